@@ -1,0 +1,26 @@
+# Flags shared by every target of the project.
+# -ffp-contract=off: results pinned to the last bit must not change with FMA contraction.
+add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+
+if(SUITE_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+if(SUITE_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Adds a GoogleTest executable registered with CTest.
+#   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
+# Tests labelled "gui" need a display and run under the one Xvfb server of the test command.
+function(suite_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if(T_LABELS)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES LABELS "${T_LABELS}")
+  else()
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST)
+  endif()
+endfunction()

@@ -1,0 +1,93 @@
+#include "platform/event.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+namespace {
+// One lock for every event's state: a wait on several events must see and consume
+// them together (an auto-reset event in a wait-all is taken only with the others).
+std::mutex& EventsLock() {
+  static std::mutex m;
+  return m;
+}
+
+struct Waiter {
+  std::condition_variable cv;
+};
+}  // namespace
+
+struct Event::State {
+  Event::Kind kind;
+  bool signaled;
+  std::vector<Waiter*> waiters;
+};
+
+Event::Event(Kind kind, bool initiallySet) : state_(new State{kind, initiallySet, {}}) {}
+
+Event::~Event() = default;
+
+void Event::Set() {
+  std::lock_guard lock(EventsLock());
+  state_->signaled = true;
+  for (Waiter* w : state_->waiters) w->cv.notify_all();
+}
+
+void Event::Reset() {
+  std::lock_guard lock(EventsLock());
+  state_->signaled = false;
+}
+
+bool Event::IsSet() const {
+  std::lock_guard lock(EventsLock());
+  return state_->signaled;
+}
+
+std::uint32_t Event::Wait(std::uint32_t timeoutMs) {
+  Event* self = this;
+  return WaitForEvents(std::span<Event* const>(&self, 1), false, timeoutMs);
+}
+
+std::uint32_t WaitForEvents(std::span<Event* const> events, bool waitAll, std::uint32_t timeoutMs) {
+  if (events.empty()) return kWaitTimeout;
+  std::unique_lock lock(EventsLock());
+  std::uint32_t result = kWaitTimeout;
+  auto consume = [](Event::State& s) {
+    if (s.kind == Event::Kind::Auto) s.signaled = false;
+  };
+  auto ready = [&]() {
+    if (waitAll) {
+      for (Event* e : events)
+        if (!e->state_->signaled) return false;
+      for (Event* e : events) consume(*e->state_);
+      result = kWaitObject0;
+      return true;
+    }
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      if (events[i]->state_->signaled) {
+        consume(*events[i]->state_);
+        result = kWaitObject0 + static_cast<std::uint32_t>(i);
+        return true;
+      }
+    }
+    return false;
+  };
+  if (ready()) return result;
+  if (timeoutMs == 0) return kWaitTimeout;
+
+  Waiter waiter;
+  for (Event* e : events) e->state_->waiters.push_back(&waiter);
+  const bool done = CurrentClock().WaitFor(lock, waiter.cv, timeoutMs, ready);
+  for (Event* e : events) {
+    auto& w = e->state_->waiters;
+    w.erase(std::find(w.begin(), w.end(), &waiter));
+  }
+  return done ? result : kWaitTimeout;
+}
+
+}  // namespace platform

@@ -1,0 +1,11 @@
+#!/bin/sh
+# Configures and builds the whole tree in ./build (Release). Shared by the run and test commands,
+# so running one after the other rebuilds nothing.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build build -j "$jobs"

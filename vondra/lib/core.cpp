@@ -1,0 +1,1 @@
+// vondra_core is assembled from the capability folders; this unit only anchors the target.
