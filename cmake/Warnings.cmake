@@ -1,6 +1,10 @@
 # Flags shared by every target of the project.
 # -ffp-contract=off: results pinned to the last bit must not change with FMA contraction.
 add_compile_options(-Wall -Wextra -ffp-contract=off -fno-fast-math)
+# GCC 12 warns falsely about std::string concatenation at -O2 and above (its bug 105651).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-restrict)
+endif()
 
 if(SUITE_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
