@@ -1,0 +1,127 @@
+#include "update/url_fetch.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "loopback_http_server.h"
+
+namespace lumavist::update {
+namespace {
+
+using testing_http::LoopbackHttpServer;
+using testing_http::Route;
+
+std::string Body(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(i * 7 + (i >> 8));
+  return s;
+}
+
+// A loopback port that nothing listens on.
+std::uint16_t ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t size = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &size);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+struct Fetch {
+  UrlFetchJob job;
+  std::vector<int> percents;
+  int finished = 0;
+  explicit Fetch(std::string url) {
+    job.url = std::move(url);
+    job.progress = [this](int p) { percents.push_back(p); };
+    job.finished = [this] { ++finished; };
+  }
+  void run() {
+    job.thread = std::thread([this] { RunUrlFetch(job); });
+    job.thread.join();
+  }
+};
+
+TEST(UrlFetch, WholeBodyArrivesWithProgressReportedOnChangesOnly) {
+  LoopbackHttpServer server;
+  const std::string body = Body(300'000);
+  server.set("/img.tif", Route{200, body});
+  Fetch f(server.url("/img.tif"));
+  f.run();
+  EXPECT_EQ(f.job.result, kFetchOk);
+  EXPECT_EQ(std::string(f.job.data.begin(), f.job.data.end()), body);
+  EXPECT_EQ(f.finished, 1);
+  ASSERT_FALSE(f.percents.empty());
+  EXPECT_EQ(f.percents.back(), 100);
+  for (std::size_t i = 1; i < f.percents.size(); ++i) EXPECT_NE(f.percents[i], f.percents[i - 1]);
+}
+
+TEST(UrlFetch, EmptyBodyLeavesNoData) {
+  LoopbackHttpServer server;
+  server.set("/empty", Route{200, ""});
+  Fetch f(server.url("/empty"));
+  f.run();
+  EXPECT_EQ(f.job.result, kFetchOk);
+  EXPECT_TRUE(f.job.data.empty());
+  EXPECT_EQ(f.job.data.capacity(), 0u);
+}
+
+TEST(UrlFetch, CancelEndsTheTransferWithResult42AndNoData) {
+  LoopbackHttpServer server;
+  Route held{200, Body(400'000)};
+  held.hold_after = 32 * 1024;
+  server.set("/big", held);
+  Fetch f(server.url("/big"));
+  // Cancel as soon as some bytes have arrived; the server holds the rest back.
+  f.job.progress = [&](int p) {
+    if (p > 0) f.job.cancel = 1;
+  };
+  f.run();
+  server.release();
+  EXPECT_EQ(f.job.result, kFetchCancelled);
+  EXPECT_TRUE(f.job.data.empty());
+  EXPECT_EQ(f.finished, 1);
+}
+
+TEST(UrlFetch, FailuresCarryLibcurlsResultAndText) {
+  LoopbackHttpServer server;
+  Route big{200, Body(5'000)};
+  server.set("/big", big);
+  Route unsized = big;
+  unsized.send_length = false;
+  server.set("/unsized", unsized);
+
+  struct Case {
+    std::string url;
+    std::size_t cap;
+    std::int32_t result;
+  };
+  const Case cases[] = {
+      {"http://127.0.0.1:" + std::to_string(ClosedPort()) + "/x", kDefaultMaxFetchBytes, 7},  // couldn't connect
+      {"file:///etc/hostname", kDefaultMaxFetchBytes, 1},                                    // unsupported protocol
+      {"ftp://127.0.0.1/x", kDefaultMaxFetchBytes, 1},
+      {server.url("/big"), 1'000, kFetchTooLarge},        // announced size over the cap
+      {server.url("/unsized"), 1'000, kFetchWriteRefused},  // the body itself grows past the cap
+  };
+  for (const Case& c : cases) {
+    Fetch f(c.url);
+    f.job.max_bytes = c.cap;
+    f.run();
+    EXPECT_EQ(f.job.result, c.result) << c.url;
+    EXPECT_TRUE(f.job.data.empty()) << c.url;
+    EXPECT_FALSE(FetchErrorText(f.job.result).empty());
+  }
+  EXPECT_EQ(FetchErrorText(7), "Couldn't connect to server");
+}
+
+}  // namespace
+}  // namespace lumavist::update

@@ -1,0 +1,72 @@
+#include "update/url_fetch.h"
+
+#include <curl/curl.h>
+
+#include "update/http_transfer.h"
+#include "update/url_policy.h"
+
+namespace lumavist::update {
+namespace {
+
+struct FetchState {
+  UrlFetchJob* job;
+  int last_percent = -1;
+};
+
+std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* user) {
+  auto* state = static_cast<FetchState*>(user);
+  if (!data || size == 0 || count == 0) return size * count;
+  const std::size_t n = size * count;
+  UrlFetchJob& job = *state->job;
+  if (n > job.max_bytes || job.data.size() > job.max_bytes - n) return 0;  // over the cap: the transfer fails
+  job.data.insert(job.data.end(), reinterpret_cast<const std::uint8_t*>(data),
+                  reinterpret_cast<const std::uint8_t*>(data) + n);
+  return n;
+}
+
+int OnProgress(void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) {
+  auto* state = static_cast<FetchState*>(user);
+  UrlFetchJob& job = *state->job;
+  if (job.cancel.load() != 0) return 1;
+  if (total > 0) {
+    const int percent = static_cast<int>(now * 100 / total);
+    // libcurl calls this many times a second; the window hears of changes only.
+    if (percent != state->last_percent) {
+      state->last_percent = percent;
+      if (job.progress) job.progress(percent);
+    }
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RunUrlFetch(UrlFetchJob& job) {
+  EnsureCurlInitialised();
+  job.data.clear();
+  CURL* easy = curl_easy_init();
+  if (!easy) {
+    job.result = kFetchNoHandle;
+  } else {
+    FetchState state{&job};
+    curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl supports
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(job.max_bytes));
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &state);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &state);
+    job.result = static_cast<std::int32_t>(curl_easy_perform(easy));
+    curl_easy_cleanup(easy);
+  }
+  if (job.result != kFetchOk) std::vector<std::uint8_t>().swap(job.data);
+  if (job.finished) job.finished();
+}
+
+std::string FetchErrorText(std::int32_t result) { return curl_easy_strerror(static_cast<CURLcode>(result)); }
+
+}  // namespace lumavist::update
