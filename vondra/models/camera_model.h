@@ -1,0 +1,271 @@
+// The model record: everything the library knows about a kind of camera before it talks
+// to one. Hosts read the public part of `CameraModel` by layout (name, flags, counts,
+// pixel size, resolution list), so that part is a binary interface and is pinned below.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vondra {
+
+class BaseImpl;
+class Implcfg;
+
+// Model flag bits (the 64-bit flag word of a record).
+namespace model_flag {
+inline constexpr std::uint64_t kCmos = 0x1;
+inline constexpr std::uint64_t kCcdProgressive = 0x2;
+inline constexpr std::uint64_t kCcdInterlaced = 0x4;
+inline constexpr std::uint64_t kRoiHardware = 0x8;
+inline constexpr std::uint64_t kMono = 0x10;
+inline constexpr std::uint64_t kBinSkip = 0x20;
+inline constexpr std::uint64_t kUsb30 = 0x40;
+inline constexpr std::uint64_t kTecTarget = 0x80;
+inline constexpr std::uint64_t kUsb30Over20 = 0x100;
+inline constexpr std::uint64_t kSt4 = 0x200;
+inline constexpr std::uint64_t kSensorTemperature = 0x400;
+inline constexpr std::uint64_t kHighFullWell = 0x800;
+inline constexpr std::uint64_t kRaw10 = 0x1000;
+inline constexpr std::uint64_t kRaw12 = 0x2000;
+inline constexpr std::uint64_t kRaw14 = 0x4000;
+inline constexpr std::uint64_t kRaw16 = 0x8000;
+inline constexpr std::uint64_t kFan = 0x10000;
+inline constexpr std::uint64_t kTecOnOff = 0x20000;
+inline constexpr std::uint64_t kIsp = 0x40000;
+inline constexpr std::uint64_t kTriggerSoftware = 0x80000;
+inline constexpr std::uint64_t kTriggerExternal = 0x100000;
+inline constexpr std::uint64_t kTriggerSingle = 0x200000;
+inline constexpr std::uint64_t kBlackLevel = 0x400000;
+inline constexpr std::uint64_t kAutoFocus = 0x800000;
+inline constexpr std::uint64_t kNoUsageMonitor = 0x1000000;
+inline constexpr std::uint64_t kDdr = 0x2000000;
+inline constexpr std::uint64_t kConversionGain = 0x4000000;
+inline constexpr std::uint64_t kYuv411 = 0x8000000;
+inline constexpr std::uint64_t kVuyy = 0x10000000;
+inline constexpr std::uint64_t kYuv444 = 0x20000000;
+inline constexpr std::uint64_t kRgb888 = 0x40000000;
+inline constexpr std::uint64_t kRaw8 = 0x80000000;
+inline constexpr std::uint64_t kGmcy8 = 0x100000000;
+inline constexpr std::uint64_t kGmcy12 = 0x200000000;
+inline constexpr std::uint64_t kUyvy = 0x400000000;
+inline constexpr std::uint64_t kConversionGainHdr = 0x800000000;
+inline constexpr std::uint64_t kGlobalShutter = 0x1000000000;
+inline constexpr std::uint64_t kFocusMotor = 0x2000000000;
+inline constexpr std::uint64_t kPreciseFrameRate = 0x4000000000;
+inline constexpr std::uint64_t kHeater = 0x8000000000;
+inline constexpr std::uint64_t kLowNoise = 0x10000000000;
+inline constexpr std::uint64_t kLevelRangeHardware = 0x20000000000;
+inline constexpr std::uint64_t kEvents = 0x40000000000;
+inline constexpr std::uint64_t kLightSource = 0x80000000000;
+inline constexpr std::uint64_t kFilterWheel = 0x100000000000;
+inline constexpr std::uint64_t kFocusAdapter = 0x2000000000000;
+inline constexpr std::uint64_t kNoImage = 0x4000000000000;
+inline constexpr std::uint64_t kCameraLink = 0x8000000000000;
+inline constexpr std::uint64_t kFrameGrabber = 0x10000000000000;
+inline constexpr std::uint64_t kRaw12Pack = 0x20000000000000;
+inline constexpr std::uint64_t kSelfTrigger = 0x40000000000000;
+inline constexpr std::uint64_t kRaw11 = 0x80000000000000;
+inline constexpr std::uint64_t kConversionGain3 = 0x100000000000000;
+inline constexpr std::uint64_t kRaw10Pack = 0x200000000000000;
+inline constexpr std::uint64_t kUsb32 = 0x400000000000000;
+inline constexpr std::uint64_t kUsb32Over30 = 0x800000000000000;
+
+// Groups.
+inline constexpr std::uint64_t kAccessory = 0x6100000000000;     // filter wheel, focus adapter, no image
+inline constexpr std::uint64_t kGige = 0x1E00000000000;          // bits 45 to 48
+inline constexpr std::uint64_t kGentlPcie = 0x18000000000000;    // bits 51 and 52
+inline constexpr std::uint64_t kTransport = kGige | kGentlPcie;  // none of these: a USB model
+// Formats with 3 bytes a pixel, and formats kept in 2-byte samples: both decide the frame-buffer size.
+inline constexpr std::uint64_t kThreeByteFormats = kYuv444 | kRgb888;  // 0x60000000
+inline constexpr std::uint64_t kTwoByteFormats = 0x22000061800F000;
+static_assert(kTwoByteFormats == (kRaw10 | kRaw12 | kRaw14 | kRaw16 | kYuv411 | kVuyy | kGmcy12 | kUyvy |
+                                  kRaw12Pack | kRaw10Pack));
+}  // namespace model_flag
+
+// Bayer pattern at the sensor origin.
+enum class BayerPattern : std::uint8_t { GBRG = 0, RGGB = 1, BGGR = 2, GRBG = 3, None = 4 };
+
+struct Resolution {
+  std::uint32_t width;
+  std::uint32_t height;
+};
+
+struct ResolutionEntry {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t rate;             // reported rate figure; 0 reads as 25
+  std::uint32_t ratioNumerator;   // bin factor of the resolution
+  std::uint32_t ratioDenominator;
+};
+static_assert(sizeof(ResolutionEntry) == 20);
+
+// Exposure limits of one resolution, microseconds.
+struct ExposureRange {
+  std::uint32_t minimum;
+  std::uint32_t maximum;
+  std::uint32_t standard;
+};
+
+inline constexpr std::size_t kMaxResolutions = 16;
+
+// The legacy descriptor handed out by the first enumeration call.
+struct CameraModelV1 {
+  const char16_t* name;
+  std::uint32_t flags;  // low 32 bits of the model flags
+  std::uint32_t maxSpeed;
+  std::uint32_t previewCount;
+  std::uint32_t stillCount;
+  Resolution resolutions[kMaxResolutions];
+};
+static_assert(sizeof(CameraModelV1) == 152);
+
+struct CameraModel {
+  // ---- public part: read by hosts by layout ----
+  const char16_t* name;
+  std::uint64_t flags;
+  std::uint32_t maxSpeed;
+  std::uint32_t previewCount;
+  std::uint32_t stillCount;  // the still resolutions are the first entries of the list
+  std::uint32_t maxFanSpeed;
+  std::uint32_t ioLineCount;
+  float pixelWidth;   // micrometres
+  float pixelHeight;
+  Resolution resolutions[kMaxResolutions];  // entries beyond the preview count are 0
+
+  // ---- internal part ----
+  std::uint16_t productIds[3];  // 0 = none
+  std::uint16_t one;            // 1 in every record
+  const char* classCode;        // logged at open; the key by which the back ends find their records
+  const ResolutionEntry* resolutionTable;  // previewCount entries
+  const ExposureRange* exposureTable;      // one per resolution, or null
+  std::uint32_t resolutionCount;  // derived; also the number of defect tables (2n - 1 with bin/skip)
+  std::uint32_t maxWidth;
+  std::uint32_t maxHeight;
+  std::uint32_t frameBufferBytes;
+  std::uint32_t usbBlockSize;
+  std::uint32_t aeStep;            // frames between two auto-exposure steps
+  std::uint32_t lowPowerExposure;  // 0: low-power option not supported
+  std::uint8_t defaultResolution;
+  std::uint8_t defaultPixelFormat;
+  BayerPattern bayer;
+  std::uint8_t colour;  // 1 colour, 0 monochrome
+  std::uint8_t reserved0;
+  std::uint8_t highFullWellDefault;
+  std::uint8_t lowPowerDefault;
+  std::uint8_t tecOnDefault;
+  std::uint8_t binSkipDefault;
+  std::uint8_t fanOffAtClose;
+  std::uint8_t reserved1;
+  std::uint8_t softwareZeroOffset;
+  std::uint8_t fieldCount;
+  std::uint8_t maxBitDepth;  // derived
+  std::uint8_t denoiseDefault;
+  std::uint8_t denoiseMax;
+  std::uint8_t conversionGainDefault;
+  std::uint8_t speedDefault;
+  std::uint8_t reserved2;
+  std::uint8_t readoutModeDefault;
+  std::uint8_t triggerCancelModeDefault;
+  std::uint8_t cdsDefault;
+  std::uint8_t laneDefault;
+  std::uint8_t reserved3;
+  std::uint16_t maxRegionCount;
+  std::uint16_t sharpenDefault;
+  std::uint16_t sharpenMax;
+  std::uint16_t fanSpeedDefault;
+  std::uint16_t tecVoltageDefault;
+  std::uint16_t hdrK;
+  std::uint16_t hdrB;
+  std::uint16_t hdrThreshold;
+  std::uint16_t blackLevel;  // in 8-bit units
+  std::uint16_t biasMin;
+  std::uint16_t biasMax;
+  std::uint16_t biasDefault;
+  std::int32_t tecTargetDefault;  // tenths of a degree Celsius
+  std::int32_t tecTargetMin;
+  std::int32_t tecTargetMax;
+  std::uint32_t tecVoltageRange;  // minimum in the low 16 bits, maximum in the high 16 bits
+  double colourMatrix[9];         // row by row; all 0 for monochrome models
+  std::int32_t wbGain[3];         // initial R, G, B gains; 0 when the model has none
+  std::uint16_t gainMin;          // percent
+  std::uint16_t gainMax;
+  std::uint16_t gainDefault;
+  std::uint16_t lightSourceMax;
+  std::uint16_t heaterMax;
+  std::uint16_t heaterDefault;
+  std::uint32_t expoMin;  // microseconds; used when exposureTable is null
+  std::uint32_t expoMax;
+  std::uint32_t expoDefault;
+  std::uint16_t triggerWaitK;  // a synchronous trigger waits (exposure x k + 50) / 100 + c ms
+  std::uint16_t triggerWaitC;
+  std::uint16_t constant8000;  // 8000 in every record
+  CameraModelV1 v1;
+};
+
+// The public layout, as hosts read it.
+static_assert(offsetof(CameraModel, name) == 0);
+static_assert(offsetof(CameraModel, flags) == 8);
+static_assert(offsetof(CameraModel, maxSpeed) == 16);
+static_assert(offsetof(CameraModel, previewCount) == 20);
+static_assert(offsetof(CameraModel, stillCount) == 24);
+static_assert(offsetof(CameraModel, maxFanSpeed) == 28);
+static_assert(offsetof(CameraModel, ioLineCount) == 32);
+static_assert(offsetof(CameraModel, pixelWidth) == 36);
+static_assert(offsetof(CameraModel, pixelHeight) == 40);
+static_assert(offsetof(CameraModel, resolutions) == 44);
+static_assert(offsetof(CameraModel, productIds) == 172);
+static_assert(sizeof(float) == 4 && sizeof(char16_t) == 2);
+
+// The device classes that the records' factories build. The factories themselves come
+// with the device classes; until a family binds its factory, its records hold none.
+enum class ModelFamily : std::uint8_t {
+  None = 0,  // records built at run time by the back ends: no factory
+  ImplLEDLIGHTSOURCE,
+  ImplFwUpdater,
+  ImplAAFADAPTER,
+  ImplFILTERWHEEL,
+  CSonyCcdCam01,
+  CSonyCmosCam02,
+  CCmosCam03,
+  C2630Cam04,
+  CCmosCam05,
+  C2630Cam06,
+  CSonyCmosCam07,
+  C2630Cam08,
+  CSonyCmosCam09,
+  CSonyCmosCam10,
+  CCmosCam11,
+  CCmosCam12,
+  CCmosCam13,
+  C2630Cam14,
+  CCmosCam15,
+  CCmosCam16,
+  C2630Cam17,
+  CCmosCam18,
+  C2630Cam19,
+  CSonyCcdCam20,
+  CSonyCcdCam21,
+  CSonyCmosCam22,
+  CSonyCmosCam23,
+  CSonyCmosCam24,
+  CSonyCmosCam25,
+};
+inline constexpr std::size_t kModelFamilyCount = static_cast<std::size_t>(ModelFamily::CSonyCmosCam25) + 1;
+
+// Name of the family's class, for logs ("" for None or an unknown value).
+const char* ModelFamilyName(ModelFamily family);
+
+// Builds the camera object of a record: (camera id, the new per-camera store, which the
+// object owns from then on, the record's model). Never returns null; a failure to
+// allocate or construct propagates as an exception and the store is freed with it.
+using ModelFactory = BaseImpl* (*)(const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                                   const CameraModel* model);
+
+struct CameraModelRecord {
+  ModelFactory factory;  // null until the family binds it; always null for run-time records
+  ModelFamily family;
+  CameraModel model;
+};
+
+}  // namespace vondra
