@@ -12,9 +12,10 @@ std::atomic<Clock*>& Installed() {
   return clock;
 }
 
+// Never destroyed: library exit paths may still log with time stamps after statics go.
 RealClock& TheRealClock() {
-  static RealClock real;
-  return real;
+  static RealClock* real = new RealClock;
+  return *real;
 }
 }  // namespace
 

@@ -1,0 +1,130 @@
+// Small helpers shared by the tests of the library entry, log and configuration.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "api/dll_config.h"
+#include "api/log.h"
+#include "api/trace.h"
+#include "platform/utf16.h"
+
+namespace vondra::test {
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "vondra-entry-XXXXXX").string();
+    if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = tmpl;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& Path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+inline void WriteText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+// The text of a log-file line after its "[stamp][thread]" prefix.
+inline std::string LineText(const std::string& line) {
+  const std::size_t first = line.find("][");
+  if (line.empty() || line[0] != '[' || first == std::string::npos) return line;
+  const std::size_t close = line.find(']', first + 2);
+  return close == std::string::npos ? line : line.substr(close + 1);
+}
+
+inline std::vector<std::string> LogTexts(const std::string& path) {
+  std::vector<std::string> out;
+  for (const std::string& line : SplitLines(ReadText(path))) out.push_back(LineText(line));
+  return out;
+}
+
+inline bool Contains(const std::vector<std::string>& lines, const std::string& text) {
+  for (const auto& l : lines) {
+    if (l == text) return true;
+  }
+  return false;
+}
+
+// Sets an environment variable for the life of the guard.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) {
+      setenv(name_, old_->c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+// Every test starts with no log file, a clear trace word and the default configuration,
+// and leaves the process that way.
+class ProcessLogTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Clean(); }
+  void TearDown() override { Clean(); }
+
+  // Sends the process log to a file of the test (as a host's log-file call would).
+  std::string CaptureLog() {
+    logPath_ = dir_ / "captured.log";
+    EXPECT_EQ(ProcessLog().SetFile(platform::Utf8ToUtf16(logPath_).c_str()), S_OK);
+    return logPath_;
+  }
+  std::vector<std::string> Captured() const { return LogTexts(logPath_); }
+
+  TempDir dir_;
+  std::string logPath_;
+
+ private:
+  static void Clean() {
+    ProcessLog().CloseForTests();
+    TraceFlags.store(0);
+    LibraryConfig().Reset();
+  }
+};
+
+}  // namespace vondra::test
