@@ -1,0 +1,151 @@
+#include "device/cam.h"
+
+#include "api/log.h"
+#include "models/camera_model.h"
+
+namespace vondra {
+
+Cam::Cam() = default;
+
+Cam::~Cam() { VONDRA_LOG_DEBUG("~Cam"); }
+
+void Cam::EvtCallback(std::uint32_t code) {
+  VONDRA_LOG_DEBUG("%s: evt = 0x%x", "EvtCallback", code);
+  if (EventCallback) EventCallback(code);
+}
+
+// Operations a device lacks answer E_NOTIMPL; the rest of the defaults are the
+// neutral answers the callers expect from a device without the feature.
+HRESULT Cam::PutRoiN(const RoiRect*, std::uint32_t, const RoiRect&) { return E_NOTIMPL; }
+HRESULT Cam::PutRoi(const RoiRect&) { return E_NOTIMPL; }
+std::uint32_t Cam::GetCaps() {
+  return Model && (Model->flags & model_flag::kConversionGain3) ? kCapHwDefect : 0;
+}
+HRESULT Cam::Open(const char16_t*) { return E_NOTIMPL; }
+HRESULT Cam::ConfigureLink() { return 0; }
+void Cam::Close() {}
+int Cam::Stream(FrontBuffer*, std::uint32_t) { return 1; }
+HRESULT Cam::Cycle(FrontBuffer*, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::InterruptGrab(bool) { return 0; }
+HRESULT Cam::SetExpoTime(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetExpoGain(std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::SetExpoBoth(std::uint32_t, std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::SetStreamSpeed(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::ReadDefect(std::uint32_t, std::uint8_t*) { return E_NOTIMPL; }
+int Cam::PrepareStream() { return 1; }
+void Cam::PresetPixelFormat(std::uint8_t) {}
+void Cam::PutPixelFormat(std::uint8_t, bool) {}
+void Cam::SetTriggerMode(std::uint8_t) {}
+HRESULT Cam::SoftwareTrigger(std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::CombineRoiN(const RoiRect*, std::uint32_t, RoiRect&) { return E_NOTIMPL; }
+HRESULT Cam::RwcFlash(std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetBinSkipMode(std::int32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetHeat(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetTec(bool) { return E_NOTIMPL; }
+HRESULT Cam::SetTecTarget(std::int16_t) { return E_NOTIMPL; }
+HRESULT Cam::SetFan(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetConversionGain(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetBlackLevel(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::GetSensorTemperature(std::int16_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetLowNoise(bool) { return E_NOTIMPL; }
+HRESULT Cam::SetHighFullwell(bool) { return E_NOTIMPL; }
+std::uint32_t Cam::GetPreciseMax() { return 0; }
+std::uint32_t Cam::GetPreciseMin() { return 1; }
+HRESULT Cam::SetPrecise(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetBandwidth(std::uint32_t, bool) { return E_NOTIMPL; }
+HRESULT Cam::SetSharpen(std::uint32_t, std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetDenoise(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::Reload() { return E_NOTIMPL; }
+HRESULT Cam::SetHwPercent(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetAntiShutter(std::uint8_t) { return E_NOTIMPL; }
+HRESULT Cam::SetExposurePostDelay(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetExposurePreDelay(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetLinePostDelay(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetLinePreDelay(std::uint32_t) { return E_NOTIMPL; }
+std::vector<std::uint16_t> Cam::GetVoltageBiasList() { return {}; }
+HRESULT Cam::GetPower(std::uint32_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetGlobalReset(bool) { return E_NOTIMPL; }
+HRESULT Cam::GetSequencerMode(std::uint32_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetSequencerMode(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetSequencerExpoTime(std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetSequencerExpoGain(std::uint32_t, std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::GetHeartbeat(std::uint16_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetHeartbeat(std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::EnableLevelRange(bool) { return E_NOTIMPL; }
+void Cam::MapLevelRangeRect(const RoiRect&, std::uint16_t[4]) {}
+std::uint32_t Cam::GetLevelRangeAlign() { return 4; }
+HRESULT Cam::WriteLevelRange(std::int32_t, const RoiRect*, const std::uint16_t*, const std::uint16_t*) {
+  return E_NOTIMPL;
+}
+HRESULT Cam::GetChamberHT(std::int32_t*) { return E_NOTIMPL; }
+HRESULT Cam::GetEnvHT(std::int32_t*) { return E_NOTIMPL; }
+HRESULT Cam::GetTecVoltage(std::uint32_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetTecVoltageMax(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetLightSource(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::FeedPipe(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::ReadPipe(std::uint8_t, std::uint8_t*, std::uint32_t, platform::Event*) { return E_NOTIMPL; }
+HRESULT Cam::WritePipe(std::uint8_t, const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::WriteUART(const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::ReadUART(std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::ST4PlusGuide(std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::ST4PlusGuideState() { return 0; }
+HRESULT Cam::SetFocusPos(std::int32_t) { return E_NOTIMPL; }
+HRESULT Cam::GetFocusPos(std::int32_t*) { return E_NOTIMPL; }
+HRESULT Cam::CheckFocusPos() { return 0; }
+HRESULT Cam::GetDigitalGain(std::uint32_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetDigitalGain(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetHdrKb(double, std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::SetHdrThreshold(std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::SetHdrGain(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::WriteNamedValue(const char*, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::WriteDefect(std::uint32_t, const std::uint8_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetOverclock(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetBitRange(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetModeSeqTimestamp(std::uint32_t) { return E_NOTIMPL; }
+std::uint32_t Cam::GetOverclockMax() { return 0; }
+HRESULT Cam::ResetSensor() { return E_NOTIMPL; }
+HRESULT Cam::ResetSeqTimestamp() { return E_NOTIMPL; }
+std::vector<std::uint32_t> Cam::GetExcludedPixelFormats() { return {}; }
+std::vector<std::uint32_t> Cam::GetPixelFormats() { return {}; }
+HRESULT Cam::SetMotorNumber(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetMotorPos(std::uint32_t, std::int32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetSelfTrigger(const std::uint8_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetParam65(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::ResetDefect() { return E_NOTIMPL; }
+HRESULT Cam::SetLowPower(bool) { return E_NOTIMPL; }
+HRESULT Cam::WriteReg(std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
+HRESULT Cam::ReadReg(std::uint16_t, std::uint16_t*) { return E_NOTIMPL; }
+HRESULT Cam::SetHwDefect(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetReadoutMode(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetTailLight(bool) { return E_NOTIMPL; }
+HRESULT Cam::ReservedA() { return E_NOTIMPL; }
+HRESULT Cam::ReservedB() { return E_NOTIMPL; }
+HRESULT Cam::SetFpncHw(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::QueryByName(const char*, void*) { return E_NOTIMPL; }
+HRESULT Cam::PutByName(const char*, const void*, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetCDS(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetZeroOffset(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetTriggerCancelMode(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetMechanicalShutter(std::uint32_t) { return E_NOTIMPL; }
+std::uint32_t Cam::GetOption119() { return 0; }
+std::uint32_t Cam::GetLineLength() { return 0; }
+HRESULT Cam::SetLineLength(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::GetUptime(std::uint32_t*) { return E_NOTIMPL; }
+std::uint32_t Cam::RealExpoTime(std::uint32_t microseconds) { return microseconds; }
+std::vector<std::uint32_t> Cam::GetBinValues() { return {}; }
+std::vector<std::uint32_t> Cam::GetBinMethods() { return {}; }
+HRESULT Cam::SetBinning(std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetTimedTriggerNum(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetTimedTrigger(const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
+std::vector<std::uint32_t> Cam::GetLaneList() { return {}; }
+HRESULT Cam::SetLane(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetVoltageBias(std::uint32_t) { return E_NOTIMPL; }
+std::uint32_t Cam::GetOption129() { return 0xFFFFFFFFu; }
+std::uint32_t Cam::GetOption130() { return 0xFFFFFFFFu; }
+std::uint32_t Cam::GetOption131() { return 0xFFFFFFFFu; }
+std::uint32_t Cam::GetOption134() { return 0; }
+std::uint32_t Cam::GetStreamHint() { return 0; }
+HRESULT Cam::SetScanDirection(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::GetScanDirection(std::uint32_t*) { return E_NOTIMPL; }
+
+}  // namespace vondra

@@ -1,0 +1,205 @@
+// `CUsb`: the USB device class. It opens the device through the process's handle
+// table, runs the open handshake (self check carrying the per-open link word, then the
+// new- or legacy-protocol open), carries every vendor request with the register
+// scrambler, writes register and bulk tables, reads the event pipe and closes the
+// device again. The sensor families derive from it.
+//
+// Device paths: "\\?\usb#vid_xxxx&pid_xxxx#<instance>" (see device/usb_path.h). The
+// kernel-driver id "<n>-<pid>" is accepted and stands for the n-th listed device with
+// that product id; there is no kernel driver on Linux, so such a device is reached
+// through the same transport and handle table as any other (KernelMode stays 0).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/cam.h"
+#include "device/usb_transport.h"
+#include "platform/event.h"
+
+namespace vondra {
+
+class Implcfg;
+
+inline constexpr std::uint32_t kMaxSlots = 26;
+// The control pipe's transfer time-out.
+inline constexpr std::uint32_t kControlTimeoutMs = 2000;
+
+// One vendor control request.
+struct VendorSetup {
+  std::uint8_t direction = 0;  // 0 host to device, non-zero device to host
+  std::uint8_t request = 0;
+  std::uint16_t value = 0;
+  std::uint16_t index = 0;
+};
+
+// The bulk block size of a device: the model's size scaled by a percentage (10 to
+// 1000; 100 keeps it exactly) and rounded up to whole granules (1,024 bytes on USB 3.0
+// models, else 512); a result below one granule keeps the model's size.
+std::uint32_t ScaledBlockSize(std::uint32_t modelBlockSize, std::uint32_t percent, bool usb30);
+
+class CUsb : public Cam {
+ public:
+  // The full form: a camera or accessory with its model and per-camera store.
+  CUsb(std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* model, Implcfg* config,
+       const char16_t* path, std::uint32_t slotCount, std::uint8_t c2630Mode);
+  // The minimal form ("CUsb2"): a temporary device without model or store, held shared
+  // (name and serial-number queries, the guide port).
+  CUsb(std::uint8_t* owner, const char16_t* path);
+  ~CUsb() override;
+
+  // ---- Cam operations implemented here ----
+  HRESULT PutRoiN(const RoiRect* list, std::uint32_t count, const RoiRect& combined) override;
+  HRESULT PutRoi(const RoiRect& rect) override;
+  bool IsOpen() override;
+  std::uint32_t GetCaps() override;
+  HRESULT DeviceReset() override;
+  HRESULT IspEnable(bool on) override;
+  std::uint32_t ReadDefectTable(std::vector<std::uint8_t>& table) override;
+  HRESULT ReadDefect(std::uint32_t length, std::uint8_t* buffer) override;
+  HRESULT WriteDefect(std::uint32_t length, const std::uint8_t* buffer) override;
+  RoiRect AlignRoi(const RoiRect& requested) override;
+  HRESULT SetLEDState(std::uint8_t led, std::uint8_t state, std::uint16_t period) override;
+  HRESULT ReadEEPROM(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT WriteEEPROM(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT GetEEPROMSize() override;
+  HRESULT IspSetWB(std::int32_t red, std::int32_t green, std::int32_t blue) override;
+  HRESULT IspSetBB(std::uint16_t red, std::uint16_t green, std::uint16_t blue) override;
+  HRESULT IspSetMatrix(const double matrix[9]) override;
+  HRESULT IspSetAWBRect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) override;
+  HRESULT IspSetAERect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) override;
+  HRESULT IspSetABBRect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) override;
+  HRESULT IspSetGamma(const std::uint16_t* table, std::uint32_t bitDepth) override;
+  HRESULT Pause(bool on) override;
+  HRESULT Flush() override;
+  HRESULT SetRealtime(std::uint32_t mode) override;
+  HRESULT Reload() override;
+  HRESULT GetSequencerMode(std::uint32_t* mode) override;
+  HRESULT SetSequencerNumber(std::uint32_t count) override;
+  HRESULT GetHeartbeat(std::uint16_t* value) override;
+  HRESULT SetHeartbeat(std::uint16_t value) override;
+  HRESULT GetHwEvent(std::uint16_t event) override;
+  HRESULT SetHwEvent(std::uint16_t event, std::uint32_t on) override;
+  HRESULT SetTestPattern(std::uint16_t pattern) override;
+  HRESULT EnableLevelRange(bool on) override;
+  HRESULT WriteLevelRange(std::int32_t mode, const RoiRect* window, const std::uint16_t* low,
+                          const std::uint16_t* high) override;
+  HRESULT SetHdrKb(double k, std::uint16_t b) override;
+  HRESULT SetHdrThreshold(std::uint16_t threshold) override;
+  HRESULT SetReadoutMode(std::uint32_t mode) override;
+  HRESULT WriteReg(std::uint16_t reg, std::uint16_t value) override;
+  HRESULT ReadReg(std::uint16_t reg, std::uint16_t* value) override;
+  HRESULT WriteUART(const std::uint8_t* data, std::uint32_t length) override;
+  HRESULT ReadUART(std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT ST4PlusGuide(std::uint32_t direction, std::uint32_t durationMs) override;
+  HRESULT ST4PlusGuideState() override;
+  HRESULT FeedPipe(std::uint32_t value) override;
+  HRESULT ReadPipe(std::uint8_t pipe, std::uint8_t* buffer, std::uint32_t size, platform::Event* abortEvent) override;
+  HRESULT WritePipe(std::uint8_t pipe, const std::uint8_t* buffer, std::uint32_t size) override;
+
+  // ---- operations CUsb adds, in this order ----
+  virtual void CloseUSB();
+  virtual HRESULT bLegacyInit(std::uint8_t mode);
+  virtual void ReservedC();
+  virtual std::uint8_t GetTransferState();
+  virtual HRESULT GetFpgaVersion(std::uint32_t* version);
+  virtual HRESULT GetTecTarget(std::int16_t* target);
+  virtual void OnGrabPacket(std::uint32_t bytes);
+  virtual std::uint8_t EepromWriteRequest();
+  virtual std::uint8_t EepromReadRequest();
+  virtual void bLegacyFini();
+  virtual HRESULT bCheckSelf();
+  virtual void WriteRoiN(const RoiRect* list, std::uint32_t count, const RoiRect& combined);
+  virtual void WriteRoi(const RoiRect& rect);
+  virtual void GetLevelRangeRegs(std::uint16_t regs[17]);
+  virtual bool IsFlashBusy();
+  virtual std::uint32_t GetFlashSize(std::uint8_t bank);
+  virtual std::uint32_t MapFlashAddress(std::uint8_t bank, std::uint32_t offset);
+  virtual HRESULT WriteFlashBlock(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t length);
+  virtual HRESULT ReadFlashBlock(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length);
+  virtual HRESULT EraseFlash(std::uint32_t address, std::uint32_t length);
+
+  // ---- open, handle and transport ----
+  HRESULT bOpenUSB(bool legacyInit, bool setInterface);
+  bool IsNewProtocol() const;
+  HRESULT NewHandle();
+  void DelHandle();
+  std::uint16_t GetRevision();
+
+  // ---- vendor requests and register access ----
+  // `transferred` receives the bytes of the data stage; `raiseEvent` lets a time-out
+  // reach the event callback when the camera was opened with "god".
+  HRESULT VenReq(const VendorSetup& setup, std::uint8_t* buffer, std::uint32_t length,
+                 std::uint32_t* transferred = nullptr, bool raiseEvent = true);
+  HRESULT VenCmd(std::uint8_t request, std::uint16_t index, std::uint16_t value);
+  HRESULT VenReadReg(std::uint16_t reg, std::uint16_t* out);
+  HRESULT bReadFPGA(std::uint16_t reg, std::uint16_t* out);
+  HRESULT ReadHwReg32(std::uint16_t reg, std::uint32_t* out);
+  HRESULT WriteHwReg(std::uint16_t reg, std::uint32_t value);
+  // `count` is the number of words (twice the number of pairs).
+  HRESULT WriteHwRegTable(const std::uint32_t* pairs, std::uint32_t count);
+  HRESULT WriteRegTable(const std::uint16_t* pairs, std::uint32_t count);
+  HRESULT bWriteRegBulk(std::uint32_t byteLength, const std::uint16_t* pairs);
+  HRESULT bWriteSonyI2CBulk(std::uint32_t byteLength, const std::uint16_t* pairs);
+  HRESULT bWriteHwBulk(std::uint32_t byteLength, const std::uint16_t* triples);
+  // Bytes read, or 0 when the request failed or answered more than asked.
+  std::uint32_t bDPRead(std::uint8_t* buffer, std::uint32_t size, std::uint32_t address);
+  HRESULT VenReset();
+  HRESULT AbortPipe();
+  // True when the device no longer answers.
+  bool ResetPipe();
+  void ResetPort();
+  bool IsDeviceGone(DWORD win32Error);
+  std::uint16_t ScramblerWord() const;
+
+  void UpdateRoi(std::int32_t width, std::int32_t height);
+
+  // ---- members (after Cam's), in declaration order ----
+  Implcfg* Config = nullptr;
+  std::uint64_t TransferStats[2] = {0, 0};
+  std::uint32_t SlotCount = 0;
+  std::uint32_t BlockSize = 0;
+  std::uint8_t BulkEndpoint = 0;
+  std::uint8_t C2630Mode = 0;
+  std::uint8_t LegacyClose = 1;
+  std::uint8_t DeviceGone = 0;
+  std::uint8_t DirectRead = 0;
+  std::u16string DevicePath;  // at most 260 characters
+  std::uint16_t LinkWord = 0;
+  std::uint16_t VendorId = 0;
+  std::uint16_t ProductId = 0;
+  std::uint16_t Revision = 0;
+  std::uint16_t Spare = 0;
+  std::uint32_t RetryCount = 0;
+  std::uint32_t PacketCount = 0;
+  std::uint32_t BadPacketCount = 0;
+  std::uint8_t KernelMode = 1;
+  std::uint8_t Shared = 0;
+  std::shared_ptr<UsbTransport> Handle;  // null while closed
+  std::array<std::uint8_t*, kMaxSlots> SlotBuffers{};  // BlockSize bytes each, 256-byte aligned
+  std::unique_ptr<platform::Event> PipeEvent;
+  std::array<std::unique_ptr<platform::Event>, kMaxSlots> SlotEvents;
+  std::int32_t ErrorBudget = 0;
+  std::uint8_t TransferState = 0;
+  std::uint8_t FirmwareLevel = 0;
+
+ protected:
+  std::uint64_t ModelFlags() const;
+  bool IsBootLoaderDevice() const;
+  // Trace word of this device's requests: request tracing forces the link word to 0.
+  bool GodMode() const;
+
+ private:
+  void Construct();
+  HRESULT AcquirePath(const std::u16string& devicePath);
+  HRESULT BulkTable(std::uint8_t request, const char* name, std::uint32_t byteLength, const std::uint16_t* words,
+                    std::uint32_t piece, std::uint32_t wordsPerEntry);
+  HRESULT EepromTransfer(bool write, std::uint32_t address, std::uint8_t* buffer, std::uint32_t length);
+  void FreeSlots();
+  bool kernelId_ = false;  // the path was a kernel-driver id
+};
+
+}  // namespace vondra

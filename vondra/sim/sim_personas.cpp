@@ -1,0 +1,102 @@
+#include "sim/sim_personas.h"
+
+#include <charconv>
+
+namespace vondra::sim {
+
+namespace {
+
+Persona Camera(const char* name, std::uint16_t pid, std::uint16_t bcdUsb, std::uint32_t frameBytes) {
+  Persona p;
+  p.name = name;
+  p.productId = pid;
+  p.bcdUsb = bcdUsb;
+  p.frameBytes = frameBytes;
+  return p;
+}
+
+Persona Accessory(const char* name, std::uint16_t pid, std::map<std::uint16_t, std::uint16_t> regs) {
+  Persona p;
+  p.name = name;
+  p.productId = pid;
+  p.frameBytes = 0;
+  p.bulkEndpoint = 0;
+  p.hwHighWordAlone = true;
+  p.eepromSize = 4096;
+  p.registers16 = std::move(regs);
+  return p;
+}
+
+std::vector<Persona> AllPersonas() {
+  std::vector<Persona> all;
+  all.push_back(Camera("usb", 0x6130, 0x0200, 1280 * 1024));
+  Persona mono = Camera("usb-mono", 0x101A, 0x0300, 1360 * 1024 * 2 + 4);
+  mono.hwRegisters32 = true;
+  mono.registers32[0xFFF0] = 0x00010203;  // FPGA version
+  all.push_back(mono);
+  all.push_back(Camera("usb-isp", 0x132B, 0x0300, 1012 * 760));
+  all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
+  all.push_back(Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080));
+  all.push_back(Accessory("usb-led", 0x14D4, {{0xFFFF, 0x326A}, {0xFEFF, 0x0100}}));
+  all.push_back(Accessory("usb-fwupdater", 0x158E, {{0xFF00, 0x331B}, {0xFE00, 0x0100}}));
+  all.push_back(Accessory("usb-aaf", 0x14AD, {}));
+  all.push_back(Accessory("usb-filterwheel", 0xBF10, {}));
+  Persona boot = Accessory("usb-bootloader", 0x00E1, {});
+  boot.vendorId = 0x04B4;
+  all.push_back(boot);
+  return all;
+}
+
+template <typename T>
+bool ParseNumber(std::string_view text, T& out, int base = 10) {
+  if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
+  const auto r = std::from_chars(text.data(), text.data() + text.size(), out, base);
+  return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
+std::optional<Persona> UsbPersona(std::string_view name) {
+  if (name == "usb-colour" || name == "usb-color") name = "usb";
+  for (Persona& p : AllPersonas())
+    if (p.name == name) return p;
+  return std::nullopt;
+}
+
+std::vector<std::string> UsbPersonaNames() {
+  std::vector<std::string> names;
+  for (const Persona& p : AllPersonas()) names.push_back(p.name);
+  return names;
+}
+
+bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error) {
+  const auto eq = option.find('=');
+  const std::string_view key = option.substr(0, eq);
+  const std::string_view value = eq == std::string_view::npos ? std::string_view{} : option.substr(eq + 1);
+  auto fail = [&](const char* why) {
+    if (error) *error = std::string(why) + ": " + std::string(option);
+    return false;
+  };
+  if (key == "legacy" && eq == std::string_view::npos) {
+    p.bcdDevice = 0x0090;
+  } else if (key == "events" && eq == std::string_view::npos) {
+    p.eventEndpoint = 2;
+  } else if (key == "bcd") {
+    if (!ParseNumber(value, p.bcdDevice, 16)) return fail("bad bcdDevice");
+  } else if (key == "fw") {
+    unsigned v = 0;
+    if (!ParseNumber(value, v) || v > 255) return fail("bad firmware level");
+    p.firmwareLevel = static_cast<std::uint8_t>(v);
+  } else if (key == "fps") {
+    unsigned v = 0;
+    if (!ParseNumber(value, v) || v > 1000) return fail("bad frame rate");
+    p.framePeriodMs = v ? 1000 / v : 0;
+  } else if (key == "selfcheck") {
+    if (!ParseNumber(value, p.selfCheckPolls)) return fail("bad self-check poll count");
+  } else {
+    return fail("unknown option");
+  }
+  return true;
+}
+
+}  // namespace vondra::sim

@@ -1,0 +1,30 @@
+// The simulated cameras and accessories, by name, and the options that vary them.
+//
+//   usb, usb-colour     colour CMOS camera, product 0x6130 (USB 2.0, 1280x1024 RAW8)
+//   usb-mono            cooled monochrome CCD, 0x101A (USB 3.0, 32-bit hardware registers)
+//   usb-isp             colour camera with an image signal processor, 0x132B
+//   usb-binskip         bin/skip colour camera, 0x6510
+//   usb-2630            camera on the 2630 bridge, 0x151B
+//   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)
+//   usb-bootloader      the boot loader, 0x04B4:0x00E1
+//
+// Options: legacy (bcdDevice 0x0090: status-byte writes, legacy open and close),
+// bcd=<hex>, fw=<firmware level>, fps=<frames per second, 0 = as fast as read>,
+// selfcheck=<polls answered "not ready" first>, events (event pipe on endpoint 2).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/sim_usb_device.h"
+
+namespace vondra::sim {
+
+std::optional<Persona> UsbPersona(std::string_view name);
+std::vector<std::string> UsbPersonaNames();
+// Applies one option; false (with the reason) when it is not understood.
+bool ApplyPersonaOption(Persona& persona, std::string_view option, std::string* error);
+
+}  // namespace vondra::sim

@@ -1,0 +1,51 @@
+// The simulated USB bus: the backend that lists and opens simulated cameras. It lists
+// nothing unless VONDRA_SIMULATE names USB devices (read once, on first use) or a test
+// attaches some. Paths are "\\?\usb#vid_xxxx&pid_xxxx#sim<n>", n unique in the process.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "device/usb_transport.h"
+#include "sim/sim_usb_device.h"
+#include "sim/simulate_spec.h"
+
+namespace vondra::sim {
+
+class SimUsbBus final : public UsbBackend {
+ public:
+  // The process's bus; the first call attaches the devices VONDRA_SIMULATE asks for.
+  static SimUsbBus& Instance();
+  SimUsbBus() = default;
+
+  // ---- UsbBackend ----
+  const char* Name() const override { return "simulated"; }
+  std::vector<UsbDeviceInfo> Enumerate() override;
+  bool Owns(std::u16string_view path) const override;
+  DWORD Open(std::u16string_view path, std::shared_ptr<UsbTransport>& out) override;
+  void SetHotplugCallback(std::function<void()> onChange) override;
+
+  // ---- test API ----
+  std::shared_ptr<SimUsbDevice> Attach(const Persona& persona);
+  // Unplugs the device (reads in flight fail, later requests fail) and takes it off the list.
+  void Detach(const std::shared_ptr<SimUsbDevice>& device);
+  void DetachAll();
+  std::vector<std::shared_ptr<SimUsbDevice>> Devices() const;
+  std::shared_ptr<SimUsbDevice> Find(std::u16string_view path) const;
+  // Attaches the USB entries of a VONDRA_SIMULATE text (entries of other families are
+  // skipped). Returns the problems found, one line each.
+  std::vector<std::string> AttachFromSpec(std::string_view text);
+
+ private:
+  void Changed();
+
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<SimUsbDevice>> devices_;
+  unsigned nextInstance_ = 0;
+  std::function<void()> onChange_;
+};
+
+}  // namespace vondra::sim

@@ -1,0 +1,907 @@
+#include "sim/sim_usb_device.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "device/scrambler.h"
+#include "platform/clock.h"
+
+namespace vondra::sim {
+
+namespace {
+
+DWORD ErrorOf(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::Timeout: return ERROR_SEM_TIMEOUT;
+    case FaultKind::Cancelled: return ERROR_OPERATION_ABORTED;
+    case FaultKind::Unsupported: return ERROR_INVALID_FUNCTION;
+    case FaultKind::Busy: return ERROR_ACCESS_DENIED;
+    default: return ERROR_GEN_FAILURE;
+  }
+}
+
+std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes) {
+  std::vector<std::uint8_t> f(bytes);
+  for (std::uint32_t i = 0; i < bytes; ++i) f[i] = static_cast<std::uint8_t>(i + number);
+  for (std::uint32_t i = 0; i < 4 && i < bytes; ++i) f[i] = static_cast<std::uint8_t>(number >> (8 * i));
+  return f;
+}
+
+SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
+    : persona_(std::move(persona)), path_(std::move(path)) {
+  reg16_ = persona_.registers16;
+  reg32_ = persona_.registers32;
+  eeprom_.assign(persona_.eepromSize, 0xFF);
+  dataPort_.assign(persona_.dataPortSize, 0xFF);
+  for (auto& chip : flash_) chip.assign(persona_.flashChipSize, 0xFF);
+  if (persona_.frameBytes > 0) source_ = CounterFrame;
+}
+
+SimUsbDevice::~SimUsbDevice() {
+  {
+    std::lock_guard lock(mutex_);
+    producerStop_ = true;
+  }
+  producerCv_.notify_all();
+  if (producer_.joinable()) producer_.join();
+}
+
+// ---------------------------------------------------------------- wire side
+
+DWORD SimUsbDevice::Open() {
+  std::lock_guard lock(mutex_);
+  if (gone_) return ERROR_FILE_NOT_FOUND;
+  if (auto f = TakeFault(FaultTarget::Open, 0, 0)) return ErrorOf(f->kind);
+  if (open_) return ERROR_ACCESS_DENIED;  // the device file is opened without sharing
+  open_ = true;
+  return ERROR_SUCCESS;
+}
+
+void SimUsbDevice::Close() {
+  std::vector<Completion> done;
+  std::thread retired;
+  {
+    std::lock_guard lock(mutex_);
+    open_ = false;
+    FailAllReads(ERROR_OPERATION_ABORTED, done);
+    StopStreaming();
+    frames_.clear();
+    retired = std::move(producer_);
+  }
+  producerCv_.notify_all();
+  if (retired.joinable()) retired.join();
+  Finish(done);
+}
+
+UsbDeviceDescriptor SimUsbDevice::Descriptor() const {
+  std::lock_guard lock(mutex_);
+  return UsbDeviceDescriptor::Make(persona_.vendorId, persona_.productId, persona_.bcdDevice, persona_.bcdUsb);
+}
+
+DWORD SimUsbDevice::Control(const UsbSetupPacket& setup, std::uint8_t* data, std::uint32_t& transferred) {
+  transferred = 0;
+  std::vector<Completion> done;
+  std::thread retired;
+  bool reenumerate = false;
+  std::function<void()> reenumerateHandler;
+  DWORD err = ERROR_SUCCESS;
+  {
+    std::lock_guard lock(mutex_);
+    RequestRecord rec;
+    rec.requestType = setup.requestType;
+    rec.request = setup.request;
+    rec.value = rec.plainValue = setup.value;
+    rec.index = rec.plainIndex = setup.index;
+    rec.length = setup.length;
+    rec.tick = platform::CurrentClock().TickCount64();
+    if (!setup.IsIn() && setup.length && data) rec.data.assign(data, data + setup.length);
+
+    std::optional<Fault> fault;
+    if (gone_ || !open_) {
+      err = ERROR_GEN_FAILURE;
+    } else if ((fault = TakeFault(FaultTarget::Control, setup.request, 0)) && fault->kind != FaultKind::ShortRead) {
+      if (fault->kind == FaultKind::Gone) {
+        gone_ = true;
+        FailAllReads(ERROR_GEN_FAILURE, done);
+        StopStreaming();
+      }
+      err = ErrorOf(fault->kind);
+    } else {
+      err = HandleControl(setup, data, transferred, rec, reenumerate);
+      if (err == ERROR_SUCCESS && !setup.IsIn()) transferred = setup.length;  // the whole data stage was taken
+      if (err == ERROR_SUCCESS && fault && setup.IsIn())
+        transferred -= std::min(transferred, fault->shortBy);
+    }
+    if (setup.IsIn() && err == ERROR_SUCCESS && data) rec.data.assign(data, data + transferred);
+    rec.result = err;
+    log_.push_back(std::move(rec));
+    Serve(done);
+    if (!streaming_) retired = std::move(producer_);
+    if (reenumerate) reenumerateHandler = reenumerate_;
+  }
+  producerCv_.notify_all();
+  if (retired.joinable()) retired.join();
+  Finish(done);
+  if (reenumerateHandler) reenumerateHandler();
+  return err;
+}
+
+DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* data, std::uint32_t& transferred,
+                                  RequestRecord& rec, bool& reenumerate) {
+  const bool in = setup.IsIn();
+  const std::uint16_t len = setup.length;
+  const std::uint16_t w = Word();
+  auto answer = [&](std::initializer_list<std::uint8_t> bytes) {
+    std::uint32_t n = 0;
+    for (std::uint8_t b : bytes) {
+      if (n >= len) break;
+      data[n++] = b;
+    }
+    transferred = n;
+  };
+  auto answerText = [&](const std::string& text) {
+    std::uint32_t n = std::min<std::uint32_t>(len, 16);
+    std::memset(data, 0, n);
+    std::memcpy(data, text.data(), std::min<std::size_t>(n, text.size()));
+    transferred = n;
+  };
+  // The status stage of a write that a legacy device reads back.
+  auto writeStatus = [&] {
+    if (in && len) answer({1});
+  };
+  if (in && len && !data) return ERROR_INVALID_PARAMETER;
+  if (!in && len && !data) return ERROR_INVALID_PARAMETER;
+
+  switch (setup.request) {
+    case 0x01:  // legacy mode
+      legacyModes_.push_back(setup.value);
+      if (setup.value == 3) StartStreaming();
+      if (setup.value == 0) StopStreaming();
+      return ERROR_SUCCESS;
+    case 0x10:
+      if (!in) return ERROR_GEN_FAILURE;
+      answer({persona_.firmwareLevel});
+      return ERROR_SUCCESS;
+    case 0x11:
+      formatWidth_ = setup.value;
+      formatHeight_ = setup.index;
+      return ERROR_SUCCESS;
+    case 0x16: {  // self check; the value carries the link word of this open
+      if (!in) return ERROR_GEN_FAILURE;
+      linkWord_ = setup.value;
+      ++selfCheckPollsSeen_;
+      const bool ready =
+          persona_.selfCheckPolls != 0xFFFFFFFFu && selfCheckPollsSeen_ > persona_.selfCheckPolls;
+      answer({static_cast<std::uint8_t>(ready ? 8 : 0), 0});
+      return ERROR_SUCCESS;
+    }
+    case 0x17:
+      if (in) answer({0, 0});
+      legacyModes_.push_back(0x17);
+      return ERROR_SUCCESS;
+    case 0x23:
+      osVersion_ = setup.index;
+      return ERROR_SUCCESS;
+    case 0x87:
+      newOpen_ = true;
+      return ERROR_SUCCESS;
+    case 0x88:
+      newOpen_ = false;
+      StopStreaming();
+      return ERROR_SUCCESS;
+    case 0x89:
+      paused_ = setup.value != 0;
+      return ERROR_SUCCESS;
+    case 0x8A:
+      StartStreaming();
+      return ERROR_SUCCESS;
+    case 0x8B:
+      StopStreaming();
+      return ERROR_SUCCESS;
+    case 0x0A: {  // masked 16-bit register read, big-endian
+      if (!in) return ERROR_GEN_FAILURE;
+      const auto reg = static_cast<std::uint16_t>(setup.index ^ w);
+      rec.plainIndex = reg;
+      rec.plainValue = static_cast<std::uint16_t>(setup.value ^ w);
+      const std::uint16_t v = reg16_.count(reg) ? reg16_[reg] : 0;
+      answer({static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+      return ERROR_SUCCESS;
+    }
+    case 0x0B: {  // masked 16-bit register write
+      const auto reg = static_cast<std::uint16_t>(setup.index ^ w);
+      const auto v = static_cast<std::uint16_t>(setup.value ^ w);
+      rec.plainIndex = reg;
+      rec.plainValue = v;
+      reg16_[reg] = v;
+      writeStatus();
+      return ERROR_SUCCESS;
+    }
+    case 0x0C: {  // hardware register read, unmasked
+      if (!in) return ERROR_GEN_FAILURE;
+      if (persona_.hwRegisters32) {
+        const std::uint32_t v = reg32_.count(setup.index) ? reg32_[setup.index] : 0;
+        answer({static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+      } else {
+        const std::uint16_t v = reg16_.count(setup.index) ? reg16_[setup.index] : 0;
+        answer({static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 8, 0});
+      }
+      return ERROR_SUCCESS;
+    }
+    case 0x0D: {  // hardware register write, high half (accessories: a whole 16-bit write)
+      const auto reg = static_cast<std::uint16_t>(setup.index ^ w);
+      const auto v = static_cast<std::uint16_t>(setup.value ^ w);
+      rec.plainIndex = reg;
+      rec.plainValue = v;
+      if (persona_.hwHighWordAlone)
+        reg16_[reg] = v;
+      else
+        pendingHigh_[reg] = v;
+      writeStatus();
+      return ERROR_SUCCESS;
+    }
+    case 0x0E: {  // hardware register write, low half
+      const auto reg = static_cast<std::uint16_t>(setup.index ^ w);
+      const auto v = static_cast<std::uint16_t>(setup.value ^ w);
+      rec.plainIndex = reg;
+      rec.plainValue = v;
+      std::uint32_t high = reg32_.count(reg) ? reg32_[reg] >> 16 : 0;
+      if (auto it = pendingHigh_.find(reg); it != pendingHigh_.end()) {
+        high = it->second;
+        pendingHigh_.erase(it);
+      }
+      reg32_[reg] = (high << 16) | v;
+      writeStatus();
+      return ERROR_SUCCESS;
+    }
+    // Bulk tables arrive in pieces; only whole entries are applied (a piece that ends
+    // inside an entry is the host's mistake and its tail is dropped).
+    case 0xDA:  // bulk register table: (register, value) pairs of little-endian words
+    case 0xDB:
+      if (in) return ERROR_GEN_FAILURE;
+      for (std::uint32_t i = 0; i + 4 <= len; i += 4)
+        (setup.request == 0xDA ? reg16_ : sensor_)[Le16(data + i)] = Le16(data + i + 2);
+      return ERROR_SUCCESS;
+    case 0x22:  // bulk hardware table: (register, high, low) triples
+      if (in) return ERROR_GEN_FAILURE;
+      for (std::uint32_t i = 0; i + 6 <= len; i += 6)
+        reg32_[Le16(data + i)] = (static_cast<std::uint32_t>(Le16(data + i + 2)) << 16) | Le16(data + i + 4);
+      return ERROR_SUCCESS;
+    case 0x20:
+    case 0x21: {  // data port
+      const std::uint32_t addr = setup.value | (static_cast<std::uint32_t>(setup.index) << 16);
+      if (addr >= dataPort_.size() || len > 4096) return ERROR_GEN_FAILURE;
+      const std::uint32_t n = std::min<std::uint32_t>(len, static_cast<std::uint32_t>(dataPort_.size()) - addr);
+      if (setup.request == 0x20) {
+        if (!in) return ERROR_GEN_FAILURE;
+        std::memcpy(data, dataPort_.data() + addr, n);
+        transferred = n;
+      } else {
+        if (in) return ERROR_GEN_FAILURE;
+        std::memcpy(dataPort_.data() + addr, data, n);
+      }
+      return ERROR_SUCCESS;
+    }
+    case 0xEF:
+    case 0xEE: {  // EEPROM; addresses wrap at 16 bits
+      if (eeprom_.empty() || len > 4096 || (setup.request == 0xEF) != in) return ERROR_GEN_FAILURE;
+      for (std::uint32_t i = 0; i < len; ++i) {
+        const std::uint32_t at = ((setup.value + i) & 0xFFFFu) % eeprom_.size();
+        if (setup.request == 0xEF)
+          data[i] = eeprom_[at];
+        else
+          eeprom_[at] = data[i];
+      }
+      if (setup.request == 0xEF) transferred = len;
+      return ERROR_SUCCESS;
+    }
+    case 0x2B:
+      if (!in) return ERROR_GEN_FAILURE;
+      answer({static_cast<std::uint8_t>(eeprom_.size() >> 8), static_cast<std::uint8_t>(eeprom_.size())});
+      return ERROR_SUCCESS;
+    case 0x1E:
+      if (!in) return ERROR_GEN_FAILURE;
+      answerText(persona_.firmwareVersion);
+      return ERROR_SUCCESS;
+    case 0x1F:
+      if (!in) return ERROR_GEN_FAILURE;
+      answerText(persona_.hardwareVersion);
+      return ERROR_SUCCESS;
+    case 0x28: {
+      if (!in) return ERROR_GEN_FAILURE;
+      if (len == 2) {  // board temperature, 25.0 degrees
+        answer({0x19, 0x00});
+        return ERROR_SUCCESS;
+      }
+      // Firmware read-back of the IIC path: the offset in value and index.
+      const std::uint32_t off = setup.value | (static_cast<std::uint32_t>(setup.index) << 16);
+      for (std::uint32_t i = 0; i < len; ++i) data[i] = off + i < iicFirmware_.size() ? iicFirmware_[off + i] : 0xFF;
+      transferred = len;
+      return ERROR_SUCCESS;
+    }
+    case 0x29: {
+      const std::uint32_t off = setup.value;
+      if (in || len > 64) return ERROR_GEN_FAILURE;
+      if (iicFirmware_.size() < off + len) iicFirmware_.resize(off + len, 0xFF);
+      std::memcpy(iicFirmware_.data() + off, data, len);
+      return ERROR_SUCCESS;
+    }
+    case 0x2A:
+      ++resets_;
+      writeStatus();
+      return ERROR_SUCCESS;
+    case 0x30:
+      ++deviceResets_;
+      return ERROR_SUCCESS;
+    case 0x35:  // flash chip select: 0 firmware, 1 FPGA
+      flashChip_ = setup.index & 1;
+      return ERROR_SUCCESS;
+    case 0x33: {  // erase one 64 KiB block
+      if (!in) return ERROR_GEN_FAILURE;
+      auto& chip = flash_[flashChip_];
+      const std::size_t at = static_cast<std::size_t>(setup.index) << 16;
+      if (at >= chip.size()) return ERROR_GEN_FAILURE;
+      std::fill(chip.begin() + static_cast<std::ptrdiff_t>(at),
+                chip.begin() + static_cast<std::ptrdiff_t>(std::min(chip.size(), at + 0x10000)), 0xFF);
+      flashBusyLeft_ = flashBusyPolls_;
+      answer({0});
+      return ERROR_SUCCESS;
+    }
+    case 0x31:
+    case 0x32: {  // flash write (ANDed in, as flash cells only clear) and read, offset in 256-byte units
+      auto& chip = flash_[flashChip_];
+      const std::size_t at = static_cast<std::size_t>(setup.index) << 8;
+      if (at + len > chip.size() || (setup.request == 0x32) != in) return ERROR_GEN_FAILURE;
+      if (setup.request == 0x31) {
+        for (std::uint32_t i = 0; i < len; ++i) chip[at + i] &= data[i];
+        flashBusyLeft_ = flashBusyPolls_;
+      } else {
+        std::memcpy(data, chip.data() + at, len);
+        transferred = len;
+      }
+      return ERROR_SUCCESS;
+    }
+    case 0x34:
+      if (!in) return ERROR_GEN_FAILURE;
+      answer({static_cast<std::uint8_t>(flashBusyLeft_ ? 1 : 0)});
+      if (flashBusyLeft_) --flashBusyLeft_;
+      return ERROR_SUCCESS;
+    case 0xFE:
+      ++reloads_;
+      return ERROR_SUCCESS;
+    case 0xA0: {  // boot-loader memory write
+      const std::uint32_t addr = setup.value | (static_cast<std::uint32_t>(setup.index) << 16);
+      for (std::uint32_t i = 0; i < len; ++i) bootMemory_[addr + i] = data[i];
+      return ERROR_SUCCESS;
+    }
+    case 0x36:  // FeedPipe: wakes a pending event read with a message the host ignores
+      events_.push_back({0xFF, static_cast<std::uint8_t>(setup.value), static_cast<std::uint8_t>(setup.value >> 8)});
+      return ERROR_SUCCESS;
+    case 0x37:
+      if (!in) return ERROR_GEN_FAILURE;
+      answer({static_cast<std::uint8_t>(bulkStopped_ ? 1 : 0)});
+      return ERROR_SUCCESS;
+    case 0x81:
+      if (!in) return ERROR_GEN_FAILURE;
+      answer({static_cast<std::uint8_t>(platform::CurrentClock().TickCount64() < st4BusyUntil_ ? 1 : 0)});
+      return ERROR_SUCCESS;
+    case 0x82: case 0x84: case 0x85: case 0x86: {
+      const std::uint32_t ms = setup.value * 30u + setup.index;
+      st4_.push_back({static_cast<std::uint8_t>(setup.request - 0x82), ms});
+      st4BusyUntil_ = platform::CurrentClock().TickCount64() + ms;
+      return ERROR_SUCCESS;
+    }
+    case 0x83:
+      // 0x83 is both the guide pulse of direction 1 and the switch to the boot loader;
+      // the switch carries no duration.
+      if (setup.value == 0 && setup.index == 0) {
+        bootLoaderRequested_ = true;
+        reenumerate = true;
+      } else {
+        const std::uint32_t ms = setup.value * 30u + setup.index;
+        st4_.push_back({1, ms});
+        st4BusyUntil_ = platform::CurrentClock().TickCount64() + ms;
+      }
+      return ERROR_SUCCESS;
+    case 0x92:
+      heartbeat_ = setup.value;
+      return ERROR_SUCCESS;
+    case 0x93:
+      if (!in) return ERROR_GEN_FAILURE;
+      answer({static_cast<std::uint8_t>(heartbeat_ >> 8), static_cast<std::uint8_t>(heartbeat_)});
+      return ERROR_SUCCESS;
+    case 0x94: {
+      const auto ev = static_cast<std::uint16_t>(setup.index ^ w);
+      const auto on = static_cast<std::uint16_t>(setup.value ^ w);
+      rec.plainIndex = ev;
+      rec.plainValue = on;
+      hwEvents_[ev] = static_cast<std::uint8_t>(on);
+      return ERROR_SUCCESS;
+    }
+    case 0x95: {
+      if (!in) return ERROR_GEN_FAILURE;
+      const auto ev = static_cast<std::uint16_t>(setup.index ^ w);
+      rec.plainIndex = ev;
+      answer({hwEvents_.count(ev) ? hwEvents_[ev] : std::uint8_t{0}});
+      return ERROR_SUCCESS;
+    }
+    case 0xD9:
+      if (in) return ERROR_GEN_FAILURE;
+      tables_[setup.index].assign(data, data + len);
+      return ERROR_SUCCESS;
+    case 0xEB: {
+      if (!in) return ERROR_GEN_FAILURE;
+      std::uint32_t n = 0;
+      while (n < len && !uartIn_.empty()) {
+        data[n++] = uartIn_.front();
+        uartIn_.pop_front();
+      }
+      transferred = n;
+      return ERROR_SUCCESS;
+    }
+    case 0xEC:
+      if (in) return ERROR_GEN_FAILURE;
+      uartOut_.insert(uartOut_.end(), data, data + len);
+      return ERROR_SUCCESS;
+    case 0xED:
+      leds_.push_back({static_cast<std::uint8_t>(setup.index >> 8), static_cast<std::uint8_t>(setup.index),
+                       setup.value});
+      return ERROR_SUCCESS;
+    default:
+      return ERROR_GEN_FAILURE;  // unknown requests stall
+  }
+}
+
+DWORD SimUsbDevice::SubmitRead(std::uint8_t endpoint, std::uint8_t* buffer, std::uint32_t size, UsbOverlapped& ov) {
+  ov.done.store(false);
+  std::vector<Completion> done;
+  {
+    std::lock_guard lock(mutex_);
+    endpoint |= 0x80;
+    if (gone_ || !open_) {
+      done.push_back({&ov, ERROR_GEN_FAILURE, 0});
+    } else if (endpoint != FrameEndpoint() && !(persona_.eventEndpoint && endpoint == EventEndpoint())) {
+      done.push_back({&ov, ERROR_GEN_FAILURE, 0});  // no such endpoint: the request stalls
+    } else if (auto f = TakeFault(FaultTarget::SubmitRead, 0, endpoint)) {
+      done.push_back({&ov, ErrorOf(f->kind), 0});
+    } else {
+      reads_.push_back({endpoint, buffer, size, &ov});
+      Serve(done);
+    }
+  }
+  // A read that finished before this call returns reports its result directly.
+  DWORD result = ERROR_IO_PENDING;
+  for (const Completion& c : done)
+    if (c.ov == &ov) result = c.error;
+  Finish(done);
+  return result;
+}
+
+DWORD SimUsbDevice::AbortPipe(std::uint8_t endpoint) {
+  std::vector<Completion> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (gone_) return ERROR_GEN_FAILURE;
+    FailAllReads(ERROR_OPERATION_ABORTED, done, static_cast<std::uint8_t>(endpoint | 0x80));
+  }
+  Finish(done);
+  return ERROR_SUCCESS;
+}
+
+DWORD SimUsbDevice::ResetPipe(std::uint8_t endpoint) {
+  std::lock_guard lock(mutex_);
+  if (gone_) return ERROR_GEN_FAILURE;
+  if (auto f = TakeFault(FaultTarget::ResetPipe, 0, 0)) return f->kind == FaultKind::Unsupported ? 22 : ERROR_GEN_FAILURE;
+  halted_[static_cast<std::uint8_t>(endpoint | 0x80)] = false;
+  return ERROR_SUCCESS;
+}
+
+DWORD SimUsbDevice::WritePipe(std::uint8_t, const std::uint8_t* data, std::uint32_t size, std::uint32_t& written) {
+  std::lock_guard lock(mutex_);
+  written = 0;
+  if (gone_ || !open_) return ERROR_GEN_FAILURE;
+  bulkOut_.insert(bulkOut_.end(), data, data + size);
+  written = size;
+  return ERROR_SUCCESS;
+}
+
+// ---------------------------------------------------------------- streaming
+
+void SimUsbDevice::StartStreaming() {
+  if (streaming_) return;
+  streaming_ = true;
+  bulkStopped_ = false;
+  paused_ = false;
+  if (persona_.framePeriodMs > 0 && source_ && !producer_.joinable()) {
+    producerStop_ = false;
+    producer_ = std::thread([this] { ProducerLoop(); });
+  }
+}
+
+void SimUsbDevice::StopStreaming() {
+  streaming_ = false;
+  bulkStopped_ = true;
+  producerStop_ = true;
+  // A frame cut off by the stop is not sent later.
+  if (!frames_.empty() && frames_.front().offset > 0) frames_.pop_front();
+}
+
+void SimUsbDevice::ProducerLoop() {
+  std::unique_lock lock(mutex_);
+  while (!producerStop_) {
+    const std::uint32_t period = persona_.framePeriodMs;
+    lock.unlock();
+    platform::CurrentClock().Sleep(period);
+    lock.lock();
+    if (producerStop_) break;
+    // Two frames waiting is enough: a slow reader loses frames like a real camera would not
+    // buffer more than its memory holds.
+    producerCv_.wait(lock, [this] { return producerStop_ || frames_.size() < 2; });
+    if (producerStop_) break;
+    if (streaming_ && !paused_) frames_.push_back({source_(framesMade_++, persona_.frameBytes)});
+    std::vector<Completion> done;
+    Serve(done);
+    lock.unlock();
+    Finish(done);
+    lock.lock();
+  }
+}
+
+void SimUsbDevice::Serve(std::vector<Completion>& done) {
+  bool frameBlocked = false;
+  for (auto it = reads_.begin(); it != reads_.end();) {
+    PendingRead& r = *it;
+    if (r.endpoint == FrameEndpoint()) {
+      if (halted_[r.endpoint]) {
+        done.push_back({r.ov, ERROR_GEN_FAILURE, 0});
+        it = reads_.erase(it);
+        continue;
+      }
+      if (frameBlocked || !streaming_ || paused_) {
+        frameBlocked = true;
+        ++it;
+        continue;
+      }
+      if (frames_.empty() && source_ && persona_.framePeriodMs == 0)
+        frames_.push_back({source_(framesMade_++, persona_.frameBytes)});
+      if (frames_.empty()) {
+        frameBlocked = true;
+        ++it;
+        continue;
+      }
+      Frame& f = frames_.front();
+      if (f.zeroLengthOwed) {
+        done.push_back({r.ov, ERROR_SUCCESS, 0});
+        frames_.pop_front();
+        ++framesSent_;
+        producerCv_.notify_all();
+        it = reads_.erase(it);
+        continue;
+      }
+      std::uint32_t shortBy = 0;
+      if (auto fault = TakeFault(FaultTarget::BulkRead, 0, r.endpoint)) {
+        DWORD err = ERROR_GEN_FAILURE;
+        switch (fault->kind) {
+          case FaultKind::ShortRead: shortBy = fault->shortBy; break;
+          case FaultKind::Timeout: err = ERROR_SEM_TIMEOUT; break;
+          case FaultKind::Cancelled: err = ERROR_OPERATION_ABORTED; break;
+          case FaultKind::Stall: halted_[r.endpoint] = true; break;
+          case FaultKind::Gone: {
+            gone_ = true;
+            streaming_ = false;
+            producerStop_ = true;
+            for (PendingRead& p : reads_) done.push_back({p.ov, ERROR_GEN_FAILURE, 0});
+            reads_.clear();
+            return;
+          }
+          default: break;
+        }
+        if (fault->kind != FaultKind::ShortRead) {
+          done.push_back({r.ov, err, 0});
+          it = reads_.erase(it);
+          continue;
+        }
+      }
+      const std::size_t remaining = f.bytes.size() - f.offset;
+      const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(r.size, remaining));
+      const std::uint32_t delivered = chunk - std::min(chunk, shortBy);
+      if (delivered) std::memcpy(r.buffer, f.bytes.data() + f.offset, delivered);
+      f.offset += chunk;
+      if (f.offset == f.bytes.size()) {
+        if (chunk == r.size && chunk > 0) {
+          f.zeroLengthOwed = true;  // a transfer that ends on a full read is closed by a zero-length packet
+        } else {
+          frames_.pop_front();
+          ++framesSent_;
+          producerCv_.notify_all();
+        }
+      }
+      done.push_back({r.ov, ERROR_SUCCESS, delivered});
+      it = reads_.erase(it);
+    } else {
+      if (events_.empty()) {
+        ++it;
+        continue;
+      }
+      if (auto fault = TakeFault(FaultTarget::BulkRead, 0, r.endpoint); fault && fault->kind != FaultKind::ShortRead) {
+        done.push_back({r.ov, fault->kind == FaultKind::Timeout ? ERROR_SEM_TIMEOUT : ERROR_GEN_FAILURE, 0});
+        it = reads_.erase(it);
+        continue;
+      }
+      std::vector<std::uint8_t> msg = std::move(events_.front());
+      events_.pop_front();
+      const auto n = static_cast<std::uint32_t>(std::min<std::size_t>(r.size, msg.size()));
+      if (n) std::memcpy(r.buffer, msg.data(), n);
+      done.push_back({r.ov, ERROR_SUCCESS, n});
+      it = reads_.erase(it);
+    }
+  }
+}
+
+void SimUsbDevice::FailAllReads(DWORD error, std::vector<Completion>& done, std::optional<std::uint8_t> endpoint) {
+  for (auto it = reads_.begin(); it != reads_.end();) {
+    if (endpoint && it->endpoint != *endpoint) {
+      ++it;
+      continue;
+    }
+    done.push_back({it->ov, error, 0});
+    it = reads_.erase(it);
+  }
+}
+
+void SimUsbDevice::Finish(std::vector<Completion>& done) {
+  for (const Completion& c : done) c.ov->Complete(c.error, c.bytes);
+  done.clear();
+}
+
+std::optional<Fault> SimUsbDevice::TakeFault(FaultTarget target, std::uint8_t request, std::uint8_t endpoint) {
+  for (auto it = faults_.begin(); it != faults_.end(); ++it) {
+    if (it->target != target) continue;
+    if (target == FaultTarget::Control && !it->anyRequest && it->request != request) continue;
+    if (target == FaultTarget::BulkRead || target == FaultTarget::SubmitRead) {
+      const std::uint8_t ep = it->endpoint ? static_cast<std::uint8_t>(it->endpoint | 0x80) : FrameEndpoint();
+      if (ep != endpoint) continue;
+    }
+    if (it->skip > 0) {
+      --it->skip;
+      continue;
+    }
+    Fault hit = *it;
+    if (it->times == 1)
+      faults_.erase(it);
+    else if (it->times > 1)
+      --it->times;
+    return hit;
+  }
+  return std::nullopt;
+}
+
+std::uint16_t SimUsbDevice::Word() const { return vondra::ScramblerWord(linkWord_); }
+
+// ---------------------------------------------------------------- test API
+
+Persona SimUsbDevice::GetPersona() const {
+  std::lock_guard lock(mutex_);
+  return persona_;
+}
+void SimUsbDevice::SetBcdDevice(std::uint16_t bcd) {
+  std::lock_guard lock(mutex_);
+  persona_.bcdDevice = bcd;
+}
+void SimUsbDevice::SetSelfCheckPolls(std::uint32_t polls) {
+  std::lock_guard lock(mutex_);
+  persona_.selfCheckPolls = polls;
+  selfCheckPollsSeen_ = 0;
+}
+bool SimUsbDevice::IsOpen() const {
+  std::lock_guard lock(mutex_);
+  return open_;
+}
+bool SimUsbDevice::IsGone() const {
+  std::lock_guard lock(mutex_);
+  return gone_;
+}
+void SimUsbDevice::Unplug() {
+  std::vector<Completion> done;
+  std::thread retired;
+  {
+    std::lock_guard lock(mutex_);
+    gone_ = true;
+    FailAllReads(ERROR_GEN_FAILURE, done);
+    StopStreaming();
+    retired = std::move(producer_);
+  }
+  producerCv_.notify_all();
+  if (retired.joinable()) retired.join();
+  Finish(done);
+}
+std::uint16_t SimUsbDevice::LinkWord() const {
+  std::lock_guard lock(mutex_);
+  return linkWord_;
+}
+std::uint16_t SimUsbDevice::ScramblerWord() const {
+  std::lock_guard lock(mutex_);
+  return Word();
+}
+bool SimUsbDevice::NewProtocolOpen() const {
+  std::lock_guard lock(mutex_);
+  return newOpen_;
+}
+std::vector<std::uint16_t> SimUsbDevice::LegacyModes() const {
+  std::lock_guard lock(mutex_);
+  return legacyModes_;
+}
+bool SimUsbDevice::Streaming() const {
+  std::lock_guard lock(mutex_);
+  return streaming_;
+}
+bool SimUsbDevice::Paused() const {
+  std::lock_guard lock(mutex_);
+  return paused_;
+}
+std::uint32_t SimUsbDevice::ResetCount() const {
+  std::lock_guard lock(mutex_);
+  return resets_;
+}
+std::uint32_t SimUsbDevice::DeviceResetCount() const {
+  std::lock_guard lock(mutex_);
+  return deviceResets_;
+}
+std::uint32_t SimUsbDevice::ReloadCount() const {
+  std::lock_guard lock(mutex_);
+  return reloads_;
+}
+std::uint16_t SimUsbDevice::Register16(std::uint16_t reg) const {
+  std::lock_guard lock(mutex_);
+  auto it = reg16_.find(reg);
+  return it == reg16_.end() ? 0 : it->second;
+}
+void SimUsbDevice::SetRegister16(std::uint16_t reg, std::uint16_t value) {
+  std::lock_guard lock(mutex_);
+  reg16_[reg] = value;
+}
+std::uint32_t SimUsbDevice::Register32(std::uint16_t reg) const {
+  std::lock_guard lock(mutex_);
+  auto it = reg32_.find(reg);
+  return it == reg32_.end() ? 0 : it->second;
+}
+void SimUsbDevice::SetRegister32(std::uint16_t reg, std::uint32_t value) {
+  std::lock_guard lock(mutex_);
+  reg32_[reg] = value;
+}
+std::uint16_t SimUsbDevice::SensorRegister(std::uint16_t reg) const {
+  std::lock_guard lock(mutex_);
+  auto it = sensor_.find(reg);
+  return it == sensor_.end() ? 0 : it->second;
+}
+std::map<std::uint16_t, std::uint16_t> SimUsbDevice::Registers16() const {
+  std::lock_guard lock(mutex_);
+  return reg16_;
+}
+std::vector<std::uint8_t> SimUsbDevice::Eeprom() const {
+  std::lock_guard lock(mutex_);
+  return eeprom_;
+}
+void SimUsbDevice::SetEeprom(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < bytes.size() && address + i < eeprom_.size(); ++i) eeprom_[address + i] = bytes[i];
+}
+std::vector<std::uint8_t> SimUsbDevice::DataPort() const {
+  std::lock_guard lock(mutex_);
+  return dataPort_;
+}
+void SimUsbDevice::SetDataPort(std::uint32_t address, const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard lock(mutex_);
+  for (std::size_t i = 0; i < bytes.size() && address + i < dataPort_.size(); ++i) dataPort_[address + i] = bytes[i];
+}
+std::vector<std::uint8_t> SimUsbDevice::Flash(int chip) const {
+  std::lock_guard lock(mutex_);
+  return flash_[chip & 1];
+}
+void SimUsbDevice::SetFlashBusyPolls(std::uint32_t polls) {
+  std::lock_guard lock(mutex_);
+  flashBusyPolls_ = polls;
+}
+std::vector<std::uint8_t> SimUsbDevice::Table(std::uint16_t block) const {
+  std::lock_guard lock(mutex_);
+  auto it = tables_.find(block);
+  return it == tables_.end() ? std::vector<std::uint8_t>{} : it->second;
+}
+std::vector<RequestRecord> SimUsbDevice::Log() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+std::vector<RequestRecord> SimUsbDevice::Log(std::uint8_t request) const {
+  std::lock_guard lock(mutex_);
+  std::vector<RequestRecord> out;
+  for (const auto& r : log_)
+    if (r.request == request) out.push_back(r);
+  return out;
+}
+void SimUsbDevice::ClearLog() {
+  std::lock_guard lock(mutex_);
+  log_.clear();
+}
+void SimUsbDevice::InjectFault(const Fault& fault) {
+  std::lock_guard lock(mutex_);
+  faults_.push_back(fault);
+}
+void SimUsbDevice::ClearFaults() {
+  std::lock_guard lock(mutex_);
+  faults_.clear();
+}
+void SimUsbDevice::SetFrameSource(FrameSource source) {
+  std::lock_guard lock(mutex_);
+  source_ = std::move(source);
+}
+void SimUsbDevice::QueueFrame(std::vector<std::uint8_t> frame) {
+  std::vector<Completion> done;
+  {
+    std::lock_guard lock(mutex_);
+    frames_.push_back({std::move(frame)});
+    Serve(done);
+  }
+  Finish(done);
+}
+std::uint64_t SimUsbDevice::FramesSent() const {
+  std::lock_guard lock(mutex_);
+  return framesSent_;
+}
+void SimUsbDevice::QueueEvent(std::vector<std::uint8_t> message) {
+  std::vector<Completion> done;
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(message));
+    Serve(done);
+  }
+  Finish(done);
+}
+std::size_t SimUsbDevice::PendingReads(std::uint8_t endpoint) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(std::count_if(reads_.begin(), reads_.end(), [&](const PendingRead& r) {
+    return r.endpoint == (endpoint | 0x80);
+  }));
+}
+std::vector<LedRecord> SimUsbDevice::LedLog() const {
+  std::lock_guard lock(mutex_);
+  return leds_;
+}
+std::vector<St4Pulse> SimUsbDevice::St4Log() const {
+  std::lock_guard lock(mutex_);
+  return st4_;
+}
+void SimUsbDevice::QueueUartInput(const std::vector<std::uint8_t>& bytes) {
+  std::lock_guard lock(mutex_);
+  uartIn_.insert(uartIn_.end(), bytes.begin(), bytes.end());
+}
+std::vector<std::uint8_t> SimUsbDevice::UartOutput() const {
+  std::lock_guard lock(mutex_);
+  return uartOut_;
+}
+std::uint16_t SimUsbDevice::Heartbeat() const {
+  std::lock_guard lock(mutex_);
+  return heartbeat_;
+}
+std::uint8_t SimUsbDevice::HwEvent(std::uint16_t event) const {
+  std::lock_guard lock(mutex_);
+  auto it = hwEvents_.find(event);
+  return it == hwEvents_.end() ? 0 : it->second;
+}
+std::vector<std::uint8_t> SimUsbDevice::BulkOut() const {
+  std::lock_guard lock(mutex_);
+  return bulkOut_;
+}
+bool SimUsbDevice::BootLoaderRequested() const {
+  std::lock_guard lock(mutex_);
+  return bootLoaderRequested_;
+}
+void SimUsbDevice::SetReenumerateHandler(std::function<void()> handler) {
+  std::lock_guard lock(mutex_);
+  reenumerate_ = std::move(handler);
+}
+
+}  // namespace vondra::sim

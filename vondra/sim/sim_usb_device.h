@@ -1,0 +1,282 @@
+// The simulated USB camera: a device, not a library stand-in. It sees only what
+// crosses the wire (device descriptor, vendor requests on the control pipe, bulk IN
+// reads of frame blocks, the event pipe, bulk OUT) and answers them as the camera
+// firmware does: the self check that carries the per-open link word, masked register
+// reads and writes, hardware registers, bulk register tables, EEPROM, data port and
+// flash memories, streaming state, the event pipe and frame blocks.
+//
+// Everything is thread-safe: control requests arrive from caller threads while reads
+// are in flight. Tests drive it through the test API below (internal to vondra_core).
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "device/usb_transport.h"
+
+namespace vondra::sim {
+
+// What a simulated device is: identity and the knobs of its firmware.
+struct Persona {
+  std::string name = "usb";
+  std::uint16_t vendorId = 0x0547;
+  std::uint16_t productId = 0x6130;
+  std::uint16_t bcdDevice = 0x0100;  // >= 0x0100: new protocol; below: legacy
+  std::uint16_t bcdUsb = 0x0200;
+  std::uint8_t firmwareLevel = 60;   // answer of request 0x10
+  std::uint8_t bulkEndpoint = 1;     // frame blocks (IN address = this | 0x80)
+  std::uint8_t eventEndpoint = 0;    // event pipe, 0 = none
+  bool hwRegisters32 = false;        // 0x0C answers a big-endian 32-bit register (else [hi, lo, 8, 0])
+  bool hwHighWordAlone = false;      // 0x0D alone is a complete 16-bit write (accessories)
+  std::uint32_t eepromSize = 32768;
+  std::uint32_t dataPortSize = 4u << 20;
+  std::uint32_t flashChipSize = 2u << 20;  // each of the two chips
+  std::string firmwareVersion = "3.1.5";
+  std::string hardwareVersion = "1.2";
+  std::uint32_t frameBytes = 1280 * 1024;  // size of a generated frame
+  std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
+  std::uint32_t selfCheckPolls = 0;        // self-check polls answered "not ready" first
+  std::map<std::uint16_t, std::uint16_t> registers16;  // initial register values
+  std::map<std::uint16_t, std::uint32_t> registers32;
+};
+
+enum class FaultKind {
+  Timeout,      // error 121
+  Stall,        // error 31 (a bulk endpoint stays halted until reset)
+  Gone,         // the device vanishes: 31 now and for everything after
+  Busy,         // open refused with access denied (5)
+  ShortRead,    // a read or IN request delivers `shortBy` bytes fewer
+  Cancelled,    // error 995
+  Unsupported,  // error 1
+};
+
+enum class FaultTarget {
+  Control,    // a control request (`request` selects one code, or every code when `anyRequest`)
+  BulkRead,   // a bulk IN read of a frame block (or of the event pipe, by endpoint)
+  Open,       // opening the device
+  ResetPipe,  // clearing a halt (error 31)
+  SubmitRead, // a bulk read refused when it is submitted (the error of `kind`)
+};
+
+struct Fault {
+  FaultKind kind = FaultKind::Timeout;
+  FaultTarget target = FaultTarget::Control;
+  std::uint8_t request = 0;
+  bool anyRequest = false;
+  std::uint8_t endpoint = 0;   // BulkRead: endpoint address with bit 7; 0 = the frame endpoint
+  std::uint32_t skip = 0;      // matching operations that pass before the fault hits
+  std::uint32_t times = 1;     // operations it hits; 0 = every one from then on
+  std::uint32_t shortBy = 0;   // ShortRead
+};
+
+// One request as the device saw it.
+struct RequestRecord {
+  std::uint8_t requestType = 0;
+  std::uint8_t request = 0;
+  std::uint16_t value = 0;  // as on the wire
+  std::uint16_t index = 0;
+  std::uint16_t plainValue = 0;  // unmasked for the masked requests, else equal
+  std::uint16_t plainIndex = 0;
+  std::uint16_t length = 0;
+  std::vector<std::uint8_t> data;  // OUT data stage, or the IN answer
+  DWORD result = 0;
+  std::uint64_t tick = 0;  // clock milliseconds at arrival
+  bool IsIn() const { return (requestType & 0x80) != 0; }
+};
+
+struct LedRecord {
+  std::uint8_t led = 0;
+  std::uint8_t state = 0;
+  std::uint16_t period = 0;
+};
+
+struct St4Pulse {
+  std::uint8_t direction = 0;
+  std::uint32_t durationMs = 0;
+};
+
+// Builds frame `number` (from 0) of `bytes` bytes.
+using FrameSource = std::function<std::vector<std::uint8_t>(std::uint64_t number, std::uint32_t bytes)>;
+// A counter pattern: the frame number little-endian in the first four bytes, then
+// (offset + number) & 0xFF.
+std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes);
+
+class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
+ public:
+  SimUsbDevice(Persona persona, std::u16string path);
+  ~SimUsbDevice();
+  SimUsbDevice(const SimUsbDevice&) = delete;
+  SimUsbDevice& operator=(const SimUsbDevice&) = delete;
+
+  // ---- wire side (used by the simulated transport) ----
+  DWORD Open();   // one open at a time, like the device file
+  void Close();   // completes reads in flight with 995 and stops frame production
+  UsbDeviceDescriptor Descriptor() const;
+  DWORD Control(const UsbSetupPacket& setup, std::uint8_t* data, std::uint32_t& transferred);
+  DWORD SubmitRead(std::uint8_t endpoint, std::uint8_t* buffer, std::uint32_t size, UsbOverlapped& ov);
+  DWORD AbortPipe(std::uint8_t endpoint);
+  DWORD ResetPipe(std::uint8_t endpoint);
+  DWORD WritePipe(std::uint8_t endpoint, const std::uint8_t* data, std::uint32_t size, std::uint32_t& written);
+
+  // ---- test API ----
+  const std::u16string& Path() const { return path_; }
+  Persona GetPersona() const;
+  void SetBcdDevice(std::uint16_t bcd);
+  void SetSelfCheckPolls(std::uint32_t polls);  // 0xFFFFFFFF: never ready
+  bool IsOpen() const;
+  bool IsGone() const;
+  // Unplugs the device: reads in flight fail with 31, every later request too.
+  void Unplug();
+
+  std::uint16_t LinkWord() const;
+  std::uint16_t ScramblerWord() const;
+  bool NewProtocolOpen() const;   // between 0x87 and 0x88
+  std::vector<std::uint16_t> LegacyModes() const;  // values of every 0x01 request, in order
+  bool Streaming() const;
+  bool Paused() const;
+  std::uint32_t ResetCount() const;  // 0x2A
+  std::uint32_t DeviceResetCount() const;  // 0x30
+  std::uint32_t ReloadCount() const;  // 0xFE
+
+  std::uint16_t Register16(std::uint16_t reg) const;
+  void SetRegister16(std::uint16_t reg, std::uint16_t value);
+  std::uint32_t Register32(std::uint16_t reg) const;
+  void SetRegister32(std::uint16_t reg, std::uint32_t value);
+  std::uint16_t SensorRegister(std::uint16_t reg) const;  // written by 0xDB tables
+  std::map<std::uint16_t, std::uint16_t> Registers16() const;
+
+  std::vector<std::uint8_t> Eeprom() const;
+  void SetEeprom(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> DataPort() const;
+  void SetDataPort(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> Flash(int chip) const;
+  void SetFlashBusyPolls(std::uint32_t polls);  // busy answers of 0x34 after each write or erase
+  std::vector<std::uint8_t> Table(std::uint16_t block) const;  // 0xD9 blocks
+
+  std::vector<RequestRecord> Log() const;
+  std::vector<RequestRecord> Log(std::uint8_t request) const;
+  void ClearLog();
+
+  void InjectFault(const Fault& fault);
+  void ClearFaults();
+
+  // Frames: queued by the test, or made by the source while streaming.
+  void SetFrameSource(FrameSource source);  // empty: frames only from QueueFrame
+  void QueueFrame(std::vector<std::uint8_t> frame);
+  std::uint64_t FramesSent() const;
+  // The event pipe: one message per read (truncated to the read's size).
+  void QueueEvent(std::vector<std::uint8_t> message);
+  std::size_t PendingReads(std::uint8_t endpoint) const;
+
+  std::vector<LedRecord> LedLog() const;
+  std::vector<St4Pulse> St4Log() const;
+  void QueueUartInput(const std::vector<std::uint8_t>& bytes);
+  std::vector<std::uint8_t> UartOutput() const;
+  std::uint16_t Heartbeat() const;
+  std::uint8_t HwEvent(std::uint16_t event) const;
+  std::vector<std::uint8_t> BulkOut() const;  // bytes received by WritePipe
+  bool BootLoaderRequested() const;  // 0x83 arrived
+
+  // Called (without the device lock) when the firmware asks to re-enumerate as the
+  // boot loader; the bus attaches the boot-loader device.
+  void SetReenumerateHandler(std::function<void()> handler);
+
+ private:
+  struct PendingRead {
+    std::uint8_t endpoint;
+    std::uint8_t* buffer;
+    std::uint32_t size;
+    UsbOverlapped* ov;
+  };
+  struct Completion {
+    UsbOverlapped* ov;
+    DWORD error;
+    std::uint32_t bytes;
+  };
+  struct Frame {
+    std::vector<std::uint8_t> bytes;
+    std::size_t offset = 0;
+    bool zeroLengthOwed = false;
+  };
+
+  std::optional<Fault> TakeFault(FaultTarget target, std::uint8_t request, std::uint8_t endpoint);
+  DWORD HandleControl(const UsbSetupPacket& setup, std::uint8_t* data, std::uint32_t& transferred,
+                      RequestRecord& rec, bool& reenumerate);
+  void StartStreaming();
+  void StopStreaming();
+  void Serve(std::vector<Completion>& done);
+  void FailAllReads(DWORD error, std::vector<Completion>& done, std::optional<std::uint8_t> endpoint = {});
+  void ProducerLoop();
+  static void Finish(std::vector<Completion>& done);
+  std::uint8_t FrameEndpoint() const { return static_cast<std::uint8_t>(persona_.bulkEndpoint | 0x80); }
+  std::uint8_t EventEndpoint() const { return static_cast<std::uint8_t>(persona_.eventEndpoint | 0x80); }
+  std::uint16_t Word() const;
+  std::uint8_t EepromByte(std::uint32_t address) const;
+
+  mutable std::mutex mutex_;
+  Persona persona_;
+  const std::u16string path_;
+  bool open_ = false;
+  bool gone_ = false;
+
+  std::uint16_t linkWord_ = 0;
+  std::uint32_t selfCheckPollsSeen_ = 0;
+  bool newOpen_ = false;
+  std::vector<std::uint16_t> legacyModes_;
+  bool streaming_ = false;
+  bool paused_ = false;
+  bool bulkStopped_ = true;
+  std::uint32_t resets_ = 0, deviceResets_ = 0, reloads_ = 0;
+
+  std::map<std::uint16_t, std::uint16_t> reg16_;
+  std::map<std::uint16_t, std::uint32_t> reg32_;
+  std::map<std::uint16_t, std::uint16_t> pendingHigh_;
+  std::map<std::uint16_t, std::uint16_t> sensor_;
+  std::vector<std::uint8_t> eeprom_;
+  std::vector<std::uint8_t> dataPort_;
+  std::vector<std::uint8_t> flash_[2];
+  int flashChip_ = 0;
+  std::uint32_t flashBusyPolls_ = 0;
+  std::uint32_t flashBusyLeft_ = 0;
+  std::map<std::uint16_t, std::vector<std::uint8_t>> tables_;
+  std::map<std::uint32_t, std::uint8_t> bootMemory_;
+  std::vector<std::uint8_t> iicFirmware_;
+
+  std::vector<RequestRecord> log_;
+  std::vector<Fault> faults_;
+  std::map<std::uint8_t, bool> halted_;
+
+  FrameSource source_;
+  std::deque<Frame> frames_;
+  std::uint64_t framesMade_ = 0;
+  std::uint64_t framesSent_ = 0;
+  std::deque<std::vector<std::uint8_t>> events_;
+  std::deque<PendingRead> reads_;
+  std::thread producer_;
+  bool producerStop_ = false;
+  std::condition_variable producerCv_;
+
+  std::vector<LedRecord> leds_;
+  std::vector<St4Pulse> st4_;
+  std::uint64_t st4BusyUntil_ = 0;
+  std::deque<std::uint8_t> uartIn_;
+  std::vector<std::uint8_t> uartOut_;
+  std::uint16_t heartbeat_ = 0;
+  std::map<std::uint16_t, std::uint8_t> hwEvents_;
+  std::vector<std::uint8_t> bulkOut_;
+  std::uint16_t osVersion_ = 0;
+  std::uint16_t formatWidth_ = 0, formatHeight_ = 0;
+  bool bootLoaderRequested_ = false;
+  std::function<void()> reenumerate_;
+};
+
+}  // namespace vondra::sim

@@ -1,0 +1,25 @@
+// VONDRA_SIMULATE as the process's bus reads it: set before the first use of the bus.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "device/usb_transport.h"
+
+namespace vondra {
+namespace {
+
+TEST(SimulateEnvironmentTest, TheVariableDecidesWhichSimulatedDevicesTheBusLists) {
+  ASSERT_EQ(setenv("VONDRA_SIMULATE", "usb:2,usb-mono/legacy", 1), 0);
+  const auto list = UsbBus::Instance().Enumerate();
+  std::size_t simulated = 0;
+  for (const auto& d : list)
+    if (d.path.find(u"#sim") != std::u16string::npos) ++simulated;
+  EXPECT_EQ(simulated, 3u);
+  std::shared_ptr<UsbTransport> t;
+  ASSERT_EQ(UsbBus::Instance().Open(list[0].path + u"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}", t), 0u);
+  UsbDeviceDescriptor d;
+  ASSERT_EQ(t->GetDeviceDescriptor(d), 0u);
+  EXPECT_EQ(d.ProductId(), 0x6130);
+}
+
+}  // namespace
+}  // namespace vondra

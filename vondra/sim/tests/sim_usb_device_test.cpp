@@ -1,0 +1,268 @@
+// The simulated camera as a device on the wire: frame blocks with their zero-length
+// end, reads waiting for frames, aborts, injected bulk faults, the flash memory and the
+// event pipe, plus the VONDRA_SIMULATE syntax and the personas it attaches.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "device/usb_path.h"
+#include "models/model_table.h"
+#include "platform/clock.h"
+#include "sim/sim_personas.h"
+#include "sim/sim_usb_bus.h"
+#include "sim/sim_usb_transport.h"
+#include "sim/simulate_spec.h"
+
+namespace vondra::sim {
+namespace {
+
+using ::testing::ElementsAre;
+
+struct Read {
+  explicit Read(std::uint32_t size) : buffer(size), event(platform::Event::Kind::Manual) { ov.event = &event; }
+  std::vector<std::uint8_t> buffer;
+  platform::Event event;
+  UsbOverlapped ov;
+  bool Done() const { return ov.done.load(); }
+};
+
+class SimDeviceTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<SimUsbDevice> Open(Persona p) {
+    auto dev = bus_.Attach(p);
+    std::shared_ptr<UsbTransport> t;
+    EXPECT_EQ(bus_.Open(dev->Path(), t), 0u);
+    transports_.push_back(t);
+    return dev;
+  }
+  static DWORD Out(SimUsbDevice& d, std::uint8_t req, std::uint16_t value = 0, std::uint16_t index = 0,
+                   std::vector<std::uint8_t> data = {}) {
+    std::uint32_t n = 0;
+    return d.Control({kUsbVendorOut, req, value, index, static_cast<std::uint16_t>(data.size())}, data.data(), n);
+  }
+  static std::vector<std::uint8_t> In(SimUsbDevice& d, std::uint8_t req, std::uint16_t length,
+                                      std::uint16_t value = 0, std::uint16_t index = 0, DWORD* err = nullptr) {
+    std::vector<std::uint8_t> data(length);
+    std::uint32_t n = 0;
+    const DWORD e = d.Control({kUsbVendorIn, req, value, index, length}, data.data(), n);
+    if (err) *err = e;
+    data.resize(n);
+    return data;
+  }
+  Persona Small(std::uint32_t frameBytes) {
+    Persona p = *UsbPersona("usb");
+    p.frameBytes = frameBytes;
+    return p;
+  }
+
+  platform::VirtualClock clock_;
+  platform::ScopedClock scoped_{clock_};
+  SimUsbBus bus_;
+  std::vector<std::shared_ptr<UsbTransport>> transports_;
+};
+
+TEST_F(SimDeviceTest, FrameBlocksEndWithAZeroLengthReadWhenTheFrameFillsTheLastBlock) {
+  auto dev = Open(Small(3 * 1024));
+  Read r1(1024), r2(1024), r3(1024), zlp(1024), next(1024);
+  for (Read* r : {&r1, &r2, &r3, &zlp, &next}) dev->SubmitRead(0x81, r->buffer.data(), 1024, r->ov);
+  EXPECT_FALSE(r1.Done());  // nothing is sent before streaming starts
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  for (Read* r : {&r1, &r2, &r3, &zlp, &next}) ASSERT_TRUE(r->Done());
+  EXPECT_EQ(r1.ov.bytes, 1024u);
+  EXPECT_EQ(r3.ov.bytes, 1024u);
+  EXPECT_EQ(zlp.ov.bytes, 0u);
+  EXPECT_EQ(next.ov.bytes, 1024u);  // the next frame starts in a fresh read
+  EXPECT_EQ(next.buffer[0], 1);     // frame counter
+  EXPECT_EQ(dev->FramesSent(), 1u);
+}
+
+TEST_F(SimDeviceTest, AFrameThatEndsInsideABlockEndsWithAShortRead) {
+  auto dev = Open(Small(2500));
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  std::vector<std::uint32_t> sizes;
+  for (int i = 0; i < 4; ++i) {
+    Read r(1024);
+    EXPECT_EQ(dev->SubmitRead(0x81, r.buffer.data(), 1024, r.ov), 0u);  // data was ready
+    sizes.push_back(r.ov.bytes);
+  }
+  EXPECT_THAT(sizes, ElementsAre(1024, 1024, 452, 1024));
+}
+
+TEST_F(SimDeviceTest, AbortStopAndCloseEndPendingReads) {
+  auto dev = Open(Small(0));
+  dev->SetFrameSource(nullptr);
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  Read waiting(512);
+  EXPECT_EQ(dev->SubmitRead(0x81, waiting.buffer.data(), 512, waiting.ov), ERROR_IO_PENDING);
+  EXPECT_EQ(dev->PendingReads(0x81), 1u);
+  ASSERT_EQ(dev->AbortPipe(0x81), 0u);
+  ASSERT_TRUE(waiting.Done());
+  EXPECT_EQ(waiting.ov.error, ERROR_OPERATION_ABORTED);
+
+  // Queued frames go only to reads while streaming.
+  Read r(512);
+  dev->SubmitRead(0x81, r.buffer.data(), 512, r.ov);
+  ASSERT_EQ(Out(*dev, 0x8B), 0u);
+  dev->QueueFrame(std::vector<std::uint8_t>(100, 7));
+  EXPECT_FALSE(r.Done());
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  ASSERT_TRUE(r.Done());
+  EXPECT_EQ(r.ov.bytes, 100u);
+
+  Read last(512);
+  dev->SubmitRead(0x81, last.buffer.data(), 512, last.ov);
+  transports_.clear();  // closing the device file
+  ASSERT_TRUE(last.Done());
+  EXPECT_EQ(last.ov.error, ERROR_OPERATION_ABORTED);
+  EXPECT_FALSE(dev->IsOpen());
+}
+
+TEST_F(SimDeviceTest, InjectedBulkFaults) {
+  auto dev = Open(Small(4096));
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  auto read = [&](std::uint32_t size = 1024) {
+    Read r(size);
+    dev->SubmitRead(0x81, r.buffer.data(), size, r.ov);
+    EXPECT_TRUE(r.Done());
+    return std::pair<DWORD, std::uint32_t>(r.ov.error, r.ov.bytes);
+  };
+  dev->InjectFault({FaultKind::ShortRead, FaultTarget::BulkRead, 0, false, 0, 0, 1, 16});
+  EXPECT_EQ(read(), (std::pair<DWORD, std::uint32_t>(0, 1008)));
+  dev->InjectFault({FaultKind::Timeout, FaultTarget::BulkRead});
+  EXPECT_EQ(read().first, ERROR_SEM_TIMEOUT);
+  dev->InjectFault({FaultKind::Stall, FaultTarget::BulkRead});
+  EXPECT_EQ(read().first, ERROR_GEN_FAILURE);
+  EXPECT_EQ(read().first, ERROR_GEN_FAILURE);  // halted until the pipe is reset
+  dev->InjectFault({FaultKind::Unsupported, FaultTarget::ResetPipe});
+  EXPECT_EQ(dev->ResetPipe(0x81), 22u);
+  EXPECT_EQ(dev->ResetPipe(0x81), 0u);
+  EXPECT_EQ(read().first, 0u);
+
+  // Gone in the middle of a frame: this and every later read fail, requests too.
+  dev->InjectFault({FaultKind::Gone, FaultTarget::BulkRead, 0, false, 0, /*skip*/ 1});
+  EXPECT_EQ(read().first, 0u);
+  EXPECT_EQ(read().first, ERROR_GEN_FAILURE);
+  EXPECT_TRUE(dev->IsGone());
+  EXPECT_EQ(read().first, ERROR_GEN_FAILURE);
+  DWORD err = 0;
+  In(*dev, 0x10, 1, 0, 0, &err);
+  EXPECT_EQ(err, ERROR_GEN_FAILURE);
+}
+
+TEST_F(SimDeviceTest, FramesArePacedOnTheClockWhenAPeriodIsSet) {
+  Persona p = Small(64);
+  p.framePeriodMs = 40;
+  auto dev = Open(p);
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  Read r(64);
+  dev->SubmitRead(0x81, r.buffer.data(), 64, r.ov);
+  ASSERT_EQ(r.event.Wait(5000), platform::kWaitObject0);
+  EXPECT_EQ(r.ov.bytes, 64u);
+  EXPECT_GE(clock_.SleptMs(), 40u);
+  ASSERT_EQ(Out(*dev, 0x8B), 0u);  // the producer stops with the stream
+}
+
+TEST_F(SimDeviceTest, FlashErasesToOnesAndWritesOnlyClearBits) {
+  auto dev = Open(*UsbPersona("usb"));
+  dev->SetFlashBusyPolls(2);
+  ASSERT_EQ(Out(*dev, 0x35, 0, 1), 0u);  // the FPGA chip
+  EXPECT_EQ(In(*dev, 0x33, 1, 0, 0).size(), 1u);
+  EXPECT_THAT(In(*dev, 0x34, 1), ElementsAre(1));
+  EXPECT_THAT(In(*dev, 0x34, 1), ElementsAre(1));
+  EXPECT_THAT(In(*dev, 0x34, 1), ElementsAre(0));
+  ASSERT_EQ(Out(*dev, 0x31, 0, 2, {0xF0, 0x0F}), 0u);  // offset 512
+  ASSERT_EQ(Out(*dev, 0x31, 0, 2, {0x3C, 0xFF}), 0u);  // again without an erase
+  EXPECT_THAT(In(*dev, 0x32, 2, 0, 2), ElementsAre(0x30, 0x0F));
+  EXPECT_EQ(dev->Flash(1)[512], 0x30);
+  EXPECT_EQ(dev->Flash(0)[512], 0xFF);  // the other chip is untouched
+  DWORD err = 0;
+  In(*dev, 0x33, 1, 0, 0x100, &err);  // past the chip
+  EXPECT_EQ(err, ERROR_GEN_FAILURE);
+}
+
+TEST_F(SimDeviceTest, EepromWrapsAtSixteenBitsAndUnknownRequestsStall) {
+  Persona p = *UsbPersona("usb");
+  p.eepromSize = 0x10000;
+  auto dev = Open(p);
+  ASSERT_EQ(Out(*dev, 0xEE, 0xFFFE, 0, {1, 2, 3, 4}), 0u);
+  EXPECT_EQ(dev->Eeprom()[0xFFFF], 2);
+  EXPECT_EQ(dev->Eeprom()[0x0001], 4);
+  EXPECT_THAT(In(*dev, 0x2B, 2), ElementsAre(0x00, 0x00));  // 64 KiB does not fit 16 bits
+  DWORD err = 0;
+  In(*dev, 0x7F, 4, 0, 0, &err);
+  EXPECT_EQ(err, ERROR_GEN_FAILURE);
+  EXPECT_EQ(dev->Log().back().result, ERROR_GEN_FAILURE);
+}
+
+TEST_F(SimDeviceTest, BootLoaderSwitchReplacesTheCameraOnTheBus) {
+  auto dev = Open(*UsbPersona("usb"));
+  ASSERT_EQ(Out(*dev, 0x83), 0u);
+  EXPECT_TRUE(dev->IsGone());
+  const auto list = bus_.Enumerate();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].vendorId, 0x04B4);
+  EXPECT_EQ(list[0].productId, 0x00E1);
+  // A guide pulse on the same code is not a switch.
+  auto other = Open(*UsbPersona("usb"));
+  ASSERT_EQ(Out(*other, 0x83, 2, 0), 0u);
+  EXPECT_FALSE(other->IsGone());
+  EXPECT_EQ(other->St4Log().at(0).durationMs, 60u);
+}
+
+TEST(SimUsbBusTest, AttachAndDetachAreHotPlugEvents) {
+  SimUsbBus bus;
+  int changes = 0;
+  bus.SetHotplugCallback([&] { ++changes; });
+  auto a = bus.Attach(*UsbPersona("usb"));
+  auto b = bus.Attach(*UsbPersona("usb"));
+  EXPECT_EQ(changes, 2);
+  EXPECT_NE(a->Path(), b->Path());
+  EXPECT_TRUE(bus.Owns(a->Path()));
+  EXPECT_EQ(bus.Find(u"\\\\?\\USB#VID_0547&PID_6130#" + std::u16string(InstanceOf(a->Path()))), a);
+  std::shared_ptr<UsbTransport> t;
+  ASSERT_EQ(bus.Open(a->Path(), t), 0u);
+  std::shared_ptr<UsbTransport> again;
+  EXPECT_EQ(bus.Open(a->Path(), again), ERROR_ACCESS_DENIED);  // one open at a time
+  bus.Detach(a);
+  EXPECT_EQ(changes, 3);
+  EXPECT_TRUE(t->IsGone());
+  EXPECT_EQ(bus.Enumerate().size(), 1u);
+  EXPECT_EQ(bus.Open(a->Path(), again), ERROR_FILE_NOT_FOUND);
+  bus.SetHotplugCallback(nullptr);
+  bus.DetachAll();
+  EXPECT_EQ(changes, 3);
+}
+
+TEST(SimulateSpecTest, ParsesEntriesCountsAndOptions) {
+  const SimulateSpec s = ParseSimulateSpec(" usb:2 , usb-mono/legacy/fw=40,,gige:3,usb:0,usb:x,:2 ");
+  ASSERT_EQ(s.entries.size(), 3u);
+  EXPECT_EQ(s.entries[0].kind, "usb");
+  EXPECT_EQ(s.entries[0].count, 2u);
+  EXPECT_EQ(s.entries[1].kind, "usb-mono");
+  EXPECT_THAT(s.entries[1].options, ElementsAre("legacy", "fw=40"));
+  EXPECT_EQ(s.entries[2].kind, "gige");
+  EXPECT_EQ(s.entries[2].count, 3u);
+  EXPECT_EQ(s.errors.size(), 3u);
+  for (const char* none : {"", "0", "off", "None", "  no "}) EXPECT_TRUE(ParseSimulateSpec(none).entries.empty());
+}
+
+TEST(SimulateSpecTest, AttachesUsbPersonasWhoseModelsExist) {
+  SimUsbBus bus;
+  const auto problems = bus.AttachFromSpec("usb:2,usb-mono/legacy,gige,usb-nonesuch,usb/fps=abc");
+  EXPECT_EQ(problems.size(), 2u);
+  const auto list = bus.Enumerate();
+  ASSERT_EQ(list.size(), 3u);
+  // The default simulated camera is a colour model of the table.
+  const CameraModel* colour = ModelTable().FindByProductId(list[0].productId);
+  ASSERT_NE(colour, nullptr);
+  EXPECT_NE(colour->bayer, BayerPattern::None);
+  EXPECT_FALSE(colour->flags & model_flag::kAccessory);
+  EXPECT_NE(list[0].path, list[1].path);
+  EXPECT_EQ(bus.Devices()[2]->GetPersona().bcdDevice, 0x0090);
+  for (const std::string& name : UsbPersonaNames()) {
+    const Persona p = *UsbPersona(name);
+    EXPECT_NE(ModelTable().FindByProductId(p.productId), nullptr) << name;
+  }
+}
+
+}  // namespace
+}  // namespace vondra::sim
