@@ -1,0 +1,28 @@
+// The demosaic dispatch of a pipeline: outside hook, built-in methods, or the default.
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/pipeline.h"
+
+namespace vondra {
+
+// FourCC handed to the outside demosaic for a Bayer phase ("YYYY" for any other).
+constexpr std::uint32_t MakeFourcc(char a, char b, char c, char d) {
+  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16 |
+         static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
+}
+constexpr std::uint32_t PhaseFourcc(std::uint8_t phase) {
+  constexpr std::uint32_t kCodes[4] = {MakeFourcc('G', 'B', 'R', 'G'), MakeFourcc('R', 'G', 'G', 'B'),
+                                       MakeFourcc('B', 'G', 'G', 'R'), MakeFourcc('G', 'R', 'B', 'G')};
+  return phase < 4 ? kCodes[phase] : kFourccYYYY;
+}
+static_assert(MakeFourcc('Y', 'Y', 'Y', 'Y') == kFourccYYYY);
+
+template <class T>
+void Demosaic(Pipeline<T>& pipeline, bool still, std::uint8_t phase, const std::uint8_t channelMap[16],
+              std::uint8_t method, std::int32_t w, std::int32_t h, const T* raw, T* out);
+
+}  // namespace vondra

@@ -1,0 +1,379 @@
+#include "pipeline/pipeline.h"
+
+#include <cmath>
+#include <exception>
+#include <system_error>
+
+#include "pipeline/color.h"
+#include "pipeline/defects.h"
+#include "pipeline/frame_stages.h"
+#include "pipeline/level_range.h"
+#include "pipeline/library_services.h"
+#include "pipeline/pipeline_config.h"
+#include "pipeline/settings_store.h"
+#include "pipeline/sharpen_vignet.h"
+#include "pipeline/tone.h"
+
+namespace vondra {
+namespace {
+
+// Two matrices count as equal when no element differs by more than 2^-23.
+constexpr double kMatrixTolerance = 1.1920928955078125e-7;
+constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+template <class T>
+LibraryServices& ServicesOf(const Pipeline<T>* pipeline) {
+  return pipeline != nullptr && pipeline->services != nullptr ? *pipeline->services : DefaultLibraryServices();
+}
+
+// Fills the tables a new pipeline holds from the start.
+template <class T>
+void FillCreationTables(Pipeline<T>& p) {
+  for (std::size_t i = 0; i < Pipeline<T>::kLutSize; ++i) {
+    for (auto& table : p.wbLut) table[i] = static_cast<T>(i);
+    const double v = static_cast<double>(i);
+    p.lumaR[i] = v * 0.299;
+    p.lumaG[i] = v * 0.587;
+    p.lumaB[i] = v * 0.114;
+  }
+  for (int y = 0; y < 256; ++y) p.yExpand[y] = static_cast<std::int32_t>((y - 16) * 1.164);
+}
+
+// The derived curves a pipeline starts with, for models that take a tone curve in
+// software.
+template <class T>
+void FillInitialCurves(Pipeline<T>& p) {
+  const bool softwareTone = !p.model.HasIsp() || p.forceSoftIsp != 0;
+  if (p.model.toneCurve == 0 || !softwareTone) return;
+  const std::uint32_t flags = p.settings.flags;
+  if (p.bitDepth <= 8) {
+    if (flags & settings_flags::kToneComputedCurve) ToneMapCurve8(p.curveLut8.data());
+  } else {
+    const unsigned shift = 16u - p.bitDepth;
+    auto reduce = [&](const std::uint16_t* curve) {
+      for (std::size_t i = 0; i < (std::size_t{1} << p.bitDepth); ++i) {
+        p.curveLut16[i] = static_cast<std::uint16_t>(curve[i << shift] >> shift);
+      }
+    };
+    if (p.userCurve16 != nullptr && p.bitDepth < 16) {
+      reduce(p.userCurve16);
+    } else if (p.userCurve16 == nullptr && (flags & settings_flags::kToneBuiltinCurve) && p.bitDepth < 16) {
+      reduce(BuiltinCurve16());
+    } else if (flags & settings_flags::kToneComputedCurve) {
+      ToneMapCurve16(p.bitDepth, p.curveLut16.data());
+    }
+  }
+  ++p.curveGeneration;
+}
+
+template <class T>
+void TakeSettingsRecord(Pipeline<T>& p, const PipelineSettings& given) {
+  PipelineSettings record = given;
+  PL_ClampSettings(p, record);
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    p.settings = record;
+    p.reportedTime = p.settings.expoTime;
+    p.reportedGain = p.settings.expoGain;
+    p.aeFrameCount = 0;
+    p.aeStatus = 0;
+    p.aeCurThreshold = p.settings.aeThreshold;
+  }
+  PL_ApplySettings(p, true);
+}
+
+}  // namespace
+
+template <class T>
+std::uint32_t BandThreadCount(const Pipeline<T>& p, std::uint32_t processors) {
+  if (p.model.Monochrome() || p.model.HasIsp() || p.bandThreadsAllowed == 0 || processors < 4) return 0;
+  return processors < 8 ? 1 : 3;
+}
+
+template <class T>
+std::int32_t FrameOutputWidth(const Pipeline<T>& p) {
+  std::int32_t w = p.frameRoi != nullptr ? p.frameRoi->right - p.frameRoi->left : p.width;
+  if (p.frameBin > 1) {
+    w /= p.frameBin;
+    w -= w & 1;
+  }
+  return w;
+}
+
+template <class T>
+Pipeline<T>* PL_New(const PipelineParams& params) {
+  LibraryServices& services = params.services != nullptr ? *params.services : DefaultLibraryServices();
+  if (services.Wants(kTraceDebugClass)) {
+    services.Printf("%s: ColorBGR = %s", "PL_New", params.bgr ? "true" : "false");
+  }
+  if (params.width < 1 || params.height < 1) return nullptr;
+  // Without its model or the device's exposure range a pipeline cannot be set up.
+  if (params.model == nullptr || params.expoRange == nullptr) return nullptr;
+  if (params.outputKind > kOutputRgb64) return nullptr;
+  std::uint8_t bitDepth = 8;
+  if constexpr (sizeof(T) == 2) {
+    // Only formats of 9 to 16 significant bits (and the 8-bit ones) fit the tables.
+    if (params.pixelFormat >= kPipeline16BitDepth.size()) return nullptr;
+    bitDepth = kPipeline16BitDepth[params.pixelFormat];
+    if (bitDepth > 16) return nullptr;
+  }
+
+  std::unique_ptr<Pipeline<T>> owner(new Pipeline<T>());
+  Pipeline<T>& p = *owner;
+  p.hooks = params.hooks;
+  p.services = &services;
+  p.values = services.Values();
+
+  const std::uint32_t flags = services.TraceFlags();
+  p.useIpp = (flags & kTraceIpp) != 0;
+  p.useSimd = (flags & kTraceSimd) != 0;
+  const std::uint32_t ippLut = kTraceIpp | kTracePrivatePipeline;
+  p.useIppLut = (flags & ippLut) == ippLut;
+  p.model = *params.model;
+  p.cfg = params.cfg;
+  p.pixelFormat = params.pixelFormat;
+  p.bitDepth = bitDepth;
+  p.hwBlackBalance = params.hwBlackBalance;
+  p.forceSoftIsp = params.forceSoftIsp;
+  p.ispCurve = params.ispCurve;
+  p.outputKind = params.outputKind;
+  p.bayerPhase = params.bayerPhase;
+  p.channels = ChannelsOfOutputKind(params.outputKind);
+  p.useDeviceBrightness = params.useDeviceBrightness;
+  p.antiShutterSupported = params.antiShutterSupported;
+  p.dfcFlaggedFramesOnly = params.dfcFlaggedFramesOnly;
+  p.bandThreadsAllowed = params.bandThreadsAllowed;
+  PL_SetByteOrder(&p, params.bgr != 0);
+  p.upsideDown = params.upsideDown;
+  p.resolutionIndex = params.resolutionIndex;
+  p.width = params.width;
+  p.height = params.height;
+
+  p.expoTimeMin = params.expoRange[0];
+  p.expoTimeMax = params.expoRange[1];
+  p.expoTimeDefault = params.expoRange[2];
+  p.aeTimeMin = p.expoTimeMin;
+  p.aeTimeMax = p.expoTimeMax;
+  p.reportedTime = p.expoTimeDefault;
+  p.aeGainMin = p.model.gainMin;
+  p.aeGainMax = p.model.gainMax;
+
+  bool active = false;
+  for (int i = 0; i < 9; ++i) {
+    p.colorMatrix[i] = params.colorMatrix[i];
+    if (std::fabs(params.colorMatrix[i] - kIdentity[i]) > kMatrixTolerance) active = true;
+  }
+  p.matrixActive = active ? 1 : 0;
+
+  // The measurement rectangles start as the centre fifth of the frame.
+  Rect32 centre;
+  centre.left = 2 * p.width / 5;
+  centre.top = 2 * p.height / 5;
+  centre.right = centre.left + p.width / 5;
+  centre.bottom = centre.top + p.height / 5;
+  p.aeRect = p.awbRect = p.abbRect = centre;
+
+  for (int c = 0; c < 3; ++c) {
+    p.wbGainInit[c] = params.wbGainInit[c];
+    p.wbGain[c] = 256;
+  }
+  p.reportedGain = p.model.gainDefault;
+  p.aeStable = -1;
+  p.usmRadius = 2;
+  if constexpr (sizeof(T) == 1) {
+    p.hostLut = params.hostLut8;
+  } else {
+    p.hostLut = params.hostLut16;
+  }
+
+  PL_DefaultSettings(p, p.settings);
+  p.settings.enableMask = 255;
+
+  FillCreationTables(p);
+
+  if constexpr (sizeof(T) == 2) {
+    const bool sixteenBitOutput = p.outputKind == kOutputRgb48 || p.outputKind == kOutputRgb64 ||
+                                  (p.outputKind == kOutputGrey16 && p.model.Monochrome());
+    if (!sixteenBitOutput) {
+      const std::size_t rowSamples = (std::size_t{p.channels} * static_cast<std::size_t>(p.width) + 1) & ~std::size_t{1};
+      p.workBuffer.Allocate(rowSamples * static_cast<std::size_t>(p.height));
+    }
+  }
+  // The accelerated stages allocate their scratch (ippWork) by the size of the frames
+  // they meet, not up front for the model's largest frame.
+
+  FillInitialCurves(p);
+
+  if (params.settings != nullptr) {
+    TakeSettingsRecord(p, *params.settings);
+  } else {
+    PL_LoadCfg(p);
+  }
+
+  const bool god = p.cfg != nullptr && p.cfg->God();
+  if (p.values.frameRateHistogramV2 != 0 || god) {
+    p.outputHistogramLimiter = std::make_unique<FrameRateLimiter>();
+    p.outputHistogramLimiter->SetRate(p.values.frameRateHistogramV2 != 0 ? p.values.frameRateHistogramV2 : 6);
+  }
+  return owner.release();
+}
+
+template <class T>
+void PL_SetByteOrder(Pipeline<T>* p, bool bgr) {
+  if (p == nullptr) return;
+  LibraryServices& services = ServicesOf(p);
+  if (services.Wants(kTraceDebugClass)) {
+    services.Printf("%s: ColorBGR = %s", "PL_SetByteOrder", bgr ? "true" : "false");
+  }
+  p->bgr = bgr ? 1 : 0;
+  const std::uint8_t blue = bgr ? 0 : 2;
+  const std::uint8_t red = bgr ? 2 : 0;
+  // Cells per phase: (row 0, col 0), (row 1, col 0), (row 0, col 1), (row 1, col 1).
+  const std::uint8_t map[16] = {1, blue, red, 1,   // G R / B G
+                                red, 1, 1, blue,   // R G / G B
+                                blue, 1, 1, red,   // B G / G R
+                                1, red, blue, 1};  // G B / R G
+  for (int i = 0; i < 16; ++i) p->channelMap[i] = map[i];
+}
+
+template <class T>
+void PL_Start(Pipeline<T>* p) {
+  if (p == nullptr) return;
+  // A second start would orphan running threads.
+  if (p->bands.running.load() != 0) return;
+  LibraryServices& services = ServicesOf(p);
+  const std::uint32_t n = BandThreadCount(*p, services.ProcessorCount());
+  if (n == 0) return;
+  if (services.Wants(kTraceDebugClass)) services.Printf("%s: thread = %u", "PL_Start", n);
+
+  BandBlock<T>& bands = p->bands;
+  bands.running.store(1);
+  bands.finished.store(0);
+  bands.doneEvent = std::make_unique<platform::Event>()  /* auto-reset, not signalled */;
+  for (std::uint32_t i = 0; i < n; ++i) {
+    bands.ctx[i] = BandContext<T>{p, i};
+    try {
+      bands.wake[i] = std::make_unique<platform::Event>()  /* auto-reset, not signalled */;
+      bands.thread[i] = std::thread(threadBottom<T>, &bands.ctx[i]);
+    } catch (const std::exception&) {
+      // Bands 0 .. count - 1 always have a thread; the frame driver does the rest.
+      bands.wake[i].reset();
+      break;
+    }
+    ++bands.count;
+  }
+}
+
+template <class T>
+void PL_Stop(Pipeline<T>* p) {
+  LibraryServices& services = ServicesOf(p);
+  if (services.Wants(kTraceDebugClass)) services.Printf("%s", "PL_Stop");
+  if (p == nullptr || p->bands.running.load() == 0) return;
+
+  BandBlock<T>& bands = p->bands;
+  bands.running.store(0);
+  for (std::uint32_t i = 0; i < bands.count; ++i) {
+    if (bands.thread[i].joinable()) {
+      bands.wake[i]->Set();
+      bands.thread[i].join();
+    }
+    bands.wake[i].reset();
+  }
+  bands.doneEvent.reset();
+
+  for (std::uint32_t i = 0; i < BandBlock<T>::kMaxThreads; ++i) {
+    bands.out[i] = nullptr;
+    bands.first[i] = 0;
+    bands.rows[i] = 0;
+    bands.ctx[i] = BandContext<T>{};
+  }
+  bands.finished.store(0);
+  bands.count = 0;
+  bands.mono = 0;
+  for (auto& kind : p->lutSpecCache) {
+    for (auto& spec : kind) spec.reset();
+  }
+}
+
+template <class T>
+void PL_Delete(Pipeline<T>* p) {
+  LibraryServices& services = ServicesOf(p);
+  if (services.Wants(kTraceDebugClass)) services.Printf("%s", "PL_Delete");
+  if (p == nullptr) return;
+  PL_Stop(p);
+  PL_DefectClear(*p);
+  delete p;
+}
+
+template <class T>
+unsigned threadBottom(BandContext<T>* context) {
+  Pipeline<T>& p = *context->pipeline;
+  const std::uint32_t index = context->index;
+  LibraryServices& services = ServicesOf(&p);
+  if (services.Wants(kTraceDebugClass)) services.Printf("%s: <--", "threadBottom");
+  BandBlock<T>& bands = p.bands;
+  while (bands.running.load() != 0) {
+    bands.wake[index]->Wait(platform::kInfinite);
+    if (bands.running.load() == 0) break;
+    BandWork<T> work = bands.work != nullptr ? bands.work : &ProcessBandStages<T>;
+    work(p, bands.out[index], bands.first[index], bands.rows[index], index);
+    if (bands.finished.fetch_add(1) + 1 == bands.count) bands.doneEvent->Set();
+  }
+  if (services.Wants(kTraceDebugClass)) services.Printf("%s: -->", "threadBottom");
+  return 0;
+}
+
+template <class T>
+void PL_RunBands(Pipeline<T>& p, T* out, std::uint32_t height, std::size_t pitch) {
+  BandBlock<T>& bands = p.bands;
+  BandWork<T> work = bands.work != nullptr ? bands.work : &ProcessBandStages<T>;
+  bands.mono = p.settings.monochrome != 0 ? 1 : 0;
+  if (!bands.thread[0].joinable()) {
+    work(p, out, 0, height, bands.count);
+    return;
+  }
+  const std::uint32_t k = bands.count;
+  const std::uint32_t v = height / (k + 1);
+  for (std::uint32_t i = 0; i < k; ++i) {
+    bands.rows[i] = v;
+    bands.first[i] = i * v;
+    bands.out[i] = out + static_cast<std::size_t>(i) * v * pitch;
+    bands.wake[i]->Set();
+  }
+  // The calling thread takes the last band, never smaller than the others.
+  work(p, out + static_cast<std::size_t>(k) * v * pitch, k * v, height - k * v, k);
+  bands.doneEvent->Wait(platform::kInfinite);
+  bands.finished.store(0);
+  if (p.histogramNow != 0) SumBandHistograms(p);
+}
+
+template <class T>
+void ProcessBandStages(Pipeline<T>& p, T* out, std::uint32_t firstRow, std::uint32_t rows, std::uint32_t worker) {
+  const std::int32_t w = FrameOutputWidth(p);
+  const bool grey = p.bands.mono != 0;
+  if (p.frameRoi == nullptr && p.settings.vignetEnable != 0 && !p.vignetRadius.empty() && !p.vignetGain.empty()) {
+    VignetCorrect(p, out, w, rows, p.vignetRadius.data() + static_cast<std::size_t>(firstRow) * w);
+  }
+  ColorStage(p, out, w, rows);
+  if (p.histogramNow != 0) FrameHistograms(p, grey, out, w, rows, false, p.histogramCounts[worker]);
+  if ((p.model.flags & model_flags::kHardwareLevelRange) == 0) LevelRangeStage(p, out, w, rows, worker, grey);
+  ToneStage(p, out, w, rows, worker, grey);
+}
+
+#define VONDRA_PIPELINE_INSTANTIATE(T)                                                        \
+  template Pipeline<T>* PL_New<T>(const PipelineParams&);                                     \
+  template void PL_Start<T>(Pipeline<T>*);                                                    \
+  template void PL_Stop<T>(Pipeline<T>*);                                                     \
+  template void PL_Delete<T>(Pipeline<T>*);                                                   \
+  template void PL_SetByteOrder<T>(Pipeline<T>*, bool);                                       \
+  template unsigned threadBottom<T>(BandContext<T>*);                                         \
+  template void PL_RunBands<T>(Pipeline<T>&, T*, std::uint32_t, std::size_t);                 \
+  template void ProcessBandStages<T>(Pipeline<T>&, T*, std::uint32_t, std::uint32_t, std::uint32_t); \
+  template std::uint32_t BandThreadCount<T>(const Pipeline<T>&, std::uint32_t);               \
+  template std::int32_t FrameOutputWidth<T>(const Pipeline<T>&);
+
+VONDRA_PIPELINE_INSTANTIATE(std::uint8_t)
+VONDRA_PIPELINE_INSTANTIATE(std::uint16_t)
+#undef VONDRA_PIPELINE_INSTANTIATE
+
+}  // namespace vondra

@@ -1,0 +1,352 @@
+// The image pipeline object: one class template over the sample type. Pipeline<uint8_t>
+// serves frames of at most 8 bits per sample, Pipeline<uint16_t> deeper ones. It holds
+// the settings record, the state and tables of every stage, its working buffers, the
+// band threads that share the colour stages of a frame, the hooks back into the camera's
+// control layer and the locks that guard what the caller's thread shares with the
+// pipeline thread.
+//
+// The object is a plain record that the stage files of this folder work on; its members
+// are grouped by the stage that owns them. Lifecycle: PL_New, PL_Start, PL_Stop,
+// PL_Delete. A pipeline processes one frame at a time; PL_New/PL_Start/PL_Stop/PL_Delete
+// must not overlap a frame driver on the same pipeline.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "pipeline/aligned_buffer.h"
+#include "pipeline/frame_rate_limiter.h"
+#include "pipeline/library_services.h"
+#include "pipeline/pipeline_model.h"
+#include "pipeline/pipeline_settings.h"
+#include "pipeline/pipeline_types.h"
+#include "platform/event.h"
+
+namespace vondra {
+
+class LibraryServices;
+class SettingsStore;
+
+template <class T>
+struct Pipeline;
+
+// The work a band does in one pass: `rows` rows of the output starting at `out`, which
+// is row `firstRow` of the output buffer. `worker` is the band index (0..2 for the band
+// threads, bands.count for the thread that runs the frame driver).
+template <class T>
+using BandWork = void (*)(Pipeline<T>& pipeline, T* out, std::uint32_t firstRow, std::uint32_t rows,
+                          std::uint32_t worker);
+
+template <class T>
+struct BandContext {
+  Pipeline<T>* pipeline = nullptr;
+  std::uint32_t index = 0;
+};
+
+// The band threads and the hand-over of one pass.
+template <class T>
+struct BandBlock {
+  static constexpr std::uint32_t kMaxThreads = 3;
+  std::atomic<std::uint8_t> running{0};  // band threads keep running while set
+  T* out[kMaxThreads] = {};              // first output row of band i in this pass
+  std::uint32_t first[kMaxThreads] = {}; // its row index
+  std::uint32_t rows[kMaxThreads] = {};
+  std::atomic<std::uint32_t> finished{0};  // band threads done with this pass
+  std::uint32_t count = 0;                 // band threads started: 0, 1 or 3
+  std::uint8_t mono = 0;                   // grey output in this pass
+  BandContext<T> ctx[kMaxThreads];
+  std::unique_ptr<platform::Event> wake[kMaxThreads];
+  std::thread thread[kMaxThreads];
+  std::unique_ptr<platform::Event> doneEvent;
+  // What a band does; null: the colour stages of the frame sequence. Tests put a spy here.
+  BandWork<T> work = nullptr;
+};
+
+// One prepared defect list per (array, table index).
+struct DefectCacheEntry {
+  std::int32_t count = 0;
+  Rect32 rect;  // the crop the entries were prepared for
+  std::size_t capacity = 0;
+  std::unique_ptr<DefectEntry[]> entries;
+};
+
+template <class T>
+struct Pipeline {
+  static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>);
+  // Entries of the tables indexed by a sample value.
+  static constexpr std::size_t kLutSize = sizeof(T) == 1 ? 256 : 65536;
+  using Lut = std::array<T, kLutSize>;
+
+  Pipeline() = default;
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+
+  // --- settings (guarded by settingsLock) --------------------------------------------
+  PipelineSettings settings{};
+
+  // --- band threads ----------------------------------------------------------------------
+  BandBlock<T> bands;
+  // Accelerated LUT specifications per LUT kind (0 tone, 1 curve, 2 level range) and
+  // worker (0..2 band threads, bands.count the frame driver's thread).
+  std::shared_ptr<IppLutSpec> lutSpecCache[3][4];
+  std::shared_ptr<IppLutSpec> rawLutSpec;
+
+  // --- identity and format -------------------------------------------------------------
+  std::uint8_t bitDepth = 0;
+  std::uint8_t pixelFormat = 0;
+  std::uint8_t bayerPhase = 0;
+  std::uint32_t outputKind = 0;
+  std::uint8_t channels = 0;
+  std::uint8_t bgr = 0;
+  // Per Bayer phase (4 bytes each): output sample index of the tile cell at column x,
+  // stored row y, at index 2 * (x & 1) + (y & 1).
+  std::uint8_t channelMap[16] = {};
+  std::uint8_t upsideDown = 0;
+  std::uint8_t hwBlackBalance = 0;
+  std::uint8_t forceSoftIsp = 0;
+  std::uint8_t ispCurve = 0;
+  std::uint8_t useDeviceBrightness = 0;
+  std::uint8_t antiShutterSupported = 0;
+  std::uint8_t dfcFlaggedFramesOnly = 0;
+  std::uint8_t bandThreadsAllowed = 0;
+  std::uint32_t resolutionIndex = 0;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  PipelineModel model;
+  SettingsStore* cfg = nullptr;          // owned by the camera; may be null
+  LibraryServices* services = nullptr;   // never null after PL_New
+  LibraryValues values;                  // library configuration at creation
+
+  // Trace-flag bits copied at creation.
+  std::uint8_t useIpp = 0;
+  std::uint8_t useSimd = 0;
+  std::uint8_t useIppLut = 0;
+
+  // --- frame being processed (frame drivers) --------------------------------------
+  const Rect32* frameRoi = nullptr;
+  Rect32 frameRoiStorage;  // frameRoi points here while a cropped frame runs
+  std::uint8_t frameBin = 0;
+
+  // --- white and black balance ------------------------------------------------------
+  std::int32_t wbGain[3] = {};
+  std::int32_t wbGainInit[3] = {};
+  std::array<Lut, 3> wbLut{};
+  std::uint8_t wbActive = 0;
+  std::uint8_t awbRequest = 0;
+  std::uint8_t abbRequest = 0;
+  Rect32 awbRect;
+  Rect32 abbRect;
+  std::uint8_t awbRectSet = 0;
+  std::uint8_t abbRectSet = 0;
+  std::uint32_t awbMark = 0;
+
+  // --- hue, saturation and colour matrix --------------------------------------------
+  double colorMatrix[9] = {};
+  std::uint8_t matrixActive = 0;
+  double hsbMatrix[9] = {};
+  std::int32_t mixMatrix[9] = {};
+  std::array<std::array<std::int32_t, kLutSize>, 9> mixTables{};
+
+  // --- tone curve and look-up tables ------------------------------------------------
+  Lut toneLut{};
+  std::uint32_t toneGeneration = 0;
+  const std::uint8_t* userCurve8 = nullptr;    // caller's tables, not owned
+  const std::uint16_t* userCurve16 = nullptr;
+  std::array<std::uint8_t, 256> curveLut8{};
+  std::array<std::uint16_t, kLutSize> curveLut16{};
+  std::uint32_t curveGeneration = 0;
+  const T* hostLut = nullptr;  // the control layer's raw table, not owned
+  std::uint32_t rawLutGeneration = 0;
+
+  // --- level range -------------------------------------------------------------------
+  std::array<Lut, 3> levelLut{};
+  Lut levelLutGrey{};
+  std::uint32_t levelGeneration = 0;
+
+  // --- pseudo colour ------------------------------------------------------------------
+  std::uint8_t pseudoOn = 0;
+  std::array<std::array<std::uint8_t, 256>, 3> pseudoLut8{};
+  std::array<std::array<std::uint16_t, kLutSize>, 3> pseudoLut16{};
+
+  // --- exposure and auto exposure (guarded by settingsLock) ------------------------
+  std::uint32_t expoTimeMin = 0;
+  std::uint32_t expoTimeMax = 0;
+  std::uint32_t expoTimeDefault = 0;
+  std::uint32_t aeTimeMin = 0;
+  std::uint32_t aeTimeMax = 0;
+  std::uint16_t aeGainMin = 0;
+  std::uint16_t aeGainMax = 0;
+  std::uint32_t reportedTime = 0;
+  std::uint16_t reportedGain = 0;
+  std::uint32_t aeFrameCount = 0;
+  std::uint32_t aeOverPolicy = 0;
+  std::uint32_t aeCurThreshold = 0;
+  std::uint32_t aeStatus = 0;
+  std::int32_t aeStable = 0;
+  std::int32_t aeRefBri[4] = {};
+  std::uint32_t aeRefTime[4] = {};
+  std::int32_t aeRefGain[4] = {};
+  std::int32_t aeLastBri = 0;
+  Rect32 aeRect;
+  std::uint8_t aeRectSet = 0;
+  std::array<std::uint32_t, kLutSize> aeHistogram{};
+
+  // --- statistics, notification and marker stages ----------------------------------
+  std::uint8_t histogramNow = 0;      // histograms are counted in this frame
+  std::uint8_t histogramRequest = 0;  // bit 0 one histogram, bit 1 every frame
+  std::uint8_t aeRectBlink = 0;
+  std::uint32_t blinkCount = 0;
+  float histograms[4][256] = {};                  // published: luminance, R, G, B (histogramLock)
+  std::uint32_t histogramCounts[4][4][256] = {};  // per worker while a frame runs
+
+  // --- flat-field, dark-field and fixed-pattern-noise correction -------------------
+  std::uint8_t ffcOn = 0, ffcReady = 0, ffcCalibrating = 0, ffcTarget = 0, ffcCount = 0;
+  std::uint8_t dfcOn = 0, dfcReady = 0, dfcCalibrating = 0, dfcTarget = 0, dfcCount = 0;
+  std::uint8_t fpncOn = 0, fpncReady = 0, fpncCalibrating = 0, fpncTarget = 0, fpncCount = 0;
+  std::vector<std::uint32_t> ffcAccum;
+  std::vector<std::uint32_t> ffcGain;
+  std::vector<std::uint32_t> ffcGainRgb[3];
+  std::vector<std::uint32_t> dfcAccum;
+  AlignedBuffer<T> dfcDark;
+  std::vector<std::uint8_t> dfcDarkRgb[3];
+  std::vector<std::uint32_t> fpncAccum;
+  AlignedBuffer<std::int32_t> fpncOffset;
+  std::vector<std::int32_t> fpncOffsetRgb[3];
+
+  // --- defective pixels ------------------------------------------------------------
+  DefectCacheEntry defectCache[2][32];
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> hotPixels;
+
+  // --- sharpening and vignetting --------------------------------------------------
+  std::vector<std::int32_t> vignetRadius;  // width x height, allocated by the control layer
+  std::vector<double> vignetGain;          // one gain per whole radius
+  std::int32_t usmStrength = 0;
+  std::int32_t usmRadius = 0;
+  std::int32_t usmThreshold = 0;
+  AlignedBuffer<T> usmCopy;
+  AlignedBuffer<T> usmBlur;
+  AlignedBuffer<T> usmTemp;
+  AlignedBuffer<std::uint8_t> usmSpec;
+  std::int32_t usmSpecRadius = 0;
+  std::int32_t usmSpecWidth = 0;
+  std::int32_t usmSpecHeight = 0;
+  AlignedBuffer<T> usmIppIn3;
+  AlignedBuffer<T> usmIppOut3;
+
+  // --- demosaic (method-3 planes, allocated on first use) --------------------------
+  AlignedBuffer<T> ahdPlaneH, ahdPlaneV, ahdYuvH, ahdYuvV;
+  AlignedBuffer<T> ahdTolLuma, ahdTolChroma, ahdHomH, ahdHomV;
+
+  // --- mirror and rotation ---------------------------------------------------------
+  AlignedBuffer<std::uint8_t> rotateBuffer;
+
+  // --- tables filled at creation ---------------------------------------------------
+  std::array<double, kLutSize> lumaR{};
+  std::array<double, kLutSize> lumaG{};
+  std::array<double, kLutSize> lumaB{};
+  std::array<std::int32_t, 256> yExpand{};
+
+  // --- callbacks installed by the control layer ------------------------------------
+  HistogramCallback histogramCallback = nullptr;
+  void* histogramContext = nullptr;
+  OutputHistogramCallback outputHistogramCallback = nullptr;
+  void* outputHistogramContext = nullptr;
+  std::unique_ptr<FrameRateLimiter> outputHistogramLimiter;
+  DemosaicHook demosaicHook = nullptr;
+  void* demosaicContext = nullptr;
+  FrameHook frameHook = nullptr;
+  void* frameHookContext = nullptr;
+
+  // --- buffers ------------------------------------------------------------------------
+  // 16-bit pipeline with an 8-bit output kind: the 16-bit image the stages work on.
+  AlignedBuffer<std::uint16_t> workBuffer;
+  // Scratch of accelerated stages, allocated by the stage that needs it.
+  AlignedBuffer<std::uint8_t> ippWork[2];
+
+  PipelineHooks hooks;
+
+  // Plain locks; no operation holds two at once.
+  std::mutex settingsLock;   // settings record and auto-exposure state
+  std::mutex histogramLock;  // published histograms
+  std::mutex ffcLock;
+  std::mutex dfcLock;
+  std::mutex fpncLock;
+};
+
+// --- lifecycle ---------------------------------------------------------------------------
+
+// A new pipeline, or null when width or height is below 1 or the record lacks its model
+// or exposure range. Throws std::bad_alloc when memory runs out.
+template <class T>
+Pipeline<T>* PL_New(const PipelineParams& params);
+// Starts 0, 1 or 3 band threads (by processor count and model); nothing when started.
+template <class T>
+void PL_Start(Pipeline<T>* pipeline);
+// Stops and joins the band threads. Null and never-started pipelines are accepted.
+template <class T>
+void PL_Stop(Pipeline<T>* pipeline);
+// Stops the band threads and frees the pipeline with all it owns. Null is accepted.
+template <class T>
+void PL_Delete(Pipeline<T>* pipeline);
+// Output byte order (BGR when set) and the channel map that follows from it.
+template <class T>
+void PL_SetByteOrder(Pipeline<T>* pipeline, bool bgr);
+
+// Band-thread body.
+template <class T>
+unsigned threadBottom(BandContext<T>* context);
+
+// One pass of the post-demosaic stages over an output image of `height` rows of
+// `pitch` samples: the band threads take the first bands, the calling thread the last
+// and largest one; returns when every band is done. Without band threads the calling
+// thread does every row.
+template <class T>
+void PL_RunBands(Pipeline<T>& pipeline, T* out, std::uint32_t height, std::size_t pitch);
+
+// The colour stages of one band (vignetting, colour, histograms, level range, tone).
+template <class T>
+void ProcessBandStages(Pipeline<T>& pipeline, T* out, std::uint32_t firstRow, std::uint32_t rows,
+                       std::uint32_t worker);
+
+// Band threads PL_Start would run with `processors` logical processors: 0, 1 or 3.
+template <class T>
+std::uint32_t BandThreadCount(const Pipeline<T>& pipeline, std::uint32_t processors);
+
+// Width of the output image of the current frame: the region of interest or the frame,
+// divided by a bin factor above 1 and made even.
+template <class T>
+std::int32_t FrameOutputWidth(const Pipeline<T>& pipeline);
+
+// Row pitch of an output image, in samples of T: rows padded to a multiple of 4 bytes.
+template <class T>
+constexpr std::size_t OutputRowPitch(std::int32_t width, std::uint32_t channels) {
+  const std::size_t samples = static_cast<std::size_t>(width < 0 ? 0 : width) * channels;
+  return sizeof(T) == 1 ? (samples + 3) & ~std::size_t{3} : (samples + 1) & ~std::size_t{1};
+}
+
+// Owning handle for code that wants RAII around PL_New/PL_Delete.
+template <class T>
+struct PipelineDeleter {
+  void operator()(Pipeline<T>* pipeline) const { PL_Delete(pipeline); }
+};
+template <class T>
+using PipelinePtr = std::unique_ptr<Pipeline<T>, PipelineDeleter<T>>;
+
+extern template Pipeline<std::uint8_t>* PL_New<std::uint8_t>(const PipelineParams&);
+extern template Pipeline<std::uint16_t>* PL_New<std::uint16_t>(const PipelineParams&);
+extern template void PL_Start<std::uint8_t>(Pipeline<std::uint8_t>*);
+extern template void PL_Start<std::uint16_t>(Pipeline<std::uint16_t>*);
+extern template void PL_Stop<std::uint8_t>(Pipeline<std::uint8_t>*);
+extern template void PL_Stop<std::uint16_t>(Pipeline<std::uint16_t>*);
+extern template void PL_Delete<std::uint8_t>(Pipeline<std::uint8_t>*);
+extern template void PL_Delete<std::uint16_t>(Pipeline<std::uint16_t>*);
+
+}  // namespace vondra

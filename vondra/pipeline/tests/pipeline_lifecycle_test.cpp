@@ -1,0 +1,342 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "models/camera_model.h"
+#include "pipeline/corrections.h"
+#include "pipeline/pipeline.h"
+#include "pipeline/pipeline_config.h"
+#include "platform/utf16.h"
+#include "test_support.h"
+
+namespace vondra {
+namespace {
+
+using test::FakeServices;
+using test::ParamsFixture;
+
+constexpr std::uint32_t kLogAll = kTraceDebug | kTraceIpp | kTraceSimd;
+
+TEST(PipelineLifecycle, RefusesFramesWithoutPixels) {
+  FakeServices services;
+  struct Size {
+    std::int32_t w, h;
+  };
+  for (Size size : {Size{0, 1080}, Size{1920, 0}, Size{-4, 10}, Size{10, -4}}) {
+    ParamsFixture f(test::ColourModel(), &services, nullptr);
+    f.params.width = size.w;
+    f.params.height = size.h;
+    EXPECT_EQ(PL_New<std::uint8_t>(f.params), nullptr) << size.w << " x " << size.h;
+    EXPECT_EQ(PL_New<std::uint16_t>(f.params), nullptr) << size.w << " x " << size.h;
+  }
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  f.params.width = f.params.height = 1;
+  PipelinePtr<std::uint8_t> smallest(PL_New<std::uint8_t>(f.params));
+  EXPECT_TRUE(smallest);
+  // Incomplete records are refused rather than read through null pointers.
+  f.params.model = nullptr;
+  EXPECT_EQ(PL_New<std::uint8_t>(f.params), nullptr);
+  ParamsFixture g(test::ColourModel(), &services, nullptr);
+  g.params.expoRange = nullptr;
+  EXPECT_EQ(PL_New<std::uint8_t>(g.params), nullptr);
+  ParamsFixture h(test::ColourModel(), &services, nullptr);
+  h.params.outputKind = 6;
+  EXPECT_EQ(PL_New<std::uint8_t>(h.params), nullptr);
+  // A format whose samples are wider than the 16-bit tables.
+  ParamsFixture k(test::ColourModel(), &services, nullptr);
+  k.params.pixelFormat = 8;
+  EXPECT_EQ(PL_New<std::uint16_t>(k.params), nullptr);
+}
+
+TEST(PipelineLifecycle, CopiesIdentityAndFillsTables) {
+  FakeServices services;
+  services.flags = kLogAll | kTracePrivatePipeline;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  f.params.pixelFormat = 2;  // RAW12
+  f.params.outputKind = kOutputRgb32;
+  f.params.wbGainInit[0] = 300;
+  PipelinePtr<std::uint16_t> p(PL_New<std::uint16_t>(f.params));
+  ASSERT_TRUE(p);
+  EXPECT_TRUE(services.Logged("PL_New: ColorBGR = false"));
+  EXPECT_EQ(p->bitDepth, 12);
+  EXPECT_EQ(p->channels, 4);
+  EXPECT_EQ(p->useIpp, 1);
+  EXPECT_EQ(p->useIppLut, 1);
+  EXPECT_EQ(p->useSimd, 1);
+  EXPECT_EQ(p->wbGainInit[0], 300);
+  EXPECT_EQ(p->wbGain[0], 256);
+  EXPECT_EQ(p->aeStable, -1);
+  EXPECT_EQ(p->usmRadius, 2);
+  EXPECT_EQ(p->settings.enableMask, 255);
+  EXPECT_EQ(p->wbLut[2][4095], 4095);
+  EXPECT_EQ(p->lumaG[1000], 1000 * 0.587);
+  EXPECT_EQ(p->yExpand[0], -18);   // (0 - 16) x 1.164 = -18.624
+  EXPECT_EQ(p->yExpand[255], 278);  // 239 x 1.164 = 278.196
+  // RGB32 has 8-bit samples: the 16-bit pipeline works in a buffer of its own.
+  EXPECT_EQ(p->workBuffer.size(), std::size_t{4} * 1920 * 1080);
+
+  ParamsFixture g(test::ColourModel(), &services, nullptr);
+  g.params.pixelFormat = 2;
+  g.params.outputKind = kOutputRgb48;
+  PipelinePtr<std::uint16_t> q(PL_New<std::uint16_t>(g.params));
+  EXPECT_TRUE(q->workBuffer.empty());
+}
+
+TEST(PipelineLifecycle, MatrixIsActiveOnlyBeyondTheTolerance) {
+  FakeServices services;
+  for (double delta : {0.0, 1e-7, -1.19e-7, 2e-7, 0.5}) {
+    ParamsFixture f(test::ColourModel(), &services, nullptr);
+    f.params.colorMatrix[4] += delta;
+    PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+    EXPECT_EQ(p->matrixActive, std::abs(delta) > 1.1920928955078125e-7 ? 1 : 0) << delta;
+  }
+}
+
+TEST(PipelineLifecycle, ByteOrderSetsTheChannelMap) {
+  FakeServices services;
+  services.flags = kLogAll;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+  const std::uint8_t rgb[16] = {1, 2, 0, 1, 0, 1, 1, 2, 2, 1, 1, 0, 1, 0, 2, 1};
+  EXPECT_EQ(std::vector<std::uint8_t>(p->channelMap, p->channelMap + 16), std::vector<std::uint8_t>(rgb, rgb + 16));
+  PL_SetByteOrder(p.get(), true);
+  EXPECT_TRUE(services.Logged("PL_SetByteOrder: ColorBGR = true"));
+  const std::uint8_t bgr[16] = {1, 0, 2, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 2, 0, 1};
+  EXPECT_EQ(std::vector<std::uint8_t>(p->channelMap, p->channelMap + 16), std::vector<std::uint8_t>(bgr, bgr + 16));
+  EXPECT_EQ(p->bgr, 1);
+}
+
+TEST(PipelineLifecycle, OutputHistogramLimiterOnlyWhenConfigured) {
+  struct Case {
+    std::uint32_t configured;
+    bool god;
+    bool exists;
+    std::uint32_t rate;
+  };
+  for (Case c : {Case{0, false, false, 0}, Case{15, false, true, 15}, Case{0, true, true, 6}, Case{9, true, true, 9}}) {
+    FakeServices services;
+    services.values.frameRateHistogramV2 = c.configured;
+    MemorySettingsStore store(MemorySettingsStore::Options{.god = c.god});
+    ParamsFixture f(test::ColourModel(), &services, &store);
+    PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+    ASSERT_EQ(p->outputHistogramLimiter != nullptr, c.exists);
+    if (c.exists) {
+      EXPECT_EQ(p->outputHistogramLimiter->Rate(), c.rate);
+    }
+  }
+}
+
+enum class Kind { Colour, Mono, Isp };
+
+PipelineModel ModelOf(Kind kind) {
+  PipelineModel m = test::ColourModel();
+  if (kind == Kind::Mono) m.flags = model_flags::kMonochrome;
+  if (kind == Kind::Isp) m.flags = model_flags::kIsp;
+  return m;
+}
+
+// Band threads run only for colour models without their own processor, when allowed,
+// on machines with at least four processors: one below eight, three from eight on.
+TEST(PipelineLifecycle, BandThreadCountFollowsProcessorsAndModel) {
+  struct Case {
+    std::uint32_t processors;
+    Kind kind;
+    bool allowed;
+    std::uint32_t threads;
+  };
+  const Case cases[] = {
+      {2, Kind::Colour, true, 0},  {3, Kind::Colour, true, 0},  {4, Kind::Colour, true, 1},
+      {7, Kind::Colour, true, 1},  {8, Kind::Colour, true, 3},  {64, Kind::Colour, true, 3},
+      {8, Kind::Mono, true, 0},    {64, Kind::Isp, true, 0},    {8, Kind::Colour, false, 0},
+      {4, Kind::Colour, false, 0},
+  };
+  for (const Case& c : cases) {
+    FakeServices services;
+    services.flags = kLogAll;
+    services.processors = c.processors;
+    ParamsFixture f(ModelOf(c.kind), &services, nullptr);
+    f.params.bandThreadsAllowed = c.allowed ? 1 : 0;
+    PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+    PL_Start(p.get());
+    EXPECT_EQ(p->bands.count, c.threads) << c.processors << " processors";
+    EXPECT_EQ(p->bands.thread[0].joinable(), c.threads > 0);
+    EXPECT_EQ(services.Logged(platform::Format("PL_Start: thread = %u", c.threads)), c.threads > 0);
+    PL_Stop(p.get());
+    EXPECT_EQ(p->bands.count, 0u);
+  }
+}
+
+// Band spy: marks each output row with a visit count and the worker that did it, and
+// checks that the row index handed over matches the row pointer.
+std::uint8_t* g_base = nullptr;
+std::size_t g_pitch = 0;
+std::atomic<int> g_badFirstRow{0};
+
+void MarkRows(Pipeline<std::uint8_t>&, std::uint8_t* out, std::uint32_t firstRow, std::uint32_t rows,
+              std::uint32_t worker) {
+  if (out != g_base + firstRow * g_pitch) ++g_badFirstRow;
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    out[r * g_pitch] += 1;
+    out[r * g_pitch + 1] = static_cast<std::uint8_t>(worker);
+  }
+}
+
+struct BandRun {
+  std::vector<std::uint8_t> visits;
+  std::vector<std::uint8_t> workers;
+};
+
+BandRun RunSpyPass(Pipeline<std::uint8_t>& p, std::uint32_t height) {
+  g_pitch = OutputRowPitch<std::uint8_t>(FrameOutputWidth(p), p.channels);
+  std::vector<std::uint8_t> image(height * g_pitch, 0);
+  g_base = image.data();
+  p.bands.work = &MarkRows;
+  PL_RunBands(p, image.data(), height, g_pitch);
+  BandRun run;
+  for (std::uint32_t r = 0; r < height; ++r) {
+    run.visits.push_back(image[r * g_pitch]);
+    run.workers.push_back(image[r * g_pitch + 1]);
+  }
+  return run;
+}
+
+TEST(PipelineLifecycle, EveryOutputRowBelongsToExactlyOneBand) {
+  for (std::uint32_t processors : {2u, 4u, 8u}) {
+    FakeServices services;
+    services.processors = processors;
+    ParamsFixture f(test::ColourModel(), &services, nullptr);
+    PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+    PL_Start(p.get());
+    const std::uint32_t k = p->bands.count;
+    for (std::uint32_t height : {1u, 3u, 1000u, 1001u}) {
+      g_badFirstRow = 0;
+      const BandRun run = RunSpyPass(*p, height);
+      EXPECT_EQ(g_badFirstRow.load(), 0);
+      const std::uint32_t v = height / (k + 1);
+      for (std::uint32_t r = 0; r < height; ++r) {
+        ASSERT_EQ(run.visits[r], 1) << "row " << r << " of " << height << ", " << k << " threads";
+        const std::uint32_t expected = v == 0 ? k : std::min(r / v, k);
+        ASSERT_EQ(run.workers[r], expected) << "row " << r << " of " << height << ", " << k << " threads";
+      }
+    }
+    PL_Delete(p.release());
+  }
+}
+
+TEST(PipelineLifecycle, ThousandRowsSplitIntoFourBands) {
+  FakeServices services;
+  services.processors = 8;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+  PL_Start(p.get());
+  ASSERT_EQ(p->bands.count, 3u);
+  for (auto [height, last] : {std::pair{1000u, 250u}, std::pair{1001u, 251u}}) {
+    const BandRun run = RunSpyPass(*p, height);
+    std::uint32_t perWorker[4] = {};
+    for (std::uint8_t w : run.workers) ++perWorker[w];
+    EXPECT_EQ(perWorker[0], 250u);
+    EXPECT_EQ(perWorker[1], 250u);
+    EXPECT_EQ(perWorker[2], 250u);
+    EXPECT_EQ(perWorker[3], last) << "the calling thread takes the last and largest band";
+    EXPECT_EQ(p->bands.rows[0], 250u);
+  }
+}
+
+// Stop and start again: fresh threads and events, and passes still complete. Run under
+// the sanitizer build, this also shows that nothing leaks.
+TEST(PipelineLifecycle, StopThenStartRestartsTheBandThreads) {
+  FakeServices services;
+  services.flags = kLogAll;
+  services.processors = 8;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+  for (int round = 0; round < 3; ++round) {
+    PL_Start(p.get());
+    ASSERT_EQ(p->bands.count, 3u);
+    PL_Start(p.get());  // already started: nothing more
+    EXPECT_EQ(p->bands.count, 3u);
+    for (int pass = 0; pass < 5; ++pass) {
+      const BandRun run = RunSpyPass(*p, 64);
+      for (std::uint8_t v : run.visits) ASSERT_EQ(v, 1);
+    }
+    PL_Stop(p.get());
+    EXPECT_EQ(p->bands.count, 0u);
+    EXPECT_FALSE(p->bands.thread[0].joinable());
+    EXPECT_EQ(p->bands.doneEvent, nullptr);
+    // Without threads the calling thread does every row.
+    const BandRun alone = RunSpyPass(*p, 10);
+    for (std::uint8_t w : alone.workers) EXPECT_EQ(w, 0);
+  }
+  const auto lines = services.Lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "threadBottom: <--"), 9);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "threadBottom: -->"), 9);
+  // Deleting a started pipeline stops its threads first.
+  PL_Start(p.get());
+  PL_Delete(p.release());
+}
+
+TEST(PipelineLifecycle, StopAndDeleteAcceptNullAndNeverStarted) {
+  FakeServices services;
+  services.flags = kLogAll;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+  services.ClearLines();
+  PL_Stop(p.get());
+  EXPECT_EQ(services.Lines(), std::vector<std::string>{"PL_Stop"});
+  PL_Stop<std::uint8_t>(nullptr);
+  PL_Delete<std::uint16_t>(nullptr);
+  PL_Start<std::uint8_t>(nullptr);
+}
+
+// Hooks are called as they are; one without a target raises an error out of the calling
+// operation, and the operation's lock is released on the way out.
+TEST(PipelineLifecycle, EmptyHookThrowsOutOfTheOperation) {
+  FakeServices services;
+  ParamsFixture f(test::ColourModel(), &services, nullptr);
+  PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+  p->ffcReady = 1;
+  EXPECT_THROW(PL_SetFfcStatus(*p, 0xFFFFFFFFu), std::bad_function_call);
+  EXPECT_EQ(PL_SetFfcStatus(*p, 0xFFFFFFFFu), S_FALSE) << "lock released, data already dropped";
+
+  int calls = 0;
+  f.params.hooks.onDfc = [&] { ++calls; };
+  PipelinePtr<std::uint8_t> q(PL_New<std::uint8_t>(f.params));
+  q->dfcReady = 1;
+  EXPECT_EQ(PL_SetDfcStatus(*q, 0xFFFFFFFFu), S_OK);
+  EXPECT_EQ(calls, 1) << "the hooks of the record are the pipeline's";
+}
+
+TEST(PipelineLifecycle, ModelViewTakesTheRecordFields) {
+  static const ExposureRange table[1] = {{100, 1000, 500}};
+  CameraModel record{};
+  record.flags = model_flags::kIsp | model_flags::kLowNoise;
+  record.gainMin = 100;
+  record.gainMax = 5000;
+  record.gainDefault = 300;
+  record.maxBitDepth = 14;
+  record.maxWidth = 5472;
+  record.maxHeight = 3648;
+  record.conversionGainDefault = 2;
+  record.aeStep = 3;
+  record.colourMatrix[8] = 0.75;
+  PipelineModel model = PipelineModelOf(record);
+  EXPECT_EQ(model.flags, record.flags);
+  EXPECT_EQ(model.gainMax, 5000);
+  EXPECT_EQ(model.gainDefault, 300);
+  EXPECT_EQ(model.maxBitDepth, 14);
+  EXPECT_EQ(model.maxWidth, 5472u);
+  EXPECT_EQ(model.defaultConversionGain, 2);
+  EXPECT_EQ(model.aeInterval, 3u);
+  EXPECT_EQ(model.matrix[8], 0.75);
+  EXPECT_FALSE(model.expoTimePerResolution);
+  record.exposureTable = table;
+  EXPECT_TRUE(PipelineModelOf(record).expoTimePerResolution);
+}
+
+}  // namespace
+}  // namespace vondra
