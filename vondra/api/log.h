@@ -74,7 +74,7 @@ class LogSink {
 
 LogSink& ProcessLog();
 
-// Formats a line (printf conventions, see api/log_format.h) and writes it. No class test.
+// Formats a line (printf conventions, see platform/utf16.h) and writes it. No class test.
 void LogPrintf(const char* fmt, ...) __attribute__((format(printf, 1, 0)));
 void LogVPrintf(const char* fmt, va_list args);
 // Writes a finished line.

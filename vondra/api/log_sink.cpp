@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "api/log.h"
-#include "api/log_format.h"
+#include "platform/utf16.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/utf16.h"
@@ -152,15 +152,15 @@ void LogSink::WriteFileLine(FILE* f, std::string_view text) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
     std::tm tm{};
     localtime_r(&t, &tm);
-    n = FormatIntoF(line, "[%02d%02d %02d:%02d:%02d.%03d][%u]", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+    n = platform::FormatIntoF(line, "[%02d%02d %02d:%02d:%02d.%03d][%u]", tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
                     tm.tm_sec, static_cast<int>(ms < 0 ? ms + 1000 : ms), tid);
   } else {
     const std::uint32_t elapsed = platform::GetTickCount() - startMs_.load(std::memory_order_relaxed);
-    n = FormatIntoF(line, "[%02u:%02u:%02u.%03u][%u]", elapsed / 3600000u, elapsed / 60000u % 60u,
+    n = platform::FormatIntoF(line, "[%02u:%02u:%02u.%03u][%u]", elapsed / 3600000u, elapsed / 60000u % 60u,
                     elapsed / 1000u % 60u, elapsed % 1000u, tid);
   }
   const std::size_t room = sizeof line - n - 2;
-  const std::size_t take = text.size() <= room ? text.size() : Utf8CutLength(text.data(), room);
+  const std::size_t take = text.size() <= room ? text.size() : platform::Utf8CutLength(text.data(), room);
   std::memcpy(line + n, text.data(), take);
   n += take;
   line[n++] = '\n';
@@ -173,10 +173,10 @@ void LogSink::WriteDebugLine(std::string_view text) {
   if (!platform::DebugOutputEnabled()) return;
   char line[kLogLineBytes + kPrefixRoom];
   const std::uint32_t tick = platform::GetTickCount();
-  std::size_t n = FormatIntoF(line, "#:[%u:%02u:%02u.%03u][%u]", tick / 3600000u, tick / 60000u % 60u,
+  std::size_t n = platform::FormatIntoF(line, "#:[%u:%02u:%02u.%03u][%u]", tick / 3600000u, tick / 60000u % 60u,
                               tick / 1000u % 60u, tick % 1000u, static_cast<unsigned>(::gettid()));
   const std::size_t room = sizeof line - n - 2;
-  const std::size_t take = text.size() <= room ? text.size() : Utf8CutLength(text.data(), room);
+  const std::size_t take = text.size() <= room ? text.size() : platform::Utf8CutLength(text.data(), room);
   std::memcpy(line + n, text.data(), take);
   n += take;
   line[n++] = '\n';
@@ -193,7 +193,7 @@ void LogVPrintf(const char* fmt, va_list args) {
   // Nowhere to go: skip the formatting too.
   if (!ProcessLog().HasFile() && !platform::DebugOutputEnabled()) return;
   char text[kLogLineBytes];
-  const std::size_t n = FormatInto(text, fmt, args);
+  const std::size_t n = platform::FormatInto(text, fmt, args);
   ProcessLog().Write(std::string_view(text, n));
 }
 
@@ -223,7 +223,7 @@ int LogTyped(int type, const char* fmt, va_list args) {
   if (!fmt || !TypeOn(type)) return 0;
   if (!ProcessLog().HasFile() && !platform::DebugOutputEnabled()) return 0;
   char text[kLogLineBytes];
-  const std::size_t n = FormatInto(text, fmt, args);
+  const std::size_t n = platform::FormatInto(text, fmt, args);
   ProcessLog().Write(std::string_view(text, n));
   return static_cast<int>(n);
 }

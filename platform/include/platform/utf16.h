@@ -37,4 +37,12 @@ std::string VFormat(const char* fmt, va_list args);
 // The same, giving UTF-16.
 std::u16string Format16(const char* fmt, ...);
 
+// The same conversions into a caller's fixed buffer, without allocating (log lines).
+// Text that does not fit is cut at a UTF-8 character boundary; the result is always
+// zero-terminated when `out` is not empty. Returns the length.
+std::size_t FormatInto(std::span<char> out, const char* fmt, va_list args);
+std::size_t FormatIntoF(std::span<char> out, const char* fmt, ...);
+// Length of the longest prefix of text[0, n) that ends on a UTF-8 character boundary.
+std::size_t Utf8CutLength(const char* text, std::size_t n);
+
 }  // namespace platform

@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "api/log.h"
-#include "api/log_format.h"
+#include "platform/utf16.h"
 #include "api/trace.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
@@ -302,7 +302,7 @@ TEST(LogFormat, ConversionsOfTheLibrarysLines) {
   };
   char buf[256];
   const auto f = [&buf](const char* fmt, auto... args) {
-    FormatIntoF(buf, fmt, args...);
+    platform::FormatIntoF(buf, fmt, args...);
     return std::string(buf);
   };
   int written = 0;
@@ -330,13 +330,13 @@ TEST(LogFormat, ConversionsOfTheLibrarysLines) {
 
 TEST(LogFormat, SmallBuffersAreCutAtCharacterBoundaries) {
   char small[6];
-  EXPECT_EQ(FormatIntoF(small, "%s", "abcdefgh"), 5u);
+  EXPECT_EQ(platform::FormatIntoF(small, "%s", "abcdefgh"), 5u);
   EXPECT_STREQ(small, "abcde");
-  EXPECT_EQ(FormatIntoF(small, "abcd%ls", u"\u00E9"), 4u);  // "é" needs two bytes, one left
+  EXPECT_EQ(platform::FormatIntoF(small, "abcd%ls", u"\u00E9"), 4u);  // "é" needs two bytes, one left
   EXPECT_STREQ(small, "abcd");
-  EXPECT_EQ(FormatIntoF(small, "%d%d%d", 123, 456, 789), 5u);
+  EXPECT_EQ(platform::FormatIntoF(small, "%d%d%d", 123, 456, 789), 5u);
   EXPECT_STREQ(small, "12345");
-  EXPECT_EQ(FormatIntoF(std::span<char>(), "%d", 1), 0u);
+  EXPECT_EQ(platform::FormatIntoF(std::span<char>(), "%d", 1), 0u);
 }
 
 }  // namespace

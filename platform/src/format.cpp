@@ -1,4 +1,4 @@
-#include "api/log_format.h"
+#include "platform/utf16.h"
 
 #include <locale.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace vondra {
+namespace platform {
 
 namespace {
 
@@ -45,6 +45,7 @@ class Writer {
       len_ += n;
     }
   }
+  bool Cut() const { return cut_; }
   std::size_t Finish() {
     if (cap_ == 0) return 0;
     if (cut_) len_ = Utf8CutLength(buf_, len_);
@@ -161,14 +162,21 @@ std::size_t Utf8CutLength(const char* text, std::size_t n) {
   return n - start >= need ? n : start;
 }
 
-std::size_t FormatInto(std::span<char> out, const char* fmt, va_list args) {
+namespace {
+
+// Formats into `out`; wide text is converted through `wide` first. Reports whether
+// anything was cut.
+std::size_t FormatCore(std::span<char> out, std::span<char> wideScratch, const char* fmt, va_list args,
+                       bool* truncated) {
   Writer w(out);
-  if (!fmt || out.empty()) return w.Finish();
+  if (!fmt || out.empty()) {
+    if (truncated) *truncated = !out.empty() ? false : (fmt && *fmt);
+    return w.Finish();
+  }
+  char* const wide = wideScratch.data();
   const locale_t previous = uselocale(CLocale());
   va_list ap;
   va_copy(ap, args);
-  // Scratch for converted wide text; the line buffer bounds what can be shown anyway.
-  char wide[2048];
   for (const char* p = fmt; *p;) {
     if (*p != '%') {
       w.Put(*p++);
@@ -301,7 +309,7 @@ std::size_t FormatInto(std::span<char> out, const char* fmt, va_list args) {
       case 'C':
         if (len == Len::l || conv == 'C') {
           const char16_t ch = static_cast<char16_t>(va_arg(ap, int));
-          Utf16IntoUtf8(&ch, 1, wide, sizeof wide);
+          Utf16IntoUtf8(&ch, 1, wide, wideScratch.size());
           Emit(w, spec.WithoutPrecisionS(), static_cast<const char*>(wide));
         } else {
           Emit(w, spec.With("c"), va_arg(ap, int));
@@ -312,9 +320,9 @@ std::size_t FormatInto(std::span<char> out, const char* fmt, va_list args) {
         if (len == Len::l || conv == 'S') {
           const char16_t* s = va_arg(ap, const char16_t*);
           if (s) {
-            Utf16IntoUtf8(s, precision >= 0 ? static_cast<std::size_t>(precision) : SIZE_MAX, wide, sizeof wide);
+            Utf16IntoUtf8(s, precision >= 0 ? static_cast<std::size_t>(precision) : SIZE_MAX, wide, wideScratch.size());
           } else {
-            std::snprintf(wide, sizeof wide, "(null)");
+            std::snprintf(wide, wideScratch.size(), "(null)");
           }
           Emit(w, spec.WithoutPrecisionS(), static_cast<const char*>(wide));
         } else {
@@ -333,7 +341,16 @@ std::size_t FormatInto(std::span<char> out, const char* fmt, va_list args) {
   }
   va_end(ap);
   uselocale(previous);
+  if (truncated) *truncated = w.Cut();
   return w.Finish();
+}
+
+}  // namespace
+
+std::size_t FormatInto(std::span<char> out, const char* fmt, va_list args) {
+  // Wide text longer than this cannot fit a log line anyway.
+  char wide[2048];
+  return FormatCore(out, wide, fmt, args, nullptr);
 }
 
 std::size_t FormatIntoF(std::span<char> out, const char* fmt, ...) {
@@ -344,4 +361,38 @@ std::size_t FormatIntoF(std::span<char> out, const char* fmt, ...) {
   return n;
 }
 
-}  // namespace vondra
+std::string VFormat(const char* fmt, va_list args) {
+  // Grow until nothing is cut; the scratch for wide text is as large as the output, so
+  // a cut there always shows as a cut output too.
+  for (std::size_t cap = 512;; cap *= 2) {
+    std::string buf(2 * cap, '\0');
+    va_list ap;
+    va_copy(ap, args);
+    bool cut = false;
+    const std::size_t n =
+        FormatCore(std::span<char>(buf.data(), cap), std::span<char>(buf.data() + cap, cap), fmt, ap, &cut);
+    va_end(ap);
+    if (!cut || cap >= (std::size_t{1} << 26)) {
+      buf.resize(n);
+      return buf;
+    }
+  }
+}
+
+std::string Format(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string s = VFormat(fmt, args);
+  va_end(args);
+  return s;
+}
+
+std::u16string Format16(const char* fmt, ...) {
+  va_list args;
+  va_start(args, fmt);
+  std::string s = VFormat(fmt, args);
+  va_end(args);
+  return Utf8ToUtf16(s);
+}
+
+}  // namespace platform
