@@ -1,0 +1,347 @@
+// Bilinear demosaic of the conversion export: border rule, interior rule (scalar and
+// Highway) and the export's paths.
+#include "kernels/debayer_raw.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "kernels/pixel_kernels.h"
+#include "platform/wintypes.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "kernels/debayer_raw.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+#ifndef VONDRA_KERNELS_DEBAYER_RULES
+#define VONDRA_KERNELS_DEBAYER_RULES
+namespace vondra::kernels::bilinear {
+
+// Interior rows and columns run in pairs from 2 while the pair starts at or before
+// size - 3. For an odd size the last pair covers size - 2, the row (column) next to
+// the bottom (right) border; stopping before size - 3 instead would leave row size - 3
+// unwritten.
+constexpr std::size_t InteriorEnd(std::size_t size) {
+  if (size < 5) return 2;
+  const std::size_t lastStart = 2 + ((size - 5) / 2) * 2;
+  return lastStart + 2;
+}
+
+struct Geometry {
+  std::uint8_t code;
+  std::size_t width, height;
+  std::size_t rowEnd, columnEnd;  // interior is [2, rowEnd) x [2, columnEnd)
+  bool interior;
+};
+
+inline Geometry MakeGeometry(std::uint8_t code, std::size_t width, std::size_t height) {
+  Geometry g{code, width, height, 2, 2, width > 4 && height >= 5};
+  if (g.interior) {
+    g.rowEnd = InteriorEnd(height);
+    g.columnEnd = InteriorEnd(width);
+  }
+  return g;
+}
+
+// Output sample positions: blue 0, green 1, red 2.
+template <typename T>
+inline void BorderPixel(const Geometry& g, const T* raw, std::size_t r, std::size_t c, std::uint32_t maxv, T* px) {
+  const std::uint8_t own = BayerCellColour(g.code, r, c);
+  std::uint32_t sum[3] = {0, 0, 0};
+  std::uint32_t count[3] = {0, 0, 0};
+  for (int dr = -1; dr <= 1; ++dr) {
+    for (int dc = -1; dc <= 1; ++dc) {
+      if (dr == 0 && dc == 0) continue;
+      const std::ptrdiff_t rr = static_cast<std::ptrdiff_t>(r) + dr;
+      const std::ptrdiff_t cc = static_cast<std::ptrdiff_t>(c) + dc;
+      if (rr < 0 || cc < 0 || rr >= static_cast<std::ptrdiff_t>(g.height) ||
+          cc >= static_cast<std::ptrdiff_t>(g.width))
+        continue;
+      const std::uint8_t colour = BayerCellColour(g.code, rr, cc);
+      if (colour == own) continue;
+      sum[colour] += raw[rr * g.width + cc];
+      ++count[colour];
+    }
+  }
+  for (int colour = 0; colour < 3; ++colour) {
+    if (colour == own) {
+      px[colour] = raw[r * g.width + c];
+    } else {
+      // The mean truncates; an integer quotient equals the truncated double quotient.
+      const std::uint32_t mean = count[colour] ? sum[colour] / count[colour] : 0;
+      px[colour] = static_cast<T>(std::min(mean, maxv));
+    }
+  }
+}
+
+template <typename T>
+inline void BorderSpan(const Geometry& g, const T* raw, std::size_t r, std::size_t c0, std::size_t c1,
+                       std::uint32_t maxv, T* outRow, std::size_t channels) {
+  for (std::size_t c = c0; c < c1; ++c) BorderPixel(g, raw, r, c, maxv, outRow + c * channels);
+}
+
+// The non-green colour of row r and whether green sits at its even columns.
+inline void RowColours(const Geometry& g, std::size_t r, bool& greenAtEven, std::uint8_t& rowColour) {
+  const std::uint8_t even = BayerCellColour(g.code, r, 0);
+  const std::uint8_t odd = BayerCellColour(g.code, r, 1);
+  greenAtEven = even == 1;
+  rowColour = greenAtEven ? odd : even;
+}
+
+template <typename T>
+inline void InteriorSpanScalar(const Geometry& g, const T* raw, std::size_t r, std::size_t c0, std::size_t c1,
+                               T* outRow, std::size_t channels) {
+  bool greenAtEven;
+  std::uint8_t rowColour;
+  RowColours(g, r, greenAtEven, rowColour);
+  const std::size_t w = g.width;
+  const T* up = raw + (r - 1) * w;
+  const T* mid = raw + r * w;
+  const T* dn = raw + (r + 1) * w;
+  const int xi = rowColour;  // the row's colour
+  const int yi = 2 - rowColour;  // the column's colour
+  for (std::size_t c = c0; c < c1; ++c) {
+    T* px = outRow + c * channels;
+    const std::uint32_t s = mid[c];
+    const bool green = ((c & 1) == 0) == greenAtEven;
+    if (green) {
+      px[1] = static_cast<T>((s + up[c - 1]) >> 1);
+      px[xi] = static_cast<T>((std::uint32_t{mid[c - 1]} + mid[c + 1]) >> 1);
+      px[yi] = static_cast<T>((std::uint32_t{up[c]} + dn[c]) >> 1);
+    } else {
+      px[xi] = static_cast<T>(s);
+      px[1] = static_cast<T>((std::uint32_t{up[c]} + dn[c] + mid[c - 1] + mid[c + 1]) >> 2);
+      px[yi] = static_cast<T>((std::uint32_t{up[c - 1]} + up[c + 1] + dn[c - 1] + dn[c + 1]) >> 2);
+    }
+  }
+}
+
+}  // namespace vondra::kernels::bilinear
+#endif
+
+HWY_BEFORE_NAMESPACE();
+namespace vondra::kernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// floor((a + b) / 2) and floor((a + b + c + d) / 4) in the sample width, without
+// widening: the quarters and the low bits are added apart.
+template <class V>
+HWY_INLINE V Avg2(V a, V b) {
+  const V one = hn::Set(hn::DFromV<V>(), 1);
+  return hn::Add(hn::Add(hn::ShiftRight<1>(a), hn::ShiftRight<1>(b)), hn::And(hn::And(a, b), one));
+}
+template <class V>
+HWY_INLINE V Avg4(V a, V b, V c, V d) {
+  const V three = hn::Set(hn::DFromV<V>(), 3);
+  const V quarters = hn::Add(hn::Add(hn::ShiftRight<2>(a), hn::ShiftRight<2>(b)),
+                             hn::Add(hn::ShiftRight<2>(c), hn::ShiftRight<2>(d)));
+  const V low = hn::Add(hn::Add(hn::And(a, three), hn::And(b, three)), hn::Add(hn::And(c, three), hn::And(d, three)));
+  return hn::Add(quarters, hn::ShiftRight<2>(low));
+}
+
+// Interior columns [2, c1) of row r; returns the first column left to the scalar rule.
+template <typename T>
+HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY_RESTRICT raw, std::size_t r,
+                                       std::size_t c1, T* HWY_RESTRICT outRow, std::size_t channels) {
+  // At most 256-bit vectors: the three- and four-way interleaved stores cost more than
+  // they save at 512 bits.
+  const hn::CappedTag<T, 32 / sizeof(T)> d;
+  const std::size_t lanes = hn::Lanes(d);
+  std::size_t c = 2;
+#if HWY_TARGET != HWY_SCALAR
+  bool greenAtEven;
+  std::uint8_t rowColour;
+  bilinear::RowColours(g, r, greenAtEven, rowColour);
+  const std::size_t w = g.width;
+  const T* up = raw + (r - 1) * w;
+  const T* mid = raw + r * w;
+  const T* dn = raw + (r + 1) * w;
+  // Vectors start at even columns, so even lanes are even columns.
+  for (; c + lanes <= c1; c += lanes) {
+    const auto s = hn::LoadU(d, mid + c);
+    const auto l = hn::LoadU(d, mid + c - 1);
+    const auto rt = hn::LoadU(d, mid + c + 1);
+    const auto u = hn::LoadU(d, up + c);
+    const auto dw = hn::LoadU(d, dn + c);
+    const auto ul = hn::LoadU(d, up + c - 1);
+    const auto ur = hn::LoadU(d, up + c + 1);
+    const auto dl = hn::LoadU(d, dn + c - 1);
+    const auto dr = hn::LoadU(d, dn + c + 1);
+    const auto orth = Avg4(u, dw, l, rt);
+    const auto diag = Avg4(ul, ur, dl, dr);
+    const auto across = Avg2(l, rt);
+    const auto vertical = Avg2(u, dw);
+    const auto greenAtGreen = Avg2(s, ul);
+    hn::Vec<decltype(d)> green, rowC, colC;
+    if (greenAtEven) {
+      green = hn::OddEven(orth, greenAtGreen);
+      rowC = hn::OddEven(s, across);
+      colC = hn::OddEven(diag, vertical);
+    } else {
+      green = hn::OddEven(greenAtGreen, orth);
+      rowC = hn::OddEven(across, s);
+      colC = hn::OddEven(vertical, diag);
+    }
+    const auto blue = rowColour == 0 ? rowC : colC;
+    const auto red = rowColour == 0 ? colC : rowC;
+    T* o = outRow + c * channels;
+    if (channels == 3) {
+      hn::StoreInterleaved3(blue, green, red, d, o);
+    } else {
+      hn::Vec<decltype(d)> b0, g0, r0, a0;
+      hn::LoadInterleaved4(d, o, b0, g0, r0, a0);
+      hn::StoreInterleaved4(blue, green, red, a0, d, o);
+    }
+  }
+#else
+  (void)g, (void)raw, (void)r, (void)c1, (void)outRow, (void)channels, (void)lanes;
+#endif
+  return c;
+}
+
+template <typename T>
+void DemosaicRowsT(std::uint8_t code, std::uint32_t width, std::uint32_t height, const T* raw, T* out,
+                   std::size_t pitch, std::uint32_t channels, std::uint32_t maxv, std::uint32_t rowBegin,
+                   std::uint32_t rowEnd, bool vector) {
+  const bilinear::Geometry g = bilinear::MakeGeometry(code, width, height);
+  for (std::size_t r = rowBegin; r < rowEnd && r < g.height; ++r) {
+    T* outRow = out + (r - rowBegin) * pitch;
+    if (!g.interior || r < 2 || r >= g.rowEnd) {
+      bilinear::BorderSpan(g, raw, r, 0, g.width, maxv, outRow, channels);
+      continue;
+    }
+    bilinear::BorderSpan(g, raw, r, 0, 2, maxv, outRow, channels);
+    const std::size_t c = vector ? InteriorSpanVec(g, raw, r, g.columnEnd, outRow, channels) : 2;
+    bilinear::InteriorSpanScalar(g, raw, r, c, g.columnEnd, outRow, channels);
+    bilinear::BorderSpan(g, raw, r, g.columnEnd, g.width, maxv, outRow, channels);
+  }
+}
+
+void DemosaicRows8Vec(std::uint8_t code, std::uint32_t width, std::uint32_t height, const std::uint8_t* raw,
+                      std::uint8_t* out, std::size_t pitch, std::uint32_t channels, std::uint32_t rowBegin,
+                      std::uint32_t rowEnd) {
+  DemosaicRowsT(code, width, height, raw, out, pitch, channels, 255u, rowBegin, rowEnd, true);
+}
+void DemosaicRows16Vec(std::uint8_t code, std::uint32_t width, std::uint32_t height, const std::uint16_t* raw,
+                       std::uint16_t* out, std::size_t pitch, std::uint32_t channels, std::uint32_t maxv,
+                       std::uint32_t rowBegin, std::uint32_t rowEnd) {
+  DemosaicRowsT(code, width, height, raw, out, pitch, channels, maxv, rowBegin, rowEnd, true);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vondra::kernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vondra::kernels {
+
+HWY_EXPORT(DemosaicRows8Vec);
+HWY_EXPORT(DemosaicRows16Vec);
+
+// A FourCC reads row-major, its first two letters being the top row, as hosts and
+// SER/FITS readers assume: "GRBG" is the tile G R / B G (code 0, also the tile of any
+// unknown FourCC) and "GBRG" is G B / R G (code 3).
+std::uint8_t BayerPatternCode(std::uint32_t fourcc) {
+  if (fourcc == MakeFourCC('R', 'G', 'G', 'B')) return 1;
+  if (fourcc == MakeFourCC('B', 'G', 'G', 'R')) return 2;
+  if (fourcc == MakeFourCC('G', 'B', 'R', 'G')) return 3;
+  return 0;
+}
+
+void DemosaicBilinearRows8(std::uint8_t code, std::uint32_t width, std::uint32_t height, const std::uint8_t* raw,
+                           std::uint8_t* out, std::size_t pitch, std::uint32_t channels, std::uint32_t rowBegin,
+                           std::uint32_t rowEnd, bool useSimd) {
+  if (width < 4 || height < 4 || (channels != 3 && channels != 4)) return;
+  if (useSimd) {
+    HWY_DYNAMIC_DISPATCH(DemosaicRows8Vec)(code & 3, width, height, raw, out, pitch, channels, rowBegin, rowEnd);
+  } else {
+    HWY_STATIC_DISPATCH(DemosaicRowsT)<std::uint8_t>(code & 3, width, height, raw, out, pitch, channels, 255u,
+                                                     rowBegin, rowEnd, false);
+  }
+}
+
+void DemosaicBilinearRows16(std::uint8_t code, std::uint32_t width, std::uint32_t height, const std::uint16_t* raw,
+                            std::uint16_t* out, std::size_t pitch, std::uint32_t channels, std::uint32_t bitDepth,
+                            std::uint32_t rowBegin, std::uint32_t rowEnd, bool useSimd) {
+  if (width < 4 || height < 4 || (channels != 3 && channels != 4)) return;
+  const std::uint32_t maxv = MaxSample(bitDepth);
+  if (useSimd) {
+    HWY_DYNAMIC_DISPATCH(DemosaicRows16Vec)(code & 3, width, height, raw, out, pitch, channels, maxv, rowBegin,
+                                            rowEnd);
+  } else {
+    HWY_STATIC_DISPATCH(DemosaicRowsT)<std::uint16_t>(code & 3, width, height, raw, out, pitch, channels, maxv,
+                                                      rowBegin, rowEnd, false);
+  }
+}
+
+namespace {
+
+// Deep input to 8-bit output: demosaic bands of rows at 16 bits, then Depth16To8 each
+// band into the caller's rows. A band's fourth samples are preset to the caller's
+// bytes shifted up by (bit depth - 8), which Depth16To8 turns back into the same bytes.
+std::int32_t DeepTo8(std::uint8_t code, std::uint32_t w, std::uint32_t h, const std::uint16_t* raw,
+                     std::uint8_t* out, std::uint32_t channels, std::uint32_t bitDepth, bool useSimd) {
+  constexpr std::uint32_t kBandRows = 32;
+  const std::size_t pitch16 = PaddedRowSamples16(w, channels);
+  const std::size_t pitch8 = PaddedRowBytes8(w, channels);
+  std::unique_ptr<std::uint16_t[]> band(new (std::nothrow) std::uint16_t[pitch16 * kBandRows]);
+  if (!band) return E_OUTOFMEMORY;
+  const std::uint32_t shift = bitDepth - 8;
+  for (std::uint32_t r0 = 0; r0 < h; r0 += kBandRows) {
+    const std::uint32_t rows = std::min(kBandRows, h - r0);
+    if (channels == 4) {
+      for (std::uint32_t r = 0; r < rows; ++r)
+        for (std::size_t x = 0; x < w; ++x)
+          band[r * pitch16 + 4 * x + 3] = static_cast<std::uint16_t>(out[(r0 + r) * pitch8 + 4 * x + 3] << shift);
+    }
+    DemosaicBilinearRows16(code, w, h, raw, band.get(), pitch16, channels, bitDepth, r0, r0 + rows, useSimd);
+    Depth16To8(band.get(), out + r0 * pitch8, w, rows, channels, bitDepth, useSimd);
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+std::int32_t DeBayerRaw(std::uint32_t fourcc, std::int32_t width, std::int32_t height, const void* raw,
+                        void* output, std::int32_t bitDepth, std::int32_t outputBits, bool useSimd) {
+  if (raw == nullptr || output == nullptr) return E_POINTER;
+  if (bitDepth < 8 || bitDepth > 16) return E_INVALIDARG;
+  const bool deep = bitDepth > 8;
+  std::uint32_t channels = 0;
+  bool wideOut = false;
+  switch (outputBits) {
+    case 24: channels = 3; break;
+    case 32: channels = 4; break;
+    case 48: channels = deep ? 3 : 0; wideOut = true; break;
+    case 64: channels = deep ? 4 : 0; wideOut = true; break;
+    default: break;
+  }
+  if (channels == 0) return E_INVALIDARG;
+  if (width < 4 || height < 4) return E_INVALIDARG;
+  // Row pitches and offsets are computed in size_t; refuse sizes whose bytes overflow.
+  const auto w = static_cast<std::uint32_t>(width);
+  const auto h = static_cast<std::uint32_t>(height);
+  if (std::uint64_t{w} * h > (std::uint64_t{1} << 40)) return E_INVALIDARG;
+
+  const std::uint8_t code = BayerPatternCode(fourcc);
+  const std::int32_t partial = h < 5 ? S_FALSE : S_OK;
+  if (!deep) {
+    DemosaicBilinearRows8(code, w, h, static_cast<const std::uint8_t*>(raw), static_cast<std::uint8_t*>(output),
+                          PaddedRowBytes8(w, channels), channels, 0, h, useSimd);
+    return partial;
+  }
+  const auto* raw16 = static_cast<const std::uint16_t*>(raw);
+  if (wideOut) {
+    DemosaicBilinearRows16(code, w, h, raw16, static_cast<std::uint16_t*>(output), PaddedRowSamples16(w, channels),
+                           channels, static_cast<std::uint32_t>(bitDepth), 0, h, useSimd);
+    return partial;
+  }
+  return DeepTo8(code, w, h, raw16, static_cast<std::uint8_t*>(output), channels,
+                 static_cast<std::uint32_t>(bitDepth), useSimd);
+}
+
+}  // namespace vondra::kernels
+#endif  // HWY_ONCE
