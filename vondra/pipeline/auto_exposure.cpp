@@ -1,6 +1,7 @@
 #include "pipeline/auto_exposure.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 #include "pipeline/library_services.h"
@@ -46,9 +47,180 @@ HRESULT SetLocked(Pipeline<T>& p, V& field, V value) {
 
 }  // namespace
 
+namespace {
+
+// The brightness of a raw frame inside `r` on a 0..255 scale, or -1 when the rectangle
+// leaves nothing to measure. Rows are stored bottom-up.
 template <class T>
-void PL_AutoExposure(Pipeline<T>&, const T*, const Rect32*, const PipelineFrameInfo*) {
-  // The search step is not in place yet: exposure and gain stay as they are.
+std::int32_t MeanBrightness(const Pipeline<T>& p, const T* samples, const Rect32& r, std::int32_t width,
+                            std::int32_t height) {
+  const std::int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, width);
+  const std::int32_t y0 = std::max(r.top, 0), y1 = std::min(r.bottom, height);
+  if (x0 >= x1 || y0 >= y1) {
+    if (p.services->Wants(kTraceDebugClass)) {
+      p.services->Printf("%s: bad, w = %d, h = %d, rc = [%d, %d, %d, %d]", "AvgIntensity", width, height, r.left,
+                         r.top, r.right, r.bottom);
+    }
+    return -1;
+  }
+  std::uint64_t sum = 0;
+  for (std::int32_t y = y0; y < y1; ++y) {
+    const T* row = samples + static_cast<std::size_t>(height - 1 - y) * static_cast<std::size_t>(width);
+    for (std::int32_t x = x0; x < x1; ++x) sum += row[x];
+  }
+  std::uint64_t mean = sum / (static_cast<std::uint64_t>(x1 - x0) * static_cast<std::uint64_t>(y1 - y0));
+  if (sizeof(T) == 2 && p.bitDepth > 8) mean >>= (p.bitDepth - 8);
+  return static_cast<std::int32_t>(std::min<std::uint64_t>(mean, 255));
+}
+
+// One evaluation under the settings lock: 1 stable, 0 stepped, -1 a once-mode search
+// that cannot move further, -2 a frame taken with other settings.
+//
+// The step is proportional: the exposure product moves by target / brightness (limited
+// to 0.1 .. 10), taken from the exposure time or the gain by the policy and kept inside
+// the search range; exposure times stay on whole flicker periods.
+template <class T>
+std::int32_t AutoExposureStep(Pipeline<T>& p, std::int32_t nBri, const PipelineFrameInfo* info) {
+  PipelineSettings& s = p.settings;
+  if (info != nullptr && (info->expoTime != s.expoTime || info->expoGain != s.expoGain)) {
+    const std::uint32_t interval = p.model.aeInterval;
+    if (interval == 0) return -2;
+    ++p.aeFrameCount;
+    if (p.aeFrameCount % interval != 0) return -2;
+  }
+  const std::int32_t b = std::max(nBri, 1);
+  const std::int32_t target = s.aeTarget;
+  if (std::abs(b - target) < static_cast<std::int32_t>(p.aeCurThreshold)) {
+    p.aeStatus = 0;
+    if (p.services->Wants(kTraceDebugClass)) {
+      p.services->Printf("%s: stable now, nBri = %d, threshold = %d", "AutoExposure", b,
+                         static_cast<int>(p.aeCurThreshold));
+    }
+    return 1;
+  }
+  const std::uint32_t minT = std::min(AntiFlickerExpoTime(p, p.hooks, p.aeTimeMin), p.aeTimeMax);
+  const std::uint32_t maxT = std::max(AntiFlickerExpoTime(p, p.hooks, p.aeTimeMax), minT);
+  const std::uint16_t gMin = p.aeGainMin;
+  const std::uint16_t gMax = std::max(p.aeGainMax, gMin);
+  const std::uint32_t t0 = s.expoTime;
+  const std::uint16_t g0 = s.expoGain;
+  const double k = std::clamp(static_cast<double>(target) / b, 0.1, 10.0);
+  auto clampTime = [&](double t) {
+    const double limited = std::clamp(t, 1.0, 4.0e9);
+    return std::clamp(AntiFlickerExpoTime(p, p.hooks, static_cast<std::uint32_t>(limited)), minT, maxT);
+  };
+  auto clampGain = [&](double g) {
+    return static_cast<std::uint16_t>(std::clamp(g, static_cast<double>(gMin), static_cast<double>(gMax)));
+  };
+  std::uint32_t t = t0;
+  std::uint16_t g = g0;
+  const double product = static_cast<double>(t0) * std::max<std::uint16_t>(g0, 1) * k;
+  switch (s.aePolicy) {
+    case 0:
+      t = clampTime(t0 * k);
+      break;
+    case 2:
+      g = clampGain(g0 * k);
+      break;
+    case 3:
+      g = clampGain(product / std::max<std::uint32_t>(minT, 1));
+      t = clampTime(product / std::max<std::uint16_t>(g, 1));
+      break;
+    default:  // 1: time first, gain once the time is at its maximum
+      t = clampTime(product / std::max<std::uint16_t>(gMin, 1));
+      g = clampGain(product / std::max<std::uint32_t>(t, 1));
+      break;
+  }
+  if (s.aeEnable == 2 && t == t0 && g == g0) {
+    p.aeStatus = 0;
+    return -1;
+  }
+  s.expoTime = t;
+  s.expoGain = g;
+  p.aeStatus = 1;
+  return 0;
+}
+
+}  // namespace
+
+template <class T>
+void PL_AutoExposure(Pipeline<T>& p, const T* samples, const Rect32* roi, const PipelineFrameInfo* info) {
+  if (p.ffcCalibrating || p.dfcCalibrating || p.fpncCalibrating) return;
+  Rect32 rect;
+  std::uint8_t percent = 0;
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    if (p.settings.aeEnable == 0) return;
+    rect = p.aeRect;
+    percent = p.settings.aePercent;
+  }
+  std::int32_t nBri = -1;
+  if (p.useDeviceBrightness && info != nullptr) {
+    nBri = (percent >= 1 && percent <= 99) ? info->brightnessPeak : info->brightnessAvg;
+  } else if (samples != nullptr) {
+    std::int32_t w = p.width, h = p.height;
+    if (roi != nullptr) {
+      if (rect.left < roi->left || rect.top < roi->top || rect.right > roi->right || rect.bottom > roi->bottom) {
+        if (p.services->Wants(kTraceDebugClass)) {
+          p.services->Printf("%s: bad roi, ae = [%d, %d, %d, %d], roi = [%d, %d, %d, %d]", "AutoExposure", rect.left,
+                             rect.top, rect.right, rect.bottom, roi->left, roi->top, roi->right, roi->bottom);
+        }
+        return;
+      }
+      rect = Rect32{rect.left - roi->left, rect.top - roi->top, rect.right - roi->left, rect.bottom - roi->top};
+      w = roi->right - roi->left;
+      h = roi->bottom - roi->top;
+    }
+    nBri = MeanBrightness(p, samples, rect, w, h);
+  }
+  if (nBri < 0) return;
+
+  std::uint32_t code = 0;
+  std::uint32_t time;
+  std::uint16_t gain;
+  std::uint32_t oldTime;
+  std::uint16_t oldGain;
+  bool changed;
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    const std::uint32_t statusBefore = p.aeStatus;
+    const std::int32_t rc = AutoExposureStep(p, nBri, info);
+    if (rc == 1) {
+      p.aeStable = 1;
+    } else if (rc == 0 || rc == -1) {
+      p.aeStable = 0;
+    }
+    if (p.settings.aeEnable == 2 && (rc == 1 || rc == -1)) {
+      p.settings.aeEnable = 0;
+      code = rc == 1 ? 13 : 14;
+    } else if (p.settings.aeEnable == 1 && rc == 1) {
+      code = 13;
+    }
+    time = p.settings.expoTime;
+    gain = p.settings.expoGain;
+    oldTime = p.reportedTime;
+    oldGain = p.reportedGain;
+    changed = time != oldTime || gain != oldGain;
+    if (changed) {
+      p.reportedTime = time;
+      p.reportedGain = gain;
+      p.aeFrameCount = 0;
+    } else if (p.aeStatus == 0 && statusBefore != 0) {
+      p.aeFrameCount = p.model.aeInterval - 1;
+    }
+  }
+  // The hooks run without the lock: the control layer reads the pipeline's exposure.
+  if (!changed) {
+    if (p.services->Wants(kTraceDebugClass)) {
+      p.services->Printf("%s: idle, %u, %hu", "PL_AutoExposure", time, gain);
+    }
+  } else {
+    if (p.services->Wants(kTraceDebugClass)) {
+      p.services->Printf("%s: call, new = %u, %hu, old = %u, %hu", "PL_AutoExposure", time, gain, oldTime, oldGain);
+    }
+    p.hooks.applyExposure(gain);
+  }
+  if (code != 0) p.hooks.onEvent(code);
 }
 
 template <class T>
@@ -80,9 +252,37 @@ HRESULT PL_SetExpoTime(Pipeline<T>& p, std::uint32_t time) {
 }
 
 template <class T>
-std::uint32_t AntiFlickerExpoTime(Pipeline<T>&, const PipelineHooks& hooks, std::uint32_t time) {
-  // Flicker rounding is not in place yet: the time goes to the device as it is.
-  return hooks.realExpoTime(time);
+std::uint32_t AntiFlickerExpoTime(Pipeline<T>& p, const PipelineHooks& hooks, std::uint32_t time) {
+  std::uint64_t rounded;
+  switch (p.settings.lightFrequency) {
+    case 1: {  // 50 Hz mains: periods of 10,000 us
+      std::uint64_t n = time / 10000u + (time % 10000u >= 5000u ? 1 : 0);
+      if (n == 0) {
+        n = 1;
+      } else if (n * 10000u > p.expoTimeMax) {
+        --n;
+      }
+      rounded = n * 10000u;
+      break;
+    }
+    case 0: {  // 60 Hz mains: periods of 25000/3 us, counted in thirds so they add up without drift
+      const std::uint64_t thirds = std::uint64_t{3} * time;
+      std::uint64_t n = thirds / 25000u + (thirds % 25000u >= 12500u ? 1 : 0);
+      if (n == 0) {
+        n = 1;
+      } else if (n * 25000u / 3u > p.expoTimeMax) {
+        --n;
+      }
+      rounded = n * 25000u / 3u;
+      break;
+    }
+    default:
+      return hooks.realExpoTime(time);
+  }
+  const auto result = static_cast<std::uint32_t>(std::min<std::uint64_t>(rounded, 0xFFFFFFFFu));
+  // Time 1 asks for one flicker period as it is.
+  if (time == 1) return result;
+  return hooks.realExpoTime(result);
 }
 
 template <class T>
