@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "api/dll_config.h"
+#include "api/exports_support.h"
 #include "api/log.h"
 #include "config/atomic_file.h"
 #include "config/cfg_block.h"
@@ -118,6 +119,7 @@ ImplcfgDefaults ImplcfgDefaults::FromLibrary() {
   d.addrEeprom = cfg.addrEEPROM;
   d.cfgIni = cfg.cfgIni;
   d.skipSources = (TraceWord() & kTraceSkipChecks) != 0;
+  d.appName = ApplicationName();  // set by the host through DllAppName
   return d;
 }
 

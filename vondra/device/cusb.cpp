@@ -569,16 +569,27 @@ void CUsb::ResetPort() {
 // ---------------------------------------------------------------- memories
 
 HRESULT CUsb::EepromTransfer(bool write, std::uint32_t address, std::uint8_t* buffer, std::uint32_t length) {
+  if (length == 0) return 0;
   if (!buffer) return E_POINTER;
+  // The request carries a 16-bit address: a transfer reaching past it would wrap round
+  // onto the records at the start of the chip, so it is refused before anything moves.
+  if (address >= kEepromAddressSpace || length > kEepromAddressSpace - address) {
+    VONDRA_LOG_ERROR("%s: beyond 16-bit address, addr = %u, len = %u", write ? "WriteEEPROM" : "ReadEEPROM", address,
+                     length);
+    return E_INVALIDARG;
+  }
   std::uint32_t total = 0;
   for (std::uint32_t at = 0; at < length; at += kPiece) {
     const std::uint32_t n = std::min(kPiece, length - at);
     std::uint32_t got = 0;
     const VendorSetup setup{write ? kDirOut : kDirIn, write ? EepromWriteRequest() : EepromReadRequest(),
-                            static_cast<std::uint16_t>((address + at) & 0xFFFF), 0};
+                            static_cast<std::uint16_t>(address + at), 0};
     const HRESULT hr = VenReq(setup, buffer + at, n, &got, false);
     if (FAILED(hr)) return hr;
-    total += got;
+    total += std::min(got, n);
+    // A short piece ends the transfer: the count then covers only bytes that really
+    // moved, with no gap, and the caller sees fewer bytes than it asked for.
+    if (got < n) break;
   }
   VONDRA_LOG_DEBUG("%s: ok, %u", write ? "WriteEEPROM" : "ReadEEPROM", total);
   return static_cast<HRESULT>(total);
@@ -852,7 +863,9 @@ HRESULT CUsb::IspSetGamma(const std::uint16_t* table, std::uint32_t bitDepth) {
   VONDRA_LOG_DEBUG("%s: bitdepth = %u, n = %u", "IspSetGamma", bitDepth, n);
   std::uint8_t block[2048];
   for (std::uint32_t k = 0; k < n; k += 1024) {
-    for (std::uint32_t i = 0; i < 1024; ++i) PutLe16(block + 2 * i, table[k + i]);
+    // A transfer always carries 1,024 entries; a table of fewer is read only as far as it
+    // goes and the rest is sent as 0.
+    for (std::uint32_t i = 0; i < 1024; ++i) PutLe16(block + 2 * i, k + i < n ? table[k + i] : 0);
     const auto index = static_cast<std::uint16_t>(0x2200 + (bitDepth == 16 ? k / 1024 : k / 2));
     if (const HRESULT hr = VenReq({kDirOut, 0xD9, 0, index}, block, sizeof(block)); FAILED(hr)) return hr;
   }
@@ -935,7 +948,9 @@ HRESULT CUsb::SetHwEvent(std::uint16_t event, std::uint32_t on) {
 }
 
 HRESULT CUsb::SetHdrKb(double k, std::uint16_t b) {
-  const std::uint16_t pairs[4] = {0x1F0C, static_cast<std::uint16_t>(std::trunc(k * 1.28)), 0x1F0D, b};
+  // The register holds 16 bits; a larger product (or NaN) must not overflow the conversion.
+  const double scaled = std::isnan(k) ? 0.0 : std::clamp(std::trunc(k * 1.28), 0.0, 65535.0);
+  const std::uint16_t pairs[4] = {0x1F0C, static_cast<std::uint16_t>(scaled), 0x1F0D, b};
   return bWriteRegBulk(sizeof(pairs), pairs);
 }
 

@@ -25,6 +25,17 @@ namespace vondra {
 class Implcfg;
 
 inline constexpr std::uint32_t kMaxSlots = 26;
+// What a temperature read answers when the device does not: far below any reading.
+inline constexpr float kNoTemperature = -2732.0f;
+// The user-name record at EEPROM address 0: the magic, then a NUL-terminated name of
+// at most 63 characters, zero-padded to 64 bytes.
+inline constexpr char kNameRecordMagic[8] = {'$', 'N', 'A', 'M', 'E', 'V', '1', '$'};
+inline constexpr std::uint32_t kNameRecordSize = 72;
+inline constexpr std::uint32_t kNameBytes = 64;
+// EEPROM requests carry a 16-bit address: nothing is read or written at or past this.
+inline constexpr std::uint32_t kEepromAddressSpace = 0x10000;
+// The serial-number text handed out: at most 31 characters and a terminator.
+inline constexpr std::uint32_t kSerialBytes = 32;
 // The control pipe's transfer time-out.
 inline constexpr std::uint32_t kControlTimeoutMs = 2000;
 
@@ -96,6 +107,9 @@ class CUsb : public Cam {
   HRESULT ReadUART(std::uint8_t* buffer, std::uint32_t length) override;
   HRESULT ST4PlusGuide(std::uint32_t direction, std::uint32_t durationMs) override;
   HRESULT ST4PlusGuideState() override;
+  HRESULT RwcFlash(std::uint32_t code, std::uint32_t offset, std::uint32_t length, std::uint8_t* buffer) override;
+  HRESULT QueryByName(const char* name, void* out) override;
+  HRESULT PutByName(const char* name, const void* data, std::uint32_t value) override;
   HRESULT FeedPipe(std::uint32_t value) override;
   HRESULT ReadPipe(std::uint8_t pipe, std::uint8_t* buffer, std::uint32_t size, platform::Event* abortEvent) override;
   HRESULT WritePipe(std::uint8_t pipe, const std::uint8_t* buffer, std::uint32_t size) override;
@@ -156,6 +170,33 @@ class CUsb : public Cam {
   std::uint16_t ScramblerWord() const;
 
   void UpdateRoi(std::int32_t width, std::int32_t height);
+
+  // ---- memories (EEPROM records, data port, boot memory) ----
+  // Stores the user-name record and reads it back. E_INVALIDARG for 64 or more
+  // characters, 0x80070017 when the read-back differs, E_ACCESSDENIED when address 0
+  // holds an accessory's configuration block (which the record would overwrite).
+  HRESULT WriteName(const char* text);
+  // Copies the 64 name bytes (always terminated). E_NOTIMPL when the EEPROM answers
+  // short (no record), E_UNEXPECTED for foreign data, S_FALSE for an empty name.
+  HRESULT ReadName(char out[kNameBytes]);
+  // ReadName on a temporary shared device at `path`.
+  static HRESULT QueryName(const char16_t* path, char out[kNameBytes]);
+  // The serial number behind the data-port defect block, terminated; E_FAIL when the
+  // block or the number is not valid.
+  HRESULT ReadSerialNumber(char out[kSerialBytes]);
+  // Firmware bytes into the device's memory (the boot loader's or the camera's).
+  HRESULT WriteMem(const std::uint8_t* buffer, std::uint32_t length, std::uint32_t address);
+
+  // Board temperature in degrees Celsius (request 0x28), or kNoTemperature.
+  float ReadTemperature();
+
+  // ---- the device's image signal processor, as the models set it up at start ----
+  // Enables the processor as the per-camera store decides (off for the store's ISP mode
+  // -1, or for the plain raw output unless the mode is 1), then gamma, the Bayer
+  // pattern and the demosaic method. The first failure is the answer.
+  HRESULT IspInit(std::uint8_t bayerPattern, std::uint8_t demosaicMethod);
+  HRESULT IspEnMatrix();
+  HRESULT IspEnWB();
 
   // ---- members (after Cam's), in declaration order ----
   Implcfg* Config = nullptr;

@@ -33,10 +33,14 @@ std::vector<Persona> AllPersonas() {
   Persona mono = Camera("usb-mono", 0x101A, 0x0300, 1360 * 1024 * 2 + 4);
   mono.hwRegisters32 = true;
   mono.registers32[0xFFF0] = 0x00010203;  // FPGA version
+  mono.hwReadings[0x6000] = 0xFF38;        // sensor at -20.0 degrees (tenths, 16-bit two's complement)
+  mono.hwReadings[0x8000] = 0x0C80;        // TEC voltage reading
   all.push_back(mono);
   all.push_back(Camera("usb-isp", 0x132B, 0x0300, 1012 * 760));
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
-  all.push_back(Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080));
+  Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
+  bridge.challengeSelfCheck = true;
+  all.push_back(bridge);
   all.push_back(Accessory("usb-led", 0x14D4, {{0xFFFF, 0x326A}, {0xFEFF, 0x0100}}));
   all.push_back(Accessory("usb-fwupdater", 0x158E, {{0xFF00, 0x331B}, {0xFE00, 0x0100}}));
   all.push_back(Accessory("usb-aaf", 0x14AD, {}));

@@ -1,10 +1,11 @@
 // The simulated cameras and accessories, by name, and the options that vary them.
 //
 //   usb, usb-colour     colour CMOS camera, product 0x6130 (USB 2.0, 1280x1024 RAW8)
-//   usb-mono            cooled monochrome CCD, 0x101A (USB 3.0, 32-bit hardware registers)
+//   usb-mono            cooled monochrome CCD, 0x101A (USB 3.0, 32-bit hardware registers,
+//                       sensor temperature and TEC voltage readings)
 //   usb-isp             colour camera with an image signal processor, 0x132B
 //   usb-binskip         bin/skip colour camera, 0x6510
-//   usb-2630            camera on the 2630 bridge, 0x151B
+//   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge)
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)
 //   usb-bootloader      the boot loader, 0x04B4:0x00E1
 //

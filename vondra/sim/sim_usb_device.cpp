@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/families/c2630_challenge.h"
 #include "device/scrambler.h"
 #include "platform/clock.h"
 
@@ -176,6 +177,13 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       ++selfCheckPollsSeen_;
       const bool ready =
           persona_.selfCheckPolls != 0xFFFFFFFFu && selfCheckPollsSeen_ > persona_.selfCheckPolls;
+      if (persona_.challengeSelfCheck) {
+        // The bridge answers the challenge in the index with two little-endian words.
+        const C2630Answer a = ready ? C2630ChallengeAnswer(setup.index, setup.value) : C2630Answer{0, 0};
+        answer({static_cast<std::uint8_t>(a.first), static_cast<std::uint8_t>(a.first >> 8),
+                static_cast<std::uint8_t>(a.second), static_cast<std::uint8_t>(a.second >> 8)});
+        return ERROR_SUCCESS;
+      }
       answer({static_cast<std::uint8_t>(ready ? 8 : 0), 0});
       return ERROR_SUCCESS;
     }
@@ -207,7 +215,11 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       const auto reg = static_cast<std::uint16_t>(setup.index ^ w);
       rec.plainIndex = reg;
       rec.plainValue = static_cast<std::uint16_t>(setup.value ^ w);
-      const std::uint16_t v = reg16_.count(reg) ? reg16_[reg] : 0;
+      std::uint16_t v = reg16_.count(reg) ? reg16_[reg] : 0;
+      if (reg == 0x2E00) {  // flash busy
+        v = flashBusyLeft_ ? 1 : 0;
+        if (flashBusyLeft_) --flashBusyLeft_;
+      }
       answer({static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
       return ERROR_SUCCESS;
     }
@@ -216,14 +228,17 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       const auto v = static_cast<std::uint16_t>(setup.value ^ w);
       rec.plainIndex = reg;
       rec.plainValue = v;
-      reg16_[reg] = v;
+      const bool select = persona_.bridgeReadSelect && v == 0 && (reg < 0x1000 || reg > 0x11FF);
+      if (!select) reg16_[reg] = v;
+      if (reg == 0x2100 && v == 1) FlashWriteFromRegisters();
       writeStatus();
       return ERROR_SUCCESS;
     }
     case 0x0C: {  // hardware register read, unmasked
       if (!in) return ERROR_GEN_FAILURE;
       if (persona_.hwRegisters32) {
-        const std::uint32_t v = reg32_.count(setup.index) ? reg32_[setup.index] : 0;
+        std::uint32_t v = reg32_.count(setup.index) ? reg32_[setup.index] : 0;
+        if (auto it = persona_.hwReadings.find(setup.index); it != persona_.hwReadings.end()) v = it->second;
         answer({static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
                 static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
       } else {
@@ -263,8 +278,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     case 0xDA:  // bulk register table: (register, value) pairs of little-endian words
     case 0xDB:
       if (in) return ERROR_GEN_FAILURE;
-      for (std::uint32_t i = 0; i + 4 <= len; i += 4)
+      for (std::uint32_t i = 0; i + 4 <= len; i += 4) {
         (setup.request == 0xDA ? reg16_ : sensor_)[Le16(data + i)] = Le16(data + i + 2);
+        if (setup.request == 0xDA && Le16(data + i) == 0x2300 && Le16(data + i + 2) == 1) FlashEraseFromRegisters();
+      }
       return ERROR_SUCCESS;
     case 0x22:  // bulk hardware table: (register, high, low) triples
       if (in) return ERROR_GEN_FAILURE;
@@ -313,8 +330,8 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       return ERROR_SUCCESS;
     case 0x28: {
       if (!in) return ERROR_GEN_FAILURE;
-      if (len == 2) {  // board temperature, 25.0 degrees
-        answer({0x19, 0x00});
+      if (len == 2) {  // board temperature
+        answer({boardTemperature_[0], boardTemperature_[1]});
         return ERROR_SUCCESS;
       }
       // Firmware read-back of the IIC path: the offset in value and index.
@@ -381,10 +398,16 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     case 0x36:  // FeedPipe: wakes a pending event read with a message the host ignores
       events_.push_back({0xFF, static_cast<std::uint8_t>(setup.value), static_cast<std::uint8_t>(setup.value >> 8)});
       return ERROR_SUCCESS;
-    case 0x37:
+    case 0x37: {
       if (!in) return ERROR_GEN_FAILURE;
-      answer({static_cast<std::uint8_t>(bulkStopped_ ? 1 : 0)});
+      bool stopped = bulkStopped_;
+      if (bulkStopPolls_) {
+        --bulkStopPolls_;
+        stopped = false;
+      }
+      answer({static_cast<std::uint8_t>(stopped ? 1 : 0)});
       return ERROR_SUCCESS;
+    }
     case 0x81:
       if (!in) return ERROR_GEN_FAILURE;
       answer({static_cast<std::uint8_t>(platform::CurrentClock().TickCount64() < st4BusyUntil_ ? 1 : 0)});
@@ -682,6 +705,22 @@ std::optional<Fault> SimUsbDevice::TakeFault(FaultTarget target, std::uint8_t re
 
 std::uint16_t SimUsbDevice::Word() const { return vondra::ScramblerWord(linkWord_); }
 
+void SimUsbDevice::FlashWriteFromRegisters() {
+  auto& chip = flash_[flashChip_];
+  const std::uint32_t at = (static_cast<std::uint32_t>(reg16_[0x3500]) << 16) | reg16_[0x3300];
+  const std::vector<std::uint8_t>& block = tables_[0x3700];
+  for (std::size_t i = 0; i < block.size() && at + i < chip.size(); ++i) chip[at + i] &= block[i];
+  flashBusyLeft_ = flashBusyPolls_;
+}
+
+void SimUsbDevice::FlashEraseFromRegisters() {
+  auto& chip = flash_[flashChip_];
+  const std::uint64_t at = (static_cast<std::uint64_t>(reg16_[0x2700]) << 16) | reg16_[0x2500];
+  const std::uint64_t n = (static_cast<std::uint64_t>(reg16_[0x2C00]) << 16) | reg16_[0x2900];
+  for (std::uint64_t i = at; i < at + n && i < chip.size(); ++i) chip[i] = 0xFF;
+  flashBusyLeft_ = flashBusyPolls_;
+}
+
 // ---------------------------------------------------------------- test API
 
 Persona SimUsbDevice::GetPersona() const {
@@ -805,6 +844,19 @@ std::vector<std::uint8_t> SimUsbDevice::Flash(int chip) const {
 void SimUsbDevice::SetFlashBusyPolls(std::uint32_t polls) {
   std::lock_guard lock(mutex_);
   flashBusyPolls_ = polls;
+}
+void SimUsbDevice::SetHwReading(std::uint16_t reg, std::uint32_t value) {
+  std::lock_guard lock(mutex_);
+  persona_.hwReadings[reg] = value;
+}
+void SimUsbDevice::SetBoardTemperature(std::uint8_t b0, std::uint8_t b1) {
+  std::lock_guard lock(mutex_);
+  boardTemperature_[0] = b0;
+  boardTemperature_[1] = b1;
+}
+void SimUsbDevice::SetBulkStopPolls(std::uint32_t polls) {
+  std::lock_guard lock(mutex_);
+  bulkStopPolls_ = polls;
 }
 std::vector<std::uint8_t> SimUsbDevice::Table(std::uint16_t block) const {
   std::lock_guard lock(mutex_);

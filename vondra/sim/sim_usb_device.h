@@ -45,8 +45,15 @@ struct Persona {
   std::uint32_t frameBytes = 1280 * 1024;  // size of a generated frame
   std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
   std::uint32_t selfCheckPolls = 0;        // self-check polls answered "not ready" first
+  bool challengeSelfCheck = false;         // 2630 bridge: 0x16 answers the 4-byte challenge
+  // Sony CMOS bridge: a masked write of 0 to a register outside the bridge window
+  // (0x1000-0x11FF) only selects that register for the next read; it stores nothing.
+  bool bridgeReadSelect = false;
   std::map<std::uint16_t, std::uint16_t> registers16;  // initial register values
   std::map<std::uint16_t, std::uint32_t> registers32;
+  // Hardware registers that hold a measurement (temperature 0x6000, TEC voltage 0x8000 on
+  // the CCD cameras): a write only starts a new measurement, a read answers the value.
+  std::map<std::uint16_t, std::uint32_t> hwReadings;
 };
 
 enum class FaultKind {
@@ -159,7 +166,16 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::vector<std::uint8_t> DataPort() const;
   void SetDataPort(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> Flash(int chip) const;
-  void SetFlashBusyPolls(std::uint32_t polls);  // busy answers of 0x34 after each write or erase
+  // Busy answers of 0x34 (and of register 0x2E00) after each write or erase. Register
+  // 0x2100 = 1 writes the last 0xD9 block of index 0x3700 at the address in registers
+  // 0x3500:0x3300; a bulk table that sets 0x2300 = 1 erases the range in 0x2700:0x2500,
+  // length 0x2C00:0x2900. Both act on the selected chip.
+  void SetFlashBusyPolls(std::uint32_t polls);
+  void SetHwReading(std::uint16_t reg, std::uint32_t value);
+  // The two bytes request 0x28 answers (board temperature; 0x19, 0x00 = 25.0 degrees).
+  void SetBoardTemperature(std::uint8_t b0, std::uint8_t b1);
+  // The next `polls` answers of 0x37 say "bulk still running" even when it stopped.
+  void SetBulkStopPolls(std::uint32_t polls);
   std::vector<std::uint8_t> Table(std::uint16_t block) const;  // 0xD9 blocks
 
   std::vector<RequestRecord> Log() const;
@@ -221,6 +237,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::uint8_t EventEndpoint() const { return static_cast<std::uint8_t>(persona_.eventEndpoint | 0x80); }
   std::uint16_t Word() const;
   std::uint8_t EepromByte(std::uint32_t address) const;
+  void FlashWriteFromRegisters();
+  void FlashEraseFromRegisters();
 
   mutable std::mutex mutex_;
   Persona persona_;
@@ -247,6 +265,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   int flashChip_ = 0;
   std::uint32_t flashBusyPolls_ = 0;
   std::uint32_t flashBusyLeft_ = 0;
+  std::uint8_t boardTemperature_[2] = {0x19, 0x00};
+  std::uint32_t bulkStopPolls_ = 0;
   std::map<std::uint16_t, std::vector<std::uint8_t>> tables_;
   std::map<std::uint32_t, std::uint8_t> bootMemory_;
   std::vector<std::uint8_t> iicFirmware_;

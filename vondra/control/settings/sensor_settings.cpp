@@ -160,11 +160,12 @@ HRESULT SensorSettings::SetFan(std::uint16_t speed) {
 HRESULT SensorSettings::SetTec(bool on) {
   VONDRA_LOG_DEBUG("%s: %hhu", "SetTec", static_cast<std::uint8_t>(on));
   if (!Flag(mf::kTecTarget) || !Flag(mf::kTecOnOff)) return E_NOTIMPL;
-  pl_.tecOn = on ? 1 : 0;
-  if (pl_.store) pl_.store->PutUInt("TEC", pl_.tecOn);
-  if (on && pl_.fanSpeed == 0 && Flag(mf::kFan)) SetFan(static_cast<std::uint16_t>(pl_.model->maxFanSpeed));
   // One switch at a time: the device takes a while to switch the cooler.
   std::lock_guard lock(tecLock_);
+  pl_.tecOn = on ? 1 : 0;
+  if (pl_.store) pl_.store->PutUInt("TEC", pl_.tecOn);
+  if (on && pl_.fanSpeed == 0 && Flag(mf::kFan) && pl_.model->maxFanSpeed > 0)
+    SetFan(static_cast<std::uint16_t>(pl_.model->maxFanSpeed));
   return Open() ? pl_.device->SetTec(on) : S_FALSE;
 }
 

@@ -51,7 +51,8 @@ class SensorSettings {
   // Speed 0 also switches the cooler off.
   HRESULT SetFan(std::uint16_t speed);
   // Switching on with the fan stopped starts the fan at its maximum first. Calls are
-  // serialised: the device may take long to switch the cooler.
+  // serialised (a lock, where a busy flag was polled): the device may take long to
+  // switch the cooler.
   HRESULT SetTec(bool on);
   // Tenths of a degree Celsius, inside the model's range.
   HRESULT SetTECTarget(std::int32_t target);

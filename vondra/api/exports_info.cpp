@@ -1,0 +1,128 @@
+// Exports that answer without a camera: names and versions, the model table, pixel-format
+// names, the defaults hosts ask for at start-up and the lens names.
+#include <array>
+#include <cstdint>
+
+#include "api/exports_support.h"
+#include "api/version.h"
+#include "models/model_table.h"
+#include "platform/wintypes.h"
+
+namespace vondra {
+namespace {
+
+// The version text as UTF-16, built from the one narrow text at compile time.
+constexpr std::size_t kVersionLength = sizeof(kLibraryVersion);
+constexpr std::array<char16_t, kVersionLength> WideVersion() {
+  std::array<char16_t, kVersionLength> out{};
+  for (std::size_t i = 0; i < kVersionLength; ++i) out[i] = static_cast<char16_t>(kLibraryVersion[i]);
+  return out;
+}
+constexpr std::array<char16_t, kVersionLength> kWideVersion = WideVersion();
+
+constexpr const char* kPixelFormatNames[] = {
+    "RAW8",   "RAW10",  "RAW12", "RAW14",     "RAW16", "YUV411", "VUYY",    "YUV444",  "RGB888",  "GMCY8",
+    "GMCY12", "UYVY",   "RAW12PACK", "RAW11", "HDR8HL", "HDR10HL", "HDR11HL", "HDR12HL", "HDR14HL", "RAW10PACK"};
+static_assert(std::size(kPixelFormatNames) == 20);
+
+// The lenses of the EF-mount lens port that the library can name, by the id the lens
+// reports. Ended by id 0.
+struct LensNameEntry {
+  std::uint16_t id;
+  const char* name;
+};
+constexpr LensNameEntry kLensNames[] = {
+    {50, "Canon EF-S 18-200mm f/3.5-5.6 IS"},
+    {127, "Tamron 18-200mm f/3.5-6.3 Di II VC (B018)"},
+    {172, "Sigma 150-600mm f/5-6.3 DG OS HSM|S"},
+    {237, "Canon EF 24-105mm f/4L IS USM"},
+    {239, "Canon EF 85mm f/1.2L II USM"},
+    {241, "Canon EF 50mm f/1.2L USM"},
+    {250, "Canon EF 24mm f/1.4L II USM"},
+    {488, "Canon EF-S 15-85mm f/3.5-5.6 IS USM"},
+    {495, "Canon EF 24-70mm f/2.8L II USM"},
+    {503, "Canon EF 24mm f/2.8 IS USM"},
+    {504, "Canon EF 24-70mm f/4L IS USM"},
+    {507, "Canon EF 16-35mm f/4L IS USM"},
+    {747, "Canon EF 100-400mm f/4.5-5.6L IS II USM"},
+    {750, "Canon EF 35mm f/1.4L II USM"},
+    {751, "Canon EF 16-35mm f/2.8L III USM"},
+    {4143, "Tamron 18-200mm f/3.5-6.3 Di III VC (A14)"},
+    {4146, "Canon EF-S 18-55mm f/3.5-5.6 IS STM"},
+    {4150, "Canon EF-S 10-18mm f/4.5-5.6 IS STM"},
+    {4156, "Canon EF 50mm f/1.8 STM"},
+    {4158, "Canon EF-S 18-55mm f/4-5.6 IS STM"},
+    {36912, "Canon EF-S 18-135mm f/3.5-5.6 IS USM"},
+    {43700, "Canon EF 35mm f/1.4L USM"},
+    {43718, "Canon EF 50mm f/1.4 USM"},
+    {0, nullptr},
+};
+
+// The USB vendor rule: the maker's vendor id with any product, or the one product of the
+// chip vendor's id that the maker's boot loader uses.
+bool PassesVendorRule(std::uint16_t vendor, std::uint16_t product) {
+  if (vendor == 0 || product == 0) return false;
+  return vendor == 0x0547 || (vendor == 0x04B4 && product == 0x00E1);
+}
+
+const VondraModel* PublicModel(const CameraModel* model) {
+  // The public record is the leading part of the model record (pinned in camera_model.h).
+  return reinterpret_cast<const VondraModel*>(model);
+}
+
+}  // namespace
+}  // namespace vondra
+
+using namespace vondra;
+
+extern "C" {
+
+const vondra_char16* Vondra_Version(void) { return kWideVersion.data(); }
+const char* DllVersion(void) { return kLibraryVersion; }
+const char* DllPrefix(void) { return kExportPrefix; }
+const vondra_char16* DllCamName(void) { return u"VonDra"; }
+const vondra_char16* DllMmgrName(void) { return DllCamName(); }
+const vondra_char16* DllCompany(void) { return u"MERIVO"; }
+
+void DllAppName(const char* name) { SetApplicationName(name && *name ? name : ""); }
+
+const VondraModel* const* Vondra_all_Model(void) {
+  static_assert(offsetof(CameraModel, resolutions) == offsetof(VondraModel, res));
+  return reinterpret_cast<const VondraModel* const*>(ModelTable().All());
+}
+
+const VondraModel* Vondra_get_Model(uint16_t vendorId, uint16_t productId) {
+  if (!PassesVendorRule(vendorId, productId)) return nullptr;
+  const CameraModel* model = ModelTable().FindByProductId(productId);
+  return model ? PublicModel(model) : nullptr;
+}
+
+const char* Vondra_get_PixelFormatName(int format) {
+  if (format < 0 || format >= static_cast<int>(std::size(kPixelFormatNames))) return nullptr;
+  return kPixelFormatNames[format];
+}
+
+HRESULT Vondra_get_ProcessMode(HVondra, int* mode) {
+  if (mode) *mode = 0;
+  return S_OK;
+}
+
+HRESULT Vondra_put_ProcessMode(HVondra, int) { return S_OK; }
+
+int DllGetDefAE(uint32_t* expoTime, uint16_t* target) {
+  if (expoTime) *expoTime = 350000;
+  if (target) *target = 500;
+  return 0;
+}
+
+int DllAfStep(void) { return 5; }
+
+const char* DllLensName(int lensId) {
+  const auto id = static_cast<std::uint16_t>(lensId);
+  for (const LensNameEntry* e = kLensNames; e->id != 0; ++e) {
+    if (e->id == id) return e->name;
+  }
+  return nullptr;
+}
+
+}  // extern "C"

@@ -1,0 +1,44 @@
+// What the thin exports share: the trace line of an export that takes a camera handle,
+// and the process-wide values the handle-less exports keep.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "api/trace.h"
+#include "platform/wintypes.h"
+#include "vondra/vondra.h"
+
+namespace vondra {
+
+// Prefix of every exported name, as hosts ask for it.
+inline constexpr char kExportPrefix[] = "Vondra";
+
+// Writes "<export>: arg = (<arguments>)". `name` is the export's own name: from its first
+// "_" on it follows the prefix ("Vondra_put_ExpoTime"); a name without "_" stands alone.
+// The arguments are formatted into a line-sized buffer and cut when longer. No class test:
+// VONDRA_API_TRACE makes it.
+void LogPrintApi(const char* name, const char* fmt, ...) __attribute__((format(printf, 2, 0)));
+
+// The application name a host gave with DllAppName; empty by default.
+std::string ApplicationName();
+void SetApplicationName(const char* name);
+
+class IUpdate;
+
+// One flash block with read-back compare (the private block-write export; the firmware
+// update writes its images with it): the data, padded with 0xFF to the block size, is
+// written up to five times until it reads back equal. E_DATAERROR after five mismatches,
+// RPC_E_TIMEOUT when the flash stays busy for 30 s, E_INVALIDARG for data longer than
+// the block.
+HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const void* data, std::uint32_t length,
+                        std::uint32_t offset, std::uint32_t blockSize);
+
+}  // namespace vondra
+
+// The trace line of an export: written on entry, before any argument check, when the
+// debug class is on. The arguments are not evaluated otherwise.
+#define VONDRA_API_TRACE(name, ...)                                   \
+  do {                                                                \
+    if (::vondra::TraceDebugOn()) ::vondra::LogPrintApi(name, __VA_ARGS__); \
+  } while (0)

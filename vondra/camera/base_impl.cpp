@@ -1,0 +1,260 @@
+// Construction, destruction, interface queries, close and the event path of the
+// camera object. The small operations are in small_ops.cpp, the shared services in
+// camera_services.cpp.
+#include "camera/base_impl.h"
+
+#include "api/dll_config.h"
+#include "api/log.h"
+#include "camera/gmcy_convert.h"
+#include "config/implcfg.h"
+#include "control/pl_base.h"
+#include "device/cam.h"
+#include "device/cusb.h"
+#include "models/camera_model.h"
+
+namespace vondra {
+
+// Callbacks and contexts given by the caller.
+struct BaseImpl::Callbacks {
+  VondraExposureCallback exposure = nullptr;
+  void* exposureCtx = nullptr;
+  VondraChromeCallback chrome = nullptr;
+  void* chromeCtx = nullptr;
+  VondraTempTintCallback tempTint = nullptr;
+  void* tempTintCtx = nullptr;
+  VondraWhiteBalanceCallback whiteBalance = nullptr;
+  void* whiteBalanceCtx = nullptr;
+  VondraBlackBalanceCallback blackBalance = nullptr;
+  void* blackBalanceCtx = nullptr;
+  VondraRawFrameHook rawHook = nullptr;
+  void* rawHookCtx = nullptr;
+  VondraHistogramCallbackV2 histogramV2 = nullptr;
+  void* histogramV2Ctx = nullptr;
+  VondraEventCallback event = nullptr;
+  VondraEventCallbackExt eventExt = nullptr;
+  void* eventCtx = nullptr;
+};
+
+namespace {
+bool HasAny(const CameraModel* model, std::uint64_t bits) { return model && (model->flags & bits) != 0; }
+}  // namespace
+
+BaseImpl::BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store)
+    : model_(model), store_(std::move(store)), callbacks_(std::make_unique<Callbacks>()) {
+  callbackThreadWanted_ = HasAny(model_, model_flag::kGige);
+  eventThreadWanted_ = false;
+  dumpConfigOnStop_ = true;
+  zeroPadding_ = LibraryConfig().zeroPadding;
+  noFrameTimeout_ = 0;
+  grabStatus_ = 1;
+  stillIndex_ = 0;
+  eventThreadWakeEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Manual);
+  temperatureCache_ = kNoCachedTemperature;
+  lastSequence_ = -1;
+  threadPriority_ = 1;
+  VONDRA_LOG_ERROR("%s", "BaseImpl");
+  grabLoopState_ = 0;
+  pipelineLoopState_ = 0;
+  // Models that cannot trigger themselves count software triggers in the grab thread.
+  if (!HasAny(model_, model_flag::kTriggerSoftware | model_flag::kTriggerExternal))
+    simulatedTriggerEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Auto);
+  grabInterruptEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Manual);
+}
+
+BaseImpl::~BaseImpl() {
+  VONDRA_LOG_ERROR("%s", "~BaseImpl");
+  grabInterruptEvent_.reset();
+  eventThreadWakeEvent_.reset();
+  simulatedTriggerEvent_.reset();
+  store_.reset();
+}
+
+void BaseImpl::BindParts(Cam* device, PlBase* control, CUsb* usb) {
+  device_ = device;
+  control_ = control;
+  usb_ = usb;
+  eeprom_.Bind(device, usb != nullptr);
+}
+
+bool BaseImpl::IsAccessory() const { return HasAny(model_, model_flag::kAccessory); }
+bool BaseImpl::IsUsbModel() const { return !HasAny(model_, model_flag::kTransport); }
+HRESULT BaseImpl::OpenResult() const { return device_ ? device_->OpenState : E_UNEXPECTED; }
+
+// ---- IUnknown ---------------------------------------------------------------------------------
+
+HRESULT BaseImpl::QueryInterface(const GUID& iid, void** object) {
+  if (!object) return E_POINTER;
+  if (iid == IID_IUnknown || iid == IID_ICam) {
+    *object = static_cast<ICam*>(this);
+  } else if (iid == IID_IStillImage) {
+    *object = static_cast<IStillImage*>(this);
+  } else if (iid == IID_ISerialNumber) {
+    *object = static_cast<ISerialNumber*>(this);
+  } else if (iid == IID_IInternal) {
+    *object = static_cast<IInternal*>(this);
+  } else if (iid == IID_IPreset) {
+    *object = static_cast<IPreset*>(this);
+  } else if (iid == IID_IVersion) {
+    *object = static_cast<IVersion*>(this);
+  } else if (iid == IID_IST4) {
+    *object = static_cast<IST4*>(this);
+  } else if (iid == IID_IUpdate) {
+    *object = static_cast<IUpdate*>(this);
+  } else {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  return S_OK;
+}
+
+// The object is not reference counted: it ends only through close.
+std::uint32_t BaseImpl::AddRef() { return 2; }
+std::uint32_t BaseImpl::Release() { return 2; }
+
+void* BaseImpl::Destroy(std::uint32_t flags) {
+  if (flags & 1) {
+    delete this;
+  } else {
+    this->~BaseImpl();
+  }
+  return this;
+}
+
+// ---- stop and close ---------------------------------------------------------------------------
+
+void BaseImpl::stop() {
+  if (IsAccessory() || !started_) return;
+  VONDRA_LOG_DEBUG("%s: <--", "stop");
+  // Streaming is built on top of this: until then a camera never reaches the started state.
+  started_ = false;
+  VONDRA_LOG_DEBUG("%s: -->", "stop");
+}
+
+void BaseImpl::close() {
+  VONDRA_LOG_DEBUG("%s: <--", "close");
+  if (IsAccessory()) {
+    if (usb_) usb_->CloseUSB();
+  } else {
+    stop();
+  }
+  if (usb_) {
+    if (usb_->IsNewProtocol() || (TraceWord() & kTraceSkipChecks) != 0) usb_->CloseUSB();
+    usb_->DelHandle();
+  } else if (device_) {
+    device_->Close();
+  }
+  VONDRA_LOG_DEBUG("%s: -->", "close");
+  Destroy(1);
+}
+
+// ---- events -------------------------------------------------------------------------------------
+
+void BaseImpl::EvtCallback(std::uint32_t code) {
+  // The private code of a device that stopped answering marks the camera lost.
+  if (static_cast<HRESULT>(code) == E_DEVICENOTANSWERING) deviceLost_ = true;
+  if (code > 0xFFFFFF) return;
+  if (callbacks_->event) {
+    callbacks_->event(code, callbacks_->eventCtx);
+  } else if (callbacks_->eventExt) {
+    callbacks_->eventExt(code, nullptr, 0, callbacks_->eventCtx);
+  }
+}
+
+void BaseImpl::OnExposure() {
+  EvtCallback(VONDRA_EVENT_EXPOSURE);
+  if (callbacks_->exposure) callbacks_->exposure(callbacks_->exposureCtx);
+}
+
+void BaseImpl::OnStartCallback(int temp, int tint) {
+  if (callbacks_->tempTint) callbacks_->tempTint(temp, tint, callbacks_->tempTintCtx);
+}
+
+void BaseImpl::OnWhiteBalance(const int gains[3]) {
+  EvtCallback(VONDRA_EVENT_WBGAIN);
+  if (callbacks_->whiteBalance) callbacks_->whiteBalance(gains, callbacks_->whiteBalanceCtx);
+}
+
+void BaseImpl::OnChrome() {
+  EvtCallback(VONDRA_EVENT_CHROME);
+  if (callbacks_->chrome) callbacks_->chrome(callbacks_->chromeCtx);
+}
+
+void BaseImpl::OnBlackBalance(const std::uint16_t levels[3]) {
+  EvtCallback(VONDRA_EVENT_BLACK);
+  if (callbacks_->blackBalance) {
+    const unsigned short copy[3] = {levels[0], levels[1], levels[2]};
+    callbacks_->blackBalance(copy, callbacks_->blackBalanceCtx);
+  }
+}
+
+void BaseImpl::OnFfc() { EvtCallback(VONDRA_EVENT_FFC); }
+void BaseImpl::OnDfc() { EvtCallback(VONDRA_EVENT_DFC); }
+void BaseImpl::OnFpnc() { EvtCallback(VONDRA_EVENT_FPNC); }
+
+// ---- frame conversion ---------------------------------------------------------------------------
+
+bool BaseImpl::ConvertGmcyFrame(std::uint8_t* data, std::size_t bytes, std::uint32_t width, std::uint32_t height,
+                                std::uint8_t pixelFormat) {
+  if (!HasAny(model_, model_flag::kGmcy8 | model_flag::kGmcy12) || !data) return false;
+  return ConvertGmcy(std::span<std::uint8_t>(data, bytes), width, height, pixelFormat, conversionBuffer_);
+}
+
+// ---- callbacks stored by the small operations -------------------------------------------------
+
+HRESULT BaseImpl::put_ExpoCallback(VondraExposureCallback callback, void* ctx) {
+  callbacks_->exposure = callback;
+  callbacks_->exposureCtx = ctx;
+  return S_OK;
+}
+
+HRESULT BaseImpl::put_ChromeCallback(VondraChromeCallback callback, void* ctx) {
+  callbacks_->chrome = callback;
+  callbacks_->chromeCtx = ctx;
+  return S_OK;
+}
+
+HRESULT BaseImpl::put_PrivateCallback(VondraRawFrameHook hook, void* ctx) {
+  callbacks_->rawHook = hook;
+  callbacks_->rawHookCtx = ctx;
+  return S_OK;
+}
+
+HRESULT BaseImpl::GetHistogramV2(VondraHistogramCallbackV2 callback, void* ctx) {
+  callbacks_->histogramV2 = callback;
+  callbacks_->histogramV2Ctx = ctx;
+  if (!control_) return S_OK;
+  control_->WithPipeline([&](auto& p) {
+    std::lock_guard<std::mutex> lock(p.histogramLock);
+    p.outputHistogramCallback = callback;
+    p.outputHistogramContext = ctx;
+    if (ctx && p.outputHistogramLimiter) p.outputHistogramLimiter->Reset();
+    return S_OK;
+  });
+  return S_OK;
+}
+
+HRESULT BaseImpl::put_Demosaic(VondraDemosaicCallback callback, void* ctx) {
+  if (!control_) return S_OK;
+  control_->demosaicHook = callback;
+  control_->demosaicContext = ctx;
+  control_->WithPipeline([&](auto& p) {
+    p.demosaicHook = callback;
+    p.demosaicContext = ctx;
+    return S_OK;
+  });
+  return S_OK;
+}
+
+HRESULT BaseImpl::put_Process(VondraProcessCallback callback, void* ctx) {
+  if (!control_) return S_OK;
+  control_->frameHook = callback;
+  control_->frameHookContext = ctx;
+  control_->WithPipeline([&](auto& p) {
+    p.frameHook = callback;
+    p.frameHookContext = ctx;
+    return S_OK;
+  });
+  return S_OK;
+}
+
+}  // namespace vondra

@@ -1,0 +1,418 @@
+// `BaseImpl`: the object behind every opened camera and accessory. It implements `ICam`
+// and the companion interfaces, owns the per-camera store, and reaches the device
+// (`Cam`, with `CUsb` for USB cameras) and the control layer (`PlBase`) through pointers
+// that the concrete class sets: those parts are base classes of the same object.
+//
+// The object is not reference counted; it ends only through `close`. Operations that
+// belong to features not built yet (streaming, delivery, options, presets, identity,
+// firmware update, accessories) answer E_NOTIMPL.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "camera/camera_eeprom.h"
+#include "camera/impl_callback.h"
+#include "device/roi_rect.h"
+#include "platform/event.h"
+#include "platform/wintypes.h"
+#include "vondra/icam.h"
+
+namespace vondra {
+
+class Cam;
+class CUsb;
+class Implcfg;
+class PlBase;
+struct CameraModel;
+
+// Temperature cache value meaning "none".
+inline constexpr std::int16_t kNoCachedTemperature = 1001;
+
+class BaseImpl : public ICam,
+                 public IStillImage,
+                 public ISerialNumber,
+                 public IInternal,
+                 public IPreset,
+                 public ImplCallback,
+                 public IVersion,
+                 public IST4,
+                 public IUpdate,
+                 public IAF {
+ public:
+  BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store);
+  virtual ~BaseImpl();
+  BaseImpl(const BaseImpl&) = delete;
+  BaseImpl& operator=(const BaseImpl&) = delete;
+
+  // ---- IUnknown (one body behind every interface) ----
+  HRESULT QueryInterface(const GUID& iid, void** object) override;
+  std::uint32_t AddRef() override;
+  std::uint32_t Release() override;
+
+  // ---- ICam ----
+  HRESULT put_Size(int width, int height) override;
+  HRESULT get_Size(int* width, int* height) override;
+  HRESULT put_eSize(unsigned index) override;
+  HRESULT get_eSize(unsigned* index) override;
+  HRESULT LevelRangeAuto() override;
+  HRESULT GetHistogram(VondraHistogramCallback callback, void* ctx) override;
+  HRESULT put_ExpoCallback(VondraExposureCallback callback, void* ctx) override;
+  HRESULT get_AutoExpoEnable(int* enable) override;
+  HRESULT put_AutoExpoEnable(int enable) override;
+  HRESULT get_AutoExpoTarget(std::uint16_t* target) override;
+  HRESULT put_AutoExpoTarget(std::uint16_t target) override;
+  HRESULT AwbInit(VondraWhiteBalanceCallback callback, void* ctx) override;
+  HRESULT put_AuxRectAll(const VondraRect* rect) override;
+  HRESULT get_AuxRectAll(VondraRect* rect) override;
+  HRESULT put_PipelineFlag(int flag) override;
+  HRESULT get_PipelineFlag(int* flag) override;
+  HRESULT put_VignetEnable(int enable) override;
+  HRESULT get_VignetEnable(int* enable) override;
+  HRESULT put_VignetAmount(double amount) override;
+  HRESULT get_VignetAmount(double* amount) override;
+  HRESULT put_VignetMidPoint(double midPoint) override;
+  HRESULT get_VignetMidPoint(double* midPoint) override;
+  HRESULT put_WhiteBalanceGain(const int gains[3]) override;
+  HRESULT get_WhiteBalanceGain(int gains[3]) override;
+  HRESULT put_Hue(int hue) override;
+  HRESULT get_Hue(int* hue) override;
+  HRESULT put_Saturation(int saturation) override;
+  HRESULT get_Saturation(int* saturation) override;
+  HRESULT put_Brightness(int brightness) override;
+  HRESULT get_Brightness(int* brightness) override;
+  HRESULT get_ExpoTime(std::uint32_t* time) override;
+  HRESULT put_ExpoTime(std::uint32_t time) override;
+  HRESULT get_ExpoAGain(std::uint16_t* gain) override;
+  HRESULT put_ExpoAGain(std::uint16_t gain) override;
+  HRESULT put_LevelRange(const std::uint16_t low[4], const std::uint16_t high[4]) override;
+  HRESULT get_LevelRange(std::uint16_t low[4], std::uint16_t high[4]) override;
+  HRESULT get_Contrast(int* contrast) override;
+  HRESULT put_Contrast(int contrast) override;
+  HRESULT get_Gamma(int* gamma) override;
+  HRESULT put_Gamma(int gamma) override;
+  HRESULT get_Chrome(int* mono) override;
+  HRESULT put_Chrome(int mono) override;
+  HRESULT get_VFlip(int* flip) override;
+  HRESULT put_VFlip(int flip) override;
+  HRESULT get_HFlip(int* flip) override;
+  HRESULT put_HFlip(int flip) override;
+  HRESULT put_Speed(std::uint16_t speed) override;
+  HRESULT get_Speed(std::uint16_t* speed) override;
+  HRESULT get_MaxSpeed() override;
+  HRESULT put_HZ(int mode) override;
+  HRESULT get_HZ(int* mode) override;
+  HRESULT put_Mode(int skip) override;
+  HRESULT get_Mode(int* skip) override;
+  HRESULT put_ChromeCallback(VondraChromeCallback callback, void* ctx) override;
+  HRESULT get_ExpTimeRange(std::uint32_t* minimum, std::uint32_t* maximum, std::uint32_t* standard) override;
+  HRESULT get_ExpoAGainRange(std::uint16_t* minimum, std::uint16_t* maximum, std::uint16_t* standard) override;
+  HRESULT get_ResolutionNumber() override;
+  HRESULT get_Resolution(unsigned index, int* width, int* height) override;
+  HRESULT put_TempTint(int temp, int tint) override;
+  HRESULT get_TempTint(int* temp, int* tint) override;
+  HRESULT put_VignetAmountInt(int amount) override;
+  HRESULT get_VignetAmountInt(int* amount) override;
+  HRESULT put_VignetMidPointInt(int midPoint) override;
+  HRESULT get_VignetMidPointInt(int* midPoint) override;
+  HRESULT AwbOnce(VondraTempTintCallback callback, void* ctx) override;
+  HRESULT put_AWBAuxRect(const VondraRect* rect) override;
+  HRESULT get_AWBAuxRect(VondraRect* rect) override;
+  HRESULT put_AEAuxRect(const VondraRect* rect) override;
+  HRESULT get_AEAuxRect(VondraRect* rect) override;
+  HRESULT get_MonoMode() override;
+  HRESULT put_MaxAutoExpoTimeAGain(std::uint32_t maxTime, std::uint16_t maxGain) override;
+  HRESULT get_RealExpoTime(std::uint32_t* time) override;
+  HRESULT get_MaxBitDepth() override;
+  HRESULT get_HighBitDepth(int* high) override;
+  HRESULT put_BitDepthFlag(int flag) override;
+  HRESULT get_Temperature(std::int16_t* temperature) override;
+  HRESULT put_Temperature(std::int16_t temperature) override;
+  HRESULT put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) override;
+  HRESULT get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* width, std::uint32_t* height) override;
+  HRESULT get_Fan(int* speed) override;
+  HRESULT put_Fan(int speed) override;
+  HRESULT get_Tec(int* on) override;
+  HRESULT put_Tec(int on) override;
+  HRESULT get_ResolutionRatio(unsigned index, int* numerator, int* denominator) override;
+  HRESULT get_TecTarget(int* target) override;
+  HRESULT put_TECTarget(int target) override;
+  HRESULT get_Field() override;
+  HRESULT get_PixelSize(unsigned index, float* x, float* y) override;
+  HRESULT get_FanMaxSpeed() override;
+  HRESULT get_FrameRate(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* total) override;
+  HRESULT putAccessoryOption(std::uint32_t code, int value) override;
+  HRESULT get_Option(std::uint32_t code, int* value) override;
+  HRESULT put_Linear(const std::uint8_t* table8, const std::uint16_t* table16) override;
+  HRESULT put_Curve(const std::uint8_t* table8, const std::uint16_t* table16) override;
+  HRESULT put_ColorMatrix(const double matrix[9]) override;
+  HRESULT put_InitWBGain(const std::uint16_t gains[3]) override;
+  HRESULT put_BlackBalance(const std::uint16_t levels[3]) override;
+  HRESULT get_BlackBalance(std::uint16_t levels[3]) override;
+  HRESULT AbbOnce(VondraBlackBalanceCallback callback, void* ctx) override;
+  HRESULT put_ABBAuxRect(const VondraRect* rect) override;
+  HRESULT get_ABBAuxRect(VondraRect* rect) override;
+  HRESULT get_PixelFormat(int* format) override;
+  HRESULT put_PixelFormat(int format) override;
+  HRESULT FfcOnce() override;
+  HRESULT get_FfcStatus(int* status) override;
+  HRESULT put_FfcStatus(int status) override;
+  HRESULT IoControl(unsigned line, unsigned type, int value, int* out) override;
+  HRESULT DfcOnce() override;
+  HRESULT get_DfcStatus(int* status) override;
+  HRESULT put_DfcStatus(int status) override;
+  HRESULT put_RealTime(int value) override;
+  HRESULT get_RealTime(int* value) override;
+  HRESULT Flush() override;
+  HRESULT put_Negative(int negative) override;
+  HRESULT get_Negative(int* negative) override;
+  HRESULT put_LEDState(std::uint16_t led, std::uint16_t state, std::uint16_t period) override;
+  HRESULT read_EEPROM(int address, std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT write_EEPROM(int address, const std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT read_UART(std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT write_UART(const std::uint8_t* data, std::uint32_t length) override;
+  HRESULT DfcExport(const vondra_char16* path) override;
+  HRESULT DfcImport(const vondra_char16* path) override;
+  HRESULT FfcExport(const vondra_char16* path) override;
+  HRESULT FfcImport(const vondra_char16* path) override;
+  HRESULT read_Pipe(std::uint32_t pipe, void* buffer, std::uint32_t length) override;
+  HRESULT write_Pipe(std::uint32_t pipe, const void* data, std::uint32_t length) override;
+  HRESULT feed_Pipe(std::uint32_t pipe) override;
+  HRESULT get_MaxAutoExpoTimeAGain(std::uint32_t* maxTime, std::uint16_t* maxGain) override;
+  HRESULT put_MinAutoExpoTimeAGain(std::uint32_t minTime, std::uint16_t minGain) override;
+  HRESULT get_MinAutoExpoTimeAGain(std::uint32_t* minTime, std::uint16_t* minGain) override;
+  HRESULT get_FocusMotor(VondraFocusMotor* record) override;
+  HRESULT get_FinalSize(int* width, int* height) override;
+  HRESULT put_LevelRangeV2(std::uint16_t mode, const VondraRect* roi, const std::uint16_t low[4], const std::uint16_t high[4]) override;
+  HRESULT get_LevelRangeV2(std::uint16_t* mode, VondraRect* roi, std::uint16_t low[4], std::uint16_t high[4]) override;
+  HRESULT get_RawFormat(std::uint32_t* fourcc, std::uint32_t* bitDepth) override;
+  HRESULT trigger(std::uint16_t count) override;
+  HRESULT get_ModelFlags(std::uint64_t* flags) override;
+  HRESULT put_RoiN(const std::uint32_t* x, const std::uint32_t* y, const std::uint32_t* width, const std::uint32_t* height, std::uint32_t count) override;
+  HRESULT put_AutoExpoRange(std::uint32_t maxTime, std::uint32_t minTime, std::uint16_t maxGain, std::uint16_t minGain) override;
+  HRESULT get_AutoExpoRange(std::uint32_t* maxTime, std::uint32_t* minTime, std::uint16_t* maxGain, std::uint16_t* minGain) override;
+  HRESULT get_DeviceCount() override;
+  HRESULT put_SelfTrigger(const VondraSelfTrigger* record) override;
+  HRESULT get_SelfTrigger(VondraSelfTrigger* record) override;
+  HRESULT get_PixelFormatSupport(signed char index, int* format) override;
+  HRESULT put_XY(int x, int y) override;
+  HRESULT FpncOnce() override;
+  HRESULT get_FpncStatus(int* status) override;
+  HRESULT put_FpncStatus(int status) override;
+  HRESULT FpncExport(const vondra_char16* path) override;
+  HRESULT FpncImport(const vondra_char16* path) override;
+  HRESULT get_BinningNumber() override;
+  HRESULT get_BinningValue(unsigned index, const char** value) override;
+  HRESULT get_BinningMethod(unsigned index, const char** method) override;
+  HRESULT get_Binning(const char** value, const char** method) override;
+  HRESULT put_Binning(const char* value, const char* method) override;
+  HRESULT start(VondraDataCallbackV1 dataV1, VondraDataCallbackV2 dataV2, VondraDataCallbackV4 dataV4, VondraDataCallbackExt dataExt, VondraBufferProvider bufferProvider, void* dataCtx, VondraEventCallback event, VondraEventCallbackExt eventExt, void* eventCtx, void* window, std::uint32_t message) override;
+  void stop() override;
+  void close() override;
+  HRESULT snap(std::uint32_t resolution, std::uint32_t count, int raw, void* snapCtx) override;
+  HRESULT pause(int pause) override;
+  HRESULT put_RoiMode(int mode, std::uint32_t a, std::uint32_t b) override;
+  HRESULT get_RoiMode(int* mode, std::uint32_t* a, std::uint32_t* b) override;
+  HRESULT put_PrivateCallback(VondraRawFrameHook hook, void* ctx) override;
+  HRESULT GetHistogramV2(VondraHistogramCallbackV2 callback, void* ctx) override;
+  HRESULT put_Demosaic(VondraDemosaicCallback callback, void* ctx) override;
+  HRESULT VenReq(int scramble, std::uint8_t request, std::uint8_t direction, std::uint16_t index, std::uint16_t value, void* data, std::uint32_t length, std::uint32_t* transferred) override;
+  HRESULT get_FrameStats(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* totalGrabbed, std::uint32_t* windowDelivered, std::uint32_t* totalDelivered) override;
+  HRESULT export_Cfg(const char* path) override;
+  const VondraModel* query_Model() override;
+  HRESULT rwc_Flash(std::uint32_t action, std::uint32_t address, std::uint32_t length, void* buffer) override;
+  HRESULT ResetDefect() override;
+  HRESULT AAF(int action, int value, int* result) override;
+  HRESULT get_DeviceListValue(signed char index, std::uint32_t* value) override;
+  HRESULT RdEEPROM(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT WrEEPROM(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT get_LensInfo(VondraLensInfo* info) override;
+  HRESULT get_AFState(VondraAfState* state) override;
+  HRESULT put_AFMode(std::uint32_t mode, int fixwd, std::uint32_t nearEnd, std::uint32_t farEnd) override;
+  HRESULT put_AFRoi(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) override;
+  HRESULT put_AFAperture(int index) override;
+  HRESULT put_AFFMPos(int position) override;
+  HRESULT pull_image_wait(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) override;
+  HRESULT pull_still_wait(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) override;
+  HRESULT triggersync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) override;
+  HRESULT SetHwEvent(std::uint16_t event, std::uint32_t enable, std::uint32_t value) override;
+  HRESULT get_AFRoi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* width, std::uint32_t* height) override;
+  HRESULT query_Value(const char* name) override;
+  HRESULT query_Name(const char* name, void* buffer, int value) override;
+  HRESULT set_Name(const char* name, const void* data, int value) override;
+  HRESULT put_Process(VondraProcessCallback callback, void* ctx) override;
+  void* Destroy(std::uint32_t flags) override;
+  void StillCapture(std::uint8_t resolution, int enter, int raw) override;
+  VondraStillResult* GrabStill(VondraStillResult* result, void* image, void* raw, int isp, int bits, platform::Event* stop, std::uint8_t resolution) override;
+
+  // ---- IStillImage ----
+  HRESULT put_StillSize(int width, int height) override;
+  HRESULT get_StillSize(int* width, int* height) override;
+  HRESULT put_eStillSize(unsigned index) override;
+  HRESULT get_eStillSize(unsigned* index) override;
+  HRESULT get_StillResolutionNumber() override;
+  HRESULT get_StillResolution(unsigned index, int* width, int* height) override;
+
+  // ---- ISerialNumber ----
+  HRESULT get_SerialNumber(char* buffer) override;
+  HRESULT get_ModelName(char* buffer) override;
+
+  // ---- IInternal ----
+  HRESULT get_ResolutionValue() override;
+  HRESULT get_ResolutionValueAt(unsigned index) override;
+  HRESULT put_ModeTime(int trigger, std::uint32_t time) override;
+  HRESULT get_ModeTime(int trigger, std::uint32_t* time) override;
+  HRESULT GetHistogramMode(VondraHistogramCallback callback, void* ctx, int mode) override;
+  HRESULT put_ToneMode(int mode) override;
+  HRESULT get_ToneMode(int* mode) override;
+
+  // ---- IPreset ----
+  int preset_Count() override;
+  HRESULT preset_Name(vondra_char16* name) override;
+  HRESULT preset_Get(int index, void* record) override;
+  int preset_Save(const vondra_char16* name, double a, double b) override;
+  HRESULT preset_Load(int index) override;
+  int preset_Modify(int index, double a, double b) override;
+  int preset_SetAll(const void* records, std::uint32_t count) override;
+
+  // ---- ImplCallback ----
+  void OnExposure() override;
+  void OnStartCallback(int temp, int tint) override;
+  void OnWhiteBalance(const int gains[3]) override;
+  void OnChrome() override;
+  void OnBlackBalance(const std::uint16_t levels[3]) override;
+  void OnFfc() override;
+  void OnDfc() override;
+  void OnFpnc() override;
+
+  // ---- IVersion ----
+  HRESULT get_FwVersion(char* buffer) override;
+  HRESULT get_HwVersion(char* buffer) override;
+  HRESULT get_ProductionDate(char* buffer) override;
+  HRESULT get_FpgaVersion(char* buffer) override;
+  HRESULT get_Revision(std::uint16_t* revision) override;
+
+  // ---- IST4 ----
+  HRESULT ST4PlusGuide(std::uint32_t direction, std::uint32_t durationMs) override;
+  HRESULT ST4PlusGuideState() override;
+
+  // ---- IUpdate ----
+  HRESULT FlashWrite(std::uint8_t area, const void* data, std::uint32_t length, std::uint32_t offset) override;
+  HRESULT FlashBusy(std::uint8_t area) override;
+  HRESULT FlashSelect(std::uint8_t chip) override;
+  HRESULT FlashResetDevice() override;
+  HRESULT FlashReloadFpga() override;
+  HRESULT FlashRead(std::uint8_t area, void* buffer, std::uint32_t length, std::uint32_t offset) override;
+  HRESULT FlashErase(std::uint8_t area, std::uint32_t block) override;
+  HRESULT bFWWrite(std::uint32_t length, const void* data) override;
+  HRESULT bFWRead(std::uint32_t length, void* buffer) override;
+  HRESULT FlashProgramSpi(std::uint32_t action, const void* image, VondraProgressCallback progress, void* ctx) override;
+
+  // ---- IAF ----
+  HRESULT WriteReg(std::uint16_t reg, std::uint16_t value) override;
+  HRESULT ReadReg(std::uint16_t reg, std::uint16_t* value) override;
+  HRESULT WriteEEPROM(std::uint32_t address, const std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT ReadEEPROM(std::uint32_t address, std::uint8_t* buffer, std::uint32_t length) override;
+
+  // ---- services shared by the operations ----
+  // Opens the device if its open was deferred; the open result.
+  HRESULT CheckOpen();
+  // Writes "heartbeattimeout" from the heartbeat mode (network cameras).
+  HRESULT ApplyHeartbeat();
+  // The first-open sequence every camera constructor runs once.
+  HRESULT FirstOpen();
+  // The open description in the log.
+  void log();
+  // Restores the region of interest stored for the current resolution and bin factors.
+  void LoadRoi();
+  // RPC_E_WRONG_THREAD when called on one of the started camera's own threads.
+  HRESULT CheckWrongThread();
+  // The complementary-colour conversion of a raw frame of `bytes` bytes, done only for
+  // G/M/C/Y models; false when it was not done.
+  bool ConvertGmcyFrame(std::uint8_t* data, std::size_t bytes, std::uint32_t width, std::uint32_t height,
+                        std::uint8_t pixelFormat);
+  // Raises a camera event through the event callbacks given at start.
+  void EvtCallback(std::uint32_t code);
+
+  // ---- state other parts read ----
+  const CameraModel* Model() const { return model_; }
+  Implcfg* Store() const { return store_.get(); }
+  Cam* Device() const { return device_; }
+  CUsb* UsbDevice() const { return usb_; }
+  PlBase* Control() const { return control_; }
+  // The device's open result: E_UNEXPECTED until the device has been opened.
+  HRESULT OpenResult() const;
+  bool Started() const { return started_; }
+  bool IsAccessory() const;
+  bool IsUsbModel() const;
+  // Frame size in pixels of the current resolution over the hardware bin factors.
+  std::uint32_t BinnedWidth() const;
+  std::uint32_t BinnedHeight() const;
+
+  // Heartbeat mode of network cameras (option 90): 1 off, 2 on, else on while a
+  // debugger is attached.
+  int heartbeatMode = 0;
+  // A multi-region list is in force on the device.
+  bool multiRoiActive = false;
+
+ protected:
+  // Called by the concrete constructor once its parts exist.
+  void BindParts(Cam* device, PlBase* control, CUsb* usb);
+
+ private:
+  struct Callbacks;
+
+  HRESULT CheckAccessoryGate() const;
+  HRESULT ReadTemperature(std::int16_t* value);
+
+  const CameraModel* model_;
+  std::unique_ptr<Implcfg> store_;
+  Cam* device_ = nullptr;
+  CUsb* usb_ = nullptr;
+  PlBase* control_ = nullptr;
+  CameraEeprom eeprom_;
+
+  bool started_ = false;
+  bool streaming_ = false;
+  bool running_ = false;
+  bool paused_ = false;
+  std::atomic<bool> deviceLost_{false};
+  std::atomic<std::int32_t> softwareTriggerCount_{0};
+  bool callbackThreadWanted_ = false;
+  bool eventThreadWanted_ = false;
+  bool dumpConfigOnStop_ = true;
+  bool zeroPadding_ = false;
+  std::uint32_t noFrameTimeout_ = 0;
+  std::uint32_t stillIndex_ = 0;
+  std::int32_t grabStatus_ = 1;
+  std::int32_t threadPriority_ = 1;
+  std::int32_t lastSequence_ = -1;
+  std::atomic<std::int32_t> grabLoopState_{0};
+  std::atomic<std::int32_t> pipelineLoopState_{0};
+
+  // The camera's threads while started (default ids when not running).
+  std::thread::id grabThreadId_, pipelineThreadId_, callbackThreadId_, eventThreadId_;
+
+  std::unique_ptr<platform::Event> grabInterruptEvent_;
+  std::unique_ptr<platform::Event> eventThreadWakeEvent_;
+  std::unique_ptr<platform::Event> simulatedTriggerEvent_;
+
+  // Temperature cache, tenths of a degree, with the tick of the reading.
+  std::int16_t temperatureCache_ = kNoCachedTemperature;
+  std::uint32_t temperatureTime_ = 0;
+  std::atomic<bool> temperatureBusy_{false};
+
+  std::unique_ptr<Callbacks> callbacks_;
+
+  std::vector<std::uint8_t> conversionBuffer_;
+
+  // Frames through the pipeline driver and the time they took (trace only).
+  std::uint32_t pipelineFrames_ = 0;
+  std::uint32_t pipelineTimeMs_ = 0;
+};
+
+}  // namespace vondra

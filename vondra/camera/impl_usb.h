@@ -1,0 +1,68 @@
+// `ImplUsb<C>`: the camera object of a USB camera. One object holds all three parts of
+// an open camera: the camera object (`BaseImpl`), the device class `C` (a `CUsb`) and
+// its control layer `PlUsb<C>` (a `PlBase`). The constructor runs the first open.
+//
+// What `ImplUsb` asks of a device class C:
+//   C(const CameraModel*, Implcfg*, const char16_t* path)
+//   HRESULT ModelOpen()                         open, identify and initialise the sensor
+//   HRESULT ModelStart(std::uint8_t resolution, PlBase& control)
+//   void ModelStop()
+//   void ModelStill(std::uint8_t resolution, bool enter, bool raw)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "api/log.h"
+#include "camera/base_impl.h"
+#include "config/implcfg.h"
+#include "control/pl_base.h"
+
+namespace vondra {
+
+// The control layer of the device class C: the model's own open and frame hooks.
+template <class C>
+class PlUsb : public PlBase {
+ public:
+  PlUsb(const CameraModel* model, Implcfg* store, C* device) : PlBase(model, store, device), device_(device) {}
+
+  HRESULT OpenUSB() override {
+    VONDRA_LOG_DEBUG("%s", "OpenUSB");
+    return device_->ModelOpen();
+  }
+
+ private:
+  C* device_;
+};
+
+template <class C>
+class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
+ public:
+  ImplUsb(const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model)
+      : BaseImpl(model, std::move(store)),
+        C(model, BaseImpl::Store(), cameraId),
+        PlUsb<C>(model, BaseImpl::Store(), static_cast<C*>(this)) {
+    // The device reads the current resolution from the control layer.
+    C::Owner = &this->PlBase::resolution;
+    BindParts(static_cast<C*>(this), static_cast<PlBase*>(this), static_cast<CUsb*>(this));
+    FirstOpen();
+  }
+
+  HRESULT StartCamera(std::uint8_t resolution, HRESULT openResult) override {
+    if (FAILED(openResult)) return openResult;
+    return C::ModelStart(resolution, *static_cast<PlBase*>(this));
+  }
+  void StopCamera() override { C::ModelStop(); }
+  void StillCapture(std::uint8_t resolution, int enter, int raw) override {
+    C::ModelStill(resolution, enter != 0, raw != 0);
+  }
+};
+
+// The factory of a device class: never null; running out of memory propagates.
+template <class C>
+BaseImpl* MakeUsbCamera(const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model) {
+  return new ImplUsb<C>(cameraId, std::move(store), model);
+}
+
+}  // namespace vondra

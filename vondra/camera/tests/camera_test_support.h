@@ -1,0 +1,139 @@
+// Helpers of the camera-object tests: a camera object without device parts, a recording
+// factory bound to a model family for the life of a guard, and a camera object over a
+// scriptable device for the operations that read the device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "camera/base_impl.h"
+#include "config/implcfg.h"
+#include "control/pl_base.h"
+#include "device/cusb.h"
+#include "models/model_table.h"
+#include "models/standin/standin_family.h"
+
+namespace vondra::test {
+
+// A camera object with no device behind it (the interface and open-path tests).
+class BareCamera final : public BaseImpl {
+ public:
+  BareCamera(const CameraModel* model, std::unique_ptr<Implcfg> store) : BaseImpl(model, std::move(store)) {}
+  HRESULT StartCamera(std::uint8_t, HRESULT openResult) override { return openResult; }
+  void StopCamera() override {}
+};
+
+// What a factory was called with.
+struct FactoryCall {
+  std::u16string cameraId;
+  const CameraModel* model = nullptr;
+  bool tempTint = true;
+  bool autoExposure = true;
+  std::u16string storeName;
+};
+
+inline std::vector<FactoryCall>& FactoryCalls() {
+  static std::vector<FactoryCall> calls;
+  return calls;
+}
+
+inline BaseImpl* RecordingFactory(const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model) {
+  FactoryCall call;
+  call.cameraId = cameraId ? cameraId : u"";
+  call.model = model;
+  call.tempTint = store->tempTint;
+  call.autoExposure = store->autoExposure;
+  call.storeName = store->cameraName();
+  FactoryCalls().push_back(call);
+  return new BareCamera(model, std::move(store));
+}
+
+// Binds the recording factory to a family and restores the family's factory afterwards.
+class ScopedRecordingFactory {
+ public:
+  explicit ScopedRecordingFactory(ModelFamily family) : family_(family) {
+    EnsureStandInFactories();
+    for (std::size_t i = 0; i < kModelTableSize; ++i) {
+      const CameraModel* m = ModelTable().At(i);
+      if (m && ModelTable().RecordOf(m)->family == family) {
+        previous_ = ModelTable().FactoryOf(m);
+        break;
+      }
+    }
+    ModelTable().BindFactory(family, &RecordingFactory);
+    FactoryCalls().clear();
+  }
+  ~ScopedRecordingFactory() {
+    ModelTable().BindFactory(family_, previous_);
+    FactoryCalls().clear();
+  }
+  ScopedRecordingFactory(const ScopedRecordingFactory&) = delete;
+  ScopedRecordingFactory& operator=(const ScopedRecordingFactory&) = delete;
+
+ private:
+  ModelFamily family_;
+  ModelFactory previous_ = nullptr;
+};
+
+// A device whose temperature reading and excluded formats the test scripts.
+class ScriptedDevice : public CUsb {
+ public:
+  ScriptedDevice() : CUsb(nullptr, u"") {}
+  bool IsOpen() override { return true; }
+  HRESULT GetSensorTemperature(std::int16_t* tenths) override {
+    ++temperatureReads;
+    if (FAILED(temperatureResult)) return temperatureResult;
+    *tenths = temperature;
+    return S_OK;
+  }
+  std::vector<std::uint32_t> GetExcludedPixelFormats() override {
+    const std::uint8_t res = Owner ? *Owner : 0;
+    return res < excluded.size() ? excluded[res] : std::vector<std::uint32_t>{};
+  }
+  std::vector<std::uint16_t> GetVoltageBiasList() override { return biasList; }
+  HRESULT Open(const char16_t*) override {
+    ++opens;
+    return openAnswer;
+  }
+  HRESULT PutByName(const char* name, const void*, std::uint32_t value) override {
+    namedWrites.emplace_back(name, value);
+    return S_OK;
+  }
+
+  HRESULT temperatureResult = S_OK;
+  std::int16_t temperature = 0;
+  int temperatureReads = 0;
+  std::vector<std::vector<std::uint32_t>> excluded;  // per resolution
+  std::vector<std::uint16_t> biasList;
+  int opens = 0;
+  HRESULT openAnswer = S_OK;
+  std::vector<std::pair<std::string, std::uint32_t>> namedWrites;
+};
+
+// A camera object over the scripted device and a real control layer. Its device counts
+// as opened successfully; the control layer has no pipeline until the test makes one.
+class ScriptedCamera final : public BaseImpl, public ScriptedDevice, public PlBase {
+ public:
+  ScriptedCamera(const CameraModel* model, std::unique_ptr<Implcfg> store)
+      : BaseImpl(model, std::move(store)), PlBase(model, BaseImpl::Store(), static_cast<ScriptedDevice*>(this)) {
+    ScriptedDevice::Owner = &this->PlBase::resolution;
+    ScriptedDevice::Model = model;
+    ScriptedDevice::OpenState = S_OK;
+    BindParts(static_cast<ScriptedDevice*>(this), static_cast<PlBase*>(this), nullptr);
+  }
+  HRESULT StartCamera(std::uint8_t, HRESULT openResult) override { return openResult; }
+  void StopCamera() override {}
+  ScriptedDevice& Scripted() { return *this; }
+  PlBase& Layer() { return *this; }
+};
+
+inline std::unique_ptr<Implcfg> NoStore(const char16_t* name = u"test") {
+  ImplcfgDefaults d;
+  d.skipSources = true;
+  return std::make_unique<Implcfg>(name, nullptr, d);
+}
+
+}  // namespace vondra::test

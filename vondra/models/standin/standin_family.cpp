@@ -1,0 +1,214 @@
+#include "models/standin/standin_family.h"
+
+#include <mutex>
+
+#include "api/log.h"
+#include "camera/impl_usb.h"
+#include "control/pl_base.h"
+#include "models/model_table.h"
+
+namespace vondra::standin {
+namespace {
+
+constexpr std::uint8_t kDeviceToHost = 1;
+
+template <class Family>
+std::uint8_t C2630ModeFor() {
+  return std::is_same_v<Family, C2630> ? 1 : 0;
+}
+
+}  // namespace
+
+template <class Family>
+StandInCam<Family>::StandInCam(const CameraModel* model, Implcfg* store, const char16_t* path)
+    : Family(nullptr, kBulkEndpoint, model, store, path, kSlotCount, C2630ModeFor<Family>()) {}
+
+template <class Family>
+HRESULT StandInCam<Family>::WriteBlock(std::uint16_t reg, std::uint16_t value) {
+  // The plain masked register write, whatever request the family uses for its sensor.
+  return this->CUsb::WriteReg(reg, value);
+}
+
+template <class Family>
+HRESULT StandInCam<Family>::ModelOpen() {
+  HRESULT hr = this->bOpenUSB(true, true);
+  if (FAILED(hr)) {
+    this->OpenState = hr;
+    return hr;
+  }
+  std::uint8_t level = 0;
+  std::uint32_t got = 0;
+  hr = this->VenReq({kDeviceToHost, 0x10, 0, 0}, &level, 1, &got);
+  if (FAILED(hr)) {
+    this->OpenState = hr;
+    return hr;
+  }
+  if (got >= 1) this->FirmwareLevel = level;
+  hr = this->VenReadReg(kRegChipId, &chipId_);
+  if (FAILED(hr)) {
+    VONDRA_LOG_ERROR("%s: chipid, hr = 0x%08x", "OpenUSB", static_cast<unsigned>(hr));
+    this->OpenState = hr;
+    return hr;
+  }
+  VONDRA_LOG_DEBUG("%s: fw = %hhu, chipid = 0x%04hx", "OpenUSB", this->FirmwareLevel, chipId_);
+  const bool highBit = this->Model && this->Model->maxBitDepth > 8;
+  if (FAILED(hr = WriteBlock(kRegHighBit, highBit ? 1 : 0))) return this->OpenState = hr;
+  if (FAILED(hr = WriteBlock(kRegStandby, 1))) return this->OpenState = hr;
+  this->OpenState = S_OK;
+  return S_OK;
+}
+
+template <class Family>
+HRESULT StandInCam<Family>::WriteWindow(const RoiRect& rect) {
+  HRESULT hr = WriteBlock(kRegWindowLeft, static_cast<std::uint16_t>(rect.left));
+  if (SUCCEEDED(hr)) hr = WriteBlock(kRegWindowTop, static_cast<std::uint16_t>(rect.top));
+  if (SUCCEEDED(hr)) hr = WriteBlock(kRegWindowWidth, static_cast<std::uint16_t>(rect.Width()));
+  if (SUCCEEDED(hr)) hr = WriteBlock(kRegWindowHeight, static_cast<std::uint16_t>(rect.Height()));
+  return hr;
+}
+
+template <class Family>
+HRESULT StandInCam<Family>::ModelStart(std::uint8_t resolution, PlBase& control) {
+  control.InitPipeLineStep1(resolution);
+  previewResolution_ = control.resolution;
+  HRESULT hr = WriteBlock(kRegResolution, previewResolution_);
+  if (FAILED(hr)) return hr;
+  RoiRect window = this->CurrentRoi;
+  if (window.IsZero()) {
+    const auto [w, h] = control.FrameSize();
+    window = RoiRect{0, 0, w, h};
+  }
+  if (FAILED(hr = WriteWindow(window))) return hr;
+  if (FAILED(hr = WriteBlock(kRegTriggerMode, this->TriggerModeFlag() ? 1 : 0))) return hr;
+  if (FAILED(hr = SetExpoBoth(control.EffectiveExpoTime(), control.gain))) return hr;
+  return WriteBlock(kRegStandby, 0);
+}
+
+template <class Family>
+void StandInCam<Family>::ModelStop() {
+  WriteBlock(kRegStandby, 1);
+}
+
+template <class Family>
+void StandInCam<Family>::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/) {
+  WriteBlock(kRegResolution, enter ? resolution : previewResolution_);
+}
+
+template <class Family>
+HRESULT StandInCam<Family>::SetExpoTime(std::uint32_t microseconds) {
+  const HRESULT hr = WriteBlock(kRegExpoHigh, static_cast<std::uint16_t>(microseconds >> 16));
+  return FAILED(hr) ? hr : WriteBlock(kRegExpoLow, static_cast<std::uint16_t>(microseconds));
+}
+
+template <class Family>
+HRESULT StandInCam<Family>::SetExpoGain(std::uint16_t gainPercent) {
+  return WriteBlock(kRegGain, gainPercent);
+}
+
+template <class Family>
+HRESULT StandInCam<Family>::SetExpoBoth(std::uint32_t microseconds, std::uint16_t gainPercent) {
+  const HRESULT hr = SetExpoTime(microseconds);
+  return FAILED(hr) ? hr : SetExpoGain(gainPercent);
+}
+
+template <class Family>
+HRESULT StandInCam<Family>::SoftwareTrigger(std::uint16_t count) {
+  return WriteBlock(kRegTriggerCount, count);
+}
+
+template <class Family>
+void StandInCam<Family>::SetTriggerMode(std::uint8_t /*previousMode*/) {
+  WriteBlock(kRegTriggerMode, this->TriggerModeFlag() ? 1 : 0);
+}
+
+template <class Family>
+void StandInCam<Family>::WriteRoi(const RoiRect& rect) {
+  WriteWindow(rect);
+}
+
+template class StandInCam<CSonyCcd>;
+template class StandInCam<CSonyCmos>;
+template class StandInCam<CCmos>;
+template class StandInCam<C2630>;
+
+FamilyBase FamilyBaseOf(ModelFamily family) {
+  switch (family) {
+    case ModelFamily::CSonyCcdCam01:
+    case ModelFamily::CSonyCcdCam20:
+    case ModelFamily::CSonyCcdCam21:
+      return FamilyBase::SonyCcd;
+    case ModelFamily::CSonyCmosCam02:
+    case ModelFamily::CSonyCmosCam07:
+    case ModelFamily::CSonyCmosCam09:
+    case ModelFamily::CSonyCmosCam10:
+    case ModelFamily::CSonyCmosCam22:
+    case ModelFamily::CSonyCmosCam23:
+    case ModelFamily::CSonyCmosCam24:
+    case ModelFamily::CSonyCmosCam25:
+      return FamilyBase::SonyCmos;
+    case ModelFamily::CCmosCam03:
+    case ModelFamily::CCmosCam05:
+    case ModelFamily::CCmosCam11:
+    case ModelFamily::CCmosCam12:
+    case ModelFamily::CCmosCam13:
+    case ModelFamily::CCmosCam15:
+    case ModelFamily::CCmosCam16:
+    case ModelFamily::CCmosCam18:
+      return FamilyBase::Cmos;
+    case ModelFamily::C2630Cam04:
+    case ModelFamily::C2630Cam06:
+    case ModelFamily::C2630Cam08:
+    case ModelFamily::C2630Cam14:
+    case ModelFamily::C2630Cam17:
+    case ModelFamily::C2630Cam19:
+      return FamilyBase::C2630;
+    default:
+      return FamilyBase::None;
+  }
+}
+
+namespace {
+
+ModelFactory FactoryFor(FamilyBase base) {
+  switch (base) {
+    case FamilyBase::SonyCcd:
+      return &MakeUsbCamera<StandInCam<CSonyCcd>>;
+    case FamilyBase::SonyCmos:
+      return &MakeUsbCamera<StandInCam<CSonyCmos>>;
+    case FamilyBase::Cmos:
+      return &MakeUsbCamera<StandInCam<CCmos>>;
+    case FamilyBase::C2630:
+      return &MakeUsbCamera<StandInCam<C2630>>;
+    case FamilyBase::None:
+      break;
+  }
+  return nullptr;
+}
+
+// True when some record of the family already has a factory (its own device class).
+bool FamilyBound(CameraModelTable& table, ModelFamily family) {
+  for (std::size_t i = 0; i < kModelTableSize; ++i) {
+    const CameraModel* model = table.At(i);
+    if (!model) continue;
+    const CameraModelRecord* record = table.RecordOf(model);
+    if (record && record->family == family && record->factory) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void EnsureFactories() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    CameraModelTable& table = ModelTable();
+    for (std::size_t f = 0; f < kModelFamilyCount; ++f) {
+      const auto family = static_cast<ModelFamily>(f);
+      const ModelFactory factory = FactoryFor(FamilyBaseOf(family));
+      if (!factory || FamilyBound(table, family)) continue;
+      table.BindFactory(family, factory);
+    }
+  });
+}
+
+}  // namespace vondra::standin

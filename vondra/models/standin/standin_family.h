@@ -1,0 +1,103 @@
+// The stand-in model family: one device class over each sensor family base (CSonyCcd,
+// CSonyCmos, CCmos, C2630), used by every camera record until the record's own sensor
+// class exists. It drives a small register block of its own instead of a sensor's
+// register tables:
+//
+//   0x0100 preview resolution index      0x0110 exposure time, microseconds, high word
+//   0x0102 high-bit-depth mode (0/1)     0x0112 exposure time, low word
+//   0x0104 window left                   0x0114 analogue gain, percent
+//   0x0106 window top                    0x0116 trigger mode (0 video, 1 trigger)
+//   0x0108 window width                  0x0118 software trigger count
+//   0x010A window height                 0x011A standby (1 stopped, 0 streaming)
+//   0xFFFF chip id (read at open)
+//
+// Every write is a masked 16-bit register write (request 0x0B); the chip id is read
+// with the masked register read. The simulated camera keeps these registers like any
+// other, so tests read back what the stand-in wrote.
+#pragma once
+
+#include <cstdint>
+
+#include "device/families/c2630.h"
+#include "device/families/cmos.h"
+#include "device/families/sony_ccd.h"
+#include "device/families/sony_cmos.h"
+#include "device/roi_rect.h"
+#include "models/camera_model.h"
+
+namespace vondra {
+
+class Implcfg;
+class PlBase;
+
+namespace standin {
+
+inline constexpr std::uint16_t kRegResolution = 0x0100;
+inline constexpr std::uint16_t kRegHighBit = 0x0102;
+inline constexpr std::uint16_t kRegWindowLeft = 0x0104;
+inline constexpr std::uint16_t kRegWindowTop = 0x0106;
+inline constexpr std::uint16_t kRegWindowWidth = 0x0108;
+inline constexpr std::uint16_t kRegWindowHeight = 0x010A;
+inline constexpr std::uint16_t kRegExpoHigh = 0x0110;
+inline constexpr std::uint16_t kRegExpoLow = 0x0112;
+inline constexpr std::uint16_t kRegGain = 0x0114;
+inline constexpr std::uint16_t kRegTriggerMode = 0x0116;
+inline constexpr std::uint16_t kRegTriggerCount = 0x0118;
+inline constexpr std::uint16_t kRegStandby = 0x011A;
+inline constexpr std::uint16_t kRegChipId = 0xFFFF;
+
+// The bulk IN endpoint of every stand-in camera and its transfer queue depth.
+inline constexpr std::uint8_t kBulkEndpoint = 1;
+inline constexpr std::uint32_t kSlotCount = 4;
+
+// The parts every family shares; `Family` is the sensor family base.
+template <class Family>
+class StandInCam : public Family {
+ public:
+  StandInCam(const CameraModel* model, Implcfg* store, const char16_t* path);
+
+  // Open: the USB open handshake, the firmware level, the chip id and the register
+  // block's idle state. The open result.
+  HRESULT ModelOpen();
+  // Resolution, window, exposure and gain registers, then out of standby.
+  HRESULT ModelStart(std::uint8_t resolution, PlBase& control);
+  void ModelStop();
+  void ModelStill(std::uint8_t resolution, bool enter, bool raw);
+
+  // ---- device operations the block carries ----
+  HRESULT SetExpoTime(std::uint32_t microseconds) override;
+  HRESULT SetExpoGain(std::uint16_t gainPercent) override;
+  HRESULT SetExpoBoth(std::uint32_t microseconds, std::uint16_t gainPercent) override;
+  HRESULT SoftwareTrigger(std::uint16_t count) override;
+  void SetTriggerMode(std::uint8_t previousMode) override;
+  void WriteRoi(const RoiRect& rect) override;
+
+  std::uint16_t ChipId() const { return chipId_; }
+
+ private:
+  HRESULT WriteBlock(std::uint16_t reg, std::uint16_t value);
+  HRESULT WriteWindow(const RoiRect& rect);
+
+  std::uint16_t chipId_ = 0;
+  std::uint8_t previewResolution_ = 0;
+};
+
+extern template class StandInCam<CSonyCcd>;
+extern template class StandInCam<CSonyCmos>;
+extern template class StandInCam<CCmos>;
+extern template class StandInCam<C2630>;
+
+// The family base a record's device class derives from.
+enum class FamilyBase { None, SonyCcd, SonyCmos, Cmos, C2630 };
+FamilyBase FamilyBaseOf(ModelFamily family);
+
+// Binds the stand-in factory to every camera family whose records have no factory yet
+// (the accessories keep theirs). Runs once; later calls do nothing.
+void EnsureFactories();
+
+}  // namespace standin
+
+// The model table's factories for the camera records, bound on first use.
+inline void EnsureStandInFactories() { standin::EnsureFactories(); }
+
+}  // namespace vondra
