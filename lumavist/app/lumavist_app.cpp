@@ -1,0 +1,137 @@
+// The application object: runs the start-up sequence, routes private messages into the
+// event loop, lets a key or click close the splash, and closes the main window on a
+// termination signal (a session ending) so the program ends as if the user closed it.
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <wx/app.h>
+
+#include "platform/message_sink.h"
+#include "provisional_frame.h"
+#include "services/capture_engine.h"
+#include "services/composition.h"
+#include "services/image_files.h"
+#include "services/image_view.h"
+#include "settings/startup_settings.h"
+#include "shell_message.h"
+#include "splash_window.h"
+#include "startup_environment.h"
+#include "startup_sequence.h"
+#include "update/vnupdate.h"
+#include "core/ostrel_log.h"
+
+namespace lumavist::app {
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnSignal(int) {
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(g_signalPipe[1], &byte, 1);
+}
+
+}  // namespace
+
+// SIGTERM, SIGINT and SIGHUP (a session ending, Ctrl+C in a terminal): the handler only
+// writes to a pipe; a thread of its own hands the request to the user-interface thread.
+class TerminationSignals {
+ public:
+  ~TerminationSignals() { Stop(); }
+  void Start(std::function<void()> onSignal) {
+    if (pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0 || pipe2(stop_, O_CLOEXEC) != 0) return;
+    onSignal_ = std::move(onSignal);
+    thread_ = std::thread([this] {
+      for (;;) {
+        pollfd fds[2] = {{g_signalPipe[0], POLLIN, 0}, {stop_[0], POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        char buffer[16];
+        while (read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+        }
+        onSignal_();
+      }
+    });
+    struct sigaction action {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(signal, &action, nullptr);
+  }
+  void Stop() {
+    if (!thread_.joinable()) return;
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) std::signal(signal, SIG_DFL);
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(stop_[1], &byte, 1);
+    thread_.join();
+    for (int* fd : {&g_signalPipe[0], &g_signalPipe[1], &stop_[0], &stop_[1]}) {
+      close(*fd);
+      *fd = -1;
+    }
+  }
+
+ private:
+  int stop_[2] = {-1, -1};
+  std::function<void()> onSignal_;
+  std::thread thread_;
+};
+
+class LumavistApp : public wxApp {
+ public:
+  bool OnInit() override {
+    // Files named on the command line are the program's own arguments: the class
+    // library's command-line parser is not used.
+    shell::ShellMessageRouter::Attach(this);
+    termination_.Start([this] { CallAfter([] { CloseOnTermination(); }); });
+    context_ = std::make_unique<shell::ShellContext>(settings::AppSettings());
+    environment_ = std::make_unique<WxStartupEnvironment>(argc, argv, shell::AppState(), *context_);
+    return shell::RunStartupSequence(*environment_, shell::AppState(), *context_);
+  }
+
+  int FilterEvent(wxEvent& event) override {
+    if (shell::CSplashWnd::FilterInput(event)) return Event_Processed;
+    return Event_Skip;
+  }
+
+  int OnExit() override {
+    termination_.Stop();
+    if (environment_) environment_->Shutdown();
+    if (auto* splash = shell::CSplashWnd::Current()) splash->DestroySplash();
+    if (context_) {
+      context_->saveQueue.Stop();
+      context_->aviQueue.Stop();
+      if (context_->recentFiles) context_->recentFiles->WriteList();
+    }
+    services::iopt_fini();
+    services::marker_fini();
+    services::EdfEngineStop();
+    update::vnupdate_release();
+    services::D2DShutdown();
+    core::ostrel_log_close();
+    shell::ShellMessageRouter::Detach();
+    shell::DiagnosticLine(1, "exit");
+    return wxApp::OnExit();
+  }
+
+ private:
+  static void CloseOnTermination() {
+    if (wxWindow* top = wxTheApp->GetTopWindow()) {
+      top->Close();
+    } else {
+      wxTheApp->ExitMainLoop();
+    }
+  }
+
+  TerminationSignals termination_;
+  std::unique_ptr<shell::ShellContext> context_;
+  std::unique_ptr<WxStartupEnvironment> environment_;
+};
+
+}  // namespace lumavist::app
+
+wxIMPLEMENT_APP(lumavist::app::LumavistApp);

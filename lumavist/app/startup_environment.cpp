@@ -1,0 +1,335 @@
+#include "startup_environment.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <locale.h>
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/dcscreen.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+
+#include "core/ostrel_log.h"
+#include "lorvan/lorvan.h"
+#include "platform/debug_output.h"
+#include "platform/dynlib.h"
+#include "provisional_frame.h"
+#include "services/composition.h"
+#include "services/image_files.h"
+#include "services/image_view.h"
+#include "services/processing_library.h"
+#include "services/user_folders.h"
+#include "settings/auto_naming.h"
+#include "shell_message.h"
+#include "splash_picture.h"
+#include "splash_window.h"
+#include "ui/style_apply.h"
+#include "update/ui/install_confirm.h"
+#include "update/vnupdate.h"
+
+#ifndef LUMAVIST_UPDATE_MANIFEST_URL
+#define LUMAVIST_UPDATE_MANIFEST_URL ""
+#endif
+
+namespace lumavist::app {
+namespace {
+
+// The update component's product name.
+constexpr const char* kUpdateProductName = "Lumavist";
+
+// English for the keys the start-up shows before every catalog has them.
+const char* EnglishFallback(const char* key) {
+  struct Entry {
+    const char* key;
+    const char* text;
+  };
+  static const Entry kEntries[] = {
+      {"ids_filenofound", "The file does not exist."},
+      {"ids_nodevice", "No camera found"},
+  };
+  for (const Entry& e : kEntries) {
+    if (std::string_view(e.key) == key) return e.text;
+  }
+  return nullptr;
+}
+
+void ErrorLine(const wxString& text) { std::fprintf(stderr, "lumavist: %s\n", text.utf8_str().data()); }
+
+}  // namespace
+
+const wxDataFormat& ViewClipboardFormat() {
+  static const wxDataFormat format("{C78DE6ED-FB98-41ee-B8B9-6B88E12B65FD}");
+  return format;
+}
+
+WxStartupEnvironment::WxStartupEnvironment(int argc, wxChar** argv, shell::StartupState& state,
+                                           shell::ShellContext& context)
+    : state_(state), context_(context) {
+  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+}
+
+WxStartupEnvironment::~WxStartupEnvironment() {
+  Shutdown();
+  // The libraries stay loaded until the process ends: objects they made may still be in use.
+  for (auto& library : libraries_) library->Leak();
+}
+
+void WxStartupEnvironment::Shutdown() {
+  handOver_.Stop();
+  deviceWatcher_.Stop();
+  frame_ = nullptr;
+}
+
+void WxStartupEnvironment::EnterStep(int step) { shell::DiagnosticLine(2, wxString::Format("start-up step %d", step)); }
+
+std::uint32_t WxStartupEnvironment::CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
+
+std::optional<std::uint32_t> WxStartupEnvironment::SystemDword(const char* name) {
+  return shell::ReadSystemSwitch(name);
+}
+
+void WxStartupEnvironment::SetDiagnosticLevel(std::uint8_t level) {
+  if (level > 0) platform::SetDebugOutputEnabled(true);
+}
+
+void WxStartupEnvironment::SetUserLocale() {
+  // Texts and dates follow the user; numbers written to files and read from them never
+  // do, so the numeric category stays "C" for the whole process.
+  std::setlocale(LC_ALL, "");
+  std::setlocale(LC_NUMERIC, "C");
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+}
+
+wxString WxStartupEnvironment::FormatOnePointTwo() {
+  char buffer[32] = "1.2";
+  if (locale_t user = newlocale(LC_NUMERIC_MASK, "", static_cast<locale_t>(nullptr))) {
+    const locale_t previous = uselocale(user);
+    std::snprintf(buffer, sizeof buffer, "%.1f", 1.2);
+    uselocale(previous);
+    freelocale(user);
+  }
+  return wxString::FromUTF8(buffer);
+}
+
+std::uint64_t WxStartupEnvironment::PhysicalMemoryMiB() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || pageSize <= 0) return 0;
+  return (static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize)) >> 20;
+}
+
+std::pair<std::int32_t, std::int32_t> WxStartupEnvironment::ScreenDpi() {
+  const wxSize ppi = wxScreenDC().GetPPI();
+  return {ppi.x, ppi.y};
+}
+
+bool WxStartupEnvironment::FileExists(const wxString& path) { return wxFileName::FileExists(path); }
+
+std::filesystem::path WxStartupEnvironment::ExecutablePath() { return platform::ExecutablePath(); }
+
+wxString WxStartupEnvironment::Text(const char* key) {
+  const wxString& text = lorvan_string(key);
+  if (text == key) {
+    if (const char* english = EnglishFallback(key)) return wxString::FromUTF8(english);
+  }
+  return text;
+}
+
+void WxStartupEnvironment::ShowFatalError(const wxString& text) {
+  ErrorLine(text);
+  wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_ERROR);
+}
+
+void WxStartupEnvironment::ShowInformation(const wxString& text) {
+  wxMessageBox(text, wxTheApp->GetAppDisplayName(), wxOK | wxICON_INFORMATION, frame_);
+}
+
+void WxStartupEnvironment::EndProcess(int code) {
+  Shutdown();
+  std::fflush(nullptr);
+  std::exit(code);
+}
+
+shell::EditionResult WxStartupEnvironment::ReadEditionFile() { return shell::ReadEditionFile(); }
+
+void WxStartupEnvironment::EndWithEditionFault(shell::EditionFault fault) {
+  ErrorLine(wxString::FromUTF8(shell::EditionFaultMessage(fault)));
+  shell::EndWithEditionFault(fault);
+}
+
+shell::AppNames WxStartupEnvironment::InitNamesAndTranslation(const shell::EditionSettings& edition) {
+  return shell::InitNamesAndTranslation(edition);
+}
+
+wxString WxStartupEnvironment::CurrentLanguage() { return lorvan_current(); }
+
+shell::InstanceLock::State WxStartupEnvironment::AcquireInstanceLock() {
+  runtimeFolder_ = shell::RuntimeFolder();
+  if (runtimeFolder_.empty()) return shell::InstanceLock::State::Unavailable;
+  lock_ = shell::InstanceLock(shell::InstanceLockPath(runtimeFolder_));
+  return lock_.state();
+}
+
+shell::HandOverResult WxStartupEnvironment::HandOverToFirstInstance(const std::vector<wxString>& paths) {
+  const auto result = shell::SendToFirstInstance(shell::HandOverSocketPath(runtimeFolder_), paths);
+  shell::DiagnosticLine(2, result == shell::HandOverResult::Delivered
+                               ? wxString::Format("handed %zu file(s) to the running instance", paths.size())
+                               : wxString("another instance runs without a window"));
+  return result;
+}
+
+void WxStartupEnvironment::ServeHandOver() {
+  // The handlers run on the server's thread: the work goes to the user-interface thread.
+  const bool started = handOver_.Start(
+      shell::HandOverSocketPath(runtimeFolder_),
+      [](const wxString& path) {
+        wxTheApp->CallAfter([path] {
+          shell::DiagnosticLine(2, "hand-over: " + path);
+          if (auto* frame = dynamic_cast<ProvisionalMainFrame*>(wxTheApp->GetTopWindow())) frame->OpenPath(path);
+        });
+      },
+      [] {
+        wxTheApp->CallAfter([] {
+          if (auto* frame = dynamic_cast<ProvisionalMainFrame*>(wxTheApp->GetTopWindow())) frame->RaiseToUser();
+        });
+      });
+  if (!started) shell::DiagnosticLine(1, "the hand-over socket cannot be served");
+}
+
+void WxStartupEnvironment::ShowSplash() {
+  if (auto picture = shell::LoadSplashPicture()) shell::CSplashWnd::Create(std::move(*picture));
+}
+
+void WxStartupEnvironment::StartSplashTimer() {
+  if (auto* splash = shell::CSplashWnd::Current()) splash->StartTimer();
+}
+
+std::optional<std::uint32_t> WxStartupEnvironment::SplashAgeMs() {
+  if (auto* splash = shell::CSplashWnd::Current()) return splash->AgeMs();
+  return std::nullopt;
+}
+
+void WxStartupEnvironment::DestroySplash() {
+  if (auto* splash = shell::CSplashWnd::Current()) splash->DestroySplash();
+}
+
+shell::CameraLibraryBinding WxStartupEnvironment::BindCameraLibrary(const wxString& configuredName) {
+  shell::LoadedLibrary loaded = shell::LoadProgramLibrary(configuredName);
+  shell::CameraLibraryBinding binding;
+  binding.fileName = loaded.fileName;
+  if (!loaded.ok()) {
+    ErrorLine(wxString::FromUTF8(loaded.fileName + ": " + loaded.error));
+    return binding;
+  }
+  binding.loaded = true;
+  binding.entries = shell::BindCameraLibrary(shell::LookupIn(*loaded.library));
+  shell::DiagnosticLine(1, wxString::FromUTF8("camera library: " + loaded.library->Path()));
+  devices_ = std::make_unique<services::CameraLibraryDevices>(binding.entries.enumV2);
+  libraries_.push_back(std::move(loaded.library));
+  return binding;
+}
+
+shell::NetworkLibraryBinding WxStartupEnvironment::BindNetworkLibrary(const wxString& configuredName) {
+  shell::LoadedLibrary loaded = shell::LoadProgramLibrary(configuredName);
+  shell::NetworkLibraryBinding binding;
+  binding.fileName = loaded.fileName;
+  if (!loaded.ok()) {
+    ErrorLine(wxString::FromUTF8(loaded.fileName + ": " + loaded.error));
+    return binding;
+  }
+  binding.loaded = true;
+  binding.entries = shell::BindNetworkLibrary(shell::LookupIn(*loaded.library));
+  shell::DiagnosticLine(1, wxString::FromUTF8("network-camera library: " + loaded.library->Path()));
+  libraries_.push_back(std::move(loaded.library));
+  return binding;
+}
+
+void WxStartupEnvironment::StartMarkerStore(const shell::AppNames& names) {
+  services::marker_init(names.company, names.application);
+}
+
+void WxStartupEnvironment::StartUpdater(const shell::AppNames& names, bool checkNow) {
+  update::UpdateEnvironment environment = update::DefaultUpdateEnvironment();
+  // Nothing is installed unless the user says yes.
+  environment.confirm_install = update::InstallConfirmation(nullptr);
+  const std::filesystem::path documents = environment.documents_folder;
+  update::vnupdate_component().set_environment(std::move(environment));
+  update::vnupdate_init(kUpdateProductName, shell::BuiltInVersionText().utf8_string());
+  if (!documents.empty() && services::IsPlainName(names.application)) {
+    core::ostrel_log_open(documents / names.application.utf8_string() / "ostrel.log");
+  }
+  const char* manifest = LUMAVIST_UPDATE_MANIFEST_URL;
+  if (checkNow && *manifest) update::vnupdate_update(manifest);
+}
+
+void WxStartupEnvironment::StartFocusStackingEngine() { services::EdfEngineStart(); }
+void WxStartupEnvironment::StartImageProcessingLibrary() { services::quex_init(&services::QuexAlloc); }
+bool WxStartupEnvironment::OpenClAvailable() { return services::quex_has_opencl(); }
+void WxStartupEnvironment::SetOpenClDevice(const wxString& device) { services::quex_opencl_set_device(device); }
+void WxStartupEnvironment::SetOpenCl(bool on) { services::quex_set_opencl(on); }
+bool WxStartupEnvironment::StartDirect2D() { return services::D2DStartup(); }
+void WxStartupEnvironment::StopDirect2D() { services::D2DShutdown(); }
+
+void WxStartupEnvironment::StartImageFileOptions(const shell::AppNames& names) {
+  services::iopt_init(names.company, names.application);
+}
+
+const settings::ImageFormatLibrary& WxStartupEnvironment::ImageFormats() { return services::AppImageFormats(); }
+
+settings::DeviceEnumerator& WxStartupEnvironment::Devices() {
+  if (!devices_) devices_ = std::make_unique<services::CameraLibraryDevices>(nullptr);
+  return *devices_;
+}
+
+void WxStartupEnvironment::RegisterClipboardFormat() { (void)ViewClipboardFormat(); }
+
+void WxStartupEnvironment::SetUiStyle(int style) {
+  uiStyleStore_ = std::make_unique<ui::ProfileUiStyleStore>(*context_.profile);
+  ui::UiStyleHost host;
+  host.store = uiStyleStore_.get();
+  host.microscopeEdition = !state_.astronomyEdition;
+  ui::SetUiStyle(style, host);
+}
+
+void WxStartupEnvironment::LoadCursors() {
+  for (const wxStockCursor id : {wxCURSOR_ARROW, wxCURSOR_SIZING, wxCURSOR_SIZENESW, wxCURSOR_SIZENS,
+                                 wxCURSOR_SIZENWSE, wxCURSOR_SIZEWE, wxCURSOR_CROSS}) {
+    cursors_.emplace_back(id);
+  }
+}
+
+bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
+  frame_ = new ProvisionalMainFrame(context_, astronomy, *this);
+  wxTheApp->SetTopWindow(frame_);
+  frame_->Maximize();
+  frame_->Show();
+  frame_->Update();
+  return true;
+}
+
+platform::HWND WxStartupEnvironment::MainFrameHandle() { return frame_ ? frame_->MessageHandle() : nullptr; }
+
+void WxStartupEnvironment::PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam) {
+  shell::PostShellMessage(MainFrameHandle(), message, wParam, lParam);
+}
+
+void WxStartupEnvironment::RegisterDeviceNotifications() {
+  const platform::HWND frame = MainFrameHandle();
+  deviceWatcher_.Start(shell::DeviceWatcher::DefaultFolders(),
+                       [frame](shell::DeviceChange change, const std::filesystem::path&) {
+                         shell::PostShellMessage(frame, shell::kMsgDeviceChange,
+                                                 change == shell::DeviceChange::Arrival
+                                                     ? shell::kDbtDeviceArrival
+                                                     : shell::kDbtDeviceRemoveComplete,
+                                                 0);
+                       });
+}
+
+void WxStartupEnvironment::OpenPath(const wxString& path) {
+  if (frame_) frame_->OpenPath(path);
+}
+
+}  // namespace lumavist::app

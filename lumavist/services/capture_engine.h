@@ -1,0 +1,43 @@
+// What the shell uses of the capture engine (ravek) before the engine exists: its marker
+// store, and the device list, taken here straight from the camera library's enumeration
+// (cameras of the camera library only; UVC and network devices come with the engine).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "services/camera_library.h"
+#include "settings/camera_list.h"
+
+namespace lumavist::services {
+
+// Camera kind of a camera-library device.
+inline constexpr std::int32_t kCameraKindLibrary = 1;
+
+// marker_init / marker_fini: the engine's store of markers under the profile.
+void marker_init(const wxString& company, const wxString& application);
+void marker_fini();
+bool MarkerStoreOpen();
+
+// The engine's device enumeration over the camera library's EnumV2. The count the
+// library returns is checked against the array before any entry is read.
+class CameraLibraryDevices final : public settings::DeviceEnumerator {
+ public:
+  explicit CameraLibraryDevices(EnumV2Fn enumV2) : enumV2_(enumV2) {}
+  const settings::RavekDeviceEntry* EnumDevices() override;
+  void FreeDevices(const settings::RavekDeviceEntry* list) override;
+
+ private:
+  struct List {
+    std::vector<std::u16string> ids;
+    std::vector<std::u16string> names;
+    std::vector<settings::RavekDeviceEntry> entries;
+  };
+  EnumV2Fn enumV2_;
+  std::vector<std::unique_ptr<List>> lists_;
+};
+
+}  // namespace lumavist::services

@@ -1,0 +1,31 @@
+// What the shell uses of image composition before that subsystem exists: the
+// focus-stacking engine's start and stop, its size setting, the print mosaic sheet's
+// notification target and the stops of live stitching and focus stacking.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/message_sink.h"
+
+namespace lumavist::services {
+
+// The engine has no worker until composition exists; start and stop only keep the state.
+void EdfEngineStart();
+void EdfEngineStop();
+bool EdfEngineRunning();
+
+// EDF/Size (default 3) as a percentage: 0 40, 1 35, 2 30, 4 20, 5 15, 6 10, other 25.
+std::int32_t EdfSizePercent(std::int32_t sizeSetting);
+
+// Where the print mosaic sheet sends its notifications.
+struct MosaicNotificationTarget {
+  platform::HWND window = nullptr;
+  std::uint32_t message = 0;
+};
+void SetMosaicNotificationTarget(MosaicNotificationTarget target);
+MosaicNotificationTarget GetMosaicNotificationTarget();
+
+inline void StopStitch() {}
+inline void StopEdf() {}
+
+}  // namespace lumavist::services

@@ -1,0 +1,537 @@
+// The start-up sequence over a fake environment: the order of its steps and effects in
+// each edition, the switches that change it, every fatal path with its text and exit
+// code, the library defaults, and the command-line files.
+#include "startup_sequence.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/dynlib.h"
+#include "platform/registry.h"
+#include "services/camera_accessories.h"
+#include "services/composition.h"
+#include "services/counting.h"
+#include "services/image_files.h"
+#include "services/image_view.h"
+#include "services/measurement.h"
+#include "temp_dir.h"
+
+namespace {
+
+using namespace lumavist;
+using namespace lumavist::shell;
+
+struct ProcessEnded {
+  int code;
+};
+
+// Entry points of a camera library whose defaults a test chooses.
+std::uint16_t g_aeTarget = 420;
+HRESULT g_aeResult = S_OK;
+std::int32_t g_afStep = 7;
+HRESULT FakeGetDefAE(std::uint32_t* exposure, std::uint16_t* target) {
+  if (exposure) *exposure = 350000;
+  if (target) *target = g_aeTarget;
+  return g_aeResult;
+}
+std::int32_t FakeAfStep() { return g_afStep; }
+
+class NoDevices : public settings::DeviceEnumerator {
+ public:
+  const settings::RavekDeviceEntry* EnumDevices() override { return nullptr; }
+  void FreeDevices(const settings::RavekDeviceEntry*) override {}
+};
+
+const platform::HWND kMainFrame = reinterpret_cast<platform::HWND>(0x4000);
+
+class FakeEnvironment : public StartupEnvironment {
+ public:
+  FakeEnvironment() {
+    edition.oem.app = "Lumavist";
+    edition.oem.company = "Varnoth";
+    edition.oem.pelnora = "vondra.dll";
+    edition.oem.tarnelm = "tarnelm.dll";
+    camera.getDefAE = &FakeGetDefAE;
+    camera.afStep = &FakeAfStep;
+  }
+
+  // Scripted answers.
+  std::map<std::string, std::uint32_t> systemDwords;
+  EditionSettings edition;
+  EditionFault editionFault = EditionFault::None;
+  InstanceLock::State lock = InstanceLock::State::Acquired;
+  HandOverResult handOver = HandOverResult::Delivered;
+  std::vector<wxString> arguments;
+  std::set<wxString> existingFiles;
+  bool cameraLoads = true;
+  bool networkLoads = true;
+  bool frameCreated = true;
+  bool openClAvailable = false;
+  services::CameraLibraryEntryPoints camera;
+  std::uint32_t splashAgeAtEnd = 500;
+
+  // What happened.
+  std::vector<std::string> trace;
+  std::vector<wxString> handedOver;
+  std::vector<wxString> opened;
+  std::vector<wxString> informationBoxes;
+  std::vector<wxString> fatalBoxes;
+  std::optional<std::uint32_t> splashAge;
+
+  void EnterStep(int step) override { trace.push_back("step " + std::to_string(step)); }
+  std::uint32_t CurrentThreadId() override { return 77; }
+  std::optional<std::uint32_t> SystemDword(const char* name) override {
+    const auto it = systemDwords.find(name);
+    return it == systemDwords.end() ? std::nullopt : std::optional<std::uint32_t>(it->second);
+  }
+  void SetDiagnosticLevel(std::uint8_t level) override { Record("diagnostic level " + std::to_string(level)); }
+  void SetUserLocale() override { Record("user locale"); }
+  wxString FormatOnePointTwo() override { return "1,2"; }
+  std::uint64_t PhysicalMemoryMiB() override { return 12288; }
+  std::pair<std::int32_t, std::int32_t> ScreenDpi() override { return {144, 120}; }
+  std::vector<wxString> Arguments() override { return arguments; }
+  bool FileExists(const wxString& path) override { return existingFiles.count(path) != 0; }
+  std::filesystem::path ExecutablePath() override { return "/opt/lumavist/bin/lumavist"; }
+  wxString Text(const char* key) override { return key; }
+  void ShowFatalError(const wxString& text) override {
+    Record("fatal box");
+    fatalBoxes.push_back(text);
+  }
+  void ShowInformation(const wxString& text) override { informationBoxes.push_back(text); }
+  [[noreturn]] void EndProcess(int code) override {
+    Record("end " + std::to_string(code));
+    throw ProcessEnded{code};
+  }
+  EditionResult ReadEditionFile() override {
+    Record("read edition");
+    EditionResult r;
+    r.fault = editionFault;
+    r.settings = edition;
+    return r;
+  }
+  [[noreturn]] void EndWithEditionFault(EditionFault fault) override {
+    Record(std::string("edition fault: ") + EditionFaultMessage(fault));
+    throw ProcessEnded{kEditionFaultExitCode};
+  }
+  AppNames InitNamesAndTranslation(const EditionSettings& e) override {
+    Record("names");
+    return ResolveAppNames(e);
+  }
+  wxString CurrentLanguage() override { return "en"; }
+  InstanceLock::State AcquireInstanceLock() override {
+    Record("instance lock");
+    return lock;
+  }
+  HandOverResult HandOverToFirstInstance(const std::vector<wxString>& paths) override {
+    Record("hand over");
+    handedOver = paths;
+    return handOver;
+  }
+  void ServeHandOver() override { Record("serve hand-over"); }
+  void ShowSplash() override {
+    Record("splash");
+    splashAge = 0;
+  }
+  void StartSplashTimer() override {
+    Record("splash timer");
+    splashAge = splashAgeAtEnd;
+  }
+  std::optional<std::uint32_t> SplashAgeMs() override { return splashAge; }
+  void DestroySplash() override {
+    Record("splash gone");
+    splashAge.reset();
+  }
+  CameraLibraryBinding BindCameraLibrary(const wxString& name) override {
+    Record("camera library " + name.utf8_string());
+    CameraLibraryBinding b;
+    b.loaded = cameraLoads;
+    b.fileName = platform::LibraryFileName(name.utf8_string());
+    if (cameraLoads) b.entries = camera;
+    return b;
+  }
+  NetworkLibraryBinding BindNetworkLibrary(const wxString& name) override {
+    Record("network library " + name.utf8_string());
+    NetworkLibraryBinding b;
+    b.loaded = networkLoads;
+    b.fileName = platform::LibraryFileName(name.utf8_string());
+    return b;
+  }
+  void StartMarkerStore(const AppNames&) override { Record("marker store"); }
+  void StartUpdater(const AppNames&, bool checkNow) override {
+    Record(checkNow ? "updater with check" : "updater");
+  }
+  void StartFocusStackingEngine() override { Record("focus stacking"); }
+  void StartImageProcessingLibrary() override { Record("processing library"); }
+  bool OpenClAvailable() override { return openClAvailable; }
+  void SetOpenClDevice(const wxString& device) override { Record("opencl device " + device.utf8_string()); }
+  void SetOpenCl(bool on) override { Record(on ? "opencl on" : "opencl off"); }
+  bool StartDirect2D() override {
+    Record("direct2d start");
+    return false;
+  }
+  void StopDirect2D() override { Record("direct2d stop"); }
+  void StartImageFileOptions(const AppNames&) override { Record("image file options"); }
+  const settings::ImageFormatLibrary& ImageFormats() override { return services::AppImageFormats(); }
+  settings::DeviceEnumerator& Devices() override { return devices_; }
+  void RegisterClipboardFormat() override { Record("clipboard format"); }
+  void SetUiStyle(int style) override { Record("ui style " + std::to_string(style)); }
+  void LoadCursors() override { Record("cursors"); }
+  bool CreateMainFrame(bool astronomy) override {
+    Record(astronomy ? "main frame (astronomy)" : "main frame");
+    return frameCreated;
+  }
+  platform::HWND MainFrameHandle() override { return kMainFrame; }
+  void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam) override {
+    Record("post " + std::to_string(message) + " " + std::to_string(wParam) + " " + std::to_string(lParam));
+  }
+  void RegisterDeviceNotifications() override { Record("device notifications"); }
+  void OpenPath(const wxString& path) override {
+    Record("open " + path.utf8_string());
+    opened.push_back(path);
+  }
+
+ private:
+  void Record(std::string what) { trace.push_back(std::move(what)); }
+  NoDevices devices_;
+};
+
+class StartupSequence : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"VONDRA_HKCU_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      if (const char* old = std::getenv(name)) saved_[name] = old;
+      setenv(name, (dir_.path() / name).c_str(), 1);
+    }
+  }
+  void TearDown() override {
+    for (const char* name : {"VONDRA_HKCU_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      if (saved_.count(name)) setenv(name, saved_[name].c_str(), 1);
+      else unsetenv(name);
+    }
+  }
+  // Runs the sequence; the exit code when it ended the process.
+  std::optional<int> Run() {
+    state_ = StartupState{};
+    context_ = std::make_unique<ShellContext>(settings_);
+    settings_ = settings::ShellSettings{};
+    try {
+      EXPECT_TRUE(RunStartupSequence(env_, state_, *context_));
+    } catch (const ProcessEnded& e) {
+      return e.code;
+    }
+    return std::nullopt;
+  }
+  settings::Profile Profile() const { return settings::Profile("Software\\Varnoth\\Lumavist\\Lumavist"); }
+  std::vector<int> Steps() const {
+    std::vector<int> steps;
+    for (const auto& t : env_.trace) {
+      if (t.rfind("step ", 0) == 0) steps.push_back(std::stoi(t.substr(5)));
+    }
+    return steps;
+  }
+
+  shell_test::TempDir dir_;
+  std::map<std::string, std::string> saved_;
+  FakeEnvironment env_;
+  StartupState state_;
+  settings::ShellSettings settings_;
+  std::unique_ptr<ShellContext> context_;
+};
+
+TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
+  ASSERT_FALSE(Run());
+  const std::vector<std::string> expected = {
+      "step 1", "step 2", "diagnostic level 0", "step 3", "user locale", "step 7", "read edition", "names", "step 8",
+      "step 9", "instance lock", "step 11", "step 13", "step 14", "step 15", "splash", "step 16", "marker store",
+      "step 17", "camera library vondra.dll", "step 18", "network library tarnelm.dll", "step 19",
+      "clipboard format", "step 20", "updater", "step 21", "focus stacking", "step 22", "processing library",
+      "step 23", "step 25", "ui style 0", "step 29", "step 30", "step 31", "step 32", "cursors", "step 33",
+      "image file options", "step 34", "step 35", "step 36", "step 37", "step 38", "step 39", "step 41",
+      "main frame", "serve hand-over", "step 42", "splash timer", "step 43", "post 1426 0 1", "step 44",
+      "post 1927 407 0", "post 1927 4294967295 0", "step 45", "device notifications", "step 46", "step 47",
+      "step 49", "step 50", "step 52"};
+  EXPECT_EQ(env_.trace, expected);
+
+  EXPECT_EQ(state_.uiThreadId, 77u);
+  EXPECT_FALSE(state_.astronomyEdition);
+  EXPECT_TRUE(state_.singleInstanceHeld);
+  EXPECT_TRUE(state_.triggerRetryEnabled);
+  EXPECT_FALSE(state_.serviceMode);
+  EXPECT_EQ(state_.decimalSeparator, ',');
+  EXPECT_EQ(state_.displayCopyBudget, 0x80000000ull);  // 12 GiB of memory
+  EXPECT_EQ(state_.dpiX, 144);
+  EXPECT_EQ(state_.pointMarkerHalfSize, 5);  // 3 at 144 DPI, rounded half away from zero
+  EXPECT_EQ(services::AppViewMetrics().rulerThickness, 25);  // 20 at 120 DPI
+  EXPECT_EQ(state_.defaultAeTarget, 420);
+  EXPECT_EQ(state_.afStep, 7);
+  EXPECT_FALSE(state_.mainFrameInCreation);
+  EXPECT_EQ(services::GetMosaicNotificationTarget().window, kMainFrame);
+  EXPECT_EQ(services::GetMosaicNotificationTarget().message, 1141u);
+  EXPECT_NE(services::GetMeasurementSetHook(), nullptr);
+  EXPECT_TRUE(services::ViewCountingListExists());
+  EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser, "Software\\Varnoth\\Lumavist\\pddll"));
+  // The layout check wrote the current version and language.
+  EXPECT_EQ(Profile().GetUInt("Ui", "UiVersion", 0), 24u);
+  EXPECT_EQ(Profile().GetString("Ui", "UiLangName"), "en");
+  ASSERT_TRUE(context_->recentFiles);
+  EXPECT_EQ(context_->recentFiles->GetMaxCount(), 4);
+}
+
+TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
+  env_.edition.switches.ascom = true;
+  env_.edition.oem.app = "";
+  ASSERT_FALSE(Run());
+  EXPECT_EQ(Steps(), (std::vector<int>{1, 2, 3, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 29,
+                                       30, 31, 32, 33, 35, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 49, 50, 52}));
+  const auto& t = env_.trace;
+  EXPECT_EQ(std::count(t.begin(), t.end(), "instance lock"), 0);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "ui style 4"), 1);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "main frame (astronomy)"), 1);
+  EXPECT_EQ(std::count(t.begin(), t.end(), "serve hand-over"), 0);
+  EXPECT_TRUE(state_.astronomyEdition);
+  EXPECT_FALSE(state_.gigeSupport || state_.uvcSupport || state_.networkSupport || state_.rtpOverRtspSupport);
+  EXPECT_EQ(state_.currentTarget, "NA");
+  EXPECT_EQ(state_.targets, DefaultAstronomyTargets());
+  EXPECT_EQ(state_.targets.front(), "Sun");
+  EXPECT_EQ(state_.targets.size(), 10u);
+  EXPECT_EQ(context_->names.application, "Lumavist Astro");
+}
+
+TEST_F(StartupSequence, SwitchesThatChangeTheSteps) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeEnvironment&, const settings::Profile&)> setUp;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {"service mode lets several instances run",
+       [](FakeEnvironment& e, const settings::Profile&) { e.systemDwords["Magic"] = kServiceValue; },
+       {},
+       {"instance lock", "serve hand-over"}},
+      {"the company that lets several instances run",
+       [](FakeEnvironment& e, const settings::Profile&) { e.edition.oem.company = "Melquoid"; },
+       {},
+       {"instance lock"}},
+      {"a company name differing in case keeps the rule",
+       [](FakeEnvironment& e, const settings::Profile&) { e.edition.oem.company = "melquoid"; },
+       {"instance lock"},
+       {}},
+      {"no safe place for the lock: runs alone",
+       [](FakeEnvironment& e, const settings::Profile&) { e.lock = InstanceLock::State::Unavailable; },
+       {"instance lock"},
+       {"serve hand-over"}},
+      {"Direct2D switch", [](FakeEnvironment& e, const settings::Profile&) { e.systemDwords["TPDX"] = kServiceValue; },
+       {"step 27", "direct2d start", "direct2d stop"},
+       {}},
+      {"OpenCL with a stored device",
+       [](FakeEnvironment& e, const settings::Profile& p) {
+         e.openClAvailable = true;
+         p.WriteString("Settings", "OpenclDev", "gpu0");
+         p.WriteInt("Settings", "Opencl", 1);
+       },
+       {"step 26", "opencl device gpu0", "opencl on"},
+       {}},
+      {"database connects automatically",
+       [](FakeEnvironment&, const settings::Profile& p) { p.WriteInt("Db", "AutoConnect", 1); },
+       {"step 51", "post 1170 0 0"},
+       {}},
+      {"camera pane not shown at start",
+       [](FakeEnvironment&, const settings::Profile& p) { p.WriteInt("Settings", "StartupCameraPane", 0); },
+       {"post 1927 4294967295 0"},
+       {"post 1927 407 0"}},
+      {"no splash", [](FakeEnvironment&, const settings::Profile& p) { p.WriteInt("Settings", "SplashWnd", 0); },
+       {},
+       {"splash", "splash timer"}},
+      {"the edition switched the update check on",
+       [](FakeEnvironment& e, const settings::Profile&) { e.edition.switches.vnupdate = true; },
+       {"updater with check"},
+       {"updater"}},
+      {"stored UI style", [](FakeEnvironment&, const settings::Profile& p) { p.WriteInt("Settings", "UIStyle", 7); },
+       {"ui style 7"},
+       {"ui style 0"}},
+      {"a splash older than 1,999 ms goes at the end",
+       [](FakeEnvironment& e, const settings::Profile&) { e.splashAgeAtEnd = 2000; },
+       {"splash gone"},
+       {}},
+      {"a splash of 1,999 ms stays for its timer",
+       [](FakeEnvironment& e, const settings::Profile&) { e.splashAgeAtEnd = 1999; },
+       {},
+       {"splash gone"}},
+  };
+  std::vector<std::unique_ptr<shell_test::TempDir>> stores;
+  const auto freshStore = [&] {
+    stores.push_back(std::make_unique<shell_test::TempDir>());
+    for (const char* name : {"VONDRA_HKCU_DIR", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
+      setenv(name, (stores.back()->path() / name).c_str(), 1);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    freshStore();
+    env_ = FakeEnvironment{};
+    c.setUp(env_, Profile());
+    ASSERT_FALSE(Run());
+    for (const auto& p : c.present) EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), p), 1) << p;
+    for (const auto& a : c.absent) EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), a), 0) << a;
+  }
+  // Service mode also clears the trigger retry.
+  freshStore();
+  env_ = FakeEnvironment{};
+  env_.systemDwords["Magic"] = kServiceValue;
+  ASSERT_FALSE(Run());
+  EXPECT_TRUE(state_.serviceMode);
+  EXPECT_FALSE(state_.triggerRetryEnabled);
+  env_ = FakeEnvironment{};
+  env_.systemDwords["TriggerRetry"] = 0;
+  ASSERT_FALSE(Run());
+  EXPECT_FALSE(state_.serviceMode);
+  EXPECT_FALSE(state_.triggerRetryEnabled);
+  env_ = FakeEnvironment{};
+  env_.systemDwords["Magic"] = kServiceValue + 1;
+  env_.systemDwords["AppLogLevel"] = 7;
+  ASSERT_FALSE(Run());
+  EXPECT_FALSE(state_.serviceMode);
+  EXPECT_TRUE(state_.triggerRetryEnabled);
+  EXPECT_EQ(state_.diagnosticLevel, 2);
+}
+
+TEST_F(StartupSequence, FatalPathsEndTheProcessWithTheirTexts) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeEnvironment&)> setUp;
+    std::vector<wxString> boxes;
+    std::string lastEffect;  // the trace's last entry before "end 0"
+  } cases[] = {
+      {"edition file missing", [](FakeEnvironment& e) { e.editionFault = EditionFault::Missing; }, {},
+       "read edition"},
+      {"camera library missing", [](FakeEnvironment& e) { e.cameraLoads = false; },
+       {"libvondra.so is missing."}, "fatal box"},
+      {"network library missing", [](FakeEnvironment& e) { e.networkLoads = false; },
+       {"libtarnelm.so is missing."}, "fatal box"},
+      {"configured camera library missing",
+       [](FakeEnvironment& e) {
+         e.edition.oem.pelnora = "acme.dll";
+         e.cameraLoads = false;
+       },
+       {"libacme.so is missing."}, "fatal box"},
+      {"main frame cannot be made", [](FakeEnvironment& e) { e.frameCreated = false; }, {}, "main frame"},
+      {"another instance takes the files", [](FakeEnvironment& e) { e.lock = InstanceLock::State::HeldByOther; }, {},
+       "hand over"},
+      {"another instance without a window",
+       [](FakeEnvironment& e) {
+         e.lock = InstanceLock::State::HeldByOther;
+         e.handOver = HandOverResult::NoFirstInstance;
+       },
+       {}, "hand over"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    env_ = FakeEnvironment{};
+    c.setUp(env_);
+    const auto code = Run();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0);
+    EXPECT_EQ(env_.fatalBoxes, c.boxes);
+    ASSERT_GE(env_.trace.size(), 2u);
+    if (c.lastEffect == "read edition") {
+      EXPECT_EQ(env_.trace.back(), "edition fault: The exml file is missing.");
+    } else {
+      EXPECT_EQ(env_.trace.back(), "end 0");
+      EXPECT_EQ(env_.trace[env_.trace.size() - 2], c.lastEffect);
+    }
+    EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "step 52"), 0);
+  }
+}
+
+TEST_F(StartupSequence, ASecondInstanceHandsOverOnlyAcceptedFiles) {
+  env_.lock = InstanceLock::State::HeldByOther;
+  env_.arguments = {"/img/one.png", "/img/notes.txt", "", "/img/two.TFT", "/img/three.ser", "https://h/x.jpg"};
+  EXPECT_EQ(Run(), 0);
+  EXPECT_EQ(env_.handedOver, (std::vector<wxString>{"/img/one.png", "/img/two.TFT", "https://h/x.jpg"}));
+  EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "splash"), 0);
+  EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "camera library vondra.dll"), 0);
+}
+
+TEST_F(StartupSequence, LibraryDefaultsFallBack) {
+  struct Case {
+    std::uint16_t target;
+    HRESULT result;
+    std::int32_t step;
+    bool bound;
+    std::uint16_t expectedTarget;
+    std::int32_t expectedStep;
+  } cases[] = {
+      {420, S_OK, 7, true, 420, 7},   {420, E_FAIL, 0, true, 500, 5}, {420, S_FALSE, -2, true, 420, -2},
+      {0, S_OK, 5, true, 0, 5},       {420, S_OK, 7, false, 500, 5},
+  };
+  for (const Case& c : cases) {
+    env_ = FakeEnvironment{};
+    g_aeTarget = c.target;
+    g_aeResult = c.result;
+    g_afStep = c.step;
+    if (!c.bound) env_.camera = {};
+    ASSERT_FALSE(Run());
+    EXPECT_EQ(state_.defaultAeTarget, c.expectedTarget);
+    EXPECT_EQ(state_.afStep, c.expectedStep);
+  }
+  g_aeTarget = 420;
+  g_aeResult = S_OK;
+  g_afStep = 7;
+}
+
+TEST_F(StartupSequence, CommandLineFilesReachTheOpenHook) {
+  env_.arguments = {"",          "/img/a.png", "/img/missing.png", "/img/notes.txt", "/img/b.tft",
+                    "/img/c.fits", "https://h/remote.png"};
+  env_.existingFiles = {"/img/a.png", "/img/b.tft", "/img/c.fits"};
+  ASSERT_FALSE(Run());
+  EXPECT_EQ(env_.opened, (std::vector<wxString>{"/img/a.png", "/img/b.tft", "https://h/remote.png"}));
+  EXPECT_EQ(env_.informationBoxes, std::vector<wxString>{"ids_filenofound\n/img/missing.png"});
+  EXPECT_EQ(state_.commandLineOpened, env_.opened);
+  // The files are opened once the main frame and its panes are up.
+  const auto& t = env_.trace;
+  EXPECT_LT(std::find(t.begin(), t.end(), "main frame") - t.begin(),
+            std::find(t.begin(), t.end(), "open /img/a.png") - t.begin());
+
+  env_ = FakeEnvironment{};
+  env_.edition.switches.ascom = true;
+  env_.arguments = {"/img/b.tft", "/img/c.fits", "/img/d.SER"};
+  env_.existingFiles = {"/img/b.tft", "/img/c.fits", "/img/d.SER"};
+  ASSERT_FALSE(Run());
+  EXPECT_EQ(env_.opened, (std::vector<wxString>{"/img/c.fits", "/img/d.SER"}));
+}
+
+TEST_F(StartupSequence, ReportTemplatesAreCopiedOnlyWhenTheUserHasNone) {
+  // The program lives in <dir>/app/bin; its templates in <dir>/app/mso.
+  struct ProgramEnvironment : FakeEnvironment {
+    std::filesystem::path program;
+    std::filesystem::path ExecutablePath() override { return program; }
+  };
+  ProgramEnvironment env;
+  env.program = dir_.path() / "app" / "bin" / "lumavist";
+  shell_test::WriteFile(dir_.path() / "app" / "mso" / "report.docx", {'d'});
+  shell_test::WriteFile(dir_.path() / "app" / "mso" / "table.xlsx", {'x'});
+  const auto user = dir_.path() / "XDG_DATA_HOME" / "Varnoth" / "Lumavist";
+  state_ = StartupState{};
+  context_ = std::make_unique<ShellContext>(settings_);
+  ASSERT_TRUE(RunStartupSequence(env, state_, *context_));
+  EXPECT_TRUE(std::filesystem::exists(user / "report.docx"));
+  EXPECT_TRUE(std::filesystem::exists(user / "table.xlsx"));
+
+  // A user who deleted one keeps the other and gets nothing back.
+  std::filesystem::remove(user / "report.docx");
+  ProgramEnvironment again;
+  again.program = env.program;
+  context_ = std::make_unique<ShellContext>(settings_);
+  ASSERT_TRUE(RunStartupSequence(again, state_, *context_));
+  EXPECT_FALSE(std::filesystem::exists(user / "report.docx"));
+}
+
+}  // namespace

@@ -1,0 +1,144 @@
+#include "ui/tool_bar.h"
+
+#include <wx/tokenzr.h>
+
+#include "settings/profile.h"
+#include "ui/ui_text.h"
+
+namespace lumavist::ui {
+
+void RegisterToolTips(const ToolTipKey* table, settings::ToolTipKeyMap& map) {
+  for (const ToolTipKey* row = table; row && row->id != 0; ++row) {
+    const wxString text = TranslatedOrEmpty(row->key ? row->key : "");
+    if (!text.empty()) map.Add(row->id, text);  // Add keeps the first text of an id
+  }
+}
+
+wxString TipFromButtonText(const wxString& text) {
+  wxString tip = text;
+  tip.Replace("&", "");
+  const int tab = tip.Find('\t');
+  if (tab != wxNOT_FOUND) tip.Truncate(static_cast<std::size_t>(tab));
+  tip.Replace("...", "");
+  return tip;
+}
+
+std::optional<wxString> ToolBarButtonTip(std::uint32_t id, const wxString& buttonText, bool menuMode,
+                                         const settings::ToolTipKeyMap& map) {
+  if (id != 0) {
+    if (const wxString* text = map.Find(id)) return *text;
+  }
+  if (!menuMode && !buttonText.empty()) return TipFromButtonText(buttonText);
+  return std::nullopt;
+}
+
+CMFCToolBarEx::CMFCToolBarEx(wxWindow* parent, wxWindowID id, long style)
+    : wxAuiToolBar(parent, id, wxDefaultPosition, wxDefaultSize, style), tips_(&settings::Globals().toolTips) {
+  Bind(wxEVT_TOOL, &CMFCToolBarEx::ForwardToOwner, this);
+  Bind(wxEVT_UPDATE_UI, &CMFCToolBarEx::ForwardToOwner, this);
+  ApplyUiStyle(false);
+}
+
+bool CMFCToolBarEx::LoadToolBarWithTips(const ToolBarResource& resource, bool locked, const ToolTipKey* tips) {
+  if (locked) locked_ = true;
+  RegisterToolTips(tips, *tips_);
+  resource_ = resource;
+  std::vector<const ToolBarButton*> all;
+  for (const ToolBarButton& b : resource_.buttons) all.push_back(&b);
+  ClearTools();
+  combos_.clear();
+  AddButtons(all);
+  return !resource_.buttons.empty();
+}
+
+void CMFCToolBarEx::AddButtons(const std::vector<const ToolBarButton*>& buttons) {
+  for (const ToolBarButton* b : buttons) {
+    if (b->id == 0) {
+      AddSeparator();
+      continue;
+    }
+    const wxString tip = ButtonTip(b->id).value_or(wxString());
+    AddTool(static_cast<int>(b->id), TipFromButtonText(b->text), b->image, tip, b->kind);
+  }
+  Realize();
+}
+
+std::optional<wxString> CMFCToolBarEx::ButtonTip(std::uint32_t id) const {
+  wxString text;
+  for (const ToolBarButton& b : resource_.buttons) {
+    if (b.id == id) text = b.text;
+  }
+  if (const auto it = controlTexts_.find(id); it != controlTexts_.end()) text = it->second;
+  return ToolBarButtonTip(id, text, menuMode_, *tips_);
+}
+
+bool CMFCToolBarEx::LoadState(const settings::Profile& profile, const wxString& section) {
+  if (locked_) return false;
+  const wxString stored = profile.GetString(section, "Buttons", wxString());
+  if (stored.empty()) return false;
+  std::vector<const ToolBarButton*> order;
+  static const ToolBarButton kSeparator{};
+  for (const wxString& token : wxStringTokenize(stored, ",")) {
+    unsigned long id = 0;
+    if (!token.ToCULong(&id)) return false;
+    if (id == 0) {
+      order.push_back(&kSeparator);
+      continue;
+    }
+    for (const ToolBarButton& b : resource_.buttons) {
+      if (b.id == id) order.push_back(&b);
+    }
+  }
+  ClearTools();
+  combos_.clear();
+  AddButtons(order);
+  return true;
+}
+
+bool CMFCToolBarEx::SaveState(const settings::Profile& profile, const wxString& section) const {
+  if (locked_) return true;
+  wxString ids;
+  for (std::size_t i = 0; i < GetToolCount(); ++i) {
+    wxAuiToolBarItem* item = const_cast<CMFCToolBarEx*>(this)->FindToolByIndex(static_cast<int>(i));
+    if (!item || item->GetWindow()) continue;  // controls are added by the code that owns them
+    if (!ids.empty()) ids += ",";
+    ids += wxString::Format("%d", item->GetKind() == wxITEM_SEPARATOR ? 0 : item->GetId());
+  }
+  return profile.WriteString(section, "Buttons", ids);
+}
+
+wxWindow* CMFCToolBarEx::CommandTarget() const { return owner_ ? owner_ : GetParent(); }
+
+void CMFCToolBarEx::ForwardToOwner(wxEvent& event) {
+  // An unlocked bar's commands take the usual way up to the frame; a locked one's go to
+  // its owner.
+  wxWindow* target = CommandTarget();
+  if (!locked_ || !target || target == GetParent() || event.GetEventObject() != this) {
+    event.Skip();
+    return;
+  }
+  if (!target->GetEventHandler()->ProcessEvent(event)) event.Skip();
+}
+
+wxComboBox* CMFCToolBarEx::AddComboBox(std::uint32_t id, const wxString& text, int width, long style) {
+  auto* combo = new wxComboBox(this, static_cast<int>(id), wxString(), wxDefaultPosition, wxSize(width, -1), 0,
+                               nullptr, style);
+  combo->SetForegroundColour(StyleTextColor());
+  combo->SetBackgroundColour(StyleBackgroundColor());
+  controlTexts_[id] = text;
+  if (const auto tip = ButtonTip(id)) combo->SetToolTip(*tip);
+  AddControl(combo, TipFromButtonText(text));
+  combos_.push_back(combo);
+  return combo;
+}
+
+void CMFCToolBarEx::ApplyUiStyle(bool) {
+  SetArtProvider(new StyleToolBarArt(CurrentStylePalette()));
+  for (wxComboBox* combo : combos_) {
+    combo->SetForegroundColour(StyleTextColor());
+    combo->SetBackgroundColour(StyleBackgroundColor());
+  }
+  Refresh();
+}
+
+}  // namespace lumavist::ui

@@ -1,0 +1,53 @@
+#include "ui/ui_text.h"
+
+#include <map>
+
+#include "lorvan/lorvan.h"
+
+namespace lumavist::ui {
+namespace {
+
+// English texts of the keys the shared controls use themselves, for as long as the English
+// catalog does not carry them.
+const std::map<std::string_view, const char*>& BuiltinEnglish() {
+  static const std::map<std::string_view, const char*> texts = {
+      {"ids_default", "Default"},
+      {"ids_close", "Close"},
+      {"ids_autohide", "Auto Hide"},
+      {"ids_autohideall", "Auto Hide All"},
+      {"ids_winpos", "Window Position"},
+      {"ids_panefloating", "&Floating"},
+      {"ids_panedocking", "Dock&ing"},
+      {"ids_paneautohide", "&Auto Hide"},
+      {"ids_panehide", "&Hide"},
+      {"ids_filenr", "The file name is not valid. A file name cannot contain any of these characters: < > : \" / \\ | ? *"},
+      {"ids_color", "Colors"},
+      {"ids_ok", "OK"},
+      {"ids_cancel", "Cancel"},
+      {"ids_colorbuttonother", "More Colors..."},
+      {"ids_integerinvalid", "Please enter an integer."},
+      {"ids_outofrange", "The value is out of range."},
+      {"ids_intminmax", "Please enter an integer between %u and %u."},
+      {"ids_inputv", "Please enter a number."},
+  };
+  return texts;
+}
+
+}  // namespace
+
+wxString TranslatedOrEmpty(std::string_view key) {
+  const wxString& text = lorvan_string(key);
+  if (text != wxString::FromUTF8(key.data(), key.size())) return text;
+  const auto& english = BuiltinEnglish();
+  if (const auto it = english.find(key); it != english.end()) return wxString::FromUTF8(it->second);
+  return wxString();
+}
+
+wxString UiText(std::string_view key) {
+  wxString text = TranslatedOrEmpty(key);
+  return text.empty() ? wxString::FromUTF8(key.data(), key.size()) : text;
+}
+
+bool EnglishInterface() { return lorvan_current() == "en"; }
+
+}  // namespace lumavist::ui

@@ -1,0 +1,22 @@
+// Texts of the shared controls, through the translation layer.
+#pragma once
+
+#include <string_view>
+
+#include <wx/string.h>
+
+namespace lumavist::ui {
+
+// The translation of `key`, or an empty text when no catalog has one. The translation
+// layer answers an unknown key with the key itself; here that counts as "no text", so
+// callers can apply their "empty translation leaves the text" rules. The keys these
+// controls use themselves have English texts built in, so they are never empty.
+wxString TranslatedOrEmpty(std::string_view key);
+
+// TranslatedOrEmpty, or the key itself when there is no text at all.
+wxString UiText(std::string_view key);
+
+// True when the interface language is English.
+bool EnglishInterface();
+
+}  // namespace lumavist::ui
