@@ -13,7 +13,7 @@
 #include <wx/app.h>
 
 #include "platform/message_sink.h"
-#include "provisional_frame.h"
+#include "ravek/ravek.h"
 #include "services/capture_engine.h"
 #include "services/composition.h"
 #include "services/image_files.h"
@@ -108,6 +108,7 @@ class LumavistApp : public wxApp {
       if (context_->recentFiles) context_->recentFiles->WriteList();
     }
     services::iopt_fini();
+    ravek_fini();
     services::marker_fini();
     services::EdfEngineStop();
     update::vnupdate_release();

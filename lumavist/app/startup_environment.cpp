@@ -16,7 +16,8 @@
 #include "lorvan/lorvan.h"
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"
-#include "provisional_frame.h"
+#include "mainframe/main_frame.h"
+#include "provisional_parts.h"
 #include "services/composition.h"
 #include "services/image_files.h"
 #include "services/image_view.h"
@@ -185,15 +186,15 @@ void WxStartupEnvironment::ServeHandOver() {
   // The handlers run on the server's thread: the work goes to the user-interface thread.
   const bool started = handOver_.Start(
       shell::HandOverSocketPath(runtimeFolder_),
-      [](const wxString& path) {
-        wxTheApp->CallAfter([path] {
+      [this](const wxString& path) {
+        wxTheApp->CallAfter([this, path] {
           shell::DiagnosticLine(2, "hand-over: " + path);
-          if (auto* frame = dynamic_cast<ProvisionalMainFrame*>(wxTheApp->GetTopWindow())) frame->OpenPath(path);
+          if (parts_) parts_->OpenPath(path);
         });
       },
-      [] {
-        wxTheApp->CallAfter([] {
-          if (auto* frame = dynamic_cast<ProvisionalMainFrame*>(wxTheApp->GetTopWindow())) frame->RaiseToUser();
+      [this] {
+        wxTheApp->CallAfter([this] {
+          if (parts_) parts_->RaiseToUser();
         });
       });
   if (!started) shell::DiagnosticLine(1, "the hand-over socket cannot be served");
@@ -302,9 +303,36 @@ void WxStartupEnvironment::LoadCursors() {
 }
 
 bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
-  frame_ = new ProvisionalMainFrame(context_, astronomy, *this);
+  parts_ = std::make_unique<ProvisionalParts>(context_, *this);
+  mainframe::MainFrameSetup setup;
+  setup.astronomy = astronomy;
+  setup.edition = context_.edition;
+  setup.company = context_.names.company;
+  setup.application = context_.names.application;
+  setup.version = context_.names.version;
+  setup.cameraLibrary = context_.names.cameraLibrary;
+  setup.networkLibrary = context_.names.networkLibrary;
+  setup.language = CurrentLanguage();
+  setup.profile = context_.profile.get();
+  setup.settings = &context_.settings;
+  setup.executable = ExecutablePath();
+  setup.networkCameras = state_.networkSupport;
+  setup.gige = state_.gigeSupport;
+  setup.uvc = state_.uvcSupport;
+  setup.rtpOverRtsp = state_.rtpOverRtspSupport;
+  setup.direct2D = state_.direct2D;
+  if (void* priFlag = state_.network.Get("PriFlag")) {
+    using PriFlagFn = std::uint32_t (*)(std::uint32_t, std::uint32_t);
+    setup.networkPriFlag = reinterpret_cast<PriFlagFn>(priFlag);
+  }
+  setup.paneFactory = parts_.get();
+  setup.recentFiles = context_.recentFiles.get();
+  frame_ = mainframe::CreateMainFrame(std::move(setup));
+  if (!frame_) return false;
+  parts_->Attach(frame_);
   wxTheApp->SetTopWindow(frame_);
-  frame_->Maximize();
+  // Without a stored placement the frame starts maximised.
+  if (!frame_->RestoreWindowPlacement()) frame_->Maximize();
   frame_->Show();
   frame_->Update();
   return true;
@@ -329,7 +357,7 @@ void WxStartupEnvironment::RegisterDeviceNotifications() {
 }
 
 void WxStartupEnvironment::OpenPath(const wxString& path) {
-  if (frame_) frame_->OpenPath(path);
+  if (parts_) parts_->OpenPath(path);
 }
 
 }  // namespace lumavist::app

@@ -8,9 +8,11 @@
 
 #include <wx/cursor.h>
 #include <wx/dataobj.h>
+#include <wx/weakref.h>
 
 #include "device_notifications.h"
 #include "library_binding.h"
+#include "mainframe/main_frame.h"
 #include "services/capture_engine.h"
 #include "single_instance.h"
 #include "startup_sequence.h"
@@ -18,7 +20,7 @@
 
 namespace lumavist::app {
 
-class ProvisionalMainFrame;
+class ProvisionalParts;
 
 class WxStartupEnvironment final : public shell::StartupEnvironment {
  public:
@@ -27,7 +29,7 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
 
   // Exit: stops the hand-over server and the device watcher.
   void Shutdown();
-  ProvisionalMainFrame* MainFrame() const { return frame_; }
+  mainframe::CMainFrame* MainFrame() const { return frame_; }
 
   void EnterStep(int step) override;
   std::uint32_t CurrentThreadId() override;
@@ -95,7 +97,8 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
   std::unique_ptr<services::CameraLibraryDevices> devices_;
   std::unique_ptr<ui::ProfileUiStyleStore> uiStyleStore_;
   std::vector<wxCursor> cursors_;
-  ProvisionalMainFrame* frame_ = nullptr;
+  std::unique_ptr<ProvisionalParts> parts_;
+  wxWeakRef<mainframe::CMainFrame> frame_;
 };
 
 // The private clipboard format of image views, registered at start-up.

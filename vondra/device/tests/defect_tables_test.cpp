@@ -79,16 +79,13 @@ void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
 // The whole block: header, stream, then the 32-byte serial record (when `serial` is given).
 std::vector<std::uint8_t> Block(const std::vector<std::uint8_t>& body, const char* serial = nullptr) {
   const std::vector<std::uint8_t> stream = Compress(body);
-  std::vector<std::uint8_t> b(9);
+  // Sized once and filled in place: GCC 12 warns falsely about inserts after a small vector.
+  std::vector<std::uint8_t> b(9 + stream.size() + (serial ? 32 : 0), 0);
   Put32(b, 0, static_cast<std::uint32_t>(9 + stream.size()));
   b[4] = '2';
   Put32(b, 5, static_cast<std::uint32_t>(body.size()));
-  b.insert(b.end(), stream.begin(), stream.end());
-  if (serial) {
-    std::vector<std::uint8_t> record(32, 0);
-    std::memcpy(record.data(), serial, std::min<std::size_t>(32, std::strlen(serial)));
-    b.insert(b.end(), record.begin(), record.end());
-  }
+  std::copy(stream.begin(), stream.end(), b.begin() + 9);
+  if (serial) std::memcpy(b.data() + 9 + stream.size(), serial, std::min<std::size_t>(32, std::strlen(serial)));
   return b;
 }
 
@@ -378,8 +375,8 @@ std::vector<std::uint8_t> CountedTables(std::uint16_t tables) {
   // inside every frame), at rows 2, 3, ...
   Body body('2', tables);
   for (std::uint16_t i = 0; i < tables; ++i) {
-    std::vector<std::uint8_t> low(i + 1);
-    for (std::size_t k = 0; k < low.size(); ++k) low[k] = static_cast<std::uint8_t>(k + 2);
+    std::vector<std::uint8_t> low;
+    for (std::size_t k = 0; k <= i; ++k) low.push_back(static_cast<std::uint8_t>(k + 2));
     std::vector<std::uint8_t> xLow(low.size(), 0);
     body.U32(i + 1u).Group(i == 0 ? 5 : 2, 0, low, xLow);
   }

@@ -1,0 +1,54 @@
+// Command ids of the main frame and the mapping of the class library's standard commands
+// (0xE000 and above) to wx's own ids: wx menus take ids up to 32767 only.
+#pragma once
+
+#include <cstdint>
+
+namespace lumavist::mainframe {
+
+// Standard commands, by their class-library numbers.
+inline constexpr std::int32_t kCmdFileNew = 57600;
+inline constexpr std::int32_t kCmdFileOpen = 57601;
+inline constexpr std::int32_t kCmdFileClose = 57602;
+inline constexpr std::int32_t kCmdFileSave = 57603;
+inline constexpr std::int32_t kCmdFileSaveAs = 57604;
+inline constexpr std::int32_t kCmdFilePrintSetup = 57606;
+inline constexpr std::int32_t kCmdFilePrint = 57607;
+inline constexpr std::int32_t kCmdFilePrintPreview = 57609;
+inline constexpr std::int32_t kCmdFirstRecentFile = 57616;  // 16 entries
+inline constexpr std::int32_t kCmdEditClear = 57632;
+inline constexpr std::int32_t kCmdEditCopy = 57634;
+inline constexpr std::int32_t kCmdEditCut = 57635;
+inline constexpr std::int32_t kCmdEditFind = 57636;
+inline constexpr std::int32_t kCmdEditPaste = 57637;
+inline constexpr std::int32_t kCmdEditReplace = 57640;
+inline constexpr std::int32_t kCmdEditSelectAll = 57642;
+inline constexpr std::int32_t kCmdEditUndo = 57643;
+inline constexpr std::int32_t kCmdEditRedo = 57644;
+inline constexpr std::int32_t kCmdAppAbout = 57664;
+inline constexpr std::int32_t kCmdAppExit = 57665;
+inline constexpr std::int32_t kCmdHelpContents = 57667;
+inline constexpr std::int32_t kCmdHelp = 57668;
+
+// Commands of the frame named by these parts.
+inline constexpr std::int32_t kCmdFullScreen = 30234;
+inline constexpr std::int32_t kCmdBrowse = 30771;
+inline constexpr std::int32_t kCmdMeasurementOptions = 30862;
+inline constexpr std::int32_t kCmdCustomizeToolbar = 31174;
+inline constexpr std::int32_t kCmdNosepieces = 31631;
+inline constexpr std::int32_t kCmdFirstExtraProgram = 30700;
+inline constexpr std::int32_t kExtraProgramCommandCount = 10;  // 30700-30709
+inline constexpr std::int32_t kCmdFirstUnit = 31162;
+inline constexpr std::int32_t kCmdLastUnit = 31173;
+inline constexpr std::int32_t kCmdUnitCustomize = 31175;
+inline constexpr std::int32_t kCmdAngleUnit = 30233;
+inline constexpr std::int32_t kCmdPause = 31597;
+inline constexpr std::int32_t kCmdResume = 31596;
+
+// The wx id of a command: the command itself below 0xE000, wx's standard id for the
+// class library's standard commands, and 0 (no menu item possible) for the others.
+int ToWxId(std::int32_t command);
+// The command of a wx id (the inverse of ToWxId; other ids are returned unchanged).
+std::int32_t FromWxId(int wxId);
+
+}  // namespace lumavist::mainframe

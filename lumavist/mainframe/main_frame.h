@@ -1,0 +1,164 @@
+// CMainFrame: the one top-level window of lumavist, an MDI frame with tabbed children
+// that owns the menu bar, the main tool bar, the status bar, the docking panes, the hot
+// keys and the start of the capture engine. It is built in a fixed order (LoadFrame);
+// the logic of each piece lives in the plain classes it uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+
+#include "edition_file.h"
+#include "mainframe/docking_host.h"
+#include "mainframe/engine_hooks.h"
+#include "mainframe/engine_start.h"
+#include "mainframe/menu_resource.h"
+#include "mainframe/status_layout.h"
+#include "ui/panes.h"
+
+namespace lumavist::settings {
+class Profile;
+class RecentFileList;
+struct ShellSettings;
+}  // namespace lumavist::settings
+namespace lumavist::shell {
+class ShellMessageEvent;
+class WindowMessageTarget;
+}  // namespace lumavist::shell
+namespace lumavist::ui {
+class CMFCToolBarEx;
+}
+
+namespace lumavist::mainframe {
+
+class CMFCStatusBarMoreClick;
+
+// Everything the frame takes from the start-up.
+struct MainFrameSetup {
+  bool astronomy = false;
+  shell::EditionSettings edition;
+  wxString company;
+  wxString application;
+  wxString version;
+  wxString cameraLibrary;   // file names as the edition file (or its default) gave them
+  wxString networkLibrary;
+  wxString language;        // code of the interface language
+  const settings::Profile* profile = nullptr;  // required
+  const settings::ShellSettings* settings = nullptr;  // null: the defaults
+  std::filesystem::path executable;
+  // The camera switches as the program runs with them (the astronomy edition turns
+  // network, GigE and UVC cameras off).
+  bool networkCameras = true;
+  bool gige = true;
+  bool uvc = true;
+  bool rtpOverRtsp = false;
+  bool direct2D = false;
+  // The network library's PriFlag entry point (value, mask), when it was bound.
+  std::function<std::uint32_t(std::uint32_t, std::uint32_t)> networkPriFlag;
+  PaneFactory* paneFactory = nullptr;         // null: empty panes
+  settings::RecentFileList* recentFiles = nullptr;
+  EngineHookServices hooks;                   // demosaic, resolution list; the wait dialog is the frame's
+  bool startEngine = true;                    // ravek_init at creation
+};
+
+// The three hot keys, Ctrl+Alt+Shift with F8, F6 and F4.
+enum class HotKey { Capture = 0, ActivateLive = 1, QuickSave = 2 };
+
+class CMainFrame : public wxAuiMDIParentFrame {
+ public:
+  explicit CMainFrame(MainFrameSetup setup);
+  ~CMainFrame() override;
+
+  // Creates the window and everything in it; false when the frame cannot be made (the
+  // window is then destroyed).
+  bool LoadFrame();
+
+  // The window placement and the docking layout in the profile.
+  bool RestoreWindowPlacement();
+  void SaveWindowLayout();
+
+  // Status bar.
+  StatusLayout CurrentStatusLayout() const { return statusState_.Layout(); }
+  void SetStatusLock(bool locked) { statusState_.SetLocked(locked); }
+  CMFCStatusBarMoreClick* StatusBar() const { return statusBar_; }
+  void SetStatusStateIcon(std::int32_t state);
+  void SetStatusProgress(const wxString& text, std::int32_t show, std::int32_t position);
+  // A private message as the message target delivers it; true when the frame handled it.
+  bool HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
+
+  // Panes.
+  DockingHost& Docking() { return *docking_; }
+  ui::CDockingManagerEx& DockManager() { return manager_; }
+  ui::CMFCToolBarEx* MainToolBar() const { return toolBar_; }
+
+  platform::HWND MessageHandle() const;
+  int HotKeyAtom(HotKey key) const { return hotKeyAtoms_[static_cast<int>(key)]; }
+  const MenuResource& MainMenu() const { return mainMenu_; }
+  bool CountObjectDisplay() const { return countObjectDisplay_; }
+  const wxBitmapBundle& PauseImage() const { return pauseImage_; }
+  const wxBitmapBundle& ResumeImage() const { return resumeImage_; }
+  bool Astronomy() const { return setup_.astronomy; }
+  // The engine's start record as the frame filled it (null before creation).
+  const RavekInitParams* EngineRecord() const { return engineRecord_ ? &engineRecord_->Params() : nullptr; }
+
+  // Help Contents: opens the help PDF when there is one; false when there is none.
+  bool OpenHelpDocument(bool open);
+
+ private:
+  bool BuildMenuBar();
+  bool BuildStatusBar();
+  bool BuildToolBar();
+  void BuildPanes();
+  void StartEngine();
+  void RegisterHotKeys();
+  void BindCommands();
+
+  void BuildStatusLayout();
+  StatusSizing Sizing() const;
+  bool LiveCameraHasTemperature() const;
+  void OnStatusPaneMenu(int paneId, int x, int y);
+  void OnShellMessage(shell::ShellMessageEvent& event);
+  void OnClose(wxCloseEvent& event);
+  void OnMenuOpen(wxMenuEvent& event);
+  void OnBrowse(wxCommandEvent& event);
+
+  MainFrameSetup setup_;
+  StatusLayoutState statusState_;
+  std::array<int, 3> hotKeyAtoms_{};
+  StitchStateIcon stitchIcon_;
+  ProgressPane progress_;
+  CMFCStatusBarMoreClick* statusBar_ = nullptr;
+  ui::CMFCToolBarEx* toolBar_ = nullptr;
+  bool countObjectDisplay_ = true;
+  wxBitmapBundle smallIcon_;
+  wxBitmapBundle pauseImage_, resumeImage_;
+  MenuResource mainMenu_;
+  wxMenu* recentMenu_ = nullptr;
+  ui::CDockingManagerEx manager_;
+  std::unique_ptr<DockingHost> docking_;
+  std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
+  std::unique_ptr<EngineStartRecord> engineRecord_;
+  wxRect normalRect_;  // the frame's rectangle when last neither maximised nor full screen
+};
+
+// The application-wide main frame (null before LoadFrame and after it is destroyed).
+CMainFrame* MainFrame();
+// Whether a help document was found when the frame was built.
+bool HelpAvailable();
+// The count result pane's window (microscope edition), or null.
+wxWindow* CountResultPane();
+
+// Commands whose buttons and items are never stored with the bars' state: the report
+// template list, the grid presets and the user measurement objects.
+bool IsNonPermittedCommand(std::int32_t command);
+
+// Creates, loads and returns the main frame (not shown); null when it cannot be made.
+CMainFrame* CreateMainFrame(MainFrameSetup setup);
+
+}  // namespace lumavist::mainframe

@@ -1,0 +1,283 @@
+#include "mainframe/menu_resource.h"
+
+#include <algorithm>
+
+#include <wx/menu.h>
+
+#include "mainframe/command_ids.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+using N = MenuNode;
+
+std::vector<MenuNode> ZoomSteps() {
+  return {N::Item(31384, "10%"),           N::Item(31385, "20%"),           N::Item(31176, "25%"),
+          N::Item(31177, "50%"),           N::Item(31178, "75%"),           N::Item(31179, "100%"),
+          N::Item(31180, "150%"),          N::Item(31181, "200%"),          N::Item(31182, "300%"),
+          N::Item(31183, "400%"),          N::Separator(),                  N::Item(31185, "Fit to W&idth"),
+          N::Item(31186, "Fit to &Height"), N::Item(31187, "Fit to &Window"), N::Item(30779, "B&est Fit")};
+}
+
+MenuNode FileMenu(bool astronomy) {
+  std::vector<MenuNode> items = {
+      N::Item(kCmdFileOpen, "&Open Image...\tCtrl+O"),
+      N::Item(31393, "Open &Video..."),
+      N::Item(30202, "Open Broad&cast..."),
+      N::Separator(),
+      N::Item(kCmdFileSave, "&Save\tCtrl+S"),
+      N::Item(kCmdFileSaveAs, "Save &As..."),
+  };
+  if (!astronomy) items.push_back(N::Item(30773, "Paste as &New File"));
+  items.push_back(N::Separator());
+  items.push_back(N::Item(31190, "&File Properties..."));
+  items.push_back(N::Separator());
+  items.push_back(N::Popup("&Recent Files", {N::Item(kCmdFirstRecentFile, "No Recent Files")}));
+  items.push_back(N::Separator());
+  items.push_back(N::Item(kCmdAppExit, "E&xit"));
+  return N::Popup("&File", std::move(items));
+}
+
+MenuNode EditMenu() {
+  return N::Popup("&Edit", {N::Item(kCmdEditUndo, "&Undo\tCtrl+Z"), N::Item(kCmdEditRedo, "&Redo\tCtrl+Y"),
+                            N::Separator(), N::Item(kCmdEditCut, "Cu&t\tCtrl+X"),
+                            N::Item(kCmdEditCopy, "&Copy\tCtrl+C"), N::Item(kCmdEditPaste, "&Paste\tCtrl+V"),
+                            N::Separator(), N::Item(kCmdEditSelectAll, "Select &All\tCtrl+A")});
+}
+
+MenuNode ViewMenu(bool astronomy) {
+  std::vector<MenuNode> items = {N::Item(30235, "&Camera"), N::Item(30987, "&Folders"),
+                                 N::Item(30988, "&Undo/Redo"), N::Item(31451, "&Histogram")};
+  if (!astronomy) {
+    items.push_back(N::Item(31671, "Segmentation && &Count"));
+    items.push_back(N::Item(30860, "&Measurement Sheet"));
+    items.push_back(N::Item(30859, "&Layer"));
+    items.push_back(N::Item(30989, "&Measurement"));
+  }
+  items.push_back(N::Separator());
+  items.push_back(N::Item(kCmdBrowse, "&Browse"));
+  items.push_back(N::Item(31476, "&Thumbnail"));
+  items.push_back(N::Item(kCmdFullScreen, "&Full Screen"));
+  items.push_back(N::Separator());
+  items.push_back(N::Popup("&Zoom", ZoomSteps()));
+  items.push_back(N::Item(30780, "&Actual Size"));
+  return N::Popup("&View", std::move(items));
+}
+
+MenuNode ImageMenu() {
+  return N::Popup("&Image", {N::Item(30903, "&Image Size..."), N::Item(30866, "&Resolution..."),
+                             N::Item(31517, "&DPI..."), N::Separator(), N::Item(30904, "&Auto Correction...")});
+}
+
+MenuNode SetupMenu() {
+  return N::Popup("&Setup", {N::Item(31107, "&Preferences..."), N::Item(kCmdCustomizeToolbar, "&Customize Toolbar..."),
+                             N::Item(31685, "Real&time")});
+}
+
+MenuNode CaptureMenu(bool astronomy) {
+  if (astronomy)
+    return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::Item(30823, "Start/Stop &Record..."),
+                                 N::Item(30844, "&Auto Capture"), N::Item(31452, "&Batch Record"),
+                                 N::Item(30201, "Start/Stop &Broadcast..."), N::Separator(),
+                                 N::Item(30502, "Open Recor&d Folder"), N::Item(30501, "Open &Image Folder"),
+                                 N::Separator(), N::Item(31477, "Activate &Video Window"),
+                                 N::Item(30236, "Video &Overlay...")});
+  return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::Item(30823, "Start/Stop &Record..."),
+                               N::Item(30844, "Start &Time-lapse (Auto Capture)..."),
+                               N::Item(30201, "Start/Stop &Broadcast..."), N::Separator(),
+                               N::Item(31477, "Activate &Video Window"), N::Item(30985, "Video &Watermark..."),
+                               N::Item(30236, "Video &Overlay...")});
+}
+
+MenuNode ProcessMenu(bool astronomy) {
+  std::vector<MenuNode> items = {N::Item(30244, "S&titch..."), N::Item(31078, "ED&F..."),
+                                 N::Item(30261, "&High Dynamic Range (HDR)..."), N::Item(30253, "Image &Stacking...")};
+  if (!astronomy) items.push_back(N::Item(30920, "M&osaic..."));
+  items.push_back(N::Separator());
+  items.push_back(N::Item(31409, "Color Co&mposite..."));
+  items.push_back(N::Item(31408, "&Edit Dye List..."));
+  return N::Popup("&Process", std::move(items));
+}
+
+MenuNode MeasureMenu() {
+  return N::Popup("&Measure",
+                  {N::Item(kCmdMeasurementOptions, "&Measurement..."), N::Item(30881, "Magni&fication..."),
+                   N::Item(kCmdNosepieces, "&Nosepieces..."), N::Item(kCmdAngleUnit, "&Angle Unit..."),
+                   N::Popup("&Grids", {N::Popup("Prese&t", {N::Item(31523, "&Management..."), N::Separator(),
+                                                            N::Item(30210, "No Preset")}),
+                                       N::Item(30978, "&Settings...")})});
+}
+
+MenuNode WindowMenu() {
+  return N::Popup("&Window", {N::Item(30208, "&Close All"), N::Item(30432, "Close All &Temporary Images"),
+                              N::Separator(), N::Item(171, "&Windows...")});
+}
+
+MenuNode HelpMenu() {
+  return N::Popup("&Help", {N::Item(kCmdHelpContents, "&Help Contents"), N::Separator(),
+                            N::Item(kCmdAppAbout, "&About...")});
+}
+
+wxString AcceleratorPart(const wxString& text) {
+  const int tab = text.Find('\t');
+  return tab == wxNOT_FOUND ? wxString() : text.Mid(tab);
+}
+wxString LabelPart(const wxString& text) {
+  const int tab = text.Find('\t');
+  return tab == wxNOT_FOUND ? text : text.Left(tab);
+}
+
+void TranslateNodes(std::vector<MenuNode>& nodes, const std::function<wxString(const wxString&)>& translate) {
+  for (MenuNode& n : nodes) {
+    if (n.kind == MenuNode::Kind::Separator) continue;
+    n.text = translate(LabelPart(n.text)) + AcceleratorPart(n.text);
+    TranslateNodes(n.children, translate);
+  }
+}
+
+void AppendNodes(wxMenu& menu, const std::vector<MenuNode>& nodes) {
+  for (const MenuNode& n : nodes) {
+    switch (n.kind) {
+      case MenuNode::Kind::Separator:
+        menu.AppendSeparator();
+        break;
+      case MenuNode::Kind::Popup:
+        menu.AppendSubMenu(BuildWxMenu(n.children).release(), n.text);
+        break;
+      case MenuNode::Kind::Item:
+        if (const int id = ToWxId(n.command); id > 0) {
+          if (n.check)
+            menu.AppendCheckItem(id, n.text)->Check(n.checked);
+          else
+            menu.Append(id, n.text);
+        }
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+MenuResource MainMenuResource(bool astronomy) {
+  if (astronomy)
+    return {FileMenu(true),    EditMenu(),         ViewMenu(true), ImageMenu(), SetupMenu(),
+            CaptureMenu(true), ProcessMenu(true), WindowMenu(),   HelpMenu()};
+  return {FileMenu(false),    EditMenu(),          ViewMenu(false), ImageMenu(),   SetupMenu(),
+          CaptureMenu(false), ProcessMenu(false), MeasureMenu(),   WindowMenu(), HelpMenu()};
+}
+
+MenuResource ContextMenuResource(int id) {
+  switch (id) {
+    case kMenuFileCommands:
+      return {N::Popup("File", {N::Item(kCmdFileSave, "&Save"), N::Item(kCmdFileSaveAs, "Save &As..."),
+                                N::Separator(), N::Item(31190, "&File Properties...")})};
+    case kMenuZoomSteps:
+      return {N::Popup("Zoom", ZoomSteps())};
+    case kMenuUnitsAndGrids:
+      return {N::Popup("Units", {N::Popup("Length &Unit", {}), N::Item(kCmdAngleUnit, "&Angle Unit..."),
+                                 N::Popup("&Grids", {N::Popup("Prese&t", {N::Item(31523, "&Management..."),
+                                                                          N::Separator(),
+                                                                          N::Item(30210, "No Preset")}),
+                                                     N::Item(30978, "&Settings...")})})};
+    default:
+      return {};
+  }
+}
+
+const MenuNode* FindCommand(const MenuResource& menu, std::int32_t command) {
+  for (const MenuNode& n : menu) {
+    if (n.kind == MenuNode::Kind::Item && n.command == command) return &n;
+    if (const MenuNode* found = FindCommand(n.children, command)) return found;
+  }
+  return nullptr;
+}
+
+MenuNode* FindCommand(MenuResource& menu, std::int32_t command) {
+  return const_cast<MenuNode*>(FindCommand(static_cast<const MenuResource&>(menu), command));
+}
+
+bool RemoveCommand(std::vector<MenuNode>& nodes, std::int32_t command) {
+  bool removed = false;
+  for (auto it = nodes.begin(); it != nodes.end();) {
+    if (it->kind == MenuNode::Kind::Item && it->command == command) {
+      it = nodes.erase(it);
+      removed = true;
+      continue;
+    }
+    removed = RemoveCommand(it->children, command) || removed;
+    ++it;
+  }
+  return removed;
+}
+
+void TranslateMenu(MenuResource& menu, const std::function<wxString(const wxString&)>& translate) {
+  TranslateNodes(menu, translate);
+}
+
+wxString AboutEntryText(const wxString& aboutText) {
+  wxString text = LabelPart(aboutText).Left(255);
+  while (text.EndsWith(".")) text.RemoveLast();
+  return text;
+}
+
+void ApplyMainMenuEdits(MenuResource& menu, const MainMenuEdits& edits) {
+  if (!edits.helpAvailable && !menu.empty()) {
+    MenuNode& last = menu.back();
+    RemoveCommand(last.children, kCmdHelpContents);
+    if (const MenuNode* about = FindCommand(last.children, kCmdAppAbout)) {
+      const wxString text = AboutEntryText(about->text);
+      last = MenuNode::Item(kCmdAppAbout, text);
+    }
+  }
+  if (edits.astronomy) return;
+
+  constexpr std::size_t kSetupPosition = 4;
+  if (!edits.extras.empty() && menu.size() > kSetupPosition && menu[kSetupPosition].kind == MenuNode::Kind::Popup) {
+    auto& setup = menu[kSetupPosition].children;
+    setup.push_back(MenuNode::Separator());
+    const std::size_t count = std::min<std::size_t>(edits.extras.size(), kExtraProgramCommandCount);
+    for (std::size_t i = 0; i < count; ++i)
+      setup.push_back(MenuNode::Item(kCmdFirstExtraProgram + static_cast<std::int32_t>(i), edits.extras[i].title));
+  }
+  if (edits.nose && menu.size() >= 3) RemoveCommand(menu[menu.size() - 3].children, kCmdNosepieces);
+}
+
+std::vector<MenuNode> UnitMenuItems(const std::vector<UnitMenuEntry>& units, std::int32_t current,
+                                    const wxString& customizeText, const wxString& angleText) {
+  std::vector<MenuNode> items;
+  if (!units.empty()) items.push_back(MenuNode::CheckItem(kCmdFirstUnit, units[0].name, current == 0));
+  items.push_back(MenuNode::Separator());
+  const std::size_t last = std::min<std::size_t>(units.size(), kCmdLastUnit - kCmdFirstUnit + 1);
+  for (std::size_t j = 1; j < last; ++j) {
+    wxString text = units[j].name + " (" + units[j].abbreviation + ")";
+    text.Replace("&", "&&");
+    items.push_back(MenuNode::CheckItem(kCmdFirstUnit + static_cast<std::int32_t>(j), text,
+                                        current == static_cast<std::int32_t>(j)));
+  }
+  items.push_back(MenuNode::Separator());
+  items.push_back(MenuNode::Item(kCmdUnitCustomize, customizeText));
+  items.push_back(MenuNode::Separator());
+  items.push_back(MenuNode::Item(kCmdAngleUnit, angleText));
+  return items;
+}
+
+std::unique_ptr<wxMenu> BuildWxMenu(const std::vector<MenuNode>& nodes) {
+  auto menu = std::make_unique<wxMenu>();
+  AppendNodes(*menu, nodes);
+  return menu;
+}
+
+std::unique_ptr<wxMenuBar> BuildWxMenuBar(const MenuResource& resource) {
+  auto bar = std::make_unique<wxMenuBar>();
+  for (const MenuNode& n : resource) {
+    if (n.kind == MenuNode::Kind::Popup) {
+      bar->Append(BuildWxMenu(n.children).release(), n.text);
+    } else if (n.kind == MenuNode::Kind::Item) {
+      // A menu bar holds pop-ups only: the plain entry opens a pop-up with its one item.
+      bar->Append(BuildWxMenu({n}).release(), n.text);
+    }
+  }
+  return bar;
+}
+
+}  // namespace lumavist::mainframe

@@ -1,0 +1,426 @@
+// The main frame on a real display (run under Xvfb): panes per edition, status layouts
+// switched by the layout messages, the layout kept across a restart, the engine start,
+// and the status bar's mouse rules.
+#include "mainframe/main_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/init.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "mainframe/command_ids.h"
+#include "mainframe/status_bar.h"
+#include "platform/message_sink.h"
+#include "ravek/engine_start.h"
+#include "settings/profile.h"
+#include "shell_message.h"
+#include "ui/panes.h"
+#include "ui/tool_bar.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+constexpr const char* kProfileKey = "Software\\Varnoth\\FrameTest\\FrameTest";
+
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "mainframe-test-XXXXXX").string();
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+class MainFrameWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static int argc = 1;
+    static char name[] = "mainframe_window_test";
+    static char* argv[] = {name, nullptr};
+    // An assertion fails the test instead of waiting in a dialog.
+    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
+                          const wxString& msg) {
+      ADD_FAILURE() << "wx assertion " << cond << " " << msg << " in " << func << " at " << file << ":" << line;
+    });
+    wxApp::SetInstance(new wxApp);
+    ASSERT_TRUE(wxEntryStart(argc, argv));
+    ASSERT_TRUE(wxTheApp->CallOnInit());
+  }
+  static void TearDownTestSuite() {
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+  }
+  void SetUp() override {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    profile_ = std::make_unique<settings::Profile>(kProfileKey);
+  }
+  void TearDown() override {
+    CloseFrame();
+    ravek_fini();
+  }
+
+  MainFrameSetup Setup(bool astronomy) {
+    MainFrameSetup s;
+    s.astronomy = astronomy;
+    s.company = "Varnoth";
+    s.application = astronomy ? "Lumavist Astro" : "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.cameraLibrary = "pelnora.dll";
+    s.networkLibrary = "tarnelm.dll";
+    s.language = "en";
+    s.profile = profile_.get();
+    s.executable = folder_.path() / "bin" / "lumavist";
+    s.networkPriFlag = [this](std::uint32_t value, std::uint32_t mask) {
+      priFlag_ = {value, mask};
+      return value;
+    };
+    return s;
+  }
+  CMainFrame* Open(MainFrameSetup setup) {
+    frame_ = CreateMainFrame(std::move(setup));
+    if (frame_) {
+      frame_->SetSize(1200, 800);
+      frame_->Show();
+    }
+    Flush();
+    return frame_;
+  }
+  void CloseFrame() {
+    if (!frame_) return;
+    frame_->SaveWindowLayout();
+    frame_->Destroy();
+    frame_ = nullptr;
+    Flush();
+  }
+  static void Flush() {
+    for (int i = 0; i < 10; ++i) {
+      wxMilliSleep(5);
+      shell::ShellMessageRouter::Queue().Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+    }
+  }
+  void Post(UINT message, WPARAM wParam, LPARAM lParam = 0) {
+    ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), message, wParam, lParam));
+    Flush();
+  }
+  std::vector<int> StatusIds() const {
+    std::vector<int> ids;
+    for (const auto& p : frame_->StatusBar()->Panes()) ids.push_back(p.id);
+    return ids;
+  }
+  bool Checked(int command) {
+    wxUpdateUIEvent event(command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    return event.GetSetChecked() && event.GetChecked();
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    Flush();
+  }
+  wxAuiPaneInfo& ManagerPane(const wxString& name) { return frame_->DockManager().GetPane(name); }
+  std::vector<int> GroupPages() {
+    std::vector<int> ids;
+    auto* notebook = frame_->Docking().GroupWindow(kPaneCamera);
+    for (std::size_t i = 0; i < notebook->GetPageCount(); ++i) ids.push_back(notebook->GetPage(i)->GetId());
+    return ids;
+  }
+  std::vector<int> StripButtons() {
+    std::vector<int> ids;
+    wxAuiToolBar* strip = frame_->Docking().Strip();
+    for (std::size_t i = 0; i < strip->GetToolCount(); ++i) ids.push_back(strip->FindToolByIndex(i)->GetId());
+    return ids;
+  }
+
+  TempFolder folder_;
+  std::unique_ptr<settings::Profile> profile_;
+  CMainFrame* frame_ = nullptr;
+  std::pair<std::uint32_t, std::uint32_t> priFlag_{99, 99};
+};
+
+TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
+  auto setup = Setup(false);
+  setup.rtpOverRtsp = true;
+  ASSERT_NE(nullptr, Open(std::move(setup)));
+  EXPECT_EQ(frame_, MainFrame());
+  EXPECT_EQ("Lumavist", frame_->GetTitle());
+  EXPECT_EQ(frame_->StatusBar(), frame_->GetStatusBar());
+  EXPECT_EQ((std::vector<int>{122}), StatusIds());
+  EXPECT_EQ("Lumavist", frame_->StatusBar()->PaneText(122));
+  EXPECT_TRUE(frame_->StatusBar()->HasPaneIcon(122));
+  EXPECT_EQ(10u, frame_->GetMenuBar()->GetMenuCount());
+  EXPECT_EQ((std::pair<std::uint32_t, std::uint32_t>{1, 1}), priFlag_);
+
+  // The left group with every tab, the camera tab active; the bottom panes on the strip.
+  EXPECT_TRUE(ManagerPane("group407").IsShown());
+  EXPECT_EQ((std::vector<int>{407, 421, 420, 520, 535}), GroupPages());
+  auto* notebook = frame_->Docking().GroupWindow(kPaneCamera);
+  EXPECT_EQ(kPaneCamera, notebook->GetPage(notebook->GetSelection())->GetId());
+  EXPECT_EQ(frame_->Docking().Caption(kPaneCamera), ManagerPane("group407").caption);
+  for (const char* name : {"pane541", "pane489", "pane505"}) EXPECT_FALSE(ManagerPane(name).IsShown()) << name;
+  EXPECT_TRUE(ManagerPane("autohide").IsShown());
+  EXPECT_EQ((std::vector<int>{541, 489, 505}), StripButtons());
+  for (int command : {30235, 30987, 30988, 31451, 31453, 31671, 30860, 30859, 30989})
+    EXPECT_TRUE(Checked(command)) << command;
+  EXPECT_NE(nullptr, CountResultPane());
+  EXPECT_TRUE(frame_->CountObjectDisplay());
+
+  // The strip's button slides a pane out and back.
+  frame_->Docking().OnStripButton(kPaneHistogram);
+  Flush();
+  EXPECT_TRUE(ManagerPane("pane505").IsShown());
+  frame_->Docking().OnStripButton(kPaneHistogram);
+  Flush();
+  EXPECT_FALSE(ManagerPane("pane505").IsShown());
+
+  // Toggles: a tab leaves its group and comes back without becoming active.
+  Command(30987);
+  EXPECT_FALSE(Checked(30987));
+  EXPECT_EQ((std::vector<int>{407, 420, 520, 535}), GroupPages());
+  Command(30987);
+  EXPECT_EQ((std::vector<int>{407, 421, 420, 520, 535}), GroupPages());
+  EXPECT_EQ(kPaneCamera, notebook->GetPage(notebook->GetSelection())->GetId());
+  Command(31671);  // an auto-hidden pane leaves the strip
+  EXPECT_EQ((std::vector<int>{541, 505}), StripButtons());
+}
+
+TEST_F(MainFrameWindow, AstronomyFrame) {
+  profile_->WriteInt("CountResult", "Object", 0);
+  auto setup = Setup(true);
+  setup.edition.titles["en"] = "Sky Watcher";
+  ASSERT_NE(nullptr, Open(std::move(setup)));
+  EXPECT_EQ("Sky Watcher", frame_->GetTitle());
+  EXPECT_EQ((std::pair<std::uint32_t, std::uint32_t>{0, 1}), priFlag_);
+  EXPECT_FALSE(frame_->CountObjectDisplay());
+  EXPECT_EQ(9u, frame_->GetMenuBar()->GetMenuCount());
+  EXPECT_EQ((std::vector<int>{407, 421, 420}), GroupPages());
+  EXPECT_EQ((std::vector<int>{505}), StripButtons());
+  EXPECT_EQ(nullptr, CountResultPane());
+  for (int command : {31671, 30860, 30859, 30989}) {
+    Command(command);  // inert
+    EXPECT_FALSE(Checked(command)) << command;
+  }
+  EXPECT_FALSE(ManagerPane("pane489").IsOk());
+  // The astronomy tool bar loses its resume button; both images are kept.
+  EXPECT_EQ(nullptr, frame_->MainToolBar()->FindTool(kCmdResume));
+  EXPECT_NE(nullptr, frame_->MainToolBar()->FindTool(kCmdPause));
+  EXPECT_TRUE(frame_->PauseImage().IsOk());
+  EXPECT_TRUE(frame_->ResumeImage().IsOk());
+}
+
+TEST_F(MainFrameWindow, StatusLayoutsFollowTheLayoutMessages) {
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  Post(kMsgImageStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{149, 154, 283, 152, 156, 179, 31259, 158}), StatusIds());
+  EXPECT_EQ(8, frame_->StatusBar()->GetFieldsCount());
+  EXPECT_TRUE(frame_->StatusBar()->HasPaneIcon(152));
+  frame_->StatusBar()->SetPaneText(149, "first.png");
+  Post(kMsgImageStatusLayout, 1);  // a second image window: nothing rebuilt
+  EXPECT_EQ("first.png", frame_->StatusBar()->PaneText(149));
+
+  Post(kMsgLiveStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{140, 31263, 173, 147, 31262, 31259, 31260}), StatusIds());
+  frame_->SetStatusProgress("12 s", 1, 40);
+  ASSERT_NE(nullptr, frame_->StatusBar()->PaneProgress(31263));
+  EXPECT_TRUE(frame_->StatusBar()->PaneProgress(31263)->on);
+  EXPECT_EQ("12 s", frame_->StatusBar()->PaneText(31263));
+  frame_->StatusBar()->SetPaneText(140, "Live");
+  Post(kMsgLiveStatusLayout, 1);
+  EXPECT_EQ("Live", frame_->StatusBar()->PaneText(140));
+  Post(kMsgLiveStatusLayout, 2);  // rebuilt: the live layout empties its texts
+  EXPECT_EQ("", frame_->StatusBar()->PaneText(140));
+
+  Post(kMsgBrowseStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{141, 144, 142}), StatusIds());
+  frame_->SetStatusProgress("x", 1, 1);  // not the live layout: nothing
+  EXPECT_EQ(nullptr, frame_->StatusBar()->PaneProgress(31263));
+  Post(kMsgThumbnailStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{169}), StatusIds());
+  Post(kMsgStitchStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{154, 151, 152}), StatusIds());
+  frame_->SetStatusStateIcon(1);
+  EXPECT_TRUE(frame_->StatusBar()->HasPaneIcon(151));
+  frame_->SetStatusStateIcon(0);
+  EXPECT_FALSE(frame_->StatusBar()->HasPaneIcon(151));
+  EXPECT_EQ("", frame_->StatusBar()->PaneText(151));
+  frame_->SetStatusStateIcon(1);
+  EXPECT_TRUE(frame_->StatusBar()->HasPaneIcon(151));
+  Post(kMsgEdfStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{154, 152}), StatusIds());
+  Post(kMsgCompareStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{152, 154}), StatusIds());
+  Post(kMsgDatabaseStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{566, 563}), StatusIds());
+
+  frame_->SetStatusLock(true);
+  Post(kMsgImageStatusLayout, 1);
+  EXPECT_EQ((std::vector<int>{566, 563}), StatusIds());
+  frame_->SetStatusLock(false);
+  Post(kMsgChildClosed, 0);  // no child left: the idle pane returns
+  EXPECT_EQ((std::vector<int>{122}), StatusIds());
+  EXPECT_EQ("Lumavist", frame_->StatusBar()->PaneText(122));
+}
+
+TEST_F(MainFrameWindow, StatusBarMouse) {
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  Post(kMsgImageStatusLayout, 1);
+  CMFCStatusBarMoreClick* bar = frame_->StatusBar();
+  wxRect rect;
+  ASSERT_TRUE(bar->GetFieldRect(bar->PaneIndex(149), rect));
+  EXPECT_EQ(149, bar->PaneIdAt(rect.GetPosition() + wxSize(3, 3)));
+
+  int properties = 0;
+  frame_->Bind(wxEVT_MENU, [&](wxCommandEvent&) { ++properties; }, 31190);
+  wxMouseEvent dclick(wxEVT_LEFT_DCLICK);
+  dclick.SetPosition(rect.GetPosition() + wxSize(3, 3));
+  bar->ProcessWindowEvent(dclick);
+  Flush();
+  EXPECT_EQ(1, properties);
+
+  // A right-click goes to the owner as 1324 with the pane and the point.
+  platform::MessageQueue queue;
+  std::vector<std::tuple<UINT, WPARAM, LPARAM>> received;
+  platform::HWND owner = queue.Register([&](UINT m, WPARAM w, LPARAM l) { received.emplace_back(m, w, l); });
+  bar->SetOwnerTarget(owner);
+  wxMouseEvent up(wxEVT_RIGHT_UP);
+  up.SetPosition(rect.GetPosition() + wxSize(5, 2));
+  bar->ProcessWindowEvent(up);
+  up.SetPosition(wxPoint(-20, -20));  // outside every pane: nothing
+  bar->ProcessWindowEvent(up);
+  queue.Pump();
+  ASSERT_EQ(1u, received.size());
+  EXPECT_EQ(kMsgStatusPaneMenu, std::get<0>(received[0]));
+  EXPECT_EQ(149u, std::get<1>(received[0]));
+  EXPECT_EQ(PackPanePoint(rect.x + 5, rect.y + 2), std::get<2>(received[0]));
+  queue.Unregister(owner);
+}
+
+TEST_F(MainFrameWindow, LayoutSurvivesARestart) {
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  Command(30987);                                        // folders hidden
+  frame_->Docking().State().SetAutoHide(kPaneHistogram, false);  // histogram pinned open
+  frame_->Docking().Apply();
+  frame_->Docking().GroupWindow(kPaneCamera)->SetSelection(1);  // undo/redo tab active
+  Command(31671);                                        // count pane gone
+  Flush();
+  const DockState before = frame_->Docking().State();
+  frame_->SetSize(wxRect(40, 30, 1000, 700));
+  Flush();
+  CloseFrame();
+  EXPECT_FALSE(profile_->GetString(kLayoutSection, kLayoutPerspective).empty());
+
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  EXPECT_EQ(before, frame_->Docking().State());
+  EXPECT_EQ((std::vector<int>{407, 420, 520, 535}), GroupPages());
+  auto* notebook = frame_->Docking().GroupWindow(kPaneCamera);
+  EXPECT_EQ(kPaneUndoRedo, notebook->GetPage(notebook->GetSelection())->GetId());
+  EXPECT_TRUE(ManagerPane("pane505").IsShown());
+  EXPECT_EQ((std::vector<int>{541}), StripButtons());
+  EXPECT_FALSE(Checked(30987));
+  EXPECT_FALSE(Checked(31671));
+  EXPECT_TRUE(Checked(31451));
+
+  // The window comes back where it was.
+  ASSERT_TRUE(frame_->RestoreWindowPlacement());
+  Flush();
+  EXPECT_EQ(wxSize(1000, 700), frame_->GetSize());
+}
+
+TEST_F(MainFrameWindow, ABadStoredLayoutGivesTheDefaults) {
+  profile_->WriteString(kLayoutSection, kLayoutDocking, "{garbage");
+  profile_->WriteString(kLayoutSection, kLayoutPerspective, "layout2|nonsense");
+  profile_->WriteString(kLayoutSection, "Placement", "1 2 3");
+  ASSERT_NE(nullptr, Open(Setup(true)));
+  EXPECT_EQ((std::vector<int>{407, 421, 420}), GroupPages());
+  EXPECT_EQ((std::vector<int>{505}), StripButtons());
+  EXPECT_FALSE(frame_->RestoreWindowPlacement());
+}
+
+TEST_F(MainFrameWindow, EngineStartsWithTheFrameWindow) {
+  auto setup = Setup(false);
+  setup.edition.oem.dorvil = 0x55;
+  ASSERT_NE(nullptr, Open(std::move(setup)));
+  const auto start = ravek::CurrentStart();
+  ASSERT_TRUE(start);
+  EXPECT_EQ(frame_->MessageHandle(), start->mainWindow);
+  EXPECT_EQ(u"Varnoth", start->company);
+  EXPECT_EQ(u"pelnora.dll", start->cameraLibrary);
+  EXPECT_EQ(0x55u, start->dorvil);
+  EXPECT_EQ(nullptr, start->demosaic);  // no service switch, no demosaic library
+  EXPECT_NE(nullptr, start->frameReady);
+
+  // The engine's device-list message reaches the frame's message target.
+  int deviceMessages = 0;
+  frame_->Bind(shell::EVT_SHELL_MESSAGE, [&](shell::ShellMessageEvent& e) {
+    if (e.Message() == 1164) ++deviceMessages;
+    e.Skip();
+  });
+  EXPECT_TRUE(ravek::PostDeviceListChanged());
+  Flush();
+  EXPECT_EQ(1, deviceMessages);
+}
+
+TEST_F(MainFrameWindow, WaitDialogRunsOnTheInterfaceThread) {
+  auto setup = Setup(true);
+  std::atomic<bool> onMain{false};
+  std::atomic<int> duration{0};
+  setup.hooks.waitDialog = [&](std::int32_t ms, std::uint32_t) {
+    onMain = wxIsMainThread();
+    duration = ms;
+  };
+  ASSERT_NE(nullptr, Open(std::move(setup)));
+  std::atomic<bool> returned{false};
+  std::thread engine([&] {
+    ravek::CallWaitDialog(1500);
+    returned = true;
+  });
+  for (int i = 0; i < 200 && !returned; ++i) Flush();
+  engine.join();
+  EXPECT_TRUE(returned.load());
+  EXPECT_TRUE(onMain.load());
+  EXPECT_EQ(1500, duration.load());
+}
+
+TEST_F(MainFrameWindow, MenuWithoutHelpFileAndWithHelpFile) {
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  EXPECT_FALSE(HelpAvailable());
+  wxMenuBar* bar = frame_->GetMenuBar();
+  EXPECT_EQ("About", wxMenuItem::GetLabelText(bar->GetMenuLabel(bar->GetMenuCount() - 1)));
+  EXPECT_EQ(wxNOT_FOUND, bar->FindMenuItem("About", "Help Contents"));
+  EXPECT_NE(nullptr, bar->FindItem(wxID_ABOUT));
+  EXPECT_EQ(nullptr, bar->FindItem(wxID_HELP_CONTENTS));
+  CloseFrame();
+
+  std::filesystem::create_directories(folder_.path() / "help");
+  { std::ofstream(folder_.path() / "help" / "en.pdf") << "%PDF-1.4"; }
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  EXPECT_TRUE(HelpAvailable());
+  EXPECT_NE(nullptr, frame_->GetMenuBar()->FindItem(wxID_HELP_CONTENTS));
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
