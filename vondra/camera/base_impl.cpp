@@ -2,6 +2,9 @@
 // camera object. The small operations are in small_ops.cpp, the shared services in
 // camera_services.cpp.
 #include "camera/base_impl.h"
+#include "camera/base_impl_callbacks.h"
+
+#include <algorithm>
 
 #include "api/dll_config.h"
 #include "api/log.h"
@@ -14,44 +17,27 @@
 
 namespace vondra {
 
-// Callbacks and contexts given by the caller.
-struct BaseImpl::Callbacks {
-  VondraExposureCallback exposure = nullptr;
-  void* exposureCtx = nullptr;
-  VondraChromeCallback chrome = nullptr;
-  void* chromeCtx = nullptr;
-  VondraTempTintCallback tempTint = nullptr;
-  void* tempTintCtx = nullptr;
-  VondraWhiteBalanceCallback whiteBalance = nullptr;
-  void* whiteBalanceCtx = nullptr;
-  VondraBlackBalanceCallback blackBalance = nullptr;
-  void* blackBalanceCtx = nullptr;
-  VondraRawFrameHook rawHook = nullptr;
-  void* rawHookCtx = nullptr;
-  VondraHistogramCallbackV2 histogramV2 = nullptr;
-  void* histogramV2Ctx = nullptr;
-  VondraEventCallback event = nullptr;
-  VondraEventCallbackExt eventExt = nullptr;
-  void* eventCtx = nullptr;
-};
-
 namespace {
 bool HasAny(const CameraModel* model, std::uint64_t bits) { return model && (model->flags & bits) != 0; }
 }  // namespace
 
 BaseImpl::BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store)
     : model_(model), store_(std::move(store)), callbacks_(std::make_unique<Callbacks>()) {
-  callbackThreadWanted_ = HasAny(model_, model_flag::kGige);
-  eventThreadWanted_ = false;
-  dumpConfigOnStop_ = true;
+  callbackThreadWanted = HasAny(model_, model_flag::kGige);
+  eventThreadWanted = false;
+  dumpConfigOnStop = true;
   zeroPadding_ = LibraryConfig().zeroPadding;
-  noFrameTimeout_ = 0;
+  noFrameTimeout = 0;
   grabStatus_ = 1;
   stillIndex_ = 0;
   eventThreadWakeEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Manual);
   temperatureCache_ = kNoCachedTemperature;
   lastSequence_ = -1;
-  threadPriority_ = 1;
+  threadPriority = 1;
+  front_.frontQueueLength = static_cast<std::int32_t>(
+      std::clamp<std::uint32_t>(LibraryConfig().frontEnd, kMinQueueLength, kMaxFrontBuffers));
+  front_.backQueueLength = static_cast<std::int32_t>(
+      std::clamp<std::uint32_t>(LibraryConfig().backEnd, kMinQueueLength, kMaxFrontBuffers));
   VONDRA_LOG_ERROR("%s", "BaseImpl");
   grabLoopState_ = 0;
   pipelineLoopState_ = 0;
@@ -120,44 +106,37 @@ void* BaseImpl::Destroy(std::uint32_t flags) {
   return this;
 }
 
-// ---- stop and close ---------------------------------------------------------------------------
-
-void BaseImpl::stop() {
-  if (IsAccessory() || !started_) return;
-  VONDRA_LOG_DEBUG("%s: <--", "stop");
-  // Streaming is built on top of this: until then a camera never reaches the started state.
-  started_ = false;
-  VONDRA_LOG_DEBUG("%s: -->", "stop");
-}
-
-void BaseImpl::close() {
-  VONDRA_LOG_DEBUG("%s: <--", "close");
-  if (IsAccessory()) {
-    if (usb_) usb_->CloseUSB();
-  } else {
-    stop();
-  }
-  if (usb_) {
-    if (usb_->IsNewProtocol() || (TraceWord() & kTraceSkipChecks) != 0) usb_->CloseUSB();
-    usb_->DelHandle();
-  } else if (device_) {
-    device_->Close();
-  }
-  VONDRA_LOG_DEBUG("%s: -->", "close");
-  Destroy(1);
-}
-
 // ---- events -------------------------------------------------------------------------------------
 
-void BaseImpl::EvtCallback(std::uint32_t code) {
-  // The private code of a device that stopped answering marks the camera lost.
-  if (static_cast<HRESULT>(code) == E_DEVICENOTANSWERING) deviceLost_ = true;
-  if (code > 0xFFFFFF) return;
-  if (callbacks_->event) {
-    callbacks_->event(code, callbacks_->eventCtx);
-  } else if (callbacks_->eventExt) {
-    callbacks_->eventExt(code, nullptr, 0, callbacks_->eventCtx);
+void BaseImpl::EvtCallback(std::uint32_t code, std::uint32_t length, const void* data) {
+  if (code == VONDRA_EVENT_IMAGE) {
+    const std::uint32_t n = ++imageEvents_;
+    VONDRA_LOG_DEBUG("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", code, n);
+  } else if (code == VONDRA_EVENT_STILLIMAGE) {
+    const std::uint32_t n = ++stillEvents_;
+    VONDRA_LOG_DEBUG("%s: evt = 0x%x(still), cnt = %u", "EvtCallback", code, n);
+  } else {
+    VONDRA_LOG_DEBUG("%s: evt = 0x%x, len = %u", "EvtCallback", code, length);
   }
+  if (code & 0xFF000000u) {
+    VONDRA_LOG_DEBUG("%s: 0x%x", "PrivateEvent", code);
+    // The private code of a device that stopped answering marks the camera lost.
+    if (static_cast<HRESULT>(code) == E_DEVICENOTANSWERING) deviceLost_ = true;
+  }
+  if (callbacks_->eventExt) {
+    callbacks_->eventExt(code, data, length, callbacks_->eventCtx);
+    return;
+  }
+  if (!callbacks_->event) return;
+  if (callbackThreadId_.load() == std::thread::id()) {
+    callbacks_->event(code, callbacks_->eventCtx);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> lock(eventQueueLock_);
+    eventQueue_.push_back(code);
+  }
+  eventQueueEvent_.Set();
 }
 
 void BaseImpl::OnExposure() {

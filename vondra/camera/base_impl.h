@@ -3,20 +3,25 @@
 // (`Cam`, with `CUsb` for USB cameras) and the control layer (`PlBase`) through pointers
 // that the concrete class sets: those parts are base classes of the same object.
 //
-// The object is not reference counted; it ends only through `close`. Operations that
-// belong to features not built yet (streaming, delivery, options, presets, identity,
-// firmware update, accessories) answer E_NOTIMPL.
+// The object is not reference counted; it ends only through `close`. Operations whose
+// features are not built yet (options, presets, identity, firmware update, accessories)
+// answer E_NOTIMPL from feature_defaults.cpp.
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "camera/camera_eeprom.h"
+#include "camera/delivery.h"
+#include "camera/frame_buffers.h"
 #include "camera/impl_callback.h"
+#include "camera/stream_stats.h"
 #include "device/roi_rect.h"
 #include "platform/event.h"
 #include "platform/wintypes.h"
@@ -335,8 +340,43 @@ class BaseImpl : public ICam,
   // G/M/C/Y models; false when it was not done.
   bool ConvertGmcyFrame(std::uint8_t* data, std::size_t bytes, std::uint32_t width, std::uint32_t height,
                         std::uint8_t pixelFormat);
-  // Raises a camera event through the event callbacks given at start.
-  void EvtCallback(std::uint32_t code);
+  // Raises a camera event through the event callbacks given at start, on the calling
+  // thread (or the callback thread, when one runs).
+  void EvtCallback(std::uint32_t code, std::uint32_t length = 0, const void* data = nullptr);
+
+  // ---- streaming (stream_start.cpp, stream_loops.cpp, frame_delivery.cpp) ----
+  // stop() with its answer: RPC_E_WRONG_THREAD on one of the camera's own threads (a
+  // callback), where stopping would wait for the calling thread itself; else S_OK.
+  HRESULT TryStop();
+  // The inner steps of start and stop, also used alone to rebuild the stream without
+  // restarting the sensor.
+  HRESULT startStep(bool startCamera);
+  void stopStep();
+  // Tells every camera thread to end; wakes whatever they wait on.
+  void stopThread();
+  // Parks the grab loop (enter) or lets it run again; refused on the grab thread itself.
+  bool interrupt_grab(bool enter);
+  void interrupt_pipeline(bool enter);
+  void SaveSizeKeys();
+  HRESULT SetDdrRealtime();
+  // Stream back ends that fill front buffers on their own threads: take a free buffer
+  // (a given one, or the first) stamped for the next frame; hand a filled one back.
+  FrontBuffer* get_front(FrontBuffer* frame);
+  void FrontBufferRelease(FrontBuffer* frame, bool ok);
+
+  // ---- trigger, stills and flushing (trigger_snap.cpp) ----
+  // Drops waiting frames: mode bit 0 the device's frame memory, bit 1 the queues (with
+  // `interrupt` the loops are parked meanwhile). The number dropped, or a negative result.
+  HRESULT flush(std::uint32_t mode, bool interrupt);
+
+  StreamStats Stats() const { return counters_.Snapshot(); }
+  FrontBufferImpl& FrontBuffers() { return front_; }
+  FrameRateLimiter& RateLimiter() { return front_.Limiter(); }
+  std::int32_t GrabStatus() const { return grabStatus_; }
+  std::int32_t GrabLoopState() const { return grabLoopState_; }
+  std::int32_t PipelineLoopState() const { return pipelineLoopState_; }
+  // Tests: the n-th camera thread start() creates fails to be created (1 grab, 2 pipeline).
+  void FailThreadCreationForTest(int which) { failThreadCreation_ = which; }
 
   // ---- state other parts read ----
   const CameraModel* Model() const { return model_; }
@@ -358,6 +398,12 @@ class BaseImpl : public ICam,
   int heartbeatMode = 0;
   // A multi-region list is in force on the device.
   bool multiRoiActive = false;
+  // Stream options (set through the option switch).
+  std::int32_t noFrameTimeout = 0;   // 1: twice the longest exposure + 2 s; 0 off
+  std::int32_t threadPriority = 1;   // 0 normal, 1 above normal, 2 highest, 3 time-critical
+  bool callbackThreadWanted = false;
+  bool eventThreadWanted = false;
+  bool dumpConfigOnStop = true;
 
  protected:
   // Called by the concrete constructor once its parts exist.
@@ -365,9 +411,82 @@ class BaseImpl : public ICam,
 
  private:
   struct Callbacks;
+  enum LoopState : std::int32_t { kLoopStop = 0, kLoopInterrupting = 1, kLoopInterrupted = 2, kLoopRun = 3 };
 
   HRESULT CheckAccessoryGate() const;
   HRESULT ReadTemperature(std::int16_t* value);
+
+  // ---- stream internals ----
+  // The simple event callback of window-message delivery (context: the camera object).
+  static void HwndCallbackEntry(unsigned code, void* context);
+  void ApplyThreadPriority() const;
+  void StopStream();
+  bool PushMode() const;
+  bool PullMode() const;
+  bool RealTimeDrops() const;
+  std::uint8_t BinByte() const;
+  std::uint32_t OutputBits() const;
+  std::uint8_t OutputKindValue() const;
+  bool BuildBackPool();
+  void FreeBackPool();
+  void reset_backbuffer();
+  void JoinThreads();
+  void thread_grab();
+  int PriPreviewFrame(FrontBuffer& frame, platform::Event* stop);
+  void thread_pipeline();
+  void thread_callback();
+  // Takes a free back buffer for the frame (pull mode); false when the loop stopped
+  // running before one was free.
+  bool PopBackBuffer(BackBuffer& item);
+  void pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
+                       std::uint8_t* rawCopy, bool still);
+  void DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::uint8_t* out8, std::uint16_t* out16,
+                  const RoiRect* roi, std::uint8_t binFactor, int option, const VondraFrameInfo* info);
+  void EndOfStream();
+  // Unpacks, crops and bins a raw frame in place as delivery needs it: the frame's size
+  // afterwards, and the region handed on (null when not cropped).
+  struct RawFrame {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    RoiRect region;
+    bool cropped = false;
+    std::uint8_t binFactor = 1;
+  };
+  RawFrame PrepareRaw(FrontBuffer& frame);
+  // A frame the rate limiter refused goes to the raw-frame hook, when one is set.
+  void ShowRefusedFrame(FrontBuffer& frame);
+  HRESULT PullOne(bool still, void* buffer, int bits, int rowPitch, VondraFrameInfo* info);
+  HRESULT PullWait(bool still, std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info);
+  HRESULT CheckBits(int& bits) const;
+
+  // ---- stills, trigger-sync, hardware events, binning (trigger_snap.cpp, roi_binning.cpp) ----
+  // The snap request the pipeline thread is serving (its own state, never shared).
+  struct SnapProgress {
+    SnapRequest request;
+    std::uint32_t left = 0;
+    bool active = false;
+    bool fromStream = false;
+  };
+  bool VideoIsp() const;
+  bool NeededIsp(const SnapRequest& request);
+  // Pipeline thread: takes the next request when none is in progress.
+  void PollSnap();
+  void SnapFrameDone();
+  // Pipeline thread, no frame ready: what is left of a stream snap goes back to the queue.
+  void RequeueUnfinishedSnap();
+  void ClearSnaps();
+  std::uint8_t* TakeStillBlock();
+  void still_grab(const SnapRequest& request);
+  void end_to_still_grab(std::uint8_t preview, bool flushFrameMemory);
+  void DeliverStill(VondraImageHeader header, const VondraStillResult& result, std::uint8_t* image,
+                    void* rawBuffer, std::uint16_t* image16, std::uint8_t* block, const SnapRequest& request);
+  // True when a synchronous trigger waited for this image (it was woken instead of event 4).
+  bool WakeTriggerSync();
+  // Pipeline thread: one frame of a raw snap served from the live stream. False when a
+  // still item keeps the front buffer until its pull (the caller must not release it).
+  bool DeliverRawStill(FrontBuffer* frame);
+  void thread_event();
+  int CurrentBinValueIndex(const std::vector<std::uint32_t>& values) const;
 
   const CameraModel* model_;
   std::unique_ptr<Implcfg> store_;
@@ -376,30 +495,35 @@ class BaseImpl : public ICam,
   PlBase* control_ = nullptr;
   CameraEeprom eeprom_;
 
-  bool started_ = false;
-  bool streaming_ = false;
-  bool running_ = false;
-  bool paused_ = false;
+  std::atomic<bool> started_{false};
+  std::atomic<bool> streaming_{false};
+  std::atomic<bool> running_{false};
+  std::atomic<bool> paused_{false};
   std::atomic<bool> deviceLost_{false};
   std::atomic<std::int32_t> softwareTriggerCount_{0};
-  bool callbackThreadWanted_ = false;
-  bool eventThreadWanted_ = false;
-  bool dumpConfigOnStop_ = true;
   bool zeroPadding_ = false;
-  std::uint32_t noFrameTimeout_ = 0;
   std::uint32_t stillIndex_ = 0;
-  std::int32_t grabStatus_ = 1;
-  std::int32_t threadPriority_ = 1;
+  std::atomic<std::int32_t> grabStatus_{1};
   std::int32_t lastSequence_ = -1;
   std::atomic<std::int32_t> grabLoopState_{0};
   std::atomic<std::int32_t> pipelineLoopState_{0};
+  // No-frame timer: last grab attempt and last good frame, ms; 0 = none.
+  std::uint32_t lastAttemptMs_ = 0;
+  std::uint32_t lastFrameMs_ = 0;
+  int failThreadCreation_ = 0;
+  // Start, stop and close of one camera never overlap (they join threads).
+  std::mutex startStopLock_;
 
   // The camera's threads while started (default ids when not running).
-  std::thread::id grabThreadId_, pipelineThreadId_, callbackThreadId_, eventThreadId_;
+  std::atomic<std::thread::id> grabThreadId_{}, pipelineThreadId_{}, callbackThreadId_{}, eventThreadId_{};
+  std::thread grabThread_, pipelineThread_, callbackThread_;
+  // Threads are made suspended: they wait for this before their first step.
+  platform::Event resumeEvent_{platform::Event::Kind::Manual, false};
 
   std::unique_ptr<platform::Event> grabInterruptEvent_;
   std::unique_ptr<platform::Event> eventThreadWakeEvent_;
   std::unique_ptr<platform::Event> simulatedTriggerEvent_;
+  platform::Event eventQueueEvent_{platform::Event::Kind::Auto, false};
 
   // Temperature cache, tenths of a degree, with the tick of the reading.
   std::int16_t temperatureCache_ = kNoCachedTemperature;
@@ -409,6 +533,40 @@ class BaseImpl : public ICam,
   std::unique_ptr<Callbacks> callbacks_;
 
   std::vector<std::uint8_t> conversionBuffer_;
+
+  // ---- frames ----
+  FrontBufferImpl front_;
+  StreamCounters counters_;
+  // Back-buffer queues (pull mode), under backLock_; the pipeline thread waits on backCv_
+  // for a free one.
+  std::mutex backLock_;
+  std::condition_variable backCv_;
+  std::deque<BackBuffer> freeBack_, readyImages_, stillImages_;
+  std::vector<std::uint8_t*> stillPool_;
+  std::uint32_t backBlockBytes_ = 0;
+  std::atomic<std::int32_t> pullsInProgress_{0};
+  // Push mode: the image the pipeline fills, made once per start.
+  std::uint8_t* outputBuffer_ = nullptr;
+  std::uint32_t outputBytes_ = 0;
+  // Scratch image of models that need one, made by startStep.
+  std::uint8_t* scratch_ = nullptr;
+  // Events raised for the callback thread.
+  std::mutex eventQueueLock_;
+  std::deque<std::uint32_t> eventQueue_;
+  std::atomic<std::uint32_t> imageEvents_{0}, stillEvents_{0};
+
+  // Snap queue, and the request in progress on the pipeline thread.
+  std::mutex snapLock_;
+  std::deque<SnapRequest> snapQueue_;
+  std::atomic<bool> snapPending_{false};
+  SnapProgress snap_;
+  // Synchronous trigger of pull mode.
+  std::mutex triggerSyncLock_;
+  std::unique_ptr<platform::Event> triggerSyncEvent_;
+  std::atomic<bool> triggerSyncWaiting_{false};
+  std::thread eventThread_;
+  // Current hardware binning method (index into the device's method list).
+  std::uint8_t binMethodIndex_ = 0;
 
   // Frames through the pipeline driver and the time they took (trace only).
   std::uint32_t pipelineFrames_ = 0;

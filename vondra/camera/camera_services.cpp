@@ -9,6 +9,7 @@
 
 #include "api/log.h"
 #include "camera/base_impl.h"
+#include "camera/roi_binning.h"
 #include "camera/device_utilities.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
@@ -279,9 +280,11 @@ HRESULT BaseImpl::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t w, std
   device_->RequestedRoi = rect;
   device_->CurrentRoi = device_->AlignRoi(rect);
   device_->RoiPending = 1;
-  // A started camera restarts its stream to take the region; the streaming part does
-  // that. PCIe and GenTL cameras take it now, the others at their next start.
-  if (!started_ && (model_->flags & mf::kGentlPcie)) {
+  // A started camera restarts its stream to take the region. PCIe and GenTL cameras
+  // take it now, the others at their next start.
+  if (started_) {
+    if (const HRESULT hr = RestartStreamForRegion(*this); FAILED(hr)) return hr;
+  } else if (model_->flags & mf::kGentlPcie) {
     device_->RoiPending = 0;
     if (device_->RoiList.empty()) {
       device_->PutRoi(device_->CurrentRoi);
@@ -317,7 +320,8 @@ HRESULT BaseImpl::get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* wid
 HRESULT BaseImpl::CheckWrongThread() {
   if (!started_) return S_OK;
   const std::thread::id me = std::this_thread::get_id();
-  if (me == grabThreadId_ || me == pipelineThreadId_ || me == callbackThreadId_ || me == eventThreadId_) {
+  if (me == grabThreadId_.load() || me == pipelineThreadId_.load() || me == callbackThreadId_.load() ||
+      me == eventThreadId_.load()) {
     VONDRA_LOG_ERROR("%s: wrong thread", "CheckWrongThread");
     return RPC_E_WRONG_THREAD;
   }

@@ -1,6 +1,6 @@
-// Operations of features that are built on top of the camera object later (streaming and
-// delivery, trigger and stills, options and properties, presets, identity and device
-// data, corrections, accessories and lens focus, firmware update). Until a feature
+// Operations of features that are built on top of the camera object later (trigger and
+// stills, options and properties, presets, identity and device data, corrections,
+// accessories and lens focus, firmware update). Until a feature
 // exists its operations answer E_NOTIMPL and change nothing; each body moves to the
 // feature's own file when the feature is built.
 #include "camera/base_impl.h"
@@ -67,7 +67,6 @@ HRESULT BaseImpl::put_Fan(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Tec(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_TECTarget(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelSize(unsigned, float*, float*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_FrameRate(std::uint32_t*, std::uint32_t*, std::uint32_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Linear(const std::uint8_t*, const std::uint16_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Curve(const std::uint8_t*, const std::uint16_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_ColorMatrix(const double*) { return E_NOTIMPL; }
@@ -85,7 +84,6 @@ HRESULT BaseImpl::IoControl(unsigned, unsigned, int, int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::DfcOnce() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_DfcStatus(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_DfcStatus(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::Flush() { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Negative(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_Negative(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_LEDState(std::uint16_t, std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
@@ -109,11 +107,7 @@ HRESULT BaseImpl::put_LevelRangeV2(std::uint16_t, const VondraRect*, const std::
 }
 HRESULT BaseImpl::get_LevelRangeV2(std::uint16_t*, VondraRect*, std::uint16_t*, std::uint16_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_RawFormat(std::uint32_t*, std::uint32_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::trigger(std::uint16_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ModelFlags(std::uint64_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_RoiN(const std::uint32_t*, const std::uint32_t*, const std::uint32_t*, const std::uint32_t*, std::uint32_t) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::put_AutoExpoRange(std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_AutoExpoRange(std::uint32_t*, std::uint32_t*, std::uint16_t*, std::uint16_t*) {
   return E_NOTIMPL;
@@ -122,26 +116,12 @@ HRESULT BaseImpl::get_DeviceCount() { return E_NOTIMPL; }
 HRESULT BaseImpl::put_SelfTrigger(const VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_SelfTrigger(VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelFormatSupport(signed char, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_XY(int, int) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncOnce() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FpncStatus(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_FpncStatus(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncExport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncImport(const vondra_char16*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_BinningNumber() { return E_NOTIMPL; }
-HRESULT BaseImpl::get_BinningValue(unsigned, const char**) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_BinningMethod(unsigned, const char**) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Binning(const char**, const char**) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Binning(const char*, const char*) { return E_NOTIMPL; }
-HRESULT BaseImpl::start(VondraDataCallbackV1, VondraDataCallbackV2, VondraDataCallbackV4, VondraDataCallbackExt, VondraBufferProvider, void*, VondraEventCallback, VondraEventCallbackExt, void*, void*, std::uint32_t) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::snap(std::uint32_t, std::uint32_t, int, void*) { return E_NOTIMPL; }
-HRESULT BaseImpl::pause(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::VenReq(int, std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, void*, std::uint32_t, std::uint32_t*) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_FrameStats(std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint32_t*) {
   return E_NOTIMPL;
 }
 HRESULT BaseImpl::export_Cfg(const char*) { return E_NOTIMPL; }
@@ -150,9 +130,6 @@ HRESULT BaseImpl::AAF(int, int, int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_DeviceListValue(signed char, std::uint32_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::RdEEPROM(std::uint32_t, std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::WrEEPROM(std::uint32_t, const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::pull_image_wait(std::uint32_t, void*, int, int, VondraFrameInfo*) { return E_NOTIMPL; }
-HRESULT BaseImpl::pull_still_wait(std::uint32_t, void*, int, int, VondraFrameInfo*) { return E_NOTIMPL; }
-HRESULT BaseImpl::triggersync(std::uint32_t, void*, int, int, VondraFrameInfo*) { return E_NOTIMPL; }
 HRESULT BaseImpl::SetHwEvent(std::uint16_t, std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::query_Value(const char*) { return E_NOTIMPL; }
 HRESULT BaseImpl::query_Name(const char*, void*, int) { return E_NOTIMPL; }

@@ -8,6 +8,8 @@
 //   HRESULT ModelStart(std::uint8_t resolution, PlBase& control)
 //   void ModelStop()
 //   void ModelStill(std::uint8_t resolution, bool enter, bool raw)
+//   int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height,
+//                      platform::Event* stop, std::uint32_t timeoutMs)
 #pragma once
 
 #include <cstdint>
@@ -30,6 +32,17 @@ class PlUsb : public PlBase {
   HRESULT OpenUSB() override {
     VONDRA_LOG_DEBUG("%s", "OpenUSB");
     return device_->ModelOpen();
+  }
+
+  // One frame: no time-out in trigger mode (the frame comes when the trigger does),
+  // else the exposure time and three seconds.
+  int GrabFrameHook(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop) override {
+    std::uint32_t timeout = platform::kInfinite;
+    if (!this->InTriggerMode()) {
+      const std::uint32_t expo = this->lastExpoTime.load() ? this->lastExpoTime.load() : this->expoDefault;
+      timeout = expo / 1000 + 3000;
+    }
+    return device_->ModelGrabFrame(frame, width, height, stop, timeout);
   }
 
  private:

@@ -80,8 +80,8 @@ HRESULT BaseImpl::put_eSize(unsigned index) {
     VONDRA_LOG_ERROR("%s: bad, %u", "put_eSize", index);
     return E_INVALIDARG;
   }
-  const bool threadAlive = grabThreadId_ != std::thread::id() || pipelineThreadId_ != std::thread::id() ||
-                           callbackThreadId_ != std::thread::id() || eventThreadId_ != std::thread::id();
+  const bool threadAlive = grabThreadId_.load() != std::thread::id() || pipelineThreadId_.load() != std::thread::id() ||
+                           callbackThreadId_.load() != std::thread::id() || eventThreadId_.load() != std::thread::id();
   if (started_ || threadAlive) {
     VONDRA_LOG_ERROR("%s: unexpected", "put_eSize");
     return E_UNEXPECTED;
@@ -337,8 +337,8 @@ HRESULT BaseImpl::put_RealTime(int value) {
   if (!control_) return E_UNEXPECTED;
   if (static_cast<int>(control_->realTimeMode) == value) return S_FALSE;
   control_->realTimeMode = static_cast<std::uint32_t>(value);
-  // A started camera with frame memory takes the new mode at once; that path comes with
-  // streaming, before which no camera is started.
+  // A started camera with frame memory takes the new mode at once.
+  if (started_ && (model_->flags & mf::kDdr)) SetDdrRealtime();
   return S_OK;
 }
 

@@ -154,7 +154,7 @@ void PlBase::ExposureLimitsFor(std::uint8_t res) {
 // ---- virtual operations --------------------------------------------------------------
 
 HRESULT PlBase::OpenUSB() { return E_NOTIMPL; }
-int PlBase::GrabFrameHook(std::uint8_t*, std::int32_t, std::int32_t, platform::Event*) { return -1; }
+int PlBase::GrabFrameHook(FrontBuffer&, std::int32_t, std::int32_t, platform::Event*) { return -1; }
 void PlBase::EnableIspStages() {}
 bool PlBase::LoadDefectsAtStart() { return false; }
 void PlBase::SetLightFrequency(std::uint8_t) {}
@@ -164,6 +164,8 @@ int PlBase::GetEventRecord(DeviceEventRecord* record) {
   if (record != nullptr) *record = DeviceEventRecord{};
   return 0;
 }
+
+std::shared_ptr<const void> PlBase::FrameDefectTable(std::uint8_t, bool, DefectTable&) { return nullptr; }
 
 const char* PlBase::GetSerialText() { return serialLength > 0 ? serial : nullptr; }
 

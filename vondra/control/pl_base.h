@@ -31,6 +31,7 @@
 
 #include "control/pipeline_bindings.h"
 #include "device/cam.h"
+#include "device/front_buffer.h"
 #include "device/roi_rect.h"
 #include "models/camera_model.h"
 #include "pipeline/pipeline.h"
@@ -83,8 +84,9 @@ class PlBase {
   // ---- virtual operations, in this order ----
   virtual HRESULT OpenUSB();
   virtual HRESULT SetSpeed(std::uint16_t speed, bool force);
-  // Reads one frame into `frame`; the number of bytes read, or -1.
-  virtual int GrabFrameHook(std::uint8_t* frame, std::int32_t width, std::int32_t height, platform::Event* stop);
+  // The device family reads one frame of `width` x `height` into the buffer: 1 a frame,
+  // 0 none, negative a failure (the grab results of CUsb::UsbGrabFrame).
+  virtual int GrabFrameHook(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop);
   virtual void EnableIspStages();
   virtual bool LoadDefectsAtStart();
   virtual void SetLightFrequency(std::uint8_t mode);
@@ -92,6 +94,26 @@ class PlBase {
   virtual int GetEventRecord(DeviceEventRecord* record);
   virtual const char* GetSerialText();
   virtual HRESULT CopySerial(char* dest);
+  // The static defect table of a resolution for the frame step, or null when there is
+  // none; `view` then describes it for as long as the returned handle is held.
+  virtual std::shared_ptr<const void> FrameDefectTable(std::uint8_t resolution, bool ispInUse, DefectTable& view);
+
+  // ---- frame hooks of the camera's threads (frame_hooks.cpp) ----
+  // Reads one frame through GrabFrameHook and counts it; the hook's result.
+  int GrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop);
+  // Stamps the regions, the cropped flags and the pixel format; clears the frame information.
+  void FillFrameRoi(FrontBuffer& frame);
+  // Static defect correction of a raw (unpacked) frame.
+  void RunPipeline(FrontBuffer& frame);
+  // The grab thread's per-frame step: defects, then auto exposure.
+  void OnFrame(FrontBuffer& frame);
+  // The 8-bit pipeline on one frame into `output`. `option` non-zero marks a still.
+  HRESULT ProcessFrame8(std::uint8_t* raw, std::size_t rawBytes, std::uint8_t* output, std::uint8_t format,
+                        const RoiRect* roi, std::uint8_t binFactor, int option, const VondraFrameInfo* info);
+  // The requested region's size when one is set, else the current frame size; both over
+  // the software bin factor.
+  std::pair<std::int32_t, std::int32_t> GetFrameSize() const;
+  bool IsHighBitFormat() const;
 
   // ---- lifecycle ----
   void PlbFirstOpen1();

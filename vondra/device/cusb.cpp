@@ -722,7 +722,6 @@ void CUsb::WriteRoi(const RoiRect&) {}
 void CUsb::ReservedC() {}
 HRESULT CUsb::GetFpgaVersion(std::uint32_t*) { return E_NOTIMPL; }
 HRESULT CUsb::GetTecTarget(std::int16_t*) { return E_NOTIMPL; }
-void CUsb::OnGrabPacket(std::uint32_t) {}
 
 RoiRect CUsb::AlignRoi(const RoiRect& r) {
   if (!(ModelFlags() & model_flag::kRoiHardware)) return RoiRect{};

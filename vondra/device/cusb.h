@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "device/cam.h"
+#include "device/usb_grab.h"
 #include "device/usb_transport.h"
 #include "platform/event.h"
 
@@ -121,7 +122,9 @@ class CUsb : public Cam {
   virtual std::uint8_t GetTransferState();
   virtual HRESULT GetFpgaVersion(std::uint32_t* version);
   virtual HRESULT GetTecTarget(std::int16_t* target);
-  virtual void OnGrabPacket(std::uint32_t bytes);
+  // Accepts or rejects one completed read of a frame and copies it into place (the
+  // bridge layout when C2630Mode is set). usb_grab.cpp.
+  virtual bool OnGrabPacket(GrabPlan& plan, std::uint32_t slot);
   virtual std::uint8_t EepromWriteRequest();
   virtual std::uint8_t EepromReadRequest();
   virtual void bLegacyFini();
@@ -226,6 +229,14 @@ class CUsb : public Cam {
   std::int32_t ErrorBudget = 0;
   std::uint8_t TransferState = 0;
   std::uint8_t FirmwareLevel = 0;
+  // The overlapped record of each slot's bulk read; lives as long as the device, so a
+  // read that outlasts a grab never completes into freed memory.
+  std::array<UsbOverlapped, kMaxSlots> SlotReads;
+
+  // ---- frame grabbing (usb_grab.cpp) ----
+  // Reads one frame of `frameSize` bytes into `dest` (which holds at least that many):
+  // 1 a whole frame, 0 none, -1 failure, -2 device gone, -3 no-packet time-out.
+  int UsbGrabFrame(std::uint8_t* dest, platform::Event* stop, std::uint32_t frameSize, std::uint32_t timeoutMs);
 
  protected:
   std::uint64_t ModelFlags() const;

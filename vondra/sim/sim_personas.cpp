@@ -40,6 +40,7 @@ std::vector<Persona> AllPersonas() {
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
   bridge.challengeSelfCheck = true;
+  bridge.bridgeFraming = true;
   all.push_back(bridge);
   all.push_back(Accessory("usb-led", 0x14D4, {{0xFFFF, 0x326A}, {0xFEFF, 0x0100}}));
   all.push_back(Accessory("usb-fwupdater", 0x158E, {{0xFF00, 0x331B}, {0xFE00, 0x0100}}));

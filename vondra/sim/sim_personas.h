@@ -5,7 +5,7 @@
 //                       sensor temperature and TEC voltage readings)
 //   usb-isp             colour camera with an image signal processor, 0x132B
 //   usb-binskip         bin/skip colour camera, 0x6510
-//   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge)
+//   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)
 //   usb-bootloader      the boot loader, 0x04B4:0x00E1
 //

@@ -584,7 +584,7 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
         it = reads_.erase(it);
         continue;
       }
-      if (frameBlocked || !streaming_ || paused_) {
+      if (frameBlocked || r.held || !streaming_ || paused_) {
         frameBlocked = true;
         ++it;
         continue;
@@ -613,6 +613,9 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
           case FaultKind::Timeout: err = ERROR_SEM_TIMEOUT; break;
           case FaultKind::Cancelled: err = ERROR_OPERATION_ABORTED; break;
           case FaultKind::Stall: halted_[r.endpoint] = true; break;
+          case FaultKind::Hold:
+            r.held = true;
+            break;
           case FaultKind::Gone: {
             gone_ = true;
             streaming_ = false;
@@ -622,6 +625,11 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
             return;
           }
           default: break;
+        }
+        if (fault->kind == FaultKind::Hold) {
+          frameBlocked = true;
+          ++it;
+          continue;
         }
         if (fault->kind != FaultKind::ShortRead) {
           done.push_back({r.ov, err, 0});
@@ -633,9 +641,10 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
       const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(r.size, remaining));
       const std::uint32_t delivered = chunk - std::min(chunk, shortBy);
       if (delivered) std::memcpy(r.buffer, f.bytes.data() + f.offset, delivered);
-      f.offset += chunk;
+      f.offset += persona_.bridgeFraming ? delivered : chunk;
       if (f.offset == f.bytes.size()) {
-        if (chunk == r.size && chunk > 0) {
+        const bool bridgeTail = persona_.bridgeFraming && delivered % 16384 != 0;
+        if ((chunk == r.size && chunk > 0) || bridgeTail) {
           f.zeroLengthOwed = true;  // a transfer that ends on a full read is closed by a zero-length packet
         } else {
           frames_.pop_front();

@@ -49,6 +49,10 @@ struct Persona {
   // Sony CMOS bridge: a masked write of 0 to a register outside the bridge window
   // (0x1000-0x11FF) only selects that register for the next read; it stores nothing.
   bool bridgeReadSelect = false;
+  // 2630 bridge framing: a frame whose last read is short and not a multiple of 16 KiB
+  // is closed by a zero-length packet too, and bytes a short read left out come in the
+  // next read instead of being lost.
+  bool bridgeFraming = false;
   std::map<std::uint16_t, std::uint16_t> registers16;  // initial register values
   std::map<std::uint16_t, std::uint32_t> registers32;
   // Hardware registers that hold a measurement (temperature 0x6000, TEC voltage 0x8000 on
@@ -64,6 +68,7 @@ enum class FaultKind {
   ShortRead,    // a read or IN request delivers `shortBy` bytes fewer
   Cancelled,    // error 995
   Unsupported,  // error 1
+  Hold,         // the camera stops sending: the read stays pending until it is aborted
 };
 
 enum class FaultTarget {
@@ -212,6 +217,7 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
     std::uint8_t* buffer;
     std::uint32_t size;
     UsbOverlapped* ov;
+    bool held = false;  // a Hold fault keeps it (and every read after it) waiting
   };
   struct Completion {
     UsbOverlapped* ov;

@@ -11,17 +11,22 @@
 //   0x010A window height                 0x011A standby (1 stopped, 0 streaming)
 //   0xFFFF chip id (read at open)
 //
+// Frames are read in blocks from bulk endpoint 1 with four reads in flight; the CCD
+// family's frames end in a 4-byte trailer.
+//
 // Every write is a masked 16-bit register write (request 0x0B); the chip id is read
 // with the masked register read. The simulated camera keeps these registers like any
 // other, so tests read back what the stand-in wrote.
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "device/families/c2630.h"
 #include "device/families/cmos.h"
 #include "device/families/sony_ccd.h"
 #include "device/families/sony_cmos.h"
+#include "device/front_buffer.h"
 #include "device/roi_rect.h"
 #include "models/camera_model.h"
 
@@ -63,6 +68,13 @@ class StandInCam : public Family {
   HRESULT ModelStart(std::uint8_t resolution, PlBase& control);
   void ModelStop();
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);
+  // One frame of `width` x `height` in the format the frame is stamped with, plus the
+  // family's trailer, read with UsbGrabFrame. A frame that would not fit the buffer is
+  // refused (-1) before anything is read.
+  int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+                     std::uint32_t timeoutMs);
+  // Bytes the family's frames carry after the pixel data (the CCD family's 4).
+  static constexpr std::uint32_t TrailerBytes() { return std::is_same_v<Family, CSonyCcd> ? 4 : 0; }
 
   // ---- device operations the block carries ----
   HRESULT SetExpoTime(std::uint32_t microseconds) override;

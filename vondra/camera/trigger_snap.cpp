@@ -1,0 +1,529 @@
+// Trigger mode (counted software triggers, the device's own trigger, the synchronous
+// trigger of pull mode), stills (from the live stream or grabbed at the still
+// resolution), flushing the frame queues and pausing the stream.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "api/dll_config.h"
+#include "api/log.h"
+#include "camera/base_impl.h"
+#include "camera/base_impl_callbacks.h"
+#include "camera/delivery.h"
+#include "camera/device_utilities.h"
+#include "config/implcfg.h"
+#include "control/pl_base.h"
+#include "device/cam.h"
+#include "device/cusb.h"
+#include "device/front_buffer.h"
+#include "models/camera_model.h"
+#include "platform/clock.h"
+
+namespace vondra {
+namespace {
+
+namespace mf = model_flag;
+
+// A software trigger count of 0xFFFF means "without end".
+constexpr std::int32_t kEndlessTriggers = 2147483647;
+
+}  // namespace
+
+HRESULT BaseImpl::flush(std::uint32_t mode, bool interrupt) {
+  if (!started_) return 0;
+  VONDRA_LOG_VERBOSE("%s: %d, interrupt = %d", "flush", static_cast<int>(mode), interrupt ? 1 : 0);
+  if ((mode & 1u) && (model_->flags & mf::kDdr)) {
+    VONDRA_LOG_VERBOSE("%s: ddrflush", "flush");
+    if (const HRESULT hr = device_->Flush(); FAILED(hr)) return hr;
+  }
+  if (!(mode & 2u)) return 0;
+  std::uint32_t front = 0, back = 0;
+  if (PullMode()) {
+    if (interrupt) {
+      interrupt_grab(true);
+      interrupt_pipeline(true);
+    }
+    front = front_.ReleaseReady();
+    if (interrupt) {
+      interrupt_pipeline(false);
+      interrupt_grab(false);
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(backLock_);
+    while (!readyImages_.empty()) {
+      BackBuffer item = readyImages_.back();
+      readyImages_.pop_back();
+      if (item.front) front_.Release(item.front);
+      item.front = nullptr;
+      freeBack_.push_front(item);
+      ++back;
+    }
+  }
+  backCv_.notify_all();
+  counters_.flushed += front + back;
+  VONDRA_LOG_VERBOSE("%s: front = %u, back = %u", "flush", front, back);
+  return static_cast<HRESULT>(front + back);
+}
+
+HRESULT BaseImpl::Flush() { return flush(3, true); }
+
+HRESULT BaseImpl::trigger(std::uint16_t count) {
+  VONDRA_LOG_VERBOSE("%s: %hu", "trigger", count);
+  if ((model_->flags & mf::kTriggerSingle) && count > 1) {
+    VONDRA_LOG_DEBUG("%s: single trigger, num = %hu", "trigger", count);
+    return E_INVALIDARG;
+  }
+  if (!started_ || !device_ || !control_) return E_UNEXPECTED;
+  if (device_->TriggerModeFlag() == 0) {
+    VONDRA_LOG_ERROR("%s: must trigger mode", "trigger");
+    return E_UNEXPECTED;
+  }
+  if (model_->flags & (mf::kTriggerSoftware | mf::kTriggerExternal)) {
+    const HRESULT hr = device_->SoftwareTrigger(count);
+    if (FAILED(hr)) VONDRA_LOG_ERROR("%s: failed, hr = 0x%08x", "trigger", static_cast<unsigned>(hr));
+    return hr;
+  }
+  flush(3, true);
+  softwareTriggerCount_ = count == 0xFFFF ? kEndlessTriggers : static_cast<std::int32_t>(count);
+  if (simulatedTriggerEvent_) simulatedTriggerEvent_->Set();
+  return S_OK;
+}
+
+HRESULT BaseImpl::pause(int flag) {
+  VONDRA_LOG_DEBUG("%s: %d", "pause", flag);
+  if (!started_ || !device_) return E_UNEXPECTED;
+  const bool on = flag != 0;
+  if (on == paused_.load()) return S_FALSE;
+  device_->Pause(on);
+  const bool parked = std::this_thread::get_id() != grabThreadId_.load() && interrupt_grab(true);
+  paused_ = on;
+  lastAttemptMs_ = lastFrameMs_ = 0;
+  if (parked) interrupt_grab(false);
+  return S_OK;
+}
+
+// ---- synchronous trigger ------------------------------------------------------------------------
+
+HRESULT BaseImpl::triggersync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
+  VONDRA_LOG_VERBOSE("%s: waitms = %u, bits = %d, rowpitch = %d", "triggersync", waitMs, bits, rowPitch);
+  if (!buffer) return E_POINTER;
+  if (!streaming_) {
+    VONDRA_LOG_ERROR("%s: unexpected", "triggersync");
+    return E_UNEXPECTED;
+  }
+  if (!PullMode()) {
+    VONDRA_LOG_ERROR("%s: must pull mode", "triggersync");
+    return E_UNEXPECTED;
+  }
+  {
+    std::lock_guard<std::mutex> lock(triggerSyncLock_);
+    if (!triggerSyncEvent_) triggerSyncEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Auto, false);
+  }
+  const std::uint32_t flushSetting = LibraryConfig().flushTriggerSync;
+  if (flushSetting != 0) flush(2, flushSetting > 1);
+
+  triggerSyncWaiting_ = true;
+  triggerSyncEvent_->Reset();
+  VONDRA_LOG_VERBOSE("%s: %hu", "trigger", static_cast<std::uint16_t>(1));
+  if (started_) {
+    if (device_->TriggerModeFlag() == 0) {
+      VONDRA_LOG_ERROR("%s: must trigger mode", "triggersync");
+      triggerSyncWaiting_ = false;
+    } else if (model_->flags & (mf::kTriggerSoftware | mf::kTriggerExternal)) {
+      const HRESULT hr = device_->SoftwareTrigger(1);
+      if (FAILED(hr)) {
+        VONDRA_LOG_ERROR("%s: failed, hr = 0x%08x", "triggersync", static_cast<unsigned>(hr));
+        triggerSyncWaiting_ = false;
+      }
+    } else {
+      flush(3, true);
+      softwareTriggerCount_ = 1;
+      if (simulatedTriggerEvent_) simulatedTriggerEvent_->Set();
+    }
+  } else {
+    triggerSyncWaiting_ = false;
+  }
+
+  if (triggerSyncWaiting_) {
+    std::uint32_t wait = waitMs;
+    if (waitMs == 0) {
+      std::uint32_t exposure = 0;
+      if (control_) {
+        control_->WithPipeline([&](auto& p) {
+          std::lock_guard<std::mutex> lock(p.settingsLock);
+          exposure = p.settings.expoTime;
+          return S_OK;
+        });
+      }
+      wait = TriggerSyncWaitMs(exposure, model_->triggerWaitK, model_->triggerWaitC);
+    }
+    if (waitMs == 0xFFFFFFFFu) {
+      triggerSyncEvent_->Wait();
+    } else {
+      triggerSyncEvent_->Wait(wait);
+    }
+    triggerSyncWaiting_ = false;
+  }
+  HRESULT hr = PullOne(false, buffer, bits, rowPitch, info);
+  if (FAILED(hr)) {
+    VONDRA_LOG_ERROR("%s: failed, hr = 0x%08x", "triggersync", static_cast<unsigned>(hr));
+    if (hr == E_PENDING) hr = RPC_E_TIMEOUT;
+  }
+  return hr;
+}
+
+bool BaseImpl::WakeTriggerSync() {
+  if (!triggerSyncWaiting_) return false;
+  std::lock_guard<std::mutex> lock(triggerSyncLock_);
+  if (!triggerSyncEvent_) return false;
+  triggerSyncEvent_->Set();
+  return true;
+}
+
+// ---- stills --------------------------------------------------------------------------------------
+
+HRESULT BaseImpl::snap(std::uint32_t resolution, std::uint32_t count, int raw, void* snapCtx) {
+  if (count == 0) return E_INVALIDARG;
+  if (!started_ || !control_) return E_UNEXPECTED;
+  if (control_->InTriggerMode()) {
+    VONDRA_LOG_ERROR("%s: cannot snap in trigger mode", "snap");
+    return E_UNEXPECTED;
+  }
+  SnapRequest request;
+  const HRESULT hr =
+      ResolveSnapResolution(resolution, control_->resolution, stillIndex_, model_->stillCount, &request.resolution);
+  if (FAILED(hr)) return hr;
+  request.count = count;
+  request.raw = raw != 0;
+  request.context = reinterpret_cast<std::uintptr_t>(snapCtx);
+  {
+    std::lock_guard<std::mutex> lock(snapLock_);
+    snapQueue_.push_back(request);
+    snapPending_ = true;
+  }
+  front_.readyEvent.Set();
+  return S_OK;
+}
+
+bool BaseImpl::VideoIsp() const {
+  const std::int32_t mode = store_ ? store_->ispMode : 0;
+  if (mode == 1) return true;
+  if (mode == -1) return false;
+  return true;
+}
+
+bool BaseImpl::NeededIsp(const SnapRequest& request) {
+  return !(request.raw && (model_->flags & mf::kIsp) && HasIspOffset(*device_));
+}
+
+void BaseImpl::PollSnap() {
+  if (snap_.active || !snapPending_) return;
+  std::lock_guard<std::mutex> lock(snapLock_);
+  if (snapQueue_.empty()) {
+    snapPending_ = false;
+    return;
+  }
+  snap_.request = snapQueue_.front();
+  snapQueue_.pop_front();
+  snapPending_ = !snapQueue_.empty();
+  snap_.active = true;
+  snap_.left = snap_.request.count;
+  snap_.fromStream =
+      snap_.request.resolution == control_->resolution && NeededIsp(snap_.request) == VideoIsp();
+}
+
+void BaseImpl::SnapFrameDone() {
+  if (snap_.left > 0) --snap_.left;
+  if (snap_.left == 0) snap_ = SnapProgress{};
+}
+
+void BaseImpl::RequeueUnfinishedSnap() {
+  if (!snap_.active || !snap_.fromStream || snap_.left == 0) return;
+  SnapRequest rest = snap_.request;
+  rest.count = snap_.left;
+  {
+    std::lock_guard<std::mutex> lock(snapLock_);
+    snapQueue_.push_front(rest);
+    snapPending_ = true;
+  }
+  snap_ = SnapProgress{};
+}
+
+void BaseImpl::ClearSnaps() {
+  {
+    std::lock_guard<std::mutex> lock(snapLock_);
+    snapQueue_.clear();
+    snapPending_ = false;
+    snap_ = SnapProgress{};
+  }
+  // A synchronous trigger waiting without end must not outlive its stream.
+  std::lock_guard<std::mutex> lock(triggerSyncLock_);
+  if (triggerSyncWaiting_ && triggerSyncEvent_) triggerSyncEvent_->Set();
+}
+
+std::uint8_t* BaseImpl::TakeStillBlock() {
+  {
+    std::lock_guard<std::mutex> lock(backLock_);
+    if (!stillPool_.empty()) {
+      std::uint8_t* block = stillPool_.back();
+      stillPool_.pop_back();
+      return block;
+    }
+  }
+  const Resolution& first = model_->resolutions[0];
+  const std::uint64_t bytes = (StillBlockBytes(first.width, first.height, OutputBits()) + 255) / 256 * 256;
+  auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(256, static_cast<std::size_t>(bytes ? bytes : 256)));
+  if (block) std::memset(block, 0, static_cast<std::size_t>(bytes ? bytes : 256));
+  return block;
+}
+
+void BaseImpl::end_to_still_grab(std::uint8_t preview, bool flushFrameMemory) {
+  VONDRA_LOG_DEBUG("%s", "end_to_still_grab");
+  VONDRA_LOG_DEBUG("%s: StillCapture: %hhu, leave", "end_to_still_grab", preview);
+  StillCapture(preview, 0, 0);
+  lastAttemptMs_ = lastFrameMs_ = 0;
+  interrupt_grab(false);
+  if (flushFrameMemory && (model_->flags & mf::kDdr)) {
+    VONDRA_LOG_DEBUG("%s: ddrflush", "end_to_still_grab");
+    device_->Flush();
+  }
+}
+
+void BaseImpl::still_grab(const SnapRequest& request) {
+  VONDRA_LOG_DEBUG("%s: size = %hhu, num = %u", "still_grab", request.resolution, request.count);
+  const bool rawRequest = request.raw;
+  const Resolution& size = model_->resolutions[request.resolution < kMaxResolutions ? request.resolution : 0];
+  VondraImageHeader header{};
+  header.size = 40;
+  header.planes = 1;
+  header.width = static_cast<std::int32_t>(size.width);
+  header.height = static_cast<std::int32_t>(size.height);
+  const std::uint8_t format = control_->pixelFormat;
+  const std::uint32_t colourLayout =
+      RawFourCCAt((model_->flags & mf::kMono) ? 4 : static_cast<std::uint8_t>(model_->bayer), 0, 0);
+  if (rawRequest) {
+    header.bitCount = RawHeaderBits(format);
+    header.compression = colourLayout;
+    header.sizeImage = size.width * size.height * StoredBytesPerPixel(format);
+  } else {
+    header.bitCount = static_cast<std::uint16_t>(OutputBits());
+    header.sizeImage = AlignedImageBytes(size.width, size.height, header.bitCount);
+  }
+  if (!interrupt_grab(true)) {
+    VONDRA_LOG_ERROR("%s: drop, grab loop busy", "still_grab");
+    return;
+  }
+  const bool isp = NeededIsp(request);
+  const std::uint8_t preview = control_->resolution;
+  const bool flushAfter = isp != VideoIsp() && request.resolution == preview;
+  VONDRA_LOG_DEBUG("%s: StillCapture: res = %hhu, isp = %s, enter", "still_grab", request.resolution,
+                   isp ? "true" : "false");
+  StillCapture(request.resolution, 1, rawRequest ? 1 : 0);
+
+  bool ended = false;
+  for (std::uint32_t i = 0; i < request.count && grabLoopState_ != kLoopStop; ++i) {
+    void* image = nullptr;
+    void* rawBuffer = nullptr;
+    std::uint16_t* image16 = nullptr;
+    std::uint8_t* block = nullptr;
+    int bits = 0;
+    if (callbacks_->bufferProvider) {
+      void* i8 = nullptr;
+      void* r = nullptr;
+      void* i16 = nullptr;
+      callbacks_->bufferProvider(1, &i8, &r, &i16, format, callbacks_->dataCtx);
+      image16 = static_cast<std::uint16_t*>(i16);
+      image = rawRequest ? nullptr : (i16 ? i16 : i8);
+      rawBuffer = r;
+      bits = rawRequest ? 0 : (i16 ? 48 : 24);
+    } else {
+      block = TakeStillBlock();
+      if (!block) break;
+      if (rawRequest) {
+        rawBuffer = block;
+      } else {
+        image = block;
+        bits = static_cast<int>(OutputBits());
+      }
+    }
+    VondraStillResult result{};
+    GrabStill(&result, image, rawBuffer, isp ? 1 : 0, bits, grabInterruptEvent_.get(), request.resolution);
+    if (request.count == 1) {
+      end_to_still_grab(preview, flushAfter);
+      ended = true;
+    }
+    if (result.result < 1) {
+      VONDRA_LOG_ERROR("%s: ret = %d", "still_grab", result.result);
+      if (block) {
+        std::lock_guard<std::mutex> lock(backLock_);
+        stillPool_.push_back(block);
+      }
+      if (result.result < 0) {
+        VONDRA_LOG_ERROR("%s: %d", "GrabError", result.result);
+        grabStatus_ = result.result;
+        stopThread();
+        break;
+      }
+      continue;
+    }
+    VONDRA_LOG_DEBUG("%s: ret = %d", "still_grab", result.result);
+    DeliverStill(header, result, static_cast<std::uint8_t*>(image), rawBuffer, image16, block, request);
+  }
+  if (!ended) end_to_still_grab(preview, flushAfter);
+}
+
+void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& result, std::uint8_t* image,
+                            void* rawBuffer, std::uint16_t* image16, std::uint8_t* block, const SnapRequest& request) {
+  std::uint32_t rotation = 0;
+  control_->WithPipeline([&](auto& p) {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    rotation = p.settings.flags & settings_flags::kRotateMask;
+    return S_OK;
+  });
+  if (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270)
+    std::swap(header.width, header.height);
+  VondraFrameInfo info = result.info;
+  info.v4.width = static_cast<std::uint32_t>(header.width);
+  info.v4.height = static_cast<std::uint32_t>(header.height);
+  info.v4.flag |= VONDRA_FRAMEINFO_FLAG_STILL;
+  const auto format = static_cast<std::uint8_t>(result.pixelFormat);
+  const void* data = request.raw ? rawBuffer : image;
+  bool pushed = true;
+  if (callbacks_->dataExt) {
+    callbacks_->dataExt(image, &header, 1, rawBuffer, image16, &info, format, header.compression,
+                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.context)), callbacks_->dataCtx);
+  } else if (callbacks_->dataV4) {
+    callbacks_->dataV4(data, &info, 1, callbacks_->dataCtx);
+  } else if (callbacks_->dataV2) {
+    FrameInfoV2 v2;
+    std::memcpy(&v2, &info, sizeof v2);
+    callbacks_->dataV2(data, &v2, 1, callbacks_->dataCtx);
+  } else if (callbacks_->dataV1) {
+    callbacks_->dataV1(data, &header, 1, callbacks_->dataCtx);
+  } else {
+    pushed = false;
+  }
+  if (pushed) {
+    ++counters_.delivered;
+    if (block) {
+      std::lock_guard<std::mutex> lock(backLock_);
+      stillPool_.push_back(block);
+    }
+    return;
+  }
+  // Pull: the block waits in the still queue until pulled (a provider's buffer cannot).
+  if (!block) return;
+  BackBuffer item;
+  item.image = block;
+  item.info = info;
+  item.rawFormat = format;
+  item.kind = 'S';
+  item.raw = request.raw;
+  {
+    std::lock_guard<std::mutex> lock(backLock_);
+    stillImages_.push_back(item);
+  }
+  ++counters_.delivered;
+  EvtCallback(VONDRA_EVENT_STILLIMAGE);
+}
+
+bool BaseImpl::DeliverRawStill(FrontBuffer* frame) {
+  const RawFrame raw = PrepareRaw(*frame);
+  const std::uint8_t format = frame->pixelFormat;
+  const std::uint8_t order = (model_->flags & mf::kMono) ? 4 : static_cast<std::uint8_t>(model_->bayer);
+  // The colour layout of the first delivered pixel, in sensor coordinates.
+  const RoiRect& origin = raw.cropped ? frame->requested : RoiRect{};
+  const std::uint32_t layout =
+      RawFourCCAt(order, static_cast<std::uint32_t>(origin.left), static_cast<std::uint32_t>(origin.top));
+  VondraImageHeader header{};
+  header.size = 40;
+  header.planes = 1;
+  header.width = raw.width;
+  header.height = raw.height;
+  header.bitCount = RawHeaderBits(format);
+  header.compression = layout;
+  header.sizeImage = StoredBytesPerPixel(format) * static_cast<std::uint32_t>(raw.width) *
+                     static_cast<std::uint32_t>(raw.height);
+  VondraFrameInfo info = frame->info;
+  info.v4.width = static_cast<std::uint32_t>(raw.width);
+  info.v4.height = static_cast<std::uint32_t>(raw.height);
+  info.v4.flag |= VONDRA_FRAMEINFO_FLAG_STILL;
+  const bool running = pipelineLoopState_ == kLoopRun;
+  if (PushMode()) {
+    if (callbacks_->dataExt) {
+      if (running)
+        callbacks_->dataExt(nullptr, &header, 1, frame->data, nullptr, &info, format, layout, nullptr,
+                            callbacks_->dataCtx);
+    } else if (callbacks_->dataV4) {
+      if (running) callbacks_->dataV4(frame->data, &info, 1, callbacks_->dataCtx);
+    } else if (callbacks_->dataV2) {
+      FrameInfoV2 v2;
+      std::memcpy(&v2, &info, sizeof v2);
+      if (running) callbacks_->dataV2(frame->data, &v2, 1, callbacks_->dataCtx);
+    } else if (callbacks_->dataV1) {
+      if (pipelineLoopState_ != kLoopStop) callbacks_->dataV1(frame->data, &header, 1, callbacks_->dataCtx);
+    }
+    ++counters_.delivered;
+    return true;
+  }
+  BackBuffer item;
+  item.front = frame;
+  item.info = info;
+  item.rawFormat = format;
+  item.kind = 'N';
+  item.raw = true;
+  {
+    std::lock_guard<std::mutex> lock(backLock_);
+    stillImages_.push_back(item);
+  }
+  ++counters_.delivered;
+  if (pipelineLoopState_ != kLoopStop) EvtCallback(VONDRA_EVENT_STILLIMAGE);
+  return false;
+}
+
+// ---- event thread ----------------------------------------------------------------------------------
+
+void BaseImpl::thread_event() {
+  VONDRA_LOG_DEBUG("%s: <--", "thread_event");
+  std::uint8_t message[256];
+  std::int32_t focus = -1;
+  while (running_) {
+    if (FAILED(CheckOpen())) break;
+    const HRESULT hr = device_->ReadPipe(2, message, sizeof message, eventThreadWakeEvent_.get());
+    if (!running_) break;
+    if (FAILED(hr)) {
+      VONDRA_LOG_DEBUG("%s: hr = 0x%08x", "thread_event", static_cast<unsigned>(hr));
+      if (hr == E_INVALIDARG) break;
+      // A device that keeps failing is not polled in a tight loop.
+      platform::SleepMs(2);
+      continue;
+    }
+    const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(hr), sizeof message);
+    if (length == 0 || message[0] == 255) continue;
+    if (model_->flags & mf::kFocusMotor) {
+      std::int32_t position = 0;
+      if (SUCCEEDED(device_->GetFocusPos(&position))) {
+        VONDRA_LOG_DEBUG("%s: CheckFocusPos, %hu", "thread_event", static_cast<std::uint16_t>(position));
+        if (position != focus) {
+          focus = position;
+          EvtCallback(VONDRA_EVENT_FOCUSPOS);
+        }
+      }
+      continue;
+    }
+    const HardwareEvent e = DecodeHardwareEvent(message, length);
+    switch (e.type) {
+      case 1: VONDRA_LOG_DEBUG("%s: expo start, %u", "thread_event", e.value); break;
+      case 2: VONDRA_LOG_DEBUG("%s: expo stop, %u", "thread_event", e.value); break;
+      case 3: VONDRA_LOG_DEBUG("%s: trigger allow", "thread_event"); break;
+      case 4: VONDRA_LOG_DEBUG("%s: trigger in", "thread_event"); break;
+      case 238: break;
+      default: VONDRA_LOG_DEBUG("%s: 0x%hhx", "thread_event", e.type); break;
+    }
+    if (e.code) EvtCallback(e.code);
+  }
+  VONDRA_LOG_DEBUG("%s: -->", "thread_event");
+}
+
+}  // namespace vondra

@@ -1,0 +1,218 @@
+// The frame hooks of the control layer: what the camera's grab thread does with each
+// frame (read it through the device family, stamp its regions, correct static defects,
+// run the auto exposure) and the 8-bit pipeline step of the pipeline thread.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "api/log.h"
+#include "control/frame_hooks.h"
+#include "control/gps_record.h"
+#include "control/pl_base.h"
+#include "pipeline/auto_exposure.h"
+#include "pipeline/frame_drivers.h"
+#include "pipeline/still_input.h"
+
+namespace vondra {
+namespace {
+
+namespace mf = model_flag;
+
+bool IsPackedFormat(std::uint8_t f) { return f == kFormatRaw12Pack || f == kFormatRaw10Pack; }
+bool IsYuvFormat(std::uint8_t f) { return f == 5 || f == 6 || f == 7 || f == 11; }
+
+// A region that is empty or spans at least the whole frame stands for the whole frame.
+bool CoversFrame(const RoiRect& r, std::int32_t width, std::int32_t height) {
+  return r.IsZero() || (r.Width() >= width && r.Height() >= height);
+}
+
+PipelineFrameInfo PipelineInfoOf(const VondraFrameInfo& info) {
+  PipelineFrameInfo p;
+  p.expoTime = info.v4.expotime;
+  p.expoGain = info.v4.expogain;
+  p.brightnessAvg = info.brightnessAvg;
+  p.brightnessPeak = info.brightnessPeak;
+  p.flags = info.v4.flag;
+  return p;
+}
+
+const char* UtcText(std::uint64_t ns, char* text, std::size_t size) {
+  UtcTime t;
+  if (NsToUtcTime(ns, t)) {
+    std::snprintf(text, size, "%04hu%02hu%02huT%02hu:%02hu:%02hu.%03hu.%03hu.%03hu", t.year, t.month, t.day, t.hour,
+                  t.minute, t.second, t.milliseconds, t.microseconds, t.nanoseconds);
+  } else {
+    std::snprintf(text, size, "%llu", static_cast<unsigned long long>(ns));
+  }
+  return text;
+}
+
+}  // namespace
+
+void CopyRgb888Rows(const std::uint8_t* raw, std::uint8_t* out, std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return;
+  const std::size_t row = static_cast<std::size_t>(width) * 3;
+  const std::size_t pitch = Rgb888RowPitch(width);
+  for (std::int32_t y = 0; y < height; ++y) std::memcpy(out + pitch * y, raw + row * y, row);
+}
+
+// ---- grab thread ---------------------------------------------------------------------------
+
+int PlBase::GrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop) {
+  const int result = GrabFrameHook(frame, width, height, stop);
+  if (result <= 0) {
+    VONDRA_LOG_VERBOSE("%s: %d", "GrabFrame", result);
+    return result;
+  }
+  ++grabCount;
+  if (!TraceVerboseOn()) return result;
+  const FrameInfoV4& v = frame.info.v4;
+  if (v.flag & VONDRA_FRAMEINFO_FLAG_GPS) {
+    char start[48], end[48];
+    LogPrintf("%s: %u, seq = %u, ts = %llu, utcstart = %s, utcend = %s, longitude = %.6f, latitude = %.6f, "
+              "altitude = %.3f, satellite = %hu",
+              "GrabFrame", grabCount, v.seq, static_cast<unsigned long long>(v.timestamp),
+              UtcText(v.utcStart, start, sizeof start), UtcText(v.utcEnd, end, sizeof end), v.longitude / 1e6,
+              v.latitude / 1e6, v.altitude / 1e3, v.satellites);
+  } else if (v.flag & VONDRA_FRAMEINFO_FLAG_AUTOFOCUS) {
+    LogPrintf("%s: %u, seq = %u, ts = %llu, fv = %llu, lum = %u", "GrabFrame", grabCount, v.seq,
+              static_cast<unsigned long long>(v.timestamp), static_cast<unsigned long long>(v.focusValue),
+              v.luminance);
+  } else if (v.flag & (VONDRA_FRAMEINFO_FLAG_SEQ | VONDRA_FRAMEINFO_FLAG_TIMESTAMP)) {
+    LogPrintf("%s: %u, seq = %u, ts = %llu", "GrabFrame", grabCount, v.seq,
+              static_cast<unsigned long long>(v.timestamp));
+  } else if (grabCount % 100 == 0) {
+    LogPrintf("%s: %u", "GrabFrame", grabCount);
+  }
+  return result;
+}
+
+void PlBase::FillFrameRoi(FrontBuffer& frame) {
+  frame.requested = device->RequestedRoi;
+  frame.delivered = device->CurrentRoi;
+  if (UsbModel() && device->RoiPending) {
+    device->RoiPending = 0;
+    device->PutRoi(frame.delivered);
+  }
+  const auto [w, h] = FrameSize();
+  if (CoversFrame(frame.requested, w, h)) {
+    frame.cropped = false;
+  } else {
+    frame.cropped = true;
+    frame.hwRegionValid = !CoversFrame(frame.delivered, w, h);
+  }
+  frame.pixelFormat = pixelFormat;
+  frame.info = VondraFrameInfo{};
+}
+
+void PlBase::RunPipeline(FrontBuffer& frame) {
+  DefectTable view;
+  const std::shared_ptr<const void> table = FrameDefectTable(resolution, IspInUse(), view);
+  if (!table) return;
+  const auto [w, h] = FrameSize();
+  Rect32 rect;
+  const Rect32* region = nullptr;
+  if (frame.hwRegionValid) {
+    rect = Rect32{frame.delivered.left, frame.delivered.top, frame.delivered.right, frame.delivered.bottom};
+    region = &rect;
+  }
+  const bool deepFormat = PixelFormatSampleDepth(frame.pixelFormat) > 8;
+  if (pipe16 && ModelDepth() > 8 && deepFormat) {
+    PL_CorrectDefects(*pipe16, &view, w, h, reinterpret_cast<std::uint16_t*>(frame.data), region);
+  } else if (pipe8 && !deepFormat) {
+    PL_CorrectDefects(*pipe8, &view, w, h, frame.data, region);
+  }
+}
+
+void PlBase::OnFrame(FrontBuffer& frame) {
+  if (!IsPackedFormat(frame.pixelFormat)) RunPipeline(frame);
+  if (InTriggerMode() && !aeInTrigger) return;
+  RoiRect rect;
+  const RoiRect* aeRect = nullptr;
+  if (frame.hwRegionValid) {
+    rect = frame.delivered;
+    if (upsideDown) {
+      const std::int32_t height = FrameSize().second;
+      rect.top = height - frame.delivered.bottom;
+      rect.bottom = height - frame.delivered.top;
+    }
+    aeRect = &rect;
+  }
+  const PipelineFrameInfo info = PipelineInfoOf(frame.info);
+  RunAutoExposure(frame.data, aeRect, &info);
+}
+
+// ---- pipeline thread --------------------------------------------------------------------------
+
+HRESULT PlBase::ProcessFrame8(std::uint8_t* raw, std::size_t rawBytes, std::uint8_t* output, std::uint8_t /*format*/,
+                              const RoiRect* roi, std::uint8_t binFactor, int option,
+                              const VondraFrameInfo* info) {
+  if (!pipe8 || raw == nullptr || output == nullptr) return E_UNEXPECTED;
+  Rect32 rect;
+  const Rect32* region = nullptr;
+  if (roi != nullptr && !roi->IsZero()) {
+    rect = Rect32{roi->left, roi->top, roi->right, roi->bottom};
+    region = &rect;
+  }
+  const PipelineFrameInfo frameInfo = info ? PipelineInfoOf(*info) : PipelineFrameInfo{};
+  const bool still = option != 0;
+  const std::uint8_t format = pixelFormat;  // the layer's format, as stamped into the frame
+  if (model->flags & mf::kMono) {
+    if (model->flags & mf::kLevelRangeHardware) {
+      const auto [w, h] = FrameSize();
+      HwLevelRangeFromFrame(raw, rawBytes, roi, w, h, 1);
+    }
+    PL_ProcessMono(*pipe8, raw, output, region, binFactor, still, &frameInfo);
+    return S_OK;
+  }
+  if (format != kFormatRgb888 && !IsYuvFormat(format)) {
+    PL_ProcessBayer(*pipe8, raw, output, region, binFactor, still, &frameInfo);
+    return S_OK;
+  }
+  auto [w, h] = FrameSize();
+  if (region != nullptr) {
+    w = roi->Width();
+    h = roi->Height();
+  }
+  if (binFactor > 1) {
+    w = (w / binFactor) & ~1;
+    h = (h / binFactor) & ~1;
+  }
+  if (w <= 0 || h <= 0) return E_UNEXPECTED;
+  if (format == kFormatVuyy) {
+    YuyvToRgb24(raw, output, w, h);
+  } else if (format == kFormatUyvy) {
+    UyvyToRgb24(raw, output, w, h);
+  } else if (format == kFormatRgb888) {
+    if (rawBytes < static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h)) return E_UNEXPECTED;
+    CopyRgb888Rows(raw, output, w, h);
+  } else {
+    return E_NOTIMPL;  // YUV411 and YUV444 frames have no conversion
+  }
+  PL_ProcessRgb(*pipe8, output, region, binFactor, raw, &frameInfo);
+  return S_OK;
+}
+
+// ---- sizes ------------------------------------------------------------------------------------
+
+std::pair<std::int32_t, std::int32_t> PlBase::GetFrameSize() const {
+  auto [w, h] = FrameSize();
+  const RoiRect& requested = device->RequestedRoi;
+  if (!requested.IsZero()) {
+    w = requested.Width();
+    h = requested.Height();
+  }
+  const std::uint32_t factor = binning & 0x7F;
+  if (factor > 1) {
+    w = (w / static_cast<std::int32_t>(factor)) & ~1;
+    h = (h / static_cast<std::int32_t>(factor)) & ~1;
+  }
+  return {w, h};
+}
+
+bool PlBase::IsHighBitFormat() const {
+  if (ModelDepth() <= 8) return false;
+  return PixelFormatSampleDepth(pixelFormat) > 8;
+}
+
+}  // namespace vondra
