@@ -18,6 +18,7 @@
 
 #include "api/log.h"
 #include "camera/base_impl.h"
+#include "camera/still_snap.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 
@@ -70,6 +71,13 @@ class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
   void StillCapture(std::uint8_t resolution, int enter, int raw) override {
     C::ModelStill(resolution, enter != 0, raw != 0);
   }
+  VondraStillResult* GrabStill(VondraStillResult* result, void* image, void* raw, int isp, int bits,
+                               platform::Event* stop, std::uint8_t resolution) override {
+    return still_.Snap(*static_cast<PlBase*>(this), result, image, raw, isp, bits, stop, resolution);
+  }
+
+ private:
+  StillSnap still_;
 };
 
 // The factory of a device class: never null; running out of memory propagates.

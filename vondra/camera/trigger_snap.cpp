@@ -314,6 +314,10 @@ void BaseImpl::still_grab(const SnapRequest& request) {
     VONDRA_LOG_ERROR("%s: drop, grab loop busy", "still_grab");
     return;
   }
+  // The park left the interrupt event set; the parked loop reads nothing, so the event
+  // becomes the still grab's own stop (stop sets it again after marking the loop stopped,
+  // and the loop below checks that state before each grab).
+  grabInterruptEvent_->Reset();
   const bool isp = NeededIsp(request);
   const std::uint8_t preview = control_->resolution;
   const bool flushAfter = isp != VideoIsp() && request.resolution == preview;

@@ -36,7 +36,12 @@ std::vector<Persona> AllPersonas() {
   mono.hwReadings[0x6000] = 0xFF38;        // sensor at -20.0 degrees (tenths, 16-bit two's complement)
   mono.hwReadings[0x8000] = 0x0C80;        // TEC voltage reading
   all.push_back(mono);
-  all.push_back(Camera("usb-isp", 0x132B, 0x0300, 1012 * 760));
+  // Its still resolutions are sensor modes of their own: the frame size follows the
+  // resolution register the stand-in camera writes (RAW8 sizes).
+  Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
+  isp.modeRegister = 0x0100;
+  isp.frameBytesByMode = {{0, 4048 * 3040}, {1, 2024 * 1520}, {2, 1012 * 760}};
+  all.push_back(isp);
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
   bridge.challengeSelfCheck = true;

@@ -3,7 +3,9 @@
 //   usb, usb-colour     colour CMOS camera, product 0x6130 (USB 2.0, 1280x1024 RAW8)
 //   usb-mono            cooled monochrome CCD, 0x101A (USB 3.0, 32-bit hardware registers,
 //                       sensor temperature and TEC voltage readings)
-//   usb-isp             colour camera with an image signal processor, 0x132B
+//   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
+//                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
+//                       1012x760 RAW8), so a still at another resolution comes at its own size
 //   usb-binskip         bin/skip colour camera, 0x6510
 //   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)

@@ -229,7 +229,15 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       rec.plainIndex = reg;
       rec.plainValue = v;
       const bool select = persona_.bridgeReadSelect && v == 0 && (reg < 0x1000 || reg > 0x11FF);
-      if (!select) reg16_[reg] = v;
+      if (!select) {
+        const bool modeChange = persona_.modeRegister != 0 && reg == persona_.modeRegister && reg16_[reg] != v;
+        reg16_[reg] = v;
+        if (modeChange) {
+          // The generated frames of the old mode are gone, the one being read included.
+          std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+          producerCv_.notify_all();
+        }
+      }
       if (reg == 0x2100 && v == 1) FlashWriteFromRegisters();
       writeStatus();
       return ERROR_SUCCESS;
@@ -565,7 +573,7 @@ void SimUsbDevice::ProducerLoop() {
     // buffer more than its memory holds.
     producerCv_.wait(lock, [this] { return producerStop_ || frames_.size() < 2; });
     if (producerStop_) break;
-    if (streaming_ && !paused_) frames_.push_back({source_(framesMade_++, persona_.frameBytes)});
+    if (streaming_ && !paused_) frames_.push_back(MakeFrame());
     std::vector<Completion> done;
     Serve(done);
     lock.unlock();
@@ -590,7 +598,7 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
         continue;
       }
       if (frames_.empty() && source_ && persona_.framePeriodMs == 0)
-        frames_.push_back({source_(framesMade_++, persona_.frameBytes)});
+        frames_.push_back(MakeFrame());
       if (frames_.empty()) {
         frameBlocked = true;
         ++it;
@@ -895,6 +903,22 @@ void SimUsbDevice::ClearFaults() {
   std::lock_guard lock(mutex_);
   faults_.clear();
 }
+
+std::uint32_t SimUsbDevice::GeneratedFrameBytes() const {
+  if (persona_.modeRegister == 0) return persona_.frameBytes;
+  const auto reg = reg16_.find(persona_.modeRegister);
+  if (reg == reg16_.end()) return persona_.frameBytes;
+  const auto mode = persona_.frameBytesByMode.find(reg->second);
+  return mode == persona_.frameBytesByMode.end() ? persona_.frameBytes : mode->second;
+}
+
+SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
+  Frame f;
+  f.bytes = source_(framesMade_++, GeneratedFrameBytes());
+  f.generated = true;
+  return f;
+}
+
 void SimUsbDevice::SetFrameSource(FrameSource source) {
   std::lock_guard lock(mutex_);
   source_ = std::move(source);

@@ -43,6 +43,12 @@ struct Persona {
   std::string firmwareVersion = "3.1.5";
   std::string hardwareVersion = "1.2";
   std::uint32_t frameBytes = 1280 * 1024;  // size of a generated frame
+  // Sensor modes with a frame size of their own (a camera with still resolutions): while
+  // register `modeRegister` holds a listed value, generated frames take that size, and a
+  // change of the register drops the generated frames not yet read, as a sensor that
+  // restarts its readout does. `modeRegister` 0: frames are always `frameBytes`.
+  std::uint16_t modeRegister = 0;
+  std::map<std::uint16_t, std::uint32_t> frameBytesByMode;
   std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
   std::uint32_t selfCheckPolls = 0;        // self-check polls answered "not ready" first
   bool challengeSelfCheck = false;         // 2630 bridge: 0x16 answers the 4-byte challenge
@@ -228,8 +234,13 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
     std::vector<std::uint8_t> bytes;
     std::size_t offset = 0;
     bool zeroLengthOwed = false;
+    bool generated = false;  // made by the frame source (not queued by a test)
   };
 
+  // Bytes of the next generated frame in the current sensor mode (mutex held).
+  std::uint32_t GeneratedFrameBytes() const;
+  // A generated frame, numbered and sized (mutex held).
+  Frame MakeFrame();
   std::optional<Fault> TakeFault(FaultTarget target, std::uint8_t request, std::uint8_t endpoint);
   DWORD HandleControl(const UsbSetupPacket& setup, std::uint8_t* data, std::uint32_t& transferred,
                       RequestRecord& rec, bool& reenumerate);

@@ -375,8 +375,16 @@ TEST_F(DeliveryStreamTest, ARawStillIsPulledAsTheCamerasBytes) {
 }
 
 TEST_F(DeliveryStreamTest, AStillGrabThatFailsEndsTheStreamWithTheErrorEvent) {
-  Open("usb-isp");  // still resolutions of their own; the stand-in grabs no stills
+  Open("usb-isp");  // still resolutions of their own: the snap is a still grab
   ASSERT_EQ(StartPushV4(), S_OK);
+  // The video reads wait in flight; every read asked for after them is refused, so the
+  // still grab runs out of its error budget.
+  ASSERT_TRUE(Until([&] { return dev_->PendingReads(1) > 0; }));
+  sim::Fault refuse;
+  refuse.kind = sim::FaultKind::Timeout;
+  refuse.target = sim::FaultTarget::SubmitRead;
+  refuse.times = 0;
+  dev_->InjectFault(refuse);
   ASSERT_EQ(cam_->snap(1, 1, 0, nullptr), S_OK);
   ASSERT_TRUE(Until([&] { return sink_.Count(VONDRA_EVENT_ERROR) >= 1; }));
   EXPECT_LT(cam_->GrabStatus(), 0);

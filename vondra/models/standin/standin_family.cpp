@@ -78,6 +78,7 @@ HRESULT StandInCam<Family>::ModelStart(std::uint8_t resolution, PlBase& control)
     const auto [w, h] = control.FrameSize();
     window = RoiRect{0, 0, w, h};
   }
+  previewWindow_ = window;
   if (FAILED(hr = WriteWindow(window))) return hr;
   if (FAILED(hr = WriteBlock(kRegTriggerMode, this->TriggerModeFlag() ? 1 : 0))) return hr;
   if (FAILED(hr = SetExpoBoth(control.EffectiveExpoTime(), control.gain))) return hr;
@@ -91,7 +92,19 @@ void StandInCam<Family>::ModelStop() {
 
 template <class Family>
 void StandInCam<Family>::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/) {
-  WriteBlock(kRegResolution, enter ? resolution : previewResolution_);
+  if (!enter) {
+    // Back to the stream, whatever resolution the caller names: the preview is what it left.
+    WriteWindow(previewWindow_);
+    WriteBlock(kRegResolution, previewResolution_);
+    WriteBlock(kRegStillCapture, 0);
+    return;
+  }
+  if (!this->Model || resolution >= kMaxResolutions) return;
+  const Resolution& size = this->Model->resolutions[resolution];
+  if (size.width == 0 || size.height == 0) return;
+  WriteWindow(RoiRect{0, 0, static_cast<std::int32_t>(size.width), static_cast<std::int32_t>(size.height)});
+  WriteBlock(kRegResolution, resolution);
+  WriteBlock(kRegStillCapture, 1);
 }
 
 template <class Family>
@@ -139,6 +152,7 @@ void StandInCam<Family>::SetTriggerMode(std::uint8_t /*previousMode*/) {
 
 template <class Family>
 void StandInCam<Family>::WriteRoi(const RoiRect& rect) {
+  previewWindow_ = rect;
   WriteWindow(rect);
 }
 

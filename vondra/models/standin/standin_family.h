@@ -9,7 +9,12 @@
 //   0x0106 window top                    0x0116 trigger mode (0 video, 1 trigger)
 //   0x0108 window width                  0x0118 software trigger count
 //   0x010A window height                 0x011A standby (1 stopped, 0 streaming)
+//   0x011C still capture (1 while the sensor runs at a still resolution, 0 video)
 //   0xFFFF chip id (read at open)
+//
+// A still at a resolution of its own switches the sensor: window and resolution
+// registers to the still's full size, then still capture on; leaving restores the
+// preview's window and resolution, then still capture off.
 //
 // Frames are read in blocks from bulk endpoint 1 with four reads in flight; the CCD
 // family's frames end in a 4-byte trailer.
@@ -49,6 +54,7 @@ inline constexpr std::uint16_t kRegGain = 0x0114;
 inline constexpr std::uint16_t kRegTriggerMode = 0x0116;
 inline constexpr std::uint16_t kRegTriggerCount = 0x0118;
 inline constexpr std::uint16_t kRegStandby = 0x011A;
+inline constexpr std::uint16_t kRegStillCapture = 0x011C;
 inline constexpr std::uint16_t kRegChipId = 0xFFFF;
 
 // The bulk IN endpoint of every stand-in camera and its transfer queue depth.
@@ -92,6 +98,7 @@ class StandInCam : public Family {
 
   std::uint16_t chipId_ = 0;
   std::uint8_t previewResolution_ = 0;
+  RoiRect previewWindow_{};  // what the sensor reads while streaming video
 };
 
 extern template class StandInCam<CSonyCcd>;
