@@ -94,7 +94,7 @@ struct Pipeline {
 
   // --- band threads ----------------------------------------------------------------------
   BandBlock<T> bands;
-  // Accelerated LUT specifications per LUT kind (0 tone, 1 curve, 2 level range) and
+  // Accelerated LUT descriptors per LUT kind (0 tone, 1 curve, 2 level range) and
   // worker (0..2 band threads, bands.count the frame driver's thread).
   std::shared_ptr<IppLutSpec> lutSpecCache[3][4];
   std::shared_ptr<IppLutSpec> rawLutSpec;

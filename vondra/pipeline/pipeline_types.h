@@ -116,7 +116,7 @@ struct DefectTable {
   const DefectEntry* entries = nullptr;
 };
 
-// A cached accelerated look-up-table specification with what it was built for.
+// A cached accelerated look-up-table descriptor with what it was built for.
 struct IppLutSpec {
   std::uint32_t generation = 0;
   std::int32_t width = 0;

@@ -10,7 +10,7 @@
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_bus.h"
 #include "sim/sim_usb_transport.h"
-#include "sim/simulate_spec.h"
+#include "sim/simulate_setting.h"
 
 namespace vondra::sim {
 namespace {

@@ -1,4 +1,4 @@
-#include "sim/simulate_spec.h"
+#include "sim/simulate_setting.h"
 
 #include <algorithm>
 #include <charconv>
