@@ -11,6 +11,7 @@
 #include "camera/gmcy_convert.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "control/settings/sensor_settings.h"
 #include "device/cam.h"
 #include "device/cusb.h"
 #include "models/camera_model.h"
@@ -58,6 +59,7 @@ BaseImpl::~BaseImpl() {
 void BaseImpl::BindParts(Cam* device, PlBase* control, CUsb* usb) {
   device_ = device;
   control_ = control;
+  sensor_ = control != nullptr ? std::make_unique<SensorSettings>(*control) : nullptr;
   usb_ = usb;
   eeprom_.Bind(device, usb != nullptr);
 }

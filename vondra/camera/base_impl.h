@@ -33,6 +33,7 @@ class Cam;
 class CUsb;
 class Implcfg;
 class PlBase;
+class SensorSettings;
 struct CameraModel;
 
 // Temperature cache value meaning "none".
@@ -384,6 +385,8 @@ class BaseImpl : public ICam,
   Cam* Device() const { return device_; }
   CUsb* UsbDevice() const { return usb_; }
   PlBase* Control() const { return control_; }
+  // The sensor and device settings beside the control layer; null without one.
+  SensorSettings* Sensor() const { return sensor_.get(); }
   // The device's open result: E_UNEXPECTED until the device has been opened.
   HRESULT OpenResult() const;
   bool Started() const { return started_; }
@@ -493,6 +496,7 @@ class BaseImpl : public ICam,
   Cam* device_ = nullptr;
   CUsb* usb_ = nullptr;
   PlBase* control_ = nullptr;
+  std::unique_ptr<SensorSettings> sensor_;
   CameraEeprom eeprom_;
 
   std::atomic<bool> started_{false};

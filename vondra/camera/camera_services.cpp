@@ -334,9 +334,17 @@ HRESULT BaseImpl::ResetDefect() {
   VONDRA_LOG_DEBUG("%s", "ResetDefect");
   if (!device_ || !control_) return E_UNEXPECTED;
   if (device_->GetCaps() & kCapHwDefect) return device_->ResetDefect();
-  // The software path reloads the tables through the defect loader of the device-memory
-  // work; until that exists nothing is cleared.
-  return E_NOTIMPL;
+  // The tables are read again from the device; the grab thread must not hold one meanwhile.
+  const bool wasStarted = started_;
+  if (wasStarted) stopStep();
+  control_->DefectClear();
+  control_->OnDefectData(nullptr, 0);
+  const HRESULT hr = control_->PlbInitDefect();
+  if (wasStarted) {
+    const HRESULT restart = startStep(false);
+    if (FAILED(restart)) VONDRA_LOG_ERROR("%s: restart failed, 0x%08x", "ResetDefect", static_cast<unsigned>(restart));
+  }
+  return hr;
 }
 
 // ---- lens auto focus: no lens controller exists yet ------------------------------------------------

@@ -63,9 +63,6 @@ HRESULT BaseImpl::get_AEAuxRect(VondraRect*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_MaxAutoExpoTimeAGain(std::uint32_t, std::uint16_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_RealExpoTime(std::uint32_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_HighBitDepth(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Fan(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Tec(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_TECTarget(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelSize(unsigned, float*, float*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Linear(const std::uint8_t*, const std::uint16_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Curve(const std::uint8_t*, const std::uint16_t*) { return E_NOTIMPL; }
@@ -77,13 +74,9 @@ HRESULT BaseImpl::AbbOnce(VondraBlackBalanceCallback, void*) { return E_NOTIMPL;
 HRESULT BaseImpl::put_ABBAuxRect(const VondraRect*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ABBAuxRect(VondraRect*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelFormat(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::FfcOnce() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FfcStatus(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_FfcStatus(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::IoControl(unsigned, unsigned, int, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::DfcOnce() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_DfcStatus(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_DfcStatus(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_Negative(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_Negative(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_LEDState(std::uint16_t, std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
@@ -116,9 +109,7 @@ HRESULT BaseImpl::get_DeviceCount() { return E_NOTIMPL; }
 HRESULT BaseImpl::put_SelfTrigger(const VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_SelfTrigger(VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelFormatSupport(signed char, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::FpncOnce() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FpncStatus(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_FpncStatus(int) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncExport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncImport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::VenReq(int, std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, void*, std::uint32_t, std::uint32_t*) {
@@ -134,7 +125,6 @@ HRESULT BaseImpl::SetHwEvent(std::uint16_t, std::uint32_t, std::uint32_t) { retu
 HRESULT BaseImpl::query_Value(const char*) { return E_NOTIMPL; }
 HRESULT BaseImpl::query_Name(const char*, void*, int) { return E_NOTIMPL; }
 HRESULT BaseImpl::set_Name(const char*, const void*, int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_SerialNumber(char*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ModelName(char*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ResolutionValue() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ResolutionValueAt(unsigned) { return E_NOTIMPL; }

@@ -438,6 +438,7 @@ void PlBase::InitPipeLineStep2() {
   if (caps & 0x400) device->SetGlobalReset(globalReset != 0);
   if (flags & mf::kIsp) IspSetup();
   CallExpoBoth();
+  if (LoadDefectsAtStart()) PlbInitDefect();
 
   SendBlackLevel();
   if ((flags & mf::kTecTarget) && (flags & mf::kTecOnOff)) device->SetTecTarget(static_cast<std::int16_t>(tecTarget));

@@ -6,6 +6,7 @@
 #include "api/dll_config.h"
 #include "api/log.h"
 #include "config/implcfg.h"
+#include "pipeline/defects.h"
 #include "pipeline/pipeline_config.h"
 #include "platform/utf16.h"
 
@@ -60,7 +61,7 @@ const char* PixelFormatName(std::uint8_t format) {
   return format < kPixelFormatCount ? kFormatNames[format] : "unknown";
 }
 
-PlBase::PlBase(const CameraModel* m, Implcfg* cfg, Cam* dev) : model(m), device(dev), store(cfg) {
+PlBase::PlBase(const CameraModel* m, Implcfg* cfg, Cam* dev) : model(m), device(dev), store(cfg), defects(m) {
   if (store != nullptr) pipelineStore_ = std::make_unique<ImplcfgSettingsStore>(*store);
   const CameraModel& md = *model;
   const std::uint64_t flags = md.flags;
@@ -165,14 +166,23 @@ int PlBase::GetEventRecord(DeviceEventRecord* record) {
   return 0;
 }
 
-std::shared_ptr<const void> PlBase::FrameDefectTable(std::uint8_t, bool, DefectTable&) { return nullptr; }
+std::shared_ptr<const void> PlBase::FrameDefectTable(std::uint8_t res, bool ispInUse, DefectTable& view) {
+  if (device == nullptr) return nullptr;
+  std::shared_ptr<const LoadedDefectTable> table =
+      defects.DefectTableFor(res, ispInUse, hasDefectOffsets, binSkipMode, *device);
+  if (!table) return nullptr;
+  view = table->View();
+  return table;
+}
 
 const char* PlBase::GetSerialText() { return serialLength > 0 ? serial : nullptr; }
 
 HRESULT PlBase::CopySerial(char* dest) {
   if (serialLength <= 0) return E_NOTIMPL;
   if (dest == nullptr) return E_POINTER;
-  std::memcpy(dest, serial, static_cast<std::size_t>(std::min<std::int32_t>(serialLength, 31)));
+  const auto n = static_cast<std::size_t>(std::min<std::int32_t>(serialLength, 31));
+  std::memcpy(dest, serial, n);
+  dest[n] = '\0';  // callers hand a 32-byte buffer and read a C string
   return S_OK;
 }
 
@@ -205,6 +215,33 @@ std::pair<std::int32_t, std::int32_t> PlBase::FrameSize() const {
     h &= ~1;
   }
   return {w, h};
+}
+
+// ---- static defect tables ----------------------------------------------------------------
+
+HRESULT PlBase::PlbInitDefect() {
+  if (device == nullptr) return E_UNEXPECTED;
+  SerialNumber read;
+  const HRESULT hr = vondra::PlbInitDefect(*device, defects, read, [this](const std::uint8_t* data, std::uint32_t n) {
+    OnDefectData(data, n);
+  });
+  defectsLoaded = defects.Loaded();
+  if (read.length > 0) {
+    std::memcpy(serial, read.text, sizeof serial);
+    serial[sizeof serial - 1] = '\0';
+    serialLength = std::min<std::int32_t>(read.length, static_cast<std::int32_t>(sizeof serial) - 1);
+  }
+  return hr;
+}
+
+void PlBase::DefectClear() {
+  VONDRA_LOG_DEBUG("%s", "DefectClear");
+  defects.Clear();
+  defectsLoaded = false;
+  WithPipeline([](auto& p) {
+    PL_DefectClear(p);
+    return S_OK;
+  });
 }
 
 // ---- first open ----------------------------------------------------------------------------
@@ -252,6 +289,8 @@ void PlBase::PlbFirstOpen2() {
     }
   }
   VONDRA_LOG_DEBUG("%s: res = %hhu, bin = %hhux%hhu", "PlbFirstOpen2", resolution, bin.horizontal, bin.vertical);
+  // Devices that can only read their tables once streaming load them at start instead.
+  if (!LoadDefectsAtStart()) PlbInitDefect();
   ExposureLimitsFor(resolution);
   if (loaded) LoadStoredSettings();
 

@@ -31,6 +31,7 @@
 
 #include "control/pipeline_bindings.h"
 #include "device/cam.h"
+#include "device/defect_tables.h"
 #include "device/front_buffer.h"
 #include "device/roi_rect.h"
 #include "models/camera_model.h"
@@ -119,6 +120,13 @@ class PlBase {
   void PlbFirstOpen1();
   void PlbFirstOpen2();
   void FlushCfg();
+
+  // ---- static defect tables ----
+  // Reads the device's defect tables and serial number once (S_FALSE when already
+  // loaded, E_FAIL when the device has none or they do not parse).
+  HRESULT PlbInitDefect();
+  // Drops every table and offset copy and the pipeline's prepared defect lists.
+  void DefectClear();
   HRESULT ReapplyModeTime();
   bool LoadModeTimes(bool trigger, std::uint32_t& value);
   void RequestHistogram();
@@ -247,6 +255,8 @@ class PlBase {
   bool aeInTrigger = false;
   bool preciseMode = false;
   bool defectsLoaded = false;
+  // The defect tables read from the device, one per resolution, with their offset copies.
+  DefectTables defects;
   std::uint8_t highFullwell = 0;
   std::uint8_t globalReset = 0;
   std::uint8_t lowPower = 0;
