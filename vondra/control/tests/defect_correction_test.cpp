@@ -173,11 +173,12 @@ TEST_F(DefectsOnSimulator, DevicesThatLoadAtStartReadTheTablesWhenTheStreamIsPre
   EXPECT_FALSE(camera->defectsLoaded);
   EXPECT_TRUE(camera->handed.empty());
   EXPECT_EQ(camera->GetSerialText(), nullptr);
-  camera->InitPipeLineStep1(0);
+  // The stream is prepared at the resolution its frames will have.
+  camera->resolution = 1;
+  camera->InitPipeLineStep1(1);
   camera->InitPipeLineStep2();
   EXPECT_TRUE(camera->defectsLoaded);
   EXPECT_STREQ(camera->GetSerialText(), "VD12345678");
-  camera->resolution = 1;
   Frame(*camera);
   ASSERT_FALSE(camera->seen.empty());
   EXPECT_TRUE(camera->seen.back().table);
