@@ -25,6 +25,8 @@
 #include "ravek/engine_start.h"
 #include "settings/profile.h"
 #include "shell_message.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
 #include "ui/panes.h"
 #include "ui/tool_bar.h"
 
@@ -33,40 +35,20 @@ namespace {
 
 constexpr const char* kProfileKey = "Software\\Varnoth\\FrameTest\\FrameTest";
 
-class TempFolder {
+class TempFolder : public testsupport::TempDir {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "mainframe-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
+  TempFolder() : testsupport::TempDir("mainframe-test") {}
 };
 
 class MainFrameWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "mainframe_window_test";
-    static char* argv[] = {name, nullptr};
     // An assertion fails the test instead of waiting in a dialog.
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-      ADD_FAILURE() << "wx assertion " << cond << " " << msg << " in " << func << " at " << file << ":" << line;
-    });
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    ASSERT_TRUE(testsupport::StartWx("mainframe_window_test"));
+    testsupport::FailOnWxAssert();
   }
   static void TearDownTestSuite() {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    testsupport::StopWx();
   }
   void SetUp() override {
     setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);

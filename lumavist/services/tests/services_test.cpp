@@ -22,6 +22,8 @@
 #include "services/image_files.h"
 #include "services/measurement.h"
 #include "settings/profile.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "vondra/vondra.h"
 
 namespace fs = std::filesystem;
@@ -38,38 +40,11 @@ static_assert(offsetof(lumavist::services::CameraModelHead, name) == offsetof(::
 static_assert(offsetof(lumavist::services::CameraModelHead, flags) == offsetof(::VondraModel, flags));
 static_assert(lumavist::services::kMaxDeviceEntries == VONDRA_MAX_DEVICES);
 
-class TempDir {
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "services-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
+  TempDir() : testsupport::TempDir("services-test") {}
 };
-
-// Sets an environment variable for the scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 void WriteText(const fs::path& p, const std::string& text) {
   fs::create_directories(p.parent_path());

@@ -6,6 +6,7 @@
 #include <wx/menu.h>
 
 #include "test_support.h"
+#include "testsupport/wx_session.h"
 
 namespace {
 
@@ -14,21 +15,11 @@ using namespace lumavist::settings;
 class RecentFilesMenu : public settings_test::ProfileTest {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "settings_menu_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
-    // A failed wx check must fail the test, not wait for someone to close its dialog.
-    wxSetAssertHandler([](const wxString& file, int line, const wxString& func, const wxString& cond,
-                          const wxString& msg) {
-      ADD_FAILURE() << "wx assertion " << cond << " (" << msg << ") in " << func << " at " << file << ":" << line;
-    });
+    ASSERT_TRUE(testsupport::StartWx("settings_menu_test"));
+    testsupport::FailOnWxAssert();
   }
   static void TearDownTestSuite() {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    testsupport::StopWx();
   }
   std::vector<wxString> Texts(const wxMenu& menu) const {
     std::vector<wxString> out;

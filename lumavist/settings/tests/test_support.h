@@ -14,27 +14,15 @@
 #include <gtest/gtest.h>
 
 #include "settings/image_formats.h"
+#include "testsupport/temp_dir.h"
 #include "settings/profile.h"
 
 namespace settings_test {
 
-class TempDir {
+class TempDir : public testsupport::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "settings-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : std::filesystem::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  wxString wx() const { return wxString::FromUTF8(path_.string()); }
-
- private:
-  std::filesystem::path path_;
+  TempDir() : testsupport::TempDir("settings-test") {}
+  wxString wx() const { return wxString::FromUTF8(path().string()); }
 };
 
 inline void Touch(const std::filesystem::path& p) {

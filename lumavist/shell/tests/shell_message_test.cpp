@@ -1,6 +1,7 @@
 // Private window messages posted from other threads reach their window as events on the
 // user-interface thread, in order, and stop once the window's registration ends.
 #include "shell_message.h"
+#include "testsupport/wx_session.h"
 
 #include <thread>
 #include <vector>
@@ -20,18 +21,12 @@ using namespace lumavist::shell;
 class ShellMessages : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_message_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    ASSERT_TRUE(testsupport::StartWx("shell_message_test"));
     ShellMessageRouter::Attach(wxTheApp);
   }
   static void TearDownTestSuite() {
     ShellMessageRouter::Detach();
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    testsupport::StopWx();
   }
   // Runs the event loop until `done`, at most `rounds` times 10 ms.
   template <typename Done>

@@ -13,6 +13,7 @@
 
 #include "bmp.h"
 #include "platform/clock.h"
+#include "testsupport/wx_session.h"
 
 namespace {
 
@@ -21,16 +22,10 @@ using lumavist::shell::CSplashWnd;
 class SplashWindow : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "shell_splash_window_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    ASSERT_TRUE(testsupport::StartWx("shell_splash_window_test"));
   }
   static void TearDownTestSuite() {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    testsupport::StopWx();
   }
   void TearDown() override {
     if (CSplashWnd::Current()) CSplashWnd::Current()->DestroySplash();

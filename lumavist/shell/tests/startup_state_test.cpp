@@ -12,27 +12,14 @@
 #include "platform/registry.h"
 #include "services/image_files.h"
 #include "temp_dir.h"
+#include "testsupport/scoped_env.h"
 
 namespace {
 
 using namespace lumavist::shell;
 namespace fs = std::filesystem;
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) setenv(name_, old_->c_str(), 1);
-    else unsetenv(name_);
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using testsupport::ScopedEnv;
 
 TEST(StartupRules, DiagnosticLevelFromTheSystemSwitchOnlyAsDword) {
   shell_test::TempDir hklm;

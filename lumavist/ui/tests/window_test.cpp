@@ -44,6 +44,7 @@
 #include "ui/svg_picture.h"
 #include "ui/themed_dialog.h"
 #include "ui/tool_bar.h"
+#include "testsupport/wx_session.h"
 
 namespace {
 
@@ -69,19 +70,13 @@ struct BoxRecorder {
 class UiWindows : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "ui_window_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new TestApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    ASSERT_TRUE(testsupport::StartWx("ui_window_test", new TestApp));
     wxInitAllImageHandlers();
     wxXmlResource::Get()->InitAllHandlers();
     ASSERT_TRUE(wxXmlResource::Get()->Load(UI_TEST_XRC));
   }
   static void TearDownTestSuite() {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    testsupport::StopWx();
   }
   void SetUp() override {
     InstallUiStyle(0, DesktopSystemColours());

@@ -10,6 +10,7 @@
 #include "loopback_http_server.h"
 #include "update/ui/download_dialog.h"
 #include "update/ui/url_fetch_dialog.h"
+#include "testsupport/wx_session.h"
 
 namespace lumavist::update {
 namespace {
@@ -20,16 +21,10 @@ using testing_http::Route;
 class WxEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    static int argc = 1;
-    static char name[] = "lumavist_update_ui_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    ASSERT_TRUE(testsupport::StartWx("lumavist_update_ui_test"));
   }
   void TearDown() override {
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    testsupport::StopWx();
   }
 };
 const auto* const kWx = ::testing::AddGlobalTestEnvironment(new WxEnvironment);

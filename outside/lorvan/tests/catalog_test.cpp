@@ -8,25 +8,17 @@
 #include <fstream>
 
 #include "lorvan/lorvan.h"
+#include "testsupport/temp_dir.h"
 
 namespace {
 
 using namespace lorvan_detail;
 
-class Folder {
+class Folder : public testsupport::TempDir {
  public:
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorvan-test-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(path_ / name, std::ios::binary) << text;
-  }
-  wxString Text() const { return wxString::FromUTF8(path_.string()); }
-
- private:
-  std::filesystem::path path_;
+  Folder() : testsupport::TempDir("lorvan-test") {}
+  void Write(const std::string& name, const std::string& text) const { testsupport::WriteFile(path() / name, text); }
+  wxString Text() const { return wxString::FromUTF8(path().string()); }
 };
 
 TEST(LorvanCatalog, PrintfConversions) {

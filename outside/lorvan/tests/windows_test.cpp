@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -16,35 +17,30 @@
 #include <wx/textctrl.h>
 
 #include "lorvan/lorvan.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
 
 namespace {
 
 class LorvanWindows : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "lorvan_windows_test";
-    static char* argv[] = {name, nullptr};
-    wxApp::SetInstance(new wxApp);
-    ASSERT_TRUE(wxEntryStart(argc, argv));
-    ASSERT_TRUE(wxTheApp->CallOnInit());
+    ASSERT_TRUE(testsupport::StartWx("lorvan_windows_test"));
 
-    std::string pattern = (std::filesystem::temp_directory_path() / "lorvan-win-XXXXXX").string();
-    folder_ = mkdtemp(pattern.data());
-    std::ofstream(folder_ / "de.json") << R"({"language": {"code": "de", "name": "Deutsch"},
+    folder_ = std::make_unique<testsupport::TempDir>("lorvan-win");
+    std::ofstream(folder_->path() / "de.json") << R"({"language": {"code": "de", "name": "Deutsch"},
       "menus": {"&File": "&Datei", "&Open...": "Ö&ffnen...", "&Recent": "&Zuletzt", "E&xit": "&Beenden"},
       "dialogs": {"IDD_TEST": {"caption": "Prüfung", "IDC_LABEL": "Beschriftung", "IDC_CHECK": "Anhaken",
                                "IDC_EDIT": "nie", "1234": "Nach Nummer"}}})";
-    ASSERT_TRUE(lorvan_init(wxString::FromUTF8(folder_.string()), "de"));
+    ASSERT_TRUE(lorvan_init(wxString::FromUTF8(folder_->path().string()), "de"));
   }
   static void TearDownTestSuite() {
-    std::filesystem::remove_all(folder_);
-    wxTheApp->OnExit();
-    wxEntryCleanup();
+    folder_.reset();
+    testsupport::StopWx();
   }
-  static std::filesystem::path folder_;
+  static std::unique_ptr<testsupport::TempDir> folder_;
 };
-std::filesystem::path LorvanWindows::folder_;
+std::unique_ptr<testsupport::TempDir> LorvanWindows::folder_;
 
 TEST_F(LorvanWindows, DialogByTemplateName) {
   wxDialog dlg(nullptr, wxID_ANY, "Test");
