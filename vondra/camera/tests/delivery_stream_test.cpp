@@ -19,6 +19,7 @@
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/tests/usb_test_support.h"
+#include "models/standin/standin_family.h"
 
 // The window-message target of this test program: the camera library finds it in the
 // process by name, as it finds the host's.
@@ -316,6 +317,14 @@ TEST_F(DeliveryStreamTest, ANewRegionRestartsTheStreamAndFramesComeAtItsSize) {
   std::uint32_t x = 0, y = 0, w = 0, h = 0;
   ASSERT_EQ(cam_->get_Roi(&x, &y, &w, &h), S_OK);
   EXPECT_EQ((std::vector<std::uint32_t>{x, y, w, h}), (std::vector<std::uint32_t>{64, 32, 640, 480}));
+  // The sensor keeps reading the whole frame: no region on the device is the full window,
+  // never an empty one.
+  const auto [fullW, fullH] = cam_->Control()->FrameSize();
+  EXPECT_EQ(dev_->Register16(standin::kRegWindowWidth), fullW);
+  EXPECT_EQ(dev_->Register16(standin::kRegWindowHeight), fullH);
+  ASSERT_EQ(cam_->put_Roi(0, 0, 0, 0), S_OK);
+  EXPECT_EQ(dev_->Register16(standin::kRegWindowWidth), fullW);
+  EXPECT_EQ(dev_->Register16(standin::kRegWindowHeight), fullH);
   cam_->stop();
 }
 

@@ -73,11 +73,10 @@ HRESULT StandInCam<Family>::ModelStart(std::uint8_t resolution, PlBase& control)
   previewResolution_ = control.resolution;
   HRESULT hr = WriteBlock(kRegResolution, previewResolution_);
   if (FAILED(hr)) return hr;
+  const auto [w, h] = control.FrameSize();
+  fullWindow_ = RoiRect{0, 0, w, h};
   RoiRect window = this->CurrentRoi;
-  if (window.IsZero()) {
-    const auto [w, h] = control.FrameSize();
-    window = RoiRect{0, 0, w, h};
-  }
+  if (window.IsZero()) window = fullWindow_;
   previewWindow_ = window;
   if (FAILED(hr = WriteWindow(window))) return hr;
   if (FAILED(hr = WriteBlock(kRegTriggerMode, this->TriggerModeFlag() ? 1 : 0))) return hr;
@@ -152,8 +151,9 @@ void StandInCam<Family>::SetTriggerMode(std::uint8_t /*previousMode*/) {
 
 template <class Family>
 void StandInCam<Family>::WriteRoi(const RoiRect& rect) {
-  previewWindow_ = rect;
-  WriteWindow(rect);
+  // No region means the whole frame, never an empty window.
+  previewWindow_ = rect.IsZero() ? fullWindow_ : rect;
+  WriteWindow(previewWindow_);
 }
 
 template class StandInCam<CSonyCcd>;

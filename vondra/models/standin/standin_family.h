@@ -99,6 +99,7 @@ class StandInCam : public Family {
   std::uint16_t chipId_ = 0;
   std::uint8_t previewResolution_ = 0;
   RoiRect previewWindow_{};  // what the sensor reads while streaming video
+  RoiRect fullWindow_{};     // the whole binned frame of the preview resolution
 };
 
 extern template class StandInCam<CSonyCcd>;
