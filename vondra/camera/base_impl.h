@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -371,6 +372,8 @@ class BaseImpl : public ICam,
   HRESULT flush(std::uint32_t mode, bool interrupt);
 
   StreamStats Stats() const { return counters_.Snapshot(); }
+  // Frames the pipeline step ran on since the last start (read once the stream stopped).
+  std::uint32_t PipelineFrames() const { return pipelineFrames_; }
   FrontBufferImpl& FrontBuffers() { return front_; }
   FrameRateLimiter& RateLimiter() { return front_.Limiter(); }
   std::int32_t GrabStatus() const { return grabStatus_; }
@@ -396,6 +399,9 @@ class BaseImpl : public ICam,
   std::uint32_t BinnedWidth() const;
   std::uint32_t BinnedHeight() const;
 
+  // Raw output from the per-camera store: 0 off, 1 raw, -1 the second raw form.
+  int RawMode() const;
+
   // Heartbeat mode of network cameras (option 90): 1 off, 2 on, else on while a
   // debugger is attached.
   int heartbeatMode = 0;
@@ -417,6 +423,76 @@ class BaseImpl : public ICam,
   enum LoopState : std::int32_t { kLoopStop = 0, kLoopInterrupting = 1, kLoopInterrupted = 2, kLoopRun = 3 };
 
   HRESULT CheckAccessoryGate() const;
+
+  // ---- option switch (options_dispatch.cpp) ----
+  // The camera-model switch behind putAccessoryOption/get_Option. Each table below answers
+  // the codes it lists and nullopt for any other code; a code no table lists is E_INVALIDARG.
+  HRESULT putOption(std::uint32_t code, int value);
+  HRESULT getOption(std::uint32_t code, int* value);
+  // Stream, threading and bookkeeping options (options_stream.cpp).
+  std::optional<HRESULT> PutStreamOption(std::uint32_t code, int value);
+  std::optional<HRESULT> GetStreamOption(std::uint32_t code, int* value);
+  // Image, format and pipeline options, with the raw black level 0x80000015 (options_image.cpp).
+  std::optional<HRESULT> PutImageOption(std::uint32_t code, int value);
+  std::optional<HRESULT> GetImageOption(std::uint32_t code, int* value);
+  // Device and hardware options, with the indexed families (options_device.cpp).
+  std::optional<HRESULT> PutDeviceOption(std::uint32_t code, int value);
+  std::optional<HRESULT> GetDeviceOption(std::uint32_t code, int* value);
+
+  // ---- BEGIN stream option state (owned by options_stream.cpp) ----
+  // Option 5: the histogram callback runs for every frame, not once.
+  bool continuousHistogram_ = false;
+  // ---- END stream option state ----
+  // ---- BEGIN image option state (owned by options_image.cpp) ----
+  // Trigger mode 2 taken as external plus software (option 11 with 3). The device keeps
+  // the mode byte itself; this flag rides beside it.
+  bool triggerMix_ = false;
+  // Runs `change` between stopStep and startStep when the camera is started (the sensor
+  // keeps running), else at once. RPC_E_WRONG_THREAD on one of the camera's threads,
+  // with nothing changed; a failed start step stops the camera and is returned.
+  template <class F>
+  HRESULT RestartAround(F&& change);
+  HRESULT PutTriggerOption(int value);
+  HRESULT PutBitDepthOption(int value);
+  HRESULT PutPixelFormatOption(int value);
+  HRESULT PutBinningOption(int value);
+  HRESULT PutRotateOption(int value);
+  HRESULT PutBlackLevelOption(int value, bool sensorScale);
+  HRESULT GetBlackLevelOption(int* value, bool sensorScale);
+  // ---- END image option state ----
+  // ---- BEGIN device option state (owned by options_device.cpp) ----
+  // Frame-memory depth (-1 to 1); 1 keeps the device's real-time mode on.
+  std::int32_t ddrDepth_ = 0;
+  // Exposure pre and post delay, line pre and post delay, as the device last took them.
+  std::uint32_t delays_[4] = {};
+  // The cooler's voltage limit the device last took; none yet: the model's default.
+  std::optional<std::uint32_t> tecVoltageMax_;
+  std::uint8_t mechanicalShutter_ = 0;
+  // The zero-offset switch of devices that subtract the offset themselves.
+  std::uint8_t deviceZeroOffset_ = 0;
+  // Motor positions, one per motor.
+  std::vector<std::int32_t> motorPositions_;
+  // Timed triggers, nanoseconds since 1970 (UTC): the table's size, and the entries set
+  // so far (every other entry is 0), so a large count costs nothing until used.
+  struct TimedTriggerEntry {
+    std::uint32_t index;
+    std::uint64_t ns;
+  };
+  std::uint32_t timedTriggerCount_ = 0;
+  std::vector<TimedTriggerEntry> timedTriggers_;
+  std::uint32_t DeviceCaps() const;
+  std::uint64_t TimedTriggerEntryAt(std::uint32_t index) const;
+  void SetTimedTriggerEntry(std::uint32_t index, std::uint64_t ns);
+  HRESULT PutPreciseFrameRate(int value);
+  HRESULT PutSequencerEntry(bool gain, std::uint32_t index, int value);
+  HRESULT GetSequencerEntry(bool gain, std::uint32_t index, int* value);
+  HRESULT PutTimedTrigger(bool high, std::uint32_t index, int value);
+  HRESULT PutHwEventOption(std::uint32_t type, int value);
+  HRESULT GetHwEventOption(std::uint32_t type, int* value);
+  HRESULT PutMotorPosition(std::uint32_t index, int value);
+  HRESULT PutDdrDepth(int value);
+  HRESULT GetTecVoltageOption(int* value);
+  // ---- END device option state ----
   HRESULT ReadTemperature(std::int16_t* value);
 
   // ---- stream internals ----
@@ -441,8 +517,18 @@ class BaseImpl : public ICam,
   // Takes a free back buffer for the frame (pull mode); false when the loop stopped
   // running before one was free.
   bool PopBackBuffer(BackBuffer& item);
-  void pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
+  // True when a queued raw item keeps the front buffer until its pull (the caller must
+  // not release it).
+  bool pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
                        std::uint8_t* rawCopy, bool still);
+  // Raw delivery of this stream: 0 off, 1 raw, -1 raw with the pipeline running too. On
+  // or off is fixed at start; the form may change while streaming.
+  int StreamRawMode() const;
+  // The image block of push mode (and the pipeline's scratch output in raw mode -1), made
+  // once per start for the binned frame at the output bits; null when it cannot be made.
+  std::uint8_t* EnsureOutputBuffer();
+  // The colour layout code of raw data of `format` whose first pixel is (x, y).
+  std::uint32_t ColourLayout(std::uint8_t format, std::int32_t x, std::int32_t y) const;
   void DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::uint8_t* out8, std::uint16_t* out16,
                   const RoiRect* roi, std::uint8_t binFactor, int option, const VondraFrameInfo* info);
   void EndOfStream();
@@ -551,6 +637,8 @@ class BaseImpl : public ICam,
   std::atomic<std::int32_t> pullsInProgress_{0};
   // Push mode: the image the pipeline fills, made once per start.
   std::uint8_t* outputBuffer_ = nullptr;
+  // Raw mode was on when the stream started (front-buffer count, back blocks, pulls).
+  bool rawStream_ = false;
   std::uint32_t outputBytes_ = 0;
   // Scratch image of models that need one, made by startStep.
   std::uint8_t* scratch_ = nullptr;

@@ -25,6 +25,23 @@ std::uint32_t RawFourCCAt(std::uint8_t order, std::uint32_t x, std::uint32_t y) 
   }
 }
 
+std::uint32_t ColourLayoutCode(bool mono, std::uint8_t order, std::uint8_t pixelFormat, std::uint32_t x,
+                               std::uint32_t y) {
+  using kernels::MakeFourCC;
+  if (mono) return MakeFourCC('Y', 'Y', 'Y', 'Y');
+  switch (pixelFormat) {
+    case 5: return MakeFourCC('Y', '4', '1', '1');
+    case 6: return MakeFourCC('V', 'U', 'Y', 'Y');
+    case 7: return MakeFourCC('Y', '4', '4', '4');
+    case 8: return MakeFourCC('R', 'G', 'B', '8');
+    case 9:
+    case 10: return MakeFourCC('R', 'G', 'G', 'B');
+    case 11: return MakeFourCC('U', 'Y', 'V', 'Y');
+    default: break;
+  }
+  return pixelFormat < 20 ? RawFourCCAt(order, x, y) : 0;
+}
+
 std::uint16_t RawHeaderBits(std::uint8_t pixelFormat) {
   static constexpr std::uint16_t kBits[20] = {8,  10, 12, 14, 16, 12, 16, 24, 24, 8,
                                               12, 12, 12, 11, 16, 16, 16, 16, 16, 10};

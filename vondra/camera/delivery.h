@@ -19,6 +19,13 @@ std::uint8_t BayerOrderAt(std::uint8_t order, std::uint32_t x, std::uint32_t y);
 // order's FourCC ("GBRG", "RGGB", "BGGR", "GRBG"), or "YYYY" for monochrome sensors
 // (any order above 3).
 std::uint32_t RawFourCCAt(std::uint8_t order, std::uint32_t x, std::uint32_t y);
+// The colour layout code of raw data in pixel format `pixelFormat` (0..19) whose first
+// pixel is (x, y) of the sensor: "YYYY" for monochrome sensors; for the mosaic formats
+// (RAW8..RAW16, RAW12PACK..RAW10PACK) the code of the Bayer order at (x, y); "Y411",
+// "VUYY", "Y444", "RGB8", "RGGB" (both G/M/C/Y formats, delivered converted) and "UYVY"
+// for the others; 0 for an unknown format.
+std::uint32_t ColourLayoutCode(bool mono, std::uint8_t order, std::uint8_t pixelFormat, std::uint32_t x,
+                               std::uint32_t y);
 
 // Header bit count of raw data per pixel format (0..19); 0 for an unknown code.
 std::uint16_t RawHeaderBits(std::uint8_t pixelFormat);

@@ -272,50 +272,89 @@ void BaseImpl::DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::uint8
   }
 }
 
-void BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
+std::uint32_t BaseImpl::ColourLayout(std::uint8_t format, std::int32_t x, std::int32_t y) const {
+  return ColourLayoutCode((model_->flags & mf::kMono) != 0, static_cast<std::uint8_t>(model_->bayer), format,
+                          static_cast<std::uint32_t>(std::max(x, 0)), static_cast<std::uint32_t>(std::max(y, 0)));
+}
+
+bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
                                std::uint8_t* rawCopy, bool still) {
+  const int rawMode = StreamRawMode();
   VondraImageHeader header{};
   header.size = 40;
   header.planes = 1;
   const RawFrame raw = PrepareRaw(*frame);
+  const std::uint8_t format = frame->pixelFormat;
   const std::uint32_t bits = OutputBits();
-  const std::uint32_t bpp = StoredBytesPerPixel(frame->pixelFormat);
+  const std::uint32_t bpp = StoredBytesPerPixel(format);
   std::int32_t w = raw.width, h = raw.height;
-  header.bitCount = static_cast<std::uint16_t>(bits);
-  header.sizeImage = static_cast<std::uint32_t>((std::uint64_t{static_cast<std::uint32_t>(w)} * bits + 31) / 32 * 4 *
-                                                static_cast<std::uint32_t>(h));
-  // The library's own image blocks were sized for the frame at start; a frame that
-  // would not fit one (its size changed under a running stream) is not processed.
-  const std::uint32_t capacity =
-      image && image == outputBuffer_ ? outputBytes_ : (item && image == item->image ? backBlockBytes_ : 0);
-  const std::uint64_t turned = (std::uint64_t{static_cast<std::uint32_t>(h)} * bits + 31) / 32 * 4 *
-                               static_cast<std::uint32_t>(w);
-  if (capacity && std::max<std::uint64_t>(header.sizeImage, turned) > capacity) {
-    VONDRA_LOG_ERROR("%s: image %u > %u", "pipeline_accept", header.sizeImage, capacity);
+  const std::uint64_t rawBytes =
+      std::uint64_t{bpp} * static_cast<std::uint32_t>(w) * static_cast<std::uint32_t>(h);
+  // The first delivered pixel: the requested region's origin when cropped.
+  const std::uint32_t layout = raw.cropped ? ColourLayout(format, frame->requested.left, frame->requested.top)
+                                           : ColourLayout(format, 0, 0);
+  const RoiRect* region = raw.cropped ? &raw.region : nullptr;
+  auto drop = [&] {
     ++counters_.droppedNoOutput;
     if (item) {
+      item->front = nullptr;
       std::lock_guard<std::mutex> lock(backLock_);
       freeBack_.push_front(*item);
     }
-    return;
-  }
-  const VondraRect rect{raw.region.left, raw.region.top, raw.region.right, raw.region.bottom};
-  if (callbacks_->rawHook)
-    callbacks_->rawHook(frame->data, raw.cropped ? &rect : nullptr, frame->pixelFormat, callbacks_->rawHookCtx);
-  if (rawCopy) {
-    const std::uint64_t n = std::uint64_t{bpp} * static_cast<std::uint64_t>(w) * static_cast<std::uint64_t>(h);
-    if (n <= frame->blockSize) std::memcpy(rawCopy, frame->data, n);
-  }
-  DoPipeLine(*frame, frame->blockSize, image, image16, raw.cropped ? &raw.region : nullptr, raw.binFactor,
-             still ? 1 : 0, &frame->info);
+    return false;
+  };
+  // The library's own image blocks were sized for the frame at start; a frame that
+  // would not fit one (its size changed under a running stream) is not processed.
+  auto fits = [&](const std::uint8_t* block) {
+    const std::uint32_t capacity =
+        block && block == outputBuffer_ ? outputBytes_ : (item && block == item->image ? backBlockBytes_ : 0);
+    const std::uint64_t across = AlignedImageBytes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), bits);
+    const std::uint64_t turned = AlignedImageBytes(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w), bits);
+    if (capacity && std::max(across, turned) > capacity) {
+      VONDRA_LOG_ERROR("%s: image %u > %u", "pipeline_accept", static_cast<unsigned>(across), capacity);
+      return false;
+    }
+    return true;
+  };
 
-  std::uint32_t rotation = 0;
-  control_->WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    rotation = p.settings.flags & settings_flags::kRotateMask;
-    return S_OK;
-  });
-  if (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270) std::swap(w, h);
+  if (rawMode) {
+    // The raw data itself is delivered: it must lie within the block (a packed frame
+    // that could not be unpacked in place does not).
+    const std::uint64_t room = frame->blockSize - static_cast<std::uint64_t>(frame->data - frame->base);
+    if (rawBytes > room) {
+      VONDRA_LOG_ERROR("%s: raw %llu > %llu", "pipeline_accept", static_cast<unsigned long long>(rawBytes),
+                       static_cast<unsigned long long>(room));
+      return drop();
+    }
+    header.bitCount = RawHeaderBits(format);
+    header.compression = layout;
+    header.sizeImage = static_cast<std::uint32_t>(rawBytes);
+    // Raw mode -1 keeps the pipeline (statistics, auto exposure, balance) running on the
+    // frame; its image goes to a scratch block nobody is handed.
+    if (rawMode < 0) {
+      std::uint8_t* scratch = EnsureOutputBuffer();
+      if (scratch && fits(scratch))
+        DoPipeLine(*frame, frame->blockSize, scratch, nullptr, region, raw.binFactor, still ? 1 : 0, &frame->info);
+    }
+    // The raw data keeps its geometry: a rotating pipeline does not turn it.
+  } else {
+    header.bitCount = static_cast<std::uint16_t>(bits);
+    header.sizeImage = AlignedImageBytes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), bits);
+    if (!fits(image)) return drop();
+    const VondraRect rect{raw.region.left, raw.region.top, raw.region.right, raw.region.bottom};
+    if (callbacks_->rawHook)
+      callbacks_->rawHook(frame->data, raw.cropped ? &rect : nullptr, format, callbacks_->rawHookCtx);
+    if (rawCopy && rawBytes <= frame->blockSize) std::memcpy(rawCopy, frame->data, rawBytes);
+    DoPipeLine(*frame, frame->blockSize, image, image16, region, raw.binFactor, still ? 1 : 0, &frame->info);
+
+    std::uint32_t rotation = 0;
+    control_->WithPipeline([&](auto& p) {
+      std::lock_guard<std::mutex> lock(p.settingsLock);
+      rotation = p.settings.flags & settings_flags::kRotateMask;
+      return S_OK;
+    });
+    if (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270) std::swap(w, h);
+  }
   header.width = w;
   header.height = h;
 
@@ -325,41 +364,58 @@ void BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
   if (still) info.v4.flag |= VONDRA_FRAMEINFO_FLAG_STILL;
 
   const bool running = pipelineLoopState_ == kLoopRun;
+  // What the push callbacks are handed: the image, or in raw mode the raw data.
+  const void* data = rawMode ? frame->data : image;
   if (callbacks_->dataExt) {
     if (running) {
-      callbacks_->dataExt(image, &header, still ? 1 : 0, rawCopy, image16, &info, frame->pixelFormat, 0, nullptr,
-                          callbacks_->dataCtx);
+      if (rawMode) {
+        // No image exists; the raw data goes in the raw argument, in the caller's own
+        // buffer when the provider gave one.
+        void* rawArg = frame->data;
+        if (rawCopy) {
+          std::memcpy(rawCopy, frame->data, rawBytes);
+          rawArg = rawCopy;
+        }
+        callbacks_->dataExt(nullptr, &header, still ? 1 : 0, rawArg, nullptr, &info, format, layout, nullptr,
+                            callbacks_->dataCtx);
+      } else {
+        callbacks_->dataExt(image, &header, still ? 1 : 0, rawCopy, image16, &info, format, layout, nullptr,
+                            callbacks_->dataCtx);
+      }
       ++counters_.delivered;
     } else {
       ++counters_.droppedNoOutput;
     }
-    return;
+    return false;
   }
   if (callbacks_->dataV4 || callbacks_->dataV2 || callbacks_->dataV1) {
     if (!running) {
       ++counters_.droppedNoOutput;
-      return;
+      return false;
     }
     VONDRA_LOG_VERBOSE("%s: callback enter", "pipeline_accept");
     if (callbacks_->dataV4) {
-      callbacks_->dataV4(image, &info, still ? 1 : 0, callbacks_->dataCtx);
+      callbacks_->dataV4(data, &info, still ? 1 : 0, callbacks_->dataCtx);
     } else if (callbacks_->dataV2) {
       FrameInfoV2 v2;
       std::memcpy(&v2, &info, sizeof v2);
-      callbacks_->dataV2(image, &v2, still ? 1 : 0, callbacks_->dataCtx);
+      callbacks_->dataV2(data, &v2, still ? 1 : 0, callbacks_->dataCtx);
     } else {
-      callbacks_->dataV1(image, &header, still ? 1 : 0, callbacks_->dataCtx);
+      callbacks_->dataV1(data, &header, still ? 1 : 0, callbacks_->dataCtx);
     }
     VONDRA_LOG_VERBOSE("%s: callback leave", "pipeline_accept");
     ++counters_.delivered;
-    return;
+    return false;
   }
   if (!item) {
     ++counters_.droppedNoOutput;
-    return;
+    return false;
   }
   item->info = info;
-  item->rawFormat = frame->pixelFormat;
+  item->rawFormat = format;
+  item->raw = rawMode != 0;
+  // A raw item holds the frame itself until its pull.
+  item->front = rawMode ? frame : nullptr;
   ++counters_.delivered;
   if (still) {
     {
@@ -367,7 +423,7 @@ void BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
       stillImages_.push_back(*item);
     }
     if (pipelineLoopState_ != kLoopStop) EvtCallback(VONDRA_EVENT_STILLIMAGE);
-    return;
+    return item->front != nullptr;
   }
   std::uint32_t replaced = 0;
   {
@@ -391,6 +447,7 @@ void BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
   }
   // A synchronous trigger waiting for this image is woken instead of the event.
   if (!WakeTriggerSync() && pipelineLoopState_ != kLoopStop) EvtCallback(VONDRA_EVENT_IMAGE);
+  return item->front != nullptr;
 }
 
 // ---- back buffers at stop ------------------------------------------------------------------------------
@@ -471,7 +528,8 @@ HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, Vond
     if (info) *info = queue.front().info;
     return S_OK;
   }
-  if (!still) {
+  // Raw data is copied as it is: the depth asked for does not matter.
+  if (!still && !rawStream_) {
     if (const HRESULT hr = CheckBits(bits); FAILED(hr)) return hr;
   }
   BackBuffer item;
@@ -496,6 +554,8 @@ HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, Vond
       hr = CopyImage(item.image, OutputKindValue(), item.info.v4.width, item.info.v4.height, buffer, bits, rowPitch);
     }
   }
+  // Raw items hold a front buffer instead of an image: either counts as pulled.
+  const bool heldFrame = item.image || item.front;
   if (item.front) front_.Release(item.front);
   item.front = nullptr;
   {
@@ -507,7 +567,7 @@ HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, Vond
     }
     backCv_.notify_all();
   }
-  if (item.image || item.front) ++counters_.pulled;
+  if (heldFrame) ++counters_.pulled;
   if (FAILED(hr) && hr != E_PENDING) {
     VONDRA_LOG_DEBUG("%s: failed, 0x%08x", name, static_cast<unsigned>(hr));
   } else {

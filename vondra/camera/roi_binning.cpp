@@ -244,11 +244,22 @@ HRESULT BaseImpl::get_BinningMethod(unsigned index, const char** method) {
   return S_OK;
 }
 
+namespace {
+
+// The hardware bin factors in force, in the device's value encoding.
+std::uint32_t FactorsInForce(const PlBase& control) {
+  return control.bin.horizontal | (std::uint32_t{control.bin.vertical} << 8);
+}
+
+}  // namespace
+
+// The list entry of the factors in force; -1 when none has them (a device whose list
+// lacks 1x1, before any value was chosen): the frame is then not binned as any entry says.
 int BaseImpl::CurrentBinValueIndex(const std::vector<std::uint32_t>& values) const {
-  const std::uint32_t current = control_->bin.horizontal | (std::uint32_t{control_->bin.vertical} << 8);
+  const std::string current = BinValueText(FactorsInForce(*control_));
   for (std::size_t i = 0; i < values.size(); ++i)
-    if (BinValueText(values[i]) == BinValueText(current)) return static_cast<int>(i);
-  return 0;
+    if (BinValueText(values[i]) == current) return static_cast<int>(i);
+  return -1;
 }
 
 HRESULT BaseImpl::get_Binning(const char** value, const char** method) {
@@ -256,7 +267,11 @@ HRESULT BaseImpl::get_Binning(const char** value, const char** method) {
   const std::vector<std::uint32_t> values = device_->GetBinValues();
   if (values.empty()) return E_NOTIMPL;
   const std::vector<std::uint32_t> methods = device_->GetBinMethods();
-  if (value) *value = InternBinText(BinValueText(values[CurrentBinValueIndex(values)]));
+  const int index = CurrentBinValueIndex(values);
+  if (value) {
+    const std::uint32_t code = index >= 0 ? values[static_cast<std::size_t>(index)] : FactorsInForce(*control_);
+    *value = InternBinText(BinValueText(code));
+  }
   if (method) *method = binMethodIndex_ < methods.size() ? InternBinText(BinMethodText(methods[binMethodIndex_])) : nullptr;
   return S_OK;
 }
@@ -271,8 +286,8 @@ HRESULT BaseImpl::put_Binning(const char* value, const char* method) {
   const std::vector<std::string> valueTexts = BinValueTexts(values);
   const std::vector<std::string> methodTexts = BinMethodTexts(methods);
   const int currentValue = CurrentBinValueIndex(values);
-  const int newValue = PickBinIndex(valueTexts, value, currentValue);
-  if (newValue < 0) {
+  const int newValue = value ? PickBinIndex(valueTexts, value, currentValue) : currentValue;
+  if (value && newValue < 0) {
     VONDRA_LOG_DEBUG("%s: bad, %s", "put_Binning", value);
     return E_INVALIDARG;
   }
@@ -304,9 +319,12 @@ HRESULT BaseImpl::put_Binning(const char* value, const char* method) {
     if (control_->HasPipeline()) control_->PlbInit(control_->pixelFormat, false);
     LoadRoi();
   }
-  device_->SetBinning(values[static_cast<std::size_t>(newValue)],
+  // A new method alone keeps the factors in force, also when no list entry has them.
+  const std::uint32_t valueCode =
+      newValue >= 0 ? values[static_cast<std::size_t>(newValue)] : FactorsInForce(*control_);
+  device_->SetBinning(valueCode,
                       methods.empty() ? 0 : methods[binMethodIndex_ < methods.size() ? binMethodIndex_ : 0]);
-  VONDRA_LOG_DEBUG("%s: ok, %s, %s", "put_Binning", valueTexts[static_cast<std::size_t>(newValue)].c_str(),
+  VONDRA_LOG_DEBUG("%s: ok, %s, %s", "put_Binning", BinValueText(valueCode).c_str(),
                    methods.empty() ? "" : methodTexts[binMethodIndex_ < methods.size() ? binMethodIndex_ : 0].c_str());
   return S_OK;
 }

@@ -298,37 +298,6 @@ HRESULT BaseImpl::LevelRangeAuto() {
   return S_OK;
 }
 
-// ---- options answered before the option switch ------------------------------------------------
-
-HRESULT BaseImpl::putAccessoryOption(std::uint32_t code, int value) {
-  (void)code;
-  (void)value;
-  // Cameras go to the option switch and the filter wheel to its slot and position
-  // codes; neither exists yet.
-  return E_NOTIMPL;
-}
-
-HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
-  switch (code) {
-    case 59:
-      if (!value) return E_POINTER;
-      *value = OpenResult();
-      return S_OK;
-    case 91:
-      return device_ ? device_->GetEEPROMSize() : E_UNEXPECTED;
-    case 121:
-      if (!device_ || (device_->GetCaps() & (1u << 26)) == 0) return E_NOTIMPL;
-      if (!value) return E_POINTER;
-      return device_->GetUptime(reinterpret_cast<std::uint32_t*>(value));
-    case 0x1002:
-      return E_NOTIMPL;
-    default:
-      break;
-  }
-  // The accessory codes and the camera option switch come with their features.
-  return E_NOTIMPL;
-}
-
 // ---- real-time mode ---------------------------------------------------------------------------
 
 HRESULT BaseImpl::put_RealTime(int value) {

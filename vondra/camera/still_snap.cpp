@@ -3,9 +3,11 @@
 #include <cstring>
 
 #include "api/log.h"
+#include "api/trace.h"
 #include "control/frame_hooks.h"
 #include "control/pl_base.h"
 #include "device/front_buffer.h"
+#include "kernels/unpack_raw.h"
 #include "pipeline/pipeline_types.h"
 #include "pipeline/still_input.h"
 #include "platform/event.h"
@@ -61,6 +63,25 @@ VondraStillResult* StillSnap::Snap(PlBase& control, VondraStillResult* result, v
   }
 
   std::uint8_t* raw = frame.data;
+  // Packed frames become 16-bit samples in place, as video frames do, before anything
+  // reads them as samples.
+  if (format == kFormatRaw12Pack || format == kFormatRaw10Pack) {
+    const std::uint64_t unpacked = std::uint64_t{2} * static_cast<std::uint32_t>(width) *
+                                       static_cast<std::uint32_t>(height) +
+                                   frame.extraBytes;
+    if (unpacked > bufferBytes_) {
+      VONDRA_LOG_ERROR("%s: unpack %llu > %u", "SnapFrame", static_cast<unsigned long long>(unpacked), bufferBytes_);
+      return result;
+    }
+    const bool useSimd = (TraceWord() & kTraceSimd) != 0;
+    if (format == kFormatRaw12Pack) {
+      kernels::UnpackRaw12Pack(raw, frame.extraBytes, static_cast<std::uint32_t>(width),
+                               static_cast<std::uint32_t>(height), useSimd);
+    } else {
+      kernels::UnpackRaw10Pack(raw, frame.extraBytes, static_cast<std::uint32_t>(width),
+                               static_cast<std::uint32_t>(height), useSimd);
+    }
+  }
   const bool deep = PixelFormatSampleDepth(format) > 8;
   {
     DefectTable view;

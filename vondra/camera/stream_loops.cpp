@@ -243,6 +243,10 @@ void BaseImpl::thread_pipeline() {
           SnapFrameDone();
           continue;
         }
+        // Raw frames travel as they are: no image to fill (the pipeline of raw mode -1
+        // writes into a scratch block of its own).
+        const bool raw = StreamRawMode() != 0;
+        bool kept = false;
         if (PushMode()) {
           std::uint8_t* image = nullptr;
           std::uint8_t* rawCopy = nullptr;
@@ -255,17 +259,9 @@ void BaseImpl::thread_pipeline() {
             image = static_cast<std::uint8_t*>(i);
             rawCopy = static_cast<std::uint8_t*>(r);
             image16 = static_cast<std::uint16_t*>(i16);
-          } else {
-            if (!outputBuffer_) {
-              // Large enough for the image turned by 90 degrees too (rows are padded).
-              const std::uint64_t w = BinnedWidth(), h = BinnedHeight(), bits = OutputBits();
-              outputBytes_ = static_cast<std::uint32_t>(
-                  std::max((w * bits + 31) / 32 * 4 * h, (h * bits + 31) / 32 * 4 * w));
-              const std::size_t bytes = (std::size_t{outputBytes_} + 255) / 256 * 256;
-              outputBuffer_ = static_cast<std::uint8_t*>(std::aligned_alloc(256, bytes ? bytes : 256));
-              if (outputBuffer_) std::memset(outputBuffer_, 0, bytes ? bytes : 256);
-            }
-            if (!outputBuffer_) {
+          } else if (!raw) {
+            image = EnsureOutputBuffer();
+            if (!image) {
               VONDRA_LOG_ERROR("%s: %d", "GrabError", -1);
               front_.Release(frame);
               ++counters_.droppedNoOutput;
@@ -273,9 +269,8 @@ void BaseImpl::thread_pipeline() {
               stopThread();
               break;
             }
-            image = outputBuffer_;
           }
-          if (!image) {
+          if (!image && !raw) {
             front_.Release(frame);
             ++counters_.droppedNoOutput;
             continue;
@@ -292,9 +287,10 @@ void BaseImpl::thread_pipeline() {
             std::lock_guard<std::mutex> stats(limiter.Lock());
             limiter.Record(limiter.NowMs());
           }
-          pipeline_accept(frame, &item, item.image, nullptr, nullptr, still);
+          kept = pipeline_accept(frame, &item, item.image, nullptr, nullptr, still);
         }
-        front_.Release(frame);
+        // A raw item waiting for its pull keeps the frame; every other frame is done with.
+        if (!kept) front_.Release(frame);
         if (still) SnapFrameDone();
         // More frames may have arrived while this one was processed.
         continue;

@@ -99,20 +99,41 @@ std::uint32_t BaseImpl::OutputBits() const {
   }
 }
 
+int BaseImpl::StreamRawMode() const {
+  if (!rawStream_) return 0;
+  return RawMode() < 0 ? -1 : 1;
+}
+
 bool BaseImpl::BuildBackPool() {
   const std::uint32_t w = BinnedWidth(), h = BinnedHeight(), bits = OutputBits();
-  backBlockBytes_ = std::max(ImageBytes(w, h, bits), ImageBytes(h, w, bits));
+  // Raw items hold the front buffer of their frame instead of an image block.
+  backBlockBytes_ = rawStream_ ? 0 : std::max(ImageBytes(w, h, bits), ImageBytes(h, w, bits));
   std::lock_guard<std::mutex> lock(backLock_);
   for (std::int32_t i = 0; i < front_.backQueueLength; ++i) {
     BackBuffer item;
     item.kind = 'B';
-    // An item without a block reads as "nothing ready" to a pull.
-    item.image = AlignedBlock(backBlockBytes_);
+    // An item without a block (outside raw mode) reads as "nothing ready" to a pull.
+    if (!rawStream_) item.image = AlignedBlock(backBlockBytes_);
     freeBack_.push_back(item);
   }
   VONDRA_LOG_DEBUG("%s: free = %u, backend = %d, size = %u", "start", static_cast<unsigned>(freeBack_.size()),
                    front_.backQueueLength, backBlockBytes_);
   return true;
+}
+
+std::uint8_t* BaseImpl::EnsureOutputBuffer() {
+  if (outputBuffer_) return outputBuffer_;
+  // Large enough for the image turned by 90 degrees too (rows are padded).
+  const std::uint32_t w = BinnedWidth(), h = BinnedHeight(), bits = OutputBits();
+  outputBytes_ = std::max(ImageBytes(w, h, bits), ImageBytes(h, w, bits));
+  const std::size_t bytes = (std::size_t{outputBytes_} + 255) / 256 * 256;
+  outputBuffer_ = static_cast<std::uint8_t*>(std::aligned_alloc(256, bytes ? bytes : 256));
+  if (outputBuffer_) {
+    std::memset(outputBuffer_, 0, bytes ? bytes : 256);
+  } else {
+    outputBytes_ = 0;
+  }
+  return outputBuffer_;
 }
 
 void BaseImpl::FreeBackPool() {
@@ -236,6 +257,8 @@ HRESULT BaseImpl::start(VondraDataCallbackV1 dataV1, VondraDataCallbackV2 dataV2
     callbacks_->eventCtx = nullptr;
   }
 
+  // Raw on or off holds until stop; only its form may change meanwhile.
+  rawStream_ = RawMode() != 0;
   if (PullMode()) {
     callbacks_->exposure = nullptr;
     callbacks_->exposureCtx = nullptr;
@@ -284,7 +307,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
                    format, PixelFormatName(format), control_->bin.horizontal, control_->bin.vertical,
                    device_->GetStreamHint());
   const std::int32_t count =
-      FrontBufferCount(front_.frontQueueLength, device_->GetStreamHint(), front_.backQueueLength, false);
+      FrontBufferCount(front_.frontQueueLength, device_->GetStreamHint(), front_.backQueueLength, rawStream_);
   const std::int32_t made = front_.Init(bytes, count, BinByte());
   VONDRA_LOG_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", made, bytes);
   if (made <= 0) return E_OUTOFMEMORY;
@@ -500,6 +523,7 @@ void BaseImpl::StopStream() {
     }
   }
   FreeBackPool();
+  rawStream_ = false;
   started_ = false;
   VONDRA_LOG_DEBUG("%s: -->", "stop");
 }

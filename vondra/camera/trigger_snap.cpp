@@ -210,7 +210,8 @@ bool BaseImpl::VideoIsp() const {
   const std::int32_t mode = store_ ? store_->ispMode : 0;
   if (mode == 1) return true;
   if (mode == -1) return false;
-  return true;
+  // Raw mode 1 streams without the camera's ISP; the second form keeps it.
+  return StreamRawMode() != 1;
 }
 
 bool BaseImpl::NeededIsp(const SnapRequest& request) {
@@ -292,7 +293,10 @@ void BaseImpl::end_to_still_grab(std::uint8_t preview, bool flushFrameMemory) {
 
 void BaseImpl::still_grab(const SnapRequest& request) {
   VONDRA_LOG_DEBUG("%s: size = %hhu, num = %u", "still_grab", request.resolution, request.count);
-  const bool rawRequest = request.raw;
+  // Raw mode turns every still raw, as it does the video.
+  SnapRequest delivered = request;
+  delivered.raw = request.raw || StreamRawMode() != 0;
+  const bool rawStill = delivered.raw;
   const Resolution& size = model_->resolutions[request.resolution < kMaxResolutions ? request.resolution : 0];
   VondraImageHeader header{};
   header.size = 40;
@@ -300,9 +304,8 @@ void BaseImpl::still_grab(const SnapRequest& request) {
   header.width = static_cast<std::int32_t>(size.width);
   header.height = static_cast<std::int32_t>(size.height);
   const std::uint8_t format = control_->pixelFormat;
-  const std::uint32_t colourLayout =
-      RawFourCCAt((model_->flags & mf::kMono) ? 4 : static_cast<std::uint8_t>(model_->bayer), 0, 0);
-  if (rawRequest) {
+  const std::uint32_t colourLayout = ColourLayout(format, 0, 0);
+  if (rawStill) {
     header.bitCount = RawHeaderBits(format);
     header.compression = colourLayout;
     header.sizeImage = size.width * size.height * StoredBytesPerPixel(format);
@@ -323,7 +326,7 @@ void BaseImpl::still_grab(const SnapRequest& request) {
   const bool flushAfter = isp != VideoIsp() && request.resolution == preview;
   VONDRA_LOG_DEBUG("%s: StillCapture: res = %hhu, isp = %s, enter", "still_grab", request.resolution,
                    isp ? "true" : "false");
-  StillCapture(request.resolution, 1, rawRequest ? 1 : 0);
+  StillCapture(request.resolution, 1, request.raw ? 1 : 0);
 
   bool ended = false;
   for (std::uint32_t i = 0; i < request.count && grabLoopState_ != kLoopStop; ++i) {
@@ -338,13 +341,13 @@ void BaseImpl::still_grab(const SnapRequest& request) {
       void* i16 = nullptr;
       callbacks_->bufferProvider(1, &i8, &r, &i16, format, callbacks_->dataCtx);
       image16 = static_cast<std::uint16_t*>(i16);
-      image = rawRequest ? nullptr : (i16 ? i16 : i8);
+      image = rawStill ? nullptr : (i16 ? i16 : i8);
       rawBuffer = r;
-      bits = rawRequest ? 0 : (i16 ? 48 : 24);
+      bits = rawStill ? 0 : (i16 ? 48 : 24);
     } else {
       block = TakeStillBlock();
       if (!block) break;
-      if (rawRequest) {
+      if (rawStill) {
         rawBuffer = block;
       } else {
         image = block;
@@ -372,7 +375,7 @@ void BaseImpl::still_grab(const SnapRequest& request) {
       continue;
     }
     VONDRA_LOG_DEBUG("%s: ret = %d", "still_grab", result.result);
-    DeliverStill(header, result, static_cast<std::uint8_t*>(image), rawBuffer, image16, block, request);
+    DeliverStill(header, result, static_cast<std::uint8_t*>(image), rawBuffer, image16, block, delivered);
   }
   if (!ended) end_to_still_grab(preview, flushAfter);
 }
@@ -385,7 +388,8 @@ void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& r
     rotation = p.settings.flags & settings_flags::kRotateMask;
     return S_OK;
   });
-  if (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270)
+  // Raw data is never turned: its header keeps the sensor's geometry.
+  if (!request.raw && (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270))
     std::swap(header.width, header.height);
   VondraFrameInfo info = result.info;
   info.v4.width = static_cast<std::uint32_t>(header.width);
@@ -395,7 +399,7 @@ void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& r
   const void* data = request.raw ? rawBuffer : image;
   bool pushed = true;
   if (callbacks_->dataExt) {
-    callbacks_->dataExt(image, &header, 1, rawBuffer, image16, &info, format, header.compression,
+    callbacks_->dataExt(image, &header, 1, rawBuffer, image16, &info, format, ColourLayout(format, 0, 0),
                         reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.context)), callbacks_->dataCtx);
   } else if (callbacks_->dataV4) {
     callbacks_->dataV4(data, &info, 1, callbacks_->dataCtx);
@@ -435,11 +439,9 @@ void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& r
 bool BaseImpl::DeliverRawStill(FrontBuffer* frame) {
   const RawFrame raw = PrepareRaw(*frame);
   const std::uint8_t format = frame->pixelFormat;
-  const std::uint8_t order = (model_->flags & mf::kMono) ? 4 : static_cast<std::uint8_t>(model_->bayer);
   // The colour layout of the first delivered pixel, in sensor coordinates.
-  const RoiRect& origin = raw.cropped ? frame->requested : RoiRect{};
-  const std::uint32_t layout =
-      RawFourCCAt(order, static_cast<std::uint32_t>(origin.left), static_cast<std::uint32_t>(origin.top));
+  const RoiRect origin = raw.cropped ? frame->requested : RoiRect{};
+  const std::uint32_t layout = ColourLayout(format, origin.left, origin.top);
   VondraImageHeader header{};
   header.size = 40;
   header.planes = 1;

@@ -262,6 +262,9 @@ class PlBase {
   std::uint8_t lowPower = 0;
   std::uint8_t readoutMode = 0;
   std::uint8_t triggerCancelMode = 0;
+  // Software zero offset: while on, delivery subtracts the model's zero-offset value from
+  // the samples of formats deeper than 8 bits (models whose device cannot do it).
+  std::uint8_t zeroOffset = 0;
 
   char serial[32] = {};
   std::int32_t serialLength = 0;

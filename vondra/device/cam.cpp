@@ -96,7 +96,7 @@ HRESULT Cam::GetDigitalGain(std::uint32_t*) { return E_NOTIMPL; }
 HRESULT Cam::SetDigitalGain(std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::SetHdrKb(double, std::uint16_t) { return E_NOTIMPL; }
 HRESULT Cam::SetHdrThreshold(std::uint16_t) { return E_NOTIMPL; }
-HRESULT Cam::SetHdrGain(std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetHdrGain(std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
 HRESULT Cam::WriteNamedValue(const char*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::WriteDefect(std::uint32_t, const std::uint8_t*) { return E_NOTIMPL; }
 HRESULT Cam::SetOverclock(std::uint32_t) { return E_NOTIMPL; }
@@ -104,7 +104,7 @@ HRESULT Cam::SetBitRange(std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::SetModeSeqTimestamp(std::uint32_t) { return E_NOTIMPL; }
 std::uint32_t Cam::GetOverclockMax() { return 0; }
 HRESULT Cam::ResetSensor() { return E_NOTIMPL; }
-HRESULT Cam::ResetSeqTimestamp() { return E_NOTIMPL; }
+HRESULT Cam::ResetSeqTimestamp(std::uint32_t) { return E_NOTIMPL; }
 std::vector<std::uint32_t> Cam::GetExcludedPixelFormats() { return {}; }
 std::vector<std::uint32_t> Cam::GetPixelFormats() { return {}; }
 HRESULT Cam::SetMotorNumber(std::uint32_t) { return E_NOTIMPL; }
@@ -136,7 +136,7 @@ std::vector<std::uint32_t> Cam::GetBinValues() { return {}; }
 std::vector<std::uint32_t> Cam::GetBinMethods() { return {}; }
 HRESULT Cam::SetBinning(std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::SetTimedTriggerNum(std::uint32_t) { return E_NOTIMPL; }
-HRESULT Cam::SetTimedTrigger(const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
+HRESULT Cam::SetTimedTrigger(std::uint32_t, const TimedTriggerTime&) { return E_NOTIMPL; }
 std::vector<std::uint32_t> Cam::GetLaneList() { return {}; }
 HRESULT Cam::SetLane(std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::SetVoltageBias(std::uint32_t) { return E_NOTIMPL; }

@@ -22,6 +22,12 @@ struct FrontBuffer;
 inline constexpr std::uint32_t kCapHwDefect = 0x10000;      // model flag bit 56
 inline constexpr std::uint32_t kCapIspRectangles = 0x20000;  // firmware level 56 or newer
 
+// One time of the timed trigger as the device takes it, UTC: year minus 2000, month,
+// day, hour, minute, second, millisecond, microsecond, nanosecond.
+struct TimedTriggerTime {
+  std::uint16_t fields[9] = {};
+};
+
 class Cam {
  public:
   Cam();
@@ -130,7 +136,7 @@ class Cam {
   virtual HRESULT SetDigitalGain(std::uint32_t gain);
   virtual HRESULT SetHdrKb(double k, std::uint16_t b);
   virtual HRESULT SetHdrThreshold(std::uint16_t threshold);
-  virtual HRESULT SetHdrGain(std::uint32_t gain);
+  virtual HRESULT SetHdrGain(std::uint16_t high, std::uint16_t low);
   virtual HRESULT WriteNamedValue(const char* name, std::uint32_t value);
   virtual HRESULT WriteDefect(std::uint32_t length, const std::uint8_t* buffer);
   virtual HRESULT SetOverclock(std::uint32_t value);
@@ -138,7 +144,7 @@ class Cam {
   virtual HRESULT SetModeSeqTimestamp(std::uint32_t mode);
   virtual std::uint32_t GetOverclockMax();
   virtual HRESULT ResetSensor();
-  virtual HRESULT ResetSeqTimestamp();
+  virtual HRESULT ResetSeqTimestamp(std::uint32_t value);
   virtual std::vector<std::uint32_t> GetExcludedPixelFormats();
   virtual std::vector<std::uint32_t> GetPixelFormats();
   virtual HRESULT SetMotorNumber(std::uint32_t motor);
@@ -170,7 +176,7 @@ class Cam {
   virtual std::vector<std::uint32_t> GetBinMethods();
   virtual HRESULT SetBinning(std::uint32_t value, std::uint32_t method);
   virtual HRESULT SetTimedTriggerNum(std::uint32_t count);
-  virtual HRESULT SetTimedTrigger(const std::uint8_t* record, std::uint32_t length);
+  virtual HRESULT SetTimedTrigger(std::uint32_t index, const TimedTriggerTime& time);
   virtual std::vector<std::uint32_t> GetLaneList();
   virtual HRESULT SetLane(std::uint32_t index);
   virtual HRESULT SetVoltageBias(std::uint32_t value);

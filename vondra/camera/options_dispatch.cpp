@@ -1,0 +1,98 @@
+// The generic option operations: the codes answered before the switch, the accessory
+// codes, and the camera-model switch that hands each code to the table that lists it.
+//
+// Each table writes the trace line of the codes it answers ("putOption: <words> = <value>",
+// debug class), since only the table knows a code's words and the form of its value.
+#include <cstdint>
+
+#include "api/log.h"
+#include "camera/base_impl.h"
+#include "config/implcfg.h"
+#include "device/cam.h"
+#include "models/camera_model.h"
+
+namespace vondra {
+
+namespace {
+
+constexpr std::uint32_t kRawBlackLevelCode = 0x80000015u;
+constexpr std::uint32_t kWheelSlots = 72;
+constexpr std::uint32_t kWheelPosition = 73;
+
+// Codes without any meaning: refused by both operations before the tables see them.
+bool Meaningless(std::uint32_t code) { return code == 3 || code == 38 || code == 60 || code == 89; }
+
+}  // namespace
+
+int BaseImpl::RawMode() const {
+  if (!store_ || !store_->rawOn) return 0;
+  return store_->raw2 ? -1 : 1;
+}
+
+HRESULT BaseImpl::putAccessoryOption(std::uint32_t code, int value) {
+  if (IsAccessory()) {
+    if ((model_->flags & model_flag::kFilterWheel) == 0) return E_NOTIMPL;
+    if (code == kWheelSlots) {
+      VONDRA_LOG_DEBUG("%s: slot = %d", "putAccessoryOption", value);
+    } else if (code == kWheelPosition) {
+      VONDRA_LOG_DEBUG("%s: position = %d", "putAccessoryOption", value);
+    }
+    // The slot count and the position belong to the wheel's driver, which this object
+    // does not carry; every accessory code stays unsupported until it does.
+    return E_NOTIMPL;
+  }
+  return putOption(code, value);
+}
+
+HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
+  switch (code) {
+    case 59:
+      if (!value) return E_POINTER;
+      *value = OpenResult();
+      return S_OK;
+    case 91:
+      return device_ ? device_->GetEEPROMSize() : E_UNEXPECTED;
+    case 121:
+      if (!device_ || (device_->GetCaps() & (1u << 26)) == 0) return E_NOTIMPL;
+      if (!value) return E_POINTER;
+      return device_->GetUptime(reinterpret_cast<std::uint32_t*>(value));
+    case 0x1002:
+      return E_NOTIMPL;
+    default:
+      break;
+  }
+  if (IsAccessory()) {
+    if ((model_->flags & model_flag::kFilterWheel) && (code == kWheelSlots || code == kWheelPosition)) {
+      if (!value) return E_POINTER;
+    }
+    // No wheel driver on this object (see putAccessoryOption).
+    return E_NOTIMPL;
+  }
+  return getOption(code, value);
+}
+
+HRESULT BaseImpl::putOption(std::uint32_t code, int value) {
+  if (Meaningless(code)) {
+    VONDRA_LOG_DEBUG("%s: invalidarg, 0x%08x", "putOption", code);
+    return E_INVALIDARG;
+  }
+  if (code != kRawBlackLevelCode) {
+    if (auto hr = PutStreamOption(code, value)) return *hr;
+    if (auto hr = PutDeviceOption(code, value)) return *hr;
+  }
+  if (auto hr = PutImageOption(code, value)) return *hr;
+  VONDRA_LOG_DEBUG("%s: invalidarg, 0x%08x", "putOption", code);
+  return E_INVALIDARG;
+}
+
+HRESULT BaseImpl::getOption(std::uint32_t code, int* value) {
+  if (Meaningless(code)) return E_INVALIDARG;
+  if (code != kRawBlackLevelCode) {
+    if (auto hr = GetStreamOption(code, value)) return *hr;
+    if (auto hr = GetDeviceOption(code, value)) return *hr;
+  }
+  if (auto hr = GetImageOption(code, value)) return *hr;
+  return E_INVALIDARG;
+}
+
+}  // namespace vondra

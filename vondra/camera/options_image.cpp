@@ -1,0 +1,770 @@
+// The option codes that shape the image: trigger mode, binning, rotation, pixel format
+// and bit depth, output format, byte order and orientation, black level, corrections,
+// auto-exposure tuning, demosaicing, defect correction, sharpening, pseudo colour and
+// tone. Values that live in the pipeline are read and written on the active one (the
+// 8-bit pipeline when it exists, else the 16-bit one) under its settings lock, since the
+// pipeline thread reads them while frames run.
+#include <cstdint>
+#include <mutex>
+
+#include "api/log.h"
+#include "camera/base_impl.h"
+#include "camera/device_utilities.h"
+#include "config/implcfg.h"
+#include "control/pl_base.h"
+#include "control/settings/sensor_settings.h"
+#include "device/cam.h"
+#include "models/camera_model.h"
+#include "pipeline/auto_exposure.h"
+#include "pipeline/corrections.h"
+#include "pipeline/defects.h"
+#include "pipeline/pipeline_types.h"
+#include "pipeline/pseudo_color.h"
+#include "pipeline/tone.h"
+#include "pipeline/white_balance.h"
+
+namespace vondra {
+namespace {
+
+namespace mf = model_flag;
+namespace sf = settings_flags;
+
+constexpr const char* kPut = "putOption";
+
+// Option codes of this table.
+enum : std::uint32_t {
+  kBitDepth = 6,
+  kLinear = 9,
+  kCurve = 10,
+  kTrigger = 11,
+  kRgb = 12,
+  kColorMatrix = 13,
+  kWbGain = 14,
+  kAePolicy = 16,
+  kDemosaic = 18,
+  kDemosaicVideo = 19,
+  kDemosaicStill = 20,
+  kBlackLevelCode = 21,
+  kBinning = 23,
+  kRotate = 24,
+  kPixelFormat = 26,
+  kFfc = 27,
+  kDfc = 29,
+  kSharpening = 30,
+  kUpsideDown = 35,
+  kAeThreshold = 41,
+  kByteOrder = 42,
+  kDefectPixel = 64,
+  kAePercent = 74,
+  kAntiShutter = 75,
+  kAeState = 80,
+  kAeInTrigger = 81,
+  kDynamicDefect = 86,
+  kExpoTimeDamp = 96,
+  kExpoGainDamp = 97,
+  kPseudoStart = 99,
+  kPseudoEnd = 100,
+  kPseudoEnable = 101,
+  kFpnc = 103,
+  kOverPolicy = 104,
+  kAwbContinuous = 108,
+  kAeThldTrigger = 125,
+  kDefectHw = 0x1005,
+  kDefectSw = 0x1006,
+  kRawBlackLevel = 0x80000015u,
+};
+
+constexpr std::uint32_t kCapTriggerMix = 1u << 1;
+constexpr std::uint32_t kCapAntiShutter = 1u << 8;
+
+// Bits a delivered pixel takes, by output format 0 to 5.
+constexpr std::uint32_t kOutputBits[6] = {24, 48, 32, 8, 16, 64};
+
+// The deep formats tried for bit depth on, best first.
+constexpr std::uint8_t kDeepFormats[] = {4, 3, 2, 12, 10, 13, 1, 19};
+
+bool Colour(const CameraModel& m) { return (m.flags & mf::kMono) == 0; }
+
+// The output format code the control layer builds pipelines for (0 to 5).
+int OutputFormat(const PlBase& pl, const CameraModel& m) {
+  for (int code = 0; code < 6; ++code)
+    if (pl.rgbBits == kOutputBits[code]) return code;
+  return Colour(m) ? kOutputRgb24 : kOutputGrey8;
+}
+
+bool GreyOutput(const PlBase& pl, const CameraModel& m) {
+  const int code = OutputFormat(pl, m);
+  return code == kOutputGrey8 || code == kOutputGrey16;
+}
+
+// Reads one value of the active pipeline under its settings lock.
+template <class F>
+HRESULT ReadLocked(PlBase& pl, F&& read) {
+  return pl.WithPipeline([&](auto& p) {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    read(p);
+    return S_OK;
+  });
+}
+
+// Writes one value of the active pipeline under its settings lock: S_FALSE when it was
+// already in force.
+template <class Field, class Value>
+HRESULT StoreLocked(std::mutex& lock, Field& field, Value value) {
+  std::lock_guard<std::mutex> guard(lock);
+  if (field == static_cast<Field>(value)) return S_FALSE;
+  field = static_cast<Field>(value);
+  return S_OK;
+}
+
+}  // namespace
+
+// ---- restart rule --------------------------------------------------------------------------------
+
+template <class F>
+HRESULT BaseImpl::RestartAround(F&& change) {
+  if (const HRESULT hr = CheckWrongThread(); FAILED(hr)) return hr;
+  // Start and stop of another caller never interleave with the rebuild.
+  std::lock_guard<std::mutex> serial(startStopLock_);
+  if (!started_) {
+    change(false);
+    return S_OK;
+  }
+  stopStep();
+  change(true);
+  const HRESULT hr = startStep(false);
+  if (FAILED(hr)) {
+    // The setting is kept, but the stream could not be rebuilt: stop the camera as a
+    // failed start does (threads made so far are let go first) and tell the caller.
+    VONDRA_LOG_ERROR("%s: restart failed, hr = 0x%08x", kPut, static_cast<unsigned>(hr));
+    resumeEvent_.Set();
+    StopStream();
+    return hr;
+  }
+  return S_OK;
+}
+
+// ---- trigger mode ---------------------------------------------------------------------------------
+
+HRESULT BaseImpl::PutTriggerOption(int value) {
+  VONDRA_LOG_DEBUG("%s: trigger = %d", kPut, value);
+  const std::uint64_t flags = model_->flags;
+  std::uint8_t mode = 0;
+  bool mix = false;
+  if (value == 4 && !(flags & mf::kSelfTrigger)) {
+    VONDRA_LOG_DEBUG("%s: trigger, invalidarg, %d", kPut, value);
+    return E_INVALIDARG;
+  }
+  if (value == 3) {
+    if (model_->ioLineCount == 0 || (device_->GetCaps() & kCapTriggerMix) == 0) {
+      VONDRA_LOG_DEBUG("%s: trigger, mix not support", kPut);
+      return E_NOTIMPL;
+    }
+    mode = 2;
+    mix = true;
+  } else if (value == 0 || value == 1 || value == 2 || value == 4) {
+    mode = static_cast<std::uint8_t>(value);
+  } else {
+    VONDRA_LOG_DEBUG("%s: trigger, invalidarg, %d", kPut, value);
+    return E_INVALIDARG;
+  }
+
+  const bool software = (flags & mf::kTriggerSoftware) != 0;
+  const bool external = (flags & mf::kTriggerExternal) != 0;
+  if (!software && !external) {
+    if (mode == 2) {
+      VONDRA_LOG_DEBUG("%s: trigger, external not support", kPut);
+      return E_NOTIMPL;
+    }
+    VONDRA_LOG_DEBUG("%s: simulated trigger", kPut);
+  } else if (mode == 1 && !software) {
+    VONDRA_LOG_DEBUG("%s: trigger, software not support", kPut);
+    return E_NOTIMPL;
+  } else if (mode == 2 && !external) {
+    VONDRA_LOG_DEBUG("%s: trigger, external not support", kPut);
+    return E_NOTIMPL;
+  }
+  if (mode == device_->TriggerModeFlag() && mix == triggerMix_) {
+    VONDRA_LOG_DEBUG("%s: trigger, sfalse", kPut);
+    return S_FALSE;
+  }
+
+  const HRESULT hr = RestartAround([&](bool started) {
+    const std::uint8_t previous = device_->TriggerModeFlag();
+    RateLimiter().Reset();
+    device_->TriggerModeFlag() = mode;
+    triggerMix_ = mix;
+    if (store_ && store_->god && (software || external))
+      control_->SetExpoTime(mode != 0 ? control_->triggerModeTime : control_->videoModeTime);
+    SetDdrRealtime();
+    if (started) device_->SetTriggerMode(previous);
+  });
+  if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: trigger, ok", kPut);
+  return hr;
+}
+
+// ---- pixel format and bit depth --------------------------------------------------------------------
+
+HRESULT BaseImpl::PutBitDepthOption(int value) {
+  VONDRA_LOG_DEBUG("%s: bitdepth = %d", kPut, value);
+  if (model_->maxBitDepth <= 8) return E_NOTIMPL;
+  int chosen = -1;
+  if (value != 0) {
+    for (std::uint8_t f : kDeepFormats) {
+      if (control_->formatSupported[f] && checkepf(*device_, f, control_->resolution)) {
+        chosen = f;
+        break;
+      }
+    }
+  } else if (control_->formatSupported[0]) {
+    chosen = 0;
+  } else if (control_->formatSupported[9]) {
+    chosen = 9;
+  }
+  if (chosen < 0) {
+    VONDRA_LOG_DEBUG("%s: bitdepth, invalidarg, %d", kPut, 20);
+    return E_INVALIDARG;
+  }
+  const auto format = static_cast<std::uint8_t>(chosen);
+  if (format == control_->pixelFormat) {
+    VONDRA_LOG_DEBUG("%s: bitdepth, sfalse, %d", kPut, chosen);
+    return S_FALSE;
+  }
+  const HRESULT hr = RestartAround([&](bool started) { control_->PutPixelFormat(format, started); });
+  if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: bitdepth, ok", kPut);
+  return hr;
+}
+
+HRESULT BaseImpl::PutPixelFormatOption(int value) {
+  VONDRA_LOG_DEBUG("%s: pixel format = %d", kPut, value);
+  if (value < 0 || value >= kPixelFormatCount) return E_INVALIDARG;
+  const auto format = static_cast<std::uint8_t>(value);
+  if (!control_->formatSupported[format]) {
+    VONDRA_LOG_DEBUG("%s: pixel format, not support, %d", kPut, value);
+    return E_NOTIMPL;
+  }
+  if (format == control_->pixelFormat) {
+    VONDRA_LOG_DEBUG("%s: pixel format, sfalse, %d", kPut, value);
+    return S_FALSE;
+  }
+  if (control_->formatCount <= 1) {
+    VONDRA_LOG_DEBUG("%s: pixel format, sfalse", kPut);
+    return S_FALSE;
+  }
+  if (const HRESULT hr = CheckWrongThread(); FAILED(hr)) return hr;
+  if (started_ && !checkepf(*device_, format, control_->resolution)) {
+    VONDRA_LOG_ERROR("%s: checkepf failed, pixelformat = %s, res = %hhu", kPut, PixelFormatName(format),
+                     control_->resolution);
+    return E_NOTIMPL;
+  }
+  const HRESULT hr = RestartAround([&](bool started) { control_->PutPixelFormat(format, started); });
+  if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: pixel format, ok", kPut);
+  return hr;
+}
+
+// ---- binning and rotation -------------------------------------------------------------------------
+
+HRESULT BaseImpl::PutBinningOption(int value) {
+  VONDRA_LOG_DEBUG("%s: binning = 0x%08x", kPut, static_cast<unsigned>(value));
+  const std::uint32_t factor = static_cast<std::uint32_t>(value) & 0xF;
+  std::uint8_t binning = 1;
+  if (factor >= 2 && factor <= 8) {
+    const std::uint32_t method = static_cast<std::uint32_t>(value) & 0xF0;
+    if (method != 0x00 && method != 0x40 && method != 0x80) return E_INVALIDARG;
+    // A plain sum overflows the sample depth: only raw output, which keeps the full sum.
+    if (method == 0x40 && !(store_ && store_->rawOn)) return E_NOTIMPL;
+    binning = static_cast<std::uint8_t>(factor | method);
+  } else if (factor != 1) {
+    return E_INVALIDARG;
+  }
+  if (binning == control_->binning) return S_FALSE;
+  const HRESULT hr = RestartAround([&](bool) {
+    control_->binning = binning;
+    // Correction data of the old frame size no longer fits.
+    control_->WithPipeline([](auto& p) {
+      PL_SetFfcStatus(p, 0xFFFFFFFFu);
+      PL_SetDfcStatus(p, 0xFFFFFFFFu);
+      PL_SetFpncStatus(p, 0xFFFFFFFFu);
+      return S_OK;
+    });
+  });
+  if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: binning, ok", kPut);
+  return hr;
+}
+
+HRESULT BaseImpl::PutRotateOption(int value) {
+  VONDRA_LOG_DEBUG("%s: rotate = %d", kPut, value);
+  if (value != 0 && value != 90 && value != 180 && value != 270) return E_INVALIDARG;
+  if (!sensor_ || !control_->HasPipeline()) return E_UNEXPECTED;
+  const bool swapNow = sensor_->GetRotation();
+  const bool swapNew = value == 90 || value == 270;
+  HRESULT hr = S_OK;
+  if (swapNow != swapNew) {
+    // Width and height trade places: the buffers are made again for the new shape.
+    hr = RestartAround([&](bool) { sensor_->PL_SetRotate(value); });
+  } else {
+    sensor_->PL_SetRotate(value);
+  }
+  if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: rotate, ok", kPut);
+  return hr;
+}
+
+// ---- black level ----------------------------------------------------------------------------------
+
+HRESULT BaseImpl::PutBlackLevelOption(int value, bool sensorScale) {
+  VONDRA_LOG_DEBUG("%s: blacklevel = %d%s", kPut, value, sensorScale ? " (sensor)" : "");
+  if (!(model_->flags & mf::kBlackLevel)) return E_NOTIMPL;
+  if (!sensor_) return E_UNEXPECTED;
+  if (value < 0) return E_INVALIDARG;
+  std::uint64_t level = static_cast<std::uint32_t>(value);
+  if (!sensorScale) {
+    // The caller counts in the current format's depth, the sensor in its own.
+    const std::uint8_t sensorBits = control_->ModelDepth();
+    const std::uint8_t formatBits = PixelFormatSampleDepth(control_->pixelFormat);
+    if (sensorBits > 8 && formatBits < sensorBits) level <<= (sensorBits - formatBits);
+  }
+  if (level > 0xFFFF) return E_INVALIDARG;
+  if (level == control_->blackLevel) return S_FALSE;
+  return sensor_->SetBlackLevel(static_cast<std::uint16_t>(level));
+}
+
+HRESULT BaseImpl::GetBlackLevelOption(int* value, bool sensorScale) {
+  if (!(model_->flags & mf::kBlackLevel)) return E_NOTIMPL;
+  if (!value) return E_POINTER;
+  *value = static_cast<int>(sensorScale ? control_->blackLevel : control_->BlackLevelForFormat());
+  return S_OK;
+}
+
+// ---- put ------------------------------------------------------------------------------------------
+
+std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
+  switch (code) {
+    case kBitDepth: case kLinear: case kCurve: case kTrigger: case kRgb: case kColorMatrix: case kWbGain:
+    case kAePolicy: case kDemosaic: case kDemosaicVideo: case kDemosaicStill: case kBlackLevelCode:
+    case kBinning: case kRotate: case kPixelFormat: case kFfc: case kDfc: case kSharpening: case kUpsideDown:
+    case kAeThreshold: case kByteOrder: case kDefectPixel: case kAePercent: case kAntiShutter: case kAeState:
+    case kAeInTrigger: case kDynamicDefect: case kExpoTimeDamp: case kExpoGainDamp: case kPseudoStart:
+    case kPseudoEnd: case kPseudoEnable: case kFpnc: case kOverPolicy: case kAwbContinuous: case kAeThldTrigger:
+    case kDefectHw: case kDefectSw: case kRawBlackLevel:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (!control_ || !device_) return E_UNEXPECTED;
+  PlBase& pl = *control_;
+  const CameraModel& m = *model_;
+  const bool colour = Colour(m);
+
+  switch (code) {
+    case kBitDepth:
+      return PutBitDepthOption(value);
+    case kTrigger:
+      return PutTriggerOption(value);
+    case kPixelFormat:
+      return PutPixelFormatOption(value);
+    case kBinning:
+      return PutBinningOption(value);
+    case kRotate:
+      return PutRotateOption(value);
+    case kBlackLevelCode:
+      return PutBlackLevelOption(value, false);
+    case kRawBlackLevel:
+      return PutBlackLevelOption(value, true);
+
+    case kLinear: {
+      VONDRA_LOG_DEBUG("%s: linear = %d", kPut, value);
+      return pl.WithPipeline([&](auto& p) {
+        {
+          std::lock_guard<std::mutex> lock(p.settingsLock);
+          if (value != 0) {
+            p.settings.enableMask = static_cast<std::uint8_t>(p.settings.enableMask | kEnableHostLut);
+          } else {
+            p.settings.enableMask = static_cast<std::uint8_t>(p.settings.enableMask & ~kEnableHostLut);
+          }
+        }
+        PL_UpdateLut(p);
+        if (colour) PL_UpdateWhiteBalance(p);
+        return S_OK;
+      });
+    }
+    case kCurve: {
+      VONDRA_LOG_DEBUG("%s: curve = %d", kPut, value);
+      if (PipelineModelOf(m).toneCurve == 0) return E_INVALIDARG;
+      if (value < 0 || value > 2) return E_INVALIDARG;
+      if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
+      if (sensor_->GetCurve() == static_cast<std::uint32_t>(value)) return S_FALSE;
+      return sensor_->PL_SetCurve(value);
+    }
+    case kRgb: {
+      VONDRA_LOG_DEBUG("%s: rgb = %d", kPut, value);
+      if (value < 0 || value > 5) return E_INVALIDARG;
+      if (m.maxBitDepth <= 8 && (value == kOutputRgb48 || value == kOutputGrey16 || value == kOutputRgb64))
+        return E_NOTIMPL;
+      if (colour && (value == kOutputGrey8 || value == kOutputGrey16)) return E_NOTIMPL;
+      if (started_) return E_UNEXPECTED;
+      if (value == OutputFormat(pl, m)) return S_FALSE;
+      // Read when the pipelines are made: at the next start.
+      pl.rgbBits = kOutputBits[value];
+      return S_OK;
+    }
+    case kColorMatrix: {
+      VONDRA_LOG_DEBUG("%s: colormatix = %d", kPut, value);
+      if (!colour) return E_NOTIMPL;
+      const bool on = value != 0;
+      if (on == pl.useModelMatrix) return S_FALSE;
+      pl.useModelMatrix = on;
+      pl.SetColorMatrix();
+      return S_OK;
+    }
+    case kWbGain: {
+      VONDRA_LOG_DEBUG("%s: wbgain = %d", kPut, value);
+      if (!colour) return E_NOTIMPL;
+      const bool on = value != 0;
+      if (on == pl.useModelWbGains) return S_FALSE;
+      pl.useModelWbGains = on;
+      pl.InitWBGain();
+      return S_OK;
+    }
+    case kAePolicy: {
+      VONDRA_LOG_DEBUG("%s: autoexp policy = %d", kPut, value);
+      if (m.gainMin >= m.gainMax) return value == 0 ? S_FALSE : E_INVALIDARG;
+      if (value < 0 || value > 3) return E_INVALIDARG;
+      VONDRA_LOG_DEBUG("%s: %d", "SetAePolicy", value);
+      return pl.WithPipeline([&](auto& p) { return PL_SetAePolicy(p, static_cast<std::uint8_t>(value)); });
+    }
+    case kDemosaic:
+    case kDemosaicVideo:
+    case kDemosaicStill: {
+      VONDRA_LOG_DEBUG("%s: demosaic%s = %d", kPut,
+                       code == kDemosaicVideo ? " video" : code == kDemosaicStill ? " still" : "", value);
+      if (!colour) return E_NOTIMPL;
+      const std::uint32_t method = static_cast<std::uint32_t>(value) & 0xFF;
+      if (method > 4) return E_INVALIDARG;
+      return pl.WithPipeline([&](auto& p) {
+        std::lock_guard<std::mutex> lock(p.settingsLock);
+        if (code == kDemosaic && p.settings.videoDemosaic == method && p.settings.stillDemosaic == method)
+          return S_FALSE;
+        if (code != kDemosaicStill) p.settings.videoDemosaic = static_cast<std::uint8_t>(method);
+        if (code != kDemosaicVideo) p.settings.stillDemosaic = static_cast<std::uint8_t>(method);
+        return S_OK;
+      });
+    }
+    case kFfc:
+    case kDfc:
+    case kFpnc: {
+      VONDRA_LOG_DEBUG("%s: %s = %d", kPut, code == kFfc ? "ffc" : code == kDfc ? "dfc" : "fpnc", value);
+      if (!sensor_) return E_UNEXPECTED;
+      const auto status = static_cast<std::uint32_t>(value);
+      if (code == kFfc) return sensor_->SetFfcStatus(status);
+      if (code == kDfc) return sensor_->SetDfcStatus(status);
+      return sensor_->SetFpncStatus(status);
+    }
+    case kSharpening:
+      VONDRA_LOG_DEBUG("%s: sharpening = 0x%08x", kPut, static_cast<unsigned>(value));
+      return pl.SetUSM(static_cast<std::uint32_t>(value), false);
+    case kUpsideDown: {
+      VONDRA_LOG_DEBUG("%s: upside down = %d", kPut, value);
+      if (started_) return E_UNEXPECTED;
+      const bool on = value != 0;
+      if (on == pl.upsideDown) return S_FALSE;
+      pl.upsideDown = on;
+      return S_OK;
+    }
+    case kAeThreshold:
+      VONDRA_LOG_DEBUG("%s: autoexp threshold = %d", kPut, value);
+      if (value < 2 || value > 15) return E_INVALIDARG;
+      VONDRA_LOG_DEBUG("%s: %d", "SetAeThreshold", value);
+      return pl.WithPipeline([&](auto& p) { return PL_SetAeThreshold(p, static_cast<std::uint32_t>(value)); });
+    case kAeThldTrigger:
+      VONDRA_LOG_DEBUG("%s: autoexp thld trigger = %d", kPut, value);
+      if (value < 2 || value > 64) return E_INVALIDARG;
+      return pl.WithPipeline([&](auto& p) { return PL_SetAeThldTrigger(p, static_cast<std::uint32_t>(value)); });
+    case kByteOrder: {
+      VONDRA_LOG_DEBUG("%s: byteorder = %d", kPut, value);
+      if (!colour) return S_FALSE;
+      const bool bgr = value != 0;
+      if (bgr == pl.bgrOrder) return S_FALSE;
+      VONDRA_LOG_DEBUG("%s: %d", "SetByteOrder", bgr ? 1 : 0);
+      const HRESULT hr = RestartAround([&](bool) {
+        pl.bgrOrder = bgr;
+        pl.WithPipeline([&](auto& p) {
+          PL_SetByteOrder(&p, bgr);
+          return S_OK;
+        });
+      });
+      if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: byteorder, ok", kPut);
+      return hr;
+    }
+    case kDefectPixel: {
+      VONDRA_LOG_DEBUG("%s: defect pixel = %d", kPut, value);
+      if (!pl.HasPipeline()) return E_UNEXPECTED;
+      const std::uint32_t on = value != 0 ? 1 : 0;
+      if (pl.started && (device_->GetCaps() & kCapHwDefect)) {
+        std::uint32_t level = 0;
+        ReadLocked(pl, [&](auto& p) { level = p.settings.flags >> 20; });
+        device_->SetHwDefect(on | (level << 8));
+      }
+      return pl.WithPipeline([&](auto& p) {
+        std::lock_guard<std::mutex> lock(p.settingsLock);
+        PL_SetDefectEnable(p, on);
+        return S_OK;
+      });
+    }
+    case kDefectHw:
+      VONDRA_LOG_DEBUG("%s: defect hw = %d", kPut, value);
+      if ((device_->GetCaps() & kCapHwDefect) == 0) return E_NOTIMPL;
+      if (!pl.started) return E_UNEXPECTED;
+      VONDRA_LOG_DEBUG("%s: %d", "SetDefectHW", value);
+      return device_->SetHwDefect(static_cast<std::uint32_t>(value));
+    case kDefectSw:
+      VONDRA_LOG_DEBUG("%s: defect sw = %d", kPut, value);
+      VONDRA_LOG_DEBUG("%s: %d", "SetDefectSW", value);
+      return pl.WithPipeline([&](auto& p) {
+        std::lock_guard<std::mutex> lock(p.settingsLock);
+        PL_SetDefectEnable(p, static_cast<std::uint32_t>(value));
+        return S_OK;
+      });
+    case kAePercent:
+      VONDRA_LOG_DEBUG("%s: autoexposure percent = %d", kPut, value);
+      if (value < 0 || value > 100) return E_INVALIDARG;
+      return pl.SetAePercent(static_cast<std::uint8_t>(value));
+    case kAntiShutter:
+      VONDRA_LOG_DEBUG("%s: anti shutter = %d", kPut, value);
+      if ((device_->GetCaps() & kCapAntiShutter) == 0) return E_NOTIMPL;
+      return pl.SetAntiShutter(static_cast<std::uint8_t>(value & 0xFF));
+    case kAeState:
+      return E_NOTIMPL;
+    case kAeInTrigger: {
+      VONDRA_LOG_DEBUG("%s: autoexpo trigger = %d", kPut, value);
+      const bool on = value != 0;
+      if (on == pl.aeInTrigger) return S_FALSE;
+      pl.aeInTrigger = on;
+      return S_OK;
+    }
+    case kDynamicDefect: {
+      const auto t1 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) >> 16);
+      const auto t2 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
+      VONDRA_LOG_DEBUG("%s: dynamic defect = %hu, %hu", kPut, t1, t2);
+      if (t1 > 100 || t2 > 100) return E_INVALIDARG;
+      return pl.WithPipeline([&](auto& p) { return PL_SetDynamicDefect(p, t1, t2); });
+    }
+    case kExpoTimeDamp:
+    case kExpoGainDamp:
+      VONDRA_LOG_DEBUG("%s: autoexp %s damp = %d", kPut, code == kExpoTimeDamp ? "expotime" : "gain", value);
+      if (value < 0 || value > 1000) return E_INVALIDARG;
+      return pl.WithPipeline([&](auto& p) {
+        const auto damp = static_cast<std::uint16_t>(value);
+        return code == kExpoTimeDamp ? PL_SetExpoTimeDamp(p, damp) : PL_SetExpoGainDamp(p, damp);
+      });
+    case kPseudoStart:
+    case kPseudoEnd: {
+      VONDRA_LOG_DEBUG("%s: pseudo color %s = 0x%08x", kPut, code == kPseudoStart ? "start" : "end",
+                       static_cast<unsigned>(value));
+      if (static_cast<std::uint32_t>(value) & 0xFF000000u) return E_INVALIDARG;
+      if (GreyOutput(pl, m)) return E_NOTIMPL;
+      const std::uint32_t colourValue = static_cast<std::uint32_t>(value) | 0x80000000u;
+      return pl.WithPipeline([&](auto& p) {
+        const HRESULT hr = StoreLocked(p.settingsLock, code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd,
+                                       colourValue);
+        if (hr == S_OK) PL_UpdatePseudo(p);
+        return hr;
+      });
+    }
+    case kPseudoEnable: {
+      VONDRA_LOG_DEBUG("%s: pseudo color enable = %d", kPut, value);
+      const auto selector = static_cast<std::int8_t>(value);
+      if (selector < -1 || selector > 26) return E_INVALIDARG;
+      if (GreyOutput(pl, m)) return E_NOTIMPL;
+      return pl.WithPipeline([&](auto& p) {
+        const HRESULT hr = StoreLocked(p.settingsLock, p.settings.pseudoEnable, selector);
+        if (hr == S_OK) PL_UpdatePseudo(p);
+        return hr;
+      });
+    }
+    case kOverPolicy:
+      VONDRA_LOG_DEBUG("%s: autoexp overexp policy = %d", kPut, value);
+      VONDRA_LOG_DEBUG("%s: %d", "SetOverPolicy", value);
+      return pl.WithPipeline([&](auto& p) { return PL_SetOverPolicy(p, static_cast<std::uint32_t>(value)); });
+    case kAwbContinuous: {
+      VONDRA_LOG_DEBUG("%s: awb continuous = %d", kPut, value);
+      if (!colour) return E_NOTIMPL;
+      return pl.WithPipeline([&](auto& p) {
+        if (p.model.Monochrome()) return E_NOTIMPL;
+        return StoreLocked(p.settingsLock, p.settings.awbContinuous, value);
+      });
+    }
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+// ---- get ------------------------------------------------------------------------------------------
+
+std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) {
+  switch (code) {
+    case kBitDepth: case kLinear: case kCurve: case kTrigger: case kRgb: case kColorMatrix: case kWbGain:
+    case kAePolicy: case kDemosaic: case kDemosaicVideo: case kDemosaicStill: case kBlackLevelCode:
+    case kBinning: case kRotate: case kPixelFormat: case kFfc: case kDfc: case kSharpening: case kUpsideDown:
+    case kAeThreshold: case kByteOrder: case kDefectPixel: case kAePercent: case kAntiShutter: case kAeState:
+    case kAeInTrigger: case kDynamicDefect: case kExpoTimeDamp: case kExpoGainDamp: case kPseudoStart:
+    case kPseudoEnd: case kPseudoEnable: case kFpnc: case kOverPolicy: case kAwbContinuous: case kAeThldTrigger:
+    case kDefectHw: case kDefectSw: case kRawBlackLevel:
+      break;
+    default:
+      return std::nullopt;
+  }
+  // Write-only codes.
+  if (code == kDefectHw || code == kDefectSw) return E_INVALIDARG;
+  if (!control_ || !device_) return E_UNEXPECTED;
+  PlBase& pl = *control_;
+  const CameraModel& m = *model_;
+  const bool colour = Colour(m);
+
+  // Capability gates come before the pointer check.
+  switch (code) {
+    case kBitDepth:
+      if (m.maxBitDepth <= 8) return E_NOTIMPL;
+      break;
+    case kCurve:
+      if (PipelineModelOf(m).toneCurve == 0) return E_NOTIMPL;
+      break;
+    case kColorMatrix: case kWbGain: case kDemosaic: case kDemosaicVideo: case kDemosaicStill:
+    case kAwbContinuous:
+      if (!colour) return E_NOTIMPL;
+      break;
+    case kAntiShutter:
+      if ((device_->GetCaps() & kCapAntiShutter) == 0) return E_NOTIMPL;
+      break;
+    case kBlackLevelCode:
+      return GetBlackLevelOption(value, false);
+    case kRawBlackLevel:
+      return GetBlackLevelOption(value, true);
+    default:
+      break;
+  }
+  if (!value) return E_POINTER;
+
+  switch (code) {
+    case kBitDepth:
+      *value = PixelFormatSampleDepth(pl.pixelFormat) > 8 ? 1 : 0;
+      return S_OK;
+    case kLinear:
+      *value = 0;
+      ReadLocked(pl, [&](auto& p) { *value = (p.settings.enableMask & kEnableHostLut) ? 1 : 0; });
+      return S_OK;
+    case kCurve:
+      if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
+      *value = static_cast<int>(sensor_->GetCurve());
+      return S_OK;
+    case kTrigger: {
+      const std::uint8_t mode = device_->TriggerModeFlag();
+      *value = mode == 2 && triggerMix_ ? 3 : mode;
+      return S_OK;
+    }
+    case kRgb:
+      *value = OutputFormat(pl, m);
+      return S_OK;
+    case kColorMatrix:
+      *value = pl.useModelMatrix ? 1 : 0;
+      return S_OK;
+    case kWbGain:
+      *value = pl.useModelWbGains ? 1 : 0;
+      return S_OK;
+    case kAePolicy:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.aePolicy; });
+    case kDemosaic: {
+      std::uint8_t video = 0, still = 0;
+      const HRESULT hr = ReadLocked(pl, [&](auto& p) {
+        video = p.settings.videoDemosaic;
+        still = p.settings.stillDemosaic;
+      });
+      if (FAILED(hr)) return hr;
+      if (m.stillCount != 0 && video != still) return E_INVALIDARG;
+      *value = video;
+      return S_OK;
+    }
+    case kDemosaicVideo:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.videoDemosaic; });
+    case kDemosaicStill:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.stillDemosaic; });
+    case kBinning:
+      *value = pl.binning;
+      return S_OK;
+    case kRotate:
+      return ReadLocked(pl, [&](auto& p) {
+        const std::uint32_t rotation = p.settings.flags & sf::kRotateMask;
+        *value = rotation == sf::kRotate90 ? 90 : rotation == sf::kRotate180 ? 180 : rotation == sf::kRotate270 ? 270 : 0;
+      });
+    case kPixelFormat:
+      *value = pl.pixelFormat;
+      return S_OK;
+    case kFfc:
+    case kDfc:
+    case kFpnc:
+      return pl.WithPipeline([&](auto& p) {
+        const std::uint32_t word = code == kFfc ? PL_FfcStatusWord(p) : code == kDfc ? PL_DfcStatusWord(p)
+                                                                                      : PL_FpncStatusWord(p);
+        *value = static_cast<int>(word);
+        return S_OK;
+      });
+    case kSharpening:
+      *value = static_cast<int>((std::uint32_t{pl.usmThreshold} << 24) | (std::uint32_t{pl.usmRadius} << 16) |
+                                pl.usmStrength);
+      return S_OK;
+    case kUpsideDown:
+      *value = pl.upsideDown ? 1 : 0;
+      return S_OK;
+    case kAeThreshold:
+      return ReadLocked(pl, [&](auto& p) { *value = static_cast<int>(p.settings.aeThreshold); });
+    case kAeThldTrigger:
+      return ReadLocked(pl, [&](auto& p) { *value = static_cast<int>(p.settings.aeThldTrigger); });
+    case kByteOrder:
+      *value = pl.bgrOrder ? 1 : 0;
+      return S_OK;
+    case kDefectPixel:
+      *value = 1;
+      ReadLocked(pl, [&](auto& p) { *value = (p.settings.flags & sf::kStaticDefect) ? 1 : 0; });
+      return S_OK;
+    case kAePercent:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.aePercent; });
+    case kAntiShutter:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.antiShutter; });
+    case kAeState:
+      *value = 0;
+      ReadLocked(pl, [&](auto& p) { *value = p.aeStable; });
+      return S_OK;
+    case kAeInTrigger:
+      *value = pl.aeInTrigger ? 1 : 0;
+      return S_OK;
+    case kDynamicDefect:
+      *value = 0;
+      ReadLocked(pl, [&](auto& p) { *value = (p.settings.defectT1 << 16) | p.settings.defectT2; });
+      return S_OK;
+    case kExpoTimeDamp:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.expoTimeDamp; });
+    case kExpoGainDamp:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.expoGainDamp; });
+    case kPseudoStart:
+    case kPseudoEnd: {
+      std::uint32_t stored = 0;
+      const HRESULT hr =
+          ReadLocked(pl, [&](auto& p) { stored = code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd; });
+      if (FAILED(hr)) return hr;
+      if ((stored & 0x80000000u) == 0) return E_NOTIMPL;
+      *value = static_cast<int>(stored & 0x00FFFFFFu);
+      return S_OK;
+    }
+    case kPseudoEnable:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.pseudoEnable; });
+    case kOverPolicy:
+      return ReadLocked(pl, [&](auto& p) { *value = static_cast<int>(p.aeOverPolicy); });
+    case kAwbContinuous:
+      return ReadLocked(pl, [&](auto& p) { *value = p.settings.awbContinuous; });
+    default:
+      break;
+  }
+  return std::nullopt;
+}
+
+}  // namespace vondra

@@ -1,0 +1,534 @@
+// The image, format and pipeline options of the camera object: the trigger-mode rules by
+// model flags, I/O lines and capability bits; bit depth, pixel format, binning, rotation
+// and black level; range edges of the pipeline-held codes; and, on the simulated camera,
+// what a change does to a running stream (restart or not, frames at the new format).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "api/camera_open.h"
+#include "camera/base_impl.h"
+#include "camera/tests/camera_test_support.h"
+#include "control/pl_base.h"
+#include "device/cam.h"
+#include "device/tests/usb_test_support.h"
+#include "models/model_table.h"
+#include "models/standin/standin_family.h"
+
+namespace vondra {
+namespace {
+
+using namespace std::chrono_literals;
+namespace mf = model_flag;
+
+constexpr std::uint32_t kRawBlackLevel = 0x80000015u;
+
+// Model records of the table the tests lean on.
+constexpr std::uint16_t kColour8 = 0x6130;    // colour, RAW8 only, no trigger flags
+constexpr std::uint16_t kColour12 = 0x116A;   // colour, RAW8 and RAW12, black level, still resolutions
+constexpr std::uint16_t kMonoCcd = 0x101A;    // monochrome RAW8/RAW14, software and external trigger, 4 I/O lines
+
+const CameraModel& Record(std::uint16_t pid) {
+  const CameraModel* m = ModelTable().FindByProductId(pid);
+  EXPECT_NE(m, nullptr) << pid;
+  return *m;
+}
+
+// A device whose capability word the test chooses.
+class CapsDevice : public test::ScriptedDevice {
+ public:
+  std::uint32_t GetCaps() override { return caps; }
+  std::uint32_t caps = 0;
+};
+
+// A camera object over that device and a real control layer, never started.
+class OptionCamera final : public BaseImpl, public CapsDevice, public PlBase {
+ public:
+  OptionCamera(const CameraModel* model, std::unique_ptr<Implcfg> store)
+      : BaseImpl(model, std::move(store)), PlBase(model, BaseImpl::Store(), static_cast<CapsDevice*>(this)) {
+    CapsDevice::Owner = &this->PlBase::resolution;
+    CapsDevice::Model = model;
+    CapsDevice::OpenState = S_OK;
+    BindParts(static_cast<CapsDevice*>(this), static_cast<PlBase*>(this), nullptr);
+  }
+  HRESULT StartCamera(std::uint8_t, HRESULT openResult) override { return openResult; }
+  void StopCamera() override {}
+  CapsDevice& Dev() { return *this; }
+  PlBase& Layer() { return *this; }
+  int Get(std::uint32_t code) {
+    int v = -12345;
+    EXPECT_EQ(get_Option(code, &v), S_OK) << "get " << code;
+    return v;
+  }
+};
+
+// ---- trigger mode ---------------------------------------------------------------------------------
+
+struct TriggerCase {
+  const char* what;
+  std::uint64_t add;
+  std::uint64_t remove;
+  std::uint32_t ioLines;
+  std::uint32_t caps;
+  int value;
+  HRESULT expect;
+  int after;  // get 11 afterwards
+};
+
+constexpr std::uint64_t kBothTriggers = mf::kTriggerSoftware | mf::kTriggerExternal;
+
+const TriggerCase kTriggerCases[] = {
+    {"self trigger without its flag", 0, 0, 4, 0, 4, E_INVALIDARG, 0},
+    {"self trigger with its flag", mf::kSelfTrigger, 0, 4, 0, 4, S_OK, 4},
+    {"mix without the capability", 0, 0, 4, 0, 3, E_NOTIMPL, 0},
+    {"mix without I/O lines", 0, 0, 0, 2, 3, E_NOTIMPL, 0},
+    {"mix with lines and capability", 0, 0, 4, 2, 3, S_OK, 3},
+    {"mode 5", 0, 0, 4, 2, 5, E_INVALIDARG, 0},
+    {"mode -1", 0, 0, 4, 2, -1, E_INVALIDARG, 0},
+    {"software mode without the software flag", 0, mf::kTriggerSoftware, 4, 0, 1, E_NOTIMPL, 0},
+    {"external mode without the external flag", 0, mf::kTriggerExternal, 4, 0, 2, E_NOTIMPL, 0},
+    {"external mode with it", 0, 0, 4, 0, 2, S_OK, 2},
+    {"no trigger flags: software is simulated", 0, kBothTriggers, 0, 0, 1, S_OK, 1},
+    {"no trigger flags: self trigger is simulated", mf::kSelfTrigger, kBothTriggers, 0, 0, 4, S_OK, 4},
+    {"no trigger flags: external is refused", 0, kBothTriggers, 0, 0, 2, E_NOTIMPL, 0},
+    {"no trigger flags: mix is external", 0, kBothTriggers, 4, 2, 3, E_NOTIMPL, 0},
+};
+
+TEST(ImageOptionTrigger, ModesFollowModelFlagsLinesAndCapabilities) {
+  for (const TriggerCase& c : kTriggerCases) {
+    SCOPED_TRACE(c.what);
+    CameraModel model = Record(kMonoCcd);
+    model.flags = (model.flags | c.add) & ~c.remove;
+    model.ioLineCount = c.ioLines;
+    OptionCamera camera(&model, test::NoStore());
+    camera.Dev().caps = c.caps;
+    EXPECT_EQ(camera.putAccessoryOption(11, c.value), c.expect);
+    EXPECT_EQ(camera.Get(11), c.after);
+    if (c.expect == S_OK) {
+      EXPECT_EQ(camera.putAccessoryOption(11, c.value), S_FALSE);
+      EXPECT_TRUE(camera.Layer().InTriggerMode());
+    }
+  }
+}
+
+TEST(ImageOptionTrigger, ExternalWithAndWithoutSoftwareAreDifferentModes) {
+  CameraModel model = Record(kMonoCcd);
+  OptionCamera camera(&model, test::NoStore());
+  camera.Dev().caps = 2;
+  ASSERT_EQ(camera.putAccessoryOption(11, 3), S_OK);
+  EXPECT_EQ(camera.Dev().TriggerModeFlag(), 2);
+  // The same mode byte without the mix flag is a change.
+  EXPECT_EQ(camera.putAccessoryOption(11, 2), S_OK);
+  EXPECT_EQ(camera.Get(11), 2);
+  EXPECT_EQ(camera.putAccessoryOption(11, 0), S_OK);
+  EXPECT_FALSE(camera.Layer().InTriggerMode());
+}
+
+// ---- rule tables over the pipeline-held and format codes ------------------------------------------
+
+struct Step {
+  std::uint32_t code;
+  int value;
+  HRESULT expect;
+};
+
+struct Read {
+  std::uint32_t code;
+  HRESULT expect;
+  int value;
+};
+
+void RunSteps(OptionCamera& camera, std::initializer_list<Step> steps) {
+  for (const Step& s : steps) {
+    EXPECT_EQ(camera.putAccessoryOption(s.code, s.value), s.expect) << "put " << s.code << " = " << s.value;
+  }
+}
+
+void CheckReads(OptionCamera& camera, std::initializer_list<Read> reads) {
+  for (const Read& r : reads) {
+    int v = -12345;
+    EXPECT_EQ(camera.get_Option(r.code, &v), r.expect) << "get " << r.code;
+    if (r.expect == S_OK) {
+      EXPECT_EQ(v, r.value) << "get " << r.code;
+    }
+  }
+}
+
+TEST(ImageOptionRules, PipelineCodesCheckRangesAndKeepWhatTheyTook) {
+  OptionCamera camera(&Record(kColour12), test::NoStore());
+  // Without a pipeline the codes that live in it have nothing to change.
+  RunSteps(camera, {{41, 5, E_UNEXPECTED}, {24, 90, E_UNEXPECTED}, {19, 1, E_UNEXPECTED}});
+  CheckReads(camera, {{80, S_OK, 0}, {64, S_OK, 1}, {86, S_OK, 0}, {9, S_OK, 0}});
+  camera.Layer().PlbNew(nullptr);
+  ASSERT_TRUE(camera.Layer().HasPipeline());
+
+  RunSteps(camera, {
+                       {41, 1, E_INVALIDARG},      {41, 16, E_INVALIDARG},    {41, 2, S_OK},
+                       {41, 2, S_FALSE},           {41, 15, S_OK},            {125, 1, E_INVALIDARG},
+                       {125, 65, E_INVALIDARG},    {125, 64, S_OK},           {125, 64, S_FALSE},
+                       {74, -1, E_INVALIDARG},     {74, 101, E_INVALIDARG},   {74, 100, S_OK},
+                       {86, 0x00650000, E_INVALIDARG}, {86, 0x00000065, E_INVALIDARG},
+                       {86, 0x00320014, S_OK},     {86, 0x00320014, S_FALSE}, {96, 1001, E_INVALIDARG},
+                       {96, -1, E_INVALIDARG},     {96, 1000, S_OK},          {96, 1000, S_FALSE},
+                       {97, 1001, E_INVALIDARG},   {97, 500, S_OK},             {99, 0x01000000, E_INVALIDARG},
+                       {99, 0x123456, S_OK},       {99, 0x123456, S_FALSE},   {101, 27, E_INVALIDARG},
+                       {101, -2, E_INVALIDARG},    {101, -1, S_OK},           {101, -1, S_FALSE},
+                       {19, 5, E_INVALIDARG},      {19, 3, S_OK},             {19, 3, S_OK},
+                       {20, 1, S_OK},              {18, 0x105, E_INVALIDARG}, {16, 4, E_INVALIDARG},
+                       {16, 2, S_OK},              {16, 2, S_FALSE},          {24, 45, E_INVALIDARG},
+                       {24, 180, S_OK},            {12, 3, E_NOTIMPL},        {12, 4, E_NOTIMPL},
+                       {12, 6, E_INVALIDARG},      {12, 1, S_OK},             {12, 1, S_FALSE},
+                       {80, 0, E_NOTIMPL},         {81, 1, S_OK},             {81, 1, S_FALSE},
+                       {9, 1, S_OK},               {35, 0, S_OK},             {35, 0, S_FALSE},
+                       {30, 501, E_INVALIDARG},    {30, (7 << 24) | (3 << 16) | 120, S_OK},
+                       {30, (7 << 24) | (3 << 16) | 120, S_FALSE},
+                   });
+  CheckReads(camera, {
+                         {41, S_OK, 15},
+                         {125, S_OK, 64},
+                         {74, S_OK, 100},
+                         {86, S_OK, 0x00320014},
+                         {96, S_OK, 1000},
+                         {99, S_OK, 0x123456},
+                         {100, E_NOTIMPL, 0},  // never set
+                         {101, S_OK, -1},
+                         {19, S_OK, 3},
+                         {20, S_OK, 1},
+                         {18, E_INVALIDARG, 0},  // video and still differ on a model with stills
+                         {16, S_OK, 2},
+                         {24, S_OK, 180},
+                         {12, S_OK, 1},
+                         {80, S_OK, -1},  // before the first auto-exposure step
+                         {81, S_OK, 1},
+                         {9, S_OK, 1},
+                         {35, S_OK, 0},
+                         {30, S_OK, (7 << 24) | (3 << 16) | 120},
+                     });
+  // One method for both makes them readable as one again.
+  RunSteps(camera, {{18, 2, S_OK}, {18, 2, S_FALSE}});
+  CheckReads(camera, {{18, S_OK, 2}, {19, S_OK, 2}, {20, S_OK, 2}});
+  // Write-only codes.
+  CheckReads(camera, {{0x1005, E_INVALIDARG, 0}, {0x1006, E_INVALIDARG, 0}});
+}
+
+TEST(ImageOptionRules, FeaturesTheModelLacksAreNotImplementedBeforeThePointerIsLookedAt) {
+  OptionCamera mono(&Record(kMonoCcd), test::NoStore());
+  mono.Layer().PlbNew(nullptr);
+  RunSteps(mono, {{13, 1, E_NOTIMPL}, {14, 1, E_NOTIMPL}, {18, 0, E_NOTIMPL}, {108, 1, E_NOTIMPL},
+                  // Monochrome: byte order changes nothing; grey output has no pseudo colour.
+                  {42, 0, S_FALSE}, {99, 0x10, E_NOTIMPL}, {101, 1, E_NOTIMPL}, {12, 3, S_FALSE}});
+  for (std::uint32_t code : {13u, 14u, 18u, 19u, 20u, 108u, 21u, kRawBlackLevel})
+    EXPECT_EQ(mono.get_Option(code, nullptr), E_NOTIMPL) << code;
+  EXPECT_EQ(mono.get_Option(26, nullptr), E_POINTER);
+
+  OptionCamera eight(&Record(kColour8), test::NoStore());
+  RunSteps(eight, {{6, 1, E_NOTIMPL}, {6, 0, E_NOTIMPL}, {12, 1, E_NOTIMPL}, {12, 5, E_NOTIMPL},
+                   {21, 0, E_NOTIMPL}, {kRawBlackLevel, 0, E_NOTIMPL}, {75, 1, E_NOTIMPL}, {0x1005, 1, E_NOTIMPL},
+                   {10, 1, E_INVALIDARG}});
+  EXPECT_EQ(eight.get_Option(6, nullptr), E_NOTIMPL);
+  EXPECT_EQ(eight.get_Option(10, nullptr), E_NOTIMPL);
+  // Only one format: asking for it again changes nothing, others are not offered.
+  RunSteps(eight, {{26, 0, S_FALSE}, {26, 2, E_NOTIMPL}, {26, 20, E_INVALIDARG}});
+}
+
+TEST(ImageOptionFormat, BitDepthPicksTheDeepestAllowedFormatAndPixelFormatChecksItsCode) {
+  OptionCamera camera(&Record(kColour12), test::NoStore());
+  ASSERT_EQ(camera.Layer().pixelFormat, 0);
+  CheckReads(camera, {{6, S_OK, 0}, {26, S_OK, 0}});
+  RunSteps(camera, {{6, 1, S_OK}, {6, 1, S_FALSE}, {26, 2, S_FALSE}});
+  CheckReads(camera, {{6, S_OK, 1}, {26, S_OK, 2}});
+  RunSteps(camera, {{26, 20, E_INVALIDARG}, {26, -1, E_INVALIDARG}, {26, 4, E_NOTIMPL}, {26, 0, S_OK}});
+  // The interface operations go through the same codes.
+  EXPECT_EQ(camera.put_BitDepthFlag(1), S_OK);
+  EXPECT_EQ(camera.Get(26), 2);
+  EXPECT_EQ(camera.put_PixelFormat(0), S_OK);
+  EXPECT_EQ(camera.put_PixelFormat(4), E_NOTIMPL);
+  EXPECT_EQ(camera.Get(6), 0);
+
+  // A deep format the device excludes at this resolution is not a candidate.
+  camera.Dev().excluded = {{2}};
+  EXPECT_EQ(camera.putAccessoryOption(6, 1), E_INVALIDARG);
+  EXPECT_EQ(camera.Get(26), 0);
+}
+
+TEST(ImageOptionFormat, BinningTakesFactorAndMethodAndDropsCorrectionData) {
+  OptionCamera camera(&Record(kColour12), test::NoStore());
+  RunSteps(camera, {{23, 0x12, E_INVALIDARG},
+                    {23, 0x0A, E_INVALIDARG},
+                    {23, 0x00, E_INVALIDARG},
+                    {23, 0x09, E_INVALIDARG},
+                    {23, 0x42, E_NOTIMPL},  // a plain sum only with raw output
+                    {23, 0x81, S_FALSE},    // factor 1 ignores the method: unchanged
+                    {23, 0x82, S_OK},
+                    {23, 0x82, S_FALSE},
+                    {23, 0x03, S_OK}});
+  EXPECT_EQ(camera.Get(23), 0x03);
+  camera.Store()->rawOn = true;
+  EXPECT_EQ(camera.putAccessoryOption(23, 0x44), S_OK);
+  EXPECT_EQ(camera.Get(23), 0x44);
+  EXPECT_EQ(camera.putAccessoryOption(23, 0x81), S_OK);
+  EXPECT_EQ(camera.Get(23), 1);
+}
+
+TEST(ImageOptionFormat, BlackLevelCountsInTheCurrentFormatAndTheRawCodeInTheSensors) {
+  OptionCamera camera(&Record(kColour12), test::NoStore());
+  ASSERT_EQ(Record(kColour12).maxBitDepth, 12);
+  ASSERT_EQ(camera.Layer().pixelFormat, 0);  // RAW8 on a 12-bit sensor
+  // Stored, not sent: the stream is not set up.
+  EXPECT_EQ(camera.putAccessoryOption(21, 16), S_FALSE);
+  EXPECT_EQ(camera.Layer().blackLevel, 256);
+  CheckReads(camera, {{21, S_OK, 16}, {kRawBlackLevel, S_OK, 256}});
+  EXPECT_EQ(camera.putAccessoryOption(kRawBlackLevel, 256), S_FALSE);
+  EXPECT_EQ(camera.putAccessoryOption(kRawBlackLevel, 480), S_FALSE);
+  CheckReads(camera, {{21, S_OK, 30}, {kRawBlackLevel, S_OK, 480}});
+  EXPECT_EQ(camera.putAccessoryOption(kRawBlackLevel, 497), E_INVALIDARG);
+  // 32 in RAW8 is 512 in the sensor: beyond the 12-bit sensor's limit, and so is a value
+  // that would not fit the sensor word once scaled.
+  EXPECT_EQ(camera.putAccessoryOption(21, 31), S_FALSE);
+  EXPECT_EQ(camera.putAccessoryOption(21, 32), E_INVALIDARG);
+  EXPECT_EQ(camera.putAccessoryOption(21, 0x10000), E_INVALIDARG);
+  EXPECT_EQ(camera.putAccessoryOption(21, -1), E_INVALIDARG);
+  EXPECT_EQ(camera.Layer().blackLevel, 496);
+  // At the sensor's own depth both codes count alike.
+  ASSERT_EQ(camera.putAccessoryOption(26, 2), S_OK);
+  CheckReads(camera, {{21, S_OK, 496}, {kRawBlackLevel, S_OK, 496}});
+}
+
+// ---- on the simulated camera ------------------------------------------------------------------------
+
+struct Sink {
+  std::mutex m;
+  std::vector<unsigned> events;
+  std::function<void(unsigned)> onEvent;
+  std::atomic<int> rawFormat{-1};
+  std::atomic<std::uint32_t> rawFirstSample{0};
+
+  int Count(unsigned code) {
+    std::lock_guard<std::mutex> lock(m);
+    return static_cast<int>(std::count(events.begin(), events.end(), code));
+  }
+  static void Event(unsigned code, void* ctx) {
+    auto* s = static_cast<Sink*>(ctx);
+    {
+      std::lock_guard<std::mutex> lock(s->m);
+      s->events.push_back(code);
+    }
+    if (s->onEvent) s->onEvent(code);
+  }
+  // The raw frame as the pipeline receives it: its format and first sample.
+  static void Raw(const void* raw, const VondraRect*, std::uint8_t format, void* ctx) {
+    auto* s = static_cast<Sink*>(ctx);
+    const auto* bytes = static_cast<const std::uint8_t*>(raw);
+    s->rawFirstSample = format == 0 ? bytes[0] : static_cast<std::uint32_t>(bytes[0] | (bytes[1] << 8));
+    s->rawFormat = format;
+  }
+};
+
+class ImageOptionStreamTest : public test::UsbSimTest {
+ protected:
+  ImageOptionStreamTest() { TraceFlags.store(0); }
+  ~ImageOptionStreamTest() override {
+    if (cam_) cam_->close();
+  }
+  BaseImpl* Open(const sim::Persona& p) {
+    dev_ = Attach(p);
+    dev_->SetFrameSource({});  // frames only when the test queues them
+    cam_ = OpenInternal(dev_->Path().c_str());
+    EXPECT_NE(cam_, nullptr);
+    return cam_;
+  }
+  HRESULT StartPull() {
+    return cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Sink::Event, nullptr, &sink_, nullptr,
+                       0);
+  }
+  static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(1ms);
+    }
+    return true;
+  }
+  void Queue(std::vector<std::uint8_t> frame) {
+    clock_.Advance(33);
+    dev_->QueueFrame(std::move(frame));
+  }
+  // Queues one frame and waits for its image event.
+  bool Deliver(std::vector<std::uint8_t> frame) {
+    const int before = sink_.Count(VONDRA_EVENT_IMAGE);
+    Queue(std::move(frame));
+    return Until([&] { return sink_.Count(VONDRA_EVENT_IMAGE) > before; });
+  }
+  HRESULT Pull(int bits, VondraFrameInfo* info) {
+    return cam_->pull_image_wait(0, image_.data(), bits, 0, info);
+  }
+  int Get(std::uint32_t code) {
+    int v = -12345;
+    EXPECT_EQ(cam_->get_Option(code, &v), S_OK) << code;
+    return v;
+  }
+
+  std::shared_ptr<sim::SimUsbDevice> dev_;
+  BaseImpl* cam_ = nullptr;
+  Sink sink_;
+  std::vector<std::uint8_t> image_ = std::vector<std::uint8_t>(2048 * 1280 * 8);
+};
+
+std::vector<std::uint8_t> Frame(std::uint32_t bytes, std::uint8_t fill = 0x40) { return std::vector<std::uint8_t>(bytes, fill); }
+
+TEST_F(ImageOptionStreamTest, TriggerChangeRestartsTheStreamAndResetsTheRateLimiter) {
+  constexpr std::uint32_t kBytes = 1360 * 1024 * 2 + 4;  // "usb-mono": RAW14 and its trailer
+  Open(Persona("usb-mono"));
+  ASSERT_EQ(StartPull(), S_OK);
+  ASSERT_TRUE(Deliver(Frame(kBytes)));
+  ASSERT_TRUE(Deliver(Frame(kBytes)));
+  VondraFrameInfo info{};
+  ASSERT_EQ(Pull(8, &info), S_OK);
+  EXPECT_EQ(cam_->Stats().pulled, 1u);
+  EXPECT_GE(cam_->RateLimiter().Offered(), 2u);
+
+  // The device has no mix support and no self trigger.
+  EXPECT_EQ(cam_->putAccessoryOption(11, 3), E_NOTIMPL);
+  EXPECT_EQ(cam_->putAccessoryOption(11, 4), E_INVALIDARG);
+  EXPECT_EQ(cam_->putAccessoryOption(11, 5), E_INVALIDARG);
+  EXPECT_EQ(cam_->putAccessoryOption(11, 0), S_FALSE);
+
+  ASSERT_EQ(cam_->putAccessoryOption(11, 1), S_OK);
+  EXPECT_EQ(Get(11), 1);
+  EXPECT_EQ(cam_->RateLimiter().Offered(), 0u);
+  EXPECT_EQ(cam_->Stats().pulled, 0u);  // the stream was rebuilt
+  EXPECT_EQ(dev_->Register16(standin::kRegTriggerMode), 1);
+  // The camera triggers itself: what it sends is delivered.
+  ASSERT_TRUE(Deliver(Frame(kBytes)));
+
+  ASSERT_EQ(cam_->putAccessoryOption(11, 0), S_OK);
+  EXPECT_EQ(dev_->Register16(standin::kRegTriggerMode), 0);
+  ASSERT_TRUE(Deliver(Frame(kBytes)));
+  EXPECT_EQ(cam_->RateLimiter().Offered(), 1u);
+}
+
+TEST_F(ImageOptionStreamTest, ACameraWithoutTriggerFlagsSimulatesTheSoftwareTrigger) {
+  constexpr std::uint32_t kBytes = 1280 * 1024;
+  Open(Persona("usb"));
+  ASSERT_EQ(StartPull(), S_OK);
+  EXPECT_EQ(cam_->putAccessoryOption(11, 2), E_NOTIMPL);
+  ASSERT_EQ(cam_->putAccessoryOption(11, 1), S_OK);
+  EXPECT_EQ(Get(11), 1);
+  Queue(Frame(kBytes));
+  // Held back until the caller triggers.
+  EXPECT_FALSE(Until([&] { return sink_.Count(VONDRA_EVENT_IMAGE) > 0; }, 300ms));
+  ASSERT_EQ(cam_->trigger(1), S_OK);
+  EXPECT_TRUE(Until([&] { return sink_.Count(VONDRA_EVENT_IMAGE) > 0; }));
+}
+
+TEST_F(ImageOptionStreamTest, RotationRestartsOnlyWhenWidthAndHeightSwap) {
+  constexpr std::uint32_t kBytes = 1280 * 1024;
+  Open(Persona("usb"));
+  ASSERT_EQ(StartPull(), S_OK);
+  ASSERT_TRUE(Deliver(Frame(kBytes)));
+  VondraFrameInfo info{};
+  ASSERT_EQ(Pull(24, &info), S_OK);
+  ASSERT_EQ(cam_->Stats().pulled, 1u);
+
+  EXPECT_EQ(cam_->putAccessoryOption(24, 45), E_INVALIDARG);
+  ASSERT_EQ(cam_->putAccessoryOption(24, 180), S_OK);
+  EXPECT_EQ(cam_->Stats().pulled, 1u);  // same shape: no restart
+  EXPECT_EQ(Get(24), 180);
+
+  ASSERT_EQ(cam_->putAccessoryOption(24, 90), S_OK);
+  EXPECT_EQ(cam_->Stats().pulled, 0u);  // the buffers were made again
+  ASSERT_TRUE(Deliver(Frame(kBytes)));
+  ASSERT_EQ(Pull(24, &info), S_OK);
+  EXPECT_EQ(info.v4.width, 1024u);
+  EXPECT_EQ(info.v4.height, 1280u);
+}
+
+TEST_F(ImageOptionStreamTest, AStreamThatCannotBeRebuiltIsStoppedAndTheFailureReported) {
+  Open(Persona("usb"));
+  ASSERT_EQ(StartPull(), S_OK);
+  ASSERT_TRUE(Deliver(Frame(1280 * 1024)));
+  cam_->FailThreadCreationForTest(2);  // the pipeline thread of the rebuilt stream
+  EXPECT_EQ(cam_->putAccessoryOption(24, 270), E_FAIL);
+  EXPECT_FALSE(cam_->Started());
+  EXPECT_EQ(Get(24), 270);  // the setting itself was taken
+  // The camera starts again as usual, with the new shape.
+  ASSERT_EQ(StartPull(), S_OK);
+  ASSERT_TRUE(Deliver(Frame(1280 * 1024)));
+  VondraFrameInfo info{};
+  ASSERT_EQ(Pull(24, &info), S_OK);
+  EXPECT_EQ(info.v4.width, 1024u);
+}
+
+TEST_F(ImageOptionStreamTest, ARestartFromTheCamerasOwnThreadIsRefused) {
+  Open(Persona("usb"));
+  std::atomic<HRESULT> fromCallback{E_FAIL};
+  std::atomic<bool> tried{false};
+  sink_.onEvent = [&](unsigned code) {
+    if (code != VONDRA_EVENT_IMAGE || tried.exchange(true)) return;
+    fromCallback = cam_->putAccessoryOption(26, 0) == S_FALSE ? cam_->putAccessoryOption(24, 90) : E_FAIL;
+  };
+  ASSERT_EQ(StartPull(), S_OK);
+  ASSERT_TRUE(Deliver(Frame(1280 * 1024)));
+  ASSERT_TRUE(Until([&] { return tried.load(); }));
+  EXPECT_EQ(fromCallback.load(), RPC_E_WRONG_THREAD);
+  sink_.onEvent = nullptr;
+  EXPECT_EQ(Get(24), 0);
+}
+
+TEST_F(ImageOptionStreamTest, AfterAFormatChangeFramesComeAtTheNewDepth) {
+  constexpr std::uint32_t kWidth = 2048, kHeight = 1080;  // the second resolution
+  sim::Persona p;
+  p.name = "colour12";
+  p.productId = kColour12;
+  p.bcdUsb = 0x0300;
+  p.frameBytes = kWidth * kHeight;
+  Open(p);
+  ASSERT_EQ(cam_->put_eSize(1), S_OK);
+  ASSERT_EQ(cam_->put_PrivateCallback(&Sink::Raw, &sink_), S_OK);
+  ASSERT_EQ(StartPull(), S_OK);
+  ASSERT_EQ(Get(26), 0);
+
+  ASSERT_TRUE(Deliver(Frame(kWidth * kHeight, 0x40)));
+  EXPECT_EQ(sink_.rawFormat.load(), 0);
+  EXPECT_EQ(sink_.rawFirstSample.load(), 0x40u);
+  VondraFrameInfo info{};
+  ASSERT_EQ(Pull(24, &info), S_OK);
+  EXPECT_EQ(info.v4.width, kWidth);
+
+  EXPECT_EQ(cam_->putAccessoryOption(26, 4), E_NOTIMPL);
+  ASSERT_EQ(cam_->putAccessoryOption(26, 2), S_OK);
+  EXPECT_EQ(Get(6), 1);
+  EXPECT_NE(cam_->Control()->pipe16, nullptr);
+  // Two bytes a sample now: one frame of 12-bit samples is one image.
+  std::vector<std::uint8_t> deep(kWidth * kHeight * 2);
+  for (std::size_t i = 0; i < deep.size(); i += 2) {
+    deep[i] = 0xBC;
+    deep[i + 1] = 0x0A;
+  }
+  const int before = sink_.Count(VONDRA_EVENT_IMAGE);
+  ASSERT_TRUE(Deliver(std::move(deep)));
+  EXPECT_EQ(sink_.rawFormat.load(), 2);
+  EXPECT_EQ(sink_.rawFirstSample.load(), 0x0ABCu);
+  ASSERT_EQ(Pull(24, &info), S_OK);
+  EXPECT_EQ(info.v4.width, kWidth);
+  EXPECT_EQ(info.v4.height, kHeight);
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(sink_.Count(VONDRA_EVENT_IMAGE), before + 1);
+
+  // And back through the bit-depth flag.
+  ASSERT_EQ(cam_->put_BitDepthFlag(0), S_OK);
+  EXPECT_EQ(Get(26), 0);
+  ASSERT_TRUE(Deliver(Frame(kWidth * kHeight, 0x21)));
+  EXPECT_EQ(sink_.rawFormat.load(), 0);
+  EXPECT_EQ(sink_.rawFirstSample.load(), 0x21u);
+}
+
+}  // namespace
+}  // namespace vondra
