@@ -408,8 +408,10 @@ class BaseImpl : public ICam,
   // A multi-region list is in force on the device.
   bool multiRoiActive = false;
   // Stream options (set through the option switch).
-  std::int32_t noFrameTimeout = 0;   // 1: twice the longest exposure + 2 s; 0 off
-  std::int32_t threadPriority = 1;   // 0 normal, 1 above normal, 2 highest, 3 time-critical
+  std::atomic<std::int32_t> noFrameTimeout{0};   // 1: twice the longest exposure + 2 s; 0 off
+  std::atomic<std::int32_t> threadPriority{1};   // 0 normal, 1 above normal, 2 highest, 3 time-critical
+  // Applies threadPriority to the grab and pipeline threads that are running now.
+  void ApplyThreadPriorityToWorkers();
   bool callbackThreadWanted = false;
   bool eventThreadWanted = false;
   bool dumpConfigOnStop = true;
@@ -498,7 +500,8 @@ class BaseImpl : public ICam,
   // ---- stream internals ----
   // The simple event callback of window-message delivery (context: the camera object).
   static void HwndCallbackEntry(unsigned code, void* context);
-  void ApplyThreadPriority() const;
+  // On a worker thread as it starts: records its kernel id and applies the priority.
+  void ApplyThreadPriority();
   void StopStream();
   bool PushMode() const;
   bool PullMode() const;
@@ -591,7 +594,7 @@ class BaseImpl : public ICam,
   std::atomic<bool> paused_{false};
   std::atomic<bool> deviceLost_{false};
   std::atomic<std::int32_t> softwareTriggerCount_{0};
-  bool zeroPadding_ = false;
+  std::atomic<bool> zeroPadding_{false};
   std::uint32_t stillIndex_ = 0;
   std::atomic<std::int32_t> grabStatus_{1};
   std::int32_t lastSequence_ = -1;
@@ -606,6 +609,8 @@ class BaseImpl : public ICam,
 
   // The camera's threads while started (default ids when not running).
   std::atomic<std::thread::id> grabThreadId_{}, pipelineThreadId_{}, callbackThreadId_{}, eventThreadId_{};
+  // Kernel thread ids of the grab and pipeline threads while they run (0 = none).
+  std::atomic<long> grabTid_{0}, pipelineTid_{0};
   std::thread grabThread_, pipelineThread_, callbackThread_;
   // Threads are made suspended: they wait for this before their first step.
   platform::Event resumeEvent_{platform::Event::Kind::Manual, false};
@@ -657,8 +662,6 @@ class BaseImpl : public ICam,
   std::unique_ptr<platform::Event> triggerSyncEvent_;
   std::atomic<bool> triggerSyncWaiting_{false};
   std::thread eventThread_;
-  // Current hardware binning method (index into the device's method list).
-  std::uint8_t binMethodIndex_ = 0;
 
   // Frames through the pipeline driver and the time they took (trace only).
   std::uint32_t pipelineFrames_ = 0;

@@ -96,10 +96,11 @@ std::optional<HRESULT> BaseImpl::PutStreamOption(std::uint32_t code, int value) 
       noFrameTimeout = value;
       return S_OK;
 
-    case 2:  // worker thread priority; the grab and pipeline loops apply it when they start
+    case 2:  // worker thread priority: running workers at once, new ones as they start
       if (!InRange(value, 0, 3)) return E_INVALIDARG;
       if (value == threadPriority) return S_FALSE;
       threadPriority = value;
+      ApplyThreadPriorityToWorkers();
       return S_OK;
 
     case 4: {  // raw output: 0 off, 1 raw, -1 the second raw form

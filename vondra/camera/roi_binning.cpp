@@ -272,7 +272,7 @@ HRESULT BaseImpl::get_Binning(const char** value, const char** method) {
     const std::uint32_t code = index >= 0 ? values[static_cast<std::size_t>(index)] : FactorsInForce(*control_);
     *value = InternBinText(BinValueText(code));
   }
-  if (method) *method = binMethodIndex_ < methods.size() ? InternBinText(BinMethodText(methods[binMethodIndex_])) : nullptr;
+  if (method) *method = control_->binMethodIndex < methods.size() ? InternBinText(BinMethodText(methods[control_->binMethodIndex])) : nullptr;
   return S_OK;
 }
 
@@ -291,18 +291,18 @@ HRESULT BaseImpl::put_Binning(const char* value, const char* method) {
     VONDRA_LOG_DEBUG("%s: bad, %s", "put_Binning", value);
     return E_INVALIDARG;
   }
-  const int newMethod = PickBinIndex(methodTexts, method, binMethodIndex_);
+  const int newMethod = PickBinIndex(methodTexts, method, control_->binMethodIndex);
   // An empty method list has no entry to select; a method text is then refused.
   if (newMethod < 0 || (method && static_cast<std::size_t>(newMethod) >= methods.size())) {
     VONDRA_LOG_DEBUG("%s: bad, %s", "put_Binning", method);
     return E_INVALIDARG;
   }
-  if (newValue == currentValue && newMethod == binMethodIndex_) {
+  if (newValue == currentValue && newMethod == control_->binMethodIndex) {
     VONDRA_LOG_DEBUG("%s: sfalse, %hhu, %hhu", "put_Binning", static_cast<std::uint8_t>(newValue),
                      static_cast<std::uint8_t>(newMethod));
     return S_FALSE;
   }
-  if (newMethod != binMethodIndex_) binMethodIndex_ = static_cast<std::uint8_t>(newMethod);
+  if (newMethod != control_->binMethodIndex) control_->binMethodIndex = static_cast<std::uint8_t>(newMethod);
   if (newValue != currentValue) {
     const bool threads = grabThreadId_.load() != std::thread::id() || pipelineThreadId_.load() != std::thread::id() ||
                          callbackThreadId_.load() != std::thread::id() || eventThreadId_.load() != std::thread::id();
@@ -323,9 +323,9 @@ HRESULT BaseImpl::put_Binning(const char* value, const char* method) {
   const std::uint32_t valueCode =
       newValue >= 0 ? values[static_cast<std::size_t>(newValue)] : FactorsInForce(*control_);
   device_->SetBinning(valueCode,
-                      methods.empty() ? 0 : methods[binMethodIndex_ < methods.size() ? binMethodIndex_ : 0]);
+                      methods.empty() ? 0 : methods[control_->binMethodIndex < methods.size() ? control_->binMethodIndex : 0]);
   VONDRA_LOG_DEBUG("%s: ok, %s, %s", "put_Binning", BinValueText(valueCode).c_str(),
-                   methods.empty() ? "" : methodTexts[binMethodIndex_ < methods.size() ? binMethodIndex_ : 0].c_str());
+                   methods.empty() ? "" : methodTexts[control_->binMethodIndex < methods.size() ? control_->binMethodIndex : 0].c_str());
   return S_OK;
 }
 

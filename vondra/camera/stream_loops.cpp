@@ -48,11 +48,23 @@ bool Parked(std::atomic<std::int32_t>& state) {
 
 }  // namespace
 
+namespace {
+
+// A worker's kernel id is forgotten before the thread ends, so a priority change never
+// reaches an id the system may have given to someone else.
+struct ForgetTid {
+  std::atomic<long>& slot;
+  ~ForgetTid() { slot = 0; }
+};
+
+}  // namespace
+
 // ---- grab ----------------------------------------------------------------------------------
 
 void BaseImpl::thread_grab() {
   VONDRA_LOG_DEBUG("%s: <--", "thread_grab");
   ApplyThreadPriority();
+  const ForgetTid forget{grabTid_};
   platform::Event* stop = grabInterruptEvent_.get();
   while (grabLoopState_ != kLoopStop) {
     if (Parked(grabLoopState_) || paused_) {
@@ -190,6 +202,7 @@ bool BaseImpl::PopBackBuffer(BackBuffer& item) {
 void BaseImpl::thread_pipeline() {
   VONDRA_LOG_DEBUG("%s: <--", "thread_pipeline");
   ApplyThreadPriority();
+  const ForgetTid forget{pipelineTid_};
   platform::Event* wake = eventThreadWakeEvent_.get();
   for (;;) {
     if (grabStatus_ < 0) break;

@@ -40,7 +40,8 @@ PostMessageFn HostPostMessage() {
 }
 
 // Best effort: raising a thread above normal needs privileges the process may lack.
-void SetWorkerPriority(std::int32_t priority) {
+void SetWorkerPriority(std::int32_t priority, long tid) {
+  if (tid <= 0) return;
   int nice = 0;
   switch (priority) {
     case 0: nice = 0; break;
@@ -49,8 +50,7 @@ void SetWorkerPriority(std::int32_t priority) {
     case 3: nice = -10; break;
     default: return;
   }
-  const auto tid = static_cast<id_t>(::syscall(SYS_gettid));
-  (void)::setpriority(PRIO_PROCESS, tid, nice);
+  (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
 }
 
 std::uint32_t ImageBytes(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
@@ -176,13 +176,16 @@ void BaseImpl::SaveSizeKeys() {
   if (model_->previewCount > 1 && model_->stillCount > 1) store_->PutUInt("StillSize", stillIndex_);
   const std::vector<std::uint32_t> values = device_->GetBinValues();
   if (values.size() > 1) {
-    const std::uint32_t current = control_->bin.horizontal | (std::uint32_t{control_->bin.vertical} << 8);
+    // Entries are compared by their factors: a factor of 0 reads as 1.
+    const auto factor = [](std::uint32_t f) { return f ? f : 1u; };
+    const std::uint32_t h = factor(control_->bin.horizontal), v = factor(control_->bin.vertical);
     for (std::size_t i = 0; i < values.size(); ++i) {
-      if (values[i] == current || (values[i] & 0xFFFF) == current) {
+      if (factor(values[i] & 0xFF) == h && factor((values[i] >> 8) & 0xFF) == v) {
         store_->PutUInt("BinValue", static_cast<std::uint32_t>(i));
         break;
       }
     }
+    if (device_->GetBinMethods().size() > 1) store_->PutUInt("BinMethod", control_->binMethodIndex);
   }
   control_->FlushCfg();
 }
@@ -455,6 +458,8 @@ void BaseImpl::JoinThreads() {
     if (t->joinable()) t->join();
   grabThreadId_ = std::thread::id();
   pipelineThreadId_ = std::thread::id();
+  grabTid_ = 0;
+  pipelineTid_ = 0;
   callbackThreadId_ = std::thread::id();
   eventThreadId_ = std::thread::id();
   VONDRA_LOG_DEBUG("%s: finish to join thread", "stopStep");
@@ -575,6 +580,17 @@ void BaseImpl::HwndCallbackEntry(unsigned code, void* context) {
 
 // ---- thread priority -----------------------------------------------------------------------------
 
-void BaseImpl::ApplyThreadPriority() const { SetWorkerPriority(threadPriority); }
+void BaseImpl::ApplyThreadPriority() {
+  const long tid = ::syscall(SYS_gettid);
+  const std::thread::id me = std::this_thread::get_id();
+  if (me == grabThreadId_.load()) grabTid_ = tid;
+  if (me == pipelineThreadId_.load()) pipelineTid_ = tid;
+  SetWorkerPriority(threadPriority, tid);
+}
+
+void BaseImpl::ApplyThreadPriorityToWorkers() {
+  SetWorkerPriority(threadPriority, grabTid_);
+  SetWorkerPriority(threadPriority, pipelineTid_);
+}
 
 }  // namespace vondra

@@ -14,6 +14,7 @@
 // the same name, then give the caller's default. Nothing is written back until `dump`.
 #pragma once
 
+#include <atomic>
 #include <boost/property_tree/ptree.hpp>
 #include <cstdint>
 #include <memory>
@@ -120,8 +121,8 @@ class Implcfg {
   // Switches. Callers read and write them directly.
   bool tempTint;             // white balance: true temperature and tint, false RGB gains
   bool autoExposure = true;
-  bool rawOn = false;
-  bool raw2 = false;         // the second raw form
+  std::atomic<bool> rawOn{false};  // read by the pipeline thread while the raw option may switch
+  std::atomic<bool> raw2{false};  // the second raw form
   bool god = false;          // diagnostic switch
   bool disableAf = false;
   bool gigeBusy;

@@ -280,6 +280,7 @@ void PlBase::PlbFirstOpen2() {
       if (methods.size() > 1) {
         methodIndex = store->GetUInt("BinMethod", 0, 0, static_cast<std::uint32_t>(methods.size() - 1));
       }
+      binMethodIndex = static_cast<std::uint8_t>(methodIndex);
       // A binning value carries the horizontal factor in its low byte and the vertical
       // one in the next; 0 reads as 1.
       const std::uint32_t value = values[valueIndex];

@@ -310,6 +310,8 @@ class PlBase {
   // Device settings.
   std::uint8_t resolution = 0;
   BinFactors bin;
+  // Index of the device's binning method in force (devices with method lists).
+  std::uint8_t binMethodIndex = 0;
   std::uint16_t blackLevel = 0;
   std::uint16_t fanSpeed = 0;
   std::uint16_t speed = 0;

@@ -322,20 +322,21 @@ TEST_F(BinningDeviceTest, TheRegionStoredForTheNewFactorsComesBack) {
   cam_ = nullptr;
 }
 
-TEST_F(BinningDeviceTest, TheValueChosenIsRestoredAtTheNextOpen) {
+TEST_F(BinningDeviceTest, TheValueAndMethodChosenAreRestoredAtTheNextOpen) {
   testsupport::TempDir dir("binning");
   const std::u16string params = u";ini=" + platform::Utf8ToUtf16((dir / "cam.ini").string());
   Open(true, params);
-  ASSERT_EQ(cam_->put_Binning("3x3", nullptr), S_OK);
+  ASSERT_EQ(cam_->put_Binning("3x3", "Sum"), S_OK);
   ASSERT_EQ(StartPush(), S_OK);
   cam_->stop();
   cam_->close();
   cam_ = OpenInternal((dev_->Path() + params).c_str());
   ASSERT_NE(cam_, nullptr);
-  EXPECT_EQ(Current().first, "3x3");
+  EXPECT_EQ(Current(), (std::pair<std::string, std::string>{"3x3", "Sum"}));
   EXPECT_EQ(cam_->BinnedWidth(), 426u);
   ASSERT_FALSE(Device().Told().empty());
   EXPECT_EQ(Device().Told().back().first, 0x0303u) << "the device is told at open";
+  EXPECT_EQ(Device().Told().back().second, kSum);
   cam_->close();
   cam_ = nullptr;
 }
