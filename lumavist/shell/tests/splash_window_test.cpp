@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <wx/app.h>
 #include <wx/dcscreen.h>
 #include <wx/display.h>
@@ -42,6 +44,16 @@ class SplashWindow : public testing::Test {
       else wxYield();
     }
   }
+  // Flushes until `done` holds, for at most about three seconds: a loaded X server answers
+  // late.
+  template <typename Done>
+  static bool FlushUntil(Done done) {
+    for (int i = 0; i < 30; ++i) {
+      if (done()) return true;
+      Flush();
+    }
+    return done();
+  }
   static std::vector<std::uint8_t> Dib(int w, int h) {
     const auto bmp = shell_test::MakeBmp({w, h, 24});
     return {bmp.begin() + 14, bmp.end()};
@@ -52,25 +64,39 @@ TEST_F(SplashWindow, ShowsThePictureBorderlessAndCentred) {
   CSplashWnd* splash = CSplashWnd::Create(Dib(120, 80));
   ASSERT_NE(splash, nullptr);
   EXPECT_EQ(CSplashWnd::Current(), splash);
-  Flush();
+  const wxRect screen = wxDisplay(0u).GetGeometry();
+  const auto centred = [&] {
+    const wxRect r = splash->GetScreenRect();
+    return std::abs(r.x + r.width / 2 - (screen.x + screen.width / 2)) <= 2 &&
+           std::abs(r.y + r.height / 2 - (screen.y + screen.height / 2)) <= 2;
+  };
+  FlushUntil([&] { return splash->IsShown() && centred(); });
   EXPECT_TRUE(splash->IsShown());
   EXPECT_EQ(splash->GetClientSize(), wxSize(120, 80));
   EXPECT_TRUE(splash->HasFlag(wxBORDER_NONE));
   EXPECT_TRUE(splash->HasFlag(wxFRAME_NO_TASKBAR));
   EXPECT_FALSE(splash->HasFlag(wxSTAY_ON_TOP));  // only once the main frame is shown
 
-  const wxRect screen = wxDisplay(0u).GetGeometry();
   const wxRect r = splash->GetScreenRect();
   EXPECT_NEAR(r.x + r.width / 2, screen.x + screen.width / 2, 2);
   EXPECT_NEAR(r.y + r.height / 2, screen.y + screen.height / 2, 2);
 
   // The picture is painted 1:1 at the window's origin: read the screen back. Pixel (x, y)
   // of the test picture is (x * 40, y * 60, 200), each modulo 256.
+  const wxPoint probes[] = {wxPoint(0, 0), wxPoint(2, 0), wxPoint(3, 2), wxPoint(60, 40), wxPoint(119, 79)};
+  wxScreenDC screenDc;
   splash->Refresh();
   splash->Update();
   Flush();
-  wxScreenDC screenDc;
-  for (const wxPoint p : {wxPoint(0, 0), wxPoint(2, 0), wxPoint(3, 2), wxPoint(60, 40), wxPoint(119, 79)}) {
+  FlushUntil([&] {
+    wxColour c;
+    for (const wxPoint p : probes)
+      if (!screenDc.GetPixel(r.x + p.x, r.y + p.y, &c) || c.Red() != ((p.x * 40) & 0xff) ||
+          c.Green() != ((p.y * 60) & 0xff) || c.Blue() != 200)
+        return false;
+    return true;
+  });
+  for (const wxPoint p : probes) {
     wxColour c;
     ASSERT_TRUE(screenDc.GetPixel(r.x + p.x, r.y + p.y, &c));
     EXPECT_EQ(c.Red(), (p.x * 40) & 0xff) << p.x << "," << p.y;
