@@ -495,6 +495,14 @@ class BaseImpl : public ICam,
   HRESULT PutDdrDepth(int value);
   HRESULT GetTecVoltageOption(int* value);
   // ---- END device option state ----
+  // ---- BEGIN property state (owned by properties.cpp) ----
+  // The pipeline flag (0/1) of put_PipelineFlag.
+  std::int32_t pipelineFlag_ = 0;
+  // White balance by temperature and tint, else by RGB gains; fixed when the camera opened.
+  bool TempTintMode() const;
+  // The largest black-balance level the current format takes.
+  std::uint32_t BlackBalanceMaximum() const;
+  // ---- END property state ----
   HRESULT ReadTemperature(std::int16_t* value);
 
   // ---- stream internals ----

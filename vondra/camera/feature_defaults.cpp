@@ -7,78 +7,8 @@
 
 namespace vondra {
 
-HRESULT BaseImpl::GetHistogram(VondraHistogramCallback, void*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AutoExpoEnable(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AutoExpoEnable(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AutoExpoTarget(std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AutoExpoTarget(std::uint16_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::AwbInit(VondraWhiteBalanceCallback, void*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AuxRectAll(const VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AuxRectAll(VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_PipelineFlag(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_PipelineFlag(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetEnable(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetEnable(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetAmount(double) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetAmount(double*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VignetMidPoint(double) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VignetMidPoint(double*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_WhiteBalanceGain(const int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_WhiteBalanceGain(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Hue(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Hue(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Saturation(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Saturation(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Brightness(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Brightness(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ExpoTime(std::uint32_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ExpoTime(std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ExpoAGain(std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ExpoAGain(std::uint16_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_LevelRange(const std::uint16_t*, const std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_LevelRange(std::uint16_t*, std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Contrast(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Contrast(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Gamma(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Gamma(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Chrome(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Chrome(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_VFlip(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_VFlip(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_HFlip(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_HFlip(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Speed(std::uint16_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Speed(std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_HZ(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_HZ(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Mode(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Mode(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_TempTint(int, int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_TempTint(int*, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::AwbOnce(VondraTempTintCallback, void*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AWBAuxRect(const VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AWBAuxRect(VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AEAuxRect(const VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AEAuxRect(VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_MaxAutoExpoTimeAGain(std::uint32_t, std::uint16_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_RealExpoTime(std::uint32_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_HighBitDepth(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelSize(unsigned, float*, float*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Linear(const std::uint8_t*, const std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Curve(const std::uint8_t*, const std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ColorMatrix(const double*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_InitWBGain(const std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_BlackBalance(const std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_BlackBalance(std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::AbbOnce(VondraBlackBalanceCallback, void*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ABBAuxRect(const VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ABBAuxRect(VondraRect*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_PixelFormat(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_FfcStatus(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::IoControl(unsigned, unsigned, int, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_DfcStatus(int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_Negative(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_Negative(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_LEDState(std::uint16_t, std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::read_EEPROM(int, std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::write_EEPROM(int, const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
@@ -91,25 +21,13 @@ HRESULT BaseImpl::FfcImport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::read_Pipe(std::uint32_t, void*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::write_Pipe(std::uint32_t, const void*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::feed_Pipe(std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_MaxAutoExpoTimeAGain(std::uint32_t*, std::uint16_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_MinAutoExpoTimeAGain(std::uint32_t, std::uint16_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_MinAutoExpoTimeAGain(std::uint32_t*, std::uint16_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_FocusMotor(VondraFocusMotor*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_LevelRangeV2(std::uint16_t, const VondraRect*, const std::uint16_t*, const std::uint16_t*) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::get_LevelRangeV2(std::uint16_t*, VondraRect*, std::uint16_t*, std::uint16_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_RawFormat(std::uint32_t*, std::uint32_t*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ModelFlags(std::uint64_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AutoExpoRange(std::uint32_t, std::uint32_t, std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AutoExpoRange(std::uint32_t*, std::uint32_t*, std::uint16_t*, std::uint16_t*) {
-  return E_NOTIMPL;
-}
 HRESULT BaseImpl::get_DeviceCount() { return E_NOTIMPL; }
 HRESULT BaseImpl::put_SelfTrigger(const VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_SelfTrigger(VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelFormatSupport(signed char, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_FpncStatus(int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncExport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncImport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::VenReq(int, std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, void*, std::uint32_t, std::uint32_t*) {
@@ -130,9 +48,6 @@ HRESULT BaseImpl::get_ResolutionValue() { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ResolutionValueAt(unsigned) { return E_NOTIMPL; }
 HRESULT BaseImpl::put_ModeTime(int, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_ModeTime(int, std::uint32_t*) { return E_NOTIMPL; }
-HRESULT BaseImpl::GetHistogramMode(VondraHistogramCallback, void*, int) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_ToneMode(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_ToneMode(int*) { return E_NOTIMPL; }
 int BaseImpl::preset_Count() { return E_NOTIMPL; }
 HRESULT BaseImpl::preset_Name(vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::preset_Get(int, void*) { return E_NOTIMPL; }

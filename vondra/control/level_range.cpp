@@ -118,6 +118,20 @@ HRESULT PlBase::SetLevelRangeV2(std::int16_t mode, const RoiRect* rect, const st
   }
 }
 
+HRESULT PlBase::PutLevelRange(const std::uint16_t low[4], const std::uint16_t high[4]) {
+  if (low == nullptr || high == nullptr) return E_POINTER;
+  std::uint8_t lo[4], hi[4];
+  for (int c = 0; c < 4; ++c) {
+    lo[c] = static_cast<std::uint8_t>(low[c] & 0xFF);
+    hi[c] = static_cast<std::uint8_t>(high[c] & 0xFF);
+  }
+  const bool rebuild = (model->flags & mf::kLevelRangeHardware) == 0;
+  return WithPipeline([&](auto& p) {
+    SetPipelineLevels(p, lo, hi, rebuild);
+    return S_OK;
+  });
+}
+
 HRESULT PlBase::GetLevelRangeV2(std::int16_t* mode, RoiRect* rect, std::uint16_t* low, std::uint16_t* high) {
   if (model->flags & mf::kLevelRangeHardware) {
     if (mode != nullptr) *mode = levelRangeMode;

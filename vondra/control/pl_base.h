@@ -191,10 +191,24 @@ class PlBase {
   void PushABBRect();
   void PushAuxRects();
   void IspSetup();
+  // One-shot balances. The camera object installs a completion hook (called once on the
+  // thread that measured, then cleared) and arms the request; the next raw frame is
+  // measured. Arming answers E_UNEXPECTED without a pipeline.
+  void SetTempTintDone(std::function<void(std::int32_t temp, std::int32_t tint)> done);
+  void SetWbGainsDone(std::function<void(const std::int32_t gains[3])> done);
+  void SetBlackBalanceDone(std::function<void(const std::uint16_t levels[3])> done);
+  HRESULT ArmWhiteBalanceOnce();
+  HRESULT ArmBlackBalanceOnce();
+  // Serves the armed one-shot requests on a raw frame of the active pipeline's sample
+  // type (`roi`: the delivered region, or null for the whole frame).
+  void ServeOneShotBalances(const void* samples, const RoiRect* roi);
 
   // ---- level range ----
   HRESULT SetLevelRangeV2(std::int16_t mode, const RoiRect* rect, const std::uint16_t* low, const std::uint16_t* high);
   HRESULT GetLevelRangeV2(std::int16_t* mode, RoiRect* rect, std::uint16_t* low, std::uint16_t* high);
+  // The software levels (low bytes of each value; a pair not in order means the full
+  // range); the level table is rebuilt unless the camera applies the range itself.
+  HRESULT PutLevelRange(const std::uint16_t low[4], const std::uint16_t high[4]);
   void LevelRangeAuto();
   static void CalcLevelRangeAuto(const float* hist0, const float* hist1, const float* hist2, const float* hist3,
                                  std::uint8_t low[4], std::uint8_t high[4]);

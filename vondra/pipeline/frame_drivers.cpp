@@ -1,23 +1,428 @@
 #include "pipeline/frame_drivers.h"
 
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "kernels/pixel_kernels.h"
+#include "pipeline/color.h"
+#include "pipeline/corrections.h"
+#include "pipeline/defects.h"
+#include "pipeline/demosaic_dispatch.h"
+#include "pipeline/frame_stages.h"
+#include "pipeline/level_range.h"
+#include "pipeline/post_stage.h"
+#include "pipeline/sharpen_vignet.h"
+#include "pipeline/tone.h"
+#include "pipeline/white_balance.h"
+
 namespace vondra {
+namespace {
 
-// The stage sequences of the drivers are not in place yet: the drivers leave the
-// input and the outputs as they are.
+// Phase code of the calibration steps of a frame without a mosaic.
+constexpr std::uint8_t kNoMosaic = 4;
 
-void PL_ProcessBayer(Pipeline<std::uint8_t>&, std::uint8_t*, std::uint8_t*, const Rect32*, std::uint8_t, bool,
-                     const PipelineFrameInfo*) {}
+struct FrameGeometry {
+  std::int32_t w = 0;
+  std::int32_t h = 0;
+  std::uint8_t phase = 0;
+  bool Valid() const { return w > 0 && h > 0; }
+};
 
-void PL_ProcessBayer(Pipeline<std::uint16_t>&, std::uint16_t*, void*, std::uint16_t*, const Rect32*, std::uint8_t,
-                     bool, const PipelineFrameInfo*) {}
+template <class T>
+FrameGeometry GeometryOf(const Pipeline<T>& p, const Rect32* roi, std::uint8_t bin) {
+  FrameGeometry g;
+  g.w = p.width;
+  g.h = p.height;
+  g.phase = p.bayerPhase;
+  if (roi != nullptr) {
+    g.w = roi->right - roi->left;
+    g.h = roi->bottom - roi->top;
+    g.phase = BayerPhaseAtOffset(p.bayerPhase, roi->left, roi->top);
+  }
+  if (bin > 1) {
+    g.w /= bin;
+    g.h /= bin;
+    g.w -= g.w & 1;
+    g.h -= g.h & 1;
+  }
+  return g;
+}
 
-void PL_ProcessRgb(Pipeline<std::uint8_t>&, std::uint8_t*, const Rect32*, std::uint8_t, const std::uint8_t*,
-                   const PipelineFrameInfo*) {}
+template <class T>
+std::uint32_t MaxSampleOf(const Pipeline<T>& p) {
+  return sizeof(T) == 1 ? 255u : kernels::MaxSample(p.bitDepth);
+}
 
-void PL_ProcessMono(Pipeline<std::uint8_t>&, std::uint8_t*, std::uint8_t*, const Rect32*, std::uint8_t, bool,
-                    const PipelineFrameInfo*) {}
+template <class T>
+void CallFrameHook(Pipeline<T>& p, std::uint8_t code, bool still, const FrameGeometry& g, const T* raw) {
+  if (p.frameHook != nullptr) p.frameHook(code, still, kFourccYYYY, g.w, g.h, raw, p.pixelFormat, p.frameHookContext);
+}
 
-void PL_ProcessMono(Pipeline<std::uint16_t>&, std::uint16_t*, void*, std::uint16_t*, const Rect32*, std::uint8_t,
-                    bool, const PipelineFrameInfo*) {}
+// Deep frames may carry samples above their bit depth (a zero-padded or corrupt frame);
+// every table and histogram of the stages is indexed by sample value, so they are
+// clamped before the first stage.
+template <class T>
+void ClampRawDepth(const Pipeline<T>& p, T* raw, std::size_t samples) {
+  if constexpr (sizeof(T) == 2) {
+    if (p.bitDepth >= 16) return;
+    const auto top = static_cast<std::uint16_t>(MaxSampleOf(p));
+    for (std::size_t i = 0; i < samples; ++i) raw[i] = std::min(raw[i], top);
+  }
+}
+
+// Flat-field, dark-field and fixed-pattern steps of a raw or grey frame.
+template <class T>
+void RawCorrections(Pipeline<T>& p, T* raw, const FrameGeometry& g, std::uint8_t phase,
+                    const PipelineFrameInfo* info) {
+  if (p.ffcCalibrating) PL_FfcAccumulate(p, raw, g.w, g.h, phase);
+  if (p.ffcOn && p.ffcReady) PL_FfcApply(p, raw, g.w, g.h);
+  const bool darkUsable = p.dfcFlaggedFramesOnly == 0 || (info != nullptr && (info->flags & kFrameFlagDarkFieldUsable));
+  if (p.dfcCalibrating && darkUsable) PL_DfcAccumulate(p, raw, g.w, g.h, phase);
+  if (p.dfcOn && p.dfcReady) {
+    PL_DfcApply(p, raw, g.w, g.h);
+    FixHotPixels(p, raw, g.w);
+  }
+  if (p.fpncCalibrating) PL_FpncAccumulate(p, raw, g.w, g.h, phase);
+  if (p.fpncOn && p.fpncReady) PL_FpncApply(p, raw, g.w, g.h);
+}
+
+template <class T>
+void BlackLevels(const Pipeline<T>& p, std::uint16_t levels[3]) {
+  for (int c = 0; c < 3; ++c) {
+    levels[c] = sizeof(T) == 1 ? static_cast<std::uint8_t>(p.settings.blackLevel[c]) : p.settings.blackLevel[c];
+  }
+}
+
+template <class T>
+bool AnyBlackLevel(const Pipeline<T>& p) {
+  const std::uint16_t* l = p.settings.blackLevel;
+  return l[0] != 0 || l[1] != 0 || l[2] != 0;
+}
+
+// The host's raw table. Its entries cover the samples of the bit depth; a sample beyond
+// it (possible only for deep frames) takes the last entry.
+template <class T>
+void HostLutStage(Pipeline<T>& p, T* raw, std::size_t samples) {
+  if (p.hostLut == nullptr || (p.settings.enableMask & kEnableHostLut) == 0) return;
+  const T* lut = p.hostLut;
+  const auto top = static_cast<T>(MaxSampleOf(p));
+  for (std::size_t i = 0; i < samples; ++i) raw[i] = lut[std::min(raw[i], top)];
+}
+
+// The host's table on the three colour samples of every pixel of an output image.
+void HostLutImage(const std::uint8_t* lut, std::uint8_t* image, std::int32_t w, std::int32_t h,
+                  std::uint32_t channels) {
+  const std::size_t pitch = OutputRowPitch<std::uint8_t>(w, channels);
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* px = image + pitch * static_cast<std::size_t>(y);
+    for (std::int32_t x = 0; x < w; ++x, px += channels) {
+      for (std::uint32_t k = 0; k < std::min(channels, 3u); ++k) px[k] = lut[px[k]];
+    }
+  }
+}
+
+// Grey tone stage: each pixel's first sample through the tone table, copied to the
+// colour samples of multi-sample pixels.
+template <class T>
+void LutGrey(const Pipeline<T>& p, T* image, std::int32_t w, std::int32_t h) {
+  const std::uint32_t channels = p.channels;
+  const std::size_t pitch = OutputRowPitch<T>(w, channels);
+  for (std::int32_t y = 0; y < h; ++y) {
+    T* px = image + pitch * static_cast<std::size_t>(y);
+    for (std::int32_t x = 0; x < w; ++x, px += channels) {
+      const T v = p.toneLut[px[0]];
+      px[0] = v;
+      if (channels >= 3) px[1] = px[2] = v;
+    }
+  }
+}
+
+template <class T>
+bool VignetReady(const Pipeline<T>& p, const FrameGeometry& g) {
+  return p.frameRoi == nullptr && p.settings.vignetEnable != 0 && !p.vignetGain.empty() &&
+         p.vignetRadius.size() >= static_cast<std::size_t>(g.w) * static_cast<std::size_t>(g.h);
+}
+
+template <class T>
+bool LevelRangeActive(const Pipeline<T>& p, bool grey) {
+  if (p.model.flags & model_flags::kHardwareLevelRange) return false;
+  const PipelineSettings& s = p.settings;
+  if (grey) return s.levelLow[3] != 0 || s.levelHigh[3] != 255;
+  for (int c = 0; c < 4; ++c) {
+    if (s.levelLow[c] != 0 || s.levelHigh[c] != 255) return true;
+  }
+  return false;
+}
+
+template <class T>
+bool SoftwareTone(const Pipeline<T>& p) {
+  return !p.model.HasIsp() || p.forceSoftIsp != 0;
+}
+
+template <class T>
+void CallHistogramCallback(Pipeline<T>& p) {
+  if (p.histogramCallback != nullptr) {
+    p.histogramCallback(p.histograms[0], p.histograms[1], p.histograms[2], p.histograms[3], p.histogramContext);
+  }
+}
+
+template <class T>
+void OutputHistogramStage(Pipeline<T>& p, const T* image, const FrameGeometry& g, bool grey) {
+  if (p.outputHistogramCallback == nullptr) return;
+  if (p.outputHistogramLimiter && !p.outputHistogramLimiter->Accept()) return;
+  OutputHistogram(p, image, g.w, g.h, grey, p.outputHistogramCallback, p.outputHistogramContext);
+}
+
+template <class T>
+void DynamicDefectColour(Pipeline<T>& p, T* image, const FrameGeometry& g) {
+  const PipelineSettings& s = p.settings;
+  // The colour forms read 3 or 4 samples per pixel; one-sample output has no colour form.
+  if (p.channels == 4) {
+    DynamicDefect(image, g.w, g.h, s.defectT1, s.defectT2);
+  } else if (p.channels == 3) {
+    DynamicDefectRgb(image, g.w, g.h, s.defectT1, s.defectT2);
+  }
+}
+
+// The raw stages of a Bayer frame, the demosaic into `work` and the stages up to the AE
+// marker (steps 1 to 23). False when there is nothing to finish.
+template <class T>
+bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8_t bin, bool still,
+                   const PipelineFrameInfo* info, FrameGeometry& g) {
+  g = GeometryOf(p, roi, bin);
+  if (raw == nullptr || !g.Valid()) return false;
+  const std::size_t samples = static_cast<std::size_t>(g.w) * static_cast<std::size_t>(g.h);
+  const PipelineSettings& s = p.settings;
+
+  p.histogramNow = p.histogramRequest != 0 ? 1 : 0;
+  p.histogramRequest &= static_cast<std::uint8_t>(~1u);
+  if (roi != nullptr) {
+    p.frameRoiStorage = *roi;
+    p.frameRoi = &p.frameRoiStorage;
+  } else {
+    p.frameRoi = nullptr;
+  }
+  p.frameBin = bin;
+
+  CallFrameHook(p, kFrameHookFirst, still, g, raw);
+  ClampRawDepth(p, raw, samples);
+  RawCorrections(p, raw, g, g.phase, info);
+  CallFrameHook(p, kFrameHookBalanced, still, g, raw);
+
+  if (p.abbRequest) {
+    p.abbRequest = 0;
+    BBInitRaw(p, raw, roi, bin, g.phase);
+    p.hooks.onBlackBalance(s.blackLevel);
+  }
+  if (p.hwBlackBalance == 0 && AnyBlackLevel(p)) {
+    std::uint16_t levels[3];
+    BlackLevels(p, levels);
+    BlackSubtractBayer(p, g.phase, levels, g.w, g.h, raw);
+  }
+  if (AwbDue(p)) {
+    WBInitRaw(p, raw, roi, bin, g.phase);
+    NotifyWhiteBalance(p);
+  }
+  if (p.values.pipelineWB && !p.model.HasIsp() && p.wbActive) WbLutBayer(p, g.phase, g.w, g.h, raw);
+  HostLutStage(p, raw, samples);
+
+  if (work == nullptr) {
+    // The histogram request is consumed without a callback.
+    p.histogramNow = 0;
+    return false;
+  }
+  Demosaic<T>(p, still, g.phase, p.channelMap, still ? s.stillDemosaic : s.videoDemosaic, g.w, g.h, raw, work);
+
+  const bool grey = s.monochrome != 0;
+  const std::size_t pitch = OutputRowPitch<T>(g.w, p.channels);
+  const bool threaded = p.bands.thread[0].joinable();
+  PL_RunBands(p, work, static_cast<std::uint32_t>(g.h), pitch);
+  // Without band threads the pass counted into the driver's arrays only.
+  if (!threaded && p.histogramNow) SumBandHistograms(p);
+  if (p.histogramNow) {
+    p.histogramNow = 0;
+    CallHistogramCallback(p);
+  }
+  OutputHistogramStage(p, work, g, grey);
+  Sharpen(p, work, g.w, g.h);
+  if (!p.model.Monochrome()) DynamicDefectColour(p, work, g);
+  if (p.aeRectBlink) BlinkAeRect(p, work, g.w, g.h);
+  return true;
+}
+
+// The grey sequence up to the AE marker.
+template <class T>
+bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8_t bin, bool still,
+                  const PipelineFrameInfo* info, FrameGeometry& g) {
+  g = GeometryOf(p, roi, bin);
+  if (raw == nullptr || !g.Valid()) return false;
+  const std::size_t samples = static_cast<std::size_t>(g.w) * static_cast<std::size_t>(g.h);
+  const PipelineSettings& s = p.settings;
+  p.frameRoi = nullptr;
+  if (roi != nullptr) {
+    p.frameRoiStorage = *roi;
+    p.frameRoi = &p.frameRoiStorage;
+  }
+  p.frameBin = bin;
+
+  CallFrameHook(p, kFrameHookFirst, still, g, raw);
+  ClampRawDepth(p, raw, samples);
+  RawCorrections(p, raw, g, kNoMosaic, info);
+  CallFrameHook(p, kFrameHookBalanced, still, g, raw);
+
+  if (p.abbRequest) {
+    p.abbRequest = 0;
+    BBInitMono(p, raw, roi, bin);
+    p.hooks.onBlackBalance(s.blackLevel);
+  }
+  if (p.hwBlackBalance == 0 && s.blackLevel[0] != 0) {
+    const auto uw = static_cast<std::uint32_t>(g.w), uh = static_cast<std::uint32_t>(g.h);
+    if constexpr (sizeof(T) == 1) {
+      kernels::SubtractSat8(uw, uh, raw, static_cast<std::uint8_t>(s.blackLevel[0]), p.useSimd != 0);
+    } else {
+      kernels::SubtractSat16(uw, uh, raw, s.blackLevel[0], p.useSimd != 0);
+    }
+  }
+  HostLutStage(p, raw, samples);
+  DynamicDefectMono(raw, g.w, g.h, s.defectT1, s.defectT2);
+  if (work == nullptr) return false;
+
+  GreyToOutput(p, still, g.w, g.h, raw, work);
+  if (VignetReady(p, g)) VignetCorrect(p, work, g.w, static_cast<std::uint32_t>(g.h), p.vignetRadius.data());
+  if (SoftwareTone(p) && (s.contrast != 0 || s.gamma != 100 || s.brightness != 0)) LutGrey(p, work, g.w, g.h);
+
+  if (p.histogramRequest != 0) {
+    p.histogramRequest &= static_cast<std::uint8_t>(~1u);
+    if (bin == 1 && (p.model.flags & model_flags::kHardwareLevelRange)) {
+      const auto* block = reinterpret_cast<const std::uint8_t*>(raw + samples) + kHardwareBlockGap;
+      std::lock_guard<std::mutex> lock(p.histogramLock);
+      ImportHardwareHistogram(block, p.histograms);
+    } else {
+      FrameHistograms(p, true, work, g.w, static_cast<std::uint32_t>(g.h), true,
+                      p.histogramCounts[std::min<std::uint32_t>(p.bands.count, 3)]);
+    }
+    CallHistogramCallback(p);
+  }
+  OutputHistogramStage(p, work, g, true);
+  if (LevelRangeActive(p, true)) {
+    LevelRangeStage(p, work, g.w, static_cast<std::uint32_t>(g.h), std::min<std::uint32_t>(p.bands.count, 3), true);
+  }
+  Sharpen(p, work, g.w, g.h);
+  if (p.aeRectBlink) BlinkAeRect(p, work, g.w, g.h);
+  return true;
+}
+
+bool WideOutputKind(std::uint32_t kind) {
+  return kind == kOutputRgb48 || kind == kOutputGrey16 || kind == kOutputRgb64;
+}
+
+// The image the 16-bit drivers work on: the caller's 16-bit output kinds in place, else
+// out16, else the pipeline's work buffer when the frame fits it. Null: raw stages only.
+std::uint16_t* DeepWorkImage(Pipeline<std::uint16_t>& p, void* out, std::uint16_t* out16, const FrameGeometry& g) {
+  if (WideOutputKind(p.outputKind)) return out != nullptr ? static_cast<std::uint16_t*>(out) : out16;
+  if (out16 != nullptr) return out16;
+  if (!p.workBuffer.empty() && g.Valid() &&
+      OutputRowPitch<std::uint16_t>(g.w, p.channels) * static_cast<std::size_t>(g.h) <= p.workBuffer.size()) {
+    return p.workBuffer.data();
+  }
+  return nullptr;
+}
+
+// The end of a 16-bit frame: the 8-bit output from the work image, then the finishing
+// stages on each image the caller supplied.
+void FinishDeep(Pipeline<std::uint16_t>& p, std::uint16_t* work, void* out, std::uint16_t* out16,
+                const FrameGeometry& g, bool grey) {
+  if (WideOutputKind(p.outputKind)) {
+    PL_PostStage(p, reinterpret_cast<std::uint8_t*>(work), nullptr, g.w, g.h, grey);
+    return;
+  }
+  auto* out8 = static_cast<std::uint8_t*>(out);
+  if (out8 != nullptr) {
+    kernels::Depth16To8(work, out8, static_cast<std::uint32_t>(g.w), static_cast<std::uint32_t>(g.h), p.channels,
+                        p.bitDepth, p.useSimd != 0);
+  }
+  PL_PostStage(p, out8, out16, g.w, g.h, grey);
+}
+
+}  // namespace
+
+void PL_ProcessBayer(Pipeline<std::uint8_t>& p, std::uint8_t* raw, std::uint8_t* out, const Rect32* roi,
+                     std::uint8_t bin, bool still, const PipelineFrameInfo* info) {
+  FrameGeometry g;
+  if (!BayerSequence(p, raw, out, roi, bin, still, info, g)) return;
+  PL_PostStage(p, out, nullptr, g.w, g.h, p.settings.monochrome != 0);
+}
+
+void PL_ProcessBayer(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, std::uint16_t* out16,
+                     const Rect32* roi, std::uint8_t bin, bool still, const PipelineFrameInfo* info) {
+  FrameGeometry g = GeometryOf(p, roi, bin);
+  std::uint16_t* work = DeepWorkImage(p, out, out16, g);
+  if (!BayerSequence(p, raw, work, roi, bin, still, info, g)) return;
+  FinishDeep(p, work, out, out16, g, p.settings.monochrome != 0);
+}
+
+void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32* roi, std::uint8_t bin,
+                   const std::uint8_t* raw, const PipelineFrameInfo* /*info*/) {
+  FrameGeometry g = GeometryOf(p, roi, bin);
+  if (image == nullptr || !g.Valid()) return;
+  const PipelineSettings& s = p.settings;
+  p.frameRoi = nullptr;
+  if (roi != nullptr) {
+    p.frameRoiStorage = *roi;
+    p.frameRoi = &p.frameRoiStorage;
+  }
+  p.frameBin = bin;
+  const std::uint32_t worker = std::min<std::uint32_t>(p.bands.count, 3);
+  const auto rows = static_cast<std::uint32_t>(g.h);
+
+  // The per-pixel corrections have no three-sample form yet; RGB frames go without them.
+  if (p.abbRequest) {
+    p.abbRequest = 0;
+    BBInitBmp(p, image, roi, bin, raw);
+    p.hooks.onBlackBalance(s.blackLevel);
+  }
+  if (p.hwBlackBalance == 0 && AnyBlackLevel(p)) {
+    std::uint16_t levels[3];
+    BlackLevels(p, levels);
+    BlackSubtractRgb(p, levels, g.w, g.h, image);
+  }
+  if (AwbDue(p)) {
+    WBInitBmp(p, image, roi, bin, raw);
+    NotifyWhiteBalance(p);
+  }
+  if (p.values.pipelineWB && !p.model.HasIsp() && p.wbActive) WbLutRgb(p, g.w, g.h, image);
+  if (p.hostLut != nullptr && (s.enableMask & kEnableHostLut) != 0) HostLutImage(p.hostLut, image, g.w, g.h, p.channels);
+
+  if (VignetReady(p, g)) VignetCorrect(p, image, g.w, rows, p.vignetRadius.data());
+  ColorStage(p, image, g.w, rows);
+  if (p.histogramRequest != 0) {
+    p.histogramRequest &= static_cast<std::uint8_t>(~1u);
+    FrameHistograms(p, false, image, g.w, rows, true, p.histogramCounts[worker]);
+    CallHistogramCallback(p);
+  }
+  OutputHistogramStage(p, image, g, false);
+  if (LevelRangeActive(p, false)) LevelRangeStage(p, image, g.w, rows, worker, false);
+  if (p.model.toneCurve != 0 && SoftwareTone(p)) ToneStage(p, image, g.w, rows, worker, false);
+  Sharpen(p, image, g.w, g.h);
+  DynamicDefectColour(p, image, g);
+  if (p.aeRectBlink) BlinkAeRect(p, image, g.w, g.h);
+  PL_PostStage(p, image, nullptr, g.w, g.h, s.monochrome != 0);
+}
+
+void PL_ProcessMono(Pipeline<std::uint8_t>& p, std::uint8_t* raw, std::uint8_t* out, const Rect32* roi,
+                    std::uint8_t bin, bool still, const PipelineFrameInfo* info) {
+  FrameGeometry g;
+  if (!MonoSequence(p, raw, out, roi, bin, still, info, g)) return;
+  PL_PostStage(p, out, nullptr, g.w, g.h, true);
+}
+
+void PL_ProcessMono(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, std::uint16_t* out16,
+                    const Rect32* roi, std::uint8_t bin, bool still, const PipelineFrameInfo* info) {
+  FrameGeometry g = GeometryOf(p, roi, bin);
+  std::uint16_t* work = DeepWorkImage(p, out, out16, g);
+  if (!MonoSequence(p, raw, work, roi, bin, still, info, g)) return;
+  FinishDeep(p, work, out, out16, g, true);
+}
 
 }  // namespace vondra

@@ -427,8 +427,9 @@ TEST_F(StreamingTest, InPullModeAFullBackQueueHoldsThePipelineUntilAPull) {
   ASSERT_EQ(StartPull(), S_OK);
   for (std::uint32_t i = 0; i < 12; ++i) dev_->QueueFrame(sim::CounterFrame(i, kFrameBytes));
   // Three back buffers fill, the pipeline waits with a fourth frame, the grab side
-  // fills the front buffers and waits too.
-  ASSERT_TRUE(Until([&] { return cam_->Stats().backOverflow == 1 && cam_->Stats().frontOverflow == 1; }));
+  // fills the front buffers and waits too (how many times it ran dry on the way depends
+  // on how long the pipeline takes a frame).
+  ASSERT_TRUE(Until([&] { return cam_->Stats().backOverflow >= 1 && cam_->Stats().frontOverflow >= 1; }));
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(cam_->Stats().backOverflow, 1u);
   EXPECT_EQ(cam_->Stats().delivered, 3u);

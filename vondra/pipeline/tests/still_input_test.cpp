@@ -1,6 +1,7 @@
 // Still frames, the YUV 4:2:2 conversions and the grab-time static defect correction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -450,7 +451,11 @@ TEST(StillFrames, RunTheRawStepsOnceWithTheStillHookCall) {
   std::vector<std::uint8_t> out(OutputRowPitch<std::uint8_t>(4, 3) * 2);
   p->useIpp = p->useIppLut = 1;
   EXPECT_TRUE(PL_ProcessStill(*p, raw.data(), out.data(), 24, 4, 2));
-  ASSERT_EQ(calls.size(), 1u) << "one frame-hook call, no 0x42";
+  // The raw steps call the hook once (0x46, never 0x42); the demosaic's own 0x44 follows.
+  ASSERT_FALSE(calls.empty());
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const HookCall& c) { return c.code == 0x46; }), 1);
+  EXPECT_EQ(std::count_if(calls.begin(), calls.end(), [](const HookCall& c) { return c.code == 0x42; }), 0);
+  for (std::size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i].code, 0x44);
   EXPECT_EQ(calls[0].code, 0x46);
   EXPECT_TRUE(calls[0].still);
   EXPECT_EQ(calls[0].fourcc, 0x59595959u);

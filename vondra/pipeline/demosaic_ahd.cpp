@@ -1,0 +1,276 @@
+// Method 3, homogeneity-directed: a horizontal and a vertical full-colour interpolation
+// are compared in YUV; per pixel the one whose 3 x 3 neighbourhood is more homogeneous
+// is kept, then a median of colour differences refines red, blue and green in place.
+//
+// The work runs in horizontal strips of kStripRows image rows, each with the halo rows
+// its 3 x 3 and 5 x 5 windows need, so the scratch stays a few megabytes whatever the
+// frame size; the result equals a whole-frame run. Plane pixels in the ring just outside
+// the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior rules read
+// but never compute, hold the border fill's values.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "kernels/rgb_to_yuv.h"
+#include "pipeline/demosaic_frame.h"
+#include "pipeline/demosaic_kernels.h"
+
+namespace vondra {
+
+namespace {
+
+constexpr std::int32_t kStripRows = 32;
+// Plane rows a strip needs beyond its own on either side: selection reads counts one row
+// out, counts read YUV one row further, the colour step reads greens one more.
+constexpr std::int32_t kHalo = 3;
+
+template <class T>
+void EnsureSize(AlignedBuffer<T>& buffer, std::size_t count) {
+  if (buffer.size() < count) buffer.Allocate(count);
+}
+
+template <class T>
+class AhdStrips {
+ public:
+  AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth)
+      : s_(scratch), f_(f), red_(bgr ? 2 : 0), blue_(bgr ? 0 : 2), bitDepth_(bitDepth) {
+    const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * f.w;
+    EnsureSize(s_.planeH, pixels * 3);
+    EnsureSize(s_.planeV, pixels * 3);
+    EnsureSize(s_.yuvH, pixels * 3);
+    EnsureSize(s_.yuvV, pixels * 3);
+    EnsureSize(s_.homH, pixels);
+    EnsureSize(s_.homV, pixels);
+  }
+
+  // Steps 3 to 7 for interior rows y0 .. y1 - 1.
+  void Run(std::int32_t y0, std::int32_t y1) {
+    const std::int32_t h = f_.h;
+    top_ = std::max(1, y0 - kHalo);
+    const std::int32_t bottom = std::min(h - 2, y1 - 1 + kHalo);
+    for (std::int32_t y = top_; y <= bottom; ++y) Greens(y);
+    for (std::int32_t y = std::max(2, y0 - 2); y <= std::min(h - 3, y1 + 1); ++y) Colours(y);
+    for (std::int32_t y = std::max(1, y0 - 2); y <= std::min(h - 2, y1 + 1); ++y) Yuv(y);
+    for (std::int32_t y = std::max(2, y0 - 1); y <= std::min(h - 3, y1); ++y) Homogeneity(y);
+    for (std::int32_t y = y0; y < y1; ++y) Select(y);
+  }
+
+ private:
+  std::size_t Index(std::int32_t x, std::int32_t y) const {
+    return static_cast<std::size_t>(y - top_) * f_.w + x;
+  }
+  T* At(AlignedBuffer<T>& plane, std::int32_t x, std::int32_t y) { return plane.data() + 3 * Index(x, y); }
+  bool Interior(std::int32_t x, std::int32_t y) const {
+    return x >= 2 && x <= f_.w - 3 && y >= 2 && y <= f_.h - 3;
+  }
+
+  // Step 3a (green of both planes), and the ring copied from the border fill.
+  void Greens(std::int32_t y) {
+    const std::int32_t w = f_.w;
+    const std::ptrdiff_t s = w;
+    for (std::int32_t x = 1; x <= w - 2; ++x) {
+      T* ph = At(s_.planeH, x, y);
+      T* pv = At(s_.planeV, x, y);
+      if (!Interior(x, y)) {
+        const T* o = f_.Pixel(x, y);
+        for (int c = 0; c < 3; ++c) ph[c] = pv[c] = o[c];
+        continue;
+      }
+      const T* a = f_.raw + static_cast<std::ptrdiff_t>(y) * s + x;
+      const std::uint8_t own = f_.Code(x, y);
+      if (own == 1) {
+        ph[1] = pv[1] = a[0];
+        continue;
+      }
+      ph[own] = pv[own] = a[0];
+      ph[1] = f_.Clamp(a[-1] / 2 + a[1] / 2 + a[0] / 2 - a[2] / 4 - a[-2] / 4);
+      pv[1] = f_.Clamp(a[-s] / 2 + a[s] / 2 + a[0] / 2 - a[2 * s] / 4 - a[-2 * s] / 4);
+    }
+  }
+
+  // Step 3b: red and blue of one plane at one interior row, from the greens.
+  void ColoursOf(AlignedBuffer<T>& plane, std::int32_t y) {
+    const std::int32_t w = f_.w;
+    for (std::int32_t x = 2; x <= w - 3; ++x) {
+      T* p = At(plane, x, y);
+      const std::int32_t g = p[1];
+      const std::uint8_t own = f_.Code(x, y);
+      auto diff = [&](std::int32_t i, std::int32_t j, std::int32_t n) {
+        return (f_.A(x + i, y + j) - static_cast<std::int32_t>(At(plane, x + i, y + j)[1])) / n;
+      };
+      if (own == 1) {
+        const std::uint8_t side = f_.Code(x + 1, y);
+        p[side] = f_.Clamp(g + diff(-1, 0, 2) + diff(1, 0, 2));
+        p[2 - side] = f_.Clamp(g + diff(0, -1, 2) + diff(0, 1, 2));
+      } else {
+        p[2 - own] = f_.Clamp(g + diff(-1, -1, 4) + diff(1, -1, 4) + diff(-1, 1, 4) + diff(1, 1, 4));
+      }
+    }
+  }
+  void Colours(std::int32_t y) {
+    ColoursOf(s_.planeH, y);
+    ColoursOf(s_.planeV, y);
+  }
+
+  // Step 4, over the interior and its ring.
+  void Yuv(std::int32_t y) {
+    for (std::int32_t x = 1; x <= f_.w - 2; ++x) {
+      const T* ph = At(s_.planeH, x, y);
+      const T* pv = At(s_.planeV, x, y);
+      T* yh = At(s_.yuvH, x, y);
+      T* yv = At(s_.yuvV, x, y);
+      kernels::RgbToYuv<T>(ph[red_], ph[1], ph[blue_], yh, yh + 1, yh + 2, bitDepth_);
+      kernels::RgbToYuv<T>(pv[red_], pv[1], pv[blue_], yv, yv + 1, yv + 2, bitDepth_);
+    }
+  }
+
+  // Steps 5 and 6 for one interior row. The tolerances are used only at their own pixel,
+  // so they are formed on the spot, at full width (no narrowing to the sample type).
+  void Homogeneity(std::int32_t y) {
+    for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
+      const T* ch = At(s_.yuvH, x, y);
+      const T* cv = At(s_.yuvV, x, y);
+      // Neighbours in pass order: below, right, left, above.
+      const std::int32_t nx[4] = {x, x + 1, x - 1, x};
+      const std::int32_t ny[4] = {y + 1, y, y, y - 1};
+      std::int32_t lumaH[4], lumaV[4];
+      std::int64_t chromaH[4], chromaV[4];
+      for (int n = 0; n < 4; ++n) {
+        const T* qh = At(s_.yuvH, nx[n], ny[n]);
+        const T* qv = At(s_.yuvV, nx[n], ny[n]);
+        lumaH[n] = std::abs(static_cast<std::int32_t>(qh[0]) - ch[0]);
+        lumaV[n] = std::abs(static_cast<std::int32_t>(qv[0]) - cv[0]);
+        const std::int64_t duh = static_cast<std::int64_t>(qh[1]) - ch[1], dvh = static_cast<std::int64_t>(qh[2]) - ch[2];
+        const std::int64_t duv = static_cast<std::int64_t>(qv[1]) - cv[1], dvv = static_cast<std::int64_t>(qv[2]) - cv[2];
+        chromaH[n] = duh * duh + dvh * dvh;
+        chromaV[n] = duv * duv + dvv * dvv;
+      }
+      // H is judged by its left and right neighbours (1, 2), V by those above and below (0, 3).
+      const std::int32_t lumaTol = std::min(std::max(lumaH[2], lumaH[1]), std::max(lumaV[3], lumaV[0]));
+      const std::int64_t chromaMin = std::min(std::max(chromaH[2], chromaH[1]), std::max(chromaV[3], chromaV[0]));
+      const auto chromaTol = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(chromaMin))));
+      const std::int64_t chromaTol2 = chromaTol * chromaTol;
+      auto pass = [&](const std::int32_t* luma, const std::int64_t* chroma, int n) {
+        return luma[n] <= lumaTol && chroma[n] <= chromaTol2 ? 1 : 0;
+      };
+      // Below and right, then one for H that V receives with H's count so far, then left and above.
+      std::int32_t countH = pass(lumaH, chromaH, 0) + pass(lumaH, chromaH, 1);
+      std::int32_t countV = pass(lumaV, chromaV, 0) + pass(lumaV, chromaV, 1);
+      countH += 1;
+      countV += countH;
+      countH += pass(lumaH, chromaH, 2) + pass(lumaH, chromaH, 3);
+      countV += pass(lumaV, chromaV, 2) + pass(lumaV, chromaV, 3);
+      s_.homH[Index(x, y)] = static_cast<T>(countH);
+      s_.homV[Index(x, y)] = static_cast<T>(countV);
+    }
+  }
+
+  // Step 7 for one interior row: counts outside the interior are zero.
+  void Select(std::int32_t y) {
+    for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
+      std::int32_t sumH = 0, sumV = 0;
+      for (std::int32_t j = -1; j <= 1; ++j) {
+        for (std::int32_t i = -1; i <= 1; ++i) {
+          if (!Interior(x + i, y + j)) continue;
+          sumH += s_.homH[Index(x + i, y + j)];
+          sumV += s_.homV[Index(x + i, y + j)];
+        }
+      }
+      const T* from = sumV > sumH ? At(s_.planeH, x, y) : At(s_.planeV, x, y);
+      T* px = f_.Pixel(x, y);
+      px[0] = from[0];
+      px[1] = from[1];
+      px[2] = from[2];
+    }
+  }
+
+  AhdScratch<T>& s_;
+  const demosaic::BayerFrame<T>& f_;
+  std::uint8_t red_, blue_;
+  std::uint8_t bitDepth_;
+  std::int32_t top_ = 1;
+};
+
+// Plain insertion sorts: for 8 and 4 values they beat the library sort's set-up.
+template <int N>
+void SortSmall(std::int32_t (&v)[N]) {
+  for (int i = 1; i < N; ++i) {
+    const std::int32_t key = v[i];
+    int j = i - 1;
+    while (j >= 0 && v[j] > key) {
+      v[j + 1] = v[j];
+      --j;
+    }
+    v[j + 1] = key;
+  }
+}
+std::int32_t MedianOf8(std::int32_t (&v)[8]) {
+  SortSmall(v);
+  return (v[3] + v[4]) / 2;
+}
+std::int32_t MedianOf4(std::int32_t (&v)[4]) {
+  SortSmall(v);
+  return (v[1] + v[2]) / 2;
+}
+
+// Step 8: in place, in image raster order, so the neighbours above and to the left are
+// already refined.
+template <class T>
+void MedianRefine(const demosaic::BayerFrame<T>& f, std::uint8_t red, std::uint8_t blue) {
+  for (std::int32_t y = 2; y <= f.h - 3; ++y) {
+    for (std::int32_t x = 2; x <= f.w - 3; ++x) {
+      T* px = f.Pixel(x, y);
+      const std::int32_t g = px[1];
+      std::int32_t dr[8], db[8];
+      int k = 0;
+      for (std::int32_t j = -1; j <= 1; ++j) {
+        for (std::int32_t i = -1; i <= 1; ++i) {
+          if (i == 0 && j == 0) continue;
+          const T* q = f.Pixel(x + i, y + j);
+          dr[k] = static_cast<std::int32_t>(q[red]) - q[1];
+          db[k] = static_cast<std::int32_t>(q[blue]) - q[1];
+          ++k;
+        }
+      }
+      const T r = f.Clamp(MedianOf8(dr) + g);
+      const T b = f.Clamp(MedianOf8(db) + g);
+      // Green from the axis neighbours N, W, E, S.
+      const T* axis[4] = {f.Pixel(x, y - 1), f.Pixel(x - 1, y), f.Pixel(x + 1, y), f.Pixel(x, y + 1)};
+      std::int32_t gr[4], gb[4];
+      for (int n = 0; n < 4; ++n) {
+        gr[n] = static_cast<std::int32_t>(axis[n][1]) - axis[n][red];
+        gb[n] = static_cast<std::int32_t>(axis[n][1]) - axis[n][blue];
+      }
+      const std::int32_t mR = MedianOf4(gr);
+      const std::int32_t mB = MedianOf4(gb);
+      px[red] = r;
+      px[blue] = b;
+      px[1] = f.Clamp(((mB + b) + (r + mR)) / 2);
+    }
+  }
+}
+
+}  // namespace
+
+template <class T>
+void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
+                 std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
+                 bool upsideDown) {
+  if (!demosaic::WritableFrame(w, h, channels)) return;
+  DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
+  if (!f.HasInterior()) return;
+  AhdStrips<T> strips(scratch, f, bgr, bitDepth);
+  for (std::int32_t y0 = 2; y0 <= h - 3; y0 += kStripRows) strips.Run(y0, std::min(h - 2, y0 + kStripRows));
+  MedianRefine(f, bgr ? 2 : 0, bgr ? 0 : 2);
+}
+
+template void DemosaicAhd<std::uint8_t>(AhdScratch<std::uint8_t>, bool, std::uint8_t, const std::uint8_t[16],
+                                        std::int32_t, std::int32_t, const std::uint8_t*, std::uint8_t*, std::uint8_t,
+                                        std::uint8_t, bool);
+template void DemosaicAhd<std::uint16_t>(AhdScratch<std::uint16_t>, bool, std::uint8_t, const std::uint8_t[16],
+                                         std::int32_t, std::int32_t, const std::uint16_t*, std::uint16_t*,
+                                         std::uint8_t, std::uint8_t, bool);
+
+}  // namespace vondra

@@ -1,0 +1,62 @@
+// The border fill: the two outermost rows and columns, which no interior rule can reach,
+// take each missing colour as the mean of that colour's in-frame samples in the 3 x 3
+// window. Every built-in method starts with it.
+#include "pipeline/demosaic_frame.h"
+#include "pipeline/demosaic_kernels.h"
+
+namespace vondra {
+
+namespace {
+
+template <class T>
+void FillBorderPixel(const demosaic::BayerFrame<T>& f, std::int32_t x, std::int32_t y) {
+  const std::uint8_t own = f.Code(x, y);
+  std::int32_t sum[3] = {};
+  std::int32_t count[3] = {};
+  for (std::int32_t j = -1; j <= 1; ++j) {
+    const std::int32_t ny = y + j;
+    if (ny < 0 || ny >= f.h) continue;
+    for (std::int32_t i = -1; i <= 1; ++i) {
+      const std::int32_t nx = x + i;
+      if ((i == 0 && j == 0) || nx < 0 || nx >= f.w) continue;
+      const std::uint8_t c = f.Code(nx, ny);
+      if (c == own) continue;
+      sum[c] += f.A(nx, ny);
+      ++count[c];
+    }
+  }
+  T* px = f.Pixel(x, y);
+  for (std::uint8_t c = 0; c < 3; ++c) {
+    if (c == own) {
+      // The own colour passes through unclamped, as every method keeps it.
+      px[c] = static_cast<T>(f.A(x, y));
+    } else if (count[c] > 0) {
+      const std::int32_t mean = sum[c] / count[c];
+      px[c] = static_cast<T>(mean > f.maxv ? f.maxv : mean);
+    }
+  }
+}
+
+}  // namespace
+
+template <class T>
+void DemosaicBorder(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
+                    std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+  if (!demosaic::WritableFrame(w, h, channels)) return;
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
+  for (std::int32_t y = 0; y < h; ++y) {
+    if (y < 2 || y > h - 3) {
+      for (std::int32_t x = 0; x < w; ++x) FillBorderPixel(f, x, y);
+    } else {
+      for (const std::int32_t x : {0, 1, w - 2, w - 1}) FillBorderPixel(f, x, y);
+    }
+  }
+}
+
+template void DemosaicBorder<std::uint8_t>(std::uint8_t, const std::uint8_t[16], const std::uint8_t*, std::uint8_t*,
+                                           std::int32_t, std::int32_t, std::uint8_t, std::uint8_t, bool);
+template void DemosaicBorder<std::uint16_t>(std::uint8_t, const std::uint8_t[16], const std::uint16_t*,
+                                            std::uint16_t*, std::int32_t, std::int32_t, std::uint8_t, std::uint8_t,
+                                            bool);
+
+}  // namespace vondra

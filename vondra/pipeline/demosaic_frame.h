@@ -1,0 +1,57 @@
+// What every built-in demosaic needs about one frame: colour codes, raw neighbourhood
+// reads, output pixel addresses in the pipeline's row order, and the sample maximum.
+// Internal to the demosaic files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "pipeline/pipeline.h"
+
+namespace vondra::demosaic {
+
+template <class T>
+struct BayerFrame {
+  BayerFrame(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t width, std::int32_t height,
+             const T* rawFrame, T* output, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown)
+      : codes(channelMap + 4 * (phase & 3)), w(width), h(height), raw(rawFrame), out(output), ch(channels),
+        bottomUp(!upsideDown), pitch(OutputRowPitch<T>(width, channels)) {
+    constexpr unsigned kBits = sizeof(T) * 8;
+    const unsigned depth = bitDepth < 1 ? 1u : (bitDepth > kBits ? kBits : bitDepth);
+    maxv = static_cast<std::int32_t>((1u << depth) - 1u);
+  }
+
+  // Colour code of image pixel (x, y); only the parity of x and y matters.
+  std::uint8_t Code(std::int32_t x, std::int32_t y) const { return codes[2 * (x & 1) + (y & 1)]; }
+  // Raw sample at image pixel (x, y).
+  std::int32_t A(std::int32_t x, std::int32_t y) const {
+    return raw[static_cast<std::ptrdiff_t>(y) * w + x];
+  }
+  // Output row that holds image row y.
+  T* Row(std::int32_t y) const {
+    const std::int32_t stored = bottomUp ? h - 1 - y : y;
+    return out + static_cast<std::ptrdiff_t>(stored) * static_cast<std::ptrdiff_t>(pitch);
+  }
+  T* Pixel(std::int32_t x, std::int32_t y) const { return Row(y) + static_cast<std::ptrdiff_t>(x) * ch; }
+  T Clamp(std::int64_t v) const {
+    return static_cast<T>(v < 0 ? 0 : (v > maxv ? maxv : v));
+  }
+  // Interior: at least two pixels from every edge; every interior read stays in the frame.
+  bool HasInterior() const { return w > 4 && h > 4; }
+
+  const std::uint8_t* codes;
+  std::int32_t w, h;
+  const T* raw;
+  T* out;
+  std::uint8_t ch;
+  bool bottomUp;
+  std::size_t pitch;  // samples per output row
+  std::int32_t maxv = 255;
+};
+
+// Frames the demosaics accept: both sides at least 4 and 3 or 4 samples per pixel.
+inline bool WritableFrame(std::int32_t w, std::int32_t h, std::uint8_t channels) {
+  return w >= 4 && h >= 4 && (channels == 3 || channels == 4);
+}
+
+}  // namespace vondra::demosaic

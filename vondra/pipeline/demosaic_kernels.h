@@ -1,0 +1,101 @@
+// The built-in Bayer demosaics of the pipeline: the border fill every method starts with,
+// the default bilinear method, the gradient-vote method (1), the edge-directed method (2)
+// and the homogeneity-directed method (3).
+//
+// All are plain functions over the caller's buffers. Pixel (x, y) of the raw frame has
+// colour code channelMap[4 * phase + 2 * (x & 1) + (y & 1)] (0..2, 1 green), which is
+// also the index of that colour's sample in the output pixel, so one body serves both
+// byte orders. Output rows are padded to OutputRowPitch and stored bottom-up unless
+// upsideDown is set; a fourth sample per pixel is never written.
+//
+// Frames whose smaller side is below 4 are left untouched; at 4 only the border fill
+// writes. Phase must be 0..3 (the dispatch guards it).
+#pragma once
+
+#include <cstdint>
+
+#include "pipeline/aligned_buffer.h"
+
+namespace vondra {
+
+// Writes the two outermost rows and columns from the means of neighbouring samples.
+template <class T>
+void DemosaicBorder(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
+                    std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+
+// Default method: border fill, then bilinear means per 2 x 2 block of the interior.
+template <class T>
+void DemosaicBilinear(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                      const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+
+// Method 1: threshold over eight directional gradients, mean colour differences of the
+// directions that pass.
+template <class T>
+void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+
+// Method 2: green along the smoothest axis, then red and blue guided by green.
+template <class T>
+void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                  const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+
+// Method 2's colour at a pixel of green gc from neighbours 1 and 2 (greens g1, g2,
+// colours c1, c2): a linear fit along green when gc lies strictly between g1 and g2, else
+// the mean colour shifted by the green difference. The product is formed in 64 bits,
+// since at 16-bit depth it exceeds 32. Unclamped.
+std::int64_t EdgeGuidedInterpolate(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int32_t g2,
+                                   std::int32_t c2);
+
+// Scratch of method 3. The work runs in horizontal strips, so these hold a strip (with
+// its halo rows) rather than whole frames; they grow on demand and are kept for reuse.
+template <class T>
+struct AhdScratch {
+  AlignedBuffer<T>& planeH;  // horizontal interpolation, 3 samples per pixel
+  AlignedBuffer<T>& planeV;  // vertical interpolation
+  AlignedBuffer<T>& yuvH;    // Y, U, V of planeH
+  AlignedBuffer<T>& yuvV;
+  AlignedBuffer<T>& homH;    // homogeneity counts, one per pixel
+  AlignedBuffer<T>& homV;
+};
+
+// Method 3. `bgr` tells which sample is red (index 2 when set), which the colour-space
+// comparison needs; everything else follows channelMap.
+template <class T>
+void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
+                 std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
+                 bool upsideDown);
+
+// The byte-order forms. The channel map already carries where red and blue go; the
+// homogeneity-directed method also needs it for its colour-space conversion.
+template <class T>
+inline void DemosaicBilinearBgr(std::uint8_t phase, const std::uint8_t cm[16], std::int32_t w, std::int32_t h,
+                                const T* raw, T* out, std::uint8_t depth, std::uint8_t ch, bool upsideDown) {
+  DemosaicBilinear(phase, cm, w, h, raw, out, depth, ch, upsideDown);
+}
+template <class T>
+inline void DemosaicBilinearRgb(std::uint8_t phase, const std::uint8_t cm[16], std::int32_t w, std::int32_t h,
+                                const T* raw, T* out, std::uint8_t depth, std::uint8_t ch, bool upsideDown) {
+  DemosaicBilinear(phase, cm, w, h, raw, out, depth, ch, upsideDown);
+}
+template <class T>
+inline void DemosaicVngBgr(std::uint8_t phase, const std::uint8_t cm[16], std::int32_t w, std::int32_t h,
+                           const T* raw, T* out, std::uint8_t depth, std::uint8_t ch, bool upsideDown) {
+  DemosaicVng(phase, cm, w, h, raw, out, depth, ch, upsideDown);
+}
+template <class T>
+inline void DemosaicVngRgb(std::uint8_t phase, const std::uint8_t cm[16], std::int32_t w, std::int32_t h,
+                           const T* raw, T* out, std::uint8_t depth, std::uint8_t ch, bool upsideDown) {
+  DemosaicVng(phase, cm, w, h, raw, out, depth, ch, upsideDown);
+}
+template <class T>
+inline void DemosaicEdgeBgr(std::uint8_t phase, const std::uint8_t cm[16], std::int32_t w, std::int32_t h,
+                            const T* raw, T* out, std::uint8_t depth, std::uint8_t ch, bool upsideDown) {
+  DemosaicEdge(phase, cm, w, h, raw, out, depth, ch, upsideDown);
+}
+template <class T>
+inline void DemosaicEdgeRgb(std::uint8_t phase, const std::uint8_t cm[16], std::int32_t w, std::int32_t h,
+                            const T* raw, T* out, std::uint8_t depth, std::uint8_t ch, bool upsideDown) {
+  DemosaicEdge(phase, cm, w, h, raw, out, depth, ch, upsideDown);
+}
+
+}  // namespace vondra
