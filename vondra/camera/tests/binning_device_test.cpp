@@ -21,6 +21,7 @@
 #include "models/standin/standin_family.h"
 #include "platform/utf16.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -131,14 +132,7 @@ class BinningDeviceTest : public test::UsbSimTest {
     clock_.Advance(33);
     dev_->QueueFrame(sim::CounterFrame(number, bytes));
   }
-  static bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
   // The value last written to a register of the stand-in's block (masked writes, 0x0B).
   std::uint32_t LastWrite(std::uint16_t reg) const {
     std::uint32_t value = 0xFFFFFFFFu;

@@ -20,6 +20,7 @@
 #include "device/cam.h"
 #include "device/tests/usb_test_support.h"
 #include "models/standin/standin_family.h"
+#include "testsupport/wait.h"
 
 // The window-message target of this test program: the camera library finds it in the
 // process by name, as it finds the host's.
@@ -111,14 +112,7 @@ class DeliveryStreamTest : public test::UsbSimTest {
     return cam_->start(nullptr, nullptr, &Sink::DataV4, nullptr, nullptr, &sink_, &Sink::Event, nullptr, &sink_,
                        nullptr, 0);
   }
-  static bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
   void Queue(std::uint32_t number) {
     clock_.Advance(33);
     dev_->QueueFrame(sim::CounterFrame(number, kFrameBytes));

@@ -16,6 +16,7 @@
 #include "camera/base_impl.h"
 #include "control/pl_base.h"
 #include "device/tests/usb_test_support.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -93,14 +94,7 @@ class EventPathsTest : public test::UsbSimTest {
     clock_.Advance(33);
     dev_->QueueFrame(sim::CounterFrame(number, bytes));
   }
-  static bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
   // The exposure path every exposure setter ends in, run on the caller's thread: the
   // exposure reaches the device and the control layer's hook raises event 1.
   HRESULT ChangeExposure() { return cam_->Control()->CallExpoTime(); }

@@ -21,6 +21,7 @@
 #include "device/tests/usb_test_support.h"
 #include "models/model_table.h"
 #include "models/standin/standin_family.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -349,12 +350,7 @@ class ImageOptionStreamTest : public test::UsbSimTest {
                        0);
   }
   static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
+    return testsupport::WaitUntil(done, limit);
   }
   void Queue(std::vector<std::uint8_t> frame) {
     clock_.Advance(33);

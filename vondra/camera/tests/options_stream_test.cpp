@@ -30,6 +30,7 @@
 #include "models/camera_model.h"
 #include "models/model_table.h"
 #include "platform/utf16.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -68,14 +69,7 @@ struct Sink {
 };
 
 // Polls (real time) until `done` holds; false after 20 s.
-bool Until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
 
 class StreamOptionsTest : public test::UsbSimTest {
  protected:

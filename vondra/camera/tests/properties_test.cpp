@@ -23,6 +23,7 @@
 #include "models/standin/standin_family.h"
 #include "platform/utf16.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -526,14 +527,7 @@ class PropertyStreamTest : public test::UsbSimTest {
     return cam_->start(nullptr, nullptr, &Journal::Data, nullptr, nullptr, &journal_, &Journal::Event, nullptr,
                        &journal_, nullptr, 0);
   }
-  static bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
   // Queues one frame and waits until it was delivered.
   bool Deliver(std::vector<std::uint8_t> frame) {
     const int before = journal_.frames;

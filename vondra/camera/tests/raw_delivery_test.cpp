@@ -26,6 +26,7 @@
 #include "device/tests/usb_test_support.h"
 #include "kernels/binning.h"
 #include "pipeline/pipeline_settings.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -257,14 +258,7 @@ class RawDeliveryTest : public test::UsbSimTest {
     return cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Recorder::Event, nullptr, &rec_,
                        nullptr, 0);
   }
-  static bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
   void Queue(std::vector<std::uint8_t> frame) {
     clock_.Advance(33);
     dev_->QueueFrame(std::move(frame));

@@ -16,6 +16,7 @@
 #include "camera/base_impl.h"
 #include "device/tests/usb_test_support.h"
 #include "models/standin/standin_family.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -73,14 +74,7 @@ class StillCaptureTest : public test::UsbSimTest {
                           nullptr, &sink_, nullptr, 0),
               S_OK);
   }
-  static bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
   // Values the camera wrote to one register, in order.
   std::vector<std::uint16_t> Writes(std::uint16_t reg) const {
     std::vector<std::uint16_t> values;

@@ -21,6 +21,7 @@
 #include "device/cusb.h"
 #include "device/tests/usb_test_support.h"
 #include "models/standin/standin_family.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -134,14 +135,7 @@ class StreamingTest : public test::UsbSimTest {
                        nullptr, 0);
   }
   // Polls (real time) until `done` holds; false after 20 s.
-  static bool Until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(1ms);
-    }
-    return true;
-  }
+  static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
   // The same while virtual time moves on (for the camera's time-outs).
   bool UntilAdvancing(const std::function<bool()>& done, std::uint64_t stepMs = 50) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
