@@ -146,6 +146,10 @@ class GrabDevice {
   ~GrabDevice() {
     transport_->ReleaseNever();
     usb_.Handle.reset();
+    for (std::uint8_t*& buffer : usb_.SlotBuffers) {
+      std::free(buffer);
+      buffer = nullptr;
+    }
   }
   CUsb& Usb() { return usb_; }
   ScriptedTransport& Transport() { return *transport_; }

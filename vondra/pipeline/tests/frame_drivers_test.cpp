@@ -285,13 +285,22 @@ std::uint8_t PixelAt(const std::vector<std::uint8_t>& image, std::uint32_t w, st
   return image[ImageRowPitch<std::uint8_t>(w, channels) * i + j * channels + k];
 }
 
+// A copy of `image` (w x rows) in a buffer that also holds it turned by 90 degrees, as the
+// library's own output blocks do.
+std::vector<std::uint8_t> Turnable(const std::vector<std::uint8_t>& image, std::uint32_t w, std::uint32_t rows,
+                                   std::uint32_t channels) {
+  auto out = image;
+  out.resize(std::max(ImageRowPitch<std::uint8_t>(w, channels) * rows, ImageRowPitch<std::uint8_t>(rows, channels) * w));
+  return out;
+}
+
 TEST(RotateMirror, QuarterTurnsMapEveryPixel) {
   const std::uint32_t w = 5, rows = 2, ch = 3;
   ASSERT_EQ(ImageRowPitch<std::uint8_t>(5, 3), 16u);
   ASSERT_EQ(ImageRowPitch<std::uint8_t>(2, 3), 8u);
   const auto source = Numbered(w, rows, ch);
   for (int turn : {90, 270}) {
-    auto image = source;
+    auto image = Turnable(source, w, rows, ch);
     std::vector<std::uint8_t> scratch(RotateScratchBytes<std::uint8_t>(w, rows, ch));
     if (turn == 90) {
       Rotate90(image.data(), scratch.data(), w, rows, ch);
@@ -354,10 +363,10 @@ TEST(PostStage, MirrorComesFirstAndOneRotationOnly) {
   p->settings.mirrorDirection = 1;
   p->settings.flags |= settings_flags::kRotate90 | settings_flags::kRotate270;
   const auto source = Numbered(5, 2, 3);
-  auto image = source;
+  auto image = Turnable(source, 5, 2, 3);
   PL_PostStage(*p, image.data(), nullptr, 5, 2, false);
 
-  auto expect = source;
+  auto expect = Turnable(source, 5, 2, 3);
   MirrorIpp<std::uint8_t>(1, 5, 2, expect.data(), 3, false);
   std::vector<std::uint8_t> scratch(expect.size());
   Rotate90(expect.data(), scratch.data(), 5, 2, 3);
