@@ -30,7 +30,7 @@ bool IsYuvFamily(std::uint8_t f) { return f == 5 || f == 6 || f == 7 || f == 11 
 constexpr std::uint8_t kRgb888 = 8;
 
 // Stills take the plain form of every stage: the accelerated ones would rebuild the
-// video's cached look-up specifications for the still's size and back again.
+// video's cached look-up tables for the still's size and back again.
 template <class T>
 class PlainStagesOnly {
  public:
