@@ -520,6 +520,11 @@ class BaseImpl : public ICam,
   bool BuildBackPool();
   void FreeBackPool();
   void reset_backbuffer();
+  // Hands every ready image back to the free pool (their front buffers too); the number
+  // dropped. The caller holds backLock_.
+  std::uint32_t DropReadyImages();
+  // Writes the device's region (the list, when one is in force) and clears its pending mark.
+  void WriteDeviceRegion();
   void JoinThreads();
   void thread_grab();
   int PriPreviewFrame(FrontBuffer& frame, platform::Event* stop);

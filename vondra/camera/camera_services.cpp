@@ -229,6 +229,16 @@ void BaseImpl::LoadRoi() {
             static_cast<std::uint32_t>(height));
 }
 
+void BaseImpl::WriteDeviceRegion() {
+  device_->RoiPending = 0;
+  if (device_->RoiList.empty()) {
+    device_->PutRoi(device_->CurrentRoi);
+  } else {
+    device_->PutRoiN(device_->RoiList.data(), static_cast<std::uint32_t>(device_->RoiList.size()),
+                     device_->CurrentRoi);
+  }
+}
+
 HRESULT BaseImpl::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
   VONDRA_LOG_DEBUG("%s: %u, %u, %u, %u", "put_Roi", x, y, w, h);
   if (!device_ || !control_) return E_UNEXPECTED;
@@ -285,13 +295,7 @@ HRESULT BaseImpl::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t w, std
   if (started_) {
     if (const HRESULT hr = RestartStreamForRegion(*this); FAILED(hr)) return hr;
   } else if (model_->flags & mf::kGentlPcie) {
-    device_->RoiPending = 0;
-    if (device_->RoiList.empty()) {
-      device_->PutRoi(device_->CurrentRoi);
-    } else {
-      device_->PutRoiN(device_->RoiList.data(), static_cast<std::uint32_t>(device_->RoiList.size()),
-                       device_->CurrentRoi);
-    }
+    WriteDeviceRegion();
   }
   VONDRA_LOG_DEBUG("%s: ok", "put_Roi");
   return S_OK;

@@ -347,13 +347,7 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
     if (rawCopy && rawBytes <= frame->blockSize) std::memcpy(rawCopy, frame->data, rawBytes);
     DoPipeLine(*frame, frame->blockSize, image, image16, region, raw.binFactor, still ? 1 : 0, &frame->info);
 
-    std::uint32_t rotation = 0;
-    control_->WithPipeline([&](auto& p) {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      rotation = p.settings.flags & settings_flags::kRotateMask;
-      return S_OK;
-    });
-    if (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270) std::swap(w, h);
+    if (control_->TurnsQuarter()) std::swap(w, h);
   }
   header.width = w;
   header.height = h;
@@ -428,16 +422,8 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
   std::uint32_t replaced = 0;
   {
     std::lock_guard<std::mutex> lock(backLock_);
-    if (static_cast<std::int32_t>(control_->realTimeMode) < 0 && !control_->InTriggerMode()) {
-      while (!readyImages_.empty()) {
-        BackBuffer old = readyImages_.front();
-        readyImages_.pop_front();
-        if (old.front) front_.Release(old.front);
-        old.front = nullptr;
-        freeBack_.push_front(old);
-        ++replaced;
-      }
-    }
+    if (static_cast<std::int32_t>(control_->realTimeMode) < 0 && !control_->InTriggerMode())
+      replaced = DropReadyImages();
     readyImages_.push_back(*item);
   }
   if (replaced) {
@@ -452,18 +438,24 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
 
 // ---- back buffers at stop ------------------------------------------------------------------------------
 
+std::uint32_t BaseImpl::DropReadyImages() {
+  std::uint32_t dropped = 0;
+  while (!readyImages_.empty()) {
+    BackBuffer item = readyImages_.back();
+    readyImages_.pop_back();
+    if (item.front) front_.Release(item.front);
+    item.front = nullptr;
+    freeBack_.push_front(item);
+    ++dropped;
+  }
+  return dropped;
+}
+
 void BaseImpl::reset_backbuffer() {
   {
     std::lock_guard<std::mutex> lock(backLock_);
     VONDRA_LOG_DEBUG("%s", "reset_backbuffer");
-    while (!readyImages_.empty()) {
-      BackBuffer item = readyImages_.back();
-      readyImages_.pop_back();
-      if (item.front) front_.Release(item.front);
-      item.front = nullptr;
-      freeBack_.push_front(item);
-      ++counters_.unpulled;
-    }
+    counters_.unpulled += DropReadyImages();
     for (BackBuffer& item : stillImages_) {
       if (item.front) front_.Release(item.front);
       item.front = nullptr;

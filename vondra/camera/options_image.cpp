@@ -97,16 +97,6 @@ bool GreyOutput(const PlBase& pl, const CameraModel& m) {
   return code == kOutputGrey8 || code == kOutputGrey16;
 }
 
-// Reads one value of the active pipeline under its settings lock.
-template <class F>
-HRESULT ReadLocked(PlBase& pl, F&& read) {
-  return pl.WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    read(p);
-    return S_OK;
-  });
-}
-
 // Writes one value of the active pipeline under its settings lock: S_FALSE when it was
 // already in force.
 template <class Field, class Value>
@@ -440,8 +430,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       if (!colour) return E_NOTIMPL;
       const std::uint32_t method = static_cast<std::uint32_t>(value) & 0xFF;
       if (method > 4) return E_INVALIDARG;
-      return pl.WithPipeline([&](auto& p) {
-        std::lock_guard<std::mutex> lock(p.settingsLock);
+      return pl.WithPipelineLocked([&](auto& p) {
         if (code == kDemosaic && p.settings.videoDemosaic == method && p.settings.stillDemosaic == method)
           return S_FALSE;
         if (code != kDemosaicStill) p.settings.videoDemosaic = static_cast<std::uint8_t>(method);
@@ -501,11 +490,10 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       const std::uint32_t on = value != 0 ? 1 : 0;
       if (pl.started && (device_->GetCaps() & kCapHwDefect)) {
         std::uint32_t level = 0;
-        ReadLocked(pl, [&](auto& p) { level = p.settings.flags >> 20; });
+        pl.ReadPipelineLocked([&](auto& p) { level = p.settings.flags >> 20; });
         device_->SetHwDefect(on | (level << 8));
       }
-      return pl.WithPipeline([&](auto& p) {
-        std::lock_guard<std::mutex> lock(p.settingsLock);
+      return pl.WithPipelineLocked([&](auto& p) {
         PL_SetDefectEnable(p, on);
         return S_OK;
       });
@@ -519,8 +507,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     case kDefectSw:
       VONDRA_LOG_DEBUG("%s: defect sw = %d", kPut, value);
       VONDRA_LOG_DEBUG("%s: %d", "SetDefectSW", value);
-      return pl.WithPipeline([&](auto& p) {
-        std::lock_guard<std::mutex> lock(p.settingsLock);
+      return pl.WithPipelineLocked([&](auto& p) {
         PL_SetDefectEnable(p, static_cast<std::uint32_t>(value));
         return S_OK;
       });
@@ -651,7 +638,7 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       return S_OK;
     case kLinear:
       *value = 0;
-      ReadLocked(pl, [&](auto& p) { *value = (p.settings.enableMask & kEnableHostLut) ? 1 : 0; });
+      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.enableMask & kEnableHostLut) ? 1 : 0; });
       return S_OK;
     case kCurve:
       if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
@@ -672,10 +659,10 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       *value = pl.useModelWbGains ? 1 : 0;
       return S_OK;
     case kAePolicy:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.aePolicy; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePolicy; });
     case kDemosaic: {
       std::uint8_t video = 0, still = 0;
-      const HRESULT hr = ReadLocked(pl, [&](auto& p) {
+      const HRESULT hr = pl.ReadPipelineLocked([&](auto& p) {
         video = p.settings.videoDemosaic;
         still = p.settings.stillDemosaic;
       });
@@ -685,14 +672,14 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       return S_OK;
     }
     case kDemosaicVideo:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.videoDemosaic; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.videoDemosaic; });
     case kDemosaicStill:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.stillDemosaic; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.stillDemosaic; });
     case kBinning:
       *value = pl.binning;
       return S_OK;
     case kRotate:
-      return ReadLocked(pl, [&](auto& p) {
+      return pl.ReadPipelineLocked([&](auto& p) {
         const std::uint32_t rotation = p.settings.flags & sf::kRotateMask;
         *value = rotation == sf::kRotate90 ? 90 : rotation == sf::kRotate180 ? 180 : rotation == sf::kRotate270 ? 270 : 0;
       });
@@ -716,51 +703,51 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       *value = pl.upsideDown ? 1 : 0;
       return S_OK;
     case kAeThreshold:
-      return ReadLocked(pl, [&](auto& p) { *value = static_cast<int>(p.settings.aeThreshold); });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThreshold); });
     case kAeThldTrigger:
-      return ReadLocked(pl, [&](auto& p) { *value = static_cast<int>(p.settings.aeThldTrigger); });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThldTrigger); });
     case kByteOrder:
       *value = pl.bgrOrder ? 1 : 0;
       return S_OK;
     case kDefectPixel:
       *value = 1;
-      ReadLocked(pl, [&](auto& p) { *value = (p.settings.flags & sf::kStaticDefect) ? 1 : 0; });
+      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.flags & sf::kStaticDefect) ? 1 : 0; });
       return S_OK;
     case kAePercent:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.aePercent; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePercent; });
     case kAntiShutter:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.antiShutter; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.antiShutter; });
     case kAeState:
       *value = 0;
-      ReadLocked(pl, [&](auto& p) { *value = p.aeStable; });
+      pl.ReadPipelineLocked([&](auto& p) { *value = p.aeStable; });
       return S_OK;
     case kAeInTrigger:
       *value = pl.aeInTrigger ? 1 : 0;
       return S_OK;
     case kDynamicDefect:
       *value = 0;
-      ReadLocked(pl, [&](auto& p) { *value = (p.settings.defectT1 << 16) | p.settings.defectT2; });
+      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.defectT1 << 16) | p.settings.defectT2; });
       return S_OK;
     case kExpoTimeDamp:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.expoTimeDamp; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoTimeDamp; });
     case kExpoGainDamp:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.expoGainDamp; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoGainDamp; });
     case kPseudoStart:
     case kPseudoEnd: {
       std::uint32_t stored = 0;
       const HRESULT hr =
-          ReadLocked(pl, [&](auto& p) { stored = code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd; });
+          pl.ReadPipelineLocked([&](auto& p) { stored = code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd; });
       if (FAILED(hr)) return hr;
       if ((stored & 0x80000000u) == 0) return E_NOTIMPL;
       *value = static_cast<int>(stored & 0x00FFFFFFu);
       return S_OK;
     }
     case kPseudoEnable:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.pseudoEnable; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.pseudoEnable; });
     case kOverPolicy:
-      return ReadLocked(pl, [&](auto& p) { *value = static_cast<int>(p.aeOverPolicy); });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.aeOverPolicy); });
     case kAwbContinuous:
-      return ReadLocked(pl, [&](auto& p) { *value = p.settings.awbContinuous; });
+      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.awbContinuous; });
     default:
       break;
   }

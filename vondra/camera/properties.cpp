@@ -40,27 +40,6 @@ constexpr std::uint8_t kHistogramEveryFrame = 3;
 
 bool GainRange(const CameraModel& m) { return m.gainMin < m.gainMax; }
 
-// Reads from the active pipeline under its settings lock; E_UNEXPECTED without one.
-template <class F>
-HRESULT ReadPipeline(PlBase* pl, F&& read) {
-  if (pl == nullptr) return E_UNEXPECTED;
-  return pl->WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    read(p);
-    return S_OK;
-  });
-}
-
-// Writes into the active pipeline under its settings lock; the writer's result.
-template <class F>
-HRESULT WritePipeline(PlBase* pl, F&& write) {
-  if (pl == nullptr) return E_UNEXPECTED;
-  return pl->WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    return write(p);
-  });
-}
-
 RoiRect ToRoi(const VondraRect& r) { return RoiRect{r.left, r.top, r.right, r.bottom}; }
 VondraRect ToVondraRect(const Rect32& r) { return VondraRect{r.left, r.top, r.right, r.bottom}; }
 
@@ -79,7 +58,7 @@ HRESULT SetBit(Field& field, Field bit, bool on) {
 
 HRESULT BaseImpl::get_ExpoTime(std::uint32_t* time) {
   if (time == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *time = p.settings.expoTime; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *time = p.settings.expoTime; });
 }
 
 HRESULT BaseImpl::put_ExpoTime(std::uint32_t time) {
@@ -96,7 +75,7 @@ HRESULT BaseImpl::get_RealExpoTime(std::uint32_t* time) {
 HRESULT BaseImpl::get_ExpoAGain(std::uint16_t* gain) {
   if (!GainRange(*model_)) return E_NOTIMPL;
   if (gain == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *gain = p.settings.expoGain; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *gain = p.settings.expoGain; });
 }
 
 HRESULT BaseImpl::put_ExpoAGain(std::uint16_t gain) {
@@ -107,7 +86,7 @@ HRESULT BaseImpl::put_ExpoAGain(std::uint16_t gain) {
 
 HRESULT BaseImpl::get_AutoExpoEnable(int* enable) {
   if (enable == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *enable = static_cast<int>(p.settings.aeEnable); });
+  return ReadPipelineLocked(control_, [&](auto& p) { *enable = static_cast<int>(p.settings.aeEnable); });
 }
 
 HRESULT BaseImpl::put_AutoExpoEnable(int enable) {
@@ -122,7 +101,7 @@ HRESULT BaseImpl::put_AutoExpoEnable(int enable) {
 HRESULT BaseImpl::get_AutoExpoTarget(std::uint16_t* target) {
   if (target == nullptr) return E_POINTER;
   if (!control_ || !control_->HasPipeline()) return E_FAIL;
-  return ReadPipeline(control_, [&](auto& p) { *target = p.settings.aeTarget; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *target = p.settings.aeTarget; });
 }
 
 HRESULT BaseImpl::put_AutoExpoTarget(std::uint16_t target) {
@@ -184,7 +163,7 @@ HRESULT BaseImpl::put_AEAuxRect(const VondraRect* rect) {
 
 HRESULT BaseImpl::get_AEAuxRect(VondraRect* rect) {
   if (rect == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *rect = ToVondraRect(p.aeRect); });
+  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.aeRect); });
 }
 
 HRESULT BaseImpl::put_AWBAuxRect(const VondraRect* rect) {
@@ -197,7 +176,7 @@ HRESULT BaseImpl::put_AWBAuxRect(const VondraRect* rect) {
 HRESULT BaseImpl::get_AWBAuxRect(VondraRect* rect) {
   if (model_->flags & mf::kMono) return E_NOTIMPL;
   if (rect == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *rect = ToVondraRect(p.awbRect); });
+  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.awbRect); });
 }
 
 HRESULT BaseImpl::put_ABBAuxRect(const VondraRect* rect) {
@@ -208,7 +187,7 @@ HRESULT BaseImpl::put_ABBAuxRect(const VondraRect* rect) {
 
 HRESULT BaseImpl::get_ABBAuxRect(VondraRect* rect) {
   if (rect == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *rect = ToVondraRect(p.abbRect); });
+  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.abbRect); });
 }
 
 HRESULT BaseImpl::put_AuxRectAll(const VondraRect* rect) {
@@ -219,7 +198,7 @@ HRESULT BaseImpl::put_AuxRectAll(const VondraRect* rect) {
 
 HRESULT BaseImpl::get_AuxRectAll(VondraRect* rect) {
   if (rect == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *rect = ToVondraRect(p.awbRect); });
+  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.awbRect); });
 }
 
 // ---- tone and levels -----------------------------------------------------------------------
@@ -234,7 +213,7 @@ HRESULT BaseImpl::put_LevelRange(const std::uint16_t low[4], const std::uint16_t
 
 HRESULT BaseImpl::get_LevelRange(std::uint16_t low[4], std::uint16_t high[4]) {
   if (low == nullptr || high == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) {
+  return ReadPipelineLocked(control_, [&](auto& p) {
     for (int c = 0; c < 4; ++c) {
       low[c] = p.settings.levelLow[c];
       high[c] = p.settings.levelHigh[c];
@@ -309,7 +288,7 @@ HRESULT BaseImpl::put_Curve(const std::uint8_t* table8, const std::uint16_t* tab
 
 HRESULT BaseImpl::put_Negative(int negative) {
   VONDRA_LOG_DEBUG("%s: %d", "SetNegative", negative);
-  return WritePipeline(control_, [&](auto& p) {
+  return WithPipelineLocked(control_, [&](auto& p) {
     VONDRA_LOG_DEBUG("%s: %d", "PL_SetNegative", negative != 0 ? 1 : 0);
     SetBit(p.settings.flags, sf::kNegative, negative != 0);
     return S_OK;
@@ -318,7 +297,7 @@ HRESULT BaseImpl::put_Negative(int negative) {
 
 HRESULT BaseImpl::get_Negative(int* negative) {
   if (negative == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *negative = (p.settings.flags & sf::kNegative) ? 1 : 0; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *negative = (p.settings.flags & sf::kNegative) ? 1 : 0; });
 }
 
 HRESULT BaseImpl::put_PipelineFlag(int flag) {
@@ -351,7 +330,7 @@ HRESULT BaseImpl::put_ToneMode(int mode) {
 HRESULT BaseImpl::get_ToneMode(int* mode) {
   if (mode == nullptr) return E_POINTER;
   *mode = 0;
-  ReadPipeline(control_, [&](auto& p) { *mode = p.settings.enableMask; });
+  ReadPipelineLocked(control_, [&](auto& p) { *mode = p.settings.enableMask; });
   return S_OK;
 }
 
@@ -362,7 +341,7 @@ HRESULT BaseImpl::put_VignetEnable(int enable) {
 
 HRESULT BaseImpl::get_VignetEnable(int* enable) {
   if (enable == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *enable = p.settings.vignetEnable; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *enable = p.settings.vignetEnable; });
 }
 
 HRESULT BaseImpl::put_VignetAmount(double amount) {
@@ -372,7 +351,7 @@ HRESULT BaseImpl::put_VignetAmount(double amount) {
 
 HRESULT BaseImpl::get_VignetAmount(double* amount) {
   if (amount == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *amount = p.settings.vignetAmount; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *amount = p.settings.vignetAmount; });
 }
 
 HRESULT BaseImpl::put_VignetMidPoint(double midPoint) {
@@ -382,31 +361,31 @@ HRESULT BaseImpl::put_VignetMidPoint(double midPoint) {
 
 HRESULT BaseImpl::get_VignetMidPoint(double* midPoint) {
   if (midPoint == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *midPoint = p.settings.vignetMidpoint; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *midPoint = p.settings.vignetMidpoint; });
 }
 
 // ---- orientation, anti-flicker, skip and speed --------------------------------------------------
 
 HRESULT BaseImpl::put_VFlip(int flip) {
-  return WritePipeline(control_, [&](auto& p) {
+  return WithPipelineLocked(control_, [&](auto& p) {
     return SetBit(p.settings.mirrorDirection, std::uint8_t{2}, flip != 0);
   });
 }
 
 HRESULT BaseImpl::get_VFlip(int* flip) {
   if (flip == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *flip = (p.settings.mirrorDirection & 2) ? 1 : 0; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *flip = (p.settings.mirrorDirection & 2) ? 1 : 0; });
 }
 
 HRESULT BaseImpl::put_HFlip(int flip) {
-  return WritePipeline(control_, [&](auto& p) {
+  return WithPipelineLocked(control_, [&](auto& p) {
     return SetBit(p.settings.mirrorDirection, std::uint8_t{1}, flip != 0);
   });
 }
 
 HRESULT BaseImpl::get_HFlip(int* flip) {
   if (flip == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *flip = (p.settings.mirrorDirection & 1) ? 1 : 0; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *flip = (p.settings.mirrorDirection & 1) ? 1 : 0; });
 }
 
 HRESULT BaseImpl::put_HZ(int mode) {
@@ -419,7 +398,7 @@ HRESULT BaseImpl::put_HZ(int mode) {
 HRESULT BaseImpl::get_HZ(int* mode) {
   if (mode == nullptr) return E_POINTER;
   *mode = 0;
-  ReadPipeline(control_, [&](auto& p) { *mode = p.settings.lightFrequency; });
+  ReadPipelineLocked(control_, [&](auto& p) { *mode = p.settings.lightFrequency; });
   return S_OK;
 }
 

@@ -25,16 +25,6 @@ namespace mf = model_flag;
 
 bool Mono(const CameraModel& m) { return (m.flags & mf::kMono) != 0; }
 
-template <class F>
-HRESULT ReadPipeline(PlBase* pl, F&& read) {
-  if (pl == nullptr) return E_UNEXPECTED;
-  return pl->WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    read(p);
-    return S_OK;
-  });
-}
-
 // The hue, saturation and brightness record with one member replaced.
 enum class HsbPart { Hue, Saturation, Brightness };
 
@@ -112,7 +102,7 @@ HRESULT BaseImpl::put_TempTint(int temp, int tint) {
 HRESULT BaseImpl::get_TempTint(int* temp, int* tint) {
   if (Mono(*model_) || !TempTintMode()) return E_NOTIMPL;
   if (temp == nullptr && tint == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) {
+  return ReadPipelineLocked(control_, [&](auto& p) {
     if (temp) *temp = p.settings.wbTemp;
     if (tint) *tint = p.settings.wbTint;
   });
@@ -181,7 +171,7 @@ HRESULT BaseImpl::put_BlackBalance(const std::uint16_t levels[3]) {
 
 HRESULT BaseImpl::get_BlackBalance(std::uint16_t levels[3]) {
   if (levels == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { std::copy(p.settings.blackLevel, p.settings.blackLevel + 3, levels); });
+  return ReadPipelineLocked(control_, [&](auto& p) { std::copy(p.settings.blackLevel, p.settings.blackLevel + 3, levels); });
 }
 
 HRESULT BaseImpl::AbbOnce(VondraBlackBalanceCallback callback, void* ctx) {
@@ -220,19 +210,19 @@ HRESULT BaseImpl::put_Brightness(int brightness) {
 HRESULT BaseImpl::get_Hue(int* hue) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (hue == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *hue = p.settings.hue; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *hue = p.settings.hue; });
 }
 
 HRESULT BaseImpl::get_Saturation(int* saturation) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (saturation == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *saturation = p.settings.saturation; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *saturation = p.settings.saturation; });
 }
 
 HRESULT BaseImpl::get_Brightness(int* brightness) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (brightness == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *brightness = p.settings.brightness; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *brightness = p.settings.brightness; });
 }
 
 HRESULT BaseImpl::put_Contrast(int contrast) {
@@ -251,12 +241,12 @@ HRESULT BaseImpl::put_Gamma(int gamma) {
 
 HRESULT BaseImpl::get_Contrast(int* contrast) {
   if (contrast == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *contrast = p.settings.contrast; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *contrast = p.settings.contrast; });
 }
 
 HRESULT BaseImpl::get_Gamma(int* gamma) {
   if (gamma == nullptr) return E_POINTER;
-  return ReadPipeline(control_, [&](auto& p) { *gamma = p.settings.gamma; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *gamma = p.settings.gamma; });
 }
 
 // ---- monochrome display of colour cameras ---------------------------------------------------------
@@ -284,7 +274,7 @@ HRESULT BaseImpl::get_Chrome(int* mono) {
     *mono = 1;
     return S_FALSE;
   }
-  return ReadPipeline(control_, [&](auto& p) { *mono = p.settings.monochrome; });
+  return ReadPipelineLocked(control_, [&](auto& p) { *mono = p.settings.monochrome; });
 }
 
 }  // namespace vondra

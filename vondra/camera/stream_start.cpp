@@ -160,8 +160,7 @@ HRESULT BaseImpl::SetDdrRealtime() {
   if (!(model_->flags & mf::kDdr)) return E_NOTIMPL;
   const auto mode = static_cast<std::int32_t>(control_->realTimeMode);
   bool autoExposure = false;
-  control_->WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+  control_->WithPipelineLocked([&](auto& p) {
     autoExposure = p.settings.aeEnable != 0;
     return S_OK;
   });
@@ -337,13 +336,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     SetDdrRealtime();
     control_->InitPipeLineStep2();
     if (usb_ && !device_->CurrentRoi.IsZero()) {
-      device_->RoiPending = 0;
-      if (device_->RoiList.empty()) {
-        device_->PutRoi(device_->CurrentRoi);
-      } else {
-        device_->PutRoiN(device_->RoiList.data(), static_cast<std::uint32_t>(device_->RoiList.size()),
-                         device_->CurrentRoi);
-      }
+      WriteDeviceRegion();
       if (model_->flags & mf::kIsp) control_->PushAuxRects();
     }
     const int prepared = device_->PrepareStream();

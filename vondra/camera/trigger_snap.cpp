@@ -51,14 +51,7 @@ HRESULT BaseImpl::flush(std::uint32_t mode, bool interrupt) {
   }
   {
     std::lock_guard<std::mutex> lock(backLock_);
-    while (!readyImages_.empty()) {
-      BackBuffer item = readyImages_.back();
-      readyImages_.pop_back();
-      if (item.front) front_.Release(item.front);
-      item.front = nullptr;
-      freeBack_.push_front(item);
-      ++back;
-    }
+    back += DropReadyImages();
   }
   backCv_.notify_all();
   counters_.flushed += front + back;
@@ -150,8 +143,7 @@ HRESULT BaseImpl::triggersync(std::uint32_t waitMs, void* buffer, int bits, int 
     if (waitMs == 0) {
       std::uint32_t exposure = 0;
       if (control_) {
-        control_->WithPipeline([&](auto& p) {
-          std::lock_guard<std::mutex> lock(p.settingsLock);
+        control_->WithPipelineLocked([&](auto& p) {
           exposure = p.settings.expoTime;
           return S_OK;
         });
@@ -382,15 +374,8 @@ void BaseImpl::still_grab(const SnapRequest& request) {
 
 void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& result, std::uint8_t* image,
                             void* rawBuffer, std::uint16_t* image16, std::uint8_t* block, const SnapRequest& request) {
-  std::uint32_t rotation = 0;
-  control_->WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    rotation = p.settings.flags & settings_flags::kRotateMask;
-    return S_OK;
-  });
   // Raw data is never turned: its header keeps the sensor's geometry.
-  if (!request.raw && (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270))
-    std::swap(header.width, header.height);
+  if (!request.raw && control_->TurnsQuarter()) std::swap(header.width, header.height);
   VondraFrameInfo info = result.info;
   info.v4.width = static_cast<std::uint32_t>(header.width);
   info.v4.height = static_cast<std::uint32_t>(header.height);

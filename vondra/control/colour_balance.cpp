@@ -272,8 +272,7 @@ enum class RectKind { Ae, Awb, Abb };
 static void PushRect(PlBase& layer, RectKind kind) {
   Rect32 rect;
   bool have = false;
-  layer.WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+  layer.WithPipelineLocked([&](auto& p) {
     rect = kind == RectKind::Ae ? p.aeRect : kind == RectKind::Awb ? p.awbRect : p.abbRect;
     have = true;
     return S_OK;

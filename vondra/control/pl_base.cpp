@@ -476,4 +476,10 @@ void PlBase::FlushCfg() {
   });
 }
 
+bool PlBase::TurnsQuarter() {
+  std::uint32_t rotation = 0;
+  ReadPipelineLocked([&](auto& p) { rotation = p.settings.flags & settings_flags::kRotateMask; });
+  return rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270;
+}
+
 }  // namespace vondra

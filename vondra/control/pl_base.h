@@ -240,6 +240,22 @@ class PlBase {
     if (pipe16) return f(*pipe16);
     return E_UNEXPECTED;
   }
+  // `f` on the active pipeline under its settings lock; f's result.
+  template <class F>
+  HRESULT WithPipelineLocked(F&& f) {
+    return WithPipeline([&](auto& p) {
+      std::lock_guard<std::mutex> lock(p.settingsLock);
+      return f(p);
+    });
+  }
+  // Reads from the active pipeline under its settings lock; E_UNEXPECTED without one.
+  template <class F>
+  HRESULT ReadPipelineLocked(F&& read) {
+    return WithPipelineLocked([&](auto& p) {
+      read(p);
+      return S_OK;
+    });
+  }
   bool HasPipeline() const { return pipe8 != nullptr || pipe16 != nullptr; }
   // Frame size a pipeline is built for: the resolution over the bin factors, even.
   std::pair<std::int32_t, std::int32_t> FrameSize() const;
@@ -247,6 +263,8 @@ class PlBase {
   bool IspInUse() const;
   bool StoreLoaded() const;
   bool InTriggerMode() const;
+  // The active pipeline turns its images by 90 or 270 degrees (width and height swap).
+  bool TurnsQuarter();
   std::uint8_t ModelDepth() const;
   // Takes the exposure limits of a resolution (its own entry, or the model's triple).
   void ExposureLimitsFor(std::uint8_t res);
@@ -406,5 +424,16 @@ class PlBase {
   // pipeline thread.
   std::mutex oneShotLock_;
 };
+
+// The locked pipeline accesses for callers whose control layer may be missing:
+// E_UNEXPECTED without one.
+template <class F>
+HRESULT WithPipelineLocked(PlBase* pl, F&& f) {
+  return pl ? pl->WithPipelineLocked(std::forward<F>(f)) : E_UNEXPECTED;
+}
+template <class F>
+HRESULT ReadPipelineLocked(PlBase* pl, F&& read) {
+  return pl ? pl->ReadPipelineLocked(std::forward<F>(read)) : E_UNEXPECTED;
+}
 
 }  // namespace vondra

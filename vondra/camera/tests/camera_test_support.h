@@ -115,7 +115,7 @@ class ScriptedDevice : public CUsb {
 
 // A camera object over the scripted device and a real control layer. Its device counts
 // as opened successfully; the control layer has no pipeline until the test makes one.
-class ScriptedCamera final : public BaseImpl, public ScriptedDevice, public PlBase {
+class ScriptedCamera : public BaseImpl, public ScriptedDevice, public PlBase {
  public:
   ScriptedCamera(const CameraModel* model, std::unique_ptr<Implcfg> store)
       : BaseImpl(model, std::move(store)), PlBase(model, BaseImpl::Store(), static_cast<ScriptedDevice*>(this)) {

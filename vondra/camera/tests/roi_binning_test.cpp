@@ -65,17 +65,9 @@ TEST(BinningRulesTest, TextsOfValuesAndMethods) {
 // ---- on a camera object ------------------------------------------------------------------------
 
 // A scripted device that bins and combines regions, and records SetParam65.
-class BinningCamera final : public BaseImpl, public test::ScriptedDevice, public PlBase {
+class BinningCamera final : public test::ScriptedCamera {
  public:
-  BinningCamera(const CameraModel* model, std::unique_ptr<Implcfg> store)
-      : BaseImpl(model, std::move(store)), PlBase(model, BaseImpl::Store(), static_cast<ScriptedDevice*>(this)) {
-    ScriptedDevice::Owner = &this->PlBase::resolution;
-    ScriptedDevice::Model = model;
-    ScriptedDevice::OpenState = S_OK;
-    BindParts(static_cast<ScriptedDevice*>(this), static_cast<PlBase*>(this), nullptr);
-  }
-  HRESULT StartCamera(std::uint8_t, HRESULT openResult) override { return openResult; }
-  void StopCamera() override {}
+  using ScriptedCamera::ScriptedCamera;
   std::vector<std::uint32_t> GetBinValues() override { return values; }
   std::vector<std::uint32_t> GetBinMethods() override { return methods; }
   HRESULT SetBinning(std::uint32_t v, std::uint32_t m) override {
@@ -91,7 +83,6 @@ class BinningCamera final : public BaseImpl, public test::ScriptedDevice, public
   }
   ScriptedDevice& Device() { return *this; }
   BaseImpl& Camera() { return *this; }
-  PlBase& Layer() { return *this; }
 
   std::vector<std::uint32_t> values, methods;
   std::vector<std::pair<std::uint32_t, std::uint32_t>> binnings;

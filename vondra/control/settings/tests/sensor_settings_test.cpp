@@ -15,6 +15,7 @@
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
+#include "control/tests/control_test_support.h"
 #include "device/cam.h"
 #include "models/camera_model.h"
 
@@ -131,37 +132,21 @@ class SettingsCam final : public Cam {
 
 // A cooled 12-bit colour camera with every optional setting the tests need.
 CameraModel CooledModel() {
-  CameraModel m{};
+  CameraModel m = test::ColourModel();
   m.name = u"SettingsCam";
-  m.flags = model_flag::kCmos | model_flag::kRaw8 | model_flag::kRaw12 | model_flag::kFan | model_flag::kTecOnOff |
-            model_flag::kTecTarget | model_flag::kHeater | model_flag::kLightSource | model_flag::kBlackLevel |
-            model_flag::kBinSkip | model_flag::kConversionGain | model_flag::kLowNoise;
-  m.maxSpeed = 3;
-  m.previewCount = 2;
-  m.resolutions[0] = {1280, 960};
-  m.resolutions[1] = {640, 480};
+  m.flags |= model_flag::kFan | model_flag::kTecOnOff | model_flag::kTecTarget | model_flag::kHeater |
+             model_flag::kLightSource | model_flag::kBlackLevel | model_flag::kBinSkip |
+             model_flag::kConversionGain | model_flag::kLowNoise;
+  m.stillCount = 0;
   m.resolutionCount = 3;
-  m.maxWidth = 1280;
-  m.maxHeight = 960;
-  m.aeStep = 1;
-  m.bayer = BayerPattern::RGGB;
-  m.colour = 1;
-  m.maxBitDepth = 12;
   m.maxFanSpeed = 3;
   m.tecTargetMin = -500;
   m.tecTargetMax = 400;
   m.heaterMax = 10;
   m.lightSourceMax = 200;
-  m.gainMin = 100;
-  m.gainMax = 1600;
-  m.gainDefault = 100;
-  m.expoMin = 100;
-  m.expoMax = 2000000;
-  m.expoDefault = 40000;
   m.wbGain[0] = m.wbGain[1] = m.wbGain[2] = 256;
   const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
   std::copy(identity, identity + 9, m.colourMatrix);
-  m.constant8000 = 8000;
   return m;
 }
 
