@@ -6,23 +6,8 @@
 
 namespace vondra {
 
-std::uint8_t BayerOrderAt(std::uint8_t order, std::uint32_t x, std::uint32_t y) {
-  if (order > 3) return order;
-  // Column parity flips the letters within a row, row parity swaps the rows.
-  if (x & 1u) order ^= 2u;
-  if (y & 1u) order ^= 1u;
-  return order;
-}
-
 std::uint32_t RawFourCCAt(std::uint8_t order, std::uint32_t x, std::uint32_t y) {
-  using kernels::MakeFourCC;
-  switch (BayerOrderAt(order, x, y)) {
-    case 0: return MakeFourCC('G', 'B', 'R', 'G');
-    case 1: return MakeFourCC('R', 'G', 'G', 'B');
-    case 2: return MakeFourCC('B', 'G', 'G', 'R');
-    case 3: return MakeFourCC('G', 'R', 'B', 'G');
-    default: return MakeFourCC('Y', 'Y', 'Y', 'Y');
-  }
+  return BayerFourcc(BayerOrderAt(order, x, y));
 }
 
 std::uint32_t ColourLayoutCode(bool mono, std::uint8_t order, std::uint8_t pixelFormat, std::uint32_t x,

@@ -7,14 +7,11 @@
 #include <cstdint>
 #include <optional>
 
+#include "kernels/bayer.h"
 #include "platform/wintypes.h"
 
 namespace vondra {
 
-// Bayer orders: 0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG, named row-major (the first two letters
-// are the first row). The order of the 2 x 2 tile that starts at column x, row y of a
-// sensor of order `order`: an odd column swaps 0/2 and 1/3, an odd row 0/1 and 2/3.
-std::uint8_t BayerOrderAt(std::uint8_t order, std::uint32_t x, std::uint32_t y);
 // The colour layout code of a raw frame whose first pixel is (x, y) of the sensor: the
 // order's FourCC ("GBRG", "RGGB", "BGGR", "GRBG"), or "YYYY" for monochrome sensors
 // (any order above 3).

@@ -558,16 +558,8 @@ void PlBase::IspSetup() {
   WithPipeline([&](auto& p) {
     if (!p.model.HasIsp()) return S_OK;
     double matrix[9];
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      // The fixed-point matrix exists once the colour stage has been built; before that
-      // the camera gets the matrix itself rather than an all-zero one, which would
-      // black out the picture.
-      const bool built = std::any_of(std::begin(p.mixMatrix), std::end(p.mixMatrix), [](auto v) { return v != 0; });
-      for (int i = 0; i < 9; ++i) {
-        matrix[i] = built ? static_cast<double>(p.mixMatrix[i]) / 16384.0 : p.colorMatrix[i];
-      }
-    }
+    const auto colour = p.colourTables.Load();
+    for (int i = 0; i < 9; ++i) matrix[i] = static_cast<double>(colour->mixMatrix[i]) / 16384.0;
     if (p.hooks.ispMatrix) p.hooks.ispMatrix(matrix);
     PL_UpdateLut(p);
     PL_UpdateWhiteBalance(p);

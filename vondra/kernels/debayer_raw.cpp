@@ -241,14 +241,9 @@ namespace vondra::kernels {
 HWY_EXPORT(DemosaicRows8Vec);
 HWY_EXPORT(DemosaicRows16Vec);
 
-// A FourCC reads row-major, its first two letters being the top row, as hosts and
-// SER/FITS readers assume: "GRBG" is the tile G R / B G (code 0, also the tile of any
-// unknown FourCC) and "GBRG" is G B / R G (code 3).
 std::uint8_t BayerPatternCode(std::uint32_t fourcc) {
-  if (fourcc == MakeFourCC('R', 'G', 'G', 'B')) return 1;
-  if (fourcc == MakeFourCC('B', 'G', 'G', 'R')) return 2;
-  if (fourcc == MakeFourCC('G', 'B', 'R', 'G')) return 3;
-  return 0;
+  const std::uint8_t order = BayerOrderOfFourcc(fourcc);
+  return order < 4 ? order : static_cast<std::uint8_t>(BayerOrder::GRBG);
 }
 
 void DemosaicBilinearRows8(std::uint8_t code, std::uint32_t width, std::uint32_t height, const std::uint8_t* raw,

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "kernels/bayer.h"
+
 namespace vondra::kernels {
 
 constexpr std::uint32_t MakeFourCC(char a, char b, char c, char d) {
@@ -19,15 +21,13 @@ constexpr std::uint32_t MakeFourCC(char a, char b, char c, char d) {
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
 }
 
-// Pattern code of a FourCC, read row-major: "RGGB" 1 (R G / G B), "BGGR" 2 (B G / G R),
-// "GBRG" 3 (G B / R G), "GRBG" and anything else 0 (G R / B G).
+// Bayer order (kernels/bayer.h) named by a FourCC; a FourCC that names none takes GRBG.
 std::uint8_t BayerPatternCode(std::uint32_t fourcc);
 
-// Colour (0 blue, 1 green, 2 red) of the cells of the 2 x 2 tile per pattern code,
-// indexed 2 x (column parity) + (row parity).
-inline constexpr std::uint8_t kBayerTile[4][4] = {{1, 0, 2, 1}, {2, 1, 1, 0}, {0, 1, 1, 2}, {1, 2, 0, 1}};
+// Output sample (0 blue, 1 green, 2 red) of the colour at `row`, `column` of a frame of
+// Bayer order `code`.
 constexpr std::uint8_t BayerCellColour(std::uint8_t code, std::size_t row, std::size_t column) {
-  return kBayerTile[code & 3][2 * (column & 1) + (row & 1)];
+  return BayerSampleIndex(BayerColourAt(code, column, row), true);
 }
 
 // One band of output rows [rowBegin, rowEnd) of the demosaic; `out` points at row

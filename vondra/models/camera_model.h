@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "kernels/bayer.h"
+
 namespace vondra {
 
 class BaseImpl;
@@ -83,8 +85,6 @@ static_assert(kTwoByteFormats == (kRaw10 | kRaw12 | kRaw14 | kRaw16 | kYuv411 | 
                                   kRaw12Pack | kRaw10Pack));
 }  // namespace model_flag
 
-// Bayer pattern at the sensor origin.
-enum class BayerPattern : std::uint8_t { GBRG = 0, RGGB = 1, BGGR = 2, GRBG = 3, None = 4 };
 
 struct Resolution {
   std::uint32_t width;
@@ -148,7 +148,7 @@ struct CameraModel {
   std::uint32_t lowPowerExposure;  // 0: low-power option not supported
   std::uint8_t defaultResolution;
   std::uint8_t defaultPixelFormat;
-  BayerPattern bayer;
+  BayerOrder bayer;  // at the sensor origin
   std::uint8_t colour;  // 1 colour, 0 monochrome
   std::uint8_t reserved0;
   std::uint8_t highFullWellDefault;

@@ -108,7 +108,7 @@ struct CameraRow {
   float pixelSize;
   std::uint32_t fanMax;
   std::uint32_t ioLines;
-  BayerPattern bayer;
+  BayerOrder bayer;
   std::uint32_t exposure[3];  // minimum, maximum, default (us)
   std::uint16_t gain[3];      // minimum, maximum, default (%)
   std::int32_t wbGain[3];
@@ -127,7 +127,7 @@ struct CameraRow {
   std::uint16_t blackLevel = 0;
 };
 
-using B = BayerPattern;
+using B = BayerOrder;
 constexpr std::uint8_t kRaw14 = 3;  // pixel format code
 
 // The CCD records share everything but the sensor.
@@ -313,7 +313,7 @@ CameraModel CameraRecord(const CameraRow& row) {
   m.defaultResolution = row.defaultResolution;
   m.defaultPixelFormat = row.defaultPixelFormat;
   m.bayer = row.bayer;
-  m.colour = row.bayer == BayerPattern::None ? 0 : 1;
+  m.colour = row.bayer == BayerOrder::None ? 0 : 1;
   m.tecOnDefault = row.tecOnDefault ? 1 : 0;
   m.binSkipDefault = row.binSkipDefault ? 1 : 0;
   m.fanOffAtClose = 1;

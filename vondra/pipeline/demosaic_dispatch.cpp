@@ -11,7 +11,7 @@ void Demosaic(Pipeline<T>& p, bool still, std::uint8_t phase, const std::uint8_t
     p.frameHook(kFrameHookDemosaic, still, kFourccYYYY, w, h, raw, p.pixelFormat, p.frameHookContext);
   }
   if (p.demosaicHook != nullptr) {
-    p.demosaicHook(PhaseFourcc(phase), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), raw, out,
+    p.demosaicHook(BayerFourcc(phase), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), raw, out,
                    p.bitDepth, p.demosaicContext);
     return;
   }

@@ -7,19 +7,7 @@
 
 namespace vondra {
 
-// FourCC handed to the outside demosaic for a Bayer phase ("YYYY" for any other).
-constexpr std::uint32_t MakeFourcc(char a, char b, char c, char d) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
-}
-constexpr std::uint32_t PhaseFourcc(std::uint8_t phase) {
-  constexpr std::uint32_t kCodes[4] = {MakeFourcc('G', 'B', 'R', 'G'), MakeFourcc('R', 'G', 'G', 'B'),
-                                       MakeFourcc('B', 'G', 'G', 'R'), MakeFourcc('G', 'R', 'B', 'G')};
-  return phase < 4 ? kCodes[phase] : kFourccYYYY;
-}
-static_assert(MakeFourcc('Y', 'Y', 'Y', 'Y') == kFourccYYYY);
+static_assert(BayerFourcc(kBayerNone) == kFourccYYYY);
 
 // Shows the frame to the frame hook (code 0x44), then hands it to the outside demosaic
 // when one is installed, else runs the built-in method: 1 gradient vote, 2 edge-directed,

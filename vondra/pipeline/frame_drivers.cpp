@@ -38,7 +38,7 @@ FrameGeometry GeometryOf(const Pipeline<T>& p, const Rect32* roi, std::uint8_t b
   if (roi != nullptr) {
     g.w = roi->right - roi->left;
     g.h = roi->bottom - roi->top;
-    g.phase = BayerPhaseAtOffset(p.bayerPhase, roi->left, roi->top);
+    g.phase = BayerOrderAt(p.bayerPhase, roi->left, roi->top);
   }
   if (bin > 1) {
     g.w /= bin;
@@ -126,12 +126,13 @@ void HostLutImage(const std::uint8_t* lut, std::uint8_t* image, std::int32_t w, 
 // colour samples of multi-sample pixels.
 template <class T>
 void LutGrey(const Pipeline<T>& p, T* image, std::int32_t w, std::int32_t h) {
+  const SampleLut<T>& table = p.frame.tone->toneLut;
   const std::uint32_t channels = p.channels;
   const std::size_t pitch = OutputRowPitch<T>(w, channels);
   for (std::int32_t y = 0; y < h; ++y) {
     T* px = image + pitch * static_cast<std::size_t>(y);
     for (std::int32_t x = 0; x < w; ++x, px += channels) {
-      const T v = p.toneLut[px[0]];
+      const T v = table[px[0]];
       px[0] = v;
       if (channels >= 3) px[1] = px[2] = v;
     }
@@ -204,6 +205,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
     p.frameRoi = nullptr;
   }
   p.frameBin = bin;
+  p.frame = TakeFrameTables(p);
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
   ClampRawDepth(p, raw, samples);
@@ -224,7 +226,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
     WBInitRaw(p, raw, roi, bin, g.phase);
     NotifyWhiteBalance(p);
   }
-  if (p.values.pipelineWB && !p.model.HasIsp() && p.wbActive) WbLutBayer(p, g.phase, g.w, g.h, raw);
+  if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutBayer(p, g.phase, g.w, g.h, raw);
   HostLutStage(p, raw, samples);
 
   if (work == nullptr) {
@@ -265,6 +267,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
     p.frameRoi = &p.frameRoiStorage;
   }
   p.frameBin = bin;
+  p.frame = TakeFrameTables(p);
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
   ClampRawDepth(p, raw, samples);
@@ -290,7 +293,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
 
   GreyToOutput(p, still, g.w, g.h, raw, work);
   if (VignetReady(p, g)) VignetCorrect(p, work, g.w, static_cast<std::uint32_t>(g.h), p.vignetRadius.data());
-  if (SoftwareTone(p) && (s.contrast != 0 || s.gamma != 100 || s.brightness != 0)) LutGrey(p, work, g.w, g.h);
+  if (SoftwareTone(p) && p.frame.tone->active) LutGrey(p, work, g.w, g.h);
 
   if (p.histogramRequest != 0) {
     p.histogramRequest &= static_cast<std::uint8_t>(~1u);
@@ -373,6 +376,7 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
     p.frameRoi = &p.frameRoiStorage;
   }
   p.frameBin = bin;
+  p.frame = TakeFrameTables(p);
   const std::uint32_t worker = std::min<std::uint32_t>(p.bands.count, 3);
   const auto rows = static_cast<std::uint32_t>(g.h);
 
@@ -391,7 +395,7 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
     WBInitBmp(p, image, roi, bin, raw);
     NotifyWhiteBalance(p);
   }
-  if (p.values.pipelineWB && !p.model.HasIsp() && p.wbActive) WbLutRgb(p, g.w, g.h, image);
+  if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutRgb(p, g.w, g.h, image);
   if (p.hostLut != nullptr && (s.enableMask & kEnableHostLut) != 0) HostLutImage(p.hostLut, image, g.w, g.h, p.channels);
 
   if (VignetReady(p, g)) VignetCorrect(p, image, g.w, rows, p.vignetRadius.data());

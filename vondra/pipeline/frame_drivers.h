@@ -22,10 +22,4 @@ void PL_ProcessMono(Pipeline<std::uint8_t>& pipeline, std::uint8_t* raw, std::ui
 void PL_ProcessMono(Pipeline<std::uint16_t>& pipeline, std::uint16_t* raw, void* out, std::uint16_t* out16,
                     const Rect32* roi, std::uint8_t bin, bool still, const PipelineFrameInfo* info);
 
-// The Bayer phase at a crop's top-left corner: an odd left edge exchanges phases 0/1 and
-// 2/3, an odd top edge 0/2 and 1/3.
-constexpr std::uint8_t BayerPhaseAtOffset(std::uint8_t phase, std::int32_t left, std::int32_t top) {
-  return static_cast<std::uint8_t>(phase ^ (left & 1) ^ ((top & 1) << 1));
-}
-
 }  // namespace vondra

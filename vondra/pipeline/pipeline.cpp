@@ -26,17 +26,36 @@ LibraryServices& ServicesOf(const Pipeline<T>* pipeline) {
   return pipeline != nullptr && pipeline->services != nullptr ? *pipeline->services : DefaultLibraryServices();
 }
 
-// Fills the tables a new pipeline holds from the start.
+template <class T>
+void FillIdentity(SampleLut<T>& table) {
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<T>(i);
+}
+
+// Fills the tables a new pipeline holds from the start; every stage has a published
+// table set from here on (neutral until the settings are applied).
 template <class T>
 void FillCreationTables(Pipeline<T>& p) {
   for (std::size_t i = 0; i < Pipeline<T>::kLutSize; ++i) {
-    for (auto& table : p.wbLut) table[i] = static_cast<T>(i);
     const double v = static_cast<double>(i);
     p.lumaR[i] = v * 0.299;
     p.lumaG[i] = v * 0.587;
     p.lumaB[i] = v * 0.114;
   }
   for (int y = 0; y < 256; ++y) p.yExpand[y] = static_cast<std::int32_t>((y - 16) * 1.164);
+
+  auto wb = std::make_shared<WhiteBalanceTables<T>>();
+  for (auto& table : wb->wbLut) FillIdentity(table);
+  p.wbTables.Store(std::move(wb));
+  p.colourTables.Store(std::make_shared<ColourTables<T>>());
+  auto tone = std::make_shared<ToneTables<T>>();
+  FillIdentity(tone->toneLut);
+  p.toneTables.Store(std::move(tone));
+  p.curveTables.Store(std::make_shared<CurveTables<T>>());
+  auto level = std::make_shared<LevelTables<T>>();
+  for (auto& table : level->levelLut) FillIdentity(table);
+  FillIdentity(level->levelLutGrey);
+  p.levelTables.Store(std::move(level));
+  p.pseudoTables.Store(std::make_shared<PseudoTables>());
 }
 
 // The derived curves a pipeline starts with, for models that take a tone curve in
@@ -45,25 +64,7 @@ template <class T>
 void FillInitialCurves(Pipeline<T>& p) {
   const bool softwareTone = !p.model.HasIsp() || p.forceSoftIsp != 0;
   if (p.model.toneCurve == 0 || !softwareTone) return;
-  const std::uint32_t flags = p.settings.flags;
-  if (p.bitDepth <= 8) {
-    if (flags & settings_flags::kToneComputedCurve) ToneMapCurve8(p.curveLut8.data());
-  } else {
-    const unsigned shift = 16u - p.bitDepth;
-    auto reduce = [&](const std::uint16_t* curve) {
-      for (std::size_t i = 0; i < (std::size_t{1} << p.bitDepth); ++i) {
-        p.curveLut16[i] = static_cast<std::uint16_t>(curve[i << shift] >> shift);
-      }
-    };
-    if (p.userCurve16 != nullptr && p.bitDepth < 16) {
-      reduce(p.userCurve16);
-    } else if (p.userCurve16 == nullptr && (flags & settings_flags::kToneBuiltinCurve) && p.bitDepth < 16) {
-      reduce(BuiltinCurve16());
-    } else if (flags & settings_flags::kToneComputedCurve) {
-      ToneMapCurve16(p.bitDepth, p.curveLut16.data());
-    }
-  }
-  ++p.curveGeneration;
+  PL_UpdateCurve(p);
 }
 
 template <class T>
@@ -226,14 +227,7 @@ void PL_SetByteOrder(Pipeline<T>* p, bool bgr) {
     services.Printf("%s: ColorBGR = %s", "PL_SetByteOrder", bgr ? "true" : "false");
   }
   p->bgr = bgr ? 1 : 0;
-  const std::uint8_t blue = bgr ? 0 : 2;
-  const std::uint8_t red = bgr ? 2 : 0;
-  // Cells per phase: (row 0, col 0), (row 1, col 0), (row 0, col 1), (row 1, col 1).
-  const std::uint8_t map[16] = {1, blue, red, 1,   // G R / B G
-                                red, 1, 1, blue,   // R G / G B
-                                blue, 1, 1, red,   // B G / G R
-                                1, red, blue, 1};  // G B / R G
-  for (int i = 0; i < 16; ++i) p->channelMap[i] = map[i];
+  FillBayerChannelMap(bgr, p->channelMap);
 }
 
 template <class T>

@@ -22,12 +22,14 @@
 #include <utility>
 #include <vector>
 
+#include "kernels/bayer.h"
 #include "pipeline/aligned_buffer.h"
 #include "pipeline/frame_rate_limiter.h"
 #include "pipeline/library_services.h"
 #include "pipeline/pipeline_model.h"
 #include "pipeline/pipeline_settings.h"
 #include "pipeline/pipeline_types.h"
+#include "pipeline/stage_tables.h"
 #include "platform/event.h"
 
 namespace vondra {
@@ -82,8 +84,8 @@ template <class T>
 struct Pipeline {
   static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>);
   // Entries of the tables indexed by a sample value.
-  static constexpr std::size_t kLutSize = sizeof(T) == 1 ? 256 : 65536;
-  using Lut = std::array<T, kLutSize>;
+  static constexpr std::size_t kLutSize = kLutEntries<T>;
+  using Lut = SampleLut<T>;
 
   Pipeline() = default;
   Pipeline(const Pipeline&) = delete;
@@ -106,8 +108,8 @@ struct Pipeline {
   std::uint32_t outputKind = 0;
   std::uint8_t channels = 0;
   std::uint8_t bgr = 0;
-  // Per Bayer phase (4 bytes each): output sample index of the tile cell at column x,
-  // stored row y, at index 2 * (x & 1) + (y & 1).
+  // Bayer phases are BayerOrder codes (kernels/bayer.h); the map gives the output sample
+  // index of the colour at column x, row y at BayerMapIndex(phase, x, y).
   std::uint8_t channelMap[16] = {};
   std::uint8_t upsideDown = 0;
   std::uint8_t hwBlackBalance = 0;
@@ -136,12 +138,13 @@ struct Pipeline {
   std::uint8_t frameBin = 0;
 
   // --- white and black balance ------------------------------------------------------
+  // Gains under settingsLock; the one-shot requests are set by the caller's thread and
+  // taken by the pipeline thread.
   std::int32_t wbGain[3] = {};
   std::int32_t wbGainInit[3] = {};
-  std::array<Lut, 3> wbLut{};
-  std::uint8_t wbActive = 0;
-  std::uint8_t awbRequest = 0;
-  std::uint8_t abbRequest = 0;
+  Published<WhiteBalanceTables<T>> wbTables;
+  std::atomic<std::uint8_t> awbRequest{0};
+  std::atomic<std::uint8_t> abbRequest{0};
   Rect32 awbRect;
   Rect32 abbRect;
   std::uint8_t awbRectSet = 0;
@@ -149,32 +152,26 @@ struct Pipeline {
   std::uint32_t awbMark = 0;
 
   // --- hue, saturation and colour matrix --------------------------------------------
-  double colorMatrix[9] = {};
+  double colorMatrix[9] = {};  // set by the control layer, read by PL_UpdateColorMatrix
   std::uint8_t matrixActive = 0;
-  double hsbMatrix[9] = {};
-  std::int32_t mixMatrix[9] = {};
-  std::array<std::array<std::int32_t, kLutSize>, 9> mixTables{};
+  Published<ColourTables<T>> colourTables;
 
   // --- tone curve and look-up tables ------------------------------------------------
-  Lut toneLut{};
-  std::uint32_t toneGeneration = 0;
+  Published<ToneTables<T>> toneTables;
   const std::uint8_t* userCurve8 = nullptr;    // caller's tables, not owned
   const std::uint16_t* userCurve16 = nullptr;
-  std::array<std::uint8_t, 256> curveLut8{};
-  std::array<std::uint16_t, kLutSize> curveLut16{};
-  std::uint32_t curveGeneration = 0;
+  Published<CurveTables<T>> curveTables;
   const T* hostLut = nullptr;  // the control layer's raw table, not owned
   std::uint32_t rawLutGeneration = 0;
 
   // --- level range -------------------------------------------------------------------
-  std::array<Lut, 3> levelLut{};
-  Lut levelLutGrey{};
-  std::uint32_t levelGeneration = 0;
+  Published<LevelTables<T>> levelTables;
 
   // --- pseudo colour ------------------------------------------------------------------
-  std::uint8_t pseudoOn = 0;
-  std::array<std::array<std::uint8_t, 256>, 3> pseudoLut8{};
-  std::array<std::array<std::uint16_t, kLutSize>, 3> pseudoLut16{};
+  Published<PseudoTables> pseudoTables;
+
+  // --- the table snapshot of the frame in the driver (pipeline and band threads) ----
+  FrameTables<T> frame;
 
   // --- exposure and auto exposure (guarded by settingsLock) ------------------------
   std::uint32_t expoTimeMin = 0;
@@ -299,6 +296,13 @@ void PL_Delete(Pipeline<T>* pipeline);
 // Output byte order (BGR when set) and the channel map that follows from it.
 template <class T>
 void PL_SetByteOrder(Pipeline<T>* pipeline, bool bgr);
+
+// The current table sets of every stage, taken by a frame driver before its first stage.
+template <class T>
+FrameTables<T> TakeFrameTables(const Pipeline<T>& pipeline) {
+  return FrameTables<T>{pipeline.wbTables.Load(),   pipeline.colourTables.Load(), pipeline.toneTables.Load(),
+                        pipeline.curveTables.Load(), pipeline.levelTables.Load(),  pipeline.pseudoTables.Load()};
+}
 
 // Band-thread body.
 template <class T>

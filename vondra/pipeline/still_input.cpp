@@ -107,6 +107,7 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
   const std::uint32_t worker = p.bands.count;
   const std::size_t samples = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 
+  p.frame = TakeFrameTables(p);
   if (p.frameHook) p.frameHook(kFrameHookFirst, true, kFourccYYYY, w, h, raw, p.pixelFormat, p.frameHookContext);
 
   const std::uint16_t* level = s.blackLevel;
@@ -129,7 +130,7 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
     }
   }
 
-  if (!monoModel && p.values.pipelineWB && p.wbActive != 0 && !isp) {
+  if (!monoModel && p.values.pipelineWB && p.frame.wb->wbActive && !isp) {
     if (rawInput) {
       WbLutBayer(p, phase, w, h, raw);
     } else {
@@ -153,7 +154,7 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
   if (s.vignetEnable != 0) VignetStill(p, work, w, h);
 
   if (monoModel) {
-    if (s.contrast != 0 || s.gamma != 100 || s.brightness != 0) LutGreyPlain(p.toneLut.data(), work, w, h, p.channels);
+    if (p.frame.tone->active) LutGreyPlain(p.frame.tone->toneLut.data(), work, w, h, p.channels);
   } else {
     ColorStage(p, work, w, static_cast<std::uint32_t>(h));
   }

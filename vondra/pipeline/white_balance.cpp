@@ -96,16 +96,21 @@ void PL_UpdateWhiteBalance(Pipeline<T>& p) {
                              std::int64_t{p.wbGain[2]} * p.wbGainInit[2]};
   const bool isp = p.model.HasIsp();
   if (e[0] == e[1] && e[1] == e[2]) {
-    p.wbActive = 0;
+    // The tables keep their contents; only the switch goes off.
+    auto next = std::make_shared<WhiteBalanceTables<T>>(*p.wbTables.Load());
+    next->wbActive = false;
+    p.wbTables.Store(std::move(next));
     if (isp && p.hooks.ispWb) {
       const std::int32_t unity[3] = {256, 256, 256};
       p.hooks.ispWb(unity);
     }
     return;
   }
-  T* const tables[3] = {p.wbLut[0].data(), p.wbLut[1].data(), p.wbLut[2].data()};
+  auto next = std::make_shared<WhiteBalanceTables<T>>();
+  T* const tables[3] = {next->wbLut[0].data(), next->wbLut[1].data(), next->wbLut[2].data()};
   BuildWbLut(e, tables, p.bitDepth);
-  p.wbActive = 1;
+  next->wbActive = true;
+  p.wbTables.Store(std::move(next));
   if (!isp || !p.hooks.ispWb) return;
   const std::int64_t m = std::min({e[0], e[1], e[2]});
   std::int64_t camera[3];

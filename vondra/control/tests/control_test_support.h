@@ -179,7 +179,7 @@ inline CameraModel ColourModel() {
   m.maxHeight = 960;
   m.aeStep = 1;
   m.defaultPixelFormat = 0;
-  m.bayer = BayerPattern::RGGB;
+  m.bayer = BayerOrder::RGGB;
   m.colour = 1;
   m.maxBitDepth = 12;
   m.gainMin = 100;

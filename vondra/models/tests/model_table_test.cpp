@@ -244,7 +244,7 @@ TEST_F(BuiltinTable, CommonAndPerRecordValues) {
     // Colour records carry a matrix whose rows sum to 1; monochrome ones none.
     const bool mono = (m.flags & mf::kMono) != 0;
     EXPECT_EQ(m.colour, mono ? 0 : 1);
-    EXPECT_EQ(m.bayer == BayerPattern::None, mono);
+    EXPECT_EQ(m.bayer == BayerOrder::None, mono);
     for (int r = 0; r < 3; ++r) {
       const double sum = m.colourMatrix[3 * r] + m.colourMatrix[3 * r + 1] + m.colourMatrix[3 * r + 2];
       EXPECT_NEAR(sum, mono ? 0.0 : 1.0, 1e-5) << "row " << r;

@@ -23,8 +23,9 @@ namespace {
 
 // ------------------------------------------------------------------ reference model
 
-// The 2 x 2 tile at the top-left corner per phase, row 0 then row 1.
-constexpr char kTiles[4][2][3] = {{"GR", "BG"}, {"RG", "GB"}, {"BG", "GR"}, {"GB", "RG"}};
+// The 2 x 2 tile at the top-left corner per phase, row 0 then row 1: phases are the
+// Bayer orders GBRG, RGGB, BGGR, GRBG, read row-major.
+constexpr char kTiles[4][2][3] = {{"GB", "RG"}, {"RG", "GB"}, {"BG", "GR"}, {"GR", "BG"}};
 
 int SampleOf(char colour, bool bgr) {
   if (colour == 'G') return 1;
@@ -638,7 +639,7 @@ TEST(DemosaicHooks, FrameHookFirstThenOutsideDemosaicWithThePhaseFourcc) {
       EXPECT_EQ(out, before) << "a built-in method wrote with an outside demosaic installed";
     }
   }
-  EXPECT_EQ(PhaseFourcc(0), 0x47524247u);
+  EXPECT_EQ(BayerFourcc(0), 0x47524247u);
 }
 
 TEST(DemosaicHooks, UnknownPhaseWithoutOutsideDemosaicWritesNothing) {
@@ -720,10 +721,10 @@ TEST(DemosaicSizes, OddWidthBlocksOverwriteTheBorderColumnEvenWidthStopsBefore) 
 }
 
 TEST(DemosaicSizes, BorderCornerGreenTakesItsSingleNeighbours) {
-  // Phase 0 (G R / B G): (0, 0) is green, red at (1, 0), blue at (0, 1).
+  // Phase 3 (GRBG: G R / B G): (0, 0) is green, red at (1, 0), blue at (0, 1).
   std::vector<std::int32_t> raw = RandomRaw(6, 6, 255, 9);
   raw[0] = 17, raw[1] = 200, raw[6] = 33;
-  const auto out = RunDispatch<std::uint8_t>(0, raw, 6, 6, 0, false, true, 3, 8);
+  const auto out = RunDispatch<std::uint8_t>(0, raw, 6, 6, 3, false, true, 3, 8);
   EXPECT_EQ(out[0], 200);
   EXPECT_EQ(out[1], 17);
   EXPECT_EQ(out[2], 33);

@@ -52,9 +52,11 @@ TEST(FrameGeometry, RegionPhaseFollowsTheOddEdges) {
     std::int32_t left, top;
     std::uint8_t phase;
   };
-  for (const Case c : {Case{1, 3, 0, 0}, Case{1, 0, 5, 3}, Case{1, 1, 1, 2}, Case{1, 2, 4, 1}, Case{0, 1, 0, 1},
-                       Case{0, 0, 1, 2}, Case{0, 1, 1, 3}, Case{2, 1, 0, 3}, Case{3, 0, 1, 1}}) {
-    EXPECT_EQ(BayerPhaseAtOffset(c.sensor, c.left, c.top), c.phase)
+  // GBRG 0, RGGB 1, BGGR 2, GRBG 3: an odd column exchanges 0/2 and 1/3, an odd row 0/1
+  // and 2/3, as raw delivery labels the same region.
+  for (const Case c : {Case{1, 3, 0, 3}, Case{1, 0, 5, 0}, Case{1, 1, 1, 2}, Case{1, 2, 4, 1}, Case{0, 1, 0, 2},
+                       Case{0, 0, 1, 1}, Case{0, 1, 1, 3}, Case{2, 1, 0, 0}, Case{3, 0, 1, 2}}) {
+    EXPECT_EQ(BayerOrderAt(c.sensor, c.left, c.top), c.phase)
         << "sensor " << int(c.sensor) << " at " << c.left << "," << c.top;
   }
 }

@@ -73,7 +73,7 @@ TEST(PipelineLifecycle, CopiesIdentityAndFillsTables) {
   EXPECT_EQ(p->aeStable, -1);
   EXPECT_EQ(p->usmRadius, 2);
   EXPECT_EQ(p->settings.enableMask, 255);
-  EXPECT_EQ(p->wbLut[2][4095], 4095);
+  EXPECT_EQ(p->wbTables.Load()->wbLut[2][4095], 4095);
   EXPECT_EQ(p->lumaG[1000], 1000 * 0.587);
   EXPECT_EQ(p->yExpand[0], -18);   // (0 - 16) x 1.164 = -18.624
   EXPECT_EQ(p->yExpand[255], 278);  // 239 x 1.164 = 278.196
@@ -102,11 +102,12 @@ TEST(PipelineLifecycle, ByteOrderSetsTheChannelMap) {
   services.flags = kLogAll;
   ParamsFixture f(test::ColourModel(), &services, nullptr);
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
-  const std::uint8_t rgb[16] = {1, 2, 0, 1, 0, 1, 1, 2, 2, 1, 1, 0, 1, 0, 2, 1};
+  // Per order GBRG, RGGB, BGGR, GRBG the cells (0,0), (0,1), (1,0), (1,1) as (x, y).
+  const std::uint8_t rgb[16] = {1, 0, 2, 1, 0, 1, 1, 2, 2, 1, 1, 0, 1, 2, 0, 1};
   EXPECT_EQ(std::vector<std::uint8_t>(p->channelMap, p->channelMap + 16), std::vector<std::uint8_t>(rgb, rgb + 16));
   PL_SetByteOrder(p.get(), true);
   EXPECT_TRUE(services.Logged("PL_SetByteOrder: ColorBGR = true"));
-  const std::uint8_t bgr[16] = {1, 0, 2, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 2, 0, 1};
+  const std::uint8_t bgr[16] = {1, 2, 0, 1, 2, 1, 1, 0, 0, 1, 1, 2, 1, 0, 2, 1};
   EXPECT_EQ(std::vector<std::uint8_t>(p->channelMap, p->channelMap + 16), std::vector<std::uint8_t>(bgr, bgr + 16));
   EXPECT_EQ(p->bgr, 1);
 }

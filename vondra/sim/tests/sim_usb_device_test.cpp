@@ -254,7 +254,7 @@ TEST(SimulateSpecTest, AttachesUsbPersonasWhoseModelsExist) {
   // The default simulated camera is a colour model of the table.
   const CameraModel* colour = ModelTable().FindByProductId(list[0].productId);
   ASSERT_NE(colour, nullptr);
-  EXPECT_NE(colour->bayer, BayerPattern::None);
+  EXPECT_NE(colour->bayer, BayerOrder::None);
   EXPECT_FALSE(colour->flags & model_flag::kAccessory);
   EXPECT_NE(list[0].path, list[1].path);
   EXPECT_EQ(bus.Devices()[2]->GetPersona().bcdDevice, 0x0090);
