@@ -1,7 +1,7 @@
 // White balance (temperature and tint, or RGB gains), the model's initial gains and
 // colour matrix, black balance per pixel format, the statistics rectangles of auto
-// exposure and the balance functions, the one-shot balances measured on raw frames, and
-// the set-up of a device's own image processor.
+// exposure and the balance functions, arming the one-shot balances the pipeline measures,
+// and the set-up of a device's own image processor.
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
@@ -344,198 +344,14 @@ void PlBase::SetBlackBalanceDone(std::function<void(const std::uint16_t[3])> don
 
 HRESULT PlBase::ArmWhiteBalanceOnce() {
   return WithPipeline([](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.awbRequest = 1;
+    p.awbRequest.store(1);
     return S_OK;
   });
 }
 
 HRESULT PlBase::ArmBlackBalanceOnce() {
   return WithPipeline([](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.abbRequest = 1;
-    return S_OK;
-  });
-}
-
-namespace {
-
-template <class P>
-struct SampleOf;
-template <class T>
-struct SampleOf<Pipeline<T>> {
-  using type = T;
-};
-
-// Per-colour sums (red, green, blue) of one measurement; a grey frame fills all three.
-struct ChannelSums {
-  std::int64_t sum[3] = {};
-  std::int64_t count[3] = {};
-};
-
-// Raw formats whose samples the frame hook sees one per pixel: RAW8 for the 8-bit
-// pipeline, the unpacked 10- to 16-bit formats for the 16-bit one. Packed, YUV, RGB and
-// G/M/C/Y frames are not measured here.
-bool MeasurableFormat(std::uint8_t format, bool wide) {
-  if (!wide) return format == 0;
-  return format == 1 || format == 2 || format == 3 || format == 4 || format == 13;
-}
-
-// Sums the raw samples inside `r` (full-frame pixels, image rows top-down while the
-// frame is stored bottom-up). With a delivered region the frame is that region and `r`
-// must lie inside it. False when nothing was measured.
-template <class T>
-bool MeasureRaw(const Pipeline<T>& p, const T* raw, Rect32 r, const RoiRect* roi, bool grey, ChannelSums& out) {
-  std::int32_t width = p.width, height = p.height;
-  std::uint8_t phase = p.bayerPhase & 3;
-  if (roi != nullptr && !roi->IsZero()) {
-    if (r.left < roi->left || r.right > roi->right || r.top < roi->top || r.bottom > roi->bottom) return false;
-    r = Rect32{r.left - roi->left, r.top - roi->top, r.right - roi->left, r.bottom - roi->top};
-    width = roi->Width();
-    height = roi->Height();
-    // The tile at the region's corner: an odd left edge swaps columns, an odd top rows.
-    phase = static_cast<std::uint8_t>(phase ^ (roi->left & 1) ^ ((roi->top & 1) << 1));
-  }
-  const std::int32_t x0 = std::max(r.left, 0), x1 = std::min(r.right, width);
-  const std::int32_t y0 = std::max(r.top, 0), y1 = std::min(r.bottom, height);
-  if (width <= 0 || height <= 0 || x0 >= x1 || y0 >= y1) return false;
-  for (std::int32_t y = y0; y < y1; ++y) {
-    const std::int32_t stored = height - 1 - y;
-    const T* row = raw + static_cast<std::size_t>(stored) * static_cast<std::size_t>(width);
-    for (std::int32_t x = x0; x < x1; ++x) {
-      int c = 1;
-      if (!grey) {
-        const std::uint8_t index = p.channelMap[phase * 4 + 2 * (x & 1) + (stored & 1)];
-        c = p.bgr ? 2 - index : index;
-      }
-      out.sum[c] += row[x];
-      ++out.count[c];
-    }
-  }
-  if (grey) {
-    out.sum[0] = out.sum[2] = out.sum[1];
-    out.count[0] = out.count[2] = out.count[1];
-  }
-  return true;
-}
-
-// Gains (1/256 units) that make the effective gains equalise the three means; 256 for
-// every channel when red or blue cannot be balanced.
-template <class T>
-void GainsFromMeans(const Pipeline<T>& p, const ChannelSums& m, std::int32_t gains[3]) {
-  gains[0] = gains[1] = gains[2] = 256;
-  if (m.count[0] == 0 || m.count[1] == 0 || m.count[2] == 0) return;
-  double mean[3];
-  for (int c = 0; c < 3; ++c) mean[c] = static_cast<double>(m.sum[c]) / static_cast<double>(m.count[c]);
-  if (mean[0] <= kMatrixEpsilon || mean[2] <= kMatrixEpsilon) mean[0] = 1e-10;
-  const double x = mean[1] * p.wbGainInit[1] / 256.0 * 256.0;
-  const double r = x / (mean[0] * p.wbGainInit[0] / 256.0);
-  const double b = x / (mean[2] * p.wbGainInit[2] / 256.0);
-  auto fits = [](double v) { return std::isfinite(v) && v >= 1.0 && v <= 2147483647.0; };
-  if (!fits(r) || !fits(b)) return;
-  gains[0] = static_cast<std::int32_t>(r);
-  gains[2] = static_cast<std::int32_t>(b);
-}
-
-}  // namespace
-
-void PlBase::ServeOneShotBalances(const void* samples, const RoiRect* roi) {
-  const bool tempTint = TempTintMode(store);
-  const bool grey = (model->flags & mf::kMono) != 0;
-  WithPipeline([&](auto& p) {
-    using T = typename SampleOf<std::remove_reference_t<decltype(p)>>::type;
-    bool awb = false, abb = false;
-    Rect32 awbRect, abbRect;
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      awb = p.awbRequest != 0 && !grey;
-      abb = p.abbRequest != 0;
-      p.awbRequest = 0;
-      p.abbRequest = 0;
-      awbRect = p.awbRect;
-      abbRect = p.abbRect;
-    }
-    if (!awb && !abb) return S_OK;
-    const bool measurable = samples != nullptr && MeasurableFormat(pixelFormat, sizeof(T) == 2);
-    const T* raw = static_cast<const T*>(samples);
-
-    if (abb) {
-      ChannelSums sums;
-      std::uint16_t levels[3];
-      if (measurable && MeasureRaw(p, raw, abbRect, roi, grey, sums)) {
-        if (grey) {
-          VONDRA_LOG_DEBUG("%s: software, %.1f", "BBInitMono", static_cast<double>(sums.sum[1]));
-        } else {
-          VONDRA_LOG_DEBUG("%s: software, %.1f, %.1f, %.1f", "BBInitRaw", static_cast<double>(sums.sum[0]),
-                           static_cast<double>(sums.sum[1]), static_cast<double>(sums.sum[2]));
-        }
-        std::lock_guard<std::mutex> lock(p.settingsLock);
-        for (int c = 0; c < 3; ++c) {
-          const std::int64_t v = sums.count[c] > 0 ? sums.sum[c] / sums.count[c] : 0;
-          p.settings.blackLevel[c] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 0, 0xFFFF));
-        }
-      }
-      {
-        std::lock_guard<std::mutex> lock(p.settingsLock);
-        std::copy(p.settings.blackLevel, p.settings.blackLevel + 3, levels);
-      }
-      if (p.hwBlackBalance && p.hooks.ispBb) p.hooks.ispBb(levels);
-      // Reported also when nothing could be measured: the caller waits for it.
-      if (p.hooks.onBlackBalance) p.hooks.onBlackBalance(levels);
-    }
-
-    if (awb) {
-      ChannelSums sums;
-      if (measurable && MeasureRaw(p, raw, awbRect, roi, false, sums)) {
-        VONDRA_LOG_DEBUG("%s: software, %.1f, %.1f, %.1f", "WBInitRaw", static_cast<double>(sums.sum[0]),
-                         static_cast<double>(sums.sum[1]), static_cast<double>(sums.sum[2]));
-        std::int32_t gains[3];
-        GainsFromMeans(p, sums, gains);
-        std::int32_t temp = 0, tint = 0;
-        if (tempTint) {
-          if (!RgbGainToTempTint(gains, &temp, &tint)) {
-            temp = std::clamp(temp, 2000, 15000);
-            tint = std::clamp(tint, 200, 2500);
-            TempTintToRgbGain(temp, tint, gains);
-          }
-        } else {
-          // RGB-gain form: the largest gain becomes 128 (unity), the others follow it.
-          const std::int64_t largest = std::max({gains[0], gains[1], gains[2]});
-          for (auto& g : gains) g = static_cast<std::int32_t>(std::clamp<std::int64_t>(g * 128 / largest, 1, 255));
-        }
-        {
-          std::lock_guard<std::mutex> lock(p.settingsLock);
-          std::copy(gains, gains + 3, p.wbGain);
-          if (tempTint) {
-            p.settings.wbTemp = temp;
-            p.settings.wbTint = tint;
-          }
-        }
-        PL_UpdateWhiteBalance(p);
-        if (store != nullptr) {
-          if (tempTint) {
-            store->PutUInt("WhiteBalanceTemp", static_cast<std::uint32_t>(temp));
-            store->PutUInt("WhiteBalanceTint", static_cast<std::uint32_t>(tint));
-          } else {
-            store->PutInt("WBGainR", gains[0] - 128);
-            store->PutInt("WBGainG", gains[1] - 128);
-            store->PutInt("WBGainB", gains[2] - 128);
-          }
-        }
-      }
-      std::int32_t temp, tint, reported[3];
-      {
-        std::lock_guard<std::mutex> lock(p.settingsLock);
-        temp = p.settings.wbTemp;
-        tint = p.settings.wbTint;
-        for (int c = 0; c < 3; ++c) reported[c] = p.wbGain[c] - 128;
-      }
-      if (tempTint) {
-        if (p.hooks.onTempTint) p.hooks.onTempTint(static_cast<std::uint32_t>(temp), static_cast<std::uint32_t>(tint));
-      } else {
-        if (p.hooks.onWbGains) p.hooks.onWbGains(reported);
-      }
-    }
+    p.abbRequest.store(1);
     return S_OK;
   });
 }

@@ -342,10 +342,6 @@ HRESULT PlBase::PL_SetLightFrquency(std::uint8_t mode) {
 }
 
 void PlBase::RunAutoExposure(const void* samples, const RoiRect* roi, const PipelineFrameInfo* info) {
-  // The pipeline's one-shot measurements are not in place yet: the raw frame in hand is
-  // measured here, before the exposure step, and the requests are cleared, so the frame
-  // drivers see none. This step goes once the pipeline measures them itself.
-  ServeOneShotBalances(samples, roi);
   // Auto exposure waits while a calibration collects frames.
   Rect32 rect;
   const Rect32* frameRoi = nullptr;

@@ -199,9 +199,6 @@ class PlBase {
   void SetBlackBalanceDone(std::function<void(const std::uint16_t levels[3])> done);
   HRESULT ArmWhiteBalanceOnce();
   HRESULT ArmBlackBalanceOnce();
-  // Serves the armed one-shot requests on a raw frame of the active pipeline's sample
-  // type (`roi`: the delivered region, or null for the whole frame).
-  void ServeOneShotBalances(const void* samples, const RoiRect* roi);
 
   // ---- level range ----
   HRESULT SetLevelRangeV2(std::int16_t mode, const RoiRect* rect, const std::uint16_t* low, const std::uint16_t* high);

@@ -212,8 +212,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
   RawCorrections(p, raw, g, g.phase, info);
   CallFrameHook(p, kFrameHookBalanced, still, g, raw);
 
-  if (p.abbRequest) {
-    p.abbRequest = 0;
+  if (p.abbRequest.exchange(0) != 0) {
     BBInitRaw(p, raw, roi, bin, g.phase);
     p.hooks.onBlackBalance(s.blackLevel);
   }
@@ -274,8 +273,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
   RawCorrections(p, raw, g, kNoMosaic, info);
   CallFrameHook(p, kFrameHookBalanced, still, g, raw);
 
-  if (p.abbRequest) {
-    p.abbRequest = 0;
+  if (p.abbRequest.exchange(0) != 0) {
     BBInitMono(p, raw, roi, bin);
     p.hooks.onBlackBalance(s.blackLevel);
   }
@@ -381,8 +379,7 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
   const auto rows = static_cast<std::uint32_t>(g.h);
 
   // The per-pixel corrections have no three-sample form yet; RGB frames go without them.
-  if (p.abbRequest) {
-    p.abbRequest = 0;
+  if (p.abbRequest.exchange(0) != 0) {
     BBInitBmp(p, image, roi, bin, raw);
     p.hooks.onBlackBalance(s.blackLevel);
   }

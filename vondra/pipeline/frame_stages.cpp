@@ -46,8 +46,7 @@ void Publish(std::mutex& lock, float (*published)[256], const std::uint32_t (*co
 
 template <class T>
 bool AwbDue(Pipeline<T>& p) {
-  if (p.awbRequest != 0) {
-    p.awbRequest = 0;
+  if (p.awbRequest.exchange(0) != 0) {
     p.awbMark = 0;
     return true;
   }
@@ -71,10 +70,16 @@ bool AwbDue(Pipeline<T>& p) {
 template <class T>
 void NotifyWhiteBalance(Pipeline<T>& p) {
   const bool tempTint = p.cfg != nullptr ? p.cfg->TempTintMode() : p.values.tempTint;
+  std::int32_t temp, tint, gains[3];
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    temp = p.settings.wbTemp;
+    tint = p.settings.wbTint;
+    for (int c = 0; c < 3; ++c) gains[c] = p.wbGain[c] - 128;
+  }
   if (tempTint) {
-    p.hooks.onTempTint(static_cast<std::uint32_t>(p.settings.wbTemp), static_cast<std::uint32_t>(p.settings.wbTint));
+    p.hooks.onTempTint(static_cast<std::uint32_t>(temp), static_cast<std::uint32_t>(tint));
   } else {
-    const std::int32_t gains[3] = {p.wbGain[0] - 128, p.wbGain[1] - 128, p.wbGain[2] - 128};
     p.hooks.onWbGains(gains);
   }
 }
