@@ -140,9 +140,6 @@ struct ShellSettings {
   bool dbAutoConnect = false;           // microscope Db/AutoConnect
 };
 
-// The program's settings, filled by the start-up sequence. User-interface thread only.
-ShellSettings& AppSettings();
-
 // Each reader fills its part of `s`; a value the profile does not hold takes its default.
 void ReadSplashSetting(const Profile& profile, ShellSettings& s);
 void ReadSettingsBlock1(const Profile& profile, const StartupContext& ctx, ShellSettings& s);
