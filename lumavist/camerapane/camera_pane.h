@@ -1,5 +1,5 @@
-// What the shell uses of the camera pane before the pane exists: its window id, the
-// device-list entries it shows, its group rules and the capture format it reports.
+// The camera pane's rules as the program uses them so far: its window id, the device-list
+// entries it shows, its group rules and the capture format it reports.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
-// What the shell uses of capture and saving before that subsystem exists: the save and
-// AVI queues the application owns (the workers that drain them come with capture), the
-// user metadata model and the astronomy target list file.
+// Capture and saving as the program uses them so far: the save and AVI queues the
+// context owns (the workers that drain them come with capture), the user metadata model
+// and the astronomy target list file.
 #pragma once
 
 #include <condition_variable>

@@ -1,5 +1,5 @@
-// What the shell uses of the database and reports before that subsystem exists: the
-// database connection on message 1170 and the default report templates.
+// The database and reports as the program uses them so far: the database connection on
+// message 1170 and the default report templates.
 #pragma once
 
 #include <cstddef>
@@ -10,8 +10,8 @@
 
 namespace lumavist::database {
 
-// Connects the image database (message 1170 to the main frame). The database subsystem
-// does the connecting; until it exists there is nothing to connect.
+// Connects the image database (message 1170 to the main frame). Until the database
+// exists there is nothing to connect.
 void ConnectDatabase();
 
 // A template file name "@<hex>.<ext>": the hexadecimal digit pairs are the UTF-16LE bytes

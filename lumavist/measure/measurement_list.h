@@ -1,5 +1,5 @@
-// What the shell uses of the measurement list and property panes before they exist:
-// refills that have nothing to refill yet.
+// The measurement list and property panes as the program uses them so far: refills that
+// have nothing to refill yet.
 #pragma once
 
 namespace lumavist::measure {

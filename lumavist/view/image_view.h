@@ -29,7 +29,7 @@ struct ViewMetrics {
 bool D2DStartup();
 void D2DShutdown();
 
-// An open image view as the shell sees it (the view subsystem's CScopeView).
+// An open image view as the rest of the program sees it (the view's CScopeView).
 class ScopeView {
  public:
   virtual ~ScopeView() = default;
