@@ -14,11 +14,8 @@
 
 #include "platform/message_sink.h"
 #include "ravek/ravek.h"
-#include "services/capture_engine.h"
-#include "services/composition.h"
-#include "services/image_files.h"
-#include "services/image_view.h"
-#include "settings/startup_settings.h"
+#include "context/app_context.h"
+#include "view/image_view.h"
 #include "shell_message.h"
 #include "splash_window.h"
 #include "startup_environment.h"
@@ -88,9 +85,9 @@ class LumavistApp : public wxApp {
     // library's command-line parser is not used.
     shell::ShellMessageRouter::Attach(this);
     termination_.Start([this] { CallAfter([] { CloseOnTermination(); }); });
-    context_ = std::make_unique<shell::ShellContext>(settings::AppSettings());
-    environment_ = std::make_unique<WxStartupEnvironment>(argc, argv, shell::AppState(), *context_);
-    return shell::RunStartupSequence(*environment_, shell::AppState(), *context_);
+    context_ = std::make_unique<AppContext>();
+    environment_ = std::make_unique<WxStartupEnvironment>(argc, argv, *context_);
+    return shell::RunStartupSequence(*environment_, *context_);
   }
 
   int FilterEvent(wxEvent& event) override {
@@ -103,16 +100,18 @@ class LumavistApp : public wxApp {
     if (environment_) environment_->Shutdown();
     if (auto* splash = shell::CSplashWnd::Current()) splash->DestroySplash();
     if (context_) {
-      context_->saveQueue.Stop();
-      context_->aviQueue.Stop();
+      context_->capture.saveQueue.Stop();
+      context_->capture.aviQueue.Stop();
       if (context_->recentFiles) context_->recentFiles->WriteList();
+      context_->imageFiles.options.Close();
     }
-    services::iopt_fini();
     ravek_fini();
-    services::marker_fini();
-    services::EdfEngineStop();
+    if (context_) {
+      context_->capture.markers.Close();
+      context_->compose.edf.Stop();
+    }
     update::vnupdate_release();
-    services::D2DShutdown();
+    view::D2DShutdown();
     core::ostrel_log_close();
     shell::ShellMessageRouter::Detach();
     shell::DiagnosticLine(1, "exit");
@@ -129,7 +128,7 @@ class LumavistApp : public wxApp {
   }
 
   TerminationSignals termination_;
-  std::unique_ptr<shell::ShellContext> context_;
+  std::unique_ptr<AppContext> context_;
   std::unique_ptr<WxStartupEnvironment> environment_;
 };
 

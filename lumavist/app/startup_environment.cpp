@@ -17,17 +17,14 @@
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"
 #include "mainframe/main_frame.h"
-#include "provisional_parts.h"
-#include "services/composition.h"
-#include "services/image_files.h"
-#include "services/image_view.h"
-#include "services/processing_library.h"
-#include "services/user_folders.h"
+#include "mainframe/program_panes.h"
+#include "settings/user_folders.h"
 #include "settings/auto_naming.h"
 #include "shell_message.h"
 #include "splash_picture.h"
 #include "splash_window.h"
 #include "ui/style_apply.h"
+#include "ui/ui_text.h"
 #include "update/ui/install_confirm.h"
 #include "update/vnupdate.h"
 
@@ -41,22 +38,6 @@ namespace {
 // The update component's product name.
 constexpr const char* kUpdateProductName = "Lumavist";
 
-// English for the keys the start-up shows before every catalog has them.
-const char* EnglishFallback(const char* key) {
-  struct Entry {
-    const char* key;
-    const char* text;
-  };
-  static const Entry kEntries[] = {
-      {"ids_filenofound", "The file does not exist."},
-      {"ids_nodevice", "No camera found"},
-  };
-  for (const Entry& e : kEntries) {
-    if (std::string_view(e.key) == key) return e.text;
-  }
-  return nullptr;
-}
-
 void ErrorLine(const wxString& text) { std::fprintf(stderr, "lumavist: %s\n", text.utf8_str().data()); }
 
 }  // namespace
@@ -66,9 +47,8 @@ const wxDataFormat& ViewClipboardFormat() {
   return format;
 }
 
-WxStartupEnvironment::WxStartupEnvironment(int argc, wxChar** argv, shell::StartupState& state,
-                                           shell::ShellContext& context)
-    : state_(state), context_(context) {
+WxStartupEnvironment::WxStartupEnvironment(int argc, wxChar** argv, AppContext& context)
+    : state_(context.startup), context_(context) {
   for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
 }
 
@@ -93,6 +73,7 @@ std::optional<std::uint32_t> WxStartupEnvironment::SystemDword(const char* name)
 }
 
 void WxStartupEnvironment::SetDiagnosticLevel(std::uint8_t level) {
+  shell::SetDiagnosticLineLevel(level);
   if (level > 0) platform::SetDebugOutputEnabled(true);
 }
 
@@ -131,13 +112,7 @@ bool WxStartupEnvironment::FileExists(const wxString& path) { return wxFileName:
 
 std::filesystem::path WxStartupEnvironment::ExecutablePath() { return platform::ExecutablePath(); }
 
-wxString WxStartupEnvironment::Text(const char* key) {
-  const wxString& text = lorvan_string(key);
-  if (text == key) {
-    if (const char* english = EnglishFallback(key)) return wxString::FromUTF8(english);
-  }
-  return text;
-}
+wxString WxStartupEnvironment::Text(const char* key) { return ui::UiText(key); }
 
 void WxStartupEnvironment::ShowFatalError(const wxString& text) {
   ErrorLine(text);
@@ -189,12 +164,12 @@ void WxStartupEnvironment::ServeHandOver() {
       [this](const wxString& path) {
         wxTheApp->CallAfter([this, path] {
           shell::DiagnosticLine(2, "hand-over: " + path);
-          if (parts_) parts_->OpenPath(path);
+          if (frame_) frame_->OpenDocument(path);
         });
       },
       [this] {
         wxTheApp->CallAfter([this] {
-          if (parts_) parts_->RaiseToUser();
+          if (frame_) frame_->RaiseToUser();
         });
       });
   if (!started) shell::DiagnosticLine(1, "the hand-over socket cannot be served");
@@ -228,7 +203,7 @@ shell::CameraLibraryBinding WxStartupEnvironment::BindCameraLibrary(const wxStri
   binding.loaded = true;
   binding.entries = shell::BindCameraLibrary(shell::LookupIn(*loaded.library));
   shell::DiagnosticLine(1, wxString::FromUTF8("camera library: " + loaded.library->Path()));
-  devices_ = std::make_unique<services::CameraLibraryDevices>(binding.entries.enumV2);
+  context_.capture.devices = std::make_unique<capture::CameraLibraryDevices>(binding.entries.enumV2);
   libraries_.push_back(std::move(loaded.library));
   return binding;
 }
@@ -249,7 +224,7 @@ shell::NetworkLibraryBinding WxStartupEnvironment::BindNetworkLibrary(const wxSt
 }
 
 void WxStartupEnvironment::StartMarkerStore(const shell::AppNames& names) {
-  services::marker_init(names.company, names.application);
+  context_.capture.markers.Open(names.company, names.application);
 }
 
 void WxStartupEnvironment::StartUpdater(const shell::AppNames& names, bool checkNow) {
@@ -259,30 +234,32 @@ void WxStartupEnvironment::StartUpdater(const shell::AppNames& names, bool check
   const std::filesystem::path documents = environment.documents_folder;
   update::vnupdate_component().set_environment(std::move(environment));
   update::vnupdate_init(kUpdateProductName, shell::BuiltInVersionText().utf8_string());
-  if (!documents.empty() && services::IsPlainName(names.application)) {
+  if (!documents.empty() && settings::IsPlainName(names.application)) {
     core::ostrel_log_open(documents / names.application.utf8_string() / "ostrel.log");
   }
   const char* manifest = LUMAVIST_UPDATE_MANIFEST_URL;
   if (checkNow && *manifest) update::vnupdate_update(manifest);
 }
 
-void WxStartupEnvironment::StartFocusStackingEngine() { services::EdfEngineStart(); }
-void WxStartupEnvironment::StartImageProcessingLibrary() { services::quex_init(&services::QuexAlloc); }
-bool WxStartupEnvironment::OpenClAvailable() { return services::quex_has_opencl(); }
-void WxStartupEnvironment::SetOpenClDevice(const wxString& device) { services::quex_opencl_set_device(device); }
-void WxStartupEnvironment::SetOpenCl(bool on) { services::quex_set_opencl(on); }
-bool WxStartupEnvironment::StartDirect2D() { return services::D2DStartup(); }
-void WxStartupEnvironment::StopDirect2D() { services::D2DShutdown(); }
+void WxStartupEnvironment::StartFocusStackingEngine() { context_.compose.edf.Start(); }
+void WxStartupEnvironment::StartImageProcessingLibrary() { context_.processing.library.Start(&processing::QuexAlloc); }
+bool WxStartupEnvironment::OpenClAvailable() { return context_.processing.library.HasOpenCl(); }
+void WxStartupEnvironment::SetOpenClDevice(const wxString& device) {
+  context_.processing.library.SetOpenClDevice(device);
+}
+void WxStartupEnvironment::SetOpenCl(bool on) { context_.processing.library.SetOpenCl(on); }
+bool WxStartupEnvironment::StartDirect2D() { return view::D2DStartup(); }
+void WxStartupEnvironment::StopDirect2D() { view::D2DShutdown(); }
 
 void WxStartupEnvironment::StartImageFileOptions(const shell::AppNames& names) {
-  services::iopt_init(names.company, names.application);
+  context_.imageFiles.options.Open(names.company, names.application);
 }
 
-const settings::ImageFormatLibrary& WxStartupEnvironment::ImageFormats() { return services::AppImageFormats(); }
+const settings::ImageFormatLibrary& WxStartupEnvironment::ImageFormats() { return context_.imageFiles.formats; }
 
 settings::DeviceEnumerator& WxStartupEnvironment::Devices() {
-  if (!devices_) devices_ = std::make_unique<services::CameraLibraryDevices>(nullptr);
-  return *devices_;
+  if (!context_.capture.devices) context_.capture.devices = std::make_unique<capture::CameraLibraryDevices>(nullptr);
+  return *context_.capture.devices;
 }
 
 void WxStartupEnvironment::RegisterClipboardFormat() { (void)ViewClipboardFormat(); }
@@ -303,8 +280,8 @@ void WxStartupEnvironment::LoadCursors() {
 }
 
 bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
-  parts_ = std::make_unique<ProvisionalParts>(context_, *this);
   mainframe::MainFrameSetup setup;
+  setup.context = &context_;
   setup.astronomy = astronomy;
   setup.edition = context_.edition;
   setup.company = context_.names.company;
@@ -313,8 +290,6 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   setup.cameraLibrary = context_.names.cameraLibrary;
   setup.networkLibrary = context_.names.networkLibrary;
   setup.language = CurrentLanguage();
-  setup.profile = context_.profile.get();
-  setup.settings = &context_.settings;
   setup.executable = ExecutablePath();
   setup.networkCameras = state_.networkSupport;
   setup.gige = state_.gigeSupport;
@@ -325,11 +300,9 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     using PriFlagFn = std::uint32_t (*)(std::uint32_t, std::uint32_t);
     setup.networkPriFlag = reinterpret_cast<PriFlagFn>(priFlag);
   }
-  setup.paneFactory = parts_.get();
-  setup.recentFiles = context_.recentFiles.get();
+  setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;
-  parts_->Attach(frame_);
   wxTheApp->SetTopWindow(frame_);
   // Without a stored placement the frame starts maximised.
   if (!frame_->RestoreWindowPlacement()) frame_->Maximize();
@@ -357,7 +330,7 @@ void WxStartupEnvironment::RegisterDeviceNotifications() {
 }
 
 void WxStartupEnvironment::OpenPath(const wxString& path) {
-  if (parts_) parts_->OpenPath(path);
+  if (frame_) frame_->OpenDocument(path);
 }
 
 }  // namespace lumavist::app

@@ -12,19 +12,18 @@
 
 #include "device_notifications.h"
 #include "library_binding.h"
+#include "context/app_context.h"
 #include "mainframe/main_frame.h"
-#include "services/capture_engine.h"
+#include "mainframe/program_panes.h"
 #include "single_instance.h"
 #include "startup_sequence.h"
 #include "ui/ui_style.h"
 
 namespace lumavist::app {
 
-class ProvisionalParts;
-
 class WxStartupEnvironment final : public shell::StartupEnvironment {
  public:
-  WxStartupEnvironment(int argc, wxChar** argv, shell::StartupState& state, shell::ShellContext& context);
+  WxStartupEnvironment(int argc, wxChar** argv, AppContext& context);
   ~WxStartupEnvironment() override;
 
   // Exit: stops the hand-over server and the device watcher.
@@ -88,16 +87,15 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
  private:
   std::vector<wxString> arguments_;
   shell::StartupState& state_;
-  shell::ShellContext& context_;
+  AppContext& context_;
   std::filesystem::path runtimeFolder_;
   shell::InstanceLock lock_;
   shell::HandOverServer handOver_;
   shell::DeviceWatcher deviceWatcher_;
   std::vector<std::unique_ptr<platform::DynamicLibrary>> libraries_;  // loaded for the whole run
-  std::unique_ptr<services::CameraLibraryDevices> devices_;
   std::unique_ptr<ui::ProfileUiStyleStore> uiStyleStore_;
   std::vector<wxCursor> cursors_;
-  std::unique_ptr<ProvisionalParts> parts_;
+  mainframe::ProgramPanes panes_;
   wxWeakRef<mainframe::CMainFrame> frame_;
 };
 

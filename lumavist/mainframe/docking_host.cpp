@@ -5,7 +5,7 @@
 #include <wx/control.h>
 
 #include "mainframe/icons.h"
-#include "settings/dpi.h"
+#include "settings/mul_div.h"
 #include "settings/profile.h"
 #include "ui/panes.h"
 

@@ -23,7 +23,7 @@ class CTabbedPaneEx;
 
 namespace lumavist::mainframe {
 
-// Makes the pane windows. The owning subsystems give their panes; without one a pane is
+// Makes the pane windows. The owning capabilities give their panes; without one a pane is
 // an empty styled pane.
 class PaneFactory {
  public:

@@ -9,7 +9,7 @@
 #include <wx/thread.h>
 
 #include "platform/clock.h"
-#include "services/camera_object.h"
+#include "capture/camera_object.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -92,7 +92,7 @@ std::intptr_t DemosaicHook(std::int32_t first, std::uint32_t second, std::uint32
     auto frame = services->liveFrame->Acquire();
     if (frame && frame->Camera() && !frame->DrawsThroughDirect2D()) {
       std::int32_t option = 0;
-      if (SUCCEEDED(frame->Camera()->get_Option(services::kOptionDemosaic, &option)))
+      if (SUCCEEDED(frame->Camera()->get_Option(capture::kOptionDemosaic, &option)))
         method = DemosaicMethodFor(option, sixth);
     }
   }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "mainframe/live_frame_slot.h"
+#include "capture/live_frame_slot.h"
 #include "ravek/ravek.h"
 
 namespace lumavist::mainframe {
@@ -25,7 +25,7 @@ using ResolutionListBuilder = std::function<std::vector<RavekRoiRect>(void* came
 using WaitDialogRunner = std::function<void(std::int32_t milliseconds, std::uint32_t startTick)>;
 
 struct EngineHookServices {
-  LiveFrameSlot* liveFrame = &ActiveLiveFrame();
+  capture::LiveFrameSlot* liveFrame = nullptr;  // null: no frame gets the hooks
   PixoranDemosaicFn demosaic = nullptr;  // null until the image-processing library provides it
   ResolutionListBuilder resolutionList;  // empty: every list is empty
   WaitDialogRunner waitDialog;           // empty: the engine does not wait
@@ -37,6 +37,8 @@ struct EngineHookServices {
 };
 
 // Installs what the hooks reach (replacing what was there); Uninstall leaves them inert.
+// The engine calls its hooks without a context of their own, so what they reach is held
+// here for the one engine of the process.
 void InstallEngineHookServices(EngineHookServices services);
 void UninstallEngineHookServices();
 

@@ -2,9 +2,13 @@
 
 #include <wx/app.h>
 #include <wx/display.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
+#include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "context/app_context.h"
 #include "lorvan/lorvan.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/caption.h"
@@ -12,25 +16,27 @@
 #include "mainframe/main_toolbar.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/wait_dialog.h"
-#include "services/browsing.h"
-#include "services/camera_library.h"
-#include "services/camera_object.h"
-#include "services/measurement.h"
+#include "browse/browsing.h"
+#include "camerapane/camera_pane_window.h"
+#include "capture/camera_library.h"
+#include "capture/camera_object.h"
+#include "database/database.h"
+#include "measure/measurement.h"
 #include "settings/profile.h"
 #include "settings/recent_files_menu.h"
 #include "settings/startup_settings.h"
 #include "shell_message.h"
+#include "startup_state.h"
 #include "ui/dpi.h"
 #include "ui/style_apply.h"
 #include "ui/tool_bar.h"
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
+#include "view/image_files.h"
+#include "view/picture_window.h"
 
 namespace lumavist::mainframe {
 namespace {
-
-CMainFrame* g_mainFrame = nullptr;
-bool g_helpAvailable = false;
 
 // Identifiers of the three hot keys (F8, F6, F4): commands of the frame's accelerators.
 constexpr std::array<int, 3> kHotKeyIds = {32760, 32761, 32762};
@@ -42,10 +48,8 @@ wxString Translate(const char* key) { return lorvan_string(key ? key : ""); }
 
 }  // namespace
 
-CMainFrame* MainFrame() { return g_mainFrame; }
-bool HelpAvailable() { return g_helpAvailable; }
-wxWindow* CountResultPane() {
-  return g_mainFrame ? g_mainFrame->Docking().PaneWindow(kPaneObjectCount) : nullptr;
+wxWindow* CountResultPane(const AppContext& context) {
+  return context.mainFrame ? context.mainFrame->Docking().PaneWindow(kPaneObjectCount) : nullptr;
 }
 
 bool IsNonPermittedCommand(std::int32_t command) {
@@ -53,17 +57,17 @@ bool IsNonPermittedCommand(std::int32_t command) {
          (command >= 32000 && command <= 32029);
 }
 
-CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)) {
-  if (setup_.profile) countObjectDisplay_ = setup_.profile->GetInt("CountResult", "Object", 1) != 0;
+CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context_(*setup_.context) {
+  if (context_.profile) countObjectDisplay_ = context_.profile->GetInt("CountResult", "Object", 1) != 0;
   hotKeyAtoms_ = kHotKeyIds;
-  ActiveLiveFrame().Set(nullptr);
-  g_helpAvailable = OpenHelpDocument(false);
+  context_.capture.liveFrame.Set(nullptr);
+  helpAvailable_ = OpenHelpDocument(false);
 }
 
 CMainFrame::~CMainFrame() {
   // What the hooks reach (the panes' lists among it) goes with the frame.
   if (engineRecord_) UninstallEngineHookServices();
-  if (g_mainFrame == this) g_mainFrame = nullptr;
+  if (context_.mainFrame == this) context_.mainFrame = nullptr;
   messageTarget_.reset();
   manager_.UnInit();
 }
@@ -78,12 +82,12 @@ bool CMainFrame::OpenHelpDocument(bool open) {
 }
 
 bool CMainFrame::LoadFrame() {
-  if (!setup_.profile) return false;
-  // Steps 1 to 4 before the window exists: the menu with its edits, the small icon.
+  if (!context_.profile) return false;
+  // Before the window exists: the menu with its edits, the small icon.
   mainMenu_ = MainMenuResource(setup_.astronomy);
   TranslateMenu(mainMenu_, [](const wxString& text) { return lorvan_menutext(text); });
   MainMenuEdits edits;
-  edits.helpAvailable = g_helpAvailable;
+  edits.helpAvailable = helpAvailable_;
   edits.astronomy = setup_.astronomy;
   edits.nose = setup_.edition.oem.nose;
   for (const shell::ExtraProgram& program : setup_.edition.extras)
@@ -95,7 +99,7 @@ bool CMainFrame::LoadFrame() {
   if (!Create(nullptr, wxID_ANY, setup_.application, wxDefaultPosition, wxSize(1280, 860),
               wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU))
     return false;
-  g_mainFrame = this;
+  context_.mainFrame = this;
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
   Bind(shell::EVT_SHELL_MESSAGE, &CMainFrame::OnShellMessage, this);
 
@@ -138,6 +142,7 @@ bool CMainFrame::BuildStatusBar() {
 
 bool CMainFrame::BuildToolBar() {
   toolBar_ = new ui::CMFCToolBarEx(this, wxID_ANY, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW | wxAUI_TB_GRIPPER);
+  toolBar_->SetTipMap(&context_.shared.toolTips);
   if (!toolBar_->LoadToolBarWithTips(MainToolBarResource(setup_.astronomy, ui::ScaleX(16)), false,
                                      MainToolBarTips(setup_.astronomy)))
     return false;
@@ -173,20 +178,21 @@ void CMainFrame::BuildPanes() {
                                  .BottomDockable(false));
   ui::ApplyStyleToDockManager(manager_);
 
-  static PaneFactory defaultFactory;
-  PaneFactory& factory = setup_.paneFactory ? *setup_.paneFactory : defaultFactory;
+  PaneFactory& factory = setup_.paneFactory ? *setup_.paneFactory : emptyPanes_;
   docking_ = std::make_unique<DockingHost>(this, manager_, setup_.astronomy, &Translate, ui::ScreenDpiX());
   docking_->CreatePanes(factory);
   if (!setup_.astronomy)
     factory.SetMeasurementPaneColors(ui::StyleTextColor(), ui::StyleBackgroundColor(), ui::StyleDarkFlag());
   // Without a stored layout the defaults stand, with the camera pane shown and active.
-  if (!docking_->LoadLayout(*setup_.profile)) docking_->ShowAndActivate(kPaneCamera);
+  if (!docking_->LoadLayout(*context_.profile)) docking_->ShowAndActivate(kPaneCamera);
   ui::EnablePaneMenuButtons(manager_);
   manager_.Update();
+  RebuildCameraList(false);
 }
 
 void CMainFrame::StartEngine() {
   EngineHookServices services = setup_.hooks;
+  if (!services.liveFrame) services.liveFrame = &context_.capture.liveFrame;
   if (!services.waitDialog)
     services.waitDialog = [](std::int32_t ms, std::uint32_t start) {
       RunWaitDialog(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ms, start);
@@ -207,7 +213,7 @@ void CMainFrame::StartEngine() {
   in.enumName = setup_.edition.switches.enumname;
   in.mainWindow = MessageHandle();
   in.direct2D = setup_.direct2D;
-  in.rgbGainSetting = setup_.profile->GetInt("Settings", "RGBGain", 0) != 0;
+  in.rgbGainSetting = context_.profile->GetInt("Settings", "RGBGain", 0) != 0;
   in.dorvil = setup_.edition.oem.dorvil;
   EngineHookSet hooks{&FrameReadyHook, &ShowWaitDialog, demosaic ? &DemosaicHook : nullptr, &ResolutionListHook};
   engineRecord_ = std::make_unique<EngineStartRecord>(in, hooks);
@@ -242,6 +248,9 @@ void CMainFrame::BindCommands() {
          pane);
   }
   Bind(wxEVT_MENU, &CMainFrame::OnBrowse, this, kCmdBrowse);
+  Bind(wxEVT_MENU, &CMainFrame::OnOpenImage, this, ToWxId(kCmdFileOpen));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToWxId(kCmdAppExit));
+  Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, ToWxId(kCmdAppAbout));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenHelpDocument(true); }, ToWxId(kCmdHelpContents));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowFullScreen(!IsFullScreen(), wxFULLSCREEN_ALL); }, kCmdFullScreen);
   Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
@@ -256,14 +265,72 @@ void CMainFrame::BindCommands() {
 
 void CMainFrame::OnBrowse(wxCommandEvent&) {
   if (!docking_->PaneWindow(kPaneFolders) || IsFullScreen()) return;
-  services::ShowBrowseWindow();
-  const bool autoFolders = setup_.settings ? setup_.settings->autoFoldersPane != 0 : true;
+  browse::ShowBrowseWindow();
+  const bool autoFolders = context_.settings.autoFoldersPane != 0;
   if (autoFolders && !docking_->IsShown(kPaneFolders)) docking_->ShowAndActivate(kPaneFolders);
+}
+
+void CMainFrame::OnOpenImage(wxCommandEvent&) {
+  wxFileDialog dialog(this, "Open Image", wxEmptyString, wxEmptyString,
+                      "Pictures (*.tif;*.tiff;*.jpg;*.jpeg;*.png;*.bmp)|*.tif;*.tiff;*.jpg;*.jpeg;*.png;*.bmp|"
+                      "All files|*",
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+  if (dialog.ShowModal() != wxID_OK) return;
+  wxArrayString paths;
+  dialog.GetPaths(paths);
+  for (const wxString& path : paths) OpenDocument(path);
+}
+
+void CMainFrame::OnAbout(wxCommandEvent&) {
+  const shell::AppNames& names = context_.names;
+  wxMessageBox(wxString::Format("%s\n%s %s\n%s", names.application, "Version", names.version, names.linkText),
+               "About " + names.application, wxOK | wxICON_INFORMATION, this);
+}
+
+void CMainFrame::OpenDocument(const wxString& path) {
+  if (path.empty()) return;
+  shell::DiagnosticLine(2, "open: " + path);
+  if (view::ScopeView* open = context_.view.views.FindByPath(path)) {
+    open->ActivateFrame();
+    return;
+  }
+  const wxString& application = context_.names.application;
+  if (shell::IsUrl(path)) {
+    wxMessageBox(wxString::Format("%s\nWeb addresses open once image windows can download them.", path),
+                 application, wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  if (!wxFileName::FileExists(path)) {
+    wxMessageBox(wxString::Format("%s\n%s", ui::UiText("ids_filenofound"), path), application,
+                 wxOK | wxICON_INFORMATION, this);
+    return;
+  }
+  const wxImage image = view::OpenImageFile(path);
+  if (!image.IsOk()) {
+    wxMessageBox(wxString::Format("%s\nThe picture cannot be read.", path), application, wxOK | wxICON_ERROR, this);
+    return;
+  }
+  view::OpenPictureWindow(this, context_.view.views, path, image);
+  if (context_.recentFiles) context_.recentFiles->Add(path);
+}
+
+void CMainFrame::RaiseToUser() {
+  if (IsIconized()) Iconize(false);
+  Show();
+  Raise();
+  RequestUserAttention();
+}
+
+void CMainFrame::RebuildCameraList(bool enumerate) {
+  if (enumerate && context_.capture.devices) context_.cameras.Refresh(*context_.capture.devices, {});
+  if (!docking_) return;
+  if (auto* pane = dynamic_cast<camerapane::CameraPaneWindow*>(docking_->PaneWindow(kPaneCamera)))
+    pane->ShowDevices(context_.cameras, ui::UiText("ids_nodevice"));
 }
 
 void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
   event.Skip();
-  if (setup_.recentFiles && recentMenu_) settings::UpdateRecentFileMenu(*setup_.recentFiles, recentMenu_);
+  if (context_.recentFiles && recentMenu_) settings::UpdateRecentFileMenu(*context_.recentFiles, recentMenu_);
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
@@ -274,11 +341,11 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
 // --- status bar ------------------------------------------------------------------------
 
 bool CMainFrame::LiveCameraHasTemperature() const {
-  auto frame = ActiveLiveFrame().Acquire();
+  auto frame = context_.capture.liveFrame.Acquire();
   if (!frame || !frame->Camera()) return false;
-  services::CameraObject* camera = frame->Camera();
-  if (const services::CameraModelHead* model = camera->query_Model();
-      model && (model->flags & services::kModelFlagTemperature))
+  capture::CameraObject* camera = frame->Camera();
+  if (const capture::CameraModelHead* model = camera->query_Model();
+      model && (model->flags & capture::kModelFlagTemperature))
     return true;
   std::int16_t temperature = 0;
   return SUCCEEDED(camera->get_Temperature(&temperature));
@@ -291,11 +358,11 @@ StatusSizing CMainFrame::Sizing() const {
   s.dpi = ui::ScreenDpiX();
   s.textWidth = [this](const wxString& text) { return statusBar_->TextWidth(text); };
   s.text = [](std::string_view key) { return lorvan_string(key); };
-  s.celsius = setup_.settings ? setup_.settings->centigrade : true;
+  s.celsius = context_.settings.centigrade;
   s.liveTemperature = LiveCameraHasTemperature();
-  const services::LengthUnitTable& units = services::AppLengthUnits();
+  const measure::LengthUnitTable& units = context_.measure.units;
   for (std::size_t i = 1; i < units.units.size() && units.units[i].defined; ++i) s.unitNames.push_back(units.units[i].name);
-  for (const settings::MagnificationEntry& entry : services::AppMagnifications().entries)
+  for (const settings::MagnificationEntry& entry : context_.measure.magnifications.entries)
     s.magnifications.push_back({entry.name, entry.resolution});
   return s;
 }
@@ -338,6 +405,19 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kMsgRefreshCommandUI:
       UpdateWindowUI(wxUPDATE_UI_RECURSE);
       return true;
+    case shell::kMsgRebuildCameraList:
+      RebuildCameraList(lParam == 0);
+      return true;
+    case shell::kMsgDeviceChange:
+      if (wParam == shell::kDbtDeviceArrival || wParam == shell::kDbtDeviceRemoveComplete) RebuildCameraList(true);
+      return true;
+    case shell::kMsgShowPane:
+      if (wParam != static_cast<WPARAM>(kPaneCamera)) return false;  // the other panes are not built yet
+      docking_->ShowAndActivate(kPaneCamera);
+      return true;
+    case shell::kMsgConnectDatabase:
+      database::ConnectDatabase();
+      return true;
     case kMsgStatusPaneMenu: {
       int x = 0, y = 0;
       UnpackPanePoint(lParam, x, y);
@@ -361,7 +441,7 @@ void CMainFrame::OnStatusPaneMenu(int paneId, int x, int y) {
   std::vector<MenuNode> items = resource.front().children;
   TranslateMenu(items, [](const wxString& text) { return lorvan_menutext(text); });
   if (id == kMenuUnitsAndGrids && !items.empty() && items.front().kind == MenuNode::Kind::Popup) {
-    const services::LengthUnitTable& table = services::AppLengthUnits();
+    const measure::LengthUnitTable& table = context_.measure.units;
     std::vector<UnitMenuEntry> units;
     for (std::size_t i = 0; i < table.units.size() && table.units[i].defined; ++i)
       units.push_back({table.units[i].name, table.units[i].abbreviation});
@@ -394,7 +474,7 @@ void CMainFrame::SetStatusProgress(const wxString& text, std::int32_t show, std:
 // --- layout in the profile ---------------------------------------------------------------
 
 bool CMainFrame::RestoreWindowPlacement() {
-  const wxString text = setup_.profile->GetString(kLayoutSection, kPlacementValue);
+  const wxString text = context_.profile->GetString(kLayoutSection, kPlacementValue);
   long x = 0, y = 0, w = 0, h = 0, maximized = 0;
   wxArrayString parts = wxSplit(text, ' ');
   if (parts.size() != 5 || !parts[0].ToLong(&x) || !parts[1].ToLong(&y) || !parts[2].ToLong(&w) ||
@@ -411,14 +491,15 @@ bool CMainFrame::RestoreWindowPlacement() {
 }
 
 void CMainFrame::SaveWindowLayout() {
-  if (!setup_.profile) return;
+  if (!context_.profile) return;
   const wxRect r = (IsMaximized() || IsFullScreen() || IsIconized()) ? normalRect_ : GetRect();
-  setup_.profile->WriteString(kLayoutSection, kPlacementValue,
+  context_.profile->WriteString(kLayoutSection, kPlacementValue,
                               wxString::Format("%d %d %d %d %d", r.x, r.y, r.width, r.height, IsMaximized() ? 1 : 0));
-  if (docking_) docking_->SaveLayout(*setup_.profile);
+  if (docking_) docking_->SaveLayout(*context_.profile);
 }
 
 CMainFrame* CreateMainFrame(MainFrameSetup setup) {
+  if (!setup.context) return nullptr;
   auto* frame = new CMainFrame(std::move(setup));
   if (!frame->LoadFrame()) {
     if (frame->GetHandle()) frame->Destroy();

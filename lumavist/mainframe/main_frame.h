@@ -22,11 +22,9 @@
 #include "mainframe/status_layout.h"
 #include "ui/panes.h"
 
-namespace lumavist::settings {
-class Profile;
-class RecentFileList;
-struct ShellSettings;
-}  // namespace lumavist::settings
+namespace lumavist {
+struct AppContext;
+}
 namespace lumavist::shell {
 class ShellMessageEvent;
 class WindowMessageTarget;
@@ -41,6 +39,8 @@ class CMFCStatusBarMoreClick;
 
 // Everything the frame takes from the start-up.
 struct MainFrameSetup {
+  // The program's state: profile, settings, recent files, units, the active live frame.
+  AppContext* context = nullptr;  // required
   bool astronomy = false;
   shell::EditionSettings edition;
   wxString company;
@@ -49,8 +49,6 @@ struct MainFrameSetup {
   wxString cameraLibrary;   // file names as the edition file (or its default) gave them
   wxString networkLibrary;
   wxString language;        // code of the interface language
-  const settings::Profile* profile = nullptr;  // required
-  const settings::ShellSettings* settings = nullptr;  // null: the defaults
   std::filesystem::path executable;
   // The camera switches as the program runs with them (the astronomy edition turns
   // network, GigE and UVC cameras off).
@@ -62,8 +60,8 @@ struct MainFrameSetup {
   // The network library's PriFlag entry point (value, mask), when it was bound.
   std::function<std::uint32_t(std::uint32_t, std::uint32_t)> networkPriFlag;
   PaneFactory* paneFactory = nullptr;         // null: empty panes
-  settings::RecentFileList* recentFiles = nullptr;
-  EngineHookServices hooks;                   // demosaic, resolution list; the wait dialog is the frame's
+  EngineHookServices hooks;                   // demosaic, resolution list; the wait dialog and the
+                                              // live frame are the frame's
   bool startEngine = true;                    // ravek_init at creation
 };
 
@@ -109,6 +107,14 @@ class CMainFrame : public wxAuiMDIParentFrame {
 
   // Help Contents: opens the help PDF when there is one; false when there is none.
   bool OpenHelpDocument(bool open);
+  // Whether a help document was found when the frame was built.
+  bool HelpAvailable() const { return helpAvailable_; }
+
+  // The open hook: a path already shown comes to the front, any other picture opens in a
+  // window of its own; a picture that cannot be read is reported.
+  void OpenDocument(const wxString& path);
+  // Brings the window to the user (another instance handed files over).
+  void RaiseToUser();
 
  private:
   bool BuildMenuBar();
@@ -127,8 +133,16 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OnClose(wxCloseEvent& event);
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
+  void OnOpenImage(wxCommandEvent& event);
+  void OnAbout(wxCommandEvent& event);
+  // Shows the context's camera list in the camera pane, enumerating the devices first
+  // when `enumerate` is set.
+  void RebuildCameraList(bool enumerate);
 
   MainFrameSetup setup_;
+  AppContext& context_;
+  bool helpAvailable_ = false;
+  PaneFactory emptyPanes_;
   StatusLayoutState statusState_;
   std::array<int, 3> hotKeyAtoms_{};
   StitchStateIcon stitchIcon_;
@@ -147,18 +161,15 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxRect normalRect_;  // the frame's rectangle when last neither maximised nor full screen
 };
 
-// The application-wide main frame (null before LoadFrame and after it is destroyed).
-CMainFrame* MainFrame();
-// Whether a help document was found when the frame was built.
-bool HelpAvailable();
-// The count result pane's window (microscope edition), or null.
-wxWindow* CountResultPane();
+// The count result pane's window of the context's main frame (microscope edition), or null.
+wxWindow* CountResultPane(const AppContext& context);
 
 // Commands whose buttons and items are never stored with the bars' state: the report
 // template list, the grid presets and the user measurement objects.
 bool IsNonPermittedCommand(std::int32_t command);
 
-// Creates, loads and returns the main frame (not shown); null when it cannot be made.
+// Creates, loads and returns the main frame (not shown); null when it cannot be made or
+// the setup has no context.
 CMainFrame* CreateMainFrame(MainFrameSetup setup);
 
 }  // namespace lumavist::mainframe

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "settings/dpi.h"
+#include "settings/mul_div.h"
 
 namespace lumavist::mainframe {
 namespace {

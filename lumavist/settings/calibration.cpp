@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "settings/dpi.h"
+#include "settings/mul_div.h"
 
 namespace lumavist::settings {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "settings/dpi.h"
+#include "settings/mul_div.h"
 
 namespace lumavist::settings {
 
@@ -53,11 +53,6 @@ std::uint32_t RegisterMessageName(std::string_view name) {
   std::lock_guard guard(lock);
   const auto [it, added] = numbers.emplace(folded, 0xC000u + static_cast<std::uint32_t>(numbers.size()));
   return it->second;
-}
-
-GlobalObjects& Globals() {
-  static GlobalObjects objects;
-  return objects;
 }
 
 }  // namespace lumavist::settings

@@ -1,5 +1,5 @@
-// Process-wide objects that exist before the start-up sequence runs: tables and lists
-// many parts of the program share. They need no profile and no window.
+// The tables and lists many windows share. They need no profile and no window; the
+// application context holds the program's instance.
 #pragma once
 
 #include <array>
@@ -109,8 +109,5 @@ struct GlobalObjects {
   ThumbnailMetrics thumbnails;
   ToolTipKeyMap toolTips;
 };
-
-// The program's instance, built on first use. User-interface thread only.
-GlobalObjects& Globals();
 
 }  // namespace lumavist::settings

@@ -45,11 +45,6 @@ wxString UserTerritoryFromEnvironment() {
   return wxString();
 }
 
-ShellSettings& AppSettings() {
-  static ShellSettings settings;
-  return settings;
-}
-
 void ReadSplashSetting(const Profile& p, ShellSettings& s) { s.splashWnd = p.GetUInt("Settings", "SplashWnd", 1) != 0; }
 
 void ReadSettingsBlock1(const Profile& p, const StartupContext& ctx, ShellSettings& s) {

@@ -77,10 +77,11 @@ struct CountDefaults {  // CountGlobal section, the shared counting record
 };
 
 struct ShellSettings {
-  // Start-up step 15.
+  // Read first, before the splash is shown (ReadSplashSetting).
   bool splashWnd = true;  // Settings/SplashWnd
 
-  // Block 1 (start-up step 19), with the values of steps 25 and 26.
+  // Block 1 (ReadSettingsBlock1), before the libraries start; the UI style and OpenCL
+  // values are applied later in start-up.
   wxString externalProgram;             // Settings/External: ExternalProgramPath
   bool ctrlZoom = true;
   std::int32_t imageInterp = -1;        // -1..4
@@ -101,7 +102,7 @@ struct ShellSettings {
   wxString openclDevice;                // Settings/OpenclDev
   bool opencl = false;
 
-  // Block 2 (step 30).
+  // Block 2 (ReadSettingsBlock2), once the image-file library can list its formats.
   bool triggerSeqNew = false;
   std::uint8_t seqMode = 0;             // Auto/seqmode 0..2
   std::int32_t seqStart = 1;            // Sequence/SeqStart
@@ -115,7 +116,7 @@ struct ShellSettings {
   wxString dbNumberFormat = "%.2f";     // built from dbDecimal
   std::uint32_t dbDateFormat = 0;       // microscope Db/DateFormat 0..8
 
-  // Block 3 (steps 37 to 39).
+  // Block 3 (ReadSettingsBlock3), with the recent files and the edition data.
   std::int32_t maxRecentFiles = 4;      // 0..16
   std::int32_t previewPages = 0;
   wxString currentTarget = "NA";        // astronomy Settings/Target
@@ -130,7 +131,8 @@ struct ShellSettings {
   std::int32_t stitchThreshold = 2;     // 0..4
   std::int32_t stitchPrecision = 2;     // 0..4
 
-  // Last group (step 46) and step 51.
+  // Last group (ReadSettingsLastGroup), once the main frame exists; dbAutoConnect decides
+  // whether start-up connects the database.
   AutoNamingSettings naming;
   wxString imageExtension;              // titleext/ext, without dot ("tif" or "png" once read)
   wxString rawExtension;                // microscope titleext/raw ("dng" once read)
@@ -139,9 +141,6 @@ struct ShellSettings {
   RawHeaderLayout rawHeaderLayout = kDefaultRawHeaderLayout;
   bool dbAutoConnect = false;           // microscope Db/AutoConnect
 };
-
-// The program's settings, filled by the start-up sequence. User-interface thread only.
-ShellSettings& AppSettings();
 
 // Each reader fills its part of `s`; a value the profile does not hold takes its default.
 void ReadSplashSetting(const Profile& profile, ShellSettings& s);

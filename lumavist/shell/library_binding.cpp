@@ -35,14 +35,14 @@ void* GetPrefixedProc(const SymbolLookup& lookup, const char* name, const char* 
 }
 
 const char* ExportPrefix(const SymbolLookup& lookup) {
-  auto dllPrefix = reinterpret_cast<services::DllPrefixFn>(lookup("DllPrefix"));
+  auto dllPrefix = reinterpret_cast<capture::DllPrefixFn>(lookup("DllPrefix"));
   if (!dllPrefix) return nullptr;
   const char* prefix = dllPrefix();
   return prefix && IsIdentifier(prefix) ? prefix : nullptr;
 }
 
-services::CameraLibraryEntryPoints BindCameraLibrary(const SymbolLookup& lookup) {
-  using namespace services;
+capture::CameraLibraryEntryPoints BindCameraLibrary(const SymbolLookup& lookup) {
+  using namespace capture;
   CameraLibraryEntryPoints e;
   e.prefix = ExportPrefix(lookup);
   e.deBayerV2 = GetPrefixedProc(lookup, "deBayerV2", e.prefix);
@@ -61,10 +61,10 @@ services::CameraLibraryEntryPoints BindCameraLibrary(const SymbolLookup& lookup)
   return e;
 }
 
-CameraLibraryDefaults QueryCameraLibraryDefaults(const services::CameraLibraryEntryPoints& entries) {
+CameraLibraryDefaults QueryCameraLibraryDefaults(const capture::CameraLibraryEntryPoints& entries) {
   CameraLibraryDefaults d;
   if (entries.getDefAE) {
-    std::uint16_t target = services::kDefaultAutoExposureTarget;
+    std::uint16_t target = capture::kDefaultAutoExposureTarget;
     if (entries.getDefAE(nullptr, &target) >= 0) d.aeTarget = target;
   }
   if (entries.afStep) {

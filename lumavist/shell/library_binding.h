@@ -12,7 +12,7 @@
 #include <wx/string.h>
 
 #include "platform/dynlib.h"
-#include "services/camera_library.h"
+#include "capture/camera_library.h"
 #include "startup_state.h"
 
 namespace lumavist::shell {
@@ -31,15 +31,15 @@ void* GetPrefixedProc(const SymbolLookup& lookup, const char* name, const char* 
 const char* ExportPrefix(const SymbolLookup& lookup);
 
 // Binds the camera library's entry points. Calls nothing but DllPrefix.
-services::CameraLibraryEntryPoints BindCameraLibrary(const SymbolLookup& lookup);
+capture::CameraLibraryEntryPoints BindCameraLibrary(const SymbolLookup& lookup);
 
 struct CameraLibraryDefaults {
-  std::uint16_t aeTarget = services::kDefaultAutoExposureTarget;
-  std::int32_t afStep = services::kDefaultAutoFocusStep;
+  std::uint16_t aeTarget = capture::kDefaultAutoExposureTarget;
+  std::int32_t afStep = capture::kDefaultAutoFocusStep;
 };
 // DllGetDefAE (no exposure output): its target unless missing or failing (500);
 // DllAfStep: its step unless missing or 0 (5).
-CameraLibraryDefaults QueryCameraLibraryDefaults(const services::CameraLibraryEntryPoints& entries);
+CameraLibraryDefaults QueryCameraLibraryDefaults(const capture::CameraLibraryEntryPoints& entries);
 
 // Binds the network-camera library's 24 prefixed entry points.
 NetworkLibraryEntryPoints BindNetworkLibrary(const SymbolLookup& lookup);

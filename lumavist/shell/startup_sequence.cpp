@@ -1,25 +1,17 @@
 #include "startup_sequence.h"
 
+#include "database/database.h"
 #include "library_binding.h"
 #include "platform/registry.h"
-#include "services/browsing.h"
-#include "services/camera_accessories.h"
-#include "services/composition.h"
-#include "services/counting.h"
-#include "services/database.h"
-#include "services/image_view.h"
-#include "services/measurement.h"
-#include "services/processing.h"
-#include "services/user_folders.h"
-#include "settings/dpi.h"
-#include "settings/global_objects.h"
+#include "settings/mul_div.h"
+#include "settings/user_folders.h"
 #include "shell_message.h"
 
 namespace lumavist::shell {
 namespace {
 
 // The program's registration with the measurement sets: their events reach the views
-// and panes through the shell once those exist.
+// and panes once those exist.
 void OnMeasurementSetEvent(measure::MeasurementSet*, std::int32_t) {}
 
 settings::StartupContext MakeSettingsContext(const EditionSettings& edition) {
@@ -33,22 +25,23 @@ settings::StartupContext MakeSettingsContext(const EditionSettings& edition) {
 
 }  // namespace
 
-bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellContext& ctx) {
-  // 1. The user-interface thread.
+bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
+  StartupState& state = ctx.startup;
+
+  // The user-interface thread.
   env.EnterStep(1);
   state.uiThreadId = env.CurrentThreadId();
 
-  // 2. Diagnostic level.
+  // Diagnostic level.
   env.EnterStep(2);
   state.diagnosticLevel = DiagnosticLevelFrom(env.SystemDword("AppLogLevel"));
   env.SetDiagnosticLevel(state.diagnosticLevel);
 
-  // 3. Locale and random seed. (Steps 4 to 6, common controls, the COM module and OLE,
-  // have no counterpart here; OLE cannot fail.)
+  // Locale and random seed. Common controls, COM and OLE need no start here.
   env.EnterStep(3);
   env.SetUserLocale();
 
-  // 7. Edition file, then names and translation.
+  // Edition file, then names and translation.
   env.EnterStep(7);
   EditionResult edition = env.ReadEditionFile();
   if (!edition.ok()) env.EndWithEditionFault(edition.fault);
@@ -64,13 +57,13 @@ bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellConte
   state.rtpOverRtspSupport = ctx.edition.switches.rtpoverrtsp;
   state.uiStyleDefault = ctx.edition.oem.uistyle;
 
-  // 8. Service switches.
+  // Service switches.
   env.EnterStep(8);
   state.serviceMode = env.SystemDword("Magic") == kServiceValue;
   const auto triggerRetry = env.SystemDword("TriggerRetry");
   state.triggerRetryEnabled = !((triggerRetry && *triggerRetry == 0) || state.serviceMode);
 
-  // 9. Single instance (microscope edition).
+  // Single instance (microscope edition).
   if (!astronomy && !state.serviceMode && ctx.names.company != kMultiInstanceCompany) {
     env.EnterStep(9);
     switch (env.AcquireInstanceLock()) {
@@ -90,7 +83,7 @@ bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellConte
     }
   }
 
-  // 10. The astronomy edition's own defaults.
+  // The astronomy edition's own defaults.
   if (astronomy) {
     env.EnterStep(10);
     state.uiStyleDefault = kAstronomyUiStyle;
@@ -100,31 +93,31 @@ bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellConte
     state.gigeSupport = false;
   }
 
-  // 11. Decimal separator of the user's locale.
+  // Decimal separator of the user's locale.
   env.EnterStep(11);
   state.decimalSeparator = DecimalSeparatorFrom(env.FormatOnePointTwo());
 
-  // 13. DPI, read once. (Step 12, ActiveX containment and the task bar, has no counterpart.)
+  // DPI, read once.
   env.EnterStep(13);
   const auto [dpiX, dpiY] = env.ScreenDpi();
   state.dpiX = dpiX > 0 ? dpiX : 96;
   state.dpiY = dpiY > 0 ? dpiY : 96;
   state.pointMarkerHalfSize = settings::MulDiv(kPointMarkerHalfSizeBase, state.dpiX, 96);
 
-  // 14. Budget for display copies.
+  // Budget for display copies.
   env.EnterStep(14);
   state.displayCopyBudget = DisplayCopyBudgetFor(env.PhysicalMemoryMiB());
 
-  // 15. Splash.
+  // Splash.
   env.EnterStep(15);
   settings::ReadSplashSetting(profile, ctx.settings);
   if (ctx.settings.splashWnd && !env.SplashAgeMs()) env.ShowSplash();
 
-  // 16. The capture engine's marker store.
+  // The capture engine's marker store.
   env.EnterStep(16);
   env.StartMarkerStore(ctx.names);
 
-  // 17. Camera library.
+  // Camera library.
   env.EnterStep(17);
   CameraLibraryBinding camera = env.BindCameraLibrary(ctx.names.cameraLibrary);
   if (!camera.loaded) {
@@ -136,7 +129,7 @@ bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellConte
   state.defaultAeTarget = defaults.aeTarget;
   state.afStep = defaults.afStep;
 
-  // 18. Network-camera library.
+  // Network-camera library.
   env.EnterStep(18);
   NetworkLibraryBinding network = env.BindNetworkLibrary(ctx.names.networkLibrary);
   if (!network.loaded) {
@@ -145,135 +138,134 @@ bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellConte
   }
   state.network = network.entries;
 
-  // 19. Settings, first block; the private clipboard format.
+  // Settings, first block; the private clipboard format.
   env.EnterStep(19);
   const settings::StartupContext settingsContext = MakeSettingsContext(ctx.edition);
   settings::ReadSettingsBlock1(profile, settingsContext, ctx.settings);
   env.RegisterClipboardFormat();
 
-  // 20. Update component.
+  // Update component.
   env.EnterStep(20);
   env.StartUpdater(ctx.names, ctx.edition.switches.vnupdate);
 
-  // 21. Focus-stacking engine.
+  // Focus-stacking engine.
   env.EnterStep(21);
   env.StartFocusStackingEngine();
 
-  // 22. Image-processing library.
+  // Image-processing library.
   env.EnterStep(22);
   env.StartImageProcessingLibrary();
 
-  // 23. Window layout.
+  // Window layout.
   env.EnterStep(23);
   CheckWindowLayout(profile, env.CurrentLanguage());
 
-  // 25. UI style. (Step 24, the class library's managers, has no counterpart.)
+  // UI style.
   env.EnterStep(25);
   env.SetUiStyle(ctx.settings.uiStyle);
 
-  // 26. OpenCL.
+  // OpenCL.
   if (env.OpenClAvailable()) {
     env.EnterStep(26);
     if (!ctx.settings.openclDevice.empty()) env.SetOpenClDevice(ctx.settings.openclDevice);
     env.SetOpenCl(ctx.settings.opencl);
   }
 
-  // 27. Direct2D on the service switch.
+  // Direct2D on the service switch.
   if (env.SystemDword("TPDX") == kServiceValue) {
     env.EnterStep(27);
     state.direct2D = env.StartDirect2D();
     if (!state.direct2D) env.StopDirect2D();
   }
 
-  // 29. DPI scaling of the view and thumbnail metrics (vertical DPI). (Step 28, the
-  // menu font, has no counterpart.)
+  // DPI scaling of the view and thumbnail metrics (vertical DPI).
   env.EnterStep(29);
-  services::AppViewMetrics().ScaleForDpi(state.dpiY);
-  settings::Globals().thumbnails.ScaleForDpi(state.dpiY);
+  ctx.view.metrics.ScaleForDpi(state.dpiY);
+  ctx.shared.thumbnails.ScaleForDpi(state.dpiY);
 
-  // 30. Settings, second block, and the file-type table.
+  // Settings, second block, and the file-type table.
   env.EnterStep(30);
   settings::ReadSettingsBlock2(profile, settingsContext, env.ImageFormats(), ctx.settings);
 
-  // 31. User metadata fields; grid presets.
+  // User metadata fields; grid presets.
   env.EnterStep(31);
   const std::filesystem::path executable = env.ExecutablePath();
-  ctx.metadata.Load(profile);
-  services::LoadGridPresets(
-      services::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".grid"),
-      services::GridPresetList());
+  ctx.capture.metadata.Load(profile);
+  measure::LoadGridPresets(
+      settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".grid"),
+      ctx.measure.gridPresets);
 
-  // 32. Cursors.
+  // Cursors.
   env.EnterStep(32);
   env.LoadCursors();
 
-  // 33. Image-file option store; thumbnail cache and browser settings.
+  // Image-file option store; thumbnail cache and browser settings.
   env.EnterStep(33);
   env.StartImageFileOptions(ctx.names);
-  services::AppBrowserSettings() = services::BrowserInit(profile, ctx.names.company);
+  ctx.browser = browse::BrowserInit(profile, ctx.names.company);
 
-  // 34. Measurement settings and the measurement-set hook.
+  // Measurement settings and the measurement-set hook.
   if (!astronomy) {
     env.EnterStep(34);
-    services::LoadMeasurementSettings();
-    services::SetMeasurementSetHook(&OnMeasurementSetEvent);
+    measure::LoadMeasurementSettings();
+    ctx.measure.setHook = &OnMeasurementSetEvent;
   }
 
-  // 35. Hooks of the image-processing dialogs.
+  // Hooks of the image-processing dialogs.
   env.EnterStep(35);
-  services::InstallImageHookTable({
+  ctx.processing.imageHooks = {
       {},  // opening an image copy comes with the image windows
-      [](services::ScopeView* view, const wxString& name) { services::AddUndoEntryHook(view, name); },
-      [](services::ScopeView* view) { services::RestoreUndoImage(view); },
-      [](services::ScopeView* view) { services::DropNewestUndoEntry(view); },
-  });
+      [](view::ScopeView* view, const wxString& name) { view::AddUndoEntryHook(view, name); },
+      [](view::ScopeView* view) { view::RestoreUndoImage(view); },
+      [](view::ScopeView* view) { view::DropNewestUndoEntry(view); },
+  };
 
-  // 36. The image-processing dialogs' own key.
+  // The image-processing dialogs' own key.
   env.EnterStep(36);
-  if (services::IsPlainName(ctx.names.company) && services::IsPlainName(ctx.names.application)) {
+  if (settings::IsPlainName(ctx.names.company) && settings::IsPlainName(ctx.names.application)) {
     platform::RegistryStore::CreateKey(
         platform::RegRoot::CurrentUser,
         "SOFTWARE\\" + ctx.names.company.utf8_string() + "\\" + ctx.names.application.utf8_string() + "\\pddll");
   }
 
-  // 37. Recent files and the third block of settings.
+  // Recent files and the third block of settings.
   env.EnterStep(37);
   settings::ReadSettingsBlock3(profile, settingsContext, ctx.settings);
   ctx.recentFiles = std::make_unique<settings::RecentFileList>(profile);
   ctx.recentFiles->ReadList();
   ctx.recentFiles->SetMaxCount(ctx.settings.maxRecentFiles);
 
-  // 38. Edition data.
+  // Edition data: the astronomy targets, or the nosepiece, magnifications and counting.
   env.EnterStep(38);
   if (astronomy) {
     state.currentTarget = ctx.settings.currentTarget;
     state.targets.clear();
-    const auto file = services::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".tgt");
-    if (!services::ReadTargetList(file, state.targets)) state.targets = DefaultAstronomyTargets();
+    const auto file = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".tgt");
+    if (!capture::ReadTargetList(file, state.targets)) state.targets = DefaultAstronomyTargets();
   } else {
-    services::LoadNoseList(profile, services::AppNoseList());
-    services::ReadMagnificationTable(
-        services::AppMagnifications(),
-        services::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".magn"));
-    services::CountGlobalDefaults() = ctx.settings.count;
+    camerapane::LoadNoseList(profile, ctx.noseList);
+    measure::ReadMagnificationTable(
+        ctx.measure.magnifications,
+        settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".magn"));
+    ctx.count.defaults = ctx.settings.count;
   }
 
-  // 39. The views' counting list. (Step 40, the OLE message filter, has no counterpart.)
+  // The views' counting list.
   env.EnterStep(39);
-  if (!services::ViewCountingListExists()) services::CreateViewCountingList();
+  if (!ctx.view.countingList) ctx.view.countingList.emplace();
 
-  // 41. Main frame.
+  // Main frame.
   env.EnterStep(41);
   state.mainFrameInCreation = true;
   if (!env.CreateMainFrame(astronomy)) env.EndProcess(0);
   state.mainFrameInCreation = false;
   if (state.singleInstanceHeld) env.ServeHandOver();
 
-  // 42. Splash timer.
+  // Splash timer.
   env.EnterStep(42);
   if (env.SplashAgeMs()) env.StartSplashTimer();
 
-  // 43. Camera list.
+  // Camera list.
   env.EnterStep(43);
   std::vector<settings::UvcCameraName> uvcNames;
   if (!astronomy) {
@@ -282,40 +274,39 @@ bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellConte
   ctx.cameras.Refresh(env.Devices(), uvcNames);
   env.PostToMainFrame(kMsgRebuildCameraList, 0, 1);
 
-  // 44. Panes.
+  // Panes.
   env.EnterStep(44);
   if (ctx.settings.startupCameraPane != 0) env.PostToMainFrame(kMsgShowPane, 407, 0);
   env.PostToMainFrame(kMsgShowPane, kShowAllPanes, 0);
 
-  // 45. Device notifications.
+  // Device notifications.
   env.EnterStep(45);
   env.RegisterDeviceNotifications();
 
-  // 46. Automatic names and RAW settings.
+  // Automatic names and RAW settings.
   env.EnterStep(46);
   settings::ReadSettingsLastGroup(profile, settingsContext, ctx.settings);
 
-  // 47. Print mosaic target; default report templates.
+  // Print mosaic target; default report templates.
   if (!astronomy) {
     env.EnterStep(47);
-    services::SetMosaicNotificationTarget({env.MainFrameHandle(), kMsgMosaicNotice});
-    const std::filesystem::path userFolder = services::UserDataFolderPath(ctx.names.company, ctx.names.application);
+    ctx.compose.mosaicTarget = {env.MainFrameHandle(), kMsgMosaicNotice};
+    const std::filesystem::path userFolder = settings::UserDataFolderPath(ctx.names.company, ctx.names.application);
     std::vector<wxString> templates;
     ListAppDataFiles(templates, userFolder, "*.docx");
     ListAppDataFiles(templates, userFolder, "*.xlsx");
     if (templates.empty()) {
-      const auto source = services::ReportTemplateSourceFolder(executable);
-      services::CopyDefaultReportTemplates("*.docx", source, userFolder);
-      services::CopyDefaultReportTemplates("*.xlsx", source, userFolder);
+      const auto source = database::ReportTemplateSourceFolder(executable);
+      database::CopyDefaultReportTemplates("*.docx", source, userFolder);
+      database::CopyDefaultReportTemplates("*.xlsx", source, userFolder);
     }
   }
 
-  // 49. A splash that has stood long enough goes now. (Step 48, Winsock, has no
-  // counterpart.)
+  // A splash that has stood long enough goes now.
   env.EnterStep(49);
   if (const auto age = env.SplashAgeMs(); age && *age > 1999) env.DestroySplash();
 
-  // 50. Files named on the command line.
+  // Files named on the command line.
   env.EnterStep(50);
   for (const wxString& argument : env.Arguments()) {
     if (!AcceptsFile(argument, astronomy, env.ImageFormats())) continue;
@@ -328,13 +319,13 @@ bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellConte
     env.OpenPath(path);
   }
 
-  // 51. Database connection.
+  // Database connection.
   if (!astronomy && ctx.settings.dbAutoConnect) {
     env.EnterStep(51);
     env.PostToMainFrame(kMsgConnectDatabase, 0, 0);
   }
 
-  // 52.
+  // Done.
   env.EnterStep(52);
   DiagnosticLine(1, "start-up complete");
   return true;

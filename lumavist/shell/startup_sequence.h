@@ -17,10 +17,10 @@
 #include <wx/string.h>
 
 #include "app_names.h"
+#include "context/app_context.h"
 #include "edition_file.h"
 #include "platform/message_sink.h"
-#include "services/camera_library.h"
-#include "services/capture.h"
+#include "capture/camera_library.h"
 #include "settings/camera_list.h"
 #include "settings/image_formats.h"
 #include "settings/profile.h"
@@ -35,7 +35,7 @@ namespace lumavist::shell {
 struct CameraLibraryBinding {
   bool loaded = false;
   std::string fileName;  // for "%s is missing."
-  services::CameraLibraryEntryPoints entries;
+  capture::CameraLibraryEntryPoints entries;
 };
 struct NetworkLibraryBinding {
   bool loaded = false;
@@ -47,7 +47,7 @@ class StartupEnvironment {
  public:
   virtual ~StartupEnvironment() = default;
 
-  // Called as each step begins (for diagnostics and tests).
+  // Called as each step begins, with the step's number (for diagnostics and tests).
   virtual void EnterStep(int /*step*/) {}
 
   // The process.
@@ -124,22 +124,9 @@ class StartupEnvironment {
   virtual void OpenPath(const wxString& path) = 0;
 };
 
-// What start-up builds for the rest of the run.
-struct ShellContext {
-  explicit ShellContext(settings::ShellSettings& s) : settings(s) {}
-  EditionSettings edition;
-  AppNames names;
-  std::unique_ptr<settings::Profile> profile;
-  settings::ShellSettings& settings;
-  std::unique_ptr<settings::RecentFileList> recentFiles;
-  settings::CameraList cameras;
-  services::MetadataModel metadata;
-  services::SaveQueue saveQueue;
-  services::AviQueue aviQueue;
-};
-
-// Runs the start-up steps in order. Returns true when the program is up; every fatal
-// path ends the process through the environment instead.
-bool RunStartupSequence(StartupEnvironment& env, StartupState& state, ShellContext& context);
+// Runs the start-up steps in order, filling `context` for the rest of the run. Returns
+// true when the program is up; every fatal path ends the process through the
+// environment instead.
+bool RunStartupSequence(StartupEnvironment& env, AppContext& context);
 
 }  // namespace lumavist::shell

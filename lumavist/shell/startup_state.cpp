@@ -2,6 +2,7 @@
 
 #include <fnmatch.h>
 
+#include <atomic>
 #include <system_error>
 
 #include <wx/filename.h>
@@ -18,10 +19,9 @@ void* NetworkLibraryEntryPoints::Get(std::string_view name) const {
   return nullptr;
 }
 
-StartupState& AppState() {
-  static StartupState state;
-  return state;
-}
+namespace {
+std::atomic<std::uint8_t> g_diagnosticLineLevel{0};
+}  // namespace
 
 std::optional<std::uint32_t> ReadSystemSwitch(const char* name) {
   return platform::RegistryStore::GetDword(platform::RegRoot::LocalMachine, "SYSTEM", name);
@@ -106,8 +106,10 @@ bool ListAppDataFiles(std::vector<wxString>& names, const std::filesystem::path&
   return true;
 }
 
+void SetDiagnosticLineLevel(std::uint8_t level) { g_diagnosticLineLevel.store(level, std::memory_order_relaxed); }
+
 void DiagnosticLine(std::uint8_t level, const wxString& text) {
-  if (level == 0 || AppState().diagnosticLevel < level) return;
+  if (level == 0 || g_diagnosticLineLevel.load(std::memory_order_relaxed) < level) return;
   std::string line = "#:" + text.utf8_string();
   if (line.size() > 1022) {
     std::size_t cut = 1022;

@@ -1,6 +1,6 @@
-// The process-wide state the start-up sequence fills, and the small rules it computes it
-// with. Every value here has one writer, the start-up sequence on the user-interface
-// thread; later parts read it.
+// What the start-up sequence works out for the run (part of the application context), and
+// the small rules it computes it with. Every value here has one writer, the start-up
+// sequence on the user-interface thread; the windows read it.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,7 @@
 
 #include <wx/string.h>
 
-#include "services/camera_library.h"
+#include "capture/camera_library.h"
 #include "settings/image_formats.h"
 #include "settings/profile.h"
 
@@ -63,9 +63,9 @@ struct StartupState {
   int uiStyleDefault = 0;  // 4 in the astronomy edition, else the edition's `uistyle`
   bool direct2D = false;
 
-  services::CameraLibraryEntryPoints camera;
-  std::uint16_t defaultAeTarget = services::kDefaultAutoExposureTarget;
-  std::int32_t afStep = services::kDefaultAutoFocusStep;
+  capture::CameraLibraryEntryPoints camera;
+  std::uint16_t defaultAeTarget = capture::kDefaultAutoExposureTarget;
+  std::int32_t afStep = capture::kDefaultAutoFocusStep;
   NetworkLibraryEntryPoints network;
 
   wxString currentTarget;              // astronomy
@@ -73,9 +73,6 @@ struct StartupState {
   bool mainFrameInCreation = false;
   std::vector<wxString> commandLineOpened;  // arguments handed to the open hook, in order
 };
-
-// The program's instance. User-interface thread only.
-StartupState& AppState();
 
 // A service switch: the REG_DWORD value `name` under HKEY_LOCAL_MACHINE\SYSTEM; nothing
 // when it is missing or of another type.
@@ -116,7 +113,9 @@ bool CheckWindowLayout(const settings::Profile& profile, const wxString& languag
 bool ListAppDataFiles(std::vector<wxString>& names, const std::filesystem::path& folder, const wxString& pattern);
 
 // The diagnostics line sink: "#:" lines on stderr when the diagnostic level reaches
-// `level` (1 periodic, 2 every event). At most 1,022 characters a line.
+// `level` (1 periodic, 2 every event). At most 1,022 characters a line. The level belongs
+// to the process, like the debug output the lines go to; start-up sets it once.
+void SetDiagnosticLineLevel(std::uint8_t level);
 void DiagnosticLine(std::uint8_t level, const wxString& text);
 
 }  // namespace lumavist::shell

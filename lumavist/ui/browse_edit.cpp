@@ -6,7 +6,7 @@
 #include <wx/filename.h>
 #include <wx/sizer.h>
 
-#include "settings/dpi.h"
+#include "settings/mul_div.h"
 #include "ui/dpi.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"

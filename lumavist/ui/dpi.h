@@ -1,7 +1,7 @@
 // Logical pixels: fixed sizes are given at 96 DPI and scaled to the screen's DPI, read once.
 #pragma once
 
-#include "settings/dpi.h"
+#include "settings/mul_div.h"
 
 class wxWindow;
 

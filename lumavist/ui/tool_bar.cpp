@@ -33,7 +33,7 @@ std::optional<wxString> ToolBarButtonTip(std::uint32_t id, const wxString& butto
 }
 
 CMFCToolBarEx::CMFCToolBarEx(wxWindow* parent, wxWindowID id, long style)
-    : wxAuiToolBar(parent, id, wxDefaultPosition, wxDefaultSize, style), tips_(&settings::Globals().toolTips) {
+    : wxAuiToolBar(parent, id, wxDefaultPosition, wxDefaultSize, style), tips_(&ownTips_) {
   Bind(wxEVT_TOOL, &CMFCToolBarEx::ForwardToOwner, this);
   Bind(wxEVT_UPDATE_UI, &CMFCToolBarEx::ForwardToOwner, this);
   ApplyUiStyle(false);

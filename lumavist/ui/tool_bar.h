@@ -81,7 +81,8 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
   std::optional<wxString> ButtonTip(std::uint32_t id) const;
   // Menu mode (menu and colour bars): no tips from button texts.
   void SetMenuMode(bool menuMode) { menuMode_ = menuMode; }
-  // The tip map the bar reads (default: the program's).
+  // The tip map the bar reads (default: the bar's own; the main frame hands the
+  // program's shared map).
   void SetTipMap(settings::ToolTipKeyMap* map) { tips_ = map; }
 
   void ApplyUiStyle(bool reenable) override;
@@ -90,6 +91,7 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
   void AddButtons(const std::vector<const ToolBarButton*>& buttons);
   void ForwardToOwner(wxEvent& event);
   ToolBarResource resource_;
+  settings::ToolTipKeyMap ownTips_;  // until the program hands its shared map
   settings::ToolTipKeyMap* tips_;
   wxWindow* owner_ = nullptr;
   bool locked_ = false;

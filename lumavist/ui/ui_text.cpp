@@ -7,8 +7,8 @@
 namespace lumavist::ui {
 namespace {
 
-// English texts of the keys the shared controls use themselves, for as long as the English
-// catalog does not carry them.
+// English texts of the keys the shared controls and the main frame use themselves, for as
+// long as the English catalog does not carry them.
 const std::map<std::string_view, const char*>& BuiltinEnglish() {
   static const std::map<std::string_view, const char*> texts = {
       {"ids_default", "Default"},
@@ -29,6 +29,8 @@ const std::map<std::string_view, const char*>& BuiltinEnglish() {
       {"ids_outofrange", "The value is out of range."},
       {"ids_intminmax", "Please enter an integer between %u and %u."},
       {"ids_inputv", "Please enter a number."},
+      {"ids_filenofound", "The file does not exist."},
+      {"ids_nodevice", "No camera found"},
   };
   return texts;
 }

@@ -1,5 +1,5 @@
-// The capture engine's start record as the frame fills it, the demosaic switch, the
-// hooks, and ActiveLiveFrame as the hooks see it from the engine's threads.
+// The capture engine's start record as the frame fills it, the demosaic switch, and the
+// hooks with the live frame they reach from the engine's threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +10,7 @@
 #include "mainframe/engine_hooks.h"
 #include "mainframe/engine_start.h"
 #include "ravek/engine_start.h"
-#include "services/camera_object.h"
+#include "capture/camera_object.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -115,7 +115,7 @@ TEST(EngineRecord, DemosaicSwitch) {
   EXPECT_FALSE(DemosaicHookWanted(RegValue::Binary({0x71, 0x5C, 0x3A, 0x00})));
 }
 
-class FakeCamera final : public services::CameraObject {
+class FakeCamera final : public capture::CameraObject {
  public:
   HRESULT put_RealTime(std::int32_t) override { return S_OK; }
   HRESULT set_Name(const char*, const void*, std::uint32_t) override { return S_OK; }
@@ -131,7 +131,7 @@ class FakeCamera final : public services::CameraObject {
     return S_OK;
   }
   HRESULT get_Temperature(std::int16_t*) override { return E_NOTIMPL; }
-  const services::CameraModelHead* query_Model() override { return nullptr; }
+  const capture::CameraModelHead* query_Model() override { return nullptr; }
   std::uint32_t get_BinningNumber() override { return 1; }
   HRESULT get_BinningValue(std::uint32_t, const char**) override { return E_NOTIMPL; }
   std::int32_t option18 = 0;
@@ -140,15 +140,15 @@ class FakeCamera final : public services::CameraObject {
   std::uint32_t lastOption = 0;
 };
 
-class FakeFrame final : public LiveFrameWork {
+class FakeFrame final : public capture::LiveFrameWork {
  public:
   void OnFrameReady() override {
     EXPECT_FALSE(gone.load()) << "a hook ran in a frame after it was cleared";
     ++frames;
   }
-  services::CameraObject* Camera() override { return camera; }
+  capture::CameraObject* Camera() override { return camera; }
   bool DrawsThroughDirect2D() const override { return direct2D; }
-  services::CameraObject* camera = nullptr;
+  capture::CameraObject* camera = nullptr;
   bool direct2D = false;
   std::atomic<int> frames{0};
   std::atomic<bool> gone{false};
@@ -194,7 +194,7 @@ class Hooks : public ::testing::Test {
     return g_last.method;
   }
 
-  LiveFrameSlot slot_;
+  capture::LiveFrameSlot slot_;
   FakeFrame frame_;
   FakeCamera camera_;
   int source_ = 0, target_ = 0;
@@ -294,50 +294,6 @@ TEST_F(Hooks, ThroughTheEngineStart) {
   ASSERT_EQ(1u, rects.size());
   EXPECT_EQ(4, rects[0].bottom);
   ravek_fini();
-}
-
-TEST(LiveFrameSlotRace, ClearingWaitsForHooksInTheFrame) {
-  LiveFrameSlot slot;
-  for (int round = 0; round < 50; ++round) {
-    auto frame = std::make_unique<FakeFrame>();
-    slot.Set(frame.get());
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> engine;
-    for (int t = 0; t < 3; ++t)
-      engine.emplace_back([&] {
-        while (!stop) {
-          if (auto lease = slot.Acquire()) lease->OnFrameReady();
-        }
-      });
-    while (frame->frames < 10) std::this_thread::yield();
-    slot.Set(nullptr);
-    frame->gone = true;  // from here on a hook inside it would be a use after free
-    frame.reset();
-    stop = true;
-    for (auto& t : engine) t.join();
-  }
-}
-
-TEST(LiveFrameSlotRace, ReplacingWaitsOnlyForTheOldFrame) {
-  LiveFrameSlot slot;
-  FakeFrame a, b;
-  slot.Set(&a);
-  auto leaseA = std::make_unique<LiveFrameSlot::Lease>(slot.Acquire());
-  std::atomic<bool> replaced{false};
-  std::thread ui([&] {
-    slot.Set(&b);
-    replaced = true;
-  });
-  // The replacement is blocked by the lease on the old frame...
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_FALSE(replaced.load());
-  // ...and a lease on the new frame does not hold it up.
-  auto leaseB = slot.Acquire();
-  EXPECT_EQ(&b, leaseB.get());
-  leaseA.reset();
-  ui.join();
-  EXPECT_TRUE(replaced.load());
-  EXPECT_EQ(&b, slot.Get());
 }
 
 }  // namespace

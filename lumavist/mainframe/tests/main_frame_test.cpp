@@ -23,6 +23,7 @@
 #include "mainframe/status_bar.h"
 #include "platform/message_sink.h"
 #include "ravek/engine_start.h"
+#include "context/app_context.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
@@ -53,7 +54,7 @@ class MainFrameWindow : public ::testing::Test {
   void SetUp() override {
     setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
     setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    profile_ = std::make_unique<settings::Profile>(kProfileKey);
+    context_.profile = std::make_unique<settings::Profile>(kProfileKey);
   }
   void TearDown() override {
     CloseFrame();
@@ -69,7 +70,7 @@ class MainFrameWindow : public ::testing::Test {
     s.cameraLibrary = "pelnora.dll";
     s.networkLibrary = "tarnelm.dll";
     s.language = "en";
-    s.profile = profile_.get();
+    s.context = &context_;
     s.executable = folder_.path() / "bin" / "lumavist";
     s.networkPriFlag = [this](std::uint32_t value, std::uint32_t mask) {
       priFlag_ = {value, mask};
@@ -139,7 +140,7 @@ class MainFrameWindow : public ::testing::Test {
   }
 
   TempFolder folder_;
-  std::unique_ptr<settings::Profile> profile_;
+  AppContext context_;
   CMainFrame* frame_ = nullptr;
   std::pair<std::uint32_t, std::uint32_t> priFlag_{99, 99};
 };
@@ -148,7 +149,7 @@ TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
   auto setup = Setup(false);
   setup.rtpOverRtsp = true;
   ASSERT_NE(nullptr, Open(std::move(setup)));
-  EXPECT_EQ(frame_, MainFrame());
+  EXPECT_EQ(frame_, context_.mainFrame);
   EXPECT_EQ("Lumavist", frame_->GetTitle());
   EXPECT_EQ(frame_->StatusBar(), frame_->GetStatusBar());
   EXPECT_EQ((std::vector<int>{122}), StatusIds());
@@ -168,7 +169,7 @@ TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
   EXPECT_EQ((std::vector<int>{541, 489, 505}), StripButtons());
   for (int command : {30235, 30987, 30988, 31451, 31453, 31671, 30860, 30859, 30989})
     EXPECT_TRUE(Checked(command)) << command;
-  EXPECT_NE(nullptr, CountResultPane());
+  EXPECT_NE(nullptr, CountResultPane(context_));
   EXPECT_TRUE(frame_->CountObjectDisplay());
 
   // The strip's button slides a pane out and back.
@@ -191,7 +192,7 @@ TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
 }
 
 TEST_F(MainFrameWindow, AstronomyFrame) {
-  profile_->WriteInt("CountResult", "Object", 0);
+  context_.profile->WriteInt("CountResult", "Object", 0);
   auto setup = Setup(true);
   setup.edition.titles["en"] = "Sky Watcher";
   ASSERT_NE(nullptr, Open(std::move(setup)));
@@ -201,7 +202,7 @@ TEST_F(MainFrameWindow, AstronomyFrame) {
   EXPECT_EQ(9u, frame_->GetMenuBar()->GetMenuCount());
   EXPECT_EQ((std::vector<int>{407, 421, 420}), GroupPages());
   EXPECT_EQ((std::vector<int>{505}), StripButtons());
-  EXPECT_EQ(nullptr, CountResultPane());
+  EXPECT_EQ(nullptr, CountResultPane(context_));
   for (int command : {31671, 30860, 30859, 30989}) {
     Command(command);  // inert
     EXPECT_FALSE(Checked(command)) << command;
@@ -313,7 +314,7 @@ TEST_F(MainFrameWindow, LayoutSurvivesARestart) {
   frame_->SetSize(wxRect(40, 30, 1000, 700));
   Flush();
   CloseFrame();
-  EXPECT_FALSE(profile_->GetString(kLayoutSection, kLayoutPerspective).empty());
+  EXPECT_FALSE(context_.profile->GetString(kLayoutSection, kLayoutPerspective).empty());
 
   ASSERT_NE(nullptr, Open(Setup(false)));
   EXPECT_EQ(before, frame_->Docking().State());
@@ -333,9 +334,9 @@ TEST_F(MainFrameWindow, LayoutSurvivesARestart) {
 }
 
 TEST_F(MainFrameWindow, ABadStoredLayoutGivesTheDefaults) {
-  profile_->WriteString(kLayoutSection, kLayoutDocking, "{garbage");
-  profile_->WriteString(kLayoutSection, kLayoutPerspective, "layout2|nonsense");
-  profile_->WriteString(kLayoutSection, "Placement", "1 2 3");
+  context_.profile->WriteString(kLayoutSection, kLayoutDocking, "{garbage");
+  context_.profile->WriteString(kLayoutSection, kLayoutPerspective, "layout2|nonsense");
+  context_.profile->WriteString(kLayoutSection, "Placement", "1 2 3");
   ASSERT_NE(nullptr, Open(Setup(true)));
   EXPECT_EQ((std::vector<int>{407, 421, 420}), GroupPages());
   EXPECT_EQ((std::vector<int>{505}), StripButtons());
@@ -389,7 +390,7 @@ TEST_F(MainFrameWindow, WaitDialogRunsOnTheInterfaceThread) {
 
 TEST_F(MainFrameWindow, MenuWithoutHelpFileAndWithHelpFile) {
   ASSERT_NE(nullptr, Open(Setup(false)));
-  EXPECT_FALSE(HelpAvailable());
+  EXPECT_FALSE(frame_->HelpAvailable());
   wxMenuBar* bar = frame_->GetMenuBar();
   EXPECT_EQ("About", wxMenuItem::GetLabelText(bar->GetMenuLabel(bar->GetMenuCount() - 1)));
   EXPECT_EQ(wxNOT_FOUND, bar->FindMenuItem("About", "Help Contents"));
@@ -400,7 +401,7 @@ TEST_F(MainFrameWindow, MenuWithoutHelpFileAndWithHelpFile) {
   std::filesystem::create_directories(folder_.path() / "help");
   { std::ofstream(folder_.path() / "help" / "en.pdf") << "%PDF-1.4"; }
   ASSERT_NE(nullptr, Open(Setup(false)));
-  EXPECT_TRUE(HelpAvailable());
+  EXPECT_TRUE(frame_->HelpAvailable());
   EXPECT_NE(nullptr, frame_->GetMenuBar()->FindItem(wxID_HELP_CONTENTS));
 }
 

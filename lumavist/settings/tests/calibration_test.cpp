@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "settings/dpi.h"
+#include "settings/mul_div.h"
 
 namespace {
 

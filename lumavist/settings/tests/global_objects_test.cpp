@@ -60,14 +60,13 @@ TEST(RegisteredMessages, OneNumberPerName) {
   EXPECT_GE(a, 0xC000u);
   EXPECT_EQ(RegisterMessageName("settings_test_a"), a);
   EXPECT_NE(RegisterMessageName("SETTINGS_TEST_B"), a);
-  GlobalObjects& g = Globals();
+  const GlobalObjects g;
   EXPECT_EQ(g.msgPropertyEditDlg, RegisterMessageName(kMsgPropertyEditDlg));
   EXPECT_NE(g.msgPropertyEditDlg, g.msgPropertyEditName);
 }
 
 TEST(GlobalObjects, InitialContents) {
-  GlobalObjects& g = Globals();
-  EXPECT_EQ(&g, &Globals());
+  GlobalObjects g;
   EXPECT_TRUE(g.measurementSets.empty());
   EXPECT_EQ(g.namePrefixes.size(), 29u);
   for (const wxString& p : g.namePrefixes) EXPECT_TRUE(p.empty());

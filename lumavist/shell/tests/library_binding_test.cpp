@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 std::string Stub(const char* kind) { return std::string(STUB_LIBRARY_DIR) + "/libstubcam_" + kind + ".so"; }
 
-int BoundCount(const lumavist::services::CameraLibraryEntryPoints& e) {
+int BoundCount(const lumavist::capture::CameraLibraryEntryPoints& e) {
   const void* entries[] = {e.deBayerV2, e.writeUart, e.readUart, reinterpret_cast<void*>(e.enumV2), e.open,
                            reinterpret_cast<void*>(e.putPrivateFlag), reinterpret_cast<void*>(e.getPrivateFlag),
                            reinterpret_cast<void*>(e.getDefAE), e.awbOnce, e.gigeWriteId, e.gigeReadId, e.lensName,

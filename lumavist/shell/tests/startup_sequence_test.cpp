@@ -16,12 +16,7 @@
 
 #include "platform/dynlib.h"
 #include "platform/registry.h"
-#include "services/camera_accessories.h"
-#include "services/composition.h"
-#include "services/counting.h"
-#include "services/image_files.h"
-#include "services/image_view.h"
-#include "services/measurement.h"
+#include "view/image_files.h"
 #include "temp_dir.h"
 
 namespace {
@@ -75,7 +70,7 @@ class FakeEnvironment : public StartupEnvironment {
   bool networkLoads = true;
   bool frameCreated = true;
   bool openClAvailable = false;
-  services::CameraLibraryEntryPoints camera;
+  capture::CameraLibraryEntryPoints camera;
   std::uint32_t splashAgeAtEnd = 500;
 
   // What happened.
@@ -179,7 +174,7 @@ class FakeEnvironment : public StartupEnvironment {
   }
   void StopDirect2D() override { Record("direct2d stop"); }
   void StartImageFileOptions(const AppNames&) override { Record("image file options"); }
-  const settings::ImageFormatLibrary& ImageFormats() override { return services::AppImageFormats(); }
+  const settings::ImageFormatLibrary& ImageFormats() override { return formats_; }
   settings::DeviceEnumerator& Devices() override { return devices_; }
   void RegisterClipboardFormat() override { Record("clipboard format"); }
   void SetUiStyle(int style) override { Record("ui style " + std::to_string(style)); }
@@ -201,6 +196,7 @@ class FakeEnvironment : public StartupEnvironment {
  private:
   void Record(std::string what) { trace.push_back(std::move(what)); }
   NoDevices devices_;
+  view::ToolkitImageFormats formats_;
 };
 
 class StartupSequence : public testing::Test {
@@ -219,11 +215,9 @@ class StartupSequence : public testing::Test {
   }
   // Runs the sequence; the exit code when it ended the process.
   std::optional<int> Run() {
-    state_ = StartupState{};
-    context_ = std::make_unique<ShellContext>(settings_);
-    settings_ = settings::ShellSettings{};
+    context_ = std::make_unique<AppContext>();
     try {
-      EXPECT_TRUE(RunStartupSequence(env_, state_, *context_));
+      EXPECT_TRUE(RunStartupSequence(env_, *context_));
     } catch (const ProcessEnded& e) {
       return e.code;
     }
@@ -241,9 +235,7 @@ class StartupSequence : public testing::Test {
   shell_test::TempDir dir_;
   std::map<std::string, std::string> saved_;
   FakeEnvironment env_;
-  StartupState state_;
-  settings::ShellSettings settings_;
-  std::unique_ptr<ShellContext> context_;
+  std::unique_ptr<AppContext> context_;
 };
 
 TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
@@ -260,23 +252,23 @@ TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
       "step 49", "step 50", "step 52"};
   EXPECT_EQ(env_.trace, expected);
 
-  EXPECT_EQ(state_.uiThreadId, 77u);
-  EXPECT_FALSE(state_.astronomyEdition);
-  EXPECT_TRUE(state_.singleInstanceHeld);
-  EXPECT_TRUE(state_.triggerRetryEnabled);
-  EXPECT_FALSE(state_.serviceMode);
-  EXPECT_EQ(state_.decimalSeparator, ',');
-  EXPECT_EQ(state_.displayCopyBudget, 0x80000000ull);  // 12 GiB of memory
-  EXPECT_EQ(state_.dpiX, 144);
-  EXPECT_EQ(state_.pointMarkerHalfSize, 5);  // 3 at 144 DPI, rounded half away from zero
-  EXPECT_EQ(services::AppViewMetrics().rulerThickness, 25);  // 20 at 120 DPI
-  EXPECT_EQ(state_.defaultAeTarget, 420);
-  EXPECT_EQ(state_.afStep, 7);
-  EXPECT_FALSE(state_.mainFrameInCreation);
-  EXPECT_EQ(services::GetMosaicNotificationTarget().window, kMainFrame);
-  EXPECT_EQ(services::GetMosaicNotificationTarget().message, 1141u);
-  EXPECT_NE(services::GetMeasurementSetHook(), nullptr);
-  EXPECT_TRUE(services::ViewCountingListExists());
+  EXPECT_EQ(context_->startup.uiThreadId, 77u);
+  EXPECT_FALSE(context_->startup.astronomyEdition);
+  EXPECT_TRUE(context_->startup.singleInstanceHeld);
+  EXPECT_TRUE(context_->startup.triggerRetryEnabled);
+  EXPECT_FALSE(context_->startup.serviceMode);
+  EXPECT_EQ(context_->startup.decimalSeparator, ',');
+  EXPECT_EQ(context_->startup.displayCopyBudget, 0x80000000ull);  // 12 GiB of memory
+  EXPECT_EQ(context_->startup.dpiX, 144);
+  EXPECT_EQ(context_->startup.pointMarkerHalfSize, 5);  // 3 at 144 DPI, rounded half away from zero
+  EXPECT_EQ(context_->view.metrics.rulerThickness, 25);  // 20 at 120 DPI
+  EXPECT_EQ(context_->startup.defaultAeTarget, 420);
+  EXPECT_EQ(context_->startup.afStep, 7);
+  EXPECT_FALSE(context_->startup.mainFrameInCreation);
+  EXPECT_EQ(context_->compose.mosaicTarget.window, kMainFrame);
+  EXPECT_EQ(context_->compose.mosaicTarget.message, 1141u);
+  EXPECT_NE(context_->measure.setHook, nullptr);
+  EXPECT_TRUE(context_->view.countingList.has_value());
   EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser, "Software\\Varnoth\\Lumavist\\pddll"));
   // The layout check wrote the current version and language.
   EXPECT_EQ(Profile().GetUInt("Ui", "UiVersion", 0), 24u);
@@ -296,12 +288,12 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_EQ(std::count(t.begin(), t.end(), "ui style 4"), 1);
   EXPECT_EQ(std::count(t.begin(), t.end(), "main frame (astronomy)"), 1);
   EXPECT_EQ(std::count(t.begin(), t.end(), "serve hand-over"), 0);
-  EXPECT_TRUE(state_.astronomyEdition);
-  EXPECT_FALSE(state_.gigeSupport || state_.uvcSupport || state_.networkSupport || state_.rtpOverRtspSupport);
-  EXPECT_EQ(state_.currentTarget, "NA");
-  EXPECT_EQ(state_.targets, DefaultAstronomyTargets());
-  EXPECT_EQ(state_.targets.front(), "Sun");
-  EXPECT_EQ(state_.targets.size(), 10u);
+  EXPECT_TRUE(context_->startup.astronomyEdition);
+  EXPECT_FALSE(context_->startup.gigeSupport || context_->startup.uvcSupport || context_->startup.networkSupport || context_->startup.rtpOverRtspSupport);
+  EXPECT_EQ(context_->startup.currentTarget, "NA");
+  EXPECT_EQ(context_->startup.targets, DefaultAstronomyTargets());
+  EXPECT_EQ(context_->startup.targets.front(), "Sun");
+  EXPECT_EQ(context_->startup.targets.size(), 10u);
   EXPECT_EQ(context_->names.application, "Lumavist Astro");
 }
 
@@ -387,20 +379,20 @@ TEST_F(StartupSequence, SwitchesThatChangeTheSteps) {
   env_ = FakeEnvironment{};
   env_.systemDwords["Magic"] = kServiceValue;
   ASSERT_FALSE(Run());
-  EXPECT_TRUE(state_.serviceMode);
-  EXPECT_FALSE(state_.triggerRetryEnabled);
+  EXPECT_TRUE(context_->startup.serviceMode);
+  EXPECT_FALSE(context_->startup.triggerRetryEnabled);
   env_ = FakeEnvironment{};
   env_.systemDwords["TriggerRetry"] = 0;
   ASSERT_FALSE(Run());
-  EXPECT_FALSE(state_.serviceMode);
-  EXPECT_FALSE(state_.triggerRetryEnabled);
+  EXPECT_FALSE(context_->startup.serviceMode);
+  EXPECT_FALSE(context_->startup.triggerRetryEnabled);
   env_ = FakeEnvironment{};
   env_.systemDwords["Magic"] = kServiceValue + 1;
   env_.systemDwords["AppLogLevel"] = 7;
   ASSERT_FALSE(Run());
-  EXPECT_FALSE(state_.serviceMode);
-  EXPECT_TRUE(state_.triggerRetryEnabled);
-  EXPECT_EQ(state_.diagnosticLevel, 2);
+  EXPECT_FALSE(context_->startup.serviceMode);
+  EXPECT_TRUE(context_->startup.triggerRetryEnabled);
+  EXPECT_EQ(context_->startup.diagnosticLevel, 2);
 }
 
 TEST_F(StartupSequence, FatalPathsEndTheProcessWithTheirTexts) {
@@ -479,8 +471,8 @@ TEST_F(StartupSequence, LibraryDefaultsFallBack) {
     g_afStep = c.step;
     if (!c.bound) env_.camera = {};
     ASSERT_FALSE(Run());
-    EXPECT_EQ(state_.defaultAeTarget, c.expectedTarget);
-    EXPECT_EQ(state_.afStep, c.expectedStep);
+    EXPECT_EQ(context_->startup.defaultAeTarget, c.expectedTarget);
+    EXPECT_EQ(context_->startup.afStep, c.expectedStep);
   }
   g_aeTarget = 420;
   g_aeResult = S_OK;
@@ -494,7 +486,7 @@ TEST_F(StartupSequence, CommandLineFilesReachTheOpenHook) {
   ASSERT_FALSE(Run());
   EXPECT_EQ(env_.opened, (std::vector<wxString>{"/img/a.png", "/img/b.tft", "https://h/remote.png"}));
   EXPECT_EQ(env_.informationBoxes, std::vector<wxString>{"ids_filenofound\n/img/missing.png"});
-  EXPECT_EQ(state_.commandLineOpened, env_.opened);
+  EXPECT_EQ(context_->startup.commandLineOpened, env_.opened);
   // The files are opened once the main frame and its panes are up.
   const auto& t = env_.trace;
   EXPECT_LT(std::find(t.begin(), t.end(), "main frame") - t.begin(),
@@ -519,9 +511,8 @@ TEST_F(StartupSequence, ReportTemplatesAreCopiedOnlyWhenTheUserHasNone) {
   shell_test::WriteFile(dir_.path() / "app" / "mso" / "report.docx", {'d'});
   shell_test::WriteFile(dir_.path() / "app" / "mso" / "table.xlsx", {'x'});
   const auto user = dir_.path() / "XDG_DATA_HOME" / "Varnoth" / "Lumavist";
-  state_ = StartupState{};
-  context_ = std::make_unique<ShellContext>(settings_);
-  ASSERT_TRUE(RunStartupSequence(env, state_, *context_));
+  context_ = std::make_unique<AppContext>();
+  ASSERT_TRUE(RunStartupSequence(env, *context_));
   EXPECT_TRUE(std::filesystem::exists(user / "report.docx"));
   EXPECT_TRUE(std::filesystem::exists(user / "table.xlsx"));
 
@@ -529,8 +520,8 @@ TEST_F(StartupSequence, ReportTemplatesAreCopiedOnlyWhenTheUserHasNone) {
   std::filesystem::remove(user / "report.docx");
   ProgramEnvironment again;
   again.program = env.program;
-  context_ = std::make_unique<ShellContext>(settings_);
-  ASSERT_TRUE(RunStartupSequence(again, state_, *context_));
+  context_ = std::make_unique<AppContext>();
+  ASSERT_TRUE(RunStartupSequence(again, *context_));
   EXPECT_FALSE(std::filesystem::exists(user / "report.docx"));
 }
 

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/registry.h"
-#include "services/image_files.h"
+#include "view/image_files.h"
 #include "temp_dir.h"
 #include "testsupport/scoped_env.h"
 
@@ -59,7 +59,7 @@ TEST(StartupRules, DecimalSeparatorFromTheFormattedNumber) {
 }
 
 TEST(StartupRules, CommandLineFilterByEdition) {
-  const auto& formats = lumavist::services::AppImageFormats();
+  const lumavist::view::ToolkitImageFormats formats;
   struct Case {
     const char* argument;
     bool microscope;

@@ -1,0 +1,23 @@
+// What capture keeps for the program: the capture engine's marker store and device list,
+// the active live frame, the user metadata fields and the save and AVI queues.
+#pragma once
+
+#include <memory>
+
+#include "capture/capture.h"
+#include "capture/capture_engine.h"
+#include "capture/live_frame_slot.h"
+
+namespace lumavist::capture {
+
+struct CaptureState {
+  MarkerStore markers;
+  // The engine's device list over the bound camera library; null before it is bound.
+  std::unique_ptr<CameraLibraryDevices> devices;
+  LiveFrameSlot liveFrame;
+  MetadataModel metadata;
+  SaveQueue saveQueue;
+  AviQueue aviQueue;
+};
+
+}  // namespace lumavist::capture

@@ -1,0 +1,12 @@
+#include "mainframe/program_panes.h"
+
+#include "camerapane/camera_pane_window.h"
+
+namespace lumavist::mainframe {
+
+wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
+  if (id == kPaneCamera) return new camerapane::CameraPaneWindow(parent, id);
+  return PaneFactory::CreatePane(id, parent);
+}
+
+}  // namespace lumavist::mainframe

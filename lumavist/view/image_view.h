@@ -1,0 +1,77 @@
+// The image view as the rest of the program sees it so far: the drawing metrics start-up
+// scales, the Direct2D switch (no Direct2D here), the open views with their counting list
+// and the undo hooks of the image-processing dialogs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <wx/string.h>
+
+namespace lumavist::view {
+
+// Lengths of the views given at 96 DPI; start-up scales them to the screen once.
+struct ViewMetrics {
+  static constexpr std::int32_t kRulerThickness = 20, kLabelOffset = 5, kSeekBarHeight = 20, kLineEndSize = 6,
+                                kHandleSize = 5;
+  std::int32_t rulerThickness = kRulerThickness;
+  std::int32_t labelOffset = kLabelOffset;
+  std::int32_t seekBarHeight = kSeekBarHeight;
+  std::int32_t lineEndSize = kLineEndSize;
+  std::int32_t handleSize = kHandleSize;
+
+  void ScaleForDpi(std::int32_t dpi);
+};
+
+// Direct2D does not exist on this platform: drawing goes through wxGraphicsContext, and
+// the Direct2D switch never turns on.
+bool D2DStartup();
+void D2DShutdown();
+
+// An open image view as the rest of the program sees it (the view's CScopeView).
+class ScopeView {
+ public:
+  virtual ~ScopeView() = default;
+  // The opened or saved path (compared without regard to case).
+  virtual wxString Path() const = 0;
+  // Brings the view's frame to the front.
+  virtual void ActivateFrame() = 0;
+  // Whether closing would lose changes (image, or measurements in the microscope edition).
+  virtual bool NeedsSaving() const = 0;
+};
+
+// Every open view, in opening order. A view adds itself when created and leaves with
+// Forget. User-interface thread only.
+class OpenViews {
+ public:
+  void Add(ScopeView* view) { views_.push_back(view); }
+  void Forget(ScopeView* view);
+  // The view showing `path` (without regard to case), or null.
+  ScopeView* FindByPath(const wxString& path) const;
+  const std::vector<ScopeView*>& All() const { return views_; }
+
+ private:
+  std::vector<ScopeView*> views_;
+};
+
+// One entry of the views' counting list.
+struct ViewCountingEntry {
+  ScopeView* view = nullptr;
+  std::int32_t count = 0;
+};
+
+// What the views share: the drawing metrics, the open views and their counting list
+// (made empty at start-up).
+struct ViewState {
+  ViewMetrics metrics;
+  OpenViews views;
+  std::optional<std::vector<ViewCountingEntry>> countingList;
+};
+
+// Undo hooks of the image-processing dialogs; without undo history they do nothing.
+void AddUndoEntryHook(ScopeView* view, const wxString& name);
+void RestoreUndoImage(ScopeView* view);
+void DropNewestUndoEntry(ScopeView* view);
+
+}  // namespace lumavist::view
