@@ -122,23 +122,6 @@ void HostLutImage(const std::uint8_t* lut, std::uint8_t* image, std::int32_t w, 
   }
 }
 
-// Grey tone stage: each pixel's first sample through the tone table, copied to the
-// colour samples of multi-sample pixels.
-template <class T>
-void LutGrey(const Pipeline<T>& p, T* image, std::int32_t w, std::int32_t h) {
-  const SampleLut<T>& table = p.frame.tone->toneLut;
-  const std::uint32_t channels = p.channels;
-  const std::size_t pitch = OutputRowPitch<T>(w, channels);
-  for (std::int32_t y = 0; y < h; ++y) {
-    T* px = image + pitch * static_cast<std::size_t>(y);
-    for (std::int32_t x = 0; x < w; ++x, px += channels) {
-      const T v = table[px[0]];
-      px[0] = v;
-      if (channels >= 3) px[1] = px[2] = v;
-    }
-  }
-}
-
 template <class T>
 bool VignetReady(const Pipeline<T>& p, const FrameGeometry& g) {
   return p.frameRoi == nullptr && p.settings.vignetEnable != 0 && !p.vignetGain.empty() &&
@@ -291,7 +274,10 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
 
   GreyToOutput(p, still, g.w, g.h, raw, work);
   if (VignetReady(p, g)) VignetCorrect(p, work, g.w, static_cast<std::uint32_t>(g.h), p.vignetRadius.data());
-  if (SoftwareTone(p) && p.frame.tone->active) LutGrey(p, work, g.w, g.h);
+  if (SoftwareTone(p) && p.frame.tone->active) {
+    const SampleLut<T>& table = p.frame.tone->toneLut;
+    LutGrey(table.data(), table.size(), work, g.w, static_cast<std::uint32_t>(g.h), p.channels);
+  }
 
   if (p.histogramRequest != 0) {
     p.histogramRequest &= static_cast<std::uint8_t>(~1u);

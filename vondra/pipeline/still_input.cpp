@@ -70,22 +70,6 @@ void VignetStill(Pipeline<T>& p, T* image, std::int32_t w, std::int32_t h) {
   std::swap(p.vignetGain, gain);
 }
 
-// Grey tone stage: each pixel's first sample through the table, copied to the colour
-// samples of multi-sample pixels.
-template <class T>
-void LutGreyPlain(const T* table, T* image, std::int32_t w, std::int32_t h, std::uint32_t channels) {
-  const std::size_t pitch = OutputRowPitch<T>(w, channels);
-  for (std::int32_t y = 0; y < h; ++y) {
-    T* row = image + pitch * static_cast<std::size_t>(y);
-    for (std::int32_t x = 0; x < w; ++x) {
-      T* px = row + static_cast<std::size_t>(x) * channels;
-      const T v = table[px[0]];
-      px[0] = v;
-      if (channels >= 3) px[1] = px[2] = v;
-    }
-  }
-}
-
 bool LevelRangeNeutral(const PipelineSettings& s, bool grey) {
   if (grey) return s.levelLow[3] == 0 && s.levelHigh[3] == 255;
   for (int c = 0; c < 4; ++c) {
@@ -154,7 +138,10 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
   if (s.vignetEnable != 0) VignetStill(p, work, w, h);
 
   if (monoModel) {
-    if (p.frame.tone->active) LutGreyPlain(p.frame.tone->toneLut.data(), work, w, h, p.channels);
+    if (p.frame.tone->active) {
+      const auto& table = p.frame.tone->toneLut;
+      LutGrey(table.data(), table.size(), work, w, static_cast<std::uint32_t>(h), p.channels);
+    }
   } else {
     ColorStage(p, work, w, static_cast<std::uint32_t>(h));
   }
