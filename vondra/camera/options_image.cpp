@@ -92,11 +92,6 @@ int OutputFormat(const PlBase& pl, const CameraModel& m) {
   return Colour(m) ? kOutputRgb24 : kOutputGrey8;
 }
 
-bool GreyOutput(const PlBase& pl, const CameraModel& m) {
-  const int code = OutputFormat(pl, m);
-  return code == kOutputGrey8 || code == kOutputGrey16;
-}
-
 // Writes one value of the active pipeline under its settings lock: S_FALSE when it was
 // already in force.
 template <class Field, class Value>
@@ -545,12 +540,14 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       });
     case kPseudoStart:
     case kPseudoEnd: {
-      VONDRA_LOG_DEBUG("%s: pseudo color %s = 0x%08x", kPut, code == kPseudoStart ? "start" : "end",
+      VONDRA_LOG_DEBUG("%s: pseudo color %s = %u", kPut, code == kPseudoStart ? "start" : "end",
                        static_cast<unsigned>(value));
       if (static_cast<std::uint32_t>(value) & 0xFF000000u) return E_INVALIDARG;
-      if (GreyOutput(pl, m)) return E_NOTIMPL;
       const std::uint32_t colourValue = static_cast<std::uint32_t>(value) | 0x80000000u;
       return pl.WithPipeline([&](auto& p) {
+        // One sample per pixel cannot show a palette.
+        if (p.channels <= 1) return E_NOTIMPL;
+        VONDRA_LOG_DEBUG("%s: 0x%08x", code == kPseudoStart ? "SetPseudoStart" : "SetPseudoEnd", colourValue);
         const HRESULT hr = StoreLocked(p.settingsLock, code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd,
                                        colourValue);
         if (hr == S_OK) PL_UpdatePseudo(p);
@@ -561,8 +558,9 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       VONDRA_LOG_DEBUG("%s: pseudo color enable = %d", kPut, value);
       const auto selector = static_cast<std::int8_t>(value);
       if (selector < -1 || selector > 26) return E_INVALIDARG;
-      if (GreyOutput(pl, m)) return E_NOTIMPL;
       return pl.WithPipeline([&](auto& p) {
+        if (p.channels <= 1) return E_NOTIMPL;
+        VONDRA_LOG_DEBUG("%s: %hhu", "SetPseudoEnable", static_cast<unsigned char>(selector));
         const HRESULT hr = StoreLocked(p.settingsLock, p.settings.pseudoEnable, selector);
         if (hr == S_OK) PL_UpdatePseudo(p);
         return hr;

@@ -131,12 +131,8 @@ bool VignetReady(const Pipeline<T>& p, const FrameGeometry& g) {
 template <class T>
 bool LevelRangeActive(const Pipeline<T>& p, bool grey) {
   if (p.model.flags & model_flags::kHardwareLevelRange) return false;
-  const PipelineSettings& s = p.settings;
-  if (grey) return s.levelLow[3] != 0 || s.levelHigh[3] != 255;
-  for (int c = 0; c < 4; ++c) {
-    if (s.levelLow[c] != 0 || s.levelHigh[c] != 255) return true;
-  }
-  return false;
+  const LevelTables<T>* level = p.frame.level.get();
+  return level != nullptr && (grey ? level->greyActive : level->colourActive);
 }
 
 template <class T>

@@ -5,6 +5,7 @@
 
 #include "kernels/pixel_kernels.h"
 #include "pipeline/library_services.h"
+#include "pipeline/pseudo_color.h"
 #include "pipeline/rotate_mirror.h"
 
 namespace vondra {
@@ -39,12 +40,39 @@ S* RotateScratch(Pipeline<T>& p, std::uint32_t w, std::uint32_t rows) {
   return reinterpret_cast<S*>(p.rotateBuffer.data());
 }
 
+// Pseudo colour from the frame's palette snapshot: the grey level of grey output, the
+// luma of colour output. 16-bit images need the palette of the 16-bit pipeline.
 template <class T, class S>
-void FinishImage(Pipeline<T>& p, S* image, std::uint32_t w, std::uint32_t rows, bool /*grey*/) {
+void PseudoColour(const Pipeline<T>& p, S* image, std::uint32_t w, std::uint32_t rows, bool grey) {
+  const PseudoTables* tables = p.frame.pseudo.get();
+  if (tables == nullptr || !tables->pseudoOn || p.channels <= 1) return;
+  PseudoPalette<S> palette;
+  std::uint32_t maxIndex;
+  if constexpr (sizeof(S) == 1) {
+    const auto& t = tables->pseudoLut8;
+    palette = {t[0], t[1], t[2]};
+    maxIndex = 255;
+  } else {
+    const auto& t = tables->pseudoLut16;
+    if (t[0].empty()) return;
+    palette = {t[0], t[1], t[2]};
+    maxIndex = static_cast<std::uint32_t>(t[0].size() - 1);
+  }
+  const bool bgr = p.bgr != 0;
+  if (grey) {
+    PseudoColorMono(w, rows, image, p.channels, bgr, palette);
+  } else {
+    PseudoColorRgb(w, rows, image, p.channels, bgr, palette, std::span<const double>(p.lumaR),
+                   std::span<const double>(p.lumaG), std::span<const double>(p.lumaB), maxIndex);
+  }
+}
+
+template <class T, class S>
+void FinishImage(Pipeline<T>& p, S* image, std::uint32_t w, std::uint32_t rows, bool grey) {
   const std::uint32_t channels = p.channels;
   const PipelineSettings& s = p.settings;
   MirrorIpp<S>(static_cast<std::uint8_t>(s.mirrorDirection & 3), w, rows, image, channels, p.useIpp != 0);
-  // Pseudo colour has no kernel in this build; its tables are kept for when it has.
+  PseudoColour(p, image, w, rows, grey);
   if (s.flags & settings_flags::kNegative) {
     if constexpr (sizeof(S) == 1) {
       kernels::Negative8(image, w, rows, channels, p.useSimd != 0);

@@ -70,12 +70,10 @@ void VignetStill(Pipeline<T>& p, T* image, std::int32_t w, std::int32_t h) {
   std::swap(p.vignetGain, gain);
 }
 
-bool LevelRangeNeutral(const PipelineSettings& s, bool grey) {
-  if (grey) return s.levelLow[3] == 0 && s.levelHigh[3] == 255;
-  for (int c = 0; c < 4; ++c) {
-    if (s.levelLow[c] != 0 || s.levelHigh[c] != 255) return false;
-  }
-  return true;
+template <class T>
+bool LevelRangeNeutral(const Pipeline<T>& p, bool grey) {
+  const LevelTables<T>* level = p.frame.level.get();
+  return level == nullptr || !(grey ? level->greyActive : level->colourActive);
 }
 
 // The still sequence on `work` (the output image in the pipeline's sample type). `raw`
@@ -146,7 +144,7 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
     ColorStage(p, work, w, static_cast<std::uint32_t>(h));
   }
 
-  if ((flags & model_flags::kHardwareLevelRange) == 0 && !LevelRangeNeutral(s, grey)) {
+  if ((flags & model_flags::kHardwareLevelRange) == 0 && !LevelRangeNeutral(p, grey)) {
     LevelRangeStage(p, work, w, static_cast<std::uint32_t>(h), worker, grey);
   }
 

@@ -181,6 +181,7 @@ TEST(ImageOptionRules, PipelineCodesCheckRangesAndKeepWhatTheyTook) {
                        {97, 1001, E_INVALIDARG},   {97, 500, S_OK},             {99, 0x01000000, E_INVALIDARG},
                        {99, 0x123456, S_OK},       {99, 0x123456, S_FALSE},   {101, 27, E_INVALIDARG},
                        {101, -2, E_INVALIDARG},    {101, -1, S_OK},           {101, -1, S_FALSE},
+                       {101, 255, S_FALSE},  // the low byte read as signed: the gradient again
                        {19, 5, E_INVALIDARG},      {19, 3, S_OK},             {19, 3, S_OK},
                        {20, 1, S_OK},              {18, 0x105, E_INVALIDARG}, {16, 4, E_INVALIDARG},
                        {16, 2, S_OK},              {16, 2, S_FALSE},          {24, 45, E_INVALIDARG},
@@ -217,6 +218,41 @@ TEST(ImageOptionRules, PipelineCodesCheckRangesAndKeepWhatTheyTook) {
   CheckReads(camera, {{18, S_OK, 2}, {19, S_OK, 2}, {20, S_OK, 2}});
   // Write-only codes.
   CheckReads(camera, {{0x1005, E_INVALIDARG, 0}, {0x1006, E_INVALIDARG, 0}});
+}
+
+// The pseudo-colour codes build the palette the frames use: start red and end blue make
+// a gradient through magenta; one-sample output has none.
+TEST(ImageOptionRules, PseudoColourCodesBuildThePalette) {
+  OptionCamera camera(&Record(kColour12), test::NoStore());
+  camera.Layer().PlbNew(nullptr);
+  RunSteps(camera, {{101, 255, S_OK}, {99, 0x0000FF, S_OK}, {100, 0xFF0000, S_OK}});
+  bool on = false;
+  int entry64[3] = {};
+  ASSERT_EQ(camera.Layer().WithPipeline([&](auto& p) {
+    const auto tables = p.pseudoTables.Load();
+    on = tables->pseudoOn;
+    for (int c = 0; c < 3; ++c) entry64[c] = tables->pseudoLut8[c][64];
+    return S_OK;
+  }),
+            S_OK);
+  EXPECT_TRUE(on);
+  EXPECT_EQ(entry64[0], 255);
+  EXPECT_EQ(entry64[1], 0);
+  EXPECT_EQ(entry64[2], 128);
+  RunSteps(camera, {{101, 0, S_OK}});
+  ASSERT_EQ(camera.Layer().WithPipeline([&](auto& p) {
+    on = p.pseudoTables.Load()->pseudoOn;
+    return S_OK;
+  }),
+            S_OK);
+  EXPECT_FALSE(on);
+
+  // A monochrome camera: without a pipeline nothing is there to change; with one its
+  // one-sample output cannot show a palette.
+  OptionCamera mono(&Record(kMonoCcd), test::NoStore());
+  RunSteps(mono, {{99, 0x10, E_UNEXPECTED}, {101, 1, E_UNEXPECTED}, {99, 0x01000000, E_INVALIDARG}});
+  mono.Layer().PlbNew(nullptr);
+  RunSteps(mono, {{99, 0x10, E_NOTIMPL}, {100, 0x10, E_NOTIMPL}, {101, 1, E_NOTIMPL}, {101, 27, E_INVALIDARG}});
 }
 
 TEST(ImageOptionRules, FeaturesTheModelLacksAreNotImplementedBeforeThePointerIsLookedAt) {
