@@ -15,6 +15,8 @@
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "device/tests/usb_test_support.h"
+#include "platform/utf16.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -54,12 +56,12 @@ class TrueColourCamera : public test::UsbSimTest {
     if (cam_) cam_->close();
     cam_ = nullptr;
   }
-  BaseImpl* Open(const char* persona, bool raw) {
+  BaseImpl* Open(const char* persona, bool raw, const std::u16string& params = {}) {
     if (!dev_) {
       dev_ = Attach(persona);
       dev_->SetFrameSource({});
     }
-    cam_ = OpenInternal(dev_->Path().c_str());
+    cam_ = OpenInternal((dev_->Path() + params).c_str());
     if (cam_ == nullptr) return nullptr;
     cam_->Store()->rawOn = raw;
     cam_->Store()->raw2 = false;
@@ -138,11 +140,17 @@ TEST_F(TrueColourCamera, RawDeliveryNamesTheOrderUnderWhichTheSceneComesBackInIt
 }
 
 TEST_F(TrueColourCamera, AMonoCameraWithAStoredGammaShowsItsFirstFrame) {
-  ASSERT_NE(Open("usb-mono", false), nullptr);
+  testsupport::TempDir dir("mono-gamma");
+  const std::u16string params = u";ini=" + platform::Utf8ToUtf16((dir / "cam.ini").string());
+  // Settings reach the store when the stream stops.
+  ASSERT_NE(Open("usb-mono", false, params), nullptr);
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Events::Event, nullptr, &events_,
+                        nullptr, 0),
+            S_OK);
   ASSERT_EQ(cam_->put_Gamma(50), S_OK);
   Close();
 
-  ASSERT_NE(Open("usb-mono", false), nullptr);
+  ASSERT_NE(Open("usb-mono", false, params), nullptr);
   int gamma = 0;
   ASSERT_EQ(cam_->get_Gamma(&gamma), S_OK);
   ASSERT_EQ(gamma, 50);
@@ -159,15 +167,16 @@ TEST_F(TrueColourCamera, AMonoCameraWithAStoredGammaShowsItsFirstFrame) {
   }
   Queue(frame);
   ASSERT_TRUE(WaitImages(1));
-  std::vector<std::uint16_t> out(std::size_t{kMonoW} * kMonoH, 0);
+  std::vector<std::uint8_t> out(std::size_t{kMonoW} * kMonoH, 0);
   VondraFrameInfo info{};
-  ASSERT_EQ(cam_->pull_image_wait(1000, out.data(), 16, 0, &info), S_OK);
-  // Gamma 0.5 lifts every sample: entry v = trunc(sqrt(v / max) x max).
+  ASSERT_EQ(cam_->pull_image_wait(1000, out.data(), 8, 0, &info), S_OK);
+  // Gamma 0.5 lifts every 14-bit sample, entry v = trunc(sqrt(v / max) x max); 8-bit
+  // output keeps the top 8 bits.
   const double max = 16383.0;
   int checked = 0;
   for (std::uint32_t x = 1; x < kMonoW; x += 97) {
     const double v = (x * 12) & 0x3FFF;
-    const auto want = static_cast<std::uint16_t>(std::pow(v / max, 0.5) * max);
+    const auto want = static_cast<std::uint16_t>(std::pow(v / max, 0.5) * max) >> 6;
     EXPECT_EQ(out[std::size_t{kMonoH / 2} * kMonoW + x], want) << x;
     ++checked;
   }
