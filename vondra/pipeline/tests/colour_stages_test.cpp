@@ -47,15 +47,7 @@ struct Kind {
 template <class T>
 PipelinePtr<T> MakeColour(FakeServices& services, std::uint8_t phase, std::uint32_t outputKind, bool bgr, int w,
                           int h, const PipelineModel& model = test::ColourModel()) {
-  test::ParamsFixture f(model, &services, nullptr);
-  f.params.pixelFormat = sizeof(T) == 1 ? 0 : 2;  // RAW8 or RAW12
-  f.params.bayerPhase = phase;
-  f.params.outputKind = outputKind;
-  f.params.bgr = bgr ? 1 : 0;
-  f.params.width = w;
-  f.params.height = h;
-  f.params.bandThreadsAllowed = 0;
-  return PipelinePtr<T>(PL_New<T>(f.params));
+  return test::MakePipeline<T>(services, model, {sizeof(T) == 1 ? 0 : 2, outputKind, w, h, bgr, phase, false});
 }
 
 // Every pixel of an output image, as red, green, blue.

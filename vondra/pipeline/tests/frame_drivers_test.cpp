@@ -24,12 +24,7 @@ constexpr std::uint8_t kSentinel = 0xAB;
 template <class T>
 PipelinePtr<T> MakePipeline(FakeServices& services, const PipelineModel& model, std::uint8_t format,
                             std::uint32_t outputKind, std::int32_t w, std::int32_t h) {
-  test::ParamsFixture f(model, &services, nullptr);
-  f.params.pixelFormat = format;
-  f.params.outputKind = outputKind;
-  f.params.width = w;
-  f.params.height = h;
-  return PipelinePtr<T>(PL_New<T>(f.params));
+  return test::MakePipeline<T>(services, model, {format, outputKind, w, h});
 }
 
 struct HookCall {

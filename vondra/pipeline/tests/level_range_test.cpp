@@ -17,13 +17,7 @@ using test::FakeServices;
 template <class T>
 PipelinePtr<T> MakePipeline(FakeServices& services, const PipelineModel& model, std::uint8_t format,
                             std::uint32_t outputKind, bool bgr = false) {
-  test::ParamsFixture f(model, &services, nullptr);
-  f.params.pixelFormat = format;
-  f.params.outputKind = outputKind;
-  f.params.width = 8;
-  f.params.height = 4;
-  f.params.bgr = bgr ? 1 : 0;
-  return PipelinePtr<T>(PL_New<T>(f.params));
+  return test::MakePipeline<T>(services, model, {format, outputKind, 8, 4, bgr});
 }
 
 template <class T>

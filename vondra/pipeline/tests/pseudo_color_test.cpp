@@ -23,13 +23,7 @@ using test::FakeServices;
 template <class T>
 PipelinePtr<T> MakePipeline(FakeServices& services, const PipelineModel& model, std::uint8_t format,
                             std::uint32_t outputKind, bool bgr = false, std::int32_t w = 8, std::int32_t h = 4) {
-  test::ParamsFixture f(model, &services, nullptr);
-  f.params.pixelFormat = format;
-  f.params.outputKind = outputKind;
-  f.params.width = w;
-  f.params.height = h;
-  f.params.bgr = bgr ? 1 : 0;
-  return PipelinePtr<T>(PL_New<T>(f.params));
+  return test::MakePipeline<T>(services, model, {format, outputKind, w, h, bgr});
 }
 
 constexpr std::uint32_t kSet = 0x80000000u;

@@ -47,4 +47,28 @@ struct ParamsFixture {
   std::uint32_t expoRange[3] = {100, 2000000, 40000};
 };
 
+// What a test pipeline is made for; everything else comes from ParamsFixture.
+struct PipelineShape {
+  std::uint8_t format = 0;  // pixel format: 0 RAW8, 2 RAW12, ...
+  std::uint32_t outputKind = kOutputRgb24;
+  std::int32_t width = 8;
+  std::int32_t height = 4;
+  bool bgr = false;
+  std::uint8_t phase = 1;
+  bool bandThreads = true;
+};
+
+template <class T>
+PipelinePtr<T> MakePipeline(LibraryServices& services, const PipelineModel& model, const PipelineShape& shape) {
+  ParamsFixture f(model, &services, nullptr);
+  f.params.pixelFormat = shape.format;
+  f.params.outputKind = shape.outputKind;
+  f.params.width = shape.width;
+  f.params.height = shape.height;
+  f.params.bgr = shape.bgr ? 1 : 0;
+  f.params.bayerPhase = shape.phase;
+  f.params.bandThreadsAllowed = shape.bandThreads ? 1 : 0;
+  return PipelinePtr<T>(PL_New<T>(f.params));
+}
+
 }  // namespace vondra::test

@@ -206,12 +206,7 @@ TEST(ToneMapCurve, EndsAndMidpointsAtEveryWidth) {
 template <class T>
 PipelinePtr<T> MakePipeline(FakeServices& services, PipelineModel model, std::uint8_t format,
                             std::uint32_t outputKind, std::int32_t w = 8, std::int32_t h = 4) {
-  test::ParamsFixture f(model, &services, nullptr);
-  f.params.pixelFormat = format;
-  f.params.outputKind = outputKind;
-  f.params.width = w;
-  f.params.height = h;
-  return PipelinePtr<T>(PL_New<T>(f.params));
+  return test::MakePipeline<T>(services, model, {format, outputKind, w, h});
 }
 
 PipelineModel CurveModel(std::uint64_t flags = 0) {
