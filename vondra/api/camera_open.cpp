@@ -5,7 +5,7 @@
 #include <new>
 
 #include "api/enumeration.h"
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/usb_identity.h"
 #include "config/implcfg.h"

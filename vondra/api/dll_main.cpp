@@ -5,10 +5,10 @@
 #include <exception>
 #include <string>
 
-#include "api/cpu_policy.h"
-#include "api/dll_config.h"
+#include "base/cpu_policy.h"
+#include "base/dll_config.h"
 #include "api/library_entry.h"
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "platform/dynlib.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/usb_path.h"
 #include "gentl/gentl_backend.h"
 #include "gige/gige_backend.h"

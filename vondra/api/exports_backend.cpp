@@ -1,6 +1,6 @@
 // The switches that start the GigE, PCIe and GenTL back ends.
 #include "api/exports_support.h"
-#include "api/hot_plug.h"
+#include "base/hot_plug.h"
 #include "gentl/gentl_backend.h"
 #include "gige/gige_backend.h"
 #include "pcie/pcie_backend.h"

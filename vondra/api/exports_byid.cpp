@@ -8,7 +8,7 @@
 
 #include "api/camera_open.h"
 #include "api/exports_support.h"
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "device/cusb.h"
 #include "gige/gige_backend.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "api/exports_support.h"
-#include "api/version.h"
+#include "base/version.h"
 #include "models/model_table.h"
 #include "platform/wintypes.h"
 

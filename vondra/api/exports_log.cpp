@@ -2,7 +2,7 @@
 #include <cstdarg>
 
 #include "api/exports_support.h"
-#include "api/log.h"
+#include "base/log.h"
 
 using namespace vondra;
 

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "api/dll_config.h"
+#include "base/dll_config.h"
 #include "api/exports_support.h"
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/wintypes.h"
 #include "vondra/icam.h"
 

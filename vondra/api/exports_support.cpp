@@ -2,26 +2,11 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <mutex>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/utf16.h"
 
 namespace vondra {
-
-namespace {
-
-std::mutex& AppNameMutex() {
-  static std::mutex m;
-  return m;
-}
-
-std::string& AppNameStorage() {
-  static std::string name;
-  return name;
-}
-
-}  // namespace
 
 void LogPrintApi(const char* name, const char* fmt, ...) {
   char args[kLogLineBytes];
@@ -34,17 +19,6 @@ void LogPrintApi(const char* name, const char* fmt, ...) {
   } else {
     LogPrintf("%s: arg = (%s)", name, args);
   }
-}
-
-std::string ApplicationName() {
-  std::lock_guard lock(AppNameMutex());
-  return AppNameStorage();
-}
-
-void SetApplicationName(const char* name) {
-  // A host may set it while a camera opens on another thread: readers get a copy.
-  std::lock_guard lock(AppNameMutex());
-  AppNameStorage() = name ? name : "";
 }
 
 }  // namespace vondra

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "api/trace.h"
+#include "base/process_facts.h"
+#include "base/trace.h"
 #include "platform/wintypes.h"
 #include "vondra/vondra.h"
 
@@ -19,10 +20,6 @@ inline constexpr char kExportPrefix[] = "Vondra";
 // The arguments are formatted into a line-sized buffer and cut when longer. No class test:
 // VONDRA_API_TRACE makes it.
 void LogPrintApi(const char* name, const char* fmt, ...) __attribute__((format(printf, 2, 0)));
-
-// The application name a host gave with DllAppName; empty by default.
-std::string ApplicationName();
-void SetApplicationName(const char* name);
 
 class IUpdate;
 

@@ -7,9 +7,9 @@
 #include <exception>
 #include <filesystem>
 
-#include "api/cpu_policy.h"
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/cpu_policy.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "gentl/gentl_backend.h"
 #include "gige/gige_backend.h"
 #include "models/model_table.h"
@@ -21,15 +21,10 @@ namespace vondra {
 
 namespace {
 
-struct ProcessState {
-  std::string libraryPath;
-  unsigned processors = 1;
-  std::function<void(std::uint32_t)> scaleUsbBlockSizes;
-};
-
-ProcessState& State() {
-  static ProcessState* const state = new ProcessState;  // outlives the library end
-  return *state;
+// The model table's block-size scaling the environment gave the entry.
+std::function<void(std::uint32_t)>& ScaleUsbBlockSizes() {
+  static auto* const scale = new std::function<void(std::uint32_t)>;  // outlives the library end
+  return *scale;
 }
 
 class EntryActions final : public ConfigActions {
@@ -68,10 +63,8 @@ bool IsRaw2Host(const std::string& executablePath) {
 }
 
 void InitDll(const EntryEnvironment& env) try {
-  ProcessState& st = State();
-  st.processors = env.logicalProcessors;
-  st.libraryPath = env.libraryPath;
-  st.scaleUsbBlockSizes = env.scaleUsbBlockSizes;
+  SetProcessFacts(env.libraryPath, env.logicalProcessors);
+  ScaleUsbBlockSizes() = env.scaleUsbBlockSizes;
   // The host's locale stays as the host set it: every number the library reads or
   // writes is converted locale-independently.
 
@@ -124,9 +117,6 @@ void FiniDll() {
   VONDRA_LOG_VERBOSE("%s: -->", "FiniDll");
 }
 
-const std::string& LibraryPath() { return State().libraryPath; }
-unsigned ProcessorCount() { return State().processors; }
-
 void SetPreciseTimer() {
   // There is no process-wide timer resolution to raise: sleeps and timed waits already
   // use the high-resolution timers. Report the resolution in force.
@@ -140,7 +130,7 @@ void SetPreciseTimer() {
 void CfgUsbBlockSize(std::uint32_t percent) {
   if (percent == 100 || percent < 10 || percent > 1000) return;
   VONDRA_LOG_DEBUG("%s: %u", "CfgUsbBlockSize", percent);
-  if (State().scaleUsbBlockSizes) State().scaleUsbBlockSizes(percent);
+  if (ScaleUsbBlockSizes()) ScaleUsbBlockSizes()(percent);
 }
 
 }  // namespace vondra

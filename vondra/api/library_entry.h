@@ -11,8 +11,9 @@
 #include <functional>
 #include <string>
 
-#include "api/log_header.h"
-#include "api/processor.h"
+#include "base/log_header.h"
+#include "base/process_facts.h"
+#include "base/processor.h"
 
 namespace vondra {
 
@@ -41,10 +42,6 @@ EntryEnvironment SystemEntryEnvironment(const std::string& libraryPath);
 void InitDll(const EntryEnvironment& env);
 // Library end: ends the CPU monitor and shuts the back ends down.
 void FiniDll();
-
-// Process facts kept by the entry.
-const std::string& LibraryPath();
-unsigned ProcessorCount();
 
 // True for the host programs whose users expect raw output in the second form: the
 // executable's base name without extension, compared exactly and with case.

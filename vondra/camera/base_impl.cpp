@@ -6,8 +6,8 @@
 
 #include <algorithm>
 
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "camera/gmcy_convert.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/roi_binning.h"
 #include "camera/device_utilities.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/cam.h"
 #include "models/camera_model.h"
 

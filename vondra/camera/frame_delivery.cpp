@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/base_impl_callbacks.h"
 #include "control/pl_base.h"

@@ -16,7 +16,7 @@
 #include <memory>
 #include <new>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/still_snap.h"
 #include "config/implcfg.h"

@@ -5,7 +5,7 @@
 // device; get answers E_NOTIMPL for a missing feature before it looks at the pointer.
 #include <algorithm>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "control/gps_record.h"

@@ -5,7 +5,7 @@
 // debug class), since only the table knows a code's words and the form of its value.
 #include <cstdint>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "device/cam.h"

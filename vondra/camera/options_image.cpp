@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/device_utilities.h"
 #include "config/implcfg.h"

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"

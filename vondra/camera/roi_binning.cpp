@@ -6,7 +6,7 @@
 #include <mutex>
 #include <set>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/device_utilities.h"
 #include "control/pl_base.h"

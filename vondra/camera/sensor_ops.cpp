@@ -2,7 +2,7 @@
 // the one-shot calibrations and their status switches, and the serial number. Each
 // checks what the camera object owns (model flags, started state, the device being
 // open) and leaves the rest to the control layer.
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <numbers>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/device_utilities.h"
 #include "config/implcfg.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "api/log.h"
-#include "api/trace.h"
+#include "base/log.h"
+#include "base/trace.h"
 #include "control/frame_hooks.h"
 #include "control/pl_base.h"
 #include "device/front_buffer.h"

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <system_error>
 
-#include "api/cpu_policy.h"
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/cpu_policy.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/base_impl_callbacks.h"
 #include "camera/device_utilities.h"

@@ -13,9 +13,9 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "api/dll_config.h"
-#include "api/exports_support.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/process_facts.h"
+#include "base/log.h"
 #include "config/atomic_file.h"
 #include "config/cfg_block.h"
 #include "config/cfg_text.h"

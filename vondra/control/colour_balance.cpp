@@ -6,8 +6,8 @@
 #include <cmath>
 #include <type_traits>
 
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "pipeline/color.h"

@@ -2,7 +2,7 @@
 // frame rate, denoise, unsharp mask, black level and conversion gain.
 #include <algorithm>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "pipeline/sharpen_vignet.h"

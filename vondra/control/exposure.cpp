@@ -3,7 +3,7 @@
 // periods when anti-flicker is on, sent to the device and reported to the camera object.
 #include <algorithm>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "pipeline/auto_exposure.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "control/frame_hooks.h"
 #include "control/gps_record.h"
 #include "control/pl_base.h"

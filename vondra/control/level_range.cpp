@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "pipeline/level_range.h"

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "pipeline/defects.h"
 #include "pipeline/pipeline_config.h"

@@ -1,6 +1,6 @@
 #include "device/cam.h"
 
-#include "api/log.h"
+#include "base/log.h"
 #include "models/camera_model.h"
 
 namespace vondra {

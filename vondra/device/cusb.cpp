@@ -8,7 +8,7 @@
 #include <new>
 #include <random>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "device/scrambler.h"
 #include "device/usb_handle_table.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <new>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/cam.h"
 #include "device/serial_number.h"
 #include "models/camera_model.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/cam.h"
 
 namespace vondra {

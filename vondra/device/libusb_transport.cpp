@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/usb_path.h"
 #include "platform/utf16.h"
 

@@ -1,6 +1,6 @@
 #include "device/serial_number.h"
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace vondra {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "device/cusb.h"
 #include "models/camera_model.h"

@@ -12,8 +12,8 @@
 #include <span>
 #include <vector>
 
-#include "api/dll_config.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/log.h"
 #include "device/cusb.h"
 #include "device/usb_grab.h"
 #include "models/camera_model.h"

@@ -1,6 +1,6 @@
 #include "device/usb_handle_table.h"
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace vondra {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/cusb.h"
 #include "device/eeprom_cfg.h"
 #include "device/serial_number.h"

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "api/hot_plug.h"
+#include "base/hot_plug.h"
 
 struct DeviceEntry;
 

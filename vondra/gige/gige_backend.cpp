@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace vondra {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "api/hot_plug.h"
+#include "base/hot_plug.h"
 #include "platform/wintypes.h"
 
 struct DeviceEntry;

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace vondra {
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "api/dll_config.h"
-#include "api/library_entry.h"
-#include "api/log.h"
+#include "base/dll_config.h"
+#include "base/process_facts.h"
+#include "base/log.h"
 #include "platform/utf16.h"
 
 namespace vondra {

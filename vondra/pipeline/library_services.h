@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "api/trace.h"
+#include "base/trace.h"
 
 namespace vondra {
 

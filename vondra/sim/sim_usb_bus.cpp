@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/usb_path.h"
 #include "platform/utf16.h"
 #include "sim/sim_personas.h"

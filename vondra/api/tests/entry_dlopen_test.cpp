@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "platform/registry.h"
-#include "test_support.h"
+#include "base/tests/test_support.h"
 
 namespace vondra {
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "api/library_entry.h"
-#include "api/log.h"
-#include "api/trace.h"
+#include "base/log.h"
+#include "base/trace.h"
 
 namespace vondra {
 namespace {

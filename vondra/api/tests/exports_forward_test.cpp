@@ -15,7 +15,7 @@
 #include "fake_cam.h"
 #include "platform/clock.h"
 #include "platform/utf16.h"
-#include "test_support.h"
+#include "base/tests/test_support.h"
 #include "vondra/icam.h"
 #include "vondra/vondra.h"
 

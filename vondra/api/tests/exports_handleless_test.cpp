@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "api/exports_support.h"
-#include "api/version.h"
+#include "base/version.h"
 #include "kernels/clarity.h"
 #include "models/model_table.h"
 #include "platform/utf16.h"
-#include "test_support.h"
+#include "base/tests/test_support.h"
 #include "vondra/vondra.h"
 
 namespace vondra {

@@ -6,14 +6,14 @@
 #include <ctime>
 #include <filesystem>
 
-#include "api/cpu_policy.h"
+#include "base/cpu_policy.h"
 #include "api/library_entry.h"
-#include "api/log_header.h"
-#include "api/processor.h"
-#include "api/version.h"
+#include "base/log_header.h"
+#include "base/processor.h"
+#include "base/version.h"
 #include "platform/clock.h"
 #include "platform/registry.h"
-#include "test_support.h"
+#include "base/tests/test_support.h"
 
 namespace vondra {
 namespace {

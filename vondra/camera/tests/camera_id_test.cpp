@@ -6,8 +6,8 @@
 
 #include "api/camera_open.h"
 #include "api/enumeration.h"
-#include "api/log.h"
-#include "api/tests/test_support.h"
+#include "base/log.h"
+#include "base/tests/test_support.h"
 #include "camera/tests/camera_test_support.h"
 #include "device/tests/usb_test_support.h"
 #include "platform/utf16.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "api/tests/test_support.h"
+#include "base/tests/test_support.h"
 #include "camera/tests/camera_test_support.h"
 #include "models/model_table.h"
 #include "pipeline/pipeline.h"

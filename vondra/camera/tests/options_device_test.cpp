@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "api/camera_open.h"
-#include "api/tests/test_support.h"
+#include "base/tests/test_support.h"
 #include "camera/base_impl.h"
 #include "camera/impl_usb.h"
 #include "config/implcfg.h"

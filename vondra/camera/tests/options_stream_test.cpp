@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "api/camera_open.h"
-#include "api/dll_config.h"
-#include "api/log.h"
-#include "api/tests/test_support.h"
+#include "base/dll_config.h"
+#include "base/log.h"
+#include "base/tests/test_support.h"
 #include "camera/base_impl.h"
 #include "camera/tests/camera_test_support.h"
 #include "config/implcfg.h"

@@ -13,7 +13,7 @@
 #include <random>
 #include <sstream>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "config/cfg_block.h"
 #include "config/cfg_text.h"
 #include "platform/registry.h"

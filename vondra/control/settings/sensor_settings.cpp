@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "pipeline/corrections.h"

@@ -2,7 +2,7 @@
 
 #include <random>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/families/c2630_challenge.h"
 #include "platform/clock.h"
 

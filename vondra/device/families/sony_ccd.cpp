@@ -2,7 +2,7 @@
 
 #include <iterator>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/clock.h"
 
 namespace vondra {

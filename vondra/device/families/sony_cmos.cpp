@@ -4,7 +4,7 @@
 #include <cmath>
 #include <iterator>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/clock.h"
 
 namespace vondra {

@@ -7,7 +7,7 @@
 
 #include <thread>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "device/cusb.h"
 #include "device/scrambler.h"
 #include "device/usb_handle_table.h"

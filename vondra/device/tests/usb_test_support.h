@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "config/implcfg.h"
 #include "device/usb_transport.h"
 #include "models/model_table.h"

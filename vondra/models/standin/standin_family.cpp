@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "camera/impl_usb.h"
 #include "control/pl_base.h"
 #include "models/model_table.h"

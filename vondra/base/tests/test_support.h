@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "api/dll_config.h"
-#include "api/log.h"
-#include "api/trace.h"
+#include "base/dll_config.h"
+#include "base/log.h"
+#include "base/trace.h"
 #include "platform/utf16.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"

@@ -1,4 +1,4 @@
-#include "api/log_header.h"
+#include "base/log_header.h"
 
 #include <sys/sysinfo.h>
 #include <sys/utsname.h>
@@ -12,8 +12,8 @@
 #include <set>
 #include <utility>
 
-#include "api/log.h"
-#include "api/version.h"
+#include "base/log.h"
+#include "base/version.h"
 #include "platform/clock.h"
 
 namespace vondra {

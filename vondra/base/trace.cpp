@@ -1,4 +1,4 @@
-#include "api/trace.h"
+#include "base/trace.h"
 
 #include "platform/wintypes.h"
 

@@ -1,4 +1,4 @@
-#include "api/cpu_policy.h"
+#include "base/cpu_policy.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "api/log.h"
+#include "base/log.h"
 
 namespace vondra {
 

@@ -4,7 +4,7 @@
 #include <set>
 #include <stdexcept>
 
-#include "api/dll_config.h"
+#include "base/dll_config.h"
 #include "platform/registry.h"
 #include "test_support.h"
 

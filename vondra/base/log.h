@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api/trace.h"
+#include "base/trace.h"
 #include "platform/wintypes.h"
 
 namespace vondra {

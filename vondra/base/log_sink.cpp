@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/utf16.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"

@@ -1,4 +1,4 @@
-#include "api/processor.h"
+#include "base/processor.h"
 
 #include <hwy/targets.h>
 

@@ -1,4 +1,4 @@
-#include "api/dll_config.h"
+#include "base/dll_config.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <strings.h>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/registry.h"
 
 namespace vondra {

@@ -7,9 +7,9 @@
 #include <ctime>
 #include <filesystem>
 
-#include "api/log.h"
+#include "base/log.h"
 #include "platform/utf16.h"
-#include "api/trace.h"
+#include "base/trace.h"
 #include "platform/clock.h"
 #include "platform/debug_output.h"
 #include "test_support.h"
