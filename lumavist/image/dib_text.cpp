@@ -43,10 +43,11 @@ void DibDrawText(DibTextState& state, const wxString& text, int x, int y, ColorR
   for (int row = 0; row < size.y; ++row) {
     std::uint8_t* m = mask.data() + static_cast<std::size_t>(size.y - 1 - row) * stride;
     const unsigned char* src = rgb + static_cast<std::size_t>(row) * size.x * 3;
+    // The toolkit draws text antialiased; cutting at half intensity gives the hard-edged
+    // glyphs the mask needs (only bytes of 255 count).
     for (int c = 0; c < size.x; ++c) {
-      m[3 * c] = src[3 * c + 2];
-      m[3 * c + 1] = src[3 * c + 1];
-      m[3 * c + 2] = src[3 * c];
+      const unsigned level = (src[3 * c] + src[3 * c + 1] + src[3 * c + 2]) / 3;
+      m[3 * c] = m[3 * c + 1] = m[3 * c + 2] = level >= 128 ? 255 : 0;
     }
   }
   const ColorRef use = inverted ? Rgb(255, 255, 255) : colour;

@@ -1,6 +1,6 @@
 // Text drawn into a 24-bit or deep-colour packed image: measured and rendered white on
-// black into a small bitmap with the toolkit's GUI font, which then serves as a mask
-// centred on the given point.
+// black into a small bitmap with the toolkit's GUI font, cut to hard edges, which then
+// serves as a mask centred on the given point.
 #pragma once
 
 #include <wx/font.h>

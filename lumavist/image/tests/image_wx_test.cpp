@@ -6,6 +6,7 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "image/clipboard_image.h"
@@ -64,13 +65,31 @@ TEST(DibText, TextIsCentredOnThePointAndClippedAtTheEdges) {
   // Nothing but pure red and black.
   EXPECT_EQ(SetPixels24(d, 0, 0, 0).count + box.count, 200 * 100);
 
-  // Centred on the bottom row: the visible half reaches row 0; nothing is written outside.
-  PackedDib edge = imagetest::MakeImage(40, 20, 24);
-  DibTextState edgeState;
+  // Moved so that its lowest and leftmost glyph pixels fall one pixel outside the corner:
+  // the drawing is the open one moved and cut at the edges, reaching row 0 and column 0.
+  PackedDib open = imagetest::MakeImage(60, 40, 24), edge = imagetest::MakeImage(60, 40, 24);
+  DibTextState openState, edgeState;
+  BeginDibText(openState, open);
   BeginDibText(edgeState, edge);
-  DibDrawText(edgeState, "HH", 0, 0, Rgb(0, 255, 0), false);
+  DibDrawText(openState, "HH", 30, 20, Rgb(0, 255, 0), false);
+  const Box o = SetPixels24(open, 0, 255, 0);
+  ASSERT_GT(o.count, 0);
+  const int dx = o.left + 1, dy = o.bottom + 1;
+  DibDrawText(edgeState, "HH", 30 - dx, 20 - dy, Rgb(0, 255, 0), false);
+  int expected = 0;
+  for (int row = 0; row < 40; ++row) {
+    for (int x = 0; x < 60; ++x) {
+      const bool inOpen = open.Pixels()[row * open.Stride() + 3 * x + 1] == 255;
+      const int ex = x - dx, er = row - dy;
+      if (ex < 0 || er < 0) continue;
+      const bool inEdge = edge.Pixels()[er * edge.Stride() + 3 * ex + 1] == 255;
+      EXPECT_EQ(inEdge, inOpen) << x << "," << row;
+      expected += inOpen;
+    }
+  }
   const Box e = SetPixels24(edge, 0, 255, 0);
-  ASSERT_GT(e.count, 0);
+  EXPECT_EQ(e.count, expected);
+  EXPECT_LT(e.count, o.count);
   EXPECT_EQ(e.bottom, 0);
   EXPECT_EQ(e.left, 0);
 }
@@ -114,7 +133,7 @@ TEST(Clipboard, TextAndPicturesRoundTrip) {
   CopyTextToClipboard(nullptr);  // does nothing
   {
     wxClipboardLocker lock;
-    ASSERT_TRUE(lock);
+    ASSERT_FALSE(!lock);
     wxTextDataObject data;
     ASSERT_TRUE(wxTheClipboard->GetData(data));
     EXPECT_EQ(data.GetText(), text);
@@ -124,7 +143,7 @@ TEST(Clipboard, TextAndPicturesRoundTrip) {
   picture.SetRGB(2, 1, 40, 50, 60);  // bottom-right
   {
     wxClipboardLocker lock;
-    ASSERT_TRUE(lock);
+    ASSERT_FALSE(!lock);
     wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(picture)));
   }
   const PackedDib d = ClipboardPictureTo24();
