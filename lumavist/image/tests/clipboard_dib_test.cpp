@@ -32,7 +32,7 @@ TEST(ClipboardDib, EveryBitCountBecomes24Bit) {
       {"16-bit 5-6-5", Dib(16, 3, {0, 0xF8, 0, 0, 0xE0, 0x07, 0, 0, 0x1F, 0, 0, 0}, {0x83, 0x08, 0, 0, 0, 0, 0, 0})},
       {"24-bit", Dib(24, 0, {}, {30, 20, 10, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"32-bit", Dib(32, 0, {}, {30, 20, 10, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
-      {"32-bit fields", Dib(32, 3, {0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0}, {10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+      {"32-bit fields red low", Dib(32, 3, {0xFF, 0, 0, 0, 0, 0xFF, 0, 0, 0, 0, 0xFF, 0}, {10, 20, 30, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
   };
   for (const Case& c : cases) {
     const PackedDib d = ClipboardDibTo24(c.dib.data(), c.dib.size());
