@@ -1,14 +1,17 @@
 // Reading one 20-megapixel 16-bit SER frame (5472 x 3648, RGGB) and converting it to a
 // 24-bit image, against what it cannot avoid: a memcpy of the frame's bytes plus the
 // camera library's demosaic of them. The reader's cost covers the file read (from the
-// page cache), the demosaic, turning the rows bottom-up and the reduction to 24 bits;
-// it should stay within twice the reference. Single-threaded, like the viewer.
+// page cache), turning the rows bottom-up, the demosaic and the reduction to 24 bits;
+// it should stay within twice the reference. Single-threaded, like the viewer. The first
+// touch of fresh memory is part of the cost of a new block, so the reads are measured
+// both into new blocks and into the block of the frame shown before.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -119,11 +122,62 @@ void BM_SerReadFrame(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
 
+// As a SER view steps: the previous frame's block is handed back and refilled.
+void BM_SerReadFrameRecycledTo24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  // The view already shows a frame: its block is what the next read refills.
+  PackedDib previous = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+  for (auto _ : state) {
+    PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &previous);
+    PackedDib shown = lumavist::image::Dib48To24(&frame);
+    benchmark::DoNotOptimize(shown.data());
+    previous = std::move(frame);
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+void BM_SerReadFrameRecycled(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  // The view already shows a frame: its block is what the next read refills.
+  PackedDib previous = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+  for (auto _ : state) {
+    PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &previous);
+    benchmark::DoNotOptimize(frame.data());
+    previous = std::move(frame);
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// Reading the frame's bytes from the file alone (page cache), into a warm buffer.
+void BM_PreadFrame(benchmark::State& state) {
+  SerFixture& f = Shared();
+  std::FILE* file = std::fopen(f.path.c_str(), "rb");
+  for (auto _ : state) {
+    std::fseek(file, 178, SEEK_SET);
+    benchmark::DoNotOptimize(std::fread(f.raw.data(), 1, f.raw.size(), file));
+  }
+  std::fclose(file);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.raw.size()));
+}
+
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demosaic16To48)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPlusDemosaic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerReadFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerReadFrameTo24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrameRecycledTo24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrameRecycled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -74,6 +74,11 @@ std::uint32_t SerFourcc(std::int32_t colorId) {
   }
 }
 
+std::uint32_t SerFourccOfRow(std::uint32_t fourcc, std::int32_t row) {
+  if (row % 2 == 0) return fourcc;
+  return (fourcc >> 16) | (fourcc << 16);
+}
+
 std::uint16_t SerImageBitCount(std::int32_t depth) {
   if (depth <= 8) return 24;
   for (const std::int32_t deep : {10, 11, 12, 14, 16}) {
@@ -87,6 +92,7 @@ void SerFile::Close() {
   fd = -1;
   header = SerHeader{};
   index = 0;
+  raw = {};
 }
 
 std::uint64_t SerFile::FrameBytes() const {
@@ -125,7 +131,7 @@ int SerOpen(const std::filesystem::path& path, SerFile& ser) {
   return 0;
 }
 
-PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer) {
+PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle) {
   if (!ser.IsOpen() || !deBayer || ser.header.frameCount <= 0) return {};
   std::int64_t index = ser.index;
   if (mode == kSerFirst) {
@@ -146,23 +152,44 @@ PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer) {
   info.biWidth = h.imageWidth;
   info.biHeight = h.imageHeight;
   info.biBitCount = SerImageBitCount(h.pixelDepthPerPlane);
-  PackedDib image = NewPackedDib(info);
-  std::unique_ptr<std::uint8_t[]> raw(new (std::nothrow) std::uint8_t[frameBytes]);
-  if (!image || !raw) return {};
-  if (!PreadAll(ser.fd, raw.get(), frameBytes, kSerHeaderSize + static_cast<std::uint64_t>(ser.index) * frameBytes)) {
+  PackedDib image;
+  const auto area = PixelAreaBytes(info);
+  if (recycle && *recycle && area && recycle->size() == kInfoHeaderSize + *area) {
+    image = std::move(*recycle);
+    info.biSizeImage = static_cast<std::uint32_t>(*area);
+    image.SetHeader(info);
+  } else {
+    image = NewPackedDib(info);
+  }
+  if (!image) return {};
+  try {
+    ser.raw.resize(frameBytes);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  std::uint8_t* raw = ser.raw.data();
+  if (!PreadAll(ser.fd, raw, frameBytes, kSerHeaderSize + static_cast<std::uint64_t>(ser.index) * frameBytes)) {
     return {};
   }
   if (sample == 2 && h.littleEndian != 0) {
-    std::uint8_t* p = raw.get();
+    std::uint8_t* p = raw;
     for (std::uint64_t i = 0; i < frameBytes; i += 2) std::swap(p[i], p[i + 1]);
   }
-  // The demosaic reads the first two letters of the FourCC as the first row in memory, so
-  // it gets the rows top-down as stored; the result is then put bottom-up. Turning the
-  // mosaic over first would shift the pattern by a row on every even height.
+  // Rows bottom-up before the demosaic. It reads the first two letters of the FourCC as
+  // the first row in memory, which is now the picture's bottom row: on an even height
+  // that row starts with the second pair of the file's pattern.
+  const std::size_t rowBytes = static_cast<std::size_t>(h.imageWidth) * sample;
+  std::vector<std::uint8_t> spare(rowBytes);
+  for (std::int32_t i = 0; i < h.imageHeight / 2; ++i) {
+    std::uint8_t* a = raw + static_cast<std::size_t>(i) * rowBytes;
+    std::uint8_t* b = raw + static_cast<std::size_t>(h.imageHeight - 1 - i) * rowBytes;
+    std::memcpy(spare.data(), a, rowBytes);
+    std::memcpy(a, b, rowBytes);
+    std::memcpy(b, spare.data(), rowBytes);
+  }
   const std::uint8_t outBits = sample == 1 ? 24 : 48;
-  deBayer(SerFourcc(h.colorId), h.imageWidth, h.imageHeight, raw.get(), image.Pixels(),
+  deBayer(SerFourccOfRow(SerFourcc(h.colorId), h.imageHeight - 1), h.imageWidth, h.imageHeight, raw, image.Pixels(),
           static_cast<std::uint8_t>(h.pixelDepthPerPlane), outBits);
-  DibFlipRows(image);
   return image;
 }
 

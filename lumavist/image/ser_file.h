@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <vector>
 
 #include "capture/camera_library.h"
 #include "image/packed_dib.h"
@@ -50,6 +51,9 @@ inline DeBayerV2Fn BoundDeBayer(const capture::CameraLibraryEntryPoints& entries
 // FourCC handed to the demosaic for a colour id: 8 "GRBG", 9 "BGGR", 10 "RGGB",
 // 11 "GBRG", 0 "YYYY"; 0 for an id the reader refuses.
 std::uint32_t SerFourcc(std::int32_t colorId);
+// The FourCC of a frame whose first row in memory is row `row` of one named by `fourcc`:
+// an odd row begins with the second pair of letters ("RGGB" -> "GBRG").
+std::uint32_t SerFourccOfRow(std::uint32_t fourcc, std::int32_t row);
 // Bit count of the image read from a depth: 3 x depth for 8, 10, 11, 12, 14 and 16; 24
 // below 8; otherwise the next deep-colour code that holds the depth (9 -> 30, 13 -> 42,
 // 15 -> 48).
@@ -73,6 +77,9 @@ class SerFile {
   int fd = -1;
   SerHeader header{};
   std::int32_t index = 0;
+  // The raw frame of the last read, kept so stepping through a sequence does not take
+  // fresh memory for every frame.
+  std::vector<std::uint8_t> raw;
 };
 
 // 0 the file is open in `ser`; -1 it cannot be opened (or another opener holds it);
@@ -83,7 +90,10 @@ int SerOpen(const std::filesystem::path& path, SerFile& ser);
 // other positive value the current one; the index is clamped to the frames.
 inline constexpr std::int32_t kSerFirst = 0, kSerNext = 1, kSerPrevious = INT32_MIN, kSerCurrent = 2;
 // A new bottom-up image of the chosen frame, or null (read failure, no demosaic, no memory).
-PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer);
+// A caller that is about to drop its previous frame may hand it in as `recycle`: a block
+// of exactly the size needed is taken over and refilled instead of allocating a new one
+// (fresh memory of a large frame costs more than reading it).
+PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle = nullptr);
 
 // Removes the current frame from the file (frames and any trailer after it move back).
 // False when nothing was changed on disk or a read, write or cut failed part way; the

@@ -47,6 +47,12 @@ void RecordingDeBayer(std::uint32_t fourcc, int width, int height, const void* i
   }
 }
 
+// The first sample of the file's top row in the last demosaic input (its last row).
+std::uint8_t TopLeftOfLastCall() {
+  const std::size_t sample = g_call.inBits > 8 ? 2 : 1;
+  return g_call.input[static_cast<std::size_t>(g_call.height - 1) * g_call.width * sample];
+}
+
 std::string FourccText(std::uint32_t f) { return std::string(reinterpret_cast<const char*>(&f), 4); }
 
 class SerFiles : public ::testing::Test {
@@ -141,16 +147,17 @@ TEST_F(SerFiles, ReadModesPickTheFrame) {
     const PackedDib d = SerReadFrame(ser, s.mode, RecordingDeBayer);
     ASSERT_TRUE(d) << s.mode;
     EXPECT_EQ(ser.index, s.frame) << s.mode;
-    EXPECT_EQ(g_call.input[0], imagetest::SerSample(spec, s.frame, 0)) << s.mode;
+    EXPECT_EQ(TopLeftOfLastCall(), imagetest::SerSample(spec, s.frame, 0)) << s.mode;
   }
 }
 
-TEST_F(SerFiles, FramesGoToTheDemosaicTopDownAndComeBackBottomUp) {
+TEST_F(SerFiles, FramesGoToTheDemosaicBottomUpWithThePatternOfTheirFirstRow) {
   struct Case {
     std::int32_t colorId;
     const char* fourcc;
   };
-  for (const Case c : {Case{0, "YYYY"}, Case{8, "GRBG"}, Case{9, "BGGR"}, Case{10, "RGGB"}, Case{11, "GBRG"}}) {
+  // The file's pattern names its top row; the bottom row of an even height leads in memory.
+  for (const Case c : {Case{0, "YYYY"}, Case{8, "BGGR"}, Case{9, "GRBG"}, Case{10, "GBRG"}, Case{11, "RGGB"}}) {
     SerSpec spec;
     spec.colorId = c.colorId;
     spec.width = 9;
@@ -164,8 +171,10 @@ TEST_F(SerFiles, FramesGoToTheDemosaicTopDownAndComeBackBottomUp) {
     EXPECT_EQ(g_call.height, 10);
     EXPECT_EQ(g_call.inBits, 8);
     EXPECT_EQ(g_call.outBits, 24);
-    // The input is frame 1 exactly as stored.
-    for (std::size_t k = 0; k < g_call.input.size(); ++k) ASSERT_EQ(g_call.input[k], imagetest::SerSample(spec, 1, k));
+    // The input is frame 1 with its rows turned bottom-up.
+    for (std::size_t k = 0; k < g_call.input.size(); ++k) {
+      ASSERT_EQ(g_call.input[k], imagetest::SerSample(spec, 1, (9 - k / 9) * 9 + k % 9)) << k;
+    }
     // The top row of the picture (file row 0) is the last row in memory.
     EXPECT_EQ(d.Pixels()[9 * d.Stride()], imagetest::SerSample(spec, 1, 0));
     EXPECT_EQ(d.Pixels()[0], imagetest::SerSample(spec, 1, 9 * 9));
@@ -181,6 +190,18 @@ TEST_F(SerFiles, FramesGoToTheDemosaicTopDownAndComeBackBottomUp) {
     EXPECT_EQ(h.biClrUsed, 0u);
     EXPECT_EQ(d.size(), 40u + 28 * 10);
   }
+}
+
+TEST(SerPatterns, FourccPerColourIdAndPerRow) {
+  EXPECT_EQ(FourccText(SerFourcc(0)), "YYYY");
+  EXPECT_EQ(FourccText(SerFourcc(8)), "GRBG");
+  EXPECT_EQ(FourccText(SerFourcc(9)), "BGGR");
+  EXPECT_EQ(FourccText(SerFourcc(10)), "RGGB");
+  EXPECT_EQ(FourccText(SerFourcc(11)), "GBRG");
+  EXPECT_EQ(SerFourcc(1), 0u);
+  EXPECT_EQ(FourccText(SerFourccOfRow(SerFourcc(10), 4)), "RGGB");
+  EXPECT_EQ(FourccText(SerFourccOfRow(SerFourcc(10), 7)), "GBRG");
+  EXPECT_EQ(FourccText(SerFourccOfRow(SerFourcc(0), 7)), "YYYY");
 }
 
 TEST_F(SerFiles, DeepSamplesSwapOnlyWhenTheByteOrderFieldIsSet) {
@@ -208,13 +229,14 @@ TEST_F(SerFiles, DeepSamplesSwapOnlyWhenTheByteOrderFieldIsSet) {
     EXPECT_EQ(d.Header().biBitCount, c.bitCount) << c.depth;
     EXPECT_EQ(g_call.inBits, c.depth);
     EXPECT_EQ(g_call.outBits, c.depth > 8 ? 48 : 24);
+    const std::size_t top = 7 * 8 * (c.depth > 8 ? 2 : 1);  // the file's first row, last in memory
     if (c.depth > 8) {
-      EXPECT_EQ(g_call.input[0], c.swapped ? 0x34 : 0x12) << c.depth << " " << c.littleEndian;
-      EXPECT_EQ(g_call.input[1], c.swapped ? 0x12 : 0x34);
+      EXPECT_EQ(g_call.input[top], c.swapped ? 0x34 : 0x12) << c.depth << " " << c.littleEndian;
+      EXPECT_EQ(g_call.input[top + 1], c.swapped ? 0x12 : 0x34);
       EXPECT_EQ(d.Stride(), RowBytes(48, 8));
     } else {
-      EXPECT_EQ(g_call.input[0], 0x12);
-      EXPECT_EQ(g_call.input[1], imagetest::SerSample(spec, 0, 1));
+      EXPECT_EQ(g_call.input[top], 0x12);
+      EXPECT_EQ(g_call.input[top + 1], imagetest::SerSample(spec, 0, 1));
     }
   }
 }
@@ -279,7 +301,7 @@ TEST_F(SerFiles, RemovalWithAndWithoutTrailer) {
       EXPECT_EQ(static_cast<std::uint8_t>(bytes.back()), 0xEE);
     }
     ASSERT_TRUE(SerReadFrame(ser, kSerNext, RecordingDeBayer));
-    EXPECT_EQ(g_call.input[0], imagetest::SerSample(spec, c.shownNext, 0)) << c.name;
+    EXPECT_EQ(TopLeftOfLastCall(), imagetest::SerSample(spec, c.shownNext, 0)) << c.name;
   }
 }
 
@@ -328,11 +350,38 @@ TEST_F(SerFiles, FirstFrameOfAFile) {
   const auto path = Write(spec);
   const PackedDib d = LoadSerFirstFrame(path, RecordingDeBayer);
   ASSERT_TRUE(d);
-  EXPECT_EQ(g_call.input[5], imagetest::SerSample(spec, 0, 5));
+  EXPECT_EQ(g_call.input[7 * 8 + 5], imagetest::SerSample(spec, 0, 5));
   // The file is free again afterwards.
   SerFile ser;
   EXPECT_EQ(SerOpen(path, ser), 0);
   EXPECT_FALSE(LoadSerFirstFrame(dir / "missing.ser", RecordingDeBayer));
+}
+
+}  // namespace
+}  // namespace lumavist::image
+
+namespace lumavist::image {
+namespace {
+
+TEST_F(SerFiles, ARecycledBlockIsRefilledOnlyWhenItFits) {
+  SerSpec spec;
+  spec.frames = 2;
+  SerFile ser;
+  ASSERT_EQ(SerOpen(Write(spec), ser), 0);
+  PackedDib first = SerReadFrame(ser, kSerFirst, RecordingDeBayer);
+  ASSERT_TRUE(first);
+  const std::uint8_t* block = first.data();
+  PackedDib second = SerReadFrame(ser, kSerNext, RecordingDeBayer, &first);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second.data(), block);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(second.Pixels()[7 * second.Stride()], imagetest::SerSample(spec, 1, 0));
+  PackedDib wrongSize = imagetest::MakeImage(3, 3, 24);
+  const std::uint8_t* other = wrongSize.data();
+  PackedDib third = SerReadFrame(ser, kSerFirst, RecordingDeBayer, &wrongSize);
+  EXPECT_NE(third.data(), other);
+  EXPECT_TRUE(wrongSize);
+  EXPECT_EQ(third.Header().biSizeImage, 24u * 8);
 }
 
 }  // namespace
