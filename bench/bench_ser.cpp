@@ -1,0 +1,184 @@
+// Reading one 20-megapixel 16-bit SER frame (5472 x 3648, RGGB) and converting it to a
+// 24-bit image, against what it cannot avoid: a memcpy of the frame's bytes plus the
+// camera library's demosaic of them. The reader's cost covers the file read (from the
+// page cache), turning the rows bottom-up, the demosaic and the reduction to 24 bits;
+// it should stay within twice the reference. Single-threaded, like the viewer. The first
+// touch of fresh memory is part of the cost of a new block, so the reads are measured
+// both into new blocks and into the block of the frame shown before.
+//
+// Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "image/packed_dib.h"
+#include "image/ser_file.h"
+#include "vondra/vondra.h"
+
+namespace {
+
+using lumavist::image::PackedDib;
+
+struct SerFixture {
+  int w = 5472, h = 3648;
+  std::filesystem::path folder, path;
+  std::vector<std::uint8_t> raw, source;
+  std::vector<std::uint8_t> rgb48;
+  SerFixture() {
+    if (const char* s = std::getenv("BENCH_KERNELS_SMALL"); s && *s == '1') w = 640, h = 480;
+    std::string pattern = (std::filesystem::temp_directory_path() / "bench-ser-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    folder = pattern;
+    path = folder / "frame.ser";
+    std::mt19937 rng(5);
+    source.resize(static_cast<std::size_t>(w) * h * 2);
+    for (std::size_t i = 0; i < source.size(); i += 2) {
+      const std::uint16_t v = static_cast<std::uint16_t>(((i / 14) % 50000) + rng() % 4000);
+      std::memcpy(&source[i], &v, 2);
+    }
+    raw.resize(source.size());
+    rgb48.resize(static_cast<std::size_t>(lumavist::image::RowBytes(48, w)) * h);
+    std::vector<std::uint8_t> header(178, 0);
+    std::memcpy(header.data(), "LUCAM-RECORDER", 14);
+    const std::int32_t fields[] = {0, 10, 0, w, h, 16, 1};  // LuID, RGGB, byte order, size, depth, frames
+    std::memcpy(header.data() + 14, fields, sizeof fields);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(header.data()), 178);
+    out.write(reinterpret_cast<const char*>(source.data()), static_cast<std::streamsize>(source.size()));
+  }
+  ~SerFixture() { std::filesystem::remove_all(folder); }
+};
+
+SerFixture& Shared() {
+  static SerFixture f;
+  return f;
+}
+
+constexpr std::uint32_t kRggb = 'R' | 'G' << 8 | 'G' << 16 | 'B' << 24;
+
+void BM_MemcpyFrame(benchmark::State& state) {
+  SerFixture& f = Shared();
+  for (auto _ : state) {
+    std::memcpy(f.raw.data(), f.source.data(), f.source.size());
+    benchmark::DoNotOptimize(f.raw.data());
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.source.size()));
+}
+
+void BM_Demosaic16To48(benchmark::State& state) {
+  SerFixture& f = Shared();
+  for (auto _ : state) {
+    Vondra_deBayerV2(kRggb, f.w, f.h, f.source.data(), f.rgb48.data(), 16, 48);
+    benchmark::DoNotOptimize(f.rgb48.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// The reference: memcpy of the frame's bytes plus the demosaic.
+void BM_MemcpyPlusDemosaic(benchmark::State& state) {
+  SerFixture& f = Shared();
+  for (auto _ : state) {
+    std::memcpy(f.raw.data(), f.source.data(), f.source.size());
+    Vondra_deBayerV2(kRggb, f.w, f.h, f.raw.data(), f.rgb48.data(), 16, 48);
+    benchmark::DoNotOptimize(f.rgb48.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+void BM_SerReadFrameTo24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  for (auto _ : state) {
+    PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+    PackedDib shown = lumavist::image::Dib48To24(&frame);
+    benchmark::DoNotOptimize(shown.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+void BM_SerReadFrame(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  for (auto _ : state) {
+    PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+    benchmark::DoNotOptimize(frame.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// As a SER view steps: the previous frame's block is handed back and refilled.
+void BM_SerReadFrameRecycledTo24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  // The view already shows a frame: its block is what the next read refills.
+  PackedDib previous = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+  for (auto _ : state) {
+    PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &previous);
+    PackedDib shown = lumavist::image::Dib48To24(&frame);
+    benchmark::DoNotOptimize(shown.data());
+    previous = std::move(frame);
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+void BM_SerReadFrameRecycled(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  // The view already shows a frame: its block is what the next read refills.
+  PackedDib previous = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+  for (auto _ : state) {
+    PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &previous);
+    benchmark::DoNotOptimize(frame.data());
+    previous = std::move(frame);
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// Reading the frame's bytes from the file alone (page cache), into a warm buffer.
+void BM_PreadFrame(benchmark::State& state) {
+  SerFixture& f = Shared();
+  std::FILE* file = std::fopen(f.path.c_str(), "rb");
+  for (auto _ : state) {
+    std::fseek(file, 178, SEEK_SET);
+    benchmark::DoNotOptimize(std::fread(f.raw.data(), 1, f.raw.size(), file));
+  }
+  std::fclose(file);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.raw.size()));
+}
+
+BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Demosaic16To48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyPlusDemosaic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrameTo24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrameRecycledTo24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrameRecycled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreadFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

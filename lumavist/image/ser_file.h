@@ -1,0 +1,106 @@
+// SER image sequences ("LUCAM-RECORDER" header of 178 bytes, frames of width x height
+// samples, rows top-down) as a SER view reads them: open and check, read one frame into
+// a packed colour image through the camera library's demosaic, and cut the current frame
+// out of the file. The view keeps the file open (and locked against other openers of
+// this program) for as long as it shows it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "capture/camera_library.h"
+#include "image/packed_dib.h"
+
+namespace lumavist::image {
+
+#pragma pack(push, 1)
+struct SerHeader {
+  char fileId[14];
+  std::int32_t luId;
+  std::int32_t colorId;       // 0 mono, 8 to 11 Bayer
+  std::int32_t littleEndian;  // non-zero: 16-bit samples have their bytes swapped
+  std::int32_t imageWidth;
+  std::int32_t imageHeight;
+  std::int32_t pixelDepthPerPlane;
+  std::int32_t frameCount;
+  char observer[40];
+  char instrument[40];
+  char telescope[40];
+  std::int64_t dateTime;
+  std::int64_t dateTimeUtc;
+};
+#pragma pack(pop)
+static_assert(sizeof(SerHeader) == 178);
+static_assert(offsetof(SerHeader, colorId) == 18 && offsetof(SerHeader, imageWidth) == 26);
+static_assert(offsetof(SerHeader, frameCount) == 38 && offsetof(SerHeader, observer) == 42);
+static_assert(offsetof(SerHeader, dateTime) == 162 && offsetof(SerHeader, dateTimeUtc) == 170);
+inline constexpr std::size_t kSerHeaderSize = sizeof(SerHeader);
+inline constexpr std::int32_t kSerMinSide = 8, kSerMaxSide = 8192;
+
+// The camera library's demosaic export (Vondra_deBayerV2): width x height pixels of
+// `outputBits` in the input's row order, rows padded to 4 bytes.
+using DeBayerV2Fn = void (*)(std::uint32_t fourcc, int width, int height, const void* input, void* output,
+                             std::uint8_t inputBits, std::uint8_t outputBits);
+// The bound library's entry point, null when it has none.
+inline DeBayerV2Fn BoundDeBayer(const capture::CameraLibraryEntryPoints& entries) {
+  return reinterpret_cast<DeBayerV2Fn>(entries.deBayerV2);
+}
+
+// FourCC handed to the demosaic for a colour id: 8 "GRBG", 9 "BGGR", 10 "RGGB",
+// 11 "GBRG", 0 "YYYY"; 0 for an id the reader refuses.
+std::uint32_t SerFourcc(std::int32_t colorId);
+// The FourCC of a frame whose first row in memory is row `row` of one named by `fourcc`:
+// an odd row begins with the second pair of letters ("RGGB" -> "GBRG").
+std::uint32_t SerFourccOfRow(std::uint32_t fourcc, std::int32_t row);
+// Bit count of the image read from a depth: 3 x depth for 8, 10, 11, 12, 14 and 16; 24
+// below 8; otherwise the next deep-colour code that holds the depth (9 -> 30, 13 -> 42,
+// 15 -> 48).
+std::uint16_t SerImageBitCount(std::int32_t depth);
+
+// One open SER file: its handle, the header as read (and as rewritten after a removal)
+// and the current frame index.
+class SerFile {
+ public:
+  SerFile() = default;
+  ~SerFile() { Close(); }
+  SerFile(const SerFile&) = delete;
+  SerFile& operator=(const SerFile&) = delete;
+
+  void Close();
+  bool IsOpen() const { return fd >= 0; }
+  // Bytes per sample (1 up to depth 8, else 2) and per frame.
+  std::uint32_t SampleBytes() const { return header.pixelDepthPerPlane <= 8 ? 1 : 2; }
+  std::uint64_t FrameBytes() const;
+
+  int fd = -1;
+  SerHeader header{};
+  std::int32_t index = 0;
+  // The raw frame of the last read, kept so stepping through a sequence does not take
+  // fresh memory for every frame.
+  std::vector<std::uint8_t> raw;
+};
+
+// 0 the file is open in `ser`; -1 it cannot be opened (or another opener holds it);
+// -2 the header or the file size is wrong; -3 the colour id is not supported.
+int SerOpen(const std::filesystem::path& path, SerFile& ser);
+
+// Read modes: 0 first, 1 next, 0x80000000 previous, any other negative m frame ~m, any
+// other positive value the current one; the index is clamped to the frames.
+inline constexpr std::int32_t kSerFirst = 0, kSerNext = 1, kSerPrevious = INT32_MIN, kSerCurrent = 2;
+// A new bottom-up image of the chosen frame, or null (read failure, no demosaic, no memory).
+// A caller that is about to drop its previous frame may hand it in as `recycle`: a block
+// of exactly the size needed is taken over and refilled instead of allocating a new one
+// (fresh memory of a large frame costs more than reading it).
+PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle = nullptr);
+
+// Removes the current frame from the file (frames and any trailer after it move back).
+// False when nothing was changed on disk or a read, write or cut failed part way; the
+// file is never cut after a failed copy, so no frame but the removed one can be lost.
+bool SerRemoveFrames(SerFile& ser);
+
+// The first frame of a SER file (open, read frame 0, close), or null.
+PackedDib LoadSerFirstFrame(const std::filesystem::path& path, DeBayerV2Fn deBayer);
+
+}  // namespace lumavist::image

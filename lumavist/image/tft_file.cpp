@@ -1,0 +1,183 @@
+#include "image/tft_file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "image/bz2_stream.h"
+
+namespace lumavist::image {
+namespace {
+
+constexpr char kFailedToRead[] = "Failed to read file";
+constexpr char kInvalidFileSize[] = "Invalid file size";
+constexpr char kLowMemory[] = "Low memory";
+constexpr char kBitCountNotSupported[] = "BitCount not supported";
+constexpr char kBadInfoHeader[] = "Bad BITMAPINFOHEADER";
+constexpr char kBadSyntax[] = "Bad syntax";
+
+std::string ErrorCodeText(int code) { return "Error code: " + std::to_string(code); }
+
+TftReadResult Failure(TftKind kind, std::string message) {
+  TftReadResult r;
+  r.kind = kind;
+  r.message = std::move(message);
+  return r;
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Reads up to `size` bytes; the count read, or -1 with errno on a read error.
+ssize_t ReadFull(int fd, void* out, std::size_t size) {
+  auto* p = static_cast<std::uint8_t*>(out);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, p + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+struct FdSource {
+  int fd;
+  bool ReadExactly(void* out, std::size_t size) { return ReadFull(fd, out, size) == static_cast<ssize_t>(size); }
+};
+
+// The rest of the file from its position, when it is not longer than the blob limit.
+std::vector<std::uint8_t> RestOfFile(int fd) {
+  std::vector<std::uint8_t> rest;
+  struct stat st {};
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  if (at < 0 || fstat(fd, &st) != 0 || st.st_size <= at || st.st_size - at > kMaxTftBlobBytes) return rest;
+  rest.resize(static_cast<std::size_t>(st.st_size - at));
+  const ssize_t n = ReadFull(fd, rest.data(), rest.size());
+  rest.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+  return rest;
+}
+
+// The header checks shared by kinds 0 and 1, in their order; empty when the header passes.
+const char* CheckInfoHeader(const BitmapInfoHeader& info, std::uint32_t sizeField) {
+  if (info.biSize != kInfoHeaderSize || info.biPlanes != 1 || info.biCompression != kBiRgb) return kBadInfoHeader;
+  if (info.biBitCount != 1 && info.biBitCount != 4 && info.biBitCount != 8 && info.biBitCount != 24) {
+    return kBitCountNotSupported;
+  }
+  // The full palette is always counted, so a short palette gives a size that does not match.
+  if (!PixelAreaBytes(info) || BmpDataBytes(info) + 54 != sizeField) return kInvalidFileSize;
+  return nullptr;
+}
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+}  // namespace
+
+TftReadResult ReadTftFile(const std::filesystem::path& path, const ImageFileOpener& open) {
+  TftKind kind = TftKind::Bitmap;
+  {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return Failure(kind, ErrorCodeText(errno));
+    // Other writers are kept out for the read (advisory, like every lock the program takes).
+    if (flock(fd.get(), LOCK_SH | LOCK_NB) != 0) return Failure(kind, ErrorCodeText(errno));
+    std::uint8_t head[kFileHeaderSize];
+    const ssize_t got = ReadFull(fd.get(), head, sizeof head);
+    if (got < 0) return Failure(kind, ErrorCodeText(errno));
+    if (got < static_cast<ssize_t>(sizeof head)) return Failure(kind, kFailedToRead);
+    const BitmapFileHeader file = ParseFileHeader(head);
+    if (ClassifyFileHeader(head, sizeof head) == DibFileKind::PlainBmp) {
+      BitmapInfoHeader info;
+      const ssize_t n = ReadFull(fd.get(), &info, sizeof info);
+      if (n < 0) return Failure(kind, ErrorCodeText(errno));
+      if (n < static_cast<ssize_t>(sizeof info)) return Failure(kind, kFailedToRead);
+      if (const char* bad = CheckInfoHeader(info, file.bfSize)) return Failure(kind, bad);
+      // A file shorter than its header says fails without a large allocation first.
+      struct stat st {};
+      if (fstat(fd.get(), &st) != 0 || static_cast<std::uint64_t>(st.st_size) < file.bfSize) {
+        return Failure(kind, kFailedToRead);
+      }
+      TftReadResult r;
+      r.kind = kind;
+      FdSource source{fd.get()};
+      bool lowMemory = false;
+      r.image = ReadIntoNewBlock(source, kInfoHeaderSize, BmpDataBytes(info), &lowMemory);
+      if (!r.image) return Failure(kind, lowMemory ? kLowMemory : kFailedToRead);
+      BitmapInfoHeader h = info;
+      h.biSizeImage = static_cast<std::uint32_t>(*PixelAreaBytes(info));
+      r.image.SetHeader(h);
+      r.blob = RestOfFile(fd.get());
+      r.ok = true;
+      return r;
+    }
+    // The 10 bytes "pjpjpjpjpj" then the JPEG length.
+    if (std::memcmp(head, "pjpjpjpjpj", 10) == 0) {
+      kind = TftKind::Jpeg;
+      std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path.c_str(), "rb"));
+      if (!stream || std::fread(head, 1, sizeof head, stream.get()) != sizeof head) return Failure(kind, "");
+      TftReadResult r;
+      r.kind = kind;
+      r.image = LoadWrappedJpeg(stream.get(), file.bfOffBits, false, open);
+      if (!r.image) return Failure(kind, "");
+      // The blob follows the JPEG.
+      if (lseek(fd.get(), static_cast<off_t>(kFileHeaderSize) + file.bfOffBits, SEEK_SET) >= 0) {
+        r.blob = RestOfFile(fd.get());
+      }
+      r.ok = true;
+      return r;
+    }
+  }
+  return ReadTftBz2File(path);
+}
+
+TftReadResult ReadTftBz2File(const std::filesystem::path& path) {
+  const TftKind kind = TftKind::Compressed;
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return Failure(kind, std::strerror(errno));
+  Bz2Stream stream(file.get());
+  if (!stream.ok()) return Failure(kind, "");
+  std::uint8_t head[kFileHeaderSize];
+  if (!stream.ReadExactly(head, sizeof head)) return Failure(kind, kFailedToRead);
+  if (ClassifyFileHeader(head, sizeof head) != DibFileKind::PlainBmp) return Failure(kind, kBadSyntax);
+  BitmapInfoHeader info;
+  if (!stream.ReadExactly(&info, sizeof info)) return Failure(kind, kFailedToRead);
+  if (const char* bad = CheckInfoHeader(info, ParseFileHeader(head).bfSize)) return Failure(kind, bad);
+  TftReadResult r;
+  r.kind = kind;
+  bool lowMemory = false;
+  r.image = ReadIntoNewBlock(stream, kInfoHeaderSize, BmpDataBytes(info), &lowMemory);
+  if (!r.image) return Failure(kind, lowMemory ? kLowMemory : kFailedToRead);
+  BitmapInfoHeader h = info;
+  h.biSizeImage = static_cast<std::uint32_t>(*PixelAreaBytes(info));
+  r.image.SetHeader(h);
+  r.ok = true;
+  // The blob is optional: any fault here leaves the image without measurements. A length
+  // beyond the limit is taken as no blob rather than an allocation the file asks for.
+  std::uint32_t n = 0;
+  if (stream.ReadExactly(&n, sizeof n) && n != 0 && n <= kMaxTftBlobBytes) {
+    PackedDib blob = ReadIntoNewBlock(stream, 0, n);
+    if (blob) r.blob.assign(blob.data(), blob.data() + blob.size());
+  }
+  return r;
+}
+
+}  // namespace lumavist::image

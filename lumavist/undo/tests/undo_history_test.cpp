@@ -1,0 +1,277 @@
+#include "undo/undo_history.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lumavist::undo {
+namespace {
+
+// A view as its history sees it: an image (marked by its first pixel byte), an origin,
+// and a record of what the history asked of it.
+struct FakeView {
+  std::uint8_t shown = 1;  // the opened image
+  ImageOrigin origin;
+  bool failCopies = false;
+  std::vector<std::uint32_t> removedIds;
+  int applies = 0, restores = 0;
+  UndoOwner owner() { return reinterpret_cast<UndoOwner>(this); }
+  UndoCallbacks callbacks() {
+    UndoCallbacks c;
+    c.apply = [this](UndoOwner, const UndoEntry& e) {
+      ++applies;
+      if (e.type != UndoEntryType::Image) return ApplyResult::Applied;
+      if (!e.snapshot) return ApplyResult::Nothing;
+      if (failCopies) return ApplyResult::Failed;
+      shown = e.snapshot.Pixels()[0];
+      origin = e.origin;
+      return ApplyResult::Applied;
+    };
+    c.restore = [this](UndoOwner, const image::PackedDib& s) {
+      ++restores;
+      if (failCopies) return false;
+      shown = s.Pixels()[0];
+      return true;
+    };
+    c.snapshot = [this](UndoOwner) { return Image(shown); };
+    c.removed = [this](UndoOwner, std::int32_t kind, std::uint32_t id) {
+      EXPECT_EQ(kind, 1);
+      removedIds.push_back(id);
+    };
+    c.origin = [this](UndoOwner) { return origin; };
+    return c;
+  }
+  static image::PackedDib Image(std::uint8_t mark) {
+    image::BitmapInfoHeader h;
+    h.biWidth = 2;
+    h.biHeight = 2;
+    h.biBitCount = 24;
+    image::PackedDib d = image::NewPackedDib(h);
+    d.Pixels()[0] = mark;
+    return d;
+  }
+  // An image command: changes the image and records it.
+  bool Edit(UndoHistories& undo, std::uint8_t mark, const wxString& name = "edit") {
+    shown = mark;
+    const image::PackedDib img = Image(mark);
+    return undo.AddUndoEntry(owner(), name, &img, UndoEntryType::Image, 0);
+  }
+};
+
+struct PaneLog : UndoPane {
+  std::vector<std::string> lines;
+  std::int32_t checked = -2;
+  int modeChanges = 0;
+  bool segmentation = false;
+  void Show(const UndoHistory* h) override {
+    lines.clear();
+    if (h) {
+      for (std::size_t i = 0; i < h->entries().size(); ++i) {
+        lines.push_back(std::to_string(i + 1) + " " + h->entries()[i].name.ToStdString());
+      }
+    }
+    checked = h ? h->currentIndex() : -1;
+  }
+  void InsertLine(std::int32_t index, const wxString& number, const wxString& name) override {
+    lines.insert(lines.begin() + index, number.ToStdString() + " " + name.ToStdString());
+  }
+  void RemoveLine(std::int32_t index) override { lines.erase(lines.begin() + index); }
+  void CheckOnly(std::int32_t index) override { checked = index; }
+  void SetSegmentationMode(bool s) override {
+    segmentation = s;
+    ++modeChanges;
+  }
+};
+
+class Undo : public ::testing::Test {
+ protected:
+  UndoHistories undo;
+  PaneLog pane;
+  FakeView view;
+  void SetUp() override {
+    undo.SetPane(&pane);
+    undo.CreateUndoHistory("/data/a.tif", view.owner(), view.callbacks());
+    undo.ShowUndoHistory(view.owner());
+  }
+  UndoHistory& history() { return *undo.FindUndoList(view.owner()); }
+};
+
+TEST_F(Undo, OpeningEntryHasNoSnapshotAndUndoStaysOff) {
+  EXPECT_EQ(history().currentIndex(), -1);
+  const image::PackedDib img = FakeView::Image(1);
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0));
+  EXPECT_EQ(history().currentIndex(), 0);
+  EXPECT_FALSE(history().entries()[0].snapshot);
+  EXPECT_FALSE(undo.CanUndo());
+  EXPECT_FALSE(undo.CanRedo());
+  EXPECT_EQ(pane.lines, (std::vector<std::string>{"1 ids_open"}));
+  EXPECT_EQ(pane.checked, 0);
+  // Type 0 needs an image.
+  EXPECT_FALSE(undo.AddUndoEntry(view.owner(), "x", nullptr, UndoEntryType::Image, 0));
+  const image::PackedDib none;
+  EXPECT_FALSE(undo.AddUndoEntry(view.owner(), "x", &none, UndoEntryType::Image, 0));
+  // No history, no entry.
+  FakeView stranger;
+  EXPECT_FALSE(undo.AddUndoEntry(stranger.owner(), "x", &img, UndoEntryType::Image, 0));
+  EXPECT_FALSE(undo.RestoreUndoImage(stranger.owner()));
+}
+
+TEST_F(Undo, ANewOperationAfterUndoDropsTheRedoTail) {
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  // The opening entry gets its snapshot before the first change.
+  ASSERT_TRUE(undo.FillOpeningSnapshot(view.owner()));
+  view.Edit(undo, 2, "a");
+  view.Edit(undo, 3, "b");
+  undo.UndoStep();
+  undo.UndoStep();
+  EXPECT_EQ(view.shown, 1);
+  EXPECT_EQ(history().currentIndex(), 0);
+  EXPECT_TRUE(undo.CanRedo());
+  view.Edit(undo, 4, "c");
+  ASSERT_EQ(history().entries().size(), 2u);
+  EXPECT_EQ(history().currentIndex(), 1);
+  EXPECT_EQ(history().entries()[1].name, "c");
+  EXPECT_EQ(pane.lines, (std::vector<std::string>{"1 ids_open", "2 c"}));
+  EXPECT_EQ(pane.checked, 1);
+  undo.UndoStep();
+  EXPECT_EQ(view.shown, 1);
+  undo.RedoStep();
+  EXPECT_EQ(view.shown, 4);
+  EXPECT_EQ(pane.checked, 1);
+}
+
+TEST_F(Undo, UndoToAnOpeningEntryWithoutSnapshotMovesOnlyTheIndex) {
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  view.Edit(undo, 2);
+  undo.UndoStep();
+  EXPECT_EQ(history().currentIndex(), 0);
+  EXPECT_EQ(view.shown, 2);
+  EXPECT_EQ(pane.checked, 0);
+}
+
+TEST_F(Undo, AFailedApplyKeepsTheIndexOnTheStateTheViewShows) {
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  undo.FillOpeningSnapshot(view.owner());
+  view.Edit(undo, 2);
+  view.Edit(undo, 3);
+  view.failCopies = true;
+  undo.UndoStep();
+  EXPECT_EQ(history().currentIndex(), 2);
+  EXPECT_EQ(pane.checked, 2);
+  EXPECT_EQ(undo.SelectUndoEntry(0), ApplyResult::Failed);
+  EXPECT_EQ(history().currentIndex(), 2);
+  EXPECT_EQ(pane.checked, 2);
+  view.failCopies = false;
+  undo.UndoStep();
+  EXPECT_EQ(history().currentIndex(), 1);
+  view.failCopies = true;
+  undo.RedoStep();
+  EXPECT_EQ(history().currentIndex(), 1);
+  EXPECT_FALSE(undo.RestoreUndoImage(view.owner()));
+  view.failCopies = false;
+  view.shown = 9;
+  EXPECT_TRUE(undo.RestoreUndoImage(view.owner()));
+  EXPECT_EQ(view.shown, 2);
+  EXPECT_EQ(undo.SelectUndoEntry(0), ApplyResult::Applied);
+  EXPECT_EQ(view.shown, 1);
+  EXPECT_EQ(undo.SelectUndoEntry(0), ApplyResult::Nothing);
+  EXPECT_EQ(undo.SelectUndoEntry(-1), ApplyResult::Nothing);
+}
+
+TEST_F(Undo, EntriesAfterACropCarryTheCroppedOrigin) {
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  undo.FillOpeningSnapshot(view.owner());
+  view.origin = {10, 20};  // a crop moved the image origin
+  view.Edit(undo, 2, "crop");
+  view.Edit(undo, 3, "sharpen");
+  EXPECT_EQ(history().entries()[2].origin, (ImageOrigin{10, 20}));
+  undo.UndoStep();  // back to the crop: the origin stays where the crop put it
+  EXPECT_EQ(view.origin, (ImageOrigin{10, 20}));
+  undo.UndoStep();
+  EXPECT_EQ(view.origin, (ImageOrigin{0, 0}));
+  undo.RedoStep();
+  undo.RedoStep();
+  EXPECT_EQ(view.origin, (ImageOrigin{10, 20}));
+}
+
+TEST_F(Undo, NamesIdsAndDroppingTheNewest) {
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  const wxString longName(wxUniChar('n'), 100);
+  undo.AddUndoEntry(view.owner(), longName, &img, UndoEntryType::Image, 0);
+  EXPECT_EQ(history().entries()[1].name, longName.Left(79));
+  undo.AddUndoEntry(view.owner(), "given", &img, UndoEntryType::Image, 500);
+  EXPECT_EQ(history().entries()[2].id, 500u);
+
+  // Ids from the counter are unique across views; the first is 1.
+  FakeView other;
+  undo.CreateUndoHistory("/data/b.tif", other.owner(), other.callbacks());
+  undo.AddUndoEntry(other.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  const std::vector<std::uint32_t> ids = {history().entries()[0].id, history().entries()[1].id,
+                                          undo.FindUndoList(other.owner())->entries()[0].id};
+  EXPECT_EQ(ids, (std::vector<std::uint32_t>{1, 2, 3}));
+  // Adding to a history the pane does not show leaves the pane's list alone.
+  EXPECT_EQ(pane.lines.size(), 3u);
+
+  undo.DropNewestUndoEntry(other.owner());  // one entry: nothing happens
+  EXPECT_EQ(undo.FindUndoList(other.owner())->entries().size(), 1u);
+  view.shown = 7;
+  undo.DropNewestUndoEntry(view.owner());
+  EXPECT_EQ(history().entries().size(), 2u);
+  EXPECT_EQ(history().currentIndex(), 1);
+  EXPECT_EQ(view.shown, 1);  // the new current entry was applied
+  EXPECT_EQ(pane.lines.size(), 2u);
+  EXPECT_EQ(pane.checked, 1);
+}
+
+TEST_F(Undo, SegmentationEntriesSwitchThePaneAndAreCut) {
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  view.Edit(undo, 2);
+  EXPECT_EQ(pane.modeChanges, 0);
+  undo.AddUndoEntry(view.owner(), "ids_objcount", nullptr, UndoEntryType::SegmentationStart, 0);
+  EXPECT_EQ(pane.modeChanges, 1);
+  EXPECT_TRUE(pane.segmentation);
+  undo.AddUndoEntry(view.owner(), "ids_objsplit", nullptr, UndoEntryType::SegmentationSplit, 77);
+  undo.AddUndoEntry(view.owner(), "ids_objsplit", nullptr, UndoEntryType::SegmentationSplit, 78);
+  undo.UndoStep();  // the view is told to go back to split 77
+  EXPECT_EQ(history().currentIndex(), 3);
+  view.Edit(undo, 5);  // drops split 78
+  EXPECT_EQ(view.removedIds, (std::vector<std::uint32_t>{78}));
+  undo.CutAtSegmentationStart(view.owner());
+  EXPECT_EQ(history().entries().size(), 2u);
+  EXPECT_EQ(history().currentIndex(), 1);
+  EXPECT_EQ(view.removedIds, (std::vector<std::uint32_t>{78, 77}));
+  EXPECT_FALSE(pane.segmentation);
+  EXPECT_EQ(pane.lines.size(), 2u);
+}
+
+TEST_F(Undo, DeletingAndReplacingHistories) {
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  view.Edit(undo, 2);
+  // A new history for the same view replaces the old one.
+  undo.CreateUndoHistory("/data/c.tif", view.owner(), view.callbacks());
+  EXPECT_EQ(history().entries().size(), 0u);
+  EXPECT_EQ(history().currentIndex(), -1);
+  EXPECT_TRUE(pane.lines.empty());
+  const wxString longPath(wxUniChar('p'), 300);
+  FakeView other;
+  undo.CreateUndoHistory(longPath, other.owner(), other.callbacks());
+  EXPECT_EQ(undo.FindUndoList(other.owner())->name().length(), 259u);
+  undo.DeleteUndoHistory(view.owner());
+  EXPECT_EQ(undo.FindUndoList(view.owner()), nullptr);
+  EXPECT_EQ(undo.ShownOwner(), nullptr);
+  EXPECT_EQ(pane.checked, -1);
+  EXPECT_FALSE(undo.CanUndo());
+  undo.UndoStep();  // nothing shown: nothing happens
+  undo.RedoStep();
+}
+
+}  // namespace
+}  // namespace lumavist::undo

@@ -1,0 +1,205 @@
+#include "undo/undo_history.h"
+
+#include <algorithm>
+
+namespace lumavist::undo {
+namespace {
+
+wxString CutName(const wxString& name, std::size_t limit) { return name.length() > limit ? name.Left(limit) : name; }
+
+}  // namespace
+
+UndoHistory::UndoHistory(UndoOwner owner, const wxString& name, UndoCallbacks callbacks)
+    : owner_(owner), name_(CutName(name, kMaxUndoHistoryNameLength)), callbacks_(std::move(callbacks)) {}
+
+bool UndoHistory::HasSegmentationEntries() const {
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [](const UndoEntry& e) { return e.type != UndoEntryType::Image; });
+}
+
+UndoHistory* UndoHistories::FindUndoList(UndoOwner owner) {
+  for (auto& h : histories_) {
+    if (h->owner() == owner) return h.get();
+  }
+  return nullptr;
+}
+
+UndoHistory& UndoHistories::CreateUndoHistory(const wxString& name, UndoOwner owner, UndoCallbacks callbacks) {
+  auto fresh = std::make_unique<UndoHistory>(owner, name, std::move(callbacks));
+  UndoHistory& made = *fresh;
+  auto it = std::find_if(histories_.begin(), histories_.end(), [owner](auto& h) { return h->owner() == owner; });
+  if (it != histories_.end()) {
+    *it = std::move(fresh);
+  } else {
+    histories_.push_back(std::move(fresh));
+  }
+  if (pane_ && shown_ == owner) pane_->Show(&made);
+  return made;
+}
+
+void UndoHistories::ShowUndoHistory(UndoOwner owner) {
+  shown_ = owner;
+  if (pane_) pane_->Show(owner ? FindUndoList(owner) : nullptr);
+}
+
+void UndoHistories::DeleteUndoHistory(UndoOwner owner) {
+  auto it = std::find_if(histories_.begin(), histories_.end(), [owner](auto& h) { return h->owner() == owner; });
+  if (it == histories_.end()) return;
+  histories_.erase(it);
+  if (shown_ == owner) {
+    shown_ = nullptr;
+    if (pane_) pane_->Show(nullptr);
+  }
+}
+
+void UndoHistories::RemoveEntry(UndoHistory& history, std::size_t index) {
+  const UndoEntry gone = {history.entries_[index].type, history.entries_[index].id, {}, {}, {}};
+  history.entries_.erase(history.entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (pane_ && shown_ == history.owner()) pane_->RemoveLine(static_cast<std::int32_t>(index));
+  if (gone.type == UndoEntryType::SegmentationSplit && history.callbacks_.removed) {
+    history.callbacks_.removed(history.owner(), 1, gone.id);
+  }
+}
+
+bool UndoHistories::AddUndoEntry(UndoOwner owner, const wxString& name, const image::PackedDib* image,
+                                 UndoEntryType type, std::uint32_t id) {
+  if (type == UndoEntryType::Image && (!image || !*image || image->size() == 0)) return false;
+  UndoHistory* history = FindUndoList(owner);
+  if (!history) return false;
+  const bool segmentationBefore = history->HasSegmentationEntries();
+
+  // The redo tail goes, newest first.
+  while (static_cast<std::int32_t>(history->entries_.size()) > history->current_ + 1) {
+    RemoveEntry(*history, history->entries_.size() - 1);
+  }
+
+  UndoEntry entry;
+  entry.type = type;
+  entry.id = id != 0 ? id : ++counter_;
+  if (!history->entries_.empty()) {
+    if (image && *image) {
+      entry.snapshot = image::PackedDib::CopyOf(image->data(), image->size());
+      if (!entry.snapshot) return false;
+    }
+    entry.name = CutName(name, kMaxUndoNameLength);
+  } else {
+    entry.name = CutName(name, kMaxUndoNameLength);
+  }
+  if (history->callbacks_.origin) entry.origin = history->callbacks_.origin(owner);
+
+  history->entries_.push_back(std::move(entry));
+  history->current_ += 1;
+
+  const bool shown = pane_ && shown_ == owner;
+  if (shown && history->HasSegmentationEntries() != segmentationBefore) {
+    pane_->SetSegmentationMode(!segmentationBefore);
+  }
+  if (shown) {
+    const std::int32_t at = history->current_;
+    pane_->InsertLine(at, wxString::Format("%d", at + 1), history->entries_.back().name);
+    pane_->CheckOnly(at);
+  }
+  return true;
+}
+
+bool UndoHistories::RestoreUndoImage(UndoOwner owner) {
+  UndoHistory* history = FindUndoList(owner);
+  if (!history || history->current_ < 0 || !history->callbacks_.restore) return false;
+  const UndoEntry& entry = history->entries_[static_cast<std::size_t>(history->current_)];
+  if (!entry.snapshot) return false;
+  return history->callbacks_.restore(owner, entry.snapshot);
+}
+
+void UndoHistories::DropNewestUndoEntry(UndoOwner owner) {
+  UndoHistory* history = FindUndoList(owner);
+  if (!history || history->entries_.size() < 2) return;
+  const auto newest = static_cast<std::int32_t>(history->entries_.size()) - 1;
+  const bool moved = history->current_ == newest;
+  if (moved) history->current_ -= 1;
+  RemoveEntry(*history, static_cast<std::size_t>(newest));
+  if (moved && history->callbacks_.apply) {
+    history->callbacks_.apply(owner, history->entries_[static_cast<std::size_t>(history->current_)]);
+  }
+  if (pane_ && shown_ == owner) pane_->CheckOnly(history->current_);
+}
+
+bool UndoHistories::FillOpeningSnapshot(UndoOwner owner) {
+  UndoHistory* history = FindUndoList(owner);
+  if (!history || history->entries_.empty() || history->entries_[0].snapshot || !history->callbacks_.snapshot) {
+    return false;
+  }
+  image::PackedDib copy = history->callbacks_.snapshot(owner);
+  if (!copy) return false;
+  history->entries_[0].snapshot = std::move(copy);
+  return true;
+}
+
+void UndoHistories::CutAtSegmentationStart(UndoOwner owner) {
+  UndoHistory* history = FindUndoList(owner);
+  if (!history) return;
+  const auto first = std::find_if(history->entries_.begin(), history->entries_.end(), [](const UndoEntry& e) {
+    return e.type == UndoEntryType::SegmentationStart;
+  });
+  if (first == history->entries_.end()) return;
+  const auto cut = static_cast<std::size_t>(first - history->entries_.begin());
+  while (history->entries_.size() > cut) RemoveEntry(*history, history->entries_.size() - 1);
+  if (history->current_ >= static_cast<std::int32_t>(cut)) history->current_ = static_cast<std::int32_t>(cut) - 1;
+  if (pane_ && shown_ == owner) {
+    pane_->SetSegmentationMode(history->HasSegmentationEntries());
+    pane_->CheckOnly(history->current_);
+  }
+}
+
+bool UndoHistories::CanUndo() {
+  UndoHistory* h = Shown();
+  return h && h->current_ > 0;
+}
+
+bool UndoHistories::CanRedo() {
+  UndoHistory* h = Shown();
+  return h && h->current_ < static_cast<std::int32_t>(h->entries_.size()) - 1;
+}
+
+void UndoHistories::UndoStep() {
+  UndoHistory* h = Shown();
+  if (!h || h->current_ <= 0) return;
+  h->current_ -= 1;
+  const ApplyResult r = h->callbacks_.apply ? h->callbacks_.apply(h->owner(), h->entries_[h->current_]) : ApplyResult::Nothing;
+  // A view that could not take the state still shows the newer one.
+  if (r == ApplyResult::Failed) {
+    h->current_ += 1;
+    return;
+  }
+  if (pane_) pane_->CheckOnly(h->current_);
+}
+
+void UndoHistories::RedoStep() {
+  UndoHistory* h = Shown();
+  if (!h || h->current_ >= static_cast<std::int32_t>(h->entries_.size()) - 1) return;
+  h->current_ += 1;
+  const ApplyResult r = h->callbacks_.apply ? h->callbacks_.apply(h->owner(), h->entries_[h->current_]) : ApplyResult::Nothing;
+  if (r == ApplyResult::Failed) {
+    h->current_ -= 1;
+    return;
+  }
+  if (r == ApplyResult::Applied && pane_) pane_->CheckOnly(h->current_);
+}
+
+ApplyResult UndoHistories::SelectUndoEntry(std::int32_t index) {
+  if (index < 0) return ApplyResult::Nothing;
+  UndoHistory* h = Shown();
+  if (!h || h->entries_.empty()) return ApplyResult::Nothing;
+  if (pane_) pane_->CheckOnly(index);
+  if (index == h->current_) return ApplyResult::Nothing;
+  if (index >= static_cast<std::int32_t>(h->entries_.size())) return ApplyResult::Nothing;
+  const std::int32_t before = h->current_;
+  h->current_ = index;
+  const ApplyResult r = h->callbacks_.apply ? h->callbacks_.apply(h->owner(), h->entries_[index]) : ApplyResult::Nothing;
+  if (r == ApplyResult::Failed) {
+    h->current_ = before;
+    if (pane_) pane_->CheckOnly(before);
+  }
+  return r;
+}
+
+}  // namespace lumavist::undo
