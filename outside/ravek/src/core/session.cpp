@@ -28,6 +28,7 @@ HRESULT Session::Start(std::int32_t frontEnd, std::int32_t backEnd, std::int32_t
     started_ = true;
     ended_ = false;
     frozen_ = false;
+    streamingAnnounced_ = false;
     state_ = RAVEK_STATE_RUNNING;
     lastSize_ = source_->VideoSize();
     stillsFromFrames_.clear();
@@ -41,8 +42,17 @@ HRESULT Session::Start(std::int32_t frontEnd, std::int32_t backEnd, std::int32_t
     state_ = RAVEK_STATE_IDLE;
     return hr;
   }
-  Post(setup_.viewWindow, start_->msgDeviceStatus, RAVEK_STATUS_STREAMING, 0);
+  AnnounceStreaming();
   return S_OK;
+}
+
+void Session::AnnounceStreaming() {
+  {
+    std::lock_guard lock(mutex_);
+    if (streamingAnnounced_) return;
+    streamingAnnounced_ = true;
+  }
+  Post(setup_.viewWindow, start_->msgDeviceStatus, RAVEK_STATUS_STREAMING, 0);
 }
 
 void Session::StopSource() {
@@ -287,6 +297,7 @@ void Session::OnFrame(FramePtr frame) {
     binned->gain = frame->gain;
     frame = std::move(binned);
   }
+  AnnounceStreaming();
   const Size size{frame->picture.width, frame->picture.height};
   bool sizeChanged = false;
   std::int32_t stillPurpose = -1;
@@ -339,6 +350,7 @@ void Session::OnEvent(std::int32_t code, std::intptr_t value) {
 
 void Session::OnEnded(HRESULT why, bool deviceGone) {
   if (!Enter()) return;
+  AnnounceStreaming();
   {
     std::lock_guard lock(mutex_);
     ended_ = true;

@@ -91,6 +91,9 @@ class Session final : public FrameSink {
   void Leave();
   void Post(void* target, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) const;
   void StopSource();
+  // The status message that the session streams, once per start and before any other
+  // message of the stream, whichever thread comes first.
+  void AnnounceStreaming();
 
   std::unique_ptr<Source> source_;
   SessionSetup setup_;
@@ -105,6 +108,7 @@ class Session final : public FrameSink {
   std::int32_t state_ = RAVEK_STATE_IDLE;
   bool frozen_ = false;
   bool pacedByHook_ = false;
+  bool streamingAnnounced_ = false;
   std::int32_t binX_ = 1, binY_ = 1;
   std::int32_t captureFormat_ = RAVEK_CAPTURE_RGB24;
   Size shownSize_;

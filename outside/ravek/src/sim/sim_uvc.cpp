@@ -454,6 +454,13 @@ std::unique_ptr<Source> Open(const std::string& id) {
   return std::make_unique<SimUvcSource>(id, std::move(device));
 }
 
+std::uint64_t FramesMade(const std::string& id) {
+  auto& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.devices.find(id);
+  return it == r.devices.end() ? 0 : it->second->framesMade.load();
+}
+
 bool IsSimulatedId(std::string_view id) { return id.starts_with(kIdPrefix); }
 
 }  // namespace ravek::sim

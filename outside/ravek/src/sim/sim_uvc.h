@@ -52,6 +52,8 @@ std::vector<Listed> List();
 
 // A source for a device id; null when no such device is attached.
 std::unique_ptr<Source> Open(const std::string& id);
+// Frames the device made since it was attached (0 for an unknown id).
+std::uint64_t FramesMade(const std::string& id);
 // Whether `id` names a simulated UVC device (attached or not).
 bool IsSimulatedId(std::string_view id);
 

@@ -1,6 +1,7 @@
 #include "video_maker.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 extern "C" {
@@ -79,8 +80,18 @@ bool MakeVideo(const std::string& path, const VideoSpec& spec, std::string* erro
   for (int i = 0; ok && i < spec.frames; ++i) {
     ok = av_frame_make_writable(frame) >= 0;
     if (!ok) break;
-    for (int y = 0; y < spec.height; ++y)
-      std::memset(frame->data[0] + y * frame->linesize[0], FrameLevel(i), static_cast<std::size_t>(spec.width));
+    for (int y = 0; y < spec.height; ++y) {
+      std::uint8_t* row = frame->data[0] + y * frame->linesize[0];
+      if (!spec.textured) {
+        std::memset(row, FrameLevel(i), static_cast<std::size_t>(spec.width));
+        continue;
+      }
+      std::uint32_t noise = static_cast<std::uint32_t>(y * 2654435761u + i * 40503u);
+      for (int x = 0; x < spec.width; ++x) {
+        noise = noise * 1664525u + 1013904223u;
+        row[x] = static_cast<std::uint8_t>(((x + 3 * i) ^ (y - 2 * i)) + (noise >> 28));
+      }
+    }
     for (int y = 0; y < spec.height / 2; ++y) {
       std::memset(frame->data[1] + y * frame->linesize[1], 128, static_cast<std::size_t>(spec.width / 2));
       std::memset(frame->data[2] + y * frame->linesize[2], 128, static_cast<std::size_t>(spec.width / 2));

@@ -13,6 +13,7 @@ struct VideoSpec {
   int frames = 50;
   int gop = 10;                  // a key frame every `gop` frames
   std::string codec = "mpeg4";   // an encoder name of the FFmpeg libraries
+  bool textured = false;         // a moving, detailed picture instead of flat grey levels
 };
 
 // Frame i is flat grey at FrameLevel(i) (luma), so a decoded picture names its frame.
