@@ -6,6 +6,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "api/handles.h"
+#include "camlib/vondra_source.h"
 #include "platform/message_sink.h"
 
 namespace ravek {
@@ -117,6 +119,9 @@ HRESULT ravek_init(const RavekInitParams* params) {
 }
 
 void ravek_fini(void) {
+  // Sessions the program did not free are stopped first, so no hook runs afterwards.
+  ravek::FreeAllSessions();
+  ravek::camlib::ReleaseLibrary();
   std::lock_guard lock(ravek::g_mutex);
   ravek::g_start.reset();
 }

@@ -63,7 +63,8 @@ struct RavekInitParams {
   RavekResolutionListHook resolutionList;
 };
 
-// One preview-resolution record of the resolution-list hook.
+// One preview-resolution record of the resolution-list hook; also every rectangle the
+// engine takes (left, top, right, bottom; right and bottom exclusive).
 struct RavekRoiRect {
   std::int32_t left;
   std::int32_t top;
@@ -79,6 +80,198 @@ HRESULT ravek_init(const RavekInitParams* params);
 void ravek_fini(void);
 // Memory the engine frees itself (blocks handed back by the hooks); null on failure.
 void* ravek_malloc(std::size_t bytes);
+
+
+// ---- devices and capture sessions ------------------------------------------------------
+
+// Kinds of capture source (the device entry's `kind`).
+#define RAVEK_KIND_CAMERA_LIBRARY 1
+#define RAVEK_KIND_NETWORK_CAMERA 2
+#define RAVEK_KIND_UVC 3
+#define RAVEK_KIND_VIDEO_FILE 4
+#define RAVEK_KIND_BROADCAST 5
+#define RAVEK_KIND_NETWORK_STREAM 6
+
+// Results of ravek_start the program turns into texts.
+#define RAVEK_E_DATA_ERROR ((HRESULT)0x80070017u)        // the device answered with bad data
+#define RAVEK_E_BUSY ((HRESULT)0x800700AAu)              // the device is in use
+#define RAVEK_E_UNREACHABLE ((HRESULT)0x80072743u)       // a network stream cannot be reached
+#define RAVEK_E_FILE_NOT_FOUND ((HRESULT)0x80040216u)    // the video file does not exist
+#define RAVEK_E_INVALID_FILE_FORMAT ((HRESULT)0x8004022Fu)  // the file is damaged
+#define RAVEK_E_UNKNOWN_FILE_TYPE ((HRESULT)0x80040240u) // not a video file the engine reads
+#define RAVEK_E_UNSUPPORTED_STREAM ((HRESULT)0x80040265u)   // no video stream it can decode
+#define RAVEK_E_DEVICE_GONE ((HRESULT)0x8007001Fu)       // the device stopped answering
+
+// Session states of ravek_get_state.
+#define RAVEK_STATE_IDLE 0
+#define RAVEK_STATE_RUNNING 1
+#define RAVEK_STATE_FROZEN 2
+#define RAVEK_STATE_FILE_ENDED 3  // a video file stopped at its end; resumes like frozen
+
+// Wide parameter of the camera-event message when the stream ended by itself.
+#define RAVEK_EVENT_STREAM_ENDED (-1)
+
+// Capture formats of stills and grabs.
+#define RAVEK_CAPTURE_RGB24 0
+#define RAVEK_CAPTURE_RAW 1
+#define RAVEK_CAPTURE_RGB48 2
+
+// Bits of the device-status message.
+#define RAVEK_STATUS_STREAMING 0x1u
+#define RAVEK_STATUS_ENDED 0x2u
+#define RAVEK_STATUS_DEVICE_GONE 0x4u
+
+// One device of ravek_enum_device (32 bytes); a list ends at an entry with a null id.
+// `id` and `name` belong to the list.
+struct RavekDeviceEntry {
+  const char16_t* id;
+  const char16_t* name;
+  std::int32_t kind;    // RAVEK_KIND_*
+  std::int32_t family;  // UVC family (1 vreld, 2 his, 3 quib), else 0
+  union {
+    const void* model;    // kind 1: the camera library's model record
+    std::uint64_t flags;  // kind 2: the network camera's flags
+  };
+};
+
+// One size a source offers (80 bytes).
+struct RavekCapability {
+  std::uint32_t fourcc;   // pixel format the source delivers at this size
+  std::int32_t width;
+  std::int32_t height;
+  std::int32_t bitCount;  // bits a pixel after conversion (24 colour, 8 grey)
+  std::int64_t minFrameInterval;  // 100-ns units; 0 unknown
+  std::int64_t maxFrameInterval;
+  std::uint8_t reserved[48];
+};
+
+// What to draw for ravek_draw_gdi. The source rectangle is in picture pixels with
+// bottom-up rows (top = height - bottom of the picture rectangle), as the view computes it.
+struct RavekDrawRecord {
+  const RavekRoiRect* whole;        // the whole shown picture, in the DC
+  const RavekRoiRect* destination;  // where the source part goes, in the DC
+  const RavekRoiRect* source;
+  std::int32_t width;   // shown picture size the source rectangle refers to
+  std::int32_t height;
+  std::int32_t zoomNumerator;
+  std::int32_t zoomDenominator;
+  std::int32_t full;      // 1; 0 for a focus-stacking cell
+  std::int32_t reserved;  // 0
+};
+
+// The view's overlay record; the engine fills the two fields below at every draw.
+struct RavekOverlayRecord {
+  std::uint8_t view[44];     // the view's own
+  std::uint32_t luminance;   // mean luminance of the shown frame, 0..255
+  std::uint64_t focusTotal;  // sum of the absolute neighbour differences of the luminance
+};
+
+// Frame facts ravek_grab fills beside the pixels (112 bytes; the caller zero-fills it).
+struct RavekGrabInfo {
+  std::uint32_t width;
+  std::uint32_t height;
+  std::uint32_t flag;  // 0x2 time stamp and sequence valid, 0x4 exposure, 0x8 gain
+  std::uint32_t seq;
+  std::uint64_t timestamp;  // microseconds since the session started
+  std::uint32_t shutterSeq;
+  std::uint32_t exposureUs;
+  std::uint16_t gain;
+  std::uint8_t reserved[78];
+};
+#define RAVEK_GRAB_TIMESTAMP 0x2u
+#define RAVEK_GRAB_EXPOSURE 0x4u
+#define RAVEK_GRAB_GAIN 0x8u
+
+// A capture session, from ravek_device or ravek_file until ravek_free.
+typedef struct RavekCapture RavekCapture;
+
+// Devices the engine can open now: cameras of the camera library, V4L2 capture devices
+// and the simulated UVC devices. Never null; free with ravek_free_dsvi.
+RavekDeviceEntry* ravek_enum_device(void);
+void ravek_free_dsvi(RavekDeviceEntry* list);
+
+// A session for a device entry (kinds 1, 3 and 6; for 6 the id is the stream address) or
+// a video file. `frame` and `view` are message targets (frame: progress, view: the
+// pictures). Null for an unknown device, an unsupported kind, or before ravek_init.
+// Nothing is opened before ravek_start.
+RavekCapture* ravek_device(void* frame, void* view, std::int32_t interpolation, const RavekDeviceEntry* entry);
+RavekCapture* ravek_file(void* frame, void* view, std::int32_t interpolation, const char16_t* path);
+// Opens the source and starts delivering; frontEnd and backEnd are 2..1024 (frontEnd: the
+// device's buffer count, at most 32 used). A negative result names the cause.
+HRESULT ravek_start(RavekCapture* capture, std::int32_t frontEnd, std::int32_t backEnd, std::int32_t triggerMode);
+// Stops delivering; returns once no hook or callback of the session runs any more.
+// `code`: 0 when the stream ended, else the camera event that ended it.
+void ravek_stop(RavekCapture* capture, std::int32_t code);
+// Stops, closes the source and frees the session.
+void ravek_free(RavekCapture* capture);
+// iid null: the camera library's camera object of a kind-1 session, else null.
+void* ravek_get_interface(RavekCapture* capture, const void* iid);
+
+std::int32_t ravek_get_state(RavekCapture* capture);
+// 1 resume (also from RAVEK_STATE_FILE_ENDED), 2 freeze or pause.
+HRESULT ravek_put_state(RavekCapture* capture, std::int32_t state);
+// A video file paused by a step reports state 2; answers the state.
+std::int32_t ravek_update_state(RavekCapture* capture, std::int32_t state);
+BOOL ravek_fsource(RavekCapture* capture);
+BOOL ravek_fpreviewing(RavekCapture* capture);
+BOOL ravek_fcapturing(RavekCapture* capture);
+BOOL ravek_fbroadcasting(RavekCapture* capture);
+// While on, a video file is paced by the frame-ready hook instead of the clock, so every
+// frame reaches it; live sources are paced by their device either way.
+HRESULT ravek_control_framerate(RavekCapture* capture, std::int32_t on);
+
+BOOL ravek_video_size(RavekCapture* capture, std::int32_t* width, std::int32_t* height);
+BOOL ravek_still_size(RavekCapture* capture, std::int32_t* width, std::int32_t* height);
+BOOL ravek_has_still(RavekCapture* capture);
+// Count of records in *list (null when 0); free with ravek_free_capability.
+std::int32_t ravek_get_capability(RavekCapture* capture, RavekCapability** list);
+std::int32_t ravek_get_still_capability(RavekCapture* capture, RavekCapability** list);
+void ravek_free_capability(RavekCapability* list);
+HRESULT ravek_put_size(RavekCapture* capture, std::int32_t width, std::int32_t height);
+HRESULT ravek_put_esize(RavekCapture* capture, std::int32_t index, std::int32_t still);
+HRESULT ravek_put_bin(RavekCapture* capture, std::int32_t binX, std::int32_t binY);
+HRESULT ravek_get_roi(RavekCapture* capture, std::int32_t* x, std::int32_t* y, std::int32_t* width,
+                      std::int32_t* height);
+HRESULT ravek_put_roi(RavekCapture* capture, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+HRESULT ravek_put_codec(RavekCapture* capture, std::int32_t codec);
+HRESULT ravek_put_capture(RavekCapture* capture, std::int32_t format);
+
+// Video files: duration (0: not seekable) and position in 100-ns units; speed -4..4
+// (each step doubles or halves the rate); one frame forward while paused.
+std::int64_t ravek_get_seek(RavekCapture* capture);
+std::int64_t ravek_get_pos(RavekCapture* capture);
+HRESULT ravek_put_pos(RavekCapture* capture, std::int64_t position);
+std::int32_t ravek_get_speed(RavekCapture* capture);
+HRESULT ravek_put_speed(RavekCapture* capture, std::int32_t speed);
+HRESULT ravek_step(RavekCapture* capture);
+
+// Drawing. `dc` is a wxDC, `target` a wxGraphicsContext (both of the calling thread).
+// ravek_draw_gdi: 1 when there is no frame to draw, else 0. ravek_draw_dx: 0 when nothing
+// was drawn, else 1.
+std::int32_t ravek_draw_gdi(RavekCapture* capture, void* dc, const RavekDrawRecord* record,
+                            RavekOverlayRecord* overlay);
+std::int32_t ravek_draw_dx(RavekCapture* capture, std::int32_t slot, void* target, const RavekRoiRect* destination,
+                           std::int32_t width, std::int32_t height, RavekOverlayRecord* overlay);
+// Non-zero when the engine draws more than the picture (the caller then buffers).
+std::int32_t ravek_draw_buffered(RavekCapture* capture);
+// Drawing surfaces by slot (0 view, 1 compare, 2 focus stacking, 3 stitching,
+// 4 thumbnails); null where there is none. ravek_fini_dx: one slot, or 5 for all.
+HRESULT ravek_init_dx(RavekCapture* capture, void* const* surfaces);
+HRESULT ravek_fini_dx(RavekCapture* capture, std::int32_t slot);
+void ravek_moti_dx(RavekCapture* capture, std::uintptr_t wParam, std::intptr_t lParam);
+
+// Stills and grabs. ravek_grab_still: non-zero when queued; the still-ready message with
+// `purpose` follows. ravek_grab writes a 40-byte BITMAPINFOHEADER and bottom-up rows
+// (padded to 4 bytes) into `buffer`, which holds 40 + bufferSize bytes; non-zero on
+// success. The crop values are the caller's; the whole picture is returned.
+std::int32_t ravek_grab_still(RavekCapture* capture, std::int32_t raw, std::int32_t purpose);
+std::int32_t ravek_grab(RavekCapture* capture, void* buffer, RavekGrabInfo* info, std::uint32_t bufferSize,
+                        std::int32_t format, std::int32_t still, std::int32_t cropLeft, std::int32_t cropTop,
+                        std::int32_t cropRightMargin, std::int32_t cropBottomMargin);
+std::int32_t ravek_can_grab(RavekCapture* capture, std::int32_t format);
+std::int32_t ravek_can_grab_still(RavekCapture* capture);
+// Two status texts of 64 UTF-16 units each: frames shown and dropped, and the rate.
+HRESULT ravek_get_property(RavekCapture* capture, char16_t* frameText, char16_t* rateText);
 
 }  // extern "C"
 
@@ -100,3 +293,23 @@ static_assert(offsetof(RavekInitParams, waitDialog) == 136);
 static_assert(offsetof(RavekInitParams, demosaic) == 144);
 static_assert(offsetof(RavekInitParams, resolutionList) == 152);
 static_assert(sizeof(RavekRoiRect) == 16);
+static_assert(sizeof(RavekDeviceEntry) == 32);
+static_assert(offsetof(RavekDeviceEntry, name) == 8);
+static_assert(offsetof(RavekDeviceEntry, kind) == 16);
+static_assert(offsetof(RavekDeviceEntry, family) == 20);
+static_assert(offsetof(RavekDeviceEntry, model) == 24);
+static_assert(sizeof(RavekCapability) == 80);
+static_assert(offsetof(RavekCapability, width) == 4);
+static_assert(offsetof(RavekCapability, height) == 8);
+static_assert(sizeof(RavekDrawRecord) == 48);
+static_assert(offsetof(RavekDrawRecord, width) == 24);
+static_assert(offsetof(RavekDrawRecord, full) == 40);
+static_assert(sizeof(RavekOverlayRecord) == 56);
+static_assert(offsetof(RavekOverlayRecord, luminance) == 44);
+static_assert(offsetof(RavekOverlayRecord, focusTotal) == 48);
+static_assert(sizeof(RavekGrabInfo) == 112);
+static_assert(offsetof(RavekGrabInfo, flag) == 8);
+static_assert(offsetof(RavekGrabInfo, seq) == 12);
+static_assert(offsetof(RavekGrabInfo, timestamp) == 16);
+static_assert(offsetof(RavekGrabInfo, exposureUs) == 28);
+static_assert(offsetof(RavekGrabInfo, gain) == 32);

@@ -1,0 +1,48 @@
+#include "api/sources.h"
+
+#include "camlib/vondra_source.h"
+#include "media/ffmpeg_source.h"
+#include "platform/utf16.h"
+#include "sim/sim_uvc.h"
+#include "v4l2/v4l2_source.h"
+
+namespace ravek {
+
+std::vector<DeviceListing> ListDevices() {
+  std::vector<DeviceListing> out;
+  for (const auto& c : camlib::ListCameras())
+    out.push_back({c.id, c.name, RAVEK_KIND_CAMERA_LIBRARY, 0, c.model});
+  for (const auto& d : v4l2::ListDevices())
+    out.push_back({platform::Utf8ToUtf16(d.path), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, 0, nullptr});
+  sim::AttachFromEnvironment();
+  for (const auto& d : sim::List())
+    out.push_back({platform::Utf8ToUtf16(d.id), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, 0, nullptr});
+  return out;
+}
+
+std::unique_ptr<Source> SourceForDevice(std::int32_t kind, const std::u16string& id) {
+  switch (kind) {
+    case RAVEK_KIND_CAMERA_LIBRARY:
+      return camlib::OpenCamera(id);
+    case RAVEK_KIND_UVC: {
+      const std::string text = platform::Utf16ToUtf8(id);
+      if (sim::IsSimulatedId(text)) {
+        sim::AttachFromEnvironment();
+        return sim::Open(text);
+      }
+      return v4l2::Open(text);
+    }
+    case RAVEK_KIND_NETWORK_STREAM:
+      return id.empty() ? nullptr : media::OpenStream(platform::Utf16ToUtf8(id));
+    default:
+      // Network cameras come through their own library, broadcast sources do not exist here.
+      return nullptr;
+  }
+}
+
+std::unique_ptr<Source> SourceForFile(const std::u16string& path) {
+  if (path.empty()) return nullptr;
+  return media::OpenFile(platform::Utf16ToUtf8(path));
+}
+
+}  // namespace ravek

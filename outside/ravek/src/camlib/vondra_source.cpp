@@ -1,0 +1,290 @@
+#include "camlib/vondra_source.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "core/device_claim.h"
+#include "platform/dynlib.h"
+#include "platform/utf16.h"
+#include "ravek/engine_start.h"
+#include "vondra/vondra.h"
+
+namespace ravek::camlib {
+namespace {
+
+// The entry points the engine uses, bound as "<prefix>_<name>".
+struct Library {
+  platform::DynamicLibrary lib;
+  decltype(&Vondra_EnumV2) enumV2 = nullptr;
+  decltype(&Vondra_Open) open = nullptr;
+  decltype(&Vondra_Close) close = nullptr;
+  decltype(&Vondra_StartPushModeV4) startPush = nullptr;
+  decltype(&Vondra_Stop) stop = nullptr;
+  decltype(&Vondra_get_Size) getSize = nullptr;
+  decltype(&Vondra_get_ResolutionNumber) resolutionNumber = nullptr;
+  decltype(&Vondra_get_Resolution) resolution = nullptr;
+  decltype(&Vondra_put_eSize) putESize = nullptr;
+  decltype(&Vondra_get_StillResolutionNumber) stillNumber = nullptr;
+  decltype(&Vondra_get_StillResolution) stillResolution = nullptr;
+  decltype(&Vondra_Snap) snap = nullptr;
+  decltype(&Vondra_get_Roi) getRoi = nullptr;
+  decltype(&Vondra_put_Roi) putRoi = nullptr;
+
+  bool CanStream() const { return enumV2 && open && close && startPush && stop && getSize; }
+};
+
+std::mutex g_mutex;
+std::shared_ptr<Library> g_library;
+
+template <typename Fn>
+void Bind(const Library& l, const std::string& prefix, const char* name, Fn* out) {
+  *out = l.lib.Function<Fn>((prefix + "_" + name).c_str());
+}
+
+std::shared_ptr<Library> TheLibrary() {
+  std::lock_guard lock(g_mutex);
+  if (g_library) return g_library;
+  auto start = CurrentStart();
+  if (!start || start->cameraLibrary.empty()) return nullptr;
+  auto l = std::make_shared<Library>();
+  l->lib = platform::DynamicLibrary(platform::Utf16ToUtf8(start->cameraLibrary));
+  if (!l->lib.IsLoaded()) return nullptr;
+  const auto prefixFn = l->lib.Function<const char* (*)()>("DllPrefix");
+  const std::string prefix = prefixFn && prefixFn() ? prefixFn() : "Vondra";
+  Bind(*l, prefix, "EnumV2", &l->enumV2);
+  Bind(*l, prefix, "Open", &l->open);
+  Bind(*l, prefix, "Close", &l->close);
+  Bind(*l, prefix, "StartPushModeV4", &l->startPush);
+  Bind(*l, prefix, "Stop", &l->stop);
+  Bind(*l, prefix, "get_Size", &l->getSize);
+  Bind(*l, prefix, "get_ResolutionNumber", &l->resolutionNumber);
+  Bind(*l, prefix, "get_Resolution", &l->resolution);
+  Bind(*l, prefix, "put_eSize", &l->putESize);
+  Bind(*l, prefix, "get_StillResolutionNumber", &l->stillNumber);
+  Bind(*l, prefix, "get_StillResolution", &l->stillResolution);
+  Bind(*l, prefix, "Snap", &l->snap);
+  Bind(*l, prefix, "get_Roi", &l->getRoi);
+  Bind(*l, prefix, "put_Roi", &l->putRoi);
+  if (!l->CanStream()) return nullptr;
+  // The library stays loaded for the process: its threads and devices outlive any unload.
+  l->lib.Leak();
+  g_library = l;
+  return l;
+}
+
+std::vector<DeviceEntry> Enumerate(const Library& l) {
+  std::vector<DeviceEntry> entries(VONDRA_MAX_DEVICES);
+  const unsigned n = l.enumV2(entries.data());
+  entries.resize(n < VONDRA_MAX_DEVICES ? n : VONDRA_MAX_DEVICES);
+  return entries;
+}
+
+std::u16string FieldOf(const vondra_char16* field) { return std::u16string(platform::FieldText({field, 64})); }
+
+bool IsStreamEndingEvent(unsigned event) {
+  return event == VONDRA_EVENT_ERROR || event == VONDRA_EVENT_DISCONNECTED || event == VONDRA_EVENT_NOFRAMETIMEOUT ||
+         event == VONDRA_EVENT_NOPACKETTIMEOUT;
+}
+
+class CameraSource final : public Source {
+ public:
+  CameraSource(std::shared_ptr<Library> library, std::u16string id) : library_(std::move(library)), id_(std::move(id)) {}
+  ~CameraSource() override { Stop(); }
+
+  HRESULT Start(FrameSink* sink, const StartOptions&) override {
+    Stop();
+    claim_ = DeviceClaim::Take("camlib:" + platform::Utf16ToUtf8(id_));
+    if (!claim_) return RAVEK_E_BUSY;
+    HVondra camera = library_->open(id_.c_str());
+    if (!camera) {
+      claim_.reset();
+      // Listed but not opened: another program holds it; not listed: it is gone.
+      for (const auto& e : Enumerate(*library_))
+        if (FieldOf(e.id) == id_) return RAVEK_E_BUSY;
+      return RAVEK_E_DEVICE_GONE;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      camera_ = camera;
+      sink_ = sink;
+      ended_ = false;
+    }
+    const HRESULT hr = library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this);
+    if (FAILED(hr)) {
+      Stop();
+      return hr;
+    }
+    return S_OK;
+  }
+
+  void Stop() override {
+    HVondra camera;
+    {
+      std::lock_guard lock(mutex_);
+      camera = camera_;
+    }
+    if (camera) {
+      // The library returns from Stop and Close only after its callbacks returned.
+      library_->stop(camera);
+      library_->close(camera);
+      std::lock_guard lock(mutex_);
+      camera_ = nullptr;
+    }
+    claim_.reset();
+  }
+
+  Size VideoSize() const override {
+    HVondra camera = Camera();
+    int w = 0, h = 0;
+    if (camera && SUCCEEDED(library_->getSize(camera, &w, &h))) return {w, h};
+    return {};
+  }
+  Size StillSize() const override {
+    HVondra camera = Camera();
+    int w = 0, h = 0;
+    if (camera && HasStill() && SUCCEEDED(library_->stillResolution(camera, stillIndex_, &w, &h))) return {w, h};
+    return {};
+  }
+  bool HasStill() const override {
+    HVondra camera = Camera();
+    return camera && library_->stillNumber && library_->stillResolution && library_->snap &&
+           library_->stillNumber(camera) > 0;
+  }
+  std::vector<RavekCapability> Capabilities() const override {
+    return List(library_->resolutionNumber, library_->resolution);
+  }
+  std::vector<RavekCapability> StillCapabilities() const override {
+    return List(library_->stillNumber, library_->stillResolution);
+  }
+  bool RequestStill(bool raw) override {
+    HVondra camera = Camera();
+    return !raw && camera && HasStill() && SUCCEEDED(library_->snap(camera, stillIndex_));
+  }
+  HRESULT SelectSize(std::int32_t index, bool still) override {
+    HVondra camera = Camera();
+    if (!camera) return E_UNEXPECTED;
+    if (still) {
+      if (!library_->stillNumber || index < 0 || index >= library_->stillNumber(camera)) return E_INVALIDARG;
+      stillIndex_ = static_cast<unsigned>(index);
+      return S_OK;
+    }
+    if (!library_->putESize || index < 0) return E_INVALIDARG;
+    return library_->putESize(camera, static_cast<unsigned>(index));
+  }
+  HRESULT GetRoi(std::int32_t* x, std::int32_t* y, std::int32_t* w, std::int32_t* h) override {
+    HVondra camera = Camera();
+    if (!camera || !library_->getRoi) return E_NOTIMPL;
+    unsigned ux = 0, uy = 0, uw = 0, uh = 0;
+    const HRESULT hr = library_->getRoi(camera, &ux, &uy, &uw, &uh);
+    if (SUCCEEDED(hr)) {
+      if (x) *x = static_cast<std::int32_t>(ux);
+      if (y) *y = static_cast<std::int32_t>(uy);
+      if (w) *w = static_cast<std::int32_t>(uw);
+      if (h) *h = static_cast<std::int32_t>(uh);
+    }
+    return hr;
+  }
+  HRESULT PutRoi(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override {
+    HVondra camera = Camera();
+    if (!camera || !library_->putRoi) return E_NOTIMPL;
+    if (x < 0 || y < 0 || w < 0 || h < 0) return E_INVALIDARG;
+    return library_->putRoi(camera, static_cast<unsigned>(x), static_cast<unsigned>(y), static_cast<unsigned>(w),
+                            static_cast<unsigned>(h));
+  }
+  void* Interface() const override { return Camera(); }
+
+ private:
+  HVondra Camera() const {
+    std::lock_guard lock(mutex_);
+    return camera_;
+  }
+
+  template <typename CountFn, typename SizeFn>
+  std::vector<RavekCapability> List(CountFn count, SizeFn size) const {
+    std::vector<RavekCapability> list;
+    HVondra camera = Camera();
+    if (!camera || !count || !size) return list;
+    const HRESULT n = count(camera);
+    for (HRESULT i = 0; i < n && i < 64; ++i) {
+      int w = 0, h = 0;
+      if (FAILED(size(camera, static_cast<unsigned>(i), &w, &h))) continue;
+      RavekCapability c{};
+      c.width = w;
+      c.height = h;
+      c.bitCount = 24;
+      list.push_back(c);
+    }
+    return list;
+  }
+
+  // The library's push callback: a 24-bit picture, bottom-up rows padded to 4 bytes.
+  static void OnData(const void* image, const VondraFrameInfo* info, int still, void* ctx) {
+    auto* self = static_cast<CameraSource*>(ctx);
+    if (!image || !info) return;
+    const auto w = static_cast<std::int32_t>(info->v4.width);
+    const auto h = static_cast<std::int32_t>(info->v4.height);
+    if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return;
+    auto frame = std::make_shared<Frame>();
+    frame->picture = Plane(PixelKind::Bgr24, w, h);
+    const std::size_t pitch = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+    const auto* src = static_cast<const std::uint8_t*>(image);
+    for (std::int32_t y = 0; y < h; ++y)
+      std::memcpy(frame->picture.Row(y), src + pitch * static_cast<std::size_t>(h - 1 - y), frame->picture.Stride());
+    const FrameInfoV4& v4 = info->v4;
+    frame->seq = (v4.flag & VONDRA_FRAMEINFO_FLAG_SEQ) ? v4.seq : ++self->seq_;
+    if (v4.flag & VONDRA_FRAMEINFO_FLAG_TIMESTAMP) frame->timestampUs = v4.timestamp;
+    if (v4.flag & VONDRA_FRAMEINFO_FLAG_EXPOTIME) frame->exposureUs = v4.expotime;
+    if (v4.flag & VONDRA_FRAMEINFO_FLAG_EXPOGAIN) frame->gain = v4.expogain;
+    frame->still = still != 0;
+    if (still) {
+      self->sink_->OnStill(std::move(frame));
+    } else {
+      self->sink_->OnFrame(std::move(frame));
+    }
+  }
+
+  static void OnEvent(unsigned event, void* ctx) {
+    auto* self = static_cast<CameraSource*>(ctx);
+    if (event == VONDRA_EVENT_IMAGE || event == VONDRA_EVENT_STILLIMAGE) return;  // pictures come by push
+    self->sink_->OnEvent(static_cast<std::int32_t>(event), 0);
+    if (IsStreamEndingEvent(event) && !self->ended_.exchange(true))
+      self->sink_->OnEnded(event == VONDRA_EVENT_DISCONNECTED ? RAVEK_E_DEVICE_GONE : E_FAIL,
+                           event == VONDRA_EVENT_DISCONNECTED);
+  }
+
+  std::shared_ptr<Library> library_;
+  std::u16string id_;
+  std::unique_ptr<DeviceClaim> claim_;
+  mutable std::mutex mutex_;
+  HVondra camera_ = nullptr;
+  FrameSink* sink_ = nullptr;
+  std::uint32_t seq_ = 0;
+  std::atomic<bool> ended_{false};
+  unsigned stillIndex_ = 0;
+};
+
+}  // namespace
+
+std::vector<Camera> ListCameras() {
+  std::vector<Camera> out;
+  auto l = TheLibrary();
+  if (!l) return out;
+  for (const auto& e : Enumerate(*l)) out.push_back({FieldOf(e.id), FieldOf(e.displayname), e.model});
+  return out;
+}
+
+std::unique_ptr<Source> OpenCamera(const std::u16string& id) {
+  auto l = TheLibrary();
+  if (!l) return nullptr;
+  for (const auto& e : Enumerate(*l))
+    if (FieldOf(e.id) == id) return std::make_unique<CameraSource>(l, id);
+  return nullptr;
+}
+
+void ReleaseLibrary() {
+  std::lock_guard lock(g_mutex);
+  g_library.reset();
+}
+
+}  // namespace ravek::camlib

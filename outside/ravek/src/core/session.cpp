@@ -1,0 +1,369 @@
+#include "core/session.h"
+
+#include <algorithm>
+
+#include "platform/message_sink.h"
+
+namespace ravek {
+
+Session::Session(std::unique_ptr<Source> source, SessionSetup setup, std::shared_ptr<const EngineStart> start)
+    : source_(std::move(source)), setup_(setup), start_(std::move(start)) {}
+
+Session::~Session() { Stop(0); }
+
+HRESULT Session::Start(std::int32_t frontEnd, std::int32_t backEnd, std::int32_t triggerMode) {
+  if (frontEnd < 2 || frontEnd > 1024 || backEnd < 2 || backEnd > 1024) return E_INVALIDARG;
+  {
+    std::lock_guard lock(mutex_);
+    if (started_ && !ended_) return S_FALSE;
+  }
+  StopSource();  // a stream that ended by itself still has its threads to join
+  if (const HRESULT hr = source_->PutTriggerMode(triggerMode); FAILED(hr)) return hr;
+  StartOptions options;
+  options.bufferCount = std::min<std::int32_t>(frontEnd, 32);
+  {
+    std::lock_guard lock(mutex_);
+    options.pacedByHook = pacedByHook_;
+    accepting_ = true;
+    started_ = true;
+    ended_ = false;
+    frozen_ = false;
+    streamingAnnounced_ = false;
+    state_ = RAVEK_STATE_RUNNING;
+    lastSize_ = source_->VideoSize();
+    stillsFromFrames_.clear();
+    stillsFromSource_.clear();
+  }
+  const HRESULT hr = source_->Start(this, options);
+  if (FAILED(hr)) {
+    std::lock_guard lock(mutex_);
+    accepting_ = false;
+    started_ = false;
+    state_ = RAVEK_STATE_IDLE;
+    return hr;
+  }
+  AnnounceStreaming();
+  return S_OK;
+}
+
+void Session::AnnounceStreaming() {
+  {
+    std::lock_guard lock(mutex_);
+    if (streamingAnnounced_) return;
+    streamingAnnounced_ = true;
+  }
+  Post(setup_.viewWindow, start_->msgDeviceStatus, RAVEK_STATUS_STREAMING, 0);
+}
+
+void Session::StopSource() {
+  bool wasStarted;
+  {
+    std::lock_guard lock(mutex_);
+    accepting_ = false;
+    wasStarted = started_;
+  }
+  if (wasStarted) source_->Stop();
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return inFlight_ == 0; });
+  started_ = false;
+}
+
+void Session::Stop(std::int32_t /*code*/) {
+  StopSource();
+  std::lock_guard lock(mutex_);
+  state_ = RAVEK_STATE_IDLE;
+  frozen_ = false;
+  stillsFromFrames_.clear();
+  stillsFromSource_.clear();
+}
+
+std::int32_t Session::State() const {
+  std::lock_guard lock(mutex_);
+  if (ended_ && state_ != RAVEK_STATE_FILE_ENDED) return RAVEK_STATE_IDLE;
+  return state_;
+}
+
+HRESULT Session::PutState(std::int32_t state) {
+  std::unique_lock lock(mutex_);
+  if (!started_ || (ended_ && state_ != RAVEK_STATE_FILE_ENDED)) return E_UNEXPECTED;
+  const bool file = source_->IsFile();
+  if (state == RAVEK_STATE_FROZEN) {
+    if (state_ == RAVEK_STATE_FROZEN) return S_FALSE;
+    if (state_ != RAVEK_STATE_RUNNING) return E_UNEXPECTED;
+    state_ = RAVEK_STATE_FROZEN;
+    if (!file) frozen_ = true;
+    lock.unlock();
+    source_->Pause(true);
+    return S_OK;
+  }
+  if (state == RAVEK_STATE_RUNNING) {
+    if (state_ == RAVEK_STATE_RUNNING) return S_FALSE;
+    const bool fromEnd = state_ == RAVEK_STATE_FILE_ENDED;
+    state_ = RAVEK_STATE_RUNNING;
+    frozen_ = false;
+    ended_ = false;
+    lock.unlock();
+    if (fromEnd || source_->AtEnd()) source_->Seek(0);
+    source_->Pause(false);
+    return S_OK;
+  }
+  return E_INVALIDARG;
+}
+
+std::int32_t Session::UpdateState(std::int32_t state) {
+  std::lock_guard lock(mutex_);
+  // A step leaves a video file paused; a file that reached its end reports so.
+  if (state == RAVEK_STATE_FROZEN && started_ && source_->IsFile() && state_ != RAVEK_STATE_RUNNING)
+    state_ = source_->AtEnd() ? RAVEK_STATE_FILE_ENDED : RAVEK_STATE_FROZEN;
+  return state_;
+}
+
+bool Session::DeliversPictures() const {
+  std::lock_guard lock(mutex_);
+  return started_ && !(ended_ && state_ != RAVEK_STATE_FILE_ENDED) && newest_ != nullptr;
+}
+
+bool Session::Previewing() const {
+  std::lock_guard lock(mutex_);
+  return started_ && !ended_ && state_ != RAVEK_STATE_IDLE;
+}
+
+HRESULT Session::ControlFrameRate(bool on) {
+  {
+    std::lock_guard lock(mutex_);
+    pacedByHook_ = on;
+  }
+  source_->SetPacedByHook(on);
+  return S_OK;
+}
+
+HRESULT Session::PutShownSize(std::int32_t width, std::int32_t height) {
+  if (width <= 0 || height <= 0) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  shownSize_ = {width, height};
+  return S_OK;
+}
+
+Size Session::ShownSize() const {
+  std::lock_guard lock(mutex_);
+  return shownSize_;
+}
+
+HRESULT Session::PutBinning(std::int32_t binX, std::int32_t binY) {
+  if (binX < 1 || binX > 8 || binY < 1 || binY > 8) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  binX_ = binX;
+  binY_ = binY;
+  return S_OK;
+}
+
+HRESULT Session::PutCaptureFormat(std::int32_t format) {
+  if (format < RAVEK_CAPTURE_RGB24 || format > RAVEK_CAPTURE_RGB48) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  captureFormat_ = format;
+  return S_OK;
+}
+
+HRESULT Session::SelectSize(std::int32_t index, bool still) { return source_->SelectSize(index, still); }
+
+HRESULT Session::Seek(std::int64_t position) {
+  if (!source_->IsFile()) return E_NOTIMPL;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_) return E_UNEXPECTED;
+  }
+  const HRESULT hr = source_->Seek(position);
+  if (SUCCEEDED(hr)) {
+    std::lock_guard lock(mutex_);
+    if (state_ == RAVEK_STATE_FILE_ENDED) {
+      state_ = RAVEK_STATE_FROZEN;
+      ended_ = false;
+    }
+  }
+  return hr;
+}
+
+HRESULT Session::Step() {
+  if (!source_->IsFile()) return E_NOTIMPL;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_) return E_UNEXPECTED;
+    if (state_ == RAVEK_STATE_FILE_ENDED) return S_FALSE;  // nothing after the last frame
+    state_ = RAVEK_STATE_FROZEN;
+  }
+  return source_->Step();
+}
+
+HRESULT Session::PutSpeed(std::int32_t speed) {
+  if (!source_->IsFile()) return E_NOTIMPL;
+  if (speed < -4 || speed > 4) return E_INVALIDARG;
+  return source_->SetSpeed(speed);
+}
+
+FramePtr Session::Shown() const {
+  std::lock_guard lock(mutex_);
+  return newest_;
+}
+
+PictureMeasures Session::MeasuresOf(const FramePtr& frame) {
+  if (frame != measuredFrame_) {
+    measures_ = frame ? Measure(frame->picture) : PictureMeasures{};
+    measuredFrame_ = frame;
+  }
+  return measures_;
+}
+
+bool Session::GrabStill(bool raw, std::int32_t purpose) {
+  std::unique_lock lock(mutex_);
+  if (!started_ || ended_ || state_ != RAVEK_STATE_RUNNING) return false;
+  const std::int32_t format = raw ? RAVEK_CAPTURE_RAW : captureFormat_;
+  if (source_->HasStill()) {
+    stillsFromSource_.push_back(purpose);
+    lock.unlock();
+    if (source_->RequestStill(raw)) return true;
+    lock.lock();
+    stillsFromSource_.pop_back();
+  }
+  // Without a still path of its own the next live frame is the still; it must carry the
+  // format the still is wanted in.
+  if (!newest_ || !HasFormat(*newest_, format)) return false;
+  stillsFromFrames_.push_back(purpose);
+  return true;
+}
+
+bool Session::Grab(void* buffer, RavekGrabInfo* info, std::uint32_t bufferSize, std::int32_t format, bool still) {
+  FramePtr frame;
+  {
+    std::lock_guard lock(mutex_);
+    frame = still ? still_ : newest_;
+  }
+  return frame && WriteDib(*frame, format, buffer, bufferSize, info);
+}
+
+bool Session::CanGrab(std::int32_t format) const {
+  std::lock_guard lock(mutex_);
+  return started_ && newest_ && HasFormat(*newest_, format);
+}
+
+bool Session::CanGrabStill() const {
+  std::lock_guard lock(mutex_);
+  return started_ && !ended_ && state_ == RAVEK_STATE_RUNNING && stillsFromFrames_.empty() &&
+         stillsFromSource_.empty();
+}
+
+Session::Counters Session::counters() const {
+  std::lock_guard lock(mutex_);
+  return counters_;
+}
+
+bool Session::Enter() {
+  std::lock_guard lock(mutex_);
+  if (!accepting_) return false;
+  ++inFlight_;
+  return true;
+}
+
+void Session::Leave() {
+  std::lock_guard lock(mutex_);
+  if (--inFlight_ == 0) idle_.notify_all();
+}
+
+void Session::Post(void* target, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) const {
+  // A window that is gone is unknown to the message sink, which drops the post.
+  if (target && msg) platform::PostToTarget(target, msg, wParam, lParam);
+}
+
+void Session::OnFrame(FramePtr frame) {
+  if (!frame) return;
+  std::int32_t binX, binY;
+  {
+    std::lock_guard lock(mutex_);
+    if (!accepting_) return;
+    if (frozen_) {
+      ++counters_.droppedFrozen;
+      return;
+    }
+    ++inFlight_;
+    binX = binX_;
+    binY = binY_;
+  }
+  if (binX > 1 || binY > 1) {
+    auto binned = std::make_shared<Frame>();
+    binned->picture = BinPlane(frame->picture, binX, binY);
+    binned->seq = frame->seq;
+    binned->timestampUs = frame->timestampUs;
+    binned->position = frame->position;
+    binned->exposureUs = frame->exposureUs;
+    binned->gain = frame->gain;
+    frame = std::move(binned);
+  }
+  AnnounceStreaming();
+  const Size size{frame->picture.width, frame->picture.height};
+  bool sizeChanged = false;
+  std::int32_t stillPurpose = -1;
+  {
+    std::lock_guard lock(mutex_);
+    sizeChanged = !(size == lastSize_);
+    lastSize_ = size;
+    newest_ = frame;
+    ++counters_.shown;
+    const auto now = std::chrono::steady_clock::now();
+    recent_.push_back(now);
+    if (recent_.size() > 16) recent_.pop_front();
+    if (recent_.size() > 1) {
+      const double seconds = std::chrono::duration<double>(recent_.back() - recent_.front()).count();
+      counters_.rate = seconds > 0 ? static_cast<double>(recent_.size() - 1) / seconds : 0;
+    }
+    if (!stillsFromFrames_.empty()) {
+      stillPurpose = stillsFromFrames_.front();
+      stillsFromFrames_.pop_front();
+      still_ = frame;
+    }
+  }
+  if (sizeChanged) Post(setup_.viewWindow, start_->msgSizeChanged, static_cast<std::uintptr_t>(size.width), size.height);
+  CallFrameReady();
+  Post(setup_.viewWindow, start_->msgFrameShown, 1, 1);
+  if (stillPurpose >= 0) Post(setup_.viewWindow, start_->msgStillReady, 0, stillPurpose);
+  Leave();
+}
+
+void Session::OnStill(FramePtr frame) {
+  if (!frame || !Enter()) return;
+  std::int32_t purpose = -1;
+  {
+    std::lock_guard lock(mutex_);
+    if (!stillsFromSource_.empty()) {
+      purpose = stillsFromSource_.front();
+      stillsFromSource_.pop_front();
+      still_ = std::move(frame);
+    }
+  }
+  if (purpose >= 0) Post(setup_.viewWindow, start_->msgStillReady, 0, purpose);
+  Leave();
+}
+
+void Session::OnEvent(std::int32_t code, std::intptr_t value) {
+  if (!Enter()) return;
+  Post(setup_.viewWindow, start_->msgCameraEvent, static_cast<std::uintptr_t>(static_cast<std::intptr_t>(code)), value);
+  Leave();
+}
+
+void Session::OnEnded(HRESULT why, bool deviceGone) {
+  if (!Enter()) return;
+  AnnounceStreaming();
+  {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    if (source_->IsFile() && !deviceGone) state_ = RAVEK_STATE_FILE_ENDED;
+    // Stills that cannot come any more are not waited for.
+    stillsFromFrames_.clear();
+    stillsFromSource_.clear();
+  }
+  Post(setup_.viewWindow, start_->msgCameraEvent, static_cast<std::uintptr_t>(std::intptr_t{RAVEK_EVENT_STREAM_ENDED}),
+       why);
+  Post(setup_.viewWindow, start_->msgDeviceStatus,
+       RAVEK_STATUS_ENDED | (deviceGone ? RAVEK_STATUS_DEVICE_GONE : 0u), why);
+  Leave();
+}
+
+}  // namespace ravek

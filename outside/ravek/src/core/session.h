@@ -1,0 +1,128 @@
+// One capture session (the engine's capture handle): a source, the windows that get its
+// messages, the newest picture, stills, and the gate that keeps every engine-thread call
+// out of a session that is stopping.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "core/frame.h"
+#include "core/picture_ops.h"
+#include "core/source.h"
+#include "ravek/engine_start.h"
+
+namespace ravek {
+
+struct SessionSetup {
+  std::int32_t kind = 0;  // RAVEK_KIND_*
+  void* frameWindow = nullptr;
+  void* viewWindow = nullptr;
+  std::int32_t interpolation = -1;
+};
+
+class Session final : public FrameSink {
+ public:
+  Session(std::unique_ptr<Source> source, SessionSetup setup, std::shared_ptr<const EngineStart> start);
+  ~Session() override;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  HRESULT Start(std::int32_t frontEnd, std::int32_t backEnd, std::int32_t triggerMode);
+  // Returns once the source is stopped and no hook or message call of it runs.
+  void Stop(std::int32_t code);
+
+  std::int32_t State() const;
+  HRESULT PutState(std::int32_t state);
+  std::int32_t UpdateState(std::int32_t state);
+  bool DeliversPictures() const;
+  bool Previewing() const;
+  HRESULT ControlFrameRate(bool on);
+
+  Source& source() { return *source_; }
+  const Source& source() const { return *source_; }
+  std::int32_t kind() const { return setup_.kind; }
+  std::int32_t interpolation() const { return setup_.interpolation; }
+
+  HRESULT PutShownSize(std::int32_t width, std::int32_t height);
+  Size ShownSize() const;
+  HRESULT PutBinning(std::int32_t binX, std::int32_t binY);
+  HRESULT PutCaptureFormat(std::int32_t format);
+  HRESULT SelectSize(std::int32_t index, bool still);
+
+  // Playback of video files; a seek or a step leaves a paused or ended file paused there.
+  HRESULT Seek(std::int64_t position);
+  HRESULT Step();
+  std::int32_t Speed() const { return source_->GetSpeed(); }
+  HRESULT PutSpeed(std::int32_t speed);
+
+  // The picture to draw: the newest frame (kept while frozen); null before the first.
+  FramePtr Shown() const;
+  // Luminance and focus of the shown frame, measured once per frame (user-interface thread).
+  PictureMeasures MeasuresOf(const FramePtr& frame);
+
+  bool GrabStill(bool raw, std::int32_t purpose);
+  bool Grab(void* buffer, RavekGrabInfo* info, std::uint32_t bufferSize, std::int32_t format, bool still);
+  bool CanGrab(std::int32_t format) const;
+  bool CanGrabStill() const;
+
+  struct Counters {
+    std::uint64_t shown = 0;          // frames delivered to the view
+    std::uint64_t droppedFrozen = 0;  // frames that arrived while frozen
+    double rate = 0;                  // frames a second over the last frames
+  };
+  Counters counters() const;
+
+  std::array<void*, 5>& surfaces() { return surfaces_; }
+
+  // FrameSink, on engine threads.
+  void OnFrame(FramePtr frame) override;
+  void OnStill(FramePtr frame) override;
+  void OnEvent(std::int32_t code, std::intptr_t value) override;
+  void OnEnded(HRESULT why, bool deviceGone) override;
+
+ private:
+  // The gate: Enter refuses once Stop began; Leave wakes Stop when the last call left.
+  bool Enter();
+  void Leave();
+  void Post(void* target, std::uint32_t msg, std::uintptr_t wParam, std::intptr_t lParam) const;
+  void StopSource();
+  // The status message that the session streams, once per start and before any other
+  // message of the stream, whichever thread comes first.
+  void AnnounceStreaming();
+
+  std::unique_ptr<Source> source_;
+  SessionSetup setup_;
+  std::shared_ptr<const EngineStart> start_;
+
+  mutable std::mutex mutex_;
+  std::condition_variable idle_;
+  bool accepting_ = false;
+  int inFlight_ = 0;
+  bool started_ = false;  // the source is started (until StopSource)
+  bool ended_ = false;    // the stream ended by itself
+  std::int32_t state_ = RAVEK_STATE_IDLE;
+  bool frozen_ = false;
+  bool pacedByHook_ = false;
+  bool streamingAnnounced_ = false;
+  std::int32_t binX_ = 1, binY_ = 1;
+  std::int32_t captureFormat_ = RAVEK_CAPTURE_RGB24;
+  Size shownSize_;
+  Size lastSize_;
+  FramePtr newest_;
+  FramePtr still_;
+  std::deque<std::int32_t> stillsFromFrames_;  // purposes waiting for the next live frame
+  std::deque<std::int32_t> stillsFromSource_;  // purposes waiting for the source's still
+  Counters counters_;
+  std::deque<std::chrono::steady_clock::time_point> recent_;
+
+  FramePtr measuredFrame_;
+  PictureMeasures measures_;
+  std::array<void*, 5> surfaces_{};
+};
+
+}  // namespace ravek

@@ -1,0 +1,128 @@
+// Drawing a session's newest frame: into a wxDC (the plain path) and into a
+// wxGraphicsContext (the accelerated path of the views).
+#include <wx/dc.h>
+#include <wx/graphics.h>
+#include <wx/image.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "api/handles.h"
+
+namespace ravek {
+namespace {
+
+// The part of the frame in the picture's own rows (top-down), from a source rectangle
+// in shown-picture pixels with bottom-up rows.
+struct Cut {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool Empty() const { return right <= left || bottom <= top; }
+};
+
+Cut SourceCut(const Plane& picture, const RavekRoiRect& source, std::int32_t shownWidth, std::int32_t shownHeight) {
+  const std::int32_t w = shownWidth > 0 ? shownWidth : picture.width;
+  const std::int32_t h = shownHeight > 0 ? shownHeight : picture.height;
+  // Bottom-up rows back to top-down ones.
+  std::int64_t top = h - source.bottom, bottom = h - source.top;
+  std::int64_t left = source.left, right = source.right;
+  // The frame may be another size than the shown picture (engine binning).
+  auto scale = [](std::int64_t v, std::int32_t frame, std::int32_t shown) { return v * frame / shown; };
+  Cut c;
+  c.left = static_cast<std::int32_t>(std::clamp<std::int64_t>(scale(left, picture.width, w), 0, picture.width));
+  c.right = static_cast<std::int32_t>(std::clamp<std::int64_t>(scale(right, picture.width, w), 0, picture.width));
+  c.top = static_cast<std::int32_t>(std::clamp<std::int64_t>(scale(top, picture.height, h), 0, picture.height));
+  c.bottom = static_cast<std::int32_t>(std::clamp<std::int64_t>(scale(bottom, picture.height, h), 0, picture.height));
+  return c;
+}
+
+wxImage ImageOf(const Plane& picture, const Cut& cut) {
+  const int w = cut.right - cut.left, h = cut.bottom - cut.top;
+  wxImage image(w, h, false);
+  unsigned char* out = image.GetData();
+  const bool grey = picture.kind == PixelKind::Grey8;
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* src = picture.Row(cut.top + y);
+    for (int x = 0; x < w; ++x, out += 3) {
+      if (grey) {
+        out[0] = out[1] = out[2] = src[cut.left + x];
+      } else {
+        const std::uint8_t* p = src + static_cast<std::size_t>(cut.left + x) * 3;
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+      }
+    }
+  }
+  return image;
+}
+
+void FillOverlay(Session& session, const FramePtr& frame, RavekOverlayRecord* overlay) {
+  if (!overlay) return;
+  const PictureMeasures m = session.MeasuresOf(frame);
+  overlay->luminance = m.luminance;
+  overlay->focusTotal = m.focusTotal;
+}
+
+wxInterpolationQuality QualityOf(std::int32_t interpolation) {
+  switch (interpolation) {
+    case 1: return wxINTERPOLATION_FAST;
+    case 2: return wxINTERPOLATION_GOOD;
+    case 3:
+    case 4: return wxINTERPOLATION_BEST;
+    default: return wxINTERPOLATION_NONE;
+  }
+}
+
+}  // namespace
+}  // namespace ravek
+
+extern "C" {
+
+std::int32_t ravek_draw_gdi(RavekCapture* capture, void* dc, const RavekDrawRecord* record,
+                            RavekOverlayRecord* overlay) {
+  auto session = ravek::FindSession(capture);
+  ravek::FramePtr frame = session ? session->Shown() : nullptr;
+  if (!frame || frame->picture.Empty()) return 1;
+  if (!dc || !record || !record->destination || !record->source) return 1;
+  const RavekRoiRect& dest = *record->destination;
+  const ravek::Size shown = session->ShownSize();
+  const ravek::Cut cut = ravek::SourceCut(frame->picture, *record->source, record->width > 0 ? record->width : shown.width,
+                                          record->height > 0 ? record->height : shown.height);
+  const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  if (!cut.Empty() && dw > 0 && dh > 0) {
+    wxImage image = ravek::ImageOf(frame->picture, cut);
+    // Plain stretching, one source pixel to a block of the destination.
+    if (image.GetWidth() != dw || image.GetHeight() != dh) image.Rescale(dw, dh, wxIMAGE_QUALITY_NEAREST);
+    static_cast<wxDC*>(dc)->DrawBitmap(wxBitmap(image), dest.left, dest.top, false);
+  }
+  ravek::FillOverlay(*session, frame, overlay);
+  return 0;
+}
+
+std::int32_t ravek_draw_dx(RavekCapture* capture, std::int32_t slot, void* target, const RavekRoiRect* destination,
+                           std::int32_t width, std::int32_t height, RavekOverlayRecord* overlay) {
+  if (slot < 0 || slot > 4 || !target || !destination) return 0;
+  auto session = ravek::FindSession(capture);
+  ravek::FramePtr frame = session ? session->Shown() : nullptr;
+  if (!frame || frame->picture.Empty()) return 0;
+  const RavekRoiRect whole{0, 0, width > 0 ? width : frame->picture.width, height > 0 ? height : frame->picture.height};
+  const ravek::Cut cut = ravek::SourceCut(frame->picture, whole, whole.right, whole.bottom);
+  const int dw = destination->right - destination->left, dh = destination->bottom - destination->top;
+  if (cut.Empty() || dw <= 0 || dh <= 0) return 0;
+  auto* gc = static_cast<wxGraphicsContext*>(target);
+  wxImage image = ravek::ImageOf(frame->picture, cut);
+  const wxInterpolationQuality quality = ravek::QualityOf(session->interpolation());
+  // Without interpolation the picture is stretched here: the context's own "none" still
+  // blends neighbours on some back ends.
+  if (quality == wxINTERPOLATION_NONE && (image.GetWidth() != dw || image.GetHeight() != dh))
+    image.Rescale(dw, dh, wxIMAGE_QUALITY_NEAREST);
+  const wxGraphicsBitmap bitmap = gc->CreateBitmapFromImage(image);
+  const wxInterpolationQuality before = gc->GetInterpolationQuality();
+  gc->SetInterpolationQuality(quality);
+  gc->DrawBitmap(bitmap, destination->left, destination->top, dw, dh);
+  gc->SetInterpolationQuality(before);
+  ravek::FillOverlay(*session, frame, overlay);
+  return 1;
+}
+
+}  // extern "C"

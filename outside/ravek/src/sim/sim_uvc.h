@@ -1,0 +1,60 @@
+// The simulated UVC camera: an in-process device that streams a known colour scene, for
+// tests and for machines without a camera. Devices are attached by a test, or listed in
+// VONDRA_SIMULATE as "uvc[:count][/option...]" with the options fps=<n>, size=<w>x<h>
+// (repeatable; the first is the default), still=<w>x<h> (repeatable), grey, bayer,
+// deep, gone=<frames> and busy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/frame.h"
+#include "core/source.h"
+
+namespace ravek::sim {
+
+struct SimUvcConfig {
+  std::string name = "Simulated UVC Camera";
+  std::vector<Size> sizes = {{640, 480}, {1280, 720}, {320, 240}};
+  std::vector<Size> stillSizes;  // empty: no still path of its own
+  std::uint32_t fps = 15;        // 0: as fast as frames can be made
+  bool grey = false;             // a mono sensor
+  bool bayer = false;            // also the RGGB mosaic of each frame
+  bool deep = false;             // also 16-bit samples
+  std::uint64_t goneAfter = 0;   // unplugged after this many frames in all (0: never)
+  bool busy = false;             // another program holds the device
+};
+
+// The scene every simulated frame shows: channels that differ and change across the
+// picture. A 16-pixel block in the top 16 rows moves with the frame number.
+void SceneBgr(std::int32_t x, std::int32_t y, std::uint8_t bgr[3]);
+inline constexpr std::int32_t kMovingBlockRows = 16;
+
+// Attaches a device; the device-list message follows. Returns its id.
+std::string Attach(SimUvcConfig config);
+// Unplugs it: a session streaming from it ends as a device that is gone.
+bool Detach(const std::string& id);
+// Removes every simulated UVC device (tests).
+void DetachAll();
+// Attaches the devices VONDRA_SIMULATE lists, once per process.
+void AttachFromEnvironment();
+// Parses VONDRA_SIMULATE's uvc entries (other kinds are the camera library's).
+std::vector<SimUvcConfig> ParseSimulate(std::string_view text, std::vector<std::string>* problems);
+
+struct Listed {
+  std::string id;
+  std::string name;
+};
+std::vector<Listed> List();
+
+// A source for a device id; null when no such device is attached.
+std::unique_ptr<Source> Open(const std::string& id);
+// Frames the device made since it was attached (0 for an unknown id).
+std::uint64_t FramesMade(const std::string& id);
+// Whether `id` names a simulated UVC device (attached or not).
+bool IsSimulatedId(std::string_view id);
+
+}  // namespace ravek::sim

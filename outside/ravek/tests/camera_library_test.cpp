@@ -1,0 +1,76 @@
+// Cameras of the camera library, loaded by the file name of the start record, with the
+// library's simulated USB camera: listed with their model, streamed by push callback,
+// and busy in a second session.
+#include <gtest/gtest.h>
+
+#include "engine_fixture.h"
+#include "testsupport/scoped_env.h"
+
+namespace ravek::testing {
+namespace {
+
+class CameraLibraryTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(path.begin(), path.end());
+    EngineTest::SetUp();
+  }
+  // The library reads the variable when it first looks for devices.
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30"};
+};
+
+TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = nullptr;
+  for (const RavekDeviceEntry* e = list; e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  ASSERT_NE(nullptr, camera);
+  EXPECT_NE(nullptr, camera->model);
+  EXPECT_FALSE(std::u16string(camera->name).empty());
+  RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
+  RavekCapture* second = ravek_device(frame_, view_, -1, camera);
+  ravek_free_dsvi(list);
+  ASSERT_NE(nullptr, capture);
+  ASSERT_NE(nullptr, second);
+  EXPECT_EQ(nullptr, ravek_get_interface(capture, nullptr));  // nothing open yet
+
+  ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
+  EXPECT_NE(nullptr, ravek_get_interface(capture, nullptr));
+  int dummy = 0;
+  EXPECT_EQ(nullptr, ravek_get_interface(capture, &dummy));  // device interfaces are not the camera's
+  EXPECT_EQ(RAVEK_E_BUSY, ravek_start(second, 4, 3, 0));
+  ravek_free(second);
+
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  RavekCapability* caps = nullptr;
+  const std::int32_t n = ravek_get_capability(capture, &caps);
+  ASSERT_GT(n, 0);
+  EXPECT_EQ(w, caps[0].width);
+  EXPECT_EQ(h, caps[0].height);
+  ravek_free_capability(caps);
+
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 3; }));
+  const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB24, 0, 0,
+                          0, 0, 0));
+  EXPECT_EQ(static_cast<std::uint32_t>(w), info.width);
+  EXPECT_NE(0u, info.flag & RAVEK_GRAB_TIMESTAMP);
+  ravek_free(capture);
+  EXPECT_EQ(0, Hook().inside.load());
+  const int calls = Hook().calls.load();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(calls, Hook().calls.load());
+  EXPECT_EQ(static_cast<std::size_t>(calls), NewFrames());
+}
+
+TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {
+  const RavekDeviceEntry entry{u"no-such-camera", u"x", RAVEK_KIND_CAMERA_LIBRARY, 0, {nullptr}};
+  EXPECT_EQ(nullptr, ravek_device(frame_, view_, -1, &entry));
+}
+
+}  // namespace
+}  // namespace ravek::testing
