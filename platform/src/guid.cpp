@@ -3,11 +3,6 @@
 #include <cstdio>
 #include <cstring>
 
-bool operator==(const GUID& a, const GUID& b) {
-  return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3 &&
-         std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
-}
-
 namespace platform {
 
 std::array<std::uint8_t, 16> GuidToBytes(const GUID& g) {

@@ -356,7 +356,13 @@ TEST_F(SessionTest, ACameraUnpluggedMidStreamEndsTheStreamWithoutACrash) {
   capture_ = Open(c);
   ASSERT_NE(nullptr, capture_);
   ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
-  ASSERT_TRUE(PumpUntil([&] { return Count(kMsgCameraEvent) >= 1; }));
+  // The end is posted from the source's thread, the frames from the delivery thread: the
+  // two can reach the queue in either order.
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto status = ViewMessages(kMsgDeviceStatus);
+    return Count(kMsgCameraEvent) >= 1 && NewFrames() >= 6 && !status.empty() &&
+           status.back().wParam == (RAVEK_STATUS_ENDED | RAVEK_STATUS_DEVICE_GONE);
+  }));
   const auto events = ViewMessages(kMsgCameraEvent);
   EXPECT_EQ(static_cast<WPARAM>(-1), events[0].wParam);
   EXPECT_EQ(RAVEK_E_DEVICE_GONE, static_cast<HRESULT>(events[0].lParam));

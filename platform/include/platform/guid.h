@@ -8,17 +8,28 @@
 #include <string>
 #include <string_view>
 
+#ifndef VONDRA_GUID_DEFINED
+#define VONDRA_GUID_DEFINED
+// Defined identically by the camera library's public interface header, which must stand
+// alone; the guard keeps one definition in every program that includes both.
 struct GUID {
   std::uint32_t Data1;
   std::uint16_t Data2;
   std::uint16_t Data3;
   std::uint8_t Data4[8];
 
-  friend bool operator==(const GUID& a, const GUID& b);
+  friend constexpr bool operator==(const GUID& a, const GUID& b) {
+    if (a.Data1 != b.Data1 || a.Data2 != b.Data2 || a.Data3 != b.Data3) return false;
+    for (int i = 0; i < 8; ++i) {
+      if (a.Data4[i] != b.Data4[i]) return false;
+    }
+    return true;
+  }
 };
 static_assert(sizeof(GUID) == 16);
 using IID = GUID;
 using REFIID = const GUID&;
+#endif
 
 namespace platform {
 

@@ -9,6 +9,7 @@
 #include "models/model_table.h"
 #include "pipeline/pipeline.h"
 #include "platform/clock.h"
+#include "platform/guid.h"
 
 namespace vondra {
 namespace {
