@@ -132,9 +132,10 @@ void BM_SerReadFrameRecycledTo24(benchmark::State& state) {
   }
   // The view already shows a frame: its block is what the next read refills.
   PackedDib previous = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+  PackedDib shown = lumavist::image::Dib48To24(&previous);
   for (auto _ : state) {
     PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &previous);
-    PackedDib shown = lumavist::image::Dib48To24(&frame);
+    shown = lumavist::image::Dib48To24(&frame, &shown);
     benchmark::DoNotOptimize(shown.data());
     previous = std::move(frame);
   }

@@ -127,16 +127,30 @@ PackedDib NewPackedDib(BitmapInfoHeader header) {
   return image;
 }
 
+PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle) {
+  header.biSize = kInfoHeaderSize;
+  const auto area = PixelAreaBytes(header);
+  if (!area) return {};
+  const std::uint64_t total = kInfoHeaderSize + PaletteBytes(header.biBitCount) + *area;
+  if (recycle == nullptr || !*recycle || recycle->size() != total || header.biBitCount == 8) {
+    return NewPackedDib(header);
+  }
+  PackedDib image = std::move(*recycle);
+  header.biSizeImage = static_cast<std::uint32_t>(*area);
+  image.SetHeader(header);
+  return image;
+}
+
 bool IsDeepColorDib(const PackedDib& image) {
   if (!image || image.size() < kInfoHeaderSize) return false;
   const std::uint32_t b = image.Header().biBitCount;
   return b == 30 || b == 33 || b == 36 || b == 42 || b == 48;
 }
 
-PackedDib Dib48To24(const PackedDib* image) {
+PackedDib Dib48To24(const PackedDib* image, PackedDib* recycle) {
   if (!image || !IsDeepColorDib(*image) || !IsValidPackedDib(*image)) return {};
   const BitmapInfoHeader src = image->Header();
-  PackedDib out = NewPackedDib(Derived(src, 24));
+  PackedDib out = NewPackedDibReusing(Derived(src, 24), recycle);
   if (!out) return {};
   // No clamp: a sample above its significant bits wraps, as the program always did.
   const unsigned shift = src.biBitCount / 3 - 8;

@@ -138,10 +138,14 @@ bool IsValidPackedDib(const PackedDib& image);
 // A new block for a header (biSizeImage set from the rows; biSize 40), zero-filled, with
 // the identity grey palette for 8 bits; null when the header is not valid or memory runs out.
 PackedDib NewPackedDib(BitmapInfoHeader header);
+// The same, but takes over `recycle`'s block when it has exactly the size the header
+// needs (its pixels are then the old ones, to be overwritten); else a new block. A
+// caller stepping through frames of one size thus touches no fresh memory per frame.
+PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle);
 
 // Conversions and geometry.
 bool IsDeepColorDib(const PackedDib& image);
-PackedDib Dib48To24(const PackedDib* image);
+PackedDib Dib48To24(const PackedDib* image, PackedDib* recycle = nullptr);
 PackedDib DibToGray8(const PackedDib* image);
 PackedDib DibTo32(const PackedDib& image, bool flip);
 PackedDib Dib24To32Flipped(const PackedDib& image);

@@ -152,15 +152,7 @@ PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, Pac
   info.biWidth = h.imageWidth;
   info.biHeight = h.imageHeight;
   info.biBitCount = SerImageBitCount(h.pixelDepthPerPlane);
-  PackedDib image;
-  const auto area = PixelAreaBytes(info);
-  if (recycle && *recycle && area && recycle->size() == kInfoHeaderSize + *area) {
-    image = std::move(*recycle);
-    info.biSizeImage = static_cast<std::uint32_t>(*area);
-    image.SetHeader(info);
-  } else {
-    image = NewPackedDib(info);
-  }
+  PackedDib image = NewPackedDibReusing(info, recycle);
   if (!image) return {};
   try {
     ser.raw.resize(frameBytes);
