@@ -92,6 +92,30 @@ TEST(PackedDibConversions, DeepColourTo24ShiftsByEveryCodeWithoutClamping) {
   EXPECT_FALSE(Dib48To24(&plain));
 }
 
+TEST(PackedDibConversions, ARecycledBlockOfTheRightSizeIsRefilledNotReplaced) {
+  PackedDib deep = imagetest::MakeImage(3, 2, 48);
+  SetSample16(deep, 0, 0, 0x1200);
+  PackedDib shown = Dib48To24(&deep);
+  ASSERT_TRUE(shown);
+  const std::uint8_t* block = shown.data();
+  shown.Pixels()[1] = 0x77;  // stale content the refill must overwrite
+  SetSample16(deep, 0, 0, 0x3400);
+  PackedDib again = Dib48To24(&deep, &shown);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again.data(), block) << "same size: the block is taken over";
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(again.Pixels()[0], 0x34);
+  EXPECT_EQ(again.Pixels()[1], 0);
+
+  // Another size gets a new block and leaves the offered one alone.
+  PackedDib wider = imagetest::MakeImage(5, 2, 48);
+  PackedDib other = Dib48To24(&wider, &again);
+  ASSERT_TRUE(other);
+  EXPECT_NE(other.data(), block);
+  EXPECT_TRUE(again);
+  EXPECT_EQ(other.Header().biWidth, 5);
+}
+
 TEST(PackedDibConversions, GreyTo8TakesTheTopEightSignificantBits) {
   for (std::uint16_t bits = 9; bits <= 16; ++bits) {
     PackedDib d = imagetest::MakeImage(3, 1, bits);
