@@ -280,4 +280,31 @@ std::unique_ptr<wxMenuBar> BuildWxMenuBar(const MenuResource& resource) {
   return bar;
 }
 
+std::vector<MenuNode> TabContextMenu(bool scopeWindow, bool tabGroups, std::uint32_t allowed) {
+  std::vector<MenuNode> items = {MenuNode::Item(kCmdClose, "&Close"),
+                                 MenuNode::Item(kCmdCloseAllButThis, "Close All &But This")};
+  if (scopeWindow) items.push_back(MenuNode::Item(kCmdCloseTemporaryImages, "Close All &Temporary Images"));
+  items.push_back(MenuNode::Item(kCmdActivateVideoWindow, "Activate &Video Window"));
+  if (scopeWindow) {
+    for (MenuNode node : {MenuNode::Item(kCmdFileProperties, "File &Properties..."),
+                          MenuNode::Item(kCmdRename, "&Rename..."), MenuNode::Item(kCmdCopyFullPath, "Copy &Full Path"),
+                          MenuNode::Item(kCmdBrowseContainingFolder, "B&rowse Containing Folder"),
+                          MenuNode::Item(kCmdOpenContainingFolder, "&Open Containing Folder")})
+      items.push_back(std::move(node));
+  }
+  if (!tabGroups) return items;  // the group items and the separator before them go
+  items.push_back(MenuNode::Separator());
+  const struct {
+    std::int32_t command;
+    std::uint32_t bit;
+    const char* text;
+  } groups[] = {{kCmdNewHorizontalTabGroup, kTabAllowNewHorizontal, "New Hori&zontal Tab Group"},
+                {kCmdNewVerticalTabGroup, kTabAllowNewVertical, "New &Vertical Tab Group"},
+                {kCmdMoveToNextTabGroup, kTabAllowMoveNext, "Move to Ne&xt Tab Group"},
+                {kCmdMoveToPreviousTabGroup, kTabAllowMovePrevious, "Move to P&revious Tab Group"}};
+  for (const auto& g : groups)
+    if (allowed & g.bit) items.push_back(MenuNode::Item(g.command, g.text));
+  return items;
+}
+
 }  // namespace lumavist::mainframe
