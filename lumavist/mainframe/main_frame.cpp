@@ -143,6 +143,11 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
 }
 
 CMainFrame::~CMainFrame() {
+  // The document windows go while the client area still stands: a child leaving
+  // afterwards would reach for the client area's tabs after they are gone.
+  if (wxAuiMDIClientWindow* client = GetClientWindow()) {
+    while (client->GetPageCount() > 0) delete client->GetPage(0);
+  }
   reenumeration_.reset();
   timers_.reset();
   // What the hooks reach (the panes' lists among it) goes with the frame.
@@ -344,12 +349,16 @@ void CMainFrame::BindCommands() {
     wxCommandEvent e;
     OnOpenImage(e);
   });
-  t.Add(kCmdPasteAsNewFile, [this](int) { PasteAsNewFile(); }, [](int) {
-    // Offered exactly while the clipboard holds a picture.
-    const bool open = wxTheClipboard->IsOpened() || wxTheClipboard->Open();
-    const bool picture = open && wxTheClipboard->IsSupported(wxDF_BITMAP);
-    if (open) wxTheClipboard->Close();
-    return CommandState{picture};
+  // Offered exactly while the clipboard holds a picture. The clipboard is asked without
+  // waiting (a waiting question runs a nested event loop, which would close open menus);
+  // the answer arrives as a clipboard event and serves the next update.
+  Bind(wxEVT_CLIPBOARD_CHANGED, [this](wxClipboardEvent& event) {
+    clipboardAsked_ = false;
+    clipboardHasPicture_ = event.SupportsFormat(wxDF_BITMAP);
+  });
+  t.Add(kCmdPasteAsNewFile, [this](int) { PasteAsNewFile(); }, [this](int) {
+    if (!clipboardAsked_) clipboardAsked_ = wxTheClipboard->IsSupportedAsync(this);
+    return CommandState{clipboardHasPicture_};
   });
   t.Add(ToWxId(kCmdFirstRecentFile), ToWxId(kCmdFirstRecentFile) + 15,
         [this](int id) {
@@ -445,6 +454,8 @@ bool CMainFrame::ProcessEvent(wxEvent& event) {
     entry->run(id);
     return true;
   }
+  // A window's own update (its id is the event's) is no command: windows stay as they are.
+  if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && window->GetId() == id) return false;
   auto& update = static_cast<wxUpdateUIEvent&>(event);
   const CommandState state = commands_.State(id);
   update.Enable(state.enabled);

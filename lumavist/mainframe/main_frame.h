@@ -185,7 +185,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   MenuResource mainMenu_;
   CommandTable commands_;
   frames::ChildFrameFactory childFactory_;
-  bool creatingChild_ = false;  // layout messages from the activations of a creation are ignored
+  bool creatingChild_ = false;
+  bool clipboardAsked_ = false, clipboardHasPicture_ = false;  // layout messages from the activations of a creation are ignored
   int eventDepth_ = 0;
   class FrameTimers;
   std::unique_ptr<FrameTimers> timers_;

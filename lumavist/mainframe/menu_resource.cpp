@@ -46,13 +46,13 @@ MenuNode EditMenu() {
 }
 
 MenuNode ViewMenu(bool astronomy) {
-  std::vector<MenuNode> items = {N::Item(30235, "&Camera"), N::Item(30987, "&Folders"),
-                                 N::Item(30988, "&Undo/Redo"), N::Item(31451, "&Histogram")};
+  std::vector<MenuNode> items = {N::CheckItem(30235, "&Camera", false), N::CheckItem(30987, "&Folders", false),
+                                 N::CheckItem(30988, "&Undo/Redo", false), N::CheckItem(31451, "&Histogram", false)};
   if (!astronomy) {
-    items.push_back(N::Item(31671, "Segmentation && &Count"));
-    items.push_back(N::Item(30860, "&Measurement Sheet"));
-    items.push_back(N::Item(30859, "&Layer"));
-    items.push_back(N::Item(30989, "&Measurement"));
+    items.push_back(N::CheckItem(31671, "Segmentation && &Count", false));
+    items.push_back(N::CheckItem(30860, "&Measurement Sheet", false));
+    items.push_back(N::CheckItem(30859, "&Layer", false));
+    items.push_back(N::CheckItem(30989, "&Measurement", false));
   }
   items.push_back(N::Separator());
   items.push_back(N::Item(kCmdBrowse, "&Browse"));
@@ -71,7 +71,7 @@ MenuNode ImageMenu() {
 
 MenuNode SetupMenu() {
   return N::Popup("&Setup", {N::Item(31107, "&Preferences..."), N::Item(kCmdCustomizeToolbar, "&Customize Toolbar..."),
-                             N::Item(31685, "Real&time")});
+                             N::CheckItem(31685, "Real&time", false)});
 }
 
 MenuNode CaptureMenu(bool astronomy) {

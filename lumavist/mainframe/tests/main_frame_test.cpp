@@ -15,6 +15,8 @@
 
 #include <wx/app.h>
 #include <wx/clipbrd.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/menu.h>
@@ -31,6 +33,7 @@
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/panes.h"
+#include "ui/ui_text.h"
 #include "ui/tool_bar.h"
 
 namespace lumavist::mainframe {
@@ -441,6 +444,14 @@ TEST_F(MainFrameWindow, EveryMenuItemAndButtonIsHandledOrDisabled) {
       EXPECT_TRUE(frame_->Commands().Claims(id)) << "enabled but nobody handles " << id << " astronomy " << astronomy;
     }
     EXPECT_GT(enabled, 5);
+    // The windows' own updates are not commands: after idle time the frame and its
+    // panes still take input.
+    frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Flush();
+    EXPECT_TRUE(frame_->IsEnabled());
+    EXPECT_TRUE(frame_->GetNotebook()->IsEnabled());
+    EXPECT_TRUE(frame_->Docking().GroupWindow(kPaneCamera)->IsEnabled());
+    EXPECT_TRUE(frame_->MainToolBar()->IsEnabled());
     // The menu itself, after the update pass a menu opening runs.
     bar->GetMenu(0)->UpdateUI(frame_);
     EXPECT_TRUE(bar->IsEnabled(wxID_OPEN));
@@ -458,6 +469,7 @@ TEST_F(MainFrameWindow, OpeningPathsMakesWindowsThroughTheRule) {
     boxes.push_back(r);
     return wxOK;
   });
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
   const std::filesystem::path png = folder_.path() / "small.png";
   wxImage image(8, 6);
   image.SetRGB(wxRect(0, 0, 8, 6), 200, 30, 10);
@@ -501,7 +513,7 @@ TEST_F(MainFrameWindow, OpeningPathsMakesWindowsThroughTheRule) {
   ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgJobResult, static_cast<WPARAM>(-4), 0));
   Flush();
   ASSERT_EQ(boxes.size(), 3u);
-  EXPECT_EQ(boxes[2].text, "ids_actioncanceld");
+  EXPECT_EQ(boxes[2].text, ui::UiText("ids_actioncanceld"));
   ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgJobResult, 3, 0));
   Flush();
   EXPECT_EQ(boxes.size(), 3u);

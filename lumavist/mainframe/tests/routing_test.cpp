@@ -14,6 +14,7 @@
 #include "udev_monitor.h"
 #include "ui/error_boxes.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -174,10 +175,11 @@ TEST(ErrorBoxes, Texts) {
   EXPECT_EQ(ui::SystemErrorText(0x80070005), "Access is denied.\n");
   EXPECT_EQ(ui::SystemErrorText(0x80040240), "");
   EXPECT_EQ(ui::SystemErrorBoxText(5), "Access is denied.\n0x00000005");
-  EXPECT_EQ(ui::SystemErrorBoxText(0x80040240), "ids_errgeneric\n0x80040240");
-  EXPECT_EQ(ui::LastErrorBoxText(0), "ids_errgeneric");
+  const wxString generic = ui::UiText("ids_errgeneric");
+  EXPECT_EQ(ui::SystemErrorBoxText(0x80040240), generic + "\n0x80040240");
+  EXPECT_EQ(ui::LastErrorBoxText(0), generic);
   EXPECT_EQ(ui::SystemErrorWithTextBoxText(5, "Port"), "Port\nAccess is denied.\n0x00000005");
-  EXPECT_EQ(ui::SystemErrorWithTextBoxText(0x1234, "Port"), "Port\nids_errgeneric\n0x00001234");
+  EXPECT_EQ(ui::SystemErrorWithTextBoxText(0x1234, "Port"), "Port\n" + generic + "\n0x00001234");
   std::vector<ui::MessageBoxRequest> shown;
   {
     ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
