@@ -12,7 +12,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache \
   unixodbc unixodbc-dev libsqliteodbc odbc-postgresql \
   libhwy-dev libopencv-dev \
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev librsvg2-dev \
-  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev \
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev libudev-dev \
   libgtest-dev libgmock-dev libbenchmark-dev \
   xvfb xauth"
 

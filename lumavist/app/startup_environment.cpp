@@ -60,6 +60,7 @@ WxStartupEnvironment::~WxStartupEnvironment() {
 
 void WxStartupEnvironment::Shutdown() {
   handOver_.Stop();
+  udevMonitor_.Stop();
   deviceWatcher_.Stop();
   frame_ = nullptr;
 }
@@ -319,6 +320,10 @@ void WxStartupEnvironment::PostToMainFrame(UINT message, WPARAM wParam, LPARAM l
 
 void WxStartupEnvironment::RegisterDeviceNotifications() {
   const platform::HWND frame = MainFrameHandle();
+  if (udevMonitor_.Start([frame](std::uint32_t code) {
+        shell::PostShellMessage(frame, shell::kMsgDeviceChange, code, 0);
+      }))
+    return;
   deviceWatcher_.Start(shell::DeviceWatcher::DefaultFolders(),
                        [frame](shell::DeviceChange change, const std::filesystem::path&) {
                          shell::PostShellMessage(frame, shell::kMsgDeviceChange,

@@ -44,6 +44,22 @@ inline constexpr std::int32_t kCmdUnitCustomize = 31175;
 inline constexpr std::int32_t kCmdAngleUnit = 30233;
 inline constexpr std::int32_t kCmdPause = 31597;
 inline constexpr std::int32_t kCmdResume = 31596;
+inline constexpr std::int32_t kCmdPasteAsNewFile = 30773;
+inline constexpr std::int32_t kCmdRealtime = 31685;
+inline constexpr std::int32_t kCmdOpenVideo = 31393;
+inline constexpr std::int32_t kCmdClose = 31101;
+inline constexpr std::int32_t kCmdCloseAllButThis = 31097;
+inline constexpr std::int32_t kCmdCloseTemporaryImages = 30432;
+inline constexpr std::int32_t kCmdActivateVideoWindow = 31477;
+inline constexpr std::int32_t kCmdFileProperties = 31190;
+inline constexpr std::int32_t kCmdRename = 31662;
+inline constexpr std::int32_t kCmdCopyFullPath = 31098;
+inline constexpr std::int32_t kCmdBrowseContainingFolder = 31099;
+inline constexpr std::int32_t kCmdOpenContainingFolder = 31100;
+inline constexpr std::int32_t kCmdNewHorizontalTabGroup = 31435;
+inline constexpr std::int32_t kCmdNewVerticalTabGroup = 31436;
+inline constexpr std::int32_t kCmdMoveToNextTabGroup = 31437;
+inline constexpr std::int32_t kCmdMoveToPreviousTabGroup = 31438;
 
 // The wx id of a command: the command itself below 0xE000, wx's standard id for the
 // class library's standard commands, and 0 (no menu item possible) for the others.

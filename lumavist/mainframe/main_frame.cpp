@@ -1,6 +1,8 @@
 #include "mainframe/main_frame.h"
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
@@ -11,6 +13,12 @@
 #include "context/app_context.h"
 #include "lorvan/lorvan.h"
 #include "mainframe/command_ids.h"
+#include "mainframe/failure_boxes.h"
+#include "opening/open_filter.h"
+#include "opening/open_path.h"
+#include "ui/error_boxes.h"
+#include "ui/message_box.h"
+#include "update/vnupdate.h"
 #include "mainframe/caption.h"
 #include "mainframe/icons.h"
 #include "mainframe/main_toolbar.h"
@@ -57,6 +65,76 @@ bool IsNonPermittedCommand(std::int32_t command) {
          (command >= 32000 && command <= 32029);
 }
 
+// The re-enumeration timers as window timers of the frame, ids 1164-1168.
+class CMainFrame::FrameTimers final : public TimerService {
+ public:
+  explicit FrameTimers(wxEvtHandler* owner) {
+    for (std::uint32_t i = 0; i < timers_.size(); ++i) timers_[i].SetOwner(owner, static_cast<int>(1164 + i));
+  }
+  void Start(std::uint32_t id, std::uint32_t periodMs) override { Timer(id).Start(static_cast<int>(periodMs)); }
+  void Stop(std::uint32_t id) override { Timer(id).Stop(); }
+
+ private:
+  wxTimer& Timer(std::uint32_t id) { return timers_[id - 1164]; }
+  std::array<wxTimer, 5> timers_;
+};
+
+namespace {
+
+// The path rule's services over the frame: the local file system, the open views and
+// the frame's document windows.
+class FrameOpenServices final : public opening::OpenPathServices {
+ public:
+  FrameOpenServices(CMainFrame& frame, AppContext& context) : frame_(frame), context_(context) {}
+  bool Exists(const wxString& path) const override { return opening::LocalFiles::Exists(path); }
+  std::optional<wxString> ResolveLink(const wxString& path) const override {
+    return opening::LocalFiles::ResolveLink(path);
+  }
+  bool ActivateOpenView(const wxString& path) override {
+    // Paths are compared as the file system names them: letter case counts here.
+    const wxString key = opening::LocalFiles::ComparisonKey(path);
+    for (view::ScopeView* v : context_.view.views.All()) {
+      if (opening::LocalFiles::ComparisonKey(v->Path()) != key) continue;
+      v->ActivateFrame();
+      return true;
+    }
+    return false;
+  }
+  bool OpenInNewWindow(frames::FrameKind kind, const wxString& path) override {
+    frames::CChildFrame* child = frame_.CreateChildFrame(kind, true);
+    if (!child) {
+      shell::DiagnosticLine(1, "no window for " + path);
+      return false;
+    }
+    // The window's view opens the path before this returns and frees the copy.
+    shell::SendOwnedMessage(child, shell::kMsgOpenFile, 0, std::make_unique<shell::ValuePayload<wxString>>(path));
+    if (context_.recentFiles && !shell::IsUrl(path)) context_.recentFiles->Add(path);
+    return true;
+  }
+  void ShowMissingFile(const wxString& text) override {
+    ui::ShowMessageBox(&frame_, text, wxOK | wxICON_INFORMATION, context_.names.application);
+  }
+  wxString Text(const char* key) const override { return ui::UiText(key); }
+
+ private:
+  CMainFrame& frame_;
+  AppContext& context_;
+};
+
+using PathPayload = shell::ValuePayload<wxString>;
+using CameraRecordPayload = shell::ValuePayload<CameraListEntry>;
+using FailurePayload = shell::ValuePayload<LiveCaptureFailure>;
+
+// An image handed to the frame (message 2028) with its options.
+struct ImageBuffer {
+  wxImage image;
+  double resolution = 0;  // pixels per metre, 0 for none
+  bool temporary = false;
+};
+using ImagePayload = shell::ValuePayload<ImageBuffer>;
+
+}  // namespace
+
 CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context_(*setup_.context) {
   if (context_.profile) countObjectDisplay_ = context_.profile->GetInt("CountResult", "Object", 1) != 0;
   hotKeyAtoms_ = kHotKeyIds;
@@ -65,6 +143,13 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
 }
 
 CMainFrame::~CMainFrame() {
+  // The document windows go while the client area still stands: a child leaving
+  // afterwards would reach for the client area's tabs after they are gone.
+  if (wxAuiMDIClientWindow* client = GetClientWindow()) {
+    while (client->GetPageCount() > 0) delete client->GetPage(0);
+  }
+  reenumeration_.reset();
+  timers_.reset();
   // What the hooks reach (the panes' lists among it) goes with the frame.
   if (engineRecord_) UninstallEngineHookServices();
   if (context_.mainFrame == this) context_.mainFrame = nullptr;
@@ -102,6 +187,17 @@ bool CMainFrame::LoadFrame() {
   context_.mainFrame = this;
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
   Bind(shell::EVT_SHELL_MESSAGE, &CMainFrame::OnShellMessage, this);
+  timers_ = std::make_unique<FrameTimers>(this);
+  reenumeration_ = std::make_unique<ReenumerationTimers>(*timers_);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent& event) {
+    const auto id = static_cast<std::uint32_t>(event.GetId());
+    if (reenumeration_->Pending(id) > 0 && reenumeration_->OnTick(id))
+      shell::PostShellMessage(MessageHandle(), shell::kMsgDeviceListChanged, id, 0);
+    event.Skip();
+  });
+  childFactory_.Register(frames::FrameKind::Image, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
+    return new frames::CImageFrame(parent, context_.view.views);
+  });
 
   wxIconBundle icons;
   for (int size : {small, ui::ScaleX(32)}) {
@@ -232,35 +328,140 @@ void CMainFrame::RegisterHotKeys() {
 }
 
 void CMainFrame::BindCommands() {
+  CommandTable& t = commands_;
   for (const PaneToggle& toggle : PaneToggles()) {
     const int pane = toggle.pane;
-    Bind(wxEVT_MENU, [this, pane](wxCommandEvent&) { docking_->Toggle(pane); }, toggle.command);
-    Bind(wxEVT_UPDATE_UI, [this, pane](wxUpdateUIEvent& event) { event.Check(docking_->IsShown(pane)); },
-         toggle.command);
+    t.Add(toggle.command, [this, pane](int) { docking_->Toggle(pane); },
+          [this, pane](int) { return CommandState{true, docking_->IsShown(pane)}; });
   }
   for (int pane : {kPaneFileName, kPaneImageSize, kPaneResolution, kPaneZoom, kPaneLengthUnit, kPaneMagnification,
                    kPaneFrameInfo, kPaneRotateMove}) {
-    Bind(wxEVT_MENU,
-         [this, pane](wxCommandEvent&) {
-           for (std::int32_t command : DoubleClickCommands(pane))
-             GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, ToWxId(command)));
-         },
-         pane);
+    t.Add(pane, [this, pane](int) {
+      for (std::int32_t command : DoubleClickCommands(pane))
+        GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, ToWxId(command)));
+    });
   }
-  Bind(wxEVT_MENU, &CMainFrame::OnBrowse, this, kCmdBrowse);
-  Bind(wxEVT_MENU, &CMainFrame::OnOpenImage, this, ToWxId(kCmdFileOpen));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, ToWxId(kCmdAppExit));
-  Bind(wxEVT_MENU, &CMainFrame::OnAbout, this, ToWxId(kCmdAppAbout));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenHelpDocument(true); }, ToWxId(kCmdHelpContents));
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowFullScreen(!IsFullScreen(), wxFULLSCREEN_ALL); }, kCmdFullScreen);
+  t.Add(kCmdBrowse, [this](int) {
+    wxCommandEvent e;
+    OnBrowse(e);
+  });
+  t.Add(ToWxId(kCmdFileOpen), [this](int) {
+    wxCommandEvent e;
+    OnOpenImage(e);
+  });
+  // Offered exactly while the clipboard holds a picture. The clipboard is asked without
+  // waiting (a waiting question runs a nested event loop, which would close open menus);
+  // the answer arrives as a clipboard event and serves the next update.
+  Bind(wxEVT_CLIPBOARD_CHANGED, [this](wxClipboardEvent& event) {
+    clipboardAsked_ = false;
+    clipboardHasPicture_ = event.SupportsFormat(wxDF_BITMAP);
+  });
+  t.Add(kCmdPasteAsNewFile, [this](int) { PasteAsNewFile(); }, [this](int) {
+    if (!clipboardAsked_) clipboardAsked_ = wxTheClipboard->IsSupportedAsync(this);
+    return CommandState{clipboardHasPicture_};
+  });
+  t.Add(ToWxId(kCmdFirstRecentFile), ToWxId(kCmdFirstRecentFile) + 15,
+        [this](int id) {
+          const auto index = static_cast<std::size_t>(id - ToWxId(kCmdFirstRecentFile));
+          if (context_.recentFiles && index < context_.recentFiles->size())
+            OpenDocument((*context_.recentFiles)[index]);
+        },
+        [this](int id) {
+          const auto index = static_cast<std::size_t>(id - ToWxId(kCmdFirstRecentFile));
+          return CommandState{context_.recentFiles && index < context_.recentFiles->size()};
+        });
+  t.Add(ToWxId(kCmdAppExit), [this](int) { Close(); });
+  t.Add(ToWxId(kCmdAppAbout), [this](int) {
+    wxCommandEvent e;
+    OnAbout(e);
+  });
+  t.Add(ToWxId(kCmdHelpContents), [this](int) { OpenHelpDocument(true); },
+        [this](int) { return CommandState{helpAvailable_}; });
+  t.Add(kCmdFullScreen, [this](int) { ShowFullScreen(!IsFullScreen(), wxFULLSCREEN_ALL); });
+  t.Add(kCmdRealtime,
+        [this](int) {
+          const int value = context_.profile->GetInt("Settings", "RealTime", 1) == 0 ? 1 : 0;
+          context_.profile->WriteInt("Settings", "RealTime", value);
+          auto live = context_.capture.liveFrame.Acquire();
+          if (live && live->Camera() && LiveFrame() && LiveFrame()->kind == CameraKind::Library)
+            live->Camera()->put_RealTime(value);
+        },
+        [this](int) { return CommandState{true, context_.profile->GetInt("Settings", "RealTime", 1) != 0}; });
+  t.Add(kCmdFirstUnit, kCmdLastUnit,
+        [this](int id) {
+          measure::LengthUnitTable& units = context_.measure.units;
+          const auto index = static_cast<std::size_t>(id - kCmdFirstUnit);
+          if (index < units.units.size() && units.units[index].defined) {
+            units.current = static_cast<std::int32_t>(index);
+            BuildStatusLayout();
+          }
+        },
+        [this](int id) {
+          const measure::LengthUnitTable& units = context_.measure.units;
+          const auto index = static_cast<std::size_t>(id - kCmdFirstUnit);
+          const bool defined = index < units.units.size() && units.units[index].defined;
+          return CommandState{defined, units.current == static_cast<std::int32_t>(index)};
+        });
+  // Camera-list items: a second camera window is never opened. Until a live window
+  // kind exists the items stay disabled.
+  t.Add(kCmdFirstCamera, kCmdLastCamera,
+        [this](int id) {
+          std::vector<CameraListEntry> cameras;
+          for (const auto& entry : context_.cameras.entries())
+            cameras.push_back({entry.id, entry.name, entry.kind, entry.subKind, entry.flags});
+          const CameraChoice choice = ChooseCamera(id, LiveFrame(), cameras);
+          if (choice.action == CameraChoice::Action::OpenCamera)
+            shell::PostOwnedMessage(MessageHandle(), shell::kMsgCreateLiveWindow, 0,
+                                    std::make_unique<CameraRecordPayload>(cameras[choice.index]));
+        },
+        [this](int) { return CommandState{childFactory_.Knows(frames::FrameKind::Live)}; });
+  t.Add(kCmdOpenVideo, [this](int) { OpenVideo(); },
+        [this](int) {
+          return CommandState{!LiveFrame() && childFactory_.Knows(frames::FrameKind::Playback)};
+        });
+  t.Add(kCmdNewHorizontalTabGroup, [this](int) { SplitActiveTab(wxBOTTOM); },
+        [this](int) { return CommandState{GetNotebook() && GetNotebook()->GetPageCount() > 1}; });
+  t.Add(kCmdNewVerticalTabGroup, [this](int) { SplitActiveTab(wxRIGHT); },
+        [this](int) { return CommandState{GetNotebook() && GetNotebook()->GetPageCount() > 1}; });
+
   Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
+  if (wxAuiNotebook* notebook = GetNotebook())
+    notebook->Bind(wxEVT_AUINOTEBOOK_TAB_RIGHT_DOWN, &CMainFrame::OnTabRightDown, this);
   const auto track = [this](wxEvent& event) {
     event.Skip();
     if (!IsMaximized() && !IsFullScreen() && !IsIconized()) normalRect_ = GetRect();
   };
   Bind(wxEVT_SIZE, track);
   Bind(wxEVT_MOVE, track);
+}
+
+bool CMainFrame::ProcessEvent(wxEvent& event) {
+  const wxEventType type = event.GetEventType();
+  if (eventDepth_ > 0 || (type != wxEVT_MENU && type != wxEVT_UPDATE_UI))
+    return wxAuiMDIParentFrame::ProcessEvent(event);
+  // The outermost pass: the active document window and its view, the frame's own
+  // handlers, then the frame's table; events coming back up from a child arrive
+  // nested and go only to the base.
+  ++eventDepth_;
+  bool handled = wxAuiMDIParentFrame::ProcessEvent(event);
+  --eventDepth_;
+  if (handled) return true;
+  const int id = event.GetId();
+  if (type == wxEVT_MENU) {
+    const CommandTable::Entry* entry = commands_.Find(id);
+    if (!entry) return false;
+    entry->run(id);
+    return true;
+  }
+  // A window's own update (its id is the event's) is no command: windows stay as they are.
+  if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && window->GetId() == id) return false;
+  auto& update = static_cast<wxUpdateUIEvent&>(event);
+  const CommandState state = commands_.State(id);
+  update.Enable(state.enabled);
+  if (state.checked) update.Check(*state.checked);
+  if (state.textKey) update.SetText(ui::UiText(*state.textKey));
+  return true;
 }
 
 void CMainFrame::OnBrowse(wxCommandEvent&) {
@@ -271,14 +472,65 @@ void CMainFrame::OnBrowse(wxCommandEvent&) {
 }
 
 void CMainFrame::OnOpenImage(wxCommandEvent&) {
-  wxFileDialog dialog(this, "Open Image", wxEmptyString, wxEmptyString,
-                      "Pictures (*.tif;*.tiff;*.jpg;*.jpeg;*.png;*.bmp)|*.tif;*.tiff;*.jpg;*.jpeg;*.png;*.bmp|"
-                      "All files|*",
+  const opening::OpenFilter filter = opening::BuildOpenImageFilter(
+      context_.imageFiles.formats, setup_.astronomy, ui::UiText("ids_allsupported"), "All Files (*.*)");
+  wxFileDialog dialog(this, "Open Image", wxEmptyString, wxEmptyString, filter.WxFilter(),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+  dialog.SetFilterIndex(filter.selected);
   if (dialog.ShowModal() != wxID_OK) return;
   wxArrayString paths;
   dialog.GetPaths(paths);
+  // One path failing does not stop the others.
   for (const wxString& path : paths) OpenDocument(path);
+}
+
+void CMainFrame::PasteAsNewFile() {
+  if (!wxTheClipboard->Open()) return;
+  wxBitmapDataObject data;
+  const bool got = wxTheClipboard->IsSupported(wxDF_BITMAP) && wxTheClipboard->GetData(data);
+  wxTheClipboard->Close();
+  if (!got) return;
+  // The clipboard's picture comes upright whatever its row order was.
+  const wxImage image = data.GetBitmap().ConvertToImage();
+  if (!image.IsOk() || image.GetWidth() <= 0 || image.GetHeight() <= 0) return;
+  shell::SendOwnedMessage(this, shell::kMsgOpenImageBuffer, 0, std::make_unique<ImagePayload>(ImageBuffer{image}));
+}
+
+void CMainFrame::OpenVideo() {
+  const wxString patterns = setup_.astronomy
+                                ? "*.ser;*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;"
+                                  "*.rm;*.rmvb;*.264;*.h264;*.265;*.h265"
+                                : "*.wmv;*.asf;*.avi;*.mp4;*.m4v;*.3gp;*.3g2;*.3gp2;*.3gpp;*.mov;*.mkv;*.flv;*.rm;"
+                                  "*.rmvb;*.264;*.h264;*.265;*.h265";
+  wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString,
+                      wxString::Format("%s|%s|%s|*.*", ui::UiText("ids_videofiles"), patterns,
+                                       ui::UiText("ids_allfiles")),
+                      wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+  if (dialog.ShowModal() != wxID_OK || dialog.GetPath().empty()) return;
+  const wxString path = dialog.GetPath();
+  if (setup_.astronomy && path.Lower().EndsWith(".ser")) {
+    OpenDocument(path);
+    return;
+  }
+  shell::PostOwnedMessage(MessageHandle(), shell::kMsgOpenVideoSource, 0, std::make_unique<PathPayload>(path), 0);
+}
+
+void CMainFrame::SplitActiveTab(int direction) {
+  wxAuiNotebook* notebook = GetNotebook();
+  if (!notebook || notebook->GetPageCount() < 2) return;
+  const int page = notebook->GetSelection();
+  if (page != wxNOT_FOUND) notebook->Split(static_cast<size_t>(page), direction);
+}
+
+void CMainFrame::OnTabRightDown(wxAuiNotebookEvent& event) {
+  wxAuiNotebook* notebook = GetNotebook();
+  if (!notebook || event.GetSelection() == wxNOT_FOUND) return;
+  notebook->SetSelection(static_cast<size_t>(event.GetSelection()));
+  auto* child = dynamic_cast<frames::CChildFrame*>(GetActiveChild());
+  // Tab groups are always on: every group item stays; items nobody claims show disabled.
+  const std::vector<MenuNode> items = TabContextMenu(child && frames::IsScopeKind(child->Kind()), true, 0xF);
+  std::unique_ptr<wxMenu> menu = BuildWxMenu(items);
+  PopupMenu(menu.get());
 }
 
 void CMainFrame::OnAbout(wxCommandEvent&) {
@@ -288,30 +540,29 @@ void CMainFrame::OnAbout(wxCommandEvent&) {
 }
 
 void CMainFrame::OpenDocument(const wxString& path) {
-  if (path.empty()) return;
   shell::DiagnosticLine(2, "open: " + path);
-  if (view::ScopeView* open = context_.view.views.FindByPath(path)) {
-    open->ActivateFrame();
-    return;
+  FrameOpenServices services(*this, context_);
+  opening::OpenPath(path, services);
+}
+
+frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool refresh) {
+  if (!childFactory_.Knows(kind)) return nullptr;
+  creatingChild_ = true;
+  frames::CChildFrame* child = childFactory_.Create(kind, this);
+  creatingChild_ = false;
+  if (child && refresh) {
+    if (const auto message = frames::StatusMessageForKind(kind))
+      shell::PostShellMessage(MessageHandle(), *message, 1, 0);
   }
-  const wxString& application = context_.names.application;
-  if (shell::IsUrl(path)) {
-    wxMessageBox(wxString::Format("%s\nWeb addresses open once image windows can download them.", path),
-                 application, wxOK | wxICON_INFORMATION, this);
-    return;
-  }
-  if (!wxFileName::FileExists(path)) {
-    wxMessageBox(wxString::Format("%s\n%s", ui::UiText("ids_filenofound"), path), application,
-                 wxOK | wxICON_INFORMATION, this);
-    return;
-  }
-  const wxImage image = view::OpenImageFile(path);
-  if (!image.IsOk()) {
-    wxMessageBox(wxString::Format("%s\nThe picture cannot be read.", path), application, wxOK | wxICON_ERROR, this);
-    return;
-  }
-  view::OpenPictureWindow(this, context_.view.views, path, image);
-  if (context_.recentFiles) context_.recentFiles->Add(path);
+  return child;
+}
+
+LiveState CMainFrame::LiveFrame() const {
+  // No live window kind exists yet, so no live frame can be active.
+  if (!context_.capture.liveFrame.Get()) return std::nullopt;
+  LiveFrameState state;
+  state.kind = CameraKind::Library;
+  return state;
 }
 
 void CMainFrame::RaiseToUser() {
@@ -388,6 +639,7 @@ void CMainFrame::BuildStatusLayout() {
 
 bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (LayoutOfMessage(message)) {
+    if (creatingChild_) return true;  // the activations of a creation are not layout changes
     const StatusLayoutAction action = statusState_.OnLayoutMessage(message, wParam);
     if (action.build) BuildStatusLayout();
     if (action.repaint && statusBar_) statusBar_->Refresh();
@@ -409,11 +661,22 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       RebuildCameraList(lParam == 0);
       return true;
     case shell::kMsgDeviceChange:
-      if (wParam == shell::kDbtDeviceArrival || wParam == shell::kDbtDeviceRemoveComplete) RebuildCameraList(true);
+      reenumeration_->OnDeviceChange(static_cast<std::uint32_t>(wParam));
+      return true;
+    case shell::kMsgDeviceListChanged: {
+      const bool changed = context_.capture.devices && context_.cameras.Refresh(*context_.capture.devices, {});
+      shell::PostShellMessage(MessageHandle(), shell::kMsgRebuildCameraList, 0, changed ? 1 : 0);
+      // An arrival may be the motorised nosepiece: it has no group window yet to reconnect.
+      return true;
+    }
+    case shell::kMsgRunUpdate:
+      update::vnupdate_execute();
       return true;
     case shell::kMsgShowPane:
-      if (wParam != static_cast<WPARAM>(kPaneCamera)) return false;  // the other panes are not built yet
-      docking_->ShowAndActivate(kPaneCamera);
+      ShowPane(wParam);
+      return true;
+    case shell::kMsgJobResult:  // without a text
+      OnJobResult(static_cast<std::int32_t>(wParam), wxString());
       return true;
     case shell::kMsgConnectDatabase:
       database::ConnectDatabase();
@@ -430,7 +693,87 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainFrame::OnShellMessage(shell::ShellMessageEvent& event) {
+  if (event.HasPayload()) {
+    if (!HandleOwnedMessage(event)) event.Skip();  // the record goes with the event
+    return;
+  }
   if (!HandleMessage(event.Message(), event.WParam(), event.LParam())) event.Skip();
+}
+
+bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
+  switch (event.Message()) {
+    case shell::kMsgOpenFile:
+      if (auto path = event.TakePayload<PathPayload>()) OpenDocument(path->value);
+      return true;
+    case shell::kMsgCreateLiveWindow: {
+      auto record = event.TakePayload<CameraRecordPayload>();
+      if (!record || record->value.id.empty() || record->value.name.empty()) return true;
+      // The new window owns the record from here (it opens the device).
+      if (frames::CChildFrame* child = CreateChildFrame(frames::FrameKind::Live, true))
+        shell::QueueOwnedMessage(child, shell::kMsgCameraRecord, 0, std::move(record));
+      return true;
+    }
+    case shell::kMsgOpenVideoSource: {
+      auto path = event.TakePayload<PathPayload>();
+      if (!path || LiveFrame()) return true;  // one live or playback source at a time
+      const bool stream = event.LParam() != 0;
+      if (frames::CChildFrame* child = CreateChildFrame(stream ? frames::FrameKind::Live : frames::FrameKind::Playback,
+                                                         true))
+        shell::SendOwnedMessage(child, shell::kMsgVideoPath, 0, std::move(path), event.LParam());
+      return true;
+    }
+    case shell::kMsgLiveCaptureFailure:
+      if (auto failure = event.TakePayload<FailurePayload>()) OnLiveCaptureFailure(failure->value);
+      return true;
+    case shell::kMsgJobResult: {
+      auto text = event.TakePayload<PathPayload>();
+      OnJobResult(static_cast<std::int32_t>(event.WParam()), text ? text->value : wxString());
+      return true;
+    }
+    case shell::kMsgOpenImageBuffer: {
+      auto buffer = event.TakePayload<ImagePayload>();
+      if (!buffer || !buffer->value.image.IsOk()) return true;
+      if (auto* child = dynamic_cast<frames::CImageFrame*>(CreateChildFrame(frames::FrameKind::Image, true)))
+        child->ShowImage(buffer->value.image, wxString());
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+void CMainFrame::OnJobResult(std::int32_t result, const wxString& detail) {
+  UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  const auto box = JobFailureBox(result, detail, [](std::string_view key) { return ui::UiText(key); });
+  if (!box) return;
+  const long icon = box->kind == BoxKind::Warning       ? wxICON_EXCLAMATION
+                    : box->kind == BoxKind::Information ? wxICON_INFORMATION
+                                                        : 0;
+  ui::ShowMessageBox(this, box->text, wxOK | icon, context_.names.application);
+}
+
+void CMainFrame::OnLiveCaptureFailure(const LiveCaptureFailure& failure) {
+  // The live window closes: it has no window of its own yet to close.
+  const auto box = LiveFailureBox(
+      failure, [](std::string_view key) { return ui::UiText(key); },
+      [](std::uint32_t code) { return ui::SystemErrorText(code); });
+  if (box) ui::ShowMessageBox(this, box->text, wxOK | wxICON_EXCLAMATION, context_.names.application);
+}
+
+void CMainFrame::ShowPane(WPARAM pane) {
+  if (IsFullScreen()) return;
+  if (pane == shell::kShowAllPanes) {
+    if (GetMenuBar() && !GetMenuBar()->IsShown()) GetMenuBar()->Show();
+    if (toolBar_ && !manager_.GetPane(toolBar_).IsShown()) {
+      manager_.GetPane(toolBar_).Show();
+      manager_.Update();
+    }
+    return;
+  }
+  const int id = static_cast<int>(pane);
+  if (!docking_->PaneWindow(id) || docking_->IsShown(id)) return;
+  docking_->ShowAndActivate(id);
+  if (wxAuiMDIChildFrame* child = GetActiveChild()) child->SetFocus();
 }
 
 void CMainFrame::OnStatusPaneMenu(int paneId, int x, int y) {

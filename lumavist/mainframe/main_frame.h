@@ -12,13 +12,19 @@
 #include <optional>
 
 #include <wx/defs.h>
+#include <wx/aui/auibook.h>
 #include <wx/aui/tabmdi.h>
 
+#include <wx/timer.h>
+
 #include "edition_file.h"
+#include "frames/child_frame.h"
+#include "mainframe/command_table.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/engine_hooks.h"
 #include "mainframe/engine_start.h"
 #include "mainframe/menu_resource.h"
+#include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
 #include "ui/panes.h"
 
@@ -36,6 +42,7 @@ class CMFCToolBarEx;
 namespace lumavist::mainframe {
 
 class CMFCStatusBarMoreClick;
+struct LiveCaptureFailure;
 
 // Everything the frame takes from the start-up.
 struct MainFrameSetup {
@@ -110,9 +117,24 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Whether a help document was found when the frame was built.
   bool HelpAvailable() const { return helpAvailable_; }
 
-  // The open hook: a path already shown comes to the front, any other picture opens in a
-  // window of its own; a picture that cannot be read is reported.
+  // Opens one path by the open-path rule: a web address as it is, a symbolic link as its
+  // target, a path already shown brings its window to the front, a missing file is
+  // reported, a SER file opens a SER window and anything else an image window.
   void OpenDocument(const wxString& path);
+
+  // Creates a document window of `kind` (null when none can be made). With `refresh` the
+  // window's status-bar layout message is posted to the frame.
+  frames::CChildFrame* CreateChildFrame(frames::FrameKind kind, bool refresh);
+  // The document-window makers (tests add their own kinds).
+  frames::ChildFrameFactory& ChildFactory() { return childFactory_; }
+  // The frame's own commands with their enable rules.
+  const CommandTable& Commands() const { return commands_; }
+  // The active live frame's state for the enable rules; nothing without one.
+  LiveState LiveFrame() const;
+
+  // Commands reach the active document window first, then the frame's table; a menu item
+  // or tool button that nobody claims is disabled.
+  bool ProcessEvent(wxEvent& event) override;
   // Brings the window to the user (another instance handed files over).
   void RaiseToUser();
 
@@ -130,6 +152,14 @@ class CMainFrame : public wxAuiMDIParentFrame {
   bool LiveCameraHasTemperature() const;
   void OnStatusPaneMenu(int paneId, int x, int y);
   void OnShellMessage(shell::ShellMessageEvent& event);
+  bool HandleOwnedMessage(shell::ShellMessageEvent& event);
+  void OnJobResult(std::int32_t result, const wxString& detail);
+  void OnLiveCaptureFailure(const LiveCaptureFailure& failure);
+  void ShowPane(WPARAM pane);
+  void OnTabRightDown(wxAuiNotebookEvent& event);
+  void PasteAsNewFile();
+  void OpenVideo();
+  void SplitActiveTab(int direction);
   void OnClose(wxCloseEvent& event);
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
@@ -153,6 +183,14 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxBitmapBundle smallIcon_;
   wxBitmapBundle pauseImage_, resumeImage_;
   MenuResource mainMenu_;
+  CommandTable commands_;
+  frames::ChildFrameFactory childFactory_;
+  bool creatingChild_ = false;
+  bool clipboardAsked_ = false, clipboardHasPicture_ = false;  // layout messages from the activations of a creation are ignored
+  int eventDepth_ = 0;
+  class FrameTimers;
+  std::unique_ptr<FrameTimers> timers_;
+  std::unique_ptr<ReenumerationTimers> reenumeration_;
   wxMenu* recentMenu_ = nullptr;
   ui::CDockingManagerEx manager_;
   std::unique_ptr<DockingHost> docking_;

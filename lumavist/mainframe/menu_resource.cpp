@@ -46,13 +46,13 @@ MenuNode EditMenu() {
 }
 
 MenuNode ViewMenu(bool astronomy) {
-  std::vector<MenuNode> items = {N::Item(30235, "&Camera"), N::Item(30987, "&Folders"),
-                                 N::Item(30988, "&Undo/Redo"), N::Item(31451, "&Histogram")};
+  std::vector<MenuNode> items = {N::CheckItem(30235, "&Camera", false), N::CheckItem(30987, "&Folders", false),
+                                 N::CheckItem(30988, "&Undo/Redo", false), N::CheckItem(31451, "&Histogram", false)};
   if (!astronomy) {
-    items.push_back(N::Item(31671, "Segmentation && &Count"));
-    items.push_back(N::Item(30860, "&Measurement Sheet"));
-    items.push_back(N::Item(30859, "&Layer"));
-    items.push_back(N::Item(30989, "&Measurement"));
+    items.push_back(N::CheckItem(31671, "Segmentation && &Count", false));
+    items.push_back(N::CheckItem(30860, "&Measurement Sheet", false));
+    items.push_back(N::CheckItem(30859, "&Layer", false));
+    items.push_back(N::CheckItem(30989, "&Measurement", false));
   }
   items.push_back(N::Separator());
   items.push_back(N::Item(kCmdBrowse, "&Browse"));
@@ -71,7 +71,7 @@ MenuNode ImageMenu() {
 
 MenuNode SetupMenu() {
   return N::Popup("&Setup", {N::Item(31107, "&Preferences..."), N::Item(kCmdCustomizeToolbar, "&Customize Toolbar..."),
-                             N::Item(31685, "Real&time")});
+                             N::CheckItem(31685, "Real&time", false)});
 }
 
 MenuNode CaptureMenu(bool astronomy) {
@@ -278,6 +278,33 @@ std::unique_ptr<wxMenuBar> BuildWxMenuBar(const MenuResource& resource) {
     }
   }
   return bar;
+}
+
+std::vector<MenuNode> TabContextMenu(bool scopeWindow, bool tabGroups, std::uint32_t allowed) {
+  std::vector<MenuNode> items = {MenuNode::Item(kCmdClose, "&Close"),
+                                 MenuNode::Item(kCmdCloseAllButThis, "Close All &But This")};
+  if (scopeWindow) items.push_back(MenuNode::Item(kCmdCloseTemporaryImages, "Close All &Temporary Images"));
+  items.push_back(MenuNode::Item(kCmdActivateVideoWindow, "Activate &Video Window"));
+  if (scopeWindow) {
+    for (MenuNode node : {MenuNode::Item(kCmdFileProperties, "File &Properties..."),
+                          MenuNode::Item(kCmdRename, "&Rename..."), MenuNode::Item(kCmdCopyFullPath, "Copy &Full Path"),
+                          MenuNode::Item(kCmdBrowseContainingFolder, "B&rowse Containing Folder"),
+                          MenuNode::Item(kCmdOpenContainingFolder, "&Open Containing Folder")})
+      items.push_back(std::move(node));
+  }
+  if (!tabGroups) return items;  // the group items and the separator before them go
+  items.push_back(MenuNode::Separator());
+  const struct {
+    std::int32_t command;
+    std::uint32_t bit;
+    const char* text;
+  } groups[] = {{kCmdNewHorizontalTabGroup, kTabAllowNewHorizontal, "New Hori&zontal Tab Group"},
+                {kCmdNewVerticalTabGroup, kTabAllowNewVertical, "New &Vertical Tab Group"},
+                {kCmdMoveToNextTabGroup, kTabAllowMoveNext, "Move to Ne&xt Tab Group"},
+                {kCmdMoveToPreviousTabGroup, kTabAllowMovePrevious, "Move to P&revious Tab Group"}};
+  for (const auto& g : groups)
+    if (allowed & g.bit) items.push_back(MenuNode::Item(g.command, g.text));
+  return items;
 }
 
 }  // namespace lumavist::mainframe

@@ -94,6 +94,14 @@ struct UnitMenuEntry {
 std::vector<MenuNode> UnitMenuItems(const std::vector<UnitMenuEntry>& units, std::int32_t current,
                                     const wxString& customizeText, const wxString& angleText);
 
+// The context menu of a document tab: menu 314 for a scope window, else 315. With tab
+// groups the group items the `allowed` mask does not permit are removed (bit 2 new
+// horizontal group, 1 new vertical group, 8 move to the next group, 4 move to the
+// previous one); without tab groups all four go, with the separator before them.
+inline constexpr std::uint32_t kTabAllowNewVertical = 1, kTabAllowNewHorizontal = 2, kTabAllowMovePrevious = 4,
+                               kTabAllowMoveNext = 8;
+std::vector<MenuNode> TabContextMenu(bool scopeWindow, bool tabGroups, std::uint32_t allowed);
+
 // wx menus. A plain top-level item becomes a pop-up holding that one item.
 std::unique_ptr<wxMenu> BuildWxMenu(const std::vector<MenuNode>& nodes);
 std::unique_ptr<wxMenuBar> BuildWxMenuBar(const MenuResource& menu);

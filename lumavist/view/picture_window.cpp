@@ -43,10 +43,14 @@ class PicturePage final : public wxScrolledWindow, public ScopeView {
 
 }  // namespace
 
+wxWindow* CreatePicturePage(wxAuiMDIChildFrame* frame, OpenViews& views, const wxString& path, const wxImage& image) {
+  return new PicturePage(frame, views, path, image);
+}
+
 void OpenPictureWindow(wxAuiMDIParentFrame* frame, OpenViews& views, const wxString& path, const wxImage& image) {
   auto* child = new wxAuiMDIChildFrame(frame, wxID_ANY, wxFileName(path).GetFullName());
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new PicturePage(child, views, path, image), 1, wxEXPAND);
+  sizer->Add(CreatePicturePage(child, views, path, image), 1, wxEXPAND);
   child->SetSizer(sizer);
   child->Layout();  // the child is already sized when it is made
 }

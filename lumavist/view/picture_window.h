@@ -12,6 +12,10 @@
 
 namespace lumavist::view {
 
+// The picture page for `image` (read from `path`) inside `frame`; it registers with `views`
+// and leaves it when its window goes.
+wxWindow* CreatePicturePage(wxAuiMDIChildFrame* frame, OpenViews& views, const wxString& path, const wxImage& image);
+
 // Opens `image` (read from `path`) in a new child of `frame`; the page registers with
 // `views` and leaves it when its window goes.
 void OpenPictureWindow(wxAuiMDIParentFrame* frame, OpenViews& views, const wxString& path, const wxImage& image);

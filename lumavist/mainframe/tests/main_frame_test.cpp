@@ -14,6 +14,9 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 #include <wx/menu.h>
@@ -28,7 +31,9 @@
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
+#include "ui/message_box.h"
 #include "ui/panes.h"
+#include "ui/ui_text.h"
 #include "ui/tool_bar.h"
 
 namespace lumavist::mainframe {
@@ -403,6 +408,116 @@ TEST_F(MainFrameWindow, MenuWithoutHelpFileAndWithHelpFile) {
   ASSERT_NE(nullptr, Open(Setup(false)));
   EXPECT_TRUE(frame_->HelpAvailable());
   EXPECT_NE(nullptr, frame_->GetMenuBar()->FindItem(wxID_HELP_CONTENTS));
+}
+
+// Every item of a menu tree, with its wx id.
+void CollectItems(wxMenu* menu, std::vector<int>& ids) {
+  for (wxMenuItem* item : menu->GetMenuItems()) {
+    if (item->IsSeparator()) continue;
+    if (item->IsSubMenu()) CollectItems(item->GetSubMenu(), ids);
+    else ids.push_back(item->GetId());
+  }
+}
+
+TEST_F(MainFrameWindow, EveryMenuItemAndButtonIsHandledOrDisabled) {
+  for (bool astronomy : {false, true}) {
+    ASSERT_NE(nullptr, Open(Setup(astronomy)));
+    std::vector<int> ids;
+    wxMenuBar* bar = frame_->GetMenuBar();
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) CollectItems(bar->GetMenu(i), ids);
+    ui::CMFCToolBarEx* tools = frame_->MainToolBar();
+    for (size_t i = 0; i < tools->GetToolCount(); ++i) {
+      wxAuiToolBarItem* tool = tools->FindToolByIndex(static_cast<int>(i));
+      if (tool->GetKind() != wxITEM_SEPARATOR && !tool->GetWindow() && tool->GetId() > 0)
+        ids.push_back(tool->GetId());
+    }
+    ASSERT_GT(ids.size(), 40u);
+    int enabled = 0;
+    for (int id : ids) {
+      wxUpdateUIEvent event(id);
+      event.SetEventObject(frame_);
+      frame_->ProcessWindowEvent(event);
+      // Every item gets a state: nobody leaves an item as it happens to be.
+      EXPECT_TRUE(event.GetSetEnabled()) << id;
+      if (!event.GetEnabled()) continue;
+      ++enabled;
+      EXPECT_TRUE(frame_->Commands().Claims(id)) << "enabled but nobody handles " << id << " astronomy " << astronomy;
+    }
+    EXPECT_GT(enabled, 5);
+    // The windows' own updates are not commands: after idle time the frame and its
+    // panes still take input.
+    frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Flush();
+    EXPECT_TRUE(frame_->IsEnabled());
+    EXPECT_TRUE(frame_->GetNotebook()->IsEnabled());
+    EXPECT_TRUE(frame_->Docking().GroupWindow(kPaneCamera)->IsEnabled());
+    EXPECT_TRUE(frame_->MainToolBar()->IsEnabled());
+    // The menu itself, after the update pass a menu opening runs.
+    bar->GetMenu(0)->UpdateUI(frame_);
+    EXPECT_TRUE(bar->IsEnabled(wxID_OPEN));
+    EXPECT_TRUE(bar->IsEnabled(wxID_EXIT));
+    EXPECT_FALSE(bar->IsEnabled(wxID_SAVE));         // saving belongs to a document window
+    if (bar->FindItem(kCmdOpenVideo)) EXPECT_FALSE(bar->IsEnabled(kCmdOpenVideo));  // no playback window yet
+    CloseFrame();
+  }
+}
+
+TEST_F(MainFrameWindow, OpeningPathsMakesWindowsThroughTheRule) {
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const std::filesystem::path png = folder_.path() / "small.png";
+  wxImage image(8, 6);
+  image.SetRGB(wxRect(0, 0, 8, 6), 200, 30, 10);
+  ASSERT_TRUE(image.SaveFile(wxString::FromUTF8(png.string()), wxBITMAP_TYPE_PNG));
+  std::filesystem::create_symlink(png, folder_.path() / "link.png");
+  std::ofstream(folder_.path() / "clip.SER") << "not really";
+
+  frame_->OpenDocument(wxString::FromUTF8(png.string()));
+  Flush();
+  ASSERT_EQ(context_.view.views.All().size(), 1u);
+  ASSERT_NE(frame_->GetActiveChild(), nullptr);
+  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), "small.png");
+  EXPECT_EQ(frame_->CurrentStatusLayout(), StatusLayout::Image);  // the window posted its layout
+
+  // Through a link, and by a path in another form: the open window comes forward.
+  frame_->OpenDocument(wxString::FromUTF8((folder_.path() / "link.png").string()));
+  frame_->OpenDocument(wxString::FromUTF8((folder_.path() / "." / "small.png").string()));
+  Flush();
+  EXPECT_EQ(context_.view.views.All().size(), 1u);
+  EXPECT_EQ(frame_->GetNotebook()->GetPageCount(), 1u);
+
+  // A missing file: the box names it, nothing opens.
+  const wxString missing = wxString::FromUTF8((folder_.path() / "gone.png").string());
+  frame_->OpenDocument(missing);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.EndsWith("\n" + missing));
+  EXPECT_TRUE(boxes[0].style & wxICON_INFORMATION);
+
+  // A SER file wants a SER window, which no window class makes yet: nothing opens.
+  frame_->OpenDocument(wxString::FromUTF8((folder_.path() / "clip.SER").string()));
+  Flush();
+  EXPECT_EQ(frame_->GetNotebook()->GetPageCount(), 1u);
+
+  // The same path handed over as message 1125 with an owned copy.
+  ASSERT_TRUE(shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgOpenFile, 0,
+                                      std::make_unique<shell::ValuePayload<wxString>>(missing)));
+  Flush();
+  EXPECT_EQ(boxes.size(), 2u);
+
+  // The job result box follows its table; results of 0 and above show none.
+  ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgJobResult, static_cast<WPARAM>(-4), 0));
+  Flush();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[2].text, ui::UiText("ids_actioncanceld"));
+  ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgJobResult, 3, 0));
+  Flush();
+  EXPECT_EQ(boxes.size(), 3u);
+
 }
 
 }  // namespace

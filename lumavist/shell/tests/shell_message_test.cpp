@@ -76,4 +76,68 @@ TEST_F(ShellMessages, PostsFromWorkersArriveInOrderOnTheWindow) {
   frame->Destroy();
 }
 
+// A record that counts its frees.
+struct CountedRecord : MessagePayload {
+  explicit CountedRecord(int* freed) : freed(freed) {}
+  ~CountedRecord() override { ++*freed; }
+  int* freed;
+};
+
+class Holder : public wxFrame {
+ public:
+  Holder() : wxFrame(nullptr, wxID_ANY, "holder"), target(this) {}
+  WindowMessageTarget target;
+};
+
+TEST_F(ShellMessages, RecordsAreFreedByWhoeverEndsUpHoldingThem) {
+  int freed = 0;
+  // Taken by the handler: freed once it lets go.
+  auto* taker = new Holder;
+  int taken = 0;
+  taker->Bind(EVT_SHELL_MESSAGE, [&](ShellMessageEvent& e) {
+    if (auto record = e.TakePayload<CountedRecord>()) ++taken;
+    EXPECT_FALSE(e.HasPayload());
+  });
+  ASSERT_TRUE(PostOwnedMessage(taker->target.Handle(), 1427, 0, std::make_unique<CountedRecord>(&freed)));
+  EXPECT_EQ(freed, 0);
+  RunUntil([&] { return taken == 1; });
+  EXPECT_EQ(taken, 1);
+  EXPECT_EQ(freed, 1);
+
+  // Nobody handles it: freed with the event.
+  auto* deaf = new Holder;
+  ASSERT_TRUE(PostOwnedMessage(deaf->target.Handle(), 1427, 0, std::make_unique<CountedRecord>(&freed)));
+  RunUntil([&] { return freed == 2; }, 50);
+  EXPECT_EQ(freed, 2);
+
+  // Posted from a worker, then the window closes before the message is handled.
+  auto* closing = new Holder;
+  const platform::HWND handle = closing->target.Handle();
+  std::thread([&] {
+    for (int i = 0; i < 3; ++i) PostOwnedMessage(handle, 1428, 0, std::make_unique<CountedRecord>(&freed));
+  }).join();
+  EXPECT_EQ(freed, 2);
+  delete closing;
+  EXPECT_EQ(freed, 5);
+
+  // Posted to a window that is gone: refused and freed at once.
+  EXPECT_FALSE(PostOwnedMessage(handle, 1428, 0, std::make_unique<CountedRecord>(&freed)));
+  EXPECT_EQ(freed, 6);
+
+  // Sent: handled before the call returns; an untaken record is freed after it.
+  EXPECT_TRUE(SendOwnedMessage(taker, 1427, 0, std::make_unique<CountedRecord>(&freed)));
+  EXPECT_EQ(taken, 2);
+  EXPECT_EQ(freed, 7);
+  EXPECT_FALSE(SendOwnedMessage(deaf, 1427, 0, std::make_unique<CountedRecord>(&freed)));
+  EXPECT_EQ(freed, 8);
+  // Queued on a window without a handle, which then closes.
+  auto* plain = new wxFrame(nullptr, wxID_ANY, "plain");
+  QueueOwnedMessage(plain, 1149, 0, std::make_unique<CountedRecord>(&freed));
+  delete plain;
+  EXPECT_EQ(freed, 9);
+
+  delete taker;
+  delete deaf;
+}
+
 }  // namespace

@@ -1,0 +1,79 @@
+#include "frames/child_frame.h"
+
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/sizer.h>
+
+#include "shell_message.h"
+#include "ui/message_box.h"
+#include "view/image_files.h"
+#include "view/picture_window.h"
+
+namespace lumavist::frames {
+
+CChildFrame::CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title)
+    : wxAuiMDIChildFrame(parent, wxID_ANY, title), kind_(kind) {}
+
+bool CChildFrame::TryBefore(wxEvent& event) {
+  if (view_ && event.IsCommandEvent()) {
+    // Not for events that come up from the view itself: the view has seen them.
+    for (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject()); w; w = w->GetParent()) {
+      if (w == view_) return wxAuiMDIChildFrame::TryBefore(event);
+      if (w == this) break;
+    }
+    if (view_->GetEventHandler()->ProcessEventLocally(event)) return true;
+  }
+  return wxAuiMDIChildFrame::TryBefore(event);
+}
+
+// The frame's registration as a message target (1125 arrives through it).
+class CImageFrame::Target {
+ public:
+  explicit Target(CImageFrame* frame) : target(frame) {}
+  shell::WindowMessageTarget target;
+};
+
+CImageFrame::CImageFrame(wxAuiMDIParentFrame* parent, view::OpenViews& views)
+    : CChildFrame(parent, FrameKind::Image, wxString()), views_(views) {
+  target_ = std::make_unique<Target>(this);
+  Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& event) {
+    if (event.Message() != shell::kMsgOpenFile) {
+      event.Skip();
+      return;
+    }
+    // The path is the message's: taken here and freed when done.
+    if (auto path = event.TakePayload<shell::ValuePayload<wxString>>()) OpenFile(path->value);
+  });
+}
+
+CImageFrame::~CImageFrame() { target_.reset(); }
+
+void CImageFrame::OpenFile(const wxString& path) {
+  const wxImage image = view::OpenImageFile(path);
+  if (!image.IsOk()) {
+    ui::ShowMessageBox(GetMDIParent(), wxString::Format("%s\nThe picture cannot be read.", path),
+                       wxOK | wxICON_ERROR);
+    Close();
+    return;
+  }
+  ShowImage(image, path);
+}
+
+void CImageFrame::ShowImage(const wxImage& image, const wxString& path) {
+  if (view_) return;  // one picture per window
+  static int untitled = 0;
+  SetTitle(path.empty() ? wxString::Format("Image%d", ++untitled) : wxFileName(path).GetFullName());
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  wxWindow* page = view::CreatePicturePage(this, views_, path, image);
+  sizer->Add(page, 1, wxEXPAND);
+  SetSizer(sizer);
+  Layout();
+  SetView(page);
+}
+
+CChildFrame* ChildFrameFactory::Create(FrameKind kind, wxAuiMDIParentFrame* parent) const {
+  const auto it = makers_.find(kind);
+  return it == makers_.end() ? nullptr : it->second(parent);
+}
+
+}  // namespace lumavist::frames

@@ -1,0 +1,70 @@
+// The document windows: one child-frame base that hands commands to its view first, the
+// image window that opens a path sent to it (message 1125), and the factory that makes a
+// window of each kind. Kinds without a window class yet make nothing.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <wx/image.h>
+
+#include <wx/aui/tabmdi.h>
+
+#include "frames/child_kinds.h"
+
+namespace lumavist::view {
+class OpenViews;
+}
+
+namespace lumavist::frames {
+
+class CChildFrame : public wxAuiMDIChildFrame {
+ public:
+  CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title);
+  FrameKind Kind() const { return kind_; }
+  // The view inside the frame, or null while there is none.
+  wxWindow* View() const { return view_; }
+
+ protected:
+  void SetView(wxWindow* view) { view_ = view; }
+
+ private:
+  // Commands reach the view before the frame.
+  bool TryBefore(wxEvent& event) override;
+  FrameKind kind_;
+
+ protected:
+  wxWindow* view_ = nullptr;
+};
+
+// An image window: on message 1125 it reads the path it was given and shows the picture;
+// a picture that cannot be read is reported and the window closes.
+class CImageFrame : public CChildFrame {
+ public:
+  CImageFrame(wxAuiMDIParentFrame* parent, view::OpenViews& views);
+  ~CImageFrame() override;
+  // Shows a picture that has no file (an empty path) or was read from `path`.
+  void ShowImage(const wxImage& image, const wxString& path);
+
+ private:
+  class Target;
+  void OpenFile(const wxString& path);
+  view::OpenViews& views_;
+  std::unique_ptr<Target> target_;
+};
+
+// Makes the document windows by kind.
+class ChildFrameFactory {
+ public:
+  using Maker = std::function<CChildFrame*(wxAuiMDIParentFrame* parent)>;
+  void Register(FrameKind kind, Maker maker) { makers_[kind] = std::move(maker); }
+  bool Knows(FrameKind kind) const { return makers_.count(kind) != 0; }
+  // The new window, or null when the kind has no window class or the window failed.
+  CChildFrame* Create(FrameKind kind, wxAuiMDIParentFrame* parent) const;
+
+ private:
+  std::map<FrameKind, Maker> makers_;
+};
+
+}  // namespace lumavist::frames
