@@ -119,23 +119,4 @@ void PrepareDisplayCopy(DisplayCopy& copy, const PackedDib& img, const IntRect& 
   copy = {std::move(converted), IntRect{0, 0, whole.width, whole.height}, false};
 }
 
-UploadKind ChooseUpload(PixelSize img, PixelSize display, std::int32_t maxBitmap) {
-  if (display.width > maxBitmap || display.height > maxBitmap) return UploadKind::Visible;
-  if (img.width > maxBitmap || img.height > maxBitmap) return UploadKind::Downscaled;
-  return UploadKind::Whole;
-}
-
-IntRect VisibleCopyRect(IntPoint scroll, ZoomFraction z, PixelSize visible, PixelSize img) {
-  if (z.numerator <= 0 || z.denominator <= 0) return {};
-  const std::int64_t n = z.numerator, d = z.denominator;
-  IntRect r{static_cast<std::int32_t>(d * scroll.x / n - 1), static_cast<std::int32_t>(d * scroll.y / n - 1),
-            static_cast<std::int32_t>(d * (scroll.x + visible.width) / n + 2),
-            static_cast<std::int32_t>(d * (scroll.y + visible.height) / n + 2)};
-  r.left = std::clamp(r.left, 0, img.width);
-  r.right = std::clamp(r.right, 0, img.width);
-  r.top = std::clamp(r.top, 0, img.height);
-  r.bottom = std::clamp(r.bottom, 0, img.height);
-  return r.IsEmpty() ? IntRect{} : r;
-}
-
 }  // namespace lumavist::view

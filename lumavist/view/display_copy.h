@@ -51,15 +51,4 @@ image::PackedDib ResizeDibRect(const image::PackedDib& image, const IntRect& sou
 void PrepareDisplayCopy(DisplayCopy& copy, const image::PackedDib& image, const IntRect& source, PixelSize display,
                         std::int32_t interpolation, std::uint64_t budget);
 
-// The graphics-context path: the largest bitmap it uploads whole.
-inline constexpr std::int32_t kMaxBitmapSize = 16384;
-
-enum class UploadKind { Whole, Downscaled, Visible };
-UploadKind ChooseUpload(PixelSize image, PixelSize display, std::int32_t maxBitmap = kMaxBitmapSize);
-
-// The visible part of the image (top-down image pixels) with one pixel before and two after
-// each edge, clamped to the image: scroll, zoom and the visible size (the smaller of the
-// image rectangle and the client area).
-IntRect VisibleCopyRect(IntPoint scroll, ZoomFraction z, PixelSize visible, PixelSize image);
-
 }  // namespace lumavist::view

@@ -101,14 +101,23 @@ TEST(DisplayCopyBuild, AreaResampleKeepsEachChannel) {
   EXPECT_FALSE(copy);
 }
 
-TEST(DisplayUpload, VeryWideImageUploadsOnlyTheVisiblePart) {
-  EXPECT_EQ(ChooseUpload({20000, 300}, {20000, 300}), UploadKind::Visible);
-  EXPECT_EQ(ChooseUpload({20000, 300}, {10000, 150}), UploadKind::Downscaled);
-  EXPECT_EQ(ChooseUpload({4000, 3000}, {8000, 6000}), UploadKind::Whole);
-  // At 1/1, scrolled to 5000, a 1000 x 300 visible area: one pixel before, two after.
-  EXPECT_EQ(VisibleCopyRect({5000, 0}, {1, 1}, {1000, 300}, {20000, 300}), (IntRect{4999, 0, 6002, 300}));
-  EXPECT_EQ(VisibleCopyRect({0, 0}, {1, 1}, {1000, 300}, {20000, 300}), (IntRect{0, 0, 1002, 300}));
-  EXPECT_EQ(VisibleCopyRect({19500, 0}, {1, 1}, {1000, 300}, {20000, 300}), (IntRect{19499, 0, 20000, 300}));
+TEST(DisplayCopyBuild, VeryWideImageResamplesOnlyTheVisiblePart) {
+  // 20,000 x 300 at 1/2 in a 1000 x 200 client scrolled to 3000: the source is the visible
+  // part with aligned margins, and the copy has the destination's size, not the image's.
+  const ZoomFraction half{1, 2};
+  const DrawRects r = ComputeDrawRects({20000, 300}, {0, 0, 10000, 150}, {1000, 100}, {3000, 0}, half);
+  EXPECT_EQ(r.source.left, 6000 - 2);  // p 1: r 0, two periods back
+  EXPECT_EQ(r.source.right, 8000 + 3);
+  EXPECT_LT(r.source.Width(), 2100);
+  PackedDib wide = MakeImage(20000, 300, 24);
+  ASSERT_TRUE(wide);
+  DisplayCopy copy;
+  const PixelSize dest{r.destination.Width(), r.destination.Height()};
+  PrepareDisplayCopy(copy, wide, r.source, dest, -1, kBudget);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy.resampled);
+  EXPECT_EQ(copy.image.Header().biWidth, dest.width);
+  EXPECT_EQ(copy.source, r.source);
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "view/image_frame.h"
+
+#include <wx/filename.h>
+
+#include "context/app_context.h"
+
+namespace lumavist::view {
+
+ImageFrame::ImageFrame(wxAuiMDIParentFrame* parent, AppContext& context, image::PackedDib document,
+                       const wxString& path)
+    : wxAuiMDIChildFrame(parent, wxID_ANY, path.empty() ? wxString("Untitled") : wxFileName(path).GetFullName()),
+      context_(context),
+      thickness_(context.view.metrics.rulerThickness) {
+  view_ = new ImageViewWindow(this, context, std::move(document), path);
+  horizontal_ = new ScopeRuler(this, RulerOrientation::Horizontal, thickness_);
+  vertical_ = new ScopeRuler(this, RulerOrientation::Vertical, thickness_);
+  if (view_->HasImage()) {
+    const double resolution = view_->Image().Header().biXPelsPerMeter;
+    (void)resolution;  // the rulers stay in pixels until the unit table is wired
+  }
+  ViewEvents& events = view_->Events();
+  events.zoomChanged = [this](ZoomFraction z) {
+    horizontal_->SetZoom(z);
+    vertical_->SetZoom(z);
+  };
+  events.originChanged = [this](IntPoint origin) {
+    horizontal_->SetOrigin(origin.x, origin.y);
+    vertical_->SetOrigin(origin.x, origin.y);
+  };
+  events.pointerMoved = [this](std::optional<IntPoint> p) {
+    horizontal_->SetPointer(p ? std::optional<std::int32_t>(p->x + thickness_) : std::nullopt);
+    vertical_->SetPointer(p ? std::optional<std::int32_t>(p->y) : std::nullopt);
+  };
+  horizontal_->SetGridMode(view_->Grid().Mode());
+  vertical_->SetGridMode(view_->Grid().Mode());
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    LayoutChildren();
+  });
+  LayoutChildren();
+}
+
+void ImageFrame::LayoutChildren() {
+  const wxSize c = GetClientSize();
+  const std::int32_t T = thickness_;
+  horizontal_->SetSize(0, 0, c.x, T);
+  vertical_->SetSize(0, T, T, std::max(c.y - T, 0));
+  view_->SetSize(T, T, std::max(c.x - T, 0), std::max(c.y - T, 0));
+}
+
+ImageViewWindow* OpenImageWindow(wxAuiMDIParentFrame* parent, AppContext& context, image::PackedDib image,
+                                 const wxString& path) {
+  if (!parent || !image::IsValidPackedDib(image)) return nullptr;
+  const image::BitmapInfoHeader h = image.Header();
+  auto* frame = new ImageFrame(parent, context, std::move(image), path);
+  ImageViewWindow* view = frame->View();
+  // The zoom that fits the client area less a margin and the caption.
+  wxSize area = parent->GetClientWindow() ? parent->GetClientWindow()->GetClientSize() : parent->GetClientSize();
+  const std::int32_t margin = 28 * context.startup.dpiX / 96;
+  area.x -= margin + frame->RulerThickness();
+  area.y -= margin + frame->RulerThickness();
+  const ZoomFraction fit = FitZoomForImage(area.x, area.y, h.biWidth, std::abs(h.biHeight), true);
+  view->SetZoom(fit);
+  view->SetFocus();
+  return view;
+}
+
+}  // namespace lumavist::view

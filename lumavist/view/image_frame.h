@@ -1,0 +1,43 @@
+// The MDI child of an image window: the view with a horizontal ruler along the top and a
+// vertical ruler along the left, laid out by the frame, which passes the view's zoom,
+// image origin and pointer on to the rulers.
+#pragma once
+
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+
+#include "image/packed_dib.h"
+#include "view/image_view_window.h"
+#include "view/scope_ruler.h"
+
+namespace lumavist {
+struct AppContext;
+}
+
+namespace lumavist::view {
+
+class ImageFrame final : public wxAuiMDIChildFrame {
+ public:
+  ImageFrame(wxAuiMDIParentFrame* parent, AppContext& context, image::PackedDib document, const wxString& path);
+
+  ImageViewWindow* View() const { return view_; }
+  ScopeRuler* HorizontalRuler() const { return horizontal_; }
+  ScopeRuler* VerticalRuler() const { return vertical_; }
+  std::int32_t RulerThickness() const { return thickness_; }
+
+ private:
+  void LayoutChildren();
+
+  AppContext& context_;
+  std::int32_t thickness_;
+  ImageViewWindow* view_ = nullptr;
+  ScopeRuler* horizontal_ = nullptr;
+  ScopeRuler* vertical_ = nullptr;
+};
+
+// Opens a picture in a new image window of `parent` at the zoom that fits the parent's
+// client area; returns its view, or null when no window could be made.
+ImageViewWindow* OpenImageWindow(wxAuiMDIParentFrame* parent, AppContext& context, image::PackedDib image,
+                                 const wxString& path);
+
+}  // namespace lumavist::view
