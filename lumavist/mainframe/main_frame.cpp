@@ -33,7 +33,8 @@
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
 #include "view/image_files.h"
-#include "view/picture_window.h"
+#include "image/clipboard_image.h"
+#include "view/image_frame.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -310,7 +311,10 @@ void CMainFrame::OpenDocument(const wxString& path) {
     wxMessageBox(wxString::Format("%s\nThe picture cannot be read.", path), application, wxOK | wxICON_ERROR, this);
     return;
   }
-  view::OpenPictureWindow(this, context_.view.views, path, image);
+  if (!view::OpenImageWindow(this, context_, image::ImageTo24(image), path)) {
+    wxMessageBox(wxString::Format("%s\nThe picture cannot be shown.", path), application, wxOK | wxICON_ERROR, this);
+    return;
+  }
   if (context_.recentFiles) context_.recentFiles->Add(path);
 }
 
