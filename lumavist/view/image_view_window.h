@@ -45,10 +45,6 @@ struct ViewEvents {
   std::function<void()> statusChanged;                          // status texts changed
 };
 
-// A top-down 24-bit picture of `source` (rows counted bottom-up in the packed image) at
-// `size`, nearest pixel; 1-, 4-, 8-, 24- and 32-bit images. Invalid when not drawable.
-wxImage RenderNearest(const image::PackedDib& image, const IntRect& source, PixelSize size);
-
 class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
  public:
   // Takes the document; an empty one makes a view without a picture.
