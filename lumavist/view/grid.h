@@ -15,6 +15,10 @@ namespace lumavist::view {
 
 enum class GridMode : std::int32_t { None = 0, Auto = 1, Manual = 2, Divided = 3 };
 
+// Grid commands: auto grids, no grids, manual grids, remove all grids.
+inline constexpr std::int32_t kCmdAutoGrids = 30999, kCmdNoGrids = 31000, kCmdManualGrids = 31001,
+                              kCmdRemoveAllGrids = 30979;
+
 // One guide-line record as stored (16 bytes, little-endian).
 struct GuideLine {
   static constexpr std::int32_t kDivided = 2;       // a divided-grid record

@@ -33,11 +33,52 @@ ImageFrame::ImageFrame(wxAuiMDIParentFrame* parent, AppContext& context, image::
   };
   horizontal_->SetGridMode(view_->Grid().Mode());
   vertical_->SetGridMode(view_->Grid().Mode());
+  BindCommands();
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
     LayoutChildren();
   });
   LayoutChildren();
+}
+
+void ImageFrame::BindCommands() {
+  // Commands reach the active child first; the view answers them.
+  for (std::int32_t id : ZoomCommandIds()) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->SetZoomPercent(*ZoomCommandPercent(id)); }, id);
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      if (id == kCmdActualSize)
+        e.Enable(view_->HasImage() && !(view_->Zoom().numerator == view_->Zoom().denominator));
+      else if (id == kCmdBestFit)
+        e.Enable(view_->HasImage());
+    }, id);
+  }
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ZoomStep(true); }, kCmdZoomIn);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ZoomStep(false); }, kCmdZoomOut);
+  auto setMode = [this](GridMode mode) {
+    view_->SetGridMode(mode);
+    horizontal_->SetGridMode(mode);
+    vertical_->SetGridMode(mode);
+  };
+  Bind(wxEVT_MENU, [setMode](wxCommandEvent&) { setMode(GridMode::Auto); }, kCmdAutoGrids);
+  Bind(wxEVT_MENU, [setMode](wxCommandEvent&) { setMode(GridMode::None); }, kCmdNoGrids);
+  Bind(wxEVT_MENU, [setMode](wxCommandEvent&) { setMode(GridMode::Manual); }, kCmdManualGrids);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    view_->Grid().RemoveAll(context_.profile.get());
+    view_->Refresh();
+    horizontal_->Refresh();
+    vertical_->Refresh();
+  }, kCmdRemoveAllGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->Grid().Mode() == GridMode::Auto); }, kCmdAutoGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const GridMode m = view_->Grid().Mode();
+    e.Check(m != GridMode::Auto && m != GridMode::Manual && m != GridMode::Divided);
+  }, kCmdNoGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->Grid().Mode() == GridMode::Manual); },
+       kCmdManualGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const GridMode m = view_->Grid().Mode();
+    e.Enable((m == GridMode::Manual || m == GridMode::Divided) && !view_->Grid().Lines().empty());
+  }, kCmdRemoveAllGrids);
 }
 
 void ImageFrame::LayoutChildren() {

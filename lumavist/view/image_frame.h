@@ -26,6 +26,7 @@ class ImageFrame final : public wxAuiMDIChildFrame {
   std::int32_t RulerThickness() const { return thickness_; }
 
  private:
+  void BindCommands();
   void LayoutChildren();
 
   AppContext& context_;

@@ -99,6 +99,34 @@ std::optional<std::int32_t> PinchZoomPercent(ZoomFraction current, std::int32_t 
   return percent;
 }
 
+namespace {
+
+struct ZoomCommand {
+  std::int32_t id, percent;
+};
+constexpr ZoomCommand kZoomCommands[] = {
+    {31384, 10},  {31385, 20},  {31414, 20},  {31176, 25},  {31413, 25},  {31411, 33},  {31177, 50},
+    {31412, 50},  {31178, 75},  {31179, 100}, {230, 100},   {30780, 100}, {31180, 150}, {31181, 200},
+    {31182, 300}, {31183, 400}, {31185, -1},  {31186, -2},  {31187, -3},  {30779, -3},  {31425, -3},
+};
+
+}  // namespace
+
+std::optional<std::int32_t> ZoomCommandPercent(std::int32_t id) {
+  for (const ZoomCommand& c : kZoomCommands)
+    if (c.id == id) return c.percent;
+  return std::nullopt;
+}
+
+const std::array<std::int32_t, 21>& ZoomCommandIds() {
+  static const std::array<std::int32_t, 21> ids = [] {
+    std::array<std::int32_t, 21> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = kZoomCommands[i].id;
+    return out;
+  }();
+  return ids;
+}
+
 PixelSize ScaledSize(PixelSize image, ZoomFraction z) {
   return {MulDiv(image.width, z.numerator, z.denominator), MulDiv(image.height, z.numerator, z.denominator)};
 }

@@ -67,6 +67,13 @@ ZoomFraction FitZoomForImage(std::int32_t areaWidth, std::int32_t areaHeight, st
 std::optional<std::int32_t> PinchZoomPercent(ZoomFraction current, std::int32_t distanceChange,
                                              std::int32_t screenHeight);
 
+// Commands of the view's zoom: Zoom In and Zoom Out, and the table of fixed zooms.
+inline constexpr std::int32_t kCmdZoomIn = 30981, kCmdZoomOut = 30982, kCmdActualSize = 30780, kCmdBestFit = 30779;
+// The percentage of a zoom command, or its fit mode as a negative value; none for other ids.
+std::optional<std::int32_t> ZoomCommandPercent(std::int32_t id);
+// Every id ZoomCommandPercent knows.
+const std::array<std::int32_t, 21>& ZoomCommandIds();
+
 // Display size of an image at a zoom (MulDiv per axis).
 struct PixelSize {
   std::int32_t width = 0, height = 0;

@@ -186,6 +186,28 @@ TEST_F(ImageWindow, ZoomByKeysWheelAndSameSizeStillNotifies) {
   EXPECT_TRUE(view->StatusTexts()[1].EndsWith(": 100%"));
 }
 
+TEST_F(ImageWindow, FrameAnswersZoomAndGridCommands) {
+  ImageViewWindow* view = Open(TestImage(), "commands.bmp");
+  ASSERT_NE(view, nullptr);
+  wxWindow* frame = view->GetParent();
+  auto command = [&](int id) {
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(frame);
+    frame->GetEventHandler()->ProcessEvent(e);
+  };
+  command(31181);
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{200, 100}));
+  command(kCmdZoomIn);
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{3, 1}));
+  command(31411);
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{33, 100}));
+  EXPECT_EQ(ZoomPercentText(view->Zoom()), "33%");
+  command(kCmdManualGrids);
+  EXPECT_EQ(view->Grid().Mode(), GridMode::Manual);
+  command(kCmdNoGrids);
+  EXPECT_EQ(view->Grid().Mode(), GridMode::None);
+}
+
 TEST_F(ImageWindow, ViewWithoutPictureIgnoresZoomFitAndRectangles) {
   auto* frame = new ImageFrame(parent_, context_, image::PackedDib(), "");
   frames_.push_back(frame);

@@ -69,5 +69,16 @@ TEST(PinchZoom, SmallMovesAreIgnored) {
   EXPECT_FALSE(PinchZoomPercent({1, 20}, -100, 1000).has_value());  // 5 - 20 not above 0
 }
 
+TEST(ZoomCommands, TableOfIds) {
+  struct Case {
+    std::int32_t id, percent;
+  } cases[] = {{31384, 10}, {31414, 20}, {31411, 33}, {31412, 50}, {31178, 75}, {230, 100}, {30780, 100},
+               {31183, 400}, {31185, -1}, {31186, -2}, {31187, -3}, {30779, -3}, {31425, -3}};
+  for (const Case& c : cases) EXPECT_EQ(ZoomCommandPercent(c.id), c.percent) << c.id;
+  EXPECT_FALSE(ZoomCommandPercent(kCmdZoomIn).has_value());
+  EXPECT_FALSE(ZoomCommandPercent(31184).has_value());
+  for (std::int32_t id : ZoomCommandIds()) EXPECT_TRUE(ZoomCommandPercent(id).has_value());
+}
+
 }  // namespace
 }  // namespace lumavist::view
