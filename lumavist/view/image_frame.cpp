@@ -14,10 +14,14 @@ ImageFrame::ImageFrame(wxAuiMDIParentFrame* parent, AppContext& context, image::
   view_ = new ImageViewWindow(this, context, std::move(document), path);
   horizontal_ = new ScopeRuler(this, RulerOrientation::Horizontal, thickness_);
   vertical_ = new ScopeRuler(this, RulerOrientation::Vertical, thickness_);
-  if (view_->HasImage()) {
-    const double resolution = view_->Image().Header().biXPelsPerMeter;
-    (void)resolution;  // the rulers stay in pixels until the unit table is wired
-  }
+  // Rulers in the current length unit when the image is calibrated, else in pixels.
+  const double resolution = view_->HasImage() ? view_->Image().Header().biXPelsPerMeter : 0.0;
+  const measure::LengthUnitTable& units = context.measure.units;
+  const double ratio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
+                           ? units.units[static_cast<std::size_t>(units.current)].ratio
+                           : 0.0;
+  horizontal_->SetCalibration(resolution, ratio);
+  vertical_->SetCalibration(resolution, ratio);
   ViewEvents& events = view_->Events();
   events.zoomChanged = [this](ZoomFraction z) {
     horizontal_->SetZoom(z);

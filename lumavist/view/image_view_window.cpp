@@ -292,7 +292,23 @@ std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
     s.bitCount = image_.Header().biBitCount;
     s.resolution = image_.Header().biXPelsPerMeter;
   }
-  s.pixelAbbreviation = "px";
+  const measure::LengthUnitTable& units = context_.measure.units;
+  s.pixelAbbreviation = units.units[0].abbreviation.utf8_string();
+  if (units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())) {
+    const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(units.current)];
+    s.unit = {unit.ratio <= 0, unit.ratio, unit.abbreviation.utf8_string()};
+  }
+  s.decimals = static_cast<std::uint32_t>(std::max(context_.measure.lengthDecimals, 0));
+  if (s.resolution > 0) {
+    // The magnification entry of this resolution, searched up to the first unnamed one.
+    for (const settings::MagnificationEntry& entry : context_.measure.magnifications.entries) {
+      if (entry.name.empty()) break;
+      if (std::abs(entry.resolution - s.resolution) < 0x1p-52) {
+        s.magnificationName = entry.name.utf8_string();
+        break;
+      }
+    }
+  }
   StatusLabels labels{ui::UiText("ids_zoom").utf8_string(),  ui::UiText("ids_mul").utf8_string(),
                       ui::UiText("ids_selection").utf8_string(), ui::UiText("ids_bpp").utf8_string(),
                       ui::UiText("ids_na").utf8_string(),    ui::UiText("ids_notcal").utf8_string()};
