@@ -349,20 +349,8 @@ void ImageViewWindow::PaintInto(wxMemoryDC& dc) {
 }
 
 void ImageViewWindow::WriteStatistics(const char* name, std::uint32_t start) {
-  const std::uint8_t level = context_.startup.diagnosticLevel;
-  if (level == 0) return;
-  const std::uint32_t now = TickCount();
-  const std::uint32_t span = lastDrawTick_ ? now - lastDrawTick_ : 0;
-  lastDrawTick_ = now;
-  totalDraw_ += now - start;
-  totalSpan_ += span;
-  ++drawCount_;
-  if (level >= 2 || drawCount_ % 100 == 0) {
-    const double fps = totalSpan_ ? drawCount_ * 1000.0 / static_cast<double>(totalSpan_) : 0.0;
-    shell::DiagnosticLine(1, wxString::Format("%s: delta = %u, mean = %u, span = %u, fps = %.2f, total = %u", name,
-                                              now - start, static_cast<unsigned>(totalDraw_ / drawCount_), span,
-                                              fps, drawCount_));
-  }
+  if (auto line = statistics_.Record(context_.startup.diagnosticLevel, name, start, TickCount()))
+    shell::DiagnosticLine(1, wxString::FromUTF8(*line));
 }
 
 void ImageViewWindow::PaintDeviceContext(wxDC& dc) {

@@ -16,6 +16,7 @@
 #include "view/display_copy.h"
 #include "view/grid.h"
 #include "view/image_view.h"
+#include "view/paint_statistics.h"
 #include "view/view_geometry.h"
 #include "view/zoom.h"
 
@@ -93,7 +94,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   void PaintInto(wxMemoryDC& dc);
 
   ViewEvents& Events() { return events_; }
-  std::uint32_t DrawCount() const { return drawCount_; }
+  std::uint32_t DrawCount() const { return statistics_.Count(); }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -128,9 +129,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   ViewEvents events_;
   IntPoint lastScroll_{-1, -1};
   double lastGestureFactor_ = 1.0;
-  // Statistics of the paints (diagnostic level 1 and 2).
-  std::uint32_t drawCount_ = 0, lastDrawTick_ = 0;
-  std::uint64_t totalDraw_ = 0, totalSpan_ = 0;
+  PaintStatistics statistics_;
 };
 
 }  // namespace lumavist::view
