@@ -7,7 +7,9 @@
 #include "shell_message.h"
 #include "ui/message_box.h"
 #include "view/image_files.h"
-#include "view/picture_window.h"
+#include "context/app_context.h"
+#include "image/clipboard_image.h"
+#include "view/image_frame.h"
 
 namespace lumavist::frames {
 
@@ -33,8 +35,8 @@ class CImageFrame::Target {
   shell::WindowMessageTarget target;
 };
 
-CImageFrame::CImageFrame(wxAuiMDIParentFrame* parent, view::OpenViews& views)
-    : CChildFrame(parent, FrameKind::Image, wxString()), views_(views) {
+CImageFrame::CImageFrame(wxAuiMDIParentFrame* parent, AppContext& context)
+    : CChildFrame(parent, FrameKind::Image, wxString()), context_(context) {
   target_ = std::make_unique<Target>(this);
   Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& event) {
     if (event.Message() != shell::kMsgOpenFile) {
@@ -64,11 +66,13 @@ void CImageFrame::ShowImage(const wxImage& image, const wxString& path) {
   static int untitled = 0;
   SetTitle(path.empty() ? wxString::Format("Image%d", ++untitled) : wxFileName(path).GetFullName());
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  wxWindow* page = view::CreatePicturePage(this, views_, path, image);
+  auto* page = new view::ImagePage(this, context_, image::ImageTo24(image), path);
   sizer->Add(page, 1, wxEXPAND);
   SetSizer(sizer);
   Layout();
+  view::FitNewImagePage(*page, dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParent()), context_);
   SetView(page);
+  page->View()->SetFocus();
 }
 
 CChildFrame* ChildFrameFactory::Create(FrameKind kind, wxAuiMDIParentFrame* parent) const {

@@ -13,6 +13,10 @@
 
 #include "frames/child_kinds.h"
 
+namespace lumavist {
+struct AppContext;
+}
+
 namespace lumavist::view {
 class OpenViews;
 }
@@ -42,7 +46,7 @@ class CChildFrame : public wxAuiMDIChildFrame {
 // a picture that cannot be read is reported and the window closes.
 class CImageFrame : public CChildFrame {
  public:
-  CImageFrame(wxAuiMDIParentFrame* parent, view::OpenViews& views);
+  CImageFrame(wxAuiMDIParentFrame* parent, AppContext& context);
   ~CImageFrame() override;
   // Shows a picture that has no file (an empty path) or was read from `path`.
   void ShowImage(const wxImage& image, const wxString& path);
@@ -50,7 +54,7 @@ class CImageFrame : public CChildFrame {
  private:
   class Target;
   void OpenFile(const wxString& path);
-  view::OpenViews& views_;
+  AppContext& context_;
   std::unique_ptr<Target> target_;
 };
 

@@ -41,7 +41,6 @@
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
 #include "view/image_files.h"
-#include "view/picture_window.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -196,7 +195,7 @@ bool CMainFrame::LoadFrame() {
     event.Skip();
   });
   childFactory_.Register(frames::FrameKind::Image, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
-    return new frames::CImageFrame(parent, context_.view.views);
+    return new frames::CImageFrame(parent, context_);
   });
 
   wxIconBundle icons;

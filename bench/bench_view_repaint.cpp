@@ -1,0 +1,71 @@
+// A repaint of a 20-megapixel 24-bit image at fit zoom in a 1600 x 1000 view: the view
+// keeps its display copy between paints, so a repaint is the copy check plus stretching
+// the visible part to the screen. Measured beside one cv::resize INTER_AREA of the same
+// image to the window size. The blit to the screen itself is not part of either.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/imgproc.hpp>
+
+#include "view/display_copy.h"
+#include "view/render_nearest.h"
+#include "view/view_geometry.h"
+#include "view/zoom.h"
+
+namespace {
+
+using namespace lumavist::view;
+
+constexpr std::int32_t kWidth = 5472, kHeight = 3648;  // 20 MP
+constexpr PixelSize kClient{1600, 1000};
+
+lumavist::image::PackedDib MakeImage() {
+  lumavist::image::BitmapInfoHeader h;
+  h.biWidth = kWidth;
+  h.biHeight = kHeight;
+  h.biBitCount = 24;
+  lumavist::image::PackedDib img = lumavist::image::NewPackedDib(h);
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    std::uint8_t* row = img.Pixels() + static_cast<std::size_t>(y) * img.Stride();
+    for (std::int32_t x = 0; x < kWidth * 3; ++x) row[x] = static_cast<std::uint8_t>(x * 7 + y * 3);
+  }
+  return img;
+}
+
+const lumavist::image::PackedDib& Image() {
+  static const lumavist::image::PackedDib image = MakeImage();
+  return image;
+}
+
+void BM_RepaintAtFitZoom(benchmark::State& state) {
+  const auto& img = Image();
+  const std::int32_t p = FitZoomPercent(FitMode::Window, kWidth, kHeight, kClient.width, kClient.height, 17, 17);
+  const ZoomFraction zoom{p, 100};
+  const PixelSize display = ScaledSize({kWidth, kHeight}, zoom);
+  const IntRect rect = ImageRect(kClient, display);
+  DisplayCopy copy;
+  constexpr std::uint64_t kBudget = 1ull << 30;
+  for (auto _ : state) {
+    const DrawRects r = ComputeDrawRects({kWidth, kHeight}, rect, kClient, {0, 0}, zoom);
+    const PixelSize dest{r.destination.Width(), r.destination.Height()};
+    PrepareDisplayCopy(copy, img, r.source, dest, kInterpAuto, kBudget);
+    wxImage picture = copy.resampled ? RenderNearest(copy.image, {0, 0, dest.width, dest.height}, dest)
+                                     : RenderNearest(img, r.source, dest);
+    benchmark::DoNotOptimize(picture.GetData());
+  }
+}
+BENCHMARK(BM_RepaintAtFitZoom)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvResizeArea(benchmark::State& state) {
+  const auto& img = Image();
+  const cv::Mat src(kHeight, kWidth, CV_8UC3, const_cast<std::uint8_t*>(img.Pixels()), img.Stride());
+  cv::Mat dst;
+  for (auto _ : state) {
+    cv::resize(src, dst, cv::Size(kClient.width, kClient.height), 0, 0, cv::INTER_AREA);
+    benchmark::DoNotOptimize(dst.data);
+  }
+}
+BENCHMARK(BM_OpenCvResizeArea)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,96 @@
+#include "view/grid.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+#include <wx/string.h>
+
+#include "settings/profile.h"
+
+namespace lumavist::view {
+
+namespace {
+constexpr const char* kSection = "Ruler";
+constexpr const char* kPresetSection = "Ruler\\Presets";
+}  // namespace
+
+std::vector<GuideLine> ParseGuideLines(const std::vector<std::uint8_t>& bytes) {
+  std::vector<GuideLine> lines;
+  if (bytes.size() % sizeof(GuideLine) != 0) return lines;
+  lines.resize(bytes.size() / sizeof(GuideLine));
+  if (!bytes.empty()) std::memcpy(lines.data(), bytes.data(), bytes.size());
+  return lines;
+}
+
+std::vector<std::uint8_t> GuideLineBytes(const std::vector<GuideLine>& lines) {
+  std::vector<std::uint8_t> bytes(lines.size() * sizeof(GuideLine));
+  if (!bytes.empty()) std::memcpy(bytes.data(), lines.data(), bytes.size());
+  return bytes;
+}
+
+void GridState::Load(const settings::Profile& profile) {
+  const std::int32_t mode = profile.GetInt(kSection, "Grid", 0);
+  mode_ = (mode >= 0 && mode <= 3) ? static_cast<GridMode>(mode) : GridMode::None;
+  if (auto bytes = profile.GetBinary(kSection, "GridLineV2")) lines_ = ParseGuideLines(*bytes);
+}
+
+void GridState::SetMode(GridMode mode, const settings::Profile* profile) {
+  mode_ = mode;
+  if (mode == GridMode::Manual && HasDividedList()) lines_.clear();
+  if (profile) profile->WriteInt(kSection, "Grid", static_cast<std::uint32_t>(mode));
+}
+
+void GridState::SaveLines(const settings::Profile& profile) const {
+  if (lines_.empty()) return;
+  profile.WriteBinary(kSection, "GridLineV2", GuideLineBytes(lines_));
+}
+
+void GridState::RemoveAll(const settings::Profile* profile) {
+  lines_.clear();
+  if (profile) profile->DeleteValue(kSection, "GridLineV2");
+}
+
+GridPresets::AddResult GridPresets::Add(std::wstring name, const std::vector<GuideLine>& lines) {
+  auto notSpace = [](wchar_t c) { return !std::iswspace(static_cast<wint_t>(c)); };
+  name.erase(name.begin(), std::find_if(name.begin(), name.end(), notSpace));
+  name.erase(std::find_if(name.rbegin(), name.rend(), notSpace).base(), name.end());
+  if (name.size() >= 256) name.resize(255);
+  if (name.empty()) return AddResult::EmptyName;
+  if (presets_.size() >= kMaxPresets) return AddResult::Full;
+  for (const GridPreset& p : presets_)
+    if (p.name == name) return AddResult::DuplicateName;
+  presets_.push_back({std::move(name), lines});
+  return AddResult::Added;
+}
+
+bool GridPresets::CanAdd(GridMode mode, const std::vector<GuideLine>& lines) const {
+  return (mode == GridMode::Manual || mode == GridMode::Divided) && !lines.empty() && presets_.size() < kMaxPresets;
+}
+
+void GridPresets::Load(const settings::Profile& profile) {
+  presets_.clear();
+  const std::int32_t count = std::clamp<std::int32_t>(profile.GetInt(kPresetSection, "Count", 0), 0, kMaxPresets);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const wxString name = profile.GetString(kPresetSection, wxString::Format("Name%d", i));
+    auto bytes = profile.GetBinary(kPresetSection, wxString::Format("Lines%d", i));
+    if (name.empty() || !bytes || bytes->size() % sizeof(GuideLine) != 0) continue;
+    presets_.push_back({name.ToStdWstring(), ParseGuideLines(*bytes)});
+  }
+}
+
+void GridPresets::Save(const settings::Profile& profile) const {
+  profile.DeleteSection(kPresetSection);
+  profile.WriteInt(kPresetSection, "Count", static_cast<std::uint32_t>(presets_.size()));
+  for (std::size_t i = 0; i < presets_.size(); ++i) {
+    profile.WriteString(kPresetSection, wxString::Format("Name%zu", i), wxString(presets_[i].name));
+    profile.WriteBinary(kPresetSection, wxString::Format("Lines%zu", i), GuideLineBytes(presets_[i].lines));
+  }
+}
+
+GridMode ModeForPreset(const GridPreset& preset) {
+  return !preset.lines.empty() && (preset.lines.front().flags & GuideLine::kDivided) ? GridMode::Divided
+                                                                                      : GridMode::Manual;
+}
+
+}  // namespace lumavist::view

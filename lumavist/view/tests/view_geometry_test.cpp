@@ -1,0 +1,118 @@
+#include "view/view_geometry.h"
+
+#include <gtest/gtest.h>
+
+namespace lumavist::view {
+namespace {
+
+TEST(ImageRectTest, CentredWhenSmallerAtCornerOtherwise) {
+  EXPECT_EQ(ImageRect({400, 300}, {100, 80}), (IntRect{150, 110, 250, 190}));
+  EXPECT_EQ(ImageRect({400, 300}, {800, 80}), (IntRect{0, 110, 800, 190}));
+  EXPECT_EQ(ImageRect({400, 300}, {0, 0}), IntRect{});
+}
+
+TEST(Coordinates, ClientToImageAndRoi) {
+  const IntRect r{150, 110, 350, 270};
+  EXPECT_EQ(ClientToImage({250, 190}, {0, 0}, r, {2, 1}), (IntPoint{50, 40}));
+  EXPECT_EQ(ClientToImage({10, 10}, {290, 100}, {0, 0, 800, 600}, {1, 2}), (IntPoint{600, 220}));
+  EXPECT_EQ(RoiClientRect({10.2f, 20.6f, 30, 40}, r, {2, 1}), (IntRect{170, 152, 210, 190}));
+}
+
+TEST(HandleHits, OrderAndRefusals) {
+  const IntRect image{0, 0, 400, 300};
+  const IntRect roi{100, 100, 104, 200};  // 4 pixels wide: corner squares overlap
+  EXPECT_EQ(HitTestRectHandles({100, 100}, roi, image, 5, false), 1);
+  EXPECT_EQ(HitTestRectHandles({104, 100}, roi, image, 5, false), 1);  // corner 1 wins over 2 and 3
+  const IntRect wide{100, 100, 200, 200};
+  struct Case {
+    IntPoint p;
+    RectHandle h;
+  } cases[] = {{{150, 100}, 2}, {{200, 100}, 3}, {{200, 150}, 4}, {{200, 200}, 5}, {{150, 200}, 6},
+               {{100, 200}, 7}, {{100, 150}, 8}, {{150, 150}, 0}, {{103, 130}, -1}, {{300, 250}, -1}};
+  for (const Case& c : cases) EXPECT_EQ(HitTestRectHandles(c.p, wide, image, 5, false), c.h) << c.p.x << "," << c.p.y;
+  EXPECT_EQ(HitTestRectHandles({150, 150}, wide, image, 5, true), -1);
+  EXPECT_EQ(HitTestRectHandles({150, 150}, {0, 0, 400, 300}, image, 5, false), -1);
+}
+
+TEST(RectEdits, MoveClampsToThePicture) {
+  FloatRect r{10, 10, 110, 60};
+  EXPECT_TRUE(MoveRectInImage(-50, 500, r, {400, 300}));
+  EXPECT_EQ(r, (FloatRect{0, 250, 100, 300}));
+  EXPECT_FALSE(MoveRectInImage(-5, 5, r, {400, 300}));
+  EXPECT_FALSE(MoveRectInImage(1, 1, r, {0, 300}));
+}
+
+TEST(RectEdits, ResizeKeepsMinimumSize) {
+  FloatRect r{100, 100, 200, 200};
+  EXPECT_TRUE(ResizeRectMin(90, 0, 8, r, 48, {400, 300}));  // left pulled back to right - 48
+  EXPECT_EQ(r, (FloatRect{152, 100, 200, 200}));
+  r = {100, 100, 200, 200};
+  EXPECT_TRUE(ResizeRectMin(-500, -90, 6, r, 32, {400, 300}));  // bottom pushed to top + 32
+  EXPECT_EQ(r, (FloatRect{100, 100, 200, 132}));
+  r = {100, 100, 200, 200};
+  EXPECT_TRUE(ResizeRectMin(500, 500, 5, r, 32, {400, 300}));  // clamped to the picture
+  EXPECT_EQ(r, (FloatRect{100, 100, 400, 300}));
+}
+
+TEST(RectEdits, ResizeByHandleSwapsEdgesAndHandle) {
+  FloatRect r{10, 0, 110, 50};
+  RectHandle h = 8;
+  EXPECT_TRUE(ResizeRectByHandle(150, 0, h, r, {400, 300}));
+  EXPECT_EQ(r, (FloatRect{110, 0, 160, 50}));
+  EXPECT_EQ(h, 4);
+  struct Case {
+    RectHandle in;
+    float dx, dy;
+    RectHandle out;
+  } cases[] = {{1, 200, 0, 3}, {1, 0, 200, 7}, {1, 200, 200, 5}, {3, -200, 200, 7},
+               {5, -200, 0, 7}, {2, 0, 200, 6}, {6, 0, -200, 2}, {4, -200, 0, 8}};
+  for (const Case& c : cases) {
+    FloatRect q{100, 100, 150, 150};
+    RectHandle handle = c.in;
+    ResizeRectByHandle(c.dx, c.dy, handle, q, {400, 300});
+    EXPECT_EQ(handle, c.out) << c.in;
+    EXPECT_LE(q.left, q.right);
+    EXPECT_LE(q.top, q.bottom);
+  }
+}
+
+TEST(RectEdits, CalibrationLineStaysInside) {
+  CalibrationLine l{10, 10, 50, 20};
+  MoveCalibrationLine(0, -20, 5, l, {100, 80});
+  EXPECT_EQ(l, (CalibrationLine{0, 15, 50, 20}));
+  MoveCalibrationLine(2, 100, 100, l, {100, 80});
+  EXPECT_EQ(l, (CalibrationLine{50, 75, 100, 80}));
+  EXPECT_FALSE(MoveCalibrationLine(1, 1, 1, l, {0, 0}));
+}
+
+TEST(DrawRectsTest, AlignmentKeepsMarginsOfWholePeriods) {
+  EXPECT_EQ(AlignSourceStart(3, 4), 0);
+  EXPECT_EQ(AlignSourceStart(1000, 1), 998);   // r 0: two periods back
+  EXPECT_EQ(AlignSourceStart(1000, 300), 600);  // r 100, r + p >= 128
+  EXPECT_EQ(AlignSourceStart(1000, 200), 800);  // r 0 + p >= 128
+  EXPECT_EQ(AlignSourceStart(1150, 200), 1000);  // r 150 >= 128
+  EXPECT_EQ(AlignSourceEnd(1000, 1, 5000), 1003);  // 1 and 2 are below 128: three periods
+  EXPECT_EQ(AlignSourceEnd(1000, 200, 5000), 1200);
+  EXPECT_EQ(AlignSourceEnd(1090, 200, 5000), 1400);  // 110 below 128: one more period
+  EXPECT_EQ(AlignSourceEnd(1000, 3, 1001), 1001);
+}
+
+TEST(DrawRectsTest, WholePictureOrVisiblePart) {
+  // A picture that fits one direction is drawn whole, rows not flipped.
+  EXPECT_EQ(ComputeDrawRects({100, 80}, {0, 0, 200, 160}, {400, 100}, {0, 30}, {2, 1}),
+            (DrawRects{{0, 0, 200, 160}, {0, 0, 100, 80}}));
+  // 1/1: the source is the destination, turned to bottom-up rows.
+  EXPECT_EQ(ComputeDrawRects({1000, 800}, {0, 0, 1000, 800}, {300, 200}, {100, 700}, {1, 1}),
+            (DrawRects{{100, 600, 400, 800}, {100, 0, 400, 200}}));
+  // 2/1 (p 2): source edges aligned, destination recomputed from them.
+  const DrawRects r = ComputeDrawRects({1000, 800}, {0, 0, 2000, 1600}, {300, 200}, {1000, 600}, {2, 1});
+  EXPECT_EQ(r.source.left, 496);  // 500: r 0, 0 + 2 < 128: two periods back
+  EXPECT_EQ(r.destination.left, 992);
+  EXPECT_EQ(r.source.right, 656);  // 650: 2 and 4 below 128, so three periods on
+  EXPECT_EQ(r.destination.right, 1312);
+  EXPECT_EQ(r.source.top, 800 - 406);  // bottom 400 + 6, rows turned bottom-up
+  EXPECT_EQ(r.source.bottom, 800 - 296);
+}
+
+}  // namespace
+}  // namespace lumavist::view

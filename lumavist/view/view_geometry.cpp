@@ -1,0 +1,210 @@
+#include "view/view_geometry.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "settings/mul_div.h"
+
+namespace lumavist::view {
+
+using settings::MulDiv;
+
+IntRect ImageRect(PixelSize client, PixelSize display) {
+  if (display.width <= 0 || display.height <= 0) return {};
+  IntRect r;
+  r.left = display.width < client.width ? (client.width - display.width) / 2 : 0;
+  r.top = display.height < client.height ? (client.height - display.height) / 2 : 0;
+  r.right = r.left + display.width;
+  r.bottom = r.top + display.height;
+  return r;
+}
+
+IntPoint ClientToImage(IntPoint client, IntPoint scroll, const IntRect& imageRect, ZoomFraction z) {
+  if (z.numerator == 0) return {};
+  const std::int64_t x = std::int64_t{client.x + scroll.x - imageRect.left} * z.denominator / z.numerator;
+  const std::int64_t y = std::int64_t{client.y + scroll.y - imageRect.top} * z.denominator / z.numerator;
+  return {static_cast<std::int32_t>(x), static_cast<std::int32_t>(y)};
+}
+
+IntRect RoiClientRect(const FloatRect& roi, const IntRect& imageRect, ZoomFraction z) {
+  auto map = [&](float v, std::int32_t origin) {
+    return MulDiv(static_cast<std::int32_t>(v + 0.5f), z.numerator, z.denominator) + origin;
+  };
+  return {map(roi.left, imageRect.left), map(roi.top, imageRect.top), map(roi.right, imageRect.left),
+          map(roi.bottom, imageRect.top)};
+}
+
+RectHandle HitTestRectHandles(IntPoint p, const IntRect& r, const IntRect& image, std::int32_t h,
+                              bool overlayCoversPicture) {
+  const std::int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const IntPoint handles[8] = {{r.left, r.top},     {cx, r.top},         {r.right, r.top}, {r.right, cy},
+                               {r.right, r.bottom}, {cx, r.bottom},      {r.left, r.bottom}, {r.left, cy}};
+  for (int i = 0; i < 8; ++i) {
+    const IntRect square{handles[i].x - h, handles[i].y - h, handles[i].x + h, handles[i].y + h};
+    if (square.Contains(p.x, p.y)) return i + 1;
+  }
+  if (r.Width() >= image.Width() && r.Height() >= image.Height()) return -1;
+  const IntRect inner{r.left + h, r.top + h, r.right - h, r.bottom - h};
+  if (!inner.Contains(p.x, p.y)) return -1;
+  if (overlayCoversPicture) return -1;
+  return 0;
+}
+
+bool MoveRectInImage(float dx, float dy, FloatRect& rect, PixelSize picture) {
+  if (picture.width < 1 || picture.height < 1) return false;
+  const float w = static_cast<float>(picture.width), h = static_cast<float>(picture.height);
+  dx = std::clamp(dx, -rect.left, w - rect.right);
+  dy = std::clamp(dy, -rect.top, h - rect.bottom);
+  if (dx == 0 && dy == 0) return false;
+  rect.left += dx;
+  rect.right += dx;
+  rect.top += dy;
+  rect.bottom += dy;
+  return true;
+}
+
+namespace {
+
+struct MovedEdges {
+  bool left = false, top = false, right = false, bottom = false;
+};
+
+MovedEdges EdgesOf(RectHandle handle) {
+  switch (handle) {
+    case 1: return {true, true, false, false};
+    case 2: return {false, true, false, false};
+    case 3: return {false, true, true, false};
+    case 4: return {false, false, true, false};
+    case 5: return {false, false, true, true};
+    case 6: return {false, false, false, true};
+    case 7: return {true, false, false, true};
+    case 8: return {true, false, false, false};
+    default: return {};
+  }
+}
+
+MovedEdges MoveEdges(float dx, float dy, RectHandle handle, FloatRect& rect, PixelSize picture) {
+  const MovedEdges e = EdgesOf(handle);
+  const float w = static_cast<float>(picture.width), h = static_cast<float>(picture.height);
+  if (e.left) rect.left = std::clamp(rect.left + dx, 0.f, w);
+  if (e.right) rect.right = std::clamp(rect.right + dx, 0.f, w);
+  if (e.top) rect.top = std::clamp(rect.top + dy, 0.f, h);
+  if (e.bottom) rect.bottom = std::clamp(rect.bottom + dy, 0.f, h);
+  return e;
+}
+
+}  // namespace
+
+bool ResizeRectMin(float dx, float dy, RectHandle handle, FloatRect& rect, float minWidth, PixelSize picture) {
+  if (picture.width < 1 || picture.height < 1) return false;
+  const MovedEdges e = MoveEdges(dx, dy, handle, rect, picture);
+  if (rect.right - rect.left < minWidth) {
+    if (e.left) rect.left = rect.right - minWidth;
+    if (e.right) rect.right = rect.left + minWidth;
+  }
+  if (rect.bottom - rect.top < kMinRectHeight) {
+    if (e.top) rect.top = rect.bottom - kMinRectHeight;
+    if (e.bottom) rect.bottom = rect.top + kMinRectHeight;
+  }
+  return true;
+}
+
+bool ResizeRectByHandle(float dx, float dy, RectHandle& handle, FloatRect& rect, PixelSize picture) {
+  if (picture.width < 1 || picture.height < 1) return false;
+  MoveEdges(dx, dy, handle, rect, picture);
+  const bool crossedX = rect.left > rect.right;
+  const bool crossedY = rect.top > rect.bottom;
+  if (crossedX) std::swap(rect.left, rect.right);
+  if (crossedY) std::swap(rect.top, rect.bottom);
+  // Mirror tables: across the vertical axis (left/right exchanged) and across the horizontal one.
+  static constexpr RectHandle kMirrorX[9] = {0, 3, 2, 1, 8, 7, 6, 5, 4};
+  static constexpr RectHandle kMirrorY[9] = {0, 7, 6, 5, 4, 3, 2, 1, 8};
+  if (handle >= 1 && handle <= 8) {
+    if (crossedX) handle = kMirrorX[handle];
+    if (crossedY) handle = kMirrorY[handle];
+  }
+  return true;
+}
+
+bool MoveCalibrationLine(std::int32_t index, double dx, double dy, CalibrationLine& line, PixelSize picture) {
+  if (picture.width < 1 || picture.height < 1) return false;
+  const double w = picture.width, h = picture.height;
+  auto clampAll = [&] {
+    line.x1 = std::clamp(line.x1, 0.0, w);
+    line.x2 = std::clamp(line.x2, 0.0, w);
+    line.y1 = std::clamp(line.y1, 0.0, h);
+    line.y2 = std::clamp(line.y2, 0.0, h);
+  };
+  if (index == 0) {
+    line.x1 = std::clamp(line.x1 + dx, 0.0, w);
+    line.y1 = std::clamp(line.y1 + dy, 0.0, h);
+  } else if (index == 1) {
+    line.x2 = std::clamp(line.x2 + dx, 0.0, w);
+    line.y2 = std::clamp(line.y2 + dy, 0.0, h);
+  } else {
+    dx = std::clamp(dx, -std::min(line.x1, line.x2), w - std::max(line.x1, line.x2));
+    dy = std::clamp(dy, -std::min(line.y1, line.y2), h - std::max(line.y1, line.y2));
+    line.x1 += dx;
+    line.x2 += dx;
+    line.y1 += dy;
+    line.y2 += dy;
+    clampAll();
+  }
+  return true;
+}
+
+std::int32_t AlignSourceStart(std::int32_t v, std::int32_t p) {
+  if (p <= 0 || v <= p) return 0;
+  const std::int32_t r = v % p;
+  std::int32_t out;
+  if (r >= 128)
+    out = v - r;
+  else if (r + p >= 128)
+    out = v - r - p;
+  else
+    out = v - r - 2 * p;
+  return std::max(out, 0);
+}
+
+std::int32_t AlignSourceEnd(std::int32_t v, std::int32_t p, std::int32_t limit) {
+  if (p <= 0) return std::min(v, limit);
+  const std::int32_t r = v % p;
+  std::int32_t add = p - r;
+  if (add < 128) add = 2 * p - r;
+  if (add < 128) add = 3 * p - r;
+  return std::min(v + add, limit);
+}
+
+DrawRects ComputeDrawRects(PixelSize picture, const IntRect& display, PixelSize client, IntPoint scroll,
+                           ZoomFraction z) {
+  const std::int32_t W = picture.width, H = picture.height;
+  const std::int32_t dw = display.Width(), dh = display.Height();
+  if (client.width >= dw || client.height >= dh) return {{0, 0, dw, dh}, {0, 0, W, H}};
+  IntRect dest{scroll.x, scroll.y, scroll.x + client.width, scroll.y + client.height};
+  if (dest.right > dw) {
+    dest.left -= dest.right - dw;
+    dest.right = dw;
+  }
+  if (dest.bottom > dh) {
+    dest.top -= dest.bottom - dh;
+    dest.bottom = dh;
+  }
+  dest.left = std::max(dest.left, 0);
+  dest.top = std::max(dest.top, 0);
+  IntRect src = dest;
+  if (!((z.numerator == 1 && z.denominator == 1) || (dw == W && dh == H))) {
+    const std::int32_t p = z.numerator / std::gcd(z.numerator, z.denominator);
+    src.left = AlignSourceStart(MulDiv(dest.left, z.denominator, z.numerator), p);
+    src.top = AlignSourceStart(MulDiv(dest.top, z.denominator, z.numerator), p);
+    src.right = AlignSourceEnd(MulDiv(dest.right, z.denominator, z.numerator), p, W);
+    src.bottom = AlignSourceEnd(MulDiv(dest.bottom, z.denominator, z.numerator), p, H);
+    dest = {MulDiv(src.left, z.numerator, z.denominator), MulDiv(src.top, z.numerator, z.denominator),
+            MulDiv(src.right, z.numerator, z.denominator), MulDiv(src.bottom, z.numerator, z.denominator)};
+  }
+  const std::int32_t top = H - src.bottom, bottom = H - src.top;
+  src.top = top;
+  src.bottom = bottom;
+  return {dest, src};
+}
+
+}  // namespace lumavist::view
