@@ -273,7 +273,52 @@ std::int32_t ravek_can_grab_still(RavekCapture* capture);
 // Two status texts of 64 UTF-16 units each: frames shown and dropped, and the rate.
 HRESULT ravek_get_property(RavekCapture* capture, char16_t* frameText, char16_t* rateText);
 
+// ---- image controls, corrections, grey calibration --------------------------------------
+
+// Flips: bit 0 horizontal, bit 1 vertical. ravek_put_flip changes the bits of `mask`
+// (1, 2 or 3) to those of `value`.
+std::int32_t ravek_get_flip(RavekCapture* capture);
+HRESULT ravek_put_flip(RavekCapture* capture, std::int32_t value, std::int32_t mask);
+// 0 colour, 1 grey.
+std::int32_t ravek_get_chrome(RavekCapture* capture);
+HRESULT ravek_put_chrome(RavekCapture* capture, std::int32_t grey);
+std::int32_t ravek_get_negative(RavekCapture* capture);
+HRESULT ravek_put_negative(RavekCapture* capture, std::int32_t on);
+
+// Dark field (dfc, .bmp files) and flat field (ffc, .ffc files). ravek_*_once averages
+// the next `frames` frames; the frame window gets the progress message (dark 1127, flat
+// 1137 as the init record numbers them) with (done, total), and (0, total) when ready.
+// Enabling without a field is E_UNEXPECTED; a file of another format or of another size
+// than the pictures now delivered is E_INVALIDARG.
+BOOL ravek_is_dfc(RavekCapture* capture);
+BOOL ravek_has_dfc(RavekCapture* capture);
+HRESULT ravek_dfc_enable(RavekCapture* capture, std::int32_t on);
+HRESULT ravek_dfc_once(RavekCapture* capture, std::int32_t frames);
+HRESULT ravek_dfc_import(RavekCapture* capture, const char16_t* path);
+HRESULT ravek_dfc_export(RavekCapture* capture, const char16_t* path);
+BOOL ravek_is_ffc(RavekCapture* capture);
+BOOL ravek_has_ffc(RavekCapture* capture);
+HRESULT ravek_ffc_enable(RavekCapture* capture, std::int32_t on);
+HRESULT ravek_ffc_once(RavekCapture* capture, std::int32_t frames);
+HRESULT ravek_ffc_import(RavekCapture* capture, const char16_t* path);
+HRESULT ravek_ffc_export(RavekCapture* capture, const char16_t* path);
+
+// Grey calibration: sum, mean and standard deviation of the luminance in a rectangle
+// (picture pixels, top-down, right and bottom exclusive; clipped to the picture).
+struct RavekGreyCalibration {
+  std::uint64_t sum;
+  double mean;
+  double deviation;
+};
+// Of the shown live picture.
+HRESULT ravek_get_greycalibration(RavekCapture* capture, RavekGreyCalibration* result, const RavekRoiRect* rect);
+// Of a still image: bottom-up DIB rows of 8 (with a 256-entry palette), 16, 24, 32 or 48 bits.
+HRESULT ravek_greycalibration(RavekGreyCalibration* result, const void* pixels, std::int32_t bitCount,
+                              std::int32_t width, std::int32_t height, const RavekRoiRect* rect, const void* palette);
+
 }  // extern "C"
+
+static_assert(sizeof(RavekGreyCalibration) == 24);
 
 static_assert(sizeof(RavekInitParams) == 160, "RavekInitParams keeps its 160-byte layout");
 static_assert(offsetof(RavekInitParams, company) == 8);

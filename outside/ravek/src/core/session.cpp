@@ -297,6 +297,7 @@ void Session::OnFrame(FramePtr frame) {
     binned->gain = frame->gain;
     frame = std::move(binned);
   }
+  frame = Corrected(std::move(frame));
   AnnounceStreaming();
   const Size size{frame->picture.width, frame->picture.height};
   bool sizeChanged = false;
@@ -364,6 +365,124 @@ void Session::OnEnded(HRESULT why, bool deviceGone) {
   Post(setup_.viewWindow, start_->msgDeviceStatus,
        RAVEK_STATUS_ENDED | (deviceGone ? RAVEK_STATUS_DEVICE_GONE : 0u), why);
   Leave();
+}
+
+}  // namespace ravek
+
+namespace ravek {
+
+FramePtr Session::Corrected(FramePtr frame) {
+  struct Progress {
+    std::uint32_t msg;
+    std::int32_t done, total;
+  };
+  std::vector<Progress> progress;
+  std::shared_ptr<Frame> out;
+  {
+    std::lock_guard lock(correctionMutex_);
+    const bool collecting = dark_.averager.Collecting() || flat_.averager.Collecting();
+    const bool darkOn = dark_.on && dark_.field.Fits(frame->picture);
+    const bool flatOn = flat_.on && flat_.field.Fits(frame->picture);
+    if (!collecting && !darkOn && !flatOn && !imageControls_.Any()) return frame;
+    Plane picture = frame->picture;
+    // Dark fields are taken from the pictures as they come, flat fields after the dark
+    // field is subtracted; both before flips, in the sensor's own orientation.
+    auto collect = [&](Correction& c, std::uint32_t msg) {
+      if (!c.averager.Collecting() || !c.averager.Add(picture)) return;
+      progress.push_back({msg, c.averager.done(), c.averager.total()});
+      if (c.averager.Collecting()) return;
+      c.field = {c.averager.kind(), c.averager.width(), c.averager.height(), c.averager.Average()};
+      c.averager.Begin(0);
+      progress.push_back({msg, 0, progress.back().total});
+    };
+    collect(dark_, start_->msgDarkFieldProgress);
+    if (darkOn) SubtractDark(picture, dark_.field);
+    collect(flat_, start_->msgFlatFieldProgress);
+    if (flatOn) DivideFlat(picture, flat_.field);
+    if (!darkOn && !flatOn && !imageControls_.Any()) {
+      out = nullptr;
+    } else {
+      ApplyImageControls(picture, imageControls_);
+      out = std::make_shared<Frame>();
+      out->picture = std::move(picture);
+      // The deeper planes are not corrected: a grab of them would not match the picture.
+      out->seq = frame->seq;
+      out->timestampUs = frame->timestampUs;
+      out->position = frame->position;
+      out->exposureUs = frame->exposureUs;
+      out->gain = frame->gain;
+      out->still = frame->still;
+    }
+  }
+  for (const auto& p : progress)
+    Post(setup_.frameWindow, p.msg, static_cast<std::uintptr_t>(p.done), p.total);
+  return out ? FramePtr(std::move(out)) : frame;
+}
+
+ImageControls Session::GetImageControls() const {
+  std::lock_guard lock(correctionMutex_);
+  return imageControls_;
+}
+
+void Session::PutImageControls(const ImageControls& controls) {
+  std::lock_guard lock(correctionMutex_);
+  imageControls_ = controls;
+}
+
+bool Session::CorrectionOn(FieldKind kind) const {
+  std::lock_guard lock(correctionMutex_);
+  return CorrectionOf(kind).on;
+}
+
+bool Session::HasCorrection(FieldKind kind) const {
+  std::lock_guard lock(correctionMutex_);
+  return !CorrectionOf(kind).field.samples.empty();
+}
+
+HRESULT Session::EnableCorrection(FieldKind kind, bool on) {
+  std::lock_guard lock(correctionMutex_);
+  Correction& c = CorrectionOf(kind);
+  if (on && c.field.samples.empty()) return E_UNEXPECTED;
+  c.on = on;
+  return S_OK;
+}
+
+HRESULT Session::CaptureCorrection(FieldKind kind, std::int32_t frames) {
+  if (frames < 1 || frames > 1000) return E_INVALIDARG;
+  if (!Previewing()) return E_UNEXPECTED;
+  std::lock_guard lock(correctionMutex_);
+  CorrectionOf(kind).averager.Begin(frames);
+  return S_OK;
+}
+
+HRESULT Session::ImportCorrection(FieldKind kind, const std::string& path) {
+  Field field;
+  const HRESULT hr = kind == FieldKind::Dark ? ReadDarkBmp(path, &field) : ReadFlatFfc(path, &field);
+  if (FAILED(hr)) return hr;
+  // A field must fit the pictures now delivered, when there are any.
+  if (const FramePtr shown = Shown()) {
+    const Plane& p = shown->picture;
+    if (p.kind != field.kind || p.width != field.width || p.height != field.height) return E_INVALIDARG;
+  }
+  std::lock_guard lock(correctionMutex_);
+  CorrectionOf(kind).field = std::move(field);
+  return S_OK;
+}
+
+HRESULT Session::ExportCorrection(FieldKind kind, const std::string& path) const {
+  Field field;
+  {
+    std::lock_guard lock(correctionMutex_);
+    field = CorrectionOf(kind).field;
+  }
+  if (field.samples.empty()) return E_UNEXPECTED;
+  return kind == FieldKind::Dark ? WriteDarkBmp(path, field) : WriteFlatFfc(path, field);
+}
+
+HRESULT Session::GreyStatsOfShown(const RavekRoiRect& rect, GreyStats* out) const {
+  const FramePtr frame = Shown();
+  if (!frame) return E_UNEXPECTED;
+  return GreyStatsOfPlane(frame->picture, rect, out);
 }
 
 }  // namespace ravek

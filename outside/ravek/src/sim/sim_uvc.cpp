@@ -23,6 +23,7 @@ struct Device {
   SimUvcConfig config;
   std::atomic<bool> gone{false};
   std::atomic<std::uint64_t> framesMade{0};
+  std::shared_ptr<SimControls> controls;
 };
 
 struct Registry {
@@ -98,6 +99,7 @@ class SimUvcSource final : public Source {
     return s.empty() ? Size{} : s[static_cast<std::size_t>(stillIndex_)];
   }
   bool HasStill() const override { return !device_->config.stillSizes.empty(); }
+  std::shared_ptr<ControlDevice> Controls() override { return device_->controls; }
   std::vector<RavekCapability> Capabilities() const override {
     std::vector<RavekCapability> list;
     for (Size s : device_->config.sizes) list.push_back(CapabilityOf(s, device_->config));
@@ -327,6 +329,7 @@ std::string Attach(SimUvcConfig config) {
   if (config.sizes.empty()) config.sizes.push_back({640, 480});
   auto device = std::make_shared<Device>();
   device->config = std::move(config);
+  device->controls = std::make_shared<SimControls>(device->config.controls);
   std::string id;
   {
     auto& r = TheRegistry();
@@ -459,6 +462,13 @@ std::uint64_t FramesMade(const std::string& id) {
   std::lock_guard lock(r.mutex);
   auto it = r.devices.find(id);
   return it == r.devices.end() ? 0 : it->second->framesMade.load();
+}
+
+std::shared_ptr<SimControls> ControlsOf(const std::string& id) {
+  auto& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.devices.find(id);
+  return it == r.devices.end() ? nullptr : it->second->controls;
 }
 
 bool IsSimulatedId(std::string_view id) { return id.starts_with(kIdPrefix); }
