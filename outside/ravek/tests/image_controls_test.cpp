@@ -3,7 +3,10 @@
 // grey calibration of still images and of the live picture.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -391,6 +394,89 @@ TEST_F(LiveCorrectionTest, GreyCalibrationOfTheLivePicture) {
   EXPECT_EQ(sum, r.sum);  // grey pixels: the luminance is the sample
   EXPECT_DOUBLE_EQ(static_cast<double>(sum) / 400.0, r.mean);
   EXPECT_GT(r.deviation, 0.0);
+}
+
+
+struct HookRecord {
+  std::atomic<int> calls{0};
+  std::atomic<int> inside{0};
+  std::atomic<int> badSize{0};
+};
+
+TEST_F(LiveCorrectionTest, FramePreHookRunsOnEveryFrameUntilItsRemovalReturns) {
+  OpenSmall();
+  static HookRecord record;
+  record.calls = 0;
+  auto hook = [](void* context, std::uint8_t* rows, std::int32_t w, std::int32_t h, std::int32_t bits) {
+    auto* r = static_cast<HookRecord*>(context);
+    ++r->inside;
+    if (w != 64 || h != 48 || bits != 8) ++r->badSize;
+    std::memset(rows, 7, static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++r->calls;
+    --r->inside;
+  };
+  EXPECT_EQ(E_POINTER, ravek_frame_pre(capture_, 1, nullptr, &record));
+  ASSERT_EQ(S_OK, ravek_frame_pre(capture_, 1, hook, &record));
+  const auto tinted = Picture();
+  for (std::size_t i = 0; i < tinted.size(); ++i) ASSERT_EQ(7, tinted[i]) << i;
+  const std::size_t before = NewFrames();
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= before + 5; }));
+  EXPECT_GE(record.calls.load(), 5);
+  ASSERT_EQ(S_OK, ravek_frame_pre(capture_, 0, hook, nullptr));
+  EXPECT_EQ(0, record.inside.load());
+  const int calls = record.calls.load();
+  const auto plain = Picture(5);
+  EXPECT_EQ(calls, record.calls.load());
+  EXPECT_NE(7, plain[30 * 192 + 4]);
+  EXPECT_EQ(0, record.badSize.load());
+}
+
+TEST_F(LiveCorrectionTest, HistogramFeedDeliversAndStops) {
+  OpenSmall();
+  struct Feed {
+    std::atomic<int> calls{0};
+    std::atomic<int> badTotals{0};
+  };
+  static Feed feed;
+  feed.calls = 0;
+  auto hook = [](const float* lum, const float* red, const float* green, const float* blue, void* context) {
+    auto* f = static_cast<Feed*>(context);
+    for (const float* a : {lum, red, green, blue}) {
+      double total = 0;
+      for (int i = 0; i < 256; ++i) total += a[i];
+      if (total != 64.0 * 48.0) ++f->badTotals;
+    }
+    ++f->calls;
+  };
+  ASSERT_EQ(S_OK, ravek_put_chrome(capture_, 1));  // grey: the four arrays are equal
+  ASSERT_EQ(S_OK, ravek_hist_quib(capture_, hook, &feed));
+  ASSERT_TRUE(PumpUntil([&] { return feed.calls.load() >= 3; }));
+  ASSERT_EQ(S_OK, ravek_hist_quib(capture_, nullptr, nullptr));
+  const int calls = feed.calls.load();
+  Picture(5);
+  EXPECT_EQ(calls, feed.calls.load());
+  EXPECT_EQ(0, feed.badTotals.load());
+}
+
+TEST_F(LiveCorrectionTest, SamplesAtPointsOfTheLivePicture) {
+  std::uint16_t samples[12] = {};
+  std::uint16_t maximum = 0;
+  const RavekPoint points[4] = {{3, 30}, {-1, 30}, {63, 47}, {64, 0}};
+  EXPECT_LT(ravek_get_pixel(nullptr, points, 4, samples, &maximum, nullptr), 0);
+  OpenSmall();
+  const auto picture = Picture();
+  ASSERT_EQ(2, ravek_get_pixel(capture_, points, 4, samples, &maximum, nullptr));
+  EXPECT_EQ(255, maximum);
+  // Red, green, blue of (3, 30) and (63, 47); the picture rows hold blue, green, red.
+  EXPECT_EQ(picture[30 * 192 + 3 * 3 + 2], samples[0]);
+  EXPECT_EQ(picture[30 * 192 + 3 * 3 + 1], samples[1]);
+  EXPECT_EQ(picture[30 * 192 + 3 * 3 + 0], samples[2]);
+  EXPECT_EQ(picture[47 * 192 + 63 * 3 + 2], samples[3]);
+  EXPECT_EQ(picture[47 * 192 + 63 * 3 + 0], samples[5]);
+  EXPECT_NE(samples[0], samples[2]);  // channels differ in the scene
+  EXPECT_EQ(0, ravek_get_pixel(capture_, points + 1, 1, samples, &maximum, nullptr));
+  EXPECT_EQ(E_INVALIDARG, ravek_get_pixel(capture_, nullptr, 2, samples, &maximum, nullptr));
 }
 
 }  // namespace

@@ -316,6 +316,33 @@ HRESULT ravek_get_greycalibration(RavekCapture* capture, RavekGreyCalibration* r
 HRESULT ravek_greycalibration(RavekGreyCalibration* result, const void* pixels, std::int32_t bitCount,
                               std::int32_t width, std::int32_t height, const RavekRoiRect* rect, const void* palette);
 
+// ---- frame hooks and samples -------------------------------------------------------------
+
+// Called on the engine thread with each picture before it is shown; it may change the
+// pixels in place. Rows are top-down, packed; 24-bit BGR or 8-bit grey, 8 bits a sample.
+typedef void (*RavekFramePreHook)(void* context, std::uint8_t* rows, std::int32_t width, std::int32_t height,
+                                  std::int32_t bitsPerSample);
+// install 1 sets the hook (replacing one set before), 0 removes it; once a removal
+// returns the hook is not running and is not called again.
+HRESULT ravek_frame_pre(RavekCapture* capture, std::int32_t install, RavekFramePreHook hook, void* context);
+
+// Four arrays of 256 counts (luminance, red, green, blue) of each shown picture.
+typedef void (*RavekHistogramHook)(const float* luminance, const float* red, const float* green, const float* blue,
+                                   void* context);
+// A null hook stops the feed; once that call returns the hook is not called again.
+HRESULT ravek_hist_quib(RavekCapture* capture, RavekHistogramHook hook, void* context);
+
+struct RavekPoint {
+  std::int32_t x;
+  std::int32_t y;
+};
+// Samples of the live picture at `points` (picture pixels, top-down): red, green, blue
+// 16-bit values for each point inside the picture, in the order of the points. Writes the
+// largest possible sample value (255, or 65535 for deep pictures) and returns the count of
+// points sampled; negative without a picture. `extra` is not used.
+std::int32_t ravek_get_pixel(RavekCapture* capture, const RavekPoint* points, std::int32_t count,
+                             std::uint16_t* samples, std::uint16_t* maximum, void* extra);
+
 }  // extern "C"
 
 static_assert(sizeof(RavekGreyCalibration) == 24);

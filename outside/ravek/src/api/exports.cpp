@@ -487,3 +487,29 @@ HRESULT ravek_greycalibration(RavekGreyCalibration* result, const void* pixels, 
 }
 
 }  // extern "C"
+
+extern "C" {
+
+HRESULT ravek_frame_pre(RavekCapture* capture, std::int32_t install, RavekFramePreHook hook, void* context) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  if (install && !hook) return E_POINTER;
+  s->SetFramePre(install ? hook : nullptr, context);
+  return S_OK;
+}
+
+HRESULT ravek_hist_quib(RavekCapture* capture, RavekHistogramHook hook, void* context) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  s->SetHistogram(hook, context);
+  return S_OK;
+}
+
+std::int32_t ravek_get_pixel(RavekCapture* capture, const RavekPoint* points, std::int32_t count,
+                             std::uint16_t* samples, std::uint16_t* maximum, void* /*extra*/) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  return s->Samples(points, count, samples, maximum);
+}
+
+}  // extern "C"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -87,6 +88,12 @@ class Session final : public FrameSink {
   // Grey statistics of the shown picture in `rect`; E_UNEXPECTED without a picture.
   HRESULT GreyStatsOfShown(const RavekRoiRect& rect, GreyStats* out) const;
 
+  // Hooks on the engine thread; setting null removes, and waits for a call in flight.
+  void SetFramePre(RavekFramePreHook hook, void* context);
+  void SetHistogram(RavekHistogramHook hook, void* context);
+  // Samples at points of the shown picture (see ravek_get_pixel).
+  std::int32_t Samples(const RavekPoint* points, std::int32_t count, std::uint16_t* samples, std::uint16_t* maximum) const;
+
   struct Counters {
     std::uint64_t shown = 0;          // frames delivered to the view
     std::uint64_t droppedFrozen = 0;  // frames that arrived while frozen
@@ -139,6 +146,7 @@ class Session final : public FrameSink {
 
   // Engine-thread frame work: corrections and image controls.
   FramePtr Corrected(FramePtr frame);
+  void Histogram(const Plane& picture);
   struct Correction {
     Field field;
     bool on = false;
@@ -149,6 +157,15 @@ class Session final : public FrameSink {
   mutable std::mutex correctionMutex_;  // guards the two below and imageControls_
   Correction dark_, flat_;
   ImageControls imageControls_;
+
+  std::mutex framePreMutex_;  // held while the hook runs, so removal waits for it
+  RavekFramePreHook framePre_ = nullptr;
+  void* framePreContext_ = nullptr;
+  std::atomic<bool> hasFramePre_{false};
+  std::mutex histogramMutex_;
+  RavekHistogramHook histogram_ = nullptr;
+  void* histogramContext_ = nullptr;
+  std::atomic<bool> hasHistogram_{false};
 
   FramePtr measuredFrame_;
   PictureMeasures measures_;
