@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "controls/family_properties.h"
 #include "controls/interfaces.h"
 #include "controls/sim_controls.h"
 #include "controls/uvc_properties.h"
@@ -268,6 +269,77 @@ TEST_F(InterfaceSessionTest, CameraWithoutControlsHasNoInterfaces) {
   EXPECT_EQ(E_NOTIMPL, amp->Get(9, &v, &f));
   amp->Release();
   EXPECT_EQ(nullptr, ravek_get_interface(nullptr, &RAVEK_IID_IAMVideoProcAmp));
+}
+
+
+TEST(FamilyProperties, RangesDefaultsAndRefusals) {
+  struct Case {
+    std::int32_t family, id, minimum, maximum, defaultValue;
+  };
+  const Case cases[] = {
+      {kFamilyVreld, 1, 0, 2, 0},       {kFamilyVreld, 4, 0, 1, 0},    {kFamilyVreld, 6, 0, 2, 0},
+      {kFamilyVreld, 12, 1, 2000, 40},  {kFamilyVreld, 116, 0, 4095, 0},
+      {kFamilyHis, 17, 1, 1000, 33},    {kFamilyHis, 27, 0, 2, 1},     {kFamilyHis, 14, 0, 0xFFFF, 0x8080},
+      {kFamilyHis, 35, 0, 0x0608, 0},   {kFamilyHis, 20, 0, 20, 11},
+      {kFamilyQuib, 6, 100, 10000000, 33333}, {kFamilyQuib, 23, 0, 16, 0}, {kFamilyQuib, 27, 0, 0xFFFFFF, 0xFFFFFF},
+  };
+  for (const Case& c : cases) {
+    FamilyProperties f(c.family);
+    std::int32_t mn = -1, mx = -1, df = -1, v = -1;
+    ASSERT_EQ(S_OK, f.Range(c.id, &mn, &mx, &df)) << c.family << "/" << c.id;
+    EXPECT_EQ(c.minimum, mn) << c.family << "/" << c.id;
+    EXPECT_EQ(c.maximum, mx) << c.family << "/" << c.id;
+    EXPECT_EQ(c.defaultValue, df) << c.family << "/" << c.id;
+    ASSERT_EQ(S_OK, f.Get(c.id, &v));
+    EXPECT_EQ(c.defaultValue, v);
+  }
+  FamilyProperties his(kFamilyHis);
+  std::int32_t v = 0;
+  EXPECT_EQ(E_INVALIDARG, his.Get(1, &v));  // not a his property
+  EXPECT_EQ(E_INVALIDARG, his.Put(17, 1001));
+  EXPECT_EQ(E_INVALIDARG, his.Put(17, 0));
+  EXPECT_EQ(E_ACCESSDENIED, his.Put(20, 5));  // the his level is the camera's
+  EXPECT_EQ(E_INVALIDARG, his.Put(35, 48));   // 8 × 6 zones: 0..47
+  ASSERT_EQ(S_OK, his.Put(35, 47));
+  ASSERT_EQ(S_OK, his.Get(17, &v));
+  EXPECT_EQ(33, v);  // unchanged by the refusals
+  ASSERT_EQ(S_OK, his.Put(17, 500));
+  ASSERT_EQ(S_OK, his.Get(17, &v));
+  EXPECT_EQ(500, v);
+  EXPECT_FALSE(FamilyProperties(7).Valid());
+}
+
+TEST_F(InterfaceSessionTest, FamilyCamerasAnswerTheirOwnFunctionsOnly) {
+  sim::SimUvcConfig config;
+  config.family = kFamilyHis;
+  const std::string id = sim::Attach(config);
+  RavekDeviceEntry* list = ravek_enum_device();
+  for (RavekDeviceEntry* e = list; e->id; ++e)
+    if (std::u16string(e->id) == std::u16string(id.begin(), id.end())) {
+      EXPECT_EQ(kFamilyHis, e->family);
+      capture_ = ravek_device(frame_, view_, -1, e);
+    }
+  ravek_free_dsvi(list);
+  ASSERT_NE(nullptr, capture_);
+  std::int32_t v = -1, mn, mx, df;
+  ASSERT_EQ(S_OK, ravek_put_his(capture_, 19, 0));
+  ASSERT_EQ(S_OK, ravek_get_his(capture_, 19, &v));
+  EXPECT_EQ(0, v);
+  ASSERT_EQ(S_OK, ravek_range_his(capture_, 50, &mn, &mx, &df));
+  EXPECT_LT(mn, mx);
+  EXPECT_EQ(E_INVALIDARG, ravek_put_his(capture_, 19, 2));
+  EXPECT_EQ(E_NOTIMPL, ravek_get_vreld(capture_, 7, &v));
+  EXPECT_EQ(E_NOTIMPL, ravek_get_quib(capture_, 7, &v));
+  EXPECT_EQ(E_NOTIMPL, ravek_range_quib(capture_, 39, &mn, &mx, &df));
+  EXPECT_EQ(E_INVALIDARG, ravek_get_his(nullptr, 19, &v));
+  ravek_free(capture_);
+  capture_ = Open(sim::Attach({}));  // a plain camera has no family properties
+  ASSERT_NE(nullptr, capture_);
+  EXPECT_EQ(E_NOTIMPL, ravek_get_his(capture_, 19, &v));
+  EXPECT_EQ(E_NOTIMPL, ravek_put_vreld(capture_, 7, 1));
+  EXPECT_EQ(0, ravek_enum_name());
+  EXPECT_FALSE(ravek_fdialog(capture_));
+  EXPECT_EQ(E_NOTIMPL, ravek_dialog(capture_, 0));
 }
 
 }  // namespace

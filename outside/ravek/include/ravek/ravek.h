@@ -343,6 +343,28 @@ struct RavekPoint {
 std::int32_t ravek_get_pixel(RavekCapture* capture, const RavekPoint* points, std::int32_t count,
                              std::uint16_t* samples, std::uint16_t* maximum, void* extra);
 
+// ---- camera families and device dialogs ------------------------------------------------
+
+// Properties of the UVC camera families by id: his (also nxp), vreld and quib. A session
+// whose camera is not of the family answers E_NOTIMPL; an unknown id or a value out of
+// range E_INVALIDARG, a read-only property E_ACCESSDENIED; nothing changes then.
+HRESULT ravek_get_his(RavekCapture* capture, std::int32_t id, std::int32_t* value);
+HRESULT ravek_put_his(RavekCapture* capture, std::int32_t id, std::int32_t value);
+HRESULT ravek_range_his(RavekCapture* capture, std::int32_t id, std::int32_t* minimum, std::int32_t* maximum,
+                        std::int32_t* defaultValue);
+HRESULT ravek_get_vreld(RavekCapture* capture, std::int32_t id, std::int32_t* value);
+HRESULT ravek_put_vreld(RavekCapture* capture, std::int32_t id, std::int32_t value);
+HRESULT ravek_get_quib(RavekCapture* capture, std::int32_t id, std::int32_t* value);
+HRESULT ravek_put_quib(RavekCapture* capture, std::int32_t id, std::int32_t value);
+HRESULT ravek_range_quib(RavekCapture* capture, std::int32_t id, std::int32_t* minimum, std::int32_t* maximum,
+                         std::int32_t* defaultValue);
+
+// Non-zero when the engine lists cameras by their own names (the init record's choice).
+std::int32_t ravek_enum_name(void);
+// The device dialogs are not built: ravek_fdialog answers FALSE and ravek_dialog E_NOTIMPL.
+BOOL ravek_fdialog(RavekCapture* capture);
+HRESULT ravek_dialog(RavekCapture* capture, std::int32_t page);
+
 }  // extern "C"
 
 static_assert(sizeof(RavekGreyCalibration) == 24);

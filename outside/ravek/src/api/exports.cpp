@@ -513,3 +513,63 @@ std::int32_t ravek_get_pixel(RavekCapture* capture, const RavekPoint* points, st
 }
 
 }  // extern "C"
+
+namespace {
+
+std::shared_ptr<ravek::FamilyProperties> FamilyOf(RavekCapture* capture, std::int32_t family, HRESULT* hr) {
+  auto s = ravek::FindSession(capture);
+  if (!s) {
+    *hr = E_INVALIDARG;
+    return nullptr;
+  }
+  auto f = s->source().Family();
+  if (!f || f->family() != family) {
+    *hr = E_NOTIMPL;
+    return nullptr;
+  }
+  return f;
+}
+
+HRESULT FamilyGet(RavekCapture* c, std::int32_t family, std::int32_t id, std::int32_t* value) {
+  HRESULT hr = S_OK;
+  auto f = FamilyOf(c, family, &hr);
+  return f ? f->Get(id, value) : hr;
+}
+HRESULT FamilyPut(RavekCapture* c, std::int32_t family, std::int32_t id, std::int32_t value) {
+  HRESULT hr = S_OK;
+  auto f = FamilyOf(c, family, &hr);
+  return f ? f->Put(id, value) : hr;
+}
+HRESULT FamilyRange(RavekCapture* c, std::int32_t family, std::int32_t id, std::int32_t* mn, std::int32_t* mx,
+                    std::int32_t* df) {
+  HRESULT hr = S_OK;
+  auto f = FamilyOf(c, family, &hr);
+  return f ? f->Range(id, mn, mx, df) : hr;
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT ravek_get_his(RavekCapture* c, std::int32_t id, std::int32_t* v) { return FamilyGet(c, ravek::kFamilyHis, id, v); }
+HRESULT ravek_put_his(RavekCapture* c, std::int32_t id, std::int32_t v) { return FamilyPut(c, ravek::kFamilyHis, id, v); }
+HRESULT ravek_range_his(RavekCapture* c, std::int32_t id, std::int32_t* mn, std::int32_t* mx, std::int32_t* df) {
+  return FamilyRange(c, ravek::kFamilyHis, id, mn, mx, df);
+}
+HRESULT ravek_get_vreld(RavekCapture* c, std::int32_t id, std::int32_t* v) { return FamilyGet(c, ravek::kFamilyVreld, id, v); }
+HRESULT ravek_put_vreld(RavekCapture* c, std::int32_t id, std::int32_t v) { return FamilyPut(c, ravek::kFamilyVreld, id, v); }
+HRESULT ravek_get_quib(RavekCapture* c, std::int32_t id, std::int32_t* v) { return FamilyGet(c, ravek::kFamilyQuib, id, v); }
+HRESULT ravek_put_quib(RavekCapture* c, std::int32_t id, std::int32_t v) { return FamilyPut(c, ravek::kFamilyQuib, id, v); }
+HRESULT ravek_range_quib(RavekCapture* c, std::int32_t id, std::int32_t* mn, std::int32_t* mx, std::int32_t* df) {
+  return FamilyRange(c, ravek::kFamilyQuib, id, mn, mx, df);
+}
+
+std::int32_t ravek_enum_name(void) {
+  auto start = ravek::CurrentStart();
+  return start && start->enumName ? 1 : 0;
+}
+
+BOOL ravek_fdialog(RavekCapture*) { return FALSE; }
+HRESULT ravek_dialog(RavekCapture*, std::int32_t) { return E_NOTIMPL; }
+
+}  // extern "C"

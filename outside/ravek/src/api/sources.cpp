@@ -18,7 +18,7 @@ std::vector<DeviceListing> ListDevices() {
     out.push_back({platform::Utf8ToUtf16(d.path), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, 0, nullptr});
   sim::AttachFromEnvironment();
   for (const auto& d : sim::List())
-    out.push_back({platform::Utf8ToUtf16(d.id), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, 0, nullptr});
+    out.push_back({platform::Utf8ToUtf16(d.id), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, d.family, nullptr});
   return out;
 }
 

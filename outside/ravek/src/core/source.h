@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "controls/control_device.h"
+#include "controls/family_properties.h"
 #include "core/frame.h"
 #include "platform/wintypes.h"
 #include "ravek/ravek.h"
@@ -75,6 +76,8 @@ class Source {
   virtual void* Interface() const { return nullptr; }
   // The device's V4L2 controls; null when it has none.
   virtual std::shared_ptr<ControlDevice> Controls() { return nullptr; }
+  // The properties of a camera family (vreld, his, quib); null for a plain camera.
+  virtual std::shared_ptr<FamilyProperties> Family() { return nullptr; }
 
   // Playback (video files).
   virtual std::int64_t Duration() const { return 0; }

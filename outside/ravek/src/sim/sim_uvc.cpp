@@ -24,6 +24,7 @@ struct Device {
   std::atomic<bool> gone{false};
   std::atomic<std::uint64_t> framesMade{0};
   std::shared_ptr<SimControls> controls;
+  std::shared_ptr<FamilyProperties> family;
 };
 
 struct Registry {
@@ -100,6 +101,7 @@ class SimUvcSource final : public Source {
   }
   bool HasStill() const override { return !device_->config.stillSizes.empty(); }
   std::shared_ptr<ControlDevice> Controls() override { return device_->controls; }
+  std::shared_ptr<FamilyProperties> Family() override { return device_->family; }
   std::vector<RavekCapability> Capabilities() const override {
     std::vector<RavekCapability> list;
     for (Size s : device_->config.sizes) list.push_back(CapabilityOf(s, device_->config));
@@ -330,6 +332,10 @@ std::string Attach(SimUvcConfig config) {
   auto device = std::make_shared<Device>();
   device->config = std::move(config);
   device->controls = std::make_shared<SimControls>(device->config.controls);
+  if (device->config.family != kFamilyNone) {
+    auto family = std::make_shared<FamilyProperties>(device->config.family);
+    if (family->Valid()) device->family = std::move(family);
+  }
   std::string id;
   {
     auto& r = TheRegistry();
@@ -441,7 +447,7 @@ std::vector<Listed> List() {
   std::vector<Listed> out;
   auto& r = TheRegistry();
   std::lock_guard lock(r.mutex);
-  for (auto& [id, d] : r.devices) out.push_back({id, d->config.name});
+  for (auto& [id, d] : r.devices) out.push_back({id, d->config.name, d->family ? d->config.family : 0});
   return out;
 }
 

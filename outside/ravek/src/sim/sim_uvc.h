@@ -28,6 +28,7 @@ struct SimUvcConfig {
   std::uint64_t goneAfter = 0;   // unplugged after this many frames in all (0: never)
   bool busy = false;             // another program holds the device
   std::vector<SimControl> controls = SimControls::Webcam();  // its V4L2 controls
+  std::int32_t family = 0;       // 1 vreld, 2 his, 3 quib: a family camera with its properties
 };
 
 // The scene every simulated frame shows: channels that differ and change across the
@@ -49,6 +50,7 @@ std::vector<SimUvcConfig> ParseSimulate(std::string_view text, std::vector<std::
 struct Listed {
   std::string id;
   std::string name;
+  std::int32_t family = 0;
 };
 std::vector<Listed> List();
 
