@@ -72,7 +72,11 @@ TEST_F(NetworkCameraTest, StreamsThenReportsTheLostConnection) {
   EXPECT_GT(FrameOfLevel(dib[40 + 96 * 3 * 32]), first);
 
   camera_->CutConnection();
-  ASSERT_TRUE(PumpUntil([&] { return Count(kMsgCameraEvent) >= 1; }));
+  // The ended stream: its camera event, then the device status that says so.
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto s = ViewMessages(kMsgDeviceStatus);
+    return Count(kMsgCameraEvent) >= 1 && !s.empty() && (s.back().wParam & RAVEK_STATUS_ENDED);
+  }));
   const auto events = ViewMessages(kMsgCameraEvent);
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ(static_cast<WPARAM>(static_cast<std::intptr_t>(RAVEK_EVENT_STREAM_ENDED)), events[0].wParam);
