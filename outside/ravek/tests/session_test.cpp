@@ -356,7 +356,11 @@ TEST_F(SessionTest, ACameraUnpluggedMidStreamEndsTheStreamWithoutACrash) {
   capture_ = Open(c);
   ASSERT_NE(nullptr, capture_);
   ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
-  ASSERT_TRUE(PumpUntil([&] { return Count(kMsgCameraEvent) >= 1; }));
+  // The camera event and, posted just after it, the status that the stream ended.
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto s = ViewMessages(kMsgDeviceStatus);
+    return Count(kMsgCameraEvent) >= 1 && !s.empty() && (s.back().wParam & RAVEK_STATUS_ENDED);
+  }));
   const auto events = ViewMessages(kMsgCameraEvent);
   EXPECT_EQ(static_cast<WPARAM>(-1), events[0].wParam);
   EXPECT_EQ(RAVEK_E_DEVICE_GONE, static_cast<HRESULT>(events[0].lParam));
