@@ -273,7 +273,101 @@ std::int32_t ravek_can_grab_still(RavekCapture* capture);
 // Two status texts of 64 UTF-16 units each: frames shown and dropped, and the rate.
 HRESULT ravek_get_property(RavekCapture* capture, char16_t* frameText, char16_t* rateText);
 
+// ---- image controls, corrections, grey calibration --------------------------------------
+
+// Flips: bit 0 horizontal, bit 1 vertical. ravek_put_flip changes the bits of `mask`
+// (1, 2 or 3) to those of `value`.
+std::int32_t ravek_get_flip(RavekCapture* capture);
+HRESULT ravek_put_flip(RavekCapture* capture, std::int32_t value, std::int32_t mask);
+// 0 colour, 1 grey.
+std::int32_t ravek_get_chrome(RavekCapture* capture);
+HRESULT ravek_put_chrome(RavekCapture* capture, std::int32_t grey);
+std::int32_t ravek_get_negative(RavekCapture* capture);
+HRESULT ravek_put_negative(RavekCapture* capture, std::int32_t on);
+
+// Dark field (dfc, .bmp files) and flat field (ffc, .ffc files). ravek_*_once averages
+// the next `frames` frames; the frame window gets the progress message (dark 1127, flat
+// 1137 as the init record numbers them) with (done, total), and (0, total) when ready.
+// Enabling without a field is E_UNEXPECTED; a file of another format or of another size
+// than the pictures now delivered is E_INVALIDARG.
+BOOL ravek_is_dfc(RavekCapture* capture);
+BOOL ravek_has_dfc(RavekCapture* capture);
+HRESULT ravek_dfc_enable(RavekCapture* capture, std::int32_t on);
+HRESULT ravek_dfc_once(RavekCapture* capture, std::int32_t frames);
+HRESULT ravek_dfc_import(RavekCapture* capture, const char16_t* path);
+HRESULT ravek_dfc_export(RavekCapture* capture, const char16_t* path);
+BOOL ravek_is_ffc(RavekCapture* capture);
+BOOL ravek_has_ffc(RavekCapture* capture);
+HRESULT ravek_ffc_enable(RavekCapture* capture, std::int32_t on);
+HRESULT ravek_ffc_once(RavekCapture* capture, std::int32_t frames);
+HRESULT ravek_ffc_import(RavekCapture* capture, const char16_t* path);
+HRESULT ravek_ffc_export(RavekCapture* capture, const char16_t* path);
+
+// Grey calibration: sum, mean and standard deviation of the luminance in a rectangle
+// (picture pixels, top-down, right and bottom exclusive; clipped to the picture).
+struct RavekGreyCalibration {
+  std::uint64_t sum;
+  double mean;
+  double deviation;
+};
+// Of the shown live picture.
+HRESULT ravek_get_greycalibration(RavekCapture* capture, RavekGreyCalibration* result, const RavekRoiRect* rect);
+// Of a still image: bottom-up DIB rows of 8 (with a 256-entry palette), 16, 24, 32 or 48 bits.
+HRESULT ravek_greycalibration(RavekGreyCalibration* result, const void* pixels, std::int32_t bitCount,
+                              std::int32_t width, std::int32_t height, const RavekRoiRect* rect, const void* palette);
+
+// ---- frame hooks and samples -------------------------------------------------------------
+
+// Called on the engine thread with each picture before it is shown; it may change the
+// pixels in place. Rows are top-down, packed; 24-bit BGR or 8-bit grey, 8 bits a sample.
+typedef void (*RavekFramePreHook)(void* context, std::uint8_t* rows, std::int32_t width, std::int32_t height,
+                                  std::int32_t bitsPerSample);
+// install 1 sets the hook (replacing one set before), 0 removes it; once a removal
+// returns the hook is not running and is not called again.
+HRESULT ravek_frame_pre(RavekCapture* capture, std::int32_t install, RavekFramePreHook hook, void* context);
+
+// Four arrays of 256 counts (luminance, red, green, blue) of each shown picture.
+typedef void (*RavekHistogramHook)(const float* luminance, const float* red, const float* green, const float* blue,
+                                   void* context);
+// A null hook stops the feed; once that call returns the hook is not called again.
+HRESULT ravek_hist_quib(RavekCapture* capture, RavekHistogramHook hook, void* context);
+
+struct RavekPoint {
+  std::int32_t x;
+  std::int32_t y;
+};
+// Samples of the live picture at `points` (picture pixels, top-down): red, green, blue
+// 16-bit values for each point inside the picture, in the order of the points. Writes the
+// largest possible sample value (255, or 65535 for deep pictures) and returns the count of
+// points sampled; negative without a picture. `extra` is not used.
+std::int32_t ravek_get_pixel(RavekCapture* capture, const RavekPoint* points, std::int32_t count,
+                             std::uint16_t* samples, std::uint16_t* maximum, void* extra);
+
+// ---- camera families and device dialogs ------------------------------------------------
+
+// Properties of the UVC camera families by id: his (also nxp), vreld and quib. A session
+// whose camera is not of the family answers E_NOTIMPL; an unknown id or a value out of
+// range E_INVALIDARG, a read-only property E_ACCESSDENIED; nothing changes then.
+HRESULT ravek_get_his(RavekCapture* capture, std::int32_t id, std::int32_t* value);
+HRESULT ravek_put_his(RavekCapture* capture, std::int32_t id, std::int32_t value);
+HRESULT ravek_range_his(RavekCapture* capture, std::int32_t id, std::int32_t* minimum, std::int32_t* maximum,
+                        std::int32_t* defaultValue);
+HRESULT ravek_get_vreld(RavekCapture* capture, std::int32_t id, std::int32_t* value);
+HRESULT ravek_put_vreld(RavekCapture* capture, std::int32_t id, std::int32_t value);
+HRESULT ravek_get_quib(RavekCapture* capture, std::int32_t id, std::int32_t* value);
+HRESULT ravek_put_quib(RavekCapture* capture, std::int32_t id, std::int32_t value);
+HRESULT ravek_range_quib(RavekCapture* capture, std::int32_t id, std::int32_t* minimum, std::int32_t* maximum,
+                         std::int32_t* defaultValue);
+
+// Non-zero when the engine lists cameras by their own names (the init record's choice).
+std::int32_t ravek_enum_name(void);
+// The device dialogs are not built: ravek_fdialog answers FALSE and ravek_dialog E_NOTIMPL.
+BOOL ravek_fdialog(RavekCapture* capture);
+HRESULT ravek_dialog(RavekCapture* capture, std::int32_t page);
+
 }  // extern "C"
+
+static_assert(sizeof(RavekGreyCalibration) == 24);
 
 static_assert(sizeof(RavekInitParams) == 160, "RavekInitParams keeps its 160-byte layout");
 static_assert(offsetof(RavekInitParams, company) == 8);

@@ -8,6 +8,7 @@
 
 #include "api/handles.h"
 #include "api/sources.h"
+#include "controls/interfaces.h"
 #include "platform/utf16.h"
 
 namespace ravek {
@@ -152,7 +153,8 @@ void ravek_free(RavekCapture* capture) {
 
 void* ravek_get_interface(RavekCapture* capture, const void* iid) {
   auto s = FindSession(capture);
-  if (!s || iid) return nullptr;  // device interfaces by id come with the UVC families
+  if (!s) return nullptr;
+  if (iid) return MakeDeviceInterface(s->source().Controls(), iid);
   return s->source().Interface();
 }
 
@@ -358,5 +360,216 @@ HRESULT ravek_get_property(RavekCapture* capture, char16_t* frameText, char16_t*
   ravek::WriteText(rateText, buffer);
   return S_OK;
 }
+
+}  // extern "C"
+
+namespace {
+
+using ravek::Session;
+using FieldKind = ravek::Session::FieldKind;
+
+BOOL CorrectionState(RavekCapture* c, FieldKind k, bool present) {
+  auto s = ravek::FindSession(c);
+  return s && (present ? s->HasCorrection(k) : s->CorrectionOn(k)) ? TRUE : FALSE;
+}
+HRESULT CorrectionFile(RavekCapture* c, FieldKind k, const char16_t* path, bool import) {
+  auto s = ravek::FindSession(c);
+  if (!s) return E_INVALIDARG;
+  if (!path || !*path) return E_POINTER;
+  const std::string file = platform::Utf16ToUtf8(path);
+  return import ? s->ImportCorrection(k, file) : s->ExportCorrection(k, file);
+}
+template <class Change>
+HRESULT ChangeControls(RavekCapture* c, Change change) {
+  auto s = ravek::FindSession(c);
+  if (!s) return E_INVALIDARG;
+  auto controls = s->GetImageControls();
+  if (!change(controls)) return E_INVALIDARG;
+  s->PutImageControls(controls);
+  return S_OK;
+}
+void Fill(RavekGreyCalibration* out, const ravek::GreyStats& g) {
+  out->sum = g.sum;
+  out->mean = g.mean;
+  out->deviation = g.deviation;
+}
+
+}  // namespace
+
+extern "C" {
+
+std::int32_t ravek_get_flip(RavekCapture* capture) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return 0;
+  const auto c = s->GetImageControls();
+  return (c.flipHorizontal ? 1 : 0) | (c.flipVertical ? 2 : 0);
+}
+
+HRESULT ravek_put_flip(RavekCapture* capture, std::int32_t value, std::int32_t mask) {
+  return ChangeControls(capture, [&](ravek::ImageControls& c) {
+    if (mask < 1 || mask > 3) return false;
+    if (mask & 1) c.flipHorizontal = (value & 1) != 0;
+    if (mask & 2) c.flipVertical = (value & 2) != 0;
+    return true;
+  });
+}
+
+std::int32_t ravek_get_chrome(RavekCapture* capture) {
+  auto s = ravek::FindSession(capture);
+  return s && s->GetImageControls().grey ? 1 : 0;
+}
+
+HRESULT ravek_put_chrome(RavekCapture* capture, std::int32_t grey) {
+  return ChangeControls(capture, [&](ravek::ImageControls& c) {
+    if (grey != 0 && grey != 1) return false;
+    c.grey = grey == 1;
+    return true;
+  });
+}
+
+std::int32_t ravek_get_negative(RavekCapture* capture) {
+  auto s = ravek::FindSession(capture);
+  return s && s->GetImageControls().negative ? 1 : 0;
+}
+
+HRESULT ravek_put_negative(RavekCapture* capture, std::int32_t on) {
+  return ChangeControls(capture, [&](ravek::ImageControls& c) {
+    if (on != 0 && on != 1) return false;
+    c.negative = on == 1;
+    return true;
+  });
+}
+
+BOOL ravek_is_dfc(RavekCapture* c) { return CorrectionState(c, FieldKind::Dark, false); }
+BOOL ravek_has_dfc(RavekCapture* c) { return CorrectionState(c, FieldKind::Dark, true); }
+BOOL ravek_is_ffc(RavekCapture* c) { return CorrectionState(c, FieldKind::Flat, false); }
+BOOL ravek_has_ffc(RavekCapture* c) { return CorrectionState(c, FieldKind::Flat, true); }
+
+HRESULT ravek_dfc_enable(RavekCapture* c, std::int32_t on) {
+  auto s = ravek::FindSession(c);
+  return s ? s->EnableCorrection(FieldKind::Dark, on != 0) : E_INVALIDARG;
+}
+HRESULT ravek_ffc_enable(RavekCapture* c, std::int32_t on) {
+  auto s = ravek::FindSession(c);
+  return s ? s->EnableCorrection(FieldKind::Flat, on != 0) : E_INVALIDARG;
+}
+HRESULT ravek_dfc_once(RavekCapture* c, std::int32_t frames) {
+  auto s = ravek::FindSession(c);
+  return s ? s->CaptureCorrection(FieldKind::Dark, frames) : E_INVALIDARG;
+}
+HRESULT ravek_ffc_once(RavekCapture* c, std::int32_t frames) {
+  auto s = ravek::FindSession(c);
+  return s ? s->CaptureCorrection(FieldKind::Flat, frames) : E_INVALIDARG;
+}
+HRESULT ravek_dfc_import(RavekCapture* c, const char16_t* path) { return CorrectionFile(c, FieldKind::Dark, path, true); }
+HRESULT ravek_dfc_export(RavekCapture* c, const char16_t* path) { return CorrectionFile(c, FieldKind::Dark, path, false); }
+HRESULT ravek_ffc_import(RavekCapture* c, const char16_t* path) { return CorrectionFile(c, FieldKind::Flat, path, true); }
+HRESULT ravek_ffc_export(RavekCapture* c, const char16_t* path) { return CorrectionFile(c, FieldKind::Flat, path, false); }
+
+HRESULT ravek_get_greycalibration(RavekCapture* capture, RavekGreyCalibration* result, const RavekRoiRect* rect) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  if (!result || !rect) return E_POINTER;
+  ravek::GreyStats g;
+  const HRESULT hr = s->GreyStatsOfShown(*rect, &g);
+  if (SUCCEEDED(hr)) Fill(result, g);
+  return hr;
+}
+
+HRESULT ravek_greycalibration(RavekGreyCalibration* result, const void* pixels, std::int32_t bitCount,
+                              std::int32_t width, std::int32_t height, const RavekRoiRect* rect, const void* palette) {
+  if (!result || !pixels || !rect) return E_POINTER;
+  ravek::GreyStats g;
+  const HRESULT hr = ravek::GreyStatsOfDib(static_cast<const std::uint8_t*>(pixels), bitCount, width, height, *rect,
+                                           static_cast<const std::uint8_t*>(palette), &g);
+  if (SUCCEEDED(hr)) Fill(result, g);
+  return hr;
+}
+
+}  // extern "C"
+
+extern "C" {
+
+HRESULT ravek_frame_pre(RavekCapture* capture, std::int32_t install, RavekFramePreHook hook, void* context) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  if (install && !hook) return E_POINTER;
+  s->SetFramePre(install ? hook : nullptr, context);
+  return S_OK;
+}
+
+HRESULT ravek_hist_quib(RavekCapture* capture, RavekHistogramHook hook, void* context) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  s->SetHistogram(hook, context);
+  return S_OK;
+}
+
+std::int32_t ravek_get_pixel(RavekCapture* capture, const RavekPoint* points, std::int32_t count,
+                             std::uint16_t* samples, std::uint16_t* maximum, void* /*extra*/) {
+  auto s = ravek::FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  return s->Samples(points, count, samples, maximum);
+}
+
+}  // extern "C"
+
+namespace {
+
+std::shared_ptr<ravek::FamilyProperties> FamilyOf(RavekCapture* capture, std::int32_t family, HRESULT* hr) {
+  auto s = ravek::FindSession(capture);
+  if (!s) {
+    *hr = E_INVALIDARG;
+    return nullptr;
+  }
+  auto f = s->source().Family();
+  if (!f || f->family() != family) {
+    *hr = E_NOTIMPL;
+    return nullptr;
+  }
+  return f;
+}
+
+HRESULT FamilyGet(RavekCapture* c, std::int32_t family, std::int32_t id, std::int32_t* value) {
+  HRESULT hr = S_OK;
+  auto f = FamilyOf(c, family, &hr);
+  return f ? f->Get(id, value) : hr;
+}
+HRESULT FamilyPut(RavekCapture* c, std::int32_t family, std::int32_t id, std::int32_t value) {
+  HRESULT hr = S_OK;
+  auto f = FamilyOf(c, family, &hr);
+  return f ? f->Put(id, value) : hr;
+}
+HRESULT FamilyRange(RavekCapture* c, std::int32_t family, std::int32_t id, std::int32_t* mn, std::int32_t* mx,
+                    std::int32_t* df) {
+  HRESULT hr = S_OK;
+  auto f = FamilyOf(c, family, &hr);
+  return f ? f->Range(id, mn, mx, df) : hr;
+}
+
+}  // namespace
+
+extern "C" {
+
+HRESULT ravek_get_his(RavekCapture* c, std::int32_t id, std::int32_t* v) { return FamilyGet(c, ravek::kFamilyHis, id, v); }
+HRESULT ravek_put_his(RavekCapture* c, std::int32_t id, std::int32_t v) { return FamilyPut(c, ravek::kFamilyHis, id, v); }
+HRESULT ravek_range_his(RavekCapture* c, std::int32_t id, std::int32_t* mn, std::int32_t* mx, std::int32_t* df) {
+  return FamilyRange(c, ravek::kFamilyHis, id, mn, mx, df);
+}
+HRESULT ravek_get_vreld(RavekCapture* c, std::int32_t id, std::int32_t* v) { return FamilyGet(c, ravek::kFamilyVreld, id, v); }
+HRESULT ravek_put_vreld(RavekCapture* c, std::int32_t id, std::int32_t v) { return FamilyPut(c, ravek::kFamilyVreld, id, v); }
+HRESULT ravek_get_quib(RavekCapture* c, std::int32_t id, std::int32_t* v) { return FamilyGet(c, ravek::kFamilyQuib, id, v); }
+HRESULT ravek_put_quib(RavekCapture* c, std::int32_t id, std::int32_t v) { return FamilyPut(c, ravek::kFamilyQuib, id, v); }
+HRESULT ravek_range_quib(RavekCapture* c, std::int32_t id, std::int32_t* mn, std::int32_t* mx, std::int32_t* df) {
+  return FamilyRange(c, ravek::kFamilyQuib, id, mn, mx, df);
+}
+
+std::int32_t ravek_enum_name(void) {
+  auto start = ravek::CurrentStart();
+  return start && start->enumName ? 1 : 0;
+}
+
+BOOL ravek_fdialog(RavekCapture*) { return FALSE; }
+HRESULT ravek_dialog(RavekCapture*, std::int32_t) { return E_NOTIMPL; }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "api/sources.h"
 
+#include <string_view>
+
 #include "camlib/vondra_source.h"
 #include "media/ffmpeg_source.h"
 #include "platform/utf16.h"
@@ -16,7 +18,7 @@ std::vector<DeviceListing> ListDevices() {
     out.push_back({platform::Utf8ToUtf16(d.path), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, 0, nullptr});
   sim::AttachFromEnvironment();
   for (const auto& d : sim::List())
-    out.push_back({platform::Utf8ToUtf16(d.id), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, 0, nullptr});
+    out.push_back({platform::Utf8ToUtf16(d.id), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, d.family, nullptr});
   return out;
 }
 
@@ -34,8 +36,16 @@ std::unique_ptr<Source> SourceForDevice(std::int32_t kind, const std::u16string&
     }
     case RAVEK_KIND_NETWORK_STREAM:
       return id.empty() ? nullptr : media::OpenStream(platform::Utf16ToUtf8(id));
+    case RAVEK_KIND_NETWORK_CAMERA: {
+      // A network camera is reached at its RTSP or HTTP address; nothing else (no local
+      // files through a camera entry).
+      const std::string url = platform::Utf16ToUtf8(id);
+      for (const char* scheme : {"rtsp://", "http://", "https://"})
+        if (url.starts_with(scheme) && url.size() > std::string_view(scheme).size()) return media::OpenStream(url);
+      return nullptr;
+    }
     default:
-      // Network cameras come through their own library, broadcast sources do not exist here.
+      // Broadcast sources do not exist here.
       return nullptr;
   }
 }

@@ -297,6 +297,7 @@ void Session::OnFrame(FramePtr frame) {
     binned->gain = frame->gain;
     frame = std::move(binned);
   }
+  frame = Corrected(std::move(frame));
   AnnounceStreaming();
   const Size size{frame->picture.width, frame->picture.height};
   bool sizeChanged = false;
@@ -364,6 +365,215 @@ void Session::OnEnded(HRESULT why, bool deviceGone) {
   Post(setup_.viewWindow, start_->msgDeviceStatus,
        RAVEK_STATUS_ENDED | (deviceGone ? RAVEK_STATUS_DEVICE_GONE : 0u), why);
   Leave();
+}
+
+}  // namespace ravek
+
+namespace ravek {
+
+FramePtr Session::Corrected(FramePtr frame) {
+  struct Progress {
+    std::uint32_t msg;
+    std::int32_t done, total;
+  };
+  std::vector<Progress> progress;
+  std::shared_ptr<Frame> out;
+  {
+    std::lock_guard lock(correctionMutex_);
+    const bool collecting = dark_.averager.Collecting() || flat_.averager.Collecting();
+    const bool darkOn = dark_.on && dark_.field.Fits(frame->picture);
+    const bool flatOn = flat_.on && flat_.field.Fits(frame->picture);
+    const bool hooked = hasFramePre_.load();
+    if (!collecting && !darkOn && !flatOn && !imageControls_.Any() && !hooked) {
+      Histogram(frame->picture);
+      return frame;
+    }
+    Plane picture = frame->picture;
+    // Dark fields are taken from the pictures as they come, flat fields after the dark
+    // field is subtracted; both before flips, in the sensor's own orientation.
+    auto collect = [&](Correction& c, std::uint32_t msg) {
+      if (!c.averager.Collecting() || !c.averager.Add(picture)) return;
+      progress.push_back({msg, c.averager.done(), c.averager.total()});
+      if (c.averager.Collecting()) return;
+      c.field = {c.averager.kind(), c.averager.width(), c.averager.height(), c.averager.Average()};
+      c.averager.Begin(0);
+      progress.push_back({msg, 0, progress.back().total});
+    };
+    collect(dark_, start_->msgDarkFieldProgress);
+    if (darkOn) SubtractDark(picture, dark_.field);
+    collect(flat_, start_->msgFlatFieldProgress);
+    if (flatOn) DivideFlat(picture, flat_.field);
+    if (!darkOn && !flatOn && !imageControls_.Any() && !hooked) {
+      out = nullptr;
+    } else {
+      ApplyImageControls(picture, imageControls_);
+      out = std::make_shared<Frame>();
+      out->picture = std::move(picture);
+      // The deeper planes are not corrected: a grab of them would not match the picture.
+      out->seq = frame->seq;
+      out->timestampUs = frame->timestampUs;
+      out->position = frame->position;
+      out->exposureUs = frame->exposureUs;
+      out->gain = frame->gain;
+      out->still = frame->still;
+    }
+  }
+  for (const auto& p : progress)
+    Post(setup_.frameWindow, p.msg, static_cast<std::uintptr_t>(p.done), p.total);
+  if (out) {
+    std::lock_guard lock(framePreMutex_);
+    if (framePre_)
+      framePre_(framePreContext_, out->picture.pixels.data(), out->picture.width, out->picture.height, 8);
+  }
+  FramePtr result = out ? FramePtr(std::move(out)) : frame;
+  Histogram(result->picture);
+  return result;
+}
+
+void Session::Histogram(const Plane& picture) {
+  if (!hasHistogram_.load()) return;
+  std::lock_guard lock(histogramMutex_);
+  if (!histogram_) return;
+  std::array<float, 256 * 4> h{};
+  float* lum = h.data();
+  float* red = lum + 256;
+  float* green = red + 256;
+  float* blue = green + 256;
+  const std::size_t n = static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+  if (picture.kind == PixelKind::Bgr24) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t* px = picture.pixels.data() + i * 3;
+      ++blue[px[0]];
+      ++green[px[1]];
+      ++red[px[2]];
+      ++lum[Luma(px[0], px[1], px[2])];
+    }
+  } else if (picture.kind == PixelKind::Grey8) {
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::uint8_t v = picture.pixels[i];
+      ++lum[v];
+      ++red[v];
+      ++green[v];
+      ++blue[v];
+    }
+  }
+  histogram_(lum, red, green, blue, histogramContext_);
+}
+
+void Session::SetFramePre(RavekFramePreHook hook, void* context) {
+  std::lock_guard lock(framePreMutex_);
+  framePre_ = hook;
+  framePreContext_ = hook ? context : nullptr;
+  hasFramePre_ = hook != nullptr;
+}
+
+void Session::SetHistogram(RavekHistogramHook hook, void* context) {
+  std::lock_guard lock(histogramMutex_);
+  histogram_ = hook;
+  histogramContext_ = hook ? context : nullptr;
+  hasHistogram_ = hook != nullptr;
+}
+
+std::int32_t Session::Samples(const RavekPoint* points, std::int32_t count, std::uint16_t* samples,
+                              std::uint16_t* maximum) const {
+  if (count < 0 || (count > 0 && (!points || !samples))) return E_INVALIDARG;
+  const FramePtr frame = Shown();
+  if (!frame) return E_UNEXPECTED;
+  // Deep samples when the frame has them for the picture shown.
+  const Plane* deep = frame->deep && frame->deep->width == frame->picture.width &&
+                              frame->deep->height == frame->picture.height ? frame->deep.get() : nullptr;
+  const Plane& p = deep ? *deep : frame->picture;
+  std::int32_t taken = 0;
+  for (std::int32_t i = 0; i < count; ++i) {
+    const RavekPoint pt = points[i];
+    if (pt.x < 0 || pt.y < 0 || pt.x >= p.width || pt.y >= p.height) continue;
+    const std::uint8_t* row = p.Row(pt.y);
+    std::uint16_t* out = samples + static_cast<std::size_t>(taken) * 3;
+    auto u16 = [](const std::uint8_t* b) { return static_cast<std::uint16_t>(b[0] | b[1] << 8); };
+    switch (p.kind) {
+      case PixelKind::Bgr24:
+        out[0] = row[pt.x * 3 + 2], out[1] = row[pt.x * 3 + 1], out[2] = row[pt.x * 3];
+        break;
+      case PixelKind::Grey8:
+        out[0] = out[1] = out[2] = row[pt.x];
+        break;
+      case PixelKind::Bgr48:
+        out[0] = u16(row + pt.x * 6 + 4), out[1] = u16(row + pt.x * 6 + 2), out[2] = u16(row + pt.x * 6);
+        break;
+      case PixelKind::Grey16:
+        out[0] = out[1] = out[2] = u16(row + pt.x * 2);
+        break;
+    }
+    ++taken;
+  }
+  if (maximum) *maximum = deep ? 65535 : 255;
+  return taken;
+}
+
+ImageControls Session::GetImageControls() const {
+  std::lock_guard lock(correctionMutex_);
+  return imageControls_;
+}
+
+void Session::PutImageControls(const ImageControls& controls) {
+  std::lock_guard lock(correctionMutex_);
+  imageControls_ = controls;
+}
+
+bool Session::CorrectionOn(FieldKind kind) const {
+  std::lock_guard lock(correctionMutex_);
+  return CorrectionOf(kind).on;
+}
+
+bool Session::HasCorrection(FieldKind kind) const {
+  std::lock_guard lock(correctionMutex_);
+  return !CorrectionOf(kind).field.samples.empty();
+}
+
+HRESULT Session::EnableCorrection(FieldKind kind, bool on) {
+  std::lock_guard lock(correctionMutex_);
+  Correction& c = CorrectionOf(kind);
+  if (on && c.field.samples.empty()) return E_UNEXPECTED;
+  c.on = on;
+  return S_OK;
+}
+
+HRESULT Session::CaptureCorrection(FieldKind kind, std::int32_t frames) {
+  if (frames < 1 || frames > 1000) return E_INVALIDARG;
+  if (!Previewing()) return E_UNEXPECTED;
+  std::lock_guard lock(correctionMutex_);
+  CorrectionOf(kind).averager.Begin(frames);
+  return S_OK;
+}
+
+HRESULT Session::ImportCorrection(FieldKind kind, const std::string& path) {
+  Field field;
+  const HRESULT hr = kind == FieldKind::Dark ? ReadDarkBmp(path, &field) : ReadFlatFfc(path, &field);
+  if (FAILED(hr)) return hr;
+  // A field must fit the pictures now delivered, when there are any.
+  if (const FramePtr shown = Shown()) {
+    const Plane& p = shown->picture;
+    if (p.kind != field.kind || p.width != field.width || p.height != field.height) return E_INVALIDARG;
+  }
+  std::lock_guard lock(correctionMutex_);
+  CorrectionOf(kind).field = std::move(field);
+  return S_OK;
+}
+
+HRESULT Session::ExportCorrection(FieldKind kind, const std::string& path) const {
+  Field field;
+  {
+    std::lock_guard lock(correctionMutex_);
+    field = CorrectionOf(kind).field;
+  }
+  if (field.samples.empty()) return E_UNEXPECTED;
+  return kind == FieldKind::Dark ? WriteDarkBmp(path, field) : WriteFlatFfc(path, field);
+}
+
+HRESULT Session::GreyStatsOfShown(const RavekRoiRect& rect, GreyStats* out) const {
+  const FramePtr frame = Shown();
+  if (!frame) return E_UNEXPECTED;
+  return GreyStatsOfPlane(frame->picture, rect, out);
 }
 
 }  // namespace ravek

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <mutex>
 
 #include "core/frame.h"
+#include "core/image_controls.h"
 #include "core/picture_ops.h"
 #include "core/source.h"
 #include "ravek/engine_start.h"
@@ -70,6 +72,28 @@ class Session final : public FrameSink {
   bool CanGrab(std::int32_t format) const;
   bool CanGrabStill() const;
 
+  // Image controls and corrections, applied to each frame before it is shown.
+  enum class FieldKind { Dark, Flat };
+  ImageControls GetImageControls() const;
+  void PutImageControls(const ImageControls& controls);
+  bool CorrectionOn(FieldKind kind) const;
+  bool HasCorrection(FieldKind kind) const;
+  // Switching on without a field is E_UNEXPECTED.
+  HRESULT EnableCorrection(FieldKind kind, bool on);
+  // Averages the next `frames` frames (1..1000) into the field; the progress message
+  // carries (done, total) for each frame and (0, total) when the field is ready.
+  HRESULT CaptureCorrection(FieldKind kind, std::int32_t frames);
+  HRESULT ImportCorrection(FieldKind kind, const std::string& path);
+  HRESULT ExportCorrection(FieldKind kind, const std::string& path) const;
+  // Grey statistics of the shown picture in `rect`; E_UNEXPECTED without a picture.
+  HRESULT GreyStatsOfShown(const RavekRoiRect& rect, GreyStats* out) const;
+
+  // Hooks on the engine thread; setting null removes, and waits for a call in flight.
+  void SetFramePre(RavekFramePreHook hook, void* context);
+  void SetHistogram(RavekHistogramHook hook, void* context);
+  // Samples at points of the shown picture (see ravek_get_pixel).
+  std::int32_t Samples(const RavekPoint* points, std::int32_t count, std::uint16_t* samples, std::uint16_t* maximum) const;
+
   struct Counters {
     std::uint64_t shown = 0;          // frames delivered to the view
     std::uint64_t droppedFrozen = 0;  // frames that arrived while frozen
@@ -119,6 +143,29 @@ class Session final : public FrameSink {
   std::deque<std::int32_t> stillsFromSource_;  // purposes waiting for the source's still
   Counters counters_;
   std::deque<std::chrono::steady_clock::time_point> recent_;
+
+  // Engine-thread frame work: corrections and image controls.
+  FramePtr Corrected(FramePtr frame);
+  void Histogram(const Plane& picture);
+  struct Correction {
+    Field field;
+    bool on = false;
+    FieldAverager averager;
+  };
+  Correction& CorrectionOf(FieldKind kind) { return kind == FieldKind::Dark ? dark_ : flat_; }
+  const Correction& CorrectionOf(FieldKind kind) const { return kind == FieldKind::Dark ? dark_ : flat_; }
+  mutable std::mutex correctionMutex_;  // guards the two below and imageControls_
+  Correction dark_, flat_;
+  ImageControls imageControls_;
+
+  std::mutex framePreMutex_;  // held while the hook runs, so removal waits for it
+  RavekFramePreHook framePre_ = nullptr;
+  void* framePreContext_ = nullptr;
+  std::atomic<bool> hasFramePre_{false};
+  std::mutex histogramMutex_;
+  RavekHistogramHook histogram_ = nullptr;
+  void* histogramContext_ = nullptr;
+  std::atomic<bool> hasHistogram_{false};
 
   FramePtr measuredFrame_;
   PictureMeasures measures_;

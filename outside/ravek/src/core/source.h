@@ -4,9 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "controls/control_device.h"
+#include "controls/family_properties.h"
 #include "core/frame.h"
 #include "platform/wintypes.h"
 #include "ravek/ravek.h"
@@ -71,6 +74,10 @@ class Source {
   virtual HRESULT PutCodec(std::int32_t codec) { (void)codec; return E_NOTIMPL; }
   virtual HRESULT PutTriggerMode(std::int32_t mode) { return mode == 0 ? S_OK : E_NOTIMPL; }
   virtual void* Interface() const { return nullptr; }
+  // The device's V4L2 controls; null when it has none.
+  virtual std::shared_ptr<ControlDevice> Controls() { return nullptr; }
+  // The properties of a camera family (vreld, his, quib); null for a plain camera.
+  virtual std::shared_ptr<FamilyProperties> Family() { return nullptr; }
 
   // Playback (video files).
   virtual std::int64_t Duration() const { return 0; }

@@ -158,7 +158,12 @@ class FfmpegSource final : public Source {
     fmt_->interrupt_callback = {&FfmpegSource::Interrupt, this};
     opening_ = true;
     openDeadline_ = Clock::now() + kOpenTimeout;
-    int rc = avformat_open_input(&fmt_, url_.c_str(), nullptr, nullptr);
+    // Streams may use only network protocols: an address cannot open a local file or
+    // run a device through a protocol the caller did not mean.
+    AVDictionary* options = nullptr;
+    if (network_) av_dict_set(&options, "protocol_whitelist", "http,https,tcp,tls,rtsp,rtp,udp,crypto", 0);
+    int rc = avformat_open_input(&fmt_, url_.c_str(), nullptr, &options);
+    av_dict_free(&options);
     if (rc < 0) {
       opening_ = false;
       fmt_ = nullptr;  // freed by the failed open

@@ -23,6 +23,8 @@ struct Device {
   SimUvcConfig config;
   std::atomic<bool> gone{false};
   std::atomic<std::uint64_t> framesMade{0};
+  std::shared_ptr<SimControls> controls;
+  std::shared_ptr<FamilyProperties> family;
 };
 
 struct Registry {
@@ -98,6 +100,8 @@ class SimUvcSource final : public Source {
     return s.empty() ? Size{} : s[static_cast<std::size_t>(stillIndex_)];
   }
   bool HasStill() const override { return !device_->config.stillSizes.empty(); }
+  std::shared_ptr<ControlDevice> Controls() override { return device_->controls; }
+  std::shared_ptr<FamilyProperties> Family() override { return device_->family; }
   std::vector<RavekCapability> Capabilities() const override {
     std::vector<RavekCapability> list;
     for (Size s : device_->config.sizes) list.push_back(CapabilityOf(s, device_->config));
@@ -327,6 +331,11 @@ std::string Attach(SimUvcConfig config) {
   if (config.sizes.empty()) config.sizes.push_back({640, 480});
   auto device = std::make_shared<Device>();
   device->config = std::move(config);
+  device->controls = std::make_shared<SimControls>(device->config.controls);
+  if (device->config.family != kFamilyNone) {
+    auto family = std::make_shared<FamilyProperties>(device->config.family);
+    if (family->Valid()) device->family = std::move(family);
+  }
   std::string id;
   {
     auto& r = TheRegistry();
@@ -438,7 +447,7 @@ std::vector<Listed> List() {
   std::vector<Listed> out;
   auto& r = TheRegistry();
   std::lock_guard lock(r.mutex);
-  for (auto& [id, d] : r.devices) out.push_back({id, d->config.name});
+  for (auto& [id, d] : r.devices) out.push_back({id, d->config.name, d->family ? d->config.family : 0});
   return out;
 }
 
@@ -459,6 +468,13 @@ std::uint64_t FramesMade(const std::string& id) {
   std::lock_guard lock(r.mutex);
   auto it = r.devices.find(id);
   return it == r.devices.end() ? 0 : it->second->framesMade.load();
+}
+
+std::shared_ptr<SimControls> ControlsOf(const std::string& id) {
+  auto& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.devices.find(id);
+  return it == r.devices.end() ? nullptr : it->second->controls;
 }
 
 bool IsSimulatedId(std::string_view id) { return id.starts_with(kIdPrefix); }

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "controls/sim_controls.h"
 #include "core/frame.h"
 #include "core/source.h"
 
@@ -26,6 +27,8 @@ struct SimUvcConfig {
   bool deep = false;             // also 16-bit samples
   std::uint64_t goneAfter = 0;   // unplugged after this many frames in all (0: never)
   bool busy = false;             // another program holds the device
+  std::vector<SimControl> controls = SimControls::Webcam();  // its V4L2 controls
+  std::int32_t family = 0;       // 1 vreld, 2 his, 3 quib: a family camera with its properties
 };
 
 // The scene every simulated frame shows: channels that differ and change across the
@@ -47,6 +50,7 @@ std::vector<SimUvcConfig> ParseSimulate(std::string_view text, std::vector<std::
 struct Listed {
   std::string id;
   std::string name;
+  std::int32_t family = 0;
 };
 std::vector<Listed> List();
 
@@ -54,6 +58,8 @@ std::vector<Listed> List();
 std::unique_ptr<Source> Open(const std::string& id);
 // Frames the device made since it was attached (0 for an unknown id).
 std::uint64_t FramesMade(const std::string& id);
+// The device's controls (null for an unknown id).
+std::shared_ptr<SimControls> ControlsOf(const std::string& id);
 // Whether `id` names a simulated UVC device (attached or not).
 bool IsSimulatedId(std::string_view id);
 

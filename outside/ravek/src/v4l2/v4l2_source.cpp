@@ -1,5 +1,7 @@
 #include "v4l2/v4l2_source.h"
 
+#include "controls/v4l2_controls.h"
+
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <poll.h>
@@ -125,6 +127,11 @@ class V4l2Source final : public Source {
     claim_.reset();
   }
 
+  std::shared_ptr<ControlDevice> Controls() override {
+    std::lock_guard lock(controlsMutex_);
+    if (!controls_) controls_ = OpenControls(path_);
+    return controls_;
+  }
   Size VideoSize() const override {
     std::lock_guard lock(mutex_);
     return size_;
@@ -359,6 +366,8 @@ class V4l2Source final : public Source {
   };
 
   const std::string path_;
+  std::mutex controlsMutex_;
+  std::shared_ptr<ControlDevice> controls_;
   FrameSink* sink_ = nullptr;
   std::unique_ptr<DeviceClaim> claim_;
   int bufferCount_ = 4;

@@ -1,0 +1,44 @@
+// Property stores of the UVC camera families (vreld, his with nxp, quib): each family's
+// property ids with their ranges and defaults, as the simulated family cameras answer
+// them. There are no drivers for these families here; the stores serve the simulated
+// devices and the program's dialogs in tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+#include "platform/wintypes.h"
+
+namespace ravek {
+
+inline constexpr std::int32_t kFamilyNone = 0;
+inline constexpr std::int32_t kFamilyVreld = 1;
+inline constexpr std::int32_t kFamilyHis = 2;
+inline constexpr std::int32_t kFamilyQuib = 3;
+
+class FamilyProperties {
+ public:
+  // E_INVALIDARG for an unknown family.
+  explicit FamilyProperties(std::int32_t family);
+  std::int32_t family() const { return family_; }
+  bool Valid() const { return !entries_.empty(); }
+
+  // E_INVALIDARG for an id the family lacks or a value outside its range; E_ACCESSDENIED
+  // for a read-only property. Nothing changes on a failure.
+  HRESULT Get(std::int32_t id, std::int32_t* value) const;
+  HRESULT Put(std::int32_t id, std::int32_t value);
+  HRESULT Range(std::int32_t id, std::int32_t* minimum, std::int32_t* maximum, std::int32_t* defaultValue) const;
+
+ private:
+  struct Entry {
+    std::int32_t minimum, maximum, defaultValue;
+    bool readOnly;
+    std::int32_t value;
+  };
+  std::int32_t family_;
+  mutable std::mutex mutex_;
+  std::map<std::int32_t, Entry> entries_;
+};
+
+}  // namespace ravek

@@ -1,0 +1,121 @@
+// Network cameras (kind 2) on the test network camera, a real HTTP server on the
+// loopback address: the session streams from it, and reports when the camera loses its
+// connection; addresses that are not network addresses are refused.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine_fixture.h"
+#include "platform/utf16.h"
+#include "test_network_camera.h"
+#include "video_maker.h"
+
+namespace ravek::testing {
+namespace {
+
+class NetworkCameraTest : public EngineTest {
+ protected:
+  void TearDown() override {
+    if (capture_) ravek_free(capture_);
+    camera_.reset();
+    EngineTest::TearDown();
+  }
+  // A 96 × 64 MPEG-4 stream of 8 seconds in an MPEG transport stream, served over 8 s.
+  void StartCamera() {
+    const auto path = std::filesystem::temp_directory_path() / ("ravek_netcam_" + std::to_string(::getpid()) + ".ts");
+    VideoSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.frames = 200;
+    std::string error;
+    ASSERT_TRUE(MakeVideo(path.string(), spec, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(path);
+    ASSERT_GT(bytes.size(), 10000u);
+    camera_ = std::make_unique<TestNetworkCamera>(std::move(bytes), std::chrono::seconds(8));
+    ASSERT_TRUE(camera_->Start(&error)) << error;
+  }
+  RavekCapture* OpenCamera(const std::u16string& address) {
+    address_ = address;
+    const RavekDeviceEntry entry{address_.c_str(), u"Test network camera", RAVEK_KIND_NETWORK_CAMERA, 0, {nullptr}};
+    return ravek_device(frame_, view_, -1, &entry);
+  }
+
+  std::unique_ptr<TestNetworkCamera> camera_;
+  std::u16string address_;
+  RavekCapture* capture_ = nullptr;
+};
+
+TEST_F(NetworkCameraTest, StreamsThenReportsTheLostConnection) {
+  StartCamera();
+  capture_ = OpenCamera(platform::Utf8ToUtf16(camera_->Url()));
+  ASSERT_NE(nullptr, capture_);
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 4, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 5; }));
+  EXPECT_EQ(1, camera_->Served());
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture_, &w, &h));
+  EXPECT_EQ(96, w);
+  EXPECT_EQ(64, h);
+  EXPECT_TRUE(ravek_fpreviewing(capture_));
+  EXPECT_EQ(0, ravek_get_seek(capture_));  // a live camera cannot be sought
+
+  // Frames are grey levels that name their index: they come in order.
+  std::vector<std::uint8_t> dib(40 + 96 * 3 * 64);
+  RavekGrabInfo info{};
+  ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, 96 * 3 * 64, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  const int first = FrameOfLevel(dib[40 + 96 * 3 * 32]);
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 15; }));
+  ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, 96 * 3 * 64, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  EXPECT_GT(FrameOfLevel(dib[40 + 96 * 3 * 32]), first);
+
+  camera_->CutConnection();
+  // The ended stream: its camera event, then the device status that says so.
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto s = ViewMessages(kMsgDeviceStatus);
+    return Count(kMsgCameraEvent) >= 1 && !s.empty() && (s.back().wParam & RAVEK_STATUS_ENDED);
+  }));
+  const auto events = ViewMessages(kMsgCameraEvent);
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(static_cast<WPARAM>(static_cast<std::intptr_t>(RAVEK_EVENT_STREAM_ENDED)), events[0].wParam);
+  EXPECT_EQ(RAVEK_E_UNREACHABLE, static_cast<HRESULT>(events[0].lParam));
+  const auto status = ViewMessages(kMsgDeviceStatus);
+  ASSERT_GE(status.size(), 2u);
+  EXPECT_EQ(RAVEK_STATUS_STREAMING, status.front().wParam);
+  EXPECT_TRUE(status.back().wParam & RAVEK_STATUS_ENDED);
+  EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(capture_));
+  EXPECT_FALSE(ravek_fpreviewing(capture_));
+
+  // The camera is back: a new start connects again.
+  const std::size_t before = NewFrames();
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 4, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= before + 3; }));
+  EXPECT_EQ(2, camera_->Served());
+  ravek_stop(capture_, 0);
+  EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(capture_));
+}
+
+TEST_F(NetworkCameraTest, AddressesOtherThanNetworkOnesAreRefused) {
+  const auto local = std::filesystem::temp_directory_path() / "ravek_netcam_local.ts";
+  for (const std::u16string& address : {platform::Utf8ToUtf16(local.string()), std::u16string(u"file:///etc/hostname"),
+                                        std::u16string(u"rtsp://"), std::u16string()}) {
+    EXPECT_EQ(nullptr, OpenCamera(address)) << platform::Utf16ToUtf8(address);
+  }
+}
+
+TEST_F(NetworkCameraTest, ACameraNobodyServesIsUnreachable) {
+  StartCamera();
+  // The camera's server answers only its stream's path.
+  std::string url = camera_->Url();
+  url.replace(url.find("live.ts"), 7, "other.ts");
+  capture_ = OpenCamera(platform::Utf8ToUtf16(url));
+  ASSERT_NE(nullptr, capture_);
+  EXPECT_EQ(RAVEK_E_UNREACHABLE, ravek_start(capture_, 4, 4, 0));
+  EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(capture_));
+  EXPECT_EQ(0, camera_->Served());
+}
+
+}  // namespace
+}  // namespace ravek::testing
