@@ -4,7 +4,10 @@
 // crash, no sanitizer report and a reason for every refusal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <random>
 
 #include "fuzz_entry.h"
@@ -46,9 +49,16 @@ TEST(QuesselFuzzSmoke, MutatedFilesOfEveryFormat) {
   }
   seeds.push_back(EncodedFile(kQuesselPng, 48, 6, 3));
   seeds.push_back(EncodedFile(kQuesselTiff, 16, 6, 3));
-  for (const Bytes& s : seeds) {
+  // QUESSEL_FUZZ_SEED_DIR: where to leave the seeds as a starting corpus for the fuzzer.
+  const char* seedDir = std::getenv("QUESSEL_FUZZ_SEED_DIR");
+  for (std::size_t i = 0; i < seeds.size(); ++i) {
+    const Bytes& s = seeds[i];
     ASSERT_FALSE(s.empty());
     fuzz::FuzzReaders(s.data(), s.size());
+    if (seedDir) {
+      std::ofstream out(std::string(seedDir) + "/seed" + std::to_string(i), std::ios::binary);
+      out.write(reinterpret_cast<const char*>(s.data()), static_cast<std::streamsize>(s.size()));
+    }
   }
   std::mt19937 rng(4242);
   for (int i = 0; i < 6000; ++i) {

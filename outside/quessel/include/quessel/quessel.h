@@ -11,36 +11,37 @@
 extern "C" {
 
 // The option record of an open, an open from memory and a save. Zero-filled by the
-// caller. It crosses the library boundary, so its offsets are pinned.
+// caller (every member starts at zero). It crosses the library boundary, so its
+// offsets are pinned.
 #pragma pack(push, 4)
 struct QuesselOptions {
-  std::uint32_t formatId;            // 0: on save 0 means "by the extension"
-  std::uint32_t optionWord;          // 4: the option value's word
-  std::uint8_t optionBytes[2];       // 8, 9: option value bytes 4 and 5
-  std::uint8_t preview;              // 10: open a reduced preview where the format allows
-  std::uint8_t optionBytesHigh[4];   // 11..14: option value bytes 6 to 9
-  std::uint8_t reserved1[17];
-  std::int32_t exposureNumerator;    // 32
-  std::int32_t exposureDenominator;  // 36
-  std::uint32_t latitude;            // 40: degrees x 1,000,000
-  std::uint32_t longitude;           // 44
-  void* blob;                        // 48: measurement blob (the library's block after an open)
-  std::uint32_t blobSize;            // 56: 1 before an open asks for a stored blob
-  std::uint64_t timeStamp;           // 60
-  std::uint32_t sequence;            // 68
-  std::uint8_t imageId;              // 72
-  char dateTimeOriginal[24];         // 73
-  char dateTimeDigitized[24];        // 97
-  char model[32];                    // 121
-  char serialNumber[32];             // 153
-  char copyright[256];               // 185
-  char observer[256];                // 441
-  char comment[256];                 // 697
-  char description[256];             // 953
-  std::uint8_t reserved2;
-  char16_t errorText[256];           // 1210: written when an open or a save fails
-  std::uint8_t keepMono;             // 1722: a single-channel picture stays grey on open
-  std::uint8_t reserved3;
+  std::uint32_t formatId{};            // 0: on save 0 means "by the extension"
+  std::uint32_t optionWord{};          // 4: the option value's word
+  std::uint8_t optionBytes[2]{};       // 8, 9: option value bytes 4 and 5
+  std::uint8_t preview{};              // 10: open a reduced preview where the format allows
+  std::uint8_t optionBytesHigh[4]{};   // 11..14: option value bytes 6 to 9
+  std::uint8_t reserved1[17]{};
+  std::int32_t exposureNumerator{};    // 32
+  std::int32_t exposureDenominator{};  // 36
+  std::uint32_t latitude{};            // 40: degrees x 1,000,000
+  std::uint32_t longitude{};           // 44
+  void* blob{};                        // 48: measurement blob (the library's block after an open)
+  std::uint32_t blobSize{};            // 56: 1 before an open asks for a stored blob
+  std::uint64_t timeStamp{};           // 60
+  std::uint32_t sequence{};            // 68
+  std::uint8_t imageId{};              // 72
+  char dateTimeOriginal[24]{};         // 73
+  char dateTimeDigitized[24]{};        // 97
+  char model[32]{};                    // 121
+  char serialNumber[32]{};             // 153
+  char copyright[256]{};               // 185
+  char observer[256]{};                // 441
+  char comment[256]{};                 // 697
+  char description[256]{};             // 953
+  std::uint8_t reserved2{};
+  char16_t errorText[256]{};           // 1210: written when an open or a save fails
+  std::uint8_t keepMono{};             // 1722: a single-channel picture stays grey on open
+  std::uint8_t reserved3{};
 };
 struct QuesselFmtInfo {
   std::uint32_t id;
