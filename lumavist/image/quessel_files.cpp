@@ -27,8 +27,13 @@ std::vector<settings::ExtensionFormat> QuesselFormats::ExtensionTable() const {
 std::optional<settings::FormatInfo> QuesselFormats::GetFormatInfo(std::uint32_t id) const {
   const QuesselFmtInfo* info = Quessel_GetFmtInfo(id);
   if (!info) return std::nullopt;
-  return settings::FormatInfo{info->id, Wide(info->extension), Wide(info->name), Wide(info->description), info->flags};
+  // Offered for captures takes both the flag and bit 7 of the record's byte 28.
+  std::uint32_t flags = info->flags & ~kQuesselFlagCapture;
+  if ((info->flags & kQuesselFlagCapture) && (info->capture & 0x80)) flags |= kQuesselFlagCapture;
+  return settings::FormatInfo{info->id, Wide(info->extension), Wide(info->name), Wide(info->description), flags};
 }
+
+bool QuesselFormats::SupportsExif(std::uint32_t id) const { return Quessel_SupportExif(id) != 0; }
 
 std::uint32_t QuesselFormats::FormatForPath(const wxString& path) const {
   return Quessel_GetExtFmt(path.utf8_str().data());

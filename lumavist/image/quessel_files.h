@@ -21,6 +21,7 @@ class QuesselFormats final : public settings::ImageFormatLibrary {
   std::optional<settings::FormatInfo> GetFormatInfo(std::uint32_t id) const override;
   std::uint32_t FormatForPath(const wxString& path) const override;
   settings::IoptValue DefaultOptions(std::uint32_t id) const override;
+  bool SupportsExif(std::uint32_t id) const override;
 };
 
 // iopt_init at Open, iopt_fini at Close.
