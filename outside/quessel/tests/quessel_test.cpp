@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "quessel/quessel.h"
@@ -327,6 +328,50 @@ TEST(QuesselOptionStore, DefaultsAreKeptPerFormat) {
   EXPECT_FALSE(iopt_bDlg(kQuesselJpeg));
   iopt_fini();
   EXPECT_FALSE(iopt_set_default(&set, kQuesselJpeg));
+}
+
+}  // namespace
+}  // namespace quessel::test
+
+#include <tiffio.h>
+
+namespace quessel::test {
+namespace {
+
+// The metadata texts of the option record reach the files' own text fields.
+TEST(QuesselMetadata, TiffTagsAndPngTextChunks) {
+  testsupport::TempDir dir("quessel");
+  const Bytes dib = MakeDib(24, 4, 4);
+  QuesselOptions o{};
+  std::strcpy(o.model, "Vondra 533");
+  std::strcpy(o.observer, "Ada");
+  std::strcpy(o.copyright, "(c) Lab");
+  std::strcpy(o.description, "slide 7");
+  o.formatId = kQuesselTiff;
+  ASSERT_TRUE(Quessel_Save((dir / "m.tif").c_str(), dib.data(), &o));
+  TIFF* tif = TIFFOpen((dir / "m.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  const struct {
+    ttag_t tag;
+    const char* text;
+  } tags[] = {{TIFFTAG_MODEL, "Vondra 533"}, {TIFFTAG_ARTIST, "Ada"}, {TIFFTAG_COPYRIGHT, "(c) Lab"},
+              {TIFFTAG_IMAGEDESCRIPTION, "slide 7"}};
+  for (const auto& t : tags) {
+    char* value = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, t.tag, &value)) << t.tag;
+    EXPECT_STREQ(value, t.text);
+  }
+  TIFFClose(tif);
+
+  o.formatId = kQuesselPng;
+  ASSERT_TRUE(Quessel_Save((dir / "m.png").c_str(), dib.data(), &o));
+  std::ifstream in(dir / "m.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A tEXt chunk: length (keyword, zero, text), type, data.
+  const std::string body = std::string("Model") + '\0' + "Vondra 533";
+  const std::string chunk = std::string("\0\0\0", 3) + static_cast<char>(body.size()) + "tEXt" + body;
+  EXPECT_NE(png.find(chunk), std::string::npos);
+  EXPECT_NE(png.find(std::string("Author") + '\0' + "Ada"), std::string::npos);
 }
 
 }  // namespace
