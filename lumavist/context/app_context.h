@@ -23,6 +23,7 @@
 #include "edition_file.h"
 #include "startup_state.h"
 #include "undo/undo_history.h"
+#include "image/quessel_files.h"
 #include "view/image_files.h"
 #include "view/image_view.h"
 
@@ -49,7 +50,7 @@ struct AppContext {
 
   // What the capabilities keep.
   view::ViewState view;
-  view::ImageFiles imageFiles;
+  image::QuesselImageFiles imageFiles;
   undo::UndoHistories undo;  // every view's undo history, the shown one and the id counter
   camerapane::NoseList noseList;
   capture::CaptureState capture;  // its live frame and queues are reached from other threads

@@ -7,26 +7,13 @@
 #include <cstdint>
 
 #include "capture/capture_metadata.h"
+#include "quessel/quessel.h"
 
 namespace lumavist::image {
 
-// The image-file library's option record (open, open from memory, save). Zero-filled
-// before an open. It crosses the library boundary, so its used offsets are kept.
-#pragma pack(push, 4)
-struct QuesselOptions {
-  std::uint32_t formatId = 0;
-  std::uint8_t optionBytes[6] = {};  // the format's option value (bytes 4..9)
-  std::uint8_t preview = 0;          // open a reduced preview where the format allows
-  std::uint8_t optionBytesHigh[37] = {};
-  void* blob = nullptr;           // measurement blob: the library's block on reading, the caller's on writing
-  std::uint32_t blobSize = 0;     // 1 before reading asks for a stored blob; its size before writing
-  std::uint8_t reserved[1150] = {};
-  char16_t errorText[257] = {};   // written by the library when reading or writing fails
-};
-#pragma pack(pop)
-static_assert(offsetof(QuesselOptions, preview) == 10 && offsetof(QuesselOptions, blob) == 48);
-static_assert(offsetof(QuesselOptions, blobSize) == 56 && offsetof(QuesselOptions, errorText) == 1210);
-static_assert(sizeof(QuesselOptions) == 1724);
+// The image-file library's option record (open, open from memory, save), as the
+// library defines it. Zero-filled before an open.
+using QuesselOptions = ::QuesselOptions;
 
 // The capture facts a view keeps for its image.
 struct ImageCaptureInfo {

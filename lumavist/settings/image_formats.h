@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kFormatJpeg = 2;
 inline constexpr std::uint32_t kJpegBlobLimit = 65000;
 // Format information flag: the format can carry the measurement layer blob.
 inline constexpr std::uint32_t kFormatFlagLayerBlob = 0x200;
+// Format information flag: the format is offered for captured images.
+inline constexpr std::uint32_t kFormatFlagCapture = 0x10;
 
 struct ExtensionFormat {  // one row of Quessel_ExtFmt
   wxString extension;     // without dot
@@ -52,6 +54,8 @@ class ImageFormatLibrary {
   virtual std::uint32_t FormatForPath(const wxString& path) const = 0;
   // iopt_get_default.
   virtual IoptValue DefaultOptions(std::uint32_t id) const = 0;
+  // Quessel_SupportExif: the format keeps EXIF data.
+  virtual bool SupportsExif(std::uint32_t) const { return false; }
 };
 
 // Bytes of the save-options record (QuesselOptions) that the automatic names fill:

@@ -1,0 +1,52 @@
+#include "fuzz_entry.h"
+
+#include <cstring>
+
+#include "quessel/quessel.h"
+
+namespace quessel::fuzz {
+namespace {
+
+// Reads every byte of the block so a wrong size shows up under the sanitizers.
+volatile std::uint32_t g_sink;
+void Touch(const void* block) {
+  if (!block) return;
+  const std::size_t size = Quessel_BlockSize(block);
+  const auto* p = static_cast<const std::uint8_t*>(block);
+  std::uint32_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) sum += p[i];
+  g_sink = sum;
+}
+
+}  // namespace
+
+void FuzzReaders(const std::uint8_t* data, std::size_t size) {
+  static const bool limited = [] {
+    Quessel_SetMaxPixels(std::uint64_t{1} << 22);  // keeps fuzzing runs inside memory limits
+    return true;
+  }();
+  (void)limited;
+  for (int variant = 0; variant < 3; ++variant) {
+    QuesselOptions o{};
+    o.blobSize = 1;
+    o.preview = variant == 1;
+    o.keepMono = variant != 2;
+    if (variant == 2) o.formatId = kQuesselJpeg;  // JPEG from memory whatever the bytes say
+    void* image = Quessel_OpenMemory(data, size, &o);
+    Touch(image);
+    if (image) {
+      Touch(quessel_checkgreyscale(image) ? image : nullptr);
+      Quessel_Free(image);
+    } else if (o.errorText[0] == 0) {
+      __builtin_trap();  // a refused file always says why
+    }
+    if (o.blob) {
+      std::uint32_t sum = 0;
+      for (std::uint32_t i = 0; i < o.blobSize; ++i) sum += static_cast<const std::uint8_t*>(o.blob)[i];
+      g_sink = sum;
+      Quessel_Free(o.blob);
+    }
+  }
+}
+
+}  // namespace quessel::fuzz

@@ -1,0 +1,175 @@
+// JPEG through libjpeg-turbo. The measurement blob rides in an APP9 segment with its
+// own signature, so other readers skip it.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "raster.h"
+
+namespace quessel {
+namespace {
+
+constexpr char kBlobSignature[] = "QuesselBlob";  // with its zero: 12 bytes
+constexpr std::size_t kSignatureSize = sizeof kBlobSignature;
+constexpr int kBlobMarker = JPEG_APP0 + 9;
+constexpr int kMaxScans = 500;  // progressive files with endless scans are refused
+
+struct ErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void OnError(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, err->message);
+  std::longjmp(err->jump, 1);
+}
+void OnMessage(j_common_ptr, int) {}
+
+struct ProgressGuard {
+  jpeg_progress_mgr pub;
+};
+void OnProgress(j_common_ptr cinfo) {
+  if (cinfo->is_decompressor) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) ERREXIT(cinfo, JERR_UNKNOWN_MARKER);
+  }
+}
+
+// Everything that must survive a longjmp lives outside the jumping frame.
+struct DecodeState {
+  jpeg_decompress_struct cinfo{};
+  ErrorManager err{};
+  ProgressGuard progress{};
+  bool created = false;
+  ~DecodeState() {
+    if (created) jpeg_destroy_decompress(&cinfo);
+  }
+};
+
+bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, Loaded& out,
+            Failure& failure) {
+  s.cinfo.err = jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = OnError;
+  s.err.pub.emit_message = OnMessage;
+  if (setjmp(s.err.jump)) {
+    failure.text = std::string("The JPEG file is damaged: ") + s.err.message;
+    return false;
+  }
+  jpeg_create_decompress(&s.cinfo);
+  s.created = true;
+  s.progress.pub.progress_monitor = OnProgress;
+  s.cinfo.progress = &s.progress.pub;
+  jpeg_mem_src(&s.cinfo, bytes, static_cast<unsigned long>(size));
+  if (wantBlob) jpeg_save_markers(&s.cinfo, kBlobMarker, 0xFFFF);
+  jpeg_read_header(&s.cinfo, TRUE);
+  const bool grey = s.cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  if (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK) {
+    failure.text = "CMYK JPEG files are not read.";
+    return false;
+  }
+  s.cinfo.out_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  if (preview) {
+    s.cinfo.scale_num = 1;
+    s.cinfo.scale_denom = 8;
+  }
+  jpeg_calc_output_dimensions(&s.cinfo);
+  if (std::uint64_t{s.cinfo.output_width} * s.cinfo.output_height > MaxPixels()) {
+    failure.text = "The picture is larger than this program opens.";
+    return false;
+  }
+  jpeg_start_decompress(&s.cinfo);
+  Raster& r = out.raster;
+  if (!AllocateRaster(r, s.cinfo.output_width, s.cinfo.output_height, grey ? 1 : 3, 8, failure)) return false;
+  while (s.cinfo.output_scanline < s.cinfo.output_height) {
+    JSAMPROW row = r.Row(s.cinfo.output_scanline);
+    jpeg_read_scanlines(&s.cinfo, &row, 1);
+  }
+  if (wantBlob) {
+    for (jpeg_saved_marker_ptr m = s.cinfo.marker_list; m; m = m->next) {
+      if (m->marker == kBlobMarker && m->data_length > kSignatureSize &&
+          std::memcmp(m->data, kBlobSignature, kSignatureSize) == 0) {
+        out.blob.assign(m->data + kSignatureSize, m->data + m->data_length);
+        break;
+      }
+    }
+  }
+  jpeg_finish_decompress(&s.cinfo);
+  return true;
+}
+
+struct EncodeState {
+  jpeg_compress_struct cinfo{};
+  ErrorManager err{};
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  bool created = false;
+  ~EncodeState() {
+    if (created) jpeg_destroy_compress(&cinfo);
+    std::free(buffer);
+  }
+};
+
+bool Encode(EncodeState& s, const Raster& r, int quality, const Extras& extras, Failure& failure) {
+  s.cinfo.err = jpeg_std_error(&s.err.pub);
+  s.err.pub.error_exit = OnError;
+  s.err.pub.emit_message = OnMessage;
+  if (setjmp(s.err.jump)) {
+    failure.text = std::string("The JPEG file could not be written: ") + s.err.message;
+    return false;
+  }
+  jpeg_create_compress(&s.cinfo);
+  s.created = true;
+  jpeg_mem_dest(&s.cinfo, &s.buffer, &s.size);
+  s.cinfo.image_width = r.width;
+  s.cinfo.image_height = r.height;
+  s.cinfo.input_components = static_cast<int>(r.channels);
+  s.cinfo.in_color_space = r.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&s.cinfo);
+  jpeg_set_quality(&s.cinfo, quality, TRUE);
+  if (quality >= 90 && r.channels == 3) {  // full colour resolution for high qualities
+    for (int c = 0; c < 3; ++c) s.cinfo.comp_info[c].h_samp_factor = s.cinfo.comp_info[c].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&s.cinfo, TRUE);
+  if (extras.blob && extras.blobSize) {
+    std::vector<std::uint8_t> segment(kBlobSignature, kBlobSignature + kSignatureSize);
+    segment.insert(segment.end(), extras.blob, extras.blob + extras.blobSize);
+    jpeg_write_marker(&s.cinfo, kBlobMarker, segment.data(), static_cast<unsigned>(segment.size()));
+  }
+  while (s.cinfo.next_scanline < s.cinfo.image_height) {
+    auto row = const_cast<JSAMPROW>(r.Row(s.cinfo.next_scanline));
+    jpeg_write_scanlines(&s.cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&s.cinfo);
+  return true;
+}
+
+}  // namespace
+
+bool ReadJpeg(const std::uint8_t* bytes, std::size_t size, bool preview, bool wantBlob, Loaded& out,
+              Failure& failure) {
+  DecodeState state;
+  return Decode(state, bytes, size, preview, wantBlob, out, failure);
+}
+
+bool WriteJpeg(const Raster& r, int quality, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure) {
+  if (r.bits != 8) {
+    failure.text = "JPEG files hold 8 bits per colour.";
+    return false;
+  }
+  if (extras.blobSize > kQuesselJpegBlobLimit) {
+    failure.text = "The measurements are too large for a JPEG file.";
+    return false;
+  }
+  EncodeState state;
+  if (!Encode(state, r, quality, extras, failure)) return false;
+  out.assign(state.buffer, state.buffer + state.size);
+  return true;
+}
+
+}  // namespace quessel

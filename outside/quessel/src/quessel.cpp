@@ -1,0 +1,340 @@
+// The library's entry points: the format tables, format detection, open and save with
+// the option record, and the grey-scale helpers.
+#include "quessel/quessel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <filesystem>
+
+#include "raster.h"
+
+namespace quessel {
+void SetMaxPixelsImpl(std::uint64_t pixels);
+}
+
+namespace {
+
+using quessel::Failure;
+using quessel::Loaded;
+using quessel::Raster;
+
+constexpr std::uint8_t kOfferedForCapture = 0x80;
+
+const QuesselFmtInfo kFormats[] = {
+    {kQuesselBmp, u"bmp", u"BMP", u"Windows bitmap", kOfferedForCapture, {}, kQuesselFlagCapture},
+    {kQuesselJpeg, u"jpg", u"JPEG", u"JPEG picture", kOfferedForCapture, {},
+     kQuesselFlagCapture | kQuesselFlagLayerBlob},
+    {kQuesselPng, u"png", u"PNG", u"Portable network graphics", kOfferedForCapture, {},
+     kQuesselFlagCapture | kQuesselFlagLayerBlob | kQuesselFlagDeep},
+    {kQuesselTiff, u"tif", u"TIFF", u"Tagged image file", kOfferedForCapture, {},
+     kQuesselFlagCapture | kQuesselFlagLayerBlob | kQuesselFlagDeep},
+    {kQuesselWebp, u"webp", u"WebP", u"WebP picture", kOfferedForCapture, {}, kQuesselFlagCapture},
+    {0, nullptr, nullptr, nullptr, 0, {}, 0},
+};
+
+const QuesselExtFmt kExtensions[] = {
+    {u"bmp", kQuesselBmp},  {u"dib", kQuesselBmp},   {u"jpg", kQuesselJpeg},  {u"jpeg", kQuesselJpeg},
+    {u"jpe", kQuesselJpeg}, {u"jfif", kQuesselJpeg}, {u"png", kQuesselPng},   {u"tif", kQuesselTiff},
+    {u"tiff", kQuesselTiff}, {u"webp", kQuesselWebp}, {nullptr, 0},
+};
+
+// Blocks handed out carry their size in front.
+void* AllocateBlock(std::size_t size) {
+  auto* p = static_cast<std::uint8_t*>(std::malloc(size + sizeof(std::size_t)));
+  if (!p) return nullptr;
+  std::memcpy(p, &size, sizeof size);
+  return p + sizeof(std::size_t);
+}
+
+void SetError(QuesselOptions* options, const std::string& text) {
+  if (!options) return;
+  std::size_t i = 0;
+  for (; i < text.size() && i < 255; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    options->errorText[i] = c < 0x80 ? c : u'?';
+  }
+  options->errorText[i] = 0;
+}
+
+std::uint32_t Sniff(const std::uint8_t* b, std::size_t n) {
+  if (n >= 2 && b[0] == 'B' && b[1] == 'M') return kQuesselBmp;
+  if (n >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return kQuesselJpeg;
+  if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return kQuesselPng;
+  if (n >= 4 && (std::memcmp(b, "II*\0", 4) == 0 || std::memcmp(b, "MM\0*", 4) == 0 ||
+                 std::memcmp(b, "II+\0", 4) == 0 || std::memcmp(b, "MM\0+", 4) == 0)) {
+    return kQuesselTiff;
+  }
+  if (n >= 12 && std::memcmp(b, "RIFF", 4) == 0 && std::memcmp(b + 8, "WEBP", 4) == 0) return kQuesselWebp;
+  return 0;
+}
+
+const QuesselFmtInfo* Info(std::uint32_t id) {
+  for (const auto& f : kFormats) {
+    if (f.id == id && id != 0) return &f;
+  }
+  return nullptr;
+}
+
+std::uint32_t OptionWord(const QuesselOptions* o) { return o ? o->optionWord : 0; }
+
+void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* options) {
+  const bool wantBlob = options && options->blobSize == 1;
+  if (options && wantBlob) {
+    options->blob = nullptr;
+    options->blobSize = 0;
+  }
+  std::uint32_t id = Sniff(bytes, size);
+  if (options && options->formatId == kQuesselJpeg) id = kQuesselJpeg;
+  Loaded loaded;
+  Failure failure;
+  bool ok = false;
+  const bool preview = options && options->preview;
+  switch (id) {
+    case kQuesselBmp: ok = quessel::ReadBmp(bytes, size, loaded, failure); break;
+    case kQuesselJpeg: ok = quessel::ReadJpeg(bytes, size, preview, wantBlob, loaded, failure); break;
+    case kQuesselPng: ok = quessel::ReadPng(bytes, size, wantBlob, loaded, failure); break;
+    case kQuesselTiff: ok = quessel::ReadTiff(bytes, size, wantBlob, loaded, failure); break;
+    case kQuesselWebp: ok = quessel::ReadWebp(bytes, size, loaded, failure); break;
+    default: failure.text = "The file is not a picture of a kind this program reads."; break;
+  }
+  if (!ok) {
+    SetError(options, failure.text.empty() ? "The picture could not be read." : failure.text);
+    return nullptr;
+  }
+  const bool keepMono = !options || options->keepMono;
+  void* block = quessel::RasterToBlock(loaded.raster, keepMono);
+  if (!block) {
+    SetError(options, "Not enough memory for the picture.");
+    return nullptr;
+  }
+  if (options) options->formatId = id;
+  if (wantBlob && !loaded.blob.empty()) {
+    void* blob = AllocateBlock(loaded.blob.size());
+    if (blob) {
+      std::memcpy(blob, loaded.blob.data(), loaded.blob.size());
+      options->blob = blob;
+      options->blobSize = static_cast<std::uint32_t>(loaded.blob.size());
+    }
+  }
+  return block;
+}
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+std::string Narrow(const char16_t* s) {
+  std::string out;
+  for (; *s; ++s) out.push_back(static_cast<char>(*s));
+  return out;
+}
+
+// Whether format `id` can store the raster with a blob of `blobSize` bytes.
+bool Fits(std::uint32_t id, const Raster& r, std::uint32_t blobSize, std::string& why) {
+  const QuesselFmtInfo* info = Info(id);
+  if (!info) {
+    why = "The file type is not one this program writes.";
+    return false;
+  }
+  if (r.bits == 16 && !(info->flags & kQuesselFlagDeep)) {
+    why = "This file type holds 8 bits per colour at most.";
+    return false;
+  }
+  if (blobSize && (!(info->flags & kQuesselFlagLayerBlob) || (id == kQuesselJpeg && blobSize > kQuesselJpegBlobLimit))) {
+    why = "This file type cannot keep the measurements.";
+    return false;
+  }
+  return true;
+}
+
+bool Encode(std::uint32_t id, const Raster& r, const QuesselOptions* options, std::vector<std::uint8_t>& out,
+            Failure& failure) {
+  quessel::Extras extras;
+  extras.options = options;
+  if (options && options->blob && options->blobSize) {
+    extras.blob = static_cast<const std::uint8_t*>(options->blob);
+    extras.blobSize = options->blobSize;
+  }
+  const std::uint32_t word = OptionWord(options);
+  switch (id) {
+    case kQuesselBmp: return quessel::WriteBmp(r, out, failure);
+    case kQuesselJpeg: {
+      const int quality = word >= 1 && word <= 100 ? static_cast<int>(word) : 90;
+      return quessel::WriteJpeg(r, quality, extras, out, failure);
+    }
+    case kQuesselPng: {
+      const int level = word >= 1 && word <= 10 ? static_cast<int>(word) - 1 : 6;
+      return quessel::WritePng(r, level, extras, out, failure);
+    }
+    case kQuesselTiff: {
+      const int compression = word == 1 ? 5 : word == 2 ? 8 : 1;
+      return quessel::WriteTiff(r, compression, extras, out, failure);
+    }
+    case kQuesselWebp: {
+      const bool lossy = options && options->optionBytes[0] == 1;
+      const int quality = word >= 1 && word <= 100 ? static_cast<int>(word) : 90;
+      return quessel::WriteWebp(r, lossy, quality, out, failure);
+    }
+    default: failure.text = "The file type is not one this program writes."; return false;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+void* Quessel_Open(const char* path, QuesselOptions* options) {
+  if (!path) return nullptr;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    SetError(options, "The file cannot be opened.");
+    return nullptr;
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    SetError(options, "The file cannot be read.");
+    return nullptr;
+  }
+  return OpenBytes(bytes.data(), bytes.size(), options);
+}
+
+void* Quessel_OpenMemory(const void* bytes, std::size_t size, QuesselOptions* options) {
+  if (!bytes || size == 0) {
+    SetError(options, "There is no picture data.");
+    return nullptr;
+  }
+  return OpenBytes(static_cast<const std::uint8_t*>(bytes), size, options);
+}
+
+int Quessel_CanSave(const void* image, const QuesselOptions* options) {
+  if (!options) return 0;
+  Failure failure;
+  const auto raster = quessel::BlockToRaster(image, failure);
+  std::string why;
+  return raster && Fits(options->formatId, *raster, options->blobSize, why) ? 1 : 0;
+}
+
+int Quessel_Save(const char* path, const void* image, QuesselOptions* options) {
+  if (!path) return 0;
+  std::uint32_t id = options ? options->formatId : 0;
+  if (id == 0) id = Quessel_GetExtFmt(path);
+  Failure failure;
+  const auto raster = quessel::BlockToRaster(image, failure);
+  if (!raster) {
+    SetError(options, failure.text);
+    return 0;
+  }
+  std::string why;
+  if (!Fits(id, *raster, options && options->blob ? options->blobSize : 0, why)) {
+    SetError(options, why);
+    return 0;
+  }
+  std::vector<std::uint8_t> bytes;
+  if (!Encode(id, *raster, options, bytes, failure)) {
+    SetError(options, failure.text.empty() ? "The picture could not be written." : failure.text);
+    return 0;
+  }
+  // Written beside the target and renamed, so a failed save leaves an older file whole.
+  const std::filesystem::path target(path);
+  std::filesystem::path temp = target;
+  temp += ".quessel-part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      std::filesystem::remove(temp, ignored);
+      SetError(options, "The file cannot be written.");
+      return 0;
+    }
+  }
+  std::error_code ec;
+  std::filesystem::rename(temp, target, ec);
+  if (ec) {
+    std::filesystem::remove(temp, ec);
+    SetError(options, "The file cannot be written.");
+    return 0;
+  }
+  return 1;
+}
+
+void Quessel_Free(void* block) {
+  if (block) std::free(static_cast<std::uint8_t*>(block) - sizeof(std::size_t));
+}
+
+std::size_t Quessel_BlockSize(const void* block) {
+  if (!block) return 0;
+  std::size_t size = 0;
+  std::memcpy(&size, static_cast<const std::uint8_t*>(block) - sizeof(std::size_t), sizeof size);
+  return size;
+}
+
+const QuesselExtFmt* Quessel_ExtFmt() { return kExtensions; }
+
+std::uint32_t Quessel_GetExtFmt(const char* path) {
+  if (!path) return 0;
+  const std::string name = std::filesystem::path(path).filename().string();
+  const auto dot = name.rfind('.');
+  if (dot == std::string::npos) return 0;
+  const std::string ext = Lower(name.substr(dot + 1));
+  for (const QuesselExtFmt* e = kExtensions; e->extension; ++e) {
+    if (Narrow(e->extension) == ext) return e->id;
+  }
+  return 0;
+}
+
+const QuesselFmtInfo* Quessel_GetFmtInfo(std::uint32_t id) { return Info(id); }
+const QuesselFmtInfo* Quessel_FmtInfo() { return kFormats; }
+int Quessel_SupportExif(std::uint32_t id) { return id == kQuesselTiff ? 1 : 0; }
+
+int quessel_checkgreyscale(const void* image) {
+  if (!image) return 0;
+  Failure failure;
+  const auto r = quessel::BlockToRaster(image, failure);
+  if (!r || r->channels != 3) return 0;
+  const std::size_t sample = r->bits / 8;
+  const std::size_t pixels = std::size_t{r->width} * r->height;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = r->data.data() + i * 3 * sample;
+    if (std::memcmp(p, p + sample, sample) != 0 || std::memcmp(p, p + 2 * sample, sample) != 0) return 0;
+  }
+  return 1;
+}
+
+void* quessel_convertgreyscale(const void* image, int) {
+  Failure failure;
+  const auto r = quessel::BlockToRaster(image, failure);
+  if (!r) return nullptr;
+  Raster grey;
+  if (!quessel::AllocateRaster(grey, r->width, r->height, 1, r->bits, failure)) return nullptr;
+  const std::size_t sample = r->bits / 8;
+  const std::size_t pixels = std::size_t{r->width} * r->height;
+  for (std::size_t i = 0; i < pixels; ++i) {
+    const std::uint8_t* p = r->data.data() + i * r->channels * sample;
+    std::uint32_t v = 0;
+    if (r->channels == 1) {
+      v = sample == 2 ? static_cast<std::uint32_t>(p[0] | p[1] << 8) : p[0];
+    } else {
+      std::uint32_t c[3];
+      for (int k = 0; k < 3; ++k) {
+        c[k] = sample == 2 ? static_cast<std::uint32_t>(p[k * 2] | p[k * 2 + 1] << 8) : p[k];
+      }
+      v = (c[0] * 299 + c[1] * 587 + c[2] * 114 + 500) / 1000;  // Rec. 601 luma
+    }
+    std::memcpy(grey.data.data() + i * sample, &v, sample);
+  }
+  return quessel::RasterToBlock(grey, true);
+}
+
+void Quessel_SetMaxPixels(std::uint64_t pixels) { quessel::SetMaxPixelsImpl(pixels); }
+
+}  // extern "C"

@@ -1,0 +1,215 @@
+// TIFF through libtiff, on memory streams. Grey and RGB of 8 or 16 bits are read
+// sample for sample; every other kind libtiff knows goes through its RGBA reader. The
+// measurement blob is kept in a private tag.
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <tiffio.h>
+
+#include "raster.h"
+
+namespace quessel {
+namespace {
+
+constexpr ttag_t kBlobTag = 65011;  // private tag range
+
+struct Stream {
+  const std::uint8_t* in = nullptr;      // reading
+  std::vector<std::uint8_t>* out = nullptr;  // writing
+  std::size_t size = 0;
+  toff_t at = 0;
+};
+
+tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* s = static_cast<Stream*>(h);
+  const std::size_t size = s->out ? s->out->size() : s->size;
+  const std::uint8_t* base = s->out ? s->out->data() : s->in;
+  if (n < 0 || s->at >= size) return 0;
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), size - s->at);
+  std::memcpy(buf, base + s->at, count);
+  s->at += count;
+  return static_cast<tsize_t>(count);
+}
+tsize_t WriteProc(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* s = static_cast<Stream*>(h);
+  if (!s->out || n < 0) return -1;
+  const std::size_t end = s->at + static_cast<std::size_t>(n);
+  if (end > s->out->size()) s->out->resize(end);
+  std::memcpy(s->out->data() + s->at, buf, static_cast<std::size_t>(n));
+  s->at = end;
+  return n;
+}
+toff_t SeekProc(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<Stream*>(h);
+  const std::size_t size = s->out ? s->out->size() : s->size;
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : size;
+  s->at = base + off;
+  return s->at;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) {
+  auto* s = static_cast<Stream*>(h);
+  return s->out ? s->out->size() : s->size;
+}
+int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+void UnmapProc(thandle_t, tdata_t, toff_t) {}
+
+const TIFFFieldInfo kBlobField[] = {
+    {kBlobTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1, const_cast<char*>("QuesselBlob")},
+};
+TIFFExtendProc g_parentExtender = nullptr;
+void Extender(TIFF* tif) {
+  TIFFMergeFieldInfo(tif, kBlobField, 1);
+  if (g_parentExtender) g_parentExtender(tif);
+}
+void Install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_parentExtender = TIFFSetTagExtender(Extender);
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+  });
+}
+
+struct TiffHandle {
+  TIFF* tif = nullptr;
+  ~TiffHandle() {
+    if (tif) TIFFClose(tif);
+  }
+};
+
+bool ReadThroughRgba(TIFF* tif, std::uint32_t w, std::uint32_t h, Raster& r, Failure& failure) {
+  if (!AllocateRaster(r, w, h, 3, 8, failure)) return false;
+  std::vector<std::uint32_t> rgba;
+  rgba.resize(std::size_t{w} * h);
+  if (!TIFFReadRGBAImageOriented(tif, w, h, rgba.data(), ORIENTATION_TOPLEFT, 0)) {
+    failure.text = "The TIFF file is damaged.";
+    return false;
+  }
+  for (std::size_t i = 0; i < rgba.size(); ++i) {
+    r.data[i * 3] = static_cast<std::uint8_t>(TIFFGetR(rgba[i]));
+    r.data[i * 3 + 1] = static_cast<std::uint8_t>(TIFFGetG(rgba[i]));
+    r.data[i * 3 + 2] = static_cast<std::uint8_t>(TIFFGetB(rgba[i]));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure) {
+  Install();
+  failure.text = "The TIFF file is damaged or of a kind this program does not read.";
+  Stream stream{bytes, nullptr, size, 0};
+  TiffHandle h;
+  h.tif = TIFFClientOpen("memory", "rm", &stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                         UnmapProc);
+  if (!h.tif) return false;
+  std::uint32_t w = 0, ht = 0;
+  std::uint16_t spp = 1, bps = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+  if (!TIFFGetField(h.tif, TIFFTAG_IMAGEWIDTH, &w) || !TIFFGetField(h.tif, TIFFTAG_IMAGELENGTH, &ht)) return false;
+  TIFFGetFieldDefaulted(h.tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+  TIFFGetFieldDefaulted(h.tif, TIFFTAG_BITSPERSAMPLE, &bps);
+  TIFFGetFieldDefaulted(h.tif, TIFFTAG_PLANARCONFIG, &planar);
+  TIFFGetFieldDefaulted(h.tif, TIFFTAG_SAMPLEFORMAT, &format);
+  TIFFGetField(h.tif, TIFFTAG_PHOTOMETRIC, &photometric);
+  if (w == 0 || ht == 0 || std::uint64_t{w} * ht > MaxPixels()) {
+    failure.text = "The picture is empty or larger than this program opens.";
+    return false;
+  }
+  Raster& r = out.raster;
+  const bool plain = (bps == 8 || bps == 16) && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT &&
+                     !TIFFIsTiled(h.tif) &&
+                     ((photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2)) ||
+                      (photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4)));
+  if (plain) {
+    const std::uint32_t channels = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    if (!AllocateRaster(r, w, ht, channels, bps, failure)) return false;
+    const tsize_t scan = TIFFScanlineSize(h.tif);
+    const std::size_t sampleBytes = bps / 8;
+    if (scan <= 0 || static_cast<std::uint64_t>(scan) != std::uint64_t{w} * spp * sampleBytes) return false;
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(scan));
+    for (std::uint32_t y = 0; y < ht; ++y) {
+      if (TIFFReadScanline(h.tif, line.data(), y, 0) < 0) return false;
+      std::uint8_t* dst = r.Row(y);
+      if (spp == channels) {
+        std::memcpy(dst, line.data(), r.RowBytes());
+      } else {  // drop the extra sample
+        const std::size_t px = channels * sampleBytes;
+        for (std::uint32_t x = 0; x < w; ++x) std::memcpy(dst + x * px, line.data() + x * spp * sampleBytes, px);
+      }
+    }
+  } else {
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(h.tif, message)) {
+      failure.text = std::string("The TIFF file cannot be read: ") + message;
+      return false;
+    }
+    if (!ReadThroughRgba(h.tif, w, ht, r, failure)) return false;
+  }
+  if (wantBlob) {
+    std::uint32_t count = 0;
+    void* data = nullptr;
+    if (TIFFGetField(h.tif, kBlobTag, &count, &data) && data && count) {
+      const auto* p = static_cast<const std::uint8_t*>(data);
+      out.blob.assign(p, p + count);
+    }
+  }
+  failure.text.clear();
+  return true;
+}
+
+bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vector<std::uint8_t>& out,
+               Failure& failure) {
+  Install();
+  out.clear();
+  Stream stream{nullptr, &out, 0, 0};
+  TiffHandle h;
+  h.tif = TIFFClientOpen("memory", "w", &stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                         UnmapProc);
+  if (!h.tif) {
+    failure.text = "The TIFF file could not be started.";
+    return false;
+  }
+  TIFFSetField(h.tif, TIFFTAG_IMAGEWIDTH, r.width);
+  TIFFSetField(h.tif, TIFFTAG_IMAGELENGTH, r.height);
+  TIFFSetField(h.tif, TIFFTAG_SAMPLESPERPIXEL, static_cast<std::uint16_t>(r.channels));
+  TIFFSetField(h.tif, TIFFTAG_BITSPERSAMPLE, static_cast<std::uint16_t>(r.bits));
+  TIFFSetField(h.tif, TIFFTAG_PHOTOMETRIC, r.channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(h.tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(h.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+  TIFFSetField(h.tif, TIFFTAG_COMPRESSION, compression);
+  TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(h.tif, 0));
+  if (const QuesselOptions* o = extras.options) {
+    const std::pair<ttag_t, std::string> texts[] = {
+        {TIFFTAG_MODEL, FieldText(o->model, sizeof o->model)},
+        {TIFFTAG_ARTIST, FieldText(o->observer, sizeof o->observer)},
+        {TIFFTAG_COPYRIGHT, FieldText(o->copyright, sizeof o->copyright)},
+        {TIFFTAG_IMAGEDESCRIPTION, FieldText(o->description, sizeof o->description)},
+        {TIFFTAG_DATETIME, FieldText(o->dateTimeOriginal, sizeof o->dateTimeOriginal)},
+    };
+    for (const auto& [tag, text] : texts) {
+      if (!text.empty()) TIFFSetField(h.tif, tag, text.c_str());
+    }
+  }
+  if (extras.blob && extras.blobSize) {
+    TIFFSetField(h.tif, kBlobTag, static_cast<std::uint32_t>(extras.blobSize), extras.blob);
+  }
+  std::vector<std::uint8_t> line(r.RowBytes());
+  for (std::uint32_t y = 0; y < r.height; ++y) {
+    std::memcpy(line.data(), r.Row(y), line.size());
+    if (TIFFWriteScanline(h.tif, line.data(), y, 0) < 0) {
+      failure.text = "The TIFF file could not be written.";
+      return false;
+    }
+  }
+  if (!TIFFWriteDirectory(h.tif)) {
+    failure.text = "The TIFF file could not be written.";
+    return false;
+  }
+  TIFFClose(h.tif);
+  h.tif = nullptr;
+  return true;
+}
+
+}  // namespace quessel

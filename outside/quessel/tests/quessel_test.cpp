@@ -1,0 +1,378 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "quessel/quessel.h"
+#include "quessel_fixtures.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace quessel::test {
+namespace {
+
+struct Image {  // a library block, freed on scope exit
+  void* block = nullptr;
+  explicit Image(void* b) : block(b) {}
+  ~Image() { Quessel_Free(block); }
+  Image(const Image&) = delete;
+  Image& operator=(const Image&) = delete;
+};
+
+std::int32_t Field32(const void* block, std::size_t at) {
+  std::int32_t v;
+  std::memcpy(&v, static_cast<const std::uint8_t*>(block) + at, 4);
+  return v;
+}
+std::uint16_t BitCount(const void* block) {
+  std::uint16_t v;
+  std::memcpy(&v, static_cast<const std::uint8_t*>(block) + 14, 2);
+  return v;
+}
+
+std::string ErrorText(const QuesselOptions& o) {
+  std::string s;
+  for (const char16_t* c = o.errorText; *c; ++c) s.push_back(static_cast<char>(*c));
+  return s;
+}
+
+TEST(QuesselLayout, OptionRecordOffsetsArePinned) {
+  QuesselOptions o{};
+  o.formatId = 0x04030201;
+  o.optionWord = 0x08070605;
+  o.optionBytes[0] = 9;
+  o.preview = 0xAA;
+  o.optionBytesHigh[0] = 0xBB;
+  o.blobSize = 0x11223344;
+  o.timeStamp = 0x0102030405060708ull;
+  o.keepMono = 0xCC;
+  o.errorText[0] = u'E';
+  const auto* b = reinterpret_cast<const std::uint8_t*>(&o);
+  EXPECT_EQ(b[0], 1);
+  EXPECT_EQ(b[4], 5);
+  EXPECT_EQ(b[8], 9);
+  EXPECT_EQ(b[10], 0xAA);
+  EXPECT_EQ(b[11], 0xBB);
+  EXPECT_EQ(b[56], 0x44);
+  EXPECT_EQ(b[60], 0x08);
+  EXPECT_EQ(b[67], 0x01);
+  EXPECT_EQ(b[1210], 'E');
+  EXPECT_EQ(b[1722], 0xCC);
+  EXPECT_EQ(sizeof o, 1724u);
+  EXPECT_EQ(sizeof(QuesselFmtInfo), 36u);
+  EXPECT_EQ(sizeof(QuesselExtFmt), 12u);
+  EXPECT_EQ(sizeof(IoptValue12), 12u);
+}
+
+TEST(QuesselTables, ExtensionsMatchIgnoringCase) {
+  const struct {
+    const char* path;
+    std::uint32_t id;
+  } cases[] = {
+      {"a.bmp", kQuesselBmp},   {"/x/y/A.JPG", kQuesselJpeg}, {"b.jpeg", kQuesselJpeg}, {"c.Png", kQuesselPng},
+      {"d.tif", kQuesselTiff},  {"e.TIFF", kQuesselTiff},    {"f.webp", kQuesselWebp}, {"g.fits", 0},
+      {"noext", 0},             {"dir.png/file", 0},          {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Quessel_GetExtFmt(c.path), c.id) << c.path;
+  int entries = 0;
+  for (const QuesselExtFmt* e = Quessel_ExtFmt(); e->extension; ++e) ++entries;
+  EXPECT_EQ(entries, 10);
+}
+
+TEST(QuesselTables, FormatRecordsEndWithIdZeroAndCarryTheirFlags) {
+  const QuesselFmtInfo* all = Quessel_FmtInfo();
+  int n = 0;
+  while (all[n].id != 0) ++n;
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(Quessel_GetFmtInfo(0), nullptr);
+  EXPECT_EQ(Quessel_GetFmtInfo(65), nullptr);  // the program's own FITS
+  EXPECT_EQ(Quessel_GetFmtInfo(66), nullptr);  // and RAW
+  ASSERT_NE(Quessel_GetFmtInfo(kQuesselJpeg), nullptr);
+  EXPECT_EQ(std::u16string(Quessel_GetFmtInfo(kQuesselJpeg)->extension), u"jpg");
+  EXPECT_TRUE(Quessel_GetFmtInfo(kQuesselJpeg)->flags & kQuesselFlagLayerBlob);
+  EXPECT_TRUE(Quessel_GetFmtInfo(kQuesselPng)->flags & kQuesselFlagLayerBlob);
+  EXPECT_TRUE(Quessel_GetFmtInfo(kQuesselTiff)->flags & kQuesselFlagLayerBlob);
+  EXPECT_FALSE(Quessel_GetFmtInfo(kQuesselBmp)->flags & kQuesselFlagLayerBlob);
+  for (int i = 0; i < n; ++i) {
+    EXPECT_TRUE(all[i].capture & 0x80);
+    EXPECT_TRUE(all[i].flags & kQuesselFlagCapture);
+  }
+  EXPECT_TRUE(Quessel_SupportExif(kQuesselTiff));
+  EXPECT_FALSE(Quessel_SupportExif(kQuesselBmp));
+}
+
+// Every format, every pixel kind it keeps: written, read back, pixels equal (JPEG within
+// its loss, and only at quality 100).
+struct RoundTrip {
+  const char* label;
+  std::uint32_t id;
+  std::uint16_t bits;
+  int tolerance;
+};
+
+class QuesselRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
+
+TEST_P(QuesselRoundTrip, PixelsComeBack) {
+  const RoundTrip& c = GetParam();
+  testsupport::TempDir dir("quessel");
+  const auto path = dir / "picture.out";
+  const Bytes dib = MakeDib(c.bits, 13, 7);
+  QuesselOptions save{};
+  save.formatId = c.id;
+  save.optionWord = c.id == kQuesselJpeg ? 100 : 0;
+  ASSERT_TRUE(Quessel_CanSave(dib.data(), &save));
+  ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &save)) << ErrorText(save);
+  QuesselOptions open{};
+  open.keepMono = 1;
+  Image back(Quessel_Open(path.c_str(), &open));
+  ASSERT_NE(back.block, nullptr) << ErrorText(open);
+  EXPECT_EQ(open.formatId, c.id);
+  EXPECT_EQ(Field32(back.block, 4), 13);
+  EXPECT_EQ(Field32(back.block, 8), 7);
+  ASSERT_EQ(BitCount(back.block), c.bits);
+  ASSERT_EQ(Quessel_BlockSize(back.block), dib.size());
+  const auto* got = static_cast<const std::uint8_t*>(back.block);
+  int worst = 0;
+  for (std::size_t i = 40; i < dib.size(); ++i) worst = std::max(worst, std::abs(int{got[i]} - int{dib[i]}));
+  EXPECT_LE(worst, c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormat, QuesselRoundTrip,
+    ::testing::Values(RoundTrip{"bmp_grey", kQuesselBmp, 8, 0}, RoundTrip{"bmp_colour", kQuesselBmp, 24, 0},
+                      RoundTrip{"png_grey", kQuesselPng, 8, 0}, RoundTrip{"png_colour", kQuesselPng, 24, 0},
+                      RoundTrip{"png_grey16", kQuesselPng, 16, 0}, RoundTrip{"png_colour48", kQuesselPng, 48, 0},
+                      RoundTrip{"tiff_grey", kQuesselTiff, 8, 0}, RoundTrip{"tiff_colour", kQuesselTiff, 24, 0},
+                      RoundTrip{"tiff_grey16", kQuesselTiff, 16, 0}, RoundTrip{"tiff_colour48", kQuesselTiff, 48, 0},
+                      RoundTrip{"webp_grey", kQuesselWebp, 8, 0}, RoundTrip{"webp_colour", kQuesselWebp, 24, 0},
+                      RoundTrip{"jpeg_grey", kQuesselJpeg, 8, 2}, RoundTrip{"jpeg_colour", kQuesselJpeg, 24, 6}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(QuesselSave, FormatChosenByExtensionAndFailedSaveKeepsTheOldFile) {
+  testsupport::TempDir dir("quessel");
+  const Bytes dib = MakeDib(24, 4, 4);
+  QuesselOptions o{};
+  ASSERT_TRUE(Quessel_Save((dir / "x.PNG").c_str(), dib.data(), &o));
+  EXPECT_EQ(Quessel_GetExtFmt((dir / "x.PNG").c_str()), kQuesselPng);
+  QuesselOptions r{};
+  Image png(Quessel_Open((dir / "x.PNG").c_str(), &r));
+  EXPECT_EQ(r.formatId, kQuesselPng);
+
+  // 16-bit into BMP is refused before anything is written.
+  const Bytes deep = MakeDib(16, 4, 4);
+  QuesselOptions bad{};
+  bad.formatId = kQuesselBmp;
+  EXPECT_FALSE(Quessel_Save((dir / "x.PNG").c_str(), deep.data(), &bad));
+  EXPECT_FALSE(ErrorText(bad).empty());
+  QuesselOptions again{};
+  Image still(Quessel_Open((dir / "x.PNG").c_str(), &again));
+  EXPECT_NE(still.block, nullptr);
+  QuesselOptions unknown{};
+  EXPECT_FALSE(Quessel_Save((dir / "x.xyz").c_str(), dib.data(), &unknown));
+  EXPECT_FALSE(std::filesystem::exists(dir / "x.xyz"));
+}
+
+TEST(QuesselSave, CanSaveFollowsDepthAndBlob) {
+  const Bytes deep = MakeDib(16, 3, 3);
+  const Bytes colour = MakeDib(24, 3, 3);
+  const struct {
+    std::uint32_t id;
+    const Bytes* dib;
+    std::uint32_t blob;
+    bool ok;
+  } cases[] = {
+      {kQuesselPng, &deep, 0, true},     {kQuesselTiff, &deep, 0, true},       {kQuesselJpeg, &deep, 0, false},
+      {kQuesselBmp, &deep, 0, false},    {kQuesselWebp, &deep, 0, false},      {kQuesselJpeg, &colour, 65000, true},
+      {kQuesselJpeg, &colour, 65001, false}, {kQuesselBmp, &colour, 10, false}, {kQuesselTiff, &colour, 100000, true},
+      {99, &colour, 0, false},
+  };
+  for (const auto& c : cases) {
+    QuesselOptions o{};
+    o.formatId = c.id;
+    o.blobSize = c.blob;
+    EXPECT_EQ(Quessel_CanSave(c.dib->data(), &o) != 0, c.ok) << c.id << " " << c.blob;
+  }
+}
+
+TEST(QuesselBlob, StoredAndAskedForInEveryFormatThatCarriesIt) {
+  testsupport::TempDir dir("quessel");
+  Bytes blob(3000);
+  for (std::size_t i = 0; i < blob.size(); ++i) blob[i] = static_cast<std::uint8_t>(i * 7);
+  const Bytes dib = MakeDib(24, 5, 5);
+  for (const std::uint32_t id : {kQuesselJpeg, kQuesselPng, kQuesselTiff}) {
+    const auto path = dir / ("b" + std::to_string(id));
+    QuesselOptions save{};
+    save.formatId = id;
+    save.blob = blob.data();
+    save.blobSize = static_cast<std::uint32_t>(blob.size());
+    ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &save)) << id;
+    QuesselOptions ask{};
+    ask.blobSize = 1;
+    Image image(Quessel_Open(path.c_str(), &ask));
+    ASSERT_NE(image.block, nullptr);
+    ASSERT_EQ(ask.blobSize, blob.size()) << id;
+    EXPECT_EQ(std::memcmp(ask.blob, blob.data(), blob.size()), 0);
+    Quessel_Free(ask.blob);
+    QuesselOptions plain{};
+    Image noBlob(Quessel_Open(path.c_str(), &plain));
+    EXPECT_EQ(plain.blob, nullptr);  // not asked for, not handed out
+  }
+}
+
+TEST(QuesselOpen, JpegFromMemoryPreviewAndGreyOnRequest) {
+  const Bytes jpeg = EncodedFile(kQuesselJpeg, 24, 64, 32);
+  ASSERT_FALSE(jpeg.empty());
+  QuesselOptions o{};
+  o.formatId = kQuesselJpeg;
+  o.preview = 1;
+  Image small(Quessel_OpenMemory(jpeg.data(), jpeg.size(), &o));
+  ASSERT_NE(small.block, nullptr);
+  EXPECT_EQ(Field32(small.block, 4), 8);
+  EXPECT_EQ(Field32(small.block, 8), 4);
+
+  const Bytes grey = EncodedFile(kQuesselPng, 8, 4, 4);
+  QuesselOptions asColour{};
+  Image c(Quessel_OpenMemory(grey.data(), grey.size(), &asColour));
+  EXPECT_EQ(BitCount(c.block), 24);
+  QuesselOptions keep{};
+  keep.keepMono = 1;
+  Image g(Quessel_OpenMemory(grey.data(), grey.size(), &keep));
+  EXPECT_EQ(BitCount(g.block), 8);
+}
+
+TEST(QuesselOpen, DamagedFilesAreRefusedWithATextNeverACrash) {
+  std::vector<std::pair<std::string, Bytes>> cases = {
+      {"empty", {}}, {"garbage", Bytes(100, 0x5A)}, {"png signature only", Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10}},
+      {"tiff header only", Bytes{'I', 'I', 42, 0, 8, 0, 0, 0}}, {"riff not webp", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}},
+  };
+  for (const std::uint32_t id : {kQuesselBmp, kQuesselJpeg, kQuesselPng, kQuesselTiff, kQuesselWebp}) {
+    const Bytes good = EncodedFile(id, 24, 40, 30);
+    ASSERT_FALSE(good.empty());
+    cases.push_back({"half of " + std::to_string(id), Bytes(good.begin(), good.begin() + good.size() / 2)});
+    cases.push_back({"head of " + std::to_string(id), Bytes(good.begin(), good.begin() + 20)});
+    Bytes scribbled = good;
+    for (std::size_t i = 30; i < scribbled.size(); i += 5) scribbled[i] = 0xFF;
+    cases.push_back({"scribbled " + std::to_string(id), scribbled});
+  }
+  for (const auto& [label, bytes] : cases) {
+    QuesselOptions o{};
+    o.blobSize = 1;
+    void* image = Quessel_OpenMemory(bytes.data(), bytes.size(), &o);
+    if (image) {  // a scribbled body may still decode; it must be a whole picture then
+      EXPECT_GT(Quessel_BlockSize(image), 40u) << label;
+      Quessel_Free(image);
+    } else {
+      EXPECT_FALSE(ErrorText(o).empty()) << label;
+    }
+    if (label.rfind("half", 0) == 0 || label.rfind("head", 0) == 0 || label == "empty" || label == "garbage") {
+      if (label.find(std::to_string(kQuesselJpeg)) == std::string::npos) {
+        EXPECT_EQ(image, nullptr) << label;
+      }
+    }
+  }
+  QuesselOptions missing{};
+  EXPECT_EQ(Quessel_Open("/nonexistent/none.png", &missing), nullptr);
+  EXPECT_FALSE(ErrorText(missing).empty());
+}
+
+TEST(QuesselOpen, HugeDeclaredSizeIsRefusedBeforeAllocating) {
+  Bytes bmp = EncodedFile(kQuesselBmp, 24, 4, 4);
+  const std::int32_t wide = 0x7FFFFFF0;
+  std::memcpy(bmp.data() + 18, &wide, 4);
+  QuesselOptions o{};
+  EXPECT_EQ(Quessel_OpenMemory(bmp.data(), bmp.size(), &o), nullptr);
+  EXPECT_FALSE(ErrorText(o).empty());
+}
+
+TEST(QuesselGrey, CheckAndConvert) {
+  Bytes colour = MakeDib(24, 4, 2);
+  EXPECT_FALSE(quessel_checkgreyscale(colour.data()));
+  for (std::size_t i = 40; i + 2 < colour.size(); i += 3) colour[i + 1] = colour[i + 2] = colour[i];
+  // Row padding is 0 on both sides, so equal channels make a grey picture.
+  EXPECT_TRUE(quessel_checkgreyscale(colour.data()));
+  Image grey(quessel_convertgreyscale(colour.data(), 0));
+  ASSERT_NE(grey.block, nullptr);
+  EXPECT_EQ(BitCount(grey.block), 8);
+  const auto* g = static_cast<const std::uint8_t*>(grey.block) + 40 + 1024;
+  EXPECT_EQ(g[0], colour[40]);
+  EXPECT_EQ(g[1], colour[43]);
+  const Bytes grey8 = MakeDib(8, 4, 2);
+  EXPECT_FALSE(quessel_checkgreyscale(grey8.data()));  // already single-channel
+  // Luma of pure red, green and blue.
+  Bytes rgb = MakeDib(24, 3, 1);
+  const std::uint8_t px[] = {0, 0, 255, 0, 255, 0, 255, 0, 0};
+  std::memcpy(rgb.data() + 40, px, sizeof px);
+  Image luma(quessel_convertgreyscale(rgb.data(), 0));
+  const auto* l = static_cast<const std::uint8_t*>(luma.block) + 40 + 1024;
+  EXPECT_EQ(l[0], 76);
+  EXPECT_EQ(l[1], 150);
+  EXPECT_EQ(l[2], 29);
+}
+
+TEST(QuesselOptionStore, DefaultsAreKeptPerFormat) {
+  testsupport::TempDir dir("quessel-reg");
+  testsupport::ScopedEnv env("VONDRA_HKCU_DIR", dir.path().c_str());
+  IoptValue12 v{};
+  iopt_get_default(&v, kQuesselJpeg);  // before init: zeros
+  EXPECT_EQ(v.bytes[0], 0);
+  iopt_init(nullptr, "Company", "Program");
+  IoptValue12 set{};
+  for (int i = 0; i < 12; ++i) set.bytes[i] = static_cast<std::uint8_t>(i + 1);
+  ASSERT_TRUE(iopt_set_default(&set, kQuesselJpeg));
+  iopt_get_default(&v, kQuesselJpeg);
+  EXPECT_EQ(std::memcmp(v.bytes, set.bytes, 12), 0);
+  iopt_get_default(&v, kQuesselPng);
+  EXPECT_EQ(v.bytes[0], 0);
+  EXPECT_FALSE(iopt_bDlg(kQuesselJpeg));
+  iopt_fini();
+  EXPECT_FALSE(iopt_set_default(&set, kQuesselJpeg));
+}
+
+}  // namespace
+}  // namespace quessel::test
+
+#include <tiffio.h>
+
+namespace quessel::test {
+namespace {
+
+// The metadata texts of the option record reach the files' own text fields.
+TEST(QuesselMetadata, TiffTagsAndPngTextChunks) {
+  testsupport::TempDir dir("quessel");
+  const Bytes dib = MakeDib(24, 4, 4);
+  QuesselOptions o{};
+  std::strcpy(o.model, "Vondra 533");
+  std::strcpy(o.observer, "Ada");
+  std::strcpy(o.copyright, "(c) Lab");
+  std::strcpy(o.description, "slide 7");
+  o.formatId = kQuesselTiff;
+  ASSERT_TRUE(Quessel_Save((dir / "m.tif").c_str(), dib.data(), &o));
+  TIFF* tif = TIFFOpen((dir / "m.tif").c_str(), "r");
+  ASSERT_NE(tif, nullptr);
+  const struct {
+    ttag_t tag;
+    const char* text;
+  } tags[] = {{TIFFTAG_MODEL, "Vondra 533"}, {TIFFTAG_ARTIST, "Ada"}, {TIFFTAG_COPYRIGHT, "(c) Lab"},
+              {TIFFTAG_IMAGEDESCRIPTION, "slide 7"}};
+  for (const auto& t : tags) {
+    char* value = nullptr;
+    ASSERT_TRUE(TIFFGetField(tif, t.tag, &value)) << t.tag;
+    EXPECT_STREQ(value, t.text);
+  }
+  TIFFClose(tif);
+
+  o.formatId = kQuesselPng;
+  ASSERT_TRUE(Quessel_Save((dir / "m.png").c_str(), dib.data(), &o));
+  std::ifstream in(dir / "m.png", std::ios::binary);
+  const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // A tEXt chunk: length (keyword, zero, text), type, data.
+  const std::string body = std::string("Model") + '\0' + "Vondra 533";
+  const std::string chunk = std::string("\0\0\0", 3) + static_cast<char>(body.size()) + "tEXt" + body;
+  EXPECT_NE(png.find(chunk), std::string::npos);
+  EXPECT_NE(png.find(std::string("Author") + '\0' + "Ada"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quessel::test
