@@ -194,6 +194,7 @@ HRESULT BaseImpl::put_RoiN(const std::uint32_t* x, const std::uint32_t* y, const
       changed = !device_->RoiColumns.empty() || !device_->RoiRows.empty();
       ResetRoiList(*device_, multiRoiActive);
     } else if (columns != device_->RoiColumns || rows != device_->RoiRows) {
+      std::lock_guard<std::mutex> lock(device_->RegionLock);
       device_->RequestedRoi = combined;
       device_->CurrentRoi = combined;
       device_->RoiColumns = std::move(columns);

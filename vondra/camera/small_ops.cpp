@@ -126,9 +126,10 @@ HRESULT BaseImpl::get_FinalSize(int* width, int* height) {
   const std::uint32_t fullWidth = BinnedWidth();
   const std::uint32_t fullHeight = BinnedHeight();
   std::uint32_t w = fullWidth, h = fullHeight;
-  if (device_ && !device_->RequestedRoi.IsZero()) {
-    w = std::min(static_cast<std::uint32_t>(std::max(device_->RequestedRoi.Width(), 0)), fullWidth);
-    h = std::min(static_cast<std::uint32_t>(std::max(device_->RequestedRoi.Height(), 0)), fullHeight);
+  const RoiRect requested = device_ ? device_->Region().requested : RoiRect{};
+  if (!requested.IsZero()) {
+    w = std::min(static_cast<std::uint32_t>(std::max(requested.Width(), 0)), fullWidth);
+    h = std::min(static_cast<std::uint32_t>(std::max(requested.Height(), 0)), fullHeight);
   }
   const std::uint32_t softBin = control_->binning & 0x7F;
   if (softBin > 1) {

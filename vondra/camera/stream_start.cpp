@@ -75,7 +75,7 @@ bool BaseImpl::RealTimeDrops() const {
   return control_ && control_->realTimeMode != 0 && !control_->InTriggerMode();
 }
 
-std::uint8_t BaseImpl::BinByte() const { return control_ ? control_->binning : 1; }
+std::uint8_t BaseImpl::BinByte() const { return control_ ? control_->binning.load() : std::uint8_t{1}; }
 
 std::uint8_t BaseImpl::OutputKindValue() const {
   std::uint32_t kind = (model_->flags & mf::kMono) ? kOutputGrey8 : kOutputRgb24;
@@ -335,7 +335,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     }
     SetDdrRealtime();
     control_->InitPipeLineStep2();
-    if (usb_ && !device_->CurrentRoi.IsZero()) {
+    if (usb_ && !device_->Region().current.IsZero()) {
       WriteDeviceRegion();
       if (model_->flags & mf::kIsp) control_->PushAuxRects();
     }
@@ -357,15 +357,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
       }
     }
   }
-  if (device_->RoiPending) {
-    device_->RoiPending = 0;
-    if (device_->RoiList.empty()) {
-      device_->PutRoi(device_->CurrentRoi);
-    } else {
-      device_->PutRoiN(device_->RoiList.data(), static_cast<std::uint32_t>(device_->RoiList.size()),
-                       device_->CurrentRoi);
-    }
-  }
+  if (device_->Region().pending) WriteDeviceRegion();
 
   running_ = true;
   streaming_ = true;
@@ -481,8 +473,8 @@ void BaseImpl::stopStep() {
       s.frontOverflow, s.backOverflow);
   if (!(model_->flags & mf::kTransport)) {
     VONDRA_LOG_DEBUG("%s: grab ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
-                     "stopStep", s.grabOk, s.grabRetry, s.grabError, s.sequenceGap, usb_ ? usb_->RetryCount : 0u,
-                     usb_ ? usb_->BadPacketCount : 0u);
+                     "stopStep", s.grabOk, s.grabRetry, s.grabError, s.sequenceGap, usb_ ? usb_->RetryCount.load() : 0u,
+                     usb_ ? usb_->BadPacketCount.load() : 0u);
   }
   VONDRA_LOG_DEBUG("%s: grabbed = %llu, delivered = %llu, realtime = %llu, limiter = %llu, nooutput = %llu, "
                    "flushed = %llu",

@@ -96,7 +96,7 @@ CUsb::~CUsb() {
   CloseUSB();
   DelHandle();
   VONDRA_LOG_DEBUG("%s: vid = 0x%04hx, pid = 0x%04hx, packet = %u, nopackettimeout = %d", "~CUsb", VendorId,
-                   ProductId, PacketCount, static_cast<int>(NoPacketTimeout));
+                   ProductId, PacketCount.load(), static_cast<int>(NoPacketTimeout.load()));
 }
 
 std::uint64_t CUsb::ModelFlags() const { return Model ? Model->flags : 0; }
@@ -729,9 +729,8 @@ RoiRect CUsb::AlignRoi(const RoiRect& r) {
 }
 
 void CUsb::UpdateRoi(std::int32_t width, std::int32_t height) {
-  const RoiRect roi = CurrentRoi;
+  const RoiRect roi = TakePendingRegion().current;
   if (!(C2630Mode && width == roi.Width() && roi.top + height == roi.bottom)) PutRoi(roi);
-  RoiPending = 0;
 }
 
 void CUsb::GetLevelRangeRegs(std::uint16_t regs[17]) {
@@ -767,7 +766,7 @@ HRESULT CUsb::WriteLevelRange(std::int32_t mode, const RoiRect* window, const st
       }
     }
   }
-  RoiRect w = window ? *window : RequestedRoi;
+  RoiRect w = window ? *window : Region().requested;
   if (w.IsZero() && Model && Owner && *Owner < kMaxResolutions) {
     const Resolution& res = Model->resolutions[*Owner];
     w = RoiRect{0, 0, static_cast<std::int32_t>(res.width), static_cast<std::int32_t>(res.height)};

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -217,9 +218,10 @@ class CUsb : public Cam {
   std::uint16_t ProductId = 0;
   std::uint16_t Revision = 0;
   std::uint16_t Spare = 0;
-  std::uint32_t RetryCount = 0;
-  std::uint32_t PacketCount = 0;
-  std::uint32_t BadPacketCount = 0;
+  // Counted by the grab thread, read by the host (option 71) at any time.
+  std::atomic<std::uint32_t> RetryCount{0};
+  std::atomic<std::uint32_t> PacketCount{0};
+  std::atomic<std::uint32_t> BadPacketCount{0};
   std::uint8_t KernelMode = 1;
   std::uint8_t Shared = 0;
   std::shared_ptr<UsbTransport> Handle;  // null while closed
