@@ -334,9 +334,7 @@ HRESULT BaseImpl::get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* wid
 
 HRESULT BaseImpl::CheckWrongThread() {
   if (!started_) return S_OK;
-  const std::thread::id me = std::this_thread::get_id();
-  if (me == grabThreadId_.load() || me == pipelineThreadId_.load() || me == callbackThreadId_.load() ||
-      me == eventThreadId_.load()) {
+  if (engine_.Threads().IsAnyCurrent()) {
     VONDRA_LOG_ERROR("%s: wrong thread", "CheckWrongThread");
     return RPC_E_WRONG_THREAD;
   }

@@ -80,8 +80,7 @@ HRESULT BaseImpl::put_eSize(unsigned index) {
     VONDRA_LOG_ERROR("%s: bad, %u", "put_eSize", index);
     return E_INVALIDARG;
   }
-  const bool threadAlive = grabThreadId_.load() != std::thread::id() || pipelineThreadId_.load() != std::thread::id() ||
-                           callbackThreadId_.load() != std::thread::id() || eventThreadId_.load() != std::thread::id();
+  const bool threadAlive = engine_.Threads().AnyAlive();
   if (started_ || threadAlive) {
     VONDRA_LOG_ERROR("%s: unexpected", "put_eSize");
     return E_UNEXPECTED;

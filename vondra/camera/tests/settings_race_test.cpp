@@ -136,7 +136,7 @@ TEST_F(SettingsRaceTest, SettingsChangeOnOneHostThreadWhileTheCameraStreamsAndAn
   puller.join();
   cam_->stop();
 
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.grabbed, s.Accounted());
   EXPECT_GT(s.pulled, 0u);
 
