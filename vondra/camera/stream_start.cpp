@@ -189,17 +189,10 @@ HRESULT BaseImpl::startStep(bool startCamera) {
       VONDRA_LOG_ERROR("%s: firstpush = 0x%08x", "startStep", static_cast<unsigned>(prepared));
       return prepared;
     }
-    if (usb_) {
-      if (usb_->IsNewProtocol()) {
-        VONDRA_LOG_DEBUG("%s", "bNewStart");
-        hr = usb_->VenReq(VendorSetup{0, 0x8A, 0, 0}, nullptr, 0);
-      } else {
-        hr = usb_->bLegacyInit(3);
-      }
-      if (FAILED(hr)) {
-        VONDRA_LOG_ERROR("%s: start request, hr = 0x%08x", "startStep", static_cast<unsigned>(hr));
-        return hr;
-      }
+    hr = device_->BeginStreaming();
+    if (FAILED(hr)) {
+      VONDRA_LOG_ERROR("%s: start request, hr = 0x%08x", "startStep", static_cast<unsigned>(hr));
+      return hr;
     }
   }
   if (device_->Region().pending) WriteDeviceRegion();
@@ -227,16 +220,7 @@ void BaseImpl::StopStream() {
   if (dumpConfigOnStop && store_ && store_->source() != Implcfg::kNone) store_->dump(&eeprom_);
   VONDRA_LOG_DEBUG("%s: StopCamera", "stop");
   StopCamera();
-  if (usb_ && usb_->Handle) {
-    if (usb_->IsNewProtocol()) {
-      VONDRA_LOG_DEBUG("%s", "bNewStop");
-      usb_->VenReq(VendorSetup{0, 0x8B, 0, 0}, nullptr, 0);
-    } else {
-      if (model_->flags & mf::kFan) device_->SetFan(0);
-      if (model_->flags & mf::kTecOnOff) device_->SetTec(false);
-      usb_->CloseUSB();
-    }
-  }
+  device_->EndStreaming();
   engine_.Close();
   started_ = false;
   VONDRA_LOG_DEBUG("%s: -->", "stop");
@@ -263,12 +247,7 @@ void BaseImpl::close() {
   } else {
     stop();
   }
-  if (usb_) {
-    if (usb_->IsNewProtocol() || (TraceWord() & kTraceSkipChecks) != 0) usb_->CloseUSB();
-    usb_->DelHandle();
-  } else if (device_) {
-    device_->Close();
-  }
+  if (device_) device_->Release();
   VONDRA_LOG_DEBUG("%s: -->", "close");
   Destroy(1);
 }

@@ -56,6 +56,13 @@ class Cam {
   virtual HRESULT ReadDefect(std::uint32_t length, std::uint8_t* buffer);
   virtual std::uint32_t ReadDefectTable(std::vector<std::uint8_t>& table) = 0;
   virtual int PrepareStream();
+  // Transport steps around streaming: the device's start request once the sensor runs and
+  // the stream is prepared, and its stop request once the sensor stopped (where a device
+  // also powers down what streaming needed). Defaults: nothing to send.
+  virtual HRESULT BeginStreaming();
+  virtual void EndStreaming();
+  // Lets go of the device when its camera closes.
+  virtual void Release();
   virtual void PresetPixelFormat(std::uint8_t oldFormat);
   virtual void PutPixelFormat(std::uint8_t newFormat, bool started);
   virtual void SetTriggerMode(std::uint8_t previousMode);

@@ -8,6 +8,7 @@
 #include <new>
 #include <random>
 
+#include "api/dll_config.h"
 #include "api/log.h"
 #include "config/implcfg.h"
 #include "device/scrambler.h"
@@ -987,6 +988,36 @@ HRESULT CUsb::ST4PlusGuideState() {
   std::uint32_t got = 0;
   if (FAILED(VenReq({kDirIn, 0x81, 0, 0}, &b, 1, &got)) || got < 1) return 0;
   return b != 0 ? 1 : 0;
+}
+
+}  // namespace vondra
+
+namespace vondra {
+
+HRESULT CUsb::BeginStreaming() {
+  if (IsNewProtocol()) {
+    VONDRA_LOG_DEBUG("%s", "bNewStart");
+    return VenReq(VendorSetup{0, 0x8A, 0, 0}, nullptr, 0);
+  }
+  return bLegacyInit(3);
+}
+
+void CUsb::EndStreaming() {
+  if (!Handle) return;
+  if (IsNewProtocol()) {
+    VONDRA_LOG_DEBUG("%s", "bNewStop");
+    VenReq(VendorSetup{0, 0x8B, 0, 0}, nullptr, 0);
+    return;
+  }
+  const std::uint64_t flags = Model ? Model->flags : 0;
+  if (flags & model_flag::kFan) SetFan(0);
+  if (flags & model_flag::kTecOnOff) SetTec(false);
+  CloseUSB();
+}
+
+void CUsb::Release() {
+  if (IsNewProtocol() || (TraceWord() & kTraceSkipChecks) != 0) CloseUSB();
+  DelHandle();
 }
 
 }  // namespace vondra

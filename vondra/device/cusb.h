@@ -115,6 +115,12 @@ class CUsb : public Cam {
   HRESULT FeedPipe(std::uint32_t value) override;
   HRESULT ReadPipe(std::uint8_t pipe, std::uint8_t* buffer, std::uint32_t size, platform::Event* abortEvent) override;
   HRESULT WritePipe(std::uint8_t pipe, const std::uint8_t* buffer, std::uint32_t size) override;
+  // New protocol: start and stop vendor requests. Legacy devices: the legacy init at
+  // start; at stop fan and cooler off (models that have them) and the device closed.
+  HRESULT BeginStreaming() override;
+  void EndStreaming() override;
+  // Closes the device (new protocol, or when checks are skipped) and lets go of its handle.
+  void Release() override;
 
   // ---- operations CUsb adds, in this order ----
   virtual void CloseUSB();
