@@ -510,6 +510,8 @@ TEST_F(ImageOptionStreamTest, ARestartFromTheCamerasOwnThreadIsRefused) {
   ASSERT_TRUE(Deliver(Frame(1280 * 1024)));
   ASSERT_TRUE(Until([&] { return tried.load(); }));
   EXPECT_EQ(fromCallback.load(), RPC_E_WRONG_THREAD);
+  // The hook is the test's own: cleared only once the camera's threads no longer call it.
+  cam_->stop();
   sink_.onEvent = nullptr;
   EXPECT_EQ(Get(24), 0);
 }

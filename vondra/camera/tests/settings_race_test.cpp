@@ -81,7 +81,7 @@ class SettingsRaceTest : public test::UsbSimTest {
 
 TEST_F(SettingsRaceTest, SettingsChangeOnOneHostThreadWhileTheCameraStreamsAndAnotherPulls) {
   dev_ = Attach("usb-binskip");  // a camera that takes the region itself
-  dev_->SetLogCapacity(1u << 22);
+  dev_->SetLogCapacity(1u << 20);  // every window write of the run
   cam_ = OpenInternal(dev_->Path().c_str());
   ASSERT_NE(cam_, nullptr);
   ASSERT_EQ(cam_->OpenResult(), S_OK);
@@ -128,10 +128,15 @@ TEST_F(SettingsRaceTest, SettingsChangeOnOneHostThreadWhileTheCameraStreamsAndAn
     clock_.Advance(40);
     std::this_thread::sleep_for(2ms);
   }
-  // Frames still flow at the end of it all.
+  // Frames still flow at the end of it all, once the rate limit is off (it counts virtual time).
+  cam_->putAccessoryOption(kFrameRate, 0);
+  cam_->put_RealTime(0);
   EXPECT_TRUE(SUCCEEDED(cam_->put_Roi(0, 0, 0, 0)));
   const int before = pulled;
-  EXPECT_TRUE(testsupport::WaitUntil([&] { return pulled > before + 2; })) << rounds << " rounds";
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
+    clock_.Advance(40);
+    return pulled > before + 2;
+  })) << rounds << " rounds";
   done = true;
   puller.join();
   cam_->stop();
