@@ -502,13 +502,16 @@ TEST_F(ImageOptionStreamTest, ARestartFromTheCamerasOwnThreadIsRefused) {
   Open(Persona("usb"));
   std::atomic<HRESULT> fromCallback{E_FAIL};
   std::atomic<bool> tried{false};
+  std::atomic<bool> answered{false};
   sink_.onEvent = [&](unsigned code) {
     if (code != VONDRA_EVENT_IMAGE || tried.exchange(true)) return;
     fromCallback = cam_->putAccessoryOption(26, 0) == S_FALSE ? cam_->putAccessoryOption(24, 90) : E_FAIL;
+    answered = true;
   };
   ASSERT_EQ(StartPull(), S_OK);
   ASSERT_TRUE(Deliver(Frame(1280 * 1024)));
-  ASSERT_TRUE(Until([&] { return tried.load(); }));
+  // Waits for the callback's answer, not only its start.
+  ASSERT_TRUE(Until([&] { return answered.load(); }));
   EXPECT_EQ(fromCallback.load(), RPC_E_WRONG_THREAD);
   // The hook is the test's own: cleared only once the camera's threads no longer call it.
   cam_->stop();
