@@ -87,7 +87,7 @@ void StreamCamera(benchmark::State& state, const char* persona, Mode mode) {
       counter.cv.wait(lock, [&] { return counter.frames >= framesPerRun; });
     }
     cam->stop();
-    const StreamStats s = cam->Stats();
+    const StreamStats s = cam->Stream().Stats();
     delivered += s.delivered;
     offered += dev->FramesSent() - sentBefore;
     bytes += (dev->FramesSent() - sentBefore) * p.frameBytes;

@@ -54,8 +54,6 @@ using nlohmann::json;
 
 constexpr const char* kFormatName = "lumavist-registry";
 constexpr int kFormatVersion = 1;
-// Windows limits keys to 512 levels; the limit also bounds the recursion over a file's tree.
-constexpr std::size_t kMaxKeyDepth = 512;
 // Well above any real profile; a larger file is treated as damaged rather than read into memory.
 constexpr off_t kMaxFileSize = off_t{256} << 20;
 

@@ -1,4 +1,5 @@
 // The switches that start the GigE, PCIe and GenTL back ends.
+#include "api/export_guard.h"
 #include "api/exports_support.h"
 #include "base/hot_plug.h"
 #include "gentl/gentl_backend.h"
@@ -19,17 +20,25 @@ HotPlugCallable Wrap(VondraHotPlugCallback callback, void* ctx) {
 
 extern "C" {
 
-int Vondra_GigeEnable(VondraHotPlugCallback callback, void* ctx) { return gige_init(Wrap(callback, ctx)); }
-int DllGigeEnable(VondraHotPlugCallback callback, void* ctx) { return gige_init(Wrap(callback, ctx)); }
+int Vondra_GigeEnable(VondraHotPlugCallback callback, void* ctx) {
+  return Guarded(__func__, [&]() -> int { return gige_init(Wrap(callback, ctx)); });
+}
+int DllGigeEnable(VondraHotPlugCallback callback, void* ctx) {
+  return Guarded(__func__, [&]() -> int { return gige_init(Wrap(callback, ctx)); });
+}
 
-int Vondra_PciEnable(VondraHotPlugCallback callback, void* ctx) { return PciEnable(Wrap(callback, ctx)); }
-int DllInitPci(VondraHotPlugCallback callback, void* ctx) { return PciEnable(Wrap(callback, ctx)); }
+int Vondra_PciEnable(VondraHotPlugCallback callback, void* ctx) {
+  return Guarded(__func__, [&]() -> int { return PciEnable(Wrap(callback, ctx)); });
+}
+int DllInitPci(VondraHotPlugCallback callback, void* ctx) {
+  return Guarded(__func__, [&]() -> int { return PciEnable(Wrap(callback, ctx)); });
+}
 
 int Vondra_CtiEnable(VondraHotPlugCallback callback, void* ctx, const vondra_char16* const* producers) {
-  return cticam_init(producers, Wrap(callback, ctx));
+  return Guarded(__func__, [&]() -> int { return cticam_init(producers, Wrap(callback, ctx)); });
 }
 int DllInitCti(const vondra_char16* const* producers, VondraHotPlugCallback callback, void* ctx) {
-  return cticam_init(producers, Wrap(callback, ctx));
+  return Guarded(__func__, [&]() -> int { return cticam_init(producers, Wrap(callback, ctx)); });
 }
 
 }  // extern "C"

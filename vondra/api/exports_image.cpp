@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/export_guard.h"
 #include "api/exports_support.h"
 #include "kernels/clarity.h"
 #include "kernels/debayer_raw.h"
@@ -88,64 +89,76 @@ using namespace vondra;
 extern "C" {
 
 HRESULT Vondra_Gain2TempTint(const int gains[3], int* temp, int* tint) {
-  std::int32_t t = 0;
-  std::int32_t n = 0;
-  bool inRange = false;
-  if (gains) {
-    const std::int32_t g[3] = {gains[0], gains[1], gains[2]};
-    inRange = RgbGainToTempTint(g, &t, &n);
-  }
-  if (temp) *temp = t;
-  if (tint) *tint = n;
-  return gains && inRange ? S_OK : E_INVALIDARG;
+  return Guarded(__func__, [&]() -> HRESULT {
+    std::int32_t t = 0;
+    std::int32_t n = 0;
+    bool inRange = false;
+    if (gains) {
+      const std::int32_t g[3] = {gains[0], gains[1], gains[2]};
+      inRange = RgbGainToTempTint(g, &t, &n);
+    }
+    if (temp) *temp = t;
+    if (tint) *tint = n;
+    return gains && inRange ? S_OK : E_INVALIDARG;
+  });
 }
 
 int Vondra_TempTint2Gain(int temp, int tint, int gains[3]) {
-  std::int32_t g[3] = {0, 0, 0};
-  const std::int32_t green = TempTintToRgbGain(temp, tint, g);
-  if (gains) {
-    for (int i = 0; i < 3; ++i) gains[i] = g[i];
-  }
-  return green;
+  return Guarded(__func__, [&]() -> int {
+    std::int32_t g[3] = {0, 0, 0};
+    const std::int32_t green = TempTintToRgbGain(temp, tint, g);
+    if (gains) {
+      for (int i = 0; i < 3; ++i) gains[i] = g[i];
+    }
+    return green;
+  });
 }
 
 double Vondra_calc_ClarityFactor(const void* image, int bits, unsigned width, unsigned height) {
-  // Sizes beyond the signed range are refused by the measure (negative).
-  return kernels::CalcClarityFactorCentre(image, bits, static_cast<std::int32_t>(width),
-                                          static_cast<std::int32_t>(height));
+  return GuardedOr(__func__, 0.0, [&]() -> double {
+    // Sizes beyond the signed range are refused by the measure (negative).
+    return kernels::CalcClarityFactorCentre(image, bits, static_cast<std::int32_t>(width),
+                                            static_cast<std::int32_t>(height));
+  });
 }
 
 double Vondra_calc_ClarityFactorV2(const void* image, int bits, unsigned width, unsigned height, unsigned x,
                                    unsigned y, unsigned regionWidth, unsigned regionHeight) {
-  return kernels::CalcClarityFactor(image, bits, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
-                                    static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
-                                    static_cast<std::int32_t>(regionWidth), static_cast<std::int32_t>(regionHeight));
+  return GuardedOr(__func__, 0.0, [&]() -> double {
+    return kernels::CalcClarityFactor(image, bits, static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                      static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                      static_cast<std::int32_t>(regionWidth), static_cast<std::int32_t>(regionHeight));
+  });
 }
 
 void Vondra_deBayerV2(uint32_t fourcc, int width, int height, const void* input, void* output, uint8_t inputBits,
                       uint8_t outputBits) {
-  if (!input || !output || width <= 0 || height <= 0) return;
-  if (fourcc == kYuy2 || fourcc == kYuyv) {
-    YuyvToRgb24(static_cast<const std::uint8_t*>(input), static_cast<std::uint8_t*>(output), width, height);
-  } else if (fourcc == kMono || fourcc == kYyyy) {
-    GreyToColour(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), input, output, inputBits,
-                 outputBits);
-  } else {
-    kernels::DeBayerRaw(fourcc, width, height, input, output, inputBits, outputBits,
-                        (TraceWord() & kTraceSimd) != 0);
-  }
+  Guarded(__func__, [&] {
+    if (!input || !output || width <= 0 || height <= 0) return;
+    if (fourcc == kYuy2 || fourcc == kYuyv) {
+      YuyvToRgb24(static_cast<const std::uint8_t*>(input), static_cast<std::uint8_t*>(output), width, height);
+    } else if (fourcc == kMono || fourcc == kYyyy) {
+      GreyToColour(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), input, output, inputBits,
+                   outputBits);
+    } else {
+      kernels::DeBayerRaw(fourcc, width, height, input, output, inputBits, outputBits,
+                          (TraceWord() & kTraceSimd) != 0);
+    }
+  });
 }
 
 void Vondra_deBayer(uint32_t fourcc, int width, int height, const void* input, void* output, uint8_t inputBits) {
-  Vondra_deBayerV2(fourcc, width, height, input, output, inputBits, 24);
+  Guarded(__func__, [&] { Vondra_deBayerV2(fourcc, width, height, input, output, inputBits, 24); });
 }
 
 HRESULT Vondra_FfcFile(const void* const* images, unsigned count, unsigned width, unsigned height,
                        uint32_t fourcc, unsigned bits, const char* path) {
   VONDRA_API_TRACE(__func__, "%p, %u, %u, %u, %u, %s", static_cast<const void*>(images), count, width, height, bits,
                    path);
-  if (!images || !path || count == 0 || width == 0 || height == 0 || bits == 0) return E_INVALIDARG;
-  return FfcFile(images, count, width, height, fourcc, static_cast<std::uint8_t>(bits), path);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!images || !path || count == 0 || width == 0 || height == 0 || bits == 0) return E_INVALIDARG;
+    return FfcFile(images, count, width, height, fourcc, static_cast<std::uint8_t>(bits), path);
+  });
 }
 
 }  // extern "C"

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "api/export_guard.h"
 #include "api/exports_support.h"
 #include "base/version.h"
 #include "models/model_table.h"
@@ -84,45 +85,61 @@ const vondra_char16* DllCamName(void) { return u"VonDra"; }
 const vondra_char16* DllMmgrName(void) { return DllCamName(); }
 const vondra_char16* DllCompany(void) { return u"MERIVO"; }
 
-void DllAppName(const char* name) { SetApplicationName(name && *name ? name : ""); }
+void DllAppName(const char* name) {
+  Guarded(__func__, [&] { SetApplicationName(name && *name ? name : ""); });
+}
 
 const VondraModel* const* Vondra_all_Model(void) {
-  static_assert(offsetof(CameraModel, resolutions) == offsetof(VondraModel, res));
-  return reinterpret_cast<const VondraModel* const*>(ModelTable().All());
+  return GuardedOr(__func__, nullptr, [&]() -> const VondraModel* const* {
+    static_assert(offsetof(CameraModel, resolutions) == offsetof(VondraModel, res));
+    return reinterpret_cast<const VondraModel* const*>(ModelTable().All());
+  });
 }
 
 const VondraModel* Vondra_get_Model(uint16_t vendorId, uint16_t productId) {
-  if (!PassesVendorRule(vendorId, productId)) return nullptr;
-  const CameraModel* model = ModelTable().FindByProductId(productId);
-  return model ? PublicModel(model) : nullptr;
+  return GuardedOr(__func__, nullptr, [&]() -> const VondraModel* {
+    if (!PassesVendorRule(vendorId, productId)) return nullptr;
+    const CameraModel* model = ModelTable().FindByProductId(productId);
+    return model ? PublicModel(model) : nullptr;
+  });
 }
 
 const char* Vondra_get_PixelFormatName(int format) {
-  if (format < 0 || format >= static_cast<int>(std::size(kPixelFormatNames))) return nullptr;
-  return kPixelFormatNames[format];
+  return GuardedOr(__func__, nullptr, [&]() -> const char* {
+    if (format < 0 || format >= static_cast<int>(std::size(kPixelFormatNames))) return nullptr;
+    return kPixelFormatNames[format];
+  });
 }
 
 HRESULT Vondra_get_ProcessMode(HVondra, int* mode) {
-  if (mode) *mode = 0;
-  return S_OK;
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (mode) *mode = 0;
+    return S_OK;
+  });
 }
 
-HRESULT Vondra_put_ProcessMode(HVondra, int) { return S_OK; }
+HRESULT Vondra_put_ProcessMode(HVondra, int) {
+  return Guarded(__func__, [&]() -> HRESULT { return S_OK; });
+}
 
 int DllGetDefAE(uint32_t* expoTime, uint16_t* target) {
-  if (expoTime) *expoTime = 350000;
-  if (target) *target = 500;
-  return 0;
+  return Guarded(__func__, [&]() -> int {
+    if (expoTime) *expoTime = 350000;
+    if (target) *target = 500;
+    return 0;
+  });
 }
 
 int DllAfStep(void) { return 5; }
 
 const char* DllLensName(int lensId) {
-  const auto id = static_cast<std::uint16_t>(lensId);
-  for (const LensNameEntry* e = kLensNames; e->id != 0; ++e) {
-    if (e->id == id) return e->name;
-  }
-  return nullptr;
+  return GuardedOr(__func__, nullptr, [&]() -> const char* {
+    const auto id = static_cast<std::uint16_t>(lensId);
+    for (const LensNameEntry* e = kLensNames; e->id != 0; ++e) {
+      if (e->id == id) return e->name;
+    }
+    return nullptr;
+  });
 }
 
 }  // extern "C"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "api/export_guard.h"
 #include "api/exports_support.h"
 #include "platform/clock.h"
 #include "platform/wintypes.h"
@@ -29,6 +30,8 @@ HRESULT WithCompanion(HVondra h, const GUID& iid, Op op) {
 }
 
 constexpr int kFlashAttempts = 5;
+// The largest flash block: USB cameras write 4096 bytes at once, the other transports 1024.
+constexpr std::uint32_t kMaxFlashBlockBytes = 4096;
 constexpr std::uint32_t kFlashPollMs = 10;
 // A flash that reports busy for this long has stopped working.
 constexpr std::uint32_t kFlashBusyLimitMs = 30000;
@@ -38,7 +41,9 @@ constexpr std::uint32_t kFlashBusyLimitMs = 30000;
 HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const void* data, std::uint32_t length,
                         std::uint32_t offset, std::uint32_t blockSize) {
   if (!data) return E_POINTER;
-  if (blockSize == 0 || length > blockSize) return E_INVALIDARG;
+  // Checked before anything is taken: a block larger than any flash writes at once would
+  // only cost the host memory (two buffers of its size) and then fail at the device.
+  if (blockSize == 0 || blockSize > kMaxFlashBlockBytes || length > blockSize) return E_INVALIDARG;
   // A short block is padded with the erased-flash value, so the bytes behind the data
   // stay as the erase left them.
   std::vector<std::uint8_t> block(blockSize, 0xFF);
@@ -69,58 +74,82 @@ using namespace vondra;
 extern "C" {
 
 HRESULT Vondra_get_StillResolutionNumber(HVondra h) {
-  return WithCompanion<IStillImage>(h, IID_IStillImage, [](IStillImage& i) { return i.get_StillResolutionNumber(); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IStillImage>(h, IID_IStillImage, [](IStillImage& i) { return i.get_StillResolutionNumber(); });
+  });
 }
 
 HRESULT Vondra_get_StillResolution(HVondra h, unsigned index, int* width, int* height) {
-  return WithCompanion<IStillImage>(h, IID_IStillImage,
-                                    [&](IStillImage& i) { return i.get_StillResolution(index, width, height); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IStillImage>(h, IID_IStillImage,
+                                      [&](IStillImage& i) { return i.get_StillResolution(index, width, height); });
+  });
 }
 
 HRESULT Vondra_get_SerialNumber(HVondra h, char* buffer) {
-  return WithCompanion<ISerialNumber>(h, IID_ISerialNumber,
-                                      [&](ISerialNumber& i) { return i.get_SerialNumber(buffer); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<ISerialNumber>(h, IID_ISerialNumber,
+                                        [&](ISerialNumber& i) { return i.get_SerialNumber(buffer); });
+  });
 }
 
 HRESULT Vondra_get_FwVersion(HVondra h, char* buffer) {
-  return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_FwVersion(buffer); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_FwVersion(buffer); });
+  });
 }
 
 HRESULT Vondra_get_HwVersion(HVondra h, char* buffer) {
-  return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_HwVersion(buffer); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_HwVersion(buffer); });
+  });
 }
 
 HRESULT Vondra_get_ProductionDate(HVondra h, char* buffer) {
-  return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_ProductionDate(buffer); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_ProductionDate(buffer); });
+  });
 }
 
 HRESULT Vondra_get_FpgaVersion(HVondra h, char* buffer) {
-  return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_FpgaVersion(buffer); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_FpgaVersion(buffer); });
+  });
 }
 
 HRESULT Vondra_get_Revision(HVondra h, uint16_t* revision) {
-  return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_Revision(revision); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IVersion>(h, IID_IVersion, [&](IVersion& i) { return i.get_Revision(revision); });
+  });
 }
 
 HRESULT Vondra_ST4PlusGuide(HVondra h, unsigned direction, unsigned duration) {
   VONDRA_API_TRACE("Vondra_ST4PlusGuide", "%p, %u, %u", static_cast<void*>(h), direction, duration);
-  return WithCompanion<IST4>(h, IID_IST4, [&](IST4& i) { return i.ST4PlusGuide(direction, duration); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IST4>(h, IID_IST4, [&](IST4& i) { return i.ST4PlusGuide(direction, duration); });
+  });
 }
 
 HRESULT HandleST4PlusGuide(HVondra h, unsigned direction, unsigned duration) {
-  return Vondra_ST4PlusGuide(h, direction, duration);
+  return Guarded(__func__, [&]() -> HRESULT { return Vondra_ST4PlusGuide(h, direction, duration); });
 }
 
 HRESULT Vondra_ST4PlusGuideState(HVondra h) {
-  return WithCompanion<IST4>(h, IID_IST4, [](IST4& i) { return i.ST4PlusGuideState(); });
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IST4>(h, IID_IST4, [](IST4& i) { return i.ST4PlusGuideState(); });
+  });
 }
 
-HRESULT HandleST4PlusGuideState(HVondra h) { return Vondra_ST4PlusGuideState(h); }
+HRESULT HandleST4PlusGuideState(HVondra h) {
+  return Guarded(__func__, [&]() -> HRESULT { return Vondra_ST4PlusGuideState(h); });
+}
 
 HRESULT DllWriteFlashBlock(HVondra h, int noVerify, uint8_t area, const void* data, uint32_t length,
                            uint32_t offset, uint32_t blockSize) {
-  return WithCompanion<IUpdate>(h, IID_IUpdate, [&](IUpdate& i) {
-    return WriteFlashBlock(i, noVerify != 0, area, data, length, offset, blockSize);
+  return Guarded(__func__, [&]() -> HRESULT {
+    return WithCompanion<IUpdate>(h, IID_IUpdate, [&](IUpdate& i) {
+      return WriteFlashBlock(i, noVerify != 0, area, data, length, offset, blockSize);
+    });
   });
 }
 

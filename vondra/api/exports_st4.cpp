@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "api/enumeration.h"
+#include "api/export_guard.h"
 #include "api/exports_support.h"
 #include "device/cusb.h"
 #include "models/camera_model.h"
@@ -42,28 +43,34 @@ using namespace vondra;
 extern "C" {
 
 int DllST4Connect(int connect) {
-  GuidePort& port = Port();
-  std::lock_guard lock(port.mutex);
-  if (!connect) {
-    if (port.usb) port.usb->DelHandle();
-    port.usb.reset();
-    return 1;
-  }
-  if (port.usb) return 1;
-  port.usb = OpenFirstGuideCamera();
-  return port.usb ? 1 : 0;
+  return Guarded(__func__, [&]() -> int {
+    GuidePort& port = Port();
+    std::lock_guard lock(port.mutex);
+    if (!connect) {
+      if (port.usb) port.usb->DelHandle();
+      port.usb.reset();
+      return 1;
+    }
+    if (port.usb) return 1;
+    port.usb = OpenFirstGuideCamera();
+    return port.usb ? 1 : 0;
+  });
 }
 
 int DllST4PlusGuide(unsigned direction, unsigned duration) {
-  GuidePort& port = Port();
-  std::lock_guard lock(port.mutex);
-  return port.usb ? port.usb->ST4PlusGuide(direction, duration) : 0;
+  return Guarded(__func__, [&]() -> int {
+    GuidePort& port = Port();
+    std::lock_guard lock(port.mutex);
+    return port.usb ? port.usb->ST4PlusGuide(direction, duration) : 0;
+  });
 }
 
 int DllST4PlusGuideState(void) {
-  GuidePort& port = Port();
-  std::lock_guard lock(port.mutex);
-  return port.usb && port.usb->ST4PlusGuideState() != 0 ? 1 : 0;
+  return Guarded(__func__, [&]() -> int {
+    GuidePort& port = Port();
+    std::lock_guard lock(port.mutex);
+    return port.usb && port.usb->ST4PlusGuideState() != 0 ? 1 : 0;
+  });
 }
 
 }  // extern "C"

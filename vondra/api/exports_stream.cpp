@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "api/export_guard.h"
 #include "api/exports_support.h"
 #include "platform/wintypes.h"
 #include "vondra/icam.h"
@@ -72,70 +73,86 @@ extern "C" {
 
 HRESULT Vondra_StartPullModeWithWndMsg(HVondra h, void* window, unsigned message) {
   VONDRA_API_TRACE(__func__, "%p, %p, %u", static_cast<void*>(h), window, message);
-  if (!h || !window || message == 0) return E_INVALIDARG;
-  return Start(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, window, message);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h || !window || message == 0) return E_INVALIDARG;
+    return Start(h, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, window, message);
+  });
 }
 
 HRESULT Vondra_StartPullModeWithCallback(HVondra h, VondraEventCallback callback, void* ctx) {
   VONDRA_API_TRACE("Vondra_StartPullModeWithCallback", "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  if (!h) return E_INVALIDARG;
-  // Pull mode is told apart from push mode by an event callback, so one is always given.
-  return Start(h, nullptr, nullptr, nullptr, nullptr, callback ? callback : IgnoreEvent, nullptr, ctx, nullptr, 0);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h) return E_INVALIDARG;
+    // Pull mode is told apart from push mode by an event callback, so one is always given.
+    return Start(h, nullptr, nullptr, nullptr, nullptr, callback ? callback : IgnoreEvent, nullptr, ctx, nullptr, 0);
+  });
 }
 
 HRESULT DllStartPullModeWithCallback(HVondra h, VondraEventCallback callback, void* ctx) {
-  return Vondra_StartPullModeWithCallback(h, callback, ctx);
+  return Guarded(__func__, [&]() -> HRESULT { return Vondra_StartPullModeWithCallback(h, callback, ctx); });
 }
 
 HRESULT DllStartPullModeWithCallbackExt(HVondra h, VondraEventCallbackExt callback, void* ctx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  if (!h || !callback) return E_INVALIDARG;
-  return Start(h, nullptr, nullptr, nullptr, nullptr, nullptr, callback, ctx, nullptr, 0);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h || !callback) return E_INVALIDARG;
+    return Start(h, nullptr, nullptr, nullptr, nullptr, nullptr, callback, ctx, nullptr, 0);
+  });
 }
 
 HRESULT Vondra_StartPushMode(HVondra h, VondraDataCallbackV1 callback, void* ctx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  if (!h || !callback) return E_INVALIDARG;
-  return Start(h, callback, nullptr, nullptr, ctx, nullptr, nullptr, nullptr, nullptr, 0);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h || !callback) return E_INVALIDARG;
+    return Start(h, callback, nullptr, nullptr, ctx, nullptr, nullptr, nullptr, nullptr, 0);
+  });
 }
 
 HRESULT Vondra_StartPushModeV2(HVondra h, VondraDataCallbackV2 callback, void* ctx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p", static_cast<void*>(h), P(callback), ctx);
-  if (!h || !callback) return E_INVALIDARG;
-  return Start(h, nullptr, callback, nullptr, ctx, nullptr, nullptr, nullptr, nullptr, 0);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h || !callback) return E_INVALIDARG;
+    return Start(h, nullptr, callback, nullptr, ctx, nullptr, nullptr, nullptr, nullptr, 0);
+  });
 }
 
 HRESULT Vondra_StartPushModeV3(HVondra h, VondraDataCallbackV2 dataCallback, void* dataCtx,
                                VondraEventCallback eventCallback, void* eventCtx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p, %p, %p", static_cast<void*>(h), P(dataCallback), dataCtx, P(eventCallback),
                    eventCtx);
-  if (!h || !dataCallback) return E_INVALIDARG;
-  return Start(h, nullptr, dataCallback, nullptr, dataCtx, eventCallback, nullptr, eventCtx, nullptr, 0);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h || !dataCallback) return E_INVALIDARG;
+    return Start(h, nullptr, dataCallback, nullptr, dataCtx, eventCallback, nullptr, eventCtx, nullptr, 0);
+  });
 }
 
 HRESULT Vondra_StartPushModeV4(HVondra h, VondraDataCallbackV4 dataCallback, void* dataCtx,
                                VondraEventCallback eventCallback, void* eventCtx) {
   VONDRA_API_TRACE(__func__, "%p, %p, %p, %p, %p", static_cast<void*>(h), P(dataCallback), dataCtx, P(eventCallback),
                    eventCtx);
-  if (!h || !dataCallback) return E_INVALIDARG;
-  return Start(h, nullptr, nullptr, dataCallback, dataCtx, eventCallback, nullptr, eventCtx, nullptr, 0);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h || !dataCallback) return E_INVALIDARG;
+    return Start(h, nullptr, nullptr, dataCallback, dataCtx, eventCallback, nullptr, eventCtx, nullptr, 0);
+  });
 }
 
 HRESULT Vondra_Stop(HVondra h) {
   VONDRA_API_TRACE(__func__, "%p", static_cast<void*>(h));
-  if (!h) return E_INVALIDARG;
-  h->stop();
-  return S_OK;
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h) return E_INVALIDARG;
+    h->stop();
+    return S_OK;
+  });
 }
 
 void Vondra_Close(HVondra h) {
   VONDRA_API_TRACE(__func__, "%p", static_cast<void*>(h));
-  if (h) h->close();
+  Guarded(__func__, [&] { if (h) h->close(); });
 }
 
 HRESULT Vondra_Pause(HVondra h, int pause) {
   VONDRA_API_TRACE(__func__, "%p, %d", static_cast<void*>(h), pause);
-  return h ? h->pause(pause ? 1 : 0) : E_INVALIDARG;
+  return Guarded(__func__, [&]() -> HRESULT { return h ? h->pause(pause ? 1 : 0) : E_INVALIDARG; });
 }
 
 // ---- pulls ----
@@ -143,128 +160,158 @@ HRESULT Vondra_Pause(HVondra h, int pause) {
 HRESULT Vondra_PullImage(HVondra h, void* buffer, int bits, unsigned* width, unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(width),
                    static_cast<void*>(height));
-  return PullSize(h, Pull::Image, buffer, bits, 0, width, height);
+  return Guarded(__func__, [&]() -> HRESULT { return PullSize(h, Pull::Image, buffer, bits, 0, width, height); });
 }
 
 HRESULT Vondra_PullStillImage(HVondra h, void* buffer, int bits, unsigned* width, unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(width),
                    static_cast<void*>(height));
-  return PullSize(h, Pull::Still, buffer, bits, 0, width, height);
+  return Guarded(__func__, [&]() -> HRESULT { return PullSize(h, Pull::Still, buffer, bits, 0, width, height); });
 }
 
 HRESULT Vondra_PullImageWithRowPitch(HVondra h, void* buffer, int bits, int rowPitch, unsigned* width,
                                      unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %p, %p", static_cast<void*>(h), buffer, bits, rowPitch,
                    static_cast<void*>(width), static_cast<void*>(height));
-  return PullSize(h, Pull::Image, buffer, bits, rowPitch, width, height);
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullSize(h, Pull::Image, buffer, bits, rowPitch, width, height);
+  });
 }
 
 HRESULT Vondra_PullStillImageWithRowPitch(HVondra h, void* buffer, int bits, int rowPitch, unsigned* width,
                                           unsigned* height) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %p, %p", static_cast<void*>(h), buffer, bits, rowPitch,
                    static_cast<void*>(width), static_cast<void*>(height));
-  return PullSize(h, Pull::Still, buffer, bits, rowPitch, width, height);
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullSize(h, Pull::Still, buffer, bits, rowPitch, width, height);
+  });
 }
 
 HRESULT Vondra_PullImageV2(HVondra h, void* buffer, int bits, FrameInfoV2* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(info));
-  return PullRecord(h, Pull::Image, 0, buffer, bits, 0, info, sizeof(FrameInfoV2));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, Pull::Image, 0, buffer, bits, 0, info, sizeof(FrameInfoV2));
+  });
 }
 
 HRESULT Vondra_PullStillImageV2(HVondra h, void* buffer, int bits, FrameInfoV2* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %p", static_cast<void*>(h), buffer, bits, static_cast<void*>(info));
-  return PullRecord(h, Pull::Still, 0, buffer, bits, 0, info, sizeof(FrameInfoV2));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, Pull::Still, 0, buffer, bits, 0, info, sizeof(FrameInfoV2));
+  });
 }
 
 HRESULT Vondra_PullImageWithRowPitchV2(HVondra h, void* buffer, int bits, int rowPitch, FrameInfoV2* info) {
   VONDRA_API_TRACE("Vondra_PullImageWithRowPitchV2", "%p, %p, %d, %d, %p", static_cast<void*>(h), buffer, bits,
                    rowPitch, static_cast<void*>(info));
-  return PullRecord(h, Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV2));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV2));
+  });
 }
 
 HRESULT DllPullImageWithRowPitchV2(HVondra h, void* buffer, int bits, int rowPitch, FrameInfoV2* info) {
-  return Vondra_PullImageWithRowPitchV2(h, buffer, bits, rowPitch, info);
+  return Guarded(__func__, [&]() -> HRESULT {
+    return Vondra_PullImageWithRowPitchV2(h, buffer, bits, rowPitch, info);
+  });
 }
 
 HRESULT Vondra_PullStillImageWithRowPitchV2(HVondra h, void* buffer, int bits, int rowPitch, FrameInfoV2* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %p", static_cast<void*>(h), buffer, bits, rowPitch,
                    static_cast<void*>(info));
-  return PullRecord(h, Pull::Still, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV2));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, Pull::Still, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV2));
+  });
 }
 
 HRESULT Vondra_PullImageV3(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV3* info) {
   VONDRA_API_TRACE("Vondra_PullImageV3", "%p, %p, %d, %d, %d, %p", static_cast<void*>(h), buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return PullRecord(h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
+  });
 }
 
 HRESULT DllPullImageV3(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV3* info) {
-  return Vondra_PullImageV3(h, buffer, still, bits, rowPitch, info);
+  return Guarded(__func__, [&]() -> HRESULT { return Vondra_PullImageV3(h, buffer, still, bits, rowPitch, info); });
 }
 
 HRESULT Vondra_PullImageV4(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV4* info) {
   VONDRA_API_TRACE("Vondra_PullImageV4", "%p, %p, %d, %d, %d, %p", static_cast<void*>(h), buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return PullRecord(h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
+  });
 }
 
 HRESULT DllPullImageV4(HVondra h, void* buffer, int still, int bits, int rowPitch, FrameInfoV4* info) {
-  return Vondra_PullImageV4(h, buffer, still, bits, rowPitch, info);
+  return Guarded(__func__, [&]() -> HRESULT { return Vondra_PullImageV4(h, buffer, still, bits, rowPitch, info); });
 }
 
 HRESULT Vondra_WaitImageV3(HVondra h, unsigned waitMs, void* buffer, int still, int bits, int rowPitch,
                            FrameInfoV3* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return PullRecord(h, still ? Pull::Still : Pull::Image, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, still ? Pull::Still : Pull::Image, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
+  });
 }
 
 HRESULT Vondra_WaitImageV4(HVondra h, unsigned waitMs, void* buffer, int still, int bits, int rowPitch,
                            FrameInfoV4* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, still, bits,
                    rowPitch, static_cast<void*>(info));
-  return PullRecord(h, still ? Pull::Still : Pull::Image, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, still ? Pull::Still : Pull::Image, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
+  });
 }
 
 HRESULT DllPullImageExt(HVondra h, void* buffer, int still, int bits, int rowPitch, VondraFrameInfo* info) {
   VONDRA_API_TRACE(__func__, "%p, %p, %d, %d, %d, %p", static_cast<void*>(h), buffer, still, bits, rowPitch,
                    static_cast<void*>(info));
-  if (!h || (!buffer && !info)) return E_INVALIDARG;
-  return RunPull(*h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info);
+  return Guarded(__func__, [&]() -> HRESULT {
+    if (!h || (!buffer && !info)) return E_INVALIDARG;
+    return RunPull(*h, still ? Pull::Still : Pull::Image, 0, buffer, bits, rowPitch, info);
+  });
 }
 
 // ---- trigger, trigger and wait, stills ----
 
 HRESULT Vondra_Trigger(HVondra h, unsigned count) {
   VONDRA_API_TRACE(__func__, "%p, %hu", static_cast<void*>(h), count);
-  return h ? h->trigger(static_cast<std::uint16_t>(count)) : E_INVALIDARG;
+  return Guarded(__func__, [&]() -> HRESULT {
+    return h ? h->trigger(static_cast<std::uint16_t>(count)) : E_INVALIDARG;
+  });
 }
 
 HRESULT Vondra_TriggerSync(HVondra h, unsigned waitMs, void* buffer, int bits, int rowPitch, FrameInfoV3* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, bits, rowPitch,
                    static_cast<void*>(info));
-  return PullRecord(h, Pull::TriggerSync, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, Pull::TriggerSync, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV3));
+  });
 }
 
 HRESULT Vondra_TriggerSyncV4(HVondra h, unsigned waitMs, void* buffer, int bits, int rowPitch, FrameInfoV4* info) {
   VONDRA_API_TRACE(__func__, "%p, %u, %p, %d, %d, %p", static_cast<void*>(h), waitMs, buffer, bits, rowPitch,
                    static_cast<void*>(info));
-  return PullRecord(h, Pull::TriggerSync, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
+  return Guarded(__func__, [&]() -> HRESULT {
+    return PullRecord(h, Pull::TriggerSync, waitMs, buffer, bits, rowPitch, info, sizeof(FrameInfoV4));
+  });
 }
 
 HRESULT Vondra_Snap(HVondra h, unsigned resolution) {
   VONDRA_API_TRACE(__func__, "%p, %u", static_cast<void*>(h), resolution);
-  return h ? h->snap(resolution, 1, 0, nullptr) : E_INVALIDARG;
+  return Guarded(__func__, [&]() -> HRESULT { return h ? h->snap(resolution, 1, 0, nullptr) : E_INVALIDARG; });
 }
 
 HRESULT Vondra_SnapN(HVondra h, unsigned resolution, unsigned count) {
   VONDRA_API_TRACE(__func__, "%p, %u, %u", static_cast<void*>(h), resolution, count);
-  return h ? h->snap(resolution, count, 0, nullptr) : E_INVALIDARG;
+  return Guarded(__func__, [&]() -> HRESULT { return h ? h->snap(resolution, count, 0, nullptr) : E_INVALIDARG; });
 }
 
 HRESULT Vondra_SnapR(HVondra h, unsigned resolution, unsigned count) {
   VONDRA_API_TRACE(__func__, "%p, %u, %u", static_cast<void*>(h), resolution, count);
-  return h ? h->snap(resolution, count, 1, nullptr) : E_INVALIDARG;
+  return Guarded(__func__, [&]() -> HRESULT { return h ? h->snap(resolution, count, 1, nullptr) : E_INVALIDARG; });
 }
 
 }  // extern "C"

@@ -8,16 +8,20 @@
 
 namespace vondra {
 
-void LogPrintApi(const char* name, const char* fmt, ...) {
+void LogPrintApi(const char* name, const char* fmt, ...) noexcept {
   char args[kLogLineBytes];
   va_list ap;
   va_start(ap, fmt);
   platform::FormatInto(args, fmt, ap);
   va_end(ap);
-  if (const char* tail = std::strchr(name, '_')) {
-    LogPrintf("%s%s: arg = (%s)", kExportPrefix, tail, args);
-  } else {
-    LogPrintf("%s: arg = (%s)", name, args);
+  // The trace line runs before an export's guard: a failing write loses only the line.
+  try {
+    if (const char* tail = std::strchr(name, '_')) {
+      LogPrintf("%s%s: arg = (%s)", kExportPrefix, tail, args);
+    } else {
+      LogPrintf("%s: arg = (%s)", name, args);
+    }
+  } catch (...) {
   }
 }
 

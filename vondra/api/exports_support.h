@@ -19,7 +19,7 @@ inline constexpr char kExportPrefix[] = "Vondra";
 // "_" on it follows the prefix ("Vondra_put_ExpoTime"); a name without "_" stands alone.
 // The arguments are formatted into a line-sized buffer and cut when longer. No class test:
 // VONDRA_API_TRACE makes it.
-void LogPrintApi(const char* name, const char* fmt, ...) __attribute__((format(printf, 2, 0)));
+void LogPrintApi(const char* name, const char* fmt, ...) noexcept __attribute__((format(printf, 2, 0)));
 
 class IUpdate;
 
@@ -27,7 +27,8 @@ class IUpdate;
 // update writes its images with it): the data, padded with 0xFF to the block size, is
 // written up to five times until it reads back equal. E_DATAERROR after five mismatches,
 // RPC_E_TIMEOUT when the flash stays busy for 30 s, E_INVALIDARG for data longer than
-// the block.
+// the block or a block larger than a flash block (4096 bytes), checked before anything
+// is allocated.
 HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const void* data, std::uint32_t length,
                         std::uint32_t offset, std::uint32_t blockSize);
 

@@ -2,7 +2,6 @@
 // camera object. The small operations are in small_ops.cpp, the shared services in
 // camera_services.cpp.
 #include "camera/base_impl.h"
-#include "camera/base_impl_callbacks.h"
 
 #include <algorithm>
 
@@ -23,36 +22,16 @@ bool HasAny(const CameraModel* model, std::uint64_t bits) { return model && (mod
 }  // namespace
 
 BaseImpl::BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store)
-    : model_(model), store_(std::move(store)), callbacks_(std::make_unique<Callbacks>()) {
-  callbackThreadWanted = HasAny(model_, model_flag::kGige);
-  eventThreadWanted = false;
-  dumpConfigOnStop = true;
-  zeroPadding_ = LibraryConfig().zeroPadding;
-  noFrameTimeout = 0;
-  grabStatus_ = 1;
-  stillIndex_ = 0;
-  eventThreadWakeEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Manual);
-  temperatureCache_ = kNoCachedTemperature;
-  lastSequence_ = -1;
-  threadPriority = 1;
-  front_.frontQueueLength = static_cast<std::int32_t>(
-      std::clamp<std::uint32_t>(LibraryConfig().frontEnd, kMinQueueLength, kMaxFrontBuffers));
-  front_.backQueueLength = static_cast<std::int32_t>(
-      std::clamp<std::uint32_t>(LibraryConfig().backEnd, kMinQueueLength, kMaxFrontBuffers));
+    : model_(model),
+      store_(std::move(store)),
+      callbacks_(std::make_unique<CameraCallbacks>()),
+      engine_(*this, *callbacks_) {
   VONDRA_LOG_ERROR("%s", "BaseImpl");
-  grabLoopState_ = 0;
-  pipelineLoopState_ = 0;
-  // Models that cannot trigger themselves count software triggers in the grab thread.
-  if (!HasAny(model_, model_flag::kTriggerSoftware | model_flag::kTriggerExternal))
-    simulatedTriggerEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Auto);
-  grabInterruptEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Manual);
+  engine_.Bind(model_, store_.get(), nullptr, nullptr, nullptr);
 }
 
 BaseImpl::~BaseImpl() {
   VONDRA_LOG_ERROR("%s", "~BaseImpl");
-  grabInterruptEvent_.reset();
-  eventThreadWakeEvent_.reset();
-  simulatedTriggerEvent_.reset();
   store_.reset();
 }
 
@@ -62,6 +41,7 @@ void BaseImpl::BindParts(Cam* device, PlBase* control, CUsb* usb) {
   sensor_ = control != nullptr ? std::make_unique<SensorSettings>(*control) : nullptr;
   usb_ = usb;
   eeprom_.Bind(device, usb != nullptr);
+  engine_.Bind(model_, store_.get(), device, usb, control);
 }
 
 bool BaseImpl::IsAccessory() const { return HasAny(model_, model_flag::kAccessory); }
@@ -111,34 +91,12 @@ void* BaseImpl::Destroy(std::uint32_t flags) {
 // ---- events -------------------------------------------------------------------------------------
 
 void BaseImpl::EvtCallback(std::uint32_t code, std::uint32_t length, const void* data) {
-  if (code == VONDRA_EVENT_IMAGE) {
-    const std::uint32_t n = ++imageEvents_;
-    VONDRA_LOG_DEBUG("%s: evt = 0x%x(image), cnt = %u", "EvtCallback", code, n);
-  } else if (code == VONDRA_EVENT_STILLIMAGE) {
-    const std::uint32_t n = ++stillEvents_;
-    VONDRA_LOG_DEBUG("%s: evt = 0x%x(still), cnt = %u", "EvtCallback", code, n);
-  } else {
-    VONDRA_LOG_DEBUG("%s: evt = 0x%x, len = %u", "EvtCallback", code, length);
-  }
   if (code & 0xFF000000u) {
     VONDRA_LOG_DEBUG("%s: 0x%x", "PrivateEvent", code);
     // The private code of a device that stopped answering marks the camera lost.
     if (static_cast<HRESULT>(code) == E_DEVICENOTANSWERING) deviceLost_ = true;
   }
-  if (callbacks_->eventExt) {
-    callbacks_->eventExt(code, data, length, callbacks_->eventCtx);
-    return;
-  }
-  if (!callbacks_->event) return;
-  if (callbackThreadId_.load() == std::thread::id()) {
-    callbacks_->event(code, callbacks_->eventCtx);
-    return;
-  }
-  {
-    std::lock_guard<std::mutex> lock(eventQueueLock_);
-    eventQueue_.push_back(code);
-  }
-  eventQueueEvent_.Set();
+  engine_.RaiseEvent(code, length, data);
 }
 
 void BaseImpl::OnExposure() {

@@ -9,20 +9,16 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
+#include "camera/camera_callbacks.h"
 #include "camera/camera_eeprom.h"
-#include "camera/delivery.h"
-#include "camera/frame_buffers.h"
 #include "camera/impl_callback.h"
-#include "camera/stream_stats.h"
+#include "camera/stream_engine.h"
 #include "device/roi_rect.h"
 #include "platform/event.h"
 #include "platform/wintypes.h"
@@ -354,33 +350,10 @@ class BaseImpl : public ICam,
   // restarting the sensor.
   HRESULT startStep(bool startCamera);
   void stopStep();
-  // Tells every camera thread to end; wakes whatever they wait on.
-  void stopThread();
-  // Parks the grab loop (enter) or lets it run again; refused on the grab thread itself.
-  bool interrupt_grab(bool enter);
-  void interrupt_pipeline(bool enter);
   void SaveSizeKeys();
   HRESULT SetDdrRealtime();
-  // Stream back ends that fill front buffers on their own threads: take a free buffer
-  // (a given one, or the first) stamped for the next frame; hand a filled one back.
-  FrontBuffer* get_front(FrontBuffer* frame);
-  void FrontBufferRelease(FrontBuffer* frame, bool ok);
-
-  // ---- trigger, stills and flushing (trigger_snap.cpp) ----
-  // Drops waiting frames: mode bit 0 the device's frame memory, bit 1 the queues (with
-  // `interrupt` the loops are parked meanwhile). The number dropped, or a negative result.
-  HRESULT flush(std::uint32_t mode, bool interrupt);
-
-  StreamStats Stats() const { return counters_.Snapshot(); }
-  // Frames the pipeline step ran on since the last start (read once the stream stopped).
-  std::uint32_t PipelineFrames() const { return pipelineFrames_; }
-  FrontBufferImpl& FrontBuffers() { return front_; }
-  FrameRateLimiter& RateLimiter() { return front_.Limiter(); }
-  std::int32_t GrabStatus() const { return grabStatus_; }
-  std::int32_t GrabLoopState() const { return grabLoopState_; }
-  std::int32_t PipelineLoopState() const { return pipelineLoopState_; }
-  // Tests: the n-th camera thread start() creates fails to be created (1 grab, 2 pipeline).
-  void FailThreadCreationForTest(int which) { failThreadCreation_ = which; }
+  // The stream machinery: threads, front and back buffers, counters, snaps.
+  StreamEngine& Stream() { return engine_; }
 
   // ---- state other parts read ----
   const CameraModel* Model() const { return model_; }
@@ -407,13 +380,6 @@ class BaseImpl : public ICam,
   int heartbeatMode = 0;
   // A multi-region list is in force on the device.
   bool multiRoiActive = false;
-  // Stream options (set through the option switch).
-  std::atomic<std::int32_t> noFrameTimeout{0};   // 1: twice the longest exposure + 2 s; 0 off
-  std::atomic<std::int32_t> threadPriority{1};   // 0 normal, 1 above normal, 2 highest, 3 time-critical
-  // Applies threadPriority to the grab and pipeline threads that are running now.
-  void ApplyThreadPriorityToWorkers();
-  bool callbackThreadWanted = false;
-  bool eventThreadWanted = false;
   bool dumpConfigOnStop = true;
 
  protected:
@@ -421,9 +387,6 @@ class BaseImpl : public ICam,
   void BindParts(Cam* device, PlBase* control, CUsb* usb);
 
  private:
-  struct Callbacks;
-  enum LoopState : std::int32_t { kLoopStop = 0, kLoopInterrupting = 1, kLoopInterrupted = 2, kLoopRun = 3 };
-
   HRESULT CheckAccessoryGate() const;
 
   // ---- option switch (options_dispatch.cpp) ----
@@ -505,92 +468,11 @@ class BaseImpl : public ICam,
   // ---- END property state ----
   HRESULT ReadTemperature(std::int16_t* value);
 
-  // ---- stream internals ----
   // The simple event callback of window-message delivery (context: the camera object).
   static void HwndCallbackEntry(unsigned code, void* context);
-  // On a worker thread as it starts: records its kernel id and applies the priority.
-  void ApplyThreadPriority();
   void StopStream();
-  bool PushMode() const;
-  bool PullMode() const;
-  bool RealTimeDrops() const;
-  std::uint8_t BinByte() const;
-  std::uint32_t OutputBits() const;
-  std::uint8_t OutputKindValue() const;
-  bool BuildBackPool();
-  void FreeBackPool();
-  void reset_backbuffer();
-  // Hands every ready image back to the free pool (their front buffers too); the number
-  // dropped. The caller holds backLock_.
-  std::uint32_t DropReadyImages();
   // Writes the device's region (the list, when one is in force) and clears its pending mark.
   void WriteDeviceRegion();
-  void JoinThreads();
-  void thread_grab();
-  int PriPreviewFrame(FrontBuffer& frame, platform::Event* stop);
-  void thread_pipeline();
-  void thread_callback();
-  // Takes a free back buffer for the frame (pull mode); false when the loop stopped
-  // running before one was free.
-  bool PopBackBuffer(BackBuffer& item);
-  // True when a queued raw item keeps the front buffer until its pull (the caller must
-  // not release it).
-  bool pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
-                       std::uint8_t* rawCopy, bool still);
-  // Raw delivery of this stream: 0 off, 1 raw, -1 raw with the pipeline running too. On
-  // or off is fixed at start; the form may change while streaming.
-  int StreamRawMode() const;
-  // The image block of push mode (and the pipeline's scratch output in raw mode -1), made
-  // once per start for the binned frame at the output bits; null when it cannot be made.
-  std::uint8_t* EnsureOutputBuffer();
-  // The colour layout code of raw data of `format` whose first pixel is (x, y).
-  std::uint32_t ColourLayout(std::uint8_t format, std::int32_t x, std::int32_t y) const;
-  void DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::uint8_t* out8, std::uint16_t* out16,
-                  const RoiRect* roi, std::uint8_t binFactor, int option, const VondraFrameInfo* info);
-  void EndOfStream();
-  // Unpacks, crops and bins a raw frame in place as delivery needs it: the frame's size
-  // afterwards, and the region handed on (null when not cropped).
-  struct RawFrame {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    RoiRect region;
-    bool cropped = false;
-    std::uint8_t binFactor = 1;
-  };
-  RawFrame PrepareRaw(FrontBuffer& frame);
-  // A frame the rate limiter refused goes to the raw-frame hook, when one is set.
-  void ShowRefusedFrame(FrontBuffer& frame);
-  HRESULT PullOne(bool still, void* buffer, int bits, int rowPitch, VondraFrameInfo* info);
-  HRESULT PullWait(bool still, std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info);
-  HRESULT CheckBits(int& bits) const;
-
-  // ---- stills, trigger-sync, hardware events, binning (trigger_snap.cpp, roi_binning.cpp) ----
-  // The snap request the pipeline thread is serving (its own state, never shared).
-  struct SnapProgress {
-    SnapRequest request;
-    std::uint32_t left = 0;
-    bool active = false;
-    bool fromStream = false;
-  };
-  bool VideoIsp() const;
-  bool NeededIsp(const SnapRequest& request);
-  // Pipeline thread: takes the next request when none is in progress.
-  void PollSnap();
-  void SnapFrameDone();
-  // Pipeline thread, no frame ready: what is left of a stream snap goes back to the queue.
-  void RequeueUnfinishedSnap();
-  void ClearSnaps();
-  std::uint8_t* TakeStillBlock();
-  void still_grab(const SnapRequest& request);
-  void end_to_still_grab(std::uint8_t preview, bool flushFrameMemory);
-  void DeliverStill(VondraImageHeader header, const VondraStillResult& result, std::uint8_t* image,
-                    void* rawBuffer, std::uint16_t* image16, std::uint8_t* block, const SnapRequest& request);
-  // True when a synchronous trigger waited for this image (it was woken instead of event 4).
-  bool WakeTriggerSync();
-  // Pipeline thread: one frame of a raw snap served from the live stream. False when a
-  // still item keeps the front buffer until its pull (the caller must not release it).
-  bool DeliverRawStill(FrontBuffer* frame);
-  void thread_event();
   int CurrentBinValueIndex(const std::vector<std::uint32_t>& values) const;
 
   const CameraModel* model_;
@@ -602,83 +484,22 @@ class BaseImpl : public ICam,
   CameraEeprom eeprom_;
 
   std::atomic<bool> started_{false};
-  std::atomic<bool> streaming_{false};
-  std::atomic<bool> running_{false};
-  std::atomic<bool> paused_{false};
   std::atomic<bool> deviceLost_{false};
-  std::atomic<std::int32_t> softwareTriggerCount_{0};
-  std::atomic<bool> zeroPadding_{false};
   std::uint32_t stillIndex_ = 0;
-  std::atomic<std::int32_t> grabStatus_{1};
-  std::int32_t lastSequence_ = -1;
-  std::atomic<std::int32_t> grabLoopState_{0};
-  std::atomic<std::int32_t> pipelineLoopState_{0};
-  // No-frame timer: last grab attempt and last good frame, ms; 0 = none.
-  std::uint32_t lastAttemptMs_ = 0;
-  std::uint32_t lastFrameMs_ = 0;
-  int failThreadCreation_ = 0;
   // Start, stop and close of one camera never overlap (they join threads).
   std::mutex startStopLock_;
-
-  // The camera's threads while started (default ids when not running).
-  std::atomic<std::thread::id> grabThreadId_{}, pipelineThreadId_{}, callbackThreadId_{}, eventThreadId_{};
-  // Kernel thread ids of the grab and pipeline threads while they run (0 = none).
-  std::atomic<long> grabTid_{0}, pipelineTid_{0};
-  std::thread grabThread_, pipelineThread_, callbackThread_;
-  // Threads are made suspended: they wait for this before their first step.
-  platform::Event resumeEvent_{platform::Event::Kind::Manual, false};
-
-  std::unique_ptr<platform::Event> grabInterruptEvent_;
-  std::unique_ptr<platform::Event> eventThreadWakeEvent_;
-  std::unique_ptr<platform::Event> simulatedTriggerEvent_;
-  platform::Event eventQueueEvent_{platform::Event::Kind::Auto, false};
 
   // Temperature cache, tenths of a degree, with the tick of the reading.
   std::int16_t temperatureCache_ = kNoCachedTemperature;
   std::uint32_t temperatureTime_ = 0;
   std::atomic<bool> temperatureBusy_{false};
 
-  std::unique_ptr<Callbacks> callbacks_;
+  std::unique_ptr<CameraCallbacks> callbacks_;
 
   std::vector<std::uint8_t> conversionBuffer_;
 
-  // ---- frames ----
-  FrontBufferImpl front_;
-  StreamCounters counters_;
-  // Back-buffer queues (pull mode), under backLock_; the pipeline thread waits on backCv_
-  // for a free one.
-  std::mutex backLock_;
-  std::condition_variable backCv_;
-  std::deque<BackBuffer> freeBack_, readyImages_, stillImages_;
-  std::vector<std::uint8_t*> stillPool_;
-  std::uint32_t backBlockBytes_ = 0;
-  std::atomic<std::int32_t> pullsInProgress_{0};
-  // Push mode: the image the pipeline fills, made once per start.
-  std::uint8_t* outputBuffer_ = nullptr;
-  // Raw mode was on when the stream started (front-buffer count, back blocks, pulls).
-  bool rawStream_ = false;
-  std::uint32_t outputBytes_ = 0;
-  // Scratch image of models that need one, made by startStep.
-  std::uint8_t* scratch_ = nullptr;
-  // Events raised for the callback thread.
-  std::mutex eventQueueLock_;
-  std::deque<std::uint32_t> eventQueue_;
-  std::atomic<std::uint32_t> imageEvents_{0}, stillEvents_{0};
-
-  // Snap queue, and the request in progress on the pipeline thread.
-  std::mutex snapLock_;
-  std::deque<SnapRequest> snapQueue_;
-  std::atomic<bool> snapPending_{false};
-  SnapProgress snap_;
-  // Synchronous trigger of pull mode.
-  std::mutex triggerSyncLock_;
-  std::unique_ptr<platform::Event> triggerSyncEvent_;
-  std::atomic<bool> triggerSyncWaiting_{false};
-  std::thread eventThread_;
-
-  // Frames through the pipeline driver and the time they took (trace only).
-  std::uint32_t pipelineFrames_ = 0;
-  std::uint32_t pipelineTimeMs_ = 0;
+  // Declared last: its threads end before the parts they use go.
+  StreamEngine engine_;
 };
 
 }  // namespace vondra

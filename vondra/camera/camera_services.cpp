@@ -230,12 +230,19 @@ void BaseImpl::LoadRoi() {
 }
 
 void BaseImpl::WriteDeviceRegion() {
-  device_->RoiPending = 0;
-  if (device_->RoiList.empty()) {
-    device_->PutRoi(device_->CurrentRoi);
+  // Copied under the lock, sent without it: the device hears one whole region.
+  std::vector<RoiRect> list;
+  RoiRect current;
+  {
+    std::lock_guard<std::mutex> lock(device_->RegionLock);
+    device_->RoiPending = 0;
+    list = device_->RoiList;
+    current = device_->CurrentRoi;
+  }
+  if (list.empty()) {
+    device_->PutRoi(current);
   } else {
-    device_->PutRoiN(device_->RoiList.data(), static_cast<std::uint32_t>(device_->RoiList.size()),
-                     device_->CurrentRoi);
+    device_->PutRoiN(list.data(), static_cast<std::uint32_t>(list.size()), current);
   }
 }
 
@@ -285,11 +292,15 @@ HRESULT BaseImpl::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t w, std
       store_->PutInt(key("yHeight").c_str(), static_cast<std::int32_t>(h));
     }
   }
-  if (rect == device_->RequestedRoi) return S_FALSE;
-
-  device_->RequestedRoi = rect;
-  device_->CurrentRoi = device_->AlignRoi(rect);
-  device_->RoiPending = 1;
+  {
+    // The grab thread sends the region to the device as soon as it sees the flag.
+    const RoiRect aligned = device_->AlignRoi(rect);
+    std::lock_guard<std::mutex> lock(device_->RegionLock);
+    if (rect == device_->RequestedRoi) return S_FALSE;
+    device_->RequestedRoi = rect;
+    device_->CurrentRoi = aligned;
+    device_->RoiPending = 1;
+  }
   // A started camera restarts its stream to take the region. PCIe and GenTL cameras
   // take it now, the others at their next start.
   if (started_) {
@@ -305,7 +316,7 @@ HRESULT BaseImpl::get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* wid
   if (!device_ || !control_) return E_UNEXPECTED;
   const std::int32_t bw = static_cast<std::int32_t>(BinnedWidth());
   const std::int32_t bh = static_cast<std::int32_t>(BinnedHeight());
-  RoiRect r = device_->RequestedRoi;
+  RoiRect r = device_->Region().requested;
   if (r.IsZero()) r = RoiRect{0, 0, bw, bh};
   std::int32_t top = r.top, bottom = r.bottom;
   if (control_->upsideDown) {
@@ -323,9 +334,7 @@ HRESULT BaseImpl::get_Roi(std::uint32_t* x, std::uint32_t* y, std::uint32_t* wid
 
 HRESULT BaseImpl::CheckWrongThread() {
   if (!started_) return S_OK;
-  const std::thread::id me = std::this_thread::get_id();
-  if (me == grabThreadId_.load() || me == pipelineThreadId_.load() || me == callbackThreadId_.load() ||
-      me == eventThreadId_.load()) {
+  if (engine_.Threads().IsAnyCurrent()) {
     VONDRA_LOG_ERROR("%s: wrong thread", "CheckWrongThread");
     return RPC_E_WRONG_THREAD;
   }

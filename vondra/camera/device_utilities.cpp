@@ -40,6 +40,7 @@ std::uint32_t BinnedHeight(const CameraModel& model, std::uint32_t resolution, s
 }
 
 void ResetRoiList(Cam& device, bool& active) {
+  std::lock_guard<std::mutex> lock(device.RegionLock);
   active = false;
   device.RequestedRoi = RoiRect{};
   device.CurrentRoi = RoiRect{};
@@ -49,6 +50,7 @@ void ResetRoiList(Cam& device, bool& active) {
 }
 
 bool SetRoiList(Cam& device, bool& active, const RoiRect& rect, const RoiRect* entries, std::uint32_t count) {
+  std::lock_guard<std::mutex> lock(device.RegionLock);
   if (count > 0 && device.RoiList.size() == count && entries &&
       std::equal(device.RoiList.begin(), device.RoiList.end(), entries))
     return false;

@@ -8,7 +8,8 @@
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
-#include "camera/base_impl_callbacks.h"
+#include "camera/camera_callbacks.h"
+#include "camera/stream_engine.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "kernels/binning.h"
@@ -139,7 +140,7 @@ HRESULT CopyRaw(const std::uint8_t* src, std::uint32_t bpp, std::uint32_t width,
 
 // ---- preparing the raw frame ----------------------------------------------------------------------
 
-BaseImpl::RawFrame BaseImpl::PrepareRaw(FrontBuffer& frame) {
+StreamEngine::RawFrame StreamEngine::PrepareRaw(FrontBuffer& frame) {
   RawFrame out;
   const std::int32_t bw = static_cast<std::int32_t>(BinnedWidth());
   const std::int32_t bh = static_cast<std::int32_t>(BinnedHeight());
@@ -171,7 +172,7 @@ BaseImpl::RawFrame BaseImpl::PrepareRaw(FrontBuffer& frame) {
       control_->RunPipeline(frame);
     }
   } else {
-    ConvertGmcyFrame(frame.data, capacity, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), format);
+    camera_.ConvertGmcyFrame(frame.data, capacity, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), format);
   }
 
   out.width = w;
@@ -213,23 +214,23 @@ BaseImpl::RawFrame BaseImpl::PrepareRaw(FrontBuffer& frame) {
   }
   // Samples of 9 to 15 bits fill the top of their 16 bits when asked.
   const std::uint8_t depth = PixelFormatSampleDepth(format);
-  if (zeroPadding_ && depth > 8 && depth < 16) {
+  if (zeroPadding && depth > 8 && depth < 16) {
     kernels::ShiftLeft16(reinterpret_cast<std::uint16_t*>(frame.data), static_cast<std::uint32_t>(out.width),
                          static_cast<std::uint32_t>(out.height), 16u - depth, useSimd);
   }
   return out;
 }
 
-void BaseImpl::ShowRefusedFrame(FrontBuffer& frame) {
-  if (!callbacks_->rawHook) return;
+void StreamEngine::ShowRefusedFrame(FrontBuffer& frame) {
+  if (!callbacks_.rawHook) return;
   const RawFrame raw = PrepareRaw(frame);
   const VondraRect rect{raw.region.left, raw.region.top, raw.region.right, raw.region.bottom};
-  callbacks_->rawHook(frame.data, raw.cropped ? &rect : nullptr, frame.pixelFormat, callbacks_->rawHookCtx);
+  callbacks_.rawHook(frame.data, raw.cropped ? &rect : nullptr, frame.pixelFormat, callbacks_.rawHookCtx);
 }
 
 // ---- the pipeline step ------------------------------------------------------------------------------
 
-void BaseImpl::DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::uint8_t* out8, std::uint16_t* out16,
+void StreamEngine::DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::uint8_t* out8, std::uint16_t* out16,
                           const RoiRect* roi, std::uint8_t binFactor, int option, const VondraFrameInfo* info) {
   const bool timed = TraceVerboseOn();
   const std::uint32_t begin = timed ? platform::GetTickCount() : 0;
@@ -272,12 +273,12 @@ void BaseImpl::DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::uint8
   }
 }
 
-std::uint32_t BaseImpl::ColourLayout(std::uint8_t format, std::int32_t x, std::int32_t y) const {
+std::uint32_t StreamEngine::ColourLayout(std::uint8_t format, std::int32_t x, std::int32_t y) const {
   return ColourLayoutCode((model_->flags & mf::kMono) != 0, static_cast<std::uint8_t>(model_->bayer), format,
                           static_cast<std::uint32_t>(std::max(x, 0)), static_cast<std::uint32_t>(std::max(y, 0)));
 }
 
-bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
+bool StreamEngine::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_t* image, std::uint16_t* image16,
                                std::uint8_t* rawCopy, bool still) {
   const int rawMode = StreamRawMode();
   VondraImageHeader header{};
@@ -298,8 +299,7 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
     ++counters_.droppedNoOutput;
     if (item) {
       item->front = nullptr;
-      std::lock_guard<std::mutex> lock(backLock_);
-      freeBack_.push_front(*item);
+      back_.ReturnFree(*item);
     }
     return false;
   };
@@ -307,7 +307,7 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
   // would not fit one (its size changed under a running stream) is not processed.
   auto fits = [&](const std::uint8_t* block) {
     const std::uint32_t capacity =
-        block && block == outputBuffer_ ? outputBytes_ : (item && block == item->image ? backBlockBytes_ : 0);
+        block && block == outputBuffer_ ? outputBytes_ : (item && block == item->image ? back_.BlockBytes() : 0);
     const std::uint64_t across = AlignedImageBytes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), bits);
     const std::uint64_t turned = AlignedImageBytes(static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(w), bits);
     if (capacity && std::max(across, turned) > capacity) {
@@ -342,8 +342,8 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
     header.sizeImage = AlignedImageBytes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), bits);
     if (!fits(image)) return drop();
     const VondraRect rect{raw.region.left, raw.region.top, raw.region.right, raw.region.bottom};
-    if (callbacks_->rawHook)
-      callbacks_->rawHook(frame->data, raw.cropped ? &rect : nullptr, format, callbacks_->rawHookCtx);
+    if (callbacks_.rawHook)
+      callbacks_.rawHook(frame->data, raw.cropped ? &rect : nullptr, format, callbacks_.rawHookCtx);
     if (rawCopy && rawBytes <= frame->blockSize) std::memcpy(rawCopy, frame->data, rawBytes);
     DoPipeLine(*frame, frame->blockSize, image, image16, region, raw.binFactor, still ? 1 : 0, &frame->info);
 
@@ -360,7 +360,7 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
   const bool running = pipelineLoopState_ == kLoopRun;
   // What the push callbacks are handed: the image, or in raw mode the raw data.
   const void* data = rawMode ? frame->data : image;
-  if (callbacks_->dataExt) {
+  if (callbacks_.dataExt) {
     if (running) {
       if (rawMode) {
         // No image exists; the raw data goes in the raw argument, in the caller's own
@@ -370,11 +370,11 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
           std::memcpy(rawCopy, frame->data, rawBytes);
           rawArg = rawCopy;
         }
-        callbacks_->dataExt(nullptr, &header, still ? 1 : 0, rawArg, nullptr, &info, format, layout, nullptr,
-                            callbacks_->dataCtx);
+        callbacks_.dataExt(nullptr, &header, still ? 1 : 0, rawArg, nullptr, &info, format, layout, nullptr,
+                            callbacks_.dataCtx);
       } else {
-        callbacks_->dataExt(image, &header, still ? 1 : 0, rawCopy, image16, &info, format, layout, nullptr,
-                            callbacks_->dataCtx);
+        callbacks_.dataExt(image, &header, still ? 1 : 0, rawCopy, image16, &info, format, layout, nullptr,
+                            callbacks_.dataCtx);
       }
       ++counters_.delivered;
     } else {
@@ -382,20 +382,20 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
     }
     return false;
   }
-  if (callbacks_->dataV4 || callbacks_->dataV2 || callbacks_->dataV1) {
+  if (callbacks_.dataV4 || callbacks_.dataV2 || callbacks_.dataV1) {
     if (!running) {
       ++counters_.droppedNoOutput;
       return false;
     }
     VONDRA_LOG_VERBOSE("%s: callback enter", "pipeline_accept");
-    if (callbacks_->dataV4) {
-      callbacks_->dataV4(data, &info, still ? 1 : 0, callbacks_->dataCtx);
-    } else if (callbacks_->dataV2) {
+    if (callbacks_.dataV4) {
+      callbacks_.dataV4(data, &info, still ? 1 : 0, callbacks_.dataCtx);
+    } else if (callbacks_.dataV2) {
       FrameInfoV2 v2;
       std::memcpy(&v2, &info, sizeof v2);
-      callbacks_->dataV2(data, &v2, still ? 1 : 0, callbacks_->dataCtx);
+      callbacks_.dataV2(data, &v2, still ? 1 : 0, callbacks_.dataCtx);
     } else {
-      callbacks_->dataV1(data, &header, still ? 1 : 0, callbacks_->dataCtx);
+      callbacks_.dataV1(data, &header, still ? 1 : 0, callbacks_.dataCtx);
     }
     VONDRA_LOG_VERBOSE("%s: callback leave", "pipeline_accept");
     ++counters_.delivered;
@@ -412,69 +412,20 @@ bool BaseImpl::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::uint8_
   item->front = rawMode ? frame : nullptr;
   ++counters_.delivered;
   if (still) {
-    {
-      std::lock_guard<std::mutex> lock(backLock_);
-      stillImages_.push_back(*item);
-    }
-    if (pipelineLoopState_ != kLoopStop) EvtCallback(VONDRA_EVENT_STILLIMAGE);
+    back_.PushStill(*item);
+    if (pipelineLoopState_ != kLoopStop) camera_.EvtCallback(VONDRA_EVENT_STILLIMAGE);
     return item->front != nullptr;
   }
-  std::uint32_t replaced = 0;
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    if (static_cast<std::int32_t>(control_->realTimeMode) < 0 && !control_->InTriggerMode())
-      replaced = DropReadyImages();
-    readyImages_.push_back(*item);
-  }
-  if (replaced) {
-    counters_.replaced += replaced;
-    std::lock_guard<std::mutex> lock(backLock_);
-    backCv_.notify_all();
-  }
+  const bool replaceOlder = static_cast<std::int32_t>(control_->realTimeMode) < 0 && !control_->InTriggerMode();
+  if (const std::uint32_t replaced = back_.PushReady(*item, replaceOlder, front_)) counters_.replaced += replaced;
   // A synchronous trigger waiting for this image is woken instead of the event.
-  if (!WakeTriggerSync() && pipelineLoopState_ != kLoopStop) EvtCallback(VONDRA_EVENT_IMAGE);
+  if (!WakeTriggerSync() && pipelineLoopState_ != kLoopStop) camera_.EvtCallback(VONDRA_EVENT_IMAGE);
   return item->front != nullptr;
-}
-
-// ---- back buffers at stop ------------------------------------------------------------------------------
-
-std::uint32_t BaseImpl::DropReadyImages() {
-  std::uint32_t dropped = 0;
-  while (!readyImages_.empty()) {
-    BackBuffer item = readyImages_.back();
-    readyImages_.pop_back();
-    if (item.front) front_.Release(item.front);
-    item.front = nullptr;
-    freeBack_.push_front(item);
-    ++dropped;
-  }
-  return dropped;
-}
-
-void BaseImpl::reset_backbuffer() {
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    VONDRA_LOG_DEBUG("%s", "reset_backbuffer");
-    counters_.unpulled += DropReadyImages();
-    for (BackBuffer& item : stillImages_) {
-      if (item.front) front_.Release(item.front);
-      item.front = nullptr;
-      if (item.kind == 'S') {
-        std::free(item.image);
-      } else if (item.kind == 'B') {
-        freeBack_.push_front(item);
-      }
-    }
-    stillImages_.clear();
-    VONDRA_LOG_DEBUG("%s: backend = %d, %u", "reset_backbuffer", front_.backQueueLength,
-                     static_cast<unsigned>(freeBack_.size()));
-  }
-  backCv_.notify_all();
 }
 
 // ---- pulls ----------------------------------------------------------------------------------------
 
-HRESULT BaseImpl::CheckBits(int& bits) const {
+HRESULT StreamEngine::CheckBits(int& bits) const {
   const std::uint8_t kind = OutputKindValue();
   const bool eightBit = kind == kOutputRgb24 || kind == kOutputRgb32 || kind == kOutputGrey8;
   if (kind > kOutputRgb64) {
@@ -498,7 +449,7 @@ HRESULT BaseImpl::CheckBits(int& bits) const {
   return E_INVALIDARG;
 }
 
-HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
+HRESULT StreamEngine::PullOne(bool still, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
   const char* name = still ? "pullstillimage" : "pullimage";
   // Counted before the check, so a stop that saw no pull cannot free what this one reads.
   ++pullsInProgress_;
@@ -510,14 +461,11 @@ HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, Vond
     VONDRA_LOG_ERROR("%s: unexpected", name);
     return E_UNEXPECTED;
   }
-  std::deque<BackBuffer>& queue = still ? stillImages_ : readyImages_;
   if (!buffer) {
-    std::lock_guard<std::mutex> lock(backLock_);
-    if (queue.empty()) {
+    if (!back_.Peek(still, info)) {
       VONDRA_LOG_DEBUG("%s: pending", "peekbuffer");
       return E_PENDING;
     }
-    if (info) *info = queue.front().info;
     return S_OK;
   }
   // Raw data is copied as it is: the depth asked for does not matter.
@@ -525,12 +473,7 @@ HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, Vond
     if (const HRESULT hr = CheckBits(bits); FAILED(hr)) return hr;
   }
   BackBuffer item;
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    if (queue.empty()) return E_PENDING;
-    item = queue.front();
-    queue.pop_front();
-  }
+  if (!back_.Take(still, item)) return E_PENDING;
   HRESULT hr = S_OK;
   if ((!item.image && !item.front) || item.info.v4.width == 0 || item.info.v4.height == 0) {
     hr = E_PENDING;
@@ -550,15 +493,7 @@ HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, Vond
   const bool heldFrame = item.image || item.front;
   if (item.front) front_.Release(item.front);
   item.front = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    if (item.kind == 'B') {
-      freeBack_.push_front(item);
-    } else if (item.kind == 'S') {
-      stillPool_.push_back(item.image);
-    }
-    backCv_.notify_all();
-  }
+  back_.GiveBack(item);
   if (heldFrame) ++counters_.pulled;
   if (FAILED(hr) && hr != E_PENDING) {
     VONDRA_LOG_DEBUG("%s: failed, 0x%08x", name, static_cast<unsigned>(hr));
@@ -569,7 +504,7 @@ HRESULT BaseImpl::PullOne(bool still, void* buffer, int bits, int rowPitch, Vond
   return hr;
 }
 
-HRESULT BaseImpl::PullWait(bool still, std::uint32_t waitMs, void* buffer, int bits, int rowPitch,
+HRESULT StreamEngine::PullWait(bool still, std::uint32_t waitMs, void* buffer, int bits, int rowPitch,
                            VondraFrameInfo* info) {
   if (waitMs == 0) return PullOne(still, buffer, bits, rowPitch, info);
   const std::uint32_t begin = platform::GetTickCount();
@@ -582,17 +517,9 @@ HRESULT BaseImpl::PullWait(bool still, std::uint32_t waitMs, void* buffer, int b
   return RPC_E_TIMEOUT;
 }
 
-HRESULT BaseImpl::pull_image_wait(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
-  return PullWait(false, waitMs, buffer, bits, rowPitch, info);
-}
-
-HRESULT BaseImpl::pull_still_wait(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
-  return PullWait(true, waitMs, buffer, bits, rowPitch, info);
-}
-
 // ---- frame statistics ---------------------------------------------------------------------------------
 
-HRESULT BaseImpl::get_FrameStats(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* totalGrabbed,
+HRESULT StreamEngine::FrameStats(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* totalGrabbed,
                                  std::uint32_t* windowDelivered, std::uint32_t* totalDelivered) {
   if (!frames && !milliseconds && !totalGrabbed && !windowDelivered && !totalDelivered) return E_POINTER;
   FrameRateLimiter& limiter = front_.Limiter();
@@ -621,14 +548,9 @@ HRESULT BaseImpl::get_FrameStats(std::uint32_t* frames, std::uint32_t* milliseco
   return S_OK;
 }
 
-HRESULT BaseImpl::get_FrameRate(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* total) {
-  if (!frames && !milliseconds && !total) return E_POINTER;
-  return get_FrameStats(frames, milliseconds, total, nullptr, nullptr);
-}
-
 // ---- front buffers for stream back ends ------------------------------------------------------------------
 
-FrontBuffer* BaseImpl::get_front(FrontBuffer* frame) {
+FrontBuffer* StreamEngine::get_front(FrontBuffer* frame) {
   FrontBuffer* taken = front_.TakeFree(frame, BinByte());
   if (taken) {
     control_->FillFrameRoi(*taken);
@@ -641,7 +563,7 @@ FrontBuffer* BaseImpl::get_front(FrontBuffer* frame) {
   return nullptr;
 }
 
-void BaseImpl::FrontBufferRelease(FrontBuffer* frame, bool ok) {
+void StreamEngine::FrontBufferRelease(FrontBuffer* frame, bool ok) {
   if (!frame) return;
   if (!ok) {
     front_.Return(frame);

@@ -295,7 +295,7 @@ HRESULT BaseImpl::PutHwEventOption(std::uint32_t type, int value) {
   if (type == 0) {
     // The event thread is made at start: the switch cannot change under a running stream.
     if (started_) return E_UNEXPECTED;
-    eventThreadWanted = value != 0;
+    engine_.eventThreadWanted = value != 0;
     return S_OK;
   }
   if (!IsHwEventType(type)) return E_INVALIDARG;
@@ -309,7 +309,7 @@ HRESULT BaseImpl::GetHwEventOption(std::uint32_t type, int* value) {
   if (type != 0 && !IsHwEventType(type)) return E_INVALIDARG;
   if (!value) return E_POINTER;
   if (type == 0) {
-    *value = eventThreadWanted ? 1 : 0;
+    *value = engine_.eventThreadWanted ? 1 : 0;
     return S_OK;
   }
   const HRESULT hr = device_->GetHwEvent(static_cast<std::uint16_t>(type));

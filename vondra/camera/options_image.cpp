@@ -122,7 +122,7 @@ HRESULT BaseImpl::RestartAround(F&& change) {
     // The setting is kept, but the stream could not be rebuilt: stop the camera as a
     // failed start does (threads made so far are let go first) and tell the caller.
     VONDRA_LOG_ERROR("%s: restart failed, hr = 0x%08x", kPut, static_cast<unsigned>(hr));
-    resumeEvent_.Set();
+    engine_.ReleaseThreads();
     StopStream();
     return hr;
   }
@@ -176,7 +176,7 @@ HRESULT BaseImpl::PutTriggerOption(int value) {
 
   const HRESULT hr = RestartAround([&](bool started) {
     const std::uint8_t previous = device_->TriggerModeFlag();
-    RateLimiter().Reset();
+    engine_.RateLimiter().Reset();
     device_->TriggerModeFlag() = mode;
     triggerMix_ = mix;
     if (store_ && store_->god && (software || external))

@@ -92,15 +92,15 @@ std::optional<HRESULT> BaseImpl::PutStreamOption(std::uint32_t code, int value) 
   switch (code) {
     case 1:  // no-frame time-out: 0 off, 1 automatic, else at least 500 ms
       if (value < 0 || (value > 1 && value < kMinTimeoutMs)) return E_INVALIDARG;
-      if (value == noFrameTimeout) return S_FALSE;
-      noFrameTimeout = value;
+      if (value == engine_.noFrameTimeout) return S_FALSE;
+      engine_.noFrameTimeout = value;
       return S_OK;
 
     case 2:  // worker thread priority: running workers at once, new ones as they start
       if (!InRange(value, 0, 3)) return E_INVALIDARG;
-      if (value == threadPriority) return S_FALSE;
-      threadPriority = value;
-      ApplyThreadPriorityToWorkers();
+      if (value == engine_.threadPriority) return S_FALSE;
+      engine_.threadPriority = value;
+      engine_.Threads().ApplyPriority();
       return S_OK;
 
     case 4: {  // raw output: 0 off, 1 raw, -1 the second raw form
@@ -125,7 +125,7 @@ std::optional<HRESULT> BaseImpl::PutStreamOption(std::uint32_t code, int value) 
 
     case 17:  // software frame-rate limit, frames per second, 0 off
       if (!InRange(value, 0, kMaxFrameRateLimit)) return E_INVALIDARG;
-      front_.Limiter().SetRate(static_cast<std::uint32_t>(value));
+      engine_.FrontBuffers().Limiter().SetRate(static_cast<std::uint32_t>(value));
       return S_OK;
 
     case 22: {  // multi-threaded pipelines, read when start creates them
@@ -163,16 +163,16 @@ std::optional<HRESULT> BaseImpl::PutStreamOption(std::uint32_t code, int value) 
 
     case 48: {  // callback thread of pull mode, made by start
       const bool on = value != 0;
-      if (on == callbackThreadWanted) return S_FALSE;
+      if (on == engine_.callbackThreadWanted) return S_FALSE;
       if (started_) return E_UNEXPECTED;
-      callbackThreadWanted = on;
+      engine_.callbackThreadWanted = on;
       return S_OK;
     }
 
     case 49:  // front buffers made by the next start
     case 65: {  // back buffers made by the next start
       if (!InRange(value, kMinQueueLength, kMaxFrontBuffers)) return E_INVALIDARG;
-      std::int32_t& length = code == 49 ? front_.frontQueueLength : front_.backQueueLength;
+      std::int32_t& length = code == 49 ? engine_.FrontBuffers().frontQueueLength : engine_.FrontBuffers().backQueueLength;
       if (value == length) return S_FALSE;
       if (started_) return E_UNEXPECTED;
       length = value;
@@ -180,7 +180,7 @@ std::optional<HRESULT> BaseImpl::PutStreamOption(std::uint32_t code, int value) 
     }
 
     case 61:  // the value is the flush mode (bit 0 frame memory, bit 1 queues)
-      return flush(static_cast<std::uint32_t>(value), false);
+      return engine_.flush(static_cast<std::uint32_t>(value), false);
 
     case 63: {  // save the configuration at stop; -1 saves now
       if (!store_ || store_->source() == Implcfg::kNone) return E_NOTIMPL;
@@ -213,7 +213,7 @@ std::optional<HRESULT> BaseImpl::PutStreamOption(std::uint32_t code, int value) 
     }
 
     case 120:
-      zeroPadding_ = value != 0;
+      engine_.zeroPadding = value != 0;
       return S_OK;
 
     // Read-only values, and the filter-wheel codes on a camera.
@@ -241,15 +241,15 @@ std::optional<HRESULT> BaseImpl::GetStreamOption(std::uint32_t code, int* value)
   const bool network = (model_->flags & mf::kGige) != 0;
   switch (code) {
     case 1:
-      return WriteValue(value, noFrameTimeout);
+      return WriteValue(value, engine_.noFrameTimeout);
     case 2:
-      return WriteValue(value, threadPriority);
+      return WriteValue(value, engine_.threadPriority);
     case 4:
       return WriteValue(value, RawMode());
     case 5:
       return WriteValue(value, continuousHistogram_ ? 1 : 0);
     case 17:
-      return WriteValue(value, static_cast<int>(front_.Limiter().Rate()));
+      return WriteValue(value, static_cast<int>(engine_.FrontBuffers().Limiter().Rate()));
     case 22:
       if (!value) return E_POINTER;
       if (!control_) return E_UNEXPECTED;
@@ -264,15 +264,15 @@ std::optional<HRESULT> BaseImpl::GetStreamOption(std::uint32_t code, int* value)
       // Write-only: the answer tells whether the device can reload.
       return device_ && (device_->GetCaps() & kCapReload) ? S_OK : E_NOTIMPL;
     case 48:
-      return WriteValue(value, callbackThreadWanted ? 1 : 0);
+      return WriteValue(value, engine_.callbackThreadWanted ? 1 : 0);
     case 49:
-      return WriteValue(value, front_.frontQueueLength);
+      return WriteValue(value, engine_.FrontBuffers().frontQueueLength);
     case 65:
-      return WriteValue(value, front_.backQueueLength);
+      return WriteValue(value, engine_.FrontBuffers().backQueueLength);
 
     case 62: {  // frames the rate limit held back since start
       if (!value) return E_POINTER;
-      FrameRateLimiter& limiter = front_.Limiter();
+      FrameRateLimiter& limiter = engine_.FrontBuffers().Limiter();
       std::lock_guard<std::mutex> lock(limiter.Lock());
       const auto held = static_cast<std::int32_t>(limiter.Offered() - limiter.Passed());
       *value = std::max(held, 0);
@@ -282,11 +282,10 @@ std::optional<HRESULT> BaseImpl::GetStreamOption(std::uint32_t code, int* value)
       if (!store_ || store_->source() == Implcfg::kNone) return E_NOTIMPL;
       return WriteValue(value, dumpConfigOnStop ? 1 : 0);
     case 69:  // free front buffers
-      return WriteValue(value, static_cast<int>(front_.FreeCount()));
+      return WriteValue(value, static_cast<int>(engine_.FrontBuffers().FreeCount()));
     case 70: {  // processed frames waiting for a pull
       if (!value) return E_POINTER;
-      std::lock_guard<std::mutex> lock(backLock_);
-      *value = static_cast<int>(readyImages_.size());
+      *value = static_cast<int>(engine_.ReadyImages());
       return S_OK;
     }
     case 71:  // data blocks received by the USB grab
@@ -307,11 +306,11 @@ std::optional<HRESULT> BaseImpl::GetStreamOption(std::uint32_t code, int* value)
       return device_->QueryByName(FindNetworkValue(code)->name, value);
 
     case 120:
-      return WriteValue(value, zeroPadding_ ? 1 : 0);
+      return WriteValue(value, engine_.zeroPadding ? 1 : 0);
     case 132:
-      return WriteValue(value, static_cast<int>(counters_.frontOverflow.load()));
+      return WriteValue(value, static_cast<int>(engine_.Counters().frontOverflow.load()));
     case 133:
-      return WriteValue(value, static_cast<int>(counters_.backOverflow.load()));
+      return WriteValue(value, static_cast<int>(engine_.Counters().backOverflow.load()));
 
     // Write-only codes, and the filter-wheel codes on a camera.
     case 31:

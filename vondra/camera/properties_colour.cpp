@@ -10,7 +10,6 @@
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
-#include "camera/base_impl_callbacks.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "models/camera_model.h"

@@ -194,6 +194,7 @@ HRESULT BaseImpl::put_RoiN(const std::uint32_t* x, const std::uint32_t* y, const
       changed = !device_->RoiColumns.empty() || !device_->RoiRows.empty();
       ResetRoiList(*device_, multiRoiActive);
     } else if (columns != device_->RoiColumns || rows != device_->RoiRows) {
+      std::lock_guard<std::mutex> lock(device_->RegionLock);
       device_->RequestedRoi = combined;
       device_->CurrentRoi = combined;
       device_->RoiColumns = std::move(columns);
@@ -304,8 +305,7 @@ HRESULT BaseImpl::put_Binning(const char* value, const char* method) {
   }
   if (newMethod != control_->binMethodIndex) control_->binMethodIndex = static_cast<std::uint8_t>(newMethod);
   if (newValue != currentValue) {
-    const bool threads = grabThreadId_.load() != std::thread::id() || pipelineThreadId_.load() != std::thread::id() ||
-                         callbackThreadId_.load() != std::thread::id() || eventThreadId_.load() != std::thread::id();
+    const bool threads = engine_.Threads().AnyAlive();
     if (started_ || threads) {
       VONDRA_LOG_ERROR("%s: unexpected", "put_Binning");
       return E_UNEXPECTED;

@@ -80,8 +80,7 @@ HRESULT BaseImpl::put_eSize(unsigned index) {
     VONDRA_LOG_ERROR("%s: bad, %u", "put_eSize", index);
     return E_INVALIDARG;
   }
-  const bool threadAlive = grabThreadId_.load() != std::thread::id() || pipelineThreadId_.load() != std::thread::id() ||
-                           callbackThreadId_.load() != std::thread::id() || eventThreadId_.load() != std::thread::id();
+  const bool threadAlive = engine_.Threads().AnyAlive();
   if (started_ || threadAlive) {
     VONDRA_LOG_ERROR("%s: unexpected", "put_eSize");
     return E_UNEXPECTED;
@@ -126,9 +125,10 @@ HRESULT BaseImpl::get_FinalSize(int* width, int* height) {
   const std::uint32_t fullWidth = BinnedWidth();
   const std::uint32_t fullHeight = BinnedHeight();
   std::uint32_t w = fullWidth, h = fullHeight;
-  if (device_ && !device_->RequestedRoi.IsZero()) {
-    w = std::min(static_cast<std::uint32_t>(std::max(device_->RequestedRoi.Width(), 0)), fullWidth);
-    h = std::min(static_cast<std::uint32_t>(std::max(device_->RequestedRoi.Height(), 0)), fullHeight);
+  const RoiRect requested = device_ ? device_->Region().requested : RoiRect{};
+  if (!requested.IsZero()) {
+    w = std::min(static_cast<std::uint32_t>(std::max(requested.Width(), 0)), fullWidth);
+    h = std::min(static_cast<std::uint32_t>(std::max(requested.Height(), 0)), fullHeight);
   }
   const std::uint32_t softBin = control_->binning & 0x7F;
   if (softBin > 1) {

@@ -8,7 +8,8 @@
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
-#include "camera/base_impl_callbacks.h"
+#include "camera/camera_callbacks.h"
+#include "camera/stream_engine.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/cusb.h"
@@ -48,24 +49,11 @@ bool Parked(std::atomic<std::int32_t>& state) {
 
 }  // namespace
 
-namespace {
-
-// A worker's kernel id is forgotten before the thread ends, so a priority change never
-// reaches an id the system may have given to someone else.
-struct ForgetTid {
-  std::atomic<long>& slot;
-  ~ForgetTid() { slot = 0; }
-};
-
-}  // namespace
-
 // ---- grab ----------------------------------------------------------------------------------
 
-void BaseImpl::thread_grab() {
+void StreamEngine::thread_grab() {
   VONDRA_LOG_DEBUG("%s: <--", "thread_grab");
-  ApplyThreadPriority();
-  const ForgetTid forget{grabTid_};
-  platform::Event* stop = grabInterruptEvent_.get();
+  platform::Event* stop = &grabInterruptEvent_;
   while (grabLoopState_ != kLoopStop) {
     if (Parked(grabLoopState_) || paused_) {
       platform::SleepMs(2);
@@ -96,7 +84,7 @@ void BaseImpl::thread_grab() {
       front_.Return(frame);
       VONDRA_LOG_ERROR("%s: %d", "GrabError", result);
       grabStatus_ = result;
-      stopThread();
+      StopThreads();
       break;
     }
     if (result > 0) {
@@ -110,7 +98,7 @@ void BaseImpl::thread_grab() {
   VONDRA_LOG_DEBUG("%s: -->", "thread_grab");
 }
 
-int BaseImpl::PriPreviewFrame(FrontBuffer& frame, platform::Event* stop) {
+int StreamEngine::PriPreviewFrame(FrontBuffer& frame, platform::Event* stop) {
   VONDRA_LOG_VERBOSE("%s: <--", "PriPreviewFrame");
   const std::uint32_t now = platform::GetTickCount();
   control_->FillFrameRoi(frame);
@@ -153,7 +141,7 @@ int BaseImpl::PriPreviewFrame(FrontBuffer& frame, platform::Event* stop) {
   if (result == kGrabNoPacket) {
     // The transfer stopped partway: reported, and the stream goes on.
     ++counters_.noPacketTimeouts;
-    EvtCallback(VONDRA_EVENT_NOPACKETTIMEOUT);
+    camera_.EvtCallback(VONDRA_EVENT_NOPACKETTIMEOUT);
     result = 0;
     noFrameCheck = false;
   } else if (result < 0) {
@@ -166,11 +154,11 @@ int BaseImpl::PriPreviewFrame(FrontBuffer& frame, platform::Event* stop) {
     if (lastFrameMs_ == 0) {
       lastFrameMs_ = now;
     } else if (!paused_ && !control_->InTriggerMode() && noFrameTimeout != 0) {
-      const std::uint32_t timeout = noFrameTimeout == 1 ? 2 * (control_->expoMax / 1000) + 2000
+      const std::uint32_t timeout = noFrameTimeout.load() == 1 ? 2 * (control_->expoMax / 1000) + 2000
                                                         : static_cast<std::uint32_t>(noFrameTimeout);
       if (now - lastFrameMs_ > timeout) {
         VONDRA_LOG_ERROR("%s: no frame timeout, timeout = %u", "PriPreviewFrame", timeout);
-        EvtCallback(VONDRA_EVENT_NOFRAMETIMEOUT);
+        camera_.EvtCallback(VONDRA_EVENT_NOFRAMETIMEOUT);
       }
     }
   }
@@ -181,29 +169,22 @@ int BaseImpl::PriPreviewFrame(FrontBuffer& frame, platform::Event* stop) {
 
 // ---- pipeline ----------------------------------------------------------------------------------
 
-bool BaseImpl::PopBackBuffer(BackBuffer& item) {
-  std::unique_lock<std::mutex> lock(backLock_);
-  while (freeBack_.empty() && pipelineLoopState_ == kLoopRun) {
-    if (!front_.backOverflowReported) {
-      front_.backOverflowReported = true;
-      const std::uint32_t n = ++counters_.backOverflow;
-      VONDRA_LOG_DEBUG("%s: back buffer overflow, %u", "pop_backbuffer", n);
-    }
-    backCv_.wait(lock);
-  }
-  if (freeBack_.empty()) return false;
-  // The most recently returned block is still warm in the cache.
-  item = freeBack_.front();
-  freeBack_.pop_front();
-  front_.backOverflowReported = false;
-  return true;
+bool StreamEngine::PopBackBuffer(BackBuffer& item) {
+  const bool taken = back_.PopFree(
+      item, [this] { return pipelineLoopState_ == kLoopRun; },
+      [this] {
+        if (front_.backOverflowReported) return;
+        front_.backOverflowReported = true;
+        const std::uint32_t n = ++counters_.backOverflow;
+        VONDRA_LOG_DEBUG("%s: back buffer overflow, %u", "pop_backbuffer", n);
+      });
+  if (taken) front_.backOverflowReported = false;
+  return taken;
 }
 
-void BaseImpl::thread_pipeline() {
+void StreamEngine::thread_pipeline() {
   VONDRA_LOG_DEBUG("%s: <--", "thread_pipeline");
-  ApplyThreadPriority();
-  const ForgetTid forget{pipelineTid_};
-  platform::Event* wake = eventThreadWakeEvent_.get();
+  platform::Event* wake = &eventThreadWakeEvent_;
   for (;;) {
     if (grabStatus_ < 0) break;
     if (pipelineLoopState_ == kLoopStop) {
@@ -264,11 +245,11 @@ void BaseImpl::thread_pipeline() {
           std::uint8_t* image = nullptr;
           std::uint8_t* rawCopy = nullptr;
           std::uint16_t* image16 = nullptr;
-          if (callbacks_->bufferProvider) {
+          if (callbacks_.bufferProvider) {
             void* i = nullptr;
             void* r = nullptr;
             void* i16 = nullptr;
-            callbacks_->bufferProvider(0, &i, &r, &i16, frame->pixelFormat, callbacks_->dataCtx);
+            callbacks_.bufferProvider(0, &i, &r, &i16, frame->pixelFormat, callbacks_.dataCtx);
             image = static_cast<std::uint8_t*>(i);
             rawCopy = static_cast<std::uint8_t*>(r);
             image16 = static_cast<std::uint16_t*>(i16);
@@ -279,7 +260,7 @@ void BaseImpl::thread_pipeline() {
               front_.Release(frame);
               ++counters_.droppedNoOutput;
               grabStatus_ = -1;
-              stopThread();
+              StopThreads();
               break;
             }
           }
@@ -316,19 +297,19 @@ void BaseImpl::thread_pipeline() {
   VONDRA_LOG_DEBUG("%s: -->", "thread_pipeline");
 }
 
-void BaseImpl::EndOfStream() {
+void StreamEngine::EndOfStream() {
   // Every push callback learns that no frame follows.
-  if (callbacks_->dataExt)
-    callbacks_->dataExt(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, nullptr, callbacks_->dataCtx);
-  if (callbacks_->dataV4) callbacks_->dataV4(nullptr, nullptr, 0, callbacks_->dataCtx);
-  if (callbacks_->dataV2) callbacks_->dataV2(nullptr, nullptr, 0, callbacks_->dataCtx);
-  if (callbacks_->dataV1) callbacks_->dataV1(nullptr, nullptr, 0, callbacks_->dataCtx);
-  EvtCallback(grabStatus_ == kGrabGone ? VONDRA_EVENT_DISCONNECTED : VONDRA_EVENT_ERROR);
+  if (callbacks_.dataExt)
+    callbacks_.dataExt(nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, nullptr, callbacks_.dataCtx);
+  if (callbacks_.dataV4) callbacks_.dataV4(nullptr, nullptr, 0, callbacks_.dataCtx);
+  if (callbacks_.dataV2) callbacks_.dataV2(nullptr, nullptr, 0, callbacks_.dataCtx);
+  if (callbacks_.dataV1) callbacks_.dataV1(nullptr, nullptr, 0, callbacks_.dataCtx);
+  camera_.EvtCallback(grabStatus_ == kGrabGone ? VONDRA_EVENT_DISCONNECTED : VONDRA_EVENT_ERROR);
 }
 
 // ---- callback thread ---------------------------------------------------------------------------
 
-void BaseImpl::thread_callback() {
+void StreamEngine::thread_callback() {
   VONDRA_LOG_DEBUG("%s: <--", "thread_callback");
   while (streaming_) {
     std::uint32_t code = 0;
@@ -342,16 +323,16 @@ void BaseImpl::thread_callback() {
       code = eventQueue_.front();
       eventQueue_.pop_front();
     }
-    if (callbacks_->event) callbacks_->event(code, callbacks_->eventCtx);
+    if (callbacks_.event) callbacks_.event(code, callbacks_.eventCtx);
   }
   VONDRA_LOG_DEBUG("%s: -->", "thread_callback");
 }
 
 // ---- parking the loops ---------------------------------------------------------------------------
 
-bool BaseImpl::interrupt_grab(bool enter) {
+bool StreamEngine::interrupt_grab(bool enter) {
   if (model_->flags & model_flag::kTransport) return SUCCEEDED(device_->InterruptGrab(enter));
-  if (std::this_thread::get_id() == grabThreadId_.load()) {
+  if (threads_.IsCurrent(Worker::kGrab)) {
     VONDRA_LOG_DEBUG("%s: ignore, wrong thread", "interrupt_grab");
     return false;
   }
@@ -359,10 +340,10 @@ bool BaseImpl::interrupt_grab(bool enter) {
   if (enter) {
     std::int32_t expected = kLoopRun;
     // Without a grab thread nobody would acknowledge: the loop counts as parked at once.
-    const bool loopRuns = grabThreadId_.load() != std::thread::id();
+    const bool loopRuns = threads_.Alive(Worker::kGrab);
     if (grabLoopState_.compare_exchange_strong(expected, loopRuns ? kLoopInterrupting : kLoopInterrupted) &&
         loopRuns) {
-      grabInterruptEvent_->Set();
+      grabInterruptEvent_.Set();
       front_.freeEvent.Set();
       if (simulatedTriggerEvent_ && control_->InTriggerMode()) simulatedTriggerEvent_->Set();
       while (grabLoopState_ == kLoopInterrupting) platform::SleepMs(2);
@@ -375,12 +356,12 @@ bool BaseImpl::interrupt_grab(bool enter) {
     return false;
   }
   std::int32_t expected = kLoopInterrupted;
-  if (grabLoopState_.compare_exchange_strong(expected, kLoopRun)) grabInterruptEvent_->Reset();
+  if (grabLoopState_.compare_exchange_strong(expected, kLoopRun)) grabInterruptEvent_.Reset();
   return true;
 }
 
-void BaseImpl::interrupt_pipeline(bool enter) {
-  if (std::this_thread::get_id() == pipelineThreadId_.load()) {
+void StreamEngine::interrupt_pipeline(bool enter) {
+  if (threads_.IsCurrent(Worker::kPipeline)) {
     VONDRA_LOG_DEBUG("%s: ignore, wrong thread", "interrupt_pipeline");
     return;
   }
@@ -388,14 +369,11 @@ void BaseImpl::interrupt_pipeline(bool enter) {
                    LoopName(pipelineLoopState_));
   if (enter) {
     std::int32_t expected = kLoopRun;
-    const bool loopRuns = pipelineThreadId_.load() != std::thread::id();
+    const bool loopRuns = threads_.Alive(Worker::kPipeline);
     if (pipelineLoopState_.compare_exchange_strong(expected, loopRuns ? kLoopInterrupting : kLoopInterrupted) &&
         loopRuns) {
       front_.readyEvent.Set();
-      {
-        std::lock_guard<std::mutex> lock(backLock_);
-        backCv_.notify_all();
-      }
+      back_.WakeAll();
       while (pipelineLoopState_ == kLoopInterrupting) platform::SleepMs(2);
     }
   } else {

@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
-#include "camera/base_impl_callbacks.h"
+#include "camera/camera_callbacks.h"
+#include "camera/stream_engine.h"
 #include "camera/delivery.h"
 #include "camera/device_utilities.h"
 #include "config/implcfg.h"
@@ -29,8 +31,8 @@ constexpr std::int32_t kEndlessTriggers = 2147483647;
 
 }  // namespace
 
-HRESULT BaseImpl::flush(std::uint32_t mode, bool interrupt) {
-  if (!started_) return 0;
+HRESULT StreamEngine::flush(std::uint32_t mode, bool interrupt) {
+  if (!camera_.Started()) return 0;
   VONDRA_LOG_VERBOSE("%s: %d, interrupt = %d", "flush", static_cast<int>(mode), interrupt ? 1 : 0);
   if ((mode & 1u) && (model_->flags & mf::kDdr)) {
     VONDRA_LOG_VERBOSE("%s: ddrflush", "flush");
@@ -49,47 +51,22 @@ HRESULT BaseImpl::flush(std::uint32_t mode, bool interrupt) {
       interrupt_grab(false);
     }
   }
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    back += DropReadyImages();
-  }
-  backCv_.notify_all();
+  back += back_.DropReady(front_);
   counters_.flushed += front + back;
   VONDRA_LOG_VERBOSE("%s: front = %u, back = %u", "flush", front, back);
   return static_cast<HRESULT>(front + back);
 }
 
-HRESULT BaseImpl::Flush() { return flush(3, true); }
-
-HRESULT BaseImpl::trigger(std::uint16_t count) {
-  VONDRA_LOG_VERBOSE("%s: %hu", "trigger", count);
-  if ((model_->flags & mf::kTriggerSingle) && count > 1) {
-    VONDRA_LOG_DEBUG("%s: single trigger, num = %hu", "trigger", count);
-    return E_INVALIDARG;
-  }
-  if (!started_ || !device_ || !control_) return E_UNEXPECTED;
-  if (device_->TriggerModeFlag() == 0) {
-    VONDRA_LOG_ERROR("%s: must trigger mode", "trigger");
-    return E_UNEXPECTED;
-  }
-  if (model_->flags & (mf::kTriggerSoftware | mf::kTriggerExternal)) {
-    const HRESULT hr = device_->SoftwareTrigger(count);
-    if (FAILED(hr)) VONDRA_LOG_ERROR("%s: failed, hr = 0x%08x", "trigger", static_cast<unsigned>(hr));
-    return hr;
-  }
+void StreamEngine::CountTriggers(std::uint16_t count) {
   flush(3, true);
   softwareTriggerCount_ = count == 0xFFFF ? kEndlessTriggers : static_cast<std::int32_t>(count);
   if (simulatedTriggerEvent_) simulatedTriggerEvent_->Set();
-  return S_OK;
 }
 
-HRESULT BaseImpl::pause(int flag) {
-  VONDRA_LOG_DEBUG("%s: %d", "pause", flag);
-  if (!started_ || !device_) return E_UNEXPECTED;
-  const bool on = flag != 0;
+HRESULT StreamEngine::Pause(bool on) {
   if (on == paused_.load()) return S_FALSE;
   device_->Pause(on);
-  const bool parked = std::this_thread::get_id() != grabThreadId_.load() && interrupt_grab(true);
+  const bool parked = !threads_.IsCurrent(Worker::kGrab) && interrupt_grab(true);
   paused_ = on;
   lastAttemptMs_ = lastFrameMs_ = 0;
   if (parked) interrupt_grab(false);
@@ -98,7 +75,7 @@ HRESULT BaseImpl::pause(int flag) {
 
 // ---- synchronous trigger ------------------------------------------------------------------------
 
-HRESULT BaseImpl::triggersync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
+HRESULT StreamEngine::TriggerSync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
   VONDRA_LOG_VERBOSE("%s: waitms = %u, bits = %d, rowpitch = %d", "triggersync", waitMs, bits, rowPitch);
   if (!buffer) return E_POINTER;
   if (!streaming_) {
@@ -119,7 +96,7 @@ HRESULT BaseImpl::triggersync(std::uint32_t waitMs, void* buffer, int bits, int 
   triggerSyncWaiting_ = true;
   triggerSyncEvent_->Reset();
   VONDRA_LOG_VERBOSE("%s: %hu", "trigger", static_cast<std::uint16_t>(1));
-  if (started_) {
+  if (camera_.Started()) {
     if (device_->TriggerModeFlag() == 0) {
       VONDRA_LOG_ERROR("%s: must trigger mode", "triggersync");
       triggerSyncWaiting_ = false;
@@ -165,7 +142,7 @@ HRESULT BaseImpl::triggersync(std::uint32_t waitMs, void* buffer, int bits, int 
   return hr;
 }
 
-bool BaseImpl::WakeTriggerSync() {
+bool StreamEngine::WakeTriggerSync() {
   if (!triggerSyncWaiting_) return false;
   std::lock_guard<std::mutex> lock(triggerSyncLock_);
   if (!triggerSyncEvent_) return false;
@@ -175,30 +152,12 @@ bool BaseImpl::WakeTriggerSync() {
 
 // ---- stills --------------------------------------------------------------------------------------
 
-HRESULT BaseImpl::snap(std::uint32_t resolution, std::uint32_t count, int raw, void* snapCtx) {
-  if (count == 0) return E_INVALIDARG;
-  if (!started_ || !control_) return E_UNEXPECTED;
-  if (control_->InTriggerMode()) {
-    VONDRA_LOG_ERROR("%s: cannot snap in trigger mode", "snap");
-    return E_UNEXPECTED;
-  }
-  SnapRequest request;
-  const HRESULT hr =
-      ResolveSnapResolution(resolution, control_->resolution, stillIndex_, model_->stillCount, &request.resolution);
-  if (FAILED(hr)) return hr;
-  request.count = count;
-  request.raw = raw != 0;
-  request.context = reinterpret_cast<std::uintptr_t>(snapCtx);
-  {
-    std::lock_guard<std::mutex> lock(snapLock_);
-    snapQueue_.push_back(request);
-    snapPending_ = true;
-  }
+void StreamEngine::QueueSnap(const SnapRequest& request) {
+  snaps_.Push(request);
   front_.readyEvent.Set();
-  return S_OK;
 }
 
-bool BaseImpl::VideoIsp() const {
+bool StreamEngine::VideoIsp() const {
   const std::int32_t mode = store_ ? store_->ispMode : 0;
   if (mode == 1) return true;
   if (mode == -1) return false;
@@ -206,64 +165,45 @@ bool BaseImpl::VideoIsp() const {
   return StreamRawMode() != 1;
 }
 
-bool BaseImpl::NeededIsp(const SnapRequest& request) {
+bool StreamEngine::NeededIsp(const SnapRequest& request) {
   return !(request.raw && (model_->flags & mf::kIsp) && HasIspOffset(*device_));
 }
 
-void BaseImpl::PollSnap() {
-  if (snap_.active || !snapPending_) return;
-  std::lock_guard<std::mutex> lock(snapLock_);
-  if (snapQueue_.empty()) {
-    snapPending_ = false;
-    return;
-  }
-  snap_.request = snapQueue_.front();
-  snapQueue_.pop_front();
-  snapPending_ = !snapQueue_.empty();
+void StreamEngine::PollSnap() {
+  if (snap_.active) return;
+  const std::optional<SnapRequest> next = snaps_.Next();
+  if (!next) return;
+  snap_.request = *next;
   snap_.active = true;
   snap_.left = snap_.request.count;
   snap_.fromStream =
       snap_.request.resolution == control_->resolution && NeededIsp(snap_.request) == VideoIsp();
 }
 
-void BaseImpl::SnapFrameDone() {
+void StreamEngine::SnapFrameDone() {
   if (snap_.left > 0) --snap_.left;
   if (snap_.left == 0) snap_ = SnapProgress{};
 }
 
-void BaseImpl::RequeueUnfinishedSnap() {
+void StreamEngine::RequeueUnfinishedSnap() {
   if (!snap_.active || !snap_.fromStream || snap_.left == 0) return;
   SnapRequest rest = snap_.request;
   rest.count = snap_.left;
-  {
-    std::lock_guard<std::mutex> lock(snapLock_);
-    snapQueue_.push_front(rest);
-    snapPending_ = true;
-  }
+  snaps_.PushFront(rest);
   snap_ = SnapProgress{};
 }
 
-void BaseImpl::ClearSnaps() {
-  {
-    std::lock_guard<std::mutex> lock(snapLock_);
-    snapQueue_.clear();
-    snapPending_ = false;
-    snap_ = SnapProgress{};
-  }
+void StreamEngine::ClearSnaps() {
+  // Only while no pipeline thread runs: the request in progress is that thread's own.
+  snaps_.Clear();
+  snap_ = SnapProgress{};
   // A synchronous trigger waiting without end must not outlive its stream.
   std::lock_guard<std::mutex> lock(triggerSyncLock_);
   if (triggerSyncWaiting_ && triggerSyncEvent_) triggerSyncEvent_->Set();
 }
 
-std::uint8_t* BaseImpl::TakeStillBlock() {
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    if (!stillPool_.empty()) {
-      std::uint8_t* block = stillPool_.back();
-      stillPool_.pop_back();
-      return block;
-    }
-  }
+std::uint8_t* StreamEngine::TakeStillBlock() {
+  if (std::uint8_t* block = back_.TakeStillBlock()) return block;
   const Resolution& first = model_->resolutions[0];
   const std::uint64_t bytes = (StillBlockBytes(first.width, first.height, OutputBits()) + 255) / 256 * 256;
   auto* block = static_cast<std::uint8_t*>(std::aligned_alloc(256, static_cast<std::size_t>(bytes ? bytes : 256)));
@@ -271,10 +211,10 @@ std::uint8_t* BaseImpl::TakeStillBlock() {
   return block;
 }
 
-void BaseImpl::end_to_still_grab(std::uint8_t preview, bool flushFrameMemory) {
+void StreamEngine::end_to_still_grab(std::uint8_t preview, bool flushFrameMemory) {
   VONDRA_LOG_DEBUG("%s", "end_to_still_grab");
   VONDRA_LOG_DEBUG("%s: StillCapture: %hhu, leave", "end_to_still_grab", preview);
-  StillCapture(preview, 0, 0);
+  camera_.StillCapture(preview, 0, 0);
   lastAttemptMs_ = lastFrameMs_ = 0;
   interrupt_grab(false);
   if (flushFrameMemory && (model_->flags & mf::kDdr)) {
@@ -283,7 +223,7 @@ void BaseImpl::end_to_still_grab(std::uint8_t preview, bool flushFrameMemory) {
   }
 }
 
-void BaseImpl::still_grab(const SnapRequest& request) {
+void StreamEngine::still_grab(const SnapRequest& request) {
   VONDRA_LOG_DEBUG("%s: size = %hhu, num = %u", "still_grab", request.resolution, request.count);
   // Raw mode turns every still raw, as it does the video.
   SnapRequest delivered = request;
@@ -312,13 +252,13 @@ void BaseImpl::still_grab(const SnapRequest& request) {
   // The park left the interrupt event set; the parked loop reads nothing, so the event
   // becomes the still grab's own stop (stop sets it again after marking the loop stopped,
   // and the loop below checks that state before each grab).
-  grabInterruptEvent_->Reset();
+  grabInterruptEvent_.Reset();
   const bool isp = NeededIsp(request);
   const std::uint8_t preview = control_->resolution;
   const bool flushAfter = isp != VideoIsp() && request.resolution == preview;
   VONDRA_LOG_DEBUG("%s: StillCapture: res = %hhu, isp = %s, enter", "still_grab", request.resolution,
                    isp ? "true" : "false");
-  StillCapture(request.resolution, 1, request.raw ? 1 : 0);
+  camera_.StillCapture(request.resolution, 1, request.raw ? 1 : 0);
 
   bool ended = false;
   for (std::uint32_t i = 0; i < request.count && grabLoopState_ != kLoopStop; ++i) {
@@ -327,11 +267,11 @@ void BaseImpl::still_grab(const SnapRequest& request) {
     std::uint16_t* image16 = nullptr;
     std::uint8_t* block = nullptr;
     int bits = 0;
-    if (callbacks_->bufferProvider) {
+    if (callbacks_.bufferProvider) {
       void* i8 = nullptr;
       void* r = nullptr;
       void* i16 = nullptr;
-      callbacks_->bufferProvider(1, &i8, &r, &i16, format, callbacks_->dataCtx);
+      callbacks_.bufferProvider(1, &i8, &r, &i16, format, callbacks_.dataCtx);
       image16 = static_cast<std::uint16_t*>(i16);
       image = rawStill ? nullptr : (i16 ? i16 : i8);
       rawBuffer = r;
@@ -347,21 +287,18 @@ void BaseImpl::still_grab(const SnapRequest& request) {
       }
     }
     VondraStillResult result{};
-    GrabStill(&result, image, rawBuffer, isp ? 1 : 0, bits, grabInterruptEvent_.get(), request.resolution);
+    camera_.GrabStill(&result, image, rawBuffer, isp ? 1 : 0, bits, &grabInterruptEvent_, request.resolution);
     if (request.count == 1) {
       end_to_still_grab(preview, flushAfter);
       ended = true;
     }
     if (result.result < 1) {
       VONDRA_LOG_ERROR("%s: ret = %d", "still_grab", result.result);
-      if (block) {
-        std::lock_guard<std::mutex> lock(backLock_);
-        stillPool_.push_back(block);
-      }
+      if (block) back_.ReturnStillBlock(block);
       if (result.result < 0) {
         VONDRA_LOG_ERROR("%s: %d", "GrabError", result.result);
         grabStatus_ = result.result;
-        stopThread();
+        StopThreads();
         break;
       }
       continue;
@@ -372,7 +309,7 @@ void BaseImpl::still_grab(const SnapRequest& request) {
   if (!ended) end_to_still_grab(preview, flushAfter);
 }
 
-void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& result, std::uint8_t* image,
+void StreamEngine::DeliverStill(VondraImageHeader header, const VondraStillResult& result, std::uint8_t* image,
                             void* rawBuffer, std::uint16_t* image16, std::uint8_t* block, const SnapRequest& request) {
   // Raw data is never turned: its header keeps the sensor's geometry.
   if (!request.raw && control_->TurnsQuarter()) std::swap(header.width, header.height);
@@ -383,26 +320,23 @@ void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& r
   const auto format = static_cast<std::uint8_t>(result.pixelFormat);
   const void* data = request.raw ? rawBuffer : image;
   bool pushed = true;
-  if (callbacks_->dataExt) {
-    callbacks_->dataExt(image, &header, 1, rawBuffer, image16, &info, format, ColourLayout(format, 0, 0),
-                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.context)), callbacks_->dataCtx);
-  } else if (callbacks_->dataV4) {
-    callbacks_->dataV4(data, &info, 1, callbacks_->dataCtx);
-  } else if (callbacks_->dataV2) {
+  if (callbacks_.dataExt) {
+    callbacks_.dataExt(image, &header, 1, rawBuffer, image16, &info, format, ColourLayout(format, 0, 0),
+                        reinterpret_cast<void*>(static_cast<std::uintptr_t>(request.context)), callbacks_.dataCtx);
+  } else if (callbacks_.dataV4) {
+    callbacks_.dataV4(data, &info, 1, callbacks_.dataCtx);
+  } else if (callbacks_.dataV2) {
     FrameInfoV2 v2;
     std::memcpy(&v2, &info, sizeof v2);
-    callbacks_->dataV2(data, &v2, 1, callbacks_->dataCtx);
-  } else if (callbacks_->dataV1) {
-    callbacks_->dataV1(data, &header, 1, callbacks_->dataCtx);
+    callbacks_.dataV2(data, &v2, 1, callbacks_.dataCtx);
+  } else if (callbacks_.dataV1) {
+    callbacks_.dataV1(data, &header, 1, callbacks_.dataCtx);
   } else {
     pushed = false;
   }
   if (pushed) {
     ++counters_.delivered;
-    if (block) {
-      std::lock_guard<std::mutex> lock(backLock_);
-      stillPool_.push_back(block);
-    }
+    if (block) back_.ReturnStillBlock(block);
     return;
   }
   // Pull: the block waits in the still queue until pulled (a provider's buffer cannot).
@@ -413,15 +347,12 @@ void BaseImpl::DeliverStill(VondraImageHeader header, const VondraStillResult& r
   item.rawFormat = format;
   item.kind = 'S';
   item.raw = request.raw;
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    stillImages_.push_back(item);
-  }
+  back_.PushStill(item);
   ++counters_.delivered;
-  EvtCallback(VONDRA_EVENT_STILLIMAGE);
+  camera_.EvtCallback(VONDRA_EVENT_STILLIMAGE);
 }
 
-bool BaseImpl::DeliverRawStill(FrontBuffer* frame) {
+bool StreamEngine::DeliverRawStill(FrontBuffer* frame) {
   const RawFrame raw = PrepareRaw(*frame);
   const std::uint8_t format = frame->pixelFormat;
   // The colour layout of the first delivered pixel, in sensor coordinates.
@@ -442,18 +373,18 @@ bool BaseImpl::DeliverRawStill(FrontBuffer* frame) {
   info.v4.flag |= VONDRA_FRAMEINFO_FLAG_STILL;
   const bool running = pipelineLoopState_ == kLoopRun;
   if (PushMode()) {
-    if (callbacks_->dataExt) {
+    if (callbacks_.dataExt) {
       if (running)
-        callbacks_->dataExt(nullptr, &header, 1, frame->data, nullptr, &info, format, layout, nullptr,
-                            callbacks_->dataCtx);
-    } else if (callbacks_->dataV4) {
-      if (running) callbacks_->dataV4(frame->data, &info, 1, callbacks_->dataCtx);
-    } else if (callbacks_->dataV2) {
+        callbacks_.dataExt(nullptr, &header, 1, frame->data, nullptr, &info, format, layout, nullptr,
+                            callbacks_.dataCtx);
+    } else if (callbacks_.dataV4) {
+      if (running) callbacks_.dataV4(frame->data, &info, 1, callbacks_.dataCtx);
+    } else if (callbacks_.dataV2) {
       FrameInfoV2 v2;
       std::memcpy(&v2, &info, sizeof v2);
-      if (running) callbacks_->dataV2(frame->data, &v2, 1, callbacks_->dataCtx);
-    } else if (callbacks_->dataV1) {
-      if (pipelineLoopState_ != kLoopStop) callbacks_->dataV1(frame->data, &header, 1, callbacks_->dataCtx);
+      if (running) callbacks_.dataV2(frame->data, &v2, 1, callbacks_.dataCtx);
+    } else if (callbacks_.dataV1) {
+      if (pipelineLoopState_ != kLoopStop) callbacks_.dataV1(frame->data, &header, 1, callbacks_.dataCtx);
     }
     ++counters_.delivered;
     return true;
@@ -464,24 +395,21 @@ bool BaseImpl::DeliverRawStill(FrontBuffer* frame) {
   item.rawFormat = format;
   item.kind = 'N';
   item.raw = true;
-  {
-    std::lock_guard<std::mutex> lock(backLock_);
-    stillImages_.push_back(item);
-  }
+  back_.PushStill(item);
   ++counters_.delivered;
-  if (pipelineLoopState_ != kLoopStop) EvtCallback(VONDRA_EVENT_STILLIMAGE);
+  if (pipelineLoopState_ != kLoopStop) camera_.EvtCallback(VONDRA_EVENT_STILLIMAGE);
   return false;
 }
 
 // ---- event thread ----------------------------------------------------------------------------------
 
-void BaseImpl::thread_event() {
+void StreamEngine::thread_event() {
   VONDRA_LOG_DEBUG("%s: <--", "thread_event");
   std::uint8_t message[256];
   std::int32_t focus = -1;
   while (running_) {
-    if (FAILED(CheckOpen())) break;
-    const HRESULT hr = device_->ReadPipe(2, message, sizeof message, eventThreadWakeEvent_.get());
+    if (FAILED(camera_.CheckOpen())) break;
+    const HRESULT hr = device_->ReadPipe(2, message, sizeof message, &eventThreadWakeEvent_);
     if (!running_) break;
     if (FAILED(hr)) {
       VONDRA_LOG_DEBUG("%s: hr = 0x%08x", "thread_event", static_cast<unsigned>(hr));
@@ -498,7 +426,7 @@ void BaseImpl::thread_event() {
         VONDRA_LOG_DEBUG("%s: CheckFocusPos, %hu", "thread_event", static_cast<std::uint16_t>(position));
         if (position != focus) {
           focus = position;
-          EvtCallback(VONDRA_EVENT_FOCUSPOS);
+          camera_.EvtCallback(VONDRA_EVENT_FOCUSPOS);
         }
       }
       continue;
@@ -512,7 +440,7 @@ void BaseImpl::thread_event() {
       case 238: break;
       default: VONDRA_LOG_DEBUG("%s: 0x%hhx", "thread_event", e.type); break;
     }
-    if (e.code) EvtCallback(e.code);
+    if (e.code) camera_.EvtCallback(e.code);
   }
   VONDRA_LOG_DEBUG("%s: -->", "thread_event");
 }

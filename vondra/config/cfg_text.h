@@ -37,4 +37,9 @@ std::vector<std::uint8_t> HexToBytes(std::string_view text);
 // "x" followed by two lower-case digits a byte, high digit first.
 std::string BytesToHex(std::span<const std::uint8_t> bytes);
 
+// Whether no array or object of the JSON text lies more than `limit` levels deep (brackets
+// inside strings do not count). A recursive reader checks this first, so that a hostile
+// file cannot exhaust its stack.
+bool JsonNestingWithin(std::string_view text, std::size_t limit);
+
 }  // namespace vondra

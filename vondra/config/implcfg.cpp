@@ -291,6 +291,12 @@ void Implcfg::CfgStr(std::string_view text, char letter, pt::ptree& tree) {
     std::istringstream in{std::string(text)};
     pt::ptree parsed;
     if (letter == kJson) {
+      // The reader recurses once a level: a deeper file is malformed, not a crash.
+      if (!JsonNestingWithin(text, platform::kMaxKeyDepth)) {
+        VONDRA_LOG_DEBUG("%s: nested deeper than %zu levels", "CfgStr", platform::kMaxKeyDepth);
+        tree.clear();
+        return;
+      }
       pt::read_json(in, parsed);
     } else {
       pt::read_ini(in, parsed);

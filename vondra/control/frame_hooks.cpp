@@ -88,12 +88,11 @@ int PlBase::GrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t heigh
 }
 
 void PlBase::FillFrameRoi(FrontBuffer& frame) {
-  frame.requested = device->RequestedRoi;
-  frame.delivered = device->CurrentRoi;
-  if (UsbModel() && device->RoiPending) {
-    device->RoiPending = 0;
-    device->PutRoi(frame.delivered);
-  }
+  // One consistent copy: the host may be changing the region meanwhile.
+  const Cam::RegionState region = UsbModel() ? device->TakePendingRegion() : device->Region();
+  frame.requested = region.requested;
+  frame.delivered = region.current;
+  if (UsbModel() && region.pending) device->PutRoi(frame.delivered);
   const auto [w, h] = FrameSize();
   if (CoversFrame(frame.requested, w, h)) {
     frame.cropped = false;
@@ -197,7 +196,7 @@ HRESULT PlBase::ProcessFrame8(std::uint8_t* raw, std::size_t rawBytes, std::uint
 
 std::pair<std::int32_t, std::int32_t> PlBase::GetFrameSize() const {
   auto [w, h] = FrameSize();
-  const RoiRect& requested = device->RequestedRoi;
+  const RoiRect requested = device->Region().requested;
   if (!requested.IsZero()) {
     w = requested.Width();
     h = requested.Height();

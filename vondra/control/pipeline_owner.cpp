@@ -227,7 +227,8 @@ bool PlBase::PlbInit(std::uint8_t newFormat, bool prestLoad) {
   const auto [w, h] = FrameSize();
   const bool eightBit = ModelDepth() < 9 || FormatDepth(newFormat) < 9;
   const std::uint32_t kind = OutputKind();
-  auto matches = [&](auto& p) {
+  // Copied into the capture: clang before version 16 cannot capture a structured binding.
+  auto matches = [&, w = w, h = h](auto& p) {
     return p.pixelFormat == newFormat && p.outputKind == kind && p.bgr == (bgrOrder ? 1 : 0) &&
            p.bandThreadsAllowed == (flagD ? 1 : 0) && p.upsideDown == (upsideDown ? 1 : 0) &&
            p.resolutionIndex == resolution && p.width == w && p.height == h;

@@ -357,7 +357,8 @@ class PlBase {
   std::uint8_t cds = 0;
   std::uint8_t tailLight = 1;
   std::uint8_t lane = 0;
-  std::uint32_t realTimeMode = 0;
+  // Set by the host, read by the camera's threads for every frame.
+  std::atomic<std::uint32_t> realTimeMode{0};
   std::uint32_t testPattern = 0;
   std::uint32_t preciseFrameRate = 0;
   std::uint8_t usmRadius = 2;
@@ -365,7 +366,8 @@ class PlBase {
   std::uint16_t usmStrength = 0;
   std::uint32_t tecOn = 0;
   std::uint32_t binSkipMode = 0;
-  std::uint8_t binning = 1;
+  // Software bin factor (bit 7: average): set by the host, read by the pipeline thread.
+  std::atomic<std::uint8_t> binning{1};
   std::int32_t tecTarget = 0;
   std::uint16_t heaterLevel = 0;
   std::uint16_t lightSourceLevel = 0;

@@ -33,6 +33,9 @@ HRESULT Cam::SetExpoBoth(std::uint32_t, std::uint16_t) { return E_NOTIMPL; }
 HRESULT Cam::SetStreamSpeed(std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::ReadDefect(std::uint32_t, std::uint8_t*) { return E_NOTIMPL; }
 int Cam::PrepareStream() { return 1; }
+HRESULT Cam::BeginStreaming() { return S_OK; }
+void Cam::EndStreaming() {}
+void Cam::Release() { Close(); }
 void Cam::PresetPixelFormat(std::uint8_t) {}
 void Cam::PutPixelFormat(std::uint8_t, bool) {}
 void Cam::SetTriggerMode(std::uint8_t) {}

@@ -5,8 +5,10 @@
 // protocols. The order of the operations is the interface's; keep it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 #include "device/roi_rect.h"
@@ -54,6 +56,13 @@ class Cam {
   virtual HRESULT ReadDefect(std::uint32_t length, std::uint8_t* buffer);
   virtual std::uint32_t ReadDefectTable(std::vector<std::uint8_t>& table) = 0;
   virtual int PrepareStream();
+  // Transport steps around streaming: the device's start request once the sensor runs and
+  // the stream is prepared, and its stop request once the sensor stopped (where a device
+  // also powers down what streaming needed). Defaults: nothing to send.
+  virtual HRESULT BeginStreaming();
+  virtual void EndStreaming();
+  // Lets go of the device when its camera closes.
+  virtual void Release();
   virtual void PresetPixelFormat(std::uint8_t oldFormat);
   virtual void PutPixelFormat(std::uint8_t newFormat, bool started);
   virtual void SetTriggerMode(std::uint8_t previousMode);
@@ -191,12 +200,35 @@ class Cam {
   // Hands `code` to the installed event callback on the calling thread.
   void EvtCallback(std::uint32_t code);
 
+  // The region fields as one consistent copy.
+  struct RegionState {
+    RoiRect requested;
+    RoiRect current;
+    bool pending = false;
+  };
+  RegionState Region() const {
+    std::lock_guard<std::mutex> lock(RegionLock);
+    return {RequestedRoi, CurrentRoi, RoiPending != 0};
+  }
+  // The same copy, clearing the pending flag: the caller sends `current` to the device.
+  RegionState TakePendingRegion() {
+    std::lock_guard<std::mutex> lock(RegionLock);
+    const RegionState state{RequestedRoi, CurrentRoi, RoiPending != 0};
+    RoiPending = 0;
+    return state;
+  }
+
   // ---- members, in declaration order ----
   // Device state set by the control layer; the sixth byte is the trigger-mode flag.
   std::uint8_t DeviceState[8] = {1, 0, 0, 1, 1, 0, 0, 0};
   std::uint8_t& TriggerModeFlag() { return DeviceState[5]; }
-  std::uint32_t NoPacketTimeout = 0;  // ms, 0 = off
+  std::atomic<std::uint32_t> NoPacketTimeout{0};  // ms, 0 = off; set by the host, read by the grab
   HRESULT OpenState = E_UNEXPECTED;
+  // The region as the host asked for it and as the device takes it, and whether the device
+  // still has to be told: written on the host's thread, read on the grab thread, which sends
+  // it to the device. Both hold RegionLock for these three (and the region lists), so no torn
+  // rectangle reaches the device.
+  mutable std::mutex RegionLock;
   std::uint8_t RoiPending = 0;
   RoiRect RequestedRoi;  // all zero = none
   RoiRect CurrentRoi;

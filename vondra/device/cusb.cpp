@@ -8,6 +8,7 @@
 #include <new>
 #include <random>
 
+#include "base/dll_config.h"
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "device/scrambler.h"
@@ -96,7 +97,7 @@ CUsb::~CUsb() {
   CloseUSB();
   DelHandle();
   VONDRA_LOG_DEBUG("%s: vid = 0x%04hx, pid = 0x%04hx, packet = %u, nopackettimeout = %d", "~CUsb", VendorId,
-                   ProductId, PacketCount, static_cast<int>(NoPacketTimeout));
+                   ProductId, PacketCount.load(), static_cast<int>(NoPacketTimeout.load()));
 }
 
 std::uint64_t CUsb::ModelFlags() const { return Model ? Model->flags : 0; }
@@ -729,9 +730,8 @@ RoiRect CUsb::AlignRoi(const RoiRect& r) {
 }
 
 void CUsb::UpdateRoi(std::int32_t width, std::int32_t height) {
-  const RoiRect roi = CurrentRoi;
+  const RoiRect roi = TakePendingRegion().current;
   if (!(C2630Mode && width == roi.Width() && roi.top + height == roi.bottom)) PutRoi(roi);
-  RoiPending = 0;
 }
 
 void CUsb::GetLevelRangeRegs(std::uint16_t regs[17]) {
@@ -767,7 +767,7 @@ HRESULT CUsb::WriteLevelRange(std::int32_t mode, const RoiRect* window, const st
       }
     }
   }
-  RoiRect w = window ? *window : RequestedRoi;
+  RoiRect w = window ? *window : Region().requested;
   if (w.IsZero() && Model && Owner && *Owner < kMaxResolutions) {
     const Resolution& res = Model->resolutions[*Owner];
     w = RoiRect{0, 0, static_cast<std::int32_t>(res.width), static_cast<std::int32_t>(res.height)};
@@ -988,6 +988,36 @@ HRESULT CUsb::ST4PlusGuideState() {
   std::uint32_t got = 0;
   if (FAILED(VenReq({kDirIn, 0x81, 0, 0}, &b, 1, &got)) || got < 1) return 0;
   return b != 0 ? 1 : 0;
+}
+
+}  // namespace vondra
+
+namespace vondra {
+
+HRESULT CUsb::BeginStreaming() {
+  if (IsNewProtocol()) {
+    VONDRA_LOG_DEBUG("%s", "bNewStart");
+    return VenReq(VendorSetup{0, 0x8A, 0, 0}, nullptr, 0);
+  }
+  return bLegacyInit(3);
+}
+
+void CUsb::EndStreaming() {
+  if (!Handle) return;
+  if (IsNewProtocol()) {
+    VONDRA_LOG_DEBUG("%s", "bNewStop");
+    VenReq(VendorSetup{0, 0x8B, 0, 0}, nullptr, 0);
+    return;
+  }
+  const std::uint64_t flags = Model ? Model->flags : 0;
+  if (flags & model_flag::kFan) SetFan(0);
+  if (flags & model_flag::kTecOnOff) SetTec(false);
+  CloseUSB();
+}
+
+void CUsb::Release() {
+  if (IsNewProtocol() || (TraceWord() & kTraceSkipChecks) != 0) CloseUSB();
+  DelHandle();
 }
 
 }  // namespace vondra

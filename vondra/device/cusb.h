@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -114,6 +115,12 @@ class CUsb : public Cam {
   HRESULT FeedPipe(std::uint32_t value) override;
   HRESULT ReadPipe(std::uint8_t pipe, std::uint8_t* buffer, std::uint32_t size, platform::Event* abortEvent) override;
   HRESULT WritePipe(std::uint8_t pipe, const std::uint8_t* buffer, std::uint32_t size) override;
+  // New protocol: start and stop vendor requests. Legacy devices: the legacy init at
+  // start; at stop fan and cooler off (models that have them) and the device closed.
+  HRESULT BeginStreaming() override;
+  void EndStreaming() override;
+  // Closes the device (new protocol, or when checks are skipped) and lets go of its handle.
+  void Release() override;
 
   // ---- operations CUsb adds, in this order ----
   virtual void CloseUSB();
@@ -217,9 +224,10 @@ class CUsb : public Cam {
   std::uint16_t ProductId = 0;
   std::uint16_t Revision = 0;
   std::uint16_t Spare = 0;
-  std::uint32_t RetryCount = 0;
-  std::uint32_t PacketCount = 0;
-  std::uint32_t BadPacketCount = 0;
+  // Counted by the grab thread, read by the host (option 71) at any time.
+  std::atomic<std::uint32_t> RetryCount{0};
+  std::atomic<std::uint32_t> PacketCount{0};
+  std::atomic<std::uint32_t> BadPacketCount{0};
   std::uint8_t KernelMode = 1;
   std::uint8_t Shared = 0;
   std::shared_ptr<UsbTransport> Handle;  // null while closed

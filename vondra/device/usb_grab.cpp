@@ -289,8 +289,8 @@ int CUsb::UsbGrabFrame(std::uint8_t* dest, platform::Event* stop, std::uint32_t 
   const std::uint32_t fields = Model ? Model->fieldCount : 1;
   call.retryLimit = fields * (C2630Mode ? 3 : 1);
   call.timeout = timeoutMs;
-  if (NoPacketTimeout != 0 && TriggerModeFlag() == 0) {
-    call.timeout = std::min(timeoutMs, NoPacketTimeout);
+  if (const std::uint32_t noPacket = NoPacketTimeout; noPacket != 0 && TriggerModeFlag() == 0) {
+    call.timeout = std::min(timeoutMs, noPacket);
     call.noPacket = true;
   }
   if (C2630Mode) {

@@ -1,10 +1,17 @@
 #include "sim/sim_personas.h"
 
 #include <charconv>
+#include <optional>
 
 namespace vondra::sim {
 
 namespace {
+
+// The readout window registers of the stand-in cameras' register block.
+constexpr std::uint16_t kWindowWidthRegister = 0x0108;
+constexpr std::uint16_t kWindowHeightRegister = 0x010A;
+// What a short read leaves out.
+constexpr std::uint32_t kShortReadBytes = 512;
 
 Persona Camera(const char* name, std::uint16_t pid, std::uint16_t bcdUsb, std::uint32_t frameBytes) {
   Persona p;
@@ -12,6 +19,9 @@ Persona Camera(const char* name, std::uint16_t pid, std::uint16_t bcdUsb, std::u
   p.productId = pid;
   p.bcdUsb = bcdUsb;
   p.frameBytes = frameBytes;
+  // Frames take the size of the window the host chose (resolution, binning, region).
+  p.windowWidthRegister = kWindowWidthRegister;
+  p.windowHeightRegister = kWindowHeightRegister;
   return p;
 }
 
@@ -32,6 +42,8 @@ std::vector<Persona> AllPersonas() {
   all.push_back(Camera("usb", 0x6130, 0x0200, 1280 * 1024));
   Persona mono = Camera("usb-mono", 0x101A, 0x0300, 1360 * 1024 * 2 + 4);
   mono.hwRegisters32 = true;
+  mono.sampleBytes = 2;
+  mono.trailerBytes = 4;
   mono.registers32[0xFFF0] = 0x00010203;  // FPGA version
   mono.hwReadings[0x6000] = 0xFF38;        // sensor at -20.0 degrees (tenths, 16-bit two's complement)
   mono.hwReadings[0x8000] = 0x0C80;        // TEC voltage reading
@@ -62,6 +74,38 @@ bool ParseNumber(std::string_view text, T& out, int base = 10) {
   if (base == 16 && (text.starts_with("0x") || text.starts_with("0X"))) text.remove_prefix(2);
   const auto r = std::from_chars(text.data(), text.data() + text.size(), out, base);
   return r.ec == std::errc() && r.ptr == text.data() + text.size() && !text.empty();
+}
+
+// "<kind>[:<n>]": the fault and the one operation in n it hits (default 1: every one).
+std::optional<Fault> ParseFault(std::string_view text) {
+  const auto colon = text.find(':');
+  const std::string_view kind = text.substr(0, colon);
+  std::uint32_t n = 1;
+  if (colon != std::string_view::npos && (!ParseNumber(text.substr(colon + 1), n) || n == 0)) return std::nullopt;
+  Fault f;
+  f.target = FaultTarget::BulkRead;
+  f.times = 0;
+  f.every = n;
+  if (kind == "timeout") {
+    f.kind = FaultKind::Timeout;
+  } else if (kind == "stall") {
+    f.kind = FaultKind::Stall;
+  } else if (kind == "short") {
+    f.kind = FaultKind::ShortRead;
+    f.shortBy = kShortReadBytes;
+  } else if (kind == "gone") {
+    // Once, at the n-th block of frame data: mid-frame unless n falls on a frame's first block.
+    f.kind = FaultKind::Gone;
+    f.every = 1;
+    f.skip = n - 1;
+    f.times = 1;
+  } else if (kind == "busy") {
+    f.kind = FaultKind::Busy;
+    f.target = FaultTarget::Open;
+  } else {
+    return std::nullopt;
+  }
+  return f;
 }
 
 }  // namespace
@@ -103,6 +147,10 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     p.framePeriodMs = v ? 1000 / v : 0;
   } else if (key == "selfcheck") {
     if (!ParseNumber(value, p.selfCheckPolls)) return fail("bad self-check poll count");
+  } else if (key == "fault") {
+    const std::optional<Fault> fault = ParseFault(value);
+    if (!fault) return fail("bad fault");
+    p.faults.push_back(*fault);
   } else {
     return fail("unknown option");
   }

@@ -13,7 +13,18 @@
 //
 // Options: legacy (bcdDevice 0x0090: status-byte writes, legacy open and close),
 // bcd=<hex>, fw=<firmware level>, fps=<frames per second, 0 = as fast as read>,
-// selfcheck=<polls answered "not ready" first>, events (event pipe on endpoint 2).
+// selfcheck=<polls answered "not ready" first>, events (event pipe on endpoint 2), and
+// fault=<kind>[:<n>], repeatable, which makes the device fail as a real one can; n (default
+// 1) is the rate, one operation in n:
+//   timeout   a frame-block read times out (error 121)
+//   stall     a frame-block read stalls the bulk endpoint until the host resets it (31)
+//   short     a frame-block read delivers 512 bytes fewer
+//   gone      the device vanishes at the n-th frame-block read (mid-frame), once
+//   busy      opening the device is refused with access denied (5)
+//
+// The cameras' frames take the size of the readout window the host writes (registers
+// 0x0108 and 0x010A of the stand-in block), so every resolution, binning and region gets
+// frames of its own size; usb-isp sizes them by its resolution register instead.
 #pragma once
 
 #include <optional>

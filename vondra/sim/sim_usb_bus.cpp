@@ -14,6 +14,8 @@ namespace {
 // Devices named in the environment stream at their camera's pace, so a viewer sees a
 // live picture; tests attach theirs with frames served as fast as they are read.
 constexpr std::uint32_t kEnvironmentFramePeriodMs = 66;
+// A host program may run for days: its devices keep only the last few requests.
+constexpr std::size_t kEnvironmentLogCapacity = 256;
 }  // namespace
 
 SimUsbBus& SimUsbBus::Instance() {
@@ -48,7 +50,7 @@ std::vector<std::string> SimUsbBus::AttachFromSpec(std::string_view text) {
       }
     }
     if (!ok) continue;
-    for (unsigned i = 0; i < e.count; ++i) Attach(*persona);
+    for (unsigned i = 0; i < e.count; ++i) Attach(*persona)->SetLogCapacity(kEnvironmentLogCapacity);
   }
   return problems;
 }

@@ -40,6 +40,7 @@ SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
   dataPort_.assign(persona_.dataPortSize, 0xFF);
   for (auto& chip : flash_) chip.assign(persona_.flashChipSize, 0xFF);
   if (persona_.frameBytes > 0) source_ = CounterFrame;
+  faults_ = persona_.faults;
 }
 
 SimUsbDevice::~SimUsbDevice() {
@@ -120,6 +121,7 @@ DWORD SimUsbDevice::Control(const UsbSetupPacket& setup, std::uint8_t* data, std
     if (setup.IsIn() && err == ERROR_SUCCESS && data) rec.data.assign(data, data + transferred);
     rec.result = err;
     log_.push_back(std::move(rec));
+    while (log_.size() > logCapacity_) log_.pop_front();
     Serve(done);
     if (!streaming_) retired = std::move(producer_);
     if (reenumerate) reenumerateHandler = reenumerate_;
@@ -231,8 +233,9 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       const bool select = persona_.bridgeReadSelect && v == 0 && (reg < 0x1000 || reg > 0x11FF);
       if (!select) {
         const bool modeChange = persona_.modeRegister != 0 && reg == persona_.modeRegister && reg16_[reg] != v;
+        const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
-        if (modeChange) {
+        if (modeChange || GeneratedFrameBytes() != bytesBefore) {
           // The generated frames of the old mode are gone, the one being read included.
           std::erase_if(frames_, [](const Frame& f) { return f.generated; });
           producerCv_.notify_all();
@@ -710,6 +713,7 @@ std::optional<Fault> SimUsbDevice::TakeFault(FaultTarget target, std::uint8_t re
       --it->skip;
       continue;
     }
+    if (it->every > 1 && ++it->counted % it->every != 0) continue;
     Fault hit = *it;
     if (it->times == 1)
       faults_.erase(it);
@@ -882,7 +886,7 @@ std::vector<std::uint8_t> SimUsbDevice::Table(std::uint16_t block) const {
 }
 std::vector<RequestRecord> SimUsbDevice::Log() const {
   std::lock_guard lock(mutex_);
-  return log_;
+  return {log_.begin(), log_.end()};
 }
 std::vector<RequestRecord> SimUsbDevice::Log(std::uint8_t request) const {
   std::lock_guard lock(mutex_);
@@ -895,6 +899,15 @@ void SimUsbDevice::ClearLog() {
   std::lock_guard lock(mutex_);
   log_.clear();
 }
+std::size_t SimUsbDevice::LogCapacity() const {
+  std::lock_guard lock(mutex_);
+  return logCapacity_;
+}
+void SimUsbDevice::SetLogCapacity(std::size_t records) {
+  std::lock_guard lock(mutex_);
+  logCapacity_ = records;
+  while (log_.size() > logCapacity_) log_.pop_front();
+}
 void SimUsbDevice::InjectFault(const Fault& fault) {
   std::lock_guard lock(mutex_);
   faults_.push_back(fault);
@@ -905,11 +918,20 @@ void SimUsbDevice::ClearFaults() {
 }
 
 std::uint32_t SimUsbDevice::GeneratedFrameBytes() const {
-  if (persona_.modeRegister == 0) return persona_.frameBytes;
-  const auto reg = reg16_.find(persona_.modeRegister);
-  if (reg == reg16_.end()) return persona_.frameBytes;
-  const auto mode = persona_.frameBytesByMode.find(reg->second);
-  return mode == persona_.frameBytesByMode.end() ? persona_.frameBytes : mode->second;
+  auto registerValue = [this](std::uint16_t reg) -> std::optional<std::uint16_t> {
+    const auto it = reg16_.find(reg);
+    if (reg == 0 || it == reg16_.end()) return std::nullopt;
+    return it->second;
+  };
+  if (const auto mode = registerValue(persona_.modeRegister)) {
+    const auto size = persona_.frameBytesByMode.find(*mode);
+    if (size != persona_.frameBytesByMode.end()) return size->second;
+  }
+  const auto width = registerValue(persona_.windowWidthRegister);
+  const auto height = registerValue(persona_.windowHeightRegister);
+  if (width && height && *width && *height)
+    return std::uint32_t{*width} * *height * persona_.sampleBytes + persona_.trailerBytes;
+  return persona_.frameBytes;
 }
 
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {

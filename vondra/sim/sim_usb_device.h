@@ -25,47 +25,6 @@
 
 namespace vondra::sim {
 
-// What a simulated device is: identity and the knobs of its firmware.
-struct Persona {
-  std::string name = "usb";
-  std::uint16_t vendorId = 0x0547;
-  std::uint16_t productId = 0x6130;
-  std::uint16_t bcdDevice = 0x0100;  // >= 0x0100: new protocol; below: legacy
-  std::uint16_t bcdUsb = 0x0200;
-  std::uint8_t firmwareLevel = 60;   // answer of request 0x10
-  std::uint8_t bulkEndpoint = 1;     // frame blocks (IN address = this | 0x80)
-  std::uint8_t eventEndpoint = 0;    // event pipe, 0 = none
-  bool hwRegisters32 = false;        // 0x0C answers a big-endian 32-bit register (else [hi, lo, 8, 0])
-  bool hwHighWordAlone = false;      // 0x0D alone is a complete 16-bit write (accessories)
-  std::uint32_t eepromSize = 32768;
-  std::uint32_t dataPortSize = 4u << 20;
-  std::uint32_t flashChipSize = 2u << 20;  // each of the two chips
-  std::string firmwareVersion = "3.1.5";
-  std::string hardwareVersion = "1.2";
-  std::uint32_t frameBytes = 1280 * 1024;  // size of a generated frame
-  // Sensor modes with a frame size of their own (a camera with still resolutions): while
-  // register `modeRegister` holds a listed value, generated frames take that size, and a
-  // change of the register drops the generated frames not yet read, as a sensor that
-  // restarts its readout does. `modeRegister` 0: frames are always `frameBytes`.
-  std::uint16_t modeRegister = 0;
-  std::map<std::uint16_t, std::uint32_t> frameBytesByMode;
-  std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
-  std::uint32_t selfCheckPolls = 0;        // self-check polls answered "not ready" first
-  bool challengeSelfCheck = false;         // 2630 bridge: 0x16 answers the 4-byte challenge
-  // Sony CMOS bridge: a masked write of 0 to a register outside the bridge window
-  // (0x1000-0x11FF) only selects that register for the next read; it stores nothing.
-  bool bridgeReadSelect = false;
-  // 2630 bridge framing: a frame whose last read is short and not a multiple of 16 KiB
-  // is closed by a zero-length packet too, and bytes a short read left out come in the
-  // next read instead of being lost.
-  bool bridgeFraming = false;
-  std::map<std::uint16_t, std::uint16_t> registers16;  // initial register values
-  std::map<std::uint16_t, std::uint32_t> registers32;
-  // Hardware registers that hold a measurement (temperature 0x6000, TEC voltage 0x8000 on
-  // the CCD cameras): a write only starts a new measurement, a read answers the value.
-  std::map<std::uint16_t, std::uint32_t> hwReadings;
-};
-
 enum class FaultKind {
   Timeout,      // error 121
   Stall,        // error 31 (a bulk endpoint stays halted until reset)
@@ -94,6 +53,59 @@ struct Fault {
   std::uint32_t skip = 0;      // matching operations that pass before the fault hits
   std::uint32_t times = 1;     // operations it hits; 0 = every one from then on
   std::uint32_t shortBy = 0;   // ShortRead
+  std::uint32_t every = 1;     // > 1: only one matching operation in `every` counts (the last of each run)
+  std::uint32_t counted = 0;   // matching operations seen, for `every`
+};
+
+// What a simulated device is: identity and the knobs of its firmware.
+struct Persona {
+  std::string name = "usb";
+  std::uint16_t vendorId = 0x0547;
+  std::uint16_t productId = 0x6130;
+  std::uint16_t bcdDevice = 0x0100;  // >= 0x0100: new protocol; below: legacy
+  std::uint16_t bcdUsb = 0x0200;
+  std::uint8_t firmwareLevel = 60;   // answer of request 0x10
+  std::uint8_t bulkEndpoint = 1;     // frame blocks (IN address = this | 0x80)
+  std::uint8_t eventEndpoint = 0;    // event pipe, 0 = none
+  bool hwRegisters32 = false;        // 0x0C answers a big-endian 32-bit register (else [hi, lo, 8, 0])
+  bool hwHighWordAlone = false;      // 0x0D alone is a complete 16-bit write (accessories)
+  std::uint32_t eepromSize = 32768;
+  std::uint32_t dataPortSize = 4u << 20;
+  std::uint32_t flashChipSize = 2u << 20;  // each of the two chips
+  std::string firmwareVersion = "3.1.5";
+  std::string hardwareVersion = "1.2";
+  std::uint32_t frameBytes = 1280 * 1024;  // size of a generated frame
+  // Sensor modes with a frame size of their own (a camera with still resolutions): while
+  // register `modeRegister` holds a listed value, generated frames take that size, and a
+  // change of the register drops the generated frames not yet read, as a sensor that
+  // restarts its readout does. `modeRegister` 0: frames are always `frameBytes`.
+  std::uint16_t modeRegister = 0;
+  std::map<std::uint16_t, std::uint32_t> frameBytesByMode;
+  // A camera whose frames follow its readout window: while both registers hold a non-zero
+  // width and height (and no listed sensor mode applies), a generated frame is width x
+  // height samples of `sampleBytes` bytes plus `trailerBytes`; a change of size drops the
+  // generated frames not yet read. 0: the window does not size the frames.
+  std::uint16_t windowWidthRegister = 0;
+  std::uint16_t windowHeightRegister = 0;
+  std::uint32_t sampleBytes = 1;
+  std::uint32_t trailerBytes = 0;
+  std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
+  std::uint32_t selfCheckPolls = 0;        // self-check polls answered "not ready" first
+  bool challengeSelfCheck = false;         // 2630 bridge: 0x16 answers the 4-byte challenge
+  // Sony CMOS bridge: a masked write of 0 to a register outside the bridge window
+  // (0x1000-0x11FF) only selects that register for the next read; it stores nothing.
+  bool bridgeReadSelect = false;
+  // 2630 bridge framing: a frame whose last read is short and not a multiple of 16 KiB
+  // is closed by a zero-length packet too, and bytes a short read left out come in the
+  // next read instead of being lost.
+  bool bridgeFraming = false;
+  std::map<std::uint16_t, std::uint16_t> registers16;  // initial register values
+  std::map<std::uint16_t, std::uint32_t> registers32;
+  // Hardware registers that hold a measurement (temperature 0x6000, TEC voltage 0x8000 on
+  // the CCD cameras): a write only starts a new measurement, a read answers the value.
+  std::map<std::uint16_t, std::uint32_t> hwReadings;
+  // Faults in force from the start (the VONDRA_SIMULATE fault option).
+  std::vector<Fault> faults;
 };
 
 // One request as the device saw it.
@@ -189,9 +201,14 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   void SetBulkStopPolls(std::uint32_t polls);
   std::vector<std::uint8_t> Table(std::uint16_t block) const;  // 0xD9 blocks
 
+  // The last requests, oldest first: at most LogCapacity() of them, so that a device used
+  // for a long time does not grow without end.
   std::vector<RequestRecord> Log() const;
   std::vector<RequestRecord> Log(std::uint8_t request) const;
   void ClearLog();
+  static constexpr std::size_t kDefaultLogCapacity = 65536;
+  std::size_t LogCapacity() const;
+  void SetLogCapacity(std::size_t records);  // drops the oldest beyond it
 
   void InjectFault(const Fault& fault);
   void ClearFaults();
@@ -288,7 +305,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::map<std::uint32_t, std::uint8_t> bootMemory_;
   std::vector<std::uint8_t> iicFirmware_;
 
-  std::vector<RequestRecord> log_;
+  std::deque<RequestRecord> log_;
+  std::size_t logCapacity_ = kDefaultLogCapacity;
   std::vector<Fault> faults_;
   std::map<std::uint8_t, bool> halted_;
 

@@ -1,6 +1,7 @@
 // The simulated camera behind the USB transport seam: one open of a SimUsbDevice.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "device/usb_transport.h"
@@ -28,7 +29,8 @@ class SimUsbTransport final : public UsbTransport {
 
  private:
   std::shared_ptr<SimUsbDevice> device_;
-  std::uint32_t controlTimeoutMs_ = 0;
+  // Shared by every open of the device path: set by one opener while another transfers.
+  std::atomic<std::uint32_t> controlTimeoutMs_{0};
 };
 
 }  // namespace vondra::sim

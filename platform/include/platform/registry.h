@@ -11,6 +11,7 @@
 // it is never overwritten by a read.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ struct RegValue {
   static RegValue Binary(std::vector<std::uint8_t> v) { return {RegType::Binary, 0, {}, std::move(v)}; }
   friend bool operator==(const RegValue&, const RegValue&) = default;
 };
+
+// Deepest nesting a stored tree may have: Windows limits keys to 512 levels. Readers of
+// other nested settings files share the bound, which also bounds their recursion.
+inline constexpr std::size_t kMaxKeyDepth = 512;
 
 // Result of an operation: 0 (ERROR_SUCCESS) or a Win32 error number.
 using RegStatus = std::uint32_t;

@@ -8,6 +8,8 @@
 #include <array>
 #include <cstring>
 #include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,30 @@ TEST(ExportsWithHandle, EachReachesItsOwnOperationOnceAndPassesItsResultOn) {
     EXPECT_EQ(row.call(&cam), row.result) << row.exportName;
     ASSERT_EQ(cam.calls.size(), 1u) << row.exportName;
     EXPECT_EQ(cam.calls[0].op, row.op) << row.exportName;
+  }
+}
+
+// No C++ exception crosses the C interface: running out of memory answers E_OUTOFMEMORY,
+// anything else E_FAIL, and the exports without an HRESULT answer their failure value.
+TEST(ExportsWithHandle, AnExceptionInsideTheLibraryBecomesAnErrorCode) {
+  const std::pair<std::exception_ptr, HRESULT> cases[] = {
+      {std::make_exception_ptr(std::bad_alloc()), E_OUTOFMEMORY},
+      {std::make_exception_ptr(std::runtime_error("broken")), E_FAIL},
+      {std::make_exception_ptr(42), E_FAIL},
+  };
+  for (const auto& [raised, want] : cases) {
+    for (const ForwardRow& row : kForwards) {
+      FakeCam cam;
+      test::FakeFlash flash;
+      cam.update = &flash;
+      cam.raise = raised;
+      EXPECT_EQ(row.call(&cam), want) << row.exportName;
+    }
+    FakeCam cam;
+    cam.raise = raised;
+    EXPECT_EQ(Vondra_query_Model(&cam), nullptr);
+    Vondra_Close(&cam);  // nothing escapes
+    EXPECT_EQ(cam.Count("close"), 1u);
   }
 }
 
@@ -625,6 +651,18 @@ TEST_F(FlashBlock, ABusyFlashIsPolledEveryTenMillisecondsWithinALimit) {
   EXPECT_EQ(Write(std::vector<std::uint8_t>(16, 1)), RPC_E_TIMEOUT);
   EXPECT_GE(clock_.SleptMs(), 40u + 30000u);
   EXPECT_LE(clock_.SleptMs(), 40u + 30020u);
+}
+
+// A block larger than any flash block is refused before anything is allocated: 0xFFFFFFFF
+// once cost two buffers of 4 GiB each.
+TEST_F(FlashBlock, ABlockLargerThanAFlashBlockIsRefusedAtOnce) {
+  for (const std::uint32_t blockSize : {4097u, 65536u, 0x80000000u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(Write(std::vector<std::uint8_t>(16, 1), blockSize), E_INVALIDARG) << blockSize;
+    EXPECT_EQ(DllWriteFlashBlock(&cam_, 1, 255, gBuffer, blockSize, 0, blockSize), E_INVALIDARG) << blockSize;
+  }
+  EXPECT_EQ(flash_.writes, 0);
+  EXPECT_EQ(Write(std::vector<std::uint8_t>(4096, 1), 4096), S_OK);
+  EXPECT_EQ(Write(std::vector<std::uint8_t>(16, 1), 1024), S_OK);
 }
 
 TEST_F(FlashBlock, DataLongerThanTheBlockIsRefusedBeforeAnyWrite) {

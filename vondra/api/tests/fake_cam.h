@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,7 @@ class FakeCam final : public ICam {
  public:
   std::vector<CamCall> calls;
   HRESULT answer = S_OK;           // what every HRESULT operation answers
+  std::exception_ptr raise;        // when set, every operation throws it instead
   IStillImage* stillImage = nullptr;  // handed out for IID_IStillImage when set
   IUpdate* update = nullptr;          // handed out for IID_IUpdate when set
 
@@ -389,6 +391,7 @@ class FakeCam final : public ICam {
  private:
   HRESULT Record(const char* op, std::vector<std::int64_t> args = {}) {
     calls.push_back({op, std::move(args)});
+    if (raise) std::rethrow_exception(raise);
     return answer;
   }
   HRESULT Pull(const char* op, std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {

@@ -83,6 +83,10 @@ class ScriptedDevice : public CUsb {
  public:
   ScriptedDevice() : CUsb(nullptr, u"") {}
   bool IsOpen() override { return true; }
+  // Bound as a device without a USB transport: no transport steps around streaming.
+  HRESULT BeginStreaming() override { return S_OK; }
+  void EndStreaming() override {}
+  void Release() override { Close(); }
   HRESULT GetSensorTemperature(std::int16_t* tenths) override {
     ++temperatureReads;
     if (FAILED(temperatureResult)) return temperatureResult;

@@ -155,7 +155,7 @@ TEST_F(DeliveryStreamTest, PullDeliversEachImageWithItsFrameInformationAndRaises
 
 TEST_F(DeliveryStreamTest, TheCallbackThreadDeliversEventsInOrderOffThePipelineThread) {
   Open("usb");
-  cam_->callbackThreadWanted = true;
+  cam_->Stream().callbackThreadWanted = true;
   ASSERT_EQ(StartPull(), S_OK);
   for (std::uint32_t i = 0; i < 3; ++i) Queue(i);
   ASSERT_TRUE(Until([&] { return sink_.Count(VONDRA_EVENT_IMAGE) >= 3; }));
@@ -202,7 +202,7 @@ TEST_F(DeliveryStreamTest, WindowMessagesCarryPublicCodesOnly) {
 
 TEST_F(DeliveryStreamTest, TheEventThreadTurnsDeviceMessagesIntoEvents) {
   Open("usb", true);
-  cam_->eventThreadWanted = true;
+  cam_->Stream().eventThreadWanted = true;
   ASSERT_EQ(StartPull(), S_OK);
   dev_->QueueEvent({1, 0x10, 0x27, 0, 0});  // exposure start at 10,000
   dev_->QueueEvent({255});                  // nothing
@@ -243,7 +243,7 @@ TEST_F(DeliveryStreamTest, ASynchronousTriggerPullsItsFrameWithoutEventFour) {
   HRESULT hr = E_FAIL;
   std::thread waiter([&] { hr = cam_->triggersync(0xFFFFFFFFu, image.data(), 24, 0, &info); });
   // The frame the trigger asked for arrives.
-  ASSERT_TRUE(Until([&] { return cam_->Stats().grabOk == 0 && dev_->Streaming(); }));
+  ASSERT_TRUE(Until([&] { return cam_->Stream().Stats().grabOk == 0 && dev_->Streaming(); }));
   std::this_thread::sleep_for(20ms);
   Queue(0);
   waiter.join();
@@ -344,11 +344,11 @@ TEST_F(DeliveryStreamTest, StillsFromTheLiveStreamWhileVideoGoesOn) {
 TEST_F(DeliveryStreamTest, ARawSnapInPushModeHandsEveryFrontBufferBack) {
   Open("usb");
   ASSERT_EQ(StartPushV4(), S_OK);
-  const std::int32_t buffers = cam_->FrontBuffers().Count();
+  const std::int32_t buffers = cam_->Stream().FrontBuffers().Count();
   ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 3, 1, nullptr), S_OK);
   for (std::uint32_t i = 0; i < 4; ++i) Queue(i);
   ASSERT_TRUE(Until([&] { return sink_.stills.load() == 3 && sink_.frames.load() == 1; }));
-  ASSERT_TRUE(Until([&] { return cam_->FrontBuffers().FreeCount() == static_cast<std::uint32_t>(buffers) - 1; }))
+  ASSERT_TRUE(Until([&] { return cam_->Stream().FrontBuffers().FreeCount() == static_cast<std::uint32_t>(buffers) - 1; }))
       << "one buffer waits with the grab thread for the next frame";
   cam_->stop();
   std::lock_guard<std::mutex> lock(sink_.m);
@@ -390,7 +390,7 @@ TEST_F(DeliveryStreamTest, AStillGrabThatFailsEndsTheStreamWithTheErrorEvent) {
   dev_->InjectFault(refuse);
   ASSERT_EQ(cam_->snap(1, 1, 0, nullptr), S_OK);
   ASSERT_TRUE(Until([&] { return sink_.Count(VONDRA_EVENT_ERROR) >= 1; }));
-  EXPECT_LT(cam_->GrabStatus(), 0);
+  EXPECT_LT(cam_->Stream().GrabStatus(), 0);
   cam_->stop();
 }
 

@@ -160,7 +160,7 @@ TEST_F(EventPathsTest, TheExtendedCallbackRunsOnTheThreadThatRaisedTheEvent) {
 
 TEST_F(EventPathsTest, TheExtendedCallbackIgnoresTheCallbackThread) {
   Open();
-  cam_->callbackThreadWanted = true;
+  cam_->Stream().callbackThreadWanted = true;
   const std::thread::id caller = std::this_thread::get_id();
   ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Sink::Extended, &sink_,
                         nullptr, 0),
@@ -193,7 +193,7 @@ TEST_F(EventPathsTest, WithoutTheCallbackThreadTheSimpleCallbackRunsOnTheRaising
 
 TEST_F(EventPathsTest, TheCallbackThreadDeliversSimpleEventsInTheOrderRaised) {
   Open();
-  cam_->callbackThreadWanted = true;
+  cam_->Stream().callbackThreadWanted = true;
   const std::thread::id caller = std::this_thread::get_id();
   ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Sink::Simple, nullptr, &sink_, nullptr,
                         0),

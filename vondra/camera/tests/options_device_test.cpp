@@ -505,7 +505,7 @@ TEST_F(DeviceOptionsTest, HardwareEventsAndHeartbeatOfAnEventModel) {
   EXPECT_EQ(Get(0x04000000), 0);
   EXPECT_EQ(Put(0x04000000, 1), S_OK);
   EXPECT_EQ(Get(0x04000000), 1);
-  EXPECT_TRUE(cam_->eventThreadWanted);
+  EXPECT_TRUE(cam_->Stream().eventThreadWanted);
   ASSERT_EQ(Start(), S_OK);
   EXPECT_EQ(Put(0x04000000, 0), E_UNEXPECTED);
   EXPECT_EQ(Get(0x04000000), 1);

@@ -423,8 +423,8 @@ TEST_F(ImageOptionStreamTest, TriggerChangeRestartsTheStreamAndResetsTheRateLimi
   ASSERT_TRUE(Deliver(Frame(kBytes)));
   VondraFrameInfo info{};
   ASSERT_EQ(Pull(8, &info), S_OK);
-  EXPECT_EQ(cam_->Stats().pulled, 1u);
-  EXPECT_GE(cam_->RateLimiter().Offered(), 2u);
+  EXPECT_EQ(cam_->Stream().Stats().pulled, 1u);
+  EXPECT_GE(cam_->Stream().RateLimiter().Offered(), 2u);
 
   // The device has no mix support and no self trigger.
   EXPECT_EQ(cam_->putAccessoryOption(11, 3), E_NOTIMPL);
@@ -434,8 +434,8 @@ TEST_F(ImageOptionStreamTest, TriggerChangeRestartsTheStreamAndResetsTheRateLimi
 
   ASSERT_EQ(cam_->putAccessoryOption(11, 1), S_OK);
   EXPECT_EQ(Get(11), 1);
-  EXPECT_EQ(cam_->RateLimiter().Offered(), 0u);
-  EXPECT_EQ(cam_->Stats().pulled, 0u);  // the stream was rebuilt
+  EXPECT_EQ(cam_->Stream().RateLimiter().Offered(), 0u);
+  EXPECT_EQ(cam_->Stream().Stats().pulled, 0u);  // the stream was rebuilt
   EXPECT_EQ(dev_->Register16(standin::kRegTriggerMode), 1);
   // The camera triggers itself: what it sends is delivered.
   ASSERT_TRUE(Deliver(Frame(kBytes)));
@@ -443,7 +443,7 @@ TEST_F(ImageOptionStreamTest, TriggerChangeRestartsTheStreamAndResetsTheRateLimi
   ASSERT_EQ(cam_->putAccessoryOption(11, 0), S_OK);
   EXPECT_EQ(dev_->Register16(standin::kRegTriggerMode), 0);
   ASSERT_TRUE(Deliver(Frame(kBytes)));
-  EXPECT_EQ(cam_->RateLimiter().Offered(), 1u);
+  EXPECT_EQ(cam_->Stream().RateLimiter().Offered(), 1u);
 }
 
 TEST_F(ImageOptionStreamTest, ACameraWithoutTriggerFlagsSimulatesTheSoftwareTrigger) {
@@ -467,15 +467,15 @@ TEST_F(ImageOptionStreamTest, RotationRestartsOnlyWhenWidthAndHeightSwap) {
   ASSERT_TRUE(Deliver(Frame(kBytes)));
   VondraFrameInfo info{};
   ASSERT_EQ(Pull(24, &info), S_OK);
-  ASSERT_EQ(cam_->Stats().pulled, 1u);
+  ASSERT_EQ(cam_->Stream().Stats().pulled, 1u);
 
   EXPECT_EQ(cam_->putAccessoryOption(24, 45), E_INVALIDARG);
   ASSERT_EQ(cam_->putAccessoryOption(24, 180), S_OK);
-  EXPECT_EQ(cam_->Stats().pulled, 1u);  // same shape: no restart
+  EXPECT_EQ(cam_->Stream().Stats().pulled, 1u);  // same shape: no restart
   EXPECT_EQ(Get(24), 180);
 
   ASSERT_EQ(cam_->putAccessoryOption(24, 90), S_OK);
-  EXPECT_EQ(cam_->Stats().pulled, 0u);  // the buffers were made again
+  EXPECT_EQ(cam_->Stream().Stats().pulled, 0u);  // the buffers were made again
   ASSERT_TRUE(Deliver(Frame(kBytes)));
   ASSERT_EQ(Pull(24, &info), S_OK);
   EXPECT_EQ(info.v4.width, 1024u);
@@ -486,7 +486,7 @@ TEST_F(ImageOptionStreamTest, AStreamThatCannotBeRebuiltIsStoppedAndTheFailureRe
   Open(Persona("usb"));
   ASSERT_EQ(StartPull(), S_OK);
   ASSERT_TRUE(Deliver(Frame(1280 * 1024)));
-  cam_->FailThreadCreationForTest(2);  // the pipeline thread of the rebuilt stream
+  cam_->Stream().FailThreadCreationForTest(2);  // the pipeline thread of the rebuilt stream
   EXPECT_EQ(cam_->putAccessoryOption(24, 270), E_FAIL);
   EXPECT_FALSE(cam_->Started());
   EXPECT_EQ(Get(24), 270);  // the setting itself was taken
@@ -502,14 +502,19 @@ TEST_F(ImageOptionStreamTest, ARestartFromTheCamerasOwnThreadIsRefused) {
   Open(Persona("usb"));
   std::atomic<HRESULT> fromCallback{E_FAIL};
   std::atomic<bool> tried{false};
+  std::atomic<bool> answered{false};
   sink_.onEvent = [&](unsigned code) {
     if (code != VONDRA_EVENT_IMAGE || tried.exchange(true)) return;
     fromCallback = cam_->putAccessoryOption(26, 0) == S_FALSE ? cam_->putAccessoryOption(24, 90) : E_FAIL;
+    answered = true;
   };
   ASSERT_EQ(StartPull(), S_OK);
   ASSERT_TRUE(Deliver(Frame(1280 * 1024)));
-  ASSERT_TRUE(Until([&] { return tried.load(); }));
+  // Waits for the callback's answer, not only its start.
+  ASSERT_TRUE(Until([&] { return answered.load(); }));
   EXPECT_EQ(fromCallback.load(), RPC_E_WRONG_THREAD);
+  // The hook is the test's own: cleared only once the camera's threads no longer call it.
+  cam_->stop();
   sink_.onEvent = nullptr;
   EXPECT_EQ(Get(24), 0);
 }

@@ -258,12 +258,12 @@ TEST_F(StreamOptionsTest, RangesAndTheUnchangedRule) {
     EXPECT_EQ(Get(s.code), s.after);
   }
   // The values sit where the stream reads them.
-  EXPECT_EQ(cam_->noFrameTimeout, 500);
-  EXPECT_EQ(cam_->threadPriority, 0);
-  EXPECT_EQ(cam_->FrontBuffers().frontQueueLength, 8);
-  EXPECT_EQ(cam_->FrontBuffers().backQueueLength, 2);
+  EXPECT_EQ(cam_->Stream().noFrameTimeout, 500);
+  EXPECT_EQ(cam_->Stream().threadPriority, 0);
+  EXPECT_EQ(cam_->Stream().FrontBuffers().frontQueueLength, 8);
+  EXPECT_EQ(cam_->Stream().FrontBuffers().backQueueLength, 2);
   EXPECT_EQ(cam_->Device()->NoPacketTimeout, 3000u);
-  EXPECT_TRUE(cam_->callbackThreadWanted);
+  EXPECT_TRUE(cam_->Stream().callbackThreadWanted);
   EXPECT_FALSE(cam_->Control()->flagD);
 }
 
@@ -370,7 +370,7 @@ TEST_F(StreamOptionsTest, QueueLengthsTakeEffectAtTheNextStartAndTheCountsFollow
   ASSERT_EQ(Put(49, 3), S_OK);
   ASSERT_EQ(Put(65, 5), S_OK);
   ASSERT_EQ(StartPull(), S_OK);
-  EXPECT_EQ(cam_->FrontBuffers().Count(), 3);
+  EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), 3);
   EXPECT_EQ(Get(69), 3) << "every front buffer free before the first frame";
   EXPECT_EQ(Get(70), 0);
   EXPECT_EQ(Get(132), 0);
@@ -380,10 +380,10 @@ TEST_F(StreamOptionsTest, QueueLengthsTakeEffectAtTheNextStartAndTheCountsFollow
   // fill and the grab side has none left. How many overflow episodes it takes to get
   // there depends on how the two threads interleave; the options read the counters.
   ASSERT_TRUE(Until([&] {
-    const StreamStats st = cam_->Stats();
-    return st.backOverflow >= 1 && st.frontOverflow >= 1 && cam_->FrontBuffers().FreeCount() == 0 && Get(70) == 5;
+    const StreamStats st = cam_->Stream().Stats();
+    return st.backOverflow >= 1 && st.frontOverflow >= 1 && cam_->Stream().FrontBuffers().FreeCount() == 0 && Get(70) == 5;
   }));
-  const StreamStats full = cam_->Stats();
+  const StreamStats full = cam_->Stream().Stats();
   EXPECT_EQ(static_cast<std::uint32_t>(Get(133)), full.backOverflow);
   EXPECT_EQ(static_cast<std::uint32_t>(Get(132)), full.frontOverflow);
   EXPECT_EQ(Get(69), 0);
@@ -394,7 +394,7 @@ TEST_F(StreamOptionsTest, QueueLengthsTakeEffectAtTheNextStartAndTheCountsFollow
 
   ASSERT_EQ(Put(49, 6), S_OK);
   ASSERT_EQ(StartPull(), S_OK);
-  EXPECT_EQ(cam_->FrontBuffers().Count(), 6);
+  EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), 6);
   EXPECT_EQ(Get(132), 0) << "start clears the overflow counts";
   EXPECT_EQ(Get(133), 0);
   cam_->stop();
@@ -409,9 +409,9 @@ TEST_F(StreamOptionsTest, TheFrameRateLimitHoldsFramesBackOnTheVirtualClock) {
   for (std::uint32_t i = 0; i < kFrames; ++i) {
     clock_.Advance(33);
     dev_->QueueFrame(sim::CounterFrame(i, kFrameBytes));
-    ASSERT_TRUE(Until([&] { return cam_->Stats().Accounted() >= i + 1; })) << "frame " << i;
+    ASSERT_TRUE(Until([&] { return cam_->Stream().Stats().Accounted() >= i + 1; })) << "frame " << i;
   }
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_GE(s.delivered, 27u);
   EXPECT_LE(s.delivered, 36u);
   EXPECT_EQ(static_cast<std::uint64_t>(Get(62)), s.droppedLimiter);

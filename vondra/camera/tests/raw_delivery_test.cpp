@@ -266,7 +266,7 @@ class RawDeliveryTest : public test::UsbSimTest {
   // Every front buffer is free but the one the grab thread waits with for the next frame.
   bool AllFrontBuffersBack() {
     return Until([&] {
-      return cam_->FrontBuffers().FreeCount() + 1 == static_cast<std::uint32_t>(cam_->FrontBuffers().Count());
+      return cam_->Stream().FrontBuffers().FreeCount() + 1 == static_cast<std::uint32_t>(cam_->Stream().FrontBuffers().Count());
     });
   }
 
@@ -285,7 +285,7 @@ TEST_F(RawDeliveryTest, EveryPushFormHandsOverTheCamerasBytesAndReturnsTheFrontB
     rec_.providerImage.assign(kW * kH * 3, 0);
     ASSERT_NE(Open("usb", 1), nullptr);
     ASSERT_EQ(Start(form), S_OK);
-    const std::int32_t buffers = cam_->FrontBuffers().Count();
+    const std::int32_t buffers = cam_->Stream().FrontBuffers().Count();
     for (std::uint32_t n = 0; n < 2; ++n) {
       Queue(Mosaic8(n, kW, kH));
       ASSERT_TRUE(Until([&] { return rec_.Count() == n + 1; }));
@@ -318,7 +318,7 @@ TEST_F(RawDeliveryTest, EveryPushFormHandsOverTheCamerasBytesAndReturnsTheFrontB
       }
     }
     EXPECT_TRUE(AllFrontBuffersBack());
-    EXPECT_EQ(cam_->FrontBuffers().Count(), buffers);
+    EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), buffers);
     cam_->close();
     cam_ = nullptr;
     bus_.DetachAll();
@@ -427,8 +427,8 @@ TEST_F(RawDeliveryTest, RawDataKeepsItsGeometryWhenThePipelineTurnsImages) {
 TEST_F(RawDeliveryTest, PullsCopyRawRowsAtEveryPitchAndKeepTheFrontBufferUntilPulled) {
   ASSERT_NE(Open("usb-mono", 1), nullptr);
   ASSERT_EQ(StartPull(), S_OK);
-  const std::int32_t buffers = cam_->FrontBuffers().Count();
-  const std::uint32_t backQueue = static_cast<std::uint32_t>(cam_->FrontBuffers().backQueueLength);
+  const std::int32_t buffers = cam_->Stream().FrontBuffers().Count();
+  const std::uint32_t backQueue = static_cast<std::uint32_t>(cam_->Stream().FrontBuffers().backQueueLength);
   constexpr std::uint32_t kRow = kMonoW * 2;
   struct Case {
     int pitch;
@@ -449,7 +449,7 @@ TEST_F(RawDeliveryTest, PullsCopyRawRowsAtEveryPitchAndKeepTheFrontBufferUntilPu
   // As many raw images as there are back buffers wait, each in its own front buffer; the
   // grab thread holds one more.
   for (std::uint32_t i = 0; i < backQueue; ++i) queue();
-  EXPECT_EQ(cam_->FrontBuffers().FreeCount() + backQueue + 1, static_cast<std::uint32_t>(buffers));
+  EXPECT_EQ(cam_->Stream().FrontBuffers().FreeCount() + backQueue + 1, static_cast<std::uint32_t>(buffers));
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pitch);
@@ -475,7 +475,7 @@ TEST_F(RawDeliveryTest, PullsCopyRawRowsAtEveryPitchAndKeepTheFrontBufferUntilPu
   std::vector<std::uint8_t> out(kRow * kMonoH);
   EXPECT_EQ(cam_->pull_image_wait(0, out.data(), 0, 0, nullptr), E_PENDING);
   EXPECT_TRUE(AllFrontBuffersBack());
-  EXPECT_EQ(cam_->Stats().pulled, std::size(cases));
+  EXPECT_EQ(cam_->Stream().Stats().pulled, std::size(cases));
 }
 
 TEST_F(RawDeliveryTest, APackedFrameIsPulledUnpacked) {
@@ -496,20 +496,20 @@ TEST_F(RawDeliveryTest, APackedFrameIsPulledUnpacked) {
 TEST_F(RawDeliveryTest, UnpulledRawImagesAreHandedBackAtStop) {
   ASSERT_NE(Open("usb", -1), nullptr);
   ASSERT_EQ(StartPull(), S_OK);
-  const std::int32_t buffers = cam_->FrontBuffers().Count();
+  const std::int32_t buffers = cam_->Stream().FrontBuffers().Count();
   for (std::uint32_t n = 0; n < 3; ++n) Queue(Mosaic8(n, kW, kH));
   ASSERT_TRUE(Until([&] { return rec_.EventCount(VONDRA_EVENT_IMAGE) == 3; }));
   ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 1, nullptr), S_OK);  // a raw still that is never pulled
   Queue(Mosaic8(3, kW, kH));
   ASSERT_TRUE(Until([&] { return rec_.EventCount(VONDRA_EVENT_STILLIMAGE) == 1; }));
-  EXPECT_EQ(cam_->FrontBuffers().FreeCount() + 4 + 1, static_cast<std::uint32_t>(buffers));
+  EXPECT_EQ(cam_->Stream().FrontBuffers().FreeCount() + 4 + 1, static_cast<std::uint32_t>(buffers));
   cam_->stop();
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.unpulled, 3u);
   EXPECT_EQ(s.grabbed, s.Accounted());
   // The next stream has every buffer again, and its pulls work.
   ASSERT_EQ(StartPull(), S_OK);
-  EXPECT_EQ(cam_->FrontBuffers().Count(), buffers);
+  EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), buffers);
   Queue(Mosaic8(9, kW, kH));
   ASSERT_TRUE(Until([&] { return rec_.EventCount(VONDRA_EVENT_IMAGE) == 4; }));
   std::vector<std::uint8_t> out(kW * kH);
@@ -524,21 +524,21 @@ TEST_F(RawDeliveryTest, RawModeAddsTheBackQueueToTheFrontBuffersUpToTheRecordLim
   {
     ASSERT_NE(Open("usb", 0), nullptr);
     ASSERT_EQ(StartPull(), S_OK);
-    plain = cam_->FrontBuffers().Count();
+    plain = cam_->Stream().FrontBuffers().Count();
     cam_->stop();
   }
   cam_->Store()->rawOn = true;
   ASSERT_EQ(StartPull(), S_OK);
-  EXPECT_EQ(cam_->FrontBuffers().Count(), plain + cam_->FrontBuffers().backQueueLength);
+  EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), plain + cam_->Stream().FrontBuffers().backQueueLength);
   cam_->stop();
 
   // Queue lengths whose sum asks for more than there are records. The smallest frames keep
   // the allocation modest.
   ASSERT_EQ(cam_->put_eSize(2), S_OK);
-  cam_->FrontBuffers().frontQueueLength = 1000;
-  cam_->FrontBuffers().backQueueLength = 1000;
+  cam_->Stream().FrontBuffers().frontQueueLength = 1000;
+  cam_->Stream().FrontBuffers().backQueueLength = 1000;
   ASSERT_EQ(StartPull(), S_OK);
-  EXPECT_EQ(cam_->FrontBuffers().Count(), kMaxFrontBuffers);
+  EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), kMaxFrontBuffers);
   // Raw frames still flow.
   Queue(Mosaic8(1, 320, 256));
   ASSERT_TRUE(Until([&] { return rec_.EventCount(VONDRA_EVENT_IMAGE) == 1; }));
@@ -562,7 +562,7 @@ TEST_F(RawDeliveryTest, TheSecondRawFormRunsThePipelineBesideTheRawDelivery) {
     for (std::uint32_t n = 0; n < 3; ++n) Queue(Mosaic8(n, kW, kH));
     ASSERT_TRUE(Until([&] { return rec_.Count() == 3; }));
     cam_->stop();
-    EXPECT_EQ(cam_->PipelineFrames(), c.pipelineFrames);
+    EXPECT_EQ(cam_->Stream().PipelineFrames(), c.pipelineFrames);
     for (std::uint32_t n = 0; n < 3; ++n) {
       const Delivery d = rec_.At(n);
       if (c.raw) {
@@ -588,7 +588,7 @@ TEST_F(RawDeliveryTest, TheSecondRawFormRunsThePipelineInPullModeToo) {
   ASSERT_EQ(cam_->pull_image_wait(0, out.data(), 0, 0, nullptr), S_OK);
   EXPECT_EQ(out, Samples(2, kMonoW, kMonoH, 0x3FFF));
   cam_->stop();
-  EXPECT_EQ(cam_->PipelineFrames(), 1u);
+  EXPECT_EQ(cam_->Stream().PipelineFrames(), 1u);
 }
 
 // ---- stills -------------------------------------------------------------------------------------------
@@ -613,17 +613,17 @@ TEST_F(RawDeliveryTest, StillsFromTheStreamAreRawInRawMode) {
 TEST_F(RawDeliveryTest, AStreamStillIsPulledRaw) {
   ASSERT_NE(Open("usb-mono", -1), nullptr);
   ASSERT_EQ(StartPull(), S_OK);
-  const std::int32_t buffers = cam_->FrontBuffers().Count();
+  const std::int32_t buffers = cam_->Stream().FrontBuffers().Count();
   ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0, nullptr), S_OK);
   Queue(Bytes(Samples(3, kMonoW, kMonoH, 0x3FFF), kTrailer));
   ASSERT_TRUE(Until([&] { return rec_.EventCount(VONDRA_EVENT_STILLIMAGE) == 1; }));
-  EXPECT_EQ(cam_->FrontBuffers().FreeCount() + 2, static_cast<std::uint32_t>(buffers));
+  EXPECT_EQ(cam_->Stream().FrontBuffers().FreeCount() + 2, static_cast<std::uint32_t>(buffers));
   std::vector<std::uint16_t> out(std::size_t{kMonoW} * kMonoH);
   VondraFrameInfo info{};
   ASSERT_EQ(cam_->pull_still_wait(0, out.data(), 24, -1, &info), S_OK);
   EXPECT_TRUE(info.v4.flag & VONDRA_FRAMEINFO_FLAG_STILL);
   EXPECT_EQ(out, Samples(3, kMonoW, kMonoH, 0x3FFF));
-  EXPECT_EQ(cam_->FrontBuffers().FreeCount() + 1, static_cast<std::uint32_t>(buffers));
+  EXPECT_EQ(cam_->Stream().FrontBuffers().FreeCount() + 1, static_cast<std::uint32_t>(buffers));
 }
 
 // Raw mode 1 streams without the camera's processing, which a still needs: the still is

@@ -96,7 +96,7 @@ TEST_F(StillCaptureTest, AStillAtItsOwnResolutionComesAtThatSizeBetweenPreviewFr
   const int atStill = sink_.frames.load();
   ASSERT_TRUE(Until([&] { return sink_.frames.load() >= atStill + 3; })) << "video resumes after the still";
   cam_->stop();
-  EXPECT_GE(cam_->GrabStatus(), 0) << "no grab error";
+  EXPECT_GE(cam_->Stream().GrabStatus(), 0) << "no grab error";
 
   std::lock_guard<std::mutex> lock(sink_.m);
   ASSERT_EQ(sink_.stillInfos.size(), 1u);

@@ -153,7 +153,7 @@ class StreamingTest : public test::UsbSimTest {
     clock_.Advance(33);
     dev_->QueueFrame(sim::CounterFrame(number, kFrameBytes));
     ASSERT_TRUE(Until([&] {
-      const StreamStats s = cam_->Stats();
+      const StreamStats s = cam_->Stream().Stats();
       return processed ? s.Accounted() + s.unpulled >= number + 1 : s.grabbed >= number + 1;
     })) << "frame " << number;
   }
@@ -189,7 +189,7 @@ TEST_F(StreamingTest, PushModeStreamsFramesBetweenTheStartAndStopRequests) {
   log = Log();
   EXPECT_TRUE(Has(log, 0x8B)) << "the new-protocol stop request";
   EXPECT_EQ(dev_->Register16(standin::kRegStandby), 1);
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.grabbed, s.Accounted());
   EXPECT_EQ(s.delivered, static_cast<std::uint64_t>(sink_.frames.load()));
   EXPECT_EQ(s.grabError, 0u);
@@ -241,7 +241,7 @@ TEST_F(StreamingTest, StopAndStartAgainStreamsAfresh) {
     ASSERT_EQ(StartPushV4(), S_OK);
     ASSERT_TRUE(Until([&] { return sink_.frames >= 5; }));
     cam_->stop();
-    const StreamStats s = cam_->Stats();
+    const StreamStats s = cam_->Stream().Stats();
     EXPECT_EQ(s.grabbed, s.Accounted());
     EXPECT_EQ(s.delivered, static_cast<std::uint64_t>(sink_.frames.load())) << "counters start at every start";
     EXPECT_FALSE(dev_->Streaming());
@@ -279,15 +279,15 @@ TEST_F(StreamingTest, WithoutCallbacksOnlyTheGrabThreadRunsAndFramesWaitInTheRea
   Open("usb");
   ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
             S_OK);
-  const std::int32_t buffers = cam_->FrontBuffers().Count();
+  const std::int32_t buffers = cam_->Stream().FrontBuffers().Count();
   ASSERT_GT(buffers, 0);
-  ASSERT_TRUE(Until([&] { return cam_->FrontBuffers().ReadyCount() == static_cast<std::uint32_t>(buffers); }));
-  ASSERT_TRUE(Until([&] { return cam_->Stats().frontOverflow == 1; }));
+  ASSERT_TRUE(Until([&] { return cam_->Stream().FrontBuffers().ReadyCount() == static_cast<std::uint32_t>(buffers); }));
+  ASSERT_TRUE(Until([&] { return cam_->Stream().Stats().frontOverflow == 1; }));
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(cam_->Stats().frontOverflow, 1u) << "one overflow per episode";
-  EXPECT_EQ(cam_->Stats().grabbed, static_cast<std::uint64_t>(buffers));
+  EXPECT_EQ(cam_->Stream().Stats().frontOverflow, 1u) << "one overflow per episode";
+  EXPECT_EQ(cam_->Stream().Stats().grabbed, static_cast<std::uint64_t>(buffers));
   cam_->stop();
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.flushed, static_cast<std::uint64_t>(buffers));
   EXPECT_EQ(s.grabbed, s.Accounted());
 }
@@ -296,25 +296,25 @@ TEST_F(StreamingTest, ParkedLoopsStandStillUntilReleased) {
   Open("usb");
   ASSERT_EQ(StartPushV4(), S_OK);
   ASSERT_TRUE(Until([&] { return sink_.frames >= 2; }));
-  EXPECT_TRUE(cam_->interrupt_grab(true));
-  EXPECT_EQ(cam_->GrabLoopState(), 2);
-  cam_->interrupt_pipeline(true);
-  EXPECT_EQ(cam_->PipelineLoopState(), 2);
+  EXPECT_TRUE(cam_->Stream().interrupt_grab(true));
+  EXPECT_EQ(cam_->Stream().GrabLoopState(), 2);
+  cam_->Stream().interrupt_pipeline(true);
+  EXPECT_EQ(cam_->Stream().PipelineLoopState(), 2);
   const int parked = sink_.frames;
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(sink_.frames, parked);
-  cam_->interrupt_pipeline(false);
-  EXPECT_TRUE(cam_->interrupt_grab(false));
-  EXPECT_EQ(cam_->GrabLoopState(), 3);
+  cam_->Stream().interrupt_pipeline(false);
+  EXPECT_TRUE(cam_->Stream().interrupt_grab(false));
+  EXPECT_EQ(cam_->Stream().GrabLoopState(), 3);
   ASSERT_TRUE(Until([&] { return sink_.frames >= parked + 3; }));
   cam_->stop();
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.grabbed, s.Accounted());
 }
 
 TEST_F(StreamingTest, WithoutFramesTheNoFrameEventRepeatsAndTheGrabThreadCannotParkItself) {
   Open("usb", true);
-  cam_->noFrameTimeout = 500;
+  cam_->Stream().noFrameTimeout = 500;
   std::atomic<int> noFrame{0};
   std::atomic<bool> parkedItself{true};
   struct Context {
@@ -328,7 +328,7 @@ TEST_F(StreamingTest, WithoutFramesTheNoFrameEventRepeatsAndTheGrabThreadCannotP
     Sink::Event(code, c->sink);
     if (code != VONDRA_EVENT_NOFRAMETIMEOUT) return;
     // Raised on the grab thread, which must not wait for itself to park.
-    if (++*c->noFrame == 1) *c->parkedItself = c->cam->interrupt_grab(true);
+    if (++*c->noFrame == 1) *c->parkedItself = c->cam->Stream().interrupt_grab(true);
   };
   ASSERT_EQ(cam_->start(nullptr, nullptr, &Sink::DataV4, nullptr, nullptr, &sink_, onEvent, nullptr, &context,
                         nullptr, 0),
@@ -336,8 +336,8 @@ TEST_F(StreamingTest, WithoutFramesTheNoFrameEventRepeatsAndTheGrabThreadCannotP
   // Every empty attempt (one per grab time-out of about 3 s) after the first 500 ms.
   ASSERT_TRUE(UntilAdvancing([&] { return noFrame >= 3; }, 200));
   EXPECT_FALSE(parkedItself);
-  EXPECT_EQ(cam_->GrabLoopState(), 3);
-  EXPECT_GE(cam_->Stats().grabRetry, 4u);
+  EXPECT_EQ(cam_->Stream().GrabLoopState(), 3);
+  EXPECT_GE(cam_->Stream().Stats().grabRetry, 4u);
   cam_->stop();
 }
 
@@ -379,7 +379,7 @@ TEST_F(StreamingTest, FrameAccountingOverALongStream) {
     bus_.DetachAll();
     Open("usb", true);
     ASSERT_EQ(cam_->put_RealTime(mode.realTime), mode.realTime == 0 ? S_FALSE : S_OK);
-    cam_->RateLimiter().SetRate(mode.rate);
+    cam_->Stream().RateLimiter().SetRate(mode.rate);
     sink_.frames = 0;
     sink_.pulled = 0;
     sink_.pullOnEvent = mode.pull;
@@ -393,7 +393,7 @@ TEST_F(StreamingTest, FrameAccountingOverALongStream) {
     for (std::uint32_t i = 0; i < kFrames; ++i) Offer(i, lockstep);
     if (HasFailure()) break;
     cam_->stop();
-    const StreamStats s = cam_->Stats();
+    const StreamStats s = cam_->Stream().Stats();
     EXPECT_EQ(dev_->FramesSent(), kFrames) << "the camera sent every frame";
     EXPECT_EQ(s.grabbed, kFrames) << "and every one was read";
     EXPECT_EQ(s.Accounted(), s.grabbed) << "delivered " << s.delivered << ", real time " << s.droppedRealTime
@@ -423,10 +423,10 @@ TEST_F(StreamingTest, InPullModeAFullBackQueueHoldsThePipelineUntilAPull) {
   // Three back buffers fill, the pipeline waits with a fourth frame, the grab side
   // fills the front buffers and waits too (how many times it ran dry on the way depends
   // on how long the pipeline takes a frame).
-  ASSERT_TRUE(Until([&] { return cam_->Stats().backOverflow >= 1 && cam_->Stats().frontOverflow >= 1; }));
+  ASSERT_TRUE(Until([&] { return cam_->Stream().Stats().backOverflow >= 1 && cam_->Stream().Stats().frontOverflow >= 1; }));
   std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(cam_->Stats().backOverflow, 1u);
-  EXPECT_EQ(cam_->Stats().delivered, 3u);
+  EXPECT_EQ(cam_->Stream().Stats().backOverflow, 1u);
+  EXPECT_EQ(cam_->Stream().Stats().delivered, 3u);
   std::vector<std::uint8_t> image(kFrameBytes * 3);
   VondraFrameInfo info{};
   for (int pulls = 0; pulls < 12; ++pulls) {
@@ -440,7 +440,7 @@ TEST_F(StreamingTest, InPullModeAFullBackQueueHoldsThePipelineUntilAPull) {
   EXPECT_EQ(cam_->pull_image_wait(0, image.data(), 48, 0, &info), E_INVALIDARG) << "RGB24 is not a 16-bit image";
   cam_->stop();
   EXPECT_EQ(cam_->pull_image_wait(0, image.data(), 24, 0, &info), E_UNEXPECTED);
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.grabbed, 12u);
   EXPECT_EQ(s.delivered, 12u);
   EXPECT_EQ(s.pulled, 12u);
@@ -476,11 +476,11 @@ TEST_F(StreamingTest, ACameraUnpluggedMidFrameEndsTheStreamWithTheDisconnectEven
   ASSERT_TRUE(Until([&] { return sink_.Saw(VONDRA_EVENT_DISCONNECTED); }));
   EXPECT_EQ(sink_.endOfStream, 1) << "the push callback hears once that no frame follows";
   EXPECT_FALSE(sink_.Saw(VONDRA_EVENT_ERROR));
-  EXPECT_EQ(cam_->GrabStatus(), -2);
+  EXPECT_EQ(cam_->Stream().GrabStatus(), -2);
   EXPECT_TRUE(cam_->Started()) << "the caller still stops it";
   cam_->stop();
   EXPECT_FALSE(cam_->Started());
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.grabError, 1u);
   EXPECT_EQ(s.grabbed, s.Accounted());
 }
@@ -496,12 +496,12 @@ TEST_F(StreamingTest, AFrameCutOffByATimeOutIsCountedAsARetryAndTheStreamRecover
   hold.skip = 2;
   dev_->InjectFault(hold);
   dev_->QueueFrame(sim::CounterFrame(1, kFrameBytes));
-  ASSERT_TRUE(UntilAdvancing([&] { return cam_->Stats().grabRetry >= 1; }));
+  ASSERT_TRUE(UntilAdvancing([&] { return cam_->Stream().Stats().grabRetry >= 1; }));
   for (std::uint32_t i = 2; i < 6; ++i) Offer(i - 1, true);  // frames 2..5 (the cut one is lost)
   ASSERT_TRUE(Until([&] { return dev_->FramesSent() == 6; }));
-  EXPECT_EQ(cam_->Stats().grabRetry, 1u) << "the cut frame; the stop below ends one more attempt";
+  EXPECT_EQ(cam_->Stream().Stats().grabRetry, 1u) << "the cut frame; the stop below ends one more attempt";
   cam_->stop();
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.grabbed, 5u) << "six frames sent, the cut one discarded";
   EXPECT_EQ(s.grabbed, s.Accounted());
   EXPECT_EQ(s.grabError, 0u);
@@ -523,7 +523,7 @@ TEST_F(StreamingTest, WithANoPacketTimeOutACutFrameRaisesItsEventAndStreamingGoe
   ASSERT_TRUE(UntilAdvancing([&] { return sink_.Saw(VONDRA_EVENT_NOPACKETTIMEOUT); }));
   for (std::uint32_t i = 2; i < 5; ++i) Offer(i - 1, true);
   cam_->stop();
-  const StreamStats s = cam_->Stats();
+  const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.noPacketTimeouts, 1u);
   EXPECT_EQ(s.grabError, 0u);
   EXPECT_EQ(s.grabbed, 4u);
@@ -535,12 +535,12 @@ TEST_F(StreamingTest, AThreadThatCannotBeCreatedFailsTheStartAndCleansUp) {
   for (int which : {1, 2}) {
     SCOPED_TRACE(which);
     dev_->ClearLog();
-    cam_->FailThreadCreationForTest(which);
+    cam_->Stream().FailThreadCreationForTest(which);
     EXPECT_EQ(StartPushV4(), E_FAIL);
     EXPECT_FALSE(cam_->Started());
     EXPECT_FALSE(dev_->Streaming());
     EXPECT_TRUE(Has(Log(), 0x8B)) << "the stop ran";
-    EXPECT_EQ(cam_->FrontBuffers().Count(), 0);
+    EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), 0);
   }
   sink_.frames = 0;
   ASSERT_EQ(StartPushV4(), S_OK);
@@ -570,7 +570,7 @@ TEST_F(StreamingTest, EveryFamilyStreamsThroughItsStandIn) {
     ASSERT_TRUE(Until([&] { return sink_.frames >= 4; }));
     cam_->stop();
     EXPECT_EQ(cam_->UsbDevice()->BadPacketCount, 0u) << "the frame layout matches the camera's";
-    EXPECT_EQ(cam_->Stats().grabError, 0u);
+    EXPECT_EQ(cam_->Stream().Stats().grabError, 0u);
   }
 }
 

@@ -46,7 +46,10 @@ extern "C" {
 #define VONDRA_E_INVALIDARG ((HRESULT)0x80070057u)
 #define VONDRA_E_WRONG_THREAD ((HRESULT)0x8001010Eu)     /* called on one of the camera's threads */
 #define VONDRA_E_TIMEOUT ((HRESULT)0x8001011Fu)          /* a timed wait expired */
-#define VONDRA_E_BADPATH ((HRESULT)0x80070002u)          /* malformed device path */
+/* device not found: the camera has left the bus (unplugged; a start or request on it answers
+ * this, or VONDRA_E_NOTANSWERING while the system still lists it), or its device path is
+ * malformed */
+#define VONDRA_E_BADPATH ((HRESULT)0x80070002u)
 #define VONDRA_E_DATAERROR ((HRESULT)0x80070017u)        /* flash read-back mismatch */
 #define VONDRA_E_NOTANSWERING ((HRESULT)0x8007001Fu)     /* device not answering; as an event: lost */
 #define VONDRA_E_BUSY ((HRESULT)0x800700AAu)             /* device busy */
@@ -431,7 +434,12 @@ HRESULT Vondra_WaitImageV4(HVondra h, unsigned waitMs, void* buffer, int still, 
 /* Writes the full 112-byte record. */
 HRESULT DllPullImageExt(HVondra h, void* buffer, int still, int bits, int rowPitch, VondraFrameInfo* info);
 
-/* ---- trigger and stills ---- */
+/* ---- trigger and stills ----
+ * In pull mode stills and live images share the stream's back buffers (three unless the
+ * library configuration's BackEnd says otherwise), and a still holds its buffer until it is
+ * pulled. Once every buffer holds an unpulled still, no live image is delivered (no
+ * VONDRA_EVENT_IMAGE) until a still is pulled or the stream stops: pull each still when its
+ * VONDRA_EVENT_STILLIMAGE arrives. */
 HRESULT Vondra_Trigger(HVondra h, unsigned count);  /* low 16 bits; 0xFFFF: without end */
 HRESULT Vondra_TriggerSync(HVondra h, unsigned waitMs, void* buffer, int bits, int rowPitch, FrameInfoV3* info);
 HRESULT Vondra_TriggerSyncV4(HVondra h, unsigned waitMs, void* buffer, int bits, int rowPitch,

@@ -75,7 +75,7 @@ HRESULT StandInCam<Family>::ModelStart(std::uint8_t resolution, PlBase& control)
   if (FAILED(hr)) return hr;
   const auto [w, h] = control.FrameSize();
   fullWindow_ = RoiRect{0, 0, w, h};
-  RoiRect window = this->CurrentRoi;
+  RoiRect window = this->Region().current;
   if (window.IsZero()) window = fullWindow_;
   previewWindow_ = window;
   if (FAILED(hr = WriteWindow(window))) return hr;

@@ -4,6 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+
 #include "device/usb_path.h"
 #include "models/model_table.h"
 #include "platform/clock.h"
@@ -262,6 +266,161 @@ TEST(SimulateSpecTest, AttachesUsbPersonasWhoseModelsExist) {
     const Persona p = *UsbPersona(name);
     EXPECT_NE(ModelTable().FindByProductId(p.productId), nullptr) << name;
   }
+}
+
+// ---- frames of the chosen size -----------------------------------------------------------------
+
+// A masked register write as the host sends it (request 0x0B, value and index masked).
+DWORD WriteRegister(SimUsbDevice& d, std::uint16_t reg, std::uint16_t value) {
+  const std::uint16_t w = d.ScramblerWord();
+  std::uint32_t n = 0;
+  return d.Control({kUsbVendorOut, 0x0B, static_cast<std::uint16_t>(value ^ w), static_cast<std::uint16_t>(reg ^ w), 0},
+                   nullptr, n);
+}
+
+// Reads one generated frame in 64 KiB blocks: its length.
+std::uint64_t FrameLength(SimUsbDevice& d) {
+  std::uint64_t total = 0;
+  for (;;) {
+    Read r(65536);
+    if (d.SubmitRead(0x81, r.buffer.data(), 65536, r.ov) != 0u) return 0;
+    total += r.ov.bytes;
+    if (r.ov.bytes < 65536) return total;
+  }
+}
+
+TEST_F(SimDeviceTest, GeneratedFramesTakeTheSizeOfTheReadoutWindow) {
+  struct Case {
+    const char* persona;
+    std::uint16_t width, height;
+    std::uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"usb", 0, 0, 1280 * 1024},          // no window written: the first resolution
+      {"usb", 640, 512, 640 * 512},        // a second resolution
+      {"usb", 200, 100, 200 * 100},        // a region
+      {"usb-binskip", 640, 480, 640 * 480},
+      {"usb-mono", 680, 512, 680 * 512 * 2 + 4},  // 16-bit samples and the CCD trailer
+  };
+  for (const Case& c : cases) {
+    auto dev = Open(*UsbPersona(c.persona));
+    if (c.width) {
+      ASSERT_EQ(WriteRegister(*dev, 0x0108, c.width), 0u);
+      ASSERT_EQ(WriteRegister(*dev, 0x010A, c.height), 0u);
+    }
+    ASSERT_EQ(Out(*dev, 0x8A), 0u);
+    EXPECT_EQ(FrameLength(*dev), c.bytes) << c.persona << " " << c.width << "x" << c.height;
+  }
+}
+
+TEST_F(SimDeviceTest, ANewWindowDropsTheFramesOfTheOldSize) {
+  auto dev = Open(*UsbPersona("usb"));
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  Read first(4096);
+  ASSERT_EQ(dev->SubmitRead(0x81, first.buffer.data(), 4096, first.ov), 0u);  // a full frame started
+  ASSERT_EQ(WriteRegister(*dev, 0x0108, 320), 0u);
+  ASSERT_EQ(WriteRegister(*dev, 0x010A, 240), 0u);
+  EXPECT_EQ(FrameLength(*dev), 320u * 240u);
+}
+
+// ---- faults named in VONDRA_SIMULATE -------------------------------------------------------------
+
+TEST(SimulateFaultOption, EachKindAndRateBecomesAFault) {
+  struct Case {
+    const char* option;
+    FaultKind kind;
+    FaultTarget target;
+    std::uint32_t every, skip, times, shortBy;
+  };
+  const Case cases[] = {
+      {"fault=timeout", FaultKind::Timeout, FaultTarget::BulkRead, 1, 0, 0, 0},
+      {"fault=timeout:10", FaultKind::Timeout, FaultTarget::BulkRead, 10, 0, 0, 0},
+      {"fault=stall:3", FaultKind::Stall, FaultTarget::BulkRead, 3, 0, 0, 0},
+      {"fault=short:4", FaultKind::ShortRead, FaultTarget::BulkRead, 4, 0, 0, 512},
+      {"fault=gone:7", FaultKind::Gone, FaultTarget::BulkRead, 1, 6, 1, 0},
+      {"fault=busy:2", FaultKind::Busy, FaultTarget::Open, 2, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    Persona p = *UsbPersona("usb");
+    std::string why;
+    ASSERT_TRUE(ApplyPersonaOption(p, c.option, &why)) << c.option << ": " << why;
+    ASSERT_EQ(p.faults.size(), 1u) << c.option;
+    const Fault& f = p.faults[0];
+    EXPECT_EQ(f.kind, c.kind) << c.option;
+    EXPECT_EQ(f.target, c.target) << c.option;
+    EXPECT_EQ(f.every, c.every) << c.option;
+    EXPECT_EQ(f.skip, c.skip) << c.option;
+    EXPECT_EQ(f.times, c.times) << c.option;
+    EXPECT_EQ(f.shortBy, c.shortBy) << c.option;
+  }
+  for (const char* bad : {"fault=", "fault=melt", "fault=timeout:0", "fault=timeout:x", "fault=stall:"}) {
+    Persona p = *UsbPersona("usb");
+    EXPECT_FALSE(ApplyPersonaOption(p, bad, nullptr)) << bad;
+  }
+  SimUsbBus bus;
+  EXPECT_TRUE(bus.AttachFromSpec("usb/fault=timeout:3/fault=busy:2").empty());
+  EXPECT_EQ(bus.Devices().at(0)->GetPersona().faults.size(), 2u);
+}
+
+TEST_F(SimDeviceTest, ARatedFaultHitsOneReadInN) {
+  Persona p = Small(1000);
+  ASSERT_TRUE(ApplyPersonaOption(p, "fault=timeout:3", nullptr));
+  auto dev = Open(p);
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  std::vector<DWORD> errors;
+  for (int i = 0; i < 9; ++i) {
+    Read r(4096);
+    errors.push_back(dev->SubmitRead(0x81, r.buffer.data(), 4096, r.ov));
+  }
+  const DWORD t = ERROR_SEM_TIMEOUT;
+  EXPECT_THAT(errors, ElementsAre(0u, 0u, t, 0u, 0u, t, 0u, 0u, t));
+}
+
+// ---- the request log -------------------------------------------------------------------------------
+
+std::uint64_t ResidentBytes() {
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0, resident = 0;
+  statm >> size >> resident;
+  return resident * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A host that reads a value in a loop once grew by some 200 bytes a request: the log keeps only
+// the last requests, and the environment's devices only a few.
+TEST_F(SimDeviceTest, TheRequestLogIsBoundedOverALongRun) {
+  SimUsbBus bus;
+  ASSERT_TRUE(bus.AttachFromSpec("usb").empty());
+  auto dev = bus.Devices().at(0);
+  std::shared_ptr<UsbTransport> t;
+  ASSERT_EQ(bus.Open(dev->Path(), t), 0u);
+  EXPECT_EQ(dev->LogCapacity(), 256u);
+  constexpr int kRequests = 300000;
+  const auto run = [&](int count) {
+    for (int i = 0; i < count; ++i) In(*dev, 0x1E, 16, static_cast<std::uint16_t>(i));
+  };
+  run(20000);  // the log is full and the allocator warm
+  const std::uint64_t before = ResidentBytes();
+  run(kRequests);
+  const std::uint64_t after = ResidentBytes();
+  const std::vector<RequestRecord> log = dev->Log();
+  ASSERT_EQ(log.size(), 256u);
+  EXPECT_EQ(log.back().value, static_cast<std::uint16_t>(kRequests - 1));  // the newest is kept
+  EXPECT_EQ(log.front().value, static_cast<std::uint16_t>(kRequests - 256));
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  (void)before;
+  (void)after;  // the sanitizers keep freed memory aside: resident size says nothing here
+#else
+  // Unbounded, the run would add some 60 MB.
+  EXPECT_LT(after, before + (8u << 20)) << before << " -> " << after;
+#endif
+
+  // Devices a test attaches keep more, and a test may bound them itself.
+  auto other = Open(*UsbPersona("usb"));
+  EXPECT_EQ(other->LogCapacity(), SimUsbDevice::kDefaultLogCapacity);
+  for (int i = 0; i < 10; ++i) In(*other, 0x1E, 16, static_cast<std::uint16_t>(i));
+  other->SetLogCapacity(4);
+  ASSERT_EQ(other->Log().size(), 4u);
+  EXPECT_EQ(other->Log().front().value, 6);
 }
 
 }  // namespace

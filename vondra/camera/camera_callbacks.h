@@ -1,15 +1,14 @@
-// The callbacks and contexts a caller gives the camera object, shared by the files that
-// implement it (not part of its interface).
+// The callbacks and contexts a caller gives the camera object. The camera object owns
+// them; its stream engine reads the data, event and frame hooks from the same record.
 #pragma once
 
 #include <cstdint>
 
-#include "camera/base_impl.h"
+#include "vondra/icam.h"
 
 namespace vondra {
 
-// Callbacks and contexts given by the caller.
-struct BaseImpl::Callbacks {
+struct CameraCallbacks {
   VondraExposureCallback exposure = nullptr;
   void* exposureCtx = nullptr;
   VondraChromeCallback chrome = nullptr;
@@ -37,6 +36,11 @@ struct BaseImpl::Callbacks {
   // Window-message delivery.
   void* window = nullptr;
   std::uint32_t message = 0;
+
+  // A push callback takes the frames.
+  bool Push() const { return dataV1 || dataV2 || dataV4 || dataExt; }
+  // No push callback, but an event callback: frames wait for pulls.
+  bool Pull() const { return !Push() && (event || eventExt); }
 };
 
 }  // namespace vondra
