@@ -44,7 +44,8 @@ class AhdStrips {
     EnsureSize(s_.homV, pixels);
   }
 
-  // Steps 3 to 7 for interior rows y0 .. y1 - 1.
+  // Both direction planes, their colour-space forms, the homogeneity maps and the choice
+  // between the planes, for interior rows y0 .. y1 - 1.
   void Run(std::int32_t y0, std::int32_t y1) {
     const std::int32_t h = f_.h;
     top_ = std::max(1, y0 - kHalo);
@@ -65,7 +66,7 @@ class AhdStrips {
     return x >= 2 && x <= f_.w - 3 && y >= 2 && y <= f_.h - 3;
   }
 
-  // Step 3a (green of both planes), and the ring copied from the border fill.
+  // Green of both direction planes, and the ring copied from the border fill.
   void Greens(std::int32_t y) {
     const std::int32_t w = f_.w;
     const std::ptrdiff_t s = w;
@@ -89,7 +90,7 @@ class AhdStrips {
     }
   }
 
-  // Step 3b: red and blue of one plane at one interior row, from the greens.
+  // Red and blue of one plane at one interior row, from the greens.
   void ColoursOf(AlignedBuffer<T>& plane, std::int32_t y) {
     const std::int32_t w = f_.w;
     for (std::int32_t x = 2; x <= w - 3; ++x) {
@@ -113,7 +114,7 @@ class AhdStrips {
     ColoursOf(s_.planeV, y);
   }
 
-  // Step 4, over the interior and its ring.
+  // The colour-space form of both planes, over the interior and its ring.
   void Yuv(std::int32_t y) {
     for (std::int32_t x = 1; x <= f_.w - 2; ++x) {
       const T* ph = At(s_.planeH, x, y);
@@ -125,7 +126,7 @@ class AhdStrips {
     }
   }
 
-  // Steps 5 and 6 for one interior row. The tolerances are used only at their own pixel,
+  // The tolerances and homogeneity counts for one interior row. The tolerances are used only at their own pixel,
   // so they are formed on the spot, at full width (no narrowing to the sample type).
   void Homogeneity(std::int32_t y) {
     for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
@@ -166,7 +167,7 @@ class AhdStrips {
     }
   }
 
-  // Step 7 for one interior row: counts outside the interior are zero.
+  // The choice between the planes for one interior row: counts outside the interior are zero.
   void Select(std::int32_t y) {
     for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
       std::int32_t sumH = 0, sumV = 0;
@@ -214,8 +215,8 @@ std::int32_t MedianOf4(std::int32_t (&v)[4]) {
   return (v[1] + v[2]) / 2;
 }
 
-// Step 8: in place, in image raster order, so the neighbours above and to the left are
-// already refined.
+// The median refinement: in place, in image raster order, so the neighbours above and to
+// the left are already refined.
 template <class T>
 void MedianRefine(const demosaic::BayerFrame<T>& f, std::uint8_t red, std::uint8_t blue) {
   for (std::int32_t y = 2; y <= f.h - 3; ++y) {

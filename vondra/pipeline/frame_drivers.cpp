@@ -166,7 +166,7 @@ void DynamicDefectColour(Pipeline<T>& p, T* image, const FrameGeometry& g) {
 }
 
 // The raw stages of a Bayer frame, the demosaic into `work` and the stages up to the AE
-// marker (steps 1 to 23). False when there is nothing to finish.
+// marker. False when there is nothing to finish.
 template <class T>
 bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8_t bin, bool still,
                    const PipelineFrameInfo* info, FrameGeometry& g) {
