@@ -290,7 +290,7 @@ TEST_F(SerFiles, RemovalWithAndWithoutTrailer) {
     ASSERT_TRUE(SerReadFrame(ser, ~c.removeAt, RecordingDeBayer));
     ASSERT_TRUE(SerRemoveFrames(ser)) << c.name;
     EXPECT_EQ(ser.index, c.indexAfter) << c.name;
-    EXPECT_EQ(ser.header.frameCount, 3) << c.name;
+    EXPECT_EQ(std::int32_t{ser.header.frameCount}, 3) << c.name;
     std::size_t trailer = 0;
     std::vector<int> expected;
     for (int f : c.framesAfter) expected.push_back(imagetest::SerSample(spec, f, 0));
@@ -313,7 +313,7 @@ TEST_F(SerFiles, RemovingTheOnlyFrameLeavesAFileTheNextOpenRefuses) {
     SerFile ser;
     ASSERT_EQ(SerOpen(path, ser), 0);
     ASSERT_TRUE(SerRemoveFrames(ser));
-    EXPECT_EQ(ser.header.frameCount, 0);
+    EXPECT_EQ(std::int32_t{ser.header.frameCount}, 0);
     EXPECT_FALSE(SerReadFrame(ser, kSerFirst, RecordingDeBayer));
     EXPECT_FALSE(SerRemoveFrames(ser));
   }
@@ -340,7 +340,7 @@ TEST_F(SerFiles, AFailedCopyNeverCutsTheFile) {
   ser.fd = writable;
   close(readOnly);
   EXPECT_EQ(testsupport::ReadFile(path), before);
-  EXPECT_EQ(ser.header.frameCount, 4);
+  EXPECT_EQ(std::int32_t{ser.header.frameCount}, 4);
   EXPECT_EQ(ser.index, 1);
 }
 
