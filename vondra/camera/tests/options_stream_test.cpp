@@ -5,6 +5,7 @@
 // stream: queue lengths at the next start, the frame-rate limit on the virtual clock,
 // the pipeline's threading, the configuration saved at stop, and the counts read while
 // frames flow.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -371,7 +372,8 @@ TEST_F(StreamOptionsTest, QueueLengthsTakeEffectAtTheNextStartAndTheCountsFollow
   ASSERT_EQ(Put(65, 5), S_OK);
   ASSERT_EQ(StartPull(), S_OK);
   EXPECT_EQ(cam_->Stream().FrontBuffers().Count(), 3);
-  EXPECT_EQ(Get(69), 3) << "every front buffer free before the first frame";
+  // The grab side may already hold one buffer for the first frame it waits for.
+  EXPECT_THAT(Get(69), testing::AnyOf(3, 2)) << "every front buffer free before the first frame";
   EXPECT_EQ(Get(70), 0);
   EXPECT_EQ(Get(132), 0);
   EXPECT_EQ(Get(133), 0);
@@ -379,9 +381,12 @@ TEST_F(StreamOptionsTest, QueueLengthsTakeEffectAtTheNextStartAndTheCountsFollow
   // Five back buffers fill, the pipeline holds a sixth frame, the other front buffers
   // fill and the grab side has none left. How many overflow episodes it takes to get
   // there depends on how the two threads interleave; the options read the counters.
+  // The state is settled once two frames wait ready: before that the grab side may
+  // still be filling the third buffer.
   ASSERT_TRUE(Until([&] {
     const StreamStats st = cam_->Stream().Stats();
-    return st.backOverflow >= 1 && st.frontOverflow >= 1 && cam_->Stream().FrontBuffers().FreeCount() == 0 && Get(70) == 5;
+    return st.backOverflow >= 1 && st.frontOverflow >= 1 && cam_->Stream().FrontBuffers().FreeCount() == 0 &&
+           cam_->Stream().FrontBuffers().ReadyCount() == 2 && Get(70) == 5;
   }));
   const StreamStats full = cam_->Stream().Stats();
   EXPECT_EQ(static_cast<std::uint32_t>(Get(133)), full.backOverflow);
