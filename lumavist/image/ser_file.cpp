@@ -244,8 +244,10 @@ PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, Pac
   if (!ser.IsOpen() || !deBayer || ser.header.frameCount <= 0) return {};
   SeekFrame(ser, mode);
   const SerHeader& h = ser.header;
+  // The read comes first: a failed one leaves the caller's recycled frame as it was.
+  if (!ReadRawBottomUp(ser)) return {};
   PackedDib image = NewPackedDibReusing(FrameHeader(h, SerImageBitCount(h.pixelDepthPerPlane)), recycle);
-  if (!image || !ReadRawBottomUp(ser)) return {};
+  if (!image) return {};
   if (h.colorId == 0 && h.pixelDepthPerPlane == 16) {
     GreyRowsToColour(ser, image, 0);
     return image;
@@ -271,8 +273,9 @@ PackedDib SerReadFrameTo24(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer,
     return Dib48To24(&deep, recycle);
   }
   SeekFrame(ser, mode);
+  if (!ReadRawBottomUp(ser)) return {};
   PackedDib image = NewPackedDibReusing(FrameHeader(h, 24), recycle);
-  if (!image || !ReadRawBottomUp(ser)) return {};
+  if (!image) return {};
   if (h.colorId == 0 && depth > 8) {
     // The library saturates grey above the depth where the deep image wraps; the reader
     // keeps the wrap so both reads agree on every file.

@@ -424,7 +424,9 @@ TEST_F(SerFiles, OnePassReadAsksForTwentyFourBits) {
     const std::size_t top = 9 * 9 * sample;
     const bool swap = sample == 2 && c.littleEndian != 0;
     EXPECT_EQ(g_call.input[top], swap ? 0x34 : 0x12) << c.depth;
-    if (sample == 2) EXPECT_EQ(g_call.input[top + 1], swap ? 0x12 : 0x34);
+    if (sample == 2) {
+      EXPECT_EQ(g_call.input[top + 1], swap ? 0x12 : 0x34);
+    }
     const BitmapInfoHeader h = d.Header();
     EXPECT_EQ(h.biBitCount, 24);
     EXPECT_EQ(h.biWidth, 9);
@@ -461,9 +463,17 @@ TEST_F(SerFiles, OnePassReadRecyclesTheShownFrameAndFailsLikeTheDeepRead) {
   EXPECT_FALSE(SerReadFrameTo24(ser, kSerFirst, nullptr));
   SerFile closed;
   EXPECT_FALSE(SerReadFrameTo24(closed, kSerFirst, RecordingDeBayer));
-  // The file shrinks under the view: the read fails part way through a row.
+  // The file shrinks under the view: the read fails part way through a row, and the
+  // frame handed in for recycling is still the one shown.
   ASSERT_EQ(ftruncate(ser.fd, 178 + 128 + 21), 0);
-  EXPECT_FALSE(SerReadFrameTo24(ser, -2, RecordingDeBayer));
+  EXPECT_FALSE(SerReadFrameTo24(ser, -2, RecordingDeBayer, &next));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next.data(), block);
+  EXPECT_EQ(next.Pixels()[7 * next.Stride()], imagetest::SerSample(spec, 1, 0) & 0xFF);
+  PackedDib deepShown = SerReadFrame(ser, kSerFirst, RecordingDeBayer);
+  ASSERT_TRUE(deepShown);
+  EXPECT_FALSE(SerReadFrame(ser, -2, RecordingDeBayer, &deepShown));
+  EXPECT_TRUE(deepShown);
   EXPECT_TRUE(SerReadFrameTo24(ser, kSerFirst, RecordingDeBayer));
 }
 
