@@ -1,10 +1,12 @@
 // Reading one 20-megapixel 16-bit SER frame (5472 x 3648, RGGB) and converting it to a
-// 24-bit image, against what it cannot avoid: a memcpy of the frame's bytes plus the
-// camera library's demosaic of them. The reader's cost covers the file read (from the
-// page cache), turning the rows bottom-up, the demosaic and the reduction to 24 bits;
-// it should stay within twice the reference. Single-threaded, like the viewer. The first
-// touch of fresh memory is part of the cost of a new block, so the reads are measured
-// both into new blocks and into the block of the frame shown before.
+// 24-bit image, against what it cannot avoid (a memcpy of the frame's bytes, the camera
+// library's demosaic of them) and against the peer: the same frame read and converted by
+// OpenCV's bilinear Bayer demosaic and convertTo. The reader's cost covers the file read
+// (from the page cache), turning the rows bottom-up, the demosaic and the reduction to
+// 24 bits. Its budget is twice the memcpy plus the demosaic. Single-threaded, like the
+// viewer. The first touch of fresh memory is part of the cost of a new block, so the
+// reads are measured both into new blocks and into the block of the frame shown before.
+// The two-step reads (deep image, then Dib48To24) stay for comparison.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
@@ -19,6 +21,9 @@
 #include <random>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
 #include "image/packed_dib.h"
 #include "image/ser_file.h"
 #include "vondra/vondra.h"
@@ -31,7 +36,7 @@ struct SerFixture {
   int w = 5472, h = 3648;
   std::filesystem::path folder, path;
   std::vector<std::uint8_t> raw, source;
-  std::vector<std::uint8_t> rgb48;
+  std::vector<std::uint8_t> rgb48, rgb24;
   SerFixture() {
     if (const char* s = std::getenv("BENCH_KERNELS_SMALL"); s && *s == '1') w = 640, h = 480;
     std::string pattern = (std::filesystem::temp_directory_path() / "bench-ser-XXXXXX").string();
@@ -46,6 +51,7 @@ struct SerFixture {
     }
     raw.resize(source.size());
     rgb48.resize(static_cast<std::size_t>(lumavist::image::RowBytes(48, w)) * h);
+    rgb24.resize(static_cast<std::size_t>(lumavist::image::RowBytes(24, w)) * h);
     std::vector<std::uint8_t> header(178, 0);
     std::memcpy(header.data(), "LUCAM-RECORDER", 14);
     const std::int32_t fields[] = {0, 10, 0, w, h, 16, 1};  // LuID, RGGB, byte order, size, depth, frames
@@ -78,6 +84,16 @@ void BM_Demosaic16To48(benchmark::State& state) {
   for (auto _ : state) {
     Vondra_deBayerV2(kRggb, f.w, f.h, f.source.data(), f.rgb48.data(), 16, 48);
     benchmark::DoNotOptimize(f.rgb48.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// The camera library's demosaic straight to 8-bit samples (what the one-pass read uses).
+void BM_Demosaic16To24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  for (auto _ : state) {
+    Vondra_deBayerV2(kRggb, f.w, f.h, f.source.data(), f.rgb24.data(), 16, 24);
+    benchmark::DoNotOptimize(f.rgb24.data());
   }
   state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
@@ -159,6 +175,78 @@ void BM_SerReadFrameRecycled(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
 
+// The one-pass read: rows bottom-up from the file, demosaiced straight to 24 bits.
+void BM_SerReadFrameOnePassTo24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  for (auto _ : state) {
+    PackedDib shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+    benchmark::DoNotOptimize(shown.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// As a SER view steps with the one-pass read: the shown frame's block is refilled.
+void BM_SerReadFrameOnePassRecycledTo24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  lumavist::image::SerFile ser;
+  if (lumavist::image::SerOpen(f.path, ser) != 0) {
+    state.SkipWithError("cannot open the SER file");
+    return;
+  }
+  PackedDib shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
+  for (auto _ : state) {
+    shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &shown);
+    benchmark::DoNotOptimize(shown.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// The peer: the frame read from the file into a buffer kept between frames, OpenCV's
+// bilinear demosaic at 16 bits (RGGB is its BayerBG layout) and convertTo 8 bits.
+// Rows stay top-down; its convertTo rounds where the reader's reduction truncates.
+void BM_CvReadDemosaicTo24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  const int saved = cv::getNumThreads();
+  cv::setNumThreads(1);
+  std::FILE* file = std::fopen(f.path.c_str(), "rb");
+  cv::Mat raw(f.h, f.w, CV_16UC1), rgb48(f.h, f.w, CV_16UC3), rgb24(f.h, f.w, CV_8UC3);
+  // Its buffers are kept between frames: touched once before the timing, as the reader's
+  // recycled block is.
+  raw.setTo(0), rgb48.setTo(0), rgb24.setTo(0);
+  for (auto _ : state) {
+    std::fseek(file, 178, SEEK_SET);
+    benchmark::DoNotOptimize(std::fread(raw.data, 1, f.source.size(), file));
+    cv::cvtColor(raw, rgb48, cv::COLOR_BayerBG2BGR);
+    rgb48.convertTo(rgb24, CV_8U, 1.0 / 256);
+    benchmark::DoNotOptimize(rgb24.data);
+  }
+  std::fclose(file);
+  cv::setNumThreads(saved);
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// The peer's conversion alone, from a frame already in memory.
+void BM_CvDemosaicTo24(benchmark::State& state) {
+  SerFixture& f = Shared();
+  const int saved = cv::getNumThreads();
+  cv::setNumThreads(1);
+  const cv::Mat raw(f.h, f.w, CV_16UC1, f.source.data());
+  cv::Mat rgb48(f.h, f.w, CV_16UC3), rgb24(f.h, f.w, CV_8UC3);
+  rgb48.setTo(0), rgb24.setTo(0);
+  for (auto _ : state) {
+    cv::cvtColor(raw, rgb48, cv::COLOR_BayerBG2BGR);
+    rgb48.convertTo(rgb24, CV_8U, 1.0 / 256);
+    benchmark::DoNotOptimize(rgb24.data);
+  }
+  cv::setNumThreads(saved);
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
 // Reading the frame's bytes from the file alone (page cache), into a warm buffer.
 void BM_PreadFrame(benchmark::State& state) {
   SerFixture& f = Shared();
@@ -173,11 +261,16 @@ void BM_PreadFrame(benchmark::State& state) {
 
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demosaic16To48)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Demosaic16To24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyPlusDemosaic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerReadFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerReadFrameTo24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerReadFrameRecycledTo24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SerReadFrameRecycled)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrameOnePassTo24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerReadFrameOnePassRecycledTo24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvReadDemosaicTo24)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvDemosaicTo24)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreadFrame)->Unit(benchmark::kMillisecond);
 
 }  // namespace

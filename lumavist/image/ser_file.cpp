@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -131,8 +132,10 @@ int SerOpen(const std::filesystem::path& path, SerFile& ser) {
   return 0;
 }
 
-PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle) {
-  if (!ser.IsOpen() || !deBayer || ser.header.frameCount <= 0) return {};
+namespace {
+
+// Moves the current index as a read mode says and clamps it to the frames.
+void SeekFrame(SerFile& ser, std::int32_t mode) {
   std::int64_t index = ser.index;
   if (mode == kSerFirst) {
     index = 0;
@@ -144,44 +147,143 @@ PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, Pac
     index = ~static_cast<std::int64_t>(mode);
   }
   ser.index = ClampIndex(index, ser.header.frameCount);
+}
 
+// Reads `rows` rows of `rowBytes` from `at` so that file row i lands at row rows - 1 - i
+// of `out`: the rows arrive bottom-up without a second pass over the frame.
+bool PreadRowsBottomUp(int fd, std::uint8_t* out, std::size_t rowBytes, std::int32_t rows, std::uint64_t at) {
+  constexpr std::int32_t kRowsPerCall = 1024;  // the smallest IOV_MAX Linux has had
+  iovec parts[kRowsPerCall];
+  std::int32_t done = 0;
+  while (done < rows) {
+    const std::int32_t n = std::min(kRowsPerCall, rows - done);
+    for (std::int32_t i = 0; i < n; ++i) {
+      parts[i].iov_base = out + static_cast<std::size_t>(rows - 1 - done - i) * rowBytes;
+      parts[i].iov_len = rowBytes;
+    }
+    const ssize_t got = preadv(fd, parts, n, static_cast<off_t>(at + static_cast<std::uint64_t>(done) * rowBytes));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    const auto whole = static_cast<std::int32_t>(static_cast<std::size_t>(got) / rowBytes);
+    const std::size_t part = static_cast<std::size_t>(got) % rowBytes;
+    done += whole;
+    if (part != 0) {
+      // A short read stopped inside a row: the rest of that row, then carry on.
+      const std::uint64_t rowAt = at + static_cast<std::uint64_t>(done) * rowBytes;
+      std::uint8_t* row = out + static_cast<std::size_t>(rows - 1 - done) * rowBytes;
+      if (!PreadAll(fd, row + part, rowBytes - part, rowAt + part)) return false;
+      ++done;
+    }
+  }
+  return true;
+}
+
+// The current frame's samples into ser.raw, rows bottom-up, 16-bit samples in host order.
+bool ReadRawBottomUp(SerFile& ser) {
   const SerHeader& h = ser.header;
   const std::uint64_t frameBytes = ser.FrameBytes();
-  const std::uint32_t sample = ser.SampleBytes();
-  BitmapInfoHeader info;
-  info.biWidth = h.imageWidth;
-  info.biHeight = h.imageHeight;
-  info.biBitCount = SerImageBitCount(h.pixelDepthPerPlane);
-  PackedDib image = NewPackedDibReusing(info, recycle);
-  if (!image) return {};
   try {
     ser.raw.resize(frameBytes);
   } catch (const std::bad_alloc&) {
-    return {};
+    return false;
   }
   std::uint8_t* raw = ser.raw.data();
-  if (!PreadAll(ser.fd, raw, frameBytes, kSerHeaderSize + static_cast<std::uint64_t>(ser.index) * frameBytes)) {
-    return {};
+  const std::size_t rowBytes = static_cast<std::size_t>(h.imageWidth) * ser.SampleBytes();
+  if (!PreadRowsBottomUp(ser.fd, raw, rowBytes, h.imageHeight,
+                         kSerHeaderSize + static_cast<std::uint64_t>(ser.index) * frameBytes)) {
+    return false;
   }
-  if (sample == 2 && h.littleEndian != 0) {
-    std::uint8_t* p = raw;
-    for (std::uint64_t i = 0; i < frameBytes; i += 2) std::swap(p[i], p[i + 1]);
+  if (ser.SampleBytes() == 2 && h.littleEndian != 0) {
+    for (std::uint64_t i = 0; i < frameBytes; i += 2) {
+      std::uint16_t v;
+      std::memcpy(&v, raw + i, 2);
+      v = static_cast<std::uint16_t>(v << 8 | v >> 8);
+      std::memcpy(raw + i, &v, 2);
+    }
   }
-  // Rows bottom-up before the demosaic. It reads the first two letters of the FourCC as
-  // the first row in memory, which is now the picture's bottom row: on an even height
-  // that row starts with the second pair of the file's pattern.
-  const std::size_t rowBytes = static_cast<std::size_t>(h.imageWidth) * sample;
-  std::vector<std::uint8_t> spare(rowBytes);
-  for (std::int32_t i = 0; i < h.imageHeight / 2; ++i) {
-    std::uint8_t* a = raw + static_cast<std::size_t>(i) * rowBytes;
-    std::uint8_t* b = raw + static_cast<std::size_t>(h.imageHeight - 1 - i) * rowBytes;
-    std::memcpy(spare.data(), a, rowBytes);
-    std::memcpy(a, b, rowBytes);
-    std::memcpy(b, spare.data(), rowBytes);
+  return true;
+}
+
+// The depth the demosaic is told. It refuses Bayer frames below 8 bits, whose samples are
+// whole bytes all the same: those go as 8-bit frames instead of leaving the image unwritten.
+std::uint8_t LibraryDepth(std::int32_t depth) { return static_cast<std::uint8_t>(std::max(depth, 8)); }
+
+// Mono frames the camera library writes nothing for (16 bits): every grey value copied to
+// the three samples, shifted right by `shift` and cut to the low byte for 24-bit rows.
+void GreyRowsToColour(const SerFile& ser, PackedDib& image, unsigned shift) {
+  const SerHeader& h = ser.header;
+  const auto w = static_cast<std::size_t>(h.imageWidth);
+  const std::size_t stride = image.Stride();
+  const bool deep = image.Header().biBitCount != 24;
+  const std::uint8_t* in = ser.raw.data();
+  for (std::int32_t y = 0; y < h.imageHeight; ++y, in += 2 * w) {
+    std::uint8_t* o = image.Pixels() + static_cast<std::size_t>(y) * stride;
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint16_t v;
+      std::memcpy(&v, in + 2 * x, 2);
+      if (deep) {
+        for (int k = 0; k < 3; ++k) std::memcpy(o + 6 * x + 2 * k, &v, 2);
+      } else {
+        o[3 * x] = o[3 * x + 1] = o[3 * x + 2] = static_cast<std::uint8_t>(v >> shift);
+      }
+    }
   }
-  const std::uint8_t outBits = sample == 1 ? 24 : 48;
-  deBayer(SerFourccOfRow(SerFourcc(h.colorId), h.imageHeight - 1), h.imageWidth, h.imageHeight, raw, image.Pixels(),
-          static_cast<std::uint8_t>(h.pixelDepthPerPlane), outBits);
+}
+
+BitmapInfoHeader FrameHeader(const SerHeader& h, std::uint16_t bitCount) {
+  BitmapInfoHeader info;
+  info.biWidth = h.imageWidth;
+  info.biHeight = h.imageHeight;
+  info.biBitCount = bitCount;
+  return info;
+}
+
+}  // namespace
+
+PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle) {
+  if (!ser.IsOpen() || !deBayer || ser.header.frameCount <= 0) return {};
+  SeekFrame(ser, mode);
+  const SerHeader& h = ser.header;
+  // The read comes first: a failed one leaves the caller's recycled frame as it was.
+  if (!ReadRawBottomUp(ser)) return {};
+  PackedDib image = NewPackedDibReusing(FrameHeader(h, SerImageBitCount(h.pixelDepthPerPlane)), recycle);
+  if (!image) return {};
+  if (h.colorId == 0 && h.pixelDepthPerPlane == 16) {
+    GreyRowsToColour(ser, image, 0);
+    return image;
+  }
+  // The demosaic reads the first two letters of the FourCC as the first row in memory,
+  // which is now the picture's bottom row: on an even height that row starts with the
+  // second pair of the file's pattern.
+  const std::uint8_t outBits = ser.SampleBytes() == 1 ? 24 : 48;
+  deBayer(SerFourccOfRow(SerFourcc(h.colorId), h.imageHeight - 1), h.imageWidth, h.imageHeight, ser.raw.data(),
+          image.Pixels(), LibraryDepth(h.pixelDepthPerPlane), outBits);
+  return image;
+}
+
+PackedDib SerReadFrameTo24(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle) {
+  if (!ser.IsOpen() || !deBayer || ser.header.frameCount <= 0) return {};
+  const SerHeader& h = ser.header;
+  const std::int32_t depth = h.pixelDepthPerPlane;
+  const std::uint16_t deepBits = SerImageBitCount(depth);
+  // Depths without a deep code of their own keep samples of fewer bits than the code
+  // says; the library's reduction would shift by the depth instead of by the code.
+  if (deepBits != 24 && static_cast<std::int32_t>(deepBits / 3) != depth) {
+    PackedDib deep = SerReadFrame(ser, mode, deBayer);
+    return Dib48To24(&deep, recycle);
+  }
+  SeekFrame(ser, mode);
+  if (!ReadRawBottomUp(ser)) return {};
+  PackedDib image = NewPackedDibReusing(FrameHeader(h, 24), recycle);
+  if (!image) return {};
+  if (h.colorId == 0 && depth > 8) {
+    // The library saturates grey above the depth where the deep image wraps; the reader
+    // keeps the wrap so both reads agree on every file.
+    GreyRowsToColour(ser, image, static_cast<unsigned>(depth - 8));
+    return image;
+  }
+  deBayer(SerFourccOfRow(SerFourcc(h.colorId), h.imageHeight - 1), h.imageWidth, h.imageHeight, ser.raw.data(),
+          image.Pixels(), LibraryDepth(depth), 24);
   return image;
 }
 

@@ -92,8 +92,15 @@ inline constexpr std::int32_t kSerFirst = 0, kSerNext = 1, kSerPrevious = INT32_
 // A new bottom-up image of the chosen frame, or null (read failure, no demosaic, no memory).
 // A caller that is about to drop its previous frame may hand it in as `recycle`: a block
 // of exactly the size needed is taken over and refilled instead of allocating a new one
-// (fresh memory of a large frame costs more than reading it).
+// (fresh memory of a large frame costs more than reading it). A read that fails leaves
+// `recycle` untouched, so a view can hand in the frame it shows and keep it on null.
 PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle = nullptr);
+// The chosen frame as a new bottom-up 24-bit image, the bytes Dib48To24 makes of
+// SerReadFrame's deep image, but in one pass: the rows are read bottom-up straight from
+// the file and the library demosaics them to 8 bits, with no deep image in between.
+// Depths 9, 13 and 15, whose samples have fewer bits than their deep code, take the two
+// steps. `recycle` as for SerReadFrame (the block of the 24-bit frame shown before).
+PackedDib SerReadFrameTo24(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle = nullptr);
 
 // Removes the current frame from the file (frames and any trailer after it move back).
 // False when nothing was changed on disk or a read, write or cut failed part way; the

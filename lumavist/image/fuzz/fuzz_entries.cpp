@@ -98,6 +98,11 @@ void FuzzSerReader(const std::uint8_t* data, std::size_t size) {
   if (SerOpen(InputPath(), ser) != 0) return;
   if (ser.FrameBytes() > (8u << 20)) return;
   for (const std::int32_t mode : {kSerFirst, kSerNext, kSerPrevious, -3, kSerCurrent}) Use(SerReadFrame(ser, mode, TouchingDeBayer));
+  // The one-pass read, into fresh blocks and into the block it made before.
+  PackedDib shown = SerReadFrameTo24(ser, kSerFirst, TouchingDeBayer);
+  Use(shown);
+  shown = SerReadFrameTo24(ser, kSerNext, TouchingDeBayer, &shown);
+  Use(shown);
   if (SerRemoveFrames(ser)) Use(SerReadFrame(ser, kSerNext, TouchingDeBayer));
 }
 

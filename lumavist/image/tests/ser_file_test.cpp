@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -215,6 +216,7 @@ TEST_F(SerFiles, DeepSamplesSwapOnlyWhenTheByteOrderFieldIsSet) {
                         {13, 0, false, 42}, {15, 0, false, 48}, {3, 1, false, 24}};
   for (const Case& c : cases) {
     SerSpec spec;
+    spec.colorId = 10;
     spec.depth = c.depth;
     spec.littleEndian = c.littleEndian;
     Bytes file = imagetest::SerFileBytes(spec);
@@ -227,7 +229,8 @@ TEST_F(SerFiles, DeepSamplesSwapOnlyWhenTheByteOrderFieldIsSet) {
     const PackedDib d = SerReadFrame(ser, kSerFirst, RecordingDeBayer);
     ASSERT_TRUE(d);
     EXPECT_EQ(d.Header().biBitCount, c.bitCount) << c.depth;
-    EXPECT_EQ(g_call.inBits, c.depth);
+    // The demosaic refuses Bayer frames below 8 bits; their byte samples go as 8-bit.
+    EXPECT_EQ(g_call.inBits, std::max(c.depth, 8));
     EXPECT_EQ(g_call.outBits, c.depth > 8 ? 48 : 24);
     const std::size_t top = 7 * 8 * (c.depth > 8 ? 2 : 1);  // the file's first row, last in memory
     if (c.depth > 8) {
@@ -382,6 +385,134 @@ TEST_F(SerFiles, ARecycledBlockIsRefilledOnlyWhenItFits) {
   EXPECT_NE(third.data(), other);
   EXPECT_TRUE(wrongSize);
   EXPECT_EQ(third.Header().biSizeImage, 24u * 8);
+}
+
+// The one-pass read hands the demosaic the bottom-up frame with 24 output bits; the
+// depths without a deep code of their own take the deep read and the reduction.
+TEST_F(SerFiles, OnePassReadAsksForTwentyFourBits) {
+  struct Case {
+    std::int32_t colorId, depth, littleEndian, libraryBits, libraryOut;
+  };
+  const Case cases[] = {{10, 16, 0, 16, 24}, {10, 16, 1, 16, 24}, {8, 12, 0, 12, 24}, {11, 10, 0, 10, 24},
+                        {9, 14, 0, 14, 24},  {10, 8, 1, 8, 24},   {10, 3, 0, 8, 24},   {0, 8, 0, 8, 24},
+                        {10, 13, 0, 13, 48}, {10, 9, 1, 9, 48},   {10, 15, 0, 15, 48}};
+  for (const Case& c : cases) {
+    SerSpec spec;
+    spec.colorId = c.colorId;
+    spec.depth = c.depth;
+    spec.littleEndian = c.littleEndian;
+    spec.width = 9;
+    spec.height = 10;
+    Bytes file = imagetest::SerFileBytes(spec);
+    // Frame 1's first sample made asymmetric, so a swap shows.
+    const std::size_t sample = c.depth > 8 ? 2 : 1;
+    const std::size_t frame1 = 178 + 90 * sample;
+    file[frame1] = 0x12;
+    if (sample == 2) file[frame1 + 1] = 0x34;
+    testsupport::WriteFile(dir / "one.ser", imagetest::AsString(file));
+    SerFile ser;
+    ASSERT_EQ(SerOpen(dir / "one.ser", ser), 0);
+    g_call = {};
+    const PackedDib d = SerReadFrameTo24(ser, kSerNext, RecordingDeBayer);
+    ASSERT_TRUE(d) << c.depth;
+    EXPECT_EQ(ser.index, 1);
+    EXPECT_EQ(g_call.calls, 1);
+    EXPECT_EQ(FourccText(g_call.fourcc), FourccText(SerFourccOfRow(SerFourcc(c.colorId), 9))) << c.colorId;
+    EXPECT_EQ(g_call.inBits, c.libraryBits) << c.depth;
+    EXPECT_EQ(g_call.outBits, c.libraryOut) << c.depth;
+    // The file's top row is the last in memory, its bytes in host order.
+    const std::size_t top = 9 * 9 * sample;
+    const bool swap = sample == 2 && c.littleEndian != 0;
+    EXPECT_EQ(g_call.input[top], swap ? 0x34 : 0x12) << c.depth;
+    if (sample == 2) {
+      EXPECT_EQ(g_call.input[top + 1], swap ? 0x12 : 0x34);
+    }
+    const BitmapInfoHeader h = d.Header();
+    EXPECT_EQ(h.biBitCount, 24);
+    EXPECT_EQ(h.biWidth, 9);
+    EXPECT_EQ(h.biHeight, 10);
+    EXPECT_EQ(h.biSizeImage, 28u * 10);
+    EXPECT_EQ(d.size(), 40u + 28 * 10);
+    if (c.libraryOut == 24) {
+      // The library wrote the rows itself (the recording demosaic copies each row's first byte).
+      EXPECT_EQ(d.Pixels()[9 * 28], g_call.input[top]);
+    } else {
+      // Deep rows of the recording demosaic's byte, shifted by the deep code.
+      const std::uint16_t v = static_cast<std::uint16_t>(g_call.input[top] * 257);
+      EXPECT_EQ(d.Pixels()[9 * 28], static_cast<std::uint8_t>(v >> (SerImageBitCount(c.depth) / 3 - 8)));
+    }
+  }
+}
+
+TEST_F(SerFiles, OnePassReadRecyclesTheShownFrameAndFailsLikeTheDeepRead) {
+  SerSpec spec;
+  spec.colorId = 10;
+  spec.depth = 16;
+  spec.frames = 2;
+  SerFile ser;
+  ASSERT_EQ(SerOpen(Write(spec), ser), 0);
+  PackedDib shown = SerReadFrameTo24(ser, kSerFirst, RecordingDeBayer);
+  ASSERT_TRUE(shown);
+  const std::uint8_t* block = shown.data();
+  PackedDib next = SerReadFrameTo24(ser, kSerNext, RecordingDeBayer, &shown);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next.data(), block);
+  EXPECT_FALSE(shown);
+  EXPECT_EQ(next.Pixels()[7 * next.Stride()], imagetest::SerSample(spec, 1, 0) & 0xFF);
+
+  EXPECT_FALSE(SerReadFrameTo24(ser, kSerFirst, nullptr));
+  SerFile closed;
+  EXPECT_FALSE(SerReadFrameTo24(closed, kSerFirst, RecordingDeBayer));
+  // The file shrinks under the view: the read fails part way through a row, and the
+  // frame handed in for recycling is still the one shown.
+  ASSERT_EQ(ftruncate(ser.fd, 178 + 128 + 21), 0);
+  EXPECT_FALSE(SerReadFrameTo24(ser, -2, RecordingDeBayer, &next));
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next.data(), block);
+  EXPECT_EQ(next.Pixels()[7 * next.Stride()], imagetest::SerSample(spec, 1, 0) & 0xFF);
+  PackedDib deepShown = SerReadFrame(ser, kSerFirst, RecordingDeBayer);
+  ASSERT_TRUE(deepShown);
+  EXPECT_FALSE(SerReadFrame(ser, -2, RecordingDeBayer, &deepShown));
+  EXPECT_TRUE(deepShown);
+  EXPECT_TRUE(SerReadFrameTo24(ser, kSerFirst, RecordingDeBayer));
+}
+
+// The camera library writes nothing for 16-bit grey: the reader fills the rows itself.
+TEST_F(SerFiles, SixteenBitMonoFramesAreExpandedByTheReader) {
+  SerSpec spec;
+  spec.depth = 16;
+  spec.littleEndian = 1;
+  spec.width = 9;
+  spec.frames = 1;
+  Bytes file = imagetest::SerFileBytes(spec);
+  // Bytes of sample k in the file: 3k, then 5k + 1 (low bytes).
+  for (std::size_t k = 0; k < 72; ++k) {
+    file[178 + 2 * k] = static_cast<std::uint8_t>(3 * k);
+    file[178 + 2 * k + 1] = static_cast<std::uint8_t>(5 * k + 1);
+  }
+  testsupport::WriteFile(dir / "mono16.ser", imagetest::AsString(file));
+  SerFile ser;
+  ASSERT_EQ(SerOpen(dir / "mono16.ser", ser), 0);
+  g_call = {};
+  const PackedDib deep = SerReadFrame(ser, kSerFirst, RecordingDeBayer);
+  const PackedDib shown = SerReadFrameTo24(ser, kSerCurrent, RecordingDeBayer);
+  ASSERT_TRUE(deep);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(g_call.calls, 0);
+  EXPECT_EQ(deep.Header().biBitCount, 48);
+  for (std::int32_t row = 0; row < 8; ++row) {
+    for (std::int32_t x = 0; x < 9; ++x) {
+      // The byte order field is set: the first byte of a sample is its high byte.
+      const std::size_t k = static_cast<std::size_t>(7 - row) * 9 + x;
+      const auto v = static_cast<std::uint16_t>(static_cast<std::uint8_t>(3 * k) << 8 | static_cast<std::uint8_t>(5 * k + 1));
+      for (int k = 0; k < 3; ++k) {
+        std::uint16_t got;
+        std::memcpy(&got, deep.Pixels() + row * deep.Stride() + 6 * x + 2 * k, 2);
+        ASSERT_EQ(got, v) << x << "," << row;
+        ASSERT_EQ(shown.Pixels()[row * shown.Stride() + 3 * x + k], v >> 8) << x << "," << row;
+      }
+    }
+  }
 }
 
 }  // namespace
