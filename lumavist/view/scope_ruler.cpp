@@ -76,9 +76,10 @@ void ScopeRuler::OnPaint(wxPaintEvent&) {
       if (!tick.labelled) continue;
       wxString label = wxString::FromUTF8(tick.label);
       if (calibrated && tick.label == "0") {
-        const NiceScale scale = NiceScaleBarLength(unitsPerMetre_, resolution_, zoom_);
-        if (RulerShowsFactor(horizontal, scale.exponent))
-          label += wxString::Format("(%s10^%d)", ui::UiText("ids_mul"), scale.exponent);
+        std::int32_t exponent = 0;
+        settings::NiceScaleBarLength(exponent, unitsPerMetre_, resolution_, zoom_.numerator, zoom_.denominator, 1.0, 96);
+        if (RulerShowsFactor(horizontal, exponent))
+          label += wxString::Format("(%s10^%d)", ui::UiText("ids_mul"), exponent);
       }
       if (horizontal)
         dc.DrawText(label, tick.position + labelOffset, 1);
