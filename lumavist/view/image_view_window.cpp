@@ -507,7 +507,7 @@ wxString ImageViewWindow::UnitIndicator() const {
 bool ImageViewWindow::IsActiveView() const {
   for (wxWindow* w = GetParent(); w; w = w->GetParent())
     if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
-      auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(child->GetMDIParent());
+      wxAuiMDIParentFrame* parent = child->GetMDIParentFrame();
       return parent && parent->GetActiveChild() == child;
     }
   return false;
