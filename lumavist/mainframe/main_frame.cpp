@@ -235,7 +235,9 @@ bool CMainFrame::BuildStatusBar() {
   BuildStatusLayout();
   // The active image view puts its texts into the panes this layout has.
   context_.view.setStatusText = [this](std::int32_t pane, const wxString& text) {
-    if (statusBar_ && statusBar_->HasPane(pane) && statusBar_->PaneText(pane) != text) statusBar_->SetPaneText(pane, text);
+    // Kept by pane id, so a layout built later still shows it.
+    if (statusBar_ && !(statusBar_->HasPane(pane) && statusBar_->PaneText(pane) == text))
+      statusBar_->SetPaneText(pane, text);
   };
   return true;
 }

@@ -99,13 +99,21 @@ void ImagePage::BindGridCommands() {
     horizontal_->Refresh();
     vertical_->Refresh();
   }, kCmdRemoveAllGrids);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->Grid().Mode() == GridMode::Auto); }, kCmdAutoGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->Grid().Mode() == GridMode::Auto);
+  }, kCmdAutoGrids);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const GridMode m = view_->Grid().Mode();
+    e.Enable(true);
     e.Check(m != GridMode::Auto && m != GridMode::Manual && m != GridMode::Divided);
   }, kCmdNoGrids);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->Grid().Mode() == GridMode::Manual); },
-       kCmdManualGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->Grid().Mode() == GridMode::Manual);
+  }, kCmdManualGrids);
+  // Presets: always enabled; an id beyond the list does nothing.
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kCmdFirstGridPreset, kCmdLastGridPreset);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const GridMode m = view_->Grid().Mode();
     e.Enable((m == GridMode::Manual || m == GridMode::Divided) && !view_->Grid().Lines().empty());
@@ -132,9 +140,14 @@ void ImagePage::BindImageCommands() {
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanEditImage()); }, id);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::ImageSelect); }, kCmdImageSelect);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::Track); }, kCmdTrack);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->GetMouseMode() == MouseMode::ImageSelect); },
-       kCmdImageSelect);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->GetMouseMode() == MouseMode::Track); }, kCmdTrack);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->GetMouseMode() == MouseMode::ImageSelect);
+  }, kCmdImageSelect);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->GetMouseMode() == MouseMode::Track);
+  }, kCmdTrack);
 }
 
 namespace {

@@ -109,6 +109,12 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   Bind(wxEVT_LEFT_DOWN, &ImageViewWindow::OnLeftDown, this);
   Bind(wxEVT_LEFT_UP, &ImageViewWindow::OnLeftUp, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &ImageViewWindow::OnCaptureLost, this);
+  // Like the panes' update handlers: the active view refreshes them when the program is idle
+  // (a layout built after an activation may have cleared them).
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    e.Skip();
+    PushStatus();
+  });
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     PushStatus();

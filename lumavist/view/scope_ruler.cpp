@@ -24,7 +24,7 @@ std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets) {
   preset->Append(kCmdSaveGridPreset, "&Save...");
   preset->Append(kCmdGridPresetManager, "&Management...");
   preset->AppendSeparator();
-  if (presets.Size() == 0) preset->Append(kCmdFirstGridPreset, "No Preset")->Enable(false);
+  if (presets.Size() == 0) preset->Append(kCmdFirstGridPreset, "No Preset");
   for (std::size_t i = 0; i < presets.Size(); ++i)
     preset->Append(kCmdFirstGridPreset + static_cast<std::int32_t>(i), wxString(presets.At(i)->name));
   grids->AppendSubMenu(preset, "Prese&t");
