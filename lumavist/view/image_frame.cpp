@@ -13,11 +13,12 @@
 
 namespace lumavist::view {
 
-ImagePage::ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path)
+ImagePage::ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
+                     ViewKind kind)
     : wxPanel(parent, wxID_ANY),
       context_(context),
       thickness_(context.view.metrics.rulerThickness) {
-  view_ = new ImageViewWindow(this, context, std::move(document), path);
+  view_ = new ImageViewWindow(this, context, std::move(document), path, wxID_ANY, kind);
   const std::int32_t dpi = context.startup.dpiY;
   horizontal_ = new ScopeRuler(this, RulerOrientation::Horizontal, thickness_, dpi);
   vertical_ = new ScopeRuler(this, RulerOrientation::Vertical, thickness_, dpi);
@@ -208,7 +209,8 @@ void ImagePage::OnDivide() {
   const bool pixelsOnly = !(view_->Resolution() > 0x1p-52);
   wxArrayString choices = UnitChoices(units, 0);
   if (pixelsOnly) choices.resize(1);
-  const int selection = pixelsOnly ? 0 : std::max(units.current, 0);
+  if (choices.empty()) return;
+  const int selection = pixelsOnly ? 0 : std::clamp<int>(units.current, 0, static_cast<int>(choices.size()) - 1);
   GuideLine record;
   ValueDialog dialog(this, "Divide", wxString(), wxString(), choices, selection,
                      [&](const wxString& text, int unit) -> std::string {

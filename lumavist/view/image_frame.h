@@ -25,7 +25,9 @@ inline constexpr std::int32_t kCmdResolution = 30866, kCmdDpi = 31517, kCmdImage
 
 class ImagePage final : public wxPanel {
  public:
-  ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path);
+  // `kind`: the view kind; live kinds show the capture attached to the view.
+  ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
+            ViewKind kind = ViewKind::Image);
 
   ImageViewWindow* View() const { return view_; }
   ScopeRuler* HorizontalRuler() const { return horizontal_; }

@@ -175,13 +175,14 @@ void ImageViewWindow::ActivateFrame() {
 }
 
 PixelSize ImageViewWindow::ImageSize() const {
-  if (!image_) return {};
+  if (!HasPicture()) return {};
+  if (IsLiveKind()) return liveSize_;
   const BitmapInfoHeader h = image_.Header();
   return {h.biWidth, std::abs(h.biHeight)};
 }
 
 IntRect ImageViewWindow::GetImageRect() const {
-  if (!image_) return {};
+  if (!HasPicture()) return {};
   const wxSize c = GetClientSize();
   return ImageRect({c.x, c.y}, DisplaySize());
 }
@@ -191,8 +192,23 @@ IntPoint ImageViewWindow::ScrollPosition() const {
   return {p.x, p.y};
 }
 
+bool ImageViewWindow::HasPicture() const {
+  if (IsLiveKind()) return capture_ && liveSize_.width > 0 && liveSize_.height > 0;
+  return static_cast<bool>(image_);
+}
+
+void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
+  if (!IsLiveKind()) return;
+  capture_ = capture;
+  liveSize_ = capture ? liveSize : PixelSize{};
+  failedLiveDraws_ = 0;
+  ApplyDisplaySize();
+  Refresh();
+  StatusChanged();
+}
+
 void ImageViewWindow::ApplyDisplaySize() {
-  const PixelSize d = image_ ? DisplaySize() : PixelSize{};
+  const PixelSize d = HasPicture() ? DisplaySize() : PixelSize{};
   SetVirtualSize(d.width, d.height);
   NotifyOrigin();
 }
@@ -210,7 +226,7 @@ void ImageViewWindow::DropCachedCopies() {
 
 void ImageViewWindow::SetZoom(ZoomFraction z) {
   z = ClampZoom(z);
-  if (!image_) {
+  if (!HasPicture()) {
     zoom_ = z;
   } else {
     const wxSize c = GetClientSize();
@@ -262,7 +278,7 @@ void ImageViewWindow::FitZoom(FitMode mode) {
 }
 
 void ImageViewWindow::SetZoomPercent(std::int32_t percent) {
-  if (!image_) return;
+  if (!HasPicture()) return;
   if (percent < 0) {
     if (percent >= -3) FitZoom(static_cast<FitMode>(percent));
     return;
@@ -271,7 +287,7 @@ void ImageViewWindow::SetZoomPercent(std::int32_t percent) {
 }
 
 bool ImageViewWindow::ZoomStep(bool zoomIn) {
-  if (!image_) return false;
+  if (!HasPicture()) return false;
   const std::optional<ZoomFraction> next = NextZoomStep(zoom_, zoomIn);
   if (!next) return false;
   IntPoint centre;
@@ -282,7 +298,7 @@ bool ImageViewWindow::ZoomStep(bool zoomIn) {
 }
 
 bool ImageViewWindow::ClientCentreToImage(IntPoint& out) const {
-  if (!image_) return false;
+  if (!HasPicture()) return false;
   const wxSize c = GetClientSize();
   const IntPoint s = ScrollPosition();
   const IntRect r = GetImageRect();
@@ -295,7 +311,7 @@ bool ImageViewWindow::ClientCentreToImage(IntPoint& out) const {
 }
 
 void ImageViewWindow::CentreOnImagePoint(IntPoint p) {
-  if (!image_) return;
+  if (!HasPicture()) return;
   const wxSize c = GetClientSize();
   const PixelSize d = DisplaySize();
   const std::int32_t x =
@@ -373,7 +389,7 @@ std::int32_t ImageViewWindow::ToClient(std::int32_t screen, bool vertical) const
 
 std::vector<std::int32_t> ImageViewWindow::GuideScreenPositions(bool vertical) const {
   std::vector<std::int32_t> out;
-  if (!image_) return out;
+  if (!HasPicture()) return out;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
   for (std::size_t i : MarkedGuides(grid_.Lines(), vertical, ImageSize())) {
@@ -392,7 +408,7 @@ std::optional<std::size_t> ImageViewWindow::GuideAt(std::size_t ordinal, bool ve
 }
 
 void ImageViewWindow::BeginGuideDrag(std::int32_t screen, bool vertical) {
-  if (!image_) return;
+  if (!HasPicture()) return;
   const IntPoint s = ScrollPosition();
   guideDrag_ = GuideDrag{ToClient(screen, vertical) + (vertical ? s.x : s.y), vertical};
   Refresh();
@@ -565,12 +581,17 @@ void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
   const wxSize c = GetClientSize();
   dc.SetBackground(wxBrush(WorkspaceColour()));
   dc.Clear();
-  if (!image_) return;
+  if (!HasPicture()) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
   const DrawRects rects = ComputeDrawRects(ImageSize(), r, {c.x, c.y}, s, zoom_);
   const PixelSize destSize{rects.destination.Width(), rects.destination.Height()};
   if (destSize.width <= 0 || destSize.height <= 0) return;
+  if (IsLiveKind()) {
+    DrawLiveDeviceContext(dc, r, rects);
+    if (NeedsOverlayPass()) DrawOverlayDeviceContext(dc);
+    return;
+  }
   PrepareDisplayCopy(copy_, image_, rects.source, destSize, interpolation_,
                      context_.startup.displayCopyBudget);
   wxImage picture;
@@ -588,13 +609,18 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
   gc.SetBrush(wxBrush(WorkspaceColour()));
   gc.SetPen(*wxTRANSPARENT_PEN);
   gc.DrawRectangle(0, 0, c.x, c.y);
-  if (!image_) return;
+  if (!HasPicture()) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
   const PixelSize size = ImageSize();
   const DrawRects rects = ComputeDrawRects(size, r, {c.x, c.y}, s, zoom_);
   const PixelSize destSize{rects.destination.Width(), rects.destination.Height()};
   if (destSize.width <= 0 || destSize.height <= 0) return;
+  if (IsLiveKind()) {
+    DrawLiveGraphicsContext(gc, r);
+    if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
+    return;
+  }
   // Deep and 16-bit grey images are drawn from their whole converted copy.
   const std::uint16_t bits = image_.Header().biBitCount;
   const bool converts = bits > 8 && bits != 24 && bits != 32;
@@ -615,9 +641,43 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
   if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
 }
 
+void ImageViewWindow::DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects) {
+  const IntPoint s = ScrollPosition();
+  // The destination on the DC: shifted by the image rectangle's origin less the scroll.
+  const RavekRoiRect destination{r.left - s.x + rects.destination.left, r.top - s.y + rects.destination.top,
+                                 r.left - s.x + rects.destination.right, r.top - s.y + rects.destination.bottom};
+  const RavekRoiRect source{rects.source.left, rects.source.top, rects.source.right, rects.source.bottom};
+  const RavekDrawRecord record{&destination, &destination, &source, liveSize_.width, liveSize_.height,
+                               zoom_.numerator, zoom_.denominator, 1, 0};
+  if (ravek_draw_gdi(capture_, &dc, &record, nullptr) == 1) {
+    // No frame yet: the picture's place is black.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(destination.left, destination.top, destination.right - destination.left,
+                     destination.bottom - destination.top);
+  }
+}
+
+void ImageViewWindow::DrawLiveGraphicsContext(wxGraphicsContext& gc, const IntRect& r) {
+  const IntPoint s = ScrollPosition();
+  const PixelSize d = DisplaySize();
+  gc.PushState();
+  gc.Translate(r.left - s.x, r.top - s.y);
+  const RavekRoiRect destination{0, 0, d.width, d.height};
+  const std::int32_t drawn = ravek_draw_dx(capture_, 0, &gc, &destination, liveSize_.width, liveSize_.height, nullptr);
+  gc.PopState();
+  if (drawn != 0) {
+    failedLiveDraws_ = 0;
+    return;
+  }
+  // A failed live draw is tried again a few times, not for ever: the count starts over
+  // only after a draw that worked.
+  if (++failedLiveDraws_ <= kLiveDrawRetries) CallAfter([this] { Refresh(); });
+}
+
 ImageViewWindow::OverlayStrokes ImageViewWindow::BuildOverlay() const {
   OverlayStrokes o;
-  if (!image_) return o;
+  if (!HasPicture()) return o;
   const wxSize c = GetClientSize();
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
@@ -707,7 +767,7 @@ void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
 void ImageViewWindow::OnLeftDown(wxMouseEvent& event) {
   SetFocus();
   event.Skip();
-  if (!image_ || HasCapture()) return;
+  if (!HasPicture() || HasCapture()) return;
   const wxPoint c = event.GetPosition();
   const IntPoint s = ScrollPosition();
   const IntPoint p{c.x + s.x, c.y + s.y};

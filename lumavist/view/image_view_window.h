@@ -13,6 +13,7 @@
 #include <wx/scrolwin.h>
 
 #include "image/packed_dib.h"
+#include "ravek/ravek.h"
 #include "view/display_copy.h"
 #include "view/grid.h"
 #include "view/image_view.h"
@@ -67,6 +68,14 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   // Live kinds show the capture engine's picture; the image kinds their own image.
   bool IsLiveKind() const { return kind_ == ViewKind::Live || kind_ == ViewKind::Playback; }
   bool HasImage() const { return static_cast<bool>(image_); }
+  // A picture to show: the image, or for live kinds a capture with a picture size.
+  bool HasPicture() const;
+  // Live kinds: the capture engine's session that draws the picture, and the live picture
+  // size; null detaches it.
+  void AttachCapture(RavekCapture* capture, PixelSize liveSize);
+  std::uint32_t FailedLiveDraws() const { return failedLiveDraws_; }
+  // Repaints asked for after failed live draws before waiting for the next frame.
+  static constexpr std::uint32_t kLiveDrawRetries = 3;
   // An image that may be edited: there is one and the view is not a SER view.
   bool CanEditImage() const { return HasImage() && kind_ != ViewKind::Ser; }
   // Image modified (set for kinds 0, 4 and 5 only).
@@ -164,6 +173,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
     IntRect clip;
   };
   OverlayStrokes BuildOverlay() const;
+  void DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects);
+  void DrawLiveGraphicsContext(wxGraphicsContext& gc, const IntRect& r);
   void DrawOverlayDeviceContext(wxDC& dc);
   void DrawOverlayGraphicsContext(wxGraphicsContext& gc);
   void OnLeave(wxMouseEvent& event);
@@ -194,6 +205,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   double lastGestureFactor_ = 1.0;
   PaintStatistics statistics_;
   double resolution_ = 0;
+  RavekCapture* capture_ = nullptr;
+  PixelSize liveSize_;
+  std::uint32_t failedLiveDraws_ = 0;
   bool imageModified_ = false;
   MouseMode mouseMode_ = MouseMode::Track;
   std::optional<FloatRect> roi_;
