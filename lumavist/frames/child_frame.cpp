@@ -53,7 +53,7 @@ CImageFrame::~CImageFrame() { target_.reset(); }
 void CImageFrame::OpenFile(const wxString& path) {
   const wxImage image = view::OpenImageFile(path);
   if (!image.IsOk()) {
-    ui::ShowMessageBox(GetMDIParent(), wxString::Format("%s\nThe picture cannot be read.", path),
+    ui::ShowMessageBox(GetMDIParentFrame(), wxString::Format("%s\nThe picture cannot be read.", path),
                        wxOK | wxICON_ERROR);
     Close();
     return;
@@ -70,7 +70,7 @@ void CImageFrame::ShowImage(const wxImage& image, const wxString& path) {
   sizer->Add(page, 1, wxEXPAND);
   SetSizer(sizer);
   Layout();
-  view::FitNewImagePage(*page, dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParent()), context_);
+  view::FitNewImagePage(*page, GetMDIParentFrame(), context_);
   SetView(page);
   page->View()->SetFocus();
 }

@@ -142,6 +142,7 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
 }
 
 CMainFrame::~CMainFrame() {
+  context_.view.setStatusText = nullptr;
   // The document windows go while the client area still stands: a child leaving
   // afterwards would reach for the client area's tabs after they are gone.
   if (wxAuiMDIClientWindow* client = GetClientWindow()) {
@@ -232,6 +233,12 @@ bool CMainFrame::BuildStatusBar() {
   statusBar_->SetOwnerTarget(MessageHandle());
   SetStatusBar(statusBar_);
   BuildStatusLayout();
+  // The active image view puts its texts into the panes this layout has.
+  context_.view.setStatusText = [this](std::int32_t pane, const wxString& text) {
+    // Kept by pane id, so a layout built later still shows it.
+    if (statusBar_ && !(statusBar_->HasPane(pane) && statusBar_->PaneText(pane) == text))
+      statusBar_->SetPaneText(pane, text);
+  };
   return true;
 }
 

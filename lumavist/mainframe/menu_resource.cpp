@@ -61,6 +61,10 @@ MenuNode ViewMenu(bool astronomy) {
   items.push_back(N::Separator());
   items.push_back(N::Popup("&Zoom", ZoomSteps()));
   items.push_back(N::Item(30780, "&Actual Size"));
+  // The view's mouse modes (the tool bar carries Track only).
+  items.push_back(N::Separator());
+  items.push_back(N::CheckItem(30775, "Trac&k", false));
+  items.push_back(N::CheckItem(30774, "&Image Select", false));
   return N::Popup("&View", std::move(items));
 }
 

@@ -35,11 +35,6 @@ std::int32_t MeasureState::ExchangeCursorStyle(const std::int32_t* newStyle) {
 bool ReadMagnificationTable(MagnificationTable&, const std::filesystem::path&) { return false; }
 bool WriteMagnificationTable(const MagnificationTable&, const std::filesystem::path&) { return false; }
 
-bool LoadGridPresets(const std::filesystem::path&, std::vector<GridPreset>& presets) {
-  presets.clear();
-  return false;
-}
-
 void LoadMeasurementSettings() {}
 void SaveStyleDefaults() {}
 void WriteUnitFile() {}

@@ -50,25 +50,18 @@ struct MagnificationTable {
 bool ReadMagnificationTable(MagnificationTable& table, const std::filesystem::path& file);
 bool WriteMagnificationTable(const MagnificationTable& table, const std::filesystem::path& file);
 
-struct GridPreset {
-  wxString name;
-};
-// Reads the grid presets; the list is cleared when the file cannot be read.
-bool LoadGridPresets(const std::filesystem::path& file, std::vector<GridPreset>& presets);
-
 // The hook measurement sets call with their events (objects added or changed, 10 and 15;
 // unit events 17 and 18; count events 20).
 using MeasurementSetHook = void (*)(measure::MeasurementSet* set, std::int32_t event);
 
 // What the measurement windows share: the unit table, the decimal places of lengths
-// (0..6), the cursor style, the magnification table, the grid presets and the hook the
+// (0..6), the cursor style, the magnification table and the hook the
 // measurement sets call.
 class MeasureState {
  public:
   LengthUnitTable units = DefaultLengthUnits();
   std::int32_t lengthDecimals = 2;
   MagnificationTable magnifications;
-  std::vector<GridPreset> gridPresets;
   MeasurementSetHook setHook = nullptr;
 
   // The measurement cursor style (0 cross, 1 cross-hair, 2 point, 3 none); replaced when

@@ -191,9 +191,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   env.EnterStep(31);
   const std::filesystem::path executable = env.ExecutablePath();
   ctx.capture.metadata.Load(profile);
-  measure::LoadGridPresets(
-      settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".grid"),
-      ctx.measure.gridPresets);
+  ctx.view.gridPresets.Load(profile);
 
   // Cursors.
   env.EnterStep(32);

@@ -31,8 +31,12 @@ std::vector<std::uint8_t> GuideLineBytes(const std::vector<GuideLine>& lines) {
 
 void GridState::Load(const settings::Profile& profile) {
   const std::int32_t mode = profile.GetInt(kSection, "Grid", 0);
-  mode_ = (mode >= 0 && mode <= 3) ? static_cast<GridMode>(mode) : GridMode::None;
+  mode_ = static_cast<GridMode>(std::clamp(mode, 0, 3));
+  lines_.clear();
+  if (mode_ != GridMode::Manual && mode_ != GridMode::Divided) return;
   if (auto bytes = profile.GetBinary(kSection, "GridLineV2")) lines_ = ParseGuideLines(*bytes);
+  // A list made for the other guide mode is dropped.
+  if (!lines_.empty() && HasDividedList() != (mode_ == GridMode::Divided)) lines_.clear();
 }
 
 void GridState::SetMode(GridMode mode, const settings::Profile* profile) {
@@ -42,8 +46,11 @@ void GridState::SetMode(GridMode mode, const settings::Profile* profile) {
 }
 
 void GridState::SaveLines(const settings::Profile& profile) const {
-  if (lines_.empty()) return;
-  profile.WriteBinary(kSection, "GridLineV2", GuideLineBytes(lines_));
+  // An emptied list clears the stored one, so a removed guide does not come back in the next view.
+  if (lines_.empty())
+    profile.DeleteValue(kSection, "GridLineV2");
+  else
+    profile.WriteBinary(kSection, "GridLineV2", GuideLineBytes(lines_));
 }
 
 void GridState::RemoveAll(const settings::Profile* profile) {

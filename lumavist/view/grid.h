@@ -19,10 +19,13 @@ enum class GridMode : std::int32_t { None = 0, Auto = 1, Manual = 2, Divided = 3
 inline constexpr std::int32_t kCmdAutoGrids = 30999, kCmdNoGrids = 31000, kCmdManualGrids = 31001,
                               kCmdRemoveAllGrids = 30979;
 
-// One guide-line record as stored (16 bytes, little-endian).
+// One guide-line record as stored (16 bytes, little-endian): flags; for a single line its
+// column or row in image pixels, for a repeating record its spacing in pixels; the spacing
+// in metres of a calibrated repeating record.
 struct GuideLine {
-  static constexpr std::int32_t kDivided = 2;       // a divided-grid record
-  static constexpr std::int32_t kBySpacing = 4;     // value holds a spacing instead of count
+  static constexpr std::int32_t kVertical = 1;      // a column (clear: a row)
+  static constexpr std::int32_t kDivided = 2;       // a divided-grid (repeating) record
+  static constexpr std::int32_t kBySpacing = 4;     // value holds a spacing in metres instead of count
   std::int32_t flags = 0;
   std::int32_t count = 0;
   double value = 0;
@@ -39,12 +42,14 @@ class GridState {
  public:
   GridMode Mode() const { return mode_; }
   const std::vector<GuideLine>& Lines() const { return lines_; }
+  // Reads the mode (clamped to 0..3) and, in the guide modes, the guide lines when they suit it.
   void Load(const settings::Profile& profile);
   // Sets and stores the mode; switching to manual drops a divided-grid list.
   void SetMode(GridMode mode, const settings::Profile* profile);
   void SetLines(std::vector<GuideLine> lines) { lines_ = std::move(lines); }
-  // Writes the guide lines (nothing is written for an empty list).
+  // Writes the guide lines; an empty list removes the stored value.
   void SaveLines(const settings::Profile& profile) const;
+  std::vector<GuideLine>& MutableLines() { return lines_; }
   // Removes every guide line and clears the stored value.
   void RemoveAll(const settings::Profile* profile);
   bool HasDividedList() const { return !lines_.empty() && (lines_.front().flags & GuideLine::kDivided) != 0; }

@@ -4,24 +4,27 @@
 #include <wx/sizer.h>
 
 #include "context/app_context.h"
+#include "settings/profile.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "view/grid_overlay.h"
+#include "view/value_dialog.h"
+#include "view/value_entry.h"
 
 namespace lumavist::view {
 
-ImagePage::ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path)
+ImagePage::ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
+                     ViewKind kind)
     : wxPanel(parent, wxID_ANY),
       context_(context),
       thickness_(context.view.metrics.rulerThickness) {
-  view_ = new ImageViewWindow(this, context, std::move(document), path);
-  horizontal_ = new ScopeRuler(this, RulerOrientation::Horizontal, thickness_);
-  vertical_ = new ScopeRuler(this, RulerOrientation::Vertical, thickness_);
-  // Rulers in the current length unit when the image is calibrated, else in pixels.
-  const double resolution = view_->HasImage() ? view_->Image().Header().biXPelsPerMeter : 0.0;
-  const measure::LengthUnitTable& units = context.measure.units;
-  const double ratio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
-                           ? units.units[static_cast<std::size_t>(units.current)].ratio
-                           : 0.0;
-  horizontal_->SetCalibration(resolution, ratio);
-  vertical_->SetCalibration(resolution, ratio);
+  view_ = new ImageViewWindow(this, context, std::move(document), path, wxID_ANY, kind);
+  const std::int32_t dpi = context.startup.dpiY;
+  horizontal_ = new ScopeRuler(this, RulerOrientation::Horizontal, thickness_, dpi);
+  vertical_ = new ScopeRuler(this, RulerOrientation::Vertical, thickness_, dpi);
+  horizontal_->SetView(view_);
+  vertical_->SetView(view_);
+  UpdateRulerCalibration();
   ViewEvents& events = view_->Events();
   events.zoomChanged = [this](ZoomFraction z) {
     horizontal_->SetZoom(z);
@@ -31,6 +34,11 @@ ImagePage::ImagePage(wxWindow* parent, AppContext& context, image::PackedDib doc
     horizontal_->SetOrigin(origin.x, origin.y);
     vertical_->SetOrigin(origin.x, origin.y);
   };
+  events.resolutionChanged = [this](double) { UpdateRulerCalibration(); };
+  events.gridChanged = [this] {
+    horizontal_->SetGridMode(view_->Grid().Mode());
+    vertical_->SetGridMode(view_->Grid().Mode());
+  };
   events.pointerMoved = [this](std::optional<IntPoint> p) {
     horizontal_->SetPointer(p ? std::optional<std::int32_t>(p->x + thickness_) : std::nullopt);
     vertical_->SetPointer(p ? std::optional<std::int32_t>(p->y) : std::nullopt);
@@ -38,11 +46,28 @@ ImagePage::ImagePage(wxWindow* parent, AppContext& context, image::PackedDib doc
   horizontal_->SetGridMode(view_->Grid().Mode());
   vertical_->SetGridMode(view_->Grid().Mode());
   BindCommands();
+  if (auto* frame = dynamic_cast<wxAuiMDIChildFrame*>(parent))
+    frame->Bind(wxEVT_ACTIVATE, &ImagePage::OnFrameActivate, this);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
     e.Skip();
     LayoutChildren();
   });
   LayoutChildren();
+}
+
+void ImagePage::OnFrameActivate(wxActivateEvent& event) {
+  event.Skip();
+  if (event.GetActive()) CallAfter([this] { view_->PushStatus(); });
+}
+
+void ImagePage::UpdateRulerCalibration() {
+  // Rulers in the current length unit when the image is calibrated, else in pixels.
+  const measure::LengthUnitTable& units = context_.measure.units;
+  const double ratio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
+                           ? units.units[static_cast<std::size_t>(units.current)].ratio
+                           : 0.0;
+  horizontal_->SetCalibration(view_->Resolution(), ratio);
+  vertical_->SetCalibration(view_->Resolution(), ratio);
 }
 
 void ImagePage::BindCommands() {
@@ -58,31 +83,161 @@ void ImagePage::BindCommands() {
   }
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ZoomStep(true); }, kCmdZoomIn);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ZoomStep(false); }, kCmdZoomOut);
-  auto setMode = [this](GridMode mode) {
-    view_->SetGridMode(mode);
-    horizontal_->SetGridMode(mode);
-    vertical_->SetGridMode(mode);
-  };
+  BindGridCommands();
+  BindImageCommands();
+}
+
+void ImagePage::BindGridCommands() {
+  auto setMode = [this](GridMode mode) { view_->SetGridMode(mode); };
   Bind(wxEVT_MENU, [setMode](wxCommandEvent&) { setMode(GridMode::Auto); }, kCmdAutoGrids);
   Bind(wxEVT_MENU, [setMode](wxCommandEvent&) { setMode(GridMode::None); }, kCmdNoGrids);
   Bind(wxEVT_MENU, [setMode](wxCommandEvent&) { setMode(GridMode::Manual); }, kCmdManualGrids);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    const GridMode m = view_->Grid().Mode();
+    if (m != GridMode::Manual && m != GridMode::Divided) return;
     view_->Grid().RemoveAll(context_.profile.get());
     view_->Refresh();
     horizontal_->Refresh();
     vertical_->Refresh();
   }, kCmdRemoveAllGrids);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->Grid().Mode() == GridMode::Auto); }, kCmdAutoGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->Grid().Mode() == GridMode::Auto);
+  }, kCmdAutoGrids);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const GridMode m = view_->Grid().Mode();
+    e.Enable(true);
     e.Check(m != GridMode::Auto && m != GridMode::Manual && m != GridMode::Divided);
   }, kCmdNoGrids);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(view_->Grid().Mode() == GridMode::Manual); },
-       kCmdManualGrids);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->Grid().Mode() == GridMode::Manual);
+  }, kCmdManualGrids);
+  // Presets: always enabled; an id beyond the list does nothing.
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kCmdFirstGridPreset, kCmdLastGridPreset);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const GridMode m = view_->Grid().Mode();
     e.Enable((m == GridMode::Manual || m == GridMode::Divided) && !view_->Grid().Lines().empty());
   }, kCmdRemoveAllGrids);
+
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDivide(); }, kCmdDivideGrid);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(view_->HasImage());
+    e.Check(view_->Grid().Mode() == GridMode::Divided);
+  }, kCmdDivideGrid);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSavePreset(); }, kCmdSaveGridPreset);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(context_.view.gridPresets.CanAdd(view_->Grid().Mode(), view_->Grid().Lines()));
+  }, kCmdSaveGridPreset);
+  // Preset i; ids beyond the list do nothing.
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { view_->ApplyGridPreset(static_cast<std::size_t>(e.GetId() - kCmdFirstGridPreset)); },
+       kCmdFirstGridPreset, kCmdLastGridPreset);
+}
+
+void ImagePage::BindImageCommands() {
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnResolution(); }, kCmdResolution);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDpi(); }, kCmdDpi);
+  for (std::int32_t id : {kCmdResolution, kCmdDpi})
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanEditImage()); }, id);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::ImageSelect); }, kCmdImageSelect);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::Track); }, kCmdTrack);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->GetMouseMode() == MouseMode::ImageSelect);
+  }, kCmdImageSelect);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(true);
+    e.Check(view_->GetMouseMode() == MouseMode::Track);
+  }, kCmdTrack);
+}
+
+namespace {
+
+// "name (abbreviation)" of the defined units from `first`, at most up to slot 23.
+wxArrayString UnitChoices(const measure::LengthUnitTable& units, std::size_t first) {
+  wxArrayString out;
+  for (std::size_t i = first; i < units.units.size() && units.units[i].defined; ++i)
+    out.Add(wxString::Format("%s (%s)", units.units[i].name, units.units[i].abbreviation));
+  return out;
+}
+
+}  // namespace
+
+void ImagePage::OnResolution() {
+  if (!view_->CanEditImage()) return;
+  const measure::LengthUnitTable& units = context_.measure.units;
+  const wxArrayString choices = UnitChoices(units, 1);
+  if (choices.empty()) return;
+  const std::int32_t stored = context_.profile ? context_.profile->GetInt("Settings", "ResDlgCombo", 3) : 3;
+  const int selection = std::clamp<int>(stored, 0, static_cast<int>(choices.size()) - 1);
+  const double ratio = units.units[static_cast<std::size_t>(selection) + 1].ratio;
+  const wxString shown =
+      wxString::FromCDouble(view_->Resolution() / ratio, std::clamp(context_.measure.lengthDecimals, 0, 6));
+  double chosen = view_->Resolution();
+  ValueDialog dialog(this, "Resolution", wxString::Format("%s /", ui::UiText("ids_px")), shown, choices, selection,
+                     [&](const wxString& text, int unit) -> std::string {
+                       if (unit < 0) return "ids_inputv";
+                       const ResolutionEntry r =
+                           ParseResolution(text.utf8_string(), units.units[static_cast<std::size_t>(unit) + 1].ratio);
+                       if (r.error.empty()) chosen = r.resolution;
+                       return r.error;
+                     });
+  if (dialog.ShowModal() != wxID_OK) return;
+  if (context_.profile)
+    context_.profile->WriteInt("Settings", "ResDlgCombo", static_cast<std::uint32_t>(std::max(dialog.Choice(), 0)));
+  view_->SetResolution(chosen);
+}
+
+void ImagePage::OnDpi() {
+  if (!view_->CanEditImage()) return;
+  std::int32_t chosen = view_->Image().Header().biXPelsPerMeter;
+  ValueDialog dialog(this, "DPI", wxString(), wxString::Format("%d", chosen), {}, -1,
+                     [&](const wxString& text, int) -> std::string {
+                       const auto dpi = ParseDpi(text.utf8_string());
+                       if (!dpi) return "ids_integerinvalid";
+                       chosen = *dpi;
+                       return {};
+                     },
+                     wxICON_INFORMATION);
+  if (dialog.ShowModal() == wxID_OK) view_->SetHeaderDpiResolution(chosen);
+}
+
+void ImagePage::OnDivide() {
+  if (!view_->HasImage()) return;
+  const measure::LengthUnitTable& units = context_.measure.units;
+  // Only a pixel count on an uncalibrated image.
+  const bool pixelsOnly = !(view_->Resolution() > 0x1p-52);
+  wxArrayString choices = UnitChoices(units, 0);
+  if (pixelsOnly) choices.resize(1);
+  if (choices.empty()) return;
+  const int selection = pixelsOnly ? 0 : std::clamp<int>(units.current, 0, static_cast<int>(choices.size()) - 1);
+  GuideLine record;
+  ValueDialog dialog(this, "Divide", wxString(), wxString(), choices, selection,
+                     [&](const wxString& text, int unit) -> std::string {
+                       if (unit < 0) return "ids_inputv";
+                       const double ratio = unit == 0 ? 0.0 : units.units[static_cast<std::size_t>(unit)].ratio;
+                       const DivideSpacing d = ParseDivideSpacing(text.utf8_string(), ratio);
+                       if (d.error.empty()) record = DividedGridRecord(d.pixels, d.metres);
+                       return d.error;
+                     });
+  if (dialog.ShowModal() == wxID_OK) view_->SetDividedGrid(record);
+}
+
+void ImagePage::OnSavePreset() {
+  GridPresets& presets = context_.view.gridPresets;
+  if (!presets.CanAdd(view_->Grid().Mode(), view_->Grid().Lines())) return;
+  ValueDialog dialog(this, "Grid Preset", wxString(), wxString(), {}, -1,
+                     [&](const wxString& text, int) -> std::string {
+                       switch (presets.Add(text.ToStdWstring(), view_->Grid().Lines())) {
+                         case GridPresets::AddResult::Added: return {};
+                         case GridPresets::AddResult::DuplicateName: return "ids_errsamename";
+                         case GridPresets::AddResult::Full: return "ids_outofrange";
+                         case GridPresets::AddResult::EmptyName: return "ids_inputv";
+                       }
+                       return {};
+                     },
+                     wxICON_INFORMATION);
+  if (dialog.ShowModal() == wxID_OK && context_.profile) presets.Save(*context_.profile);
 }
 
 void ImagePage::LayoutChildren() {

@@ -2,6 +2,9 @@
 // vertical ruler along the left, laid out by the page, which passes the view's zoom, image
 // origin and pointer on to the rulers and answers the zoom and grid commands. A document
 // window (an MDI child) holds one page.
+//
+// Commands of the page: zoom, grid modes, divide, grid presets, resolution, DPI and the
+// mouse modes Track and Image Select.
 #pragma once
 
 #include <wx/defs.h>
@@ -18,9 +21,13 @@ struct AppContext;
 
 namespace lumavist::view {
 
+inline constexpr std::int32_t kCmdResolution = 30866, kCmdDpi = 31517, kCmdImageSelect = 30774, kCmdTrack = 30775;
+
 class ImagePage final : public wxPanel {
  public:
-  ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path);
+  // `kind`: the view kind; live kinds show the capture attached to the view.
+  ImagePage(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
+            ViewKind kind = ViewKind::Image);
 
   ImageViewWindow* View() const { return view_; }
   ScopeRuler* HorizontalRuler() const { return horizontal_; }
@@ -29,7 +36,15 @@ class ImagePage final : public wxPanel {
 
  private:
   void BindCommands();
+  void BindGridCommands();
+  void BindImageCommands();
   void LayoutChildren();
+  void UpdateRulerCalibration();
+  void OnResolution();
+  void OnDpi();
+  void OnDivide();
+  void OnSavePreset();
+  void OnFrameActivate(wxActivateEvent& event);
 
   AppContext& context_;
   std::int32_t thickness_;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include <wx/graphics.h>
+
 #include "settings/mul_div.h"
 
 namespace lumavist::view {
@@ -18,9 +20,10 @@ void ViewMetrics::ScaleForDpi(std::int32_t dpi) {
   seekBarHeight = Scale(kSeekBarHeight, dpi);
   lineEndSize = Scale(kLineEndSize, dpi);
   handleSize = Scale(kHandleSize, dpi);
+  handleDrawSize = Scale(kHandleDrawSize, dpi);
 }
 
-bool D2DStartup() { return false; }
+bool D2DStartup() { return wxGraphicsRenderer::GetDefaultRenderer() != nullptr; }
 void D2DShutdown() {}
 
 void OpenViews::Forget(ScopeView* view) { views_.erase(std::remove(views_.begin(), views_.end(), view), views_.end()); }

@@ -4,28 +4,33 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "view/grid.h"
+
 namespace lumavist::view {
 
 // Lengths of the views given at 96 DPI; start-up scales them to the screen once.
 struct ViewMetrics {
+  // kHandleSize is the hit half-size of the rectangle handles, kHandleDrawSize their drawn half-size.
   static constexpr std::int32_t kRulerThickness = 20, kLabelOffset = 5, kSeekBarHeight = 20, kLineEndSize = 6,
-                                kHandleSize = 5;
+                                kHandleSize = 5, kHandleDrawSize = 3;
   std::int32_t rulerThickness = kRulerThickness;
   std::int32_t labelOffset = kLabelOffset;
   std::int32_t seekBarHeight = kSeekBarHeight;
   std::int32_t lineEndSize = kLineEndSize;
   std::int32_t handleSize = kHandleSize;
+  std::int32_t handleDrawSize = kHandleDrawSize;
 
   void ScaleForDpi(std::int32_t dpi);
 };
 
-// Direct2D does not exist on this platform: drawing goes through wxGraphicsContext, and
-// the Direct2D switch never turns on.
+// The Direct2D switch stands for drawing through wxGraphicsContext: it starts when a
+// graphics renderer (Cairo) exists, and the views then take the graphics-context path.
 bool D2DStartup();
 void D2DShutdown();
 
@@ -61,12 +66,19 @@ struct ViewCountingEntry {
   std::int32_t count = 0;
 };
 
+// Mouse modes of the views (Track pans, Image Select draws the ROI, ...).
+enum class MouseMode : std::int32_t { Track = 0, ImageSelect = 1, Measure = 2, Pipette = 6 };
+
 // What the views share: the drawing metrics, the open views and their counting list
-// (made empty at start-up).
+// (made empty at start-up), the grid presets, the last mouse mode chosen, and where the
+// active view's status texts go (the main frame's status bar sets it; pane id and text).
 struct ViewState {
   ViewMetrics metrics;
   OpenViews views;
   std::optional<std::vector<ViewCountingEntry>> countingList;
+  GridPresets gridPresets;
+  MouseMode lastMouseMode = MouseMode::Track;
+  std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
 };
 
 // Undo hooks of the image-processing dialogs; without undo history they do nothing.

@@ -8,6 +8,7 @@
 #include <wx/aui/tabmdi.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/cursor.h>
 #include <wx/dcmemory.h>
 #include <wx/event.h>
 #include <wx/graphics.h>
@@ -18,7 +19,9 @@
 #include "settings/mul_div.h"
 #include "shell/startup_state.h"
 #include "ui/ui_text.h"
+#include "view/grid_overlay.h"
 #include "view/render_nearest.h"
+#include "view/ruler_ticks.h"
 #include "view/status_texts.h"
 
 namespace lumavist::view {
@@ -33,13 +36,52 @@ wxColour WorkspaceColour() { return wxSystemSettings::GetColour(wxSYS_COLOUR_APP
 
 std::uint32_t TickCount() { return static_cast<std::uint32_t>(wxGetLocalTimeMillis().GetLo()); }
 
+constexpr double kTiny = 0x1p-52;
+
+// A COLORREF (0x00BBGGRR).
+wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// The ROI outline colour; no profile value names one.
+const wxColour kRoiColour(255, 255, 0);
+
+wxPenStyle GridPenStyle(std::int32_t style) {
+  switch (style) {
+    case 1: return wxPENSTYLE_LONG_DASH;
+    case 2: return wxPENSTYLE_DOT;
+    case 3: return wxPENSTYLE_DOT_DASH;
+    default: return wxPENSTYLE_SOLID;
+  }
+}
+
+// The eight handle squares of a rectangle, drawn half-size `h` around corners and edge middles.
+std::array<wxRect, 8> HandleSquares(const IntRect& r, std::int32_t h) {
+  const std::int32_t cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
+  const IntPoint centres[8] = {{r.left, r.top},     {cx, r.top},    {r.right, r.top},   {r.right, cy},
+                               {r.right, r.bottom}, {cx, r.bottom}, {r.left, r.bottom}, {r.left, cy}};
+  std::array<wxRect, 8> out;
+  for (int i = 0; i < 8; ++i) out[i] = wxRect(centres[i].x - h, centres[i].y - h, 2 * h + 1, 2 * h + 1);
+  return out;
+}
+
+wxStockCursor HandleCursor(RectHandle handle) {
+  switch (handle) {
+    case 0: return wxCURSOR_SIZING;
+    case 1: case 5: return wxCURSOR_SIZENWSE;
+    case 2: case 6: return wxCURSOR_SIZENS;
+    case 3: case 7: return wxCURSOR_SIZENESW;
+    case 4: case 8: return wxCURSOR_SIZEWE;
+    default: return wxCURSOR_NONE;
+  }
+}
+
 }  // namespace
 
 ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDib document, const wxString& path,
-                                 wxWindowID id)
+                                 wxWindowID id, ViewKind kind)
     : wxScrolled<wxWindow>(parent, id, wxDefaultPosition, wxDefaultSize,
                            wxHSCROLL | wxVSCROLL | wxWANTS_CHARS | wxFULL_REPAINT_ON_RESIZE),
       context_(context),
+      kind_(kind),
       image_(image::IsValidPackedDib(document) ? std::move(document) : PackedDib()),
       path_(path) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
@@ -47,6 +89,10 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   // Scrolling moves the picture ourselves: the whole client is painted from the state.
   EnableScrolling(false, false);
   interpolation_ = ClampInterpolation(context_.settings.imageInterp);
+  // The graphics-context path is the program's Direct2D switch.
+  drawPath_ = context_.startup.direct2D ? DrawPath::GraphicsContext : DrawPath::DeviceContext;
+  mouseMode_ = context_.view.lastMouseMode;
+  if (IsLiveKind() && mouseMode_ == MouseMode::Pipette) mouseMode_ = MouseMode::Track;
   if (context_.profile) grid_.Load(*context_.profile);
   ApplyDisplaySize();
   EnableTouchEvents(wxTOUCH_ZOOM_GESTURE | wxTOUCH_PAN_GESTURES);
@@ -60,9 +106,18 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   Bind(wxEVT_SIZE, &ImageViewWindow::OnSize, this);
   Bind(wxEVT_GESTURE_ZOOM, &ImageViewWindow::OnZoomGesture, this);
   Bind(wxEVT_GESTURE_PAN, &ImageViewWindow::OnPanGesture, this);
-  Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-    SetFocus();
+  Bind(wxEVT_LEFT_DOWN, &ImageViewWindow::OnLeftDown, this);
+  Bind(wxEVT_LEFT_UP, &ImageViewWindow::OnLeftUp, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &ImageViewWindow::OnCaptureLost, this);
+  // Like the panes' update handlers: the active view refreshes them when the program is idle
+  // (a layout built after an activation may have cleared them).
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     e.Skip();
+    PushStatus();
+  });
+  Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
+    e.Skip();
+    PushStatus();
   });
   for (const wxEventTypeTag<wxScrollWinEvent>& type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
                            wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
@@ -72,7 +127,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       CallAfter([this] { OnScrollChanged(); });
     });
 
-  context_.view.views.Add(this);
+  if (!IsLiveKind()) context_.view.views.Add(this);
   MakeUndoHistory();
 }
 
@@ -120,13 +175,14 @@ void ImageViewWindow::ActivateFrame() {
 }
 
 PixelSize ImageViewWindow::ImageSize() const {
-  if (!image_) return {};
+  if (!HasPicture()) return {};
+  if (IsLiveKind()) return liveSize_;
   const BitmapInfoHeader h = image_.Header();
   return {h.biWidth, std::abs(h.biHeight)};
 }
 
 IntRect ImageViewWindow::GetImageRect() const {
-  if (!image_) return {};
+  if (!HasPicture()) return {};
   const wxSize c = GetClientSize();
   return ImageRect({c.x, c.y}, DisplaySize());
 }
@@ -136,8 +192,23 @@ IntPoint ImageViewWindow::ScrollPosition() const {
   return {p.x, p.y};
 }
 
+bool ImageViewWindow::HasPicture() const {
+  if (IsLiveKind()) return capture_ && liveSize_.width > 0 && liveSize_.height > 0;
+  return static_cast<bool>(image_);
+}
+
+void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
+  if (!IsLiveKind()) return;
+  capture_ = capture;
+  liveSize_ = capture ? liveSize : PixelSize{};
+  failedLiveDraws_ = 0;
+  ApplyDisplaySize();
+  Refresh();
+  StatusChanged();
+}
+
 void ImageViewWindow::ApplyDisplaySize() {
-  const PixelSize d = image_ ? DisplaySize() : PixelSize{};
+  const PixelSize d = HasPicture() ? DisplaySize() : PixelSize{};
   SetVirtualSize(d.width, d.height);
   NotifyOrigin();
 }
@@ -155,7 +226,7 @@ void ImageViewWindow::DropCachedCopies() {
 
 void ImageViewWindow::SetZoom(ZoomFraction z) {
   z = ClampZoom(z);
-  if (!image_) {
+  if (!HasPicture()) {
     zoom_ = z;
   } else {
     const wxSize c = GetClientSize();
@@ -184,7 +255,12 @@ void ImageViewWindow::SetZoom(ZoomFraction z) {
     }
   }
   if (events_.zoomChanged) events_.zoomChanged(zoom_);
+  StatusChanged();
+}
+
+void ImageViewWindow::StatusChanged() {
   if (events_.statusChanged) events_.statusChanged();
+  PushStatus();
 }
 
 void ImageViewWindow::FitZoom(FitMode mode) {
@@ -202,7 +278,7 @@ void ImageViewWindow::FitZoom(FitMode mode) {
 }
 
 void ImageViewWindow::SetZoomPercent(std::int32_t percent) {
-  if (!image_) return;
+  if (!HasPicture()) return;
   if (percent < 0) {
     if (percent >= -3) FitZoom(static_cast<FitMode>(percent));
     return;
@@ -211,7 +287,7 @@ void ImageViewWindow::SetZoomPercent(std::int32_t percent) {
 }
 
 bool ImageViewWindow::ZoomStep(bool zoomIn) {
-  if (!image_) return false;
+  if (!HasPicture()) return false;
   const std::optional<ZoomFraction> next = NextZoomStep(zoom_, zoomIn);
   if (!next) return false;
   IntPoint centre;
@@ -222,7 +298,7 @@ bool ImageViewWindow::ZoomStep(bool zoomIn) {
 }
 
 bool ImageViewWindow::ClientCentreToImage(IntPoint& out) const {
-  if (!image_) return false;
+  if (!HasPicture()) return false;
   const wxSize c = GetClientSize();
   const IntPoint s = ScrollPosition();
   const IntRect r = GetImageRect();
@@ -235,7 +311,7 @@ bool ImageViewWindow::ClientCentreToImage(IntPoint& out) const {
 }
 
 void ImageViewWindow::CentreOnImagePoint(IntPoint p) {
-  if (!image_) return;
+  if (!HasPicture()) return;
   const wxSize c = GetClientSize();
   const PixelSize d = DisplaySize();
   const std::int32_t x =
@@ -279,7 +355,125 @@ void ImageViewWindow::SetInterpolation(std::int32_t mode) {
 
 void ImageViewWindow::SetGridMode(GridMode mode) {
   grid_.SetMode(mode, context_.profile.get());
+  NotifyGridChanged();
+}
+
+void ImageViewWindow::NotifyGridChanged() {
   Refresh();
+  if (events_.gridChanged) events_.gridChanged();
+}
+
+void ImageViewWindow::SetDividedGrid(const GuideLine& record) {
+  grid_.SetMode(GridMode::Divided, context_.profile.get());
+  grid_.SetLines({record});
+  if (context_.profile) grid_.SaveLines(*context_.profile);
+  NotifyGridChanged();
+}
+
+const GridPresets& ImageViewWindow::GridPresetsOfProgram() const { return context_.view.gridPresets; }
+
+bool ImageViewWindow::ApplyGridPreset(std::size_t index) {
+  const GridPreset* preset = context_.view.gridPresets.At(index);
+  if (!preset) return false;
+  grid_.SetMode(ModeForPreset(*preset), context_.profile.get());
+  grid_.SetLines(preset->lines);
+  if (context_.profile) grid_.SaveLines(*context_.profile);
+  NotifyGridChanged();
+  return true;
+}
+
+std::int32_t ImageViewWindow::ToClient(std::int32_t screen, bool vertical) const {
+  const wxPoint p = ScreenToClient(vertical ? wxPoint(screen, 0) : wxPoint(0, screen));
+  return vertical ? p.x : p.y;
+}
+
+std::vector<std::int32_t> ImageViewWindow::GuideScreenPositions(bool vertical) const {
+  std::vector<std::int32_t> out;
+  if (!HasPicture()) return out;
+  const IntRect r = GetImageRect();
+  const IntPoint s = ScrollPosition();
+  for (std::size_t i : MarkedGuides(grid_.Lines(), vertical, ImageSize())) {
+    const std::int32_t offset = settings::MulDiv(grid_.Lines()[i].count, zoom_.numerator, zoom_.denominator);
+    const wxPoint client = vertical ? wxPoint(r.left - s.x + offset, 0) : wxPoint(0, r.top - s.y + offset);
+    const wxPoint screen = ClientToScreen(client);
+    out.push_back(vertical ? screen.x : screen.y);
+  }
+  return out;
+}
+
+std::optional<std::size_t> ImageViewWindow::GuideAt(std::size_t ordinal, bool vertical) const {
+  const auto marked = MarkedGuides(grid_.Lines(), vertical, ImageSize());
+  if (ordinal >= marked.size()) return std::nullopt;
+  return marked[ordinal];
+}
+
+void ImageViewWindow::BeginGuideDrag(std::int32_t screen, bool vertical) {
+  if (!HasPicture()) return;
+  const IntPoint s = ScrollPosition();
+  guideDrag_ = GuideDrag{ToClient(screen, vertical) + (vertical ? s.x : s.y), vertical};
+  Refresh();
+}
+
+void ImageViewWindow::TrackGuideDrag(std::int32_t screen, bool vertical) {
+  if (!guideDrag_) return;
+  const IntPoint s = ScrollPosition();
+  guideDrag_ = GuideDrag{ToClient(screen, vertical) + (vertical ? s.x : s.y), vertical};
+  Refresh();
+}
+
+void ImageViewWindow::PlaceGuide(std::int32_t screen, std::optional<std::size_t> index, bool vertical) {
+  guideDrag_.reset();
+  if (image_) {
+    const IntPoint s = ScrollPosition();
+    const std::int32_t position = ToClient(screen, vertical) + (vertical ? s.x : s.y);
+    if (view::PlaceGuide(grid_.MutableLines(), index, position, vertical, GetImageRect(), zoom_) && context_.profile)
+      grid_.SaveLines(*context_.profile);
+  }
+  NotifyGridChanged();
+}
+
+void ImageViewWindow::SetMouseMode(MouseMode mode) {
+  mouseMode_ = mode;
+  context_.view.lastMouseMode = mode;
+  SetCursor(wxNullCursor);
+}
+
+void ImageViewWindow::SetRoi(std::optional<FloatRect> roi) {
+  if (roi && !(roi->left < roi->right && roi->top < roi->bottom)) roi.reset();
+  roi_ = roi;
+  Refresh();
+  StatusChanged();
+}
+
+bool ImageViewWindow::NeedsOverlayPass() const {
+  if (roi_ || drag_ == Drag::RubberBand) return true;
+  const GridMode mode = grid_.Mode();
+  if (mode == GridMode::Auto) return true;
+  if ((mode == GridMode::Manual || mode == GridMode::Divided) && (guideDrag_ || !grid_.Lines().empty()))
+    return true;
+  return false;
+}
+
+bool ImageViewWindow::SetResolution(double pixelsPerMetre) {
+  if (!image_ || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return false;
+  resolution_ = pixelsPerMetre;
+  if (kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack) imageModified_ = true;
+  if (events_.resolutionChanged) events_.resolutionChanged(resolution_);
+  Refresh();
+  StatusChanged();
+  return true;
+}
+
+bool ImageViewWindow::SetHeaderDpiResolution(std::int32_t value) {
+  if (!image_) return false;
+  image::BitmapInfoHeader h = image_.Header();
+  if (h.biXPelsPerMeter == value) return false;
+  h.biXPelsPerMeter = value;
+  h.biYPelsPerMeter = value;
+  image_.SetHeader(h);
+  if (kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack) imageModified_ = true;
+  Refresh();
+  return true;
 }
 
 std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
@@ -290,8 +484,9 @@ std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
   s.size = ImageSize();
   if (image_) {
     s.bitCount = image_.Header().biBitCount;
-    s.resolution = image_.Header().biXPelsPerMeter;
+    s.resolution = resolution_;
   }
+  s.roi = roi_;
   const measure::LengthUnitTable& units = context_.measure.units;
   s.pixelAbbreviation = units.units[0].abbreviation.utf8_string();
   if (units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())) {
@@ -316,6 +511,35 @@ std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
   std::array<wxString, 6> out;
   for (std::size_t i = 0; i < texts.size(); ++i) out[i] = wxString::FromUTF8(texts[i]);
   return out;
+}
+
+wxString ImageViewWindow::UnitIndicator() const {
+  const measure::LengthUnitTable& units = context_.measure.units;
+  const std::int32_t current = units.current;
+  if (current > 0 && current < static_cast<std::int32_t>(units.units.size()) && resolution_ > 0) {
+    const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(current)];
+    std::int32_t exponent = 0;
+    if (settings::NiceScaleBarLength(exponent, unit.ratio, resolution_, zoom_.numerator, zoom_.denominator, 1.0,
+                                     context_.startup.dpiY) > 0)
+      return wxString::FromUTF8(UnitIndicatorText(unit.name.utf8_string(), exponent, 3));
+  }
+  return units.units[0].name;
+}
+
+bool ImageViewWindow::IsActiveView() const {
+  for (wxWindow* w = GetParent(); w; w = w->GetParent())
+    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
+      wxAuiMDIParentFrame* parent = child->GetMDIParentFrame();
+      return parent && parent->GetActiveChild() == child;
+    }
+  return false;
+}
+
+void ImageViewWindow::PushStatus() {
+  if (!context_.view.setStatusText || !IsActiveView()) return;
+  const auto texts = StatusTexts();
+  for (std::size_t i = 0; i < texts.size(); ++i) context_.view.setStatusText(kViewStatusPanes[i], texts[i]);
+  context_.view.setStatusText(kUnitIndicatorPane, UnitIndicator());
 }
 
 void ImageViewWindow::OnSize(wxSizeEvent& event) {
@@ -357,12 +581,17 @@ void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
   const wxSize c = GetClientSize();
   dc.SetBackground(wxBrush(WorkspaceColour()));
   dc.Clear();
-  if (!image_) return;
+  if (!HasPicture()) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
   const DrawRects rects = ComputeDrawRects(ImageSize(), r, {c.x, c.y}, s, zoom_);
   const PixelSize destSize{rects.destination.Width(), rects.destination.Height()};
   if (destSize.width <= 0 || destSize.height <= 0) return;
+  if (IsLiveKind()) {
+    DrawLiveDeviceContext(dc, r, rects);
+    if (NeedsOverlayPass()) DrawOverlayDeviceContext(dc);
+    return;
+  }
   PrepareDisplayCopy(copy_, image_, rects.source, destSize, interpolation_,
                      context_.startup.displayCopyBudget);
   wxImage picture;
@@ -370,8 +599,9 @@ void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
     picture = RenderNearest(copy_.image, {0, 0, destSize.width, destSize.height}, destSize);
   else
     picture = RenderNearest(copy_ ? copy_.image : image_, rects.source, destSize);
-  if (!picture.IsOk()) return;
-  dc.DrawBitmap(wxBitmap(picture), r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y);
+  if (picture.IsOk())
+    dc.DrawBitmap(wxBitmap(picture), r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y);
+  if (NeedsOverlayPass()) DrawOverlayDeviceContext(dc);
 }
 
 void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
@@ -379,13 +609,18 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
   gc.SetBrush(wxBrush(WorkspaceColour()));
   gc.SetPen(*wxTRANSPARENT_PEN);
   gc.DrawRectangle(0, 0, c.x, c.y);
-  if (!image_) return;
+  if (!HasPicture()) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
   const PixelSize size = ImageSize();
   const DrawRects rects = ComputeDrawRects(size, r, {c.x, c.y}, s, zoom_);
   const PixelSize destSize{rects.destination.Width(), rects.destination.Height()};
   if (destSize.width <= 0 || destSize.height <= 0) return;
+  if (IsLiveKind()) {
+    DrawLiveGraphicsContext(gc, r);
+    if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
+    return;
+  }
   // Deep and 16-bit grey images are drawn from their whole converted copy.
   const std::uint16_t bits = image_.Header().biBitCount;
   const bool converts = bits > 8 && bits != 24 && bits != 32;
@@ -400,9 +635,206 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
     uploadedRects_ = rects;
     uploadStale_ = false;
   }
-  if (!uploaded_.IsOk()) return;
-  gc.DrawBitmap(uploaded_, r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y,
-                destSize.width, destSize.height);
+  if (uploaded_.IsOk())
+    gc.DrawBitmap(uploaded_, r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y,
+                  destSize.width, destSize.height);
+  if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
+}
+
+void ImageViewWindow::DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects) {
+  const IntPoint s = ScrollPosition();
+  // The destination on the DC: shifted by the image rectangle's origin less the scroll.
+  const RavekRoiRect destination{r.left - s.x + rects.destination.left, r.top - s.y + rects.destination.top,
+                                 r.left - s.x + rects.destination.right, r.top - s.y + rects.destination.bottom};
+  const RavekRoiRect source{rects.source.left, rects.source.top, rects.source.right, rects.source.bottom};
+  const RavekDrawRecord record{&destination, &destination, &source, liveSize_.width, liveSize_.height,
+                               zoom_.numerator, zoom_.denominator, 1, 0};
+  if (ravek_draw_gdi(capture_, &dc, &record, nullptr) == 1) {
+    // No frame yet: the picture's place is black.
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.SetBrush(*wxBLACK_BRUSH);
+    dc.DrawRectangle(destination.left, destination.top, destination.right - destination.left,
+                     destination.bottom - destination.top);
+  }
+}
+
+void ImageViewWindow::DrawLiveGraphicsContext(wxGraphicsContext& gc, const IntRect& r) {
+  const IntPoint s = ScrollPosition();
+  const PixelSize d = DisplaySize();
+  gc.PushState();
+  gc.Translate(r.left - s.x, r.top - s.y);
+  const RavekRoiRect destination{0, 0, d.width, d.height};
+  const std::int32_t drawn = ravek_draw_dx(capture_, 0, &gc, &destination, liveSize_.width, liveSize_.height, nullptr);
+  gc.PopState();
+  if (drawn != 0) {
+    failedLiveDraws_ = 0;
+    return;
+  }
+  // A failed live draw is tried again a few times, not for ever: the count starts over
+  // only after a draw that worked.
+  if (++failedLiveDraws_ <= kLiveDrawRetries) CallAfter([this] { Refresh(); });
+}
+
+ImageViewWindow::OverlayStrokes ImageViewWindow::BuildOverlay() const {
+  OverlayStrokes o;
+  if (!HasPicture()) return o;
+  const wxSize c = GetClientSize();
+  const IntRect r = GetImageRect();
+  const IntPoint s = ScrollPosition();
+  const std::int32_t ox = r.left - s.x, oy = r.top - s.y;
+  const PixelSize d = DisplaySize();
+  o.clip = {std::max(ox, 0), std::max(oy, 0), std::min(ox + d.width, c.x), std::min(oy + d.height, c.y)};
+  if (o.clip.IsEmpty()) return o;
+  GridOffsets grid;
+  const GridMode mode = grid_.Mode();
+  if (mode == GridMode::Auto) {
+    const measure::LengthUnitTable& units = context_.measure.units;
+    const double ratio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
+                             ? units.units[static_cast<std::size_t>(units.current)].ratio
+                             : 0.0;
+    grid = AutoGridOffsets(d, zoom_, resolution_, ratio, context_.startup.dpiY);
+  } else if (mode == GridMode::Manual || mode == GridMode::Divided) {
+    grid = GuideLineOffsets(grid_.Lines(), ImageSize(), zoom_, resolution_);
+  }
+  // Rows first, then columns; lines outside the visible part are left out.
+  for (std::int32_t off : grid.rows)
+    if (oy + off >= o.clip.top && oy + off < o.clip.bottom) o.grid.push_back({o.clip.left, oy + off, o.clip.right, oy + off});
+  for (std::int32_t off : grid.columns)
+    if (ox + off >= o.clip.left && ox + off < o.clip.right) o.grid.push_back({ox + off, o.clip.top, ox + off, o.clip.bottom});
+  if (guideDrag_) {
+    const std::int32_t p = guideDrag_->position;
+    if (guideDrag_->vertical && p > r.left && p < r.right)
+      o.dragLine = std::array<std::int32_t, 4>{p - s.x, o.clip.top, p - s.x, o.clip.bottom};
+    else if (!guideDrag_->vertical && p > r.top && p < r.bottom)
+      o.dragLine = std::array<std::int32_t, 4>{o.clip.left, p - s.y, o.clip.right, p - s.y};
+  }
+  std::optional<IntRect> roi;
+  if (roi_)
+    roi = RoiClientRect(*roi_, r, zoom_);
+  else if (drag_ == Drag::RubberBand)
+    roi = NormalizeDragRect(dragStart_, dragLast_, r);
+  if (roi && !roi->IsEmpty()) o.roi = IntRect{roi->left - s.x, roi->top - s.y, roi->right - s.x, roi->bottom - s.y};
+  return o;
+}
+
+void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
+  const OverlayStrokes o = BuildOverlay();
+  if (o.clip.IsEmpty()) return;
+  wxDCClipper clipper(dc, wxRect(o.clip.left, o.clip.top, o.clip.Width(), o.clip.Height()));
+  const auto& st = context_.settings;
+  const wxPen gridPen(FromColorRef(st.gridColour), std::max(st.gridPixel, 1), GridPenStyle(st.gridStyle));
+  dc.SetPen(gridPen);
+  for (const auto& l : o.grid) dc.DrawLine(l[0], l[1], l[2], l[3]);
+  if (o.dragLine) dc.DrawLine((*o.dragLine)[0], (*o.dragLine)[1], (*o.dragLine)[2], (*o.dragLine)[3]);
+  if (!o.roi) return;
+  dc.DestroyClippingRegion();
+  const IntRect& q = *o.roi;
+  dc.SetPen(wxPen(kRoiColour, 1, wxPENSTYLE_DOT));
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc.DrawLine(q.left, q.top, q.right, q.top);
+  dc.DrawLine(q.right, q.top, q.right, q.bottom);
+  dc.DrawLine(q.right, q.bottom, q.left, q.bottom);
+  dc.DrawLine(q.left, q.bottom, q.left, q.top);
+  dc.SetPen(wxPen(kRoiColour, 1));
+  for (const wxRect& square : HandleSquares(q, context_.view.metrics.handleDrawSize)) dc.DrawRectangle(square);
+}
+
+void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
+  const OverlayStrokes o = BuildOverlay();
+  if (o.clip.IsEmpty()) return;
+  const auto& st = context_.settings;
+  gc.PushState();
+  gc.Clip(o.clip.left, o.clip.top, o.clip.Width(), o.clip.Height());
+  gc.SetAntialiasMode(wxANTIALIAS_NONE);
+  gc.SetPen(wxPen(FromColorRef(st.gridColour), 1, GridPenStyle(st.gridStyle)));
+  // Half-pixel centres so one-pixel lines cover whole pixels.
+  for (const auto& l : o.grid) gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
+  if (o.dragLine)
+    gc.StrokeLine((*o.dragLine)[0] + 0.5, (*o.dragLine)[1] + 0.5, (*o.dragLine)[2] + 0.5, (*o.dragLine)[3] + 0.5);
+  gc.PopState();
+  if (!o.roi) return;
+  const IntRect& q = *o.roi;
+  const wxColour highlight = wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT);
+  gc.SetAntialiasMode(wxANTIALIAS_NONE);
+  gc.SetBrush(*wxTRANSPARENT_BRUSH);
+  gc.SetPen(wxPen(highlight, 1, wxPENSTYLE_DOT));
+  gc.DrawRectangle(q.left + 0.5, q.top + 0.5, q.Width(), q.Height());
+  gc.SetPen(wxPen(highlight, 1));
+  for (const wxRect& square : HandleSquares(q, context_.view.metrics.handleDrawSize))
+    gc.DrawRectangle(square.x + 0.5, square.y + 0.5, square.width - 1, square.height - 1);
+}
+
+void ImageViewWindow::OnLeftDown(wxMouseEvent& event) {
+  SetFocus();
+  event.Skip();
+  if (!HasPicture() || HasCapture()) return;
+  const wxPoint c = event.GetPosition();
+  const IntPoint s = ScrollPosition();
+  const IntPoint p{c.x + s.x, c.y + s.y};
+  const IntRect r = GetImageRect();
+  if (mouseMode_ == MouseMode::ImageSelect) {
+    roiHandle_ = -1;
+    if (roi_) {
+      roiHandle_ = HitTestRectHandles(p, RoiClientRect(*roi_, r, zoom_), r, context_.view.metrics.handleSize, false);
+      if (roiHandle_ >= 0) {
+        drag_ = Drag::RoiHandle;
+        dragStart_ = dragLast_ = p;
+        SetCursor(wxCursor(HandleCursor(roiHandle_)));
+        CaptureMouse();
+        return;
+      }
+    }
+    if (r.Contains(p.x, p.y)) {
+      drag_ = Drag::RubberBand;
+      dragStart_ = dragLast_ = p;
+      SetCursor(wxCursor(wxCURSOR_CROSS));
+      CaptureMouse();
+    }
+    return;
+  }
+  if (mouseMode_ == MouseMode::Track) {
+    const wxSize size = GetClientSize();
+    const PixelSize d = DisplaySize();
+    if (d.width <= size.x && d.height <= size.y) return;
+    drag_ = Drag::Pan;
+    dragLast_ = {c.x, c.y};
+    CaptureMouse();
+  }
+}
+
+void ImageViewWindow::OnLeftUp(wxMouseEvent& event) {
+  event.Skip();
+  if (drag_ == Drag::None) return;
+  if (HasCapture()) ReleaseMouse();
+  const wxPoint c = event.GetPosition();
+  const IntPoint s = ScrollPosition();
+  EndMouseDrag(IntPoint{c.x + s.x, c.y + s.y});
+}
+
+void ImageViewWindow::OnCaptureLost(wxMouseCaptureLostEvent&) { EndMouseDrag(std::nullopt); }
+
+void ImageViewWindow::EndMouseDrag(std::optional<IntPoint> release) {
+  const Drag drag = drag_;
+  drag_ = Drag::None;
+  roiHandle_ = -1;
+  if (drag != Drag::RubberBand) {
+    if (drag == Drag::RoiHandle) StatusChanged();
+    return;
+  }
+  if (release) dragLast_ = *release;
+  const IntRect r = GetImageRect();
+  if (release && zoom_.numerator > 0) {
+    if (const auto band = NormalizeDragRect(dragStart_, dragLast_, r)) {
+      auto toImage = [&](std::int32_t v, std::int32_t origin) {
+        return static_cast<float>(settings::MulDiv(v - origin, zoom_.denominator, zoom_.numerator));
+      };
+      const FloatRect roi{toImage(band->left, r.left), toImage(band->top, r.top), toImage(band->right, r.left),
+                          toImage(band->bottom, r.top)};
+      if (roi.left < roi.right && roi.top < roi.bottom) roi_ = roi;
+    }
+  }
+  Refresh();
+  StatusChanged();
 }
 
 void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
@@ -469,6 +901,39 @@ void ImageViewWindow::OnMiddleDown(wxMouseEvent& event) {
 
 void ImageViewWindow::OnMotion(wxMouseEvent& event) {
   event.Skip();
+  const wxPoint c = event.GetPosition();
+  const IntPoint scroll = ScrollPosition();
+  const IntPoint doc{c.x + scroll.x, c.y + scroll.y};
+  if (drag_ == Drag::Pan) {
+    ScrollByDelta(c.x - dragLast_.x, c.y - dragLast_.y);
+    dragLast_ = {c.x, c.y};
+  } else if (drag_ == Drag::RubberBand) {
+    dragLast_ = doc;
+    if (NormalizeDragRect(dragStart_, dragLast_, GetImageRect())) roi_.reset();
+    Refresh();
+  } else if (drag_ == Drag::RoiHandle && roi_ && zoom_.numerator > 0) {
+    const float dx = static_cast<float>(doc.x - dragLast_.x) * zoom_.denominator / zoom_.numerator;
+    const float dy = static_cast<float>(doc.y - dragLast_.y) * zoom_.denominator / zoom_.numerator;
+    if (std::abs(dx) >= 0.01f || std::abs(dy) >= 0.01f) {
+      dragLast_ = doc;
+      FloatRect roi = *roi_;
+      if (roiHandle_ == 0) {
+        MoveRectInImage(dx, dy, roi, ImageSize());
+      } else {
+        const RectHandle before = roiHandle_;
+        ResizeRectByHandle(dx, dy, roiHandle_, roi, ImageSize());
+        if (roiHandle_ != before) SetCursor(wxCursor(HandleCursor(roiHandle_)));
+      }
+      roi_ = roi;
+      Refresh();
+      StatusChanged();
+    }
+  } else if (mouseMode_ == MouseMode::ImageSelect && image_) {
+    const IntRect r = GetImageRect();
+    const RectHandle h =
+        roi_ ? HitTestRectHandles(doc, RoiClientRect(*roi_, r, zoom_), r, context_.view.metrics.handleSize, false) : -1;
+    SetCursor(wxCursor(h >= 0 ? HandleCursor(h) : wxCURSOR_CROSS));
+  }
   if (!events_.pointerMoved) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();

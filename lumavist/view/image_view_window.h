@@ -13,6 +13,7 @@
 #include <wx/scrolwin.h>
 
 #include "image/packed_dib.h"
+#include "ravek/ravek.h"
 #include "view/display_copy.h"
 #include "view/grid.h"
 #include "view/image_view.h"
@@ -44,13 +45,18 @@ struct ViewEvents {
   std::function<void(IntPoint)> originChanged;                  // image corner from the view's corner
   std::function<void(std::optional<IntPoint>)> pointerMoved;    // view client point, none outside
   std::function<void()> statusChanged;                          // status texts changed
+  std::function<void(double)> resolutionChanged;                // pixels per metre
+  std::function<void()> gridChanged;                            // mode or guides: rulers repaint
 };
+
+// Status pane of the unit indicator (set with the view's panes).
+inline constexpr std::int32_t kUnitIndicatorPane = 31259;
 
 class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
  public:
   // Takes the document; an empty one makes a view without a picture.
   ImageViewWindow(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
-                  wxWindowID id = wxID_ANY);
+                  wxWindowID id = wxID_ANY, ViewKind kind = ViewKind::Image);
   ~ImageViewWindow() override;
 
   // ScopeView.
@@ -58,7 +64,29 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   void ActivateFrame() override;
   bool NeedsSaving() const override { return false; }
 
+  ViewKind Kind() const { return kind_; }
+  // Live kinds show the capture engine's picture; the image kinds their own image.
+  bool IsLiveKind() const { return kind_ == ViewKind::Live || kind_ == ViewKind::Playback; }
   bool HasImage() const { return static_cast<bool>(image_); }
+  // A picture to show: the image, or for live kinds a capture with a picture size.
+  bool HasPicture() const;
+  // Live kinds: the capture engine's session that draws the picture, and the live picture
+  // size; null detaches it.
+  void AttachCapture(RavekCapture* capture, PixelSize liveSize);
+  std::uint32_t FailedLiveDraws() const { return failedLiveDraws_; }
+  // Repaints asked for after failed live draws before waiting for the next frame.
+  static constexpr std::uint32_t kLiveDrawRetries = 3;
+  // An image that may be edited: there is one and the view is not a SER view.
+  bool CanEditImage() const { return HasImage() && kind_ != ViewKind::Ser; }
+  // Image modified (set for kinds 0, 4 and 5 only).
+  bool IsImageModified() const { return imageModified_; }
+  void ClearModified() { imageModified_ = false; }
+  // Pixels per metre; 0 uncalibrated.
+  double Resolution() const { return resolution_; }
+  // Ignored without an image or when it differs by less than 2^-52; marks the image modified.
+  bool SetResolution(double pixelsPerMetre);
+  // Both header resolutions of the image take `value`; false when unchanged or without an image.
+  bool SetHeaderDpiResolution(std::int32_t value);
   const image::PackedDib& Image() const { return image_; }
   PixelSize ImageSize() const;
   PixelSize DisplaySize() const { return ScaledSize(ImageSize(), zoom_); }
@@ -85,9 +113,34 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
 
   GridState& Grid() { return grid_; }
   void SetGridMode(GridMode mode);
+  // Grid mode 3 with the one repeating record, stored.
+  void SetDividedGrid(const GuideLine& record);
+  const GridPresets& GridPresetsOfProgram() const;
+  // Applies preset `index` of the program's list; false for an index beyond it.
+  bool ApplyGridPreset(std::size_t index);
+
+  // Guides dragged from the rulers (screen coordinates on the moving axis).
+  std::vector<std::int32_t> GuideScreenPositions(bool vertical) const;
+  std::optional<std::size_t> GuideAt(std::size_t ordinal, bool vertical) const;
+  void BeginGuideDrag(std::int32_t screen, bool vertical);
+  void TrackGuideDrag(std::int32_t screen, bool vertical);
+  void PlaceGuide(std::int32_t screen, std::optional<std::size_t> index, bool vertical);
+  bool IsDraggingGuide() const { return guideDrag_.has_value(); }
+
+  MouseMode GetMouseMode() const { return mouseMode_; }
+  void SetMouseMode(MouseMode mode);
+  // The ROI in image pixels, when set.
+  std::optional<FloatRect> Roi() const { return roi_; }
+  void SetRoi(std::optional<FloatRect> roi);
+  // Whether the buffered pass with overlays is needed (ROI, grid, guides).
+  bool NeedsOverlayPass() const;
 
   // Texts of the status panes 149, 152, 154, 156, 158 and 283.
   std::array<wxString, 6> StatusTexts() const;
+  // The unit indicator text of pane 31259.
+  wxString UnitIndicator() const;
+  // Puts the texts into the main frame's panes when this view's window is the active one.
+  void PushStatus();
 
   // What a paint of the current path draws, into a memory DC of the client size (the
   // pixels a paint puts on the screen).
@@ -104,6 +157,26 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   void OnWheel(wxMouseEvent& event);
   void OnMiddleDown(wxMouseEvent& event);
   void OnMotion(wxMouseEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void EndMouseDrag(std::optional<IntPoint> release);
+  bool IsActiveView() const;
+  void NotifyGridChanged();
+  void StatusChanged();
+  std::int32_t ToClient(std::int32_t screen, bool vertical) const;
+  // The overlay strokes in client coordinates, drawn the same on both paths.
+  struct OverlayStrokes {
+    std::vector<std::array<std::int32_t, 4>> grid;  // x1, y1, x2, y2
+    std::optional<std::array<std::int32_t, 4>> dragLine;
+    std::optional<IntRect> roi;
+    IntRect clip;
+  };
+  OverlayStrokes BuildOverlay() const;
+  void DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects);
+  void DrawLiveGraphicsContext(wxGraphicsContext& gc, const IntRect& r);
+  void DrawOverlayDeviceContext(wxDC& dc);
+  void DrawOverlayGraphicsContext(wxGraphicsContext& gc);
   void OnLeave(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
   void OnScrollChanged();
@@ -116,6 +189,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   void MakeUndoHistory();
 
   AppContext& context_;
+  ViewKind kind_;
   image::PackedDib image_;
   wxString path_;
   ZoomFraction zoom_{1, 1};
@@ -130,6 +204,23 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   IntPoint lastScroll_{-1, -1};
   double lastGestureFactor_ = 1.0;
   PaintStatistics statistics_;
+  double resolution_ = 0;
+  RavekCapture* capture_ = nullptr;
+  PixelSize liveSize_;
+  std::uint32_t failedLiveDraws_ = 0;
+  bool imageModified_ = false;
+  MouseMode mouseMode_ = MouseMode::Track;
+  std::optional<FloatRect> roi_;
+  // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.
+  enum class Drag { None, RubberBand, RoiHandle, Pan } drag_ = Drag::None;
+  IntPoint dragStart_, dragLast_;
+  RectHandle roiHandle_ = -1;
+  // Document coordinate of a guide being dragged and its direction.
+  struct GuideDrag {
+    std::int32_t position;
+    bool vertical;
+  };
+  std::optional<GuideDrag> guideDrag_;
 };
 
 }  // namespace lumavist::view

@@ -9,37 +9,6 @@ namespace lumavist::view {
 
 using settings::MulDiv;
 
-std::int32_t TickStepForZoom(ZoomFraction z, std::int32_t dpi) {
-  if (dpi <= 0) dpi = 96;
-  if (z.denominator == 0) return 1;
-  const double x = (100.0 * 96 / dpi) * z.numerator / z.denominator;
-  if (x <= 2) return 500;
-  if (x <= 4) return 200;
-  if (x <= 10) return 100;
-  if (x <= 50) return 50;
-  if (x <= 80) return 20;
-  if (x <= 200) return 10;
-  if (x <= 400) return 5;
-  if (x <= 800) return 2;
-  return 1;
-}
-
-NiceScale NiceScaleBarLength(double unitsPerMetre, double resolution, ZoomFraction z, std::int32_t dpi) {
-  if (resolution <= 0 || z.numerator == 0 || z.denominator == 0) return {};
-  double e = 180.0 * dpi / 96 * unitsPerMetre / resolution / (static_cast<double>(z.numerator) / z.denominator);
-  if (!(e > 0) || !std::isfinite(e)) return {};
-  std::int32_t exponent = 0;
-  while (e >= 10) {
-    e /= 10;
-    ++exponent;
-  }
-  while (e < 1) {
-    e *= 10;
-    --exponent;
-  }
-  return {e < 2 ? 1 : e < 5 ? 2 : 5, exponent};
-}
-
 std::string RulerLabelText(std::int32_t v, std::int32_t e) {
   char text[64];
   if (v == 0 || e == 0 || e > 3 || e < -3) {
@@ -70,7 +39,7 @@ bool PlaceTick(std::int32_t& pos, std::int32_t lead) {
 std::vector<RulerTick> UncalibratedTicks(ZoomFraction z, std::int32_t origin, std::int32_t lead,
                                          std::int32_t length, std::int32_t dpi) {
   std::vector<RulerTick> ticks;
-  const std::int32_t step = TickStepForZoom(z, dpi);
+  const std::int32_t step = settings::TickStepForZoom(z.numerator, z.denominator, dpi);
   for (std::int64_t n = 0;; ++n) {
     std::int32_t pos = MulDiv(static_cast<std::int32_t>(n * step), z.numerator, z.denominator);
     if (pos < 0) break;
@@ -89,15 +58,18 @@ std::vector<RulerTick> CalibratedTicks(ZoomFraction z, double unitsPerMetre, dou
                                        std::int32_t dpi) {
   std::vector<RulerTick> ticks;
   if (resolution <= 0 || unitsPerMetre <= 0) return ticks;
-  const NiceScale s = NiceScaleBarLength(unitsPerMetre, resolution, z, dpi);
+  std::int32_t exponent = 0;
+  const std::int32_t mantissa =
+      settings::NiceScaleBarLength(exponent, unitsPerMetre, resolution, z.numerator, z.denominator, 1.0, dpi);
+  if (mantissa <= 0) return ticks;
   const double unitPixels = static_cast<double>(z.numerator) / z.denominator * resolution / unitsPerMetre;
-  const double stepUnits = s.mantissa / 10.0 * std::pow(10.0, s.exponent);
+  const double stepUnits = mantissa / 10.0 * std::pow(10.0, exponent);
   for (std::int64_t n = 0; n < 1000000; ++n) {
     std::int32_t pos = static_cast<std::int32_t>(n * stepUnits * unitPixels + origin + lead + 0.5);
     if (pos >= length) break;
     if (!PlaceTick(pos, lead)) continue;
     RulerTick tick{pos, n % 10 == 0, {}};
-    if (tick.labelled) tick.label = RulerLabelText(static_cast<std::int32_t>(n * s.mantissa / 10), s.exponent);
+    if (tick.labelled) tick.label = RulerLabelText(static_cast<std::int32_t>(n * mantissa / 10), exponent);
     ticks.push_back(std::move(tick));
   }
   return ticks;

@@ -7,22 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "settings/calibration.h"
 #include "view/zoom.h"
 
 namespace lumavist::view {
 
-// Image pixels between ticks: x = (100 x 96 / dpi) x zoom; 500 up to 2, 200 up to 4, 100 up
-// to 10, 50 up to 50, 20 up to 80, 10 up to 200, 5 up to 400, 2 up to 800, else 1.
-std::int32_t TickStepForZoom(ZoomFraction z, std::int32_t dpi = 96);
-
-// A scale length m x 10^e (m 1, 2 or 5) units spanning about 180 screen pixels at 96 DPI.
-struct NiceScale {
-  std::int32_t mantissa = 1;
-  std::int32_t exponent = 0;
-  friend bool operator==(const NiceScale&, const NiceScale&) = default;
-};
-// unitsPerMetre: the unit's ratio; resolution in pixels per metre (above 0).
-NiceScale NiceScaleBarLength(double unitsPerMetre, double resolution, ZoomFraction z, std::int32_t dpi = 96);
+// The tick step (`settings::TickStepForZoom`) and the calibrated scale
+// (`settings::NiceScaleBarLength`) are the settings' one definition of those rules.
 
 // Label text of value v written with exponent e: "%d" for v 0, e 0 or |e| above 3;
 // v x 10^e for e 1..3; v / 10^-e with -e decimals for e -3..-1.

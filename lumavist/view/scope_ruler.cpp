@@ -1,19 +1,50 @@
 #include "view/scope_ruler.h"
 
+#include <algorithm>
+
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include "settings/calibration.h"
 #include "ui/ui_text.h"
+#include "view/image_view_window.h"
 #include "view/ruler_ticks.h"
 
 namespace lumavist::view {
 
-ScopeRuler::ScopeRuler(wxWindow* parent, RulerOrientation orientation, std::int32_t thickness, wxWindowID id)
+std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets) {
+  auto grids = std::make_unique<wxMenu>();
+  grids->AppendCheckItem(kCmdAutoGrids, "&Auto Grids");
+  grids->AppendCheckItem(kCmdNoGrids, "&No Grids");
+  grids->AppendCheckItem(kCmdManualGrids, "&Manual Grids");
+  grids->AppendCheckItem(kCmdDivideGrid, "&Divide...");
+  grids->Append(kCmdRemoveAllGrids, "&Remove All Grids");
+  grids->AppendSeparator();
+  auto* preset = new wxMenu;
+  preset->Append(kCmdSaveGridPreset, "&Save...");
+  preset->Append(kCmdGridPresetManager, "&Management...");
+  preset->AppendSeparator();
+  if (presets.Size() == 0) preset->Append(kCmdFirstGridPreset, "No Preset");
+  for (std::size_t i = 0; i < presets.Size(); ++i)
+    preset->Append(kCmdFirstGridPreset + static_cast<std::int32_t>(i), wxString(presets.At(i)->name));
+  grids->AppendSubMenu(preset, "Prese&t");
+  grids->Append(kCmdGridSettings, "&Settings...");
+  return grids;
+}
+
+ScopeRuler::ScopeRuler(wxWindow* parent, RulerOrientation orientation, std::int32_t thickness, std::int32_t dpi,
+                       wxWindowID id)
     : wxWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE | wxBORDER_NONE),
       orientation_(orientation),
-      thickness_(thickness) {
+      thickness_(thickness),
+      dpi_(dpi > 0 ? dpi : 96) {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   Bind(wxEVT_PAINT, &ScopeRuler::OnPaint, this);
+  Bind(wxEVT_LEFT_DOWN, &ScopeRuler::OnLeftDown, this);
+  Bind(wxEVT_MOTION, &ScopeRuler::OnMotion, this);
+  Bind(wxEVT_LEFT_UP, &ScopeRuler::OnLeftUp, this);
+  Bind(wxEVT_MOUSE_CAPTURE_LOST, &ScopeRuler::OnCaptureLost, this);
+  Bind(wxEVT_RIGHT_UP, &ScopeRuler::OnRightUp, this);
 }
 
 void ScopeRuler::SetZoom(ZoomFraction z) {
@@ -28,7 +59,7 @@ void ScopeRuler::SetCalibration(double resolution, double unitsPerMetre) {
 }
 
 void ScopeRuler::SetOrigin(std::int32_t x, std::int32_t y) {
-  const bool changed = orientation_ == RulerOrientation::Horizontal ? x != originX_ : y != originY_;
+  const bool changed = Horizontal() ? x != originX_ : y != originY_;
   originX_ = x;
   originY_ = y;
   if (changed) Refresh();
@@ -45,9 +76,101 @@ void ScopeRuler::SetGridMode(GridMode mode) {
   Refresh();
 }
 
+std::vector<std::int32_t> ScopeRuler::MarkerPositions() const {
+  std::vector<std::int32_t> out;
+  if (!view_) return out;
+  for (std::int32_t screen : view_->GuideScreenPositions(Horizontal())) {
+    const wxPoint p = ScreenToClient(Horizontal() ? wxPoint(screen, 0) : wxPoint(0, screen));
+    out.push_back(Horizontal() ? p.x : p.y);
+  }
+  return out;
+}
+
+std::int32_t ScopeRuler::ToScreen(std::int32_t along) const {
+  const wxPoint p = ClientToScreen(Horizontal() ? wxPoint(along, 0) : wxPoint(0, along));
+  return Horizontal() ? p.x : p.y;
+}
+
+std::optional<std::int32_t> ScopeRuler::PickAt(const wxPoint& p) const {
+  if (gridMode_ != GridMode::Manual || !view_ || !view_->HasImage()) return std::nullopt;
+  const std::int32_t along = Horizontal() ? p.x : p.y;
+  const std::int32_t across = Horizontal() ? p.y : p.x;
+  const std::int32_t T = thickness_, tolerance = 4 * dpi_ / 96;
+  if (across <= 4 || across > T) return std::nullopt;
+  if (std::abs(along - Lead()) <= tolerance) return -1;
+  const auto markers = MarkerPositions();
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    if (Horizontal() && markers[i] < T) continue;
+    if (std::abs(along - markers[i]) <= tolerance) return static_cast<std::int32_t>(i);
+  }
+  return std::nullopt;
+}
+
+void ScopeRuler::OnLeftDown(wxMouseEvent& event) {
+  if (view_) view_->SetFocus();  // a click on a ruler activates its view
+  const auto pick = PickAt(event.GetPosition());
+  if (!pick) return;
+  dragIndex_.reset();
+  if (*pick >= 0) {
+    dragIndex_ = view_->GuideAt(static_cast<std::size_t>(*pick), Horizontal());
+    if (!dragIndex_) return;
+  }
+  dragPosition_ = Horizontal() ? event.GetPosition().x : event.GetPosition().y;
+  dragging_ = true;
+  CaptureMouse();
+  view_->BeginGuideDrag(ToScreen(dragPosition_), Horizontal());
+  Refresh();
+}
+
+void ScopeRuler::OnMotion(wxMouseEvent& event) {
+  const std::int32_t along = Horizontal() ? event.GetPosition().x : event.GetPosition().y;
+  if (!dragging_) {
+    SetCursor(PickAt(event.GetPosition()) ? wxCursor(Horizontal() ? wxCURSOR_SIZEWE : wxCURSOR_SIZENS) : wxNullCursor);
+    return;
+  }
+  if (along < Lead()) return;
+  dragPosition_ = along;
+  if (view_) view_->TrackGuideDrag(ToScreen(dragPosition_), Horizontal());
+  Refresh();
+}
+
+void ScopeRuler::OnLeftUp(wxMouseEvent&) {
+  if (!dragging_) return;
+  if (HasCapture()) ReleaseMouse();
+  EndDrag();
+}
+
+void ScopeRuler::OnCaptureLost(wxMouseCaptureLostEvent&) { EndDrag(); }
+
+void ScopeRuler::EndDrag() {
+  if (!dragging_) return;
+  dragging_ = false;
+  if (view_) view_->PlaceGuide(ToScreen(dragPosition_), dragIndex_, Horizontal());
+  dragIndex_.reset();
+  Refresh();
+}
+
+void ScopeRuler::OnRightUp(wxMouseEvent& event) {
+  if (!view_) return;
+  const std::unique_ptr<wxMenu> menu = RulerContextMenu(view_->GridPresetsOfProgram());
+  PopupMenu(menu.get(), event.GetPosition());
+}
+
+void ScopeRuler::DrawMarker(wxDC& dc, std::int32_t along, std::int32_t depth) {
+  // A small triangle pointing into the view.
+  const std::int32_t m = std::max(thickness_ * 8 / 20, 4);
+  if (Horizontal()) {
+    const wxPoint marker[3] = {{along - m / 2, depth - m}, {along + m / 2, depth - m}, {along, depth - 1}};
+    dc.DrawPolygon(3, marker);
+  } else {
+    const wxPoint marker[3] = {{depth - m, along - m / 2}, {depth - m, along + m / 2}, {depth - 1, along}};
+    dc.DrawPolygon(3, marker);
+  }
+}
+
 void ScopeRuler::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
-  const bool horizontal = orientation_ == RulerOrientation::Horizontal;
+  const bool horizontal = Horizontal();
   const wxSize size = GetClientSize();
   const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
   dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
@@ -62,8 +185,8 @@ void ScopeRuler::OnPaint(wxPaintEvent&) {
   if (originX_ != kNoOrigin) {
     const std::int32_t origin = horizontal ? originX_ : originY_;
     const bool calibrated = resolution_ > 0 && unitsPerMetre_ > 0;
-    const auto ticks = calibrated ? CalibratedTicks(zoom_, unitsPerMetre_, resolution_, origin, Lead(), length)
-                                  : UncalibratedTicks(zoom_, origin, Lead(), length);
+    const auto ticks = calibrated ? CalibratedTicks(zoom_, unitsPerMetre_, resolution_, origin, Lead(), length, dpi_)
+                                  : UncalibratedTicks(zoom_, origin, Lead(), length, dpi_);
     wxFont font = GetFont();
     font.SetPixelSize(wxSize(0, std::max(T * 12 / 20, 8)));
     dc.SetFont(font);
@@ -76,9 +199,11 @@ void ScopeRuler::OnPaint(wxPaintEvent&) {
       if (!tick.labelled) continue;
       wxString label = wxString::FromUTF8(tick.label);
       if (calibrated && tick.label == "0") {
-        const NiceScale scale = NiceScaleBarLength(unitsPerMetre_, resolution_, zoom_);
-        if (RulerShowsFactor(horizontal, scale.exponent))
-          label += wxString::Format("(%s10^%d)", ui::UiText("ids_mul"), scale.exponent);
+        std::int32_t exponent = 0;
+        settings::NiceScaleBarLength(exponent, unitsPerMetre_, resolution_, zoom_.numerator, zoom_.denominator, 1.0,
+                                     dpi_);
+        if (RulerShowsFactor(horizontal, exponent))
+          label += wxString::Format("(%s10^%d)", ui::UiText("ids_mul"), exponent);
       }
       if (horizontal)
         dc.DrawText(label, tick.position + labelOffset, 1);
@@ -86,16 +211,15 @@ void ScopeRuler::OnPaint(wxPaintEvent&) {
         dc.DrawRotatedText(label, 1, tick.position + labelOffset + dc.GetTextExtent(label).x, 90);
     }
   }
-  // Guide start marker in manual-grid mode: a triangle at the ruler's start.
+  // Manual grids: the start marker, one marker per guide, and the guide being dragged.
   if (gridMode_ == GridMode::Manual) {
     dc.SetBrush(wxBrush(text));
-    const std::int32_t m = std::max(T * 8 / 20, 4);
-    if (horizontal) {
-      const wxPoint marker[3] = {{T - m / 2, depth - m}, {T + m / 2, depth - m}, {T, depth - 1}};
-      dc.DrawPolygon(3, marker);
-    } else {
-      const wxPoint marker[3] = {{depth - m, 0}, {depth - m, m}, {depth - 1, m / 2}};
-      dc.DrawPolygon(3, marker);
+    DrawMarker(dc, Lead(), depth);
+    for (std::int32_t at : MarkerPositions())
+      if (at >= Lead()) DrawMarker(dc, at, depth);
+    if (dragging_) {
+      dc.SetBrush(wxBrush(*wxRED));
+      DrawMarker(dc, dragPosition_, depth);
     }
   }
   if (pointer_) {

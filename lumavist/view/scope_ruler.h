@@ -1,11 +1,14 @@
 // A ruler along the top or left edge of an image window: ticks and labels in image pixels
 // or in the current length unit, the pointer marker, and in manual-grid mode the guide
-// markers. What it draws comes from ruler_ticks.h.
+// markers from which guide lines are dragged into the view. What it draws comes from
+// ruler_ticks.h; the guides themselves are the view's.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 
+#include <wx/menu.h>
 #include <wx/window.h>
 
 #include "view/grid.h"
@@ -13,15 +16,29 @@
 
 namespace lumavist::view {
 
+class ImageViewWindow;
+class GridPresets;
+
 enum class RulerOrientation { Horizontal = 0, Vertical = 1 };
+
+// Commands of the rulers' grid menu besides the grid modes: divide, save a preset, presets.
+inline constexpr std::int32_t kCmdDivideGrid = 31525, kCmdSaveGridPreset = 31522, kCmdFirstGridPreset = 30210,
+                              kCmdLastGridPreset = 30229, kCmdGridPresetManager = 31523, kCmdGridSettings = 30978;
+
+// The rulers' context menu: the grid commands and the preset list ("No Preset" when empty).
+std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets);
 
 class ScopeRuler final : public wxWindow {
  public:
   static constexpr std::int32_t kNoOrigin = static_cast<std::int32_t>(0x80000000u);
 
-  ScopeRuler(wxWindow* parent, RulerOrientation orientation, std::int32_t thickness, wxWindowID id = wxID_ANY);
+  // `dpi`: the screen's vertical DPI (ruler lengths and the scale bar).
+  ScopeRuler(wxWindow* parent, RulerOrientation orientation, std::int32_t thickness, std::int32_t dpi = 96,
+             wxWindowID id = wxID_ANY);
 
   RulerOrientation Orientation() const { return orientation_; }
+  // The view whose guides this ruler marks and drags (null: none).
+  void SetView(ImageViewWindow* view) { view_ = view; }
   void SetZoom(ZoomFraction z);
   // Pixels per metre (0: uncalibrated) and the current unit (units per metre; 0: the pixel).
   void SetCalibration(double resolution, double unitsPerMetre);
@@ -31,18 +48,38 @@ class ScopeRuler final : public wxWindow {
   void SetPointer(std::optional<std::int32_t> position);
   void SetGridMode(GridMode mode);
   std::int32_t Lead() const { return orientation_ == RulerOrientation::Horizontal ? thickness_ : 0; }
+  bool IsDragging() const { return dragging_; }
 
  private:
   void OnPaint(wxPaintEvent& event);
+  void OnLeftDown(wxMouseEvent& event);
+  void OnMotion(wxMouseEvent& event);
+  void OnLeftUp(wxMouseEvent& event);
+  void OnCaptureLost(wxMouseCaptureLostEvent& event);
+  void OnRightUp(wxMouseEvent& event);
+  void EndDrag();
+  bool Horizontal() const { return orientation_ == RulerOrientation::Horizontal; }
+  // Guide markers in ruler coordinates along the ruler.
+  std::vector<std::int32_t> MarkerPositions() const;
+  // What a press at `p` picks: none, a new guide (-1) or a marker's ordinal.
+  std::optional<std::int32_t> PickAt(const wxPoint& p) const;
+  std::int32_t ToScreen(std::int32_t along) const;
+  void DrawMarker(wxDC& dc, std::int32_t along, std::int32_t depth);
 
   RulerOrientation orientation_;
   std::int32_t thickness_;
+  std::int32_t dpi_;
+  ImageViewWindow* view_ = nullptr;
   ZoomFraction zoom_;
   double resolution_ = 0;
   double unitsPerMetre_ = 0;
   std::int32_t originX_ = kNoOrigin, originY_ = kNoOrigin;
   std::optional<std::int32_t> pointer_;
   GridMode gridMode_ = GridMode::None;
+  // Guide drag: position along the ruler and the guide (none for a new one).
+  bool dragging_ = false;
+  std::int32_t dragPosition_ = 0;
+  std::optional<std::size_t> dragIndex_;
 };
 
 }  // namespace lumavist::view

@@ -34,7 +34,7 @@ TEST(AppContext, TwoContextsShareNoState) {
   const std::int32_t hairCross = 1;
   a.measure.ExchangeCursorStyle(&hairCross);
   a.measure.magnifications.current = 2;
-  a.measure.gridPresets.push_back({"fine"});
+  a.view.gridPresets.Add(L"fine", {{1, 10, 0}});
   a.noseList.current = 4;
   a.browser.sortBy = 2;
   a.capture.markers.Open("Varnoth", "Lumavist");
@@ -61,7 +61,7 @@ TEST(AppContext, TwoContextsShareNoState) {
   EXPECT_EQ(b.measure.ExchangeCursorStyle(nullptr), 0);
   EXPECT_EQ(a.measure.ExchangeCursorStyle(nullptr), 1);
   EXPECT_EQ(b.measure.magnifications.current, -1);
-  EXPECT_TRUE(b.measure.gridPresets.empty());
+  EXPECT_EQ(b.view.gridPresets.Size(), 0u);
   EXPECT_EQ(b.noseList.current, -1);
   EXPECT_EQ(b.browser.sortBy, 0);
   EXPECT_TRUE(a.capture.markers.IsOpen());

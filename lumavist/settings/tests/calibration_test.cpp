@@ -82,6 +82,8 @@ TEST(ScaleBar, NiceLengthsOverATable) {
       {1e6, 1e6, 1, 1, 20.0, 96, 20, 2},     // 1.8 x 20 = 36 -> 10 x 2
       {1e6, 1e6, 1, 1, 0.5, 96, 1, 2},       // factors up to 1 change nothing
       {1.0, 1e300, 1, 1, 1.0, 96, 1, -298},  // tiny lengths end too
+      // 100 DPI: d = MulDiv(180, 100, 96) = 188 (not 187.5), so 188 / 93.875 = 2.003 -> 2.
+      {1e6, 93.875e6, 1, 1, 1.0, 100, 2, 0},
   };
   for (const BarCase& c : cases) {
     std::int32_t exponent = 99;

@@ -13,7 +13,11 @@
 
 #include "context/app_context.h"
 #include "testsupport/wx_session.h"
+#include "ui/ui_text.h"
+#include "view/grid_overlay.h"
 #include "view/image_frame.h"
+
+#include <map>
 
 namespace lumavist::view {
 namespace {
@@ -40,6 +44,22 @@ image::PackedDib TestImage() {
     for (int x = 0; x < 4; ++x) {
       const Rgb c = y < 2 ? (x < 2 ? kA : kB) : (x < 2 ? kC : kD);
       std::uint8_t* p = img.Pixels() + (2 - y) * img.Stride() + x * 3;  // bottom-up rows
+      p[0] = c.b;
+      p[1] = c.g;
+      p[2] = c.r;
+    }
+  return img;
+}
+
+image::PackedDib SolidImage(int w, int h, Rgb c) {
+  image::BitmapInfoHeader hd;
+  hd.biWidth = w;
+  hd.biHeight = h;
+  hd.biBitCount = 24;
+  image::PackedDib img = image::NewPackedDib(hd);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = img.Pixels() + y * img.Stride() + x * 3;
       p[0] = c.b;
       p[1] = c.g;
       p[2] = c.r;
@@ -239,6 +259,183 @@ TEST_F(ImageWindow, ViewsJoinTheOpenListAndUndoHistory) {
   ASSERT_NE(context_.undo.FindUndoList(view), nullptr);
   EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), 1u);
   EXPECT_EQ(Open(image::PackedDib(), "x"), nullptr);
+}
+
+constexpr Rgb kGridRed{255, 0, 0};  // the default grid colour
+
+TEST_F(ImageWindow, GridAndGuideLinesOnBothPaths) {
+  ImageViewWindow* view = Open(SolidImage(250, 120, kB), "grid.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetZoom({1, 1});
+  for (DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    view->SetDrawPath(path);
+    const IntPoint s = view->ScrollPosition();
+    IntRect r = view->GetImageRect();
+    r = {r.left - s.x, r.top - s.y, r.right - s.x, r.bottom - s.y};
+    // Automatic grid at 1:1: every 100 image pixels, none on the edges.
+    view->SetGridMode(GridMode::Auto);
+    wxImage shot = Paint(view);
+    EXPECT_EQ(PixelAt(shot, r.left + 100, r.top + 50), kGridRed);
+    EXPECT_EQ(PixelAt(shot, r.left + 200, r.top + 7), kGridRed);
+    EXPECT_EQ(PixelAt(shot, r.left + 30, r.top + 100), kGridRed);
+    EXPECT_EQ(PixelAt(shot, r.left + 101, r.top + 50), kB);
+    EXPECT_EQ(PixelAt(shot, r.left, r.top + 50), kB);
+    EXPECT_EQ(PixelAt(shot, r.left + 50, r.top), kB);
+    // Guides: a column at 40 and a row at 30.
+    view->SetGridMode(GridMode::Manual);
+    view->Grid().SetLines({{GuideLine::kVertical, 40, 0}, {0, 30, 0}});
+    shot = Paint(view);
+    EXPECT_EQ(PixelAt(shot, r.left + 40, r.top + 5), kGridRed);
+    EXPECT_EQ(PixelAt(shot, r.left + 5, r.top + 30), kGridRed);
+    EXPECT_EQ(PixelAt(shot, r.left + 100, r.top + 50), kB);  // no automatic grid now
+    // A divided grid every 60 pixels.
+    view->SetDividedGrid(DividedGridRecord(60, 0));
+    shot = Paint(view);
+    for (int x : {60, 120, 180, 240}) EXPECT_EQ(PixelAt(shot, r.left + x, r.top + 5), kGridRed) << x;
+    EXPECT_EQ(PixelAt(shot, r.left + 5, r.top + 60), kGridRed);
+    EXPECT_EQ(PixelAt(shot, r.left + 40, r.top + 5), kB);
+    view->SetGridMode(GridMode::None);
+    shot = Paint(view);
+    EXPECT_EQ(PixelAt(shot, r.left + 60, r.top + 5), kB);
+  }
+}
+
+TEST_F(ImageWindow, GuidesDraggedFromTheRulers) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kB), "guides.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetZoom({2, 1});
+  auto* page = dynamic_cast<ImagePage*>(view->GetParent());
+  ASSERT_NE(page, nullptr);
+  ScopeRuler* ruler = page->HorizontalRuler();
+  const std::int32_t T = page->RulerThickness();
+  auto mouse = [&](wxWindow* target, wxEventType type, wxPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.SetEventObject(target);
+    target->GetEventHandler()->ProcessEvent(e);
+    if (type == wxEVT_LEFT_UP && target->HasCapture()) target->ReleaseMouse();
+  };
+  // Only manual grids offer the start marker.
+  mouse(ruler, wxEVT_LEFT_DOWN, {T, T - 2});
+  EXPECT_FALSE(ruler->IsDragging());
+  view->SetGridMode(GridMode::Manual);
+  view->Grid().SetLines({});
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  // The ruler's x is the view's client x plus T.
+  const int dropX = T + r.left - s.x + 2 * 30;
+  mouse(ruler, wxEVT_LEFT_DOWN, {T + 2, T - 2});
+  ASSERT_TRUE(ruler->IsDragging());
+  EXPECT_TRUE(view->IsDraggingGuide());
+  mouse(ruler, wxEVT_MOTION, {dropX, T - 2});
+  mouse(ruler, wxEVT_LEFT_UP, {dropX, T - 2});
+  EXPECT_FALSE(ruler->IsDragging());
+  ASSERT_EQ(view->Grid().Lines().size(), 1u);
+  EXPECT_EQ(view->Grid().Lines()[0], (GuideLine{GuideLine::kVertical, 30, 0}));
+  // The marker of that guide picks it up again; dropped left of the picture it goes.
+  ASSERT_EQ(view->GuideScreenPositions(true).size(), 1u);
+  mouse(ruler, wxEVT_LEFT_DOWN, {dropX + 1, T - 2});
+  ASSERT_TRUE(ruler->IsDragging());
+  const int leftOfPicture = T + r.left - s.x - 1;
+  if (leftOfPicture >= T) {
+    mouse(ruler, wxEVT_MOTION, {leftOfPicture, T - 2});
+    mouse(ruler, wxEVT_LEFT_UP, {leftOfPicture, T - 2});
+    EXPECT_TRUE(view->Grid().Lines().empty());
+  } else {
+    mouse(ruler, wxEVT_LEFT_UP, {dropX + 20, T - 2});
+    EXPECT_EQ(view->Grid().Lines()[0].count, 40);
+  }
+  // The vertical ruler makes rows; its start is at its top.
+  mouse(page->VerticalRuler(), wxEVT_LEFT_DOWN, {T - 2, 1});
+  mouse(page->VerticalRuler(), wxEVT_MOTION, {T - 2, r.top - s.y + 2 * 25});
+  mouse(page->VerticalRuler(), wxEVT_LEFT_UP, {T - 2, r.top - s.y + 2 * 25});
+  ASSERT_FALSE(view->Grid().Lines().empty());
+  EXPECT_EQ(view->Grid().Lines().back(), (GuideLine{0, 25, 0}));
+}
+
+TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "roi.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetZoom({2, 1});
+  std::map<std::int32_t, wxString> panes;
+  context_.view.setStatusText = [&](std::int32_t id, const wxString& text) { panes[id] = text; };
+  auto mouse = [&](wxEventType type, IntPoint client) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(client.x, client.y));
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  const IntPoint origin{r.left - s.x, r.top - s.y};
+  // Track mode does not select.
+  mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 20});
+  mouse(wxEVT_LEFT_UP, {origin.x + 60, origin.y + 50});
+  EXPECT_FALSE(view->Roi());
+  view->SetMouseMode(MouseMode::ImageSelect);
+  EXPECT_EQ(context_.view.lastMouseMode, MouseMode::ImageSelect);
+  mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 20});
+  mouse(wxEVT_MOTION, {origin.x + 60, origin.y + 50});
+  mouse(wxEVT_LEFT_UP, {origin.x + 60, origin.y + 50});
+  ASSERT_TRUE(view->Roi());
+  EXPECT_EQ(*view->Roi(), (FloatRect{10, 10, 30, 25}));  // document pixels over the zoom
+  EXPECT_TRUE(view->StatusTexts()[3].EndsWith("20 " + ui::UiText("ids_mul") + " 15"));
+  for (DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
+    view->SetDrawPath(path);
+    const wxImage shot = Paint(view);
+    // A handle square at the top-left corner covers the corner pixel.
+    EXPECT_NE(PixelAt(shot, origin.x + 20, origin.y + 20), kA) << int(path);
+    EXPECT_EQ(PixelAt(shot, origin.x + 40, origin.y + 35), kA) << int(path);
+  }
+  // Dragging the left edge's handle past the right edge swaps the edges.
+  mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 35});
+  mouse(wxEVT_MOTION, {origin.x + 80, origin.y + 35});
+  mouse(wxEVT_LEFT_UP, {origin.x + 80, origin.y + 35});
+  EXPECT_EQ(*view->Roi(), (FloatRect{30, 10, 40, 25}));
+  // A band released outside the picture keeps the part inside it.
+  mouse(wxEVT_LEFT_DOWN, {origin.x + 150, origin.y + 100});
+  mouse(wxEVT_MOTION, {origin.x + 400, origin.y + 400});
+  mouse(wxEVT_LEFT_UP, {origin.x + 400, origin.y + 400});
+  EXPECT_EQ(*view->Roi(), (FloatRect{75, 50, 100, 80}));
+}
+
+TEST_F(ImageWindow, StatusPanesResolutionDpiAndDrawingPath) {
+  std::map<std::int32_t, wxString> panes;
+  context_.view.setStatusText = [&](std::int32_t id, const wxString& text) { panes[id] = text; };
+  ImageViewWindow* view = Open(TestImage(), "/tmp/status.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetZoom({2, 1});
+  EXPECT_EQ(panes[149], "/tmp/status.bmp");
+  EXPECT_TRUE(panes[152].EndsWith(": 200%")) << panes[152];
+  EXPECT_TRUE(panes[283].EndsWith(": 24"));
+  EXPECT_EQ(panes[kUnitIndicatorPane], context_.measure.units.units[0].name);
+  // Resolution: 2,000,000 px/m in micrometres with two decimals shows 2.00.
+  context_.measure.units.current = 4;
+  EXPECT_TRUE(view->SetResolution(2e6));
+  EXPECT_TRUE(view->IsImageModified());
+  EXPECT_TRUE(panes[158].StartsWith("2.00 ")) << panes[158];
+  EXPECT_TRUE(panes[158].EndsWith("/" + context_.measure.units.units[4].abbreviation)) << panes[158];
+  view->ClearModified();
+  EXPECT_FALSE(view->SetResolution(2e6 + 1e-300));  // the same again: nothing, not modified
+  EXPECT_FALSE(view->IsImageModified());
+  // DPI goes into both header fields.
+  EXPECT_TRUE(view->SetHeaderDpiResolution(300));
+  EXPECT_EQ(view->Image().Header().biXPelsPerMeter, 300);
+  EXPECT_EQ(view->Image().Header().biYPelsPerMeter, 300);
+  EXPECT_FALSE(view->SetHeaderDpiResolution(300));
+  context_.measure.units.current = 0;
+  // A new view takes the graphics-context path from the program's switch.
+  EXPECT_EQ(view->GetDrawPath(), DrawPath::DeviceContext);
+  context_.startup.direct2D = true;
+  ImageViewWindow* second = Open(TestImage(), "second.bmp");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetDrawPath(), DrawPath::GraphicsContext);
+  context_.view.setStatusText = nullptr;
 }
 
 }  // namespace
