@@ -115,6 +115,7 @@ void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* opt
     return nullptr;
   }
   if (options) options->formatId = id;
+  if (options && loaded.exif) quessel::ExifFieldsToOptions(*loaded.exif, *options);
   if (wantBlob && !loaded.blob.empty()) {
     void* blob = AllocateBlock(loaded.blob.size());
     if (blob) {
@@ -294,7 +295,7 @@ std::uint32_t Quessel_GetExtFmt(const char* path) {
 
 const QuesselFmtInfo* Quessel_GetFmtInfo(std::uint32_t id) { return Info(id); }
 const QuesselFmtInfo* Quessel_FmtInfo() { return kFormats; }
-int Quessel_SupportExif(std::uint32_t id) { return id == kQuesselTiff ? 1 : 0; }
+int Quessel_SupportExif(std::uint32_t id) { return id == kQuesselTiff || id == kQuesselJpeg ? 1 : 0; }
 
 int quessel_checkgreyscale(const void* image) {
   if (!image) return 0;
