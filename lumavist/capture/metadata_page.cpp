@@ -42,6 +42,8 @@ std::unique_ptr<wxImageList> CheckBoxImages(wxWindow* list) {
       dc.Clear();
       wxRendererNative::Get().DrawCheckBox(list, dc, wxRect(size), ticked ? int{wxCONTROL_CHECKED} : 0);
     }
+    // The list's background shows through, so selected rows keep their highlight.
+    bitmap.SetMask(new wxMask(bitmap, list->GetBackgroundColour()));
     images->Add(bitmap);
   }
   return images;
@@ -309,7 +311,13 @@ void CMetadataPage::OnKeyDown(wxListEvent& event) {
 
 void CMetadataPage::OnSize(wxSizeEvent& event) {
   event.Skip();
-  CallAfter([this] { SizeColumns(); });
+  CallAfter([this] {
+    SizeColumns();
+    const wxString text = Text(model_.Astronomy() ? "ids_metadescascom" : "ids_metadescmicro");
+    if (description_->GetLabel() != text) description_->SetLabel(text);  // unwrapped again
+    description_->Wrap(std::max(1, GetClientSize().x - 2 * ui::ScaleX(6)));
+    Layout();
+  });
 }
 
 }  // namespace lumavist::capture

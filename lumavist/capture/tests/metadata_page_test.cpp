@@ -281,11 +281,11 @@ TEST_F(MetadataPageTest, EditDialogChecksOnOk) {
     const char* message;  // "" when accepted
   } cases[] = {
       {"91", "latitude", "-90", "90", "The value is out of range."},
-      {"47.5Q", "latitude", "-90", "90", "Please enter a number."},
+      {"47.5Q", "latitude", "-90", "90", "The entry is not valid."},
       {"47.5S", "latitude", "-90", "90", ""},
       {"", "latitude", "-90", "90", ""},
-      {"12,5", "real", nullptr, nullptr, "Please enter a number."},
-      {"1.5", "int", nullptr, nullptr, "Please enter a number."},
+      {"12,5", "real", nullptr, nullptr, "The entry is not valid."},
+      {"1.5", "int", nullptr, nullptr, "The entry is not valid."},
       {"anything; at all", nullptr, nullptr, nullptr, ""},
   };
   for (const auto& c : cases) {
@@ -323,11 +323,11 @@ TEST_F(MetadataPageTest, AddDialogChecksKeywordTypeAndValue) {
     bool focusValue;
     const char* resultType;
   } cases[] = {
-      {"TOOLONGKW", 0, "", "Please enter a number.", false, ""},
-      {"A-B", 0, "", "Please enter a number.", false, ""},
-      {"", 0, "x", "Please enter a number.", false, ""},
+      {"TOOLONGKW", 0, "", "The entry is not valid.", false, ""},
+      {"A-B", 0, "", "The entry is not valid.", false, ""},
+      {"", 0, "x", "The entry is not valid.", false, ""},
       {"FOCUS", 0, "", "A keyword with this name already exists.", false, ""},
-      {"STEP", 2, "1.5", "Please enter a number.", true, ""},
+      {"STEP", 2, "1.5", "The entry is not valid.", true, ""},
       {"STEP", 2, "15", "", false, "int"},
       {"SCALE", 1, "0.25", "", false, "real"},
       {"NOTE", 0, "a = b; c", "", false, "str"},
