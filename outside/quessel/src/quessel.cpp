@@ -13,6 +13,7 @@
 #include <system_error>
 #include <filesystem>
 
+#include "option_values.h"
 #include "raster.h"
 
 namespace quessel {
@@ -164,26 +165,20 @@ bool Encode(std::uint32_t id, const Raster& r, const QuesselOptions* options, st
     extras.blob = static_cast<const std::uint8_t*>(options->blob);
     extras.blobSize = options->blobSize;
   }
-  const std::uint32_t word = OptionWord(options);
+  const quessel::FormatSettings settings =
+      quessel::DecodeFormatSettings(OptionWord(options), options ? options->optionBytes[0] : 0);
   switch (id) {
     case kQuesselBmp: return quessel::WriteBmp(r, out, failure);
-    case kQuesselJpeg: {
-      const int quality = word >= 1 && word <= 100 ? static_cast<int>(word) : 90;
-      return quessel::WriteJpeg(r, quality, extras, out, failure);
-    }
-    case kQuesselPng: {
-      const int level = word >= 1 && word <= 10 ? static_cast<int>(word) - 1 : 6;
-      return quessel::WritePng(r, level, extras, out, failure);
-    }
+    case kQuesselJpeg: return quessel::WriteJpeg(r, settings.jpegQuality, extras, out, failure);
+    case kQuesselPng: return quessel::WritePng(r, settings.pngLevel, extras, out, failure);
     case kQuesselTiff: {
-      const int compression = word == 1 ? 5 : word == 2 ? 8 : 1;
+      const int compression = settings.tiff == quessel::TiffCompression::Lzw       ? 5
+                              : settings.tiff == quessel::TiffCompression::Deflate ? 8
+                                                                                   : 1;
       return quessel::WriteTiff(r, compression, extras, out, failure);
     }
-    case kQuesselWebp: {
-      const bool lossy = options && options->optionBytes[0] == 1;
-      const int quality = word >= 1 && word <= 100 ? static_cast<int>(word) : 90;
-      return quessel::WriteWebp(r, lossy, quality, out, failure);
-    }
+    case kQuesselWebp:
+      return quessel::WriteWebp(r, settings.webpLossy, settings.webpQuality, out, failure);
     default: failure.text = "The file type is not one this program writes."; return false;
   }
 }

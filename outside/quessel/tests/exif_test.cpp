@@ -17,8 +17,9 @@ namespace quessel::test {
 namespace {
 
 Bytes Segment(const Bytes& tiff) {
-  Bytes s = {'E', 'x', 'i', 'f', 0, 0};
-  s.insert(s.end(), tiff.begin(), tiff.end());
+  Bytes s(6 + tiff.size());
+  std::memcpy(s.data(), "Exif\0\0", 6);
+  std::memcpy(s.data() + 6, tiff.data(), tiff.size());
   return s;
 }
 
