@@ -7,6 +7,7 @@
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,11 +75,15 @@ class MetadataPageTest : public testing::Test {
     frame_ = new wxFrame(nullptr, wxID_ANY, "metadata", wxDefaultPosition, wxSize(900, 600));
     frame_->Show();
   }
+  // The frame and its pages go before the fixture's models.
   void TearDown() override {
     frame_->Destroy();
     wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();  // deletes the destroyed frame now
   }
 
+  // Models live in the fixture: the pages (children of the frame) outlive the test body.
+  MetadataModel& NewModel(bool astronomy) { return models_.emplace_back(astronomy); }
   CMetadataPage* MakePage(MetadataModel& model) {
     model.BuildFields();
     auto* page = new CMetadataPage(frame_, model, profile_);
@@ -125,11 +130,12 @@ class MetadataPageTest : public testing::Test {
   testsupport::ScopedEnv registry_{"VONDRA_HKCU_DIR", dir_.path().string()};
   settings::Profile profile_{"Software\\Varnoth\\MetaTest\\MetaTest"};
   FakeDialogs dialogs_;
+  std::deque<MetadataModel> models_;
   wxFrame* frame_ = nullptr;
 };
 
 TEST_F(MetadataPageTest, RowsAndCellsPerEdition) {
-  MetadataModel astro(true);
+  MetadataModel& astro = NewModel(true);
   ASSERT_TRUE(astro.AddFitsKeyword("FOCUS", "1200", "int", true));
   CMetadataPage* page = MakePage(astro);
   EXPECT_EQ(page->List()->GetItemCount(), static_cast<long>(kVocabularySize + 2));
@@ -157,7 +163,7 @@ TEST_F(MetadataPageTest, RowsAndCellsPerEdition) {
   EXPECT_EQ(page->CellImage(static_cast<long>(kVocabularySize) + 1, 2), -1);  // the add row has no box
   EXPECT_EQ(page->List()->GetColumnWidth(0) * 4, page->List()->GetColumnWidth(1) * 3);  // 15 % and 20 %
 
-  MetadataModel micro(false);
+  MetadataModel& micro = NewModel(false);
   CMetadataPage* microPage = MakePage(micro);
   EXPECT_EQ(microPage->List()->GetColumnCount(), 4);
   EXPECT_EQ(microPage->List()->GetItemCount(), 13);  // the fields of the microscope edition
@@ -166,7 +172,7 @@ TEST_F(MetadataPageTest, RowsAndCellsPerEdition) {
 }
 
 TEST_F(MetadataPageTest, PressInTheEnableColumnSwitchesAndApplyWrites) {
-  MetadataModel model(true);
+  MetadataModel& model = NewModel(true);
   CMetadataPage* page = MakePage(model);
   const long observer = RowOf(*page, "observer");
   PressCell(*page, observer, MetadataColumn::Value);  // another column: nothing
@@ -191,7 +197,7 @@ TEST_F(MetadataPageTest, PressInTheEnableColumnSwitchesAndApplyWrites) {
 }
 
 TEST_F(MetadataPageTest, DoubleClicksEditFieldsAndKeywordsAndAdd) {
-  MetadataModel model(true);
+  MetadataModel& model = NewModel(true);
   CMetadataPage* page = MakePage(model);
 
   page->OnListDblClick(RowOf(*page, "model"), MetadataColumn::Value);  // automatic: nothing opens
@@ -232,7 +238,7 @@ TEST_F(MetadataPageTest, DoubleClicksEditFieldsAndKeywordsAndAdd) {
 }
 
 TEST_F(MetadataPageTest, DeleteRemovesOnlyAKeywordRowAfterYes) {
-  MetadataModel model(true);
+  MetadataModel& model = NewModel(true);
   ASSERT_TRUE(model.AddFitsKeyword("ONE", "1", "str", true));
   ASSERT_TRUE(model.AddFitsKeyword("TWO", "2", "str", true));
   CMetadataPage* page = MakePage(model);
