@@ -1,5 +1,5 @@
 #!/bin/sh
-# Builds the libFuzzer targets of the camera library's readers with clang (ASan and UBSan,
+# Builds the libFuzzer targets of the camera library's and the image-file library's readers with clang (ASan and UBSan,
 # in build-fuzz) and runs each for a while:
 #   scripts/fuzz.sh [seconds per target, default 120] [target ...]
 # A target's corpus grows in build-fuzz/corpus/<target>; a crash leaves its input in
@@ -10,7 +10,7 @@ seconds="${1:-120}"
 [ $# -gt 0 ] && shift
 jobs="${JOBS:-4}"
 targets="$*"
-[ -n "$targets" ] || targets="settings_json settings_ini cfg_block defect_table library_config simulate_setting camera_id registry_store cfg_text"
+[ -n "$targets" ] || targets="settings_json settings_ini cfg_block defect_table library_config simulate_setting camera_id registry_store cfg_text quessel exif"
 
 ./scripts/install-deps.sh
 if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then

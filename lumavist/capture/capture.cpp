@@ -4,15 +4,6 @@ namespace lumavist::capture {
 
 std::size_t PendingSaveCounts(const SaveQueue& saves, const AviQueue& avi) { return saves.Count() + avi.Count(); }
 
-void MetadataModel::Load(const settings::Profile&) { items_.clear(); }
-
-const MetadataItem* MetadataModel::Find(const wxString& key) const {
-  for (const auto& item : items_) {
-    if (item.key == key) return &item;
-  }
-  return nullptr;
-}
-
 // The .tgt format belongs to capture; until it exists no file is taken, so the caller
 // keeps its default list and a user's file is never misread.
 bool ReadTargetList(const std::filesystem::path&, std::vector<wxString>&) { return false; }

@@ -1,6 +1,6 @@
 // Capture and saving as the program uses them so far: the save and AVI queues the
-// context owns (the workers that drain them come with capture), the user metadata model
-// and the astronomy target list file.
+// context owns (the workers that drain them come with capture) and the astronomy target
+// list file.
 #pragma once
 
 #include <condition_variable>
@@ -96,23 +96,6 @@ using AviQueue = JobQueue<std::unique_ptr<AviFrameBlock>>;
 
 // Save queue plus AVI queue, what the main frame shows and asks about at exit.
 std::size_t PendingSaveCounts(const SaveQueue& saves, const AviQueue& avi);
-
-// The user metadata fields written with captures (section "Metadata").
-struct MetadataItem {
-  wxString key;  // "timestamp", ...
-  bool enabled = false;
-};
-class MetadataModel {
- public:
-  // Until capture defines the fields, none exist and none is loaded.
-  void Load(const settings::Profile& profile);
-  const std::vector<MetadataItem>& Items() const { return items_; }
-  // The item with exactly this key, or null.
-  const MetadataItem* Find(const wxString& key) const;
-
- private:
-  std::vector<MetadataItem> items_;
-};
 
 // Reads the user's target list file (.tgt) into `targets`; false (and `targets` left as
 // it was) when the file is missing or cannot be read in the current format.

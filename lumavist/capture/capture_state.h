@@ -7,6 +7,7 @@
 #include "capture/capture.h"
 #include "capture/capture_engine.h"
 #include "capture/live_frame_slot.h"
+#include "capture/metadata_model.h"
 
 namespace lumavist::capture {
 
@@ -15,7 +16,9 @@ struct CaptureState {
   // The engine's device list over the bound camera library; null before it is bound.
   std::unique_ptr<CameraLibraryDevices> devices;
   LiveFrameSlot liveFrame;
-  MetadataModel metadata;
+  // Built and loaded at start-up for the edition; read by captures and the FITS writer,
+  // changed only by the metadata page.
+  MetadataModel metadata{true};
   SaveQueue saveQueue;
   AviQueue aviQueue;
 };

@@ -1,5 +1,7 @@
 #include "capture/metadata_entry.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -95,6 +97,50 @@ bool DeleteKeywordRow(MetadataModel& model, const MetadataRow& row) {
   if (row.keywordNumber == 0 || row.keywordNumber > model.Keywords().size()) return false;
   model.Keywords().erase(model.Keywords().begin() + static_cast<std::ptrdiff_t>(row.keywordNumber - 1));
   return true;
+}
+
+std::vector<MetadataColumnSpec> MetadataColumns(bool astronomy) {
+  using C = MetadataColumn;
+  if (astronomy) {
+    return {{C::Fits, "ids_fits", 15, false}, {C::Exif, "ids_exif", 20, false}, {C::Enable, "ids_en", 10, true},
+            {C::Value, "ids_value", 50, false}, {C::Description, "ids_desc", 80, false}};
+  }
+  return {{C::Exif, "ids_exif", 20, false}, {C::Enable, "ids_en", 10, true}, {C::Value, "ids_value", 60, false},
+          {C::Description, "ids_desc", 80, false}};
+}
+
+std::vector<int> MetadataColumnWidths(bool astronomy, int clientWidth, int margin) {
+  const int usable = std::max(0, clientWidth - 2 * margin);
+  std::vector<int> widths;
+  for (const MetadataColumnSpec& c : MetadataColumns(astronomy)) widths.push_back(usable * c.percent / 100);
+  return widths;
+}
+
+std::optional<bool> RowEnabled(const MetadataModel& model, const MetadataRow& row) {
+  if (row.kind == MetadataRow::Kind::Field) {
+    const MetadataField& f = model.FindField(row.key);
+    if (!f.key) return std::nullopt;
+    return f.enabled;
+  }
+  if (row.kind == MetadataRow::Kind::Keyword && row.keywordNumber >= 1 && row.keywordNumber <= model.Keywords().size()) {
+    return model.Keywords()[row.keywordNumber - 1].enabled;
+  }
+  return std::nullopt;
+}
+
+bool ToggleRowEnabled(MetadataModel& model, const MetadataRow& row) {
+  if (row.kind == MetadataRow::Kind::Field) {
+    MetadataField* f = model.FindFieldForEdit(row.key);
+    if (!f) return false;
+    f->enabled = !f->enabled;
+    return true;
+  }
+  if (row.kind == MetadataRow::Kind::Keyword && row.keywordNumber >= 1 && row.keywordNumber <= model.Keywords().size()) {
+    UserFitsKeyword& k = model.Keywords()[row.keywordNumber - 1];
+    k.enabled = !k.enabled;
+    return true;
+  }
+  return false;
 }
 
 }  // namespace lumavist::capture

@@ -3,6 +3,8 @@
 // new FITS keyword, and the rows of each edition. The windows show the message keys.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -38,5 +40,58 @@ std::vector<MetadataRow> MetadataPageRows(const MetadataModel& model);
 wxString FieldValueText(const MetadataField& field, const wxString& autoText);
 // Delete on a keyword row (astronomy only): removes it; false for any other row.
 bool DeleteKeywordRow(MetadataModel& model, const MetadataRow& row);
+
+// The page's columns: astronomy "ids_fits" 15 %, "ids_exif" 20 %, "ids_en" 10 % (centred),
+// "ids_value" 50 %, "ids_desc" 80 %; microscope without the first, "ids_value" 60 %.
+enum class MetadataColumn { Fits, Exif, Enable, Value, Description };
+struct MetadataColumnSpec {
+  MetadataColumn column;
+  const char* titleKey;
+  int percent;
+  bool centred;
+};
+std::vector<MetadataColumnSpec> MetadataColumns(bool astronomy);
+// Column widths: each percentage of the client width less `margin` on each side.
+std::vector<int> MetadataColumnWidths(bool astronomy, int clientWidth, int margin);
+
+// The text of one cell; `text` translates a key (empty when it has no text).
+template <typename Translate>
+wxString MetadataCellText(const MetadataModel& model, const MetadataRow& row, MetadataColumn column,
+                          Translate text);
+// The enabled flag a row shows in the enable column; nullopt for the add row.
+std::optional<bool> RowEnabled(const MetadataModel& model, const MetadataRow& row);
+// A click in the enable column of an existing row flips its flag; false for the add row.
+bool ToggleRowEnabled(MetadataModel& model, const MetadataRow& row);
+
+template <typename Translate>
+wxString MetadataCellText(const MetadataModel& model, const MetadataRow& row, MetadataColumn column,
+                          Translate text) {
+  const auto trimmed = [](wxString s) { return s.Trim(true); };
+  switch (row.kind) {
+    case MetadataRow::Kind::Add:
+      if (column == MetadataColumn::Fits) return "[" + text("ids_add") + "]";
+      if (column == MetadataColumn::Description) return text("ids_fitsadd");
+      return {};
+    case MetadataRow::Kind::Keyword: {
+      if (row.keywordNumber == 0 || row.keywordNumber > model.Keywords().size()) return {};
+      const UserFitsKeyword& k = model.Keywords()[row.keywordNumber - 1];
+      if (column == MetadataColumn::Fits) return trimmed(k.keyword);
+      if (column == MetadataColumn::Value) return k.value;
+      return {};
+    }
+    case MetadataRow::Kind::Field: {
+      const MetadataField& f = model.FindField(row.key);
+      switch (column) {
+        case MetadataColumn::Fits: return trimmed(f.fitsKeyword);
+        case MetadataColumn::Exif: return f.exifName;
+        case MetadataColumn::Value: return FieldValueText(f, text("ids_auto"));
+        case MetadataColumn::Description:
+          return f.textKey.empty() ? wxString() : text(std::string_view(f.textKey.utf8_string()));
+        case MetadataColumn::Enable: return {};
+      }
+    }
+  }
+  return {};
+}
 
 }  // namespace lumavist::capture

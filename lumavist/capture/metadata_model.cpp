@@ -371,4 +371,12 @@ bool ParseLatLong(const wxString& text, double& out, bool latitude) {
   return false;
 }
 
+MetadataModel LoadMetadataModel(const settings::Profile& profile, bool astronomy) {
+  MetadataModel model(astronomy);
+  model.BuildFields();
+  model.LoadFields(profile);
+  model.LoadFitsKeywords(profile);
+  return model;
+}
+
 }  // namespace lumavist::capture

@@ -112,6 +112,10 @@ class MetadataModel {
   std::vector<UserFitsKeyword> keywords_;
 };
 
+// The model of an edition as start-up makes it: the vocabulary, then the stored fields
+// and keywords of the profile section "Metadata".
+MetadataModel LoadMetadataModel(const settings::Profile& profile, bool astronomy);
+
 // ParseLatLong: true when the text gives an angle in degrees (see the forms in the
 // source). ApplyHemisphere: N/n, S/s for a latitude, E/e, W/w for a longitude; S and W
 // make a positive value negative; any other letter is false.

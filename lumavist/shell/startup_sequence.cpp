@@ -190,7 +190,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   // User metadata fields; grid presets.
   env.EnterStep(31);
   const std::filesystem::path executable = env.ExecutablePath();
-  ctx.capture.metadata.Load(profile);
+  ctx.capture.metadata = capture::LoadMetadataModel(profile, astronomy);
   ctx.view.gridPresets.Load(profile);
 
   // Cursors.

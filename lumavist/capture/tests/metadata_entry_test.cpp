@@ -92,5 +92,72 @@ TEST(MetadataEntry, RowsPerEditionAndDelete) {
   EXPECT_EQ(FieldValueText(astro.FindField("copyright"), "Auto"), "");
 }
 
+TEST(MetadataPageLayout, ColumnsAndWidthsPerEdition) {
+  using C = MetadataColumn;
+  const auto astro = MetadataColumns(true);
+  ASSERT_EQ(astro.size(), 5u);
+  EXPECT_EQ(astro[0].column, C::Fits);
+  EXPECT_EQ(astro[2].column, C::Enable);  // third column in astronomy
+  EXPECT_TRUE(astro[2].centred);
+  const auto micro = MetadataColumns(false);
+  ASSERT_EQ(micro.size(), 4u);
+  EXPECT_EQ(micro[1].column, C::Enable);  // second column in microscope
+  EXPECT_STREQ(micro[2].titleKey, "ids_value");
+  // 606 pixels less 3 on each side leave 600.
+  EXPECT_EQ(MetadataColumnWidths(true, 606, 3), (std::vector<int>{90, 120, 60, 300, 480}));
+  EXPECT_EQ(MetadataColumnWidths(false, 606, 3), (std::vector<int>{120, 60, 360, 480}));
+  EXPECT_EQ(MetadataColumnWidths(false, 4, 3), (std::vector<int>{0, 0, 0, 0}));
+}
+
+TEST(MetadataPageLayout, CellTextsOfEveryRowKind) {
+  MetadataModel m(true);
+  m.BuildFields();
+  m.FindFieldForEdit("copyright")->value = "(c) Lab";
+  ASSERT_TRUE(m.AddFitsKeyword("FOCUS", "1200", "int", true));
+  m.Keywords()[0].keyword = "FOC  ";  // trailing blanks are not shown
+  const auto text = [](std::string_view key) { return "<" + wxString::FromUTF8(key.data(), key.size()) + ">"; };
+  using C = MetadataColumn;
+  using K = MetadataRow::Kind;
+  const MetadataRow model{K::Field, "model", 0}, copyright{K::Field, "copyright", 0}, keyword{K::Keyword, {}, 1},
+      add{K::Add, {}, 0}, datetimedig{K::Field, "datetimedig", 0};
+  const struct {
+    MetadataRow row;
+    C column;
+    const char* expected;
+  } cases[] = {
+      {model, C::Fits, "INSTRUME"},        {model, C::Exif, "Model"},
+      {model, C::Value, "[<ids_auto>]"},   {model, C::Description, "<ids_model>"},
+      {model, C::Enable, ""},              {copyright, C::Fits, ""},
+      {copyright, C::Value, "(c) Lab"},    {datetimedig, C::Description, ""},
+      {keyword, C::Fits, "FOC"},           {keyword, C::Value, "1200"},
+      {keyword, C::Exif, ""},              {keyword, C::Description, ""},
+      {add, C::Fits, "[<ids_add>]"},       {add, C::Description, "<ids_fitsadd>"},
+      {add, C::Value, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MetadataCellText(m, c.row, c.column, text), wxString::FromUTF8(c.expected))
+        << c.row.key << " " << static_cast<int>(c.column);
+  }
+}
+
+TEST(MetadataPageLayout, ToggleFieldsAndKeywordsButNotTheAddRow) {
+  MetadataModel m(true);
+  m.BuildFields();
+  ASSERT_TRUE(m.AddFitsKeyword("FOCUS", "", "str", true));
+  using K = MetadataRow::Kind;
+  const MetadataRow field{K::Field, "timestamp", 0}, keyword{K::Keyword, {}, 1}, add{K::Add, {}, 0},
+      gone{K::Keyword, {}, 2}, unknown{K::Field, "nosuch", 0};
+  EXPECT_EQ(RowEnabled(m, field), true);
+  EXPECT_TRUE(ToggleRowEnabled(m, field));
+  EXPECT_EQ(RowEnabled(m, field), false);
+  EXPECT_FALSE(m.FindField("timestamp").enabled);
+  EXPECT_TRUE(ToggleRowEnabled(m, keyword));
+  EXPECT_FALSE(m.Keywords()[0].enabled);
+  for (const MetadataRow& r : {add, gone, unknown}) {
+    EXPECT_FALSE(RowEnabled(m, r));
+    EXPECT_FALSE(ToggleRowEnabled(m, r));
+  }
+}
+
 }  // namespace
 }  // namespace lumavist::capture

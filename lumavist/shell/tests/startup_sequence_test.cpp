@@ -297,6 +297,29 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_EQ(context_->names.application, "Lumavist Astro");
 }
 
+// The metadata fields come from the vocabulary of the edition and the stored values.
+TEST_F(StartupSequence, MetadataModelIsBuiltAndLoadedForTheEdition) {
+  for (const bool astronomy : {false, true}) {
+    env_.edition.switches.ascom = astronomy;
+    env_.edition.oem.app = astronomy ? "" : "Lumavist";
+    const settings::Profile profile(astronomy ? "Software\\Varnoth\\Lumavist Astro\\Lumavist Astro"
+                                              : "Software\\Varnoth\\Lumavist\\Lumavist");
+    ASSERT_TRUE(profile.WriteBinary("Metadata", "save",
+                                    capture::ToUtf16Bytes("copyright=val=(c) Lab$2 2026;observer=en=0;")));
+    ASSERT_TRUE(profile.WriteBinary("Metadata", "save2", capture::ToUtf16Bytes("FOCUS=1=int=1200;")));
+    ASSERT_FALSE(Run());
+    const capture::MetadataModel& m = context_->capture.metadata;
+    EXPECT_EQ(m.Astronomy(), astronomy);
+    EXPECT_EQ(m.Fields().size(), capture::kVocabularySize);
+    EXPECT_EQ(m.FindField("copyright").value, "(c) Lab; 2026");
+    EXPECT_FALSE(m.FindField("observer").enabled);
+    EXPECT_TRUE(m.FindField("model").IsAutomatic());
+    ASSERT_EQ(m.Keywords().size(), 1u) << astronomy;
+    EXPECT_EQ(m.Keywords()[0].keyword, "FOCUS");
+    EXPECT_STREQ(m.Keywords()[0].type, "int");
+  }
+}
+
 TEST_F(StartupSequence, SwitchesThatChangeTheSteps) {
   struct Case {
     const char* what;

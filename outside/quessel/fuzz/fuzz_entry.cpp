@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "exif.h"
 #include "quessel/quessel.h"
 
 namespace quessel::fuzz {
@@ -47,6 +48,26 @@ void FuzzReaders(const std::uint8_t* data, std::size_t size) {
       Quessel_Free(o.blob);
     }
   }
+}
+
+void FuzzExif(const std::uint8_t* data, std::size_t size) {
+  const auto fields = ParseExifSegment(data, size);
+  if (!fields) return;
+  // Into the record (texts cut to their size), written and read again: after one such
+  // trip the facts must come back unchanged.
+  const auto trip = [](const ExifFields& f, QuesselOptions& o) {
+    ExifFieldsToOptions(f, o);
+    const std::vector<std::uint8_t> segment = BuildExifSegment(ExifFieldsFromOptions(o, f.imageUniqueId));
+    if (segment.empty()) return ExifFields{};
+    const auto again = ParseExifSegment(segment.data(), segment.size());
+    if (!again) __builtin_trap();
+    return *again;
+  };
+  QuesselOptions o1{}, o2{}, o3{};
+  const ExifFields second = trip(*fields, o1);
+  const ExifFields third = trip(second, o2);
+  trip(third, o3);
+  if (std::memcmp(&o2, &o3, sizeof o2) != 0) __builtin_trap();
 }
 
 }  // namespace quessel::fuzz

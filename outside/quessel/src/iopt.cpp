@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/registry.h"
+#include "option_values.h"
 #include "quessel/quessel.h"
 
 namespace {
@@ -49,7 +50,6 @@ int iopt_set_default(const IoptValue12* value, std::uint32_t id) {
              : 0;
 }
 
-// No format has an options dialog yet.
-int iopt_bDlg(std::uint32_t) { return 0; }
+int iopt_bDlg(std::uint32_t id) { return quessel::HasFormatSettings(id) ? 1 : 0; }
 
 }  // extern "C"

@@ -1,5 +1,5 @@
 // JPEG through libjpeg-turbo. The measurement blob rides in an APP9 segment with its
-// own signature, so other readers skip it.
+// own signature, so other readers skip it; the capture facts ride in an EXIF APP1 segment.
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,7 @@ namespace {
 constexpr char kBlobSignature[] = "QuesselBlob";  // with its zero: 12 bytes
 constexpr std::size_t kSignatureSize = sizeof kBlobSignature;
 constexpr int kBlobMarker = JPEG_APP0 + 9;
+constexpr int kExifMarker = JPEG_APP0 + 1;
 constexpr int kMaxScans = 500;  // progressive files with endless scans are refused
 
 struct ErrorManager {
@@ -67,6 +68,7 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
   s.cinfo.progress = &s.progress.pub;
   jpeg_mem_src(&s.cinfo, bytes, static_cast<unsigned long>(size));
   if (wantBlob) jpeg_save_markers(&s.cinfo, kBlobMarker, 0xFFFF);
+  jpeg_save_markers(&s.cinfo, kExifMarker, 0xFFFF);
   jpeg_read_header(&s.cinfo, TRUE);
   const bool grey = s.cinfo.jpeg_color_space == JCS_GRAYSCALE;
   if (s.cinfo.jpeg_color_space == JCS_CMYK || s.cinfo.jpeg_color_space == JCS_YCCK) {
@@ -89,6 +91,9 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     JSAMPROW row = r.Row(s.cinfo.output_scanline);
     jpeg_read_scanlines(&s.cinfo, &row, 1);
+  }
+  for (jpeg_saved_marker_ptr m = s.cinfo.marker_list; m && !out.exif; m = m->next) {
+    if (m->marker == kExifMarker) out.exif = ParseExifSegment(m->data, m->data_length);
   }
   if (wantBlob) {
     for (jpeg_saved_marker_ptr m = s.cinfo.marker_list; m; m = m->next) {
@@ -136,6 +141,11 @@ bool Encode(EncodeState& s, const Raster& r, int quality, const Extras& extras, 
     for (int c = 0; c < 3; ++c) s.cinfo.comp_info[c].h_samp_factor = s.cinfo.comp_info[c].v_samp_factor = 1;
   }
   jpeg_start_compress(&s.cinfo, TRUE);
+  if (extras.options) {
+    const std::vector<std::uint8_t> exif = BuildExifSegment(
+        ExifFieldsFromOptions(*extras.options, extras.options->imageId ? NewImageUniqueId() : std::string()));
+    if (!exif.empty()) jpeg_write_marker(&s.cinfo, kExifMarker, exif.data(), static_cast<unsigned>(exif.size()));
+  }
   if (extras.blob && extras.blobSize) {
     std::vector<std::uint8_t> segment(kBlobSignature, kBlobSignature + kSignatureSize);
     segment.insert(segment.end(), extras.blob, extras.blob + extras.blobSize);

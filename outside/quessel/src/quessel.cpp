@@ -13,6 +13,7 @@
 #include <system_error>
 #include <filesystem>
 
+#include "option_values.h"
 #include "raster.h"
 
 namespace quessel {
@@ -115,6 +116,7 @@ void* OpenBytes(const std::uint8_t* bytes, std::size_t size, QuesselOptions* opt
     return nullptr;
   }
   if (options) options->formatId = id;
+  if (options && loaded.exif) quessel::ExifFieldsToOptions(*loaded.exif, *options);
   if (wantBlob && !loaded.blob.empty()) {
     void* blob = AllocateBlock(loaded.blob.size());
     if (blob) {
@@ -163,26 +165,20 @@ bool Encode(std::uint32_t id, const Raster& r, const QuesselOptions* options, st
     extras.blob = static_cast<const std::uint8_t*>(options->blob);
     extras.blobSize = options->blobSize;
   }
-  const std::uint32_t word = OptionWord(options);
+  const quessel::FormatSettings settings =
+      quessel::DecodeFormatSettings(OptionWord(options), options ? options->optionBytes[0] : 0);
   switch (id) {
     case kQuesselBmp: return quessel::WriteBmp(r, out, failure);
-    case kQuesselJpeg: {
-      const int quality = word >= 1 && word <= 100 ? static_cast<int>(word) : 90;
-      return quessel::WriteJpeg(r, quality, extras, out, failure);
-    }
-    case kQuesselPng: {
-      const int level = word >= 1 && word <= 10 ? static_cast<int>(word) - 1 : 6;
-      return quessel::WritePng(r, level, extras, out, failure);
-    }
+    case kQuesselJpeg: return quessel::WriteJpeg(r, settings.jpegQuality, extras, out, failure);
+    case kQuesselPng: return quessel::WritePng(r, settings.pngLevel, extras, out, failure);
     case kQuesselTiff: {
-      const int compression = word == 1 ? 5 : word == 2 ? 8 : 1;
+      const int compression = settings.tiff == quessel::TiffCompression::Lzw       ? 5
+                              : settings.tiff == quessel::TiffCompression::Deflate ? 8
+                                                                                   : 1;
       return quessel::WriteTiff(r, compression, extras, out, failure);
     }
-    case kQuesselWebp: {
-      const bool lossy = options && options->optionBytes[0] == 1;
-      const int quality = word >= 1 && word <= 100 ? static_cast<int>(word) : 90;
-      return quessel::WriteWebp(r, lossy, quality, out, failure);
-    }
+    case kQuesselWebp:
+      return quessel::WriteWebp(r, settings.webpLossy, settings.webpQuality, out, failure);
     default: failure.text = "The file type is not one this program writes."; return false;
   }
 }
@@ -294,7 +290,7 @@ std::uint32_t Quessel_GetExtFmt(const char* path) {
 
 const QuesselFmtInfo* Quessel_GetFmtInfo(std::uint32_t id) { return Info(id); }
 const QuesselFmtInfo* Quessel_FmtInfo() { return kFormats; }
-int Quessel_SupportExif(std::uint32_t id) { return id == kQuesselTiff ? 1 : 0; }
+int Quessel_SupportExif(std::uint32_t id) { return id == kQuesselTiff || id == kQuesselJpeg ? 1 : 0; }
 
 int quessel_checkgreyscale(const void* image) {
   if (!image) return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "exif.h"
 #include "quessel/quessel.h"
 
 namespace quessel {
@@ -51,6 +52,7 @@ struct Extras {
 struct Loaded {
   Raster raster;
   std::vector<std::uint8_t> blob;
+  std::optional<ExifFields> exif;  // JPEG files with an EXIF segment
 };
 
 // The codecs. Readers take the whole file in memory.

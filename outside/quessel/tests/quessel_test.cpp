@@ -325,7 +325,7 @@ TEST(QuesselOptionStore, DefaultsAreKeptPerFormat) {
   EXPECT_EQ(std::memcmp(v.bytes, set.bytes, 12), 0);
   iopt_get_default(&v, kQuesselPng);
   EXPECT_EQ(v.bytes[0], 0);
-  EXPECT_FALSE(iopt_bDlg(kQuesselJpeg));
+  EXPECT_TRUE(iopt_bDlg(kQuesselJpeg));  // its quality has a dialog
   iopt_fini();
   EXPECT_FALSE(iopt_set_default(&set, kQuesselJpeg));
 }

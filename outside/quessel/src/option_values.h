@@ -1,0 +1,31 @@
+// What the option value of each format means: a 12-byte value whose first four bytes
+// are a little-endian word and whose fifth byte is a switch. The writers read it and
+// the options dialog edits it through these functions alone.
+#pragma once
+
+#include <cstdint>
+
+#include "quessel/quessel.h"
+
+namespace quessel {
+
+// TIFF compressions offered.
+enum class TiffCompression { None = 0, Lzw = 1, Deflate = 2 };
+
+struct FormatSettings {
+  int jpegQuality = 90;  // 1..100
+  int pngLevel = 6;      // zlib level 0..9
+  TiffCompression tiff = TiffCompression::None;
+  bool webpLossy = false;
+  int webpQuality = 90;  // 1..100, lossy only
+};
+
+// The settings a value gives; words out of range give the defaults above.
+FormatSettings DecodeFormatSettings(std::uint32_t word, std::uint8_t switchByte);
+FormatSettings DecodeFormatSettings(const IoptValue12& value);
+// The value of a format's settings (bytes it does not use are kept from `base`).
+IoptValue12 EncodeFormatSettings(std::uint32_t id, const FormatSettings& settings, const IoptValue12& base);
+// Formats with settings to choose: JPEG, PNG, TIFF and WebP.
+bool HasFormatSettings(std::uint32_t id);
+
+}  // namespace quessel
