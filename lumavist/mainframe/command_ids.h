@@ -47,6 +47,7 @@ inline constexpr std::int32_t kCmdResume = 31596;
 inline constexpr std::int32_t kCmdPasteAsNewFile = 30773;
 inline constexpr std::int32_t kCmdRealtime = 31685;
 inline constexpr std::int32_t kCmdOpenVideo = 31393;
+inline constexpr std::int32_t kCmdCloseAll = 30208;
 inline constexpr std::int32_t kCmdClose = 31101;
 inline constexpr std::int32_t kCmdCloseAllButThis = 31097;
 inline constexpr std::int32_t kCmdCloseTemporaryImages = 30432;

@@ -19,10 +19,13 @@
 
 #include "edition_file.h"
 #include "frames/child_frame.h"
+#include "frames/live_actions.h"
+#include "image/packed_dib.h"
 #include "mainframe/command_table.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/engine_hooks.h"
 #include "mainframe/engine_start.h"
+#include "mainframe/hot_keys.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
@@ -37,6 +40,9 @@ class WindowMessageTarget;
 }  // namespace lumavist::shell
 namespace lumavist::ui {
 class CMFCToolBarEx;
+}
+namespace lumavist::view {
+class ScopeView;
 }
 
 namespace lumavist::mainframe {
@@ -71,9 +77,6 @@ struct MainFrameSetup {
                                               // live frame are the frame's
   bool startEngine = true;                    // ravek_init at creation
 };
-
-// The three hot keys, Ctrl+Alt+Shift with F8, F6 and F4.
-enum class HotKey { Capture = 0, ActivateLive = 1, QuickSave = 2 };
 
 class CMainFrame : public wxAuiMDIParentFrame {
  public:
@@ -122,6 +125,29 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // reported, a SER file opens a SER window and anything else an image window.
   void OpenDocument(const wxString& path);
 
+  // Opens an image that exists in memory in a new image window titled `name` (untitled
+  // when empty); `announce` posts the window's status-bar layout message. Returns the
+  // new window's view, or null (the image is then freed).
+  view::ScopeView* OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary, double resolution,
+                                   bool announce);
+  // A heap image in a new window; false when no window could be made.
+  bool OpenImageBlock(image::PackedDib image, const wxString& name);
+  // A captured frame: the new window takes the focus only when Settings/FousNew is set;
+  // its resolution is the current calibration for the size pair.
+  bool OpenCaptureWindow(image::PackedDib image, const wxString& name, std::int32_t first, std::int32_t second);
+  // A copy of an image the caller keeps (the image-processing dialogs' hook).
+  bool OpenImageCopy(const image::PackedDib& image);
+
+  // Closes every document window but `except` (null: all), asking about unsaved work.
+  void CloseAllChildren(wxWindow* except = nullptr);
+  // Closes the windows of temporary images that have no file.
+  void CloseTemporaryImages();
+  // The hot key's work on the active live frame.
+  void OnHotKey(HotKey key);
+  // Every window of the frame abandons a measurement being drawn (message 1144); the frame
+  // does this when it loses the activation.
+  void OnCancelMode();
+
   // Creates a document window of `kind` (null when none can be made). With `refresh` the
   // window's status-bar layout message is posted to the frame.
   frames::CChildFrame* CreateChildFrame(frames::FrameKind kind, bool refresh);
@@ -168,6 +194,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Shows the context's camera list in the camera pane, enumerating the devices first
   // when `enumerate` is set.
   void RebuildCameraList(bool enumerate);
+  // The live window's actions, when the active live frame is a window that offers them.
+  frames::LiveFrameActions* LiveActions() const;
+  wxWindow* LiveWindow() const;
+  void OnOverlaySwitch(WPARAM value, LPARAM selector);
 
   MainFrameSetup setup_;
   AppContext& context_;
