@@ -58,7 +58,7 @@ CImageFrame::~CImageFrame() { target_.reset(); }
 void CImageFrame::OpenFile(const wxString& path) {
   const wxImage image = view::OpenImageFile(path);
   if (!image.IsOk()) {
-    ui::ShowMessageBox(GetMDIParent(), wxString::Format("%s\nThe picture cannot be read.", path),
+    ui::ShowMessageBox(GetMDIParentFrame(), wxString::Format("%s\nThe picture cannot be read.", path),
                        wxOK | wxICON_ERROR);
     Close();
     return;
@@ -83,7 +83,7 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
   sizer->Add(page, 1, wxEXPAND);
   SetSizer(sizer);
   Layout();
-  view::FitNewImagePage(*page, dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParent()), context_);
+  view::FitNewImagePage(*page, GetMDIParentFrame(), context_);
   SetView(page);
   page->View()->SetFocus();
   return true;

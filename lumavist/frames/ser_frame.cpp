@@ -61,7 +61,7 @@ bool CSerFrame::OpenFile(const wxString& path) {
   const int opened = image::SerOpen(std::filesystem::path(path.utf8_string()), ser_);
   if (opened != 0) {
     const char* key = opened == -2 ? "ids_errorfile" : opened == -3 ? "ids_unsupportformat" : "ids_erropenfile";
-    ui::ShowMessageBox(GetMDIParent(), ui::UiText(key), wxOK | wxICON_EXCLAMATION, context_.names.application);
+    ui::ShowMessageBox(GetMDIParentFrame(), ui::UiText(key), wxOK | wxICON_EXCLAMATION, context_.names.application);
     // The window goes once the box is done; its title stays until then.
     CallAfter([this] { Close(); });
     return false;
@@ -76,7 +76,7 @@ bool CSerFrame::OpenFile(const wxString& path) {
   seekBar_->SetValue(1);
   seekBar_->Show();
   Layout();
-  view::FitNewImagePage(*page_, dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParent()), context_);
+  view::FitNewImagePage(*page_, GetMDIParentFrame(), context_);
   SetView(page_);
   page_->View()->SetFocus();
   AfterStep();
@@ -94,7 +94,7 @@ bool CSerFrame::ShowFrame(std::int32_t mode) {
 }
 
 void CSerFrame::AfterStep() {
-  shell::QueueOwnedMessage(GetMDIParent(), kMsgSerPosition, static_cast<WPARAM>(ser_.index), nullptr,
+  shell::QueueOwnedMessage(GetMDIParentFrame(), kMsgSerPosition, static_cast<WPARAM>(ser_.index), nullptr,
                            static_cast<LPARAM>(FrameCount()));
 }
 
