@@ -66,9 +66,12 @@ void CImageFrame::OpenFile(const wxString& path) {
   ShowImage(image, path);
 }
 
-void CImageFrame::ShowImage(const wxImage& image, const wxString& path) { ShowDib(image::ImageTo24(image), path); }
+void CImageFrame::ShowImage(const wxImage& image, const wxString& path) {
+  ShowDib(image::ImageTo24(image), path, false, 0, path);
+}
 
-bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool temporary, double resolution) {
+bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool temporary, double resolution,
+                          const wxString& path) {
   if (view_ || !image::IsValidPackedDib(image)) return false;  // one picture per window
   if (resolution > 0) {
     image::BitmapInfoHeader h = image.Header();
@@ -77,9 +80,9 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
   }
   static int untitled = 0;
   SetTitle(name.empty() ? wxString::Format("Image%d", ++untitled) : wxFileName(name).GetFullName());
-  temporary_ = temporary && name.empty();
+  temporary_ = temporary && name.empty() && path.empty();
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* page = new view::ImagePage(this, context_, std::move(image), name);
+  auto* page = new view::ImagePage(this, context_, std::move(image), path);
   sizer->Add(page, 1, wxEXPAND);
   SetSizer(sizer);
   Layout();

@@ -56,10 +56,12 @@ class CImageFrame : public CChildFrame {
   ~CImageFrame() override;
   // Shows a picture that has no file (an empty path) or was read from `path`.
   void ShowImage(const wxImage& image, const wxString& path);
-  // Shows a packed image, titled `name` (untitled when empty). A temporary image has no
-  // file of its own; `resolution` (pixels per metre, 0 for none) calibrates it. False
-  // when the image is not valid or the window already shows one.
-  bool ShowDib(image::PackedDib image, const wxString& name, bool temporary = false, double resolution = 0);
+  // Shows a packed image, titled `name` (untitled when empty), read from `path` (empty for
+  // an image that exists only in memory). A temporary image has no file of its own;
+  // `resolution` (pixels per metre, 0 for none) calibrates it. False when the image is not
+  // valid or the window already shows one.
+  bool ShowDib(image::PackedDib image, const wxString& name, bool temporary = false, double resolution = 0,
+               const wxString& path = wxString());
   // Opened as a temporary image and still without a file.
   bool IsTemporary() const { return temporary_; }
 

@@ -1,5 +1,7 @@
 #include "mainframe/main_frame.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -46,6 +48,7 @@
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
 #include "view/image_files.h"
+#include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -619,6 +622,90 @@ bool CMainFrame::OpenImageCopy(const image::PackedDib& image) {
 
 namespace {
 
+view::ScopeView* ViewOfWindow(AppContext& context, const wxWindow* window) {
+  if (!window) return nullptr;
+  for (view::ScopeView* v : context.view.views.All())
+    if (dynamic_cast<const wxWindow*>(v) == window) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+int CMainFrame::OnCompositeResult(CompositeResult& record, LPARAM mode) {
+  record.result = 0;
+  // Views that are gone are no longer linked.
+  std::erase_if(compositeLinked_, [this](const view::ScopeView* v) {
+    const auto& all = context_.view.views.All();
+    return std::find(all.begin(), all.end(), v) == all.end();
+  });
+  const auto repaint = [](view::ScopeView* v) {
+    if (auto* w = dynamic_cast<wxWindow*>(v)) w->Refresh();
+  };
+  switch (mode) {
+    case 0: {
+      if (!record.image || !*record.image) {
+        record.result = -1;
+        return record.result;
+      }
+      // The copy is taken under the engine's lock; nothing else waits on it here.
+      image::PackedDib copy;
+      {
+        std::unique_lock<std::mutex> held;
+        if (record.lock) held = std::unique_lock<std::mutex>(*record.lock);
+        copy = image::PackedDib::CopyOf(record.image->data(), record.image->size());
+      }
+      if (!copy) return record.result;
+      if (view::ScopeView* v = ViewOfWindow(context_, record.view)) {
+        // The picture is replaced only when its size and bit count are those shown.
+        auto* shown = dynamic_cast<view::ImageViewWindow*>(v);
+        const image::BitmapInfoHeader a = copy.Header();
+        if (shown && shown->HasImage()) {
+          const image::BitmapInfoHeader b = shown->Image().Header();
+          if (a.biWidth == b.biWidth && a.biHeight == b.biHeight && a.biBitCount == b.biBitCount) {
+            image::BitmapInfoHeader h = a;
+            h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(record.resolution + 0.5);
+            copy.SetHeader(h);
+            shown->ReplaceImage(std::move(copy));
+          }
+        }
+        compositeLinked_.insert(v);
+        return record.result;
+      }
+      view::ScopeView* opened = OpenImageWindow(std::move(copy), ui::UiText("ids_comp"), false, record.resolution, true);
+      if (!opened) return record.result;  // the copy went with the failed window
+      record.view = dynamic_cast<wxWindow*>(opened);
+      compositeLinked_.insert(opened);
+      return record.result;
+    }
+    case 1:
+      if (view::ScopeView* v = ViewOfWindow(context_, record.view)) {
+        compositeLinked_.erase(v);
+        repaint(v);
+        // The view's window closes without asking.
+        for (wxWindow* w = dynamic_cast<wxWindow*>(v); w; w = w->GetParent())
+          if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
+            child->Close(true);
+            break;
+          }
+      }
+      return record.result;
+    case 2:
+      if (record.image && *record.image)
+        OpenImageWindow(std::move(*record.image), wxString(), false, record.resolution, true);
+      return record.result;
+    case 3:
+      for (view::ScopeView* v : context_.view.views.All()) {
+        compositeLinked_.erase(v);
+        repaint(v);
+      }
+      return record.result;
+    default:
+      return record.result;
+  }
+}
+
+namespace {
+
 // The group-closing rule over the frame's document windows. The one save prompt for many
 // windows is not there yet: with more than one window to save each asks for itself, so
 // nothing is lost.
@@ -896,6 +983,10 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
         shell::SendOwnedMessage(child, shell::kMsgVideoPath, 0, std::move(path), event.LParam());
       return true;
     }
+    case shell::kMsgCompositeResult:
+      if (auto record = event.TakePayload<shell::ValuePayload<CompositeResult*>>(); record && record->value)
+        OnCompositeResult(*record->value, event.LParam());
+      return true;
     case shell::kMsgLiveCaptureFailure:
       if (auto failure = event.TakePayload<FailurePayload>()) OnLiveCaptureFailure(failure->value);
       return true;

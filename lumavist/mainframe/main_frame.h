@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <optional>
 
 #include <wx/defs.h>
@@ -49,6 +51,16 @@ namespace lumavist::mainframe {
 
 class CMFCStatusBarMoreClick;
 struct LiveCaptureFailure;
+
+// The colour-composite engine's result, sent with message 1146 (the sender keeps the
+// record and the image and waits while the frame handles it).
+struct CompositeResult {
+  wxWindow* view = nullptr;           // in/out: the window of the view showing the composite
+  image::PackedDib* image = nullptr;  // the sender's image
+  double resolution = 0;              // pixels per metre
+  std::mutex* lock = nullptr;         // guards the image against the engine's next write, or null
+  int result = 0;                     // out: -1 when mode 0 had no image, else 0
+};
 
 // Everything the frame takes from the start-up.
 struct MainFrameSetup {
@@ -138,6 +150,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // A copy of an image the caller keeps (the image-processing dialogs' hook).
   bool OpenImageCopy(const image::PackedDib& image);
 
+  // The colour-composite result (message 1146): mode 0 shows the image in the linked view
+  // or a new window, 1 detaches the record's view and closes its window, 2 hands the
+  // image itself to a new window, 3 detaches every view. Returns the record's result.
+  int OnCompositeResult(CompositeResult& record, LPARAM mode);
+  bool IsCompositeLinked(const view::ScopeView* view) const { return compositeLinked_.count(view) != 0; }
+
   // Closes every document window but `except` (null: all), asking about unsaved work.
   void CloseAllChildren(wxWindow* except = nullptr);
   // Closes the windows of temporary images that have no file.
@@ -226,7 +244,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<DockingHost> docking_;
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
-  wxRect normalRect_;  // the frame's rectangle when last neither maximised nor full screen
+  wxRect normalRect_;
+  std::set<const view::ScopeView*> compositeLinked_;  // views that show the live composite  // the frame's rectangle when last neither maximised nor full screen
 };
 
 // The count result pane's window of the context's main frame (microscope edition), or null.

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -32,6 +33,7 @@
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
+#include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -340,6 +342,60 @@ TEST_F(ChildWindows, HotKeysOverlaysAndCancelModeReachTheLiveWindow) {
   context_.capture.liveFrame.Set(nullptr);
   Command(capture);
   EXPECT_EQ(live->stills, 1);
+}
+
+TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
+  const auto send = [&](CompositeResult& record, LPARAM mode) {
+    shell::SendOwnedMessage(frame_, shell::kMsgCompositeResult, 0,
+                            std::make_unique<shell::ValuePayload<CompositeResult*>>(&record), mode);
+    Flush();
+    return record.result;
+  };
+  std::mutex lock;
+  image::PackedDib composite = Grey(8, 6, 40);
+  CompositeResult record{nullptr, &composite, 2000.0, &lock};
+
+  // Mode 0 without an image is refused.
+  image::PackedDib none;
+  CompositeResult empty{nullptr, &none};
+  EXPECT_EQ(send(empty, 0), -1);
+  EXPECT_EQ(Pages(), 0u);
+
+  // The first result opens a window of its own, linked; the sender keeps its image.
+  EXPECT_EQ(send(record, 0), 0);
+  ASSERT_EQ(Pages(), 1u);
+  ASSERT_NE(record.view, nullptr);
+  ASSERT_TRUE(composite);
+  auto* view = dynamic_cast<view::ImageViewWindow*>(record.view);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(frame_->IsCompositeLinked(view));
+  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), ui::UiText("ids_comp"));
+  EXPECT_EQ(view->Image().Header().biXPelsPerMeter, 2000);
+  EXPECT_TRUE(view->Path().empty());
+
+  // The next result of the same size goes into that window; another size leaves it be.
+  std::memset(composite.Pixels(), 77, composite.Stride() * 6);
+  EXPECT_EQ(send(record, 0), 0);
+  EXPECT_EQ(Pages(), 1u);
+  EXPECT_EQ(view->Image().Pixels()[0], 77);
+  image::PackedDib other = Grey(9, 6, 120);
+  CompositeResult resized{record.view, &other, 0, nullptr};
+  send(resized, 0);
+  EXPECT_EQ(view->Image().Pixels()[0], 77);
+
+  // Mode 3 detaches every view; mode 2 hands the image itself to a new window.
+  send(record, 3);
+  EXPECT_FALSE(frame_->IsCompositeLinked(view));
+  CompositeResult handed{nullptr, &other, 0, nullptr};
+  send(handed, 2);
+  EXPECT_EQ(Pages(), 2u);
+  EXPECT_FALSE(other);  // the new window owns it
+
+  // Mode 1 detaches the record's view and closes its window without asking.
+  send(record, 0);
+  EXPECT_TRUE(frame_->IsCompositeLinked(view));
+  send(record, 1);
+  EXPECT_EQ(Pages(), 1u);
 }
 
 }  // namespace
