@@ -20,6 +20,8 @@
 #include "frames/ser_frame.h"
 #include "frames/ser_stepping.h"
 #include "settings/calibration.h"
+#include "settings/auto_naming.h"
+#include "settings/naming_rules.h"
 #include "image/clipboard_image.h"
 #include "opening/open_filter.h"
 #include "opening/open_path.h"
@@ -449,6 +451,19 @@ void CMainFrame::BindCommands() {
           if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(LiveWindow())) child->Activate();
         },
         [this](int) { return NeedsLiveFrame(LiveFrame()); });
+  // The shell's explore verb on the record and time-lapse folders (made when missing); a
+  // folder that cannot be made opens nothing.
+  const auto explore = [](const wxString& folder) {
+    if (!folder.empty()) wxLaunchDefaultApplication(folder);
+  };
+  t.Add(kCmdOpenRecordFolder, [this, explore](int) {
+    explore(settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
+                                      settings::DefaultDocumentsFolder(), settings::LocalNow()));
+  });
+  t.Add(kCmdOpenImageFolder, [this, explore](int) {
+    explore(settings::GetAutoastroFolder(*context_.profile, context_.settings, context_.names.application,
+                                         settings::DefaultDocumentsFolder(), settings::LocalNow()));
+  });
   for (const HotKeyEntry& entry : HotKeyTable()) {
     const HotKey key = entry.key;
     t.Add(entry.command, [this, key](int) { OnHotKey(key); });
