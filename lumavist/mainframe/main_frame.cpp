@@ -468,6 +468,14 @@ void CMainFrame::BindCommands() {
     const HotKey key = entry.key;
     t.Add(entry.command, [this, key](int) { OnHotKey(key); });
   }
+  // Esc leaves full-screen mode (as the Full Screen command does) and goes no further.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && IsFullScreen()) {
+      ShowFullScreen(false, wxFULLSCREEN_ALL);
+      return;
+    }
+    event.Skip();
+  });
   // Losing the activation ends what the mouse was doing in any window.
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
     event.Skip();

@@ -398,5 +398,21 @@ TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
   EXPECT_EQ(Pages(), 1u);
 }
 
+TEST_F(ChildWindows, EscapeLeavesFullScreenOnly) {
+  const auto escape = [&] {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_ESCAPE;
+    key.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(key);
+    Flush();
+  };
+  escape();  // not in full screen: nothing changes
+  EXPECT_FALSE(frame_->IsFullScreen());
+  Command(kCmdFullScreen);
+  ASSERT_TRUE(frame_->IsFullScreen());
+  escape();
+  EXPECT_FALSE(frame_->IsFullScreen());
+}
+
 }  // namespace
 }  // namespace lumavist::mainframe
