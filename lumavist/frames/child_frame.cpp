@@ -16,6 +16,11 @@ namespace lumavist::frames {
 CChildFrame::CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title)
     : wxAuiMDIChildFrame(parent, wxID_ANY, title), kind_(kind) {}
 
+view::ScopeView* CChildFrame::Scope() const {
+  auto* page = dynamic_cast<view::ImagePage*>(view_);
+  return page ? page->View() : nullptr;
+}
+
 bool CChildFrame::TryBefore(wxEvent& event) {
   if (view_ && event.IsCommandEvent()) {
     // Not for events that come up from the view itself: the view has seen them.
@@ -62,17 +67,29 @@ void CImageFrame::OpenFile(const wxString& path) {
 }
 
 void CImageFrame::ShowImage(const wxImage& image, const wxString& path) {
-  if (view_) return;  // one picture per window
+  ShowDib(image::ImageTo24(image), path, false, 0, path);
+}
+
+bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool temporary, double resolution,
+                          const wxString& path) {
+  if (view_ || !image::IsValidPackedDib(image)) return false;  // one picture per window
+  if (resolution > 0) {
+    image::BitmapInfoHeader h = image.Header();
+    h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(resolution + 0.5);
+    image.SetHeader(h);
+  }
   static int untitled = 0;
-  SetTitle(path.empty() ? wxString::Format("Image%d", ++untitled) : wxFileName(path).GetFullName());
+  SetTitle(name.empty() ? wxString::Format("Image%d", ++untitled) : wxFileName(name).GetFullName());
+  temporary_ = temporary && name.empty() && path.empty();
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  auto* page = new view::ImagePage(this, context_, image::ImageTo24(image), path);
+  auto* page = new view::ImagePage(this, context_, std::move(image), path);
   sizer->Add(page, 1, wxEXPAND);
   SetSizer(sizer);
   Layout();
   view::FitNewImagePage(*page, GetMDIParentFrame(), context_);
   SetView(page);
   page->View()->SetFocus();
+  return true;
 }
 
 CChildFrame* ChildFrameFactory::Create(FrameKind kind, wxAuiMDIParentFrame* parent) const {

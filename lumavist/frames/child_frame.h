@@ -17,8 +17,12 @@ namespace lumavist {
 struct AppContext;
 }
 
+namespace lumavist::image {
+class PackedDib;
+}
 namespace lumavist::view {
 class OpenViews;
+class ScopeView;
 }
 
 namespace lumavist::frames {
@@ -29,6 +33,8 @@ class CChildFrame : public wxAuiMDIChildFrame {
   FrameKind Kind() const { return kind_; }
   // The view inside the frame, or null while there is none.
   wxWindow* View() const { return view_; }
+  // The image view of an image-like window (image, SER), or null.
+  view::ScopeView* Scope() const;
 
  protected:
   void SetView(wxWindow* view) { view_ = view; }
@@ -50,11 +56,20 @@ class CImageFrame : public CChildFrame {
   ~CImageFrame() override;
   // Shows a picture that has no file (an empty path) or was read from `path`.
   void ShowImage(const wxImage& image, const wxString& path);
+  // Shows a packed image, titled `name` (untitled when empty), read from `path` (empty for
+  // an image that exists only in memory). A temporary image has no file of its own;
+  // `resolution` (pixels per metre, 0 for none) calibrates it. False when the image is not
+  // valid or the window already shows one.
+  bool ShowDib(image::PackedDib image, const wxString& name, bool temporary = false, double resolution = 0,
+               const wxString& path = wxString());
+  // Opened as a temporary image and still without a file.
+  bool IsTemporary() const { return temporary_; }
 
  private:
   class Target;
   void OpenFile(const wxString& path);
   AppContext& context_;
+  bool temporary_ = false;
   std::unique_ptr<Target> target_;
 };
 

@@ -1,5 +1,7 @@
 #include "mainframe/main_frame.h"
 
+#include <algorithm>
+
 #include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -14,6 +16,13 @@
 #include "lorvan/lorvan.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/failure_boxes.h"
+#include "frames/close_group.h"
+#include "frames/ser_frame.h"
+#include "frames/ser_stepping.h"
+#include "settings/calibration.h"
+#include "settings/auto_naming.h"
+#include "settings/naming_rules.h"
+#include "image/clipboard_image.h"
 #include "opening/open_filter.h"
 #include "opening/open_path.h"
 #include "ui/error_boxes.h"
@@ -41,13 +50,13 @@
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
 #include "view/image_files.h"
+#include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
 namespace {
 
-// Identifiers of the three hot keys (F8, F6, F4): commands of the frame's accelerators.
-constexpr std::array<int, 3> kHotKeyIds = {32760, 32761, 32762};
-constexpr std::array<int, 3> kHotKeyKeys = {WXK_F8, WXK_F6, WXK_F4};
+// Message 1930 from a SER window: wParam the frame index, lParam the frame count.
+constexpr UINT kMsgSerPosition = 1930;
 
 constexpr const char* kPlacementValue = "Placement";
 
@@ -136,7 +145,7 @@ using ImagePayload = shell::ValuePayload<ImageBuffer>;
 
 CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context_(*setup_.context) {
   if (context_.profile) countObjectDisplay_ = context_.profile->GetInt("CountResult", "Object", 1) != 0;
-  hotKeyAtoms_ = kHotKeyIds;
+  for (const HotKeyEntry& entry : HotKeyTable()) hotKeyAtoms_[static_cast<int>(entry.key)] = entry.command;
   context_.capture.liveFrame.Set(nullptr);
   helpAvailable_ = OpenHelpDocument(false);
 }
@@ -197,6 +206,9 @@ bool CMainFrame::LoadFrame() {
   });
   childFactory_.Register(frames::FrameKind::Image, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
     return new frames::CImageFrame(parent, context_);
+  });
+  childFactory_.Register(frames::FrameKind::Ser, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
+    return new frames::CSerFrame(parent, context_);
   });
 
   wxIconBundle icons;
@@ -326,9 +338,10 @@ void CMainFrame::RegisterHotKeys() {
   // Global hot keys do not exist on this desktop: the keys work while the frame has the
   // focus, through its accelerators.
   std::vector<wxAcceleratorEntry> entries;
-  for (std::size_t i = 0; i < kHotKeyIds.size(); ++i) {
-    if (hotKeyAtoms_[i] == 0) continue;
-    entries.emplace_back(wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, kHotKeyKeys[i], hotKeyAtoms_[i]);
+  for (const HotKeyEntry& entry : HotKeyTable()) {
+    const int atom = hotKeyAtoms_[static_cast<int>(entry.key)];
+    if (atom == 0) continue;
+    entries.emplace_back(wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, entry.keyCode, atom);
   }
   if (!entries.empty()) SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
@@ -429,6 +442,52 @@ void CMainFrame::BindCommands() {
         [this](int) { return CommandState{GetNotebook() && GetNotebook()->GetPageCount() > 1}; });
   t.Add(kCmdNewVerticalTabGroup, [this](int) { SplitActiveTab(wxRIGHT); },
         [this](int) { return CommandState{GetNotebook() && GetNotebook()->GetPageCount() > 1}; });
+
+  t.Add(kCmdCloseAll, [this](int) { CloseAllChildren(); });
+  t.Add(kCmdCloseAllButThis, [this](int) { CloseAllChildren(GetActiveChild()); },
+        [this](int) { return CommandState{GetActiveChild() != nullptr}; });
+  t.Add(kCmdCloseTemporaryImages, [this](int) { CloseTemporaryImages(); }, [this](int) {
+    if (wxAuiMDIClientWindow* client = GetClientWindow())
+      for (std::size_t i = 0; i < client->GetPageCount(); ++i)
+        if (auto* image = dynamic_cast<frames::CImageFrame*>(client->GetPage(i)); image && image->IsTemporary())
+          return CommandState{true};
+    return CommandState{false};
+  });
+  t.Add(kCmdActivateVideoWindow,
+        [this](int) {
+          if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(LiveWindow())) child->Activate();
+        },
+        [this](int) { return NeedsLiveFrame(LiveFrame()); });
+  // The shell's explore verb on the record and time-lapse folders (made when missing); a
+  // folder that cannot be made opens nothing.
+  const auto explore = [](const wxString& folder) {
+    if (!folder.empty()) wxLaunchDefaultApplication(folder);
+  };
+  t.Add(kCmdOpenRecordFolder, [this, explore](int) {
+    explore(settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
+                                      settings::DefaultDocumentsFolder(), settings::LocalNow()));
+  });
+  t.Add(kCmdOpenImageFolder, [this, explore](int) {
+    explore(settings::GetAutoastroFolder(*context_.profile, context_.settings, context_.names.application,
+                                         settings::DefaultDocumentsFolder(), settings::LocalNow()));
+  });
+  for (const HotKeyEntry& entry : HotKeyTable()) {
+    const HotKey key = entry.key;
+    t.Add(entry.command, [this, key](int) { OnHotKey(key); });
+  }
+  // Esc leaves full-screen mode (as the Full Screen command does) and goes no further.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && IsFullScreen()) {
+      ShowFullScreen(false, wxFULLSCREEN_ALL);
+      return;
+    }
+    event.Skip();
+  });
+  // Losing the activation ends what the mouse was doing in any window.
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
+    event.Skip();
+    if (!event.GetActive()) OnCancelMode();
+  });
 
   Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
   Bind(wxEVT_CLOSE_WINDOW, &CMainFrame::OnClose, this);
@@ -549,6 +608,224 @@ void CMainFrame::OpenDocument(const wxString& path) {
   shell::DiagnosticLine(2, "open: " + path);
   FrameOpenServices services(*this, context_);
   opening::OpenPath(path, services);
+}
+
+view::ScopeView* CMainFrame::OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary,
+                                             double resolution, bool announce) {
+  if (!image::IsValidPackedDib(image)) return nullptr;
+  // A palette image whose header counts no colours has the full table of its bit count.
+  image::BitmapInfoHeader h = image.Header();
+  if (h.biClrUsed == 0 && h.biBitCount <= 8) {
+    h.biClrUsed = 1u << h.biBitCount;
+    image.SetHeader(h);
+  }
+  auto* child = dynamic_cast<frames::CImageFrame*>(CreateChildFrame(frames::FrameKind::Image, announce));
+  if (!child) return nullptr;
+  if (!child->ShowDib(std::move(image), name, temporary, resolution)) {
+    child->Close();
+    return nullptr;
+  }
+  return child->Scope();
+}
+
+bool CMainFrame::OpenImageBlock(image::PackedDib image, const wxString& name) {
+  return OpenImageWindow(std::move(image), name, false, 0, true) != nullptr;
+}
+
+bool CMainFrame::OpenCaptureWindow(image::PackedDib image, const wxString& name, std::int32_t first,
+                                   std::int32_t second) {
+  const bool focusNew = !context_.profile || context_.profile->GetInt("Settings", "FousNew", 1) != 0;
+  wxAuiMDIChildFrame* previous = focusNew ? nullptr : GetActiveChild();
+  const double resolution =
+      settings::CurrentCalibrationScale(context_.noseList.View(), context_.measure.magnifications.View(), first, second);
+  const bool opened = OpenImageWindow(std::move(image), name, true, resolution, focusNew) != nullptr;
+  // The new window opens behind the one that was active.
+  if (previous) previous->Activate();
+  return opened;
+}
+
+bool CMainFrame::OpenImageCopy(const image::PackedDib& image) {
+  if (!image) return false;
+  image::PackedDib copy = image::PackedDib::CopyOf(image.data(), image.size());
+  return copy && OpenImageWindow(std::move(copy), wxString(), false, 0, true) != nullptr;
+}
+
+namespace {
+
+view::ScopeView* ViewOfWindow(AppContext& context, const wxWindow* window) {
+  if (!window) return nullptr;
+  for (view::ScopeView* v : context.view.views.All())
+    if (dynamic_cast<const wxWindow*>(v) == window) return v;
+  return nullptr;
+}
+
+}  // namespace
+
+int CMainFrame::OnCompositeResult(CompositeResult& record, LPARAM mode) {
+  record.result = 0;
+  // Views that are gone are no longer linked.
+  std::erase_if(compositeLinked_, [this](const view::ScopeView* v) {
+    const auto& all = context_.view.views.All();
+    return std::find(all.begin(), all.end(), v) == all.end();
+  });
+  const auto repaint = [](view::ScopeView* v) {
+    if (auto* w = dynamic_cast<wxWindow*>(v)) w->Refresh();
+  };
+  switch (mode) {
+    case 0: {
+      if (!record.image || !*record.image) {
+        record.result = -1;
+        return record.result;
+      }
+      // The copy is taken under the engine's lock; nothing else waits on it here.
+      image::PackedDib copy;
+      {
+        std::unique_lock<std::mutex> held;
+        if (record.lock) held = std::unique_lock<std::mutex>(*record.lock);
+        copy = image::PackedDib::CopyOf(record.image->data(), record.image->size());
+      }
+      if (!copy) return record.result;
+      if (view::ScopeView* v = ViewOfWindow(context_, record.view)) {
+        // The picture is replaced only when its size and bit count are those shown.
+        auto* shown = dynamic_cast<view::ImageViewWindow*>(v);
+        const image::BitmapInfoHeader a = copy.Header();
+        if (shown && shown->HasImage()) {
+          const image::BitmapInfoHeader b = shown->Image().Header();
+          if (a.biWidth == b.biWidth && a.biHeight == b.biHeight && a.biBitCount == b.biBitCount) {
+            image::BitmapInfoHeader h = a;
+            h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(record.resolution + 0.5);
+            copy.SetHeader(h);
+            shown->ReplaceImage(std::move(copy));
+          }
+        }
+        compositeLinked_.insert(v);
+        return record.result;
+      }
+      view::ScopeView* opened = OpenImageWindow(std::move(copy), ui::UiText("ids_comp"), false, record.resolution, true);
+      if (!opened) return record.result;  // the copy went with the failed window
+      record.view = dynamic_cast<wxWindow*>(opened);
+      compositeLinked_.insert(opened);
+      return record.result;
+    }
+    case 1:
+      if (view::ScopeView* v = ViewOfWindow(context_, record.view)) {
+        compositeLinked_.erase(v);
+        repaint(v);
+        // The view's window closes without asking.
+        for (wxWindow* w = dynamic_cast<wxWindow*>(v); w; w = w->GetParent())
+          if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(w)) {
+            child->Close(true);
+            break;
+          }
+      }
+      return record.result;
+    case 2:
+      if (record.image && *record.image)
+        OpenImageWindow(std::move(*record.image), wxString(), false, record.resolution, true);
+      return record.result;
+    case 3:
+      for (view::ScopeView* v : context_.view.views.All()) {
+        compositeLinked_.erase(v);
+        repaint(v);
+      }
+      return record.result;
+    default:
+      return record.result;
+  }
+}
+
+namespace {
+
+// The group-closing rule over the frame's document windows. The one save prompt for many
+// windows is not there yet: with more than one window to save each asks for itself, so
+// nothing is lost.
+class FrameCloseHost final : public frames::CloseGroupHost {
+ public:
+  explicit FrameCloseHost(wxAuiMDIParentFrame& frame) : frame_(frame) {}
+  std::vector<Child> Children() const override {
+    std::vector<Child> out;
+    if (wxAuiMDIClientWindow* client = frame_.GetClientWindow())
+      for (std::size_t i = 0; i < client->GetPageCount(); ++i) out.push_back(client->GetPage(i));
+    return out;
+  }
+  std::vector<Child> TemporaryChildren() const override {
+    std::vector<Child> out;
+    for (Child c : Children())
+      if (auto* image = dynamic_cast<const frames::CImageFrame*>(static_cast<const wxWindow*>(c));
+          image && image->IsTemporary())
+        out.push_back(c);
+    return out;
+  }
+  bool NeedsSaving(Child c) const override {
+    const auto* child = dynamic_cast<const frames::CChildFrame*>(static_cast<const wxWindow*>(c));
+    const view::ScopeView* scope = child ? child->Scope() : nullptr;
+    return scope && scope->NeedsSaving();
+  }
+  void Close(Child c) override { const_cast<wxWindow*>(static_cast<const wxWindow*>(c))->Close(); }
+  frames::SavePromptResult PromptSaveViews(const std::vector<Child>&) override {
+    return {true, frames::SaveAnswer::None};
+  }
+  void ResetAnswer() override {}
+
+ private:
+  wxAuiMDIParentFrame& frame_;
+};
+
+}  // namespace
+
+void CMainFrame::CloseAllChildren(wxWindow* except) {
+  FrameCloseHost host(*this);
+  frames::CloseAllChildren(host, except);
+}
+
+void CMainFrame::CloseTemporaryImages() {
+  FrameCloseHost host(*this);
+  frames::CloseTemporaryImages(host);
+}
+
+wxWindow* CMainFrame::LiveWindow() const { return dynamic_cast<wxWindow*>(context_.capture.liveFrame.Get()); }
+
+frames::LiveFrameActions* CMainFrame::LiveActions() const {
+  return dynamic_cast<frames::LiveFrameActions*>(context_.capture.liveFrame.Get());
+}
+
+void CMainFrame::OnHotKey(HotKey key) {
+  switch (HotKeyActionFor(key, LiveFrame().has_value())) {
+    case HotKeyAction::CaptureStill:
+      if (frames::LiveFrameActions* live = LiveActions()) live->CaptureStill();
+      break;
+    case HotKeyAction::ActivateLiveWindow:
+      if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(LiveWindow())) child->Activate();
+      break;
+    case HotKeyAction::QuickSave:
+      if (frames::LiveFrameActions* live = LiveActions()) live->QuickSave();
+      break;
+    case HotKeyAction::Nothing:
+      break;
+  }
+}
+
+namespace {
+
+void SendToDescendants(wxWindow* window, UINT message) {
+  for (wxWindow* child : window->GetChildren()) {
+    shell::ShellMessageEvent event(message, 0, 0);
+    event.SetEventObject(child);
+    child->GetEventHandler()->ProcessEvent(event);
+    SendToDescendants(child, message);
+  }
+}
+
+}  // namespace
+
+void CMainFrame::OnCancelMode() { SendToDescendants(this, shell::kMsgAbandonDrawing); }
+
+void CMainFrame::OnOverlaySwitch(WPARAM value, LPARAM selector) {
+  frames::LiveFrameActions* live = LiveFrame() ? LiveActions() : nullptr;
+  if (!live) return;
+  const auto which = static_cast<std::int32_t>(selector);
+  if (frames::OverlaySwitchStored(live->Overlay(), which)) live->SetOverlaySwitch(which, value != 0);
+  live->RepaintView();
 }
 
 frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool refresh) {
@@ -675,6 +952,14 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       // An arrival may be the motorised nosepiece: it has no group window yet to reconnect.
       return true;
     }
+    case kMsgSerPosition:
+      if (statusBar_ && statusBar_->HasPane(kPaneFramePosition))
+        statusBar_->SetPaneText(kPaneFramePosition,
+                                frames::SerPositionText(static_cast<std::int32_t>(wParam), static_cast<std::int32_t>(lParam)));
+      return true;
+    case shell::kMsgOverlaySwitch:
+      OnOverlaySwitch(wParam, lParam);
+      return true;
     case shell::kMsgRunUpdate:
       update::vnupdate_execute();
       return true;
@@ -728,6 +1013,10 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
         shell::SendOwnedMessage(child, shell::kMsgVideoPath, 0, std::move(path), event.LParam());
       return true;
     }
+    case shell::kMsgCompositeResult:
+      if (auto record = event.TakePayload<shell::ValuePayload<CompositeResult*>>(); record && record->value)
+        OnCompositeResult(*record->value, event.LParam());
+      return true;
     case shell::kMsgLiveCaptureFailure:
       if (auto failure = event.TakePayload<FailurePayload>()) OnLiveCaptureFailure(failure->value);
       return true;
@@ -739,8 +1028,8 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
     case shell::kMsgOpenImageBuffer: {
       auto buffer = event.TakePayload<ImagePayload>();
       if (!buffer || !buffer->value.image.IsOk()) return true;
-      if (auto* child = dynamic_cast<frames::CImageFrame*>(CreateChildFrame(frames::FrameKind::Image, true)))
-        child->ShowImage(buffer->value.image, wxString());
+      OpenImageWindow(image::ImageTo24(buffer->value.image), wxString(), buffer->value.temporary,
+                      buffer->value.resolution, true);
       return true;
     }
     default:

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <optional>
 
 #include <wx/defs.h>
@@ -19,10 +21,13 @@
 
 #include "edition_file.h"
 #include "frames/child_frame.h"
+#include "frames/live_actions.h"
+#include "image/packed_dib.h"
 #include "mainframe/command_table.h"
 #include "mainframe/docking_host.h"
 #include "mainframe/engine_hooks.h"
 #include "mainframe/engine_start.h"
+#include "mainframe/hot_keys.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
@@ -38,11 +43,24 @@ class WindowMessageTarget;
 namespace lumavist::ui {
 class CMFCToolBarEx;
 }
+namespace lumavist::view {
+class ScopeView;
+}
 
 namespace lumavist::mainframe {
 
 class CMFCStatusBarMoreClick;
 struct LiveCaptureFailure;
+
+// The colour-composite engine's result, sent with message 1146 (the sender keeps the
+// record and the image and waits while the frame handles it).
+struct CompositeResult {
+  wxWindow* view = nullptr;           // in/out: the window of the view showing the composite
+  image::PackedDib* image = nullptr;  // the sender's image
+  double resolution = 0;              // pixels per metre
+  std::mutex* lock = nullptr;         // guards the image against the engine's next write, or null
+  int result = 0;                     // out: -1 when mode 0 had no image, else 0
+};
 
 // Everything the frame takes from the start-up.
 struct MainFrameSetup {
@@ -71,9 +89,6 @@ struct MainFrameSetup {
                                               // live frame are the frame's
   bool startEngine = true;                    // ravek_init at creation
 };
-
-// The three hot keys, Ctrl+Alt+Shift with F8, F6 and F4.
-enum class HotKey { Capture = 0, ActivateLive = 1, QuickSave = 2 };
 
 class CMainFrame : public wxAuiMDIParentFrame {
  public:
@@ -122,6 +137,35 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // reported, a SER file opens a SER window and anything else an image window.
   void OpenDocument(const wxString& path);
 
+  // Opens an image that exists in memory in a new image window titled `name` (untitled
+  // when empty); `announce` posts the window's status-bar layout message. Returns the
+  // new window's view, or null (the image is then freed).
+  view::ScopeView* OpenImageWindow(image::PackedDib image, const wxString& name, bool temporary, double resolution,
+                                   bool announce);
+  // A heap image in a new window; false when no window could be made.
+  bool OpenImageBlock(image::PackedDib image, const wxString& name);
+  // A captured frame: the new window takes the focus only when Settings/FousNew is set;
+  // its resolution is the current calibration for the size pair.
+  bool OpenCaptureWindow(image::PackedDib image, const wxString& name, std::int32_t first, std::int32_t second);
+  // A copy of an image the caller keeps (the image-processing dialogs' hook).
+  bool OpenImageCopy(const image::PackedDib& image);
+
+  // The colour-composite result (message 1146): mode 0 shows the image in the linked view
+  // or a new window, 1 detaches the record's view and closes its window, 2 hands the
+  // image itself to a new window, 3 detaches every view. Returns the record's result.
+  int OnCompositeResult(CompositeResult& record, LPARAM mode);
+  bool IsCompositeLinked(const view::ScopeView* view) const { return compositeLinked_.count(view) != 0; }
+
+  // Closes every document window but `except` (null: all), asking about unsaved work.
+  void CloseAllChildren(wxWindow* except = nullptr);
+  // Closes the windows of temporary images that have no file.
+  void CloseTemporaryImages();
+  // The hot key's work on the active live frame.
+  void OnHotKey(HotKey key);
+  // Every window of the frame abandons a measurement being drawn (message 1144); the frame
+  // does this when it loses the activation.
+  void OnCancelMode();
+
   // Creates a document window of `kind` (null when none can be made). With `refresh` the
   // window's status-bar layout message is posted to the frame.
   frames::CChildFrame* CreateChildFrame(frames::FrameKind kind, bool refresh);
@@ -168,6 +212,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Shows the context's camera list in the camera pane, enumerating the devices first
   // when `enumerate` is set.
   void RebuildCameraList(bool enumerate);
+  // The live window's actions, when the active live frame is a window that offers them.
+  frames::LiveFrameActions* LiveActions() const;
+  wxWindow* LiveWindow() const;
+  void OnOverlaySwitch(WPARAM value, LPARAM selector);
 
   MainFrameSetup setup_;
   AppContext& context_;
@@ -196,7 +244,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<DockingHost> docking_;
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
-  wxRect normalRect_;  // the frame's rectangle when last neither maximised nor full screen
+  wxRect normalRect_;
+  std::set<const view::ScopeView*> compositeLinked_;  // views that show the live composite  // the frame's rectangle when last neither maximised nor full screen
 };
 
 // The count result pane's window of the context's main frame (microscope edition), or null.

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +13,8 @@
 #include <string>
 
 #include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/snglinst.h>
 
 #include "platform/utf16.h"
 #include "startup_state.h"
@@ -114,7 +115,7 @@ std::filesystem::path RuntimeFolder() {
 }
 
 std::filesystem::path InstanceLockPath(const std::filesystem::path& folder) {
-  return folder / (std::string(kInstanceMutexName) + ".lock");
+  return folder / (std::string(kInstanceMutexName) + ".instance");
 }
 
 std::filesystem::path HandOverSocketPath(const std::filesystem::path& folder) {
@@ -122,29 +123,33 @@ std::filesystem::path HandOverSocketPath(const std::filesystem::path& folder) {
 }
 
 InstanceLock::InstanceLock(const std::filesystem::path& lockFile) {
-  fd_ = open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd_ < 0) return;
-  if (flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-    state_ = State::Acquired;
-  } else {
-    state_ = errno == EWOULDBLOCK ? State::HeldByOther : State::Unavailable;
-    CloseFd(fd_);
+  // The check reports its own troubles through the log, which would show them as boxes:
+  // here they only mean that the rule cannot be kept.
+  wxLogNull quiet;
+  auto checker = std::make_unique<wxSingleInstanceChecker>();
+  if (!checker->Create(wxString::FromUTF8(lockFile.filename().string()),
+                       wxString::FromUTF8(lockFile.parent_path().string())))
+    return;
+  if (checker->IsAnotherRunning()) {
+    state_ = State::HeldByOther;
+    return;
   }
+  checker_ = std::move(checker);
+  state_ = State::Acquired;
 }
 
-InstanceLock::~InstanceLock() { CloseFd(fd_); }
+InstanceLock::InstanceLock() = default;
+InstanceLock::~InstanceLock() = default;
 
-InstanceLock::InstanceLock(InstanceLock&& other) noexcept : fd_(other.fd_), state_(other.state_) {
-  other.fd_ = -1;
+InstanceLock::InstanceLock(InstanceLock&& other) noexcept
+    : checker_(std::move(other.checker_)), state_(other.state_) {
   other.state_ = State::Unavailable;
 }
 
 InstanceLock& InstanceLock::operator=(InstanceLock&& other) noexcept {
   if (this != &other) {
-    CloseFd(fd_);
-    fd_ = other.fd_;
+    checker_ = std::move(other.checker_);
     state_ = other.state_;
-    other.fd_ = -1;
     other.state_ = State::Unavailable;
   }
   return *this;

@@ -1,7 +1,9 @@
-// The single-instance rule of the microscope edition. The first instance holds a lock
-// named after the instance mutex and, once its main frame exists, serves a local socket
-// named after the main window's class. A second instance finds the lock taken, hands its
-// files to the first over the socket and ends.
+// The single-instance rule of the microscope edition. The first instance holds the
+// toolkit's single-instance check (a lock file named after the instance mutex, holding
+// the owner's process id, so a lock left by a process that died is taken over) and, once
+// its main frame exists, serves a local socket named after the main window's class. A
+// second instance finds the check taken, hands its files to the first over the socket
+// and ends.
 //
 // Both live in the user's runtime folder ($XDG_RUNTIME_DIR, else /tmp/lumavist-<uid>,
 // owner-only). The socket is owner-only too, and each side checks that its peer runs as
@@ -16,12 +18,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
 #include <wx/string.h>
+
+class wxSingleInstanceChecker;
 
 namespace lumavist::shell {
 
@@ -43,12 +48,12 @@ std::filesystem::path RuntimeFolder();
 std::filesystem::path InstanceLockPath(const std::filesystem::path& runtimeFolder);
 std::filesystem::path HandOverSocketPath(const std::filesystem::path& runtimeFolder);
 
-// The instance lock: held for the whole run by the first instance, released by the
-// kernel when the process ends however it ends.
+// The instance lock: held for the whole run by the first instance; its file goes with
+// the lock, and a file whose process is gone counts as free.
 class InstanceLock {
  public:
   enum class State { Acquired, HeldByOther, Unavailable };
-  InstanceLock() = default;
+  InstanceLock();
   explicit InstanceLock(const std::filesystem::path& lockFile);
   ~InstanceLock();
   InstanceLock(InstanceLock&& other) noexcept;
@@ -58,7 +63,7 @@ class InstanceLock {
   State state() const { return state_; }
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<wxSingleInstanceChecker> checker_;
   State state_ = State::Unavailable;
 };
 

@@ -224,6 +224,13 @@ void ImageViewWindow::DropCachedCopies() {
   uploadStale_ = true;
 }
 
+void ImageViewWindow::ReplaceImage(PackedDib image) {
+  image_ = image::IsValidPackedDib(image) ? std::move(image) : PackedDib();
+  DropCachedCopies();
+  ApplyDisplaySize();
+  Refresh();
+}
+
 void ImageViewWindow::SetZoom(ZoomFraction z) {
   z = ClampZoom(z);
   if (!HasPicture()) {

@@ -92,6 +92,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   PixelSize DisplaySize() const { return ScaledSize(ImageSize(), zoom_); }
 
   ZoomFraction Zoom() const { return zoom_; }
+  // Shows another picture in place of the current one (the next frame of a sequence);
+  // the zoom stays. An invalid image leaves the view without a picture.
+  void ReplaceImage(image::PackedDib image);
   // Clamped; keeps the picture's centre in place.
   void SetZoom(ZoomFraction z);
   void FitZoom(FitMode mode);

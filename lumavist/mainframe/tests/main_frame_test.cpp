@@ -498,10 +498,15 @@ TEST_F(MainFrameWindow, OpeningPathsMakesWindowsThroughTheRule) {
   EXPECT_TRUE(boxes[0].text.EndsWith("\n" + missing));
   EXPECT_TRUE(boxes[0].style & wxICON_INFORMATION);
 
-  // A SER file wants a SER window, which no window class makes yet: nothing opens.
+  // A SER file (the extension in capitals) goes to a SER window, which refuses a file
+  // that is no sequence with its own box and closes.
   frame_->OpenDocument(wxString::FromUTF8((folder_.path() / "clip.SER").string()));
   Flush();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, ui::UiText("ids_errorfile"));
+  EXPECT_TRUE(boxes[1].style & wxICON_EXCLAMATION);
   EXPECT_EQ(frame_->GetNotebook()->GetPageCount(), 1u);
+  boxes.erase(boxes.begin() + 1);
 
   // The same path handed over as message 1125 with an owned copy.
   ASSERT_TRUE(shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgOpenFile, 0,

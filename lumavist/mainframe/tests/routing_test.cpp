@@ -9,6 +9,8 @@
 #include "mainframe/command_rules.h"
 #include "mainframe/command_table.h"
 #include "mainframe/failure_boxes.h"
+#include "mainframe/hot_keys.h"
+#include "frames/live_actions.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "udev_monitor.h"
@@ -327,6 +329,58 @@ TEST(TabMenu, ItemsPerWindowAndMask) {
   // Without tab groups: no group items and no trailing separator.
   EXPECT_EQ(Commands(TabContextMenu(false, false, 0xF)), (std::vector<std::int32_t>{31101, 31097, 31477}));
   EXPECT_EQ(Commands(TabContextMenu(true, false, 0xF)).back(), 31100);
+}
+
+TEST(HotKeys, TableAndActions) {
+  // Ctrl+Alt+Shift with F8, F6 and F4, each on an accelerator command of its own.
+  const auto& table = HotKeyTable();
+  EXPECT_EQ(table[0].keyCode, WXK_F8);
+  EXPECT_EQ(table[1].keyCode, WXK_F6);
+  EXPECT_EQ(table[2].keyCode, WXK_F4);
+  for (const HotKeyEntry& e : table) {
+    EXPECT_GT(e.command, 0);
+    EXPECT_LE(e.command, 32767);  // a toolkit id
+    EXPECT_EQ(HotKeyOfCommand(e.command), e.key);
+  }
+  EXPECT_EQ(HotKeyOfCommand(30208), std::nullopt);
+  struct Case {
+    HotKey key;
+    HotKeyAction live, none;
+  } cases[] = {
+      {HotKey::Capture, HotKeyAction::CaptureStill, HotKeyAction::Nothing},
+      {HotKey::ActivateLive, HotKeyAction::ActivateLiveWindow, HotKeyAction::Nothing},
+      {HotKey::QuickSave, HotKeyAction::QuickSave, HotKeyAction::Nothing},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(HotKeyActionFor(c.key, true), c.live);
+    EXPECT_EQ(HotKeyActionFor(c.key, false), c.none);
+  }
+}
+
+TEST(OverlaySwitches, StoredByCameraKindAndSelector) {
+  using F = frames::OverlayFacts;
+  // Selectors 0, 1, 2, 3, 6 in this order.
+  struct Case {
+    const char* name;
+    F facts;
+    bool stored[5];
+  } cases[] = {
+      {"library camera with focus control", {1, 0, false, 0, true}, {true, true, true, true, true}},
+      {"library camera without focus control", {1, 0, false, 0, false}, {true, true, true, true, false}},
+      {"uvc family 3", {3, 3, false, 0, true}, {true, true, true, false, false}},
+      {"uvc family 1", {3, 1, false, 0, true}, {false, true, false, false, false}},
+      {"uvc own driver", {3, 7, true, 0, true}, {false, true, true, false, false}},
+      {"uvc other family", {3, 2, false, 0, true}, {false, false, false, false, false}},
+      {"network camera with flag 0x800", {2, 0, false, 0x800, true}, {false, true, false, false, false}},
+      {"network camera without it", {2, 0, false, 0x400, true}, {false, false, false, false, false}},
+      {"video file", {4, 0, false, 0, true}, {false, false, false, false, false}},
+  };
+  const std::int32_t selectors[5] = {0, 1, 2, 3, 6};
+  for (const Case& c : cases)
+    for (int i = 0; i < 5; ++i)
+      EXPECT_EQ(frames::OverlaySwitchStored(c.facts, selectors[i]), c.stored[i]) << c.name << " selector " << selectors[i];
+  for (std::int32_t other : {-1, 4, 5, 7})
+    EXPECT_FALSE(frames::OverlaySwitchStored({1, 0, false, 0, true}, other)) << other;
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
 #include "platform/utf16.h"
 #include "temp_dir.h"
 
@@ -82,14 +87,41 @@ TEST(HandOverFormat, ReceivingRule) {
 TEST(InstanceLockTest, OneHolderAtATime) {
   shell_test::TempDir dir;
   const fs::path lockFile = InstanceLockPath(dir.path());
-  EXPECT_EQ(lockFile.filename(), "{1330F37E-709F-44BF-850A-EF43FBFD1662}.lock");
+  EXPECT_EQ(lockFile.filename(), "{1330F37E-709F-44BF-850A-EF43FBFD1662}.instance");
+  // The lock is between processes: another process asks for it.
+  const auto stateInOtherProcess = [&] {
+    const pid_t child = fork();
+    if (child == 0) _exit(static_cast<int>(InstanceLock(lockFile).state()));
+    int status = -1;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? static_cast<InstanceLock::State>(WEXITSTATUS(status)) : InstanceLock::State::Unavailable;
+  };
   std::optional<InstanceLock> first;
   first.emplace(lockFile);
   EXPECT_EQ(first->state(), InstanceLock::State::Acquired);
-  EXPECT_EQ(InstanceLock(lockFile).state(), InstanceLock::State::HeldByOther);
+  EXPECT_EQ(stateInOtherProcess(), InstanceLock::State::HeldByOther);
   first.reset();
+  EXPECT_EQ(stateInOtherProcess(), InstanceLock::State::Acquired);
   EXPECT_EQ(InstanceLock(lockFile).state(), InstanceLock::State::Acquired);
   EXPECT_EQ(InstanceLock(dir.path() / "missing" / "x.lock").state(), InstanceLock::State::Unavailable);
+  EXPECT_FALSE(fs::exists(lockFile));  // the file goes with the lock
+}
+
+TEST(InstanceLockTest, ALockLeftByAProcessThatDiedIsTakenOver) {
+  shell_test::TempDir dir;
+  const fs::path lockFile = InstanceLockPath(dir.path());
+  {
+    const InstanceLock held(lockFile);
+    ASSERT_EQ(held.state(), InstanceLock::State::Acquired);
+    std::ifstream in(lockFile);
+    long pid = 0;
+    in >> pid;
+    EXPECT_EQ(pid, static_cast<long>(getpid()));  // the owner is named in the file
+  }
+  // A process id no process has (above the kernel's largest).
+  std::ofstream(lockFile) << 2147483000 << "\n";
+  chmod(lockFile.c_str(), 0600);
+  EXPECT_EQ(InstanceLock(lockFile).state(), InstanceLock::State::Acquired);
 }
 
 TEST(InstanceLockTest, RuntimeFolderMustBePrivate) {

@@ -1,0 +1,46 @@
+// Closing many document windows at once (Close All, Close All But This, Close All
+// Temporary Images) without losing unsaved work and without asking once per window:
+// windows with nothing to save close at once, the others are put to one save prompt, and
+// its answer decides which close. The windows and the prompt are reached through a host,
+// so the rule is plain logic.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace lumavist::frames {
+
+// The save prompt's answers: 0 none (each window asks for itself), then Yes, No, Cancel,
+// Yes to All, No to All, Batch Save.
+enum class SaveAnswer : std::int32_t { None = 0, Yes = 1, No = 2, Cancel = 3, YesToAll = 4, NoToAll = 5, BatchSave = 6 };
+
+struct SavePromptResult {
+  bool goOn = true;  // false: stop (Cancel, or a batch save that did not complete)
+  SaveAnswer answer = SaveAnswer::None;
+};
+
+class CloseGroupHost {
+ public:
+  using Child = const void*;
+  virtual ~CloseGroupHost() = default;
+  // The document windows in their order.
+  virtual std::vector<Child> Children() const = 0;
+  // The windows of temporary images: opened as temporary, with no file, never renamed.
+  virtual std::vector<Child> TemporaryChildren() const = 0;
+  // An image-like window whose picture or measurements would be lost by closing.
+  virtual bool NeedsSaving(Child child) const = 0;
+  // Asks the window to close; it may refuse (its own close check).
+  virtual void Close(Child child) = 0;
+  // Shows the one prompt for `children` (more than one needing saving) and keeps its
+  // answer where every window's close check reads it.
+  virtual SavePromptResult PromptSaveViews(const std::vector<Child>& children) = 0;
+  // Clears the kept answer: each window asks for itself again.
+  virtual void ResetAnswer() = 0;
+};
+
+// Closes every window except `except` (null: all).
+void CloseAllChildren(CloseGroupHost& host, CloseGroupHost::Child except = nullptr);
+// Closes the windows of temporary images; other windows stay open.
+void CloseTemporaryImages(CloseGroupHost& host);
+
+}  // namespace lumavist::frames

@@ -1,0 +1,101 @@
+#include "frames/ser_frame.h"
+
+#include <wx/filename.h>
+#include <wx/sizer.h>
+
+#include "context/app_context.h"
+#include "frames/ser_stepping.h"
+#include "shell_message.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "view/image_frame.h"
+
+namespace lumavist::frames {
+
+// Message 1930 to the main frame: the current frame index and the frame count.
+inline constexpr UINT kMsgSerPosition = 1930;
+
+class CSerFrame::Target {
+ public:
+  explicit Target(CSerFrame* frame) : target(frame) {}
+  shell::WindowMessageTarget target;
+};
+
+CSerFrame::CSerFrame(wxAuiMDIParentFrame* parent, AppContext& context)
+    : CChildFrame(parent, FrameKind::Ser, wxString()), context_(context) {
+  target_ = std::make_unique<Target>(this);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  SetSizer(sizer);
+  // Hidden until a file is open: its range is the file's frames.
+  seekBar_ = new wxSlider(this, wxID_ANY, 1, 1, 2, wxDefaultPosition, wxDefaultSize, wxSL_HORIZONTAL);
+  seekBar_->Hide();
+  seekBar_->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) {
+    ShowFrame(SerModeForSeekPosition(seekBar_->GetValue()));
+  });
+  Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& event) {
+    if (event.Message() != shell::kMsgOpenFile) {
+      event.Skip();
+      return;
+    }
+    // The path is the message's: taken here and freed when done.
+    if (auto path = event.TakePayload<shell::ValuePayload<wxString>>(); path && !path->value.empty())
+      OpenFile(path->value);
+  });
+  BindCommands();
+}
+
+CSerFrame::~CSerFrame() { target_.reset(); }
+
+void CSerFrame::BindCommands() {
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StepNext(); }, kCmdNextFrame);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StepPrevious(); }, kCmdPreviousFrame);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanStepNext(FrameIndex(), FrameCount())); },
+       kCmdNextFrame);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanStepPrevious(FrameIndex(), FrameCount())); },
+       kCmdPreviousFrame);
+}
+
+bool CSerFrame::OpenFile(const wxString& path) {
+  if (page_) return false;  // one sequence per window
+  SetTitle(wxFileName(path).GetFullName());
+  const int opened = image::SerOpen(std::filesystem::path(path.utf8_string()), ser_);
+  if (opened != 0) {
+    const char* key = opened == -2 ? "ids_errorfile" : opened == -3 ? "ids_unsupportformat" : "ids_erropenfile";
+    ui::ShowMessageBox(GetMDIParentFrame(), ui::UiText(key), wxOK | wxICON_EXCLAMATION, context_.names.application);
+    // The window goes once the box is done; its title stays until then.
+    CallAfter([this] { Close(); });
+    return false;
+  }
+  // A first frame that cannot be read leaves the view without a picture; the window
+  // stays and the seek bar still offers the other frames.
+  image::PackedDib first = image::SerReadFrame(ser_, image::kSerFirst, image::BoundDeBayer(context_.startup.camera));
+  page_ = new view::ImagePage(this, context_, std::move(first), path);
+  GetSizer()->Insert(0, page_, 1, wxEXPAND);
+  GetSizer()->Add(seekBar_, 0, wxEXPAND);
+  seekBar_->SetRange(1, std::max(FrameCount(), 1));
+  seekBar_->SetValue(1);
+  seekBar_->Show();
+  Layout();
+  view::FitNewImagePage(*page_, GetMDIParentFrame(), context_);
+  SetView(page_);
+  page_->View()->SetFocus();
+  AfterStep();
+  return true;
+}
+
+bool CSerFrame::ShowFrame(std::int32_t mode) {
+  if (!page_ || !ser_.IsOpen()) return false;
+  image::PackedDib frame = image::SerReadFrame(ser_, mode, image::BoundDeBayer(context_.startup.camera));
+  if (!frame) return false;
+  page_->View()->ReplaceImage(std::move(frame));
+  if (seekBar_->GetValue() != ser_.index + 1) seekBar_->SetValue(ser_.index + 1);
+  AfterStep();
+  return true;
+}
+
+void CSerFrame::AfterStep() {
+  shell::QueueOwnedMessage(GetMDIParentFrame(), kMsgSerPosition, static_cast<WPARAM>(ser_.index), nullptr,
+                           static_cast<LPARAM>(FrameCount()));
+}
+
+}  // namespace lumavist::frames

@@ -1,0 +1,418 @@
+// Document windows on a real display (run under Xvfb): a SER sequence opened through the
+// open-path rule and stepped with its commands and seek bar, Close All and Close All
+// Temporary Images, the hot keys and cancel mode over a live window.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <mutex>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include "capture/live_frame_slot.h"
+#include "context/app_context.h"
+#include "frames/live_actions.h"
+#include "frames/ser_frame.h"
+#include "frames/ser_stepping.h"
+#include "image/ser_file.h"
+#include "library_binding.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/status_bar.h"
+#include "ravek/ravek.h"
+#include "settings/profile.h"
+#include "shell_message.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "view/image_frame.h"
+#include "view/image_view_window.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+// The value of every sample of SER frame `f` below.
+std::uint8_t FrameValue(int f) { return static_cast<std::uint8_t>(20 + 50 * f); }
+
+// A mono 8-bit SER file whose frame i is filled with the value 20 + 50 i.
+std::vector<std::uint8_t> SerBytes(int width, int height, int frames) {
+  image::SerHeader h{};
+  std::memcpy(h.fileId, "LUCAM-RECORDER", 14);
+  h.colorId = 0;
+  h.imageWidth = width;
+  h.imageHeight = height;
+  h.pixelDepthPerPlane = 8;
+  h.frameCount = frames;
+  std::vector<std::uint8_t> bytes(sizeof h);
+  std::memcpy(bytes.data(), &h, sizeof h);
+  for (int f = 0; f < frames; ++f) bytes.insert(bytes.end(), static_cast<std::size_t>(width * height), FrameValue(f));
+  return bytes;
+}
+
+
+class ChildWindows : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testsupport::StartWx("child_windows_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\ChildTest\\ChildTest");
+    // The demosaic of the camera library, bound as the program binds it.
+    library_ = shell::LoadProgramLibrary(std::string(PROGRAM_BIN_DIR) + "/libvondra.so");
+    ASSERT_TRUE(library_.ok()) << library_.error;
+    context_.startup.camera = shell::BindCameraLibrary(shell::LookupIn(*library_.library));
+    ASSERT_NE(context_.startup.camera.deBayerV2, nullptr);
+    MainFrameSetup s;
+    s.astronomy = true;
+    s.company = "Varnoth";
+    s.application = "Lumavist Astro";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    frame_ = CreateMainFrame(std::move(s));
+    ASSERT_NE(frame_, nullptr);
+    frame_->SetSize(1100, 760);
+    frame_->Show();
+    Flush();
+  }
+  void TearDown() override {
+    context_.capture.liveFrame.Set(nullptr);
+    if (frame_) frame_->Destroy();
+    Flush();
+  }
+  static void Flush() {
+    for (int i = 0; i < 10; ++i) {
+      wxMilliSleep(5);
+      shell::ShellMessageRouter::Queue().Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+    }
+  }
+  wxString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::filesystem::path p = folder_.path() / name;
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                            static_cast<std::streamsize>(bytes.size()));
+    return wxString::FromUTF8(p.string());
+  }
+  // The state a command's update gives, and running it.
+  bool Enabled(int command) {
+    wxUpdateUIEvent event(command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    return event.GetSetEnabled() && event.GetEnabled();
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    Flush();
+  }
+  std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }
+  // The first pixel's blue byte of the view's picture (the frames are grey).
+  static int FirstPixel(frames::CSerFrame& ser) {
+    const image::PackedDib& dib = ser.Page()->View()->Image();
+    return dib ? dib.Pixels()[0] : -1;
+  }
+  image::PackedDib Grey(int w, int h, std::uint8_t value) {
+    image::BitmapInfoHeader header{};
+    header.biSize = 40;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    image::PackedDib dib = image::NewPackedDib(header);
+    std::memset(dib.Pixels(), value, dib.Stride() * static_cast<std::size_t>(h));
+    return dib;
+  }
+
+  testsupport::TempDir folder_{"child-windows"};
+  shell::LoadedLibrary library_;
+  AppContext context_;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(ChildWindows, SerSequenceStepsThroughItsFrames) {
+  const wxString path = Write("moon.ser", SerBytes(16, 12, 3));
+  frame_->OpenDocument(path);
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  auto* ser = dynamic_cast<frames::CSerFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(ser, nullptr);
+  EXPECT_EQ(ser->Kind(), frames::FrameKind::Ser);
+  EXPECT_EQ(ser->GetTitle(), "moon.ser");
+  EXPECT_EQ(ser->FrameCount(), 3);
+  EXPECT_EQ(FirstPixel(*ser), FrameValue(0));
+  ASSERT_TRUE(ser->SeekBar()->IsShown());
+  EXPECT_EQ(ser->SeekBar()->GetMin(), 1);
+  EXPECT_EQ(ser->SeekBar()->GetMax(), 3);
+  EXPECT_EQ(frame_->CurrentStatusLayout(), StatusLayout::Image);
+  EXPECT_TRUE(frame_->StatusBar()->HasPane(kPaneFramePosition));
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneFramePosition), "1/3");
+
+  // Previous is offered only past the first frame, Next only before the last.
+  EXPECT_FALSE(Enabled(frames::kCmdPreviousFrame));
+  EXPECT_TRUE(Enabled(frames::kCmdNextFrame));
+  Command(frames::kCmdNextFrame);
+  EXPECT_EQ(ser->FrameIndex(), 1);
+  EXPECT_EQ(FirstPixel(*ser), FrameValue(1));
+  EXPECT_EQ(ser->SeekBar()->GetValue(), 2);
+  Command(frames::kCmdNextFrame);
+  EXPECT_EQ(FirstPixel(*ser), FrameValue(2));
+  EXPECT_FALSE(Enabled(frames::kCmdNextFrame));
+  EXPECT_TRUE(Enabled(frames::kCmdPreviousFrame));
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneFramePosition), "3/3");
+  Command(frames::kCmdPreviousFrame);
+  EXPECT_EQ(FirstPixel(*ser), FrameValue(1));
+
+  // The seek bar picks a frame by its position.
+  ser->SeekBar()->SetValue(1);
+  wxCommandEvent moved(wxEVT_SLIDER, ser->SeekBar()->GetId());
+  moved.SetEventObject(ser->SeekBar());
+  ser->SeekBar()->GetEventHandler()->ProcessEvent(moved);
+  Flush();
+  EXPECT_EQ(ser->FrameIndex(), 0);
+  EXPECT_EQ(FirstPixel(*ser), FrameValue(0));
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneFramePosition), "1/3");
+
+  // Opening the same sequence again brings its window forward.
+  frame_->OpenDocument(path);
+  Flush();
+  EXPECT_EQ(Pages(), 1u);
+}
+
+TEST_F(ChildWindows, BrokenSerFilesAreRefusedWithTheirBox) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  std::vector<std::uint8_t> bayer16 = SerBytes(16, 12, 1);
+  bayer16[18] = 99;  // a colour id the reader does not know
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    const char* key;
+  } cases[] = {
+      {"short.ser", std::vector<std::uint8_t>(40, 1), "ids_errorfile"},
+      {"colour.ser", bayer16, "ids_unsupportformat"},
+  };
+  for (const Case& c : cases) {
+    boxes.clear();
+    frame_->OpenDocument(Write(c.name, c.bytes));
+    Flush();
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].text, ui::UiText(c.key)) << c.name;
+    EXPECT_EQ(Pages(), 0u) << c.name;
+  }
+}
+
+TEST_F(ChildWindows, CloseAllClosesEveryWindowAndTemporaryOnlyTheTemporary) {
+  frame_->OpenDocument(Write("a.ser", SerBytes(8, 8, 2)));
+  ASSERT_NE(frame_->OpenImageWindow(Grey(10, 10, 80), wxString(), true, 0, true), nullptr);
+  ASSERT_NE(frame_->OpenImageWindow(Grey(10, 10, 90), "named.png", true, 0, true), nullptr);
+  EXPECT_TRUE(frame_->OpenImageBlock(Grey(12, 9, 100), wxString()));
+  Flush();
+  ASSERT_EQ(Pages(), 4u);
+  ASSERT_EQ(context_.view.views.All().size(), 4u);
+
+  // Only the untitled image opened as temporary goes.
+  EXPECT_TRUE(Enabled(kCmdCloseTemporaryImages));
+  Command(kCmdCloseTemporaryImages);
+  EXPECT_EQ(Pages(), 3u);
+  EXPECT_FALSE(Enabled(kCmdCloseTemporaryImages));
+
+  // Close All But This keeps the active window.
+  wxWindow* active = frame_->GetActiveChild();
+  Command(kCmdCloseAllButThis);
+  ASSERT_EQ(Pages(), 1u);
+  EXPECT_EQ(frame_->GetNotebook()->GetPage(0), active);
+
+  EXPECT_TRUE(Enabled(kCmdCloseAll));
+  Command(kCmdCloseAll);
+  EXPECT_EQ(Pages(), 0u);
+  EXPECT_TRUE(context_.view.views.All().empty());
+  EXPECT_FALSE(Enabled(kCmdCloseAllButThis));
+  Command(kCmdCloseAll);  // nothing left: nothing happens
+  EXPECT_EQ(Pages(), 0u);
+}
+
+TEST_F(ChildWindows, CopiesAndCapturesOpenTheirOwnWindows) {
+  image::PackedDib original = Grey(6, 4, 60);
+  ASSERT_TRUE(frame_->OpenImageCopy(original));
+  ASSERT_TRUE(original);  // the caller keeps its own block
+  EXPECT_EQ(Pages(), 1u);
+  EXPECT_FALSE(frame_->OpenImageCopy(image::PackedDib()));
+  EXPECT_FALSE(frame_->OpenImageBlock(image::PackedDib(), wxString()));
+  EXPECT_EQ(Pages(), 1u);
+
+  // With FousNew 0 a capture opens behind the active window.
+  wxAuiMDIChildFrame* before = frame_->GetActiveChild();
+  context_.profile->WriteInt("Settings", "FousNew", 0);
+  ASSERT_TRUE(frame_->OpenCaptureWindow(Grey(6, 4, 70), wxString(), 0, 0));
+  Flush();
+  EXPECT_EQ(Pages(), 2u);
+  EXPECT_EQ(frame_->GetActiveChild(), before);
+  context_.profile->WriteInt("Settings", "FousNew", 1);
+  ASSERT_TRUE(frame_->OpenCaptureWindow(Grey(6, 4, 75), wxString(), 0, 0));
+  Flush();
+  EXPECT_NE(frame_->GetActiveChild(), before);
+}
+
+// A live window for the hot keys, the overlay switches and cancel mode.
+class FakeLiveFrame final : public frames::CChildFrame,
+                            public capture::LiveFrameWork,
+                            public frames::LiveFrameActions {
+ public:
+  explicit FakeLiveFrame(wxAuiMDIParentFrame* parent) : CChildFrame(parent, frames::FrameKind::Live, "live") {
+    Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& e) {
+      if (e.Message() == shell::kMsgAbandonDrawing) ++abandoned;
+      e.Skip();
+    });
+  }
+  void OnFrameReady() override {}
+  capture::CameraObject* Camera() override { return nullptr; }
+  bool DrawsThroughDirect2D() const override { return false; }
+  void CaptureStill() override { ++stills; }
+  void QuickSave() override { ++quickSaves; }
+  frames::OverlayFacts Overlay() const override { return facts; }
+  void SetOverlaySwitch(std::int32_t selector, bool on) override { switches.push_back({selector, on}); }
+  void RepaintView() override { ++repaints; }
+
+  int stills = 0, quickSaves = 0, repaints = 0, abandoned = 0;
+  frames::OverlayFacts facts;
+  std::vector<std::pair<std::int32_t, bool>> switches;
+};
+
+TEST_F(ChildWindows, HotKeysOverlaysAndCancelModeReachTheLiveWindow) {
+  const int capture = HotKeyTable()[0].command, activate = HotKeyTable()[1].command, save = HotKeyTable()[2].command;
+  // Without a live window the keys do nothing and the video window cannot be activated.
+  Command(capture);
+  EXPECT_FALSE(Enabled(kCmdActivateVideoWindow));
+
+  auto* live = new FakeLiveFrame(frame_);
+  context_.capture.liveFrame.Set(live);
+  ASSERT_TRUE(frame_->OpenImageBlock(Grey(5, 5, 10), wxString()));
+  Flush();
+  ASSERT_NE(frame_->GetActiveChild(), live);
+  Command(activate);
+  EXPECT_EQ(frame_->GetActiveChild(), live);
+  Command(capture);
+  Command(save);
+  Command(save);
+  EXPECT_EQ(live->stills, 1);
+  EXPECT_EQ(live->quickSaves, 2);
+  EXPECT_TRUE(Enabled(kCmdActivateVideoWindow));
+
+  // Overlay switches: a camera-library camera without focus control stores no focus
+  // area (selector 6) but the view repaints all the same.
+  live->facts.cameraKind = 1;
+  for (auto [value, selector] : {std::pair<WPARAM, LPARAM>{1, 6}, {1, 2}, {0, 0}})
+    ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgOverlaySwitch, value, selector));
+  Flush();
+  EXPECT_EQ(live->switches, (std::vector<std::pair<std::int32_t, bool>>{{2, true}, {0, false}}));
+  EXPECT_EQ(live->repaints, 3);
+
+  // Losing the activation: every window is told to abandon a drawing (the display may
+  // have taken the activation away before, too).
+  const int before = live->abandoned;
+  wxActivateEvent off(wxEVT_ACTIVATE, false);
+  off.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(off);
+  EXPECT_EQ(live->abandoned, before + 1);
+  wxActivateEvent on(wxEVT_ACTIVATE, true);
+  on.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(on);
+  EXPECT_EQ(live->abandoned, before + 1);
+
+  context_.capture.liveFrame.Set(nullptr);
+  Command(capture);
+  EXPECT_EQ(live->stills, 1);
+}
+
+TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
+  const auto send = [&](CompositeResult& record, LPARAM mode) {
+    shell::SendOwnedMessage(frame_, shell::kMsgCompositeResult, 0,
+                            std::make_unique<shell::ValuePayload<CompositeResult*>>(&record), mode);
+    Flush();
+    return record.result;
+  };
+  std::mutex lock;
+  image::PackedDib composite = Grey(8, 6, 40);
+  CompositeResult record{nullptr, &composite, 2000.0, &lock};
+
+  // Mode 0 without an image is refused.
+  image::PackedDib none;
+  CompositeResult empty{nullptr, &none};
+  EXPECT_EQ(send(empty, 0), -1);
+  EXPECT_EQ(Pages(), 0u);
+
+  // The first result opens a window of its own, linked; the sender keeps its image.
+  EXPECT_EQ(send(record, 0), 0);
+  ASSERT_EQ(Pages(), 1u);
+  ASSERT_NE(record.view, nullptr);
+  ASSERT_TRUE(composite);
+  auto* view = dynamic_cast<view::ImageViewWindow*>(record.view);
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(frame_->IsCompositeLinked(view));
+  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), ui::UiText("ids_comp"));
+  EXPECT_EQ(view->Image().Header().biXPelsPerMeter, 2000);
+  EXPECT_TRUE(view->Path().empty());
+
+  // The next result of the same size goes into that window; another size leaves it be.
+  std::memset(composite.Pixels(), 77, composite.Stride() * 6);
+  EXPECT_EQ(send(record, 0), 0);
+  EXPECT_EQ(Pages(), 1u);
+  EXPECT_EQ(view->Image().Pixels()[0], 77);
+  image::PackedDib other = Grey(9, 6, 120);
+  CompositeResult resized{record.view, &other, 0, nullptr};
+  send(resized, 0);
+  EXPECT_EQ(view->Image().Pixels()[0], 77);
+
+  // Mode 3 detaches every view; mode 2 hands the image itself to a new window.
+  send(record, 3);
+  EXPECT_FALSE(frame_->IsCompositeLinked(view));
+  CompositeResult handed{nullptr, &other, 0, nullptr};
+  send(handed, 2);
+  EXPECT_EQ(Pages(), 2u);
+  EXPECT_FALSE(other);  // the new window owns it
+
+  // Mode 1 detaches the record's view and closes its window without asking.
+  send(record, 0);
+  EXPECT_TRUE(frame_->IsCompositeLinked(view));
+  send(record, 1);
+  EXPECT_EQ(Pages(), 1u);
+}
+
+TEST_F(ChildWindows, EscapeLeavesFullScreenOnly) {
+  const auto escape = [&] {
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = WXK_ESCAPE;
+    key.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(key);
+    Flush();
+  };
+  escape();  // not in full screen: nothing changes
+  EXPECT_FALSE(frame_->IsFullScreen());
+  Command(kCmdFullScreen);
+  ASSERT_TRUE(frame_->IsFullScreen());
+  escape();
+  EXPECT_FALSE(frame_->IsFullScreen());
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
