@@ -219,7 +219,8 @@ bool Session::GrabStill(bool raw, std::int32_t purpose) {
   std::unique_lock lock(mutex_);
   if (!started_ || ended_ || state_ != RAVEK_STATE_RUNNING) return false;
   const std::int32_t format = raw ? RAVEK_CAPTURE_RAW : captureFormat_;
-  if (source_->HasStill()) {
+  // Live frames seldom carry the mosaic, so a raw still is asked of the source first.
+  if (source_->HasStill() || raw) {
     stillsFromSource_.push_back(purpose);
     lock.unlock();
     if (source_->RequestStill(raw)) return true;
