@@ -458,9 +458,15 @@ HRESULT ravek_set_tick(RavekCapture* capture, double tickLength);
 
 // Non-zero when the engine lists cameras by their own names (the init record's choice).
 std::int32_t ravek_enum_name(void);
-// The device dialogs are not built: ravek_fdialog answers FALSE and ravek_dialog E_NOTIMPL.
+// Whether the session's device has a property page (controls) or a format page (sizes).
 BOOL ravek_fdialog(RavekCapture* capture);
+// Modal device pages: 0 the properties (changes apply at once), 1 the format (applied
+// with OK; the size-changed message follows with the next picture). E_NOTIMPL when the
+// device has no such page; S_FALSE when the format page is cancelled.
 HRESULT ravek_dialog(RavekCapture* capture, std::int32_t page);
+// The diagnostic dialog: the engine's start, its devices and, with a handle, the
+// session's state and counters (a text the user can copy).
+HRESULT ravek_diagnose(RavekCapture* capture, void* mainWindow);
 
 }  // extern "C"
 

@@ -8,6 +8,7 @@
 
 #include "api/handles.h"
 #include "api/sources.h"
+#include "controls/control_page.h"
 #include "controls/interfaces.h"
 #include "platform/utf16.h"
 
@@ -572,7 +573,11 @@ std::int32_t ravek_enum_name(void) {
   return start && start->enumName ? 1 : 0;
 }
 
-BOOL ravek_fdialog(RavekCapture*) { return FALSE; }
-HRESULT ravek_dialog(RavekCapture*, std::int32_t) { return E_NOTIMPL; }
+BOOL ravek_fdialog(RavekCapture* capture) {
+  auto s = FindSession(capture);
+  if (!s) return FALSE;
+  auto controls = s->source().Controls();
+  return (controls && !ravek::ControlRows(*controls).empty()) || !s->source().Capabilities().empty();
+}
 
 }  // extern "C"
