@@ -176,5 +176,31 @@ TEST_F(DrawTest, AGraphicsContextGetsTheWholePictureScaled) {
   EXPECT_EQ(E_INVALIDARG, ravek_fini_dx(capture_, 6));
 }
 
+// The accelerated path draws the same overlays: the marker's line over the scaled picture.
+TEST_F(DrawTest, AGraphicsContextGetsTheOverlaysToo) {
+  OpenFrozen();
+  MarkerGeo g{};
+  g.shape = RAVEK_MARKER_CROSS;
+  g.colour = 0x00FF00;
+  g.size1 = 50;
+  ASSERT_EQ(S_OK, ravek_put_markergeo(capture_, &g));
+  const RavekRoiRect dest{0, 0, 128, 96};
+  wxBitmap bitmap(128, 96, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+    ASSERT_TRUE(gc);
+    ASSERT_EQ(1, ravek_draw_dx(capture_, 0, gc.get(), &dest, 64, 48, nullptr));
+  }
+  const wxImage image = bitmap.ConvertToImage();
+  // Row 48 of the screen (a smoothing back end may share the line with row 47).
+  for (int x : {40, 64, 90}) {
+    const int y = image.GetGreen(x, 48) > image.GetGreen(x, 47) ? 48 : 47;
+    EXPECT_GT(image.GetGreen(x, y), 200) << x;
+    EXPECT_LT(image.GetRed(x, y), 100) << x;
+  }
+  ExpectScene(image, 11, 49, 5, 24);
+}
+
 }  // namespace
 }  // namespace ravek::testing
