@@ -101,13 +101,14 @@ TEST_F(DrawTest, OverlaysAreDrawnOverThePictureAtTheZoom) {
   g.size1 = 50;  // ±16 picture pixels, ±32 on the screen at 2x
   g.size2 = 0;
   ASSERT_EQ(S_OK, ravek_put_markergeo(capture_, &g));
-  // A 2 × 2 opaque white watermark in the picture's middle: pixels 31..32 and 23..24.
+  // A 2 × 2 opaque white watermark, made for the live picture.
   std::vector<std::uint8_t> block(40 + 16, 255);
   const std::int32_t header[5] = {40, 2, 2, 0x00200001, 0};
   std::memcpy(block.data(), header, 20);
   const RavekWatermarkSource water{nullptr, block.data()};
   ASSERT_EQ(S_OK, ravek_set_water(capture_, &water, 64, 48, 0));
-  ravek_water_move(capture_, 0, -10);  // up, away from the line: 13..14
+  // Down, away from the line and from the scene's moving block in rows 0..15: 33..34.
+  ravek_water_move(capture_, 0, 10);
   MarkerText t{};
   t.position = 4;  // right bottom
   t.background = 1;
@@ -133,10 +134,10 @@ TEST_F(DrawTest, OverlaysAreDrawnOverThePictureAtTheZoom) {
     EXPECT_EQ(0, image.GetBlue(x, 48)) << x;
   }
   ExpectScene(image, 20, 48, 10, 24);
-  // The watermark: picture pixels 31..32 × 13..14 become 62..65 × 26..29 on the screen.
-  for (int y = 26; y < 30; ++y)
+  // The watermark: picture pixels 31..32 × 33..34 become 62..65 × 66..69 on the screen.
+  for (int y = 66; y < 70; ++y)
     for (int x = 62; x < 66; ++x) EXPECT_EQ(wxColour(255, 255, 255), wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y))) << x << "," << y;
-  ExpectScene(image, 61, 26, 30, 13);
+  ExpectScene(image, 61, 66, 30, 33);
   // The clarity text in the right bottom corner on black: some white, some black there,
   // and the scene in the left bottom corner.
   int white = 0, black = 0;
