@@ -121,14 +121,16 @@ TEST(NetworkLibraryBinding, TheShippedLibraryBindsByItsPrefix) {
   EXPECT_STREQ(e.prefix, "Tarnelm");
   int bound = 0;
   for (void* p : e.entries) bound += p != nullptr;
-  EXPECT_EQ(bound, 6);
-  for (const char* name : {"Open", "PriFlag", "Stop", "get_Para", "put_Para", "get_Device"}) {
+  EXPECT_EQ(bound, 15);
+  for (const char* name : {"Open", "PriFlag", "Stop", "get_Para", "put_Para", "get_Device", "get_HFlip", "put_HFlip",
+                           "get_VFlip", "put_VFlip", "get_Negative", "put_Negative", "get_Chrome", "put_Chrome",
+                           "get_CapSize"}) {
     EXPECT_NE(e.Get(name), nullptr) << name;
   }
   EXPECT_EQ(e.Get("Capture"), nullptr);
   EXPECT_EQ(e.Get("no such name"), nullptr);
 
-  // It finds no network cameras.
+  // It opens no real network cameras (only its simulated one, "sim:<name>").
   using OpenFn = void* (*)(const char16_t*);
   EXPECT_EQ(reinterpret_cast<OpenFn>(e.Get("Open"))(u"rtsp://127.0.0.1/stream"), nullptr);
   using PriFlagFn = std::uint32_t (*)(std::uint32_t, std::uint32_t);

@@ -8,6 +8,7 @@
 
 #include "api/handles.h"
 #include "camlib/vondra_source.h"
+#include "hotplug/device_watcher.h"
 #include "platform/message_sink.h"
 
 namespace ravek {
@@ -15,6 +16,9 @@ namespace {
 
 std::mutex g_mutex;
 std::shared_ptr<const EngineStart> g_start;
+std::unique_ptr<DeviceEvents> (*g_eventsFactory)() = &MakeUdevEvents;
+// Started with the engine when the program has a main window to tell.
+std::unique_ptr<DeviceWatcher> g_watcher;
 
 std::u16string CopyText(const char16_t* text) { return text ? std::u16string(text) : std::u16string(); }
 
@@ -85,10 +89,15 @@ std::vector<RavekRoiRect> CallResolutionList(void* camera, std::int32_t a, std::
   return list;
 }
 
-bool PostDeviceListChanged() {
+bool PostDeviceListChanged(std::uint32_t code) {
   auto s = CurrentStart();
   if (!s || !s->mainWindow) return false;
-  return platform::PostToTarget(s->mainWindow, s->msgDeviceListChanged, 0, 0) != FALSE;
+  return platform::PostToTarget(s->mainWindow, s->msgDeviceListChanged, code, 0) != FALSE;
+}
+
+void SetDeviceEventsFactory(std::unique_ptr<DeviceEvents> (*factory)()) {
+  std::lock_guard lock(g_mutex);
+  g_eventsFactory = factory ? factory : &MakeUdevEvents;
 }
 
 // Blocks carry their requested size in a header in front of them, aligned for any type.
@@ -112,13 +121,27 @@ extern "C" {
 HRESULT ravek_init(const RavekInitParams* params) {
   if (!params) return E_POINTER;
   auto start = ravek::CopyRecord(*params);
+  std::unique_ptr<ravek::DeviceWatcher> watcher;
+  {
+    std::lock_guard lock(ravek::g_mutex);
+    if (ravek::g_start) return S_FALSE;
+    if (start->mainWindow) watcher = std::make_unique<ravek::DeviceWatcher>(ravek::g_eventsFactory());
+    ravek::g_start = std::move(start);
+  }
+  // Without udev the program still learns of the engine's own devices; it is not fatal.
+  if (watcher) watcher->Start();
   std::lock_guard lock(ravek::g_mutex);
-  if (ravek::g_start) return S_FALSE;
-  ravek::g_start = std::move(start);
+  ravek::g_watcher = std::move(watcher);
   return S_OK;
 }
 
 void ravek_fini(void) {
+  std::unique_ptr<ravek::DeviceWatcher> watcher;
+  {
+    std::lock_guard lock(ravek::g_mutex);
+    watcher = std::move(ravek::g_watcher);
+  }
+  watcher.reset();  // joins its thread: no device message after this
   // Sessions the program did not free are stopped first, so no hook runs afterwards.
   ravek::FreeAllSessions();
   ravek::camlib::ReleaseLibrary();

@@ -3,6 +3,8 @@
 // and busy in a second session.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "engine_fixture.h"
 #include "testsupport/scoped_env.h"
 
@@ -65,6 +67,56 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(calls, Hook().calls.load());
   EXPECT_EQ(static_cast<std::size_t>(calls), NewFrames());
+}
+
+// A raw still is the sensor's mosaic as the camera read it out: the simulated camera
+// numbers its frames in the first four bytes and counts up by one from there.
+TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = nullptr;
+  for (const RavekDeviceEntry* e = list; e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  ASSERT_NE(nullptr, camera);
+  RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
+  ravek_free_dsvi(list);
+  ASSERT_NE(nullptr, capture);
+  ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 1; }));
+  // The simulated camera has no still resolutions: the raw still has the preview's size.
+  EXPECT_FALSE(ravek_has_still(capture));
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+
+  ASSERT_NE(0, ravek_grab_still(capture, 1, 2));
+  ASSERT_TRUE(PumpUntil([&] { return Count(kMsgStillReady) >= 1; }));
+  EXPECT_EQ(2, ViewMessages(kMsgStillReady)[0].lParam);
+  const std::size_t row = (static_cast<std::size_t>(w) * 8 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RAW, 1, 0,
+                          0, 0, 0));
+  std::int32_t bw, bh;
+  std::uint16_t bits;
+  std::memcpy(&bw, dib.data() + 4, 4);
+  std::memcpy(&bh, dib.data() + 8, 4);
+  std::memcpy(&bits, dib.data() + 14, 2);
+  EXPECT_EQ(w, bw);
+  EXPECT_EQ(h, bh);
+  ASSERT_EQ(8, bits);  // the simulated colour camera reads out 8 bits
+  // Bottom-up rows: the last DIB row is the first sensor row.
+  const std::uint8_t* first = dib.data() + 40 + row * static_cast<std::size_t>(h - 1);
+  std::uint32_t number;
+  std::memcpy(&number, first, 4);
+  for (std::int32_t y : {0, 1, h / 2, h - 1}) {
+    const std::uint8_t* r = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y);
+    for (std::int32_t x = y == 0 ? 4 : 0; x < w; x += 97) {
+      const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
+      ASSERT_EQ(static_cast<std::uint8_t>(offset + number), r[x]) << x << "," << y;
+    }
+  }
+  // The processed still is still there as a picture of its own.
+  EXPECT_EQ(0, ravek_grab(capture, dib.data(), &info, 16, RAVEK_CAPTURE_RGB24, 1, 0, 0, 0, 0));
+  ravek_free(capture);
 }
 
 TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "controls/control_page.h"
 #include "controls/family_properties.h"
 #include "controls/interfaces.h"
 #include "controls/sim_controls.h"
@@ -338,8 +339,61 @@ TEST_F(InterfaceSessionTest, FamilyCamerasAnswerTheirOwnFunctionsOnly) {
   EXPECT_EQ(E_NOTIMPL, ravek_get_his(capture_, 19, &v));
   EXPECT_EQ(E_NOTIMPL, ravek_put_vreld(capture_, 7, 1));
   EXPECT_EQ(0, ravek_enum_name());
-  EXPECT_FALSE(ravek_fdialog(capture_));
-  EXPECT_EQ(E_NOTIMPL, ravek_dialog(capture_, 0));
+  // Its controls and sizes have pages (the dialogs themselves are window tests).
+  EXPECT_TRUE(ravek_fdialog(capture_));
+  EXPECT_FALSE(ravek_fdialog(nullptr));
+}
+
+}  // namespace
+}  // namespace ravek::testing
+
+namespace ravek::testing {
+namespace {
+
+// The property page: the controls a device has, in page order, check boxes for on/off
+// controls, and the defaults put back.
+TEST(ControlPage, RowsAreTheDevicesControlsInPageOrder) {
+  sim::SimControls device({{V4L2_CID_GAIN, {0, 100, 1, 10}},
+                           {V4L2_CID_AUTO_WHITE_BALANCE, {0, 1, 1, 1}},
+                           {V4L2_CID_BRIGHTNESS, {-5, 5, 1, 0}}});
+  const auto rows = ControlRows(device);
+  ASSERT_EQ(3u, rows.size());
+  EXPECT_EQ(static_cast<std::uint32_t>(V4L2_CID_BRIGHTNESS), rows[0].id);
+  EXPECT_EQ(static_cast<std::uint32_t>(V4L2_CID_GAIN), rows[1].id);
+  EXPECT_EQ(static_cast<std::uint32_t>(V4L2_CID_AUTO_WHITE_BALANCE), rows[2].id);
+  EXPECT_FALSE(rows[0].onOff);
+  EXPECT_TRUE(rows[2].onOff);
+  EXPECT_EQ(-5, rows[0].info.minimum);
+  ASSERT_EQ(S_OK, device.Set(V4L2_CID_GAIN, 77));
+  ASSERT_EQ(S_OK, device.Set(V4L2_CID_AUTO_WHITE_BALANCE, 0));
+  EXPECT_EQ(3, ResetToDefaults(device, rows));
+  std::int32_t v = 0;
+  device.Get(V4L2_CID_GAIN, &v);
+  EXPECT_EQ(10, v);
+  device.Get(V4L2_CID_AUTO_WHITE_BALANCE, &v);
+  EXPECT_EQ(1, v);
+  EXPECT_TRUE(ControlRows(*std::make_shared<sim::SimControls>(std::vector<sim::SimControl>{})).empty());
+}
+
+TEST(ControlPage, FormatLinesNameSizePixelFormatAndRate) {
+  struct Case {
+    std::uint32_t fourcc;
+    std::int64_t interval;
+    const char* text;
+  } cases[] = {{0x32595559u, 333333, "640 x 480, YUY2, 30 fps"},
+               {0, 0, "640 x 480"},
+               {0x47504A4Du, 666667, "640 x 480, MJPG, 15 fps"},
+               {0x30303859u, 400000, "640 x 480, Y800, 25 fps"},
+               {0x01020304u, 1000000 / 3 * 10, "640 x 480, ????, 3 fps"},
+               {0x32595559u, 133466, "640 x 480, YUY2, 74.9 fps"}};
+  for (const auto& c : cases) {
+    RavekCapability cap{};
+    cap.width = 640;
+    cap.height = 480;
+    cap.fourcc = c.fourcc;
+    cap.minFrameInterval = c.interval;
+    EXPECT_EQ(c.text, CapabilityText(cap));
+  }
 }
 
 }  // namespace

@@ -91,6 +91,67 @@ TEST_F(DrawTest, TheSourceRectangleIsDrawnAtTwiceItsSize) {
   EXPECT_EQ(0x5C, overlay.view[43]);
 }
 
+// The overlays go over the picture on the screen: the marker as lines at the zoom, the
+// watermark blended into the picture, the text block with its background in its corner.
+TEST_F(DrawTest, OverlaysAreDrawnOverThePictureAtTheZoom) {
+  OpenFrozen();
+  MarkerGeo g{};
+  g.shape = RAVEK_MARKER_CROSS;
+  g.colour = 0x00FF00;
+  g.size1 = 50;  // ±16 picture pixels, ±32 on the screen at 2x
+  g.size2 = 0;
+  ASSERT_EQ(S_OK, ravek_put_markergeo(capture_, &g));
+  // A 2 × 2 opaque white watermark, made for the live picture.
+  std::vector<std::uint8_t> block(40 + 16, 255);
+  const std::int32_t header[5] = {40, 2, 2, 0x00200001, 0};
+  std::memcpy(block.data(), header, 20);
+  const RavekWatermarkSource water{nullptr, block.data()};
+  ASSERT_EQ(S_OK, ravek_set_water(capture_, &water, 64, 48, 0));
+  // Down, away from the line and from the scene's moving block in rows 0..15: 33..34.
+  ravek_water_move(capture_, 0, 10);
+  MarkerText t{};
+  t.position = 4;  // right bottom
+  t.background = 1;
+  t.fontSize = 0;
+  t.clarityShown = 1;
+  t.clarityColour = 0xFFFFFF;
+  ASSERT_EQ(S_OK, ravek_put_markertxt(capture_, &t));
+  EXPECT_EQ(1, ravek_draw_buffered(capture_));
+
+  const RavekRoiRect whole{0, 0, 128, 96};
+  const RavekRoiRect source{0, 0, 64, 48};
+  const RavekDrawRecord record{&whole, &whole, &source, 64, 48, 2, 1, 1, 0};
+  wxBitmap bitmap(128, 96, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    ASSERT_EQ(0, ravek_draw_gdi(capture_, &dc, &record, nullptr));
+  }
+  const wxImage image = bitmap.ConvertToImage();
+  // The line on screen row 48, from x 32 to 96 (its ends may be smoothed); the scene beyond them.
+  for (int x : {33, 40, 64, 94}) {
+    EXPECT_EQ(0, image.GetRed(x, 48)) << x;
+    EXPECT_EQ(255, image.GetGreen(x, 48)) << x;
+    EXPECT_EQ(0, image.GetBlue(x, 48)) << x;
+  }
+  ExpectScene(image, 20, 48, 10, 24);
+  // The watermark: picture pixels 31..32 × 33..34 become 62..65 × 66..69 on the screen.
+  for (int y = 66; y < 70; ++y)
+    for (int x = 62; x < 66; ++x) EXPECT_EQ(wxColour(255, 255, 255), wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y))) << x << "," << y;
+  ExpectScene(image, 61, 66, 30, 33);
+  // The clarity text in the right bottom corner on black: some white, some black there,
+  // and the scene in the left bottom corner.
+  int white = 0, black = 0;
+  for (int y = 70; y < 88; ++y)
+    for (int x = 60; x < 120; ++x) {
+      const int sum = image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y);
+      white += sum > 300 ? 1 : 0;
+      black += sum == 0 ? 1 : 0;
+    }
+  EXPECT_GT(white, 5);
+  EXPECT_GT(black, 50);
+  ExpectScene(image, 4, 90, 2, 45);
+}
+
 TEST_F(DrawTest, AGraphicsContextGetsTheWholePictureScaled) {
   RavekOverlayRecord overlay{};
   const RavekRoiRect dest{0, 0, 128, 96};
@@ -114,6 +175,32 @@ TEST_F(DrawTest, AGraphicsContextGetsTheWholePictureScaled) {
   EXPECT_EQ(S_OK, ravek_init_dx(capture_, surfaces));
   EXPECT_EQ(S_OK, ravek_fini_dx(capture_, 5));
   EXPECT_EQ(E_INVALIDARG, ravek_fini_dx(capture_, 6));
+}
+
+// The accelerated path draws the same overlays: the marker's line over the scaled picture.
+TEST_F(DrawTest, AGraphicsContextGetsTheOverlaysToo) {
+  OpenFrozen();
+  MarkerGeo g{};
+  g.shape = RAVEK_MARKER_CROSS;
+  g.colour = 0x00FF00;
+  g.size1 = 50;
+  ASSERT_EQ(S_OK, ravek_put_markergeo(capture_, &g));
+  const RavekRoiRect dest{0, 0, 128, 96};
+  wxBitmap bitmap(128, 96, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+    ASSERT_TRUE(gc);
+    ASSERT_EQ(1, ravek_draw_dx(capture_, 0, gc.get(), &dest, 64, 48, nullptr));
+  }
+  const wxImage image = bitmap.ConvertToImage();
+  // Row 48 of the screen (a smoothing back end may share the line with row 47).
+  for (int x : {40, 64, 90}) {
+    const int y = image.GetGreen(x, 48) > image.GetGreen(x, 47) ? 48 : 47;
+    EXPECT_GT(image.GetGreen(x, y), 200) << x;
+    EXPECT_LT(image.GetRed(x, y), 100) << x;
+  }
+  ExpectScene(image, 11, 49, 5, 24);
 }
 
 }  // namespace

@@ -97,6 +97,46 @@ TEST_F(NetworkCameraTest, StreamsThenReportsTheLostConnection) {
   EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(capture_));
 }
 
+// The same camera over RTSP: RTP packets of the transport stream interleaved on the RTSP
+// connection (the client first asks for UDP and is told to use TCP).
+TEST_F(NetworkCameraTest, StreamsOverRtspThenReportsTheLostConnection) {
+  StartCamera();
+  capture_ = OpenCamera(platform::Utf8ToUtf16(camera_->RtspUrl()));
+  ASSERT_NE(nullptr, capture_);
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 4, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 5; }));
+  EXPECT_EQ(1, camera_->Served());
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture_, &w, &h));
+  EXPECT_EQ(96, w);
+  EXPECT_EQ(64, h);
+  std::vector<std::uint8_t> dib(40 + 96 * 3 * 64);
+  RavekGrabInfo info{};
+  ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, 96 * 3 * 64, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  const int first = FrameOfLevel(dib[40 + 96 * 3 * 32]);
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 15; }));
+  ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, 96 * 3 * 64, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  EXPECT_GT(FrameOfLevel(dib[40 + 96 * 3 * 32]), first);
+
+  camera_->CutConnection();
+  ASSERT_TRUE(PumpUntil([&] {
+    const auto s = ViewMessages(kMsgDeviceStatus);
+    return Count(kMsgCameraEvent) >= 1 && !s.empty() && (s.back().wParam & RAVEK_STATUS_ENDED);
+  }));
+  const auto events = ViewMessages(kMsgCameraEvent);
+  ASSERT_EQ(1u, events.size());
+  EXPECT_EQ(static_cast<WPARAM>(static_cast<std::intptr_t>(RAVEK_EVENT_STREAM_ENDED)), events[0].wParam);
+  EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(capture_));
+
+  // An address the camera does not serve is unreachable.
+  ravek_free(capture_);
+  std::string other = camera_->RtspUrl();
+  other.replace(other.find("/live"), 5, "/other");
+  capture_ = OpenCamera(platform::Utf8ToUtf16(other));
+  ASSERT_NE(nullptr, capture_);
+  EXPECT_EQ(RAVEK_E_UNREACHABLE, ravek_start(capture_, 4, 4, 0));
+}
+
 TEST_F(NetworkCameraTest, AddressesOtherThanNetworkOnesAreRefused) {
   const auto local = std::filesystem::temp_directory_path() / "ravek_netcam_local.ts";
   for (const std::u16string& address : {platform::Utf8ToUtf16(local.string()), std::u16string(u"file:///etc/hostname"),

@@ -1,16 +1,71 @@
 #include "tarnelm/tarnelm.h"
 
 #include <atomic>
+#include <cwctype>
+#include <memory>
+#include <mutex>
+#include <set>
+
+#include "sim_camera.h"
 
 #define TARNELM_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
+
 std::atomic<std::uint32_t> g_privateFlags{0};
+
+// Cameras handed out and not yet stopped; a handle not in here is refused, not followed.
+std::mutex g_camerasMutex;
+std::set<std::shared_ptr<tarnelm::SimCamera>>& Cameras() {
+  static std::set<std::shared_ptr<tarnelm::SimCamera>> cameras;
+  return cameras;
+}
+
+std::shared_ptr<tarnelm::SimCamera> Find(void* camera, HRESULT* hr) {
+  *hr = camera ? E_INVALIDARG : E_POINTER;
+  if (!camera) return nullptr;
+  std::lock_guard lock(g_camerasMutex);
+  for (const auto& c : Cameras())
+    if (c.get() == camera) return c;
+  return nullptr;
+}
+
+bool IsSimAddress(const char16_t* address) {
+  static constexpr char16_t kScheme[] = u"sim:";
+  for (int i = 0; i < 4; ++i) {
+    if (!address[i]) return false;
+    if (std::towlower(static_cast<wint_t>(address[i])) != static_cast<wint_t>(kScheme[i])) return false;
+  }
+  return true;
+}
+
+template <typename Fn>
+HRESULT With(void* camera, Fn fn) {
+  HRESULT hr;
+  auto c = Find(camera, &hr);
+  return c ? fn(*c) : hr;
+}
+
+HRESULT GetFlag(void* camera, std::uint32_t id, std::int32_t* on) {
+  if (!on) return E_POINTER;
+  return With(camera, [&](tarnelm::SimCamera& c) { return c.Get(id, on); });
+}
+
+HRESULT PutFlag(void* camera, std::uint32_t id, std::int32_t on) {
+  return With(camera, [&](tarnelm::SimCamera& c) { return c.Put(id, on); });
+}
+
 }  // namespace
 
 TARNELM_EXPORT const char* DllPrefix(void) { return kTarnelmPrefix; }
 
-TARNELM_EXPORT void* Tarnelm_Open(const char16_t*) { return nullptr; }
+TARNELM_EXPORT void* Tarnelm_Open(const char16_t* address) {
+  if (!address || !IsSimAddress(address)) return nullptr;
+  auto camera = std::make_shared<tarnelm::SimCamera>(address);
+  std::lock_guard lock(g_camerasMutex);
+  Cameras().insert(camera);
+  return camera.get();
+}
 
 TARNELM_EXPORT std::uint32_t Tarnelm_PriFlag(std::uint32_t value, std::uint32_t mask) {
   std::uint32_t word = g_privateFlags.load();
@@ -21,17 +76,62 @@ TARNELM_EXPORT std::uint32_t Tarnelm_PriFlag(std::uint32_t value, std::uint32_t 
   return next;
 }
 
-// No camera can be open, so every handle is refused.
-TARNELM_EXPORT HRESULT Tarnelm_Stop(void* camera) { return camera ? E_INVALIDARG : E_POINTER; }
+TARNELM_EXPORT HRESULT Tarnelm_Stop(void* camera) {
+  HRESULT hr;
+  auto c = Find(camera, &hr);
+  if (!c) return hr;
+  std::lock_guard lock(g_camerasMutex);
+  Cameras().erase(c);
+  return S_OK;
+}
 
-TARNELM_EXPORT HRESULT Tarnelm_get_Para(void* camera, std::uint32_t, std::int32_t* value) {
+TARNELM_EXPORT HRESULT Tarnelm_get_Para(void* camera, std::uint32_t id, std::int32_t* value) {
   if (!value) return E_POINTER;
   *value = 0;
-  return camera ? E_INVALIDARG : E_POINTER;
+  return With(camera, [&](tarnelm::SimCamera& c) { return c.Get(id, value); });
 }
 
-TARNELM_EXPORT HRESULT Tarnelm_put_Para(void* camera, std::uint32_t, std::int32_t) {
-  return camera ? E_INVALIDARG : E_POINTER;
+TARNELM_EXPORT HRESULT Tarnelm_put_Para(void* camera, std::uint32_t id, std::int32_t value) {
+  return With(camera, [&](tarnelm::SimCamera& c) { return c.Put(id, value); });
 }
 
-TARNELM_EXPORT void* Tarnelm_get_Device(void*, void*) { return nullptr; }
+TARNELM_EXPORT void* Tarnelm_get_Device(void* info, void* camera) {
+  if (!info) return nullptr;
+  HRESULT hr;
+  auto c = Find(camera, &hr);
+  if (!c) return nullptr;
+  c->Describe(static_cast<TarnelmDeviceInfo*>(info));
+  return info;
+}
+
+TARNELM_EXPORT HRESULT Tarnelm_get_HFlip(void* camera, std::int32_t* on) { return GetFlag(camera, TARNELM_PARA_HFLIP, on); }
+TARNELM_EXPORT HRESULT Tarnelm_put_HFlip(void* camera, std::int32_t on) { return PutFlag(camera, TARNELM_PARA_HFLIP, on); }
+TARNELM_EXPORT HRESULT Tarnelm_get_VFlip(void* camera, std::int32_t* on) { return GetFlag(camera, TARNELM_PARA_VFLIP, on); }
+TARNELM_EXPORT HRESULT Tarnelm_put_VFlip(void* camera, std::int32_t on) { return PutFlag(camera, TARNELM_PARA_VFLIP, on); }
+TARNELM_EXPORT HRESULT Tarnelm_get_Chrome(void* camera, std::int32_t* grey) { return GetFlag(camera, TARNELM_PARA_GREY, grey); }
+TARNELM_EXPORT HRESULT Tarnelm_put_Chrome(void* camera, std::int32_t grey) { return PutFlag(camera, TARNELM_PARA_GREY, grey); }
+
+TARNELM_EXPORT HRESULT Tarnelm_get_Negative(void* camera, std::int32_t* on) {
+  if (!on) return E_POINTER;
+  return With(camera, [&](tarnelm::SimCamera& c) {
+    *on = c.negative() ? 1 : 0;
+    return S_OK;
+  });
+}
+
+TARNELM_EXPORT HRESULT Tarnelm_put_Negative(void* camera, std::int32_t on) {
+  if (on != 0 && on != 1) return E_INVALIDARG;
+  return With(camera, [&](tarnelm::SimCamera& c) {
+    c.set_negative(on == 1);
+    return S_OK;
+  });
+}
+
+TARNELM_EXPORT HRESULT Tarnelm_get_CapSize(void* camera, std::int32_t* width, std::int32_t* height) {
+  if (!width || !height) return E_POINTER;
+  return With(camera, [&](tarnelm::SimCamera&) {
+    *width = tarnelm::SimCamera::kWidth;
+    *height = tarnelm::SimCamera::kHeight;
+    return S_OK;
+  });
+}

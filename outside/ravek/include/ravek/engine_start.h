@@ -60,9 +60,15 @@ std::optional<std::intptr_t> CallDemosaic(std::int32_t first, std::uint32_t seco
 // known from ravek_malloc, so a short block is never read past); the block is freed here.
 std::vector<RavekRoiRect> CallResolutionList(void* camera, std::int32_t a, std::int32_t b);
 
-// Posts the device-list message to the program's main window; false when there is no
-// window or it is gone.
-bool PostDeviceListChanged();
+// Posts the device-list message to the program's main window with the device-change
+// code (0 when the engine's own simulated devices changed); false when there is no window
+// or it is gone.
+bool PostDeviceListChanged(std::uint32_t code = 0);
+
+// The source of device events the engine watches from ravek_init to ravek_fini; null
+// restores udev. Tests set it before ravek_init.
+class DeviceEvents;
+void SetDeviceEventsFactory(std::unique_ptr<DeviceEvents> (*factory)());
 
 // Size in bytes a block from ravek_malloc was asked for, and its release (null: nothing).
 std::size_t BlockSize(const void* block);

@@ -359,15 +359,127 @@ HRESULT ravek_put_quib(RavekCapture* capture, std::int32_t id, std::int32_t valu
 HRESULT ravek_range_quib(RavekCapture* capture, std::int32_t id, std::int32_t* minimum, std::int32_t* maximum,
                          std::int32_t* defaultValue);
 
+// ---- markers, watermark and scale bar ----------------------------------------------------
+
+// The geometric marker (40 bytes). Sizes are per cent of the picture (widths of its
+// width, heights of its height, radii of half its smaller side); offsets move the centre
+// by per cent of the picture's width and height.
+struct MarkerGeo {
+  std::int32_t shape;     // RAVEK_MARKER_*
+  std::uint32_t colour;   // COLORREF 0x00BBGGRR
+  std::uint32_t flags;    // RAVEK_MARKER_GRADUATED
+  std::int32_t size1;     // cross width, rectangle width or circle radius (1..100)
+  std::int32_t size2;     // cross or rectangle height (1..100)
+  std::int32_t size3;     // rectangle width of shape 4, radius of shape 5 (1..100)
+  std::int32_t size4;     // rectangle height of shape 4 (1..100)
+  std::int32_t offsetX;   // -50..50
+  std::int32_t offsetY;   // -50..50
+  std::int32_t rotation;  // thousandths of a degree, 0..360000
+};
+#define RAVEK_MARKER_NONE 0
+#define RAVEK_MARKER_CROSS 1
+#define RAVEK_MARKER_RECTANGLE 2
+#define RAVEK_MARKER_CIRCLE 3
+#define RAVEK_MARKER_CROSS_RECTANGLE 4
+#define RAVEK_MARKER_CROSS_CIRCLE 5
+#define RAVEK_MARKER_GRADUATED 0x1u  // ticks along the cross, a tick length apart
+
+// The text overlay (48 bytes).
+struct MarkerText {
+  std::int32_t position;            // 1 left top, 2 right top, 3 left bottom, 4 right bottom
+  std::int32_t fontSize;            // 0..6, smallest to largest
+  std::int32_t fontWeight;          // 0 normal, 1 bold, 2 heavy
+  std::int32_t background;          // 0 transparent, 1 black, 2 white
+  std::int32_t scaleSize;           // 0..6
+  std::int32_t scaleShown;          // 0/1
+  std::int32_t magnificationShown;  // 0/1
+  std::uint32_t scaleColour;        // COLORREF
+  std::int32_t dateType;            // 0 none, 1 short date and time, 2 long date and time,
+                                    // 3 numeric date and time, 4 short date, 5 long date
+  std::uint32_t dateColour;
+  std::int32_t clarityShown;        // 0/1
+  std::uint32_t clarityColour;
+};
+
+// The marker store: the overlay settings of the whole process, kept in the profile under
+// Software\<company>\<application>\Marker. Only HKEY_CURRENT_USER is a root it takes.
+// Before marker_init (and after marker_fini) every call answers E_UNEXPECTED (FALSE).
+// A record with a field out of its range is E_INVALIDARG and changes nothing.
+HRESULT marker_init(std::uint64_t root, const char16_t* company, const char16_t* application);
+void marker_fini(void);
+HRESULT marker_get_geo(MarkerGeo* geo);
+HRESULT marker_set_geo(const MarkerGeo* geo);
+HRESULT marker_get_txt(MarkerText* text);
+HRESULT marker_set_txt(const MarkerText* text);
+// Whether captured stills get the marker and the watermark drawn into them.
+BOOL marker_get_captureafter(void);
+HRESULT marker_set_captureafter(BOOL on);
+
+// The session's copies of the records; shape 0 removes the marker. The keyboard offsets
+// below are kept.
+HRESULT ravek_put_markergeo(RavekCapture* capture, const MarkerGeo* geo);
+HRESULT ravek_put_markertxt(RavekCapture* capture, const MarkerText* text);
+BOOL ravek_markergeo_can(RavekCapture* capture);
+// Moves the marker by (dx, dy) picture pixels and answers its offset packed, x in the low
+// and y in the high 32 bits; (0, 0) only reads it. Offsets stay within ±32767.
+std::int64_t ravek_markergeo_move(RavekCapture* capture, std::int32_t dx, std::int32_t dy);
+
+// A watermark: a drawing file or a 32-bit picture (a 40-byte BITMAPINFOHEADER, then
+// bottom-up rows of blue, green, red and alpha, the colours multiplied by the alpha).
+// Both null removes it.
+struct RavekWatermarkSource {
+  const char16_t* drawing;
+  const void* picture;
+};
+// `liveWidth` × `liveHeight` is the live picture the watermark was made for (it is scaled
+// with pictures of another size); `resolution` is the length a picture pixel stands for.
+// E_INVALIDARG for a picture the engine cannot use; drawing files are E_NOTIMPL.
+HRESULT ravek_set_water(RavekCapture* capture, const RavekWatermarkSource* source, std::int32_t liveWidth,
+                        std::int32_t liveHeight, double resolution);
+BOOL ravek_water_can(RavekCapture* capture);
+// As ravek_markergeo_move, for the watermark's centre.
+std::int64_t ravek_water_move(RavekCapture* capture, std::int32_t dx, std::int32_t dy);
+// Turns the watermark by `delta` thousandths of a degree and answers its angle, kept in
+// -179999..180000; 0 only reads it.
+std::int32_t ravek_water_rotate(RavekCapture* capture, std::int32_t delta);
+// Modal dialogs that move or turn the watermark to entered values; S_FALSE when
+// cancelled, E_UNEXPECTED without a watermark.
+HRESULT ravek_water_movedlg(RavekCapture* capture, void* mainWindow);
+HRESULT ravek_water_rotatedlg(RavekCapture* capture, void* mainWindow);
+
+// The live scale: length a picture pixel stands for and its text, the same for the still
+// resolution, and the magnification's name (each text may be null).
+HRESULT ravek_set_scale(RavekCapture* capture, double lengthPerPixel, const char16_t* scaleText,
+                        double stillLengthPerPixel, const char16_t* stillScaleText,
+                        const char16_t* magnificationName);
+// Length of the scale bar in screen pixels of the live view; the marker's graduation has
+// ten ticks to it. 0 removes the bar.
+HRESULT ravek_set_tick(RavekCapture* capture, double tickLength);
+
 // Non-zero when the engine lists cameras by their own names (the init record's choice).
 std::int32_t ravek_enum_name(void);
-// The device dialogs are not built: ravek_fdialog answers FALSE and ravek_dialog E_NOTIMPL.
+// Whether the session's device has a property page (controls) or a format page (sizes).
 BOOL ravek_fdialog(RavekCapture* capture);
+// Modal device pages: 0 the properties (changes apply at once), 1 the format (applied
+// with OK; the size-changed message follows with the next picture). E_NOTIMPL when the
+// device has no such page; S_FALSE when the format page is cancelled.
 HRESULT ravek_dialog(RavekCapture* capture, std::int32_t page);
+// The diagnostic dialog: the engine's start, its devices and, with a handle, the
+// session's state and counters (a text the user can copy).
+HRESULT ravek_diagnose(RavekCapture* capture, void* mainWindow);
 
 }  // extern "C"
 
 static_assert(sizeof(RavekGreyCalibration) == 24);
+static_assert(sizeof(MarkerGeo) == 40);
+static_assert(offsetof(MarkerGeo, size1) == 12);
+static_assert(offsetof(MarkerGeo, offsetX) == 28);
+static_assert(offsetof(MarkerGeo, rotation) == 36);
+static_assert(sizeof(MarkerText) == 48);
+static_assert(offsetof(MarkerText, scaleColour) == 28);
+static_assert(offsetof(MarkerText, dateType) == 32);
+static_assert(offsetof(MarkerText, clarityColour) == 44);
+static_assert(sizeof(RavekWatermarkSource) == 16);
 
 static_assert(sizeof(RavekInitParams) == 160, "RavekInitParams keeps its 160-byte layout");
 static_assert(offsetof(RavekInitParams, company) == 8);

@@ -8,6 +8,7 @@
 
 #include "api/handles.h"
 #include "api/sources.h"
+#include "controls/control_page.h"
 #include "controls/interfaces.h"
 #include "platform/utf16.h"
 
@@ -320,8 +321,11 @@ HRESULT ravek_fini_dx(RavekCapture* capture, std::int32_t slot) {
 // The engine draws no motion layer of its own, so the motion message needs nothing.
 void ravek_moti_dx(RavekCapture*, std::uintptr_t, std::intptr_t) {}
 
-// The engine draws the picture only (no markers yet), so a direct draw does not flicker.
-std::int32_t ravek_draw_buffered(RavekCapture*) { return 0; }
+// Overlays are drawn over the picture after it: without a memory DC they would flicker.
+std::int32_t ravek_draw_buffered(RavekCapture* capture) {
+  auto s = FindSession(capture);
+  return s && s->Overlay().Any() ? 1 : 0;
+}
 
 std::int32_t ravek_grab_still(RavekCapture* capture, std::int32_t raw, std::int32_t purpose) {
   auto s = FindSession(capture);
@@ -569,7 +573,11 @@ std::int32_t ravek_enum_name(void) {
   return start && start->enumName ? 1 : 0;
 }
 
-BOOL ravek_fdialog(RavekCapture*) { return FALSE; }
-HRESULT ravek_dialog(RavekCapture*, std::int32_t) { return E_NOTIMPL; }
+BOOL ravek_fdialog(RavekCapture* capture) {
+  auto s = FindSession(capture);
+  if (!s) return FALSE;
+  auto controls = s->source().Controls();
+  return (controls && !ravek::ControlRows(*controls).empty()) || !s->source().Capabilities().empty();
+}
 
 }  // extern "C"

@@ -1,6 +1,9 @@
 #include "camlib/vondra_source.h"
 
+#include <algorithm>
 #include <atomic>
+#include <deque>
+#include <optional>
 #include <cstring>
 #include <mutex>
 
@@ -28,6 +31,9 @@ struct Library {
   decltype(&Vondra_get_StillResolutionNumber) stillNumber = nullptr;
   decltype(&Vondra_get_StillResolution) stillResolution = nullptr;
   decltype(&Vondra_Snap) snap = nullptr;
+  decltype(&Vondra_SnapR) snapRaw = nullptr;
+  decltype(&Vondra_get_RawFormat) rawFormat = nullptr;
+  decltype(&Vondra_get_Option) getOption = nullptr;
   decltype(&Vondra_get_Roi) getRoi = nullptr;
   decltype(&Vondra_put_Roi) putRoi = nullptr;
 
@@ -64,6 +70,9 @@ std::shared_ptr<Library> TheLibrary() {
   Bind(*l, prefix, "get_StillResolutionNumber", &l->stillNumber);
   Bind(*l, prefix, "get_StillResolution", &l->stillResolution);
   Bind(*l, prefix, "Snap", &l->snap);
+  Bind(*l, prefix, "SnapR", &l->snapRaw);
+  Bind(*l, prefix, "get_RawFormat", &l->rawFormat);
+  Bind(*l, prefix, "get_Option", &l->getOption);
   Bind(*l, prefix, "get_Roi", &l->getRoi);
   Bind(*l, prefix, "put_Roi", &l->putRoi);
   if (!l->CanStream()) return nullptr;
@@ -130,6 +139,7 @@ class CameraSource final : public Source {
       library_->close(camera);
       std::lock_guard lock(mutex_);
       camera_ = nullptr;
+      stills_.clear();
     }
     claim_.reset();
   }
@@ -159,7 +169,31 @@ class CameraSource final : public Source {
   }
   bool RequestStill(bool raw) override {
     HVondra camera = Camera();
-    return !raw && camera && HasStill() && SUCCEEDED(library_->snap(camera, stillIndex_));
+    if (!camera) return false;
+    if (!raw) {
+      if (!HasStill()) return false;
+      {
+        std::lock_guard lock(mutex_);
+        stills_.push_back(std::nullopt);
+      }
+      if (SUCCEEDED(library_->snap(camera, stillIndex_))) return true;
+      std::lock_guard lock(mutex_);
+      stills_.pop_back();
+      return false;
+    }
+    // Without still resolutions the raw still is taken at the preview's.
+    constexpr unsigned kPreviewResolution = 0xFFFFFFFFu;
+    const unsigned resolution = HasStill() ? stillIndex_ : kPreviewResolution;
+    std::uint32_t fourcc = 0, bits = 0;
+    if (!library_->snapRaw || !RawFormat(camera, &fourcc, &bits)) return false;
+    {
+      std::lock_guard lock(mutex_);
+      stills_.push_back(RawStill{fourcc, bits});
+    }
+    if (SUCCEEDED(library_->snapRaw(camera, resolution, 1))) return true;
+    std::lock_guard lock(mutex_);
+    stills_.pop_back();
+    return false;
   }
   HRESULT SelectSize(std::int32_t index, bool still) override {
     HVondra camera = Camera();
@@ -226,11 +260,32 @@ class CameraSource final : public Source {
     const auto h = static_cast<std::int32_t>(info->v4.height);
     if (w <= 0 || h <= 0 || w > 65535 || h > 65535) return;
     auto frame = std::make_shared<Frame>();
-    frame->picture = Plane(PixelKind::Bgr24, w, h);
-    const std::size_t pitch = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
     const auto* src = static_cast<const std::uint8_t*>(image);
-    for (std::int32_t y = 0; y < h; ++y)
-      std::memcpy(frame->picture.Row(y), src + pitch * static_cast<std::size_t>(h - 1 - y), frame->picture.Stride());
+    std::optional<RawStill> raw;
+    if (still) raw = self->TakeRawStill();
+    if (raw) {
+      // The sensor's mosaic, packed top-down rows of one sample (two bytes above 8 bits);
+      // the picture is its grey view.
+      auto mosaic = std::make_shared<Plane>(raw->bits > 8 ? PixelKind::Grey16 : PixelKind::Grey8, w, h);
+      std::memcpy(mosaic->pixels.data(), src, mosaic->pixels.size());
+      frame->picture = Plane(PixelKind::Grey8, w, h);
+      for (std::size_t i = 0; i < frame->picture.pixels.size(); ++i) {
+        if (raw->bits > 8) {
+          std::uint16_t v;
+          std::memcpy(&v, mosaic->pixels.data() + 2 * i, 2);
+          frame->picture.pixels[i] = static_cast<std::uint8_t>(std::min<std::uint32_t>(255, v >> (raw->bits - 8)));
+        } else {
+          frame->picture.pixels[i] = mosaic->pixels[i];
+        }
+      }
+      frame->raw = std::move(mosaic);
+      frame->rawFourcc = raw->fourcc;
+    } else {
+      frame->picture = Plane(PixelKind::Bgr24, w, h);
+      const std::size_t pitch = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
+      for (std::int32_t y = 0; y < h; ++y)
+        std::memcpy(frame->picture.Row(y), src + pitch * static_cast<std::size_t>(h - 1 - y), frame->picture.Stride());
+    }
     const FrameInfoV4& v4 = info->v4;
     frame->seq = (v4.flag & VONDRA_FRAMEINFO_FLAG_SEQ) ? v4.seq : ++self->seq_;
     if (v4.flag & VONDRA_FRAMEINFO_FLAG_TIMESTAMP) frame->timestampUs = v4.timestamp;
@@ -253,8 +308,45 @@ class CameraSource final : public Source {
                            event == VONDRA_EVENT_DISCONNECTED);
   }
 
+  // The mosaic's layout: from the library when it tells, else from its pixel-format
+  // option (the mosaic's colour order stays unknown then: fourcc 0). Formats whose
+  // samples are not whole bytes or words are not taken.
+  bool RawFormat(HVondra camera, std::uint32_t* fourcc, std::uint32_t* bits) const {
+    if (library_->rawFormat && SUCCEEDED(library_->rawFormat(camera, fourcc, bits)))
+      return *bits >= 8 && *bits <= 16;
+    constexpr unsigned kPixelFormatOption = 26;
+    int format = -1;
+    if (!library_->getOption || FAILED(library_->getOption(camera, kPixelFormatOption, &format))) return false;
+    static constexpr struct {
+      int format;
+      std::uint32_t bits;
+    } kDepths[] = {{0, 8}, {1, 10}, {2, 12}, {3, 14}, {4, 16}, {13, 11}};
+    for (const auto& d : kDepths) {
+      if (d.format != format) continue;
+      *fourcc = 0;
+      *bits = d.bits;
+      return true;
+    }
+    return false;
+  }
+
+  struct RawStill {
+    std::uint32_t fourcc = 0;
+    std::uint32_t bits = 8;
+  };
+  // The library hands a raw still to the same callback as a processed one, in the order
+  // they were asked for: which one comes is known only from that order.
+  std::optional<RawStill> TakeRawStill() {
+    std::lock_guard lock(mutex_);
+    if (stills_.empty()) return std::nullopt;
+    const std::optional<RawStill> r = stills_.front();
+    stills_.pop_front();
+    return r;
+  }
+
   std::shared_ptr<Library> library_;
   std::u16string id_;
+  std::deque<std::optional<RawStill>> stills_;  // stills asked for and not yet come; empty: processed
   std::unique_ptr<DeviceClaim> claim_;
   mutable std::mutex mutex_;
   HVondra camera_ = nullptr;

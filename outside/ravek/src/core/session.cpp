@@ -1,7 +1,9 @@
 #include "core/session.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "overlay/marker_store.h"
 #include "platform/message_sink.h"
 
 namespace ravek {
@@ -217,7 +219,8 @@ bool Session::GrabStill(bool raw, std::int32_t purpose) {
   std::unique_lock lock(mutex_);
   if (!started_ || ended_ || state_ != RAVEK_STATE_RUNNING) return false;
   const std::int32_t format = raw ? RAVEK_CAPTURE_RAW : captureFormat_;
-  if (source_->HasStill()) {
+  // Live frames seldom carry the mosaic, so a raw still is asked of the source first.
+  if (source_->HasStill() || raw) {
     stillsFromSource_.push_back(purpose);
     lock.unlock();
     if (source_->RequestStill(raw)) return true;
@@ -237,7 +240,49 @@ bool Session::Grab(void* buffer, RavekGrabInfo* info, std::uint32_t bufferSize, 
     std::lock_guard lock(mutex_);
     frame = still ? still_ : newest_;
   }
-  return frame && WriteDib(*frame, format, buffer, bufferSize, info);
+  if (!frame) return false;
+  // Marker and watermark go into the 8-bit picture only: deeper data and the mosaic are
+  // measured, not looked at.
+  if (format == RAVEK_CAPTURE_RGB24 && TheMarkerStore().CaptureAfter()) {
+    const OverlayState overlay = Overlay();
+    if (overlay.geo || overlay.water) {
+      auto marked = std::make_shared<Frame>(*frame);
+      if (overlay.water) BlendWatermark(marked->picture, *overlay.water, overlay.waterPlacement);
+      if (overlay.geo) {
+        const double tick = overlay.scale.tickLength / 10 / DrawZoom();
+        BurnSegments(marked->picture,
+                     MarkerSegments(*overlay.geo, overlay.geoDx, overlay.geoDy, marked->picture.width,
+                                    marked->picture.height, tick),
+                     FromColorref(overlay.geo->colour));
+      }
+      frame = std::move(marked);
+    }
+  }
+  return WriteDib(*frame, format, buffer, bufferSize, info);
+}
+
+OverlayState Session::Overlay() const {
+  std::lock_guard lock(overlayMutex_);
+  return overlay_;
+}
+
+HRESULT Session::EditOverlay(const std::function<HRESULT(OverlayState&)>& edit) {
+  std::lock_guard lock(overlayMutex_);
+  OverlayState changed = overlay_;
+  const HRESULT hr = edit(changed);
+  if (SUCCEEDED(hr)) overlay_ = std::move(changed);
+  return hr;
+}
+
+void Session::NoteDrawZoom(double zoom) {
+  if (!(zoom > 0) || !std::isfinite(zoom)) return;
+  std::lock_guard lock(overlayMutex_);
+  drawZoom_ = zoom;
+}
+
+double Session::DrawZoom() const {
+  std::lock_guard lock(overlayMutex_);
+  return drawZoom_;
 }
 
 bool Session::CanGrab(std::int32_t format) const {

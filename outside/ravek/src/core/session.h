@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -16,6 +17,7 @@
 #include "core/image_controls.h"
 #include "core/picture_ops.h"
 #include "core/source.h"
+#include "overlay/overlay.h"
 #include "ravek/engine_start.h"
 
 namespace ravek {
@@ -103,6 +105,14 @@ class Session final : public FrameSink {
 
   std::array<void*, 5>& surfaces() { return surfaces_; }
 
+  // Overlays drawn over the pictures (and into grabs when the marker store asks so).
+  OverlayState Overlay() const;
+  // Changes the overlays under the session's lock; `edit` answers the call's result.
+  HRESULT EditOverlay(const std::function<HRESULT(OverlayState&)>& edit);
+  // Screen pixels a picture pixel took at the last draw (1 before any).
+  void NoteDrawZoom(double zoom);
+  double DrawZoom() const;
+
   // FrameSink, on engine threads.
   void OnFrame(FramePtr frame) override;
   void OnStill(FramePtr frame) override;
@@ -170,6 +180,10 @@ class Session final : public FrameSink {
   FramePtr measuredFrame_;
   PictureMeasures measures_;
   std::array<void*, 5> surfaces_{};
+
+  mutable std::mutex overlayMutex_;
+  OverlayState overlay_;
+  double drawZoom_ = 1;
 };
 
 }  // namespace ravek

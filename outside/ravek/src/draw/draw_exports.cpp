@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "api/handles.h"
+#include "draw/overlay_paint.h"
 
 namespace ravek {
 namespace {
@@ -63,6 +64,26 @@ void FillOverlay(Session& session, const FramePtr& frame, RavekOverlayRecord* ov
   overlay->focusTotal = m.focusTotal;
 }
 
+// The picture with the watermark laid over it, when the session has one.
+const Plane& PictureToShow(const Plane& picture, const OverlayState& overlay, Plane& scratch) {
+  if (!overlay.water) return picture;
+  scratch = picture;
+  BlendWatermark(scratch, *overlay.water, overlay.waterPlacement);
+  return scratch;
+}
+
+std::tm LocalNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return local;
+}
+
+double Clarity(Session& session, const FramePtr& frame) {
+  const double pixels = static_cast<double>(frame->picture.width) * frame->picture.height;
+  return pixels > 0 ? static_cast<double>(session.MeasuresOf(frame).focusTotal) / pixels : 0;
+}
+
 wxInterpolationQuality QualityOf(std::int32_t interpolation) {
   switch (interpolation) {
     case 1: return wxINTERPOLATION_FAST;
@@ -89,11 +110,29 @@ std::int32_t ravek_draw_gdi(RavekCapture* capture, void* dc, const RavekDrawReco
   const ravek::Cut cut = ravek::SourceCut(frame->picture, *record->source, record->width > 0 ? record->width : shown.width,
                                           record->height > 0 ? record->height : shown.height);
   const int dw = dest.right - dest.left, dh = dest.bottom - dest.top;
+  const ravek::OverlayState overlays = session->Overlay();
+  auto& out = *static_cast<wxDC*>(dc);
   if (!cut.Empty() && dw > 0 && dh > 0) {
-    wxImage image = ravek::ImageOf(frame->picture, cut);
-    // Plain stretching, one source pixel to a block of the destination.
+    ravek::Plane scratch;
+    wxImage image = ravek::ImageOf(ravek::PictureToShow(frame->picture, overlays, scratch), cut);
+      // Plain stretching, one source pixel to a block of the destination.
     if (image.GetWidth() != dw || image.GetHeight() != dh) image.Rescale(dw, dh, wxIMAGE_QUALITY_NEAREST);
-    static_cast<wxDC*>(dc)->DrawBitmap(wxBitmap(image), dest.left, dest.top, false);
+    out.DrawBitmap(wxBitmap(image), dest.left, dest.top, false);
+    if (overlays.Any()) {
+      ravek::ScreenMap map;
+      map.scaleX = static_cast<double>(dw) / (cut.right - cut.left);
+      map.scaleY = static_cast<double>(dh) / (cut.bottom - cut.top);
+      map.offsetX = dest.left - cut.left * map.scaleX;
+      map.offsetY = dest.top - cut.top * map.scaleY;
+      session->NoteDrawZoom(map.scaleX);
+      const RavekRoiRect& w = record->whole ? *record->whole : dest;
+      ravek::DcPainter painter(out);
+      out.SetClippingRegion(wxRect(dest.left, dest.top, dw, dh));
+      ravek::PaintOverlays(painter, overlays, map, frame->picture.width, frame->picture.height,
+                           wxRect(w.left, w.top, w.right - w.left, w.bottom - w.top), ravek::LocalNow(),
+                           ravek::Clarity(*session, frame));
+      out.DestroyClippingRegion();
+    }
   }
   ravek::FillOverlay(*session, frame, overlay);
   return 0;
@@ -110,7 +149,9 @@ std::int32_t ravek_draw_dx(RavekCapture* capture, std::int32_t slot, void* targe
   const int dw = destination->right - destination->left, dh = destination->bottom - destination->top;
   if (cut.Empty() || dw <= 0 || dh <= 0) return 0;
   auto* gc = static_cast<wxGraphicsContext*>(target);
-  wxImage image = ravek::ImageOf(frame->picture, cut);
+  const ravek::OverlayState overlays = session->Overlay();
+  ravek::Plane scratch;
+  wxImage image = ravek::ImageOf(ravek::PictureToShow(frame->picture, overlays, scratch), cut);
   const wxInterpolationQuality quality = ravek::QualityOf(session->interpolation());
   // Without interpolation the picture is stretched here: the context's own "none" still
   // blends neighbours on some back ends.
@@ -121,6 +162,21 @@ std::int32_t ravek_draw_dx(RavekCapture* capture, std::int32_t slot, void* targe
   gc->SetInterpolationQuality(quality);
   gc->DrawBitmap(bitmap, destination->left, destination->top, dw, dh);
   gc->SetInterpolationQuality(before);
+  if (overlays.Any()) {
+    ravek::ScreenMap map;
+    map.scaleX = static_cast<double>(dw) / (cut.right - cut.left);
+    map.scaleY = static_cast<double>(dh) / (cut.bottom - cut.top);
+    map.offsetX = destination->left - cut.left * map.scaleX;
+    map.offsetY = destination->top - cut.top * map.scaleY;
+    if (slot == 0) session->NoteDrawZoom(map.scaleX);
+    ravek::GcPainter painter(*gc);
+    gc->PushState();
+    gc->Clip(destination->left, destination->top, dw, dh);
+    ravek::PaintOverlays(painter, overlays, map, frame->picture.width, frame->picture.height,
+                         wxRect(destination->left, destination->top, dw, dh), ravek::LocalNow(),
+                         ravek::Clarity(*session, frame));
+    gc->PopState();
+  }
   ravek::FillOverlay(*session, frame, overlay);
   return 1;
 }

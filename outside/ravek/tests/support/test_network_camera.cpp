@@ -64,6 +64,7 @@ bool TestNetworkCamera::Start(std::string* error) {
 }
 
 std::string TestNetworkCamera::Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/live.ts"; }
+std::string TestNetworkCamera::RtspUrl() const { return "rtsp://127.0.0.1:" + std::to_string(port_) + "/live"; }
 
 void TestNetworkCamera::CutConnection() {
   cut_ = true;
@@ -111,6 +112,10 @@ void TestNetworkCamera::Serve(int client) {
     if (n <= 0) return;
     request.append(buffer, static_cast<std::size_t>(n));
   }
+  if (!request.starts_with("GET ")) {
+    ServeRtsp(client, std::move(request));
+    return;
+  }
   if (!request.starts_with("GET /live.ts ")) {
     const std::string notFound = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     SendAll(client, notFound.data(), notFound.size());
@@ -123,19 +128,117 @@ void TestNetworkCamera::Serve(int client) {
   const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
                              std::to_string(stream_.size()) + "\r\nConnection: close\r\n\r\n";
   if (!SendAll(client, header.data(), header.size())) return;
-  constexpr std::size_t kChunk = 2048;
-  const std::size_t chunks = (stream_.size() + kChunk - 1) / kChunk;
-  const auto pause = duration_ / static_cast<long>(chunks ? chunks : 1);
-  for (std::size_t at = 0; at < stream_.size(); at += kChunk) {
-    const std::size_t n = std::min(kChunk, stream_.size() - at);
-    if (!SendAll(client, stream_.data() + at, n)) return;
+  if (!Stream(2048, [&](const std::uint8_t* data, std::size_t n) { return SendAll(client, data, n); }))
+    shutdown(client, SHUT_RDWR);
+}
+
+bool TestNetworkCamera::Stream(std::size_t piece, const std::function<bool(const std::uint8_t*, std::size_t)>& send) {
+  const std::size_t pieces = (stream_.size() + piece - 1) / piece;
+  const auto pause = duration_ / static_cast<long>(pieces ? pieces : 1);
+  for (std::size_t at = 0; at < stream_.size(); at += piece) {
+    const std::size_t n = std::min(piece, stream_.size() - at);
+    if (!send(stream_.data() + at, n)) return true;  // the client went away
     bytesSent_ += n;
     if (WaitWake(static_cast<int>(pause.count())) && (stop_ || cut_)) {
       cut_ = false;
-      shutdown(client, SHUT_RDWR);
-      return;
+      return false;
     }
   }
+  return true;
+}
+
+// RTSP: OPTIONS, DESCRIBE, SETUP (interleaved TCP only: UDP is answered 461, and the
+// client falls back), PLAY, then RTP packets on channel 0 until the end, a cut or a stop.
+// Whatever the client sends while the stream runs (RTCP reports, keep-alives) is read
+// and dropped.
+void TestNetworkCamera::ServeRtsp(int client, std::string pending) {
+  auto header = [](const std::string& request, const std::string& name) {
+    const auto at = request.find("\r\n" + name + ":");
+    if (at == std::string::npos) return std::string();
+    auto begin = at + 3 + name.size();
+    while (begin < request.size() && request[begin] == ' ') ++begin;
+    return request.substr(begin, request.find("\r\n", begin) - begin);
+  };
+  auto reply = [&](const std::string& request, const std::string& status, const std::string& extra,
+                   const std::string& body = {}) {
+    std::string out = "RTSP/1.0 " + status + "\r\nCSeq: " + header(request, "CSeq") + "\r\n" + extra;
+    if (!body.empty()) out += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    out += "\r\n" + body;
+    return SendAll(client, out.data(), out.size());
+  };
+  const std::string base = RtspUrl();
+  const std::string session = "Session: 5E55104\r\n";
+  char buffer[2048];
+  for (int requests = 0; requests < 32 && !stop_; ++requests) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pending.find("\r\n\r\n") == std::string::npos) {
+      if (pending.size() > 8192 || std::chrono::steady_clock::now() > deadline || stop_) return;
+      pollfd p{client, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      pending.append(buffer, static_cast<std::size_t>(n));
+    }
+    const std::size_t end = pending.find("\r\n\r\n") + 4;
+    const std::string request = pending.substr(0, end);
+    pending.erase(0, end);
+    const std::string method = request.substr(0, request.find(' '));
+    const std::string target = request.substr(method.size() + 1, request.find(' ', method.size() + 1) - method.size() - 1);
+    if (!target.starts_with(base) && target != "*") {
+      reply(request, "404 Not Found", "");
+      return;
+    }
+    if (method == "OPTIONS") {
+      if (!reply(request, "200 OK", "Public: OPTIONS, DESCRIBE, SETUP, PLAY, TEARDOWN\r\n")) return;
+    } else if (method == "DESCRIBE") {
+      const std::string sdp =
+          "v=0\r\no=- 0 0 IN IP4 127.0.0.1\r\ns=Test network camera\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+          "m=video 0 RTP/AVP 33\r\na=rtpmap:33 MP2T/90000\r\na=control:track1\r\n";
+      if (!reply(request, "200 OK", "Content-Base: " + base + "/\r\nContent-Type: application/sdp\r\n", sdp)) return;
+    } else if (method == "SETUP") {
+      if (header(request, "Transport").find("TCP") == std::string::npos) {
+        if (!reply(request, "461 Unsupported Transport", "")) return;
+        continue;
+      }
+      if (!reply(request, "200 OK", session + "Transport: RTP/AVP/TCP;unicast;interleaved=0-1\r\n")) return;
+    } else if (method == "PLAY") {
+      if (!reply(request, "200 OK", session)) return;
+      break;
+    } else {
+      if (!reply(request, "200 OK", session)) return;
+    }
+  }
+  if (stop_) return;
+  ++served_;
+  cut_ = false;
+  std::uint16_t seq = 0;
+  const auto begun = std::chrono::steady_clock::now();
+  // Seven transport-stream packets to an RTP packet, as cameras send them.
+  const bool whole = Stream(7 * 188, [&](const std::uint8_t* data, std::size_t n) {
+    // Drop what the client sent meanwhile.
+    for (pollfd p{client, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
+      if (recv(client, buffer, sizeof buffer, 0) <= 0) return false;
+    }
+    const auto ticks = static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - begun).count() * 9 / 100);
+    std::vector<std::uint8_t> packet(4 + 12 + n);
+    const std::size_t rtp = 12 + n;
+    packet[0] = '$';
+    packet[1] = 0;
+    packet[2] = static_cast<std::uint8_t>(rtp >> 8);
+    packet[3] = static_cast<std::uint8_t>(rtp);
+    packet[4] = 0x80;  // version 2
+    packet[5] = 33;    // MPEG transport stream
+    packet[6] = static_cast<std::uint8_t>(seq >> 8);
+    packet[7] = static_cast<std::uint8_t>(seq);
+    ++seq;
+    for (int i = 0; i < 4; ++i) packet[8 + i] = static_cast<std::uint8_t>(ticks >> (24 - 8 * i));
+    const std::uint8_t ssrc[4] = {0x5E, 0x55, 0x10, 0x4A};
+    std::memcpy(packet.data() + 12, ssrc, 4);
+    std::memcpy(packet.data() + 16, data, n);
+    return SendAll(client, packet.data(), packet.size());
+  });
+  if (!whole) shutdown(client, SHUT_RDWR);
 }
 
 }  // namespace ravek::testing

@@ -1,11 +1,14 @@
-// A network camera for tests: an HTTP server on the loopback address that streams a
-// video (MPEG transport stream) at a steady pace, and can lose its connections on
-// demand, as a camera does when its cable is pulled.
+// A network camera for tests: a server on the loopback address that streams a video
+// (MPEG transport stream) at a steady pace, over HTTP (GET /live.ts) and over RTSP
+// (rtsp://.../live, RTP packets of the transport stream interleaved on the RTSP
+// connection), and can lose its connections on demand, as a camera does when its cable
+// is pulled.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +27,7 @@ class TestNetworkCamera {
   // Listens on 127.0.0.1 at a port the system picks. False with a reason.
   bool Start(std::string* error);
   std::string Url() const;
+  std::string RtspUrl() const;
   // Drops the connection being served, mid-stream; later connections are served again.
   void CutConnection();
   // Connections served so far (requests for the stream).
@@ -33,6 +37,9 @@ class TestNetworkCamera {
  private:
   void Run();
   void Serve(int client);
+  void ServeRtsp(int client, std::string pending);
+  // Sends the stream paced over the duration, each piece through `send`; false when cut.
+  bool Stream(std::size_t piece, const std::function<bool(const std::uint8_t*, std::size_t)>& send);
   bool WaitWake(int timeoutMs);  // true when woken (stop or cut)
 
   std::vector<std::uint8_t> stream_;

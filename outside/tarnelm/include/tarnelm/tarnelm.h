@@ -3,29 +3,96 @@
 // export prefix and takes each function as "<prefix>_<name>". Functions that a build of
 // the library lacks stay unbound, and the features that need them stay off.
 //
-// This build finds no network cameras: opening anything fails, and every function that
-// takes a camera handle refuses a null one.
+// Cameras: the simulated network camera, opened by an address "sim:<name>", which has a
+// webcam's parameters (exposure, gain, colour, flips and so on) and streams nothing. Real
+// cameras (RTSP and HTTP addresses) are streamed by the capture engine itself; this build
+// opens none of them. Every function that takes a camera handle refuses a null one
+// (E_POINTER) and one it did not hand out or that is stopped (E_INVALIDARG).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/wintypes.h"
 
 extern "C" {
 
+// One parameter of the camera record (16 bytes).
+struct TarnelmParameter {
+  std::int32_t unsupported;  // non-zero: the camera lacks the parameter
+  std::int32_t minimum;
+  std::int32_t maximum;
+  std::int32_t defaultValue;
+};
+
+// The camera record (1,672 bytes).
+struct TarnelmDeviceInfo {
+  char16_t name[160];     // zero-terminated
+  char16_t address[160];
+  std::uint32_t version;  // of the record: 1
+  std::uint32_t flags;    // TARNELM_FLAG_*
+  TarnelmParameter parameters[64];  // by parameter id
+};
+#define TARNELM_FLAG_CHECK_WHITE_BALANCE 0x10u
+#define TARNELM_FLAG_NETWORK_UVC 0x20u
+#define TARNELM_FLAG_GAIN_WHITE_BALANCE 0x40u
+#define TARNELM_FLAG_AUTO_FOCUS 0x100u
+#define TARNELM_FLAG_HIS_TYPE 0x800u
+#define TARNELM_FLAG_FLICKER_REENABLES_AE 0x4000u
+#define TARNELM_FLAG_DUAL_MODE_FOCUS 0x8000u
+#define TARNELM_FLAG_WORKING_DISTANCE 0x10000u
+
+// Parameter ids the camera dialogs use.
+#define TARNELM_PARA_EXPOSURE 1       // microseconds
+#define TARNELM_PARA_GAIN 2
+#define TARNELM_PARA_AE_TARGET 3
+#define TARNELM_PARA_TEMPERATURE 4
+#define TARNELM_PARA_TINT 5
+#define TARNELM_PARA_CONTRAST 6
+#define TARNELM_PARA_HUE 7
+#define TARNELM_PARA_SATURATION 8
+#define TARNELM_PARA_BRIGHTNESS 9
+#define TARNELM_PARA_GAMMA 10
+#define TARNELM_PARA_AUTO_EXPOSURE 11
+#define TARNELM_PARA_WHITE_BALANCE 12
+#define TARNELM_PARA_SAMPLING 13
+#define TARNELM_PARA_ANTI_FLICKER 14  // 0 60 Hz, 1 50 Hz, 2 DC
+#define TARNELM_PARA_SHARPNESS 18
+#define TARNELM_PARA_DENOISE 22
+#define TARNELM_PARA_VFLIP 36
+#define TARNELM_PARA_HFLIP 37
+#define TARNELM_PARA_GREY 38
+// 128..131: grey, vertical flip, horizontal flip, negative applied to a captured still.
+#define TARNELM_PARA_STILL_FIRST 128
+#define TARNELM_PARA_STILL_LAST 131
+
 // The export prefix, "Tarnelm".
 const char* DllPrefix(void);
 
-// Opens a network camera or stream by its address; null when it cannot be opened.
+// Opens a network camera by its address; null when it cannot be opened.
 void* Tarnelm_Open(const char16_t* address);
 // The library's private flag word: becomes value | (word & ~mask); returns the new word.
 std::uint32_t Tarnelm_PriFlag(std::uint32_t value, std::uint32_t mask);
+// Stops the camera and lets it go: the handle is not valid afterwards.
 HRESULT Tarnelm_Stop(void* camera);
+// E_NOTIMPL for a parameter the camera lacks (its record says so), E_INVALIDARG for an
+// unknown id or a value outside the parameter's range; nothing changes then.
 HRESULT Tarnelm_get_Para(void* camera, std::uint32_t id, std::int32_t* value);
 HRESULT Tarnelm_put_Para(void* camera, std::uint32_t id, std::int32_t value);
 // Fills `info` (a TarnelmDeviceInfo record of kTarnelmDeviceInfoSize bytes) and returns
 // it; null when the handle is not a camera.
 void* Tarnelm_get_Device(void* info, void* camera);
+// Flips (the parameters 37 and 36), negative, and colour (0) or grey (1).
+HRESULT Tarnelm_get_HFlip(void* camera, std::int32_t* on);
+HRESULT Tarnelm_put_HFlip(void* camera, std::int32_t on);
+HRESULT Tarnelm_get_VFlip(void* camera, std::int32_t* on);
+HRESULT Tarnelm_put_VFlip(void* camera, std::int32_t on);
+HRESULT Tarnelm_get_Negative(void* camera, std::int32_t* on);
+HRESULT Tarnelm_put_Negative(void* camera, std::int32_t on);
+HRESULT Tarnelm_get_Chrome(void* camera, std::int32_t* grey);
+HRESULT Tarnelm_put_Chrome(void* camera, std::int32_t grey);
+// The size of the pictures the camera captures.
+HRESULT Tarnelm_get_CapSize(void* camera, std::int32_t* width, std::int32_t* height);
 
 }  // extern "C"
 
@@ -33,3 +100,8 @@ inline constexpr const char* kTarnelmPrefix = "Tarnelm";
 inline constexpr std::uint32_t kTarnelmDeviceInfoSize = 1672;
 // Private flag bit of factory mode (set by the developer dialog).
 inline constexpr std::uint32_t kTarnelmFactoryModeFlag = 0x20;
+
+static_assert(sizeof(TarnelmParameter) == 16);
+static_assert(sizeof(TarnelmDeviceInfo) == kTarnelmDeviceInfoSize);
+static_assert(offsetof(TarnelmDeviceInfo, flags) == 644);
+static_assert(offsetof(TarnelmDeviceInfo, parameters) == 648);

@@ -1,4 +1,4 @@
-#include "udev_monitor.h"
+#include "platform/udev_monitor.h"
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-namespace lumavist::shell {
+namespace platform {
 
 std::optional<std::uint32_t> DeviceChangeCode(std::string_view action) {
   if (action == "add") return 0x8000;
@@ -66,4 +66,4 @@ void UdevMonitor::Run() {
   }
 }
 
-}  // namespace lumavist::shell
+}  // namespace platform
