@@ -7,8 +7,10 @@
 
 #include "base/log.h"
 #include "camera/base_impl.h"
+#include "camera/option_table.h"
 #include "config/implcfg.h"
 #include "device/cam.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
 
 namespace vondra {
@@ -53,7 +55,7 @@ HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
     case 91:
       return device_ ? device_->GetEEPROMSize() : E_UNEXPECTED;
     case 121:
-      if (!device_ || (device_->GetCaps() & (1u << 26)) == 0) return E_NOTIMPL;
+      if (!device_ || (device_->GetCaps() & device_cap::kUptime) == 0) return E_NOTIMPL;
       if (!value) return E_POINTER;
       return device_->GetUptime(reinterpret_cast<std::uint32_t*>(value));
     case 0x1002:
@@ -69,6 +71,22 @@ HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
     return E_NOTIMPL;
   }
   return getOption(code, value);
+}
+
+bool BaseImpl::GatePasses(const OptionGate& gate) const {
+  // The device is asked for its capability word only by the gates that test it.
+  return gate.Passes(model_->flags, gate.kind == OptionGate::kCapability ? DeviceCaps() : 0);
+}
+
+HRESULT BaseImpl::RunPut(const OptionRow& row, std::uint32_t code, int value) {
+  if (row.gate.For(true) && !GatePasses(row.gate)) return E_NOTIMPL;
+  if (!row.range.Holds(value)) return E_INVALIDARG;
+  return row.put(*this, code, value);
+}
+
+HRESULT BaseImpl::RunGet(const OptionRow& row, std::uint32_t code, int* value) {
+  if (row.gate.For(false) && !GatePasses(row.gate)) return E_NOTIMPL;
+  return row.get(*this, code, value);
 }
 
 HRESULT BaseImpl::putOption(std::uint32_t code, int value) {

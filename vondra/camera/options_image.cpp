@@ -14,6 +14,7 @@
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
 #include "device/cam.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "pipeline/auto_exposure.h"
 #include "pipeline/corrections.h"
@@ -73,9 +74,6 @@ enum : std::uint32_t {
   kDefectSw = 0x1006,
   kRawBlackLevel = 0x80000015u,
 };
-
-constexpr std::uint32_t kCapTriggerMix = 1u << 1;
-constexpr std::uint32_t kCapAntiShutter = 1u << 8;
 
 // Bits a delivered pixel takes, by output format 0 to 5.
 constexpr std::uint32_t kOutputBits[6] = {24, 48, 32, 8, 16, 64};
@@ -141,7 +139,7 @@ HRESULT BaseImpl::PutTriggerOption(int value) {
     return E_INVALIDARG;
   }
   if (value == 3) {
-    if (model_->ioLineCount == 0 || (device_->GetCaps() & kCapTriggerMix) == 0) {
+    if (model_->ioLineCount == 0 || (device_->GetCaps() & device_cap::kTriggerMix) == 0) {
       VONDRA_LOG_DEBUG("%s: trigger, mix not support", kPut);
       return E_NOTIMPL;
     }
@@ -483,7 +481,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       VONDRA_LOG_DEBUG("%s: defect pixel = %d", kPut, value);
       if (!pl.HasPipeline()) return E_UNEXPECTED;
       const std::uint32_t on = value != 0 ? 1 : 0;
-      if (pl.started && (device_->GetCaps() & kCapHwDefect)) {
+      if (pl.started && (device_->GetCaps() & device_cap::kHwDefect)) {
         std::uint32_t level = 0;
         pl.ReadPipelineLocked([&](auto& p) { level = p.settings.flags >> 20; });
         device_->SetHwDefect(on | (level << 8));
@@ -495,7 +493,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     }
     case kDefectHw:
       VONDRA_LOG_DEBUG("%s: defect hw = %d", kPut, value);
-      if ((device_->GetCaps() & kCapHwDefect) == 0) return E_NOTIMPL;
+      if ((device_->GetCaps() & device_cap::kHwDefect) == 0) return E_NOTIMPL;
       if (!pl.started) return E_UNEXPECTED;
       VONDRA_LOG_DEBUG("%s: %d", "SetDefectHW", value);
       return device_->SetHwDefect(static_cast<std::uint32_t>(value));
@@ -512,7 +510,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       return pl.SetAePercent(static_cast<std::uint8_t>(value));
     case kAntiShutter:
       VONDRA_LOG_DEBUG("%s: anti shutter = %d", kPut, value);
-      if ((device_->GetCaps() & kCapAntiShutter) == 0) return E_NOTIMPL;
+      if ((device_->GetCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
       return pl.SetAntiShutter(static_cast<std::uint8_t>(value & 0xFF));
     case kAeState:
       return E_NOTIMPL;
@@ -619,7 +617,7 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       if (!colour) return E_NOTIMPL;
       break;
     case kAntiShutter:
-      if ((device_->GetCaps() & kCapAntiShutter) == 0) return E_NOTIMPL;
+      if ((device_->GetCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
       break;
     case kBlackLevelCode:
       return GetBlackLevelOption(value, false);
