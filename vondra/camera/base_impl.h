@@ -455,6 +455,7 @@ class BaseImpl : public ICam,
   };
   std::uint32_t timedTriggerCount_ = 0;
   std::vector<TimedTriggerEntry> timedTriggers_;
+  // The device's capability word (device/device_caps.h); 0 without a device.
   std::uint32_t DeviceCaps() const;
   std::uint64_t TimedTriggerEntryAt(std::uint32_t index) const;
   void SetTimedTriggerEntry(std::uint32_t index, std::uint64_t ns);

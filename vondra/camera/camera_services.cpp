@@ -123,7 +123,7 @@ void BaseImpl::log() {
   if (!TraceDebugOn() || IsAccessory() || !device_) return;
   const char* tag = "log";
   const std::uint64_t flags = model_->flags;
-  const std::uint32_t caps = device_->GetCaps();
+  const std::uint32_t caps = DeviceCaps();
   auto cap = [&](std::uint32_t bit) { return (caps & bit) != 0; };
 
   LogPrintf("%s: sensor = %s", tag, (flags & mf::kMono) ? "mono" : "color");
@@ -347,7 +347,7 @@ HRESULT BaseImpl::CheckWrongThread() {
 HRESULT BaseImpl::ResetDefect() {
   VONDRA_LOG_DEBUG("%s", "ResetDefect");
   if (!device_ || !control_) return E_UNEXPECTED;
-  if (device_->GetCaps() & device_cap::kHwDefect) return device_->ResetDefect();
+  if (DeviceCaps() & device_cap::kHwDefect) return device_->ResetDefect();
   // The tables are read again from the device; the grab thread must not hold one meanwhile.
   const bool wasStarted = started_;
   if (wasStarted) stopStep();

@@ -52,7 +52,7 @@ HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
     case VONDRA_OPTION_EEPROM_SIZE:
       return device_ ? device_->GetEEPROMSize() : E_UNEXPECTED;
     case VONDRA_OPTION_UPTIME:
-      if (!device_ || (device_->GetCaps() & device_cap::kUptime) == 0) return E_NOTIMPL;
+      if (!device_ || (DeviceCaps() & device_cap::kUptime) == 0) return E_NOTIMPL;
       if (!value) return E_POINTER;
       return device_->GetUptime(reinterpret_cast<std::uint32_t*>(value));
     case VONDRA_OPTION_RESERVED_QUERY:

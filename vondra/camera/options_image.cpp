@@ -97,7 +97,7 @@ HRESULT BaseImpl::PutTriggerOption(int value) {
     return E_INVALIDARG;
   }
   if (value == 3) {
-    if (model_->ioLineCount == 0 || (device_->GetCaps() & device_cap::kTriggerMix) == 0) {
+    if (model_->ioLineCount == 0 || (DeviceCaps() & device_cap::kTriggerMix) == 0) {
       VONDRA_LOG_DEBUG("%s: trigger, mix not support", kPut);
       return E_NOTIMPL;
     }
@@ -439,7 +439,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       VONDRA_LOG_DEBUG("%s: defect pixel = %d", kPut, value);
       if (!pl.HasPipeline()) return E_UNEXPECTED;
       const std::uint32_t on = value != 0 ? 1 : 0;
-      if (pl.started && (device_->GetCaps() & device_cap::kHwDefect)) {
+      if (pl.started && (DeviceCaps() & device_cap::kHwDefect)) {
         std::uint32_t level = 0;
         pl.ReadPipelineLocked([&](auto& p) { level = p.settings.flags >> 20; });
         device_->SetHwDefect(on | (level << 8));
@@ -451,7 +451,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     }
     case VONDRA_OPTION_DEFECT_HW:
       VONDRA_LOG_DEBUG("%s: defect hw = %d", kPut, value);
-      if ((device_->GetCaps() & device_cap::kHwDefect) == 0) return E_NOTIMPL;
+      if ((DeviceCaps() & device_cap::kHwDefect) == 0) return E_NOTIMPL;
       if (!pl.started) return E_UNEXPECTED;
       VONDRA_LOG_DEBUG("%s: %d", "SetDefectHW", value);
       return device_->SetHwDefect(static_cast<std::uint32_t>(value));
@@ -468,7 +468,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       return pl.SetAePercent(static_cast<std::uint8_t>(value));
     case VONDRA_OPTION_ANTI_SHUTTER:
       VONDRA_LOG_DEBUG("%s: anti shutter = %d", kPut, value);
-      if ((device_->GetCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
+      if ((DeviceCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
       return pl.SetAntiShutter(static_cast<std::uint8_t>(value & 0xFF));
     case VONDRA_OPTION_AUTOEXP_STATE:
       return E_NOTIMPL;
@@ -575,7 +575,7 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       if (!colour) return E_NOTIMPL;
       break;
     case VONDRA_OPTION_ANTI_SHUTTER:
-      if ((device_->GetCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
+      if ((DeviceCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
       break;
     case VONDRA_OPTION_BLACKLEVEL:
       return GetBlackLevelOption(value, false);
