@@ -7,27 +7,13 @@
 #include <cstdint>
 
 #include "platform/wintypes.h"
+#include "vondra/options.h"
+#include "vondra/vondra.h"
 
 namespace lumavist::capture {
 
-// Model flag: the sensor temperature can be read.
-inline constexpr std::uint64_t kModelFlagTemperature = 0x400;
-
-// The head of the library's public model record (its first two fields); the program
-// reads the name and the 64-bit model flags through the enumeration entry.
-struct CameraModelHead {
-  const char16_t* name;
-  std::uint64_t flags;
-};
-
-// One enumeration record (264 bytes): display name, camera id, model record.
-struct DeviceEntry {
-  char16_t displayName[64];
-  char16_t id[64];
-  const CameraModelHead* model;
-};
-static_assert(sizeof(DeviceEntry) == 264);
-inline constexpr int kMaxDeviceEntries = 128;
+// The records, option codes and model flags are the library's public headers' own
+// (DeviceEntry, VondraModel, VONDRA_OPTION_*, VONDRA_FLAG_*); they are only included, never linked.
 
 // Defaults the program uses when the library does not give them.
 inline constexpr std::uint16_t kDefaultAutoExposureTarget = 500;
@@ -38,7 +24,7 @@ using DllputPrivateFlagFn = int (*)(std::uint32_t value, std::uint32_t mask);
 using DllgetPrivateFlagFn = std::uint32_t (*)();
 using DllGetDefAEFn = HRESULT (*)(std::uint32_t* exposureTime, std::uint16_t* target);
 using DllAfStepFn = std::int32_t (*)();
-using EnumV2Fn = std::uint32_t (*)(DeviceEntry* entries);
+using EnumV2Fn = std::uint32_t (*)(::DeviceEntry* entries);
 // Entry points whose calls belong to later parts (camera pane, view, GigE and lens
 // dialogs) are kept untyped until those parts call them.
 using UntypedEntryPoint = void*;

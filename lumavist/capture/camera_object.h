@@ -10,9 +10,6 @@
 
 namespace lumavist::capture {
 
-// Option code of the demosaic method (get_Option).
-inline constexpr std::uint32_t kOptionDemosaic = 18;
-
 class CameraObject {
  public:
   // Frame-memory real-time mode (0 off, 1 on); the result is not used yet.
@@ -24,7 +21,7 @@ class CameraObject {
   virtual HRESULT get_Option(std::uint32_t option, std::int32_t* value) = 0;
   // Tenths of a degree Celsius; the program only tests for failure.
   virtual HRESULT get_Temperature(std::int16_t* temperature) = 0;
-  virtual const CameraModelHead* query_Model() = 0;
+  virtual const VondraModel* query_Model() = 0;
   virtual std::uint32_t get_BinningNumber() = 0;
   // Text "%dx%d" of a software binning value, owned by the camera object.
   virtual HRESULT get_BinningValue(std::uint32_t index, const char** text) = 0;

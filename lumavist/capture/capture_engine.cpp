@@ -10,7 +10,7 @@ void MarkerStore::Open(const wxString&, const wxString&) { open_ = true; }
 
 const settings::RavekDeviceEntry* CameraLibraryDevices::EnumDevices() {
   if (!enumV2_) return nullptr;
-  std::array<DeviceEntry, kMaxDeviceEntries> found{};
+  std::array<::DeviceEntry, VONDRA_MAX_DEVICES> found{};
   const std::uint32_t reported = enumV2_(found.data());
   const std::size_t count = std::min<std::size_t>(reported, found.size());
   if (count == 0) return nullptr;
@@ -20,7 +20,7 @@ const settings::RavekDeviceEntry* CameraLibraryDevices::EnumDevices() {
   list->names.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     list->ids.emplace_back(platform::FieldText(found[i].id));
-    list->names.emplace_back(platform::FieldText(found[i].displayName));
+    list->names.emplace_back(platform::FieldText(found[i].displayname));
   }
   for (std::size_t i = 0; i < count; ++i) {
     settings::RavekDeviceEntry e;

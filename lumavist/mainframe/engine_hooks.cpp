@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "capture/camera_object.h"
+#include "vondra/options.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -92,7 +93,7 @@ std::intptr_t DemosaicHook(std::int32_t first, std::uint32_t second, std::uint32
     auto frame = services->liveFrame->Acquire();
     if (frame && frame->Camera() && !frame->DrawsThroughDirect2D()) {
       std::int32_t option = 0;
-      if (SUCCEEDED(frame->Camera()->get_Option(capture::kOptionDemosaic, &option)))
+      if (SUCCEEDED(frame->Camera()->get_Option(VONDRA_OPTION_DEMOSAIC, &option)))
         method = DemosaicMethodFor(option, sixth);
     }
   }

@@ -878,8 +878,8 @@ bool CMainFrame::LiveCameraHasTemperature() const {
   auto frame = context_.capture.liveFrame.Acquire();
   if (!frame || !frame->Camera()) return false;
   capture::CameraObject* camera = frame->Camera();
-  if (const capture::CameraModelHead* model = camera->query_Model();
-      model && (model->flags & capture::kModelFlagTemperature))
+  if (const VondraModel* model = camera->query_Model();
+      model && (model->flags & VONDRA_FLAG_SENSOR_TEMPERATURE))
     return true;
   std::int16_t temperature = 0;
   return SUCCEEDED(camera->get_Temperature(&temperature));

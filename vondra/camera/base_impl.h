@@ -32,6 +32,9 @@ class Implcfg;
 class PlBase;
 class SensorSettings;
 struct CameraModel;
+struct OptionFamily;
+struct OptionGate;
+struct OptionRow;
 
 // Temperature cache value meaning "none".
 inline constexpr std::int16_t kNoCachedTemperature = 1001;
@@ -150,6 +153,9 @@ class BaseImpl : public ICam,
   HRESULT get_FrameRate(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* total) override;
   HRESULT putAccessoryOption(std::uint32_t code, int value) override;
   HRESULT get_Option(std::uint32_t code, int* value) override;
+  // The option tables behind the camera-model switch, one per family.
+  static const OptionFamily& StreamOptions();
+  static const OptionFamily& DeviceOptions();
   HRESULT put_Linear(const std::uint8_t* table8, const std::uint16_t* table16) override;
   HRESULT put_Curve(const std::uint8_t* table8, const std::uint16_t* table16) override;
   HRESULT put_ColorMatrix(const double matrix[9]) override;
@@ -403,6 +409,10 @@ class BaseImpl : public ICam,
   // Device and hardware options, with the indexed families (options_device.cpp).
   std::optional<HRESULT> PutDeviceOption(std::uint32_t code, int value);
   std::optional<HRESULT> GetDeviceOption(std::uint32_t code, int* value);
+  // A row's gate, then (put) its range, then its operation.
+  bool GatePasses(const OptionGate& gate) const;
+  HRESULT RunPut(const OptionRow& row, std::uint32_t code, int value);
+  HRESULT RunGet(const OptionRow& row, std::uint32_t code, int* value);
 
   // ---- BEGIN stream option state (owned by options_stream.cpp) ----
   // Option 5: the histogram callback runs for every frame, not once.
@@ -445,6 +455,7 @@ class BaseImpl : public ICam,
   };
   std::uint32_t timedTriggerCount_ = 0;
   std::vector<TimedTriggerEntry> timedTriggers_;
+  // The device's capability word (device/device_caps.h); 0 without a device.
   std::uint32_t DeviceCaps() const;
   std::uint64_t TimedTriggerEntryAt(std::uint32_t index) const;
   void SetTimedTriggerEntry(std::uint32_t index, std::uint64_t ns);
@@ -457,6 +468,12 @@ class BaseImpl : public ICam,
   HRESULT PutMotorPosition(std::uint32_t index, int value);
   HRESULT PutDdrDepth(int value);
   HRESULT GetTecVoltageOption(int* value);
+  HRESULT PutDelay(std::uint32_t code, int value);
+  HRESULT GetTimedTrigger(bool high, std::uint32_t index, int* value);
+  // HDR k/b and threshold: the HDR conversion gain or an HDR pixel format, and the device bit.
+  bool HdrKbGate() const;
+  // Bandwidth: precise frame rate, not on the frame-grabber back ends.
+  bool BandwidthGate() const;
   // ---- END device option state ----
   // ---- BEGIN property state (owned by properties.cpp) ----
   // The pipeline flag (0/1) of put_PipelineFlag.

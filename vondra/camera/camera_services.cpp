@@ -15,6 +15,7 @@
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/cusb.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "platform/utf16.h"
 
@@ -41,21 +42,21 @@ bool DebuggerAttached() {
 
 // The capability lines of the open description, in the order they are written.
 struct CapabilityName {
-  unsigned bit;
+  std::uint32_t bit;
   const char* format;
 };
 constexpr CapabilityName kCapabilityLines[] = {
-    {0, "%s: reload = %s"},          {6, "%s: loop trigger = %s"},
-    {28, "%s: sequencer = %s"},      {11, "%s: sequencer expotime precise = %s"},
-    {7, "%s: hw percent = %s"},      {8, "%s: anti shutter = %s"},
-    {9, "%s: delay = %s"},           {10, "%s: global reset = %s"},
-    {12, "%s: low power = %s"},      {13, "%s: readout = %s"},
-    {14, "%s: hdrkb = %s"},          {16, "%s: hwdefect = %s"},
-    {15, "%s: hwfpnc = %s"},         {18, "%s: expo active mode = %s"},
-    {20, "%s: cds = %s"},            {22, "%s: zero offset = %s"},
-    {4, "%s: tail light = %s"},      {23, "%s: reset seq timestamp = %s"},
-    {24, "%s: trigger cancel mode = %s"}, {25, "%s: mechanical shutter = %s"},
-    {26, "%s: uptime = %s"},         {27, "%s: bit range = %s"},
+    {device_cap::kReload, "%s: reload = %s"},          {device_cap::kLoopTrigger, "%s: loop trigger = %s"},
+    {device_cap::kSequencer, "%s: sequencer = %s"},      {device_cap::kSequencerPrecise, "%s: sequencer expotime precise = %s"},
+    {device_cap::kHwPercent, "%s: hw percent = %s"},      {device_cap::kAntiShutter, "%s: anti shutter = %s"},
+    {device_cap::kDelay, "%s: delay = %s"},           {device_cap::kGlobalReset, "%s: global reset = %s"},
+    {device_cap::kLowPower, "%s: low power = %s"},      {device_cap::kReadout, "%s: readout = %s"},
+    {device_cap::kHdrKb, "%s: hdrkb = %s"},          {device_cap::kHwDefect, "%s: hwdefect = %s"},
+    {device_cap::kHwFpnc, "%s: hwfpnc = %s"},         {device_cap::kExpoActiveMode, "%s: expo active mode = %s"},
+    {device_cap::kCds, "%s: cds = %s"},            {device_cap::kZeroOffset, "%s: zero offset = %s"},
+    {device_cap::kTailLight, "%s: tail light = %s"},      {device_cap::kResetSeqTimestamp, "%s: reset seq timestamp = %s"},
+    {device_cap::kTriggerCancel, "%s: trigger cancel mode = %s"}, {device_cap::kMechanicalShutter, "%s: mechanical shutter = %s"},
+    {device_cap::kUptime, "%s: uptime = %s"},         {device_cap::kBitRange, "%s: bit range = %s"},
 };
 
 const char* ConnectionText(std::uint64_t flags) {
@@ -122,8 +123,8 @@ void BaseImpl::log() {
   if (!TraceDebugOn() || IsAccessory() || !device_) return;
   const char* tag = "log";
   const std::uint64_t flags = model_->flags;
-  const std::uint32_t caps = device_->GetCaps();
-  auto cap = [&](unsigned bit) { return ((caps >> bit) & 1u) != 0; };
+  const std::uint32_t caps = DeviceCaps();
+  auto cap = [&](std::uint32_t bit) { return (caps & bit) != 0; };
 
   LogPrintf("%s: sensor = %s", tag, (flags & mf::kMono) ? "mono" : "color");
   LogPrintf("%s: preview = %u, still = %u", tag, model_->previewCount, model_->stillCount);
@@ -146,7 +147,7 @@ void BaseImpl::log() {
       LogPrintf("%s: %s, hr = 0x%08x", tag, v.label, static_cast<unsigned>(hr));
     }
   }
-  if (cap(19)) {
+  if (cap(device_cap::kOemId)) {
     std::uint32_t oemid = 0;
     const HRESULT hr = device_->QueryByName("oemid", &oemid);
     if (SUCCEEDED(hr)) {
@@ -167,11 +168,11 @@ void BaseImpl::log() {
     } else {
       LogPrintf("%s: trigger = external, %s", tag, count);
     }
-    LogPrintf("%s: loop trigger = %s", tag, TrueFalse(cap(6)));
+    LogPrintf("%s: loop trigger = %s", tag, TrueFalse(cap(device_cap::kLoopTrigger)));
     if (external) {
       LogPrintf("%s: ioctrol = %u", tag, model_->ioLineCount);
-      LogPrintf("%s: triggermix = %s", tag, TrueFalse(cap(1)));
-      LogPrintf("%s: uart = %s", tag, TrueFalse(cap(29)));
+      LogPrintf("%s: triggermix = %s", tag, TrueFalse(cap(device_cap::kTriggerMix)));
+      LogPrintf("%s: uart = %s", tag, TrueFalse(cap(device_cap::kUart)));
     }
     LogPrintf("%s: ddr = %s", tag, YesNo((flags & mf::kDdr) != 0));
   } else {
@@ -188,9 +189,9 @@ void BaseImpl::log() {
   LogPrintf("%s: isp = %s", tag, (flags & mf::kIsp) ? "hardware" : "software");
   const std::size_t offsets = device_->GetVoltageBiasList().size();
   LogPrintf("%s: isp offset = %hu", tag, static_cast<unsigned short>(offsets));
-  LogPrintf("%s: lut = %s", tag, ((flags & mf::kIsp) && !cap(2)) ? "hardware" : "software");
-  LogPrintf("%s: usm = %s", tag, cap(3) ? "hardware" : "software");
-  LogPrintf("%s: denoise = %s", tag, cap(5) ? "hardware" : "na");
+  LogPrintf("%s: lut = %s", tag, ((flags & mf::kIsp) && !cap(device_cap::kForceSoftIsp)) ? "hardware" : "software");
+  LogPrintf("%s: usm = %s", tag, cap(device_cap::kDeviceSharpening) ? "hardware" : "software");
+  LogPrintf("%s: denoise = %s", tag, cap(device_cap::kDenoise) ? "hardware" : "na");
   for (const CapabilityName& c : kCapabilityLines) LogPrintf(c.format, tag, TrueFalse(cap(c.bit)));
 
   if (IsUsbModel()) {
@@ -346,7 +347,7 @@ HRESULT BaseImpl::CheckWrongThread() {
 HRESULT BaseImpl::ResetDefect() {
   VONDRA_LOG_DEBUG("%s", "ResetDefect");
   if (!device_ || !control_) return E_UNEXPECTED;
-  if (device_->GetCaps() & kCapHwDefect) return device_->ResetDefect();
+  if (DeviceCaps() & device_cap::kHwDefect) return device_->ResetDefect();
   // The tables are read again from the device; the grab thread must not hold one meanwhile.
   const bool wasStarted = started_;
   if (wasStarted) stopStep();

@@ -7,17 +7,16 @@
 
 #include "base/log.h"
 #include "camera/base_impl.h"
+#include "camera/option_table.h"
 #include "config/implcfg.h"
 #include "device/cam.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
+#include "vondra/options.h"
 
 namespace vondra {
 
 namespace {
-
-constexpr std::uint32_t kRawBlackLevelCode = 0x80000015u;
-constexpr std::uint32_t kWheelSlots = 72;
-constexpr std::uint32_t kWheelPosition = 73;
 
 // Codes without any meaning: refused by both operations before the tables see them.
 bool Meaningless(std::uint32_t code) { return code == 3 || code == 38 || code == 60 || code == 89; }
@@ -32,9 +31,9 @@ int BaseImpl::RawMode() const {
 HRESULT BaseImpl::putAccessoryOption(std::uint32_t code, int value) {
   if (IsAccessory()) {
     if ((model_->flags & model_flag::kFilterWheel) == 0) return E_NOTIMPL;
-    if (code == kWheelSlots) {
+    if (code == VONDRA_OPTION_FILTERWHEEL_SLOT) {
       VONDRA_LOG_DEBUG("%s: slot = %d", "putAccessoryOption", value);
-    } else if (code == kWheelPosition) {
+    } else if (code == VONDRA_OPTION_FILTERWHEEL_POSITION) {
       VONDRA_LOG_DEBUG("%s: position = %d", "putAccessoryOption", value);
     }
     // The slot count and the position belong to the wheel's driver, which this object
@@ -46,23 +45,23 @@ HRESULT BaseImpl::putAccessoryOption(std::uint32_t code, int value) {
 
 HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
   switch (code) {
-    case 59:
+    case VONDRA_OPTION_OPEN_RESULT:
       if (!value) return E_POINTER;
       *value = OpenResult();
       return S_OK;
-    case 91:
+    case VONDRA_OPTION_EEPROM_SIZE:
       return device_ ? device_->GetEEPROMSize() : E_UNEXPECTED;
-    case 121:
-      if (!device_ || (device_->GetCaps() & (1u << 26)) == 0) return E_NOTIMPL;
+    case VONDRA_OPTION_UPTIME:
+      if (!device_ || (DeviceCaps() & device_cap::kUptime) == 0) return E_NOTIMPL;
       if (!value) return E_POINTER;
       return device_->GetUptime(reinterpret_cast<std::uint32_t*>(value));
-    case 0x1002:
+    case VONDRA_OPTION_RESERVED_QUERY:
       return E_NOTIMPL;
     default:
       break;
   }
   if (IsAccessory()) {
-    if ((model_->flags & model_flag::kFilterWheel) && (code == kWheelSlots || code == kWheelPosition)) {
+    if ((model_->flags & model_flag::kFilterWheel) && (code == VONDRA_OPTION_FILTERWHEEL_SLOT || code == VONDRA_OPTION_FILTERWHEEL_POSITION)) {
       if (!value) return E_POINTER;
     }
     // No wheel driver on this object (see putAccessoryOption).
@@ -71,12 +70,28 @@ HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
   return getOption(code, value);
 }
 
+bool BaseImpl::GatePasses(const OptionGate& gate) const {
+  // The device is asked for its capability word only by the gates that test it.
+  return gate.Passes(model_->flags, gate.kind == OptionGate::kCapability ? DeviceCaps() : 0);
+}
+
+HRESULT BaseImpl::RunPut(const OptionRow& row, std::uint32_t code, int value) {
+  if (row.gate.For(true) && !GatePasses(row.gate)) return E_NOTIMPL;
+  if (!row.range.Holds(value)) return E_INVALIDARG;
+  return row.put(*this, code, value);
+}
+
+HRESULT BaseImpl::RunGet(const OptionRow& row, std::uint32_t code, int* value) {
+  if (row.gate.For(false) && !GatePasses(row.gate)) return E_NOTIMPL;
+  return row.get(*this, code, value);
+}
+
 HRESULT BaseImpl::putOption(std::uint32_t code, int value) {
   if (Meaningless(code)) {
     VONDRA_LOG_DEBUG("%s: invalidarg, 0x%08x", "putOption", code);
     return E_INVALIDARG;
   }
-  if (code != kRawBlackLevelCode) {
+  if (code != VONDRA_OPTION_RAW_BLACKLEVEL) {
     if (auto hr = PutStreamOption(code, value)) return *hr;
     if (auto hr = PutDeviceOption(code, value)) return *hr;
   }
@@ -87,7 +102,7 @@ HRESULT BaseImpl::putOption(std::uint32_t code, int value) {
 
 HRESULT BaseImpl::getOption(std::uint32_t code, int* value) {
   if (Meaningless(code)) return E_INVALIDARG;
-  if (code != kRawBlackLevelCode) {
+  if (code != VONDRA_OPTION_RAW_BLACKLEVEL) {
     if (auto hr = GetStreamOption(code, value)) return *hr;
     if (auto hr = GetDeviceOption(code, value)) return *hr;
   }

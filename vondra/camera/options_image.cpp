@@ -14,6 +14,7 @@
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
 #include "device/cam.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "pipeline/auto_exposure.h"
 #include "pipeline/corrections.h"
@@ -22,6 +23,7 @@
 #include "pipeline/pseudo_color.h"
 #include "pipeline/tone.h"
 #include "pipeline/white_balance.h"
+#include "vondra/options.h"
 
 namespace vondra {
 namespace {
@@ -30,52 +32,6 @@ namespace mf = model_flag;
 namespace sf = settings_flags;
 
 constexpr const char* kPut = "putOption";
-
-// Option codes of this table.
-enum : std::uint32_t {
-  kBitDepth = 6,
-  kLinear = 9,
-  kCurve = 10,
-  kTrigger = 11,
-  kRgb = 12,
-  kColorMatrix = 13,
-  kWbGain = 14,
-  kAePolicy = 16,
-  kDemosaic = 18,
-  kDemosaicVideo = 19,
-  kDemosaicStill = 20,
-  kBlackLevelCode = 21,
-  kBinning = 23,
-  kRotate = 24,
-  kPixelFormat = 26,
-  kFfc = 27,
-  kDfc = 29,
-  kSharpening = 30,
-  kUpsideDown = 35,
-  kAeThreshold = 41,
-  kByteOrder = 42,
-  kDefectPixel = 64,
-  kAePercent = 74,
-  kAntiShutter = 75,
-  kAeState = 80,
-  kAeInTrigger = 81,
-  kDynamicDefect = 86,
-  kExpoTimeDamp = 96,
-  kExpoGainDamp = 97,
-  kPseudoStart = 99,
-  kPseudoEnd = 100,
-  kPseudoEnable = 101,
-  kFpnc = 103,
-  kOverPolicy = 104,
-  kAwbContinuous = 108,
-  kAeThldTrigger = 125,
-  kDefectHw = 0x1005,
-  kDefectSw = 0x1006,
-  kRawBlackLevel = 0x80000015u,
-};
-
-constexpr std::uint32_t kCapTriggerMix = 1u << 1;
-constexpr std::uint32_t kCapAntiShutter = 1u << 8;
 
 // Bits a delivered pixel takes, by output format 0 to 5.
 constexpr std::uint32_t kOutputBits[6] = {24, 48, 32, 8, 16, 64};
@@ -141,7 +97,7 @@ HRESULT BaseImpl::PutTriggerOption(int value) {
     return E_INVALIDARG;
   }
   if (value == 3) {
-    if (model_->ioLineCount == 0 || (device_->GetCaps() & kCapTriggerMix) == 0) {
+    if (model_->ioLineCount == 0 || (DeviceCaps() & device_cap::kTriggerMix) == 0) {
       VONDRA_LOG_DEBUG("%s: trigger, mix not support", kPut);
       return E_NOTIMPL;
     }
@@ -324,13 +280,13 @@ HRESULT BaseImpl::GetBlackLevelOption(int* value, bool sensorScale) {
 
 std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
   switch (code) {
-    case kBitDepth: case kLinear: case kCurve: case kTrigger: case kRgb: case kColorMatrix: case kWbGain:
-    case kAePolicy: case kDemosaic: case kDemosaicVideo: case kDemosaicStill: case kBlackLevelCode:
-    case kBinning: case kRotate: case kPixelFormat: case kFfc: case kDfc: case kSharpening: case kUpsideDown:
-    case kAeThreshold: case kByteOrder: case kDefectPixel: case kAePercent: case kAntiShutter: case kAeState:
-    case kAeInTrigger: case kDynamicDefect: case kExpoTimeDamp: case kExpoGainDamp: case kPseudoStart:
-    case kPseudoEnd: case kPseudoEnable: case kFpnc: case kOverPolicy: case kAwbContinuous: case kAeThldTrigger:
-    case kDefectHw: case kDefectSw: case kRawBlackLevel:
+    case VONDRA_OPTION_BITDEPTH: case VONDRA_OPTION_LINEAR: case VONDRA_OPTION_CURVE: case VONDRA_OPTION_TRIGGER: case VONDRA_OPTION_RGB: case VONDRA_OPTION_COLORMATRIX: case VONDRA_OPTION_WBGAIN:
+    case VONDRA_OPTION_AUTOEXP_POLICY: case VONDRA_OPTION_DEMOSAIC: case VONDRA_OPTION_DEMOSAIC_VIDEO: case VONDRA_OPTION_DEMOSAIC_STILL: case VONDRA_OPTION_BLACKLEVEL:
+    case VONDRA_OPTION_BINNING: case VONDRA_OPTION_ROTATE: case VONDRA_OPTION_PIXEL_FORMAT: case VONDRA_OPTION_FFC: case VONDRA_OPTION_DFC: case VONDRA_OPTION_SHARPENING: case VONDRA_OPTION_UPSIDE_DOWN:
+    case VONDRA_OPTION_AUTOEXP_THRESHOLD: case VONDRA_OPTION_BYTEORDER: case VONDRA_OPTION_DEFECT_PIXEL: case VONDRA_OPTION_AUTOEXPOSURE_PERCENT: case VONDRA_OPTION_ANTI_SHUTTER: case VONDRA_OPTION_AUTOEXP_STATE:
+    case VONDRA_OPTION_AUTOEXPO_TRIGGER: case VONDRA_OPTION_DYNAMIC_DEFECT: case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP: case VONDRA_OPTION_AUTOEXP_GAIN_DAMP: case VONDRA_OPTION_PSEUDO_COLOR_START:
+    case VONDRA_OPTION_PSEUDO_COLOR_END: case VONDRA_OPTION_PSEUDO_COLOR_ENABLE: case VONDRA_OPTION_FPNC: case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY: case VONDRA_OPTION_AWB_CONTINUOUS: case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
+    case VONDRA_OPTION_DEFECT_HW: case VONDRA_OPTION_DEFECT_SW: case VONDRA_OPTION_RAW_BLACKLEVEL:
       break;
     default:
       return std::nullopt;
@@ -341,22 +297,22 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
   const bool colour = Colour(m);
 
   switch (code) {
-    case kBitDepth:
+    case VONDRA_OPTION_BITDEPTH:
       return PutBitDepthOption(value);
-    case kTrigger:
+    case VONDRA_OPTION_TRIGGER:
       return PutTriggerOption(value);
-    case kPixelFormat:
+    case VONDRA_OPTION_PIXEL_FORMAT:
       return PutPixelFormatOption(value);
-    case kBinning:
+    case VONDRA_OPTION_BINNING:
       return PutBinningOption(value);
-    case kRotate:
+    case VONDRA_OPTION_ROTATE:
       return PutRotateOption(value);
-    case kBlackLevelCode:
+    case VONDRA_OPTION_BLACKLEVEL:
       return PutBlackLevelOption(value, false);
-    case kRawBlackLevel:
+    case VONDRA_OPTION_RAW_BLACKLEVEL:
       return PutBlackLevelOption(value, true);
 
-    case kLinear: {
+    case VONDRA_OPTION_LINEAR: {
       VONDRA_LOG_DEBUG("%s: linear = %d", kPut, value);
       return pl.WithPipeline([&](auto& p) {
         {
@@ -372,7 +328,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
         return S_OK;
       });
     }
-    case kCurve: {
+    case VONDRA_OPTION_CURVE: {
       VONDRA_LOG_DEBUG("%s: curve = %d", kPut, value);
       if (PipelineModelOf(m).toneCurve == 0) return E_INVALIDARG;
       if (value < 0 || value > 2) return E_INVALIDARG;
@@ -380,7 +336,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       if (sensor_->GetCurve() == static_cast<std::uint32_t>(value)) return S_FALSE;
       return sensor_->PL_SetCurve(value);
     }
-    case kRgb: {
+    case VONDRA_OPTION_RGB: {
       VONDRA_LOG_DEBUG("%s: rgb = %d", kPut, value);
       if (value < 0 || value > 5) return E_INVALIDARG;
       if (m.maxBitDepth <= 8 && (value == kOutputRgb48 || value == kOutputGrey16 || value == kOutputRgb64))
@@ -392,7 +348,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       pl.rgbBits = kOutputBits[value];
       return S_OK;
     }
-    case kColorMatrix: {
+    case VONDRA_OPTION_COLORMATRIX: {
       VONDRA_LOG_DEBUG("%s: colormatix = %d", kPut, value);
       if (!colour) return E_NOTIMPL;
       const bool on = value != 0;
@@ -401,7 +357,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       pl.SetColorMatrix();
       return S_OK;
     }
-    case kWbGain: {
+    case VONDRA_OPTION_WBGAIN: {
       VONDRA_LOG_DEBUG("%s: wbgain = %d", kPut, value);
       if (!colour) return E_NOTIMPL;
       const bool on = value != 0;
@@ -410,43 +366,43 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       pl.InitWBGain();
       return S_OK;
     }
-    case kAePolicy: {
+    case VONDRA_OPTION_AUTOEXP_POLICY: {
       VONDRA_LOG_DEBUG("%s: autoexp policy = %d", kPut, value);
       if (m.gainMin >= m.gainMax) return value == 0 ? S_FALSE : E_INVALIDARG;
       if (value < 0 || value > 3) return E_INVALIDARG;
       VONDRA_LOG_DEBUG("%s: %d", "SetAePolicy", value);
       return pl.WithPipeline([&](auto& p) { return PL_SetAePolicy(p, static_cast<std::uint8_t>(value)); });
     }
-    case kDemosaic:
-    case kDemosaicVideo:
-    case kDemosaicStill: {
+    case VONDRA_OPTION_DEMOSAIC:
+    case VONDRA_OPTION_DEMOSAIC_VIDEO:
+    case VONDRA_OPTION_DEMOSAIC_STILL: {
       VONDRA_LOG_DEBUG("%s: demosaic%s = %d", kPut,
-                       code == kDemosaicVideo ? " video" : code == kDemosaicStill ? " still" : "", value);
+                       code == VONDRA_OPTION_DEMOSAIC_VIDEO ? " video" : code == VONDRA_OPTION_DEMOSAIC_STILL ? " still" : "", value);
       if (!colour) return E_NOTIMPL;
       const std::uint32_t method = static_cast<std::uint32_t>(value) & 0xFF;
       if (method > 4) return E_INVALIDARG;
       return pl.WithPipelineLocked([&](auto& p) {
-        if (code == kDemosaic && p.settings.videoDemosaic == method && p.settings.stillDemosaic == method)
+        if (code == VONDRA_OPTION_DEMOSAIC && p.settings.videoDemosaic == method && p.settings.stillDemosaic == method)
           return S_FALSE;
-        if (code != kDemosaicStill) p.settings.videoDemosaic = static_cast<std::uint8_t>(method);
-        if (code != kDemosaicVideo) p.settings.stillDemosaic = static_cast<std::uint8_t>(method);
+        if (code != VONDRA_OPTION_DEMOSAIC_STILL) p.settings.videoDemosaic = static_cast<std::uint8_t>(method);
+        if (code != VONDRA_OPTION_DEMOSAIC_VIDEO) p.settings.stillDemosaic = static_cast<std::uint8_t>(method);
         return S_OK;
       });
     }
-    case kFfc:
-    case kDfc:
-    case kFpnc: {
-      VONDRA_LOG_DEBUG("%s: %s = %d", kPut, code == kFfc ? "ffc" : code == kDfc ? "dfc" : "fpnc", value);
+    case VONDRA_OPTION_FFC:
+    case VONDRA_OPTION_DFC:
+    case VONDRA_OPTION_FPNC: {
+      VONDRA_LOG_DEBUG("%s: %s = %d", kPut, code == VONDRA_OPTION_FFC ? "ffc" : code == VONDRA_OPTION_DFC ? "dfc" : "fpnc", value);
       if (!sensor_) return E_UNEXPECTED;
       const auto status = static_cast<std::uint32_t>(value);
-      if (code == kFfc) return sensor_->SetFfcStatus(status);
-      if (code == kDfc) return sensor_->SetDfcStatus(status);
+      if (code == VONDRA_OPTION_FFC) return sensor_->SetFfcStatus(status);
+      if (code == VONDRA_OPTION_DFC) return sensor_->SetDfcStatus(status);
       return sensor_->SetFpncStatus(status);
     }
-    case kSharpening:
+    case VONDRA_OPTION_SHARPENING:
       VONDRA_LOG_DEBUG("%s: sharpening = 0x%08x", kPut, static_cast<unsigned>(value));
       return pl.SetUSM(static_cast<std::uint32_t>(value), false);
-    case kUpsideDown: {
+    case VONDRA_OPTION_UPSIDE_DOWN: {
       VONDRA_LOG_DEBUG("%s: upside down = %d", kPut, value);
       if (started_) return E_UNEXPECTED;
       const bool on = value != 0;
@@ -454,16 +410,16 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       pl.upsideDown = on;
       return S_OK;
     }
-    case kAeThreshold:
+    case VONDRA_OPTION_AUTOEXP_THRESHOLD:
       VONDRA_LOG_DEBUG("%s: autoexp threshold = %d", kPut, value);
       if (value < 2 || value > 15) return E_INVALIDARG;
       VONDRA_LOG_DEBUG("%s: %d", "SetAeThreshold", value);
       return pl.WithPipeline([&](auto& p) { return PL_SetAeThreshold(p, static_cast<std::uint32_t>(value)); });
-    case kAeThldTrigger:
+    case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
       VONDRA_LOG_DEBUG("%s: autoexp thld trigger = %d", kPut, value);
       if (value < 2 || value > 64) return E_INVALIDARG;
       return pl.WithPipeline([&](auto& p) { return PL_SetAeThldTrigger(p, static_cast<std::uint32_t>(value)); });
-    case kByteOrder: {
+    case VONDRA_OPTION_BYTEORDER: {
       VONDRA_LOG_DEBUG("%s: byteorder = %d", kPut, value);
       if (!colour) return S_FALSE;
       const bool bgr = value != 0;
@@ -479,11 +435,11 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: byteorder, ok", kPut);
       return hr;
     }
-    case kDefectPixel: {
+    case VONDRA_OPTION_DEFECT_PIXEL: {
       VONDRA_LOG_DEBUG("%s: defect pixel = %d", kPut, value);
       if (!pl.HasPipeline()) return E_UNEXPECTED;
       const std::uint32_t on = value != 0 ? 1 : 0;
-      if (pl.started && (device_->GetCaps() & kCapHwDefect)) {
+      if (pl.started && (DeviceCaps() & device_cap::kHwDefect)) {
         std::uint32_t level = 0;
         pl.ReadPipelineLocked([&](auto& p) { level = p.settings.flags >> 20; });
         device_->SetHwDefect(on | (level << 8));
@@ -493,68 +449,68 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
         return S_OK;
       });
     }
-    case kDefectHw:
+    case VONDRA_OPTION_DEFECT_HW:
       VONDRA_LOG_DEBUG("%s: defect hw = %d", kPut, value);
-      if ((device_->GetCaps() & kCapHwDefect) == 0) return E_NOTIMPL;
+      if ((DeviceCaps() & device_cap::kHwDefect) == 0) return E_NOTIMPL;
       if (!pl.started) return E_UNEXPECTED;
       VONDRA_LOG_DEBUG("%s: %d", "SetDefectHW", value);
       return device_->SetHwDefect(static_cast<std::uint32_t>(value));
-    case kDefectSw:
+    case VONDRA_OPTION_DEFECT_SW:
       VONDRA_LOG_DEBUG("%s: defect sw = %d", kPut, value);
       VONDRA_LOG_DEBUG("%s: %d", "SetDefectSW", value);
       return pl.WithPipelineLocked([&](auto& p) {
         PL_SetDefectEnable(p, static_cast<std::uint32_t>(value));
         return S_OK;
       });
-    case kAePercent:
+    case VONDRA_OPTION_AUTOEXPOSURE_PERCENT:
       VONDRA_LOG_DEBUG("%s: autoexposure percent = %d", kPut, value);
       if (value < 0 || value > 100) return E_INVALIDARG;
       return pl.SetAePercent(static_cast<std::uint8_t>(value));
-    case kAntiShutter:
+    case VONDRA_OPTION_ANTI_SHUTTER:
       VONDRA_LOG_DEBUG("%s: anti shutter = %d", kPut, value);
-      if ((device_->GetCaps() & kCapAntiShutter) == 0) return E_NOTIMPL;
+      if ((DeviceCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
       return pl.SetAntiShutter(static_cast<std::uint8_t>(value & 0xFF));
-    case kAeState:
+    case VONDRA_OPTION_AUTOEXP_STATE:
       return E_NOTIMPL;
-    case kAeInTrigger: {
+    case VONDRA_OPTION_AUTOEXPO_TRIGGER: {
       VONDRA_LOG_DEBUG("%s: autoexpo trigger = %d", kPut, value);
       const bool on = value != 0;
       if (on == pl.aeInTrigger) return S_FALSE;
       pl.aeInTrigger = on;
       return S_OK;
     }
-    case kDynamicDefect: {
+    case VONDRA_OPTION_DYNAMIC_DEFECT: {
       const auto t1 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) >> 16);
       const auto t2 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
       VONDRA_LOG_DEBUG("%s: dynamic defect = %hu, %hu", kPut, t1, t2);
       if (t1 > 100 || t2 > 100) return E_INVALIDARG;
       return pl.WithPipeline([&](auto& p) { return PL_SetDynamicDefect(p, t1, t2); });
     }
-    case kExpoTimeDamp:
-    case kExpoGainDamp:
-      VONDRA_LOG_DEBUG("%s: autoexp %s damp = %d", kPut, code == kExpoTimeDamp ? "expotime" : "gain", value);
+    case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP:
+    case VONDRA_OPTION_AUTOEXP_GAIN_DAMP:
+      VONDRA_LOG_DEBUG("%s: autoexp %s damp = %d", kPut, code == VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP ? "expotime" : "gain", value);
       if (value < 0 || value > 1000) return E_INVALIDARG;
       return pl.WithPipeline([&](auto& p) {
         const auto damp = static_cast<std::uint16_t>(value);
-        return code == kExpoTimeDamp ? PL_SetExpoTimeDamp(p, damp) : PL_SetExpoGainDamp(p, damp);
+        return code == VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP ? PL_SetExpoTimeDamp(p, damp) : PL_SetExpoGainDamp(p, damp);
       });
-    case kPseudoStart:
-    case kPseudoEnd: {
-      VONDRA_LOG_DEBUG("%s: pseudo color %s = %u", kPut, code == kPseudoStart ? "start" : "end",
+    case VONDRA_OPTION_PSEUDO_COLOR_START:
+    case VONDRA_OPTION_PSEUDO_COLOR_END: {
+      VONDRA_LOG_DEBUG("%s: pseudo color %s = %u", kPut, code == VONDRA_OPTION_PSEUDO_COLOR_START ? "start" : "end",
                        static_cast<unsigned>(value));
       if (static_cast<std::uint32_t>(value) & 0xFF000000u) return E_INVALIDARG;
       const std::uint32_t colourValue = static_cast<std::uint32_t>(value) | 0x80000000u;
       return pl.WithPipeline([&](auto& p) {
         // One sample per pixel cannot show a palette.
         if (p.channels <= 1) return E_NOTIMPL;
-        VONDRA_LOG_DEBUG("%s: 0x%08x", code == kPseudoStart ? "SetPseudoStart" : "SetPseudoEnd", colourValue);
-        const HRESULT hr = StoreLocked(p.settingsLock, code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd,
+        VONDRA_LOG_DEBUG("%s: 0x%08x", code == VONDRA_OPTION_PSEUDO_COLOR_START ? "SetPseudoStart" : "SetPseudoEnd", colourValue);
+        const HRESULT hr = StoreLocked(p.settingsLock, code == VONDRA_OPTION_PSEUDO_COLOR_START ? p.settings.pseudoStart : p.settings.pseudoEnd,
                                        colourValue);
         if (hr == S_OK) PL_UpdatePseudo(p);
         return hr;
       });
     }
-    case kPseudoEnable: {
+    case VONDRA_OPTION_PSEUDO_COLOR_ENABLE: {
       VONDRA_LOG_DEBUG("%s: pseudo color enable = %d", kPut, value);
       const auto selector = static_cast<std::int8_t>(value);
       if (selector < -1 || selector > 26) return E_INVALIDARG;
@@ -566,11 +522,11 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
         return hr;
       });
     }
-    case kOverPolicy:
+    case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY:
       VONDRA_LOG_DEBUG("%s: autoexp overexp policy = %d", kPut, value);
       VONDRA_LOG_DEBUG("%s: %d", "SetOverPolicy", value);
       return pl.WithPipeline([&](auto& p) { return PL_SetOverPolicy(p, static_cast<std::uint32_t>(value)); });
-    case kAwbContinuous: {
+    case VONDRA_OPTION_AWB_CONTINUOUS: {
       VONDRA_LOG_DEBUG("%s: awb continuous = %d", kPut, value);
       if (!colour) return E_NOTIMPL;
       return pl.WithPipeline([&](auto& p) {
@@ -588,19 +544,19 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
 
 std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) {
   switch (code) {
-    case kBitDepth: case kLinear: case kCurve: case kTrigger: case kRgb: case kColorMatrix: case kWbGain:
-    case kAePolicy: case kDemosaic: case kDemosaicVideo: case kDemosaicStill: case kBlackLevelCode:
-    case kBinning: case kRotate: case kPixelFormat: case kFfc: case kDfc: case kSharpening: case kUpsideDown:
-    case kAeThreshold: case kByteOrder: case kDefectPixel: case kAePercent: case kAntiShutter: case kAeState:
-    case kAeInTrigger: case kDynamicDefect: case kExpoTimeDamp: case kExpoGainDamp: case kPseudoStart:
-    case kPseudoEnd: case kPseudoEnable: case kFpnc: case kOverPolicy: case kAwbContinuous: case kAeThldTrigger:
-    case kDefectHw: case kDefectSw: case kRawBlackLevel:
+    case VONDRA_OPTION_BITDEPTH: case VONDRA_OPTION_LINEAR: case VONDRA_OPTION_CURVE: case VONDRA_OPTION_TRIGGER: case VONDRA_OPTION_RGB: case VONDRA_OPTION_COLORMATRIX: case VONDRA_OPTION_WBGAIN:
+    case VONDRA_OPTION_AUTOEXP_POLICY: case VONDRA_OPTION_DEMOSAIC: case VONDRA_OPTION_DEMOSAIC_VIDEO: case VONDRA_OPTION_DEMOSAIC_STILL: case VONDRA_OPTION_BLACKLEVEL:
+    case VONDRA_OPTION_BINNING: case VONDRA_OPTION_ROTATE: case VONDRA_OPTION_PIXEL_FORMAT: case VONDRA_OPTION_FFC: case VONDRA_OPTION_DFC: case VONDRA_OPTION_SHARPENING: case VONDRA_OPTION_UPSIDE_DOWN:
+    case VONDRA_OPTION_AUTOEXP_THRESHOLD: case VONDRA_OPTION_BYTEORDER: case VONDRA_OPTION_DEFECT_PIXEL: case VONDRA_OPTION_AUTOEXPOSURE_PERCENT: case VONDRA_OPTION_ANTI_SHUTTER: case VONDRA_OPTION_AUTOEXP_STATE:
+    case VONDRA_OPTION_AUTOEXPO_TRIGGER: case VONDRA_OPTION_DYNAMIC_DEFECT: case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP: case VONDRA_OPTION_AUTOEXP_GAIN_DAMP: case VONDRA_OPTION_PSEUDO_COLOR_START:
+    case VONDRA_OPTION_PSEUDO_COLOR_END: case VONDRA_OPTION_PSEUDO_COLOR_ENABLE: case VONDRA_OPTION_FPNC: case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY: case VONDRA_OPTION_AWB_CONTINUOUS: case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
+    case VONDRA_OPTION_DEFECT_HW: case VONDRA_OPTION_DEFECT_SW: case VONDRA_OPTION_RAW_BLACKLEVEL:
       break;
     default:
       return std::nullopt;
   }
   // Write-only codes.
-  if (code == kDefectHw || code == kDefectSw) return E_INVALIDARG;
+  if (code == VONDRA_OPTION_DEFECT_HW || code == VONDRA_OPTION_DEFECT_SW) return E_INVALIDARG;
   if (!control_ || !device_) return E_UNEXPECTED;
   PlBase& pl = *control_;
   const CameraModel& m = *model_;
@@ -608,22 +564,22 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
 
   // Capability gates come before the pointer check.
   switch (code) {
-    case kBitDepth:
+    case VONDRA_OPTION_BITDEPTH:
       if (m.maxBitDepth <= 8) return E_NOTIMPL;
       break;
-    case kCurve:
+    case VONDRA_OPTION_CURVE:
       if (PipelineModelOf(m).toneCurve == 0) return E_NOTIMPL;
       break;
-    case kColorMatrix: case kWbGain: case kDemosaic: case kDemosaicVideo: case kDemosaicStill:
-    case kAwbContinuous:
+    case VONDRA_OPTION_COLORMATRIX: case VONDRA_OPTION_WBGAIN: case VONDRA_OPTION_DEMOSAIC: case VONDRA_OPTION_DEMOSAIC_VIDEO: case VONDRA_OPTION_DEMOSAIC_STILL:
+    case VONDRA_OPTION_AWB_CONTINUOUS:
       if (!colour) return E_NOTIMPL;
       break;
-    case kAntiShutter:
-      if ((device_->GetCaps() & kCapAntiShutter) == 0) return E_NOTIMPL;
+    case VONDRA_OPTION_ANTI_SHUTTER:
+      if ((DeviceCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
       break;
-    case kBlackLevelCode:
+    case VONDRA_OPTION_BLACKLEVEL:
       return GetBlackLevelOption(value, false);
-    case kRawBlackLevel:
+    case VONDRA_OPTION_RAW_BLACKLEVEL:
       return GetBlackLevelOption(value, true);
     default:
       break;
@@ -631,34 +587,34 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
   if (!value) return E_POINTER;
 
   switch (code) {
-    case kBitDepth:
+    case VONDRA_OPTION_BITDEPTH:
       *value = PixelFormatSampleDepth(pl.pixelFormat) > 8 ? 1 : 0;
       return S_OK;
-    case kLinear:
+    case VONDRA_OPTION_LINEAR:
       *value = 0;
       pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.enableMask & kEnableHostLut) ? 1 : 0; });
       return S_OK;
-    case kCurve:
+    case VONDRA_OPTION_CURVE:
       if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
       *value = static_cast<int>(sensor_->GetCurve());
       return S_OK;
-    case kTrigger: {
+    case VONDRA_OPTION_TRIGGER: {
       const std::uint8_t mode = device_->TriggerModeFlag();
       *value = mode == 2 && triggerMix_ ? 3 : mode;
       return S_OK;
     }
-    case kRgb:
+    case VONDRA_OPTION_RGB:
       *value = OutputFormat(pl, m);
       return S_OK;
-    case kColorMatrix:
+    case VONDRA_OPTION_COLORMATRIX:
       *value = pl.useModelMatrix ? 1 : 0;
       return S_OK;
-    case kWbGain:
+    case VONDRA_OPTION_WBGAIN:
       *value = pl.useModelWbGains ? 1 : 0;
       return S_OK;
-    case kAePolicy:
+    case VONDRA_OPTION_AUTOEXP_POLICY:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePolicy; });
-    case kDemosaic: {
+    case VONDRA_OPTION_DEMOSAIC: {
       std::uint8_t video = 0, still = 0;
       const HRESULT hr = pl.ReadPipelineLocked([&](auto& p) {
         video = p.settings.videoDemosaic;
@@ -669,82 +625,82 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       *value = video;
       return S_OK;
     }
-    case kDemosaicVideo:
+    case VONDRA_OPTION_DEMOSAIC_VIDEO:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.videoDemosaic; });
-    case kDemosaicStill:
+    case VONDRA_OPTION_DEMOSAIC_STILL:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.stillDemosaic; });
-    case kBinning:
+    case VONDRA_OPTION_BINNING:
       *value = pl.binning;
       return S_OK;
-    case kRotate:
+    case VONDRA_OPTION_ROTATE:
       return pl.ReadPipelineLocked([&](auto& p) {
         const std::uint32_t rotation = p.settings.flags & sf::kRotateMask;
         *value = rotation == sf::kRotate90 ? 90 : rotation == sf::kRotate180 ? 180 : rotation == sf::kRotate270 ? 270 : 0;
       });
-    case kPixelFormat:
+    case VONDRA_OPTION_PIXEL_FORMAT:
       *value = pl.pixelFormat;
       return S_OK;
-    case kFfc:
-    case kDfc:
-    case kFpnc:
+    case VONDRA_OPTION_FFC:
+    case VONDRA_OPTION_DFC:
+    case VONDRA_OPTION_FPNC:
       return pl.WithPipeline([&](auto& p) {
-        const std::uint32_t word = code == kFfc ? PL_FfcStatusWord(p) : code == kDfc ? PL_DfcStatusWord(p)
+        const std::uint32_t word = code == VONDRA_OPTION_FFC ? PL_FfcStatusWord(p) : code == VONDRA_OPTION_DFC ? PL_DfcStatusWord(p)
                                                                                       : PL_FpncStatusWord(p);
         *value = static_cast<int>(word);
         return S_OK;
       });
-    case kSharpening:
+    case VONDRA_OPTION_SHARPENING:
       *value = static_cast<int>((std::uint32_t{pl.usmThreshold} << 24) | (std::uint32_t{pl.usmRadius} << 16) |
                                 pl.usmStrength);
       return S_OK;
-    case kUpsideDown:
+    case VONDRA_OPTION_UPSIDE_DOWN:
       *value = pl.upsideDown ? 1 : 0;
       return S_OK;
-    case kAeThreshold:
+    case VONDRA_OPTION_AUTOEXP_THRESHOLD:
       return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThreshold); });
-    case kAeThldTrigger:
+    case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
       return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThldTrigger); });
-    case kByteOrder:
+    case VONDRA_OPTION_BYTEORDER:
       *value = pl.bgrOrder ? 1 : 0;
       return S_OK;
-    case kDefectPixel:
+    case VONDRA_OPTION_DEFECT_PIXEL:
       *value = 1;
       pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.flags & sf::kStaticDefect) ? 1 : 0; });
       return S_OK;
-    case kAePercent:
+    case VONDRA_OPTION_AUTOEXPOSURE_PERCENT:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePercent; });
-    case kAntiShutter:
+    case VONDRA_OPTION_ANTI_SHUTTER:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.antiShutter; });
-    case kAeState:
+    case VONDRA_OPTION_AUTOEXP_STATE:
       *value = 0;
       pl.ReadPipelineLocked([&](auto& p) { *value = p.aeStable; });
       return S_OK;
-    case kAeInTrigger:
+    case VONDRA_OPTION_AUTOEXPO_TRIGGER:
       *value = pl.aeInTrigger ? 1 : 0;
       return S_OK;
-    case kDynamicDefect:
+    case VONDRA_OPTION_DYNAMIC_DEFECT:
       *value = 0;
       pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.defectT1 << 16) | p.settings.defectT2; });
       return S_OK;
-    case kExpoTimeDamp:
+    case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoTimeDamp; });
-    case kExpoGainDamp:
+    case VONDRA_OPTION_AUTOEXP_GAIN_DAMP:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoGainDamp; });
-    case kPseudoStart:
-    case kPseudoEnd: {
+    case VONDRA_OPTION_PSEUDO_COLOR_START:
+    case VONDRA_OPTION_PSEUDO_COLOR_END: {
       std::uint32_t stored = 0;
       const HRESULT hr =
-          pl.ReadPipelineLocked([&](auto& p) { stored = code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd; });
+          pl.ReadPipelineLocked([&](auto& p) { stored = code == VONDRA_OPTION_PSEUDO_COLOR_START ? p.settings.pseudoStart : p.settings.pseudoEnd; });
       if (FAILED(hr)) return hr;
       if ((stored & 0x80000000u) == 0) return E_NOTIMPL;
       *value = static_cast<int>(stored & 0x00FFFFFFu);
       return S_OK;
     }
-    case kPseudoEnable:
+    case VONDRA_OPTION_PSEUDO_COLOR_ENABLE:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.pseudoEnable; });
-    case kOverPolicy:
+    case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY:
       return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.aeOverPolicy); });
-    case kAwbContinuous:
+    case VONDRA_OPTION_AWB_CONTINUOUS:
       return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.awbContinuous; });
     default:
       break;

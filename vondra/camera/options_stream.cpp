@@ -11,11 +11,14 @@
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
+#include "camera/option_table.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/cusb.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
+#include "vondra/options.h"
 
 namespace vondra {
 
@@ -25,304 +28,266 @@ namespace mf = model_flag;
 
 constexpr std::int32_t kMinTimeoutMs = 500;
 constexpr std::int32_t kMaxFrameRateLimit = 63;
-constexpr std::uint32_t kCapReload = 1u << 0;
 
-// Network tuning values the device keeps by name, with their ranges.
-struct NetworkValue {
-  std::uint32_t code;
-  const char* name;
-  std::int32_t min;
-  std::int32_t max;
-};
-constexpr NetworkValue kNetworkValues[] = {
-    {113, "gvcptimeout", 3, 75},        {114, "gvcpretry", 2, 8},       {115, "gvspwaitpercent", 0, 100},
-    {0x1007, "gvsplost", 0, 10000},     {0x1008, "gvcplost", 0, 10000},
-};
-
-const NetworkValue* FindNetworkValue(std::uint32_t code) {
-  for (const NetworkValue& v : kNetworkValues) {
-    if (v.code == code) return &v;
-  }
-  return nullptr;
-}
-
-// Log words of the trace line of each settable code; the read-only values write none.
-const char* PutWords(std::uint32_t code) {
+// Network tuning values the device keeps by name.
+const char* NetworkName(std::uint32_t code) {
   switch (code) {
-    case 1: return "noframe timeout";
-    case 2: return "thread priority";
-    case 4: return "raw";
-    case 5: return "histogram";
-    case 17: return "framerate";
-    case 22: return "multithread";
-    case 31: return "factory";
-    case 43: return "nopacket timeout";
-    case 47: return "reload";
-    case 48: return "callback thread";
-    case 49: return "frontend deque length";
-    case 61: return "flush";
-    case 63: return "dump cfg";
-    case 65: return "backend deque length";
-    case 90: return "gige timeout";
-    case 113: return "gvcp timeout";
-    case 114: return "gvcp retry";
-    case 115: return "gvsp wait percent";
-    case 120: return "zero padding";
-    default: return nullptr;
+    case VONDRA_OPTION_GVCP_TIMEOUT:
+      return "gvcptimeout";
+    case VONDRA_OPTION_GVCP_RETRY:
+      return "gvcpretry";
+    case VONDRA_OPTION_GVSP_WAIT_PERCENT:
+      return "gvspwaitpercent";
+    case VONDRA_OPTION_GVSP_LOST:
+      return "gvsplost";
+    default:
+      return "gvcplost";
   }
 }
 
-bool InRange(int value, std::int32_t min, std::int32_t max) { return value >= min && value <= max; }
-
-HRESULT WriteValue(int* out, int value) {
-  if (!out) return E_POINTER;
-  *out = value;
-  return S_OK;
-}
+constexpr OptionGate kNetwork = ModelFlagGate(mf::kGige);
 
 }  // namespace
 
+const OptionFamily& BaseImpl::StreamOptions() {
+  using C = BaseImpl;
+  using U = std::uint32_t;
+  // The network values go to the device by name.
+  constexpr OptionPut kPutNetwork = [](C& c, U code, int v) -> HRESULT {
+    if (!c.device_) return E_UNEXPECTED;
+    return c.device_->PutByName(NetworkName(code), nullptr, static_cast<std::uint32_t>(v));
+  };
+  constexpr OptionGet kGetNetwork = [](C& c, U code, int* v) -> HRESULT {
+    if (!v) return E_POINTER;
+    if (!c.device_) return E_UNEXPECTED;
+    return c.device_->QueryByName(NetworkName(code), v);
+  };
+  // Front and back buffers are made by the next start.
+  constexpr OptionPut kPutQueueLength = [](C& c, U code, int v) -> HRESULT {
+    std::int32_t& length = code == VONDRA_OPTION_FRONTEND_DEQUE_LENGTH ? c.engine_.FrontBuffers().frontQueueLength
+                                                                        : c.engine_.FrontBuffers().backQueueLength;
+    if (v == length) return S_FALSE;
+    if (c.started_) return E_UNEXPECTED;
+    length = v;
+    return S_OK;
+  };
+  static constexpr OptionRow kRows[] = {
+      // 0 off, 1 automatic, else at least 500 ms
+      {VONDRA_OPTION_NOFRAME_TIMEOUT, "noframe timeout", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (v < 0 || (v > 1 && v < kMinTimeoutMs)) return E_INVALIDARG;
+         if (v == c.engine_.noFrameTimeout) return S_FALSE;
+         c.engine_.noFrameTimeout = v;
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.engine_.noFrameTimeout); }},
+      // Running workers take it at once, new ones as they start.
+      {VONDRA_OPTION_THREAD_PRIORITY, "thread priority", {}, Range(0, 3),
+       [](C& c, U, int v) -> HRESULT {
+         if (v == c.engine_.threadPriority) return S_FALSE;
+         c.engine_.threadPriority = v;
+         c.engine_.Threads().ApplyPriority();
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.engine_.threadPriority); }},
+      // 0 off, 1 raw, -1 the second raw form
+      {VONDRA_OPTION_RAW, "raw", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (!c.store_) return E_UNEXPECTED;
+         int mode = std::clamp(v, -1, 1);
+         if (mode > 0 && LibraryConfig().raw2) mode = -1;
+         const int current = c.RawMode();
+         if (mode == current) return S_FALSE;
+         // Raw on or off changes what start builds; the two raw forms differ only per frame.
+         if ((mode != 0) != (current != 0) && c.started_) {
+           VONDRA_LOG_DEBUG("%s: raw, started", "putOption");
+           return E_UNEXPECTED;
+         }
+         c.store_->rawOn = mode != 0;
+         c.store_->raw2 = mode < 0;
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.RawMode()); }},
+      {VONDRA_OPTION_HISTOGRAM, "histogram", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         c.continuousHistogram_ = v != 0;
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.continuousHistogram_ ? 1 : 0); }},
+      // Software frame-rate limit, frames per second, 0 off.
+      {VONDRA_OPTION_FRAMERATE, "framerate", {}, Range(0, kMaxFrameRateLimit),
+       [](C& c, U, int v) -> HRESULT {
+         c.engine_.FrontBuffers().Limiter().SetRate(static_cast<std::uint32_t>(v));
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.engine_.FrontBuffers().Limiter().Rate()); }},
+      // Multi-threaded pipelines, read when start creates them.
+      {VONDRA_OPTION_MULTITHREAD, "multithread", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (!c.control_) return E_UNEXPECTED;
+         const bool on = v != 0;
+         if (on == c.control_->flagD) return S_FALSE;
+         if (c.started_) return E_UNEXPECTED;
+         c.control_->flagD = on;
+         return S_OK;
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         if (!c.control_) return E_UNEXPECTED;
+         *v = c.control_->flagD ? 1 : 0;
+         return S_OK;
+       }},
+      {VONDRA_OPTION_FACTORY, "factory", {}, Range(0, 0),
+       [](C& c, U, int) -> HRESULT {
+         if (const HRESULT hr = c.CheckWrongThread(); FAILED(hr)) return hr;
+         return c.preset_Load(-1);
+       },
+       GetAnswer<E_INVALIDARG>},
+      {VONDRA_OPTION_DEVICE_RESET, nullptr, {}, {},
+       [](C& c, U, int) -> HRESULT {
+         VONDRA_LOG_DEBUG("%s: device reset", "putOption");
+         if (!c.device_) return E_UNEXPECTED;
+         if (const HRESULT open = c.CheckOpen(); FAILED(open)) return open;
+         return c.device_->DeviceReset();
+       },
+       GetAnswer<E_INVALIDARG>},
+      // The device's no-packet time-out, ms.
+      {VONDRA_OPTION_NOPACKET_TIMEOUT, "nopacket timeout", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (!c.device_) return E_UNEXPECTED;
+         if (v < kMinTimeoutMs) return E_INVALIDARG;
+         if (static_cast<std::uint32_t>(v) == c.device_->NoPacketTimeout) return S_FALSE;
+         c.device_->NoPacketTimeout = static_cast<std::uint32_t>(v);
+         return S_OK;
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         if (!c.device_) return E_UNEXPECTED;
+         *v = static_cast<int>(c.device_->NoPacketTimeout);
+         return S_OK;
+       }},
+      // Reloads the last triggered frame; get is write-only and tells whether the device can.
+      {VONDRA_OPTION_RELOAD, "reload", CapabilityGate(device_cap::kReload), {},
+       [](C& c, U, int) -> HRESULT {
+         if (!c.control_) return E_NOTIMPL;
+         if (!c.control_->InTriggerMode()) return E_UNEXPECTED;
+         return c.device_->Reload();
+       },
+       GetAnswer<S_OK>},
+      // The callback thread of pull mode, made by start.
+      {VONDRA_OPTION_CALLBACK_THREAD, "callback thread", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         const bool on = v != 0;
+         if (on == c.engine_.callbackThreadWanted) return S_FALSE;
+         if (c.started_) return E_UNEXPECTED;
+         c.engine_.callbackThreadWanted = on;
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.engine_.callbackThreadWanted ? 1 : 0); }},
+      {VONDRA_OPTION_FRONTEND_DEQUE_LENGTH, "frontend deque length", {}, Range(kMinQueueLength, kMaxFrontBuffers),
+       kPutQueueLength,
+       [](C& c, U, int* v) { return WriteOption(v, c.engine_.FrontBuffers().frontQueueLength); }},
+      {VONDRA_OPTION_BACKEND_DEQUE_LENGTH, "backend deque length", {}, Range(kMinQueueLength, kMaxFrontBuffers),
+       kPutQueueLength,
+       [](C& c, U, int* v) { return WriteOption(v, c.engine_.FrontBuffers().backQueueLength); }},
+      // The value is the flush mode (bit 0 frame memory, bit 1 queues).
+      {VONDRA_OPTION_FLUSH, "flush", {}, {},
+       [](C& c, U, int v) { return c.engine_.flush(static_cast<std::uint32_t>(v), false); },
+       GetAnswer<E_INVALIDARG>},
+      // Frames the rate limit held back since start.
+      {VONDRA_OPTION_FRAMES_HELD_BACK, nullptr, {}, {},
+       PutAnswer<E_INVALIDARG>,
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         FrameRateLimiter& limiter = c.engine_.FrontBuffers().Limiter();
+         std::lock_guard<std::mutex> lock(limiter.Lock());
+         const auto held = static_cast<std::int32_t>(limiter.Offered() - limiter.Passed());
+         *v = std::max(held, 0);
+         return S_OK;
+       }},
+      // Saves the configuration at stop; -1 saves now.
+      {VONDRA_OPTION_DUMP_CFG, "dump cfg", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (!c.store_ || c.store_->source() == Implcfg::kNone) return E_NOTIMPL;
+         if (v == -1) {
+           c.SaveSizeKeys();
+           return c.store_->dump(&c.eeprom_);
+         }
+         if (v != 0 && v != 1) return E_INVALIDARG;
+         if ((v != 0) == c.dumpConfigOnStop) return S_FALSE;
+         c.dumpConfigOnStop = v != 0;
+         return S_OK;
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!c.store_ || c.store_->source() == Implcfg::kNone) return E_NOTIMPL;
+         return WriteOption(v, c.dumpConfigOnStop ? 1 : 0);
+       }},
+      {VONDRA_OPTION_FREE_FRONT_BUFFERS, nullptr, {}, {},
+       PutAnswer<E_NOTIMPL>,
+       [](C& c, U, int* v) { return WriteOption(v, static_cast<int>(c.engine_.FrontBuffers().FreeCount())); }},
+      // Processed frames waiting for a pull.
+      {VONDRA_OPTION_QUEUED_BACK_BUFFERS, nullptr, {}, {},
+       PutAnswer<E_NOTIMPL>,
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         *v = static_cast<int>(c.engine_.ReadyImages());
+         return S_OK;
+       }},
+      // Data blocks received by the USB grab.
+      {VONDRA_OPTION_PACKET_COUNT, nullptr, {}, {},
+       PutAnswer<E_NOTIMPL>,
+       [](C& c, U, int* v) -> HRESULT {
+         if (!c.usb_) return E_NOTIMPL;
+         return WriteOption(v, static_cast<int>(c.usb_->PacketCount));
+       }},
+      // The filter-wheel codes on a camera.
+      {VONDRA_OPTION_FILTERWHEEL_SLOT, nullptr, {}, {}, PutAnswer<E_NOTIMPL>, GetAnswer<E_INVALIDARG>},
+      {VONDRA_OPTION_FILTERWHEEL_POSITION, nullptr, {}, {}, PutAnswer<E_NOTIMPL>, GetAnswer<E_INVALIDARG>},
+      // Heartbeat of network cameras: 0 automatic, 1 off, 2 on.
+      {VONDRA_OPTION_GIGE_TIMEOUT, "gige timeout", kNetwork, Range(0, 2),
+       [](C& c, U, int v) -> HRESULT {
+         c.heartbeatMode = v;
+         return c.ApplyHeartbeat();
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.heartbeatMode); }},
+      {VONDRA_OPTION_GVCP_TIMEOUT, "gvcp timeout", kNetwork, Range(3, 75), kPutNetwork, kGetNetwork},
+      {VONDRA_OPTION_GVCP_RETRY, "gvcp retry", kNetwork, Range(2, 8), kPutNetwork, kGetNetwork},
+      {VONDRA_OPTION_GVSP_WAIT_PERCENT, "gvsp wait percent", kNetwork, Range(0, 100), kPutNetwork, kGetNetwork},
+      {VONDRA_OPTION_GVSP_LOST, nullptr, kNetwork, Range(0, 10000), kPutNetwork, kGetNetwork},
+      {VONDRA_OPTION_GVCP_LOST, nullptr, kNetwork, Range(0, 10000), kPutNetwork, kGetNetwork},
+      {VONDRA_OPTION_ZERO_PADDING, "zero padding", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         c.engine_.zeroPadding = v != 0;
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.engine_.zeroPadding ? 1 : 0); }},
+      {VONDRA_OPTION_FRONT_OVERFLOW_COUNT, nullptr, {}, {},
+       PutAnswer<E_INVALIDARG>,
+       [](C& c, U, int* v) { return WriteOption(v, static_cast<int>(c.engine_.Counters().frontOverflow.load())); }},
+      {VONDRA_OPTION_BACK_OVERFLOW_COUNT, nullptr, {}, {},
+       PutAnswer<E_INVALIDARG>,
+       [](C& c, U, int* v) { return WriteOption(v, static_cast<int>(c.engine_.Counters().backOverflow.load())); }},
+      // Answered by get_Option before the switch; put refuses them.
+      {VONDRA_OPTION_OPEN_RESULT, nullptr, {}, {}, PutAnswer<E_INVALIDARG>, GetAnswer<E_INVALIDARG>},
+      {VONDRA_OPTION_EEPROM_SIZE, nullptr, {}, {}, PutAnswer<E_INVALIDARG>, GetAnswer<E_INVALIDARG>},
+      {VONDRA_OPTION_UPTIME, nullptr, {}, {}, PutAnswer<E_INVALIDARG>, GetAnswer<E_INVALIDARG>},
+      {VONDRA_OPTION_RESERVED_QUERY, nullptr, {}, {}, PutAnswer<E_INVALIDARG>, GetAnswer<E_INVALIDARG>},
+  };
+  static constexpr OptionFamily kFamily{"stream", kRows};
+  return kFamily;
+}
+
 std::optional<HRESULT> BaseImpl::PutStreamOption(std::uint32_t code, int value) {
-  if (const char* words = PutWords(code)) {
-    VONDRA_LOG_DEBUG("%s: %s = %d", "putOption", words, value);
-  } else if (code == 34) {
-    VONDRA_LOG_DEBUG("%s: device reset", "putOption");
-  }
-  const bool network = (model_->flags & mf::kGige) != 0;
-  switch (code) {
-    case 1:  // no-frame time-out: 0 off, 1 automatic, else at least 500 ms
-      if (value < 0 || (value > 1 && value < kMinTimeoutMs)) return E_INVALIDARG;
-      if (value == engine_.noFrameTimeout) return S_FALSE;
-      engine_.noFrameTimeout = value;
-      return S_OK;
-
-    case 2:  // worker thread priority: running workers at once, new ones as they start
-      if (!InRange(value, 0, 3)) return E_INVALIDARG;
-      if (value == engine_.threadPriority) return S_FALSE;
-      engine_.threadPriority = value;
-      engine_.Threads().ApplyPriority();
-      return S_OK;
-
-    case 4: {  // raw output: 0 off, 1 raw, -1 the second raw form
-      if (!store_) return E_UNEXPECTED;
-      int mode = std::clamp(value, -1, 1);
-      if (mode > 0 && LibraryConfig().raw2) mode = -1;
-      const int current = RawMode();
-      if (mode == current) return S_FALSE;
-      // Raw on or off changes what start builds; the two raw forms differ only per frame.
-      if ((mode != 0) != (current != 0) && started_) {
-        VONDRA_LOG_DEBUG("%s: raw, started", "putOption");
-        return E_UNEXPECTED;
-      }
-      store_->rawOn = mode != 0;
-      store_->raw2 = mode < 0;
-      return S_OK;
-    }
-
-    case 5:
-      continuousHistogram_ = value != 0;
-      return S_OK;
-
-    case 17:  // software frame-rate limit, frames per second, 0 off
-      if (!InRange(value, 0, kMaxFrameRateLimit)) return E_INVALIDARG;
-      engine_.FrontBuffers().Limiter().SetRate(static_cast<std::uint32_t>(value));
-      return S_OK;
-
-    case 22: {  // multi-threaded pipelines, read when start creates them
-      if (!control_) return E_UNEXPECTED;
-      const bool on = value != 0;
-      if (on == control_->flagD) return S_FALSE;
-      if (started_) return E_UNEXPECTED;
-      control_->flagD = on;
-      return S_OK;
-    }
-
-    case 31: {  // factory settings
-      if (value != 0) return E_INVALIDARG;
-      if (const HRESULT hr = CheckWrongThread(); FAILED(hr)) return hr;
-      return preset_Load(-1);
-    }
-
-    case 34: {
-      if (!device_) return E_UNEXPECTED;
-      if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
-      return device_->DeviceReset();
-    }
-
-    case 43:  // the device's no-packet time-out, ms
-      if (!device_) return E_UNEXPECTED;
-      if (value < kMinTimeoutMs) return E_INVALIDARG;
-      if (static_cast<std::uint32_t>(value) == device_->NoPacketTimeout) return S_FALSE;
-      device_->NoPacketTimeout = static_cast<std::uint32_t>(value);
-      return S_OK;
-
-    case 47:  // reload the last triggered frame
-      if (!device_ || !control_ || (device_->GetCaps() & kCapReload) == 0) return E_NOTIMPL;
-      if (!control_->InTriggerMode()) return E_UNEXPECTED;
-      return device_->Reload();
-
-    case 48: {  // callback thread of pull mode, made by start
-      const bool on = value != 0;
-      if (on == engine_.callbackThreadWanted) return S_FALSE;
-      if (started_) return E_UNEXPECTED;
-      engine_.callbackThreadWanted = on;
-      return S_OK;
-    }
-
-    case 49:  // front buffers made by the next start
-    case 65: {  // back buffers made by the next start
-      if (!InRange(value, kMinQueueLength, kMaxFrontBuffers)) return E_INVALIDARG;
-      std::int32_t& length = code == 49 ? engine_.FrontBuffers().frontQueueLength : engine_.FrontBuffers().backQueueLength;
-      if (value == length) return S_FALSE;
-      if (started_) return E_UNEXPECTED;
-      length = value;
-      return S_OK;
-    }
-
-    case 61:  // the value is the flush mode (bit 0 frame memory, bit 1 queues)
-      return engine_.flush(static_cast<std::uint32_t>(value), false);
-
-    case 63: {  // save the configuration at stop; -1 saves now
-      if (!store_ || store_->source() == Implcfg::kNone) return E_NOTIMPL;
-      if (value == -1) {
-        SaveSizeKeys();
-        return store_->dump(&eeprom_);
-      }
-      if (value != 0 && value != 1) return E_INVALIDARG;
-      if ((value != 0) == dumpConfigOnStop) return S_FALSE;
-      dumpConfigOnStop = value != 0;
-      return S_OK;
-    }
-
-    case 90:  // heartbeat of network cameras: 0 automatic, 1 off, 2 on
-      if (!network) return E_NOTIMPL;
-      if (!InRange(value, 0, 2)) return E_INVALIDARG;
-      heartbeatMode = value;
-      return ApplyHeartbeat();
-
-    case 113:
-    case 114:
-    case 115:
-    case 0x1007:
-    case 0x1008: {
-      if (!network) return E_NOTIMPL;
-      const NetworkValue* v = FindNetworkValue(code);
-      if (!InRange(value, v->min, v->max)) return E_INVALIDARG;
-      if (!device_) return E_UNEXPECTED;
-      return device_->PutByName(v->name, nullptr, static_cast<std::uint32_t>(value));
-    }
-
-    case 120:
-      engine_.zeroPadding = value != 0;
-      return S_OK;
-
-    // Read-only values, and the filter-wheel codes on a camera.
-    case 69:
-    case 70:
-    case 71:
-    case 72:
-    case 73:
-      return E_NOTIMPL;
-    case 59:
-    case 62:
-    case 91:
-    case 121:
-    case 132:
-    case 133:
-    case 0x1002:
-      return E_INVALIDARG;
-
-    default:
-      return std::nullopt;
-  }
+  const OptionRow* row = StreamOptions().Find(code);
+  if (!row) return std::nullopt;
+  if (row->words) VONDRA_LOG_DEBUG("%s: %s = %d", "putOption", row->words, value);
+  return RunPut(*row, code, value);
 }
 
 std::optional<HRESULT> BaseImpl::GetStreamOption(std::uint32_t code, int* value) {
-  const bool network = (model_->flags & mf::kGige) != 0;
-  switch (code) {
-    case 1:
-      return WriteValue(value, engine_.noFrameTimeout);
-    case 2:
-      return WriteValue(value, engine_.threadPriority);
-    case 4:
-      return WriteValue(value, RawMode());
-    case 5:
-      return WriteValue(value, continuousHistogram_ ? 1 : 0);
-    case 17:
-      return WriteValue(value, static_cast<int>(engine_.FrontBuffers().Limiter().Rate()));
-    case 22:
-      if (!value) return E_POINTER;
-      if (!control_) return E_UNEXPECTED;
-      *value = control_->flagD ? 1 : 0;
-      return S_OK;
-    case 43:
-      if (!value) return E_POINTER;
-      if (!device_) return E_UNEXPECTED;
-      *value = static_cast<int>(device_->NoPacketTimeout);
-      return S_OK;
-    case 47:
-      // Write-only: the answer tells whether the device can reload.
-      return device_ && (device_->GetCaps() & kCapReload) ? S_OK : E_NOTIMPL;
-    case 48:
-      return WriteValue(value, engine_.callbackThreadWanted ? 1 : 0);
-    case 49:
-      return WriteValue(value, engine_.FrontBuffers().frontQueueLength);
-    case 65:
-      return WriteValue(value, engine_.FrontBuffers().backQueueLength);
-
-    case 62: {  // frames the rate limit held back since start
-      if (!value) return E_POINTER;
-      FrameRateLimiter& limiter = engine_.FrontBuffers().Limiter();
-      std::lock_guard<std::mutex> lock(limiter.Lock());
-      const auto held = static_cast<std::int32_t>(limiter.Offered() - limiter.Passed());
-      *value = std::max(held, 0);
-      return S_OK;
-    }
-    case 63:
-      if (!store_ || store_->source() == Implcfg::kNone) return E_NOTIMPL;
-      return WriteValue(value, dumpConfigOnStop ? 1 : 0);
-    case 69:  // free front buffers
-      return WriteValue(value, static_cast<int>(engine_.FrontBuffers().FreeCount()));
-    case 70: {  // processed frames waiting for a pull
-      if (!value) return E_POINTER;
-      *value = static_cast<int>(engine_.ReadyImages());
-      return S_OK;
-    }
-    case 71:  // data blocks received by the USB grab
-      if (!usb_) return E_NOTIMPL;
-      return WriteValue(value, static_cast<int>(usb_->PacketCount));
-
-    case 90:
-      if (!network) return E_NOTIMPL;
-      return WriteValue(value, heartbeatMode);
-    case 113:
-    case 114:
-    case 115:
-    case 0x1007:
-    case 0x1008:
-      if (!network) return E_NOTIMPL;
-      if (!value) return E_POINTER;
-      if (!device_) return E_UNEXPECTED;
-      return device_->QueryByName(FindNetworkValue(code)->name, value);
-
-    case 120:
-      return WriteValue(value, engine_.zeroPadding ? 1 : 0);
-    case 132:
-      return WriteValue(value, static_cast<int>(engine_.Counters().frontOverflow.load()));
-    case 133:
-      return WriteValue(value, static_cast<int>(engine_.Counters().backOverflow.load()));
-
-    // Write-only codes, and the filter-wheel codes on a camera.
-    case 31:
-    case 34:
-    case 61:
-    case 72:
-    case 73:
-      return E_INVALIDARG;
-
-    default:
-      return std::nullopt;
-  }
+  const OptionRow* row = StreamOptions().Find(code);
+  if (!row) return std::nullopt;
+  return RunGet(*row, code, value);
 }
 
 }  // namespace vondra

@@ -14,6 +14,7 @@
 #include "models/camera_model.h"
 #include "pipeline/sharpen_vignet.h"
 #include "platform/clock.h"
+#include "vondra/options.h"
 
 namespace vondra {
 namespace {
@@ -206,12 +207,12 @@ HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint) {
 
 HRESULT BaseImpl::put_BitDepthFlag(int flag) {
   if (IsAccessory()) return E_NOTIMPL;
-  return putAccessoryOption(6, flag ? 1 : 0);
+  return putAccessoryOption(VONDRA_OPTION_BITDEPTH, flag ? 1 : 0);
 }
 
 HRESULT BaseImpl::put_PixelFormat(int format) {
   if (IsAccessory()) return E_NOTIMPL;
-  return putAccessoryOption(26, format);
+  return putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, format);
 }
 
 // ---- temperature and cooling --------------------------------------------------------------------

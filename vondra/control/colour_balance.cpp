@@ -10,6 +10,7 @@
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "device/device_caps.h"
 #include "pipeline/color.h"
 #include "pipeline/tone.h"
 #include "pipeline/white_balance.h"
@@ -278,7 +279,7 @@ static void PushRect(PlBase& layer, RectKind kind) {
     return S_OK;
   });
   if (!have) return;
-  if (kind == RectKind::Abb && (layer.device->GetCaps() & kCapIspRectangles) == 0) return;
+  if (kind == RectKind::Abb && (layer.device->GetCaps() & device_cap::kIspRectangles) == 0) return;
 
   RoiRect roi = layer.device->CurrentRoi;
   if (roi.IsZero()) {
@@ -365,7 +366,7 @@ void PlBase::IspSetup() {
   if (ispOn && (!inUse || !cfg.ispWB)) device->IspSetWB(256, 256, 256);
   if (ispOn && !inUse) device->IspSetBB(0, 0, 0);
   if (ispOn && (!inUse || !cfg.ispMatrix)) device->IspSetMatrix(kIdentity);
-  if ((device->GetCaps() & 0x4) == 0 && (!inUse || !cfg.ispGamma)) {
+  if ((device->GetCaps() & device_cap::kForceSoftIsp) == 0 && (!inUse || !cfg.ispGamma)) {
     const std::uint8_t depth = ModelDepth();
     std::vector<std::uint16_t> table(std::size_t{1} << depth);
     for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint16_t>(i);

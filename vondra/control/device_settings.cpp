@@ -5,6 +5,7 @@
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "device/device_caps.h"
 #include "pipeline/sharpen_vignet.h"
 
 namespace vondra {
@@ -118,7 +119,7 @@ HRESULT PlBase::SetUSM(std::uint32_t packed, bool force) {
     store->PutUChar("UsmRadius", usmRadius);
     store->PutUChar("UsmThreshold", usmThreshold);
   }
-  if ((device->GetCaps() & 0x8) == 0) {
+  if ((device->GetCaps() & device_cap::kDeviceSharpening) == 0) {
     return WithPipeline([&](auto& p) {
       PL_SetUSM(p, static_cast<std::int32_t>(strength | (radius << 16) | (threshold << 24)));
       return S_OK;

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "device/device_caps.h"
 #include "pipeline/auto_exposure.h"
 
 namespace vondra {
@@ -13,8 +14,6 @@ namespace {
 
 namespace mf = model_flag;
 
-constexpr std::uint32_t kCapExpoBoth = 0x80;
-constexpr std::uint32_t kCapSequencer = 0x10000000;
 constexpr std::uint64_t kSensorKind = mf::kCmos | mf::kCcdProgressive | mf::kCcdInterlaced;
 
 const char* TrueFalse(bool v) { return v ? "true" : "false"; }
@@ -98,7 +97,7 @@ HRESULT PlBase::ExpoGain(std::uint16_t value, bool force) {
     if (started) {
       HRESULT hr = device->SetExpoGain(value);
       if (FAILED(hr)) return hr;
-      if (device->GetCaps() & kCapSequencer) {
+      if (device->GetCaps() & device_cap::kSequencer) {
         hr = device->SetSequencerExpoGain(0, value);
         if (FAILED(hr)) return hr;
       }
@@ -119,12 +118,12 @@ HRESULT PlBase::ExpoBoth(std::uint16_t newGain) {
   if (!timeChanged && !gainChanged) return S_FALSE;
   const std::uint32_t caps = device->GetCaps();
   HRESULT hr = S_OK;
-  if (caps & kCapExpoBoth) {
+  if (caps & device_cap::kHwPercent) {
     VONDRA_LOG_DEBUG("%s: both = %u, %hu", "ExpoBoth", time, g);
     VONDRA_LOG_DEBUG("%s: %u, %hu", "PlbSetExpoBoth", time, g);
     if (started) {
       hr = device->SetExpoBoth(time, g);
-      if (SUCCEEDED(hr) && (caps & kCapSequencer)) {
+      if (SUCCEEDED(hr) && (caps & device_cap::kSequencer)) {
         hr = device->SetSequencerExpoTime(0, time);
         if (SUCCEEDED(hr)) hr = device->SetSequencerExpoGain(0, g);
       }
@@ -176,7 +175,7 @@ HRESULT PlBase::PlbSetExpoTime(std::uint32_t time) {
   }
   if (!started) return S_OK;
   HRESULT hr = device->SetExpoTime(time);
-  if (SUCCEEDED(hr) && (device->GetCaps() & kCapSequencer)) hr = device->SetSequencerExpoTime(0, time);
+  if (SUCCEEDED(hr) && (device->GetCaps() & device_cap::kSequencer)) hr = device->SetSequencerExpoTime(0, time);
   return hr;
 }
 
@@ -185,7 +184,7 @@ HRESULT PlBase::PlbSetExpoGain(std::uint16_t value) {
   VONDRA_LOG_DEBUG("%s: %hu", "PlbSetExpoGain", value);
   if (!started) return S_OK;
   HRESULT hr = device->SetExpoGain(value);
-  if (SUCCEEDED(hr) && (device->GetCaps() & kCapSequencer)) hr = device->SetSequencerExpoGain(0, value);
+  if (SUCCEEDED(hr) && (device->GetCaps() & device_cap::kSequencer)) hr = device->SetSequencerExpoGain(0, value);
   return hr;
 }
 
@@ -309,7 +308,7 @@ HRESULT PlBase::SetAePercent(std::uint8_t percent) {
     if (percent <= 100 && p.settings.aePercent != percent) p.settings.aePercent = percent;
     return S_OK;
   });
-  if ((device->GetCaps() & kCapExpoBoth) == 0) return S_OK;
+  if ((device->GetCaps() & device_cap::kHwPercent) == 0) return S_OK;
   if (!started) return S_FALSE;
   return device->SetHwPercent(percent);
 }

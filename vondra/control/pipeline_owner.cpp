@@ -9,6 +9,7 @@
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "device/device_caps.h"
 #include "pipeline/auto_exposure.h"
 #include "pipeline/pipeline_config.h"
 #include "pipeline/sharpen_vignet.h"
@@ -55,9 +56,9 @@ PipelineParams PlBase::BuildParams(const PipelineCarry* carry, PipelineModel& pm
   PipelineParams params;
   const std::uint32_t caps = device->GetCaps();
   if (model->flags & mf::kIsp) {
-    params.hwBlackBalance = (caps & 0x20000) != 0;
-    params.forceSoftIsp = (caps & 0x4) != 0;
-    params.ispCurve = (caps & 0x4) == 0 && (caps & 0x200000) != 0;
+    params.hwBlackBalance = (caps & device_cap::kIspRectangles) != 0;
+    params.forceSoftIsp = (caps & device_cap::kForceSoftIsp) != 0;
+    params.ispCurve = (caps & device_cap::kForceSoftIsp) == 0 && (caps & device_cap::kIspCurve) != 0;
   }
   params.pixelFormat = pixelFormat;
   params.bayerPhase = static_cast<std::uint8_t>(static_cast<std::uint8_t>(model->bayer) & 3);
@@ -74,9 +75,9 @@ PipelineParams PlBase::BuildParams(const PipelineCarry* carry, PipelineModel& pm
   params.outputKind = OutputKind();
   params.upsideDown = upsideDown ? 1 : 0;
   params.bgr = bgrOrder ? 1 : 0;
-  params.useDeviceBrightness = (caps & 0x80) != 0;
-  params.antiShutterSupported = (caps & 0x100) != 0;
-  params.dfcFlaggedFramesOnly = (caps & 0x2000000) != 0;
+  params.useDeviceBrightness = (caps & device_cap::kHwPercent) != 0;
+  params.antiShutterSupported = (caps & device_cap::kAntiShutter) != 0;
+  params.dfcFlaggedFramesOnly = (caps & device_cap::kMechanicalShutter) != 0;
   if (useModelWbGains && wbGainInit[0] > 0) {
     std::copy(wbGainInit, wbGainInit + 3, params.wbGainInit);
   }
@@ -146,7 +147,7 @@ void PlBase::InstallHooks(PipelineHooks& hooks) {
     if (IspInUse() && ispOn) device->IspSetBB(levels[0], levels[1], levels[2]);
   };
   hooks.ispGamma = [this](const void* table) {
-    if (!(IspInUse() && LibraryConfig().ispGamma && ispOn) || (device->GetCaps() & 0x4)) return;
+    if (!(IspInUse() && LibraryConfig().ispGamma && ispOn) || (device->GetCaps() & device_cap::kForceSoftIsp)) return;
     const std::uint8_t depth = ModelDepth();
     if (depth <= 8) {
       // The table comes as bytes at 8 bits; the device takes 16-bit entries.
@@ -186,7 +187,7 @@ void PlBase::PlbNew(const PipelineCarry* carry) {
   }
   WithPipeline(finish);
   RequestHistogram();
-  if ((device->GetCaps() & 0x8) == 0) {
+  if ((device->GetCaps() & device_cap::kDeviceSharpening) == 0) {
     WithPipeline([&](auto& p) {
       PL_SetUSM(p, static_cast<std::int32_t>(usmStrength | (std::uint32_t{usmRadius} << 16) |
                                              (std::uint32_t{usmThreshold} << 24)));
@@ -379,7 +380,7 @@ void PlBase::InitPipeLineStep1(std::uint8_t res) {
   }
   if (model->flags & mf::kIsp) EnableIspStages();
   const std::uint32_t caps = device->GetCaps();
-  if (caps & 0x100) {
+  if (caps & device_cap::kAntiShutter) {
     WithPipeline([&](auto& p) {
       const std::uint8_t mode = p.settings.antiShutter;
       VONDRA_LOG_DEBUG("%s: %hhu", "PlbSetAntiShutter", mode);
@@ -387,7 +388,7 @@ void PlBase::InitPipeLineStep1(std::uint8_t res) {
       return S_OK;
     });
   }
-  if (caps & 0x10000) {
+  if (caps & device_cap::kHwDefect) {
     WithPipeline([&](auto& p) {
       const std::uint32_t flags = p.settings.flags;
       const std::uint32_t enable = (flags & settings_flags::kStaticDefect) ? 1u : 0u;
@@ -402,7 +403,7 @@ void PlBase::InitPipeLineStep2() {
   const std::uint64_t flags = model->flags;
   const std::uint32_t caps = device->GetCaps();
   if (flags & mf::kIsp) ispOn = true;
-  if (caps & 0x2000) device->SetReadoutMode(readoutMode);
+  if (caps & device_cap::kReadout) device->SetReadoutMode(readoutMode);
   if ((flags & mf::kPreciseFrameRate) && (flags & mf::kGentlPcie) == 0) {
     if (preciseMode) {
       PlbSetBandwidth(bandwidth, false);
@@ -414,7 +415,7 @@ void PlBase::InitPipeLineStep2() {
   } else if (flags & mf::kGige) {
     device->SetStreamSpeed(speed);
   }
-  if ((caps & 0x20) && denoise != 0) PlbSetDenoise(denoise);
+  if ((caps & device_cap::kDenoise) && denoise != 0) PlbSetDenoise(denoise);
   SetUSM(usmStrength | (std::uint32_t{usmRadius} << 16) | (std::uint32_t{usmThreshold} << 24), true);
 
   std::uint32_t aeMode = 0;
@@ -427,16 +428,16 @@ void PlBase::InitPipeLineStep2() {
     return S_OK;
   });
   if (HasPipeline()) SetAutoExpoEnable(aeMode);
-  if (caps & 0x80) {
+  if (caps & device_cap::kHwPercent) {
     VONDRA_LOG_DEBUG("%s: %hhu", "PlbSetHwPercent", aePercent);
     if (aePercent <= 100 && started) device->SetHwPercent(aePercent);
   }
   if (testPattern != 0) device->SetTestPattern(static_cast<std::uint16_t>(testPattern));
-  if (caps & 0x4000) {
+  if (caps & device_cap::kHdrKb) {
     device->SetHdrKb(hdrK, hdrB);
     device->SetHdrThreshold(hdrThreshold);
   }
-  if (caps & 0x400) device->SetGlobalReset(globalReset != 0);
+  if (caps & device_cap::kGlobalReset) device->SetGlobalReset(globalReset != 0);
   if (flags & mf::kIsp) IspSetup();
   CallExpoBoth();
   if (LoadDefectsAtStart()) PlbInitDefect();

@@ -6,6 +6,7 @@
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "config/implcfg.h"
+#include "device/device_caps.h"
 #include "pipeline/defects.h"
 #include "pipeline/pipeline_config.h"
 #include "platform/utf16.h"
@@ -352,34 +353,34 @@ void PlBase::LoadStoredSettings() {
   if (flags & mf::kLightSource) lightSourceLevel = cfg.GetUShort("LightSource", lightSourceLevel, 0, model->lightSourceMax);
   if (flags & mf::kBlackLevel) blackLevel = cfg.GetUShort("BlackLevel", blackLevel, 0, BlackLevelMax(flags));
   if (flags & mf::kHighFullWell) highFullwell = cfg.GetUChar("HighFullwell", highFullwell, 0, 1);
-  if (caps & 0x1000) {
+  if (caps & device_cap::kLowPower) {
     lowPower = cfg.GetUChar("LowPower", lowPower, 0, 1);
     if (model->lowPowerExposure != 0) lowPowerTime = cfg.GetUInt("LowPowerTime", lowPowerTime, 0, 0xFFFFFFFFu);
   }
-  if (caps & 0x20) denoise = cfg.GetUChar("Denoise", denoise, 0, 100);
+  if (caps & device_cap::kDenoise) denoise = cfg.GetUChar("Denoise", denoise, 0, 100);
   usmStrength = cfg.GetUShort("UsmStrength", usmStrength, 0, 500);
   usmRadius = cfg.GetUChar("UsmRadius", usmRadius, 1, 10);
   usmThreshold = cfg.GetUChar("UsmThreshold", usmThreshold, 0, 255);
   usmStrength = std::min<std::uint16_t>(usmStrength, 500);
   usmRadius = std::clamp<std::uint8_t>(usmRadius, 1, 10);
-  if (caps & 0x4000) {
+  if (caps & device_cap::kHdrKb) {
     hdrK = cfg.GetUShort("HdrK", hdrK, 1, 25500);
     hdrB = cfg.GetUShort("HdrB", hdrB, 0, 65535);
     hdrThreshold = cfg.GetUShort("HdrThreshold", hdrThreshold, 0, 4094);
   }
-  if (caps & 0x400) globalReset = cfg.GetUChar("GlobalResetMode", globalReset, 0, 1);
+  if (caps & device_cap::kGlobalReset) globalReset = cfg.GetUChar("GlobalResetMode", globalReset, 0, 1);
   if (const std::uint32_t maxOverclock = device->GetOverclockMax(); maxOverclock != 0) {
     overclock = cfg.GetUChar("Overclock", overclock, 0, static_cast<std::uint8_t>(std::min<std::uint32_t>(maxOverclock, 255)));
   }
-  if (caps & 0x8000000) bitRange = cfg.GetUChar("BitRange", bitRange, 0, 16);
-  if (caps & 0x100000) cds = cfg.GetUChar("CDS", cds, 0, 100);
+  if (caps & device_cap::kBitRange) bitRange = cfg.GetUChar("BitRange", bitRange, 0, 16);
+  if (caps & device_cap::kCds) cds = cfg.GetUChar("CDS", cds, 0, 100);
   if (const std::vector<std::uint32_t> lanes = device->GetLaneList(); !lanes.empty()) {
     lane = cfg.GetUChar("Lane", lane, 0, static_cast<std::uint8_t>(std::min<std::size_t>(lanes.size(), 255)));
   }
   if (model->biasMax != 0) {
     voltageBias = cfg.GetUShort("VoltageBias", model->biasDefault, model->biasMin, model->biasMax);
   }
-  if (caps & 0x10) {
+  if (caps & device_cap::kTailLight) {
     tailLight = cfg.GetUChar("Taillight", tailLight, 0, 1);
     device->SetTailLight(tailLight != 0);
   }
@@ -396,11 +397,11 @@ void PlBase::SendNetworkSettings() {
     });
     device->SetLowNoise(on);
   }
-  if (caps & 0x1000) device->SetLowPower(lowPower != 0);
+  if (caps & device_cap::kLowPower) device->SetLowPower(lowPower != 0);
   device->SetCDS(cds);
   device->SetBitRange(bitRange);
   device->SetTailLight(tailLight != 0);
-  if (caps & 0x40800000) device->SetModeSeqTimestamp(seqTimestampMode);
+  if (caps & device_cap::kSeqTimestamp) device->SetModeSeqTimestamp(seqTimestampMode);
   if (const std::vector<std::uint32_t> lanes = device->GetLaneList(); !lanes.empty() && lane < lanes.size()) {
     device->SetLane(lanes[lane]);
   }
@@ -460,7 +461,7 @@ void PlBase::FlushCfg() {
   if (flags & mf::kLightSource) cfg.PutUShort("LightSource", lightSourceLevel);
   if (flags & mf::kBlackLevel) cfg.PutUShort("BlackLevel", blackLevel);
   if (flags & mf::kHighFullWell) cfg.PutUChar("HighFullwell", highFullwell);
-  if (device->GetCaps() & 0x1000) {
+  if (device->GetCaps() & device_cap::kLowPower) {
     cfg.PutUChar("LowPower", lowPower);
     if (model->lowPowerExposure != 0) cfg.PutUInt("LowPowerTime", lowPowerTime);
   }

@@ -1,6 +1,7 @@
 #include "device/cam.h"
 
 #include "base/log.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
 
 namespace vondra {
@@ -19,7 +20,7 @@ void Cam::EvtCallback(std::uint32_t code) {
 HRESULT Cam::PutRoiN(const RoiRect*, std::uint32_t, const RoiRect&) { return E_NOTIMPL; }
 HRESULT Cam::PutRoi(const RoiRect&) { return E_NOTIMPL; }
 std::uint32_t Cam::GetCaps() {
-  return Model && (Model->flags & model_flag::kConversionGain3) ? kCapHwDefect : 0;
+  return Model && (Model->flags & model_flag::kConversionGain3) ? device_cap::kHwDefect : 0;
 }
 HRESULT Cam::Open(const char16_t*) { return E_NOTIMPL; }
 HRESULT Cam::ConfigureLink() { return 0; }

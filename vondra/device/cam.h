@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "device/device_caps.h"
 #include "device/roi_rect.h"
 #include "platform/event.h"
 #include "platform/wintypes.h"
@@ -19,10 +20,6 @@ namespace vondra {
 
 struct CameraModel;
 struct FrontBuffer;
-
-// 32-bit capability word answered by GetCaps (bits named by number elsewhere).
-inline constexpr std::uint32_t kCapHwDefect = 0x10000;      // model flag bit 56
-inline constexpr std::uint32_t kCapIspRectangles = 0x20000;  // firmware level 56 or newer
 
 // One time of the timed trigger as the device takes it, UTC: year minus 2000, month,
 // day, hour, minute, second, millisecond, microsecond, nanosecond.

@@ -11,6 +11,7 @@
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "config/implcfg.h"
+#include "device/device_caps.h"
 #include "device/scrambler.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_path.h"
@@ -237,8 +238,8 @@ void CUsb::FreeSlots() {
 bool CUsb::IsOpen() { return Handle && SUCCEEDED(OpenState); }
 
 std::uint32_t CUsb::GetCaps() {
-  std::uint32_t caps = (ModelFlags() & model_flag::kConversionGain3) ? kCapHwDefect : 0;
-  if (FirmwareLevel >= 56) caps |= kCapIspRectangles;
+  std::uint32_t caps = (ModelFlags() & model_flag::kConversionGain3) ? device_cap::kHwDefect : 0;
+  if (FirmwareLevel >= 56) caps |= device_cap::kIspRectangles;
   return caps;
 }
 

@@ -7,6 +7,7 @@
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "device/cusb.h"
+#include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "platform/clock.h"
 
@@ -16,7 +17,6 @@ namespace {
 constexpr std::uint8_t kDirIn = 1;
 constexpr std::uint8_t kDirOut = 0;
 constexpr std::uint16_t kNotPresent = 0x9999;  // a version or id register without a value
-constexpr std::uint32_t kCapOemId = 0x80000;
 constexpr std::uint32_t kVersionBytes = 16;
 }  // namespace
 
@@ -67,7 +67,7 @@ HRESULT CUsb::QueryByName(const char* name, void* out) {
     return S_OK;
   }
   if (key == "oemid") {
-    if (!(GetCaps() & kCapOemId)) return E_NOTIMPL;
+    if (!(GetCaps() & device_cap::kOemId)) return E_NOTIMPL;
     if (!out) return E_POINTER;
     std::uint16_t a = 0, b = 0;
     if (const HRESULT hr = VenReadReg(0xF700, &a); FAILED(hr)) return hr;

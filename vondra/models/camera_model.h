@@ -8,75 +8,76 @@
 #include <memory>
 
 #include "kernels/bayer.h"
+#include "vondra/options.h"
 
 namespace vondra {
 
 class BaseImpl;
 class Implcfg;
 
-// Model flag bits (the 64-bit flag word of a record).
+// Model flag bits (the 64-bit flag word of a record), by their public names.
 namespace model_flag {
-inline constexpr std::uint64_t kCmos = 0x1;
-inline constexpr std::uint64_t kCcdProgressive = 0x2;
-inline constexpr std::uint64_t kCcdInterlaced = 0x4;
-inline constexpr std::uint64_t kRoiHardware = 0x8;
-inline constexpr std::uint64_t kMono = 0x10;
-inline constexpr std::uint64_t kBinSkip = 0x20;
-inline constexpr std::uint64_t kUsb30 = 0x40;
-inline constexpr std::uint64_t kTecTarget = 0x80;
-inline constexpr std::uint64_t kUsb30Over20 = 0x100;
-inline constexpr std::uint64_t kSt4 = 0x200;
-inline constexpr std::uint64_t kSensorTemperature = 0x400;
-inline constexpr std::uint64_t kHighFullWell = 0x800;
-inline constexpr std::uint64_t kRaw10 = 0x1000;
-inline constexpr std::uint64_t kRaw12 = 0x2000;
-inline constexpr std::uint64_t kRaw14 = 0x4000;
-inline constexpr std::uint64_t kRaw16 = 0x8000;
-inline constexpr std::uint64_t kFan = 0x10000;
-inline constexpr std::uint64_t kTecOnOff = 0x20000;
-inline constexpr std::uint64_t kIsp = 0x40000;
-inline constexpr std::uint64_t kTriggerSoftware = 0x80000;
-inline constexpr std::uint64_t kTriggerExternal = 0x100000;
-inline constexpr std::uint64_t kTriggerSingle = 0x200000;
-inline constexpr std::uint64_t kBlackLevel = 0x400000;
-inline constexpr std::uint64_t kAutoFocus = 0x800000;
-inline constexpr std::uint64_t kNoUsageMonitor = 0x1000000;
-inline constexpr std::uint64_t kDdr = 0x2000000;
-inline constexpr std::uint64_t kConversionGain = 0x4000000;
-inline constexpr std::uint64_t kYuv411 = 0x8000000;
-inline constexpr std::uint64_t kVuyy = 0x10000000;
-inline constexpr std::uint64_t kYuv444 = 0x20000000;
-inline constexpr std::uint64_t kRgb888 = 0x40000000;
-inline constexpr std::uint64_t kRaw8 = 0x80000000;
-inline constexpr std::uint64_t kGmcy8 = 0x100000000;
-inline constexpr std::uint64_t kGmcy12 = 0x200000000;
-inline constexpr std::uint64_t kUyvy = 0x400000000;
-inline constexpr std::uint64_t kConversionGainHdr = 0x800000000;
-inline constexpr std::uint64_t kGlobalShutter = 0x1000000000;
-inline constexpr std::uint64_t kFocusMotor = 0x2000000000;
-inline constexpr std::uint64_t kPreciseFrameRate = 0x4000000000;
-inline constexpr std::uint64_t kHeater = 0x8000000000;
-inline constexpr std::uint64_t kLowNoise = 0x10000000000;
-inline constexpr std::uint64_t kLevelRangeHardware = 0x20000000000;
-inline constexpr std::uint64_t kEvents = 0x40000000000;
-inline constexpr std::uint64_t kLightSource = 0x80000000000;
-inline constexpr std::uint64_t kFilterWheel = 0x100000000000;
-inline constexpr std::uint64_t kFocusAdapter = 0x2000000000000;
-inline constexpr std::uint64_t kNoImage = 0x4000000000000;
-inline constexpr std::uint64_t kCameraLink = 0x8000000000000;
-inline constexpr std::uint64_t kFrameGrabber = 0x10000000000000;
-inline constexpr std::uint64_t kRaw12Pack = 0x20000000000000;
-inline constexpr std::uint64_t kSelfTrigger = 0x40000000000000;
-inline constexpr std::uint64_t kRaw11 = 0x80000000000000;
-inline constexpr std::uint64_t kConversionGain3 = 0x100000000000000;
-inline constexpr std::uint64_t kRaw10Pack = 0x200000000000000;
-inline constexpr std::uint64_t kUsb32 = 0x400000000000000;
-inline constexpr std::uint64_t kUsb32Over30 = 0x800000000000000;
+inline constexpr std::uint64_t kCmos = VONDRA_FLAG_CMOS;
+inline constexpr std::uint64_t kCcdProgressive = VONDRA_FLAG_CCD_PROGRESSIVE;
+inline constexpr std::uint64_t kCcdInterlaced = VONDRA_FLAG_CCD_INTERLACED;
+inline constexpr std::uint64_t kRoiHardware = VONDRA_FLAG_ROI_HARDWARE;
+inline constexpr std::uint64_t kMono = VONDRA_FLAG_MONO;
+inline constexpr std::uint64_t kBinSkip = VONDRA_FLAG_BIN_SKIP;
+inline constexpr std::uint64_t kUsb30 = VONDRA_FLAG_USB30;
+inline constexpr std::uint64_t kTecTarget = VONDRA_FLAG_TEC_TARGET;
+inline constexpr std::uint64_t kUsb30Over20 = VONDRA_FLAG_USB30_OVER_USB20;
+inline constexpr std::uint64_t kSt4 = VONDRA_FLAG_ST4;
+inline constexpr std::uint64_t kSensorTemperature = VONDRA_FLAG_SENSOR_TEMPERATURE;
+inline constexpr std::uint64_t kHighFullWell = VONDRA_FLAG_HIGH_FULLWELL;
+inline constexpr std::uint64_t kRaw10 = VONDRA_FLAG_RAW10;
+inline constexpr std::uint64_t kRaw12 = VONDRA_FLAG_RAW12;
+inline constexpr std::uint64_t kRaw14 = VONDRA_FLAG_RAW14;
+inline constexpr std::uint64_t kRaw16 = VONDRA_FLAG_RAW16;
+inline constexpr std::uint64_t kFan = VONDRA_FLAG_FAN;
+inline constexpr std::uint64_t kTecOnOff = VONDRA_FLAG_TEC_ONOFF;
+inline constexpr std::uint64_t kIsp = VONDRA_FLAG_ISP;
+inline constexpr std::uint64_t kTriggerSoftware = VONDRA_FLAG_TRIGGER_SOFTWARE;
+inline constexpr std::uint64_t kTriggerExternal = VONDRA_FLAG_TRIGGER_EXTERNAL;
+inline constexpr std::uint64_t kTriggerSingle = VONDRA_FLAG_TRIGGER_SINGLE;
+inline constexpr std::uint64_t kBlackLevel = VONDRA_FLAG_BLACKLEVEL;
+inline constexpr std::uint64_t kAutoFocus = VONDRA_FLAG_AUTO_FOCUS;
+inline constexpr std::uint64_t kNoUsageMonitor = VONDRA_FLAG_NO_USAGE_MONITOR;
+inline constexpr std::uint64_t kDdr = VONDRA_FLAG_DDR;
+inline constexpr std::uint64_t kConversionGain = VONDRA_FLAG_CONVERSION_GAIN;
+inline constexpr std::uint64_t kYuv411 = VONDRA_FLAG_YUV411;
+inline constexpr std::uint64_t kVuyy = VONDRA_FLAG_VUYY;
+inline constexpr std::uint64_t kYuv444 = VONDRA_FLAG_YUV444;
+inline constexpr std::uint64_t kRgb888 = VONDRA_FLAG_RGB888;
+inline constexpr std::uint64_t kRaw8 = VONDRA_FLAG_RAW8;
+inline constexpr std::uint64_t kGmcy8 = VONDRA_FLAG_GMCY8;
+inline constexpr std::uint64_t kGmcy12 = VONDRA_FLAG_GMCY12;
+inline constexpr std::uint64_t kUyvy = VONDRA_FLAG_UYVY;
+inline constexpr std::uint64_t kConversionGainHdr = VONDRA_FLAG_CONVERSION_GAIN_HDR;
+inline constexpr std::uint64_t kGlobalShutter = VONDRA_FLAG_GLOBAL_SHUTTER;
+inline constexpr std::uint64_t kFocusMotor = VONDRA_FLAG_FOCUS_MOTOR;
+inline constexpr std::uint64_t kPreciseFrameRate = VONDRA_FLAG_PRECISE_FRAMERATE;
+inline constexpr std::uint64_t kHeater = VONDRA_FLAG_HEATER;
+inline constexpr std::uint64_t kLowNoise = VONDRA_FLAG_LOW_NOISE;
+inline constexpr std::uint64_t kLevelRangeHardware = VONDRA_FLAG_LEVELRANGE_HARDWARE;
+inline constexpr std::uint64_t kEvents = VONDRA_FLAG_EVENTS;
+inline constexpr std::uint64_t kLightSource = VONDRA_FLAG_LIGHTSOURCE;
+inline constexpr std::uint64_t kFilterWheel = VONDRA_FLAG_FILTER_WHEEL;
+inline constexpr std::uint64_t kFocusAdapter = VONDRA_FLAG_FOCUS_ADAPTER;
+inline constexpr std::uint64_t kNoImage = VONDRA_FLAG_NO_IMAGE;
+inline constexpr std::uint64_t kCameraLink = VONDRA_FLAG_CAMERA_LINK;
+inline constexpr std::uint64_t kFrameGrabber = VONDRA_FLAG_FRAME_GRABBER;
+inline constexpr std::uint64_t kRaw12Pack = VONDRA_FLAG_RAW12PACK;
+inline constexpr std::uint64_t kSelfTrigger = VONDRA_FLAG_SELF_TRIGGER;
+inline constexpr std::uint64_t kRaw11 = VONDRA_FLAG_RAW11;
+inline constexpr std::uint64_t kConversionGain3 = VONDRA_FLAG_CONVERSION_GAIN_3;
+inline constexpr std::uint64_t kRaw10Pack = VONDRA_FLAG_RAW10PACK;
+inline constexpr std::uint64_t kUsb32 = VONDRA_FLAG_USB32;
+inline constexpr std::uint64_t kUsb32Over30 = VONDRA_FLAG_USB32_OVER_USB30;
 
 // Groups.
-inline constexpr std::uint64_t kAccessory = 0x6100000000000;     // filter wheel, focus adapter, no image
-inline constexpr std::uint64_t kGige = 0x1E00000000000;          // bits 45 to 48
-inline constexpr std::uint64_t kGentlPcie = 0x18000000000000;    // bits 51 and 52
+inline constexpr std::uint64_t kAccessory = kFilterWheel | kFocusAdapter | kNoImage;  // 0x6100000000000
+inline constexpr std::uint64_t kGige = VONDRA_FLAG_GIGE;          // bits 45 to 48
+inline constexpr std::uint64_t kGentlPcie = kCameraLink | kFrameGrabber;  // 0x18000000000000
 inline constexpr std::uint64_t kTransport = kGige | kGentlPcie;  // none of these: a USB model
 // Formats with 3 bytes a pixel, and formats kept in 2-byte samples: both decide the frame-buffer size.
 inline constexpr std::uint64_t kThreeByteFormats = kYuv444 | kRgb888;  // 0x60000000

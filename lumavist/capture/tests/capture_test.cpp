@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <thread>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -17,26 +18,21 @@ using namespace lumavist::capture;
 
 namespace {
 
-// The program reads the library's records by layout: its view of them must match the
-// library's public header.
-static_assert(sizeof(lumavist::capture::DeviceEntry) == sizeof(::DeviceEntry));
-static_assert(offsetof(lumavist::capture::DeviceEntry, id) == offsetof(::DeviceEntry, id));
-static_assert(offsetof(lumavist::capture::DeviceEntry, model) == offsetof(::DeviceEntry, model));
-static_assert(offsetof(lumavist::capture::CameraModelHead, name) == offsetof(::VondraModel, name));
-static_assert(offsetof(lumavist::capture::CameraModelHead, flags) == offsetof(::VondraModel, flags));
-static_assert(lumavist::capture::kMaxDeviceEntries == VONDRA_MAX_DEVICES);
+// The program reads the library's records through the library's public header: the
+// enumeration pointer it binds by name takes the exported function's type.
+static_assert(std::is_same_v<EnumV2Fn, decltype(&::Vondra_EnumV2)>);
 
 // A library that claims more entries than the caller's array holds, with fields that
 // are not terminated.
 std::uint32_t g_reported = 0;
-std::uint32_t FakeEnum(lumavist::capture::DeviceEntry* entries) {
-  const CameraModelHead static model{u"Model", 0x400};
-  for (int i = 0; i < kMaxDeviceEntries; ++i) {
-    std::fill(std::begin(entries[i].displayName), std::end(entries[i].displayName), u'N');
+std::uint32_t FakeEnum(::DeviceEntry* entries) {
+  const VondraModel static model{u"Model", VONDRA_FLAG_SENSOR_TEMPERATURE};
+  for (int i = 0; i < VONDRA_MAX_DEVICES; ++i) {
+    std::fill(std::begin(entries[i].displayname), std::end(entries[i].displayname), u'N');
     std::fill(std::begin(entries[i].id), std::end(entries[i].id), u'I');
     entries[i].model = &model;
   }
-  entries[0].displayName[0] = u'F';
+  entries[0].displayname[0] = u'F';
   return g_reported;
 }
 
@@ -50,7 +46,7 @@ TEST(CaptureEngine, DeviceListIsBoundedByTheArray) {
   ASSERT_NE(list, nullptr);
   int n = 0;
   while (list[n].id) ++n;
-  EXPECT_EQ(n, kMaxDeviceEntries);
+  EXPECT_EQ(n, VONDRA_MAX_DEVICES);
   EXPECT_EQ(std::u16string(list[0].name), u'F' + std::u16string(63, u'N'));
   EXPECT_EQ(std::u16string(list[5].id).size(), 64u);
   EXPECT_EQ(list[0].kind, kCameraKindLibrary);
@@ -58,7 +54,7 @@ TEST(CaptureEngine, DeviceListIsBoundedByTheArray) {
 
   lumavist::settings::CameraList cameras;
   EXPECT_TRUE(cameras.Refresh(devices, {}));
-  EXPECT_EQ(cameras.size(), static_cast<std::size_t>(kMaxDeviceEntries));
+  EXPECT_EQ(cameras.size(), static_cast<std::size_t>(VONDRA_MAX_DEVICES));
   devices.FreeDevices(list);
 
   CameraLibraryDevices unbound(nullptr);

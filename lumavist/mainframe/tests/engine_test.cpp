@@ -131,7 +131,7 @@ class FakeCamera final : public capture::CameraObject {
     return S_OK;
   }
   HRESULT get_Temperature(std::int16_t*) override { return E_NOTIMPL; }
-  const capture::CameraModelHead* query_Model() override { return nullptr; }
+  const VondraModel* query_Model() override { return nullptr; }
   std::uint32_t get_BinningNumber() override { return 1; }
   HRESULT get_BinningValue(std::uint32_t, const char**) override { return E_NOTIMPL; }
   std::int32_t option18 = 0;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+extern "C" int VondraOptionsCheckC(std::uint32_t code);
+int VondraOptionsCheckCxx(std::uint32_t code);
+
 namespace {
 
 TEST(PublicHeaders, StandAloneWithTheirRecordSizes) {
@@ -12,6 +15,20 @@ TEST(PublicHeaders, StandAloneWithTheirRecordSizes) {
   static_assert(sizeof(GUID) == 16);
   EXPECT_TRUE(vondra::IID_ICam == vondra::IID_ICam);
   EXPECT_FALSE(vondra::IID_ICam == vondra::IID_IUnknown);
+}
+
+// The option codes as a C host and a C++ host see them, each unit with only the option
+// header included: the same code selects the same case in both.
+TEST(PublicHeaders, OptionCodesCompileAloneInCAndCxx) {
+  struct Case {
+    std::uint32_t code;
+    int expected;
+  };
+  const Case cases[] = {{18, 1}, {0x80000015u, 2}, {0x1008, 3}, {0x40000003u, 4}, {0x20000003u, 0}, {19, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(VondraOptionsCheckC(c.code), c.expected) << c.code;
+    EXPECT_EQ(VondraOptionsCheckCxx(c.code), c.expected) << c.code;
+  }
 }
 
 }  // namespace

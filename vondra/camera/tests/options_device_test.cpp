@@ -871,5 +871,199 @@ TEST_F(DeviceOptionsTest, FocusAndLensCodesOfLensAndMotorModels) {
   Get(39, E_NOTIMPL);
 }
 
+
+// Every code through get, on a model without extras and on one with every flag this
+// table gates on and every capability bit: the result with a null pointer and with a
+// pointer (the value itself is pinned by the tests above). These are the answers the
+// option switches gave before the codes became tables; codes not listed answer
+// E_INVALIDARG both ways, on both models.
+TEST_F(DeviceOptionsTest, EveryCodeOfEveryTableAnswersGetAsBefore) {
+  struct Answers {
+    HRESULT null;
+    HRESULT pointer;
+  };
+  struct Expected {
+    std::uint32_t code;
+    Answers plain;
+    Answers rich;
+  };
+  static const Expected kExpected[] = {
+      {0x1, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x2, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x4, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x5, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x6, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x7, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x8, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x9, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0xa, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0xb, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0xc, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0xd, {E_POINTER, S_OK}, {E_NOTIMPL, E_NOTIMPL}},
+      {0xe, {E_POINTER, S_OK}, {E_NOTIMPL, E_NOTIMPL}},
+      {0xf, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x10, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x11, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x12, {E_POINTER, S_OK}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x13, {E_POINTER, S_OK}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x14, {E_POINTER, S_OK}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x15, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x16, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x17, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x18, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x19, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x1a, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x1b, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x1c, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x1d, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x1e, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x20, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x21, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x23, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x24, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x25, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x27, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x28, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x29, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x2a, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x2b, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x2c, {E_NOTIMPL, E_NOTIMPL}, {E_UNEXPECTED, E_UNEXPECTED}},
+      {0x2d, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x2e, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x2f, {E_NOTIMPL, E_NOTIMPL}, {S_OK, S_OK}},
+      {0x30, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x31, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x32, {E_NOTIMPL, E_NOTIMPL}, {E_UNEXPECTED, E_UNEXPECTED}},
+      {0x33, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x34, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x35, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x36, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x37, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x38, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x39, {E_POINTER, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x3a, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x3b, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x3e, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x3f, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x40, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x41, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x42, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x43, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x44, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x45, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x46, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x47, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x4a, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x4b, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x4c, {E_POINTER, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x4d, {E_POINTER, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x4e, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x4f, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x50, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x51, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x52, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x53, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x54, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x55, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x56, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x57, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x58, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x5a, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x5b, {HRESULT{0x8000}, HRESULT{0x8000}}, {HRESULT{0x8000}, HRESULT{0x8000}}},
+      {0x5c, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x5d, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x5f, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x60, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x61, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x62, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x63, {E_POINTER, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x64, {E_POINTER, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x65, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x66, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x67, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x68, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x69, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x6a, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x6c, {E_POINTER, S_OK}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x6d, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x6e, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x6f, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x70, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x71, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x72, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x73, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x74, {E_NOTIMPL, E_NOTIMPL}, {E_INVALIDARG, E_INVALIDARG}},
+      {0x75, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x76, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x77, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x78, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x79, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x7a, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x7b, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x7c, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x7d, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x7e, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x7f, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x80, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x81, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x82, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x83, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x84, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x85, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
+      {0x86, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x87, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x88, {E_POINTER, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x1001, {E_POINTER, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
+      {0x1002, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x1003, {E_NOTIMPL, E_NOTIMPL}, {E_INVALIDARG, E_INVALIDARG}},
+      {0x1007, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x1008, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x1000000, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x1000001, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x100012c, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x2000000, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x2000001, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x200012c, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x4000000, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x4000001, {E_NOTIMPL, E_NOTIMPL}, {E_INVALIDARG, E_INVALIDARG}},
+      {0x400012c, {E_NOTIMPL, E_NOTIMPL}, {E_INVALIDARG, E_INVALIDARG}},
+      {0x20000000, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x20000001, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x2000012c, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x40000000, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x40000001, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x4000012c, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_INVALIDARG}},
+      {0x80000015, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+  };
+  std::vector<std::uint32_t> codes;
+  for (std::uint32_t c = 0; c <= 0x90; ++c) codes.push_back(c);
+  for (std::uint32_t c = 0x1000; c <= 0x1010; ++c) codes.push_back(c);
+  codes.push_back(0x80000015u);
+  codes.push_back(0x80000000u);
+  for (std::uint32_t family : {0x01000000u, 0x02000000u, 0x03000000u, 0x04000000u, 0x08000000u, 0x10000000u,
+                               0x20000000u, 0x40000000u}) {
+    for (std::uint32_t index : {0u, 1u, 300u}) codes.push_back(family | index);
+  }
+  auto expected = [&](std::uint32_t code, bool rich) {
+    for (const Expected& e : kExpected)
+      if (e.code == code) return rich ? e.rich : e.plain;
+    return Answers{E_INVALIDARG, E_INVALIDARG};
+  };
+  for (const bool rich : {false, true}) {
+    if (rich) {
+      cam_->close();
+      OpenProbe(Rich(), 0xFFFFFFFFu);
+    } else {
+      Open(kPlain);
+    }
+    for (const std::uint32_t code : codes) {
+      const Answers want = expected(code, rich);
+      int v = kUntouched;
+      EXPECT_EQ(cam_->get_Option(code, nullptr), want.null) << (rich ? "rich" : "plain") << " 0x" << std::hex << code;
+      EXPECT_EQ(cam_->get_Option(code, &v), want.pointer) << (rich ? "rich" : "plain") << " 0x" << std::hex << code;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vondra

@@ -8,6 +8,7 @@
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "device/device_caps.h"
 #include "pipeline/corrections.h"
 #include "pipeline/sharpen_vignet.h"
 #include "pipeline/tone.h"
@@ -19,10 +20,6 @@ namespace {
 namespace mf = model_flag;
 namespace sf = settings_flags;
 
-// Device capability bits these settings need.
-constexpr std::uint32_t kCapLowPower = 0x1000;
-constexpr std::uint32_t kCapReadoutMode = 0x2000;
-constexpr std::uint32_t kCapTriggerCancel = 0x1000000;
 
 constexpr std::uint32_t kLaneCountQuery = 0xFF000000u;
 constexpr std::uint32_t kLaneIndexQuery = 0xFE000000u;
@@ -94,7 +91,7 @@ HRESULT SensorSettings::SetVoltageBias(std::uint16_t value) {
 
 HRESULT SensorSettings::SetLowPower(bool on) {
   VONDRA_LOG_DEBUG("%s: %hhu", "SetLowPower", static_cast<std::uint8_t>(on));
-  if (!(Caps() & kCapLowPower)) return E_NOTIMPL;
+  if (!(Caps() & device_cap::kLowPower)) return E_NOTIMPL;
   pl_.lowPower = on ? 1 : 0;
   // Models with a low-power exposure time switch by exposure, not by this call.
   if (!Started() || pl_.model->lowPowerExposure != 0) return S_FALSE;
@@ -103,14 +100,14 @@ HRESULT SensorSettings::SetLowPower(bool on) {
 
 HRESULT SensorSettings::SetReadoutMode(std::uint8_t mode) {
   VONDRA_LOG_DEBUG("%s: %hhu", "SetReadoutMode", mode);
-  if (!(Caps() & kCapReadoutMode)) return E_NOTIMPL;
+  if (!(Caps() & device_cap::kReadout)) return E_NOTIMPL;
   pl_.readoutMode = mode;
   return Started() ? pl_.device->SetReadoutMode(mode) : S_FALSE;
 }
 
 HRESULT SensorSettings::SetTriggerCancelMode(std::uint8_t mode) {
   VONDRA_LOG_DEBUG("%s: %hhu", "SetTriggerCancelMode", mode);
-  if (!(Caps() & kCapTriggerCancel)) return E_NOTIMPL;
+  if (!(Caps() & device_cap::kTriggerCancel)) return E_NOTIMPL;
   pl_.triggerCancelMode = mode;
   return Started() ? pl_.device->SetTriggerCancelMode(mode) : S_FALSE;
 }

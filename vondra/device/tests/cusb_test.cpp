@@ -645,11 +645,11 @@ TEST_F(CUsbTest, ConstructionTakesBlockSizeSharingAndCapsFromTheModel) {
   EXPECT_EQ(cam.OpenState, E_UNEXPECTED);
   EXPECT_EQ(cam.GetCaps(), 0u);
   cam.FirmwareLevel = 56;
-  EXPECT_EQ(cam.GetCaps(), kCapIspRectangles);
+  EXPECT_EQ(cam.GetCaps(), device_cap::kIspRectangles);
   CameraModel hwDefect = *colour_;
   hwDefect.flags |= model_flag::kConversionGain3;
   CUsb withDefect(&resolution_, 1, &hwDefect, nullptr, u"x", 4, 0);
-  EXPECT_EQ(withDefect.GetCaps(), kCapHwDefect);
+  EXPECT_EQ(withDefect.GetCaps(), device_cap::kHwDefect);
 
   const CameraModel* wheel = ModelFor(0xBF10);
   ASSERT_NE(wheel, nullptr);

@@ -11,6 +11,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "vondra/options.h"
+
 #ifdef __cplusplus
 typedef char16_t vondra_char16;
 #else
