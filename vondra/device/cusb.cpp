@@ -56,8 +56,9 @@ std::uint32_t ScaledBlockSize(std::uint32_t modelBlockSize, std::uint32_t percen
 
 // ---------------------------------------------------------------- construction
 
-CUsb::CUsb(std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* model, Implcfg* config,
-           const char16_t* path, std::uint32_t slotCount, std::uint8_t c2630Mode) {
+CUsb::CUsb(UsbHost& host, std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* model, Implcfg* config,
+           const char16_t* path, std::uint32_t slotCount, std::uint8_t c2630Mode)
+    : host_(host) {
   Owner = owner;
   Model = model;
   Config = config;
@@ -73,7 +74,7 @@ CUsb::CUsb(std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* mo
   Construct();
 }
 
-CUsb::CUsb(std::uint8_t* owner, const char16_t* path) {
+CUsb::CUsb(UsbHost& host, std::uint8_t* owner, const char16_t* path) : host_(host) {
   Owner = owner;
   if (path) DevicePath = path;
   Construct();
@@ -274,7 +275,7 @@ HRESULT CUsb::NewHandle() {
     }
     ProductId = id->productId;
     kernelId_ = true;
-    const std::u16string path = UsbBus::Instance().PathForKernelId(id->instance, id->productId);
+    const std::u16string path = host_.bus.PathForKernelId(id->instance, id->productId);
     if (path.empty()) {
       VONDRA_LOG_ERROR("%s: errno = %u", "NewHandle", ERROR_FILE_NOT_FOUND);
       DelHandle();
@@ -292,7 +293,7 @@ HRESULT CUsb::AcquirePath(const std::u16string& devicePath) {
   std::u16string file = devicePath;
   file += u'#';
   file += kUsbDeviceClassText;
-  const UsbHandleEntry entry = UsbHandleTable::Process().Acquire(file, Shared != 0);
+  const UsbHandleEntry entry = host_.handles.Acquire(file, Shared != 0);
   Handle = entry.transport;
   if (!Handle) {
     if (entry.error == ERROR_ACCESS_DENIED || entry.error == ERROR_BUSY) {
@@ -314,7 +315,7 @@ void CUsb::DelHandle() {
   if (Handle) {
     const UsbTransport* raw = Handle.get();
     Handle.reset();  // the table's reference decides when the device closes
-    UsbHandleTable::Process().Release(raw, Shared != 0);
+    host_.handles.Release(raw, Shared != 0);
   }
   VONDRA_LOG_DEBUG("%s: -->", "DelHandle");
 }
