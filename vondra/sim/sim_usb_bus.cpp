@@ -16,6 +16,10 @@ constexpr std::uint32_t kEnvironmentFramePeriodMs = 66;
 constexpr std::size_t kEnvironmentLogCapacity = 256;
 }  // namespace
 
+SimUsbBus::~SimUsbBus() {
+  for (const auto& device : Devices()) device->SetReenumerateHandler({});
+}
+
 std::vector<std::string> SimUsbBus::AttachFromSpec(std::string_view text) {
   const SimulateSpec spec = ParseSimulateSpec(text);
   std::vector<std::string> problems = spec.errors;

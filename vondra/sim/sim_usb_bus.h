@@ -18,6 +18,8 @@ namespace vondra::sim {
 class SimUsbBus final : public UsbBackend {
  public:
   SimUsbBus() = default;
+  // Devices may outlive their bus (a test keeps its own reference): they stop calling back.
+  ~SimUsbBus() override;
 
   // ---- UsbBackend ----
   const char* Name() const override { return "simulated"; }
