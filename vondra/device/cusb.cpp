@@ -12,6 +12,7 @@
 #include "base/log.h"
 #include "config/implcfg.h"
 #include "device/scrambler.h"
+#include "device/usb_grab.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_path.h"
 #include "models/camera_model.h"

@@ -18,12 +18,13 @@
 #include <vector>
 
 #include "device/cam.h"
-#include "device/usb_grab.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_transport.h"
 #include "platform/event.h"
 
 namespace vondra {
+
+struct GrabPlan;
 
 class Implcfg;
 
