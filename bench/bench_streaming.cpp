@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/camera_open.h"
+#include "api/library.h"
 #include "camera/base_impl.h"
 #include "device/usb_transport.h"
 #include "sim/sim_personas.h"
@@ -52,7 +53,7 @@ enum class Mode { Push, Pull };
 
 void StreamCamera(benchmark::State& state, const char* persona, Mode mode) {
   sim::SimUsbBus bus;
-  UsbBus::ScopedBackends backends({&bus});
+  UsbBus::ScopedBackends backends(ProcessLibrary().Usb(), {&bus});
   sim::Persona p = *sim::UsbPersona(persona);
   sim::ApplyPersonaOption(p, "fps=0", nullptr);
   auto dev = bus.Attach(p);

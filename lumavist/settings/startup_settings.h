@@ -80,7 +80,7 @@ struct ShellSettings {
   // Read first, before the splash is shown (ReadSplashSetting).
   bool splashWnd = true;  // Settings/SplashWnd
 
-  // Block 1 (ReadSettingsBlock1), before the libraries start; the UI style and OpenCL
+  // Read before the libraries start (ReadSettingsBlock1); the UI style and OpenCL
   // values are applied later in start-up.
   wxString externalProgram;             // Settings/External: ExternalProgramPath
   bool ctrlZoom = true;
@@ -102,7 +102,7 @@ struct ShellSettings {
   wxString openclDevice;                // Settings/OpenclDev
   bool opencl = false;
 
-  // Block 2 (ReadSettingsBlock2), once the image-file library can list its formats.
+  // Read once the image-file library can list its formats (ReadSettingsBlock2).
   bool triggerSeqNew = false;
   std::uint8_t seqMode = 0;             // Auto/seqmode 0..2
   std::int32_t seqStart = 1;            // Sequence/SeqStart
@@ -116,7 +116,7 @@ struct ShellSettings {
   wxString dbNumberFormat = "%.2f";     // built from dbDecimal
   std::uint32_t dbDateFormat = 0;       // microscope Db/DateFormat 0..8
 
-  // Block 3 (ReadSettingsBlock3), with the recent files and the edition data.
+  // Read with the recent files and the edition data (ReadSettingsBlock3).
   std::int32_t maxRecentFiles = 4;      // 0..16
   std::int32_t previewPages = 0;
   wxString currentTarget = "NA";        // astronomy Settings/Target

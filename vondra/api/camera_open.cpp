@@ -1,19 +1,21 @@
 #include "api/camera_open.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <new>
 
 #include "api/enumeration.h"
+#include "api/library.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
+#include "camera/standin_factories.h"
 #include "camera/usb_identity.h"
 #include "config/implcfg.h"
 #include "device/usb_path.h"
 #include "gentl/gentl_backend.h"
 #include "gige/gige_backend.h"
 #include "models/model_table.h"
-#include "models/standin/standin_family.h"
 #include "pcie/pcie_backend.h"
 #include "platform/utf16.h"
 
@@ -83,8 +85,12 @@ bool IsGigeId(std::u16string_view cameraId) {
 
 UsbIdentityReaders DeviceIdentityReaders() {
   UsbIdentityReaders readers;
-  readers.serialNumber = [](const std::u16string& id, std::string& text) { return ReadUsbSerialNumber(id, text); };
-  readers.userName = [](const std::u16string& id, std::string& text) { return ReadUsbUserName(id, text); };
+  readers.serialNumber = [](const std::u16string& id, std::string& text) {
+    return ReadUsbSerialNumber(ProcessLibrary().Host(), id, text);
+  };
+  readers.userName = [](const std::u16string& id, std::string& text) {
+    return ReadUsbUserName(ProcessLibrary().Host(), id, text);
+  };
   return readers;
 }
 
@@ -112,7 +118,7 @@ BaseImpl* OpenUsb(const std::u16string& cameraId, const std::u16string& params) 
   BaseImpl* camera = nullptr;
   try {
     auto store = std::make_unique<Implcfg>(model->name, params.c_str());
-    camera = factory(cameraId.c_str(), std::move(store), model);
+    camera = factory(ProcessLibrary().Host(), cameraId.c_str(), std::move(store), model);
   } catch (const std::bad_alloc&) {
     VONDRA_LOG_ERROR("%s: out of memory", "OpenUsb");
     camera = nullptr;

@@ -131,11 +131,11 @@ void EnumUsbPaths(std::vector<DeviceEntry>& list, const std::vector<UsbDeviceInf
   }
 }
 
-std::vector<DeviceEntry> EnumUsbDevices() {
+std::vector<DeviceEntry> EnumUsbDevices(UsbBus& bus) {
   std::vector<DeviceEntry> list;
   // Devices of the maker's kernel driver would come first; Linux has no such driver,
   // so that scan finds nothing and the generic interface class is searched as well.
-  const std::vector<UsbDeviceInfo> devices = UsbBus::Instance().Enumerate();
+  const std::vector<UsbDeviceInfo> devices = bus.Enumerate();
   EnumUsbPaths(list, devices, kMakerClassText);
   EnumUsbPaths(list, devices, kUsbDeviceClassText);
   return list;
@@ -178,20 +178,20 @@ std::uint32_t EnumBottomHalf(DeviceEntry* array, std::vector<DeviceEntry>& list)
   return Finish(array, list);
 }
 
-std::uint32_t EnumV2(DeviceEntry* array) {
-  std::vector<DeviceEntry> list = EnumUsbDevices();
+std::uint32_t EnumV2(UsbBus& bus, DeviceEntry* array) {
+  std::vector<DeviceEntry> list = EnumUsbDevices(bus);
   return EnumBottomHalf(array, list);
 }
 
-std::uint32_t EnumCamera(DeviceEntry* array) {
-  std::vector<DeviceEntry> list = EnumUsbDevices();
+std::uint32_t EnumCamera(UsbBus& bus, DeviceEntry* array) {
+  std::vector<DeviceEntry> list = EnumUsbDevices(bus);
   AppendBackEnds(list);
   RemoveAccessories(list);
   return Finish(array, list);
 }
 
-std::uint32_t EnumWithName(DeviceEntry* array, const UserNameReader& reader) {
-  std::vector<DeviceEntry> list = EnumUsbDevices();
+std::uint32_t EnumWithName(UsbBus& bus, DeviceEntry* array, const UserNameReader& reader) {
+  std::vector<DeviceEntry> list = EnumUsbDevices(bus);
   AppendBackEnds(list);
   RemoveAccessories(list);
   Cap(list);
@@ -210,8 +210,8 @@ std::uint32_t EnumWithName(DeviceEntry* array, const UserNameReader& reader) {
   return Finish(array, list);
 }
 
-std::uint32_t EnumLegacy(DeviceEntry* array) {
-  std::vector<DeviceEntry> list = EnumAll();
+std::uint32_t EnumLegacy(UsbBus& bus, DeviceEntry* array) {
+  std::vector<DeviceEntry> list = EnumAll(bus);
   if (!array) return static_cast<std::uint32_t>(list.size());
   for (std::size_t i = 0; i < list.size(); ++i) {
     std::copy(std::begin(list[i].displayname), std::end(list[i].displayname), array[i].displayname);
@@ -223,8 +223,8 @@ std::uint32_t EnumLegacy(DeviceEntry* array) {
   return static_cast<std::uint32_t>(list.size());
 }
 
-std::vector<DeviceEntry> EnumAll() {
-  std::vector<DeviceEntry> list = EnumUsbDevices();
+std::vector<DeviceEntry> EnumAll(UsbBus& bus) {
+  std::vector<DeviceEntry> list = EnumUsbDevices(bus);
   EnumBottomHalf(nullptr, list);
   return list;
 }

@@ -37,8 +37,8 @@ const CameraModel* EntryModel(const DeviceEntry& entry);
 // a model record lists the product id, and no entry with the same id is listed yet.
 void EnumUsbPaths(std::vector<DeviceEntry>& list, const std::vector<UsbDeviceInfo>& devices,
                   std::u16string_view classText);
-// The USB candidates of the process's bus.
-std::vector<DeviceEntry> EnumUsbDevices();
+// The USB candidates of a bus.
+std::vector<DeviceEntry> EnumUsbDevices(UsbBus& bus);
 
 // Makes equal display names unique (" #n" from 1, or the GigE address in parentheses).
 void MakeNamesUnique(std::vector<DeviceEntry>& list);
@@ -51,14 +51,22 @@ std::uint32_t EnumBottomHalf(DeviceEntry* array, std::vector<DeviceEntry>& list)
 // S_OK with a name, S_FALSE when none is stored, or a failure.
 using UserNameReader = std::function<HRESULT(const char16_t* id, char buffer[256])>;
 
-// The enumeration variants behind the exports.
-std::uint32_t EnumV2(DeviceEntry* array);      // everything, accessories included
-std::uint32_t EnumCamera(DeviceEntry* array);  // without accessories
-std::uint32_t EnumWithName(DeviceEntry* array, const UserNameReader& reader);
+// The enumeration variants behind the exports, over a library's bus.
+std::uint32_t EnumV2(UsbBus& bus, DeviceEntry* array);      // everything, accessories included
+std::uint32_t EnumCamera(UsbBus& bus, DeviceEntry* array);  // without accessories
+std::uint32_t EnumWithName(UsbBus& bus, DeviceEntry* array, const UserNameReader& reader);
 // Legacy form: the model pointer of a table model becomes its `CameraModelV1`; other
 // models get a null pointer. A null array gives the count only.
-std::uint32_t EnumLegacy(DeviceEntry* array);
+std::uint32_t EnumLegacy(UsbBus& bus, DeviceEntry* array);
 // The full list (accessories included, names unique), as the open paths use it.
+std::vector<DeviceEntry> EnumAll(UsbBus& bus);
+
+// The same over the process library's bus (process_enumeration.cpp).
+std::vector<DeviceEntry> EnumUsbDevices();
+std::uint32_t EnumV2(DeviceEntry* array);
+std::uint32_t EnumCamera(DeviceEntry* array);
+std::uint32_t EnumWithName(DeviceEntry* array, const UserNameReader& reader);
+std::uint32_t EnumLegacy(DeviceEntry* array);
 std::vector<DeviceEntry> EnumAll();
 
 }  // namespace vondra

@@ -9,6 +9,7 @@
 #include "api/camera_open.h"
 #include "api/export_guard.h"
 #include "api/exports_support.h"
+#include "api/library.h"
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "device/cusb.h"
@@ -100,7 +101,7 @@ HRESULT Vondra_put_Name(const vondra_char16* cameraId, const char* name) {
     }
     if (!name) return E_POINTER;
     if (strnlen(name, kNameBytes) >= kNameBytes) return E_INVALIDARG;
-    CUsb device(nullptr, id.c_str());
+    CUsb device(ProcessLibrary().Host(), nullptr, id.c_str());
     if (const HRESULT hr = device.NewHandle(); FAILED(hr)) return hr;
     return device.WriteName(name);
   });
@@ -119,7 +120,7 @@ HRESULT Vondra_get_Name(const vondra_char16* cameraId, char* name) {
     if (BaseImpl* camera = OpenById(id)) {
       return WithOpenedCamera(*camera, [name](ICam& c) { return c.query_Name("name", name, 0); });
     }
-    return CUsb::QueryName(id.c_str(), name);
+    return CUsb::QueryName(ProcessLibrary().Host(), id.c_str(), name);
   });
 }
 

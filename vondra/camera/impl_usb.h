@@ -3,9 +3,9 @@
 // its control layer `PlUsb<C>` (a `PlBase`). The constructor runs the first open.
 //
 // What `ImplUsb` asks of a device class C:
-//   C(const CameraModel*, Implcfg*, const char16_t* path)
+//   C(UsbHost&, const CameraModel*, Implcfg*, const char16_t* path)
 //   HRESULT ModelOpen()                         open, identify and initialise the sensor
-//   HRESULT ModelStart(std::uint8_t resolution, PlBase& control)
+//   HRESULT ModelStart(const ModelStartRequest& start)
 //   void ModelStop()
 //   void ModelStill(std::uint8_t resolution, bool enter, bool raw)
 //   int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height,
@@ -21,6 +21,7 @@
 #include "camera/still_snap.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "device/model_start.h"
 
 namespace vondra {
 
@@ -53,9 +54,9 @@ class PlUsb : public PlBase {
 template <class C>
 class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
  public:
-  ImplUsb(const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model)
+  ImplUsb(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model)
       : BaseImpl(model, std::move(store)),
-        C(model, BaseImpl::Store(), cameraId),
+        C(usb, model, BaseImpl::Store(), cameraId),
         PlUsb<C>(model, BaseImpl::Store(), static_cast<C*>(this)) {
     // The device reads the current resolution from the control layer.
     C::Owner = &this->PlBase::resolution;
@@ -65,7 +66,11 @@ class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
 
   HRESULT StartCamera(std::uint8_t resolution, HRESULT openResult) override {
     if (FAILED(openResult)) return openResult;
-    return C::ModelStart(resolution, *static_cast<PlBase*>(this));
+    PlBase& control = *this;
+    control.InitPipeLineStep1(resolution);
+    const auto [width, height] = control.FrameSize();
+    return C::ModelStart(
+        ModelStartRequest{control.resolution, width, height, control.EffectiveExpoTime(), control.gain.load()});
   }
   void StopCamera() override { C::ModelStop(); }
   void StillCapture(std::uint8_t resolution, int enter, int raw) override {
@@ -82,8 +87,9 @@ class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
 
 // The factory of a device class: never null; running out of memory propagates.
 template <class C>
-BaseImpl* MakeUsbCamera(const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model) {
-  return new ImplUsb<C>(cameraId, std::move(store), model);
+BaseImpl* MakeUsbCamera(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                        const CameraModel* model) {
+  return new ImplUsb<C>(usb, cameraId, std::move(store), model);
 }
 
 }  // namespace vondra

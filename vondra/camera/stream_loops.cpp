@@ -13,6 +13,7 @@
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/cusb.h"
+#include "device/usb_grab.h"
 #include "models/camera_model.h"
 #include "platform/clock.h"
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/log.h"
+#include "device/usb_grab.h"
 
 namespace vondra {
 namespace {

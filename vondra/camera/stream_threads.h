@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "device/usb_grab.h"
 #include "platform/event.h"
 
 namespace vondra {

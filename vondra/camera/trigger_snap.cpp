@@ -18,6 +18,7 @@
 #include "device/cam.h"
 #include "device/cusb.h"
 #include "device/front_buffer.h"
+#include "device/usb_grab.h"
 #include "models/camera_model.h"
 #include "platform/clock.h"
 

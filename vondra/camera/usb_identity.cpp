@@ -6,8 +6,8 @@
 
 namespace vondra {
 
-HRESULT ReadUsbSerialNumber(const std::u16string& id, std::string& text) {
-  CUsb device(nullptr, id.c_str());  // no model: the handle is taken shared
+HRESULT ReadUsbSerialNumber(UsbHost& host, const std::u16string& id, std::string& text) {
+  CUsb device(host, nullptr, id.c_str());  // no model: the handle is taken shared
   if (const HRESULT hr = device.NewHandle(); FAILED(hr)) return hr;
   char serial[kSerialBytes + 1] = {};
   const HRESULT hr = device.ReadSerialNumber(serial);
@@ -16,9 +16,9 @@ HRESULT ReadUsbSerialNumber(const std::u16string& id, std::string& text) {
   return hr;
 }
 
-HRESULT ReadUsbUserName(const std::u16string& id, std::string& text) {
+HRESULT ReadUsbUserName(UsbHost& host, const std::u16string& id, std::string& text) {
   char name[kNameBytes] = {};
-  const HRESULT hr = CUsb::QueryName(id.c_str(), name);
+  const HRESULT hr = CUsb::QueryName(host, id.c_str(), name);
   if (FAILED(hr)) return hr;
   text.assign(name, strnlen(name, kNameBytes));
   return hr;

@@ -8,9 +8,11 @@
 
 namespace vondra {
 
+struct UsbHost;
+
 // The serial number stored in the device's data port.
-HRESULT ReadUsbSerialNumber(const std::u16string& id, std::string& text);
+HRESULT ReadUsbSerialNumber(UsbHost& host, const std::u16string& id, std::string& text);
 // The user-given name stored in the device's EEPROM (S_FALSE: none stored).
-HRESULT ReadUsbUserName(const std::u16string& id, std::string& text);
+HRESULT ReadUsbUserName(UsbHost& host, const std::u16string& id, std::string& text);
 
 }  // namespace vondra

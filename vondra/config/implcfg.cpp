@@ -19,6 +19,7 @@
 #include "config/atomic_file.h"
 #include "config/cfg_block.h"
 #include "config/cfg_text.h"
+#include "config/settings_tree.h"
 #include "platform/registry.h"
 #include "platform/utf16.h"
 
@@ -158,12 +159,12 @@ Implcfg::Implcfg(const char16_t* cameraName, const char16_t* params, const Implc
   VONDRA_LOG_DEBUG("%s: %c, %s", "Implcfg", source_, location_.c_str());
   switch (source_) {
     case kEeprom:
-      tree_ = std::make_unique<pt::ptree>();
+      tree_ = std::make_unique<SettingsTree>();
       break;
     case kIni:
     case kJson:
       if (!location_.empty()) {
-        tree_ = std::make_unique<pt::ptree>();
+        tree_ = std::make_unique<SettingsTree>();
         CfgFile(location_, source_, *tree_);
       }
       break;
@@ -180,7 +181,7 @@ Implcfg::Implcfg(const char16_t* cameraName, const char16_t* params, const Implc
       }
       if (RegistryStore::CreateKey(RegRoot::CurrentUser, subKey) == ERROR_SUCCESS) {
         registryKey_ = subKey;
-        tree_ = std::make_unique<pt::ptree>();
+        tree_ = std::make_unique<SettingsTree>();
       } else {
         VONDRA_LOG_ERROR("%s: cannot open key %s, %s", "Implcfg", subKey.c_str(), RegistryStore::LastError().c_str());
       }
@@ -264,7 +265,7 @@ void Implcfg::parse(const char16_t* params) {
 
 bool Implcfg::ParseBool(std::string_view text) { return ParseBoolText(text); }
 
-void Implcfg::CfgFile(const std::string& path, char letter, pt::ptree& tree) {
+void Implcfg::CfgFile(const std::string& path, char letter, SettingsTree& tree) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return;
   in.seekg(0, std::ios::end);
@@ -280,7 +281,7 @@ void Implcfg::CfgFile(const std::string& path, char letter, pt::ptree& tree) {
   CfgStr(text, letter, tree);
 }
 
-void Implcfg::CfgStr(std::string_view text, char letter, pt::ptree& tree) {
+void Implcfg::CfgStr(std::string_view text, char letter, SettingsTree& tree) {
   if (TraceDebugOn()) {
     std::string shown(text);
     std::replace_if(shown.begin(), shown.end(), [](char c) { return c == '\t' || c == '\n' || c == '\r'; }, ' ');
@@ -301,7 +302,7 @@ void Implcfg::CfgStr(std::string_view text, char letter, pt::ptree& tree) {
     } else {
       pt::read_ini(in, parsed);
     }
-    tree = std::move(parsed);
+    tree.swap(parsed);
     VONDRA_LOG_DEBUG("%s: ok", "CfgStr");
   } catch (const std::exception& e) {
     VONDRA_LOG_DEBUG("%s: ex = %s", "CfgStr", e.what());
@@ -573,9 +574,9 @@ void Implcfg::PutLevelRange(std::uint16_t mode, const std::uint16_t* low, const 
   PutUInt("LevelRangeHigh", pack(high));
 }
 
-pt::ptree Implcfg::snapshot() const {
+SettingsTree Implcfg::snapshot() const {
   std::lock_guard lock(mutex_);
-  return tree_ ? *tree_ : pt::ptree();
+  return tree_ ? *tree_ : SettingsTree();
 }
 
 }  // namespace vondra

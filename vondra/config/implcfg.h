@@ -15,7 +15,6 @@
 #pragma once
 
 #include <atomic>
-#include <boost/property_tree/ptree.hpp>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +27,8 @@
 #include "platform/wintypes.h"
 
 namespace vondra {
+
+class SettingsTree;
 
 // What a new store takes from the process.
 struct ImplcfgDefaults {
@@ -105,9 +106,9 @@ class Implcfg {
   static bool ParseBool(std::string_view text);
   // Reads a whole file into `tree` (JSON for letter 'j', ini otherwise); a file that cannot
   // be opened leaves it as it is.
-  static void CfgFile(const std::string& path, char letter, boost::property_tree::ptree& tree);
+  static void CfgFile(const std::string& path, char letter, SettingsTree& tree);
   // Parses `text` into `tree`; a malformed text leaves it empty.
-  static void CfgStr(std::string_view text, char letter, boost::property_tree::ptree& tree);
+  static void CfgStr(std::string_view text, char letter, SettingsTree& tree);
 
   const std::u16string& cameraName() const { return cameraName_; }
   char source() const { return source_; }
@@ -116,7 +117,7 @@ class Implcfg {
   // The registry sub-key under HKEY_CURRENT_USER while it is open; empty otherwise.
   const std::string& registryKey() const { return registryKey_; }
   // A copy of the settings (empty without a tree).
-  boost::property_tree::ptree snapshot() const;
+  SettingsTree snapshot() const;
 
   // Switches. Callers read and write them directly.
   bool tempTint;             // white balance: true temperature and tint, false RGB gains
@@ -143,7 +144,7 @@ class Implcfg {
   std::u16string cameraName_;
   std::string location_;
   char source_ = kNone;
-  std::unique_ptr<boost::property_tree::ptree> tree_;
+  std::unique_ptr<SettingsTree> tree_;
   std::string registryKey_;
   // Camera threads and the caller's thread use one store; a tree read while another
   // thread changes it could fault.

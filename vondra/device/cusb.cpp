@@ -13,6 +13,7 @@
 #include "config/implcfg.h"
 #include "device/device_caps.h"
 #include "device/scrambler.h"
+#include "device/usb_grab.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_path.h"
 #include "models/camera_model.h"
@@ -57,8 +58,9 @@ std::uint32_t ScaledBlockSize(std::uint32_t modelBlockSize, std::uint32_t percen
 
 // ---------------------------------------------------------------- construction
 
-CUsb::CUsb(std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* model, Implcfg* config,
-           const char16_t* path, std::uint32_t slotCount, std::uint8_t c2630Mode) {
+CUsb::CUsb(UsbHost& host, std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* model, Implcfg* config,
+           const char16_t* path, std::uint32_t slotCount, std::uint8_t c2630Mode)
+    : host_(host) {
   Owner = owner;
   Model = model;
   Config = config;
@@ -74,7 +76,7 @@ CUsb::CUsb(std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* mo
   Construct();
 }
 
-CUsb::CUsb(std::uint8_t* owner, const char16_t* path) {
+CUsb::CUsb(UsbHost& host, std::uint8_t* owner, const char16_t* path) : host_(host) {
   Owner = owner;
   if (path) DevicePath = path;
   Construct();
@@ -275,7 +277,7 @@ HRESULT CUsb::NewHandle() {
     }
     ProductId = id->productId;
     kernelId_ = true;
-    const std::u16string path = UsbBus::Instance().PathForKernelId(id->instance, id->productId);
+    const std::u16string path = host_.bus.PathForKernelId(id->instance, id->productId);
     if (path.empty()) {
       VONDRA_LOG_ERROR("%s: errno = %u", "NewHandle", ERROR_FILE_NOT_FOUND);
       DelHandle();
@@ -293,7 +295,7 @@ HRESULT CUsb::AcquirePath(const std::u16string& devicePath) {
   std::u16string file = devicePath;
   file += u'#';
   file += kUsbDeviceClassText;
-  const UsbHandleEntry entry = UsbHandleTable::Process().Acquire(file, Shared != 0);
+  const UsbHandleEntry entry = host_.handles.Acquire(file, Shared != 0);
   Handle = entry.transport;
   if (!Handle) {
     if (entry.error == ERROR_ACCESS_DENIED || entry.error == ERROR_BUSY) {
@@ -315,7 +317,7 @@ void CUsb::DelHandle() {
   if (Handle) {
     const UsbTransport* raw = Handle.get();
     Handle.reset();  // the table's reference decides when the device closes
-    UsbHandleTable::Process().Release(raw, Shared != 0);
+    host_.handles.Release(raw, Shared != 0);
   }
   VONDRA_LOG_DEBUG("%s: -->", "DelHandle");
 }

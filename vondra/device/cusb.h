@@ -18,11 +18,13 @@
 #include <vector>
 
 #include "device/cam.h"
-#include "device/usb_grab.h"
+#include "device/usb_handle_table.h"
 #include "device/usb_transport.h"
 #include "platform/event.h"
 
 namespace vondra {
+
+struct GrabPlan;
 
 class Implcfg;
 
@@ -56,12 +58,13 @@ std::uint32_t ScaledBlockSize(std::uint32_t modelBlockSize, std::uint32_t percen
 
 class CUsb : public Cam {
  public:
-  // The full form: a camera or accessory with its model and per-camera store.
-  CUsb(std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* model, Implcfg* config,
+  // The full form: a camera or accessory with its model and per-camera store. `host`
+  // is the library's bus and handle table and outlives the device.
+  CUsb(UsbHost& host, std::uint8_t* owner, std::uint8_t bulkEndpoint, const CameraModel* model, Implcfg* config,
        const char16_t* path, std::uint32_t slotCount, std::uint8_t c2630Mode);
   // The minimal form ("CUsb2"): a temporary device without model or store, held shared
   // (name and serial-number queries, the guide port).
-  CUsb(std::uint8_t* owner, const char16_t* path);
+  CUsb(UsbHost& host, std::uint8_t* owner, const char16_t* path);
   ~CUsb() override;
 
   // ---- Cam operations implemented here ----
@@ -190,7 +193,7 @@ class CUsb : public Cam {
   // short (no record), E_UNEXPECTED for foreign data, S_FALSE for an empty name.
   HRESULT ReadName(char out[kNameBytes]);
   // ReadName on a temporary shared device at `path`.
-  static HRESULT QueryName(const char16_t* path, char out[kNameBytes]);
+  static HRESULT QueryName(UsbHost& host, const char16_t* path, char out[kNameBytes]);
   // The serial number behind the data-port defect block, terminated; E_FAIL when the
   // block or the number is not valid.
   HRESULT ReadSerialNumber(char out[kSerialBytes]);
@@ -259,6 +262,7 @@ class CUsb : public Cam {
                     std::uint32_t piece, std::uint32_t wordsPerEntry);
   HRESULT EepromTransfer(bool write, std::uint32_t address, std::uint8_t* buffer, std::uint32_t length);
   void FreeSlots();
+  UsbHost& host_;
   bool kernelId_ = false;  // the path was a kernel-driver id
 };
 

@@ -32,7 +32,7 @@
 #include <mutex>
 #include <vector>
 
-#include "pipeline/pipeline_types.h"
+#include "models/defect_table.h"
 #include "platform/wintypes.h"
 
 namespace vondra {

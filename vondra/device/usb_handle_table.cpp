@@ -6,12 +6,6 @@ namespace vondra {
 
 UsbHandleTable::UsbHandleTable(Opener opener) : opener_(std::move(opener)) {}
 
-UsbHandleTable& UsbHandleTable::Process() {
-  static UsbHandleTable* table = new UsbHandleTable(
-      [](std::u16string_view path, std::shared_ptr<UsbTransport>& out) { return UsbBus::Instance().Open(path, out); });
-  return *table;
-}
-
 UsbHandleEntry UsbHandleTable::Acquire(std::u16string_view path, bool shared) {
   VONDRA_LOG_VERBOSE("%s: %ls, trivial = %d", "acquire", std::u16string(path).c_str(), shared ? 1 : 0);
   std::lock_guard lock(mutex_);

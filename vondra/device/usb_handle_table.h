@@ -1,4 +1,4 @@
-// The process-wide table of open USB devices, shared by every device object (cameras,
+// The table of a library's open USB devices, shared by every device object (cameras,
 // accessories and the short-lived devices of name and serial-number queries).
 //
 // One entry per opened path. A non-shared holder has the device to itself; shared
@@ -32,8 +32,6 @@ class UsbHandleTable {
   using Opener = std::function<DWORD(std::u16string_view path, std::shared_ptr<UsbTransport>& out)>;
 
   explicit UsbHandleTable(Opener opener);
-  // The process's table, opening through UsbBus.
-  static UsbHandleTable& Process();
 
   // Joins the entry of `path` or opens the device. A non-shared request on an entry
   // that a non-shared holder has gives ERROR_BUSY and no transport.
@@ -49,6 +47,13 @@ class UsbHandleTable {
   Opener opener_;
   mutable std::mutex mutex_;
   std::map<std::u16string, UsbHandleEntry> entries_;
+};
+
+// What a USB device object opens through: the bus that lists and opens devices and the
+// table of open ones. Both belong to the library that made the device object.
+struct UsbHost {
+  UsbBus& bus;
+  UsbHandleTable& handles;
 };
 
 }  // namespace vondra

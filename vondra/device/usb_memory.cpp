@@ -71,8 +71,8 @@ HRESULT CUsb::ReadName(char out[kNameBytes]) {
   return S_OK;
 }
 
-HRESULT CUsb::QueryName(const char16_t* path, char out[kNameBytes]) {
-  CUsb device(nullptr, path);  // no model: the handle is taken shared
+HRESULT CUsb::QueryName(UsbHost& host, const char16_t* path, char out[kNameBytes]) {
+  CUsb device(host, nullptr, path);  // no model: the handle is taken shared
   if (const HRESULT hr = device.NewHandle(); FAILED(hr)) return hr;
   return device.ReadName(out);
 }

@@ -2,9 +2,7 @@
 
 #include <thread>
 
-#include "device/libusb_transport.h"
 #include "device/usb_path.h"
-#include "sim/sim_usb_bus.h"
 
 namespace vondra {
 
@@ -39,13 +37,9 @@ DWORD GetOverlappedResult(UsbOverlapped& ov, std::uint32_t& bytes, bool wait) {
   return ov.error;
 }
 
-// The composition of the process's USB devices: the simulator (which lists nothing
-// unless asked) and libusb. Callers never choose; the path decides.
-UsbBus::UsbBus() : backends_{&sim::SimUsbBus::Instance(), &LibUsbBackend()} {}
-
-UsbBus& UsbBus::Instance() {
-  static UsbBus* bus = new UsbBus();  // lives for the process; devices may close during exit
-  return *bus;
+void UsbBus::AddBackend(UsbBackend* backend) {
+  std::lock_guard lock(mutex_);
+  if (backend) backends_.push_back(backend);
 }
 
 std::vector<UsbBackend*> UsbBus::Backends() {
@@ -83,20 +77,18 @@ std::u16string UsbBus::PathForKernelId(std::uint32_t instance, std::uint16_t pro
   return {};
 }
 
-UsbBus::ScopedBackends::ScopedBackends(std::vector<UsbBackend*> backends) {
-  UsbBus& bus = Instance();
-  std::lock_guard lock(bus.mutex_);
-  wasOverridden_ = bus.overridden_;
-  previous_ = bus.override_;
-  bus.override_ = std::move(backends);
-  bus.overridden_ = true;
+UsbBus::ScopedBackends::ScopedBackends(UsbBus& bus, std::vector<UsbBackend*> backends) : bus_(bus) {
+  std::lock_guard lock(bus_.mutex_);
+  wasOverridden_ = bus_.overridden_;
+  previous_ = bus_.override_;
+  bus_.override_ = std::move(backends);
+  bus_.overridden_ = true;
 }
 
 UsbBus::ScopedBackends::~ScopedBackends() {
-  UsbBus& bus = Instance();
-  std::lock_guard lock(bus.mutex_);
-  bus.override_ = previous_;
-  bus.overridden_ = wasOverridden_;
+  std::lock_guard lock(bus_.mutex_);
+  bus_.override_ = previous_;
+  bus_.overridden_ = wasOverridden_;
 }
 
 }  // namespace vondra

@@ -1,7 +1,7 @@
 // The USB transport seam: what the USB device class needs of an opened device
 // (descriptor, vendor control requests, overlapped bulk reads, bulk writes, pipe
-// abort and reset), and the backends that list and open devices. Two backends sit
-// behind it: libusb-1.0 for real cameras and the in-process simulated camera.
+// abort and reset), and the backends that list and open devices (libusb-1.0 for real
+// cameras, the in-process simulated camera; the library composes them).
 //
 // Results are Win32 error numbers (0 = success), so the device class maps them to
 // HRESULTs exactly as it does on Windows:
@@ -115,13 +115,18 @@ class UsbBackend {
   virtual void SetHotplugCallback(std::function<void()> onChange) = 0;
 };
 
-// The process's USB devices: the simulated backend (devices only when VONDRA_SIMULATE
-// asks for them or a test attaches them) and libusb, chosen per path at run time.
+// The USB devices of one library: the backends that list and open them, asked in the
+// order they were added; the path decides which one opens a device.
 class UsbBus {
  public:
-  static UsbBus& Instance();
+  UsbBus() = default;
+  UsbBus(const UsbBus&) = delete;
+  UsbBus& operator=(const UsbBus&) = delete;
 
-  // Simulated devices first, then real ones.
+  // Backends stay owned by the caller and must outlive the bus.
+  void AddBackend(UsbBackend* backend);
+
+  // Every backend's devices, in backend order.
   std::vector<UsbDeviceInfo> Enumerate();
   // `path` may carry an interface-class suffix ("#{...}"); it is cut off first.
   DWORD Open(std::u16string_view path, std::shared_ptr<UsbTransport>& out);
@@ -130,21 +135,22 @@ class UsbBus {
   // device (from 0) with that product id; empty when there is none.
   std::u16string PathForKernelId(std::uint32_t instance, std::uint16_t productId);
 
-  // Tests install their own backends (the previous list is restored by the guard).
+  // Tests put their own backends in place of the bus's (the previous list is restored
+  // by the guard).
   class ScopedBackends {
    public:
-    explicit ScopedBackends(std::vector<UsbBackend*> backends);
+    ScopedBackends(UsbBus& bus, std::vector<UsbBackend*> backends);
     ~ScopedBackends();
     ScopedBackends(const ScopedBackends&) = delete;
     ScopedBackends& operator=(const ScopedBackends&) = delete;
 
    private:
+    UsbBus& bus_;
     std::vector<UsbBackend*> previous_;
     bool wasOverridden_ = false;
   };
 
  private:
-  UsbBus();
   std::vector<UsbBackend*> Backends();
   std::mutex mutex_;
   std::vector<UsbBackend*> backends_;

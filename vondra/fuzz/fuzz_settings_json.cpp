@@ -5,9 +5,10 @@
 #include <sstream>
 
 #include "config/implcfg.h"
+#include "config/settings_tree.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  boost::property_tree::ptree tree;
+  vondra::SettingsTree tree;
   vondra::Implcfg::CfgStr(std::string_view(reinterpret_cast<const char*>(data), size), vondra::Implcfg::kJson, tree);
   std::ostringstream out;
   try {

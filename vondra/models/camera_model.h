@@ -14,6 +14,7 @@ namespace vondra {
 
 class BaseImpl;
 class Implcfg;
+struct UsbHost;
 
 // Model flag bits (the 64-bit flag word of a record), by their public names.
 namespace model_flag {
@@ -257,10 +258,11 @@ inline constexpr std::size_t kModelFamilyCount = static_cast<std::size_t>(ModelF
 // Name of the family's class, for logs ("" for None or an unknown value).
 const char* ModelFamilyName(ModelFamily family);
 
-// Builds the camera object of a record: (camera id, the new per-camera store, which the
-// object owns from then on, the record's model). Never returns null; a failure to
-// allocate or construct propagates as an exception and the store is freed with it.
-using ModelFactory = BaseImpl* (*)(const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+// Builds the camera object of a record: (the library's USB bus and handle table, camera
+// id, the new per-camera store, which the object owns from then on, the record's model).
+// Never returns null; a failure to allocate or construct propagates as an exception and
+// the store is freed with it.
+using ModelFactory = BaseImpl* (*)(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                                    const CameraModel* model);
 
 struct CameraModelRecord {

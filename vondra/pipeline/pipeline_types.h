@@ -1,6 +1,6 @@
 // Records that cross the boundary between the pipeline and the camera's control layer:
 // the hook set, the creation record, the callbacks the control layer installs, the
-// per-frame information and the defect tables.
+// per-frame information (the defect tables the camera reads are models/defect_table.h).
 #pragma once
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "models/defect_table.h"
 #include "pipeline/aligned_buffer.h"
 #include "pipeline/pipeline_settings.h"
 #include "platform/wintypes.h"
@@ -97,24 +98,6 @@ struct PipelineFrameInfo {
   std::uint32_t flags = 0;           // bit 0x200: usable for dark-field calibration
 };
 inline constexpr std::uint32_t kFrameFlagDarkFieldUsable = 0x200;
-
-// One entry of a defect table (kinds 6 and 7 keep a 16-bit row or column in dx).
-struct DefectEntry {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  std::int8_t dx[4] = {};
-  std::int8_t dy[4] = {};
-  std::uint8_t kind = 0;
-};
-
-// A per-resolution defect table of the control layer; the pipeline only reads it.
-struct DefectTable {
-  std::uint16_t idx = 0;  // prepared-cache entry, 0..31
-  std::uint16_t res = 0;  // resolution, for the log
-  std::int32_t count = 0;
-  std::uint8_t raw = 0;   // which of the two cache arrays
-  const DefectEntry* entries = nullptr;
-};
 
 // A cached accelerated look-up-table descriptor with what it was built for.
 struct IppLutSpec {

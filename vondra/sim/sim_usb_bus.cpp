@@ -1,7 +1,5 @@
 #include "sim/sim_usb_bus.h"
 
-#include <cstdlib>
-
 #include "base/log.h"
 #include "device/usb_path.h"
 #include "platform/utf16.h"
@@ -18,16 +16,8 @@ constexpr std::uint32_t kEnvironmentFramePeriodMs = 66;
 constexpr std::size_t kEnvironmentLogCapacity = 256;
 }  // namespace
 
-SimUsbBus& SimUsbBus::Instance() {
-  static SimUsbBus* bus = [] {
-    auto* b = new SimUsbBus();  // lives for the process, like the devices it holds
-    if (const char* env = std::getenv("VONDRA_SIMULATE")) {
-      for (const std::string& problem : b->AttachFromSpec(env))
-        VONDRA_LOG_ERROR("%s: VONDRA_SIMULATE: %s", "SimUsbBus", problem.c_str());
-    }
-    return b;
-  }();
-  return *bus;
+SimUsbBus::~SimUsbBus() {
+  for (const auto& device : Devices()) device->SetReenumerateHandler({});
 }
 
 std::vector<std::string> SimUsbBus::AttachFromSpec(std::string_view text) {

@@ -1,6 +1,6 @@
 // The simulated USB bus: the backend that lists and opens simulated cameras. It lists
-// nothing unless VONDRA_SIMULATE names USB devices (read once, on first use) or a test
-// attaches some. Paths are "\\?\usb#vid_xxxx&pid_xxxx#sim<n>", n unique in the process.
+// nothing until devices are attached (by the library from VONDRA_SIMULATE, or by a
+// test). Paths are "\\?\usb#vid_xxxx&pid_xxxx#sim<n>", n unique on the bus.
 #pragma once
 
 #include <functional>
@@ -17,9 +17,9 @@ namespace vondra::sim {
 
 class SimUsbBus final : public UsbBackend {
  public:
-  // The process's bus; the first call attaches the devices VONDRA_SIMULATE asks for.
-  static SimUsbBus& Instance();
   SimUsbBus() = default;
+  // Devices may outlive their bus (a test keeps its own reference): they stop calling back.
+  ~SimUsbBus() override;
 
   // ---- UsbBackend ----
   const char* Name() const override { return "simulated"; }

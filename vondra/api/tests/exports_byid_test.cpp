@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "api/enumeration.h"
+#include "api/library.h"
 #include "device/cusb.h"
 #include "models/model_table.h"
 #include "platform/utf16.h"
@@ -21,9 +22,9 @@ namespace {
 class SimulatedCamera : public ::testing::Test {
  protected:
   void SetUp() override { Attach(*sim::UsbPersona("usb")); }
-  void TearDown() override { sim::SimUsbBus::Instance().DetachAll(); }
+  void TearDown() override { ProcessLibrary().SimulatedUsb().DetachAll(); }
   void Attach(const sim::Persona& persona) {
-    device_ = sim::SimUsbBus::Instance().Attach(persona);
+    device_ = ProcessLibrary().SimulatedUsb().Attach(persona);
     ASSERT_NE(device_, nullptr);
     id_ = device_->Path();
   }

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "api/library.h"
 #include "camera/base_impl.h"
+#include "camera/standin_factories.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "device/cusb.h"
 #include "models/model_table.h"
-#include "models/standin/standin_family.h"
 
 namespace vondra::test {
 
@@ -40,7 +41,7 @@ inline std::vector<FactoryCall>& FactoryCalls() {
   return calls;
 }
 
-inline BaseImpl* RecordingFactory(const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model) {
+inline BaseImpl* RecordingFactory(UsbHost&, const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model) {
   FactoryCall call;
   call.cameraId = cameraId ? cameraId : u"";
   call.model = model;
@@ -81,7 +82,7 @@ class ScopedRecordingFactory {
 // A device whose temperature reading and excluded formats the test scripts.
 class ScriptedDevice : public CUsb {
  public:
-  ScriptedDevice() : CUsb(nullptr, u"") {}
+  ScriptedDevice() : CUsb(ProcessLibrary().Host(), nullptr, u"") {}
   bool IsOpen() override { return true; }
   // Bound as a device without a USB transport: no transport steps around streaming.
   HRESULT BeginStreaming() override { return S_OK; }

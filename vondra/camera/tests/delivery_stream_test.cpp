@@ -19,7 +19,7 @@
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/tests/usb_test_support.h"
-#include "models/standin/standin_family.h"
+#include "device/standin/standin_family.h"
 #include "testsupport/wait.h"
 
 // The window-message target of this test program: the camera library finds it in the

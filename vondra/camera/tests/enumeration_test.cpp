@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "api/enumeration.h"
+#include "api/library.h"
 #include "device/tests/usb_test_support.h"
 #include "device/usb_path.h"
 #include "platform/utf16.h"
@@ -92,7 +93,7 @@ TEST_F(EnumerationTest, AccessoriesAreListedOnlyByTheFullEnumeration) {
 TEST_F(EnumerationTest, ADeviceSeenOnBothInterfaceClassesIsListedOnce) {
   auto dev = Attach("usb");
   std::vector<DeviceEntry> list;
-  const std::vector<UsbDeviceInfo> devices = UsbBus::Instance().Enumerate();
+  const std::vector<UsbDeviceInfo> devices = ProcessLibrary().Usb().Enumerate();
   EnumUsbPaths(list, devices, kMakerClassText);
   EnumUsbPaths(list, devices, kUsbDeviceClassText);
   ASSERT_EQ(list.size(), 1u);

@@ -6,12 +6,13 @@
 
 #include "api/camera_open.h"
 #include "api/enumeration.h"
+#include "api/library.h"
 #include "base/log.h"
 #include "base/tests/test_support.h"
 #include "camera/base_impl.h"
 #include "device/tests/usb_test_support.h"
 #include "device/usb_handle_table.h"
-#include "models/standin/standin_family.h"
+#include "device/standin/standin_family.h"
 #include "platform/utf16.h"
 
 namespace vondra {
@@ -56,13 +57,13 @@ TEST_F(FirstOpenTest, OpenSendsTheHandshakeAndTheStandInInitThenCloseReleasesThe
                                {0x0B, false, 0, standin::kRegHighBit},
                                {0x0B, false, 1, standin::kRegStandby},
                            }));
-  EXPECT_EQ(UsbHandleTable::Process().Size(), 1u);
+  EXPECT_EQ(ProcessLibrary().UsbHandles().Size(), 1u);
 
   dev->ClearLog();
   CloseCamera(cam);
   EXPECT_FALSE(dev->IsOpen());
   EXPECT_TRUE(InOrder(Requests(dev->Log()), {{0x88, false, 0, 0}}));
-  EXPECT_EQ(UsbHandleTable::Process().Size(), 0u);
+  EXPECT_EQ(ProcessLibrary().UsbHandles().Size(), 0u);
 }
 
 TEST_F(FirstOpenTest, EveryFamilyOpensThroughItsStandIn) {
@@ -76,7 +77,7 @@ TEST_F(FirstOpenTest, EveryFamilyOpensThroughItsStandIn) {
     cam->close();
     EXPECT_FALSE(dev->IsOpen()) << persona;
   }
-  EXPECT_EQ(UsbHandleTable::Process().Size(), 0u);
+  EXPECT_EQ(ProcessLibrary().UsbHandles().Size(), 0u);
 }
 
 TEST_F(FirstOpenTest, ABusyCameraStillGivesAnObjectThatReportsBusy) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "api/camera_open.h"
+#include "api/library.h"
 #include "base/tests/test_support.h"
 #include "camera/base_impl.h"
 #include "camera/impl_usb.h"
@@ -27,7 +28,7 @@
 #include "device/tests/usb_test_support.h"
 #include "models/camera_model.h"
 #include "models/model_table.h"
-#include "models/standin/standin_family.h"
+#include "device/standin/standin_family.h"
 #include "platform/utf16.h"
 
 namespace vondra {
@@ -50,8 +51,8 @@ class ProbeCam : public standin::StandInCam<CCmos> {
   // The capability word of the next probe made (the first open already reads it).
   static inline std::uint32_t nextCaps = 0;
 
-  ProbeCam(const CameraModel* model, Implcfg* store, const char16_t* path)
-      : StandInCam<CCmos>(model, store, path), caps(nextCaps) {}
+  ProbeCam(UsbHost& usb, const CameraModel* model, Implcfg* store, const char16_t* path)
+      : StandInCam<CCmos>(usb, model, store, path), caps(nextCaps) {}
 
   std::uint32_t GetCaps() override { return CUsb::GetCaps() | caps; }
 
@@ -226,7 +227,7 @@ class DeviceOptionsTest : public test::UsbSimTest {
   ProbeCam& OpenProbe(const CameraModel* model, std::uint32_t caps, std::unique_ptr<Implcfg> store = nullptr) {
     AttachFor(model);
     ProbeCam::nextCaps = caps;
-    auto* camera = new ProbeCamera(dev_->Path().c_str(), store ? std::move(store) : Store(), model);
+    auto* camera = new ProbeCamera(ProcessLibrary().Host(), dev_->Path().c_str(), store ? std::move(store) : Store(), model);
     cam_ = camera;
     EXPECT_EQ(cam_->OpenResult(), S_OK);
     probe_ = camera;

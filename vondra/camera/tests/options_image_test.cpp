@@ -20,7 +20,7 @@
 #include "device/cam.h"
 #include "device/tests/usb_test_support.h"
 #include "models/model_table.h"
-#include "models/standin/standin_family.h"
+#include "device/standin/standin_family.h"
 #include "testsupport/wait.h"
 
 namespace vondra {

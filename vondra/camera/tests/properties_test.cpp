@@ -20,7 +20,7 @@
 #include "control/pl_base.h"
 #include "device/tests/usb_test_support.h"
 #include "models/model_table.h"
-#include "models/standin/standin_family.h"
+#include "device/standin/standin_family.h"
 #include "platform/utf16.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"

@@ -15,7 +15,7 @@
 #include "api/camera_open.h"
 #include "camera/base_impl.h"
 #include "device/tests/usb_test_support.h"
-#include "models/standin/standin_family.h"
+#include "device/standin/standin_family.h"
 #include "testsupport/wait.h"
 
 namespace vondra {

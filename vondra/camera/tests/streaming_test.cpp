@@ -20,7 +20,7 @@
 #include "control/pl_base.h"
 #include "device/cusb.h"
 #include "device/tests/usb_test_support.h"
-#include "models/standin/standin_family.h"
+#include "device/standin/standin_family.h"
 #include "testsupport/wait.h"
 
 namespace vondra {

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "api/library.h"
 #include "device/cusb.h"
 #include "device/usb_grab.h"
 #include "platform/clock.h"
@@ -132,7 +133,7 @@ class ScriptedTransport final : public UsbTransport {
 // A USB device with its slots over a scripted transport; no model, no store.
 class GrabDevice {
  public:
-  GrabDevice(std::uint32_t blockSize, std::uint32_t slots, bool bridge) : usb_(nullptr, u"") {
+  GrabDevice(std::uint32_t blockSize, std::uint32_t slots, bool bridge) : usb_(ProcessLibrary().Host(), nullptr, u"") {
     usb_.BlockSize = blockSize;
     usb_.SlotCount = slots;
     usb_.C2630Mode = bridge ? 1 : 0;

@@ -1,4 +1,5 @@
 #include "config/implcfg.h"
+#include "config/settings_tree.h"
 
 #include <boost/property_tree/ini_parser.hpp>
 #include <boost/property_tree/json_parser.hpp>

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "api/library.h"
 #include "control/pl_base.h"
 #include "device/cusb.h"
 #include "device/tests/usb_test_support.h"
@@ -22,7 +23,7 @@ class SimIspCamera final : public CUsb, public PlBase {
  public:
   SimIspCamera(std::uint8_t* owner, const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model,
                Implcfg* cfg)
-      : CUsb(owner, 1, model, cfg, dev->Path().c_str(), 4, 0), PlBase(model, cfg, this) {}
+      : CUsb(ProcessLibrary().Host(), owner, 1, model, cfg, dev->Path().c_str(), 4, 0), PlBase(model, cfg, this) {}
 };
 
 class ControlOnSimulator : public test::UsbSimTest {

@@ -7,6 +7,7 @@
 
 #include <thread>
 
+#include "api/library.h"
 #include "base/log.h"
 #include "device/cusb.h"
 #include "device/scrambler.h"
@@ -26,7 +27,7 @@ class CUsbTest : public test::UsbSimTest {
  protected:
   std::unique_ptr<CUsb> Camera(const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model,
                                Implcfg* cfg = nullptr) {
-    return std::make_unique<CUsb>(&resolution_, 1, model, cfg, dev->Path().c_str(), 4, 0);
+    return std::make_unique<CUsb>(ProcessLibrary().Host(), &resolution_, 1, model, cfg, dev->Path().c_str(), 4, 0);
   }
   // Opens as the model classes do: the handshake, then the open result stored.
   std::unique_ptr<CUsb> Opened(const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model,
@@ -162,7 +163,7 @@ TEST_F(CUsbTest, CooledCameraCloseStopsTecAndFanWaitsThenClosesOrLeavesTheFanRun
     CameraModel model = *cooled;
     model.fanOffAtClose = fanOff;
     auto dev = Attach("usb-mono");
-    CooledCam cam(&resolution_, 1, &model, nullptr, dev->Path().c_str(), 4, 0);
+    CooledCam cam(ProcessLibrary().Host(), &resolution_, 1, &model, nullptr, dev->Path().c_str(), 4, 0);
     ASSERT_EQ(cam.bOpenUSB(true, false), S_OK);
     cam.OpenState = S_OK;
     dev->ClearLog();
@@ -425,17 +426,17 @@ TEST_F(CUsbTest, OpenFailuresMapToBusyNotFoundAndFail) {
       {u"\\\\?\\usb#vid_0547&pid_6130#sim999", MakeHresult(0x80070002u)},
   };
   for (const Case& c : cases) {
-    CUsb cam(&resolution_, 1, colour_, nullptr, c.path.c_str(), 4, 0);
+    CUsb cam(ProcessLibrary().Host(), &resolution_, 1, colour_, nullptr, c.path.c_str(), 4, 0);
     EXPECT_EQ(cam.bOpenUSB(true, false), c.expected) << platform::Utf16ToUtf8(c.path);
     EXPECT_EQ(cam.Handle, nullptr);
   }
   dev->InjectFault({sim::FaultKind::Busy, sim::FaultTarget::Open});
   auto busy = Camera(dev, colour_);
   EXPECT_EQ(busy->bOpenUSB(true, false), E_DEVICEBUSY);
-  EXPECT_EQ(UsbHandleTable::Process().Size(), 0u);
+  EXPECT_EQ(ProcessLibrary().UsbHandles().Size(), 0u);
 
   // Requests on a device that is not open.
-  CUsb closed(&resolution_, 1, colour_, nullptr, dev->Path().c_str(), 4, 0);
+  CUsb closed(ProcessLibrary().Host(), &resolution_, 1, colour_, nullptr, dev->Path().c_str(), 4, 0);
   EXPECT_EQ(closed.WriteReg(1, 1), E_UNEXPECTED);
   EXPECT_EQ(closed.ReadPipe(2, nullptr, 0, nullptr), E_UNEXPECTED);
 }
@@ -537,22 +538,22 @@ TEST_F(CUsbTest, HandleSharingFollowsTheTableRules) {
   auto second = Camera(dev, colour_);
   EXPECT_EQ(second->NewHandle(), E_DEVICEBUSY);
 
-  CUsb temporary(nullptr, path);  // no model: held shared
+  CUsb temporary(ProcessLibrary().Host(), nullptr, path);  // no model: held shared
   EXPECT_EQ(temporary.Shared, 1);
   ASSERT_EQ(temporary.NewHandle(), S_OK);
   const std::u16string key = dev->Path() + u"#" + std::u16string(kUsbDeviceClassText);
-  EXPECT_EQ(UsbHandleTable::Process().Lookup(key)->refCount, 2);
+  EXPECT_EQ(ProcessLibrary().UsbHandles().Lookup(key)->refCount, 2);
   EXPECT_EQ(temporary.Handle, first->Handle);
 
   first->DelHandle();  // the non-shared holder leaves; the shared one stays
-  EXPECT_EQ(UsbHandleTable::Process().Lookup(key)->refCount, 1);
+  EXPECT_EQ(ProcessLibrary().UsbHandles().Lookup(key)->refCount, 1);
   EXPECT_TRUE(dev->IsOpen());
   EXPECT_EQ(second->NewHandle(), S_OK);
-  EXPECT_EQ(UsbHandleTable::Process().Lookup(key)->refCount, 2);
+  EXPECT_EQ(ProcessLibrary().UsbHandles().Lookup(key)->refCount, 2);
 
   second->DelHandle();
   temporary.DelHandle();
-  EXPECT_FALSE(UsbHandleTable::Process().Lookup(key).has_value());
+  EXPECT_FALSE(ProcessLibrary().UsbHandles().Lookup(key).has_value());
   EXPECT_FALSE(dev->IsOpen());
 }
 
@@ -560,14 +561,14 @@ TEST_F(CUsbTest, KernelDriverIdsStandForTheNthDeviceOfTheirProduct) {
   auto a = Attach("usb");
   auto mono = Attach("usb-mono");
   auto b = Attach("usb");
-  CUsb second(&resolution_, 1, colour_, nullptr, u"1-6130", 4, 0);
+  CUsb second(ProcessLibrary().Host(), &resolution_, 1, colour_, nullptr, u"1-6130", 4, 0);
   ASSERT_EQ(second.NewHandle(), S_OK);
   EXPECT_TRUE(b->IsOpen());
   EXPECT_FALSE(a->IsOpen());
   EXPECT_EQ(second.VendorId, 0x0547);  // from the descriptor
   EXPECT_EQ(second.ProductId, 0x6130);
   EXPECT_EQ(second.KernelMode, 0);
-  CUsb ccd(&resolution_, 1, ModelFor(0x101A), nullptr, u"0-101a", 4, 0);
+  CUsb ccd(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x101A), nullptr, u"0-101a", 4, 0);
   ASSERT_EQ(ccd.NewHandle(), S_OK);
   EXPECT_TRUE(mono->IsOpen());
 }
@@ -637,7 +638,7 @@ TEST(ScaledBlockSizeTest, ScalingNeverYieldsZeroAndOneHundredKeepsTheSizeExactly
 TEST_F(CUsbTest, ConstructionTakesBlockSizeSharingAndCapsFromTheModel) {
   auto cfg = Store(u"usbblocksize=10");
   ASSERT_EQ(cfg->usbBlockPercent, 10u);
-  CUsb cam(&resolution_, 1, colour_, cfg.get(), u"\\\\?\\usb#vid_0547&pid_6130#x", 30, 0);
+  CUsb cam(ProcessLibrary().Host(), &resolution_, 1, colour_, cfg.get(), u"\\\\?\\usb#vid_0547&pid_6130#x", 30, 0);
   EXPECT_EQ(cam.BlockSize, 26624u);  // 10 % of 0x40000, rounded up to 512
   EXPECT_EQ(cam.SlotCount, kMaxSlots);
   EXPECT_EQ(cam.ErrorBudget, 27);
@@ -648,12 +649,12 @@ TEST_F(CUsbTest, ConstructionTakesBlockSizeSharingAndCapsFromTheModel) {
   EXPECT_EQ(cam.GetCaps(), device_cap::kIspRectangles);
   CameraModel hwDefect = *colour_;
   hwDefect.flags |= model_flag::kConversionGain3;
-  CUsb withDefect(&resolution_, 1, &hwDefect, nullptr, u"x", 4, 0);
+  CUsb withDefect(ProcessLibrary().Host(), &resolution_, 1, &hwDefect, nullptr, u"x", 4, 0);
   EXPECT_EQ(withDefect.GetCaps(), device_cap::kHwDefect);
 
   const CameraModel* wheel = ModelFor(0xBF10);
   ASSERT_NE(wheel, nullptr);
-  CUsb accessory(&resolution_, 0, wheel, nullptr, u"x", 0, 0);
+  CUsb accessory(ProcessLibrary().Host(), &resolution_, 0, wheel, nullptr, u"x", 0, 0);
   EXPECT_EQ(accessory.Shared, 1);
 }
 
@@ -720,9 +721,9 @@ TEST_F(CUsbTest, IspGammaGoesInBlocksOf1024EntriesWithTheirIndexes) {
 TEST_F(CUsbTest, AlignRoiWidensToEvenCoordinatesOnHardwareRoiModels) {
   CameraModel roi = *colour_;
   roi.flags |= model_flag::kRoiHardware;
-  CUsb with(&resolution_, 1, &roi, nullptr, u"x", 4, 0);
+  CUsb with(ProcessLibrary().Host(), &resolution_, 1, &roi, nullptr, u"x", 4, 0);
   EXPECT_EQ(with.AlignRoi({3, 5, 101, 201}), (RoiRect{2, 4, 102, 202}));
-  CUsb without(&resolution_, 1, colour_, nullptr, u"x", 4, 0);
+  CUsb without(ProcessLibrary().Host(), &resolution_, 1, colour_, nullptr, u"x", 4, 0);
   EXPECT_EQ(without.AlignRoi({3, 5, 101, 201}), RoiRect{});
 }
 

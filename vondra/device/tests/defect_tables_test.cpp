@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/library.h"
 #include "device/cusb.h"
 #include "device/defect_tables.h"
 #include "device/serial_number.h"
@@ -119,7 +120,7 @@ TEST_F(DefectTest, BlockLayoutReadThroughTheDataPort) {
   const auto block = Block(body.bytes, "VD12345678");
 
   auto dev = Attach("usb");
-  CUsb cam(nullptr, dev->Path().c_str());
+  CUsb cam(ProcessLibrary().Host(), nullptr, dev->Path().c_str());
   ASSERT_EQ(cam.NewHandle(), S_OK);
   dev->SetDataPort(0, block);
   DefectTables tables(colour_);
@@ -203,7 +204,7 @@ class DefectRefusalTest : public DefectTest, public ::testing::WithParamInterfac
 
 TEST_P(DefectRefusalTest, EveryFormatErrorLeavesNoTable) {
   auto dev = Attach("usb");
-  CUsb cam(nullptr, dev->Path().c_str());
+  CUsb cam(ProcessLibrary().Host(), nullptr, dev->Path().c_str());
   ASSERT_EQ(cam.NewHandle(), S_OK);
   DefectTables tables(colour_);
   SerialNumber serial;
@@ -388,7 +389,7 @@ TEST_F(DefectTest, BinSkipModelsKeepABinAndASkipTablePerResolution) {
   const auto block = CountedTables(5);
   DefectTables tables(binSkip_);
   ASSERT_TRUE(tables.OnReadDefect(block.data(), static_cast<std::uint32_t>(block.size()), nullptr));
-  BiasCam cam(nullptr, u"x");
+  BiasCam cam(ProcessLibrary().Host(), nullptr, u"x");
   struct Pick {
     std::uint8_t resolution;
     std::uint32_t mode;
@@ -421,7 +422,7 @@ TEST_P(OffsetCopyTest, TheOffsetListDecidesTheCopy) {
   const auto block = CountedTables(static_cast<std::uint16_t>(model->resolutionCount));
   DefectTables tables(model);
   ASSERT_TRUE(tables.OnReadDefect(block.data(), static_cast<std::uint32_t>(block.size()), nullptr));
-  BiasCam cam(nullptr, u"x");
+  BiasCam cam(ProcessLibrary().Host(), nullptr, u"x");
   cam.bias = c.bias;
   const auto t = tables.DefectTableFor(c.resolution, false, true, 0, cam);
   ASSERT_NE(t, nullptr);
@@ -455,7 +456,7 @@ TEST_F(DefectTest, OffsetsApplyOnlyWithTheFlagAndWithoutTheDevicesProcessor) {
   const auto block = CountedTables(3);
   DefectTables tables(colour_);
   ASSERT_TRUE(tables.OnReadDefect(block.data(), static_cast<std::uint32_t>(block.size()), nullptr));
-  BiasCam cam(nullptr, u"x");
+  BiasCam cam(ProcessLibrary().Host(), nullptr, u"x");
   cam.bias = {4, 4};
   EXPECT_FALSE(tables.DefectTableFor(0, true, true, 0, cam)->copy);
   EXPECT_FALSE(tables.DefectTableFor(0, false, false, 0, cam)->copy);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "api/library.h"
 #include "device/cusb.h"
 #include "usb_test_support.h"
 
@@ -18,7 +19,7 @@ class ControlsTest : public test::UsbSimTest {
  protected:
   template <class T = CUsb>
   std::unique_ptr<T> Opened(const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model) {
-    auto cam = std::make_unique<T>(&resolution_, 1, model, nullptr, dev->Path().c_str(), 2, 0);
+    auto cam = std::make_unique<T>(ProcessLibrary().Host(), &resolution_, 1, model, nullptr, dev->Path().c_str(), 2, 0);
     EXPECT_EQ(cam->bOpenUSB(true, false), S_OK);
     cam->OpenState = S_OK;
     dev->ClearLog();
@@ -51,7 +52,7 @@ TEST_F(ControlsTest, IdentityQueries) {
   EXPECT_EQ(cam->QueryByName("usb32", nullptr), 1);
 
   auto boot = Attach("usb-bootloader");
-  CUsb loader(nullptr, boot->Path().c_str());
+  CUsb loader(ProcessLibrary().Host(), nullptr, boot->Path().c_str());
   ASSERT_EQ(loader.NewHandle(), S_OK);
   EXPECT_EQ(loader.QueryByName("bootloader", nullptr), 1);
 }
@@ -136,7 +137,7 @@ TEST_P(IspInitTest, TheStoreDecidesWhetherTheProcessorRuns) {
   store->ispMode = GetParam().mode;
   store->rawOn = GetParam().rawOn;
   store->raw2 = GetParam().raw2;
-  CUsb cam(&resolution_, 1, ModelFor(0x132B), store.get(), dev->Path().c_str(), 2, 0);
+  CUsb cam(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x132B), store.get(), dev->Path().c_str(), 2, 0);
   ASSERT_EQ(cam.bOpenUSB(true, false), S_OK);
   dev->ClearLog();
   ASSERT_EQ(cam.IspInit(2, 1), S_OK);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "api/library.h"
 #include "device/cusb.h"
 #include "device/eeprom_cfg.h"
 #include "usb_test_support.h"
@@ -24,7 +25,7 @@ using ::testing::ElementsAre;
 class MemoryTest : public test::UsbSimTest {
  protected:
   std::unique_ptr<CUsb> Opened(const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model = nullptr) {
-    auto cam = std::make_unique<CUsb>(&resolution_, 1, model ? model : ModelFor(0x6130), nullptr,
+    auto cam = std::make_unique<CUsb>(ProcessLibrary().Host(), &resolution_, 1, model ? model : ModelFor(0x6130), nullptr,
                                       dev->Path().c_str(), 2, 0);
     EXPECT_EQ(cam->bOpenUSB(true, false), S_OK);
     cam->OpenState = S_OK;
@@ -149,7 +150,7 @@ TEST_F(MemoryTest, NameWriteThatDoesNotVerifyIsADataError) {
 
 TEST_F(MemoryTest, NameWriteLeavesAnAccessoryConfigurationBlockAlone) {
   auto dev = Attach("usb-filterwheel");
-  CUsb wheel(nullptr, dev->Path().c_str());
+  CUsb wheel(ProcessLibrary().Host(), nullptr, dev->Path().c_str());
   ASSERT_EQ(wheel.NewHandle(), S_OK);
   const std::uint8_t slots[4] = {5, 0, 0, 0};
   ASSERT_EQ(SaveEEPROMCfg(wheel, 1, slots, 4, 192), S_OK);
@@ -166,11 +167,11 @@ TEST_F(MemoryTest, QueryNameUsesATemporarySharedDevice) {
   ASSERT_EQ(cam->WriteName("left scope"), S_OK);
   char out[64] = {};
   // The camera holds the device; the query shares it.
-  EXPECT_EQ(CUsb::QueryName(dev->Path().c_str(), out), S_OK);
+  EXPECT_EQ(CUsb::QueryName(ProcessLibrary().Host(), dev->Path().c_str(), out), S_OK);
   EXPECT_STREQ(out, "left scope");
   EXPECT_TRUE(dev->IsOpen());
-  EXPECT_EQ(CUsb::QueryName(u"\\\\?\\usb#vid_0547&pid_6130#nowhere", out), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-  EXPECT_EQ(CUsb::QueryName(u"\\\\?\\garbage", out), E_FILENOTFOUND);
+  EXPECT_EQ(CUsb::QueryName(ProcessLibrary().Host(), u"\\\\?\\usb#vid_0547&pid_6130#nowhere", out), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(CUsb::QueryName(ProcessLibrary().Host(), u"\\\\?\\garbage", out), E_FILENOTFOUND);
 }
 
 // ---------------------------------------------------------------- serial number
@@ -237,7 +238,7 @@ TEST_F(MemoryTest, SerialNumberPastTheFourMiBCapIsNotRead) {
 
 TEST_F(MemoryTest, ConfigurationBlockLayoutRoundTrip) {
   auto dev = Attach("usb-aaf");
-  CUsb adapter(nullptr, dev->Path().c_str());
+  CUsb adapter(ProcessLibrary().Host(), nullptr, dev->Path().c_str());
   ASSERT_EQ(adapter.NewHandle(), S_OK);
   std::vector<std::uint8_t> params(32);
   for (std::size_t i = 0; i < params.size(); ++i) params[i] = static_cast<std::uint8_t>(i * 7);
@@ -265,7 +266,7 @@ TEST_F(MemoryTest, ConfigurationBlockLayoutRoundTrip) {
 
 TEST_F(MemoryTest, ConfigurationBlockRefusals) {
   auto dev = Attach("usb-aaf");
-  CUsb adapter(nullptr, dev->Path().c_str());
+  CUsb adapter(ProcessLibrary().Host(), nullptr, dev->Path().c_str());
   ASSERT_EQ(adapter.NewHandle(), S_OK);
   const std::uint8_t data[4] = {1, 2, 3, 4};
   ASSERT_EQ(SaveEEPROMCfg(adapter, 1, data, 4, 192), S_OK);
@@ -318,7 +319,7 @@ class FlashCam : public CUsb {
 
 TEST_F(MemoryTest, FlashQueriesAndFixedAnswers) {
   auto dev = Attach("usb");
-  FlashCam cam(&resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
+  FlashCam cam(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
   ASSERT_EQ(cam.bOpenUSB(true, false), S_OK);
   dev->ClearLog();
   EXPECT_EQ(cam.RwcFlash(0x00000000, 0, 0, nullptr), 0x100000);
@@ -329,13 +330,13 @@ TEST_F(MemoryTest, FlashQueriesAndFixedAnswers) {
   EXPECT_EQ(cam.RwcFlash(7, 0, 0, nullptr), E_INVALIDARG);
   EXPECT_TRUE(dev->Log().empty());
   // The plain device class has no flash of its own.
-  CUsb plain(&resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
+  CUsb plain(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
   EXPECT_EQ(plain.RwcFlash(0, 0, 0, nullptr), 0);
 }
 
 TEST_F(MemoryTest, FlashReadAndWriteTakeOneWholeBlockInsideTheBank) {
   auto dev = Attach("usb");
-  FlashCam cam(&resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
+  FlashCam cam(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
   ASSERT_EQ(cam.bOpenUSB(true, false), S_OK);
   std::vector<std::uint8_t> block(1024);
   struct Bad {
@@ -362,7 +363,7 @@ TEST_F(MemoryTest, FlashReadAndWriteTakeOneWholeBlockInsideTheBank) {
 
 TEST_F(MemoryTest, FlashEraseAndBusy) {
   auto dev = Attach("usb");
-  FlashCam cam(&resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
+  FlashCam cam(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
   ASSERT_EQ(cam.bOpenUSB(true, false), S_OK);
   std::vector<std::uint8_t> zeros(1024, 0);
   dev->SetFlashBusyPolls(2);  // a register read goes out twice; both answer busy
@@ -385,7 +386,7 @@ TEST_F(MemoryTest, FlashEraseAndBusy) {
 
 TEST_F(MemoryTest, WriteMemTargetsTheBootLoaderOrTheCamera) {
   auto boot = Attach("usb-bootloader");
-  CUsb loader(nullptr, boot->Path().c_str());
+  CUsb loader(ProcessLibrary().Host(), nullptr, boot->Path().c_str());
   ASSERT_EQ(loader.NewHandle(), S_OK);
   const std::uint8_t code[16] = {1, 2, 3};
   ASSERT_EQ(loader.WriteMem(code, 16, 0x1234), S_OK);

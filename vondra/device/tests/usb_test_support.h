@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "api/library.h"
 #include "base/trace.h"
 #include "config/implcfg.h"
 #include "device/usb_transport.h"
@@ -43,7 +44,7 @@ class UsbSimTest : public ::testing::Test {
   static const CameraModel* ModelFor(std::uint16_t pid) { return ModelTable().FindByProductId(pid); }
 
   sim::SimUsbBus bus_;
-  UsbBus::ScopedBackends backends_{{&bus_}};
+  UsbBus::ScopedBackends backends_{ProcessLibrary().Usb(), {&bus_}};
   platform::VirtualClock clock_{1000};
   platform::ScopedClock scopedClock_{clock_};
 

@@ -1,4 +1,5 @@
 #include "models/model_table.h"
+#include "api/library.h"
 #include "models/model_records.h"
 
 #include <gtest/gtest.h>
@@ -361,7 +362,7 @@ TEST_F(BuiltinTable, FactoriesBindPerFamily) {
   for (std::size_t i = 0; i < 46; ++i) EXPECT_EQ(table_->FactoryOf(table_->At(i)), nullptr) << i;
 
   static int calls = 0;
-  const ModelFactory factory = [](const char16_t*, std::unique_ptr<Implcfg>, const CameraModel*) -> BaseImpl* {
+  const ModelFactory factory = [](UsbHost&, const char16_t*, std::unique_ptr<Implcfg>, const CameraModel*) -> BaseImpl* {
     ++calls;
     return nullptr;
   };

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "api/library.h"
 #include "device/families/c2630.h"
 #include "device/families/c2630_challenge.h"
 #include "device/families/cmos.h"
@@ -37,7 +38,7 @@ class FamilyTest : public test::UsbSimTest {
   template <class Family>
   std::unique_ptr<Family> Open(const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model,
                                std::uint8_t c2630Mode = 0) {
-    auto cam = std::make_unique<Family>(&resolution_, 1, model, nullptr, dev->Path().c_str(), 2, c2630Mode);
+    auto cam = std::make_unique<Family>(ProcessLibrary().Host(), &resolution_, 1, model, nullptr, dev->Path().c_str(), 2, c2630Mode);
     EXPECT_EQ(cam->bOpenUSB(true, false), S_OK);
     cam->OpenState = S_OK;
     dev->ClearLog();
@@ -279,7 +280,7 @@ TEST_F(FamilyTest, CmosWritesUseTheFamilyWriteCode) {
   ASSERT_EQ(cam->WriteReg(0x3000, 0x0042), S_OK);
   EXPECT_THAT(Requests(dev->Log()), ElementsAre(Req{0x0B, false, 0x0042, 0x3000}));
 
-  auto other = std::make_unique<OtherCodes>(&resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
+  auto other = std::make_unique<OtherCodes>(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x6130), nullptr, dev->Path().c_str(), 2, 0);
   cam.reset();
   ASSERT_EQ(other->bOpenUSB(true, false), S_OK);
   dev->ClearLog();
@@ -295,7 +296,7 @@ TEST_F(FamilyTest, BridgeOpensWithTheChallengeAndSendsNoLegacyModes) {
   sim::Persona p = Persona("usb-2630");
   p.bcdDevice = 0x0001;  // a legacy bridge: the open's legacy init (1, 0, 1) means nothing to it
   auto dev = Attach(p);
-  C2630 cam(&resolution_, 1, ModelFor(0x151B), nullptr, dev->Path().c_str(), 2, 1);
+  C2630 cam(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x151B), nullptr, dev->Path().c_str(), 2, 1);
   ASSERT_EQ(cam.bOpenUSB(true, false), S_OK);
   const auto log = dev->Log();
   ASSERT_EQ(log.size(), 2u);
@@ -313,7 +314,7 @@ TEST_F(FamilyTest, BridgeSelfCheckRefusesAWrongAnswerAfterTwoSeconds) {
   sim::Persona p = Persona("usb-2630");
   p.challengeSelfCheck = false;  // answers the plain status byte: not the bridge's answer
   auto dev = Attach(p);
-  C2630 cam(&resolution_, 1, ModelFor(0x151B), nullptr, dev->Path().c_str(), 2, 1);
+  C2630 cam(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x151B), nullptr, dev->Path().c_str(), 2, 1);
   const std::uint64_t start = clock_.TickCount64();
   EXPECT_EQ(cam.bOpenUSB(true, false), E_ACCESSDENIED);
   EXPECT_GE(clock_.TickCount64() - start, 2000u);
@@ -325,7 +326,7 @@ TEST_F(FamilyTest, BridgeSelfCheckRefusesAWrongAnswerAfterTwoSeconds) {
   sim::Persona slow = Persona("usb-2630");
   slow.selfCheckPolls = 3;
   auto dev2 = Attach(slow);
-  C2630 cam2(&resolution_, 1, ModelFor(0x151B), nullptr, dev2->Path().c_str(), 2, 1);
+  C2630 cam2(ProcessLibrary().Host(), &resolution_, 1, ModelFor(0x151B), nullptr, dev2->Path().c_str(), 2, 1);
   EXPECT_EQ(cam2.bOpenUSB(true, false), S_OK);
   EXPECT_EQ(dev2->Log(0x16).size(), 4u);
 }

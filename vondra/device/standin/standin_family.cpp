@@ -1,11 +1,6 @@
-#include "models/standin/standin_family.h"
-
-#include <mutex>
+#include "device/standin/standin_family.h"
 
 #include "base/log.h"
-#include "camera/impl_usb.h"
-#include "control/pl_base.h"
-#include "models/model_table.h"
 
 namespace vondra::standin {
 namespace {
@@ -20,8 +15,8 @@ std::uint8_t C2630ModeFor() {
 }  // namespace
 
 template <class Family>
-StandInCam<Family>::StandInCam(const CameraModel* model, Implcfg* store, const char16_t* path)
-    : Family(nullptr, kBulkEndpoint, model, store, path, kSlotCount, C2630ModeFor<Family>()) {}
+StandInCam<Family>::StandInCam(UsbHost& usb, const CameraModel* model, Implcfg* store, const char16_t* path)
+    : Family(usb, nullptr, kBulkEndpoint, model, store, path, kSlotCount, C2630ModeFor<Family>()) {}
 
 template <class Family>
 HRESULT StandInCam<Family>::WriteBlock(std::uint16_t reg, std::uint16_t value) {
@@ -68,19 +63,17 @@ HRESULT StandInCam<Family>::WriteWindow(const RoiRect& rect) {
 }
 
 template <class Family>
-HRESULT StandInCam<Family>::ModelStart(std::uint8_t resolution, PlBase& control) {
-  control.InitPipeLineStep1(resolution);
-  previewResolution_ = control.resolution;
+HRESULT StandInCam<Family>::ModelStart(const ModelStartRequest& start) {
+  previewResolution_ = start.resolution;
   HRESULT hr = WriteBlock(kRegResolution, previewResolution_);
   if (FAILED(hr)) return hr;
-  const auto [w, h] = control.FrameSize();
-  fullWindow_ = RoiRect{0, 0, w, h};
+  fullWindow_ = RoiRect{0, 0, start.width, start.height};
   RoiRect window = this->Region().current;
   if (window.IsZero()) window = fullWindow_;
   previewWindow_ = window;
   if (FAILED(hr = WriteWindow(window))) return hr;
   if (FAILED(hr = WriteBlock(kRegTriggerMode, this->TriggerModeFlag() ? 1 : 0))) return hr;
-  if (FAILED(hr = SetExpoBoth(control.EffectiveExpoTime(), control.gain))) return hr;
+  if (FAILED(hr = SetExpoBoth(start.expoTime, start.gain))) return hr;
   return WriteBlock(kRegStandby, 0);
 }
 
@@ -195,50 +188,6 @@ FamilyBase FamilyBaseOf(ModelFamily family) {
     default:
       return FamilyBase::None;
   }
-}
-
-namespace {
-
-ModelFactory FactoryFor(FamilyBase base) {
-  switch (base) {
-    case FamilyBase::SonyCcd:
-      return &MakeUsbCamera<StandInCam<CSonyCcd>>;
-    case FamilyBase::SonyCmos:
-      return &MakeUsbCamera<StandInCam<CSonyCmos>>;
-    case FamilyBase::Cmos:
-      return &MakeUsbCamera<StandInCam<CCmos>>;
-    case FamilyBase::C2630:
-      return &MakeUsbCamera<StandInCam<C2630>>;
-    case FamilyBase::None:
-      break;
-  }
-  return nullptr;
-}
-
-// True when some record of the family already has a factory (its own device class).
-bool FamilyBound(CameraModelTable& table, ModelFamily family) {
-  for (std::size_t i = 0; i < kModelTableSize; ++i) {
-    const CameraModel* model = table.At(i);
-    if (!model) continue;
-    const CameraModelRecord* record = table.RecordOf(model);
-    if (record && record->family == family && record->factory) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void EnsureFactories() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    CameraModelTable& table = ModelTable();
-    for (std::size_t f = 0; f < kModelFamilyCount; ++f) {
-      const auto family = static_cast<ModelFamily>(f);
-      const ModelFactory factory = FactoryFor(FamilyBaseOf(family));
-      if (!factory || FamilyBound(table, family)) continue;
-      table.BindFactory(family, factory);
-    }
-  });
 }
 
 }  // namespace vondra::standin

@@ -32,13 +32,13 @@
 #include "device/families/sony_ccd.h"
 #include "device/families/sony_cmos.h"
 #include "device/front_buffer.h"
+#include "device/model_start.h"
 #include "device/roi_rect.h"
 #include "models/camera_model.h"
 
 namespace vondra {
 
 class Implcfg;
-class PlBase;
 
 namespace standin {
 
@@ -65,13 +65,13 @@ inline constexpr std::uint32_t kSlotCount = 4;
 template <class Family>
 class StandInCam : public Family {
  public:
-  StandInCam(const CameraModel* model, Implcfg* store, const char16_t* path);
+  StandInCam(UsbHost& usb, const CameraModel* model, Implcfg* store, const char16_t* path);
 
   // Open: the USB open handshake, the firmware level, the chip id and the register
   // block's idle state. The open result.
   HRESULT ModelOpen();
   // Resolution, window, exposure and gain registers, then out of standby.
-  HRESULT ModelStart(std::uint8_t resolution, PlBase& control);
+  HRESULT ModelStart(const ModelStartRequest& start);
   void ModelStop();
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);
   // One frame of `width` x `height` in the format the frame is stamped with, plus the
@@ -111,13 +111,6 @@ extern template class StandInCam<C2630>;
 enum class FamilyBase { None, SonyCcd, SonyCmos, Cmos, C2630 };
 FamilyBase FamilyBaseOf(ModelFamily family);
 
-// Binds the stand-in factory to every camera family whose records have no factory yet
-// (the accessories keep theirs). Runs once; later calls do nothing.
-void EnsureFactories();
-
 }  // namespace standin
-
-// The model table's factories for the camera records, bound on first use.
-inline void EnsureStandInFactories() { standin::EnsureFactories(); }
 
 }  // namespace vondra

@@ -1,0 +1,53 @@
+// The library object: what the camera library holds for its host, in one place. It owns
+// the USB transports (the simulated bus and, composed beside it, the real one), the bus
+// that lists and opens devices through them, the table of open USB devices and the guide
+// port. Inner code is handed the parts it needs; only the exports reach the one object
+// of the process, through ProcessLibrary().
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "device/guide_port.h"
+#include "device/usb_handle_table.h"
+#include "device/usb_transport.h"
+#include "sim/sim_usb_bus.h"
+
+namespace vondra {
+
+struct LibrarySetup {
+  // A simulated-device list in the VONDRA_SIMULATE form; its USB entries are attached at
+  // construction. Empty: none.
+  std::string_view simulate;
+  // Adds the real USB backend after the simulated one.
+  bool realUsb = true;
+};
+
+class Library {
+ public:
+  explicit Library(const LibrarySetup& setup = {});
+  ~Library();
+  Library(const Library&) = delete;
+  Library& operator=(const Library&) = delete;
+
+  UsbBus& Usb() { return usb_; }
+  sim::SimUsbBus& SimulatedUsb() { return simulatedUsb_; }
+  UsbHandleTable& UsbHandles() { return handles_; }
+  // The bus and the handle table, as a USB device object takes them.
+  UsbHost& Host() { return host_; }
+  GuidePort& Guide() { return guide_; }
+
+ private:
+  sim::SimUsbBus simulatedUsb_;
+  UsbBus usb_;
+  UsbHandleTable handles_;
+  UsbHost host_{usb_, handles_};
+  GuidePort guide_;
+};
+
+// The library object of the process: made on first use from the process's environment
+// (VONDRA_SIMULATE) and kept for the life of the process, since devices may close during
+// exit.
+Library& ProcessLibrary();
+
+}  // namespace vondra

@@ -1,0 +1,15 @@
+// The composition of a library's USB transports: which backends its bus asks, in order.
+#pragma once
+
+namespace vondra {
+
+class UsbBus;
+namespace sim {
+class SimUsbBus;
+}
+
+// The simulated bus first (it lists nothing unless devices are attached), then the real
+// one when `realUsb` asks for it. GigE, GenTL and PCIe transports join here.
+void ComposeUsbTransports(UsbBus& bus, sim::SimUsbBus& simulated, bool realUsb);
+
+}  // namespace vondra
