@@ -40,7 +40,11 @@ void Mobj::Offset(const IPoint& delta, std::uint32_t flags) {
   rect.right += delta.x;
   rect.top += delta.y;
   rect.bottom += delta.y;
-  if (flags & (kEditCreatePoint | kEditKeyboardNudge)) ClearCache();
+  // A completed change drops the computed values at once; a drag keeps them until it ends.
+  if (flags & (kEditCreatePoint | kEditKeyboardNudge)) {
+    attributes.clear();
+    intensityCache.valid = -1;
+  }
 }
 
 void Mobj::Translate(std::int32_t dx, std::int32_t dy) { Offset({-dx, -dy}, 0); }

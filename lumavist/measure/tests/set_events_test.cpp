@@ -342,3 +342,27 @@ TEST(MobjCache, MeanIntensityIsComputedOnceUntilInvalidated) {
 
 }  // namespace
 }  // namespace measuretest
+
+namespace measuretest {
+namespace {
+
+TEST(MobjCache, OnlyACompletedMoveDropsComputedValues) {
+  struct Case {
+    std::uint32_t flags;
+    bool dropped;
+  };
+  for (const Case c : {Case{0, false}, Case{kEditCreatePoint, true}, Case{kEditKeyboardNudge, true}, Case{0x8, false}}) {
+    auto o = MakeObject(3, 1);
+    o->labelItems = {"a"};
+    o->attributes["a"] = "1";
+    o->intensityCache.valid = 0;
+    o->Offset({2, -1}, c.flags);
+    EXPECT_EQ(o->rect, (IRect{3, 0, 4, 1}));
+    EXPECT_EQ(o->attributes.empty(), c.dropped) << c.flags;
+    EXPECT_EQ(o->intensityCache.valid, c.dropped ? -1 : 0) << c.flags;
+    EXPECT_EQ(o->labelItems, std::vector<std::string>{"a"});  // the user's choice stays
+  }
+}
+
+}  // namespace
+}  // namespace measuretest
