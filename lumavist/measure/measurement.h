@@ -10,6 +10,7 @@
 
 #include <wx/string.h>
 
+#include "measure/set_events.h"
 #include "settings/calibration.h"
 
 namespace lumavist::measure {
@@ -55,10 +56,11 @@ bool WriteMagnificationTable(const MagnificationTable& table, const std::filesys
 using MeasurementSetHook = void (*)(measure::MeasurementSet* set, std::int32_t event);
 
 // What the measurement windows share: the unit table, the decimal places of lengths
-// (0..6), the cursor style, the magnification table and the hook the
-// measurement sets call.
+// (0..6), the cursor style, the magnification table, the hook the measurement sets
+// call, and the session that holds every set and carries their events.
 class MeasureState {
  public:
+  MeasureSession session;
   LengthUnitTable units = DefaultLengthUnits();
   std::int32_t lengthDecimals = 2;
   MagnificationTable magnifications;

@@ -1,0 +1,40 @@
+// Integer geometry of the measurement objects (image pixels unless a name says view).
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+namespace lumavist::measure {
+
+struct IRect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const IRect&) const = default;
+  bool IsEmpty() const { return right <= left || bottom <= top; }
+  IRect Normalized() const {
+    IRect r = *this;
+    if (r.left > r.right) std::swap(r.left, r.right);
+    if (r.top > r.bottom) std::swap(r.top, r.bottom);
+    return r;
+  }
+};
+
+struct IPoint {
+  std::int32_t x = 0, y = 0;
+  bool operator==(const IPoint&) const = default;
+};
+
+// a * b / c with a 64-bit product, rounded half away from zero; -1 when c is 0.
+inline std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (c == 0) return -1;
+  std::int64_t p = static_cast<std::int64_t>(a) * b;
+  std::int64_t d = c;
+  if (d < 0) {
+    p = -p;
+    d = -d;
+  }
+  const std::int64_t q = p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d);
+  if (q > INT32_MAX || q < INT32_MIN) return -1;
+  return static_cast<std::int32_t>(q);
+}
+
+}  // namespace lumavist::measure

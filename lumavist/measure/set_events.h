@@ -1,0 +1,241 @@
+// The application-wide measurement state (every set, the current set, the loading switch,
+// the edition) and the dispatcher that carries every set change to the panes and the
+// application hook. One `MeasureSession` lives in the application context; tests build
+// their own.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "measure/geometry.h"
+
+namespace lumavist::measure {
+
+class CLayer;
+class MeasurementSet;
+class Mobj;
+
+// What a set needs from the window that shows it; the image view implements it.
+class ViewHandle {
+ public:
+  virtual ~ViewHandle() = default;
+  // Repaints the whole client area.
+  virtual void Invalidate(bool erase) = 0;
+};
+
+// Set events. Numbers are part of the hook's contract.
+enum SetEvent : std::int32_t {
+  kEventCleared = 0,
+  kEventReset = 1,
+  kEventLoaded = 2,
+  kEventResolution = 3,
+  kEventImageBounds = 4,
+  kEventLayerAdded = 5,
+  kEventLayerRemoved = 6,
+  kEventLayerVisibility = 7,
+  kEventCurrentLayer = 8,
+  kEventDrawingOrder = 9,
+  kEventObjectsAdded = 10,
+  kEventObjectsRemoved = 11,
+  kEventObjectsChanged = 12,
+  kEventAppearance = 13,
+  kEventSelection = 14,
+  kEventSelectionNotEmpty = 15,
+  kEventGridEdit = 16,
+  kEventUnitTable = 17,
+  kEventCurrentUnit = 18,
+  kEventAngleUnit = 19,
+  kEventDecimals = 20,
+  kEventShowAllAngle = 21,
+  kEventIntensityImage = 22,
+  kEventTranslated = 24,
+  kEventObjectCompleted = 25,
+  kEventRelationCompleted = 27,
+  kEventShowSubobj = 28,
+  kEventLayersCleared = 30,
+};
+
+// Payload of events 11, 12, 13 and 25: a flag, a count, the layer's index in its set (-1
+// when not given) and the positions of the objects in that layer (absent when not given;
+// -1 for an object not in the layer).
+struct ChangeRecord {
+  std::uint8_t flag = 0;
+  std::int32_t count = 0;
+  std::int32_t layerIndex = -1;
+  bool hasPositions = false;
+  std::vector<std::int32_t> positions;
+  bool operator==(const ChangeRecord&) const = default;
+};
+
+struct LayerIndexPair {
+  std::int32_t oldIndex = -1;
+  std::int32_t newIndex = -1;
+  bool operator==(const LayerIndexPair&) const = default;
+};
+
+// The payload of one event; which alternative goes with which event is fixed by the event.
+using EventPayload = std::variant<std::monostate, MeasurementSet*, IRect, CLayer*, std::int32_t, LayerIndexPair,
+                                  ChangeRecord, ViewHandle*>;
+
+// The layer list and the measurement list react to set events.
+class SetEventListener {
+ public:
+  virtual ~SetEventListener() = default;
+  virtual void OnSetEvent(MeasurementSet* set, std::int32_t event, const EventPayload& payload) = 0;
+};
+
+// The measurement list, as the object change path and the set operations use it.
+class MeasureListPane : public SetEventListener {
+ public:
+  // Redraws the list rows of the object at `objectIndex` of the current layer (and, when
+  // `keepCaches` is false, any rows beyond the layer's row count), by the list's own row rules.
+  virtual void RedrawObjectRows(CLayer* layer, std::int32_t objectIndex, bool keepCaches) = 0;
+  virtual void RedrawAllRows() = 0;
+  virtual void Rebuild() = 0;
+  // True while the list shows an object-to-object relation instead of objects.
+  virtual bool ShowsRelation() const = 0;
+};
+
+// The property grid's reactions.
+class PropertyGridPane {
+ public:
+  virtual ~PropertyGridPane() = default;
+  virtual bool IsVisible() const = 0;
+  virtual void Rebuild() = 0;
+  virtual void RefreshUnits() = 0;
+  virtual void UpdateGeometry(std::int32_t keepCaches) = 0;
+  virtual void RefreshAppearance() = 0;
+  virtual void UpdateMeasurements() = 0;
+  virtual void ForgetShown() = 0;
+};
+
+// The layer list: repopulated on whole-set changes.
+class LayerListPane : public SetEventListener {
+ public:
+  virtual void Populate() = 0;
+};
+
+// Questions and refusals shown to the user, by translation key.
+class Prompt {
+ public:
+  virtual ~Prompt() = default;
+  virtual bool AskYesNo(std::string_view key) = 0;
+  virtual void ShowError(std::string_view key) = 0;
+};
+
+// Receives the objects a deletion removes while the deletion log is on.
+class DeletionLog {
+ public:
+  virtual ~DeletionLog() = default;
+  virtual void AppendObjects(std::span<Mobj* const> objects) = 0;
+};
+
+// Puts objects on the clipboard before a cut removes them; false when it failed.
+class ObjectClipboard {
+ public:
+  virtual ~ObjectClipboard() = default;
+  virtual bool CopyObjects(std::span<Mobj* const> objects) = 0;
+};
+
+using MeasurementHook = std::function<void(std::int32_t event, ViewHandle* view, const EventPayload& payload)>;
+
+// The eight object classes; each kind registers how it is built for a record.
+enum class KindClass : std::int32_t { Point, Angle, Rect, Poly, Text, Line2, Circle, Scalebar };
+class MeasureSession;
+using KindCreator = std::function<std::unique_ptr<Mobj>(std::int32_t storedCategory, MeasureSession& session)>;
+
+inline constexpr std::size_t kUnitSlots = 24;
+
+class MeasureSession {
+ public:
+  MeasureSession() = default;
+  MeasureSession(const MeasureSession&) = delete;
+  MeasureSession& operator=(const MeasureSession&) = delete;
+
+  // Every constructed set, in construction order (sets add and remove themselves).
+  const std::vector<MeasurementSet*>& Sets() const { return sets_; }
+  // The set whose view is `view`; a one-entry memo answers repeated look-ups.
+  MeasurementSet* FindMeasurementSet(const ViewHandle* view);
+
+  MeasurementSet* CurrentSet() const { return current_; }
+  void SetCurrentSet(MeasurementSet* set) { current_ = set; }
+
+  bool Loading() const { return loading_; }
+  // Raised while a blob rebuilds a set; restores the previous value when it ends.
+  class LoadingScope {
+   public:
+    explicit LoadingScope(MeasureSession& s) : s_(s), before_(s.loading_) { s_.loading_ = true; }
+    ~LoadingScope() { s_.loading_ = before_; }
+    LoadingScope(const LoadingScope&) = delete;
+    LoadingScope& operator=(const LoadingScope&) = delete;
+
+   private:
+    MeasureSession& s_;
+    bool before_;
+  };
+
+  // The dispatcher: drops events while loading, in the astronomy edition and for sets
+  // without a view; otherwise event 2 makes the set current, the panes react and the hook
+  // hears of it.
+  void NotifyMeasurementPanes(MeasurementSet* set, std::int32_t event, const EventPayload& payload = {});
+  // True when events of this set would be dropped.
+  bool Silent(const MeasurementSet* set) const;
+
+  // Makes the set of `view` current and refreshes the panes; nothing when it already is.
+  void RefreshMeasurementPanes(const ViewHandle* view);
+  // Shows or hides a layer of the current set (never the current layer).
+  void ToggleLayerVisibility(std::int32_t index);
+  // Empties every layer (objectsOnly) or removes every layer of the current set, after a question.
+  void ClearCurrentSetLayers(bool objectsOnly);
+  // Makes a defined unit current; announces 18.
+  void SetCurrentUnit(std::int32_t index);
+  // Inverts "ShowSubobj" and stores it at once.
+  void OnShowSubobjects();
+
+  // Ratio (units per metre) of the current length unit; the pixel unit has -1.
+  double CurrentUnitRatio() const;
+
+  // Seams and settings, filled by the application (tests fill their own).
+  bool astronomyEdition = false;
+  bool deletionLogOn = false;
+  bool showSubobj = false;
+  std::uint32_t labelColor = 255;  // "Label_Color"
+  std::array<double, kUnitSlots> unitRatio{-1};
+  std::array<bool, kUnitSlots> unitDefined{true};
+  std::int32_t currentUnit = 0;
+  std::vector<std::string> userMeasureKeys;  // keys of the registered user measurements
+  MeasurementHook hook;
+  LayerListPane* layerList = nullptr;
+  MeasureListPane* measureList = nullptr;
+  PropertyGridPane* propertyGrid = nullptr;
+  Prompt* prompt = nullptr;  // without one every question is answered no
+  DeletionLog* deletionLog = nullptr;
+  ObjectClipboard* clipboard = nullptr;  // without one a cut removes nothing
+  std::function<bool()> shiftHeld;
+  std::function<void(bool)> storeShowSubobj;
+
+  void RegisterKind(KindClass kind, KindCreator creator);
+  const KindCreator* FindKind(KindClass kind) const;
+
+ private:
+  friend class MeasurementSet;
+  void AddSet(MeasurementSet* set) { sets_.push_back(set); }
+  void RemoveSet(MeasurementSet* set);
+
+  std::vector<MeasurementSet*> sets_;
+  const ViewHandle* memoView_ = nullptr;
+  MeasurementSet* memoSet_ = nullptr;
+  MeasurementSet* current_ = nullptr;
+  bool loading_ = false;
+  std::vector<std::pair<KindClass, KindCreator>> kinds_;
+};
+
+}  // namespace lumavist::measure

@@ -1,0 +1,59 @@
+// A bounded mutation run over the record fuzz entry, for builds without libFuzzer: valid
+// records of every version, then a fixed-seed sequence of flips, edge values, truncations
+// and extensions. Passing means no crash and no sanitizer report.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "fuzz/fuzz_entries.h"
+#include "measure_fixtures.h"
+
+namespace measuretest {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes Seed(std::uint8_t version, std::int32_t category) {
+  auto o = MakeObject(category, 3);
+  o->labelItems = {"a", "len"};
+  Bytes b(1 + o->RecordSize());
+  b[0] = static_cast<std::uint8_t>(version - 1);
+  std::uint8_t* c = b.data() + 1;
+  o->WriteRecord(c, 0, 0);
+  // The entry's kinds have no tail: drop the four tail bytes and fix the size.
+  b.resize(b.size() - 4);
+  const auto size = static_cast<std::uint32_t>(b.size() - 1);
+  for (int i = 0; i < 4; ++i) b[1 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+  return b;
+}
+
+TEST(MeasureFuzzSmoke, RecordReaderSurvivesMutations) {
+  std::vector<Bytes> seeds;
+  for (const std::int32_t category : {0, 3, 6, 10, 15}) seeds.push_back(Seed(22, category));
+  std::mt19937 rng(4242);
+  const std::uint32_t edges[] = {0, 3, 4, 8, 211, 212, 0x7FFFFFFF, 0xFFFFFFFF, 30, 31};
+  for (int round = 0; round < 20000; ++round) {
+    Bytes b = seeds[static_cast<std::size_t>(round) % seeds.size()];
+    b[0] = static_cast<std::uint8_t>(rng() % 24);
+    const int steps = 1 + static_cast<int>(rng() % 4);
+    for (int s = 0; s < steps; ++s) {
+      switch (rng() % 4) {
+        case 0: b[rng() % b.size()] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+        case 1: {
+          const std::size_t at = 1 + rng() % (b.size() - 4);
+          const std::uint32_t v = edges[rng() % std::size(edges)];
+          for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+          break;
+        }
+        case 2: b.resize(1 + rng() % (b.size() - 1) + 4); break;
+        default: b.insert(b.end(), rng() % 300, static_cast<std::uint8_t>(rng())); break;
+      }
+      if (b.size() < 8) b.resize(8);
+    }
+    lumavist::measure::fuzz::FuzzObjectRecords(b.data(), b.size());
+  }
+}
+
+}  // namespace
+}  // namespace measuretest

@@ -1,0 +1,88 @@
+// Small helpers of the measurement tests: an object kind with a four-byte tail, a view
+// that counts repaints, a prompt with scripted answers, and a log of what the hook hears.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "measure/measurement_set.h"
+#include "measure/object_record.h"
+
+namespace measuretest {
+
+using namespace lumavist::measure;
+
+// A kind whose tail is one int32 (and, with `polyTail`, the letters "POLY").
+class TailKind : public Mobj {
+ public:
+  TailKind(std::int32_t category, bool polyTail = false) : Mobj(category), polyTail_(polyTail) {}
+  std::int32_t GetMeasureKind() const override { return 2; }
+  std::int32_t HitPart(const IPoint& p) const override { return HitTest(p) ? 0 : -1; }
+  std::uint32_t RecordSize() const override { return Mobj::RecordSize() + 4 + (polyTail_ ? 4 : 0); }
+  bool WriteRecord(std::uint8_t*& c, std::int32_t dx, std::int32_t dy) const override;
+  bool ReadRecord(RecordReader& in, std::uint32_t size, std::int32_t version) override;
+
+  std::int32_t tail = 0;
+  bool polyTail() const { return polyTail_; }
+  KindClass madeAs = KindClass::Point;
+
+ private:
+  bool polyTail_;
+};
+
+// Registers TailKind for every class; the Poly class gets the "POLY" tail.
+void RegisterTailKinds(MeasureSession& session);
+
+class CountingView : public ViewHandle {
+ public:
+  void Invalidate(bool) override { ++invalidations; }
+  int invalidations = 0;
+};
+
+class ScriptedPrompt : public Prompt {
+ public:
+  bool AskYesNo(std::string_view key) override {
+    asked.emplace_back(key);
+    return answer;
+  }
+  void ShowError(std::string_view key) override { errors.emplace_back(key); }
+  bool answer = true;
+  std::vector<std::string> asked;
+  std::vector<std::string> errors;
+};
+
+struct HeardEvent {
+  std::int32_t event;
+  ViewHandle* view;
+  EventPayload payload;
+};
+
+// A session with a hook that records every event, a prompt and the test kinds.
+struct SessionFixture {
+  SessionFixture();
+  std::vector<std::int32_t> Events() const;
+  void Forget() { heard.clear(); }
+
+  MeasureSession session;
+  ScriptedPrompt prompt;
+  std::vector<HeardEvent> heard;
+};
+
+// A set with a view and `layers` layers holding `objects` objects each (rect (i, i, i+1, i+1)).
+struct SetFixture : SessionFixture {
+  explicit SetFixture(int layers = 1, int objects = 0);
+  Mobj* Obj(std::size_t i, std::size_t layer = 0) const { return set->Layers()[layer]->Objects()[i].get(); }
+  // The objects of layer 0 as their tail numbers, in list order.
+  std::vector<std::int32_t> Order() const;
+
+  CountingView view;
+  int changes = 0;
+  std::unique_ptr<MeasurementSet> set;
+};
+
+std::unique_ptr<TailKind> MakeObject(std::int32_t category, std::int32_t tail);
+
+}  // namespace measuretest
