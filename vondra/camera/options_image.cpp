@@ -92,16 +92,6 @@ int OutputFormat(const PlBase& pl, const CameraModel& m) {
   return Colour(m) ? kOutputRgb24 : kOutputGrey8;
 }
 
-// Writes one value of the active pipeline under its settings lock: S_FALSE when it was
-// already in force.
-template <class Field, class Value>
-HRESULT StoreLocked(std::mutex& lock, Field& field, Value value) {
-  std::lock_guard<std::mutex> guard(lock);
-  if (field == static_cast<Field>(value)) return S_FALSE;
-  field = static_cast<Field>(value);
-  return S_OK;
-}
-
 }  // namespace
 
 // ---- restart rule --------------------------------------------------------------------------------
@@ -359,14 +349,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     case kLinear: {
       VONDRA_LOG_DEBUG("%s: linear = %d", kPut, value);
       return pl.WithPipeline([&](auto& p) {
-        {
-          std::lock_guard<std::mutex> lock(p.settingsLock);
-          if (value != 0) {
-            p.settings.enableMask = static_cast<std::uint8_t>(p.settings.enableMask | kEnableHostLut);
-          } else {
-            p.settings.enableMask = static_cast<std::uint8_t>(p.settings.enableMask & ~kEnableHostLut);
-          }
-        }
+        PL_SetEnableBits(p, kEnableHostLut, value != 0);
         PL_UpdateLut(p);
         if (colour) PL_UpdateWhiteBalance(p);
         return S_OK;
@@ -425,12 +408,8 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       if (!colour) return E_NOTIMPL;
       const std::uint32_t method = static_cast<std::uint32_t>(value) & 0xFF;
       if (method > 4) return E_INVALIDARG;
-      return pl.WithPipelineLocked([&](auto& p) {
-        if (code == kDemosaic && p.settings.videoDemosaic == method && p.settings.stillDemosaic == method)
-          return S_FALSE;
-        if (code != kDemosaicStill) p.settings.videoDemosaic = static_cast<std::uint8_t>(method);
-        if (code != kDemosaicVideo) p.settings.stillDemosaic = static_cast<std::uint8_t>(method);
-        return S_OK;
+      return pl.WithPipeline([&](auto& p) {
+        return PL_SetDemosaic(p, static_cast<std::uint8_t>(method), code != kDemosaicStill, code != kDemosaicVideo);
       });
     }
     case kFfc:
@@ -485,10 +464,10 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       const std::uint32_t on = value != 0 ? 1 : 0;
       if (pl.started && (device_->GetCaps() & kCapHwDefect)) {
         std::uint32_t level = 0;
-        pl.ReadPipelineLocked([&](auto& p) { level = p.settings.flags >> 20; });
+        pl.ReadSettings([&](const PipelineSettings& s) { level = s.flags >> 20; });
         device_->SetHwDefect(on | (level << 8));
       }
-      return pl.WithPipelineLocked([&](auto& p) {
+      return pl.WithPipeline([&](auto& p) {
         PL_SetDefectEnable(p, on);
         return S_OK;
       });
@@ -502,7 +481,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     case kDefectSw:
       VONDRA_LOG_DEBUG("%s: defect sw = %d", kPut, value);
       VONDRA_LOG_DEBUG("%s: %d", "SetDefectSW", value);
-      return pl.WithPipelineLocked([&](auto& p) {
+      return pl.WithPipeline([&](auto& p) {
         PL_SetDefectEnable(p, static_cast<std::uint32_t>(value));
         return S_OK;
       });
@@ -548,8 +527,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
         // One sample per pixel cannot show a palette.
         if (p.channels <= 1) return E_NOTIMPL;
         VONDRA_LOG_DEBUG("%s: 0x%08x", code == kPseudoStart ? "SetPseudoStart" : "SetPseudoEnd", colourValue);
-        const HRESULT hr = StoreLocked(p.settingsLock, code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd,
-                                       colourValue);
+        const HRESULT hr = PL_SetPseudoColour(p, code != kPseudoStart, colourValue);
         if (hr == S_OK) PL_UpdatePseudo(p);
         return hr;
       });
@@ -561,7 +539,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       return pl.WithPipeline([&](auto& p) {
         if (p.channels <= 1) return E_NOTIMPL;
         VONDRA_LOG_DEBUG("%s: %hhu", "SetPseudoEnable", static_cast<unsigned char>(selector));
-        const HRESULT hr = StoreLocked(p.settingsLock, p.settings.pseudoEnable, selector);
+        const HRESULT hr = PL_SetPseudoEnable(p, selector);
         if (hr == S_OK) PL_UpdatePseudo(p);
         return hr;
       });
@@ -575,7 +553,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       if (!colour) return E_NOTIMPL;
       return pl.WithPipeline([&](auto& p) {
         if (p.model.Monochrome()) return E_NOTIMPL;
-        return StoreLocked(p.settingsLock, p.settings.awbContinuous, value);
+        return PL_SetAwbContinuous(p, value);
       });
     }
     default:
@@ -636,7 +614,7 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       return S_OK;
     case kLinear:
       *value = 0;
-      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.enableMask & kEnableHostLut) ? 1 : 0; });
+      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.enableMask & kEnableHostLut) ? 1 : 0; });
       return S_OK;
     case kCurve:
       if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
@@ -657,12 +635,12 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       *value = pl.useModelWbGains ? 1 : 0;
       return S_OK;
     case kAePolicy:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePolicy; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.aePolicy; });
     case kDemosaic: {
       std::uint8_t video = 0, still = 0;
-      const HRESULT hr = pl.ReadPipelineLocked([&](auto& p) {
-        video = p.settings.videoDemosaic;
-        still = p.settings.stillDemosaic;
+      const HRESULT hr = pl.ReadSettings([&](const PipelineSettings& s) {
+        video = s.videoDemosaic;
+        still = s.stillDemosaic;
       });
       if (FAILED(hr)) return hr;
       if (m.stillCount != 0 && video != still) return E_INVALIDARG;
@@ -670,15 +648,15 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       return S_OK;
     }
     case kDemosaicVideo:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.videoDemosaic; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.videoDemosaic; });
     case kDemosaicStill:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.stillDemosaic; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.stillDemosaic; });
     case kBinning:
       *value = pl.binning;
       return S_OK;
     case kRotate:
-      return pl.ReadPipelineLocked([&](auto& p) {
-        const std::uint32_t rotation = p.settings.flags & sf::kRotateMask;
+      return pl.ReadSettings([&](const PipelineSettings& s) {
+        const std::uint32_t rotation = s.flags & sf::kRotateMask;
         *value = rotation == sf::kRotate90 ? 90 : rotation == sf::kRotate180 ? 180 : rotation == sf::kRotate270 ? 270 : 0;
       });
     case kPixelFormat:
@@ -701,51 +679,57 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       *value = pl.upsideDown ? 1 : 0;
       return S_OK;
     case kAeThreshold:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThreshold); });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = static_cast<int>(s.aeThreshold); });
     case kAeThldTrigger:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThldTrigger); });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = static_cast<int>(s.aeThldTrigger); });
     case kByteOrder:
       *value = pl.bgrOrder ? 1 : 0;
       return S_OK;
     case kDefectPixel:
       *value = 1;
-      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.flags & sf::kStaticDefect) ? 1 : 0; });
+      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.flags & sf::kStaticDefect) ? 1 : 0; });
       return S_OK;
     case kAePercent:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePercent; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.aePercent; });
     case kAntiShutter:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.antiShutter; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.antiShutter; });
     case kAeState:
       *value = 0;
-      pl.ReadPipelineLocked([&](auto& p) { *value = p.aeStable; });
+      pl.WithPipeline([&](auto& p) {
+        *value = PL_AeStable(p);
+        return S_OK;
+      });
       return S_OK;
     case kAeInTrigger:
       *value = pl.aeInTrigger ? 1 : 0;
       return S_OK;
     case kDynamicDefect:
       *value = 0;
-      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.defectT1 << 16) | p.settings.defectT2; });
+      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.defectT1 << 16) | s.defectT2; });
       return S_OK;
     case kExpoTimeDamp:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoTimeDamp; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.expoTimeDamp; });
     case kExpoGainDamp:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoGainDamp; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.expoGainDamp; });
     case kPseudoStart:
     case kPseudoEnd: {
       std::uint32_t stored = 0;
       const HRESULT hr =
-          pl.ReadPipelineLocked([&](auto& p) { stored = code == kPseudoStart ? p.settings.pseudoStart : p.settings.pseudoEnd; });
+          pl.ReadSettings([&](const PipelineSettings& s) { stored = code == kPseudoStart ? s.pseudoStart : s.pseudoEnd; });
       if (FAILED(hr)) return hr;
       if ((stored & 0x80000000u) == 0) return E_NOTIMPL;
       *value = static_cast<int>(stored & 0x00FFFFFFu);
       return S_OK;
     }
     case kPseudoEnable:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.pseudoEnable; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.pseudoEnable; });
     case kOverPolicy:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.aeOverPolicy); });
+      return pl.WithPipeline([&](auto& p) {
+        *value = static_cast<int>(PL_OverPolicy(p));
+        return S_OK;
+      });
     case kAwbContinuous:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.awbContinuous; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.awbContinuous; });
     default:
       break;
   }

@@ -37,6 +37,7 @@
 #include "models/camera_model.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/pipeline_model.h"
+#include "pipeline/settings_access.h"
 #include "platform/wintypes.h"
 
 namespace vondra {
@@ -256,19 +257,12 @@ class PlBase {
     if (pipe16) return f(*pipe16);
     return E_UNEXPECTED;
   }
-  // `f` on the active pipeline under its settings lock; f's result.
+  // Hands `read` a consistent copy of the active pipeline's settings record;
+  // E_UNEXPECTED without a pipeline.
   template <class F>
-  HRESULT WithPipelineLocked(F&& f) {
+  HRESULT ReadSettings(F&& read) {
     return WithPipeline([&](auto& p) {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      return f(p);
-    });
-  }
-  // Reads from the active pipeline under its settings lock; E_UNEXPECTED without one.
-  template <class F>
-  HRESULT ReadPipelineLocked(F&& read) {
-    return WithPipelineLocked([&](auto& p) {
-      read(p);
+      read(static_cast<const PipelineSettings&>(PL_Settings(p)));
       return S_OK;
     });
   }
@@ -443,15 +437,11 @@ class PlBase {
   std::mutex oneShotLock_;
 };
 
-// The locked pipeline accesses for callers whose control layer may be missing:
-// E_UNEXPECTED without one.
+// The settings reader for callers whose control layer may be missing: E_UNEXPECTED
+// without one.
 template <class F>
-HRESULT WithPipelineLocked(PlBase* pl, F&& f) {
-  return pl ? pl->WithPipelineLocked(std::forward<F>(f)) : E_UNEXPECTED;
-}
-template <class F>
-HRESULT ReadPipelineLocked(PlBase* pl, F&& read) {
-  return pl ? pl->ReadPipelineLocked(std::forward<F>(read)) : E_UNEXPECTED;
+HRESULT ReadSettings(PlBase* pl, F&& read) {
+  return pl ? pl->ReadSettings(std::forward<F>(read)) : E_UNEXPECTED;
 }
 
 }  // namespace vondra

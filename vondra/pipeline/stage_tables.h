@@ -4,7 +4,8 @@
 // atomic pointer store; the frame driver takes the current sets once at the start of a
 // frame and every stage and band thread of that frame reads that snapshot. So a frame
 // never sees half of an old and half of a new table, and no stage reads a table while
-// it is written.
+// it is written. The settings record is copied into the same snapshot, under the
+// settings lock, so the stages of a frame also agree on every scalar setting.
 #pragma once
 
 #include <array>
@@ -13,6 +14,8 @@
 #include <cstdint>
 #include <memory>
 #include <vector>
+
+#include "pipeline/pipeline_settings.h"
 
 namespace vondra {
 
@@ -86,7 +89,8 @@ struct PseudoTables {
   bool pseudoOn = false;
 };
 
-// The snapshot one frame runs with.
+// The snapshot one frame runs with: the table sets, a copy of the settings record and
+// the host's raw table in force when the frame started.
 template <class T>
 struct FrameTables {
   std::shared_ptr<const WhiteBalanceTables<T>> wb;
@@ -95,6 +99,8 @@ struct FrameTables {
   std::shared_ptr<const CurveTables<T>> curve;
   std::shared_ptr<const LevelTables<T>> level;
   std::shared_ptr<const PseudoTables> pseudo;
+  PipelineSettings settings{};
+  const T* hostLut = nullptr;
 };
 
 }  // namespace vondra
