@@ -234,35 +234,15 @@ void StreamEngine::DoPipeLine(FrontBuffer& frame, std::uint32_t rawBytes, std::u
                           const RoiRect* roi, std::uint8_t binFactor, int option, const VondraFrameInfo* info) {
   const bool timed = TraceVerboseOn();
   const std::uint32_t begin = timed ? platform::GetTickCount() : 0;
-  const std::uint8_t format = frame.pixelFormat;
-  if (PixelFormatSampleDepth(format) <= 8) {
-    control_->ProcessFrame8(frame.data, rawBytes, out8, format, roi, binFactor, option, info);
-  } else if (model_->maxBitDepth > 8 && control_->pipe16 && out8) {
-    Rect32 rect;
-    const Rect32* region = nullptr;
-    if (roi && !roi->IsZero()) {
-      rect = Rect32{roi->left, roi->top, roi->right, roi->bottom};
-      region = &rect;
-    }
-    PipelineFrameInfo frameInfo;
-    if (info) {
-      frameInfo.expoTime = info->v4.expotime;
-      frameInfo.expoGain = info->v4.expogain;
-      frameInfo.brightnessAvg = info->brightnessAvg;
-      frameInfo.brightnessPeak = info->brightnessPeak;
-      frameInfo.flags = info->v4.flag;
-    }
-    auto* samples = reinterpret_cast<std::uint16_t*>(frame.data);
-    if (model_->flags & mf::kMono) {
-      if (model_->flags & mf::kLevelRangeHardware) {
-        control_->HwLevelRangeFromFrame(frame.data, rawBytes, roi, static_cast<std::int32_t>(BinnedWidth()),
-                                        static_cast<std::int32_t>(BinnedHeight()), 2);
-      }
-      PL_ProcessMono(*control_->pipe16, samples, out8, out16, region, binFactor, option != 0, &frameInfo);
-    } else {
-      PL_ProcessBayer(*control_->pipe16, samples, out8, out16, region, binFactor, option != 0, &frameInfo);
-    }
-  }
+  PlBase::RawFrameIn in;
+  in.data = frame.data;
+  in.bytes = rawBytes;
+  in.pixelFormat = frame.pixelFormat;
+  in.roi = roi;
+  in.binFactor = binFactor;
+  in.still = option != 0;
+  in.info = info;
+  control_->ProcessFrame(in, PlBase::FrameDestination{out8, out16});
   ++pipelineFrames_;
   if (timed) {
     pipelineTimeMs_ += platform::GetTickCount() - begin;

@@ -48,16 +48,6 @@ int OutputFormat(const PlBase& pl, const CameraModel& m) {
   return Colour(m) ? kOutputRgb24 : kOutputGrey8;
 }
 
-// Writes one value of the active pipeline under its settings lock: S_FALSE when it was
-// already in force.
-template <class Field, class Value>
-HRESULT StoreLocked(std::mutex& lock, Field& field, Value value) {
-  std::lock_guard<std::mutex> guard(lock);
-  if (field == static_cast<Field>(value)) return S_FALSE;
-  field = static_cast<Field>(value);
-  return S_OK;
-}
-
 }  // namespace
 
 // ---- restart rule --------------------------------------------------------------------------------
@@ -315,14 +305,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     case VONDRA_OPTION_LINEAR: {
       VONDRA_LOG_DEBUG("%s: linear = %d", kPut, value);
       return pl.WithPipeline([&](auto& p) {
-        {
-          std::lock_guard<std::mutex> lock(p.settingsLock);
-          if (value != 0) {
-            p.settings.enableMask = static_cast<std::uint8_t>(p.settings.enableMask | kEnableHostLut);
-          } else {
-            p.settings.enableMask = static_cast<std::uint8_t>(p.settings.enableMask & ~kEnableHostLut);
-          }
-        }
+        PL_SetEnableBits(p, kEnableHostLut, value != 0);
         PL_UpdateLut(p);
         if (colour) PL_UpdateWhiteBalance(p);
         return S_OK;
@@ -381,12 +364,8 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       if (!colour) return E_NOTIMPL;
       const std::uint32_t method = static_cast<std::uint32_t>(value) & 0xFF;
       if (method > 4) return E_INVALIDARG;
-      return pl.WithPipelineLocked([&](auto& p) {
-        if (code == VONDRA_OPTION_DEMOSAIC && p.settings.videoDemosaic == method && p.settings.stillDemosaic == method)
-          return S_FALSE;
-        if (code != VONDRA_OPTION_DEMOSAIC_STILL) p.settings.videoDemosaic = static_cast<std::uint8_t>(method);
-        if (code != VONDRA_OPTION_DEMOSAIC_VIDEO) p.settings.stillDemosaic = static_cast<std::uint8_t>(method);
-        return S_OK;
+      return pl.WithPipeline([&](auto& p) {
+        return PL_SetDemosaic(p, static_cast<std::uint8_t>(method), code != VONDRA_OPTION_DEMOSAIC_STILL, code != VONDRA_OPTION_DEMOSAIC_VIDEO);
       });
     }
     case VONDRA_OPTION_FFC:
@@ -441,10 +420,10 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       const std::uint32_t on = value != 0 ? 1 : 0;
       if (pl.started && (DeviceCaps() & device_cap::kHwDefect)) {
         std::uint32_t level = 0;
-        pl.ReadPipelineLocked([&](auto& p) { level = p.settings.flags >> 20; });
+        pl.ReadSettings([&](const PipelineSettings& s) { level = s.flags >> 20; });
         device_->SetHwDefect(on | (level << 8));
       }
-      return pl.WithPipelineLocked([&](auto& p) {
+      return pl.WithPipeline([&](auto& p) {
         PL_SetDefectEnable(p, on);
         return S_OK;
       });
@@ -458,7 +437,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     case VONDRA_OPTION_DEFECT_SW:
       VONDRA_LOG_DEBUG("%s: defect sw = %d", kPut, value);
       VONDRA_LOG_DEBUG("%s: %d", "SetDefectSW", value);
-      return pl.WithPipelineLocked([&](auto& p) {
+      return pl.WithPipeline([&](auto& p) {
         PL_SetDefectEnable(p, static_cast<std::uint32_t>(value));
         return S_OK;
       });
@@ -504,8 +483,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
         // One sample per pixel cannot show a palette.
         if (p.channels <= 1) return E_NOTIMPL;
         VONDRA_LOG_DEBUG("%s: 0x%08x", code == VONDRA_OPTION_PSEUDO_COLOR_START ? "SetPseudoStart" : "SetPseudoEnd", colourValue);
-        const HRESULT hr = StoreLocked(p.settingsLock, code == VONDRA_OPTION_PSEUDO_COLOR_START ? p.settings.pseudoStart : p.settings.pseudoEnd,
-                                       colourValue);
+        const HRESULT hr = PL_SetPseudoColour(p, code != VONDRA_OPTION_PSEUDO_COLOR_START, colourValue);
         if (hr == S_OK) PL_UpdatePseudo(p);
         return hr;
       });
@@ -517,7 +495,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       return pl.WithPipeline([&](auto& p) {
         if (p.channels <= 1) return E_NOTIMPL;
         VONDRA_LOG_DEBUG("%s: %hhu", "SetPseudoEnable", static_cast<unsigned char>(selector));
-        const HRESULT hr = StoreLocked(p.settingsLock, p.settings.pseudoEnable, selector);
+        const HRESULT hr = PL_SetPseudoEnable(p, selector);
         if (hr == S_OK) PL_UpdatePseudo(p);
         return hr;
       });
@@ -531,7 +509,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
       if (!colour) return E_NOTIMPL;
       return pl.WithPipeline([&](auto& p) {
         if (p.model.Monochrome()) return E_NOTIMPL;
-        return StoreLocked(p.settingsLock, p.settings.awbContinuous, value);
+        return PL_SetAwbContinuous(p, value);
       });
     }
     default:
@@ -592,7 +570,7 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       return S_OK;
     case VONDRA_OPTION_LINEAR:
       *value = 0;
-      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.enableMask & kEnableHostLut) ? 1 : 0; });
+      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.enableMask & kEnableHostLut) ? 1 : 0; });
       return S_OK;
     case VONDRA_OPTION_CURVE:
       if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
@@ -613,12 +591,12 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       *value = pl.useModelWbGains ? 1 : 0;
       return S_OK;
     case VONDRA_OPTION_AUTOEXP_POLICY:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePolicy; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.aePolicy; });
     case VONDRA_OPTION_DEMOSAIC: {
       std::uint8_t video = 0, still = 0;
-      const HRESULT hr = pl.ReadPipelineLocked([&](auto& p) {
-        video = p.settings.videoDemosaic;
-        still = p.settings.stillDemosaic;
+      const HRESULT hr = pl.ReadSettings([&](const PipelineSettings& s) {
+        video = s.videoDemosaic;
+        still = s.stillDemosaic;
       });
       if (FAILED(hr)) return hr;
       if (m.stillCount != 0 && video != still) return E_INVALIDARG;
@@ -626,15 +604,15 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       return S_OK;
     }
     case VONDRA_OPTION_DEMOSAIC_VIDEO:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.videoDemosaic; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.videoDemosaic; });
     case VONDRA_OPTION_DEMOSAIC_STILL:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.stillDemosaic; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.stillDemosaic; });
     case VONDRA_OPTION_BINNING:
       *value = pl.binning;
       return S_OK;
     case VONDRA_OPTION_ROTATE:
-      return pl.ReadPipelineLocked([&](auto& p) {
-        const std::uint32_t rotation = p.settings.flags & sf::kRotateMask;
+      return pl.ReadSettings([&](const PipelineSettings& s) {
+        const std::uint32_t rotation = s.flags & sf::kRotateMask;
         *value = rotation == sf::kRotate90 ? 90 : rotation == sf::kRotate180 ? 180 : rotation == sf::kRotate270 ? 270 : 0;
       });
     case VONDRA_OPTION_PIXEL_FORMAT:
@@ -657,51 +635,57 @@ std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) 
       *value = pl.upsideDown ? 1 : 0;
       return S_OK;
     case VONDRA_OPTION_AUTOEXP_THRESHOLD:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThreshold); });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = static_cast<int>(s.aeThreshold); });
     case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.settings.aeThldTrigger); });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = static_cast<int>(s.aeThldTrigger); });
     case VONDRA_OPTION_BYTEORDER:
       *value = pl.bgrOrder ? 1 : 0;
       return S_OK;
     case VONDRA_OPTION_DEFECT_PIXEL:
       *value = 1;
-      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.flags & sf::kStaticDefect) ? 1 : 0; });
+      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.flags & sf::kStaticDefect) ? 1 : 0; });
       return S_OK;
     case VONDRA_OPTION_AUTOEXPOSURE_PERCENT:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.aePercent; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.aePercent; });
     case VONDRA_OPTION_ANTI_SHUTTER:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.antiShutter; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.antiShutter; });
     case VONDRA_OPTION_AUTOEXP_STATE:
       *value = 0;
-      pl.ReadPipelineLocked([&](auto& p) { *value = p.aeStable; });
+      pl.WithPipeline([&](auto& p) {
+        *value = PL_AeStable(p);
+        return S_OK;
+      });
       return S_OK;
     case VONDRA_OPTION_AUTOEXPO_TRIGGER:
       *value = pl.aeInTrigger ? 1 : 0;
       return S_OK;
     case VONDRA_OPTION_DYNAMIC_DEFECT:
       *value = 0;
-      pl.ReadPipelineLocked([&](auto& p) { *value = (p.settings.defectT1 << 16) | p.settings.defectT2; });
+      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.defectT1 << 16) | s.defectT2; });
       return S_OK;
     case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoTimeDamp; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.expoTimeDamp; });
     case VONDRA_OPTION_AUTOEXP_GAIN_DAMP:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.expoGainDamp; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.expoGainDamp; });
     case VONDRA_OPTION_PSEUDO_COLOR_START:
     case VONDRA_OPTION_PSEUDO_COLOR_END: {
       std::uint32_t stored = 0;
       const HRESULT hr =
-          pl.ReadPipelineLocked([&](auto& p) { stored = code == VONDRA_OPTION_PSEUDO_COLOR_START ? p.settings.pseudoStart : p.settings.pseudoEnd; });
+          pl.ReadSettings([&](const PipelineSettings& s) { stored = code == VONDRA_OPTION_PSEUDO_COLOR_START ? s.pseudoStart : s.pseudoEnd; });
       if (FAILED(hr)) return hr;
       if ((stored & 0x80000000u) == 0) return E_NOTIMPL;
       *value = static_cast<int>(stored & 0x00FFFFFFu);
       return S_OK;
     }
     case VONDRA_OPTION_PSEUDO_COLOR_ENABLE:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.pseudoEnable; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.pseudoEnable; });
     case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = static_cast<int>(p.aeOverPolicy); });
+      return pl.WithPipeline([&](auto& p) {
+        *value = static_cast<int>(PL_OverPolicy(p));
+        return S_OK;
+      });
     case VONDRA_OPTION_AWB_CONTINUOUS:
-      return pl.ReadPipelineLocked([&](auto& p) { *value = p.settings.awbContinuous; });
+      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.awbContinuous; });
     default:
       break;
   }

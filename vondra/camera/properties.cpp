@@ -43,22 +43,13 @@ bool GainRange(const CameraModel& m) { return m.gainMin < m.gainMax; }
 RoiRect ToRoi(const VondraRect& r) { return RoiRect{r.left, r.top, r.right, r.bottom}; }
 VondraRect ToVondraRect(const Rect32& r) { return VondraRect{r.left, r.top, r.right, r.bottom}; }
 
-// Sets or clears one bit of a pipeline byte: S_FALSE when it already had that value.
-template <class Field>
-HRESULT SetBit(Field& field, Field bit, bool on) {
-  const Field value = on ? static_cast<Field>(field | bit) : static_cast<Field>(field & ~bit);
-  if (value == field) return S_FALSE;
-  field = value;
-  return S_OK;
-}
-
 }  // namespace
 
 // ---- exposure, gain and auto exposure -----------------------------------------------------
 
 HRESULT BaseImpl::get_ExpoTime(std::uint32_t* time) {
   if (time == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *time = p.settings.expoTime; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *time = s.expoTime; });
 }
 
 HRESULT BaseImpl::put_ExpoTime(std::uint32_t time) {
@@ -75,7 +66,7 @@ HRESULT BaseImpl::get_RealExpoTime(std::uint32_t* time) {
 HRESULT BaseImpl::get_ExpoAGain(std::uint16_t* gain) {
   if (!GainRange(*model_)) return E_NOTIMPL;
   if (gain == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *gain = p.settings.expoGain; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *gain = s.expoGain; });
 }
 
 HRESULT BaseImpl::put_ExpoAGain(std::uint16_t gain) {
@@ -86,7 +77,7 @@ HRESULT BaseImpl::put_ExpoAGain(std::uint16_t gain) {
 
 HRESULT BaseImpl::get_AutoExpoEnable(int* enable) {
   if (enable == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *enable = static_cast<int>(p.settings.aeEnable); });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *enable = static_cast<int>(s.aeEnable); });
 }
 
 HRESULT BaseImpl::put_AutoExpoEnable(int enable) {
@@ -101,7 +92,7 @@ HRESULT BaseImpl::put_AutoExpoEnable(int enable) {
 HRESULT BaseImpl::get_AutoExpoTarget(std::uint16_t* target) {
   if (target == nullptr) return E_POINTER;
   if (!control_ || !control_->HasPipeline()) return E_FAIL;
-  return ReadPipelineLocked(control_, [&](auto& p) { *target = p.settings.aeTarget; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *target = s.aeTarget; });
 }
 
 HRESULT BaseImpl::put_AutoExpoTarget(std::uint16_t target) {
@@ -163,7 +154,11 @@ HRESULT BaseImpl::put_AEAuxRect(const VondraRect* rect) {
 
 HRESULT BaseImpl::get_AEAuxRect(VondraRect* rect) {
   if (rect == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.aeRect); });
+  if (!control_) return E_UNEXPECTED;
+  return control_->WithPipeline([&](auto& p) {
+    *rect = ToVondraRect(PL_AuxRect(p, AuxRect::Ae));
+    return S_OK;
+  });
 }
 
 HRESULT BaseImpl::put_AWBAuxRect(const VondraRect* rect) {
@@ -176,7 +171,11 @@ HRESULT BaseImpl::put_AWBAuxRect(const VondraRect* rect) {
 HRESULT BaseImpl::get_AWBAuxRect(VondraRect* rect) {
   if (model_->flags & mf::kMono) return E_NOTIMPL;
   if (rect == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.awbRect); });
+  if (!control_) return E_UNEXPECTED;
+  return control_->WithPipeline([&](auto& p) {
+    *rect = ToVondraRect(PL_AuxRect(p, AuxRect::Awb));
+    return S_OK;
+  });
 }
 
 HRESULT BaseImpl::put_ABBAuxRect(const VondraRect* rect) {
@@ -187,7 +186,11 @@ HRESULT BaseImpl::put_ABBAuxRect(const VondraRect* rect) {
 
 HRESULT BaseImpl::get_ABBAuxRect(VondraRect* rect) {
   if (rect == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.abbRect); });
+  if (!control_) return E_UNEXPECTED;
+  return control_->WithPipeline([&](auto& p) {
+    *rect = ToVondraRect(PL_AuxRect(p, AuxRect::Abb));
+    return S_OK;
+  });
 }
 
 HRESULT BaseImpl::put_AuxRectAll(const VondraRect* rect) {
@@ -198,7 +201,11 @@ HRESULT BaseImpl::put_AuxRectAll(const VondraRect* rect) {
 
 HRESULT BaseImpl::get_AuxRectAll(VondraRect* rect) {
   if (rect == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *rect = ToVondraRect(p.awbRect); });
+  if (!control_) return E_UNEXPECTED;
+  return control_->WithPipeline([&](auto& p) {
+    *rect = ToVondraRect(PL_AuxRect(p, AuxRect::Awb));
+    return S_OK;
+  });
 }
 
 // ---- tone and levels -----------------------------------------------------------------------
@@ -213,10 +220,10 @@ HRESULT BaseImpl::put_LevelRange(const std::uint16_t low[4], const std::uint16_t
 
 HRESULT BaseImpl::get_LevelRange(std::uint16_t low[4], std::uint16_t high[4]) {
   if (low == nullptr || high == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) {
+  return ReadSettings(control_, [&](const PipelineSettings& s) {
     for (int c = 0; c < 4; ++c) {
-      low[c] = p.settings.levelLow[c];
-      high[c] = p.settings.levelHigh[c];
+      low[c] = s.levelLow[c];
+      high[c] = s.levelHigh[c];
     }
   });
 }
@@ -264,13 +271,9 @@ HRESULT BaseImpl::put_Linear(const std::uint8_t* table8, const std::uint16_t* ta
   control_->userCurve8 = table8;
   control_->userCurve16 = table16;
   if (control_->pipe8) {
-    std::lock_guard<std::mutex> lock(control_->pipe8->settingsLock);
-    control_->pipe8->hostLut = table8;
-    ++control_->pipe8->rawLutGeneration;
+    PL_SetHostLut(*control_->pipe8, table8);
   } else if (control_->pipe16) {
-    std::lock_guard<std::mutex> lock(control_->pipe16->settingsLock);
-    control_->pipe16->hostLut = table16;
-    ++control_->pipe16->rawLutGeneration;
+    PL_SetHostLut(*control_->pipe16, table16);
   }
   return S_OK;
 }
@@ -288,16 +291,17 @@ HRESULT BaseImpl::put_Curve(const std::uint8_t* table8, const std::uint16_t* tab
 
 HRESULT BaseImpl::put_Negative(int negative) {
   VONDRA_LOG_DEBUG("%s: %d", "SetNegative", negative);
-  return WithPipelineLocked(control_, [&](auto& p) {
+  if (!control_) return E_UNEXPECTED;
+  return control_->WithPipeline([&](auto& p) {
     VONDRA_LOG_DEBUG("%s: %d", "PL_SetNegative", negative != 0 ? 1 : 0);
-    SetBit(p.settings.flags, sf::kNegative, negative != 0);
+    PL_SetFlagBits(p, sf::kNegative, negative != 0 ? sf::kNegative : 0u);
     return S_OK;
   });
 }
 
 HRESULT BaseImpl::get_Negative(int* negative) {
   if (negative == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *negative = (p.settings.flags & sf::kNegative) ? 1 : 0; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *negative = (s.flags & sf::kNegative) ? 1 : 0; });
 }
 
 HRESULT BaseImpl::put_PipelineFlag(int flag) {
@@ -317,10 +321,7 @@ HRESULT BaseImpl::put_ToneMode(int mode) {
   if (!control_) return E_UNEXPECTED;
   const bool colour = (model_->flags & mf::kMono) == 0;
   return control_->WithPipeline([&](auto& p) {
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      p.settings.enableMask = static_cast<std::uint8_t>(mode);
-    }
+    PL_SetEnableMask(p, static_cast<std::uint8_t>(mode));
     PL_UpdateLut(p);
     if (colour) PL_UpdateWhiteBalance(p);
     return S_OK;
@@ -330,7 +331,7 @@ HRESULT BaseImpl::put_ToneMode(int mode) {
 HRESULT BaseImpl::get_ToneMode(int* mode) {
   if (mode == nullptr) return E_POINTER;
   *mode = 0;
-  ReadPipelineLocked(control_, [&](auto& p) { *mode = p.settings.enableMask; });
+  ReadSettings(control_, [&](const PipelineSettings& s) { *mode = s.enableMask; });
   return S_OK;
 }
 
@@ -341,7 +342,7 @@ HRESULT BaseImpl::put_VignetEnable(int enable) {
 
 HRESULT BaseImpl::get_VignetEnable(int* enable) {
   if (enable == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *enable = p.settings.vignetEnable; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *enable = s.vignetEnable; });
 }
 
 HRESULT BaseImpl::put_VignetAmount(double amount) {
@@ -351,7 +352,7 @@ HRESULT BaseImpl::put_VignetAmount(double amount) {
 
 HRESULT BaseImpl::get_VignetAmount(double* amount) {
   if (amount == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *amount = p.settings.vignetAmount; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *amount = s.vignetAmount; });
 }
 
 HRESULT BaseImpl::put_VignetMidPoint(double midPoint) {
@@ -361,31 +362,29 @@ HRESULT BaseImpl::put_VignetMidPoint(double midPoint) {
 
 HRESULT BaseImpl::get_VignetMidPoint(double* midPoint) {
   if (midPoint == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *midPoint = p.settings.vignetMidpoint; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *midPoint = s.vignetMidpoint; });
 }
 
 // ---- orientation, anti-flicker, skip and speed --------------------------------------------------
 
 HRESULT BaseImpl::put_VFlip(int flip) {
-  return WithPipelineLocked(control_, [&](auto& p) {
-    return SetBit(p.settings.mirrorDirection, std::uint8_t{2}, flip != 0);
-  });
+  if (!control_) return E_UNEXPECTED;
+  return control_->WithPipeline([&](auto& p) { return PL_SetMirror(p, 2, flip != 0); });
 }
 
 HRESULT BaseImpl::get_VFlip(int* flip) {
   if (flip == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *flip = (p.settings.mirrorDirection & 2) ? 1 : 0; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *flip = (s.mirrorDirection & 2) ? 1 : 0; });
 }
 
 HRESULT BaseImpl::put_HFlip(int flip) {
-  return WithPipelineLocked(control_, [&](auto& p) {
-    return SetBit(p.settings.mirrorDirection, std::uint8_t{1}, flip != 0);
-  });
+  if (!control_) return E_UNEXPECTED;
+  return control_->WithPipeline([&](auto& p) { return PL_SetMirror(p, 1, flip != 0); });
 }
 
 HRESULT BaseImpl::get_HFlip(int* flip) {
   if (flip == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *flip = (p.settings.mirrorDirection & 1) ? 1 : 0; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *flip = (s.mirrorDirection & 1) ? 1 : 0; });
 }
 
 HRESULT BaseImpl::put_HZ(int mode) {
@@ -398,7 +397,7 @@ HRESULT BaseImpl::put_HZ(int mode) {
 HRESULT BaseImpl::get_HZ(int* mode) {
   if (mode == nullptr) return E_POINTER;
   *mode = 0;
-  ReadPipelineLocked(control_, [&](auto& p) { *mode = p.settings.lightFrequency; });
+  ReadSettings(control_, [&](const PipelineSettings& s) { *mode = s.lightFrequency; });
   return S_OK;
 }
 

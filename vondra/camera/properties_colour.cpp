@@ -30,13 +30,8 @@ enum class HsbPart { Hue, Saturation, Brightness };
 HRESULT SetHsbPart(PlBase* pl, HsbPart part, std::int32_t value) {
   if (pl == nullptr) return E_UNEXPECTED;
   return pl->WithPipeline([&](auto& p) {
-    std::int32_t hue, saturation, brightness;
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      hue = p.settings.hue;
-      saturation = p.settings.saturation;
-      brightness = p.settings.brightness;
-    }
+    const PipelineSettings settings = PL_Settings(p);
+    std::int32_t hue = settings.hue, saturation = settings.saturation, brightness = settings.brightness;
     switch (part) {
       case HsbPart::Hue: hue = value; break;
       case HsbPart::Saturation: saturation = value; break;
@@ -50,12 +45,9 @@ HRESULT SetHsbPart(PlBase* pl, HsbPart part, std::int32_t value) {
 HRESULT SetContrastGamma(PlBase* pl, const std::int32_t* contrast, const std::int32_t* gamma) {
   if (pl == nullptr) return E_UNEXPECTED;
   return pl->WithPipeline([&](auto& p) {
-    std::int32_t c, g;
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      c = contrast ? *contrast : std::clamp(p.settings.contrast, -255, 255);
-      g = gamma ? *gamma : p.settings.gamma;
-    }
+    const PipelineSettings settings = PL_Settings(p);
+    const std::int32_t c = contrast ? *contrast : std::clamp(settings.contrast, -255, 255);
+    const std::int32_t g = gamma ? *gamma : settings.gamma;
     return PL_SetContrastGamma(p, c, g) == 0 ? S_OK : S_FALSE;
   });
 }
@@ -101,9 +93,9 @@ HRESULT BaseImpl::put_TempTint(int temp, int tint) {
 HRESULT BaseImpl::get_TempTint(int* temp, int* tint) {
   if (Mono(*model_) || !TempTintMode()) return E_NOTIMPL;
   if (temp == nullptr && tint == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) {
-    if (temp) *temp = p.settings.wbTemp;
-    if (tint) *tint = p.settings.wbTint;
+  return ReadSettings(control_, [&](const PipelineSettings& s) {
+    if (temp) *temp = s.wbTemp;
+    if (tint) *tint = s.wbTint;
   });
 }
 
@@ -170,7 +162,7 @@ HRESULT BaseImpl::put_BlackBalance(const std::uint16_t levels[3]) {
 
 HRESULT BaseImpl::get_BlackBalance(std::uint16_t levels[3]) {
   if (levels == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { std::copy(p.settings.blackLevel, p.settings.blackLevel + 3, levels); });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { std::copy(s.blackLevel, s.blackLevel + 3, levels); });
 }
 
 HRESULT BaseImpl::AbbOnce(VondraBlackBalanceCallback callback, void* ctx) {
@@ -209,19 +201,19 @@ HRESULT BaseImpl::put_Brightness(int brightness) {
 HRESULT BaseImpl::get_Hue(int* hue) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (hue == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *hue = p.settings.hue; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *hue = s.hue; });
 }
 
 HRESULT BaseImpl::get_Saturation(int* saturation) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (saturation == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *saturation = p.settings.saturation; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *saturation = s.saturation; });
 }
 
 HRESULT BaseImpl::get_Brightness(int* brightness) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (brightness == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *brightness = p.settings.brightness; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *brightness = s.brightness; });
 }
 
 HRESULT BaseImpl::put_Contrast(int contrast) {
@@ -240,12 +232,12 @@ HRESULT BaseImpl::put_Gamma(int gamma) {
 
 HRESULT BaseImpl::get_Contrast(int* contrast) {
   if (contrast == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *contrast = p.settings.contrast; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *contrast = s.contrast; });
 }
 
 HRESULT BaseImpl::get_Gamma(int* gamma) {
   if (gamma == nullptr) return E_POINTER;
-  return ReadPipelineLocked(control_, [&](auto& p) { *gamma = p.settings.gamma; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *gamma = s.gamma; });
 }
 
 // ---- monochrome display of colour cameras ---------------------------------------------------------
@@ -257,8 +249,7 @@ HRESULT BaseImpl::put_Chrome(int mono) {
   const HRESULT hr = control_->WithPipeline([&](auto& p) {
     VONDRA_LOG_DEBUG("%s: %d", "PL_SetMono", mono != 0 ? 1 : 0);
     if (p.model.Monochrome()) return S_OK;
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.settings.monochrome = mono != 0 ? 1 : 0;
+    PL_SetMonochrome(p, mono != 0);
     return S_OK;
   });
   if (FAILED(hr)) return hr;
@@ -273,7 +264,7 @@ HRESULT BaseImpl::get_Chrome(int* mono) {
     *mono = 1;
     return S_FALSE;
   }
-  return ReadPipelineLocked(control_, [&](auto& p) { *mono = p.settings.monochrome; });
+  return ReadSettings(control_, [&](const PipelineSettings& s) { *mono = s.monochrome; });
 }
 
 }  // namespace vondra

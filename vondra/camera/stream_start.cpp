@@ -39,10 +39,7 @@ HRESULT BaseImpl::SetDdrRealtime() {
   if (!(model_->flags & mf::kDdr)) return E_NOTIMPL;
   const auto mode = static_cast<std::int32_t>(control_->realTimeMode);
   bool autoExposure = false;
-  control_->WithPipelineLocked([&](auto& p) {
-    autoExposure = p.settings.aeEnable != 0;
-    return S_OK;
-  });
+  control_->ReadSettings([&](const PipelineSettings& s) { autoExposure = s.aeEnable != 0; });
   const bool on = mode == 1 || mode == -1 || (!control_->InTriggerMode() && autoExposure);
   VONDRA_LOG_DEBUG("%s: %d", "SetDdrRealtime", on ? 1 : 0);
   return device_->SetRealtime(on ? 1 : 0);

@@ -121,10 +121,7 @@ HRESULT StreamEngine::TriggerSync(std::uint32_t waitMs, void* buffer, int bits, 
     if (waitMs == 0) {
       std::uint32_t exposure = 0;
       if (control_) {
-        control_->WithPipelineLocked([&](auto& p) {
-          exposure = p.settings.expoTime;
-          return S_OK;
-        });
+        control_->ReadSettings([&](const PipelineSettings& s) { exposure = s.expoTime; });
       }
       wait = TriggerSyncWaitMs(exposure, model_->triggerWaitK, model_->triggerWaitC);
     }

@@ -39,17 +39,8 @@ HRESULT PlBase::SetTempTint(std::int32_t temp, std::int32_t tint) {
   if (model->flags & mf::kMono) return E_NOTIMPL;
   return WithPipeline([&](auto& p) {
     std::int32_t gains[3];
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      if (p.settings.wbTemp == temp && p.settings.wbTint == tint) return S_FALSE;
-    }
     TempTintToRgbGain(temp, tint, gains);
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      p.settings.wbTemp = temp;
-      p.settings.wbTint = tint;
-      std::copy(gains, gains + 3, p.wbGain);
-    }
+    if (PL_SetTempTint(p, temp, tint, gains) == S_FALSE) return S_FALSE;
     PL_UpdateWhiteBalance(p);
     if (store != nullptr) {
       store->PutUInt("WhiteBalanceTemp", static_cast<std::uint32_t>(temp));
@@ -62,11 +53,9 @@ HRESULT PlBase::SetTempTint(std::int32_t temp, std::int32_t tint) {
 HRESULT PlBase::GetTempTint(std::int32_t* temp, std::int32_t* tint) {
   if (temp == nullptr || tint == nullptr) return E_POINTER;
   if (!TempTintMode(store) || (model->flags & mf::kMono)) return E_NOTIMPL;
-  return WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    *temp = p.settings.wbTemp;
-    *tint = p.settings.wbTint;
-    return S_OK;
+  return ReadSettings([&](const PipelineSettings& s) {
+    *temp = s.wbTemp;
+    *tint = s.wbTint;
   });
 }
 
@@ -77,10 +66,8 @@ HRESULT PlBase::PutWhiteBalanceGain(const std::int32_t values[3]) {
     std::int32_t clamped[3];
     for (int c = 0; c < 3; ++c) clamped[c] = std::clamp(values[c], -127, 127);
     VONDRA_LOG_DEBUG("%s: %d, %d, %d", "PL_SetWhiteBalanceGain", clamped[0], clamped[1], clamped[2]);
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      for (int c = 0; c < 3; ++c) p.wbGain[c] = clamped[c] + 128;
-    }
+    const std::int32_t gains[3] = {clamped[0] + 128, clamped[1] + 128, clamped[2] + 128};
+    PL_SetWhiteBalanceGains(p, gains);
     if (store != nullptr) {
       store->PutInt("WBGainR", clamped[0]);
       store->PutInt("WBGainG", clamped[1]);
@@ -95,8 +82,9 @@ HRESULT PlBase::GetWhiteBalanceGain(std::int32_t values[3]) {
   if (values == nullptr) return E_POINTER;
   if (TempTintMode(store) || (model->flags & mf::kMono)) return E_NOTIMPL;
   return WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    for (int c = 0; c < 3; ++c) values[c] = p.wbGain[c] - 128;
+    std::int32_t gains[3];
+    PL_WhiteBalanceGains(p, gains);
+    for (int c = 0; c < 3; ++c) values[c] = gains[c] - 128;
     return S_OK;
   });
 }
@@ -104,10 +92,9 @@ HRESULT PlBase::GetWhiteBalanceGain(std::int32_t values[3]) {
 void PlBase::InitWBGain() {
   if (wbGainInit[0] <= 0) return;
   WithPipeline([&](auto& p) {
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      for (int c = 0; c < 3; ++c) p.wbGainInit[c] = useModelWbGains ? wbGainInit[c] : 256;
-    }
+    std::int32_t base[3];
+    for (int c = 0; c < 3; ++c) base[c] = useModelWbGains ? wbGainInit[c] : 256;
+    PL_SetWhiteBalanceBase(p, base);
     PL_UpdateWhiteBalance(p);
     return S_OK;
   });
@@ -134,14 +121,10 @@ void PlBase::SetColorMatrix() {
       std::copy(kIdentity, kIdentity + 9, m);
     }
     bool active = false;
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      for (int i = 0; i < 9; ++i) {
-        p.colorMatrix[i] = m[i];
-        if (std::fabs(m[i] - kIdentity[i]) > kMatrixEpsilon) active = true;
-      }
-      p.matrixActive = active ? 1 : 0;
+    for (int i = 0; i < 9; ++i) {
+      if (std::fabs(m[i] - kIdentity[i]) > kMatrixEpsilon) active = true;
     }
+    PL_SetColorMatrixValues(p, m, active);
     PL_UpdateColorMatrix(p);
     return S_OK;
   });
@@ -181,8 +164,7 @@ HRESULT PlBase::PutBlackBalance(const std::uint16_t levels[3]) {
   if (levels == nullptr) return E_POINTER;
   return WithPipeline([&](auto& p) {
     VONDRA_LOG_DEBUG("%s: %d, %d, %d", "PL_SetBlackBalance", levels[0], levels[1], levels[2]);
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    std::copy(levels, levels + 3, p.settings.blackLevel);
+    PL_SetBlackLevels(p, levels);
     return S_OK;
   });
 }
@@ -202,20 +184,7 @@ bool RectValid(const Pipeline<T>& p, const RoiRect& r) {
 HRESULT PlBase::SetAuxRectAll(const RoiRect& rect) {
   const HRESULT hr = WithPipeline([&](auto& p) {
     if (!RectValid(p, rect)) return E_INVALIDARG;
-    const Rect32 r = ToRect32(rect);
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (!(p.aeRect == r)) {
-      p.aeRect = r;
-      p.aeRectSet = 1;
-    }
-    if (!(p.awbRect == r)) {
-      p.awbRect = r;
-      p.awbRectSet = 1;
-    }
-    if (!(p.abbRect == r)) {
-      p.abbRect = r;
-      p.abbRectSet = 1;
-    }
+    PL_SetAuxRectAll(p, ToRect32(rect));
     return S_OK;
   });
   if (hr == S_OK) PushAuxRects();
@@ -225,12 +194,7 @@ HRESULT PlBase::SetAuxRectAll(const RoiRect& rect) {
 HRESULT PlBase::SetAEAuxRect(const RoiRect& rect) {
   const HRESULT hr = WithPipeline([&](auto& p) {
     if (!RectValid(p, rect)) return E_INVALIDARG;
-    const Rect32 r = ToRect32(rect);
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (p.aeRect == r) return S_FALSE;
-    p.aeRect = r;
-    p.aeRectSet = 1;
-    return S_OK;
+    return PL_SetAuxRect(p, AuxRect::Ae, ToRect32(rect));
   });
   if (SUCCEEDED(hr) && (model->flags & (mf::kIsp | mf::kRaw12Pack | mf::kRaw10Pack))) PushAERect();
   return hr;
@@ -239,12 +203,7 @@ HRESULT PlBase::SetAEAuxRect(const RoiRect& rect) {
 HRESULT PlBase::SetAWBAuxRect(const RoiRect& rect) {
   const HRESULT hr = WithPipeline([&](auto& p) {
     if (!RectValid(p, rect)) return E_INVALIDARG;
-    const Rect32 r = ToRect32(rect);
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (p.awbRect == r) return S_FALSE;
-    p.awbRect = r;
-    p.awbRectSet = 1;
-    return S_OK;
+    return PL_SetAuxRect(p, AuxRect::Awb, ToRect32(rect));
   });
   if (SUCCEEDED(hr) && (model->flags & mf::kIsp)) PushAWBRect();
   return hr;
@@ -253,12 +212,7 @@ HRESULT PlBase::SetAWBAuxRect(const RoiRect& rect) {
 HRESULT PlBase::SetABBAuxRect(const RoiRect& rect) {
   const HRESULT hr = WithPipeline([&](auto& p) {
     if (!RectValid(p, rect)) return E_INVALIDARG;
-    const Rect32 r = ToRect32(rect);
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (p.abbRect == r) return S_FALSE;
-    p.abbRect = r;
-    p.abbRectSet = 1;
-    return S_OK;
+    return PL_SetAuxRect(p, AuxRect::Abb, ToRect32(rect));
   });
   if (SUCCEEDED(hr) && (model->flags & mf::kIsp)) PushABBRect();
   return hr;
@@ -273,8 +227,8 @@ enum class RectKind { Ae, Awb, Abb };
 static void PushRect(PlBase& layer, RectKind kind) {
   Rect32 rect;
   bool have = false;
-  layer.WithPipelineLocked([&](auto& p) {
-    rect = kind == RectKind::Ae ? p.aeRect : kind == RectKind::Awb ? p.awbRect : p.abbRect;
+  layer.WithPipeline([&](auto& p) {
+    rect = PL_AuxRect(p, kind == RectKind::Ae ? AuxRect::Ae : kind == RectKind::Awb ? AuxRect::Awb : AuxRect::Abb);
     have = true;
     return S_OK;
   });

@@ -31,8 +31,7 @@ std::uint32_t PlBase::EffectiveExpoTime() {
   WithPipeline([&](auto& p) {
     // The rounding reads the flicker mode and the exposure limits, which the caller's
     // thread changes while the pipeline thread applies auto-exposure steps.
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    time = AntiFlickerExpoTime(p, p.hooks, p.settings.expoTime);
+    time = PL_AntiFlickerTime(p);
     return S_OK;
   });
   return std::clamp(time, expoMin, std::max(expoMin, expoMax));
@@ -151,11 +150,7 @@ HRESULT PlBase::CallExpoTime() {
 HRESULT PlBase::CallExpoGain() {
   VONDRA_LOG_DEBUG("%s", "CallExpoGain");
   std::uint16_t current = gain;
-  WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    current = p.settings.expoGain;
-    return S_OK;
-  });
+  ReadSettings([&](const PipelineSettings& s) { current = s.expoGain; });
   return ExpoGain(current, true);
 }
 
@@ -304,8 +299,7 @@ HRESULT PlBase::SetMinAutoExpoTimeGain(std::uint32_t minTime, std::uint16_t minG
 HRESULT PlBase::SetAePercent(std::uint8_t percent) {
   VONDRA_LOG_DEBUG("%s: %hhu", "SetAePercent", percent);
   WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (percent <= 100 && p.settings.aePercent != percent) p.settings.aePercent = percent;
+    PL_SetAePercent(p, percent);
     return S_OK;
   });
   if ((device->GetCaps() & device_cap::kHwPercent) == 0) return S_OK;
@@ -316,8 +310,7 @@ HRESULT PlBase::SetAePercent(std::uint8_t percent) {
 HRESULT PlBase::SetAntiShutter(std::uint8_t mode) {
   VONDRA_LOG_DEBUG("%s: %hhu", "SetAntiShutter", mode);
   WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (mode < 2) p.settings.antiShutter = mode;
+    PL_SetAntiShutter(p, mode);
     return S_OK;
   });
   return PlbSetAntiShutter(mode);

@@ -1,6 +1,6 @@
 // The frame hooks of the control layer: what the camera's grab thread does with each
 // frame (read it through the device family, stamp its regions, correct static defects,
-// run the auto exposure) and the 8-bit pipeline step of the pipeline thread.
+// run the auto exposure) and the pipeline thread's one step into the pipeline.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -143,52 +143,65 @@ void PlBase::OnFrame(FrontBuffer& frame) {
 
 // ---- pipeline thread --------------------------------------------------------------------------
 
-HRESULT PlBase::ProcessFrame8(std::uint8_t* raw, std::size_t rawBytes, std::uint8_t* output, std::uint8_t /*format*/,
-                              const RoiRect* roi, std::uint8_t binFactor, int option,
-                              const VondraFrameInfo* info) {
-  if (!pipe8 || raw == nullptr || output == nullptr) return E_UNEXPECTED;
+HRESULT PlBase::ProcessFrame(const RawFrameIn& frame, const FrameDestination& destination) {
+  if (frame.data == nullptr || destination.image == nullptr) return E_UNEXPECTED;
+  const bool deep = PixelFormatSampleDepth(frame.pixelFormat) > 8;
+  if (deep ? pipe16 == nullptr || ModelDepth() <= 8 : pipe8 == nullptr) return E_UNEXPECTED;
   Rect32 rect;
   const Rect32* region = nullptr;
-  if (roi != nullptr && !roi->IsZero()) {
-    rect = Rect32{roi->left, roi->top, roi->right, roi->bottom};
+  if (frame.roi != nullptr && !frame.roi->IsZero()) {
+    rect = Rect32{frame.roi->left, frame.roi->top, frame.roi->right, frame.roi->bottom};
     region = &rect;
   }
-  const PipelineFrameInfo frameInfo = info ? PipelineInfoOf(*info) : PipelineFrameInfo{};
-  const bool still = option != 0;
-  const std::uint8_t format = pixelFormat;  // the layer's format, as stamped into the frame
-  if (model->flags & mf::kMono) {
-    if (model->flags & mf::kLevelRangeHardware) {
-      const auto [w, h] = FrameSize();
-      HwLevelRangeFromFrame(raw, rawBytes, roi, w, h, 1);
+  const PipelineFrameInfo info = frame.info ? PipelineInfoOf(*frame.info) : PipelineFrameInfo{};
+  const bool mono = (model->flags & mf::kMono) != 0;
+  if (mono && (model->flags & mf::kLevelRangeHardware)) {
+    const auto [w, h] = FrameSize();
+    HwLevelRangeFromFrame(frame.data, frame.bytes, frame.roi, w, h, deep ? 2 : 1);
+  }
+  if (deep) {
+    auto* samples = reinterpret_cast<std::uint16_t*>(frame.data);
+    if (mono) {
+      PL_ProcessMono(*pipe16, samples, destination.image, destination.image16, region, frame.binFactor, frame.still,
+                     &info);
+    } else {
+      PL_ProcessBayer(*pipe16, samples, destination.image, destination.image16, region, frame.binFactor, frame.still,
+                      &info);
     }
-    PL_ProcessMono(*pipe8, raw, output, region, binFactor, still, &frameInfo);
     return S_OK;
   }
+  std::uint8_t* const output = destination.image;
+  if (mono) {
+    PL_ProcessMono(*pipe8, frame.data, output, region, frame.binFactor, frame.still, &info);
+    return S_OK;
+  }
+  const std::uint8_t format = pixelFormat;  // the layer's format, as stamped into the frame
   if (format != kFormatRgb888 && !IsYuvFormat(format)) {
-    PL_ProcessBayer(*pipe8, raw, output, region, binFactor, still, &frameInfo);
+    PL_ProcessBayer(*pipe8, frame.data, output, region, frame.binFactor, frame.still, &info);
     return S_OK;
   }
+  // RGB and YUV frames become the RGB image first; the stages then work on it in place.
   auto [w, h] = FrameSize();
   if (region != nullptr) {
-    w = roi->Width();
-    h = roi->Height();
+    w = frame.roi->Width();
+    h = frame.roi->Height();
   }
-  if (binFactor > 1) {
-    w = (w / binFactor) & ~1;
-    h = (h / binFactor) & ~1;
+  if (frame.binFactor > 1) {
+    w = (w / frame.binFactor) & ~1;
+    h = (h / frame.binFactor) & ~1;
   }
   if (w <= 0 || h <= 0) return E_UNEXPECTED;
   if (format == kFormatVuyy) {
-    YuyvToRgb24(raw, output, w, h);
+    YuyvToRgb24(frame.data, output, w, h);
   } else if (format == kFormatUyvy) {
-    UyvyToRgb24(raw, output, w, h);
+    UyvyToRgb24(frame.data, output, w, h);
   } else if (format == kFormatRgb888) {
-    if (rawBytes < static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h)) return E_UNEXPECTED;
-    CopyRgb888Rows(raw, output, w, h);
+    if (frame.bytes < static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h)) return E_UNEXPECTED;
+    CopyRgb888Rows(frame.data, output, w, h);
   } else {
     return E_NOTIMPL;  // YUV411 and YUV444 frames have no conversion
   }
-  PL_ProcessRgb(*pipe8, output, region, binFactor, raw, &frameInfo);
+  PL_ProcessRgb(*pipe8, output, region, frame.binFactor, frame.data, &info);
   return S_OK;
 }
 

@@ -34,10 +34,9 @@ void OrderedPair(std::uint8_t low, std::uint8_t high, std::uint8_t& outLow, std:
 
 template <class T>
 void PlBase::SetPipelineLevels(Pipeline<T>& p, const std::uint8_t low[4], const std::uint8_t high[4], bool rebuild) {
-  {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    for (int c = 0; c < 4; ++c) OrderedPair(low[c], high[c], p.settings.levelLow[c], p.settings.levelHigh[c]);
-  }
+  std::uint8_t lo[4], hi[4];
+  for (int c = 0; c < 4; ++c) OrderedPair(low[c], high[c], lo[c], hi[c]);
+  PL_SetLevelLimits(p, lo, hi);
   if (!rebuild) return;
   if (p.bgr) {
     PL_LevelRangeLutBgr(p);
@@ -138,11 +137,9 @@ HRESULT PlBase::GetLevelRangeV2(std::int16_t* mode, RoiRect* rect, std::uint16_t
     if (rect != nullptr) *rect = hwLevelRect;
   }
   std::uint8_t lo[4] = {}, hi[4] = {};
-  WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    std::copy(p.settings.levelLow, p.settings.levelLow + 4, lo);
-    std::copy(p.settings.levelHigh, p.settings.levelHigh + 4, hi);
-    return S_OK;
+  ReadSettings([&](const PipelineSettings& s) {
+    std::copy(s.levelLow, s.levelLow + 4, lo);
+    std::copy(s.levelHigh, s.levelHigh + 4, hi);
   });
   for (int c = 0; c < 4; ++c) {
     if (low != nullptr) low[c] = lo[c];

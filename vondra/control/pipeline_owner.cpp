@@ -199,14 +199,8 @@ void PlBase::PlbNew(const PipelineCarry* carry) {
 template <class T>
 void PlBase::TakeCarry(Pipeline<T>& p, PipelineCarry& carry, std::uint8_t newFormat, bool prestLoad) {
   std::uint16_t oldLevels[3];
-  {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (p.aeRectSet) p.settings.aeRectRel = PL_RectToRelative(p, p.aeRect);
-    if (p.awbRectSet) p.settings.awbRectRel = PL_RectToRelative(p, p.awbRect);
-    if (p.abbRectSet) p.settings.abbRectRel = PL_RectToRelative(p, p.abbRect);
-    carry.settings = p.settings;
-    std::copy(p.settings.blackLevel, p.settings.blackLevel + 3, oldLevels);
-  }
+  carry.settings = PL_SettingsWithSetRects(p);
+  std::copy(carry.settings.blackLevel, carry.settings.blackLevel + 3, oldLevels);
   if (prestLoad) {
     LoadBlackBalance(carry.blackBalance, newFormat);
   } else {
@@ -254,8 +248,7 @@ bool PlBase::PlbInit(std::uint8_t newFormat, bool prestLoad) {
     WithPipeline([&](auto& p) {
       VONDRA_LOG_DEBUG("%s: %d, %d, %d", "PL_SetBlackBalance", carry.blackBalance[0], carry.blackBalance[1],
                        carry.blackBalance[2]);
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      std::copy(carry.blackBalance, carry.blackBalance + 3, p.settings.blackLevel);
+      PL_SetBlackLevels(p, carry.blackBalance);
       return S_OK;
     });
   }
@@ -358,10 +351,7 @@ void PlBase::InitPipeLineStep1(std::uint8_t res) {
   if (model->exposureTable != nullptr) {
     ExposureLimitsFor(resolution);
     WithPipeline([&](auto& p) {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      p.expoTimeMin = expoMin;
-      p.expoTimeMax = expoMax;
-      p.expoTimeDefault = expoDefault;
+      PL_SetExposureLimits(p, expoMin, expoMax, expoDefault);
       return S_OK;
     });
   }
@@ -422,9 +412,9 @@ void PlBase::InitPipeLineStep2() {
   std::uint8_t aePercent = 0;
   WithPipeline([&](auto& p) {
     PL_Start(&p);
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    aeMode = p.settings.aeEnable;
-    aePercent = p.settings.aePercent;
+    const PipelineSettings settings = PL_Settings(p);
+    aeMode = settings.aeEnable;
+    aePercent = settings.aePercent;
     return S_OK;
   });
   if (HasPipeline()) SetAutoExpoEnable(aeMode);

@@ -322,8 +322,7 @@ void PlBase::PlbFirstOpen2() {
     LoadBlackBalance(levels, pixelFormat);
     WithPipeline([&](auto& p) {
       VONDRA_LOG_DEBUG("%s: %d, %d, %d", "PL_SetBlackBalance", levels[0], levels[1], levels[2]);
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      std::copy(levels, levels + 3, p.settings.blackLevel);
+      PL_SetBlackLevels(p, levels);
       return S_OK;
     });
   }
@@ -467,19 +466,15 @@ void PlBase::FlushCfg() {
   }
   WithPipeline([&](auto& p) {
     PL_SaveCfg(p);
-    std::uint16_t levels[3];
-    {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      std::copy(p.settings.blackLevel, p.settings.blackLevel + 3, levels);
-    }
-    SaveBlackBalance(levels, pixelFormat);
+    const PipelineSettings settings = PL_Settings(p);
+    SaveBlackBalance(settings.blackLevel, pixelFormat);
     return S_OK;
   });
 }
 
 bool PlBase::TurnsQuarter() {
   std::uint32_t rotation = 0;
-  ReadPipelineLocked([&](auto& p) { rotation = p.settings.flags & settings_flags::kRotateMask; });
+  ReadSettings([&](const PipelineSettings& s) { rotation = s.flags & settings_flags::kRotateMask; });
   return rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270;
 }
 

@@ -37,6 +37,7 @@
 #include "models/camera_model.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/pipeline_model.h"
+#include "pipeline/settings_access.h"
 #include "platform/wintypes.h"
 
 namespace vondra {
@@ -108,9 +109,28 @@ class PlBase {
   void RunPipeline(FrontBuffer& frame);
   // The grab thread's per-frame step: defects, then auto exposure.
   void OnFrame(FrontBuffer& frame);
-  // The 8-bit pipeline on one frame into `output`. `option` non-zero marks a still.
-  HRESULT ProcessFrame8(std::uint8_t* raw, std::size_t rawBytes, std::uint8_t* output, std::uint8_t format,
-                        const RoiRect* roi, std::uint8_t binFactor, int option, const VondraFrameInfo* info);
+  // A raw frame as the pipeline thread hands it over: `data` (`bytes` in its block) holds
+  // samples of `pixelFormat` (unpacked, binned and cropped to `roi` when one is given).
+  struct RawFrameIn {
+    std::uint8_t* data = nullptr;
+    std::size_t bytes = 0;
+    std::uint8_t pixelFormat = 0;
+    const RoiRect* roi = nullptr;
+    std::uint8_t binFactor = 1;
+    bool still = false;
+    const VondraFrameInfo* info = nullptr;
+  };
+  // Where the image of a frame goes: `image` in the pipeline's output kind; `image16`, may
+  // be null, an extra 16-bit image of a deep frame whose output kind is 8-bit.
+  struct FrameDestination {
+    std::uint8_t* image = nullptr;
+    std::uint16_t* image16 = nullptr;
+  };
+  // The one way a frame enters the pipeline, at either sample depth: picks the pipeline by
+  // the frame's sample depth and the driver by the model and pixel format, and runs it.
+  // E_UNEXPECTED without a frame, an image or a pipeline of the frame's depth; E_NOTIMPL
+  // for YUV formats without a conversion.
+  HRESULT ProcessFrame(const RawFrameIn& frame, const FrameDestination& destination);
   // The requested region's size when one is set, else the current frame size; both over
   // the software bin factor.
   std::pair<std::int32_t, std::int32_t> GetFrameSize() const;
@@ -237,19 +257,12 @@ class PlBase {
     if (pipe16) return f(*pipe16);
     return E_UNEXPECTED;
   }
-  // `f` on the active pipeline under its settings lock; f's result.
+  // Hands `read` a consistent copy of the active pipeline's settings record;
+  // E_UNEXPECTED without a pipeline.
   template <class F>
-  HRESULT WithPipelineLocked(F&& f) {
+  HRESULT ReadSettings(F&& read) {
     return WithPipeline([&](auto& p) {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      return f(p);
-    });
-  }
-  // Reads from the active pipeline under its settings lock; E_UNEXPECTED without one.
-  template <class F>
-  HRESULT ReadPipelineLocked(F&& read) {
-    return WithPipelineLocked([&](auto& p) {
-      read(p);
+      read(static_cast<const PipelineSettings&>(PL_Settings(p)));
       return S_OK;
     });
   }
@@ -424,15 +437,11 @@ class PlBase {
   std::mutex oneShotLock_;
 };
 
-// The locked pipeline accesses for callers whose control layer may be missing:
-// E_UNEXPECTED without one.
+// The settings reader for callers whose control layer may be missing: E_UNEXPECTED
+// without one.
 template <class F>
-HRESULT WithPipelineLocked(PlBase* pl, F&& f) {
-  return pl ? pl->WithPipelineLocked(std::forward<F>(f)) : E_UNEXPECTED;
-}
-template <class F>
-HRESULT ReadPipelineLocked(PlBase* pl, F&& read) {
-  return pl ? pl->ReadPipelineLocked(std::forward<F>(read)) : E_UNEXPECTED;
+HRESULT ReadSettings(PlBase* pl, F&& read) {
+  return pl ? pl->ReadSettings(std::forward<F>(read)) : E_UNEXPECTED;
 }
 
 }  // namespace vondra

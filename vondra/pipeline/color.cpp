@@ -104,18 +104,23 @@ void IspColorKernel(const Pipeline<T>& p, bool grey, bool force, const SampleLut
 
 template <class T>
 std::int32_t PL_SetHSB(Pipeline<T>& p, std::int32_t hue, std::int32_t saturation, std::int32_t brightness) {
-  PipelineSettings& s = p.settings;
   if (p.model.Monochrome()) return 0;
-  if (s.hue == hue && s.saturation == saturation && s.brightness == brightness) return 0;
+  bool brightnessChanged = false;
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    PipelineSettings& s = p.settings;
+    if (s.hue == hue && s.saturation == saturation && s.brightness == brightness) return 0;
+    const std::int32_t oldBrightness = s.brightness;
+    s.hue = std::clamp(hue, -180, 180);
+    s.saturation = std::clamp(saturation, 0, 255);
+    s.brightness = std::clamp(brightness, -255, 255);
+    brightnessChanged = s.brightness != oldBrightness;
+  }
   if (p.services->Wants(kTraceDebugClass)) {
     p.services->Printf("%s: %d, %d, %d", "PL_SetHSB", hue, saturation, brightness);
   }
-  const std::int32_t oldBrightness = s.brightness;
-  s.hue = std::clamp(hue, -180, 180);
-  s.saturation = std::clamp(saturation, 0, 255);
-  s.brightness = std::clamp(brightness, -255, 255);
   PL_UpdateColorMatrix(p);
-  if (s.brightness != oldBrightness) PL_UpdateLut(p);
+  if (brightnessChanged) PL_UpdateLut(p);
   return 0;
 }
 
@@ -154,7 +159,7 @@ void ColorStage(Pipeline<T>& p, T* band, std::int32_t w, std::uint32_t rows) {
   const ColourTables<T>& colour = *p.frame.colour;
   const ToneTables<T>& tone = *p.frame.tone;
   const Positions at = PositionsOf(p);
-  const bool grey = p.settings.monochrome != 0;
+  const bool grey = p.frame.settings.monochrome != 0;
   if (p.model.HasIsp()) {
     IspColorKernel(p, grey, p.forceSoftIsp != 0, tone.toneLut, at, band, w, rows);
     return;

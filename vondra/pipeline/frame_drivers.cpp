@@ -90,13 +90,14 @@ void RawCorrections(Pipeline<T>& p, T* raw, const FrameGeometry& g, std::uint8_t
 template <class T>
 void BlackLevels(const Pipeline<T>& p, std::uint16_t levels[3]) {
   for (int c = 0; c < 3; ++c) {
-    levels[c] = sizeof(T) == 1 ? static_cast<std::uint8_t>(p.settings.blackLevel[c]) : p.settings.blackLevel[c];
+    const std::uint16_t level = p.frame.settings.blackLevel[c];
+    levels[c] = sizeof(T) == 1 ? static_cast<std::uint8_t>(level) : level;
   }
 }
 
 template <class T>
 bool AnyBlackLevel(const Pipeline<T>& p) {
-  const std::uint16_t* l = p.settings.blackLevel;
+  const std::uint16_t* l = p.frame.settings.blackLevel;
   return l[0] != 0 || l[1] != 0 || l[2] != 0;
 }
 
@@ -104,8 +105,8 @@ bool AnyBlackLevel(const Pipeline<T>& p) {
 // it (possible only for deep frames) takes the last entry.
 template <class T>
 void HostLutStage(Pipeline<T>& p, T* raw, std::size_t samples) {
-  if (p.hostLut == nullptr || (p.settings.enableMask & kEnableHostLut) == 0) return;
-  const T* lut = p.hostLut;
+  if (p.frame.hostLut == nullptr || (p.frame.settings.enableMask & kEnableHostLut) == 0) return;
+  const T* lut = p.frame.hostLut;
   const auto top = static_cast<T>(MaxSampleOf(p));
   for (std::size_t i = 0; i < samples; ++i) raw[i] = lut[std::min(raw[i], top)];
 }
@@ -124,7 +125,7 @@ void HostLutImage(const std::uint8_t* lut, std::uint8_t* image, std::int32_t w, 
 
 template <class T>
 bool VignetReady(const Pipeline<T>& p, const FrameGeometry& g) {
-  return p.frameRoi == nullptr && p.settings.vignetEnable != 0 && !p.vignetGain.empty() &&
+  return p.frameRoi == nullptr && p.frame.settings.vignetEnable != 0 && !p.vignetGain.empty() &&
          p.vignetRadius.size() >= static_cast<std::size_t>(g.w) * static_cast<std::size_t>(g.h);
 }
 
@@ -156,7 +157,7 @@ void OutputHistogramStage(Pipeline<T>& p, const T* image, const FrameGeometry& g
 
 template <class T>
 void DynamicDefectColour(Pipeline<T>& p, T* image, const FrameGeometry& g) {
-  const PipelineSettings& s = p.settings;
+  const PipelineSettings& s = p.frame.settings;
   // The colour forms read 3 or 4 samples per pixel; one-sample output has no colour form.
   if (p.channels == 4) {
     DynamicDefect(image, g.w, g.h, s.defectT1, s.defectT2);
@@ -173,8 +174,6 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
   g = GeometryOf(p, roi, bin);
   if (raw == nullptr || !g.Valid()) return false;
   const std::size_t samples = static_cast<std::size_t>(g.w) * static_cast<std::size_t>(g.h);
-  const PipelineSettings& s = p.settings;
-
   p.histogramNow = p.histogramRequest != 0 ? 1 : 0;
   p.histogramRequest &= static_cast<std::uint8_t>(~1u);
   if (roi != nullptr) {
@@ -185,6 +184,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
   }
   p.frameBin = bin;
   p.frame = TakeFrameTables(p);
+  const PipelineSettings& s = p.frame.settings;
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
   ClampRawDepth(p, raw, samples);
@@ -193,6 +193,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
 
   if (p.abbRequest.exchange(0) != 0) {
     BBInitRaw(p, raw, roi, bin, g.phase);
+    TakeFrameBlackLevels(p);
     p.hooks.onBlackBalance(s.blackLevel);
   }
   if (p.hwBlackBalance == 0 && AnyBlackLevel(p)) {
@@ -238,7 +239,6 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
   g = GeometryOf(p, roi, bin);
   if (raw == nullptr || !g.Valid()) return false;
   const std::size_t samples = static_cast<std::size_t>(g.w) * static_cast<std::size_t>(g.h);
-  const PipelineSettings& s = p.settings;
   p.frameRoi = nullptr;
   if (roi != nullptr) {
     p.frameRoiStorage = *roi;
@@ -246,6 +246,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
   }
   p.frameBin = bin;
   p.frame = TakeFrameTables(p);
+  const PipelineSettings& s = p.frame.settings;
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
   ClampRawDepth(p, raw, samples);
@@ -254,6 +255,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
 
   if (p.abbRequest.exchange(0) != 0) {
     BBInitMono(p, raw, roi, bin);
+    TakeFrameBlackLevels(p);
     p.hooks.onBlackBalance(s.blackLevel);
   }
   if (p.hwBlackBalance == 0 && s.blackLevel[0] != 0) {
@@ -334,7 +336,7 @@ void PL_ProcessBayer(Pipeline<std::uint8_t>& p, std::uint8_t* raw, std::uint8_t*
                      std::uint8_t bin, bool still, const PipelineFrameInfo* info) {
   FrameGeometry g;
   if (!BayerSequence(p, raw, out, roi, bin, still, info, g)) return;
-  PL_PostStage(p, out, nullptr, g.w, g.h, p.settings.monochrome != 0);
+  PL_PostStage(p, out, nullptr, g.w, g.h, p.frame.settings.monochrome != 0);
 }
 
 void PL_ProcessBayer(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, std::uint16_t* out16,
@@ -342,14 +344,13 @@ void PL_ProcessBayer(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, 
   FrameGeometry g = GeometryOf(p, roi, bin);
   std::uint16_t* work = DeepWorkImage(p, out, out16, g);
   if (!BayerSequence(p, raw, work, roi, bin, still, info, g)) return;
-  FinishDeep(p, work, out, out16, g, p.settings.monochrome != 0);
+  FinishDeep(p, work, out, out16, g, p.frame.settings.monochrome != 0);
 }
 
 void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32* roi, std::uint8_t bin,
                    const std::uint8_t* raw, const PipelineFrameInfo* /*info*/) {
   FrameGeometry g = GeometryOf(p, roi, bin);
   if (image == nullptr || !g.Valid()) return;
-  const PipelineSettings& s = p.settings;
   p.frameRoi = nullptr;
   if (roi != nullptr) {
     p.frameRoiStorage = *roi;
@@ -357,12 +358,14 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
   }
   p.frameBin = bin;
   p.frame = TakeFrameTables(p);
+  const PipelineSettings& s = p.frame.settings;
   const std::uint32_t worker = std::min<std::uint32_t>(p.bands.count, 3);
   const auto rows = static_cast<std::uint32_t>(g.h);
 
   // The per-pixel corrections have no three-sample form yet; RGB frames go without them.
   if (p.abbRequest.exchange(0) != 0) {
     BBInitBmp(p, image, roi, bin, raw);
+    TakeFrameBlackLevels(p);
     p.hooks.onBlackBalance(s.blackLevel);
   }
   if (p.hwBlackBalance == 0 && AnyBlackLevel(p)) {
@@ -375,7 +378,9 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
     NotifyWhiteBalance(p);
   }
   if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutRgb(p, g.w, g.h, image);
-  if (p.hostLut != nullptr && (s.enableMask & kEnableHostLut) != 0) HostLutImage(p.hostLut, image, g.w, g.h, p.channels);
+  if (p.frame.hostLut != nullptr && (s.enableMask & kEnableHostLut) != 0) {
+    HostLutImage(p.frame.hostLut, image, g.w, g.h, p.channels);
+  }
 
   if (VignetReady(p, g)) VignetCorrect(p, image, g.w, rows, p.vignetRadius.data());
   ColorStage(p, image, g.w, rows);

@@ -50,7 +50,7 @@ bool AwbDue(Pipeline<T>& p) {
     p.awbMark = 0;
     return true;
   }
-  const std::int32_t n = p.settings.awbContinuous;
+  const std::int32_t n = p.frame.settings.awbContinuous;
   if (n > 0) {
     const std::uint32_t now = platform::CurrentClock().TickCount();
     if (now - p.awbMark > static_cast<std::uint32_t>(n)) {

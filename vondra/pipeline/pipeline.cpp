@@ -321,7 +321,7 @@ template <class T>
 void PL_RunBands(Pipeline<T>& p, T* out, std::uint32_t height, std::size_t pitch) {
   BandBlock<T>& bands = p.bands;
   BandWork<T> work = bands.work != nullptr ? bands.work : &ProcessBandStages<T>;
-  bands.mono = p.settings.monochrome != 0 ? 1 : 0;
+  bands.mono = p.frame.settings.monochrome != 0 ? 1 : 0;
   if (!bands.thread[0].joinable()) {
     work(p, out, 0, height, bands.count);
     return;
@@ -345,7 +345,8 @@ template <class T>
 void ProcessBandStages(Pipeline<T>& p, T* out, std::uint32_t firstRow, std::uint32_t rows, std::uint32_t worker) {
   const std::int32_t w = FrameOutputWidth(p);
   const bool grey = p.bands.mono != 0;
-  if (p.frameRoi == nullptr && p.settings.vignetEnable != 0 && !p.vignetRadius.empty() && !p.vignetGain.empty()) {
+  if (p.frameRoi == nullptr && p.frame.settings.vignetEnable != 0 && !p.vignetRadius.empty() &&
+      !p.vignetGain.empty()) {
     VignetCorrect(p, out, w, rows, p.vignetRadius.data() + static_cast<std::size_t>(firstRow) * w);
   }
   ColorStage(p, out, w, rows);

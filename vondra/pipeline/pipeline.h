@@ -6,9 +6,12 @@
 // pipeline thread.
 //
 // The object is a plain record that the stage files of this folder work on; its members
-// are grouped by the stage that owns them. Lifecycle: PL_New, PL_Start, PL_Stop,
-// PL_Delete. A pipeline processes one frame at a time; PL_New/PL_Start/PL_Stop/PL_Delete
-// must not overlap a frame driver on the same pipeline.
+// are grouped by the stage that owns them. Code outside this folder changes what the
+// settings lock guards only through the setters of settings_access.h (and the PL_
+// setters of the stage headers), which take the lock inside; the stages of a frame read
+// the copy in `frame`. Lifecycle: PL_New, PL_Start, PL_Stop, PL_Delete. A pipeline
+// processes one frame at a time; PL_New/PL_Start/PL_Stop/PL_Delete must not overlap a
+// frame driver on the same pipeline.
 #pragma once
 
 #include <array>
@@ -91,7 +94,7 @@ struct Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // --- settings (guarded by settingsLock) --------------------------------------------
+  // --- settings (written under settingsLock; frames read frame.settings) ------------
   PipelineSettings settings{};
 
   // --- band threads ----------------------------------------------------------------------
@@ -170,7 +173,8 @@ struct Pipeline {
   // --- pseudo colour ------------------------------------------------------------------
   Published<PseudoTables> pseudoTables;
 
-  // --- the table snapshot of the frame in the driver (pipeline and band threads) ----
+  // --- the table and settings snapshot of the frame in the driver (pipeline and band
+  // threads) -------------------------------------------------------------------------
   FrameTables<T> frame;
 
   // --- exposure and auto exposure (guarded by settingsLock) ------------------------
@@ -271,7 +275,9 @@ struct Pipeline {
   PipelineHooks hooks;
 
   // Plain locks; no operation holds two at once.
-  std::mutex settingsLock;   // settings record and auto-exposure state
+  // Settings record, auto-exposure state, gains, rectangles, host table: taken only by
+  // the code of this folder.
+  std::mutex settingsLock;
   std::mutex histogramLock;  // published histograms
   std::mutex ffcLock;
   std::mutex dfcLock;
@@ -297,11 +303,24 @@ void PL_Delete(Pipeline<T>* pipeline);
 template <class T>
 void PL_SetByteOrder(Pipeline<T>* pipeline, bool bgr);
 
-// The current table sets of every stage, taken by a frame driver before its first stage.
+// The current table sets of every stage and a copy of the settings, taken by a frame
+// driver before its first stage. Takes settingsLock: callers must not hold it.
 template <class T>
-FrameTables<T> TakeFrameTables(const Pipeline<T>& pipeline) {
-  return FrameTables<T>{pipeline.wbTables.Load(),   pipeline.colourTables.Load(), pipeline.toneTables.Load(),
-                        pipeline.curveTables.Load(), pipeline.levelTables.Load(),  pipeline.pseudoTables.Load()};
+FrameTables<T> TakeFrameTables(Pipeline<T>& pipeline) {
+  FrameTables<T> frame{pipeline.wbTables.Load(),   pipeline.colourTables.Load(), pipeline.toneTables.Load(),
+                       pipeline.curveTables.Load(), pipeline.levelTables.Load(),  pipeline.pseudoTables.Load()};
+  std::lock_guard<std::mutex> lock(pipeline.settingsLock);
+  frame.settings = pipeline.settings;
+  frame.hostLut = pipeline.hostLut;
+  return frame;
+}
+
+// The black-balance offsets a measurement of the running frame just set, into the
+// frame's copy: the frame subtracts them at once.
+template <class T>
+void TakeFrameBlackLevels(Pipeline<T>& pipeline) {
+  std::lock_guard<std::mutex> lock(pipeline.settingsLock);
+  for (int c = 0; c < 3; ++c) pipeline.frame.settings.blackLevel[c] = pipeline.settings.blackLevel[c];
 }
 
 // Band-thread body.

@@ -151,7 +151,14 @@ void PL_DefaultSettings(Pipeline<T>& p, PipelineSettings& r) {
 template <class T>
 void PL_LoadCfg(Pipeline<T>& p) {
   SettingsStore& cfg = StoreOf(p);
-  PipelineSettings& s = p.settings;
+  // Loaded into a copy and put in place under the settings lock in one step.
+  PipelineSettings s;
+  std::int32_t gains[3];
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    s = p.settings;
+    std::copy(p.wbGain, p.wbGain + 3, gains);
+  }
   const PipelineModel& model = p.model;
   const bool colour = !model.Monochrome();
 
@@ -169,10 +176,8 @@ void PL_LoadCfg(Pipeline<T>& p) {
     s.antiShutter = static_cast<std::uint8_t>(cfg.GetIntClamped("AntiShutterEffect", model.defaultAntiShutter, 0, 1));
   }
   s.expoTime = cfg.GetUInt(ExposureTimeKey(model, p.resolutionIndex), p.expoTimeDefault, p.expoTimeMin, p.expoTimeMax);
-  p.reportedTime = s.expoTime;
   if (model.HasGainRange()) {
     s.expoGain = cfg.GetUShort("ExposureAGain", model.gainDefault, model.gainMin, model.gainMax);
-    p.reportedGain = s.expoGain;
   }
 
   if (colour) {
@@ -180,9 +185,9 @@ void PL_LoadCfg(Pipeline<T>& p) {
       s.wbTemp = static_cast<std::int32_t>(cfg.GetUInt("WhiteBalanceTemp", kDefaultTemp, kTempMin, kTempMax));
       s.wbTint = static_cast<std::int32_t>(cfg.GetUInt("WhiteBalanceTint", kDefaultTint, kTintMin, kTintMax));
     } else {
-      p.wbGain[0] = cfg.GetIntRange("WBGainR", 0, -127, 127) + 128;
-      p.wbGain[1] = cfg.GetIntRange("WBGainG", 0, -127, 127) + 128;
-      p.wbGain[2] = cfg.GetIntRange("WBGainB", 0, -127, 127) + 128;
+      gains[0] = cfg.GetIntRange("WBGainR", 0, -127, 127) + 128;
+      gains[1] = cfg.GetIntRange("WBGainG", 0, -127, 127) + 128;
+      gains[2] = cfg.GetIntRange("WBGainB", 0, -127, 127) + 128;
     }
     s.hue = cfg.GetIntRange("Hue", 0, -180, 180);
     s.saturation = cfg.GetIntRange("Saturation", 128, 0, 255);
@@ -207,7 +212,6 @@ void PL_LoadCfg(Pipeline<T>& p) {
   s.mirrorDirection = static_cast<std::uint8_t>(cfg.GetIntClamped("MirrorDirection", 0, 0, 3));
   if (model.HasGainRange()) s.aePolicy = cfg.GetUChar("AePolicy", s.aePolicy, 0, 3);
   s.aeThreshold = cfg.GetUChar("AeThreshold", static_cast<std::uint8_t>(s.aeThreshold), 2, 15);
-  p.aeCurThreshold = s.aeThreshold;
   s.aeThldTrigger = cfg.GetUChar("AeThldTrigger", static_cast<std::uint8_t>(s.aeThldTrigger), 2, 64);
   s.expoTimeDamp = cfg.GetUShort("ExpoTimeDamp", s.expoTimeDamp, 0, 1000);
   s.expoGainDamp = cfg.GetUShort("ExpoGainDamp", s.expoGainDamp, 0, 1000);
@@ -260,6 +264,14 @@ void PL_LoadCfg(Pipeline<T>& p) {
   if (s.pseudoStart & kPseudoInvalidBits) s.pseudoStart = 0;
   if (s.pseudoEnd & kPseudoInvalidBits) s.pseudoEnd = 0;
 
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    p.settings = s;
+    p.reportedTime = s.expoTime;
+    if (model.HasGainRange()) p.reportedGain = s.expoGain;
+    std::copy(gains, gains + 3, p.wbGain);
+    p.aeCurThreshold = s.aeThreshold;
+  }
   PL_ApplySettings(p, false);
 }
 
@@ -399,22 +411,26 @@ void PL_ClampSettings(const Pipeline<T>& p, PipelineSettings& r) {
 
 template <class T>
 void PL_ApplySettings(Pipeline<T>& p, bool fromRecord) {
-  PipelineSettings& s = p.settings;
   const bool colour = !p.model.Monochrome();
-  PL_RectToPixels(p, p.aeRect, s.aeRectRel);
-  if (colour) PL_RectToPixels(p, p.awbRect, s.awbRectRel);
-  PL_RectToPixels(p, p.abbRect, s.abbRectRel);
-
-  if (colour) {
-    if (TempTintMode(p)) {
-      TempTintToRgbGain(s.wbTemp, s.wbTint, p.wbGain);
-    } else {
-      if (fromRecord) {
-        p.wbGain[0] = s.wbTemp & 0xFFFF;
-        p.wbGain[1] = s.wbTemp >> 16;
-        p.wbGain[2] = s.wbTint;
+  const bool tempTint = colour && TempTintMode(p);
+  PipelineSettings s;
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    s = p.settings;
+    PL_RectToPixels(p, p.aeRect, s.aeRectRel);
+    if (colour) PL_RectToPixels(p, p.awbRect, s.awbRectRel);
+    PL_RectToPixels(p, p.abbRect, s.abbRectRel);
+    if (colour) {
+      if (tempTint) {
+        TempTintToRgbGain(s.wbTemp, s.wbTint, p.wbGain);
+      } else {
+        if (fromRecord) {
+          p.wbGain[0] = s.wbTemp & 0xFFFF;
+          p.wbGain[1] = s.wbTemp >> 16;
+          p.wbGain[2] = s.wbTint;
+        }
+        for (std::int32_t& gain : p.wbGain) gain = ClampTo(gain, 1, 255);
       }
-      for (std::int32_t& gain : p.wbGain) gain = ClampTo(gain, 1, 255);
     }
   }
   if (p.bgr) {

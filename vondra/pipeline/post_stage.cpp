@@ -70,7 +70,7 @@ void PseudoColour(const Pipeline<T>& p, S* image, std::uint32_t w, std::uint32_t
 template <class T, class S>
 void FinishImage(Pipeline<T>& p, S* image, std::uint32_t w, std::uint32_t rows, bool grey) {
   const std::uint32_t channels = p.channels;
-  const PipelineSettings& s = p.settings;
+  const PipelineSettings& s = p.frame.settings;
   MirrorIpp<S>(static_cast<std::uint8_t>(s.mirrorDirection & 3), w, rows, image, channels, p.useIpp != 0);
   PseudoColour(p, image, w, rows, grey);
   if (s.flags & settings_flags::kNegative) {
@@ -138,6 +138,7 @@ std::int32_t PL_SetRotate(Pipeline<T>& p, std::int32_t degrees) {
                              : degrees == 180 ? settings_flags::kRotate180
                              : degrees == 270 ? settings_flags::kRotate270
                                               : 0u;
+  std::lock_guard<std::mutex> lock(p.settingsLock);
   const std::uint32_t flags = (p.settings.flags & ~settings_flags::kRotateMask) | bits;
   if (flags == p.settings.flags) return 1;
   p.settings.flags = flags;

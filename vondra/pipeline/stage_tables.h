@@ -1,18 +1,22 @@
 // The look-up tables of the colour and tone stages, published as immutable snapshots.
 //
 // A setter on the caller's thread builds a fresh table set and publishes it with one
-// atomic pointer store; the frame driver takes the current sets once at the start of a
+// pointer swap; the frame driver takes the current sets once at the start of a
 // frame and every stage and band thread of that frame reads that snapshot. So a frame
 // never sees half of an old and half of a new table, and no stage reads a table while
-// it is written.
+// it is written. The settings record is copied into the same snapshot, under the
+// settings lock, so the stages of a frame also agree on every scalar setting.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
+
+#include "pipeline/pipeline_settings.h"
 
 namespace vondra {
 
@@ -23,14 +27,27 @@ template <class T>
 using SampleLut = std::array<T, kLutEntries<T>>;
 
 // One published table set: readers take a shared snapshot, writers replace it whole.
+// The slot has a lock of its own, held only to copy or swap the pointer: this
+// toolchain's std::atomic<std::shared_ptr> ends a load with a relaxed unlock, which
+// leaves the load formally racing with the next store (ThreadSanitizer reports it).
 template <class X>
 class Published {
  public:
-  std::shared_ptr<const X> Load() const { return slot_.load(std::memory_order_acquire); }
-  void Store(std::shared_ptr<const X> next) { slot_.store(std::move(next), std::memory_order_release); }
+  std::shared_ptr<const X> Load() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return slot_;
+  }
+  void Store(std::shared_ptr<const X> next) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      slot_.swap(next);
+    }
+    // `next` now holds the old set; it is released outside the lock.
+  }
 
  private:
-  std::atomic<std::shared_ptr<const X>> slot_;
+  mutable std::mutex lock_;
+  std::shared_ptr<const X> slot_;
 };
 
 // White-balance gains as three tables (red, green, blue), in force while wbActive.
@@ -86,7 +103,8 @@ struct PseudoTables {
   bool pseudoOn = false;
 };
 
-// The snapshot one frame runs with.
+// The snapshot one frame runs with: the table sets, a copy of the settings record and
+// the host's raw table in force when the frame started.
 template <class T>
 struct FrameTables {
   std::shared_ptr<const WhiteBalanceTables<T>> wb;
@@ -95,6 +113,8 @@ struct FrameTables {
   std::shared_ptr<const CurveTables<T>> curve;
   std::shared_ptr<const LevelTables<T>> level;
   std::shared_ptr<const PseudoTables> pseudo;
+  PipelineSettings settings{};
+  const T* hostLut = nullptr;
 };
 
 }  // namespace vondra

@@ -80,7 +80,8 @@ bool LevelRangeNeutral(const Pipeline<T>& p, bool grey) {
 // is the input frame; for RGB and converted YUV input it is `work` itself.
 template <class T>
 void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h, bool rawInput) {
-  const PipelineSettings& s = p.settings;
+  p.frame = TakeFrameTables(p);
+  const PipelineSettings& s = p.frame.settings;
   const std::uint64_t flags = p.model.flags;
   const bool monoModel = p.model.Monochrome();
   const bool isp = (flags & model_flags::kIsp) != 0;
@@ -89,7 +90,6 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
   const std::uint32_t worker = p.bands.count;
   const std::size_t samples = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 
-  p.frame = TakeFrameTables(p);
   if (p.frameHook) p.frameHook(kFrameHookFirst, true, kFourccYYYY, w, h, raw, p.pixelFormat, p.frameHookContext);
 
   const std::uint16_t* level = s.blackLevel;
@@ -121,8 +121,8 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
   }
 
   if (rawInput) {
-    if (p.hostLut != nullptr && (s.enableMask & kEnableHostLut) != 0) {
-      const T* lut = p.hostLut;
+    if (p.frame.hostLut != nullptr && (s.enableMask & kEnableHostLut) != 0) {
+      const T* lut = p.frame.hostLut;
       for (std::size_t i = 0; i < samples; ++i) raw[i] = lut[raw[i]];
     }
     if (monoModel) {
@@ -231,7 +231,7 @@ bool PL_ProcessStill(Pipeline<std::uint8_t>& p, std::uint8_t* raw, std::uint8_t*
   StillStages(p, raw, out, w, h, rawInput);
   // The 8-bit pipeline writes 8-bit samples whatever the caller's bit count, so the
   // finishing stages treat the image as 8-bit.
-  if (bits != 0) PL_PostStage(p, out, nullptr, w, h, p.settings.monochrome != 0);
+  if (bits != 0) PL_PostStage(p, out, nullptr, w, h, p.frame.settings.monochrome != 0);
   return true;
 }
 
@@ -245,12 +245,12 @@ bool PL_ProcessStill(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, 
   // else in a 16-bit image of this call that ends as 8-bit samples in the output.
   const bool wideOut = bits == 16 || bits == 48 || bits == 64 || (bits == 0 && wideKind);
   if (!FitsBits(p.channels, wideOut ? 16 : 8, bits)) return false;
-  const bool grey = p.settings.monochrome != 0;
   PlainStagesOnly<std::uint16_t> plain(p);
   if (wideOut) {
     auto* image = static_cast<std::uint16_t*>(out);
     StillStages(p, raw, image, w, h, true);
     if (bits == 0) return true;
+    const bool grey = p.frame.settings.monochrome != 0;
     if (wideKind) {
       // 16-bit output kinds hand their one 16-bit image over as the first image.
       PL_PostStage(p, reinterpret_cast<std::uint8_t*>(image), nullptr, w, h, grey);
@@ -273,14 +273,19 @@ bool PL_ProcessStill(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, 
   work.Release();
   // A 16-bit output kind takes only 16-bit images in its finishing stages; its 8-bit
   // still (a caller that offered only an 8-bit buffer) stays unfinished.
-  if (bits != 0 && !wideKind) PL_PostStage(p, out8, nullptr, w, h, grey);
+  if (bits != 0 && !wideKind) PL_PostStage(p, out8, nullptr, w, h, p.frame.settings.monochrome != 0);
   return true;
 }
 
 template <class T>
 void PL_CorrectDefects(Pipeline<T>& p, const DefectTable* table, std::int32_t width, std::int32_t height, T* data,
                        const Rect32* roi) {
-  if (!table || !data || !p.values.enableDefect || (p.settings.flags & settings_flags::kStaticDefect) == 0) return;
+  if (!table || !data || !p.values.enableDefect) return;
+  {
+    // Runs on the grab thread, outside the frame snapshot.
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    if ((p.settings.flags & settings_flags::kStaticDefect) == 0) return;
+  }
   // The table's index and flag select the cache slot; a table from elsewhere cannot
   // reach outside the cache.
   if (table->idx >= std::size(p.defectCache[0]) || table->raw >= std::size(p.defectCache)) return;

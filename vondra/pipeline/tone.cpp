@@ -271,9 +271,12 @@ std::int32_t PL_SetContrastGamma(Pipeline<T>& p, std::int32_t contrast, std::int
   }
   contrast = std::clamp(contrast, -255, 255);
   gamma = std::clamp(gamma, 20, 180);
-  if (p.settings.contrast == contrast && p.settings.gamma == gamma) return 1;
-  p.settings.contrast = contrast;
-  p.settings.gamma = gamma;
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    if (p.settings.contrast == contrast && p.settings.gamma == gamma) return 1;
+    p.settings.contrast = contrast;
+    p.settings.gamma = gamma;
+  }
   PL_UpdateLut(p);
   return 0;
 }
@@ -322,9 +325,12 @@ std::int32_t PL_SetCurve(Pipeline<T>& p, std::uint32_t mode) {
   const std::uint32_t bits = mode == 1 ? settings_flags::kToneBuiltinCurve
                              : mode == 2 ? settings_flags::kToneComputedCurve
                                          : 0u;
-  const std::uint32_t flags = (p.settings.flags & ~settings_flags::kToneMask) | bits;
-  if (flags == p.settings.flags) return 1;
-  p.settings.flags = flags;
+  {
+    std::lock_guard<std::mutex> lock(p.settingsLock);
+    const std::uint32_t flags = (p.settings.flags & ~settings_flags::kToneMask) | bits;
+    if (flags == p.settings.flags) return 1;
+    p.settings.flags = flags;
+  }
   if (IspPath(p)) {
     PL_UpdateLut(p);
   } else if (p.model.toneCurve != 0) {

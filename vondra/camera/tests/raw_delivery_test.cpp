@@ -409,11 +409,8 @@ TEST_F(RawDeliveryTest, DeepMonochromeSamplesArriveAsTheyCameWithTheirRawDepth) 
 TEST_F(RawDeliveryTest, RawDataKeepsItsGeometryWhenThePipelineTurnsImages) {
   ASSERT_NE(Open("usb", 1), nullptr);
   ASSERT_EQ(Start(Form::V1), S_OK);
-  cam_->Control()->WithPipeline([](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.settings.flags = (p.settings.flags & ~settings_flags::kRotateMask) | settings_flags::kRotate90;
-    return S_OK;
-  });
+  cam_->Control()->WithPipeline(
+      [](auto& p) { return PL_SetFlagBits(p, settings_flags::kRotateMask, settings_flags::kRotate90); });
   Queue(Mosaic8(5, kW, kH));
   ASSERT_TRUE(Until([&] { return rec_.Count() == 1; }));
   const Delivery d = rec_.At(0);
@@ -631,11 +628,8 @@ TEST_F(RawDeliveryTest, AStreamStillIsPulledRaw) {
 TEST_F(RawDeliveryTest, AStillGrabbedInRawModeIsRaw) {
   ASSERT_NE(Open("usb", 1), nullptr);
   ASSERT_EQ(Start(Form::V1), S_OK);
-  cam_->Control()->WithPipeline([](auto& p) {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.settings.flags = (p.settings.flags & ~settings_flags::kRotateMask) | settings_flags::kRotate270;
-    return S_OK;
-  });
+  cam_->Control()->WithPipeline(
+      [](auto& p) { return PL_SetFlagBits(p, settings_flags::kRotateMask, settings_flags::kRotate270); });
   ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0, nullptr), S_OK);
   // Whichever read takes a frame (the video grab before it parks, or the still), the same
   // bytes come; one more is queued whenever the last was taken.

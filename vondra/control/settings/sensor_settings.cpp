@@ -318,23 +318,12 @@ HRESULT SensorSettings::GetLane(std::uint32_t* inout) {
 
 std::uint32_t SensorSettings::PipelineFlags() {
   std::uint32_t flags = 0;
-  pl_.WithPipeline([&](auto& p) {
-    std::lock_guard lock(p.settingsLock);
-    flags = p.settings.flags;
-    return S_OK;
-  });
+  pl_.ReadSettings([&](const PipelineSettings& s) { flags = s.flags; });
   return flags;
 }
 
 HRESULT SensorSettings::SetPipelineBits(std::uint32_t mask, std::uint32_t bits) {
-  // The pipeline thread reads the flag word under the settings lock.
-  return pl_.WithPipeline([&](auto& p) {
-    std::lock_guard lock(p.settingsLock);
-    const std::uint32_t flags = (p.settings.flags & ~mask) | bits;
-    if (flags == p.settings.flags) return S_FALSE;
-    p.settings.flags = flags;
-    return S_OK;
-  });
+  return pl_.WithPipeline([&](auto& p) { return PL_SetFlagBits(p, mask, bits); });
 }
 
 HRESULT SensorSettings::PL_SetRotate(std::int32_t degrees) {
@@ -363,10 +352,10 @@ HRESULT SensorSettings::PL_SetCurve(std::int32_t mode) {
 std::uint32_t SensorSettings::GetCurve() {
   std::uint32_t mode = 0;
   pl_.WithPipeline([&](auto& p) {
-    std::lock_guard lock(p.settingsLock);
     if (p.model.toneCurve == 0) return S_OK;
-    if (p.settings.flags & sf::kToneBuiltinCurve) mode = 1;
-    else if (p.settings.flags & sf::kToneComputedCurve) mode = 2;
+    const std::uint32_t flags = PL_Settings(p).flags;
+    if (flags & sf::kToneBuiltinCurve) mode = 1;
+    else if (flags & sf::kToneComputedCurve) mode = 2;
     return S_OK;
   });
   return mode;
@@ -407,12 +396,7 @@ HRESULT SensorSettings::SetVignetEnable(bool on) {
   return pl_.WithPipeline([&](auto& p) {
     const std::size_t pixels = static_cast<std::size_t>(std::max(p.width, 0)) * std::max(p.height, 0);
     const auto radii = static_cast<std::size_t>(std::max(VignetRadiusCount(p.width, p.height), 0));
-    bool missing = false;
-    {
-      std::lock_guard lock(p.settingsLock);
-      missing = p.vignetRadius.size() != pixels || p.vignetGain.size() != radii;
-    }
-    if (on && missing) {
+    if (on && !PL_HasVignetTables(p, pixels, radii)) {
       // Built aside and put in place under the lock; the stage reads them only while
       // the switch is on, which it is not yet.
       std::vector<std::int32_t> radius;
@@ -424,12 +408,9 @@ HRESULT SensorSettings::SetVignetEnable(bool on) {
         return E_OUTOFMEMORY;
       }
       BuildVignetTables(p, p.width, p.height, radius.data(), gain.data());
-      std::lock_guard lock(p.settingsLock);
-      p.vignetRadius.swap(radius);
-      p.vignetGain.swap(gain);
+      PL_InstallVignetTables(p, std::move(radius), std::move(gain));
     }
-    std::lock_guard lock(p.settingsLock);
-    p.settings.vignetEnable = on ? 1 : 0;
+    PL_SetVignetEnable(p, on);
     return S_OK;
   });
 }

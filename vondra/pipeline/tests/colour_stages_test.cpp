@@ -12,6 +12,7 @@
 #include "pipeline/color.h"
 #include "pipeline/frame_drivers.h"
 #include "pipeline/pipeline_config.h"
+#include "pipeline/settings_access.h"
 #include "pipeline/white_balance.h"
 #include "test_support.h"
 
@@ -347,6 +348,58 @@ TEST(TrueColours, ARebuildNeverChangesASnapshotAFrameHolds) {
   EXPECT_TRUE(p->wbTables.Load()->wbActive);
   EXPECT_EQ(p->wbTables.Load()->wbLut[0][1000], 2000);
   EXPECT_TRUE(p->colourTables.Load()->hueSaturation);
+}
+
+// A setter called while a frame runs (here from the frame's first hook, after the frame
+// took its snapshot) changes nothing in that frame: every stage of it reads the copy of
+// the settings taken at its start. The next frame runs with the new settings.
+template <class T>
+void ChangeGreyAndBlackMidFrame(std::uint8_t code, bool, std::uint32_t, std::int32_t, std::int32_t, const void*,
+                                std::uint8_t, void* context) {
+  if (code != kFrameHookFirst) return;
+  auto& p = *static_cast<Pipeline<T>*>(context);
+  const std::uint16_t levels[3] = {50, 20, 10};
+  PL_SetMonochrome(p, true);
+  PL_SetBlackLevels(p, levels);
+}
+
+TEST(TrueColours, SettingsChangedDuringAFrameApplyFromTheNextFrameOn) {
+  const int scene[3] = {200, 100, 30};
+  const int less[3] = {150, 80, 20};  // the scene less the black levels the hook sets
+  constexpr int w = 16, h = 12;
+  FakeServices services;
+  for (std::uint8_t phase = 0; phase < 4; ++phase) {
+    const std::string what = kOrders[phase];
+    auto p = MakeColour<std::uint8_t>(services, phase, kOutputRgb24, false, w, h);
+    ASSERT_TRUE(p);
+    p->frameHook = &ChangeGreyAndBlackMidFrame<std::uint8_t>;
+    p->frameHookContext = p.get();
+    const std::vector<std::uint8_t> raw = Mosaic<std::uint8_t>(kOrders[phase], w, h, scene);
+    ExpectFlat(RunFrame(*p, raw, w, h), scene, what + " frame in progress");
+
+    // The next frame is grey, of the scene less the black levels: the same image as a
+    // pipeline that had those settings before its frame started.
+    p->frameHook = nullptr;
+    const Image next = RunFrame(*p, raw, w, h);
+    auto q = MakeColour<std::uint8_t>(services, phase, kOutputRgb24, false, w, h);
+    ASSERT_TRUE(q);
+    const std::uint16_t levels[3] = {50, 20, 10};
+    PL_SetMonochrome(*q, true);
+    PL_SetBlackLevels(*q, levels);
+    const Image reference = RunFrame(*q, raw, w, h);
+    auto r = MakeColour<std::uint8_t>(services, phase, kOutputRgb24, false, w, h);
+    ASSERT_TRUE(r);
+    PL_SetMonochrome(*r, true);
+    const Image greyOfLess = RunFrame(*r, Mosaic<std::uint8_t>(kOrders[phase], w, h, less), w, h);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        ASSERT_EQ(next.At(x, y, 0), next.At(x, y, 1)) << what << " grey at " << x << "," << y;
+        ASSERT_EQ(next.At(x, y, 1), next.At(x, y, 2)) << what << " grey at " << x << "," << y;
+        ASSERT_EQ(next.At(x, y, 0), reference.At(x, y, 0)) << what << " at " << x << "," << y;
+        ASSERT_EQ(next.At(x, y, 0), greyOfLess.At(x, y, 0)) << what << " at " << x << "," << y;
+      }
+    }
+  }
 }
 
 // ------------------------------------------------------------------ measurements

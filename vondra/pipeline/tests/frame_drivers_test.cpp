@@ -359,6 +359,7 @@ TEST(PostStage, MirrorComesFirstAndOneRotationOnly) {
   ASSERT_TRUE(p);
   p->settings.mirrorDirection = 1;
   p->settings.flags |= settings_flags::kRotate90 | settings_flags::kRotate270;
+  p->frame = TakeFrameTables(*p);  // the stages read the frame's copy of the settings
   const auto source = Numbered(5, 2, 3);
   auto image = Turnable(source, 5, 2, 3);
   PL_PostStage(*p, image.data(), nullptr, 5, 2, false);
@@ -372,6 +373,7 @@ TEST(PostStage, MirrorComesFirstAndOneRotationOnly) {
   // Negative after the turn's mirror, on every colour sample.
   p->settings.mirrorDirection = 0;
   p->settings.flags = (p->settings.flags & ~settings_flags::kRotateMask) | settings_flags::kNegative;
+  p->frame = TakeFrameTables(*p);
   image = source;
   PL_PostStage(*p, image.data(), nullptr, 5, 2, false);
   for (std::uint32_t i = 0; i < 2; ++i)
@@ -621,7 +623,12 @@ TEST(AwbDue, IntervalFrameCountAndOneShot) {
   platform::ScopedClock scoped(clock);
   FakeServices services;
   auto p = MakePipeline<std::uint8_t>(services, test::ColourModel(), 0, kOutputRgb24, 4, 2);
-  p->settings.awbContinuous = 500;
+  // The stage reads the interval from the frame's copy of the settings.
+  auto interval = [&p](std::int32_t n) {
+    p->settings.awbContinuous = n;
+    p->frame = TakeFrameTables(*p);
+  };
+  interval(500);
   p->awbMark = 10000;
   clock.Advance(500);
   EXPECT_FALSE(AwbDue(*p)) << "exactly 500 ms later";
@@ -630,14 +637,14 @@ TEST(AwbDue, IntervalFrameCountAndOneShot) {
   clock.Advance(400);
   EXPECT_FALSE(AwbDue(*p));
 
-  p->settings.awbContinuous = -1;
+  interval(-1);
   for (int i = 0; i < 5; ++i) EXPECT_FALSE(AwbDue(*p));
-  p->settings.awbContinuous = -2;
+  interval(-2);
   p->awbMark = 0;
   std::vector<bool> seen;
   for (int i = 0; i < 4; ++i) seen.push_back(AwbDue(*p));
   EXPECT_EQ(seen, (std::vector<bool>{true, false, true, false}));
-  p->settings.awbContinuous = -3;
+  interval(-3);
   p->awbRequest = 1;
   EXPECT_TRUE(AwbDue(*p)) << "one shot";
   EXPECT_EQ(p->awbRequest, 0);
@@ -645,7 +652,7 @@ TEST(AwbDue, IntervalFrameCountAndOneShot) {
   seen.clear();
   for (int i = 0; i < 3; ++i) seen.push_back(AwbDue(*p));
   EXPECT_EQ(seen, (std::vector<bool>{true, true, false}));
-  p->settings.awbContinuous = 0;
+  interval(0);
   EXPECT_FALSE(AwbDue(*p));
 }
 

@@ -341,6 +341,7 @@ TEST(PseudoPostStage, BeforeTheNegativeAndOnlyWithSeveralSamples) {
   auto p = MakePipeline<std::uint8_t>(services, test::ColourModel(), 0, kOutputRgb24);
   SetPseudo(*p, 24);
   p->settings.flags |= settings_flags::kNegative;
+  p->frame = TakeFrameTables(*p);  // the stage reads the frame's copy of the settings
   std::vector<std::uint8_t> image(OutputRowPitch<std::uint8_t>(1, 3), 0);
   image[0] = image[1] = image[2] = 100;  // grey output: entry 100 of the Red map, then negated
   PL_PostStage(*p, image.data(), nullptr, 1, 1, true);
