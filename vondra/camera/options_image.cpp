@@ -266,9 +266,10 @@ HRESULT BaseImpl::GetBlackLevelOption(int* value, bool sensorScale) {
   return S_OK;
 }
 
-// ---- put ------------------------------------------------------------------------------------------
+namespace {
 
-std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
+// The codes this family answers; any other code is left to the next family.
+bool IsImageOption(std::uint32_t code) {
   switch (code) {
     case VONDRA_OPTION_BITDEPTH: case VONDRA_OPTION_LINEAR: case VONDRA_OPTION_CURVE: case VONDRA_OPTION_TRIGGER: case VONDRA_OPTION_RGB: case VONDRA_OPTION_COLORMATRIX: case VONDRA_OPTION_WBGAIN:
     case VONDRA_OPTION_AUTOEXP_POLICY: case VONDRA_OPTION_DEMOSAIC: case VONDRA_OPTION_DEMOSAIC_VIDEO: case VONDRA_OPTION_DEMOSAIC_STILL: case VONDRA_OPTION_BLACKLEVEL:
@@ -277,10 +278,18 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
     case VONDRA_OPTION_AUTOEXPO_TRIGGER: case VONDRA_OPTION_DYNAMIC_DEFECT: case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP: case VONDRA_OPTION_AUTOEXP_GAIN_DAMP: case VONDRA_OPTION_PSEUDO_COLOR_START:
     case VONDRA_OPTION_PSEUDO_COLOR_END: case VONDRA_OPTION_PSEUDO_COLOR_ENABLE: case VONDRA_OPTION_FPNC: case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY: case VONDRA_OPTION_AWB_CONTINUOUS: case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
     case VONDRA_OPTION_DEFECT_HW: case VONDRA_OPTION_DEFECT_SW: case VONDRA_OPTION_RAW_BLACKLEVEL:
-      break;
+      return true;
     default:
-      return std::nullopt;
+      return false;
   }
+}
+
+}  // namespace
+
+// ---- put ------------------------------------------------------------------------------------------
+
+std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
+  if (!IsImageOption(code)) return std::nullopt;
   if (!control_ || !device_) return E_UNEXPECTED;
   PlBase& pl = *control_;
   const CameraModel& m = *model_;
@@ -521,18 +530,7 @@ std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
 // ---- get ------------------------------------------------------------------------------------------
 
 std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) {
-  switch (code) {
-    case VONDRA_OPTION_BITDEPTH: case VONDRA_OPTION_LINEAR: case VONDRA_OPTION_CURVE: case VONDRA_OPTION_TRIGGER: case VONDRA_OPTION_RGB: case VONDRA_OPTION_COLORMATRIX: case VONDRA_OPTION_WBGAIN:
-    case VONDRA_OPTION_AUTOEXP_POLICY: case VONDRA_OPTION_DEMOSAIC: case VONDRA_OPTION_DEMOSAIC_VIDEO: case VONDRA_OPTION_DEMOSAIC_STILL: case VONDRA_OPTION_BLACKLEVEL:
-    case VONDRA_OPTION_BINNING: case VONDRA_OPTION_ROTATE: case VONDRA_OPTION_PIXEL_FORMAT: case VONDRA_OPTION_FFC: case VONDRA_OPTION_DFC: case VONDRA_OPTION_SHARPENING: case VONDRA_OPTION_UPSIDE_DOWN:
-    case VONDRA_OPTION_AUTOEXP_THRESHOLD: case VONDRA_OPTION_BYTEORDER: case VONDRA_OPTION_DEFECT_PIXEL: case VONDRA_OPTION_AUTOEXPOSURE_PERCENT: case VONDRA_OPTION_ANTI_SHUTTER: case VONDRA_OPTION_AUTOEXP_STATE:
-    case VONDRA_OPTION_AUTOEXPO_TRIGGER: case VONDRA_OPTION_DYNAMIC_DEFECT: case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP: case VONDRA_OPTION_AUTOEXP_GAIN_DAMP: case VONDRA_OPTION_PSEUDO_COLOR_START:
-    case VONDRA_OPTION_PSEUDO_COLOR_END: case VONDRA_OPTION_PSEUDO_COLOR_ENABLE: case VONDRA_OPTION_FPNC: case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY: case VONDRA_OPTION_AWB_CONTINUOUS: case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
-    case VONDRA_OPTION_DEFECT_HW: case VONDRA_OPTION_DEFECT_SW: case VONDRA_OPTION_RAW_BLACKLEVEL:
-      break;
-    default:
-      return std::nullopt;
-  }
+  if (!IsImageOption(code)) return std::nullopt;
   // Write-only codes.
   if (code == VONDRA_OPTION_DEFECT_HW || code == VONDRA_OPTION_DEFECT_SW) return E_INVALIDARG;
   if (!control_ || !device_) return E_UNEXPECTED;
