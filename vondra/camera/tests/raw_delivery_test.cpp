@@ -664,10 +664,12 @@ TEST_F(RawDeliveryTest, APackedStillGrabbedInRawModeIsPulledUnpacked) {
   ASSERT_EQ(StartPull(), S_OK);
   ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0, nullptr), S_OK);
   const std::vector<std::uint16_t> samples = Samples(4, kMonoW, kMonoH, 0x0FFF);
+  // Two frames wait in the device at all times, so a read that lost its place finds the
+  // next frame's start at once, however slowly this machine runs the camera's threads.
   std::uint64_t queued = 0;
   ASSERT_TRUE(Until([&] {
     if (rec_.EventCount(VONDRA_EVENT_STILLIMAGE) == 1) return true;
-    if (dev_->FramesSent() >= queued) {
+    if (dev_->FramesSent() + 2 > queued) {
       Queue(Pack12(samples, kTrailer));
       ++queued;
     }
