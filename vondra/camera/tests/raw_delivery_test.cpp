@@ -444,9 +444,11 @@ TEST_F(RawDeliveryTest, PullsCopyRawRowsAtEveryPitchAndKeepTheFrontBufferUntilPu
     ASSERT_TRUE(Until([&] { return rec_.EventCount(VONDRA_EVENT_IMAGE) == static_cast<int>(queued); }));
   };
   // As many raw images as there are back buffers wait, each in its own front buffer; the
-  // grab thread holds one more.
+  // grab thread holds one more once it is back waiting for the next frame.
   for (std::uint32_t i = 0; i < backQueue; ++i) queue();
-  EXPECT_EQ(cam_->Stream().FrontBuffers().FreeCount() + backQueue + 1, static_cast<std::uint32_t>(buffers));
+  EXPECT_TRUE(Until([&] {
+    return cam_->Stream().FrontBuffers().FreeCount() + backQueue + 1 == static_cast<std::uint32_t>(buffers);
+  }));
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pitch);
