@@ -404,7 +404,7 @@ void BM_DeBayerRawExport12To24(benchmark::State& state) {
   auto& f = F();
   Setup setup(state, f.pixels() * 5);
   for (auto _ : state) {
-    vk::DeBayerRaw(vk::MakeFourCC('R', 'G', 'G', 'B'), f.w, f.h, f.raw16.data, f.rgb24.data, 12, 24);
+    vk::DeBayerRaw(vondra::FourCC('R', 'G', 'G', 'B'), f.w, f.h, f.raw16.data, f.rgb24.data, 12, 24);
     benchmark::ClobberMemory();
   }
 }

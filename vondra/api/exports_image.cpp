@@ -16,12 +16,11 @@
 namespace vondra {
 namespace {
 
-using kernels::MakeFourCC;
 
-constexpr std::uint32_t kYuy2 = MakeFourCC('Y', 'U', 'Y', '2');
-constexpr std::uint32_t kYuyv = MakeFourCC('Y', 'U', 'Y', 'V');
-constexpr std::uint32_t kMono = MakeFourCC('M', 'O', 'N', 'O');
-constexpr std::uint32_t kYyyy = MakeFourCC('Y', 'Y', 'Y', 'Y');
+constexpr std::uint32_t kYuy2 = FourCC('Y', 'U', 'Y', '2');
+constexpr std::uint32_t kYuyv = FourCC('Y', 'U', 'Y', 'V');
+constexpr std::uint32_t kMono = FourCC('M', 'O', 'N', 'O');
+constexpr std::uint32_t kYyyy = FourCC('Y', 'Y', 'Y', 'Y');
 
 // Row pitch of an output whose rows are padded to 4 bytes.
 std::size_t PaddedRow(std::size_t bytes) { return (bytes + 3) & ~static_cast<std::size_t>(3); }

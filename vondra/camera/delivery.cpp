@@ -12,16 +12,15 @@ std::uint32_t RawFourCCAt(std::uint8_t order, std::uint32_t x, std::uint32_t y) 
 
 std::uint32_t ColourLayoutCode(bool mono, std::uint8_t order, std::uint8_t pixelFormat, std::uint32_t x,
                                std::uint32_t y) {
-  using kernels::MakeFourCC;
-  if (mono) return MakeFourCC('Y', 'Y', 'Y', 'Y');
+  if (mono) return FourCC('Y', 'Y', 'Y', 'Y');
   switch (pixelFormat) {
-    case 5: return MakeFourCC('Y', '4', '1', '1');
-    case 6: return MakeFourCC('V', 'U', 'Y', 'Y');
-    case 7: return MakeFourCC('Y', '4', '4', '4');
-    case 8: return MakeFourCC('R', 'G', 'B', '8');
+    case 5: return FourCC('Y', '4', '1', '1');
+    case 6: return FourCC('V', 'U', 'Y', 'Y');
+    case 7: return FourCC('Y', '4', '4', '4');
+    case 8: return FourCC('R', 'G', 'B', '8');
     case 9:
-    case 10: return MakeFourCC('R', 'G', 'G', 'B');
-    case 11: return MakeFourCC('U', 'Y', 'V', 'Y');
+    case 10: return FourCC('R', 'G', 'G', 'B');
+    case 11: return FourCC('U', 'Y', 'V', 'Y');
     default: break;
   }
   return pixelFormat < 20 ? RawFourCCAt(order, x, y) : 0;

@@ -21,6 +21,14 @@ inline constexpr std::uint8_t kBayerRed = 0;
 inline constexpr std::uint8_t kBayerGreen = 1;
 inline constexpr std::uint8_t kBayerBlue = 2;
 
+// A FourCC code: the first letter in the low byte.
+constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
+}
+
 namespace bayer_detail {
 // [order][row][column]
 inline constexpr std::uint8_t kTiles[4][2][2] = {
@@ -29,12 +37,6 @@ inline constexpr std::uint8_t kTiles[4][2][2] = {
     {{kBayerBlue, kBayerGreen}, {kBayerGreen, kBayerRed}},   // BGGR
     {{kBayerGreen, kBayerRed}, {kBayerBlue, kBayerGreen}},   // GRBG
 };
-constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
-  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
-         static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
-}
 inline constexpr std::uint32_t kFourccs[5] = {FourCC('G', 'B', 'R', 'G'), FourCC('R', 'G', 'G', 'B'),
                                               FourCC('B', 'G', 'G', 'R'), FourCC('G', 'R', 'B', 'G'),
                                               FourCC('Y', 'Y', 'Y', 'Y')};

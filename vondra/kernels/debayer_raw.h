@@ -14,13 +14,6 @@
 
 namespace vondra::kernels {
 
-constexpr std::uint32_t MakeFourCC(char a, char b, char c, char d) {
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16 |
-         static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
-}
-
 // Bayer order (kernels/bayer.h) named by a FourCC; a FourCC that names none takes GRBG.
 std::uint8_t BayerPatternCode(std::uint32_t fourcc);
 

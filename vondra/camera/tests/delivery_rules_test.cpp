@@ -15,7 +15,6 @@
 namespace vondra {
 namespace {
 
-using kernels::MakeFourCC;
 
 // ---- cropping in place ----------------------------------------------------------------------
 
@@ -61,9 +60,9 @@ TEST(BayerPhaseTest, OrderAtEachParityOfTheOrigin) {
     EXPECT_EQ(BayerOrderAt(o, 10, 21), expected[o][2]);
     EXPECT_EQ(BayerOrderAt(o, 11, 21), expected[o][3]);
   }
-  EXPECT_EQ(RawFourCCAt(1, 0, 0), MakeFourCC('R', 'G', 'G', 'B'));
-  EXPECT_EQ(RawFourCCAt(1, 1, 1), MakeFourCC('B', 'G', 'G', 'R'));
-  EXPECT_EQ(RawFourCCAt(4, 1, 0), MakeFourCC('Y', 'Y', 'Y', 'Y'));
+  EXPECT_EQ(RawFourCCAt(1, 0, 0), FourCC('R', 'G', 'G', 'B'));
+  EXPECT_EQ(RawFourCCAt(1, 1, 1), FourCC('B', 'G', 'G', 'R'));
+  EXPECT_EQ(RawFourCCAt(4, 1, 0), FourCC('Y', 'Y', 'Y', 'Y'));
 }
 
 // A colour scene through an RGGB sensor, cropped in place at even and odd offsets and

@@ -18,10 +18,10 @@ namespace {
 using test::ForEachTarget;
 using test::Rng;
 
-const uint32_t kRggb = MakeFourCC('R', 'G', 'G', 'B');
-const uint32_t kBggr = MakeFourCC('B', 'G', 'G', 'R');
-const uint32_t kGrbg = MakeFourCC('G', 'R', 'B', 'G');
-const uint32_t kGbrg = MakeFourCC('G', 'B', 'R', 'G');
+const uint32_t kRggb = FourCC('R', 'G', 'G', 'B');
+const uint32_t kBggr = FourCC('B', 'G', 'G', 'R');
+const uint32_t kGrbg = FourCC('G', 'R', 'B', 'G');
+const uint32_t kGbrg = FourCC('G', 'B', 'R', 'G');
 
 size_t OutBytes(uint32_t w, uint32_t h, int bits) {
   return bits <= 32 ? PaddedRowBytes8(w, bits / 8) * h : PaddedRowSamples16(w, bits / 16) * h * 2;
@@ -36,7 +36,7 @@ TEST(DeBayerRaw, TileTable) {
                {kBggr, {0, 1, 1, 2}},
                {kGrbg, {1, 2, 0, 1}},
                {kGbrg, {1, 0, 2, 1}},
-               {MakeFourCC('Y', '8', ' ', ' '), {1, 2, 0, 1}}};  // unknown: G R / B G
+               {FourCC('Y', '8', ' ', ' '), {1, 2, 0, 1}}};  // unknown: G R / B G
   for (const auto& c : cases) {
     const uint8_t code = BayerPatternCode(c.fourcc);
     EXPECT_EQ(c.colours[0], BayerCellColour(code, 0, 0)) << c.fourcc;
