@@ -109,13 +109,17 @@ void BM_MemcpyPlusDemosaic(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
 
+// Opens the shared SER file for one benchmark; a failure skips that benchmark.
+bool OpenShared(benchmark::State& state, const SerFixture& f, lumavist::image::SerFile& ser) {
+  if (lumavist::image::SerOpen(f.path, ser) == 0) return true;
+  state.SkipWithError("cannot open the SER file");
+  return false;
+}
+
 void BM_SerReadFrameTo24(benchmark::State& state) {
   SerFixture& f = Shared();
   lumavist::image::SerFile ser;
-  if (lumavist::image::SerOpen(f.path, ser) != 0) {
-    state.SkipWithError("cannot open the SER file");
-    return;
-  }
+  if (!OpenShared(state, f, ser)) return;
   for (auto _ : state) {
     PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
     PackedDib shown = lumavist::image::Dib48To24(&frame);
@@ -127,10 +131,7 @@ void BM_SerReadFrameTo24(benchmark::State& state) {
 void BM_SerReadFrame(benchmark::State& state) {
   SerFixture& f = Shared();
   lumavist::image::SerFile ser;
-  if (lumavist::image::SerOpen(f.path, ser) != 0) {
-    state.SkipWithError("cannot open the SER file");
-    return;
-  }
+  if (!OpenShared(state, f, ser)) return;
   for (auto _ : state) {
     PackedDib frame = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
     benchmark::DoNotOptimize(frame.data());
@@ -142,10 +143,7 @@ void BM_SerReadFrame(benchmark::State& state) {
 void BM_SerReadFrameRecycledTo24(benchmark::State& state) {
   SerFixture& f = Shared();
   lumavist::image::SerFile ser;
-  if (lumavist::image::SerOpen(f.path, ser) != 0) {
-    state.SkipWithError("cannot open the SER file");
-    return;
-  }
+  if (!OpenShared(state, f, ser)) return;
   // The view already shows a frame: its block is what the next read refills.
   PackedDib previous = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
   PackedDib shown = lumavist::image::Dib48To24(&previous);
@@ -161,10 +159,7 @@ void BM_SerReadFrameRecycledTo24(benchmark::State& state) {
 void BM_SerReadFrameRecycled(benchmark::State& state) {
   SerFixture& f = Shared();
   lumavist::image::SerFile ser;
-  if (lumavist::image::SerOpen(f.path, ser) != 0) {
-    state.SkipWithError("cannot open the SER file");
-    return;
-  }
+  if (!OpenShared(state, f, ser)) return;
   // The view already shows a frame: its block is what the next read refills.
   PackedDib previous = lumavist::image::SerReadFrame(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
   for (auto _ : state) {
@@ -179,10 +174,7 @@ void BM_SerReadFrameRecycled(benchmark::State& state) {
 void BM_SerReadFrameOnePassTo24(benchmark::State& state) {
   SerFixture& f = Shared();
   lumavist::image::SerFile ser;
-  if (lumavist::image::SerOpen(f.path, ser) != 0) {
-    state.SkipWithError("cannot open the SER file");
-    return;
-  }
+  if (!OpenShared(state, f, ser)) return;
   for (auto _ : state) {
     PackedDib shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
     benchmark::DoNotOptimize(shown.data());
@@ -194,10 +186,7 @@ void BM_SerReadFrameOnePassTo24(benchmark::State& state) {
 void BM_SerReadFrameOnePassRecycledTo24(benchmark::State& state) {
   SerFixture& f = Shared();
   lumavist::image::SerFile ser;
-  if (lumavist::image::SerOpen(f.path, ser) != 0) {
-    state.SkipWithError("cannot open the SER file");
-    return;
-  }
+  if (!OpenShared(state, f, ser)) return;
   PackedDib shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2);
   for (auto _ : state) {
     shown = lumavist::image::SerReadFrameTo24(ser, lumavist::image::kSerCurrent, &Vondra_deBayerV2, &shown);
