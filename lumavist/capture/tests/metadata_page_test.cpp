@@ -353,8 +353,13 @@ TEST_F(MetadataPageTest, AddDialogChecksKeywordTypeAndValue) {
       EXPECT_FALSE(accepted) << c.keyword;
       ASSERT_EQ(boxes.boxes.size(), 1u) << c.keyword;
       EXPECT_EQ(boxes.boxes[0].text, c.message) << c.keyword;
-      wxYield();
-      EXPECT_EQ(wxWindow::FindFocus(), c.focusValue ? dialog->ValueEdit() : dialog->KeywordEdit()) << c.keyword;
+      // The X server hands focus over asynchronously: wait for it a little.
+      wxWindow* const want = c.focusValue ? dialog->ValueEdit() : dialog->KeywordEdit();
+      for (int i = 0; i < 200 && wxWindow::FindFocus() != want; ++i) {
+        wxYield();
+        wxMilliSleep(10);
+      }
+      EXPECT_EQ(wxWindow::FindFocus(), want) << c.keyword;
     } else {
       EXPECT_TRUE(accepted) << c.keyword;
       EXPECT_EQ(dialog->Entry().keyword, c.keyword);
