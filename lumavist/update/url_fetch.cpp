@@ -52,6 +52,8 @@ void RunUrlFetch(UrlFetchJob& job) {
     curl_easy_setopt(easy, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    // An error page is no picture: an HTTP error status fails the transfer.
+    curl_easy_setopt(easy, CURLOPT_FAILONERROR, 1L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");  // every encoding libcurl supports
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, AllowedProtocols(UrlPolicy::WebOnly));

@@ -5,12 +5,18 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <wx/string.h>
 
 #include "view/grid.h"
+#include "viewfile/view_file.h"
+
+namespace lumavist::viewfile {
+class SaveAsDialog;
+}
 
 namespace lumavist::view {
 
@@ -79,6 +85,13 @@ struct ViewState {
   GridPresets gridPresets;
   MouseMode lastMouseMode = MouseMode::Track;
   std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
+  // Names of untitled images ("0001", ...), never reset.
+  viewfile::UntitledCounter untitled;
+  // The answer a group close (Close All, exit) gave for every window, read by each
+  // window's close check; 0 while none applies.
+  std::int32_t closeAnswer = 0;
+  // The Save As dialog; null takes the plain file dialog.
+  std::shared_ptr<viewfile::SaveAsDialog> saveAsDialog;
 };
 
 // Undo hooks of the image-processing dialogs; without undo history they do nothing.

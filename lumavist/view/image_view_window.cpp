@@ -1,5 +1,7 @@
 #include "view/image_view_window.h"
 
+#include "viewfile/close_prompt.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -83,7 +85,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       context_(context),
       kind_(kind),
       image_(image::IsValidPackedDib(document) ? std::move(document) : PackedDib()),
-      path_(path) {
+      file_{.path = path, .hasFile = !path.empty() && !viewfile::IsUrl(path), .isUrl = viewfile::IsUrl(path)} {
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(1, 1);
   // Scrolling moves the picture ourselves: the whole client is painted from the state.
@@ -161,9 +163,25 @@ void ImageViewWindow::MakeUndoHistory() {
   };
   callbacks.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
   callbacks.origin = [](undo::UndoOwner) { return undo::ImageOrigin{}; };
-  context_.undo.CreateUndoHistory(path_, this, std::move(callbacks));
+  context_.undo.CreateUndoHistory(file_.path, this, std::move(callbacks));
   // The opening entry: an empty history keeps no snapshot of it until a command needs one.
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
+}
+
+bool ImageViewWindow::NeedsSaving() const {
+  const bool imageLike = !IsLiveKind();
+  return viewfile::Unsaved(file_, imageLike, !context_.startup.astronomyEdition).QuestionKey() != nullptr;
+}
+
+void ImageViewWindow::SetImageModified(bool modified) {
+  if (kind_ != ViewKind::Image && kind_ != ViewKind::Stitch && kind_ != ViewKind::FocusStack) return;
+  if (file_.imageModified == modified) return;
+  file_.imageModified = modified;
+  FileChanged();
+}
+
+void ImageViewWindow::FileChanged() {
+  if (events_.titleChanged) events_.titleChanged();
 }
 
 void ImageViewWindow::ActivateFrame() {
@@ -464,7 +482,7 @@ bool ImageViewWindow::NeedsOverlayPass() const {
 bool ImageViewWindow::SetResolution(double pixelsPerMetre) {
   if (!image_ || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return false;
   resolution_ = pixelsPerMetre;
-  if (kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack) imageModified_ = true;
+  SetImageModified(true);
   if (events_.resolutionChanged) events_.resolutionChanged(resolution_);
   Refresh();
   StatusChanged();
@@ -478,7 +496,7 @@ bool ImageViewWindow::SetHeaderDpiResolution(std::int32_t value) {
   h.biXPelsPerMeter = value;
   h.biYPelsPerMeter = value;
   image_.SetHeader(h);
-  if (kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack) imageModified_ = true;
+  SetImageModified(true);
   Refresh();
   return true;
 }
@@ -486,7 +504,7 @@ bool ImageViewWindow::SetHeaderDpiResolution(std::int32_t value) {
 std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
   ViewStatus s;
   s.hasImage = HasImage();
-  s.path = path_.utf8_string();
+  s.path = file_.path.utf8_string();
   s.zoom = zoom_;
   s.size = ImageSize();
   if (image_) {

@@ -20,6 +20,8 @@
 #include "view/paint_statistics.h"
 #include "view/view_geometry.h"
 #include "view/zoom.h"
+#include "viewfile/view_file.h"
+#include "image/image_info.h"
 
 class wxGraphicsContext;
 class wxMemoryDC;
@@ -47,6 +49,7 @@ struct ViewEvents {
   std::function<void()> statusChanged;                          // status texts changed
   std::function<void(double)> resolutionChanged;                // pixels per metre
   std::function<void()> gridChanged;                            // mode or guides: rulers repaint
+  std::function<void()> titleChanged;                           // path or a modified flag changed
 };
 
 // Status pane of the unit indicator (set with the view's panes).
@@ -60,9 +63,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   ~ImageViewWindow() override;
 
   // ScopeView.
-  wxString Path() const override { return path_; }
+  wxString Path() const override { return file_.path; }
   void ActivateFrame() override;
-  bool NeedsSaving() const override { return false; }
+  bool NeedsSaving() const override;
 
   ViewKind Kind() const { return kind_; }
   // Live kinds show the capture engine's picture; the image kinds their own image.
@@ -79,8 +82,18 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   // An image that may be edited: there is one and the view is not a SER view.
   bool CanEditImage() const { return HasImage() && kind_ != ViewKind::Ser; }
   // Image modified (set for kinds 0, 4 and 5 only).
-  bool IsImageModified() const { return imageModified_; }
-  void ClearModified() { imageModified_ = false; }
+  bool IsImageModified() const { return file_.imageModified; }
+  void ClearModified() { SetImageModified(false); }
+  // Sets the flag for kinds 0, 4 and 5; the title follows when it changed.
+  void SetImageModified(bool modified);
+  // The file behind the view and the image information its reader filled. Whoever
+  // changes the path or a flag calls FileChanged so the title follows.
+  viewfile::ViewFile& File() { return file_; }
+  const viewfile::ViewFile& File() const { return file_; }
+  image::ImageInfo& Info() { return info_; }
+  void FileChanged();
+  // The image as Save writes it (a palette count may be completed).
+  image::PackedDib& ImageForSave() { return image_; }
   // Pixels per metre; 0 uncalibrated.
   double Resolution() const { return resolution_; }
   // Ignored without an image or when it differs by less than 2^-52; marks the image modified.
@@ -194,7 +207,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   AppContext& context_;
   ViewKind kind_;
   image::PackedDib image_;
-  wxString path_;
+  viewfile::ViewFile file_;
+  image::ImageInfo info_;
   ZoomFraction zoom_{1, 1};
   DrawPath drawPath_ = DrawPath::DeviceContext;
   std::int32_t interpolation_ = kInterpAuto;
@@ -211,7 +225,6 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   RavekCapture* capture_ = nullptr;
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
-  bool imageModified_ = false;
   MouseMode mouseMode_ = MouseMode::Track;
   std::optional<FloatRect> roi_;
   // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.

@@ -1,0 +1,122 @@
+#include "viewfile/view_open.h"
+
+#include <gtest/gtest.h>
+
+#include <quessel/quessel.h>
+
+#include "loopback_http_server.h"
+#include "test_images.h"
+#include "update/url_fetch.h"
+
+namespace lumavist::viewfile {
+namespace {
+
+using namespace viewfile_test;
+
+// Downloads through libcurl as the window does, without its progress dialog.
+class FetchingServices final : public OpenServices {
+ public:
+  std::optional<std::vector<std::uint8_t>> Download(const wxString& url) override {
+    ++downloads;
+    return FetchUrlBlocking(url, lastResult);
+  }
+  wxString Text(const char* key) const override { return key; }
+  int downloads = 0;
+  std::int32_t lastResult = -1;
+};
+
+std::vector<std::uint8_t> PngBytes(const TempFolder& folder) {
+  const std::filesystem::path p = folder.path() / "served.png";
+  PackedDib scene = ColourScene();
+  QuesselOptions options{};
+  EXPECT_EQ(Quessel_Save(p.c_str(), scene.data(), &options), 1);
+  return FileBytes(p);
+}
+
+TEST(OpenUrlTest, APictureServedOnLoopbackOpens) {
+  TempFolder folder;
+  const std::vector<std::uint8_t> png = PngBytes(folder);
+  testing_http::LoopbackHttpServer server;
+  server.set("/pics/a%20b.png?session=7", testing_http::Route{.body = std::string(png.begin(), png.end())});
+  const wxString url = server.url("/pics/a%20b.png?session=7");
+  FetchingServices services;
+  OpenedImage opened = ReadViewImage(url, false, services);
+  ASSERT_TRUE(opened.ok) << opened.failureText;
+  EXPECT_EQ(services.downloads, 1);
+  EXPECT_EQ(Rows(opened.image), Rows(ColourScene()));
+  ViewFile file;
+  TakeOpenedFile(file, url, opened);
+  EXPECT_TRUE(file.isUrl);
+  EXPECT_EQ(WindowTitle(file, false), "a b.png");
+  file.imageModified = true;
+  EXPECT_EQ(WindowTitle(file, false), "a b.png*");
+}
+
+TEST(OpenUrlTest, AMissingPictureGivesTheGeneralMessageWithTheAddress) {
+  testing_http::LoopbackHttpServer server;
+  server.set("/gone.png", testing_http::Route{.status = 404, .body = "no"});
+  const wxString url = server.url("/gone.png");
+  FetchingServices services;
+  OpenedImage opened = ReadViewImage(url, false, services);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_NE(services.lastResult, update::kFetchOk);
+  EXPECT_TRUE(opened.failureText.StartsWith("ids_erropenfile")) << opened.failureText;
+  EXPECT_TRUE(opened.failureText.EndsWith("\r\n" + url)) << opened.failureText;
+}
+
+TEST(OpenFileTest, AnUnreadableFileNamesItselfAndTheLibrarysReason) {
+  TempFolder folder;
+  WriteBytes(folder.path() / "broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+  FetchingServices services;
+  const wxString path = folder / "broken.png";
+  OpenedImage opened = ReadViewImage(path, true, services);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(services.downloads, 0);
+  EXPECT_TRUE(opened.failureText.StartsWith("ids_erropenfile\r\n")) << opened.failureText;
+  EXPECT_TRUE(opened.failureText.EndsWith("\r\n" + path));
+  EXPECT_GT(opened.failureText.Freq('\n'), 1) << "the library's reason is in the middle";
+}
+
+TEST(OpenFileTest, BlobsAreAskedForOnlyInTheMicroscopeEdition) {
+  TempFolder folder;
+  const std::filesystem::path p = folder.path() / "measured.png";
+  PackedDib scene = ColourScene();
+  std::vector<std::uint8_t> blob = SampleBlob();
+  QuesselOptions options{};
+  options.blob = blob.data();
+  options.blobSize = static_cast<std::uint32_t>(blob.size());
+  ASSERT_EQ(Quessel_Save(p.c_str(), scene.data(), &options), 1);
+  FetchingServices services;
+  EXPECT_EQ(ReadViewImage(folder / "measured.png", true, services).blob, blob);
+  EXPECT_TRUE(ReadViewImage(folder / "measured.png", false, services).blob.empty());
+  OpenedImage opened = ReadViewImage(folder / "measured.png", true, services);
+  EXPECT_TRUE(opened.openedFromFile);
+}
+
+// Kind 0: the bitmap part, then the blob.
+TEST(OpenFileTest, TftFilesCarryTheirBlobAndAreNotMarkedAsOpenedFromAFile) {
+  TempFolder folder;
+  PackedDib scene = ColourScene(8, 4);
+  const std::size_t pixels = scene.Stride() * 4;
+  std::vector<std::uint8_t> file(14, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  const auto size = static_cast<std::uint32_t>(54 + pixels);
+  const std::uint32_t offset = 54;
+  std::memcpy(file.data() + 2, &size, 4);
+  std::memcpy(file.data() + 10, &offset, 4);
+  file.insert(file.end(), scene.data(), scene.data() + 40 + pixels);
+  const std::vector<std::uint8_t> blob = SampleBlob();
+  file.insert(file.end(), blob.begin(), blob.end());
+  WriteBytes(folder.path() / "cells.tft", file);
+  FetchingServices services;
+  OpenedImage opened = ReadViewImage(folder / "cells.tft", true, services);
+  ASSERT_TRUE(opened.ok) << opened.failureText;
+  EXPECT_EQ(opened.blob, blob);
+  EXPECT_EQ(opened.tftKind, image::TftKind::Bitmap);
+  EXPECT_FALSE(opened.openedFromFile);
+  EXPECT_EQ(Rows(opened.image), Rows(scene));
+}
+
+}  // namespace
+}  // namespace lumavist::viewfile

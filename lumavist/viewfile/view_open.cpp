@@ -1,0 +1,99 @@
+#include "viewfile/view_open.h"
+
+#include <quessel/quessel.h>
+
+#include "image/quessel_files.h"
+#include "image/tft_file.h"
+#include "update/url_fetch.h"
+
+namespace lumavist::viewfile {
+namespace {
+
+bool MatchesExtension(const wxString& path, const char* extension) {
+  return path.Lower().EndsWith(wxString(".") + extension);
+}
+
+// The library's block copied into the program's own; the library's freed.
+image::PackedDib TakeLibraryBlock(void* block) {
+  if (!block) return {};
+  image::PackedDib copy = image::PackedDib::CopyOf(block, Quessel_BlockSize(block));
+  Quessel_Free(block);
+  return copy;
+}
+
+wxString GeneralFailure(const wxString& path, const QuesselOptions& options, OpenServices& services) {
+  wxString text = services.Text("ids_erropenfile");
+  const wxString why = image::QuesselErrorText(options);
+  if (!why.empty()) text += "\r\n" + why;
+  return text + "\r\n" + path;
+}
+
+}  // namespace
+
+OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& services) {
+  OpenedImage out;
+  if (path.empty()) return out;
+  const bool url = IsUrl(path);
+  const std::filesystem::path fsPath(path.fn_str().data() ? path.fn_str().data() : "");
+  if (microscope && !url && MatchesExtension(path, "tft")) {
+    image::TftReadResult tft = image::ReadTftFile(fsPath, image::QuesselImageFileOpener());
+    out.tftKind = tft.kind;
+    if (!tft.ok || !tft.image) {
+      out.failureText = wxString::FromUTF8(tft.message);
+      return out;
+    }
+    out.ok = true;
+    out.image = std::move(tft.image);
+    out.blob = std::move(tft.blob);
+    return out;
+  }
+  QuesselOptions& options = out.info.options;
+  if (microscope) options.blobSize = 1;
+  void* block = nullptr;
+  if (url) {
+    std::optional<std::vector<std::uint8_t>> bytes = services.Download(path);
+    if (bytes && !bytes->empty()) block = Quessel_OpenMemory(bytes->data(), bytes->size(), &options);
+  } else {
+    block = Quessel_Open(fsPath.c_str(), &options);
+  }
+  out.image = TakeLibraryBlock(block);
+  if (options.blob) {
+    if (options.blobSize != 0 && out.image) {
+      const auto* bytes = static_cast<const std::uint8_t*>(options.blob);
+      out.blob.assign(bytes, bytes + options.blobSize);
+    }
+    Quessel_Free(options.blob);
+  }
+  options.blob = nullptr;
+  options.blobSize = 0;
+  if (!out.image) {
+    out.failureText = GeneralFailure(path, options, services);
+    return out;
+  }
+  out.ok = true;
+  out.openedFromFile = true;
+  return out;
+}
+
+void TakeOpenedFile(ViewFile& file, const wxString& path, OpenedImage& opened) {
+  file = ViewFile{};
+  file.path = path;
+  file.hasFile = true;
+  file.isUrl = IsUrl(path);
+  file.openedFromFile = opened.openedFromFile;
+  file.formatId = opened.info.options.formatId;
+  file.tftKind = opened.tftKind;
+  file.blob = std::move(opened.blob);
+}
+
+std::optional<std::vector<std::uint8_t>> FetchUrlBlocking(const wxString& url, std::int32_t& curlResult) {
+  update::UrlFetchJob job;
+  job.url = url.utf8_string();
+  job.thread = std::thread([&job] { update::RunUrlFetch(job); });
+  job.thread.join();
+  curlResult = job.result;
+  if (job.result != update::kFetchOk) return std::nullopt;
+  return std::move(job.data);
+}
+
+}  // namespace lumavist::viewfile

@@ -1,0 +1,233 @@
+#include "viewfile/view_save.h"
+
+#include <quessel/quessel.h>
+
+#include "image/quessel_files.h"
+#include "settings/auto_naming.h"
+#include "viewfile/safe_write.h"
+
+namespace lumavist::viewfile {
+namespace {
+
+std::filesystem::path FsPath(const wxString& path) { return std::filesystem::path(path.fn_str().data()); }
+
+wxString Extension(const wxString& path) {
+  const int slash = path.Find('/', true);
+  const int dot = path.Find('.', true);
+  return dot != wxNOT_FOUND && dot > slash ? path.Mid(static_cast<std::size_t>(dot) + 1) : wxString();
+}
+
+wxString FileName(const wxString& path) {
+  const int slash = path.Find('/', true);
+  return slash == wxNOT_FOUND ? path : path.Mid(static_cast<std::size_t>(slash) + 1);
+}
+
+// Palette images carry their palette size in the header when written.
+void CompletePaletteCount(image::PackedDib& image) {
+  image::BitmapInfoHeader h = image.Header();
+  if (h.biClrUsed == 0 && h.biBitCount >= 1 && h.biBitCount <= 8) {
+    h.biClrUsed = image::PaletteBytes(h.biBitCount) / 4;
+    image.SetHeader(h);
+  }
+}
+
+void ClearBlob(image::ImageInfo& info) {
+  info.options.blob = nullptr;
+  info.options.blobSize = 0;
+}
+
+void PutBlob(image::ImageInfo& info, ViewFile& file) {
+  if (file.blob.empty()) {
+    ClearBlob(info);
+  } else {
+    info.options.blob = file.blob.data();
+    info.options.blobSize = static_cast<std::uint32_t>(file.blob.size());
+  }
+}
+
+bool Write(const wxString& path, image::PackedDib& image, QuesselOptions& options, SaveServices& services,
+           std::string& error) {
+  const std::filesystem::path target = FsPath(path);
+  return ReplaceFile(
+      target,
+      [&](const std::filesystem::path& temp, std::string& why) {
+        return services.Writer().Write(temp, target, image, options, why);
+      },
+      error);
+}
+
+void ShowWriteFailure(const wxString& path, const std::string& error, SaveServices& services) {
+  wxString text = wxString::Format(services.Text("ids_savefilefail2"), path);
+  if (!error.empty()) text += "\r\n" + wxString::FromUTF8(error);
+  services.ShowFailure(text);
+}
+
+// Clears what a write stored; true when a flag changed.
+bool ClearWrittenFlags(ViewFile& file, WriteResult result) {
+  bool changed = false;
+  if (ImageWritten(result) && file.imageModified) {
+    file.imageModified = false;
+    changed = true;
+  }
+  if (BlobWritten(result) && file.measurementsModified) {
+    file.measurementsModified = false;
+    changed = true;
+  }
+  return changed;
+}
+
+std::uint32_t BitDepth(const image::PackedDib& image) {
+  const std::uint32_t bits = image.Header().biBitCount;
+  if (image.Header().biCompression != image::kBiRgb && image.Header().biCompression != image::kBiBitfields) return bits;
+  return bits > 32 ? bits / 3 : 8;
+}
+
+}  // namespace
+
+bool QuesselWriter::Write(const std::filesystem::path& path, const std::filesystem::path& target,
+                          const image::PackedDib& image, QuesselOptions& options, std::string& error) {
+  QuesselOptions copy = options;
+  if (copy.formatId == 0) copy.formatId = Quessel_GetExtFmt(target.c_str());
+  if (Quessel_Save(path.c_str(), image.data(), &copy) != 0) return true;
+  error = image::QuesselErrorText(copy).utf8_string();
+  return false;
+}
+
+std::uint32_t ViewBlobSize(const ViewFile& file) { return static_cast<std::uint32_t>(file.blob.size()); }
+
+bool PathCanHoldBlob(const settings::ImageFormatLibrary& formats, const wxString& path, std::uint32_t size) {
+  return size == 0 || settings::FormatCanHoldLayerBlob(formats, path, size);
+}
+
+WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image::ImageInfo& options,
+                           const SaveSettings& settings, SaveServices& services) {
+  CompletePaletteCount(image);
+  std::string error;
+  const std::uint32_t blobSize = options.options.blob ? options.options.blobSize : 0;
+  if (blobSize != 0) {
+    if (PathCanHoldBlob(services.Formats(), path, blobSize)) {
+      if (Write(path, image, options.options, services, error)) return WriteResult::ImageAndBlob;
+      ShowWriteFailure(path, error, services);
+      return WriteResult::Failed;
+    }
+    if (settings.remindSaveNotSft) {
+      switch (services.RemindMeasurementsLost(path)) {
+        case ReminderAnswer::Reselect: return WriteResult::Reselect;
+        case ReminderAnswer::Cancel: return WriteResult::Cancelled;
+        case ReminderAnswer::Continue: break;
+      }
+    }
+  }
+  // This format keeps no measurements: the picture alone.
+  QuesselOptions plain = options.options;
+  plain.blob = nullptr;
+  plain.blobSize = 0;
+  if (Write(path, image, plain, services, error)) return WriteResult::Image;
+  ShowWriteFailure(path, error, services);
+  return WriteResult::Failed;
+}
+
+bool SaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
+              SaveServices& services) {
+  if (!image) return true;
+  if (file.path.empty() || !file.hasFile || file.isUrl) return SaveViewAs(file, image, info, settings, services);
+  const std::uint32_t blobSize = settings.microscope ? ViewBlobSize(file) : 0;
+  if (settings.microscope && !PathCanHoldBlob(services.Formats(), file.path, blobSize))
+    return SaveViewAs(file, image, info, settings, services);
+  image::ImageInfo copy = info;
+  copy.save.tftCompress = static_cast<std::uint32_t>(file.tftKind);
+  copy.save.tftQuality = 100;
+  copy.save.furtherOption = 1;
+  if (settings.microscope) PutBlob(copy, file);
+  else ClearBlob(copy);
+  // The format follows the path, whatever the opened file was.
+  copy.options.formatId = 0;
+  const WriteResult result = WriteImageFile(file.path, image, copy, settings, services);
+  ClearWrittenFlags(file, result);
+  return ImageWritten(result);
+}
+
+bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
+                SaveServices& services) {
+  if (!image) return true;
+  for (;;) {
+    image::ImageInfo copy = info;
+    if (settings.microscope) PutBlob(copy, file);
+    else ClearBlob(copy);
+    const std::uint32_t blobSize = copy.options.blob ? copy.options.blobSize : 0;
+    SaveAsRequest request;
+    request.blobSize = blobSize;
+    request.bitDepth = BitDepth(image);
+    wxString start = file.isUrl ? TitleName(file) : FileName(file.path);
+    if (!settings.microscope && (Extension(start).IsSameAs("fit", false) || Extension(start).IsSameAs("fits", false)))
+      start.clear();
+    if (blobSize != 0 && !start.empty() && !PathCanHoldBlob(services.Formats(), start, blobSize)) {
+      const wxString ext = settings::LayerCapableExtension(services.Formats(), !settings.microscope, "tif", blobSize);
+      const int dot = start.Find('.', true);
+      start = (dot == wxNOT_FOUND ? start : start.Left(static_cast<std::size_t>(dot))) + ext;
+      request.defaultExtension = ext.Mid(1);
+    }
+    request.initialName = start;
+    const std::optional<SaveAsChoice> choice = services.RunSaveAsDialog(request);
+    if (!choice || choice->path.empty()) return false;
+    copy.options.formatId = choice->formatId;
+    const WriteResult result = WriteImageFile(choice->path, image, copy, settings, services);
+    if (result == WriteResult::Reselect) continue;
+    if (!ImageWritten(result)) return false;
+    ClearWrittenFlags(file, result);
+    if (!file.hasFile) {
+      file.path = choice->path;
+      file.hasFile = true;
+      file.isUrl = false;
+    }
+    services.AddRecentFile(choice->path);
+    return true;
+  }
+}
+
+bool CanQuickSave(const ViewFile& file, bool hasImage, bool astronomy, const settings::ImageFormatLibrary& formats) {
+  if (!hasImage) return false;
+  if (file.hasFile && astronomy) return file.imageModified;
+  if (file.hasFile && !astronomy && !PathCanHoldBlob(formats, file.path, ViewBlobSize(file)) && file.layerCount > 0)
+    return false;
+  return file.imageModified || MeasurementsCountModified(file, !astronomy);
+}
+
+bool QuickSaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
+                   SaveServices& services) {
+  if (!image) return false;
+  if (settings.microscope && file.hasFile && !file.isUrl &&
+      PathCanHoldBlob(services.Formats(), file.path, ViewBlobSize(file)))
+    return SaveView(file, image, info, settings, services);
+  image::ImageInfo copy = info;
+  if (settings.microscope) PutBlob(copy, file);
+  else ClearBlob(copy);
+  std::optional<wxString> path = services.QuickSavePath(file, image);
+  if (!path) {
+    services.ShowFailure(services.Text("ids_savefilefail3"));
+    return false;
+  }
+  if (!services.ConfirmQuickSaveName(*path)) return false;
+  copy.options.formatId = 0;
+  const WriteResult result = WriteImageFile(*path, image, copy, settings, services);
+  if (!ImageWritten(result)) return false;
+  ClearWrittenFlags(file, result);
+  if (!file.hasFile) {
+    file.path = *path;
+    file.hasFile = true;
+    file.isUrl = false;
+  }
+  services.AddRecentFile(*path);
+  return true;
+}
+
+wxString JoinQuickSaveName(const wxString& folder, const wxString& name, const wxString& extension) {
+  wxString path = folder.empty() || folder.EndsWith("/") ? folder + name : folder + "/" + name;
+  const wxString bare = extension.StartsWith(".") ? extension.Mid(1) : extension;
+  if (bare.empty()) return path;
+  if (path.Lower().EndsWith("." + bare.Lower())) return path;
+  if (!path.EndsWith(".")) path += ".";
+  return path + bare;
+}
+
+}  // namespace lumavist::viewfile
