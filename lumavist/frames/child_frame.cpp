@@ -6,10 +6,18 @@
 
 #include "shell_message.h"
 #include "ui/message_box.h"
+#include "ui/ui_text.h"
 #include "view/image_files.h"
 #include "context/app_context.h"
 #include "image/clipboard_image.h"
 #include "view/image_frame.h"
+#include "view/image_view_window.h"
+#include "mainframe/command_ids.h"
+#include "viewfile/file_commands.h"
+#include "viewfile/view_file_windows.h"
+
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 
 namespace lumavist::frames {
 
@@ -51,19 +59,33 @@ CImageFrame::CImageFrame(wxAuiMDIParentFrame* parent, AppContext& context)
     // The path is the message's: taken here and freed when done.
     if (auto path = event.TakePayload<shell::ValuePayload<wxString>>()) OpenFile(path->value);
   });
+  Bind(wxEVT_CLOSE_WINDOW, &CImageFrame::OnClose, this);
+  BindFileCommands();
 }
 
 CImageFrame::~CImageFrame() { target_.reset(); }
 
 void CImageFrame::OpenFile(const wxString& path) {
-  const wxImage image = view::OpenImageFile(path);
-  if (!image.IsOk()) {
-    ui::ShowMessageBox(GetMDIParentFrame(), wxString::Format("%s\nThe picture cannot be read.", path),
-                       wxOK | wxICON_ERROR);
-    Close();
+  if (path.empty() || view_) return;
+  // The window shows the name while the file is read or downloaded.
+  viewfile::ViewFile shown;
+  shown.path = path;
+  shown.isUrl = viewfile::IsUrl(path);
+  SetTitle(viewfile::TitleName(shown));
+  viewfile::WindowOpenServices services(GetMDIParentFrame());
+  viewfile::OpenedImage opened = viewfile::ReadViewImage(path, !context_.startup.astronomyEdition, services);
+  if (!opened.ok || !ShowDib(std::move(opened.image), path, false, 0, path)) {
+    if (opened.ok) opened.failureText = ui::UiText("ids_erropenfile") + "\r\n" + path;
+    if (!opened.failureText.empty())
+      ui::ShowMessageBox(GetMDIParentFrame(), opened.failureText, wxOK | wxICON_EXCLAMATION);
+    // Closed once the sender of the path has finished with the window.
+    CallAfter([this] { Close(true); });
     return;
   }
-  ShowImage(image, path);
+  view::ImageViewWindow* view = ImageView();
+  viewfile::TakeOpenedFile(view->File(), path, opened);
+  view->Info() = opened.info;
+  UpdateTitle();
 }
 
 void CImageFrame::ShowImage(const wxImage& image, const wxString& path) {
@@ -78,8 +100,6 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
     h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(resolution + 0.5);
     image.SetHeader(h);
   }
-  static int untitled = 0;
-  SetTitle(name.empty() ? wxString::Format("Image%d", ++untitled) : wxFileName(name).GetFullName());
   temporary_ = temporary && name.empty() && path.empty();
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto* page = new view::ImagePage(this, context_, std::move(image), path);
@@ -88,8 +108,144 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
   Layout();
   view::FitNewImagePage(*page, GetMDIParentFrame(), context_);
   SetView(page);
+  // A file keeps its path; a named picture without a file shows the name; others are
+  // numbered.
+  viewfile::ViewFile& file = page->View()->File();
+  if (!path.empty()) {
+    viewfile::AssignAttachedPath(file, path, context_.view.untitled);
+    file.isUrl = viewfile::IsUrl(path);
+  } else {
+    viewfile::AssignAttachedPath(file, name.empty() ? wxString() : "*" + wxFileName(name).GetFullName(),
+                                 context_.view.untitled);
+  }
+  page->View()->Events().titleChanged = [this] { UpdateTitle(); };
+  UpdateTitle();
   page->View()->SetFocus();
   return true;
+}
+
+view::ImageViewWindow* CImageFrame::ImageView() const {
+  auto* page = dynamic_cast<view::ImagePage*>(view_);
+  return page ? page->View() : nullptr;
+}
+
+void CImageFrame::UpdateTitle() {
+  if (view::ImageViewWindow* view = ImageView())
+    SetTitle(viewfile::WindowTitle(view->File(), !context_.startup.astronomyEdition));
+}
+
+bool CImageFrame::Save() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view) return true;
+  viewfile::WindowSaveServices services(this, context_);
+  const bool saved = viewfile::SaveView(view->File(), view->ImageForSave(), view->Info(),
+                                        viewfile::SaveSettingsOf(context_), services);
+  UpdateTitle();
+  return saved;
+}
+
+bool CImageFrame::SaveAs() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view) return true;
+  viewfile::WindowSaveServices services(this, context_);
+  const bool saved = viewfile::SaveViewAs(view->File(), view->ImageForSave(), view->Info(),
+                                          viewfile::SaveSettingsOf(context_), services);
+  UpdateTitle();
+  return saved;
+}
+
+bool CImageFrame::QuickSave() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view) return false;
+  viewfile::WindowSaveServices services(this, context_);
+  const bool saved = viewfile::QuickSaveView(view->File(), view->ImageForSave(), view->Info(),
+                                             viewfile::SaveSettingsOf(context_), services);
+  UpdateTitle();
+  return saved;
+}
+
+bool CImageFrame::PromptSaveOnClose(std::int32_t storedAnswer) {
+  view::ImageViewWindow* view = ImageView();
+  if (!view) return true;
+  viewfile::MessageBoxClosePrompt prompt(this);
+  return viewfile::PromptSaveOnClose(view->File(), !view->IsLiveKind(), !context_.startup.astronomyEdition,
+                                     storedAnswer, prompt, [this] { return Save(); });
+}
+
+void CImageFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto() && !PromptSaveOnClose(context_.view.closeAnswer)) {
+    event.Veto();
+    return;
+  }
+  event.Skip();
+}
+
+void CImageFrame::OpenInExternalApplication() {
+  const wxString program = context_.settings.externalProgram;
+  view::ImageViewWindow* view = ImageView();
+  if (program.empty() || !view) return;
+  QuickSave();
+  const viewfile::ViewFile& file = view->File();
+  if (file.hasFile && !file.isUrl) viewfile::StartExternalApplication(program, file.path);
+}
+
+void CImageFrame::BindFileCommands() {
+  using namespace mainframe;
+  auto file = [this]() -> const viewfile::ViewFile* {
+    view::ImageViewWindow* view = ImageView();
+    return view ? &view->File() : nullptr;
+  };
+  auto enable = [this, file](int id, std::function<bool(const viewfile::ViewFile&)> rule) {
+    Bind(wxEVT_UPDATE_UI, [file, rule](wxUpdateUIEvent& e) {
+      const viewfile::ViewFile* f = file();
+      e.Enable(f && rule(*f));
+    }, id);
+  };
+  const bool astronomy = context_.startup.astronomyEdition;
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { Save(); }, wxID_SAVE);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAs(); }, wxID_SAVEAS);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, kCmdQuickSave);
+  enable(wxID_SAVE, [this, astronomy](const viewfile::ViewFile& f) {
+    const view::ImageViewWindow* view = ImageView();
+    if (!view || !view->HasImage()) return false;
+    if (astronomy) {
+      const wxString lower = f.path.Lower();
+      if (lower.EndsWith(".fit") || lower.EndsWith(".fits")) return false;
+      return f.imageModified;
+    }
+    return f.imageModified || viewfile::MeasurementsCountModified(f, true);
+  });
+  enable(wxID_SAVEAS, [this](const viewfile::ViewFile&) { return ImageView() && ImageView()->HasImage(); });
+  enable(kCmdQuickSave, [this, astronomy](const viewfile::ViewFile& f) {
+    return viewfile::CanQuickSave(f, ImageView() && ImageView()->HasImage(), astronomy, context_.imageFiles.formats);
+  });
+  Bind(wxEVT_MENU, [this, file](wxCommandEvent&) {
+    const viewfile::ViewFile* f = file();
+    if (!f || f->path.empty() || !wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(f->path));
+    wxTheClipboard->Close();
+  }, kCmdCopyFullPath);
+  enable(kCmdCopyFullPath, viewfile::FileCommandRules::CopyFullPath);
+  Bind(wxEVT_MENU, [file](wxCommandEvent&) {
+    if (const viewfile::ViewFile* f = file()) viewfile::OpenFolder(viewfile::ContainingFolder(f->path));
+  }, kCmdOpenContainingFolder);
+  enable(kCmdOpenContainingFolder, viewfile::FileCommandRules::ContainingFolder);
+  Bind(wxEVT_MENU, [this, file](wxCommandEvent&) {
+    if (const viewfile::ViewFile* f = file(); f && f->hasFile) viewfile::ShowFileProperties(this, f->path);
+  }, kCmdFileProperties);
+  enable(kCmdFileProperties, viewfile::FileCommandRules::FileProperties);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    view::ImageViewWindow* view = ImageView();
+    if (!view || view->File().hasFile) return;
+    const std::optional<wxString> name = viewfile::AskFileName(this, view->File().path);
+    if (name && viewfile::ApplyName(view->File(), *name)) {
+      temporary_ = false;
+      UpdateTitle();
+    }
+  }, kCmdRename);
+  enable(kCmdRename, viewfile::FileCommandRules::Rename);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInExternalApplication(); }, kCmdExternalApplication);
+  enable(kCmdExternalApplication, [this](const viewfile::ViewFile&) { return !context_.settings.externalProgram.empty(); });
 }
 
 CChildFrame* ChildFrameFactory::Create(FrameKind kind, wxAuiMDIParentFrame* parent) const {

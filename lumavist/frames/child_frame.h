@@ -23,6 +23,7 @@ class PackedDib;
 namespace lumavist::view {
 class OpenViews;
 class ScopeView;
+class ImageViewWindow;
 }
 
 namespace lumavist::frames {
@@ -64,10 +65,26 @@ class CImageFrame : public CChildFrame {
                const wxString& path = wxString());
   // Opened as a temporary image and still without a file.
   bool IsTemporary() const { return temporary_; }
+  // The image view, or null before a picture is shown.
+  view::ImageViewWindow* ImageView() const;
+
+  // The view's Save (true: saved, or nothing to save), Save As (true: a file was
+  // written) and Quick Save (true: a file was written).
+  bool Save();
+  bool SaveAs();
+  bool QuickSave();
+  // The close check: true lets the window close. `storedAnswer` is the answer a group
+  // close gave for every window (0: none; 1 and 4 save, others close unsaved).
+  bool PromptSaveOnClose(std::int32_t storedAnswer);
+  // Title from the view's file: its name, "*" when modified.
+  void UpdateTitle();
 
  private:
   class Target;
   void OpenFile(const wxString& path);
+  void BindFileCommands();
+  void OnClose(wxCloseEvent& event);
+  void OpenInExternalApplication();
   AppContext& context_;
   bool temporary_ = false;
   std::unique_ptr<Target> target_;

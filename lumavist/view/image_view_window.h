@@ -63,7 +63,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   ~ImageViewWindow() override;
 
   // ScopeView.
-  wxString Path() const override { return file_.path; }
+  // Empty while the view has no file: an untitled or named picture matches no path.
+  wxString Path() const override { return file_.hasFile || file_.isUrl ? file_.path : wxString(); }
   void ActivateFrame() override;
   bool NeedsSaving() const override;
 

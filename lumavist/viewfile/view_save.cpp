@@ -57,7 +57,9 @@ bool Write(const wxString& path, image::PackedDib& image, QuesselOptions& option
 }
 
 void ShowWriteFailure(const wxString& path, const std::string& error, SaveServices& services) {
-  wxString text = wxString::Format(services.Text("ids_savefilefail2"), path);
+  // The path goes where the translation puts it (after it when the text has no place).
+  wxString text = services.Text("ids_savefilefail2");
+  if (text.Replace("%s", path, false) == 0) text += " " + path;
   if (!error.empty()) text += "\r\n" + wxString::FromUTF8(error);
   services.ShowFailure(text);
 }

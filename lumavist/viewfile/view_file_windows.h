@@ -1,0 +1,77 @@
+// The windows side of the file behind a view: the plain Save As file dialog, the
+// download progress dialog, the close question box, the rename dialog, the file's
+// properties box, and the save services over the program's context.
+#pragma once
+
+#include <optional>
+
+#include <wx/window.h>
+
+#include "viewfile/close_prompt.h"
+#include "viewfile/view_open.h"
+#include "viewfile/view_save.h"
+
+namespace lumavist {
+struct AppContext;
+}
+
+namespace lumavist::viewfile {
+
+// wxFileDialog with one entry per format the image-file library writes; it asks before
+// an existing file is overwritten. A name without an extension gets the chosen format's.
+class FileDialogSaveAs final : public SaveAsDialog {
+ public:
+  std::optional<SaveAsChoice> Run(void* parent, const SaveAsRequest& request) override;
+};
+
+// Downloads behind a progress dialog with a Cancel button; the transfer's error text is
+// shown in a warning box (not for a cancel).
+class WindowOpenServices final : public OpenServices {
+ public:
+  explicit WindowOpenServices(wxWindow* parent) : parent_(parent) {}
+  std::optional<std::vector<std::uint8_t>> Download(const wxString& url) override;
+  wxString Text(const char* key) const override;
+
+ private:
+  wxWindow* parent_;
+};
+
+// The Yes/No/Cancel box, after bringing `frame` to the front.
+class MessageBoxClosePrompt final : public ClosePrompt {
+ public:
+  explicit MessageBoxClosePrompt(wxWindow* frame) : frame_(frame) {}
+  PromptAnswer Ask(const char* key) override;
+
+ private:
+  wxWindow* frame_;
+};
+
+class WindowSaveServices final : public SaveServices {
+ public:
+  WindowSaveServices(wxWindow* parent, AppContext& context) : parent_(parent), context_(context) {}
+  ImageWriter& Writer() override { return writer_; }
+  std::optional<SaveAsChoice> RunSaveAsDialog(const SaveAsRequest& request) override;
+  ReminderAnswer RemindMeasurementsLost(const wxString& path) override;
+  void ShowFailure(const wxString& text) override;
+  wxString Text(const char* key) const override;
+  void AddRecentFile(const wxString& path) override;
+  const settings::ImageFormatLibrary& Formats() const override;
+  std::optional<wxString> QuickSavePath(const ViewFile& file, const image::PackedDib& image) override;
+  bool ConfirmQuickSaveName(wxString& path) override;
+
+ private:
+  wxWindow* parent_;
+  AppContext& context_;
+  QuesselWriter writer_;
+};
+
+// The settings Save reads.
+SaveSettings SaveSettingsOf(const AppContext& context);
+
+// Rename: asks for a name until one passes the check or the user cancels.
+std::optional<wxString> AskFileName(wxWindow* parent, const wxString& current);
+
+// The file's name, folder, size, time and permissions in an information box.
+void ShowFileProperties(wxWindow* parent, const wxString& path);
+
+}  // namespace lumavist::viewfile
