@@ -1,0 +1,273 @@
+// Image windows and their files through the main frame: opening paths and web
+// addresses, titles, Save and Save As through the dialog seam, the close question, and
+// the external application.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include <quessel/quessel.h>
+
+#include "context/app_context.h"
+#include "frames/child_frame.h"
+#include "loopback_http_server.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/main_frame.h"
+#include "settings/profile.h"
+#include "shell_message.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "view/image_view_window.h"
+#include "viewfile/view_save.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Save As answered by the test.
+class ScriptedSaveAs final : public viewfile::SaveAsDialog {
+ public:
+  std::optional<viewfile::SaveAsChoice> Run(void*, const viewfile::SaveAsRequest& request) override {
+    requests.push_back(request);
+    if (choices.empty()) return std::nullopt;
+    auto c = choices.front();
+    choices.pop_front();
+    return c;
+  }
+  std::deque<viewfile::SaveAsChoice> choices;
+  std::vector<viewfile::SaveAsRequest> requests;
+};
+
+class ViewFilesWindow : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testsupport::StartWx("view_files_window_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\FilesTest\\FilesTest");
+    saveAs_ = std::make_shared<ScriptedSaveAs>();
+    context_.view.saveAsDialog = saveAs_;
+    MainFrameSetup s;
+    s.astronomy = false;
+    s.company = "Varnoth";
+    s.application = "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    frame_ = CreateMainFrame(std::move(s));
+    ASSERT_NE(frame_, nullptr);
+    frame_->SetSize(1000, 700);
+    frame_->Show();
+    Flush();
+  }
+  void TearDown() override {
+    context_.view.closeAnswer = 2;  // whatever is left closes unsaved
+    if (frame_) frame_->Destroy();
+    Flush();
+  }
+  static void Flush() {
+    for (int i = 0; i < 10; ++i) {
+      wxMilliSleep(5);
+      shell::ShellMessageRouter::Queue().Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+    }
+  }
+  // A 24-bit picture whose channels differ, saved as PNG.
+  wxString WritePng(const std::string& name) {
+    image::BitmapInfoHeader h;
+    h.biWidth = 20;
+    h.biHeight = 10;
+    h.biBitCount = 24;
+    image::PackedDib dib = image::NewPackedDib(h);
+    for (std::size_t i = 0; i < dib.Stride() * 10; i += 3) {
+      dib.Pixels()[i] = 30;
+      dib.Pixels()[i + 1] = 120;
+      dib.Pixels()[i + 2] = 210;
+    }
+    const std::filesystem::path p = folder_ / name;
+    QuesselOptions options{};
+    EXPECT_EQ(Quessel_Save(p.c_str(), dib.data(), &options), 1);
+    return wxString::FromUTF8(p.string());
+  }
+  bool Enabled(int command) {
+    wxUpdateUIEvent event(command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    return event.GetSetEnabled() && event.GetEnabled();
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    Flush();
+  }
+  std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }
+  frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
+
+  testsupport::TempDir folder_{"view-files"};
+  AppContext context_;
+  CMainFrame* frame_ = nullptr;
+  std::shared_ptr<ScriptedSaveAs> saveAs_;
+};
+
+TEST_F(ViewFilesWindow, AnEditedFileAsksBeforeClosingAndSavesInPlace) {
+  const wxString path = WritePng("cells.png");
+  frame_->OpenDocument(path);
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  frames::CImageFrame* window = Active();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetTitle(), "cells.png");
+  EXPECT_FALSE(Enabled(wxID_SAVE)) << "nothing changed";
+  view::ImageViewWindow* view = window->ImageView();
+  // An edit as the image commands make one: pixels changed, the flag set.
+  view->ImageForSave().Pixels()[0] = 7;
+  view->SetImageModified(true);
+  EXPECT_EQ(window->GetTitle(), "cells.png*");
+  EXPECT_TRUE(Enabled(wxID_SAVE));
+
+  std::vector<ui::MessageBoxRequest> boxes;
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return answer;
+  });
+  window->Close();
+  Flush();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, ui::UiText("ids_saveimage"));
+  EXPECT_EQ(Pages(), 1u) << "Cancel keeps the window";
+
+  answer = wxYES;
+  window->Close();
+  Flush();
+  EXPECT_EQ(Pages(), 0u);
+  QuesselOptions options{};
+  void* reread = Quessel_Open(path.utf8_string().c_str(), &options);
+  ASSERT_NE(reread, nullptr);
+  image::PackedDib saved = image::PackedDib::CopyOf(reread, Quessel_BlockSize(reread));
+  Quessel_Free(reread);
+  EXPECT_EQ(saved.Pixels()[0], 7) << "Yes wrote the edit into the file";
+  EXPECT_EQ(saved.Pixels()[1], 120);
+  EXPECT_TRUE(saveAs_->requests.empty()) << "a file of its own is saved without asking where";
+}
+
+TEST_F(ViewFilesWindow, UntitledImagesAreNumberedAndSaveAsksWhere) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 8;
+  h.biHeight = 8;
+  h.biBitCount = 24;
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(h), wxString(), false, 0, true), nullptr);
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(h), wxString(), false, 0, true), nullptr);
+  Flush();
+  frames::CImageFrame* window = Active();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->GetTitle(), "0002");
+  EXPECT_TRUE(Enabled(kCmdRename));
+  EXPECT_FALSE(Enabled(kCmdOpenContainingFolder));
+
+  const wxString target = wxString::FromUTF8((folder_ / "second.tif").string());
+  saveAs_->choices.push_back({target, 0});
+  Command(wxID_SAVE);
+  ASSERT_EQ(saveAs_->requests.size(), 1u);
+  EXPECT_EQ(saveAs_->requests[0].initialName, "0002");
+  EXPECT_TRUE(std::filesystem::exists(folder_ / "second.tif"));
+  EXPECT_EQ(window->GetTitle(), "second.tif");
+  EXPECT_FALSE(Enabled(kCmdRename));
+  EXPECT_TRUE(Enabled(kCmdOpenContainingFolder));
+}
+
+TEST_F(ViewFilesWindow, AStoredGroupAnswerClosesWithoutAQuestion) {
+  frame_->OpenDocument(WritePng("a.png"));
+  Flush();
+  ASSERT_NE(Active(), nullptr);
+  Active()->ImageView()->SetHeaderDpiResolution(100);
+  int boxes = 0;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest&) {
+    ++boxes;
+    return wxCANCEL;
+  });
+  context_.view.closeAnswer = 2;  // No
+  Active()->Close();
+  Flush();
+  EXPECT_EQ(Pages(), 0u);
+  EXPECT_EQ(boxes, 0);
+  context_.view.closeAnswer = 0;
+}
+
+TEST_F(ViewFilesWindow, AWebAddressOpensWithItsNameAsTitle) {
+  const std::vector<std::uint8_t> png = FileBytes(WritePng("served.png").utf8_string());
+  testing_http::LoopbackHttpServer server;
+  server.set("/img/a%20b.png?x=1", testing_http::Route{.body = std::string(png.begin(), png.end())});
+  frame_->OpenDocument(wxString::FromUTF8(server.url("/img/a%20b.png?x=1")));
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Active()->GetTitle(), "a b.png");
+  ASSERT_TRUE(Active()->ImageView()->HasImage());
+  EXPECT_EQ(Active()->ImageView()->Image().Pixels()[2], 210);
+}
+
+TEST_F(ViewFilesWindow, AnUnreadableFileIsReportedAndItsWindowCloses) {
+  const std::filesystem::path p = folder_ / "broken.png";
+  std::ofstream(p, std::ios::binary) << "not a picture";
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  frame_->OpenDocument(wxString::FromUTF8(p.string()));
+  Flush();
+  EXPECT_EQ(Pages(), 0u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.StartsWith(ui::UiText("ids_erropenfile"))) << boxes[0].text;
+  EXPECT_TRUE(boxes[0].text.EndsWith(wxString::FromUTF8(p.string())));
+  EXPECT_TRUE(boxes[0].style & wxICON_EXCLAMATION);
+}
+
+TEST_F(ViewFilesWindow, TheExternalApplicationGetsThePathAsItsArgument) {
+  const wxString path = WritePng("shell $(touch PWNED);x.png");
+  const std::filesystem::path script = folder_ / "external.sh";
+  const std::filesystem::path out = folder_ / "arguments";
+  std::ofstream(script) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << out.string() << ".part'\nmv '" << out.string()
+                        << ".part' '" << out.string() << "'\n";
+  chmod(script.c_str(), 0755);
+  EXPECT_FALSE(Enabled(kCmdExternalApplication));
+  context_.settings.externalProgram = wxString::FromUTF8(script.string());
+  frame_->OpenDocument(path);
+  Flush();
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_TRUE(Enabled(kCmdExternalApplication));
+  Command(kCmdExternalApplication);
+  for (int i = 0; i < 500 && !std::filesystem::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::vector<std::uint8_t> got = FileBytes(out);
+  EXPECT_EQ(std::string(got.begin(), got.end()), path.utf8_string());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "PWNED"));
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
