@@ -47,12 +47,18 @@ std::optional<SaveAsChoice> FileDialogSaveAs::Run(void* parent, const SaveAsRequ
     if (!filter.empty()) filter += "|";
     filter += wxString::Format("%s (%s)|%s", Wide(f->name), patterns, patterns);
     const wxString extension = Wide(f->extension);
-    if (!request.defaultExtension.empty() && extension.IsSameAs(request.defaultExtension, false))
+    // The entry of the default extension, else of the name's own extension.
+    const int dot = request.initialName.Find('.', true);
+    const wxString wanted = !request.defaultExtension.empty() ? request.defaultExtension
+                            : dot != wxNOT_FOUND ? request.initialName.Mid(static_cast<std::size_t>(dot) + 1)
+                                                 : wxString();
+    if (!wanted.empty() && (extension.IsSameAs(wanted, false) || patterns.Lower().Contains("*." + wanted.Lower() + ";") ||
+                            patterns.Lower().EndsWith("*." + wanted.Lower())))
       selected = static_cast<int>(entries.size());
     entries.emplace_back(f->id, extension);
   }
   filter += "|All Files (*.*)|*.*";
-  wxString folder, name = request.initialName;
+  const wxString folder = request.initialFolder, name = request.initialName;
   wxFileDialog dialog(static_cast<wxWindow*>(parent), ui::UiText("ids_saveas"), folder, name, filter,
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   dialog.SetFilterIndex(selected);

@@ -170,6 +170,10 @@ bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
       request.defaultExtension = ext.Mid(1);
     }
     request.initialName = start;
+    if (file.hasFile && !file.isUrl) {
+      const int slash = file.path.Find('/', true);
+      if (slash > 0) request.initialFolder = file.path.Left(static_cast<std::size_t>(slash));
+    }
     const std::optional<SaveAsChoice> choice = services.RunSaveAsDialog(request);
     if (!choice || choice->path.empty()) return false;
     copy.options.formatId = choice->formatId;

@@ -46,6 +46,7 @@ enum class ReminderAnswer { Continue, Reselect, Cancel };
 // What the Save As dialog starts with.
 struct SaveAsRequest {
   wxString initialName;       // file name, possibly empty
+  wxString initialFolder;     // the folder of the view's file, empty without one
   wxString defaultExtension;  // without a dot, possibly empty
   std::uint32_t blobSize = 0;
   std::uint32_t bitDepth = 8;  // bits per sample of the image

@@ -281,6 +281,7 @@ TEST(SaveTest, TheDialogStartsWithAnExtensionThatKeepsTheBlob) {
   EXPECT_EQ(services.dialogRequests[0].initialName, "shot.tif");
   EXPECT_EQ(services.dialogRequests[0].defaultExtension, "tif");
   EXPECT_EQ(services.dialogRequests[0].blobSize, SampleBlob().size());
+  EXPECT_EQ(services.dialogRequests[0].initialFolder, "/data");
 }
 
 TEST(SaveTest, AstronomySaveAsStartsFitsPathsEmpty) {
