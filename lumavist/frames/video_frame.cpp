@@ -162,6 +162,9 @@ void CVideoFrame::EndSession() {
   ravek_free(capture_);
   capture_ = nullptr;
   statusText_.clear();
+  // The live panes show nothing of a session that is gone.
+  if (context_.view.setStatusText)
+    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback}) context_.view.setStatusText(pane, {});
   SetSessionState(false);
 }
 
