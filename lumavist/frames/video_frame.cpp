@@ -4,13 +4,18 @@
 #include <vector>
 
 #include <wx/sizer.h>
+#include <wx/dc.h>
+#include <wx/graphics.h>
 #include <wx/stattext.h>
 
 #include "context/app_context.h"
 #include "platform/utf16.h"
+#include "settings/mul_div.h"
+#include "settings/profile.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
+#include "view/view_geometry.h"
 
 namespace lumavist::frames {
 namespace {
@@ -63,6 +68,7 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
       e.Check(SessionState() == RAVEK_STATE_FROZEN);
     }, id);
   }
+  if (!playback) BindReticle();
   context_.capture.liveFrame.Set(this);
   Layout();
 }
@@ -420,6 +426,117 @@ void CVideoFrame::SetOverlaySwitch(std::int32_t selector, bool on) {
 
 void CVideoFrame::RepaintView() {
   if (LiveView()) LiveView()->Refresh(false);
+}
+
+// --- reticle ----------------------------------------------------------------------------
+
+namespace {
+ReticleKind KindOfMode(view::MouseMode mode) {
+  switch (mode) {
+    case view::MouseMode::ReticleCrosshairs: return ReticleKind::Crosshairs;
+    case view::MouseMode::ReticleCircle: return ReticleKind::Circle;
+    case view::MouseMode::ReticleCircleHole: return ReticleKind::CircleHole;
+    default: return ReticleKind::None;
+  }
+}
+view::MouseMode ModeOfKind(ReticleKind kind) {
+  switch (kind) {
+    case ReticleKind::Crosshairs: return view::MouseMode::ReticleCrosshairs;
+    case ReticleKind::Circle: return view::MouseMode::ReticleCircle;
+    case ReticleKind::CircleHole: return view::MouseMode::ReticleCircleHole;
+    default: return view::MouseMode::Track;
+  }
+}
+wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+}  // namespace
+
+void CVideoFrame::BindReticle() {
+  if (context_.profile)
+    reticleColour_ = static_cast<std::uint32_t>(context_.profile->GetInt("Ruler", "clrReticule", kDefaultReticleColour));
+  const std::pair<int, ReticleKind> commands[] = {{kCmdReticleCrosshairs, ReticleKind::Crosshairs},
+                                                  {kCmdReticleCircle, ReticleKind::Circle},
+                                                  {kCmdReticleCircleHole, ReticleKind::CircleHole}};
+  for (const auto& [id, kind] : commands) {
+    Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { ReticleCommand(kind); }, id);
+    Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
+      e.Enable(true);
+      e.Check(LiveView() && KindOfMode(LiveView()->GetMouseMode()) == kind);
+    }, id);
+  }
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CenterReticle(); }, kCmdReticleCenter);
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kCmdReticleCenter);
+
+  view::ImageViewWindow* v = page_->View();
+  // In a reticle mode a click or drag places the centre (bound after the view's own
+  // handlers, so it runs first).
+  const auto place = [this](wxMouseEvent& e) {
+    view::ImageViewWindow* view = LiveView();
+    const bool dragging = e.GetEventType() == wxEVT_LEFT_DOWN || e.LeftIsDown();
+    if (!view || !IsReticleMode(view->GetMouseMode()) || !dragging || !view->HasPicture()) return e.Skip();
+    const view::IntRect picture = view->PictureClientRect();
+    const view::ZoomFraction z = view->Zoom();
+    const std::int32_t x = settings::MulDiv(e.GetX() - picture.left, z.denominator, z.numerator);
+    const std::int32_t y = settings::MulDiv(e.GetY() - picture.top, z.denominator, z.numerator);
+    if (x >= 0 && y >= 0 && x < LiveImageWidth(geometry_) && y < LiveImageHeight(geometry_)) {
+      reticle_.centre = {x, y};
+      view->Refresh(false);
+    }
+    if (e.GetEventType() == wxEVT_LEFT_DOWN) view->SetFocus();
+  };
+  v->Bind(wxEVT_LEFT_DOWN, place);
+  v->Bind(wxEVT_MOTION, place);
+
+  view::ImageViewWindow::LiveOverlayPainter painter;
+  painter.deviceContext = [this](wxDC& dc, const view::IntRect& picture) {
+    const ReticleStrokes strokes = CurrentReticleStrokes(picture);
+    if (strokes.lines.empty()) return;
+    dc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (const auto& l : strokes.lines) dc.DrawLine(l[0], l[1], l[2], l[3]);
+    for (const auto& c : strokes.circles) dc.DrawCircle(c[0], c[1], c[2]);
+  };
+  painter.graphicsContext = [this](wxGraphicsContext& gc, const view::IntRect& picture) {
+    const ReticleStrokes strokes = CurrentReticleStrokes(picture);
+    if (strokes.lines.empty()) return;
+    gc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
+    gc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (const auto& l : strokes.lines) gc.StrokeLine(l[0], l[1], l[2], l[3]);
+    for (const auto& c : strokes.circles) gc.DrawEllipse(c[0] - c[2], c[1] - c[2], 2.0 * c[2], 2.0 * c[2]);
+  };
+  v->SetLiveOverlayPainter(std::move(painter));
+}
+
+ReticleStrokes CVideoFrame::CurrentReticleStrokes(const view::IntRect& picture) const {
+  const view::ImageViewWindow* v = LiveView();
+  if (!v) return {};
+  const view::ZoomFraction z = v->Zoom();
+  return ReticleStrokesFor(reticle_.kind, reticle_.centre, z.numerator, z.denominator, picture.left, picture.top,
+                           picture.right, picture.bottom, context_.startup.dpiX, context_.startup.dpiY);
+}
+
+void CVideoFrame::ReticleCommand(ReticleKind kind) {
+  view::ImageViewWindow* v = LiveView();
+  if (!v || IsPlayback()) return;
+  reticle_.mode = KindOfMode(v->GetMouseMode());
+  const view::IntRect picture = v->PictureClientRect();
+  const wxSize client = v->GetClientSize();
+  const view::IntPoint scroll = v->ScrollPosition();
+  const ReticleCentre middle = CentreOfWindow(client.x, client.y, scroll.x, scroll.y, picture.left + scroll.x,
+                                              picture.top + scroll.y, v->Zoom().numerator, v->Zoom().denominator);
+  const bool off = ApplyReticleCommand(reticle_, kind, LiveImageWidth(geometry_), LiveImageHeight(geometry_), middle);
+  v->SetMouseMode(off ? view::MouseMode::Track : ModeOfKind(kind));
+  v->Refresh(false);
+}
+
+void CVideoFrame::CenterReticle() {
+  view::ImageViewWindow* v = LiveView();
+  if (!v || IsPlayback()) return;
+  const view::IntRect picture = v->PictureClientRect();
+  const wxSize client = v->GetClientSize();
+  const view::IntPoint scroll = v->ScrollPosition();
+  reticle_.centre = CentreOfWindow(client.x, client.y, scroll.x, scroll.y, picture.left + scroll.x,
+                                   picture.top + scroll.y, v->Zoom().numerator, v->Zoom().denominator);
+  v->Refresh(false);
 }
 
 // --- playback ---------------------------------------------------------------------------

@@ -24,12 +24,14 @@
 #include "frames/child_frame.h"
 #include "frames/live_actions.h"
 #include "frames/live_geometry.h"
+#include "frames/reticle.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
 
 namespace lumavist::view {
 class ImagePage;
 class ImageViewWindow;
+struct IntRect;
 }  // namespace lumavist::view
 
 namespace lumavist::frames {
@@ -119,6 +121,13 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::uint64_t Paints() const { return paints_; }
   bool TimerRunning(int id) const;
 
+  // The reticle of a live camera view: its commands (31441, 31447, 31450, 31458) and the
+  // click that places its centre in a reticle mouse mode.
+  void ReticleCommand(ReticleKind kind);
+  void CenterReticle();
+  const ReticleState& Reticle() const { return reticle_; }
+  std::uint32_t ReticleColour() const { return reticleColour_; }
+
   // LiveFrameWork (engine threads).
   void OnFrameReady() override;
   capture::CameraObject* Camera() override { return nullptr; }
@@ -153,6 +162,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void LoadLiveGeometry();
   void ShowLivePicture(bool fit);
   void FitLiveZoom();
+  void BindReticle();
+  void SyncReticleMode();
+  ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
   void StartTimer(int id, int ms);
   void StopTimers();
 
@@ -173,6 +185,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   bool deviceGoneReported_ = false;
   bool destroying_ = false;
   std::array<bool, 7> overlaySwitches_{};
+  ReticleState reticle_;
+  std::uint32_t reticleColour_ = kDefaultReticleColour;
 };
 
 // A playback window: the live window of a video file with its seek bar (0..100), the play

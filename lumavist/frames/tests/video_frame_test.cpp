@@ -259,6 +259,48 @@ TEST_F(LiveWindow, StatusTextsComeFromTheEngineOnTheStatusTimer) {
   EXPECT_EQ(panes_[kPanePlayback], "");  // not a video file
 }
 
+TEST_F(LiveWindow, TheReticleIsDrawnOverThePictureOnBothPathsAndTurnsOff) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  view::ImageViewWindow* v = f->LiveView();
+  v->SetZoom({2, 1});
+  // The first reticle sits in the middle of the window, and the mouse places it.
+  f->ReticleCommand(ReticleKind::Circle);
+  EXPECT_EQ(v->GetMouseMode(), view::MouseMode::ReticleCircle);
+  const wxSize client = v->GetClientSize();
+  const view::IntRect picture = v->PictureClientRect();
+  EXPECT_EQ(f->Reticle().centre, (ReticleCentre{(client.x / 2 - picture.left) / 2, (client.y / 2 - picture.top) / 2}));
+  f->CenterReticle();
+  f->ReticleCommand(ReticleKind::Crosshairs);  // another kind keeps the centre
+  f->ReticleCommand(ReticleKind::Circle);
+  const ReticleCentre centre{32, 24};
+  const int cx = picture.left + 64, cy = picture.top + 48;
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  click.SetPosition({cx, cy});
+  v->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(f->Reticle().centre, centre);
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const wxImage shot = Paint(v);
+    // The horizontal arm runs through the centre in red; the scene has no pure red there.
+    int red = 0;
+    for (int x = cx - 20; x <= cx + 20; ++x)
+      red += shot.GetRed(x, cy) > 200 && shot.GetGreen(x, cy) < 60 && shot.GetBlue(x, cy) < 60 ? 1 : 0;
+    EXPECT_GE(red, 30);
+  }
+  // The same command again: no reticle, and the mouse tracks.
+  f->ReticleCommand(ReticleKind::Circle);
+  EXPECT_EQ(f->Reticle().kind, ReticleKind::None);
+  EXPECT_EQ(v->GetMouseMode(), view::MouseMode::Track);
+  v->SetDrawPath(view::DrawPath::DeviceContext);
+  const wxImage plain = Paint(v);
+  std::uint8_t bgr[3];
+  ravek::sim::SceneBgr((64 + 5) / 2, 24, bgr);
+  EXPECT_EQ(plain.GetRed(cx + 5, cy), bgr[2]);
+  EXPECT_EQ(plain.GetGreen(cx + 5, cy), bgr[1]);
+}
+
 class PlaybackWindow : public LiveWindow {
  protected:
   void SetUp() override {
@@ -320,6 +362,13 @@ TEST_F(PlaybackWindow, StepsExactlyOneFrameSeeksAndChangesSpeed) {
   ASSERT_TRUE(PumpFor([&] { return p->SessionState() == RAVEK_STATE_FILE_ENDED; }));
   p->ToggleFreeze();
   EXPECT_NE(RAVEK_STATE_FILE_ENDED, p->SessionState());
+}
+
+TEST_F(PlaybackWindow, HasNoReticle) {
+  CPlaybackFrame* p = OpenPlayback();
+  p->ReticleCommand(ReticleKind::Crosshairs);
+  EXPECT_EQ(p->Reticle().kind, ReticleKind::None);
+  EXPECT_EQ(p->LiveView()->GetMouseMode(), view::MouseMode::Track);
 }
 
 TEST_F(PlaybackWindow, AMissingFileIsReportedAsAFile) {
