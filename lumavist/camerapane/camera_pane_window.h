@@ -2,6 +2,8 @@
 // "no device" text. It stands for the camera pane until that exists.
 #pragma once
 
+#include <vector>
+
 #include <wx/listbox.h>
 
 #include "settings/camera_list.h"
@@ -19,6 +21,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
 
  private:
   wxListBox* devices_ = nullptr;
+  std::vector<int> commands_;  // the camera-menu command of each line (0: none)
 };
 
 }  // namespace lumavist::camerapane

@@ -9,6 +9,7 @@
 
 #include <wx/string.h>
 
+#include "capture/engine_messages.h"
 #include "platform/message_sink.h"
 #include "platform/registry.h"
 #include "ravek/ravek.h"
@@ -16,15 +17,15 @@
 namespace lumavist::mainframe {
 
 // Window messages the engine posts, by record field.
-inline constexpr std::uint32_t kMsgEngineCameraEvent = 1128;
-inline constexpr std::uint32_t kMsgEngineSizeChanged = 1131;
-inline constexpr std::uint32_t kMsgEngineCaptureState = 1126;
-inline constexpr std::uint32_t kMsgEngineDarkFieldProgress = 1127;
-inline constexpr std::uint32_t kMsgEngineFlatFieldProgress = 1137;
-inline constexpr std::uint32_t kMsgEngineFrameShown = 2124;
-inline constexpr std::uint32_t kMsgEngineStillReady = 2125;
-inline constexpr std::uint32_t kMsgEngineDeviceStatus = 2138;
-inline constexpr std::uint32_t kMsgEngineDeviceListChanged = 1164;
+using capture::kMsgEngineCameraEvent;
+using capture::kMsgEngineSizeChanged;
+using capture::kMsgEngineCaptureState;
+using capture::kMsgEngineDarkFieldProgress;
+using capture::kMsgEngineFlatFieldProgress;
+using capture::kMsgEngineFrameShown;
+using capture::kMsgEngineStillReady;
+using capture::kMsgEngineDeviceStatus;
+using capture::kMsgEngineDeviceListChanged;
 
 // The service value that switches service behaviour on (HKEY_LOCAL_MACHINE\SYSTEM).
 inline constexpr std::uint32_t kServiceSwitchValue = 0x3A5C71;

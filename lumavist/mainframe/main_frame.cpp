@@ -19,6 +19,7 @@
 #include "frames/close_group.h"
 #include "frames/ser_frame.h"
 #include "frames/ser_stepping.h"
+#include "frames/video_frame.h"
 #include "settings/calibration.h"
 #include "settings/auto_naming.h"
 #include "settings/naming_rules.h"
@@ -209,6 +210,12 @@ bool CMainFrame::LoadFrame() {
   });
   childFactory_.Register(frames::FrameKind::Ser, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
     return new frames::CSerFrame(parent, context_);
+  });
+  childFactory_.Register(frames::FrameKind::Live, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
+    return new frames::CVideoFrame(parent, context_, LiveHost());
+  });
+  childFactory_.Register(frames::FrameKind::Playback, [this](wxAuiMDIParentFrame* parent) -> frames::CChildFrame* {
+    return new frames::CPlaybackFrame(parent, context_, LiveHost());
   });
 
   wxIconBundle icons;
@@ -421,8 +428,7 @@ void CMainFrame::BindCommands() {
           const bool defined = index < units.units.size() && units.units[index].defined;
           return CommandState{defined, units.current == static_cast<std::int32_t>(index)};
         });
-  // Camera-list items: a second camera window is never opened. Until a live window
-  // kind exists the items stay disabled.
+  // Camera-list items: a second camera window is never opened.
   t.Add(kCmdFirstCamera, kCmdLastCamera,
         [this](int id) {
           std::vector<CameraListEntry> cameras;
@@ -841,10 +847,19 @@ frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool r
 }
 
 LiveState CMainFrame::LiveFrame() const {
-  // No live window kind exists yet, so no live frame can be active.
-  if (!context_.capture.liveFrame.Get()) return std::nullopt;
+  capture::LiveFrameWork* active = context_.capture.liveFrame.Get();
+  if (!active) return std::nullopt;
   LiveFrameState state;
-  state.kind = CameraKind::Library;
+  auto* live = dynamic_cast<frames::CVideoFrame*>(active);
+  if (!live) return state;  // a live frame of another class: a camera of the camera library
+  state.kind = static_cast<CameraKind>(live->Device().kind);
+  state.liveCameraWindow = !live->IsPlayback();
+  if (RavekCapture* capture = live->Capture()) {
+    state.previewing = ravek_fpreviewing(capture) != 0;
+    state.sourceConnected = ravek_fsource(capture) != 0;
+    state.recording = ravek_fcapturing(capture) != 0;
+    state.broadcasting = ravek_fbroadcasting(capture) != 0;
+  }
   return state;
 }
 
@@ -1000,8 +1015,11 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
       auto record = event.TakePayload<CameraRecordPayload>();
       if (!record || record->value.id.empty() || record->value.name.empty()) return true;
       // The new window owns the record from here (it opens the device).
+      const CameraListEntry& entry = record->value;
       if (frames::CChildFrame* child = CreateChildFrame(frames::FrameKind::Live, true))
-        shell::QueueOwnedMessage(child, shell::kMsgCameraRecord, 0, std::move(record));
+        shell::QueueOwnedMessage(child, shell::kMsgCameraRecord, 0,
+                                 std::make_unique<frames::LiveDevicePayload>(
+                                     frames::LiveDevice{entry.id, entry.name, entry.kind, entry.subKind, entry.flags}));
       return true;
     }
     case shell::kMsgOpenVideoSource: {
@@ -1047,8 +1065,23 @@ void CMainFrame::OnJobResult(std::int32_t result, const wxString& detail) {
   ui::ShowMessageBox(this, box->text, wxOK | icon, context_.names.application);
 }
 
+frames::LiveFrameHost CMainFrame::LiveHost() {
+  frames::LiveFrameHost host;
+  host.startFailed = [this](const wxString& name, bool isFile, std::uint32_t result) {
+    shell::PostOwnedMessage(MessageHandle(), shell::kMsgLiveCaptureFailure, 0,
+                            std::make_unique<FailurePayload>(LiveCaptureFailure{name, isFile, result}));
+  };
+  host.deviceGone = [this](const wxString& name) {
+    ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_cameragone"), name), wxOK | wxICON_EXCLAMATION,
+                       context_.names.application);
+  };
+  host.commandStatesChanged = [this] { shell::PostShellMessage(MessageHandle(), kMsgRefreshCommandUI, 1, 0); };
+  return host;
+}
+
 void CMainFrame::OnLiveCaptureFailure(const LiveCaptureFailure& failure) {
-  // The live window closes: it has no window of its own yet to close.
+  // The live window that failed to start closes.
+  if (wxWindow* live = LiveWindow()) live->Close(true);
   const auto box = LiveFailureBox(
       failure, [](std::string_view key) { return ui::UiText(key); },
       [](std::uint32_t code) { return ui::SystemErrorText(code); });

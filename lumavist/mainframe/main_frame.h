@@ -22,6 +22,7 @@
 #include "edition_file.h"
 #include "frames/child_frame.h"
 #include "frames/live_actions.h"
+#include "frames/video_frame.h"
 #include "image/packed_dib.h"
 #include "mainframe/command_table.h"
 #include "mainframe/docking_host.h"
@@ -199,6 +200,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   bool HandleOwnedMessage(shell::ShellMessageEvent& event);
   void OnJobResult(std::int32_t result, const wxString& detail);
   void OnLiveCaptureFailure(const LiveCaptureFailure& failure);
+  // What a live window asks of this frame.
+  frames::LiveFrameHost LiveHost();
   void ShowPane(WPARAM pane);
   void OnTabRightDown(wxAuiNotebookEvent& event);
   void PasteAsNewFile();

@@ -73,7 +73,17 @@ struct ViewCountingEntry {
 };
 
 // Mouse modes of the views (Track pans, Image Select draws the ROI, ...).
-enum class MouseMode : std::int32_t { Track = 0, ImageSelect = 1, Measure = 2, Pipette = 6 };
+// Modes 3-5 place the reticle of a live camera view (crosshairs, circle, circle with hole).
+enum class MouseMode : std::int32_t {
+  Track = 0,
+  ImageSelect = 1,
+  Measure = 2,
+  ReticleCrosshairs = 3,
+  ReticleCircle = 4,
+  ReticleCircleHole = 5,
+  Pipette = 6
+};
+inline bool IsReticleMode(MouseMode m) { return m >= MouseMode::ReticleCrosshairs && m <= MouseMode::ReticleCircleHole; }
 
 // What the views share: the drawing metrics, the open views and their counting list
 // (made empty at start-up), the grid presets, the last mouse mode chosen, and where the

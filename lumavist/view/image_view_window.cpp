@@ -95,6 +95,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   drawPath_ = context_.startup.direct2D ? DrawPath::GraphicsContext : DrawPath::DeviceContext;
   mouseMode_ = context_.view.lastMouseMode;
   if (IsLiveKind() && mouseMode_ == MouseMode::Pipette) mouseMode_ = MouseMode::Track;
+  if (kind_ != ViewKind::Live && IsReticleMode(mouseMode_)) mouseMode_ = MouseMode::Track;
   if (context_.profile) grid_.Load(*context_.profile);
   ApplyDisplaySize();
   EnableTouchEvents(wxTOUCH_ZOOM_GESTURE | wxTOUCH_PAN_GESTURES);
@@ -213,6 +214,13 @@ IntPoint ImageViewWindow::ScrollPosition() const {
 bool ImageViewWindow::HasPicture() const {
   if (IsLiveKind()) return capture_ && liveSize_.width > 0 && liveSize_.height > 0;
   return static_cast<bool>(image_);
+}
+
+IntRect ImageViewWindow::PictureClientRect() const {
+  const IntRect r = GetImageRect();
+  const IntPoint s = ScrollPosition();
+  const PixelSize d = DisplaySize();
+  return {r.left - s.x, r.top - s.y, r.left - s.x + d.width, r.top - s.y + d.height};
 }
 
 void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
@@ -614,6 +622,7 @@ void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
   if (destSize.width <= 0 || destSize.height <= 0) return;
   if (IsLiveKind()) {
     DrawLiveDeviceContext(dc, r, rects);
+    if (liveOverlay_.deviceContext) liveOverlay_.deviceContext(dc, PictureClientRect());
     if (NeedsOverlayPass()) DrawOverlayDeviceContext(dc);
     return;
   }
@@ -643,6 +652,7 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
   if (destSize.width <= 0 || destSize.height <= 0) return;
   if (IsLiveKind()) {
     DrawLiveGraphicsContext(gc, r);
+    if (liveOverlay_.graphicsContext) liveOverlay_.graphicsContext(gc, PictureClientRect());
     if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
     return;
   }

@@ -78,6 +78,15 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   // size; null detaches it.
   void AttachCapture(RavekCapture* capture, PixelSize liveSize);
   std::uint32_t FailedLiveDraws() const { return failedLiveDraws_; }
+  // Live kinds: what is drawn over the live picture on each path, given the picture's
+  // rectangle in client pixels.
+  struct LiveOverlayPainter {
+    std::function<void(wxDC&, const IntRect&)> deviceContext;
+    std::function<void(wxGraphicsContext&, const IntRect&)> graphicsContext;
+  };
+  void SetLiveOverlayPainter(LiveOverlayPainter painter) { liveOverlay_ = std::move(painter); }
+  // The shown picture's rectangle in client pixels (scrolling applied).
+  IntRect PictureClientRect() const;
   // Repaints asked for after failed live draws before waiting for the next frame.
   static constexpr std::uint32_t kLiveDrawRetries = 3;
   // An image that may be edited: there is one and the view is not a SER view.
@@ -226,6 +235,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   RavekCapture* capture_ = nullptr;
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
+  LiveOverlayPainter liveOverlay_;
   MouseMode mouseMode_ = MouseMode::Track;
   std::optional<FloatRect> roi_;
   // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.

@@ -457,7 +457,8 @@ TEST_F(MainFrameWindow, EveryMenuItemAndButtonIsHandledOrDisabled) {
     EXPECT_TRUE(bar->IsEnabled(wxID_OPEN));
     EXPECT_TRUE(bar->IsEnabled(wxID_EXIT));
     EXPECT_FALSE(bar->IsEnabled(wxID_SAVE));         // saving belongs to a document window
-    if (bar->FindItem(kCmdOpenVideo)) EXPECT_FALSE(bar->IsEnabled(kCmdOpenVideo));  // no playback window yet
+    // A playback window opens videos while no live window is open.
+    if (bar->FindItem(kCmdOpenVideo)) EXPECT_TRUE(bar->IsEnabled(kCmdOpenVideo));
     CloseFrame();
   }
 }

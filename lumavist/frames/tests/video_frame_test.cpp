@@ -1,0 +1,405 @@
+// The live window on the capture engine's simulated camera and on a small video file,
+// under Xvfb: the picture it paints is the camera's, freeze holds the repaints, a new
+// camera size is followed, an unplugged camera ends the session, start failures go to
+// the main window, the status texts come from the engine on the status timer, playback
+// steps one frame at a time, and closing while frames arrive is safe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/dcmemory.h>
+
+#include "context/app_context.h"
+#include "engine_fixture.h"
+#include "frames/video_frame.h"
+#include "shell/shell_message.h"
+#include "sim/sim_uvc.h"
+#include "support/video_maker.h"
+#include "testsupport/wx_session.h"
+#include "ui/ui_text.h"
+#include "view/image_frame.h"
+#include "view/image_view_window.h"
+
+namespace lumavist::frames {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LiveWindow : public ravek::testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("video_frame_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    EngineTest::SetUp();
+    context_.view.setStatusText = [this](std::int32_t pane, const wxString& text) { panes_[pane] = text; };
+    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(700, 500));
+    parent_->Show();
+  }
+  void TearDown() override {
+    CloseFrame();
+    ravek::sim::DetachAll();
+    parent_->Destroy();
+    Pump();
+    EngineTest::TearDown();
+  }
+  void CloseFrame() {
+    if (!frame_) return;
+    frame_->Destroy();
+    frame_ = nullptr;
+    Pump();
+  }
+  void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      shell::ShellMessageRouter::Queue().Pump();
+      queue_.Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();  // windows closed with Destroy go here
+    }
+  }
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  LiveFrameHost Host() {
+    LiveFrameHost host;
+    host.startFailed = [this](const wxString& name, bool isFile, std::uint32_t result) {
+      failures_.push_back({name, isFile, result});
+    };
+    host.deviceGone = [this](const wxString& name) { gone_.push_back(name); };
+    return host;
+  }
+  std::string AttachCamera(ravek::sim::SimUvcConfig c = {}) {
+    if (c.sizes.size() == 3 && c.sizes[0].width == 640) c.sizes = {{64, 48}, {96, 64}};
+    c.name = "Sim Camera";
+    return ravek::sim::Attach(c);
+  }
+  CVideoFrame* OpenLive(const std::string& id, bool waitForFrames = true) {
+    frame_ = new CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+    Pump();
+    if (waitForFrames) EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+    return frame_;
+  }
+  wxImage Paint(view::ImageViewWindow* v) {
+    const wxSize c = v->GetClientSize();
+    wxBitmap bitmap(c.x, c.y, 24);
+    {
+      wxMemoryDC dc(bitmap);
+      v->PaintInto(dc);
+    }
+    return bitmap.ConvertToImage();
+  }
+
+  struct Failure {
+    wxString name;
+    bool isFile;
+    std::uint32_t result;
+  };
+  AppContext context_;
+  wxAuiMDIParentFrame* parent_ = nullptr;
+  CVideoFrame* frame_ = nullptr;
+  std::map<std::int32_t, wxString> panes_;
+  std::vector<Failure> failures_;
+  std::vector<wxString> gone_;
+};
+
+TEST_F(LiveWindow, ShowsTheCamerasPictureAtAKnownZoomOnBothPaths) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(nullptr, f->Capture());
+  EXPECT_EQ(context_.capture.liveFrame.Get(), f);  // the active live frame from its creation
+  EXPECT_EQ(f->GetTitle(), ui::UiText("ids_video") + " [Sim Camera]");
+  EXPECT_EQ(panes_[kPaneLiveName], "Sim Camera");
+  EXPECT_EQ(f->Geometry().video, (LiveSize{64, 48}));
+  EXPECT_EQ(f->Geometry().full, (LiveSize{96, 64}));
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_TRUE(v->HasPicture());
+  EXPECT_EQ(v->ImageSize(), (view::PixelSize{64, 48}));
+  // Hold one picture so every pixel can be checked against the scene the camera sends.
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  v->SetZoom({2, 1});
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const view::IntRect r = v->GetImageRect();
+    ASSERT_EQ(r.Width(), 128);
+    ASSERT_EQ(r.Height(), 96);
+    const wxImage shot = Paint(v);
+    for (int y = 2 * ravek::sim::kMovingBlockRows; y < 96; y += 5)
+      for (int x = 0; x < 128; x += 7) {
+        std::uint8_t bgr[3];
+        ravek::sim::SceneBgr(x / 2, y / 2, bgr);
+        const int px = r.left + x, py = r.top + y;
+        ASSERT_EQ(bgr[2], shot.GetRed(px, py)) << px << "," << py;
+        ASSERT_EQ(bgr[1], shot.GetGreen(px, py)) << px << "," << py;
+        ASSERT_EQ(bgr[0], shot.GetBlue(px, py)) << px << "," << py;
+      }
+  }
+}
+
+TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
+  ravek::sim::SimUvcConfig c;
+  c.fps = 60;
+  CVideoFrame* f = OpenLive(AttachCamera(c));
+  view::ImageViewWindow* v = f->LiveView();
+  const auto paintsDuring = [&](std::chrono::milliseconds span) {
+    const std::uint64_t before = f->Paints();
+    const std::uint64_t announced = f->FramesAnnounced();
+    const auto end = std::chrono::steady_clock::now() + span;
+    while (std::chrono::steady_clock::now() < end) {
+      Pump();
+      v->Update();
+      std::this_thread::sleep_for(2ms);
+    }
+    return std::pair{f->Paints() - before, f->FramesAnnounced() - announced};
+  };
+  const auto [runningPaints, runningFrames] = paintsDuring(400ms);
+  EXPECT_GT(runningFrames, 5u);
+  EXPECT_GT(runningPaints, 3u);
+
+  f->ToggleFreeze();
+  EXPECT_EQ(RAVEK_STATE_FROZEN, f->SessionState());
+  paintsDuring(60ms);  // what was queued before the freeze
+  const auto [frozenPaints, frozenFrames] = paintsDuring(400ms);
+  EXPECT_EQ(0u, frozenFrames);
+  EXPECT_EQ(0u, frozenPaints);
+
+  f->ToggleFreeze();
+  EXPECT_EQ(RAVEK_STATE_RUNNING, f->SessionState());
+  const auto [resumedPaints, resumedFrames] = paintsDuring(400ms);
+  EXPECT_GT(resumedFrames, 5u);
+  EXPECT_GT(resumedPaints, 3u);
+}
+
+TEST_F(LiveWindow, AResolutionChangeMidStreamIsFollowed) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_EQ(f->LiveView()->ImageSize(), (view::PixelSize{64, 48}));
+  ASSERT_EQ(S_OK, ravek_put_esize(f->Capture(), 1, 0));
+  ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == LiveSize{96, 64}; }));
+  EXPECT_EQ(f->LiveView()->ImageSize(), (view::PixelSize{96, 64}));
+  EXPECT_EQ(LiveImageWidth(f->Geometry()), 96);
+  const std::uint64_t before = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
+  EXPECT_EQ(f->LiveView()->FailedLiveDraws(), 0u);
+}
+
+TEST_F(LiveWindow, AnUnpluggedCameraEndsTheSessionWithAMessage) {
+  const std::string id = AttachCamera();
+  CVideoFrame* f = OpenLive(id);
+  EXPECT_TRUE(f->TimerRunning(kTimerStatus));
+  ASSERT_TRUE(ravek::sim::Detach(id));
+  ASSERT_TRUE(PumpFor([&] { return !gone_.empty(); }));
+  EXPECT_EQ(gone_, std::vector<wxString>{"Sim Camera"});
+  EXPECT_FALSE(f->IsPreviewing());
+  EXPECT_FALSE(f->TimerRunning(kTimerStatus));
+  // The window stays usable: it paints, freezes nothing and closes.
+  f->ToggleFreeze();
+  Paint(f->LiveView());
+  Pump();
+  EXPECT_EQ(gone_.size(), 1u);
+  CloseFrame();
+  EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
+}
+
+TEST_F(LiveWindow, StartFailuresGoToTheMainWindowAndAnUnknownDeviceStaysEmpty) {
+  ravek::sim::SimUvcConfig busy;
+  busy.busy = true;
+  CVideoFrame* f = OpenLive(AttachCamera(busy), false);
+  ASSERT_TRUE(PumpFor([&] { return !failures_.empty(); }));
+  EXPECT_EQ(failures_[0].name, "Sim Camera");
+  EXPECT_FALSE(failures_[0].isFile);
+  EXPECT_EQ(failures_[0].result, static_cast<std::uint32_t>(RAVEK_E_BUSY));
+  EXPECT_EQ(nullptr, f->Capture());
+  EXPECT_EQ(f->GetTitle(), ui::UiText("ids_video"));
+  CloseFrame();
+
+  f = OpenLive("uvc-sim-nothing-here", false);
+  Pump();
+  EXPECT_EQ(nullptr, f->Capture());
+  EXPECT_EQ(f->GetTitle(), ui::UiText("ids_video"));
+  EXPECT_FALSE(f->TimerRunning(kTimerStatus));
+  EXPECT_FALSE(f->TimerRunning(kTimerKeepAwake));
+  EXPECT_FALSE(f->LiveView()->HasPicture());
+  EXPECT_EQ(failures_.size(), 1u);  // no message for a source that does not open
+}
+
+TEST_F(LiveWindow, ASecondDeviceIsDroppedWhileTheFirstRunsOrIsFrozen) {
+  const std::string first = AttachCamera();
+  const std::string second = AttachCamera();
+  CVideoFrame* f = OpenLive(first);
+  RavekCapture* session = f->Capture();
+  for (bool frozen : {false, true}) {
+    if (frozen) f->ToggleFreeze();
+    f->OpenDevice({wxString::FromUTF8(second), "Other", RAVEK_KIND_UVC, 0, 0});
+    Pump();
+    EXPECT_EQ(session, f->Capture());
+    EXPECT_EQ(f->Device().id, wxString::FromUTF8(first));
+  }
+}
+
+TEST_F(LiveWindow, StatusTextsComeFromTheEngineOnTheStatusTimer) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  EXPECT_TRUE(f->TimerRunning(kTimerStatus));
+  EXPECT_TRUE(f->TimerRunning(kTimerKeepAwake));
+  EXPECT_FALSE(f->TimerRunning(kTimerSeekBar));  // only a playback window has a seek bar
+  ASSERT_TRUE(PumpFor([&] { return !panes_[kPaneLiveStatus].empty(); }, 5s));
+  const wxString text = panes_[kPaneLiveStatus];
+  EXPECT_TRUE(text.StartsWith(ui::UiText("ids_framerate") + ": ")) << text;
+  EXPECT_NE(text.Find("; " + ui::UiText("ids_frame") + ": "), wxNOT_FOUND) << text;
+  EXPECT_EQ(panes_[kPanePlayback], "");  // not a video file
+}
+
+TEST_F(LiveWindow, TheReticleIsDrawnOverThePictureOnBothPathsAndTurnsOff) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  view::ImageViewWindow* v = f->LiveView();
+  v->SetZoom({2, 1});
+  // The first reticle sits in the middle of the window, and the mouse places it.
+  f->ReticleCommand(ReticleKind::Circle);
+  EXPECT_EQ(v->GetMouseMode(), view::MouseMode::ReticleCircle);
+  const wxSize client = v->GetClientSize();
+  const view::IntRect picture = v->PictureClientRect();
+  EXPECT_EQ(f->Reticle().centre, (ReticleCentre{(client.x / 2 - picture.left) / 2, (client.y / 2 - picture.top) / 2}));
+  f->CenterReticle();
+  f->ReticleCommand(ReticleKind::Crosshairs);  // another kind keeps the centre
+  f->ReticleCommand(ReticleKind::Circle);
+  const ReticleCentre centre{32, 24};
+  const int cx = picture.left + 64, cy = picture.top + 48;
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  click.SetPosition({cx, cy});
+  v->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(f->Reticle().centre, centre);
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const wxImage shot = Paint(v);
+    // The horizontal arm runs through the centre in red; the scene has no pure red there.
+    int red = 0;
+    for (int x = cx - 20; x <= cx + 20; ++x)
+      red += shot.GetRed(x, cy) > 200 && shot.GetGreen(x, cy) < 60 && shot.GetBlue(x, cy) < 60 ? 1 : 0;
+    EXPECT_GE(red, 30);
+  }
+  // The same command again: no reticle, and the mouse tracks.
+  f->ReticleCommand(ReticleKind::Circle);
+  EXPECT_EQ(f->Reticle().kind, ReticleKind::None);
+  EXPECT_EQ(v->GetMouseMode(), view::MouseMode::Track);
+  v->SetDrawPath(view::DrawPath::DeviceContext);
+  const wxImage plain = Paint(v);
+  std::uint8_t bgr[3];
+  ravek::sim::SceneBgr((64 + 5) / 2, 24, bgr);
+  EXPECT_EQ(plain.GetRed(cx + 5, cy), bgr[2]);
+  EXPECT_EQ(plain.GetGreen(cx + 5, cy), bgr[1]);
+}
+
+class PlaybackWindow : public LiveWindow {
+ protected:
+  void SetUp() override {
+    LiveWindow::SetUp();
+    dir_ = std::filesystem::temp_directory_path() / ("video_frame_test_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / "grey.avi").string();
+    ravek::testing::VideoSpec spec;
+    spec.frames = 50;
+    std::string error;
+    ASSERT_TRUE(ravek::testing::MakeVideo(path_, spec, &error)) << error;
+  }
+  void TearDown() override {
+    LiveWindow::TearDown();
+    std::filesystem::remove_all(dir_);
+  }
+  CPlaybackFrame* OpenPlayback() {
+    auto* p = new CPlaybackFrame(parent_, context_, Host());
+    frame_ = p;
+    p->OpenVideo(wxString::FromUTF8(path_), false);
+    Pump();
+    EXPECT_NE(nullptr, p->Capture());
+    return p;
+  }
+  static constexpr std::int64_t kFrame = 400'000;  // 25 frames a second
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST_F(PlaybackWindow, StepsExactlyOneFrameSeeksAndChangesSpeed) {
+  CPlaybackFrame* p = OpenPlayback();
+  ASSERT_NE(nullptr, p->Capture());
+  EXPECT_EQ(p->GetTitle(), ui::UiText("ids_video") + " [grey.avi]");
+  EXPECT_TRUE(p->TimerRunning(kTimerSeekBar));
+  EXPECT_TRUE(p->SeekBar()->IsShownOnScreen());
+  p->ToggleFreeze();
+  ASSERT_EQ(RAVEK_STATE_FROZEN, p->SessionState());
+
+  p->Seek(SeekScroll::Thumb, 20);  // 20 % of 2 s
+  EXPECT_EQ(p->SeekBar()->GetValue(), 20);
+  EXPECT_EQ(ravek_get_pos(p->Capture()), 10 * kFrame);
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_TRUE(p->StepFrame());
+    EXPECT_EQ(ravek_get_pos(p->Capture()), (10 + i) * kFrame);
+  }
+  EXPECT_EQ(RAVEK_STATE_FROZEN, p->SessionState());
+  EXPECT_EQ(p->PlaybackText(), "0:00:00/0:00:02");
+  p->Seek(SeekScroll::PageRight);
+  EXPECT_EQ(p->SeekBar()->GetValue(), 36);  // the bar followed the steps to 26, then +10
+  EXPECT_EQ(ravek_get_pos(p->Capture()), 18 * kFrame);
+
+  EXPECT_TRUE(p->SetSpeed(2));
+  EXPECT_EQ(p->Speed(), 2);
+  EXPECT_TRUE(p->SetSpeed(9));  // kept within -4..4
+  EXPECT_EQ(p->Speed(), 4);
+  // Playing on from the end of the file: the file-ended state resumes like frozen.
+  p->Seek(SeekScroll::Bottom);
+  p->ToggleFreeze();
+  ASSERT_TRUE(PumpFor([&] { return p->SessionState() == RAVEK_STATE_FILE_ENDED; }));
+  p->ToggleFreeze();
+  EXPECT_NE(RAVEK_STATE_FILE_ENDED, p->SessionState());
+}
+
+TEST_F(PlaybackWindow, HasNoReticle) {
+  CPlaybackFrame* p = OpenPlayback();
+  p->ReticleCommand(ReticleKind::Crosshairs);
+  EXPECT_EQ(p->Reticle().kind, ReticleKind::None);
+  EXPECT_EQ(p->LiveView()->GetMouseMode(), view::MouseMode::Track);
+}
+
+TEST_F(PlaybackWindow, AMissingFileIsReportedAsAFile) {
+  auto* p = new CPlaybackFrame(parent_, context_, Host());
+  frame_ = p;
+  p->OpenVideo(wxString::FromUTF8((dir_ / "none.avi").string()), false);
+  Pump();
+  ASSERT_EQ(failures_.size(), 1u);
+  EXPECT_TRUE(failures_[0].isFile);
+  EXPECT_EQ(failures_[0].name, "none.avi");
+  EXPECT_EQ(failures_[0].result, static_cast<std::uint32_t>(RAVEK_E_FILE_NOT_FOUND));
+}
+
+// Closing the window while the camera delivers, over and over: nothing of the session
+// outlives the window (run under ASan for leaks and use after free).
+TEST_F(LiveWindow, ClosingWhileFramesArriveIsSafe) {
+  ravek::sim::SimUvcConfig c;
+  c.fps = 0;  // as fast as frames can be made
+  const std::string id = AttachCamera(c);
+  for (int i = 0; i < 200; ++i) {
+    frame_ = new CVideoFrame(parent_, context_, Host());
+    frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+    shell::ShellMessageRouter::Queue().Pump();
+    wxTheApp->ProcessPendingEvents();
+    ASSERT_NE(nullptr, frame_->Capture()) << i;
+    if (i % 2) std::this_thread::sleep_for(1ms);  // some closes with frames queued, some before
+    CloseFrame();
+    ASSERT_EQ(context_.capture.liveFrame.Get(), nullptr) << i;
+  }
+  EXPECT_TRUE(failures_.empty());
+}
+
+}  // namespace
+}  // namespace lumavist::frames

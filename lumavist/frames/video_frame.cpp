@@ -1,0 +1,631 @@
+#include "frames/video_frame.h"
+
+#include <algorithm>
+#include <vector>
+
+#include <wx/sizer.h>
+#include <wx/dc.h>
+#include <wx/graphics.h>
+#include <wx/stattext.h>
+
+#include "context/app_context.h"
+#include "platform/utf16.h"
+#include "settings/mul_div.h"
+#include "settings/profile.h"
+#include "ui/ui_text.h"
+#include "view/image_frame.h"
+#include "view/image_view_window.h"
+#include "view/view_geometry.h"
+
+namespace lumavist::frames {
+namespace {
+
+std::u16string Wide(const wxString& text) { return platform::Utf8ToUtf16(text.utf8_string()); }
+
+wxString FromField(const char16_t* field) {
+  return wxString::FromUTF8(platform::Utf16ToUtf8(std::u16string_view(field, platform::Utf16Length(field, 64))));
+}
+
+std::vector<LiveSize> Sizes(std::int32_t count, const RavekCapability* list) {
+  std::vector<LiveSize> sizes;
+  for (std::int32_t i = 0; list && i < count; ++i) sizes.push_back({list[i].width, list[i].height});
+  return sizes;
+}
+
+}  // namespace
+
+CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveFrameHost host, bool playback)
+    : CChildFrame(parent, playback ? FrameKind::Playback : FrameKind::Live, ui::UiText("ids_video")),
+      context_(context),
+      host_(std::move(host)) {
+  page_ = new view::ImagePage(this, context_, image::PackedDib(), wxString(),
+                              playback ? view::ViewKind::Playback : view::ViewKind::Live);
+  SetView(page_->View());
+  layout_ = new wxBoxSizer(wxVERTICAL);
+  layout_->Add(page_, 1, wxEXPAND);
+  SetSizer(layout_);
+
+  frameTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
+  viewTarget_ = std::make_unique<shell::WindowMessageTarget>(page_->View());
+  Bind(shell::EVT_SHELL_MESSAGE, &CVideoFrame::OnFrameMessage, this);
+  page_->View()->Bind(shell::EVT_SHELL_MESSAGE, &CVideoFrame::OnViewMessage, this);
+  Bind(wxEVT_TIMER, &CVideoFrame::OnTimer, this);
+  // Counted before the view paints (handlers bound later run first).
+  page_->View()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
+    ++paints_;
+    e.Skip();
+  });
+
+  for (int id : {kCmdFreeze, kCmdPlayPause}) {
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+      if (e.GetId() == kCmdPlayPause && !IsPlayback()) return e.Skip();
+      ToggleFreeze();
+    }, id);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+      if (e.GetId() == kCmdPlayPause && !IsPlayback()) return e.Skip();
+      const bool running = capture_ && (ravek_fpreviewing(capture_) || ravek_fcapturing(capture_));
+      e.Enable(running);
+      e.Check(SessionState() == RAVEK_STATE_FROZEN);
+    }, id);
+  }
+  if (!playback) BindReticle();
+  context_.capture.liveFrame.Set(this);
+  Layout();
+}
+
+CVideoFrame::~CVideoFrame() {
+  // No engine hook may reach this frame once it goes: the slot lets go of it first (and
+  // waits for a hook still inside), then the session stops.
+  if (context_.capture.liveFrame.Get() == this) context_.capture.liveFrame.Set(nullptr);
+  destroying_ = true;
+  EndSession();
+  StopTimers();
+  viewTarget_.reset();
+  frameTarget_.reset();
+}
+
+view::ImageViewWindow* CVideoFrame::LiveView() const { return page_ ? page_->View() : nullptr; }
+
+std::int32_t CVideoFrame::SessionState() const { return capture_ ? ravek_get_state(capture_) : RAVEK_STATE_IDLE; }
+
+bool CVideoFrame::IsPreviewing() const { return capture_ && ravek_fpreviewing(capture_); }
+
+void CVideoFrame::OpenDevice(const LiveDevice& device) {
+  if (device.id.empty()) return;
+  const std::int32_t state = SessionState();
+  if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;  // dropped
+  EndSession();
+  device_ = device;
+  shell::PostShellMessage(frameTarget_->Handle(), kMsgStartLiveSession, 0, 0);
+}
+
+void CVideoFrame::OpenVideo(const wxString& path, bool stream) {
+  if (path.empty()) return;
+  const std::int32_t state = SessionState();
+  if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;
+  EndSession();
+  device_ = LiveDevice{path, path, stream ? RAVEK_KIND_NETWORK_STREAM : RAVEK_KIND_VIDEO_FILE, 0, 0};
+  shell::PostShellMessage(frameTarget_->Handle(), kMsgStartLiveSession, 0, 0);
+}
+
+void CVideoFrame::StartLiveSession() {
+  if (capture_ || device_.id.empty()) return;
+  const std::int32_t interpolation = std::clamp(context_.settings.videoInterp, -1, 4);
+  const std::u16string id = Wide(device_.id);
+  const std::u16string name = Wide(device_.name);
+  void* frameWindow = frameTarget_->Handle();
+  void* viewWindow = viewTarget_->Handle();
+  if (device_.kind == RAVEK_KIND_VIDEO_FILE) {
+    capture_ = ravek_file(frameWindow, viewWindow, interpolation, id.c_str());
+  } else {
+    RavekDeviceEntry entry{id.c_str(), name.c_str(), device_.kind, device_.family, {nullptr}};
+    entry.flags = device_.flags;
+    capture_ = ravek_device(frameWindow, viewWindow, interpolation, &entry);
+  }
+  // Without a session the window stays open and empty.
+  if (!capture_) return;
+  SetSessionState(true);
+  const auto setting = [this](const char* key, std::int32_t def) {
+    return context_.profile ? context_.profile->GetInt("Settings", key, def) : def;
+  };
+  const HRESULT hr =
+      ravek_start(capture_, ClampBufferCount(setting("FrontEnd", 4)), ClampBufferCount(setting("BackEnd", 3)), 0);
+  if (FAILED(hr)) {
+    const wxString failedName = displayName_;
+    EndSession();
+    if (host_.startFailed) host_.startFailed(failedName, device_.kind == RAVEK_KIND_VIDEO_FILE, static_cast<std::uint32_t>(hr));
+    return;
+  }
+  LoadLiveGeometry();
+  ShowLivePicture(true);
+  if (IsPlayback()) StartTimer(kTimerSeekBar, kSeekBarMs);
+  StartTimer(kTimerStatus, kStatusMs);
+  OnSessionStarted();
+  Layout();
+}
+
+void CVideoFrame::SetSessionState(bool started) {
+  if (destroying_) return;
+  const wxString base = ui::UiText("ids_video");
+  if (started) {
+    displayName_ = LiveDisplayName(device_.name, device_.kind == RAVEK_KIND_VIDEO_FILE);
+    SetTitle(wxString::Format("%s [%s]", base, displayName_));
+    if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveName, displayName_);
+    // Keeping the screen awake is not built: the timer only runs.
+    StartTimer(kTimerKeepAwake, kKeepAwakeMs);
+    return;
+  }
+  SetTitle(base);
+  displayName_.clear();
+  geometry_ = LiveGeometry{};
+}
+
+void CVideoFrame::EndSession() {
+  StopTimers();
+  if (page_) page_->View()->AttachCapture(nullptr, {});
+  if (!capture_) return;
+  // ravek_free returns once no callback of the session runs any more.
+  ravek_free(capture_);
+  capture_ = nullptr;
+  statusText_.clear();
+  // The live panes show nothing of a session that is gone.
+  if (context_.view.setStatusText)
+    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback}) context_.view.setStatusText(pane, {});
+  SetSessionState(false);
+}
+
+void CVideoFrame::LoadLiveGeometry() {
+  LiveGeometry g;
+  RavekCapability* list = nullptr;
+  const std::int32_t count = ravek_get_capability(capture_, &list);
+  g.full = LargestSize(Sizes(count, list));
+  ravek_free_capability(list);
+  std::int32_t w = 0, h = 0;
+  if (ravek_video_size(capture_, &w, &h)) g.video = {w, h};
+  if (count <= 0) g.full = g.video;
+  list = nullptr;
+  const std::int32_t stills = ravek_get_still_capability(capture_, &list);
+  g.stillFull = StillFullSize(Sizes(stills, list));
+  ravek_free_capability(list);
+  if (ravek_still_size(capture_, &w, &h)) g.still = {w, h};
+  std::int32_t rx = 0, ry = 0, rw = 0, rh = 0;
+  if (SUCCEEDED(ravek_get_roi(capture_, &rx, &ry, &rw, &rh)) && rw > 0 && rh > 0) SetLiveRoiState(g, rw, rh, rx, ry);
+  geometry_ = g;
+  ravek_put_size(capture_, LiveImageWidth(geometry_), LiveImageHeight(geometry_));
+}
+
+void CVideoFrame::ShowLivePicture(bool fit) {
+  view::ImageViewWindow* v = LiveView();
+  if (!v) return;
+  v->AttachCapture(capture_, {LiveImageWidth(geometry_), LiveImageHeight(geometry_)});
+  if (fit) FitLiveZoom();
+  page_->HorizontalRuler()->Refresh();
+  page_->VerticalRuler()->Refresh();
+}
+
+void CVideoFrame::FitLiveZoom() {
+  view::ImageViewWindow* v = LiveView();
+  const std::int32_t w = LiveImageWidth(geometry_), h = LiveImageHeight(geometry_);
+  if (!v || w <= 0 || h <= 0) return;
+  wxSize area = v->GetClientSize();
+  if (area.x <= 0 || area.y <= 0) {
+    auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
+    area = parent && parent->GetClientWindow() ? parent->GetClientWindow()->GetClientSize() : wxSize(w, h);
+  }
+  const view::ZoomFraction z = view::FitZoomForImage(area.x, area.y, w, h, true);
+  v->SetZoom(z);
+  geometry_.zoomNumerator = v->Zoom().numerator;
+  geometry_.zoomDenominator = v->Zoom().denominator;
+}
+
+void CVideoFrame::StartTimer(int id, int ms) {
+  auto& timer = timers_[id];
+  if (!timer) timer = std::make_unique<wxTimer>(this, id);
+  timer->Start(ms);
+}
+
+void CVideoFrame::StopTimers() {
+  for (auto& [id, timer] : timers_)
+    if (timer) timer->Stop();
+}
+
+bool CVideoFrame::TimerRunning(int id) const {
+  const auto it = timers_.find(id);
+  return it != timers_.end() && it->second && it->second->IsRunning();
+}
+
+void CVideoFrame::OnTimer(wxTimerEvent& event) {
+  switch (event.GetId()) {
+    case kTimerSeekBar:
+      OnPlaybackTimer();
+      break;
+    case kTimerStatus:
+      UpdateStatusText();
+      break;
+    default:
+      break;
+  }
+  event.Skip();
+}
+
+void CVideoFrame::UpdateStatusText() {
+  statusText_.clear();
+  if (capture_) {
+    char16_t frames[64] = {}, rate[64] = {};
+    if (SUCCEEDED(ravek_get_property(capture_, frames, rate)))
+      statusText_ = LiveStatusText(ui::UiText("ids_framerate"), FromField(rate), ui::UiText("ids_frame"),
+                                   FromField(frames));
+  }
+  if (context_.view.setStatusText) {
+    context_.view.setStatusText(kPaneLiveStatus, statusText_);
+    context_.view.setStatusText(kPanePlayback, PlaybackText());
+  }
+}
+
+wxString CVideoFrame::PlaybackText() const {
+  if (!capture_ || device_.kind != RAVEK_KIND_VIDEO_FILE) return {};
+  const std::int64_t duration = ravek_get_seek(capture_);
+  return duration ? PlaybackPositionText(ravek_get_pos(capture_), duration) : wxString();
+}
+
+void CVideoFrame::ToggleFreeze() {
+  if (!capture_) return;
+  const std::int32_t state = ravek_get_state(capture_);
+  if (state == RAVEK_STATE_RUNNING) {
+    ravek_put_state(capture_, RAVEK_STATE_FROZEN);
+    if (host_.commandStatesChanged) host_.commandStatesChanged();
+  } else if (state == RAVEK_STATE_FROZEN || (state == RAVEK_STATE_FILE_ENDED && device_.kind == RAVEK_KIND_VIDEO_FILE)) {
+    ravek_put_state(capture_, RAVEK_STATE_RUNNING);
+  }
+}
+
+void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
+  switch (event.Message()) {
+    case shell::kMsgCameraRecord:
+      if (auto device = event.TakePayload<LiveDevicePayload>()) OpenDevice(device->value);
+      return;
+    case shell::kMsgVideoPath:
+      if (auto path = event.TakePayload<LivePathPayload>()) OpenVideo(path->value, event.LParam() != 0);
+      return;
+    case kMsgStartLiveSession:
+      StartLiveSession();
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+void CVideoFrame::OnViewMessage(shell::ShellMessageEvent& event) {
+  // Messages of a session that has ended may still be queued: only a live session's count.
+  if (!capture_) return;
+  switch (event.Message()) {
+    case kMsgEngineFrameShown:
+      OnFrameShown(event.WParam(), event.LParam());
+      return;
+    case kMsgEngineSizeChanged:
+      OnLiveSizeChanged(event.WParam(), event.LParam());
+      return;
+    case kMsgEngineCameraEvent:
+      OnCameraEvent(event.WParam(), event.LParam());
+      return;
+    case kMsgEngineStillReady:
+      OnStillReady(event.LParam());
+      return;
+    case kMsgEngineDeviceStatus:
+      OnDeviceStatus(event.WParam());
+      return;
+    default:
+      event.Skip();
+  }
+}
+
+void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
+  if (wParam == 2) {
+    ravek_moti_dx(capture_, wParam, lParam);
+    return;
+  }
+  if (wParam == 1) LiveView()->Refresh(false);
+  if (lParam != 0) ++framesAnnounced_;
+}
+
+void CVideoFrame::OnLiveSizeChanged(WPARAM width, LPARAM height) {
+  if (width != 0 || height != 0) {
+    std::int32_t w = 0, h = 0;
+    if (!ravek_video_size(capture_, &w, &h)) return;
+    if (LiveSize{w, h} == geometry_.video) return;
+    geometry_.video = {w, h};
+    std::int32_t rx = 0, ry = 0, rw = 0, rh = 0;
+    if (SUCCEEDED(ravek_get_roi(capture_, &rx, &ry, &rw, &rh)) && rw > 0 && rh > 0)
+      SetLiveRoiState(geometry_, rw, rh, rx, ry);
+    else
+      SetLiveRoiState(geometry_, w, h, 0, 0);
+    if (ravek_still_size(capture_, &w, &h)) geometry_.still = {w, h};
+  }
+  ShowLivePicture(true);
+}
+
+void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM) {
+  const auto signedCode = static_cast<std::intptr_t>(code);
+  if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) {
+    if (signedCode == RAVEK_EVENT_STREAM_ENDED) ravek_stop(capture_, 0);
+    return;
+  }
+  switch (code) {
+    case kEventDefaultsRestored: {
+      std::int32_t w = 0, h = 0;
+      if (!ravek_video_size(capture_, &w, &h)) return;
+      const bool changed = !(LiveSize{w, h} == geometry_.video);
+      geometry_.video = {w, h};
+      if (ravek_still_size(capture_, &w, &h)) geometry_.still = {w, h};
+      if (changed) ShowLivePicture(true);
+      return;
+    }
+    case kEventError:
+    case kEventDisconnected:
+    case kEventNoFrameTimeout:
+    case kEventNoPacketTimeout:
+      if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) ravek_stop(capture_, static_cast<std::int32_t>(code));
+      return;
+    default:
+      return;
+  }
+}
+
+void CVideoFrame::OnDeviceStatus(WPARAM bits) {
+  if (!(bits & RAVEK_STATUS_DEVICE_GONE) || deviceGoneReported_) return;
+  // The device stopped answering: the session ends, the last picture stays, the user is told.
+  deviceGoneReported_ = true;
+  ravek_stop(capture_, 0);
+  StopTimers();
+  UpdateStatusText();
+  if (host_.deviceGone) host_.deviceGone(displayName_);
+}
+
+void CVideoFrame::CaptureStill() {
+  if (capture_) ravek_grab_still(capture_, 0, 0);
+}
+
+void CVideoFrame::OnStillReady(LPARAM purpose) {
+  if (purpose != 0) return;  // Save As and quick saves come with the capture commands
+  const bool still = ravek_has_still(capture_) != 0;
+  std::int32_t w = 0, h = 0;
+  if (!(still ? ravek_still_size(capture_, &w, &h) : ravek_video_size(capture_, &w, &h)) || w <= 0 || h <= 0) return;
+  const std::size_t stride = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+  const std::size_t bits = stride * static_cast<std::size_t>(h);
+  std::vector<std::uint8_t> buffer(40 + bits);
+  RavekGrabInfo info{};
+  if (!ravek_grab(capture_, buffer.data(), &info, static_cast<std::uint32_t>(bits), RAVEK_CAPTURE_RGB24, still ? 1 : 0,
+                  0, 0, 0, 0))
+    return;
+  auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
+  view::OpenImageWindow(parent, context_, image::PackedDib::CopyOf(buffer.data(), buffer.size()), wxString());
+}
+
+void CVideoFrame::OnFrameReady() {
+  ++inUse_;
+  ++framesReady_;
+  --inUse_;
+}
+
+bool CVideoFrame::DrawsThroughDirect2D() const {
+  return LiveView() && LiveView()->GetDrawPath() == view::DrawPath::GraphicsContext;
+}
+
+OverlayFacts CVideoFrame::Overlay() const {
+  OverlayFacts facts;
+  facts.cameraKind = device_.kind;
+  facts.family = device_.family;
+  facts.modelFlags = device_.flags;
+  return facts;
+}
+
+void CVideoFrame::SetOverlaySwitch(std::int32_t selector, bool on) {
+  if (selector >= 0 && selector < static_cast<std::int32_t>(overlaySwitches_.size()))
+    overlaySwitches_[static_cast<std::size_t>(selector)] = on;
+}
+
+void CVideoFrame::RepaintView() {
+  if (LiveView()) LiveView()->Refresh(false);
+}
+
+// --- reticle ----------------------------------------------------------------------------
+
+namespace {
+ReticleKind KindOfMode(view::MouseMode mode) {
+  switch (mode) {
+    case view::MouseMode::ReticleCrosshairs: return ReticleKind::Crosshairs;
+    case view::MouseMode::ReticleCircle: return ReticleKind::Circle;
+    case view::MouseMode::ReticleCircleHole: return ReticleKind::CircleHole;
+    default: return ReticleKind::None;
+  }
+}
+view::MouseMode ModeOfKind(ReticleKind kind) {
+  switch (kind) {
+    case ReticleKind::Crosshairs: return view::MouseMode::ReticleCrosshairs;
+    case ReticleKind::Circle: return view::MouseMode::ReticleCircle;
+    case ReticleKind::CircleHole: return view::MouseMode::ReticleCircleHole;
+    default: return view::MouseMode::Track;
+  }
+}
+wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+}  // namespace
+
+void CVideoFrame::BindReticle() {
+  if (context_.profile)
+    reticleColour_ = static_cast<std::uint32_t>(context_.profile->GetInt("Ruler", "clrReticule", kDefaultReticleColour));
+  const std::pair<int, ReticleKind> commands[] = {{kCmdReticleCrosshairs, ReticleKind::Crosshairs},
+                                                  {kCmdReticleCircle, ReticleKind::Circle},
+                                                  {kCmdReticleCircleHole, ReticleKind::CircleHole}};
+  for (const auto& [id, kind] : commands) {
+    Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { ReticleCommand(kind); }, id);
+    Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
+      e.Enable(true);
+      e.Check(LiveView() && KindOfMode(LiveView()->GetMouseMode()) == kind);
+    }, id);
+  }
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CenterReticle(); }, kCmdReticleCenter);
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kCmdReticleCenter);
+
+  view::ImageViewWindow* v = page_->View();
+  // In a reticle mode a click or drag places the centre (bound after the view's own
+  // handlers, so it runs first).
+  const auto place = [this](wxMouseEvent& e) {
+    view::ImageViewWindow* view = LiveView();
+    const bool dragging = e.GetEventType() == wxEVT_LEFT_DOWN || e.LeftIsDown();
+    if (!view || !IsReticleMode(view->GetMouseMode()) || !dragging || !view->HasPicture()) return e.Skip();
+    const view::IntRect picture = view->PictureClientRect();
+    const view::ZoomFraction z = view->Zoom();
+    const std::int32_t x = settings::MulDiv(e.GetX() - picture.left, z.denominator, z.numerator);
+    const std::int32_t y = settings::MulDiv(e.GetY() - picture.top, z.denominator, z.numerator);
+    if (x >= 0 && y >= 0 && x < LiveImageWidth(geometry_) && y < LiveImageHeight(geometry_)) {
+      reticle_.centre = {x, y};
+      view->Refresh(false);
+    }
+    if (e.GetEventType() == wxEVT_LEFT_DOWN) view->SetFocus();
+  };
+  v->Bind(wxEVT_LEFT_DOWN, place);
+  v->Bind(wxEVT_MOTION, place);
+
+  view::ImageViewWindow::LiveOverlayPainter painter;
+  painter.deviceContext = [this](wxDC& dc, const view::IntRect& picture) {
+    const ReticleStrokes strokes = CurrentReticleStrokes(picture);
+    if (strokes.lines.empty()) return;
+    dc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
+    dc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (const auto& l : strokes.lines) dc.DrawLine(l[0], l[1], l[2], l[3]);
+    for (const auto& c : strokes.circles) dc.DrawCircle(c[0], c[1], c[2]);
+  };
+  painter.graphicsContext = [this](wxGraphicsContext& gc, const view::IntRect& picture) {
+    const ReticleStrokes strokes = CurrentReticleStrokes(picture);
+    if (strokes.lines.empty()) return;
+    gc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
+    gc.SetBrush(*wxTRANSPARENT_BRUSH);
+    for (const auto& l : strokes.lines) gc.StrokeLine(l[0], l[1], l[2], l[3]);
+    for (const auto& c : strokes.circles) gc.DrawEllipse(c[0] - c[2], c[1] - c[2], 2.0 * c[2], 2.0 * c[2]);
+  };
+  v->SetLiveOverlayPainter(std::move(painter));
+}
+
+ReticleStrokes CVideoFrame::CurrentReticleStrokes(const view::IntRect& picture) const {
+  const view::ImageViewWindow* v = LiveView();
+  if (!v) return {};
+  const view::ZoomFraction z = v->Zoom();
+  return ReticleStrokesFor(reticle_.kind, reticle_.centre, z.numerator, z.denominator, picture.left, picture.top,
+                           picture.right, picture.bottom, context_.startup.dpiX, context_.startup.dpiY);
+}
+
+void CVideoFrame::ReticleCommand(ReticleKind kind) {
+  view::ImageViewWindow* v = LiveView();
+  if (!v || IsPlayback()) return;
+  reticle_.mode = KindOfMode(v->GetMouseMode());
+  const view::IntRect picture = v->PictureClientRect();
+  const wxSize client = v->GetClientSize();
+  const view::IntPoint scroll = v->ScrollPosition();
+  const ReticleCentre middle = CentreOfWindow(client.x, client.y, scroll.x, scroll.y, picture.left + scroll.x,
+                                              picture.top + scroll.y, v->Zoom().numerator, v->Zoom().denominator);
+  const bool off = ApplyReticleCommand(reticle_, kind, LiveImageWidth(geometry_), LiveImageHeight(geometry_), middle);
+  v->SetMouseMode(off ? view::MouseMode::Track : ModeOfKind(kind));
+  v->Refresh(false);
+}
+
+void CVideoFrame::CenterReticle() {
+  view::ImageViewWindow* v = LiveView();
+  if (!v || IsPlayback()) return;
+  const view::IntRect picture = v->PictureClientRect();
+  const wxSize client = v->GetClientSize();
+  const view::IntPoint scroll = v->ScrollPosition();
+  reticle_.centre = CentreOfWindow(client.x, client.y, scroll.x, scroll.y, picture.left + scroll.x,
+                                   picture.top + scroll.y, v->Zoom().numerator, v->Zoom().denominator);
+  v->Refresh(false);
+}
+
+// --- playback ---------------------------------------------------------------------------
+
+CPlaybackFrame::CPlaybackFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveFrameHost host)
+    : CVideoFrame(parent, context, std::move(host), true) {
+  auto* bar = new wxBoxSizer(wxHORIZONTAL);
+  playPause_ = new wxButton(this, kCmdPlayPause, ui::UiText("ids_pause"), wxDefaultPosition, wxDefaultSize,
+                            wxBU_EXACTFIT);
+  auto* step = new wxButton(this, wxID_ANY, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  slower_ = new wxButton(this, wxID_ANY, "-", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  speedText_ = new wxStaticText(this, wxID_ANY, "1x");
+  faster_ = new wxButton(this, wxID_ANY, "+", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  seekBar_ = new wxSlider(this, wxID_ANY, 0, 0, 100);
+  bar->Add(playPause_, 0, wxALIGN_CENTER_VERTICAL);
+  bar->Add(step, 0, wxALIGN_CENTER_VERTICAL);
+  bar->Add(slower_, 0, wxALIGN_CENTER_VERTICAL);
+  bar->Add(speedText_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
+  bar->Add(faster_, 0, wxALIGN_CENTER_VERTICAL);
+  bar->Add(seekBar_, 1, wxEXPAND);
+  layout_->Add(bar, 0, wxEXPAND);
+  layout_->Show(bar, false);
+
+  playPause_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ToggleFreeze(); });
+  step->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StepFrame(); });
+  slower_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetSpeed(Speed() - 1); });
+  faster_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetSpeed(Speed() + 1); });
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StepFrame(); }, kCmdPlaybackStep);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(Capture() && ravek_get_seek(Capture()) != 0); },
+       kCmdPlaybackStep);
+  for (const auto& type : {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+                           wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+                           wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+    seekBar_->Bind(type, &CPlaybackFrame::OnSeekScroll, this);
+}
+
+void CPlaybackFrame::OnSessionStarted() {
+  layout_->Show(seekBar_->GetContainingSizer(), true);
+  UpdateSpeedText();
+  FollowPosition();
+}
+
+void CPlaybackFrame::OnSeekScroll(wxScrollEvent& event) {
+  if (event.GetEventType() == wxEVT_SCROLL_THUMBTRACK) {
+    // Only marks the drag: the timer leaves the bar alone until it is released.
+    dragging_ = true;
+    return;
+  }
+  dragging_ = false;
+  Seek(SeekScroll::Thumb, seekBar_->GetValue());
+}
+
+void CPlaybackFrame::Seek(SeekScroll scroll, std::int32_t thumb) {
+  const std::int32_t position = SeekBarPosition(scroll, seekBar_->GetValue(), thumb);
+  seekBar_->SetValue(position);
+  if (!Capture()) return;
+  const std::int64_t duration = ravek_get_seek(Capture());
+  if (duration != 0) ravek_put_pos(Capture(), SeekPositionToTime(position, duration));
+}
+
+void CPlaybackFrame::FollowPosition() {
+  if (dragging_ || !Capture()) return;
+  const std::int64_t duration = ravek_get_seek(Capture());
+  if (duration > 0) seekBar_->SetValue(TimeToSeekPosition(ravek_get_pos(Capture()), duration));
+  playPause_->SetLabel(ui::UiText(SessionState() == RAVEK_STATE_RUNNING ? "ids_pause" : "ids_play"));
+}
+
+bool CPlaybackFrame::StepFrame() {
+  if (!Capture()) return false;
+  if (SessionState() == RAVEK_STATE_RUNNING) ravek_put_state(Capture(), RAVEK_STATE_FROZEN);
+  const bool stepped = SUCCEEDED(ravek_step(Capture()));
+  FollowPosition();
+  return stepped;
+}
+
+std::int32_t CPlaybackFrame::Speed() const { return Capture() ? ravek_get_speed(Capture()) : 0; }
+
+bool CPlaybackFrame::SetSpeed(std::int32_t speed) {
+  if (!Capture() || FAILED(ravek_put_speed(Capture(), std::clamp(speed, -4, 4)))) return false;
+  UpdateSpeedText();
+  return true;
+}
+
+void CPlaybackFrame::UpdateSpeedText() {
+  const std::int32_t speed = Speed();
+  speedText_->SetLabel(speed >= 0 ? wxString::Format("%dx", 1 << speed) : wxString::Format("1/%dx", 1 << -speed));
+  slower_->Enable(speed > -4);
+  faster_->Enable(speed < 4);
+  Layout();
+}
+
+}  // namespace lumavist::frames

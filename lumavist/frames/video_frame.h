@@ -1,0 +1,223 @@
+// The live window: one capture session of the capture engine (a camera, a network stream
+// or a video file) shown in a live view with rulers. It is the active live frame from its
+// creation to its destruction. It opens the source it is sent (messages 1149 and 1150),
+// starts the session (1130), follows the engine's picture-size changes and camera events,
+// freezes and resumes, and keeps the live status texts up to date on timers. The playback
+// window adds a seek bar, play and pause, one-frame steps and the speed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include <wx/defs.h>
+#include <wx/button.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+#include <wx/timer.h>
+
+#include "capture/engine_messages.h"
+#include "capture/live_frame_slot.h"
+#include "frames/child_frame.h"
+#include "frames/live_actions.h"
+#include "frames/live_geometry.h"
+#include "frames/reticle.h"
+#include "ravek/ravek.h"
+#include "shell/shell_message.h"
+
+namespace lumavist::view {
+class ImagePage;
+class ImageViewWindow;
+struct IntRect;
+}  // namespace lumavist::view
+
+namespace lumavist::frames {
+
+// The device a live window opens (message 1149): the camera list's entry.
+struct LiveDevice {
+  wxString id;
+  wxString name;
+  std::int32_t kind = 0;    // RAVEK_KIND_*
+  std::int32_t family = 0;  // UVC family
+  std::uint64_t flags = 0;  // model or network-camera flags
+};
+using LiveDevicePayload = shell::ValuePayload<LiveDevice>;
+using LivePathPayload = shell::ValuePayload<wxString>;
+
+// Message numbers of the live window.
+inline constexpr UINT kMsgStartLiveSession = 1130;
+using capture::kMsgEngineCameraEvent;
+using capture::kMsgEngineFrameShown;
+using capture::kMsgEngineDeviceStatus;
+using capture::kMsgEngineSizeChanged;
+using capture::kMsgEngineStillReady;
+
+// Commands and status panes of the live window.
+inline constexpr int kCmdFreeze = 31246;
+inline constexpr int kCmdPlayPause = 31597;
+inline constexpr int kCmdPlaybackStep = 31446;  // Next Frame: one frame forward while paused
+inline constexpr std::int32_t kPaneLiveName = 140;
+inline constexpr std::int32_t kPaneLiveStatus = 173;
+inline constexpr std::int32_t kPaneTemperature = 31260;
+inline constexpr std::int32_t kPanePlayback = 31261;
+
+// Timers (ids and periods in milliseconds).
+inline constexpr int kTimerKeepAwake = 62, kTimerSeekBar = 63, kTimerStatus = 64, kTimerTemperature = 65;
+inline constexpr int kKeepAwakeMs = 10000, kSeekBarMs = 500, kStatusMs = 1234, kTemperatureMs = 2000;
+
+// Camera events of the camera library that end the stream.
+inline constexpr WPARAM kEventError = 0x80, kEventDisconnected = 0x81, kEventNoFrameTimeout = 0x82,
+                        kEventNoPacketTimeout = 0x85, kEventDefaultsRestored = 0x8001;
+
+// What the live window asks of the main window.
+struct LiveFrameHost {
+  // The session could not start (message 1429): the main window reports it and closes
+  // the live window.
+  std::function<void(const wxString& name, bool isFile, std::uint32_t result)> startFailed;
+  // The session ended by itself (the device is gone): the main window tells the user.
+  std::function<void(const wxString& name)> deviceGone;
+  // Freeze or resume changed what the commands allow (message 1145).
+  std::function<void()> commandStatesChanged;
+};
+
+class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
+ public:
+  CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveFrameHost host, bool playback = false);
+  ~CVideoFrame() override;
+
+  // Message 1149: ignored while a session runs or is frozen; otherwise ends the current
+  // one and starts this device's.
+  void OpenDevice(const LiveDevice& device);
+  // Message 1150: a video file (kind 4) or a network stream by address (kind 6).
+  void OpenVideo(const wxString& path, bool stream);
+  // Message 1130.
+  void StartLiveSession();
+
+  RavekCapture* Capture() const { return capture_; }
+  const LiveDevice& Device() const { return device_; }
+  const LiveGeometry& Geometry() const { return geometry_; }
+  view::ImagePage* Page() const { return page_; }
+  view::ImageViewWindow* LiveView() const;
+  const wxString& DisplayName() const { return displayName_; }
+  bool IsPlayback() const { return Kind() == FrameKind::Playback; }
+  // The engine's session state (RAVEK_STATE_*), idle without a session.
+  std::int32_t SessionState() const;
+  bool IsPreviewing() const;
+
+  // Freeze and resume (31246; 31597 in a playback window).
+  void ToggleFreeze();
+  // The status texts: pane 173 (frame rate and frames) and pane 31261 (playback position).
+  void UpdateStatusText();
+  wxString StatusText() const { return statusText_; }
+  wxString PlaybackText() const;
+  // New frames the engine announced to the view (2124 with a new frame), and the frames
+  // its frame-ready hook saw (engine thread).
+  std::uint64_t FramesAnnounced() const { return framesAnnounced_; }
+  std::uint64_t FramesReady() const { return framesReady_.load(); }
+  // Paints of the live view.
+  std::uint64_t Paints() const { return paints_; }
+  bool TimerRunning(int id) const;
+
+  // The reticle of a live camera view: its commands (31441, 31447, 31450, 31458) and the
+  // click that places its centre in a reticle mouse mode.
+  void ReticleCommand(ReticleKind kind);
+  void CenterReticle();
+  const ReticleState& Reticle() const { return reticle_; }
+  std::uint32_t ReticleColour() const { return reticleColour_; }
+
+  // LiveFrameWork (engine threads).
+  void OnFrameReady() override;
+  capture::CameraObject* Camera() override { return nullptr; }
+  bool DrawsThroughDirect2D() const override;
+
+  // LiveFrameActions.
+  void CaptureStill() override;
+  void QuickSave() override {}
+  OverlayFacts Overlay() const override;
+  void SetOverlaySwitch(std::int32_t selector, bool on) override;
+  void RepaintView() override;
+
+ protected:
+  AppContext& context_;
+  LiveFrameHost host_;
+  wxSizer* layout_ = nullptr;
+
+  virtual void OnSessionStarted() {}
+  virtual void OnPlaybackTimer() {}
+
+ private:
+  void OnFrameMessage(shell::ShellMessageEvent& event);
+  void OnViewMessage(shell::ShellMessageEvent& event);
+  void OnTimer(wxTimerEvent& event);
+  void OnFrameShown(WPARAM wParam, LPARAM lParam);
+  void OnCameraEvent(WPARAM code, LPARAM value);
+  void OnLiveSizeChanged(WPARAM width, LPARAM height);
+  void OnStillReady(LPARAM purpose);
+  void OnDeviceStatus(WPARAM bits);
+  void EndSession();
+  void SetSessionState(bool started);
+  void LoadLiveGeometry();
+  void ShowLivePicture(bool fit);
+  void FitLiveZoom();
+  void BindReticle();
+  void SyncReticleMode();
+  ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
+  void StartTimer(int id, int ms);
+  void StopTimers();
+
+  LiveDevice device_;
+  wxString displayName_;
+  RavekCapture* capture_ = nullptr;
+  LiveGeometry geometry_;
+  view::ImagePage* page_ = nullptr;
+  std::unique_ptr<shell::WindowMessageTarget> frameTarget_;
+  std::unique_ptr<shell::WindowMessageTarget> viewTarget_;
+  std::map<int, std::unique_ptr<wxTimer>> timers_;
+  wxString statusText_;
+  std::uint64_t framesAnnounced_ = 0;
+  std::uint64_t paints_ = 0;
+  std::atomic<std::uint64_t> framesReady_{0};
+  // Raised while the frame-ready hook works on an engine thread.
+  std::atomic<std::int32_t> inUse_{0};
+  bool deviceGoneReported_ = false;
+  bool destroying_ = false;
+  std::array<bool, 7> overlaySwitches_{};
+  ReticleState reticle_;
+  std::uint32_t reticleColour_ = kDefaultReticleColour;
+};
+
+// A playback window: the live window of a video file with its seek bar (0..100), the play
+// and pause button, a one-frame step and the speed (-4..4, each step doubling the rate).
+class CPlaybackFrame final : public CVideoFrame {
+ public:
+  CPlaybackFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveFrameHost host);
+
+  wxSlider* SeekBar() const { return seekBar_; }
+  bool IsDraggingSeekBar() const { return dragging_; }
+  // Moves the seek bar as a scroll does and the playback position with it.
+  void Seek(SeekScroll scroll, std::int32_t thumb = 0);
+  // One frame forward; pauses first when playing.
+  bool StepFrame();
+  bool SetSpeed(std::int32_t speed);
+  std::int32_t Speed() const;
+  // Timer 63: the seek bar follows the position unless it is being dragged.
+  void FollowPosition();
+
+ private:
+  void OnSessionStarted() override;
+  void OnPlaybackTimer() override { FollowPosition(); }
+  void OnSeekScroll(wxScrollEvent& event);
+  void UpdateSpeedText();
+
+  wxSlider* seekBar_ = nullptr;
+  wxButton* playPause_ = nullptr;
+  wxButton* slower_ = nullptr;
+  wxButton* faster_ = nullptr;
+  wxStaticText* speedText_ = nullptr;
+  bool dragging_ = false;
+};
+
+}  // namespace lumavist::frames
