@@ -205,6 +205,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OpenVideo();
   void SplitActiveTab(int direction);
   void OnClose(wxCloseEvent& event);
+  // Closing (main_frame_closing.cpp): the questions, the document windows with one save
+  // answer, and the save-all walk; false keeps the frame open.
+  bool MayClose();
+  bool SaveAllModified();
+  // Commands 30700-30709 (extra_programs.cpp).
+  void BindExtraProgramCommands();
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
   void OnOpenImage(wxCommandEvent& event);
