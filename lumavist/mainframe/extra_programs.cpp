@@ -1,8 +1,5 @@
 #include "mainframe/extra_programs.h"
 
-#include "mainframe/command_ids.h"
-#include "mainframe/main_frame.h"
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,15 +31,6 @@ void OpenExtraProgram(const std::filesystem::path& file) {
     return;
   }
   wxLaunchDefaultApplication(wxString::FromUTF8(file.string()));
-}
-
-
-// The frame's commands for the extra programs; the menu lists at most ten.
-void CMainFrame::BindExtraProgramCommands() {
-  commands_.Add(kCmdFirstExtraProgram, kCmdFirstExtraProgram + kExtraProgramCommandCount - 1, [this](int id) {
-    const auto index = static_cast<std::size_t>(id - kCmdFirstExtraProgram);
-    if (const auto file = ExtraProgramPath(setup_.edition.extras, index, setup_.executable)) OpenExtraProgram(*file);
-  });
 }
 
 }  // namespace lumavist::mainframe

@@ -348,7 +348,7 @@ void CMainFrame::RegisterHotKeys() {
 
 void CMainFrame::BindCommands() {
   CommandTable& t = commands_;
-  BindExtraProgramCommands();
+  BindApplicationCommands();
   for (const PaneToggle& toggle : PaneToggles()) {
     const int pane = toggle.pane;
     t.Add(toggle.command, [this, pane](int) { docking_->Toggle(pane); },

@@ -209,8 +209,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // answer, and the save-all walk; false keeps the frame open.
   bool MayClose();
   bool SaveAllModified();
-  // Commands 30700-30709 (extra_programs.cpp).
-  void BindExtraProgramCommands();
+  // The application's own commands (app_commands.cpp).
+  void BindApplicationCommands();
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
   void OnOpenImage(wxCommandEvent& event);

@@ -72,6 +72,8 @@ class Shutdown : public ravek::testing::EngineTest {
     fs::remove_all(root_);
     fs::create_directories(root_ / "registry");
     ::setenv("VONDRA_HKCU_DIR", (root_ / "registry").c_str(), 1);
+    // A sanitizer may start a helper thread of its own with the first thread: let it.
+    std::thread([] {}).join();
     baseline_ = ThreadCount();
     EngineTest::SetUp();
     context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");

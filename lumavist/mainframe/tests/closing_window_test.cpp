@@ -12,6 +12,7 @@
 
 #include "closing/save_prompt.h"
 #include "context/app_context.h"
+#include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/prompt_save_dialog.h"
 #include "settings/profile.h"
@@ -208,6 +209,28 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
     EXPECT_EQ(result, row.answer ? wxID_OK : wxID_CANCEL);
     EXPECT_EQ(dialog.Answer(), row.answer);
   }
+}
+
+TEST_F(MainWindowClosing, ResetWindowLayoutMarksTheNextStartOnlyAfterOk) {
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return answer;
+  });
+  const auto run = [&] {
+    wxCommandEvent event(wxEVT_MENU, kCmdResetWindowLayout);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+  };
+  EXPECT_EQ(kCmdResetWindowLayout, 30251);
+  run();
+  EXPECT_EQ(context_.profile->GetUInt("Ui", "ResetLayout", 7), 7u);
+  answer = wxOK;
+  run();
+  EXPECT_EQ(context_.profile->GetUInt("Ui", "ResetLayout", 7), 0x12345678u);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0], ui::UiText("ids_resetlayout"));
+  EXPECT_NE(boxes_[0], "ids_resetlayout");
 }
 
 }  // namespace
