@@ -13,14 +13,14 @@
 #include <wx/app.h>
 
 #include "platform/message_sink.h"
-#include "ravek/ravek.h"
+#include "closing/app_exit.h"
+#include "image/private_temp.h"
 #include "context/app_context.h"
-#include "view/image_view.h"
 #include "shell_message.h"
+#include "single_instance.h"
 #include "splash_window.h"
 #include "startup_environment.h"
 #include "startup_sequence.h"
-#include "update/vnupdate.h"
 #include "core/ostrel_log.h"
 
 namespace lumavist::app {
@@ -100,18 +100,14 @@ class LumavistApp : public wxApp {
     if (environment_) environment_->Shutdown();
     if (auto* splash = shell::CSplashWnd::Current()) splash->DestroySplash();
     if (context_) {
-      context_->capture.saveQueue.Stop();
-      context_->capture.aviQueue.Stop();
-      if (context_->recentFiles) context_->recentFiles->WriteList();
-      context_->imageFiles.options.Close();
+      // The instance lock and the hand-over socket may live in the same private folder.
+      const std::filesystem::path runtime = shell::RuntimeFolder();
+      std::vector<std::filesystem::path> keep;
+      if (!runtime.empty()) keep = {shell::InstanceLockPath(runtime), shell::HandOverSocketPath(runtime)};
+      closing::AppExitSteps steps(*context_, environment_ ? environment_->ExecutablePath() : std::filesystem::path(),
+                                  image::PrivateTempFolder().value_or(std::filesystem::path()), std::move(keep));
+      closing::RunAppExit(*context_, steps);
     }
-    ravek_fini();
-    if (context_) {
-      context_->capture.markers.Close();
-      context_->compose.edf.Stop();
-    }
-    update::vnupdate_release();
-    view::D2DShutdown();
     core::ostrel_log_close();
     shell::ShellMessageRouter::Detach();
     shell::DiagnosticLine(1, "exit");

@@ -10,6 +10,7 @@
 #include "browse/browsing.h"
 #include "camerapane/camera_accessories.h"
 #include "capture/capture_state.h"
+#include "closing/closing_state.h"
 #include "compose/composition.h"
 #include "count/counting.h"
 #include "measure/measurement.h"
@@ -59,6 +60,7 @@ struct AppContext {
   count::CountState count;
   compose::ComposeState compose;
   browse::BrowserSettings browser;
+  closing::ClosingState closing;
 
   // The main frame while it exists; the frame sets and clears this itself.
   mainframe::CMainFrame* mainFrame = nullptr;

@@ -355,6 +355,7 @@ void CMainFrame::RegisterHotKeys() {
 
 void CMainFrame::BindCommands() {
   CommandTable& t = commands_;
+  BindApplicationCommands();
   for (const PaneToggle& toggle : PaneToggles()) {
     const int pane = toggle.pane;
     t.Add(toggle.command, [this, pane](int) { docking_->Toggle(pane); },
@@ -740,55 +741,6 @@ int CMainFrame::OnCompositeResult(CompositeResult& record, LPARAM mode) {
   }
 }
 
-namespace {
-
-// The group-closing rule over the frame's document windows. The one save prompt for many
-// windows is not there yet: with more than one window to save each asks for itself, so
-// nothing is lost.
-class FrameCloseHost final : public frames::CloseGroupHost {
- public:
-  explicit FrameCloseHost(wxAuiMDIParentFrame& frame) : frame_(frame) {}
-  std::vector<Child> Children() const override {
-    std::vector<Child> out;
-    if (wxAuiMDIClientWindow* client = frame_.GetClientWindow())
-      for (std::size_t i = 0; i < client->GetPageCount(); ++i) out.push_back(client->GetPage(i));
-    return out;
-  }
-  std::vector<Child> TemporaryChildren() const override {
-    std::vector<Child> out;
-    for (Child c : Children())
-      if (auto* image = dynamic_cast<const frames::CImageFrame*>(static_cast<const wxWindow*>(c));
-          image && image->IsTemporary())
-        out.push_back(c);
-    return out;
-  }
-  bool NeedsSaving(Child c) const override {
-    const auto* child = dynamic_cast<const frames::CChildFrame*>(static_cast<const wxWindow*>(c));
-    const view::ScopeView* scope = child ? child->Scope() : nullptr;
-    return scope && scope->NeedsSaving();
-  }
-  void Close(Child c) override { const_cast<wxWindow*>(static_cast<const wxWindow*>(c))->Close(); }
-  frames::SavePromptResult PromptSaveViews(const std::vector<Child>&) override {
-    return {true, frames::SaveAnswer::None};
-  }
-  void ResetAnswer() override {}
-
- private:
-  wxAuiMDIParentFrame& frame_;
-};
-
-}  // namespace
-
-void CMainFrame::CloseAllChildren(wxWindow* except) {
-  FrameCloseHost host(*this);
-  frames::CloseAllChildren(host, except);
-}
-
-void CMainFrame::CloseTemporaryImages() {
-  FrameCloseHost host(*this);
-  frames::CloseTemporaryImages(host);
-}
-
 wxWindow* CMainFrame::LiveWindow() const { return dynamic_cast<wxWindow*>(context_.capture.liveFrame.Get()); }
 
 frames::LiveFrameActions* CMainFrame::LiveActions() const {
@@ -883,6 +835,10 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
+  if (!MayClose() && event.CanVeto()) {
+    event.Veto();
+    return;
+  }
   SaveWindowLayout();
   event.Skip();
 }

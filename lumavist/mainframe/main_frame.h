@@ -208,6 +208,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OpenVideo();
   void SplitActiveTab(int direction);
   void OnClose(wxCloseEvent& event);
+  // Closing (main_frame_closing.cpp): the questions, the document windows with one save
+  // answer, and the save-all walk; false keeps the frame open.
+  bool MayClose();
+  bool SaveAllModified();
+  // The application's own commands (app_commands.cpp).
+  void BindApplicationCommands();
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
   void OnOpenImage(wxCommandEvent& event);

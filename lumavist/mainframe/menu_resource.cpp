@@ -116,6 +116,7 @@ MenuNode MeasureMenu() {
 
 MenuNode WindowMenu() {
   return N::Popup("&Window", {N::Item(30208, "&Close All"), N::Item(30432, "Close All &Temporary Images"),
+                              N::Separator(), N::Item(kCmdResetWindowLayout, "&Reset Window Layout"),
                               N::Separator(), N::Item(171, "&Windows...")});
 }
 

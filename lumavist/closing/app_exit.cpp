@@ -1,0 +1,76 @@
+#include "closing/app_exit.h"
+
+#include "context/app_context.h"
+#include "ravek/ravek.h"
+#include "settings/user_folders.h"
+#include "update/download_list.h"
+#include "update/vnupdate.h"
+
+namespace lumavist::closing {
+
+void AppExitSteps::StopWorkerQueues() {
+  context_.capture.saveQueue.Stop();
+  context_.capture.aviQueue.Stop();
+}
+
+void AppExitSteps::WriteMeasurementFiles() {
+  measure::WriteUnitFile();
+  measure::SaveStyleDefaults();
+}
+
+void AppExitSteps::StopBrowser() {
+  // No thumbnail worker runs yet; the settings are the browser's own.
+  if (!context_.profile) return;
+  const browse::BrowserSettings& b = context_.browser;
+  context_.profile->WriteInt("browse", "sortby", static_cast<std::uint32_t>(b.sortBy));
+  context_.profile->WriteInt("browse", "sortmode", static_cast<std::uint32_t>(b.sortMode));
+  context_.profile->WriteInt("browse", "bLargemode", b.largeMode ? 1 : 0);
+}
+
+void AppExitSteps::CloseImageOptions() { context_.imageFiles.options.Close(); }
+
+void AppExitSteps::WriteProfile() {
+  if (!context_.profile) return;
+  settings::WriteShutdownSettings(*context_.profile, context_.settings);
+  if (context_.noseList.View().valid)
+    context_.profile->WriteInt("Settings", "CurNose", static_cast<std::uint32_t>(context_.noseList.current));
+}
+
+void AppExitSteps::StopCaptureEngine() {
+  ravek_fini();
+  context_.capture.markers.Close();
+}
+
+void AppExitSteps::WriteMagnificationFile() {
+  const auto file =
+      settings::SettingsFilePath(context_.names.company, context_.names.application, executable_, ".magn");
+  if (!file.empty()) measure::WriteMagnificationTable(context_.measure.magnifications, file);
+}
+
+void AppExitSteps::WriteRecentFiles() {
+  if (!context_.recentFiles) return;
+  if (context_.profile) settings::ApplyClearRecentFiles(*context_.recentFiles, *context_.profile);
+  context_.recentFiles->WriteList();
+}
+
+void AppExitSteps::StopEnginesAndDownloads() {
+  context_.compose.edf.Stop();
+  update::vnupdate_release();
+  view::D2DShutdown();
+  update::StopDownloads();
+}
+
+void AppExitSteps::ForgetMainFrame() { context_.mainFrame = nullptr; }
+
+void AppExitSteps::RemoveTemporaryFolder() {
+  if (!temporaryFolder_.empty()) RemovePrivateFolder(temporaryFolder_, keep_);
+}
+
+bool RunAppExit(AppContext& context, ExitSteps& steps) {
+  if (context.closing.exitDone) return false;
+  context.closing.exitDone = true;
+  RunExitSteps(steps, !context.edition.switches.ascom);
+  return true;
+}
+
+}  // namespace lumavist::closing

@@ -1,0 +1,76 @@
+// Views and prompts whose answers the test sets, recording what the protocol did.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "closing/save_prompt.h"
+
+namespace lumavist::closing::testing {
+
+struct FakeView final : PromptSaveView {
+  FakeView(std::string n, std::uint32_t w, std::int32_t k = 0) : name(std::move(n)), word(w), kind(k) {}
+  std::int32_t Kind() const override { return kind; }
+  std::uint32_t StateWord() const override { return word; }
+  bool HasMeasurementObjects() const override { return objects; }
+  void ActivateFrame() override { trace->push_back("activate " + name); }
+  bool Save() override {
+    trace->push_back("save " + name);
+    if (!saveWorks) return false;
+    word &= ~(kViewImageModified | kViewLayersModified);
+    ++saves;
+    return true;
+  }
+
+  std::string name;
+  std::uint32_t word;
+  std::int32_t kind;
+  bool objects = false;
+  bool saveWorks = true;
+  int saves = 0;
+  std::vector<std::string>* trace = nullptr;
+};
+
+struct FakePrompter final : SavePrompter {
+  BoxAnswer AskAboutView(PromptSaveView& view, const char* key) override {
+    trace.push_back(std::string("ask ") + static_cast<FakeView&>(view).name + " " + key);
+    if (boxAnswers.empty()) {
+      ADD_FAILURE() << "a box nobody expected";
+      return BoxAnswer::Cancel;
+    }
+    const BoxAnswer a = boxAnswers.front();
+    boxAnswers.pop_front();
+    return a;
+  }
+  std::optional<SaveAnswer> RunPromptSaveDialog() override {
+    trace.push_back("prompt");
+    if (dialogAnswers.empty()) {
+      ADD_FAILURE() << "a prompt nobody expected";
+      return std::nullopt;
+    }
+    const std::optional<SaveAnswer> a = dialogAnswers.front();
+    dialogAnswers.pop_front();
+    return a;
+  }
+  // Saves the first `batchSaves` views that need it, as a batch save that stops early.
+  void BatchSaveViews(const std::vector<PromptSaveView*>& views) override {
+    trace.push_back("batch");
+    int left = batchSaves;
+    for (PromptSaveView* v : views)
+      if (v && left > 0 && ViewNeedsSaving(*v, true)) {
+        v->Save();
+        --left;
+      }
+  }
+
+  std::deque<BoxAnswer> boxAnswers;
+  std::deque<std::optional<SaveAnswer>> dialogAnswers;
+  int batchSaves = 0;
+  std::vector<std::string> trace;
+};
+
+}  // namespace lumavist::closing::testing

@@ -1,0 +1,29 @@
+// The application's own commands: the extra programs the edition file names and the
+// window-layout reset for the next start.
+#include "context/app_context.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/extra_programs.h"
+#include "mainframe/main_frame.h"
+#include "settings/profile.h"
+#include "startup_state.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+
+namespace lumavist::mainframe {
+
+void CMainFrame::BindApplicationCommands() {
+  // The menu lists at most ten extra programs.
+  commands_.Add(kCmdFirstExtraProgram, kCmdFirstExtraProgram + kExtraProgramCommandCount - 1, [this](int id) {
+    const auto index = static_cast<std::size_t>(id - kCmdFirstExtraProgram);
+    if (const auto file = ExtraProgramPath(setup_.edition.extras, index, setup_.executable)) OpenExtraProgram(*file);
+  });
+  // The layout is reset by the next start-up, which finds the mark.
+  commands_.Add(kCmdResetWindowLayout, [this](int) {
+    if (context_.profile &&
+        ui::ShowMessageBox(this, ui::UiText("ids_resetlayout"), wxOK | wxCANCEL | wxICON_INFORMATION,
+                           context_.names.application) == wxOK)
+      context_.profile->WriteInt("Ui", "ResetLayout", shell::kResetLayoutMark);
+  });
+}
+
+}  // namespace lumavist::mainframe

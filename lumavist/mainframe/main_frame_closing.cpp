@@ -1,0 +1,125 @@
+// The main frame's closing: the group closing of its document windows with one save
+// prompt, the closing of the frame itself and the save-all walk before the run ends.
+#include <algorithm>
+
+#include "closing/main_close.h"
+#include "closing/save_prompt.h"
+#include "context/app_context.h"
+#include "frames/close_group.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/prompt_save_dialog.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "update/ui/download_dialog.h"
+#include "view/image_view.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+bool Microscope(const AppContext& context) { return !context.edition.switches.ascom; }
+
+const view::ScopeView* ScopeOf(const void* child) {
+  const auto* frame = dynamic_cast<const frames::CChildFrame*>(static_cast<const wxWindow*>(child));
+  return frame ? frame->Scope() : nullptr;
+}
+
+// Views that take part in the save prompts; views that do not offer it ask for
+// themselves when their window closes.
+closing::PromptSaveView* PromptViewOf(const view::ScopeView* scope) {
+  return dynamic_cast<closing::PromptSaveView*>(const_cast<view::ScopeView*>(scope));
+}
+
+// The group-closing rule over the frame's document windows; the kept answer is the
+// context's, where every window's own close check reads it.
+class FrameCloseHost final : public frames::CloseGroupHost {
+ public:
+  FrameCloseHost(wxAuiMDIParentFrame& frame, AppContext& context) : frame_(frame), context_(context) {}
+  std::vector<Child> Children() const override {
+    std::vector<Child> out;
+    if (wxAuiMDIClientWindow* client = frame_.GetClientWindow())
+      for (std::size_t i = 0; i < client->GetPageCount(); ++i) out.push_back(client->GetPage(i));
+    return out;
+  }
+  std::vector<Child> TemporaryChildren() const override {
+    std::vector<Child> out;
+    for (Child c : Children())
+      if (auto* image = dynamic_cast<const frames::CImageFrame*>(static_cast<const wxWindow*>(c));
+          image && image->IsTemporary())
+        out.push_back(c);
+    return out;
+  }
+  bool NeedsSaving(Child c) const override {
+    const view::ScopeView* scope = ScopeOf(c);
+    return scope && scope->NeedsSaving();
+  }
+  void Close(Child c) override { const_cast<wxWindow*>(static_cast<const wxWindow*>(c))->Close(); }
+  frames::SavePromptResult PromptSaveViews(const std::vector<Child>& children) override {
+    std::vector<closing::PromptSaveView*> views;
+    for (Child c : children) views.push_back(PromptViewOf(ScopeOf(c)));
+    WxSavePrompter prompter(&frame_, context_.names.application);
+    const bool goOn =
+        closing::PromptSaveViews(views, context_.closing.promptSaveAnswer, Microscope(context_), prompter);
+    return {goOn, context_.closing.promptSaveAnswer};
+  }
+  void ResetAnswer() override { context_.closing.promptSaveAnswer = closing::SaveAnswer::None; }
+
+ private:
+  wxAuiMDIParentFrame& frame_;
+  AppContext& context_;
+};
+
+class FrameMainCloseHost final : public closing::MainCloseHost {
+ public:
+  FrameMainCloseHost(CMainFrame& frame, AppContext& context) : frame_(frame), context_(context) {}
+  bool TimeLapseRunning() const override {
+    const LiveState live = frame_.LiveFrame();
+    return live && live->timeLapseRunning;
+  }
+  std::size_t QueuedSaves() const override {
+    return context_.capture.saveQueue.Count() + context_.capture.aviQueue.Count();
+  }
+  bool AskYesNo(const char* key) override {
+    return ui::ShowMessageBox(&frame_, ui::UiText(key), wxYES_NO | wxICON_QUESTION, context_.names.application) ==
+           wxYES;
+  }
+  bool ConfirmPendingDownloads() override { return update::ConfirmPendingDownloads(&frame_); }
+  void CloseAllChildren() override { frame_.CloseAllChildren(); }
+  bool AnyViewNeedsSaving() const override {
+    const auto& views = context_.view.views.All();
+    return std::any_of(views.begin(), views.end(), [](const view::ScopeView* v) { return v && v->NeedsSaving(); });
+  }
+  // The colour-composite dialogs do not exist yet.
+  void DestroyModelessDialogs() override {}
+
+ private:
+  CMainFrame& frame_;
+  AppContext& context_;
+};
+
+}  // namespace
+
+void CMainFrame::CloseAllChildren(wxWindow* except) {
+  FrameCloseHost host(*this, context_);
+  frames::CloseAllChildren(host, except);
+}
+
+void CMainFrame::CloseTemporaryImages() {
+  FrameCloseHost host(*this, context_);
+  frames::CloseTemporaryImages(host);
+}
+
+bool CMainFrame::SaveAllModified() {
+  std::vector<closing::PromptSaveView*> views;
+  for (view::ScopeView* v : context_.view.views.All()) views.push_back(PromptViewOf(v));
+  WxSavePrompter prompter(this, context_.names.application);
+  return closing::SaveAllModified(views, context_.closing.promptSaveAnswer, Microscope(context_), prompter);
+}
+
+bool CMainFrame::MayClose() {
+  FrameMainCloseHost host(*this, context_);
+  if (!closing::MayCloseMainFrame(host) || !SaveAllModified()) return false;
+  context_.closing.promptSaveAnswer = closing::SaveAnswer::None;
+  return true;
+}
+
+}  // namespace lumavist::mainframe

@@ -1,0 +1,237 @@
+// Closing the main window on a real display (run under Xvfb): the save prompt's buttons,
+// a modified image whose question is answered Cancel (or whose save fails) keeping
+// everything open, No letting the frame close, and the queued-saves question.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include "closing/save_prompt.h"
+#include "context/app_context.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/prompt_save_dialog.h"
+#include "settings/profile.h"
+#include "shell_message.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "view/image_view.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+void Flush() {
+  for (int i = 0; i < 10; ++i) {
+    wxMilliSleep(5);
+    shell::ShellMessageRouter::Queue().Pump();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+      loop->YieldFor(wxEVT_CATEGORY_ALL);
+    else
+      wxYield();
+  }
+}
+
+// An image view whose changes and save the test controls.
+class FakeImageView final : public view::ScopeView, public closing::PromptSaveView {
+ public:
+  wxString Path() const override { return "a.tif"; }
+  void ActivateFrame() override { ++activations; }
+  bool NeedsSaving() const override { return closing::ViewNeedsSaving(*this, true); }
+  std::int32_t Kind() const override { return 0; }
+  std::uint32_t StateWord() const override { return word; }
+  bool HasMeasurementObjects() const override { return false; }
+  bool Save() override {
+    ++saves;
+    if (!saveWorks) return false;
+    word = 0;
+    return true;
+  }
+  std::uint32_t word = closing::kViewImageModified;
+  bool saveWorks = true;
+  int saves = 0, activations = 0;
+};
+
+// A document window whose close check is the view's save-or-ask step.
+class FakeImageFrame final : public frames::CChildFrame {
+ public:
+  FakeImageFrame(wxAuiMDIParentFrame* parent, AppContext& context, FakeImageView& view)
+      : CChildFrame(parent, frames::FrameKind::Image, "a.tif"), context_(context), view_(view) {
+    context_.view.views.Add(&view_);
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+      WxSavePrompter prompter(this, "test");
+      if (!closing::SaveModifiedView(view_, context_.closing.promptSaveAnswer, true, prompter)) {
+        event.Veto();
+        return;
+      }
+      context_.view.views.Forget(&view_);
+      Destroy();
+    });
+  }
+  ~FakeImageFrame() override { context_.view.views.Forget(&view_); }
+
+ private:
+  AppContext& context_;
+  FakeImageView& view_;
+};
+
+class MainWindowClosing : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testsupport::StartWx("closing_window_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\CloseTest\\CloseTest");
+    MainFrameSetup s;
+    s.astronomy = true;
+    s.company = "Varnoth";
+    s.application = "Lumavist Astro";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    frame_ = CreateMainFrame(std::move(s));
+    ASSERT_NE(frame_, nullptr);
+    frame_->Show();
+    Flush();
+  }
+  void TearDown() override {
+    if (frame_) frame_->Destroy();
+    Flush();
+  }
+  // Whether the frame is on its way out (destroyed once the events run).
+  bool FrameClosing() const { return frame_->IsBeingDeleted() || wxPendingDelete.Member(frame_); }
+
+  testsupport::TempDir folder_{"closing-window"};
+  AppContext context_;
+  CMainFrame* frame_ = nullptr;
+  std::vector<wxString> boxes_;
+};
+
+TEST_F(MainWindowClosing, CancelOrAFailedSaveKeepsEverythingOpenAndNoLetsItClose) {
+  FakeImageView view;
+  auto* child = new FakeImageFrame(frame_, context_, view);
+  Flush();
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return answer;
+  });
+
+  EXPECT_FALSE(frame_->Close());
+  EXPECT_FALSE(FrameClosing());
+  EXPECT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(view.word, closing::kViewImageModified);
+  EXPECT_EQ(context_.view.views.All().size(), 1u);
+  EXPECT_EQ(child->GetParent() != nullptr, true);
+
+  answer = wxYES;
+  view.saveWorks = false;
+  EXPECT_FALSE(frame_->Close());
+  EXPECT_FALSE(FrameClosing());
+  EXPECT_EQ(view.saves, 1);
+  EXPECT_EQ(view.word, closing::kViewImageModified);  // nothing lost
+  EXPECT_EQ(context_.view.views.All().size(), 1u);
+
+  answer = wxNO;
+  EXPECT_TRUE(frame_->Close());
+  EXPECT_EQ(view.saves, 1);
+  EXPECT_EQ(boxes_.size(), 3u);
+  EXPECT_TRUE(context_.view.views.All().empty());
+  EXPECT_EQ(context_.closing.promptSaveAnswer, closing::SaveAnswer::None);
+  Flush();
+  frame_ = nullptr;  // closed and destroyed
+}
+
+TEST_F(MainWindowClosing, QueuedSavesAskFirstAndNoKeepsTheWindows) {
+  FakeImageView view;
+  new FakeImageFrame(frame_, context_, view);
+  Flush();
+  class Idle final : public capture::SaveJob {
+    void Run() override {}
+  };
+  ASSERT_TRUE(context_.capture.saveQueue.Push(std::make_unique<Idle>()));  // no worker takes it
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return wxNO;
+  });
+  EXPECT_FALSE(frame_->Close());
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], ui::UiText("ids_exdeq"));
+  EXPECT_EQ(view.activations, 0);  // the images were not asked about
+  EXPECT_EQ(context_.view.views.All().size(), 1u);
+}
+
+TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
+  struct Row {
+    int id;
+    const char* label;
+    std::optional<closing::SaveAnswer> answer;
+  };
+  const Row rows[] = {
+      {kPromptYes, "Yes", closing::SaveAnswer::Yes},
+      {kPromptNo, "No", closing::SaveAnswer::No},
+      {kPromptCancel, "Cancel", closing::SaveAnswer::Cancel},
+      {kPromptYesToAll, "Yes to All", closing::SaveAnswer::YesToAll},
+      {kPromptNoToAll, "No to All", closing::SaveAnswer::NoToAll},
+      {wxID_CANCEL, "", std::nullopt},  // Esc
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.id);
+    CPromptSaveDlg dialog(frame_);
+    EXPECT_EQ(dialog.GetTitle(), "Save Files");
+    if (row.id != wxID_CANCEL) {
+      auto* button = dynamic_cast<wxButton*>(dialog.FindWindow(row.id));
+      ASSERT_NE(button, nullptr);
+      EXPECT_EQ(button->GetLabel(), row.label);
+    }
+    // The batch-save dialog is not built yet: its button cannot be chosen.
+    ASSERT_NE(dialog.FindWindow(kPromptBatchSave), nullptr);
+    EXPECT_FALSE(dialog.FindWindow(kPromptBatchSave)->IsEnabled());
+    wxTheApp->CallAfter([&dialog, id = row.id] {
+      wxCommandEvent click(wxEVT_BUTTON, id);
+      click.SetEventObject(dialog.FindWindow(id) ? dialog.FindWindow(id) : &dialog);
+      (dialog.FindWindow(id) ? dialog.FindWindow(id) : &dialog)->GetEventHandler()->ProcessEvent(click);
+    });
+    const int result = dialog.ShowModal();
+    EXPECT_EQ(result, row.answer ? wxID_OK : wxID_CANCEL);
+    EXPECT_EQ(dialog.Answer(), row.answer);
+  }
+}
+
+TEST_F(MainWindowClosing, ResetWindowLayoutMarksTheNextStartOnlyAfterOk) {
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return answer;
+  });
+  const auto run = [&] {
+    wxCommandEvent event(wxEVT_MENU, kCmdResetWindowLayout);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+  };
+  EXPECT_EQ(kCmdResetWindowLayout, 30251);
+  run();
+  EXPECT_EQ(context_.profile->GetUInt("Ui", "ResetLayout", 7), 7u);
+  answer = wxOK;
+  run();
+  EXPECT_EQ(context_.profile->GetUInt("Ui", "ResetLayout", 7), 0x12345678u);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[0], ui::UiText("ids_resetlayout"));
+  EXPECT_NE(boxes_[0], "ids_resetlayout");
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
