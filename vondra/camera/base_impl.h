@@ -157,6 +157,7 @@ class BaseImpl : public ICam,
   HRESULT get_Option(std::uint32_t code, int* value) override;
   // The option tables behind the camera-model switch, one per family.
   static const OptionFamily& StreamOptions();
+  static const OptionFamily& ImageOptions();
   static const OptionFamily& DeviceOptions();
   HRESULT put_Linear(const std::uint8_t* table8, const std::uint16_t* table16) override;
   HRESULT put_Curve(const std::uint8_t* table8, const std::uint16_t* table16) override;
