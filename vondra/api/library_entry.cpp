@@ -29,7 +29,7 @@ std::function<void(std::uint32_t)>& ScaleUsbBlockSizes() {
 
 class EntryActions final : public ConfigActions {
  public:
-  void SetPreciseTimer() override { vondra::SetPreciseTimer(); }
+  void SetPreciseTimer() override { RaiseTimerResolution(); }
   void UsbBlockSize(std::uint32_t percent) override { CfgUsbBlockSize(percent); }
 };
 
@@ -117,7 +117,7 @@ void FiniDll() {
   VONDRA_LOG_VERBOSE("%s: -->", "FiniDll");
 }
 
-void SetPreciseTimer() {
+void RaiseTimerResolution() {
   // There is no process-wide timer resolution to raise: sleeps and timed waits already
   // use the high-resolution timers. Report the resolution in force.
   timespec res{};

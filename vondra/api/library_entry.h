@@ -49,7 +49,7 @@ bool IsRaw2Host(const std::string& executablePath);
 
 // Raises the system timer resolution; on Linux the timers already run at their finest
 // resolution, so this only reports it (in 100 ns units).
-void SetPreciseTimer();
+void RaiseTimerResolution();
 
 // Scales the USB block size of every USB record of the model table by `percent` (10 to
 // 1000; 100 and values outside do nothing), through the environment's table hook.

@@ -19,6 +19,7 @@
 #include "camera/camera_eeprom.h"
 #include "camera/impl_callback.h"
 #include "camera/stream_engine.h"
+#include "camera/stream_host.h"
 #include "device/roi_rect.h"
 #include "platform/event.h"
 #include "platform/wintypes.h"
@@ -48,7 +49,8 @@ class BaseImpl : public ICam,
                  public IVersion,
                  public IST4,
                  public IUpdate,
-                 public IAF {
+                 public IAF,
+                 public StreamHost {
  public:
   BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store);
   virtual ~BaseImpl();
@@ -155,6 +157,7 @@ class BaseImpl : public ICam,
   HRESULT get_Option(std::uint32_t code, int* value) override;
   // The option tables behind the camera-model switch, one per family.
   static const OptionFamily& StreamOptions();
+  static const OptionFamily& ImageOptions();
   static const OptionFamily& DeviceOptions();
   HRESULT put_Linear(const std::uint8_t* table8, const std::uint16_t* table16) override;
   HRESULT put_Curve(const std::uint8_t* table8, const std::uint16_t* table16) override;
@@ -329,7 +332,7 @@ class BaseImpl : public ICam,
 
   // ---- services shared by the operations ----
   // Opens the device if its open was deferred; the open result.
-  HRESULT CheckOpen();
+  HRESULT CheckOpen() override;
   // Writes "heartbeattimeout" from the heartbeat mode (network cameras).
   HRESULT ApplyHeartbeat();
   // The first-open sequence every camera constructor runs once.
@@ -343,10 +346,10 @@ class BaseImpl : public ICam,
   // The complementary-colour conversion of a raw frame of `bytes` bytes, done only for
   // G/M/C/Y models; false when it was not done.
   bool ConvertGmcyFrame(std::uint8_t* data, std::size_t bytes, std::uint32_t width, std::uint32_t height,
-                        std::uint8_t pixelFormat);
+                        std::uint8_t pixelFormat) override;
   // Raises a camera event through the event callbacks given at start, on the calling
   // thread (or the callback thread, when one runs).
-  void EvtCallback(std::uint32_t code, std::uint32_t length = 0, const void* data = nullptr);
+  void EvtCallback(std::uint32_t code, std::uint32_t length = 0, const void* data = nullptr) override;
 
   // ---- streaming (stream_start.cpp, stream_loops.cpp, frame_delivery.cpp) ----
   // stop() with its answer: RPC_E_WRONG_THREAD on one of the camera's own threads (a
@@ -371,15 +374,15 @@ class BaseImpl : public ICam,
   SensorSettings* Sensor() const { return sensor_.get(); }
   // The device's open result: E_UNEXPECTED until the device has been opened.
   HRESULT OpenResult() const;
-  bool Started() const { return started_; }
+  bool Started() const override { return started_; }
   bool IsAccessory() const;
   bool IsUsbModel() const;
   // Frame size in pixels of the current resolution over the hardware bin factors.
-  std::uint32_t BinnedWidth() const;
-  std::uint32_t BinnedHeight() const;
+  std::uint32_t BinnedWidth() const override;
+  std::uint32_t BinnedHeight() const override;
 
   // Raw output from the per-camera store: 0 off, 1 raw, -1 the second raw form.
-  int RawMode() const;
+  int RawMode() const override;
 
   // Heartbeat mode of network cameras (option 90): 1 off, 2 on, else on while a
   // debugger is attached.

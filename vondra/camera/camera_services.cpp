@@ -73,17 +73,19 @@ const char* ConnectionText(std::uint64_t flags) {
 
 HRESULT BaseImpl::CheckOpen() {
   if (!device_) return E_UNEXPECTED;
-  if (device_->OpenState == E_UNEXPECTED) {
-    if (model_->flags & mf::kTransport) {
-      device_->OpenState = device_->Open(nullptr);
-      if (SUCCEEDED(device_->OpenState) && (model_->flags & mf::kGige)) ApplyHeartbeat();
-    } else if (control_) {
-      device_->OpenState = control_->OpenUSB();
-    }
-  }
   // Models with a lens port get their focus controller here once the lens driver exists;
   // until then such a camera opens without one and its focus accessors answer E_NOTIMPL.
-  return device_->OpenState;
+  if (model_->flags & mf::kTransport) {
+    bool opened = false;
+    const HRESULT hr = device_->OpenOnce([&] {
+      opened = true;
+      return device_->Open(nullptr);
+    });
+    if (opened && SUCCEEDED(hr) && (model_->flags & mf::kGige)) ApplyHeartbeat();
+    return hr;
+  }
+  if (!control_) return OpenResult();
+  return device_->OpenOnce([&] { return control_->OpenUSB(); });
 }
 
 HRESULT BaseImpl::ApplyHeartbeat() {
@@ -230,22 +232,7 @@ void BaseImpl::LoadRoi() {
             static_cast<std::uint32_t>(height));
 }
 
-void BaseImpl::WriteDeviceRegion() {
-  // Copied under the lock, sent without it: the device hears one whole region.
-  std::vector<RoiRect> list;
-  RoiRect current;
-  {
-    std::lock_guard<std::mutex> lock(device_->RegionLock);
-    device_->RoiPending = 0;
-    list = device_->RoiList;
-    current = device_->CurrentRoi;
-  }
-  if (list.empty()) {
-    device_->PutRoi(current);
-  } else {
-    device_->PutRoiN(list.data(), static_cast<std::uint32_t>(list.size()), current);
-  }
-}
+void BaseImpl::WriteDeviceRegion() { device_->WriteRegion(); }
 
 HRESULT BaseImpl::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
   VONDRA_LOG_DEBUG("%s: %u, %u, %u, %u", "put_Roi", x, y, w, h);
@@ -295,12 +282,7 @@ HRESULT BaseImpl::put_Roi(std::uint32_t x, std::uint32_t y, std::uint32_t w, std
   }
   {
     // The grab thread sends the region to the device as soon as it sees the flag.
-    const RoiRect aligned = device_->AlignRoi(rect);
-    std::lock_guard<std::mutex> lock(device_->RegionLock);
-    if (rect == device_->RequestedRoi) return S_FALSE;
-    device_->RequestedRoi = rect;
-    device_->CurrentRoi = aligned;
-    device_->RoiPending = 1;
+    if (!device_->RequestRegion(rect)) return S_FALSE;
   }
   // A started camera restarts its stream to take the region. PCIe and GenTL cameras
   // take it now, the others at their next start.

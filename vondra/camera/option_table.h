@@ -14,11 +14,11 @@ class BaseImpl;
 
 // What a code needs of the model or the device; a failed gate answers E_NOTIMPL.
 struct OptionGate {
-  enum Kind : std::uint8_t { kNone, kModelFlag, kCapability };
+  enum Kind : std::uint8_t { kNone, kModelFlag, kCapability, kModelFlagClear };
   // Which operations test the gate: some read-only codes refuse put with another answer.
   enum Applies : std::uint8_t { kBoth, kGetOnly, kPutOnly };
   Kind kind = kNone;
-  std::uint64_t bits = 0;  // any of these bits passes
+  std::uint64_t bits = 0;  // any of these bits passes (kModelFlagClear: none of them set)
   Applies applies = kBoth;
 
   bool Passes(std::uint64_t modelFlags, std::uint32_t caps) const {
@@ -27,6 +27,8 @@ struct OptionGate {
         return (modelFlags & bits) != 0;
       case kCapability:
         return (caps & bits) != 0;
+      case kModelFlagClear:
+        return (modelFlags & bits) == 0;
       default:
         return true;
     }
@@ -36,6 +38,9 @@ struct OptionGate {
 
 constexpr OptionGate ModelFlagGate(std::uint64_t bits, OptionGate::Applies applies = OptionGate::kBoth) {
   return {OptionGate::kModelFlag, bits, applies};
+}
+constexpr OptionGate ModelFlagClearGate(std::uint64_t bits, OptionGate::Applies applies = OptionGate::kBoth) {
+  return {OptionGate::kModelFlagClear, bits, applies};
 }
 constexpr OptionGate CapabilityGate(std::uint32_t bits, OptionGate::Applies applies = OptionGate::kBoth) {
   return {OptionGate::kCapability, bits, applies};

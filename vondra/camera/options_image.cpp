@@ -1,7 +1,8 @@
 // The option codes that shape the image: trigger mode, binning, rotation, pixel format
 // and bit depth, output format, byte order and orientation, black level, corrections,
 // auto-exposure tuning, demosaicing, defect correction, sharpening, pseudo colour and
-// tone. Values that live in the pipeline are read and written on the active one (the
+// tone, as one option table; the codes that restart the stream have their own puts.
+// Values that live in the pipeline are read and written on the active one (the
 // 8-bit pipeline when it exists, else the 16-bit one) under its settings lock, since the
 // pipeline thread reads them while frames run.
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "camera/device_utilities.h"
+#include "camera/option_table.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
@@ -48,6 +50,21 @@ int OutputFormat(const PlBase& pl, const CameraModel& m) {
   return Colour(m) ? kOutputRgb24 : kOutputGrey8;
 }
 
+// A switch kept on the control layer: S_FALSE when unchanged.
+HRESULT PutSwitch(bool& field, int value) {
+  const bool on = value != 0;
+  if (on == field) return S_FALSE;
+  field = on;
+  return S_OK;
+}
+
+// Reads one settings field of the active pipeline.
+template <auto kField>
+HRESULT ReadSetting(BaseImpl& camera, std::uint32_t, int* value) {
+  if (!value) return E_POINTER;
+  return camera.Control()->ReadSettings([&](const PipelineSettings& s) { *value = static_cast<int>(s.*kField); });
+}
+
 }  // namespace
 
 // ---- restart rule --------------------------------------------------------------------------------
@@ -78,7 +95,6 @@ HRESULT BaseImpl::RestartAround(F&& change) {
 // ---- trigger mode ---------------------------------------------------------------------------------
 
 HRESULT BaseImpl::PutTriggerOption(int value) {
-  VONDRA_LOG_DEBUG("%s: trigger = %d", kPut, value);
   const std::uint64_t flags = model_->flags;
   std::uint8_t mode = 0;
   bool mix = false;
@@ -137,7 +153,6 @@ HRESULT BaseImpl::PutTriggerOption(int value) {
 // ---- pixel format and bit depth --------------------------------------------------------------------
 
 HRESULT BaseImpl::PutBitDepthOption(int value) {
-  VONDRA_LOG_DEBUG("%s: bitdepth = %d", kPut, value);
   if (model_->maxBitDepth <= 8) return E_NOTIMPL;
   int chosen = -1;
   if (value != 0) {
@@ -167,9 +182,7 @@ HRESULT BaseImpl::PutBitDepthOption(int value) {
 }
 
 HRESULT BaseImpl::PutPixelFormatOption(int value) {
-  VONDRA_LOG_DEBUG("%s: pixel format = %d", kPut, value);
-  if (value < 0 || value >= kPixelFormatCount) return E_INVALIDARG;
-  const auto format = static_cast<std::uint8_t>(value);
+  const auto format = static_cast<std::uint8_t>(value);  // the row's range holds it
   if (!control_->formatSupported[format]) {
     VONDRA_LOG_DEBUG("%s: pixel format, not support, %d", kPut, value);
     return E_NOTIMPL;
@@ -224,7 +237,6 @@ HRESULT BaseImpl::PutBinningOption(int value) {
 }
 
 HRESULT BaseImpl::PutRotateOption(int value) {
-  VONDRA_LOG_DEBUG("%s: rotate = %d", kPut, value);
   if (value != 0 && value != 90 && value != 180 && value != 270) return E_INVALIDARG;
   if (!sensor_ || !control_->HasPipeline()) return E_UNEXPECTED;
   const bool swapNow = sensor_->GetRotation();
@@ -266,428 +278,385 @@ HRESULT BaseImpl::GetBlackLevelOption(int* value, bool sensorScale) {
   return S_OK;
 }
 
-namespace {
-
-// The codes this family answers; any other code is left to the next family.
-bool IsImageOption(std::uint32_t code) {
-  switch (code) {
-    case VONDRA_OPTION_BITDEPTH: case VONDRA_OPTION_LINEAR: case VONDRA_OPTION_CURVE: case VONDRA_OPTION_TRIGGER: case VONDRA_OPTION_RGB: case VONDRA_OPTION_COLORMATRIX: case VONDRA_OPTION_WBGAIN:
-    case VONDRA_OPTION_AUTOEXP_POLICY: case VONDRA_OPTION_DEMOSAIC: case VONDRA_OPTION_DEMOSAIC_VIDEO: case VONDRA_OPTION_DEMOSAIC_STILL: case VONDRA_OPTION_BLACKLEVEL:
-    case VONDRA_OPTION_BINNING: case VONDRA_OPTION_ROTATE: case VONDRA_OPTION_PIXEL_FORMAT: case VONDRA_OPTION_FFC: case VONDRA_OPTION_DFC: case VONDRA_OPTION_SHARPENING: case VONDRA_OPTION_UPSIDE_DOWN:
-    case VONDRA_OPTION_AUTOEXP_THRESHOLD: case VONDRA_OPTION_BYTEORDER: case VONDRA_OPTION_DEFECT_PIXEL: case VONDRA_OPTION_AUTOEXPOSURE_PERCENT: case VONDRA_OPTION_ANTI_SHUTTER: case VONDRA_OPTION_AUTOEXP_STATE:
-    case VONDRA_OPTION_AUTOEXPO_TRIGGER: case VONDRA_OPTION_DYNAMIC_DEFECT: case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP: case VONDRA_OPTION_AUTOEXP_GAIN_DAMP: case VONDRA_OPTION_PSEUDO_COLOR_START:
-    case VONDRA_OPTION_PSEUDO_COLOR_END: case VONDRA_OPTION_PSEUDO_COLOR_ENABLE: case VONDRA_OPTION_FPNC: case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY: case VONDRA_OPTION_AWB_CONTINUOUS: case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
-    case VONDRA_OPTION_DEFECT_HW: case VONDRA_OPTION_DEFECT_SW: case VONDRA_OPTION_RAW_BLACKLEVEL:
-      return true;
-    default:
-      return false;
-  }
+const OptionFamily& BaseImpl::ImageOptions() {
+  using C = BaseImpl;
+  using U = std::uint32_t;
+  // The colour models' codes: a mono model answers E_NOTIMPL both ways.
+  constexpr OptionGate kColour = ModelFlagClearGate(mf::kMono);
+  constexpr OptionPut kPutDemosaic = [](C& c, U code, int v) -> HRESULT {
+    const std::uint32_t method = static_cast<std::uint32_t>(v) & 0xFF;
+    if (method > 4) return E_INVALIDARG;
+    return c.control_->WithPipeline([&](auto& p) {
+      return PL_SetDemosaic(p, static_cast<std::uint8_t>(method), code != VONDRA_OPTION_DEMOSAIC_STILL,
+                            code != VONDRA_OPTION_DEMOSAIC_VIDEO);
+    });
+  };
+  constexpr OptionPut kPutCorrection = [](C& c, U code, int v) -> HRESULT {
+    if (!c.sensor_) return E_UNEXPECTED;
+    const auto status = static_cast<std::uint32_t>(v);
+    if (code == VONDRA_OPTION_FFC) return c.sensor_->SetFfcStatus(status);
+    if (code == VONDRA_OPTION_DFC) return c.sensor_->SetDfcStatus(status);
+    return c.sensor_->SetFpncStatus(status);
+  };
+  constexpr OptionGet kGetCorrection = [](C& c, U code, int* v) -> HRESULT {
+    if (!v) return E_POINTER;
+    return c.control_->WithPipeline([&](auto& p) {
+      const std::uint32_t word = code == VONDRA_OPTION_FFC   ? PL_FfcStatusWord(p)
+                                 : code == VONDRA_OPTION_DFC ? PL_DfcStatusWord(p)
+                                                             : PL_FpncStatusWord(p);
+      *v = static_cast<int>(word);
+      return S_OK;
+    });
+  };
+  constexpr OptionPut kPutDamp = [](C& c, U code, int v) -> HRESULT {
+    return c.control_->WithPipeline([&](auto& p) {
+      const auto damp = static_cast<std::uint16_t>(v);
+      return code == VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP ? PL_SetExpoTimeDamp(p, damp) : PL_SetExpoGainDamp(p, damp);
+    });
+  };
+  constexpr OptionPut kPutPseudoEnd = [](C& c, U code, int v) -> HRESULT {
+    const bool start = code == VONDRA_OPTION_PSEUDO_COLOR_START;
+    VONDRA_LOG_DEBUG("%s: pseudo color %s = %u", kPut, start ? "start" : "end", static_cast<unsigned>(v));
+    if (static_cast<std::uint32_t>(v) & 0xFF000000u) return E_INVALIDARG;
+    const std::uint32_t colourValue = static_cast<std::uint32_t>(v) | 0x80000000u;
+    return c.control_->WithPipeline([&](auto& p) {
+      // One sample per pixel cannot show a palette.
+      if (p.channels <= 1) return E_NOTIMPL;
+      VONDRA_LOG_DEBUG("%s: 0x%08x", start ? "SetPseudoStart" : "SetPseudoEnd", colourValue);
+      const HRESULT hr = PL_SetPseudoColour(p, !start, colourValue);
+      if (hr == S_OK) PL_UpdatePseudo(p);
+      return hr;
+    });
+  };
+  constexpr OptionGet kGetPseudoEnd = [](C& c, U code, int* v) -> HRESULT {
+    if (!v) return E_POINTER;
+    std::uint32_t stored = 0;
+    const HRESULT hr = c.control_->ReadSettings([&](const PipelineSettings& s) {
+      stored = code == VONDRA_OPTION_PSEUDO_COLOR_START ? s.pseudoStart : s.pseudoEnd;
+    });
+    if (FAILED(hr)) return hr;
+    if ((stored & 0x80000000u) == 0) return E_NOTIMPL;
+    *v = static_cast<int>(stored & 0x00FFFFFFu);
+    return S_OK;
+  };
+  static constexpr OptionRow kRows[] = {
+      // 0 off, 1 the deepest format the current resolution streams.
+      {VONDRA_OPTION_BITDEPTH, "bitdepth", {}, {},
+       [](C& c, U, int v) { return c.PutBitDepthOption(v); },
+       [](C& c, U, int* v) -> HRESULT {
+         if (c.model_->maxBitDepth <= 8) return E_NOTIMPL;
+         return WriteOption(v, PixelFormatSampleDepth(c.control_->pixelFormat) > 8 ? 1 : 0);
+       }},
+      {VONDRA_OPTION_LINEAR, "linear", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         const bool colour = Colour(*c.model_);
+         return c.control_->WithPipeline([&](auto& p) {
+           PL_SetEnableBits(p, kEnableHostLut, v != 0);
+           PL_UpdateLut(p);
+           if (colour) PL_UpdateWhiteBalance(p);
+           return S_OK;
+         });
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         *v = 0;
+         c.control_->ReadSettings([&](const PipelineSettings& s) { *v = (s.enableMask & kEnableHostLut) ? 1 : 0; });
+         return S_OK;
+       }},
+      // 0 to 2; models without a tone curve refuse.
+      {VONDRA_OPTION_CURVE, "curve", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (PipelineModelOf(*c.model_).toneCurve == 0) return E_INVALIDARG;
+         if (v < 0 || v > 2) return E_INVALIDARG;
+         if (!c.sensor_ || !c.control_->HasPipeline()) return E_UNEXPECTED;
+         if (c.sensor_->GetCurve() == static_cast<std::uint32_t>(v)) return S_FALSE;
+         return c.sensor_->PL_SetCurve(v);
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (PipelineModelOf(*c.model_).toneCurve == 0) return E_NOTIMPL;
+         if (!v) return E_POINTER;
+         if (!c.sensor_ || !c.control_->HasPipeline()) return E_UNEXPECTED;
+         *v = static_cast<int>(c.sensor_->GetCurve());
+         return S_OK;
+       }},
+      // 0 video, 1 software, 2 external, 3 external and software mixed, 4 self-triggered.
+      {VONDRA_OPTION_TRIGGER, "trigger", {}, {},
+       [](C& c, U, int v) { return c.PutTriggerOption(v); },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         const std::uint8_t mode = c.device_->TriggerModeFlag();
+         *v = mode == 2 && c.triggerMix_ ? 3 : mode;
+         return S_OK;
+       }},
+      // Output format 0 to 5, read when the pipelines are made: refused while started.
+      {VONDRA_OPTION_RGB, "rgb", {}, Range(0, 5),
+       [](C& c, U, int v) -> HRESULT {
+         const CameraModel& m = *c.model_;
+         if (m.maxBitDepth <= 8 && (v == kOutputRgb48 || v == kOutputGrey16 || v == kOutputRgb64)) return E_NOTIMPL;
+         if (Colour(m) && (v == kOutputGrey8 || v == kOutputGrey16)) return E_NOTIMPL;
+         if (c.started_) return E_UNEXPECTED;
+         if (v == OutputFormat(*c.control_, m)) return S_FALSE;
+         c.control_->rgbBits = kOutputBits[v];
+         return S_OK;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, OutputFormat(*c.control_, *c.model_)); }},
+      {VONDRA_OPTION_COLORMATRIX, "colormatix", kColour, {},
+       [](C& c, U, int v) -> HRESULT {
+         const HRESULT hr = PutSwitch(c.control_->useModelMatrix, v);
+         if (hr == S_OK) c.control_->SetColorMatrix();
+         return hr;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.control_->useModelMatrix ? 1 : 0); }},
+      {VONDRA_OPTION_WBGAIN, "wbgain", kColour, {},
+       [](C& c, U, int v) -> HRESULT {
+         const HRESULT hr = PutSwitch(c.control_->useModelWbGains, v);
+         if (hr == S_OK) c.control_->InitWBGain();
+         return hr;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.control_->useModelWbGains ? 1 : 0); }},
+      // 0 to 3; a model without a gain range takes only 0 (unchanged).
+      {VONDRA_OPTION_AUTOEXP_POLICY, "autoexp policy", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         const CameraModel& m = *c.model_;
+         if (m.gainMin >= m.gainMax) return v == 0 ? S_FALSE : E_INVALIDARG;
+         if (v < 0 || v > 3) return E_INVALIDARG;
+         VONDRA_LOG_DEBUG("%s: %d", "SetAePolicy", v);
+         return c.control_->WithPipeline([&](auto& p) { return PL_SetAePolicy(p, static_cast<std::uint8_t>(v)); });
+       },
+       ReadSetting<&PipelineSettings::aePolicy>},
+      // Both demosaics; reading it needs them equal on models with stills.
+      {VONDRA_OPTION_DEMOSAIC, "demosaic", kColour, {}, kPutDemosaic,
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         std::uint8_t video = 0, still = 0;
+         const HRESULT hr = c.control_->ReadSettings([&](const PipelineSettings& s) {
+           video = s.videoDemosaic;
+           still = s.stillDemosaic;
+         });
+         if (FAILED(hr)) return hr;
+         if (c.model_->stillCount != 0 && video != still) return E_INVALIDARG;
+         *v = video;
+         return S_OK;
+       }},
+      {VONDRA_OPTION_DEMOSAIC_VIDEO, "demosaic video", kColour, {}, kPutDemosaic,
+       ReadSetting<&PipelineSettings::videoDemosaic>},
+      {VONDRA_OPTION_DEMOSAIC_STILL, "demosaic still", kColour, {}, kPutDemosaic,
+       ReadSetting<&PipelineSettings::stillDemosaic>},
+      // In the current format's depth; the raw form below counts in the sensor's.
+      {VONDRA_OPTION_BLACKLEVEL, nullptr, {}, {},
+       [](C& c, U, int v) { return c.PutBlackLevelOption(v, false); },
+       [](C& c, U, int* v) { return c.GetBlackLevelOption(v, false); }},
+      // Factor 1 to 8 in the low nibble, method in the next (0 average, 4 sum, 8 skip).
+      {VONDRA_OPTION_BINNING, nullptr, {}, {},
+       [](C& c, U, int v) { return c.PutBinningOption(v); },
+       [](C& c, U, int* v) { return WriteOption(v, c.control_->binning); }},
+      {VONDRA_OPTION_ROTATE, "rotate", {}, {},
+       [](C& c, U, int v) { return c.PutRotateOption(v); },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         return c.control_->ReadSettings([&](const PipelineSettings& s) {
+           const std::uint32_t rotation = s.flags & sf::kRotateMask;
+           *v = rotation == sf::kRotate90    ? 90
+                : rotation == sf::kRotate180 ? 180
+                : rotation == sf::kRotate270 ? 270
+                                             : 0;
+         });
+       }},
+      {VONDRA_OPTION_PIXEL_FORMAT, "pixel format", {}, Range(0, kPixelFormatCount - 1),
+       [](C& c, U, int v) { return c.PutPixelFormatOption(v); },
+       [](C& c, U, int* v) { return WriteOption(v, c.control_->pixelFormat); }},
+      // Flat-field, dark-field and fixed-pattern correction: status words.
+      {VONDRA_OPTION_FFC, "ffc", {}, {}, kPutCorrection, kGetCorrection},
+      {VONDRA_OPTION_DFC, "dfc", {}, {}, kPutCorrection, kGetCorrection},
+      {VONDRA_OPTION_FPNC, "fpnc", {}, {}, kPutCorrection, kGetCorrection},
+      // Threshold << 24 | radius << 16 | strength.
+      {VONDRA_OPTION_SHARPENING, nullptr, {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         VONDRA_LOG_DEBUG("%s: sharpening = 0x%08x", kPut, static_cast<unsigned>(v));
+         return c.control_->SetUSM(static_cast<std::uint32_t>(v), false);
+       },
+       [](C& c, U, int* v) {
+         const PlBase& pl = *c.control_;
+         return WriteOption(v, static_cast<int>((std::uint32_t{pl.usmThreshold} << 24) |
+                                                (std::uint32_t{pl.usmRadius} << 16) | pl.usmStrength));
+       }},
+      // Read when the stream is built: refused while started.
+      {VONDRA_OPTION_UPSIDE_DOWN, "upside down", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (c.started_) return E_UNEXPECTED;
+         return PutSwitch(c.control_->upsideDown, v);
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.control_->upsideDown ? 1 : 0); }},
+      {VONDRA_OPTION_AUTOEXP_THRESHOLD, "autoexp threshold", {}, Range(2, 15),
+       [](C& c, U, int v) -> HRESULT {
+         VONDRA_LOG_DEBUG("%s: %d", "SetAeThreshold", v);
+         return c.control_->WithPipeline(
+             [&](auto& p) { return PL_SetAeThreshold(p, static_cast<std::uint32_t>(v)); });
+       },
+       ReadSetting<&PipelineSettings::aeThreshold>},
+      {VONDRA_OPTION_AUTOEXP_THLD_TRIGGER, "autoexp thld trigger", {}, Range(2, 64),
+       [](C& c, U, int v) -> HRESULT {
+         return c.control_->WithPipeline(
+             [&](auto& p) { return PL_SetAeThldTrigger(p, static_cast<std::uint32_t>(v)); });
+       },
+       ReadSetting<&PipelineSettings::aeThldTrigger>},
+      // 0 RGB, 1 BGR; mono models keep theirs. The buffers are made again for it.
+      {VONDRA_OPTION_BYTEORDER, "byteorder", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         if (!Colour(*c.model_)) return S_FALSE;
+         PlBase& pl = *c.control_;
+         const bool bgr = v != 0;
+         if (bgr == pl.bgrOrder) return S_FALSE;
+         VONDRA_LOG_DEBUG("%s: %d", "SetByteOrder", bgr ? 1 : 0);
+         const HRESULT hr = c.RestartAround([&](bool) {
+           pl.bgrOrder = bgr;
+           pl.WithPipeline([&](auto& p) {
+             PL_SetByteOrder(&p, bgr);
+             return S_OK;
+           });
+         });
+         if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: byteorder, ok", kPut);
+         return hr;
+       },
+       [](C& c, U, int* v) { return WriteOption(v, c.control_->bgrOrder ? 1 : 0); }},
+      // The static defect table; a started device with its own correction follows it.
+      {VONDRA_OPTION_DEFECT_PIXEL, "defect pixel", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         PlBase& pl = *c.control_;
+         if (!pl.HasPipeline()) return E_UNEXPECTED;
+         const std::uint32_t on = v != 0 ? 1 : 0;
+         if (pl.started && (c.DeviceCaps() & device_cap::kHwDefect)) {
+           std::uint32_t level = 0;
+           pl.ReadSettings([&](const PipelineSettings& s) { level = s.flags >> 20; });
+           c.device_->SetHwDefect(on | (level << 8));
+         }
+         return pl.WithPipeline([&](auto& p) {
+           PL_SetDefectEnable(p, on);
+           return S_OK;
+         });
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         *v = 1;
+         c.control_->ReadSettings([&](const PipelineSettings& s) { *v = (s.flags & sf::kStaticDefect) ? 1 : 0; });
+         return S_OK;
+       }},
+      {VONDRA_OPTION_AUTOEXPOSURE_PERCENT, "autoexposure percent", {}, Range(0, 100),
+       [](C& c, U, int v) { return c.control_->SetAePercent(static_cast<std::uint8_t>(v)); },
+       ReadSetting<&PipelineSettings::aePercent>},
+      {VONDRA_OPTION_ANTI_SHUTTER, "anti shutter", CapabilityGate(device_cap::kAntiShutter), {},
+       [](C& c, U, int v) { return c.control_->SetAntiShutter(static_cast<std::uint8_t>(v & 0xFF)); },
+       ReadSetting<&PipelineSettings::antiShutter>},
+      // Read-only: whether auto exposure has settled.
+      {VONDRA_OPTION_AUTOEXP_STATE, nullptr, {}, {}, PutAnswer<E_NOTIMPL>,
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         *v = 0;
+         c.control_->WithPipeline([&](auto& p) {
+           *v = PL_AeStable(p);
+           return S_OK;
+         });
+         return S_OK;
+       }},
+      {VONDRA_OPTION_AUTOEXPO_TRIGGER, "autoexpo trigger", {}, {},
+       [](C& c, U, int v) { return PutSwitch(c.control_->aeInTrigger, v); },
+       [](C& c, U, int* v) { return WriteOption(v, c.control_->aeInTrigger ? 1 : 0); }},
+      // Two thresholds of 0 to 100: the first in the high word.
+      {VONDRA_OPTION_DYNAMIC_DEFECT, nullptr, {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         const auto t1 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) >> 16);
+         const auto t2 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFF);
+         VONDRA_LOG_DEBUG("%s: dynamic defect = %hu, %hu", kPut, t1, t2);
+         if (t1 > 100 || t2 > 100) return E_INVALIDARG;
+         return c.control_->WithPipeline([&](auto& p) { return PL_SetDynamicDefect(p, t1, t2); });
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         *v = 0;
+         c.control_->ReadSettings([&](const PipelineSettings& s) { *v = (s.defectT1 << 16) | s.defectT2; });
+         return S_OK;
+       }},
+      {VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP, "autoexp expotime damp", {}, Range(0, 1000), kPutDamp,
+       ReadSetting<&PipelineSettings::expoTimeDamp>},
+      {VONDRA_OPTION_AUTOEXP_GAIN_DAMP, "autoexp gain damp", {}, Range(0, 1000), kPutDamp,
+       ReadSetting<&PipelineSettings::expoGainDamp>},
+      // Palette ends, 0xBBGGRR; unset until first put.
+      {VONDRA_OPTION_PSEUDO_COLOR_START, nullptr, {}, {}, kPutPseudoEnd, kGetPseudoEnd},
+      {VONDRA_OPTION_PSEUDO_COLOR_END, nullptr, {}, {}, kPutPseudoEnd, kGetPseudoEnd},
+      // -1 the two ends, 0 off, else one of the built-in palettes.
+      {VONDRA_OPTION_PSEUDO_COLOR_ENABLE, "pseudo color enable", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         const auto selector = static_cast<std::int8_t>(v);
+         if (selector < -1 || selector > 26) return E_INVALIDARG;
+         return c.control_->WithPipeline([&](auto& p) {
+           if (p.channels <= 1) return E_NOTIMPL;
+           VONDRA_LOG_DEBUG("%s: %hhu", "SetPseudoEnable", static_cast<unsigned char>(selector));
+           const HRESULT hr = PL_SetPseudoEnable(p, selector);
+           if (hr == S_OK) PL_UpdatePseudo(p);
+           return hr;
+         });
+       },
+       ReadSetting<&PipelineSettings::pseudoEnable>},
+      {VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY, "autoexp overexp policy", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         VONDRA_LOG_DEBUG("%s: %d", "SetOverPolicy", v);
+         return c.control_->WithPipeline([&](auto& p) { return PL_SetOverPolicy(p, static_cast<std::uint32_t>(v)); });
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!v) return E_POINTER;
+         return c.control_->WithPipeline([&](auto& p) {
+           *v = static_cast<int>(PL_OverPolicy(p));
+           return S_OK;
+         });
+       }},
+      {VONDRA_OPTION_AWB_CONTINUOUS, "awb continuous", kColour, {},
+       [](C& c, U, int v) -> HRESULT {
+         return c.control_->WithPipeline([&](auto& p) {
+           if (p.model.Monochrome()) return E_NOTIMPL;
+           return PL_SetAwbContinuous(p, v);
+         });
+       },
+       ReadSetting<&PipelineSettings::awbContinuous>},
+      // Write-only: the device's own defect correction (started only) and the software one.
+      {VONDRA_OPTION_DEFECT_HW, "defect hw", CapabilityGate(device_cap::kHwDefect, OptionGate::kPutOnly), {},
+       [](C& c, U, int v) -> HRESULT {
+         if (!c.control_->started) return E_UNEXPECTED;
+         VONDRA_LOG_DEBUG("%s: %d", "SetDefectHW", v);
+         return c.device_->SetHwDefect(static_cast<std::uint32_t>(v));
+       },
+       GetAnswer<E_INVALIDARG>},
+      {VONDRA_OPTION_DEFECT_SW, "defect sw", {}, {},
+       [](C& c, U, int v) -> HRESULT {
+         VONDRA_LOG_DEBUG("%s: %d", "SetDefectSW", v);
+         return c.control_->WithPipeline([&](auto& p) {
+           PL_SetDefectEnable(p, static_cast<std::uint32_t>(v));
+           return S_OK;
+         });
+       },
+       GetAnswer<E_INVALIDARG>},
+      {VONDRA_OPTION_RAW_BLACKLEVEL, nullptr, {}, {},
+       [](C& c, U, int v) { return c.PutBlackLevelOption(v, true); },
+       [](C& c, U, int* v) { return c.GetBlackLevelOption(v, true); }},
+  };
+  static constexpr OptionFamily kFamily{"image", kRows};
+  return kFamily;
 }
-
-}  // namespace
-
-// ---- put ------------------------------------------------------------------------------------------
 
 std::optional<HRESULT> BaseImpl::PutImageOption(std::uint32_t code, int value) {
-  if (!IsImageOption(code)) return std::nullopt;
+  const OptionRow* row = ImageOptions().Find(code);
+  if (!row) return std::nullopt;
   if (!control_ || !device_) return E_UNEXPECTED;
-  PlBase& pl = *control_;
-  const CameraModel& m = *model_;
-  const bool colour = Colour(m);
-
-  switch (code) {
-    case VONDRA_OPTION_BITDEPTH:
-      return PutBitDepthOption(value);
-    case VONDRA_OPTION_TRIGGER:
-      return PutTriggerOption(value);
-    case VONDRA_OPTION_PIXEL_FORMAT:
-      return PutPixelFormatOption(value);
-    case VONDRA_OPTION_BINNING:
-      return PutBinningOption(value);
-    case VONDRA_OPTION_ROTATE:
-      return PutRotateOption(value);
-    case VONDRA_OPTION_BLACKLEVEL:
-      return PutBlackLevelOption(value, false);
-    case VONDRA_OPTION_RAW_BLACKLEVEL:
-      return PutBlackLevelOption(value, true);
-
-    case VONDRA_OPTION_LINEAR: {
-      VONDRA_LOG_DEBUG("%s: linear = %d", kPut, value);
-      return pl.WithPipeline([&](auto& p) {
-        PL_SetEnableBits(p, kEnableHostLut, value != 0);
-        PL_UpdateLut(p);
-        if (colour) PL_UpdateWhiteBalance(p);
-        return S_OK;
-      });
-    }
-    case VONDRA_OPTION_CURVE: {
-      VONDRA_LOG_DEBUG("%s: curve = %d", kPut, value);
-      if (PipelineModelOf(m).toneCurve == 0) return E_INVALIDARG;
-      if (value < 0 || value > 2) return E_INVALIDARG;
-      if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
-      if (sensor_->GetCurve() == static_cast<std::uint32_t>(value)) return S_FALSE;
-      return sensor_->PL_SetCurve(value);
-    }
-    case VONDRA_OPTION_RGB: {
-      VONDRA_LOG_DEBUG("%s: rgb = %d", kPut, value);
-      if (value < 0 || value > 5) return E_INVALIDARG;
-      if (m.maxBitDepth <= 8 && (value == kOutputRgb48 || value == kOutputGrey16 || value == kOutputRgb64))
-        return E_NOTIMPL;
-      if (colour && (value == kOutputGrey8 || value == kOutputGrey16)) return E_NOTIMPL;
-      if (started_) return E_UNEXPECTED;
-      if (value == OutputFormat(pl, m)) return S_FALSE;
-      // Read when the pipelines are made: at the next start.
-      pl.rgbBits = kOutputBits[value];
-      return S_OK;
-    }
-    case VONDRA_OPTION_COLORMATRIX: {
-      VONDRA_LOG_DEBUG("%s: colormatix = %d", kPut, value);
-      if (!colour) return E_NOTIMPL;
-      const bool on = value != 0;
-      if (on == pl.useModelMatrix) return S_FALSE;
-      pl.useModelMatrix = on;
-      pl.SetColorMatrix();
-      return S_OK;
-    }
-    case VONDRA_OPTION_WBGAIN: {
-      VONDRA_LOG_DEBUG("%s: wbgain = %d", kPut, value);
-      if (!colour) return E_NOTIMPL;
-      const bool on = value != 0;
-      if (on == pl.useModelWbGains) return S_FALSE;
-      pl.useModelWbGains = on;
-      pl.InitWBGain();
-      return S_OK;
-    }
-    case VONDRA_OPTION_AUTOEXP_POLICY: {
-      VONDRA_LOG_DEBUG("%s: autoexp policy = %d", kPut, value);
-      if (m.gainMin >= m.gainMax) return value == 0 ? S_FALSE : E_INVALIDARG;
-      if (value < 0 || value > 3) return E_INVALIDARG;
-      VONDRA_LOG_DEBUG("%s: %d", "SetAePolicy", value);
-      return pl.WithPipeline([&](auto& p) { return PL_SetAePolicy(p, static_cast<std::uint8_t>(value)); });
-    }
-    case VONDRA_OPTION_DEMOSAIC:
-    case VONDRA_OPTION_DEMOSAIC_VIDEO:
-    case VONDRA_OPTION_DEMOSAIC_STILL: {
-      VONDRA_LOG_DEBUG("%s: demosaic%s = %d", kPut,
-                       code == VONDRA_OPTION_DEMOSAIC_VIDEO ? " video" : code == VONDRA_OPTION_DEMOSAIC_STILL ? " still" : "", value);
-      if (!colour) return E_NOTIMPL;
-      const std::uint32_t method = static_cast<std::uint32_t>(value) & 0xFF;
-      if (method > 4) return E_INVALIDARG;
-      return pl.WithPipeline([&](auto& p) {
-        return PL_SetDemosaic(p, static_cast<std::uint8_t>(method), code != VONDRA_OPTION_DEMOSAIC_STILL, code != VONDRA_OPTION_DEMOSAIC_VIDEO);
-      });
-    }
-    case VONDRA_OPTION_FFC:
-    case VONDRA_OPTION_DFC:
-    case VONDRA_OPTION_FPNC: {
-      VONDRA_LOG_DEBUG("%s: %s = %d", kPut, code == VONDRA_OPTION_FFC ? "ffc" : code == VONDRA_OPTION_DFC ? "dfc" : "fpnc", value);
-      if (!sensor_) return E_UNEXPECTED;
-      const auto status = static_cast<std::uint32_t>(value);
-      if (code == VONDRA_OPTION_FFC) return sensor_->SetFfcStatus(status);
-      if (code == VONDRA_OPTION_DFC) return sensor_->SetDfcStatus(status);
-      return sensor_->SetFpncStatus(status);
-    }
-    case VONDRA_OPTION_SHARPENING:
-      VONDRA_LOG_DEBUG("%s: sharpening = 0x%08x", kPut, static_cast<unsigned>(value));
-      return pl.SetUSM(static_cast<std::uint32_t>(value), false);
-    case VONDRA_OPTION_UPSIDE_DOWN: {
-      VONDRA_LOG_DEBUG("%s: upside down = %d", kPut, value);
-      if (started_) return E_UNEXPECTED;
-      const bool on = value != 0;
-      if (on == pl.upsideDown) return S_FALSE;
-      pl.upsideDown = on;
-      return S_OK;
-    }
-    case VONDRA_OPTION_AUTOEXP_THRESHOLD:
-      VONDRA_LOG_DEBUG("%s: autoexp threshold = %d", kPut, value);
-      if (value < 2 || value > 15) return E_INVALIDARG;
-      VONDRA_LOG_DEBUG("%s: %d", "SetAeThreshold", value);
-      return pl.WithPipeline([&](auto& p) { return PL_SetAeThreshold(p, static_cast<std::uint32_t>(value)); });
-    case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
-      VONDRA_LOG_DEBUG("%s: autoexp thld trigger = %d", kPut, value);
-      if (value < 2 || value > 64) return E_INVALIDARG;
-      return pl.WithPipeline([&](auto& p) { return PL_SetAeThldTrigger(p, static_cast<std::uint32_t>(value)); });
-    case VONDRA_OPTION_BYTEORDER: {
-      VONDRA_LOG_DEBUG("%s: byteorder = %d", kPut, value);
-      if (!colour) return S_FALSE;
-      const bool bgr = value != 0;
-      if (bgr == pl.bgrOrder) return S_FALSE;
-      VONDRA_LOG_DEBUG("%s: %d", "SetByteOrder", bgr ? 1 : 0);
-      const HRESULT hr = RestartAround([&](bool) {
-        pl.bgrOrder = bgr;
-        pl.WithPipeline([&](auto& p) {
-          PL_SetByteOrder(&p, bgr);
-          return S_OK;
-        });
-      });
-      if (SUCCEEDED(hr)) VONDRA_LOG_DEBUG("%s: byteorder, ok", kPut);
-      return hr;
-    }
-    case VONDRA_OPTION_DEFECT_PIXEL: {
-      VONDRA_LOG_DEBUG("%s: defect pixel = %d", kPut, value);
-      if (!pl.HasPipeline()) return E_UNEXPECTED;
-      const std::uint32_t on = value != 0 ? 1 : 0;
-      if (pl.started && (DeviceCaps() & device_cap::kHwDefect)) {
-        std::uint32_t level = 0;
-        pl.ReadSettings([&](const PipelineSettings& s) { level = s.flags >> 20; });
-        device_->SetHwDefect(on | (level << 8));
-      }
-      return pl.WithPipeline([&](auto& p) {
-        PL_SetDefectEnable(p, on);
-        return S_OK;
-      });
-    }
-    case VONDRA_OPTION_DEFECT_HW:
-      VONDRA_LOG_DEBUG("%s: defect hw = %d", kPut, value);
-      if ((DeviceCaps() & device_cap::kHwDefect) == 0) return E_NOTIMPL;
-      if (!pl.started) return E_UNEXPECTED;
-      VONDRA_LOG_DEBUG("%s: %d", "SetDefectHW", value);
-      return device_->SetHwDefect(static_cast<std::uint32_t>(value));
-    case VONDRA_OPTION_DEFECT_SW:
-      VONDRA_LOG_DEBUG("%s: defect sw = %d", kPut, value);
-      VONDRA_LOG_DEBUG("%s: %d", "SetDefectSW", value);
-      return pl.WithPipeline([&](auto& p) {
-        PL_SetDefectEnable(p, static_cast<std::uint32_t>(value));
-        return S_OK;
-      });
-    case VONDRA_OPTION_AUTOEXPOSURE_PERCENT:
-      VONDRA_LOG_DEBUG("%s: autoexposure percent = %d", kPut, value);
-      if (value < 0 || value > 100) return E_INVALIDARG;
-      return pl.SetAePercent(static_cast<std::uint8_t>(value));
-    case VONDRA_OPTION_ANTI_SHUTTER:
-      VONDRA_LOG_DEBUG("%s: anti shutter = %d", kPut, value);
-      if ((DeviceCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
-      return pl.SetAntiShutter(static_cast<std::uint8_t>(value & 0xFF));
-    case VONDRA_OPTION_AUTOEXP_STATE:
-      return E_NOTIMPL;
-    case VONDRA_OPTION_AUTOEXPO_TRIGGER: {
-      VONDRA_LOG_DEBUG("%s: autoexpo trigger = %d", kPut, value);
-      const bool on = value != 0;
-      if (on == pl.aeInTrigger) return S_FALSE;
-      pl.aeInTrigger = on;
-      return S_OK;
-    }
-    case VONDRA_OPTION_DYNAMIC_DEFECT: {
-      const auto t1 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) >> 16);
-      const auto t2 = static_cast<std::uint16_t>(static_cast<std::uint32_t>(value) & 0xFFFF);
-      VONDRA_LOG_DEBUG("%s: dynamic defect = %hu, %hu", kPut, t1, t2);
-      if (t1 > 100 || t2 > 100) return E_INVALIDARG;
-      return pl.WithPipeline([&](auto& p) { return PL_SetDynamicDefect(p, t1, t2); });
-    }
-    case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP:
-    case VONDRA_OPTION_AUTOEXP_GAIN_DAMP:
-      VONDRA_LOG_DEBUG("%s: autoexp %s damp = %d", kPut, code == VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP ? "expotime" : "gain", value);
-      if (value < 0 || value > 1000) return E_INVALIDARG;
-      return pl.WithPipeline([&](auto& p) {
-        const auto damp = static_cast<std::uint16_t>(value);
-        return code == VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP ? PL_SetExpoTimeDamp(p, damp) : PL_SetExpoGainDamp(p, damp);
-      });
-    case VONDRA_OPTION_PSEUDO_COLOR_START:
-    case VONDRA_OPTION_PSEUDO_COLOR_END: {
-      VONDRA_LOG_DEBUG("%s: pseudo color %s = %u", kPut, code == VONDRA_OPTION_PSEUDO_COLOR_START ? "start" : "end",
-                       static_cast<unsigned>(value));
-      if (static_cast<std::uint32_t>(value) & 0xFF000000u) return E_INVALIDARG;
-      const std::uint32_t colourValue = static_cast<std::uint32_t>(value) | 0x80000000u;
-      return pl.WithPipeline([&](auto& p) {
-        // One sample per pixel cannot show a palette.
-        if (p.channels <= 1) return E_NOTIMPL;
-        VONDRA_LOG_DEBUG("%s: 0x%08x", code == VONDRA_OPTION_PSEUDO_COLOR_START ? "SetPseudoStart" : "SetPseudoEnd", colourValue);
-        const HRESULT hr = PL_SetPseudoColour(p, code != VONDRA_OPTION_PSEUDO_COLOR_START, colourValue);
-        if (hr == S_OK) PL_UpdatePseudo(p);
-        return hr;
-      });
-    }
-    case VONDRA_OPTION_PSEUDO_COLOR_ENABLE: {
-      VONDRA_LOG_DEBUG("%s: pseudo color enable = %d", kPut, value);
-      const auto selector = static_cast<std::int8_t>(value);
-      if (selector < -1 || selector > 26) return E_INVALIDARG;
-      return pl.WithPipeline([&](auto& p) {
-        if (p.channels <= 1) return E_NOTIMPL;
-        VONDRA_LOG_DEBUG("%s: %hhu", "SetPseudoEnable", static_cast<unsigned char>(selector));
-        const HRESULT hr = PL_SetPseudoEnable(p, selector);
-        if (hr == S_OK) PL_UpdatePseudo(p);
-        return hr;
-      });
-    }
-    case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY:
-      VONDRA_LOG_DEBUG("%s: autoexp overexp policy = %d", kPut, value);
-      VONDRA_LOG_DEBUG("%s: %d", "SetOverPolicy", value);
-      return pl.WithPipeline([&](auto& p) { return PL_SetOverPolicy(p, static_cast<std::uint32_t>(value)); });
-    case VONDRA_OPTION_AWB_CONTINUOUS: {
-      VONDRA_LOG_DEBUG("%s: awb continuous = %d", kPut, value);
-      if (!colour) return E_NOTIMPL;
-      return pl.WithPipeline([&](auto& p) {
-        if (p.model.Monochrome()) return E_NOTIMPL;
-        return PL_SetAwbContinuous(p, value);
-      });
-    }
-    default:
-      break;
-  }
-  return std::nullopt;
+  if (row->words) VONDRA_LOG_DEBUG("%s: %s = %d", kPut, row->words, value);
+  return RunPut(*row, code, value);
 }
 
-// ---- get ------------------------------------------------------------------------------------------
-
 std::optional<HRESULT> BaseImpl::GetImageOption(std::uint32_t code, int* value) {
-  if (!IsImageOption(code)) return std::nullopt;
-  // Write-only codes.
+  const OptionRow* row = ImageOptions().Find(code);
+  if (!row) return std::nullopt;
+  // Write-only codes refuse before the parts are looked at.
   if (code == VONDRA_OPTION_DEFECT_HW || code == VONDRA_OPTION_DEFECT_SW) return E_INVALIDARG;
   if (!control_ || !device_) return E_UNEXPECTED;
-  PlBase& pl = *control_;
-  const CameraModel& m = *model_;
-  const bool colour = Colour(m);
-
-  // Capability gates come before the pointer check.
-  switch (code) {
-    case VONDRA_OPTION_BITDEPTH:
-      if (m.maxBitDepth <= 8) return E_NOTIMPL;
-      break;
-    case VONDRA_OPTION_CURVE:
-      if (PipelineModelOf(m).toneCurve == 0) return E_NOTIMPL;
-      break;
-    case VONDRA_OPTION_COLORMATRIX: case VONDRA_OPTION_WBGAIN: case VONDRA_OPTION_DEMOSAIC: case VONDRA_OPTION_DEMOSAIC_VIDEO: case VONDRA_OPTION_DEMOSAIC_STILL:
-    case VONDRA_OPTION_AWB_CONTINUOUS:
-      if (!colour) return E_NOTIMPL;
-      break;
-    case VONDRA_OPTION_ANTI_SHUTTER:
-      if ((DeviceCaps() & device_cap::kAntiShutter) == 0) return E_NOTIMPL;
-      break;
-    case VONDRA_OPTION_BLACKLEVEL:
-      return GetBlackLevelOption(value, false);
-    case VONDRA_OPTION_RAW_BLACKLEVEL:
-      return GetBlackLevelOption(value, true);
-    default:
-      break;
-  }
-  if (!value) return E_POINTER;
-
-  switch (code) {
-    case VONDRA_OPTION_BITDEPTH:
-      *value = PixelFormatSampleDepth(pl.pixelFormat) > 8 ? 1 : 0;
-      return S_OK;
-    case VONDRA_OPTION_LINEAR:
-      *value = 0;
-      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.enableMask & kEnableHostLut) ? 1 : 0; });
-      return S_OK;
-    case VONDRA_OPTION_CURVE:
-      if (!sensor_ || !pl.HasPipeline()) return E_UNEXPECTED;
-      *value = static_cast<int>(sensor_->GetCurve());
-      return S_OK;
-    case VONDRA_OPTION_TRIGGER: {
-      const std::uint8_t mode = device_->TriggerModeFlag();
-      *value = mode == 2 && triggerMix_ ? 3 : mode;
-      return S_OK;
-    }
-    case VONDRA_OPTION_RGB:
-      *value = OutputFormat(pl, m);
-      return S_OK;
-    case VONDRA_OPTION_COLORMATRIX:
-      *value = pl.useModelMatrix ? 1 : 0;
-      return S_OK;
-    case VONDRA_OPTION_WBGAIN:
-      *value = pl.useModelWbGains ? 1 : 0;
-      return S_OK;
-    case VONDRA_OPTION_AUTOEXP_POLICY:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.aePolicy; });
-    case VONDRA_OPTION_DEMOSAIC: {
-      std::uint8_t video = 0, still = 0;
-      const HRESULT hr = pl.ReadSettings([&](const PipelineSettings& s) {
-        video = s.videoDemosaic;
-        still = s.stillDemosaic;
-      });
-      if (FAILED(hr)) return hr;
-      if (m.stillCount != 0 && video != still) return E_INVALIDARG;
-      *value = video;
-      return S_OK;
-    }
-    case VONDRA_OPTION_DEMOSAIC_VIDEO:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.videoDemosaic; });
-    case VONDRA_OPTION_DEMOSAIC_STILL:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.stillDemosaic; });
-    case VONDRA_OPTION_BINNING:
-      *value = pl.binning;
-      return S_OK;
-    case VONDRA_OPTION_ROTATE:
-      return pl.ReadSettings([&](const PipelineSettings& s) {
-        const std::uint32_t rotation = s.flags & sf::kRotateMask;
-        *value = rotation == sf::kRotate90 ? 90 : rotation == sf::kRotate180 ? 180 : rotation == sf::kRotate270 ? 270 : 0;
-      });
-    case VONDRA_OPTION_PIXEL_FORMAT:
-      *value = pl.pixelFormat;
-      return S_OK;
-    case VONDRA_OPTION_FFC:
-    case VONDRA_OPTION_DFC:
-    case VONDRA_OPTION_FPNC:
-      return pl.WithPipeline([&](auto& p) {
-        const std::uint32_t word = code == VONDRA_OPTION_FFC ? PL_FfcStatusWord(p) : code == VONDRA_OPTION_DFC ? PL_DfcStatusWord(p)
-                                                                                      : PL_FpncStatusWord(p);
-        *value = static_cast<int>(word);
-        return S_OK;
-      });
-    case VONDRA_OPTION_SHARPENING:
-      *value = static_cast<int>((std::uint32_t{pl.usmThreshold} << 24) | (std::uint32_t{pl.usmRadius} << 16) |
-                                pl.usmStrength);
-      return S_OK;
-    case VONDRA_OPTION_UPSIDE_DOWN:
-      *value = pl.upsideDown ? 1 : 0;
-      return S_OK;
-    case VONDRA_OPTION_AUTOEXP_THRESHOLD:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = static_cast<int>(s.aeThreshold); });
-    case VONDRA_OPTION_AUTOEXP_THLD_TRIGGER:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = static_cast<int>(s.aeThldTrigger); });
-    case VONDRA_OPTION_BYTEORDER:
-      *value = pl.bgrOrder ? 1 : 0;
-      return S_OK;
-    case VONDRA_OPTION_DEFECT_PIXEL:
-      *value = 1;
-      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.flags & sf::kStaticDefect) ? 1 : 0; });
-      return S_OK;
-    case VONDRA_OPTION_AUTOEXPOSURE_PERCENT:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.aePercent; });
-    case VONDRA_OPTION_ANTI_SHUTTER:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.antiShutter; });
-    case VONDRA_OPTION_AUTOEXP_STATE:
-      *value = 0;
-      pl.WithPipeline([&](auto& p) {
-        *value = PL_AeStable(p);
-        return S_OK;
-      });
-      return S_OK;
-    case VONDRA_OPTION_AUTOEXPO_TRIGGER:
-      *value = pl.aeInTrigger ? 1 : 0;
-      return S_OK;
-    case VONDRA_OPTION_DYNAMIC_DEFECT:
-      *value = 0;
-      pl.ReadSettings([&](const PipelineSettings& s) { *value = (s.defectT1 << 16) | s.defectT2; });
-      return S_OK;
-    case VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.expoTimeDamp; });
-    case VONDRA_OPTION_AUTOEXP_GAIN_DAMP:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.expoGainDamp; });
-    case VONDRA_OPTION_PSEUDO_COLOR_START:
-    case VONDRA_OPTION_PSEUDO_COLOR_END: {
-      std::uint32_t stored = 0;
-      const HRESULT hr =
-          pl.ReadSettings([&](const PipelineSettings& s) { stored = code == VONDRA_OPTION_PSEUDO_COLOR_START ? s.pseudoStart : s.pseudoEnd; });
-      if (FAILED(hr)) return hr;
-      if ((stored & 0x80000000u) == 0) return E_NOTIMPL;
-      *value = static_cast<int>(stored & 0x00FFFFFFu);
-      return S_OK;
-    }
-    case VONDRA_OPTION_PSEUDO_COLOR_ENABLE:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.pseudoEnable; });
-    case VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY:
-      return pl.WithPipeline([&](auto& p) {
-        *value = static_cast<int>(PL_OverPolicy(p));
-        return S_OK;
-      });
-    case VONDRA_OPTION_AWB_CONTINUOUS:
-      return pl.ReadSettings([&](const PipelineSettings& s) { *value = s.awbContinuous; });
-    default:
-      break;
-  }
-  return std::nullopt;
+  return RunGet(*row, code, value);
 }
 
 }  // namespace vondra

@@ -184,23 +184,16 @@ HRESULT BaseImpl::put_RoiN(const std::uint32_t* x, const std::uint32_t* y, const
   bool changed = false;
   if (!gridModel) {
     if (count == 0) {
-      changed = multiRoiActive || !device_->RoiList.empty();
+      changed = multiRoiActive || device_->HasRegionList();
       ResetRoiList(*device_, multiRoiActive);
     } else {
       changed = SetRoiList(*device_, multiRoiActive, combined, list.data(), count);
     }
   } else {
     if (count == 0) {
-      changed = !device_->RoiColumns.empty() || !device_->RoiRows.empty();
+      changed = device_->HasRegionGrid();
       ResetRoiList(*device_, multiRoiActive);
-    } else if (columns != device_->RoiColumns || rows != device_->RoiRows) {
-      std::lock_guard<std::mutex> lock(device_->RegionLock);
-      device_->RequestedRoi = combined;
-      device_->CurrentRoi = combined;
-      device_->RoiColumns = std::move(columns);
-      device_->RoiRows = std::move(rows);
-      device_->RoiList = list;
-      device_->RoiPending = 1;
+    } else if (device_->SetRegionGrid(combined, std::move(columns), std::move(rows), list)) {
       multiRoiActive = true;
       changed = true;
     }

@@ -9,8 +9,8 @@
 
 #include "base/dll_config.h"
 #include "base/log.h"
-#include "camera/base_impl.h"
 #include "camera/camera_callbacks.h"
+#include "camera/stream_host.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
 #include "device/cusb.h"
@@ -31,7 +31,7 @@ std::uint32_t ImageBytes(std::uint32_t width, std::uint32_t height, std::uint32_
 
 }  // namespace
 
-StreamEngine::StreamEngine(BaseImpl& camera, CameraCallbacks& callbacks) : camera_(camera), callbacks_(callbacks) {
+StreamEngine::StreamEngine(StreamHost& camera, CameraCallbacks& callbacks) : camera_(camera), callbacks_(callbacks) {
   zeroPadding = LibraryConfig().zeroPadding;
   front_.frontQueueLength = static_cast<std::int32_t>(
       std::clamp<std::uint32_t>(LibraryConfig().frontEnd, kMinQueueLength, kMaxFrontBuffers));

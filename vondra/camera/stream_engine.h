@@ -3,9 +3,9 @@
 // the stream counters, the snap queue and the event queue of the callback thread, and
 // runs the loops: grab, pipeline, callback and hardware events.
 //
-// The camera object (`BaseImpl`) owns the engine and decides when to start and stop;
-// the engine reaches the device and the control layer through the parts the camera
-// binds once they exist, and reports back through the camera (events, stills).
+// The camera object owns the engine and decides when to start and stop; the engine
+// reaches the device and the control layer through the parts the camera binds once they
+// exist, and reports back through the camera as its `StreamHost` (events, stills).
 #pragma once
 
 #include <atomic>
@@ -28,17 +28,17 @@
 
 namespace vondra {
 
-class BaseImpl;
 class Cam;
 class CUsb;
 class Implcfg;
 class PlBase;
+class StreamHost;
 struct CameraCallbacks;
 struct CameraModel;
 
 class StreamEngine {
  public:
-  StreamEngine(BaseImpl& camera, CameraCallbacks& callbacks);
+  StreamEngine(StreamHost& camera, CameraCallbacks& callbacks);
   ~StreamEngine();
   StreamEngine(const StreamEngine&) = delete;
   StreamEngine& operator=(const StreamEngine&) = delete;
@@ -196,7 +196,7 @@ class StreamEngine {
   // still item keeps the front buffer until its pull (the caller must not release it).
   bool DeliverRawStill(FrontBuffer* frame);
 
-  BaseImpl& camera_;
+  StreamHost& camera_;
   CameraCallbacks& callbacks_;
   const CameraModel* model_ = nullptr;
   Implcfg* store_ = nullptr;

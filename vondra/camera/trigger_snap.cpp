@@ -8,11 +8,11 @@
 
 #include "base/dll_config.h"
 #include "base/log.h"
-#include "camera/base_impl.h"
 #include "camera/camera_callbacks.h"
-#include "camera/stream_engine.h"
 #include "camera/delivery.h"
 #include "camera/device_utilities.h"
+#include "camera/stream_engine.h"
+#include "camera/stream_host.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "device/cam.h"

@@ -1,5 +1,7 @@
 #include "device/cam.h"
 
+#include <utility>
+
 #include "base/log.h"
 #include "device/device_caps.h"
 #include "models/camera_model.h"
@@ -37,6 +39,55 @@ int Cam::PrepareStream() { return 1; }
 HRESULT Cam::BeginStreaming() { return S_OK; }
 void Cam::EndStreaming() {}
 void Cam::Release() { Close(); }
+
+bool Cam::RequestRegion(const RoiRect& requested) {
+  const RoiRect aligned = AlignRoi(requested);
+  std::lock_guard<std::mutex> lock(RegionLock);
+  if (requested == RequestedRoi) return false;
+  RequestedRoi = requested;
+  CurrentRoi = aligned;
+  RoiPending = 1;
+  return true;
+}
+
+void Cam::WriteRegion() {
+  std::vector<RoiRect> list;
+  RoiRect current;
+  {
+    std::lock_guard<std::mutex> lock(RegionLock);
+    RoiPending = 0;
+    list = RoiList;
+    current = CurrentRoi;
+  }
+  if (list.empty()) {
+    PutRoi(current);
+  } else {
+    PutRoiN(list.data(), static_cast<std::uint32_t>(list.size()), current);
+  }
+}
+
+bool Cam::HasRegionList() const {
+  std::lock_guard<std::mutex> lock(RegionLock);
+  return !RoiList.empty();
+}
+
+bool Cam::HasRegionGrid() const {
+  std::lock_guard<std::mutex> lock(RegionLock);
+  return !RoiColumns.empty() || !RoiRows.empty();
+}
+
+bool Cam::SetRegionGrid(const RoiRect& combined, std::vector<RoiRect> columns, std::vector<RoiRect> rows,
+                        const std::vector<RoiRect>& list) {
+  std::lock_guard<std::mutex> lock(RegionLock);
+  if (columns == RoiColumns && rows == RoiRows) return false;
+  RequestedRoi = combined;
+  CurrentRoi = combined;
+  RoiColumns = std::move(columns);
+  RoiRows = std::move(rows);
+  RoiList = list;
+  RoiPending = 1;
+  return true;
+}
 void Cam::PresetPixelFormat(std::uint8_t) {}
 void Cam::PutPixelFormat(std::uint8_t, bool) {}
 void Cam::SetTriggerMode(std::uint8_t) {}

@@ -215,6 +215,27 @@ class Cam {
     return state;
   }
 
+  // Stores the host's region and the device's alignment of it, pending for the device;
+  // false when that region is already the one requested.
+  bool RequestRegion(const RoiRect& requested);
+  // Sends the region (or the region list) to the device and clears the pending flag:
+  // copied under the lock, sent without it, so the device hears one whole region.
+  void WriteRegion();
+  // Whether a list of regions, or a grid of them, is in force.
+  bool HasRegionList() const;
+  bool HasRegionGrid() const;
+  // Stores a grid (its columns and rows, the regions themselves and their bounding
+  // region) pending for the device; false when that grid is the one in force.
+  bool SetRegionGrid(const RoiRect& combined, std::vector<RoiRect> columns, std::vector<RoiRect> rows,
+                     const std::vector<RoiRect>& list);
+  // The open result kept from the first open: E_UNEXPECTED until the device was opened.
+  // `open` runs only while there is none, and its answer is kept.
+  template <class F>
+  HRESULT OpenOnce(F&& open) {
+    if (OpenState == E_UNEXPECTED) OpenState = open();
+    return OpenState;
+  }
+
   // ---- members, in declaration order ----
   // Device state set by the control layer; the sixth byte is the trigger-mode flag.
   std::uint8_t DeviceState[8] = {1, 0, 0, 1, 1, 0, 0, 0};

@@ -375,4 +375,22 @@ void RegisterBuiltinModels(CameraModelTable& table) {
   for (const CameraRow& row : kCameras) RegisterCamera(table, row);
 }
 
+CameraModelTable& ModelTable() {
+  // Never deleted: camera objects and hosts hold pointers into it until the process ends.
+  static CameraModelTable* const table = [] {
+    auto* t = new CameraModelTable();
+    RegisterBuiltinModels(*t);
+    return t;
+  }();
+  return *table;
+}
+
+std::size_t ScaleModelUsbBlockSizes(std::uint32_t percent) { return ModelTable().ScaleUsbBlockSizes(percent); }
+
+namespace {
+// Fills the table while the library loads, ahead of the library entry (which runs at
+// default priority) and of the other static initialisers.
+__attribute__((constructor(101))) void FillModelTableAtLoad() { ModelTable(); }
+}  // namespace
+
 }  // namespace vondra

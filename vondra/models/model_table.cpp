@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "models/model_completion.h"
-#include "models/model_records.h"
 
 namespace vondra {
 
@@ -157,23 +156,5 @@ std::size_t CameraModelTable::ScaleUsbBlockSizes(std::uint32_t percent) {
   }
   return changed;
 }
-
-CameraModelTable& ModelTable() {
-  // Never deleted: camera objects and hosts hold pointers into it until the process ends.
-  static CameraModelTable* const table = [] {
-    auto* t = new CameraModelTable();
-    RegisterBuiltinModels(*t);
-    return t;
-  }();
-  return *table;
-}
-
-std::size_t ScaleModelUsbBlockSizes(std::uint32_t percent) { return ModelTable().ScaleUsbBlockSizes(percent); }
-
-namespace {
-// Fills the table while the library loads, ahead of the library entry (which runs at
-// default priority) and of the other static initialisers.
-__attribute__((constructor(101))) void FillModelTableAtLoad() { ModelTable(); }
-}  // namespace
 
 }  // namespace vondra

@@ -80,7 +80,8 @@ class CameraModelTable {
 };
 
 // The process's table, filled with the built-in records on first use. A load-time
-// initialiser makes that first use happen before the library entry runs.
+// initialiser makes that first use happen before the library entry runs. Made beside
+// the built-in records (model_records.cpp).
 CameraModelTable& ModelTable();
 
 // The table side of the configuration's UsbBlockSize key, over the process's table

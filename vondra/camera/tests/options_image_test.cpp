@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "api/camera_open.h"
+#include "base/tests/test_support.h"
 #include "camera/base_impl.h"
 #include "camera/tests/camera_test_support.h"
 #include "control/pl_base.h"
@@ -565,6 +566,466 @@ TEST_F(ImageOptionStreamTest, AfterAFormatChangeFramesComeAtTheNewDepth) {
   ASSERT_TRUE(Deliver(Frame(kWidth * kHeight, 0x21)));
   EXPECT_EQ(sink_.rawFormat.load(), 0);
   EXPECT_EQ(sink_.rawFirstSample.load(), 0x21u);
+}
+
+
+// ---- every code through put, with its trace lines ------------------------------------------------
+
+// Every image code put with a value it takes and one it refuses, on a colour and a
+// monochrome camera with a pipeline and every capability bit: the answer of each put and
+// the lines it traces (debug class), in order. These are the answers and lines the
+// option switch wrote before the codes became a table.
+class ImageOptionTrace : public test::ProcessLogTest {};
+
+// The colour camera's puts, then the monochrome camera's.
+constexpr const char* kTrace = R"(put 0x9 1
+putOption: linear = 1
+-> 0x00000000
+put 0xa 1
+putOption: curve = 1
+-> 0x80070057
+put 0xa 3
+putOption: curve = 3
+-> 0x80070057
+put 0xb 1
+putOption: trigger = 1
+putOption: simulated trigger
+putOption: trigger, ok
+-> 0x00000000
+put 0xb 7
+putOption: trigger = 7
+putOption: trigger, invalidarg, 7
+-> 0x80070057
+put 0xc 1
+putOption: rgb = 1
+-> 0x00000000
+put 0xc 6
+putOption: rgb = 6
+-> 0x80070057
+put 0xd 1
+putOption: colormatix = 1
+-> 0x00000001
+put 0xe 1
+putOption: wbgain = 1
+-> 0x00000001
+put 0x10 2
+putOption: autoexp policy = 2
+SetAePolicy: 2
+-> 0x00000000
+put 0x10 4
+putOption: autoexp policy = 4
+-> 0x80070057
+put 0x12 2
+putOption: demosaic = 2
+-> 0x00000000
+put 0x13 5
+putOption: demosaic video = 5
+-> 0x80070057
+put 0x14 3
+putOption: demosaic still = 3
+-> 0x00000000
+put 0x15 4
+putOption: blacklevel = 4
+SetBlackLevel: 64
+-> 0x00000001
+put 0x15 -1
+putOption: blacklevel = -1
+-> 0x80070057
+put 0x17 66
+putOption: binning = 0x00000042
+-> 0x80004001
+put 0x17 2
+putOption: binning = 0x00000002
+PL_SetFfcStatus: 0xffffffff
+PL_SetDfcStatus: 0xffffffff
+PL_SetFpncStatus: 0xffffffff
+putOption: binning, ok
+-> 0x00000000
+put 0x17 9
+putOption: binning = 0x00000009
+-> 0x80070057
+put 0x18 90
+putOption: rotate = 90
+PL_SetRotate: 90
+putOption: rotate, ok
+-> 0x00000000
+put 0x18 45
+putOption: rotate = 45
+-> 0x80070057
+put 0x1a 20
+putOption: pixel format = 20
+-> 0x80070057
+put 0x1a 0
+putOption: pixel format = 0
+putOption: pixel format, sfalse, 0
+-> 0x00000001
+put 0x6 1
+putOption: bitdepth = 1
+PutPixelFormat: newformat = 2(RAW12)
+PlbSwitchPipeline: newformat = 2(RAW12), prestload = false, bStarted = false
+putOption: bitdepth, ok
+-> 0x00000000
+put 0x1b 1
+putOption: ffc = 1
+SetFfcStatus: 1
+PL_SetFfcStatus: 0x00000001
+-> 0x8000ffff
+put 0x1d 1
+putOption: dfc = 1
+SetDfcStatus: 1
+PL_SetDfcStatus: 0x00000001
+-> 0x8000ffff
+put 0x67 1
+putOption: fpnc = 1
+SetFpncStatus: 1
+PL_SetFpncStatus: 0x00000001
+-> 0x8000ffff
+put 0x1e 117637240
+putOption: sharpening = 0x07030078
+SetUSM: strength = 120, radius = 3, threshold = 7
+-> 0x00000001
+put 0x23 1
+putOption: upside down = 1
+-> 0x00000001
+put 0x23 1
+putOption: upside down = 1
+-> 0x00000001
+put 0x29 1
+putOption: autoexp threshold = 1
+-> 0x80070057
+put 0x29 5
+putOption: autoexp threshold = 5
+SetAeThreshold: 5
+-> 0x00000001
+put 0x7d 65
+putOption: autoexp thld trigger = 65
+-> 0x80070057
+put 0x7d 10
+putOption: autoexp thld trigger = 10
+-> 0x00000000
+put 0x2a 1
+putOption: byteorder = 1
+-> 0x00000001
+put 0x40 0
+putOption: defect pixel = 0
+PL_SetDefectEnable: 0
+-> 0x00000000
+put 0x1005 1
+putOption: defect hw = 1
+-> 0x8000ffff
+put 0x1006 1
+putOption: defect sw = 1
+SetDefectSW: 1
+PL_SetDefectEnable: 1
+-> 0x00000000
+put 0x4a 101
+putOption: autoexposure percent = 101
+-> 0x80070057
+put 0x4a 50
+putOption: autoexposure percent = 50
+SetAePercent: 50
+-> 0x00000001
+put 0x4b 1
+putOption: anti shutter = 1
+SetAntiShutter: 1
+PlbSetAntiShutter: 1
+-> 0x00000001
+put 0x50 1
+-> 0x80004001
+put 0x51 1
+putOption: autoexpo trigger = 1
+-> 0x00000000
+put 0x56 6619136
+putOption: dynamic defect = 101, 0
+-> 0x80070057
+put 0x56 3276820
+putOption: dynamic defect = 50, 20
+PL_SetDynamicDefect: 50, 20
+-> 0x00000000
+put 0x60 1001
+putOption: autoexp expotime damp = 1001
+-> 0x80070057
+put 0x60 10
+putOption: autoexp expotime damp = 10
+-> 0x00000000
+put 0x61 20
+putOption: autoexp gain damp = 20
+-> 0x00000000
+put 0x63 16777216
+putOption: pseudo color start = 16777216
+-> 0x80070057
+put 0x63 16711680
+putOption: pseudo color start = 16711680
+SetPseudoStart: 0x80ff0000
+-> 0x00000000
+put 0x64 255
+putOption: pseudo color end = 255
+SetPseudoEnd: 0x800000ff
+-> 0x00000000
+put 0x65 27
+putOption: pseudo color enable = 27
+-> 0x80070057
+put 0x65 3
+putOption: pseudo color enable = 3
+SetPseudoEnable: 3
+-> 0x00000000
+put 0x68 1
+putOption: autoexp overexp policy = 1
+SetOverPolicy: 1
+-> 0x00000000
+put 0x6c 1
+putOption: awb continuous = 1
+-> 0x00000000
+put 0x80000015 64
+putOption: blacklevel = 64 (sensor)
+-> 0x00000001
+put 0x9 1
+putOption: linear = 1
+-> 0x00000000
+put 0xa 1
+putOption: curve = 1
+-> 0x80070057
+put 0xa 3
+putOption: curve = 3
+-> 0x80070057
+put 0xb 1
+putOption: trigger = 1
+putOption: trigger, ok
+-> 0x00000000
+put 0xb 7
+putOption: trigger = 7
+putOption: trigger, invalidarg, 7
+-> 0x80070057
+put 0xc 1
+putOption: rgb = 1
+-> 0x00000000
+put 0xc 6
+putOption: rgb = 6
+-> 0x80070057
+put 0xd 1
+putOption: colormatix = 1
+-> 0x80004001
+put 0xe 1
+putOption: wbgain = 1
+-> 0x80004001
+put 0x10 2
+putOption: autoexp policy = 2
+SetAePolicy: 2
+-> 0x00000000
+put 0x10 4
+putOption: autoexp policy = 4
+-> 0x80070057
+put 0x12 2
+putOption: demosaic = 2
+-> 0x80004001
+put 0x13 5
+putOption: demosaic video = 5
+-> 0x80004001
+put 0x14 3
+putOption: demosaic still = 3
+-> 0x80004001
+put 0x15 4
+putOption: blacklevel = 4
+-> 0x80004001
+put 0x15 -1
+putOption: blacklevel = -1
+-> 0x80004001
+put 0x17 66
+putOption: binning = 0x00000042
+-> 0x80004001
+put 0x17 2
+putOption: binning = 0x00000002
+PL_SetFfcStatus: 0xffffffff
+PL_SetDfcStatus: 0xffffffff
+PL_SetFpncStatus: 0xffffffff
+putOption: binning, ok
+-> 0x00000000
+put 0x17 9
+putOption: binning = 0x00000009
+-> 0x80070057
+put 0x18 90
+putOption: rotate = 90
+PL_SetRotate: 90
+putOption: rotate, ok
+-> 0x00000000
+put 0x18 45
+putOption: rotate = 45
+-> 0x80070057
+put 0x1a 20
+putOption: pixel format = 20
+-> 0x80070057
+put 0x1a 0
+putOption: pixel format = 0
+PutPixelFormat: newformat = 0(RAW8)
+PlbSwitchPipeline: newformat = 0(RAW8), prestload = false, bStarted = false
+putOption: pixel format, ok
+-> 0x00000000
+put 0x6 1
+putOption: bitdepth = 1
+PutPixelFormat: newformat = 3(RAW14)
+PlbSwitchPipeline: newformat = 3(RAW14), prestload = false, bStarted = false
+putOption: bitdepth, ok
+-> 0x00000000
+put 0x1b 1
+putOption: ffc = 1
+SetFfcStatus: 1
+PL_SetFfcStatus: 0x00000001
+-> 0x8000ffff
+put 0x1d 1
+putOption: dfc = 1
+SetDfcStatus: 1
+PL_SetDfcStatus: 0x00000001
+-> 0x8000ffff
+put 0x67 1
+putOption: fpnc = 1
+SetFpncStatus: 1
+PL_SetFpncStatus: 0x00000001
+-> 0x8000ffff
+put 0x1e 117637240
+putOption: sharpening = 0x07030078
+SetUSM: strength = 120, radius = 3, threshold = 7
+-> 0x00000001
+put 0x23 1
+putOption: upside down = 1
+-> 0x00000001
+put 0x23 1
+putOption: upside down = 1
+-> 0x00000001
+put 0x29 1
+putOption: autoexp threshold = 1
+-> 0x80070057
+put 0x29 5
+putOption: autoexp threshold = 5
+SetAeThreshold: 5
+-> 0x00000001
+put 0x7d 65
+putOption: autoexp thld trigger = 65
+-> 0x80070057
+put 0x7d 10
+putOption: autoexp thld trigger = 10
+-> 0x00000000
+put 0x2a 1
+putOption: byteorder = 1
+-> 0x00000001
+put 0x40 0
+putOption: defect pixel = 0
+PL_SetDefectEnable: 0
+-> 0x00000000
+put 0x1005 1
+putOption: defect hw = 1
+-> 0x8000ffff
+put 0x1006 1
+putOption: defect sw = 1
+SetDefectSW: 1
+PL_SetDefectEnable: 1
+-> 0x00000000
+put 0x4a 101
+putOption: autoexposure percent = 101
+-> 0x80070057
+put 0x4a 50
+putOption: autoexposure percent = 50
+SetAePercent: 50
+-> 0x00000001
+put 0x4b 1
+putOption: anti shutter = 1
+SetAntiShutter: 1
+PlbSetAntiShutter: 1
+-> 0x00000001
+put 0x50 1
+-> 0x80004001
+put 0x51 1
+putOption: autoexpo trigger = 1
+-> 0x00000000
+put 0x56 6619136
+putOption: dynamic defect = 101, 0
+-> 0x80070057
+put 0x56 3276820
+putOption: dynamic defect = 50, 20
+PL_SetDynamicDefect: 50, 20
+-> 0x00000000
+put 0x60 1001
+putOption: autoexp expotime damp = 1001
+-> 0x80070057
+put 0x60 10
+putOption: autoexp expotime damp = 10
+-> 0x00000000
+put 0x61 20
+putOption: autoexp gain damp = 20
+-> 0x00000000
+put 0x63 16777216
+putOption: pseudo color start = 16777216
+-> 0x80070057
+put 0x63 16711680
+putOption: pseudo color start = 16711680
+-> 0x80004001
+put 0x64 255
+putOption: pseudo color end = 255
+-> 0x80004001
+put 0x65 27
+putOption: pseudo color enable = 27
+-> 0x80070057
+put 0x65 3
+putOption: pseudo color enable = 3
+-> 0x80004001
+put 0x68 1
+putOption: autoexp overexp policy = 1
+SetOverPolicy: 1
+-> 0x00000000
+put 0x6c 1
+putOption: awb continuous = 1
+-> 0x80004001
+put 0x80000015 64
+putOption: blacklevel = 64 (sensor)
+-> 0x80004001)";
+
+TEST_F(ImageOptionTrace, EveryPutAnswersAndTracesAsBefore) {
+  const std::pair<std::uint32_t, int> kPuts[] = {
+      {VONDRA_OPTION_LINEAR, 1},        {VONDRA_OPTION_CURVE, 1},          {VONDRA_OPTION_CURVE, 3},
+      {VONDRA_OPTION_TRIGGER, 1},       {VONDRA_OPTION_TRIGGER, 7},        {VONDRA_OPTION_RGB, 1},
+      {VONDRA_OPTION_RGB, 6},           {VONDRA_OPTION_COLORMATRIX, 1},    {VONDRA_OPTION_WBGAIN, 1},
+      {VONDRA_OPTION_AUTOEXP_POLICY, 2}, {VONDRA_OPTION_AUTOEXP_POLICY, 4}, {VONDRA_OPTION_DEMOSAIC, 2},
+      {VONDRA_OPTION_DEMOSAIC_VIDEO, 5}, {VONDRA_OPTION_DEMOSAIC_STILL, 3}, {VONDRA_OPTION_BLACKLEVEL, 4},
+      {VONDRA_OPTION_BLACKLEVEL, -1},   {VONDRA_OPTION_BINNING, 0x42},     {VONDRA_OPTION_BINNING, 0x02},
+      {VONDRA_OPTION_BINNING, 9},       {VONDRA_OPTION_ROTATE, 90},        {VONDRA_OPTION_ROTATE, 45},
+      {VONDRA_OPTION_PIXEL_FORMAT, 20}, {VONDRA_OPTION_PIXEL_FORMAT, 0},   {VONDRA_OPTION_BITDEPTH, 1},
+      {VONDRA_OPTION_FFC, 1},           {VONDRA_OPTION_DFC, 1},            {VONDRA_OPTION_FPNC, 1},
+      {VONDRA_OPTION_SHARPENING, 0x07030078}, {VONDRA_OPTION_UPSIDE_DOWN, 1}, {VONDRA_OPTION_UPSIDE_DOWN, 1},
+      {VONDRA_OPTION_AUTOEXP_THRESHOLD, 1}, {VONDRA_OPTION_AUTOEXP_THRESHOLD, 5},
+      {VONDRA_OPTION_AUTOEXP_THLD_TRIGGER, 65}, {VONDRA_OPTION_AUTOEXP_THLD_TRIGGER, 10},
+      {VONDRA_OPTION_BYTEORDER, 1},     {VONDRA_OPTION_DEFECT_PIXEL, 0},   {VONDRA_OPTION_DEFECT_HW, 1},
+      {VONDRA_OPTION_DEFECT_SW, 1},     {VONDRA_OPTION_AUTOEXPOSURE_PERCENT, 101},
+      {VONDRA_OPTION_AUTOEXPOSURE_PERCENT, 50}, {VONDRA_OPTION_ANTI_SHUTTER, 1}, {VONDRA_OPTION_AUTOEXP_STATE, 1},
+      {VONDRA_OPTION_AUTOEXPO_TRIGGER, 1}, {VONDRA_OPTION_DYNAMIC_DEFECT, 0x00650000},
+      {VONDRA_OPTION_DYNAMIC_DEFECT, 0x00320014}, {VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP, 1001},
+      {VONDRA_OPTION_AUTOEXP_EXPOTIME_DAMP, 10}, {VONDRA_OPTION_AUTOEXP_GAIN_DAMP, 20},
+      {VONDRA_OPTION_PSEUDO_COLOR_START, 0x01000000}, {VONDRA_OPTION_PSEUDO_COLOR_START, 0xFF0000},
+      {VONDRA_OPTION_PSEUDO_COLOR_END, 0x0000FF}, {VONDRA_OPTION_PSEUDO_COLOR_ENABLE, 27},
+      {VONDRA_OPTION_PSEUDO_COLOR_ENABLE, 3}, {VONDRA_OPTION_AUTOEXP_OVEREXP_POLICY, 1},
+      {VONDRA_OPTION_AWB_CONTINUOUS, 1}, {kRawBlackLevel, 64},
+  };
+  std::vector<std::string> seen;
+  for (const std::uint16_t pid : {kColour12, kMonoCcd}) {
+    CaptureLog();
+    TraceFlags.store(kTraceDebug);
+    OptionCamera camera(&Record(pid), test::NoStore());
+    camera.Dev().caps = 0xFFFFFFFFu;
+    camera.Layer().PlbNew(nullptr);
+    ASSERT_TRUE(camera.Layer().HasPipeline());
+    for (const auto& [code, value] : kPuts) {
+      LogPrintf("put 0x%x %d", code, value);
+      const HRESULT hr = camera.putAccessoryOption(code, value);
+      LogPrintf("-> 0x%08x", static_cast<unsigned>(hr));
+    }
+    TraceFlags.store(0);
+    ProcessLog().CloseForTests();
+    // From the first put on: what opening and the pipeline wrote is not the table's.
+    bool put = false;
+    for (const std::string& line : Captured()) {
+      put = put || line.rfind("put ", 0) == 0;
+      if (put) seen.push_back(line);
+    }
+  }
+  EXPECT_EQ(seen, test::SplitLines(kTrace));
 }
 
 }  // namespace

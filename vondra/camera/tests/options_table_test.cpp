@@ -1,4 +1,4 @@
-// The option tables as tables: each code is listed once and in one family only, every
+// The option tables (stream, image, device) as tables: each code is listed once and in one family only, every
 // row has both operations, the indexed families sit alone in the top byte, and the log
 // words of the rows are the ones the trace lines carry.
 #include <gtest/gtest.h>
@@ -14,7 +14,8 @@
 namespace vondra {
 namespace {
 
-const OptionFamily* const kFamilies[] = {&BaseImpl::StreamOptions(), &BaseImpl::DeviceOptions()};
+const OptionFamily* const kFamilies[] = {&BaseImpl::StreamOptions(), &BaseImpl::ImageOptions(),
+                                         &BaseImpl::DeviceOptions()};
 
 TEST(OptionTables, EveryCodeIsListedOnceInOneFamily) {
   std::map<std::uint32_t, std::string> owner;
@@ -25,8 +26,9 @@ TEST(OptionTables, EveryCodeIsListedOnceInOneFamily) {
       EXPECT_TRUE(added) << "0x" << std::hex << row.code << " in " << family->name << " and " << it->second;
       EXPECT_NE(row.put, nullptr) << "0x" << std::hex << row.code;
       EXPECT_NE(row.get, nullptr) << "0x" << std::hex << row.code;
-      // Plain codes use the low bits only; a family code is its top byte alone.
-      if ((row.code & VONDRA_OPTION_FAMILY_MASK) != 0) {
+      // Plain codes use the low bits only; a family code is its top byte alone. The raw
+      // black level is the one plain code with a top bit: the black level's code marked.
+      if ((row.code & VONDRA_OPTION_FAMILY_MASK) != 0 && row.code != VONDRA_OPTION_RAW_BLACKLEVEL) {
         EXPECT_EQ(row.code & VONDRA_OPTION_INDEX_MASK, 0u) << "0x" << std::hex << row.code;
       }
       EXPECT_EQ(family->Find(row.code), &row);
@@ -55,6 +57,16 @@ TEST(OptionTables, RowsCarryTheirGatesRangesAndWords) {
       {VONDRA_OPTION_HEAT, "heat", OptionGate::kModelFlag, false, 0, 0},
       {VONDRA_OPTION_HDR_GAIN, nullptr, OptionGate::kNone, false, 0, 0},
       {VONDRA_OPTION_EVENT_HARDWARE, nullptr, OptionGate::kModelFlag, false, 0, 0},
+      {VONDRA_OPTION_TRIGGER, "trigger", OptionGate::kNone, false, 0, 0},
+      {VONDRA_OPTION_RGB, "rgb", OptionGate::kNone, true, 0, 5},
+      {VONDRA_OPTION_PIXEL_FORMAT, "pixel format", OptionGate::kNone, true, 0, 19},
+      {VONDRA_OPTION_DEMOSAIC_STILL, "demosaic still", OptionGate::kModelFlagClear, false, 0, 0},
+      {VONDRA_OPTION_AUTOEXP_THLD_TRIGGER, "autoexp thld trigger", OptionGate::kNone, true, 2, 64},
+      {VONDRA_OPTION_AUTOEXP_GAIN_DAMP, "autoexp gain damp", OptionGate::kNone, true, 0, 1000},
+      {VONDRA_OPTION_ANTI_SHUTTER, "anti shutter", OptionGate::kCapability, false, 0, 0},
+      {VONDRA_OPTION_DEFECT_HW, "defect hw", OptionGate::kCapability, false, 0, 0},
+      {VONDRA_OPTION_BINNING, nullptr, OptionGate::kNone, false, 0, 0},
+      {VONDRA_OPTION_RAW_BLACKLEVEL, nullptr, OptionGate::kNone, false, 0, 0},
   };
   for (const Case& c : cases) {
     const OptionRow* row = nullptr;
@@ -89,6 +101,10 @@ TEST(OptionTables, GatesPassOnAnyOfTheirBitsAndOnlyInTheirDirection) {
   EXPECT_FALSE(caps.Passes(~0ull, 1u << 30));
   EXPECT_TRUE(caps.For(false) && caps.For(true));
   EXPECT_TRUE(OptionGate{}.Passes(0, 0));
+  const OptionGate clear = ModelFlagClearGate(0x30);
+  EXPECT_TRUE(clear.Passes(0x40, 0));
+  EXPECT_FALSE(clear.Passes(0x10, 0xFFFFFFFFu));
+  EXPECT_FALSE(clear.Passes(0x20, 0));
 }
 
 }  // namespace
