@@ -103,6 +103,7 @@ class LumavistApp : public wxApp {
       context_->capture.saveQueue.Stop();
       context_->capture.aviQueue.Stop();
       if (context_->recentFiles) context_->recentFiles->WriteList();
+      measure::SaveMeasurementFiles(context_->measure);
       context_->imageFiles.options.Close();
     }
     ravek_fini();

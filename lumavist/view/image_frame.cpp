@@ -139,6 +139,11 @@ void ImagePage::BindImageCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDpi(); }, kCmdDpi);
   for (std::int32_t id : {kCmdResolution, kCmdDpi})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanEditImage()); }, id);
+  // The calibration dialog works on image views of the microscope edition.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->OpenCalibration(); }, kCmdCalibrate);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(view_->HasPicture() && !context_.startup.astronomyEdition);
+  }, kCmdCalibrate);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::ImageSelect); }, kCmdImageSelect);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::Track); }, kCmdTrack);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
