@@ -39,8 +39,6 @@ class FakeView : public CalibrationView {
 
 class CalibrateDialogTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("measure_dialogs_test")); }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
 
   void SetUp() override {
     testsupport::FailOnWxAssert();
