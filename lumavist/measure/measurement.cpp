@@ -46,6 +46,56 @@ void SyncSessionUnits(MeasureState& state) {
   session.currentUnit = state.units.current;
 }
 
+bool AddUserUnit(LengthUnitTable& table, const wxString& name, const wxString& symbol, double ratio) {
+  const std::int32_t n = UnitCount(table);
+  if (static_cast<std::size_t>(n) >= kLengthUnitCount) return false;
+  LengthUnit& u = table.units[static_cast<std::size_t>(n)];
+  u = LengthUnit{};
+  u.kind = 0;
+  u.defined = true;
+  u.ratio = ratio;
+  u.name = name.Left(64);
+  u.abbreviation = u.storedAbbreviation = symbol.Left(16);
+  return true;
+}
+
+bool DeleteUserUnit(LengthUnitTable& table, std::int32_t slot) {
+  const std::int32_t n = UnitCount(table);
+  if (slot < 0 || slot >= n || table.units[static_cast<std::size_t>(slot)].kind != 0) return false;
+  if (table.current == slot)
+    table.current = 0;
+  else if (slot < table.current)
+    --table.current;
+  for (std::size_t i = static_cast<std::size_t>(slot); i + 1 < kLengthUnitCount; ++i) table.units[i] = table.units[i + 1];
+  table.units[kLengthUnitCount - 1].defined = false;
+  return true;
+}
+
+namespace {
+void AnnounceUnits(MeasureState& state, std::int32_t event) {
+  MeasureSession& session = state.session;
+  if (session.Loading() || session.astronomyEdition) return;
+  if (session.measureList) session.measureList->RedrawAllRows();
+  if (session.propertyGrid) session.propertyGrid->RefreshUnits();
+  if (session.hook) session.hook(event, nullptr, {});
+}
+}  // namespace
+
+bool ApplyUnitTable(MeasureState& state, const LengthUnitTable& copy) {
+  if (copy == state.units) return false;
+  state.units = copy;
+  SyncSessionUnits(state);
+  AnnounceUnits(state, kEventUnitTable);
+  return true;
+}
+
+bool ApplyAngleUnit(MeasureState& state, std::int32_t angleUnit) {
+  if (angleUnit < 0 || angleUnit >= kAngleUnitCount || angleUnit == state.angleUnit) return false;
+  state.angleUnit = angleUnit;
+  AnnounceUnits(state, kEventAngleUnit);
+  return true;
+}
+
 void LoadMeasurementSettings(MeasureState& state, const std::function<wxString(std::string_view)>& lookup) {
   ReadUnitFile(state.units, state.angleUnit, state.unitFile, lookup);
   SyncSessionUnits(state);

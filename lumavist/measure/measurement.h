@@ -89,6 +89,18 @@ class MeasureState {
 // Hands the unit table's ratios, slots in use and current unit to the session, which the
 // objects read their lengths through.
 void SyncSessionUnits(MeasureState& state);
+// Length-unit page steps on its copy of the table. Adding takes the first free slot
+// (false when all 24 are in use); deleting a user unit moves the later ones up and keeps
+// the same unit current (the pixel when the current one goes).
+bool AddUserUnit(LengthUnitTable& table, const wxString& name, const wxString& symbol, double ratio);
+bool DeleteUserUnit(LengthUnitTable& table, std::int32_t slot);
+// Takes a page's copy of the table (with its current unit); false and nothing announced
+// when it equals the table in use. Otherwise the measurement list and the property grid
+// show the new units and event 17 is raised (not while loading, nor in the astronomy edition).
+bool ApplyUnitTable(MeasureState& state, const LengthUnitTable& copy);
+// The angle unit; event 19 when it changed.
+bool ApplyAngleUnit(MeasureState& state, std::int32_t angleUnit);
+
 // Start-up in the microscope edition: the unit file at `state.unitFile`, with the
 // built-in unit texts from `lookup` (translation by key, empty when missing).
 void LoadMeasurementSettings(MeasureState& state, const std::function<wxString(std::string_view)>& lookup);
