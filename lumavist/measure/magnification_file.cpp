@@ -54,11 +54,13 @@ wxString GetText(const std::uint8_t* p, std::size_t units, std::size_t max) {
     if (c == 0) break;
     raw.push_back(c);
   }
+  if (raw.empty()) return {};
   std::u16string field(max + 1, u'\0');
   const std::size_t n = platform::CopyToField(field, raw);
   return wxString::FromUTF8(platform::Utf16ToUtf8(std::u16string_view(field.data(), n)));
 }
 void PutText(std::uint8_t* p, std::size_t units, const wxString& text) {
+  if (text.empty()) return;  // the field is zero already
   std::u16string field(units, u'\0');
   platform::CopyToField(field, platform::Utf8ToUtf16(text.utf8_string()));
   for (std::size_t i = 0; i < units; ++i) {
