@@ -1,6 +1,8 @@
 #include "closing/app_exit.h"
 
 #include "context/app_context.h"
+#include "measure/magnification_file.h"
+#include "measure/unit_file.h"
 #include "ravek/ravek.h"
 #include "settings/user_folders.h"
 #include "update/download_list.h"
@@ -14,8 +16,9 @@ void AppExitSteps::StopWorkerQueues() {
 }
 
 void AppExitSteps::WriteMeasurementFiles() {
-  measure::WriteUnitFile();
-  measure::SaveStyleDefaults();
+  // Style defaults have no settings of their own yet; the unit file is replaced whole.
+  const measure::MeasureState& m = context_.measure;
+  if (!m.unitFile.empty()) measure::WriteUnitFile(m.units, m.angleUnit, m.unitFile);
 }
 
 void AppExitSteps::StopBrowser() {
@@ -42,9 +45,8 @@ void AppExitSteps::StopCaptureEngine() {
 }
 
 void AppExitSteps::WriteMagnificationFile() {
-  const auto file =
-      settings::SettingsFilePath(context_.names.company, context_.names.application, executable_, ".magn");
-  if (!file.empty()) measure::WriteMagnificationTable(context_.measure.magnifications, file);
+  const measure::MeasureState& m = context_.measure;
+  if (!m.magnificationFile.empty()) measure::WriteMagnificationTable(m.magnifications, m.magnificationFile);
 }
 
 void AppExitSteps::WriteRecentFiles() {

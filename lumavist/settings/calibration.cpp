@@ -40,6 +40,25 @@ double CurrentCalibrationScale(const ObjectiveListView& objectives, const Magnif
   return value;
 }
 
+bool GetCurrentResolution(const ObjectiveListView& objectives, const MagnificationTableView& magnifications,
+                          double& resolution) {
+  resolution = 0;
+  if (const ObjectiveEntry* objective = CurrentObjective(objectives)) {
+    if (!(objective->resolution > 0)) return false;
+    resolution = objective->resolution;
+    return true;
+  }
+  if (const MagnificationEntry* entry = CurrentMagnification(magnifications)) {
+    resolution = entry->resolution;
+    return true;
+  }
+  return false;
+}
+
+bool IsUncalibrated(const MagnificationTableView& magnifications) {
+  return CurrentMagnification(magnifications) == nullptr;
+}
+
 const wxString* CurrentMagnificationName(const ObjectiveListView& objectives,
                                          const MagnificationTableView& magnifications) {
   if (const ObjectiveEntry* objective = CurrentObjective(objectives)) return &objective->name;

@@ -25,8 +25,10 @@ struct ObjectiveListView {
 };
 
 struct MagnificationEntry {
-  wxString name;          // in use when not empty
+  wxString name;          // in use when not empty; at most 31 characters
   double resolution = 0;  // pixels per metre
+  wxString unit;          // shown abbreviation of the unit it was measured in
+  bool operator==(const MagnificationEntry&) const = default;
 };
 
 inline constexpr std::uint32_t kMagnificationTableSize = 1024;
@@ -42,6 +44,12 @@ struct MagnificationTableView {
 // scaled by second / first.
 double CurrentCalibrationScale(const ObjectiveListView& objectives, const MagnificationTableView& magnifications,
                                std::int32_t first = 0, std::int32_t second = 0);
+// The current calibration as `CurrentCalibrationScale` chooses it, told apart from none:
+// true with the resolution (also 0 for a table entry that holds 0), false with 0.
+bool GetCurrentResolution(const ObjectiveListView& objectives, const MagnificationTableView& magnifications,
+                          double& resolution);
+// True when the table's current index names no used entry.
+bool IsUncalibrated(const MagnificationTableView& magnifications);
 // The name of the current objective or magnification entry, or null.
 const wxString* CurrentMagnificationName(const ObjectiveListView& objectives,
                                          const MagnificationTableView& magnifications);

@@ -4,16 +4,11 @@
 
 #include <array>
 #include <cstdint>
-#include <list>
 #include <map>
 #include <mutex>
 #include <string_view>
 
 #include <wx/string.h>
-
-namespace lumavist::measure {
-class MeasurementSet;
-}
 
 namespace lumavist::settings {
 
@@ -100,8 +95,6 @@ inline constexpr std::size_t kNamePrefixCount = 29;
 
 struct GlobalObjects {
   AxisGlyphTable axisGlyphs;
-  // Every measurement set registers here while it exists.
-  std::list<measure::MeasurementSet*> measurementSets;
   // Automatic object-name prefixes per measurement kind, filled on first use.
   std::array<wxString, kNamePrefixCount> namePrefixes;
   std::uint32_t msgPropertyEditDlg = RegisterMessageName(kMsgPropertyEditDlg);

@@ -2,6 +2,8 @@
 
 #include "database/database.h"
 #include "library_binding.h"
+#include "lorvan/lorvan.h"
+#include "measure/magnification_file.h"
 #include "platform/registry.h"
 #include "settings/mul_div.h"
 #include "settings/user_folders.h"
@@ -10,9 +12,8 @@
 namespace lumavist::shell {
 namespace {
 
-// The program's registration with the measurement sets: their events reach the views
-// and panes once those exist.
-void OnMeasurementSetEvent(measure::MeasurementSet*, std::int32_t) {}
+// Settings-changed message of the main frame; wParam tells what changed.
+constexpr std::uint32_t kMsgSettingsChanged = 1230;
 
 settings::StartupContext MakeSettingsContext(const EditionSettings& edition) {
   settings::StartupContext c;
@@ -202,11 +203,19 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   env.StartImageFileOptions(ctx.names);
   ctx.browser = browse::BrowserInit(profile, ctx.names.company);
 
-  // Measurement settings and the measurement-set hook.
+  // Measurement settings and the measurement hook: unit changes reach the main frame.
   if (!astronomy) {
     env.EnterStep(34);
-    measure::LoadMeasurementSettings();
-    ctx.measure.setHook = &OnMeasurementSetEvent;
+    ctx.measure.unitFile = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".unit");
+    measure::LoadMeasurementSettings(ctx.measure, [](std::string_view key) {
+      // A key without a text counts as missing, so a symbol stands in for its abbreviation.
+      const wxString& text = lorvan_string(key);
+      return text == wxString::FromUTF8(key.data(), key.size()) ? wxString() : text;
+    });
+    ctx.measure.session.hook = [&env](std::int32_t event, measure::ViewHandle*, const measure::EventPayload&) {
+      if (event == measure::kEventUnitTable || event == measure::kEventCurrentUnit)
+        env.PostToMainFrame(kMsgSettingsChanged, static_cast<WPARAM>(event), 0);
+    };
   }
 
   // Hooks of the image-processing dialogs.
@@ -242,9 +251,9 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
     if (!capture::ReadTargetList(file, state.targets)) state.targets = DefaultAstronomyTargets();
   } else {
     camerapane::LoadNoseList(profile, ctx.noseList);
-    measure::ReadMagnificationTable(
-        ctx.measure.magnifications,
-        settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".magn"));
+    ctx.measure.magnificationFile =
+        settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".magn");
+    measure::ReadMagnificationTable(ctx.measure.magnifications, ctx.measure.magnificationFile);
     ctx.count.defaults = ctx.settings.count;
   }
 

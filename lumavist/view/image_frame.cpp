@@ -8,6 +8,7 @@
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/grid_overlay.h"
+#include "view/resolution_dialog.h"
 #include "view/value_dialog.h"
 #include "view/value_entry.h"
 
@@ -139,6 +140,11 @@ void ImagePage::BindImageCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDpi(); }, kCmdDpi);
   for (std::int32_t id : {kCmdResolution, kCmdDpi})
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanEditImage()); }, id);
+  // The calibration dialog works on image views of the microscope edition.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->OpenCalibration(); }, kCmdCalibrate);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    e.Enable(view_->HasPicture() && !context_.startup.astronomyEdition);
+  }, kCmdCalibrate);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::ImageSelect); }, kCmdImageSelect);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::Track); }, kCmdTrack);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
@@ -165,27 +171,13 @@ wxArrayString UnitChoices(const measure::LengthUnitTable& units, std::size_t fir
 
 void ImagePage::OnResolution() {
   if (!view_->CanEditImage()) return;
-  const measure::LengthUnitTable& units = context_.measure.units;
-  const wxArrayString choices = UnitChoices(units, 1);
-  if (choices.empty()) return;
+  if (measure::UnitCount(context_.measure.units) < 2) return;
   const std::int32_t stored = context_.profile ? context_.profile->GetInt("Settings", "ResDlgCombo", 3) : 3;
-  const int selection = std::clamp<int>(stored, 0, static_cast<int>(choices.size()) - 1);
-  const double ratio = units.units[static_cast<std::size_t>(selection) + 1].ratio;
-  const wxString shown =
-      wxString::FromCDouble(view_->Resolution() / ratio, std::clamp(context_.measure.lengthDecimals, 0, 6));
-  double chosen = view_->Resolution();
-  ValueDialog dialog(this, "Resolution", wxString::Format("%s /", ui::UiText("ids_px")), shown, choices, selection,
-                     [&](const wxString& text, int unit) -> std::string {
-                       if (unit < 0) return "ids_inputv";
-                       const ResolutionEntry r =
-                           ParseResolution(text.utf8_string(), units.units[static_cast<std::size_t>(unit) + 1].ratio);
-                       if (r.error.empty()) chosen = r.resolution;
-                       return r.error;
-                     });
+  ResolutionDialog dialog(this, context_.measure, view_->Resolution(), stored);
   if (dialog.ShowModal() != wxID_OK) return;
   if (context_.profile)
-    context_.profile->WriteInt("Settings", "ResDlgCombo", static_cast<std::uint32_t>(std::max(dialog.Choice(), 0)));
-  view_->SetResolution(chosen);
+    context_.profile->WriteInt("Settings", "ResDlgCombo", static_cast<std::uint32_t>(std::max(dialog.UnitChoice(), 0)));
+  view_->SetResolution(dialog.Resolution());
 }
 
 void ImagePage::OnDpi() {

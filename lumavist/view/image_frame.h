@@ -22,6 +22,7 @@ struct AppContext;
 namespace lumavist::view {
 
 inline constexpr std::int32_t kCmdResolution = 30866, kCmdDpi = 31517, kCmdImageSelect = 30774, kCmdTrack = 30775;
+inline constexpr std::int32_t kCmdCalibrate = 31002;
 
 class ImagePage final : public wxPanel {
  public:

@@ -135,6 +135,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
 }
 
 ImageViewWindow::~ImageViewWindow() {
+  if (calibrateDialog_) calibrateDialog_->DetachView();
   context_.undo.DeleteUndoHistory(this);
   context_.view.views.Forget(this);
 }
@@ -479,6 +480,7 @@ void ImageViewWindow::SetRoi(std::optional<FloatRect> roi) {
 }
 
 bool ImageViewWindow::NeedsOverlayPass() const {
+  if (calibrateDialog_) return true;
   if (roi_ || drag_ == Drag::RubberBand) return true;
   const GridMode mode = grid_.Mode();
   if (mode == GridMode::Auto) return true;
@@ -749,7 +751,91 @@ ImageViewWindow::OverlayStrokes ImageViewWindow::BuildOverlay() const {
   else if (drag_ == Drag::RubberBand)
     roi = NormalizeDragRect(dragStart_, dragLast_, r);
   if (roi && !roi->IsEmpty()) o.roi = IntRect{roi->left - s.x, roi->top - s.y, roi->right - s.x, roi->bottom - s.y};
+  if (calibrateDialog_) {
+    const wxPoint a = ImageToClient(calibrationLine_.x1, calibrationLine_.y1);
+    const wxPoint b = ImageToClient(calibrationLine_.x2, calibrationLine_.y2);
+    o.calibration = std::array<std::int32_t, 4>{a.x, a.y, b.x, b.y};
+    o.calibrationText = calibrateDialog_->FormatCalibrationText();
+  }
   return o;
+}
+
+wxPoint ImageViewWindow::ImageToClient(double x, double y) const {
+  const IntRect r = GetImageRect();
+  const IntPoint s = ScrollPosition();
+  const double scale = zoom_.denominator > 0 ? static_cast<double>(zoom_.numerator) / zoom_.denominator : 1.0;
+  return {static_cast<int>(std::lround(r.left - s.x + x * scale)), static_cast<int>(std::lround(r.top - s.y + y * scale))};
+}
+
+namespace {
+const wxColour kCalibrationColour(255, 40, 40);
+}  // namespace
+
+void ImageViewWindow::DrawCalibrationDeviceContext(wxDC& dc, const OverlayStrokes& o) {
+  if (!o.calibration) return;
+  const auto& l = *o.calibration;
+  const std::int32_t h = context_.view.metrics.handleDrawSize;
+  dc.SetPen(wxPen(kCalibrationColour, 1));
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc.DrawLine(l[0], l[1], l[2], l[3]);
+  dc.DrawRectangle(l[0] - h / 2, l[1] - h / 2, h, h);
+  dc.DrawRectangle(l[2] - h / 2, l[3] - h / 2, h, h);
+  if (o.calibrationText.empty()) return;
+  dc.SetTextForeground(kCalibrationColour);
+  dc.DrawText(o.calibrationText, (l[0] + l[2]) / 2 + h, (l[1] + l[3]) / 2 + h);
+}
+
+void ImageViewWindow::DrawCalibrationGraphicsContext(wxGraphicsContext& gc, const OverlayStrokes& o) {
+  if (!o.calibration) return;
+  const auto& l = *o.calibration;
+  const std::int32_t h = context_.view.metrics.handleDrawSize;
+  gc.SetAntialiasMode(wxANTIALIAS_NONE);
+  gc.SetPen(wxPen(kCalibrationColour, 1));
+  gc.SetBrush(*wxTRANSPARENT_BRUSH);
+  gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
+  gc.DrawRectangle(l[0] - h / 2 + 0.5, l[1] - h / 2 + 0.5, h - 1, h - 1);
+  gc.DrawRectangle(l[2] - h / 2 + 0.5, l[3] - h / 2 + 0.5, h - 1, h - 1);
+  if (o.calibrationText.empty()) return;
+  gc.SetFont(GetFont(), kCalibrationColour);
+  gc.DrawText(o.calibrationText, (l[0] + l[2]) / 2 + h, (l[1] + l[3]) / 2 + h);
+}
+
+void ImageViewWindow::OpenCalibration() {
+  if (calibrateDialog_) {
+    calibrateDialog_->Raise();
+    return;
+  }
+  if (!HasPicture()) return;
+  // A line across the middle half of the picture to start with.
+  const PixelSize size = ImageSize();
+  calibrationLine_ = {size.width * 0.25, size.height * 0.5, size.width * 0.75, size.height * 0.5};
+  measure::CalibrateHooks hooks;
+  hooks.tableChanged = [this] {
+    if (events_.calibrationTableChanged) events_.calibrationTableChanged();
+  };
+  hooks.objectiveCleared = [this] { context_.noseList.current = -1; };
+  calibrateDialog_ =
+      measure::OpenCalibrateDialog(this, context_.measure, context_.profile.get(), *this, std::nullopt, hooks);
+  calibrateDialog_->SetMeasuredLine(calibrationLine_.x1, calibrationLine_.y1, calibrationLine_.x2,
+                                    calibrationLine_.y2);
+  Refresh(false);
+}
+
+bool ImageViewWindow::TakesResolution() const {
+  return kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack;
+}
+
+void ImageViewWindow::ApplyResolution(double pixelsPerMetre) { SetResolution(pixelsPerMetre); }
+
+void ImageViewWindow::CalibrateDialogClosed() {
+  calibrateDialog_ = nullptr;
+  calibrationHandle_ = -1;
+  showingMessage_ = false;
+  if (drag_ == Drag::CalibrationLine) {
+    drag_ = Drag::None;
+    if (HasCapture()) ReleaseMouse();
+  }
+  Refresh(false);
 }
 
 void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
@@ -761,6 +847,7 @@ void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
   dc.SetPen(gridPen);
   for (const auto& l : o.grid) dc.DrawLine(l[0], l[1], l[2], l[3]);
   if (o.dragLine) dc.DrawLine((*o.dragLine)[0], (*o.dragLine)[1], (*o.dragLine)[2], (*o.dragLine)[3]);
+  DrawCalibrationDeviceContext(dc, o);
   if (!o.roi) return;
   dc.DestroyClippingRegion();
   const IntRect& q = *o.roi;
@@ -786,6 +873,7 @@ void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
   for (const auto& l : o.grid) gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
   if (o.dragLine)
     gc.StrokeLine((*o.dragLine)[0] + 0.5, (*o.dragLine)[1] + 0.5, (*o.dragLine)[2] + 0.5, (*o.dragLine)[3] + 0.5);
+  DrawCalibrationGraphicsContext(gc, o);
   gc.PopState();
   if (!o.roi) return;
   const IntRect& q = *o.roi;
@@ -807,6 +895,23 @@ void ImageViewWindow::OnLeftDown(wxMouseEvent& event) {
   const IntPoint s = ScrollPosition();
   const IntPoint p{c.x + s.x, c.y + s.y};
   const IntRect r = GetImageRect();
+  if (calibrateDialog_) {
+    // An end of the calibration line, or the line itself, under the pointer.
+    const wxPoint a = ImageToClient(calibrationLine_.x1, calibrationLine_.y1);
+    const wxPoint b = ImageToClient(calibrationLine_.x2, calibrationLine_.y2);
+    const double tolerance = std::max(context_.view.metrics.handleSize, 3);
+    auto near = [&](wxPoint q) { return std::hypot(q.x - c.x, q.y - c.y) <= tolerance; };
+    const double length = std::hypot(b.x - a.x, b.y - a.y);
+    const double t = length > 0 ? ((c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y)) / (length * length) : -1;
+    const double off = length > 0 ? std::abs((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / length : 1e9;
+    calibrationHandle_ = near(a) ? 0 : near(b) ? 1 : (t >= 0 && t <= 1 && off <= tolerance) ? 2 : -1;
+    if (calibrationHandle_ >= 0) {
+      drag_ = Drag::CalibrationLine;
+      dragLast_ = p;
+      CaptureMouse();
+      return;
+    }
+  }
   if (mouseMode_ == MouseMode::ImageSelect) {
     roiHandle_ = -1;
     if (roi_) {
@@ -852,6 +957,7 @@ void ImageViewWindow::EndMouseDrag(std::optional<IntPoint> release) {
   const Drag drag = drag_;
   drag_ = Drag::None;
   roiHandle_ = -1;
+  if (drag == Drag::CalibrationLine) calibrationHandle_ = -1;
   if (drag != Drag::RubberBand) {
     if (drag == Drag::RoiHandle) StatusChanged();
     return;
@@ -946,6 +1052,13 @@ void ImageViewWindow::OnMotion(wxMouseEvent& event) {
     dragLast_ = doc;
     if (NormalizeDragRect(dragStart_, dragLast_, GetImageRect())) roi_.reset();
     Refresh();
+  } else if (drag_ == Drag::CalibrationLine && calibrateDialog_ && zoom_.numerator > 0) {
+    const double dx = static_cast<double>(doc.x - dragLast_.x) * zoom_.denominator / zoom_.numerator;
+    const double dy = static_cast<double>(doc.y - dragLast_.y) * zoom_.denominator / zoom_.numerator;
+    dragLast_ = doc;
+    if (MoveCalibrationLine(calibrationHandle_, dx, dy, calibrationLine_, ImageSize()))
+      calibrateDialog_->SetMeasuredLine(calibrationLine_.x1, calibrationLine_.y1, calibrationLine_.x2,
+                                        calibrationLine_.y2);
   } else if (drag_ == Drag::RoiHandle && roi_ && zoom_.numerator > 0) {
     const float dx = static_cast<float>(doc.x - dragLast_.x) * zoom_.denominator / zoom_.numerator;
     const float dy = static_cast<float>(doc.y - dragLast_.y) * zoom_.denominator / zoom_.numerator;

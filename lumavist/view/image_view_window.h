@@ -13,6 +13,7 @@
 #include <wx/scrolwin.h>
 
 #include "image/packed_dib.h"
+#include "measure/dialogs/calibrate_dialog.h"
 #include "ravek/ravek.h"
 #include "view/display_copy.h"
 #include "view/grid.h"
@@ -50,12 +51,13 @@ struct ViewEvents {
   std::function<void(double)> resolutionChanged;                // pixels per metre
   std::function<void()> gridChanged;                            // mode or guides: rulers repaint
   std::function<void()> titleChanged;                           // path or a modified flag changed
+  std::function<void()> calibrationTableChanged;                // a calibration was stored in the table
 };
 
 // Status pane of the unit indicator (set with the view's panes).
 inline constexpr std::int32_t kUnitIndicatorPane = 31259;
 
-class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
+class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView, public measure::CalibrationView {
  public:
   // Takes the document; an empty one makes a view without a picture.
   ImageViewWindow(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
@@ -173,6 +175,18 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   void PaintInto(wxMemoryDC& dc);
 
   ViewEvents& Events() { return events_; }
+
+  // The calibration dialog on this view with its line (raised when already open); nothing
+  // without a picture.
+  void OpenCalibration();
+  measure::CalibrateDialog* CalibrationDialog() const { return calibrateDialog_; }
+  const CalibrationLine& CalibrationLineInImage() const { return calibrationLine_; }
+  // measure::CalibrationView.
+  bool TakesResolution() const override;
+  void ApplyResolution(double pixelsPerMetre) override;
+  void RefreshCalibrationLine() override { Refresh(false); }
+  void CalibrateDialogClosed() override;
+  void SetShowingMessage(bool on) override { showingMessage_ = on; }
   std::uint32_t DrawCount() const { return statistics_.Count(); }
 
  private:
@@ -197,7 +211,13 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
     std::optional<std::array<std::int32_t, 4>> dragLine;
     std::optional<IntRect> roi;
     IntRect clip;
+    std::optional<std::array<std::int32_t, 4>> calibration;  // the line while calibrating
+    wxString calibrationText;
   };
+  void DrawCalibrationDeviceContext(wxDC& dc, const OverlayStrokes& o);
+  void DrawCalibrationGraphicsContext(wxGraphicsContext& gc, const OverlayStrokes& o);
+  // Client point of an image point.
+  wxPoint ImageToClient(double x, double y) const;
   OverlayStrokes BuildOverlay() const;
   void DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects);
   void DrawLiveGraphicsContext(wxGraphicsContext& gc, const IntRect& r);
@@ -239,7 +259,11 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView {
   MouseMode mouseMode_ = MouseMode::Track;
   std::optional<FloatRect> roi_;
   // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.
-  enum class Drag { None, RubberBand, RoiHandle, Pan } drag_ = Drag::None;
+  enum class Drag { None, RubberBand, RoiHandle, Pan, CalibrationLine } drag_ = Drag::None;
+  measure::CalibrateDialog* calibrateDialog_ = nullptr;
+  CalibrationLine calibrationLine_;
+  std::int32_t calibrationHandle_ = -1;  // 0, 1 an end, 2 the whole line
+  bool showingMessage_ = false;
   IntPoint dragStart_, dragLast_;
   RectHandle roiHandle_ = -1;
   // Document coordinate of a guide being dragged and its direction.

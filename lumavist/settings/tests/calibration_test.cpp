@@ -54,6 +54,28 @@ TEST_F(Calibration, ObjectiveListDecidesWhenItHoldsTheIndex) {
   EXPECT_EQ(CurrentCalibrationScale(Objectives(false, 0), Table(0), 4, 1), 1e5 / 4);
 }
 
+// Calibrated or not, told apart from a resolution of 0: a table entry that holds 0 still
+// counts; an objective without length does not, and the table is then not asked.
+TEST_F(Calibration, CurrentResolutionAndUncalibrated) {
+  table_[1] = {"zero", 0.0};
+  const struct {
+    bool valid;
+    std::int32_t objective, entry;
+    bool calibrated;
+    double resolution;
+  } cases[] = {
+      {true, 1, 3, true, 2.5e6}, {true, 0, 3, false, 0.0}, {false, 0, 3, true, 1.2e6},
+      {false, 0, 1, true, 0.0},  {false, 0, 2, false, 0.0}, {false, 0, -1, false, 0.0},
+      {false, 0, 1024, false, 0.0},
+  };
+  for (const auto& c : cases) {
+    double r = -1;
+    EXPECT_EQ(GetCurrentResolution(Objectives(c.valid, c.objective), Table(c.entry), r), c.calibrated) << c.entry;
+    EXPECT_EQ(r, c.resolution) << c.entry;
+    EXPECT_EQ(IsUncalibrated(Table(c.entry)), c.entry != 0 && c.entry != 1 && c.entry != 3) << c.entry;
+  }
+}
+
 TEST_F(Calibration, MagnificationNameOfTheSameEntry) {
   EXPECT_EQ(*CurrentMagnificationName(Objectives(true, 0), Table(3)), "10x");
   EXPECT_EQ(*CurrentMagnificationName(Objectives(true, 5), Table(3)), "20x");

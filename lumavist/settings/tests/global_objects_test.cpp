@@ -67,7 +67,6 @@ TEST(RegisteredMessages, OneNumberPerName) {
 
 TEST(GlobalObjects, InitialContents) {
   GlobalObjects g;
-  EXPECT_TRUE(g.measurementSets.empty());
   EXPECT_EQ(g.namePrefixes.size(), 29u);
   for (const wxString& p : g.namePrefixes) EXPECT_TRUE(p.empty());
   EXPECT_EQ(g.thumbnails.largeCellWidth, 112);

@@ -267,7 +267,14 @@ TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
   EXPECT_FALSE(context_->startup.mainFrameInCreation);
   EXPECT_EQ(context_->compose.mosaicTarget.window, kMainFrame);
   EXPECT_EQ(context_->compose.mosaicTarget.message, 1141u);
-  EXPECT_NE(context_->measure.setHook, nullptr);
+  // The measurement hook passes unit changes to the main frame, nothing else.
+  ASSERT_TRUE(static_cast<bool>(context_->measure.session.hook));
+  const std::size_t before = env_.trace.size();
+  for (std::int32_t event : {10, 17, 18, 19}) context_->measure.session.hook(event, nullptr, {});
+  EXPECT_EQ(std::vector<std::string>(env_.trace.begin() + static_cast<std::ptrdiff_t>(before), env_.trace.end()),
+            (std::vector<std::string>{"post 1230 17 0", "post 1230 18 0"}));
+  EXPECT_FALSE(context_->measure.unitFile.empty());
+  EXPECT_FALSE(context_->measure.magnificationFile.empty());
   EXPECT_TRUE(context_->view.countingList.has_value());
   EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser, "Software\\Varnoth\\Lumavist\\pddll"));
   // The layout check wrote the current version and language.
@@ -295,6 +302,10 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_EQ(context_->startup.targets.front(), "Sun");
   EXPECT_EQ(context_->startup.targets.size(), 10u);
   EXPECT_EQ(context_->names.application, "Lumavist Astro");
+  // Nothing of measurement is read or written in this edition.
+  EXPECT_TRUE(context_->measure.unitFile.empty());
+  EXPECT_TRUE(context_->measure.magnificationFile.empty());
+  EXPECT_FALSE(static_cast<bool>(context_->measure.session.hook));
 }
 
 // The metadata fields come from the vocabulary of the edition and the stored values.

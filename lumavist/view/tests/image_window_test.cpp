@@ -16,6 +16,12 @@
 #include "ui/ui_text.h"
 #include "view/grid_overlay.h"
 #include "view/image_frame.h"
+#include "view/resolution_dialog.h"
+#include "measure/unit_file.h"
+#include "ui/message_box.h"
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
 
 #include <map>
 
@@ -439,4 +445,94 @@ TEST_F(ImageWindow, StatusPanesResolutionDpiAndDrawingPath) {
 }
 
 }  // namespace
+// The Resolution dialog: typed pixels per unit, or an entry of the magnification table.
+TEST_F(ImageWindow, ResolutionDialogTypedOrFromTheTable) {
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.magnifications.entries[0] = {"10X", 4.5e6, "um"};
+  m.magnifications.entries[1] = {"40X", 1.8e7, "um"};
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  auto click = [](wxWindow* d, int id) {
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(d->FindWindow(id));
+    d->FindWindow(id)->GetEventHandler()->ProcessEvent(e);
+  };
+  auto choose = [](wxChoice* c, int i) {
+    c->SetSelection(i);
+    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
+    e.SetInt(i);
+    e.SetEventObject(c);
+    c->GetEventHandler()->ProcessEvent(e);
+  };
+  {
+    ResolutionDialog d(parent_, m, 2e6, 3);  // micrometre
+    auto* edit = dynamic_cast<wxTextCtrl*>(d.FindWindow(kResEdit));
+    auto* mags = dynamic_cast<wxChoice*>(d.FindWindow(kResMagnification));
+    ASSERT_EQ(mags->GetCount(), 3u);
+    EXPECT_EQ(mags->GetString(0), ui::UiText("ids_custom"));
+    EXPECT_EQ(edit->GetValue(), "2.00") << "pixels per micrometre";
+    EXPECT_FALSE(d.FindWindow(wxID_OK)->IsEnabled());
+    choose(mags, 2);
+    EXPECT_EQ(edit->GetValue(), "18.00");
+    EXPECT_FALSE(edit->IsEnabled());
+    EXPECT_TRUE(d.FindWindow(wxID_OK)->IsEnabled());
+    click(&d, wxID_OK);
+    EXPECT_DOUBLE_EQ(d.Resolution(), 1.8e7);
+    EXPECT_EQ(d.MagnificationIndex(), 1);
+  }
+  {
+    ResolutionDialog d(parent_, m, 0, 2);  // millimetre
+    auto* edit = dynamic_cast<wxTextCtrl*>(d.FindWindow(kResEdit));
+    edit->SetValue("abc");
+    EXPECT_TRUE(d.FindWindow(wxID_OK)->IsEnabled());
+    click(&d, wxID_OK);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], ui::UiText("ids_inputv"));
+    edit->SetValue("250");
+    click(&d, wxID_OK);
+    EXPECT_DOUBLE_EQ(d.Resolution(), 250000.0);
+    EXPECT_EQ(d.MagnificationIndex(), -1);
+  }
+}
+
+// The calibration line on the view: the dialog measures it, a drag of an end changes it,
+// Apply calibrates the view, closing the dialog takes the line away.
+TEST_F(ImageWindow, CalibrationLineFeedsTheDialog) {
+  context_.measure.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(context_.measure.units, {});
+  ImageViewWindow* view = Open(TestImage(), "cal.bmp");
+  ASSERT_NE(view, nullptr);
+  view->OpenCalibration();
+  measure::CalibrateDialog* d = view->CalibrationDialog();
+  ASSERT_NE(d, nullptr);
+  const PixelSize size = view->ImageSize();
+  EXPECT_DOUBLE_EQ(d->LinePixels(), size.width * 0.5);
+  EXPECT_TRUE(view->NeedsOverlayPass());
+  dynamic_cast<wxTextCtrl*>(d->FindWindow(measure::kCalLength))->SetValue("2");
+  const double want = size.width * 0.5 / 2 * 1e6;
+  wxCommandEvent apply(wxEVT_BUTTON, measure::kCalApply);
+  d->FindWindow(measure::kCalApply)->GetEventHandler()->ProcessEvent(apply);
+  EXPECT_DOUBLE_EQ(view->Resolution(), want);
+  view->OpenCalibration();  // a second command raises the same dialog
+  EXPECT_EQ(view->CalibrationDialog(), d);
+  auto redPixels = [&] {
+    const wxImage image = Paint(view);
+    int n = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        if (PixelAt(image, x, y) == Rgb{255, 40, 40}) ++n;
+    return n;
+  };
+  EXPECT_GT(redPixels(), size.width / 2) << "the line is drawn";
+  d->Destroy();
+  Pump();
+  EXPECT_EQ(view->CalibrationDialog(), nullptr);
+  EXPECT_EQ(redPixels(), 0) << "and gone with the dialog";
+}
+
 }  // namespace lumavist::view

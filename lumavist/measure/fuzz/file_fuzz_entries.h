@@ -1,0 +1,15 @@
+// Entry points of the unit-file and magnification-file fuzz targets. The first byte picks
+// whether the digest is set right before reading (so the fields behind it are reached) or
+// the bytes are read as they come. A file that loads must survive writing and reading
+// again unchanged; a broken rule aborts.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lumavist::measure::fuzz {
+
+void FuzzUnitFile(const std::uint8_t* data, std::size_t size);
+void FuzzMagnificationFile(const std::uint8_t* data, std::size_t size);
+
+}  // namespace lumavist::measure::fuzz

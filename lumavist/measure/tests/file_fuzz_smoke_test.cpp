@@ -1,0 +1,94 @@
+// A bounded mutation run over the unit-file and magnification-file fuzz entries, for
+// builds without libFuzzer: valid files of every layout, then a fixed-seed sequence of
+// flips, edge values, truncations and extensions, read with and without a fixed digest.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "fuzz/file_fuzz_entries.h"
+#include "measure/magnification_file.h"
+#include "measure/unit_file.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using lumavist::measure::fuzz::FuzzMagnificationFile;
+using lumavist::measure::fuzz::FuzzUnitFile;
+
+void Mutate(std::vector<Bytes> seeds, void (*entry)(const std::uint8_t*, std::size_t), int rounds) {
+  std::mt19937 rng(5151);
+  const std::uint32_t edges[] = {0, 1, 2, 3, 23, 24, 0x7FFFFFFF, 0xFFFFFFFF, 0x7FF00000, 0x3FF00000};
+  for (int round = 0; round < rounds; ++round) {
+    Bytes b = seeds[static_cast<std::size_t>(round) % seeds.size()];
+    b[0] = static_cast<std::uint8_t>(rng());
+    const int steps = 1 + static_cast<int>(rng() % 4);
+    for (int s = 0; s < steps && b.size() > 8; ++s) {
+      switch (rng() % 5) {
+        case 0: b[1 + rng() % (b.size() - 1)] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+        case 1: {
+          const std::size_t at = 1 + rng() % (b.size() - 5);
+          const std::uint32_t v = edges[rng() % std::size(edges)];
+          for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+          break;
+        }
+        case 2: b.resize(1 + rng() % (b.size() - 1)); break;
+        case 3: b.insert(b.end(), rng() % 40, static_cast<std::uint8_t>(rng())); break;
+        default: {
+          // A 16-bit text unit of a lone surrogate or a high character.
+          const std::size_t at = 1 + rng() % (b.size() - 3);
+          b[at] = static_cast<std::uint8_t>(rng());
+          b[at + 1] = (rng() & 1) ? 0xD8 : 0xDC;
+          break;
+        }
+      }
+    }
+    entry(b.data(), b.size());
+  }
+}
+
+Bytes WithModeByte(const Bytes& file) {
+  Bytes b(file.size() + 1);
+  b[0] = 1;  // set the digest right
+  std::copy(file.begin(), file.end(), b.begin() + 1);
+  return b;
+}
+
+TEST(MeasureFileFuzzSmoke, UnitFileReaderSurvivesMutations) {
+  lumavist::measure::LengthUnitTable t = lumavist::measure::DefaultLengthUnits();
+  lumavist::measure::FillBuiltinUnitTexts(t, {});
+  for (std::size_t i = 10; i < 24; ++i)
+    t.units[i] = {0, true, double(i), wxString::Format("unit%zu", i), "u", "u"};
+  t.current = 20;
+  const Bytes v2 = lumavist::measure::EncodeUnitFile(t, 2);
+  // A version-1 file: the first twelve blocks with the old marker and their own digest
+  // (the entry sets it right when the mode byte asks).
+  Bytes v1;
+  for (std::size_t i = 0; i < 12; ++i) {
+    v1.insert(v1.end(), lumavist::measure::kUnitMarkerV1, lumavist::measure::kUnitMarkerV1 + 39);
+    v1.insert(v1.end(), v2.begin() + static_cast<std::ptrdiff_t>(215 * i + 39), v2.begin() + static_cast<std::ptrdiff_t>(215 * i + 215));
+  }
+  for (int k = 0; k < 2; ++k) {
+    v1.insert(v1.end(), lumavist::measure::kUnitMarkerV1, lumavist::measure::kUnitMarkerV1 + 39);
+    v1.insert(v1.end(), {static_cast<std::uint8_t>(k), 0, 0, 0});
+  }
+  v1.resize(v1.size() + 16);
+  Mutate({WithModeByte(v2), WithModeByte(v1)}, FuzzUnitFile, 20000);
+}
+
+TEST(MeasureFileFuzzSmoke, MagnificationFileReaderSurvivesMutations) {
+  lumavist::measure::MagnificationTable t;
+  for (int k = 0; k < 40; ++k) t.entries[static_cast<std::size_t>(k)] = {wxString::Format("%dX", k), k * 1e5, "um"};
+  t.current = 7;
+  const Bytes current = lumavist::measure::EncodeMagnificationFile(t);
+  std::vector<Bytes> seeds{WithModeByte(current)};
+  for (std::size_t size : {lumavist::measure::kMagnFileSizeNoUnit, lumavist::measure::kMagnFileSizeInt,
+                           lumavist::measure::kMagnFileSizeShort}) {
+    Bytes b(size, 0);
+    for (std::size_t k = 0; k < 20; ++k) b[k * (size == 740 ? 36 : size == 69652 ? 68 : 72)] = 'A' + k;
+    seeds.push_back(WithModeByte(b));
+  }
+  Mutate(seeds, FuzzMagnificationFile, 600);
+}
+
+}  // namespace

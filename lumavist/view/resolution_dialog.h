@@ -1,0 +1,43 @@
+// The Resolution dialog: an image's resolution typed as pixels per length unit, or taken
+// from an entry of the magnification table.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "measure/measurement.h"
+
+class wxChoice;
+class wxTextCtrl;
+
+namespace lumavist::view {
+
+enum ResolutionControl : int { kResEdit = 1039, kResUnit = 1143, kResMagnification = 1147 };
+
+class ResolutionDialog final : public wxDialog {
+ public:
+  // `unitChoice` is the unit combo's starting index (unit 1 is index 0).
+  ResolutionDialog(wxWindow* parent, const measure::MeasureState& state, double resolution, int unitChoice);
+
+  double Resolution() const { return resolution_; }
+  // The chosen magnification entry, or -1 when the resolution was typed.
+  std::int32_t MagnificationIndex() const { return magnification_; }
+  int UnitChoice() const;
+
+ private:
+  void OnUnit();
+  void OnMagnification();
+  void OnOk();
+  double UnitRatio() const;
+
+  const measure::MeasureState& state_;
+  double resolution_;
+  std::int32_t magnification_ = -1;
+  wxTextCtrl* edit_ = nullptr;
+  wxChoice* unit_ = nullptr;
+  wxChoice* magnifications_ = nullptr;
+};
+
+}  // namespace lumavist::view
