@@ -162,7 +162,7 @@ RawOptionsDialog::RawOptionsDialog(wxWindow* parent, const SaveDialogEnvironment
   padding_->SetSelection(settings_.stretch != 0 ? 1 : 0);
   padding_->Enable(PaddingApplies(bits_));
 
-  list_ = new wxListCtrl(this, kIdHeaderList, wxDefaultPosition, wxSize(300, 180),
+  list_ = new wxListCtrl(this, kIdHeaderList, wxDefaultPosition, wxSize(300, 200),
                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
   list_->AppendColumn(ui::UiText("ids_type"), wxLIST_FORMAT_LEFT, 145);
   list_->AppendColumn(ui::UiText("ids_bnum"), wxLIST_FORMAT_LEFT, 145);
