@@ -19,9 +19,6 @@ namespace lumavist::saving {
 namespace {
 
 using image::BitmapInfoHeader;
-
-// 2^28 samples: a 16,384 x 16,384 mosaic.
-constexpr std::uint64_t kMaxCompressedSamples = std::uint64_t{1} << 28;
 using image::PackedDib;
 
 constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
@@ -383,12 +380,9 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   if (fits_open_diskfile(&raw, path.c_str(), READONLY, &status) != 0) return {};
   FitsHandle file(raw);
   int hduType = 0, naxis = 0, bitpix = 0;
+  // Only the primary unit is read: CFITSIO's tile-compressed image reader divides by header
+  // values unchecked (a crafted file stops the process), so compressed files are refused.
   fits_get_img_dim(raw, &naxis, &status);
-  // A compressed image lives in the first extension behind an empty primary unit.
-  if (status == 0 && naxis == 0) {
-    fits_movabs_hdu(raw, 2, &hduType, &status);
-    if (status == 0) fits_get_img_dim(raw, &naxis, &status);
-  }
   fits_get_hdu_type(raw, &hduType, &status);
   if (status != 0 || hduType != IMAGE_HDU || (naxis != 2 && naxis != 3)) return {};
   long axes[3] = {0, 0, 0};
@@ -400,12 +394,8 @@ PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn de
   const auto w = static_cast<std::size_t>(axes[0]);
   const auto h = static_cast<std::size_t>(axes[1]);
   const std::uint64_t sampleCount = static_cast<std::uint64_t>(w) * h * (naxis == 3 ? 3 : 1);
-  // Memory follows the header's dimensions only when the file holds that much data: an
-  // uncompressed unit must have all its samples in the file; a compressed one (whose size
-  // cannot be told before unpacking) is held to kMaxCompressedSamples.
-  if (fits_is_compressed_image(raw, &status)) {
-    if (sampleCount > kMaxCompressedSamples) return {};
-  } else {
+  // Memory follows the header's dimensions only when the file holds all those samples.
+  {
     LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
     fits_get_hduaddrll(raw, &headStart, &dataStart, &dataEnd, &status);
     std::error_code ec;

@@ -415,13 +415,12 @@ TEST_F(FitsFile, BracketsInTheNameAndAnExistingTargetIsReplaced) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
   EXPECT_EQ(entries, 1u);
-  // Compressed files read back too.
+  // Compressed files hold the same samples for other readers; the program's reader takes
+  // only the primary unit and refuses them.
   for (int compression : {1, 2}) {
     ASSERT_EQ(WriteFitsRaw(target, s.view, {}, noFields, compression, 1), 0);
     EXPECT_EQ(Astropy(target)["data"], Json::array({5, 6})) << compression;
-    const PackedDib back = ReadFitsImage(target, nullptr);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(PixelOf(back, 1, 0), (std::array<std::uint16_t, 3>{6, 6, 6}));
+    EXPECT_FALSE(ReadFitsImage(target, nullptr));
   }
 }
 
