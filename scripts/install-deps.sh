@@ -13,7 +13,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache \
   libhwy-dev libopencv-dev \
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev librsvg2-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev libudev-dev \
-  libgtest-dev libgmock-dev libbenchmark-dev \
+  libgtest-dev libgmock-dev libbenchmark-dev python3-astropy fitsverify \
   xvfb xauth"
 
 missing=""

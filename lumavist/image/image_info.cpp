@@ -52,6 +52,10 @@ void CopyCaptureInfoBasic(ImageInfo& info, const capture::CaptureMetadata* metad
   if (metadata) CopyBasic(info.capture, *metadata);
 }
 
+void CopyCaptureInfoBasic(QuesselOptions& options, const capture::CaptureMetadata& metadata) {
+  CopyBasic(options, metadata);
+}
+
 void CopyCaptureInfo(ImageInfo& info, const capture::CaptureMetadata* metadata) {
   if (!metadata) return;
   CopyBasic(info.capture, *metadata);

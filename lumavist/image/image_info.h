@@ -66,6 +66,8 @@ struct ImageInfo {
 // source does nothing.
 void CopyCaptureInfoBasic(ImageInfo& info, const capture::CaptureMetadata* metadata);
 void CopyCaptureInfo(ImageInfo& info, const capture::CaptureMetadata* metadata);
+// Capture record into the image-file library's option record of a save: the basic group.
+void CopyCaptureInfoBasic(QuesselOptions& options, const capture::CaptureMetadata& metadata);
 // The view's information into a capture record: the basic group, or both groups.
 void CopyInfoToSaveOptionsBasic(capture::CaptureMetadata& metadata, const ImageInfo* info);
 void CopyInfoToSaveOptions(capture::CaptureMetadata& metadata, const ImageInfo* info);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "capture/camera_library.h"
+#include "image/demosaic.h"
 #include "image/packed_dib.h"
 
 namespace lumavist::image {
@@ -39,10 +40,6 @@ static_assert(offsetof(SerHeader, dateTime) == 162 && offsetof(SerHeader, dateTi
 inline constexpr std::size_t kSerHeaderSize = sizeof(SerHeader);
 inline constexpr std::int32_t kSerMinSide = 8, kSerMaxSide = 8192;
 
-// The camera library's demosaic export (Vondra_deBayerV2): width x height pixels of
-// `outputBits` in the input's row order, rows padded to 4 bytes.
-using DeBayerV2Fn = void (*)(std::uint32_t fourcc, int width, int height, const void* input, void* output,
-                             std::uint8_t inputBits, std::uint8_t outputBits);
 // The bound library's entry point, null when it has none.
 inline DeBayerV2Fn BoundDeBayer(const capture::CameraLibraryEntryPoints& entries) {
   return reinterpret_cast<DeBayerV2Fn>(entries.deBayerV2);
@@ -51,9 +48,6 @@ inline DeBayerV2Fn BoundDeBayer(const capture::CameraLibraryEntryPoints& entries
 // FourCC handed to the demosaic for a colour id: 8 "GRBG", 9 "BGGR", 10 "RGGB",
 // 11 "GBRG", 0 "YYYY"; 0 for an id the reader refuses.
 std::uint32_t SerFourcc(std::int32_t colorId);
-// The FourCC of a frame whose first row in memory is row `row` of one named by `fourcc`:
-// an odd row begins with the second pair of letters ("RGGB" -> "GBRG").
-std::uint32_t SerFourccOfRow(std::uint32_t fourcc, std::int32_t row);
 // Bit count of the image read from a depth: 3 x depth for 8, 10, 11, 12, 14 and 16; 24
 // below 8; otherwise the next deep-colour code that holds the depth (9 -> 30, 13 -> 42,
 // 15 -> 48).

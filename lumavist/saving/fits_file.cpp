@@ -1,0 +1,497 @@
+#include "saving/fits_file.h"
+
+#include <fitsio.h>
+
+#include "quessel/quessel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "saving/atomic_file.h"
+
+namespace lumavist::saving {
+
+namespace {
+
+using image::BitmapInfoHeader;
+using image::PackedDib;
+
+constexpr std::uint32_t FourCC(char a, char b, char c, char d) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(a)) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(b)) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(c)) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(d)) << 24;
+}
+
+struct BayerName {
+  const char* name;
+  std::uint32_t offsetX, offsetY;
+};
+constexpr BayerName kBayerNames[4] = {{"RGGB", 0, 0}, {"GRBG", 1, 0}, {"GBRG", 0, 1}, {"BGGR", 1, 1}};
+
+std::uint32_t FourCCOfName(const char* name) { return FourCC(name[0], name[1], name[2], name[3]); }
+
+const BayerName* FindBayerName(std::uint32_t fourcc) {
+  for (const BayerName& b : kBayerNames) {
+    if (FourCCOfName(b.name) == fourcc) return &b;
+  }
+  return nullptr;
+}
+
+// Closes the file on every path; a closing error counts only when nothing failed before.
+struct FitsCloser {
+  void operator()(fitsfile* f) const {
+    int status = 0;
+    fits_close_file(f, &status);
+  }
+};
+using FitsHandle = std::unique_ptr<fitsfile, FitsCloser>;
+
+bool Enabled(const FitsKeywordSource& source, const char* key) {
+  if (!source.model) return true;
+  return source.model->FindField(key).enabled;
+}
+
+void PutText(fitsfile* f, const char* key, const std::string& value, const char* comment, int* status) {
+  fits_write_key(f, TSTRING, key, const_cast<char*>(value.c_str()), comment, status);
+}
+void PutDouble(fitsfile* f, const char* key, double value, const char* comment, int* status) {
+  fits_write_key(f, TDOUBLE, key, &value, comment, status);
+}
+void PutUint(fitsfile* f, const char* key, std::uint32_t value, const char* comment, int* status) {
+  unsigned int v = value;
+  fits_write_key(f, TUINT, key, &v, comment, status);
+}
+void PutFloat(fitsfile* f, const char* key, float value, const char* comment, int* status) {
+  fits_write_key(f, TFLOAT, key, &value, comment, status);
+}
+
+// A text read as a number the way the keyword list needs it: nullopt when it is no number.
+std::optional<double> ReadNumber(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return std::nullopt;
+  return v;
+}
+
+int WriteFitsKeywords(fitsfile* f, const FitsHeaderValues& v, const FitsKeywordSource& source) {
+  int status = 0;
+  if (!v.metadata) return 0;
+  if (!v.dateObs.empty() && Enabled(source, "datetimeorg")) PutText(f, "DATE-OBS", v.dateObs, "date of the observation", &status);
+  if (!v.dateDigitized.empty() && Enabled(source, "datetimedig")) PutText(f, "DATE", v.dateDigitized, "date of file creation", &status);
+  if (v.exposure > 0 && Enabled(source, "exptime")) PutDouble(f, "EXPTIME", v.exposure, "Exposure time in seconds", &status);
+  if (v.exposure > 0 && Enabled(source, "exposure")) PutDouble(f, "EXPOSURE", v.exposure, "Exposure time in seconds", &status);
+  if (v.gain != 0 && Enabled(source, "gain")) PutUint(f, "GAIN", v.gain, "Analog Gain", &status);
+  if (v.pixelWidth > 0 && Enabled(source, "xpixsz")) PutFloat(f, "XPIXSZ", v.pixelWidth, "Pixel Width in microns", &status);
+  if (v.pixelHeight > 0 && Enabled(source, "ypixsz")) PutFloat(f, "YPIXSZ", v.pixelHeight, "Pixel Height in microns", &status);
+  if (v.binning > 0 && Enabled(source, "xbinning")) PutUint(f, "XBINNING", v.binning, "Binning level along the X-axis", &status);
+  if (v.binning > 0 && Enabled(source, "ybinning")) PutUint(f, "YBINNING", v.binning, "Binning level along the Y-axis", &status);
+  if (!v.model.empty() && Enabled(source, "model")) PutText(f, "INSTRUME", v.model, "Camera Model", &status);
+  if (!v.object.empty() && Enabled(source, "object")) PutText(f, "OBJECT", v.object, "name of observed object", &status);
+  if (const auto t = ReadNumber(v.sensorTemperature); t && Enabled(source, "ccdtemp")) {
+    PutDouble(f, "CCD-TEMP", *t, "actual measured sensor temperature in degrees C", &status);
+  }
+  if (const auto t = ReadNumber(v.setTemperature); t && Enabled(source, "settemp")) {
+    PutDouble(f, "SET-TEMP", *t, "sensor temperature setpoint in degrees C", &status);
+  }
+  if (!v.imageType.empty() && Enabled(source, "imagetype")) PutText(f, "IMAGETYP", v.imageType, "type of image", &status);
+  if (!source.programText.empty()) {
+    if (Enabled(source, "creator")) PutText(f, "CREATOR", source.programText, "the name of the software task that created the file", &status);
+    if (Enabled(source, "program")) PutText(f, "PROGRAM", source.programText, "the name of the software task that created the file", &status);
+    if (Enabled(source, "swcreate")) PutText(f, "SWCREATE", source.programText, "string indicating the software used to create the file", &status);
+  }
+  if (v.timeStamp != 0 && Enabled(source, "timestamp")) {
+    LONGLONG t = static_cast<LONGLONG>(v.timeStamp);
+    fits_write_key(f, TLONGLONG, "TIMESTAM", &t, "timestamp in microseconds", &status);
+    PutUint(f, "SEQUENCE", v.sequence, "sequence number", &status);
+  }
+  if (status != 0 || !source.model) return status;
+  for (const capture::MetadataField& field : source.model->Fields()) {
+    if (!field.enabled || field.fitsKeyword.empty() || field.value.empty() || field.IsAutomatic()) continue;
+    if (!source.model->InEdition(field)) continue;
+    const std::string name = field.fitsKeyword.utf8_string();
+    const std::string type = field.type ? field.type : "";
+    if (type == "real") {
+      double d = 0;
+      if (!field.value.ToCDouble(&d)) continue;
+      PutDouble(f, name.c_str(), d, "", &status);
+    } else if (type == "latitude" || type == "longitude") {
+      double d = 0;
+      if (!capture::ParseLatLong(field.value, d, type == "latitude")) continue;
+      PutDouble(f, name.c_str(), d, "", &status);
+    } else {
+      PutText(f, name.c_str(), field.value.utf8_string(), "", &status);
+    }
+    if (status != 0) return status;
+  }
+  for (const capture::UserFitsKeyword& k : source.model->Keywords()) {
+    if (!k.enabled || k.value.empty() || k.keyword.empty()) continue;
+    const std::string name = k.keyword.utf8_string();
+    const std::string type = k.type ? k.type : "str";
+    if (type == "int") {
+      long l = 0;
+      if (!k.value.ToCLong(&l)) continue;
+      int i = static_cast<int>(l);
+      fits_write_key(f, TINT, name.c_str(), &i, "", &status);
+    } else if (type == "real") {
+      double d = 0;
+      if (!k.value.ToCDouble(&d)) continue;
+      PutDouble(f, name.c_str(), d, "", &status);
+    } else {
+      PutText(f, name.c_str(), k.value.utf8_string(), "", &status);
+    }
+    if (status != 0) return status;
+  }
+  return status;
+}
+
+// Creates the file at a temporary name beside the target (no extended-name parsing, so
+// "(" and "[" in the target cannot be read as syntax) with the compression chosen.
+int CreateFits(const std::filesystem::path& temp, int compression, FitsHandle& out) {
+  int status = 0;
+  fitsfile* f = nullptr;
+  if (fits_create_diskfile(&f, temp.c_str(), &status) != 0) return status;
+  out.reset(f);
+  if (compression != 0) {
+    const int type = compression == 2 ? RICE_1 : compression == 3 ? HCOMPRESS_1 : GZIP_1;
+    fits_set_compression_type(f, type, &status);
+  }
+  return status;
+}
+
+// Closes the file and, when every step succeeded, moves it over the target.
+int Finish(FitsHandle& file, int status, TempFileGuard& guard, const std::filesystem::path& target) {
+  int closeStatus = 0;
+  fits_close_file(file.release(), &closeStatus);
+  if (status != 0) return status;
+  if (closeStatus != 0) return closeStatus;
+  return guard.Commit(target) ? 0 : FILE_NOT_CREATED;
+}
+
+int WriteRawBody(fitsfile* f, const RawImageView& image, const FitsHeaderValues& values,
+                 const FitsKeywordSource& source, int stretch) {
+  int status = 0;
+  long axes[2] = {image.width, image.height};
+  const bool wide = image.bitCount > 8;
+  fits_create_img(f, wide ? USHORT_IMG : BYTE_IMG, 2, axes, &status);
+  if (status != 0) return status;
+  const auto w = static_cast<std::size_t>(image.width);
+  const auto h = static_cast<std::size_t>(image.height);
+  const LONGLONG count = static_cast<LONGLONG>(w * h);
+  if (wide) {
+    const unsigned shift = stretch != 0 && image.bitCount < 16 ? 16u - image.bitCount : 0u;
+    std::vector<std::uint16_t> data;
+    try {
+      data.resize(w * h);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    for (std::size_t r = 0; r < h; ++r) {
+      const std::uint8_t* in = image.Row(static_cast<std::int32_t>(h - 1 - r));
+      std::uint16_t* o = data.data() + r * w;
+      std::memcpy(o, in, 2 * w);
+      if (shift) {
+        for (std::size_t x = 0; x < w; ++x) o[x] = static_cast<std::uint16_t>(o[x] << shift);
+      }
+    }
+    fits_write_img(f, TUSHORT, 1, count, data.data(), &status);
+  } else {
+    std::vector<std::uint8_t> data;
+    try {
+      data.resize(w * h);
+    } catch (const std::bad_alloc&) {
+      return -1;
+    }
+    for (std::size_t r = 0; r < h; ++r) std::memcpy(data.data() + r * w, image.Row(static_cast<std::int32_t>(h - 1 - r)), w);
+    fits_write_img(f, TBYTE, 1, count, data.data(), &status);
+  }
+  if (status != 0) return status;
+  status = WriteFitsKeywords(f, values, source);
+  if (status != 0) return status;
+  const std::string pattern = FitsBayerPattern(image.code, image.height);
+  if (!pattern.empty()) {
+    const BayerName* b = FindBayerName(FourCCOfName(pattern.c_str()));
+    PutText(f, "COLORTYP", pattern, "Bayer mosaic", &status);
+    PutText(f, "BAYERPAT", pattern, "Bayer pattern", &status);
+    PutUint(f, "BAYOFFX", b->offsetX, "Bayer offset X", &status);
+    PutUint(f, "BAYOFFY", b->offsetY, "Bayer offset Y", &status);
+  }
+  if (image.bitCount >= 9 && image.bitCount <= 15 && stretch == 0) {
+    PutUint(f, "BITDEPTH", image.bitCount, "Bit Depth", &status);
+  }
+  return status;
+}
+
+bool IsDeepCount(std::uint32_t bits) { return bits == 30 || bits == 33 || bits == 36 || bits == 42 || bits == 48; }
+
+bool IsIdentityGreyPalette(const PackedDib& dib) {
+  const std::uint8_t* p = dib.Palette();
+  for (int i = 0; i < 256; ++i) {
+    if (p[4 * i] != i || p[4 * i + 1] != i || p[4 * i + 2] != i) return false;
+  }
+  return true;
+}
+
+int WriteImageBody(fitsfile* f, const PackedDib& dib, const FitsHeaderValues& values, const FitsKeywordSource& source) {
+  const BitmapInfoHeader h = dib.Header();
+  const auto w = static_cast<std::size_t>(h.biWidth);
+  const auto rows = static_cast<std::size_t>(h.biHeight);
+  const std::size_t stride = dib.Stride();
+  const std::uint8_t* pixels = dib.Pixels();
+  const bool deep = IsDeepCount(h.biBitCount);
+  const bool grey = h.biBitCount == 8;
+  int status = 0;
+  long axes[3] = {static_cast<long>(w), static_cast<long>(rows), 3};
+  fits_create_img(f, deep ? USHORT_IMG : BYTE_IMG, grey ? 2 : 3, axes, &status);
+  if (status != 0) return status;
+  const std::size_t plane = w * rows;
+  const LONGLONG count = static_cast<LONGLONG>(grey ? plane : 3 * plane);
+  try {
+    if (deep) {
+      std::vector<std::uint16_t> data(3 * plane);
+      for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint8_t* in = pixels + (rows - 1 - r) * stride;
+        for (std::size_t x = 0; x < w; ++x) {
+          std::uint16_t bgr[3];
+          std::memcpy(bgr, in + 6 * x, 6);
+          for (int c = 0; c < 3; ++c) data[c * plane + r * w + x] = bgr[2 - c];
+        }
+      }
+      fits_write_img(f, TUSHORT, 1, count, data.data(), &status);
+    } else {
+      std::vector<std::uint8_t> data(grey ? plane : 3 * plane);
+      for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint8_t* in = pixels + (rows - 1 - r) * stride;
+        if (grey) {
+          std::memcpy(data.data() + r * w, in, w);
+          continue;
+        }
+        for (std::size_t x = 0; x < w; ++x) {
+          for (int c = 0; c < 3; ++c) data[c * plane + r * w + x] = in[3 * x + 2 - c];
+        }
+      }
+      fits_write_img(f, TBYTE, 1, count, data.data(), &status);
+    }
+  } catch (const std::bad_alloc&) {
+    return -1;
+  }
+  if (status != 0) return status;
+  if (h.biBitCount > 8) PutText(f, "COLORTYP", "RGB", "Color type", &status);
+  if (deep) PutUint(f, "BITDEPTH", h.biBitCount, "Bit Depth", &status);
+  if (status != 0) return status;
+  return WriteFitsKeywords(f, values, source);
+}
+
+}  // namespace
+
+double ExposureSeconds(std::int32_t numerator, std::int32_t denominator) {
+  if (numerator < 1 || denominator < 1) return 0;
+  return static_cast<double>(numerator) / static_cast<double>(denominator);
+}
+
+FitsHeaderValues FitsValuesOf(const capture::CaptureMetadata& m) {
+  // Texts of the record are zero-terminated within their fields.
+  const auto text = [](const char* field, std::size_t n) { return std::string(field, strnlen(field, n)); };
+  FitsHeaderValues v;
+  v.metadata = true;
+  v.exposure = ExposureSeconds(m.exposureNumerator, m.exposureDenominator);
+  v.gain = m.gain;
+  v.model = text(m.model, sizeof m.model);
+  std::memcpy(&v.pixelWidth, &m.pixelWidth, 4);
+  std::memcpy(&v.pixelHeight, &m.pixelHeight, 4);
+  v.binning = m.binning > 0 ? static_cast<std::uint32_t>(m.binning) : 0;
+  v.dateObs = text(m.dateTimeOriginal, sizeof m.dateTimeOriginal);
+  v.dateDigitized = text(m.dateTimeDigitized, sizeof m.dateTimeDigitized);
+  v.object = text(m.object, sizeof m.object);
+  v.sensorTemperature = text(m.sensorTemperature, sizeof m.sensorTemperature);
+  v.setTemperature = text(m.setTemperature, sizeof m.setTemperature);
+  v.imageType = text(m.imageType, sizeof m.imageType);
+  v.timeStamp = m.timeStamp;
+  v.sequence = m.sequence;
+  return v;
+}
+
+std::string FitsProgramText(const std::string& application, const std::string& version,
+                            const std::string& editionVersion, const std::string& build) {
+  if (!editionVersion.empty()) return application + " V" + editionVersion + "." + build;
+  return application + " V" + version;
+}
+
+std::string FitsBayerPattern(std::uint32_t code, std::int32_t height) {
+  if (!FindBayerName(code) || height <= 0) return {};
+  // The FITS first row is the image's top row, the last row in memory.
+  const std::uint32_t top = image::SerFourccOfRow(code, height - 1);
+  const BayerName* b = FindBayerName(top);
+  return b ? b->name : std::string{};
+}
+
+int WriteFitsRaw(const std::filesystem::path& path, const RawImageView& image, const FitsHeaderValues& values,
+                 const FitsKeywordSource& source, int compression, int stretch) {
+  if (!image.samples || image.width <= 0 || image.height <= 0 || image.bitCount < 1 || image.bitCount > 16) {
+    return BAD_DIMEN;
+  }
+  TempFileGuard guard(TempPathBeside(path));
+  FitsHandle file;
+  int status = CreateFits(guard.Path(), compression, file);
+  if (status != 0) {
+    if (file) Finish(file, status, guard, path);
+    return status;
+  }
+  status = WriteRawBody(file.get(), image, values, source, stretch);
+  return Finish(file, status, guard, path);
+}
+
+int WriteFitsImage(const std::filesystem::path& path, const image::PackedDib& dib, const FitsHeaderValues& values,
+                   const FitsKeywordSource& source, int compression, int stretch, bool keepSingleChannel) {
+  if (!image::IsValidPackedDib(dib)) return kFitsNotImplemented;
+  const std::uint32_t bits = dib.Header().biBitCount;
+  if (keepSingleChannel && bits % 3 == 0 && quessel_checkgreyscale(dib.data()) != 0) {
+    void* converted = quessel_convertgreyscale(dib.data(), 0);
+    if (!converted) return -1;
+    // The library's block holds header, palette and padded rows like a packed image.
+    PackedDib grey = PackedDib::Adopt(converted, Quessel_BlockSize(converted));
+    auto view = ViewGreyDib(grey, kMonoCode);
+    // A deep colour image keeps its significant bits per sample.
+    if (view && IsDeepCount(bits) && view->bitCount == 16) view->bitCount = static_cast<std::uint16_t>(bits / 3);
+    const int status = view ? WriteFitsRaw(path, *view, values, source, compression, stretch) : kFitsNotImplemented;
+    Quessel_Free(grey.Release());
+    return status;
+  }
+  const bool grey8 = bits == 8 && IsIdentityGreyPalette(dib);
+  if (!grey8 && bits != 24 && !IsDeepCount(bits)) return kFitsNotImplemented;
+  TempFileGuard guard(TempPathBeside(path));
+  FitsHandle file;
+  int status = CreateFits(guard.Path(), compression, file);
+  if (status == 0) status = WriteImageBody(file.get(), dib, values, source);
+  if (!file) return status;
+  return Finish(file, status, guard, path);
+}
+
+PackedDib ReadFitsImage(const std::filesystem::path& path, image::DeBayerV2Fn deBayer) {
+  int status = 0;
+  fitsfile* raw = nullptr;
+  // No extended-name parsing: "(" and "[" in a path are plain characters.
+  if (fits_open_diskfile(&raw, path.c_str(), READONLY, &status) != 0) return {};
+  FitsHandle file(raw);
+  int hduType = 0, naxis = 0, bitpix = 0;
+  // Only the primary unit is read: CFITSIO's tile-compressed image reader divides by header
+  // values unchecked (a crafted file stops the process), so compressed files are refused.
+  fits_get_img_dim(raw, &naxis, &status);
+  fits_get_hdu_type(raw, &hduType, &status);
+  if (status != 0 || hduType != IMAGE_HDU || (naxis != 2 && naxis != 3)) return {};
+  long axes[3] = {0, 0, 0};
+  fits_get_img_size(raw, 3, axes, &status);
+  fits_get_img_type(raw, &bitpix, &status);
+  if (status != 0 || (naxis == 3 && axes[2] != 3) || (bitpix != BYTE_IMG && bitpix != SHORT_IMG)) return {};
+  if (axes[0] <= 0 || axes[1] <= 0 || axes[0] > INT32_MAX || axes[1] > INT32_MAX) return {};
+  const bool wide = bitpix == SHORT_IMG;
+  const auto w = static_cast<std::size_t>(axes[0]);
+  const auto h = static_cast<std::size_t>(axes[1]);
+  const std::uint64_t sampleCount = static_cast<std::uint64_t>(w) * h * (naxis == 3 ? 3 : 1);
+  // Memory follows the header's dimensions only when the file holds all those samples.
+  {
+    LONGLONG headStart = 0, dataStart = 0, dataEnd = 0;
+    fits_get_hduaddrll(raw, &headStart, &dataStart, &dataEnd, &status);
+    std::error_code ec;
+    const std::uint64_t fileSize = std::filesystem::file_size(path, ec);
+    if (status != 0 || ec || dataStart < 0 ||
+        static_cast<std::uint64_t>(dataStart) + sampleCount * (wide ? 2 : 1) > fileSize) {
+      return {};
+    }
+  }
+
+  // The result's header first: it refuses sizes a packed image cannot hold before any
+  // sample buffer is made from the file's dimensions.
+  BitmapInfoHeader info;
+  info.biWidth = static_cast<std::int32_t>(axes[0]);
+  info.biHeight = static_cast<std::int32_t>(axes[1]);
+  info.biBitCount = wide ? 48 : 24;
+  if (!image::PixelAreaBytes(info)) return {};
+  PackedDib out = image::NewPackedDib(info);
+  if (!out) return {};
+
+  const std::size_t planes = naxis == 3 ? 3 : 1;
+  const std::size_t sampleBytes = wide ? 2 : 1;
+  std::vector<std::uint8_t> samples;
+  try {
+    samples.resize(w * h * planes * sampleBytes);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  long first[3] = {1, 1, 1};
+  fits_read_pix(raw, wide ? TUSHORT : TBYTE, first, static_cast<LONGLONG>(w * h * planes), nullptr, samples.data(),
+                nullptr, &status);
+  if (status != 0) return {};
+  char colorType[FLEN_VALUE] = {};
+  int keyStatus = 0;
+  fits_read_key(raw, TSTRING, "COLORTYP", colorType, nullptr, &keyStatus);
+  if (keyStatus != 0) colorType[0] = 0;
+  int bitDepth = 0;
+  if (wide) {
+    keyStatus = 0;
+    fits_read_key(raw, TINT, "BITDEPTH", &bitDepth, nullptr, &keyStatus);
+    if (keyStatus != 0) bitDepth = 0;
+  }
+  file.reset();
+
+  const std::size_t stride = out.Stride();
+  std::uint8_t* pixels = out.Pixels();
+  const auto sample = [&](std::size_t p, std::size_t row, std::size_t x) -> std::uint16_t {
+    const std::size_t i = (p * h + row) * w + x;
+    if (!wide) return samples[i];
+    std::uint16_t v;
+    std::memcpy(&v, samples.data() + 2 * i, 2);
+    return v;
+  };
+  const auto put = [&](std::uint8_t* o, std::size_t x, int c, std::uint16_t v) {
+    if (wide) {
+      std::memcpy(o + 6 * x + 2 * c, &v, 2);
+    } else {
+      o[3 * x + c] = static_cast<std::uint8_t>(v);
+    }
+  };
+  std::uint16_t bitCount = info.biBitCount;
+  if (naxis == 3) {
+    for (std::size_t r = 0; r < h; ++r) {
+      std::uint8_t* o = pixels + (h - 1 - r) * stride;
+      for (std::size_t x = 0; x < w; ++x) {
+        for (int c = 0; c < 3; ++c) put(o, x, 2 - c, sample(static_cast<std::size_t>(c), r, x));
+      }
+    }
+    if (wide && IsDeepCount(static_cast<std::uint32_t>(bitDepth))) bitCount = static_cast<std::uint16_t>(bitDepth);
+  } else if (const BayerName* b = FindBayerName(FourCCOfName(colorType)); b && std::strlen(colorType) == 4) {
+    if (!deBayer) return {};
+    // Rows in memory bottom-up, so the tile named by the file's first row ends up last.
+    std::vector<std::uint8_t> flipped(samples.size());
+    const std::size_t rowBytes = w * sampleBytes;
+    for (std::size_t r = 0; r < h; ++r) std::memcpy(flipped.data() + (h - 1 - r) * rowBytes, samples.data() + r * rowBytes, rowBytes);
+    const std::uint32_t code = image::SerFourccOfRow(FourCCOfName(b->name), static_cast<std::int32_t>(h - 1));
+    const std::uint8_t depth = static_cast<std::uint8_t>(wide ? (bitDepth >= 9 && bitDepth <= 16 ? bitDepth : 16) : 8);
+    deBayer(code, info.biWidth, info.biHeight, flipped.data(), pixels, depth, static_cast<std::uint8_t>(info.biBitCount));
+    if (bitDepth >= 9 && bitDepth <= 15 && IsDeepCount(static_cast<std::uint32_t>(3 * bitDepth))) {
+      bitCount = static_cast<std::uint16_t>(3 * bitDepth);
+    }
+  } else {
+    for (std::size_t r = 0; r < h; ++r) {
+      std::uint8_t* o = pixels + (h - 1 - r) * stride;
+      for (std::size_t x = 0; x < w; ++x) {
+        const std::uint16_t v = sample(0, r, x);
+        for (int c = 0; c < 3; ++c) put(o, x, c, v);
+      }
+    }
+  }
+  if (bitCount != info.biBitCount) {
+    info = out.Header();
+    info.biBitCount = bitCount;
+    out.SetHeader(info);
+  }
+  return out;
+}
+
+}  // namespace lumavist::saving

@@ -1,0 +1,548 @@
+// FITS files written here, read back by an independent reader (astropy, and cfitsio's
+// fitsverify for the structure), and read by the program's own reader with the camera
+// library's demosaic.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "library_binding.h"
+#include "image/ser_file.h"
+#include "saving/fits_file.h"
+#include "testsupport/temp_dir.h"
+
+namespace lumavist::saving {
+namespace {
+
+using image::BitmapInfoHeader;
+using image::PackedDib;
+using Json = nlohmann::json;
+
+std::string RunCommand(const std::string& command, int* exitCode = nullptr) {
+  std::string out;
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int rc = ::pclose(p);
+  if (exitCode) *exitCode = rc;
+  return out;
+}
+
+std::string Quoted(const std::filesystem::path& p) {
+  std::string s = "'";
+  for (char c : p.string()) s += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return s + "'";
+}
+
+// The first interpreter that has astropy: Debian's own first (the package installs there),
+// then whatever "python3" is on the path.
+const std::string& AstropyPython() {
+  static const std::string python = [] {
+    for (const char* candidate : {"/usr/bin/python3", "python3"}) {
+      int rc = -1;
+      RunCommand(std::string(candidate) + " -c 'import astropy.io.fits' 2>/dev/null", &rc);
+      if (rc == 0) return std::string(candidate);
+    }
+    return std::string();
+  }();
+  return python;
+}
+
+bool HaveAstropy() { return !AstropyPython().empty(); }
+
+#define REQUIRE_ASTROPY()                                                                              \
+  if (!HaveAstropy()) GTEST_SKIP() << "python3-astropy is not installed (scripts/install-deps.sh installs it)"
+
+// astropy's view of the file: bitpix, shape (slowest axis first), samples, cards.
+Json Astropy(const std::filesystem::path& file) {
+  int rc = -1;
+  const std::string out = RunCommand(AstropyPython() + " " + std::string(FITS_CHECK_SCRIPT) + " " + Quoted(file), &rc);
+  EXPECT_EQ(rc, 0) << out;
+  return Json::parse(out, nullptr, false);
+}
+
+// Cards of one keyword: [value, comment]; null when absent.
+Json Card(const Json& j, const std::string& key) {
+  for (const auto& c : j["cards"]) {
+    if (c[0] == key) return Json::array({c[1], c[2]});
+  }
+  return nullptr;
+}
+
+std::vector<std::string> Keys(const Json& j) {
+  std::vector<std::string> keys;
+  for (const auto& c : j["cards"]) keys.push_back(c[0]);
+  return keys;
+}
+
+void ExpectFitsverifyClean(const std::filesystem::path& file) {
+  int rc = -1;
+  RunCommand("command -v fitsverify >/dev/null", &rc);
+  if (rc != 0) return;  // astropy covers the contents; fitsverify only adds the structure check
+  const std::string out = RunCommand("fitsverify -q -e " + Quoted(file) + " 2>&1", &rc);
+  EXPECT_NE(out.find("OK"), std::string::npos) << out;
+}
+
+// A raw image of 16-bit samples (or 8-bit), rows bottom-up as the writers take them.
+struct RawScene {
+  std::vector<std::uint8_t> bytes;
+  RawImageView view;
+};
+RawScene MakeRaw(std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint32_t code,
+                 const std::function<std::uint16_t(std::int32_t x, std::int32_t memoryRow)>& f) {
+  RawScene s;
+  const std::size_t sb = bits > 8 ? 2 : 1;
+  s.bytes.resize(static_cast<std::size_t>(w) * h * sb);
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::uint16_t v = f(x, y);
+      std::memcpy(s.bytes.data() + (static_cast<std::size_t>(y) * w + x) * sb, &v, sb);
+    }
+  }
+  s.view = RawImageView{w, h, bits, code, s.bytes.data(), static_cast<std::size_t>(w) * sb};
+  return s;
+}
+
+constexpr std::uint32_t Code(const char* n) {
+  return static_cast<std::uint32_t>(static_cast<unsigned char>(n[0])) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(n[1])) << 8 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(n[2])) << 16 |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(n[3])) << 24;
+}
+
+// A packed colour image whose pixel (x, y from the top) is c(x, y) = {r, g, b}.
+PackedDib MakeColour(std::int32_t w, std::int32_t h, std::uint16_t bits,
+                     const std::function<std::array<std::uint16_t, 3>(std::int32_t, std::int32_t)>& c) {
+  BitmapInfoHeader info;
+  info.biWidth = w;
+  info.biHeight = h;
+  info.biBitCount = bits;
+  PackedDib d = image::NewPackedDib(info);
+  const std::size_t stride = d.Stride();
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = d.Pixels() + static_cast<std::size_t>(h - 1 - y) * stride;
+    for (std::int32_t x = 0; x < w; ++x) {
+      const auto rgb = c(x, y);
+      for (int k = 0; k < 3; ++k) {
+        const std::uint16_t v = rgb[2 - k];  // blue, green, red in memory
+        if (bits == 24) {
+          row[3 * x + k] = static_cast<std::uint8_t>(v);
+        } else {
+          std::memcpy(row + 6 * x + 2 * k, &v, 2);
+        }
+      }
+    }
+  }
+  return d;
+}
+
+std::array<std::uint16_t, 3> PixelOf(const PackedDib& d, std::int32_t x, std::int32_t yFromTop) {
+  const BitmapInfoHeader h = d.Header();
+  const std::uint8_t* row = d.Pixels() + static_cast<std::size_t>(h.biHeight - 1 - yFromTop) * d.Stride();
+  std::array<std::uint16_t, 3> rgb{};
+  for (int k = 0; k < 3; ++k) {
+    if (image::StorageBitsPerPixel(h.biBitCount) == 24) {
+      rgb[2 - k] = row[3 * x + k];
+    } else {
+      std::memcpy(&rgb[2 - k], row + 6 * x + 2 * k, 2);
+    }
+  }
+  return rgb;
+}
+
+class FitsFile : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir{"fitsfile"};
+  FitsKeywordSource noFields;
+};
+
+TEST_F(FitsFile, TwelveBitRawStretchedOrWithBitDepth) {
+  REQUIRE_ASTROPY();
+  // Memory row 0 is the bottom row: FITS row 0 holds memory row 2.
+  const RawScene s = MakeRaw(3, 3, 12, kMonoCode, [](std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint16_t>(0x100 * y + x + 1);
+  });
+  ASSERT_EQ(WriteFitsRaw(dir / "on.fits", s.view, {}, noFields, 0, 1), 0);
+  ASSERT_EQ(WriteFitsRaw(dir / "off.fits", s.view, {}, noFields, 0, 0), 0);
+  const Json on = Astropy(dir / "on.fits");
+  const Json off = Astropy(dir / "off.fits");
+  EXPECT_EQ(on["bitpix"], 16);
+  EXPECT_EQ(on["shape"], Json::array({3, 3}));
+  EXPECT_EQ(on["data"], Json::array({0x2010, 0x2020, 0x2030, 0x1010, 0x1020, 0x1030, 0x0010, 0x0020, 0x0030}));
+  EXPECT_TRUE(Card(on, "BITDEPTH").is_null());
+  EXPECT_EQ(off["data"], Json::array({0x201, 0x202, 0x203, 0x101, 0x102, 0x103, 0x001, 0x002, 0x003}));
+  EXPECT_EQ(Card(off, "BITDEPTH"), Json::array({12, "Bit Depth"}));
+  EXPECT_EQ(Card(on, "BZERO")[0], 32768);
+  EXPECT_TRUE(Card(on, "COLORTYP").is_null());  // a mono code has no Bayer keywords
+  ExpectFitsverifyClean(dir / "on.fits");
+}
+
+TEST_F(FitsFile, BayerKeywordsNameTheTileAtTheTopLeftOfTheFile) {
+  REQUIRE_ASTROPY();
+  const std::map<char, std::uint16_t> level = {{'R', 10}, {'G', 20}, {'B', 30}};
+  const std::map<std::string, std::pair<int, int>> offsets = {
+      {"RGGB", {0, 0}}, {"GRBG", {1, 0}}, {"GBRG", {0, 1}}, {"BGGR", {1, 1}}};
+  for (const char* order : {"RGGB", "GRBG", "GBRG", "BGGR"}) {
+    for (std::int32_t h : {4, 5}) {
+      // The code names the tile of the first row in memory (the picture's bottom row).
+      const RawScene s = MakeRaw(4, h, 8, Code(order), [&](std::int32_t x, std::int32_t y) {
+        return level.at(order[(y % 2) * 2 + x % 2]);
+      });
+      const auto file = dir / "bayer.fits";
+      ASSERT_EQ(WriteFitsRaw(file, s.view, {}, noFields, 0, 1), 0);
+      const Json j = Astropy(file);
+      const std::string pattern = Card(j, "BAYERPAT")[0];
+      SCOPED_TRACE(std::string(order) + " height " + std::to_string(h) + " -> " + pattern);
+      ASSERT_EQ(pattern.size(), 4u);
+      EXPECT_EQ(Card(j, "COLORTYP"), Json::array({pattern, "Bayer mosaic"}));
+      EXPECT_EQ(Card(j, "BAYERPAT")[1], "Bayer pattern");
+      // The file's first two rows are the tile the keyword names.
+      const auto& d = j["data"];
+      EXPECT_EQ(d[0], level.at(pattern[0]));
+      EXPECT_EQ(d[1], level.at(pattern[1]));
+      EXPECT_EQ(d[4], level.at(pattern[2]));
+      EXPECT_EQ(d[5], level.at(pattern[3]));
+      EXPECT_EQ(Card(j, "BAYOFFX"), Json::array({offsets.at(pattern).first, "Bayer offset X"}));
+      EXPECT_EQ(Card(j, "BAYOFFY"), Json::array({offsets.at(pattern).second, "Bayer offset Y"}));
+      EXPECT_EQ(j["bitpix"], 8);
+    }
+  }
+  const RawScene odd = MakeRaw(2, 2, 8, Code("ABCD"), [](std::int32_t, std::int32_t) -> std::uint16_t { return 1; });
+  ASSERT_EQ(WriteFitsRaw(dir / "odd.fits", odd.view, {}, noFields, 0, 1), 0);
+  EXPECT_TRUE(Card(Astropy(dir / "odd.fits"), "BAYERPAT").is_null());
+}
+
+TEST_F(FitsFile, ColourPlanesRedGreenBlueTopRowFirst) {
+  REQUIRE_ASTROPY();
+  const auto scene = [](std::int32_t x, std::int32_t y) {
+    return std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(10 + x + 3 * y),
+                                        static_cast<std::uint16_t>(100 + x + 3 * y),
+                                        static_cast<std::uint16_t>(200 + x + 3 * y)};
+  };
+  const PackedDib c24 = MakeColour(3, 2, 24, scene);
+  ASSERT_EQ(WriteFitsImage(dir / "c24.fits", c24, {}, noFields, 0, 1, false), 0);
+  const Json j = Astropy(dir / "c24.fits");
+  EXPECT_EQ(j["bitpix"], 8);
+  EXPECT_EQ(j["shape"], Json::array({3, 2, 3}));
+  EXPECT_EQ(j["data"], Json::array({10, 11, 12, 13, 14, 15, 100, 101, 102, 103, 104, 105, 200, 201, 202, 203, 204, 205}));
+  EXPECT_EQ(Card(j, "COLORTYP"), Json::array({"RGB", "Color type"}));
+  EXPECT_TRUE(Card(j, "BITDEPTH").is_null());
+  ExpectFitsverifyClean(dir / "c24.fits");
+
+  const PackedDib c36 = MakeColour(3, 2, 36, [&](std::int32_t x, std::int32_t y) {
+    auto v = scene(x, y);
+    for (auto& s : v) s = static_cast<std::uint16_t>(s * 16);
+    return v;
+  });
+  ASSERT_EQ(WriteFitsImage(dir / "c36.fits", c36, {}, noFields, 0, 1, false), 0);
+  const Json k = Astropy(dir / "c36.fits");
+  EXPECT_EQ(k["bitpix"], 16);
+  EXPECT_EQ(k["data"][0], 160);
+  EXPECT_EQ(k["data"][17], 205 * 16);
+  EXPECT_EQ(Card(k, "BITDEPTH"), Json::array({36, "Bit Depth"}));
+
+  // The program's reader gives the same image back, 36 bits included.
+  const PackedDib back = ReadFitsImage(dir / "c36.fits", nullptr);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back.Header().biBitCount, 36);
+  for (std::int32_t y = 0; y < 2; ++y) {
+    for (std::int32_t x = 0; x < 3; ++x) EXPECT_EQ(PixelOf(back, x, y), PixelOf(c36, x, y)) << x << "," << y;
+  }
+  const PackedDib back24 = ReadFitsImage(dir / "c24.fits", nullptr);
+  ASSERT_TRUE(back24);
+  EXPECT_EQ(back24.Header().biBitCount, 24);
+  EXPECT_EQ(PixelOf(back24, 2, 1), (std::array<std::uint16_t, 3>{15, 105, 205}));
+}
+
+TEST_F(FitsFile, GreyImagesAndTheSingleChannelSwitch) {
+  REQUIRE_ASTROPY();
+  BitmapInfoHeader info;
+  info.biWidth = 2;
+  info.biHeight = 2;
+  info.biBitCount = 8;
+  PackedDib grey = image::NewPackedDib(info);
+  grey.Pixels()[0] = 1;  // bottom row
+  grey.Pixels()[1] = 2;
+  grey.Pixels()[grey.Stride()] = 3;
+  grey.Pixels()[grey.Stride() + 1] = 4;
+  ASSERT_EQ(WriteFitsImage(dir / "g8.fits", grey, {}, noFields, 0, 1, false), 0);
+  const Json g = Astropy(dir / "g8.fits");
+  EXPECT_EQ(g["shape"], Json::array({2, 2}));
+  EXPECT_EQ(g["data"], Json::array({3, 4, 1, 2}));
+  EXPECT_TRUE(Card(g, "COLORTYP").is_null());
+
+  const auto equal = [](std::int32_t x, std::int32_t y) {
+    const auto v = static_cast<std::uint16_t>(40 + x + 2 * y);
+    return std::array<std::uint16_t, 3>{v, v, v};
+  };
+  const PackedDib same = MakeColour(2, 2, 24, equal);
+  ASSERT_EQ(WriteFitsImage(dir / "one.fits", same, {}, noFields, 0, 1, true), 0);
+  const Json one = Astropy(dir / "one.fits");
+  EXPECT_EQ(one["shape"], Json::array({2, 2}));
+  EXPECT_EQ(one["data"], Json::array({40, 41, 42, 43}));
+  EXPECT_TRUE(Card(one, "COLORTYP").is_null());
+  // Without the switch, or with channels that differ, the file keeps three planes.
+  ASSERT_EQ(WriteFitsImage(dir / "three.fits", same, {}, noFields, 0, 1, false), 0);
+  EXPECT_EQ(Astropy(dir / "three.fits")["shape"], Json::array({3, 2, 2}));
+  const PackedDib differ = MakeColour(2, 2, 24, [](std::int32_t x, std::int32_t) {
+    return std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(x), 5, 9};
+  });
+  ASSERT_EQ(WriteFitsImage(dir / "differ.fits", differ, {}, noFields, 0, 1, true), 0);
+  EXPECT_EQ(Astropy(dir / "differ.fits")["shape"], Json::array({3, 2, 2}));
+
+  // A deep grey image under the switch keeps its 12 significant bits.
+  const PackedDib deep = MakeColour(2, 1, 36, [](std::int32_t x, std::int32_t) {
+    const auto v = static_cast<std::uint16_t>(0x0100 + x);
+    return std::array<std::uint16_t, 3>{v, v, v};
+  });
+  ASSERT_EQ(WriteFitsImage(dir / "deep.fits", deep, {}, noFields, 0, 0, true), 0);
+  const Json dj = Astropy(dir / "deep.fits");
+  EXPECT_EQ(dj["data"], Json::array({0x100, 0x101}));
+  EXPECT_EQ(Card(dj, "BITDEPTH")[0], 12);
+
+  info.biBitCount = 32;
+  const PackedDib c32 = image::NewPackedDib(info);
+  EXPECT_EQ(WriteFitsImage(dir / "c32.fits", c32, {}, noFields, 0, 1, false), kFitsNotImplemented);
+  EXPECT_FALSE(std::filesystem::exists(dir / "c32.fits"));
+}
+
+FitsHeaderValues SampleValues() {
+  FitsHeaderValues v;
+  v.metadata = true;
+  v.exposure = 0.25;
+  v.gain = 150;
+  v.model = "Cam-9";
+  v.pixelWidth = 3.75f;
+  v.pixelHeight = 2.5f;
+  v.binning = 2;
+  v.dateObs = "2026-01-02T03:04:05";
+  v.dateDigitized = "2026-01-02T03:04:06";
+  v.object = "M 42";
+  v.sensorTemperature = "-10.5";
+  v.setTemperature = "-10.0";
+  v.imageType = "Light Frame";
+  v.timeStamp = 123456789012ull;
+  v.sequence = 7;
+  return v;
+}
+
+TEST_F(FitsFile, KeywordsInOrderWithTheirTypesAndComments) {
+  REQUIRE_ASTROPY();
+  capture::MetadataModel model(true);
+  model.BuildFields();
+  model.FindFieldForEdit("focal")->value = "800.5";
+  model.FindFieldForEdit("telescope")->value = "Refractor 80";
+  model.FindFieldForEdit("latitude")->value = "48.5";
+  model.FindFieldForEdit("filter")->value = "";  // empty: left out
+  model.FindFieldForEdit("exposure")->enabled = false;
+  ASSERT_TRUE(model.AddFitsKeyword("MYINT", "42", "int", true));
+  ASSERT_TRUE(model.AddFitsKeyword("MYREAL", "1.5", "real", true));
+  ASSERT_TRUE(model.AddFitsKeyword("MYTEXT", "hello", "str", true));
+  ASSERT_TRUE(model.AddFitsKeyword("MYOFF", "x", "str", false));
+  const FitsKeywordSource source{&model, FitsProgramText("Lumavist Astro", "1.2", "", "")};
+  const RawScene s = MakeRaw(2, 2, 8, kMonoCode, [](std::int32_t, std::int32_t) -> std::uint16_t { return 0; });
+  ASSERT_EQ(WriteFitsRaw(dir / "k.fits", s.view, SampleValues(), source, 0, 1), 0);
+  const Json j = Astropy(dir / "k.fits");
+  const std::vector<std::string> keys = Keys(j);
+  const std::vector<std::string> expected = {
+      "SIMPLE", "BITPIX", "NAXIS", "NAXIS1", "NAXIS2", "EXTEND", "COMMENT", "COMMENT", "DATE-OBS", "DATE", "EXPTIME",
+      "GAIN", "XPIXSZ", "YPIXSZ", "XBINNING", "YBINNING", "INSTRUME", "OBJECT", "CCD-TEMP", "SET-TEMP", "IMAGETYP",
+      "CREATOR", "PROGRAM", "SWCREATE", "TIMESTAM", "SEQUENCE", "LATITUDE", "TELESCOP", "FOCALLEN", "MYINT",
+      "MYREAL", "MYTEXT"};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(Card(j, "DATE-OBS"), Json::array({"2026-01-02T03:04:05", "date of the observation"}));
+  EXPECT_EQ(Card(j, "DATE"), Json::array({"2026-01-02T03:04:06", "date of file creation"}));
+  EXPECT_EQ(Card(j, "EXPTIME"), Json::array({0.25, "Exposure time in seconds"}));
+  EXPECT_EQ(Card(j, "GAIN"), Json::array({150, "Analog Gain"}));
+  EXPECT_EQ(Card(j, "XPIXSZ"), Json::array({3.75, "Pixel Width in microns"}));
+  EXPECT_EQ(Card(j, "YBINNING"), Json::array({2, "Binning level along the Y-axis"}));
+  EXPECT_EQ(Card(j, "INSTRUME"), Json::array({"Cam-9", "Camera Model"}));
+  EXPECT_EQ(Card(j, "OBJECT"), Json::array({"M 42", "name of observed object"}));
+  EXPECT_EQ(Card(j, "CCD-TEMP"), Json::array({-10.5, "actual measured sensor temperature in degrees C"}));
+  EXPECT_EQ(Card(j, "SET-TEMP"), Json::array({-10.0, "sensor temperature setpoint in degrees C"}));
+  EXPECT_EQ(Card(j, "IMAGETYP"), Json::array({"Light Frame", "type of image"}));
+  // A card holds 80 characters: CFITSIO cuts the longest comments at its end.
+  const auto startOf = [](const std::string& full, const Json& comment) {
+    const std::string c = comment;
+    return c.size() >= 40 && full.compare(0, c.size(), c) == 0;
+  };
+  EXPECT_EQ(Card(j, "CREATOR")[0], "Lumavist Astro V1.2");
+  EXPECT_TRUE(startOf("the name of the software task that created the file", Card(j, "CREATOR")[1]));
+  EXPECT_EQ(Card(j, "PROGRAM")[0], "Lumavist Astro V1.2");
+  EXPECT_EQ(Card(j, "SWCREATE")[0], "Lumavist Astro V1.2");
+  EXPECT_TRUE(startOf("string indicating the software used to create the file", Card(j, "SWCREATE")[1]));
+  EXPECT_EQ(Card(j, "TIMESTAM"), Json::array({123456789012ll, "timestamp in microseconds"}));
+  EXPECT_EQ(Card(j, "SEQUENCE"), Json::array({7, "sequence number"}));
+  EXPECT_EQ(Card(j, "LATITUDE"), Json::array({48.5, ""}));
+  EXPECT_EQ(Card(j, "TELESCOP"), Json::array({"Refractor 80", ""}));
+  EXPECT_EQ(Card(j, "FOCALLEN"), Json::array({800.5, ""}));
+  EXPECT_EQ(Card(j, "MYINT"), Json::array({42, ""}));
+  EXPECT_EQ(Card(j, "MYREAL"), Json::array({1.5, ""}));
+  EXPECT_EQ(Card(j, "MYTEXT"), Json::array({"hello", ""}));
+  ExpectFitsverifyClean(dir / "k.fits");
+
+  // The metadata switch off: only the mandatory cards and the writer's own.
+  FitsHeaderValues off = SampleValues();
+  off.metadata = false;
+  const RawScene b = MakeRaw(2, 2, 8, Code("RGGB"), [](std::int32_t, std::int32_t) -> std::uint16_t { return 0; });
+  ASSERT_EQ(WriteFitsRaw(dir / "off.fits", b.view, off, source, 0, 1), 0);
+  EXPECT_EQ(Keys(Astropy(dir / "off.fits")),
+            (std::vector<std::string>{"SIMPLE", "BITPIX", "NAXIS", "NAXIS1", "NAXIS2", "EXTEND", "COMMENT", "COMMENT",
+                                      "COLORTYP", "BAYERPAT", "BAYOFFX", "BAYOFFY"}));
+}
+
+TEST_F(FitsFile, ProgramTextWithAndWithoutEditionVersion) {
+  EXPECT_EQ(FitsProgramText("App", "3.1.2", "", "77"), "App V3.1.2");
+  EXPECT_EQ(FitsProgramText("App", "3.1.2", "5.0", "77"), "App V5.0.77");
+  EXPECT_EQ(ExposureSeconds(0, 1000000), 0.0);
+  EXPECT_EQ(ExposureSeconds(500000, 1000000), 0.5);
+  EXPECT_EQ(ExposureSeconds(5, 0), 0.0);
+}
+
+TEST_F(FitsFile, BracketsInTheNameAndAnExistingTargetIsReplaced) {
+  REQUIRE_ASTROPY();
+  const auto target = dir / "m42 (2)[x].fits";
+  testsupport::WriteFile(target, "not a fits file");
+  const RawScene s = MakeRaw(2, 1, 8, kMonoCode, [](std::int32_t x, std::int32_t) { return static_cast<std::uint16_t>(x + 5); });
+  ASSERT_EQ(WriteFitsRaw(target, s.view, {}, noFields, 0, 1), 0);
+  EXPECT_EQ(Astropy(target)["data"], Json::array({5, 6}));
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+  // Compressed files hold the same samples for other readers; the program's reader takes
+  // only the primary unit and refuses them.
+  for (int compression : {1, 2}) {
+    ASSERT_EQ(WriteFitsRaw(target, s.view, {}, noFields, compression, 1), 0);
+    EXPECT_EQ(Astropy(target)["data"], Json::array({5, 6})) << compression;
+    EXPECT_FALSE(ReadFitsImage(target, nullptr));
+  }
+}
+
+TEST_F(FitsFile, AWriteThatFailsHalfWayKeepsTheOlderFile) {
+  const auto target = dir / "keep.fits";
+  testsupport::WriteFile(target, "older");
+  capture::MetadataModel model(true);
+  model.BuildFields();
+  // A keyword name CFITSIO refuses fails the write after the samples went out.
+  ASSERT_TRUE(model.AddFitsKeyword("A=B", "1", "str", true));
+  const FitsKeywordSource source{&model, ""};
+  FitsHeaderValues v;
+  v.metadata = true;
+  const RawScene s = MakeRaw(2, 2, 8, kMonoCode, [](std::int32_t, std::int32_t) -> std::uint16_t { return 1; });
+  EXPECT_NE(WriteFitsRaw(target, s.view, v, source, 0, 1), 0);
+  EXPECT_NE(WriteFitsRaw(dir / "missing" / "a.fits", s.view, v, noFields, 0, 1), 0);
+  std::ifstream in(target);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(text, "older");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 1u);
+}
+
+// A minimal FITS file written card by card: the header, then zeroed data, each padded
+// to 2,880 bytes.
+void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<long> axes) {
+  std::string header;
+  const auto card = [&](const std::string& key, const std::string& value) {
+    char c[81];
+    std::snprintf(c, sizeof c, "%-8s= %20s", key.c_str(), value.c_str());
+    std::string line(c);
+    line.resize(80, ' ');
+    header += line;
+  };
+  card("SIMPLE", "T");
+  card("BITPIX", std::to_string(bitpix));
+  card("NAXIS", std::to_string(axes.size()));
+  long n = 1;
+  for (std::size_t i = 0; i < axes.size(); ++i) {
+    card("NAXIS" + std::to_string(i + 1), std::to_string(axes[i]));
+    n *= axes[i];
+  }
+  header += std::string("END").append(77, ' ');
+  header.resize((header.size() + 2879) / 2880 * 2880, ' ');
+  std::string data(static_cast<std::size_t>(n) * static_cast<std::size_t>(std::abs(bitpix) / 8), '\0');
+  data.resize((data.size() + 2879) / 2880 * 2880, '\0');
+  testsupport::WriteFile(path, header + data);
+}
+
+TEST_F(FitsFile, ReaderRefusesOtherShapesAndSampleTypes) {
+  WriteOddFile(dir / "four.fits", 8, {2, 2, 4});
+  WriteOddFile(dir / "long.fits", 32, {2, 2});
+  WriteOddFile(dir / "float.fits", -32, {2, 2});
+  WriteOddFile(dir / "cube1.fits", 8, {2, 2, 1});
+  WriteOddFile(dir / "huge.fits", 8, {100000, 100000});  // more than a packed image holds; no data behind
+  WriteOddFile(dir / "ok.fits", 8, {2, 2});
+  for (const char* name : {"four.fits", "long.fits", "float.fits", "cube1.fits", "huge.fits", "missing.fits"}) {
+    EXPECT_FALSE(ReadFitsImage(dir / name, nullptr)) << name;
+  }
+  EXPECT_TRUE(ReadFitsImage(dir / "ok.fits", nullptr));
+  testsupport::WriteFile(dir / "text.fits", std::string(2880, 'x'));
+  EXPECT_FALSE(ReadFitsImage(dir / "text.fits", nullptr));
+}
+
+class FitsThroughCameraLibrary : public FitsFile {
+ protected:
+  void SetUp() override {
+    lib = shell::LoadProgramLibrary(std::string(PROGRAM_BIN_DIR) + "/libvondra.so");
+    ASSERT_TRUE(lib.ok()) << lib.error;
+    deBayer = image::BoundDeBayer(shell::BindCameraLibrary(shell::LookupIn(*lib.library)));
+    ASSERT_NE(deBayer, nullptr);
+  }
+  shell::LoadedLibrary lib;
+  image::DeBayerV2Fn deBayer = nullptr;
+};
+
+TEST_F(FitsThroughCameraLibrary, BayerFilesReadBackAsTheSceneColours) {
+  struct Depth {
+    std::uint16_t bits;
+    int stretch;
+    std::uint16_t r, g, b;
+    std::uint16_t bitCount;  // of the image read
+    std::uint16_t scale;     // read sample = scene sample x scale
+  };
+  for (const char* order : {"RGGB", "GRBG", "GBRG", "BGGR"}) {
+    for (const Depth d : {Depth{8, 1, 200, 120, 40, 24, 1}, Depth{12, 0, 3000, 1500, 500, 36, 1},
+                          Depth{12, 1, 3000, 1500, 500, 48, 16}, Depth{16, 1, 60000, 30000, 9000, 48, 1}}) {
+      for (std::int32_t h : {8, 9}) {
+        SCOPED_TRACE(std::string(order) + " bits " + std::to_string(d.bits) + " stretch " +
+                     std::to_string(d.stretch) + " height " + std::to_string(h));
+        const RawScene s = MakeRaw(8, h, d.bits, Code(order), [&](std::int32_t x, std::int32_t y) {
+          const char c = order[(y % 2) * 2 + x % 2];
+          return c == 'R' ? d.r : c == 'G' ? d.g : d.b;
+        });
+        const auto file = dir / "scene.fits";
+        ASSERT_EQ(WriteFitsRaw(file, s.view, {}, noFields, 0, d.stretch), 0);
+        const PackedDib img = ReadFitsImage(file, deBayer);
+        ASSERT_TRUE(img);
+        EXPECT_EQ(img.Header().biBitCount, d.bitCount);
+        // An inner pixel: every colour comes from its own neighbours.
+        const auto px = PixelOf(img, 3, 3);
+        EXPECT_EQ(px, (std::array<std::uint16_t, 3>{static_cast<std::uint16_t>(d.r * d.scale),
+                                                    static_cast<std::uint16_t>(d.g * d.scale),
+                                                    static_cast<std::uint16_t>(d.b * d.scale)}));
+      }
+    }
+  }
+  EXPECT_FALSE(ReadFitsImage(dir / "scene.fits", nullptr));  // no demosaic, no Bayer image
+}
+
+TEST_F(FitsThroughCameraLibrary, MonoFilesReadAsGrey) {
+  const RawScene s = MakeRaw(2, 2, 12, kMonoCode, [](std::int32_t x, std::int32_t y) {
+    return static_cast<std::uint16_t>(100 * y + x);
+  });
+  ASSERT_EQ(WriteFitsRaw(dir / "mono.fits", s.view, {}, noFields, 0, 0), 0);
+  const PackedDib img = ReadFitsImage(dir / "mono.fits", deBayer);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img.Header().biBitCount, 48);
+  EXPECT_EQ(PixelOf(img, 1, 0), (std::array<std::uint16_t, 3>{101, 101, 101}));  // memory row 1 is the top
+  EXPECT_EQ(PixelOf(img, 0, 1), (std::array<std::uint16_t, 3>{0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace lumavist::saving

@@ -1,0 +1,303 @@
+// The Save As dialog and the FITS and RAW option dialogs on a display (Xvfb).
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/filepicker.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "lorvan/lorvan.h"
+#include "saving/save_dialogs.h"
+#include "settings/raw_header_layout.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+
+namespace lumavist::saving {
+namespace {
+
+class TestApp : public wxApp {
+ public:
+  TestApp() {
+    GTKAllowDiagnosticsControl();
+    GTKSuppressDiagnostics();
+  }
+};
+
+struct BoxRecorder {
+  int answer = wxNO;
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook{[this](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return answer;
+  }};
+};
+
+// Runs `steps` once the dialog is shown modally, then presses `button`.
+int RunModal(wxDialog& dlg, const std::function<void()>& steps, int button) {
+  dlg.CallAfter([&dlg, steps, button] {
+    steps();
+    wxCommandEvent press(wxEVT_BUTTON, button);
+    press.SetEventObject(&dlg);
+    dlg.ProcessWindowEvent(press);
+    if (dlg.IsModal() && button == wxID_CANCEL) dlg.EndModal(wxID_CANCEL);
+  });
+  return dlg.ShowModal();
+}
+
+class SaveDialogs : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testsupport::StartWx("saving_dialogs_test", new TestApp));
+    testsupport::FailOnWxAssert();
+    ASSERT_TRUE(lorvan_init(LORVAN_FOLDER, "en"));
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "save", wxDefaultPosition, wxSize(600, 400));
+    frame_->Show();
+    env_.profile = &profile_;
+    env_.currentRaw = &raw_;
+  }
+  void TearDown() override {
+    frame_->Destroy();
+    wxTheApp->ProcessPendingEvents();
+    wxTheApp->ProcessIdle();
+  }
+  void SelectType(SaveAsDialog& dlg, int index) {
+    dlg.TypeList()->SetSelection(index);
+    wxCommandEvent e(wxEVT_CHOICE, dlg.TypeList()->GetId());
+    e.SetEventObject(dlg.TypeList());
+    e.SetInt(index);
+    dlg.TypeList()->ProcessWindowEvent(e);
+  }
+
+  testsupport::TempDir dir_{"save-dialogs"};
+  testsupport::ScopedEnv registry_{"VONDRA_HKCU_DIR", dir_.path().string()};
+  settings::Profile profile_{"Software\\Varnoth\\SaveTest\\SaveTest"};
+  RawSettings raw_;
+  SaveDialogEnvironment env_;
+  wxFrame* frame_ = nullptr;
+};
+
+TEST_F(SaveDialogs, TypeChangeKeepsTheExtensionInStepAndOffersOptions) {
+  env_.astronomy = true;
+  SaveAsRequest request;
+  request.initialName = wxString::FromUTF8((dir_ / "a.b.jpg").string());
+  request.filter = "BMP|*.bmp|PNG|*.png|JPEG|*.jpg;*.jpeg|FITS (*.fit;*.fits)|*.fit;*.fits";
+  SaveAsDialog dlg(frame_, request, env_);
+  EXPECT_EQ(dlg.TypeList()->GetSelection(), 2);
+  EXPECT_EQ(dlg.NameField()->GetValue(), "a.b.jpg");
+  EXPECT_EQ(dlg.Result().formatId, kQuesselJpeg);
+  EXPECT_TRUE(dlg.OptionButton()->IsEnabled());
+  EXPECT_EQ(dlg.FolderPicker()->GetPath(), wxString::FromUTF8(dir_.path().string()));
+  SelectType(dlg, 1);
+  EXPECT_EQ(dlg.NameField()->GetValue(), "a.b.png");
+  EXPECT_EQ(dlg.Result().formatId, kQuesselPng);
+  SelectType(dlg, 0);
+  EXPECT_EQ(dlg.NameField()->GetValue(), "a.b.bmp");
+  EXPECT_FALSE(dlg.OptionButton()->IsEnabled());
+  SelectType(dlg, 3);
+  EXPECT_EQ(dlg.NameField()->GetValue(), "a.b.fit");
+  EXPECT_EQ(dlg.Result().formatId, kFormatFits);
+  EXPECT_TRUE(dlg.OptionButton()->IsEnabled());
+}
+
+TEST_F(SaveDialogs, ReplacingAFileIsAskedAndNoKeepsTheDialog) {
+  testsupport::WriteFile(dir_ / "x.png", "old");
+  SaveAsRequest request;
+  request.initialName = "x.png";
+  request.folder = dir_.path();
+  request.filter = "PNG|*.png";
+  SaveAsDialog dlg(frame_, request, env_);
+  BoxRecorder boxes;
+  EXPECT_FALSE(dlg.ConfirmName());
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_NE(boxes.boxes[0].text.Find(wxString::FromUTF8((dir_ / "x.png").string())), wxNOT_FOUND);
+  EXPECT_EQ(boxes.boxes[0].style, wxYES_NO | wxICON_EXCLAMATION);
+  boxes.answer = wxYES;
+  EXPECT_TRUE(dlg.ConfirmName());
+  EXPECT_EQ(dlg.Result().path, dir_ / "x.png");
+  dlg.NameField()->ChangeValue("fresh.png");
+  EXPECT_TRUE(dlg.ConfirmName());
+  EXPECT_EQ(boxes.boxes.size(), 2u);  // no question for a new name
+  EXPECT_EQ(dlg.Result().path, dir_ / "fresh.png");
+}
+
+TEST_F(SaveDialogs, SaveAsRunsModallyAndHandsBackTheChoice) {
+  SaveAsRequest request;
+  request.initialName = "pic";
+  request.folder = dir_.path();
+  request.filter = "TIFF|*.tif;*.tiff|PNG|*.png";
+  request.preferredExtension = "png";
+  SaveAsDialog dlg(frame_, request, env_);
+  EXPECT_EQ(RunModal(dlg, [] {}, wxID_OK), wxID_OK);
+  EXPECT_EQ(dlg.Result().path, dir_ / "pic.png");
+  EXPECT_EQ(dlg.Result().formatId, kQuesselPng);
+}
+
+TEST_F(SaveDialogs, FitsOptionsPaddingOnlyForNineToFifteenBits) {
+  {
+    FitsOptionsDialog dlg(frame_, env_, false, 8);
+    EXPECT_FALSE(dlg.PaddingList()->IsEnabled());
+    EXPECT_FALSE(dlg.CompressionList()->IsEnabled());
+    EXPECT_EQ(dlg.CompressionList()->GetStringSelection(), "None");
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.DefaultSwitch()->SetValue(true); }, wxID_OK), wxID_OK);
+    EXPECT_EQ(profile_.GetInt("Settings", "FitsStretch", -7), -7);  // not stored at 8 bits
+  }
+  {
+    FitsOptionsDialog dlg(frame_, env_, false, 12);
+    EXPECT_TRUE(dlg.PaddingList()->IsEnabled());
+    EXPECT_EQ(dlg.PaddingList()->GetSelection(), 1);
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.PaddingList()->SetSelection(0); }, wxID_OK), wxID_OK);
+    EXPECT_EQ(dlg.Stretch(), 0u);
+    EXPECT_EQ(profile_.GetInt("Settings", "FitsStretch", -7), -7);  // the switch was off
+  }
+  {
+    FitsOptionsDialog dlg(frame_, env_, true, 12);
+    EXPECT_TRUE(dlg.DefaultSwitch()->GetValue());
+    EXPECT_FALSE(dlg.DefaultSwitch()->IsEnabled());
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.PaddingList()->SetSelection(0); }, wxID_OK), wxID_OK);
+    EXPECT_EQ(profile_.GetInt("Settings", "FitsStretch", -7), 0);
+  }
+  {
+    FitsOptionsDialog dlg(frame_, env_, false, 12);
+    EXPECT_EQ(dlg.PaddingList()->GetSelection(), 0);  // starts from the stored value
+  }
+}
+
+TEST_F(SaveDialogs, RawLayoutSizesMovesAndStoredDefaults) {
+  RawOptionsDialog dlg(frame_, env_, true, 12);
+  wxListCtrl* list = dlg.HeaderList();
+  ASSERT_EQ(list->GetItemCount(), 7);
+  EXPECT_FALSE(dlg.UpButton()->IsEnabled());
+  EXPECT_FALSE(dlg.DownButton()->IsEnabled());
+  EXPECT_FALSE(dlg.SetRowSize(2, 1));  // Bayer offers 4 bytes only
+  EXPECT_FALSE(dlg.SetRowSize(0, 1));
+  EXPECT_TRUE(dlg.SetRowSize(2, 4));
+  EXPECT_TRUE(dlg.SetRowSize(3, 1));
+  EXPECT_EQ(list->GetItemText(6, 1), "5");
+  dlg.SelectRow(2);
+  EXPECT_TRUE(dlg.UpButton()->IsEnabled());
+  dlg.MoveSelected(-1);
+  dlg.MoveSelected(-1);
+  EXPECT_FALSE(dlg.UpButton()->IsEnabled());
+  EXPECT_TRUE(dlg.DownButton()->IsEnabled());
+  EXPECT_EQ(list->GetItemText(0, 1), "4");
+  EXPECT_EQ(list->GetItemText(0, 0), ui::UiText("ids_bayer"));
+  EXPECT_EQ(RunModal(dlg, [&] { dlg.ByteOrderList()->SetSelection(1); dlg.PaddingList()->SetSelection(0); }, wxID_OK),
+            wxID_OK);
+  const settings::RawHeaderLayout expected = {2, 4, 0, 0, 1, 0, 3, 1, 4, 0, 5, 0};
+  EXPECT_EQ(dlg.Settings().layout, expected);
+  EXPECT_EQ(raw_.layout, expected);
+  EXPECT_EQ(raw_.byteOrder, 1u);
+  EXPECT_EQ(raw_.stretch, 0u);
+  const auto stored = profile_.GetBinary("Settings", "traw");
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(settings::ReadRawHeaderLayout(*stored), expected);
+  EXPECT_EQ(profile_.GetInt("Settings", "RawByteOrder", -1), 1);
+  EXPECT_EQ(profile_.GetInt("Settings", "RawStretch", -1), 0);
+}
+
+TEST_F(SaveDialogs, RawLayoutFromSaveAsIsKeptOnlyForThisSave) {
+  RawOptionsDialog dlg(frame_, env_, false, 8);
+  EXPECT_FALSE(dlg.DefaultSwitch()->GetValue());
+  EXPECT_FALSE(dlg.PaddingList()->IsEnabled());
+  EXPECT_TRUE(dlg.SetRowSize(0, 2));
+  EXPECT_EQ(RunModal(dlg, [] {}, wxID_OK), wxID_OK);
+  EXPECT_EQ(dlg.Settings().layout[1], 2);
+  EXPECT_EQ(raw_.layout, settings::kDefaultRawHeaderLayout);
+  EXPECT_FALSE(profile_.GetBinary("Settings", "traw"));
+  dlg.ResetEntries();
+  EXPECT_EQ(dlg.Settings().layout, settings::kDefaultRawHeaderLayout);
+}
+
+TEST_F(SaveDialogs, SerOptionsLiveUnderTheEngineKey) {
+  const settings::Profile engine("Software\\Varnoth\\SaveTest");
+  {
+    SerOptionsDialog dlg(frame_, engine);
+    EXPECT_EQ(dlg.ByteOrderList()->GetSelection(), 1);  // absent reads as 1
+    EXPECT_EQ(dlg.PaddingList()->GetSelection(), 1);
+    EXPECT_EQ(RunModal(dlg, [&] { dlg.ByteOrderList()->SetSelection(0); }, wxID_OK), wxID_OK);
+  }
+  EXPECT_EQ(engine.GetInt("ravek", "SerByteOrder", -1), 0);
+  EXPECT_EQ(engine.GetInt("ravek", "SerStretch", -1), 1);
+  engine.WriteString("ravek", "SerStretch", "0");  // not a number value: reads as 1
+  engine.WriteInt("ravek", "SerByteOrder", 7);      // clamped
+  SerOptionsDialog dlg(frame_, engine);
+  EXPECT_EQ(dlg.ByteOrderList()->GetSelection(), 1);
+  EXPECT_EQ(dlg.PaddingList()->GetSelection(), 1);
+}
+
+struct FixedRunner final : SaveAsDialogRunner {
+  std::optional<SaveAsResult> answer;
+  std::vector<SaveAsRequest> requests;
+  std::optional<SaveAsResult> Run(wxWindow*, const SaveAsRequest& request) override {
+    requests.push_back(request);
+    return answer;
+  }
+};
+
+TEST_F(SaveDialogs, FitsCaptureAsksForTheNameThroughTheDialog) {
+  std::vector<std::uint8_t> block(image::kInfoHeaderSize + 4 * 2 * 2);
+  image::BitmapInfoHeader h;
+  h.biWidth = 4;
+  h.biHeight = 2;
+  h.biBitCount = 12;
+  h.biCompression = 0x59595959;
+  std::memcpy(block.data(), &h, sizeof h);
+  const image::PackedDib raw = image::PackedDib::CopyOf(block.data(), block.size());
+  capture::CaptureMetadata metadata;
+  FixedRunner runner;
+  BoxRecorder boxes;
+  // Cancelled: nothing written.
+  EXPECT_FALSE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
+  ASSERT_EQ(runner.requests.size(), 1u);
+  EXPECT_EQ(runner.requests[0].bitsPerChannel, 12);
+  EXPECT_EQ(runner.requests[0].preferredExtension, "fit");
+  EXPECT_EQ(SplitFilter(runner.requests[0].filter)[0].patterns, "*.fit;*.fits");
+  SaveAsResult chosen;
+  chosen.path = dir_ / "cap.fit";
+  chosen.formatId = kFormatFits;
+  chosen.fitsStretch = 0;
+  runner.answer = chosen;
+  EXPECT_TRUE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "cap.fit"));
+  EXPECT_TRUE(boxes.boxes.empty());
+  chosen.path = dir_ / "missing" / "cap.fit";
+  runner.answer = chosen;
+  EXPECT_FALSE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, ui::UiText("ids_savefilefail3"));
+  EXPECT_EQ(boxes.boxes[0].style, wxOK | wxICON_ERROR);
+  // Without asking: straight to the path.
+  EXPECT_TRUE(SaveFitsCapture(frame_, raw, metadata, false, dir_ / "direct.fits", env_, {}, &runner));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "direct.fits"));
+}
+
+TEST_F(SaveDialogs, AFailedBackgroundSaveShowsItsPathOnTheInterfaceThread) {
+  BoxRecorder boxes;
+  const auto report = UiSaveFailureReporter(frame_);
+  std::thread worker([&] { report("/data/run 1/frame.fits"); });
+  worker.join();
+  EXPECT_TRUE(boxes.boxes.empty());  // nothing shown from the worker itself
+  for (int i = 0; i < 20 && boxes.boxes.empty(); ++i) {
+    wxTheApp->ProcessPendingEvents();
+    wxYield();
+  }
+  ASSERT_EQ(boxes.boxes.size(), 1u);
+  EXPECT_EQ(boxes.boxes[0].text, "The file /data/run 1/frame.fits could not be saved.");
+  EXPECT_EQ(boxes.boxes[0].style, wxOK | wxICON_EXCLAMATION);
+}
+
+}  // namespace
+}  // namespace lumavist::saving
