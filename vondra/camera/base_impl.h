@@ -28,6 +28,7 @@ namespace vondra {
 
 class Cam;
 class CUsb;
+struct DllCfg;
 class Implcfg;
 class PlBase;
 class SensorSettings;
@@ -50,7 +51,8 @@ class BaseImpl : public ICam,
                  public IUpdate,
                  public IAF {
  public:
-  BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store);
+  // `config` is the configuration of the library that made the camera; it outlives it.
+  BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store, const DllCfg& config);
   virtual ~BaseImpl();
   BaseImpl(const BaseImpl&) = delete;
   BaseImpl& operator=(const BaseImpl&) = delete;
@@ -364,6 +366,7 @@ class BaseImpl : public ICam,
   // ---- state other parts read ----
   const CameraModel* Model() const { return model_; }
   Implcfg* Store() const { return store_.get(); }
+  const DllCfg& LibraryConfig() const { return config_; }
   Cam* Device() const { return device_; }
   CUsb* UsbDevice() const { return usb_; }
   PlBase* Control() const { return control_; }
@@ -493,6 +496,7 @@ class BaseImpl : public ICam,
   int CurrentBinValueIndex(const std::vector<std::uint32_t>& values) const;
 
   const CameraModel* model_;
+  const DllCfg& config_;
   std::unique_ptr<Implcfg> store_;
   Cam* device_ = nullptr;
   CUsb* usb_ = nullptr;
