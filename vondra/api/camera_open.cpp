@@ -117,8 +117,9 @@ BaseImpl* OpenUsb(const std::u16string& cameraId, const std::u16string& params) 
   }
   BaseImpl* camera = nullptr;
   try {
-    auto store = std::make_unique<Implcfg>(model->name, params.c_str());
-    camera = factory(ProcessLibrary().Host(), cameraId.c_str(), std::move(store), model);
+    Library& library = ProcessLibrary();
+    auto store = std::make_unique<Implcfg>(model->name, params.c_str(), ImplcfgDefaults::FromLibrary(library.Config()));
+    camera = factory(library.Host(), cameraId.c_str(), std::move(store), model);
   } catch (const std::bad_alloc&) {
     VONDRA_LOG_ERROR("%s: out of memory", "OpenUsb");
     camera = nullptr;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/cpu_policy.h"
-#include "base/dll_config.h"
+#include "api/library.h"
 #include "api/library_entry.h"
 #include "base/log.h"
 #include "platform/clock.h"
@@ -22,7 +22,7 @@ __attribute__((constructor)) void VondraProcessAttach() {
     const std::string self = platform::ModulePathOf(reinterpret_cast<const void*>(&VondraProcessAttach));
     // Built into a program instead of loaded as the library: no library entry.
     if (self.empty() || self == platform::ExecutablePath()) return;
-    vondra::InitDll(vondra::SystemEntryEnvironment(self));
+    vondra::InitDll(vondra::SystemEntryEnvironment(self), vondra::ProcessLibrary().Config());
     // The library end runs through the exit handlers of this library (at unload and at
     // process exit), registered after every process-wide object it uses is built, so it
     // runs before any of them is destroyed. A plain destructor function would run at
@@ -31,7 +31,6 @@ __attribute__((constructor)) void VondraProcessAttach() {
     (void)platform::DebugOutputEnabled();
     (void)vondra::ProcessLog();
     (void)vondra::ProcessCpuPolicy();
-    (void)vondra::LibraryConfig();
     std::atexit(VondraProcessDetach);
   } catch (...) {
     // A failure inside the entry never refuses the load.

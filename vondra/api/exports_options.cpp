@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "api/export_guard.h"
+#include "api/library.h"
 #include "base/dll_config.h"
 #include "api/exports_support.h"
 #include "base/log.h"
@@ -25,10 +26,10 @@ HRESULT PutGlobalOption(std::uint32_t code, int value) {
   std::atomic<std::uint16_t>* target = nullptr;
   const char* name = nullptr;
   if (code == kOptionGvspLost) {
-    target = &LibraryConfig().gvspLost;
+    target = &ProcessLibrary().Config().gvspLost;
     name = "GvspLost";
   } else if (code == kOptionGvcpLost) {
-    target = &LibraryConfig().gvcpLost;
+    target = &ProcessLibrary().Config().gvcpLost;
     name = "GvcpLost";
   } else {
     return E_INVALIDARG;
@@ -44,9 +45,9 @@ HRESULT PutGlobalOption(std::uint32_t code, int value) {
 HRESULT GetGlobalOption(std::uint32_t code, int* value) {
   const std::atomic<std::uint16_t>* source = nullptr;
   if (code == kOptionGvspLost) {
-    source = &LibraryConfig().gvspLost;
+    source = &ProcessLibrary().Config().gvspLost;
   } else if (code == kOptionGvcpLost) {
-    source = &LibraryConfig().gvcpLost;
+    source = &ProcessLibrary().Config().gvcpLost;
   } else {
     return E_INVALIDARG;
   }

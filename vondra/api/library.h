@@ -1,5 +1,5 @@
 // The library object: what the camera library holds for its host, in one place. It owns
-// the USB transports (the simulated bus and, composed beside it, the real one), the bus
+// the library configuration, the USB transports (the simulated bus and, composed beside it, the real one), the bus
 // that lists and opens devices through them, the table of open USB devices and the guide
 // port. Inner code is handed the parts it needs; only the exports reach the one object
 // of the process, through ProcessLibrary().
@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/dll_config.h"
 #include "device/guide_port.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_transport.h"
@@ -30,18 +31,21 @@ class Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
 
+  // The configuration the library entry fills at load and the cameras read.
+  DllCfg& Config() { return config_; }
   UsbBus& Usb() { return usb_; }
   sim::SimUsbBus& SimulatedUsb() { return simulatedUsb_; }
   UsbHandleTable& UsbHandles() { return handles_; }
-  // The bus and the handle table, as a USB device object takes them.
+  // The bus, the handle table and the configuration, as a USB device object takes them.
   UsbHost& Host() { return host_; }
   GuidePort& Guide() { return guide_; }
 
  private:
+  DllCfg config_;
   sim::SimUsbBus simulatedUsb_;
   UsbBus usb_;
   UsbHandleTable handles_;
-  UsbHost host_{usb_, handles_};
+  UsbHost host_{usb_, handles_, config_};
   GuidePort guide_;
 };
 

@@ -62,7 +62,7 @@ bool IsRaw2Host(const std::string& executablePath) {
   return stem == "SharpCap" || stem == "FireCapture";
 }
 
-void InitDll(const EntryEnvironment& env) try {
+void InitDll(const EntryEnvironment& env, DllCfg& cfg) try {
   SetProcessFacts(env.libraryPath, env.logicalProcessors);
   ScaleUsbBlockSizes() = env.scaleUsbBlockSizes;
   // The host's locale stays as the host set it: every number the library reads or
@@ -79,7 +79,6 @@ void InitDll(const EntryEnvironment& env) try {
   LogPrintf("simd: %s", (TraceWord() & kTraceSimd) ? "true" : "false");
   if (const char* level = VectorLevelName(env.vectorTargets)) LogPrintf("ipp: %s", level);
 
-  DllCfg& cfg = LibraryConfig();
   cfg.raw2 = IsRaw2Host(env.executablePath);
   LogPrintf("raw2: %s", cfg.raw2 ? "true" : "false");
 

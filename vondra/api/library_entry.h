@@ -18,6 +18,7 @@
 namespace vondra {
 
 class CpuPolicyFacility;
+struct DllCfg;
 
 // Everything the entry takes from the process and the system.
 struct EntryEnvironment {
@@ -38,8 +39,9 @@ struct EntryEnvironment {
 // The environment of the running process for the library at `libraryPath`.
 EntryEnvironment SystemEntryEnvironment(const std::string& libraryPath);
 
-// Library start; never throws and starts no thread.
-void InitDll(const EntryEnvironment& env);
+// Library start: fills `cfg` (the library object's configuration); never throws and
+// starts no thread.
+void InitDll(const EntryEnvironment& env, DllCfg& cfg);
 // Library end: ends the CPU monitor and shuts the back ends down.
 void FiniDll();
 

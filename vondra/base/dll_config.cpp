@@ -47,11 +47,6 @@ void DllCfg::Reset() {
   gvspForwardLostNum = 0;
 }
 
-DllCfg& LibraryConfig() {
-  static DllCfg cfg;
-  return cfg;
-}
-
 namespace {
 
 template <typename T>

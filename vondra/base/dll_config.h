@@ -1,4 +1,4 @@
-// The library configuration: process-wide settings read once while the library loads,
+// The library configuration: the library's settings read once while it loads,
 // first from the top-level keys of the ini file beside the library, then from the values
 // directly under HKEY_LOCAL_MACHINE\SYSTEM, so the registry wins where both set a key.
 // Nothing writes the configuration back.
@@ -59,9 +59,6 @@ struct DllCfg {
   // Back to the built-in defaults.
   void Reset();
 };
-
-// The process's configuration.
-DllCfg& LibraryConfig();
 
 // Only the exact value acts on DisableSIMD and DisableIPP.
 inline constexpr std::uint32_t kDisableMagic = 0x3A5C71;

@@ -21,8 +21,9 @@ namespace {
 bool HasAny(const CameraModel* model, std::uint64_t bits) { return model && (model->flags & bits) != 0; }
 }  // namespace
 
-BaseImpl::BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store)
+BaseImpl::BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store, const DllCfg& config)
     : model_(model),
+      config_(config),
       store_(std::move(store)),
       callbacks_(std::make_unique<CameraCallbacks>()),
       engine_(*this, *callbacks_) {
@@ -163,10 +164,7 @@ HRESULT BaseImpl::GetHistogramV2(VondraHistogramCallbackV2 callback, void* ctx) 
   callbacks_->histogramV2Ctx = ctx;
   if (!control_) return S_OK;
   control_->WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.histogramLock);
-    p.outputHistogramCallback = callback;
-    p.outputHistogramContext = ctx;
-    if (ctx && p.outputHistogramLimiter) p.outputHistogramLimiter->Reset();
+    PL_SetOutputHistogramCallback(p, callback, ctx);
     return S_OK;
   });
   return S_OK;

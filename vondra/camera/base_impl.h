@@ -29,6 +29,7 @@ namespace vondra {
 
 class Cam;
 class CUsb;
+struct DllCfg;
 class Implcfg;
 class PlBase;
 class SensorSettings;
@@ -52,7 +53,8 @@ class BaseImpl : public ICam,
                  public IAF,
                  public StreamHost {
  public:
-  BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store);
+  // `config` is the configuration of the library that made the camera; it outlives it.
+  BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store, const DllCfg& config);
   virtual ~BaseImpl();
   BaseImpl(const BaseImpl&) = delete;
   BaseImpl& operator=(const BaseImpl&) = delete;
@@ -367,6 +369,7 @@ class BaseImpl : public ICam,
   // ---- state other parts read ----
   const CameraModel* Model() const { return model_; }
   Implcfg* Store() const { return store_.get(); }
+  const DllCfg& LibraryConfig() const override { return config_; }
   Cam* Device() const { return device_; }
   CUsb* UsbDevice() const { return usb_; }
   PlBase* Control() const { return control_; }
@@ -496,6 +499,7 @@ class BaseImpl : public ICam,
   int CurrentBinValueIndex(const std::vector<std::uint32_t>& values) const;
 
   const CameraModel* model_;
+  const DllCfg& config_;
   std::unique_ptr<Implcfg> store_;
   Cam* device_ = nullptr;
   CUsb* usb_ = nullptr;

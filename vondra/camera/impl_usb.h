@@ -29,7 +29,8 @@ namespace vondra {
 template <class C>
 class PlUsb : public PlBase {
  public:
-  PlUsb(const CameraModel* model, Implcfg* store, C* device) : PlBase(model, store, device), device_(device) {}
+  PlUsb(const CameraModel* model, Implcfg* store, C* device, const DllCfg& config)
+      : PlBase(model, store, device, config), device_(device) {}
 
   HRESULT OpenUSB() override {
     VONDRA_LOG_DEBUG("%s", "OpenUSB");
@@ -55,9 +56,9 @@ template <class C>
 class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
  public:
   ImplUsb(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store, const CameraModel* model)
-      : BaseImpl(model, std::move(store)),
+      : BaseImpl(model, std::move(store), usb.config),
         C(usb, model, BaseImpl::Store(), cameraId),
-        PlUsb<C>(model, BaseImpl::Store(), static_cast<C*>(this)) {
+        PlUsb<C>(model, BaseImpl::Store(), static_cast<C*>(this), usb.config) {
     // The device reads the current resolution from the control layer.
     C::Owner = &this->PlBase::resolution;
     BindParts(static_cast<C*>(this), static_cast<PlBase*>(this), static_cast<CUsb*>(this));

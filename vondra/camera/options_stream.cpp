@@ -95,7 +95,7 @@ const OptionFamily& BaseImpl::StreamOptions() {
        [](C& c, U, int v) -> HRESULT {
          if (!c.store_) return E_UNEXPECTED;
          int mode = std::clamp(v, -1, 1);
-         if (mode > 0 && LibraryConfig().raw2) mode = -1;
+         if (mode > 0 && c.LibraryConfig().raw2) mode = -1;
          const int current = c.RawMode();
          if (mode == current) return S_FALSE;
          // Raw on or off changes what start builds; the two raw forms differ only per frame.

@@ -347,7 +347,7 @@ HRESULT BaseImpl::get_VignetEnable(int* enable) {
 
 HRESULT BaseImpl::put_VignetAmount(double amount) {
   if (!control_) return E_UNEXPECTED;
-  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, amount, p.settings.vignetMidpoint); });
+  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, amount, PL_Settings(p).vignetMidpoint); });
 }
 
 HRESULT BaseImpl::get_VignetAmount(double* amount) {
@@ -357,7 +357,7 @@ HRESULT BaseImpl::get_VignetAmount(double* amount) {
 
 HRESULT BaseImpl::put_VignetMidPoint(double midPoint) {
   if (!control_) return E_UNEXPECTED;
-  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, p.settings.vignetAmount, midPoint); });
+  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, PL_Settings(p).vignetAmount, midPoint); });
 }
 
 HRESULT BaseImpl::get_VignetMidPoint(double* midPoint) {

@@ -138,7 +138,7 @@ HRESULT BaseImpl::get_FinalSize(int* width, int* height) {
   }
   std::uint32_t rotation = 0;
   control_->WithPipeline([&](auto& p) {
-    rotation = p.settings.flags & settings_flags::kRotateMask;
+    rotation = PL_Settings(p).flags & settings_flags::kRotateMask;
     return S_OK;
   });
   if (rotation == settings_flags::kRotate90 || rotation == settings_flags::kRotate270) std::swap(w, h);
@@ -176,14 +176,14 @@ HRESULT BaseImpl::get_ExpoAGainRange(std::uint16_t* minimum, std::uint16_t* maxi
 HRESULT BaseImpl::put_VignetAmountInt(int amount) {
   if (!control_) return E_UNEXPECTED;
   const double value = amount * std::numbers::pi / 180.0 * 0.6;
-  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, value, p.settings.vignetMidpoint); });
+  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, value, PL_Settings(p).vignetMidpoint); });
 }
 
 HRESULT BaseImpl::get_VignetAmountInt(int* amount) {
   if (!amount) return E_POINTER;
   if (!control_) return E_UNEXPECTED;
   return control_->WithPipeline([&](auto& p) {
-    *amount = static_cast<int>(p.settings.vignetAmount * 180.0 / (0.6 * std::numbers::pi));
+    *amount = static_cast<int>(PL_Settings(p).vignetAmount * 180.0 / (0.6 * std::numbers::pi));
     return S_OK;
   });
 }
@@ -191,14 +191,14 @@ HRESULT BaseImpl::get_VignetAmountInt(int* amount) {
 HRESULT BaseImpl::put_VignetMidPointInt(int midPoint) {
   if (!control_) return E_UNEXPECTED;
   const double value = midPoint * 0.0025;
-  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, p.settings.vignetAmount, value); });
+  return control_->WithPipeline([&](auto& p) { return PL_SetVignet(p, PL_Settings(p).vignetAmount, value); });
 }
 
 HRESULT BaseImpl::get_VignetMidPointInt(int* midPoint) {
   if (!midPoint) return E_POINTER;
   if (!control_) return E_UNEXPECTED;
   return control_->WithPipeline([&](auto& p) {
-    *midPoint = static_cast<int>(p.settings.vignetMidpoint * 400.0);
+    *midPoint = static_cast<int>(PL_Settings(p).vignetMidpoint * 400.0);
     return S_OK;
   });
 }

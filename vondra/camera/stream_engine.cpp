@@ -32,11 +32,11 @@ std::uint32_t ImageBytes(std::uint32_t width, std::uint32_t height, std::uint32_
 }  // namespace
 
 StreamEngine::StreamEngine(StreamHost& camera, CameraCallbacks& callbacks) : camera_(camera), callbacks_(callbacks) {
-  zeroPadding = LibraryConfig().zeroPadding;
+  zeroPadding = camera_.LibraryConfig().zeroPadding;
   front_.frontQueueLength = static_cast<std::int32_t>(
-      std::clamp<std::uint32_t>(LibraryConfig().frontEnd, kMinQueueLength, kMaxFrontBuffers));
+      std::clamp<std::uint32_t>(camera_.LibraryConfig().frontEnd, kMinQueueLength, kMaxFrontBuffers));
   front_.backQueueLength = static_cast<std::int32_t>(
-      std::clamp<std::uint32_t>(LibraryConfig().backEnd, kMinQueueLength, kMaxFrontBuffers));
+      std::clamp<std::uint32_t>(camera_.LibraryConfig().backEnd, kMinQueueLength, kMaxFrontBuffers));
 }
 
 StreamEngine::~StreamEngine() { FreeOutputBuffer(); }

@@ -12,9 +12,13 @@
 
 namespace vondra {
 
+struct DllCfg;
+
 class StreamHost {
  public:
   virtual bool Started() const = 0;
+  // The library configuration the camera was made with (queue lengths, padding).
+  virtual const DllCfg& LibraryConfig() const = 0;
   // Opens the device if its open was deferred; the open result.
   virtual HRESULT CheckOpen() = 0;
   // Frame size in pixels of the current resolution over the hardware bin factors.

@@ -110,7 +110,7 @@ int StreamEngine::PriPreviewFrame(FrontBuffer& frame, platform::Event* stop) {
     lastAttemptMs_ = lastFrameMs_ = now;
   }
   if (result >= 1) {
-    if (const std::uint32_t limit = RawLimit(frame.pixelFormat); limit && LibraryConfig().assertRaw) {
+    if (const std::uint32_t limit = RawLimit(frame.pixelFormat); limit && camera_.LibraryConfig().assertRaw) {
       std::int64_t w = width, h = height;
       if (frame.hwRegionValid) {
         w = frame.delivered.Width();

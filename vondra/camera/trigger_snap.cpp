@@ -91,7 +91,7 @@ HRESULT StreamEngine::TriggerSync(std::uint32_t waitMs, void* buffer, int bits, 
     std::lock_guard<std::mutex> lock(triggerSyncLock_);
     if (!triggerSyncEvent_) triggerSyncEvent_ = std::make_unique<platform::Event>(platform::Event::Kind::Auto, false);
   }
-  const std::uint32_t flushSetting = LibraryConfig().flushTriggerSync;
+  const std::uint32_t flushSetting = camera_.LibraryConfig().flushTriggerSync;
   if (flushSetting != 0) flush(2, flushSetting > 1);
 
   triggerSyncWaiting_ = true;

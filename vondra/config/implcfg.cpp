@@ -107,8 +107,7 @@ std::string NumberText(T value) {
 
 }  // namespace
 
-ImplcfgDefaults ImplcfgDefaults::FromLibrary() {
-  const DllCfg& cfg = LibraryConfig();
+ImplcfgDefaults ImplcfgDefaults::FromLibrary(const DllCfg& cfg) {
   ImplcfgDefaults d;
   d.tempTint = cfg.tempTint;
   d.hflip = cfg.hFlip;

@@ -29,6 +29,7 @@
 namespace vondra {
 
 class SettingsTree;
+struct DllCfg;
 
 // What a new store takes from the process.
 struct ImplcfgDefaults {
@@ -48,7 +49,7 @@ struct ImplcfgDefaults {
   bool skipSources = false;
 
   // The values of the running library: its configuration and trace word.
-  static ImplcfgDefaults FromLibrary();
+  static ImplcfgDefaults FromLibrary(const DllCfg& config);
 };
 
 class Implcfg {
@@ -61,8 +62,7 @@ class Implcfg {
   static constexpr char kRegistry = 'r';
 
   // `params`: the camera id's parameter list ("key=value;key;..."), or null.
-  Implcfg(const char16_t* cameraName, const char16_t* params,
-          const ImplcfgDefaults& defaults = ImplcfgDefaults::FromLibrary());
+  Implcfg(const char16_t* cameraName, const char16_t* params, const ImplcfgDefaults& defaults);
   ~Implcfg();
   Implcfg(const Implcfg&) = delete;
   Implcfg& operator=(const Implcfg&) = delete;

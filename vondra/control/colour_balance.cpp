@@ -24,7 +24,9 @@ namespace mf = model_flag;
 constexpr double kMatrixEpsilon = 1.1920928955078125e-7;
 constexpr double kIdentity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-bool TempTintMode(const Implcfg* store) { return store != nullptr ? store->tempTint : LibraryConfig().tempTint; }
+bool TempTintMode(const Implcfg* store, const DllCfg& config) {
+  return store != nullptr ? store->tempTint : config.tempTint;
+}
 
 Rect32 ToRect32(const RoiRect& r) { return Rect32{r.left, r.top, r.right, r.bottom}; }
 
@@ -32,7 +34,7 @@ Rect32 ToRect32(const RoiRect& r) { return Rect32{r.left, r.top, r.right, r.bott
 
 HRESULT PlBase::SetTempTint(std::int32_t temp, std::int32_t tint) {
   VONDRA_LOG_DEBUG("%s: %d, %d", "SetTempTint", temp, tint);
-  if (!TempTintMode(store)) return E_NOTIMPL;
+  if (!TempTintMode(store, libraryConfig)) return E_NOTIMPL;
   if (temp < 2000 || temp > 15000 || tint < 200 || tint > 2500) return E_INVALIDARG;
   if (!HasPipeline()) return E_UNEXPECTED;
   VONDRA_LOG_DEBUG("%s: %d, %d", "PL_SetWhiteBalanceTempTint", temp, tint);
@@ -52,7 +54,7 @@ HRESULT PlBase::SetTempTint(std::int32_t temp, std::int32_t tint) {
 
 HRESULT PlBase::GetTempTint(std::int32_t* temp, std::int32_t* tint) {
   if (temp == nullptr || tint == nullptr) return E_POINTER;
-  if (!TempTintMode(store) || (model->flags & mf::kMono)) return E_NOTIMPL;
+  if (!TempTintMode(store, libraryConfig) || (model->flags & mf::kMono)) return E_NOTIMPL;
   return ReadSettings([&](const PipelineSettings& s) {
     *temp = s.wbTemp;
     *tint = s.wbTint;
@@ -61,7 +63,7 @@ HRESULT PlBase::GetTempTint(std::int32_t* temp, std::int32_t* tint) {
 
 HRESULT PlBase::PutWhiteBalanceGain(const std::int32_t values[3]) {
   if (values == nullptr) return E_POINTER;
-  if (TempTintMode(store) || (model->flags & mf::kMono)) return E_NOTIMPL;
+  if (TempTintMode(store, libraryConfig) || (model->flags & mf::kMono)) return E_NOTIMPL;
   return WithPipeline([&](auto& p) {
     std::int32_t clamped[3];
     for (int c = 0; c < 3; ++c) clamped[c] = std::clamp(values[c], -127, 127);
@@ -80,7 +82,7 @@ HRESULT PlBase::PutWhiteBalanceGain(const std::int32_t values[3]) {
 
 HRESULT PlBase::GetWhiteBalanceGain(std::int32_t values[3]) {
   if (values == nullptr) return E_POINTER;
-  if (TempTintMode(store) || (model->flags & mf::kMono)) return E_NOTIMPL;
+  if (TempTintMode(store, libraryConfig) || (model->flags & mf::kMono)) return E_NOTIMPL;
   return WithPipeline([&](auto& p) {
     std::int32_t gains[3];
     PL_WhiteBalanceGains(p, gains);
@@ -315,7 +317,7 @@ HRESULT PlBase::ArmBlackBalanceOnce() {
 
 void PlBase::IspSetup() {
   if ((model->flags & mf::kIsp) == 0) return;
-  const DllCfg& cfg = LibraryConfig();
+  const DllCfg& cfg = libraryConfig;
   const bool inUse = IspInUse();
   if (ispOn && (!inUse || !cfg.ispWB)) device->IspSetWB(256, 256, 256);
   if (ispOn && !inUse) device->IspSetBB(0, 0, 0);

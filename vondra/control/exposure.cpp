@@ -8,6 +8,7 @@
 #include "control/pl_base.h"
 #include "device/device_caps.h"
 #include "pipeline/auto_exposure.h"
+#include "pipeline/corrections.h"
 
 namespace vondra {
 namespace {
@@ -342,11 +343,11 @@ void PlBase::RunAutoExposure(const void* samples, const RoiRect* roi, const Pipe
     frameRoi = &rect;
   }
   if (pipe8) {
-    if (!pipe8->ffcCalibrating && !pipe8->dfcCalibrating && !pipe8->fpncCalibrating) {
+    if (!PL_CalibrationRunning(*pipe8)) {
       PL_AutoExposure(*pipe8, static_cast<const std::uint8_t*>(samples), frameRoi, info);
     }
   } else if (pipe16) {
-    if (!pipe16->ffcCalibrating && !pipe16->dfcCalibrating && !pipe16->fpncCalibrating) {
+    if (!PL_CalibrationRunning(*pipe16)) {
       PL_AutoExposure(*pipe16, static_cast<const std::uint16_t*>(samples), frameRoi, info);
     }
   }

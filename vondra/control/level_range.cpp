@@ -152,10 +152,7 @@ void PlBase::LevelRangeAuto() {
   if (model->flags & mf::kLevelRangeHardware) return;
   WithPipeline([&](auto& p) {
     float hist[4][256];
-    {
-      std::lock_guard<std::mutex> lock(p.histogramLock);
-      std::memcpy(hist, p.histograms, sizeof(hist));
-    }
+    PL_CopyHistograms(p, hist);
     std::uint8_t low[4] = {0, 0, 0, 0};
     std::uint8_t high[4] = {255, 255, 255, 255};
     CalcLevelRangeAuto(hist[0], hist[1], hist[2], hist[3], low, high);

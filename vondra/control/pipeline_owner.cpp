@@ -138,16 +138,16 @@ void PlBase::InstallHooks(PipelineHooks& hooks) {
     if (passThrough[2]) passThrough[2]();
   };
   hooks.ispMatrix = [this](const double* matrix) {
-    if (IspInUse() && LibraryConfig().ispMatrix && ispOn) device->IspSetMatrix(matrix);
+    if (IspInUse() && libraryConfig.ispMatrix && ispOn) device->IspSetMatrix(matrix);
   };
   hooks.ispWb = [this](const std::int32_t* gains) {
-    if (IspInUse() && LibraryConfig().ispWB && ispOn) device->IspSetWB(gains[0], gains[1], gains[2]);
+    if (IspInUse() && libraryConfig.ispWB && ispOn) device->IspSetWB(gains[0], gains[1], gains[2]);
   };
   hooks.ispBb = [this](const std::uint16_t* levels) {
     if (IspInUse() && ispOn) device->IspSetBB(levels[0], levels[1], levels[2]);
   };
   hooks.ispGamma = [this](const void* table) {
-    if (!(IspInUse() && LibraryConfig().ispGamma && ispOn) || (device->GetCaps() & device_cap::kForceSoftIsp)) return;
+    if (!(IspInUse() && libraryConfig.ispGamma && ispOn) || (device->GetCaps() & device_cap::kForceSoftIsp)) return;
     const std::uint8_t depth = ModelDepth();
     if (depth <= 8) {
       // The table comes as bytes at 8 bits; the device takes 16-bit entries.
@@ -372,7 +372,7 @@ void PlBase::InitPipeLineStep1(std::uint8_t res) {
   const std::uint32_t caps = device->GetCaps();
   if (caps & device_cap::kAntiShutter) {
     WithPipeline([&](auto& p) {
-      const std::uint8_t mode = p.settings.antiShutter;
+      const std::uint8_t mode = PL_Settings(p).antiShutter;
       VONDRA_LOG_DEBUG("%s: %hhu", "PlbSetAntiShutter", mode);
       device->SetAntiShutter(mode);
       return S_OK;
@@ -380,7 +380,7 @@ void PlBase::InitPipeLineStep1(std::uint8_t res) {
   }
   if (caps & device_cap::kHwDefect) {
     WithPipeline([&](auto& p) {
-      const std::uint32_t flags = p.settings.flags;
+      const std::uint32_t flags = PL_Settings(p).flags;
       const std::uint32_t enable = (flags & settings_flags::kStaticDefect) ? 1u : 0u;
       device->SetHwDefect(enable | ((flags >> 20) << 8));
       return S_OK;
@@ -441,7 +441,7 @@ void PlBase::InitPipeLineStep2() {
   std::uint8_t cg = model->conversionGainDefault;
   if (flags & mf::kConversionGain) {
     WithPipeline([&](auto& p) {
-      const std::uint32_t f = p.settings.flags;
+      const std::uint32_t f = PL_Settings(p).flags;
       cg = static_cast<std::uint8_t>(((f & settings_flags::kConversionGainLow) ? 1 : 0) |
                                      ((f & settings_flags::kConversionGainHigh) ? 2 : 0));
       return S_OK;

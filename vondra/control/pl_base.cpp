@@ -62,7 +62,8 @@ const char* PixelFormatName(std::uint8_t format) {
   return format < kPixelFormatCount ? kFormatNames[format] : "unknown";
 }
 
-PlBase::PlBase(const CameraModel* m, Implcfg* cfg, Cam* dev) : model(m), device(dev), store(cfg), defects(m) {
+PlBase::PlBase(const CameraModel* m, Implcfg* cfg, Cam* dev, const DllCfg& config)
+    : model(m), libraryConfig(config), device(dev), store(cfg), defects(m), ownServices_(&config) {
   if (store != nullptr) pipelineStore_ = std::make_unique<ImplcfgSettingsStore>(*store);
   const CameraModel& md = *model;
   const std::uint64_t flags = md.flags;
@@ -86,7 +87,7 @@ PlBase::PlBase(const CameraModel* m, Implcfg* cfg, Cam* dev) : model(m), device(
   readoutMode = md.readoutModeDefault;
   triggerCancelMode = md.triggerCancelModeDefault;
   lightSourceLevel = static_cast<std::uint16_t>(md.lightSourceMax / 2);
-  realTimeMode = LibraryConfig().realTime;
+  realTimeMode = libraryConfig.realTime;
   preciseMode = (flags & mf::kPreciseFrameRate) != 0;
 
   if (flags & mf::kBlackLevel) blackLevel = ScaledBlackLevel(md);
@@ -94,7 +95,7 @@ PlBase::PlBase(const CameraModel* m, Implcfg* cfg, Cam* dev) : model(m), device(
   if (flags & mf::kBinSkip) binSkipMode = md.binSkipDefault;
 
   std::copy(md.wbGain, md.wbGain + 3, wbGainInit);
-  if (LibraryConfig().thisMatrix) {
+  if (libraryConfig.thisMatrix) {
     std::copy(md.colourMatrix, md.colourMatrix + 9, colorMatrix);
   } else {
     const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
@@ -135,7 +136,7 @@ PlBase::~PlBase() {
   pipe16.reset();
 }
 
-LibraryServices& PlBase::Services() const { return services_ != nullptr ? *services_ : DefaultLibraryServices(); }
+LibraryServices& PlBase::Services() const { return services_ != nullptr ? *services_ : ownServices_; }
 
 void PlBase::ExposureLimitsFor(std::uint8_t res) {
   const CameraModel& md = *model;
@@ -391,7 +392,7 @@ void PlBase::SendNetworkSettings() {
   if (model->flags & mf::kLowNoise) {
     bool on = (model->flags & mf::kLowNoise) != 0;
     WithPipeline([&](auto& p) {
-      on = (p.settings.flags & settings_flags::kLowNoise) != 0;
+      on = (PL_Settings(p).flags & settings_flags::kLowNoise) != 0;
       return S_OK;
     });
     device->SetLowNoise(on);
@@ -431,10 +432,7 @@ HRESULT PlBase::ReapplyModeTime() {
 
 void PlBase::RequestHistogram() {
   WithPipeline([&](auto& p) {
-    std::lock_guard<std::mutex> lock(p.histogramLock);
-    p.histogramCallback = histogramCallback;
-    p.histogramContext = histogramContext;
-    p.histogramRequest = histogramFlag;
+    PL_SetHistogramRequest(p, histogramCallback, histogramContext, histogramFlag);
     return S_OK;
   });
 }

@@ -35,6 +35,7 @@
 #include "device/front_buffer.h"
 #include "device/roi_rect.h"
 #include "models/camera_model.h"
+#include "pipeline/library_services.h"
 #include "pipeline/pipeline.h"
 #include "pipeline/pipeline_model.h"
 #include "pipeline/settings_access.h"
@@ -43,6 +44,7 @@
 namespace vondra {
 
 class Implcfg;
+struct DllCfg;
 
 inline constexpr std::uint8_t kPixelFormatCount = 20;
 
@@ -77,8 +79,9 @@ struct BinFactors {
 
 class PlBase {
  public:
-  // `device` is the device side of the same camera; it must outlive the layer.
-  PlBase(const CameraModel* model, Implcfg* store, Cam* device);
+  // `device` is the device side of the same camera and `config` the configuration of the
+  // library that made it; both must outlive the layer.
+  PlBase(const CameraModel* model, Implcfg* store, Cam* device, const DllCfg& config);
   virtual ~PlBase();
   PlBase(const PlBase&) = delete;
   PlBase& operator=(const PlBase&) = delete;
@@ -286,6 +289,8 @@ class PlBase {
   const std::uint16_t* userCurve16 = nullptr;
 
   const CameraModel* model;
+  // The library configuration, read where it applies (never written here).
+  const DllCfg& libraryConfig;
   bool tecBusy = false;
   Cam* device;
   Implcfg* store;
@@ -413,8 +418,10 @@ class PlBase {
   std::unique_ptr<ImplcfgSettingsStore> pipelineStore_;
   // Exposure limits handed to the pipeline (minimum, maximum, default).
   std::uint32_t expoRange_[3] = {};
-  // Library services handed to each new pipeline; the process's unless a test sets one.
+  // Library services handed to each new pipeline; the layer's own over its library
+  // configuration unless a test sets others.
   LibraryServices* services_ = nullptr;
+  mutable ProcessLibraryServices ownServices_;
 
  public:
   // Tests give the layer their own services (log capture, processor count).

@@ -108,9 +108,11 @@ namespace {
 
 // The working state of one UsbGrabFrame call.
 struct GrabCall {
-  GrabCall(CUsb& device, platform::Event* stopEvent) : usb(device), stop(stopEvent) {}
+  GrabCall(CUsb& device, platform::Event* stopEvent, std::uint32_t slowGrabMs)
+      : usb(device), stop(stopEvent), slowMs(slowGrabMs) {}
   CUsb& usb;
   platform::Event* stop;
+  std::uint32_t slowMs;  // pause before each read; 0xFFFFFFFF: none
   GrabPlan plan;
   std::uint32_t timeout = 0;
   std::uint32_t retryLimit = 0;
@@ -202,7 +204,6 @@ struct GrabCall {
   // Starts reads in free slots until the attempt has one per block. 0, or the result
   // of a read that could not be started.
   std::optional<int> Submit() {
-    const std::uint32_t slowMs = LibraryConfig().slowUsbGrab;
     for (std::uint32_t i = 0; i < usb.SlotCount && order.size() < plan.BlockCount; ++i) {
       if (busy[i]) continue;
       UsbOverlapped& ov = usb.SlotReads[i];
@@ -282,7 +283,7 @@ struct GrabCall {
 
 int CUsb::UsbGrabFrame(std::uint8_t* dest, platform::Event* stop, std::uint32_t frameSize, std::uint32_t timeoutMs) {
   if (!dest || !stop || BlockSize == 0 || SlotCount == 0) return kGrabFailed;
-  GrabCall call{*this, stop};
+  GrabCall call{*this, stop, host_.config.slowUsbGrab};
   call.plan.Dest = dest;
   call.plan.FrameSize = frameSize;
   call.plan.BlockSize = BlockSize;

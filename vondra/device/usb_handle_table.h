@@ -19,6 +19,8 @@
 
 namespace vondra {
 
+struct DllCfg;
+
 // A lookup result, by value.
 struct UsbHandleEntry {
   std::shared_ptr<UsbTransport> transport;  // null when the open failed or the device is busy
@@ -50,10 +52,12 @@ class UsbHandleTable {
 };
 
 // What a USB device object opens through: the bus that lists and opens devices and the
-// table of open ones. Both belong to the library that made the device object.
+// table of open ones, with the configuration its grab reads. All belong to the library
+// that made the device object.
 struct UsbHost {
   UsbBus& bus;
   UsbHandleTable& handles;
+  const DllCfg& config;
 };
 
 }  // namespace vondra

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "pipeline/corrections.h"
 #include "pipeline/library_services.h"
 
 namespace vondra {
@@ -38,10 +39,10 @@ void TakeMinGain(Pipeline<T>& p, std::uint16_t gain) {
 }
 
 template <class T, class V>
-HRESULT SetLocked(Pipeline<T>& p, V& field, V value) {
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  if (field == value) return S_FALSE;
-  field = value;
+HRESULT SetSetting(Pipeline<T>& p, V PipelineSettings::*field, V value) {
+  LockedSettings locked(p);
+  if ((*locked).*field == value) return S_FALSE;
+  (*locked).*field = value;
   return S_OK;
 }
 
@@ -73,15 +74,14 @@ std::int32_t MeanBrightness(const Pipeline<T>& p, const T* samples, const Rect32
   return static_cast<std::int32_t>(std::min<std::uint64_t>(mean, 255));
 }
 
-// One evaluation under the settings lock: 1 stable, 0 stepped, -1 a once-mode search
+// One evaluation with the settings lock held (`s` is the record it guards): 1 stable, 0 stepped, -1 a once-mode search
 // that cannot move further, -2 a frame taken with other settings.
 //
 // The step is proportional: the exposure product moves by target / brightness (limited
 // to 0.1 .. 10), taken from the exposure time or the gain by the policy and kept inside
 // the search range; exposure times stay on whole flicker periods.
 template <class T>
-std::int32_t AutoExposureStep(Pipeline<T>& p, std::int32_t nBri, const PipelineFrameInfo* info) {
-  PipelineSettings& s = p.settings;
+std::int32_t AutoExposureStep(Pipeline<T>& p, PipelineSettings& s, std::int32_t nBri, const PipelineFrameInfo* info) {
   if (info != nullptr && (info->expoTime != s.expoTime || info->expoGain != s.expoGain)) {
     const std::uint32_t interval = p.model.aeInterval;
     if (interval == 0) return -2;
@@ -98,8 +98,8 @@ std::int32_t AutoExposureStep(Pipeline<T>& p, std::int32_t nBri, const PipelineF
     }
     return 1;
   }
-  const std::uint32_t minT = std::min(AntiFlickerExpoTime(p, p.hooks, p.aeTimeMin), p.aeTimeMax);
-  const std::uint32_t maxT = std::max(AntiFlickerExpoTime(p, p.hooks, p.aeTimeMax), minT);
+  const std::uint32_t minT = std::min(AntiFlickerExpoTime(p, s.lightFrequency, p.hooks, p.aeTimeMin), p.aeTimeMax);
+  const std::uint32_t maxT = std::max(AntiFlickerExpoTime(p, s.lightFrequency, p.hooks, p.aeTimeMax), minT);
   const std::uint16_t gMin = p.aeGainMin;
   const std::uint16_t gMax = std::max(p.aeGainMax, gMin);
   const std::uint32_t t0 = s.expoTime;
@@ -107,7 +107,8 @@ std::int32_t AutoExposureStep(Pipeline<T>& p, std::int32_t nBri, const PipelineF
   const double k = std::clamp(static_cast<double>(target) / b, 0.1, 10.0);
   auto clampTime = [&](double t) {
     const double limited = std::clamp(t, 1.0, 4.0e9);
-    return std::clamp(AntiFlickerExpoTime(p, p.hooks, static_cast<std::uint32_t>(limited)), minT, maxT);
+    const std::uint32_t rounded = AntiFlickerExpoTime(p, s.lightFrequency, p.hooks, static_cast<std::uint32_t>(limited));
+    return std::clamp(rounded, minT, maxT);
   };
   auto clampGain = [&](double g) {
     return static_cast<std::uint16_t>(std::clamp(g, static_cast<double>(gMin), static_cast<double>(gMax)));
@@ -145,14 +146,14 @@ std::int32_t AutoExposureStep(Pipeline<T>& p, std::int32_t nBri, const PipelineF
 
 template <class T>
 void PL_AutoExposure(Pipeline<T>& p, const T* samples, const Rect32* roi, const PipelineFrameInfo* info) {
-  if (p.ffcCalibrating || p.dfcCalibrating || p.fpncCalibrating) return;
+  if (PL_CalibrationRunning(p)) return;
   Rect32 rect;
   std::uint8_t percent = 0;
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (p.settings.aeEnable == 0) return;
+    LockedSettings locked(p);
+    if (locked->aeEnable == 0) return;
     rect = p.aeRect;
-    percent = p.settings.aePercent;
+    percent = locked->aePercent;
   }
   std::int32_t nBri = -1;
   if (p.useDeviceBrightness && info != nullptr) {
@@ -182,22 +183,23 @@ void PL_AutoExposure(Pipeline<T>& p, const T* samples, const Rect32* roi, const 
   std::uint16_t oldGain;
   bool changed;
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+    LockedSettings locked(p);
+    PipelineSettings& s = *locked;
     const std::uint32_t statusBefore = p.aeStatus;
-    const std::int32_t rc = AutoExposureStep(p, nBri, info);
+    const std::int32_t rc = AutoExposureStep(p, s, nBri, info);
     if (rc == 1) {
       p.aeStable = 1;
     } else if (rc == 0 || rc == -1) {
       p.aeStable = 0;
     }
-    if (p.settings.aeEnable == 2 && (rc == 1 || rc == -1)) {
-      p.settings.aeEnable = 0;
+    if (s.aeEnable == 2 && (rc == 1 || rc == -1)) {
+      s.aeEnable = 0;
       code = rc == 1 ? 13 : 14;
-    } else if (p.settings.aeEnable == 1 && rc == 1) {
+    } else if (s.aeEnable == 1 && rc == 1) {
       code = 13;
     }
-    time = p.settings.expoTime;
-    gain = p.settings.expoGain;
+    time = s.expoTime;
+    gain = s.expoGain;
     oldTime = p.reportedTime;
     oldGain = p.reportedGain;
     changed = time != oldTime || gain != oldGain;
@@ -227,7 +229,7 @@ template <class T>
 void PL_SetAutoExpoRange(Pipeline<T>& p, std::uint32_t maxTime, std::uint32_t minTime, std::uint16_t maxGain,
                          std::uint16_t minGain) {
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+    LockedSettings locked(p);
     TakeMaxTime(p, maxTime);
     TakeMinTime(p, minTime);
     TakeMaxGain(p, maxGain);
@@ -243,8 +245,8 @@ template <class T>
 HRESULT PL_SetExpoTime(Pipeline<T>& p, std::uint32_t time) {
   if (p.services->Wants(kTraceDebugClass)) p.services->Printf("%s: %u", "PL_SetExpoTime", time);
   time = std::clamp(time, p.expoTimeMin, std::max(p.expoTimeMin, p.expoTimeMax));
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  p.settings.expoTime = time;
+  LockedSettings locked(p);
+  locked->expoTime = time;
   p.reportedTime = time;
   p.aeFrameCount = 0;
   p.aeStatus = 0;
@@ -252,9 +254,10 @@ HRESULT PL_SetExpoTime(Pipeline<T>& p, std::uint32_t time) {
 }
 
 template <class T>
-std::uint32_t AntiFlickerExpoTime(Pipeline<T>& p, const PipelineHooks& hooks, std::uint32_t time) {
+std::uint32_t AntiFlickerExpoTime(const Pipeline<T>& p, std::uint8_t lightFrequency, const PipelineHooks& hooks,
+                                  std::uint32_t time) {
   std::uint64_t rounded;
-  switch (p.settings.lightFrequency) {
+  switch (lightFrequency) {
     case 1: {  // 50 Hz mains: periods of 10,000 us
       std::uint64_t n = time / 10000u + (time % 10000u >= 5000u ? 1 : 0);
       if (n == 0) {
@@ -287,21 +290,21 @@ std::uint32_t AntiFlickerExpoTime(Pipeline<T>& p, const PipelineHooks& hooks, st
 
 template <class T>
 HRESULT PL_SetAutoExpoEnable(Pipeline<T>& p, std::uint32_t mode) {
-  std::lock_guard<std::mutex> lock(p.settingsLock);
+  LockedSettings locked(p);
   if (mode != 0) {
     p.aeStatus = 0;
     p.aeFrameCount = p.model.aeInterval - 1;
   }
-  p.settings.aeEnable = mode;
+  locked->aeEnable = mode;
   return S_OK;
 }
 
 template <class T>
 HRESULT PL_SetAutoExpoTarget(Pipeline<T>& p, std::uint8_t target) {
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  if (p.settings.aeTarget == target) return S_FALSE;
+  LockedSettings locked(p);
+  if (locked->aeTarget == target) return S_FALSE;
   p.aeStatus = 0;
-  p.settings.aeTarget = target;
+  locked->aeTarget = target;
   p.aeFrameCount = p.model.aeInterval - 1;
   return S_OK;
 }
@@ -309,8 +312,8 @@ HRESULT PL_SetAutoExpoTarget(Pipeline<T>& p, std::uint8_t target) {
 template <class T>
 HRESULT PL_SetExpoGain(Pipeline<T>& p, std::uint16_t gain) {
   if (p.model.HasGainRange()) gain = std::clamp(gain, p.model.gainMin, p.model.gainMax);
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  p.settings.expoGain = gain;
+  LockedSettings locked(p);
+  locked->expoGain = gain;
   p.reportedGain = gain;
   p.aeStatus = 0;
   p.aeFrameCount = 0;
@@ -319,48 +322,51 @@ HRESULT PL_SetExpoGain(Pipeline<T>& p, std::uint16_t gain) {
 
 template <class T>
 HRESULT PL_SetAePolicy(Pipeline<T>& p, std::uint8_t policy) {
-  return SetLocked(p, p.settings.aePolicy, policy);
+  return SetSetting(p, &PipelineSettings::aePolicy, policy);
 }
 
 template <class T>
 HRESULT PL_SetOverPolicy(Pipeline<T>& p, std::uint32_t policy) {
-  return SetLocked(p, p.aeOverPolicy, policy);
+  LockedSettings locked(p);
+  if (p.aeOverPolicy == policy) return S_FALSE;
+  p.aeOverPolicy = policy;
+  return S_OK;
 }
 
 template <class T>
 HRESULT PL_SetAeThreshold(Pipeline<T>& p, std::uint32_t threshold) {
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  if (p.settings.aeThreshold == threshold && p.settings.aeThldTrigger == threshold) return S_FALSE;
-  p.settings.aeThreshold = threshold;
-  p.settings.aeThldTrigger = threshold;
+  LockedSettings locked(p);
+  if (locked->aeThreshold == threshold && locked->aeThldTrigger == threshold) return S_FALSE;
+  locked->aeThreshold = threshold;
+  locked->aeThldTrigger = threshold;
   p.aeCurThreshold = threshold;
   return S_OK;
 }
 
 template <class T>
 HRESULT PL_SetAeThldTrigger(Pipeline<T>& p, std::uint32_t threshold) {
-  return SetLocked(p, p.settings.aeThldTrigger, threshold);
+  return SetSetting(p, &PipelineSettings::aeThldTrigger, threshold);
 }
 
 template <class T>
 HRESULT PL_SetExpoTimeDamp(Pipeline<T>& p, std::uint16_t damp) {
-  return SetLocked(p, p.settings.expoTimeDamp, damp);
+  return SetSetting(p, &PipelineSettings::expoTimeDamp, damp);
 }
 
 template <class T>
 HRESULT PL_SetExpoGainDamp(Pipeline<T>& p, std::uint16_t damp) {
-  return SetLocked(p, p.settings.expoGainDamp, damp);
+  return SetSetting(p, &PipelineSettings::expoGainDamp, damp);
 }
 
 template <class T>
 HRESULT PL_SetLightFrquency(Pipeline<T>& p, std::uint8_t frequency) {
-  return SetLocked(p, p.settings.lightFrequency, frequency);
+  return SetSetting(p, &PipelineSettings::lightFrequency, frequency);
 }
 
 template <class T>
 HRESULT PL_SetMaxAutoExpoTimeGain(Pipeline<T>& p, std::uint32_t time, std::uint16_t gain) {
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+    LockedSettings locked(p);
     TakeMaxTime(p, time);
     TakeMaxGain(p, gain);
   }
@@ -373,7 +379,7 @@ HRESULT PL_SetMaxAutoExpoTimeGain(Pipeline<T>& p, std::uint32_t time, std::uint1
 template <class T>
 HRESULT PL_SetMinAutoExpoTimeGain(Pipeline<T>& p, std::uint32_t time, std::uint16_t gain) {
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+    LockedSettings locked(p);
     TakeMinTime(p, time);
     TakeMinGain(p, gain);
   }
@@ -388,7 +394,8 @@ HRESULT PL_SetMinAutoExpoTimeGain(Pipeline<T>& p, std::uint32_t time, std::uint1
   template void PL_SetAutoExpoRange<T>(Pipeline<T>&, std::uint32_t, std::uint32_t, std::uint16_t,             \
                                        std::uint16_t);                                                        \
   template HRESULT PL_SetExpoTime<T>(Pipeline<T>&, std::uint32_t);                                            \
-  template std::uint32_t AntiFlickerExpoTime<T>(Pipeline<T>&, const PipelineHooks&, std::uint32_t);           \
+  template std::uint32_t AntiFlickerExpoTime<T>(const Pipeline<T>&, std::uint8_t, const PipelineHooks&,      \
+                                                 std::uint32_t);                                            \
   template HRESULT PL_SetAutoExpoEnable<T>(Pipeline<T>&, std::uint32_t);                                      \
   template HRESULT PL_SetAutoExpoTarget<T>(Pipeline<T>&, std::uint8_t);                                       \
   template HRESULT PL_SetExpoGain<T>(Pipeline<T>&, std::uint16_t);                                            \

@@ -23,9 +23,11 @@ template <class T>
 HRESULT PL_SetExpoTime(Pipeline<T>& pipeline, std::uint32_t time);
 
 // The exposure time the device will really use for `time`, rounded to whole flicker
-// periods by the pipeline's light frequency.
+// periods of `lightFrequency` (the record's code). Reads the exposure limits: call with
+// the settings lock held.
 template <class T>
-std::uint32_t AntiFlickerExpoTime(Pipeline<T>& pipeline, const PipelineHooks& hooks, std::uint32_t time);
+std::uint32_t AntiFlickerExpoTime(const Pipeline<T>& pipeline, std::uint8_t lightFrequency, const PipelineHooks& hooks,
+                                  std::uint32_t time);
 
 // Setters behind the camera's auto-exposure operations and options. S_FALSE when the
 // value was already in force.

@@ -107,8 +107,8 @@ std::int32_t PL_SetHSB(Pipeline<T>& p, std::int32_t hue, std::int32_t saturation
   if (p.model.Monochrome()) return 0;
   bool brightnessChanged = false;
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    PipelineSettings& s = p.settings;
+    LockedSettings locked(p);
+    PipelineSettings& s = *locked;
     if (s.hue == hue && s.saturation == saturation && s.brightness == brightness) return 0;
     const std::int32_t oldBrightness = s.brightness;
     s.hue = std::clamp(hue, -180, 180);
@@ -127,9 +127,18 @@ std::int32_t PL_SetHSB(Pipeline<T>& p, std::int32_t hue, std::int32_t saturation
 template <class T>
 void PL_UpdateColorMatrix(Pipeline<T>& p) {
   auto next = std::make_shared<ColourTables<T>>();
-  HueSaturationMatrix(p.settings.hue, p.settings.saturation, next->hsbMatrix);
+  std::int32_t hue, saturation;
+  double c[9];
+  bool matrixActive;
+  {
+    LockedSettings locked(p);
+    hue = locked->hue;
+    saturation = locked->saturation;
+    std::copy(p.colorMatrix, p.colorMatrix + 9, c);
+    matrixActive = p.matrixActive != 0;
+  }
+  HueSaturationMatrix(hue, saturation, next->hsbMatrix);
   const double* h = next->hsbMatrix;
-  const double* c = p.colorMatrix;
   // The colour matrix acts first, hue and saturation second; the sum order is fixed so
   // that every build truncates the same value.
   for (int q = 0; q < 3; ++q) {
@@ -144,8 +153,8 @@ void PL_UpdateColorMatrix(Pipeline<T>& p) {
     table.resize(entries);
     for (std::size_t j = 0; j < entries; ++j) table[j] = static_cast<std::int64_t>(j) * next->mixMatrix[k];
   }
-  next->matrixActive = p.matrixActive != 0;
-  next->hueSaturation = p.settings.hue != 0 || p.settings.saturation != 128;
+  next->matrixActive = matrixActive;
+  next->hueSaturation = hue != 0 || saturation != 128;
   double forCamera[9];
   for (int k = 0; k < 9; ++k) forCamera[k] = next->mixMatrix[k] / 16384.0;
   p.colourTables.Store(std::move(next));

@@ -76,6 +76,11 @@ std::uint32_t StatusWord(const CorrectionState& k) {
   return state | static_cast<std::uint32_t>(k.count) << 8 | static_cast<std::uint32_t>(k.target) << 16;
 }
 
+bool Calibrating(const CorrectionState& k) {
+  std::lock_guard<std::mutex> guard(k.lock);
+  return k.calibrating != 0;
+}
+
 HRESULT StartCalibration(const CorrectionState& k) {
   std::lock_guard<std::mutex> guard(k.lock);
   if (k.target == 0) k.target = 1;
@@ -111,6 +116,11 @@ std::uint32_t PL_DfcStatusWord(Pipeline<T>& p) {
 template <class T>
 std::uint32_t PL_FpncStatusWord(Pipeline<T>& p) {
   return StatusWord(Fpnc(p));
+}
+
+template <class T>
+bool PL_CalibrationRunning(Pipeline<T>& p) {
+  return Calibrating(Ffc(p)) || Calibrating(Dfc(p)) || Calibrating(Fpnc(p));
 }
 
 template <class T>
@@ -191,6 +201,8 @@ HRESULT FfcFile(const void* const*, std::uint32_t, std::uint32_t, std::uint32_t,
 
 VONDRA_CORR_INSTANTIATE(std::uint8_t)
 VONDRA_CORR_INSTANTIATE(std::uint16_t)
+template bool PL_CalibrationRunning<std::uint8_t>(Pipeline<std::uint8_t>&);
+template bool PL_CalibrationRunning<std::uint16_t>(Pipeline<std::uint16_t>&);
 #undef VONDRA_CORR_INSTANTIATE
 #undef VONDRA_CORR_KIND
 

@@ -24,6 +24,11 @@ std::uint32_t PL_DfcStatusWord(Pipeline<T>& pipeline);
 template <class T>
 std::uint32_t PL_FpncStatusWord(Pipeline<T>& pipeline);
 
+// Whether any of the three corrections is collecting calibration frames (each kind's
+// lock taken in turn).
+template <class T>
+bool PL_CalibrationRunning(Pipeline<T>& pipeline);
+
 template <class T>
 HRESULT PL_FfcOnce(Pipeline<T>& pipeline);
 template <class T>

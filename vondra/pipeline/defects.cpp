@@ -23,11 +23,11 @@ template <class T>
 void PL_SetDefectEnable(Pipeline<T>& p, std::uint32_t value) {
   const std::uint8_t on = static_cast<std::uint8_t>(value & 0xFF);
   if (p.services->Wants(kTraceDebugClass)) p.services->Printf("%s: %d", "PL_SetDefectEnable", on);
-  std::lock_guard<std::mutex> lock(p.settingsLock);
+  LockedSettings locked(p);
   if (on != 0) {
-    p.settings.flags |= settings_flags::kStaticDefect;
+    locked->flags |= settings_flags::kStaticDefect;
   } else {
-    p.settings.flags &= ~settings_flags::kStaticDefect;
+    locked->flags &= ~settings_flags::kStaticDefect;
   }
 }
 
@@ -37,10 +37,10 @@ HRESULT PL_SetDynamicDefect(Pipeline<T>& p, std::uint16_t t1, std::uint16_t t2) 
     p.services->Printf("%s: %hu, %hu", "PL_SetDynamicDefect", t1, t2);
   }
   if (t1 > 100 || t2 > 100) return E_INVALIDARG;
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  if (t1 == p.settings.defectT1 && t2 == p.settings.defectT2) return S_FALSE;
-  p.settings.defectT1 = static_cast<std::uint8_t>(t1);
-  p.settings.defectT2 = static_cast<std::uint8_t>(t2);
+  LockedSettings locked(p);
+  if (t1 == locked->defectT1 && t2 == locked->defectT2) return S_FALSE;
+  locked->defectT1 = static_cast<std::uint8_t>(t1);
+  locked->defectT2 = static_cast<std::uint8_t>(t2);
   return S_OK;
 }
 

@@ -72,9 +72,9 @@ void NotifyWhiteBalance(Pipeline<T>& p) {
   const bool tempTint = p.cfg != nullptr ? p.cfg->TempTintMode() : p.values.tempTint;
   std::int32_t temp, tint, gains[3];
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    temp = p.settings.wbTemp;
-    tint = p.settings.wbTint;
+    LockedSettings locked(p);
+    temp = locked->wbTemp;
+    tint = locked->wbTint;
     for (int c = 0; c < 3; ++c) gains[c] = p.wbGain[c] - 128;
   }
   if (tempTint) {

@@ -22,10 +22,11 @@ template <class T>
 void PL_LevelRangeLut(Pipeline<T>& p) {
   if (p.model.flags & model_flags::kHardwareLevelRange) return;
   const std::uint32_t depth = p.bitDepth;
+  const PipelineSettings s = p.SettingsCopy();
   std::uint8_t low[4], high[4];
   for (int c = 0; c < 4; ++c) {
-    low[c] = p.settings.levelLow[c];
-    high[c] = p.settings.levelHigh[c];
+    low[c] = s.levelLow[c];
+    high[c] = s.levelHigh[c];
   }
   auto next = std::make_shared<LevelTables<T>>();
   auto fill = [depth](SampleLut<T>& table, std::uint8_t l, std::uint8_t h) {

@@ -27,8 +27,9 @@ std::uint32_t ProcessLibraryServices::ProcessorCount() const {
 }
 
 LibraryValues ProcessLibraryServices::Values() const {
-  const DllCfg& cfg = LibraryConfig();
   LibraryValues values;
+  if (config_ == nullptr) return values;
+  const DllCfg& cfg = *config_;
   values.pipelineWB = cfg.pipelineWB;
   values.pipelineMatrix = cfg.pipelineMatrix;
   values.tempTint = cfg.tempTint;

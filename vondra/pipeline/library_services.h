@@ -13,6 +13,8 @@
 
 namespace vondra {
 
+struct DllCfg;
+
 // Library configuration values the pipeline reads; each is fixed once the library has
 // loaded.
 struct LibraryValues {
@@ -45,15 +47,22 @@ class LibraryServices {
 };
 
 // The services of this process: the library's trace word, its log, the processor count
-// and configuration that the library entry read at load.
+// and the values of a library configuration (the built-in values without one).
 class ProcessLibraryServices final : public LibraryServices {
  public:
+  // `config`, when given, outlives the services.
+  explicit ProcessLibraryServices(const DllCfg* config = nullptr) : config_(config) {}
   std::uint32_t TraceFlags() const override;
   void LogLine(std::string_view line) override;
   std::uint32_t ProcessorCount() const override;
   LibraryValues Values() const override;
+
+ private:
+  const DllCfg* config_;
 };
 
+// The process's services with the built-in configuration values, for a pipeline made
+// without services of its own.
 ProcessLibraryServices& DefaultLibraryServices();
 
 }  // namespace vondra

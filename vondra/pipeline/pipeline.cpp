@@ -72,13 +72,13 @@ void TakeSettingsRecord(Pipeline<T>& p, const PipelineSettings& given) {
   PipelineSettings record = given;
   PL_ClampSettings(p, record);
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.settings = record;
-    p.reportedTime = p.settings.expoTime;
-    p.reportedGain = p.settings.expoGain;
+    LockedSettings locked(p);
+    *locked = record;
+    p.reportedTime = locked->expoTime;
+    p.reportedGain = locked->expoGain;
     p.aeFrameCount = 0;
     p.aeStatus = 0;
-    p.aeCurThreshold = p.settings.aeThreshold;
+    p.aeCurThreshold = locked->aeThreshold;
   }
   PL_ApplySettings(p, true);
 }
@@ -187,8 +187,11 @@ Pipeline<T>* PL_New(const PipelineParams& params) {
     p.hostLut = params.hostLut16;
   }
 
-  PL_DefaultSettings(p, p.settings);
-  p.settings.enableMask = 255;
+  {
+    LockedSettings locked(p);
+    PL_DefaultSettings(p, *locked);
+    locked->enableMask = 255;
+  }
 
   FillCreationTables(p);
 

@@ -6,10 +6,11 @@
 // pipeline thread.
 //
 // The object is a plain record that the stage files of this folder work on; its members
-// are grouped by the stage that owns them. Code outside this folder changes what the
-// settings lock guards only through the setters of settings_access.h (and the PL_
-// setters of the stage headers), which take the lock inside; the stages of a frame read
-// the copy in `frame`. Lifecycle: PL_New, PL_Start, PL_Stop, PL_Delete. A pipeline
+// are grouped by the stage that owns them. The settings record and its lock are private:
+// the record is reached only through a LockedSettings, which holds the lock, and a
+// frame's stages read the copy in `frame`. Code outside this folder uses the setters and
+// readers of settings_access.h (and the PL_ setters of the stage headers), which take
+// the lock inside. Lifecycle: PL_New, PL_Start, PL_Stop, PL_Delete. A pipeline
 // processes one frame at a time; PL_New/PL_Start/PL_Stop/PL_Delete must not overlap a
 // frame driver on the same pipeline.
 #pragma once
@@ -42,6 +43,8 @@ class SettingsStore;
 
 template <class T>
 struct Pipeline;
+template <class T>
+class LockedSettings;
 
 // The work a band does in one pass: `rows` rows of the output starting at `out`, which
 // is row `firstRow` of the output buffer. `worker` is the band index (0..2 for the band
@@ -94,9 +97,6 @@ struct Pipeline {
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  // --- settings (written under settingsLock; frames read frame.settings) ------------
-  PipelineSettings settings{};
-
   // --- band threads ----------------------------------------------------------------------
   BandBlock<T> bands;
   // Accelerated LUT descriptors per LUT kind (0 tone, 1 curve, 2 level range) and
@@ -141,7 +141,7 @@ struct Pipeline {
   std::uint8_t frameBin = 0;
 
   // --- white and black balance ------------------------------------------------------
-  // Gains under settingsLock; the one-shot requests are set by the caller's thread and
+  // Gains under the settings lock; the one-shot requests are set by the caller's thread and
   // taken by the pipeline thread.
   std::int32_t wbGain[3] = {};
   std::int32_t wbGainInit[3] = {};
@@ -177,7 +177,7 @@ struct Pipeline {
   // threads) -------------------------------------------------------------------------
   FrameTables<T> frame;
 
-  // --- exposure and auto exposure (guarded by settingsLock) ------------------------
+  // --- exposure and auto exposure (guarded by the settings lock) -------------------
   std::uint32_t expoTimeMin = 0;
   std::uint32_t expoTimeMax = 0;
   std::uint32_t expoTimeDefault = 0;
@@ -274,14 +274,44 @@ struct Pipeline {
 
   PipelineHooks hooks;
 
-  // Plain locks; no operation holds two at once.
-  // Settings record, auto-exposure state, gains, rectangles, host table: taken only by
-  // the code of this folder.
-  std::mutex settingsLock;
+  // Plain locks; no operation holds two at once (the settings lock below included).
   std::mutex histogramLock;  // published histograms
   std::mutex ffcLock;
   std::mutex dfcLock;
   std::mutex fpncLock;
+
+  // A copy of the settings record, taken under the settings lock (which the caller must
+  // not hold).
+  PipelineSettings SettingsCopy() const {
+    std::lock_guard<std::mutex> lock(settingsLock_);
+    return settings_;
+  }
+
+ private:
+  friend class LockedSettings<T>;
+  // The settings record, written by the caller's thread and the auto exposure.
+  PipelineSettings settings_{};
+  // Guards the record and, beside it, the auto-exposure state, gains, rectangles, host
+  // table and vignetting tables.
+  mutable std::mutex settingsLock_;
+};
+
+// The settings lock, held for the object's life, and the settings record reached
+// meanwhile: the one way to the record besides a frame's copy. Nothing that takes the
+// settings lock may be called while one is alive.
+template <class T>
+class LockedSettings {
+ public:
+  explicit LockedSettings(Pipeline<T>& pipeline) : lock_(pipeline.settingsLock_), record_(pipeline.settings_) {}
+  LockedSettings(const LockedSettings&) = delete;
+  LockedSettings& operator=(const LockedSettings&) = delete;
+
+  PipelineSettings& operator*() const { return record_; }
+  PipelineSettings* operator->() const { return &record_; }
+
+ private:
+  std::lock_guard<std::mutex> lock_;
+  PipelineSettings& record_;
 };
 
 // --- lifecycle ---------------------------------------------------------------------------
@@ -304,13 +334,13 @@ template <class T>
 void PL_SetByteOrder(Pipeline<T>* pipeline, bool bgr);
 
 // The current table sets of every stage and a copy of the settings, taken by a frame
-// driver before its first stage. Takes settingsLock: callers must not hold it.
+// driver before its first stage. Takes the settings lock: callers must not hold it.
 template <class T>
 FrameTables<T> TakeFrameTables(Pipeline<T>& pipeline) {
   FrameTables<T> frame{pipeline.wbTables.Load(),   pipeline.colourTables.Load(), pipeline.toneTables.Load(),
                        pipeline.curveTables.Load(), pipeline.levelTables.Load(),  pipeline.pseudoTables.Load()};
-  std::lock_guard<std::mutex> lock(pipeline.settingsLock);
-  frame.settings = pipeline.settings;
+  LockedSettings locked(pipeline);
+  frame.settings = *locked;
   frame.hostLut = pipeline.hostLut;
   return frame;
 }
@@ -319,8 +349,8 @@ FrameTables<T> TakeFrameTables(Pipeline<T>& pipeline) {
 // frame's copy: the frame subtracts them at once.
 template <class T>
 void TakeFrameBlackLevels(Pipeline<T>& pipeline) {
-  std::lock_guard<std::mutex> lock(pipeline.settingsLock);
-  for (int c = 0; c < 3; ++c) pipeline.frame.settings.blackLevel[c] = pipeline.settings.blackLevel[c];
+  LockedSettings locked(pipeline);
+  for (int c = 0; c < 3; ++c) pipeline.frame.settings.blackLevel[c] = locked->blackLevel[c];
 }
 
 // Band-thread body.

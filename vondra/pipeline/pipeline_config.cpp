@@ -155,8 +155,8 @@ void PL_LoadCfg(Pipeline<T>& p) {
   PipelineSettings s;
   std::int32_t gains[3];
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    s = p.settings;
+    LockedSettings locked(p);
+    s = *locked;
     std::copy(p.wbGain, p.wbGain + 3, gains);
   }
   const PipelineModel& model = p.model;
@@ -265,8 +265,8 @@ void PL_LoadCfg(Pipeline<T>& p) {
   if (s.pseudoEnd & kPseudoInvalidBits) s.pseudoEnd = 0;
 
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.settings = s;
+    LockedSettings locked(p);
+    *locked = s;
     p.reportedTime = s.expoTime;
     if (model.HasGainRange()) p.reportedGain = s.expoGain;
     std::copy(gains, gains + 3, p.wbGain);
@@ -282,11 +282,11 @@ void PL_SaveCfg(Pipeline<T>& p) {
   PipelineSettings s;
   std::int32_t wbGain[3];
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (p.aeRectSet) p.settings.aeRectRel = PL_RectToRelative(p, p.aeRect);
-    if (!p.model.Monochrome() && p.awbRectSet) p.settings.awbRectRel = PL_RectToRelative(p, p.awbRect);
-    if (p.abbRectSet) p.settings.abbRectRel = PL_RectToRelative(p, p.abbRect);
-    s = p.settings;
+    LockedSettings locked(p);
+    if (p.aeRectSet) locked->aeRectRel = PL_RectToRelative(p, p.aeRect);
+    if (!p.model.Monochrome() && p.awbRectSet) locked->awbRectRel = PL_RectToRelative(p, p.awbRect);
+    if (p.abbRectSet) locked->abbRectRel = PL_RectToRelative(p, p.abbRect);
+    s = *locked;
     std::copy(p.wbGain, p.wbGain + 3, wbGain);
   }
   SettingsStore& cfg = StoreOf(p);
@@ -415,8 +415,8 @@ void PL_ApplySettings(Pipeline<T>& p, bool fromRecord) {
   const bool tempTint = colour && TempTintMode(p);
   PipelineSettings s;
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    s = p.settings;
+    LockedSettings locked(p);
+    s = *locked;
     PL_RectToPixels(p, p.aeRect, s.aeRectRel);
     if (colour) PL_RectToPixels(p, p.awbRect, s.awbRectRel);
     PL_RectToPixels(p, p.abbRect, s.abbRectRel);
@@ -485,9 +485,9 @@ void PL_WhiteBalanceCfg(Pipeline<T>& p, const std::int32_t given[3]) {
       TempTintToRgbGain(temp, tint, gains);
     }
     {
-      std::lock_guard<std::mutex> lock(p.settingsLock);
-      p.settings.wbTemp = temp;
-      p.settings.wbTint = tint;
+      LockedSettings locked(p);
+      locked->wbTemp = temp;
+      locked->wbTint = tint;
       std::copy(gains, gains + 3, p.wbGain);
     }
     PL_UpdateWhiteBalance(p);
@@ -511,7 +511,7 @@ void PL_WhiteBalanceCfg(Pipeline<T>& p, const std::int32_t given[3]) {
     }
   }
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+    LockedSettings locked(p);
     std::copy(gains, gains + 3, p.wbGain);
   }
   PL_UpdateWhiteBalance(p);

@@ -19,7 +19,7 @@ void PL_DefaultSettings(Pipeline<T>& pipeline, PipelineSettings& record);
 template <class T>
 void PL_LoadCfg(Pipeline<T>& pipeline);
 
-// Writes `settings` to the store, key by key, from a copy taken under settingsLock
+// Writes `settings` to the store, key by key, from a copy taken under the settings lock
 // (callers must not hold it). Explicitly set rectangles are converted into the record
 // first.
 template <class T>
@@ -46,7 +46,7 @@ template <class T>
 void PL_RectToPixels(const Pipeline<T>& pipeline, Rect32& destination, const Rect32& relative);
 
 // Takes the gains (1/256 units) of an automatic white balance in the store's white-balance
-// mode and stores the result. Takes settingsLock: callers must not hold it.
+// mode and stores the result. Takes the settings lock: callers must not hold it.
 template <class T>
 void PL_WhiteBalanceCfg(Pipeline<T>& pipeline, const std::int32_t gains[3]);
 

@@ -138,10 +138,10 @@ std::int32_t PL_SetRotate(Pipeline<T>& p, std::int32_t degrees) {
                              : degrees == 180 ? settings_flags::kRotate180
                              : degrees == 270 ? settings_flags::kRotate270
                                               : 0u;
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  const std::uint32_t flags = (p.settings.flags & ~settings_flags::kRotateMask) | bits;
-  if (flags == p.settings.flags) return 1;
-  p.settings.flags = flags;
+  LockedSettings locked(p);
+  const std::uint32_t flags = (locked->flags & ~settings_flags::kRotateMask) | bits;
+  if (flags == locked->flags) return 1;
+  locked->flags = flags;
   return 0;
 }
 

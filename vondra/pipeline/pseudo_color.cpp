@@ -190,9 +190,10 @@ void PseudoColorRgb(std::uint32_t w, std::uint32_t rows, S* image, std::uint32_t
 
 template <class T>
 void PL_UpdatePseudo(Pipeline<T>& p) {
-  const std::int8_t selector = p.settings.pseudoEnable;
-  const std::uint32_t start = p.settings.pseudoStart;
-  const std::uint32_t end = p.settings.pseudoEnd;
+  const PipelineSettings s = p.SettingsCopy();
+  const std::int8_t selector = s.pseudoEnable;
+  const std::uint32_t start = s.pseudoStart;
+  const std::uint32_t end = s.pseudoEnd;
   auto next = std::make_shared<PseudoTables>();
   // Off keeps the last palettes, as the stage never reads them then.
   if (const auto previous = p.pseudoTables.Load()) *next = *previous;

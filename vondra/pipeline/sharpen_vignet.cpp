@@ -13,11 +13,11 @@ std::int32_t VignetRadiusCount(std::int32_t width, std::int32_t height) {
 
 template <class T>
 HRESULT PL_SetVignet(Pipeline<T>& p, double amount, double midpoint) {
-  std::lock_guard<std::mutex> lock(p.settingsLock);
-  p.settings.vignetAmount = std::isnan(amount) ? 0.0 : std::clamp(amount, -100.0, 100.0);
-  p.settings.vignetMidpoint = std::isnan(midpoint) ? 0.125 : std::clamp(midpoint, 0.0, 0.25);
+  LockedSettings locked(p);
+  locked->vignetAmount = std::isnan(amount) ? 0.0 : std::clamp(amount, -100.0, 100.0);
+  locked->vignetMidpoint = std::isnan(midpoint) ? 0.125 : std::clamp(midpoint, 0.0, 0.25);
   const std::size_t pixels = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
-  if (p.settings.vignetEnable && p.vignetRadius.size() == pixels &&
+  if (locked->vignetEnable && p.vignetRadius.size() == pixels &&
       p.vignetGain.size() == static_cast<std::size_t>(VignetRadiusCount(p.width, p.height))) {
     BuildVignetTables(p, p.width, p.height, p.vignetRadius.data(), p.vignetGain.data());
   }

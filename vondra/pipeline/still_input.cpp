@@ -283,8 +283,8 @@ void PL_CorrectDefects(Pipeline<T>& p, const DefectTable* table, std::int32_t wi
   if (!table || !data || !p.values.enableDefect) return;
   {
     // Runs on the grab thread, outside the frame snapshot.
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if ((p.settings.flags & settings_flags::kStaticDefect) == 0) return;
+    LockedSettings locked(p);
+    if ((locked->flags & settings_flags::kStaticDefect) == 0) return;
   }
   // The table's index and flag select the cache slot; a table from elsewhere cannot
   // reach outside the cache.

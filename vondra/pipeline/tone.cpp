@@ -19,8 +19,9 @@ bool IspPath(const Pipeline<T>& p) {
 
 template <class T>
 std::uint32_t ToneMode(const Pipeline<T>& p) {
-  if (p.settings.flags & settings_flags::kToneBuiltinCurve) return 1;
-  if (p.settings.flags & settings_flags::kToneComputedCurve) return 2;
+  const std::uint32_t flags = p.SettingsCopy().flags;
+  if (flags & settings_flags::kToneBuiltinCurve) return 1;
+  if (flags & settings_flags::kToneComputedCurve) return 2;
   return 0;
 }
 
@@ -220,7 +221,7 @@ void ToneMapCurve16(std::uint8_t bitDepth, std::uint16_t* out) {
 
 template <class T>
 void PL_UpdateLut(Pipeline<T>& p) {
-  const PipelineSettings& s = p.settings;
+  const PipelineSettings s = p.SettingsCopy();
   const std::uint8_t variant = p.model.contrastVariant;
   if (IspPath(p)) {
     const std::uint8_t d = std::clamp<std::uint8_t>(p.model.maxBitDepth, 8, 16);
@@ -272,10 +273,10 @@ std::int32_t PL_SetContrastGamma(Pipeline<T>& p, std::int32_t contrast, std::int
   contrast = std::clamp(contrast, -255, 255);
   gamma = std::clamp(gamma, 20, 180);
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    if (p.settings.contrast == contrast && p.settings.gamma == gamma) return 1;
-    p.settings.contrast = contrast;
-    p.settings.gamma = gamma;
+    LockedSettings locked(p);
+    if (locked->contrast == contrast && locked->gamma == gamma) return 1;
+    locked->contrast = contrast;
+    locked->gamma = gamma;
   }
   PL_UpdateLut(p);
   return 0;
@@ -326,10 +327,10 @@ std::int32_t PL_SetCurve(Pipeline<T>& p, std::uint32_t mode) {
                              : mode == 2 ? settings_flags::kToneComputedCurve
                                          : 0u;
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    const std::uint32_t flags = (p.settings.flags & ~settings_flags::kToneMask) | bits;
-    if (flags == p.settings.flags) return 1;
-    p.settings.flags = flags;
+    LockedSettings locked(p);
+    const std::uint32_t flags = (locked->flags & ~settings_flags::kToneMask) | bits;
+    if (flags == locked->flags) return 1;
+    locked->flags = flags;
   }
   if (IspPath(p)) {
     PL_UpdateLut(p);

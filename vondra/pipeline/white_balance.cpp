@@ -230,7 +230,7 @@ void LogSums(LibraryServices& services, const char* name, const char* path, cons
 
 template <class T>
 Rect32 RequestRect(Pipeline<T>& p, bool white) {
-  std::lock_guard<std::mutex> lock(p.settingsLock);
+  LockedSettings locked(p);
   return white ? p.awbRect : p.abbRect;
 }
 
@@ -374,8 +374,8 @@ void BBInitMono(Pipeline<T>& p, const T* raw, const Rect32* roi, std::uint8_t bi
   const std::int64_t mean = count > 0 ? std::clamp<std::int64_t>(sums[0] / count, 0, MaxOf(p)) : 0;
   const auto level = static_cast<std::uint16_t>(mean);
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    p.settings.blackLevel[0] = p.settings.blackLevel[1] = p.settings.blackLevel[2] = level;
+    LockedSettings locked(p);
+    locked->blackLevel[0] = locked->blackLevel[1] = locked->blackLevel[2] = level;
   }
   if (p.hwBlackBalance && p.hooks.ispBb) {
     const std::uint16_t levels[3] = {level, level, level};
@@ -391,8 +391,8 @@ void PL_ApplyBBMeans(Pipeline<T>& p, const std::int64_t sums[3], const std::int6
     levels[c] = static_cast<std::uint16_t>(std::clamp<std::int64_t>(mean, 0, MaxOf(p)));
   }
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
-    std::copy(levels, levels + 3, p.settings.blackLevel);
+    LockedSettings locked(p);
+    std::copy(levels, levels + 3, locked->blackLevel);
   }
   if (p.hwBlackBalance && p.hooks.ispBb) p.hooks.ispBb(levels);
 }
@@ -406,7 +406,7 @@ void PL_ApplyWBMeans(Pipeline<T>& p, const std::int64_t sums[3], const std::int6
   if (mean[0] <= kMeanFloor || mean[2] <= kMeanFloor) mean[0] = 1e-10;
   std::int32_t init[3];
   {
-    std::lock_guard<std::mutex> lock(p.settingsLock);
+    LockedSettings locked(p);
     std::copy(p.wbGainInit, p.wbGainInit + 3, init);
   }
   const double x = mean[1] * init[1] / 256.0 * 256.0;

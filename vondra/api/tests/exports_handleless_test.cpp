@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "api/exports_support.h"
+#include "api/library.h"
 #include "base/version.h"
 #include "kernels/clarity.h"
 #include "models/model_table.h"
@@ -124,12 +125,12 @@ TEST_F(GlobalOptions, TheGigeLossSettingsAreSetAndReadApart) {
   EXPECT_EQ(Vondra_get_Option(nullptr, 0x1007, &v), S_OK);
   EXPECT_EQ(v, 0);
   EXPECT_EQ(Vondra_put_Option(nullptr, 0x1007, 10000), S_OK);
-  EXPECT_EQ(LibraryConfig().gvspLost.load(), 10000);
+  EXPECT_EQ(ProcessLibrary().Config().gvspLost.load(), 10000);
 
   for (int bad : {10001, 65536 + 5, -1}) {
     EXPECT_EQ(Vondra_put_Option(nullptr, 0x1008, bad), E_INVALIDARG) << bad;
   }
-  EXPECT_EQ(LibraryConfig().gvcpLost.load(), 250);
+  EXPECT_EQ(ProcessLibrary().Config().gvcpLost.load(), 250);
   EXPECT_EQ(Vondra_get_Option(nullptr, 0x1008, nullptr), E_POINTER);
   EXPECT_EQ(Vondra_put_Option(nullptr, 0x1006, 1), E_INVALIDARG);
   EXPECT_EQ(Vondra_get_Option(nullptr, 0x1006, &v), E_INVALIDARG);

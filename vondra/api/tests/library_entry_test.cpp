@@ -8,6 +8,7 @@
 
 #include "base/cpu_policy.h"
 #include "api/library_entry.h"
+#include "base/dll_config.h"
 #include "base/log_header.h"
 #include "base/processor.h"
 #include "base/version.h"
@@ -87,13 +88,14 @@ class EntryTest : public ProcessLogTest {
   test::ScopedEnv hklm_;
   FakeFacility facility_{false};
   std::vector<std::uint32_t> scaled_;
+  DllCfg cfg_;  // the configuration the entry fills
 };
 
 TEST_F(EntryTest, LoadWritesHeaderChoicesAndConfigurationInOrder) {
   WriteText(lib_ / "libvondra.log", "from an earlier run\n");
   WriteText(lib_ / "libvondra.ini", "FrontEnd=8\nUsbBlockSize=50\n");
   SetReg("FrontEnd", platform::RegValue::Dword(6));
-  InitDll(Env());
+  InitDll(Env(), cfg_);
   FiniDll();
 
   auto lines = LibLog();
@@ -120,8 +122,8 @@ TEST_F(EntryTest, LoadWritesHeaderChoicesAndConfigurationInOrder) {
                        "FiniDll: <--",
                        "FiniDll: -->",
                    }));
-  EXPECT_EQ(LibraryConfig().frontEnd, 6u);
-  EXPECT_EQ(LibraryConfig().cpuPolicy, kCpuPolicyUsage);
+  EXPECT_EQ(cfg_.frontEnd, 6u);
+  EXPECT_EQ(cfg_.cpuPolicy, kCpuPolicyUsage);
   EXPECT_EQ(scaled_, std::vector<std::uint32_t>{50});
   EXPECT_EQ(TraceWord() & (kTraceSimd | kTraceIpp), kTraceSimd | kTraceIpp);
   EXPECT_EQ(LibraryPath(), lib_ / "libvondra.so");
@@ -132,7 +134,7 @@ TEST_F(EntryTest, LogLevelFromTheRegistryWinsOverTheIni) {
   WriteText(lib_ / "libvondra.ini", "LogLevel=error\n");
   SetReg("LogLevel", platform::RegValue::Dword(2));
   CaptureLog();
-  InitDll(Env());
+  InitDll(Env(), cfg_);
   EXPECT_EQ(TraceWord() & kTraceLevelBits, kTraceDebug);
   EXPECT_TRUE(Contains(Captured(), "log: debug"));
 }
@@ -141,24 +143,24 @@ TEST_F(EntryTest, AMalformedIniIsLoggedAndTheRegistryStillApplies) {
   WriteText(lib_ / "libvondra.log", "");
   WriteText(lib_ / "libvondra.ini", "FrontEnd=8\nBackEnd=5\nBackEnd=6\n");
   SetReg("RealTime", platform::RegValue::Dword(2));
-  InitDll(Env());
+  InitDll(Env(), cfg_);
   const auto lines = LibLog();
   EXPECT_TRUE(Contains(lines, "InitDll: err = " + lib_ / "libvondra.ini" + "(3): duplicate key name"));
-  EXPECT_EQ(LibraryConfig().frontEnd, 4u);  // nothing of that file applies
-  EXPECT_EQ(LibraryConfig().backEnd, 3u);
-  EXPECT_EQ(LibraryConfig().realTime, 2u);
+  EXPECT_EQ(cfg_.frontEnd, 4u);  // nothing of that file applies
+  EXPECT_EQ(cfg_.backEnd, 3u);
+  EXPECT_EQ(cfg_.realTime, 2u);
   EXPECT_TRUE(Contains(lines, "log: verbose"));
 }
 
 TEST_F(EntryTest, WithoutLogFileNothingIsCreatedBesideTheLibrary) {
   WriteText(lib_ / "libvondra.ini", "FrontEnd=8\n");
-  InitDll(Env());
+  InitDll(Env(), cfg_);
   EXPECT_FALSE(ProcessLog().HasFile());
   EXPECT_EQ(TraceWord() & kTraceLevelBits, 0u);
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(lib_.Path())) names.push_back(e.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"libvondra.ini"});
-  EXPECT_EQ(LibraryConfig().frontEnd, 8u);
+  EXPECT_EQ(cfg_.frontEnd, 8u);
 }
 
 TEST_F(EntryTest, RecognisedHostsTurnRaw2On) {
@@ -173,23 +175,23 @@ TEST_F(EntryTest, RecognisedHostsTurnRaw2On) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.exe);
     ProcessLog().CloseForTests();
-    LibraryConfig().Reset();
+    cfg_.Reset();
     CaptureLog();
-    InitDll(Env(c.exe));
-    EXPECT_EQ(LibraryConfig().raw2, c.raw2);
+    InitDll(Env(c.exe), cfg_);
+    EXPECT_EQ(cfg_.raw2, c.raw2);
     EXPECT_TRUE(Contains(Captured(), std::string("raw2: ") + (c.raw2 ? "true" : "false")));
   }
 }
 
 TEST_F(EntryTest, TheRaw2KeySwitchesARecognisedHostOff) {
   WriteText(lib_ / "libvondra.ini", "Raw2=false\n");
-  InitDll(Env("/opt/astro/SharpCap"));
-  EXPECT_FALSE(LibraryConfig().raw2);
+  InitDll(Env("/opt/astro/SharpCap"), cfg_);
+  EXPECT_FALSE(cfg_.raw2);
 }
 
 TEST_F(EntryTest, AppendedLogWithLocalTimeHasNoTimeLine) {
   WriteText(lib_ / "libvondra.lalog", "kept\n");
-  InitDll(Env());
+  InitDll(Env(), cfg_);
   const auto lines = LibLog("libvondra.lalog");
   ASSERT_GE(lines.size(), 2u);
   EXPECT_EQ(lines[0], "kept");
@@ -201,9 +203,9 @@ TEST_F(EntryTest, PolicyOneWithAPowerMechanismStays) {
   FakeFacility power(true);
   EntryEnvironment env = Env();
   env.cpuFacility = &power;
-  InitDll(env);
+  InitDll(env, cfg_);
   EXPECT_EQ(ProcessCpuPolicy().Policy(), kCpuPolicyPower);
-  EXPECT_EQ(LibraryConfig().cpuPolicy, kCpuPolicyPower);
+  EXPECT_EQ(cfg_.cpuPolicy, kCpuPolicyPower);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -320,7 +322,7 @@ TEST(Processor, VectorLevelWords) {
 // USB block-size scaling.
 
 TEST_F(EntryTest, BlockSizeScalingSkipsOneHundredAndOutOfRange) {
-  InitDll(Env());
+  InitDll(Env(), cfg_);
   for (std::uint32_t p : {100u, 9u, 1001u, 50u, 1000u}) CfgUsbBlockSize(p);
   EXPECT_EQ(scaled_, (std::vector<std::uint32_t>{50, 1000}));
 }

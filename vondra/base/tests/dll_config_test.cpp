@@ -211,10 +211,12 @@ class DllCfgTest : public ProcessLogTest {
     const std::string path = dir_ / "libvondra.ini";
     WriteText(path, text);
     const std::size_t before = Captured().size();
-    ApplyDllCfg(*LoadIniConfig(path), LibraryConfig(), actions);
+    ApplyDllCfg(*LoadIniConfig(path), cfg_, actions);
     const auto all = Captured();
     return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
   }
+
+  DllCfg cfg_;
 };
 
 TEST_F(DllCfgTest, EveryKeyWithItsRangeDefaultAndLogLine) {
@@ -227,17 +229,17 @@ TEST_F(DllCfgTest, EveryKeyWithItsRangeDefaultAndLogLine) {
 
   for (const KeyRow& row : table) {
     SCOPED_TRACE(row.key);
-    LibraryConfig().Reset();
+    cfg_.Reset();
     TraceFlags = kStartWord | kTraceLocalTime;
     FakeActions untouched;
-    EXPECT_EQ(row.get(LibraryConfig(), untouched), row.defaultValue) << "default";
+    EXPECT_EQ(row.get(cfg_, untouched), row.defaultValue) << "default";
     for (const Case& c : row.cases) {
       SCOPED_TRACE(c.ini);
-      LibraryConfig().Reset();
+      cfg_.Reset();
       TraceFlags = kStartWord | kTraceLocalTime;
       FakeActions actions;
       const auto lines = ApplyIni(c.ini, actions);
-      EXPECT_EQ(row.get(LibraryConfig(), actions), c.expect);
+      EXPECT_EQ(row.get(cfg_, actions), c.expect);
       EXPECT_EQ(lines, c.lines);
     }
   }
@@ -302,7 +304,7 @@ class RegistryCfgTest : public DllCfgTest {
     ApplyIni(ini, actions);
     const auto reg = OpenRegistryConfig("SYSTEM");
     ASSERT_NE(reg, nullptr);
-    ApplyDllCfg(*reg, LibraryConfig(), actions);
+    ApplyDllCfg(*reg, cfg_, actions);
   }
 
   TempDir hklmDir_;
@@ -336,7 +338,7 @@ TEST_F(RegistryCfgTest, RegistryValuesWinAndFollowTheirTypes) {
       "FrontEnd=8\nBackEnd=9\nRealTime=2\nAssertRaw=1\nLogLevel=error\nCfgIni=/ini/cams\nCfgEEPROM=true\n"
       "GigeDebug=1\nUsbBlockSize=50\n",
       actions);
-  const DllCfg& c = LibraryConfig();
+  const DllCfg& c = cfg_;
   EXPECT_EQ(c.frontEnd, 6u);
   EXPECT_EQ(c.backEnd, 9u);
   EXPECT_EQ(c.realTime, 2u);
@@ -358,18 +360,18 @@ TEST_F(RegistryCfgTest, EepromAddressTakenWhileTheEepromSwitchIsOn) {
   Set("AddrEEPROM", platform::RegValue::Dword(512));
   FakeActions actions;
   ApplyBoth("CfgEEPROM=true\n", actions);
-  EXPECT_EQ(LibraryConfig().addrEEPROM, 512u);
+  EXPECT_EQ(cfg_.addrEEPROM, 512u);
 
-  LibraryConfig().Reset();
+  cfg_.Reset();
   ApplyBoth("AddrEEPROM=256\n", actions);
-  EXPECT_EQ(LibraryConfig().addrEEPROM, 0u);
+  EXPECT_EQ(cfg_.addrEEPROM, 0u);
 }
 
 TEST_F(RegistryCfgTest, ANonTextCfgIniDoesNotReplaceTheIniValue) {
   Set("CfgIni", platform::RegValue::Dword(1));
   FakeActions actions;
   ApplyBoth("CfgIni=/ini/cams\n", actions);
-  EXPECT_EQ(LibraryConfig().cfgIni, "/ini/cams");
+  EXPECT_EQ(cfg_.cfgIni, "/ini/cams");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/library.h"
 #include "base/dll_config.h"
 #include "base/log.h"
 #include "base/trace.h"
@@ -92,7 +93,7 @@ class ProcessLogTest : public ::testing::Test {
   static void Clean() {
     ProcessLog().CloseForTests();
     TraceFlags.store(0);
-    LibraryConfig().Reset();
+    ProcessLibrary().Config().Reset();
   }
 };
 

@@ -200,7 +200,7 @@ TEST_F(SmallOpsTest, FinalSizeFollowsBinningRegionSoftwareBinAndRotation) {
   pl.PlbNew(nullptr);
   ASSERT_TRUE(pl.HasPipeline());
   pl.WithPipeline([](auto& p) {
-    p.settings.flags |= settings_flags::kRotate270;
+    PL_SetFlagBits(p, settings_flags::kRotate270, settings_flags::kRotate270);
     return S_OK;
   });
   ASSERT_EQ(cam->get_FinalSize(&w, &h), S_OK);

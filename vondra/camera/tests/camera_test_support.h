@@ -22,7 +22,8 @@ namespace vondra::test {
 // A camera object with no device behind it (the interface and open-path tests).
 class BareCamera final : public BaseImpl {
  public:
-  BareCamera(const CameraModel* model, std::unique_ptr<Implcfg> store) : BaseImpl(model, std::move(store)) {}
+  BareCamera(const CameraModel* model, std::unique_ptr<Implcfg> store)
+      : BaseImpl(model, std::move(store), ProcessLibrary().Config()) {}
   HRESULT StartCamera(std::uint8_t, HRESULT openResult) override { return openResult; }
   void StopCamera() override {}
 };
@@ -123,7 +124,8 @@ class ScriptedDevice : public CUsb {
 class ScriptedCamera : public BaseImpl, public ScriptedDevice, public PlBase {
  public:
   ScriptedCamera(const CameraModel* model, std::unique_ptr<Implcfg> store)
-      : BaseImpl(model, std::move(store)), PlBase(model, BaseImpl::Store(), static_cast<ScriptedDevice*>(this)) {
+      : BaseImpl(model, std::move(store), ProcessLibrary().Config()),
+        PlBase(model, BaseImpl::Store(), static_cast<ScriptedDevice*>(this), ProcessLibrary().Config()) {
     ScriptedDevice::Owner = &this->PlBase::resolution;
     ScriptedDevice::Model = model;
     ScriptedDevice::OpenState = S_OK;

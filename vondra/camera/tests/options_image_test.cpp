@@ -54,7 +54,8 @@ class CapsDevice : public test::ScriptedDevice {
 class OptionCamera final : public BaseImpl, public CapsDevice, public PlBase {
  public:
   OptionCamera(const CameraModel* model, std::unique_ptr<Implcfg> store)
-      : BaseImpl(model, std::move(store)), PlBase(model, BaseImpl::Store(), static_cast<CapsDevice*>(this)) {
+      : BaseImpl(model, std::move(store), ProcessLibrary().Config()),
+        PlBase(model, BaseImpl::Store(), static_cast<CapsDevice*>(this), ProcessLibrary().Config()) {
     CapsDevice::Owner = &this->PlBase::resolution;
     CapsDevice::Model = model;
     CapsDevice::OpenState = S_OK;

@@ -76,12 +76,12 @@ class StreamOptionsTest : public test::UsbSimTest {
  protected:
   StreamOptionsTest() {
     TraceFlags.store(0);
-    LibraryConfig().Reset();
+    ProcessLibrary().Config().Reset();
   }
   ~StreamOptionsTest() override {
     if (cam_) cam_->close();
     ProcessLog().CloseForTests();
-    LibraryConfig().Reset();
+    ProcessLibrary().Config().Reset();
   }
 
   BaseImpl* Open(bool queued = false, const std::u16string& params = u"") {
@@ -269,9 +269,9 @@ TEST_F(StreamOptionsTest, RangesAndTheUnchangedRule) {
 }
 
 TEST_F(StreamOptionsTest, QueueLengthsStartFromTheLibraryConfiguration) {
-  LibraryConfig().frontEnd = 7;
-  LibraryConfig().backEnd = 9;
-  LibraryConfig().zeroPadding = true;
+  ProcessLibrary().Config().frontEnd = 7;
+  ProcessLibrary().Config().backEnd = 9;
+  ProcessLibrary().Config().zeroPadding = true;
   ASSERT_TRUE(Open());
   EXPECT_EQ(Get(49), 7);
   EXPECT_EQ(Get(65), 9);
@@ -307,13 +307,13 @@ TEST_F(StreamOptionsTest, SettingsReadAtStartAreRefusedWhileStarted) {
 
 TEST_F(StreamOptionsTest, RawFormsSwitchWhileStartedButRawOnOrOffWaitsForAStop) {
   ASSERT_TRUE(Open());
-  LibraryConfig().raw2 = true;
+  ProcessLibrary().Config().raw2 = true;
   EXPECT_EQ(Put(4, 1), S_OK);
   EXPECT_EQ(Get(4), -1) << "the library configuration asks for the second raw form";
   EXPECT_TRUE(cam_->Store()->rawOn);
   EXPECT_TRUE(cam_->Store()->raw2);
   EXPECT_EQ(Put(4, -1), S_FALSE);
-  LibraryConfig().raw2 = false;
+  ProcessLibrary().Config().raw2 = false;
   EXPECT_EQ(Put(4, 1), S_OK);
   EXPECT_FALSE(cam_->Store()->raw2);
 

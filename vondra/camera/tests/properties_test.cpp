@@ -377,21 +377,21 @@ TEST(PropertyTone, DeepModelsTakeBothTablesOrNeither) {
 TEST(PropertyTone, NegativeFlipsAndToneModeAreBitsOfThePipeline) {
   PropertyCamera camera(Record(kColour8));
   camera.WithPipeline();
-  auto& s = camera->Layer().pipe8->settings;
+  Pipeline<std::uint8_t>& pipe = *camera->Layer().pipe8;
   ASSERT_EQ(camera->put_Negative(1), S_OK);
-  EXPECT_EQ(s.flags & settings_flags::kNegative, settings_flags::kNegative);
+  EXPECT_EQ(PL_Settings(pipe).flags & settings_flags::kNegative, settings_flags::kNegative);
   int v = 0;
   ASSERT_EQ(camera->get_Negative(&v), S_OK);
   EXPECT_EQ(v, 1);
 
-  s.mirrorDirection = 0;
+  PL_SetMirror(pipe, 3, false);  // neither direction
   EXPECT_EQ(camera->put_VFlip(1), S_OK);
   EXPECT_EQ(camera->put_VFlip(5), S_FALSE);
   EXPECT_EQ(camera->put_HFlip(0), S_FALSE);
-  EXPECT_EQ(s.mirrorDirection, 2);
+  EXPECT_EQ(PL_Settings(pipe).mirrorDirection, 2);
   EXPECT_EQ(camera->put_HFlip(1), S_OK);
   EXPECT_EQ(camera->put_VFlip(0), S_OK);
-  EXPECT_EQ(s.mirrorDirection, 1);
+  EXPECT_EQ(PL_Settings(pipe).mirrorDirection, 1);
   ASSERT_EQ(camera->get_HFlip(&v), S_OK);
   EXPECT_EQ(v, 1);
 

@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 
+#include "base/dll_config.h"
 #include "base/trace.h"
 #include "config/cfg_block.h"
 #include "config/cfg_text.h"
@@ -224,11 +225,12 @@ TEST_F(ImplcfgTest, SkipSwitchOpensNoSource) {
   EXPECT_EQ(cfg->GetInt("Expo", 1), 1);
 
   // The library's trace word is where the switch comes from.
+  const DllCfg config;
   PutPrivateFlag(kTraceSkipChecks, 0);
-  const bool skip = ImplcfgDefaults::FromLibrary().skipSources;
+  const bool skip = ImplcfgDefaults::FromLibrary(config).skipSources;
   PutPrivateFlag(0, kTraceSkipChecks);
   EXPECT_TRUE(skip);
-  EXPECT_FALSE(ImplcfgDefaults::FromLibrary().skipSources);
+  EXPECT_FALSE(ImplcfgDefaults::FromLibrary(config).skipSources);
 }
 
 TEST_F(ImplcfgTest, SourcePrecedence) {

@@ -93,7 +93,7 @@ TEST(ControlWhiteBalance, SetTempTintChecksStoresAndAppliesTheGains) {
   EXPECT_EQ(rig.layer->SetTempTint(3000, 1000), S_OK);
   rig.OnPipeline([](auto& p) {
     EXPECT_THAT(p.wbGain, ElementsAre(256, 532, 1737));
-    EXPECT_EQ(p.settings.wbTemp, 3000);
+    EXPECT_EQ(PL_Settings(p).wbTemp, 3000);
   });
   EXPECT_EQ(test::StoredText(*rig.store, "WhiteBalanceTemp"), "3000");
   EXPECT_EQ(test::StoredText(*rig.store, "WhiteBalanceTint"), "1000");

@@ -223,13 +223,13 @@ TEST(ControlFirstOpen, FlushCfgWritesTheLayerAndPipelineSettings) {
   EXPECT_EQ(test::StoredText(*rig.store, "BBR0"), "11");
   EXPECT_EQ(test::StoredText(*rig.store, "BBB0"), "13");
   // A new layer on the same store starts where this one stopped.
-  PlBase again(&rig.model, rig.store.get(), &rig.cam);
+  PlBase again(&rig.model, rig.store.get(), &rig.cam, rig.config);
   again.PlbFirstOpen1();
   again.PlbFirstOpen2();
   EXPECT_EQ(again.fanSpeed, 2);
   EXPECT_EQ(again.GetExpoTime(), 23456u);
   again.WithPipeline([](auto& p) {
-    EXPECT_EQ(p.settings.blackLevel[1], 12);
+    EXPECT_EQ(PL_Settings(p).blackLevel[1], 12);
     return S_OK;
   });
 }

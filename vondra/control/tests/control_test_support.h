@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/dll_config.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "device/cam.h"
@@ -226,7 +227,7 @@ inline std::string StoredText(Implcfg& store, const char* key) { return store.Ge
 // A control layer over a recording device; the layer is what the tests drive.
 struct Rig {
   explicit Rig(CameraModel m, std::unique_ptr<Implcfg> s = MemoryStore()) : model(m), store(std::move(s)) {
-    layer = std::make_unique<PlBase>(&model, store.get(), &cam);
+    layer = std::make_unique<PlBase>(&model, store.get(), &cam, config);
   }
   // First open and stream preparation as the camera object does them.
   void Open() {
@@ -248,6 +249,7 @@ struct Rig {
   CameraModel model;
   std::unique_ptr<Implcfg> store;
   RecordingCam cam;
+  DllCfg config;  // the built-in library configuration
   std::unique_ptr<PlBase> layer;
 };
 

@@ -62,7 +62,8 @@ class SimCamera final : public CUsb, public PlBase {
  public:
   SimCamera(std::uint8_t* owner, const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model,
             Implcfg* cfg, bool atStart)
-      : CUsb(ProcessLibrary().Host(), owner, 1, model, cfg, dev->Path().c_str(), 4, 0), PlBase(model, cfg, this), atStart_(atStart) {}
+      : CUsb(ProcessLibrary().Host(), owner, 1, model, cfg, dev->Path().c_str(), 4, 0),
+        PlBase(model, cfg, this, ProcessLibrary().Config()), atStart_(atStart) {}
 
   bool LoadDefectsAtStart() override { return atStart_; }
   void OnDefectData(const std::uint8_t*, std::uint32_t length) override { handed.push_back(length); }

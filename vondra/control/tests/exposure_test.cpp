@@ -10,6 +10,7 @@
 
 #include "control_test_support.h"
 #include "pipeline/auto_exposure.h"
+#include "pipeline/corrections.h"
 #include "platform/clock.h"
 
 namespace vondra {
@@ -203,7 +204,7 @@ TEST(ControlExposure, AutoExposureTargetRange) {
   EXPECT_EQ(rig.layer->SetAutoExpoTarget(16), S_OK);
   EXPECT_EQ(rig.layer->SetAutoExpoTarget(220), S_OK);
   EXPECT_EQ(rig.layer->SetAutoExpoTarget(220), S_FALSE);
-  rig.OnPipeline([](auto& p) { EXPECT_EQ(p.settings.aeTarget, 220); });
+  rig.OnPipeline([](auto& p) { EXPECT_EQ(PL_Settings(p).aeTarget, 220); });
 }
 
 TEST(ControlExposure, AutoExposureRangeDefaultsChecksAndPipelineLimits) {
@@ -382,7 +383,7 @@ TEST(ControlAutoExposure, OffOrCalibratingTakesNoStep) {
   RunScene(rig, Scene{1.0 / 40000.0}, 5);
   EXPECT_TRUE(rig.cam.calls.empty());
   ASSERT_EQ(rig.layer->SetAutoExpoEnable(1), S_OK);
-  rig.OnPipeline([](auto& p) { p.ffcCalibrating = 1; });
+  rig.OnPipeline([](auto& p) { EXPECT_EQ(PL_FfcOnce(p), S_OK); });
   rig.cam.Clear();
   RunScene(rig, Scene{1.0 / 40000.0}, 5);
   EXPECT_TRUE(rig.cam.calls.empty());

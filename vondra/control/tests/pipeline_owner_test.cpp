@@ -61,7 +61,7 @@ TEST(ControlPipeline, ARebuildCarriesTheSettingsAndTheSetRectangles) {
   ASSERT_TRUE(rig.layer->PlbInit(0, false));
   rig.OnPipeline([](auto& p) {
     EXPECT_EQ(p.outputKind, kOutputRgb32);
-    EXPECT_EQ(p.settings.aeTarget, 77);
+    EXPECT_EQ(PL_Settings(p).aeTarget, 77);
     EXPECT_EQ(p.aeRect, (Rect32{128, 96, 256, 192}));
   });
 }
@@ -76,20 +76,20 @@ TEST(ControlPipeline, SwitchingDepthsConvertsOrReloadsTheBlackBalance) {
   // 16-bit (RAW12) to 8-bit: shifted right by 12 - 8; the old values are stored under RAW12.
   ASSERT_TRUE(rig.layer->PlbInit(0, false));
   ASSERT_TRUE(rig.layer->pipe8);
-  rig.OnPipeline([](auto& p) { EXPECT_THAT(p.settings.blackLevel, ElementsAre(25, 50, 75)); });
+  rig.OnPipeline([](auto& p) { EXPECT_THAT(PL_Settings(p).blackLevel, ElementsAre(25, 50, 75)); });
   EXPECT_EQ(test::StoredText(*rig.store, "BBG2"), "800");
 
   // Back to RAW12 with the stored values loaded instead of converted.
   ASSERT_TRUE(rig.layer->PlbInit(2, true));
   ASSERT_TRUE(rig.layer->pipe16);
-  rig.OnPipeline([](auto& p) { EXPECT_THAT(p.settings.blackLevel, ElementsAre(400, 800, 1200)); });
+  rig.OnPipeline([](auto& p) { EXPECT_THAT(PL_Settings(p).blackLevel, ElementsAre(400, 800, 1200)); });
 
   // 8-bit to 16-bit without stored values: shifted left by 12 - 8.
   const std::uint16_t shallow[3] = {1, 2, 3};
   ASSERT_TRUE(rig.layer->PlbInit(0, false));
   ASSERT_EQ(rig.layer->PutBlackBalance(shallow), S_OK);
   ASSERT_TRUE(rig.layer->PlbInit(2, false));
-  rig.OnPipeline([](auto& p) { EXPECT_THAT(p.settings.blackLevel, ElementsAre(16, 32, 48)); });
+  rig.OnPipeline([](auto& p) { EXPECT_THAT(PL_Settings(p).blackLevel, ElementsAre(16, 32, 48)); });
 }
 
 TEST(ControlPipeline, BetweenTwoDeepFormatsTheBlackBalanceKeepsItsMeaning) {
@@ -101,7 +101,7 @@ TEST(ControlPipeline, BetweenTwoDeepFormatsTheBlackBalanceKeepsItsMeaning) {
   const std::uint16_t levels[3] = {256, 256, 256};  // RAW12: 16 in 8-bit terms
   ASSERT_EQ(rig.layer->PutBlackBalance(levels), S_OK);
   ASSERT_TRUE(rig.layer->PlbInit(1, false));  // RAW10
-  rig.OnPipeline([](auto& p) { EXPECT_THAT(p.settings.blackLevel, ElementsAre(64, 64, 64)); });
+  rig.OnPipeline([](auto& p) { EXPECT_THAT(PL_Settings(p).blackLevel, ElementsAre(64, 64, 64)); });
 }
 
 TEST(ControlPipeline, PixelFormatSwitchesTellTheDeviceByTheNumberOfFormats) {

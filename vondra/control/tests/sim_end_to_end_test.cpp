@@ -23,7 +23,8 @@ class SimIspCamera final : public CUsb, public PlBase {
  public:
   SimIspCamera(std::uint8_t* owner, const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model,
                Implcfg* cfg)
-      : CUsb(ProcessLibrary().Host(), owner, 1, model, cfg, dev->Path().c_str(), 4, 0), PlBase(model, cfg, this) {}
+      : CUsb(ProcessLibrary().Host(), owner, 1, model, cfg, dev->Path().c_str(), 4, 0),
+        PlBase(model, cfg, this, ProcessLibrary().Config()) {}
 };
 
 class ControlOnSimulator : public test::UsbSimTest {

@@ -196,7 +196,7 @@ void SetBlackLevels(Pipeline<T>& p) {
   const std::uint16_t levels[3] = {static_cast<std::uint16_t>(sizeof(T) == 1 ? 20 : 320),
                                    static_cast<std::uint16_t>(sizeof(T) == 1 ? 10 : 160),
                                    static_cast<std::uint16_t>(sizeof(T) == 1 ? 5 : 80)};
-  std::copy(levels, levels + 3, p.settings.blackLevel);
+  std::copy(levels, levels + 3, LockedSettings{p}->blackLevel);
 }
 template <class T>
 void SetSaturation0(Pipeline<T>& p) {
@@ -230,7 +230,7 @@ void NegativeElement(Pipeline<T>& p) {
 }
 template <class T>
 void GreyOutput(Pipeline<T>& p) {
-  p.settings.monochrome = 1;
+  LockedSettings{p}->monochrome = 1;
 }
 
 TEST(TrueColours, EachColourSettingChangesTheOutputByItsRule) {
@@ -291,7 +291,7 @@ TEST(TrueColours, NeutralSettingsRunNoKernelAndKeepTheFourthSample) {
 TEST(TrueColours, GreyOutputOfGreyPixelsDropsByOneWhereTheLumaSumFallsShort) {
   FakeServices services;
   auto p = MakeColour<std::uint8_t>(services, 1, kOutputRgb24, false, 256, 1);
-  p->settings.monochrome = 1;
+  LockedSettings{*p}->monochrome = 1;
   p->frame = TakeFrameTables(*p);
   std::vector<std::uint8_t> image(OutputRowPitch<std::uint8_t>(256, 3));
   for (int v = 0; v < 256; ++v) image[3 * v] = image[3 * v + 1] = image[3 * v + 2] = static_cast<std::uint8_t>(v);
@@ -309,7 +309,7 @@ TEST(TrueColours, GreyOutputOfGreyPixelsDropsByOneWhereTheLumaSumFallsShort) {
   // With the colour stage switched off for the library, no grey output is made.
   services.values.pipelineMatrix = false;
   auto q = MakeColour<std::uint8_t>(services, 1, kOutputRgb24, false, 2, 1);
-  q->settings.monochrome = 1;
+  LockedSettings{*q}->monochrome = 1;
   q->frame = TakeFrameTables(*q);
   std::uint8_t px[8] = {200, 100, 30, 10, 20, 30};
   ColorStage(*q, px, 2, 1);
@@ -456,7 +456,7 @@ TEST(Balance, ContinuousWhiteBalanceInTemperatureModeFindsADaylightCast) {
   BalanceLog log;
   constexpr int w = 16, h = 12;
   auto p = MakeMeasuring<std::uint16_t>(services, log, 0, w, h);
-  p->settings.awbContinuous = -2;  // every other frame
+  LockedSettings{*p}->awbContinuous = -2;  // every other frame
   Image out;
   for (int n = 0; n < 5; ++n) out = RunFrame(*p, Mosaic<std::uint16_t>("GBRG", w, h, scene), w, h);
   ASSERT_EQ(log.tempTint.size(), 2u);
@@ -479,16 +479,16 @@ TEST(Balance, MeasurementWindowRules) {
   // A rectangle one column wide at an even column sees red and green only: blue gets 0.
   p->abbRect = Rect32{4, 0, 5, h};
   BBInitRaw(*p, raw.data(), nullptr, 1, 1);
-  EXPECT_EQ(p->settings.blackLevel[0], 90);
-  EXPECT_EQ(p->settings.blackLevel[1], 40);
-  EXPECT_EQ(p->settings.blackLevel[2], 0);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[0], 90);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[1], 40);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[2], 0);
 
   // A rectangle outside the region of interest: logged, nothing changes, and the frame
   // driver still reports the result.
-  p->settings.blackLevel[0] = 7;
+  LockedSettings{*p}->blackLevel[0] = 7;
   const Rect32 roi{8, 0, 16, 12};
   BBInitRaw(*p, raw.data(), &roi, 1, 1);
-  EXPECT_EQ(p->settings.blackLevel[0], 7);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[0], 7);
   EXPECT_TRUE(services.Logged("BBInitRaw: bad rc, ae = [4, 0, 5, 12], roi = [8, 0, 16, 12]"));
   log.black.clear();
   p->abbRequest = 1;
@@ -509,9 +509,9 @@ TEST(Balance, BinTwoMeasuresTheScaledRectangle) {
   for (int y = 200; y < 300; ++y)
     for (int x = 350; x < 500; ++x) raw[y * 960 + x] = 100;
   BBInitRaw(*p, raw.data(), nullptr, 2, 1);
-  EXPECT_EQ(p->settings.blackLevel[0], 100);
-  EXPECT_EQ(p->settings.blackLevel[1], 100);
-  EXPECT_EQ(p->settings.blackLevel[2], 100);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[0], 100);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[1], 100);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[2], 100);
 }
 
 TEST(Balance, RgbModeStoresTheMeasuredGainsScaledTo128) {
@@ -540,9 +540,9 @@ TEST(Balance, DeviceSumsBelowZeroGiveNoOffset) {
   auto p = MakeMeasuring<std::uint16_t>(services, log, 1, 8, 8);
   const std::int64_t sums[3] = {-640, 640, 1 << 30}, counts[3] = {64, 64, 1};
   PL_ApplyBBMeans(*p, sums, counts);
-  EXPECT_EQ(p->settings.blackLevel[0], 0);
-  EXPECT_EQ(p->settings.blackLevel[1], 10);
-  EXPECT_EQ(p->settings.blackLevel[2], 4095);  // at most the largest sample
+  EXPECT_EQ(p->SettingsCopy().blackLevel[0], 0);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[1], 10);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[2], 4095);  // at most the largest sample
 }
 
 // ------------------------------------------------------------------ DllAwbOnce

@@ -357,8 +357,8 @@ TEST(PostStage, MirrorComesFirstAndOneRotationOnly) {
   model.maxHeight = 2;
   auto p = MakePipeline<std::uint8_t>(services, model, 0, kOutputRgb24, 5, 2);
   ASSERT_TRUE(p);
-  p->settings.mirrorDirection = 1;
-  p->settings.flags |= settings_flags::kRotate90 | settings_flags::kRotate270;
+  LockedSettings{*p}->mirrorDirection = 1;
+  LockedSettings{*p}->flags |= settings_flags::kRotate90 | settings_flags::kRotate270;
   p->frame = TakeFrameTables(*p);  // the stages read the frame's copy of the settings
   const auto source = Numbered(5, 2, 3);
   auto image = Turnable(source, 5, 2, 3);
@@ -371,8 +371,11 @@ TEST(PostStage, MirrorComesFirstAndOneRotationOnly) {
   EXPECT_EQ(image, expect);
 
   // Negative after the turn's mirror, on every colour sample.
-  p->settings.mirrorDirection = 0;
-  p->settings.flags = (p->settings.flags & ~settings_flags::kRotateMask) | settings_flags::kNegative;
+  LockedSettings{*p}->mirrorDirection = 0;
+  {
+    LockedSettings locked(*p);
+    locked->flags = (locked->flags & ~settings_flags::kRotateMask) | settings_flags::kNegative;
+  }
   p->frame = TakeFrameTables(*p);
   image = source;
   PL_PostStage(*p, image.data(), nullptr, 5, 2, false);
@@ -594,8 +597,8 @@ TEST(Bands, EqualTheSingleThreadOutput) {
     ASSERT_TRUE(p);
     PL_Start(p.get());
     EXPECT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
-    p->settings.saturation = 200;
-    p->settings.hue = 20;
+    LockedSettings{*p}->saturation = 200;
+    LockedSettings{*p}->hue = 20;
     p->histogramRequest = 1;
     FrameHistogramSpy spy;
     p->histogramCallback = RecordFrameHistogram;
@@ -625,7 +628,7 @@ TEST(AwbDue, IntervalFrameCountAndOneShot) {
   auto p = MakePipeline<std::uint8_t>(services, test::ColourModel(), 0, kOutputRgb24, 4, 2);
   // The stage reads the interval from the frame's copy of the settings.
   auto interval = [&p](std::int32_t n) {
-    p->settings.awbContinuous = n;
+    LockedSettings{*p}->awbContinuous = n;
     p->frame = TakeFrameTables(*p);
   };
   interval(500);

@@ -22,8 +22,8 @@ PipelinePtr<T> MakePipeline(FakeServices& services, const PipelineModel& model, 
 
 template <class T>
 void SetLimits(Pipeline<T>& p, std::array<std::uint8_t, 4> low, std::array<std::uint8_t, 4> high) {
-  std::memcpy(p.settings.levelLow, low.data(), 4);
-  std::memcpy(p.settings.levelHigh, high.data(), 4);
+  std::memcpy(LockedSettings{p}->levelLow, low.data(), 4);
+  std::memcpy(LockedSettings{p}->levelHigh, high.data(), 4);
   if (p.bgr) {
     PL_LevelRangeLutBgr(p);
   } else {

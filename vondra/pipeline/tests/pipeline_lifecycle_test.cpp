@@ -72,7 +72,7 @@ TEST(PipelineLifecycle, CopiesIdentityAndFillsTables) {
   EXPECT_EQ(p->wbGain[0], 256);
   EXPECT_EQ(p->aeStable, -1);
   EXPECT_EQ(p->usmRadius, 2);
-  EXPECT_EQ(p->settings.enableMask, 255);
+  EXPECT_EQ(p->SettingsCopy().enableMask, 255);
   EXPECT_EQ(p->wbTables.Load()->wbLut[2][4095], 4095);
   EXPECT_EQ(p->lumaG[1000], 1000 * 0.587);
   EXPECT_EQ(p->yExpand[0], -18);   // (0 - 16) x 1.164 = -18.624

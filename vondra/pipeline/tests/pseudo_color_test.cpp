@@ -32,9 +32,9 @@ constexpr std::uint32_t kBlue = kSet | 0xFF0000;
 
 template <class T>
 void SetPseudo(Pipeline<T>& p, std::int8_t enable, std::uint32_t start = 0, std::uint32_t end = 0) {
-  p.settings.pseudoEnable = enable;
-  p.settings.pseudoStart = start;
-  p.settings.pseudoEnd = end;
+  LockedSettings{p}->pseudoEnable = enable;
+  LockedSettings{p}->pseudoStart = start;
+  LockedSettings{p}->pseudoEnd = end;
   PL_UpdatePseudo(p);
   p.frame = TakeFrameTables(p);
 }
@@ -340,7 +340,7 @@ TEST(PseudoPostStage, BeforeTheNegativeAndOnlyWithSeveralSamples) {
   FakeServices services;
   auto p = MakePipeline<std::uint8_t>(services, test::ColourModel(), 0, kOutputRgb24);
   SetPseudo(*p, 24);
-  p->settings.flags |= settings_flags::kNegative;
+  LockedSettings{*p}->flags |= settings_flags::kNegative;
   p->frame = TakeFrameTables(*p);  // the stage reads the frame's copy of the settings
   std::vector<std::uint8_t> image(OutputRowPitch<std::uint8_t>(1, 3), 0);
   image[0] = image[1] = image[2] = 100;  // grey output: entry 100 of the Red map, then negated
@@ -361,8 +361,8 @@ TEST(PseudoPostStage, BeforeTheNegativeAndOnlyWithSeveralSamples) {
 
 template <class T>
 void SetLimits(Pipeline<T>& p, std::array<std::uint8_t, 4> low, std::array<std::uint8_t, 4> high) {
-  std::memcpy(p.settings.levelLow, low.data(), 4);
-  std::memcpy(p.settings.levelHigh, high.data(), 4);
+  std::memcpy(LockedSettings{p}->levelLow, low.data(), 4);
+  std::memcpy(LockedSettings{p}->levelHigh, high.data(), 4);
   PL_LevelRangeLut(p);
 }
 

@@ -24,6 +24,35 @@ using test::FakeServices;
 
 constexpr std::int32_t kW = 64, kH = 48;
 
+// The record and its lock are out of reach except through a held lock: neither is a
+// member anyone can name.
+template <class P>
+concept SettingsInTheOpen = requires(P& p) { p.settings_; } || requires(P& p) { p.settingsLock_; } ||
+                            requires(P& p) { p.settings; } || requires(P& p) { p.settingsLock; };
+static_assert(!SettingsInTheOpen<Pipeline<std::uint8_t>>);
+static_assert(!SettingsInTheOpen<Pipeline<std::uint16_t>>);
+
+TEST(SettingsAccess, ACopyAndAHeldLockSeeTheSameRecord) {
+  FakeServices services;
+  auto p = test::MakePipeline<std::uint8_t>(services, test::ColourModel(), {0, kOutputRgb24, kW, kH, false, 0, false});
+  ASSERT_TRUE(p);
+  {
+    LockedSettings locked(*p);
+    locked->hue = -37;
+    locked->flags |= settings_flags::kNegative;
+  }
+  const PipelineSettings copy = p->SettingsCopy();
+  EXPECT_EQ(copy.hue, -37);
+  EXPECT_NE(copy.flags & settings_flags::kNegative, 0u);
+  EXPECT_EQ(PL_Settings(*p).hue, -37);
+  // The frame's copy is the record as it stood when the frame took it.
+  const FrameTables<std::uint8_t> frame = TakeFrameTables(*p);
+  EXPECT_EQ(frame.settings.hue, -37);
+  PL_SetMirror(*p, 2, true);
+  EXPECT_EQ(frame.settings.mirrorDirection, copy.mirrorDirection);
+  EXPECT_EQ(p->SettingsCopy().mirrorDirection, copy.mirrorDirection | 2);
+}
+
 // A GBRG mosaic of the scene (red, green, blue).
 std::vector<std::uint8_t> Mosaic(const int scene[3]) {
   std::vector<std::uint8_t> raw(static_cast<std::size_t>(kW) * kH);

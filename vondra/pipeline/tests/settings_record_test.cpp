@@ -174,8 +174,9 @@ TEST(SettingsRecord, EmptyStoreGivesTheDefaults) {
       e.aePolicy = 1;
       e.aeThreshold = 5;
       e.aeThldTrigger = 5;
-      EXPECT_EQ(std::memcmp(&p->settings, &e, sizeof e), 0) << c.name << (tempTint ? " temp/tint" : " rgb");
-      EXPECT_EQ(p->settings.flags, c.expectedFlags) << c.name;
+      const PipelineSettings got = p->SettingsCopy();
+      EXPECT_EQ(std::memcmp(&got, &e, sizeof e), 0) << c.name << (tempTint ? " temp/tint" : " rgb");
+      EXPECT_EQ(p->SettingsCopy().flags, c.expectedFlags) << c.name;
       EXPECT_EQ(p->aeCurThreshold, 5u);
       EXPECT_EQ(p->reportedTime, 40000u);
       EXPECT_EQ(p->reportedGain, 250);
@@ -192,10 +193,10 @@ TEST(SettingsRecord, DefaultsFollowTheModel) {
   ParamsFixture f(model, &services, &store);
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->settings.monochrome, 1);
-  EXPECT_EQ(p->settings.aePolicy, 0);
-  EXPECT_EQ(p->settings.aeEnable, 1u) << "the store's auto-exposure default";
-  EXPECT_EQ(p->settings.antiShutter, 0) << "kept only when the device supports it";
+  EXPECT_EQ(p->SettingsCopy().monochrome, 1);
+  EXPECT_EQ(p->SettingsCopy().aePolicy, 0);
+  EXPECT_EQ(p->SettingsCopy().aeEnable, 1u) << "the store's auto-exposure default";
+  EXPECT_EQ(p->SettingsCopy().antiShutter, 0) << "kept only when the device supports it";
 }
 
 using Keys = std::map<std::string, std::string>;
@@ -214,7 +215,7 @@ struct Loaded {
     fixture = std::make_unique<ParamsFixture>(model, &services, &store);
     pipeline.reset(PL_New<std::uint8_t>(fixture->params));
   }
-  PipelineSettings& s() { return pipeline->settings; }
+  PipelineSettings s() const { return pipeline->SettingsCopy(); }
 };
 
 TEST(SettingsRecord, LoadClampsOutOfRangeValues) {
@@ -309,7 +310,7 @@ TEST(SettingsRecord, RoundTripThroughTheStore) {
     f1.params.antiShutterSupported = 1;
     PipelinePtr<std::uint8_t> a(PL_New<std::uint8_t>(f1.params));
     ASSERT_TRUE(a);
-    EXPECT_EQ(a->settings.flags, 0x1000u | 0x4000 | 0x40 | 0x1 | 0x10 | 0x80);
+    EXPECT_EQ(a->SettingsCopy().flags, 0x1000u | 0x4000 | 0x40 | 0x1 | 0x10 | 0x80);
 
     MemorySettingsStore second(MemorySettingsStore::Options{.tempTintMode = tempTint});
     a->cfg = &second;
@@ -320,7 +321,8 @@ TEST(SettingsRecord, RoundTripThroughTheStore) {
     f2.params.antiShutterSupported = 1;
     PipelinePtr<std::uint8_t> b(PL_New<std::uint8_t>(f2.params));
     ASSERT_TRUE(b);
-    EXPECT_EQ(std::memcmp(&a->settings, &b->settings, sizeof(PipelineSettings)), 0);
+    const PipelineSettings recordA = a->SettingsCopy(), recordB = b->SettingsCopy();
+    EXPECT_EQ(std::memcmp(&recordA, &recordB, sizeof(PipelineSettings)), 0);
     for (int c = 0; c < 3; ++c) EXPECT_EQ(a->wbGain[c], b->wbGain[c]);
     if (!tempTint) {
       EXPECT_EQ(b->wbGain[0], 118);
@@ -335,7 +337,7 @@ TEST(SettingsRecord, RegistryOnlyValueIsSavedClamped) {
   store.Registry()["Gamma"] = 300;
   ParamsFixture f(test::ColourModel(), &l.services, &store);
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
-  EXPECT_EQ(p->settings.gamma, 180);
+  EXPECT_EQ(p->SettingsCopy().gamma, 180);
   store.Tree().clear();
   PL_SaveCfg(*p);
   EXPECT_EQ(store.Tree().at("Gamma"), "180");
@@ -363,7 +365,7 @@ TEST(SettingsRecord, MonochromeModelsReadTheirBlackLevel) {
   PipelinePtr<std::uint16_t> p(PL_New<std::uint16_t>(f.params));
   ASSERT_TRUE(p);
   EXPECT_EQ(p->bitDepth, 12);
-  EXPECT_EQ(p->settings.blackLevel[1], 4095);
+  EXPECT_EQ(p->SettingsCopy().blackLevel[1], 4095);
 }
 
 TEST(SettingsRecord, ExposureTimeKeyPerResolution) {
@@ -376,7 +378,7 @@ TEST(SettingsRecord, ExposureTimeKeyPerResolution) {
   ParamsFixture f(model, &services, &store);
   f.params.resolutionIndex = 3;
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
-  EXPECT_EQ(p->settings.expoTime, 7000u);
+  EXPECT_EQ(p->SettingsCopy().expoTime, 7000u);
   store.Tree().clear();
   PL_SaveCfg(*p);
   EXPECT_EQ(store.Tree().at("ExposureTime3"), "7000");
@@ -409,7 +411,7 @@ TEST(SettingsRecord, RecordFromOutsideIsClamped) {
   f.params.settings = &r;
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
   ASSERT_TRUE(p);
-  const PipelineSettings& s = p->settings;
+  const PipelineSettings s = p->SettingsCopy();
   EXPECT_EQ(s.aeTarget, 220);
   EXPECT_EQ(s.hue, 180);
   EXPECT_EQ(s.saturation, 0);
@@ -458,11 +460,11 @@ TEST(SettingsRecord, MonochromeRecordIsMadeGrey) {
   ParamsFixture f(test::MonoModel(), &services, &store);
   f.params.settings = &r;
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
-  EXPECT_EQ(p->settings.hue, 0);
-  EXPECT_EQ(p->settings.saturation, 128);
-  EXPECT_EQ(p->settings.wbTemp, 6503);
-  EXPECT_EQ(p->settings.wbTint, 1000);
-  EXPECT_EQ(p->settings.monochrome, 1);
+  EXPECT_EQ(p->SettingsCopy().hue, 0);
+  EXPECT_EQ(p->SettingsCopy().saturation, 128);
+  EXPECT_EQ(p->SettingsCopy().wbTemp, 6503);
+  EXPECT_EQ(p->SettingsCopy().wbTint, 1000);
+  EXPECT_EQ(p->SettingsCopy().monochrome, 1);
 }
 
 TEST(SettingsRecord, RectanglesBetweenPixelsAndRelativeUnits) {
@@ -496,7 +498,7 @@ TEST(SettingsRecord, SaveWritesExplicitRectanglesOnly) {
   EXPECT_EQ(l.store.Tree().at("AERectBottom"), "2000000");
   EXPECT_EQ(l.store.Tree().at("ABBRectRight"), "10000000");
   EXPECT_EQ(l.store.Tree().count("AWBRectLeft"), 0u);
-  EXPECT_EQ(p.settings.aeRectRel, (Rect32{1000000, 1000000, 2000000, 2000000}));
+  EXPECT_EQ(p.SettingsCopy().aeRectRel, (Rect32{1000000, 1000000, 2000000, 2000000}));
 }
 
 TEST(SettingsRecord, WhiteBalanceResultInRgbGainMode) {
@@ -536,8 +538,8 @@ TEST(SettingsRecord, WithoutAStoreEverythingIsDefaultAndNothingBreaks) {
   ParamsFixture f(test::ColourModel(), &services, nullptr);
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
   ASSERT_TRUE(p);
-  EXPECT_EQ(p->settings.gamma, 100);
-  EXPECT_EQ(p->settings.wbTemp, 6503);
+  EXPECT_EQ(p->SettingsCopy().gamma, 100);
+  EXPECT_EQ(p->SettingsCopy().wbTemp, 6503);
   EXPECT_NO_THROW(PL_SaveCfg(*p));
 }
 

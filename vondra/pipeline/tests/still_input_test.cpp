@@ -307,11 +307,11 @@ TYPED_TEST(StaticDefects, SwitchesLeaveTheFrame) {
 
   this->services.values.enableDefect = true;
   auto p = MakePipeline<T>(this->services, test::ColourModel(), this->kFormat, kOutputRgb24, 6, 6);
-  p->settings.flags &= ~settings_flags::kStaticDefect;
+  LockedSettings{*p}->flags &= ~settings_flags::kStaticDefect;
   PL_CorrectDefects(*p, &table, 6, 6, f.data.data(), nullptr);
   EXPECT_EQ(f.data, before) << "static defect flag clear";
 
-  p->settings.flags |= settings_flags::kStaticDefect;
+  LockedSettings{*p}->flags |= settings_flags::kStaticDefect;
   PL_CorrectDefects(*p, &table, 6, 6, f.data.data(), nullptr);
   EXPECT_NE(f.data, before);
 }
@@ -470,7 +470,7 @@ TEST(StillFrames, RunTheRawStepsOnceWithTheStillHookCall) {
   EXPECT_EQ(p->useIppLut, 1);
 
   // Without the host-table bit the raw frame keeps its samples.
-  p->settings.enableMask &= ~kEnableHostLut;
+  LockedSettings{*p}->enableMask &= ~kEnableHostLut;
   EXPECT_TRUE(PL_ProcessStill(*p, raw.data(), out.data(), 24, 4, 2));
   EXPECT_EQ(raw, (std::vector<std::uint8_t>{255, 254, 253, 252, 5, 4, 3, 2}));
 }
@@ -482,7 +482,7 @@ TEST(StillFrames, SixteenBitHostTableAndMonoBlackLevel) {
   std::vector<std::uint16_t> lut(65536);
   for (std::size_t i = 0; i < lut.size(); ++i) lut[i] = static_cast<std::uint16_t>(i * 2 > 4095 ? 4095 : i * 2);
   p->hostLut = lut.data();
-  p->settings.blackLevel[0] = 100;
+  LockedSettings{*p}->blackLevel[0] = 100;
   std::vector<std::uint16_t> raw = {50, 100, 101, 4000};
   std::vector<std::uint16_t> out(4);
   EXPECT_TRUE(PL_ProcessStill(*p, raw.data(), out.data(), 16, 4, 1));
@@ -569,7 +569,7 @@ TEST(StillFrames, SixteenBitStillsWithEightBitKindsAreDeliveredAsEightBitSamples
 TEST(StillFrames, VignettingTablesOfTheStillAreReleased) {
   FakeServices services;
   auto p = MakePipeline<std::uint8_t>(services, test::ColourModel(), 0, kOutputRgb24, 8, 6);
-  p->settings.vignetEnable = 1;
+  LockedSettings{*p}->vignetEnable = 1;
   p->vignetRadius.assign(48, 7);
   p->vignetGain.assign(5, 1.5);
   std::vector<std::uint8_t> raw(20 * 10, 50), out(OutputRowPitch<std::uint8_t>(20, 3) * 10);
@@ -588,15 +588,18 @@ void ExpectStillEqualsVideo(std::uint32_t kind, std::uint8_t bits, bool mono) {
   const std::uint8_t format = sizeof(T) == 1 ? 0 : 2;
   auto p = MakePipeline<T>(services, mono ? test::MonoModel() : test::ColourModel(), format, kind, w, h);
   ASSERT_TRUE(p);
-  PipelineSettings& s = p->settings;
-  s.mirrorDirection = 1;
-  s.flags |= settings_flags::kNegative | settings_flags::kRotate180;
-  s.contrast = 30;
-  s.gamma = 120;
-  s.levelLow[0] = 10;
-  s.levelHigh[3] = 200;
-  if (!mono) s.blackLevel[0] = s.blackLevel[1] = s.blackLevel[2] = 3;
-  s.videoDemosaic = s.stillDemosaic = 2;
+  {
+    LockedSettings locked(*p);
+    PipelineSettings& s = *locked;
+    s.mirrorDirection = 1;
+    s.flags |= settings_flags::kNegative | settings_flags::kRotate180;
+    s.contrast = 30;
+    s.gamma = 120;
+    s.levelLow[0] = 10;
+    s.levelHigh[3] = 200;
+    if (!mono) s.blackLevel[0] = s.blackLevel[1] = s.blackLevel[2] = 3;
+    s.videoDemosaic = s.stillDemosaic = 2;
+  }
   std::vector<T> rawVideo(std::size_t(w) * h);
   for (std::size_t i = 0; i < rawVideo.size(); ++i) rawVideo[i] = static_cast<T>((i * 29) % (sizeof(T) == 1 ? 256 : 4096));
   std::vector<T> rawStill = rawVideo;
@@ -658,9 +661,9 @@ TEST(StillFrames, RgbStillsEqualTheRgbVideoDriver) {
   const std::int32_t w = 6, h = 4;
   auto p = MakePipeline<std::uint8_t>(services, test::ColourModel(), 8, kOutputRgb24, w, h);
   ASSERT_TRUE(p);
-  p->settings.mirrorDirection = 2;
-  p->settings.saturation = 200;
-  p->settings.levelHigh[1] = 180;
+  LockedSettings{*p}->mirrorDirection = 2;
+  LockedSettings{*p}->saturation = 200;
+  LockedSettings{*p}->levelHigh[1] = 180;
   std::vector<std::uint8_t> image(OutputRowPitch<std::uint8_t>(w, 3) * h);
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 41);
   std::vector<std::uint8_t> video = image, still = image;

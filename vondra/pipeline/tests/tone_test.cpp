@@ -246,8 +246,8 @@ TEST(ToneTables, EachRebuildPublishesANewGenerationAndLeavesSnapshotsAlone) {
   EXPECT_EQ(PL_SetContrastGamma(*p, 0, 180), 1);  // unchanged: no rebuild
   EXPECT_EQ(p->toneTables.Load(), after);
   EXPECT_EQ(PL_SetContrastGamma(*p, 999, 5), 0);  // clamped to 255 and 20
-  EXPECT_EQ(p->settings.contrast, 255);
-  EXPECT_EQ(p->settings.gamma, 20);
+  EXPECT_EQ(p->SettingsCopy().contrast, 255);
+  EXPECT_EQ(p->SettingsCopy().gamma, 20);
   EXPECT_EQ(p->toneTables.Load()->toneGeneration, after->toneGeneration + 1);
   EXPECT_EQ(PL_SetContrastGamma(*p, 0, 100), 0);
   EXPECT_FALSE(p->toneTables.Load()->active);
@@ -366,7 +366,10 @@ TEST(CurveTables, ToneRebuildPicksUpAModeSetByTheSettings) {
   FakeServices services;
   auto p = MakePipeline<std::uint8_t>(services, CurveModel(), 0, kOutputRgb24);
   ASSERT_TRUE(p);
-  p->settings.flags = (p->settings.flags & ~settings_flags::kToneMask) | settings_flags::kToneBuiltinCurve;
+  {
+    LockedSettings locked(*p);
+    locked->flags = (locked->flags & ~settings_flags::kToneMask) | settings_flags::kToneBuiltinCurve;
+  }
   const std::uint32_t generation = p->curveTables.Load()->curveGeneration;
   PL_UpdateLut(*p);
   EXPECT_EQ(PublishedCurve(*p), std::vector<std::uint8_t>(BuiltinCurve8(), BuiltinCurve8() + 256));
@@ -445,7 +448,10 @@ TEST(IspPath, CurveOnlyWithTheCapabilityOrTheCameraCurveBit) {
   model.maxBitDepth = 8;
   auto p = MakePipeline<std::uint8_t>(services, model, 0, kOutputRgb24);
   ASSERT_TRUE(p);
-  p->settings.flags = (p->settings.flags & ~settings_flags::kToneMask) | settings_flags::kToneBuiltinCurve;
+  {
+    LockedSettings locked(*p);
+    locked->flags = (locked->flags & ~settings_flags::kToneMask) | settings_flags::kToneBuiltinCurve;
+  }
   IspRecorder r;
   RecordIsp(*p, r, 8);
   PL_UpdateLut(*p);

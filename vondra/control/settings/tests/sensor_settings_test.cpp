@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "base/dll_config.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
@@ -160,7 +161,7 @@ class SettingsTest : public ::testing::Test {
  protected:
   explicit SettingsTest(CameraModel m = CooledModel()) : model_(m) { Build(); }
   void Build() {
-    layer_ = std::make_unique<PlBase>(&model_, store_.get(), &cam_);
+    layer_ = std::make_unique<PlBase>(&model_, store_.get(), &cam_, config_);
     settings_ = std::make_unique<SensorSettings>(*layer_);
   }
   std::string Stored(const char* key) { return store_->GetText(key, "<absent>"); }
@@ -168,6 +169,7 @@ class SettingsTest : public ::testing::Test {
   CameraModel model_;
   std::unique_ptr<Implcfg> store_ = MemoryStore();
   SettingsCam cam_;
+  DllCfg config_;  // the built-in library configuration
   std::unique_ptr<PlBase> layer_;
   std::unique_ptr<SensorSettings> settings_;
 };
@@ -447,7 +449,7 @@ TEST_F(SettingsTest, PipelineSwitchesSetTheirBits) {
   auto flags = [&] {
     std::uint32_t f = 0;
     layer_->WithPipeline([&](auto& p) {
-      f = p.settings.flags;
+      f = PL_Settings(p).flags;
       return S_OK;
     });
     return f;
@@ -477,7 +479,7 @@ TEST_F(SettingsTest, PipelineSwitchesSetTheirBits) {
   ASSERT_EQ(settings_->SetVignetEnable(true), S_OK);
   layer_->WithPipeline([&](auto& p) {
     EXPECT_EQ(p.vignetRadius.size(), static_cast<std::size_t>(p.width) * p.height);
-    EXPECT_EQ(p.settings.vignetEnable, 1);
+    EXPECT_EQ(PL_Settings(p).vignetEnable, 1);
     return S_OK;
   });
   EXPECT_EQ(settings_->OnceFfc(), S_OK);
