@@ -76,6 +76,30 @@ void DockingHost::CreatePanes(PaneFactory& factory) {
   }
   AddManagerPanes();
   Apply();
+  // A pane slid out from the strip goes back in once the focus moves elsewhere.
+  frame_->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
+    event.Skip();
+    SlideInUnlessFocused(wxWindow::FindFocus());
+  });
+}
+
+void DockingHost::SlideInUnlessFocused(wxWindow* focused) {
+  if (applying_) return;
+  const auto inside = [focused](const wxWindow* window) {
+    for (const wxWindow* w = focused; w && window; w = w->GetParent())
+      if (w == window) return true;
+    return false;
+  };
+  if (inside(strip_)) return;  // the strip's own buttons slide panes in and out
+  bool changed = false;
+  for (const DockState::Pane& pane : state_.Panes()) {
+    if (!pane.exists || !pane.slidOut) continue;
+    const wxWindow* window = pane.group != 0 ? static_cast<wxWindow*>(GroupWindow(pane.group)) : PaneWindow(pane.id);
+    if (inside(window) || inside(PaneWindow(pane.id))) continue;
+    state_.SlideOut(pane.id, false);
+    changed = true;
+  }
+  if (changed) Apply();
 }
 
 wxBitmap DockingHost::SmallIcon(int id) const {

@@ -77,6 +77,8 @@ class DockingHost {
   // The auto-hide strip's button of a pane (testing and the strip's clicks).
   void OnStripButton(int id);
   wxAuiToolBar* Strip() const { return strip_; }
+  // Slides back every slid-out pane that does not hold `focused` (the focus moved on).
+  void SlideInUnlessFocused(wxWindow* focused);
   ui::CTabbedPaneEx* GroupWindow(int leader) const;
 
  private:
