@@ -153,6 +153,9 @@ void DockingHost::AddManagerPanes() {
   strip_ = new wxAuiToolBar(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_TEXT | wxAUI_TB_HORZ_LAYOUT);
   strip_->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) { OnStripButton(event.GetId()); });
+  // The buttons are the strip's own (pane ids, no commands): the frame's command routing,
+  // which disables whatever it does not know, is not asked.
+  strip_->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); });
   manager_.AddPane(strip_, wxAuiPaneInfo().Name(kStripName).ToolbarPane().Bottom().Layer(10).Gripper(false)
                                .CaptionVisible(false).Floatable(false).Movable(false).Hide());
 }

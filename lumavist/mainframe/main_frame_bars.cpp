@@ -439,12 +439,26 @@ void CMainFrame::BindBarHandlers() {
       if (z.numerator > 0 && z.denominator > 0)
         ShowZoomPercent(static_cast<std::uint64_t>(z.numerator), static_cast<std::uint64_t>(z.denominator));
     }
-    event.Skip();
+    event.Enable(true);
   }, kComboZoom);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
     RefreshUnitAndMagnificationCombos();
-    event.Skip();
+    event.Enable(true);
   }, kComboUnit);
+  // The boxes are no commands: the routing, which disables what it does not know, stops here.
+  for (std::int32_t id : {kComboMagnification, kComboTarget, kComboImageType})
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+
+  // A click on the empty client area takes no focus, yet it is a click elsewhere: a pane
+  // slid out from the strip goes back.
+  if (wxAuiMDIClientWindow* client = GetClientWindow()) {
+    const auto slideIn = [this](wxMouseEvent& event) {
+      event.Skip();
+      if (docking_) docking_->SlideInUnlessFocused(dynamic_cast<wxWindow*>(event.GetEventObject()));
+    };
+    client->Bind(wxEVT_LEFT_DOWN, slideIn);
+    for (wxWindow* child : client->GetChildren()) child->Bind(wxEVT_LEFT_DOWN, slideIn);
+  }
 
   // The frame and its status bar take drops alike.
   for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(statusBar_)})

@@ -149,10 +149,14 @@ TEST_F(FrameBars, ToolBarPerEdition) {
     EXPECT_EQ(want, Order());
     EXPECT_EQ(want, frame_->DefaultToolBarOrder());
     ui::CMFCToolBarEx* bar = frame_->MainToolBar();
+    frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Flush();
     for (std::int32_t combo : ToolBarCombos(astronomy)) {
       wxComboBox* box = frame_->ToolBarCombo(combo);
       ASSERT_NE(nullptr, box) << combo;
       EXPECT_TRUE(box->IsShown()) << combo;
+      EXPECT_TRUE(box->IsEnabled()) << combo;
+      EXPECT_TRUE(bar->GetToolEnabled(combo)) << combo;
       EXPECT_GE(box->GetSize().GetWidth(), 80) << combo;
     }
     for (std::int32_t other : ToolBarCombos(!astronomy))
@@ -385,6 +389,10 @@ TEST_F(FrameBars, FullScreenSettings) {
 TEST_F(FrameBars, SlidOutPaneGoesBackWhenTheFocusMovesOn) {
   ASSERT_NE(nullptr, Open(false));
   wxAuiManager& manager = frame_->DockManager();
+  // The strip's buttons stay usable through the frame's update pass.
+  frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  for (int pane : {kPaneMeasurementSheet, kPaneObjectCount, kPaneHistogram})
+    EXPECT_TRUE(frame_->Docking().Strip()->GetToolEnabled(pane)) << pane;
   frame_->Docking().OnStripButton(kPaneHistogram);
   Flush();
   ASSERT_TRUE(manager.GetPane("pane505").IsShown());
