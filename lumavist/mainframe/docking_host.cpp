@@ -77,10 +77,18 @@ void DockingHost::CreatePanes(PaneFactory& factory) {
   AddManagerPanes();
   Apply();
   // A pane slid out from the strip goes back in once the focus moves elsewhere.
-  frame_->Bind(wxEVT_CHILD_FOCUS, [this](wxChildFocusEvent& event) {
-    event.Skip();
-    SlideInUnlessFocused(wxWindow::FindFocus());
-  });
+  frame_->Bind(wxEVT_CHILD_FOCUS, &DockingHost::OnChildFocus, this);
+  focusBound_ = true;
+}
+
+DockingHost::~DockingHost() {
+  // The frame's children still move the focus while they are destroyed after this.
+  if (focusBound_) frame_->Unbind(wxEVT_CHILD_FOCUS, &DockingHost::OnChildFocus, this);
+}
+
+void DockingHost::OnChildFocus(wxChildFocusEvent& event) {
+  event.Skip();
+  SlideInUnlessFocused(wxWindow::FindFocus());
 }
 
 void DockingHost::SlideInUnlessFocused(wxWindow* focused) {

@@ -47,6 +47,9 @@ class DockingHost {
  public:
   using Translate = std::function<wxString(const char* key)>;
   DockingHost(wxWindow* frame, wxAuiManager& manager, bool astronomy, Translate translate, int dpi);
+  ~DockingHost();
+  DockingHost(const DockingHost&) = delete;
+  DockingHost& operator=(const DockingHost&) = delete;
 
   // Makes the panes in order (their windows through `factory`) and lays them out with the
   // default state. Pane windows that fail are left out.
@@ -84,6 +87,7 @@ class DockingHost {
  private:
   void AddManagerPanes();
   void OnPaneClose(wxAuiManagerEvent& event);
+  void OnChildFocus(wxChildFocusEvent& event);
   void ApplyGroup(const DockState::Group& group);
   void ApplyStrip();
   wxBitmap SmallIcon(int id) const;
@@ -99,6 +103,7 @@ class DockingHost {
   wxAuiToolBar* strip_ = nullptr;
   DockState state_;
   bool applying_ = false;
+  bool focusBound_ = false;
 };
 
 }  // namespace lumavist::mainframe
