@@ -305,9 +305,8 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;
   wxTheApp->SetTopWindow(frame_);
-  // Without a stored placement the frame starts maximised.
-  if (!frame_->RestoreWindowPlacement()) frame_->Maximize();
-  frame_->Show();
+  // At its stored placement, maximised without one.
+  frame_->ShowRestored();
   frame_->Update();
   return true;
 }

@@ -76,6 +76,38 @@ void DockingHost::CreatePanes(PaneFactory& factory) {
   }
   AddManagerPanes();
   Apply();
+  // A pane slid out from the strip goes back in once the focus moves elsewhere.
+  frame_->Bind(wxEVT_CHILD_FOCUS, &DockingHost::OnChildFocus, this);
+  focusBound_ = true;
+}
+
+DockingHost::~DockingHost() {
+  // The frame's children still move the focus while they are destroyed after this.
+  if (focusBound_) frame_->Unbind(wxEVT_CHILD_FOCUS, &DockingHost::OnChildFocus, this);
+}
+
+void DockingHost::OnChildFocus(wxChildFocusEvent& event) {
+  event.Skip();
+  SlideInUnlessFocused(wxWindow::FindFocus());
+}
+
+void DockingHost::SlideInUnlessFocused(wxWindow* focused) {
+  if (applying_) return;
+  const auto inside = [focused](const wxWindow* window) {
+    for (const wxWindow* w = focused; w && window; w = w->GetParent())
+      if (w == window) return true;
+    return false;
+  };
+  if (inside(strip_)) return;  // the strip's own buttons slide panes in and out
+  bool changed = false;
+  for (const DockState::Pane& pane : state_.Panes()) {
+    if (!pane.exists || !pane.slidOut) continue;
+    const wxWindow* window = pane.group != 0 ? static_cast<wxWindow*>(GroupWindow(pane.group)) : PaneWindow(pane.id);
+    if (inside(window) || inside(PaneWindow(pane.id))) continue;
+    state_.SlideOut(pane.id, false);
+    changed = true;
+  }
+  if (changed) Apply();
 }
 
 wxBitmap DockingHost::SmallIcon(int id) const {
@@ -129,6 +161,9 @@ void DockingHost::AddManagerPanes() {
   strip_ = new wxAuiToolBar(frame_, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                             wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_TEXT | wxAUI_TB_HORZ_LAYOUT);
   strip_->Bind(wxEVT_TOOL, [this](wxCommandEvent& event) { OnStripButton(event.GetId()); });
+  // The buttons are the strip's own (pane ids, no commands): the frame's command routing,
+  // which disables whatever it does not know, is not asked.
+  strip_->Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); });
   manager_.AddPane(strip_, wxAuiPaneInfo().Name(kStripName).ToolbarPane().Bottom().Layer(10).Gripper(false)
                                .CaptionVisible(false).Floatable(false).Movable(false).Hide());
 }

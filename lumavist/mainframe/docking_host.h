@@ -47,6 +47,9 @@ class DockingHost {
  public:
   using Translate = std::function<wxString(const char* key)>;
   DockingHost(wxWindow* frame, wxAuiManager& manager, bool astronomy, Translate translate, int dpi);
+  ~DockingHost();
+  DockingHost(const DockingHost&) = delete;
+  DockingHost& operator=(const DockingHost&) = delete;
 
   // Makes the panes in order (their windows through `factory`) and lays them out with the
   // default state. Pane windows that fail are left out.
@@ -77,11 +80,14 @@ class DockingHost {
   // The auto-hide strip's button of a pane (testing and the strip's clicks).
   void OnStripButton(int id);
   wxAuiToolBar* Strip() const { return strip_; }
+  // Slides back every slid-out pane that does not hold `focused` (the focus moved on).
+  void SlideInUnlessFocused(wxWindow* focused);
   ui::CTabbedPaneEx* GroupWindow(int leader) const;
 
  private:
   void AddManagerPanes();
   void OnPaneClose(wxAuiManagerEvent& event);
+  void OnChildFocus(wxChildFocusEvent& event);
   void ApplyGroup(const DockState::Group& group);
   void ApplyStrip();
   wxBitmap SmallIcon(int id) const;
@@ -97,6 +103,7 @@ class DockingHost {
   wxAuiToolBar* strip_ = nullptr;
   DockState state_;
   bool applying_ = false;
+  bool focusBound_ = false;
 };
 
 }  // namespace lumavist::mainframe

@@ -2,12 +2,16 @@
 
 #include <cctype>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <wx/dcmemory.h>
 #include <wx/string.h>
 
+#include "mainframe/icon_theme.h"
 #include "ui/svg_picture.h"
+#include "ui/ui_style.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -70,22 +74,49 @@ constexpr Picture kTools[] = {
                 "width='6' height='5' fill='#d9a3d9'/>")},
     {30980, SVG("<circle cx='6.5' cy='6.5' r='4.5' fill='none' stroke='#333' stroke-width='1.6'/>"
                 "<path d='M10 10l4.5 4.5' stroke='#333' stroke-width='2.2'/>")},
-    {30775, SVG("<path d='M3 2l9 6-4 1 2.5 5-1.8.8L6.3 10 3 13z' fill='#fff' stroke='#222'/>")},
-    {30864, SVG("<rect x='2' y='2' width='12' height='12' fill='none' stroke='#333' stroke-dasharray='2 1.5'/>")},
-    {31017, SVG("<path d='M2 14L14 2' stroke='#d62d20' stroke-width='2'/>")},
-    {30849, SVG("<path d='M2 14h12M2 14L12 4' stroke='#d62d20' stroke-width='1.8' fill='none'/>")},
-    {30927, SVG("<circle cx='8' cy='8' r='6' fill='none' stroke='#d62d20' stroke-width='1.8'/>")},
-    {30854, SVG("<rect x='2' y='4' width='12' height='8' fill='none' stroke='#d62d20' stroke-width='1.8'/>")},
-    {30856, SVG("<ellipse cx='8' cy='8' rx='6.5' ry='4.5' fill='none' stroke='#d62d20' stroke-width='1.8'/>")},
-    {30857, SVG("<path d='M2 12L5 3l9 3-2 8z' fill='none' stroke='#d62d20' stroke-width='1.6'/>")},
-    {30858, SVG("<path d='M3 3h10M8 3v11' stroke='#333' stroke-width='2.2'/>")},
-    {31002, SVG("<rect x='1' y='5' width='14' height='6' rx='1' fill='#f2d27a' stroke='#7a5c12'/>"
-                "<path d='M4 5v3M7 5v2M10 5v3M13 5v2' stroke='#7a5c12'/>")},
-    {31453, SVG("<path d='M1 15V9h2v6zm3 0V5h2v10zm3 0V2h2v13zm3 0V7h2v8zm3 0v-4h2v4z' fill='#2b5d8f'/>")},
-    {30244, SVG("<rect x='1' y='3' width='8' height='8' fill='#7fb2e5' stroke='#2b5d8f'/><rect x='7' y='6' "
-                "width='8' height='8' fill='#a5d48a' fill-opacity='.8' stroke='#3f7a2a'/>")},
-    {31078, SVG("<path d='M2 4h12M3 8h10M4 12h8' stroke='#2b5d8f' stroke-width='2'/>")},
-    {30261, SVG("<circle cx='8' cy='8' r='6' fill='#333'/><path d='M8 2a6 6 0 0 1 0 12z' fill='#f2d27a'/>")},
+    // The measuring shapes and view tools: monochrome in the themes' ink, recoloured with them.
+    {30775, SVG("<path d='M3 1.5l9.5 6.5-4.2.9 2.6 5-2 1-2.6-5.1L3 13z' fill='#2e3436'/>")},
+    {31017, SVG("<path d='M2.5 13.5l11-11' stroke='#2e3436' stroke-width='1.6'/><circle cx='2.5' cy='13.5' r='1.5' "
+                "fill='#2e3436'/><circle cx='13.5' cy='2.5' r='1.5' fill='#2e3436'/>")},
+    {31475, SVG("<path d='M2 13L8 5l6 8' stroke='#2e3436' stroke-width='1.4' fill='none'/><circle cx='2' cy='13' "
+                "r='1.5' fill='#2e3436'/><circle cx='8' cy='5' r='1.5' fill='#2e3436'/><circle cx='14' cy='13' "
+                "r='1.5' fill='#2e3436'/>")},
+    {31661, SVG("<path d='M1 6L11 1M5 15l10-5' stroke='#2e3436' stroke-width='1.6'/>")},
+    {30944, SVG("<path d='M2 14h12M8 14V2' stroke='#2e3436' stroke-width='1.6'/><path d='M8 11h3v3' "
+                "stroke='#2e3436' fill='none'/>")},
+    {30849, SVG("<path d='M2 14h12M2 14L11 3' stroke='#2e3436' stroke-width='1.6' fill='none'/><path d='M7 14a5 5 0 0 "
+                "0-1.8-3.9' stroke='#2e3436' fill='none'/>")},
+    {30927, SVG("<circle cx='8' cy='8' r='6' fill='none' stroke='#2e3436' stroke-width='1.6'/><circle cx='8' cy='8' "
+                "r='1' fill='#2e3436'/>")},
+    {30933, SVG("<circle cx='8' cy='8' r='6.5' fill='none' stroke='#2e3436' stroke-width='1.4'/><circle cx='8' "
+                "cy='8' r='3' fill='none' stroke='#2e3436' stroke-width='1.4'/>")},
+    {30947, SVG("<circle cx='5.5' cy='8' r='4.3' fill='none' stroke='#2e3436' stroke-width='1.4'/><circle "
+                "cx='11' cy='8' r='4.3' fill='none' stroke='#2e3436' stroke-width='1.4'/>")},
+    {30932, SVG("<path d='M2 12a6.5 6.5 0 0 1 12 0' stroke='#2e3436' stroke-width='1.6' fill='none'/>")},
+    {30854, SVG("<rect x='2' y='4' width='12' height='8' fill='none' stroke='#2e3436' stroke-width='1.6'/>")},
+    {30856, SVG("<ellipse cx='8' cy='8' rx='6.5' ry='4.5' fill='none' stroke='#2e3436' stroke-width='1.6'/>")},
+    {30857, SVG("<path d='M2 12L5 3l9 3-2 8z' fill='none' stroke='#2e3436' stroke-width='1.5'/>")},
+    {1261, SVG("<path d='M1.5 12C4 2 7 2 8 8s4 6 6.5-4' stroke='#2e3436' stroke-width='1.6' fill='none'/>")},
+    {30858, SVG("<path d='M3 3h10M8 3v11' stroke='#2e3436' stroke-width='2.2'/>")},
+    {31439, SVG("<path d='M1.5 11.5h13' stroke='#2e3436' stroke-width='2'/><path d='M1.5 8v5M8 9.5v2M14.5 8v5' "
+                "stroke='#2e3436' stroke-width='1.3'/><rect x='4' y='3' width='8' height='2' fill='#2e3436'/>")},
+    {31474, SVG("<path d='M2 14L12.5 3.5' stroke='#2e3436' stroke-width='1.6'/><path d='M14.5 1.5l-1.5 6-4.5-4.5z' "
+                "fill='#2e3436'/>")},
+    {31441, SVG("<path d='M8 1v5M8 10v5M1 8h5M10 8h5' stroke='#2e3436' stroke-width='1.6'/><circle cx='8' cy='8' "
+                "r='4' fill='none' stroke='#2e3436'/>")},
+    {31447, SVG("<circle cx='8' cy='8' r='6' fill='none' stroke='#2e3436' stroke-width='1.6'/>")},
+    {31450, SVG("<path fill-rule='evenodd' d='M8 1.5a6.5 6.5 0 1 0 0 13 6.5 6.5 0 1 0 0-13zm0 4a2.5 2.5 0 1 1 0 "
+                "5 2.5 2.5 0 1 1 0-5z' fill='#2e3436'/>")},
+    {31002, SVG("<rect x='1' y='5' width='14' height='6' rx='1' fill='none' stroke='#2e3436' stroke-width='1.3'/>"
+                "<path d='M4 5v3M7 5v2M10 5v3M13 5v2' stroke='#2e3436'/>")},
+    {31453, SVG("<path d='M1 15V9h2v6zm3 0V5h2v10zm3 0V2h2v13zm3 0V7h2v8zm3 0v-4h2v4z' fill='#2e3436'/>")},
+    {30244, SVG("<rect x='1' y='3' width='8' height='8' fill='none' stroke='#2e3436' stroke-width='1.3'/><rect "
+                "x='7' y='6' width='8' height='8' fill='#2e3436' fill-opacity='.35' stroke='#2e3436' "
+                "stroke-width='1.3'/>")},
+    {31078, SVG("<path d='M8 2l7 3.5-7 3.5-7-3.5z' fill='none' stroke='#2e3436' stroke-width='1.3'/><path d='M1 "
+                "9l7 3.5L15 9' fill='none' stroke='#2e3436' stroke-width='1.3'/>")},
+    {30261, SVG("<circle cx='8' cy='8' r='6' fill='none' stroke='#2e3436' stroke-width='1.4'/><path d='M8 2a6 6 0 0 "
+                "1 0 12z' fill='#2e3436'/>")},
     {31597, SVG("<rect x='4' y='3' width='3' height='10' fill='#333'/><rect x='9' y='3' width='3' height='10' "
                 "fill='#333'/>")},
     {31596, SVG("<path d='M4 3l9 5-9 5z' fill='#333'/>")},
@@ -142,7 +173,15 @@ wxBitmapBundle IconResource(int id, int size) {
 }
 
 wxBitmapBundle ToolImage(std::int32_t command, const wxString& label, int size) {
-  if (const char* svg = Find(kTools, std::size(kTools), command)) return wxBitmapBundle::FromSVG(svg, wxSize(size, size));
+  // One monochrome ink for the theme's pictures and the drawn ones, light on the dark style.
+  const std::string_view ink = ui::ObsidianBlack() ? "#dcdcdc" : "#2e3436";
+  static const std::vector<std::filesystem::path> roots = ThemeIconRoots();
+  if (auto svg = ThemeIconSvg(command, roots, ink)) {
+    wxBitmapBundle bundle = wxBitmapBundle::FromSVG(svg->c_str(), wxSize(size, size));
+    if (bundle.IsOk()) return bundle;
+  }
+  if (const char* svg = Find(kTools, std::size(kTools), command))
+    return wxBitmapBundle::FromSVG(RecolourSymbolic(svg, ink).c_str(), wxSize(size, size));
   if (const char* svg = Find(kIcons, std::size(kIcons), command)) return wxBitmapBundle::FromSVG(svg, wxSize(size, size));
   return LetterFace(label, size);
 }

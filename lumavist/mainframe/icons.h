@@ -12,7 +12,7 @@ namespace lumavist::mainframe {
 // when there is none.
 wxBitmapBundle IconResource(int id, int size);
 // The image of a main tool-bar command at `size` pixels: the command's picture, else a
-// plain button face with the first letter of `label`.
+// plain button face with the first letter of `label`. Theme pictures come first.
 wxBitmapBundle ToolImage(std::int32_t command, const wxString& label, int size);
 
 }  // namespace lumavist::mainframe

@@ -234,6 +234,7 @@ bool CMainFrame::LoadFrame() {
   if (setup_.networkPriFlag) setup_.networkPriFlag(setup_.rtpOverRtsp ? 1u : 0u, 1u);
   RegisterHotKeys();
   BindCommands();
+  BindBarHandlers();
   normalRect_ = GetRect();
   return true;
 }
@@ -283,6 +284,8 @@ bool CMainFrame::BuildToolBar() {
     toolBar_->DeleteTool(kCmdResume);
   }
   toolBar_->Realize();
+  LoadToolBarState();
+  BuildToolBarControls();
   return true;
 }
 
@@ -350,6 +353,8 @@ void CMainFrame::RegisterHotKeys() {
     if (atom == 0) continue;
     entries.emplace_back(wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, entry.keyCode, atom);
   }
+  // F11 toggles full screen also while the menu bar, and with it its keys, is hidden.
+  entries.emplace_back(wxACCEL_NORMAL, WXK_F11, ToWxId(kCmdFullScreen));
   if (!entries.empty()) SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
 }
 
@@ -404,7 +409,7 @@ void CMainFrame::BindCommands() {
   });
   t.Add(ToWxId(kCmdHelpContents), [this](int) { OpenHelpDocument(true); },
         [this](int) { return CommandState{helpAvailable_}; });
-  t.Add(kCmdFullScreen, [this](int) { ShowFullScreen(!IsFullScreen(), wxFULLSCREEN_ALL); });
+  t.Add(kCmdFullScreen, [this](int) { InFullScreen() ? LeaveFullScreen() : EnterFullScreen(); });
   t.Add(kCmdRealtime,
         [this](int) {
           const int value = context_.profile->GetInt("Settings", "RealTime", 1) == 0 ? 1 : 0;
@@ -484,8 +489,8 @@ void CMainFrame::BindCommands() {
   }
   // Esc leaves full-screen mode (as the Full Screen command does) and goes no further.
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
-    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && IsFullScreen()) {
-      ShowFullScreen(false, wxFULLSCREEN_ALL);
+    if (event.GetKeyCode() == WXK_ESCAPE && event.GetModifiers() == wxMOD_NONE && InFullScreen()) {
+      LeaveFullScreen();
       return;
     }
     event.Skip();
@@ -1113,16 +1118,23 @@ bool CMainFrame::RestoreWindowPlacement() {
     rect.SetPosition(wxDisplay(0u).GetClientArea().GetPosition());
   SetSize(rect);
   normalRect_ = rect;
-  if (maximized) Maximize();
+  // Maximised before the first show, the window would lose its normal size.
+  if (maximized) {
+    if (IsShown()) Maximize();
+    else maximizeOnShow_ = true;
+  }
   return true;
 }
 
 void CMainFrame::SaveWindowLayout() {
   if (!context_.profile) return;
   const wxRect r = (IsMaximized() || IsFullScreen() || IsIconized()) ? normalRect_ : GetRect();
+  const bool maximized = InFullScreen() ? fullScreen_.maximized : IsMaximized();
   context_.profile->WriteString(kLayoutSection, kPlacementValue,
-                              wxString::Format("%d %d %d %d %d", r.x, r.y, r.width, r.height, IsMaximized() ? 1 : 0));
-  if (docking_) docking_->SaveLayout(*context_.profile);
+                              wxString::Format("%d %d %d %d %d", r.x, r.y, r.width, r.height, maximized ? 1 : 0));
+  // In full screen the layout stored on entry stands.
+  if (docking_ && !InFullScreen()) docking_->SaveLayout(*context_.profile);
+  SaveToolBarState();
 }
 
 CMainFrame* CreateMainFrame(MainFrameSetup setup) {

@@ -19,6 +19,8 @@
 
 #include <wx/timer.h>
 
+class wxComboBox;
+
 #include "edition_file.h"
 #include "frames/child_frame.h"
 #include "frames/live_actions.h"
@@ -33,6 +35,8 @@
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
 #include "ui/panes.h"
+#include "view/view_geometry.h"
+#include "view/zoom.h"
 
 namespace lumavist {
 struct AppContext;
@@ -52,6 +56,8 @@ namespace lumavist::mainframe {
 
 class CMFCStatusBarMoreClick;
 struct LiveCaptureFailure;
+struct DropContext;
+struct DropPost;
 
 // The colour-composite engine's result, sent with message 1146 (the sender keeps the
 // record and the image and waits while the frame handles it).
@@ -102,6 +108,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
 
   // The window placement and the docking layout in the profile.
   bool RestoreWindowPlacement();
+  // Shows the frame at its stored placement, maximised without one.
+  void ShowRestored();
   void SaveWindowLayout();
 
   // Status bar.
@@ -183,6 +191,25 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Brings the window to the user (another instance handed files over).
   void RaiseToUser();
 
+  // Tool-bar combo boxes: the box of a command, or null when the bar has none (removed
+  // by customisation). The zoom box shows `numerator`/`denominator` as a percentage.
+  wxComboBox* ToolBarCombo(std::int32_t command) const;
+  void ShowZoomPercent(std::uint64_t numerator, std::uint64_t denominator);
+  // The zoom box's text entered or chosen: applied to the active image view.
+  void ApplyZoomText(const wxString& text);
+  // Tool-bar customisation: the buttons shown, in order (0 for a separator).
+  void ApplyToolBarOrder(const std::vector<std::uint32_t>& order);
+  const std::vector<std::uint32_t>& DefaultToolBarOrder() const { return defaultToolBarOrder_; }
+  // Full-screen mode: the panes and bars go, the frame covers the monitor, a small
+  // floating bar (Settings/FullScreenToolbar) offers the way back; leaving restores the
+  // rectangle and the pane layout exactly.
+  void EnterFullScreen();
+  void LeaveFullScreen();
+  bool InFullScreen() const { return fullScreen_.on; }
+  wxFrame* FullScreenBar() const { return fullScreen_.bar; }
+  // Files dropped on the frame or its status bar; false when none is opened.
+  bool DropFiles(const wxArrayString& files);
+
  private:
   bool BuildMenuBar();
   bool BuildStatusBar();
@@ -225,6 +252,18 @@ class CMainFrame : public wxAuiMDIParentFrame {
   frames::LiveFrameActions* LiveActions() const;
   wxWindow* LiveWindow() const;
   void OnOverlaySwitch(WPARAM value, LPARAM selector);
+  // The bars (main_frame_bars.cpp).
+  void BuildToolBarControls();
+  void RefreshUnitAndMagnificationCombos();
+  void FocusActiveChild();
+  void KeepKeyboardFocus();
+  void LoadToolBarState();
+  void SaveToolBarState();
+  void CustomizeToolBar();
+  void ResetToolBarAsked();
+  DropContext CurrentDropContext() const;
+  void PostDrop(const DropPost& post);
+  void BindBarHandlers();
 
   MainFrameSetup setup_;
   AppContext& context_;
@@ -254,6 +293,19 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
   wxRect normalRect_;
+  wxString zoomText_;  // the last text shown in the zoom box
+  bool maximizeOnShow_ = false;
+  std::vector<std::uint32_t> defaultToolBarOrder_;
+  struct FullScreenState {
+    bool on = false;
+    bool maximized = false;
+    wxRect previous;
+    wxString perspective;
+    wxFrame* bar = nullptr;
+    wxWindow* fitView = nullptr;  // the view zoomed to fit on entry
+    view::ZoomFraction zoom;
+    view::IntPoint scroll;
+  } fullScreen_;
   std::set<const view::ScopeView*> compositeLinked_;  // views that show the live composite  // the frame's rectangle when last neither maximised nor full screen
 };
 

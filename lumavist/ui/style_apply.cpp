@@ -9,6 +9,7 @@
 #include <wx/toplevel.h>
 #include <wx/wupdlock.h>
 
+#include "ui/desktop_theme.h"
 #include "ui/panes.h"
 
 namespace lumavist::ui {
@@ -44,6 +45,9 @@ int SetUiStyle(int style, const UiStyleHost& host) {
   std::optional<wxWindowUpdateLocker> freeze;
   if (frame) freeze.emplace(frame);
 
+  // The toolkit's variant first: the desktop colours the palette takes come from it.
+  const UiStyleEntry& entry = UiStyleInfo(applied);
+  PreferDarkDesktopTheme(entry.manager == VisualManagerKind::Office2007 && entry.scheme == Office2007Scheme::ObsidianBlack);
   InstallUiStyle(applied, DesktopSystemColours());
   if (!frame) return applied;
 

@@ -1,5 +1,7 @@
 #include "ui/tool_bar.h"
 
+#include <algorithm>
+
 #include <wx/tokenzr.h>
 
 #include "settings/profile.h"
@@ -76,33 +78,65 @@ bool CMFCToolBarEx::LoadState(const settings::Profile& profile, const wxString& 
   if (locked_) return false;
   const wxString stored = profile.GetString(section, "Buttons", wxString());
   if (stored.empty()) return false;
-  std::vector<const ToolBarButton*> order;
-  static const ToolBarButton kSeparator{};
+  std::vector<std::uint32_t> order;
   for (const wxString& token : wxStringTokenize(stored, ",")) {
     unsigned long id = 0;
-    if (!token.ToCULong(&id)) return false;
+    if (!token.ToCULong(&id) || id > 0xFFFFFFFFul) return false;
+    order.push_back(static_cast<std::uint32_t>(id));
+  }
+  ShowButtons(order);
+  return true;
+}
+
+void CMFCToolBarEx::ShowButtons(const std::vector<std::uint32_t>& order) {
+  std::vector<const ToolBarButton*> buttons;
+  static const ToolBarButton kSeparator{};
+  for (std::uint32_t id : order) {
     if (id == 0) {
-      order.push_back(&kSeparator);
+      buttons.push_back(&kSeparator);
       continue;
     }
     for (const ToolBarButton& b : resource_.buttons) {
-      if (b.id == id) order.push_back(&b);
+      if (b.id == id) {
+        buttons.push_back(&b);
+        break;
+      }
     }
   }
+  // The bar forgets its controls without destroying them.
+  for (std::size_t i = 0; i < GetToolCount(); ++i)
+    if (wxAuiToolBarItem* item = FindToolByIndex(static_cast<int>(i)); item && item->GetWindow())
+      item->GetWindow()->Destroy();
   ClearTools();
   combos_.clear();
-  AddButtons(order);
-  return true;
+  AddButtons(buttons);
+}
+
+std::vector<std::uint32_t> CMFCToolBarEx::ButtonOrder() const {
+  std::vector<std::uint32_t> order;
+  for (std::size_t i = 0; i < GetToolCount(); ++i) {
+    wxAuiToolBarItem* item = const_cast<CMFCToolBarEx*>(this)->FindToolByIndex(static_cast<int>(i));
+    if (!item) continue;
+    if (item->GetKind() == wxITEM_SEPARATOR) {
+      order.push_back(0);
+      continue;
+    }
+    const auto id = static_cast<std::uint32_t>(item->GetId());
+    // A control stands in place of its resource button; other controls belong to their owners.
+    const bool known = std::any_of(resource_.buttons.begin(), resource_.buttons.end(),
+                                   [id](const ToolBarButton& b) { return b.id == id; });
+    if (item->GetWindow() && !known) continue;
+    order.push_back(id);
+  }
+  return order;
 }
 
 bool CMFCToolBarEx::SaveState(const settings::Profile& profile, const wxString& section) const {
   if (locked_) return true;
   wxString ids;
-  for (std::size_t i = 0; i < GetToolCount(); ++i) {
-    wxAuiToolBarItem* item = const_cast<CMFCToolBarEx*>(this)->FindToolByIndex(static_cast<int>(i));
-    if (!item || item->GetWindow()) continue;  // controls are added by the code that owns them
+  for (std::uint32_t id : ButtonOrder()) {
     if (!ids.empty()) ids += ",";
-    ids += wxString::Format("%d", item->GetKind() == wxITEM_SEPARATOR ? 0 : item->GetId());
+    ids += wxString::Format("%u", id);
   }
   return profile.WriteString(section, "Buttons", ids);
 }
@@ -129,6 +163,19 @@ wxComboBox* CMFCToolBarEx::AddComboBox(std::uint32_t id, const wxString& text, i
   if (const auto tip = ButtonTip(id)) combo->SetToolTip(*tip);
   AddControl(combo, TipFromButtonText(text));
   combos_.push_back(combo);
+  return combo;
+}
+
+wxComboBox* CMFCToolBarEx::ReplaceWithComboBox(std::uint32_t id, const wxString& text, int width, long style) {
+  const int index = GetToolIndex(static_cast<int>(id));
+  if (index == wxNOT_FOUND) return nullptr;
+  wxAuiToolBarItem* old = FindToolByIndex(index);
+  if (!old || old->GetWindow()) return nullptr;
+  DeleteByIndex(index);
+  wxComboBox* combo = AddComboBox(id, text, width, style);
+  // AddControl appends: move the new item to the button's place.
+  wxAuiToolBarItem* item = m_items.Detach(m_items.GetCount() - 1);
+  m_items.Insert(item, static_cast<std::size_t>(index));
   return combo;
 }
 

@@ -76,6 +76,15 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
   // Adds a combo box whose tip follows the bar's tip rule for `id`; its edit part takes the
   // style colours.
   wxComboBox* AddComboBox(std::uint32_t id, const wxString& text, int width, long style = wxCB_DROPDOWN);
+  // Puts such a combo box in place of the button `id`; null (nothing changed) when the bar
+  // has no such button, as after the user removed it.
+  wxComboBox* ReplaceWithComboBox(std::uint32_t id, const wxString& text, int width, long style = wxCB_DROPDOWN);
+  // The bar's buttons in order (0 for a separator), controls by their ids.
+  std::vector<std::uint32_t> ButtonOrder() const;
+  // The resource the bar was loaded from.
+  const ToolBarResource& Resource() const { return resource_; }
+  // Shows the resource's buttons in `order` (0 for a separator; unknown ids are left out).
+  void ShowButtons(const std::vector<std::uint32_t>& order);
 
   // The tip rule for one of this bar's buttons.
   std::optional<wxString> ButtonTip(std::uint32_t id) const;

@@ -31,6 +31,21 @@ const std::map<std::string_view, const char*>& BuiltinEnglish() {
       {"ids_inputv", "Please enter a number."},
       {"ids_filenofound", "The file does not exist."},
       {"ids_nodevice", "No camera found"},
+      {"ids_zoom0", "Fit Width"},
+      {"ids_zoom1", "Fit Height"},
+      {"ids_zoom2", "Fit Window"},
+      {"ids_na", "NA"},
+      {"ids_lightf", "Light Frame"},
+      {"ids_biasf", "Bias Frame"},
+      {"ids_darkf", "Dark Frame"},
+      {"ids_flatf", "Flat Frame"},
+      {"ids_tricolor", "Tricolor"},
+      {"ids_fscr", "Full Screen"},
+      {"ids_xfscr", "Close Full Screen"},
+      {"ids_customize", "Customize"},
+      {"ids_tctip", "Buttons shown on the tool bar, in order:"},
+      {"ids_toolbarreset", "&Reset Toolbar"},
+      {"ids_resetask", "Are you sure you want to reset the changes made to the toolbar?"},
   };
   return texts;
 }

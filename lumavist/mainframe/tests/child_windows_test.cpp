@@ -416,3 +416,53 @@ TEST_F(ChildWindows, EscapeLeavesFullScreenOnly) {
 
 }  // namespace
 }  // namespace lumavist::mainframe
+
+namespace lumavist::mainframe {
+namespace {
+
+TEST_F(ChildWindows, DroppedFilesOpenThroughTheOpenPath) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  EXPECT_NE(frame_->GetDropTarget(), nullptr);
+  EXPECT_NE(frame_->StatusBar()->GetDropTarget(), nullptr);
+  const wxString notes = Write("notes.txt", {'h', 'i'});
+  const std::filesystem::path folder = folder_.path() / "frames.ser";  // a folder, whatever its name
+  std::filesystem::create_directories(folder);
+  const wxString dir = wxString::FromUTF8(folder.string());
+
+  // Nothing to open: the drop fails and the frame stays as it was.
+  wxArrayString nothing;
+  nothing.Add(dir);
+  nothing.Add(notes);
+  EXPECT_FALSE(frame_->DropFiles(nothing));
+  Flush();
+  EXPECT_EQ(Pages(), 0u);
+
+  // Of three files only the second is a sequence: it opens, the drop succeeds.
+  wxArrayString three;
+  three.Add(notes);
+  three.Add(Write("moon.ser", SerBytes(16, 12, 2)));
+  three.Add(dir);
+  EXPECT_TRUE(frame_->DropFiles(three));
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  auto* ser = dynamic_cast<frames::CSerFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(ser, nullptr);
+  EXPECT_EQ(ser->GetTitle(), "moon.ser");
+
+  // Several sequences open one window each, in order.
+  wxArrayString two;
+  two.Add(Write("a.ser", SerBytes(8, 8, 1)));
+  two.Add(Write("b.ser", SerBytes(8, 8, 1)));
+  EXPECT_TRUE(frame_->DropFiles(two));
+  Flush();
+  EXPECT_EQ(Pages(), 3u);
+  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), "b.ser");
+  EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe

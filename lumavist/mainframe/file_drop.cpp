@@ -1,0 +1,73 @@
+#include "mainframe/file_drop.h"
+
+#include <wx/filename.h>
+
+namespace lumavist::mainframe {
+namespace {
+
+bool HasExtension(const wxString& path, std::initializer_list<const char*> extensions) {
+  const wxString ext = wxFileName(path).GetExt();
+  for (const char* e : extensions)
+    if (ext.IsSameAs(e, false)) return true;
+  return false;
+}
+
+}  // namespace
+
+bool MatchesEditionPattern(const wxString& path, bool astronomy) {
+  return astronomy ? HasExtension(path, {"ser", "fit", "fits"}) : HasExtension(path, {"tft"});
+}
+
+bool MatchesVideoPattern(const wxString& path) {
+  return HasExtension(path, {"wmv", "asf", "avi", "mp4", "m4v", "3gp", "3g2", "3gp2", "3gpp", "mov", "mkv", "flv", "rm",
+                             "rmvb", "264", "h264", "265", "h265"});
+}
+
+DropAction ActionForPath(const wxString& path, const DropContext& context) {
+  if (context.isDirectory && context.isDirectory(path)) return DropAction::Ignore;
+  if (MatchesEditionPattern(path, context.astronomy) || (context.knownImage && context.knownImage(path)))
+    return DropAction::OpenImage;
+  if (MatchesVideoPattern(path)) return DropAction::OpenVideo;
+  return DropAction::Ignore;
+}
+
+bool AcceptsDrag(const std::vector<wxString>& paths, const DropContext& context) {
+  if (context.dropBlocked) return false;
+  for (const wxString& path : paths) {
+    const DropAction action = ActionForPath(path, context);
+    if (action == DropAction::OpenImage || (action == DropAction::OpenVideo && !context.liveFrame)) return true;
+  }
+  return false;
+}
+
+std::vector<DropPost> PlanDrop(const std::vector<wxString>& paths, const DropContext& context) {
+  std::vector<DropPost> posts;
+  if (context.dropBlocked) return posts;
+  for (const wxString& path : paths) {
+    const DropAction action = ActionForPath(path, context);
+    // A video goes on even while a live window is open: the frame's open-video message
+    // drops it then, as it does for every second source.
+    if (action != DropAction::Ignore) posts.push_back({path, action});
+  }
+  return posts;
+}
+
+FrameDropTarget::FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post)
+    : context_(std::move(context)), post_(std::move(post)) {}
+
+wxDragResult FrameDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult def) { return OnDragOver(x, y, def); }
+
+wxDragResult FrameDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult) {
+  // The names are not known before the drop on every desktop, so the drag is refused only
+  // while the frame takes no drop. Copy, never move: a file manager deletes the source
+  // of a move once the target took it.
+  return context_().dropBlocked ? wxDragNone : wxDragCopy;
+}
+
+bool FrameDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
+  const std::vector<DropPost> posts = PlanDrop(std::vector<wxString>(files.begin(), files.end()), context_());
+  for (const DropPost& post : posts) post_(post);
+  return !posts.empty();
+}
+
+}  // namespace lumavist::mainframe

@@ -1,0 +1,55 @@
+// Files dropped on the main frame or its status bar: which drops are accepted (the drag
+// effect) and what a drop does with each file. Plain logic; FrameDropTarget applies it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <wx/dnd.h>
+#include <wx/string.h>
+
+namespace lumavist::mainframe {
+
+// What the drop rules need to know about the program at the moment of the drop.
+struct DropContext {
+  bool astronomy = false;
+  bool liveFrame = false;        // a live or playback window is open
+  bool dropBlocked = false;      // the thumbnail window refuses drops, or a modal dialog runs
+  std::function<bool(const wxString& path)> knownImage;   // the image-file library knows the extension
+  std::function<bool(const wxString& path)> isDirectory;  // a folder, not a file
+};
+
+// The edition's own patterns ("*.ser", "*.fit", "*.fits" or "*.tft") and the video ones.
+bool MatchesEditionPattern(const wxString& path, bool astronomy);
+bool MatchesVideoPattern(const wxString& path);
+
+enum class DropAction { Ignore, OpenImage, OpenVideo };
+// What a drop does with one path. A folder is ignored whatever its name.
+DropAction ActionForPath(const wxString& path, const DropContext& context);
+// Whether a drop of these paths would open something (videos count only while no live
+// frame is open).
+bool AcceptsDrag(const std::vector<wxString>& paths, const DropContext& context);
+
+// The drop: each path in order with its action; failure (false) when nothing was posted.
+struct DropPost {
+  wxString path;
+  DropAction action;
+};
+std::vector<DropPost> PlanDrop(const std::vector<wxString>& paths, const DropContext& context);
+
+// The drop target of the frame and the status bar: file lists only. `context` is asked at
+// each drag step; `post` receives each file to open.
+class FrameDropTarget : public wxFileDropTarget {
+ public:
+  FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post);
+  wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override;
+  wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
+  bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files) override;
+
+ private:
+  std::function<DropContext()> context_;
+  std::function<void(const DropPost&)> post_;
+};
+
+}  // namespace lumavist::mainframe

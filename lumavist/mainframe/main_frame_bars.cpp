@@ -1,0 +1,470 @@
+// The main frame's bars: the tool bar's combo boxes and their commands, the tool-bar
+// customisation kept in the profile, full-screen mode with its exit bar, and the drop
+// target for files.
+#include <algorithm>
+#include <memory>
+
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/dcclient.h>
+#include <wx/dialog.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/rearrangectrl.h>
+#include <wx/sizer.h>
+#include <wx/time.h>
+
+#include "context/app_context.h"
+#include "frames/child_frame.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/file_drop.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/main_toolbar.h"
+#include "mainframe/status_bar.h"
+#include "mainframe/toolbar_combos.h"
+#include "shell_message.h"
+#include "ui/dpi.h"
+#include "ui/message_box.h"
+#include "ui/tool_bar.h"
+#include "ui/ui_text.h"
+#include "view/image_frame.h"
+#include "view/image_view_window.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+using PathPayload = shell::ValuePayload<wxString>;
+
+constexpr std::int32_t kCmdResetToolbar = 30203;
+constexpr const char* kToolBarSection = "MainToolBar";
+
+FitTexts ZoomFitTexts() { return {ui::UiText("ids_zoom0"), ui::UiText("ids_zoom1"), ui::UiText("ids_zoom2")}; }
+
+std::vector<wxString> ImageTypeItems() {
+  return {ui::UiText("ids_lightf"), ui::UiText("ids_biasf"), ui::UiText("ids_darkf"), ui::UiText("ids_flatf"),
+          ui::UiText("ids_tricolor")};
+}
+
+// The widest of `minimum` and each text's extent plus `extra`, in pixels.
+int ComboWidth(wxWindow* bar, int minimum, const std::vector<wxString>& texts, int extra) {
+  wxClientDC dc(bar);
+  dc.SetFont(bar->GetFont());
+  int width = minimum;
+  for (const wxString& text : texts) width = std::max(width, dc.GetTextExtent(text).GetWidth() + extra);
+  return width;
+}
+
+void Fill(wxComboBox* combo, const std::vector<wxString>& items) {
+  combo->Freeze();
+  combo->Clear();
+  for (const wxString& item : items) combo->Append(item);
+  combo->Thaw();
+}
+
+bool SameItems(const wxComboBox* combo, const std::vector<wxString>& items) {
+  if (combo->GetCount() != items.size()) return false;
+  for (unsigned i = 0; i < combo->GetCount(); ++i)
+    if (combo->GetString(i) != items[i]) return false;
+  return true;
+}
+
+view::ImageViewWindow* ImageViewOf(wxWindow* child) {
+  auto* frame = dynamic_cast<frames::CChildFrame*>(child);
+  if (!frame) return nullptr;
+  return dynamic_cast<view::ImageViewWindow*>(frame->Scope());
+}
+
+}  // namespace
+
+wxComboBox* CMainFrame::ToolBarCombo(std::int32_t command) const {
+  if (!toolBar_) return nullptr;
+  wxAuiToolBarItem* item = toolBar_->FindTool(command);
+  return item ? dynamic_cast<wxComboBox*>(item->GetWindow()) : nullptr;
+}
+
+void CMainFrame::BuildToolBarControls() {
+  // Placeholder buttons become combo boxes; a button the user removed stays away.
+  const int lp8 = ui::ScaleX(8), lp24 = ui::ScaleX(24), lp80 = ui::ScaleX(80);
+  const int arrows = 2 * ui::ScaleX(16) + ui::ScaleX(12);
+  const FitTexts fits = ZoomFitTexts();
+  const std::vector<wxString> fitList(fits.begin(), fits.end());
+  if (wxComboBox* zoom = toolBar_->ReplaceWithComboBox(kComboZoom, ToolCommandText(kComboZoom),
+                                                       ComboWidth(toolBar_, lp80, fitList, lp8 + arrows),
+                                                       wxCB_DROPDOWN | wxTE_PROCESS_ENTER)) {
+    Fill(zoom, ZoomItems(fits));
+    zoom->SetValue("100%");
+    zoomText_ = "100%";
+  }
+  const wxString na = ui::UiText("ids_na");
+  if (setup_.astronomy) {
+    std::vector<wxString> targets = context_.startup.targets;
+    targets.push_back(na);
+    if (wxComboBox* target = toolBar_->ReplaceWithComboBox(kComboTarget, ToolCommandText(kComboTarget),
+                                                           ComboWidth(toolBar_, lp80, targets, lp24 + arrows),
+                                                           wxCB_DROPDOWN | wxCB_READONLY)) {
+      Fill(target, targets);
+      target->SetSelection(TargetSelection(context_.startup.currentTarget, targets));
+    }
+    std::vector<wxString> types = ImageTypeItems();
+    if (wxComboBox* type = toolBar_->ReplaceWithComboBox(kComboImageType, ToolCommandText(kComboImageType),
+                                                         ComboWidth(toolBar_, lp80, types, lp24 + arrows),
+                                                         wxCB_DROPDOWN | wxCB_READONLY)) {
+      Fill(type, types);
+      type->SetSelection(
+          ImageTypeSelection(context_.profile->GetString("Settings", "ImageType", "Light Frame"), types));
+    }
+  } else {
+    const std::vector<wxString> units = UnitItems(context_.measure.units);
+    if (wxComboBox* unit = toolBar_->ReplaceWithComboBox(kComboUnit, ToolCommandText(kComboUnit),
+                                                         ComboWidth(toolBar_, ui::ScaleX(90), units, arrows),
+                                                         wxCB_DROPDOWN | wxCB_READONLY))
+      Fill(unit, units);
+    const MagnificationItems magnifications =
+        BuildMagnificationItems(context_.noseList, context_.measure.magnifications, na);
+    if (wxComboBox* magnification = toolBar_->ReplaceWithComboBox(
+            kComboMagnification, ToolCommandText(kComboMagnification),
+            ComboWidth(toolBar_, lp80, magnifications.items, arrows), wxCB_DROPDOWN | wxCB_READONLY))
+      Fill(magnification, magnifications.items);
+    RefreshUnitAndMagnificationCombos();
+  }
+  toolBar_->Realize();
+  if (manager_.GetManagedWindow()) {
+    manager_.GetPane(toolBar_).BestSize(toolBar_->GetBestSize());
+    manager_.Update();
+  }
+}
+
+void CMainFrame::RefreshUnitAndMagnificationCombos() {
+  if (wxComboBox* unit = ToolBarCombo(kComboUnit)) {
+    const std::vector<wxString> items = UnitItems(context_.measure.units);
+    if (!SameItems(unit, items)) Fill(unit, items);
+    const int current = context_.measure.units.current;
+    if (current >= 0 && current < static_cast<int>(items.size()) && unit->GetSelection() != current)
+      unit->SetSelection(current);
+  }
+  if (wxComboBox* magnification = ToolBarCombo(kComboMagnification)) {
+    const MagnificationItems list =
+        BuildMagnificationItems(context_.noseList, context_.measure.magnifications, ui::UiText("ids_na"));
+    if (!SameItems(magnification, list.items)) Fill(magnification, list.items);
+    const int index = SelectCurrentMagnification(context_.noseList, context_.measure.magnifications, list);
+    if (magnification->GetSelection() != index) magnification->SetSelection(index);
+  }
+}
+
+void CMainFrame::ShowZoomPercent(std::uint64_t numerator, std::uint64_t denominator) {
+  const wxString text = ZoomPercentText(numerator, denominator);
+  if (text.empty() || text == zoomText_) return;
+  zoomText_ = text;
+  if (wxComboBox* zoom = ToolBarCombo(kComboZoom)) zoom->ChangeValue(text);
+}
+
+void CMainFrame::ApplyZoomText(const wxString& text) {
+  zoomText_ = text;
+  const auto request = ParseZoomText(text, ZoomFitTexts());
+  if (!request) return;
+  view::ImageViewWindow* view = ImageViewOf(GetActiveChild());
+  if (!view || view->ImageSize().width <= 0 || view->ImageSize().height <= 0) return;
+  if (request->fit != 0) {
+    view->FitZoom(static_cast<view::FitMode>(request->fit));
+  } else {
+    view->SetZoom(view::ZoomFraction{ZoomThousandths(request->percent), 1000});
+  }
+}
+
+void CMainFrame::FocusActiveChild() {
+  if (wxAuiMDIChildFrame* child = GetActiveChild()) {
+    if (auto* frame = dynamic_cast<frames::CChildFrame*>(child); frame && frame->View()) frame->View()->SetFocus();
+    else child->SetFocus();
+  }
+}
+
+void CMainFrame::KeepKeyboardFocus() {
+  // Keys reach the frame's shortcuts (Esc, F11) only through a focused window of its
+  // own; hiding the bars can leave none.
+  for (wxWindow* w = wxWindow::FindFocus(); w; w = w->GetParent())
+    if (w == this) return;
+  if (GetActiveChild()) FocusActiveChild();
+  else if (wxWindow* client = GetClientWindow()) {
+    // The empty client area is the one window left: let it hold the keyboard.
+    client->SetCanFocus(true);
+    client->SetFocus();
+  } else {
+    SetFocus();
+  }
+}
+
+// --- placement ----------------------------------------------------------------------------
+
+void CMainFrame::ShowRestored() {
+  maximizeOnShow_ = false;
+  const bool placed = RestoreWindowPlacement();
+  if (!placed) {
+    // The first start: maximised, over a normal size of three quarters of the screen.
+    const wxRect area = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(this)))).GetClientArea();
+    const wxRect normal(area.x + area.width / 8, area.y + area.height / 8, area.width * 3 / 4, area.height * 3 / 4);
+    SetSize(normal);
+    normalRect_ = normal;
+    maximizeOnShow_ = true;
+  }
+  const wxRect stored = normalRect_;
+  const bool maximize = maximizeOnShow_;
+  maximizeOnShow_ = false;
+  Show();
+  if (maximize) Maximize();
+  // A window manager may place a new window where it likes. Without maximising, its first
+  // move in the next moments takes the window back to its stored place; maximised, the
+  // first return to the normal size does.
+  const wxLongLong until = wxGetLocalTimeMillis() + 2000;
+  auto pending = std::make_shared<bool>(true);
+  const auto place = [this, stored, pending] {
+    *pending = false;
+    if (!IsMaximized() && !IsFullScreen() && GetRect() != stored) CallAfter([this, stored] { SetSize(stored); });
+  };
+  if (!maximize) {
+    Bind(wxEVT_MOVE, [this, until, pending, place](wxMoveEvent& event) {
+      event.Skip();
+      if (*pending && wxGetLocalTimeMillis() < until) place();
+      *pending = false;
+    });
+  } else {
+    Bind(wxEVT_SIZE, [this, pending, place](wxSizeEvent& event) {
+      event.Skip();
+      if (*pending && IsShown() && !IsMaximized() && !IsFullScreen() && !IsIconized()) place();
+    });
+  }
+}
+
+// --- tool-bar customisation -------------------------------------------------------------
+
+void CMainFrame::LoadToolBarState() {
+  defaultToolBarOrder_ = toolBar_->ButtonOrder();
+  toolBar_->LoadState(*context_.profile, kToolBarSection);
+}
+
+void CMainFrame::SaveToolBarState() {
+  if (!toolBar_ || !context_.profile) return;
+  // Only a customised bar is remembered; the default leaves nothing behind.
+  if (toolBar_->ButtonOrder() == defaultToolBarOrder_) context_.profile->DeleteValue(kToolBarSection, "Buttons");
+  else toolBar_->SaveState(*context_.profile, kToolBarSection);
+}
+
+void CMainFrame::ApplyToolBarOrder(const std::vector<std::uint32_t>& order) {
+  toolBar_->ShowButtons(order);
+  BuildToolBarControls();
+}
+
+void CMainFrame::CustomizeToolBar() {
+  // Every button of the resource once (separators as often as the bar has them), the shown
+  // ones first in their order and checked.
+  const std::vector<std::uint32_t> current = toolBar_->ButtonOrder();
+  std::vector<std::uint32_t> ids = current;
+  for (const ui::ToolBarButton& b : toolBar_->Resource().buttons)
+    if (b.id != 0 && std::find(ids.begin(), ids.end(), b.id) == ids.end()) ids.push_back(b.id);
+  wxArrayInt order;
+  wxArrayString labels;
+  const wxString separator = "----------";
+  for (std::size_t i = 0; i < ids.size(); ++i) {
+    const bool shown = i < current.size();
+    order.Add(shown ? static_cast<int>(i) : ~static_cast<int>(i));
+    wxString label = ids[i] == 0 ? separator : ui::TipFromButtonText(ToolCommandText(static_cast<std::int32_t>(ids[i])));
+    labels.Add(label.empty() ? wxString::Format("%u", ids[i]) : label);
+  }
+  wxRearrangeDialog dialog(this, ui::UiText("ids_tctip"), ui::UiText("ids_customize"), order, labels);
+  if (dialog.ShowModal() != wxID_OK) return;
+  std::vector<std::uint32_t> next;
+  for (int entry : dialog.GetOrder())
+    if (entry >= 0) next.push_back(ids[static_cast<std::size_t>(entry)]);
+  ApplyToolBarOrder(next);
+}
+
+void CMainFrame::ResetToolBarAsked() {
+  const wxString ask = ui::UiText("ids_resetask");
+  if (ui::ShowMessageBox(this, ask, wxOK | wxCANCEL | wxICON_EXCLAMATION, context_.names.application) != wxOK) return;
+  ApplyToolBarOrder(defaultToolBarOrder_);
+}
+
+// --- full screen ------------------------------------------------------------------------
+
+void CMainFrame::EnterFullScreen() {
+  if (fullScreen_.on) return;
+  fullScreen_.previous = GetRect();
+  fullScreen_.maximized = IsMaximized();
+  // The normal layout is stored as it stands; what is saved while full screen is on does
+  // not replace it.
+  if (docking_) docking_->SaveLayout(*context_.profile);
+  fullScreen_.perspective = manager_.SavePerspective();
+  Freeze();
+  wxAuiPaneInfoArray& panes = manager_.GetAllPanes();
+  for (std::size_t i = 0; i < panes.GetCount(); ++i)
+    if (panes[i].dock_direction != wxAUI_DOCK_CENTRE) panes[i].Hide();
+  manager_.Update();
+  Thaw();
+  fullScreen_.on = true;
+  ShowFullScreen(true, wxFULLSCREEN_ALL);
+  KeepKeyboardFocus();
+  CallAfter([this] { KeepKeyboardFocus(); });
+  if (context_.profile->GetInt("Settings", "FullScreenToolbar", 1) != 0) {
+    // A small floating bar whose one button leaves.
+    auto* bar = new wxFrame(this, wxID_ANY, ui::UiText("ids_fscr"), wxPoint(100, 100), wxDefaultSize,
+                            wxCAPTION | wxFRAME_TOOL_WINDOW | wxFRAME_FLOAT_ON_PARENT | wxFRAME_NO_TASKBAR);
+    // It cannot be closed: its one button is the way out.
+    bar->Bind(wxEVT_CLOSE_WINDOW, [](wxCloseEvent& event) {
+      if (event.CanVeto()) event.Veto();
+      else event.Skip();
+    });
+    auto* button = new wxButton(bar, ToWxId(kCmdFullScreen), ui::UiText("ids_xfscr"));
+    button->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { CallAfter([this] { LeaveFullScreen(); }); });
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(button, 0, wxALL | wxEXPAND, ui::ScaleX(4));
+    bar->SetSizerAndFit(sizer);
+    // Wide enough for its title.
+    const int titleWidth = bar->GetTextExtent(bar->GetTitle()).GetWidth() + ui::ScaleX(96);
+    if (bar->GetSize().GetWidth() < titleWidth) bar->SetSize(titleWidth, -1);
+    bar->ShowWithoutActivating();
+    fullScreen_.bar = bar;
+  }
+  view::ImageViewWindow* view = ImageViewOf(GetActiveChild());
+  if (view && context_.profile->GetInt("Settings", "FullScreenFitWindow", 0) != 0) {
+    fullScreen_.fitView = view;
+    fullScreen_.zoom = view->Zoom();
+    fullScreen_.scroll = view->ScrollPosition();
+    view->FitZoom(view::FitMode::Window);
+  }
+}
+
+void CMainFrame::LeaveFullScreen() {
+  if (!fullScreen_.on) return;
+  if (fullScreen_.bar) {
+    fullScreen_.bar->Destroy();
+    fullScreen_.bar = nullptr;
+  }
+  fullScreen_.on = false;
+  ShowFullScreen(false, wxFULLSCREEN_ALL);
+  // The toolkit (or the window manager) gives the window its rectangle from before back
+  // by itself; setting it here as well would add the frame's decorations a second time.
+  if (fullScreen_.maximized) Maximize();
+  Freeze();
+  manager_.LoadPerspective(fullScreen_.perspective, true);
+  Thaw();
+  if (GetMenuBar() && !GetMenuBar()->IsShown()) GetMenuBar()->Show();
+  KeepKeyboardFocus();
+  // The view whose fit was applied gets its zoom and scroll position back once the
+  // layout has settled, if it is still the active one.
+  if (fullScreen_.fitView)
+    CallAfter([this, fitted = fullScreen_.fitView, zoom = fullScreen_.zoom, scroll = fullScreen_.scroll] {
+      view::ImageViewWindow* view = ImageViewOf(GetActiveChild());
+      if (!view || view != fitted) return;
+      view->SetZoom(zoom);
+      const auto now = view->ScrollPosition();
+      view->ScrollByDelta(now.x - scroll.x, now.y - scroll.y);  // a drag's delta: the picture moves
+    });
+  fullScreen_.fitView = nullptr;
+}
+
+// --- files dropped ----------------------------------------------------------------------
+
+DropContext CMainFrame::CurrentDropContext() const {
+  DropContext c;
+  c.astronomy = setup_.astronomy;
+  c.liveFrame = LiveFrame().has_value();
+  // A modal dialog of the program blocks drops, as it blocks the frame.
+  for (wxWindow* top : wxTopLevelWindows)
+    if (auto* dialog = dynamic_cast<wxDialog*>(top); dialog && dialog->IsModal()) c.dropBlocked = true;
+  const auto* formats = &context_.imageFiles.formats;
+  c.knownImage = [formats](const wxString& path) { return formats->FormatForPath(path) != 0; };
+  c.isDirectory = [](const wxString& path) { return wxFileName::DirExists(path); };
+  return c;
+}
+
+bool CMainFrame::DropFiles(const wxArrayString& files) {
+  const std::vector<DropPost> posts =
+      PlanDrop(std::vector<wxString>(files.begin(), files.end()), CurrentDropContext());
+  for (const DropPost& post : posts) PostDrop(post);
+  return !posts.empty();
+}
+
+void CMainFrame::PostDrop(const DropPost& post) {
+  if (post.action == DropAction::OpenImage)
+    shell::PostOwnedMessage(MessageHandle(), shell::kMsgOpenFile, 0, std::make_unique<PathPayload>(post.path));
+  else if (post.action == DropAction::OpenVideo)
+    shell::PostOwnedMessage(MessageHandle(), shell::kMsgOpenVideoSource, 0, std::make_unique<PathPayload>(post.path), 0);
+}
+
+// --- wiring -----------------------------------------------------------------------------
+
+void CMainFrame::BindBarHandlers() {
+  CommandTable& t = commands_;
+  t.Add(kCmdCustomizeToolbar, [this](int) { CustomizeToolBar(); },
+        [this](int) { return CommandState{!fullScreen_.on}; });
+  t.Add(kCmdResetToolbar, [this](int) { ResetToolBarAsked(); });
+
+  Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) { ApplyZoomText(event.GetString()); }, kComboZoom);
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
+    if (wxComboBox* zoom = ToolBarCombo(kComboZoom)) {
+      const int selected = zoom->GetSelection();
+      ApplyZoomText(selected == wxNOT_FOUND ? zoom->GetValue() : zoom->GetString(static_cast<unsigned>(selected)));
+    }
+    (void)event;
+    FocusActiveChild();
+  }, kComboZoom);
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    wxComboBox* unit = ToolBarCombo(kComboUnit);
+    const int selected = unit ? unit->GetSelection() : wxNOT_FOUND;
+    if (selected != wxNOT_FOUND && selected < static_cast<int>(context_.measure.units.units.size()) &&
+        context_.measure.units.units[static_cast<std::size_t>(selected)].defined) {
+      context_.measure.units.current = selected;
+      BuildStatusLayout();
+    }
+    FocusActiveChild();
+  }, kComboUnit);
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    wxComboBox* magnification = ToolBarCombo(kComboMagnification);
+    if (!magnification || magnification->GetSelection() == wxNOT_FOUND) return;
+    const MagnificationChoice choice =
+        ChooseMagnification(magnification->GetSelection(), context_.noseList, context_.measure.magnifications);
+    if (choice.objective) context_.noseList.current = *choice.objective;
+    else context_.measure.magnifications.current = choice.magnification;
+    FocusActiveChild();
+  }, kComboMagnification);
+  Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {
+    wxComboBox* type = ToolBarCombo(kComboImageType);
+    const int selected = type ? type->GetSelection() : wxNOT_FOUND;
+    context_.profile->WriteString("Settings", "ImageType",
+                                  selected == wxNOT_FOUND ? wxString("NA") : type->GetString(static_cast<unsigned>(selected)));
+  }, kComboImageType);
+  // The boxes follow the active view's zoom and the unit and magnification tables.
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    if (view::ImageViewWindow* view = ImageViewOf(GetActiveChild())) {
+      const view::ZoomFraction z = view->Zoom();
+      if (z.numerator > 0 && z.denominator > 0)
+        ShowZoomPercent(static_cast<std::uint64_t>(z.numerator), static_cast<std::uint64_t>(z.denominator));
+    }
+    event.Enable(true);
+  }, kComboZoom);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& event) {
+    RefreshUnitAndMagnificationCombos();
+    event.Enable(true);
+  }, kComboUnit);
+  // The boxes are no commands: the routing, which disables what it does not know, stops here.
+  for (std::int32_t id : {kComboMagnification, kComboTarget, kComboImageType})
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+
+  // A click on the empty client area takes no focus, yet it is a click elsewhere: a pane
+  // slid out from the strip goes back.
+  if (wxAuiMDIClientWindow* client = GetClientWindow()) {
+    const auto slideIn = [this](wxMouseEvent& event) {
+      event.Skip();
+      if (docking_) docking_->SlideInUnlessFocused(dynamic_cast<wxWindow*>(event.GetEventObject()));
+    };
+    client->Bind(wxEVT_LEFT_DOWN, slideIn);
+    for (wxWindow* child : client->GetChildren()) child->Bind(wxEVT_LEFT_DOWN, slideIn);
+  }
+
+  // The frame and its status bar take drops alike.
+  for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(statusBar_)})
+    if (window)
+      window->SetDropTarget(new FrameDropTarget([this] { return CurrentDropContext(); },
+                                                [this](const DropPost& post) { PostDrop(post); }));
+}
+
+}  // namespace lumavist::mainframe

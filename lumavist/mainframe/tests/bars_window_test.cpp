@@ -1,0 +1,415 @@
+// The main frame's bars on a real display (run under Xvfb): the tool bar per edition with
+// its combo boxes and pictures, the zoom box driving and following the view, the unit and
+// image-type boxes, customisation across a restart, full screen and its ways out, and a
+// slid-out pane going back in.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstring>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include "context/app_context.h"
+#include "frames/child_frame.h"
+#include "image/packed_dib.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/docking_host.h"
+#include "mainframe/icon_theme.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/main_toolbar.h"
+#include "mainframe/status_bar.h"
+#include "mainframe/toolbar_combos.h"
+#include "ravek/engine_start.h"
+#include "settings/profile.h"
+#include "shell_message.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/tool_bar.h"
+#include "view/image_frame.h"
+#include "view/image_view_window.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+class FrameBars : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testsupport::StartWx("mainframe_bars_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\BarsTest\\BarsTest");
+  }
+  void TearDown() override { Close(); }
+
+  CMainFrame* Open(bool astronomy) {
+    MainFrameSetup s;
+    s.astronomy = astronomy;
+    s.company = "Varnoth";
+    s.application = astronomy ? "Lumavist Astro" : "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    frame_ = CreateMainFrame(std::move(s));
+    if (frame_) {
+      frame_->SetSize(1200, 800);
+      frame_->Show();
+    }
+    Flush();
+    return frame_;
+  }
+  void Close() {
+    if (!frame_) return;
+    frame_->SaveWindowLayout();
+    frame_->Destroy();
+    frame_ = nullptr;
+    Flush();
+  }
+  static void Flush() {
+    for (int i = 0; i < 10; ++i) {
+      wxMilliSleep(5);
+      shell::ShellMessageRouter::Queue().Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+    }
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    Flush();
+  }
+  bool Enabled(int command) {
+    wxUpdateUIEvent event(command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    return event.GetSetEnabled() && event.GetEnabled();
+  }
+  // Chooses item `index` of a combo box as the user would.
+  void Choose(wxComboBox* combo, int index) {
+    combo->SetSelection(index);
+    wxCommandEvent event(wxEVT_COMBOBOX, combo->GetId());
+    event.SetEventObject(combo);
+    event.SetInt(index);
+    event.SetString(combo->GetString(static_cast<unsigned>(index)));
+    combo->GetEventHandler()->ProcessEvent(event);
+    Flush();
+  }
+  static std::vector<wxString> Items(const wxComboBox* combo) {
+    std::vector<wxString> items;
+    for (unsigned i = 0; i < combo->GetCount(); ++i) items.push_back(combo->GetString(i));
+    return items;
+  }
+  static image::PackedDib Grey(int w, int h) {
+    image::BitmapInfoHeader header{};
+    header.biSize = 40;
+    header.biWidth = w;
+    header.biHeight = h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    image::PackedDib dib = image::NewPackedDib(header);
+    std::memset(dib.Pixels(), 90, dib.Stride() * static_cast<std::size_t>(h));
+    return dib;
+  }
+  view::ImageViewWindow* ActiveView() {
+    auto* child = dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild());
+    return child ? dynamic_cast<view::ImageViewWindow*>(child->Scope()) : nullptr;
+  }
+  std::vector<std::uint32_t> Order() { return frame_->MainToolBar()->ButtonOrder(); }
+
+  testsupport::TempDir folder_{"frame-bars"};
+  AppContext context_;
+  CMainFrame* frame_ = nullptr;
+};
+
+// The bar's buttons per edition: the resource's order, with real combo boxes where the
+// placeholders were and a picture on every button.
+TEST_F(FrameBars, ToolBarPerEdition) {
+  for (bool astronomy : {false, true}) {
+    SCOPED_TRACE(astronomy ? "astronomy" : "microscope");
+    if (astronomy) context_.profile->WriteString("Settings", "ImageType", "Dark Frame");
+    ASSERT_NE(nullptr, Open(astronomy));
+    std::vector<std::uint32_t> want;
+    for (std::int32_t id : MainToolBarLayout(astronomy))
+      if (id != 31596) want.push_back(static_cast<std::uint32_t>(ToWxId(id)));  // Resume waits off the bar
+    EXPECT_EQ(want, Order());
+    EXPECT_EQ(want, frame_->DefaultToolBarOrder());
+    ui::CMFCToolBarEx* bar = frame_->MainToolBar();
+    frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Flush();
+    for (std::int32_t combo : ToolBarCombos(astronomy)) {
+      wxComboBox* box = frame_->ToolBarCombo(combo);
+      ASSERT_NE(nullptr, box) << combo;
+      EXPECT_TRUE(box->IsShown()) << combo;
+      EXPECT_TRUE(box->IsEnabled()) << combo;
+      EXPECT_TRUE(bar->GetToolEnabled(combo)) << combo;
+      EXPECT_GE(box->GetSize().GetWidth(), 80) << combo;
+    }
+    for (std::int32_t other : ToolBarCombos(!astronomy))
+      if (other != kComboZoom) EXPECT_EQ(nullptr, frame_->ToolBarCombo(other)) << other;
+    wxComboBox* zoom = frame_->ToolBarCombo(kComboZoom);
+    EXPECT_EQ("100%", zoom->GetValue());
+    EXPECT_EQ(15u, zoom->GetCount());
+    EXPECT_EQ("Fit Window", zoom->GetString(14));
+    if (astronomy) {
+      wxComboBox* type = frame_->ToolBarCombo(kComboImageType);
+      EXPECT_EQ((std::vector<wxString>{"Light Frame", "Bias Frame", "Dark Frame", "Flat Frame", "Tricolor"}),
+                Items(type));
+      EXPECT_EQ(2, type->GetSelection());
+      wxComboBox* target = frame_->ToolBarCombo(kComboTarget);
+      EXPECT_EQ("NA", target->GetString(target->GetCount() - 1));
+    } else {
+      EXPECT_EQ(UnitItems(context_.measure.units), Items(frame_->ToolBarCombo(kComboUnit)));
+      EXPECT_EQ((std::vector<wxString>{"NA"}), Items(frame_->ToolBarCombo(kComboMagnification)));
+      EXPECT_EQ(0, frame_->ToolBarCombo(kComboMagnification)->GetSelection());
+    }
+    for (std::size_t i = 0; i < bar->GetToolCount(); ++i) {
+      wxAuiToolBarItem* item = bar->FindToolByIndex(static_cast<int>(i));
+      if (item->GetKind() == wxITEM_SEPARATOR || item->GetWindow()) continue;
+      EXPECT_TRUE(item->GetBitmapBundle().IsOk()) << item->GetId();
+    }
+    Close();
+  }
+}
+
+// With the icon theme installed the file buttons carry its pictures, not drawn ones.
+TEST_F(FrameBars, ThemePicturesWhenInstalled) {
+  if (!FindThemeIcon("document-open", ThemeIconRoots())) GTEST_SKIP() << "no icon theme installed";
+  ASSERT_NE(nullptr, Open(false));
+  const wxAuiToolBarItem* open = frame_->MainToolBar()->FindTool(ToWxId(kCmdFileOpen));
+  ASSERT_NE(nullptr, open);
+  const auto svg = ThemeIconSvg(kCmdFileOpen, ThemeIconRoots(), "#2e3436");
+  ASSERT_TRUE(svg.has_value());
+  const wxSize size = open->GetBitmapBundle().GetDefaultSize();
+  const wxImage shown = open->GetBitmapBundle().GetBitmap(size).ConvertToImage();
+  const wxImage theme = wxBitmapBundle::FromSVG(svg->c_str(), size).GetBitmap(size).ConvertToImage();
+  ASSERT_EQ(shown.GetSize(), theme.GetSize());
+  EXPECT_EQ(0, std::memcmp(shown.GetData(), theme.GetData(), static_cast<std::size_t>(size.x * size.y * 3)));
+}
+
+TEST_F(FrameBars, ZoomBoxDrivesAndFollowsTheView) {
+  ASSERT_NE(nullptr, Open(false));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(300, 200), "grey", true, 0, true));
+  Flush();
+  view::ImageViewWindow* view = ActiveView();
+  ASSERT_NE(nullptr, view);
+  const auto ratio = [view] { return double(view->Zoom().numerator) / view->Zoom().denominator; };
+  wxComboBox* zoom = frame_->ToolBarCombo(kComboZoom);
+
+  frame_->ApplyZoomText("150 %");
+  EXPECT_DOUBLE_EQ(1.5, ratio());
+  frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  EXPECT_EQ("150%", zoom->GetValue());
+  // Text that is no zoom leaves the view alone.
+  for (const char* bad : {"150a", "%", "0", ""}) {
+    frame_->ApplyZoomText(bad);
+    EXPECT_DOUBLE_EQ(1.5, ratio()) << bad;
+  }
+  // The list's entries: a percentage and a fit.
+  Choose(zoom, 4);  // 50%
+  EXPECT_DOUBLE_EQ(0.5, ratio());
+  view->SetZoom(view::ZoomFraction{1, 3});
+  frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  EXPECT_EQ("33.3%", zoom->GetValue());
+  Choose(zoom, 14);  // Fit Window
+  view->SetZoom(view::ZoomFraction{4, 1});
+  view->FitZoom(view::FitMode::Window);
+  const view::ZoomFraction fit = view->Zoom();
+  view->SetZoom(view::ZoomFraction{4, 1});
+  frame_->ApplyZoomText("Fit Window");
+  EXPECT_EQ(fit, view->Zoom());
+  // A huge entry is held, not wrapped.
+  frame_->ApplyZoomText("1000000000000%");
+  EXPECT_GE(ratio(), 1.0);
+}
+
+TEST_F(FrameBars, UnitBoxAndTheUnitTableFollowEachOther) {
+  ASSERT_NE(nullptr, Open(false));
+  wxComboBox* unit = frame_->ToolBarCombo(kComboUnit);
+  ASSERT_NE(nullptr, unit);
+  Choose(unit, 3);
+  EXPECT_EQ(3, context_.measure.units.current);
+  context_.measure.units.current = 1;  // changed elsewhere (the unit menu)
+  frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  EXPECT_EQ(1, unit->GetSelection());
+  // A magnification table filled later refills the box.
+  context_.measure.magnifications.entries[0] = {"4x", 4000};
+  context_.measure.magnifications.entries[1] = {"10x", 10000};
+  context_.measure.magnifications.current = 1;
+  frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  wxComboBox* magnification = frame_->ToolBarCombo(kComboMagnification);
+  EXPECT_EQ((std::vector<wxString>{"4x", "10x", "NA"}), Items(magnification));
+  EXPECT_EQ(1, magnification->GetSelection());
+  Choose(magnification, 0);
+  EXPECT_EQ(0, context_.measure.magnifications.current);
+  Choose(magnification, 2);  // NA: none
+  EXPECT_EQ(-1, context_.measure.magnifications.current);
+}
+
+TEST_F(FrameBars, ImageTypeChoiceIsKept) {
+  context_.profile->WriteString("Settings", "ImageType", "Lichtbild");  // another language's text
+  ASSERT_NE(nullptr, Open(true));
+  wxComboBox* type = frame_->ToolBarCombo(kComboImageType);
+  EXPECT_EQ(0, type->GetSelection());
+  Choose(type, 3);
+  EXPECT_EQ("Flat Frame", context_.profile->GetString("Settings", "ImageType"));
+}
+
+TEST_F(FrameBars, CustomisationSurvivesARestart) {
+  ASSERT_NE(nullptr, Open(false));
+  const std::vector<std::uint32_t> defaults = frame_->DefaultToolBarOrder();
+  Close();
+  // An unchanged bar leaves nothing stored.
+  EXPECT_EQ("", context_.profile->GetString("MainToolBar", "Buttons"));
+
+  ASSERT_NE(nullptr, Open(false));
+  // Save first, Capture Image and the zoom box gone.
+  std::vector<std::uint32_t> custom = {static_cast<std::uint32_t>(ToWxId(kCmdFileSave)),
+                                       static_cast<std::uint32_t>(ToWxId(kCmdFileOpen)), 0, 30232, 31075, 30775};
+  frame_->ApplyToolBarOrder(custom);
+  EXPECT_EQ(custom, Order());
+  EXPECT_NE(nullptr, frame_->ToolBarCombo(kComboUnit));
+  EXPECT_EQ(nullptr, frame_->ToolBarCombo(kComboZoom));
+  Close();
+
+  ASSERT_NE(nullptr, Open(false));
+  EXPECT_EQ(custom, Order());
+  EXPECT_NE(nullptr, frame_->ToolBarCombo(kComboMagnification));
+  EXPECT_EQ(nullptr, frame_->ToolBarCombo(kComboZoom));
+  frame_->ShowZoomPercent(3, 2);     // no box: nothing happens
+  frame_->ApplyZoomText("200%");
+  // Reset asks first; only OK brings the default buttons back.
+  int asked = 0;
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest&) {
+    ++asked;
+    return answer;
+  });
+  Command(30203);
+  EXPECT_EQ(custom, Order());
+  answer = wxOK;
+  Command(30203);
+  EXPECT_EQ(2, asked);
+  EXPECT_EQ(defaults, Order());
+  EXPECT_NE(nullptr, frame_->ToolBarCombo(kComboZoom));
+  Close();
+  EXPECT_EQ("", context_.profile->GetString("MainToolBar", "Buttons"));
+}
+
+TEST_F(FrameBars, FullScreenRoundTripRestoresTheLayout) {
+  ASSERT_NE(nullptr, Open(false));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(300, 200), "grey", true, 0, true));
+  Flush();
+  const wxString before = frame_->DockManager().SavePerspective();
+  const wxRect rect = frame_->GetRect();
+  struct Way {
+    const char* name;
+    std::function<void()> leave;
+  };
+  const Way ways[] = {
+      {"command", [this] { Command(kCmdFullScreen); }},
+      {"exit bar",
+       [this] {
+         auto* button = dynamic_cast<wxButton*>(frame_->FullScreenBar()->FindWindow(ToWxId(kCmdFullScreen)));
+         ASSERT_NE(nullptr, button);
+         EXPECT_EQ("Close Full Screen", button->GetLabel());
+         wxCommandEvent click(wxEVT_BUTTON, button->GetId());
+         click.SetEventObject(button);
+         button->GetEventHandler()->ProcessEvent(click);
+         Flush();
+       }},
+      {"escape",
+       [this] {
+         wxKeyEvent key(wxEVT_CHAR_HOOK);
+         key.m_keyCode = WXK_ESCAPE;
+         key.SetEventObject(frame_);
+         frame_->GetEventHandler()->ProcessEvent(key);
+         Flush();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    Command(kCmdFullScreen);
+    ASSERT_TRUE(frame_->InFullScreen());
+    ASSERT_NE(nullptr, frame_->FullScreenBar());
+    EXPECT_EQ("Full Screen", frame_->FullScreenBar()->GetTitle());
+    // Only the client area stays; customising waits.
+    wxAuiPaneInfoArray& panes = frame_->DockManager().GetAllPanes();
+    for (std::size_t i = 0; i < panes.GetCount(); ++i)
+      if (panes[i].dock_direction != wxAUI_DOCK_CENTRE) EXPECT_FALSE(panes[i].IsShown()) << panes[i].name;
+    EXPECT_FALSE(Enabled(kCmdCustomizeToolbar));
+    way.leave();
+    EXPECT_FALSE(frame_->InFullScreen());
+    EXPECT_EQ(nullptr, frame_->FullScreenBar());
+    EXPECT_EQ(before, frame_->DockManager().SavePerspective());
+    EXPECT_EQ(rect, frame_->GetRect());
+    EXPECT_TRUE(Enabled(kCmdCustomizeToolbar));
+  }
+}
+
+TEST_F(FrameBars, FullScreenSettings) {
+  context_.profile->WriteInt("Settings", "FullScreenToolbar", 0);
+  context_.profile->WriteInt("Settings", "FullScreenFitWindow", 1);
+  ASSERT_NE(nullptr, Open(false));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(3000, 2000), "big", true, 0, true));
+  Flush();
+  view::ImageViewWindow* view = ActiveView();
+  ASSERT_NE(nullptr, view);
+  view->SetZoom(view::ZoomFraction{2, 1});
+  const auto scroll = view->ScrollPosition();
+  // The layout stored on entry stays while full screen is on, whatever is saved then.
+  frame_->EnterFullScreen();
+  const wxString stored = context_.profile->GetString(kLayoutSection, kLayoutPerspective);
+  EXPECT_FALSE(stored.empty());
+  EXPECT_EQ(nullptr, frame_->FullScreenBar());
+  EXPECT_LT(double(view->Zoom().numerator) / view->Zoom().denominator, 1.0);  // fitted
+  frame_->SaveWindowLayout();
+  EXPECT_EQ(stored, context_.profile->GetString(kLayoutSection, kLayoutPerspective));
+  frame_->LeaveFullScreen();
+  Flush();
+  EXPECT_EQ((view::ZoomFraction{2, 1}), view->Zoom());
+  EXPECT_EQ(scroll.x, view->ScrollPosition().x);
+  EXPECT_EQ(scroll.y, view->ScrollPosition().y);
+}
+
+TEST_F(FrameBars, SlidOutPaneGoesBackWhenTheFocusMovesOn) {
+  ASSERT_NE(nullptr, Open(false));
+  wxAuiManager& manager = frame_->DockManager();
+  // The strip's buttons stay usable through the frame's update pass.
+  frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+  for (int pane : {kPaneMeasurementSheet, kPaneObjectCount, kPaneHistogram})
+    EXPECT_TRUE(frame_->Docking().Strip()->GetToolEnabled(pane)) << pane;
+  frame_->Docking().OnStripButton(kPaneHistogram);
+  Flush();
+  ASSERT_TRUE(manager.GetPane("pane505").IsShown());
+  // Focus inside the pane or on the strip keeps it out.
+  frame_->Docking().SlideInUnlessFocused(frame_->Docking().PaneWindow(kPaneHistogram));
+  frame_->Docking().SlideInUnlessFocused(frame_->Docking().Strip());
+  Flush();
+  EXPECT_TRUE(manager.GetPane("pane505").IsShown());
+  // A click elsewhere (an image view taking the focus) slides it back.
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(64, 64), "grey", true, 0, true));
+  Flush();
+  ActiveView()->SetFocus();
+  Flush();
+  frame_->Docking().SlideInUnlessFocused(ActiveView());
+  Flush();
+  EXPECT_FALSE(manager.GetPane("pane505").IsShown());
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe

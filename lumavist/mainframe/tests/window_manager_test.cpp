@@ -1,0 +1,284 @@
+// The main frame under a real window manager: each test starts its own virtual X server
+// with openbox on it, so the placement and full-screen round trips are the ones a user
+// meets, and reading the screen back is not disturbed by other tests' windows.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/evtloop.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "context/app_context.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/docking_host.h"
+#include "mainframe/main_frame.h"
+#include "settings/profile.h"
+#include "shell_message.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
+#include "testsupport/wx_session.h"
+#include "ui/desktop_theme.h"
+
+extern char** environ;
+
+namespace lumavist::mainframe {
+namespace {
+
+pid_t Spawn(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
+  return pid;
+}
+
+void Stop(pid_t& pid) {
+  if (pid <= 0) return;
+  kill(pid, SIGTERM);
+  waitpid(pid, nullptr, 0);
+  pid = 0;
+}
+
+// A virtual X server of its own with openbox managing it; DISPLAY points there while it lives.
+class PrivateDesktop {
+ public:
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (xvfb_ && poll(&p, 1, 10000) == 1) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    wm_ = Spawn({"openbox", "--sm-disable"});
+    if (!wm_) return false;
+    // The manager is ready once it announces itself on the root window.
+    return testsupport::WaitUntil(
+        [] { return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0; },
+        std::chrono::milliseconds(10000));
+  }
+  ~PrivateDesktop() {
+    Stop(wm_);
+    Stop(xvfb_);
+  }
+
+ private:
+  pid_t xvfb_ = 0;
+  pid_t wm_ = 0;
+};
+
+class UnderWindowManager : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    desktop_ = new PrivateDesktop;
+    if (!desktop_->Start()) {
+      delete desktop_;
+      desktop_ = nullptr;
+      return;
+    }
+    ASSERT_TRUE(testsupport::StartWx("window_manager_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() {
+    if (desktop_) testsupport::StopWx();
+    delete desktop_;
+    desktop_ = nullptr;
+  }
+  void SetUp() override {
+    if (!desktop_) GTEST_SKIP() << "Xvfb or openbox is not installed";
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\WmTest\\WmTest");
+  }
+  void TearDown() override {
+    if (frame_) {
+      frame_->Destroy();
+      frame_ = nullptr;
+      Flush();
+    }
+  }
+  // Makes the frame and shows it as the program's start does.
+  CMainFrame* Start(const char* placement) {
+    if (placement) context_.profile->WriteString(kLayoutSection, "Placement", placement);
+    MainFrameSetup s;
+    s.company = "Varnoth";
+    s.application = "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    frame_ = CreateMainFrame(std::move(s));
+    if (!frame_) return nullptr;
+    frame_->ShowRestored();
+    Settle();
+    return frame_;
+  }
+  static void Flush() {
+    for (int i = 0; i < 10; ++i) {
+      wxMilliSleep(5);
+      shell::ShellMessageRouter::Queue().Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+    }
+  }
+  // The window manager answers asynchronously: run the loop until the frame holds still.
+  void Settle() {
+    wxRect last;
+    int still = 0;
+    for (int i = 0; i < 200 && still < 5; ++i) {
+      Flush();
+      const wxRect now = frame_->GetScreenRect();
+      still = now == last ? still + 1 : 0;
+      last = now;
+    }
+  }
+  static void Key(const char* key) {
+    ASSERT_EQ(0, std::system((std::string("xdotool key ") + key).c_str()));
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    Settle();
+  }
+
+  static PrivateDesktop* desktop_;
+  testsupport::TempDir folder_{"frame-wm"};
+  AppContext context_;
+  CMainFrame* frame_ = nullptr;
+};
+PrivateDesktop* UnderWindowManager::desktop_ = nullptr;
+
+TEST_F(UnderWindowManager, StoredPlacementIsRestored) {
+  ASSERT_NE(nullptr, Start("200 150 800 500 0"));
+  EXPECT_FALSE(frame_->IsMaximized());
+  EXPECT_EQ(wxSize(800, 500), frame_->GetSize());
+  EXPECT_EQ(wxPoint(200, 150), frame_->GetPosition());
+}
+
+TEST_F(UnderWindowManager, MaximisedStartUnmaximisesToItsPlacement) {
+  ASSERT_NE(nullptr, Start("150 120 900 600 1"));
+  EXPECT_TRUE(frame_->IsMaximized());
+  EXPECT_GT(frame_->GetSize().GetHeight(), 900);
+  frame_->Maximize(false);
+  Settle();
+  EXPECT_FALSE(frame_->IsMaximized());
+  EXPECT_EQ(wxSize(900, 600), frame_->GetSize());
+  EXPECT_EQ(wxPoint(150, 120), frame_->GetPosition());
+}
+
+TEST_F(UnderWindowManager, FirstStartIsMaximisedAndUnmaximisesToAWindow) {
+  ASSERT_NE(nullptr, Start(nullptr));
+  EXPECT_TRUE(frame_->IsMaximized());
+  frame_->Maximize(false);
+  Settle();
+  EXPECT_FALSE(frame_->IsMaximized());
+  EXPECT_GE(frame_->GetSize().GetWidth(), 600);
+  EXPECT_GE(frame_->GetSize().GetHeight(), 400);
+}
+
+TEST_F(UnderWindowManager, FullScreenLeavesToTheExactWindow) {
+  for (const char* placement : {"100 90 1000 700 0", "100 90 1000 700 1"}) {
+    SCOPED_TRACE(placement);
+    ASSERT_NE(nullptr, Start(placement));
+    const wxRect before = frame_->GetScreenRect();
+    const bool maximized = frame_->IsMaximized();
+    const wxString layout = frame_->DockManager().SavePerspective();
+    Key("F11");
+    Settle();
+    ASSERT_TRUE(frame_->InFullScreen());
+    EXPECT_EQ(wxSize(1280, 1024), frame_->GetSize());
+    EXPECT_FALSE(frame_->GetMenuBar()->IsShown());
+    ASSERT_NE(nullptr, frame_->FullScreenBar());
+    EXPECT_TRUE(frame_->FullScreenBar()->IsShown());
+    Key("Escape");
+    Settle();
+    EXPECT_FALSE(frame_->InFullScreen());
+    EXPECT_EQ(maximized, frame_->IsMaximized());
+    // Maximised, the manager may put the border a pixel off the screen's edge or not.
+    if (maximized) EXPECT_EQ(before.GetSize(), frame_->GetScreenRect().GetSize());
+    else EXPECT_EQ(before, frame_->GetScreenRect());
+    EXPECT_EQ(layout, frame_->DockManager().SavePerspective());
+    EXPECT_TRUE(frame_->GetMenuBar()->IsShown());
+    // F11 also leaves.
+    Key("F11");
+    Settle();
+    EXPECT_TRUE(frame_->InFullScreen());
+    Key("F11");
+    Settle();
+    EXPECT_FALSE(frame_->InFullScreen());
+    // Maximised, the manager may put the border a pixel off the screen's edge or not.
+    if (maximized) EXPECT_EQ(before.GetSize(), frame_->GetScreenRect().GetSize());
+    else EXPECT_EQ(before, frame_->GetScreenRect());
+    frame_->Destroy();
+    frame_ = nullptr;
+    Flush();
+  }
+}
+
+// The dark style reaches what the toolkit draws: the menu bar turns dark.
+TEST_F(UnderWindowManager, DarkStyleDarkensTheMenuBar) {
+  ASSERT_NE(nullptr, Start("50 50 900 600 0"));
+  wxMenuBar* bar = frame_->GetMenuBar();
+  ASSERT_TRUE(bar->IsShown());
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  const std::string shot = (folder_.path() / "screen.png").string();
+  const auto luminance = [this, &shot] {
+    // The screen as the X server has it, just above the client area and right of the
+    // last title: the menu bar's own background.
+    if (std::system(("import -window root " + shot).c_str()) != 0) return -1.0;
+    const wxImage screen(wxString::FromUTF8(shot), wxBITMAP_TYPE_PNG);
+    const wxPoint client = frame_->ClientToScreen(wxPoint(0, 0));
+    const int x = client.x + frame_->GetClientSize().GetWidth() - 20, y = client.y - 6;
+    if (!screen.IsOk() || !wxRect(screen.GetSize()).Contains(x, y)) return -1.0;
+    return wxColour(screen.GetRed(x, y), screen.GetGreen(x, y), screen.GetBlue(x, y)).GetLuminance();
+  };
+  ASSERT_GT(luminance(), 0.6);
+  ASSERT_TRUE(ui::PreferDarkDesktopTheme(true));
+  frame_->Refresh();
+  Settle();
+  bool dark = false;
+  testsupport::WaitUntil([&] {
+    Flush();
+    const double l = luminance();
+    return (dark = l >= 0 && l < 0.35);
+  }, std::chrono::milliseconds(5000));
+  EXPECT_TRUE(dark) << luminance();
+  ASSERT_TRUE(ui::PreferDarkDesktopTheme(false));
+  frame_->Refresh();
+  bool light = false;
+  testsupport::WaitUntil([&] {
+    Flush();
+    return (light = luminance() > 0.6);
+  }, std::chrono::milliseconds(5000));
+  EXPECT_TRUE(light) << luminance();
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
