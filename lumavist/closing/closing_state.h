@@ -1,13 +1,13 @@
 // What the closing code keeps for the whole run.
 #pragma once
 
-#include "frames/close_group.h"
+#include "view/prompt_save_view.h"
 
 namespace lumavist::closing {
 
 struct ClosingState {
   // The save prompt's answer that every view's close check reads; None between closings.
-  frames::SaveAnswer promptSaveAnswer = frames::SaveAnswer::None;
+  view::SaveAnswer promptSaveAnswer = view::SaveAnswer::None;
   // The end-of-run steps ran (they run once, however the program ends).
   bool exitDone = false;
 };

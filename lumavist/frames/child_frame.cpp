@@ -119,6 +119,7 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
                                  context_.view.untitled);
   }
   page->View()->Events().titleChanged = [this] { UpdateTitle(); };
+  page->View()->Events().save = [this] { return Save(); };
   UpdateTitle();
   page->View()->SetFocus();
   return true;
@@ -164,16 +165,36 @@ bool CImageFrame::QuickSave() {
   return saved;
 }
 
-bool CImageFrame::PromptSaveOnClose(std::int32_t storedAnswer) {
+namespace {
+
+// The question of a window's own close check: a message box over its frame.
+class FrameQuestion final : public view::ViewQuestion {
+ public:
+  FrameQuestion(wxWindow* frame, wxString caption) : frame_(frame), caption_(std::move(caption)) {}
+  view::BoxAnswer AskAboutView(view::PromptSaveView&, const char* key) override {
+    switch (ui::ShowMessageBox(frame_, ui::UiText(key), wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
+      case wxYES: return view::BoxAnswer::Yes;
+      case wxNO: return view::BoxAnswer::No;
+      default: return view::BoxAnswer::Cancel;
+    }
+  }
+
+ private:
+  wxWindow* frame_;
+  wxString caption_;
+};
+
+}  // namespace
+
+bool CImageFrame::PromptSaveOnClose(view::SaveAnswer storedAnswer) {
   view::ImageViewWindow* view = ImageView();
   if (!view) return true;
-  viewfile::MessageBoxClosePrompt prompt(this);
-  return viewfile::PromptSaveOnClose(view->File(), !view->IsLiveKind(), !context_.startup.astronomyEdition,
-                                     storedAnswer, prompt, [this] { return Save(); });
+  FrameQuestion question(this, context_.names.application);
+  return view::SaveModifiedView(*view, storedAnswer, !context_.startup.astronomyEdition, question);
 }
 
 void CImageFrame::OnClose(wxCloseEvent& event) {
-  if (event.CanVeto() && !PromptSaveOnClose(context_.view.closeAnswer)) {
+  if (event.CanVeto() && !PromptSaveOnClose(context_.closing.promptSaveAnswer)) {
     event.Veto();
     return;
   }

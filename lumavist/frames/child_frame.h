@@ -12,6 +12,7 @@
 #include <wx/aui/tabmdi.h>
 
 #include "frames/child_kinds.h"
+#include "view/prompt_save_view.h"
 
 namespace lumavist {
 struct AppContext;
@@ -74,8 +75,8 @@ class CImageFrame : public CChildFrame {
   bool SaveAs();
   bool QuickSave();
   // The close check: true lets the window close. `storedAnswer` is the answer a group
-  // close gave for every window (0: none; 1 and 4 save, others close unsaved).
-  bool PromptSaveOnClose(std::int32_t storedAnswer);
+  // close gave for every window (None: ask; Yes and Yes to All save, others close unsaved).
+  bool PromptSaveOnClose(view::SaveAnswer storedAnswer);
   // Title from the view's file: its name, "*" when modified.
   void UpdateTitle();
 

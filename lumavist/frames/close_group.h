@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "view/prompt_save_view.h"
+
 namespace lumavist::frames {
 
-// The save prompt's answers: 0 none (each window asks for itself), then Yes, No, Cancel,
-// Yes to All, No to All, Batch Save.
-enum class SaveAnswer : std::int32_t { None = 0, Yes = 1, No = 2, Cancel = 3, YesToAll = 4, NoToAll = 5, BatchSave = 6 };
+using view::SaveAnswer;
 
 struct SavePromptResult {
   bool goOn = true;  // false: stop (Cancel, or a batch save that did not complete)

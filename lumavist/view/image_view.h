@@ -97,9 +97,6 @@ struct ViewState {
   std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
   // Names of untitled images ("0001", ...), never reset.
   viewfile::UntitledCounter untitled;
-  // The answer a group close (Close All, exit) gave for every window, read by each
-  // window's close check; 0 while none applies.
-  std::int32_t closeAnswer = 0;
   // The Save As dialog; null takes the plain file dialog.
   std::shared_ptr<viewfile::SaveAsDialog> saveAsDialog;
 };

@@ -1,6 +1,5 @@
 #include "view/image_view_window.h"
 
-#include "viewfile/close_prompt.h"
 
 #include <algorithm>
 #include <cmath>
@@ -170,10 +169,9 @@ void ImageViewWindow::MakeUndoHistory() {
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
 }
 
-bool ImageViewWindow::NeedsSaving() const {
-  const bool imageLike = !IsLiveKind();
-  return viewfile::Unsaved(file_, imageLike, !context_.startup.astronomyEdition).QuestionKey() != nullptr;
-}
+bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.startup.astronomyEdition); }
+
+std::uint32_t ImageViewWindow::StateWord() const { return StateWordOf(file_, !IsLiveKind()); }
 
 void ImageViewWindow::SetImageModified(bool modified) {
   if (kind_ != ViewKind::Image && kind_ != ViewKind::Stitch && kind_ != ViewKind::FocusStack) return;

@@ -19,6 +19,7 @@
 #include "view/grid.h"
 #include "view/image_view.h"
 #include "view/paint_statistics.h"
+#include "view/prompt_save_view.h"
 #include "view/view_geometry.h"
 #include "view/zoom.h"
 #include "viewfile/view_file.h"
@@ -52,12 +53,16 @@ struct ViewEvents {
   std::function<void()> gridChanged;                            // mode or guides: rulers repaint
   std::function<void()> titleChanged;                           // path or a modified flag changed
   std::function<void()> calibrationTableChanged;                // a calibration was stored in the table
+  std::function<bool()> save;                                   // the frame's Save: false when nothing was saved
 };
 
 // Status pane of the unit indicator (set with the view's panes).
 inline constexpr std::int32_t kUnitIndicatorPane = 31259;
 
-class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView, public measure::CalibrationView {
+class ImageViewWindow final : public wxScrolled<wxWindow>,
+                              public ScopeView,
+                              public PromptSaveView,
+                              public measure::CalibrationView {
  public:
   // Takes the document; an empty one makes a view without a picture.
   ImageViewWindow(wxWindow* parent, AppContext& context, image::PackedDib document, const wxString& path,
@@ -69,6 +74,12 @@ class ImageViewWindow final : public wxScrolled<wxWindow>, public ScopeView, pub
   wxString Path() const override { return file_.hasFile || file_.isUrl ? file_.path : wxString(); }
   void ActivateFrame() override;
   bool NeedsSaving() const override;
+
+  // PromptSaveView. Live kinds hold no image of their own and never need saving.
+  std::int32_t HeldKind() const override { return static_cast<std::int32_t>(kind_); }
+  std::uint32_t StateWord() const override;
+  bool HasMeasurementObjects() const override { return file_.layerCount > 0; }
+  bool Save() override { return events_.save && events_.save(); }
 
   ViewKind Kind() const { return kind_; }
   // Live kinds show the capture engine's picture; the image kinds their own image.

@@ -98,15 +98,6 @@ std::optional<std::vector<std::uint8_t>> WindowOpenServices::Download(const wxSt
 
 wxString WindowOpenServices::Text(const char* key) const { return ui::UiText(key); }
 
-PromptAnswer MessageBoxClosePrompt::Ask(const char* key) {
-  if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(frame_)) child->Activate();
-  switch (ui::ShowMessageBox(frame_, ui::UiText(key), wxYES_NO | wxCANCEL | wxICON_QUESTION)) {
-    case wxYES: return PromptAnswer::Yes;
-    case wxNO: return PromptAnswer::No;
-    default: return PromptAnswer::Cancel;
-  }
-}
-
 std::optional<SaveAsChoice> WindowSaveServices::RunSaveAsDialog(const SaveAsRequest& request) {
   if (context_.view.saveAsDialog) return context_.view.saveAsDialog->Run(parent_, request);
   FileDialogSaveAs plain;

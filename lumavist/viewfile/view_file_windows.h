@@ -7,7 +7,6 @@
 
 #include <wx/window.h>
 
-#include "viewfile/close_prompt.h"
 #include "viewfile/view_open.h"
 #include "viewfile/view_save.h"
 
@@ -37,15 +36,6 @@ class WindowOpenServices final : public OpenServices {
 };
 
 // The Yes/No/Cancel box, after bringing `frame` to the front.
-class MessageBoxClosePrompt final : public ClosePrompt {
- public:
-  explicit MessageBoxClosePrompt(wxWindow* frame) : frame_(frame) {}
-  PromptAnswer Ask(const char* key) override;
-
- private:
-  wxWindow* frame_;
-};
-
 class WindowSaveServices final : public SaveServices {
  public:
   WindowSaveServices(wxWindow* parent, AppContext& context) : parent_(parent), context_(context) {}

@@ -14,7 +14,7 @@ namespace lumavist::closing::testing {
 
 struct FakeView final : PromptSaveView {
   FakeView(std::string n, std::uint32_t w, std::int32_t k = 0) : name(std::move(n)), word(w), kind(k) {}
-  std::int32_t Kind() const override { return kind; }
+  std::int32_t HeldKind() const override { return kind; }
   std::uint32_t StateWord() const override { return word; }
   bool HasMeasurementObjects() const override { return objects; }
   void ActivateFrame() override { trace->push_back("activate " + name); }

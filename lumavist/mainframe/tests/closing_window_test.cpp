@@ -45,7 +45,7 @@ class FakeImageView final : public view::ScopeView, public closing::PromptSaveVi
   wxString Path() const override { return "a.tif"; }
   void ActivateFrame() override { ++activations; }
   bool NeedsSaving() const override { return closing::ViewNeedsSaving(*this, true); }
-  std::int32_t Kind() const override { return 0; }
+  std::int32_t HeldKind() const override { return 0; }
   std::uint32_t StateWord() const override { return word; }
   bool HasMeasurementObjects() const override { return false; }
   bool Save() override {

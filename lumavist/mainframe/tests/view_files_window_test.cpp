@@ -12,7 +12,9 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/evtloop.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <quessel/quessel.h>
@@ -22,6 +24,7 @@
 #include "loopback_http_server.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/prompt_save_dialog.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
@@ -53,6 +56,30 @@ class ScriptedSaveAs final : public viewfile::SaveAsDialog {
   std::vector<viewfile::SaveAsRequest> requests;
 };
 
+// Answers every save prompt that opens with one button, counting them.
+class PromptAnswerer {
+ public:
+  explicit PromptAnswerer(int button) : button_(button) {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<CPromptSaveDlg*>(top); dialog && dialog->IsModal()) {
+          ++shown;
+          wxWindow* button = dialog->FindWindow(button_);
+          wxCommandEvent click(wxEVT_BUTTON, button_);
+          click.SetEventObject(button);
+          button->GetEventHandler()->ProcessEvent(click);
+          return;
+        }
+    });
+    timer_.Start(20);
+  }
+  int shown = 0;
+
+ private:
+  int button_;
+  wxTimer timer_;
+};
+
 class ViewFilesWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -82,7 +109,7 @@ class ViewFilesWindow : public ::testing::Test {
     Flush();
   }
   void TearDown() override {
-    context_.view.closeAnswer = 2;  // whatever is left closes unsaved
+    context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // whatever is left closes unsaved
     if (frame_) frame_->Destroy();
     Flush();
   }
@@ -211,12 +238,89 @@ TEST_F(ViewFilesWindow, AStoredGroupAnswerClosesWithoutAQuestion) {
     ++boxes;
     return wxCANCEL;
   });
-  context_.view.closeAnswer = 2;  // No
+  context_.closing.promptSaveAnswer = view::SaveAnswer::No;
   Active()->Close();
   Flush();
   EXPECT_EQ(Pages(), 0u);
   EXPECT_EQ(boxes, 0);
-  context_.view.closeAnswer = 0;
+  context_.closing.promptSaveAnswer = view::SaveAnswer::None;
+}
+
+TEST_F(ViewFilesWindow, CloseAllPutsModifiedFilesToOnePrompt) {
+  struct Case {
+    const char* name;
+    int button;
+    bool saved;
+  };
+  const Case cases[] = {{"yes-to-all", kPromptYesToAll, true}, {"cancel", kPromptCancel, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stem = c.name;
+    const wxString paths[] = {WritePng(stem + "-a.png"), WritePng(stem + "-b.png")};
+    const std::vector<std::uint8_t> before = FileBytes(paths[0].utf8_string());
+    const std::uint8_t edits[] = {7, 9};
+    for (int i = 0; i < 2; ++i) {
+      frame_->OpenDocument(paths[i]);
+      Flush();
+      ASSERT_NE(Active(), nullptr);
+      view::ImageViewWindow* view = Active()->ImageView();
+      view->ImageForSave().Pixels()[0] = edits[i];
+      view->SetImageModified(true);
+    }
+    ASSERT_EQ(Pages(), 2u);
+    int boxes = 0;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest&) {
+      ++boxes;
+      return wxCANCEL;
+    });
+    PromptAnswerer prompt(c.button);
+    Command(kCmdCloseAll);
+    EXPECT_EQ(prompt.shown, 1);
+    EXPECT_EQ(boxes, 0) << "no window asks for itself after the group's answer";
+    EXPECT_EQ(Pages(), c.saved ? 0u : 2u);
+    EXPECT_EQ(context_.closing.promptSaveAnswer, view::SaveAnswer::None);
+    for (int i = 0; i < 2; ++i) {
+      QuesselOptions options{};
+      void* reread = Quessel_Open(paths[i].utf8_string().c_str(), &options);
+      ASSERT_NE(reread, nullptr);
+      image::PackedDib saved = image::PackedDib::CopyOf(reread, Quessel_BlockSize(reread));
+      Quessel_Free(reread);
+      EXPECT_EQ(saved.Header().biWidth, 20);
+      EXPECT_EQ(saved.Header().biHeight, 10);
+      EXPECT_EQ(saved.Pixels()[0], c.saved ? edits[i] : 30);
+      EXPECT_EQ(saved.Pixels()[1], 120);
+    }
+    if (!c.saved) {
+      EXPECT_EQ(FileBytes(paths[0].utf8_string()), before) << "Cancel leaves the file untouched";
+      context_.closing.promptSaveAnswer = view::SaveAnswer::NoToAll;
+      Command(kCmdCloseAll);
+      context_.closing.promptSaveAnswer = view::SaveAnswer::None;
+    }
+  }
+}
+
+TEST_F(ViewFilesWindow, ClosingTheMainWindowAsksAboutTheOneModifiedImage) {
+  frame_->OpenDocument(WritePng("only.png"));
+  frame_->OpenDocument(WritePng("untouched.png"));
+  Flush();
+  ASSERT_EQ(Pages(), 2u);
+  frames::CImageFrame* modified = Active();
+  modified->ImageView()->SetHeaderDpiResolution(100);
+  ASSERT_TRUE(modified->ImageView()->NeedsSaving());
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxCANCEL;
+  });
+  PromptAnswerer prompt(kPromptCancel);
+  EXPECT_FALSE(frame_->Close());
+  Flush();
+  EXPECT_EQ(prompt.shown, 0) << "one modified image gets its own question, not the group prompt";
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], ui::UiText("ids_saveimage"));
+  EXPECT_EQ(Pages(), 1u) << "the unmodified image closed, the modified one stays";
+  EXPECT_EQ(Active(), modified);
+  EXPECT_TRUE(frame_->IsShown());
 }
 
 TEST_F(ViewFilesWindow, AWebAddressOpensWithItsNameAsTitle) {

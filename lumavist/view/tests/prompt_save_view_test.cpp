@@ -1,17 +1,21 @@
-#include "viewfile/close_prompt.h"
+#include "view/prompt_save_view.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
-namespace lumavist::viewfile {
+namespace lumavist::view {
 namespace {
 
-class ScriptedPrompt final : public ClosePrompt {
+using PromptAnswer = BoxAnswer;
+using viewfile::ViewFile;
+
+class ScriptedPrompt final : public ViewQuestion {
  public:
   explicit ScriptedPrompt(PromptAnswer answer) : answer_(answer) {}
-  PromptAnswer Ask(const char* key) override {
+  PromptAnswer AskAboutView(PromptSaveView&, const char* key) override {
     asked.push_back(key);
     return answer_;
   }
@@ -19,6 +23,23 @@ class ScriptedPrompt final : public ClosePrompt {
 
  private:
   PromptAnswer answer_;
+};
+
+// A view over a file's flags, the way an image window reports them.
+class FileView final : public PromptSaveView {
+ public:
+  FileView(const ViewFile& file, bool imageLike, std::function<bool()> save)
+      : file_(file), imageLike_(imageLike), save_(std::move(save)) {}
+  std::int32_t HeldKind() const override { return imageLike_ ? 0 : 1; }
+  std::uint32_t StateWord() const override { return StateWordOf(file_, imageLike_); }
+  bool HasMeasurementObjects() const override { return file_.layerCount > 0; }
+  void ActivateFrame() override {}
+  bool Save() override { return save_(); }
+
+ private:
+  const ViewFile& file_;
+  bool imageLike_;
+  std::function<bool()> save_;
 };
 
 struct Case {
@@ -34,7 +55,7 @@ struct Case {
   bool closes;
 };
 
-TEST(ClosePromptTest, DecisionTree) {
+TEST(PromptSaveViewTest, FileDecisionTree) {
   const Case cases[] = {
       {"live window", false, true, true, true, false, 1, 0, PromptAnswer::Cancel, true, "", false, true},
       {"unchanged", true, true, false, false, true, 0, 0, PromptAnswer::Cancel, true, "", false, true},
@@ -64,10 +85,11 @@ TEST(ClosePromptTest, DecisionTree) {
     file.layerCount = c.layers;
     ScriptedPrompt prompt(c.answer);
     bool saved = false;
-    const bool closes = PromptSaveOnClose(file, c.imageLike, c.microscope, c.stored, prompt, [&] {
+    FileView view(file, c.imageLike, [&] {
       saved = true;
       return c.saveSucceeds;
     });
+    const bool closes = SaveModifiedView(view, static_cast<SaveAnswer>(c.stored), c.microscope, prompt);
     EXPECT_EQ(closes, c.closes) << c.name;
     EXPECT_EQ(saved, c.saved) << c.name;
     if (*c.question) EXPECT_EQ(prompt.asked, std::vector<std::string>{c.question}) << c.name;
@@ -76,4 +98,4 @@ TEST(ClosePromptTest, DecisionTree) {
 }
 
 }  // namespace
-}  // namespace lumavist::viewfile
+}  // namespace lumavist::view
