@@ -12,6 +12,7 @@
 #include "mainframe/icon_theme.h"
 #include "mainframe/main_toolbar.h"
 #include "mainframe/toolbar_combos.h"
+#include "measure/unit_file.h"
 #include "testsupport/temp_dir.h"
 
 namespace lumavist::mainframe {
@@ -79,6 +80,9 @@ TEST(ToolBarCombos, PerEdition) {
 
 TEST(UnitBox, NamesWithAbbreviationsUntilTheFirstUndefined) {
   measure::LengthUnitTable units = measure::DefaultLengthUnits();
+  // The built-in names come from the translation at start-up.
+  measure::FillBuiltinUnitTexts(units, [](std::string_view key) { return "text of " + wxString(std::string(key)); });
+  ASSERT_FALSE(units.units[1].name.empty());
   const std::vector<wxString> items = UnitItems(units);
   ASSERT_GE(items.size(), 10u);
   EXPECT_EQ(units.units[0].name, items[0]);
