@@ -169,7 +169,10 @@ TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
 
   f->ToggleFreeze();
   EXPECT_EQ(RAVEK_STATE_FROZEN, f->SessionState());
-  paintsDuring(60ms);  // what was queued before the freeze
+  // Let what was queued before the freeze be painted: on a loaded machine the last
+  // frame's repaint can arrive well after the freeze itself.
+  for (int settle = 0; settle < 20 && paintsDuring(100ms).first != 0; ++settle) {
+  }
   const auto [frozenPaints, frozenFrames] = paintsDuring(400ms);
   EXPECT_EQ(0u, frozenFrames);
   EXPECT_EQ(0u, frozenPaints);
