@@ -60,6 +60,27 @@ wxChoice* AddChoice(wxWindow* parent, wxFlexGridSizer* grid, int id, const wxStr
   return choice;
 }
 
+// "Save these settings as defaults": ticked and fixed when the dialog edits the defaults.
+wxCheckBox* AddDefaultsCheckBox(wxWindow* parent, bool defaultsMode) {
+  auto* box = new wxCheckBox(parent, kIdSaveDefaults, "Save these settings as defaults");
+  if (defaultsMode) {
+    box->SetValue(true);
+    box->Disable();
+  }
+  return box;
+}
+
+// Defaults on the left, OK and Cancel on the right.
+wxBoxSizer* DefaultsOkCancelRow(wxWindow* parent, wxButton*& defaults) {
+  defaults = new wxButton(parent, kIdDefaults, "Defaults");
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(defaults);
+  buttons->AddStretchSpacer();
+  buttons->Add(new wxButton(parent, wxID_OK, "OK"), 0, wxRIGHT, 6);
+  buttons->Add(new wxButton(parent, wxID_CANCEL, "Cancel"));
+  return buttons;
+}
+
 }  // namespace
 
 bool SaveFitsCapture(wxWindow* parent, const image::PackedDib& picture, const capture::CaptureMetadata& metadata,
@@ -117,17 +138,9 @@ FitsOptionsDialog::FitsOptionsDialog(wxWindow* parent, const SaveDialogEnvironme
   padding_ = AddChoice(this, grid, kIdPadding, "Zero Padding:", {ui::UiText("ids_hord"), ui::UiText("ids_lord")});
   padding_->SetSelection(static_cast<int>(stretch_));
   padding_->Enable(PaddingApplies(bits_));
-  default_ = new wxCheckBox(this, kIdSaveDefaults, "Save these settings as defaults");
-  if (defaultsMode_) {
-    default_->SetValue(true);
-    default_->Disable();
-  }
-  auto* defaults = new wxButton(this, kIdDefaults, "Defaults");
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(defaults);
-  buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 6);
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
+  default_ = AddDefaultsCheckBox(this, defaultsMode_);
+  wxButton* defaults = nullptr;
+  wxBoxSizer* buttons = DefaultsOkCancelRow(this, defaults);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(grid, 0, wxEXPAND | wxALL, 10);
   top->Add(default_, 0, wxLEFT | wxRIGHT, 10);
@@ -180,17 +193,9 @@ RawOptionsDialog::RawOptionsDialog(wxWindow* parent, const SaveDialogEnvironment
   middle->Add(list_, 1, wxEXPAND | wxRIGHT, 6);
   middle->Add(side);
 
-  default_ = new wxCheckBox(this, kIdSaveDefaults, "Save these settings as defaults");
-  if (defaultsMode_) {
-    default_->SetValue(true);
-    default_->Disable();
-  }
-  auto* defaults = new wxButton(this, kIdDefaults, "Defaults");
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->Add(defaults);
-  buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 6);
-  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
+  default_ = AddDefaultsCheckBox(this, defaultsMode_);
+  wxButton* defaults = nullptr;
+  wxBoxSizer* buttons = DefaultsOkCancelRow(this, defaults);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(grid, 0, wxEXPAND | wxALL, 10);
   top->Add(new wxStaticText(this, wxID_ANY, "File Header:"), 0, wxLEFT | wxRIGHT, 10);
