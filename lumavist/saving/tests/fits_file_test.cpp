@@ -447,7 +447,8 @@ TEST_F(FitsFile, AWriteThatFailsHalfWayKeepsTheOlderFile) {
 
 // A minimal FITS file written card by card: the header, then zeroed data, each padded
 // to 2,880 bytes.
-void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<long> axes) {
+// A hand-made header and, unless `withData` is false, the zero samples it promises.
+void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<long> axes, bool withData = true) {
   std::string header;
   const auto card = [&](const std::string& key, const std::string& value) {
     char c[81];
@@ -466,7 +467,7 @@ void WriteOddFile(const std::filesystem::path& path, int bitpix, std::vector<lon
   }
   header += std::string("END").append(77, ' ');
   header.resize((header.size() + 2879) / 2880 * 2880, ' ');
-  std::string data(static_cast<std::size_t>(n) * static_cast<std::size_t>(std::abs(bitpix) / 8), '\0');
+  std::string data(withData ? static_cast<std::size_t>(n) * static_cast<std::size_t>(std::abs(bitpix) / 8) : 0, '\0');
   data.resize((data.size() + 2879) / 2880 * 2880, '\0');
   testsupport::WriteFile(path, header + data);
 }
@@ -476,7 +477,7 @@ TEST_F(FitsFile, ReaderRefusesOtherShapesAndSampleTypes) {
   WriteOddFile(dir / "long.fits", 32, {2, 2});
   WriteOddFile(dir / "float.fits", -32, {2, 2});
   WriteOddFile(dir / "cube1.fits", 8, {2, 2, 1});
-  WriteOddFile(dir / "huge.fits", 8, {100000, 100000});  // more than a packed image holds; no data behind
+  WriteOddFile(dir / "huge.fits", 8, {100000, 100000}, false);  // more than a packed image holds; no data behind
   WriteOddFile(dir / "ok.fits", 8, {2, 2});
   for (const char* name : {"four.fits", "long.fits", "float.fits", "cube1.fits", "huge.fits", "missing.fits"}) {
     EXPECT_FALSE(ReadFitsImage(dir / name, nullptr)) << name;
