@@ -16,6 +16,7 @@
 
 #include "context/app_context.h"
 #include "frames/child_frame.h"
+#include "frames/video_frame.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/file_drop.h"
 #include "mainframe/main_frame.h"
@@ -68,7 +69,9 @@ bool SameItems(const wxComboBox* combo, const std::vector<wxString>& items) {
   return true;
 }
 
+// The view of an image window, or the picture of a live or playback window.
 view::ImageViewWindow* ImageViewOf(wxWindow* child) {
+  if (auto* video = dynamic_cast<frames::CVideoFrame*>(child)) return video->LiveView();
   auto* frame = dynamic_cast<frames::CChildFrame*>(child);
   if (!frame) return nullptr;
   return dynamic_cast<view::ImageViewWindow*>(frame->Scope());
