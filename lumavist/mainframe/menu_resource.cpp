@@ -82,13 +82,14 @@ MenuNode SetupMenu() {
 
 MenuNode CaptureMenu(bool astronomy) {
   if (astronomy)
-    return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::Item(30823, "Start/Stop &Record..."),
-                                 N::Item(30844, "&Auto Capture"), N::Item(31452, "&Batch Record"),
+    return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::CheckItem(31246, "&Freeze", false),
+                                 N::Item(30823, "Start/Stop &Record..."), N::Item(30844, "&Auto Capture"), N::Item(31452, "&Batch Record"),
                                  N::Item(30201, "Start/Stop &Broadcast..."), N::Separator(),
                                  N::Item(30502, "Open Recor&d Folder"), N::Item(30501, "Open &Image Folder"),
                                  N::Separator(), N::Item(31477, "Activate &Video Window"),
                                  N::Item(30236, "Video &Overlay...")});
-  return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::Item(30823, "Start/Stop &Record..."),
+  return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::CheckItem(31246, "&Freeze", false),
+                               N::Item(30823, "Start/Stop &Record..."),
                                N::Item(30844, "Start &Time-lapse (Auto Capture)..."),
                                N::Item(30201, "Start/Stop &Broadcast..."), N::Separator(),
                                N::Item(31477, "Activate &Video Window"), N::Item(30985, "Video &Watermark..."),
