@@ -113,6 +113,50 @@ INSTANTIATE_TEST_SUITE_P(Formats, RoundTripTest,
                                            RoundTripCase{"jpg", 40, true}),
                          [](const auto& info) { return std::string(info.param.extension); });
 
+struct DpiCase {
+  const char* extension;
+  std::int32_t kept;  // the DPI the reopened file gives; 0 when the format has no place for it
+};
+
+class DpiRoundTripTest : public ::testing::TestWithParam<DpiCase> {};
+
+// open -> DPI changed (both header fields, as the DPI command sets them) -> Save -> reopen.
+TEST_P(DpiRoundTripTest, SaveKeepsTheViewsDpi) {
+  const DpiCase c = GetParam();
+  TempFolder folder;
+  const wxString path = folder / (std::string("picture.") + c.extension).c_str();
+  ScriptedSaveServices services;
+  const SaveSettings settings{.microscope = true, .remindSaveNotSft = true};
+  View first = ViewOf(ColourScene(), "");
+  first.file.path = "0001";
+  first.file.hasFile = false;
+  first.file.imageModified = true;
+  services.dialogChoices.push_back(SaveAsChoice{path, 0});
+  ASSERT_TRUE(SaveView(first.file, first.image, first.info, settings, services));
+
+  OpenedImage opened = Reopen(path);
+  ASSERT_TRUE(opened.ok) << opened.failureText;
+  EXPECT_EQ(opened.image.Header().biXPelsPerMeter, 0) << "the scene starts without a resolution";
+  View view = ViewOf(std::move(opened.image), path);
+  TakeOpenedFile(view.file, path, opened);
+  image::BitmapInfoHeader h = view.image.Header();
+  h.biXPelsPerMeter = h.biYPelsPerMeter = 300;
+  view.image.SetHeader(h);
+  view.file.imageModified = true;
+  ASSERT_TRUE(SaveView(view.file, view.image, view.info, settings, services));
+  EXPECT_TRUE(services.failures.empty());
+
+  OpenedImage again = Reopen(path);
+  ASSERT_TRUE(again.ok) << again.failureText;
+  EXPECT_EQ(again.image.Header().biXPelsPerMeter, c.kept);
+  EXPECT_EQ(again.image.Header().biYPelsPerMeter, c.kept);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DpiRoundTripTest,
+                         ::testing::Values(DpiCase{"png", 300}, DpiCase{"tif", 300}, DpiCase{"jpg", 300},
+                                           DpiCase{"bmp", 300}, DpiCase{"webp", 0}),
+                         [](const auto& info) { return std::string(info.param.extension); });
+
 // A writer that fails the way a full disk does: part of the bytes, then an error.
 class FullDiskWriter final : public ImageWriter {
  public:

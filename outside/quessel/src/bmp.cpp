@@ -47,6 +47,12 @@ bool ReadBmp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& 
   }
   Raster& r = out.raster;
   if (!AllocateRaster(r, static_cast<std::uint32_t>(width), height, grey ? 1 : 3, 8, failure)) return false;
+  const auto xPels = static_cast<std::int32_t>(U32(bytes + 38));
+  const auto yPels = static_cast<std::int32_t>(U32(bytes + 42));
+  if (xPels > 0 && yPels > 0) {
+    r.dpiX = ResolutionToDpi(xPels, kMetresPerInch);
+    r.dpiY = ResolutionToDpi(yPels, kMetresPerInch);
+  }
   for (std::uint32_t y = 0; y < height; ++y) {
     const std::uint8_t* src = bytes + offBits + stride * (topDown ? y : height - 1 - y);
     std::uint8_t* dst = r.Row(y);
@@ -102,8 +108,9 @@ bool WriteBmp(const Raster& r, std::vector<std::uint8_t>& out, Failure& failure)
   Put16(out, static_cast<std::uint16_t>(bitCount));
   Put32(out, 0);
   Put32(out, static_cast<std::uint32_t>(stride * r.height));
-  Put32(out, 0);
-  Put32(out, 0);
+  // The file's resolution fields are in pixels per metre.
+  Put32(out, r.dpiX > 0 && r.dpiY > 0 ? DpiToPixelsPerMetre(r.dpiX) : 0);
+  Put32(out, r.dpiX > 0 && r.dpiY > 0 ? DpiToPixelsPerMetre(r.dpiY) : 0);
   Put32(out, 0);
   Put32(out, 0);
   for (std::uint32_t i = 0; i < paletteBytes / 4; ++i) {

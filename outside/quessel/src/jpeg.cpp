@@ -92,6 +92,12 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
     JSAMPROW row = r.Row(s.cinfo.output_scanline);
     jpeg_read_scanlines(&s.cinfo, &row, 1);
   }
+  // The density of the file's picture; a reduced preview has no print size of its own.
+  if (s.cinfo.saw_JFIF_marker && !preview && (s.cinfo.density_unit == 1 || s.cinfo.density_unit == 2)) {
+    const double perInch = s.cinfo.density_unit == 1 ? 1.0 : kCentimetresPerInch;
+    r.dpiX = ResolutionToDpi(s.cinfo.X_density, perInch);
+    r.dpiY = ResolutionToDpi(s.cinfo.Y_density, perInch);
+  }
   for (jpeg_saved_marker_ptr m = s.cinfo.marker_list; m && !out.exif; m = m->next) {
     if (m->marker == kExifMarker) out.exif = ParseExifSegment(m->data, m->data_length);
   }
@@ -137,6 +143,12 @@ bool Encode(EncodeState& s, const Raster& r, int quality, const Extras& extras, 
   s.cinfo.in_color_space = r.channels == 1 ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&s.cinfo);
   jpeg_set_quality(&s.cinfo, quality, TRUE);
+  // JFIF holds the density in 16 bits; a larger resolution is left out rather than cut.
+  if (r.dpiX > 0 && r.dpiY > 0 && r.dpiX <= 0xFFFF && r.dpiY <= 0xFFFF) {
+    s.cinfo.density_unit = 1;  // dots per inch
+    s.cinfo.X_density = static_cast<UINT16>(r.dpiX);
+    s.cinfo.Y_density = static_cast<UINT16>(r.dpiY);
+  }
   if (quality >= 90 && r.channels == 3) {  // full colour resolution for high qualities
     for (int c = 0; c < 3; ++c) s.cinfo.comp_info[c].h_samp_factor = s.cinfo.comp_info[c].v_samp_factor = 1;
   }

@@ -87,6 +87,12 @@ bool Decode(ReadState& s, MemoryReader& reader, bool wantBlob, Loaded& out, Fail
     failure.text = "The PNG file is damaged.";
     return false;
   }
+  png_uint_32 xPerUnit = 0, yPerUnit = 0;
+  int unit = 0;
+  if (png_get_pHYs(s.png, s.info, &xPerUnit, &yPerUnit, &unit) && unit == PNG_RESOLUTION_METER) {
+    r.dpiX = ResolutionToDpi(xPerUnit, kMetresPerInch);
+    r.dpiY = ResolutionToDpi(yPerUnit, kMetresPerInch);
+  }
   s.rows.resize(height);
   for (std::uint32_t y = 0; y < height; ++y) s.rows[y] = r.Row(y);
   png_read_image(s.png, s.rows.data());
@@ -119,6 +125,9 @@ bool Encode(WriteState& s, const Raster& r, int level, const Extras& extras, std
   png_set_IHDR(s.png, s.info, r.width, r.height, static_cast<int>(r.bits),
                r.channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (r.dpiX > 0 && r.dpiY > 0) {
+    png_set_pHYs(s.png, s.info, DpiToPixelsPerMetre(r.dpiX), DpiToPixelsPerMetre(r.dpiY), PNG_RESOLUTION_METER);
+  }
   auto& texts = s.texts;
   auto& keep = s.keep;
   keep.reserve(8);

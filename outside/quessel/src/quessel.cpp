@@ -312,6 +312,8 @@ void* quessel_convertgreyscale(const void* image, int) {
   if (!r) return nullptr;
   Raster grey;
   if (!quessel::AllocateRaster(grey, r->width, r->height, 1, r->bits, failure)) return nullptr;
+  grey.dpiX = r->dpiX;
+  grey.dpiY = r->dpiY;
   const std::size_t sample = r->bits / 8;
   const std::size_t pixels = std::size_t{r->width} * r->height;
   for (std::size_t i = 0; i < pixels; ++i) {

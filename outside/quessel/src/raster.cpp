@@ -1,6 +1,7 @@
 #include "raster.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -78,7 +79,7 @@ void* RasterToBlock(const Raster& r, bool keepMono) {
   std::memcpy(block, &total, sizeof total);
   std::uint8_t* dib = block + sizeof(std::size_t);
   Header h{40, static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height), 1,
-           static_cast<std::uint16_t>(bitCount), 0, static_cast<std::uint32_t>(area), 0, 0, 0, 0};
+           static_cast<std::uint16_t>(bitCount), 0, static_cast<std::uint32_t>(area), r.dpiX, r.dpiY, 0, 0};
   std::memcpy(dib, &h, sizeof h);
   std::uint8_t* palette = dib + 40;
   for (std::uint32_t i = 0; i < entries; ++i) {
@@ -137,6 +138,8 @@ std::optional<Raster> BlockToRaster(const void* block, Failure& failure) {
                       failure)) {
     return std::nullopt;
   }
+  r.dpiX = h.xPels > 0 ? h.xPels : 0;
+  r.dpiY = h.yPels > 0 ? h.yPels : 0;
   const std::uint64_t stride = DibRowBytes(storage, r.width);
   const std::uint8_t* pixels = palette + entries * 4;
   for (std::uint32_t y = 0; y < r.height; ++y) {
@@ -170,6 +173,17 @@ std::optional<Raster> BlockToRaster(const void* block, Failure& failure) {
     }
   }
   return r;
+}
+
+std::uint32_t DpiToPixelsPerMetre(std::int32_t dpi) {
+  if (dpi <= 0) return 0;
+  return static_cast<std::uint32_t>(std::llround(dpi / kMetresPerInch));
+}
+
+std::int32_t ResolutionToDpi(double perUnit, double unitsPerInch) {
+  const double dpi = perUnit * unitsPerInch;
+  if (!(dpi >= 0.5) || dpi >= 2147483647.0) return 0;
+  return static_cast<std::int32_t>(std::llround(dpi));
 }
 
 std::string FieldText(const char* field, std::size_t size) {

@@ -18,6 +18,10 @@ struct Raster {
   std::uint32_t height = 0;
   std::uint32_t channels = 0;  // 1 or 3
   std::uint32_t bits = 0;      // 8 or 16
+  // Print resolution in dots per inch, as the program keeps it in both resolution
+  // fields of a packed image's header; 0 when unknown.
+  std::int32_t dpiX = 0;
+  std::int32_t dpiY = 0;
   std::vector<std::uint8_t> data;
 
   std::size_t RowBytes() const { return std::size_t{width} * channels * (bits / 8); }
@@ -67,6 +71,13 @@ bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vect
                Failure& failure);
 bool ReadWebp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& failure);
 bool WriteWebp(const Raster& r, bool lossy, int quality, std::vector<std::uint8_t>& out, Failure& failure);
+
+// Resolution conversions of the file formats (rounded to nearest; 0 stays 0, values
+// that do not fit or are not positive give 0).
+std::uint32_t DpiToPixelsPerMetre(std::int32_t dpi);
+std::int32_t ResolutionToDpi(double perUnit, double unitsPerInch);
+inline constexpr double kMetresPerInch = 0.0254;
+inline constexpr double kCentimetresPerInch = 2.54;
 
 // Bounded copy of a fixed-size text field of the options record.
 std::string FieldText(const char* field, std::size_t size);

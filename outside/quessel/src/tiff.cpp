@@ -147,6 +147,15 @@ bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded
     }
     if (!ReadThroughRgba(h.tif, w, ht, r, failure)) return false;
   }
+  float xRes = 0, yRes = 0;
+  std::uint16_t unit = RESUNIT_INCH;
+  TIFFGetFieldDefaulted(h.tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+  if ((unit == RESUNIT_INCH || unit == RESUNIT_CENTIMETER) && TIFFGetField(h.tif, TIFFTAG_XRESOLUTION, &xRes) &&
+      TIFFGetField(h.tif, TIFFTAG_YRESOLUTION, &yRes)) {
+    const double perInch = unit == RESUNIT_INCH ? 1.0 : kCentimetresPerInch;
+    r.dpiX = ResolutionToDpi(xRes, perInch);
+    r.dpiY = ResolutionToDpi(yRes, perInch);
+  }
   if (wantBlob) {
     std::uint32_t count = 0;
     void* data = nullptr;
@@ -180,6 +189,11 @@ bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vect
   TIFFSetField(h.tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
   TIFFSetField(h.tif, TIFFTAG_COMPRESSION, compression);
   TIFFSetField(h.tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(h.tif, 0));
+  if (r.dpiX > 0 && r.dpiY > 0) {
+    TIFFSetField(h.tif, TIFFTAG_XRESOLUTION, static_cast<float>(r.dpiX));
+    TIFFSetField(h.tif, TIFFTAG_YRESOLUTION, static_cast<float>(r.dpiY));
+    TIFFSetField(h.tif, TIFFTAG_RESOLUTIONUNIT, static_cast<std::uint16_t>(RESUNIT_INCH));
+  }
   if (const QuesselOptions* o = extras.options) {
     const std::pair<ttag_t, std::string> texts[] = {
         {TIFFTAG_MODEL, FieldText(o->model, sizeof o->model)},

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include "quessel/quessel.h"
 #include "quessel_fixtures.h"
@@ -372,6 +375,143 @@ TEST(QuesselMetadata, TiffTagsAndPngTextChunks) {
   const std::string chunk = std::string("\0\0\0", 3) + static_cast<char>(body.size()) + "tEXt" + body;
   EXPECT_NE(png.find(chunk), std::string::npos);
   EXPECT_NE(png.find(std::string("Author") + '\0' + "Ada"), std::string::npos);
+}
+
+// The print resolution a packed image keeps in both header fields (as dots per inch)
+// is written in each format's own unit and read back: checked in the file's bytes by
+// an independent reader, then through the library's open.
+std::uint32_t Byte(const std::string& s, std::size_t at) { return static_cast<std::uint8_t>(s[at]); }
+std::uint32_t Be32(const std::string& s, std::size_t at) {
+  return Byte(s, at) << 24 | Byte(s, at + 1) << 16 | Byte(s, at + 2) << 8 | Byte(s, at + 3);
+}
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+  return Byte(s, at + 3) << 24 | Byte(s, at + 2) << 16 | Byte(s, at + 1) << 8 | Byte(s, at);
+}
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+struct DpiCase {
+  const char* label;
+  std::uint32_t id;
+  const char* extension;
+  std::uint16_t bits;
+  std::int32_t dpiX;
+  std::int32_t dpiY;
+};
+
+class QuesselResolution : public ::testing::TestWithParam<DpiCase> {};
+
+TEST_P(QuesselResolution, WrittenInTheFormatsUnitAndReadBack) {
+  const DpiCase& c = GetParam();
+  testsupport::TempDir dir("quessel");
+  const auto path = dir / (std::string("picture.") + c.extension);
+  Bytes dib = MakeDib(c.bits, 9, 5);
+  std::memcpy(dib.data() + 24, &c.dpiX, 4);
+  std::memcpy(dib.data() + 28, &c.dpiY, 4);
+  QuesselOptions save{};
+  save.formatId = c.id;
+  save.optionWord = c.id == kQuesselJpeg ? 90 : 0;
+  ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &save)) << ErrorText(save);
+
+  const std::string file = ReadAll(path);
+  // Pixels per metre as the PNG and BMP fields hold them: dpi / 0.0254, rounded.
+  const auto perMetre = [](std::int32_t dpi) { return static_cast<std::uint32_t>(std::llround(dpi / 0.0254)); };
+  if (c.id == kQuesselPng) {
+    const std::size_t at = file.find("pHYs");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(Be32(file, at - 4), 9u);  // chunk length
+    EXPECT_EQ(Be32(file, at + 4), perMetre(c.dpiX));
+    EXPECT_EQ(Be32(file, at + 8), perMetre(c.dpiY));
+    EXPECT_EQ(file[at + 12], 1);  // unit: metre
+  } else if (c.id == kQuesselBmp) {
+    EXPECT_EQ(Le32(file, 38), perMetre(c.dpiX));
+    EXPECT_EQ(Le32(file, 42), perMetre(c.dpiY));
+  } else if (c.id == kQuesselJpeg) {
+    // APP0 "JFIF\0", version 2 bytes, unit, X and Y density (big-endian 16-bit).
+    const std::size_t at = file.find(std::string("JFIF") + '\0');
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(file[at + 7], 1);  // dots per inch
+    EXPECT_EQ(Be32(file, at + 8) >> 16, static_cast<std::uint32_t>(c.dpiX));
+    EXPECT_EQ(Be32(file, at + 10) >> 16, static_cast<std::uint32_t>(c.dpiY));
+  } else if (c.id == kQuesselTiff) {
+    TIFF* tif = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tif, nullptr);
+    float x = 0, y = 0;
+    std::uint16_t unit = 0;
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_XRESOLUTION, &x));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_YRESOLUTION, &y));
+    EXPECT_TRUE(TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit));
+    TIFFClose(tif);
+    EXPECT_EQ(x, static_cast<float>(c.dpiX));
+    EXPECT_EQ(y, static_cast<float>(c.dpiY));
+    EXPECT_EQ(unit, RESUNIT_INCH);
+  }
+
+  QuesselOptions open{};
+  open.keepMono = 1;
+  Image back(Quessel_Open(path.c_str(), &open));
+  ASSERT_NE(back.block, nullptr) << ErrorText(open);
+  EXPECT_EQ(Field32(back.block, 24), c.dpiX);
+  EXPECT_EQ(Field32(back.block, 28), c.dpiY);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryFormatThatHoldsIt, QuesselResolution,
+    ::testing::Values(DpiCase{"png_colour", kQuesselPng, "png", 24, 300, 300},
+                      DpiCase{"png_grey16_uneven", kQuesselPng, "png", 16, 72, 150},
+                      DpiCase{"tiff_colour", kQuesselTiff, "tif", 24, 300, 300},
+                      DpiCase{"tiff_grey_uneven", kQuesselTiff, "tif", 8, 96, 600},
+                      DpiCase{"jpeg_colour", kQuesselJpeg, "jpg", 24, 300, 300},
+                      DpiCase{"jpeg_grey_uneven", kQuesselJpeg, "jpg", 8, 1200, 2400},
+                      DpiCase{"bmp_colour", kQuesselBmp, "bmp", 24, 254, 254},
+                      DpiCase{"bmp_grey_uneven", kQuesselBmp, "bmp", 8, 300, 72}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(QuesselResolution, UnsetStaysUnsetAndAFileWithoutOneOpensWithZero) {
+  testsupport::TempDir dir("quessel");
+  const Bytes dib = MakeDib(24, 4, 4);  // both fields 0
+  for (const auto& [id, ext] : {std::pair{kQuesselPng, "png"}, std::pair{kQuesselTiff, "tif"},
+                                std::pair{kQuesselBmp, "bmp"}}) {
+    const auto path = dir / (std::string("none.") + ext);
+    QuesselOptions save{};
+    save.formatId = id;
+    ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &save)) << ext;
+    if (id == kQuesselPng) {
+      EXPECT_EQ(ReadAll(path).find("pHYs"), std::string::npos);
+    }
+    QuesselOptions open{};
+    Image back(Quessel_Open(path.c_str(), &open));
+    ASSERT_NE(back.block, nullptr) << ext;
+    EXPECT_EQ(Field32(back.block, 24), 0) << ext;
+    EXPECT_EQ(Field32(back.block, 28), 0) << ext;
+  }
+}
+
+// A JFIF density in dots per centimetre comes back as dots per inch.
+TEST(QuesselResolution, JpegDensityPerCentimetreBecomesDotsPerInch) {
+  testsupport::TempDir dir("quessel");
+  Bytes dib = MakeDib(24, 8, 8);
+  const std::int32_t dpi = 300;
+  std::memcpy(dib.data() + 24, &dpi, 4);
+  std::memcpy(dib.data() + 28, &dpi, 4);
+  QuesselOptions save{};
+  save.formatId = kQuesselJpeg;
+  save.optionWord = 90;
+  const auto path = dir / "cm.jpg";
+  ASSERT_TRUE(Quessel_Save(path.c_str(), dib.data(), &save));
+  std::string file = ReadAll(path);
+  const std::size_t at = file.find(std::string("JFIF") + '\0');
+  ASSERT_NE(at, std::string::npos);
+  file[at + 7] = 2;  // dots per centimetre: 118 -> 299.72 -> 300 dpi
+  file[at + 8] = file[at + 10] = 0;
+  file[at + 9] = file[at + 11] = 118;
+  QuesselOptions open{};
+  Image back(Quessel_OpenMemory(file.data(), file.size(), &open));
+  ASSERT_NE(back.block, nullptr) << ErrorText(open);
+  EXPECT_EQ(Field32(back.block, 24), 300);
+  EXPECT_EQ(Field32(back.block, 28), 300);
 }
 
 }  // namespace
