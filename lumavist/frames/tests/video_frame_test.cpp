@@ -152,20 +152,31 @@ TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
   c.fps = 60;
   CVideoFrame* f = OpenLive(AttachCamera(c));
   view::ImageViewWindow* v = f->LiveView();
+  const auto pumpAndPaint = [&] {
+    Pump();
+    v->Update();
+  };
   const auto paintsDuring = [&](std::chrono::milliseconds span) {
     const std::uint64_t before = f->Paints();
     const std::uint64_t announced = f->FramesAnnounced();
     const auto end = std::chrono::steady_clock::now() + span;
     while (std::chrono::steady_clock::now() < end) {
-      Pump();
-      v->Update();
+      pumpAndPaint();
       std::this_thread::sleep_for(2ms);
     }
     return std::pair{f->Paints() - before, f->FramesAnnounced() - announced};
   };
-  const auto [runningPaints, runningFrames] = paintsDuring(400ms);
-  EXPECT_GT(runningFrames, 5u);
-  EXPECT_GT(runningPaints, 3u);
+  // Frames arriving and repainting; waited for rather than timed, so a loaded machine
+  // only makes it slower.
+  const auto framesAndPaintsArrive = [&] {
+    const std::uint64_t paints = f->Paints();
+    const std::uint64_t frames = f->FramesAnnounced();
+    return PumpFor([&] {
+      v->Update();
+      return f->FramesAnnounced() >= frames + 6 && f->Paints() >= paints + 4;
+    });
+  };
+  EXPECT_TRUE(framesAndPaintsArrive());
 
   f->ToggleFreeze();
   EXPECT_EQ(RAVEK_STATE_FROZEN, f->SessionState());
@@ -179,9 +190,7 @@ TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
 
   f->ToggleFreeze();
   EXPECT_EQ(RAVEK_STATE_RUNNING, f->SessionState());
-  const auto [resumedPaints, resumedFrames] = paintsDuring(400ms);
-  EXPECT_GT(resumedFrames, 5u);
-  EXPECT_GT(resumedPaints, 3u);
+  EXPECT_TRUE(framesAndPaintsArrive());
 }
 
 TEST_F(LiveWindow, AResolutionChangeMidStreamIsFollowed) {
