@@ -175,8 +175,7 @@ HRESULT BaseImpl::put_Demosaic(VondraDemosaicCallback callback, void* ctx) {
   control_->demosaicHook = callback;
   control_->demosaicContext = ctx;
   control_->WithPipeline([&](auto& p) {
-    p.demosaicHook = callback;
-    p.demosaicContext = ctx;
+    PL_SetDemosaicHook(p, callback, ctx);
     return S_OK;
   });
   return S_OK;
@@ -187,8 +186,7 @@ HRESULT BaseImpl::put_Process(VondraProcessCallback callback, void* ctx) {
   control_->frameHook = callback;
   control_->frameHookContext = ctx;
   control_->WithPipeline([&](auto& p) {
-    p.frameHook = callback;
-    p.frameHookContext = ctx;
+    PL_SetFrameHook(p, callback, ctx);
     return S_OK;
   });
   return S_OK;

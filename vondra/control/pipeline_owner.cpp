@@ -173,10 +173,8 @@ void PlBase::PlbNew(const PipelineCarry* carry) {
   const bool eightBit = ModelDepth() < 9 || FormatDepth(pixelFormat) < 9;
   auto finish = [&](auto& p) {
     PL_SetAutoExpoRange(p, aeMaxTime, aeMinTime, aeMaxGain, aeMinGain);
-    p.demosaicHook = demosaicHook;
-    p.demosaicContext = demosaicContext;
-    p.frameHook = frameHook;
-    p.frameHookContext = frameHookContext;
+    PL_SetDemosaicHook(p, demosaicHook, demosaicContext);
+    PL_SetFrameHook(p, frameHook, frameHookContext);
     if (userCurve8 != nullptr || userCurve16 != nullptr) PL_SetCurveTable(p, userCurve8, userCurve16);
     return S_OK;
   };

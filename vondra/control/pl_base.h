@@ -352,7 +352,8 @@ class PlBase {
   bool flagD = true;
   bool upsideDown = true;
   bool started = false;
-  bool ispOn = false;
+  // Set when a stream starts, read by the pipeline thread's colour hooks.
+  std::atomic<bool> ispOn{false};
 
   // Device settings.
   std::uint8_t resolution = 0;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <tuple>
+#include <utility>
 
 #include "pipeline/library_services.h"
 
@@ -81,6 +83,12 @@ bool Calibrating(const CorrectionState& k) {
   return k.calibrating != 0;
 }
 
+// (calibrating, apply) of one kind.
+std::pair<bool, bool> FrameFlags(const CorrectionState& k) {
+  std::lock_guard<std::mutex> guard(k.lock);
+  return {k.calibrating != 0, k.on != 0 && k.ready != 0};
+}
+
 HRESULT StartCalibration(const CorrectionState& k) {
   std::lock_guard<std::mutex> guard(k.lock);
   if (k.target == 0) k.target = 1;
@@ -121,6 +129,15 @@ std::uint32_t PL_FpncStatusWord(Pipeline<T>& p) {
 template <class T>
 bool PL_CalibrationRunning(Pipeline<T>& p) {
   return Calibrating(Ffc(p)) || Calibrating(Dfc(p)) || Calibrating(Fpnc(p));
+}
+
+template <class T>
+CorrectionFlags PL_CorrectionFlags(Pipeline<T>& p) {
+  CorrectionFlags f;
+  std::tie(f.ffcCalibrating, f.ffcApply) = FrameFlags(Ffc(p));
+  std::tie(f.dfcCalibrating, f.dfcApply) = FrameFlags(Dfc(p));
+  std::tie(f.fpncCalibrating, f.fpncApply) = FrameFlags(Fpnc(p));
+  return f;
 }
 
 template <class T>
@@ -203,6 +220,8 @@ VONDRA_CORR_INSTANTIATE(std::uint8_t)
 VONDRA_CORR_INSTANTIATE(std::uint16_t)
 template bool PL_CalibrationRunning<std::uint8_t>(Pipeline<std::uint8_t>&);
 template bool PL_CalibrationRunning<std::uint16_t>(Pipeline<std::uint16_t>&);
+template CorrectionFlags PL_CorrectionFlags<std::uint8_t>(Pipeline<std::uint8_t>&);
+template CorrectionFlags PL_CorrectionFlags<std::uint16_t>(Pipeline<std::uint16_t>&);
 #undef VONDRA_CORR_INSTANTIATE
 #undef VONDRA_CORR_KIND
 

@@ -24,6 +24,16 @@ std::uint32_t PL_DfcStatusWord(Pipeline<T>& pipeline);
 template <class T>
 std::uint32_t PL_FpncStatusWord(Pipeline<T>& pipeline);
 
+// What the frame stages do with each correction this frame: collect a calibration frame,
+// apply the data (on and ready). Each kind is read under its own lock, in turn.
+struct CorrectionFlags {
+  bool ffcCalibrating = false, ffcApply = false;
+  bool dfcCalibrating = false, dfcApply = false;
+  bool fpncCalibrating = false, fpncApply = false;
+};
+template <class T>
+CorrectionFlags PL_CorrectionFlags(Pipeline<T>& pipeline);
+
 // Whether any of the three corrections is collecting calibration frames (each kind's
 // lock taken in turn).
 template <class T>

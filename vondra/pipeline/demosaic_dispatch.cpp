@@ -7,12 +7,13 @@ namespace vondra {
 template <class T>
 void Demosaic(Pipeline<T>& p, bool still, std::uint8_t phase, const std::uint8_t channelMap[16],
               std::uint8_t method, std::int32_t w, std::int32_t h, const T* raw, T* out) {
-  if (p.frameHook != nullptr) {
-    p.frameHook(kFrameHookDemosaic, still, kFourccYYYY, w, h, raw, p.pixelFormat, p.frameHookContext);
+  const InstalledHooks hooks = TakeInstalledHooks(p);
+  if (hooks.frame != nullptr) {
+    hooks.frame(kFrameHookDemosaic, still, kFourccYYYY, w, h, raw, p.pixelFormat, hooks.frameContext);
   }
-  if (p.demosaicHook != nullptr) {
-    p.demosaicHook(BayerFourcc(phase), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), raw, out,
-                   p.bitDepth, p.demosaicContext);
+  if (hooks.demosaic != nullptr) {
+    hooks.demosaic(BayerFourcc(phase), static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), raw, out,
+                   p.bitDepth, hooks.demosaicContext);
     return;
   }
   // An unknown phase has no entry in the channel map: leave the output alone rather

@@ -56,7 +56,8 @@ std::uint32_t MaxSampleOf(const Pipeline<T>& p) {
 
 template <class T>
 void CallFrameHook(Pipeline<T>& p, std::uint8_t code, bool still, const FrameGeometry& g, const T* raw) {
-  if (p.frameHook != nullptr) p.frameHook(code, still, kFourccYYYY, g.w, g.h, raw, p.pixelFormat, p.frameHookContext);
+  const InstalledHooks hooks = TakeInstalledHooks(p);
+  if (hooks.frame != nullptr) hooks.frame(code, still, kFourccYYYY, g.w, g.h, raw, p.pixelFormat, hooks.frameContext);
 }
 
 // Deep frames may carry samples above their bit depth (a zero-padded or corrupt frame);
@@ -75,16 +76,17 @@ void ClampRawDepth(const Pipeline<T>& p, T* raw, std::size_t samples) {
 template <class T>
 void RawCorrections(Pipeline<T>& p, T* raw, const FrameGeometry& g, std::uint8_t phase,
                     const PipelineFrameInfo* info) {
-  if (p.ffcCalibrating) PL_FfcAccumulate(p, raw, g.w, g.h, phase);
-  if (p.ffcOn && p.ffcReady) PL_FfcApply(p, raw, g.w, g.h);
+  const CorrectionFlags f = PL_CorrectionFlags(p);
+  if (f.ffcCalibrating) PL_FfcAccumulate(p, raw, g.w, g.h, phase);
+  if (f.ffcApply) PL_FfcApply(p, raw, g.w, g.h);
   const bool darkUsable = p.dfcFlaggedFramesOnly == 0 || (info != nullptr && (info->flags & kFrameFlagDarkFieldUsable));
-  if (p.dfcCalibrating && darkUsable) PL_DfcAccumulate(p, raw, g.w, g.h, phase);
-  if (p.dfcOn && p.dfcReady) {
+  if (f.dfcCalibrating && darkUsable) PL_DfcAccumulate(p, raw, g.w, g.h, phase);
+  if (f.dfcApply) {
     PL_DfcApply(p, raw, g.w, g.h);
     FixHotPixels(p, raw, g.w);
   }
-  if (p.fpncCalibrating) PL_FpncAccumulate(p, raw, g.w, g.h, phase);
-  if (p.fpncOn && p.fpncReady) PL_FpncApply(p, raw, g.w, g.h);
+  if (f.fpncCalibrating) PL_FpncAccumulate(p, raw, g.w, g.h, phase);
+  if (f.fpncApply) PL_FpncApply(p, raw, g.w, g.h);
 }
 
 template <class T>

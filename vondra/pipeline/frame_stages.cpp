@@ -202,12 +202,13 @@ void BlinkAeRect(Pipeline<T>& p, T* data, std::int32_t w, std::int32_t h) {
 
 template <class T>
 void GreyToOutput(Pipeline<T>& p, bool still, std::int32_t w, std::int32_t h, const T* source, void* out) {
-  if (p.frameHook != nullptr) {
-    p.frameHook(kFrameHookDemosaic, still, kFourccYYYY, w, h, source, p.pixelFormat, p.frameHookContext);
+  const InstalledHooks hooks = TakeInstalledHooks(p);
+  if (hooks.frame != nullptr) {
+    hooks.frame(kFrameHookDemosaic, still, kFourccYYYY, w, h, source, p.pixelFormat, hooks.frameContext);
   }
-  if (p.demosaicHook != nullptr) {
-    p.demosaicHook(kFourccYYYY, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), source, out,
-                   p.bitDepth, p.demosaicContext);
+  if (hooks.demosaic != nullptr) {
+    hooks.demosaic(kFourccYYYY, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), source, out,
+                   p.bitDepth, hooks.demosaicContext);
     return;
   }
   if (source == nullptr || out == nullptr || w <= 0 || h <= 0) return;

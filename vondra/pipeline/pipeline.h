@@ -256,6 +256,8 @@ struct Pipeline {
   std::array<std::int32_t, 256> yExpand{};
 
   // --- callbacks installed by the control layer ------------------------------------
+  // The frame and demosaic hooks (and their contexts) are guarded by the settings lock:
+  // set through PL_SetFrameHook / PL_SetDemosaicHook, read through TakeInstalledHooks.
   HistogramCallback histogramCallback = nullptr;
   void* histogramContext = nullptr;
   OutputHistogramCallback outputHistogramCallback = nullptr;
@@ -292,7 +294,7 @@ struct Pipeline {
   // The settings record, written by the caller's thread and the auto exposure.
   PipelineSettings settings_{};
   // Guards the record and, beside it, the auto-exposure state, gains, rectangles, host
-  // table and vignetting tables.
+  // table, vignetting tables and the frame and demosaic hooks.
   mutable std::mutex settingsLock_;
 };
 
@@ -351,6 +353,21 @@ template <class T>
 void TakeFrameBlackLevels(Pipeline<T>& pipeline) {
   LockedSettings locked(pipeline);
   for (int c = 0; c < 3; ++c) pipeline.frame.settings.blackLevel[c] = locked->blackLevel[c];
+}
+
+// The frame and demosaic hooks in force, copied under the settings lock so that they run
+// without it (a hook may call back into the library).
+struct InstalledHooks {
+  FrameHook frame = nullptr;
+  void* frameContext = nullptr;
+  DemosaicHook demosaic = nullptr;
+  void* demosaicContext = nullptr;
+};
+
+template <class T>
+InstalledHooks TakeInstalledHooks(Pipeline<T>& pipeline) {
+  LockedSettings locked(pipeline);
+  return {pipeline.frameHook, pipeline.frameHookContext, pipeline.demosaicHook, pipeline.demosaicContext};
 }
 
 // Band-thread body.

@@ -90,6 +90,22 @@ bool PL_HasVignetTables(Pipeline<T>& p, std::size_t pixels, std::size_t radii) {
 
 // ---- settings record -------------------------------------------------------------------------
 
+// The hook that replaces the built-in demosaic (null: none) and its context.
+template <class T>
+void PL_SetDemosaicHook(Pipeline<T>& p, DemosaicHook hook, void* context) {
+  LockedSettings locked(p);
+  p.demosaicHook = hook;
+  p.demosaicContext = context;
+}
+
+// The hook shown the frame at its stages (null: none) and its context.
+template <class T>
+void PL_SetFrameHook(Pipeline<T>& p, FrameHook hook, void* context) {
+  LockedSettings locked(p);
+  p.frameHook = hook;
+  p.frameHookContext = context;
+}
+
 // Bits of the flag word under `mask` become `bits`: S_FALSE when they already were.
 template <class T>
 HRESULT PL_SetFlagBits(Pipeline<T>& p, std::uint32_t mask, std::uint32_t bits) {

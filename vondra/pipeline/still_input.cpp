@@ -90,7 +90,9 @@ void StillStages(Pipeline<T>& p, T* raw, T* work, std::int32_t w, std::int32_t h
   const std::uint32_t worker = p.bands.count;
   const std::size_t samples = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
 
-  if (p.frameHook) p.frameHook(kFrameHookFirst, true, kFourccYYYY, w, h, raw, p.pixelFormat, p.frameHookContext);
+  if (const InstalledHooks hooks = TakeInstalledHooks(p); hooks.frame != nullptr) {
+    hooks.frame(kFrameHookFirst, true, kFourccYYYY, w, h, raw, p.pixelFormat, hooks.frameContext);
+  }
 
   const std::uint16_t* level = s.blackLevel;
   if ((level[0] != 0 || level[1] != 0 || level[2] != 0) && p.hwBlackBalance == 0) {

@@ -3,7 +3,7 @@
 // and the packet counter against the camera's grab and pipeline threads. Built for
 // ThreadSanitizer (the suite's TSan build), which reports any access the locks leave open;
 // in every build the device must only ever be sent whole regions, and every frame stays
-// accounted for.
+// accounted for. A second case swaps the frame hook while frames stream.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -154,6 +154,68 @@ TEST_F(SettingsRaceTest, SettingsChangeOnOneHostThreadWhileTheCameraStreamsAndAn
     EXPECT_TRUE(whole.count(w)) << "torn window " << std::get<0>(w) << ", " << std::get<1>(w) << ", "
                                 << std::get<2>(w) << ", " << std::get<3>(w);
   }
+}
+
+// Counts the frames a hook saw, per context.
+void CountingHook(std::uint8_t, VONDRA_BOOL, std::uint32_t, std::int32_t, std::int32_t, const void*, std::uint8_t,
+                  void* ctx) {
+  ++*static_cast<std::atomic<int>*>(ctx);
+}
+
+TEST_F(SettingsRaceTest, FrameHookSwappedOnAHostThreadWhileFramesStream) {
+  dev_ = Attach("usb-binskip");
+  cam_ = OpenInternal(dev_->Path().c_str());
+  ASSERT_NE(cam_, nullptr);
+  ASSERT_EQ(cam_->OpenResult(), S_OK);
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &OnEvent, nullptr, nullptr, nullptr, 0),
+            S_OK);
+
+  std::atomic<bool> done{false};
+  std::atomic<int> pulled{0};
+  std::thread puller([&] {
+    std::vector<std::uint8_t> image(kWidth * kHeight * 3);
+    while (!done) {
+      VondraFrameInfo info{};
+      if (cam_->pull_image_wait(0, image.data(), 24, 0, &info) == S_OK) ++pulled;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  auto framesPass = [&](int frames) {
+    const int before = pulled;
+    return testsupport::WaitUntil([&] {
+      clock_.Advance(40);
+      return pulled >= before + frames;
+    });
+  };
+
+  std::atomic<int> seen[2] = {0, 0};
+  const auto end = std::chrono::steady_clock::now() + 2s;
+  int rounds = 0;
+  for (; std::chrono::steady_clock::now() < end || rounds < 8; ++rounds) {
+    EXPECT_EQ(cam_->put_Process(rounds % 3 == 2 ? nullptr : &CountingHook, &seen[rounds % 3 == 1]), S_OK);
+    clock_.Advance(40);
+    std::this_thread::sleep_for(2ms);
+  }
+  // Each context in turn reaches the frames once it is installed.
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(cam_->put_Process(&CountingHook, &seen[i]), S_OK);
+    const int before = seen[i];
+    ASSERT_TRUE(framesPass(8)) << i;
+    EXPECT_GT(seen[i], before) << i;
+  }
+  // Removed, the hook sees no more frames (the frames queued before the removal drain first).
+  ASSERT_EQ(cam_->put_Process(nullptr, nullptr), S_OK);
+  ASSERT_TRUE(framesPass(8));
+  const int after[2] = {seen[0], seen[1]};
+  ASSERT_TRUE(framesPass(4));
+  EXPECT_EQ(seen[0], after[0]);
+  EXPECT_EQ(seen[1], after[1]);
+
+  done = true;
+  puller.join();
+  cam_->stop();
+  const StreamStats s = cam_->Stream().Stats();
+  EXPECT_EQ(s.grabbed, s.Accounted());
 }
 
 }  // namespace
