@@ -6,7 +6,28 @@
 #include "platform/utf16.h"
 
 namespace lumavist::capture {
-void MarkerStore::Open(const wxString&, const wxString&) { open_ = true; }
+
+HRESULT MarkerStore::Open(const wxString& company, const wxString& application) {
+  if (open_) return S_FALSE;
+  const std::u16string c = platform::Utf8ToUtf16(company.utf8_string());
+  const std::u16string a = platform::Utf8ToUtf16(application.utf8_string());
+  const HRESULT hr = marker_init(RAVEK_HKEY_CURRENT_USER, c.c_str(), a.c_str());
+  open_ = SUCCEEDED(hr);
+  return hr;
+}
+
+void MarkerStore::Close() {
+  if (!open_) return;
+  marker_fini();
+  open_ = false;
+}
+
+HRESULT MarkerStore::GetGeo(MarkerGeo* geo) const { return open_ ? marker_get_geo(geo) : E_UNEXPECTED; }
+HRESULT MarkerStore::SetGeo(const MarkerGeo& geo) { return open_ ? marker_set_geo(&geo) : E_UNEXPECTED; }
+HRESULT MarkerStore::GetText(MarkerText* text) const { return open_ ? marker_get_txt(text) : E_UNEXPECTED; }
+HRESULT MarkerStore::SetText(const MarkerText& text) { return open_ ? marker_set_txt(&text) : E_UNEXPECTED; }
+bool MarkerStore::CaptureAfter() const { return open_ && marker_get_captureafter() != FALSE; }
+HRESULT MarkerStore::SetCaptureAfter(bool on) { return open_ ? marker_set_captureafter(on ? TRUE : FALSE) : E_UNEXPECTED; }
 
 const settings::RavekDeviceEntry* CameraLibraryDevices::EnumDevices() {
   if (!enumV2_) return nullptr;

@@ -1,6 +1,6 @@
-// The capture engine (ravek) as the program uses it until the engine exists: its marker
-// store, and the device list, taken here straight from the camera library's enumeration
-// (cameras of the camera library only; UVC and network devices come with the engine).
+// The capture engine (ravek) as the program uses it: its marker store, and the device
+// list, taken here straight from the camera library's enumeration (cameras of the camera
+// library only).
 #pragma once
 
 #include <memory>
@@ -10,6 +10,7 @@
 #include <wx/string.h>
 
 #include "capture/camera_library.h"
+#include "ravek/ravek.h"
 #include "settings/camera_list.h"
 
 namespace lumavist::capture {
@@ -17,13 +18,27 @@ namespace lumavist::capture {
 // Camera kind of a camera-library device.
 inline constexpr std::int32_t kCameraKindLibrary = 1;
 
-// The engine's store of markers under the profile (its marker_init and marker_fini). No
-// markers are kept before the engine exists; the store only knows whether it is open.
+// The program's hold on the engine's marker store (marker_init and marker_fini): the
+// records live in the engine, which the live sessions read; this only opens, closes and
+// passes reads and writes through. Each holder knows whether its own open is held.
 class MarkerStore {
  public:
-  void Open(const wxString& company, const wxString& application);
-  void Close() { open_ = false; }
+  MarkerStore() = default;
+  MarkerStore(const MarkerStore&) = delete;
+  MarkerStore& operator=(const MarkerStore&) = delete;
+  ~MarkerStore() { Close(); }
+
+  // The engine's result: E_INVALIDARG for an empty name or one holding a backslash.
+  HRESULT Open(const wxString& company, const wxString& application);
+  void Close();
   bool IsOpen() const { return open_; }
+
+  HRESULT GetGeo(MarkerGeo* geo) const;
+  HRESULT SetGeo(const MarkerGeo& geo);
+  HRESULT GetText(MarkerText* text) const;
+  HRESULT SetText(const MarkerText& text);
+  bool CaptureAfter() const;
+  HRESULT SetCaptureAfter(bool on);
 
  private:
   bool open_ = false;

@@ -1,6 +1,7 @@
 // Capture: the program's view of the camera library's records, the bounded device
 // enumeration and the job queues.
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -82,6 +83,54 @@ TEST(Capture, QueueStopDropsJobsAndJoinsWorkers) {
   EXPECT_EQ(saves.Count(), 0u);
   EXPECT_EQ(runs.load(), 0);
   EXPECT_FALSE(saves.Push(std::make_unique<Job>(runs)));
+}
+
+}  // namespace
+
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace {
+
+// The program's marker store is the engine's: what the program writes the engine's
+// marker functions read back, and the other way round; only its own open is closed.
+TEST(CaptureEngine, MarkerStoreIsTheEnginesStore) {
+  testsupport::TempDir dir{"lumavist-marker"};
+  testsupport::ScopedEnv env{"VONDRA_HKCU_DIR", dir.path().string()};
+  MarkerGeo geo{};
+  {
+    MarkerStore refused;
+    EXPECT_EQ(E_INVALIDARG, refused.Open("Varnoth\\..\\Other", "Lumavist"));
+    EXPECT_FALSE(refused.IsOpen());
+    EXPECT_EQ(E_UNEXPECTED, refused.GetGeo(&geo));
+    EXPECT_EQ(E_UNEXPECTED, marker_get_geo(&geo));
+  }
+  MarkerStore store;
+  ASSERT_EQ(S_OK, store.Open("Varnoth", "Lumavist"));
+  EXPECT_TRUE(store.IsOpen());
+  const MarkerGeo cross{RAVEK_MARKER_CROSS, 0x123456, RAVEK_MARKER_GRADUATED, 11, 12, 13, 14, -50, 50, 45000};
+  ASSERT_EQ(S_OK, store.SetGeo(cross));
+  ASSERT_EQ(S_OK, marker_get_geo(&geo));
+  EXPECT_EQ(0, std::memcmp(&cross, &geo, sizeof geo));
+
+  MarkerText text{};
+  ASSERT_EQ(S_OK, marker_get_txt(&text));
+  text.dateType = 3;
+  ASSERT_EQ(S_OK, marker_set_txt(&text));
+  MarkerText back{};
+  ASSERT_EQ(S_OK, store.GetText(&back));
+  EXPECT_EQ(3, back.dateType);
+
+  ASSERT_EQ(S_OK, store.SetCaptureAfter(true));
+  EXPECT_TRUE(marker_get_captureafter());
+  MarkerGeo bad = cross;
+  bad.shape = 99;
+  EXPECT_EQ(E_INVALIDARG, store.SetGeo(bad));
+
+  store.Close();
+  EXPECT_FALSE(store.IsOpen());
+  EXPECT_EQ(E_UNEXPECTED, marker_get_geo(&geo));
+  EXPECT_FALSE(store.CaptureAfter());
 }
 
 }  // namespace
