@@ -14,7 +14,8 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache \
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev librsvg2-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev libudev-dev \
   libgtest-dev libgmock-dev libbenchmark-dev python3-astropy fitsverify \
-  xvfb xauth openbox adwaita-icon-theme"
+  xvfb xauth openbox adwaita-icon-theme \
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core"
 
 missing=""
 for p in $PACKAGES; do

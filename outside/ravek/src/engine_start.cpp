@@ -9,6 +9,7 @@
 #include "api/handles.h"
 #include "camlib/vondra_source.h"
 #include "hotplug/device_watcher.h"
+#include "netcam/tarnelm_source.h"
 #include "platform/message_sink.h"
 
 namespace ravek {
@@ -145,6 +146,7 @@ void ravek_fini(void) {
   // Sessions the program did not free are stopped first, so no hook runs afterwards.
   ravek::FreeAllSessions();
   ravek::camlib::ReleaseLibrary();
+  ravek::netcam::ReleaseLibrary();
   std::lock_guard lock(ravek::g_mutex);
   ravek::g_start.reset();
 }

@@ -49,6 +49,7 @@ class EngineTest : public ::testing::Test {
     p.company = u"Varnoth";
     p.application = u"Lumavist";
     p.cameraLibrary = cameraLibrary_.c_str();
+    p.networkLibrary = networkLibrary_.c_str();
     p.msgCameraEvent = kMsgCameraEvent;
     p.msgSizeChanged = kMsgSizeChanged;
     p.msgCaptureState = kMsgCaptureState;
@@ -95,6 +96,11 @@ class EngineTest : public ::testing::Test {
   }
 
   std::u16string cameraLibrary_;
+#ifdef RAVEK_TEST_NETWORK_LIBRARY
+  std::u16string networkLibrary_ = u"" RAVEK_TEST_NETWORK_LIBRARY;
+#else
+  std::u16string networkLibrary_;
+#endif
   platform::MessageQueue queue_;
   platform::HWND view_ = nullptr, frame_ = nullptr, main_ = nullptr;
   std::vector<Message> viewMessages_, frameMessages_, mainMessages_;

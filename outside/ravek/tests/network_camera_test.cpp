@@ -1,13 +1,18 @@
-// Network cameras (kind 2) on the test network camera, a real HTTP server on the
-// loopback address: the session streams from it, and reports when the camera loses its
-// connection; addresses that are not network addresses are refused.
+// Network cameras (kind 2) on the test network camera, a real HTTP and RTSP server on the
+// loopback address, through the network-camera library: the session streams from it,
+// hands the library's camera to the program, posts the camera's parameter notices, and
+// reports when the camera loses its connection; addresses that are not network
+// addresses are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "platform/dynlib.h"
 #include "platform/utf16.h"
+#include "tarnelm/tarnelm.h"
 #include "test_network_camera.h"
 #include "video_maker.h"
 
@@ -70,6 +75,32 @@ TEST_F(NetworkCameraTest, StreamsThenReportsTheLostConnection) {
   ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 15; }));
   ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, 96 * 3 * 64, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
   EXPECT_GT(FrameOfLevel(dib[40 + 96 * 3 * 32]), first);
+
+  // The program reaches the camera's parameters through the library's camera, which the
+  // engine hands out; what the camera changes by itself comes as a camera event carrying
+  // the parameter id and the value.
+  void* camera = ravek_get_interface(capture_, nullptr);
+  ASSERT_NE(nullptr, camera);
+  platform::DynamicLibrary library(RAVEK_TEST_NETWORK_LIBRARY);
+  auto getPara = library.Function<decltype(&Tarnelm_get_Para)>("Tarnelm_get_Para");
+  auto putPara = library.Function<decltype(&Tarnelm_put_Para)>("Tarnelm_put_Para");
+  ASSERT_TRUE(getPara && putPara);
+  ASSERT_EQ(S_OK, putPara(camera, TARNELM_PARA_GAIN, 800));
+  EXPECT_EQ(800, camera_->ParameterValue(TARNELM_PARA_GAIN));
+  camera_->SetParameter(TARNELM_PARA_EXPOSURE, 33000);
+  ASSERT_TRUE(PumpUntil([&] { return Count(kMsgCameraEvent) >= 1; }));
+  {
+    const auto notices = ViewMessages(kMsgCameraEvent);
+    ASSERT_EQ(1u, notices.size());
+    EXPECT_EQ(static_cast<WPARAM>(TARNELM_PARA_EXPOSURE), notices[0].wParam);
+    EXPECT_EQ(33000, notices[0].lParam);
+    std::int32_t exposure = 0;
+    EXPECT_EQ(S_OK, getPara(camera, TARNELM_PARA_EXPOSURE, &exposure));
+    EXPECT_EQ(33000, exposure);
+  }
+  viewMessages_.erase(std::remove_if(viewMessages_.begin(), viewMessages_.end(),
+                                     [](const Message& m) { return m.msg == kMsgCameraEvent; }),
+                      viewMessages_.end());
 
   camera_->CutConnection();
   // The ended stream: its camera event, then the device status that says so.

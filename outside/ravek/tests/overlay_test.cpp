@@ -2,12 +2,15 @@
 // blending, the overlay texts, and the session's marker and watermark moves.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "engine_fixture.h"
 #include "core/image_controls.h"
 #include "overlay/marker_store.h"
 #include "overlay/overlay.h"
+#include "overlay/text_raster.h"
 #include "platform/registry.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/scoped_env.h"
@@ -349,6 +352,65 @@ TEST(OverlayMoves, OffsetsPackAndStayInRangeAnglesWrap) {
 
 // ---- on a session ----------------------------------------------------------------------
 
+// The text block's rows in each corner: the first row nearest the corner, a margin in,
+// rows two pixels apart, right-hand corners aligned on the rows' right edges.
+TEST(OverlayTexts, RowsArePlacedFromTheirCorner) {
+  struct Case {
+    std::int32_t position;
+    double x0, top0, x1, top1;
+  };
+  // Area 200 × 100 at (10, 20); rows 50 × 16 and 30 × 10.
+  const Case cases[] = {
+      {1, 18, 28, 18, 46},      // left top: down from the top
+      {2, 152, 28, 172, 46},    // right top
+      {3, 18, 96, 18, 84},      // left bottom: up from the bottom
+      {4, 152, 96, 172, 84},    // right bottom
+  };
+  for (const Case& c : cases) {
+    std::vector<TextRowBox> rows{{50, 16}, {30, 10}};
+    PlaceTextRows(rows, c.position, 10, 20, 210, 120);
+    EXPECT_DOUBLE_EQ(c.x0, rows[0].x) << c.position;
+    EXPECT_DOUBLE_EQ(c.top0, rows[0].top) << c.position;
+    EXPECT_DOUBLE_EQ(c.x1, rows[1].x) << c.position;
+    EXPECT_DOUBLE_EQ(c.top1, rows[1].top) << c.position;
+  }
+}
+
+// Texts are rendered with the system's font: the mask is the line height asked, grows with
+// the text, and bold covers more than normal.
+TEST(OverlayTexts, RenderedTextHasTheLineHeightAndWeight) {
+  const TextMask one = RenderText("Clarity 1.0", 16, 0);
+  ASSERT_FALSE(one.Empty()) << "no sans-serif font on this system";
+  EXPECT_EQ(16, one.height);
+  EXPECT_EQ(static_cast<std::size_t>(one.width) * 16u, one.coverage.size());
+  const TextMask longer = RenderText("Clarity 1.0 and more", 16, 0);
+  EXPECT_GT(longer.width, one.width);
+  const TextMask big = RenderText("Clarity 1.0", 34, 0);
+  EXPECT_EQ(34, big.height);
+  EXPECT_GT(big.width, one.width);
+  auto ink = [](const TextMask& m) {
+    long sum = 0;
+    for (std::uint8_t c : m.coverage) sum += c;
+    return sum;
+  };
+  EXPECT_GT(ink(RenderText("Clarity 1.0", 16, 1)), ink(one));
+  EXPECT_TRUE(RenderText("", 16, 0).Empty());
+  EXPECT_TRUE(RenderText("x", 0, 0).Empty());
+  // A damaged UTF-8 sequence still renders (as a replacement), never reads past the end.
+  EXPECT_FALSE(RenderText(std::string("a\xE2\x82"), 16, 0).Empty());
+
+  // Burnt into a picture: only the colour, blended by coverage, clipped at the edges.
+  Plane grey(PixelKind::Grey8, 20, 10);
+  BurnMask(grey, one, -5, -3, Rgb{255, 255, 255});
+  int lit = 0;
+  for (std::uint8_t v : grey.pixels) lit += v > 0;
+  EXPECT_GT(lit, 0);
+  Plane bgr(PixelKind::Bgr24, 8, 8);
+  FillRect(bgr, 6, 6, 10, 10, Rgb{1, 2, 3});
+  EXPECT_EQ((std::vector<std::uint8_t>{3, 2, 1}), std::vector<std::uint8_t>(bgr.Row(7) + 18, bgr.Row(7) + 21));
+  EXPECT_EQ(0, bgr.Row(5)[18]);
+}
+
 class SessionOverlayTest : public EngineTest {
  protected:
   void TearDown() override {
@@ -447,6 +509,66 @@ TEST_F(SessionOverlayTest, GrabsCarryMarkerAndWatermarkOnlyWhenTheStoreSaysSo) {
   for (int x : {0, 5, 63}) EXPECT_EQ((std::vector<int>{0, 255, 0}), pixel(x, 24)) << x;
   EXPECT_EQ((std::vector<int>{10, 20, 30}), pixel(1, 3));
   EXPECT_EQ(beside, pixel(5, 23));  // the frozen picture beside the line is untouched
+}
+
+// With capture-after on, a grab carries the text overlay as the live view shows it: here
+// the date in green on a black box in the bottom-left corner of a 160 × 120 picture.
+TEST_F(SessionOverlayTest, GrabsCarryTheTextOverlay) {
+  ASSERT_EQ(S_OK, marker_init(RAVEK_HKEY_CURRENT_USER, u"Varnoth", u"Lumavist"));
+  sim::SimUvcConfig c;
+  c.sizes = {{160, 120}};
+  c.fps = 200;
+  const std::string id = sim::Attach(c);
+  const std::u16string wide(id.begin(), id.end());
+  const RavekDeviceEntry entry{wide.c_str(), u"cam", RAVEK_KIND_UVC, 0, {nullptr}};
+  capture_ = ravek_device(frame_, view_, -1, &entry);
+  ASSERT_NE(nullptr, capture_);
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 2; }));
+  ASSERT_EQ(S_OK, ravek_put_state(capture_, RAVEK_STATE_FROZEN));
+  MarkerText t = DefaultMarkerText();
+  t.position = 3;    // left bottom
+  t.fontSize = 3;    // 16 pixels
+  t.background = 1;  // black
+  t.dateType = 3;    // numeric date and time
+  t.dateColour = 0x00FF00;
+  t.scaleShown = 0;
+  t.magnificationShown = 0;
+  t.clarityShown = 0;
+  ASSERT_EQ(S_OK, ravek_put_markertxt(capture_, &t));
+
+  std::vector<std::uint8_t> plain(40 + 160 * 3 * 120), dib(plain.size());
+  RavekGrabInfo info{};
+  auto pixel = [](const std::vector<std::uint8_t>& d, int x, int y) {  // top-down coordinates
+    const std::uint8_t* p = d.data() + 40 + static_cast<std::size_t>(119 - y) * 160 * 3 + x * 3;
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  ASSERT_NE(0, ravek_grab(capture_, plain.data(), &info, 160 * 3 * 120, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  ASSERT_EQ(S_OK, marker_set_captureafter(TRUE));
+  ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, 160 * 3 * 120, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+
+  // The row of 16 pixels sits 8 up from the bottom (rows 96..111); its box reaches one
+  // pixel above and below and two to the left (x 6).
+  int green = 0, changed = 0;
+  for (int y = 95; y <= 112; ++y) {
+    for (int x = 6; x < 100; ++x) {
+      const auto p = pixel(dib, x, y);
+      EXPECT_EQ(0, p[0]) << x << "," << y;  // blue: none on black or in green
+      EXPECT_EQ(0, p[2]) << x << "," << y;  // red
+      green += p[1] >= 200;
+      changed += p != pixel(plain, x, y);
+    }
+  }
+  EXPECT_GT(green, 40);  // the date's strokes
+  EXPECT_GT(changed, 500);
+  // Outside the box the picture is as it came.
+  for (const auto& [x, y] : {std::pair{5, 100}, {50, 94}, {50, 113}, {150, 10}, {80, 60}})
+    EXPECT_EQ(pixel(plain, x, y), pixel(dib, x, y)) << x << "," << y;
+
+  // Without capture-after the grab is the picture alone.
+  ASSERT_EQ(S_OK, marker_set_captureafter(FALSE));
+  ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, 160 * 3 * 120, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  EXPECT_EQ(plain, dib);
 }
 
 }  // namespace

@@ -42,62 +42,16 @@ SimCamera::SimCamera(std::u16string address) : address_(std::move(address)) {
   name_ = u"Simulated network camera";
   if (const auto colon = address_.find(u':'); colon != std::u16string::npos && colon + 1 < address_.size())
     name_ += u" " + address_.substr(colon + 1);
-  for (auto& p : table_) p.unsupported = 1;
-  for (const Supported& s : kSupported) {
-    table_[s.id] = {0, s.minimum, s.maximum, s.defaultValue};
-    values_[s.id] = s.defaultValue;
-  }
-  for (std::uint32_t id = TARNELM_PARA_STILL_FIRST; id <= TARNELM_PARA_STILL_LAST; ++id) values_[id] = 0;
-}
-
-HRESULT SimCamera::Get(std::uint32_t id, std::int32_t* value) const {
-  if (!value) return E_POINTER;
-  std::lock_guard lock(mutex_);
-  if (id < 64 && table_[id].unsupported) return E_NOTIMPL;
-  const auto it = values_.find(id);
-  if (it == values_.end()) return E_INVALIDARG;
-  *value = it->second;
-  return S_OK;
-}
-
-HRESULT SimCamera::Put(std::uint32_t id, std::int32_t value) {
-  std::lock_guard lock(mutex_);
-  if (id < 64) {
-    const TarnelmParameter& p = table_[id];
-    if (p.unsupported) return E_NOTIMPL;
-    if (value < p.minimum || value > p.maximum) return E_INVALIDARG;
-  } else if (id >= TARNELM_PARA_STILL_FIRST && id <= TARNELM_PARA_STILL_LAST) {
-    if (value != 0 && value != 1) return E_INVALIDARG;
-  } else {
-    return E_INVALIDARG;
-  }
-  values_[id] = value;
-  return S_OK;
+  for (const Supported& s : kSupported) parameters_.Define(s.id, {0, s.minimum, s.maximum, s.defaultValue}, s.defaultValue);
 }
 
 void SimCamera::Describe(TarnelmDeviceInfo* info) const {
   *info = TarnelmDeviceInfo{};
-  auto copy = [](char16_t* out, const std::u16string& text) {
-    const std::size_t n = std::min<std::size_t>(text.size(), 159);
-    std::copy_n(text.data(), n, out);
-    out[n] = 0;
-  };
-  copy(info->name, name_);
-  copy(info->address, address_);
+  CopyText(info->name, name_);
+  CopyText(info->address, address_);
   info->version = 1;
   info->flags = TARNELM_FLAG_CHECK_WHITE_BALANCE;
-  std::lock_guard lock(mutex_);
-  std::copy(std::begin(table_), std::end(table_), info->parameters);
-}
-
-bool SimCamera::negative() const {
-  std::lock_guard lock(mutex_);
-  return negative_;
-}
-
-void SimCamera::set_negative(bool on) {
-  std::lock_guard lock(mutex_);
-  negative_ = on;
+  parameters_.Copy(info->parameters);
 }
 
 }  // namespace tarnelm

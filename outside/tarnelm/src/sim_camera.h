@@ -3,35 +3,29 @@
 // for a camera whose settings the program's dialogs change.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <mutex>
 #include <string>
 
-#include "platform/wintypes.h"
-#include "tarnelm/tarnelm.h"
+#include "camera.h"
 
 namespace tarnelm {
 
-class SimCamera {
+class SimCamera final : public Camera {
  public:
   explicit SimCamera(std::u16string address);
 
-  HRESULT Get(std::uint32_t id, std::int32_t* value) const;
-  HRESULT Put(std::uint32_t id, std::int32_t value);
-  void Describe(TarnelmDeviceInfo* info) const;
-  bool negative() const;
-  void set_negative(bool on);
+  HRESULT Put(std::uint32_t id, std::int32_t value) override { return parameters_.Put(id, value); }
+  void Describe(TarnelmDeviceInfo* info) const override;
+  HRESULT CapSize(std::int32_t* width, std::int32_t* height) const override {
+    *width = kWidth;
+    *height = kHeight;
+    return S_OK;
+  }
   static constexpr std::int32_t kWidth = 1920;
   static constexpr std::int32_t kHeight = 1080;
 
  private:
   std::u16string address_;
   std::u16string name_;
-  mutable std::mutex mutex_;
-  TarnelmParameter table_[64]{};
-  std::map<std::uint32_t, std::int32_t> values_;
-  bool negative_ = false;
 };
 
 }  // namespace tarnelm

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "net_camera.h"
 #include "sim_camera.h"
 
 #define TARNELM_EXPORT extern "C" __attribute__((visibility("default")))
@@ -16,12 +17,12 @@ std::atomic<std::uint32_t> g_privateFlags{0};
 
 // Cameras handed out and not yet stopped; a handle not in here is refused, not followed.
 std::mutex g_camerasMutex;
-std::set<std::shared_ptr<tarnelm::SimCamera>>& Cameras() {
-  static std::set<std::shared_ptr<tarnelm::SimCamera>> cameras;
+std::set<std::shared_ptr<tarnelm::Camera>>& Cameras() {
+  static std::set<std::shared_ptr<tarnelm::Camera>> cameras;
   return cameras;
 }
 
-std::shared_ptr<tarnelm::SimCamera> Find(void* camera, HRESULT* hr) {
+std::shared_ptr<tarnelm::Camera> Find(void* camera, HRESULT* hr) {
   *hr = camera ? E_INVALIDARG : E_POINTER;
   if (!camera) return nullptr;
   std::lock_guard lock(g_camerasMutex);
@@ -48,11 +49,11 @@ HRESULT With(void* camera, Fn fn) {
 
 HRESULT GetFlag(void* camera, std::uint32_t id, std::int32_t* on) {
   if (!on) return E_POINTER;
-  return With(camera, [&](tarnelm::SimCamera& c) { return c.Get(id, on); });
+  return With(camera, [&](tarnelm::Camera& c) { return c.Get(id, on); });
 }
 
 HRESULT PutFlag(void* camera, std::uint32_t id, std::int32_t on) {
-  return With(camera, [&](tarnelm::SimCamera& c) { return c.Put(id, on); });
+  return With(camera, [&](tarnelm::Camera& c) { return c.Put(id, on); });
 }
 
 }  // namespace
@@ -60,8 +61,13 @@ HRESULT PutFlag(void* camera, std::uint32_t id, std::int32_t on) {
 TARNELM_EXPORT const char* DllPrefix(void) { return kTarnelmPrefix; }
 
 TARNELM_EXPORT void* Tarnelm_Open(const char16_t* address) {
-  if (!address || !IsSimAddress(address)) return nullptr;
-  auto camera = std::make_shared<tarnelm::SimCamera>(address);
+  if (!address) return nullptr;
+  std::shared_ptr<tarnelm::Camera> camera;
+  if (IsSimAddress(address))
+    camera = std::make_shared<tarnelm::SimCamera>(address);
+  else
+    camera = tarnelm::NetCamera::Open(address);
+  if (!camera) return nullptr;
   std::lock_guard lock(g_camerasMutex);
   Cameras().insert(camera);
   return camera.get();
@@ -80,19 +86,23 @@ TARNELM_EXPORT HRESULT Tarnelm_Stop(void* camera) {
   HRESULT hr;
   auto c = Find(camera, &hr);
   if (!c) return hr;
-  std::lock_guard lock(g_camerasMutex);
-  Cameras().erase(c);
+  {
+    std::lock_guard lock(g_camerasMutex);
+    Cameras().erase(c);
+  }
+  // Here, not in whichever thread lets the camera go last: no callback runs afterwards.
+  c->StopStream();
   return S_OK;
 }
 
 TARNELM_EXPORT HRESULT Tarnelm_get_Para(void* camera, std::uint32_t id, std::int32_t* value) {
   if (!value) return E_POINTER;
   *value = 0;
-  return With(camera, [&](tarnelm::SimCamera& c) { return c.Get(id, value); });
+  return With(camera, [&](tarnelm::Camera& c) { return c.Get(id, value); });
 }
 
 TARNELM_EXPORT HRESULT Tarnelm_put_Para(void* camera, std::uint32_t id, std::int32_t value) {
-  return With(camera, [&](tarnelm::SimCamera& c) { return c.Put(id, value); });
+  return With(camera, [&](tarnelm::Camera& c) { return c.Put(id, value); });
 }
 
 TARNELM_EXPORT void* Tarnelm_get_Device(void* info, void* camera) {
@@ -113,7 +123,7 @@ TARNELM_EXPORT HRESULT Tarnelm_put_Chrome(void* camera, std::int32_t grey) { ret
 
 TARNELM_EXPORT HRESULT Tarnelm_get_Negative(void* camera, std::int32_t* on) {
   if (!on) return E_POINTER;
-  return With(camera, [&](tarnelm::SimCamera& c) {
+  return With(camera, [&](tarnelm::Camera& c) {
     *on = c.negative() ? 1 : 0;
     return S_OK;
   });
@@ -121,7 +131,7 @@ TARNELM_EXPORT HRESULT Tarnelm_get_Negative(void* camera, std::int32_t* on) {
 
 TARNELM_EXPORT HRESULT Tarnelm_put_Negative(void* camera, std::int32_t on) {
   if (on != 0 && on != 1) return E_INVALIDARG;
-  return With(camera, [&](tarnelm::SimCamera& c) {
+  return With(camera, [&](tarnelm::Camera& c) {
     c.set_negative(on == 1);
     return S_OK;
   });
@@ -129,9 +139,17 @@ TARNELM_EXPORT HRESULT Tarnelm_put_Negative(void* camera, std::int32_t on) {
 
 TARNELM_EXPORT HRESULT Tarnelm_get_CapSize(void* camera, std::int32_t* width, std::int32_t* height) {
   if (!width || !height) return E_POINTER;
-  return With(camera, [&](tarnelm::SimCamera&) {
-    *width = tarnelm::SimCamera::kWidth;
-    *height = tarnelm::SimCamera::kHeight;
+  return With(camera, [&](tarnelm::Camera& c) { return c.CapSize(width, height); });
+}
+
+TARNELM_EXPORT HRESULT Tarnelm_StartStream(void* camera, TarnelmFrameCallback frame, TarnelmEventCallback event,
+                                           void* context) {
+  return With(camera, [&](tarnelm::Camera& c) { return c.StartStream(frame, event, context); });
+}
+
+TARNELM_EXPORT HRESULT Tarnelm_StopStream(void* camera) {
+  return With(camera, [&](tarnelm::Camera& c) {
+    c.StopStream();
     return S_OK;
   });
 }

@@ -38,11 +38,12 @@ class TarnelmTest : public ::testing::Test {
   decltype(&Tarnelm_get_Device) device_ = nullptr;
 };
 
-TEST_F(TarnelmTest, OnlySimulatedAddressesOpen) {
+TEST_F(TarnelmTest, SimulatedAddressesOpenOthersOnlyWhereACameraAnswers) {
   EXPECT_STREQ("Tarnelm", prefix_);
   EXPECT_EQ(nullptr, open_(nullptr));
   EXPECT_EQ(nullptr, open_(u""));
-  EXPECT_EQ(nullptr, open_(u"rtsp://127.0.0.1/live"));
+  EXPECT_EQ(nullptr, open_(u"rtsp://127.0.0.1:1/live"));  // nothing answers there
+  EXPECT_EQ(nullptr, open_(u"file:///etc/hostname"));
   EXPECT_EQ(nullptr, open_(u"si"));
   void* camera = open_(u"SIM:bench");
   ASSERT_NE(nullptr, camera);

@@ -4,6 +4,7 @@
 
 #include "camlib/vondra_source.h"
 #include "media/ffmpeg_source.h"
+#include "netcam/tarnelm_source.h"
 #include "platform/utf16.h"
 #include "sim/sim_uvc.h"
 #include "v4l2/v4l2_source.h"
@@ -37,11 +38,11 @@ std::unique_ptr<Source> SourceForDevice(std::int32_t kind, const std::u16string&
     case RAVEK_KIND_NETWORK_STREAM:
       return id.empty() ? nullptr : media::OpenStream(platform::Utf16ToUtf8(id));
     case RAVEK_KIND_NETWORK_CAMERA: {
-      // A network camera is reached at its RTSP or HTTP address; nothing else (no local
-      // files through a camera entry).
+      // A network camera is reached at its RTSP or HTTP address through the network-camera
+      // library; nothing else (no local files through a camera entry).
       const std::string url = platform::Utf16ToUtf8(id);
-      for (const char* scheme : {"rtsp://", "http://", "https://"})
-        if (url.starts_with(scheme) && url.size() > std::string_view(scheme).size()) return media::OpenStream(url);
+      for (const char* scheme : {"rtsp://", "http://"})
+        if (url.starts_with(scheme) && url.size() > std::string_view(scheme).size()) return netcam::OpenCamera(id);
       return nullptr;
     }
     default:

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 #include "overlay/marker_store.h"
+#include "overlay/text_raster.h"
 #include "platform/message_sink.h"
 
 namespace ravek {
@@ -236,24 +238,45 @@ bool Session::GrabStill(bool raw, std::int32_t purpose) {
 
 bool Session::Grab(void* buffer, RavekGrabInfo* info, std::uint32_t bufferSize, std::int32_t format, bool still) {
   FramePtr frame;
+  std::int32_t liveWidth = 0;
   {
     std::lock_guard lock(mutex_);
     frame = still ? still_ : newest_;
+    liveWidth = newest_ ? newest_->picture.width : 0;
   }
   if (!frame) return false;
-  // Marker and watermark go into the 8-bit picture only: deeper data and the mosaic are
-  // measured, not looked at.
+  // Marker, watermark and texts go into the 8-bit picture only: deeper data and the
+  // mosaic are measured, not looked at.
   if (format == RAVEK_CAPTURE_RGB24 && TheMarkerStore().CaptureAfter()) {
     const OverlayState overlay = Overlay();
-    if (overlay.geo || overlay.water) {
+    if (overlay.Any()) {
       auto marked = std::make_shared<Frame>(*frame);
       if (overlay.water) BlendWatermark(marked->picture, *overlay.water, overlay.waterPlacement);
+      const double zoom = DrawZoom();
       if (overlay.geo) {
-        const double tick = overlay.scale.tickLength / 10 / DrawZoom();
+        const double tick = overlay.scale.tickLength / 10 / zoom;
         BurnSegments(marked->picture,
                      MarkerSegments(*overlay.geo, overlay.geoDx, overlay.geoDy, marked->picture.width,
                                     marked->picture.height, tick),
                      FromColorref(overlay.geo->colour));
+      }
+      if (overlay.text) {
+        // The bar keeps the length it stands for: a still of another resolution has its own
+        // scale text and a bar of its own pixels.
+        ScaleSettings scale = overlay.scale;
+        double bar = scale.tickLength / zoom;
+        const bool otherResolution = still && liveWidth > 0 && frame->picture.width != liveWidth &&
+                                     scale.stillLengthPerPixel > 0 && scale.lengthPerPixel > 0;
+        if (otherResolution) {
+          bar = bar * scale.lengthPerPixel / scale.stillLengthPerPixel;
+          scale.text = scale.stillText;
+        }
+        const double pixels = static_cast<double>(frame->picture.width) * frame->picture.height;
+        const double clarity = pixels > 0 ? static_cast<double>(MeasuresOf(frame).focusTotal) / pixels : 0;
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        BurnTextBlock(marked->picture, *overlay.text, OverlayTexts(*overlay.text, scale, local, clarity), bar);
       }
       frame = std::move(marked);
     }

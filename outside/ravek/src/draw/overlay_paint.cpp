@@ -93,16 +93,17 @@ void PaintOverlays(Painter& painter, const OverlayState& overlay, const ScreenMa
     if (item.role == TextRole::Scale) r.bar = std::max(0.0, overlay.scale.tickLength);
     rows.push_back(std::move(r));
   }
-  const bool right = t.position == 2 || t.position == 4;
-  const bool bottom = t.position == 3 || t.position == 4;
-  constexpr double kMargin = 8, kGap = 6;
-  double y = bottom ? area.GetBottom() + 1 - kMargin : area.GetTop() + kMargin;
+  std::vector<TextRowBox> boxes;
+  std::vector<wxSize> sizes;
   for (const Row& r : rows) {
-    const wxSize size = painter.Extent(r.text, r.font);
-    const double barGap = r.bar > 0 ? kGap : 0;
-    const double width = r.bar + barGap + size.x;
-    const double x = right ? area.GetRight() + 1 - kMargin - width : area.GetLeft() + kMargin;
-    const double top = bottom ? y - size.y : y;
+    sizes.push_back(painter.Extent(r.text, r.font));
+    boxes.push_back({r.bar + (r.bar > 0 ? kScaleBarGap : 0) + sizes.back().x, static_cast<double>(sizes.back().y)});
+  }
+  PlaceTextRows(boxes, t.position, area.GetLeft(), area.GetTop(), area.GetRight() + 1, area.GetBottom() + 1);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const Row& r = rows[i];
+    const wxSize size = sizes[i];
+    const double x = boxes[i].x, top = boxes[i].top, width = boxes[i].width;
     if (t.background != 0)
       painter.Fill(x - 2, top - 1, width + 4, size.y + 2, t.background == 1 ? Rgb{0, 0, 0} : Rgb{255, 255, 255});
     if (r.bar > 0) {
@@ -112,8 +113,7 @@ void PaintOverlays(Painter& painter, const OverlayState& overlay, const ScreenMa
       painter.Line(x, mid - size.y / 3.0, x, mid + size.y / 3.0, r.colour, 1);
       painter.Line(x + r.bar, mid - size.y / 3.0, x + r.bar, mid + size.y / 3.0, r.colour, 1);
     }
-    painter.Text(r.text, r.font, r.colour, x + r.bar + barGap, top);
-    y = bottom ? top - 2 : top + size.y + 2;
+    painter.Text(r.text, r.font, r.colour, x + r.bar + (r.bar > 0 ? kScaleBarGap : 0), top);
   }
 }
 

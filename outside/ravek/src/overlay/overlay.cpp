@@ -247,6 +247,18 @@ std::vector<OverlayText> OverlayTexts(const MarkerText& text, const ScaleSetting
   return out;
 }
 
+void PlaceTextRows(std::vector<TextRowBox>& rows, std::int32_t position, double left, double top, double right,
+                   double bottom) {
+  const bool atRight = position == 2 || position == 4;
+  const bool atBottom = position == 3 || position == 4;
+  double y = atBottom ? bottom - kTextBlockMargin : top + kTextBlockMargin;
+  for (TextRowBox& r : rows) {
+    r.x = atRight ? right - kTextBlockMargin - r.width : left + kTextBlockMargin;
+    r.top = atBottom ? y - r.height : y;
+    y = atBottom ? r.top - 2 : r.top + r.height + 2;
+  }
+}
+
 std::int32_t FontPixels(std::int32_t size) {
   static constexpr std::array<std::int32_t, 7> kPixels = {9, 11, 13, 16, 20, 26, 34};
   return kPixels[static_cast<std::size_t>(std::clamp(size, 0, 6))];

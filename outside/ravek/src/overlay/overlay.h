@@ -113,6 +113,19 @@ std::vector<OverlayText> OverlayTexts(const MarkerText& text, const ScaleSetting
 // "2026-12-13 21:05:09"; the others follow the C library's date formats.
 std::string DateText(std::int32_t dateType, const std::tm& now);
 
+// The rows of the text block: each row's size in, its left and top out. The block sits in
+// the corner that `position` (1..4 as MarkerText) names of the area [left, right) ×
+// [top, bottom), a margin in from its edges, rows two pixels apart, the first row nearest
+// the corner. A scale row has its bar in front of the text, a gap apart.
+struct TextRowBox {
+  double width = 0, height = 0;
+  double x = 0, top = 0;
+};
+inline constexpr double kTextBlockMargin = 8;
+inline constexpr double kScaleBarGap = 6;
+void PlaceTextRows(std::vector<TextRowBox>& rows, std::int32_t position, double left, double top, double right,
+                   double bottom);
+
 // Text heights in screen pixels of the seven font sizes.
 std::int32_t FontPixels(std::int32_t size);
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace ravek::testing {
@@ -28,23 +30,99 @@ bool SendAll(int fd, const void* data, std::size_t size) {
 }  // namespace
 
 TestNetworkCamera::TestNetworkCamera(std::vector<std::uint8_t> stream, std::chrono::milliseconds duration)
-    : stream_(std::move(stream)), duration_(duration) {}
+    : stream_(std::move(stream)), duration_(duration) {
+  parameters_ = {
+      {1, {10000, 100, 1000000, 10000}},  // exposure, microseconds
+      {2, {100, 100, 1600, 100}},         // gain
+      {11, {1, 0, 1, 1}},                 // auto exposure
+      {18, {0, 0, 500, 0}},               // sharpness
+      {36, {0, 0, 1, 0}},                 // vertical flip
+      {37, {0, 0, 1, 0}},                 // horizontal flip
+  };
+}
+
+void TestNetworkCamera::SetParameter(std::uint32_t id, std::int32_t value) {
+  std::lock_guard lock(parametersMutex_);
+  parameters_.at(id).value = value;
+}
+
+std::optional<std::int32_t> TestNetworkCamera::ParameterValue(std::uint32_t id) const {
+  std::lock_guard lock(parametersMutex_);
+  const auto it = parameters_.find(id);
+  if (it == parameters_.end()) return std::nullopt;
+  return it->second.value;
+}
+
+std::string TestNetworkCamera::ParameterList() const {
+  std::lock_guard lock(parametersMutex_);
+  std::string out = "flags: " + std::to_string(kFlags) + "\r\n";
+  for (const auto& [id, p] : parameters_)
+    out += std::to_string(id) + ": " + std::to_string(p.value) + " " + std::to_string(p.minimum) + " " +
+           std::to_string(p.maximum) + " " + std::to_string(p.defaultValue) + "\r\n";
+  return out;
+}
+
+bool TestNetworkCamera::ServeParameters(int client, const std::string& request, std::string pending) {
+  const bool rtsp = request.starts_with("GET_PARAMETER ") || request.starts_with("SET_PARAMETER ");
+  const bool http = request.starts_with("GET /para ") || request.starts_with("PUT /para ");
+  if (!rtsp && !http) return false;
+  ++parameterRequests_;
+  auto header = [&](const std::string& name) {
+    const auto at = request.find("\r\n" + name + ":");
+    if (at == std::string::npos) return std::string();
+    auto begin = at + 3 + name.size();
+    while (begin < request.size() && request[begin] == ' ') ++begin;
+    return request.substr(begin, request.find("\r\n", begin) - begin);
+  };
+  auto reply = [&](const std::string& status, const std::string& body) {
+    std::string out = (rtsp ? "RTSP/1.0 " : "HTTP/1.1 ") + status + "\r\n";
+    if (rtsp) out += "CSeq: " + header("CSeq") + "\r\n";
+    if (!body.empty()) out += "Content-Type: text/parameters\r\n";
+    out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    SendAll(client, out.data(), out.size());
+    return true;
+  };
+  if (!parameterChannel_) return reply(rtsp ? "404 Not Found" : "404 Not Found", "");
+  const bool change = request.starts_with("SET_PARAMETER ") || request.starts_with("PUT ");
+  if (!change) return reply("200 OK", ParameterList());
+  // The body of a change: "<id>: <value>".
+  const std::size_t length = static_cast<std::size_t>(std::atoi(header("Content-Length").c_str()));
+  char buffer[512];
+  while (pending.size() < length && length < 4096) {
+    pollfd p{client, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return true;
+    const ssize_t n = recv(client, buffer, sizeof buffer, 0);
+    if (n <= 0) return true;
+    pending.append(buffer, static_cast<std::size_t>(n));
+  }
+  unsigned id = 0;
+  int value = 0;
+  if (std::sscanf(pending.c_str(), "%u: %d", &id, &value) != 2) return reply(rtsp ? "451 Parameter Not Understood" : "400 Bad Request", "");
+  std::lock_guard lock(parametersMutex_);
+  const auto it = parameters_.find(id);
+  if (it == parameters_.end()) return reply(rtsp ? "451 Parameter Not Understood" : "404 Not Found", "");
+  if (value < it->second.minimum || value > it->second.maximum) return reply(rtsp ? "451 Parameter Not Understood" : "400 Bad Request", "");
+  it->second.value = value;
+  return reply("200 OK", "");
+}
 
 TestNetworkCamera::~TestNetworkCamera() {
   stop_ = true;
-  if (wake_ >= 0) {
-    const std::uint64_t one = 1;
-    (void)!write(wake_, &one, sizeof one);
-  }
+  const std::uint64_t one = 1;
+  for (int fd : {wake_, stopWake_})
+    if (fd >= 0) (void)!write(fd, &one, sizeof one);
   if (thread_.joinable()) thread_.join();
+  for (auto& t : streams_) t.join();
   if (listen_ >= 0) close(listen_);
   if (wake_ >= 0) close(wake_);
+  if (stopWake_ >= 0) close(stopWake_);
 }
 
 bool TestNetworkCamera::Start(std::string* error) {
   listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (listen_ < 0 || wake_ < 0) {
+  stopWake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (listen_ < 0 || wake_ < 0 || stopWake_ < 0) {
     if (error) *error = std::strerror(errno);
     return false;
   }
@@ -84,34 +162,48 @@ bool TestNetworkCamera::WaitWake(int timeoutMs) {
 
 void TestNetworkCamera::Run() {
   while (!stop_) {
-    pollfd fds[2] = {{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
-    if (poll(fds, 2, 1000) <= 0) continue;
-    if (fds[1].revents) {
-      std::uint64_t v;
-      (void)!read(wake_, &v, sizeof v);
-      cut_ = false;  // a cut with nothing connected has nothing to drop
-      continue;
-    }
+    // Only the stop wakes this loop: cuts are for the stream threads.
+    pollfd fds[2] = {{listen_, POLLIN, 0}, {stopWake_, POLLIN, 0}};
+    if (poll(fds, 2, 1000) <= 0 || fds[1].revents) continue;
     const int client = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) continue;
     Serve(client);
-    close(client);
   }
 }
 
+// Answers a parameter request at once; a stream request goes to a thread of its own, so
+// that parameters are served while pictures stream.
 void TestNetworkCamera::Serve(int client) {
   // The request: headers up to the blank line, at most 8 KB, within 5 seconds.
   std::string request;
   char buffer[1024];
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (request.find("\r\n\r\n") == std::string::npos) {
-    if (request.size() > 8192 || std::chrono::steady_clock::now() > deadline || stop_) return;
+    if (request.size() > 8192 || std::chrono::steady_clock::now() > deadline || stop_) {
+      close(client);
+      return;
+    }
     pollfd p{client, POLLIN, 0};
     if (poll(&p, 1, 100) <= 0) continue;
     const ssize_t n = recv(client, buffer, sizeof buffer, 0);
-    if (n <= 0) return;
+    if (n <= 0) {
+      close(client);
+      return;
+    }
     request.append(buffer, static_cast<std::size_t>(n));
   }
+  const std::size_t headEnd = request.find("\r\n\r\n") + 4;
+  if (ServeParameters(client, request.substr(0, headEnd), request.substr(headEnd))) {
+    close(client);
+    return;
+  }
+  streams_.emplace_back([this, client, request = std::move(request)]() mutable {
+    ServeStream(client, std::move(request));
+    close(client);
+  });
+}
+
+void TestNetworkCamera::ServeStream(int client, std::string request) {
   if (!request.starts_with("GET ")) {
     ServeRtsp(client, std::move(request));
     return;

@@ -2,13 +2,17 @@
 // (MPEG transport stream) at a steady pace, over HTTP (GET /live.ts) and over RTSP
 // (rtsp://.../live, RTP packets of the transport stream interleaved on the RTSP
 // connection), and can lose its connections on demand, as a camera does when its cable
-// is pulled.
+// is pulled. It has parameters as a network camera has them: listed and changed over RTSP
+// (GET_PARAMETER, SET_PARAMETER) or HTTP (GET and PUT of /para), each request on a
+// connection of its own, served while a stream runs.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,9 +38,24 @@ class TestNetworkCamera {
   int Served() const { return served_.load(); }
   std::uint64_t BytesSent() const { return bytesSent_.load(); }
 
+  struct Parameter {
+    std::int32_t value, minimum, maximum, defaultValue;
+  };
+  // The camera changes a parameter by itself (its auto exposure, say).
+  void SetParameter(std::uint32_t id, std::int32_t value);
+  std::optional<std::int32_t> ParameterValue(std::uint32_t id) const;
+  // Without a parameter channel the camera answers 404 to parameter requests.
+  void SetParameterChannel(bool on) { parameterChannel_ = on; }
+  int ParameterRequests() const { return parameterRequests_.load(); }
+  static constexpr std::uint32_t kFlags = 0x10;  // check-box white balance
+
  private:
   void Run();
   void Serve(int client);
+  void ServeStream(int client, std::string request);
+  // A parameter request: the list, or a change read from the body. False when it is none.
+  bool ServeParameters(int client, const std::string& request, std::string pending);
+  std::string ParameterList() const;
   void ServeRtsp(int client, std::string pending);
   // Sends the stream paced over the duration, each piece through `send`; false when cut.
   bool Stream(std::size_t piece, const std::function<bool(const std::uint8_t*, std::size_t)>& send);
@@ -45,13 +64,19 @@ class TestNetworkCamera {
   std::vector<std::uint8_t> stream_;
   std::chrono::milliseconds duration_;
   int listen_ = -1;
-  int wake_ = -1;  // eventfd
+  int wake_ = -1;       // eventfd: a stop or a cut, for the stream threads
+  int stopWake_ = -1;   // eventfd: the stop, for the accepting thread
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<bool> cut_{false};
   std::atomic<int> served_{0};
   std::atomic<std::uint64_t> bytesSent_{0};
   std::thread thread_;
+  std::vector<std::thread> streams_;  // connections that stream, each on a thread of its own
+  mutable std::mutex parametersMutex_;
+  std::map<std::uint32_t, Parameter> parameters_;
+  std::atomic<bool> parameterChannel_{true};
+  std::atomic<int> parameterRequests_{0};
 };
 
 }  // namespace ravek::testing

@@ -3,11 +3,19 @@
 // export prefix and takes each function as "<prefix>_<name>". Functions that a build of
 // the library lacks stay unbound, and the features that need them stay off.
 //
-// Cameras: the simulated network camera, opened by an address "sim:<name>", which has a
-// webcam's parameters (exposure, gain, colour, flips and so on) and streams nothing. Real
-// cameras (RTSP and HTTP addresses) are streamed by the capture engine itself; this build
-// opens none of them. Every function that takes a camera handle refuses a null one
-// (E_POINTER) and one it did not hand out or that is stopped (E_INVALIDARG).
+// Cameras:
+// - network cameras at an RTSP or HTTP address ("rtsp://host[:port]/path",
+//   "http://host[:port]/path"). Pictures come through FFmpeg; parameters through the
+//   camera's parameter channel: RTSP GET_PARAMETER and SET_PARAMETER on the stream address,
+//   or HTTP GET and PUT of /para on the camera's host, with bodies of "<id>: <value>" lines
+//   (a listing line is "<id>: <value> <min> <max> <default>", plus "flags: <n>"). A camera
+//   without a parameter channel streams with every parameter marked missing. While it
+//   streams, the library asks for the parameters a few times a second and reports every
+//   value the camera changed by itself (auto exposure, a focus run) as a parameter notice.
+// - the simulated network camera, opened by an address "sim:<name>", which has a webcam's
+//   parameters (exposure, gain, colour, flips and so on) and streams nothing.
+// Every function that takes a camera handle refuses a null one (E_POINTER) and one it did
+// not hand out or that is stopped (E_INVALIDARG).
 #pragma once
 
 #include <cstddef>
@@ -66,6 +74,16 @@ struct TarnelmDeviceInfo {
 #define TARNELM_PARA_STILL_FIRST 128
 #define TARNELM_PARA_STILL_LAST 131
 
+// Pictures of a streaming camera: rows top-down of blue, green, red bytes, valid during
+// the call only. Called on the library's stream thread.
+typedef void (*TarnelmFrameCallback)(void* context, const std::uint8_t* bgr, std::int32_t width, std::int32_t height,
+                                     std::int32_t stride, std::uint64_t timestampUs);
+// Parameter notices (id, new value) and the end of the stream (TARNELM_EVENT_ENDED, the
+// result code why: 0x80072743 when the connection was lost). Called on library threads.
+typedef void (*TarnelmEventCallback)(void* context, std::int32_t id, std::int32_t value);
+#define TARNELM_EVENT_ENDED (-1)
+#define TARNELM_E_UNREACHABLE ((HRESULT)0x80072743u)
+
 // The export prefix, "Tarnelm".
 const char* DllPrefix(void);
 
@@ -91,8 +109,15 @@ HRESULT Tarnelm_get_Negative(void* camera, std::int32_t* on);
 HRESULT Tarnelm_put_Negative(void* camera, std::int32_t on);
 HRESULT Tarnelm_get_Chrome(void* camera, std::int32_t* grey);
 HRESULT Tarnelm_put_Chrome(void* camera, std::int32_t grey);
-// The size of the pictures the camera captures.
+// The size of the pictures the camera captures; E_PENDING for a network camera that has not
+// streamed a picture yet.
 HRESULT Tarnelm_get_CapSize(void* camera, std::int32_t* width, std::int32_t* height);
+// Starts the stream: pictures and notices go to the callbacks until Tarnelm_StopStream or
+// Tarnelm_Stop returns. TARNELM_E_UNREACHABLE when the stream cannot be opened, E_NOTIMPL
+// for a camera that streams nothing, E_UNEXPECTED when it streams already.
+HRESULT Tarnelm_StartStream(void* camera, TarnelmFrameCallback frame, TarnelmEventCallback event, void* context);
+// Stops the stream; no callback runs once it returned.
+HRESULT Tarnelm_StopStream(void* camera);
 
 }  // extern "C"
 

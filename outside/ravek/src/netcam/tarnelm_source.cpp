@@ -1,0 +1,159 @@
+#include "netcam/tarnelm_source.h"
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+
+#include "platform/dynlib.h"
+#include "platform/utf16.h"
+#include "ravek/engine_start.h"
+#include "tarnelm/tarnelm.h"
+
+namespace ravek::netcam {
+namespace {
+
+// The entry points the engine uses, bound as "<prefix>_<name>".
+struct Library {
+  platform::DynamicLibrary lib;
+  decltype(&Tarnelm_Open) open = nullptr;
+  decltype(&Tarnelm_Stop) stop = nullptr;
+  decltype(&Tarnelm_StartStream) startStream = nullptr;
+  decltype(&Tarnelm_StopStream) stopStream = nullptr;
+  decltype(&Tarnelm_get_CapSize) capSize = nullptr;
+  bool CanStream() const { return open && stop && startStream && stopStream; }
+};
+
+std::mutex g_mutex;
+std::shared_ptr<Library> g_library;
+
+std::shared_ptr<Library> TheLibrary() {
+  std::lock_guard lock(g_mutex);
+  if (g_library) return g_library;
+  auto start = CurrentStart();
+  if (!start || start->networkLibrary.empty()) return nullptr;
+  auto l = std::make_shared<Library>();
+  l->lib = platform::DynamicLibrary(platform::Utf16ToUtf8(start->networkLibrary));
+  if (!l->lib.IsLoaded()) return nullptr;
+  const auto prefixFn = l->lib.Function<const char* (*)()>("DllPrefix");
+  const std::string prefix = prefixFn && prefixFn() ? prefixFn() : kTarnelmPrefix;
+  auto bind = [&](const char* name, auto* out) {
+    *out = l->lib.Function<std::remove_pointer_t<decltype(out)>>((prefix + "_" + name).c_str());
+  };
+  bind("Open", &l->open);
+  bind("Stop", &l->stop);
+  bind("StartStream", &l->startStream);
+  bind("StopStream", &l->stopStream);
+  bind("get_CapSize", &l->capSize);
+  if (!l->CanStream()) return nullptr;
+  // The program holds the same library: camera handles are shared between the two.
+  l->lib.Leak();
+  g_library = l;
+  return l;
+}
+
+class CameraSource final : public Source {
+ public:
+  CameraSource(std::shared_ptr<Library> library, void* camera) : library_(std::move(library)), camera_(camera) {}
+  ~CameraSource() override {
+    Stop();
+    library_->stop(camera_);
+  }
+
+  HRESULT Start(FrameSink* sink, const StartOptions&) override {
+    Stop();
+    {
+      std::lock_guard lock(mutex_);
+      sink_ = sink;
+    }
+    seq_ = 0;
+    const HRESULT hr = library_->startStream(camera_, &CameraSource::OnFrame, &CameraSource::OnEvent, this);
+    if (FAILED(hr)) return hr == TARNELM_E_UNREACHABLE ? RAVEK_E_UNREACHABLE : hr;
+    streaming_ = true;
+    return S_OK;
+  }
+
+  void Stop() override {
+    if (!streaming_.exchange(false)) return;
+    // The library returns only after its callbacks returned.
+    library_->stopStream(camera_);
+  }
+
+  Size VideoSize() const override {
+    std::lock_guard lock(mutex_);
+    if (size_.width > 0) return size_;
+    std::int32_t w = 0, h = 0;
+    if (library_->capSize && SUCCEEDED(library_->capSize(camera_, &w, &h))) return {w, h};
+    return {};
+  }
+  std::vector<RavekCapability> Capabilities() const override {
+    const Size s = VideoSize();
+    if (s.width <= 0) return {};
+    RavekCapability c{};
+    c.width = s.width;
+    c.height = s.height;
+    c.bitCount = 24;
+    return {c};
+  }
+  // The library's camera: the program reaches its parameters through it.
+  void* Interface() const override { return camera_; }
+
+ private:
+  static void OnFrame(void* context, const std::uint8_t* bgr, std::int32_t width, std::int32_t height,
+                      std::int32_t stride, std::uint64_t timestampUs) {
+    auto* self = static_cast<CameraSource*>(context);
+    if (!bgr || width <= 0 || height <= 0 || stride < width * 3) return;
+    auto frame = std::make_shared<Frame>();
+    frame->picture = Plane(PixelKind::Bgr24, width, height);
+    for (std::int32_t y = 0; y < height; ++y)
+      std::memcpy(frame->picture.Row(y), bgr + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride),
+                  frame->picture.Stride());
+    frame->seq = ++self->seq_;
+    frame->timestampUs = timestampUs;
+    FrameSink* sink;
+    {
+      std::lock_guard lock(self->mutex_);
+      self->size_ = {width, height};
+      sink = self->sink_;
+    }
+    if (sink) sink->OnFrame(std::move(frame));
+  }
+
+  static void OnEvent(void* context, std::int32_t id, std::int32_t value) {
+    auto* self = static_cast<CameraSource*>(context);
+    FrameSink* sink;
+    {
+      std::lock_guard lock(self->mutex_);
+      sink = self->sink_;
+    }
+    if (!sink) return;
+    if (id == TARNELM_EVENT_ENDED)
+      sink->OnEnded(value == TARNELM_E_UNREACHABLE ? RAVEK_E_UNREACHABLE : value, false);
+    else
+      sink->OnEvent(id, value);  // a parameter notice: the id and its new value
+  }
+
+  std::shared_ptr<Library> library_;
+  void* const camera_;
+  mutable std::mutex mutex_;
+  FrameSink* sink_ = nullptr;
+  Size size_;
+  std::atomic<bool> streaming_{false};
+  std::atomic<std::uint32_t> seq_{0};
+};
+
+}  // namespace
+
+std::unique_ptr<Source> OpenCamera(const std::u16string& address) {
+  auto library = TheLibrary();
+  if (!library || address.empty()) return nullptr;
+  void* camera = library->open(address.c_str());
+  if (!camera) return nullptr;
+  return std::make_unique<CameraSource>(std::move(library), camera);
+}
+
+void ReleaseLibrary() {
+  std::lock_guard lock(g_mutex);
+  g_library.reset();
+}
+
+}  // namespace ravek::netcam

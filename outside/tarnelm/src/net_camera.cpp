@@ -1,0 +1,158 @@
+#include "net_camera.h"
+
+#include <vector>
+
+#include "media/ffmpeg_source.h"
+#include "platform/utf16.h"
+
+namespace tarnelm {
+
+// Hands the stream's pictures and its end to the caller's callbacks.
+class NetCamera::Sink final : public ravek::FrameSink {
+ public:
+  Sink(NetCamera& camera, TarnelmFrameCallback frame, TarnelmEventCallback event, void* context)
+      : camera_(camera), frame_(frame), event_(event), context_(context) {}
+
+  void OnFrame(ravek::FramePtr frame) override {
+    const ravek::Plane& p = frame->picture;
+    if (p.kind != ravek::PixelKind::Bgr24 || p.Empty()) return;
+    camera_.width_ = p.width;
+    camera_.height_ = p.height;
+    if (!frame_) return;
+    const auto stride = static_cast<std::int32_t>(p.Stride());
+    if (camera_.negative()) {
+      inverted_.resize(p.pixels.size());
+      for (std::size_t i = 0; i < p.pixels.size(); ++i) inverted_[i] = static_cast<std::uint8_t>(255 - p.pixels[i]);
+      frame_(context_, inverted_.data(), p.width, p.height, stride, frame->timestampUs);
+    } else {
+      frame_(context_, p.pixels.data(), p.width, p.height, stride, frame->timestampUs);
+    }
+  }
+  void OnStill(ravek::FramePtr) override {}
+  void OnEvent(std::int32_t, std::intptr_t) override {}
+  void OnEnded(HRESULT why, bool) override {
+    camera_.StopPolling();
+    if (event_) event_(context_, TARNELM_EVENT_ENDED, why == S_OK ? TARNELM_E_UNREACHABLE : why);
+  }
+  void Notice(std::int32_t id, std::int32_t value) {
+    if (event_) event_(context_, id, value);
+  }
+
+ private:
+  NetCamera& camera_;
+  TarnelmFrameCallback frame_;
+  TarnelmEventCallback event_;
+  void* context_;
+  std::vector<std::uint8_t> inverted_;  // stream thread only
+};
+
+NetCamera::NetCamera(std::u16string address, CameraAddress where, std::chrono::milliseconds pollInterval)
+    : address_(std::move(address)), where_(std::move(where)), pollInterval_(pollInterval), changer_(where_) {}
+
+NetCamera::~NetCamera() { StopStream(); }
+
+std::shared_ptr<NetCamera> NetCamera::Open(const std::u16string& address, std::chrono::milliseconds pollInterval) {
+  auto where = ParseCameraAddress(platform::Utf16ToUtf8(address));
+  if (!where) return nullptr;
+  ParamList list;
+  const HRESULT hr = ControlChannel(*where).List(&list);
+  if (hr == kUnreachable) return nullptr;
+  std::shared_ptr<NetCamera> camera(new NetCamera(address, *where, pollInterval));
+  // A camera that answers without a readable parameter list still streams; its
+  // parameters are all missing then.
+  if (SUCCEEDED(hr)) camera->Adopt(list);
+  return camera;
+}
+
+void NetCamera::Adopt(const ParamList& list) {
+  channel_ = true;
+  flags_ = list.flags;
+  for (const ParamLine& p : list.parameters) parameters_.Define(p.id, {0, p.minimum, p.maximum, p.defaultValue}, p.value);
+}
+
+HRESULT NetCamera::Put(std::uint32_t id, std::int32_t value) {
+  if (const HRESULT hr = parameters_.Check(id, value); FAILED(hr)) return hr;
+  // The still switches apply to captured stills here; the camera does not know them.
+  if (id >= 64) return parameters_.Put(id, value);
+  std::lock_guard lock(changeMutex_);
+  ++changes_;
+  HRESULT hr = changer_.Change(id, value);
+  if (SUCCEEDED(hr)) hr = parameters_.Put(id, value);
+  ++changes_;
+  return hr;
+}
+
+void NetCamera::Describe(TarnelmDeviceInfo* info) const {
+  *info = TarnelmDeviceInfo{};
+  CopyText(info->name, platform::Utf8ToUtf16(where_.host) + u" (network camera)");
+  CopyText(info->address, address_);
+  info->version = 1;
+  info->flags = flags_;
+  parameters_.Copy(info->parameters);
+}
+
+HRESULT NetCamera::CapSize(std::int32_t* width, std::int32_t* height) const {
+  const std::int32_t w = width_, h = height_;
+  if (w <= 0 || h <= 0) return E_PENDING;
+  *width = w;
+  *height = h;
+  return S_OK;
+}
+
+HRESULT NetCamera::StartStream(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context) {
+  std::lock_guard lock(streamMutex_);
+  if (source_) return E_UNEXPECTED;
+  auto sink = std::make_unique<Sink>(*this, frame, event, context);
+  auto source = ravek::media::OpenStream(where_.url);
+  {
+    std::lock_guard poll(pollMutex_);
+    pollStop_ = false;
+  }
+  const HRESULT hr = source->Start(sink.get(), {});
+  if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : TARNELM_E_UNREACHABLE;
+  sink_ = std::move(sink);
+  source_ = std::move(source);
+  if (channel_) poller_ = std::thread([this] { Poll(); });
+  return S_OK;
+}
+
+void NetCamera::StopPolling() {
+  {
+    std::lock_guard lock(pollMutex_);
+    pollStop_ = true;
+  }
+  pollWake_.notify_all();
+}
+
+void NetCamera::StopStream() {
+  std::lock_guard lock(streamMutex_);
+  StopPolling();
+  if (poller_.joinable()) poller_.join();
+  if (source_) source_->Stop();
+  source_.reset();
+  sink_.reset();
+}
+
+void NetCamera::Poll() {
+  ControlChannel channel(where_);
+  for (;;) {
+    {
+      std::unique_lock lock(pollMutex_);
+      if (pollWake_.wait_for(lock, pollInterval_, [&] { return pollStop_; })) return;
+    }
+    const std::uint64_t before = changes_;
+    ParamList list;
+    if (FAILED(channel.List(&list))) continue;
+    std::lock_guard change(changeMutex_);
+    // A change of ours crossed this answer: the next poll tells the truth.
+    if (changes_ != before) continue;
+    for (const ParamLine& p : list.parameters) {
+      std::int32_t known = 0;
+      if (FAILED(parameters_.Get(p.id, &known)) || known == p.value) continue;
+      if (FAILED(parameters_.Put(p.id, p.value))) continue;
+      sink_->Notice(static_cast<std::int32_t>(p.id), p.value);
+    }
+  }
+}
+
+}  // namespace tarnelm

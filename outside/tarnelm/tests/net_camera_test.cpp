@@ -1,0 +1,256 @@
+// Network cameras through the library as the program loads it, on the test network
+// camera (a real server on the loopback address): the record and parameters come from the
+// camera, changes reach it, values it changes by itself come back as notices while it
+// streams, and a cut connection ends the stream with its reason. Over HTTP and RTSP.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+#include "platform/dynlib.h"
+#include "platform/utf16.h"
+#include "tarnelm/tarnelm.h"
+#include "test_network_camera.h"
+#include "video_maker.h"
+
+namespace {
+
+using ravek::testing::TestNetworkCamera;
+
+// What the callbacks saw, from the library's threads.
+struct Received {
+  std::mutex mutex;
+  std::condition_variable changed;
+  int frames = 0;
+  std::int32_t width = 0, height = 0;
+  std::vector<int> levels;  // the grey level of each picture (frame i is flat at FrameLevel(i))
+  std::vector<std::pair<std::int32_t, std::int32_t>> events;
+
+  template <typename Pred>
+  bool WaitFor(Pred pred, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, limit, [&] { return pred(*this); });
+  }
+  static void OnFrame(void* context, const std::uint8_t* bgr, std::int32_t w, std::int32_t h, std::int32_t,
+                      std::uint64_t) {
+    auto* self = static_cast<Received*>(context);
+    std::lock_guard lock(self->mutex);
+    ++self->frames;
+    self->width = w;
+    self->height = h;
+    self->levels.push_back(bgr[static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h / 2)]);
+    self->changed.notify_all();
+  }
+  static void OnEvent(void* context, std::int32_t id, std::int32_t value) {
+    auto* self = static_cast<Received*>(context);
+    std::lock_guard lock(self->mutex);
+    self->events.emplace_back(id, value);
+    self->changed.notify_all();
+  }
+};
+
+class NetCameraTest : public ::testing::TestWithParam<bool> {
+ protected:
+  template <typename Fn>
+  Fn Bind(const char* name) {
+    auto fn = lib_.Function<Fn>((std::string("Tarnelm_") + name).c_str());
+    EXPECT_NE(nullptr, fn) << name;
+    return fn;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(lib_.IsLoaded()) << lib_.Error();
+    open_ = Bind<decltype(&Tarnelm_Open)>("Open");
+    stop_ = Bind<decltype(&Tarnelm_Stop)>("Stop");
+    get_ = Bind<decltype(&Tarnelm_get_Para)>("get_Para");
+    put_ = Bind<decltype(&Tarnelm_put_Para)>("put_Para");
+    device_ = Bind<decltype(&Tarnelm_get_Device)>("get_Device");
+    start_ = Bind<decltype(&Tarnelm_StartStream)>("StartStream");
+    stopStream_ = Bind<decltype(&Tarnelm_StopStream)>("StopStream");
+    capSize_ = Bind<decltype(&Tarnelm_get_CapSize)>("get_CapSize");
+    negative_ = Bind<decltype(&Tarnelm_put_Negative)>("put_Negative");
+    hflip_ = Bind<decltype(&Tarnelm_put_HFlip)>("put_HFlip");
+
+    // A 96 × 64 video of 200 frames served over 8 seconds.
+    const auto path = std::filesystem::temp_directory_path() / ("tarnelm_net_" + std::to_string(::getpid()) + ".ts");
+    ravek::testing::VideoSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.frames = 200;
+    std::string error;
+    ASSERT_TRUE(ravek::testing::MakeVideo(path.string(), spec, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(path);
+    camera_ = std::make_unique<TestNetworkCamera>(std::move(bytes), std::chrono::seconds(8));
+    ASSERT_TRUE(camera_->Start(&error)) << error;
+  }
+  void TearDown() override {
+    if (handle_) stop_(handle_);
+    camera_.reset();
+  }
+  std::u16string Address() const { return platform::Utf8ToUtf16(GetParam() ? camera_->RtspUrl() : camera_->Url()); }
+
+  platform::DynamicLibrary lib_{TARNELM_LIBRARY};
+  decltype(&Tarnelm_Open) open_ = nullptr;
+  decltype(&Tarnelm_Stop) stop_ = nullptr;
+  decltype(&Tarnelm_get_Para) get_ = nullptr;
+  decltype(&Tarnelm_put_Para) put_ = nullptr;
+  decltype(&Tarnelm_get_Device) device_ = nullptr;
+  decltype(&Tarnelm_StartStream) start_ = nullptr;
+  decltype(&Tarnelm_StopStream) stopStream_ = nullptr;
+  decltype(&Tarnelm_get_CapSize) capSize_ = nullptr;
+  decltype(&Tarnelm_put_Negative) negative_ = nullptr;
+  decltype(&Tarnelm_put_HFlip) hflip_ = nullptr;
+  std::unique_ptr<TestNetworkCamera> camera_;
+  void* handle_ = nullptr;
+};
+
+TEST_P(NetCameraTest, RecordAndParametersComeFromTheCamera) {
+  handle_ = open_(Address().c_str());
+  ASSERT_NE(nullptr, handle_);
+  TarnelmDeviceInfo info;
+  ASSERT_EQ(&info, device_(&info, handle_));
+  EXPECT_EQ(TestNetworkCamera::kFlags, info.flags);
+  EXPECT_EQ(Address(), std::u16string(info.address));
+  EXPECT_EQ(0, info.parameters[TARNELM_PARA_EXPOSURE].unsupported);
+  EXPECT_EQ(100, info.parameters[TARNELM_PARA_EXPOSURE].minimum);
+  EXPECT_EQ(1000000, info.parameters[TARNELM_PARA_EXPOSURE].maximum);
+  EXPECT_EQ(10000, info.parameters[TARNELM_PARA_EXPOSURE].defaultValue);
+  EXPECT_NE(0, info.parameters[TARNELM_PARA_AE_TARGET].unsupported);
+  EXPECT_NE(0, info.parameters[27].unsupported);
+
+  std::int32_t v = 0;
+  EXPECT_EQ(S_OK, get_(handle_, TARNELM_PARA_GAIN, &v));
+  EXPECT_EQ(100, v);
+  // A change goes to the camera; one it refuses or lacks changes nothing there.
+  EXPECT_EQ(S_OK, put_(handle_, TARNELM_PARA_EXPOSURE, 5000));
+  EXPECT_EQ(5000, camera_->ParameterValue(TARNELM_PARA_EXPOSURE));
+  EXPECT_EQ(S_OK, get_(handle_, TARNELM_PARA_EXPOSURE, &v));
+  EXPECT_EQ(5000, v);
+  EXPECT_EQ(E_INVALIDARG, put_(handle_, TARNELM_PARA_EXPOSURE, 99));
+  EXPECT_EQ(E_NOTIMPL, put_(handle_, TARNELM_PARA_AE_TARGET, 100));
+  EXPECT_EQ(E_NOTIMPL, get_(handle_, TARNELM_PARA_AE_TARGET, &v));
+  EXPECT_EQ(5000, camera_->ParameterValue(TARNELM_PARA_EXPOSURE));
+  EXPECT_EQ(S_OK, hflip_(handle_, 1));
+  EXPECT_EQ(1, camera_->ParameterValue(TARNELM_PARA_HFLIP));
+  // Before a picture the capture size is not known.
+  std::int32_t w = 0, h = 0;
+  EXPECT_EQ(E_PENDING, capSize_(handle_, &w, &h));
+}
+
+TEST_P(NetCameraTest, StreamsReportsChangesThenTheLostConnection) {
+  handle_ = open_(Address().c_str());
+  ASSERT_NE(nullptr, handle_);
+  Received got;
+  ASSERT_EQ(S_OK, start_(handle_, &Received::OnFrame, &Received::OnEvent, &got));
+  EXPECT_EQ(E_UNEXPECTED, start_(handle_, &Received::OnFrame, &Received::OnEvent, &got));
+  ASSERT_TRUE(got.WaitFor([](Received& r) { return r.frames >= 5; }));
+  {
+    std::lock_guard lock(got.mutex);
+    EXPECT_EQ(96, got.width);
+    EXPECT_EQ(64, got.height);
+  }
+  std::int32_t w = 0, h = 0;
+  EXPECT_EQ(S_OK, capSize_(handle_, &w, &h));
+  EXPECT_EQ(96, w);
+  EXPECT_EQ(64, h);
+
+  // The camera's auto exposure moves the exposure: a notice with the new value, once.
+  camera_->SetParameter(TARNELM_PARA_EXPOSURE, 20000);
+  ASSERT_TRUE(got.WaitFor([](Received& r) { return !r.events.empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));  // a few more polls
+  {
+    std::lock_guard lock(got.mutex);
+    ASSERT_EQ(1u, got.events.size());
+    EXPECT_EQ((std::pair<std::int32_t, std::int32_t>{TARNELM_PARA_EXPOSURE, 20000}), got.events[0]);
+  }
+  std::int32_t v = 0;
+  EXPECT_EQ(S_OK, get_(handle_, TARNELM_PARA_EXPOSURE, &v));
+  EXPECT_EQ(20000, v);
+  // Our own change is no notice.
+  EXPECT_EQ(S_OK, put_(handle_, TARNELM_PARA_GAIN, 400));
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  {
+    std::lock_guard lock(got.mutex);
+    EXPECT_EQ(1u, got.events.size());
+  }
+
+  // The negative applies to the pictures handed on: two frames after it is switched on,
+  // the level is the inverse of one a few frames on from the last plain one. (Switched
+  // while the level is low, so that an inverted level cannot pass for a plain one.)
+  ASSERT_TRUE(got.WaitFor([](Received& r) { return r.levels.back() >= 20 && r.levels.back() <= 110; }));
+  std::size_t k = 0;
+  int plain = 0;
+  {
+    std::lock_guard lock(got.mutex);
+    k = got.levels.size();
+    plain = got.levels.back();
+  }
+  ASSERT_EQ(S_OK, negative_(handle_, 1));
+  ASSERT_TRUE(got.WaitFor([&](Received& r) { return r.levels.size() >= k + 2; }));
+  {
+    std::lock_guard lock(got.mutex);
+    const int inverted = got.levels[k + 1];
+    EXPECT_LE(std::abs(255 - inverted - plain), 24) << plain << " then " << inverted;
+  }
+  ASSERT_EQ(S_OK, negative_(handle_, 0));
+
+  camera_->CutConnection();
+  ASSERT_TRUE(got.WaitFor([](Received& r) { return r.events.size() >= 2; }));
+  {
+    std::lock_guard lock(got.mutex);
+    EXPECT_EQ((std::pair<std::int32_t, std::int32_t>{TARNELM_EVENT_ENDED, static_cast<std::int32_t>(TARNELM_E_UNREACHABLE)}),
+              got.events.back());
+  }
+  EXPECT_EQ(S_OK, stopStream_(handle_));
+  // Started again, it connects again.
+  Received again;
+  ASSERT_EQ(S_OK, start_(handle_, &Received::OnFrame, &Received::OnEvent, &again));
+  ASSERT_TRUE(again.WaitFor([](Received& r) { return r.frames >= 3; }));
+  EXPECT_EQ(S_OK, stopStream_(handle_));
+  EXPECT_EQ(2, camera_->Served());
+}
+
+TEST_P(NetCameraTest, ACameraWithoutParametersStillStreams) {
+  camera_->SetParameterChannel(false);
+  handle_ = open_(Address().c_str());
+  ASSERT_NE(nullptr, handle_);
+  TarnelmDeviceInfo info;
+  ASSERT_EQ(&info, device_(&info, handle_));
+  for (const TarnelmParameter& p : info.parameters) EXPECT_NE(0, p.unsupported);
+  std::int32_t v = 0;
+  EXPECT_EQ(E_NOTIMPL, get_(handle_, TARNELM_PARA_EXPOSURE, &v));
+  EXPECT_EQ(E_NOTIMPL, put_(handle_, TARNELM_PARA_EXPOSURE, 5000));
+  Received got;
+  ASSERT_EQ(S_OK, start_(handle_, &Received::OnFrame, &Received::OnEvent, &got));
+  ASSERT_TRUE(got.WaitFor([](Received& r) { return r.frames >= 3; }));
+  const int asked = camera_->ParameterRequests();
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  EXPECT_EQ(asked, camera_->ParameterRequests());  // nothing to poll
+  EXPECT_EQ(S_OK, stop_(handle_));
+  handle_ = nullptr;
+}
+
+TEST_P(NetCameraTest, AStreamNobodyServesIsUnreachable) {
+  std::string url = GetParam() ? camera_->RtspUrl() : camera_->Url();
+  url.insert(url.rfind('/') + 1, "other-");
+  handle_ = open_(platform::Utf8ToUtf16(url).c_str());
+  ASSERT_NE(nullptr, handle_);  // the camera answers for its parameters
+  Received got;
+  EXPECT_EQ(TARNELM_E_UNREACHABLE, start_(handle_, &Received::OnFrame, &Received::OnEvent, &got));
+  EXPECT_EQ(0, camera_->Served());
+}
+
+INSTANTIATE_TEST_SUITE_P(Protocols, NetCameraTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Rtsp" : "Http"; });
+
+}  // namespace
