@@ -60,8 +60,6 @@ WxStartupEnvironment::~WxStartupEnvironment() {
 
 void WxStartupEnvironment::Shutdown() {
   handOver_.Stop();
-  udevMonitor_.Stop();
-  deviceWatcher_.Stop();
   frame_ = nullptr;
 }
 
@@ -318,19 +316,10 @@ void WxStartupEnvironment::PostToMainFrame(UINT message, WPARAM wParam, LPARAM l
 }
 
 void WxStartupEnvironment::RegisterDeviceNotifications() {
-  const platform::HWND frame = MainFrameHandle();
-  if (udevMonitor_.Start([frame](std::uint32_t code) {
-        shell::PostShellMessage(frame, shell::kMsgDeviceChange, code, 0);
-      }))
-    return;
-  deviceWatcher_.Start(shell::DeviceWatcher::DefaultFolders(),
-                       [frame](shell::DeviceChange change, const std::filesystem::path&) {
-                         shell::PostShellMessage(frame, shell::kMsgDeviceChange,
-                                                 change == shell::DeviceChange::Arrival
-                                                     ? shell::kDbtDeviceArrival
-                                                     : shell::kDbtDeviceRemoveComplete,
-                                                 0);
-                       });
+  // The capture engine is the one watch on devices (started with the main frame): its
+  // device-list messages carry the change and drive the frame's re-enumeration timers. A
+  // second watch here would enumerate every plug twice.
+  shell::DiagnosticLine(1, "device notifications: through the capture engine");
 }
 
 void WxStartupEnvironment::OpenPath(const wxString& path) {

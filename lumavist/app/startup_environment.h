@@ -10,8 +10,6 @@
 #include <wx/dataobj.h>
 #include <wx/weakref.h>
 
-#include "device_notifications.h"
-#include "udev_monitor.h"
 #include "library_binding.h"
 #include "context/app_context.h"
 #include "mainframe/main_frame.h"
@@ -92,8 +90,6 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
   std::filesystem::path runtimeFolder_;
   shell::InstanceLock lock_;
   shell::HandOverServer handOver_;
-  shell::UdevMonitor udevMonitor_;
-  shell::DeviceWatcher deviceWatcher_;  // when udev cannot be reached
   std::vector<std::unique_ptr<platform::DynamicLibrary>> libraries_;  // loaded for the whole run
   std::unique_ptr<ui::ProfileUiStyleStore> uiStyleStore_;
   std::vector<wxCursor> cursors_;

@@ -923,6 +923,12 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       reenumeration_->OnDeviceChange(static_cast<std::uint32_t>(wParam));
       return true;
     case shell::kMsgDeviceListChanged: {
+      // From the engine with a device-change code: the re-enumeration timers run, and
+      // their ticks come back here with their own ids.
+      if (wParam == kDeviceNodesChanged || wParam == kDeviceArrival || wParam == kDeviceRemoveComplete) {
+        reenumeration_->OnDeviceChange(static_cast<std::uint32_t>(wParam));
+        return true;
+      }
       const bool changed = context_.capture.devices && context_.cameras.Refresh(*context_.capture.devices, {});
       shell::PostShellMessage(MessageHandle(), shell::kMsgRebuildCameraList, 0, changed ? 1 : 0);
       // An arrival may be the motorised nosepiece: it has no group window yet to reconnect.

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -25,6 +27,7 @@
 #include "mainframe/command_ids.h"
 #include "mainframe/status_bar.h"
 #include "platform/message_sink.h"
+#include "hotplug/device_watcher.h"
 #include "ravek/engine_start.h"
 #include "context/app_context.h"
 #include "settings/profile.h"
@@ -370,6 +373,47 @@ TEST_F(MainFrameWindow, EngineStartsWithTheFrameWindow) {
   EXPECT_TRUE(ravek::PostDeviceListChanged());
   Flush();
   EXPECT_EQ(1, deviceMessages);
+}
+
+// Device events a test fires by hand, standing for udev under the engine.
+struct HandDeviceEvents final : ravek::DeviceEvents {
+  static inline std::mutex mutex;
+  static inline Callback fire;
+  bool Start(Callback callback) override {
+    std::lock_guard lock(mutex);
+    fire = std::move(callback);
+    return true;
+  }
+  void Stop() override {
+    std::lock_guard lock(mutex);
+    fire = nullptr;
+  }
+  static void Plug(std::uint32_t code) {
+    std::lock_guard lock(mutex);
+    if (fire) fire(code);
+  }
+};
+
+// The engine is the one watch on devices: one plug is one engine message, which runs the
+// frame's re-enumeration timers once: three passes (after 300, 600 and 1200 ms), each
+// rebuilding the camera list once, and nothing more.
+TEST_F(MainFrameWindow, OnePlugIsOneReenumeration) {
+  ravek::SetDeviceEventsFactory([]() -> std::unique_ptr<ravek::DeviceEvents> { return std::make_unique<HandDeviceEvents>(); });
+  ASSERT_NE(nullptr, Open(Setup(false)));
+  std::vector<WPARAM> deviceMessages;
+  int rebuilds = 0;
+  frame_->Bind(shell::EVT_SHELL_MESSAGE, [&](shell::ShellMessageEvent& e) {
+    if (e.Message() == 1164) deviceMessages.push_back(e.WParam());
+    if (e.Message() == shell::kMsgRebuildCameraList) ++rebuilds;
+    e.Skip();
+  });
+  HandDeviceEvents::Plug(0x8004);  // a camera pulled out
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2500);
+  while (std::chrono::steady_clock::now() < until) Flush();
+  ravek_fini();
+  ravek::SetDeviceEventsFactory(nullptr);
+  EXPECT_EQ((std::vector<WPARAM>{0x8004, 1164, 1165, 1166}), deviceMessages);
+  EXPECT_EQ(3, rebuilds);
 }
 
 TEST_F(MainFrameWindow, WaitDialogRunsOnTheInterfaceThread) {

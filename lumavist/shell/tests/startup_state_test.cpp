@@ -152,13 +152,13 @@ TEST(StartupRules, ListAppDataFilesNamesPlainMatchingFiles) {
 #include <condition_variable>
 #include <mutex>
 
-#include "device_notifications.h"
+#include "platform/device_nodes.h"
 
 namespace {
 
 TEST(DeviceNotifications, VideoNodesComingAndGoing) {
-  using lumavist::shell::DeviceChange;
-  using lumavist::shell::DeviceWatcher;
+  using platform::DeviceChange;
+  using DeviceWatcher = platform::DeviceNodeWatcher;
   shell_test::TempDir dev;
   std::mutex mutex;
   std::condition_variable changed;

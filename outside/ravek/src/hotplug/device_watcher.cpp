@@ -1,23 +1,36 @@
 #include "hotplug/device_watcher.h"
 
+#include "platform/device_nodes.h"
 #include "platform/udev_monitor.h"
 #include "ravek/engine_start.h"
 
 namespace ravek {
 namespace {
 
-class UdevEvents final : public DeviceEvents {
+// udev, or the device nodes themselves when udev cannot be reached.
+class SystemEvents final : public DeviceEvents {
  public:
-  bool Start(Callback callback) override { return monitor_.Start(std::move(callback)); }
-  void Stop() override { monitor_.Stop(); }
+  bool Start(Callback callback) override {
+    if (monitor_.Start(callback)) return true;
+    return nodes_.Start(platform::DeviceNodeWatcher::DefaultFolders(),
+                        [callback](platform::DeviceChange change, const std::filesystem::path&) {
+                          callback(change == platform::DeviceChange::Arrival ? kDeviceArrival : kDeviceRemoveComplete);
+                        });
+  }
+  void Stop() override {
+    monitor_.Stop();
+    nodes_.Stop();
+  }
 
  private:
+  static constexpr std::uint32_t kDeviceArrival = 0x8000, kDeviceRemoveComplete = 0x8004;
   platform::UdevMonitor monitor_;
+  platform::DeviceNodeWatcher nodes_;
 };
 
 }  // namespace
 
-std::unique_ptr<DeviceEvents> MakeUdevEvents() { return std::make_unique<UdevEvents>(); }
+std::unique_ptr<DeviceEvents> MakeUdevEvents() { return std::make_unique<SystemEvents>(); }
 
 bool DeviceWatcher::Start() {
   std::lock_guard lock(mutex_);

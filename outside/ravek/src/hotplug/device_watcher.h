@@ -1,7 +1,8 @@
 // The engine's watch on devices coming and going: each arrival, removal or change of a
 // video or USB device becomes the device-list message to the program's main window, with
 // the device-change code as its wide parameter. Events come from udev on real systems and
-// from whatever source a test gives.
+// from whatever source a test gives. The engine's is the process's only watch: the program
+// re-enumerates on the engine's messages.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ class DeviceEvents {
   virtual void Stop() = 0;
 };
 
-// Video4linux and USB devices through udev.
+// Video4linux and USB devices through udev; without udev, their device nodes.
 std::unique_ptr<DeviceEvents> MakeUdevEvents();
 
 class DeviceWatcher {

@@ -1,7 +1,6 @@
-// Device notifications: video-capture devices (V4L2 nodes "video*" in /dev) and USB
-// devices (nodes under /dev/bus/usb) appearing and going away, reported as the
-// device-change codes the main frame acts on. Watched with inotify on a thread of its
-// own; the callback runs on that thread and must post its work to the window.
+// Device nodes coming and going: video-capture devices (V4L2 nodes "video*" in /dev) and
+// USB devices (nodes under /dev/bus/usb), watched with inotify on a thread of its own, for
+// systems where udev cannot be reached. The callback runs on that thread.
 #pragma once
 
 #include <cstdint>
@@ -11,11 +10,11 @@
 #include <thread>
 #include <vector>
 
-namespace lumavist::shell {
+namespace platform {
 
 enum class DeviceChange { Arrival, Removal };
 
-class DeviceWatcher {
+class DeviceNodeWatcher {
  public:
   struct Folder {
     std::filesystem::path path;
@@ -26,10 +25,10 @@ class DeviceWatcher {
   // /dev for "video*" and every bus folder of /dev/bus/usb.
   static std::vector<Folder> DefaultFolders();
 
-  DeviceWatcher() = default;
-  ~DeviceWatcher();
-  DeviceWatcher(const DeviceWatcher&) = delete;
-  DeviceWatcher& operator=(const DeviceWatcher&) = delete;
+  DeviceNodeWatcher() = default;
+  ~DeviceNodeWatcher();
+  DeviceNodeWatcher(const DeviceNodeWatcher&) = delete;
+  DeviceNodeWatcher& operator=(const DeviceNodeWatcher&) = delete;
 
   // Starts watching the folders that exist; false when none can be watched.
   bool Start(std::vector<Folder> folders, Callback callback);
@@ -46,4 +45,4 @@ class DeviceWatcher {
   std::thread thread_;
 };
 
-}  // namespace lumavist::shell
+}  // namespace platform

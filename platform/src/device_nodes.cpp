@@ -1,4 +1,4 @@
-#include "device_notifications.h"
+#include "platform/device_nodes.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <cstring>
 
-namespace lumavist::shell {
+namespace platform {
 
-std::vector<DeviceWatcher::Folder> DeviceWatcher::DefaultFolders() {
+std::vector<DeviceNodeWatcher::Folder> DeviceNodeWatcher::DefaultFolders() {
   std::vector<Folder> folders = {{"/dev", "video"}};
   std::error_code ec;
   for (const auto& bus : std::filesystem::directory_iterator("/dev/bus/usb", ec)) {
@@ -20,9 +20,9 @@ std::vector<DeviceWatcher::Folder> DeviceWatcher::DefaultFolders() {
   return folders;
 }
 
-DeviceWatcher::~DeviceWatcher() { Stop(); }
+DeviceNodeWatcher::~DeviceNodeWatcher() { Stop(); }
 
-bool DeviceWatcher::Start(std::vector<Folder> folders, Callback callback) {
+bool DeviceNodeWatcher::Start(std::vector<Folder> folders, Callback callback) {
   if (Running()) return false;
   inotifyFd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotifyFd_ < 0) return false;
@@ -35,11 +35,11 @@ bool DeviceWatcher::Start(std::vector<Folder> folders, Callback callback) {
     return false;
   }
   callback_ = std::move(callback);
-  thread_ = std::thread(&DeviceWatcher::Run, this);
+  thread_ = std::thread(&DeviceNodeWatcher::Run, this);
   return true;
 }
 
-void DeviceWatcher::Stop() {
+void DeviceNodeWatcher::Stop() {
   if (thread_.joinable()) {
     const char byte = 1;
     [[maybe_unused]] const ssize_t n = write(stopPipe_[1], &byte, 1);
@@ -52,7 +52,7 @@ void DeviceWatcher::Stop() {
   watches_.clear();
 }
 
-void DeviceWatcher::Run() {
+void DeviceNodeWatcher::Run() {
   alignas(inotify_event) char buffer[4096];
   for (;;) {
     pollfd fds[2] = {{inotifyFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -79,4 +79,4 @@ void DeviceWatcher::Run() {
   }
 }
 
-}  // namespace lumavist::shell
+}  // namespace platform
