@@ -66,6 +66,8 @@ void CMiscPage::Build() {
     props_[i] = p;
   }
   grid_->ExpandAll(true);
+  // The option texts are long; their column takes what they need.
+  grid_->SetSplitterLeft(true);
   grid_->Scroll(0, 0);
 }
 
