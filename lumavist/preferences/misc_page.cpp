@@ -29,6 +29,13 @@ CMiscPage::CMiscPage(wxWindow* parent, MiscEnvironment env) : options_(std::move
     modified_ = true;
     if (onChange_) onChange_();
   });
+  // Typing in a number or the program path counts as a change at once.
+  grid_->Bind(wxEVT_TEXT, [this](wxCommandEvent& e) {
+    e.Skip();
+    if (!grid_->GetSelectedProperty()) return;
+    modified_ = true;
+    if (onChange_) onChange_();
+  });
 }
 
 void CMiscPage::Build() {

@@ -194,5 +194,51 @@ TEST_F(Sheet, ReportTemplateMissingOrUnreadable) {
   sheet.reset();
 }
 
+struct Answers final : ReportPageUi {
+  std::optional<wxString> name;
+  bool yes = true;
+  int asked = 0;
+  bool AskYesNo(wxWindow*, const wxString&) override {
+    ++asked;
+    return yes;
+  }
+  std::optional<wxString> AskCloneName(wxWindow*, bool, const std::filesystem::path&) override { return name; }
+};
+
+TEST_F(Sheet, ReportCloneDeleteAndApply) {
+  std::ofstream(reports_ / "b.xlsx") << "xls";
+  Answers answers;
+  context_.startup.astronomyEdition = false;
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+  context_.names.application = "Lumavist";
+  PreferencesSetup setup;
+  setup.context = &context_;
+  setup.startPage = 3;
+  setup.launcher = &launcher_;
+  setup.reportUi = &answers;
+  setup.reportFolder = reports_.path();
+  CPreferencesSheet sheet(nullptr, setup);
+  auto* page = dynamic_cast<CReportPage*>(sheet.PageAt(3));
+  ASSERT_EQ(page->List()->GetCount(), 1U);
+  EXPECT_FALSE(page->Button(kIdReportDelete)->IsEnabled()) << "one template left";
+  EXPECT_TRUE(page->Button(kIdReportClone)->IsEnabled());
+
+  answers.name = "copy.";
+  page->OnClone();
+  EXPECT_TRUE(std::filesystem::exists(reports_ / "copy.xlsx"));
+  EXPECT_EQ(page->List()->GetCount(), 2U);
+  EXPECT_EQ(launcher_.launched, 1) << "the clone opens for editing";
+  EXPECT_TRUE(page->Button(kIdReportDelete)->IsEnabled());
+  EXPECT_TRUE(page->SelectedPath().EndsWith("b.xlsx")) << "the selection stays";
+
+  page->OnDelete();
+  EXPECT_EQ(answers.asked, 1);
+  EXPECT_FALSE(std::filesystem::exists(reports_ / "b.xlsx"));
+  EXPECT_EQ(page->List()->GetCount(), 1U);
+  EXPECT_FALSE(page->Button(kIdReportDelete)->IsEnabled());
+  EXPECT_TRUE(sheet.ApplyPages());
+  EXPECT_EQ(store_.profile.GetString("Settings", "Report"), "copy.xlsx");
+}
+
 }  // namespace
 }  // namespace lumavist::preferences
