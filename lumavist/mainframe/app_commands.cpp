@@ -41,6 +41,8 @@ void CMainFrame::BindApplicationCommands() {
                 [showPreferences](int) { showPreferences(preferences::SheetCaller::PreferencesCommand); });
   commands_.Add(preferences::kCmdSettings,
                 [showPreferences](int) { showPreferences(preferences::SheetCaller::SettingsCommand); });
+  commands_.Add(preferences::kCmdCameraPaneSettings,
+                [showPreferences](int) { showPreferences(preferences::SheetCaller::CameraPaneSettings); });
 }
 
 }  // namespace lumavist::mainframe

@@ -16,13 +16,18 @@ CMiscPage::CMiscPage(wxWindow* parent, MiscEnvironment env) : options_(std::move
   LoadPreferencesTemplates();
   wxXmlResource::Get()->LoadPanel(this, parent, "IDD_MISC");
   grid_ = new wxPropertyGrid(this, kIdMiscTree, wxDefaultPosition, wxDefaultSize,
-                             wxPG_SPLITTER_AUTO_CENTER | wxPG_BOLD_MODIFIED | wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
+                             wxPG_BOLD_MODIFIED | wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
   if (!wxXmlResource::Get()->AttachUnknownControl("1187", grid_, this)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(grid_, 1, wxEXPAND | wxALL, 7);
     SetSizer(sizer);
   }
   grid_->SetExtraStyle(wxPG_EX_HELP_AS_TOOLTIPS);
+  // The option texts are long: they get three fifths of the width.
+  grid_->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    grid_->SetSplitterPosition(e.GetSize().x * 3 / 5);
+  });
   Build();
   LoadValues();
   grid_->Bind(wxEVT_PG_CHANGED, [this](wxPropertyGridEvent&) {
@@ -73,8 +78,6 @@ void CMiscPage::Build() {
     props_[i] = p;
   }
   grid_->ExpandAll(true);
-  // The option texts are long; their column takes what they need.
-  grid_->SetSplitterLeft(true);
   grid_->Scroll(0, 0);
 }
 

@@ -192,6 +192,28 @@ TreeState Edited(const MiscOptions& m, std::initializer_list<std::pair<int, Node
   return s;
 }
 
+// The text options: nothing stored, a value, and a number where a text belongs.
+TEST(MiscOptionsRoundTrip, TextOptionsThroughTheProfile) {
+  struct Row {
+    const char* name;
+    std::optional<wxString> text;
+    bool wrongType;
+    const char* expected;
+  };
+  const Row rows[] = {{"LanguageName", std::nullopt, false, "auto"}, {"LanguageName", wxString("ja"), false, "ja"},
+                      {"LanguageName", std::nullopt, true, "auto"},  {"External", std::nullopt, false, ""},
+                      {"External", wxString("/opt/x/y z"), false, "/opt/x/y z"}, {"External", std::nullopt, true, ""}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ProfileStore store;
+    if (row.text) store.profile.WriteString("Settings", row.name, *row.text);
+    if (row.wrongType) store.profile.WriteInt("Settings", row.name, 5);
+    Page page(store.profile, Ed::Micro);
+    ASSERT_FALSE(page.options->Apply(page.Load()));
+    EXPECT_EQ(store.profile.GetString("Settings", row.name, "not stored"), row.expected);
+  }
+}
+
 TEST(MiscOptionsExchange, NumericBoundsRefuseAndStopThePass) {
   struct Case {
     Opt id;
