@@ -11,7 +11,7 @@ namespace {
 using W = Written;
 using E = Editions;
 
-constexpr std::array<OptSpec, kOptCount> kSpecs = {{
+constexpr std::array<OptionRow, kOptCount> kOptionRows = {{
     {Opt::SplashWnd, "Settings", "SplashWnd", 1, 0, 1, W::Apply, E::Both},
     {Opt::ScreenSaver, "Settings", "ScreenSaver", 1, 0, 1, W::Apply, E::Both},
     {Opt::FullScreenToolbar, "Settings", "FullScreenToolbar", 1, 0, 1, W::Apply, E::Both},
@@ -90,15 +90,15 @@ const std::vector<wxString> Texts(std::initializer_list<wxString> list) { return
 
 }  // namespace
 
-const std::array<OptSpec, kOptCount>& OptSpecs() { return kSpecs; }
-const OptSpec& SpecOf(Opt id) { return kSpecs[static_cast<std::size_t>(id)]; }
+const std::array<OptionRow, kOptCount>& OptionRows() { return kOptionRows; }
+const OptionRow& RowOf(Opt id) { return kOptionRows[static_cast<std::size_t>(id)]; }
 
 std::int32_t DefaultOf(Opt id, const MiscEnvironment& env) {
   switch (id) {
     case Opt::GainShow: return env.astronomy ? 1 : 0;
     case Opt::UiStyle: return env.astronomy ? 4 : std::clamp(env.editionUiStyle, 0, 10);
     case Opt::CameraButton: return env.editionQuickSave;
-    default: return SpecOf(id).def;
+    default: return RowOf(id).def;
   }
 }
 
@@ -145,7 +145,7 @@ MiscOptions::MiscOptions(MiscEnvironment env) : env_(std::move(env)) {
                        Opt::TriggerSeqNew, Opt::ClearRecentFiles, Opt::SaveCurrentDirectory,
                        env_.astronomy ? Opt::FousNew : Opt::RemindSaveNotSft}) {
     if (id == Opt::SplashWnd && !env_.splashExists) continue;
-    const OptSpec& s = SpecOf(id);
+    const OptionRow& s = RowOf(id);
     SetValue(id, p.GetInt(s.section, s.name, s.def));
   }
   language_ = p.GetString("Settings", "LanguageName", "auto");
@@ -405,7 +405,7 @@ void MiscOptions::ReadTreeValues() {
   const settings::Profile& p = *env_.profile;
   const settings::ShellSettings& a = *env_.app;
   auto fromProfile = [&](Opt id) {
-    const OptSpec& s = SpecOf(id);
+    const OptionRow& s = RowOf(id);
     SetValue(id, p.GetInt(s.section, s.name, DefaultOf(id, env_)));
   };
   SetValue(Opt::AutoMeasurePane, a.autoMeasurePane);
@@ -507,7 +507,7 @@ int MiscOptions::RadioIndexOf(Opt id) const {
 
 std::int32_t MiscOptions::ValueOfRadio(Opt id, int index) const {
   switch (MapOf(id)) {
-    case RadioMap::IndexMinusOne: return std::clamp(index - 1, -1, SpecOf(id).hi);
+    case RadioMap::IndexMinusOne: return std::clamp(index - 1, -1, RowOf(id).hi);
     case RadioMap::FirstIsOne: return index == 0 ? 1 : 0;
     case RadioMap::Index: return index;
   }
@@ -543,7 +543,7 @@ TreeState MiscOptions::Load() const {
 }
 
 void MiscOptions::WriteInt(Opt id) const {
-  const OptSpec& s = SpecOf(id);
+  const OptionRow& s = RowOf(id);
   env_.profile->WriteInt(s.section, s.name, static_cast<std::uint32_t>(Value(id)));
 }
 
@@ -563,7 +563,7 @@ std::optional<ExchangeFault> MiscOptions::Save(const TreeState& state) {
   auto numeric = [&](Opt id) -> std::optional<ExchangeFault> {
     const int node = NodeOf(id);
     if (node < 0) return std::nullopt;
-    const OptSpec& s = SpecOf(id);
+    const OptionRow& s = RowOf(id);
     const long long v = ParseLeadingDecimal(state[static_cast<std::size_t>(node)].text);
     if (v < s.lo || v > s.hi) {
       return ExchangeFault{wxString::Format(PrefText("ids_intminmax"), static_cast<unsigned>(s.lo),

@@ -74,7 +74,7 @@ enum class Editions { Both, Microscope, Astronomy };
 
 // One option: where it is stored (section empty: kept by another part of the program),
 // its default (editions differ for a few: see DefaultOf), range and when it is written.
-struct OptSpec {
+struct OptionRow {
   Opt id;
   const char* section;
   const char* name;
@@ -84,8 +84,8 @@ struct OptSpec {
   Written written;
   Editions editions;
 };
-const std::array<OptSpec, kOptCount>& OptSpecs();
-const OptSpec& SpecOf(Opt id);
+const std::array<OptionRow, kOptCount>& OptionRows();
+const OptionRow& RowOf(Opt id);
 
 // Camera-pane groups in tree order with the id each saves under (0: fixed, not saved).
 struct CameraGroupRow {

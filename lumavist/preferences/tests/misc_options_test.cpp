@@ -180,7 +180,7 @@ TEST(MiscOptionsRoundTrip, EveryOptionThroughTheProfile) {
     EXPECT_EQ(page.options->Value(row.id), shown);
     // What the program reads back: the value itself, written by the round trip unless the
     // option is written only when it changes.
-    const bool alwaysWritten = SpecOf(row.id).written != Written::ExchangeWhenChanged;
+    const bool alwaysWritten = RowOf(row.id).written != Written::ExchangeWhenChanged;
     constexpr std::int32_t kNotStored = 0x5A5A;
     EXPECT_EQ(store.profile.GetInt(row.section, row.name, alwaysWritten ? kNotStored : row.def), row.expected);
   }
