@@ -4,6 +4,8 @@
 #include "mainframe/command_ids.h"
 #include "mainframe/extra_programs.h"
 #include "mainframe/main_frame.h"
+#include "preferences/frame_effects.h"
+#include "preferences/preferences_sheet.h"
 #include "settings/profile.h"
 #include "startup_state.h"
 #include "ui/message_box.h"
@@ -24,6 +26,23 @@ void CMainFrame::BindApplicationCommands() {
                            context_.names.application) == wxOK)
       context_.profile->WriteInt("Ui", "ResetLayout", shell::kResetLayoutMark);
   });
+  // The preferences sheet, on its first page or on the grids page.
+  const auto showPreferences = [this](preferences::SheetCaller caller) {
+    if (!context_.profile) return;
+    preferences::FrameEffects effects(context_, this);
+    preferences::PreferencesSetup setup;
+    setup.context = &context_;
+    setup.executable = setup_.executable;
+    setup.startPage = preferences::StartPage(caller, setup_.astronomy);
+    setup.effects = &effects;
+    preferences::ShowPreferencesSheet(this, std::move(setup));
+  };
+  commands_.Add(preferences::kCmdPreferences,
+                [showPreferences](int) { showPreferences(preferences::SheetCaller::PreferencesCommand); });
+  commands_.Add(preferences::kCmdSettings,
+                [showPreferences](int) { showPreferences(preferences::SheetCaller::SettingsCommand); });
+  commands_.Add(preferences::kCmdCameraPaneSettings,
+                [showPreferences](int) { showPreferences(preferences::SheetCaller::CameraPaneSettings); });
 }
 
 }  // namespace lumavist::mainframe

@@ -1,0 +1,244 @@
+// The preferences sheet under a display: every page opens, the start pages, Cancel writes
+// nothing, the batch page refuses bad entries, the misc page keeps the sheet on a refused
+// value, and the report page's messages for a missing or unreadable template.
+#include <fstream>
+#include <map>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/textctrl.h>
+
+#include "context/app_context.h"
+#include "pref_test_support.h"
+#include "preferences/batch_record.h"
+#include "preferences/misc_page.h"
+#include "preferences/pref_texts.h"
+#include "preferences/preferences_sheet.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+
+namespace lumavist::preferences {
+namespace {
+
+class Environment final : public testing::Environment {
+ public:
+  void SetUp() override {
+    testsupport::FailOnWxAssert();
+    ASSERT_TRUE(testsupport::StartWx("preferences_window_test"));
+  }
+  void TearDown() override { testsupport::StopWx(); }
+};
+const auto* const kEnvironment = testing::AddGlobalTestEnvironment(new Environment);
+
+// Every file of the store with its bytes.
+std::map<std::string, std::string> Snapshot(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    files[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return files;
+}
+
+struct NoLaunch final : TemplateLauncher {
+  bool result = false;
+  int launched = 0;
+  bool Launch(const wxString&) override {
+    ++launched;
+    return result;
+  }
+};
+
+class Sheet : public testing::Test {
+ protected:
+  std::unique_ptr<CPreferencesSheet> Open(bool astronomy, int start = 0, bool show = true) {
+    context_.startup.astronomyEdition = astronomy;
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+    context_.names.application = "Lumavist";
+    PreferencesSetup setup;
+    setup.context = &context_;
+    setup.startPage = start;
+    setup.launcher = &launcher_;
+    setup.reportFolder = reports_.path();
+    auto sheet = std::make_unique<CPreferencesSheet>(nullptr, setup);
+    if (show) {
+      sheet->Show();
+      wxYield();
+    }
+    return sheet;
+  }
+  int Boxes(const std::function<void()>& action, wxString* text = nullptr) {
+    int shown = 0;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      ++shown;
+      if (text) *text = r.text;
+      return wxOK;
+    });
+    action();
+    return shown;
+  }
+
+  preferences_test::ProfileStore store_;
+  testsupport::TempDir reports_{"reports"};
+  NoLaunch launcher_;
+  AppContext context_;
+};
+
+TEST_F(Sheet, EveryPageOpensInBothEditions) {
+  for (const bool astronomy : {true, false}) {
+    auto sheet = Open(astronomy);
+    ASSERT_EQ(sheet->PageCount(), astronomy ? 9U : 8U);
+    for (std::size_t i = 0; i < sheet->PageCount(); ++i) {
+      ASSERT_TRUE(sheet->GoToPage(i)) << i;
+      wxYield();
+      EXPECT_TRUE(sheet->PageAt(i)->IsShownOnScreen()) << i;
+    }
+    EXPECT_GE(sheet->NavigationListWidth(), 64 + 8 + 20);
+    sheet.reset();
+  }
+}
+
+TEST_F(Sheet, StartPagesOfTheCommands) {
+  for (const bool astronomy : {true, false}) {
+    auto grids = Open(astronomy, StartPage(SheetCaller::SettingsCommand, astronomy));
+    EXPECT_EQ(grids->KindAt(static_cast<std::size_t>(grids->CurrentPage())), PageKind::Grid);
+    grids.reset();
+    auto misc = Open(astronomy, StartPage(SheetCaller::CameraPaneSettings, astronomy));
+    EXPECT_EQ(misc->KindAt(static_cast<std::size_t>(misc->CurrentPage())), PageKind::Misc);
+    misc.reset();
+  }
+}
+
+TEST_F(Sheet, CancelWritesNothing) {
+  const auto before = Snapshot(store_.Path());
+  auto sheet = Open(true, 1, false);
+  auto* batch = dynamic_cast<CBatchRecordDlg*>(sheet->PageAt(1));
+  ASSERT_TRUE(batch);
+  auto* misc = dynamic_cast<CMiscPage*>(sheet->PageAt(8));
+  ASSERT_TRUE(misc);
+  // The user types, ticks, and presses Cancel while the sheet runs modally.
+  sheet->CallAfter([&] {
+    batch->NumberEdit()->SetValue("77");
+    misc->SetState(misc->Options().NodeOf(Opt::ScreenSaver), {0, ""});
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(sheet->FindWindow(wxID_CANCEL));
+    sheet->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(click);
+  });
+  EXPECT_EQ(sheet->ShowModal(), wxID_CANCEL);
+  sheet.reset();
+  EXPECT_EQ(Snapshot(store_.Path()), before);
+}
+
+TEST_F(Sheet, BatchPageRefusesAndApplies) {
+  auto sheet = Open(true, 1);
+  auto* batch = dynamic_cast<CBatchRecordDlg*>(sheet->PageAt(1));
+  batch->NumberEdit()->SetValue("1");
+  wxString text;
+  bool applied = true;
+  EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }, &text), 1);
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(text, PrefText("ids_outofrange"));
+  EXPECT_EQ(store_.profile.GetInt("BatchRecord", "Number", -7), -7);
+  batch->NumberEdit()->SetValue("10000");
+  batch->IntervalEdit()->SetValue("0");
+  EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }), 0);
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(store_.profile.GetInt("BatchRecord", "Number", -7), 10000);
+  EXPECT_EQ(store_.profile.GetInt("BatchRecord", "Inteval", -7), 0);
+  sheet.reset();
+}
+
+TEST_F(Sheet, MiscPageKeepsTheSheetOnARefusedCount) {
+  auto sheet = Open(false, 7);
+  auto* misc = dynamic_cast<CMiscPage*>(sheet->PageAt(7));
+  misc->SetState(misc->Options().NodeOf(Opt::FrontEnd), {0, ""});
+  wxString text;
+  bool moved = true;
+  EXPECT_EQ(Boxes([&] { moved = sheet->GoToPage(0); }, &text), 1);
+  EXPECT_FALSE(moved);
+  EXPECT_EQ(sheet->CurrentPage(), 7);
+  EXPECT_TRUE(text.Contains("2") && text.Contains("1024")) << text;
+  misc->SetState(misc->Options().NodeOf(Opt::FrontEnd), {0, "16"});
+  EXPECT_EQ(Boxes([&] { moved = sheet->GoToPage(0); }), 0);
+  EXPECT_TRUE(moved);
+  EXPECT_EQ(store_.profile.GetInt("Settings", "FrontEnd", 0), 16) << "written on leaving the page";
+  sheet.reset();
+}
+
+TEST_F(Sheet, ReportTemplateMissingOrUnreadable) {
+  std::ofstream(reports_ / "Lumavist.docx") << "doc";
+  std::ofstream(reports_ / "sheet.xlsx") << "xls";
+  auto sheet = Open(false, 3);
+  auto* page = dynamic_cast<CReportPage*>(sheet->PageAt(3));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->List()->GetCount(), 2U);
+  EXPECT_EQ(page->SelectedPath(), wxString::FromUTF8((reports_ / "Lumavist.docx").string()));
+  EXPECT_TRUE(page->Button(kIdReportDelete)->IsEnabled());
+
+  wxString text;
+  std::filesystem::remove(reports_ / "Lumavist.docx");
+  EXPECT_EQ(Boxes([&] { page->OnEdit(); }, &text), 1);
+  EXPECT_TRUE(text.Contains("The system cannot find the file specified.")) << text;
+
+  std::filesystem::create_directory(reports_ / "Lumavist.docx");  // cannot be read as a file
+  EXPECT_EQ(Boxes([&] { page->OnEdit(); }, &text), 1);
+  EXPECT_TRUE(text.Contains("Access is denied.")) << text;
+
+  std::filesystem::remove(reports_ / "Lumavist.docx");
+  std::ofstream(reports_ / "Lumavist.docx") << "doc";
+  EXPECT_EQ(Boxes([&] { page->OnEdit(); }, &text), 1);
+  EXPECT_EQ(text, PrefText("ids_noword"));
+  EXPECT_EQ(launcher_.launched, 1);
+  sheet.reset();
+}
+
+struct Answers final : ReportPageUi {
+  std::optional<wxString> name;
+  bool yes = true;
+  int asked = 0;
+  bool AskYesNo(wxWindow*, const wxString&) override {
+    ++asked;
+    return yes;
+  }
+  std::optional<wxString> AskCloneName(wxWindow*, bool, const std::filesystem::path&) override { return name; }
+};
+
+TEST_F(Sheet, ReportCloneDeleteAndApply) {
+  std::ofstream(reports_ / "b.xlsx") << "xls";
+  Answers answers;
+  context_.startup.astronomyEdition = false;
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+  context_.names.application = "Lumavist";
+  PreferencesSetup setup;
+  setup.context = &context_;
+  setup.startPage = 3;
+  setup.launcher = &launcher_;
+  setup.reportUi = &answers;
+  setup.reportFolder = reports_.path();
+  CPreferencesSheet sheet(nullptr, setup);
+  auto* page = dynamic_cast<CReportPage*>(sheet.PageAt(3));
+  ASSERT_EQ(page->List()->GetCount(), 1U);
+  EXPECT_FALSE(page->Button(kIdReportDelete)->IsEnabled()) << "one template left";
+  EXPECT_TRUE(page->Button(kIdReportClone)->IsEnabled());
+
+  answers.name = "copy.";
+  page->OnClone();
+  EXPECT_TRUE(std::filesystem::exists(reports_ / "copy.xlsx"));
+  EXPECT_EQ(page->List()->GetCount(), 2U);
+  EXPECT_EQ(launcher_.launched, 1) << "the clone opens for editing";
+  EXPECT_TRUE(page->Button(kIdReportDelete)->IsEnabled());
+  EXPECT_TRUE(page->SelectedPath().EndsWith("b.xlsx")) << "the selection stays";
+
+  page->OnDelete();
+  EXPECT_EQ(answers.asked, 1);
+  EXPECT_FALSE(std::filesystem::exists(reports_ / "b.xlsx"));
+  EXPECT_EQ(page->List()->GetCount(), 1U);
+  EXPECT_FALSE(page->Button(kIdReportDelete)->IsEnabled());
+  EXPECT_TRUE(sheet.ApplyPages());
+  EXPECT_EQ(store_.profile.GetString("Settings", "Report"), "copy.xlsx");
+}
+
+}  // namespace
+}  // namespace lumavist::preferences
