@@ -16,6 +16,8 @@ class BaseOnly : public Mobj {
  public:
   using Mobj::Mobj;
   std::int32_t GetMeasureKind() const override { return 0; }
+  void DrawD2D(DrawTarget& target, bool noFrame) override { DrawLabelD2D(target, noFrame); }
+  void DrawGdi(DrawTarget& target, bool noFrame) override { DrawLabelGdi(target, noFrame); }
 };
 
 }  // namespace

@@ -21,6 +21,8 @@ class TailKind : public Mobj {
   TailKind(std::int32_t category, bool polyTail = false) : Mobj(category), polyTail_(polyTail) {}
   std::int32_t GetMeasureKind() const override { return 2; }
   std::int32_t HitPart(const IPoint& p) const override { return HitTest(p) ? 0 : -1; }
+  void DrawD2D(DrawTarget& target, bool noFrame) override { DrawLabelD2D(target, noFrame); }
+  void DrawGdi(DrawTarget& target, bool noFrame) override { DrawLabelGdi(target, noFrame); }
   std::uint32_t RecordSize() const override { return Mobj::RecordSize() + 4 + (polyTail_ ? 4 : 0); }
   bool WriteRecord(std::uint8_t*& c, std::int32_t dx, std::int32_t dy) const override;
   bool ReadRecord(RecordReader& in, std::uint32_t size, std::int32_t version) override;
