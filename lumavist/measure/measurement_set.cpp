@@ -112,8 +112,8 @@ bool CLayer::GroupLabelPosition(const ObjectGroup& group, IPoint& out) const {
   }
   const auto n = static_cast<std::int64_t>(group.members.size());
   const SelectionSet& sel = owner_->Selection();
-  out.x = MulDiv(static_cast<std::int32_t>(sx / n) + group.labelOffset.x, sel.zoomNumerator, sel.zoomDenominator);
-  out.y = MulDiv(static_cast<std::int32_t>(sy / n) + group.labelOffset.y, sel.zoomNumerator, sel.zoomDenominator);
+  out.x = MulDiv(Saturate(sx / n + group.labelOffset.x), sel.zoomNumerator, sel.zoomDenominator);
+  out.y = MulDiv(Saturate(sy / n + group.labelOffset.y), sel.zoomNumerator, sel.zoomDenominator);
   return true;
 }
 
@@ -204,7 +204,9 @@ void LayOutGroupLabel(const CLayer& layer, ObjectGroup& group, DrawTarget& measu
   IPoint at;
   if (!layer.FormatGroupLabel(text, group) || !layer.GroupLabelPosition(group, at)) return;
   const TextSize size = measure.MeasureText(text);
-  group.labelRect = {at.x + scroll.x, at.y + scroll.y, at.x + size.width + scroll.x, at.y + size.height + scroll.y};
+  using W = std::int64_t;
+  group.labelRect = {Saturate(W{at.x} + scroll.x), Saturate(W{at.y} + scroll.y),
+                     Saturate(W{at.x} + size.width + scroll.x), Saturate(W{at.y} + size.height + scroll.y)};
 }
 
 }  // namespace
@@ -613,8 +615,7 @@ void SelectionSet::MoveGroupLabel(const IPoint& offset, std::int32_t index) {
   owner_->ImageRectToView(bounds);
   IPoint d = offset;
   if (!ClampLabelOffset(d, g->labelRect, bounds)) return;
-  g->labelOffset.x += d.x;
-  g->labelOffset.y += d.y;
+  g->labelOffset = {Saturate(std::int64_t{g->labelOffset.x} + d.x), Saturate(std::int64_t{g->labelOffset.y} + d.y)};
   g->members[0]->RequestRedraw();
 }
 

@@ -19,6 +19,11 @@ std::u16string Decimal(std::int32_t v) {
   return std::u16string(s.begin(), s.end());
 }
 
+IRect Shifted(const IRect& r, const IPoint& by) {
+  return {Saturate(std::int64_t{r.left} + by.x), Saturate(std::int64_t{r.top} + by.y),
+          Saturate(std::int64_t{r.right} + by.x), Saturate(std::int64_t{r.bottom} + by.y)};
+}
+
 void Truncate(std::u16string& s) {
   if (s.size() > kMaxLabelTextUnits) s.resize(kMaxLabelTextUnits);
 }
@@ -315,10 +320,11 @@ void Mobj::DrawHandlesGdi(DrawTarget& target) const {
   for (std::int32_t h = 1; h <= n; ++h) {
     DPoint p;
     if (!GetHandlePos(h, p)) continue;
-    const IPoint v{static_cast<std::int32_t>(num * p.x / den), static_cast<std::int32_t>(num * p.y / den)};
+    const IPoint v{SaturateDouble(num * p.x / den), SaturateDouble(num * p.y / den)};
     if (std::find(drawn.begin(), drawn.end(), v) != drawn.end()) continue;
     drawn.push_back(v);
-    target.StrokeHandle({double(v.x - s), double(v.y - s)}, {double(v.x + s + 1), double(v.y + s + 1)}, logpen.color);
+    const double x = v.x, y = v.y;
+    target.StrokeHandle({x - s, y - s}, {x + s + 1, y + s + 1}, logpen.color);
   }
 }
 
@@ -471,8 +477,8 @@ void Mobj::UpdateLabelRectD2D(DrawTarget& measure) {
   const std::int32_t code = GetLabelAnchorView(anchor);
   const IPoint scroll = ScrollOffset();
   auto place = [&](const std::u16string& text) {
-    IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
-    labelRect = {box.left + scroll.x, box.top + scroll.y, box.right + scroll.x, box.bottom + scroll.y};
+    const IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
+    labelRect = Shifted(box, scroll);
   };
   std::u16string text;
   if (HasValueLabel()) {
@@ -491,8 +497,8 @@ void Mobj::UpdateLabelRectGdi(DrawTarget& measure) {
   const std::int32_t code = GetLabelAnchorView(anchor);
   const IPoint scroll = ScrollOffset();
   auto place = [&](const std::u16string& text) {
-    IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
-    labelRect = {box.left + scroll.x, box.top + scroll.y, box.right + scroll.x, box.bottom + scroll.y};
+    const IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
+    labelRect = Shifted(box, scroll);
   };
   std::u16string text;
   if (HasValueLabel()) {
@@ -522,8 +528,7 @@ void Mobj::MoveLabel(const IPoint& delta, std::int32_t part) {
   set->ImageRectToView(bounds);
   IPoint d = delta;
   if (!ClampLabelOffset(d, labelRect, bounds)) return;
-  labelOffset.x += d.x;
-  labelOffset.y += d.y;
+  labelOffset = {Saturate(std::int64_t{labelOffset.x} + d.x), Saturate(std::int64_t{labelOffset.y} + d.y)};
   RequestRedraw();
 }
 
