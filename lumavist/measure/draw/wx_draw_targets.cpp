@@ -59,18 +59,16 @@ wxPenStyle WxPenStyle(std::uint32_t style) {
 }
 
 namespace {
-
 // Dash, dot, dot: the one style wx has no name for.
 const wxDash kDashDotDot[] = {6, 2, 1, 2, 1, 2};
+}  // namespace
 
-wxPen MakePen(const StrokePen& p, int width) {
+wxPen WxPen(const StrokePen& p, int width) {
   wxPen pen(ColourFromColorRef(p.colour), std::max(1, width), WxPenStyle(p.style));
   if (p.style == kPenDashDotDot) pen.SetDashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
   pen.SetCap(wxCAP_BUTT);
   return pen;
 }
-
-}  // namespace
 
 wxFont MakeExportFont(const ExportLabelFont& spec, const wxFont& base) {
   wxFontInfo info(wxSize(0, std::max(1, std::abs(spec.height))));
@@ -121,7 +119,7 @@ void DcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uin
 }
 
 void DcDrawTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& p) {
-  dc_.SetPen(MakePen(p, Round(p.width)));
+  dc_.SetPen(WxPen(p, Round(p.width)));
   dc_.DrawLine(Round(a.x), Round(a.y), Round(b.x), Round(b.y));
 }
 

@@ -22,6 +22,8 @@ wxColour ColourFromColorRef(std::uint32_t colorRef);
 wxString WxFromUtf16(std::u16string_view text);
 // The wx pen style of a pen style 0..4.
 wxPenStyle WxPenStyle(std::uint32_t style);
+// A device-context pen of the stroke's colour and style, `width` pixels wide (at least 1).
+wxPen WxPen(const StrokePen& stroke, int width);
 // An export label font: the pixel height and weight on the face of `base`.
 wxFont MakeExportFont(const ExportLabelFont& spec, const wxFont& base);
 

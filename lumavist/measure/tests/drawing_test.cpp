@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,19 @@ TEST(LabelLayout, OffsetKeptAgainstTheLimit) {
     EXPECT_EQ(ClampLabelOffset(offset, c.r, c.bounds), c.moves) << c.what;
     EXPECT_EQ(offset, c.expected) << c.what;
   }
+}
+
+// Coordinates read from files may lie at the ends of the range: boxes and offsets stop
+// there instead of wrapping round.
+TEST(LabelLayout, ExtremeCoordinatesSaturate) {
+  EXPECT_EQ(LabelBoxAt({INT32_MAX - 5, INT32_MIN + 2}, {20, 13}, kAnchorBottomLeft),
+            (IRect{INT32_MAX - 5, INT32_MIN, INT32_MAX, INT32_MIN + 2}));
+  IPoint offset{INT32_MAX, INT32_MIN};
+  EXPECT_TRUE(ClampLabelOffset(offset, {INT32_MIN, INT32_MIN, INT32_MIN + 10, INT32_MIN + 10}, {0, 0, INT32_MAX, 100}));
+  EXPECT_EQ(offset, (IPoint{INT32_MAX, 0}));
+  EXPECT_EQ(Saturate(std::int64_t{INT32_MAX} + 1), INT32_MAX);
+  EXPECT_EQ(SaturateDouble(-1e300), INT32_MIN);
+  EXPECT_EQ(SaturateDouble(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
 TEST(LabelLayout, ExportFontFromPointsAndWeightStyle) {
