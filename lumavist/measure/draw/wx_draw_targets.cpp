@@ -70,10 +70,10 @@ wxPen WxPen(const StrokePen& p, int width) {
   return pen;
 }
 
-wxFont MakeExportFont(const ExportLabelFont& spec, const wxFont& base) {
-  wxFontInfo info(wxSize(0, std::max(1, std::abs(spec.height))));
+wxFont MakeExportFont(const ExportLabelFont& font, const wxFont& base) {
+  wxFontInfo info(wxSize(0, std::max(1, std::abs(font.height))));
   if (base.IsOk()) info.FaceName(base.GetFaceName());
-  return wxFont(info.Weight(spec.weight));
+  return wxFont(info.Weight(font.weight));
 }
 
 // ---- device context

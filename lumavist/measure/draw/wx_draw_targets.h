@@ -25,7 +25,7 @@ wxPenStyle WxPenStyle(std::uint32_t style);
 // A device-context pen of the stroke's colour and style, `width` pixels wide (at least 1).
 wxPen WxPen(const StrokePen& stroke, int width);
 // An export label font: the pixel height and weight on the face of `base`.
-wxFont MakeExportFont(const ExportLabelFont& spec, const wxFont& base);
+wxFont MakeExportFont(const ExportLabelFont& font, const wxFont& base);
 
 class DcDrawTarget : public DrawTarget {
  public:
