@@ -23,6 +23,15 @@ struct IPoint {
   bool operator==(const IPoint&) const = default;
 };
 
+// The nearest int32 to `v`: sums of coordinates read from files must not wrap.
+inline std::int32_t Saturate(std::int64_t v) {
+  return static_cast<std::int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+}
+inline std::int32_t SaturateDouble(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<std::int32_t>(v < INT32_MIN ? double(INT32_MIN) : v > INT32_MAX ? double(INT32_MAX) : v);
+}
+
 // a * b / c with a 64-bit product, rounded half away from zero; -1 when c is 0.
 inline std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
   if (c == 0) return -1;

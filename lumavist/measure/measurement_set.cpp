@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "measure/label_items.h"
+#include "measure/label_layout.h"
 
 namespace lumavist::measure {
 
@@ -24,9 +25,57 @@ bool Contains(const std::vector<Mobj*>& v, const Mobj* o) { return std::find(v.b
 
 bool ObjectGroup::Contains(const Mobj* o) const { return measure::Contains(members, o); }
 
+namespace {
+
+constexpr std::string_view kNameKey = "name";
+
+std::size_t ValueKeyCount(const ObjectGroup& g) {
+  return static_cast<std::size_t>(std::count_if(g.labelIds.begin(), g.labelIds.end(),
+                                                [](const std::string& k) { return k != kNameKey; }));
+}
+
+bool AllMembersSelected(const ObjectGroup& g, const SelectionSet& sel) {
+  return !g.members.empty() &&
+         std::all_of(g.members.begin(), g.members.end(), [&](const Mobj* m) { return sel.Contains(m); });
+}
+
+std::u16string Decimal(std::int64_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+}  // namespace
+
+bool ObjectGroup::HasLabel(const MeasurementSet& set) const {
+  if (!labelled) return false;
+  const MeasureSession& session = set.Session();
+  if (session.hideMoving && session.moveInProgress && AllMembersSelected(*this, set.Selection())) return false;
+  if (ContainsString(kNameKey, labelIds) && (!name.empty() || session.autoName)) return true;
+  return ValueKeyCount(*this) > 0;
+}
+
+bool ObjectGroup::FormatName(std::u16string& out, const MeasureSession& session) const {
+  out.clear();
+  if (!name.empty()) {
+    out = name;
+    return true;
+  }
+  if (!session.autoName || !type) return false;
+  const RowType* rowType = FindRowTypeByName(session, *type);
+  if (!rowType || members.empty() || !members[0]->layer) return false;
+  std::int64_t ordinal = 1;
+  for (const auto& g : members[0]->layer->Groups()) {
+    if (g->members == members) break;
+    if (g->type && *g->type == *type) ++ordinal;
+  }
+  out = rowType->prefix + Decimal(ordinal);
+  return true;
+}
+
 // ---- CLayer
 
-CLayer::CLayer(MeasurementSet* owner, const char16_t* name) : owner_(owner) {
+CLayer::CLayer(MeasurementSet* owner, const char16_t* name)
+    : owner_(owner), fallback_(owner ? owner->Session().Translate("ids_noname") : u"ids_noname") {
   if (!name) return;
   for (std::size_t i = 0; i + 1 < kLayerNameUnits && name[i]; ++i) name_[i] = name[i];
 }
@@ -34,6 +83,140 @@ CLayer::CLayer(MeasurementSet* owner, const char16_t* name) : owner_(owner) {
 CLayer::~CLayer() { Clear(); }
 
 std::u16string CLayer::Name() const { return std::u16string(name_.data()); }
+
+std::u16string CLayer::DisplayName() const { return name_[0] ? Name() : fallback_; }
+
+Mobj* CLayer::HitTestLabel(const IPoint& point, std::int32_t& part) const {
+  if (!visible) return nullptr;
+  for (auto it = objects_.rbegin(); it != objects_.rend(); ++it) {
+    if ((*it)->IsLabelShown() && (*it)->HitTestLabel(point, part)) return it->get();
+  }
+  return nullptr;
+}
+
+ObjectGroup* CLayer::HitTestGroupLabel(const IPoint& point) const {
+  if (!visible || !owner_) return nullptr;
+  for (auto it = groups_.rbegin(); it != groups_.rend(); ++it) {
+    if ((*it)->HasLabel(*owner_) && InsideHalfOpen((*it)->labelRect, point)) return it->get();
+  }
+  return nullptr;
+}
+
+bool CLayer::GroupLabelPosition(const ObjectGroup& group, IPoint& out) const {
+  if (group.members.empty() || !owner_) return false;
+  std::int64_t sx = 0, sy = 0;
+  for (const Mobj* m : group.members) {
+    const IPoint a = m->GetLabelAnchor();
+    sx += a.x;
+    sy += a.y;
+  }
+  const auto n = static_cast<std::int64_t>(group.members.size());
+  const SelectionSet& sel = owner_->Selection();
+  out.x = MulDiv(Saturate(sx / n + group.labelOffset.x), sel.zoomNumerator, sel.zoomDenominator);
+  out.y = MulDiv(Saturate(sy / n + group.labelOffset.y), sel.zoomNumerator, sel.zoomDenominator);
+  return true;
+}
+
+bool CLayer::FormatGroupValues(std::u16string& out, ObjectGroup& group) const {
+  if (!owner_) return false;
+  MeasureSession& session = owner_->Session();
+  const bool several = ValueKeyCount(group) >= 2;
+  for (const std::string& key : session.userMeasureKeys) {
+    if (key.empty() || key == kNameKey || !ContainsString(key, group.labelIds)) continue;
+    auto it = group.valueCache.find(key);
+    if (it == group.valueCache.end() && session.evaluateGroupMeasure) {
+      if (auto value = session.evaluateGroupMeasure(group, key)) it = group.valueCache.emplace(key, *value).first;
+    }
+    if (it == group.valueCache.end()) continue;
+    AppendLabelLine(out, Utf16FromUtf8(it->second), Utf16FromUtf8(key), several);
+  }
+  return !out.empty();
+}
+
+bool CLayer::FormatGroupLabel(std::u16string& out, ObjectGroup& group) const {
+  out.clear();
+  if (!owner_ || !group.HasLabel(*owner_)) return false;
+  if (ContainsString(kNameKey, group.labelIds)) group.FormatName(out, owner_->Session());
+  std::u16string values;
+  if (ValueKeyCount(group) > 0 && FormatGroupValues(values, group)) {
+    if (!out.empty()) out += ValueKeyCount(group) >= 2 ? u"\n" : u"=";
+    out += values;
+  }
+  if (out.size() > kMaxLabelTextUnits) out.resize(kMaxLabelTextUnits);
+  return !out.empty();
+}
+
+void CLayer::DrawGroupLabelGdi(const ObjectGroup& group, DrawTarget& target, std::u16string_view text,
+                               bool noFrame) const {
+  IPoint at;
+  if (!GroupLabelPosition(group, at)) return;
+  const TextSize size = target.MeasureText(text);
+  if (size.height <= 0) return;
+  const IRect box = LabelBoxAt(at, size, kAnchorTopLeft);
+  target.DrawText(text, box, group.colour);
+  if (noFrame || !AllMembersSelected(group, owner_->Selection())) return;
+  const StrokePen dotted{kLabelFrameColour, kPenDot, 0};
+  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
+  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
+  target.StrokeLine(tl, tr, dotted);
+  target.StrokeLine(tr, br, dotted);
+  target.StrokeLine(br, bl, dotted);
+  target.StrokeLine(bl, tl, dotted);
+}
+
+void CLayer::DrawGroupLabelD2D(const ObjectGroup& group, DrawTarget& target, std::u16string_view text) const {
+  IPoint at;
+  if (!GroupLabelPosition(group, at)) return;
+  const TextSize size = target.MeasureText(text);
+  if (size.width <= 0) return;
+  const IRect box = LabelBoxAt(at, size, kAnchorTopLeft);
+  target.DrawText(text, box, group.colour);
+  if (!AllMembersSelected(group, owner_->Selection())) return;
+  const StrokePen dashed{kLabelFrameColour, kPenDash, 1.0};
+  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
+  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
+  target.StrokeLine(tl, tr, dashed);
+  target.StrokeLine(tr, br, dashed);
+  target.StrokeLine(bl, br, dashed);
+  target.StrokeLine(tl, bl, dashed);
+}
+
+void CLayer::DrawGdi(DrawTarget& target, bool exporting) {
+  if (!owner_ || (!visible && !exporting)) return;
+  const SelectionSet& sel = owner_->Selection();
+  for (const auto& o : objects_) {
+    o->DrawGdi(target, exporting);
+    if (!exporting && sel.Contains(o.get())) o->DrawHandlesGdi(target);
+  }
+  if (!target.HasLabelFont()) return;
+  for (const auto& g : groups_) {
+    std::u16string text;
+    if (FormatGroupLabel(text, *g)) DrawGroupLabelGdi(*g, target, text, exporting);
+  }
+}
+
+namespace {
+
+// Lays out a group's label box in client pixels, or empties it.
+void LayOutGroupLabel(const CLayer& layer, ObjectGroup& group, DrawTarget& measure, const IPoint& scroll) {
+  group.labelRect = {};
+  std::u16string text;
+  IPoint at;
+  if (!layer.FormatGroupLabel(text, group) || !layer.GroupLabelPosition(group, at)) return;
+  const TextSize size = measure.MeasureText(text);
+  using W = std::int64_t;
+  group.labelRect = {Saturate(W{at.x} + scroll.x), Saturate(W{at.y} + scroll.y),
+                     Saturate(W{at.x} + size.width + scroll.x), Saturate(W{at.y} + size.height + scroll.y)};
+}
+
+}  // namespace
+
+void CLayer::UpdateLabelRectsGdi(DrawTarget& measure) {
+  if (!owner_) return;
+  for (const auto& o : objects_) o->UpdateLabelRectGdi(measure);
+  const SelectionSet& sel = owner_->Selection();
+  for (const auto& g : groups_) LayOutGroupLabel(*this, *g, measure, {sel.scrollX, sel.scrollY});
+}
 
 void CLayer::Clear() {
   groups_.clear();
@@ -423,6 +606,19 @@ void SelectionSet::NotifyEdited(Mobj* object) {
   }
 }
 
+void SelectionSet::MoveGroupLabel(const IPoint& offset, std::int32_t index) {
+  if (!owner_ || index < 0 || static_cast<std::size_t>(index) >= selected_.size()) return;
+  Mobj* object = selected_[static_cast<std::size_t>(index)];
+  ObjectGroup* g = object->layer ? object->layer->FindGroupOf(object) : nullptr;
+  if (!g || g->labelRect.IsEmpty() || g->members.empty()) return;
+  IRect bounds = owner_->ImageBounds();
+  owner_->ImageRectToView(bounds);
+  IPoint d = offset;
+  if (!ClampLabelOffset(d, g->labelRect, bounds)) return;
+  g->labelOffset = {Saturate(std::int64_t{g->labelOffset.x} + d.x), Saturate(std::int64_t{g->labelOffset.y} + d.y)};
+  g->members[0]->RequestRedraw();
+}
+
 ObjectGroup* SelectionSet::FindSelectedGroup() const {
   if (!owner_ || !owner_->CurrentLayer() || selected_.empty()) return nullptr;
   for (const auto& g : owner_->CurrentLayer()->Groups()) {
@@ -625,5 +821,77 @@ std::unique_ptr<Mobj> MeasurementSet::AddObject(std::unique_ptr<Mobj> object) {
 }
 
 bool MeasurementSet::CanReorder() const { return currentLayer_ && currentLayer_->ReorderTarget(); }
+
+std::int32_t MeasurementSet::GetCurrentShape(ShapeInfo& shape) const {
+  shape.Clear();
+  const auto& selected = selection_->selected_;
+  const std::int32_t index = selection_->currentIndex;
+  if (!currentLayer_ || selected.empty() || index < 0 || static_cast<std::size_t>(index) >= selected.size()) return -1;
+  selected[static_cast<std::size_t>(index)]->GetShapeInfo(shape);
+  return index;
+}
+
+bool MeasurementSet::AddScaleBar(const IPoint& anchor) {
+  const ScaleBarQuestions& q = session_.scaleBar;
+  // Nothing is asked while no scale bar can be built.
+  if (!q.build) return false;
+  double metres = 0;
+  std::int32_t pixels = -1;
+  if (IsCalibrated()) {
+    const std::optional<double> length = q.askLength ? q.askLength() : std::nullopt;
+    if (!length || !(*length > kResolutionEpsilon)) return false;
+    metres = *length;
+  } else {
+    const std::optional<std::int32_t> count = q.askPixels ? q.askPixels() : std::nullopt;
+    if (!count || *count <= 0) return false;
+    pixels = *count;
+  }
+  if (!currentLayer_) {
+    if (!layers_.empty()) {
+      SetCurrentLayer(0);
+    } else {
+      AddLayer(nullptr);
+    }
+  }
+  if (!currentLayer_) return false;
+  std::unique_ptr<Mobj> bar = q.build(anchor, metres, pixels);
+  if (!bar) return false;
+  Mobj* raw = bar.get();
+  currentLayer_->AddObject(std::move(bar));
+  if (!selection_->Contains(raw)) selection_->SelectObject(raw, true, false, false);
+  RunChangeCallback();
+  return true;
+}
+
+void MeasurementSet::DrawD2D(DrawTarget* target) {
+  if (!target) return;
+  for (const auto& layer : layers_) {
+    if (!layer->visible) continue;
+    for (const auto& o : layer->Objects()) {
+      o->DrawD2D(*target, false);
+      if (selection_->Contains(o.get())) o->DrawHandlesD2D(*target);
+    }
+    for (const auto& g : layer->Groups()) {
+      std::u16string text;
+      if (layer->FormatGroupLabel(text, *g)) layer->DrawGroupLabelD2D(*g, *target, text);
+    }
+  }
+}
+
+void MeasurementSet::UpdateLabelRectsD2D(DrawTarget& measure) {
+  if (!currentLayer_ || !labelsDirty) return;
+  labelsDirty = false;
+  for (const auto& o : currentLayer_->Objects()) o->UpdateLabelRectD2D(measure);
+  for (const auto& g : currentLayer_->Groups()) {
+    LayOutGroupLabel(*currentLayer_, *g, measure, {selection_->scrollX, selection_->scrollY});
+  }
+}
+
+void MeasurementSet::DrawGdi(DrawTarget* target, const std::optional<ExportLabelFont>& exportFont) {
+  if (!target) return;
+  target->SetExportFont(exportFont);
+  for (const auto& layer : layers_) layer->DrawGdi(*target, exportFont.has_value());
+  target->SetExportFont(std::nullopt);
+}
 
 }  // namespace lumavist::measure

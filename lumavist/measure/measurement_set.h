@@ -43,6 +43,11 @@ struct ObjectGroup {
   std::map<std::string, std::string> valueCache;
 
   bool Contains(const Mobj* o) const;
+  // Whether the group shows a label of its own in `set`.
+  bool HasLabel(const MeasurementSet& set) const;
+  // The user's name, else the type's prefix and the group's ordinal among the groups of
+  // that type in its first member's layer (with automatic naming on).
+  bool FormatName(std::u16string& out, const MeasureSession& session) const;
 };
 
 class CLayer {
@@ -55,6 +60,9 @@ class CLayer {
 
   MeasurementSet* Owner() const { return owner_; }
   std::u16string Name() const;
+  // The text the layer list shows for a layer without a name.
+  const std::u16string& FallbackName() const { return fallback_; }
+  std::u16string DisplayName() const;
   const std::vector<std::unique_ptr<Mobj>>& Objects() const { return objects_; }
   const std::vector<std::unique_ptr<ObjectGroup>>& Groups() const { return groups_; }
   bool visible = true;
@@ -89,6 +97,20 @@ class CLayer {
   // Adds a group the blob reader or pasting built.
   ObjectGroup* AddGroup(std::unique_ptr<ObjectGroup> group);
 
+  // Labels: the last-drawn object whose shown label holds the client point, or null.
+  Mobj* HitTestLabel(const IPoint& point, std::int32_t& part) const;
+  ObjectGroup* HitTestGroupLabel(const IPoint& point) const;
+  // The group label's place in view pixels (before scrolling); false for a group without members.
+  bool GroupLabelPosition(const ObjectGroup& group, IPoint& out) const;
+  bool FormatGroupValues(std::u16string& out, ObjectGroup& group) const;
+  bool FormatGroupLabel(std::u16string& out, ObjectGroup& group) const;
+  void DrawGroupLabelGdi(const ObjectGroup& group, DrawTarget& target, std::u16string_view text, bool noFrame) const;
+  void DrawGroupLabelD2D(const ObjectGroup& group, DrawTarget& target, std::u16string_view text) const;
+  // Draws the objects (and on screen the selected ones' handles), then the group labels;
+  // an export draws a hidden layer too.
+  void DrawGdi(DrawTarget& target, bool exporting);
+  void UpdateLabelRectsGdi(DrawTarget& measure);
+
  private:
   friend class MeasurementSet;
   // The object the drawing-order commands move, or null.
@@ -105,6 +127,7 @@ class CLayer {
   std::vector<std::unique_ptr<Mobj>> objects_;
   std::vector<std::unique_ptr<ObjectGroup>> groups_;
   std::array<char16_t, kLayerNameUnits> name_{};
+  std::u16string fallback_;
 };
 
 // The selected objects of a set and the view's zoom and scroll values.
@@ -135,6 +158,8 @@ class SelectionSet {
   void NotifyEdited(Mobj* object);
   // The group of the current layer whose members are exactly the selection, or null.
   ObjectGroup* FindSelectedGroup() const;
+  // Drags the label of the group of the selected object at `index`, kept touching the image.
+  void MoveGroupLabel(const IPoint& offset, std::int32_t index);
 
  private:
   friend class CLayer;
@@ -195,6 +220,20 @@ class MeasurementSet {
   // Puts a finished object into the current layer; without one the caller keeps it.
   std::unique_ptr<Mobj> AddObject(std::unique_ptr<Mobj> object);
   bool CanReorder() const;
+  // The shape of the selected object at the selection's current index; that index, or -1.
+  std::int32_t GetCurrentShape(ShapeInfo& shape) const;
+  // The scale-bar command: asks for the length, builds the bar at `anchor` in the current
+  // layer (making one when needed) and selects it; false when nothing was added.
+  bool AddScaleBar(const IPoint& anchor);
+
+  // Drawing. Visible layers in order, each object with its handles when selected, then the
+  // layer's group labels. Null targets draw nothing.
+  void DrawD2D(DrawTarget* target);
+  // Lays out the labels of the current layer when they are marked dirty.
+  void UpdateLabelRectsD2D(DrawTarget& measure);
+  // The device-context path; with an export font every layer is drawn, hidden ones too, and
+  // no handles or label frames.
+  void DrawGdi(DrawTarget* target, const std::optional<ExportLabelFont>& exportFont);
 
   // Helpers for the layers, selection and objects.
   void Announce(std::int32_t event, const EventPayload& payload = {});

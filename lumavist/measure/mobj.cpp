@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "measure/label_items.h"
+#include "measure/label_layout.h"
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
 
@@ -11,7 +12,78 @@ namespace lumavist::measure {
 namespace {
 // Below this a resolution counts as none.
 constexpr double kResolutionEpsilon = 2.220446049250313e-16;
+constexpr std::uint64_t kNameBit = std::uint64_t{1} << kLabelName;
+
+std::u16string Decimal(std::int32_t v) {
+  const std::string s = std::to_string(v);
+  return std::u16string(s.begin(), s.end());
+}
+
+IRect Shifted(const IRect& r, const IPoint& by) {
+  return {Saturate(std::int64_t{r.left} + by.x), Saturate(std::int64_t{r.top} + by.y),
+          Saturate(std::int64_t{r.right} + by.x), Saturate(std::int64_t{r.bottom} + by.y)};
+}
+
+void Truncate(std::u16string& s) {
+  if (s.size() > kMaxLabelTextUnits) s.resize(kMaxLabelTextUnits);
+}
 }  // namespace
+
+void ShapeInfo::Clear() {
+  outer.clear();
+  inner.clear();
+  code = -1;
+  pointCount = 0;
+  name.clear();
+  last = 0;
+}
+
+std::u16string Utf16FromUtf8(std::string_view s) {
+  std::u16string out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    std::uint32_t cp = 0xFFFD;
+    std::size_t len = 1;
+    if (b < 0x80) {
+      cp = b;
+    } else if ((b >> 5) == 6 || (b >> 4) == 14 || (b >> 3) == 30) {
+      len = (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : 4;
+      std::uint32_t v = b & (0x7F >> len);
+      bool good = i + len <= s.size();
+      for (std::size_t k = 1; good && k < len; ++k) {
+        const auto c = static_cast<unsigned char>(s[i + k]);
+        good = (c >> 6) == 2;
+        v = (v << 6) | (c & 0x3F);
+      }
+      const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (good && v >= least[len] && v <= 0x10FFFF && (v < 0xD800 || v > 0xDFFF)) {
+        cp = v;
+      } else {
+        len = 1;
+      }
+    }
+    i += len;
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      out.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+      out.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+    } else {
+      out.push_back(static_cast<char16_t>(cp));
+    }
+  }
+  return out;
+}
+
+void AppendLabelLine(std::u16string& label, std::u16string_view value, std::u16string_view caption,
+                     bool withCaption) {
+  if (!label.empty()) label += u'\n';
+  if (withCaption) {
+    label += caption;
+    label += u": ";
+  }
+  label += value;
+}
 
 Mobj::Mobj(std::int32_t cat) : category(cat) {}
 Mobj::Mobj(std::int32_t cat, const IRect& r) : rect(r), category(cat) {}
@@ -180,6 +252,284 @@ bool Mobj::GetMeanIntensityCached(double& mean, bool useCache) {
   }
   mean = intensityCache.mean;
   return true;
+}
+
+void Mobj::GetShapeInfo(ShapeInfo& shape) const { FormatName(shape.name); }
+
+void Mobj::Zoom(std::int32_t& numerator, std::int32_t& denominator) const {
+  numerator = denominator = 1;
+  if (const MeasurementSet* set = Set()) {
+    numerator = set->Selection().zoomNumerator;
+    denominator = set->Selection().zoomDenominator;
+  }
+}
+
+IPoint Mobj::ScrollOffset() const {
+  const MeasurementSet* set = Set();
+  return set ? IPoint{set->Selection().scrollX, set->Selection().scrollY} : IPoint{};
+}
+
+bool Mobj::GetHandlePos(std::int32_t handle, DPoint& out) const {
+  const double l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
+  const double mx = (l + r) / 2, my = (t + b) / 2;
+  switch (handle) {
+    case 1: out = {l, t}; return true;
+    case 2: out = {mx, t}; return true;
+    case 3: out = {r, t}; return true;
+    case 4: out = {r, my}; return true;
+    case 5: out = {r, b}; return true;
+    case 6: out = {mx, b}; return true;
+    case 7: out = {l, b}; return true;
+    case 8: out = {l, my}; return true;
+    default: return false;
+  }
+}
+
+void Mobj::DrawHandlesD2D(DrawTarget& target) const {
+  const std::int32_t n = GetHandleCount();
+  if (n < 1) return;
+  std::int32_t num = 1, den = 1;
+  Zoom(num, den);
+  const MeasurementSet* set = Set();
+  const float s = static_cast<float>(set ? set->Session().handleHalfSize : 3);
+  const StrokePen pen{logpen.color, kPenSolid, 1.0};
+  std::vector<DPoint> drawn;
+  for (std::int32_t h = 1; h <= n; ++h) {
+    DPoint p;
+    if (!GetHandlePos(h, p)) continue;
+    const float x = static_cast<float>(num * p.x / den), y = static_cast<float>(num * p.y / den);
+    const DPoint v{x, y};
+    if (std::find(drawn.begin(), drawn.end(), v) != drawn.end()) continue;
+    drawn.push_back(v);
+    const double l = x - s, t = y - s, r = x + s + 1, b = y + s + 1;
+    target.StrokeLine({l, t}, {r, t}, pen);
+    target.StrokeLine({r, t}, {r, b}, pen);
+    target.StrokeLine({r, b}, {l, b}, pen);
+    target.StrokeLine({l, b}, {l, t}, pen);
+  }
+}
+
+void Mobj::DrawHandlesGdi(DrawTarget& target) const {
+  const std::int32_t n = GetHandleCount();
+  if (n < 1) return;
+  std::int32_t num = 1, den = 1;
+  Zoom(num, den);
+  const MeasurementSet* set = Set();
+  const std::int32_t s = set ? set->Session().handleHalfSize : 3;
+  std::vector<IPoint> drawn;
+  for (std::int32_t h = 1; h <= n; ++h) {
+    DPoint p;
+    if (!GetHandlePos(h, p)) continue;
+    const IPoint v{SaturateDouble(num * p.x / den), SaturateDouble(num * p.y / den)};
+    if (std::find(drawn.begin(), drawn.end(), v) != drawn.end()) continue;
+    drawn.push_back(v);
+    const double x = v.x, y = v.y;
+    target.StrokeHandle({x - s, y - s}, {x + s + 1, y + s + 1}, logpen.color);
+  }
+}
+
+bool Mobj::ShowsValues() const { return ((labelMix & ~kNameBit) != 0 || !labelItems.empty()) && IsComplete(); }
+
+bool Mobj::IsLabelShown() const {
+  if (GetCategory() == 7) return false;
+  const MeasurementSet* set = Set();
+  const MeasureSession* session = set ? &set->Session() : nullptr;
+  if (session && session->hideMoving && session->isBeingEdited && session->isBeingEdited(this)) return false;
+  if (layer) {
+    // A group that keeps its members' labels off shows its own label for them.
+    if (const ObjectGroup* g = layer->FindGroupOf(this); g && !g->switchFlag) return false;
+  }
+  const bool autoName = session && session->autoName;
+  if ((labelMix & kNameBit) && (name[0] != 0 || autoName)) return true;
+  return ShowsValues();
+}
+
+bool Mobj::FormatName(std::u16string& out) const {
+  out.clear();
+  if (name[0] != 0) {
+    out.assign(name.data(), static_cast<std::size_t>(std::find(name.begin(), name.end(), u'\0') - name.begin()));
+    return true;
+  }
+  const MeasurementSet* set = Set();
+  if (!set || !set->Session().autoName || !set->Session().namePrefix) return false;
+  const auto& prefixOf = set->Session().namePrefix;
+  const std::u16string prefix = prefixOf(GetMeasureKind());
+  if (prefix.empty()) return false;
+  std::int32_t ordinal = 1;
+  for (const auto& o : layer->Objects()) {
+    if (o.get() == this) {
+      out = prefix + Decimal(ordinal);
+      return true;
+    }
+    if (prefixOf(o->GetMeasureKind()) == prefix) ++ordinal;
+  }
+  return false;
+}
+
+bool Mobj::FormatLabelText(std::u16string& out) {
+  MeasurementSet* set = Set();
+  if (!set) return !out.empty();
+  MeasureSession& session = set->Session();
+  const bool several = LabelHasSeveralItems(labelMix, labelItems);
+  for (const std::string& key : session.userMeasureKeys) {
+    if (key.empty() || !ContainsString(key, labelItems)) continue;
+    auto it = attributes.find(key);
+    if (it == attributes.end() && session.evaluateMeasure) {
+      if (auto value = session.evaluateMeasure(*this, key)) it = attributes.emplace(key, std::move(*value)).first;
+    }
+    if (it == attributes.end()) continue;
+    AppendLabelLine(out, Utf16FromUtf8(it->second), Utf16FromUtf8(key), several);
+  }
+  return !out.empty();
+}
+
+bool Mobj::BuildLabelText(std::u16string& out) {
+  out.clear();
+  if (!IsLabelShown()) return false;
+  if (labelMix & kNameBit) FormatName(out);
+  std::u16string values;
+  if (ShowsValues() && FormatLabelText(values)) {
+    if (!out.empty()) out += LabelHasSeveralItems(labelMix, labelItems) ? u"\n" : u"=";
+    out += values;
+  }
+  Truncate(out);
+  return !out.empty();
+}
+
+bool Mobj::NameLabel(std::u16string& out) const {
+  out.clear();
+  return (labelMix & kNameBit) && FormatName(out);
+}
+
+void Mobj::DrawLabelTextGdi(DrawTarget& target, std::u16string_view text, const IPoint& anchor, std::int32_t code,
+                            bool noFrame) const {
+  const TextSize size = target.MeasureText(text);
+  if (size.height <= 0) return;
+  const IRect box = LabelBoxAt(anchor, size, code);
+  target.DrawText(text, box, labelColor);
+  if (!IsSelected() || noFrame) return;
+  const StrokePen dotted{kLabelFrameColour, kPenDot, 0};
+  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
+  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
+  target.StrokeLine(tl, tr, dotted);
+  target.StrokeLine(tr, br, dotted);
+  target.StrokeLine(br, bl, dotted);
+  target.StrokeLine(bl, tl, dotted);
+}
+
+void Mobj::DrawLabelTextD2D(DrawTarget& target, std::u16string_view text, const IPoint& anchor, std::int32_t code,
+                            bool noFrame) const {
+  const TextSize size = target.MeasureText(text);
+  if (size.width <= 0) return;
+  const IRect box = LabelBoxAt(anchor, size, code);
+  target.DrawText(text, box, labelColor);
+  if (!IsSelected() || noFrame) return;
+  const StrokePen dashed{kLabelFrameColour, kPenDash, 1.0};
+  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
+  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
+  target.StrokeLine(tl, tr, dashed);
+  target.StrokeLine(tr, br, dashed);
+  target.StrokeLine(bl, br, dashed);
+  target.StrokeLine(tl, bl, dashed);
+}
+
+bool Mobj::DrawLabelGdi(DrawTarget& target, bool noFrame) {
+  if (!IsLabelShown() || !target.HasLabelFont()) return false;
+  IPoint anchor;
+  const std::int32_t code = GetLabelAnchorView(anchor);
+  if (HasValueLabel()) {
+    std::u16string text;
+    if (BuildLabelText(text) && code != kAnchorNone) DrawLabelTextGdi(target, text, anchor, code, noFrame);
+    return true;
+  }
+  std::u16string text;
+  if (NameLabel(text)) {
+    if (code != kAnchorNone) {
+      DrawLabelTextGdi(target, text, anchor, code, noFrame);
+    } else {
+      DrawExtraGdi(&target, false, noFrame);
+    }
+  }
+  if (ShowsValues()) DrawExtraGdi(&target, false, noFrame);
+  return true;
+}
+
+bool Mobj::DrawLabelD2D(DrawTarget& target, bool noFrame) {
+  if (!IsLabelShown()) return false;
+  IPoint anchor;
+  const std::int32_t code = GetLabelAnchorView(anchor);
+  if (HasValueLabel()) {
+    std::u16string text;
+    if (BuildLabelText(text) && code != kAnchorNone) DrawLabelTextD2D(target, text, anchor, code, noFrame);
+    return true;
+  }
+  std::u16string text;
+  if (NameLabel(text) && code != kAnchorNone) DrawLabelTextD2D(target, text, anchor, code, noFrame);
+  if (ShowsValues()) DrawExtraD2D(&target, false, noFrame);
+  return true;
+}
+
+void Mobj::UpdateLabelRectD2D(DrawTarget& measure) {
+  labelRect = {};
+  ResetExtraRects();
+  if (!IsLabelShown()) return;
+  IPoint anchor;
+  const std::int32_t code = GetLabelAnchorView(anchor);
+  const IPoint scroll = ScrollOffset();
+  auto place = [&](const std::u16string& text) {
+    const IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
+    labelRect = Shifted(box, scroll);
+  };
+  std::u16string text;
+  if (HasValueLabel()) {
+    if (BuildLabelText(text) && code != kAnchorNone) place(text);
+    return;
+  }
+  if (NameLabel(text) && code != kAnchorNone) place(text);
+  if (ShowsValues()) DrawExtraD2D(nullptr, true, true);
+}
+
+void Mobj::UpdateLabelRectGdi(DrawTarget& measure) {
+  labelRect = {};
+  ResetExtraRects();
+  if (!IsLabelShown()) return;
+  IPoint anchor;
+  const std::int32_t code = GetLabelAnchorView(anchor);
+  const IPoint scroll = ScrollOffset();
+  auto place = [&](const std::u16string& text) {
+    const IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
+    labelRect = Shifted(box, scroll);
+  };
+  std::u16string text;
+  if (HasValueLabel()) {
+    if (BuildLabelText(text) && code != kAnchorNone) place(text);
+    return;
+  }
+  if (NameLabel(text)) {
+    if (code != kAnchorNone) {
+      place(text);
+    } else {
+      DrawExtraGdi(&measure, true, true);
+    }
+  }
+  if (ShowsValues()) DrawExtraGdi(&measure, true, true);
+}
+
+bool Mobj::HitTestLabel(const IPoint& viewPoint, std::int32_t& part) const {
+  if (!InsideHalfOpen(labelRect, viewPoint)) return false;
+  part = 0;
+  return true;
+}
+
+void Mobj::MoveLabel(const IPoint& delta, std::int32_t part) {
+  MeasurementSet* set = Set();
+  if (part != 0 || labelRect.IsEmpty() || !set) return;
+  IRect bounds = set->ImageBounds();
+  set->ImageRectToView(bounds);
+  IPoint d = delta;
+  if (!ClampLabelOffset(d, labelRect, bounds)) return;
+  labelOffset = {Saturate(std::int64_t{labelOffset.x} + d.x), Saturate(std::int64_t{labelOffset.y} + d.y)};
+  RequestRedraw();
 }
 
 ChangeRecord Mobj::EventRecord(std::uint8_t flag) const {

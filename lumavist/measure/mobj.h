@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/draw_target.h"
 #include "measure/geometry.h"
 #include "measure/set_events.h"
 
@@ -51,6 +52,21 @@ inline constexpr std::size_t kMaxStoredLabelItemBytes = 255;
 inline constexpr std::uint32_t kBaseRecordSize = 211;
 inline constexpr std::int32_t kNewestBlobVersion = 22;
 inline constexpr std::int32_t kMaxCategory = 30;
+inline constexpr std::size_t kMaxLabelTextUnits = 255;
+
+// The shape of one object for the calibration and divide commands: a shape code (-1 for
+// none), up to eight points, or the vertex lists some codes own, and the object's name.
+struct ShapeInfo {
+  std::int32_t code = -1;
+  std::int32_t pointCount = 0;
+  std::array<IPoint, 8> points{};
+  std::vector<IPoint> outer;  // codes 6, 16, 17, 19, 26 and the poly codes below
+  std::vector<IPoint> inner;  // codes 22, 29, 30
+  std::u16string name;
+  std::uint16_t last = 0;
+  // Frees the lists the code owns; the record then describes no shape.
+  void Clear();
+};
 
 class Mobj {
  public:
@@ -74,6 +90,50 @@ class Mobj {
   virtual void Translate(std::int32_t dx, std::int32_t dy);
   virtual bool IsComplete() const { return false; }
   virtual bool GetMeanIntensity(IntensityRecord&) { return false; }
+  virtual void GetShapeInfo(ShapeInfo& shape) const;
+
+  // Drawing: every kind draws itself and then its label (`noFrame` for exports: no
+  // selection frame round the label).
+  virtual void DrawD2D(DrawTarget& target, bool noFrame) = 0;
+  virtual void DrawGdi(DrawTarget& target, bool noFrame) = 0;
+  // The squares of the handles of a selected object.
+  void DrawHandlesD2D(DrawTarget& target) const;
+  void DrawHandlesGdi(DrawTarget& target) const;
+  // Handle 1..8 of the default rectangle; false for any other number.
+  virtual bool GetHandlePos(std::int32_t handle, DPoint& out) const;
+
+  // Labels. The anchor in view pixels (zoom and label offset applied) with its alignment
+  // code, 0 for no label; the image point group labels average.
+  virtual std::int32_t GetLabelAnchorView(IPoint&) const { return 0; }
+  virtual IPoint GetLabelAnchor() const { return {}; }
+  // True when the name and the values form one label block.
+  virtual bool HasValueLabel() const { return true; }
+  // The value lines of the label; the base adds the user measurements shown.
+  virtual bool FormatLabelText(std::u16string& out);
+  virtual bool DrawLabelD2D(DrawTarget& target, bool noFrame);
+  virtual bool DrawLabelGdi(DrawTarget& target, bool noFrame);
+  // Labels of values drawn apart from the main label; with a null target only laid out.
+  virtual void DrawExtraD2D(DrawTarget*, bool /*measureOnly*/, bool /*noFrame*/) {}
+  virtual void DrawExtraGdi(DrawTarget*, bool /*measureOnly*/, bool /*noFrame*/) {}
+  virtual void ResetExtraRects() {}
+  // Inside `labelRect` (client pixels, left and top included): part 0.
+  virtual bool HitTestLabel(const IPoint& viewPoint, std::int32_t& part) const;
+  // Drags the label by a view delta, kept touching the image.
+  virtual void MoveLabel(const IPoint& delta, std::int32_t part);
+
+  bool IsLabelShown() const;
+  // The user's name, else the automatic one (prefix and ordinal in the layer).
+  bool FormatName(std::u16string& out) const;
+  // The whole label: the name, then the values.
+  bool BuildLabelText(std::u16string& out);
+  // Draws a laid-out label text at a view anchor; a selected object's label gets a frame.
+  void DrawLabelTextD2D(DrawTarget& target, std::u16string_view text, const IPoint& anchor, std::int32_t code,
+                        bool noFrame) const;
+  void DrawLabelTextGdi(DrawTarget& target, std::u16string_view text, const IPoint& anchor, std::int32_t code,
+                        bool noFrame) const;
+  // Recompute `labelRect` (client pixels).
+  void UpdateLabelRectD2D(DrawTarget& measure);
+  void UpdateLabelRectGdi(DrawTarget& measure);
 
   // The record: the base first, then the kind's tail. `WriteRecord` writes exactly
   // `RecordSize` bytes; `ReadRecord` reads within the record and fails on a short one.
@@ -118,9 +178,21 @@ class Mobj {
   std::map<std::string, std::string> attributes;
 
  protected:
+  // The zoom of the owning set's view (1/1 without one).
+  void Zoom(std::int32_t& numerator, std::int32_t& denominator) const;
+  IPoint ScrollOffset() const;
+  // The name alone, or nothing, when the values are drawn apart.
+  bool NameLabel(std::u16string& out) const;
+  bool ShowsValues() const;
   // The event record of this object: flag, one object, layer index, object index.
   ChangeRecord EventRecord(std::uint8_t flag) const;
 };
+
+// Appends one label line: "caption: value" when captions are shown, else the value; a line
+// feed separates it from earlier lines.
+void AppendLabelLine(std::u16string& label, std::u16string_view value, std::u16string_view caption, bool withCaption);
+// UTF-8 to UTF-16 (bad bytes become U+FFFD).
+std::u16string Utf16FromUtf8(std::string_view s);
 
 // Writes points minus (dx, dy) as two int32 each, or with `narrow` as the low 16 bits of
 // each coordinate; returns the bytes written.

@@ -154,6 +154,23 @@ void MeasureSession::RegisterKind(KindClass kind, KindCreator creator) {
   kinds_.emplace_back(kind, std::move(creator));
 }
 
+std::u16string MeasureSession::Translate(std::string_view key) const {
+  if (translate) return translate(key);
+  return std::u16string(key.begin(), key.end());
+}
+
+const std::u16string& MeasureSession::LayerBackgroundText() {
+  std::call_once(backgroundOnce_, [this] { background_ = Translate("ids_layerbackground"); });
+  return background_;
+}
+
+const RowType* FindRowTypeByName(const MeasureSession& session, std::string_view name) {
+  for (const RowType& t : session.rowTypes) {
+    if (t.name == name) return &t;
+  }
+  return nullptr;
+}
+
 const KindCreator* MeasureSession::FindKind(KindClass kind) const {
   for (const auto& [k, c] : kinds_) {
     if (k == kind) return &c;

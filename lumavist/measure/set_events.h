@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@ namespace lumavist::measure {
 class CLayer;
 class MeasurementSet;
 class Mobj;
+struct ObjectGroup;
 
 // What a set needs from the window that shows it; the image view implements it.
 class ViewHandle {
@@ -154,6 +157,22 @@ using KindCreator = std::function<std::unique_ptr<Mobj>(std::int32_t storedCateg
 
 inline constexpr std::size_t kUnitSlots = 24;
 
+// A user-defined object type a group can be measured as, with its automatic-name prefix.
+struct RowType {
+  std::string name;
+  std::u16string prefix;
+};
+
+// What the command asks before it builds a scale bar: a length in metres (calibrated
+// image) or a pixel count; nothing when the user cancels.
+struct ScaleBarQuestions {
+  std::function<std::optional<double>()> askLength;
+  std::function<std::optional<std::int32_t>()> askPixels;
+  // Builds the bar at the anchor with the style defaults, from the length in metres and the
+  // pixel length (-1 when the length counts); null when the kind cannot be built.
+  std::function<std::unique_ptr<Mobj>(const IPoint& anchor, double metres, std::int32_t pixels)> build;
+};
+
 class MeasureSession {
  public:
   MeasureSession() = default;
@@ -222,6 +241,25 @@ class MeasureSession {
   std::function<bool()> shiftHeld;
   std::function<void(bool)> storeShowSubobj;
 
+  // Label and naming settings and seams.
+  bool autoName = false;        // "Auto_Name"
+  bool hideMoving = false;      // "HideMoving"
+  bool moveInProgress = false;  // a tool moves the selection right now
+  std::function<bool(const Mobj*)> isBeingEdited;           // the object a tool creates or moves
+  std::function<std::u16string(std::int32_t kind)> namePrefix;  // automatic-name prefix of a kind
+  std::vector<RowType> rowTypes;
+  // Text of a translation key; without it the key itself.
+  std::function<std::u16string(std::string_view key)> translate;
+  std::u16string Translate(std::string_view key) const;
+  // The first row of the layer list, looked up once.
+  const std::u16string& LayerBackgroundText();
+  // Values of user measurements that are not cached yet; without them only cached ones show.
+  std::function<std::optional<std::string>(Mobj&, const std::string& key)> evaluateMeasure;
+  std::function<std::optional<std::string>(ObjectGroup&, const std::string& key)> evaluateGroupMeasure;
+  // Half the side of a handle square, view pixels (scaled by the screen once at start-up).
+  std::int32_t handleHalfSize = 3;
+  ScaleBarQuestions scaleBar;
+
   void RegisterKind(KindClass kind, KindCreator creator);
   const KindCreator* FindKind(KindClass kind) const;
 
@@ -236,6 +274,11 @@ class MeasureSession {
   MeasurementSet* current_ = nullptr;
   bool loading_ = false;
   std::vector<std::pair<KindClass, KindCreator>> kinds_;
+  std::once_flag backgroundOnce_;
+  std::u16string background_;
 };
+
+// The first user-defined object type named exactly `name`, or null.
+const RowType* FindRowTypeByName(const MeasureSession& session, std::string_view name);
 
 }  // namespace lumavist::measure

@@ -4,6 +4,7 @@
 #include "library_binding.h"
 #include "lorvan/lorvan.h"
 #include "measure/magnification_file.h"
+#include "measure/mobj.h"
 #include "platform/registry.h"
 #include "settings/mul_div.h"
 #include "settings/user_folders.h"
@@ -14,6 +15,8 @@ namespace {
 
 // Settings-changed message of the main frame; wParam tells what changed.
 constexpr std::uint32_t kMsgSettingsChanged = 1230;
+constexpr std::uint32_t kMsgDecimalsChanged = 1231;
+constexpr WPARAM kMeasurementPaneId = 535;
 
 settings::StartupContext MakeSettingsContext(const EditionSettings& edition) {
   settings::StartupContext c;
@@ -212,11 +215,21 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
       const wxString& text = lorvan_string(key);
       return text == wxString::FromUTF8(key.data(), key.size()) ? wxString() : text;
     });
-    ctx.measure.session.hook = [&env](std::int32_t event, measure::ViewHandle*, const measure::EventPayload&) {
+    ctx.measure.session.hook = [&env, &ctx](std::int32_t event, measure::ViewHandle*, const measure::EventPayload&) {
       if (event == measure::kEventUnitTable || event == measure::kEventCurrentUnit)
         env.PostToMainFrame(kMsgSettingsChanged, static_cast<WPARAM>(event), 0);
+      if (event == measure::kEventDecimals) env.PostToMainFrame(kMsgDecimalsChanged, 0, 0);
+      // New objects or a selection bring the measurement pane up when the user asked for that.
+      if ((event == measure::kEventObjectsAdded || event == measure::kEventSelectionNotEmpty) &&
+          ctx.settings.autoMeasurePane != 0)
+        env.PostToMainFrame(kMsgShowPane, kMeasurementPaneId, 0);
+    };
+    ctx.measure.session.translate = [](std::string_view key) {
+      return measure::Utf16FromUtf8(lorvan_string(key).utf8_string());
     };
   }
+  // Measurement sets announce nothing in the astronomy edition.
+  ctx.measure.session.astronomyEdition = astronomy;
 
   // Hooks of the image-processing dialogs.
   env.EnterStep(35);

@@ -1,5 +1,7 @@
 #include "view/image_view_window.h"
 
+#include "measure/draw/wx_draw_targets.h"
+
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +122,8 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     PushStatus();
+    // The active view's set is the one the measurement panes show.
+    if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   });
   for (const wxEventTypeTag<wxScrollWinEvent>& type : {wxEVT_SCROLLWIN_TOP, wxEVT_SCROLLWIN_BOTTOM, wxEVT_SCROLLWIN_LINEUP,
                            wxEVT_SCROLLWIN_LINEDOWN, wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN,
@@ -131,6 +135,64 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
 
   if (!IsLiveKind()) context_.view.views.Add(this);
   MakeUndoHistory();
+  // The set's change callback marks the measurements modified; the title follows the first time.
+  measurements_ = std::make_unique<measure::MeasurementSet>(context_.measure.session, &measureHandle_,
+                                                            [this](measure::ViewHandle*) {
+                                                              if (!file_.measurementsModified) {
+                                                                file_.measurementsModified = true;
+                                                                FileChanged();
+                                                              }
+                                                              return 0;
+                                                            });
+  SyncMeasurementImage();
+}
+
+void ImageViewWindow::SyncMeasurementImage() {
+  if (!measurements_) return;
+  const PixelSize size = ImageSize();
+  const measure::IRect bounds{0, 0, size.width, size.height};
+  if (HasPicture() && !(measurements_->ImageBounds() == bounds)) measurements_->SetImageBounds(bounds);
+  if (measurements_->Resolution() != resolution_) measurements_->SetResolution(resolution_);
+  // Mean intensities are measured on the view's own image.
+  const image::PackedDib* intensity = HasImage() && !context_.startup.astronomyEdition ? &image_ : nullptr;
+  if (measurements_->Image() != intensity) measurements_->SetImage(intensity);
+}
+
+void ImageViewWindow::PrepareMeasurementView() {
+  const IntRect picture = PictureClientRect();
+  measure::SelectionSet& sel = measurements_->Selection();
+  if (sel.zoomNumerator != zoom_.numerator || sel.zoomDenominator != zoom_.denominator ||
+      sel.scrollX != picture.left || sel.scrollY != picture.top) {
+    sel.zoomNumerator = zoom_.numerator;
+    sel.zoomDenominator = zoom_.denominator;
+    sel.scrollX = picture.left;
+    sel.scrollY = picture.top;
+    measurements_->labelsDirty = true;
+  }
+}
+
+void ImageViewWindow::DrawMeasurementsDeviceContext(wxDC& dc) {
+  if (!measurements_ || measurements_->Layers().empty()) return;
+  PrepareMeasurementView();
+  const wxPoint origin = dc.GetDeviceOrigin();
+  dc.SetDeviceOrigin(origin.x + measurements_->Selection().scrollX, origin.y + measurements_->Selection().scrollY);
+  {
+    measure::DcDrawTarget target(dc, GetFont());
+    if (measure::CLayer* layer = measurements_->CurrentLayer()) layer->UpdateLabelRectsGdi(target);
+    measurements_->DrawGdi(&target, std::nullopt);
+  }
+  dc.SetDeviceOrigin(origin.x, origin.y);
+}
+
+void ImageViewWindow::DrawMeasurementsGraphicsContext(wxGraphicsContext& gc) {
+  if (!measurements_ || measurements_->Layers().empty()) return;
+  PrepareMeasurementView();
+  gc.PushState();
+  gc.Translate(measurements_->Selection().scrollX, measurements_->Selection().scrollY);
+  measure::GcDrawTarget target(gc, GetFont());
+  measurements_->UpdateLabelRectsD2D(target);
+  measurements_->DrawD2D(&target);
+  gc.PopState();
 }
 
 ImageViewWindow::~ImageViewWindow() {
@@ -236,6 +298,7 @@ void ImageViewWindow::ApplyDisplaySize() {
   const PixelSize d = HasPicture() ? DisplaySize() : PixelSize{};
   SetVirtualSize(d.width, d.height);
   NotifyOrigin();
+  SyncMeasurementImage();
 }
 
 void ImageViewWindow::NotifyOrigin() {
@@ -251,6 +314,8 @@ void ImageViewWindow::DropCachedCopies() {
 
 void ImageViewWindow::ReplaceImage(PackedDib image) {
   image_ = image::IsValidPackedDib(image) ? std::move(image) : PackedDib();
+  // Another picture at the same place: the cached intensities are stale.
+  if (measurements_ && measurements_->Image()) measurements_->SetImage(measurements_->Image());
   DropCachedCopies();
   ApplyDisplaySize();
   Refresh();
@@ -490,6 +555,7 @@ bool ImageViewWindow::NeedsOverlayPass() const {
 bool ImageViewWindow::SetResolution(double pixelsPerMetre) {
   if (!image_ || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return false;
   resolution_ = pixelsPerMetre;
+  SyncMeasurementImage();
   SetImageModified(true);
   if (events_.resolutionChanged) events_.resolutionChanged(resolution_);
   Refresh();
@@ -635,6 +701,7 @@ void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
     picture = RenderNearest(copy_ ? copy_.image : image_, rects.source, destSize);
   if (picture.IsOk())
     dc.DrawBitmap(wxBitmap(picture), r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y);
+  DrawMeasurementsDeviceContext(dc);
   if (NeedsOverlayPass()) DrawOverlayDeviceContext(dc);
 }
 
@@ -673,6 +740,7 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
   if (uploaded_.IsOk())
     gc.DrawBitmap(uploaded_, r.left + rects.destination.left - s.x, r.top + rects.destination.top - s.y,
                   destSize.width, destSize.height);
+  DrawMeasurementsGraphicsContext(gc);
   if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
 }
 

@@ -14,6 +14,7 @@
 
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
+#include "measure/measurement_set.h"
 #include "ravek/ravek.h"
 #include "view/display_copy.h"
 #include "view/grid.h"
@@ -198,6 +199,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void RefreshCalibrationLine() override { Refresh(false); }
   void CalibrateDialogClosed() override;
   void SetShowingMessage(bool on) override { showingMessage_ = on; }
+  // The measurements drawn on this view; in the session's set list while the view lives.
+  measure::MeasurementSet& Measurements() { return *measurements_; }
   std::uint32_t DrawCount() const { return statistics_.Count(); }
 
  private:
@@ -244,6 +247,22 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void DropCachedCopies();
   void WriteStatistics(const char* name, std::uint32_t start);
   void MakeUndoHistory();
+  // The set's image size and resolution follow the picture's.
+  void SyncMeasurementImage();
+  // The set drawn over the picture, its zoom and scroll kept to the view's.
+  void PrepareMeasurementView();
+  void DrawMeasurementsDeviceContext(wxDC& dc);
+  void DrawMeasurementsGraphicsContext(wxGraphicsContext& gc);
+
+  // How the set repaints its view.
+  class MeasureViewHandle final : public measure::ViewHandle {
+   public:
+    explicit MeasureViewHandle(wxWindow& window) : window_(window) {}
+    void Invalidate(bool erase) override { window_.Refresh(erase); }
+
+   private:
+    wxWindow& window_;
+  };
 
   AppContext& context_;
   ViewKind kind_;
@@ -283,6 +302,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     bool vertical;
   };
   std::optional<GuideDrag> guideDrag_;
+  MeasureViewHandle measureHandle_{*this};
+  // Last: it goes first, while the window it repaints still exists.
+  std::unique_ptr<measure::MeasurementSet> measurements_;
 };
 
 }  // namespace lumavist::view

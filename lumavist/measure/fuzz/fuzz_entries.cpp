@@ -1,6 +1,9 @@
 #include "fuzz/fuzz_entries.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -16,7 +19,78 @@ class BaseOnly : public Mobj {
  public:
   using Mobj::Mobj;
   std::int32_t GetMeasureKind() const override { return 0; }
+  bool IsComplete() const override { return finished; }
+  IPoint GetLabelAnchor() const override { return {rect.left, rect.top}; }
+  // The anchor code follows the stored placement byte, so every code meets stored data.
+  std::int32_t GetLabelAnchorView(IPoint& out) const override {
+    const SelectionSet& sel = layer->Owner()->Selection();
+    out = {MulDiv(Saturate(std::int64_t{rect.left} + labelOffset.x), sel.zoomNumerator, sel.zoomDenominator),
+           MulDiv(Saturate(std::int64_t{rect.top} + labelOffset.y), sel.zoomNumerator, sel.zoomDenominator)};
+    constexpr std::int32_t kCodes[] = {0, 1, 4, 7};
+    return kCodes[labelpos % 4];
+  }
+  void DrawD2D(DrawTarget& target, bool noFrame) override { DrawLabelD2D(target, noFrame); }
+  void DrawGdi(DrawTarget& target, bool noFrame) override { DrawLabelGdi(target, noFrame); }
 };
+
+// Measures text as a fixed-pitch font would and checks what the label code hands it.
+class ProbeTarget : public DrawTarget {
+ public:
+  bool HasLabelFont() const override { return true; }
+  TextSize MeasureText(std::u16string_view text) override {
+    if (text.size() > kMaxLabelTextUnits) std::abort();  // labels stop at 255 units
+    const auto lines = 1 + std::count(text.begin(), text.end(), u'\n');
+    return text.empty() ? TextSize{} : TextSize{static_cast<std::int32_t>(7 * text.size()),
+                                                static_cast<std::int32_t>(13 * lines)};
+  }
+  void DrawText(std::u16string_view text, const IRect& box, std::uint32_t) override {
+    if (text.empty() || box.right < box.left || box.bottom < box.top) std::abort();
+  }
+  void StrokeLine(const DPoint&, const DPoint&, const StrokePen&) override {}
+  void StrokeHandle(const DPoint&, const DPoint&, std::uint32_t) override {}
+  void SetExportFont(const std::optional<ExportLabelFont>&) override {}
+};
+
+// Lays out, draws and hit-tests the labels of what was read, at a zoom and scroll taken
+// from the input.
+void DrawEverything(MeasurementSet& set, CLayer& layer, std::uint8_t seed) {
+  MeasureSession& session = set.Session();
+  session.autoName = seed & 1;
+  session.namePrefix = [](std::int32_t) { return std::u16string(u"P"); };
+  SelectionSet& sel = set.Selection();
+  sel.zoomNumerator = 1 + seed % 7;
+  sel.zoomDenominator = 1 + (seed >> 3) % 5;
+  sel.scrollX = (seed & 0x80) ? INT32_MAX - 3 : -17;
+  sel.scrollY = (seed & 0x40) ? INT32_MIN + 3 : 5;
+  if (layer.Objects().size() > 1) {
+    auto group = std::make_unique<ObjectGroup>();
+    for (const auto& o : layer.Objects()) group->members.push_back(o.get());
+    group->labelled = 1;
+    group->switchFlag = seed & 2;
+    group->labelIds = {"name", "a", "len"};
+    group->valueCache["a"] = "1";
+    group->labelOffset = {INT32_MAX, INT32_MIN};
+    layer.AddGroup(std::move(group));
+  }
+  layer.SelectAll();
+  ProbeTarget target;
+  set.labelsDirty = true;
+  set.UpdateLabelRectsD2D(target);
+  layer.UpdateLabelRectsGdi(target);
+  set.DrawD2D(&target);
+  set.DrawGdi(&target, std::nullopt);
+  set.DrawGdi(&target, ExportLabelFont{-12, 700});
+  std::int32_t part = -1;
+  for (const auto& o : layer.Objects()) {
+    layer.HitTestLabel({o->labelRect.left, o->labelRect.top}, part);
+    o->MoveLabel({INT32_MAX, INT32_MIN}, 0);
+  }
+  layer.HitTestGroupLabel({0, 0});
+  sel.currentIndex = 0;
+  ShapeInfo shape;
+  set.GetCurrentShape(shape);
+  sel.MoveGroupLabel({INT32_MIN, INT32_MAX}, 0);
+}
 
 }  // namespace
 
@@ -46,6 +120,8 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
     if (!CreateObjectFromRecord(out, again, kNewestBlobVersion, layer) || again != out.size()) std::abort();
     layer->AddObject(std::move(o));
   }
+  DrawEverything(set, *layer, data[0]);
+  Utf16FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 }  // namespace lumavist::measure::fuzz

@@ -1,5 +1,9 @@
 #include "measure_fixtures.h"
 
+#include <algorithm>
+
+#include "measure/label_items.h"
+
 namespace measuretest {
 
 bool TailKind::WriteRecord(std::uint8_t*& c, std::int32_t dx, std::int32_t dy) const {
@@ -16,6 +20,95 @@ bool TailKind::ReadRecord(RecordReader& in, std::uint32_t size, std::int32_t ver
   in.I32(tail);
   if (polyTail_) in.Skip(4);
   return in.ok();
+}
+
+std::int32_t CrossKind::GetLabelAnchorView(IPoint& out) const {
+  std::int32_t n = 1, d = 1;
+  if (layer && layer->Owner()) {
+    n = layer->Owner()->Selection().zoomNumerator;
+    d = layer->Owner()->Selection().zoomDenominator;
+  }
+  const IRect r = rect.Normalized();
+  out = {MulDiv(r.left + labelOffset.x, n, d), MulDiv(r.top + labelOffset.y, n, d)};
+  return 4;
+}
+
+bool CrossKind::FormatLabelText(std::u16string& out) {
+  const bool several = LabelHasSeveralItems(labelMix, labelItems);
+  if (labelMix & (1u << kLabelArea)) AppendLabelLine(out, u"12", u"Area", several);
+  if (labelMix & (1u << kLabelPerimeter)) AppendLabelLine(out, u"5", u"Perimeter", several);
+  return Mobj::FormatLabelText(out);
+}
+
+void CrossKind::DrawCross(DrawTarget& target, double width) {
+  std::int32_t n = 1, d = 1;
+  if (layer && layer->Owner()) {
+    n = layer->Owner()->Selection().zoomNumerator;
+    d = layer->Owner()->Selection().zoomDenominator;
+  }
+  const IRect r = rect.Normalized();
+  const double l = MulDiv(r.left, n, d), t = MulDiv(r.top, n, d), rr = MulDiv(r.right, n, d),
+               b = MulDiv(r.bottom, n, d);
+  const StrokePen pen{logpen.color, logpen.style, width};
+  target.StrokeLine({(l + rr) / 2, t}, {(l + rr) / 2, b}, pen);
+  target.StrokeLine({l, (t + b) / 2}, {rr, (t + b) / 2}, pen);
+}
+
+void CrossKind::DrawD2D(DrawTarget& target, bool noFrame) {
+  DrawCross(target, logpen.width < 1 ? 1.0 : logpen.width);
+  DrawLabelD2D(target, noFrame);
+}
+
+void CrossKind::DrawGdi(DrawTarget& target, bool noFrame) {
+  DrawCross(target, logpen.width);
+  DrawLabelGdi(target, noFrame);
+}
+
+namespace {
+std::string Narrow(std::u16string_view t) {
+  std::string s;
+  for (const char16_t c : t) s += c == u'\n' ? '|' : static_cast<char>(c);
+  return s;
+}
+std::string Num(double v) {
+  std::string s = std::to_string(v);
+  s.erase(s.find_last_not_of('0') + 1);
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+}  // namespace
+
+TextSize RecordingTarget::MeasureText(std::u16string_view text) {
+  if (text.empty()) return {};
+  std::int32_t lines = 1, longest = 0, current = 0;
+  for (const char16_t c : text) {
+    if (c == u'\n') {
+      ++lines;
+      current = 0;
+    } else {
+      longest = std::max(longest, ++current);
+    }
+  }
+  return {7 * longest, 13 * lines};
+}
+
+void RecordingTarget::DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) {
+  calls.push_back("text " + Narrow(text) + " " + std::to_string(box.left) + "," + std::to_string(box.top) + "," +
+                  std::to_string(box.right) + "," + std::to_string(box.bottom) + " #" + std::to_string(colour));
+}
+
+void RecordingTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) {
+  calls.push_back("line " + Num(a.x) + "," + Num(a.y) + "-" + Num(b.x) + "," + Num(b.y) + " #" +
+                  std::to_string(pen.colour) + " s" + std::to_string(pen.style) + " w" + Num(pen.width));
+}
+
+void RecordingTarget::StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t colour) {
+  calls.push_back("handle " + Num(tl.x) + "," + Num(tl.y) + "-" + Num(br.x) + "," + Num(br.y) + " #" +
+                  std::to_string(colour));
+}
+
+void RecordingTarget::SetExportFont(const std::optional<ExportLabelFont>& font) {
+  calls.push_back(font ? "font " + std::to_string(font->height) + " " + std::to_string(font->weight) : "font screen");
 }
 
 void RegisterTailKinds(MeasureSession& session) {

@@ -21,6 +21,8 @@ class TailKind : public Mobj {
   TailKind(std::int32_t category, bool polyTail = false) : Mobj(category), polyTail_(polyTail) {}
   std::int32_t GetMeasureKind() const override { return 2; }
   std::int32_t HitPart(const IPoint& p) const override { return HitTest(p) ? 0 : -1; }
+  void DrawD2D(DrawTarget& target, bool noFrame) override { DrawLabelD2D(target, noFrame); }
+  void DrawGdi(DrawTarget& target, bool noFrame) override { DrawLabelGdi(target, noFrame); }
   std::uint32_t RecordSize() const override { return Mobj::RecordSize() + 4 + (polyTail_ ? 4 : 0); }
   bool WriteRecord(std::uint8_t*& c, std::int32_t dx, std::int32_t dy) const override;
   bool ReadRecord(RecordReader& in, std::uint32_t size, std::int32_t version) override;
@@ -31,6 +33,41 @@ class TailKind : public Mobj {
 
  private:
   bool polyTail_;
+};
+
+// A box object drawn as a cross over its rectangle, its label above the box's top-left
+// corner; it shows an area of 12 and a perimeter of 5 when those items are on.
+class CrossKind : public TailKind {
+ public:
+  explicit CrossKind(const IRect& r, std::int32_t kind = 2) : TailKind(3), kind_(kind) {
+    rect = r;
+    finished = true;
+  }
+  std::int32_t GetMeasureKind() const override { return kind_; }
+  bool IsComplete() const override { return true; }
+  IPoint GetLabelAnchor() const override { return {rect.left, rect.top}; }
+  std::int32_t GetLabelAnchorView(IPoint& out) const override;
+  bool FormatLabelText(std::u16string& out) override;
+  void DrawD2D(DrawTarget& target, bool noFrame) override;
+  void DrawGdi(DrawTarget& target, bool noFrame) override;
+
+ private:
+  void DrawCross(DrawTarget& target, double width);
+  std::int32_t kind_;
+};
+
+// Records every call a drawing makes; text is 7 pixels a character and 13 a line.
+class RecordingTarget : public DrawTarget {
+ public:
+  bool HasLabelFont() const override { return hasFont; }
+  TextSize MeasureText(std::u16string_view text) override;
+  void DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) override;
+  void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) override;
+  void StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t colour) override;
+  void SetExportFont(const std::optional<ExportLabelFont>& font) override;
+
+  bool hasFont = true;
+  std::vector<std::string> calls;
 };
 
 // Registers TailKind for every class; the Poly class gets the "POLY" tail.

@@ -267,14 +267,23 @@ TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
   EXPECT_FALSE(context_->startup.mainFrameInCreation);
   EXPECT_EQ(context_->compose.mosaicTarget.window, kMainFrame);
   EXPECT_EQ(context_->compose.mosaicTarget.message, 1141u);
-  // The measurement hook passes unit changes to the main frame, nothing else.
+  // The measurement hook passes unit and decimal changes to the main frame, and shows the
+  // measurement pane after new objects and selections while "AutoMeasurePane" is on.
   ASSERT_TRUE(static_cast<bool>(context_->measure.session.hook));
-  const std::size_t before = env_.trace.size();
-  for (std::int32_t event : {10, 17, 18, 19}) context_->measure.session.hook(event, nullptr, {});
+  std::size_t before = env_.trace.size();
+  for (std::int32_t event : {10, 14, 15, 17, 18, 19, 20}) context_->measure.session.hook(event, nullptr, {});
   EXPECT_EQ(std::vector<std::string>(env_.trace.begin() + static_cast<std::ptrdiff_t>(before), env_.trace.end()),
-            (std::vector<std::string>{"post 1230 17 0", "post 1230 18 0"}));
+            (std::vector<std::string>{"post 1927 535 0", "post 1927 535 0", "post 1230 17 0", "post 1230 18 0",
+                                      "post 1231 0 0"}));
+  context_->settings.autoMeasurePane = 0;
+  before = env_.trace.size();
+  for (std::int32_t event : {10, 15}) context_->measure.session.hook(event, nullptr, {});
+  EXPECT_EQ(env_.trace.size(), before);
   EXPECT_FALSE(context_->measure.unitFile.empty());
   EXPECT_FALSE(context_->measure.magnificationFile.empty());
+  EXPECT_FALSE(context_->measure.session.astronomyEdition);
+  ASSERT_TRUE(static_cast<bool>(context_->measure.session.translate));
+  EXPECT_EQ(context_->measure.session.Translate("no such key"), u"no such key");
   EXPECT_TRUE(context_->view.countingList.has_value());
   EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser, "Software\\Varnoth\\Lumavist\\pddll"));
   // The layout check wrote the current version and language.
@@ -306,6 +315,7 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_TRUE(context_->measure.unitFile.empty());
   EXPECT_TRUE(context_->measure.magnificationFile.empty());
   EXPECT_FALSE(static_cast<bool>(context_->measure.session.hook));
+  EXPECT_TRUE(context_->measure.session.astronomyEdition);
 }
 
 // The metadata fields come from the vocabulary of the edition and the stored values.

@@ -17,6 +17,8 @@
 #include "view/grid_overlay.h"
 #include "view/image_frame.h"
 #include "view/resolution_dialog.h"
+#include "measure/label_items.h"
+#include "measure/label_layout.h"
 #include "measure/unit_file.h"
 #include "ui/message_box.h"
 #include <wx/choice.h>
@@ -161,6 +163,84 @@ TEST_F(ImageWindow, BothPathsPaintTheImageAtTwoHundredAndFiftyPercent) {
     EXPECT_EQ(PixelAt(shot, r.left, r.top + 1), kC);
     EXPECT_EQ(PixelAt(shot, r.left + 1, r.top + 1), kD);
   }
+}
+
+// A measurement drawn as a horizontal line across its rectangle, labelled "M" above its left end.
+class LineMark : public measure::Mobj {
+ public:
+  explicit LineMark(const measure::IRect& r) : Mobj(3, r) {
+    finished = true;
+    labelMix = std::uint64_t{1} << measure::kLabelName;
+    const std::u16string text = u"M";
+    std::copy(text.begin(), text.end(), name.begin());
+  }
+  std::int32_t GetMeasureKind() const override { return 3; }
+  bool IsComplete() const override { return true; }
+  std::int32_t GetLabelAnchorView(measure::IPoint& out) const override {
+    const auto& sel = layer->Owner()->Selection();
+    out = {measure::MulDiv(rect.left, sel.zoomNumerator, sel.zoomDenominator),
+           measure::MulDiv(rect.top, sel.zoomNumerator, sel.zoomDenominator)};
+    return measure::kAnchorBottomLeft;
+  }
+  void Draw(measure::DrawTarget& t) {
+    const auto& sel = layer->Owner()->Selection();
+    const double l = measure::MulDiv(rect.left, sel.zoomNumerator, sel.zoomDenominator);
+    const double r = measure::MulDiv(rect.right, sel.zoomNumerator, sel.zoomDenominator);
+    const double y = measure::MulDiv(rect.top, sel.zoomNumerator, sel.zoomDenominator);
+    t.StrokeLine({l, y}, {r, y}, {0x0000FF, measure::kPenSolid, 1});
+  }
+  void DrawD2D(measure::DrawTarget& t, bool noFrame) override {
+    Draw(t);
+    DrawLabelD2D(t, noFrame);
+  }
+  void DrawGdi(measure::DrawTarget& t, bool noFrame) override {
+    Draw(t);
+    DrawLabelGdi(t, noFrame);
+  }
+};
+
+TEST_F(ImageWindow, MeasurementsAreDrawnOverThePictureOnBothPaths) {
+  ImageViewWindow* view = Open(SolidImage(60, 40, {255, 255, 255}), "marks.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  measure::MeasurementSet& set = view->Measurements();
+  // The view's set is in the session's list, found by its view, sized to the picture.
+  EXPECT_EQ(context_.measure.session.FindMeasurementSet(set.View()), &set);
+  EXPECT_EQ(set.ImageBounds(), (measure::IRect{0, 0, 60, 40}));
+  EXPECT_EQ(set.Image(), &view->Image());  // mean intensities are measured on the view's image
+  set.AddLayer(u"marks");
+  auto mark = std::make_unique<LineMark>(measure::IRect{10, 30, 50, 30});
+  LineMark* raw = mark.get();
+  set.AddObject(std::move(mark));
+  EXPECT_TRUE(view->File().measurementsModified);  // the change callback
+  for (const DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(testing::Message() << "path " << int(path));
+    view->SetDrawPath(path);
+    view->SetZoom({2, 1});
+    const IntRect r = view->GetImageRect();
+    const wxImage shot = Paint(view);
+    // The line at image row 30 is view row 60 from the picture's corner, in red.
+    EXPECT_EQ(PixelAt(shot, r.left + 40, r.top + 60), (Rgb{255, 0, 0}));
+    EXPECT_EQ(PixelAt(shot, r.left + 40, r.top + 50), (Rgb{255, 255, 255}));
+    // The label sits above the line's left end; its rectangle is in client pixels.
+    const measure::IRect label = raw->labelRect;
+    ASSERT_FALSE(label.IsEmpty());
+    EXPECT_EQ(label.left, r.left + 20);
+    EXPECT_EQ(label.bottom, r.top + 60);
+    int dark = 0;
+    for (int y = label.top; y < label.bottom; ++y)
+      for (int x = label.left; x < label.right; ++x)
+        if (PixelAt(shot, x, y).r > 200 && PixelAt(shot, x, y).g < 120) ++dark;  // the label colour, red
+    EXPECT_GT(dark, 3);
+    std::int32_t part = -1;
+    EXPECT_EQ(set.CurrentLayer()->HitTestLabel({label.left, label.top}, part), raw);
+  }
+  // Closing the view takes its set out of the session's list.
+  const std::size_t sets = context_.measure.session.Sets().size();
+  for (wxWindow* frame : frames_) frame->Destroy();
+  frames_.clear();
+  Pump();
+  EXPECT_EQ(context_.measure.session.Sets().size(), sets - 1);
 }
 
 TEST_F(ImageWindow, ZoomByKeysWheelAndSameSizeStillNotifies) {

@@ -1,0 +1,201 @@
+#include "measure/draw/wx_draw_targets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include <wx/dc.h>
+#include <wx/graphics.h>
+
+namespace lumavist::measure {
+
+namespace {
+
+std::vector<std::u16string_view> Lines(std::u16string_view text) {
+  std::vector<std::u16string_view> lines;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find(u'\n', start);
+    lines.push_back(text.substr(start, end == std::u16string_view::npos ? std::u16string_view::npos : end - start));
+    if (end == std::u16string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::int32_t Round(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+}  // namespace
+
+wxColour ColourFromColorRef(std::uint32_t c) {
+  return wxColour(static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF),
+                  static_cast<unsigned char>((c >> 16) & 0xFF));
+}
+
+wxString WxFromUtf16(std::u16string_view text) {
+  std::wstring w;
+  w.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    std::uint32_t cp = text[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+      cp = 0xFFFD;
+    }
+    w.push_back(static_cast<wchar_t>(cp));
+  }
+  return wxString(w);
+}
+
+wxPenStyle WxPenStyle(std::uint32_t style) {
+  switch (style) {
+    case kPenDash: return wxPENSTYLE_LONG_DASH;
+    case kPenDot: return wxPENSTYLE_DOT;
+    case kPenDashDot: return wxPENSTYLE_DOT_DASH;
+    case kPenDashDotDot: return wxPENSTYLE_USER_DASH;
+    default: return wxPENSTYLE_SOLID;
+  }
+}
+
+namespace {
+// Dash, dot, dot: the one style wx has no name for.
+const wxDash kDashDotDot[] = {6, 2, 1, 2, 1, 2};
+}  // namespace
+
+wxPen WxPen(const StrokePen& p, int width) {
+  wxPen pen(ColourFromColorRef(p.colour), std::max(1, width), WxPenStyle(p.style));
+  if (p.style == kPenDashDotDot) pen.SetDashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
+  pen.SetCap(wxCAP_BUTT);
+  return pen;
+}
+
+wxFont MakeExportFont(const ExportLabelFont& font, const wxFont& base) {
+  wxFontInfo info(wxSize(0, std::max(1, std::abs(font.height))));
+  if (base.IsOk()) info.FaceName(base.GetFaceName());
+  return wxFont(info.Weight(font.weight));
+}
+
+// ---- device context
+
+DcDrawTarget::DcDrawTarget(wxDC& dc, const wxFont& labelFont)
+    : dc_(dc), labelFont_(labelFont), savedFont_(dc.GetFont()), savedText_(dc.GetTextForeground()) {}
+
+DcDrawTarget::~DcDrawTarget() {
+  if (savedFont_.IsOk()) dc_.SetFont(savedFont_);
+  dc_.SetTextForeground(savedText_);
+}
+
+const wxFont& DcDrawTarget::Font() const { return exportFont_.IsOk() ? exportFont_ : labelFont_; }
+
+bool DcDrawTarget::HasLabelFont() const { return Font().IsOk(); }
+
+TextSize DcDrawTarget::MeasureText(std::u16string_view text) {
+  if (text.empty() || !HasLabelFont()) return {};
+  dc_.SetFont(Font());
+  TextSize size;
+  for (const std::u16string_view line : Lines(text)) {
+    wxCoord w = 0, h = 0;
+    dc_.GetTextExtent(line.empty() ? wxString(" ") : WxFromUtf16(line), &w, &h);
+    size.width = std::max(size.width, line.empty() ? 0 : w);
+    size.height += h;
+  }
+  return size;
+}
+
+void DcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) {
+  if (!HasLabelFont()) return;
+  dc_.SetFont(Font());
+  dc_.SetTextForeground(ColourFromColorRef(colour));
+  dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  std::int32_t y = box.top;
+  for (const std::u16string_view line : Lines(text)) {
+    const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
+    wxCoord w = 0, h = 0;
+    dc_.GetTextExtent(s, &w, &h);
+    if (!line.empty()) dc_.DrawText(s, box.left, y);
+    y += h;
+  }
+}
+
+void DcDrawTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& p) {
+  dc_.SetPen(WxPen(p, Round(p.width)));
+  dc_.DrawLine(Round(a.x), Round(a.y), Round(b.x), Round(b.y));
+}
+
+void DcDrawTarget::StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t) {
+  // The display servers here draw no inverting pen: a black square round a white one
+  // shows on any picture.
+  const int l = Round(tl.x), t = Round(tl.y), r = Round(br.x), b = Round(br.y);
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc_.SetPen(wxPen(*wxBLACK, 1));
+  dc_.DrawRectangle(l, t, r - l, b - t);
+  if (r - l > 2 && b - t > 2) {
+    dc_.SetPen(wxPen(*wxWHITE, 1));
+    dc_.DrawRectangle(l + 1, t + 1, r - l - 2, b - t - 2);
+  }
+}
+
+void DcDrawTarget::SetExportFont(const std::optional<ExportLabelFont>& font) {
+  exportFont_ = font ? MakeExportFont(*font, labelFont_) : wxFont();
+}
+
+// ---- graphics context
+
+GcDrawTarget::GcDrawTarget(wxGraphicsContext& gc, const wxFont& labelFont) : gc_(gc), labelFont_(labelFont) {
+  gc_.SetAntialiasMode(wxANTIALIAS_NONE);
+}
+
+const wxFont& GcDrawTarget::Font() const { return exportFont_.IsOk() ? exportFont_ : labelFont_; }
+
+bool GcDrawTarget::HasLabelFont() const { return Font().IsOk(); }
+
+TextSize GcDrawTarget::MeasureText(std::u16string_view text) {
+  if (text.empty() || !HasLabelFont()) return {};
+  gc_.SetFont(Font(), *wxBLACK);
+  TextSize size;
+  for (const std::u16string_view line : Lines(text)) {
+    wxDouble w = 0, h = 0;
+    gc_.GetTextExtent(line.empty() ? wxString(" ") : WxFromUtf16(line), &w, &h);
+    size.width = std::max(size.width, line.empty() ? 0 : static_cast<std::int32_t>(std::ceil(w)));
+    size.height += static_cast<std::int32_t>(std::ceil(h));
+  }
+  return size;
+}
+
+void GcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) {
+  if (!HasLabelFont()) return;
+  gc_.SetFont(Font(), ColourFromColorRef(colour));
+  double y = box.top;
+  for (const std::u16string_view line : Lines(text)) {
+    const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
+    wxDouble w = 0, h = 0;
+    gc_.GetTextExtent(s, &w, &h);
+    if (!line.empty()) gc_.DrawText(s, box.left, y);
+    y += std::ceil(h);
+  }
+}
+
+void GcDrawTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& p) {
+  const double width = std::max(1.0, p.width);
+  wxGraphicsPenInfo info(ColourFromColorRef(p.colour), width, WxPenStyle(p.style));
+  if (p.style == kPenDashDotDot) info.Dashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
+  gc_.SetPen(gc_.CreatePen(info.Cap(wxCAP_BUTT)));
+  // Odd widths sit on pixel centres so that a line of width 1 covers one pixel.
+  const double shift = static_cast<int>(std::lround(width)) % 2 ? 0.5 : 0.0;
+  gc_.StrokeLine(a.x + shift, a.y + shift, b.x + shift, b.y + shift);
+}
+
+void GcDrawTarget::StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t colour) {
+  const StrokePen pen{colour, kPenSolid, 1.0};
+  StrokeLine(tl, {br.x, tl.y}, pen);
+  StrokeLine({br.x, tl.y}, br, pen);
+  StrokeLine(br, {tl.x, br.y}, pen);
+  StrokeLine({tl.x, br.y}, tl, pen);
+}
+
+void GcDrawTarget::SetExportFont(const std::optional<ExportLabelFont>& font) {
+  exportFont_ = font ? MakeExportFont(*font, labelFont_) : wxFont();
+}
+
+}  // namespace lumavist::measure

@@ -1,0 +1,61 @@
+// What measurement objects draw on: the same few primitives on both drawing paths of the
+// view (the graphics-context path and the device-context path, which exports use too).
+// Coordinates are view pixels of the zoomed image, before the scroll offset.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "measure/geometry.h"
+
+namespace lumavist::measure {
+
+struct DPoint {
+  double x = 0, y = 0;
+  bool operator==(const DPoint&) const = default;
+};
+
+struct TextSize {
+  std::int32_t width = 0, height = 0;
+  bool operator==(const TextSize&) const = default;
+};
+
+// Pen styles 0..4: solid, dash, dot, dash-dot, dash-dot-dot.
+enum PenStyle : std::uint32_t { kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenDashDot = 3, kPenDashDotDot = 4 };
+
+struct StrokePen {
+  std::uint32_t colour = 0;  // 0x00BBGGRR
+  std::uint32_t style = kPenSolid;
+  double width = 0;  // view pixels; 0 draws the thinnest line
+  bool operator==(const StrokePen&) const = default;
+};
+
+// The label font of an export: a character height in pixels (negative) and a weight.
+struct ExportLabelFont {
+  std::int32_t height = 0;
+  std::int32_t weight = 400;
+  bool operator==(const ExportLabelFont&) const = default;
+};
+
+// Label colour of a selected label's frame (blue).
+inline constexpr std::uint32_t kLabelFrameColour = 0xFF0000;
+
+class DrawTarget {
+ public:
+  virtual ~DrawTarget() = default;
+  // Whether a label font is at hand (the export font, else the application's).
+  virtual bool HasLabelFont() const = 0;
+  // Size of `text` (lines split at '\n') in the label font; zero for an empty text.
+  virtual TextSize MeasureText(std::u16string_view text) = 0;
+  // Draws `text` from the box's top-left corner in the label font.
+  virtual void DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) = 0;
+  virtual void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) = 0;
+  // An outline that stays visible over any picture (the device-context path inverts, which
+  // the display servers here cannot, so it draws a two-tone outline there).
+  virtual void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) = 0;
+  // The export label font while an export draws; nothing for the screen font.
+  virtual void SetExportFont(const std::optional<ExportLabelFont>& font) = 0;
+};
+
+}  // namespace lumavist::measure
