@@ -24,6 +24,7 @@
 #include "loopback_http_server.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
+#include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"
 #include "settings/profile.h"
 #include "shell_message.h"
@@ -80,48 +81,18 @@ class PromptAnswerer {
   wxTimer timer_;
 };
 
-class ViewFilesWindow : public ::testing::Test {
+class ViewFilesWindow : public MainFrameFixture {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("view_files_window_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  ViewFilesWindow() : MainFrameFixture("view-files", "Software\\Varnoth\\FilesTest\\FilesTest") {}
   void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\FilesTest\\FilesTest");
+    MainFrameFixture::SetUp();
     saveAs_ = std::make_shared<ScriptedSaveAs>();
     context_.view.saveAsDialog = saveAs_;
-    MainFrameSetup s;
-    s.astronomy = false;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
-    frame_ = CreateMainFrame(std::move(s));
-    ASSERT_NE(frame_, nullptr);
-    frame_->SetSize(1000, 700);
-    frame_->Show();
-    Flush();
+    ASSERT_NE(OpenFrame(FrameSetup(false), wxSize(1000, 700)), nullptr);
   }
   void TearDown() override {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // whatever is left closes unsaved
-    if (frame_) frame_->Destroy();
-    Flush();
-  }
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
+    MainFrameFixture::TearDown();
   }
   // A 24-bit picture whose channels differ, saved as PNG.
   wxString WritePng(const std::string& name) {
@@ -140,24 +111,8 @@ class ViewFilesWindow : public ::testing::Test {
     EXPECT_EQ(Quessel_Save(p.c_str(), dib.data(), &options), 1);
     return wxString::FromUTF8(p.string());
   }
-  bool Enabled(int command) {
-    wxUpdateUIEvent event(command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    return event.GetSetEnabled() && event.GetEnabled();
-  }
-  void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    Flush();
-  }
-  std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }
   frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
 
-  testsupport::TempDir folder_{"view-files"};
-  AppContext context_;
-  CMainFrame* frame_ = nullptr;
   std::shared_ptr<ScriptedSaveAs> saveAs_;
 };
 
