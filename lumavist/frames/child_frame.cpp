@@ -73,7 +73,7 @@ void CImageFrame::OpenFile(const wxString& path) {
   shown.isUrl = viewfile::IsUrl(path);
   SetTitle(viewfile::TitleName(shown));
   viewfile::WindowOpenServices services(GetMDIParentFrame());
-  viewfile::OpenedImage opened = viewfile::ReadViewImage(path, !context_.startup.astronomyEdition, services);
+  viewfile::OpenedImage opened = viewfile::ReadViewImage(path, !context_.edition.switches.ascom, services);
   if (!opened.ok || !ShowDib(std::move(opened.image), path, false, 0, path)) {
     if (opened.ok) opened.failureText = ui::UiText("ids_erropenfile") + "\r\n" + path;
     if (!opened.failureText.empty())
@@ -132,7 +132,7 @@ view::ImageViewWindow* CImageFrame::ImageView() const {
 
 void CImageFrame::UpdateTitle() {
   if (view::ImageViewWindow* view = ImageView())
-    SetTitle(viewfile::WindowTitle(view->File(), !context_.startup.astronomyEdition));
+    SetTitle(viewfile::WindowTitle(view->File(), !context_.edition.switches.ascom));
 }
 
 bool CImageFrame::Save() {
@@ -190,7 +190,7 @@ bool CImageFrame::PromptSaveOnClose(view::SaveAnswer storedAnswer) {
   view::ImageViewWindow* view = ImageView();
   if (!view) return true;
   FrameQuestion question(this, context_.names.application);
-  return view::SaveModifiedView(*view, storedAnswer, !context_.startup.astronomyEdition, question);
+  return view::SaveModifiedView(*view, storedAnswer, !context_.edition.switches.ascom, question);
 }
 
 void CImageFrame::OnClose(wxCloseEvent& event) {
@@ -222,7 +222,7 @@ void CImageFrame::BindFileCommands() {
       e.Enable(f && rule(*f));
     }, id);
   };
-  const bool astronomy = context_.startup.astronomyEdition;
+  const bool astronomy = context_.edition.switches.ascom;
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Save(); }, wxID_SAVE);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAs(); }, wxID_SAVEAS);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, kCmdQuickSave);

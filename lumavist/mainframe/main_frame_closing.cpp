@@ -25,8 +25,8 @@ const view::ScopeView* ScopeOf(const void* child) {
 
 // Views that take part in the save prompts; views that do not offer it ask for
 // themselves when their window closes.
-closing::PromptSaveView* PromptViewOf(const view::ScopeView* scope) {
-  return dynamic_cast<closing::PromptSaveView*>(const_cast<view::ScopeView*>(scope));
+view::PromptSaveView* PromptViewOf(const view::ScopeView* scope) {
+  return dynamic_cast<view::PromptSaveView*>(const_cast<view::ScopeView*>(scope));
 }
 
 // The group-closing rule over the frame's document windows; the kept answer is the
@@ -54,14 +54,14 @@ class FrameCloseHost final : public frames::CloseGroupHost {
   }
   void Close(Child c) override { const_cast<wxWindow*>(static_cast<const wxWindow*>(c))->Close(); }
   frames::SavePromptResult PromptSaveViews(const std::vector<Child>& children) override {
-    std::vector<closing::PromptSaveView*> views;
+    std::vector<view::PromptSaveView*> views;
     for (Child c : children) views.push_back(PromptViewOf(ScopeOf(c)));
     WxSavePrompter prompter(&frame_, context_.names.application);
     const bool goOn =
         closing::PromptSaveViews(views, context_.closing.promptSaveAnswer, Microscope(context_), prompter);
     return {goOn, context_.closing.promptSaveAnswer};
   }
-  void ResetAnswer() override { context_.closing.promptSaveAnswer = closing::SaveAnswer::None; }
+  void ResetAnswer() override { context_.closing.promptSaveAnswer = view::SaveAnswer::None; }
 
  private:
   wxAuiMDIParentFrame& frame_;
@@ -109,7 +109,7 @@ void CMainFrame::CloseTemporaryImages() {
 }
 
 bool CMainFrame::SaveAllModified() {
-  std::vector<closing::PromptSaveView*> views;
+  std::vector<view::PromptSaveView*> views;
   for (view::ScopeView* v : context_.view.views.All()) views.push_back(PromptViewOf(v));
   WxSavePrompter prompter(this, context_.names.application);
   return closing::SaveAllModified(views, context_.closing.promptSaveAnswer, Microscope(context_), prompter);
@@ -118,7 +118,7 @@ bool CMainFrame::SaveAllModified() {
 bool CMainFrame::MayClose() {
   FrameMainCloseHost host(*this, context_);
   if (!closing::MayCloseMainFrame(host) || !SaveAllModified()) return false;
-  context_.closing.promptSaveAnswer = closing::SaveAnswer::None;
+  context_.closing.promptSaveAnswer = view::SaveAnswer::None;
   return true;
 }
 

@@ -14,15 +14,15 @@ CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "S
   struct Button {
     int id;
     const char* text;
-    closing::SaveAnswer answer;
+    view::SaveAnswer answer;
   };
   static constexpr Button kButtons[] = {
-      {kPromptYes, "Yes", closing::SaveAnswer::Yes},
-      {kPromptNo, "No", closing::SaveAnswer::No},
-      {kPromptCancel, "Cancel", closing::SaveAnswer::Cancel},
-      {kPromptYesToAll, "Yes to All", closing::SaveAnswer::YesToAll},
-      {kPromptNoToAll, "No to All", closing::SaveAnswer::NoToAll},
-      {kPromptBatchSave, "Batch Save", closing::SaveAnswer::BatchSave},
+      {kPromptYes, "Yes", view::SaveAnswer::Yes},
+      {kPromptNo, "No", view::SaveAnswer::No},
+      {kPromptCancel, "Cancel", view::SaveAnswer::Cancel},
+      {kPromptYesToAll, "Yes to All", view::SaveAnswer::YesToAll},
+      {kPromptNoToAll, "No to All", view::SaveAnswer::NoToAll},
+      {kPromptBatchSave, "Batch Save", view::SaveAnswer::BatchSave},
   };
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(this, wxID_ANY, "File has been modified. Do you want to save changes?"), 0, wxALL, 12);
@@ -46,20 +46,20 @@ CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "S
   CentreOnParent();
 }
 
-closing::BoxAnswer WxSavePrompter::AskAboutView(closing::PromptSaveView&, const char* key) {
+view::BoxAnswer WxSavePrompter::AskAboutView(view::PromptSaveView&, const char* key) {
   switch (ui::ShowMessageBox(parent_, ui::UiText(key), wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
-    case wxYES: return closing::BoxAnswer::Yes;
-    case wxNO: return closing::BoxAnswer::No;
-    default: return closing::BoxAnswer::Cancel;
+    case wxYES: return view::BoxAnswer::Yes;
+    case wxNO: return view::BoxAnswer::No;
+    default: return view::BoxAnswer::Cancel;
   }
 }
 
-std::optional<closing::SaveAnswer> WxSavePrompter::RunPromptSaveDialog() {
+std::optional<view::SaveAnswer> WxSavePrompter::RunPromptSaveDialog() {
   CPromptSaveDlg dialog(parent_);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return dialog.Answer();
 }
 
-void WxSavePrompter::BatchSaveViews(const std::vector<closing::PromptSaveView*>&) {}
+void WxSavePrompter::BatchSaveViews(const std::vector<view::PromptSaveView*>&) {}
 
 }  // namespace lumavist::mainframe

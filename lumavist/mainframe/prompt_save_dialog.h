@@ -18,10 +18,10 @@ class CPromptSaveDlg : public wxDialog {
  public:
   explicit CPromptSaveDlg(wxWindow* parent);
   // The button's answer when the dialog ended with OK; nothing after Esc or the close box.
-  std::optional<closing::SaveAnswer> Answer() const { return answer_; }
+  std::optional<view::SaveAnswer> Answer() const { return answer_; }
 
  private:
-  std::optional<closing::SaveAnswer> answer_;
+  std::optional<view::SaveAnswer> answer_;
 };
 
 // The prompter of the program: message boxes and the prompt above. Batch saving needs the
@@ -29,9 +29,9 @@ class CPromptSaveDlg : public wxDialog {
 class WxSavePrompter final : public closing::SavePrompter {
  public:
   WxSavePrompter(wxWindow* parent, wxString caption) : parent_(parent), caption_(std::move(caption)) {}
-  closing::BoxAnswer AskAboutView(closing::PromptSaveView& view, const char* key) override;
-  std::optional<closing::SaveAnswer> RunPromptSaveDialog() override;
-  void BatchSaveViews(const std::vector<closing::PromptSaveView*>& views) override;
+  view::BoxAnswer AskAboutView(view::PromptSaveView& view, const char* key) override;
+  std::optional<view::SaveAnswer> RunPromptSaveDialog() override;
+  void BatchSaveViews(const std::vector<view::PromptSaveView*>& views) override;
 
  private:
   wxWindow* parent_;

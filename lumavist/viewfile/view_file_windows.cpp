@@ -137,7 +137,7 @@ std::optional<wxString> WindowSaveServices::QuickSavePath(const ViewFile& file, 
       settings::GetSectionFolder(*context_.profile, "QuickSave", true, context_.names.application, documents);
   if (!folder.usable) return std::nullopt;
   settings::NamingEnvironment env;
-  env.astronomy = context_.startup.astronomyEdition;
+  env.astronomy = context_.edition.switches.ascom;
   env.settings = &context_.settings;
   env.profile = context_.profile.get();
   env.formats = &context_.imageFiles.formats;
@@ -147,7 +147,7 @@ std::optional<wxString> WindowSaveServices::QuickSavePath(const ViewFile& file, 
   settings::AutoSaveRequest request;
   request.folder = folder.path;
   if (file.givenName) request.name = file.path;
-  request.layerBlobSize = context_.startup.astronomyEdition ? 0 : ViewBlobSize(file);
+  request.layerBlobSize = context_.edition.switches.ascom ? 0 : ViewBlobSize(file);
   request.deep = image && image::IsDeepColorDib(image);
   request.number = file.untitledNumber;
   std::array<std::uint8_t, sizeof(QuesselOptions)> options{};
@@ -172,7 +172,7 @@ bool WindowSaveServices::ConfirmQuickSaveName(wxString& path) {
 
 SaveSettings SaveSettingsOf(const AppContext& context) {
   SaveSettings s;
-  s.microscope = !context.startup.astronomyEdition;
+  s.microscope = !context.edition.switches.ascom;
   s.remindSaveNotSft = !context.profile || context.profile->GetInt("Settings", "RemindSaveNotSft", 1) != 0;
   return s;
 }
