@@ -120,6 +120,9 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
   }
   page->View()->Events().titleChanged = [this] { UpdateTitle(); };
   page->View()->Events().save = [this] { return Save(); };
+  page->View()->Events().saveNamed = [this](const wxString& folder, std::uint32_t number) {
+    return SaveAutoNamed(folder, number);
+  };
   UpdateTitle();
   page->View()->SetFocus();
   return true;
@@ -161,6 +164,21 @@ bool CImageFrame::QuickSave() {
   viewfile::WindowSaveServices services(this, context_);
   const bool saved = viewfile::QuickSaveView(view->File(), view->ImageForSave(), view->Info(),
                                              viewfile::SaveSettingsOf(context_), services);
+  UpdateTitle();
+  return saved;
+}
+
+bool CImageFrame::SaveAutoNamed(const wxString& folder, std::uint32_t number) {
+  view::ImageViewWindow* view = ImageView();
+  if (!view) return false;
+  viewfile::WindowSaveServices services(this, context_);
+  const std::optional<wxString> path = services.AutoSavePath(view->File(), view->ImageForSave(), folder, number);
+  if (!path) {
+    services.ShowFailure(ui::UiText("ids_savefilefail3"));
+    return false;
+  }
+  const bool saved = viewfile::SaveViewToNewPath(view->File(), view->ImageForSave(), view->Info(),
+                                                 viewfile::SaveSettingsOf(context_), services, *path);
   UpdateTitle();
   return saved;
 }

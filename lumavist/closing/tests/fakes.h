@@ -25,11 +25,23 @@ struct FakeView final : view::PromptSaveView {
     ++saves;
     return true;
   }
+  bool HasOwnFile() const override { return hasFile; }
+  std::uint32_t UntitledNumber() const override { return untitled; }
+  bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
+    trace->push_back("name " + name + " " + folder.utf8_string() + " " + std::to_string(number));
+    if (!saveWorks) return false;
+    word &= ~(view::kViewImageModified | view::kViewLayersModified);
+    ++saves;
+    return true;
+  }
+
   std::string name;
   std::uint32_t word;
   std::int32_t kind;
   bool objects = false;
   bool saveWorks = true;
+  bool hasFile = false;
+  std::uint32_t untitled = 0;
   int saves = 0;
   std::vector<std::string>* trace = nullptr;
 };

@@ -205,6 +205,42 @@ TEST_F(ChildWindows, CloseAllClosesEveryWindowAndTemporaryOnlyTheTemporary) {
   EXPECT_EQ(Pages(), 0u);
 }
 
+// Message 1141 opens its image in a new untitled window (nothing without one); 1924 closes
+// every window but the one it names, and nothing when it names no open window.
+TEST_F(ChildWindows, ImageRecordAndCloseOtherChildrenMessages) {
+  EXPECT_EQ(shell::kMsgMosaicNotice, 1141u);
+  EXPECT_EQ(shell::kMsgCloseOtherChildren, 1924u);
+  EXPECT_TRUE(shell::SendOwnedMessage(frame_, shell::kMsgMosaicNotice, 0,
+                                      std::make_unique<shell::ValuePayload<image::PackedDib>>(Grey(7, 5, 77))));
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  auto* image = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->ImageView(), nullptr);
+  EXPECT_EQ(image->ImageView()->Image().Pixels()[0], 77);
+  EXPECT_FALSE(image->ImageView()->File().hasFile);
+  EXPECT_TRUE(shell::SendOwnedMessage(frame_, shell::kMsgMosaicNotice, 0,
+                                      std::make_unique<shell::ValuePayload<image::PackedDib>>(image::PackedDib())));
+  Flush();
+  EXPECT_EQ(Pages(), 1u);
+
+  ASSERT_NE(frame_->OpenImageWindow(Grey(4, 4, 10), wxString(), false, 0, true), nullptr);
+  ASSERT_NE(frame_->OpenImageWindow(Grey(4, 4, 20), wxString(), false, 0, true), nullptr);
+  Flush();
+  ASSERT_EQ(Pages(), 3u);
+  wxWindow* keep = frame_->GetNotebook()->GetPage(1);
+  int stranger = 0;  // an address that is no window of the frame
+  ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgCloseOtherChildren,
+                                      reinterpret_cast<WPARAM>(&stranger), 0));
+  Flush();
+  EXPECT_EQ(Pages(), 3u);
+  ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgCloseOtherChildren,
+                                      reinterpret_cast<WPARAM>(keep), 0));
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  EXPECT_EQ(frame_->GetNotebook()->GetPage(0), keep);
+}
+
 TEST_F(ChildWindows, CopiesAndCapturesOpenTheirOwnWindows) {
   image::PackedDib original = Grey(6, 4, 60);
   ASSERT_TRUE(frame_->OpenImageCopy(original));

@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
@@ -42,6 +43,9 @@ class FakeImageView final : public view::ScopeView, public view::PromptSaveView 
     word = 0;
     return true;
   }
+  bool HasOwnFile() const override { return true; }
+  std::uint32_t UntitledNumber() const override { return 0; }
+  bool SaveAutoNamed(const wxString&, std::uint32_t) override { return Save(); }
   std::uint32_t word = view::kViewImageModified;
   bool saveWorks = true;
   int saves = 0, activations = 0;
@@ -149,6 +153,7 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
       {kPromptCancel, "Cancel", view::SaveAnswer::Cancel},
       {kPromptYesToAll, "Yes to All", view::SaveAnswer::YesToAll},
       {kPromptNoToAll, "No to All", view::SaveAnswer::NoToAll},
+      {kPromptBatchSave, "Batch Save", view::SaveAnswer::BatchSave},
       {wxID_CANCEL, "", std::nullopt},  // Esc
   };
   for (const Row& row : rows) {
@@ -160,9 +165,12 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
       ASSERT_NE(button, nullptr);
       EXPECT_EQ(button->GetLabel(), row.label);
     }
-    // The batch-save dialog is not built yet: its button cannot be chosen.
+    // The texts come from the translation's template of the dialog.
+    auto* text = dynamic_cast<wxStaticText*>(dialog.FindWindow("IDC_PROMPTTEXT"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetLabel(), "File has been modified. Do you want to save changes?");
     ASSERT_NE(dialog.FindWindow(kPromptBatchSave), nullptr);
-    EXPECT_FALSE(dialog.FindWindow(kPromptBatchSave)->IsEnabled());
+    EXPECT_TRUE(dialog.FindWindow(kPromptBatchSave)->IsEnabled());
     wxTheApp->CallAfter([&dialog, id = row.id] {
       wxCommandEvent click(wxEVT_BUTTON, id);
       click.SetEventObject(dialog.FindWindow(id) ? dialog.FindWindow(id) : &dialog);
@@ -172,6 +180,14 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
     EXPECT_EQ(result, row.answer ? wxID_OK : wxID_CANCEL);
     EXPECT_EQ(dialog.Answer(), row.answer);
   }
+}
+
+// Without a batch-save dialog the prompt offers no Batch Save.
+TEST_F(MainWindowClosing, PromptWithoutBatchSaveDisablesItsButton) {
+  CPromptSaveDlg dialog(frame_, false);
+  ASSERT_NE(dialog.FindWindow(kPromptBatchSave), nullptr);
+  EXPECT_FALSE(dialog.FindWindow(kPromptBatchSave)->IsEnabled());
+  EXPECT_TRUE(dialog.FindWindow(kPromptYesToAll)->IsEnabled());
 }
 
 TEST_F(MainWindowClosing, ResetWindowLayoutMarksTheNextStartOnlyAfterOk) {
