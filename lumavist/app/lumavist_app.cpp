@@ -104,8 +104,8 @@ class LumavistApp : public wxApp {
       const std::filesystem::path runtime = shell::RuntimeFolder();
       std::vector<std::filesystem::path> keep;
       if (!runtime.empty()) keep = {shell::InstanceLockPath(runtime), shell::HandOverSocketPath(runtime)};
-      closing::AppExitSteps steps(*context_, environment_ ? environment_->ExecutablePath() : std::filesystem::path(),
-                                  image::PrivateTempFolder().value_or(std::filesystem::path()), std::move(keep));
+      closing::AppExitSteps steps(*context_, image::PrivateTempFolder().value_or(std::filesystem::path()),
+                                  std::move(keep));
       closing::RunAppExit(*context_, steps);
     }
     core::ostrel_log_close();

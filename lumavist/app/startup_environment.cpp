@@ -267,7 +267,7 @@ void WxStartupEnvironment::SetUiStyle(int style) {
   uiStyleStore_ = std::make_unique<ui::ProfileUiStyleStore>(*context_.profile);
   ui::UiStyleHost host;
   host.store = uiStyleStore_.get();
-  host.microscopeEdition = !state_.astronomyEdition;
+  host.microscopeEdition = !context_.edition.switches.ascom;
   ui::SetUiStyle(style, host);
 }
 

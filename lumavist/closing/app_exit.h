@@ -14,14 +14,10 @@ namespace lumavist::closing {
 
 class AppExitSteps final : public ExitSteps {
  public:
-  // `executable` names the per-user settings files; `temporaryFolder` is removed last
-  // (empty: nothing is removed) but for the files in `keep` (the instance lock may share it).
-  AppExitSteps(AppContext& context, std::filesystem::path executable, std::filesystem::path temporaryFolder,
-               std::vector<std::filesystem::path> keep = {})
-      : context_(context),
-        executable_(std::move(executable)),
-        temporaryFolder_(std::move(temporaryFolder)),
-        keep_(std::move(keep)) {}
+  // `temporaryFolder` is removed last (empty: nothing is removed) but for the files in
+  // `keep` (the instance lock may share it).
+  AppExitSteps(AppContext& context, std::filesystem::path temporaryFolder, std::vector<std::filesystem::path> keep = {})
+      : context_(context), temporaryFolder_(std::move(temporaryFolder)), keep_(std::move(keep)) {}
 
   void StopWorkerQueues() override;
   void WriteMeasurementFiles() override;
@@ -37,7 +33,6 @@ class AppExitSteps final : public ExitSteps {
 
  private:
   AppContext& context_;
-  std::filesystem::path executable_;
   std::filesystem::path temporaryFolder_;
   std::vector<std::filesystem::path> keep_;
 };

@@ -3,33 +3,33 @@
 #include <algorithm>
 
 namespace lumavist::closing {
-bool SaveAllModified(const std::vector<PromptSaveView*>& views, SaveAnswer answer, bool microscope,
+bool SaveAllModified(const std::vector<view::PromptSaveView*>& views, view::SaveAnswer answer, bool microscope,
                      SavePrompter& prompter) {
-  for (PromptSaveView* view : views) {
-    if (!view || !KindHoldsImage(view->HeldKind())) continue;
-    if (!SaveModifiedView(*view, answer, microscope, prompter)) return false;
+  for (view::PromptSaveView* v : views) {
+    if (!v || !view::KindHoldsImage(v->HeldKind())) continue;
+    if (!view::SaveModifiedView(*v, answer, microscope, prompter)) return false;
   }
   return true;
 }
 
-bool PromptSaveViews(const std::vector<PromptSaveView*>& views, SaveAnswer& answer, bool microscope,
+bool PromptSaveViews(const std::vector<view::PromptSaveView*>& views, view::SaveAnswer& answer, bool microscope,
                      SavePrompter& prompter) {
   const auto needing = [&] {
     return std::count_if(views.begin(), views.end(),
-                         [&](const PromptSaveView* v) { return v && ViewNeedsSaving(*v, microscope); });
+                         [&](const view::PromptSaveView* v) { return v && view::ViewNeedsSaving(*v, microscope); });
   };
   if (needing() <= 1) {
-    answer = SaveAnswer::None;
+    answer = view::SaveAnswer::None;
     return true;
   }
-  const std::optional<SaveAnswer> chosen = prompter.RunPromptSaveDialog();
+  const std::optional<view::SaveAnswer> chosen = prompter.RunPromptSaveDialog();
   if (!chosen) {
-    answer = SaveAnswer::Cancel;
+    answer = view::SaveAnswer::Cancel;
     return false;
   }
   answer = *chosen;
-  if (answer == SaveAnswer::Cancel) return false;
-  if (answer == SaveAnswer::BatchSave) {
+  if (answer == view::SaveAnswer::Cancel) return false;
+  if (answer == view::SaveAnswer::BatchSave) {
     prompter.BatchSaveViews(views);
     return needing() == 0;
   }

@@ -8,42 +8,29 @@
 #include <optional>
 #include <vector>
 
-#include "frames/close_group.h"
 #include "view/prompt_save_view.h"
 
 namespace lumavist::closing {
-
-using frames::SaveAnswer;
-
-using view::BoxAnswer;
-using view::KindHoldsImage;
-using view::kViewImageModified;
-using view::kViewLayersModified;
-using view::kViewLayersNeedObjects;
-using view::PromptSaveView;
-using view::SaveModifiedView;
-using view::SaveQuestionKey;
-using view::ViewNeedsSaving;
 
 // What the user is asked, and the batch save.
 class SavePrompter : public view::ViewQuestion {
  public:
   // The prompt for several views; its button's answer, or nothing when it was closed
   // another way (Esc, close box).
-  virtual std::optional<SaveAnswer> RunPromptSaveDialog() = 0;
+  virtual std::optional<view::SaveAnswer> RunPromptSaveDialog() = 0;
   // Saves the listed views under generated names; may stop early.
-  virtual void BatchSaveViews(const std::vector<PromptSaveView*>& views) = 0;
+  virtual void BatchSaveViews(const std::vector<view::PromptSaveView*>& views) = 0;
 };
 
 // Every view in order (only kinds holding an image); stops at the first Cancel or failed
 // save and returns false, leaving the rest unasked.
-bool SaveAllModified(const std::vector<PromptSaveView*>& views, SaveAnswer answer, bool microscope,
+bool SaveAllModified(const std::vector<view::PromptSaveView*>& views, view::SaveAnswer answer, bool microscope,
                      SavePrompter& prompter);
 
 // With more than one view needing saving shows the prompt and keeps its answer in
 // `answer`; Batch Save runs the batch save. False means stop (Cancel, Esc, or a batch save
 // that left something unsaved). With at most one such view `answer` becomes None.
-bool PromptSaveViews(const std::vector<PromptSaveView*>& views, SaveAnswer& answer, bool microscope,
+bool PromptSaveViews(const std::vector<view::PromptSaveView*>& views, view::SaveAnswer& answer, bool microscope,
                      SavePrompter& prompter);
 
 }  // namespace lumavist::closing

@@ -73,7 +73,7 @@ void CImageFrame::OpenFile(const wxString& path) {
   shown.isUrl = viewfile::IsUrl(path);
   SetTitle(viewfile::TitleName(shown));
   viewfile::WindowOpenServices services(GetMDIParentFrame());
-  viewfile::OpenedImage opened = viewfile::ReadViewImage(path, !context_.startup.astronomyEdition, services);
+  viewfile::OpenedImage opened = viewfile::ReadViewImage(path, !context_.edition.switches.ascom, services);
   if (!opened.ok || !ShowDib(std::move(opened.image), path, false, 0, path)) {
     if (opened.ok) opened.failureText = ui::UiText("ids_erropenfile") + "\r\n" + path;
     if (!opened.failureText.empty())
@@ -120,6 +120,9 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
   }
   page->View()->Events().titleChanged = [this] { UpdateTitle(); };
   page->View()->Events().save = [this] { return Save(); };
+  page->View()->Events().saveNamed = [this](const wxString& folder, std::uint32_t number) {
+    return SaveAutoNamed(folder, number);
+  };
   UpdateTitle();
   page->View()->SetFocus();
   return true;
@@ -132,7 +135,7 @@ view::ImageViewWindow* CImageFrame::ImageView() const {
 
 void CImageFrame::UpdateTitle() {
   if (view::ImageViewWindow* view = ImageView())
-    SetTitle(viewfile::WindowTitle(view->File(), !context_.startup.astronomyEdition));
+    SetTitle(viewfile::WindowTitle(view->File(), !context_.edition.switches.ascom));
 }
 
 bool CImageFrame::Save() {
@@ -165,6 +168,21 @@ bool CImageFrame::QuickSave() {
   return saved;
 }
 
+bool CImageFrame::SaveAutoNamed(const wxString& folder, std::uint32_t number) {
+  view::ImageViewWindow* view = ImageView();
+  if (!view) return false;
+  viewfile::WindowSaveServices services(this, context_);
+  const std::optional<wxString> path = services.AutoSavePath(view->File(), view->ImageForSave(), folder, number);
+  if (!path) {
+    services.ShowFailure(ui::UiText("ids_savefilefail3"));
+    return false;
+  }
+  const bool saved = viewfile::SaveViewToNewPath(view->File(), view->ImageForSave(), view->Info(),
+                                                 viewfile::SaveSettingsOf(context_), services, *path);
+  UpdateTitle();
+  return saved;
+}
+
 namespace {
 
 // The question of a window's own close check: a message box over its frame.
@@ -190,7 +208,7 @@ bool CImageFrame::PromptSaveOnClose(view::SaveAnswer storedAnswer) {
   view::ImageViewWindow* view = ImageView();
   if (!view) return true;
   FrameQuestion question(this, context_.names.application);
-  return view::SaveModifiedView(*view, storedAnswer, !context_.startup.astronomyEdition, question);
+  return view::SaveModifiedView(*view, storedAnswer, !context_.edition.switches.ascom, question);
 }
 
 void CImageFrame::OnClose(wxCloseEvent& event) {
@@ -222,7 +240,7 @@ void CImageFrame::BindFileCommands() {
       e.Enable(f && rule(*f));
     }, id);
   };
-  const bool astronomy = context_.startup.astronomyEdition;
+  const bool astronomy = context_.edition.switches.ascom;
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { Save(); }, wxID_SAVE);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAs(); }, wxID_SAVEAS);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, kCmdQuickSave);

@@ -74,6 +74,8 @@ class CImageFrame : public CChildFrame {
   bool Save();
   bool SaveAs();
   bool QuickSave();
+  // Batch Save's write of an image without a file: an automatic name in `folder`.
+  bool SaveAutoNamed(const wxString& folder, std::uint32_t number);
   // The close check: true lets the window close. `storedAnswer` is the answer a group
   // close gave for every window (None: ask; Yes and Yes to All save, others close unsaved).
   bool PromptSaveOnClose(view::SaveAnswer storedAnswer);

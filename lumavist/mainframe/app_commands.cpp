@@ -1,5 +1,5 @@
-// The application's own commands: the extra programs the edition file names and the
-// window-layout reset for the next start.
+// The application's own commands: the extra programs the edition file names, Batch Save
+// and the window-layout reset for the next start.
 #include "context/app_context.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/extra_programs.h"
@@ -18,6 +18,12 @@ void CMainFrame::BindApplicationCommands() {
   commands_.Add(kCmdFirstExtraProgram, kCmdFirstExtraProgram + kExtraProgramCommandCount - 1, [this](int id) {
     const auto index = static_cast<std::size_t>(id - kCmdFirstExtraProgram);
     if (const auto file = ExtraProgramPath(setup_.edition.extras, index, setup_.executable)) OpenExtraProgram(*file);
+  });
+  // Every modified image at once; the result is seen in the windows' titles.
+  commands_.Add(kCmdBatchSave, [this](int) { BatchSaveAll(); }, [this](int) {
+    CommandState state;
+    state.enabled = CanBatchSaveAll();
+    return state;
   });
   // The layout is reset by the next start-up, which finds the mark.
   commands_.Add(kCmdResetWindowLayout, [this](int) {

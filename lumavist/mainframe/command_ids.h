@@ -39,6 +39,7 @@ inline constexpr std::int32_t kCmdNosepieces = 31631;
 inline constexpr std::int32_t kCmdFirstExtraProgram = 30700;
 inline constexpr std::int32_t kExtraProgramCommandCount = 10;  // 30700-30709
 inline constexpr std::int32_t kCmdResetWindowLayout = 30251;
+inline constexpr std::int32_t kCmdBatchSave = 31405;
 inline constexpr std::int32_t kCmdFirstUnit = 31162;
 inline constexpr std::int32_t kCmdLastUnit = 31173;
 inline constexpr std::int32_t kCmdUnitCustomize = 31175;

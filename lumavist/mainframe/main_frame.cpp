@@ -951,6 +951,9 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case shell::kMsgJobResult:  // without a text
       OnJobResult(static_cast<std::int32_t>(wParam), wxString());
       return true;
+    case shell::kMsgCloseOtherChildren:
+      CloseOtherChildren(wParam);
+      return true;
     case shell::kMsgConnectDatabase:
       database::ConnectDatabase();
       return true;
@@ -1008,6 +1011,12 @@ bool CMainFrame::HandleOwnedMessage(shell::ShellMessageEvent& event) {
     case shell::kMsgJobResult: {
       auto text = event.TakePayload<PathPayload>();
       OnJobResult(static_cast<std::int32_t>(event.WParam()), text ? text->value : wxString());
+      return true;
+    }
+    case shell::kMsgMosaicNotice: {
+      // The window's view owns the image from here; without a window it is freed.
+      auto image = event.TakePayload<shell::ValuePayload<image::PackedDib>>();
+      if (image && image->value) OpenImageWindow(std::move(image->value), wxString(), false, 0, true);
       return true;
     }
     case shell::kMsgOpenImageBuffer: {

@@ -169,6 +169,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void CloseAllChildren(wxWindow* except = nullptr);
   // Closes the windows of temporary images that have no file.
   void CloseTemporaryImages();
+  // Closes every document window but the one `keep` names (message 1924); a value that
+  // names no open document window closes nothing.
+  void CloseOtherChildren(WPARAM keep);
   // The hot key's work on the active live frame.
   void OnHotKey(HotKey key);
   // Every window of the frame abandons a measurement being drawn (message 1144); the frame
@@ -239,6 +242,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // answer, and the save-all walk; false keeps the frame open.
   bool MayClose();
   bool SaveAllModified();
+  // Batch Save over every open view; false when something still needs saving.
+  bool BatchSaveAll();
+  bool CanBatchSaveAll() const;
   // The application's own commands (app_commands.cpp).
   void BindApplicationCommands();
   void OnMenuOpen(wxMenuEvent& event);

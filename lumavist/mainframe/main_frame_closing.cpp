@@ -2,10 +2,12 @@
 // prompt, the closing of the frame itself and the save-all walk before the run ends.
 #include <algorithm>
 
+#include "closing/batch_save.h"
 #include "closing/main_close.h"
 #include "closing/save_prompt.h"
 #include "context/app_context.h"
 #include "frames/close_group.h"
+#include "mainframe/batch_save_dialog.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/prompt_save_dialog.h"
 #include "ui/message_box.h"
@@ -25,8 +27,14 @@ const view::ScopeView* ScopeOf(const void* child) {
 
 // Views that take part in the save prompts; views that do not offer it ask for
 // themselves when their window closes.
-closing::PromptSaveView* PromptViewOf(const view::ScopeView* scope) {
-  return dynamic_cast<closing::PromptSaveView*>(const_cast<view::ScopeView*>(scope));
+view::PromptSaveView* PromptViewOf(const view::ScopeView* scope) {
+  return dynamic_cast<view::PromptSaveView*>(const_cast<view::ScopeView*>(scope));
+}
+
+std::vector<view::PromptSaveView*> OpenPromptViews(const AppContext& context) {
+  std::vector<view::PromptSaveView*> views;
+  for (view::ScopeView* v : context.view.views.All()) views.push_back(PromptViewOf(v));
+  return views;
 }
 
 // The group-closing rule over the frame's document windows; the kept answer is the
@@ -54,14 +62,15 @@ class FrameCloseHost final : public frames::CloseGroupHost {
   }
   void Close(Child c) override { const_cast<wxWindow*>(static_cast<const wxWindow*>(c))->Close(); }
   frames::SavePromptResult PromptSaveViews(const std::vector<Child>& children) override {
-    std::vector<closing::PromptSaveView*> views;
+    std::vector<view::PromptSaveView*> views;
     for (Child c : children) views.push_back(PromptViewOf(ScopeOf(c)));
-    WxSavePrompter prompter(&frame_, context_.names.application);
+    WxBatchSaveDialog batch(&frame_, context_);
+    WxSavePrompter prompter(&frame_, context_.names.application, &batch, Microscope(context_));
     const bool goOn =
         closing::PromptSaveViews(views, context_.closing.promptSaveAnswer, Microscope(context_), prompter);
     return {goOn, context_.closing.promptSaveAnswer};
   }
-  void ResetAnswer() override { context_.closing.promptSaveAnswer = closing::SaveAnswer::None; }
+  void ResetAnswer() override { context_.closing.promptSaveAnswer = view::SaveAnswer::None; }
 
  private:
   wxAuiMDIParentFrame& frame_;
@@ -103,22 +112,39 @@ void CMainFrame::CloseAllChildren(wxWindow* except) {
   frames::CloseAllChildren(host, except);
 }
 
+void CMainFrame::CloseOtherChildren(WPARAM keep) {
+  // The value is compared with the open windows, never used as a pointer before a match.
+  FrameCloseHost host(*this, context_);
+  for (frames::CloseGroupHost::Child child : host.Children())
+    if (reinterpret_cast<WPARAM>(child) == keep) {
+      frames::CloseAllChildren(host, child);
+      return;
+    }
+}
+
 void CMainFrame::CloseTemporaryImages() {
   FrameCloseHost host(*this, context_);
   frames::CloseTemporaryImages(host);
 }
 
 bool CMainFrame::SaveAllModified() {
-  std::vector<closing::PromptSaveView*> views;
-  for (view::ScopeView* v : context_.view.views.All()) views.push_back(PromptViewOf(v));
-  WxSavePrompter prompter(this, context_.names.application);
-  return closing::SaveAllModified(views, context_.closing.promptSaveAnswer, Microscope(context_), prompter);
+  WxBatchSaveDialog batch(this, context_);
+  WxSavePrompter prompter(this, context_.names.application, &batch, Microscope(context_));
+  return closing::SaveAllModified(OpenPromptViews(context_), context_.closing.promptSaveAnswer, Microscope(context_),
+                                  prompter);
 }
+
+bool CMainFrame::BatchSaveAll() {
+  WxBatchSaveDialog dialog(this, context_);
+  return closing::BatchSaveViews(OpenPromptViews(context_), Microscope(context_), dialog);
+}
+
+bool CMainFrame::CanBatchSaveAll() const { return closing::CanBatchSave(OpenPromptViews(context_), Microscope(context_)); }
 
 bool CMainFrame::MayClose() {
   FrameMainCloseHost host(*this, context_);
   if (!closing::MayCloseMainFrame(host) || !SaveAllModified()) return false;
-  context_.closing.promptSaveAnswer = closing::SaveAnswer::None;
+  context_.closing.promptSaveAnswer = view::SaveAnswer::None;
   return true;
 }
 

@@ -28,6 +28,7 @@ MenuNode FileMenu(bool astronomy) {
       N::Item(kCmdFileSave, "&Save\tCtrl+S"),
       N::Item(kCmdFileSaveAs, "Save &As..."),
       N::Item(kCmdQuickSave, "&Quick Save...\tF4"),
+      N::Item(kCmdBatchSave, "&Batch Save..."),
       N::Item(kCmdExternalApplication, "Externa&l Application\tF7"),
   };
   if (!astronomy) items.push_back(N::Item(30773, "Paste as &New File"));

@@ -1,5 +1,7 @@
 #include "mainframe/prompt_save_dialog.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -10,56 +12,51 @@
 
 namespace lumavist::mainframe {
 
-CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Save Files") {
-  struct Button {
-    int id;
-    const char* text;
-    closing::SaveAnswer answer;
+CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent, bool batchSave) : wxDialog(parent, wxID_ANY, wxString()) {
+  static constexpr std::pair<int, view::SaveAnswer> kButtons[] = {
+      {kPromptYes, view::SaveAnswer::Yes},           {kPromptNo, view::SaveAnswer::No},
+      {kPromptCancel, view::SaveAnswer::Cancel},     {kPromptYesToAll, view::SaveAnswer::YesToAll},
+      {kPromptNoToAll, view::SaveAnswer::NoToAll},   {kPromptBatchSave, view::SaveAnswer::BatchSave},
   };
-  static constexpr Button kButtons[] = {
-      {kPromptYes, "Yes", closing::SaveAnswer::Yes},
-      {kPromptNo, "No", closing::SaveAnswer::No},
-      {kPromptCancel, "Cancel", closing::SaveAnswer::Cancel},
-      {kPromptYesToAll, "Yes to All", closing::SaveAnswer::YesToAll},
-      {kPromptNoToAll, "No to All", closing::SaveAnswer::NoToAll},
-      {kPromptBatchSave, "Batch Save", closing::SaveAnswer::BatchSave},
-  };
+  // The texts come from the dialog's template in the translation.
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  sizer->Add(new wxStaticText(this, wxID_ANY, "File has been modified. Do you want to save changes?"), 0, wxALL, 12);
+  sizer->Add(new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "IDC_PROMPTTEXT"), 0,
+             wxALL, 12);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  for (const Button& b : kButtons) {
-    auto* button = new wxButton(this, b.id, b.text);
+  for (const auto& [id, answer] : kButtons) {
+    auto* button = new wxButton(this, id, wxString());
     row->Add(button, 0, wxALL, 4);
-    button->Bind(wxEVT_BUTTON, [this, answer = b.answer](wxCommandEvent&) {
+    button->Bind(wxEVT_BUTTON, [this, answer = answer](wxCommandEvent&) {
       answer_ = answer;
       EndModal(wxID_OK);
     });
   }
-  // The batch-save dialog does not exist yet.
-  FindWindow(kPromptBatchSave)->Disable();
+  FindWindow(kPromptBatchSave)->Enable(batchSave);
   sizer->Add(row, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  lorvan_dialog(this, "IDD_PROMTSAVE");
   SetSizerAndFit(sizer);
   // Esc and the close box end the dialog without an answer.
   SetEscapeId(wxID_CANCEL);
   SetAffirmativeId(wxID_NONE);
-  lorvan_dialog(this, "IDD_PROMTSAVE");
   CentreOnParent();
 }
 
-closing::BoxAnswer WxSavePrompter::AskAboutView(closing::PromptSaveView&, const char* key) {
+view::BoxAnswer WxSavePrompter::AskAboutView(view::PromptSaveView&, const char* key) {
   switch (ui::ShowMessageBox(parent_, ui::UiText(key), wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
-    case wxYES: return closing::BoxAnswer::Yes;
-    case wxNO: return closing::BoxAnswer::No;
-    default: return closing::BoxAnswer::Cancel;
+    case wxYES: return view::BoxAnswer::Yes;
+    case wxNO: return view::BoxAnswer::No;
+    default: return view::BoxAnswer::Cancel;
   }
 }
 
-std::optional<closing::SaveAnswer> WxSavePrompter::RunPromptSaveDialog() {
-  CPromptSaveDlg dialog(parent_);
+std::optional<view::SaveAnswer> WxSavePrompter::RunPromptSaveDialog() {
+  CPromptSaveDlg dialog(parent_, batchDialog_ != nullptr);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return dialog.Answer();
 }
 
-void WxSavePrompter::BatchSaveViews(const std::vector<closing::PromptSaveView*>&) {}
+void WxSavePrompter::BatchSaveViews(const std::vector<view::PromptSaveView*>& views) {
+  if (batchDialog_) closing::BatchSaveViews(views, microscope_, *batchDialog_);
+}
 
 }  // namespace lumavist::mainframe

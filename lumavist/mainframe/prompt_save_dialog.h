@@ -6,6 +6,7 @@
 
 #include <wx/dialog.h>
 
+#include "closing/batch_save.h"
 #include "closing/save_prompt.h"
 
 namespace lumavist::mainframe {
@@ -16,26 +17,31 @@ inline constexpr int kPromptYes = 1304, kPromptNo = 1305, kPromptCancel = 1307, 
 
 class CPromptSaveDlg : public wxDialog {
  public:
-  explicit CPromptSaveDlg(wxWindow* parent);
+  // Batch Save can be chosen only when `batchSave` is set.
+  explicit CPromptSaveDlg(wxWindow* parent, bool batchSave = true);
   // The button's answer when the dialog ended with OK; nothing after Esc or the close box.
-  std::optional<closing::SaveAnswer> Answer() const { return answer_; }
+  std::optional<view::SaveAnswer> Answer() const { return answer_; }
 
  private:
-  std::optional<closing::SaveAnswer> answer_;
+  std::optional<view::SaveAnswer> answer_;
 };
 
-// The prompter of the program: message boxes and the prompt above. Batch saving needs the
-// batch-save dialog, which does not exist yet: its button stays disabled.
+// The prompter of the program: message boxes and the prompt above. Without a batch-save
+// dialog the prompt's Batch Save button is disabled.
 class WxSavePrompter final : public closing::SavePrompter {
  public:
-  WxSavePrompter(wxWindow* parent, wxString caption) : parent_(parent), caption_(std::move(caption)) {}
-  closing::BoxAnswer AskAboutView(closing::PromptSaveView& view, const char* key) override;
-  std::optional<closing::SaveAnswer> RunPromptSaveDialog() override;
-  void BatchSaveViews(const std::vector<closing::PromptSaveView*>& views) override;
+  WxSavePrompter(wxWindow* parent, wxString caption, closing::BatchSaveDialog* batchDialog = nullptr,
+                 bool microscope = true)
+      : parent_(parent), caption_(std::move(caption)), batchDialog_(batchDialog), microscope_(microscope) {}
+  view::BoxAnswer AskAboutView(view::PromptSaveView& view, const char* key) override;
+  std::optional<view::SaveAnswer> RunPromptSaveDialog() override;
+  void BatchSaveViews(const std::vector<view::PromptSaveView*>& views) override;
 
  private:
   wxWindow* parent_;
   wxString caption_;
+  closing::BatchSaveDialog* batchDialog_;
+  bool microscope_;
 };
 
 }  // namespace lumavist::mainframe

@@ -54,7 +54,6 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   ctx.profile = std::make_unique<settings::Profile>(ctx.names.ProfileKey());
   settings::Profile& profile = *ctx.profile;
   const bool astronomy = ctx.edition.switches.ascom;
-  state.astronomyEdition = astronomy;
   state.gigeSupport = ctx.edition.switches.gige;
   state.uvcSupport = ctx.edition.switches.uvc;
   state.networkSupport = ctx.edition.switches.tarnelm;

@@ -43,8 +43,8 @@ struct StartupState {
   std::uint32_t uiThreadId = 0;
   std::uint8_t diagnosticLevel = 0;  // 0..2
 
-  // Edition and its support switches (the astronomy edition turns the last four off).
-  bool astronomyEdition = false;
+  // The edition's support switches (the astronomy edition turns them off); the edition
+  // itself is the edition file's `ascom` switch.
   bool gigeSupport = true;
   bool uvcSupport = true;
   bool networkSupport = true;

@@ -143,7 +143,7 @@ void ImagePage::BindImageCommands() {
   // The calibration dialog works on image views of the microscope edition.
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->OpenCalibration(); }, kCmdCalibrate);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Enable(view_->HasPicture() && !context_.startup.astronomyEdition);
+    e.Enable(view_->HasPicture() && !context_.edition.switches.ascom);
   }, kCmdCalibrate);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::ImageSelect); }, kCmdImageSelect);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::Track); }, kCmdTrack);

@@ -231,7 +231,7 @@ void ImageViewWindow::MakeUndoHistory() {
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
 }
 
-bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.startup.astronomyEdition); }
+bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.edition.switches.ascom); }
 
 std::uint32_t ImageViewWindow::StateWord() const { return StateWordOf(file_, !IsLiveKind()); }
 

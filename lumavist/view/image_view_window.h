@@ -55,6 +55,7 @@ struct ViewEvents {
   std::function<void()> titleChanged;                           // path or a modified flag changed
   std::function<void()> calibrationTableChanged;                // a calibration was stored in the table
   std::function<bool()> save;                                   // the frame's Save: false when nothing was saved
+  std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
 };
 
 // Status pane of the unit indicator (set with the view's panes).
@@ -81,6 +82,11 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::uint32_t StateWord() const override;
   bool HasMeasurementObjects() const override { return file_.layerCount > 0; }
   bool Save() override { return events_.save && events_.save(); }
+  bool HasOwnFile() const override { return file_.hasFile; }
+  std::uint32_t UntitledNumber() const override { return file_.untitledNumber; }
+  bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
+    return events_.saveNamed && events_.saveNamed(folder, number);
+  }
 
   ViewKind Kind() const { return kind_; }
   // Live kinds show the capture engine's picture; the image kinds their own image.

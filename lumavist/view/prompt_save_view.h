@@ -39,6 +39,13 @@ class PromptSaveView {
   virtual void ActivateFrame() = 0;
   // Saves to the view's file (or asks where); false when nothing was saved.
   virtual bool Save() = 0;
+  // The image was opened from or saved to a file of its own, which Save writes again.
+  virtual bool HasOwnFile() const = 0;
+  // The number of an untitled image (0 for others).
+  virtual std::uint32_t UntitledNumber() const = 0;
+  // Saves under an automatic name in `folder` with `number` as the name's number; false
+  // when nothing was saved.
+  virtual bool SaveAutoNamed(const wxString& folder, std::uint32_t number) = 0;
 };
 
 // Whether closing would lose work. Layer changes count in the microscope edition only.

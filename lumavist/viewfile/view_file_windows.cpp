@@ -136,8 +136,15 @@ std::optional<wxString> WindowSaveServices::QuickSavePath(const ViewFile& file, 
   const settings::SectionFolder folder =
       settings::GetSectionFolder(*context_.profile, "QuickSave", true, context_.names.application, documents);
   if (!folder.usable) return std::nullopt;
+  return AutoSavePath(file, image, folder.path, file.untitledNumber);
+}
+
+std::optional<wxString> WindowSaveServices::AutoSavePath(const ViewFile& file, const image::PackedDib& image,
+                                                         const wxString& folder, std::uint32_t number) {
+  if (!context_.profile) return std::nullopt;
+  const std::filesystem::path documents = settings::DefaultDocumentsFolder();
   settings::NamingEnvironment env;
-  env.astronomy = context_.startup.astronomyEdition;
+  env.astronomy = context_.edition.switches.ascom;
   env.settings = &context_.settings;
   env.profile = context_.profile.get();
   env.formats = &context_.imageFiles.formats;
@@ -145,11 +152,11 @@ std::optional<wxString> WindowSaveServices::QuickSavePath(const ViewFile& file, 
   env.documentsFolder = documents;
   settings::AutoSaveNamer namer(env);
   settings::AutoSaveRequest request;
-  request.folder = folder.path;
+  request.folder = folder;
   if (file.givenName) request.name = file.path;
-  request.layerBlobSize = context_.startup.astronomyEdition ? 0 : ViewBlobSize(file);
+  request.layerBlobSize = context_.edition.switches.ascom ? 0 : ViewBlobSize(file);
   request.deep = image && image::IsDeepColorDib(image);
-  request.number = file.untitledNumber;
+  request.number = number;
   std::array<std::uint8_t, sizeof(QuesselOptions)> options{};
   const std::optional<settings::AutoSavePath> path = namer.MakeAutoSavePath(request, options);
   if (!path) return std::nullopt;
@@ -172,7 +179,7 @@ bool WindowSaveServices::ConfirmQuickSaveName(wxString& path) {
 
 SaveSettings SaveSettingsOf(const AppContext& context) {
   SaveSettings s;
-  s.microscope = !context.startup.astronomyEdition;
+  s.microscope = !context.edition.switches.ascom;
   s.remindSaveNotSft = !context.profile || context.profile->GetInt("Settings", "RemindSaveNotSft", 1) != 0;
   return s;
 }

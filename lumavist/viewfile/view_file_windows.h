@@ -48,6 +48,10 @@ class WindowSaveServices final : public SaveServices {
   const settings::ImageFormatLibrary& Formats() const override;
   std::optional<wxString> QuickSavePath(const ViewFile& file, const image::PackedDib& image) override;
   bool ConfirmQuickSaveName(wxString& path) override;
+  // A fresh automatic name for the view's image in `folder` with `number` as the name's
+  // number; nothing when the path would be too long.
+  std::optional<wxString> AutoSavePath(const ViewFile& file, const image::PackedDib& image, const wxString& folder,
+                                       std::uint32_t number);
 
  private:
   wxWindow* parent_;

@@ -205,25 +205,31 @@ bool QuickSaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& in
   if (settings.microscope && file.hasFile && !file.isUrl &&
       PathCanHoldBlob(services.Formats(), file.path, ViewBlobSize(file)))
     return SaveView(file, image, info, settings, services);
-  image::ImageInfo copy = info;
-  if (settings.microscope) PutBlob(copy, file);
-  else ClearBlob(copy);
   std::optional<wxString> path = services.QuickSavePath(file, image);
   if (!path) {
     services.ShowFailure(services.Text("ids_savefilefail3"));
     return false;
   }
   if (!services.ConfirmQuickSaveName(*path)) return false;
+  return SaveViewToNewPath(file, image, info, settings, services, *path);
+}
+
+bool SaveViewToNewPath(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
+                       SaveServices& services, const wxString& path) {
+  if (!image) return false;
+  image::ImageInfo copy = info;
+  if (settings.microscope) PutBlob(copy, file);
+  else ClearBlob(copy);
   copy.options.formatId = 0;
-  const WriteResult result = WriteImageFile(*path, image, copy, settings, services);
+  const WriteResult result = WriteImageFile(path, image, copy, settings, services);
   if (!ImageWritten(result)) return false;
   ClearWrittenFlags(file, result);
   if (!file.hasFile) {
-    file.path = *path;
+    file.path = path;
     file.hasFile = true;
     file.isUrl = false;
   }
-  services.AddRecentFile(*path);
+  services.AddRecentFile(path);
   return true;
 }
 

@@ -119,6 +119,11 @@ bool CanQuickSave(const ViewFile& file, bool hasImage, bool astronomy, const set
 bool QuickSaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
                    SaveServices& services);
 
+// Writes the view's image to the fresh file `path` (a quick save's or batch save's new
+// file); a view without a file of its own takes the path. True when something was written.
+bool SaveViewToNewPath(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
+                       SaveServices& services, const wxString& path);
+
 // The quick-save name with an extension: `folder`/`name`, then `extension` (with or
 // without its dot) unless the name already ends with it; the dot is never doubled.
 wxString JoinQuickSaveName(const wxString& folder, const wxString& name, const wxString& extension);

@@ -12,7 +12,7 @@
 
 namespace lumavist::closing::testing {
 
-struct FakeView final : PromptSaveView {
+struct FakeView final : view::PromptSaveView {
   FakeView(std::string n, std::uint32_t w, std::int32_t k = 0) : name(std::move(n)), word(w), kind(k) {}
   std::int32_t HeldKind() const override { return kind; }
   std::uint32_t StateWord() const override { return word; }
@@ -21,7 +21,16 @@ struct FakeView final : PromptSaveView {
   bool Save() override {
     trace->push_back("save " + name);
     if (!saveWorks) return false;
-    word &= ~(kViewImageModified | kViewLayersModified);
+    word &= ~(view::kViewImageModified | view::kViewLayersModified);
+    ++saves;
+    return true;
+  }
+  bool HasOwnFile() const override { return hasFile; }
+  std::uint32_t UntitledNumber() const override { return untitled; }
+  bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
+    trace->push_back("name " + name + " " + folder.utf8_string() + " " + std::to_string(number));
+    if (!saveWorks) return false;
+    word &= ~(view::kViewImageModified | view::kViewLayersModified);
     ++saves;
     return true;
   }
@@ -31,44 +40,46 @@ struct FakeView final : PromptSaveView {
   std::int32_t kind;
   bool objects = false;
   bool saveWorks = true;
+  bool hasFile = false;
+  std::uint32_t untitled = 0;
   int saves = 0;
   std::vector<std::string>* trace = nullptr;
 };
 
 struct FakePrompter final : SavePrompter {
-  BoxAnswer AskAboutView(PromptSaveView& view, const char* key) override {
+  view::BoxAnswer AskAboutView(view::PromptSaveView& view, const char* key) override {
     trace.push_back(std::string("ask ") + static_cast<FakeView&>(view).name + " " + key);
     if (boxAnswers.empty()) {
       ADD_FAILURE() << "a box nobody expected";
-      return BoxAnswer::Cancel;
+      return view::BoxAnswer::Cancel;
     }
-    const BoxAnswer a = boxAnswers.front();
+    const view::BoxAnswer a = boxAnswers.front();
     boxAnswers.pop_front();
     return a;
   }
-  std::optional<SaveAnswer> RunPromptSaveDialog() override {
+  std::optional<view::SaveAnswer> RunPromptSaveDialog() override {
     trace.push_back("prompt");
     if (dialogAnswers.empty()) {
       ADD_FAILURE() << "a prompt nobody expected";
       return std::nullopt;
     }
-    const std::optional<SaveAnswer> a = dialogAnswers.front();
+    const std::optional<view::SaveAnswer> a = dialogAnswers.front();
     dialogAnswers.pop_front();
     return a;
   }
   // Saves the first `batchSaves` views that need it, as a batch save that stops early.
-  void BatchSaveViews(const std::vector<PromptSaveView*>& views) override {
+  void BatchSaveViews(const std::vector<view::PromptSaveView*>& views) override {
     trace.push_back("batch");
     int left = batchSaves;
-    for (PromptSaveView* v : views)
-      if (v && left > 0 && ViewNeedsSaving(*v, true)) {
+    for (view::PromptSaveView* v : views)
+      if (v && left > 0 && view::ViewNeedsSaving(*v, true)) {
         v->Save();
         --left;
       }
   }
 
-  std::deque<BoxAnswer> boxAnswers;
-  std::deque<std::optional<SaveAnswer>> dialogAnswers;
+  std::deque<view::BoxAnswer> boxAnswers;
+  std::deque<std::optional<view::SaveAnswer>> dialogAnswers;
   int batchSaves = 0;
   std::vector<std::string> trace;
 };

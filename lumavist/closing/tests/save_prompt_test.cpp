@@ -15,12 +15,12 @@ using testing::FakeView;
 using Trace = std::vector<std::string>;
 
 constexpr std::uint32_t kImage = 0x10000000, kLayers = 0x20000000, kNeedObjects = 0x4;
-constexpr BoxAnswer Y = BoxAnswer::Yes, N = BoxAnswer::No, C = BoxAnswer::Cancel;
+constexpr view::BoxAnswer Y = view::BoxAnswer::Yes, N = view::BoxAnswer::No, C = view::BoxAnswer::Cancel;
 
 TEST(SaveNeeded, BitsAndEditionDecide) {
-  EXPECT_EQ(kViewImageModified, kImage);
-  EXPECT_EQ(kViewLayersModified, kLayers);
-  EXPECT_EQ(kViewLayersNeedObjects, kNeedObjects);
+  EXPECT_EQ(view::kViewImageModified, kImage);
+  EXPECT_EQ(view::kViewLayersModified, kLayers);
+  EXPECT_EQ(view::kViewLayersNeedObjects, kNeedObjects);
   struct Row {
     std::uint32_t word;
     bool objects, microscope, needs;
@@ -42,14 +42,14 @@ TEST(SaveNeeded, BitsAndEditionDecide) {
   for (const Row& r : rows) {
     SCOPED_TRACE(::testing::Message() << std::hex << r.word << " objects " << r.objects << " microscope "
                                       << r.microscope);
-    EXPECT_EQ(ViewNeedsSaving(r.word, r.objects, r.microscope), r.needs);
+    EXPECT_EQ(view::ViewNeedsSaving(r.word, r.objects, r.microscope), r.needs);
     FakeView v("v", r.word);
     v.objects = r.objects;
-    const char* key = SaveQuestionKey(v, r.microscope);
+    const char* key = view::SaveQuestionKey(v, r.microscope);
     EXPECT_EQ(key ? std::string(key) : "", r.key ? std::string(r.key) : "");
   }
   for (std::int32_t kind = -1; kind <= 6; ++kind)
-    EXPECT_EQ(KindHoldsImage(kind), kind == 0 || kind == 3 || kind == 4 || kind == 5) << kind;
+    EXPECT_EQ(view::KindHoldsImage(kind), kind == 0 || kind == 3 || kind == 4 || kind == 5) << kind;
 }
 
 // One row: the views (name, word, kind, whether its save works), the kept answer, the
@@ -57,9 +57,9 @@ TEST(SaveNeeded, BitsAndEditionDecide) {
 struct SaveAllRow {
   const char* what;
   std::vector<std::tuple<const char*, std::uint32_t, std::int32_t, bool>> views;
-  SaveAnswer answer;
+  view::SaveAnswer answer;
   bool microscope;
-  std::deque<BoxAnswer> boxes;
+  std::deque<view::BoxAnswer> boxes;
   bool result;
   Trace trace;
 };
@@ -68,33 +68,33 @@ TEST(SaveAllModified, DecisionTable) {
   const SaveAllRow rows[] = {
       {"Yes to All kept: all saved, no box",
        {{"a", kImage, 0, true}, {"b", kImage, 3, true}, {"c", kImage, 5, true}},
-       SaveAnswer::YesToAll, true, {}, true, {"save a", "save b", "save c"}},
-      {"Yes kept saves too", {{"a", kImage, 0, true}, {"b", kImage, 4, true}}, SaveAnswer::Yes, true, {}, true,
+       view::SaveAnswer::YesToAll, true, {}, true, {"save a", "save b", "save c"}},
+      {"Yes kept saves too", {{"a", kImage, 0, true}, {"b", kImage, 4, true}}, view::SaveAnswer::Yes, true, {}, true,
        {"save a", "save b"}},
-      {"No kept: nothing saved", {{"a", kImage, 0, true}, {"b", kImage, 0, true}}, SaveAnswer::No, true, {}, true,
+      {"No kept: nothing saved", {{"a", kImage, 0, true}, {"b", kImage, 0, true}}, view::SaveAnswer::No, true, {}, true,
        {}},
-      {"No to All kept", {{"a", kImage, 0, true}}, SaveAnswer::NoToAll, true, {}, true, {}},
-      {"Batch Save kept counts as not saving", {{"a", kImage, 0, true}}, SaveAnswer::BatchSave, true, {}, true, {}},
+      {"No to All kept", {{"a", kImage, 0, true}}, view::SaveAnswer::NoToAll, true, {}, true, {}},
+      {"Batch Save kept counts as not saving", {{"a", kImage, 0, true}}, view::SaveAnswer::BatchSave, true, {}, true, {}},
       {"Cancel at the second leaves the third unasked",
        {{"a", kImage, 0, true}, {"b", kImage, 0, true}, {"c", kImage, 0, true}},
-       SaveAnswer::None, true, {Y, C}, false,
+       view::SaveAnswer::None, true, {Y, C}, false,
        {"activate a", "ask a ids_saveimage", "save a", "activate b", "ask b ids_saveimage"}},
       {"No goes on, Yes saves",
        {{"a", kImage, 0, true}, {"b", kImage | kLayers, 0, true}},
-       SaveAnswer::None, true, {N, Y}, true,
+       view::SaveAnswer::None, true, {N, Y}, true,
        {"activate a", "ask a ids_saveimage", "activate b", "ask b ids_saveboth", "save b"}},
-      {"astronomy: a layer change alone is not asked about", {{"a", kLayers, 0, true}}, SaveAnswer::None, false, {},
+      {"astronomy: a layer change alone is not asked about", {{"a", kLayers, 0, true}}, view::SaveAnswer::None, false, {},
        true, {}},
-      {"microscope: a layer change alone is asked about", {{"a", kLayers, 0, true}}, SaveAnswer::None, true, {N},
+      {"microscope: a layer change alone is asked about", {{"a", kLayers, 0, true}}, view::SaveAnswer::None, true, {N},
        true, {"activate a", "ask a ids_savelayer"}},
       {"a failed save stops the walk",
        {{"a", kImage, 0, true}, {"b", kImage, 0, false}, {"c", kImage, 0, true}},
-       SaveAnswer::YesToAll, true, {}, false, {"save a", "save b"}},
-      {"a failed save after Yes stops too", {{"a", kImage, 0, false}, {"b", kImage, 0, true}}, SaveAnswer::None,
+       view::SaveAnswer::YesToAll, true, {}, false, {"save a", "save b"}},
+      {"a failed save after Yes stops too", {{"a", kImage, 0, false}, {"b", kImage, 0, true}}, view::SaveAnswer::None,
        true, {Y}, false, {"activate a", "ask a ids_saveimage", "save a"}},
       {"live and playback views are skipped", {{"live", kImage, 1, true}, {"play", kImage, 2, true}},
-       SaveAnswer::YesToAll, true, {}, true, {}},
-      {"unmodified views are skipped", {{"a", 0, 0, true}, {"b", kNeedObjects, 0, true}}, SaveAnswer::None, true, {},
+       view::SaveAnswer::YesToAll, true, {}, true, {}},
+      {"unmodified views are skipped", {{"a", 0, 0, true}, {"b", kNeedObjects, 0, true}}, view::SaveAnswer::None, true, {},
        true, {}},
   };
   for (const SaveAllRow& row : rows) {
@@ -102,7 +102,7 @@ TEST(SaveAllModified, DecisionTable) {
     FakePrompter prompter;
     prompter.boxAnswers = row.boxes;
     std::vector<std::unique_ptr<FakeView>> owned;
-    std::vector<PromptSaveView*> views;
+    std::vector<view::PromptSaveView*> views;
     for (const auto& [name, word, kind, works] : row.views) {
       owned.push_back(std::make_unique<FakeView>(name, word, kind));
       owned.back()->saveWorks = works;
@@ -121,7 +121,7 @@ TEST(SaveAllModified, AFailedSaveLosesNothing) {
   FakeView a("a", kImage | kLayers), b("b", kImage);
   a.trace = b.trace = &prompter.trace;
   a.saveWorks = false;
-  EXPECT_FALSE(SaveAllModified({&a, &b}, SaveAnswer::YesToAll, true, prompter));
+  EXPECT_FALSE(SaveAllModified({&a, &b}, view::SaveAnswer::YesToAll, true, prompter));
   EXPECT_EQ(a.word, kImage | kLayers);  // still marked: the next close asks again
   EXPECT_EQ(b.word, kImage);
   EXPECT_EQ(b.saves, 0);
@@ -130,29 +130,29 @@ TEST(SaveAllModified, AFailedSaveLosesNothing) {
 struct PromptRow {
   const char* what;
   std::vector<std::uint32_t> words;
-  std::deque<std::optional<SaveAnswer>> dialog;
+  std::deque<std::optional<view::SaveAnswer>> dialog;
   int batchSaves;
   bool result;
-  SaveAnswer answer;
+  view::SaveAnswer answer;
   Trace trace;
 };
 
 TEST(PromptSaveViews, DecisionTable) {
   const PromptRow rows[] = {
-      {"no view needs saving", {0, 0}, {}, 0, true, SaveAnswer::None, {}},
+      {"no view needs saving", {0, 0}, {}, 0, true, view::SaveAnswer::None, {}},
       {"one view: no prompt, each view asks itself", {kImage, 0, kLayers | kNeedObjects}, {}, 0, true,
-       SaveAnswer::None, {}},
-      {"Cancel", {kImage, kImage}, {SaveAnswer::Cancel}, 0, false, SaveAnswer::Cancel, {"prompt"}},
-      {"Esc or the close box", {kImage, kImage}, {std::nullopt}, 0, false, SaveAnswer::Cancel, {"prompt"}},
-      {"Yes", {kImage, kLayers}, {SaveAnswer::Yes}, 0, true, SaveAnswer::Yes, {"prompt"}},
-      {"No", {kImage, kImage}, {SaveAnswer::No}, 0, true, SaveAnswer::No, {"prompt"}},
-      {"Yes to All", {kImage, kImage, kImage}, {SaveAnswer::YesToAll}, 0, true, SaveAnswer::YesToAll, {"prompt"}},
-      {"No to All", {kImage, kImage}, {SaveAnswer::NoToAll}, 0, true, SaveAnswer::NoToAll, {"prompt"}},
-      {"Batch Save completed", {kImage, 0, kImage}, {SaveAnswer::BatchSave}, 2, true, SaveAnswer::BatchSave,
+       view::SaveAnswer::None, {}},
+      {"Cancel", {kImage, kImage}, {view::SaveAnswer::Cancel}, 0, false, view::SaveAnswer::Cancel, {"prompt"}},
+      {"Esc or the close box", {kImage, kImage}, {std::nullopt}, 0, false, view::SaveAnswer::Cancel, {"prompt"}},
+      {"Yes", {kImage, kLayers}, {view::SaveAnswer::Yes}, 0, true, view::SaveAnswer::Yes, {"prompt"}},
+      {"No", {kImage, kImage}, {view::SaveAnswer::No}, 0, true, view::SaveAnswer::No, {"prompt"}},
+      {"Yes to All", {kImage, kImage, kImage}, {view::SaveAnswer::YesToAll}, 0, true, view::SaveAnswer::YesToAll, {"prompt"}},
+      {"No to All", {kImage, kImage}, {view::SaveAnswer::NoToAll}, 0, true, view::SaveAnswer::NoToAll, {"prompt"}},
+      {"Batch Save completed", {kImage, 0, kImage}, {view::SaveAnswer::BatchSave}, 2, true, view::SaveAnswer::BatchSave,
        {"prompt", "batch", "save 0", "save 2"}},
-      {"Batch Save stopped early", {kImage, kImage}, {SaveAnswer::BatchSave}, 1, false, SaveAnswer::BatchSave,
+      {"Batch Save stopped early", {kImage, kImage}, {view::SaveAnswer::BatchSave}, 1, false, view::SaveAnswer::BatchSave,
        {"prompt", "batch", "save 0"}},
-      {"Batch Save cancelled", {kImage, kImage}, {SaveAnswer::BatchSave}, 0, false, SaveAnswer::BatchSave,
+      {"Batch Save cancelled", {kImage, kImage}, {view::SaveAnswer::BatchSave}, 0, false, view::SaveAnswer::BatchSave,
        {"prompt", "batch"}},
   };
   for (const PromptRow& row : rows) {
@@ -161,24 +161,24 @@ TEST(PromptSaveViews, DecisionTable) {
     prompter.dialogAnswers = row.dialog;
     prompter.batchSaves = row.batchSaves;
     std::vector<std::unique_ptr<FakeView>> owned;
-    std::vector<PromptSaveView*> views{nullptr};
+    std::vector<view::PromptSaveView*> views{nullptr};
     for (std::uint32_t w : row.words) {
       owned.push_back(std::make_unique<FakeView>(std::to_string(owned.size()), w));
       owned.back()->trace = &prompter.trace;
       views.push_back(owned.back().get());
     }
-    SaveAnswer answer = SaveAnswer::NoToAll;
+    view::SaveAnswer answer = view::SaveAnswer::NoToAll;
     EXPECT_EQ(PromptSaveViews(views, answer, true, prompter), row.result);
     EXPECT_EQ(answer, row.answer);
     EXPECT_EQ(prompter.trace, row.trace);
   }
-  EXPECT_EQ(static_cast<int>(SaveAnswer::None), 0);
-  EXPECT_EQ(static_cast<int>(SaveAnswer::Yes), 1);
-  EXPECT_EQ(static_cast<int>(SaveAnswer::No), 2);
-  EXPECT_EQ(static_cast<int>(SaveAnswer::Cancel), 3);
-  EXPECT_EQ(static_cast<int>(SaveAnswer::YesToAll), 4);
-  EXPECT_EQ(static_cast<int>(SaveAnswer::NoToAll), 5);
-  EXPECT_EQ(static_cast<int>(SaveAnswer::BatchSave), 6);
+  EXPECT_EQ(static_cast<int>(view::SaveAnswer::None), 0);
+  EXPECT_EQ(static_cast<int>(view::SaveAnswer::Yes), 1);
+  EXPECT_EQ(static_cast<int>(view::SaveAnswer::No), 2);
+  EXPECT_EQ(static_cast<int>(view::SaveAnswer::Cancel), 3);
+  EXPECT_EQ(static_cast<int>(view::SaveAnswer::YesToAll), 4);
+  EXPECT_EQ(static_cast<int>(view::SaveAnswer::NoToAll), 5);
+  EXPECT_EQ(static_cast<int>(view::SaveAnswer::BatchSave), 6);
 }
 
 // Closing many windows: the group rule with the one prompt, and each window's own close
@@ -188,27 +188,27 @@ class GroupHost final : public frames::CloseGroupHost {
   GroupHost(std::vector<FakeView*> views, FakePrompter& prompter) : open_(std::move(views)), prompter_(prompter) {}
   std::vector<Child> Children() const override { return {open_.begin(), open_.end()}; }
   std::vector<Child> TemporaryChildren() const override { return Children(); }
-  bool NeedsSaving(Child c) const override { return ViewNeedsSaving(*View(c), true); }
+  bool NeedsSaving(Child c) const override { return view::ViewNeedsSaving(*View(c), true); }
   void Close(Child c) override {
     FakeView* v = View(c);
-    if (!SaveModifiedView(*v, answer, true, prompter_)) return;  // the window refuses
+    if (!view::SaveModifiedView(*v, answer, true, prompter_)) return;  // the window refuses
     prompter_.trace.push_back("closed " + v->name);
     open_.erase(std::find(open_.begin(), open_.end(), v));
   }
   frames::SavePromptResult PromptSaveViews(const std::vector<Child>& children) override {
-    std::vector<PromptSaveView*> views;
+    std::vector<view::PromptSaveView*> views;
     for (Child c : children) views.push_back(View(c));
     const bool goOn = closing::PromptSaveViews(views, answer, true, prompter_);
     return {goOn, answer};
   }
-  void ResetAnswer() override { answer = SaveAnswer::None; }
+  void ResetAnswer() override { answer = view::SaveAnswer::None; }
 
   std::vector<std::string> OpenNames() const {
     std::vector<std::string> out;
     for (FakeView* v : open_) out.push_back(v->name);
     return out;
   }
-  SaveAnswer answer = SaveAnswer::None;
+  view::SaveAnswer answer = view::SaveAnswer::None;
 
  private:
   static FakeView* View(Child c) { return const_cast<FakeView*>(static_cast<const FakeView*>(c)); }
@@ -220,8 +220,8 @@ struct GroupRow {
   const char* what;
   std::vector<std::pair<const char*, std::uint32_t>> views;
   int keep;  // index of the window kept, -1 none
-  std::deque<std::optional<SaveAnswer>> dialog;
-  std::deque<BoxAnswer> boxes;
+  std::deque<std::optional<view::SaveAnswer>> dialog;
+  std::deque<view::BoxAnswer> boxes;
   const char* failingSave;
   Trace trace;
   std::vector<std::string> open;
@@ -231,26 +231,26 @@ TEST(GroupClosing, SavePromptProtocol) {
   const GroupRow rows[] = {
       {"three unmodified: no prompt", {{"a", 0}, {"b", 0}, {"c", 0}}, -1, {}, {}, nullptr,
        {"closed a", "closed b", "closed c"}, {}},
-      {"Yes to All saves and closes both", {{"a", kImage}, {"b", kImage}}, -1, {SaveAnswer::YesToAll}, {}, nullptr,
+      {"Yes to All saves and closes both", {{"a", kImage}, {"b", kImage}}, -1, {view::SaveAnswer::YesToAll}, {}, nullptr,
        {"prompt", "save a", "closed a", "save b", "closed b"}, {}},
       {"No closes one and asks again; the last asks by itself",
-       {{"a", kImage}, {"b", kImage}, {"c", kImage}}, -1, {SaveAnswer::No, SaveAnswer::No}, {N}, nullptr,
+       {{"a", kImage}, {"b", kImage}, {"c", kImage}}, -1, {view::SaveAnswer::No, view::SaveAnswer::No}, {N}, nullptr,
        {"prompt", "closed a", "prompt", "closed b", "activate c", "ask c ids_saveimage", "closed c"}, {}},
-      {"Yes saves the first only", {{"a", kImage}, {"b", kImage}}, -1, {SaveAnswer::Yes}, {C}, nullptr,
+      {"Yes saves the first only", {{"a", kImage}, {"b", kImage}}, -1, {view::SaveAnswer::Yes}, {C}, nullptr,
        {"prompt", "save a", "closed a", "activate b", "ask b ids_saveimage"}, {"b"}},
       {"Cancel keeps every modified window, unmodified ones went first",
-       {{"a", kImage}, {"b", 0}, {"c", kImage}}, -1, {SaveAnswer::Cancel}, {}, nullptr,
+       {{"a", kImage}, {"b", 0}, {"c", kImage}}, -1, {view::SaveAnswer::Cancel}, {}, nullptr,
        {"closed b", "prompt"}, {"a", "c"}},
       {"Close All But This keeps the chosen window even when modified",
        {{"a", kImage}, {"b", kImage}, {"c", 0}}, 1, {}, {Y}, nullptr,
        {"closed c", "activate a", "ask a ids_saveimage", "save a", "closed a"}, {"b"}},
       {"a failed save keeps that window; the others go on",
-       {{"a", kImage}, {"b", kImage}, {"c", kImage}}, -1, {SaveAnswer::YesToAll}, {}, "b",
+       {{"a", kImage}, {"b", kImage}, {"c", kImage}}, -1, {view::SaveAnswer::YesToAll}, {}, "b",
        {"prompt", "save a", "closed a", "save b", "save c", "closed c"}, {"b"}},
-      {"No to All closes all without saving", {{"a", kImage}, {"b", kLayers}}, -1, {SaveAnswer::NoToAll}, {},
+      {"No to All closes all without saving", {{"a", kImage}, {"b", kLayers}}, -1, {view::SaveAnswer::NoToAll}, {},
        nullptr, {"prompt", "closed a", "closed b"}, {}},
       {"an incomplete batch save keeps the unsaved windows", {{"a", kImage}, {"b", kImage}, {"c", kImage}}, -1,
-       {SaveAnswer::BatchSave}, {}, nullptr, {"prompt", "batch", "save a", "closed a"}, {"b", "c"}},
+       {view::SaveAnswer::BatchSave}, {}, nullptr, {"prompt", "batch", "save a", "closed a"}, {"b", "c"}},
   };
   for (const GroupRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -270,7 +270,7 @@ TEST(GroupClosing, SavePromptProtocol) {
     frames::CloseAllChildren(host, row.keep >= 0 ? views[static_cast<std::size_t>(row.keep)] : nullptr);
     EXPECT_EQ(prompter.trace, row.trace);
     EXPECT_EQ(host.OpenNames(), row.open);
-    EXPECT_EQ(host.answer, SaveAnswer::None);  // always left at "ask"
+    EXPECT_EQ(host.answer, view::SaveAnswer::None);  // always left at "ask"
     EXPECT_TRUE(prompter.dialogAnswers.empty());
     EXPECT_TRUE(prompter.boxAnswers.empty());
   }
@@ -299,7 +299,7 @@ class FrameHost final : public MainCloseHost {
 
 TEST(GroupClosing, AFailedSaveDuringShutdownCancelsItAndLosesNothing) {
   FakePrompter prompter;
-  prompter.dialogAnswers = {SaveAnswer::YesToAll};
+  prompter.dialogAnswers = {view::SaveAnswer::YesToAll};
   FakeView a("a", kImage), b("b", kImage | kLayers), c("c", 0);
   for (FakeView* v : {&a, &b, &c}) v->trace = &prompter.trace;
   b.saveWorks = false;

@@ -92,7 +92,7 @@ class Shutdown : public ravek::testing::EngineTest {
 
   // Runs the steps on a thread of its own so a hang fails the test instead of blocking it.
   bool ExitWithin(std::chrono::seconds limit, bool& ran) {
-    AppExitSteps steps(context_, root_ / "bin" / "lumavist", root_ / "tmp");
+    AppExitSteps steps(context_, root_ / "tmp");
     auto done = std::async(std::launch::async, [&] { return RunAppExit(context_, steps); });
     if (done.wait_for(limit) != std::future_status::ready) return false;
     ran = done.get();

@@ -22,6 +22,7 @@
 #include "mainframe/docking_host.h"
 #include "mainframe/icon_theme.h"
 #include "mainframe/main_frame.h"
+#include "main_frame_fixture.h"
 #include "mainframe/main_toolbar.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/toolbar_combos.h"
@@ -38,67 +39,14 @@
 namespace lumavist::mainframe {
 namespace {
 
-class FrameBars : public ::testing::Test {
+class FrameBars : public MainFrameFixture {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("mainframe_bars_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
-  void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\BarsTest\\BarsTest");
-  }
+  FrameBars() : MainFrameFixture("frame-bars", "Software\\Varnoth\\BarsTest\\BarsTest") {}
   void TearDown() override { Close(); }
 
-  CMainFrame* Open(bool astronomy) {
-    MainFrameSetup s;
-    s.astronomy = astronomy;
-    s.company = "Varnoth";
-    s.application = astronomy ? "Lumavist Astro" : "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
-    frame_ = CreateMainFrame(std::move(s));
-    if (frame_) {
-      frame_->SetSize(1200, 800);
-      frame_->Show();
-    }
-    Flush();
-    return frame_;
-  }
-  void Close() {
-    if (!frame_) return;
-    frame_->SaveWindowLayout();
-    frame_->Destroy();
-    frame_ = nullptr;
-    Flush();
-  }
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
-  }
-  void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    Flush();
-  }
-  bool Enabled(int command) {
-    wxUpdateUIEvent event(command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    return event.GetSetEnabled() && event.GetEnabled();
-  }
+  CMainFrame* Open(bool astronomy) { return OpenFrame(FrameSetup(astronomy), wxSize(1200, 800)); }
+  void Close() { CloseFrame(true); }
+
   // Chooses item `index` of a combo box as the user would.
   void Choose(wxComboBox* combo, int index) {
     combo->SetSelection(index);
@@ -130,10 +78,6 @@ class FrameBars : public ::testing::Test {
     return child ? dynamic_cast<view::ImageViewWindow*>(child->Scope()) : nullptr;
   }
   std::vector<std::uint32_t> Order() { return frame_->MainToolBar()->ButtonOrder(); }
-
-  testsupport::TempDir folder_{"frame-bars"};
-  AppContext context_;
-  CMainFrame* frame_ = nullptr;
 };
 
 // The bar's buttons per edition: the resource's order, with real combo boxes where the

@@ -24,6 +24,7 @@
 #include "library_binding.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
+#include "main_frame_fixture.h"
 #include "mainframe/status_bar.h"
 #include "ravek/ravek.h"
 #include "settings/profile.h"
@@ -57,51 +58,21 @@ std::vector<std::uint8_t> SerBytes(int width, int height, int frames) {
 }
 
 
-class ChildWindows : public ::testing::Test {
+class ChildWindows : public MainFrameFixture {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("child_windows_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  ChildWindows() : MainFrameFixture("child-windows", "Software\\Varnoth\\ChildTest\\ChildTest") {}
   void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\ChildTest\\ChildTest");
+    MainFrameFixture::SetUp();
     // The demosaic of the camera library, bound as the program binds it.
     library_ = shell::LoadProgramLibrary(std::string(PROGRAM_BIN_DIR) + "/libvondra.so");
     ASSERT_TRUE(library_.ok()) << library_.error;
     context_.startup.camera = shell::BindCameraLibrary(shell::LookupIn(*library_.library));
     ASSERT_NE(context_.startup.camera.deBayerV2, nullptr);
-    MainFrameSetup s;
-    s.astronomy = true;
-    s.company = "Varnoth";
-    s.application = "Lumavist Astro";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
-    frame_ = CreateMainFrame(std::move(s));
-    ASSERT_NE(frame_, nullptr);
-    frame_->SetSize(1100, 760);
-    frame_->Show();
-    Flush();
+    ASSERT_NE(OpenFrame(FrameSetup(true), wxSize(1100, 760)), nullptr);
   }
   void TearDown() override {
     context_.capture.liveFrame.Set(nullptr);
-    if (frame_) frame_->Destroy();
-    Flush();
-  }
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
+    MainFrameFixture::TearDown();
   }
   wxString Write(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path p = folder_.path() / name;
@@ -109,20 +80,6 @@ class ChildWindows : public ::testing::Test {
                                             static_cast<std::streamsize>(bytes.size()));
     return wxString::FromUTF8(p.string());
   }
-  // The state a command's update gives, and running it.
-  bool Enabled(int command) {
-    wxUpdateUIEvent event(command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    return event.GetSetEnabled() && event.GetEnabled();
-  }
-  void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    Flush();
-  }
-  std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }
   // The first pixel's blue byte of the view's picture (the frames are grey).
   static int FirstPixel(frames::CSerFrame& ser) {
     const image::PackedDib& dib = ser.Page()->View()->Image();
@@ -140,10 +97,7 @@ class ChildWindows : public ::testing::Test {
     return dib;
   }
 
-  testsupport::TempDir folder_{"child-windows"};
   shell::LoadedLibrary library_;
-  AppContext context_;
-  CMainFrame* frame_ = nullptr;
 };
 
 TEST_F(ChildWindows, SerSequenceStepsThroughItsFrames) {
@@ -249,6 +203,42 @@ TEST_F(ChildWindows, CloseAllClosesEveryWindowAndTemporaryOnlyTheTemporary) {
   EXPECT_FALSE(Enabled(kCmdCloseAllButThis));
   Command(kCmdCloseAll);  // nothing left: nothing happens
   EXPECT_EQ(Pages(), 0u);
+}
+
+// Message 1141 opens its image in a new untitled window (nothing without one); 1924 closes
+// every window but the one it names, and nothing when it names no open window.
+TEST_F(ChildWindows, ImageRecordAndCloseOtherChildrenMessages) {
+  EXPECT_EQ(shell::kMsgMosaicNotice, 1141u);
+  EXPECT_EQ(shell::kMsgCloseOtherChildren, 1924u);
+  EXPECT_TRUE(shell::SendOwnedMessage(frame_, shell::kMsgMosaicNotice, 0,
+                                      std::make_unique<shell::ValuePayload<image::PackedDib>>(Grey(7, 5, 77))));
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  auto* image = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->ImageView(), nullptr);
+  EXPECT_EQ(image->ImageView()->Image().Pixels()[0], 77);
+  EXPECT_FALSE(image->ImageView()->File().hasFile);
+  EXPECT_TRUE(shell::SendOwnedMessage(frame_, shell::kMsgMosaicNotice, 0,
+                                      std::make_unique<shell::ValuePayload<image::PackedDib>>(image::PackedDib())));
+  Flush();
+  EXPECT_EQ(Pages(), 1u);
+
+  ASSERT_NE(frame_->OpenImageWindow(Grey(4, 4, 10), wxString(), false, 0, true), nullptr);
+  ASSERT_NE(frame_->OpenImageWindow(Grey(4, 4, 20), wxString(), false, 0, true), nullptr);
+  Flush();
+  ASSERT_EQ(Pages(), 3u);
+  wxWindow* keep = frame_->GetNotebook()->GetPage(1);
+  int stranger = 0;  // an address that is no window of the frame
+  ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgCloseOtherChildren,
+                                      reinterpret_cast<WPARAM>(&stranger), 0));
+  Flush();
+  EXPECT_EQ(Pages(), 3u);
+  ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgCloseOtherChildren,
+                                      reinterpret_cast<WPARAM>(keep), 0));
+  Flush();
+  ASSERT_EQ(Pages(), 1u);
+  EXPECT_EQ(frame_->GetNotebook()->GetPage(0), keep);
 }
 
 TEST_F(ChildWindows, CopiesAndCapturesOpenTheirOwnWindows) {

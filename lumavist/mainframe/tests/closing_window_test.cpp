@@ -7,6 +7,7 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/stattext.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
@@ -14,6 +15,7 @@
 #include "context/app_context.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
+#include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"
 #include "settings/profile.h"
 #include "shell_message.h"
@@ -26,25 +28,12 @@
 namespace lumavist::mainframe {
 namespace {
 
-void Flush() {
-  for (int i = 0; i < 10; ++i) {
-    wxMilliSleep(5);
-    shell::ShellMessageRouter::Queue().Pump();
-    wxTheApp->ProcessPendingEvents();
-    wxTheApp->ProcessIdle();
-    if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
-      loop->YieldFor(wxEVT_CATEGORY_ALL);
-    else
-      wxYield();
-  }
-}
-
 // An image view whose changes and save the test controls.
-class FakeImageView final : public view::ScopeView, public closing::PromptSaveView {
+class FakeImageView final : public view::ScopeView, public view::PromptSaveView {
  public:
   wxString Path() const override { return "a.tif"; }
   void ActivateFrame() override { ++activations; }
-  bool NeedsSaving() const override { return closing::ViewNeedsSaving(*this, true); }
+  bool NeedsSaving() const override { return view::ViewNeedsSaving(*this, true); }
   std::int32_t HeldKind() const override { return 0; }
   std::uint32_t StateWord() const override { return word; }
   bool HasMeasurementObjects() const override { return false; }
@@ -54,7 +43,10 @@ class FakeImageView final : public view::ScopeView, public closing::PromptSaveVi
     word = 0;
     return true;
   }
-  std::uint32_t word = closing::kViewImageModified;
+  bool HasOwnFile() const override { return true; }
+  std::uint32_t UntitledNumber() const override { return 0; }
+  bool SaveAutoNamed(const wxString&, std::uint32_t) override { return Save(); }
+  std::uint32_t word = view::kViewImageModified;
   bool saveWorks = true;
   int saves = 0, activations = 0;
 };
@@ -67,7 +59,7 @@ class FakeImageFrame final : public frames::CChildFrame {
     context_.view.views.Add(&view_);
     Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
       WxSavePrompter prompter(this, "test");
-      if (!closing::SaveModifiedView(view_, context_.closing.promptSaveAnswer, true, prompter)) {
+      if (!view::SaveModifiedView(view_, context_.closing.promptSaveAnswer, true, prompter)) {
         event.Veto();
         return;
       }
@@ -82,41 +74,16 @@ class FakeImageFrame final : public frames::CChildFrame {
   FakeImageView& view_;
 };
 
-class MainWindowClosing : public ::testing::Test {
+class MainWindowClosing : public MainFrameFixture {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("closing_window_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  MainWindowClosing() : MainFrameFixture("closing-window", "Software\\Varnoth\\CloseTest\\CloseTest") {}
   void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\CloseTest\\CloseTest");
-    MainFrameSetup s;
-    s.astronomy = true;
-    s.company = "Varnoth";
-    s.application = "Lumavist Astro";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
-    frame_ = CreateMainFrame(std::move(s));
-    ASSERT_NE(frame_, nullptr);
-    frame_->Show();
-    Flush();
-  }
-  void TearDown() override {
-    if (frame_) frame_->Destroy();
-    Flush();
+    MainFrameFixture::SetUp();
+    ASSERT_NE(OpenFrame(FrameSetup(true)), nullptr);
   }
   // Whether the frame is on its way out (destroyed once the events run).
   bool FrameClosing() const { return frame_->IsBeingDeleted() || wxPendingDelete.Member(frame_); }
 
-  testsupport::TempDir folder_{"closing-window"};
-  AppContext context_;
-  CMainFrame* frame_ = nullptr;
   std::vector<wxString> boxes_;
 };
 
@@ -133,7 +100,7 @@ TEST_F(MainWindowClosing, CancelOrAFailedSaveKeepsEverythingOpenAndNoLetsItClose
   EXPECT_FALSE(frame_->Close());
   EXPECT_FALSE(FrameClosing());
   EXPECT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(view.word, closing::kViewImageModified);
+  EXPECT_EQ(view.word, view::kViewImageModified);
   EXPECT_EQ(context_.view.views.All().size(), 1u);
   EXPECT_EQ(child->GetParent() != nullptr, true);
 
@@ -142,7 +109,7 @@ TEST_F(MainWindowClosing, CancelOrAFailedSaveKeepsEverythingOpenAndNoLetsItClose
   EXPECT_FALSE(frame_->Close());
   EXPECT_FALSE(FrameClosing());
   EXPECT_EQ(view.saves, 1);
-  EXPECT_EQ(view.word, closing::kViewImageModified);  // nothing lost
+  EXPECT_EQ(view.word, view::kViewImageModified);  // nothing lost
   EXPECT_EQ(context_.view.views.All().size(), 1u);
 
   answer = wxNO;
@@ -150,7 +117,7 @@ TEST_F(MainWindowClosing, CancelOrAFailedSaveKeepsEverythingOpenAndNoLetsItClose
   EXPECT_EQ(view.saves, 1);
   EXPECT_EQ(boxes_.size(), 3u);
   EXPECT_TRUE(context_.view.views.All().empty());
-  EXPECT_EQ(context_.closing.promptSaveAnswer, closing::SaveAnswer::None);
+  EXPECT_EQ(context_.closing.promptSaveAnswer, view::SaveAnswer::None);
   Flush();
   frame_ = nullptr;  // closed and destroyed
 }
@@ -178,14 +145,15 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
   struct Row {
     int id;
     const char* label;
-    std::optional<closing::SaveAnswer> answer;
+    std::optional<view::SaveAnswer> answer;
   };
   const Row rows[] = {
-      {kPromptYes, "Yes", closing::SaveAnswer::Yes},
-      {kPromptNo, "No", closing::SaveAnswer::No},
-      {kPromptCancel, "Cancel", closing::SaveAnswer::Cancel},
-      {kPromptYesToAll, "Yes to All", closing::SaveAnswer::YesToAll},
-      {kPromptNoToAll, "No to All", closing::SaveAnswer::NoToAll},
+      {kPromptYes, "Yes", view::SaveAnswer::Yes},
+      {kPromptNo, "No", view::SaveAnswer::No},
+      {kPromptCancel, "Cancel", view::SaveAnswer::Cancel},
+      {kPromptYesToAll, "Yes to All", view::SaveAnswer::YesToAll},
+      {kPromptNoToAll, "No to All", view::SaveAnswer::NoToAll},
+      {kPromptBatchSave, "Batch Save", view::SaveAnswer::BatchSave},
       {wxID_CANCEL, "", std::nullopt},  // Esc
   };
   for (const Row& row : rows) {
@@ -197,9 +165,12 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
       ASSERT_NE(button, nullptr);
       EXPECT_EQ(button->GetLabel(), row.label);
     }
-    // The batch-save dialog is not built yet: its button cannot be chosen.
+    // The texts come from the translation's template of the dialog.
+    auto* text = dynamic_cast<wxStaticText*>(dialog.FindWindow("IDC_PROMPTTEXT"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->GetLabel(), "File has been modified. Do you want to save changes?");
     ASSERT_NE(dialog.FindWindow(kPromptBatchSave), nullptr);
-    EXPECT_FALSE(dialog.FindWindow(kPromptBatchSave)->IsEnabled());
+    EXPECT_TRUE(dialog.FindWindow(kPromptBatchSave)->IsEnabled());
     wxTheApp->CallAfter([&dialog, id = row.id] {
       wxCommandEvent click(wxEVT_BUTTON, id);
       click.SetEventObject(dialog.FindWindow(id) ? dialog.FindWindow(id) : &dialog);
@@ -209,6 +180,14 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
     EXPECT_EQ(result, row.answer ? wxID_OK : wxID_CANCEL);
     EXPECT_EQ(dialog.Answer(), row.answer);
   }
+}
+
+// Without a batch-save dialog the prompt offers no Batch Save.
+TEST_F(MainWindowClosing, PromptWithoutBatchSaveDisablesItsButton) {
+  CPromptSaveDlg dialog(frame_, false);
+  ASSERT_NE(dialog.FindWindow(kPromptBatchSave), nullptr);
+  EXPECT_FALSE(dialog.FindWindow(kPromptBatchSave)->IsEnabled());
+  EXPECT_TRUE(dialog.FindWindow(kPromptYesToAll)->IsEnabled());
 }
 
 TEST_F(MainWindowClosing, ResetWindowLayoutMarksTheNextStartOnlyAfterOk) {

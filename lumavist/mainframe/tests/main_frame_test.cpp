@@ -2,6 +2,7 @@
 // switched by the layout messages, the layout kept across a restart, the engine start,
 // and the status bar's mouse rules.
 #include "mainframe/main_frame.h"
+#include "main_frame_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -44,74 +45,27 @@ namespace {
 
 constexpr const char* kProfileKey = "Software\\Varnoth\\FrameTest\\FrameTest";
 
-class TempFolder : public testsupport::TempDir {
- public:
-  TempFolder() : testsupport::TempDir("mainframe-test") {}
-};
-
-class MainFrameWindow : public ::testing::Test {
+class MainFrameWindow : public MainFrameFixture {
  protected:
-  static void SetUpTestSuite() {
-    // An assertion fails the test instead of waiting in a dialog.
-    ASSERT_TRUE(testsupport::StartWx("mainframe_window_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() {
-    testsupport::StopWx();
-  }
-  void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    context_.profile = std::make_unique<settings::Profile>(kProfileKey);
-  }
+  MainFrameWindow() : MainFrameFixture("mainframe-test", kProfileKey) {}
   void TearDown() override {
     CloseFrame();
     ravek_fini();
   }
 
   MainFrameSetup Setup(bool astronomy) {
-    MainFrameSetup s;
-    s.astronomy = astronomy;
-    s.company = "Varnoth";
-    s.application = astronomy ? "Lumavist Astro" : "Lumavist";
-    s.version = "1.0.1.20240101";
+    MainFrameSetup s = FrameSetup(astronomy);
     s.cameraLibrary = "pelnora.dll";
     s.networkLibrary = "tarnelm.dll";
-    s.language = "en";
-    s.context = &context_;
-    s.executable = folder_.path() / "bin" / "lumavist";
+    s.startEngine = true;
     s.networkPriFlag = [this](std::uint32_t value, std::uint32_t mask) {
       priFlag_ = {value, mask};
       return value;
     };
     return s;
   }
-  CMainFrame* Open(MainFrameSetup setup) {
-    frame_ = CreateMainFrame(std::move(setup));
-    if (frame_) {
-      frame_->SetSize(1200, 800);
-      frame_->Show();
-    }
-    Flush();
-    return frame_;
-  }
-  void CloseFrame() {
-    if (!frame_) return;
-    frame_->SaveWindowLayout();
-    frame_->Destroy();
-    frame_ = nullptr;
-    Flush();
-  }
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
-  }
+  CMainFrame* Open(MainFrameSetup setup) { return OpenFrame(std::move(setup), wxSize(1200, 800)); }
+  void CloseFrame() { MainFrameFixture::CloseFrame(true); }
   void Post(UINT message, WPARAM wParam, LPARAM lParam = 0) {
     ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), message, wParam, lParam));
     Flush();
@@ -127,12 +81,6 @@ class MainFrameWindow : public ::testing::Test {
     frame_->ProcessWindowEvent(event);
     return event.GetSetChecked() && event.GetChecked();
   }
-  void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    Flush();
-  }
   wxAuiPaneInfo& ManagerPane(const wxString& name) { return frame_->DockManager().GetPane(name); }
   std::vector<int> GroupPages() {
     std::vector<int> ids;
@@ -147,9 +95,6 @@ class MainFrameWindow : public ::testing::Test {
     return ids;
   }
 
-  TempFolder folder_;
-  AppContext context_;
-  CMainFrame* frame_ = nullptr;
   std::pair<std::uint32_t, std::uint32_t> priFlag_{99, 99};
 };
 

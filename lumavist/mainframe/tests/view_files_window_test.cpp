@@ -13,6 +13,9 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
@@ -22,8 +25,10 @@
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "loopback_http_server.h"
+#include "mainframe/batch_save_dialog.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
+#include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"
 #include "settings/profile.h"
 #include "shell_message.h"
@@ -80,48 +85,51 @@ class PromptAnswerer {
   wxTimer timer_;
 };
 
-class ViewFilesWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("view_files_window_test"));
-    testsupport::FailOnWxAssert();
+// Answers the batch-save dialog: fills its folder and sequence and presses OK, or Cancel.
+class BatchDialogAnswerer {
+ public:
+  BatchDialogAnswerer(wxString folder, bool sequence, int start, int button)
+      : folder_(std::move(folder)), sequence_(sequence), start_(start), button_(button) {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<CBatchSaveDlg*>(top); dialog && dialog->IsModal()) {
+          ++shown;
+          shownFolder = static_cast<wxTextCtrl*>(dialog->FindWindow(kBatchFolderEdit))->GetValue();
+          static_cast<wxTextCtrl*>(dialog->FindWindow(kBatchFolderEdit))->ChangeValue(folder_);
+          static_cast<wxCheckBox*>(dialog->FindWindow(kBatchSequence))->SetValue(sequence_);
+          static_cast<wxSpinCtrl*>(dialog->FindWindow(kBatchStart))->SetValue(start_);
+          wxWindow* button = dialog->FindWindow(button_);
+          wxCommandEvent click(wxEVT_BUTTON, button_);
+          click.SetEventObject(button);
+          button->GetEventHandler()->ProcessEvent(click);
+          return;
+        }
+    });
+    timer_.Start(20);
   }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  int shown = 0;
+  wxString shownFolder;
+
+ private:
+  wxString folder_;
+  bool sequence_;
+  int start_;
+  int button_;
+  wxTimer timer_;
+};
+
+class ViewFilesWindow : public MainFrameFixture {
+ protected:
+  ViewFilesWindow() : MainFrameFixture("view-files", "Software\\Varnoth\\FilesTest\\FilesTest") {}
   void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\FilesTest\\FilesTest");
+    MainFrameFixture::SetUp();
     saveAs_ = std::make_shared<ScriptedSaveAs>();
     context_.view.saveAsDialog = saveAs_;
-    MainFrameSetup s;
-    s.astronomy = false;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;
-    s.executable = folder_.path() / "bin" / "lumavist";
-    frame_ = CreateMainFrame(std::move(s));
-    ASSERT_NE(frame_, nullptr);
-    frame_->SetSize(1000, 700);
-    frame_->Show();
-    Flush();
+    ASSERT_NE(OpenFrame(FrameSetup(false), wxSize(1000, 700)), nullptr);
   }
   void TearDown() override {
     context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // whatever is left closes unsaved
-    if (frame_) frame_->Destroy();
-    Flush();
-  }
-  static void Flush() {
-    for (int i = 0; i < 10; ++i) {
-      wxMilliSleep(5);
-      shell::ShellMessageRouter::Queue().Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxTheApp->ProcessIdle();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-    }
+    MainFrameFixture::TearDown();
   }
   // A 24-bit picture whose channels differ, saved as PNG.
   wxString WritePng(const std::string& name) {
@@ -140,24 +148,17 @@ class ViewFilesWindow : public ::testing::Test {
     EXPECT_EQ(Quessel_Save(p.c_str(), dib.data(), &options), 1);
     return wxString::FromUTF8(p.string());
   }
-  bool Enabled(int command) {
-    wxUpdateUIEvent event(command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    return event.GetSetEnabled() && event.GetEnabled();
+  // Byte `index` of the first row as the image-file library reads the file back.
+  static int ReadPixel(const std::string& path, std::size_t index) {
+    QuesselOptions options{};
+    void* reread = Quessel_Open(path.c_str(), &options);
+    if (!reread) return -1;
+    image::PackedDib dib = image::PackedDib::CopyOf(reread, Quessel_BlockSize(reread));
+    Quessel_Free(reread);
+    return dib.Pixels()[index];
   }
-  void Command(int command) {
-    wxCommandEvent event(wxEVT_MENU, command);
-    event.SetEventObject(frame_);
-    frame_->ProcessWindowEvent(event);
-    Flush();
-  }
-  std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }
   frames::CImageFrame* Active() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
 
-  testsupport::TempDir folder_{"view-files"};
-  AppContext context_;
-  CMainFrame* frame_ = nullptr;
   std::shared_ptr<ScriptedSaveAs> saveAs_;
 };
 
@@ -226,6 +227,66 @@ TEST_F(ViewFilesWindow, UntitledImagesAreNumberedAndSaveAsksWhere) {
   EXPECT_EQ(window->GetTitle(), "second.tif");
   EXPECT_FALSE(Enabled(kCmdRename));
   EXPECT_TRUE(Enabled(kCmdOpenContainingFolder));
+}
+
+// Batch Save: the image with a file is written in place, the untitled ones get names in
+// the chosen folder numbered from the sequence start; a cancelled dialog writes nothing.
+TEST_F(ViewFilesWindow, BatchSaveWritesInPlaceAndNamesTheUntitledFromTheSequence) {
+  context_.settings.naming.fileNameFormat = 6;  // names are the numbers
+  context_.settings.naming.prefix = "b";
+  context_.settings.naming.subfolderMode = 0;
+  context_.settings.imageExtension = "png";
+  EXPECT_EQ(kCmdBatchSave, 31405);
+  EXPECT_FALSE(Enabled(kCmdBatchSave));
+  const wxString png = WritePng("kept.png");
+  frame_->OpenDocument(png);
+  Flush();
+  ASSERT_NE(Active(), nullptr);
+  Active()->ImageView()->ImageForSave().Pixels()[0] = 7;
+  Active()->ImageView()->SetImageModified(true);
+  image::BitmapInfoHeader h;
+  h.biWidth = 6;
+  h.biHeight = 4;
+  h.biBitCount = 24;
+  const std::uint8_t blue[] = {11, 22};
+  for (std::uint8_t b : blue) {
+    image::PackedDib dib = image::NewPackedDib(h);
+    for (std::size_t i = 0; i < 6 * 3; i += 3) {  // the first stored row
+      dib.Pixels()[i] = b;
+      dib.Pixels()[i + 1] = 100;
+      dib.Pixels()[i + 2] = 200;
+    }
+    ASSERT_NE(frame_->OpenImageWindow(std::move(dib), wxString(), false, 0, true), nullptr);
+    Flush();
+    Active()->ImageView()->SetImageModified(true);
+  }
+  ASSERT_EQ(Pages(), 3u);
+  EXPECT_TRUE(Enabled(kCmdBatchSave));
+  const std::filesystem::path out = folder_ / "batch";
+  {
+    BatchDialogAnswerer cancel(wxString::FromUTF8(out.string()), true, 5, wxID_CANCEL);
+    Command(kCmdBatchSave);
+    EXPECT_EQ(cancel.shown, 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(out));
+  EXPECT_EQ(ReadPixel(png.utf8_string(), 0), 30) << "a cancelled dialog saves nothing, not even in place";
+  EXPECT_TRUE(Enabled(kCmdBatchSave));
+  {
+    BatchDialogAnswerer ok(wxString::FromUTF8(out.string()), true, 5, wxID_OK);
+    Command(kCmdBatchSave);
+    EXPECT_EQ(ok.shown, 1);
+    EXPECT_FALSE(ok.shownFolder.empty()) << "the dialog starts in the automatic-save folder";
+  }
+  EXPECT_EQ(ReadPixel(png.utf8_string(), 0), 7);
+  for (int i = 0; i < 2; ++i) {
+    const std::filesystem::path file = out / ("b000" + std::to_string(5 + i) + ".png");
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    EXPECT_EQ(ReadPixel(file.string(), 0), blue[i]);
+    EXPECT_EQ(ReadPixel(file.string(), 1), 100);
+    EXPECT_EQ(ReadPixel(file.string(), 2), 200);
+  }
+  EXPECT_FALSE(Enabled(kCmdBatchSave));
+  EXPECT_EQ(Active()->GetTitle(), "b0006.png");
 }
 
 TEST_F(ViewFilesWindow, AStoredGroupAnswerClosesWithoutAQuestion) {

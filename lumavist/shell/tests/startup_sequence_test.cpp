@@ -253,7 +253,7 @@ TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
   EXPECT_EQ(env_.trace, expected);
 
   EXPECT_EQ(context_->startup.uiThreadId, 77u);
-  EXPECT_FALSE(context_->startup.astronomyEdition);
+  EXPECT_FALSE(context_->edition.switches.ascom);
   EXPECT_TRUE(context_->startup.singleInstanceHeld);
   EXPECT_TRUE(context_->startup.triggerRetryEnabled);
   EXPECT_FALSE(context_->startup.serviceMode);
@@ -304,7 +304,7 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_EQ(std::count(t.begin(), t.end(), "ui style 4"), 1);
   EXPECT_EQ(std::count(t.begin(), t.end(), "main frame (astronomy)"), 1);
   EXPECT_EQ(std::count(t.begin(), t.end(), "serve hand-over"), 0);
-  EXPECT_TRUE(context_->startup.astronomyEdition);
+  EXPECT_TRUE(context_->edition.switches.ascom);
   EXPECT_FALSE(context_->startup.gigeSupport || context_->startup.uvcSupport || context_->startup.networkSupport || context_->startup.rtpOverRtspSupport);
   EXPECT_EQ(context_->startup.currentTarget, "NA");
   EXPECT_EQ(context_->startup.targets, DefaultAstronomyTargets());

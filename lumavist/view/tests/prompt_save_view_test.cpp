@@ -35,6 +35,9 @@ class FileView final : public PromptSaveView {
   bool HasMeasurementObjects() const override { return file_.layerCount > 0; }
   void ActivateFrame() override {}
   bool Save() override { return save_(); }
+  bool HasOwnFile() const override { return file_.hasFile; }
+  std::uint32_t UntitledNumber() const override { return file_.untitledNumber; }
+  bool SaveAutoNamed(const wxString&, std::uint32_t) override { return false; }
 
  private:
   const ViewFile& file_;

@@ -1,0 +1,113 @@
+// The set-up every main-frame window test shares: wx started once per suite, the registry
+// kept in the test's own folder, a profile under the test's own key, and a frame opened and
+// driven as the program drives it. Run under Xvfb.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <wx/app.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+
+#include "context/app_context.h"
+#include "mainframe/main_frame.h"
+#include "settings/profile.h"
+#include "shell_message.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+
+namespace lumavist::mainframe {
+
+class MainFrameFixture : public ::testing::Test {
+ protected:
+  // `folderPrefix` names the test's temporary folder; `profileKey` is the profile's own key.
+  MainFrameFixture(std::string_view folderPrefix, std::string profileKey)
+      : folder_(folderPrefix), profileKey_(std::move(profileKey)) {}
+
+  static void SetUpTestSuite() {
+    // An assertion fails the test instead of waiting in a dialog.
+    ASSERT_TRUE(testsupport::StartWx("mainframe_window_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  void SetUp() override {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    context_.profile = std::make_unique<settings::Profile>(profileKey_);
+  }
+  void TearDown() override { CloseFrame(false); }
+
+  // The set-up of a frame for the edition, without the engine.
+  MainFrameSetup FrameSetup(bool astronomy) {
+    MainFrameSetup s;
+    s.astronomy = astronomy;
+    s.company = "Varnoth";
+    s.application = astronomy ? "Lumavist Astro" : "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    return s;
+  }
+  // Creates and shows the frame (at `size` unless it is the default); null when it fails.
+  CMainFrame* OpenFrame(MainFrameSetup setup, wxSize size = wxDefaultSize) {
+    frame_ = CreateMainFrame(std::move(setup));
+    if (frame_) {
+      if (size != wxDefaultSize) frame_->SetSize(size);
+      frame_->Show();
+    }
+    Flush();
+    return frame_;
+  }
+  // Destroys the frame, keeping its layout in the profile first when asked.
+  void CloseFrame(bool saveLayout) {
+    if (frame_) {
+      if (saveLayout) frame_->SaveWindowLayout();
+      frame_->Destroy();
+      frame_ = nullptr;
+    }
+    Flush();
+  }
+
+  // Runs what is queued: shell messages, pending and idle events.
+  static void Flush() {
+    for (int i = 0; i < 10; ++i) {
+      wxMilliSleep(5);
+      shell::ShellMessageRouter::Queue().Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxTheApp->ProcessIdle();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+    }
+  }
+  // The state a command's update gives, and running it.
+  bool Enabled(int command) {
+    wxUpdateUIEvent event(command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    return event.GetSetEnabled() && event.GetEnabled();
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(frame_);
+    frame_->ProcessWindowEvent(event);
+    Flush();
+  }
+  std::size_t Pages() const { return frame_->GetNotebook()->GetPageCount(); }
+
+  testsupport::TempDir folder_;
+  std::string profileKey_;
+  AppContext context_;
+  CMainFrame* frame_ = nullptr;
+};
+
+}  // namespace lumavist::mainframe
