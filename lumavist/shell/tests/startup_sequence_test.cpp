@@ -275,6 +275,12 @@ TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
             (std::vector<std::string>{"post 1230 17 0", "post 1230 18 0"}));
   EXPECT_FALSE(context_->measure.unitFile.empty());
   EXPECT_FALSE(context_->measure.magnificationFile.empty());
+  // The measurement settings key was made and read; the style defaults follow the screen.
+  EXPECT_TRUE(context_->measure.settingsKey.has_value());
+  EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser,
+                                                 "SOFTWARE\\Varnoth\\Lumavist\\layerdll"));
+  EXPECT_EQ(context_->measure.styles.columns.width[0], 144);  // 96 at 144 dpi
+  EXPECT_TRUE(context_->measure.definitions.labelDefaults.has_value());
   EXPECT_TRUE(context_->view.countingList.has_value());
   EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser, "Software\\Varnoth\\Lumavist\\pddll"));
   // The layout check wrote the current version and language.
@@ -306,6 +312,11 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_TRUE(context_->measure.unitFile.empty());
   EXPECT_TRUE(context_->measure.magnificationFile.empty());
   EXPECT_FALSE(static_cast<bool>(context_->measure.session.hook));
+  EXPECT_FALSE(context_->measure.settingsKey.has_value());
+  EXPECT_FALSE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser,
+                                                  "SOFTWARE\\Varnoth\\Lumavist Astro\\layerdll"));
+  EXPECT_FALSE(context_->measure.definitions.labelDefaults.has_value());
+  EXPECT_EQ(context_->measure.styles.columns.width[0], 96) << "the built-in layout, untouched";
 }
 
 // The metadata fields come from the vocabulary of the edition and the stored values.
