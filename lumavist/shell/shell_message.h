@@ -20,6 +20,7 @@ inline constexpr UINT kMsgConnectDatabase = 1170;
 inline constexpr UINT kMsgRebuildCameraList = 1426;
 inline constexpr UINT kMsgShowPane = 1927;
 inline constexpr UINT kMsgMosaicNotice = 1141;
+inline constexpr UINT kMsgMagnificationTable = 1138;  // wParam 1: the table changed
 inline constexpr UINT kMsgOpenFile = 1125;             // payload: the path (wxString)
 inline constexpr UINT kMsgAbandonDrawing = 1144;
 inline constexpr UINT kMsgCompositeResult = 1146;  // payload: the composite record (sent)
