@@ -11,6 +11,7 @@
 #include <wx/dcscreen.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
+#include <wx/settings.h>
 
 #include "core/ostrel_log.h"
 #include "lorvan/lorvan.h"
@@ -20,6 +21,7 @@
 #include "mainframe/program_panes.h"
 #include "settings/user_folders.h"
 #include "settings/auto_naming.h"
+#include "settings/mul_div.h"
 #include "shell_message.h"
 #include "splash_picture.h"
 #include "splash_window.h"
@@ -276,6 +278,20 @@ void WxStartupEnvironment::LoadCursors() {
                                  wxCURSOR_SIZENWSE, wxCURSOR_SIZEWE, wxCURSOR_CROSS}) {
     cursors_.emplace_back(id);
   }
+}
+
+measure::ScreenMetrics WxStartupEnvironment::MeasureScreenMetrics() {
+  measure::ScreenMetrics m;
+  const auto [x, y] = ScreenDpi();
+  m.dpiX = x;
+  m.dpiY = y;
+  // The interface font stands in for the menu font; a negative height is a character height.
+  const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+  if (font.IsOk()) {
+    m.menuFontHeight = -settings::MulDiv(font.GetPointSize(), y, 72);
+    if (!font.GetFaceName().empty()) m.menuFace = font.GetFaceName().utf8_string();
+  }
+  return m;
 }
 
 bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {

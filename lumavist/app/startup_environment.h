@@ -77,6 +77,8 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
   void RegisterClipboardFormat() override;
   void SetUiStyle(int style) override;
   void LoadCursors() override;
+  measure::ScreenMetrics MeasureScreenMetrics() override;
+  bool HasDisplay() override { return true; }
   bool CreateMainFrame(bool astronomy) override;
   platform::HWND MainFrameHandle() override;
   void PostToMainFrame(UINT message, WPARAM wParam, LPARAM lParam) override;

@@ -16,9 +16,11 @@ void AppExitSteps::StopWorkerQueues() {
 }
 
 void AppExitSteps::WriteMeasurementFiles() {
-  // Style defaults have no settings of their own yet; the unit file is replaced whole.
-  const measure::MeasureState& m = context_.measure;
+  // The unit file is replaced whole, then the style defaults go in one write (nothing in
+  // the astronomy edition, which has neither a unit file nor a settings key).
+  measure::MeasureState& m = context_.measure;
   if (!m.unitFile.empty()) measure::WriteUnitFile(m.units, m.angleUnit, m.unitFile);
+  measure::SaveStyleDefaults(m);
 }
 
 void AppExitSteps::StopBrowser() {

@@ -43,6 +43,7 @@ inline constexpr std::int32_t kCmdBatchSave = 31405;
 inline constexpr std::int32_t kCmdFirstUnit = 31162;
 inline constexpr std::int32_t kCmdLastUnit = 31173;
 inline constexpr std::int32_t kCmdUnitCustomize = 31175;
+inline constexpr std::int32_t kCmdMagnification = 30881;
 inline constexpr std::int32_t kCmdAngleUnit = 30233;
 inline constexpr std::int32_t kCmdPause = 31597;
 inline constexpr std::int32_t kCmdResume = 31596;

@@ -361,6 +361,7 @@ void CMainFrame::RegisterHotKeys() {
 void CMainFrame::BindCommands() {
   CommandTable& t = commands_;
   BindApplicationCommands();
+  BindMeasurementCommands();
   for (const PaneToggle& toggle : PaneToggles()) {
     const int pane = toggle.pane;
     t.Add(toggle.command, [this, pane](int) { docking_->Toggle(pane); },

@@ -247,6 +247,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   bool CanBatchSaveAll() const;
   // The application's own commands (app_commands.cpp).
   void BindApplicationCommands();
+  void BindMeasurementCommands();
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
   void OnOpenImage(wxCommandEvent& event);

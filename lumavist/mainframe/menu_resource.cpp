@@ -109,7 +109,7 @@ MenuNode ProcessMenu(bool astronomy) {
 
 MenuNode MeasureMenu() {
   return N::Popup("&Measure",
-                  {N::Item(kCmdMeasurementOptions, "&Measurement..."), N::Item(30881, "Magni&fication..."),
+                  {N::Item(kCmdMeasurementOptions, "&Measurement..."), N::Item(kCmdMagnification, "Magni&fication..."),
                    N::Item(kCmdNosepieces, "&Nosepieces..."), N::Item(kCmdAngleUnit, "&Angle Unit..."),
                    N::Popup("&Grids", {N::Popup("Prese&t", {N::Item(31523, "&Management..."), N::Separator(),
                                                             N::Item(30210, "No Preset")}),

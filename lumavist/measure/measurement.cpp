@@ -1,7 +1,12 @@
 #include "measure/measurement.h"
 
+#include <wx/app.h>
+
+#include "measure/label_items.h"
 #include "measure/magnification_file.h"
+#include "measure/measurement_set.h"
 #include "measure/unit_file.h"
+#include "settings/mul_div.h"
 
 
 namespace lumavist::measure {
@@ -37,14 +42,12 @@ std::int32_t MeasureState::ExchangeCursorStyle(const std::int32_t* newStyle) {
 }
 
 
-void SyncSessionUnits(MeasureState& state) {
-  MeasureSession& session = state.session;
-  for (std::size_t i = 0; i < kLengthUnitCount; ++i) {
-    session.unitRatio[i] = state.units.units[i].ratio;
-    session.unitDefined[i] = state.units.units[i].defined;
-  }
-  session.currentUnit = state.units.current;
+double StateUnits::UnitRatio(std::int32_t slot) const {
+  if (slot < 0 || slot >= UnitCount()) return -1;
+  return table_.units[static_cast<std::size_t>(slot)].ratio;
 }
+
+std::int32_t StateUnits::UnitCount() const { return measure::UnitCount(table_); }
 
 bool AddUserUnit(LengthUnitTable& table, const wxString& name, const wxString& symbol, double ratio) {
   const std::int32_t n = UnitCount(table);
@@ -84,7 +87,6 @@ void AnnounceUnits(MeasureState& state, std::int32_t event) {
 bool ApplyUnitTable(MeasureState& state, const LengthUnitTable& copy) {
   if (copy == state.units) return false;
   state.units = copy;
-  SyncSessionUnits(state);
   AnnounceUnits(state, kEventUnitTable);
   return true;
 }
@@ -96,9 +98,59 @@ bool ApplyAngleUnit(MeasureState& state, std::int32_t angleUnit) {
   return true;
 }
 
-void LoadMeasurementSettings(MeasureState& state, const std::function<wxString(std::string_view)>& lookup) {
-  ReadUnitFile(state.units, state.angleUnit, state.unitFile, lookup);
-  SyncSessionUnits(state);
+bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup) {
+  state.screen = startup.screen;
+  state.hitTolerance = 3.2 * startup.screen.dpiX / 96.0;
+  state.angleArcMargin = settings::MulDiv(13, startup.screen.dpiX, 96);
+  for (std::int32_t item = 0; item < kLabelItemCount; ++item)
+    state.labelItemNames[static_cast<std::size_t>(item)] = startup.lookup ? startup.lookup(LabelItemCaptionKey(item)) : wxString();
+  ResetStyleDefaults(state.styles, startup.screen);
+  if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
+
+  // Without the key nothing else is read, and nothing is written at exit.
+  state.settingsKey = SettingsKey::Open(startup.settingsKeyPath);
+  if (!state.settingsKey) return false;
+  state.namePrefixes.SetKey(&*state.settingsKey);
+  LoadStyleDefaults(*state.settingsKey, state.styles, state, [&state] { RebuildLabelFonts(state); });
+  ReadUnitFile(state.units, state.angleUnit, state.unitFile, startup.lookup);
+
+  MeasureDefinitions& defs = state.definitions;
+  if (startup.definitionReaders) ReadDefinitionFiles(*startup.definitionReaders, defs);
+  EnsureLabelDefaultRecords(defs);
+  SyncLabelDefaultsWithMeasures(defs);
+  SyncObjectTypesWithMeasures(defs);
+
+  ColumnLayout& layout = state.styles.columns;
+  AppendShownUserColumns(layout, defs.columns, startup.screen.dpiX);
+  ColumnLayout copy = layout;
+  if (ReadColumnLayout(*state.settingsKey, copy, defs.columns, startup.screen.dpiX)) layout = std::move(copy);
+  UpdateColumnTitles(layout, defs.columns, [&startup](std::string_view key) {
+    return startup.lookup ? startup.lookup(key).utf8_string() : std::string(key);
+  });
+
+  if (startup.loadCursors) state.cursors.Load();
+  return true;
+}
+
+void RebuildLabelFonts(MeasureState& state) {
+  if (!wxTheApp) return;  // no fonts before the program's window system is up
+  state.labelFont = MakeLabelFont(state.styles.labelFontSize, state.screen.dpiY, wxString::FromUTF8(state.styles.defaultFace));
+}
+
+bool SaveStyleDefaults(MeasureState& state) {
+  if (!state.settingsKey) return false;
+  return SaveStyleDefaults(&*state.settingsKey, state.styles, state, state.definitions.columns);
+}
+
+void InvalidateAllMeasurementViews(MeasureState& state) {
+  for (MeasurementSet* set : state.session.Sets()) {
+    // Label boxes are measured again when the labels are drawn next.
+    for (const auto& layer : set->Layers()) {
+      for (const auto& o : layer->Objects()) o->labelRect = IRect{};
+      for (const auto& g : layer->Groups()) g->labelRect = IRect{};
+    }
+    if (set->View()) set->View()->Invalidate(true);
+  }
 }
 
 }  // namespace lumavist::measure

@@ -7,12 +7,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "measure/measure_cursors.h"
+#include "measure/measure_definitions.h"
+#include "measure/name_prefixes.h"
 #include "measure/set_events.h"
+#include "measure/settings_key.h"
+#include "measure/style_defaults.h"
 #include "settings/calibration.h"
 
 namespace lumavist::measure {
@@ -63,32 +69,68 @@ struct MagnificationTable {
   settings::MagnificationTableView View() const { return {entries, current}; }
 };
 
+// The unit table as the measurement sets read it: the one table of the state.
+class StateUnits : public UnitSource {
+ public:
+  explicit StateUnits(LengthUnitTable& table) : table_(table) {}
+  double UnitRatio(std::int32_t slot) const override;
+  std::int32_t UnitCount() const override;
+  std::int32_t CurrentUnit() const override { return table_.current; }
+  void MakeUnitCurrent(std::int32_t slot) override { table_.current = slot; }
+
+ private:
+  LengthUnitTable& table_;
+};
+
 // What the measurement windows share: the unit table, the decimal places of lengths
 // (0..6), the cursor style, the magnification table, the hook the measurement sets
 // call, and the session that holds every set and carries their events.
 class MeasureState {
  public:
+  MeasureState() {
+    session.units = &unitSource_;
+    session.showSubobj = true;  // "ShowSubobj" is on until read
+  }
+  MeasureState(const MeasureState&) = delete;
+  MeasureState& operator=(const MeasureState&) = delete;
+
   MeasureSession session;
   LengthUnitTable units = DefaultLengthUnits();
   std::int32_t angleUnit = 1;
-  std::int32_t lengthDecimals = 2;
+  std::int32_t lengthDecimals = 2;  // "Decimal"
   MagnificationTable magnifications;
   // Where the unit file and the magnification file live; empty (nothing read or
   // written) in the astronomy edition and when the per-user folder cannot be made.
   std::filesystem::path unitFile;
   std::filesystem::path magnificationFile;
 
+  // The style groups and global settings; the settings key (absent in the astronomy
+  // edition and when it could not be opened); the automatic name prefixes.
+  StyleDefaults styles = InitialStyleDefaults();
+  std::optional<SettingsKey> settingsKey;
+  NamePrefixes namePrefixes;
+  MeasureDefinitions definitions;
+
+  // Screen-size constants, the label item texts and the measurement clipboard format.
+  ScreenMetrics screen;
+  double hitTolerance = 3.2;
+  std::int32_t angleArcMargin = 13;
+  std::array<wxString, 24> labelItemNames;
+  std::uint32_t clipboardFormat = 0;
+  MeasureCursors cursors;
+  wxFont labelFont;
+
   // The measurement cursor style (0 cross, 1 cross-hair, 2 point, 3 none); replaced when
   // `newStyle` is not null. Returns the style before.
   std::int32_t ExchangeCursorStyle(const std::int32_t* newStyle);
+  // The "Cursor" setting itself, for its reader.
+  std::int32_t& CursorStyle() { return cursorStyle_; }
 
  private:
   std::int32_t cursorStyle_ = 0;
+  StateUnits unitSource_{units};
 };
 
-// Hands the unit table's ratios, slots in use and current unit to the session, which the
-// objects read their lengths through.
-void SyncSessionUnits(MeasureState& state);
 // Length-unit page steps on its copy of the table. Adding takes the first free slot
 // (false when all 24 are in use); deleting a user unit moves the later ones up and keeps
 // the same unit current (the pixel when the current one goes).
@@ -101,8 +143,28 @@ bool ApplyUnitTable(MeasureState& state, const LengthUnitTable& copy);
 // The angle unit; event 19 when it changed.
 bool ApplyAngleUnit(MeasureState& state, std::int32_t angleUnit);
 
-// Start-up in the microscope edition: the unit file at `state.unitFile`, with the
-// built-in unit texts from `lookup` (translation by key, empty when missing).
-void LoadMeasurementSettings(MeasureState& state, const std::function<wxString(std::string_view)>& lookup);
+// What start-up supplies to the measurement settings.
+struct MeasureStartup {
+  ScreenMetrics screen;
+  std::function<wxString(std::string_view)> lookup;  // translation by key, empty when missing
+  std::string settingsKeyPath;
+  std::function<std::uint32_t(std::string_view name)> registerClipboardFormat;
+  DefinitionFileReaders* definitionReaders = nullptr;
+  bool loadCursors = true;  // false where there is no display
+};
+// The measurement clipboard format's name.
+inline constexpr std::string_view kMeasureClipboardFormat = "{B939DD61-0BE0-45aa-8801-4B731FD1F92C}";
+
+// Start-up in the microscope edition: screen constants, label texts, style defaults, the
+// clipboard format; then, when the settings key opens, the stored settings, the unit
+// file, the definition files with their upkeep, the column layout and the cursors.
+// Answers whether the key opened.
+bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup);
+// The label font from "Label_FontSize".
+void RebuildLabelFonts(MeasureState& state);
+// Exit in the microscope edition: the style defaults in one write; nothing without a key.
+bool SaveStyleDefaults(MeasureState& state);
+// Marks every set's label boxes stale and repaints every set's view.
+void InvalidateAllMeasurementViews(MeasureState& state);
 
 }  // namespace lumavist::measure

@@ -120,16 +120,12 @@ void MeasureSession::ClearCurrentSetLayers(bool objectsOnly) {
   if (set->View()) set->View()->Invalidate(true);
 }
 
-double MeasureSession::CurrentUnitRatio() const {
-  if (currentUnit < 0 || static_cast<std::size_t>(currentUnit) >= kUnitSlots) return -1;
-  return unitRatio[static_cast<std::size_t>(currentUnit)];
-}
+double MeasureSession::CurrentUnitRatio() const { return units ? units->UnitRatio(units->CurrentUnit()) : -1; }
 
 void MeasureSession::SetCurrentUnit(std::int32_t index) {
-  std::int32_t count = 0;
-  while (static_cast<std::size_t>(count) < kUnitSlots && unitDefined[static_cast<std::size_t>(count)]) ++count;
-  if (index < 0 || index >= count || index == currentUnit) return;
-  currentUnit = index;
+  const std::int32_t count = units ? units->UnitCount() : 1;
+  if (!units || index < 0 || index >= count || index == units->CurrentUnit()) return;
+  units->MakeUnitCurrent(index);
   if (loading_ || astronomyEdition) return;
   if (measureList) measureList->RedrawAllRows();
   if (propertyGrid && propertyGrid->IsVisible()) propertyGrid->RefreshUnits();

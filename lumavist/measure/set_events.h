@@ -173,6 +173,18 @@ struct ScaleBarQuestions {
   std::function<std::unique_ptr<Mobj>(const IPoint& anchor, double metres, std::int32_t pixels)> build;
 };
 
+// The length-unit table the objects measure in; the measurement state owns it.
+class UnitSource {
+ public:
+  virtual ~UnitSource() = default;
+  // Units per metre of a slot; -1 for the pixel and for slots not in use.
+  virtual double UnitRatio(std::int32_t slot) const = 0;
+  // Slots in use, from slot 0 (the pixel) up.
+  virtual std::int32_t UnitCount() const = 0;
+  virtual std::int32_t CurrentUnit() const = 0;
+  virtual void MakeUnitCurrent(std::int32_t slot) = 0;
+};
+
 class MeasureSession {
  public:
   MeasureSession() = default;
@@ -221,15 +233,14 @@ class MeasureSession {
 
   // Ratio (units per metre) of the current length unit; the pixel unit has -1.
   double CurrentUnitRatio() const;
+  std::int32_t CurrentUnit() const { return units ? units->CurrentUnit() : 0; }
 
   // Seams and settings, filled by the application (tests fill their own).
   bool astronomyEdition = false;
   bool deletionLogOn = false;
   bool showSubobj = false;
   std::uint32_t labelColor = 255;  // "Label_Color"
-  std::array<double, kUnitSlots> unitRatio{-1};
-  std::array<bool, kUnitSlots> unitDefined{true};
-  std::int32_t currentUnit = 0;
+  UnitSource* units = nullptr;  // without one only the pixel exists
   std::vector<std::string> userMeasureKeys;  // keys of the registered user measurements
   MeasurementHook hook;
   LayerListPane* layerList = nullptr;

@@ -21,6 +21,7 @@ inline constexpr UINT kMsgRebuildCameraList = 1426;
 inline constexpr UINT kMsgShowPane = 1927;
 inline constexpr UINT kMsgMosaicNotice = 1141;        // payload: an image (PackedDib) for a new untitled window
 inline constexpr UINT kMsgCloseOtherChildren = 1924;   // wParam: the document window to keep
+inline constexpr UINT kMsgMagnificationTable = 1138;  // wParam 1: the table changed
 inline constexpr UINT kMsgOpenFile = 1125;             // payload: the path (wxString)
 inline constexpr UINT kMsgAbandonDrawing = 1144;
 inline constexpr UINT kMsgCompositeResult = 1146;  // payload: the composite record (sent)

@@ -5,6 +5,8 @@
 #include "lorvan/lorvan.h"
 #include "measure/magnification_file.h"
 #include "measure/mobj.h"
+#include "measure/measurement.h"
+#include "settings/global_objects.h"
 #include "platform/registry.h"
 #include "settings/mul_div.h"
 #include "settings/user_folders.h"
@@ -209,11 +211,18 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   if (!astronomy) {
     env.EnterStep(34);
     ctx.measure.unitFile = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".unit");
-    measure::LoadMeasurementSettings(ctx.measure, [](std::string_view key) {
+    measure::MeasureStartup ms;
+    ms.screen = env.MeasureScreenMetrics();
+    ms.lookup = [](std::string_view key) {
       // A key without a text counts as missing, so a symbol stands in for its abbreviation.
       const wxString& text = lorvan_string(key);
       return text == wxString::FromUTF8(key.data(), key.size()) ? wxString() : text;
-    });
+    };
+    ms.settingsKeyPath =
+        measure::MeasureSettingsKeyPath(ctx.names.company.utf8_string(), ctx.names.application.utf8_string());
+    ms.registerClipboardFormat = [](std::string_view name) { return settings::RegisterMessageName(name); };
+    ms.loadCursors = env.HasDisplay();
+    measure::LoadMeasurementSettings(ctx.measure, ms);
     ctx.measure.session.hook = [&env, &ctx](std::int32_t event, measure::ViewHandle*, const measure::EventPayload&) {
       if (event == measure::kEventUnitTable || event == measure::kEventCurrentUnit)
         env.PostToMainFrame(kMsgSettingsChanged, static_cast<WPARAM>(event), 0);

@@ -115,6 +115,16 @@ class StartupEnvironment {
   virtual void RegisterClipboardFormat() = 0;
   virtual void SetUiStyle(int style) = 0;
   virtual void LoadCursors() = 0;
+  // The menu font and screen resolution the measurement defaults follow, and whether
+  // cursors and fonts can be made (a window system is up).
+  virtual measure::ScreenMetrics MeasureScreenMetrics() {
+    const auto [x, y] = ScreenDpi();
+    measure::ScreenMetrics m;
+    m.dpiX = x;
+    m.dpiY = y;
+    return m;
+  }
+  virtual bool HasDisplay() { return false; }
   // Creates, loads and shows the main frame; false when it cannot be made.
   virtual bool CreateMainFrame(bool astronomy) = 0;
   virtual platform::HWND MainFrameHandle() = 0;

@@ -861,6 +861,38 @@ RegStatus RegistryStore::SetValue(RegRoot root, std::string_view key, std::strin
   });
 }
 
+RegStatus RegistryStore::SetValues(RegRoot root, std::string_view key,
+                                   const std::vector<std::pair<std::string, RegValue>>& values) {
+  SetProblem({});
+  const auto path = SplitKeyPath(key);
+  if (!path) return ERROR_INVALID_PARAMETER;
+  std::vector<RegValue> stored;
+  stored.reserve(values.size());
+  for (const auto& [name, value] : values) {
+    auto v = Normalized(value);
+    if (!v || !IsValidUtf8(name)) return ERROR_INVALID_PARAMETER;
+    stored.push_back(std::move(*v));
+  }
+  return MutateTree(root, true, [&](KeyNode& tree) {
+    Change c;
+    KeyNode& node = CreateKeyPath(tree, *path, c.modified);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      std::string folded = FoldName(values[i].first);
+      auto it = LowerBound(node.values, folded);
+      if (it != node.values.end() && it->folded == folded) {
+        if (it->value != stored[i]) {
+          it->value = stored[i];
+          c.modified = true;
+        }
+      } else {
+        node.values.insert(it, ValueEntry{values[i].first, std::move(folded), stored[i]});
+        c.modified = true;
+      }
+    }
+    return c;
+  });
+}
+
 std::optional<RegValue> RegistryStore::GetValue(RegRoot root, std::string_view key, std::string_view name) {
   return ReadTree(root, [&](const KeyNode& tree) -> std::optional<RegValue> {
     const auto path = SplitKeyPath(key);

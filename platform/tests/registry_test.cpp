@@ -442,3 +442,23 @@ TEST_F(RegistryTest, EnvironmentSelectsTheFolders) {
 }
 
 }  // namespace
+
+TEST_F(RegistryTest, SetValuesWritesAllOrNothing) {
+  ASSERT_EQ(RegistryStore::SetValue(CU, "Soft\\App", "Keep", RegValue::Dword(7)), ERROR_SUCCESS);
+  const std::vector<std::pair<std::string, RegValue>> values = {
+      {"One", RegValue::Dword(1)}, {"keep", RegValue::Dword(8)}, {"Mask", RegValue::Qword(0x1234567890ull)},
+      {"Face", RegValue::String("Sans")}};
+  ASSERT_EQ(RegistryStore::SetValues(CU, "Soft\\App", values), ERROR_SUCCESS);
+  EXPECT_EQ(RegistryStore::GetDword(CU, "Soft\\App", "one"), 1u);
+  EXPECT_EQ(RegistryStore::GetDword(CU, "Soft\\App", "KEEP"), 8u);
+  EXPECT_EQ(RegistryStore::GetValue(CU, "Soft\\App", "Mask"), RegValue::Qword(0x1234567890ull));
+  EXPECT_EQ(RegistryStore::GetString(CU, "Soft\\App", "Face"), "Sans");
+  // The name keeps the spelling it was created with.
+  EXPECT_EQ(RegistryStore::ValueNames(CU, "Soft\\App"), (std::vector<std::string>{"Face", "Keep", "Mask", "One"}));
+
+  // One bad name refuses the whole batch: nothing of it is written.
+  const std::vector<std::pair<std::string, RegValue>> bad = {{"Two", RegValue::Dword(2)},
+                                                             {std::string("\xff\xfe"), RegValue::Dword(3)}};
+  EXPECT_EQ(RegistryStore::SetValues(CU, "Soft\\App", bad), ERROR_INVALID_PARAMETER);
+  EXPECT_FALSE(RegistryStore::GetValue(CU, "Soft\\App", "Two").has_value());
+}

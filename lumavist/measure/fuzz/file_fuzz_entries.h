@@ -13,3 +13,12 @@ void FuzzUnitFile(const std::uint8_t* data, std::size_t size);
 void FuzzMagnificationFile(const std::uint8_t* data, std::size_t size);
 
 }  // namespace lumavist::measure::fuzz
+
+namespace lumavist::measure::fuzz {
+
+// The settings-key reader: the bytes become values (a name from the settings' own, a
+// type and its content) stored in one key; reading them must keep every rule's range,
+// and what was read must survive writing and reading again unchanged.
+void FuzzMeasureSettings(const std::uint8_t* data, std::size_t size);
+
+}  // namespace lumavist::measure::fuzz

@@ -91,4 +91,14 @@ TEST(MeasureFileFuzzSmoke, MagnificationFileReaderSurvivesMutations) {
   Mutate(seeds, FuzzMagnificationFile, 600);
 }
 
+TEST(MeasureFileFuzzSmoke, SettingsReaderSurvivesMutations) {
+  // Values: name index, type (0 DWORD, 1 QWORD, 2 text, 3 binary), length, content.
+  const Bytes dwords = {0, 0, 4, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 4, 9, 0, 0, 0, 40, 0, 4, 0x80, 0, 0, 0};
+  const Bytes masks = {2, 1, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 13, 1, 8, 2, 0, 0, 0, 0, 0, 0, 0};
+  Bytes layout = {200, 3, 108};
+  for (int i = 0; i < 27; ++i) layout.insert(layout.end(), {static_cast<std::uint8_t>(i), 0, 0, 0});
+  const Bytes text = {150, 2, 5, 'S', 'e', 'r', 'i', 'f', 220, 2, 9, 'n', 'i', 'n', 'e', 'c', 'h', 'a', 'r', 's'};
+  Mutate({dwords, masks, layout, text}, lumavist::measure::fuzz::FuzzMeasureSettings, 150);
+}
+
 }  // namespace

@@ -91,6 +91,19 @@ class ScriptedPrompt : public Prompt {
   std::vector<std::string> errors;
 };
 
+// A unit table of ratios by slot (the first -1, the pixel) and a current slot.
+class FixedUnits : public UnitSource {
+ public:
+  double UnitRatio(std::int32_t slot) const override {
+    return slot >= 0 && slot < UnitCount() ? ratios[static_cast<std::size_t>(slot)] : -1;
+  }
+  std::int32_t UnitCount() const override { return static_cast<std::int32_t>(ratios.size()); }
+  std::int32_t CurrentUnit() const override { return current; }
+  void MakeUnitCurrent(std::int32_t slot) override { current = slot; }
+  std::vector<double> ratios{-1};
+  std::int32_t current = 0;
+};
+
 struct HeardEvent {
   std::int32_t event;
   ViewHandle* view;

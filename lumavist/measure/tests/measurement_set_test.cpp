@@ -296,8 +296,9 @@ TEST(MeasurementSetRules, NewSetAndCalibration) {
   EXPECT_EQ(set.Resolution(), 0);
   EXPECT_EQ(set.calibrationName[0], 0);
   EXPECT_FALSE(set.IsCalibrated());
-  f.session.unitRatio[3] = 1000;
-  f.session.unitDefined[1] = f.session.unitDefined[2] = f.session.unitDefined[3] = true;
+  FixedUnits units;
+  units.ratios = {-1, 1, 100, 1000};
+  f.session.units = &units;
   struct Case {
     double resolution;
     std::int32_t unit;
@@ -310,7 +311,7 @@ TEST(MeasurementSetRules, NewSetAndCalibration) {
   Mobj* o = layer->Objects()[0].get();
   for (const Case& c : cases) {
     set.SetResolution(c.resolution);
-    f.session.currentUnit = c.unit;
+    units.current = c.unit;
     EXPECT_EQ(set.IsCalibrated(), c.calibrated) << c.resolution << " " << c.unit;
     EXPECT_DOUBLE_EQ(o->PixelsPerUnit(), c.pixelsPerUnit);
   }

@@ -266,13 +266,15 @@ TEST_F(EventTest, PropertyGridReactionPerEvent) {
 }
 
 TEST_F(EventTest, SharedSettersOnTheCurrentSet) {
-  session.unitDefined[1] = true;
-  session.unitRatio[1] = 1;
+  FixedUnits units;
+  units.ratios = {-1, 1};
+  session.units = &units;
   session.SetCurrentUnit(0);  // already current
   session.SetCurrentUnit(2);  // not defined
   EXPECT_TRUE(heard.empty());
   session.SetCurrentUnit(1);
-  EXPECT_EQ(session.currentUnit, 1);
+  EXPECT_EQ(session.CurrentUnit(), 1);
+  EXPECT_EQ(units.current, 1);
   EXPECT_EQ(this->Events(), Evs{kEventCurrentUnit});
   EXPECT_EQ(list.allRows, 1);
   Forget();

@@ -95,7 +95,7 @@ TEST(UnitPageSteps, ApplyAnnouncesOnlyChanges) {
   copy.current = 11;
   EXPECT_TRUE(ApplyUnitTable(state, copy));
   EXPECT_EQ(state.units.current, 11);
-  EXPECT_EQ(state.session.currentUnit, 11);
+  EXPECT_EQ(state.session.CurrentUnit(), 11);
   EXPECT_DOUBLE_EQ(state.session.CurrentUnitRatio(), 2.2);
   EXPECT_TRUE(ApplyAngleUnit(state, 0));
   EXPECT_FALSE(ApplyAngleUnit(state, 3));

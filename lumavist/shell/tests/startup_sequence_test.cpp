@@ -284,6 +284,12 @@ TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
   EXPECT_FALSE(context_->measure.session.astronomyEdition);
   ASSERT_TRUE(static_cast<bool>(context_->measure.session.translate));
   EXPECT_EQ(context_->measure.session.Translate("no such key"), u"no such key");
+  // The measurement settings key was made and read; the style defaults follow the screen.
+  EXPECT_TRUE(context_->measure.settingsKey.has_value());
+  EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser,
+                                                 "SOFTWARE\\Varnoth\\Lumavist\\layerdll"));
+  EXPECT_EQ(context_->measure.styles.columns.width[0], 144);  // 96 at 144 dpi
+  EXPECT_TRUE(context_->measure.definitions.labelDefaults.has_value());
   EXPECT_TRUE(context_->view.countingList.has_value());
   EXPECT_TRUE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser, "Software\\Varnoth\\Lumavist\\pddll"));
   // The layout check wrote the current version and language.
@@ -316,6 +322,11 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   EXPECT_TRUE(context_->measure.magnificationFile.empty());
   EXPECT_FALSE(static_cast<bool>(context_->measure.session.hook));
   EXPECT_TRUE(context_->measure.session.astronomyEdition);
+  EXPECT_FALSE(context_->measure.settingsKey.has_value());
+  EXPECT_FALSE(platform::RegistryStore::KeyExists(platform::RegRoot::CurrentUser,
+                                                  "SOFTWARE\\Varnoth\\Lumavist Astro\\layerdll"));
+  EXPECT_FALSE(context_->measure.definitions.labelDefaults.has_value());
+  EXPECT_EQ(context_->measure.styles.columns.width[0], 96) << "the built-in layout, untouched";
 }
 
 // The metadata fields come from the vocabulary of the edition and the stored values.

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -58,6 +59,10 @@ class RegistryStore {
   // Key paths use backslashes: "Software\\Company\\App". Empty path = the root.
   static RegStatus SetValue(RegRoot root, std::string_view key, std::string_view name, const RegValue& value);
   static std::optional<RegValue> GetValue(RegRoot root, std::string_view key, std::string_view name);
+  // Sets several values of one key (creating it) in one replacement of the file: either
+  // all of them reach the file or none does.
+  static RegStatus SetValues(RegRoot root, std::string_view key,
+                             const std::vector<std::pair<std::string, RegValue>>& values);
   static RegStatus DeleteValue(RegRoot root, std::string_view key, std::string_view name);
   // Creates the key (and its parents) if it is missing.
   static RegStatus CreateKey(RegRoot root, std::string_view key);

@@ -1,0 +1,386 @@
+#include "measure/dialogs/options_sheet.h"
+
+#include <algorithm>
+
+#include <wx/bookctrl.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
+#include <wx/dcscreen.h>
+#include <wx/listbook.h>
+#include <wx/listctrl.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/spinbutt.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "lorvan/lorvan.h"
+#include "measure/dialogs/unit_pages.h"
+#include "settings/mul_div.h"
+#include "ui/color_picker.h"
+#include "ui/message_box.h"
+#include "ui/num_edit_model.h"
+#include "ui/ui_text.h"
+
+namespace lumavist::measure {
+
+namespace {
+
+wxColour ToColour(std::uint32_t rgb) { return wxColour(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
+std::uint32_t FromColour(const wxColour& c) {
+  return static_cast<std::uint32_t>(c.Red()) | static_cast<std::uint32_t>(c.Green()) << 8 |
+         static_cast<std::uint32_t>(c.Blue()) << 16;
+}
+
+wxStaticText* Label(wxWindow* parent, const char* text) { return new wxStaticText(parent, wxID_ANY, text); }
+
+// An edit with an up-down beside it, kept in step both ways.
+wxSizer* EditWithSpin(wxWindow* parent, wxTextCtrl*& edit, int editId, int spinId, int lo, int hi, unsigned value,
+                      unsigned long maxChars) {
+  edit = new wxTextCtrl(parent, editId, wxString::Format("%u", value));
+  edit->SetMaxLength(maxChars);
+  auto* spin = new wxSpinButton(parent, spinId, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL | wxSP_ARROW_KEYS);
+  spin->SetRange(lo, hi);
+  spin->SetValue(std::clamp(static_cast<int>(value), lo, hi));
+  wxTextCtrl* e = edit;
+  spin->Bind(wxEVT_SPIN, [e](wxSpinEvent& ev) { e->ChangeValue(wxString::Format("%d", ev.GetPosition())); });
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(edit, 0, wxALIGN_CENTER_VERTICAL);
+  row->Add(spin, 0, wxEXPAND);
+  return row;
+}
+
+// The leading field check of an edit: shows the range box and answers false when out of range.
+bool CheckField(wxWindow* parent, wxTextCtrl* edit, std::uint32_t lo, std::uint32_t hi, std::uint32_t& out) {
+  const ui::FieldCheck c = ui::CheckUnsignedField(edit->GetValue().utf8_string(), lo, hi, ui::RangeMessage::MinMax);
+  if (!c.ok) {
+    ui::ShowMessageBox(parent, c.message, wxOK | wxICON_EXCLAMATION);
+    edit->SetFocus();
+    edit->SelectAll();
+    return false;
+  }
+  out = c.value;
+  return true;
+}
+
+}  // namespace
+
+GeneralSettings CurrentGeneralSettings(const MeasureState& state) {
+  GeneralSettings g;
+  g.decimals = state.lengthDecimals;
+  g.labelFontSize = static_cast<std::uint32_t>(state.styles.labelFontSize);
+  g.spacing = static_cast<std::uint32_t>(state.styles.groups[kStylePoly].randomConnection);
+  g.units = state.styles.drawSizeUnit;
+  g.space = state.styles.drawSizeSpace;
+  g.autoName = state.styles.autoName;
+  g.hideMoving = state.styles.hideMoving;
+  g.labelColour = state.session.labelColor;
+  return g;
+}
+
+void ApplyGeneralSettings(MeasureState& state, GeneralSettings& page) {
+  MeasureSession& session = state.session;
+  if (page.decimals != state.lengthDecimals) {
+    state.lengthDecimals = std::clamp(page.decimals, 0, 6);
+    if (!session.Loading() && !session.astronomyEdition) {
+      if (session.measureList) session.measureList->RedrawAllRows();
+      if (session.propertyGrid && session.propertyGrid->IsVisible()) session.propertyGrid->UpdateMeasurements();
+      if (session.hook) session.hook(kEventDecimals, nullptr, {});
+    }
+  }
+  page.labelFontSize = std::clamp<std::uint32_t>(page.labelFontSize, kMinLabelFontSize, kMaxLabelFontSize);
+  if (static_cast<std::int32_t>(page.labelFontSize) != state.styles.labelFontSize) {
+    state.styles.labelFontSize = static_cast<std::int32_t>(page.labelFontSize);
+    RebuildLabelFonts(state);
+  }
+  page.spacing = std::clamp<std::uint32_t>(page.spacing, kMinRandomConnection, kMaxRandomConnection);
+  state.styles.groups[kStylePoly].randomConnection = static_cast<std::int32_t>(page.spacing);
+  if (page.labelColour != session.labelColor) session.labelColor = page.labelColour;
+  state.styles.autoName = page.autoName;
+  state.styles.drawSizeUnit = page.units;
+  state.styles.drawSizeSpace = page.space;
+  state.styles.hideMoving = page.hideMoving;
+  if (state.settingsKey) state.settingsKey->Write("HideMoving", platform::RegValue::Dword(page.hideMoving ? 1 : 0));
+  InvalidateAllMeasurementViews(state);
+}
+
+int NavigationWidth(const std::vector<int>& captionWidths, int dpiY) {
+  int width = 64;
+  for (int w : captionWidths) width = std::max(width, w);
+  width = std::min(width, settings::MulDiv(256, dpiY, 96));
+  return width + settings::MulDiv(8, dpiY, 96) + 20;
+}
+
+wxString ObjectPageCaption(const wxString& cobject, const wxString& object, const wxString& lengthUnit,
+                           const wxString& angleUnit) {
+  return cobject.length() > lengthUnit.length() && cobject.length() > angleUnit.length() ? object : cobject;
+}
+
+GeneralPage::GeneralPage(wxWindow* parent, MeasureState& state)
+    : wxPanel(parent, wxID_ANY), state_(state), values_(CurrentGeneralSettings(state)) {
+  decimals_ = new wxChoice(this, kGeneralDecimals);
+  for (int d = 0; d <= 6; ++d) decimals_->Append(ui::UiText(wxString::Format("ids_decimal%d", d).utf8_string()));
+  decimals_->SetSelection(std::clamp(values_.decimals, 0, 6));
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  grid->Add(Label(this, "The calculation results keep:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(decimals_);
+  grid->Add(Label(this, "Label font size:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(EditWithSpin(this, fontSize_, kGeneralFontSize, kGeneralFontSpin, kMinLabelFontSize, kMaxLabelFontSize,
+                         values_.labelFontSize, 3));
+  grid->Add(Label(this, "Label color:"), 0, wxALIGN_CENTER_VERTICAL);
+  colour_ = new ui::CColorButton(this, kGeneralColour, ToColour(kDefaultLabelColor));
+  if (values_.labelColour != kDefaultLabelColor) colour_->SetColor(ToColour(values_.labelColour));
+  grid->Add(colour_);
+  grid->Add(Label(this, "Random connection minimum length:"), 0, wxALIGN_CENTER_VERTICAL);
+  auto* spacingRow = new wxBoxSizer(wxHORIZONTAL);
+  spacingRow->Add(EditWithSpin(this, spacing_, kGeneralSpacing, kGeneralSpacingSpin, kMinRandomConnection,
+                               kMaxRandomConnection, values_.spacing, 2));
+  spacingRow->Add(new wxStaticText(this, kGeneralHint,
+                                   wxString::Format("(%s: %u %s)", ui::UiText("ids_default"), 4u, ui::UiText("ids_px"))),
+                  0, wxALIGN_CENTER_VERTICAL | wxLEFT, 6);
+  grid->Add(spacingRow);
+  hideMoving_ = new wxCheckBox(this, kGeneralHideMoving, "Hide the label when moving the measurement object");
+  units_ = new wxCheckBox(this, kGeneralUnits, "Dimensions with unit");
+  space_ = new wxCheckBox(this, kGeneralSpace,
+                          "Insert a space between numerical value and unit symbol (\"12.34 mm\" or \"12.34mm\")");
+  autoName_ = new wxCheckBox(this, kGeneralAutoName, "Name the measurement object automatically");
+  hideMoving_->SetValue(values_.hideMoving);
+  units_->SetValue(values_.units);
+  space_->SetValue(values_.space);
+  autoName_->SetValue(values_.autoName);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(grid, 0, wxALL, 8);
+  for (wxCheckBox* c : {hideMoving_, units_, space_, autoName_}) top->Add(c, 0, wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  SetSizerAndFit(top);
+  lorvan_dialog(this, "IDD_GENERAL");
+}
+
+bool GeneralPage::SaveAndCheck() {
+  values_.decimals = decimals_->GetSelection();
+  if (!CheckField(this, fontSize_, kMinLabelFontSize, kMaxLabelFontSize, values_.labelFontSize)) return false;
+  if (!CheckField(this, spacing_, kMinRandomConnection, kMaxRandomConnection, values_.spacing)) return false;
+  values_.units = units_->GetValue();
+  values_.space = space_->GetValue();
+  values_.autoName = autoName_->GetValue();
+  values_.hideMoving = hideMoving_->GetValue();
+  values_.labelColour = colour_->IsAutomatic() ? FromColour(colour_->GetAutomaticColor()) : FromColour(colour_->GetColor());
+  return true;
+}
+
+bool GeneralPage::Apply() {
+  if (!SaveAndCheck()) return false;
+  ApplyGeneralSettings(state_, values_);
+  fontSize_->ChangeValue(wxString::Format("%u", values_.labelFontSize));
+  spacing_->ChangeValue(wxString::Format("%u", values_.spacing));
+  return true;
+}
+
+MeasureListPage::MeasureListPage(wxWindow* parent, MeasureState& state)
+    : wxPanel(parent, wxID_ANY), state_(state), copy_(state.styles.columns) {
+  columns_ = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(220), FromDIP(220)));
+  for (std::size_t k = 0; k < kColumnSlots; ++k) {
+    const ColumnId& id = copy_.id[k];
+    if (k > 0 && !id.IsUser() && id.builtin == 0) break;
+    const std::string& title = copy_.title[k];
+    columns_->Append(title.empty() ? wxString(BuiltinColumnTitleKey(id.builtin).data()) : wxString::FromUTF8(title));
+    columns_->Check(static_cast<unsigned>(slots_.size()), copy_.visible[k] != 0);
+    slots_.push_back(k);
+  }
+  static const char* kStatisticCaptions[6] = {"Count", "Mean", "Standard deviation", "Maximum", "Minimum",
+                                              "Sample standard deviation"};
+  auto* stats = new wxBoxSizer(wxVERTICAL);
+  for (std::size_t i = 0; i < 6; ++i) {
+    statistics_[i] = new wxCheckBox(this, wxID_ANY, kStatisticCaptions[i]);
+    statistics_[i]->SetValue(state.styles.statistics[i]);
+    stats->Add(statistics_[i], 0, wxBOTTOM, 4);
+  }
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(columns_, 1, wxEXPAND | wxALL, 8);
+  top->Add(stats, 0, wxALL, 8);
+  SetSizerAndFit(top);
+}
+
+bool MeasureListPage::Apply() {
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    copy_.visible[slots_[i]] = slots_[i] == 0 || columns_->IsChecked(static_cast<unsigned>(i)) ? 1 : 0;
+  const bool layoutChanged = !(copy_ == state_.styles.columns);
+  state_.styles.columns = copy_;
+  UpdateColumnTitles(state_.styles.columns, state_.definitions.columns, [](std::string_view key) {
+    return ui::UiText(key).utf8_string();
+  });
+  bool statsChanged = false;
+  for (std::size_t i = 0; i < 6; ++i) {
+    const bool on = statistics_[i]->GetValue();
+    if (on == state_.styles.statistics[i]) continue;
+    state_.styles.statistics[i] = on;
+    statsChanged = true;
+  }
+  // The statistic rows are stored as soon as one of them changes.
+  if (statsChanged && state_.settingsKey) {
+    std::vector<std::pair<std::string, platform::RegValue>> values;
+    for (std::size_t i = 0; i < 6; ++i)
+      values.emplace_back(std::string(kStatisticValueNames[i]), platform::RegValue::Dword(state_.styles.statistics[i]));
+    state_.settingsKey->WriteAll(values);
+  }
+  if ((layoutChanged || statsChanged) && state_.session.measureList) state_.session.measureList->Rebuild();
+  return true;
+}
+
+ObjectDefaultsPage::ObjectDefaultsPage(wxWindow* parent, MeasureState& state)
+    : wxPanel(parent, wxID_ANY), state_(state), groups_(state.styles.groups) {
+  for (int slot = 1; slot <= kNamePrefixSlots; ++slot) prefixes_[static_cast<std::size_t>(slot)] = state.namePrefixes.GetNamePrefix(slot);
+  groupChoice_ = new wxChoice(this, wxID_ANY);
+  for (int g = 0; g < kStyleGroupCount; ++g) groupChoice_->Append(wxString(StyleGroupName(g).data()));
+  penColour_ = new ui::CColorButton(this, wxID_ANY, *wxBLACK);
+  penStyle_ = new wxChoice(this, wxID_ANY);
+  for (const char* s : {"Solid", "Dash", "Dot", "Dash-dot", "Dash-dot-dot"}) penStyle_->Append(s);
+  penWidth_ = new wxSpinCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 8, 0);
+  slotChoice_ = new wxChoice(this, wxID_ANY);
+  for (int slot = 1; slot <= kNamePrefixSlots; ++slot) slotChoice_->Append(wxString::Format("%d", slot));
+  prefix_ = new wxTextCtrl(this, wxID_ANY);
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+  grid->Add(Label(this, "Object:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(groupChoice_);
+  grid->Add(Label(this, "Line color:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(penColour_);
+  grid->Add(Label(this, "Line style:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(penStyle_);
+  grid->Add(Label(this, "Line width:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(penWidth_);
+  grid->Add(Label(this, "Name prefix of slot:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(slotChoice_);
+  grid->Add(Label(this, "Prefix:"), 0, wxALIGN_CENTER_VERTICAL);
+  grid->Add(prefix_);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(grid, 0, wxALL, 8);
+  SetSizerAndFit(top);
+  groupChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { ShowGroup(e.GetSelection()); });
+  slotChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
+    if (!CheckPrefix()) {
+      slotChoice_->SetSelection(slot_ - 1);
+      return;
+    }
+    ShowPrefix(e.GetSelection() + 1);
+  });
+  ShowGroup(kStyleLine);
+  ShowPrefix(1);
+}
+
+void ObjectDefaultsPage::KeepGroup() {
+  Pen& pen = groups_[static_cast<std::size_t>(group_)].pen;
+  pen.color = FromColour(penColour_->GetColor());
+  pen.style = penStyle_->GetSelection();
+  pen.width = penWidth_->GetValue();
+}
+
+void ObjectDefaultsPage::ShowGroup(int group) {
+  if (group < 0 || group >= kStyleGroupCount) return;
+  if (group != group_) KeepGroup();
+  group_ = group;
+  groupChoice_->SetSelection(group);
+  const Pen& pen = groups_[static_cast<std::size_t>(group)].pen;
+  penColour_->SetColor(ToColour(pen.color));
+  penStyle_->SetSelection(pen.style);
+  penWidth_->SetValue(pen.width);
+}
+
+bool ObjectDefaultsPage::CheckPrefix() {
+  const wxString text = prefix_->GetValue();
+  if (text.empty()) {
+    ui::ShowMessageBox(this, ui::UiText("ids_errnullname"), wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  if (text.length() > kMaxNamePrefixLength) {
+    ui::ShowMessageBox(this, ui::UiText("ids_nametolong"), wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  prefixes_[static_cast<std::size_t>(slot_)] = text;
+  return true;
+}
+
+void ObjectDefaultsPage::ShowPrefix(int slot) {
+  if (slot < 1 || slot > kNamePrefixSlots) return;
+  slot_ = slot;
+  slotChoice_->SetSelection(slot - 1);
+  prefix_->ChangeValue(prefixes_[static_cast<std::size_t>(slot)]);
+}
+
+bool ObjectDefaultsPage::Apply() {
+  if (!CheckPrefix()) return false;
+  KeepGroup();
+  state_.styles.groups = groups_;
+  for (int slot = 1; slot <= kNamePrefixSlots; ++slot)
+    state_.namePrefixes.SetNamePrefix(slot, prefixes_[static_cast<std::size_t>(slot)]);
+  return true;
+}
+
+MeasureOptionsSheet::MeasureOptionsSheet(wxWindow* parent, MeasureState& state, int startPage) : state_(state) {
+  SetSheetStyle(wxPROPSHEET_LISTBOOK);
+  Create(parent, wxID_ANY, ui::UiText("ids_measurement"));
+  wxBookCtrlBase* book = GetBookCtrl();
+  const wxString lengthCaption = ui::UiText("ids_lengthunit");
+  const wxString angleCaption = ui::UiText("ids_angleunit");
+  const wxString captions[5] = {ui::UiText("ids_general"), lengthCaption, angleCaption, ui::UiText("ids_measurelist"),
+                                ObjectPageCaption(ui::UiText("ids_cobject"), ui::UiText("ids_object"), lengthCaption,
+                                                  angleCaption)};
+  general_ = new GeneralPage(book, state);
+  units_ = new UnitPage(book, state);
+  angle_ = new AngleUnitPage(book, state);
+  list_ = new MeasureListPage(book, state);
+  objects_ = new ObjectDefaultsPage(book, state);
+  wxWindow* pages[5] = {general_, units_, angle_, list_, objects_};
+  for (int i = 0; i < 5; ++i) book->AddPage(pages[i], captions[i]);
+
+  // The navigation list is as wide as its widest caption, within bounds.
+  std::vector<int> widths;
+  wxScreenDC dc;
+  dc.SetFont(wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT));
+  for (const wxString& c : captions) widths.push_back(dc.GetTextExtent(c).GetWidth());
+  navigationWidth_ = NavigationWidth(widths, wxScreenDC().GetPPI().GetHeight());
+  if (auto* listbook = wxDynamicCast(book, wxListbook)) listbook->GetListView()->SetMinSize(wxSize(navigationWidth_, -1));
+
+  CreateButtons(wxOK | wxCANCEL);
+  LayoutDialog();
+  const int start = std::clamp(startPage, 0, 4);
+  book->SetSelection(static_cast<std::size_t>(start));
+  shown_[static_cast<std::size_t>(start)] = true;
+  book->Bind(wxEVT_BOOKCTRL_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
+    if (e.GetSelection() >= 0 && e.GetSelection() < 5) shown_[static_cast<std::size_t>(e.GetSelection())] = true;
+    e.Skip();
+  });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (!ApplyShownPages()) return;
+    if (IsModal()) EndModal(wxID_OK);
+    else SetReturnCode(wxID_OK);
+  }, wxID_OK);
+}
+
+bool MeasureOptionsSheet::ApplyShownPages() {
+  wxBookCtrlBase* book = GetBookCtrl();
+  if (shown_[kPageGeneral] && !general_->SaveAndCheck()) {
+    book->SetSelection(kPageGeneral);
+    return false;
+  }
+  if (shown_[kPageObjectDefaults] && !objects_->CheckPrefix()) {
+    book->SetSelection(kPageObjectDefaults);
+    return false;
+  }
+  if (shown_[kPageGeneral]) general_->Apply();
+  if (shown_[kPageLengthUnits]) units_->Apply();
+  if (shown_[kPageAngleUnit]) angle_->Apply();
+  if (shown_[kPageMeasureList]) list_->Apply();
+  if (shown_[kPageObjectDefaults]) objects_->Apply();
+  return true;
+}
+
+bool ShowMeasurementOptions(wxWindow* parent, MeasureState& state, int startPage) {
+  MeasureOptionsSheet sheet(parent, state, startPage);
+  if (sheet.ShowModal() != wxID_OK) return false;
+  InvalidateAllMeasurementViews(state);
+  return true;
+}
+
+}  // namespace lumavist::measure

@@ -1,0 +1,155 @@
+// The measurement options sheet: general options, length units, angle unit, the
+// measurement list's columns and statistic rows, and the default appearance of each kind
+// with its name prefix. Pages apply their settings on OK only when they were shown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <wx/panel.h>
+#include <wx/propdlg.h>
+
+#include "measure/measurement.h"
+
+class wxCheckBox;
+class wxCheckListBox;
+class wxChoice;
+class wxSpinButton;
+class wxSpinCtrl;
+class wxStaticText;
+class wxTextCtrl;
+
+namespace lumavist::ui {
+class CColorButton;
+}
+
+namespace lumavist::measure {
+
+enum OptionsPage : int { kPageGeneral = 0, kPageLengthUnits = 1, kPageAngleUnit = 2, kPageMeasureList = 3,
+                         kPageObjectDefaults = 4 };
+
+enum GeneralControl : int {
+  kGeneralDecimals = 1143,
+  kGeneralFontSize = 1039,
+  kGeneralFontSpin = 1149,
+  kGeneralSpacing = 1041,
+  kGeneralSpacingSpin = 1167,
+  kGeneralUnits = 1066,
+  kGeneralSpace = 1059,
+  kGeneralAutoName = 1559,
+  kGeneralColour = 1071,
+  kGeneralHideMoving = 1067,
+  kGeneralHint = 1141,
+};
+
+// What the general page edits.
+struct GeneralSettings {
+  std::int32_t decimals = 2;
+  std::uint32_t labelFontSize = 11;
+  std::uint32_t spacing = 4;
+  bool units = true;
+  bool space = false;
+  bool autoName = true;
+  bool hideMoving = false;
+  std::uint32_t labelColour = kDefaultLabelColor;  // the automatic colour when automatic
+};
+GeneralSettings CurrentGeneralSettings(const MeasureState& state);
+// Stores the page's values (clamped, written back into `page`): decimals announce event 20,
+// a new font size rebuilds the label font, "HideMoving" goes to the key at once, and every
+// measurement view repaints.
+void ApplyGeneralSettings(MeasureState& state, GeneralSettings& page);
+
+// The width of the sheet's navigation list from its captions' widths at `dpiY`.
+int NavigationWidth(const std::vector<int>& captionWidths, int dpiY);
+// The object-defaults page's caption: "ids_object" when "ids_cobject" is longer than both
+// unit captions, else "ids_cobject".
+wxString ObjectPageCaption(const wxString& cobject, const wxString& object, const wxString& lengthUnit,
+                           const wxString& angleUnit);
+
+class GeneralPage final : public wxPanel {
+ public:
+  GeneralPage(wxWindow* parent, MeasureState& state);
+  // Reads and checks the controls; a font size or spacing out of range shows the
+  // "ids_intminmax" box and answers false.
+  bool SaveAndCheck();
+  bool Apply();  // SaveAndCheck, then ApplyGeneralSettings
+  const GeneralSettings& Values() const { return values_; }
+
+ private:
+  MeasureState& state_;
+  GeneralSettings values_;
+  wxChoice* decimals_ = nullptr;
+  wxTextCtrl* fontSize_ = nullptr;
+  wxTextCtrl* spacing_ = nullptr;
+  wxCheckBox* units_ = nullptr;
+  wxCheckBox* space_ = nullptr;
+  wxCheckBox* autoName_ = nullptr;
+  wxCheckBox* hideMoving_ = nullptr;
+  ui::CColorButton* colour_ = nullptr;
+};
+
+// The measurement list's columns (a copy of the layout) and its six statistic rows.
+class MeasureListPage final : public wxPanel {
+ public:
+  MeasureListPage(wxWindow* parent, MeasureState& state);
+  bool Apply();
+  ColumnLayout& Copy() { return copy_; }
+
+ private:
+  MeasureState& state_;
+  ColumnLayout copy_;
+  std::vector<std::size_t> slots_;  // the slot of each list item
+  wxCheckListBox* columns_ = nullptr;
+  std::array<wxCheckBox*, 6> statistics_{};
+};
+
+// The pen of each style group and the automatic name prefix of each slot.
+class ObjectDefaultsPage final : public wxPanel {
+ public:
+  ObjectDefaultsPage(wxWindow* parent, MeasureState& state);
+  bool Apply();
+  void ShowGroup(int group);
+  void ShowPrefix(int slot);
+  // The prefix edit's check: refuses an empty text and one of more than 8 characters.
+  bool CheckPrefix();
+
+ private:
+  void KeepGroup();
+  MeasureState& state_;
+  std::array<StyleGroup, kStyleGroupCount> groups_;
+  std::array<wxString, kNamePrefixSlots + 1> prefixes_;
+  int group_ = 0;
+  int slot_ = 1;
+  wxChoice* groupChoice_ = nullptr;
+  ui::CColorButton* penColour_ = nullptr;
+  wxChoice* penStyle_ = nullptr;
+  wxSpinCtrl* penWidth_ = nullptr;
+  wxChoice* slotChoice_ = nullptr;
+  wxTextCtrl* prefix_ = nullptr;
+};
+
+class MeasureOptionsSheet final : public wxPropertySheetDialog {
+ public:
+  MeasureOptionsSheet(wxWindow* parent, MeasureState& state, int startPage);
+  // Applies the pages that were shown; false (and the sheet stays) when one refuses.
+  bool ApplyShownPages();
+  bool WasShown(int page) const { return shown_[static_cast<std::size_t>(page)]; }
+  int NavigationListWidth() const { return navigationWidth_; }
+
+ private:
+  MeasureState& state_;
+  GeneralPage* general_ = nullptr;
+  class UnitPage* units_ = nullptr;
+  class AngleUnitPage* angle_ = nullptr;
+  MeasureListPage* list_ = nullptr;
+  ObjectDefaultsPage* objects_ = nullptr;
+  std::array<bool, 5> shown_{};
+  int navigationWidth_ = 0;
+};
+
+// Runs the sheet modally at `startPage`; on OK every measurement view repaints. Answers
+// whether the sheet ended with OK.
+bool ShowMeasurementOptions(wxWindow* parent, MeasureState& state, int startPage);
+
+}  // namespace lumavist::measure

@@ -1,0 +1,196 @@
+// The measurement options sheet: the start page, what the general page applies and
+// refuses, pages applied only when shown, the navigation width and the object page's caption.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/bookctrl.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/textctrl.h>
+
+#include "measure/dialogs/options_sheet.h"
+#include "measure/measurement_set.h"
+#include "settings_store.h"
+#include "ui/color_picker.h"
+#include "ui/message_box.h"
+
+namespace {
+
+using namespace lumavist::measure;
+
+struct RecordingList : MeasureListPane {
+  void OnSetEvent(MeasurementSet*, std::int32_t, const EventPayload&) override {}
+  void RedrawObjectRows(CLayer*, std::int32_t, bool) override {}
+  void RedrawAllRows() override { ++allRows; }
+  void Rebuild() override { ++rebuilds; }
+  bool ShowsRelation() const override { return false; }
+  int allRows = 0;
+  int rebuilds = 0;
+};
+
+struct CountingView : ViewHandle {
+  void Invalidate(bool) override { ++invalidations; }
+  int invalidations = 0;
+};
+
+struct SheetFixture : ::testing::Test {
+  SheetFixture() {
+    state.settingsKey = SettingsKey::Open(measuretest::SettingsStore::kPath);
+    state.namePrefixes.SetKey(&*state.settingsKey);
+    state.session.measureList = &list;
+    state.session.hook = [this](std::int32_t e, ViewHandle*, const EventPayload&) { events.push_back(e); };
+  }
+  measuretest::SettingsStore store;
+  MeasureState state;
+  RecordingList list;
+  std::vector<std::int32_t> events;
+  std::vector<wxString> boxes;
+  lumavist::ui::ScopedMessageBoxHook hook{[this](const lumavist::ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  }};
+};
+
+template <typename T>
+T* Find(wxWindow* sheet, int id) {
+  return dynamic_cast<T*>(sheet->FindWindow(id));
+}
+
+}  // namespace
+
+TEST_F(SheetFixture, OpensAtTheAskedPage) {
+  for (int page : {0, 1, 2, 3, 4}) {
+    MeasureOptionsSheet sheet(nullptr, state, page);
+    EXPECT_EQ(sheet.GetBookCtrl()->GetSelection(), page);
+    EXPECT_EQ(sheet.GetBookCtrl()->GetPageCount(), 5u);
+    for (int other = 0; other < 5; ++other) EXPECT_EQ(sheet.WasShown(other), other == page);
+    sheet.Destroy();
+  }
+}
+
+TEST_F(SheetFixture, GeneralPageAppliesTheRulesOfEachSetting) {
+  CountingView view;
+  MeasurementSet set(state.session, &view, nullptr);
+  events.clear();
+  MeasureOptionsSheet sheet(nullptr, state, kPageGeneral);
+  auto* colour = Find<lumavist::ui::CColorButton>(&sheet, kGeneralColour);
+  ASSERT_TRUE(colour);
+  EXPECT_TRUE(colour->IsAutomatic()) << "the default label colour shows as automatic";
+
+  // A font size of 2 is refused with the range box; the sheet stays.
+  Find<wxTextCtrl>(&sheet, kGeneralFontSize)->ChangeValue("2");
+  EXPECT_FALSE(sheet.ApplyShownPages());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Find("4"), wxNOT_FOUND);
+  EXPECT_NE(boxes[0].Find("144"), wxNOT_FOUND);
+  EXPECT_EQ(state.styles.labelFontSize, 11) << "nothing applied";
+  Find<wxTextCtrl>(&sheet, kGeneralSpacing)->ChangeValue("11");
+  Find<wxTextCtrl>(&sheet, kGeneralFontSize)->ChangeValue("144");
+  EXPECT_FALSE(sheet.ApplyShownPages());
+  EXPECT_EQ(boxes.size(), 2u);
+
+  // In range: decimals announce 20 and redraw the list; the font size is taken; the flags
+  // are taken; "HideMoving" is in the key at once; the views repaint.
+  Find<wxTextCtrl>(&sheet, kGeneralSpacing)->ChangeValue("10");
+  Find<wxChoice>(&sheet, kGeneralDecimals)->SetSelection(3);
+  Find<wxCheckBox>(&sheet, kGeneralHideMoving)->SetValue(true);
+  Find<wxCheckBox>(&sheet, kGeneralAutoName)->SetValue(false);
+  Find<wxCheckBox>(&sheet, kGeneralSpace)->SetValue(true);
+  ASSERT_TRUE(sheet.ApplyShownPages());
+  EXPECT_EQ(state.lengthDecimals, 3);
+  EXPECT_EQ(events, (std::vector<std::int32_t>{kEventDecimals}));
+  EXPECT_EQ(list.allRows, 1);
+  EXPECT_EQ(state.styles.labelFontSize, 144);
+  EXPECT_EQ(state.styles.groups[kStylePoly].randomConnection, 10);
+  EXPECT_FALSE(state.styles.autoName);
+  EXPECT_TRUE(state.styles.drawSizeSpace);
+  EXPECT_EQ(store.Get("HideMoving"), platform::RegValue::Dword(1));
+  EXPECT_FALSE(store.Get("Decimal")) << "the rest waits for the exit";
+  EXPECT_EQ(view.invalidations, 1);
+  EXPECT_EQ(state.session.labelColor, kDefaultLabelColor);
+  sheet.Destroy();
+}
+
+TEST_F(SheetFixture, LabelColourAloneRaisesNoEvent) {
+  GeneralSettings page = CurrentGeneralSettings(state);
+  page.labelColour = 0x00FF00;
+  ApplyGeneralSettings(state, page);
+  EXPECT_EQ(state.session.labelColor, 0x00FF00u);
+  EXPECT_TRUE(events.empty());
+  EXPECT_EQ(list.allRows, 0);
+  // Out-of-range values are clamped and written back.
+  page.labelFontSize = 1;
+  page.spacing = 99;
+  page.decimals = 2;
+  ApplyGeneralSettings(state, page);
+  EXPECT_EQ(page.labelFontSize, 4u);
+  EXPECT_EQ(page.spacing, 10u);
+  // Loading or the astronomy edition: decimals change silently.
+  page.decimals = 5;
+  state.session.astronomyEdition = true;
+  ApplyGeneralSettings(state, page);
+  EXPECT_EQ(state.lengthDecimals, 5);
+  EXPECT_TRUE(events.empty());
+}
+
+TEST_F(SheetFixture, OnlyShownPagesApply) {
+  state.styles.hideMoving = false;
+  store.Set("HideMoving", platform::RegValue::Dword(0));
+  {
+    MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+    Find<wxCheckBox>(&sheet, kGeneralHideMoving)->SetValue(true);
+    Find<wxChoice>(&sheet, kGeneralDecimals)->SetSelection(6);
+    ASSERT_TRUE(sheet.ApplyShownPages());
+    sheet.Destroy();
+  }
+  EXPECT_FALSE(state.styles.hideMoving);
+  EXPECT_EQ(state.lengthDecimals, 2);
+  EXPECT_EQ(store.Get("HideMoving"), platform::RegValue::Dword(0));
+  EXPECT_TRUE(events.empty());
+
+  // Visiting the general page later makes it apply.
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  sheet.GetBookCtrl()->ChangeSelection(kPageGeneral);
+  wxBookCtrlEvent e(wxEVT_BOOKCTRL_PAGE_CHANGED, sheet.GetBookCtrl()->GetId(), kPageGeneral, kPageMeasureList);
+  e.SetEventObject(sheet.GetBookCtrl());
+  sheet.GetBookCtrl()->GetEventHandler()->ProcessEvent(e);
+  EXPECT_TRUE(sheet.WasShown(kPageGeneral));
+  Find<wxChoice>(&sheet, kGeneralDecimals)->SetSelection(6);
+  ASSERT_TRUE(sheet.ApplyShownPages());
+  EXPECT_EQ(state.lengthDecimals, 6);
+  sheet.Destroy();
+}
+
+TEST(OptionsSheetRules, NavigationWidthAndObjectCaption) {
+  EXPECT_EQ(NavigationWidth({10, 20}, 96), 64 + 8 + 20);
+  EXPECT_EQ(NavigationWidth({100, 180}, 96), 180 + 8 + 20);
+  EXPECT_EQ(NavigationWidth({300}, 96), 256 + 8 + 20);
+  EXPECT_EQ(NavigationWidth({300, 500}, 192), 500 + 16 + 20);
+  EXPECT_EQ(NavigationWidth({600}, 192), 512 + 16 + 20);
+  EXPECT_EQ(ObjectPageCaption("Object Defaults", "Object", "Length Unit", "Angle Unit"), "Object");
+  EXPECT_EQ(ObjectPageCaption("Defaults", "Object", "Length Unit", "Angle Unit"), "Defaults");
+  EXPECT_EQ(ObjectPageCaption("Length Units", "Object", "Length Unit", "Angle Unit"), "Object");
+  EXPECT_EQ(ObjectPageCaption("Length Unit", "Object", "Length Unit", "Angle"), "Length Unit") << "not longer";
+}
+
+TEST_F(SheetFixture, ObjectPageRefusesEmptyAndLongPrefixes) {
+  MeasureOptionsSheet sheet(nullptr, state, kPageObjectDefaults);
+  auto* page = dynamic_cast<ObjectDefaultsPage*>(sheet.GetBookCtrl()->GetPage(kPageObjectDefaults));
+  ASSERT_TRUE(page);
+  wxTextCtrl* edit = nullptr;
+  for (wxWindow* w : page->GetChildren())
+    if (auto* t = dynamic_cast<wxTextCtrl*>(w)) edit = t;
+  ASSERT_TRUE(edit);
+  EXPECT_EQ(edit->GetValue(), "Pt");
+  edit->ChangeValue("");
+  EXPECT_FALSE(sheet.ApplyShownPages());
+  edit->ChangeValue("ninechars");
+  EXPECT_FALSE(sheet.ApplyShownPages());
+  EXPECT_EQ(boxes.size(), 2u);
+  edit->ChangeValue("Punkt");
+  ASSERT_TRUE(sheet.ApplyShownPages());
+  EXPECT_EQ(state.namePrefixes.GetNamePrefix(1), "Punkt");
+  EXPECT_EQ(store.Get("NamePrefix1"), platform::RegValue::String("Punkt"));
+  sheet.Destroy();
+}
