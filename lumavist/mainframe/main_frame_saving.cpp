@@ -27,6 +27,9 @@ void CMainFrame::SetUpSaving() {
   jobs->fits.model = &context_.capture.metadata;
   jobs->fits.programText = saving::FitsProgramText(setup_.application.utf8_string(), setup_.version.utf8_string(), "", "");
   jobs->reportFailure = saving::UiSaveFailureReporter(this);
+  if (!context_.view.imageWriter)
+    context_.view.imageWriter =
+        std::make_shared<saving::ProgramImageWriter>(setup_.astronomy, context_.profile.get(), jobs->fits);
   saveJobs_ = std::move(jobs);
 }
 

@@ -1,6 +1,8 @@
 #include "saving/view_save_as.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include <wx/window.h>
 
@@ -87,6 +89,24 @@ std::optional<viewfile::SaveAsChoice> ViewSaveAsDialog::Run(void* parent, const 
     profile_->WriteString("titleext", rawType ? "rawsave" : "save", extension);
   }
   return choice;
+}
+
+bool ProgramImageWriter::Write(const std::filesystem::path& path, const std::filesystem::path& target,
+                               const image::PackedDib& image, QuesselOptions& options, std::string& error) {
+  const wxString extension = wxString::FromUTF8(target.extension().string()).Lower();
+  if (!astronomy_ || (extension != ".fit" && extension != ".fits"))
+    return library_.Write(path, target, image, options, error);
+  // The option record's capture facts become the header values.
+  image::ImageInfo info;
+  info.options = options;
+  image::TakeOpenedCaptureInfo(info);
+  capture::CaptureMetadata metadata{};
+  image::CopyInfoToSaveOptionsBasic(metadata, &info);
+  const int stretch = profile_ ? std::clamp(profile_->GetInt("Settings", "FitsStretch", 1), 0, 1) : 1;
+  const int status = WriteFitsImage(path, image, FitsValuesOf(metadata), fits_, 0, stretch, false);
+  if (status == 0) return true;
+  error = "FITS status " + std::to_string(status);
+  return false;
 }
 
 }  // namespace lumavist::saving

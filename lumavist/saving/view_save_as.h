@@ -31,4 +31,21 @@ class ViewSaveAsDialog final : public viewfile::SaveAsDialog {
   std::shared_ptr<SaveAsDialogRunner> runner_;
 };
 
+// The writer of the views' saves: in the astronomy edition "*.fit" and "*.fits" go to the
+// FITS writer (uncompressed, stretch from Settings/FitsStretch, the capture facts of the
+// option record), everything else to the image-file library.
+class ProgramImageWriter final : public viewfile::ImageWriter {
+ public:
+  ProgramImageWriter(bool astronomy, const settings::Profile* profile, FitsKeywordSource fits)
+      : astronomy_(astronomy), profile_(profile), fits_(std::move(fits)) {}
+  bool Write(const std::filesystem::path& path, const std::filesystem::path& target, const image::PackedDib& image,
+             QuesselOptions& options, std::string& error) override;
+
+ private:
+  bool astronomy_;
+  const settings::Profile* profile_;
+  FitsKeywordSource fits_;
+  viewfile::QuesselWriter library_;
+};
+
 }  // namespace lumavist::saving

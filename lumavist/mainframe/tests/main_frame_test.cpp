@@ -203,6 +203,7 @@ TEST_F(MainFrameWindow, SavingUsesTheProgramsDialogAndReportsFailedBackgroundSav
   ASSERT_NE(nullptr, Open(Setup(true)));
   // File > Save As of image windows opens the program's dialog.
   EXPECT_NE(dynamic_cast<saving::ViewSaveAsDialog*>(context_.view.saveAsDialog.get()), nullptr);
+  EXPECT_NE(dynamic_cast<saving::ProgramImageWriter*>(context_.view.imageWriter.get()), nullptr);
   const std::shared_ptr<const saving::SaveJobContext> jobs = frame_->SaveJobs();
   ASSERT_NE(jobs, nullptr);
   EXPECT_TRUE(jobs->astronomy);

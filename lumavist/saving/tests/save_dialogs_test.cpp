@@ -381,5 +381,24 @@ TEST_F(SaveDialogs, ViewSeamRunsTheDialogAndHandsBackItsOptions) {
   EXPECT_FALSE(seam.Run(frame_, request));
 }
 
+TEST_F(SaveDialogs, ViewWriterSendsFitsNamesToTheFitsWriterInTheAstronomyEdition) {
+  profile_.WriteInt("Settings", "FitsStretch", 1);
+  const image::PackedDib colour = Picture(24);
+  QuesselOptions options{};
+  std::strcpy(options.model, "Cam Sky");
+  std::string error;
+  ProgramImageWriter astronomy(true, &profile_, FitsKeywordSource{});
+  ASSERT_TRUE(astronomy.Write(dir_ / "a.part", dir_ / "a.FITS", colour, options, error)) << error;
+  const std::string fits = testsupport::ReadFile(dir_ / "a.part");
+  EXPECT_EQ(fits.rfind("SIMPLE  =", 0), 0u);
+  EXPECT_NE(fits.find("Cam Sky"), std::string::npos);  // the capture facts reach the header
+  ASSERT_TRUE(astronomy.Write(dir_ / "b.part", dir_ / "b.png", colour, options, error)) << error;
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "b.part").rfind("\x89PNG", 0), 0u);
+  // The microscope edition has no FITS: the library refuses the name and says why.
+  ProgramImageWriter microscope(false, &profile_, FitsKeywordSource{});
+  EXPECT_FALSE(microscope.Write(dir_ / "c.part", dir_ / "c.fit", colour, options, error));
+  EXPECT_FALSE(error.empty());
+}
+
 }  // namespace
 }  // namespace lumavist::saving
