@@ -14,6 +14,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache \
   libtiff-dev libpng-dev libjpeg-dev libwebp-dev librsvg2-dev \
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libv4l-dev libudev-dev \
   libgtest-dev libgmock-dev libbenchmark-dev python3-astropy fitsverify \
+  libimage-exiftool-perl dcraw \
   xvfb xauth openbox adwaita-icon-theme \
   libfreetype-dev libfontconfig-dev fonts-dejavu-core"
 

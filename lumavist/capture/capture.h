@@ -58,6 +58,15 @@ class JobQueue {
     return running_;
   }
   void AddWorker(std::thread worker) { workers_.push_back(std::move(worker)); }
+  // Starts threads running `body` until `count` run (workers start lazily, from any
+  // thread); none once stopped. The number of workers started.
+  template <typename Body>
+  std::size_t EnsureWorkers(std::size_t count, Body body) {
+    std::lock_guard lock(mutex_);
+    if (!running_) return workers_.size();
+    while (workers_.size() < count) workers_.emplace_back(body);
+    return workers_.size();
+  }
   void Stop() {
     {
       std::lock_guard lock(mutex_);

@@ -120,4 +120,9 @@ std::int32_t VondraCameraFacts::BinningFactor() const {
   return end != value && factor >= 1 && factor <= 64 ? static_cast<std::int32_t>(factor) : 1;
 }
 
+std::unique_ptr<LibraryCameraFacts> VondraCameraFactsOf(void* cameraObject) {
+  if (!cameraObject) return nullptr;
+  return std::make_unique<VondraCameraFacts>(*static_cast<vondra::ICam*>(cameraObject));
+}
+
 }  // namespace lumavist::capture

@@ -3,6 +3,8 @@
 // through its virtual operations, so the program still never links the library).
 #pragma once
 
+#include <memory>
+
 #include "capture/metadata_collect.h"
 
 namespace vondra {
@@ -34,5 +36,9 @@ class VondraCameraFacts final : public LibraryCameraFacts {
  private:
   vondra::ICam& camera_;
 };
+
+// The facts of the camera object the capture engine hands out for a camera-library
+// session (an untyped ICam pointer); null for none.
+std::unique_ptr<LibraryCameraFacts> VondraCameraFactsOf(void* cameraObject);
 
 }  // namespace lumavist::capture

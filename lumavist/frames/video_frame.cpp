@@ -9,6 +9,7 @@
 #include <wx/stattext.h>
 
 #include "context/app_context.h"
+#include "frames/still_metadata.h"
 #include "platform/utf16.h"
 #include "settings/mul_div.h"
 #include "settings/profile.h"
@@ -397,8 +398,11 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
   if (!ravek_grab(capture_, buffer.data(), &info, static_cast<std::uint32_t>(bits), RAVEK_CAPTURE_RGB24, still ? 1 : 0,
                   0, 0, 0, 0))
     return;
+  const capture::CaptureMetadata metadata = CollectStillMetadata(context_, capture_, device_.kind, info, still);
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
-  view::OpenImageWindow(parent, context_, image::PackedDib::CopyOf(buffer.data(), buffer.size()), wxString());
+  if (view::ImageViewWindow* window =
+          view::OpenImageWindow(parent, context_, image::PackedDib::CopyOf(buffer.data(), buffer.size()), wxString()))
+    image::CopyCaptureInfo(window->Info(), &metadata);
 }
 
 void CVideoFrame::OnFrameReady() {

@@ -49,7 +49,9 @@ void CopyExtended(To& to, const From& from) {
 }  // namespace
 
 void CopyCaptureInfoBasic(ImageInfo& info, const capture::CaptureMetadata* metadata) {
-  if (metadata) CopyBasic(info.capture, *metadata);
+  if (!metadata) return;
+  CopyBasic(info.capture, *metadata);
+  CopyBasic(info.options, *metadata);
 }
 
 void CopyCaptureInfoBasic(QuesselOptions& options, const capture::CaptureMetadata& metadata) {
@@ -59,8 +61,11 @@ void CopyCaptureInfoBasic(QuesselOptions& options, const capture::CaptureMetadat
 void CopyCaptureInfo(ImageInfo& info, const capture::CaptureMetadata* metadata) {
   if (!metadata) return;
   CopyBasic(info.capture, *metadata);
+  CopyBasic(info.options, *metadata);
   CopyExtended(info.capture, *metadata);
 }
+
+void TakeOpenedCaptureInfo(ImageInfo& info) { CopyBasic(info.capture, info.options); }
 
 void CopyInfoToSaveOptionsBasic(capture::CaptureMetadata& metadata, const ImageInfo* info) {
   if (info) CopyBasic(metadata, info->capture);

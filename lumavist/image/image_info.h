@@ -62,10 +62,14 @@ struct ImageInfo {
   ImageCaptureInfo capture;
 };
 
-// Capture record into the view's information: the basic group, or both groups. A null
-// source does nothing.
+// Capture record into the view's information (its capture facts, and the option record a
+// save hands to the image-file library): the basic group, or both groups. A null source
+// does nothing.
 void CopyCaptureInfoBasic(ImageInfo& info, const capture::CaptureMetadata* metadata);
 void CopyCaptureInfo(ImageInfo& info, const capture::CaptureMetadata* metadata);
+// The facts an open read from the file (EXIF and the like, in the option record) into the
+// view's capture facts: the basic group.
+void TakeOpenedCaptureInfo(ImageInfo& info);
 // Capture record into the image-file library's option record of a save: the basic group.
 void CopyCaptureInfoBasic(QuesselOptions& options, const capture::CaptureMetadata& metadata);
 // The view's information into a capture record: the basic group, or both groups.

@@ -195,6 +195,7 @@ bool CMainFrame::LoadFrame() {
               wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU))
     return false;
   context_.mainFrame = this;
+  SetUpSaving();
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
   Bind(shell::EVT_SHELL_MESSAGE, &CMainFrame::OnShellMessage, this);
   timers_ = std::make_unique<FrameTimers>(this);

@@ -34,6 +34,7 @@ class wxComboBox;
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
+#include "saving/save_job.h"
 #include "ui/panes.h"
 #include "view/view_geometry.h"
 #include "view/zoom.h"
@@ -101,6 +102,11 @@ class CMainFrame : public wxAuiMDIParentFrame {
  public:
   explicit CMainFrame(MainFrameSetup setup);
   ~CMainFrame() override;
+
+  // A background save failed: "ids_savefilefail2" with the path.
+  void OnSaveFailed(const std::filesystem::path& path);
+  // What the save workers' jobs share; failures come back to OnSaveFailed.
+  std::shared_ptr<const saving::SaveJobContext> SaveJobs() const { return saveJobs_; }
 
   // Creates the window and everything in it; false when the frame cannot be made (the
   // window is then destroyed).
@@ -299,6 +305,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<DockingHost> docking_;
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
+  std::shared_ptr<saving::SaveJobContext> saveJobs_;
+  void SetUpSaving();
   wxRect normalRect_;
   wxString zoomText_;  // the last text shown in the zoom box
   bool maximizeOnShow_ = false;

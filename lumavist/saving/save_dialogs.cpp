@@ -109,7 +109,8 @@ bool SaveFitsCapture(wxWindow* parent, const image::PackedDib& picture, const ca
 
 void ShowSaveFailed(wxWindow* parent, const std::filesystem::path& path) {
   wxString text = ui::UiText("ids_savefilefail2");
-  text.Replace("%s", wxString::FromUTF8(path.string()));
+  // The path goes where the translation puts it, after the text when it has no place.
+  if (text.Replace("%s", wxString::FromUTF8(path.string()), false) == 0) text += " " + wxString::FromUTF8(path.string());
   ui::ShowMessageBox(parent, text, wxOK | wxICON_EXCLAMATION);
 }
 

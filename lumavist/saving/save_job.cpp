@@ -101,4 +101,14 @@ bool ExecuteSaveJob(SaveJobData& job, const SaveJobContext& context) {
   return true;
 }
 
+std::size_t SaveWorkerCount(unsigned processors) { return processors <= 8 ? 1 : processors <= 12 ? 2 : 3; }
+
+bool QueueSaveJob(capture::SaveQueue& queue, std::unique_ptr<capture::SaveJob> job, unsigned processors) {
+  if (!queue.Push(std::move(job))) return false;
+  queue.EnsureWorkers(SaveWorkerCount(processors), [&queue] {
+    while (auto next = queue.WaitPop()) (*next)->Run();
+  });
+  return true;
+}
+
 }  // namespace lumavist::saving

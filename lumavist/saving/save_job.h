@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,15 +66,23 @@ bool AppendTimestampLine(const std::filesystem::path& file, std::uint64_t timeSt
 // Writes the job; reports a failure through the context. True when the file was written.
 bool ExecuteSaveJob(SaveJobData& job, const SaveJobContext& context);
 
-// The job as the save workers run it.
+// The job as the save workers run it; it keeps the context alive while it waits.
 class CaptureSaveJob : public capture::SaveJob {
  public:
-  CaptureSaveJob(SaveJobData data, const SaveJobContext& context) : data_(std::move(data)), context_(context) {}
-  void Run() override { ExecuteSaveJob(data_, context_); }
+  CaptureSaveJob(SaveJobData data, std::shared_ptr<const SaveJobContext> context)
+      : data_(std::move(data)), context_(std::move(context)) {}
+  void Run() override { ExecuteSaveJob(data_, *context_); }
 
  private:
   SaveJobData data_;
-  const SaveJobContext& context_;
+  std::shared_ptr<const SaveJobContext> context_;
 };
+
+// Save workers for a machine of `processors` processors: one up to 8, two up to 12,
+// else three.
+std::size_t SaveWorkerCount(unsigned processors);
+// Queues a job and starts the save workers with the first one. False once the queue is
+// stopped (the job is dropped).
+bool QueueSaveJob(capture::SaveQueue& queue, std::unique_ptr<capture::SaveJob> job, unsigned processors);
 
 }  // namespace lumavist::saving

@@ -16,6 +16,7 @@
 
 namespace lumavist::viewfile {
 class SaveAsDialog;
+class ImageWriter;
 }
 
 namespace lumavist::view {
@@ -99,6 +100,8 @@ struct ViewState {
   viewfile::UntitledCounter untitled;
   // The Save As dialog; null takes the plain file dialog.
   std::shared_ptr<viewfile::SaveAsDialog> saveAsDialog;
+  // The writer of the views' saves; null takes the image-file library alone.
+  std::shared_ptr<viewfile::ImageWriter> imageWriter;
 };
 
 // Undo hooks of the image-processing dialogs; without undo history they do nothing.

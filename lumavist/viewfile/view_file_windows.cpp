@@ -98,6 +98,10 @@ std::optional<std::vector<std::uint8_t>> WindowOpenServices::Download(const wxSt
 
 wxString WindowOpenServices::Text(const char* key) const { return ui::UiText(key); }
 
+ImageWriter& WindowSaveServices::Writer() {
+  return context_.view.imageWriter ? *context_.view.imageWriter : static_cast<ImageWriter&>(writer_);
+}
+
 std::optional<SaveAsChoice> WindowSaveServices::RunSaveAsDialog(const SaveAsRequest& request) {
   if (context_.view.saveAsDialog) return context_.view.saveAsDialog->Run(parent_, request);
   FileDialogSaveAs plain;

@@ -39,7 +39,7 @@ class WindowOpenServices final : public OpenServices {
 class WindowSaveServices final : public SaveServices {
  public:
   WindowSaveServices(wxWindow* parent, AppContext& context) : parent_(parent), context_(context) {}
-  ImageWriter& Writer() override { return writer_; }
+  ImageWriter& Writer() override;
   std::optional<SaveAsChoice> RunSaveAsDialog(const SaveAsRequest& request) override;
   ReminderAnswer RemindMeasurementsLost(const wxString& path) override;
   void ShowFailure(const wxString& text) override;

@@ -70,6 +70,7 @@ OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& s
     out.failureText = GeneralFailure(path, options, services);
     return out;
   }
+  image::TakeOpenedCaptureInfo(out.info);
   out.ok = true;
   out.openedFromFile = true;
   return out;

@@ -2,6 +2,8 @@
 
 #include <quessel/quessel.h>
 
+#include <cstring>
+
 #include "image/quessel_files.h"
 #include "settings/auto_naming.h"
 #include "viewfile/safe_write.h"
@@ -95,6 +97,13 @@ bool QuesselWriter::Write(const std::filesystem::path& path, const std::filesyst
   return false;
 }
 
+void PutOptionValue(QuesselOptions& options, const std::uint8_t (&value)[12]) {
+  std::memcpy(&options.optionWord, value, 4);
+  options.optionBytes[0] = value[4];
+  options.optionBytes[1] = value[5];
+  std::memcpy(options.optionBytesHigh, value + 6, 4);
+}
+
 std::uint32_t ViewBlobSize(const ViewFile& file) { return static_cast<std::uint32_t>(file.blob.size()); }
 
 bool PathCanHoldBlob(const settings::ImageFormatLibrary& formats, const wxString& path, std::uint32_t size) {
@@ -160,6 +169,7 @@ bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
     SaveAsRequest request;
     request.blobSize = blobSize;
     request.bitDepth = BitDepth(image);
+    request.image = &image;
     wxString start = file.isUrl ? TitleName(file) : FileName(file.path);
     if (!settings.microscope && (Extension(start).IsSameAs("fit", false) || Extension(start).IsSameAs("fits", false)))
       start.clear();
@@ -177,6 +187,10 @@ bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
     const std::optional<SaveAsChoice> choice = services.RunSaveAsDialog(request);
     if (!choice || choice->path.empty()) return false;
     copy.options.formatId = choice->formatId;
+    if (choice->hasOptions) {
+      PutOptionValue(copy.options, choice->option);
+      copy.save = choice->extras;
+    }
     const WriteResult result = WriteImageFile(choice->path, image, copy, settings, services);
     if (result == WriteResult::Reselect) continue;
     if (!ImageWritten(result)) return false;

@@ -50,12 +50,20 @@ struct SaveAsRequest {
   wxString defaultExtension;  // without a dot, possibly empty
   std::uint32_t blobSize = 0;
   std::uint32_t bitDepth = 8;  // bits per sample of the image
+  const image::PackedDib* image = nullptr;  // what is saved, for the list of types that can hold it
 };
-// What the user chose: the path and the format (0: by the extension).
+// What the user chose: the path and the format (0: by the extension); a dialog with
+// format options also hands back the option value and the save extras.
 struct SaveAsChoice {
   wxString path;
   std::uint32_t formatId = 0;
+  bool hasOptions = false;
+  std::uint8_t option[12] = {};  // the format's option value (word, six bytes, two spare)
+  image::SaveExtras extras;
 };
+// The option value into the option record: the word at offset 4, bytes 4 and 5 at 8 and
+// 9, bytes 6 to 9 at 11 to 14.
+void PutOptionValue(QuesselOptions& options, const std::uint8_t (&value)[12]);
 
 // The Save As dialog as the view calls it: the program's own dialog plugs in here.
 class SaveAsDialog {

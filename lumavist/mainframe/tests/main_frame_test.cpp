@@ -26,6 +26,7 @@
 #include <wx/utils.h>
 
 #include "mainframe/command_ids.h"
+#include "saving/view_save_as.h"
 #include "mainframe/status_bar.h"
 #include "platform/message_sink.h"
 #include "hotplug/device_watcher.h"
@@ -142,6 +143,42 @@ TEST_F(MainFrameWindow, MicroscopeFrameOnFirstStart) {
   EXPECT_EQ(kPaneCamera, notebook->GetPage(notebook->GetSelection())->GetId());
   Command(31671);  // an auto-hidden pane leaves the strip
   EXPECT_EQ((std::vector<int>{541, 505}), StripButtons());
+}
+
+TEST_F(MainFrameWindow, SavingUsesTheProgramsDialogAndReportsFailedBackgroundSaves) {
+  context_.profile->WriteInt("Timestamp", "Txt", 1);
+  context_.profile->WriteInt("Settings", "FitsStretch", 0);
+  ASSERT_NE(nullptr, Open(Setup(true)));
+  // File > Save As of image windows opens the program's dialog.
+  EXPECT_NE(dynamic_cast<saving::ViewSaveAsDialog*>(context_.view.saveAsDialog.get()), nullptr);
+  EXPECT_NE(dynamic_cast<saving::ProgramImageWriter*>(context_.view.imageWriter.get()), nullptr);
+  const std::shared_ptr<const saving::SaveJobContext> jobs = frame_->SaveJobs();
+  ASSERT_NE(jobs, nullptr);
+  EXPECT_TRUE(jobs->astronomy);
+  EXPECT_TRUE(jobs->timestampFile);
+  EXPECT_EQ(jobs->fitsStretch, 0);
+  EXPECT_EQ(jobs->fits.model, &context_.capture.metadata);
+
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  // A job whose folder is missing fails on a save worker; the box comes on this thread.
+  saving::SaveJobData job;
+  image::BitmapInfoHeader h;
+  h.biWidth = 2;
+  h.biHeight = 2;
+  h.biBitCount = 24;
+  job.picture = image::NewPackedDib(h);
+  job.path = folder_.path() / "missing" / "a.png";
+  ASSERT_TRUE(saving::QueueSaveJob(context_.capture.saveQueue,
+                                   std::make_unique<saving::CaptureSaveJob>(std::move(job), jobs), 8));
+  for (int i = 0; i < 400 && boxes.empty(); ++i) Flush();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.Find(wxString::FromUTF8((folder_.path() / "missing" / "a.png").string())), wxNOT_FOUND);
+  EXPECT_EQ(boxes[0].style, wxOK | wxICON_EXCLAMATION);
+  context_.capture.saveQueue.Stop();
 }
 
 TEST_F(MainFrameWindow, AstronomyFrame) {

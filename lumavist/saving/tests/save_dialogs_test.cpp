@@ -15,6 +15,7 @@
 
 #include "lorvan/lorvan.h"
 #include "saving/save_dialogs.h"
+#include "saving/view_save_as.h"
 #include "settings/raw_header_layout.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -297,6 +298,106 @@ TEST_F(SaveDialogs, AFailedBackgroundSaveShowsItsPathOnTheInterfaceThread) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, "The file /data/run 1/frame.fits could not be saved.");
   EXPECT_EQ(boxes.boxes[0].style, wxOK | wxICON_EXCLAMATION);
+}
+
+// Answers the dialog as a user would, after checking what it was asked.
+class ScriptedRunner final : public SaveAsDialogRunner {
+ public:
+  std::function<std::optional<SaveAsResult>(const SaveAsRequest&)> answer;
+  std::optional<SaveAsResult> Run(wxWindow*, const SaveAsRequest& request) override { return answer(request); }
+};
+
+image::PackedDib Picture(std::uint16_t bitCount, std::uint32_t compression = 0) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 4;
+  h.biHeight = 2;
+  h.biBitCount = bitCount;
+  h.biCompression = compression;
+  return image::NewPackedDib(h);
+}
+
+TEST_F(SaveDialogs, ViewFilterListsWhatCanHoldThePictureAndTheEditionsOwnTypes) {
+  const image::PackedDib colour = Picture(24), deep = Picture(48);
+  const wxString astro = ViewSaveAsFilter(&colour, 0, true);
+  EXPECT_TRUE(astro.StartsWith("BMP (*.bmp;*.dib)|*.bmp;*.dib|JPEG (")) << astro;
+  EXPECT_NE(astro.Find("|FITS (*.fit;*.fits)|*.fit;*.fits|"), wxNOT_FOUND);
+  EXPECT_NE(astro.Find("DNG (*.dng)|*.dng|"), wxNOT_FOUND);
+  EXPECT_NE(astro.Find("All Supported Files ("), wxNOT_FOUND);
+  EXPECT_TRUE(astro.EndsWith("|All Files (*.*)|*.*"));
+  // 16 bits per colour: only the deep formats; a 70,000-byte blob leaves out JPEG and DNG.
+  const wxString deepList = ViewSaveAsFilter(&deep, 0, false);
+  EXPECT_EQ(deepList.Find("BMP ("), wxNOT_FOUND);
+  EXPECT_NE(deepList.Find("PNG ("), wxNOT_FOUND);
+  EXPECT_EQ(deepList.Find("FITS"), wxNOT_FOUND);
+  const wxString blob = ViewSaveAsFilter(&colour, 70000, false);
+  EXPECT_EQ(blob.Find("JPEG ("), wxNOT_FOUND);
+  EXPECT_EQ(blob.Find("DNG ("), wxNOT_FOUND);
+  EXPECT_NE(blob.Find("TIFF ("), wxNOT_FOUND);
+  // A raw picture in the microscope edition: DNG and RAW, no list of every type.
+  const image::PackedDib raw = Picture(12, 0x42474752);
+  EXPECT_EQ(ViewSaveAsFilter(&raw, 0, false), "DNG (*.dng)|*.dng|RAW (*.raw)|*.raw|All Files (*.*)|*.*");
+}
+
+TEST_F(SaveDialogs, ViewSeamRunsTheDialogAndHandsBackItsOptions) {
+  auto runner = std::make_shared<ScriptedRunner>();
+  SaveAsRequest seen;
+  runner->answer = [&](const SaveAsRequest& request) -> std::optional<SaveAsResult> {
+    seen = request;
+    SaveAsResult r;
+    r.path = dir_ / "out.JPG";
+    r.formatId = kQuesselJpeg;
+    r.option.bytes[0] = 55;  // the quality the option dialog gave
+    r.option.bytes[4] = 7;
+    r.option.bytes[9] = 9;
+    r.fitsStretch = 0;
+    return r;
+  };
+  ViewSaveAsDialog seam(false, &profile_, raw_, runner);
+  const image::PackedDib colour = Picture(24);
+  viewfile::SaveAsRequest request;
+  request.initialName = "pic.png";
+  request.initialFolder = wxString::FromUTF8(dir_.path().string());
+  request.bitDepth = 8;
+  request.image = &colour;
+  const std::optional<viewfile::SaveAsChoice> choice = seam.Run(frame_, request);
+  ASSERT_TRUE(choice);
+  EXPECT_EQ(seen.initialName, "pic.png");
+  EXPECT_EQ(seen.folder, dir_.path());
+  EXPECT_EQ(seen.bitsPerChannel, 8);
+  EXPECT_NE(seen.filter.Find("PNG ("), wxNOT_FOUND);
+  EXPECT_EQ(choice->path, wxString::FromUTF8((dir_ / "out.JPG").string()));
+  EXPECT_EQ(choice->formatId, static_cast<std::uint32_t>(kQuesselJpeg));
+  ASSERT_TRUE(choice->hasOptions);
+  EXPECT_EQ(choice->option[0], 55);
+  EXPECT_EQ(choice->extras.fitsStretch, 0u);
+  // The value lands where the library reads it.
+  QuesselOptions options{};
+  viewfile::PutOptionValue(options, choice->option);
+  EXPECT_EQ(options.optionWord, 55u);
+  EXPECT_EQ(options.optionBytes[0], 7);
+  EXPECT_EQ(options.optionBytesHigh[3], 9);
+  EXPECT_EQ(profile_.GetString("titleext", "save"), "jpg");  // remembered in lower case
+  runner->answer = [](const SaveAsRequest&) { return std::optional<SaveAsResult>(); };
+  EXPECT_FALSE(seam.Run(frame_, request));
+}
+
+TEST_F(SaveDialogs, ViewWriterSendsFitsNamesToTheFitsWriterInTheAstronomyEdition) {
+  profile_.WriteInt("Settings", "FitsStretch", 1);
+  const image::PackedDib colour = Picture(24);
+  QuesselOptions options{};
+  std::strcpy(options.model, "Cam Sky");
+  std::string error;
+  ProgramImageWriter astronomy(true, &profile_, FitsKeywordSource{});
+  ASSERT_TRUE(astronomy.Write(dir_ / "a.part", dir_ / "a.FITS", colour, options, error)) << error;
+  const std::string fits = testsupport::ReadFile(dir_ / "a.part");
+  EXPECT_EQ(fits.rfind("SIMPLE  =", 0), 0u);
+  EXPECT_NE(fits.find("Cam Sky"), std::string::npos);  // the capture facts reach the header
+  ASSERT_TRUE(astronomy.Write(dir_ / "b.part", dir_ / "b.png", colour, options, error)) << error;
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "b.part").rfind("\x89PNG", 0), 0u);
+  // The microscope edition has no FITS: the library refuses the name and says why.
+  ProgramImageWriter microscope(false, &profile_, FitsKeywordSource{});
+  EXPECT_FALSE(microscope.Write(dir_ / "c.part", dir_ / "c.fit", colour, options, error));
+  EXPECT_FALSE(error.empty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // "timestamp.txt" lines, also from several workers at once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -119,11 +120,14 @@ TEST_F(SaveJobs, ColourJobsGoToFitsOnlyInTheAstronomyEditionWithAFitsName) {
 
 TEST_F(SaveJobs, DngNamesGoToTheImageFileLibrary) {
   context.astronomy = false;
-  SaveJobData job = Job(RawPicture(0x42474752), CaptureFormat::Raw, dir / "f.dng");
-  // The library has no DNG writer: the job fails and says so instead of writing RAW bytes.
-  EXPECT_FALSE(ExecuteSaveJob(job, context));
-  EXPECT_FALSE(std::filesystem::exists(dir / "f.dng"));
-  ASSERT_EQ(failures.size(), 1u);
+  SaveJobData job = Job(RawPicture(0x42474752), CaptureFormat::Raw, dir / "f.DNG");
+  std::strcpy(job.metadata.model, "Cam DNG");
+  ASSERT_TRUE(ExecuteSaveJob(job, context));
+  const std::string bytes = Read(dir / "f.DNG");
+  // A TIFF-based DNG (not the RAW writer's bare samples) that names the capture's camera.
+  EXPECT_TRUE(StartsWith(bytes, std::string("II*\0", 4)));
+  EXPECT_NE(bytes.find("Cam DNG"), std::string::npos);
+  EXPECT_TRUE(failures.empty());
 }
 
 TEST_F(SaveJobs, AFailedJobIsReportedAndKeepsTheOlderFile) {
@@ -187,7 +191,7 @@ TEST_F(SaveJobs, SeveralWorkersAppendWholeLines) {
     SaveJobData job = Job(RawPicture(kMonoCode), CaptureFormat::Raw, dir / ("w" + std::to_string(i) + ".fits"));
     job.metadata.timeStamp = 100 + static_cast<std::uint64_t>(i);
     job.metadata.sequence = static_cast<std::uint32_t>(i);
-    queue.Push(std::make_unique<CaptureSaveJob>(std::move(job), context));
+    queue.Push(std::make_unique<CaptureSaveJob>(std::move(job), std::make_shared<SaveJobContext>(context)));
   }
   while (done.load() < kJobs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   queue.Stop();
@@ -207,6 +211,45 @@ TEST_F(SaveJobs, SeveralWorkersAppendWholeLines) {
     ++count;
   }
   EXPECT_EQ(count, kJobs);
+  EXPECT_TRUE(failures.empty());
+}
+
+TEST(SaveWorkers, CountFollowsTheProcessors) {
+  const std::pair<unsigned, std::size_t> table[] = {{1, 1}, {8, 1}, {9, 2}, {12, 2}, {13, 3}, {64, 3}};
+  for (const auto& [processors, workers] : table) EXPECT_EQ(SaveWorkerCount(processors), workers) << processors;
+}
+
+TEST_F(SaveJobs, QueuedJobsStartTheWorkersAndRunOnThem) {
+  context.astronomy = true;
+  context.timestampFile = true;
+  const auto shared = std::make_shared<SaveJobContext>(context);
+  capture::SaveQueue queue;
+  EXPECT_EQ(queue.EnsureWorkers(0, [] {}), 0u);  // nothing runs before the first job
+  constexpr int kJobs = 12;
+  for (int i = 0; i < kJobs; ++i) {
+    SaveJobData job = Job(RawPicture(kMonoCode), CaptureFormat::Raw, dir / ("q" + std::to_string(i) + ".fits"));
+    job.metadata.timeStamp = 500 + static_cast<std::uint64_t>(i);
+    job.metadata.sequence = static_cast<std::uint32_t>(i);
+    ASSERT_TRUE(QueueSaveJob(queue, std::make_unique<CaptureSaveJob>(std::move(job), shared), 16));
+  }
+  EXPECT_EQ(queue.EnsureWorkers(0, [] {}), 3u);  // 16 processors: three workers, started once
+  // The last job's line shows that every job was taken; wait for all twelve lines.
+  for (int tries = 0; tries < 2000; ++tries) {
+    const std::string text = Read(dir / "timestamp.txt");
+    if (std::count(text.begin(), text.end(), '\n') == kJobs) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  queue.Stop();
+  const std::string text = Read(dir / "timestamp.txt");
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kJobs);
+  for (int i = 0; i < kJobs; ++i) {
+    const std::string line = std::to_string(500 + i) + "\t" + std::to_string(i) + "\tq" + std::to_string(i) + ".fits\n";
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+  }
+  // A stopped queue takes no job and starts no worker.
+  EXPECT_FALSE(QueueSaveJob(queue, std::make_unique<CaptureSaveJob>(Job(RawPicture(kMonoCode), CaptureFormat::Raw,
+                                                                        dir / "late.fits"), shared), 16));
+  EXPECT_FALSE(std::filesystem::exists(dir / "late.fits"));
   EXPECT_TRUE(failures.empty());
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <quessel/quessel.h>
 
 #include "loopback_http_server.h"
@@ -91,6 +93,33 @@ TEST(OpenFileTest, BlobsAreAskedForOnlyInTheMicroscopeEdition) {
   EXPECT_TRUE(ReadViewImage(folder / "measured.png", false, services).blob.empty());
   OpenedImage opened = ReadViewImage(folder / "measured.png", true, services);
   EXPECT_TRUE(opened.openedFromFile);
+}
+
+// The capture facts a file carries (EXIF of JPEG, tags of TIFF) reach the view's capture
+// information, not only the option record.
+TEST(OpenFileTest, CaptureFactsOfTheFileReachTheImagesInformation) {
+  TempFolder folder;
+  const PackedDib scene = ColourScene();
+  for (const char* name : {"facts.jpg", "facts.tif"}) {
+    SCOPED_TRACE(name);
+    QuesselOptions options{};
+    options.exposureNumerator = 1;
+    options.exposureDenominator = 50;
+    options.latitude = static_cast<std::uint32_t>(-33856000);
+    std::strcpy(options.model, "Scope Cam");
+    std::strcpy(options.observer, "Night Owl");
+    std::strcpy(options.dateTimeOriginal, "2025-03-03T21:04:05");
+    const std::filesystem::path p = folder.path() / name;
+    ASSERT_EQ(Quessel_Save(p.c_str(), scene.data(), &options), 1);
+    FetchingServices services;
+    const OpenedImage opened = ReadViewImage(folder / name, false, services);
+    ASSERT_TRUE(opened.ok);
+    EXPECT_STREQ(opened.info.capture.model, "Scope Cam");
+    EXPECT_STREQ(opened.info.capture.observer, "Night Owl");
+    EXPECT_STREQ(opened.info.capture.dateTimeOriginal, "2025-03-03T21:04:05");
+    EXPECT_EQ(static_cast<std::int32_t>(opened.info.capture.latitude), -33856000);
+    EXPECT_EQ(opened.info.capture.exposureNumerator * 50, opened.info.capture.exposureDenominator);
+  }
 }
 
 // Kind 0: the bitmap part, then the blob.

@@ -37,13 +37,15 @@ const QuesselFmtInfo kFormats[] = {
     {kQuesselTiff, u"tif", u"TIFF", u"Tagged image file", kOfferedForCapture, {},
      kQuesselFlagCapture | kQuesselFlagLayerBlob | kQuesselFlagDeep},
     {kQuesselWebp, u"webp", u"WebP", u"WebP picture", kOfferedForCapture, {}, kQuesselFlagCapture},
+    {kQuesselDng, u"dng", u"DNG", u"Digital negative", 0, {}, kQuesselFlagDeep},
     {0, nullptr, nullptr, nullptr, 0, {}, 0},
 };
 
 const QuesselExtFmt kExtensions[] = {
     {u"bmp", kQuesselBmp},  {u"dib", kQuesselBmp},   {u"jpg", kQuesselJpeg},  {u"jpeg", kQuesselJpeg},
     {u"jpe", kQuesselJpeg}, {u"jfif", kQuesselJpeg}, {u"png", kQuesselPng},   {u"tif", kQuesselTiff},
-    {u"tiff", kQuesselTiff}, {u"webp", kQuesselWebp}, {nullptr, 0},
+    {u"tiff", kQuesselTiff}, {u"webp", kQuesselWebp}, {u"dng", kQuesselDng},
+    {nullptr, 0},
 };
 
 // Blocks handed out carry their size in front.
@@ -157,8 +159,8 @@ bool Fits(std::uint32_t id, const Raster& r, std::uint32_t blobSize, std::string
   return true;
 }
 
-bool Encode(std::uint32_t id, const Raster& r, const QuesselOptions* options, std::vector<std::uint8_t>& out,
-            Failure& failure) {
+bool Encode(std::uint32_t id, const void* image, const Raster& r, const QuesselOptions* options,
+            std::vector<std::uint8_t>& out, Failure& failure) {
   quessel::Extras extras;
   extras.options = options;
   if (options && options->blob && options->blobSize) {
@@ -179,6 +181,7 @@ bool Encode(std::uint32_t id, const Raster& r, const QuesselOptions* options, st
     }
     case kQuesselWebp:
       return quessel::WriteWebp(r, settings.webpLossy, settings.webpQuality, out, failure);
+    case kQuesselDng: return quessel::WriteDng(image, extras, out, failure);
     default: failure.text = "The file type is not one this program writes."; return false;
   }
 }
@@ -212,6 +215,8 @@ void* Quessel_OpenMemory(const void* bytes, std::size_t size, QuesselOptions* op
 
 int Quessel_CanSave(const void* image, const QuesselOptions* options) {
   if (!options) return 0;
+  // A raw sensor block goes only into DNG, which keeps no measurements.
+  if (quessel::IsRawSensorBlock(image)) return options->formatId == kQuesselDng && options->blobSize == 0 ? 1 : 0;
   Failure failure;
   const auto raster = quessel::BlockToRaster(image, failure);
   std::string why;
@@ -223,18 +228,27 @@ int Quessel_Save(const char* path, const void* image, QuesselOptions* options) {
   std::uint32_t id = options ? options->formatId : 0;
   if (id == 0) id = Quessel_GetExtFmt(path);
   Failure failure;
-  const auto raster = quessel::BlockToRaster(image, failure);
+  const bool rawSensor = quessel::IsRawSensorBlock(image);
+  if (rawSensor && id != kQuesselDng) {
+    SetError(options, "A raw sensor picture is written only as DNG.");
+    return 0;
+  }
+  const auto raster = rawSensor ? std::optional<Raster>(Raster{}) : quessel::BlockToRaster(image, failure);
   if (!raster) {
     SetError(options, failure.text);
     return 0;
   }
   std::string why;
-  if (!Fits(id, *raster, options && options->blob ? options->blobSize : 0, why)) {
+  if (!rawSensor && !Fits(id, *raster, options && options->blob ? options->blobSize : 0, why)) {
     SetError(options, why);
     return 0;
   }
+  if (rawSensor && options && options->blob && options->blobSize) {
+    SetError(options, "This file type cannot keep the measurements.");
+    return 0;
+  }
   std::vector<std::uint8_t> bytes;
-  if (!Encode(id, *raster, options, bytes, failure)) {
+  if (!Encode(id, image, *raster, options, bytes, failure)) {
     SetError(options, failure.text.empty() ? "The picture could not be written." : failure.text);
     return 0;
   }
@@ -290,7 +304,9 @@ std::uint32_t Quessel_GetExtFmt(const char* path) {
 
 const QuesselFmtInfo* Quessel_GetFmtInfo(std::uint32_t id) { return Info(id); }
 const QuesselFmtInfo* Quessel_FmtInfo() { return kFormats; }
-int Quessel_SupportExif(std::uint32_t id) { return id == kQuesselTiff || id == kQuesselJpeg ? 1 : 0; }
+int Quessel_SupportExif(std::uint32_t id) {
+  return id == kQuesselTiff || id == kQuesselJpeg || id == kQuesselDng ? 1 : 0;
+}
 
 int quessel_checkgreyscale(const void* image) {
   if (!image) return 0;

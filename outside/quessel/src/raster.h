@@ -69,6 +69,10 @@ bool WritePng(const Raster& r, int level, const Extras& extras, std::vector<std:
 bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure);
 bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vector<std::uint8_t>& out,
                Failure& failure);
+// DNG: a raw sensor block (header compression a Bayer or mono code) as CFA or linear raw
+// data, any other picture as linear raw grey or RGB.
+bool IsRawSensorBlock(const void* block);
+bool WriteDng(const void* block, const Extras& extras, std::vector<std::uint8_t>& out, Failure& failure);
 bool ReadWebp(const std::uint8_t* bytes, std::size_t size, Loaded& out, Failure& failure);
 bool WriteWebp(const Raster& r, bool lossy, int quality, std::vector<std::uint8_t>& out, Failure& failure);
 

@@ -1,83 +1,17 @@
 // TIFF through libtiff, on memory streams. Grey and RGB of 8 or 16 bits are read
 // sample for sample; every other kind libtiff knows goes through its RGBA reader. The
-// measurement blob is kept in a private tag.
+// measurement blob is kept in a private tag, the capture facts in the text tags and the
+// Exif and GPS directories.
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 #include <tiffio.h>
 
 #include "raster.h"
+#include "tiff_io.h"
 
 namespace quessel {
 namespace {
-
-constexpr ttag_t kBlobTag = 65011;  // private tag range
-
-struct Stream {
-  const std::uint8_t* in = nullptr;      // reading
-  std::vector<std::uint8_t>* out = nullptr;  // writing
-  std::size_t size = 0;
-  toff_t at = 0;
-};
-
-tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* s = static_cast<Stream*>(h);
-  const std::size_t size = s->out ? s->out->size() : s->size;
-  const std::uint8_t* base = s->out ? s->out->data() : s->in;
-  if (n < 0 || s->at >= size) return 0;
-  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), size - s->at);
-  std::memcpy(buf, base + s->at, count);
-  s->at += count;
-  return static_cast<tsize_t>(count);
-}
-tsize_t WriteProc(thandle_t h, tdata_t buf, tsize_t n) {
-  auto* s = static_cast<Stream*>(h);
-  if (!s->out || n < 0) return -1;
-  const std::size_t end = s->at + static_cast<std::size_t>(n);
-  if (end > s->out->size()) s->out->resize(end);
-  std::memcpy(s->out->data() + s->at, buf, static_cast<std::size_t>(n));
-  s->at = end;
-  return n;
-}
-toff_t SeekProc(thandle_t h, toff_t off, int whence) {
-  auto* s = static_cast<Stream*>(h);
-  const std::size_t size = s->out ? s->out->size() : s->size;
-  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : size;
-  s->at = base + off;
-  return s->at;
-}
-int CloseProc(thandle_t) { return 0; }
-toff_t SizeProc(thandle_t h) {
-  auto* s = static_cast<Stream*>(h);
-  return s->out ? s->out->size() : s->size;
-}
-int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
-void UnmapProc(thandle_t, tdata_t, toff_t) {}
-
-const TIFFFieldInfo kBlobField[] = {
-    {kBlobTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1, const_cast<char*>("QuesselBlob")},
-};
-TIFFExtendProc g_parentExtender = nullptr;
-void Extender(TIFF* tif) {
-  TIFFMergeFieldInfo(tif, kBlobField, 1);
-  if (g_parentExtender) g_parentExtender(tif);
-}
-void Install() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    g_parentExtender = TIFFSetTagExtender(Extender);
-    TIFFSetWarningHandler(nullptr);
-    TIFFSetErrorHandler(nullptr);
-  });
-}
-
-struct TiffHandle {
-  TIFF* tif = nullptr;
-  ~TiffHandle() {
-    if (tif) TIFFClose(tif);
-  }
-};
 
 bool ReadThroughRgba(TIFF* tif, std::uint32_t w, std::uint32_t h, Raster& r, Failure& failure) {
   if (!AllocateRaster(r, w, h, 3, 8, failure)) return false;
@@ -98,12 +32,10 @@ bool ReadThroughRgba(TIFF* tif, std::uint32_t w, std::uint32_t h, Raster& r, Fai
 }  // namespace
 
 bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded& out, Failure& failure) {
-  Install();
   failure.text = "The TIFF file is damaged or of a kind this program does not read.";
-  Stream stream{bytes, nullptr, size, 0};
+  TiffStream stream{bytes, nullptr, size, 0};
   TiffHandle h;
-  h.tif = TIFFClientOpen("memory", "rm", &stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                         UnmapProc);
+  h.tif = OpenTiffStream(stream, "rm");
   if (!h.tif) return false;
   std::uint32_t w = 0, ht = 0;
   std::uint16_t spp = 1, bps = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
@@ -121,9 +53,10 @@ bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded
   const bool plain = (bps == 8 || bps == 16) && planar == PLANARCONFIG_CONTIG && format == SAMPLEFORMAT_UINT &&
                      !TIFFIsTiled(h.tif) &&
                      ((photometric == PHOTOMETRIC_MINISBLACK && (spp == 1 || spp == 2)) ||
-                      (photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4)));
+                      (photometric == PHOTOMETRIC_RGB && (spp == 3 || spp == 4)) ||
+                      (photometric == kPhotometricLinearRaw && (spp == 1 || spp == 3)));
   if (plain) {
-    const std::uint32_t channels = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+    const std::uint32_t channels = spp >= 3 ? 3 : 1;
     if (!AllocateRaster(r, w, ht, channels, bps, failure)) return false;
     const tsize_t scan = TIFFScanlineSize(h.tif);
     const std::size_t sampleBytes = bps / 8;
@@ -164,20 +97,27 @@ bool ReadTiff(const std::uint8_t* bytes, std::size_t size, bool wantBlob, Loaded
       out.blob.assign(p, p + count);
     }
   }
+  out.exif = ReadImageFacts(h.tif);  // last: it leaves the image directory
   failure.text.clear();
   return true;
 }
 
 bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vector<std::uint8_t>& out,
                Failure& failure) {
-  Install();
   out.clear();
-  Stream stream{nullptr, &out, 0, 0};
+  TiffStream stream{nullptr, &out, 0, 0};
   TiffHandle h;
-  h.tif = TIFFClientOpen("memory", "w", &stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
-                         UnmapProc);
+  h.tif = OpenTiffStream(stream, "wl");
   if (!h.tif) {
     failure.text = "The TIFF file could not be started.";
+    return false;
+  }
+  // The facts' directories go first, so the image directory can point at them.
+  ExifFields facts;
+  FactsDirectories where;
+  if (extras.options) facts = ExifFieldsFromOptions(*extras.options, extras.options->imageId ? NewImageUniqueId() : "");
+  if (!WriteFactsDirectories(h.tif, facts, where) || TIFFCreateDirectory(h.tif) != 0) {
+    failure.text = "The TIFF file could not be written.";
     return false;
   }
   TIFFSetField(h.tif, TIFFTAG_IMAGEWIDTH, r.width);
@@ -194,18 +134,7 @@ bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vect
     TIFFSetField(h.tif, TIFFTAG_YRESOLUTION, static_cast<float>(r.dpiY));
     TIFFSetField(h.tif, TIFFTAG_RESOLUTIONUNIT, static_cast<std::uint16_t>(RESUNIT_INCH));
   }
-  if (const QuesselOptions* o = extras.options) {
-    const std::pair<ttag_t, std::string> texts[] = {
-        {TIFFTAG_MODEL, FieldText(o->model, sizeof o->model)},
-        {TIFFTAG_ARTIST, FieldText(o->observer, sizeof o->observer)},
-        {TIFFTAG_COPYRIGHT, FieldText(o->copyright, sizeof o->copyright)},
-        {TIFFTAG_IMAGEDESCRIPTION, FieldText(o->description, sizeof o->description)},
-        {TIFFTAG_DATETIME, FieldText(o->dateTimeOriginal, sizeof o->dateTimeOriginal)},
-    };
-    for (const auto& [tag, text] : texts) {
-      if (!text.empty()) TIFFSetField(h.tif, tag, text.c_str());
-    }
-  }
+  SetImageFacts(h.tif, facts, where);
   if (extras.blob && extras.blobSize) {
     TIFFSetField(h.tif, kBlobTag, static_cast<std::uint32_t>(extras.blobSize), extras.blob);
   }
@@ -223,6 +152,7 @@ bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vect
   }
   TIFFClose(h.tif);
   h.tif = nullptr;
+  PutExactExposure(out, where, facts);
   return true;
 }
 

@@ -76,19 +76,19 @@ TEST(QuesselTables, ExtensionsMatchIgnoringCase) {
   } cases[] = {
       {"a.bmp", kQuesselBmp},   {"/x/y/A.JPG", kQuesselJpeg}, {"b.jpeg", kQuesselJpeg}, {"c.Png", kQuesselPng},
       {"d.tif", kQuesselTiff},  {"e.TIFF", kQuesselTiff},    {"f.webp", kQuesselWebp}, {"g.fits", 0},
-      {"noext", 0},             {"dir.png/file", 0},          {"", 0},
+      {"h.DNG", kQuesselDng},   {"noext", 0},             {"dir.png/file", 0},          {"", 0},
   };
   for (const auto& c : cases) EXPECT_EQ(Quessel_GetExtFmt(c.path), c.id) << c.path;
   int entries = 0;
   for (const QuesselExtFmt* e = Quessel_ExtFmt(); e->extension; ++e) ++entries;
-  EXPECT_EQ(entries, 10);
+  EXPECT_EQ(entries, 11);
 }
 
 TEST(QuesselTables, FormatRecordsEndWithIdZeroAndCarryTheirFlags) {
   const QuesselFmtInfo* all = Quessel_FmtInfo();
   int n = 0;
   while (all[n].id != 0) ++n;
-  EXPECT_EQ(n, 5);
+  EXPECT_EQ(n, 6);
   EXPECT_EQ(Quessel_GetFmtInfo(0), nullptr);
   EXPECT_EQ(Quessel_GetFmtInfo(65), nullptr);  // the program's own FITS
   EXPECT_EQ(Quessel_GetFmtInfo(66), nullptr);  // and RAW
@@ -98,10 +98,14 @@ TEST(QuesselTables, FormatRecordsEndWithIdZeroAndCarryTheirFlags) {
   EXPECT_TRUE(Quessel_GetFmtInfo(kQuesselPng)->flags & kQuesselFlagLayerBlob);
   EXPECT_TRUE(Quessel_GetFmtInfo(kQuesselTiff)->flags & kQuesselFlagLayerBlob);
   EXPECT_FALSE(Quessel_GetFmtInfo(kQuesselBmp)->flags & kQuesselFlagLayerBlob);
+  // Every format but DNG (a raw capture's own form) is offered for captured images.
   for (int i = 0; i < n; ++i) {
-    EXPECT_TRUE(all[i].capture & 0x80);
-    EXPECT_TRUE(all[i].flags & kQuesselFlagCapture);
+    EXPECT_EQ((all[i].capture & 0x80) != 0, all[i].id != kQuesselDng) << all[i].id;
+    EXPECT_EQ((all[i].flags & kQuesselFlagCapture) != 0, all[i].id != kQuesselDng) << all[i].id;
   }
+  EXPECT_TRUE(Quessel_GetFmtInfo(kQuesselDng)->flags & kQuesselFlagDeep);
+  EXPECT_FALSE(Quessel_GetFmtInfo(kQuesselDng)->flags & kQuesselFlagLayerBlob);
+  EXPECT_TRUE(Quessel_SupportExif(kQuesselDng));
   EXPECT_TRUE(Quessel_SupportExif(kQuesselTiff));
   EXPECT_FALSE(Quessel_SupportExif(kQuesselBmp));
 }

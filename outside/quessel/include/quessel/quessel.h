@@ -1,5 +1,5 @@
-// quessel: the image-file library. Reads and writes BMP, JPEG, PNG, TIFF and WebP
-// between files (or memory) and packed images: a malloc'd block holding a 40-byte
+// quessel: the image-file library. Reads and writes BMP, JPEG, PNG, TIFF and WebP, and
+// writes DNG, between files (or memory) and packed images: a malloc'd block holding a 40-byte
 // BITMAPINFOHEADER, a palette for 1-, 4- and 8-bit images, then bottom-up rows padded
 // to 4 bytes. Blocks the library returns are freed with Quessel_Free. Keeps a stored
 // option value per format (iopt_*). Paths are UTF-8.
@@ -83,6 +83,7 @@ enum : std::uint32_t {
   kQuesselPng = 3,
   kQuesselTiff = 4,
   kQuesselWebp = 5,
+  kQuesselDng = 17,  // takes raw sensor blocks too (compression a Bayer or mono code); CFA files are not read
 };
 // Format flags.
 inline constexpr std::uint32_t kQuesselFlagCapture = 0x10;     // offered for captures (with byte 28 bit 7)

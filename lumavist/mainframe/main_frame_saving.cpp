@@ -1,0 +1,38 @@
+// The main frame's part in saving: the Save As dialog of the image windows, the context
+// of the save workers' jobs and the box of a background save that failed.
+#include <algorithm>
+
+#include "context/app_context.h"
+#include "mainframe/main_frame.h"
+#include "saving/save_dialogs.h"
+#include "saving/view_save_as.h"
+
+namespace lumavist::mainframe {
+
+void CMainFrame::SetUpSaving() {
+  const settings::ShellSettings& s = context_.settings;
+  saving::RawSettings raw;
+  raw.stretch = static_cast<std::uint32_t>(s.rawStretch);
+  raw.byteOrder = static_cast<std::uint32_t>(s.rawByteOrder);
+  raw.layout = s.rawHeaderLayout;
+  // One already given (a test's) stays.
+  if (!context_.view.saveAsDialog)
+    context_.view.saveAsDialog = std::make_shared<saving::ViewSaveAsDialog>(setup_.astronomy, context_.profile.get(), raw);
+
+  auto jobs = std::make_shared<saving::SaveJobContext>();
+  jobs->astronomy = setup_.astronomy;
+  jobs->fitsStretch = context_.profile ? std::clamp(context_.profile->GetInt("Settings", "FitsStretch", 1), 0, 1) : 1;
+  jobs->timestampFile = context_.profile && context_.profile->GetInt("Timestamp", "Txt", 0) != 0;
+  jobs->raw = raw;
+  jobs->fits.model = &context_.capture.metadata;
+  jobs->fits.programText = saving::FitsProgramText(setup_.application.utf8_string(), setup_.version.utf8_string(), "", "");
+  jobs->reportFailure = saving::UiSaveFailureReporter(this);
+  if (!context_.view.imageWriter)
+    context_.view.imageWriter =
+        std::make_shared<saving::ProgramImageWriter>(setup_.astronomy, context_.profile.get(), jobs->fits);
+  saveJobs_ = std::move(jobs);
+}
+
+void CMainFrame::OnSaveFailed(const std::filesystem::path& path) { saving::ShowSaveFailed(this, path); }
+
+}  // namespace lumavist::mainframe

@@ -1,0 +1,219 @@
+#include "tiff_io.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+namespace quessel {
+namespace {
+
+tsize_t ReadProc(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* s = static_cast<TiffStream*>(h);
+  const std::size_t size = s->out ? s->out->size() : s->size;
+  const std::uint8_t* base = s->out ? s->out->data() : s->in;
+  if (n < 0 || s->at >= size) return 0;
+  const std::size_t count = std::min<std::size_t>(static_cast<std::size_t>(n), size - s->at);
+  std::memcpy(buf, base + s->at, count);
+  s->at += count;
+  return static_cast<tsize_t>(count);
+}
+tsize_t WriteProc(thandle_t h, tdata_t buf, tsize_t n) {
+  auto* s = static_cast<TiffStream*>(h);
+  if (!s->out || n < 0) return -1;
+  const std::size_t end = s->at + static_cast<std::size_t>(n);
+  if (end > s->out->size()) s->out->resize(end);
+  std::memcpy(s->out->data() + s->at, buf, static_cast<std::size_t>(n));
+  s->at = end;
+  return n;
+}
+toff_t SeekProc(thandle_t h, toff_t off, int whence) {
+  auto* s = static_cast<TiffStream*>(h);
+  const std::size_t size = s->out ? s->out->size() : s->size;
+  toff_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? s->at : size;
+  s->at = base + off;
+  return s->at;
+}
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t h) {
+  auto* s = static_cast<TiffStream*>(h);
+  return s->out ? s->out->size() : s->size;
+}
+int MapProc(thandle_t, tdata_t*, toff_t*) { return 0; }
+void UnmapProc(thandle_t, tdata_t, toff_t) {}
+
+const TIFFFieldInfo kBlobField[] = {
+    {kBlobTag, TIFF_VARIABLE2, TIFF_VARIABLE2, TIFF_UNDEFINED, FIELD_CUSTOM, 1, 1, const_cast<char*>("QuesselBlob")},
+};
+TIFFExtendProc g_parentExtender = nullptr;
+void Extender(TIFF* tif) {
+  TIFFMergeFieldInfo(tif, kBlobField, 1);
+  if (g_parentExtender) g_parentExtender(tif);
+}
+void Install() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    g_parentExtender = TIFFSetTagExtender(Extender);
+    TIFFSetWarningHandler(nullptr);
+    TIFFSetErrorHandler(nullptr);
+  });
+}
+
+// "%Y-%m-%dT%H:%M:%S" and the file's "YYYY:MM:DD HH:MM:SS", one into the other.
+std::string SwapDate(const std::string& text, char dateFrom, char sepFrom, char dateTo, char sepTo) {
+  if (text.size() != 19 || text[4] != dateFrom || text[7] != dateFrom || text[10] != sepFrom) return {};
+  std::string out = text;
+  out[4] = out[7] = dateTo;
+  out[10] = sepTo;
+  return out;
+}
+
+// Degrees x 1,000,000 as degrees, minutes and seconds.
+void ToDms(std::int32_t micro, double dms[3]) {
+  const double degrees = std::abs(static_cast<double>(micro)) / 1e6;
+  dms[0] = std::floor(degrees);
+  const double minutes = (degrees - dms[0]) * 60.0;
+  dms[1] = std::floor(minutes);
+  dms[2] = (minutes - dms[1]) * 60.0;
+}
+
+std::string Text(TIFF* tif, ttag_t tag) {
+  const char* value = nullptr;
+  if (!TIFFGetField(tif, tag, &value) || !value) return {};
+  return std::string(value, strnlen(value, 65535));
+}
+
+}  // namespace
+
+TIFF* OpenTiffStream(TiffStream& stream, const char* mode) {
+  Install();
+  return TIFFClientOpen("memory", mode, &stream, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc,
+                        UnmapProc);
+}
+
+bool WriteFactsDirectories(TIFF* tif, const ExifFields& f, FactsDirectories& where) {
+  where = {};
+  const std::string original = SwapDate(f.dateTimeOriginal, '-', 'T', ':', ' ');
+  const std::string digitized = SwapDate(f.dateTimeDigitized, '-', 'T', ':', ' ');
+  const bool exposure = f.exposureNumerator > 0 && f.exposureDenominator > 0;
+  if (exposure || !original.empty() || !digitized.empty() || !f.userComment.empty() || !f.imageUniqueId.empty() ||
+      !f.serialNumber.empty()) {
+    if (TIFFCreateEXIFDirectory(tif) != 0) return false;
+    static const std::uint8_t kVersion[4] = {'0', '2', '3', '2'};
+    TIFFSetField(tif, EXIFTAG_EXIFVERSION, kVersion);
+    if (exposure) {
+      TIFFSetField(tif, EXIFTAG_EXPOSURETIME, static_cast<double>(f.exposureNumerator) / f.exposureDenominator);
+    }
+    if (!original.empty()) TIFFSetField(tif, EXIFTAG_DATETIMEORIGINAL, original.c_str());
+    if (!digitized.empty()) TIFFSetField(tif, EXIFTAG_DATETIMEDIGITIZED, digitized.c_str());
+    if (!f.userComment.empty()) {
+      // Character code "UNDEFINED" (eight zero bytes), then the UTF-8 text.
+      std::vector<std::uint8_t> comment(8, 0);
+      comment.insert(comment.end(), f.userComment.begin(), f.userComment.end());
+      TIFFSetField(tif, EXIFTAG_USERCOMMENT, static_cast<std::uint32_t>(comment.size()), comment.data());
+    }
+    if (!f.imageUniqueId.empty()) TIFFSetField(tif, EXIFTAG_IMAGEUNIQUEID, f.imageUniqueId.c_str());
+    if (!f.serialNumber.empty()) TIFFSetField(tif, EXIFTAG_BODYSERIALNUMBER, f.serialNumber.c_str());
+    if (!TIFFWriteCustomDirectory(tif, &where.exif)) return false;
+  }
+  if (f.hasPosition) {
+    if (TIFFCreateGPSDirectory(tif) != 0) return false;
+    static const std::uint8_t kGpsVersion[4] = {2, 3, 0, 0};
+    double lat[3], lon[3];
+    ToDms(f.latitude, lat);
+    ToDms(f.longitude, lon);
+    TIFFSetField(tif, GPSTAG_VERSIONID, kGpsVersion);
+    TIFFSetField(tif, GPSTAG_LATITUDEREF, f.latitude < 0 ? "S" : "N");
+    TIFFSetField(tif, GPSTAG_LATITUDE, lat);
+    TIFFSetField(tif, GPSTAG_LONGITUDEREF, f.longitude < 0 ? "W" : "E");
+    TIFFSetField(tif, GPSTAG_LONGITUDE, lon);
+    if (!TIFFWriteCustomDirectory(tif, &where.gps)) return false;
+  }
+  return true;
+}
+
+void PutExactExposure(std::vector<std::uint8_t>& file, const FactsDirectories& where, const ExifFields& facts) {
+  if (!where.exif || facts.exposureNumerator == 0 || facts.exposureDenominator == 0) return;
+  const auto u16 = [&](std::uint64_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
+  const auto u32 = [&](std::uint64_t at) { return u16(at) | u16(at + 2) << 16; };
+  const auto put32 = [&](std::uint64_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  if (file.size() < 4 || file[0] != 'I' || where.exif + 2 > file.size()) return;
+  const std::uint32_t count = u16(where.exif);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint64_t entry = where.exif + 2 + std::uint64_t{i} * 12;
+    if (entry + 12 > file.size()) return;
+    if (u16(entry) != EXIFTAG_EXPOSURETIME || u16(entry + 2) != TIFF_RATIONAL || u32(entry + 4) != 1) continue;
+    const std::uint64_t value = u32(entry + 8);
+    if (value + 8 > file.size()) return;
+    put32(value, facts.exposureNumerator);
+    put32(value + 4, facts.exposureDenominator);
+    return;
+  }
+}
+
+void SetImageFacts(TIFF* tif, const ExifFields& f, const FactsDirectories& where) {
+  const std::pair<ttag_t, const std::string*> texts[] = {
+      {TIFFTAG_IMAGEDESCRIPTION, &f.imageDescription},
+      {TIFFTAG_MODEL, &f.model},
+      {TIFFTAG_ARTIST, &f.artist},
+      {TIFFTAG_COPYRIGHT, &f.copyright},
+  };
+  for (const auto& [tag, text] : texts) {
+    if (!text->empty()) TIFFSetField(tif, tag, text->c_str());
+  }
+  const std::string stamp = SwapDate(f.dateTimeOriginal, '-', 'T', ':', ' ');
+  if (!stamp.empty()) TIFFSetField(tif, TIFFTAG_DATETIME, stamp.c_str());
+  if (where.exif) TIFFSetField(tif, TIFFTAG_EXIFIFD, where.exif);
+  if (where.gps) TIFFSetField(tif, TIFFTAG_GPSIFD, where.gps);
+}
+
+std::optional<ExifFields> ReadImageFacts(TIFF* tif) {
+  ExifFields f;
+  f.imageDescription = Text(tif, TIFFTAG_IMAGEDESCRIPTION);
+  f.model = Text(tif, TIFFTAG_MODEL);
+  f.artist = Text(tif, TIFFTAG_ARTIST);
+  f.copyright = Text(tif, TIFFTAG_COPYRIGHT);
+  toff_t exifAt = 0, gpsAt = 0;
+  TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifAt);
+  TIFFGetField(tif, TIFFTAG_GPSIFD, &gpsAt);
+  if (exifAt && TIFFReadEXIFDirectory(tif, exifAt)) {
+    float seconds = 0;
+    if (TIFFGetField(tif, EXIFTAG_EXPOSURETIME, &seconds) && seconds > 0 && seconds < 2147.0f) {
+      // The file keeps a fraction libtiff hands over as a number: microseconds here.
+      f.exposureNumerator = static_cast<std::uint32_t>(std::llround(static_cast<double>(seconds) * 1e6));
+      f.exposureDenominator = f.exposureNumerator ? 1000000 : 0;
+    }
+    f.dateTimeOriginal = SwapDate(Text(tif, EXIFTAG_DATETIMEORIGINAL), ':', ' ', '-', 'T');
+    f.dateTimeDigitized = SwapDate(Text(tif, EXIFTAG_DATETIMEDIGITIZED), ':', ' ', '-', 'T');
+    std::uint32_t count = 0;
+    const std::uint8_t* comment = nullptr;
+    if (TIFFGetField(tif, EXIFTAG_USERCOMMENT, &count, &comment) && comment && count > 8) {
+      f.userComment.assign(reinterpret_cast<const char*>(comment) + 8, count - 8);
+      f.userComment.resize(strnlen(f.userComment.c_str(), f.userComment.size()));
+    }
+    f.imageUniqueId = Text(tif, EXIFTAG_IMAGEUNIQUEID);
+    f.serialNumber = Text(tif, EXIFTAG_BODYSERIALNUMBER);
+  }
+  if (gpsAt && TIFFReadGPSDirectory(tif, gpsAt)) {
+    const std::string latRef = Text(tif, GPSTAG_LATITUDEREF), lonRef = Text(tif, GPSTAG_LONGITUDEREF);
+    double* lat = nullptr;
+    double* lon = nullptr;
+    if (TIFFGetField(tif, GPSTAG_LATITUDE, &lat) && TIFFGetField(tif, GPSTAG_LONGITUDE, &lon) && lat && lon &&
+        (latRef == "N" || latRef == "S") && (lonRef == "E" || lonRef == "W")) {
+      const double la = lat[0] + lat[1] / 60.0 + lat[2] / 3600.0;
+      const double lo = lon[0] + lon[1] / 60.0 + lon[2] / 3600.0;
+      if (la >= 0 && la <= 90 && lo >= 0 && lo <= 180) {
+        f.hasPosition = true;
+        f.latitude = static_cast<std::int32_t>(std::llround(la * 1e6)) * (latRef == "S" ? -1 : 1);
+        f.longitude = static_cast<std::int32_t>(std::llround(lo * 1e6)) * (lonRef == "W" ? -1 : 1);
+      }
+    }
+  }
+  if (f == ExifFields{}) return std::nullopt;
+  return f;
+}
+
+}  // namespace quessel
