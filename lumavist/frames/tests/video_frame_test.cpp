@@ -518,7 +518,8 @@ class CameraLibraryWindow : public LiveWindow {
                       RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
     frame_->OpenDevice(device);
     Pump();
-    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }));
+    // The library demosaics full frames: slow under the sanitizers.
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
     return frame_;
   }
   void SendCameraEvent(std::intptr_t code, std::intptr_t value = 0) {
@@ -600,7 +601,7 @@ TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {
   t.count = 3;
   t.received = 0;
   // Every frame of the camera counts until the run has its three.
-  ASSERT_TRUE(PumpFor([&] { return t.run == capture::TriggerRun::Idle; }));
+  ASSERT_TRUE(PumpFor([&] { return t.run == capture::TriggerRun::Idle; }, 60s));
   EXPECT_EQ(t.received, 3u);
   EXPECT_GE(f->TriggerFramesCounted(), 3u);
   t.run = capture::TriggerRun::Counted;  // shown while a run goes
