@@ -65,7 +65,11 @@ void LiveWindowTwentyMegapixels(benchmark::State& state) {
   Pump();
   view::ImageViewWindow* v = frame->LiveView();
   v->SetDrawPath(path);
-  // Settle: the first frames and the fit zoom.
+  // Settle: the first frames and the fit zoom (the scene of a large picture is made once
+  // first, which takes a while on a busy machine).
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+       std::chrono::steady_clock::now() < until && frame->FramesAnnounced() < 3;)
+    Pump();
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1); std::chrono::steady_clock::now() < until;)
     Pump();
 
@@ -77,7 +81,7 @@ void LiveWindowTwentyMegapixels(benchmark::State& state) {
     const std::uint64_t paintedBefore = frame->Paints();
     const double cpuBefore = CpuSeconds();
     const auto begin = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(3)) {
+    while (std::chrono::steady_clock::now() - begin < std::chrono::seconds(5)) {
       Pump();
       v->Update();
       std::this_thread::sleep_for(std::chrono::microseconds(500));

@@ -8,6 +8,7 @@
 #include "capture/capture_engine.h"
 #include "capture/live_frame_slot.h"
 #include "capture/metadata_model.h"
+#include "capture/trigger_state.h"
 
 namespace lumavist::capture {
 
@@ -21,6 +22,8 @@ struct CaptureState {
   MetadataModel metadata{true};
   SaveQueue saveQueue;
   AviQueue aviQueue;
+  // The trigger mode and run, set by the camera pane and advanced by the live window.
+  TriggerState trigger;
 };
 
 }  // namespace lumavist::capture

@@ -1,6 +1,7 @@
 #include "frames/video_frame.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 #include <wx/sizer.h>
@@ -10,13 +11,19 @@
 
 #include "context/app_context.h"
 #include "frames/still_metadata.h"
+#include "mainframe/command_ids.h"
+#include "vondra/icam.h"
 #include "platform/utf16.h"
+#include "settings/calibration.h"
 #include "settings/mul_div.h"
 #include "settings/profile.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
 #include "view/view_geometry.h"
+#include "viewfile/view_file_windows.h"
+#include "viewfile/view_save.h"
 
 namespace lumavist::frames {
 namespace {
@@ -69,7 +76,40 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
       e.Check(SessionState() == RAVEK_STATE_FROZEN);
     }, id);
   }
-  if (!playback) BindReticle();
+  if (!playback) {
+    BindReticle();
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, mainframe::kCmdQuickSave);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(IsPreviewing()); }, mainframe::kCmdQuickSave);
+    // Bound after the page's own handler, so this gate runs first and lets it go on.
+    page_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+      const CalibrateDecision d = CalibrateCheck();
+      wxWindow* parent = GetMDIParentFrame() ? static_cast<wxWindow*>(GetMDIParentFrame()) : this;
+      switch (d.gate) {
+        case CalibrateGate::RefuseRatio:
+          ui::ShowMessageBox(parent, wxString::Format(ui::UiText("ids_videocalibratemax1"), geometry_.video.width,
+                                                      geometry_.video.height, geometry_.full.width,
+                                                      geometry_.full.height),
+                             wxOK | wxICON_INFORMATION);
+          return;
+        case CalibrateGate::RefuseBinning:
+          ui::ShowMessageBox(parent, wxString::Format(ui::UiText("ids_calibratebin"), d.value), wxOK | wxICON_INFORMATION);
+          return;
+        case CalibrateGate::AskZoom:
+          if (ui::ShowMessageBox(parent, wxString::Format(ui::UiText("ids_videozoomint"), d.value),
+                                 wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
+            return;
+          break;
+        case CalibrateGate::Open:
+          break;
+      }
+      e.Skip();
+    }, view::kCmdCalibrate);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleGreyCalibration(); }, kCmdGreyCalibration);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+      e.Enable(greyOn_ || (capture_ && (ravek_fpreviewing(capture_) || ravek_fcapturing(capture_))));
+      e.Check(greyOn_);
+    }, kCmdGreyCalibration);
+  }
   context_.capture.liveFrame.Set(this);
   Layout();
 }
@@ -126,6 +166,10 @@ void CVideoFrame::StartLiveSession() {
   // Without a session the window stays open and empty.
   if (!capture_) return;
   SetSessionState(true);
+  // A new session starts free-running.
+  context_.capture.trigger.mode = capture::TriggerMode::Video;
+  context_.capture.trigger.run = capture::TriggerRun::Idle;
+  triggerFrames_ = 0;
   const auto setting = [this](const char* key, std::int32_t def) {
     return context_.profile ? context_.profile->GetInt("Settings", key, def) : def;
   };
@@ -137,6 +181,7 @@ void CVideoFrame::StartLiveSession() {
     if (host_.startFailed) host_.startFailed(failedName, device_.kind == RAVEK_KIND_VIDEO_FILE, static_cast<std::uint32_t>(hr));
     return;
   }
+  BorrowCamera();
   LoadLiveGeometry();
   ShowLivePicture(true);
   if (IsPlayback()) StartTimer(kTimerSeekBar, kSeekBarMs);
@@ -152,7 +197,6 @@ void CVideoFrame::SetSessionState(bool started) {
     displayName_ = LiveDisplayName(device_.name, device_.kind == RAVEK_KIND_VIDEO_FILE);
     SetTitle(wxString::Format("%s [%s]", base, displayName_));
     if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveName, displayName_);
-    // Keeping the screen awake is not built: the timer only runs.
     StartTimer(kTimerKeepAwake, kKeepAwakeMs);
     return;
   }
@@ -164,18 +208,70 @@ void CVideoFrame::SetSessionState(bool started) {
 void CVideoFrame::EndSession() {
   StopTimers();
   if (page_) page_->View()->AttachCapture(nullptr, {});
+  keepAwake_.Release();
   if (!capture_) return;
-  // ravek_free returns once no callback of the session runs any more.
+  // No hook may take the camera object once the session goes; ravek_free returns once no
+  // callback of the session runs any more, and only then is the object dropped.
+  cameraView_ = nullptr;
   ravek_free(capture_);
   capture_ = nullptr;
+  camera_.reset();
   statusText_.clear();
+  temperatureText_.clear();
   // The live panes show nothing of a session that is gone.
   if (context_.view.setStatusText)
-    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback}) context_.view.setStatusText(pane, {});
+    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback, kPaneTemperature})
+      context_.view.setStatusText(pane, {});
   SetSessionState(false);
 }
 
+void CVideoFrame::BorrowCamera() {
+  if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr));
+  if (!cam) return;
+  camera_ = std::make_unique<capture::VondraCameraObject>(*cam);
+  cameraView_ = camera_.get();
+  const std::int32_t realTime = context_.profile ? context_.profile->GetInt("Settings", "RealTime", 1) : 1;
+  camera_->put_RealTime(realTime != 0 ? 1 : 0);
+  if (camera_->HasTemperature()) {
+    StartTimer(kTimerTemperature, kTemperatureMs);
+    UpdateTemperature();
+  }
+}
+
 void CVideoFrame::LoadLiveGeometry() {
+  if (camera_) {
+    // A camera-library camera: sizes, ratio, region, binning and rotation from the camera.
+    LiveGeometry g;
+    const VondraModel* model = camera_->query_Model();
+    if (model && model->preview > 0)
+      g.full = {static_cast<std::int32_t>(model->res[0].width), static_cast<std::int32_t>(model->res[0].height)};
+    if (const auto video = camera_->Video()) {
+      g.video = {video->width, video->height};
+      g.ratioNumerator = video->ratioNumerator;
+      g.ratioDenominator = video->ratioDenominator;
+      if (model && video->index < 16 && video->index < model->preview)
+        g.video = {static_cast<std::int32_t>(model->res[video->index].width),
+                   static_cast<std::int32_t>(model->res[video->index].height)};
+      if (video->roiWidth > 0 && video->roiHeight > 0)
+        SetLiveRoiState(g, static_cast<std::int32_t>(video->roiWidth), static_cast<std::int32_t>(video->roiHeight),
+                        static_cast<std::int32_t>(video->roiX), static_cast<std::int32_t>(video->roiY));
+    }
+    std::int32_t w = 0, h = 0;
+    if (ravek_video_size(capture_, &w, &h) && w > 0 && h > 0) g.video = {w, h};
+    if (g.full.width <= 0) g.full = g.video;
+    if (ravek_still_size(capture_, &w, &h)) g.still = {w, h};
+    g.stillFull = g.full;
+    std::int32_t option = 0;
+    if (camera_->get_Option(VONDRA_OPTION_BINNING, &option) == S_OK && (option & 0xF) > 0) g.binning = option & 0xF;
+    if (camera_->get_Option(VONDRA_OPTION_ROTATE, &option) == S_OK &&
+        (option == 0 || option == 90 || option == 180 || option == 270))
+      g.rotation = option;
+    geometry_ = g;
+    ravek_put_size(capture_, LiveImageWidth(geometry_), LiveImageHeight(geometry_));
+    UpdateEngineScale();
+    return;
+  }
   LiveGeometry g;
   RavekCapability* list = nullptr;
   const std::int32_t count = ravek_get_capability(capture_, &list);
@@ -191,8 +287,10 @@ void CVideoFrame::LoadLiveGeometry() {
   if (ravek_still_size(capture_, &w, &h)) g.still = {w, h};
   std::int32_t rx = 0, ry = 0, rw = 0, rh = 0;
   if (SUCCEEDED(ravek_get_roi(capture_, &rx, &ry, &rw, &rh)) && rw > 0 && rh > 0) SetLiveRoiState(g, rw, rh, rx, ry);
+  g.binning = engineBinning_;
   geometry_ = g;
   ravek_put_size(capture_, LiveImageWidth(geometry_), LiveImageHeight(geometry_));
+  UpdateEngineScale();
 }
 
 void CVideoFrame::ShowLivePicture(bool fit) {
@@ -217,6 +315,74 @@ void CVideoFrame::FitLiveZoom() {
   v->SetZoom(z);
   geometry_.zoomNumerator = v->Zoom().numerator;
   geometry_.zoomDenominator = v->Zoom().denominator;
+  UpdateEngineScale();
+}
+
+LiveScale CVideoFrame::CurrentLiveScale() const {
+  LiveScale s;
+  s.resolution = settings::CurrentCalibrationScale(context_.noseList.View(), context_.measure.magnifications.View());
+  const measure::LengthUnitTable& units = context_.measure.units;
+  if (units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())) {
+    const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(units.current)];
+    s.unitRatio = unit.ratio;
+    s.abbreviation = measure::UnitSymbol(unit);
+  }
+  s.astronomy = context_.startup.astronomyEdition;
+  s.dpiY = context_.startup.dpiY > 0 ? context_.startup.dpiY : 96;
+  return s;
+}
+
+void CVideoFrame::UpdateEngineScale() {
+  const LiveScale s = CurrentLiveScale();
+  engineScale_ = FormatLiveScaleBar(geometry_, s);
+  engineTick_ = LiveTickLength(geometry_, s);
+  if (!capture_) return;
+  const std::u16string text = Wide(engineScale_.text), stillText = Wide(engineScale_.stillText);
+  const wxString* name = settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View());
+  const std::u16string magnification = name ? Wide(*name) : std::u16string();
+  // The engine takes the length one picture pixel stands for.
+  const double perPixel = engineScale_.length > 0 ? 1.0 / (s.resolution / std::max(geometry_.binning, 1)) * s.unitRatio : 0;
+  const double stillPerPixel = engineScale_.stillLength > 0 && s.resolution > 0 ? s.unitRatio / s.resolution : 0;
+  ravek_set_scale(capture_, perPixel, text.empty() ? nullptr : text.c_str(), stillPerPixel,
+                  stillText.empty() ? nullptr : stillText.c_str(), name ? magnification.c_str() : nullptr);
+  ravek_set_tick(capture_, engineTick_);
+}
+
+CalibrateDecision CVideoFrame::CalibrateCheck() const {
+  LiveGeometry g = geometry_;
+  if (const view::ImageViewWindow* v = LiveView()) {
+    g.zoomNumerator = v->Zoom().numerator;
+    g.zoomDenominator = v->Zoom().denominator;
+  }
+  return LiveCalibrateGate(g, device_.kind == RAVEK_KIND_CAMERA_LIBRARY);
+}
+
+view::IntRect CVideoFrame::GreyCalibrationRect() const {
+  // The middle third of the shown picture.
+  const std::int32_t w = LiveImageWidth(geometry_), h = LiveImageHeight(geometry_);
+  return {w / 3, h / 3, w - w / 3, h - h / 3};
+}
+
+bool CVideoFrame::ToggleGreyCalibration() {
+  if (greyOn_) {
+    greyOn_ = false;
+  } else {
+    if (!capture_) return false;
+    greyOn_ = true;
+  }
+  RepaintView();
+  return greyOn_;
+}
+
+wxString CVideoFrame::GreyCalibrationLabel() const {
+  if (!greyOn_ || !capture_) return {};
+  const view::IntRect r = GreyCalibrationRect();
+  const RavekRoiRect rect{r.left, r.top, r.right, r.bottom};
+  RavekGreyCalibration result{};
+  if (FAILED(ravek_get_greycalibration(capture_, &result, &rect))) return {};
+  return GreyCalibrationText({ui::UiText("ids_toolbargray"), ui::UiText("ids_mean"), ui::UiText("ids_sum"),
+                              ui::UiText("ids_sstd")},
+                             result.sum, result.mean, result.deviation, context_.settings.greyCalibration);
 }
 
 void CVideoFrame::StartTimer(int id, int ms) {
@@ -243,6 +409,15 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
     case kTimerStatus:
       UpdateStatusText();
       break;
+    case kTimerTemperature:
+      UpdateTemperature();
+      break;
+    case kTimerKeepAwake:
+      KeepScreenAwake();
+      break;
+    case kTimerBatch:
+      BatchRecordingStep();
+      break;
     default:
       break;
   }
@@ -253,9 +428,16 @@ void CVideoFrame::UpdateStatusText() {
   statusText_.clear();
   if (capture_) {
     char16_t frames[64] = {}, rate[64] = {};
-    if (SUCCEEDED(ravek_get_property(capture_, frames, rate)))
-      statusText_ = LiveStatusText(ui::UiText("ids_framerate"), FromField(rate), ui::UiText("ids_frame"),
-                                   FromField(frames));
+    const bool read = SUCCEEDED(ravek_get_property(capture_, frames, rate));
+    const wxString rateText = read ? FromField(rate) : wxString(), frameText = read ? FromField(frames) : wxString();
+    const capture::TriggerState& trigger = context_.capture.trigger;
+    if (trigger.SoftwareRunActive())
+      statusText_ = TriggerStatusText(trigger, triggerFrames_,
+                                      {ui::UiText("ids_hw"), ui::UiText("ids_sw"), ui::UiText("ids_framerate"),
+                                       ui::UiText("ids_frame")},
+                                      rateText, frameText);
+    else
+      statusText_ = LiveStatusText(ui::UiText("ids_framerate"), rateText, ui::UiText("ids_frame"), frameText);
   }
   if (context_.view.setStatusText) {
     context_.view.setStatusText(kPaneLiveStatus, statusText_);
@@ -315,6 +497,9 @@ void CVideoFrame::OnViewMessage(shell::ShellMessageEvent& event) {
     case kMsgEngineDeviceStatus:
       OnDeviceStatus(event.WParam());
       return;
+    case capture::kMsgEngineCaptureState:
+      OnCaptureState(event.WParam());
+      return;
     default:
       event.Skip();
   }
@@ -326,50 +511,138 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
     return;
   }
   if (wParam == 1) LiveView()->Refresh(false);
-  if (lParam != 0) ++framesAnnounced_;
+  if (lParam == 0) return;
+  ++framesAnnounced_;
+  if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
+  capture::TriggerState& trigger = context_.capture.trigger;
+  if (capture::CountsLiveFrame(trigger)) {
+    ++triggerFrames_;
+    if (trigger.action == capture::TriggerAction::Capture)
+      CaptureStill();
+    else
+      UpdateStatusText();
+  }
+  if (trigger.Triggered()) {
+    if (host_.triggerFrame) host_.triggerFrame(true);
+    OnTriggerStep(capture::OnTriggerFrame(trigger, true));
+  }
+}
+
+void CVideoFrame::OnTriggerStep(const capture::TriggerStep& step) {
+  // Sending the trigger again is the camera pane's trigger group's; the window keeps its text.
+  if (step.statusText) UpdateStatusText();
+}
+
+bool CVideoFrame::RereadLiveGeometry() {
+  const LiveGeometry before = geometry_;
+  LoadLiveGeometry();
+  geometry_.zoomNumerator = before.zoomNumerator;
+  geometry_.zoomDenominator = before.zoomDenominator;
+  const auto same = [](const LiveGeometry& a, const LiveGeometry& b) {
+    return a.video == b.video && a.roiOn == b.roiOn && a.roiX == b.roiX && a.roiY == b.roiY &&
+           a.roiWidth == b.roiWidth && a.roiHeight == b.roiHeight && a.binning == b.binning &&
+           a.rotation == b.rotation && LiveImageWidth(a) == LiveImageWidth(b) &&
+           LiveImageHeight(a) == LiveImageHeight(b);
+  };
+  return !same(before, geometry_);
 }
 
 void CVideoFrame::OnLiveSizeChanged(WPARAM width, LPARAM height) {
-  if (width != 0 || height != 0) {
-    std::int32_t w = 0, h = 0;
-    if (!ravek_video_size(capture_, &w, &h)) return;
-    if (LiveSize{w, h} == geometry_.video) return;
-    geometry_.video = {w, h};
-    std::int32_t rx = 0, ry = 0, rw = 0, rh = 0;
-    if (SUCCEEDED(ravek_get_roi(capture_, &rx, &ry, &rw, &rh)) && rw > 0 && rh > 0)
-      SetLiveRoiState(geometry_, rw, rh, rx, ry);
-    else
-      SetLiveRoiState(geometry_, w, h, 0, 0);
-    if (ravek_still_size(capture_, &w, &h)) geometry_.still = {w, h};
-  }
+  // A new size, region, binning or rotation of the source: its sizes are read again.
+  if ((width != 0 || height != 0) && !RereadLiveGeometry()) return;
   ShowLivePicture(true);
 }
 
-void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM) {
+HRESULT CVideoFrame::SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  if (!capture_) return E_UNEXPECTED;
+  const HRESULT hr = ravek_put_roi(capture_, x, y, width, height);
+  if (SUCCEEDED(hr) && RereadLiveGeometry()) ShowLivePicture(true);
+  return hr;
+}
+
+HRESULT CVideoFrame::SetCameraBinning(std::int32_t binning) {
+  if (!capture_) return E_UNEXPECTED;
+  const HRESULT hr = ravek_put_bin(capture_, binning, binning);
+  if (FAILED(hr)) return hr;
+  engineBinning_ = binning;
+  if (RereadLiveGeometry()) ShowLivePicture(true);
+  return hr;
+}
+
+HRESULT CVideoFrame::SetCameraRotation(std::int32_t degrees) {
+  if (!capture_) return E_UNEXPECTED;
+  if (degrees != 0 && degrees != 90 && degrees != 180 && degrees != 270) return E_INVALIDARG;
+  auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
+                  ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))
+                  : nullptr;
+  if (!cam) return E_NOTIMPL;
+  const HRESULT hr = cam->putAccessoryOption(VONDRA_OPTION_ROTATE, degrees);
+  if (SUCCEEDED(hr) && RereadLiveGeometry()) ShowLivePicture(true);
+  return hr;
+}
+
+HRESULT CVideoFrame::SetCameraCodec(std::int32_t codec) {
+  if (!capture_) return E_UNEXPECTED;
+  const HRESULT hr = ravek_put_codec(capture_, codec);
+  if (SUCCEEDED(hr) && RereadLiveGeometry()) ShowLivePicture(true);
+  return hr;
+}
+
+void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   const auto signedCode = static_cast<std::intptr_t>(code);
-  if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) {
-    if (signedCode == RAVEK_EVENT_STREAM_ENDED) ravek_stop(capture_, 0);
-    return;
+  const CameraEventPlan plan = PlanCameraEvent(device_.kind, signedCode, context_.capture.trigger.mode);
+  if (plan.stop) ravek_stop(capture_, plan.stopCode);
+  if (plan.repaint) RepaintView();
+  if (plan.triggerFailed) {
+    if (host_.triggerFrame) host_.triggerFrame(false);
+    OnTriggerStep(capture::OnTriggerFrame(context_.capture.trigger, false));
   }
-  switch (code) {
-    case kEventDefaultsRestored: {
-      std::int32_t w = 0, h = 0;
-      if (!ravek_video_size(capture_, &w, &h)) return;
-      const bool changed = !(LiveSize{w, h} == geometry_.video);
-      geometry_.video = {w, h};
-      if (ravek_still_size(capture_, &w, &h)) geometry_.still = {w, h};
-      if (changed) ShowLivePicture(true);
-      return;
+  if (plan.pane != PaneGroup::None && host_.paneEvent) host_.paneEvent(plan.pane, signedCode, value);
+  if (plan.defaultsRestored) {
+    std::int32_t w = 0, h = 0;
+    if (!ravek_video_size(capture_, &w, &h)) return;
+    const bool changed = !(LiveSize{w, h} == geometry_.video);
+    geometry_.video = {w, h};
+    if (camera_) {
+      if (const auto video = camera_->Video()) {
+        geometry_.ratioNumerator = video->ratioNumerator;
+        geometry_.ratioDenominator = video->ratioDenominator;
+      }
     }
-    case kEventError:
-    case kEventDisconnected:
-    case kEventNoFrameTimeout:
-    case kEventNoPacketTimeout:
-      if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) ravek_stop(capture_, static_cast<std::int32_t>(code));
-      return;
-    default:
-      return;
+    if (ravek_still_size(capture_, &w, &h)) geometry_.still = {w, h};
+    if (changed) ShowLivePicture(true);
   }
+}
+
+void CVideoFrame::OnCaptureState(WPARAM wParam) {
+  const std::uint32_t delay = OnRecordingStopped(batch_, wParam == 1, capture_ && ravek_fcapturing(capture_));
+  if (delay > 0) StartTimer(kTimerBatch, static_cast<int>(delay));
+}
+
+HRESULT CVideoFrame::BatchRecordingStep() {
+  if (auto it = timers_.find(kTimerBatch); it != timers_.end() && it->second) it->second->Stop();
+  const bool due = batch_.on && batch_.done < batch_.total && capture_ && IsPreviewing() &&
+                   !ravek_fcapturing(capture_) && device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
+  if (!due) return S_FALSE;
+  // The next recording of the batch needs the recorder, which is not built: the batch ends.
+  batch_.on = false;
+  return E_NOTIMPL;
+}
+
+void CVideoFrame::UpdateTemperature() {
+  std::int16_t tenths = 0;
+  if (!camera_ || camera_->get_Temperature(&tenths) != S_OK) return;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  if (host_.temperatureRead) host_.temperatureRead(std::chrono::duration_cast<std::chrono::seconds>(now).count(), tenths);
+  temperatureText_ = frames::TemperatureText(tenths, context_.settings.centigrade, ui::UiText("ids_ucelsius"),
+                                             ui::UiText("ids_ufahrenheit"));
+  if (context_.view.setStatusText) context_.view.setStatusText(kPaneTemperature, temperatureText_);
+}
+
+void CVideoFrame::KeepScreenAwake() {
+  const bool active = capture_ && (ravek_fpreviewing(capture_) || ravek_fcapturing(capture_));
+  const bool userActivity = !context_.profile || context_.profile->GetInt("Settings", "ScreenSaver", 1) != 0;
+  keepAwake_.Tick(active, userActivity);
 }
 
 void CVideoFrame::OnDeviceStatus(WPARAM bits) {
@@ -386,23 +659,66 @@ void CVideoFrame::CaptureStill() {
   if (capture_) ravek_grab_still(capture_, 0, 0);
 }
 
-void CVideoFrame::OnStillReady(LPARAM purpose) {
-  if (purpose != 0) return;  // Save As and quick saves come with the capture commands
-  const bool still = ravek_has_still(capture_) != 0;
+namespace {
+// Still purposes: a new image window, and a quick save.
+constexpr LPARAM kStillToWindow = 0, kStillQuickSave = 2;
+}  // namespace
+
+image::PackedDib CVideoFrame::GrabPicture(bool still, capture::CaptureMetadata* metadata) {
   std::int32_t w = 0, h = 0;
-  if (!(still ? ravek_still_size(capture_, &w, &h) : ravek_video_size(capture_, &w, &h)) || w <= 0 || h <= 0) return;
+  if (!capture_ || !(still ? ravek_still_size(capture_, &w, &h) : ravek_video_size(capture_, &w, &h)) || w <= 0 ||
+      h <= 0)
+    return {};
   const std::size_t stride = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
   const std::size_t bits = stride * static_cast<std::size_t>(h);
   std::vector<std::uint8_t> buffer(40 + bits);
   RavekGrabInfo info{};
   if (!ravek_grab(capture_, buffer.data(), &info, static_cast<std::uint32_t>(bits), RAVEK_CAPTURE_RGB24, still ? 1 : 0,
                   0, 0, 0, 0))
+    return {};
+  if (metadata) *metadata = CollectStillMetadata(context_, capture_, device_.kind, info, still);
+  return image::PackedDib::CopyOf(buffer.data(), buffer.size());
+}
+
+void CVideoFrame::OnStillReady(LPARAM purpose) {
+  const bool still = ravek_has_still(capture_) != 0;
+  if (purpose == kStillQuickSave) {
+    QuickSaveGrab(still);
     return;
-  const capture::CaptureMetadata metadata = CollectStillMetadata(context_, capture_, device_.kind, info, still);
+  }
+  if (purpose != kStillToWindow) return;  // Save As comes with the capture commands
+  capture::CaptureMetadata metadata{};
+  image::PackedDib picture = GrabPicture(still, &metadata);
+  if (!picture) return;
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
-  if (view::ImageViewWindow* window =
-          view::OpenImageWindow(parent, context_, image::PackedDib::CopyOf(buffer.data(), buffer.size()), wxString()))
+  if (view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(picture), wxString()))
     image::CopyCaptureInfo(window->Info(), &metadata);
+}
+
+void CVideoFrame::QuickSave() {
+  if (!capture_ || !IsPreviewing()) return;
+  if (ravek_has_still(capture_)) {
+    ravek_grab_still(capture_, 0, static_cast<std::int32_t>(kStillQuickSave));
+    return;
+  }
+  QuickSaveGrab(false);
+}
+
+bool CVideoFrame::QuickSaveGrab(bool still) {
+  capture::CaptureMetadata metadata{};
+  image::PackedDib picture = GrabPicture(still, &metadata);
+  if (!picture) return false;
+  viewfile::ViewFile file;
+  file.captureFlag = true;
+  file.imageModified = true;
+  image::ImageInfo info;
+  image::CopyCaptureInfo(info, &metadata);
+  viewfile::WindowSaveServices services(this, context_);
+  if (!viewfile::QuickSaveView(file, picture, info, viewfile::SaveSettingsOf(context_), services)) return false;
+  lastQuickSave_ = file.path;
+  statusText_ = wxString::Format("%s: %s", ui::UiText("ids_quicksave"), file.path);
+  if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveStatus, statusText_);
+  return true;
 }
 
 void CVideoFrame::OnFrameReady() {
@@ -492,6 +808,15 @@ void CVideoFrame::BindReticle() {
 
   view::ImageViewWindow::LiveOverlayPainter painter;
   painter.deviceContext = [this](wxDC& dc, const view::IntRect& picture) {
+    if (greyOn_) {
+      const view::IntRect g = GreyScreenRect(picture);
+      dc.SetPen(wxPen(*wxRED, 1));
+      dc.SetBrush(*wxTRANSPARENT_BRUSH);
+      dc.DrawRectangle(g.left, g.top, g.right - g.left, g.bottom - g.top);
+      dc.SetTextForeground(*wxRED);
+      dc.SetBackgroundMode(wxTRANSPARENT);
+      dc.DrawText(GreyCalibrationLabel(), g.left, g.bottom + 2);
+    }
     const ReticleStrokes strokes = CurrentReticleStrokes(picture);
     if (strokes.lines.empty()) return;
     dc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
@@ -500,6 +825,14 @@ void CVideoFrame::BindReticle() {
     for (const auto& c : strokes.circles) dc.DrawCircle(c[0], c[1], c[2]);
   };
   painter.graphicsContext = [this](wxGraphicsContext& gc, const view::IntRect& picture) {
+    if (greyOn_) {
+      const view::IntRect g = GreyScreenRect(picture);
+      gc.SetPen(wxPen(*wxRED, 1));
+      gc.SetBrush(*wxTRANSPARENT_BRUSH);
+      gc.DrawRectangle(g.left, g.top, g.right - g.left, g.bottom - g.top);
+      gc.SetFont(*wxNORMAL_FONT, *wxRED);
+      gc.DrawText(GreyCalibrationLabel(), g.left, g.bottom + 2);
+    }
     const ReticleStrokes strokes = CurrentReticleStrokes(picture);
     if (strokes.lines.empty()) return;
     gc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
@@ -508,6 +841,17 @@ void CVideoFrame::BindReticle() {
     for (const auto& c : strokes.circles) gc.DrawEllipse(c[0] - c[2], c[1] - c[2], 2.0 * c[2], 2.0 * c[2]);
   };
   v->SetLiveOverlayPainter(std::move(painter));
+}
+
+view::IntRect CVideoFrame::GreyScreenRect(const view::IntRect& picture) const {
+  const view::ImageViewWindow* v = LiveView();
+  const view::IntRect r = GreyCalibrationRect();
+  if (!v) return r;
+  const view::ZoomFraction z = v->Zoom();
+  return {picture.left + settings::MulDiv(r.left, z.numerator, z.denominator),
+          picture.top + settings::MulDiv(r.top, z.numerator, z.denominator),
+          picture.left + settings::MulDiv(r.right, z.numerator, z.denominator),
+          picture.top + settings::MulDiv(r.bottom, z.numerator, z.denominator)};
 }
 
 ReticleStrokes CVideoFrame::CurrentReticleStrokes(const view::IntRect& picture) const {

@@ -21,12 +21,20 @@
 
 #include "capture/engine_messages.h"
 #include "capture/live_frame_slot.h"
+#include "capture/vondra_camera_object.h"
 #include "frames/child_frame.h"
+#include "frames/keep_awake.h"
+#include "frames/live_events.h"
 #include "frames/live_actions.h"
 #include "frames/live_geometry.h"
+#include "frames/live_scale.h"
 #include "frames/reticle.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
+
+namespace lumavist::capture {
+struct CaptureMetadata;
+}
 
 namespace lumavist::view {
 class ImagePage;
@@ -59,13 +67,15 @@ using capture::kMsgEngineStillReady;
 inline constexpr int kCmdFreeze = 31246;
 inline constexpr int kCmdPlayPause = 31597;
 inline constexpr int kCmdPlaybackStep = 31446;  // Next Frame: one frame forward while paused
+inline constexpr int kCmdGreyCalibration = 31399;
 inline constexpr std::int32_t kPaneLiveName = 140;
 inline constexpr std::int32_t kPaneLiveStatus = 173;
 inline constexpr std::int32_t kPaneTemperature = 31260;
 inline constexpr std::int32_t kPanePlayback = 31261;
 
 // Timers (ids and periods in milliseconds).
-inline constexpr int kTimerKeepAwake = 62, kTimerSeekBar = 63, kTimerStatus = 64, kTimerTemperature = 65;
+inline constexpr int kTimerKeepAwake = 62, kTimerSeekBar = 63, kTimerStatus = 64, kTimerTemperature = 65,
+                     kTimerBatch = 66;
 inline constexpr int kKeepAwakeMs = 10000, kSeekBarMs = 500, kStatusMs = 1234, kTemperatureMs = 2000;
 
 // Camera events of the camera library that end the stream.
@@ -81,6 +91,12 @@ struct LiveFrameHost {
   std::function<void(const wxString& name)> deviceGone;
   // Freeze or resume changed what the commands allow (message 1145).
   std::function<void()> commandStatesChanged;
+  // A camera event for a group of the camera pane (refreshed when it is open).
+  std::function<void(PaneGroup group, std::intptr_t code, std::intptr_t value)> paneEvent;
+  // The trigger group is told of a triggered frame (true) or a failed trigger (false).
+  std::function<void(bool arrived)> triggerFrame;
+  // A temperature reading for the camera pane's log (seconds since 1970, tenths of °C).
+  std::function<void(std::int64_t seconds, std::int16_t tenths)> temperatureRead;
 };
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
@@ -121,6 +137,47 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::uint64_t Paints() const { return paints_; }
   bool TimerRunning(int id) const;
 
+  // Changes on the camera's side: the stream goes on at the new picture and the window
+  // follows it (sizes, region, binning and the fitted zoom). The region (0, 0, 0, 0: off)
+  // and the codec go to the source, binning 1..8 to the engine, the rotation (0, 90, 180,
+  // 270) to a camera-library camera (E_NOTIMPL for other sources).
+  HRESULT SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+  HRESULT SetCameraBinning(std::int32_t binning);
+  HRESULT SetCameraRotation(std::int32_t degrees);
+  HRESULT SetCameraCodec(std::int32_t codec);
+
+  // The length scale of the live picture from the current calibration and unit, and the
+  // scale bar and tick length it gives the engine (after every change of size, binning,
+  // zoom or calibration).
+  LiveScale CurrentLiveScale() const;
+  void UpdateEngineScale();
+  const LiveScaleBar& EngineScaleBar() const { return engineScale_; }
+  double EngineTick() const { return engineTick_; }
+
+  // Calibrate (31002) on the live view: the gate before the view's calibration dialog.
+  CalibrateDecision CalibrateCheck() const;
+  // Grey calibration (31399): the luminance of the middle third of the live picture,
+  // drawn with its text over the picture on both drawing paths.
+  bool ToggleGreyCalibration();
+  bool GreyCalibrationOn() const { return greyOn_; }
+  view::IntRect GreyCalibrationRect() const;  // shown-picture pixels
+  wxString GreyCalibrationLabel() const;
+
+  // The camera-library camera of a kind-1 session (null otherwise).
+  capture::VondraCameraObject* LibraryCamera() const { return camera_.get(); }
+  // Timer 65: the camera's temperature to pane 31260 (and the pane's log).
+  void UpdateTemperature();
+  wxString TemperatureText() const { return temperatureText_; }
+  // Timer 62: the screen kept awake while previewing or recording.
+  void KeepScreenAwake();
+  const KeepAwake& ScreenKeepAwake() const { return keepAwake_; }
+  // Frames counted by a triggered run of this window.
+  std::uint32_t TriggerFramesCounted() const { return triggerFrames_; }
+  // Timer 66: one repetition of batch recording. Recording is not built: answers
+  // E_NOTIMPL when a repetition was due.
+  HRESULT BatchRecordingStep();
+  BatchRecording& Batch() { return batch_; }
+
   // The reticle of a live camera view: its commands (31441, 31447, 31450, 31458) and the
   // click that places its centre in a reticle mouse mode.
   void ReticleCommand(ReticleKind kind);
@@ -130,12 +187,16 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
 
   // LiveFrameWork (engine threads).
   void OnFrameReady() override;
-  capture::CameraObject* Camera() override { return nullptr; }
+  capture::CameraObject* Camera() override { return cameraView_.load(); }
   bool DrawsThroughDirect2D() const override;
 
   // LiveFrameActions.
   void CaptureStill() override;
-  void QuickSave() override {}
+  // Quick Save of the live picture: a source with a still path of its own grabs a still
+  // (saved when it arrives), any other has its newest frame saved now, both through the
+  // views' Quick Save.
+  void QuickSave() override;
+  const wxString& LastQuickSave() const { return lastQuickSave_; }
   OverlayFacts Overlay() const override;
   void SetOverlaySwitch(std::int32_t selector, bool on) override;
   void RepaintView() override;
@@ -157,14 +218,23 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void OnLiveSizeChanged(WPARAM width, LPARAM height);
   void OnStillReady(LPARAM purpose);
   void OnDeviceStatus(WPARAM bits);
+  // The capture facts of the grab go to metadata when it is given.
+  image::PackedDib GrabPicture(bool still, capture::CaptureMetadata* metadata = nullptr);
+  bool QuickSaveGrab(bool still);
+  void OnCaptureState(WPARAM wParam);
   void EndSession();
+  void BorrowCamera();
+  void OnTriggerStep(const capture::TriggerStep& step);
   void SetSessionState(bool started);
   void LoadLiveGeometry();
+  // Reads the geometry again; true when the shown picture changed.
+  bool RereadLiveGeometry();
   void ShowLivePicture(bool fit);
   void FitLiveZoom();
   void BindReticle();
   void SyncReticleMode();
   ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
+  view::IntRect GreyScreenRect(const view::IntRect& picture) const;
   void StartTimer(int id, int ms);
   void StopTimers();
 
@@ -183,6 +253,18 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Raised while the frame-ready hook works on an engine thread.
   std::atomic<std::int32_t> inUse_{0};
   bool deviceGoneReported_ = false;
+  std::unique_ptr<capture::VondraCameraObject> camera_;
+  // What the engine's hooks read (any thread); cleared before the session is freed.
+  std::atomic<capture::CameraObject*> cameraView_{nullptr};
+  wxString temperatureText_;
+  KeepAwake keepAwake_;
+  std::uint32_t triggerFrames_ = 0;
+  BatchRecording batch_;
+  wxString lastQuickSave_;
+  std::int32_t engineBinning_ = 1;
+  LiveScaleBar engineScale_;
+  double engineTick_ = 0;
+  bool greyOn_ = false;
   bool destroying_ = false;
   std::array<bool, 7> overlaySwitches_{};
   ReticleState reticle_;

@@ -16,10 +16,15 @@
 #include "context/app_context.h"
 #include "engine_fixture.h"
 #include "frames/video_frame.h"
+#include "platform/utf16.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
+#include "vondra/icam.h"
 #include "support/video_maker.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
@@ -76,6 +81,8 @@ class LiveWindow : public ravek::testing::EngineTest {
       failures_.push_back({name, isFile, result});
     };
     host.deviceGone = [this](const wxString& name) { gone_.push_back(name); };
+    host.paneEvent = [this](PaneGroup g, std::intptr_t code, std::intptr_t) { paneEvents_.push_back({g, code}); };
+    host.triggerFrame = [this](bool arrived) { triggers_.push_back(arrived); };
     return host;
   }
   std::string AttachCamera(ravek::sim::SimUvcConfig c = {}) {
@@ -112,6 +119,8 @@ class LiveWindow : public ravek::testing::EngineTest {
   std::map<std::int32_t, wxString> panes_;
   std::vector<Failure> failures_;
   std::vector<wxString> gone_;
+  std::vector<std::pair<PaneGroup, std::intptr_t>> paneEvents_;
+  std::vector<bool> triggers_;
 };
 
 TEST_F(LiveWindow, ShowsTheCamerasPictureAtAKnownZoomOnBothPaths) {
@@ -205,6 +214,96 @@ TEST_F(LiveWindow, AResolutionChangeMidStreamIsFollowed) {
   const std::uint64_t before = f->FramesAnnounced();
   EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
   EXPECT_EQ(f->LiveView()->FailedLiveDraws(), 0u);
+}
+
+TEST_F(LiveWindow, CameraSideRegionBinningAndCodecChangesAreFollowed) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_EQ(v->ImageSize(), (view::PixelSize{64, 48}));
+  // A region: the window shows the region's picture, and its pixels are the scene's there.
+  ASSERT_EQ(f->SetCameraRoi(16, 8, 40, 32), S_OK);
+  EXPECT_TRUE(f->Geometry().roiOn);
+  EXPECT_EQ(v->ImageSize(), (view::PixelSize{40, 32}));
+  std::uint64_t before = f->FramesAnnounced();
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  v->SetZoom({1, 1});
+  {
+    const view::IntRect r = v->GetImageRect();
+    const wxImage shot = Paint(v);
+    for (int y = ravek::sim::kMovingBlockRows; y < 32; y += 3)
+      for (int x = 0; x < 40; x += 3) {
+        std::uint8_t bgr[3];
+        ravek::sim::SceneBgr(16 + x, 8 + y, bgr);
+        ASSERT_EQ(bgr[2], shot.GetRed(r.left + x, r.top + y)) << x << "," << y;
+        ASSERT_EQ(bgr[0], shot.GetBlue(r.left + x, r.top + y)) << x << "," << y;
+      }
+  }
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_RUNNING));
+  // Binning 2 halves the shown picture; frames keep coming at that size.
+  ASSERT_EQ(f->SetCameraBinning(2), S_OK);
+  EXPECT_EQ(v->ImageSize(), (view::PixelSize{20, 16}));
+  EXPECT_EQ(f->SetCameraBinning(9), E_INVALIDARG);
+  EXPECT_EQ(v->ImageSize(), (view::PixelSize{20, 16}));
+  // Another codec: the same picture size, frames go on.
+  ASSERT_EQ(f->SetCameraCodec(1), S_OK);
+  before = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
+  EXPECT_EQ(v->ImageSize(), (view::PixelSize{20, 16}));
+  // A UVC camera has no rotation of its own.
+  EXPECT_EQ(f->SetCameraRotation(90), E_NOTIMPL);
+  EXPECT_EQ(f->SetCameraRotation(45), E_INVALIDARG);
+  // All off again: the whole picture.
+  ASSERT_EQ(f->SetCameraBinning(1), S_OK);
+  ASSERT_EQ(f->SetCameraRoi(0, 0, 0, 0), S_OK);
+  EXPECT_FALSE(f->Geometry().roiOn);
+  EXPECT_EQ(v->ImageSize(), (view::PixelSize{64, 48}));
+  before = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
+  EXPECT_EQ(v->ImageSize(), (view::PixelSize{64, 48}));
+  EXPECT_EQ(f->LiveView()->FailedLiveDraws(), 0u);
+}
+
+TEST_F(LiveWindow, GreyCalibrationScaleAndCalibrateGate) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  view::ImageViewWindow* v = f->LiveView();
+  // Uncalibrated: no scale bar for the engine, ruler ticks at the zoom's step.
+  EXPECT_TRUE(f->EngineScaleBar().text.empty());
+  EXPECT_GT(f->EngineTick(), 0);
+  // Grey calibration: the middle third of the 64 x 48 picture, its text, and its frame on both paths.
+  EXPECT_FALSE(f->GreyCalibrationOn());
+  ASSERT_TRUE(f->ToggleGreyCalibration());
+  const view::IntRect g = f->GreyCalibrationRect();
+  EXPECT_EQ(g.left, 21);
+  EXPECT_EQ(g.top, 16);
+  EXPECT_EQ(g.right, 43);
+  EXPECT_EQ(g.bottom, 32);
+  EXPECT_TRUE(f->GreyCalibrationLabel().StartsWith(ui::UiText("ids_toolbargray") + " (" + ui::UiText("ids_mean") + ": "))
+      << f->GreyCalibrationLabel();
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  v->SetZoom({2, 1});
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const view::IntRect r = v->PictureClientRect();
+    const wxImage shot = Paint(v);
+    // The frame's left edge, half-way down it, is red.
+    const int x = r.left + 2 * g.left, y = r.top + 2 * (g.top + g.bottom) / 2;
+    EXPECT_GT(shot.GetRed(x, y), 200) << x << "," << y;
+    EXPECT_LT(shot.GetGreen(x, y), 60) << x << "," << y;
+  }
+  EXPECT_FALSE(f->ToggleGreyCalibration());
+  // Calibrate: at zoom 2 it opens; binned it is refused with the binning; small, it asks.
+  EXPECT_EQ(f->CalibrateCheck().gate, CalibrateGate::Open);
+  v->SetZoom({1, 2});
+  const CalibrateDecision small = f->CalibrateCheck();
+  EXPECT_EQ(small.gate, CalibrateGate::AskZoom);
+  EXPECT_EQ(small.value, 50);
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_RUNNING));
+  ASSERT_EQ(f->SetCameraBinning(2), S_OK);
+  const CalibrateDecision binned = f->CalibrateCheck();
+  EXPECT_EQ(binned.gate, CalibrateGate::RefuseBinning);
+  EXPECT_EQ(binned.value, 2);
 }
 
 TEST_F(LiveWindow, AnUnpluggedCameraEndsTheSessionWithAMessage) {
@@ -394,6 +493,166 @@ TEST_F(PlaybackWindow, AMissingFileIsReportedAsAFile) {
   EXPECT_TRUE(failures_[0].isFile);
   EXPECT_EQ(failures_[0].name, "none.avi");
   EXPECT_EQ(failures_[0].result, static_cast<std::uint32_t>(RAVEK_E_FILE_NOT_FOUND));
+}
+
+// A camera of the camera library (its simulated colour camera) in the live window:
+// the window borrows the library's camera object and reads sizes and temperature from it.
+class CameraLibraryWindow : public LiveWindow {
+ protected:
+  void SetUp() override {
+    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(path.begin(), path.end());
+    LiveWindow::SetUp();
+  }
+  CVideoFrame* OpenLibraryCamera() {
+    RavekDeviceEntry* list = ravek_enum_device();
+    const RavekDeviceEntry* camera = nullptr;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+    EXPECT_NE(camera, nullptr);
+    if (!camera) return nullptr;
+    const std::u16string id = camera->id, name = camera->name;
+    frame_ = new CVideoFrame(parent_, context_, Host());
+    Pump();
+    LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(id)), wxString::FromUTF8(platform::Utf16ToUtf8(name)),
+                      RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    frame_->OpenDevice(device);
+    Pump();
+    // The library demosaics full frames: slow under the sanitizers.
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
+    return frame_;
+  }
+  void SendCameraEvent(std::intptr_t code, std::intptr_t value = 0) {
+    shell::ShellMessageEvent e(capture::kMsgEngineCameraEvent, static_cast<WPARAM>(code), value);
+    frame_->LiveView()->ProcessWindowEvent(e);
+  }
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+};
+
+TEST_F(CameraLibraryWindow, BorrowsTheCameraObjectAndReadsSizesThroughIt) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  ASSERT_NE(f->Capture(), nullptr);
+  ASSERT_NE(f->LibraryCamera(), nullptr);
+  EXPECT_EQ(f->Camera(), f->LibraryCamera());
+  // The engine's hooks reach the same object through the active live frame.
+  {
+    auto lease = context_.capture.liveFrame.Acquire();
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(lease->Camera(), f->LibraryCamera());
+  }
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  int w = 0, h = 0;
+  ASSERT_EQ(cam->get_Size(&w, &h), S_OK);
+  EXPECT_EQ(f->Geometry().video.width, w);
+  EXPECT_EQ(f->Geometry().video.height, h);
+  const VondraModel* model = cam->query_Model();
+  ASSERT_NE(model, nullptr);
+  EXPECT_EQ(f->Geometry().full.width, model->res[0].width);
+  EXPECT_EQ(f->Geometry().full.height, model->res[0].height);
+  // The temperature timer follows what the camera answers: it runs, and pane 31260 shows
+  // the reading, only for a camera with a temperature.
+  std::int16_t tenths = 0;
+  const bool hasTemperature = cam->get_Temperature(&tenths) == S_OK;
+  EXPECT_EQ(f->TimerRunning(kTimerTemperature), hasTemperature);
+  f->UpdateTemperature();
+  EXPECT_EQ(panes_[kPaneTemperature],
+            hasTemperature ? TemperatureText(tenths, true, ui::UiText("ids_ucelsius"), "F") : wxString());
+  // Closing drops the object before the session: no hook can reach it afterwards.
+  CloseFrame();
+  EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
+}
+
+TEST_F(CameraLibraryWindow, CameraEventsFollowTheTable) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  auto& paneEvents = paneEvents_;
+  auto& triggers = triggers_;
+  SendCameraEvent(6);
+  SendCameraEvent(12);
+  SendCameraEvent(3);  // not in the table
+  ASSERT_EQ(paneEvents.size(), 2u);
+  EXPECT_EQ(paneEvents[0], std::make_pair(PaneGroup::WhiteBalance, std::intptr_t{6}));
+  EXPECT_EQ(paneEvents[1], std::make_pair(PaneGroup::HistogramRange, std::intptr_t{12}));
+  // A failed trigger matters only in a trigger mode.
+  SendCameraEvent(7);
+  EXPECT_TRUE(triggers.empty());
+  context_.capture.trigger.mode = capture::TriggerMode::Software;
+  context_.capture.trigger.run = capture::TriggerRun::Single;
+  SendCameraEvent(7);
+  ASSERT_FALSE(triggers.empty());
+  EXPECT_FALSE(triggers.front());
+  context_.capture.trigger = {};
+  EXPECT_TRUE(f->IsPreviewing());
+  // A disconnect stops the session of a camera-library camera.
+  SendCameraEvent(0x81);
+  EXPECT_FALSE(f->IsPreviewing());
+}
+
+TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  capture::TriggerState& t = context_.capture.trigger;
+  t.mode = capture::TriggerMode::Software;
+  t.run = capture::TriggerRun::Counted;
+  t.source = capture::TriggerSource::Software;
+  t.action = capture::TriggerAction::CountOnly;
+  t.count = 3;
+  t.received = 0;
+  // Every frame of the camera counts until the run has its three.
+  ASSERT_TRUE(PumpFor([&] { return t.run == capture::TriggerRun::Idle; }, 60s));
+  EXPECT_EQ(t.received, 3u);
+  EXPECT_GE(f->TriggerFramesCounted(), 3u);
+  t.run = capture::TriggerRun::Counted;  // shown while a run goes
+  f->UpdateStatusText();
+  EXPECT_TRUE(panes_[kPaneLiveStatus].StartsWith(ui::UiText("ids_sw") + ": ")) << panes_[kPaneLiveStatus];
+  EXPECT_NE(panes_[kPaneLiveStatus].Find("/3"), wxNOT_FOUND) << panes_[kPaneLiveStatus];
+  t = {};
+}
+
+// Quick Save from the live window writes the live picture into the Quick Save folder: the
+// newest frame at once, or a still of a camera with its own still path when it arrives.
+class LiveQuickSave : public LiveWindow {
+ protected:
+  void SetUp() override {
+    LiveWindow::SetUp();
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\LiveTest");
+    ASSERT_TRUE(context_.profile->WriteString("QuickSave", "Path", wxString::FromUTF8((folder_.path() / "saved").string())));
+    context_.settings.imageExtension = "png";  // as start-up reads it
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  }
+  testsupport::TempDir folder_;
+  testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
+  testsupport::ScopedEnv hklm_{"VONDRA_HKLM_DIR", (folder_.path() / "hklm").string()};
+};
+
+TEST_F(LiveQuickSave, SavesTheNewestFrameOrTheStillWhenItComes) {
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  for (const bool still : {false, true}) {
+    ravek::sim::SimUvcConfig c;
+    if (still) c.stillSizes = {{80, 60}};
+    CVideoFrame* f = OpenLive(AttachCamera(c));
+    ASSERT_TRUE(f->IsPreviewing());
+    f->QuickSave();
+    ASSERT_TRUE(PumpFor([&] { return !f->LastQuickSave().empty() || !boxes.empty(); })) << still;
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
+    const std::filesystem::path written(f->LastQuickSave().utf8_string());
+    EXPECT_EQ(written.parent_path(), folder_.path() / "saved") << still;
+    ASSERT_TRUE(std::filesystem::exists(written)) << written;
+    wxImage saved(wxString::FromUTF8(written.string()));
+    ASSERT_TRUE(saved.IsOk()) << written;
+    // The frame at the camera's size, or the still at the still size.
+    EXPECT_EQ(saved.GetWidth(), still ? 80 : 64);
+    EXPECT_EQ(saved.GetHeight(), still ? 60 : 48);
+    EXPECT_EQ(panes_[kPaneLiveStatus], ui::UiText("ids_quicksave") + ": " + f->LastQuickSave());
+    CloseFrame();
+    ravek::sim::DetachAll();
+  }
 }
 
 // Closing the window while the camera delivers, over and over: nothing of the session

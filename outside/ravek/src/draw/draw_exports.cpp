@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "api/handles.h"
 #include "draw/overlay_paint.h"
@@ -48,6 +49,39 @@ wxImage ImageOf(const Plane& picture, const Cut& cut) {
         out[0] = out[1] = out[2] = src[cut.left + x];
       } else {
         const std::uint8_t* p = src + static_cast<std::size_t>(cut.left + x) * 3;
+        out[0] = p[2];
+        out[1] = p[1];
+        out[2] = p[0];
+      }
+    }
+  }
+  return image;
+}
+
+// The cut stretched to w × h in one pass, one source pixel to a block of the destination
+// (the same pixel choice as wxImage's nearest rescale), so a large frame is never copied
+// whole before it is made small.
+wxImage ScaledImageOf(const Plane& picture, const Cut& cut, int w, int h) {
+  const int cw = cut.right - cut.left, ch = cut.bottom - cut.top;
+  if (w == cw && h == ch) return ImageOf(picture, cut);
+  wxImage image(w, h, false);
+  unsigned char* out = image.GetData();
+  const bool grey = picture.kind == PixelKind::Grey8;
+  const int bpp = grey ? 1 : 3;
+  const unsigned long xDelta = (static_cast<unsigned long>(cw) << 16) / static_cast<unsigned long>(w);
+  const unsigned long yDelta = (static_cast<unsigned long>(ch) << 16) / static_cast<unsigned long>(h);
+  std::vector<std::size_t> columns(static_cast<std::size_t>(w));
+  unsigned long fx = 0;
+  for (int x = 0; x < w; ++x, fx += xDelta)
+    columns[static_cast<std::size_t>(x)] = static_cast<std::size_t>(cut.left + static_cast<int>(fx >> 16)) * bpp;
+  unsigned long fy = 0;
+  for (int y = 0; y < h; ++y, fy += yDelta) {
+    const std::uint8_t* src = picture.Row(cut.top + static_cast<int>(fy >> 16));
+    if (grey) {
+      for (int x = 0; x < w; ++x, out += 3) out[0] = out[1] = out[2] = src[columns[static_cast<std::size_t>(x)]];
+    } else {
+      for (int x = 0; x < w; ++x, out += 3) {
+        const std::uint8_t* p = src + columns[static_cast<std::size_t>(x)];
         out[0] = p[2];
         out[1] = p[1];
         out[2] = p[0];
@@ -114,9 +148,8 @@ std::int32_t ravek_draw_gdi(RavekCapture* capture, void* dc, const RavekDrawReco
   auto& out = *static_cast<wxDC*>(dc);
   if (!cut.Empty() && dw > 0 && dh > 0) {
     ravek::Plane scratch;
-    wxImage image = ravek::ImageOf(ravek::PictureToShow(frame->picture, overlays, scratch), cut);
-      // Plain stretching, one source pixel to a block of the destination.
-    if (image.GetWidth() != dw || image.GetHeight() != dh) image.Rescale(dw, dh, wxIMAGE_QUALITY_NEAREST);
+    // Plain stretching, one source pixel to a block of the destination.
+    const wxImage image = ravek::ScaledImageOf(ravek::PictureToShow(frame->picture, overlays, scratch), cut, dw, dh);
     out.DrawBitmap(wxBitmap(image), dest.left, dest.top, false);
     if (overlays.Any()) {
       ravek::ScreenMap map;
@@ -151,12 +184,15 @@ std::int32_t ravek_draw_dx(RavekCapture* capture, std::int32_t slot, void* targe
   auto* gc = static_cast<wxGraphicsContext*>(target);
   const ravek::OverlayState overlays = session->Overlay();
   ravek::Plane scratch;
-  wxImage image = ravek::ImageOf(ravek::PictureToShow(frame->picture, overlays, scratch), cut);
   const wxInterpolationQuality quality = ravek::QualityOf(session->interpolation());
   // Without interpolation the picture is stretched here: the context's own "none" still
-  // blends neighbours on some back ends.
-  if (quality == wxINTERPOLATION_NONE && (image.GetWidth() != dw || image.GetHeight() != dh))
-    image.Rescale(dw, dh, wxIMAGE_QUALITY_NEAREST);
+  // blends neighbours on some back ends. With it, a picture much larger than its place is
+  // first made twice the place's size, so the context never filters a whole large frame.
+  const int cw = cut.right - cut.left, ch = cut.bottom - cut.top;
+  const bool reduce = cw > 2 * dw && ch > 2 * dh;
+  const int iw = quality == wxINTERPOLATION_NONE ? dw : reduce ? 2 * dw : cw;
+  const int ih = quality == wxINTERPOLATION_NONE ? dh : reduce ? 2 * dh : ch;
+  const wxImage image = ravek::ScaledImageOf(ravek::PictureToShow(frame->picture, overlays, scratch), cut, iw, ih);
   const wxGraphicsBitmap bitmap = gc->CreateBitmapFromImage(image);
   const wxInterpolationQuality before = gc->GetInterpolationQuality();
   gc->SetInterpolationQuality(quality);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/device_claim.h"
+#include "core/frame_pool.h"
 #include "core/picture_ops.h"
 #include "ravek/engine_start.h"
 
@@ -206,25 +207,32 @@ class SimUvcSource final : public Source {
   FramePtr MakeFrame(Size size, RavekRoiRect roi, std::uint32_t seq, std::uint64_t timestamp, bool still) {
     const auto& c = device_->config;
     const Plane& base = Base(size);
-    auto frame = std::make_shared<Frame>();
+    const bool cropped = roi.right > roi.left;
+    const std::int32_t left = cropped ? roi.left : 0, top = cropped ? roi.top : 0;
+    const std::int32_t width = cropped ? roi.right - roi.left : base.width;
+    const std::int32_t height = cropped ? roi.bottom - roi.top : base.height;
+    // The picture is copied from the scene into a buffer of the pool: no allocation per frame.
+    std::shared_ptr<Frame> frame = pool_.Take(base.kind, width, height);
     frame->seq = seq;
     frame->timestampUs = timestamp;
     frame->exposureUs = c.fps ? 1'000'000 / c.fps : 1000;
     frame->gain = 100;
     frame->still = still;
-    Plane picture = base;
+    Plane& picture = frame->picture;
+    const int bpp = BytesPerPixel(base.kind);
+    if (!cropped) {
+      std::memcpy(picture.pixels.data(), base.pixels.data(), base.pixels.size());
+    } else {
+      for (std::int32_t y = 0; y < height; ++y)
+        std::memcpy(picture.Row(y), base.Row(top + y) + static_cast<std::size_t>(left) * bpp, picture.Stride());
+    }
+    // The moving block, in scene coordinates, drawn where it falls inside the picture.
     if (!still && size.width > 32 && size.height > kMovingBlockRows * 2) {
       const std::int32_t x0 = static_cast<std::int32_t>((seq * 4u) % static_cast<std::uint32_t>(size.width - 16));
-      const int bpp = BytesPerPixel(picture.kind);
-      for (std::int32_t y = 0; y < kMovingBlockRows; ++y)
-        std::memset(picture.Row(y) + static_cast<std::size_t>(x0) * bpp, 0xFF, static_cast<std::size_t>(16 * bpp));
-    }
-    if (roi.right > roi.left) {
-      Plane cropped(picture.kind, roi.right - roi.left, roi.bottom - roi.top);
-      const int bpp = BytesPerPixel(picture.kind);
-      for (std::int32_t y = 0; y < cropped.height; ++y)
-        std::memcpy(cropped.Row(y), picture.Row(roi.top + y) + static_cast<std::size_t>(roi.left) * bpp, cropped.Stride());
-      picture = std::move(cropped);
+      const std::int32_t bx0 = std::max(x0, left), bx1 = std::min(x0 + 16, left + width);
+      for (std::int32_t y = std::max(0, top); y < std::min(kMovingBlockRows, top + height) && bx1 > bx0; ++y)
+        std::memset(picture.Row(y - top) + static_cast<std::size_t>(bx0 - left) * bpp, 0xFF,
+                    static_cast<std::size_t>(bx1 - bx0) * bpp);
     }
     if (codec_ == 1 && picture.kind == PixelKind::Bgr24) picture = ThroughYuyv(picture);
     if (c.deep) {
@@ -249,7 +257,6 @@ class SimUvcSource final : public Source {
       frame->raw = std::move(raw);
       frame->rawFourcc = Fourcc('R', 'G', 'G', 'B');
     }
-    frame->picture = std::move(picture);
     return frame;
   }
 
@@ -307,6 +314,7 @@ class SimUvcSource final : public Source {
   RavekRoiRect roi_{};
   std::atomic<std::int32_t> codec_{0};
   Plane base_;  // the scene at the current size (source thread only)
+  FramePool pool_;
 };
 
 bool ParseSize(std::string_view text, Size* out) {

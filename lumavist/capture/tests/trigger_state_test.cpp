@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include "capture/trigger_state.h"
+
+namespace lumavist::capture {
+namespace {
+
+TEST(TriggerState, WhichLiveFramesAreCounted) {
+  struct Case {
+    TriggerMode mode;
+    TriggerRun run;
+    bool mix;
+    bool counted;
+  };
+  const Case cases[] = {
+      {TriggerMode::Video, TriggerRun::Idle, false, false},
+      {TriggerMode::Software, TriggerRun::Idle, false, false},
+      {TriggerMode::Software, TriggerRun::Counted, false, true},
+      {TriggerMode::External, TriggerRun::Counted, false, false},
+      {TriggerMode::External, TriggerRun::Counted, true, true},
+      {TriggerMode::External, TriggerRun::Idle, false, true},
+      {TriggerMode::External, TriggerRun::Loop, false, false},
+  };
+  for (const Case& c : cases) {
+    TriggerState s;
+    s.mode = c.mode;
+    s.run = c.run;
+    s.mix = c.mix;
+    EXPECT_EQ(CountsLiveFrame(s), c.counted) << static_cast<int>(c.mode) << " " << static_cast<int>(c.run);
+  }
+}
+
+TEST(TriggerState, ACountedRunEndsAtItsCount) {
+  TriggerState s;
+  s.mode = TriggerMode::Software;
+  s.run = TriggerRun::Counted;
+  s.count = 3;
+  for (int i = 0; i < 2; ++i) {
+    const TriggerStep step = OnTriggerFrame(s, true);
+    EXPECT_TRUE(step.retrigger);
+    EXPECT_FALSE(step.runEnded);
+  }
+  const TriggerStep last = OnTriggerFrame(s, true);
+  EXPECT_TRUE(last.runEnded);
+  EXPECT_TRUE(last.statusText);
+  EXPECT_FALSE(last.retrigger);
+  EXPECT_EQ(s.run, TriggerRun::Idle);
+  EXPECT_EQ(s.received, 3u);
+}
+
+TEST(TriggerState, SingleLoopAndExternal) {
+  TriggerState single;
+  single.mode = TriggerMode::Software;
+  single.run = TriggerRun::Single;
+  EXPECT_TRUE(OnTriggerFrame(single, true).runEnded);
+  EXPECT_EQ(single.run, TriggerRun::Idle);
+
+  TriggerState loop = single;
+  loop.run = TriggerRun::Loop;
+  EXPECT_TRUE(OnTriggerFrame(loop, true).retrigger);
+  EXPECT_EQ(loop.run, TriggerRun::Loop);
+
+  // External and idle: frames are counted toward the count, the text follows at the count.
+  TriggerState ext;
+  ext.mode = TriggerMode::External;
+  ext.count = 2;
+  EXPECT_FALSE(OnTriggerFrame(ext, true).statusText);
+  EXPECT_TRUE(OnTriggerFrame(ext, true).statusText);
+  EXPECT_EQ(ext.received, 2u);
+  TriggerState uncounted;
+  uncounted.mode = TriggerMode::External;
+  OnTriggerFrame(uncounted, true);
+  EXPECT_EQ(uncounted.received, 0u);
+}
+
+TEST(TriggerState, AFailedTriggerIsRepeatedOnlyForSoftwareTriggersStillWanted) {
+  TriggerState video;
+  EXPECT_FALSE(OnTriggerFrame(video, false).retrigger);
+  TriggerState ext;
+  ext.mode = TriggerMode::External;
+  ext.run = TriggerRun::Single;
+  EXPECT_FALSE(OnTriggerFrame(ext, false).retrigger);
+  ext.mix = true;
+  EXPECT_TRUE(OnTriggerFrame(ext, false).retrigger);
+  TriggerState counted;
+  counted.mode = TriggerMode::Software;
+  counted.run = TriggerRun::Counted;
+  counted.count = 2;
+  counted.received = 1;
+  EXPECT_TRUE(OnTriggerFrame(counted, false).retrigger);
+  counted.received = 2;
+  EXPECT_FALSE(OnTriggerFrame(counted, false).retrigger);
+  // A failure never advances the run.
+  EXPECT_EQ(counted.run, TriggerRun::Counted);
+  ResetTrigger(counted);
+  EXPECT_FALSE(counted.Triggered());
+  EXPECT_EQ(counted.received, 0u);
+}
+
+}  // namespace
+}  // namespace lumavist::capture

@@ -1,0 +1,48 @@
+// The trigger state the live window reads and advances: one application-wide value that
+// the camera pane's trigger group sets (mode, run, mix, the expected count and the
+// sequence action) and the live window moves on as triggered frames arrive.
+#pragma once
+
+#include <cstdint>
+
+namespace lumavist::capture {
+
+enum class TriggerMode : std::int32_t { Video = 0, Software = 1, External = 2 };
+enum class TriggerRun : std::int32_t { Idle = 0, Single = 1, Loop = 2, CaptureOnTrigger = 3, Counted = 4 };
+// Where the triggers of a counted run come from (the status text's prefix).
+enum class TriggerSource : std::int32_t { None = 0, Software = 1, Hardware = 2 };
+// What a counted frame does: "Auto"/"seqmode" 1 captures it as a still, 2 only counts it.
+enum class TriggerAction : std::int32_t { Capture = 1, CountOnly = 2 };
+
+struct TriggerState {
+  TriggerMode mode = TriggerMode::Video;
+  TriggerRun run = TriggerRun::Idle;
+  bool mix = false;
+  TriggerSource source = TriggerSource::None;
+  TriggerAction action = TriggerAction::CountOnly;
+  std::uint32_t count = 0;     // frames a run expects (0: no count)
+  std::uint32_t received = 0;  // frames the run has received
+
+  bool Triggered() const { return mode != TriggerMode::Video; }
+  // A counted run of software triggers (or with software triggers mixed in).
+  bool SoftwareRunActive() const {
+    return run == TriggerRun::Counted && (mode == TriggerMode::Software || mix);
+  }
+};
+
+// A new camera frame: whether the live window counts it (a counted software run, or
+// external mode while idle).
+bool CountsLiveFrame(const TriggerState& s);
+
+// What a triggered frame (arrived) or a trigger failure (camera event 7) asks for.
+struct TriggerStep {
+  bool statusText = false;  // rebuild the live status text
+  bool retrigger = false;   // trigger the camera once more
+  bool runEnded = false;    // the run went back to idle
+};
+TriggerStep OnTriggerFrame(TriggerState& s, bool arrived);
+
+// Back to free-running video: the live window closing, the camera gone, defaults loaded.
+void ResetTrigger(TriggerState& s);
+
+}  // namespace lumavist::capture

@@ -1,0 +1,51 @@
+// The camera object of a camera-library session: the program's calls on the library's
+// camera, made through the ICam the capture engine lends (its virtual operations, so the
+// program never links the library), and the sizes the live window reads from it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "capture/camera_object.h"
+
+namespace vondra {
+class ICam;
+}
+
+namespace lumavist::capture {
+
+// The live picture as the camera has it: the video size of its preview resolution, that
+// resolution's index and ratio (1/1 when the camera gives none), and its region of
+// interest (zero width and height when off).
+struct CameraVideo {
+  std::int32_t width = 0, height = 0;
+  std::uint32_t index = 0;
+  std::int32_t ratioNumerator = 1, ratioDenominator = 1;
+  std::uint32_t roiX = 0, roiY = 0, roiWidth = 0, roiHeight = 0;
+};
+
+class VondraCameraObject final : public CameraObject {
+ public:
+  // `camera` stays the engine's session's and must outlive this object.
+  explicit VondraCameraObject(vondra::ICam& camera) : camera_(camera) {}
+
+  HRESULT put_RealTime(std::int32_t on) override;
+  HRESULT set_Name(const char* name, const void* data, std::uint32_t length) override;
+  HRESULT VenReq(std::uint8_t obscure, std::uint8_t request, std::uint8_t directionIn, std::uint16_t value,
+                 std::uint16_t index, void* buffer, std::uint32_t length, std::uint32_t* transferred) override;
+  HRESULT get_Option(std::uint32_t option, std::int32_t* value) override;
+  HRESULT get_Temperature(std::int16_t* temperature) override;
+  const VondraModel* query_Model() override;
+  std::uint32_t get_BinningNumber() override;
+  HRESULT get_BinningValue(std::uint32_t index, const char** text) override;
+
+  // The video size, ratio and region; nothing when the camera gives no size.
+  std::optional<CameraVideo> Video() const;
+  // Whether the model has a temperature sensor (the temperature timer runs only then).
+  bool HasTemperature() const;
+
+ private:
+  vondra::ICam& camera_;
+};
+
+}  // namespace lumavist::capture
