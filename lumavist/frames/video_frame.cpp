@@ -327,7 +327,7 @@ LiveScale CVideoFrame::CurrentLiveScale() const {
     s.unitRatio = unit.ratio;
     s.abbreviation = measure::UnitSymbol(unit);
   }
-  s.astronomy = context_.startup.astronomyEdition;
+  s.astronomy = context_.edition.switches.ascom;
   s.dpiY = context_.startup.dpiY > 0 ? context_.startup.dpiY : 96;
   return s;
 }

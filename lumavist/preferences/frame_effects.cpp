@@ -48,7 +48,7 @@ void FrameEffects::ApplyUiStyle(int style) {
   ui::UiStyleHost host;
   host.store = &store;
   host.mainFrame = frame_;
-  host.microscopeEdition = !context_.startup.astronomyEdition;
+  host.microscopeEdition = !context_.edition.switches.ascom;
   ui::SetUiStyle(style, host);
 }
 

@@ -44,7 +44,7 @@ MiscEnvironment MiscEnvironmentOf(AppContext& context, MiscEffects* effects) {
   MiscEnvironment env;
   env.profile = context.profile.get();
   env.app = &context.settings;
-  env.astronomy = context.startup.astronomyEdition;
+  env.astronomy = context.edition.switches.ascom;
   env.editionQuickSave = std::clamp(context.edition.oem.quicksave, 0, 2);
   env.editionUiStyle = context.edition.oem.uistyle;
   env.splashExists = shell::LoadSplashPicture().has_value();
@@ -73,7 +73,7 @@ CPreferencesSheet::CPreferencesSheet(wxWindow* owner, PreferencesSetup setup)
   CreateButtons(wxOK | wxCANCEL | wxAPPLY);
   if (wxWindow* apply = FindWindow(wxID_APPLY)) apply->Disable();
 
-  const bool astronomy = context_.startup.astronomyEdition;
+  const bool astronomy = context_.edition.switches.ascom;
   for (const PageKind kind : SheetPages(astronomy)) MakePage(kind);
   MeasureNavigation();
   LayoutDialog();
@@ -120,7 +120,7 @@ void CPreferencesSheet::AddPage(PageKind kind, wxWindow* window, std::function<b
 wxWindow* CPreferencesSheet::MakePage(PageKind kind) {
   wxBookCtrlBase* book = GetBookCtrl();
   const settings::Profile& profile = *context_.profile;
-  const bool astronomy = context_.startup.astronomyEdition;
+  const bool astronomy = context_.edition.switches.ascom;
   switch (kind) {
     case PageKind::Misc: {
       auto* page = new CMiscPage(book, MiscEnvironmentOf(context_, setup_.effects));
@@ -172,7 +172,7 @@ void CPreferencesSheet::MeasureNavigation() {
   wxClientDC dc(this);
   dc.SetFont(GetFont());
   std::vector<int> widths;
-  for (const PageKind kind : MeasuredPages(context_.startup.astronomyEdition)) {
+  for (const PageKind kind : MeasuredPages(context_.edition.switches.ascom)) {
     widths.push_back(dc.GetTextExtent(PrefText(PageTitleKey(kind))).x);
   }
   navigationWidth_ = NavigationWidth(widths, context_.startup.dpiX > 0 ? context_.startup.dpiX : 96);

@@ -154,7 +154,7 @@ void ImageViewWindow::SyncMeasurementImage() {
   if (HasPicture() && !(measurements_->ImageBounds() == bounds)) measurements_->SetImageBounds(bounds);
   if (measurements_->Resolution() != resolution_) measurements_->SetResolution(resolution_);
   // Mean intensities are measured on the view's own image.
-  const image::PackedDib* intensity = HasImage() && !context_.startup.astronomyEdition ? &image_ : nullptr;
+  const image::PackedDib* intensity = HasImage() && !context_.edition.switches.ascom ? &image_ : nullptr;
   if (measurements_->Image() != intensity) measurements_->SetImage(intensity);
 }
 

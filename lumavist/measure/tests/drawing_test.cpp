@@ -522,6 +522,7 @@ class ScaleBarTest : public ::testing::Test, public SessionFixture {
     double metres;
     std::int32_t pixels;
   };
+  FixedUnits units;  // before the set, which may read it while it goes
   CountingView view;
   int changes = 0;
   std::unique_ptr<MeasurementSet> set;
@@ -546,9 +547,9 @@ TEST_F(ScaleBarTest, UncalibratedImageAsksForPixelsAndMakesALayer) {
 }
 
 TEST_F(ScaleBarTest, CalibratedImageAsksForALength) {
-  session.unitRatio[1] = 1000;
-  session.unitDefined[1] = true;
-  session.currentUnit = 1;
+  units.ratios = {-1, 1000};
+  units.current = 1;
+  session.units = &units;
   set->SetResolution(1e6);
   set->AddLayer(nullptr);
   set->AddLayer(nullptr);
@@ -574,9 +575,9 @@ TEST_F(ScaleBarTest, CancelledOrEmptyAnswersChangeNothing) {
       {"length cancelled", true, 10, std::nullopt},
       {"length below the resolution floor", true, 10, 1e-17},
   };
-  session.unitRatio[1] = 1000;
-  session.unitDefined[1] = true;
-  session.currentUnit = 1;
+  units.ratios = {-1, 1000};
+  units.current = 1;
+  session.units = &units;
   for (const Case& c : cases) {
     set->SetResolution(c.calibrated ? 1e6 : 0);
     pixelsAnswer = c.pixels;

@@ -54,7 +54,7 @@ struct NoLaunch final : TemplateLauncher {
 class Sheet : public testing::Test {
  protected:
   std::unique_ptr<CPreferencesSheet> Open(bool astronomy, int start = 0, bool show = true) {
-    context_.startup.astronomyEdition = astronomy;
+    context_.edition.switches.ascom = astronomy;
     context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
     context_.names.application = "Lumavist";
     PreferencesSetup setup;
@@ -208,7 +208,7 @@ struct Answers final : ReportPageUi {
 TEST_F(Sheet, ReportCloneDeleteAndApply) {
   std::ofstream(reports_ / "b.xlsx") << "xls";
   Answers answers;
-  context_.startup.astronomyEdition = false;
+  context_.edition.switches.ascom = false;
   context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
   context_.names.application = "Lumavist";
   PreferencesSetup setup;
