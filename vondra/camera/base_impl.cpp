@@ -172,23 +172,13 @@ HRESULT BaseImpl::GetHistogramV2(VondraHistogramCallbackV2 callback, void* ctx) 
 
 HRESULT BaseImpl::put_Demosaic(VondraDemosaicCallback callback, void* ctx) {
   if (!control_) return S_OK;
-  control_->demosaicHook = callback;
-  control_->demosaicContext = ctx;
-  control_->WithPipeline([&](auto& p) {
-    PL_SetDemosaicHook(p, callback, ctx);
-    return S_OK;
-  });
+  control_->SetDemosaicHook(callback, ctx);
   return S_OK;
 }
 
 HRESULT BaseImpl::put_Process(VondraProcessCallback callback, void* ctx) {
   if (!control_) return S_OK;
-  control_->frameHook = callback;
-  control_->frameHookContext = ctx;
-  control_->WithPipeline([&](auto& p) {
-    PL_SetFrameHook(p, callback, ctx);
-    return S_OK;
-  });
+  control_->SetFrameHook(callback, ctx);
   return S_OK;
 }
 
