@@ -118,7 +118,7 @@ BaseImpl* OpenUsb(const std::u16string& cameraId, const std::u16string& params) 
   BaseImpl* camera = nullptr;
   try {
     Library& library = ProcessLibrary();
-    auto store = std::make_unique<Implcfg>(model->name, params.c_str(), ImplcfgDefaults::FromLibrary(library.Config()));
+    auto store = std::make_unique<Implcfg>(model->name, params.c_str(), ImplcfgDefaults::FromLibrary(library.Config(), library.TraceWord(), library.ApplicationName()));
     camera = factory(library.Host(), cameraId.c_str(), std::move(store), model);
   } catch (const std::bad_alloc&) {
     VONDRA_LOG_ERROR("%s: out of memory", "OpenUsb");

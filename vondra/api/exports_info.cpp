@@ -5,6 +5,7 @@
 
 #include "api/export_guard.h"
 #include "api/exports_support.h"
+#include "api/library.h"
 #include "base/version.h"
 #include "models/model_table.h"
 #include "platform/wintypes.h"
@@ -86,7 +87,7 @@ const vondra_char16* DllMmgrName(void) { return DllCamName(); }
 const vondra_char16* DllCompany(void) { return u"MERIVO"; }
 
 void DllAppName(const char* name) {
-  Guarded(__func__, [&] { SetApplicationName(name && *name ? name : ""); });
+  Guarded(__func__, [&] { ProcessLibrary().SetApplicationName(name != nullptr ? name : ""); });
 }
 
 const VondraModel* const* Vondra_all_Model(void) {

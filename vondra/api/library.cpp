@@ -37,6 +37,18 @@ Library::Library(const LibrarySetup& setup)
   }
 }
 
+std::uint32_t Library::TraceWord() const { return vondra::TraceWord(); }
+
+std::string Library::ApplicationName() const {
+  std::lock_guard<std::mutex> lock(nameLock_);
+  return applicationName_;
+}
+
+void Library::SetApplicationName(std::string name) {
+  std::lock_guard<std::mutex> lock(nameLock_);
+  applicationName_ = std::move(name);
+}
+
 Library::~Library() {
   // The guide camera's handle goes back to the table before the table ends.
   guide_.Disconnect();

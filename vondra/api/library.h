@@ -5,7 +5,10 @@
 // of the process, through ProcessLibrary().
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
 
 #include "base/dll_config.h"
@@ -39,6 +42,13 @@ class Library {
   // The bus, the handle table and the configuration, as a USB device object takes them.
   UsbHost& Host() { return host_; }
   GuidePort& Guide() { return guide_; }
+  // The trace word the host set with PutPrivateFlag. It stays with the log, which the
+  // whole process shares (one log file).
+  std::uint32_t TraceWord() const;
+  // The application name the host gave with DllAppName; empty by default. It may be set
+  // while a camera opens on another thread.
+  std::string ApplicationName() const;
+  void SetApplicationName(std::string name);
 
  private:
   DllCfg config_;
@@ -47,6 +57,8 @@ class Library {
   UsbHandleTable handles_;
   UsbHost host_{usb_, handles_, config_};
   GuidePort guide_;
+  mutable std::mutex nameLock_;
+  std::string applicationName_;
 };
 
 // The library object of the process: made on first use from the process's environment

@@ -1,6 +1,5 @@
-// What the library knows of the process it was loaded into: its own file, the processor
-// count read at load and the application name a host gives. Set by the library entry and
-// the exports; read by any layer.
+// What the library knows of the process it was loaded into: its own file and the processor
+// count read at load. Set by the library entry; read by any layer.
 #pragma once
 
 #include <string>
@@ -11,9 +10,5 @@ namespace vondra {
 const std::string& LibraryPath();
 unsigned ProcessorCount();
 void SetProcessFacts(const std::string& libraryPath, unsigned processors);
-
-// The application name a host gave with DllAppName; empty by default.
-std::string ApplicationName();
-void SetApplicationName(const char* name);
 
 }  // namespace vondra

@@ -28,7 +28,7 @@ BaseImpl::BaseImpl(const CameraModel* model, std::unique_ptr<Implcfg> store, con
       callbacks_(std::make_unique<CameraCallbacks>()),
       engine_(*this, *callbacks_) {
   VONDRA_LOG_ERROR("%s", "BaseImpl");
-  engine_.Bind(model_, store_.get(), nullptr, nullptr, nullptr);
+  engine_.Bind(model_, store_.get(), nullptr, nullptr, false);
 }
 
 BaseImpl::~BaseImpl() {
@@ -36,18 +36,21 @@ BaseImpl::~BaseImpl() {
   store_.reset();
 }
 
-void BaseImpl::BindParts(Cam* device, PlBase* control, CUsb* usb) {
+void BaseImpl::BindParts(DeviceOps* device, PlBase* control, bool usbTransport) {
   device_ = device;
+  usbTransport_ = usbTransport;
   control_ = control;
   sensor_ = control != nullptr ? std::make_unique<SensorSettings>(*control) : nullptr;
-  usb_ = usb;
-  eeprom_.Bind(device, usb != nullptr);
-  engine_.Bind(model_, store_.get(), device, usb, control);
+  eeprom_.Bind(device, usbTransport);
+  engine_.Bind(model_, store_.get(), device, control, usbTransport);
 }
+
+Cam* BaseImpl::Device() const { return dynamic_cast<Cam*>(device_); }
+CUsb* BaseImpl::UsbDevice() const { return dynamic_cast<CUsb*>(device_); }
 
 bool BaseImpl::IsAccessory() const { return HasAny(model_, model_flag::kAccessory); }
 bool BaseImpl::IsUsbModel() const { return !HasAny(model_, model_flag::kTransport); }
-HRESULT BaseImpl::OpenResult() const { return device_ ? device_->OpenState : E_UNEXPECTED; }
+HRESULT BaseImpl::OpenResult() const { return device_ ? device_->OpenResult() : E_UNEXPECTED; }
 
 // ---- IUnknown ---------------------------------------------------------------------------------
 
@@ -172,23 +175,13 @@ HRESULT BaseImpl::GetHistogramV2(VondraHistogramCallbackV2 callback, void* ctx) 
 
 HRESULT BaseImpl::put_Demosaic(VondraDemosaicCallback callback, void* ctx) {
   if (!control_) return S_OK;
-  control_->demosaicHook = callback;
-  control_->demosaicContext = ctx;
-  control_->WithPipeline([&](auto& p) {
-    PL_SetDemosaicHook(p, callback, ctx);
-    return S_OK;
-  });
+  control_->SetDemosaicHook(callback, ctx);
   return S_OK;
 }
 
 HRESULT BaseImpl::put_Process(VondraProcessCallback callback, void* ctx) {
   if (!control_) return S_OK;
-  control_->frameHook = callback;
-  control_->frameHookContext = ctx;
-  control_->WithPipeline([&](auto& p) {
-    PL_SetFrameHook(p, callback, ctx);
-    return S_OK;
-  });
+  control_->SetFrameHook(callback, ctx);
   return S_OK;
 }
 

@@ -1,7 +1,7 @@
 // `BaseImpl`: the object behind every opened camera and accessory. It implements `ICam`
-// and the companion interfaces, owns the per-camera store, and reaches the device
-// (`Cam`, with `CUsb` for USB cameras) and the control layer (`PlBase`) through pointers
-// that the concrete class sets: those parts are base classes of the same object.
+// and the companion interfaces, owns the per-camera store, and reaches the device (through
+// its `DeviceOps`) and the control layer (`PlBase`) through pointers that the concrete
+// class sets: those parts are base classes of the same object.
 //
 // The object is not reference counted; it ends only through `close`. Operations whose
 // features are not built yet (options, presets, identity, firmware update, accessories)
@@ -29,6 +29,7 @@ namespace vondra {
 
 class Cam;
 class CUsb;
+class DeviceOps;
 struct DllCfg;
 class Implcfg;
 class PlBase;
@@ -370,8 +371,10 @@ class BaseImpl : public ICam,
   const CameraModel* Model() const { return model_; }
   Implcfg* Store() const { return store_.get(); }
   const DllCfg& LibraryConfig() const override { return config_; }
-  Cam* Device() const { return device_; }
-  CUsb* UsbDevice() const { return usb_; }
+  // The device classes behind the operations, for tests that look inside; null when the
+  // device is of another class.
+  Cam* Device() const;
+  CUsb* UsbDevice() const;
   PlBase* Control() const { return control_; }
   // The sensor and device settings beside the control layer; null without one.
   SensorSettings* Sensor() const { return sensor_.get(); }
@@ -396,7 +399,8 @@ class BaseImpl : public ICam,
 
  protected:
   // Called by the concrete constructor once its parts exist.
-  void BindParts(Cam* device, PlBase* control, CUsb* usb);
+  // `usbTransport`: the device sits on USB (its user EEPROM window starts higher).
+  void BindParts(DeviceOps* device, PlBase* control, bool usbTransport);
 
  private:
   HRESULT CheckAccessoryGate() const;
@@ -501,8 +505,10 @@ class BaseImpl : public ICam,
   const CameraModel* model_;
   const DllCfg& config_;
   std::unique_ptr<Implcfg> store_;
-  Cam* device_ = nullptr;
-  CUsb* usb_ = nullptr;
+  DeviceOps* device_ = nullptr;
+  // The device sits on USB: it takes its region again at start, counts packets, has a
+  // bridge revision and may read its cooler's target.
+  bool usbTransport_ = false;
   PlBase* control_ = nullptr;
   std::unique_ptr<SensorSettings> sensor_;
   CameraEeprom eeprom_;

@@ -1,6 +1,6 @@
 #include "camera/camera_eeprom.h"
 
-#include "device/cam.h"
+#include "device/device_ops.h"
 
 namespace vondra {
 

@@ -9,14 +9,14 @@
 
 namespace vondra {
 
-class Cam;
+class DeviceOps;
 
 inline constexpr std::uint32_t kUsbUserEepromBase = 192;
 
 class CameraEeprom final : public EepromWindow {
  public:
   CameraEeprom() = default;
-  void Bind(Cam* device, bool usb) {
+  void Bind(DeviceOps* device, bool usb) {
     device_ = device;
     usb_ = usb;
   }
@@ -27,7 +27,7 @@ class CameraEeprom final : public EepromWindow {
 
  private:
   std::uint32_t Base() const { return usb_ ? kUsbUserEepromBase : 0; }
-  Cam* device_ = nullptr;
+  DeviceOps* device_ = nullptr;
   bool usb_ = false;
 };
 

@@ -13,8 +13,7 @@
 #include "camera/device_utilities.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
-#include "device/cusb.h"
+#include "device/device_ops.h"
 #include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "platform/utf16.h"
@@ -130,7 +129,7 @@ void BaseImpl::log() {
 
   LogPrintf("%s: sensor = %s", tag, (flags & mf::kMono) ? "mono" : "color");
   LogPrintf("%s: preview = %u, still = %u", tag, model_->previewCount, model_->stillCount);
-  const int revision = usb_ ? usb_->Revision : query_Name("revision", nullptr, 0);
+  const int revision = usbTransport_ ? device_->LinkRevision() : query_Name("revision", nullptr, 0);
   LogPrintf("%s: revision = %d", tag, revision);
 
   if (control_ && control_->GetSerialText()) LogPrintf("%s: sn = %s", tag, control_->GetSerialText());
@@ -189,7 +188,7 @@ void BaseImpl::log() {
   LogPrintf("%s: roi = %s", tag, (flags & mf::kRoiHardware) ? "hardware" : "software");
   LogPrintf("%s: max roin = %hu", tag, model_->maxRegionCount);
   LogPrintf("%s: isp = %s", tag, (flags & mf::kIsp) ? "hardware" : "software");
-  const std::size_t offsets = device_->GetVoltageBiasList().size();
+  const std::size_t offsets = device_->Read(DeviceSetting::kVoltageBiasCount);
   LogPrintf("%s: isp offset = %hu", tag, static_cast<unsigned short>(offsets));
   LogPrintf("%s: lut = %s", tag, ((flags & mf::kIsp) && !cap(device_cap::kForceSoftIsp)) ? "hardware" : "software");
   LogPrintf("%s: usm = %s", tag, cap(device_cap::kDeviceSharpening) ? "hardware" : "software");

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "base/log.h"
-#include "device/cam.h"
+#include "device/device_ops.h"
 #include "models/camera_model.h"
 
 namespace vondra {

@@ -20,7 +20,7 @@
 
 namespace vondra {
 
-class Cam;
+class DeviceOps;
 struct CameraModel;
 
 inline constexpr std::int32_t kMaxFrontBuffers = 1024;
@@ -95,7 +95,7 @@ class FrontBufferImpl {
   std::uint32_t BlockSize() const { return blockSize_; }
 
   // The device keeps its own queue and takes buffers back directly (set at start).
-  Cam* cyclingDevice = nullptr;
+  DeviceOps* cyclingDevice = nullptr;
   bool takeOverflowReported = false;
   bool backOverflowReported = false;
   std::int32_t frontQueueLength = 4;

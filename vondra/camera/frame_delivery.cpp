@@ -11,7 +11,7 @@
 #include "camera/stream_engine.h"
 #include "camera/stream_host.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
+#include "device/device_ops.h"
 #include "kernels/binning.h"
 #include "kernels/pixel_kernels.h"
 #include "kernels/unpack_raw.h"

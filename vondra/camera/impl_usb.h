@@ -22,6 +22,7 @@
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "device/model_start.h"
+#include "device/usb_handle_table.h"
 
 namespace vondra {
 
@@ -61,7 +62,7 @@ class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
         PlUsb<C>(model, BaseImpl::Store(), static_cast<C*>(this), usb.config) {
     // The device reads the current resolution from the control layer.
     C::Owner = &this->PlBase::resolution;
-    BindParts(static_cast<C*>(this), static_cast<PlBase*>(this), static_cast<CUsb*>(this));
+    BindParts(static_cast<C*>(this), static_cast<PlBase*>(this), true);
     FirstOpen();
   }
 

@@ -12,8 +12,7 @@
 #include "control/gps_record.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
-#include "device/cam.h"
-#include "device/cusb.h"
+#include "device/device_ops.h"
 #include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "vondra/options.h"
@@ -66,6 +65,20 @@ int DelaySlot(std::uint32_t code) {
       return 3;
     default:
       return -1;
+  }
+}
+
+// The device setting of a delay code.
+DeviceSetting DelaySetting(std::uint32_t code) {
+  switch (code) {
+    case VONDRA_OPTION_EXPOSURE_PRE_DELAY:
+      return DeviceSetting::kExposurePreDelay;
+    case VONDRA_OPTION_EXPOSURE_POST_DELAY:
+      return DeviceSetting::kExposurePostDelay;
+    case VONDRA_OPTION_LINE_PRE_DELAY:
+      return DeviceSetting::kLinePreDelay;
+    default:
+      return DeviceSetting::kLinePostDelay;
   }
 }
 
@@ -129,8 +142,8 @@ HRESULT BaseImpl::PutSequencerEntry(bool gain, std::uint32_t index, int value) {
     const bool deferred = !gain && (model_->flags & mf::kPreciseFrameRate) && control_->preciseFrameRate == 0 &&
                           (caps & cap::kSequencerPrecise);
     if (!deferred) {
-      const HRESULT hr = gain ? device_->SetSequencerExpoGain(index, static_cast<std::uint16_t>(value))
-                              : device_->SetSequencerExpoTime(index, static_cast<std::uint32_t>(value));
+      const HRESULT hr = gain ? device_->PutAt(DeviceSetting::kSequencerExpoGain, index, static_cast<std::uint32_t>(value))
+                              : device_->PutAt(DeviceSetting::kSequencerExpoTime, index, static_cast<std::uint32_t>(value));
       if (FAILED(hr)) return hr;
     }
   }
@@ -198,7 +211,7 @@ HRESULT BaseImpl::PutHwEventOption(std::uint32_t type, int value) {
   }
   if (!IsHwEventType(type)) return E_INVALIDARG;
   VONDRA_LOG_DEBUG("%s: event hardware, type = 0x%x, value = %d", "putOption", type, value);
-  return device_->SetHwEvent(static_cast<std::uint16_t>(type), value != 0 ? 1 : 0);
+  return device_->PutAt(DeviceSetting::kHwEvent, type, value != 0 ? 1 : 0);
 }
 
 HRESULT BaseImpl::GetHwEventOption(std::uint32_t type, int* value) {
@@ -209,9 +222,10 @@ HRESULT BaseImpl::GetHwEventOption(std::uint32_t type, int* value) {
     *value = engine_.eventThreadWanted ? 1 : 0;
     return S_OK;
   }
-  const HRESULT hr = device_->GetHwEvent(static_cast<std::uint16_t>(type));
+  std::int32_t state = 0;
+  const HRESULT hr = device_->GetAt(DeviceSetting::kHwEvent, type, &state);
   if (FAILED(hr)) return hr;
-  *value = hr != 0 ? 1 : 0;
+  *value = state != 0 ? 1 : 0;
   return S_OK;
 }
 
@@ -219,7 +233,7 @@ HRESULT BaseImpl::PutMotorPosition(std::uint32_t index, int value) {
   if (index > kMaxMotors || index >= motorPositions_.size() || !InRange(value, kMotorPositionMin, kMotorPositionMax))
     return E_INVALIDARG;
   VONDRA_LOG_DEBUG("%s: motor pos = %u, %u", "putOption", index, static_cast<unsigned>(value));
-  const HRESULT hr = device_->SetMotorPos(index, value);
+  const HRESULT hr = device_->PutAt(DeviceSetting::kMotorPosition, index, static_cast<std::uint32_t>(value));
   if (SUCCEEDED(hr)) motorPositions_[index] = value;
   return hr;
 }
@@ -229,7 +243,7 @@ HRESULT BaseImpl::PutDdrDepth(int value) {
   ddrDepth_ = value;
   if (!started_) return S_FALSE;
   // Depth 1 keeps the real-time mode on whatever else the mode would follow.
-  if (ddrDepth_ == 1 && (model_->flags & mf::kDdr)) return device_->SetRealtime(1);
+  if (ddrDepth_ == 1 && (model_->flags & mf::kDdr)) return device_->Put(DeviceSetting::kRealtime, 1);
   return SetDdrRealtime();
 }
 
@@ -238,7 +252,7 @@ HRESULT BaseImpl::GetTecVoltageOption(int* value) {
   if (deviceLost_) return E_UNEXPECTED;
   if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
   std::uint32_t voltage = 0xFFFFFFFFu;
-  const HRESULT hr = device_->GetTecVoltage(&voltage);
+  const HRESULT hr = device_->Get(DeviceSetting::kTecVoltage, reinterpret_cast<std::int32_t*>(&voltage));
   if (hr == E_NOTIMPL) return hr;
   if (voltage == 0xFFFFFFFFu) return E_FAIL;
   if (FAILED(hr)) return hr;
@@ -278,8 +292,8 @@ const OptionFamily& BaseImpl::DeviceOptions() {
        [](C& c, U, int v) { return c.put_TECTarget(v); },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         std::int16_t reading = 0;
-         *v = c.usb_ && SUCCEEDED(c.usb_->GetTecTarget(&reading)) ? reading : c.control_->tecTarget;
+         std::int32_t reading = 0;
+         *v = c.usbTransport_ && SUCCEEDED(c.device_->Get(DeviceSetting::kTecTarget, &reading)) ? reading : c.control_->tecTarget;
          return S_OK;
        }},
       {VONDRA_OPTION_TEC_VOLTAGE, nullptr, ModelFlagGate(mf::kTecOnOff, kGetOnly), {},
@@ -291,7 +305,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          if (v >= 0 && static_cast<std::uint32_t>(v) == inForce) return S_FALSE;
          if (!InRange(v, c.model_->tecVoltageRange & 0xFFFF, c.model_->tecVoltageRange >> 16)) return E_INVALIDARG;
          VONDRA_LOG_DEBUG("%s: %d", "bSetTecVoltageMax", v);
-         const HRESULT hr = c.device_->SetTecVoltageMax(static_cast<std::uint32_t>(v));
+         const HRESULT hr = c.device_->Put(DeviceSetting::kTecVoltageMax, static_cast<std::uint32_t>(v));
          if (SUCCEEDED(hr)) c.tecVoltageMax_ = static_cast<std::uint32_t>(v);
          return hr;
        },
@@ -345,7 +359,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
        [](C& c, U, int v) -> HRESULT {
          if (static_cast<std::uint32_t>(v) == c.control_->testPattern) return S_FALSE;
          c.control_->testPattern = static_cast<std::uint32_t>(v);
-         return StoredUntilStart(*c.control_, [&] { return c.device_->SetTestPattern(static_cast<std::uint16_t>(v)); });
+         return StoredUntilStart(*c.control_, [&] { return c.device_->Put(DeviceSetting::kTestPattern, static_cast<std::uint32_t>(v)); });
        },
        [](C& c, U, int* v) { return WriteOption(v, c.control_->testPattern); }},
       {VONDRA_OPTION_DENOISE, "denoise", CapabilityGate(cap::kDenoise), Range(0, 100),
@@ -370,7 +384,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          if (!(c.model_->flags & mf::kLowNoise)) return E_NOTIMPL;
          VONDRA_LOG_DEBUG("%s: %hhu", "SetHighFullwell", on);
          c.control_->highFullwell = on;
-         return StoredUntilStart(*c.control_, [&] { return c.device_->SetHighFullwell(on != 0); });
+         return StoredUntilStart(*c.control_, [&] { return c.device_->Put(DeviceSetting::kHighFullwell, on != 0 ? 1 : 0); });
        },
        [](C& c, U, int* v) { return WriteOption(v, c.control_->highFullwell); }},
       {VONDRA_OPTION_HDR_KB, "hdr kb", {}, {},
@@ -403,19 +417,19 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          const auto high = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) >> 16);
          const auto low = static_cast<std::uint16_t>(static_cast<std::uint32_t>(v) & 0xFFFF);
          VONDRA_LOG_DEBUG("%s: hdr gain = %hu, %hu", "putOption", high, low);
-         return c.device_->SetHdrGain(high, low);
+         return c.device_->Put(DeviceSetting::kHdrGain, static_cast<std::uint32_t>(v));
        },
        GetAnswer<E_INVALIDARG>},
       {VONDRA_OPTION_OVERCLOCK_MAX, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
        [](C& c, U, int* v) -> HRESULT {
-         const std::uint32_t maximum = c.device_->GetOverclockMax();
+         const std::uint32_t maximum = c.device_->Read(DeviceSetting::kOverclockMax);
          if (maximum == 0) return E_NOTIMPL;
          return WriteOption(v, static_cast<std::int32_t>(maximum));
        }},
       {VONDRA_OPTION_OVERCLOCK, "overclock", {}, {},
        [](C& c, U, int v) -> HRESULT {
-         const std::uint32_t maximum = c.device_->GetOverclockMax();
+         const std::uint32_t maximum = c.device_->Read(DeviceSetting::kOverclockMax);
          if (maximum == 0) return E_NOTIMPL;
          // The control layer keeps a byte.
          if (!InRange(v, 0, std::min<std::uint32_t>(maximum, 0xFF))) return E_INVALIDARG;
@@ -426,11 +440,11 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          return c.sensor_->SetOverclock(static_cast<std::uint8_t>(v));
        },
        [](C& c, U, int* v) -> HRESULT {
-         if (c.device_->GetOverclockMax() == 0) return E_NOTIMPL;
+         if (c.device_->Read(DeviceSetting::kOverclockMax) == 0) return E_NOTIMPL;
          return WriteOption(v, c.control_->overclock);
        }},
       {VONDRA_OPTION_RESET_SENSOR, "reset sensor", {}, {},
-       [](C& c, U, int) { return c.device_->ResetSensor(); },
+       [](C& c, U, int) { return c.device_->Put(DeviceSetting::kResetSensor, 0); },
        GetAnswer<E_INVALIDARG>},
       {VONDRA_OPTION_ISP, "isp", ModelFlagGate(mf::kIsp), {},
        [](C& c, U, int v) -> HRESULT {
@@ -473,7 +487,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          VONDRA_LOG_DEBUG("%s: %hhu", "SetTaillight", on);
          c.control_->tailLight = on;
          if (c.store_) c.store_->PutUChar("Taillight", on);
-         return StoredUntilStart(*c.control_, [&] { return c.device_->SetTailLight(on != 0); });
+         return StoredUntilStart(*c.control_, [&] { return c.device_->Put(DeviceSetting::kTailLight, on != 0 ? 1 : 0); });
        },
        [](C& c, U, int* v) { return WriteOption(v, c.control_->tailLight); }},
       {VONDRA_OPTION_CDS, "cds", CapabilityGate(cap::kCds), {},
@@ -497,7 +511,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
            c.control_->zeroOffset = on;
            return S_OK;
          }
-         const HRESULT hr = c.device_->SetZeroOffset(on);
+         const HRESULT hr = c.device_->Put(DeviceSetting::kZeroOffset, on);
          if (SUCCEEDED(hr)) c.deviceZeroOffset_ = on;
          return hr;
        },
@@ -508,7 +522,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
        }},
       // Write-only: a device that has it says the argument is wrong, one without says so.
       {VONDRA_OPTION_RESET_SEQ_TIMESTAMP, "reset seq timestamp", CapabilityGate(cap::kResetSeqTimestamp), {},
-       [](C& c, U, int v) { return c.device_->ResetSeqTimestamp(static_cast<std::uint32_t>(v)); },
+       [](C& c, U, int v) { return c.device_->Put(DeviceSetting::kResetSeqTimestamp, static_cast<std::uint32_t>(v)); },
        GetAnswer<E_INVALIDARG>},
       {VONDRA_OPTION_TRIGGER_CANCEL_MODE, "trigger cancel mode", CapabilityGate(cap::kTriggerCancel), Range(0, 0xFF),
        [](C& c, U, int v) -> HRESULT {
@@ -521,7 +535,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          if (v == c.mechanicalShutter_) return S_FALSE;
          VONDRA_LOG_DEBUG("%s: %d", "SetMechanicalShutter", v);
          c.mechanicalShutter_ = static_cast<std::uint8_t>(v);
-         return StoredUntilStart(*c.control_, [&] { return c.device_->SetMechanicalShutter(c.mechanicalShutter_); });
+         return StoredUntilStart(*c.control_, [&] { return c.device_->Put(DeviceSetting::kMechanicalShutter, c.mechanicalShutter_); });
        },
        [](C& c, U, int* v) { return WriteOption(v, c.mechanicalShutter_); }},
       {VONDRA_OPTION_BITRANGE, "bitrange", CapabilityGate(cap::kBitRange), Range(0, 8),
@@ -541,13 +555,13 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          }
          c.control_->seqTimestampMode = static_cast<std::uint8_t>(v);
          return StoredUntilStart(*c.control_,
-                                 [&] { return c.device_->SetModeSeqTimestamp(c.control_->seqTimestampMode); });
+                                 [&] { return c.device_->Put(DeviceSetting::kSeqTimestampMode, c.control_->seqTimestampMode); });
        },
        [](C& c, U, int* v) { return WriteOption(v, c.control_->seqTimestampMode); }},
       // The caller's value selects the lane query (lane count, current lane, a lane's value).
       {VONDRA_OPTION_LANE, "lane", {}, {},
        [](C& c, U, int v) -> HRESULT {
-         if (c.device_->GetLaneList().empty()) return E_NOTIMPL;
+         if (c.device_->Read(DeviceSetting::kLaneCount) == 0) return E_NOTIMPL;
          if (v == c.control_->lane) return S_FALSE;
          return c.sensor_->SetLane(v);
        },
@@ -571,28 +585,28 @@ const OptionFamily& BaseImpl::DeviceOptions() {
        }},
       {VONDRA_OPTION_LINE_LENGTH, "line length", {}, {},
        [](C& c, U, int v) -> HRESULT {
-         if (static_cast<std::uint32_t>(v) == c.device_->GetLineLength()) return S_FALSE;
+         if (static_cast<std::uint32_t>(v) == c.device_->Read(DeviceSetting::kLineLength)) return S_FALSE;
          if (!c.started_) return E_UNEXPECTED;
-         return c.device_->SetLineLength(static_cast<std::uint32_t>(v));
+         return c.device_->Put(DeviceSetting::kLineLength, static_cast<std::uint32_t>(v));
        },
        [](C& c, U, int* v) -> HRESULT {
-         const std::uint32_t length = c.device_->GetLineLength();
+         const std::uint32_t length = c.device_->Read(DeviceSetting::kLineLength);
          return length != 0 ? WriteOption(v, static_cast<std::int32_t>(length)) : E_NOTIMPL;
        }},
       {VONDRA_OPTION_SCAN_DIRECTION, "scan direction", {}, {},
-       [](C& c, U, int v) { return c.device_->SetScanDirection(static_cast<std::uint32_t>(v)); },
+       [](C& c, U, int v) { return c.device_->Put(DeviceSetting::kScanDirection, static_cast<std::uint32_t>(v)); },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         return c.device_->GetScanDirection(reinterpret_cast<std::uint32_t*>(v));
+         return c.device_->Get(DeviceSetting::kScanDirection, v);
        }},
       {VONDRA_OPTION_DIGITAL_GAIN, "digital gain", {}, {},
-       [](C& c, U, int v) { return c.device_->SetDigitalGain(static_cast<std::uint32_t>(v)); },
+       [](C& c, U, int v) { return c.device_->Put(DeviceSetting::kDigitalGain, static_cast<std::uint32_t>(v)); },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         return c.device_->GetDigitalGain(reinterpret_cast<std::uint32_t*>(v));
+         return c.device_->Get(DeviceSetting::kDigitalGain, v);
        }},
       {VONDRA_OPTION_FPNC_HW, "fpnc hw", CapabilityGate(cap::kHwFpnc), {},
-       [](C& c, U, int v) { return c.device_->SetFpncHw(static_cast<std::uint32_t>(v)); },
+       [](C& c, U, int v) { return c.device_->Put(DeviceSetting::kFpncHw, static_cast<std::uint32_t>(v)); },
        GetAnswer<E_INVALIDARG>},
 
       // ---- device values ----
@@ -600,35 +614,35 @@ const OptionFamily& BaseImpl::DeviceOptions() {
        PutAnswer<E_NOTIMPL>,
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         return c.device_->GetPower(reinterpret_cast<std::uint32_t*>(v));
+         return c.device_->Get(DeviceSetting::kPower, v);
        }},
       {VONDRA_OPTION_CHAMBER_HT, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         return c.device_->GetChamberHT(v);
+         return c.device_->Get(DeviceSetting::kChamberHT, v);
        }},
       {VONDRA_OPTION_ENV_HT, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         return c.device_->GetEnvHT(v);
+         return c.device_->Get(DeviceSetting::kEnvHT, v);
        }},
       {VONDRA_OPTION_DEVICE_VALUE_119, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
-       [](C& c, U, int* v) { return DeviceValue(c.device_->GetOption119(), 0, v); }},
+       [](C& c, U, int* v) { return DeviceValue(c.device_->Read(DeviceSetting::kDeviceValue119), 0, v); }},
       {VONDRA_OPTION_DEVICE_VALUE_129, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
-       [](C& c, U, int* v) { return DeviceValue(c.device_->GetOption129(), 0xFFFFFFFFu, v); }},
+       [](C& c, U, int* v) { return DeviceValue(c.device_->Read(DeviceSetting::kDeviceValue129), 0xFFFFFFFFu, v); }},
       {VONDRA_OPTION_DEVICE_VALUE_130, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
-       [](C& c, U, int* v) { return DeviceValue(c.device_->GetOption130(), 0xFFFFFFFFu, v); }},
+       [](C& c, U, int* v) { return DeviceValue(c.device_->Read(DeviceSetting::kDeviceValue130), 0xFFFFFFFFu, v); }},
       {VONDRA_OPTION_DEVICE_VALUE_131, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
-       [](C& c, U, int* v) { return DeviceValue(c.device_->GetOption131(), 0xFFFFFFFFu, v); }},
+       [](C& c, U, int* v) { return DeviceValue(c.device_->Read(DeviceSetting::kDeviceValue131), 0xFFFFFFFFu, v); }},
       {VONDRA_OPTION_DEVICE_VALUE_134, nullptr, {}, {},
        PutAnswer<E_INVALIDARG>,
-       [](C& c, U, int* v) { return DeviceValue(c.device_->GetOption134(), 0, v); }},
+       [](C& c, U, int* v) { return DeviceValue(c.device_->Read(DeviceSetting::kDeviceValue134), 0, v); }},
 
       // ---- frame rate ----
       {VONDRA_OPTION_PRECISE_FRAMERATE_MAX, nullptr, ModelFlagGate(mf::kPreciseFrameRate), {},
@@ -662,11 +676,11 @@ const OptionFamily& BaseImpl::DeviceOptions() {
 
       // ---- sequencer, timed triggers, motors ----
       {VONDRA_OPTION_SEQUENCER_ONOFF, "sequencer onoff", CapabilityGate(cap::kSequencer), {},
-       [](C& c, U, int v) { return c.device_->SetSequencerMode(v != 0 ? 1 : 0); },
+       [](C& c, U, int v) { return c.device_->Put(DeviceSetting::kSequencerMode, v != 0 ? 1 : 0); },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         std::uint32_t mode = 0;
-         const HRESULT hr = c.device_->GetSequencerMode(&mode);
+         std::int32_t mode = 0;
+         const HRESULT hr = c.device_->Get(DeviceSetting::kSequencerMode, &mode);
          if (FAILED(hr)) return hr;
          *v = mode != 0 ? 1 : 0;
          return S_OK;
@@ -677,7 +691,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          VONDRA_LOG_DEBUG("%s: %d", "bSetSequencerNumber", v);
          c.control_->seqExpoTimes.resize(entries, 0);
          c.control_->seqGains.resize(entries, 0);
-         return c.device_->SetSequencerNumber(static_cast<std::uint32_t>(v));
+         return c.device_->Put(DeviceSetting::kSequencerNumber, static_cast<std::uint32_t>(v));
        },
        [](C& c, U, int* v) { return WriteOption(v, static_cast<std::int64_t>(c.control_->seqExpoTimes.size()) + 1); }},
       // Readable on devices with either time-stamp bit too, not only on those that take timed triggers.
@@ -686,7 +700,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          if (v < 0) return E_INVALIDARG;
          c.timedTriggerCount_ = static_cast<std::uint32_t>(v);
          std::erase_if(c.timedTriggers_, [&](const TimedTriggerEntry& e) { return e.index >= c.timedTriggerCount_; });
-         return c.device_->SetTimedTriggerNum(c.timedTriggerCount_);
+         return c.device_->Put(DeviceSetting::kTimedTriggerNumber, c.timedTriggerCount_);
        },
        [](C& c, U, int* v) -> HRESULT {
          if (!(c.DeviceCaps() & kTimedTriggerReadable)) return E_NOTIMPL;
@@ -694,7 +708,7 @@ const OptionFamily& BaseImpl::DeviceOptions() {
        }},
       {VONDRA_OPTION_MOTOR_NUMBER, "motor number", {}, Range(1, kMaxMotors),
        [](C& c, U, int v) {
-         const HRESULT hr = c.device_->SetMotorNumber(static_cast<std::uint32_t>(v));
+         const HRESULT hr = c.device_->Put(DeviceSetting::kMotorNumber, static_cast<std::uint32_t>(v));
          if (SUCCEEDED(hr)) c.motorPositions_.resize(static_cast<std::size_t>(v), 0);
          return hr;
        },
@@ -704,12 +718,12 @@ const OptionFamily& BaseImpl::DeviceOptions() {
       {VONDRA_OPTION_HEARTBEAT, "heartbeat", ModelFlagGate(mf::kEvents), {},
        [](C& c, U, int v) -> HRESULT {
          if (v != 0 && !InRange(v, 100, 10000)) return E_INVALIDARG;
-         return c.device_->SetHeartbeat(static_cast<std::uint16_t>(v));
+         return c.device_->Put(DeviceSetting::kHeartbeat, static_cast<std::uint32_t>(v));
        },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         std::uint16_t beat = 0;
-         const HRESULT hr = c.device_->GetHeartbeat(&beat);
+         std::int32_t beat = 0;
+         const HRESULT hr = c.device_->Get(DeviceSetting::kHeartbeat, &beat);
          if (FAILED(hr)) return hr;
          *v = beat;
          return S_OK;
@@ -729,10 +743,10 @@ const OptionFamily& BaseImpl::DeviceOptions() {
 
       // ---- focus and lens ----
       {VONDRA_OPTION_FOCUSPOS, "focuspos", ModelFlagGate(mf::kFocusMotor), {},
-       [](C& c, U, int v) { return c.device_->SetFocusPos(v); },
+       [](C& c, U, int v) { return c.device_->Put(DeviceSetting::kFocusPosition, static_cast<std::uint32_t>(v)); },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         return c.device_->GetFocusPos(v);
+         return c.device_->Get(DeviceSetting::kFocusPosition, v);
        }},
       // The lens auto-focus controller of lens-port models does not exist on this system:
       // E_NOTIMPL with or without the lens-port flag.
@@ -788,21 +802,7 @@ bool BaseImpl::BandwidthGate() const {
 
 HRESULT BaseImpl::PutDelay(std::uint32_t code, int value) {
   const auto delay = static_cast<std::uint32_t>(value);
-  HRESULT hr = E_NOTIMPL;
-  switch (code) {
-    case VONDRA_OPTION_EXPOSURE_PRE_DELAY:
-      hr = device_->SetExposurePreDelay(delay);
-      break;
-    case VONDRA_OPTION_EXPOSURE_POST_DELAY:
-      hr = device_->SetExposurePostDelay(delay);
-      break;
-    case VONDRA_OPTION_LINE_PRE_DELAY:
-      hr = device_->SetLinePreDelay(delay);
-      break;
-    default:
-      hr = device_->SetLinePostDelay(delay);
-      break;
-  }
+  const HRESULT hr = device_->Put(DelaySetting(code), delay);
   if (FAILED(hr)) return hr;
   delays_[DelaySlot(code)] = delay;
   return S_OK;

@@ -9,7 +9,7 @@
 #include "camera/base_impl.h"
 #include "camera/option_table.h"
 #include "config/implcfg.h"
-#include "device/cam.h"
+#include "device/device_ops.h"
 #include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "vondra/options.h"
@@ -54,7 +54,7 @@ HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
     case VONDRA_OPTION_UPTIME:
       if (!device_ || (DeviceCaps() & device_cap::kUptime) == 0) return E_NOTIMPL;
       if (!value) return E_POINTER;
-      return device_->GetUptime(reinterpret_cast<std::uint32_t*>(value));
+      return device_->Get(DeviceSetting::kUptime, reinterpret_cast<std::int32_t*>(value));
     case VONDRA_OPTION_RESERVED_QUERY:
       return E_NOTIMPL;
     default:

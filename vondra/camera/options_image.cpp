@@ -15,7 +15,7 @@
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
-#include "device/cam.h"
+#include "device/device_ops.h"
 #include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "pipeline/auto_exposure.h"
@@ -131,15 +131,15 @@ HRESULT BaseImpl::PutTriggerOption(int value) {
     VONDRA_LOG_DEBUG("%s: trigger, external not support", kPut);
     return E_NOTIMPL;
   }
-  if (mode == device_->TriggerModeFlag() && mix == triggerMix_) {
+  if (mode == device_->TriggerMode() && mix == triggerMix_) {
     VONDRA_LOG_DEBUG("%s: trigger, sfalse", kPut);
     return S_FALSE;
   }
 
   const HRESULT hr = RestartAround([&](bool started) {
-    const std::uint8_t previous = device_->TriggerModeFlag();
+    const std::uint8_t previous = device_->TriggerMode();
     engine_.RateLimiter().Reset();
-    device_->TriggerModeFlag() = mode;
+    device_->KeepTriggerMode(mode);
     triggerMix_ = mix;
     if (store_ && store_->god && (software || external))
       control_->SetExpoTime(mode != 0 ? control_->triggerModeTime : control_->videoModeTime);
@@ -384,7 +384,7 @@ const OptionFamily& BaseImpl::ImageOptions() {
        [](C& c, U, int v) { return c.PutTriggerOption(v); },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
-         const std::uint8_t mode = c.device_->TriggerModeFlag();
+         const std::uint8_t mode = c.device_->TriggerMode();
          *v = mode == 2 && c.triggerMix_ ? 3 : mode;
          return S_OK;
        }},
@@ -528,7 +528,7 @@ const OptionFamily& BaseImpl::ImageOptions() {
          if (pl.started && (c.DeviceCaps() & device_cap::kHwDefect)) {
            std::uint32_t level = 0;
            pl.ReadSettings([&](const PipelineSettings& s) { level = s.flags >> 20; });
-           c.device_->SetHwDefect(on | (level << 8));
+           c.device_->Put(DeviceSetting::kHwDefect, on | (level << 8));
          }
          return pl.WithPipeline([&](auto& p) {
            PL_SetDefectEnable(p, on);
@@ -622,7 +622,7 @@ const OptionFamily& BaseImpl::ImageOptions() {
        [](C& c, U, int v) -> HRESULT {
          if (!c.control_->started) return E_UNEXPECTED;
          VONDRA_LOG_DEBUG("%s: %d", "SetDefectHW", v);
-         return c.device_->SetHwDefect(static_cast<std::uint32_t>(v));
+         return c.device_->Put(DeviceSetting::kHwDefect, static_cast<std::uint32_t>(v));
        },
        GetAnswer<E_INVALIDARG>},
       {VONDRA_OPTION_DEFECT_SW, "defect sw", {}, {},

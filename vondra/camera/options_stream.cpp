@@ -14,8 +14,7 @@
 #include "camera/option_table.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
-#include "device/cusb.h"
+#include "device/device_ops.h"
 #include "device/device_caps.h"
 #include "models/camera_model.h"
 #include "vondra/options.h"
@@ -156,14 +155,14 @@ const OptionFamily& BaseImpl::StreamOptions() {
        [](C& c, U, int v) -> HRESULT {
          if (!c.device_) return E_UNEXPECTED;
          if (v < kMinTimeoutMs) return E_INVALIDARG;
-         if (static_cast<std::uint32_t>(v) == c.device_->NoPacketTimeout) return S_FALSE;
-         c.device_->NoPacketTimeout = static_cast<std::uint32_t>(v);
+         if (static_cast<std::uint32_t>(v) == c.device_->Read(DeviceSetting::kNoPacketTimeout)) return S_FALSE;
+         c.device_->Put(DeviceSetting::kNoPacketTimeout, static_cast<std::uint32_t>(v));
          return S_OK;
        },
        [](C& c, U, int* v) -> HRESULT {
          if (!v) return E_POINTER;
          if (!c.device_) return E_UNEXPECTED;
-         *v = static_cast<int>(c.device_->NoPacketTimeout);
+         *v = static_cast<int>(c.device_->Read(DeviceSetting::kNoPacketTimeout));
          return S_OK;
        }},
       // Reloads the last triggered frame; get is write-only and tells whether the device can.
@@ -237,8 +236,8 @@ const OptionFamily& BaseImpl::StreamOptions() {
       {VONDRA_OPTION_PACKET_COUNT, nullptr, {}, {},
        PutAnswer<E_NOTIMPL>,
        [](C& c, U, int* v) -> HRESULT {
-         if (!c.usb_) return E_NOTIMPL;
-         return WriteOption(v, static_cast<int>(c.usb_->PacketCount));
+         if (!c.usbTransport_) return E_NOTIMPL;
+         return WriteOption(v, static_cast<int>(c.device_->Counters().packets));
        }},
       // The filter-wheel codes on a camera.
       {VONDRA_OPTION_FILTERWHEEL_SLOT, nullptr, {}, {}, PutAnswer<E_NOTIMPL>, GetAnswer<E_INVALIDARG>},

@@ -13,7 +13,7 @@
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
-#include "device/cam.h"
+#include "device/device_ops.h"
 #include "models/camera_model.h"
 #include "pipeline/level_range.h"
 #include "pipeline/pipeline_model.h"
@@ -234,7 +234,7 @@ HRESULT BaseImpl::put_LevelRangeV2(std::uint16_t mode, const VondraRect* roi, co
   RoiRect rect;
   if (roi != nullptr) {
     rect = ToRoi(*roi);
-    const std::int64_t align = std::max<std::uint32_t>(device_->GetLevelRangeAlign(), 1);
+    const std::int64_t align = std::max<std::uint32_t>(device_->Read(DeviceSetting::kLevelRangeAlign), 1);
     if (rect.left % align != 0 || (std::int64_t{rect.right} - rect.left) % align != 0) return E_INVALIDARG;
   }
   return control_->SetLevelRangeV2(static_cast<std::int16_t>(mode), roi ? &rect : nullptr, low, high);

@@ -10,7 +10,7 @@
 #include "camera/base_impl.h"
 #include "camera/device_utilities.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
+#include "device/device_ops.h"
 #include "models/camera_model.h"
 #include "pipeline/corrections.h"
 
@@ -210,7 +210,7 @@ HRESULT BaseImpl::put_XY(int x, int y) {
   if (!device_) return E_UNEXPECTED;
   // The pair travels as one word: x in the low half, y in the high half.
   const std::uint32_t word = (static_cast<std::uint32_t>(x) & 0xFFFF) | (static_cast<std::uint32_t>(y) << 16);
-  return device_->SetParam65(word);
+  return device_->Put(DeviceSetting::kBinningParam, word);
 }
 
 // ---- hardware binning lists -----------------------------------------------------------------------

@@ -6,7 +6,7 @@
 #include "camera/base_impl.h"
 #include "control/pl_base.h"
 #include "control/settings/sensor_settings.h"
-#include "device/cam.h"
+#include "device/device_ops.h"
 #include "models/camera_model.h"
 
 namespace vondra {

@@ -9,8 +9,7 @@
 #include "camera/device_utilities.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
-#include "device/cusb.h"
+#include "device/device_ops.h"
 #include "models/camera_model.h"
 #include "pipeline/sharpen_vignet.h"
 #include "platform/clock.h"
@@ -225,12 +224,12 @@ HRESULT BaseImpl::ReadTemperature(std::int16_t* value) {
       expected = false;
       platform::SleepMs(10);
     }
-    const HRESULT hr = device_->GetSensorTemperature(value);
+    const HRESULT hr = ReadSensorTemperature(*device_, value);
     temperatureBusy_ = false;
     return hr;
   }
   if (!device_->IsOpen()) return FAILED(OpenResult()) ? OpenResult() : E_UNEXPECTED;
-  return device_->GetSensorTemperature(value);
+  return ReadSensorTemperature(*device_, value);
 }
 
 HRESULT BaseImpl::get_Temperature(std::int16_t* temperature) {
@@ -275,9 +274,9 @@ HRESULT BaseImpl::get_Tec(int* on) {
 HRESULT BaseImpl::get_TecTarget(int* target) {
   if (!HasAny(*model_, kCooler)) return E_NOTIMPL;
   if (!target) return E_POINTER;
-  if (usb_) {
-    std::int16_t value = 0;
-    const HRESULT hr = usb_->GetTecTarget(&value);
+  if (usbTransport_) {
+    std::int32_t value = 0;
+    const HRESULT hr = device_->Get(DeviceSetting::kTecTarget, &value);
     if (hr != E_NOTIMPL) {
       if (SUCCEEDED(hr)) *target = value;
       return hr;

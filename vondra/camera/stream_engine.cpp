@@ -12,8 +12,7 @@
 #include "camera/camera_callbacks.h"
 #include "camera/stream_host.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
-#include "device/cusb.h"
+#include "device/device_ops.h"
 #include "device/usb_grab.h"
 #include "models/camera_model.h"
 #include "platform/clock.h"
@@ -41,11 +40,12 @@ StreamEngine::StreamEngine(StreamHost& camera, CameraCallbacks& callbacks) : cam
 
 StreamEngine::~StreamEngine() { FreeOutputBuffer(); }
 
-void StreamEngine::Bind(const CameraModel* model, Implcfg* store, Cam* device, CUsb* usb, PlBase* control) {
+void StreamEngine::Bind(const CameraModel* model, Implcfg* store, DeviceOps* device, PlBase* control,
+                        bool usbTransport) {
   model_ = model;
   store_ = store;
   device_ = device;
-  usb_ = usb;
+  usbTransport_ = usbTransport;
   control_ = control;
   callbackThreadWanted = model_ && (model_->flags & mf::kGige) != 0;
   // Models that cannot trigger themselves count software triggers in the grab thread.
@@ -155,9 +155,9 @@ HRESULT StreamEngine::PrepareBuffers() {
       FrontBufferBytes(*model_, res, format, control_->bin.horizontal, control_->bin.vertical);
   VONDRA_LOG_DEBUG("%s: esize = %u, eformat = %hhu(%s), bin = %hhux%hhu, extra = %u", "init_frontbuffer", res,
                    format, PixelFormatName(format), control_->bin.horizontal, control_->bin.vertical,
-                   device_->GetStreamHint());
+                   device_->Read(DeviceSetting::kStreamHint));
   const std::int32_t count =
-      FrontBufferCount(front_.frontQueueLength, device_->GetStreamHint(), front_.backQueueLength, rawStream_);
+      FrontBufferCount(front_.frontQueueLength, device_->Read(DeviceSetting::kStreamHint), front_.backQueueLength, rawStream_);
   const std::int32_t made = front_.Init(bytes, count, BinByte());
   VONDRA_LOG_DEBUG("%s: num = %d, size = %u", "init_frontbuffer", made, bytes);
   if (made <= 0) return E_OUTOFMEMORY;
@@ -248,9 +248,11 @@ void StreamEngine::Halt() {
       "stopStep", imageEvents_.load(), static_cast<unsigned>(s.pulled), stillEvents_.load(), 0u, pipelineFrames_,
       s.frontOverflow, s.backOverflow);
   if (!(model_->flags & mf::kTransport)) {
+    const DeviceOps::LinkCounters link = usbTransport_ ? device_->Counters() : DeviceOps::LinkCounters{};
     VONDRA_LOG_DEBUG("%s: grab ok = %u, retry = %u, err = %u, sequencegap = %u, directretry = %u, badpacket = %u",
-                     "stopStep", s.grabOk, s.grabRetry, s.grabError, s.sequenceGap, usb_ ? usb_->RetryCount.load() : 0u,
-                     usb_ ? usb_->BadPacketCount.load() : 0u);
+                     "stopStep", s.grabOk, s.grabRetry, s.grabError, s.sequenceGap,
+                     static_cast<unsigned>(std::max<std::int64_t>(link.retries, 0)),
+                     static_cast<unsigned>(std::max<std::int64_t>(link.badPackets, 0)));
   }
   VONDRA_LOG_DEBUG("%s: grabbed = %llu, delivered = %llu, realtime = %llu, limiter = %llu, nooutput = %llu, "
                    "flushed = %llu",

@@ -28,8 +28,7 @@
 
 namespace vondra {
 
-class Cam;
-class CUsb;
+class DeviceOps;
 class Implcfg;
 class PlBase;
 class StreamHost;
@@ -44,7 +43,7 @@ class StreamEngine {
   StreamEngine& operator=(const StreamEngine&) = delete;
 
   // The parts the engine drives, bound by the camera once they exist.
-  void Bind(const CameraModel* model, Implcfg* store, Cam* device, CUsb* usb, PlBase* control);
+  void Bind(const CameraModel* model, Implcfg* store, DeviceOps* device, PlBase* control, bool usbTransport);
 
   // ---- start and stop (stream_engine.cpp) ----
   // Before the first start step: statistics reset, raw delivery fixed until Close, the
@@ -200,8 +199,8 @@ class StreamEngine {
   CameraCallbacks& callbacks_;
   const CameraModel* model_ = nullptr;
   Implcfg* store_ = nullptr;
-  Cam* device_ = nullptr;
-  CUsb* usb_ = nullptr;
+  DeviceOps* device_ = nullptr;
+  bool usbTransport_ = false;  // the device counts USB retries and bad packets
   PlBase* control_ = nullptr;
 
   std::atomic<bool> streaming_{false};

@@ -12,8 +12,7 @@
 #include "camera/device_utilities.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
-#include "device/cusb.h"
+#include "device/device_ops.h"
 #include "models/camera_model.h"
 #include "platform/clock.h"
 #include "platform/dynlib.h"
@@ -42,7 +41,7 @@ HRESULT BaseImpl::SetDdrRealtime() {
   control_->ReadSettings([&](const PipelineSettings& s) { autoExposure = s.aeEnable != 0; });
   const bool on = mode == 1 || mode == -1 || (!control_->InTriggerMode() && autoExposure);
   VONDRA_LOG_DEBUG("%s: %d", "SetDdrRealtime", on ? 1 : 0);
-  return device_->SetRealtime(on ? 1 : 0);
+  return device_->Put(DeviceSetting::kRealtime, on ? 1 : 0);
 }
 
 void BaseImpl::SaveSizeKeys() {
@@ -145,7 +144,7 @@ HRESULT BaseImpl::start(VondraDataCallbackV1 dataV1, VondraDataCallbackV2 dataV2
   control_->passThrough[1] = [this] { OnDfc(); };
   control_->passThrough[2] = [this] { OnFpnc(); };
   control_->eventSink = [this](std::uint32_t code) { EvtCallback(code); };
-  device_->EventCallback = [this](std::uint32_t code) { EvtCallback(code); };
+  device_->SetEventSink([this](std::uint32_t code) { EvtCallback(code); });
 
   const HRESULT hr = startStep(true);
   if (FAILED(hr)) {
@@ -177,7 +176,7 @@ HRESULT BaseImpl::startStep(bool startCamera) {
     }
     SetDdrRealtime();
     control_->InitPipeLineStep2();
-    if (usb_ && !device_->Region().current.IsZero()) {
+    if (usbTransport_ && !device_->Region().current.IsZero()) {
       WriteDeviceRegion();
       if (model_->flags & mf::kIsp) control_->PushAuxRects();
     }
@@ -240,7 +239,7 @@ void BaseImpl::close() {
   if (FAILED(CheckWrongThread())) return;
   VONDRA_LOG_DEBUG("%s: <--", "close");
   if (IsAccessory()) {
-    if (usb_) usb_->CloseUSB();
+    if (usbTransport_) device_->CloseLink();
   } else {
     stop();
   }
@@ -274,7 +273,7 @@ HRESULT BaseImpl::trigger(std::uint16_t count) {
     return E_INVALIDARG;
   }
   if (!started_ || !device_ || !control_) return E_UNEXPECTED;
-  if (device_->TriggerModeFlag() == 0) {
+  if (device_->TriggerMode() == 0) {
     VONDRA_LOG_ERROR("%s: must trigger mode", "trigger");
     return E_UNEXPECTED;
   }

@@ -15,8 +15,7 @@
 #include "camera/stream_host.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
-#include "device/cam.h"
-#include "device/cusb.h"
+#include "device/device_ops.h"
 #include "device/front_buffer.h"
 #include "device/usb_grab.h"
 #include "models/camera_model.h"
@@ -98,7 +97,7 @@ HRESULT StreamEngine::TriggerSync(std::uint32_t waitMs, void* buffer, int bits, 
   triggerSyncEvent_->Reset();
   VONDRA_LOG_VERBOSE("%s: %hu", "trigger", static_cast<std::uint16_t>(1));
   if (camera_.Started()) {
-    if (device_->TriggerModeFlag() == 0) {
+    if (device_->TriggerMode() == 0) {
       VONDRA_LOG_ERROR("%s: must trigger mode", "triggersync");
       triggerSyncWaiting_ = false;
     } else if (model_->flags & (mf::kTriggerSoftware | mf::kTriggerExternal)) {
@@ -420,7 +419,7 @@ void StreamEngine::thread_event() {
     if (length == 0 || message[0] == 255) continue;
     if (model_->flags & mf::kFocusMotor) {
       std::int32_t position = 0;
-      if (SUCCEEDED(device_->GetFocusPos(&position))) {
+      if (SUCCEEDED(device_->Get(DeviceSetting::kFocusPosition, &position))) {
         VONDRA_LOG_DEBUG("%s: CheckFocusPos, %hu", "thread_event", static_cast<std::uint16_t>(position));
         if (position != focus) {
           focus = position;

@@ -107,7 +107,7 @@ std::string NumberText(T value) {
 
 }  // namespace
 
-ImplcfgDefaults ImplcfgDefaults::FromLibrary(const DllCfg& cfg) {
+ImplcfgDefaults ImplcfgDefaults::FromLibrary(const DllCfg& cfg, std::uint32_t traceWord, std::string appName) {
   ImplcfgDefaults d;
   d.tempTint = cfg.tempTint;
   d.hflip = cfg.hFlip;
@@ -118,8 +118,8 @@ ImplcfgDefaults ImplcfgDefaults::FromLibrary(const DllCfg& cfg) {
   d.cfgEeprom = cfg.cfgEEPROM;
   d.addrEeprom = cfg.addrEEPROM;
   d.cfgIni = cfg.cfgIni;
-  d.skipSources = (TraceWord() & kTraceSkipChecks) != 0;
-  d.appName = ApplicationName();  // set by the host through DllAppName
+  d.skipSources = (traceWord & kTraceSkipChecks) != 0;
+  d.appName = std::move(appName);
   return d;
 }
 

@@ -48,8 +48,9 @@ struct ImplcfgDefaults {
   // The trace switch that skips configuration: the store opens no source.
   bool skipSources = false;
 
-  // The values of the running library: its configuration and trace word.
-  static ImplcfgDefaults FromLibrary(const DllCfg& config);
+  // The values of the running library: its configuration, its trace word and the
+  // application name its host gave.
+  static ImplcfgDefaults FromLibrary(const DllCfg& config, std::uint32_t traceWord, std::string appName);
 };
 
 class Implcfg {

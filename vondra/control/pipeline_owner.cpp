@@ -162,28 +162,57 @@ void PlBase::InstallHooks(PipelineHooks& hooks) {
   hooks.realExpoTime = [this](std::uint32_t time) { return device->RealExpoTime(time); };
 }
 
+void PlBase::DropPipelines() {
+  std::lock_guard<std::mutex> lock(hookLock_);
+  pipe8.reset();
+  pipe16.reset();
+}
+
+void PlBase::SetDemosaicHook(DemosaicHook hook, void* context) {
+  std::lock_guard<std::mutex> lock(hookLock_);
+  hostHooks_.demosaic = hook;
+  hostHooks_.demosaicContext = context;
+  WithPipeline([&](auto& p) {
+    PL_SetDemosaicHook(p, hook, context);
+    return S_OK;
+  });
+}
+
+void PlBase::SetFrameHook(FrameHook hook, void* context) {
+  std::lock_guard<std::mutex> lock(hookLock_);
+  hostHooks_.frame = hook;
+  hostHooks_.frameContext = context;
+  WithPipeline([&](auto& p) {
+    PL_SetFrameHook(p, hook, context);
+    return S_OK;
+  });
+}
+
 void PlBase::PlbNew(const PipelineCarry* carry) {
   VONDRA_LOG_DEBUG("%s: pixelformat = %hhu, rgb = %u, bgr = %c, upsizedown = %c", "PlbNew", pixelFormat, rgbBits,
                    *YesNo(bgrOrder), *YesNo(upsideDown));
   PipelineModel pm;
   PipelineParams params = BuildParams(carry, pm);
   InstallHooks(params.hooks);
-  pipe8.reset();
-  pipe16.reset();
   const bool eightBit = ModelDepth() < 9 || FormatDepth(pixelFormat) < 9;
-  auto finish = [&](auto& p) {
-    PL_SetAutoExpoRange(p, aeMaxTime, aeMinTime, aeMaxGain, aeMinGain);
-    PL_SetDemosaicHook(p, demosaicHook, demosaicContext);
-    PL_SetFrameHook(p, frameHook, frameHookContext);
-    if (userCurve8 != nullptr || userCurve16 != nullptr) PL_SetCurveTable(p, userCurve8, userCurve16);
-    return S_OK;
-  };
-  if (eightBit) {
-    pipe8.reset(PL_New<std::uint8_t>(params));
-  } else {
-    pipe16.reset(PL_New<std::uint16_t>(params));
+  {
+    // The new pipeline gets the host hooks in force when it becomes the active one.
+    std::lock_guard<std::mutex> lock(hookLock_);
+    pipe8.reset();
+    pipe16.reset();
+    if (eightBit) {
+      pipe8.reset(PL_New<std::uint8_t>(params));
+    } else {
+      pipe16.reset(PL_New<std::uint16_t>(params));
+    }
+    WithPipeline([&](auto& p) {
+      PL_SetAutoExpoRange(p, aeMaxTime, aeMinTime, aeMaxGain, aeMinGain);
+      PL_SetDemosaicHook(p, hostHooks_.demosaic, hostHooks_.demosaicContext);
+      PL_SetFrameHook(p, hostHooks_.frame, hostHooks_.frameContext);
+      if (userCurve8 != nullptr || userCurve16 != nullptr) PL_SetCurveTable(p, userCurve8, userCurve16);
+      return S_OK;
+    });
   }
-  WithPipeline(finish);
   RequestHistogram();
   if ((device->GetCaps() & device_cap::kDeviceSharpening) == 0) {
     WithPipeline([&](auto& p) {
@@ -238,8 +267,7 @@ bool PlBase::PlbInit(std::uint8_t newFormat, bool prestLoad) {
     TakeCarry(*pipe16, carry, newFormat, prestLoad);
     haveCarry = true;
   }
-  pipe8.reset();
-  pipe16.reset();
+  DropPipelines();
   pixelFormat = newFormat;
   PlbNew(haveCarry ? &carry : nullptr);
   if (haveCarry) {

@@ -132,8 +132,7 @@ PlBase::PlBase(const CameraModel* m, Implcfg* cfg, Cam* dev, const DllCfg& confi
 
 PlBase::~PlBase() {
   VONDRA_LOG_DEBUG("%s", "~PlBase");
-  pipe8.reset();
-  pipe16.reset();
+  DropPipelines();
 }
 
 LibraryServices& PlBase::Services() const { return services_ != nullptr ? *services_ : ownServices_; }

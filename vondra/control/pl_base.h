@@ -252,6 +252,13 @@ class PlBase {
   // The black level a format takes: the stored one scaled to the format's depth.
   std::uint32_t BlackLevelForFormat() const;
 
+  // ---- host hooks ----
+  // The host's frame and demosaic hooks: kept for every new pipeline and handed to the
+  // active one, both under the hook lock, so a hook set on a host thread while another
+  // rebuilds the pipeline lands in whichever pipeline ends up active.
+  void SetDemosaicHook(DemosaicHook hook, void* context);
+  void SetFrameHook(FrameHook hook, void* context);
+
   // ---- pipeline access ----
   // Runs `f` on the active pipeline (8-bit first); E_UNEXPECTED when none exists.
   template <class F>
@@ -340,10 +347,6 @@ class PlBase {
   // Frame-rate limit copied into each new pipeline (off byte, rate).
   std::uint8_t frameRateOff = 0;
   std::uint32_t frameRate = 0;
-  DemosaicHook demosaicHook = nullptr;
-  void* demosaicContext = nullptr;
-  FrameHook frameHook = nullptr;
-  void* frameHookContext = nullptr;
 
   std::uint32_t rgbBits = 0;
   bool bgrOrder = true;
@@ -443,6 +446,18 @@ class PlBase {
   // Guards the one-shot completion callbacks: set on the caller's thread, taken on the
   // pipeline thread.
   std::mutex oneShotLock_;
+  // Drops the active pipeline under the hook lock.
+  void DropPipelines();
+  struct HostHooks {
+    DemosaicHook demosaic = nullptr;
+    void* demosaicContext = nullptr;
+    FrameHook frame = nullptr;
+    void* frameContext = nullptr;
+  };
+  // Guards hostHooks_ and every change of pipe8/pipe16, so the hook setters may reach the
+  // active pipeline from any host thread.
+  std::mutex hookLock_;
+  HostHooks hostHooks_;
 };
 
 // The settings reader for callers whose control layer may be missing: E_UNEXPECTED

@@ -1,5 +1,6 @@
 #include "device/cam.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/log.h"
@@ -64,6 +65,144 @@ void Cam::WriteRegion() {
   } else {
     PutRoiN(list.data(), static_cast<std::uint32_t>(list.size()), current);
   }
+}
+
+void Cam::ClearRegions() {
+  std::lock_guard<std::mutex> lock(RegionLock);
+  RequestedRoi = RoiRect{};
+  CurrentRoi = RoiRect{};
+  RoiList.clear();
+  RoiColumns.clear();
+  RoiRows.clear();
+}
+
+bool Cam::SetRegionList(const RoiRect& rect, const RoiRect* entries, std::uint32_t count) {
+  std::lock_guard<std::mutex> lock(RegionLock);
+  if (count > 0 && RoiList.size() == count && entries && std::equal(RoiList.begin(), RoiList.end(), entries))
+    return false;
+  if (count == 0 && RoiList.empty()) return false;
+  RequestedRoi = rect;
+  CurrentRoi = rect;
+  RoiList.assign(entries, entries + (entries ? count : 0));
+  return true;
+}
+
+std::vector<std::uint32_t> Cam::ExcludedPixelFormatsAt(std::uint32_t resolution) {
+  // The device answers its list for the resolution its owner points at: point it at
+  // `resolution` for the duration of the call.
+  std::uint8_t index = static_cast<std::uint8_t>(resolution);
+  std::uint8_t* const saved = Owner;
+  Owner = &index;
+  std::vector<std::uint32_t> excluded = GetExcludedPixelFormats();
+  Owner = saved;
+  return excluded;
+}
+
+HRESULT Cam::Put(DeviceSetting setting, std::uint32_t value) {
+  using S = DeviceSetting;
+  switch (setting) {
+    case S::kTestPattern: return SetTestPattern(static_cast<std::uint16_t>(value));
+    case S::kHighFullwell: return SetHighFullwell(value != 0);
+    case S::kTailLight: return SetTailLight(value != 0);
+    case S::kZeroOffset: return SetZeroOffset(value);
+    case S::kMechanicalShutter: return SetMechanicalShutter(value);
+    case S::kResetSensor: return ResetSensor();
+    case S::kHdrGain:
+      return SetHdrGain(static_cast<std::uint16_t>(value >> 16), static_cast<std::uint16_t>(value & 0xFFFF));
+    case S::kHwDefect: return SetHwDefect(value);
+    case S::kFpncHw: return SetFpncHw(value);
+    case S::kRealtime: return SetRealtime(value);
+    case S::kBinningParam: return SetParam65(value);
+    case S::kSeqTimestampMode: return SetModeSeqTimestamp(value);
+    case S::kResetSeqTimestamp: return ResetSeqTimestamp(value);
+    case S::kSequencerMode: return SetSequencerMode(value);
+    case S::kSequencerNumber: return SetSequencerNumber(value);
+    case S::kTimedTriggerNumber: return SetTimedTriggerNum(value);
+    case S::kMotorNumber: return SetMotorNumber(value);
+    case S::kHeartbeat: return SetHeartbeat(static_cast<std::uint16_t>(value));
+    case S::kLineLength: return SetLineLength(value);
+    case S::kScanDirection: return SetScanDirection(value);
+    case S::kExposurePreDelay: return SetExposurePreDelay(value);
+    case S::kExposurePostDelay: return SetExposurePostDelay(value);
+    case S::kLinePreDelay: return SetLinePreDelay(value);
+    case S::kLinePostDelay: return SetLinePostDelay(value);
+    case S::kDigitalGain: return SetDigitalGain(value);
+    case S::kTecVoltageMax: return SetTecVoltageMax(value);
+    case S::kFocusPosition: return SetFocusPos(static_cast<std::int32_t>(value));
+    case S::kNoPacketTimeout:
+      NoPacketTimeout = value;
+      return S_OK;
+    default: return E_NOTIMPL;
+  }
+}
+
+HRESULT Cam::PutAt(DeviceSetting setting, std::uint32_t index, std::uint32_t value) {
+  using S = DeviceSetting;
+  switch (setting) {
+    case S::kSequencerExpoTime: return SetSequencerExpoTime(index, value);
+    case S::kSequencerExpoGain: return SetSequencerExpoGain(index, static_cast<std::uint16_t>(value));
+    case S::kMotorPosition: return SetMotorPos(index, static_cast<std::int32_t>(value));
+    case S::kHwEvent: return SetHwEvent(static_cast<std::uint16_t>(index), value);
+    default: return E_NOTIMPL;
+  }
+}
+
+namespace {
+// A reading the device gives as a narrower integer: the device reads into a copy of
+// `*value`, which is written back whatever the answer.
+template <class T, class F>
+HRESULT ReadNarrow(std::int32_t* value, F&& read) {
+  T reading = static_cast<T>(*value);
+  const HRESULT hr = read(&reading);
+  *value = reading;
+  return hr;
+}
+HRESULT Answer(std::int32_t* value, std::uint64_t reading) {
+  *value = static_cast<std::int32_t>(reading);
+  return S_OK;
+}
+}  // namespace
+
+HRESULT Cam::Get(DeviceSetting setting, std::int32_t* value) {
+  using S = DeviceSetting;
+  auto* bits = reinterpret_cast<std::uint32_t*>(value);
+  switch (setting) {
+    case S::kTecVoltage: return GetTecVoltage(bits);
+    case S::kSensorTemperature:
+      return ReadNarrow<std::int16_t>(value, [&](std::int16_t* t) { return GetSensorTemperature(t); });
+    case S::kHeartbeat:
+      return ReadNarrow<std::uint16_t>(value, [&](std::uint16_t* b) { return GetHeartbeat(b); });
+    case S::kPower: return GetPower(bits);
+    case S::kChamberHT: return GetChamberHT(value);
+    case S::kEnvHT: return GetEnvHT(value);
+    case S::kUptime: return GetUptime(bits);
+    case S::kDigitalGain: return GetDigitalGain(bits);
+    case S::kScanDirection: return GetScanDirection(bits);
+    case S::kSequencerMode: return GetSequencerMode(bits);
+    case S::kFocusPosition: return GetFocusPos(value);
+    case S::kLineLength: return Answer(value, GetLineLength());
+    case S::kOverclockMax: return Answer(value, GetOverclockMax());
+    case S::kLevelRangeAlign: return Answer(value, GetLevelRangeAlign());
+    case S::kStreamHint: return Answer(value, GetStreamHint());
+    case S::kLaneCount: return Answer(value, GetLaneList().size());
+    case S::kVoltageBiasCount: return Answer(value, GetVoltageBiasList().size());
+    case S::kDeviceValue119: return Answer(value, GetOption119());
+    case S::kDeviceValue129: return Answer(value, GetOption129());
+    case S::kDeviceValue130: return Answer(value, GetOption130());
+    case S::kDeviceValue131: return Answer(value, GetOption131());
+    case S::kDeviceValue134: return Answer(value, GetOption134());
+    case S::kNoPacketTimeout: return Answer(value, NoPacketTimeout.load());
+    default: return E_NOTIMPL;
+  }
+}
+
+HRESULT Cam::GetAt(DeviceSetting setting, std::uint32_t index, std::int32_t* value) {
+  if (setting != DeviceSetting::kHwEvent) return E_NOTIMPL;
+  // The device answers the event's state in the result itself.
+  const HRESULT hr = GetHwEvent(static_cast<std::uint16_t>(index));
+  if (FAILED(hr)) return hr;
+  *value = hr;
+  return S_OK;
 }
 
 bool Cam::HasRegionList() const {

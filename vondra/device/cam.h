@@ -1,8 +1,8 @@
-// `Cam`: the device interface of an open camera. One operation for everything the
-// camera object and the control layer may ask of the hardware, each with a default, so
-// that a device class overrides only what its hardware has. USB cameras use `CUsb`;
-// the GigE, GenTL and PCIe back ends implement the same operations over their own
-// protocols. The order of the operations is the interface's; keep it.
+// `Cam`: the device side of an open camera. One operation for everything the control
+// layer may ask of the hardware, each with a default, so that a device class overrides
+// only what its hardware has; it answers the camera object's `DeviceOps` from them. USB
+// cameras use `CUsb`; the GigE, GenTL and PCIe back ends implement the same operations
+// over their own protocols. The order of the operations is the interface's; keep it.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/device_caps.h"
+#include "device/device_ops.h"
 #include "device/roi_rect.h"
 #include "platform/event.h"
 #include "platform/wintypes.h"
@@ -21,16 +22,10 @@ namespace vondra {
 struct CameraModel;
 struct FrontBuffer;
 
-// One time of the timed trigger as the device takes it, UTC: year minus 2000, month,
-// day, hour, minute, second, millisecond, microsecond, nanosecond.
-struct TimedTriggerTime {
-  std::uint16_t fields[9] = {};
-};
-
-class Cam {
+class Cam : public DeviceOps {
  public:
   Cam();
-  virtual ~Cam();
+  ~Cam() override;
   Cam(const Cam&) = delete;
   Cam& operator=(const Cam&) = delete;
 
@@ -197,13 +192,27 @@ class Cam {
   // Hands `code` to the installed event callback on the calling thread.
   void EvtCallback(std::uint32_t code);
 
-  // The region fields as one consistent copy.
-  struct RegionState {
-    RoiRect requested;
-    RoiRect current;
-    bool pending = false;
-  };
-  RegionState Region() const {
+  // ---- the camera object's operations (DeviceOps) beyond those above ----
+  HRESULT OpenResult() const override { return OpenState; }
+  HRESULT OpenOnce(const std::function<HRESULT()>& open) override {
+    if (OpenState == E_UNEXPECTED) OpenState = open();
+    return OpenState;
+  }
+  void CloseLink() override {}
+  void SetEventSink(std::function<void(std::uint32_t)> sink) override { EventCallback = std::move(sink); }
+  int LinkRevision() override { return -1; }
+  LinkCounters Counters() override { return {}; }
+  void ClearRegions() override;
+  bool SetRegionList(const RoiRect& rect, const RoiRect* entries, std::uint32_t count) override;
+  std::vector<std::uint32_t> ExcludedPixelFormatsAt(std::uint32_t resolution) override;
+  HRESULT Put(DeviceSetting setting, std::uint32_t value) override;
+  HRESULT PutAt(DeviceSetting setting, std::uint32_t index, std::uint32_t value) override;
+  HRESULT Get(DeviceSetting setting, std::int32_t* value) override;
+  HRESULT GetAt(DeviceSetting setting, std::uint32_t index, std::int32_t* value) override;
+  std::uint8_t TriggerMode() const override { return DeviceState[5]; }
+  void KeepTriggerMode(std::uint8_t mode) override { DeviceState[5] = mode; }
+
+  RegionState Region() const override {
     std::lock_guard<std::mutex> lock(RegionLock);
     return {RequestedRoi, CurrentRoi, RoiPending != 0};
   }
@@ -217,24 +226,17 @@ class Cam {
 
   // Stores the host's region and the device's alignment of it, pending for the device;
   // false when that region is already the one requested.
-  bool RequestRegion(const RoiRect& requested);
+  bool RequestRegion(const RoiRect& requested) override;
   // Sends the region (or the region list) to the device and clears the pending flag:
   // copied under the lock, sent without it, so the device hears one whole region.
-  void WriteRegion();
+  void WriteRegion() override;
   // Whether a list of regions, or a grid of them, is in force.
-  bool HasRegionList() const;
-  bool HasRegionGrid() const;
+  bool HasRegionList() const override;
+  bool HasRegionGrid() const override;
   // Stores a grid (its columns and rows, the regions themselves and their bounding
   // region) pending for the device; false when that grid is the one in force.
   bool SetRegionGrid(const RoiRect& combined, std::vector<RoiRect> columns, std::vector<RoiRect> rows,
-                     const std::vector<RoiRect>& list);
-  // The open result kept from the first open: E_UNEXPECTED until the device was opened.
-  // `open` runs only while there is none, and its answer is kept.
-  template <class F>
-  HRESULT OpenOnce(F&& open) {
-    if (OpenState == E_UNEXPECTED) OpenState = open();
-    return OpenState;
-  }
+                     const std::vector<RoiRect>& list) override;
 
   // ---- members, in declaration order ----
   // Device state set by the control layer; the sixth byte is the trigger-mode flag.

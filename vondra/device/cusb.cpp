@@ -13,7 +13,6 @@
 #include "config/implcfg.h"
 #include "device/device_caps.h"
 #include "device/scrambler.h"
-#include "device/usb_grab.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_path.h"
 #include "models/camera_model.h"
@@ -726,6 +725,14 @@ void CUsb::WriteRoi(const RoiRect&) {}
 void CUsb::ReservedC() {}
 HRESULT CUsb::GetFpgaVersion(std::uint32_t*) { return E_NOTIMPL; }
 HRESULT CUsb::GetTecTarget(std::int16_t*) { return E_NOTIMPL; }
+
+HRESULT CUsb::Get(DeviceSetting setting, std::int32_t* value) {
+  if (setting != DeviceSetting::kTecTarget) return Cam::Get(setting, value);
+  auto target = static_cast<std::int16_t>(*value);
+  const HRESULT hr = GetTecTarget(&target);
+  *value = target;
+  return hr;
+}
 
 RoiRect CUsb::AlignRoi(const RoiRect& r) {
   if (!(ModelFlags() & model_flag::kRoiHardware)) return RoiRect{};

@@ -124,6 +124,12 @@ class CUsb : public Cam {
   void EndStreaming() override;
   // Closes the device (new protocol, or when checks are skipped) and lets go of its handle.
   void Release() override;
+  // The camera object's USB steps: the accessory's close, the bridge revision, the
+  // packet counters and the cooler's target.
+  void CloseLink() override { CloseUSB(); }
+  int LinkRevision() override { return Revision; }
+  LinkCounters Counters() override { return {PacketCount.load(), RetryCount.load(), BadPacketCount.load()}; }
+  HRESULT Get(DeviceSetting setting, std::int32_t* value) override;
 
   // ---- operations CUsb adds, in this order ----
   virtual void CloseUSB();

@@ -52,12 +52,12 @@ TEST(ExportNames, VersionPrefixAndNamingTexts) {
   EXPECT_EQ(std::u16string(DllCompany()), u"MERIVO");
 
   DllAppName("Lumavist");
-  EXPECT_EQ(ApplicationName(), "Lumavist");
+  EXPECT_EQ(ProcessLibrary().ApplicationName(), "Lumavist");
   DllAppName("");
-  EXPECT_EQ(ApplicationName(), "");
+  EXPECT_EQ(ProcessLibrary().ApplicationName(), "");
   DllAppName("x");
   DllAppName(nullptr);
-  EXPECT_EQ(ApplicationName(), "");
+  EXPECT_EQ(ProcessLibrary().ApplicationName(), "");
 }
 
 TEST(ExportNames, PixelFormatNamesAndTheirRange) {

@@ -7,6 +7,8 @@
 
 extern "C" int VondraOptionsCheckC(std::uint32_t code);
 int VondraOptionsCheckCxx(std::uint32_t code);
+int VondraIcamAloneRecordSize();
+bool VondraIcamAloneDistinctIds();
 
 namespace {
 
@@ -15,6 +17,12 @@ TEST(PublicHeaders, StandAloneWithTheirRecordSizes) {
   static_assert(sizeof(GUID) == 16);
   EXPECT_TRUE(vondra::IID_ICam == vondra::IID_ICam);
   EXPECT_FALSE(vondra::IID_ICam == vondra::IID_IUnknown);
+}
+
+// The same header compiled alone, with its own folder as the only include path.
+TEST(PublicHeaders, CameraInterfaceHeaderCompilesAlone) {
+  EXPECT_EQ(VondraIcamAloneRecordSize(), 264);
+  EXPECT_TRUE(VondraIcamAloneDistinctIds());
 }
 
 // The option codes as a C host and a C++ host see them, each unit with only the option

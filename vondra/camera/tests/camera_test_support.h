@@ -129,7 +129,7 @@ class ScriptedCamera : public BaseImpl, public ScriptedDevice, public PlBase {
     ScriptedDevice::Owner = &this->PlBase::resolution;
     ScriptedDevice::Model = model;
     ScriptedDevice::OpenState = S_OK;
-    BindParts(static_cast<ScriptedDevice*>(this), static_cast<PlBase*>(this), nullptr);
+    BindParts(static_cast<ScriptedDevice*>(this), static_cast<PlBase*>(this), false);
   }
   HRESULT StartCamera(std::uint8_t, HRESULT openResult) override { return openResult; }
   void StopCamera() override {}

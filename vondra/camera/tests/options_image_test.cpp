@@ -59,7 +59,7 @@ class OptionCamera final : public BaseImpl, public CapsDevice, public PlBase {
     CapsDevice::Owner = &this->PlBase::resolution;
     CapsDevice::Model = model;
     CapsDevice::OpenState = S_OK;
-    BindParts(static_cast<CapsDevice*>(this), static_cast<PlBase*>(this), nullptr);
+    BindParts(static_cast<CapsDevice*>(this), static_cast<PlBase*>(this), false);
   }
   HRESULT StartCamera(std::uint8_t, HRESULT openResult) override { return openResult; }
   void StopCamera() override {}

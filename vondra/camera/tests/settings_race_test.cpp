@@ -3,7 +3,8 @@
 // and the packet counter against the camera's grab and pipeline threads. Built for
 // ThreadSanitizer (the suite's TSan build), which reports any access the locks leave open;
 // in every build the device must only ever be sent whole regions, and every frame stays
-// accounted for. A second case swaps the frame hook while frames stream.
+// accounted for. Further cases swap the frame hook while frames stream, and swap the host
+// hooks while another host thread rebuilds the pipeline.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -216,6 +217,62 @@ TEST_F(SettingsRaceTest, FrameHookSwappedOnAHostThreadWhileFramesStream) {
   cam_->stop();
   const StreamStats s = cam_->Stream().Stats();
   EXPECT_EQ(s.grabbed, s.Accounted());
+}
+
+// Leaves the picture alone; counts its calls.
+void CountingDemosaic(std::uint32_t, std::uint32_t, std::uint32_t, const void*, void*, std::uint8_t, void* ctx) {
+  ++*static_cast<std::atomic<int>*>(ctx);
+}
+
+TEST_F(SettingsRaceTest, HostHooksSwappedOnOneHostThreadWhileAnotherRebuildsThePipeline) {
+  dev_ = Attach("usb-binskip");
+  cam_ = OpenInternal(dev_->Path().c_str());
+  ASSERT_NE(cam_, nullptr);
+  ASSERT_EQ(cam_->OpenResult(), S_OK);
+  ASSERT_GE(cam_->get_ResolutionNumber(), 2);
+
+  // Each resolution change builds a new pipeline from the control layer's copy of the hooks.
+  std::atomic<bool> done{false};
+  std::atomic<int> rebuilds{0};
+  std::thread rebuilder([&] {
+    for (unsigned i = 1; !done || i < 16; ++i) {
+      EXPECT_EQ(cam_->put_eSize(i % 2), S_OK);
+      ++rebuilds;
+    }
+  });
+  std::atomic<int> seen[2] = {0, 0};
+  std::atomic<int> demosaiced{0};
+  const auto end = std::chrono::steady_clock::now() + 1s;
+  for (int round = 0; std::chrono::steady_clock::now() < end || round < 64; ++round) {
+    EXPECT_EQ(cam_->put_Process(round % 3 == 2 ? nullptr : &CountingHook, &seen[round % 2]), S_OK);
+    EXPECT_EQ(cam_->put_Demosaic(round % 2 ? &CountingDemosaic : nullptr, &demosaiced), S_OK);
+  }
+  // The last hooks set: frames to the second context, no demosaic hook.
+  ASSERT_EQ(cam_->put_Process(&CountingHook, &seen[1]), S_OK);
+  ASSERT_EQ(cam_->put_Demosaic(nullptr, nullptr), S_OK);
+  done = true;
+  rebuilder.join();
+  EXPECT_GE(rebuilds.load(), 16);
+
+  // Whichever pipeline the rebuilds left active carries the hooks set last.
+  const int before[2] = {seen[0], seen[1]};
+  const int demosaicBefore = demosaiced;
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &OnEvent, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  // The rebuilds may have left either resolution in force.
+  int width = 0, height = 0;
+  ASSERT_EQ(cam_->get_Size(&width, &height), S_OK);
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height * 3);
+  int pulled = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    clock_.Advance(40);
+    VondraFrameInfo info{};
+    if (cam_->pull_image_wait(0, image.data(), 24, 0, &info) == S_OK) ++pulled;
+    return pulled >= 4 && seen[1] >= before[1] + 4;
+  }));
+  cam_->stop();
+  EXPECT_EQ(seen[0], before[0]);
+  EXPECT_EQ(demosaiced, demosaicBefore);
 }
 
 }  // namespace

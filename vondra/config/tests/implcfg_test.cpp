@@ -226,11 +226,9 @@ TEST_F(ImplcfgTest, SkipSwitchOpensNoSource) {
 
   // The library's trace word is where the switch comes from.
   const DllCfg config;
-  PutPrivateFlag(kTraceSkipChecks, 0);
-  const bool skip = ImplcfgDefaults::FromLibrary(config).skipSources;
-  PutPrivateFlag(0, kTraceSkipChecks);
-  EXPECT_TRUE(skip);
-  EXPECT_FALSE(ImplcfgDefaults::FromLibrary(config).skipSources);
+  EXPECT_TRUE(ImplcfgDefaults::FromLibrary(config, kTraceSkipChecks, "").skipSources);
+  EXPECT_FALSE(ImplcfgDefaults::FromLibrary(config, 0, "").skipSources);
+  EXPECT_EQ(ImplcfgDefaults::FromLibrary(config, 0, "Lumavist").appName, "Lumavist");
 }
 
 TEST_F(ImplcfgTest, SourcePrecedence) {
