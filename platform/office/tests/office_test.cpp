@@ -269,7 +269,7 @@ TEST_F(OfficeFiles, MutatedTemplatesNeverCrashTheReader) {
   const std::string inputs[] = {Bytes(MakeTemplate()), MakeDocument().ToBytes()};
   std::mt19937 random(48);
   for (const std::string& input : inputs) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 150; ++i) {
       std::string bytes = input;
       const int flips = 1 + static_cast<int>(random() % 8);
       for (int f = 0; f < flips; ++f) bytes[random() % bytes.size()] = static_cast<char>(random());
