@@ -258,8 +258,8 @@ TEST_F(Sheet, ResetCopiesTheProgramsTemplates) {
   page->OnReset();
   EXPECT_EQ(answers.asked, 1);
   ASSERT_EQ(page->List()->GetCount(), 2U);
-  EXPECT_EQ(page->List()->GetString(0), "Lumavist.docx");
-  EXPECT_EQ(page->List()->GetString(1), "Lumavist.xlsx");
+  EXPECT_EQ(page->List()->GetString(0), wxString::FromUTF8((reports_ / "Lumavist.docx").string()));
+  EXPECT_EQ(page->List()->GetString(1), wxString::FromUTF8((reports_ / "Lumavist.xlsx").string()));
   EXPECT_FALSE(std::filesystem::exists(reports_ / "mine.docx"));
   EXPECT_TRUE(page->SelectedPath().EndsWith("Lumavist.docx")) << "the application's template";
 }
