@@ -240,5 +240,29 @@ TEST_F(Sheet, ReportCloneDeleteAndApply) {
   EXPECT_EQ(store_.profile.GetString("Settings", "Report"), "copy.xlsx");
 }
 
+TEST_F(Sheet, ResetCopiesTheProgramsTemplates) {
+  std::ofstream(reports_ / "mine.docx") << "doc";
+  Answers answers;
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+  context_.names.application = "Lumavist";
+  PreferencesSetup setup;
+  setup.context = &context_;
+  setup.startPage = 3;
+  setup.launcher = &launcher_;
+  setup.reportUi = &answers;
+  setup.reportFolder = reports_.path();
+  setup.executable = std::filesystem::path(PROGRAM_BIN_DIR) / "lumavist";
+  CPreferencesSheet sheet(nullptr, setup);
+  auto* page = dynamic_cast<CReportPage*>(sheet.PageAt(3));
+  ASSERT_EQ(page->List()->GetCount(), 1U);
+  page->OnReset();
+  EXPECT_EQ(answers.asked, 1);
+  ASSERT_EQ(page->List()->GetCount(), 2U);
+  EXPECT_EQ(page->List()->GetString(0), wxString::FromUTF8((reports_ / "Lumavist.docx").string()));
+  EXPECT_EQ(page->List()->GetString(1), wxString::FromUTF8((reports_ / "Lumavist.xlsx").string()));
+  EXPECT_FALSE(std::filesystem::exists(reports_ / "mine.docx"));
+  EXPECT_TRUE(page->SelectedPath().EndsWith("Lumavist.docx")) << "the application's template";
+}
+
 }  // namespace
 }  // namespace lumavist::preferences
