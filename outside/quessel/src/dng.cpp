@@ -149,22 +149,13 @@ bool WriteDng(const void* block, const Extras& extras, std::vector<std::uint8_t>
   SetImageFacts(h.tif, facts, where);
   const std::size_t rowBytes = raw ? std::size_t{raw->width} * raw->SampleBytes() : picture->RowBytes();
   const std::uint32_t height = raw ? raw->height : picture->height;
-  std::vector<std::uint8_t> line(rowBytes);
-  for (std::uint32_t y = 0; y < height; ++y) {
-    const std::uint8_t* src = raw ? raw->rows + std::size_t{height - 1 - y} * rowBytes : picture->Row(y);
-    std::memcpy(line.data(), src, rowBytes);
-    if (TIFFWriteScanline(h.tif, line.data(), y, 0) < 0) {
-      failure.text = "The DNG file could not be written.";
-      return false;
-    }
-  }
-  if (!TIFFWriteDirectory(h.tif)) {
+  const auto row = [&](std::uint32_t y) {
+    return raw ? raw->rows + std::size_t{height - 1 - y} * rowBytes : picture->Row(y);
+  };
+  if (!WriteRowsAndFinish(h, rowBytes, height, row, out, where, facts)) {
     failure.text = "The DNG file could not be written.";
     return false;
   }
-  TIFFClose(h.tif);
-  h.tif = nullptr;
-  PutExactExposure(out, where, facts);
   return true;
 }
 

@@ -138,21 +138,10 @@ bool WriteTiff(const Raster& r, int compression, const Extras& extras, std::vect
   if (extras.blob && extras.blobSize) {
     TIFFSetField(h.tif, kBlobTag, static_cast<std::uint32_t>(extras.blobSize), extras.blob);
   }
-  std::vector<std::uint8_t> line(r.RowBytes());
-  for (std::uint32_t y = 0; y < r.height; ++y) {
-    std::memcpy(line.data(), r.Row(y), line.size());
-    if (TIFFWriteScanline(h.tif, line.data(), y, 0) < 0) {
-      failure.text = "The TIFF file could not be written.";
-      return false;
-    }
-  }
-  if (!TIFFWriteDirectory(h.tif)) {
+  if (!WriteRowsAndFinish(h, r.RowBytes(), r.height, [&r](std::uint32_t y) { return r.Row(y); }, out, where, facts)) {
     failure.text = "The TIFF file could not be written.";
     return false;
   }
-  TIFFClose(h.tif);
-  h.tif = nullptr;
-  PutExactExposure(out, where, facts);
   return true;
 }
 

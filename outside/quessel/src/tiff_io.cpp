@@ -154,6 +154,21 @@ void PutExactExposure(std::vector<std::uint8_t>& file, const FactsDirectories& w
   }
 }
 
+bool WriteRowsAndFinish(TiffHandle& h, std::size_t rowBytes, std::uint32_t height,
+                        const std::function<const std::uint8_t*(std::uint32_t)>& row, std::vector<std::uint8_t>& out,
+                        const FactsDirectories& where, const ExifFields& facts) {
+  std::vector<std::uint8_t> line(rowBytes);  // libtiff may scribble on the line it is given
+  for (std::uint32_t y = 0; y < height; ++y) {
+    std::memcpy(line.data(), row(y), rowBytes);
+    if (TIFFWriteScanline(h.tif, line.data(), y, 0) < 0) return false;
+  }
+  if (!TIFFWriteDirectory(h.tif)) return false;
+  TIFFClose(h.tif);
+  h.tif = nullptr;
+  PutExactExposure(out, where, facts);
+  return true;
+}
+
 void SetImageFacts(TIFF* tif, const ExifFields& f, const FactsDirectories& where) {
   const std::pair<ttag_t, const std::string*> texts[] = {
       {TIFFTAG_IMAGEDESCRIPTION, &f.imageDescription},

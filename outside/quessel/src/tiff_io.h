@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -52,6 +53,11 @@ bool WriteFactsDirectories(TIFF* tif, const ExifFields& facts, FactsDirectories&
 // libtiff keeps the Exif directory's rationals as floats: puts the exposure fraction of
 // `facts` back exactly into a finished little-endian file.
 void PutExactExposure(std::vector<std::uint8_t>& file, const FactsDirectories& where, const ExifFields& facts);
+// Writes `height` scan lines of `rowBytes` each, taken from `row(y)`, ends the image directory,
+// closes the file and puts the exposure back exactly. False on a write error.
+bool WriteRowsAndFinish(TiffHandle& h, std::size_t rowBytes, std::uint32_t height,
+                        const std::function<const std::uint8_t*(std::uint32_t)>& row, std::vector<std::uint8_t>& out,
+                        const FactsDirectories& where, const ExifFields& facts);
 // The IFD0 texts of the facts and the pointers to their directories.
 void SetImageFacts(TIFF* tif, const ExifFields& facts, const FactsDirectories& where);
 // The facts of the current image directory; it leaves libtiff in another directory.

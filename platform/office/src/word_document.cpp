@@ -108,15 +108,7 @@ WordDocument::WordDocument(WordDocument&&) noexcept = default;
 WordDocument& WordDocument::operator=(WordDocument&&) noexcept = default;
 WordDocument::~WordDocument() = default;
 
-WordDocument WordDocument::Open(const std::string& path) {
-  try {
-    return FromPackage(Package::FromFile(path));
-  } catch (const DocumentError& e) {
-    const std::string what = e.what();
-    if (what.rfind(path, 0) == 0) throw;
-    throw DocumentError(path + ": " + what);
-  }
-}
+WordDocument WordDocument::Open(const std::string& path) { return detail::OpenFile<WordDocument>(path); }
 
 WordDocument WordDocument::FromPackage(Package package) {
   auto impl = std::make_unique<Impl>();

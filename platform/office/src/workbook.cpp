@@ -196,15 +196,7 @@ Workbook::Workbook(Workbook&&) noexcept = default;
 Workbook& Workbook::operator=(Workbook&&) noexcept = default;
 Workbook::~Workbook() = default;
 
-Workbook Workbook::Open(const std::string& path) {
-  try {
-    return FromPackage(Package::FromFile(path));
-  } catch (const DocumentError& e) {
-    const std::string what = e.what();
-    if (what.rfind(path, 0) == 0) throw;
-    throw DocumentError(path + ": " + what);
-  }
-}
+Workbook Workbook::Open(const std::string& path) { return detail::OpenFile<Workbook>(path); }
 
 Workbook Workbook::FromPackage(Package package) {
   auto impl = std::make_unique<Impl>();

@@ -20,4 +20,16 @@ std::string RelsPartOf(const std::string& part);
 // The main document part named by the package's root relationships.
 std::string MainPart(const Package& package);
 
+// Opens a document file through Doc::FromPackage; every error names the file.
+template <class Doc>
+Doc OpenFile(const std::string& path) {
+  try {
+    return Doc::FromPackage(Package::FromFile(path));
+  } catch (const DocumentError& e) {
+    const std::string what = e.what();
+    if (what.rfind(path, 0) == 0) throw;
+    throw DocumentError(path + ": " + what);
+  }
+}
+
 }  // namespace office::detail
