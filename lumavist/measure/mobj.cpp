@@ -469,7 +469,13 @@ bool Mobj::DrawLabelD2D(DrawTarget& target, bool noFrame) {
   return true;
 }
 
-void Mobj::UpdateLabelRectD2D(DrawTarget& measure) {
+void Mobj::UpdateLabelRectD2D(DrawTarget& measure) { UpdateLabelRect(measure, false); }
+
+void Mobj::UpdateLabelRectGdi(DrawTarget& measure) { UpdateLabelRect(measure, true); }
+
+// The two paths differ in one place: the device-context path lays out the extra labels
+// where a name label has no anchor.
+void Mobj::UpdateLabelRect(DrawTarget& measure, bool gdi) {
   labelRect = {};
   ResetExtraRects();
   if (!IsLabelShown()) return;
@@ -480,25 +486,12 @@ void Mobj::UpdateLabelRectD2D(DrawTarget& measure) {
     const IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
     labelRect = Shifted(box, scroll);
   };
-  std::u16string text;
-  if (HasValueLabel()) {
-    if (BuildLabelText(text) && code != kAnchorNone) place(text);
-    return;
-  }
-  if (NameLabel(text) && code != kAnchorNone) place(text);
-  if (ShowsValues()) DrawExtraD2D(nullptr, true, true);
-}
-
-void Mobj::UpdateLabelRectGdi(DrawTarget& measure) {
-  labelRect = {};
-  ResetExtraRects();
-  if (!IsLabelShown()) return;
-  IPoint anchor;
-  const std::int32_t code = GetLabelAnchorView(anchor);
-  const IPoint scroll = ScrollOffset();
-  auto place = [&](const std::u16string& text) {
-    const IRect box = LabelBoxAt(anchor, measure.MeasureText(text), code);
-    labelRect = Shifted(box, scroll);
+  auto measureExtras = [&] {
+    if (gdi) {
+      DrawExtraGdi(&measure, true, true);
+    } else {
+      DrawExtraD2D(nullptr, true, true);
+    }
   };
   std::u16string text;
   if (HasValueLabel()) {
@@ -508,11 +501,11 @@ void Mobj::UpdateLabelRectGdi(DrawTarget& measure) {
   if (NameLabel(text)) {
     if (code != kAnchorNone) {
       place(text);
-    } else {
-      DrawExtraGdi(&measure, true, true);
+    } else if (gdi) {
+      measureExtras();
     }
   }
-  if (ShowsValues()) DrawExtraGdi(&measure, true, true);
+  if (ShowsValues()) measureExtras();
 }
 
 bool Mobj::HitTestLabel(const IPoint& viewPoint, std::int32_t& part) const {

@@ -186,6 +186,9 @@ class Mobj {
   bool ShowsValues() const;
   // The event record of this object: flag, one object, layer index, object index.
   ChangeRecord EventRecord(std::uint8_t flag) const;
+
+ private:
+  void UpdateLabelRect(DrawTarget& measure, bool gdi);
 };
 
 // Appends one label line: "caption: value" when captions are shown, else the value; a line
