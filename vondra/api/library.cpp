@@ -30,7 +30,7 @@ std::unique_ptr<GuideLink> OpenFirstGuideCamera(UsbHost& host) {
 Library::Library(const LibrarySetup& setup)
     : handles_([this](std::u16string_view path, std::shared_ptr<UsbTransport>& out) { return usb_.Open(path, out); }),
       guide_([this] { return OpenFirstGuideCamera(host_); }) {
-  ComposeUsbTransports(usb_, simulatedUsb_, setup.realUsb);
+  realUsb_ = ComposeUsbTransports(usb_, simulatedUsb_, setup.realUsb);
   if (!setup.simulate.empty()) {
     for (const std::string& problem : simulatedUsb_.AttachFromSpec(setup.simulate))
       VONDRA_LOG_ERROR("%s: VONDRA_SIMULATE: %s", "Library", problem.c_str());

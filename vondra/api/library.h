@@ -1,5 +1,6 @@
 // The library object: what the camera library holds for its host, in one place. It owns
-// the library configuration, the USB transports (the simulated bus and, composed beside it, the real one), the bus
+// the library configuration, the USB transports (the simulated bus and, composed beside it, the real one with its
+// libusb context), the bus
 // that lists and opens devices through them, the table of open USB devices and the guide
 // port. Inner code is handed the parts it needs; only the exports reach the one object
 // of the process, through ProcessLibrary().
@@ -53,6 +54,10 @@ class Library {
  private:
   DllCfg config_;
   sim::SimUsbBus simulatedUsb_;
+  // The real USB backend and its libusb context (null when not composed). Declared before
+  // the bus and the handle table so it ends after them; a transport still open past the
+  // library end keeps the context alive until it closes.
+  std::unique_ptr<UsbBackend> realUsb_;
   UsbBus usb_;
   UsbHandleTable handles_;
   UsbHost host_{usb_, handles_, config_};

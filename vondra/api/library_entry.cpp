@@ -21,16 +21,14 @@ namespace vondra {
 
 namespace {
 
-// The model table's block-size scaling the environment gave the entry.
-std::function<void(std::uint32_t)>& ScaleUsbBlockSizes() {
-  static auto* const scale = new std::function<void(std::uint32_t)>;  // outlives the library end
-  return *scale;
-}
-
 class EntryActions final : public ConfigActions {
  public:
+  explicit EntryActions(const EntryEnvironment& env) : env_(env) {}
   void SetPreciseTimer() override { RaiseTimerResolution(); }
-  void UsbBlockSize(std::uint32_t percent) override { CfgUsbBlockSize(percent); }
+  void UsbBlockSize(std::uint32_t percent) override { CfgUsbBlockSize(percent, env_.scaleUsbBlockSizes); }
+
+ private:
+  const EntryEnvironment& env_;
 };
 
 const char* LevelName(std::uint32_t word) {
@@ -64,7 +62,6 @@ bool IsRaw2Host(const std::string& executablePath) {
 
 void InitDll(const EntryEnvironment& env, DllCfg& cfg) try {
   SetProcessFacts(env.libraryPath, env.logicalProcessors);
-  ScaleUsbBlockSizes() = env.scaleUsbBlockSizes;
   // The host's locale stays as the host set it: every number the library reads or
   // writes is converted locale-independently.
 
@@ -82,7 +79,7 @@ void InitDll(const EntryEnvironment& env, DllCfg& cfg) try {
   cfg.raw2 = IsRaw2Host(env.executablePath);
   LogPrintf("raw2: %s", cfg.raw2 ? "true" : "false");
 
-  EntryActions actions;
+  EntryActions actions(env);
   if (!env.libraryPath.empty()) {
     const std::string ini = LibraryStem(env.libraryPath) + ".ini";
     struct stat st_ini {};
@@ -126,10 +123,10 @@ void RaiseTimerResolution() {
   VONDRA_LOG_DEBUG("%s: actual = %u", "SetPreciseTimer", static_cast<unsigned>(units));
 }
 
-void CfgUsbBlockSize(std::uint32_t percent) {
+void CfgUsbBlockSize(std::uint32_t percent, const std::function<void(std::uint32_t)>& scale) {
   if (percent == 100 || percent < 10 || percent > 1000) return;
   VONDRA_LOG_DEBUG("%s: %u", "CfgUsbBlockSize", percent);
-  if (ScaleUsbBlockSizes()) ScaleUsbBlockSizes()(percent);
+  if (scale) scale(percent);
 }
 
 }  // namespace vondra

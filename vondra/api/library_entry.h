@@ -54,7 +54,8 @@ bool IsRaw2Host(const std::string& executablePath);
 void RaiseTimerResolution();
 
 // Scales the USB block size of every USB record of the model table by `percent` (10 to
-// 1000; 100 and values outside do nothing), through the environment's table hook.
-void CfgUsbBlockSize(std::uint32_t percent);
+// 1000; 100 and values outside do nothing), through `scale`, the environment's table hook
+// (empty: nothing to scale).
+void CfgUsbBlockSize(std::uint32_t percent, const std::function<void(std::uint32_t)>& scale);
 
 }  // namespace vondra

@@ -6,9 +6,12 @@
 
 namespace vondra {
 
-void ComposeUsbTransports(UsbBus& bus, sim::SimUsbBus& simulated, bool realUsb) {
+std::unique_ptr<UsbBackend> ComposeUsbTransports(UsbBus& bus, sim::SimUsbBus& simulated, bool realUsb) {
   bus.AddBackend(&simulated);
-  if (realUsb) bus.AddBackend(&LibUsbBackend());
+  if (!realUsb) return nullptr;
+  std::unique_ptr<UsbBackend> real = MakeLibUsbBackend();
+  bus.AddBackend(real.get());
+  return real;
 }
 
 }  // namespace vondra

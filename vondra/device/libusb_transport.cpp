@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -51,14 +52,25 @@ DWORD Win32ErrorFromTransferStatus(int status, bool* gone) {
 
 namespace {
 
-// One libusb context for the process, with an event thread that runs while a device
-// is open or a hot-plug callback is registered.
+// One libusb context per backend, with an event thread that runs while a device is open
+// or a hot-plug callback is registered. The backend and every transport it opened share
+// it, so it ends (libusb_exit) only after the last of them.
 class LibUsbContext {
  public:
-  static LibUsbContext& Instance() {
-    static LibUsbContext* ctx = new LibUsbContext();  // kept for the process: exit may still close devices
-    return *ctx;
+  LibUsbContext() {
+    const int r = libusb_init(&ctx_);
+    if (r != LIBUSB_SUCCESS) {
+      VONDRA_LOG_ERROR("%s: libusb_init = %d", "LibUsb", r);
+      ctx_ = nullptr;
+    }
   }
+  ~LibUsbContext() {
+    // Every user has gone, so the event thread has already been joined.
+    if (ctx_) libusb_exit(ctx_);
+  }
+  LibUsbContext(const LibUsbContext&) = delete;
+  LibUsbContext& operator=(const LibUsbContext&) = delete;
+
   libusb_context* Get() const { return ctx_; }
 
   void AddUser() {
@@ -81,13 +93,6 @@ class LibUsbContext {
   }
 
  private:
-  LibUsbContext() {
-    const int r = libusb_init(&ctx_);
-    if (r != LIBUSB_SUCCESS) {
-      VONDRA_LOG_ERROR("%s: libusb_init = %d", "LibUsb", r);
-      ctx_ = nullptr;
-    }
-  }
   void Run() {
     while (running_.load()) {
       timeval tv{0, 200000};
@@ -119,7 +124,10 @@ std::u16string InstanceText(libusb_device* dev) {
 
 class LibUsbTransport final : public UsbTransport {
  public:
-  explicit LibUsbTransport(libusb_device_handle* h) : handle_(h) { LibUsbContext::Instance().AddUser(); }
+  LibUsbTransport(std::shared_ptr<LibUsbContext> context, libusb_device_handle* h)
+      : context_(std::move(context)), handle_(h) {
+    context_->AddUser();
+  }
 
   ~LibUsbTransport() override {
     {
@@ -130,7 +138,7 @@ class LibUsbTransport final : public UsbTransport {
     }
     libusb_release_interface(handle_, 0);
     libusb_close(handle_);
-    LibUsbContext::Instance().RemoveUser();
+    context_->RemoveUser();
   }
 
   DWORD GetDeviceDescriptor(UsbDeviceDescriptor& out) override {
@@ -238,6 +246,7 @@ class LibUsbTransport final : public UsbTransport {
     if (ov) ov->Complete(err, bytes);
   }
 
+  std::shared_ptr<LibUsbContext> context_;
   libusb_device_handle* handle_;
   std::atomic<std::uint32_t> controlTimeout_{2000};
   std::atomic<bool> gone_{false};
@@ -249,11 +258,17 @@ class LibUsbTransport final : public UsbTransport {
 
 class LibUsbBackendImpl final : public UsbBackend {
  public:
+  LibUsbBackendImpl() : context_(std::make_shared<LibUsbContext>()) {}
+  ~LibUsbBackendImpl() override {
+    // A registered callback would otherwise fire into a destroyed backend.
+    SetHotplugCallback(nullptr);
+  }
+
   const char* Name() const override { return "libusb"; }
 
   std::vector<UsbDeviceInfo> Enumerate() override {
     std::vector<UsbDeviceInfo> out;
-    libusb_context* ctx = LibUsbContext::Instance().Get();
+    libusb_context* ctx = context_->Get();
     if (!ctx) return out;
     libusb_device** list = nullptr;
     const ssize_t n = libusb_get_device_list(ctx, &list);
@@ -273,7 +288,7 @@ class LibUsbBackendImpl final : public UsbBackend {
 
   DWORD Open(std::u16string_view path, std::shared_ptr<UsbTransport>& out) override {
     out.reset();
-    libusb_context* ctx = LibUsbContext::Instance().Get();
+    libusb_context* ctx = context_->Get();
     const auto ids = ParseUsbDevicePath(path);
     if (!ctx || !ids) return ERROR_FILE_NOT_FOUND;
     // Paths compare case-insensitively in their hex part; rebuild ours in lower case.
@@ -296,7 +311,7 @@ class LibUsbBackendImpl final : public UsbBackend {
         libusb_set_auto_detach_kernel_driver(h, 1);
         r = libusb_claim_interface(h, 0);
         if (r == LIBUSB_SUCCESS) {
-          out = std::make_shared<LibUsbTransport>(h);
+          out = std::make_shared<LibUsbTransport>(context_, h);
           err = ERROR_SUCCESS;
         } else {
           libusb_close(h);
@@ -309,7 +324,7 @@ class LibUsbBackendImpl final : public UsbBackend {
   }
 
   void SetHotplugCallback(std::function<void()> onChange) override {
-    libusb_context* ctx = LibUsbContext::Instance().Get();
+    libusb_context* ctx = context_->Get();
     if (!ctx || !libusb_has_capability(LIBUSB_CAP_HAS_HOTPLUG)) return;
     bool wasRegistered = false;
     bool nowRegistered = false;
@@ -329,8 +344,8 @@ class LibUsbBackendImpl final : public UsbBackend {
         registered_ = nowRegistered = r == LIBUSB_SUCCESS;
       }
     }
-    if (nowRegistered && !wasRegistered) LibUsbContext::Instance().AddUser();
-    if (wasRegistered && !nowRegistered) LibUsbContext::Instance().RemoveUser();
+    if (nowRegistered && !wasRegistered) context_->AddUser();
+    if (wasRegistered && !nowRegistered) context_->RemoveUser();
   }
 
  private:
@@ -350,6 +365,7 @@ class LibUsbBackendImpl final : public UsbBackend {
     return 0;
   }
 
+  std::shared_ptr<LibUsbContext> context_;
   std::mutex mutex_;
   std::function<void()> onChange_;
   libusb_hotplug_callback_handle hotplug_{};
@@ -358,9 +374,6 @@ class LibUsbBackendImpl final : public UsbBackend {
 
 }  // namespace
 
-UsbBackend& LibUsbBackend() {
-  static LibUsbBackendImpl* backend = new LibUsbBackendImpl();
-  return *backend;
-}
+std::unique_ptr<UsbBackend> MakeLibUsbBackend() { return std::make_unique<LibUsbBackendImpl>(); }
 
 }  // namespace vondra

@@ -6,12 +6,15 @@
 // Non-root access needs a udev rule (see the README).
 #pragma once
 
+#include <memory>
+
 #include "device/usb_transport.h"
 
 namespace vondra {
 
-// The process's libusb backend (created on first use; libusb is initialised once).
-UsbBackend& LibUsbBackend();
+// A libusb backend with its own libusb context. The context lives on while a transport
+// the backend opened is still open, and ends with the last of them.
+std::unique_ptr<UsbBackend> MakeLibUsbBackend();
 
 // Win32 error numbers for libusb results (negative LIBUSB_ERROR_* codes) and for the
 // status of a finished asynchronous transfer (LIBUSB_TRANSFER_*). `gone` is set when

@@ -322,8 +322,8 @@ TEST(Processor, VectorLevelWords) {
 // USB block-size scaling.
 
 TEST_F(EntryTest, BlockSizeScalingSkipsOneHundredAndOutOfRange) {
-  InitDll(Env(), cfg_);
-  for (std::uint32_t p : {100u, 9u, 1001u, 50u, 1000u}) CfgUsbBlockSize(p);
+  const EntryEnvironment env = Env();
+  for (std::uint32_t p : {100u, 9u, 1001u, 50u, 1000u}) CfgUsbBlockSize(p, env.scaleUsbBlockSizes);
   EXPECT_EQ(scaled_, (std::vector<std::uint32_t>{50, 1000}));
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "api/transports.h"
 #include "device/usb_path.h"
 #include "models/camera_model.h"
 #include "models/model_table.h"
@@ -23,6 +24,35 @@ LibrarySetup SimulatedOnly(std::string_view simulate = {}) {
 }
 
 std::u16string WithClass(const std::u16string& path) { return path + u"#" + std::u16string(kUsbDeviceClassText); }
+
+TEST(Library, EachCompositionOwnsItsOwnRealBackendOnlyWhenAsked) {
+  UsbBus busA;
+  UsbBus busB;
+  sim::SimUsbBus simulatedA;
+  sim::SimUsbBus simulatedB;
+  EXPECT_EQ(ComposeUsbTransports(busA, simulatedA, false), nullptr);
+
+  std::unique_ptr<UsbBackend> realA = ComposeUsbTransports(busA, simulatedA, true);
+  std::unique_ptr<UsbBackend> realB = ComposeUsbTransports(busB, simulatedB, true);
+  ASSERT_NE(realA, nullptr);
+  ASSERT_NE(realB, nullptr);
+  EXPECT_NE(realA.get(), realB.get());
+  EXPECT_STREQ(realA->Name(), "libusb");
+  // A backend still registered for hot-plug events ends cleanly: it deregisters and
+  // stops its event thread before its context goes.
+  realA->SetHotplugCallback([] {});
+  realA.reset();
+  realB->SetHotplugCallback([] {});
+  realB->SetHotplugCallback(nullptr);
+}
+
+TEST(Library, ALibraryWithTheRealBusEndsCleanly) {
+  LibrarySetup setup;
+  setup.realUsb = true;
+  std::optional<Library> library(std::in_place, setup);
+  library->Usb().SetHotplugCallback([] {});
+  library.reset();
+}
 
 TEST(Library, TheSimulateSettingAttachesDevicesToThatLibraryAlone) {
   Library listed(SimulatedOnly("usb:2,usb-mono"));

@@ -82,7 +82,8 @@ TEST(LibUsbTest, ErrorsMapToTheWin32NumbersTheDeviceClassExpects) {
 }
 
 TEST(LibUsbTest, ListsOnlyCameraDevicesAndRefusesPathsItDoesNotHave) {
-  UsbBackend& b = LibUsbBackend();
+  const std::unique_ptr<UsbBackend> backend = MakeLibUsbBackend();
+  UsbBackend& b = *backend;
   for (const UsbDeviceInfo& d : b.Enumerate()) {
     EXPECT_TRUE(IsCameraVendor(d.vendorId, d.productId));
     EXPECT_TRUE(b.Owns(d.path));
