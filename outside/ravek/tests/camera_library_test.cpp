@@ -3,6 +3,7 @@
 // and busy in a second session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine_fixture.h"
@@ -122,6 +123,59 @@ TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
 TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {
   const RavekDeviceEntry entry{u"no-such-camera", u"x", RAVEK_KIND_CAMERA_LIBRARY, 0, {nullptr}};
   EXPECT_EQ(nullptr, ravek_device(frame_, view_, -1, &entry));
+}
+
+// The simulated mono camera's library pushes one 8-bit sample a pixel, a third of what a
+// colour picture takes: the picture is grey, of the camera's size, and shows the
+// simulator's counting scene.
+class MonoCameraLibraryTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(path.begin(), path.end());
+    EngineTest::SetUp();
+  }
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb-mono/fps=30"};
+};
+
+TEST_F(MonoCameraLibraryTest, StreamsGreyPicturesOfTheScene) {
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = nullptr;
+  for (const RavekDeviceEntry* e = list; e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  ASSERT_NE(nullptr, camera);
+  RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
+  ravek_free_dsvi(list);
+  ASSERT_NE(nullptr, capture);
+  ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 2; }));
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB24, 0, 0,
+                          0, 0, 0));
+  EXPECT_EQ(static_cast<std::uint32_t>(w), info.width);
+  EXPECT_EQ(1360, w);  // the simulated mono camera's sensor
+  EXPECT_EQ(1024, h);
+  // Away from the engine's drawing near the edges and the centre the picture is grey and
+  // shows the scene: its samples count up by one a byte, so along a row it repeats every
+  // 128 two-byte pixels, and it is not one flat fill.
+  constexpr std::int32_t kScenePeriod = 128;
+  for (std::int32_t y : {1, h / 4, 3 * h / 4}) {
+    const std::uint8_t* r = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y);
+    std::uint8_t low = 255, high = 0;
+    for (std::int32_t x = 16; x < w - 16; ++x) {
+      ASSERT_EQ(r[3 * x], r[3 * x + 1]) << x << "," << y;
+      ASSERT_EQ(r[3 * x], r[3 * x + 2]) << x << "," << y;
+      if (x + kScenePeriod < w - 16) ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
+      low = std::min(low, r[3 * x]);
+      high = std::max(high, r[3 * x]);
+    }
+    EXPECT_LT(low, high) << y;
+  }
+  ravek_free(capture);
 }
 
 }  // namespace
