@@ -1,6 +1,6 @@
 // Cameras of the camera library, loaded by the file name of the start record, with the
-// library's simulated USB camera: listed with their model, streamed by push callback,
-// and busy in a second session.
+// library's simulated USB cameras (a colour and a mono one): listed with their model,
+// streamed by push callback, and busy in a second session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,8 @@
 
 #include "engine_fixture.h"
 #include "testsupport/scoped_env.h"
+#include "vondra/options.h"
+#include "vondra/vondra.h"
 
 namespace ravek::testing {
 namespace {
@@ -19,15 +21,24 @@ class CameraLibraryTest : public EngineTest {
     cameraLibrary_ = std::u16string(path.begin(), path.end());
     EngineTest::SetUp();
   }
-  // The library reads the variable when it first looks for devices.
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30"};
+  // The library reads the variable when it first looks for devices, once a process: every
+  // test here sees both cameras.
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30"};
 };
+
+// The library's camera of the list that is (or is not) mono.
+const RavekDeviceEntry* LibraryCamera(const RavekDeviceEntry* list, bool mono) {
+  for (const RavekDeviceEntry* e = list; e->id; ++e) {
+    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+    const bool isMono = (static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_MONO) != 0;
+    if (isMono == mono) return e;
+  }
+  return nullptr;
+}
 
 TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
   RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  const RavekDeviceEntry* camera = LibraryCamera(list, false);
   ASSERT_NE(nullptr, camera);
   EXPECT_NE(nullptr, camera->model);
   EXPECT_FALSE(std::u16string(camera->name).empty());
@@ -74,9 +85,7 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
 // numbers its frames in the first four bytes and counts up by one from there.
 TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
   RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  const RavekDeviceEntry* camera = LibraryCamera(list, false);
   ASSERT_NE(nullptr, camera);
   RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
   ravek_free_dsvi(list);
@@ -125,24 +134,13 @@ TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {
   EXPECT_EQ(nullptr, ravek_device(frame_, view_, -1, &entry));
 }
 
-// The simulated mono camera's library pushes one 8-bit sample a pixel, a third of what a
-// colour picture takes: the picture is grey, of the camera's size, and shows the
+// The library pushes the mono camera's pictures with one 8-bit sample a pixel, a third of
+// what a colour picture takes: the picture is grey, of the camera's size, and shows the
 // simulator's counting scene.
-class MonoCameraLibraryTest : public EngineTest {
- protected:
-  void SetUp() override {
-    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(path.begin(), path.end());
-    EngineTest::SetUp();
-  }
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb-mono/fps=30"};
-};
 
-TEST_F(MonoCameraLibraryTest, StreamsGreyPicturesOfTheScene) {
+TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
   RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  const RavekDeviceEntry* camera = LibraryCamera(list, true);
   ASSERT_NE(nullptr, camera);
   RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
   ravek_free_dsvi(list);
