@@ -1,7 +1,5 @@
 #include "camlib/vondra_source.h"
 
-#include "camlib/push_image.h"
-
 #include <algorithm>
 #include <atomic>
 #include <deque>
@@ -9,10 +7,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "camlib/push_image.h"
 #include "core/device_claim.h"
 #include "platform/dynlib.h"
 #include "platform/utf16.h"
 #include "ravek/engine_start.h"
+#include "vondra/options.h"
 #include "vondra/vondra.h"
 
 namespace ravek::camlib {
@@ -341,19 +341,18 @@ class CameraSource final : public Source {
   // 16-bit samples, their depth. Nothing when the library does not tell: its pictures'
   // size would be a guess.
   std::optional<PushFormat> OutputFormat(HVondra camera) const {
-    constexpr unsigned kOutputFormatOption = 0x0C, kByteOrderOption = 0x2A, kZeroPaddingOption = 0x78;
     int value = -1;
-    if (!library_->getOption || FAILED(library_->getOption(camera, kOutputFormatOption, &value))) return std::nullopt;
+    if (!library_->getOption || FAILED(library_->getOption(camera, VONDRA_OPTION_RGB, &value))) return std::nullopt;
     const std::optional<PushKind> kind = PushKindOf(value);
     if (!kind) return std::nullopt;
     PushFormat f;
     f.kind = *kind;
     int order = 1;
-    if (SUCCEEDED(library_->getOption(camera, kByteOrderOption, &order))) f.bgr = order != 0;
+    if (SUCCEEDED(library_->getOption(camera, VONDRA_OPTION_BYTEORDER, &order))) f.bgr = order != 0;
     if (PushBits(f.kind) == 16 || PushBits(f.kind) >= 48) {
       int padded = 0;
       std::uint32_t fourcc = 0, bits = 16;
-      const bool top = SUCCEEDED(library_->getOption(camera, kZeroPaddingOption, &padded)) && padded != 0;
+      const bool top = SUCCEEDED(library_->getOption(camera, VONDRA_OPTION_ZERO_PADDING, &padded)) && padded != 0;
       f.depth = !top && RawFormat(camera, &fourcc, &bits) && bits > 8 ? bits : 16;
     }
     return f;
