@@ -1,12 +1,15 @@
 // Cameras of the camera library, loaded by the file name of the start record, with the
-// library's simulated USB camera: listed with their model, streamed by push callback,
-// and busy in a second session.
+// library's simulated USB cameras (a colour and a mono one): listed with their model,
+// streamed by push callback, and busy in a second session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine_fixture.h"
 #include "testsupport/scoped_env.h"
+#include "vondra/options.h"
+#include "vondra/vondra.h"
 
 namespace ravek::testing {
 namespace {
@@ -18,15 +21,24 @@ class CameraLibraryTest : public EngineTest {
     cameraLibrary_ = std::u16string(path.begin(), path.end());
     EngineTest::SetUp();
   }
-  // The library reads the variable when it first looks for devices.
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30"};
+  // The library reads the variable when it first looks for devices, once a process: every
+  // test here sees both cameras.
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30"};
 };
+
+// The library's camera of the list that is (or is not) mono.
+const RavekDeviceEntry* LibraryCamera(const RavekDeviceEntry* list, bool mono) {
+  for (const RavekDeviceEntry* e = list; e->id; ++e) {
+    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+    const bool isMono = (static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_MONO) != 0;
+    if (isMono == mono) return e;
+  }
+  return nullptr;
+}
 
 TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
   RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  const RavekDeviceEntry* camera = LibraryCamera(list, false);
   ASSERT_NE(nullptr, camera);
   EXPECT_NE(nullptr, camera->model);
   EXPECT_FALSE(std::u16string(camera->name).empty());
@@ -73,9 +85,7 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
 // numbers its frames in the first four bytes and counts up by one from there.
 TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
   RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  const RavekDeviceEntry* camera = LibraryCamera(list, false);
   ASSERT_NE(nullptr, camera);
   RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
   ravek_free_dsvi(list);
@@ -122,6 +132,48 @@ TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
 TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {
   const RavekDeviceEntry entry{u"no-such-camera", u"x", RAVEK_KIND_CAMERA_LIBRARY, 0, {nullptr}};
   EXPECT_EQ(nullptr, ravek_device(frame_, view_, -1, &entry));
+}
+
+// The library pushes the mono camera's pictures with one 8-bit sample a pixel, a third of
+// what a colour picture takes: the picture is grey, of the camera's size, and shows the
+// simulator's counting scene.
+
+TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = LibraryCamera(list, true);
+  ASSERT_NE(nullptr, camera);
+  RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
+  ravek_free_dsvi(list);
+  ASSERT_NE(nullptr, capture);
+  ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 2; }));
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB24, 0, 0,
+                          0, 0, 0));
+  EXPECT_EQ(static_cast<std::uint32_t>(w), info.width);
+  EXPECT_EQ(1360, w);  // the simulated mono camera's sensor
+  EXPECT_EQ(1024, h);
+  // Away from the engine's drawing near the edges and the centre the picture is grey and
+  // shows the scene: its samples count up by one a byte, so along a row it repeats every
+  // 128 two-byte pixels, and it is not one flat fill.
+  constexpr std::int32_t kScenePeriod = 128;
+  for (std::int32_t y : {1, h / 4, 3 * h / 4}) {
+    const std::uint8_t* r = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y);
+    std::uint8_t low = 255, high = 0;
+    for (std::int32_t x = 16; x < w - 16; ++x) {
+      ASSERT_EQ(r[3 * x], r[3 * x + 1]) << x << "," << y;
+      ASSERT_EQ(r[3 * x], r[3 * x + 2]) << x << "," << y;
+      if (x + kScenePeriod < w - 16) ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
+      low = std::min(low, r[3 * x]);
+      high = std::max(high, r[3 * x]);
+    }
+    EXPECT_LT(low, high) << y;
+  }
+  ravek_free(capture);
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <cstring>
 #include <mutex>
 
+#include "camlib/push_image.h"
 #include "core/device_claim.h"
 #include "platform/dynlib.h"
 #include "platform/utf16.h"
 #include "ravek/engine_start.h"
+#include "vondra/options.h"
 #include "vondra/vondra.h"
 
 namespace ravek::camlib {
@@ -119,6 +121,13 @@ class CameraSource final : public Source {
       sink_ = sink;
       ended_ = false;
     }
+    // The output format is fixed while the camera streams: read once here.
+    const std::optional<PushFormat> format = OutputFormat(camera);
+    if (!format) {
+      Stop();
+      return RAVEK_E_UNSUPPORTED_STREAM;
+    }
+    format_ = *format;
     const HRESULT hr = library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this);
     if (FAILED(hr)) {
       Stop();
@@ -252,7 +261,8 @@ class CameraSource final : public Source {
     return list;
   }
 
-  // The library's push callback: a 24-bit picture, bottom-up rows padded to 4 bytes.
+  // The library's push callback: a picture in the output format read at start, bottom-up
+  // rows padded to 4 bytes; a raw still is the mosaic.
   static void OnData(const void* image, const VondraFrameInfo* info, int still, void* ctx) {
     auto* self = static_cast<CameraSource*>(ctx);
     if (!image || !info) return;
@@ -281,10 +291,7 @@ class CameraSource final : public Source {
       frame->raw = std::move(mosaic);
       frame->rawFourcc = raw->fourcc;
     } else {
-      frame->picture = Plane(PixelKind::Bgr24, w, h);
-      const std::size_t pitch = (static_cast<std::size_t>(w) * 3 + 3) & ~std::size_t{3};
-      for (std::int32_t y = 0; y < h; ++y)
-        std::memcpy(frame->picture.Row(y), src + pitch * static_cast<std::size_t>(h - 1 - y), frame->picture.Stride());
+      ConvertPushImage(src, w, h, self->format_, *frame);
     }
     const FrameInfoV4& v4 = info->v4;
     frame->seq = (v4.flag & VONDRA_FRAMEINFO_FLAG_SEQ) ? v4.seq : ++self->seq_;
@@ -330,6 +337,27 @@ class CameraSource final : public Source {
     return false;
   }
 
+  // What the pushed pictures are: the output-format option, the colour byte order and, for
+  // 16-bit samples, their depth. Nothing when the library does not tell: its pictures'
+  // size would be a guess.
+  std::optional<PushFormat> OutputFormat(HVondra camera) const {
+    int value = -1;
+    if (!library_->getOption || FAILED(library_->getOption(camera, VONDRA_OPTION_RGB, &value))) return std::nullopt;
+    const std::optional<PushKind> kind = PushKindOf(value);
+    if (!kind) return std::nullopt;
+    PushFormat f;
+    f.kind = *kind;
+    int order = 1;
+    if (SUCCEEDED(library_->getOption(camera, VONDRA_OPTION_BYTEORDER, &order))) f.bgr = order != 0;
+    if (PushBits(f.kind) == 16 || PushBits(f.kind) >= 48) {
+      int padded = 0;
+      std::uint32_t fourcc = 0, bits = 16;
+      const bool top = SUCCEEDED(library_->getOption(camera, VONDRA_OPTION_ZERO_PADDING, &padded)) && padded != 0;
+      f.depth = !top && RawFormat(camera, &fourcc, &bits) && bits > 8 ? bits : 16;
+    }
+    return f;
+  }
+
   struct RawStill {
     std::uint32_t fourcc = 0;
     std::uint32_t bits = 8;
@@ -354,6 +382,7 @@ class CameraSource final : public Source {
   std::uint32_t seq_ = 0;
   std::atomic<bool> ended_{false};
   unsigned stillIndex_ = 0;
+  PushFormat format_;  // set before the stream starts, read by the callback only
 };
 
 }  // namespace
