@@ -469,6 +469,8 @@ void ImageViewWindow::SetDividedGrid(const GuideLine& record) {
 
 const GridPresets& ImageViewWindow::GridPresetsOfProgram() const { return context_.view.gridPresets; }
 
+const measure::LengthUnitTable& ImageViewWindow::LengthUnits() const { return context_.measure.units; }
+
 bool ImageViewWindow::ApplyGridPreset(std::size_t index) {
   const GridPreset* preset = context_.view.gridPresets.At(index);
   if (!preset) return false;

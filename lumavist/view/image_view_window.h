@@ -162,6 +162,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Grid mode 3 with the one repeating record, stored.
   void SetDividedGrid(const GuideLine& record);
   const GridPresets& GridPresetsOfProgram() const;
+  // The program's length units (the rulers' unit menu).
+  const measure::LengthUnitTable& LengthUnits() const;
   // Applies preset `index` of the program's list; false for an index beyond it.
   bool ApplyGridPreset(std::size_t index);
 
