@@ -26,6 +26,7 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <map>
 
 namespace lumavist::view {
@@ -677,6 +678,40 @@ TEST_F(ImageWindow, CalibrationLineFeedsTheDialog) {
   Pump();
   EXPECT_EQ(view->CalibrationDialog(), nullptr);
   EXPECT_EQ(redPixels(), 0) << "and gone with the dialog";
+}
+
+// The H style marks each end of the calibration line with a dotted line across the
+// picture, perpendicular to it; the normal style with two small squares.
+TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
+  context_.measure.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(context_.measure.units, {});
+  ImageViewWindow* view = Open(SolidImage(200, 160, kB), "ends.bmp");
+  ASSERT_NE(view, nullptr);
+  view->SetZoom({1, 1});
+  view->OpenCalibration();  // a horizontal line from x 50 to 150 at y 80
+  measure::CalibrateDialog* d = view->CalibrationDialog();
+  ASSERT_NE(d, nullptr);
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  auto redInColumn = [&](int imageX) {
+    const wxImage image = Paint(view);
+    const int x = r.left - s.x + imageX;
+    int n = 0;
+    for (int y = std::max(0, r.top - s.y); y < std::min(image.GetHeight(), r.top - s.y + 160); ++y)
+      if (const Rgb p = PixelAt(image, x, y); p.r > 200 && p.g < 100 && p.b < 100) ++n;  // dots may blend a little
+    return n;
+  };
+  d->ChooseEndPointStyle(measure::kCmdEndPointNormal);
+  EXPECT_LT(redInColumn(50), 40) << "a square, not a line across";
+  d->ChooseEndPointStyle(measure::kCmdEndPointHStyle);
+  EXPECT_EQ(view->EndPointStyle(), 1u);
+  EXPECT_GT(redInColumn(50), 40) << "a dotted line across the picture";
+  EXPECT_GT(redInColumn(150), 40);
+  EXPECT_LT(redInColumn(100), 40) << "only at the ends";
+  d->ChooseEndPointStyle(measure::kCmdEndPointNormal);
+  EXPECT_LT(redInColumn(50), 40);
+  d->Destroy();
+  Pump();
 }
 
 }  // namespace lumavist::view
