@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "measure/unit_commands.h"
+
 namespace lumavist::mainframe {
 
 // Standard commands, by their class-library numbers.
@@ -40,8 +42,8 @@ inline constexpr std::int32_t kCmdFirstExtraProgram = 30700;
 inline constexpr std::int32_t kExtraProgramCommandCount = 10;  // 30700-30709
 inline constexpr std::int32_t kCmdResetWindowLayout = 30251;
 inline constexpr std::int32_t kCmdBatchSave = 31405;
-inline constexpr std::int32_t kCmdFirstUnit = 31162;
-inline constexpr std::int32_t kCmdLastUnit = 31173;
+using measure::kCmdFirstUnit;
+using measure::kCmdLastUnit;
 inline constexpr std::int32_t kCmdUnitCustomize = 31175;
 inline constexpr std::int32_t kCmdMagnification = 30881;
 inline constexpr std::int32_t kCmdAngleUnit = 30233;

@@ -956,6 +956,9 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case shell::kMsgCloseOtherChildren:
       CloseOtherChildren(wParam);
       return true;
+    case shell::kMsgMagnificationTable:
+      OnMagnificationsChanged(wParam, lParam);
+      return true;
     case shell::kMsgConnectDatabase:
       database::ConnectDatabase();
       return true;

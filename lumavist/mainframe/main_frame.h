@@ -268,6 +268,11 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // The bars (main_frame_bars.cpp).
   void BuildToolBarControls();
   void RefreshUnitAndMagnificationCombos();
+  // The magnification table, the objective list or the current entry changed: refill the
+  // box (or only reselect), take the entry's unit and tell the live window.
+  void OnMagnificationsChanged(WPARAM refill, LPARAM lParam);
+  // Makes the unit whose abbreviation is the current magnification's unit text current.
+  void SelectMagnificationUnit();
   void FocusActiveChild();
   void KeepKeyboardFocus();
   void LoadToolBarState();

@@ -154,6 +154,29 @@ void CMainFrame::RefreshUnitAndMagnificationCombos() {
   }
 }
 
+void CMainFrame::OnMagnificationsChanged(WPARAM refill, LPARAM lParam) {
+  if (wxComboBox* magnification = ToolBarCombo(kComboMagnification)) {
+    const MagnificationItems list =
+        BuildMagnificationItems(context_.noseList, context_.measure.magnifications, ui::UiText("ids_na"));
+    if (refill != 0) Fill(magnification, list.items);
+    const int index = SelectCurrentMagnification(context_.noseList, context_.measure.magnifications, list);
+    if (index >= 0 && index < static_cast<int>(magnification->GetCount())) magnification->SetSelection(index);
+  }
+  SelectMagnificationUnit();
+  if (wxWindow* live = LiveWindow())
+    shell::QueueOwnedMessage(live, shell::kMsgMagnificationTable, refill, nullptr, lParam);
+}
+
+void CMainFrame::SelectMagnificationUnit() {
+  const auto slot = MagnificationUnit(context_.noseList, context_.measure.magnifications, context_.measure.units);
+  if (!slot) return;
+  if (wxComboBox* unit = ToolBarCombo(kComboUnit); unit && *slot < static_cast<int>(unit->GetCount()))
+    unit->SetSelection(*slot);
+  if (context_.measure.units.current == *slot) return;
+  context_.measure.units.current = *slot;
+  BuildStatusLayout();
+}
+
 void CMainFrame::ShowZoomPercent(std::uint64_t numerator, std::uint64_t denominator) {
   const wxString text = ZoomPercentText(numerator, denominator);
   if (text.empty() || text == zoomText_) return;
@@ -427,6 +450,8 @@ void CMainFrame::BindBarHandlers() {
         ChooseMagnification(magnification->GetSelection(), context_.noseList, context_.measure.magnifications);
     if (choice.objective) context_.noseList.current = *choice.objective;
     else context_.measure.magnifications.current = choice.magnification;
+    SelectMagnificationUnit();
+    if (wxWindow* live = LiveWindow()) shell::QueueOwnedMessage(live, shell::kMsgMagnificationTable, 0, nullptr, 1);
     FocusActiveChild();
   }, kComboMagnification);
   Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) {

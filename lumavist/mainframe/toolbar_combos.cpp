@@ -106,6 +106,20 @@ std::int32_t SelectCurrentMagnification(const camerapane::NoseList& noses, const
   return list.objectives + table.current;
 }
 
+std::optional<std::int32_t> MagnificationUnit(const camerapane::NoseList& noses,
+                                              const measure::MagnificationTable& table,
+                                              const measure::LengthUnitTable& units) {
+  if (noses.InUse() && noses.current >= 0 && noses.current < static_cast<std::int32_t>(noses.objectives.size()))
+    return std::nullopt;
+  if (table.current < 0 || table.current >= static_cast<std::int32_t>(table.entries.size())) return std::nullopt;
+  const settings::MagnificationEntry& entry = table.entries[static_cast<std::size_t>(table.current)];
+  if (entry.name.empty() || entry.unit.empty()) return std::nullopt;
+  std::optional<std::int32_t> found;
+  for (std::size_t k = 1; k < units.units.size(); ++k)
+    if (units.units[k].defined && units.units[k].abbreviation == entry.unit) found = static_cast<std::int32_t>(k);
+  return found;
+}
+
 MagnificationChoice ChooseMagnification(std::int32_t index, const camerapane::NoseList& noses,
                                         const measure::MagnificationTable& table) {
   MagnificationChoice choice;

@@ -71,6 +71,13 @@ struct MagnificationChoice {
 MagnificationChoice ChooseMagnification(std::int32_t index, const camerapane::NoseList& noses,
                                         const measure::MagnificationTable& table);
 
+// The unit that goes with the current magnification: the last defined unit 1-23 whose
+// abbreviation is the current entry's unit text. Nothing while an objective of the list
+// is current (objectives carry no unit text), for no or an unnamed current entry, or
+// when no unit matches.
+std::optional<std::int32_t> MagnificationUnit(const camerapane::NoseList& noses,
+                                              const measure::MagnificationTable& table,
+                                              const measure::LengthUnitTable& units);
 // Image-type box: the item whose text equals the stored one, else 0.
 std::int32_t ImageTypeSelection(const wxString& stored, const std::vector<wxString>& items);
 // Target box: the current target's item, or the last ("NA") item when it is "NA" or not

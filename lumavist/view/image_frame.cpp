@@ -1,9 +1,12 @@
 #include "view/image_frame.h"
 
+#include "measure/unit_commands.h"
+
 #include <wx/filename.h>
 #include <wx/sizer.h>
 
 #include "context/app_context.h"
+#include "measure/unit_commands.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -86,6 +89,17 @@ void ImagePage::BindCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ZoomStep(false); }, kCmdZoomOut);
   BindGridCommands();
   BindImageCommands();
+  // A unit chosen on a ruler: the rulers follow at once; the main frame hears it too.
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    measure::LengthUnitTable& units = context_.measure.units;
+    const std::int32_t j = e.GetId() - measure::kCmdFirstUnit;
+    if (j < measure::UnitCount(units) && units.units[static_cast<std::size_t>(j)].defined) {
+      units.current = j;
+      UpdateRulerCalibration();
+      view_->Refresh();
+    }
+    e.Skip();
+  }, measure::kCmdFirstUnit, measure::kCmdLastUnit);
 }
 
 void ImagePage::BindGridCommands() {

@@ -469,6 +469,15 @@ void ImageViewWindow::SetDividedGrid(const GuideLine& record) {
 
 const GridPresets& ImageViewWindow::GridPresetsOfProgram() const { return context_.view.gridPresets; }
 
+const measure::LengthUnitTable& ImageViewWindow::LengthUnits() const { return context_.measure.units; }
+
+std::uint32_t ImageViewWindow::EndPointStyle() const { return context_.settings.endPoint; }
+
+void ImageViewWindow::SetEndPointStyle(std::uint32_t style) {
+  context_.settings.endPoint = style > 1 ? 0 : style;
+  Refresh(false);
+}
+
 bool ImageViewWindow::ApplyGridPreset(std::size_t index) {
   const GridPreset* preset = context_.view.gridPresets.At(index);
   if (!preset) return false;
@@ -821,6 +830,12 @@ ImageViewWindow::OverlayStrokes ImageViewWindow::BuildOverlay() const {
     const wxPoint a = ImageToClient(calibrationLine_.x1, calibrationLine_.y1);
     const wxPoint b = ImageToClient(calibrationLine_.x2, calibrationLine_.y2);
     o.calibration = std::array<std::int32_t, 4>{a.x, a.y, b.x, b.y};
+    o.endLines = EndPointStyle() == 1;
+    if (o.endLines) {
+      const IntRect picture{r.left - s.x, r.top - s.y, r.right - s.x, r.bottom - s.y};
+      o.calibrationEnds[0] = PerpendicularInRect(a.x, a.y, b.x - a.x, b.y - a.y, picture);
+      o.calibrationEnds[1] = PerpendicularInRect(b.x, b.y, b.x - a.x, b.y - a.y, picture);
+    }
     o.calibrationText = calibrateDialog_->FormatCalibrationText();
   }
   return o;
@@ -844,8 +859,15 @@ void ImageViewWindow::DrawCalibrationDeviceContext(wxDC& dc, const OverlayStroke
   dc.SetPen(wxPen(kCalibrationColour, 1));
   dc.SetBrush(*wxTRANSPARENT_BRUSH);
   dc.DrawLine(l[0], l[1], l[2], l[3]);
-  dc.DrawRectangle(l[0] - h / 2, l[1] - h / 2, h, h);
-  dc.DrawRectangle(l[2] - h / 2, l[3] - h / 2, h, h);
+  if (o.endLines) {
+    dc.SetPen(wxPen(kCalibrationColour, 1, wxPENSTYLE_DOT));
+    for (const auto& end : o.calibrationEnds)
+      if (end) dc.DrawLine((*end)[0], (*end)[1], (*end)[2], (*end)[3]);
+    dc.SetPen(wxPen(kCalibrationColour, 1));
+  } else {
+    dc.DrawRectangle(l[0] - h / 2, l[1] - h / 2, h, h);
+    dc.DrawRectangle(l[2] - h / 2, l[3] - h / 2, h, h);
+  }
   if (o.calibrationText.empty()) return;
   dc.SetTextForeground(kCalibrationColour);
   dc.DrawText(o.calibrationText, (l[0] + l[2]) / 2 + h, (l[1] + l[3]) / 2 + h);
@@ -859,8 +881,15 @@ void ImageViewWindow::DrawCalibrationGraphicsContext(wxGraphicsContext& gc, cons
   gc.SetPen(wxPen(kCalibrationColour, 1));
   gc.SetBrush(*wxTRANSPARENT_BRUSH);
   gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
-  gc.DrawRectangle(l[0] - h / 2 + 0.5, l[1] - h / 2 + 0.5, h - 1, h - 1);
-  gc.DrawRectangle(l[2] - h / 2 + 0.5, l[3] - h / 2 + 0.5, h - 1, h - 1);
+  if (o.endLines) {
+    gc.SetPen(wxPen(kCalibrationColour, 1, wxPENSTYLE_DOT));
+    for (const auto& end : o.calibrationEnds)
+      if (end) gc.StrokeLine((*end)[0] + 0.5, (*end)[1] + 0.5, (*end)[2] + 0.5, (*end)[3] + 0.5);
+    gc.SetPen(wxPen(kCalibrationColour, 1));
+  } else {
+    gc.DrawRectangle(l[0] - h / 2 + 0.5, l[1] - h / 2 + 0.5, h - 1, h - 1);
+    gc.DrawRectangle(l[2] - h / 2 + 0.5, l[3] - h / 2 + 0.5, h - 1, h - 1);
+  }
   if (o.calibrationText.empty()) return;
   gc.SetFont(GetFont(), kCalibrationColour);
   gc.DrawText(o.calibrationText, (l[0] + l[2]) / 2 + h, (l[1] + l[3]) / 2 + h);

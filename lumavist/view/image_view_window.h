@@ -162,6 +162,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Grid mode 3 with the one repeating record, stored.
   void SetDividedGrid(const GuideLine& record);
   const GridPresets& GridPresetsOfProgram() const;
+  // The program's length units (the rulers' unit menu).
+  const measure::LengthUnitTable& LengthUnits() const;
   // Applies preset `index` of the program's list; false for an index beyond it.
   bool ApplyGridPreset(std::size_t index);
 
@@ -203,6 +205,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool TakesResolution() const override;
   void ApplyResolution(double pixelsPerMetre) override;
   void RefreshCalibrationLine() override { Refresh(false); }
+  std::uint32_t EndPointStyle() const override;
+  void SetEndPointStyle(std::uint32_t style) override;
   void CalibrateDialogClosed() override;
   void SetShowingMessage(bool on) override { showingMessage_ = on; }
   // The measurements drawn on this view; in the session's set list while the view lives.
@@ -233,6 +237,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     IntRect clip;
     std::optional<std::array<std::int32_t, 4>> calibration;  // the line while calibrating
     wxString calibrationText;
+    // With perpendicular end marks: one line through each end (none when it misses the picture).
+    std::array<std::optional<std::array<std::int32_t, 4>>, 2> calibrationEnds;
+    bool endLines = false;
   };
   void DrawCalibrationDeviceContext(wxDC& dc, const OverlayStrokes& o);
   void DrawCalibrationGraphicsContext(wxGraphicsContext& gc, const OverlayStrokes& o);

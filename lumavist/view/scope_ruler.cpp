@@ -5,6 +5,8 @@
 #include <wx/dcbuffer.h>
 #include <wx/settings.h>
 
+#include "measure/measurement.h"
+#include "measure/unit_commands.h"
 #include "settings/calibration.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
@@ -12,8 +14,28 @@
 
 namespace lumavist::view {
 
-std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets) {
+void FillUnitMenu(wxMenu& menu, const measure::LengthUnitTable& units) {
+  while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(menu.GetMenuItemCount() - 1));
+  const std::int32_t count = std::min(measure::UnitCount(units), measure::kCmdLastUnit - measure::kCmdFirstUnit + 1);
+  if (count < 1) return;
+  menu.AppendCheckItem(measure::kCmdFirstUnit, units.units[0].name)->Check(units.current == 0);
+  menu.AppendSeparator();
+  for (std::int32_t j = 1; j < count; ++j) {
+    const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(j)];
+    wxString text = unit.name + " (" + unit.abbreviation + ")";
+    text.Replace("&", "&&");
+    menu.AppendCheckItem(measure::kCmdFirstUnit + j, text)->Check(units.current == j);
+  }
+}
+
+std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets, const measure::LengthUnitTable* units) {
   auto grids = std::make_unique<wxMenu>();
+  if (units) {
+    auto* unitMenu = new wxMenu;
+    FillUnitMenu(*unitMenu, *units);
+    grids->AppendSubMenu(unitMenu, "Length &Unit");
+    grids->AppendSeparator();
+  }
   grids->AppendCheckItem(kCmdAutoGrids, "&Auto Grids");
   grids->AppendCheckItem(kCmdNoGrids, "&No Grids");
   grids->AppendCheckItem(kCmdManualGrids, "&Manual Grids");
@@ -152,7 +174,7 @@ void ScopeRuler::EndDrag() {
 
 void ScopeRuler::OnRightUp(wxMouseEvent& event) {
   if (!view_) return;
-  const std::unique_ptr<wxMenu> menu = RulerContextMenu(view_->GridPresetsOfProgram());
+  const std::unique_ptr<wxMenu> menu = RulerContextMenu(view_->GridPresetsOfProgram(), &view_->LengthUnits());
   PopupMenu(menu.get(), event.GetPosition());
 }
 

@@ -14,6 +14,10 @@
 #include "view/grid.h"
 #include "view/zoom.h"
 
+namespace lumavist::measure {
+struct LengthUnitTable;
+}
+
 namespace lumavist::view {
 
 class ImageViewWindow;
@@ -25,8 +29,14 @@ enum class RulerOrientation { Horizontal = 0, Vertical = 1 };
 inline constexpr std::int32_t kCmdDivideGrid = 31525, kCmdSaveGridPreset = 31522, kCmdFirstGridPreset = 30210,
                               kCmdLastGridPreset = 30229, kCmdGridPresetManager = 31523, kCmdGridSettings = 30978;
 
-// The rulers' context menu: the grid commands and the preset list ("No Preset" when empty).
-std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets);
+// The rulers' context menu: with a unit table, first the "Length Unit" submenu
+// (FillUnitMenu); then the grid commands and the preset list ("No Preset" when empty).
+std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets, const measure::LengthUnitTable* units = nullptr);
+// Replaces the items of `menu` by the length units: the pixel (checked when current), a
+// separator, then each further unit in use as "name (abbreviation)" with "&" doubled,
+// the current one checked. Unit j has command kCmdFirstUnit + j; units past the command
+// block are left out.
+void FillUnitMenu(wxMenu& menu, const measure::LengthUnitTable& units);
 
 class ScopeRuler final : public wxWindow {
  public:

@@ -1,6 +1,7 @@
 #include "view/view_geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "settings/mul_div.h"
@@ -205,6 +206,36 @@ DrawRects ComputeDrawRects(PixelSize picture, const IntRect& display, PixelSize 
   src.top = top;
   src.bottom = bottom;
   return {dest, src};
+}
+
+std::optional<std::array<std::int32_t, 4>> PerpendicularInRect(std::int32_t x, std::int32_t y, std::int32_t dx,
+                                                               std::int32_t dy, const IntRect& clip) {
+  if ((dx == 0 && dy == 0) || clip.IsEmpty()) return std::nullopt;
+  const std::int32_t right = clip.right - 1, bottom = clip.bottom - 1;
+  if (dy == 0) {
+    if (x < clip.left || x > right) return std::nullopt;
+    return std::array<std::int32_t, 4>{x, clip.top, x, bottom};
+  }
+  if (dx == 0) {
+    if (y < clip.top || y > bottom) return std::nullopt;
+    return std::array<std::int32_t, 4>{clip.left, y, right, y};
+  }
+  // Points (x - dy t, y + dx t); keep the t for which both lie inside the rectangle.
+  const double ux = -static_cast<double>(dy), uy = static_cast<double>(dx);
+  double lo = -1e300, hi = 1e300;
+  const auto limit = [&](double from, double step, double low, double high) {
+    double a = (low - from) / step, b = (high - from) / step;
+    if (a > b) std::swap(a, b);
+    lo = std::max(lo, a);
+    hi = std::min(hi, b);
+  };
+  limit(x, ux, clip.left, right);
+  limit(y, uy, clip.top, bottom);
+  if (lo > hi) return std::nullopt;
+  return std::array<std::int32_t, 4>{static_cast<std::int32_t>(std::lround(x + ux * lo)),
+                                     static_cast<std::int32_t>(std::lround(y + uy * lo)),
+                                     static_cast<std::int32_t>(std::lround(x + ux * hi)),
+                                     static_cast<std::int32_t>(std::lround(y + uy * hi))};
 }
 
 }  // namespace lumavist::view

@@ -3,7 +3,9 @@
 // the calibration line, and the source and destination rectangles of a paint.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 
 #include "view/zoom.h"
 
@@ -29,6 +31,12 @@ struct CalibrationLine {
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   friend bool operator==(const CalibrationLine&, const CalibrationLine&) = default;
 };
+
+// The line through (x, y) perpendicular to the direction (dx, dy), clipped to `clip`:
+// vertical for a horizontal direction, horizontal for a vertical one. Nothing when the
+// direction is zero or the line misses the rectangle.
+std::optional<std::array<std::int32_t, 4>> PerpendicularInRect(std::int32_t x, std::int32_t y, std::int32_t dx,
+                                                               std::int32_t dy, const IntRect& clip);
 
 // The picture centred in a client area larger than it, at the corner otherwise; empty
 // without a picture (display size 0).

@@ -153,6 +153,36 @@ TEST_F(MagnificationBox, ChoiceOfAnItem) {
   EXPECT_EQ(1, entry.magnification);
 }
 
+TEST_F(MagnificationBox, UnitOfTheCurrentEntry) {
+  measure::LengthUnitTable units = measure::DefaultLengthUnits();
+  units.units[3].abbreviation = "mm";
+  units.units[4].abbreviation = "um";
+  table_.entries[1].unit = "um";
+  table_.entries[2].unit = "furlong";
+  EXPECT_EQ(std::nullopt, MagnificationUnit(noses_, table_, units));  // no current entry
+  table_.current = 1;
+  EXPECT_EQ(std::optional<std::int32_t>(4), MagnificationUnit(noses_, table_, units));
+  units.units[7].abbreviation = "um";  // the last matching unit wins
+  EXPECT_EQ(std::optional<std::int32_t>(7), MagnificationUnit(noses_, table_, units));
+  units.units[7].defined = false;
+  EXPECT_EQ(std::optional<std::int32_t>(4), MagnificationUnit(noses_, table_, units));
+  table_.current = 2;  // a unit text no unit has
+  EXPECT_EQ(std::nullopt, MagnificationUnit(noses_, table_, units));
+  table_.current = 0;  // no unit text: no empty abbreviation matches
+  units.units[5].abbreviation.clear();
+  EXPECT_EQ(std::nullopt, MagnificationUnit(noses_, table_, units));
+  table_.current = 1;
+  units.units[0].abbreviation = "um";  // the pixel is never taken
+  units.units[4].defined = false;
+  EXPECT_EQ(std::nullopt, MagnificationUnit(noses_, table_, units));
+  units.units[4].defined = true;
+  UseNosepiece();
+  noses_.current = 0;  // an objective is current: objectives carry no unit text
+  EXPECT_EQ(std::nullopt, MagnificationUnit(noses_, table_, units));
+  noses_.current = 9;
+  EXPECT_EQ(std::optional<std::int32_t>(4), MagnificationUnit(noses_, table_, units));
+}
+
 TEST(AstronomyBoxes, ImageTypeAndTargetSelection) {
   const std::vector<wxString> types = {"Light Frame", "Bias Frame", "Dark Frame", "Flat Frame", "Tricolor"};
   EXPECT_EQ(2, ImageTypeSelection("Dark Frame", types));

@@ -204,6 +204,34 @@ TEST_F(FrameBars, UnitBoxAndTheUnitTableFollowEachOther) {
   EXPECT_EQ(-1, context_.measure.magnifications.current);
 }
 
+TEST_F(FrameBars, MagnificationTableMessageRefillsTheBoxAndTakesTheUnit) {
+  ASSERT_NE(nullptr, Open(false));
+  wxComboBox* magnification = frame_->ToolBarCombo(kComboMagnification);
+  wxComboBox* unit = frame_->ToolBarCombo(kComboUnit);
+  ASSERT_NE(nullptr, magnification);
+  ASSERT_NE(nullptr, unit);
+  context_.measure.units.units[4].abbreviation = "um";
+  context_.measure.magnifications.entries[0] = {"4x", 4000, "mm"};
+  context_.measure.magnifications.entries[1] = {"10x", 10000, "um"};
+  context_.measure.magnifications.current = 1;
+  // wParam 0 only reselects: the list stays as it was.
+  EXPECT_TRUE(frame_->HandleMessage(shell::kMsgMagnificationTable, 0, 0));
+  EXPECT_EQ((std::vector<wxString>{"NA"}), Items(magnification));
+  EXPECT_EQ(4, context_.measure.units.current);
+  EXPECT_EQ(4, unit->GetSelection());
+  context_.measure.units.current = 0;
+  EXPECT_TRUE(frame_->HandleMessage(shell::kMsgMagnificationTable, 1, 0));
+  EXPECT_EQ((std::vector<wxString>{"4x", "10x", "NA"}), Items(magnification));
+  EXPECT_EQ(1, magnification->GetSelection());
+  EXPECT_EQ(4, context_.measure.units.current);
+  // An entry without a calibration selects NA; its unit text still applies.
+  context_.measure.magnifications.entries[1].resolution = 0;
+  context_.measure.units.current = 2;
+  EXPECT_TRUE(frame_->HandleMessage(shell::kMsgMagnificationTable, 1, 0));
+  EXPECT_EQ(2, magnification->GetSelection());
+  EXPECT_EQ(4, context_.measure.units.current);
+}
+
 TEST_F(FrameBars, ImageTypeChoiceIsKept) {
   context_.profile->WriteString("Settings", "ImageType", "Lichtbild");  // another language's text
   ASSERT_NE(nullptr, Open(true));

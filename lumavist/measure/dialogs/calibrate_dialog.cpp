@@ -28,6 +28,25 @@ wxString FixedDecimals(double value, std::int32_t decimals) {
 
 }  // namespace
 
+std::unique_ptr<wxMenu> CalibrateDialog::EndPointMenu() const {
+  auto menu = std::make_unique<wxMenu>();
+  const std::uint32_t style = view_ ? view_->EndPointStyle() : 0;
+  menu->AppendCheckItem(kCmdEndPointNormal, "&Normal")->Check(style != 1);
+  menu->AppendCheckItem(kCmdEndPointHStyle, "&H Style")->Check(style == 1);
+  lorvan_menu(menu.get());
+  return menu;
+}
+
+void CalibrateDialog::ChooseEndPointStyle(int command) {
+  if (command != kCmdEndPointNormal && command != kCmdEndPointHStyle) return;
+  const std::uint32_t style = command == kCmdEndPointHStyle ? 1 : 0;
+  if (profile_) profile_->WriteInt("Settings", "EndPoint", style);
+  if (view_) {
+    view_->SetEndPointStyle(style);
+    view_->RefreshCalibrationLine();
+  }
+}
+
 wxString ReadMagnificationName(const wxComboBox& combo) {
   const int selected = combo.GetSelection();
   return NormalizeMagnificationName(selected != wxNOT_FOUND ? combo.GetString(static_cast<unsigned>(selected))
@@ -71,6 +90,8 @@ CalibrateDialog::CalibrateDialog(wxWindow* parent, MeasureState& state, settings
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   ok_ = new wxButton(this, wxID_OK);
   apply_ = new wxButton(this, kCalApply, "&Apply");
+  auto* endPoint = new wxButton(this, kCalEndPoint, "End Point");
+  buttons->Add(endPoint, 0, wxRIGHT, 6);
   buttons->AddStretchSpacer();
   buttons->Add(ok_, 0, wxRIGHT, 6);
   buttons->Add(new wxButton(this, wxID_CANCEL), 0, wxRIGHT, 6);
@@ -104,6 +125,11 @@ CalibrateDialog::CalibrateDialog(wxWindow* parent, MeasureState& state, settings
   name_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { Changed(); });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnOk(); }, wxID_OK);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnApply(); }, kCalApply);
+  Bind(wxEVT_BUTTON, [this, endPoint](wxCommandEvent&) {
+    const std::unique_ptr<wxMenu> menu = EndPointMenu();
+    const int chosen = GetPopupMenuSelectionFromUser(*menu, endPoint->GetPosition() + wxPoint(0, endPoint->GetSize().y));
+    if (chosen != wxID_NONE) ChooseEndPointStyle(chosen);
+  }, kCalEndPoint);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
   SetMeasuredLine(0, 0, 0, 0);

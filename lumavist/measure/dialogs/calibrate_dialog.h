@@ -5,9 +5,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/string.h>
 
 #include "measure/measurement.h"
@@ -36,6 +38,9 @@ class CalibrationView {
   virtual void CalibrateDialogClosed() = 0;
   // Raised while the dialog shows a message box.
   virtual void SetShowingMessage(bool) {}
+  // How the ends of the line are marked: 0 handle squares, 1 perpendicular lines.
+  virtual std::uint32_t EndPointStyle() const = 0;
+  virtual void SetEndPointStyle(std::uint32_t style) = 0;
 };
 
 // Calibrating one objective of an objective list instead of the table.
@@ -59,7 +64,12 @@ enum CalibrateControl : int {
   kCalApply = 1063,
   kCalUnit = 1143,
   kCalName = 1147,
+  kCalEndPoint = 1092,
 };
+
+// The end-point style menu's commands.
+inline constexpr int kCmdEndPointNormal = 31194;
+inline constexpr int kCmdEndPointHStyle = 31195;
 
 class CalibrateDialog final : public wxDialog {
  public:
@@ -77,6 +87,10 @@ class CalibrateDialog final : public wxDialog {
   double Recompute(bool report);
   // The view is going away: the dialog closes without calling back into it.
   void DetachView();
+  // The end-point style menu, the current style checked.
+  std::unique_ptr<wxMenu> EndPointMenu() const;
+  // The end-point style chosen from that menu: stored in the profile, the view redraws.
+  void ChooseEndPointStyle(int command);
 
  private:
   void OnOk();

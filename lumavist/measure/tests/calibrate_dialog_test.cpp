@@ -3,6 +3,7 @@
 // the table and writes the file; objective mode calibrates the objective.
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/magnification_file.h"
 #include "measure/unit_file.h"
+#include "settings/profile.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
@@ -35,6 +37,9 @@ class FakeView : public CalibrationView {
   void ApplyResolution(double f) override { applied.push_back(f); }
   void RefreshCalibrationLine() override { ++refreshes; }
   void CalibrateDialogClosed() override { closed = true; }
+  std::uint32_t EndPointStyle() const override { return style; }
+  void SetEndPointStyle(std::uint32_t s) override { style = s; }
+  std::uint32_t style = 0;
 };
 
 class CalibrateDialogTest : public ::testing::Test {
@@ -190,3 +195,29 @@ TEST_F(CalibrateDialogTest, ObjectiveModeCalibratesTheObjectiveOnly) {
 }
 
 }  // namespace
+
+TEST_F(CalibrateDialogTest, EndPointStyleMenuStoresTheChoice) {
+  lumavist::settings::Profile profile("Software\\Varnoth\\CalibrateTest\\CalibrateTest");
+  profile.WriteInt("Settings", "EndPoint", 0);
+  auto* d = OpenCalibrateDialog(frame_, state_, &profile, view_);
+  ASSERT_NE(d->FindWindow(kCalEndPoint), nullptr);
+  const auto checks = [&] {
+    const std::unique_ptr<wxMenu> menu = d->EndPointMenu();
+    EXPECT_EQ(menu->GetMenuItemCount(), 2u);
+    return std::pair{menu->IsChecked(kCmdEndPointNormal), menu->IsChecked(kCmdEndPointHStyle)};
+  };
+  EXPECT_EQ(checks(), std::pair(true, false));
+  const int refreshes = view_.refreshes;
+  d->ChooseEndPointStyle(kCmdEndPointHStyle);
+  EXPECT_EQ(view_.style, 1u);
+  EXPECT_EQ(profile.GetUInt("Settings", "EndPoint", 7), 1u);
+  EXPECT_GT(view_.refreshes, refreshes);
+  EXPECT_EQ(checks(), std::pair(false, true));
+  d->ChooseEndPointStyle(kCmdEndPointNormal);
+  EXPECT_EQ(view_.style, 0u);
+  EXPECT_EQ(profile.GetUInt("Settings", "EndPoint", 7), 0u);
+  d->ChooseEndPointStyle(12345);  // not a style command: nothing changes
+  EXPECT_EQ(profile.GetUInt("Settings", "EndPoint", 7), 0u);
+  d->Destroy();
+  Flush();
+}

@@ -9,7 +9,10 @@
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 
+#include "lorvan/lorvan.h"
+#include "measure/column_layout.h"
 #include "measure/dialogs/options_sheet.h"
+#include "measure/label_items.h"
 #include "measure/measurement_set.h"
 #include "settings_store.h"
 #include "ui/color_picker.h"
@@ -193,4 +196,19 @@ TEST_F(SheetFixture, ObjectPageRefusesEmptyAndLongPrefixes) {
   EXPECT_EQ(state.namePrefixes.GetNamePrefix(1), "Punkt");
   EXPECT_EQ(store.Get("NamePrefix1"), platform::RegValue::String("Punkt"));
   sheet.Destroy();
+}
+
+// Every column title and label caption has an English text, so no page shows a bare key.
+TEST(OptionsSheetRules, ColumnAndLabelCaptionsHaveEnglishTexts) {
+  for (std::int32_t c = 0; c < kBuiltinColumnCount; ++c) {
+    const auto key = BuiltinColumnTitleKey(c);
+    EXPECT_NE(lorvan_string(key), wxString(key.data(), key.size())) << key;
+  }
+  for (std::int32_t i = 0; i < kLabelItemCount; ++i) {
+    const auto key = LabelItemCaptionKey(i);
+    EXPECT_NE(lorvan_string(key), wxString(key.data(), key.size())) << key;
+  }
+  EXPECT_EQ(lorvan_string(BuiltinColumnTitleKey(2)), "Center");
+  EXPECT_EQ(lorvan_string(BuiltinColumnTitleKey(7)), "Start Point");
+  EXPECT_EQ(lorvan_string(BuiltinColumnTitleKey(9)), "Distance");
 }

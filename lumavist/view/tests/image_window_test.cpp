@@ -17,6 +17,7 @@
 #include "view/grid_overlay.h"
 #include "view/image_frame.h"
 #include "view/resolution_dialog.h"
+#include "view/scope_ruler.h"
 #include "measure/label_items.h"
 #include "measure/label_layout.h"
 #include "measure/unit_file.h"
@@ -25,6 +26,7 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <map>
 
 namespace lumavist::view {
@@ -388,6 +390,69 @@ TEST_F(ImageWindow, GridAndGuideLinesOnBothPaths) {
   }
 }
 
+TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kB), "units.bmp");
+  ASSERT_NE(view, nullptr);
+  auto* page = dynamic_cast<ImagePage*>(view->GetParent());
+  ASSERT_NE(page, nullptr);
+  measure::LengthUnitTable& units = context_.measure.units;
+  units = measure::DefaultLengthUnits();
+  for (std::size_t k = 0; k < units.units.size(); ++k) {
+    units.units[k].name = wxString::Format("unit%zu", k);
+    units.units[k].abbreviation = wxString::Format("u%zu", k);
+  }
+  units.units[2].name = "R&D metre";
+  units.units[5].defined = false;  // the list ends at the first unit not in use
+  units.current = 3;
+  const std::unique_ptr<wxMenu> menu = RulerContextMenu(view->GridPresetsOfProgram(), &view->LengthUnits());
+  wxMenuItem* first = menu->FindItemByPosition(0);
+  ASSERT_TRUE(first->IsSubMenu());
+  EXPECT_EQ(first->GetItemLabel(), "Length &Unit");
+  wxMenu* sub = first->GetSubMenu();
+  ASSERT_EQ(sub->GetMenuItemCount(), 6u);  // pixel, separator, units 1-4
+  const struct {
+    std::size_t position;
+    int id;
+    const char* label;
+    bool checked;
+  } kRows[] = {{0, 31162, "unit0", false},
+               {2, 31163, "unit1 (u1)", false},
+               {3, 31164, "R&&D metre (u2)", false},
+               {4, 31165, "unit3 (u3)", true},
+               {5, 31166, "unit4 (u4)", false}};
+  EXPECT_TRUE(sub->FindItemByPosition(1)->IsSeparator());
+  for (const auto& row : kRows) {
+    wxMenuItem* item = sub->FindItemByPosition(row.position);
+    EXPECT_EQ(item->GetId(), row.id) << row.label;
+    EXPECT_EQ(item->GetItemLabel(), row.label);
+    EXPECT_TRUE(item->IsCheckable()) << row.label;
+    EXPECT_EQ(item->IsChecked(), row.checked) << row.label;
+  }
+  // The grid commands follow the unit submenu.
+  EXPECT_TRUE(menu->FindItemByPosition(1)->IsSeparator());
+  EXPECT_EQ(menu->FindItemByPosition(2)->GetId(), kCmdAutoGrids);
+
+  // Choosing an item from a ruler makes that unit current; a unit not in use is refused.
+  auto choose = [&](int id) {
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(page->HorizontalRuler());
+    page->HorizontalRuler()->ProcessWindowEvent(e);
+  };
+  choose(31164);
+  EXPECT_EQ(units.current, 2);
+  choose(31167);  // unit 5 is not in use
+  EXPECT_EQ(units.current, 2);
+  choose(31162);
+  EXPECT_EQ(units.current, 0);
+
+  // Without units (a table with no unit in use) the submenu is empty.
+  wxMenu empty;
+  empty.Append(1, "stale");
+  units.units[0].defined = false;
+  FillUnitMenu(empty, units);
+  EXPECT_EQ(empty.GetMenuItemCount(), 0u);
+}
+
 TEST_F(ImageWindow, GuidesDraggedFromTheRulers) {
   ImageViewWindow* view = Open(SolidImage(100, 80, kB), "guides.bmp");
   ASSERT_NE(view, nullptr);
@@ -613,6 +678,40 @@ TEST_F(ImageWindow, CalibrationLineFeedsTheDialog) {
   Pump();
   EXPECT_EQ(view->CalibrationDialog(), nullptr);
   EXPECT_EQ(redPixels(), 0) << "and gone with the dialog";
+}
+
+// The H style marks each end of the calibration line with a dotted line across the
+// picture, perpendicular to it; the normal style with two small squares.
+TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
+  context_.measure.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(context_.measure.units, {});
+  ImageViewWindow* view = Open(SolidImage(200, 160, kB), "ends.bmp");
+  ASSERT_NE(view, nullptr);
+  view->SetZoom({1, 1});
+  view->OpenCalibration();  // a horizontal line from x 50 to 150 at y 80
+  measure::CalibrateDialog* d = view->CalibrationDialog();
+  ASSERT_NE(d, nullptr);
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  auto redInColumn = [&](int imageX) {
+    const wxImage image = Paint(view);
+    const int x = r.left - s.x + imageX;
+    int n = 0;
+    for (int y = std::max(0, r.top - s.y); y < std::min(image.GetHeight(), r.top - s.y + 160); ++y)
+      if (const Rgb p = PixelAt(image, x, y); p.r > 200 && p.g < 100 && p.b < 100) ++n;  // dots may blend a little
+    return n;
+  };
+  d->ChooseEndPointStyle(measure::kCmdEndPointNormal);
+  EXPECT_LT(redInColumn(50), 40) << "a square, not a line across";
+  d->ChooseEndPointStyle(measure::kCmdEndPointHStyle);
+  EXPECT_EQ(view->EndPointStyle(), 1u);
+  EXPECT_GT(redInColumn(50), 40) << "a dotted line across the picture";
+  EXPECT_GT(redInColumn(150), 40);
+  EXPECT_LT(redInColumn(100), 40) << "only at the ends";
+  d->ChooseEndPointStyle(measure::kCmdEndPointNormal);
+  EXPECT_LT(redInColumn(50), 40);
+  d->Destroy();
+  Pump();
 }
 
 }  // namespace lumavist::view

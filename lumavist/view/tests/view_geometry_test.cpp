@@ -85,6 +85,32 @@ TEST(RectEdits, CalibrationLineStaysInside) {
   EXPECT_FALSE(MoveCalibrationLine(1, 1, 1, l, {0, 0}));
 }
 
+TEST(RectEdits, PerpendicularEndMarksClipToThePicture) {
+  const IntRect clip{10, 20, 110, 80};  // right and bottom exclusive
+  using Line = std::optional<std::array<std::int32_t, 4>>;
+  const struct {
+    std::int32_t x, y, dx, dy;
+    Line expected;
+  } kCases[] = {
+      {50, 40, 30, 0, Line({50, 20, 50, 79})},    // horizontal line: a vertical mark
+      {50, 40, 0, -5, Line({10, 40, 109, 40})},   // vertical line: a horizontal mark
+      {50, 40, 10, 10, Line({70, 20, 11, 79})},   // 45 degrees: slope -1 through the end
+      {5, 40, 30, 0, std::nullopt},               // left of the picture
+      {50, 40, 0, 0, std::nullopt},               // no direction
+      {200, 200, 1, 1, std::nullopt},             // the mark misses the picture
+  };
+  for (const auto& c : kCases) {
+    const Line got = PerpendicularInRect(c.x, c.y, c.dx, c.dy, clip);
+    EXPECT_EQ(got, c.expected) << c.x << "," << c.y << " " << c.dx << "," << c.dy;
+    if (got) {
+      // Both ends inside the picture, and the mark is perpendicular to the direction.
+      EXPECT_TRUE(clip.Contains((*got)[0], (*got)[1]));
+      EXPECT_TRUE(clip.Contains((*got)[2], (*got)[3]));
+      EXPECT_EQ(((*got)[2] - (*got)[0]) * c.dx + ((*got)[3] - (*got)[1]) * c.dy, 0);
+    }
+  }
+}
+
 TEST(DrawRectsTest, AlignmentKeepsMarginsOfWholePeriods) {
   EXPECT_EQ(AlignSourceStart(3, 4), 0);
   EXPECT_EQ(AlignSourceStart(1000, 1), 998);   // r 0: two periods back
