@@ -14,6 +14,16 @@
 namespace ravek::testing {
 namespace {
 
+// The library's camera of the list that is (or is not) mono.
+const RavekDeviceEntry* LibraryCamera(const RavekDeviceEntry* list, bool mono) {
+  for (const RavekDeviceEntry* e = list; e->id; ++e) {
+    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+    const bool isMono = (static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_MONO) != 0;
+    if (isMono == mono) return e;
+  }
+  return nullptr;
+}
+
 class CameraLibraryTest : public EngineTest {
  protected:
   void SetUp() override {
@@ -24,17 +34,22 @@ class CameraLibraryTest : public EngineTest {
   // The library reads the variable when it first looks for devices, once a process: every
   // test here sees both cameras.
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30"};
-};
 
-// The library's camera of the list that is (or is not) mono.
-const RavekDeviceEntry* LibraryCamera(const RavekDeviceEntry* list, bool mono) {
-  for (const RavekDeviceEntry* e = list; e->id; ++e) {
-    if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
-    const bool isMono = (static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_MONO) != 0;
-    if (isMono == mono) return e;
+  // A started session on the library's (mono) camera once `frames` frames have arrived;
+  // null when any step fails.
+  RavekCapture* StartLibraryCamera(bool mono, std::size_t frames) {
+    RavekDeviceEntry* list = ravek_enum_device();
+    const RavekDeviceEntry* camera = LibraryCamera(list, mono);
+    RavekCapture* capture = camera ? ravek_device(frame_, view_, -1, camera) : nullptr;
+    ravek_free_dsvi(list);
+    if (!capture) return nullptr;
+    if (ravek_start(capture, 4, 3, 0) != S_OK || !PumpUntil([&] { return NewFrames() >= frames; })) {
+      ravek_free(capture);
+      return nullptr;
+    }
+    return capture;
   }
-  return nullptr;
-}
+};
 
 TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
   RavekDeviceEntry* list = ravek_enum_device();
@@ -84,14 +99,8 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
 // A raw still is the sensor's mosaic as the camera read it out: the simulated camera
 // numbers its frames in the first four bytes and counts up by one from there.
 TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
-  RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = LibraryCamera(list, false);
-  ASSERT_NE(nullptr, camera);
-  RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
-  ravek_free_dsvi(list);
+  RavekCapture* capture = StartLibraryCamera(false, 1);
   ASSERT_NE(nullptr, capture);
-  ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
-  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 1; }));
   // The simulated camera has no still resolutions: the raw still has the preview's size.
   EXPECT_FALSE(ravek_has_still(capture));
   std::int32_t w = 0, h = 0;
@@ -139,14 +148,8 @@ TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {
 // simulator's counting scene.
 
 TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
-  RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = LibraryCamera(list, true);
-  ASSERT_NE(nullptr, camera);
-  RavekCapture* capture = ravek_device(frame_, view_, -1, camera);
-  ravek_free_dsvi(list);
+  RavekCapture* capture = StartLibraryCamera(true, 2);
   ASSERT_NE(nullptr, capture);
-  ASSERT_EQ(S_OK, ravek_start(capture, 4, 3, 0));
-  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 2; }));
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(ravek_video_size(capture, &w, &h));
   const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
