@@ -12,6 +12,7 @@
 
 #include "lorvan/lorvan.h"
 #include "ui/dpi.h"
+#include "ui/list_ctrl_ex.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 
@@ -28,25 +29,6 @@ void CloseWithOk(wxDialog* dialog) {
     dialog->SetReturnCode(wxID_OK);
     dialog->Hide();
   }
-}
-
-// The check box glyph in both states, on the list's background.
-std::unique_ptr<wxImageList> CheckBoxImages(wxWindow* list) {
-  const wxSize size = wxRendererNative::Get().GetCheckBoxSize(list);
-  auto images = std::make_unique<wxImageList>(size.x, size.y, true, 2);
-  for (const bool ticked : {false, true}) {
-    wxBitmap bitmap(size.x, size.y);
-    {
-      wxMemoryDC dc(bitmap);
-      dc.SetBackground(wxBrush(list->GetBackgroundColour()));
-      dc.Clear();
-      wxRendererNative::Get().DrawCheckBox(list, dc, wxRect(size), ticked ? int{wxCONTROL_CHECKED} : 0);
-    }
-    // The list's background shows through, so selected rows keep their highlight.
-    bitmap.SetMask(new wxMask(bitmap, list->GetBackgroundColour()));
-    images->Add(bitmap);
-  }
-  return images;
 }
 
 }  // namespace
@@ -163,7 +145,7 @@ CMetadataPage::CMetadataPage(wxWindow* parent, MetadataModel& model, const setti
   SetSizer(sizer);
   lorvan_dialog(this, "IDD_METADATA");
 
-  checks_ = CheckBoxImages(list_);
+  checks_ = ui::CheckBoxImages(list_);
   list_->SetImageList(checks_.get(), wxIMAGE_LIST_SMALL);
   for (std::size_t i = 0; i < columns_.size(); ++i) {
     list_->InsertColumn(static_cast<long>(i), Text(columns_[i].titleKey),

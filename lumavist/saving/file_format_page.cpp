@@ -10,6 +10,7 @@
 
 #include "quessel/format_options_dialog.h"
 #include "ui/dpi.h"
+#include "ui/list_ctrl_ex.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::saving {
@@ -23,23 +24,6 @@ wxString FromChar16(const char16_t* s) {
   wxString w;
   for (; s && *s; ++s) w += static_cast<wchar_t>(*s);
   return w;
-}
-
-std::unique_ptr<wxImageList> CheckBoxImages(wxWindow* list) {
-  const wxSize size = wxRendererNative::Get().GetCheckBoxSize(list);
-  auto images = std::make_unique<wxImageList>(size.x, size.y, true, 2);
-  for (const bool ticked : {false, true}) {
-    wxBitmap bitmap(size.x, size.y);
-    {
-      wxMemoryDC dc(bitmap);
-      dc.SetBackground(wxBrush(list->GetBackgroundColour()));
-      dc.Clear();
-      wxRendererNative::Get().DrawCheckBox(list, dc, wxRect(size), ticked ? int{wxCONTROL_CHECKED} : 0);
-    }
-    bitmap.SetMask(new wxMask(bitmap, list->GetBackgroundColour()));
-    images->Add(bitmap);
-  }
-  return images;
 }
 
 // The real dialogs, each in defaults mode for 12 bits.
@@ -115,7 +99,7 @@ FileFormatPage::FileFormatPage(wxWindow* parent, std::vector<settings::FileTypeE
   list_->AppendColumn(ui::UiText("ids_format"), wxLIST_FORMAT_LEFT, 180);
   list_->AppendColumn(ui::UiText("ids_filefmtcol2"), wxLIST_FORMAT_LEFT, 80);
   list_->AppendColumn(ui::UiText("ids_browse"), wxLIST_FORMAT_CENTRE, ui::ScaleX(48));
-  checks_ = CheckBoxImages(list_);
+  checks_ = ui::CheckBoxImages(list_);
   list_->SetImageList(checks_.get(), wxIMAGE_LIST_SMALL);
   for (std::size_t i = 0; i < table_.size(); ++i) {
     if (table_[i].extension.empty()) continue;

@@ -1,5 +1,7 @@
 #include "ui/list_ctrl_ex.h"
 
+#include <wx/dcmemory.h>
+#include <wx/renderer.h>
 #include <wx/tooltip.h>
 
 namespace lumavist::ui {
@@ -60,6 +62,23 @@ void CListCtrlEx::OnMotion(wxMouseEvent& event) {
   if (before == tipItem_ && area->GetToolTip()) return;
   // GTK wraps long tips by itself; a short one stays on one line.
   area->SetToolTip(tip->text);
+}
+
+std::unique_ptr<wxImageList> CheckBoxImages(wxWindow* list) {
+  const wxSize size = wxRendererNative::Get().GetCheckBoxSize(list);
+  auto images = std::make_unique<wxImageList>(size.x, size.y, true, 2);
+  for (const bool ticked : {false, true}) {
+    wxBitmap bitmap(size.x, size.y);
+    {
+      wxMemoryDC dc(bitmap);
+      dc.SetBackground(wxBrush(list->GetBackgroundColour()));
+      dc.Clear();
+      wxRendererNative::Get().DrawCheckBox(list, dc, wxRect(size), ticked ? int{wxCONTROL_CHECKED} : 0);
+    }
+    bitmap.SetMask(new wxMask(bitmap, list->GetBackgroundColour()));
+    images->Add(bitmap);
+  }
+  return images;
 }
 
 }  // namespace lumavist::ui

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
 namespace lumavist::ui {
@@ -47,5 +49,9 @@ class CListCtrlEx : public wxListCtrl {
   long tipItem_ = -1;
   wxDECLARE_DYNAMIC_CLASS(CListCtrlEx);
 };
+
+// The check box glyph unticked (image 0) and ticked (image 1) on the list's background,
+// masked so that selected rows keep their highlight.
+std::unique_ptr<wxImageList> CheckBoxImages(wxWindow* list);
 
 }  // namespace lumavist::ui
