@@ -26,6 +26,8 @@ void CMainFrame::SetUpSaving() {
   jobs->raw = raw;
   jobs->fits.model = &context_.capture.metadata;
   jobs->fits.programText = saving::FitsProgramText(setup_.application.utf8_string(), setup_.version.utf8_string(), "", "");
+  jobs->library.metadata = &context_.capture.metadata;
+  jobs->library.captureMono = !context_.profile || context_.profile->GetInt("Settings", "CaptureMono", 1) != 0;
   jobs->reportFailure = saving::UiSaveFailureReporter(this);
   if (!context_.view.imageWriter)
     context_.view.imageWriter =

@@ -25,13 +25,14 @@ bool HasExtension(const std::filesystem::path& path, const char* ext) {
 
 }  // namespace
 
-bool SaveImageFile(const std::filesystem::path& path, const image::PackedDib& picture, QuesselOptions& options) {
+bool SaveLibraryFile(const std::filesystem::path& path, const image::PackedDib& picture, QuesselOptions& options,
+                     const SaveImageEnvironment& environment) {
   if (!picture) return false;
   // The library chooses the format by the extension: name it from the target itself.
   if (options.formatId == 0) options.formatId = Quessel_GetExtFmt(path.c_str());
   if (options.formatId == 0) return false;
   TempFileGuard guard(TempPathBeside(path, true));
-  if (Quessel_Save(guard.Path().c_str(), picture.data(), &options) == 0) return false;
+  if (SaveImageFile(guard.Path(), picture, &options, false, environment) == 0) return false;
   return guard.Commit(path);
 }
 
@@ -48,9 +49,10 @@ int WriteCaptureFits(const image::PackedDib& picture, const capture::CaptureMeta
 }
 
 bool SaveRawOrDng(const image::PackedDib& picture, const capture::CaptureMetadata& metadata, QuesselOptions& options,
-                  const RawSettings& raw, const std::filesystem::path& path) {
+                  const RawSettings& raw, const std::filesystem::path& path,
+                  const SaveImageEnvironment& environment) {
   image::CopyCaptureInfoBasic(options, metadata);
-  if (HasExtension(path, "dng")) return SaveImageFile(path, picture, options);
+  if (HasExtension(path, "dng")) return SaveLibraryFile(path, picture, options, environment);
   const auto view = ViewRawBlock(picture.data(), picture.size());
   if (!view) return false;
   return WriteRawFile(path, *view, raw, RawHeaderFacts{options.exposureNumerator, metadata.gain});
@@ -77,7 +79,7 @@ bool ExecuteSaveJob(SaveJobData& job, const SaveJobContext& context) {
   if (job.format == CaptureFormat::Raw) {
     ok = context.astronomy
              ? WriteCaptureFits(job.picture, job.metadata, context.fits, 0, context.fitsStretch, job.path) == 0
-             : SaveRawOrDng(job.picture, job.metadata, job.options, context.raw, job.path);
+             : SaveRawOrDng(job.picture, job.metadata, job.options, context.raw, job.path, context.library);
   } else if (context.astronomy && (HasExtension(job.path, "fit") || HasExtension(job.path, "fits"))) {
     ok = WriteFitsImage(job.path, job.picture, FitsValuesOf(job.metadata), context.fits, 0, context.fitsStretch,
                         job.metadata.keepMono != 0) == 0;
@@ -87,7 +89,7 @@ bool ExecuteSaveJob(SaveJobData& job, const SaveJobContext& context) {
       job.options.blob = job.blob.data();
       job.options.blobSize = static_cast<std::uint32_t>(job.blob.size());
     }
-    ok = SaveImageFile(job.path, job.picture, job.options);
+    ok = SaveLibraryFile(job.path, job.picture, job.options, context.library);
     job.options.blob = nullptr;
     job.options.blobSize = 0;
   }

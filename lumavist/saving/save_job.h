@@ -15,6 +15,7 @@
 #include "quessel/quessel.h"
 #include "saving/fits_file.h"
 #include "saving/raw_file.h"
+#include "saving/save_image_file.h"
 
 namespace lumavist::saving {
 
@@ -38,14 +39,18 @@ struct SaveJobContext {
   bool timestampFile = false;  // Timestamp/Txt
   RawSettings raw;             // the application's current RAW layout
   FitsKeywordSource fits;
+  // What the image-file library's writes read (no wait cursor on the workers).
+  SaveImageEnvironment library;
   // Called on the worker thread with the path of a failed write; the receiver hands it
   // to the user-interface thread.
   std::function<void(const std::filesystem::path&)> reportFailure;
 };
 
-// The image-file library's save of a packed image with its options, through a temporary
-// file of the same extension beside the target. True when the file was written.
-bool SaveImageFile(const std::filesystem::path& path, const image::PackedDib& picture, QuesselOptions& options);
+// The image-file library's save of a packed image with its options (`SaveImageFile`),
+// through a temporary file of the same extension beside the target. True when the file
+// was written.
+bool SaveLibraryFile(const std::filesystem::path& path, const image::PackedDib& picture, QuesselOptions& options,
+                     const SaveImageEnvironment& environment);
 
 // A capture as FITS: a raw picture (non-zero Bayer or mono code) through the raw writer,
 // else the finished-image writer. The CFITSIO status, 0 when written.
@@ -55,7 +60,8 @@ int WriteCaptureFits(const image::PackedDib& picture, const capture::CaptureMeta
 // A RAW job of the microscope edition: ".dng" through the image-file library, any other
 // name through the RAW writer with the current layout and the capture's exposure and gain.
 bool SaveRawOrDng(const image::PackedDib& picture, const capture::CaptureMetadata& metadata, QuesselOptions& options,
-                  const RawSettings& raw, const std::filesystem::path& path);
+                  const RawSettings& raw, const std::filesystem::path& path,
+                  const SaveImageEnvironment& environment = {});
 
 // "<time stamp>\t<sequence>\t<file name>\n".
 std::string TimestampLine(std::uint64_t timeStamp, std::uint32_t sequence, const std::filesystem::path& file);

@@ -4,8 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include <wx/utils.h>
 #include <wx/window.h>
 
+#include "image/quessel_files.h"
+#include "saving/save_image_file.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::saving {
@@ -94,8 +97,17 @@ std::optional<viewfile::SaveAsChoice> ViewSaveAsDialog::Run(void* parent, const 
 bool ProgramImageWriter::Write(const std::filesystem::path& path, const std::filesystem::path& target,
                                const image::PackedDib& image, QuesselOptions& options, std::string& error) {
   const wxString extension = wxString::FromUTF8(target.extension().string()).Lower();
-  if (!astronomy_ || (extension != ".fit" && extension != ".fits"))
-    return library_.Write(path, target, image, options, error);
+  if (!astronomy_ || (extension != ".fit" && extension != ".fits")) {
+    QuesselOptions copy = options;
+    if (copy.formatId == 0) copy.formatId = Quessel_GetExtFmt(target.c_str());
+    SaveImageEnvironment environment;
+    environment.metadata = fits_.model;
+    environment.captureMono = !profile_ || profile_->GetInt("Settings", "CaptureMono", 1) != 0;
+    environment.waitCursor = [](bool on) { on ? wxBeginBusyCursor() : wxEndBusyCursor(); };
+    if (SaveImageFile(path, image, &copy, true, environment) != 0) return true;
+    error = image::QuesselErrorText(copy).utf8_string();
+    return false;
+  }
   // The option record's capture facts become the header values.
   image::ImageInfo info;
   info.options = options;

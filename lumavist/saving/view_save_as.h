@@ -33,7 +33,7 @@ class ViewSaveAsDialog final : public viewfile::SaveAsDialog {
 
 // The writer of the views' saves: in the astronomy edition "*.fit" and "*.fits" go to the
 // FITS writer (uncompressed, stretch from Settings/FitsStretch, the capture facts of the
-// option record), everything else to the image-file library.
+// option record), everything else to the image-file library through `SaveImageFile`.
 class ProgramImageWriter final : public viewfile::ImageWriter {
  public:
   ProgramImageWriter(bool astronomy, const settings::Profile* profile, FitsKeywordSource fits)
@@ -45,7 +45,6 @@ class ProgramImageWriter final : public viewfile::ImageWriter {
   bool astronomy_;
   const settings::Profile* profile_;
   FitsKeywordSource fits_;
-  viewfile::QuesselWriter library_;
 };
 
 }  // namespace lumavist::saving

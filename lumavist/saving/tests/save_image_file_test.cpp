@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "saving/save_job.h"
 #include "testsupport/temp_dir.h"
 
 namespace lumavist::saving {
@@ -95,6 +96,30 @@ TEST(SaveImageFile, NoImageWritesNothingAndTheCursorFollowsTheSwitch) {
   cursor.clear();
   EXPECT_EQ(SaveImageFile(folder / "missing" / "big.bmp", Picture(2048, 2561), nullptr, true, env), 0);
   EXPECT_EQ(cursor, (std::vector<bool>{true, false}));
+}
+
+// Queued captures are written by the same rule: the capture time survives only with the
+// metadata's "timestamp" field on, and the grey switch follows "CaptureMono".
+TEST(SaveImageFile, QueuedCapturesFollowTheSameRule) {
+  testsupport::TempDir folder("save-job-rule");
+  capture::MetadataModel metadata(true);
+  metadata.BuildFields();
+  for (const bool on : {false, true}) {
+    SCOPED_TRACE(on ? "timestamp on" : "timestamp off");
+    if (capture::MetadataField* f = metadata.FindFieldForEdit("timestamp")) f->enabled = on;
+    SaveJobContext context;
+    context.library.metadata = &metadata;
+    context.library.captureMono = false;
+    SaveJobData job;
+    job.picture = Picture(6, 2);
+    job.metadata.timeStamp = 987654321;
+    job.options.keepMono = 1;
+    job.path = folder / (on ? "on.png" : "off.png");
+    ASSERT_TRUE(ExecuteSaveJob(job, context));
+    EXPECT_TRUE(std::filesystem::exists(job.path));
+    EXPECT_EQ(job.options.timeStamp, on ? 987654321u : 0u);
+    EXPECT_EQ(job.options.keepMono, 0);
+  }
 }
 
 }  // namespace
