@@ -31,25 +31,52 @@ TEST(DivideSpacingEntry, PixelsAndLengths) {
 }
 
 TEST(ResolutionEntryTest, PixelsPerUnitTimesTheRatio) {
-  EXPECT_DOUBLE_EQ(ParseResolution("100", 1e3).resolution, 1e5);  // 100 px/mm
-  EXPECT_TRUE(ParseResolution("100", 1e3).error.empty());
-  EXPECT_EQ(ParseResolution("0", 1e3).resolution, 0);             // uncalibrated
-  EXPECT_TRUE(ParseResolution("-5", 1e3).error.empty());
-  EXPECT_EQ(ParseResolution("-5", 1e3).resolution, 0);
-  EXPECT_EQ(ParseResolution("1e300", 1e6).error, "ids_outofrange");
-  EXPECT_EQ(ParseResolution("1e-310", 1e6).error, "ids_outofrange");  // tiny but above DBL_MIN
-  EXPECT_EQ(ParseResolution("12 px", 1e3).error, "ids_inputv");
-  EXPECT_EQ(ParseResolution("  ", 1e3).error, "ids_inputv");
+  // Units per metre: m 1, mm 1e3, um 1e6, inch 39.37...
+  struct Row {
+    const char* text;
+    double ratio;
+    double resolution;  // pixels per metre when accepted
+    const char* error;
+  };
+  const Row rows[] = {
+      {"100", 1e3, 1e5, ""},                       // 100 px/mm
+      {"  100  ", 1e3, 1e5, ""},                   // blanks do not count
+      {"2.5", 1e6, 2.5e6, ""},                     // 2.5 px/um
+      {"300", 1.0 / 0.0254, 300 / 0.0254, ""},     // 300 px/inch
+      {"1", 1.0, 1.0, ""},
+      {"0", 1e3, 0, ""},                           // uncalibrated
+      {"-5", 1e3, 0, ""},                          // negatives clear the calibration too
+      {"1e-320", 1.0, 0, ""},                      // not above the smallest normal double
+      {"1e-40", 1.0, 0, "ids_outofrange"},         // below the smallest normal float
+      {"1e39", 1.0, 0, "ids_outofrange"},          // above the largest float
+      {"3.4028234663852886e38", 1.0, 0, "ids_outofrange"},
+      {"3.4e38", 1.0, 3.4e38, ""},
+      {"1e300", 1e6, 0, "ids_outofrange"},
+      {"1e-310", 1e6, 0, "ids_outofrange"},        // tiny but above DBL_MIN
+      {"12 px", 1e3, 0, "ids_inputv"},
+      {"  ", 1e3, 0, "ids_inputv"},
+      {"", 1e3, 0, "ids_inputv"},
+      {"1,5", 1e3, 0, "ids_inputv"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    const ResolutionEntry e = ParseResolution(r.text, r.ratio);
+    EXPECT_EQ(e.error, r.error);
+    if (e.error.empty()) {
+      EXPECT_DOUBLE_EQ(e.resolution, r.resolution);
+    }
+  }
 }
 
 TEST(DpiEntry, UnsignedIntegersOnly) {
-  EXPECT_EQ(ParseDpi("300"), 300);
-  EXPECT_EQ(ParseDpi("0"), 0);
-  EXPECT_EQ(ParseDpi("2147483647"), 2147483647);
-  EXPECT_EQ(ParseDpi("2147483648"), std::nullopt);
-  EXPECT_EQ(ParseDpi("-1"), std::nullopt);
-  EXPECT_EQ(ParseDpi("72dpi"), std::nullopt);
-  EXPECT_EQ(ParseDpi(""), std::nullopt);
+  struct Row {
+    const char* text;
+    std::optional<std::int32_t> dpi;
+  };
+  const Row rows[] = {{"300", 300},           {"0", 0},         {"2147483647", 2147483647},
+                      {"2147483648", std::nullopt}, {"-1", std::nullopt}, {"72dpi", std::nullopt},
+                      {"", std::nullopt},     {"99999999999999999999", std::nullopt}};
+  for (const Row& r : rows) EXPECT_EQ(ParseDpi(r.text), r.dpi) << r.text;
 }
 
 }  // namespace
