@@ -3,6 +3,16 @@
 #include <algorithm>
 
 namespace lumavist::closing {
+
+std::size_t KeepUnsavedViews(const std::vector<view::PromptSaveView*>& views, bool microscope, const wxString& folder) {
+  std::size_t lost = 0;
+  std::uint32_t number = 1;
+  for (view::PromptSaveView* v : views) {
+    if (!v || !view::KindHoldsImage(v->HeldKind()) || !view::ViewNeedsSaving(*v, microscope)) continue;
+    if (!v->SaveAutoNamed(folder, number++) || view::ViewNeedsSaving(*v, microscope)) ++lost;
+  }
+  return lost;
+}
 bool SaveAllModified(const std::vector<view::PromptSaveView*>& views, view::SaveAnswer answer, bool microscope,
                      SavePrompter& prompter) {
   for (view::PromptSaveView* v : views) {

@@ -33,4 +33,10 @@ bool SaveAllModified(const std::vector<view::PromptSaveView*>& views, view::Save
 bool PromptSaveViews(const std::vector<view::PromptSaveView*>& views, view::SaveAnswer& answer, bool microscope,
                      SavePrompter& prompter);
 
+// A close that cannot be refused (the session ends) after the user refused or a save
+// failed: every view that still needs saving is written under an automatic name into
+// `folder` (numbered from 1), so nothing is lost. The number of views that could not be
+// kept.
+std::size_t KeepUnsavedViews(const std::vector<view::PromptSaveView*>& views, bool microscope, const wxString& folder);
+
 }  // namespace lumavist::closing

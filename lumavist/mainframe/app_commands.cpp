@@ -4,6 +4,8 @@
 #include "mainframe/command_ids.h"
 #include "mainframe/extra_programs.h"
 #include "mainframe/main_frame.h"
+#include "opening/open_url.h"
+#include "shell_message.h"
 #include "preferences/frame_effects.h"
 #include "preferences/preferences_sheet.h"
 #include "settings/profile.h"
@@ -24,6 +26,13 @@ void CMainFrame::BindApplicationCommands() {
     CommandState state;
     state.enabled = CanBatchSaveAll();
     return state;
+  });
+  // A network stream in a new live window; an address of blanks opens nothing.
+  commands_.Add(kCmdOpenUrl, [this](int) {
+    opening::OpenUrlDialog dialog(this);
+    if (dialog.ShowModal() != wxID_OK || dialog.Address().empty()) return;
+    shell::PostOwnedMessage(MessageHandle(), shell::kMsgOpenVideoSource, 0,
+                            std::make_unique<shell::ValuePayload<wxString>>(dialog.Address()), 1);
   });
   // The layout is reset by the next start-up, which finds the mark.
   commands_.Add(kCmdResetWindowLayout, [this](int) {

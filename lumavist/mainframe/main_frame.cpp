@@ -44,6 +44,13 @@
 #include "settings/recent_files_menu.h"
 #include "settings/startup_settings.h"
 #include "shell_message.h"
+#include "service/service_requests.h"
+#include "opening/open_preview.h"
+#include "image/ser_file.h"
+#include "image/dib_files.h"
+#include "image/quessel_files.h"
+#include "saving/fits_file.h"
+#include "about/about_dialog.h"
 #include "startup_state.h"
 #include "ui/dpi.h"
 #include "ui/style_apply.h"
@@ -354,6 +361,10 @@ void CMainFrame::RegisterHotKeys() {
     if (atom == 0) continue;
     entries.emplace_back(wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, entry.keyCode, atom);
   }
+  // The hidden service commands; their handlers also want the space bar held.
+  for (const auto& [key, command] : {std::pair{'S', service::kCmdDeveloperSettings},
+                                     std::pair{'V', service::kCmdVendorRequest}, std::pair{'A', service::kCmdAdOffset}})
+    entries.emplace_back(wxACCEL_CTRL | wxACCEL_ALT | wxACCEL_SHIFT, key, ToWxId(command));
   // F11 toggles full screen also while the menu bar, and with it its keys, is hidden.
   entries.emplace_back(wxACCEL_NORMAL, WXK_F11, ToWxId(kCmdFullScreen));
   if (!entries.empty()) SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(entries.size()), entries.data()));
@@ -363,6 +374,7 @@ void CMainFrame::BindCommands() {
   CommandTable& t = commands_;
   BindApplicationCommands();
   BindMeasurementCommands();
+  BindServiceCommands();
   for (const PaneToggle& toggle : PaneToggles()) {
     const int pane = toggle.pane;
     t.Add(toggle.command, [this, pane](int) { docking_->Toggle(pane); },
@@ -556,6 +568,18 @@ void CMainFrame::OnOpenImage(wxCommandEvent&) {
   wxFileDialog dialog(this, "Open Image", wxEmptyString, wxEmptyString, filter.WxFilter(),
                       wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
   dialog.SetFilterIndex(filter.selected);
+  opening::PreviewReaders readers;
+  readers.astronomy = setup_.astronomy;
+  const image::DeBayerV2Fn deBayer = image::BoundDeBayer(context_.startup.camera);
+  readers.ser = [deBayer](const std::filesystem::path& p) { return image::LoadSerFirstFrame(p, deBayer); };
+  readers.fits = [deBayer](const std::filesystem::path& p) { return saving::ReadFitsImage(p, deBayer); };
+  readers.tft = [](const std::filesystem::path& p) { return image::LoadDibFile(p, image::QuesselImageFileOpener()); };
+  readers.library = [](const std::filesystem::path& p) {
+    QuesselOptions options{};
+    options.preview = 1;
+    return image::OpenImageWithQuessel(p, options);
+  };
+  opening::AttachOpenPreview(dialog, std::move(readers), context_.profile.get());
   if (dialog.ShowModal() != wxID_OK) return;
   wxArrayString paths;
   dialog.GetPaths(paths);
@@ -614,8 +638,28 @@ void CMainFrame::OnTabRightDown(wxAuiNotebookEvent& event) {
 
 void CMainFrame::OnAbout(wxCommandEvent&) {
   const shell::AppNames& names = context_.names;
-  wxMessageBox(wxString::Format("%s\n%s %s\n%s", names.application, "Version", names.version, names.linkText),
-               "About " + names.application, wxOK | wxICON_INFORMATION, this);
+  const shell::EditionOem& oem = setup_.edition.oem;
+  about::AboutFacts facts;
+  facts.application = names.application;
+  facts.display = oem.appdisplay;
+  facts.company = names.company;
+  facts.applicationMark = oem.apptmr;
+  facts.companyMark = oem.companytmr;
+  facts.linkAddress = names.linkAddress;
+  facts.linkText = names.linkText;
+  facts.telephone = oem.tel;
+  facts.email = oem.email;
+  facts.version = names.version;
+  facts.language = lorvan_current();
+  facts.companyInTitle = oem.showcompanyonmainwindow;
+  facts.displayInTitle = oem.showappdisplayonmainwindow;
+  update::PendingUpdate pending{};
+  update::vnupdate_pending(&pending);
+  std::function<void()> runUpdate;
+  if (pending.version[0] != 0) runUpdate = [] { update::vnupdate_execute(); };
+  about::AboutDialog dialog(this, about::WithBuildStamp(facts), [](std::string_view key) { return ui::UiText(key); },
+                            std::move(runUpdate));
+  dialog.ShowModal();
 }
 
 void CMainFrame::OpenDocument(const wxString& path) {
@@ -842,9 +886,13 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {
-  if (!MayClose() && event.CanVeto()) {
-    event.Veto();
-    return;
+  if (!MayClose()) {
+    if (event.CanVeto()) {
+      event.Veto();
+      return;
+    }
+    // The session ends regardless of the answer: unsaved images are kept, not dropped.
+    KeepUnsavedImages();
   }
   SaveWindowLayout();
   event.Skip();

@@ -20,6 +20,7 @@
 #include <wx/timer.h>
 
 class wxComboBox;
+class wxDialog;
 
 #include "edition_file.h"
 #include "frames/child_frame.h"
@@ -92,6 +93,8 @@ struct MainFrameSetup {
   bool direct2D = false;
   // The network library's PriFlag entry point (value, mask), when it was bound.
   std::function<std::uint32_t(std::uint32_t, std::uint32_t)> networkPriFlag;
+  // Whether the space bar is down now; empty: the keyboard's state.
+  std::function<bool()> spaceBarDown;
   PaneFactory* paneFactory = nullptr;         // null: empty panes
   EngineHookServices hooks;                   // demosaic, resolution list; the wait dialog and the
                                               // live frame are the frame's
@@ -248,12 +251,22 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // answer, and the save-all walk; false keeps the frame open.
   bool MayClose();
   bool SaveAllModified();
+  // A close that cannot be refused: what is still unsaved goes to a folder of its own.
+  void KeepUnsavedImages();
   // Batch Save over every open view; false when something still needs saving.
   bool BatchSaveAll();
   bool CanBatchSaveAll() const;
   // The application's own commands (app_commands.cpp).
   void BindApplicationCommands();
   void BindMeasurementCommands();
+  // The hidden service commands (service_commands.cpp).
+  void BindServiceCommands();
+  void RunDeveloperSettings();
+  void ShowVendorRequest();
+  void RunAdOffset();
+  bool SpaceBarDown() const;
+  int LiveCameraKind() const;
+  capture::CameraObject* LiveLibraryCamera() const;
   void OnMenuOpen(wxMenuEvent& event);
   void OnBrowse(wxCommandEvent& event);
   void OnOpenImage(wxCommandEvent& event);
@@ -315,6 +328,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxRect normalRect_;
   wxString zoomText_;  // the last text shown in the zoom box
   bool maximizeOnShow_ = false;
+  // The last developer-settings choice; start-up does not tell the libraries.
+  bool factoryModeDisabled_ = true;
+  wxDialog* vendorRequest_ = nullptr;  // a child of the frame, kept for the run
   std::vector<std::uint32_t> defaultToolBarOrder_;
   struct FullScreenState {
     bool on = false;

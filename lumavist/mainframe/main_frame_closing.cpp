@@ -10,6 +10,9 @@
 #include "mainframe/batch_save_dialog.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/prompt_save_dialog.h"
+#include "settings/auto_naming.h"
+#include "startup_state.h"
+#include <wx/utils.h>
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "update/ui/download_dialog.h"
@@ -132,6 +135,18 @@ bool CMainFrame::SaveAllModified() {
   WxSavePrompter prompter(this, context_.names.application, &batch, Microscope(context_));
   return closing::SaveAllModified(OpenPromptViews(context_), context_.closing.promptSaveAnswer, Microscope(context_),
                                   prompter);
+}
+
+void CMainFrame::KeepUnsavedImages() {
+  std::filesystem::path documents = settings::DefaultDocumentsFolder();
+  if (documents.empty()) documents = wxGetHomeDir().utf8_string();
+  const std::filesystem::path folder = documents / (context_.names.application + " unsaved").utf8_string();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  const std::size_t lost =
+      closing::KeepUnsavedViews(OpenPromptViews(context_), Microscope(context_), wxString::FromUTF8(folder.string()));
+  shell::DiagnosticLine(1, "close without refusal: unsaved images kept in " + folder.string() + ", " +
+                               std::to_string(lost) + " could not be kept");
 }
 
 bool CMainFrame::BatchSaveAll() {

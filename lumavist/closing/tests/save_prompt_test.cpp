@@ -127,6 +127,28 @@ TEST(SaveAllModified, AFailedSaveLosesNothing) {
   EXPECT_EQ(b.saves, 0);
 }
 
+// A close that cannot be refused keeps what the prompts left unsaved under automatic
+// names; views with nothing to save and live kinds are not touched.
+TEST(KeepUnsavedViews, WritesWhatIsLeftAndCountsWhatCouldNotBeKept) {
+  FakePrompter prompter;
+  FakeView saved("saved", 0), a("a", kImage), live("live", kImage, 1), layersOnly("layers", kLayers),
+      broken("broken", kImage);
+  for (FakeView* v : {&saved, &a, &live, &layersOnly, &broken}) v->trace = &prompter.trace;
+  broken.saveWorks = false;
+  const std::vector<view::PromptSaveView*> views = {&saved, &a, &live, &layersOnly, &broken};
+  EXPECT_EQ(KeepUnsavedViews(views, true, "/keep"), 1u);
+  EXPECT_EQ(prompter.trace, (Trace{"name a /keep 1", "name layers /keep 2", "name broken /keep 3"}));
+  EXPECT_EQ(a.word, 0u);
+  EXPECT_EQ(live.word, kImage);
+  EXPECT_EQ(broken.word, kImage);
+  // The astronomy edition does not count layer changes.
+  prompter.trace.clear();
+  FakeView b("b", kLayers), c("c", kImage);
+  b.trace = c.trace = &prompter.trace;
+  EXPECT_EQ(KeepUnsavedViews({&b, &c}, false, "/k"), 0u);
+  EXPECT_EQ(prompter.trace, (Trace{"name c /k 1"}));
+}
+
 struct PromptRow {
   const char* what;
   std::vector<std::uint32_t> words;

@@ -1,0 +1,74 @@
+// The hidden service commands of the main frame: developer settings, the raw vendor
+// request and the A/D offset. Each runs only while the space bar is held down with its
+// accelerator; the two camera commands only over a live camera of the camera library.
+#include <wx/utils.h>
+
+#include "context/app_context.h"
+#include "mainframe/main_frame.h"
+#include "service/developer_settings.h"
+#include "service/service_dialogs.h"
+#include "service/service_requests.h"
+#include "shell_message.h"
+
+namespace lumavist::mainframe {
+
+bool CMainFrame::SpaceBarDown() const {
+  // The keyboard state is reliable on X11; other desktops may not report it.
+  return setup_.spaceBarDown ? setup_.spaceBarDown() : wxGetKeyState(WXK_SPACE);
+}
+
+int CMainFrame::LiveCameraKind() const {
+  const LiveState live = LiveFrame();
+  return live ? static_cast<int>(live->kind) : 0;
+}
+
+capture::CameraObject* CMainFrame::LiveLibraryCamera() const {
+  // Asked on the user-interface thread, which is the one that changes the live window.
+  if (LiveCameraKind() != 1) return nullptr;
+  capture::LiveFrameWork* live = context_.capture.liveFrame.Get();
+  return live ? live->Camera() : nullptr;
+}
+
+void CMainFrame::BindServiceCommands() {
+  const auto gated = [this](int command, void (CMainFrame::*run)()) {
+    commands_.Add(command, [this, run](int id) {
+      if (service::DeveloperCommandRuns(id, SpaceBarDown(), LiveCameraKind())) (this->*run)();
+    });
+  };
+  gated(service::kCmdDeveloperSettings, &CMainFrame::RunDeveloperSettings);
+  gated(service::kCmdVendorRequest, &CMainFrame::ShowVendorRequest);
+  gated(service::kCmdAdOffset, &CMainFrame::RunAdOffset);
+}
+
+void CMainFrame::RunDeveloperSettings() {
+  service::DeveloperSwitches switches;
+  if (const auto get = context_.startup.camera.getPrivateFlag) switches.getPrivateFlag = get;
+  if (const auto put = context_.startup.camera.putPrivateFlag) switches.putPrivateFlag = put;
+  switches.networkPriFlag = setup_.networkPriFlag;
+  const bool before = factoryModeDisabled_;
+  service::DeveloperSettingsDialog dialog(this, service::CurrentDeveloperChoice(before, switches));
+  if (dialog.ShowModal() != wxID_OK) return;
+  const service::DeveloperChoice choice = dialog.Choice();
+  factoryModeDisabled_ = choice.factoryModeDisabled;
+  service::ApplyDeveloperChoice(choice, switches);
+  if (factoryModeDisabled_ == before || !context_.capture.devices) return;
+  if (context_.cameras.Refresh(*context_.capture.devices, {}))
+    shell::PostShellMessage(MessageHandle(), shell::kMsgRebuildCameraList, 0, 1);
+}
+
+void CMainFrame::ShowVendorRequest() {
+  if (!vendorRequest_) {
+    vendorRequest_ = new service::VendorRequestDialog(this, [this] { return LiveLibraryCamera(); });
+    vendorRequest_->CentreOnParent();
+  }
+  vendorRequest_->Show();
+  if (vendorRequest_->IsIconized()) vendorRequest_->Iconize(false);
+  vendorRequest_->Raise();
+}
+
+void CMainFrame::RunAdOffset() {
+  service::AdOffsetDialog dialog(this, context_.profile.get(), [this] { return LiveLibraryCamera(); });
+  dialog.ShowModal();
+}
+
+}  // namespace lumavist::mainframe

@@ -1,0 +1,35 @@
+// The Open URL dialog: the address of a network stream or remote file, trimmed, and
+// refused with the entry text when it is not an address the video source can open.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <wx/dialog.h>
+
+class wxTextCtrl;
+
+namespace lumavist::opening {
+
+enum class AddressCheck { Empty, Malformed, Valid };
+
+// Blanks at both ends do not count. A valid address is "<scheme>://<host>[...]" with a
+// scheme of a network source (rtsp, rtsps, rtmp, rtp, udp, srt, http, https), a host, and
+// no blanks or control characters inside.
+AddressCheck CheckStreamAddress(std::string_view text);
+std::string TrimmedAddress(std::string_view text);
+
+class OpenUrlDialog final : public wxDialog {
+ public:
+  explicit OpenUrlDialog(wxWindow* parent);
+  // The trimmed address after OK.
+  const wxString& Address() const { return address_; }
+  // OK's rule: a malformed address keeps the dialog open with the focus on the edit.
+  bool Accept();
+
+ private:
+  wxTextCtrl* edit_ = nullptr;
+  wxString address_;
+};
+
+}  // namespace lumavist::opening

@@ -1,0 +1,17 @@
+// wxWidgets started once for every window test of the program.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+
+#include "testsupport/wx_session.h"
+
+namespace {
+
+class WxEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { ASSERT_TRUE(testsupport::StartWx("opening_window_test")); }
+  void TearDown() override { testsupport::StopWx(); }
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+
+}  // namespace
