@@ -50,12 +50,16 @@ AboutDialog::AboutDialog(wxWindow* parent, const AboutFacts& facts, const TextOf
   update->Show(static_cast<bool>(runUpdate));
   buttons->Add(update, 0, wxRIGHT, 6);
   buttons->AddStretchSpacer();
-  buttons->Add(new wxButton(this, wxID_OK, "OK"));
+  auto* ok = new wxButton(this, wxID_OK, "OK");
+  buttons->Add(ok);
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(body, 1, wxEXPAND);
   top->Add(buttons, 0, wxEXPAND | wxALL, 10);
   SetSizerAndFit(top);
   SetTitle(AboutTitle(facts, text));
+  // Return closes the box instead of following the link.
+  ok->SetDefault();
+  ok->SetFocus();
   lorvan_dialog(this, "IDD_ABOUTBOX");
   if (runUpdate) Bind(wxEVT_BUTTON, [runUpdate](wxCommandEvent&) { runUpdate(); }, kAboutUpdate);
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {

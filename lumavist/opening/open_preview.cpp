@@ -59,6 +59,7 @@ OpenPreviewPanel::OpenPreviewPanel(wxWindow* parent, PreviewReaders readers, con
   area_->Bind(wxEVT_PAINT, [this](wxPaintEvent&) { OnPaintPicture(); });
   file_ = new wxStaticText(this, 1002, wxString(), wxDefaultPosition, wxDefaultSize,
                            wxST_ELLIPSIZE_MIDDLE | wxST_NO_AUTORESIZE);
+  file_->SetMinSize(FromDIP(wxSize(320, -1)));
   width_ = new wxStaticText(this, 1004, wxString());
   height_ = new wxStaticText(this, 1007, wxString());
 
