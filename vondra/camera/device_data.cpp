@@ -446,3 +446,50 @@ HRESULT BaseImpl::get_FocusMotor(VondraFocusMotor* record) {
 }
 
 }  // namespace vondra
+
+namespace vondra {
+
+// ---- configuration export and raw vendor requests ------------------------------------------------
+
+HRESULT BaseImpl::export_Cfg(const char* path) {
+  if (!store_ || !store_->hasTree()) return E_NOTIMPL;
+  if (path == nullptr) return E_POINTER;
+  if (path[0] == 0) return E_INVALIDARG;
+  SaveSizeKeys();
+  if (path[0] == '*') return store_->dump_to_eeprom(eeprom_, -1);
+  if (path[0] == '0' && (path[1] == 'x' || path[1] == 'X')) {
+    std::uint32_t address = 0;
+    for (const char* c = path + 2; *c; ++c) {
+      const char ch = *c;
+      int digit = -1;
+      if (ch >= '0' && ch <= '9') digit = ch - '0';
+      else if (ch >= 'a' && ch <= 'f') digit = ch - 'a' + 10;
+      else if (ch >= 'A' && ch <= 'F') digit = ch - 'A' + 10;
+      if (digit < 0) break;
+      address = address * 16 + static_cast<std::uint32_t>(digit);
+      if (address > 0x7FFFFFFF) return E_INVALIDARG;  // the store takes a signed address, -1 meaning its own
+    }
+    return store_->dump_to_eeprom(eeprom_, static_cast<std::int32_t>(address));
+  }
+  return store_->dump_to_file(path);
+}
+
+HRESULT BaseImpl::VenReq(int scramble, std::uint8_t request, std::uint8_t direction, std::uint16_t index,
+                         std::uint16_t value, void* data, std::uint32_t length, std::uint32_t* transferred) {
+  CUsb* usb = UsbDevice();
+  if (usb == nullptr) return E_NOTIMPL;
+  if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
+  VendorSetup setup;
+  setup.direction = direction;
+  setup.request = request;
+  setup.value = value;
+  setup.index = index;
+  if (scramble) {
+    const std::uint16_t w = usb->ScramblerWord();
+    setup.value ^= w;
+    setup.index ^= w;
+  }
+  return usb->VenReq(setup, static_cast<std::uint8_t*>(data), length, transferred, false);
+}
+
+}  // namespace vondra

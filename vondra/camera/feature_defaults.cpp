@@ -7,31 +7,16 @@
 
 namespace vondra {
 
-HRESULT BaseImpl::IoControl(unsigned, unsigned, int, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_LEDState(std::uint16_t, std::uint16_t, std::uint16_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::read_UART(std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::write_UART(const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::DfcExport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::DfcImport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FfcExport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FfcImport(const vondra_char16*) { return E_NOTIMPL; }
-HRESULT BaseImpl::read_Pipe(std::uint32_t, void*, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::write_Pipe(std::uint32_t, const void*, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::feed_Pipe(std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_DeviceCount() { return E_NOTIMPL; }
 HRESULT BaseImpl::put_SelfTrigger(const VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_SelfTrigger(VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncExport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FpncImport(const vondra_char16*) { return E_NOTIMPL; }
-HRESULT BaseImpl::VenReq(int, std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, void*, std::uint32_t, std::uint32_t*) {
-  return E_NOTIMPL;
-}
-HRESULT BaseImpl::export_Cfg(const char*) { return E_NOTIMPL; }
-HRESULT BaseImpl::rwc_Flash(std::uint32_t, std::uint32_t, std::uint32_t, void*) { return E_NOTIMPL; }
 HRESULT BaseImpl::AAF(int, int, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::SetHwEvent(std::uint16_t, std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::ST4PlusGuide(std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::ST4PlusGuideState() { return E_NOTIMPL; }
 HRESULT BaseImpl::FlashWrite(std::uint8_t, const void*, std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::FlashBusy(std::uint8_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::FlashSelect(std::uint8_t) { return E_NOTIMPL; }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "control/pl_base.h"
 #include "device/tests/usb_test_support.h"
 #include "platform/utf16.h"
+#include "testsupport/temp_dir.h"
 #include "vondra/vondra.h"
 
 namespace vondra {
@@ -212,6 +214,57 @@ TEST_F(DeviceData, EveryIdFormReachesTheSameCamera) {
   EXPECT_EQ(byIndex->query_Name("name", name, 0), S_OK);
   EXPECT_STREQ(name, "left scope");
   byIndex->close();
+}
+
+TEST_F(DeviceData, DeviceDataArgumentChecksAndConfigurationExport) {
+  ASSERT_NE(Open(), nullptr);
+  std::uint8_t b[8] = {};
+  EXPECT_EQ(cam_->rwc_Flash(7, 0, 4, b), E_INVALIDARG);
+  EXPECT_EQ(cam_->rwc_Flash(4, 0, 4, nullptr), E_INVALIDARG);
+  EXPECT_EQ(cam_->rwc_Flash(5, 0, 0, b), E_INVALIDARG);
+  EXPECT_EQ(cam_->rwc_Flash(6, 0, 0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(cam_->ST4PlusGuide(2, 0), E_INVALIDARG);
+  EXPECT_EQ(cam_->ST4PlusGuide(5, 10), E_INVALIDARG);
+  EXPECT_EQ(cam_->read_Pipe(0, nullptr, 4), E_POINTER);
+  EXPECT_EQ(cam_->write_Pipe(0, b, 0), E_INVALIDARG);
+  std::uint16_t revision = 0;
+  EXPECT_EQ(cam_->get_Revision(nullptr), E_POINTER);
+  EXPECT_EQ(cam_->get_Revision(&revision), S_OK);
+  EXPECT_EQ(revision, static_cast<std::uint16_t>(cam_->query_Name("revision", nullptr, 0)));
+  // A store without a settings tree has nothing to export.
+  EXPECT_EQ(cam_->export_Cfg("/tmp/x.ini"), E_NOTIMPL);
+}
+
+TEST_F(DeviceData, ConfigurationExportTargets) {
+  dev_ = Attach("usb");
+  testsupport::TempDir dir;
+  const std::string ini = (dir.path() / "cam.ini").string();
+  cam_ = OpenInternal((dev_->Path() + u";ini=" + platform::Utf8ToUtf16(ini)).c_str());
+  ASSERT_NE(cam_, nullptr);
+  EXPECT_EQ(cam_->export_Cfg(nullptr), E_POINTER);
+  EXPECT_EQ(cam_->export_Cfg(""), E_INVALIDARG);
+  ASSERT_EQ(cam_->put_Hue(33), S_OK);
+  const std::string json = (dir.path() / "out.json").string();
+  ASSERT_EQ(cam_->export_Cfg(json.c_str()), S_OK);
+  std::ifstream f(json);
+  const std::string text((std::istreambuf_iterator<char>(f)), {});
+  EXPECT_EQ(text.front(), '{');
+  EXPECT_NE(text.find("Hue"), std::string::npos);
+  // A hexadecimal address writes the block there (in the camera's user window, as the
+  // EEPROM operations address it); "0x" alone is address 0.
+  auto window = [&](int address) {
+    std::vector<std::uint8_t> bytes(16);
+    EXPECT_TRUE(SUCCEEDED(cam_->read_EEPROM(address, bytes.data(), 16)));
+    return bytes;
+  };
+  const auto before100 = window(0x100);
+  const auto before0 = window(0);
+  ASSERT_TRUE(SUCCEEDED(cam_->export_Cfg("0x100")));
+  const auto block = window(0x100);
+  EXPECT_NE(block, before100);
+  EXPECT_EQ(window(0), before0);
+  ASSERT_TRUE(SUCCEEDED(cam_->export_Cfg("0x")));
+  EXPECT_EQ(window(0), block);
 }
 
 TEST(AdOffset, BlockOnAnEepromInMemory) {
