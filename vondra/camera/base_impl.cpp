@@ -13,6 +13,7 @@
 #include "control/settings/sensor_settings.h"
 #include "device/cam.h"
 #include "device/cusb.h"
+#include "device/io_usb.h"
 #include "models/camera_model.h"
 
 namespace vondra {

@@ -33,6 +33,8 @@ class DeviceOps;
 struct DllCfg;
 class Implcfg;
 class PlBase;
+class PresetList;
+class CIo;
 class SensorSettings;
 struct CameraModel;
 struct OptionFamily;
@@ -383,6 +385,19 @@ class BaseImpl : public ICam,
   bool Started() const override { return started_; }
   bool IsAccessory() const;
   bool IsUsbModel() const;
+  // The control layer's preset list, following the store's white-balance mode; null
+  // without a control layer (camera_presets.cpp).
+  PresetList* Presets();
+  // The factory state beside the default preset: regions, binning, trigger mode; raises
+  // the defaults-restored event.
+  void ResetDefaults();
+  // The 56-byte transfer statistics record (device_data.cpp).
+  static constexpr std::size_t kStatRecordBytes = 56;
+  void GetStat(std::uint8_t* record);
+  // The FourCC of the raw format with the mosaic moved to start at column x, row y; 0 when none.
+  std::uint32_t RawFourCC(int x, int y) const;
+  // The I/O-line object of a model with I/O lines on USB, made at first use; null otherwise.
+  CIo* Io();
   // Frame size in pixels of the current resolution over the hardware bin factors.
   std::uint32_t BinnedWidth() const override;
   std::uint32_t BinnedHeight() const override;
@@ -511,6 +526,7 @@ class BaseImpl : public ICam,
   bool usbTransport_ = false;
   PlBase* control_ = nullptr;
   std::unique_ptr<SensorSettings> sensor_;
+  std::unique_ptr<CIo> io_;
   CameraEeprom eeprom_;
 
   std::atomic<bool> started_{false};

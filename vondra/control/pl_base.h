@@ -40,6 +40,7 @@
 #include "pipeline/pipeline_model.h"
 #include "pipeline/settings_access.h"
 #include "platform/wintypes.h"
+#include "preset/preset_list.h"
 
 namespace vondra {
 
@@ -251,6 +252,20 @@ class PlBase {
   HRESULT PlbCG(std::uint8_t value);
   // The black level a format takes: the stored one scaled to the format's depth.
   std::uint32_t BlackLevelForFormat() const;
+
+  // ---- presets (presets.cpp) ----
+  // Reads the preset list of the store's white-balance mode: 0, -1 (nothing stored) or the
+  // reader's negative code.
+  int LoadPresetList();
+  void DefaultPreset(PresetItem& out);
+  void MakePreset(PresetItem& out);
+  // Brings every field the layer applies into its range; `res` decides the excluded formats.
+  void SanitizePreset(PresetItem& item, std::uint32_t res);
+  // Applies preset `index` (-1: the default preset); -1 without a pipeline or for an empty item.
+  HRESULT ApplyPreset(int index);
+  // The model's default pixel format when supported, else the lowest supported, else 0.
+  std::uint8_t DefaultPixelFormat() const;
+  PresetList presets;
 
   // ---- host hooks ----
   // The host's frame and demosaic hooks: kept for every new pipeline and handed to the

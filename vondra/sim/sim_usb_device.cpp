@@ -235,6 +235,8 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
         const bool modeChange = persona_.modeRegister != 0 && reg == persona_.modeRegister && reg16_[reg] != v;
         const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
+        // The I/O bridge reads its settings back from a mirror 0x200 lower.
+        if ((reg & 0xFF00) == 0xEC00) reg16_[static_cast<std::uint16_t>(reg - 0x200)] = v;
         if (modeChange || GeneratedFrameBytes() != bytesBefore) {
           // The generated frames of the old mode are gone, the one being read included.
           std::erase_if(frames_, [](const Frame& f) { return f.generated; });
