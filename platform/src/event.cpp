@@ -28,7 +28,11 @@ struct Event::State {
   std::vector<Waiter*> waiters;
 };
 
-Event::Event(Kind kind, bool initiallySet) : state_(new State{kind, initiallySet, {}}) {}
+Event::Event(Kind kind, bool initiallySet) : state_(new State{kind, initiallySet, {}}) {
+  // Room for the usual waiters up front, so a first wait in the middle of a stream
+  // allocates nothing.
+  state_->waiters.reserve(4);
+}
 
 Event::~Event() = default;
 
