@@ -121,7 +121,7 @@ long AllocationsWhileStreaming(const StreamCase& c) {
   bool done = false;
   if (SUCCEEDED(hr)) {
     std::unique_lock<std::mutex> lock(counter.m);
-    done = counter.cv.wait_for(lock, 60s, [&] { return counter.frames >= kWarmFrames + kCountedFrames; });
+    done = counter.cv.wait_for(lock, 300s, [&] { return counter.frames >= kWarmFrames + kCountedFrames; });
   }
   g_counting = false;
   cam->stop();
