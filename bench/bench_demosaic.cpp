@@ -55,6 +55,7 @@ std::unique_ptr<vondra::Pipeline<T>> MakePipeline(std::uint8_t bitDepth) {
   p->channels = 3;
   p->bitDepth = bitDepth;
   p->upsideDown = 1;
+  p->useSimd = 1;
   return p;
 }
 

@@ -28,7 +28,11 @@ struct Event::State {
   std::vector<Waiter*> waiters;
 };
 
-Event::Event(Kind kind, bool initiallySet) : state_(new State{kind, initiallySet, {}}) {}
+Event::Event(Kind kind, bool initiallySet) : state_(new State{kind, initiallySet, {}}) {
+  // Room for the usual waiters up front, so a first wait in the middle of a stream
+  // allocates nothing.
+  state_->waiters.reserve(4);
+}
 
 Event::~Event() = default;
 
@@ -56,27 +60,34 @@ std::uint32_t Event::Wait(std::uint32_t timeoutMs) {
 std::uint32_t WaitForEvents(std::span<Event* const> events, bool waitAll, std::uint32_t timeoutMs) {
   if (events.empty()) return kWaitTimeout;
   std::unique_lock lock(EventsLock());
-  std::uint32_t result = kWaitTimeout;
-  auto consume = [](Event::State& s) {
-    if (s.kind == Event::Kind::Auto) s.signaled = false;
-  };
-  auto ready = [&]() {
-    if (waitAll) {
-      for (Event* e : events)
+  // The predicate captures one reference, so the std::function the clock's wait takes
+  // holds it without a heap block: waits cost no allocation.
+  struct Pending {
+    std::span<Event* const> events;
+    bool waitAll;
+    std::uint32_t result;
+  } pending{events, waitAll, kWaitTimeout};
+  auto ready = [&pending]() {
+    auto consume = [](Event::State& s) {
+      if (s.kind == Event::Kind::Auto) s.signaled = false;
+    };
+    if (pending.waitAll) {
+      for (Event* e : pending.events)
         if (!e->state_->signaled) return false;
-      for (Event* e : events) consume(*e->state_);
-      result = kWaitObject0;
+      for (Event* e : pending.events) consume(*e->state_);
+      pending.result = kWaitObject0;
       return true;
     }
-    for (std::size_t i = 0; i < events.size(); ++i) {
-      if (events[i]->state_->signaled) {
-        consume(*events[i]->state_);
-        result = kWaitObject0 + static_cast<std::uint32_t>(i);
+    for (std::size_t i = 0; i < pending.events.size(); ++i) {
+      if (pending.events[i]->state_->signaled) {
+        consume(*pending.events[i]->state_);
+        pending.result = kWaitObject0 + static_cast<std::uint32_t>(i);
         return true;
       }
     }
     return false;
   };
+  std::uint32_t& result = pending.result;
   if (ready()) return result;
   if (timeoutMs == 0) return kWaitTimeout;
 

@@ -127,7 +127,7 @@ std::uint32_t BackBufferPool::Reset(FrontBufferImpl& front) {
 
 bool BackBufferPool::Peek(bool still, VondraFrameInfo* info) {
   std::lock_guard<std::mutex> lock(lock_);
-  const std::deque<BackBuffer>& queue = still ? stills_ : ready_;
+  const RingQueue<BackBuffer>& queue = still ? stills_ : ready_;
   if (queue.empty()) return false;
   if (info) *info = queue.front().info;
   return true;
@@ -135,7 +135,7 @@ bool BackBufferPool::Peek(bool still, VondraFrameInfo* info) {
 
 bool BackBufferPool::Take(bool still, BackBuffer& item) {
   std::lock_guard<std::mutex> lock(lock_);
-  std::deque<BackBuffer>& queue = still ? stills_ : ready_;
+  RingQueue<BackBuffer>& queue = still ? stills_ : ready_;
   if (queue.empty()) return false;
   item = queue.front();
   queue.pop_front();

@@ -6,11 +6,11 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
 
+#include "base/ring_queue.h"
 #include "camera/frame_buffers.h"
 
 namespace vondra {
@@ -64,7 +64,7 @@ class BackBufferPool {
 
   std::mutex lock_;
   std::condition_variable cv_;
-  std::deque<BackBuffer> free_, ready_, stills_;
+  RingQueue<BackBuffer> free_, ready_, stills_;
   std::vector<std::uint8_t*> stillPool_;
   std::uint32_t blockBytes_ = 0;
 };

@@ -243,6 +243,7 @@ class CUsb : public Cam {
   std::array<std::uint8_t*, kMaxSlots> SlotBuffers{};  // BlockSize bytes each, 256-byte aligned
   std::unique_ptr<platform::Event> PipeEvent;
   std::array<std::unique_ptr<platform::Event>, kMaxSlots> SlotEvents;
+  std::vector<std::uint32_t> GrabOrder;  // UsbGrabFrame's block order, kept between frames
   std::int32_t ErrorBudget = 0;
   std::uint8_t TransferState = 0;
   std::uint8_t FirmwareLevel = 0;

@@ -7,7 +7,6 @@
 // A stop (the stop event) cancels the reads in flight; the frame is discarded anyway.
 #include <algorithm>
 #include <cstring>
-#include <deque>
 #include <optional>
 #include <span>
 #include <vector>
@@ -109,7 +108,9 @@ namespace {
 // The working state of one UsbGrabFrame call.
 struct GrabCall {
   GrabCall(CUsb& device, platform::Event* stopEvent, std::uint32_t slowGrabMs)
-      : usb(device), stop(stopEvent), slowMs(slowGrabMs) {}
+      : usb(device), stop(stopEvent), slowMs(slowGrabMs), order(device.GrabOrder) {
+    order.clear();
+  }
   CUsb& usb;
   platform::Event* stop;
   std::uint32_t slowMs;  // pause before each read; 0xFFFFFFFF: none
@@ -119,7 +120,9 @@ struct GrabCall {
   std::uint32_t retries = 0;
   bool noPacket = false;
   std::array<bool, kMaxSlots> busy{};
-  std::deque<std::uint32_t> order;  // slots in submission order, one per block of this attempt
+  // Slots in submission order, one per block of this attempt; the device's list, whose
+  // storage stays from frame to frame.
+  std::vector<std::uint32_t>& order;
 
   void LogWait(DWORD error, int line) const {
     VONDRA_LOG_ERROR("%s: errno = %u, line = %d, blocksize = %u, framesize = %u, timeout = %u, blocknum = %u",

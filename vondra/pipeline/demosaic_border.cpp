@@ -40,11 +40,12 @@ void FillBorderPixel(const demosaic::BayerFrame<T>& f, std::int32_t x, std::int3
 }  // namespace
 
 template <class T>
-void DemosaicBorder(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
-                    std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+void DemosaicBorderRows(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
+                        std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown, std::int32_t y0,
+                        std::int32_t y1) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
-  for (std::int32_t y = 0; y < h; ++y) {
+  for (std::int32_t y = y0 < 0 ? 0 : y0; y < (y1 > h ? h : y1); ++y) {
     if (y < 2 || y > h - 3) {
       for (std::int32_t x = 0; x < w; ++x) FillBorderPixel(f, x, y);
     } else {
@@ -53,6 +54,18 @@ void DemosaicBorder(std::uint8_t phase, const std::uint8_t channelMap[16], const
   }
 }
 
+template <class T>
+void DemosaicBorder(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
+                    std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, 0, h);
+}
+
+template void DemosaicBorderRows<std::uint8_t>(std::uint8_t, const std::uint8_t[16], const std::uint8_t*,
+                                               std::uint8_t*, std::int32_t, std::int32_t, std::uint8_t, std::uint8_t,
+                                               bool, std::int32_t, std::int32_t);
+template void DemosaicBorderRows<std::uint16_t>(std::uint8_t, const std::uint8_t[16], const std::uint16_t*,
+                                                std::uint16_t*, std::int32_t, std::int32_t, std::uint8_t,
+                                                std::uint8_t, bool, std::int32_t, std::int32_t);
 template void DemosaicBorder<std::uint8_t>(std::uint8_t, const std::uint8_t[16], const std::uint8_t*, std::uint8_t*,
                                            std::int32_t, std::int32_t, std::uint8_t, std::uint8_t, bool);
 template void DemosaicBorder<std::uint16_t>(std::uint8_t, const std::uint8_t[16], const std::uint16_t*,

@@ -17,4 +17,22 @@ template <class T>
 void Demosaic(Pipeline<T>& pipeline, bool still, std::uint8_t phase, const std::uint8_t channelMap[16],
               std::uint8_t method, std::int32_t w, std::int32_t h, const T* raw, T* out);
 
+// The two halves of Demosaic. DemosaicHooks: the frame hook, then the outside demosaic;
+// true when the outside demosaic took the frame. DemosaicBuiltIn: the built-in method.
+template <class T>
+bool DemosaicHooks(Pipeline<T>& pipeline, bool still, std::uint8_t phase, std::int32_t w, std::int32_t h,
+                   const T* raw, T* out);
+template <class T>
+void DemosaicBuiltIn(Pipeline<T>& pipeline, std::uint8_t phase, const std::uint8_t channelMap[16],
+                     std::uint8_t method, std::int32_t w, std::int32_t h, const T* raw, T* out);
+
+// Whether the built-in `method` may run as independent bands of image rows
+// (DemosaicRows): the default method on a known phase.
+bool DemosaicRunsInRows(std::uint8_t method, std::uint8_t phase);
+// The default method on image rows [y0, y1): reads raw rows y0 - 1 .. y1, writes only
+// the output rows of those image rows.
+template <class T>
+void DemosaicRows(Pipeline<T>& pipeline, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+                  std::int32_t h, const T* raw, T* out, std::int32_t y0, std::int32_t y1);
+
 }  // namespace vondra

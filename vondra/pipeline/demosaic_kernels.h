@@ -23,10 +23,25 @@ template <class T>
 void DemosaicBorder(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
                     std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
 
+// The border fill of image rows [y0, y1) only.
+template <class T>
+void DemosaicBorderRows(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
+                        std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown, std::int32_t y0,
+                        std::int32_t y1);
+
 // Default method: border fill, then bilinear means per 2 x 2 block of the interior.
+// `useSimd` picks the vector form, which gives the same samples.
 template <class T>
 void DemosaicBilinear(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
-                      const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+                      const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                      bool useSimd = true);
+// The default method on image rows [y0, y1) alone: it reads raw rows y0 - 1 .. y1 and
+// writes only the output rows of its own image rows, so bands of one frame may run at
+// once on different threads.
+template <class T>
+void DemosaicBilinearRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                          const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                          std::int32_t y0, std::int32_t y1, bool useSimd = true);
 
 // Method 1: threshold over eight directional gradients, mean colour differences of the
 // directions that pass.

@@ -63,12 +63,30 @@ void CallFrameHook(Pipeline<T>& p, std::uint8_t code, bool still, const FrameGeo
 // Deep frames may carry samples above their bit depth (a zero-padded or corrupt frame);
 // every table and histogram of the stages is indexed by sample value, so they are
 // clamped before the first stage.
+// Per-sample raw steps run as row bands on the band threads: `fn` gets one band's
+// samples.
+template <class T, class Fn>
+void ForRawBands(Pipeline<T>& p, T* raw, const FrameGeometry& g, Fn fn) {
+  struct Job {
+    T* raw;
+    std::size_t rowSamples;
+    Fn* fn;
+    static void Run(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t) {
+      const auto& job = *static_cast<const Job*>(context);
+      (*job.fn)(job.raw + first * job.rowSamples, rows * job.rowSamples);
+    }
+  } job{raw, static_cast<std::size_t>(g.w), &fn};
+  PL_RunRows(p, static_cast<std::uint32_t>(g.h), RowJob{&Job::Run, &job});
+}
+
 template <class T>
-void ClampRawDepth(const Pipeline<T>& p, T* raw, std::size_t samples) {
+void ClampRawDepth(Pipeline<T>& p, T* raw, const FrameGeometry& g) {
   if constexpr (sizeof(T) == 2) {
     if (p.bitDepth >= 16) return;
     const auto top = static_cast<std::uint16_t>(MaxSampleOf(p));
-    for (std::size_t i = 0; i < samples; ++i) raw[i] = std::min(raw[i], top);
+    ForRawBands(p, raw, g, [top](std::uint16_t* band, std::size_t n) {
+      for (std::size_t i = 0; i < n; ++i) band[i] = std::min(band[i], top);
+    });
   }
 }
 
@@ -106,11 +124,13 @@ bool AnyBlackLevel(const Pipeline<T>& p) {
 // The host's raw table. Its entries cover the samples of the bit depth; a sample beyond
 // it (possible only for deep frames) takes the last entry.
 template <class T>
-void HostLutStage(Pipeline<T>& p, T* raw, std::size_t samples) {
+void HostLutStage(Pipeline<T>& p, T* raw, const FrameGeometry& g) {
   if (p.frame.hostLut == nullptr || (p.frame.settings.enableMask & kEnableHostLut) == 0) return;
   const T* lut = p.frame.hostLut;
   const auto top = static_cast<T>(MaxSampleOf(p));
-  for (std::size_t i = 0; i < samples; ++i) raw[i] = lut[std::min(raw[i], top)];
+  ForRawBands(p, raw, g, [lut, top](T* band, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) band[i] = lut[std::min(band[i], top)];
+  });
 }
 
 // The host's table on the three colour samples of every pixel of an output image.
@@ -168,14 +188,54 @@ void DynamicDefectColour(Pipeline<T>& p, T* image, const FrameGeometry& g) {
   }
 }
 
+// Whether the stages after the band pass leave the colour image as the bands made it,
+// so each band may hand its rows on (16 to 8 bits) at once. Every whole-image stage that
+// changes samples after the bands belongs here.
+template <class T>
+bool BandsMakeFinalImage(const Pipeline<T>& p) {
+  const PipelineSettings& s = p.frame.settings;
+  return p.aeRectBlink == 0 && p.usmStrength == 0 && s.defectT1 == 0 && s.defectT2 == 0;
+}
+
+// What the bands of a Bayer pass do around the colour stages: demosaic their own rows
+// first (the default method), and hand them to the 8-bit output last.
+template <class T>
+struct BayerBands {
+  Pipeline<T>* p;
+  std::uint8_t phase;
+  std::int32_t w, h;
+  const T* raw;
+  T* work;
+  std::uint8_t* out8;  // 16-bit frames: the 8-bit output the bands fill; else null
+
+  static void Demosaic(void* context, T*, std::uint32_t firstRow, std::uint32_t rows) {
+    const auto& b = *static_cast<const BayerBands*>(context);
+    // Output rows are stored bottom-up unless upsideDown is set.
+    const auto first = static_cast<std::int32_t>(firstRow), n = static_cast<std::int32_t>(rows);
+    const std::int32_t y0 = b.p->upsideDown != 0 ? first : b.h - first - n;
+    DemosaicRows(*b.p, b.phase, b.p->channelMap, b.w, b.h, b.raw, b.work, y0, y0 + n);
+  }
+  static void To8(void* context, const T* band, std::uint32_t firstRow, std::uint32_t rows) {
+    if constexpr (sizeof(T) == 2) {
+      const auto& b = *static_cast<const BayerBands*>(context);
+      const auto w = static_cast<std::uint32_t>(b.w);
+      kernels::Depth16To8(band, b.out8 + kernels::PaddedRowBytes8(w, b.p->channels) * firstRow, w, rows,
+                          b.p->channels, b.p->bitDepth, b.p->useSimd != 0);
+    } else {
+      (void)context, (void)band, (void)firstRow, (void)rows;
+    }
+  }
+};
+
 // The raw stages of a Bayer frame, the demosaic into `work` and the stages up to the AE
-// marker. False when there is nothing to finish.
+// marker. False when there is nothing to finish. For 16-bit frames `out8`, when given,
+// is the 8-bit output; `out8Done` tells whether the bands already wrote it.
 template <class T>
 bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8_t bin, bool still,
-                   const PipelineFrameInfo* info, FrameGeometry& g) {
+                   const PipelineFrameInfo* info, FrameGeometry& g, std::uint8_t* out8 = nullptr,
+                   bool* out8Done = nullptr) {
   g = GeometryOf(p, roi, bin);
   if (raw == nullptr || !g.Valid()) return false;
-  const std::size_t samples = static_cast<std::size_t>(g.w) * static_cast<std::size_t>(g.h);
   p.histogramNow = p.histogramRequest != 0 ? 1 : 0;
   p.histogramRequest &= static_cast<std::uint8_t>(~1u);
   if (roi != nullptr) {
@@ -189,7 +249,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
   const PipelineSettings& s = p.frame.settings;
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
-  ClampRawDepth(p, raw, samples);
+  ClampRawDepth(p, raw, g);
   RawCorrections(p, raw, g, g.phase, info);
   CallFrameHook(p, kFrameHookBalanced, still, g, raw);
 
@@ -208,19 +268,27 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
     NotifyWhiteBalance(p);
   }
   if (p.values.pipelineWB && !p.model.HasIsp() && p.frame.wb->wbActive) WbLutBayer(p, g.phase, g.w, g.h, raw);
-  HostLutStage(p, raw, samples);
+  HostLutStage(p, raw, g);
 
   if (work == nullptr) {
     // The histogram request is consumed without a callback.
     p.histogramNow = 0;
     return false;
   }
-  Demosaic<T>(p, still, g.phase, p.channelMap, still ? s.stillDemosaic : s.videoDemosaic, g.w, g.h, raw, work);
+  const std::uint8_t method = still ? s.stillDemosaic : s.videoDemosaic;
+  const bool outside = DemosaicHooks(p, still, g.phase, g.w, g.h, raw, work);
+  const bool banded = !outside && DemosaicRunsInRows(method, g.phase);
+  if (!outside && !banded) DemosaicBuiltIn<T>(p, g.phase, p.channelMap, method, g.w, g.h, raw, work);
 
   const bool grey = s.monochrome != 0;
   const std::size_t pitch = OutputRowPitch<T>(g.w, p.channels);
   const bool threaded = p.bands.thread[0].joinable();
-  PL_RunBands(p, work, static_cast<std::uint32_t>(g.h), pitch);
+  const bool fuse8 = sizeof(T) == 2 && out8 != nullptr && BandsMakeFinalImage(p);
+  BayerBands<T> bayerBands{&p, g.phase, g.w, g.h, raw, work, out8};
+  const BandSteps<T> steps{banded ? &BayerBands<T>::Demosaic : nullptr, fuse8 ? &BayerBands<T>::To8 : nullptr,
+                           &bayerBands};
+  PL_RunBands(p, work, static_cast<std::uint32_t>(g.h), pitch, &steps);
+  if (out8Done != nullptr) *out8Done = fuse8;
   // Without band threads the pass counted into the driver's arrays only.
   if (!threaded && p.histogramNow) SumBandHistograms(p);
   if (p.histogramNow) {
@@ -251,7 +319,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
   const PipelineSettings& s = p.frame.settings;
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
-  ClampRawDepth(p, raw, samples);
+  ClampRawDepth(p, raw, g);
   RawCorrections(p, raw, g, kNoMosaic, info);
   CallFrameHook(p, kFrameHookBalanced, still, g, raw);
 
@@ -268,7 +336,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
       kernels::SubtractSat16(uw, uh, raw, s.blackLevel[0], p.useSimd != 0);
     }
   }
-  HostLutStage(p, raw, samples);
+  HostLutStage(p, raw, g);
   DynamicDefectMono(raw, g.w, g.h, s.defectT1, s.defectT2);
   if (work == nullptr) return false;
 
@@ -319,13 +387,13 @@ std::uint16_t* DeepWorkImage(Pipeline<std::uint16_t>& p, void* out, std::uint16_
 // The end of a 16-bit frame: the 8-bit output from the work image, then the finishing
 // stages on each image the caller supplied.
 void FinishDeep(Pipeline<std::uint16_t>& p, std::uint16_t* work, void* out, std::uint16_t* out16,
-                const FrameGeometry& g, bool grey) {
+                const FrameGeometry& g, bool grey, bool out8Done = false) {
   if (WideOutputKind(p.outputKind)) {
     PL_PostStage(p, reinterpret_cast<std::uint8_t*>(work), nullptr, g.w, g.h, grey);
     return;
   }
   auto* out8 = static_cast<std::uint8_t*>(out);
-  if (out8 != nullptr) {
+  if (out8 != nullptr && !out8Done) {
     kernels::Depth16To8(work, out8, static_cast<std::uint32_t>(g.w), static_cast<std::uint32_t>(g.h), p.channels,
                         p.bitDepth, p.useSimd != 0);
   }
@@ -345,8 +413,10 @@ void PL_ProcessBayer(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, 
                      const Rect32* roi, std::uint8_t bin, bool still, const PipelineFrameInfo* info) {
   FrameGeometry g = GeometryOf(p, roi, bin);
   std::uint16_t* work = DeepWorkImage(p, out, out16, g);
-  if (!BayerSequence(p, raw, work, roi, bin, still, info, g)) return;
-  FinishDeep(p, work, out, out16, g, p.frame.settings.monochrome != 0);
+  auto* out8 = WideOutputKind(p.outputKind) ? nullptr : static_cast<std::uint8_t*>(out);
+  bool out8Done = false;
+  if (!BayerSequence(p, raw, work, roi, bin, still, info, g, out8, &out8Done)) return;
+  FinishDeep(p, work, out, out16, g, p.frame.settings.monochrome != 0, out8Done);
 }
 
 void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32* roi, std::uint8_t bin,

@@ -312,8 +312,7 @@ unsigned threadBottom(BandContext<T>* context) {
   while (bands.running.load() != 0) {
     bands.wake[index]->Wait(platform::kInfinite);
     if (bands.running.load() == 0) break;
-    BandWork<T> work = bands.work != nullptr ? bands.work : &ProcessBandStages<T>;
-    work(p, bands.out[index], bands.first[index], bands.rows[index], index);
+    bands.job.run(bands.job.context, bands.first[index], bands.rows[index], index);
     if (bands.finished.fetch_add(1) + 1 == bands.count) bands.doneEvent->Set();
   }
   if (services.Wants(kTraceDebugClass)) services.Printf("%s: -->", "threadBottom");
@@ -321,27 +320,57 @@ unsigned threadBottom(BandContext<T>* context) {
 }
 
 template <class T>
-void PL_RunBands(Pipeline<T>& p, T* out, std::uint32_t height, std::size_t pitch) {
+void PL_RunRows(Pipeline<T>& p, std::uint32_t rows, RowJob job) {
   BandBlock<T>& bands = p.bands;
-  BandWork<T> work = bands.work != nullptr ? bands.work : &ProcessBandStages<T>;
-  bands.mono = p.frame.settings.monochrome != 0 ? 1 : 0;
   if (!bands.thread[0].joinable()) {
-    work(p, out, 0, height, bands.count);
+    job.run(job.context, 0, rows, bands.count);
     return;
   }
   const std::uint32_t k = bands.count;
-  const std::uint32_t v = height / (k + 1);
+  const std::uint32_t v = rows / (k + 1);
+  bands.job = job;
   for (std::uint32_t i = 0; i < k; ++i) {
     bands.rows[i] = v;
     bands.first[i] = i * v;
-    bands.out[i] = out + static_cast<std::size_t>(i) * v * pitch;
     bands.wake[i]->Set();
   }
   // The calling thread takes the last band, never smaller than the others.
-  work(p, out + static_cast<std::size_t>(k) * v * pitch, k * v, height - k * v, k);
+  job.run(job.context, k * v, rows - k * v, k);
   bands.doneEvent->Wait(platform::kInfinite);
   bands.finished.store(0);
-  if (p.histogramNow != 0) SumBandHistograms(p);
+  bands.job = RowJob{};
+}
+
+namespace {
+
+template <class T>
+struct BandPass {
+  Pipeline<T>* pipeline;
+  T* out;
+  std::size_t pitch;
+  BandWork<T> work;
+  const BandSteps<T>* steps;
+};
+
+template <class T>
+void RunBandPass(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) {
+  const auto& pass = *static_cast<const BandPass<T>*>(context);
+  T* out = pass.out + static_cast<std::size_t>(first) * pass.pitch;
+  if (worker < BandBlock<T>::kMaxThreads) pass.pipeline->bands.out[worker] = out;
+  if (pass.steps != nullptr && pass.steps->before != nullptr) pass.steps->before(pass.steps->context, out, first, rows);
+  pass.work(*pass.pipeline, out, first, rows, worker);
+  if (pass.steps != nullptr && pass.steps->after != nullptr) pass.steps->after(pass.steps->context, out, first, rows);
+}
+
+}  // namespace
+
+template <class T>
+void PL_RunBands(Pipeline<T>& p, T* out, std::uint32_t height, std::size_t pitch, const BandSteps<T>* steps) {
+  BandBlock<T>& bands = p.bands;
+  bands.mono = p.frame.settings.monochrome != 0 ? 1 : 0;
+  BandPass<T> pass{&p, out, pitch, bands.work != nullptr ? bands.work : &ProcessBandStages<T>, steps};
+  PL_RunRows(p, height, RowJob{&RunBandPass<T>, &pass});
+  if (bands.thread[0].joinable() && p.histogramNow != 0) SumBandHistograms(p);
 }
 
 template <class T>
@@ -365,7 +394,8 @@ void ProcessBandStages(Pipeline<T>& p, T* out, std::uint32_t firstRow, std::uint
   template void PL_Delete<T>(Pipeline<T>*);                                                   \
   template void PL_SetByteOrder<T>(Pipeline<T>*, bool);                                       \
   template unsigned threadBottom<T>(BandContext<T>*);                                         \
-  template void PL_RunBands<T>(Pipeline<T>&, T*, std::uint32_t, std::size_t);                 \
+  template void PL_RunBands<T>(Pipeline<T>&, T*, std::uint32_t, std::size_t, const BandSteps<T>*); \
+  template void PL_RunRows<T>(Pipeline<T>&, std::uint32_t, RowJob);                           \
   template void ProcessBandStages<T>(Pipeline<T>&, T*, std::uint32_t, std::uint32_t, std::uint32_t); \
   template std::uint32_t BandThreadCount<T>(const Pipeline<T>&, std::uint32_t);               \
   template std::int32_t FrameOutputWidth<T>(const Pipeline<T>&);

@@ -53,6 +53,23 @@ template <class T>
 using BandWork = void (*)(Pipeline<T>& pipeline, T* out, std::uint32_t firstRow, std::uint32_t rows,
                           std::uint32_t worker);
 
+// A pass over rows shared by the band threads and the calling thread: `run` gets rows
+// [first, first + rows) and the worker index (0..2 band threads, bands.count the caller).
+struct RowJob {
+  void (*run)(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) = nullptr;
+  void* context = nullptr;
+};
+
+// Steps a band runs on its own rows around the colour stages (`work`) of a pass: `before`
+// fills the rows (the demosaic), `after` takes them on (the 16-to-8 output). Either may
+// be null; both see the output image's band as the stages do.
+template <class T>
+struct BandSteps {
+  void (*before)(void* context, T* out, std::uint32_t firstRow, std::uint32_t rows) = nullptr;
+  void (*after)(void* context, const T* out, std::uint32_t firstRow, std::uint32_t rows) = nullptr;
+  void* context = nullptr;
+};
+
 template <class T>
 struct BandContext {
   Pipeline<T>* pipeline = nullptr;
@@ -76,6 +93,7 @@ struct BandBlock {
   std::unique_ptr<platform::Event> doneEvent;
   // What a band does; null: the colour stages of the frame sequence. Tests put a spy here.
   BandWork<T> work = nullptr;
+  RowJob job;  // the pass being run
 };
 
 // One prepared defect list per (array, table index).
@@ -377,9 +395,15 @@ unsigned threadBottom(BandContext<T>* context);
 // One pass of the post-demosaic stages over an output image of `height` rows of
 // `pitch` samples: the band threads take the first bands, the calling thread the last
 // and largest one; returns when every band is done. Without band threads the calling
-// thread does every row.
+// thread does every row. `steps`, when given, run in each band before and after its
+// stages.
 template <class T>
-void PL_RunBands(Pipeline<T>& pipeline, T* out, std::uint32_t height, std::size_t pitch);
+void PL_RunBands(Pipeline<T>& pipeline, T* out, std::uint32_t height, std::size_t pitch,
+                 const BandSteps<T>* steps = nullptr);
+
+// Runs `job` over `rows` rows split as PL_RunBands splits them; returns when all are done.
+template <class T>
+void PL_RunRows(Pipeline<T>& pipeline, std::uint32_t rows, RowJob job);
 
 // The colour stages of one band (vignetting, colour, histograms, level range, tone).
 template <class T>

@@ -6,6 +6,7 @@
 #include "device/families/c2630_challenge.h"
 #include "device/scrambler.h"
 #include "platform/clock.h"
+#include "sim/sim_thread_mark.h"
 
 namespace vondra::sim {
 
@@ -567,6 +568,7 @@ void SimUsbDevice::StopStreaming() {
 }
 
 void SimUsbDevice::ProducerLoop() {
+  SimulatorScope inside;
   std::unique_lock lock(mutex_);
   while (!producerStop_) {
     const std::uint32_t period = persona_.framePeriodMs;

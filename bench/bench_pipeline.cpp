@@ -1,0 +1,165 @@
+// The whole pipeline on a 20-megapixel frame (5472 x 3648) with neutral settings, as a
+// camera runs it: raw clamp, demosaic, colour stages and (for 12-bit input) the 16-to-8
+// output, at 1, 2 and 4 threads (0, 1 and 3 band threads). Beside it OpenCV at the same
+// thread count: cvtColor(Bayer to BGR) for 8-bit input, cvtColor plus convertScaleAbs
+// for 12-bit input; and memcpy of the output bytes as the floor. items/s is pixels per
+// second; the ratio of our time to OpenCV's is the figure to compare.
+//
+// Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string_view>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "pipeline/frame_drivers.h"
+#include "pipeline/library_services.h"
+#include "pipeline/pipeline.h"
+
+namespace {
+
+using namespace vondra;
+
+struct Frames {
+  int w = 5472, h = 3648;
+  cv::Mat raw8, raw12;
+  cv::Mat rgb24, rgb48;
+  Frames() {
+    if (const char* s = std::getenv("BENCH_KERNELS_SMALL"); s && *s == '1') w = 640, h = 480;
+    std::mt19937 rng(5);
+    raw8.create(h, w, CV_8UC1);
+    raw12.create(h, w, CV_16UC1);
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        const int base = ((x / 7 + y / 5) % 200) + static_cast<int>(rng() % 40);
+        raw8.at<std::uint8_t>(y, x) = static_cast<std::uint8_t>(base);
+        raw12.at<std::uint16_t>(y, x) = static_cast<std::uint16_t>(base * 16 + static_cast<int>(rng() % 16));
+      }
+    }
+    rgb24 = cv::Mat::zeros(h, w, CV_8UC3);
+    rgb48 = cv::Mat::zeros(h, w, CV_16UC3);
+  }
+};
+
+Frames& Shared() {
+  static Frames frames;
+  return frames;
+}
+
+// A processor count that gives the wanted band threads: 1 thread -> 1, 2 -> 4, 4 -> 8.
+class BenchServices final : public LibraryServices {
+ public:
+  explicit BenchServices(int threads) : processors_(threads >= 4 ? 8u : threads >= 2 ? 4u : 1u) {}
+  std::uint32_t TraceFlags() const override { return kTraceIpp | kTraceSimd; }
+  void LogLine(std::string_view) override {}
+  std::uint32_t ProcessorCount() const override { return processors_; }
+  LibraryValues Values() const override { return {}; }
+
+ private:
+  std::uint32_t processors_;
+};
+
+template <class T>
+PipelinePtr<T> MakePipeline(BenchServices& services, std::uint8_t format, int w, int h) {
+  PipelineModel model;
+  model.gainMin = 100;
+  model.gainMax = 1600;
+  model.gainDefault = 100;
+  model.maxBitDepth = 12;
+  model.maxWidth = w;
+  model.maxHeight = h;
+  static const std::uint32_t expo[3] = {100, 2000000, 40000};
+  PipelineParams params;
+  params.pixelFormat = format;
+  params.bayerPhase = 2;  // B G / G R: OpenCV's BayerBG
+  params.outputKind = kOutputRgb24;
+  params.bandThreadsAllowed = 1;
+  params.bgr = 1;
+  params.upsideDown = 1;
+  params.width = w;
+  params.height = h;
+  params.expoRange = expo;
+  params.model = &model;
+  params.services = &services;
+  PipelinePtr<T> p(PL_New<T>(params));
+  PL_Start(p.get());
+  return p;
+}
+
+void Finish(benchmark::State& state, const Frames& f) {
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(f.w) * f.h * 3);
+}
+
+void BM_Pipeline8To24(benchmark::State& state) {
+  Frames& f = Shared();
+  BenchServices services(static_cast<int>(state.range(0)));
+  auto p = MakePipeline<std::uint8_t>(services, 0, f.w, f.h);
+  cv::Mat raw = f.raw8.clone();
+  for (auto _ : state) {
+    PL_ProcessBayer(*p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
+void BM_Pipeline12To24(benchmark::State& state) {
+  Frames& f = Shared();
+  BenchServices services(static_cast<int>(state.range(0)));
+  auto p = MakePipeline<std::uint16_t>(services, 2, f.w, f.h);
+  cv::Mat raw = f.raw12.clone();
+  for (auto _ : state) {
+    PL_ProcessBayer(*p, raw.ptr<std::uint16_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, nullptr, 1, false, nullptr);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
+void BM_Cv8To24(benchmark::State& state) {
+  Frames& f = Shared();
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    cv::cvtColor(f.raw8, f.rgb24, cv::COLOR_BayerBG2BGR);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
+void BM_Cv12To24(benchmark::State& state) {
+  Frames& f = Shared();
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    cv::cvtColor(f.raw12, f.rgb48, cv::COLOR_BayerBG2BGR);
+    cv::convertScaleAbs(f.rgb48, f.rgb24, 1.0 / 16.0);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
+// The floor: the output bytes copied once.
+void BM_MemcpyRgb24(benchmark::State& state) {
+  Frames& f = Shared();
+  std::vector<std::uint8_t> target(f.rgb24.total() * 3);
+  for (auto _ : state) {
+    std::memcpy(target.data(), f.rgb24.data, target.size());
+    benchmark::DoNotOptimize(target.data());
+  }
+  Finish(state, f);
+}
+
+}  // namespace
+
+// Arg: threads.
+BENCHMARK(BM_Pipeline8To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cv8To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pipeline12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cv12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpyRgb24)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

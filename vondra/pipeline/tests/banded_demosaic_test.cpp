@@ -1,0 +1,254 @@
+// The default demosaic run as row bands: every band split of every Bayer order, byte
+// order, row order and sample width gives the bytes of the plain scalar loop kept here
+// as the reference, in the vector and the scalar form; and whole frames through the
+// pipeline give the same bytes with 0, 1 and 3 band threads as that reference followed
+// by the plain 16-to-8 shift.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "pipeline/demosaic_dispatch.h"
+#include "pipeline/demosaic_frame.h"
+#include "pipeline/demosaic_kernels.h"
+#include "pipeline/frame_drivers.h"
+#include "pipeline/pipeline.h"
+#include "test_support.h"
+
+namespace vondra {
+namespace {
+
+// The scalar loop the pipeline ran before it used the vector kernel: border fill, then
+// 2 x 2 blocks of the interior with the colour codes looked up per block.
+template <class T>
+void ScalarBilinear(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                    const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+  if (!demosaic::WritableFrame(w, h, channels)) return;
+  DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
+  if (!f.HasInterior()) return;
+  const std::int32_t lastX = 2 + 2 * ((w - 5) / 2);
+  const std::int32_t lastY = 2 + 2 * ((h - 5) / 2);
+  const std::ptrdiff_t stride = w;
+  for (std::int32_t by = 2; by <= lastY; by += 2) {
+    for (std::int32_t dy = 0; dy < 2; ++dy) {
+      const std::int32_t y = by + dy;
+      const T* r = raw + static_cast<std::ptrdiff_t>(y) * stride;
+      T* row = f.Row(y);
+      for (std::int32_t dx = 0; dx < 2; ++dx) {
+        const std::uint8_t own = f.Code(dx, y);
+        const std::uint8_t side = f.Code(dx + 1, y);
+        const std::uint8_t vert = f.Code(dx, y + 1);
+        for (std::int32_t x = 2 + dx; x <= lastX + dx; x += 2) {
+          const T* a = r + x;
+          const std::int32_t n = a[-stride], s = a[stride], west = a[-1], east = a[1];
+          T* px = row + static_cast<std::ptrdiff_t>(x) * channels;
+          if (own == 1) {
+            px[1] = static_cast<T>((a[0] + a[-stride - 1]) >> 1);
+            px[side] = static_cast<T>((west + east) >> 1);
+            px[vert] = static_cast<T>((n + s) >> 1);
+          } else {
+            px[own] = a[0];
+            px[1] = static_cast<T>((n + s + west + east) >> 2);
+            px[2 - own] = static_cast<T>((a[-stride - 1] + a[-stride + 1] + a[stride - 1] + a[stride + 1]) >> 2);
+          }
+        }
+      }
+    }
+  }
+}
+
+template <class T>
+std::vector<T> RandomRaw(std::int32_t w, std::int32_t h, std::uint32_t top, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<T> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (auto& v : raw) v = static_cast<T>(rng() % (top + 1));
+  return raw;
+}
+
+template <class T>
+constexpr T Sentinel() {
+  return static_cast<T>(sizeof(T) == 1 ? 0x5A : 0x5A5A);
+}
+
+struct Size {
+  std::int32_t w, h;
+};
+// Odd and even sizes, narrow ones that stay in the scalar tail and wide ones that run
+// several vectors per row plus a tail.
+constexpr Size kSizes[] = {{4, 4}, {5, 5}, {9, 7}, {37, 11}, {70, 9}, {101, 13}, {133, 6}};
+
+// Band boundaries as fractions of the height, and single-row bands.
+std::vector<std::vector<std::int32_t>> Splits(std::int32_t h) {
+  std::vector<std::vector<std::int32_t>> splits = {{0, h}, {0, h / 2, h}, {0, h / 4, h / 2, 3 * h / 4, h}};
+  std::vector<std::int32_t> rows;
+  for (std::int32_t y = 0; y <= h; ++y) rows.push_back(y);
+  splits.push_back(rows);
+  return splits;
+}
+
+template <class T>
+void ExpectBandsMatchScalar(unsigned& seed, std::uint8_t depth) {
+  for (const Size size : kSizes) {
+    const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << depth) - 1u;
+    const std::vector<T> raw = RandomRaw<T>(size.w, size.h, top, seed++);
+    for (std::uint8_t phase = 0; phase < 4; ++phase) {
+      for (const bool bgr : {false, true}) {
+        std::uint8_t map[16];
+        FillBayerChannelMap(bgr, map);
+        for (const bool upsideDown : {false, true}) {
+          for (const std::uint8_t channels : {3, 4}) {
+            const std::size_t total = OutputRowPitch<T>(size.w, channels) * static_cast<std::size_t>(size.h);
+            std::vector<T> want(total, Sentinel<T>());
+            ScalarBilinear<T>(phase, map, size.w, size.h, raw.data(), want.data(), depth, channels, upsideDown);
+            for (const bool simd : {false, true}) {
+              for (const auto& split : Splits(size.h)) {
+                std::vector<T> got(total, Sentinel<T>());
+                // Last band first: no band may lean on rows another band wrote.
+                for (std::size_t b = split.size() - 1; b > 0; --b) {
+                  DemosaicBilinearRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                          upsideDown, split[b - 1], split[b], simd);
+                }
+                ASSERT_EQ(got, want) << size.w << "x" << size.h << " phase " << int(phase) << " bgr " << bgr
+                                     << " upsideDown " << upsideDown << " channels " << int(channels) << " simd "
+                                     << simd << " bands " << split.size() - 1 << " depth " << int(depth);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(BandedDemosaic, EveryBandSplitGivesTheScalarBytes8Bit) {
+  unsigned seed = 1;
+  ExpectBandsMatchScalar<std::uint8_t>(seed, 8);
+}
+
+TEST(BandedDemosaic, EveryBandSplitGivesTheScalarBytes16Bit) {
+  unsigned seed = 50;
+  for (const std::uint8_t depth : {10, 12, 16}) ExpectBandsMatchScalar<std::uint16_t>(seed, depth);
+}
+
+TEST(BandedDemosaic, AMapThatIsNoBayerTileStillFollowsTheRules) {
+  // Green everywhere but red and blue on the same sample: no kernel order matches.
+  const std::uint8_t map[16] = {1, 0, 0, 1, 0, 1, 1, 0, 0, 1, 1, 0, 1, 0, 0, 1};
+  const std::int32_t w = 41, h = 9;
+  const auto raw = RandomRaw<std::uint8_t>(w, h, 255, 9);
+  const std::size_t total = OutputRowPitch<std::uint8_t>(w, 3) * h;
+  std::vector<std::uint8_t> want(total, 0x5A), got(total, 0x5A);
+  ScalarBilinear<std::uint8_t>(1, map, w, h, raw.data(), want.data(), 8, 3, false);
+  DemosaicBilinearRows<std::uint8_t>(1, map, w, h, raw.data(), got.data(), 8, 3, false, 4, h);
+  DemosaicBilinearRows<std::uint8_t>(1, map, w, h, raw.data(), got.data(), 8, 3, false, 0, 4);
+  EXPECT_EQ(got, want);
+}
+
+// ------------------------------------------------------------------ whole frames
+
+using test::FakeServices;
+
+struct FrameCase {
+  std::uint8_t format;  // 0 RAW8, 2 RAW12
+  std::uint32_t outputKind;
+  bool bgr;
+};
+
+// The expected output: the scalar demosaic at the frame's depth, reduced to 8 bits by
+// the plain shift for deep frames with 8-bit output (the fourth sample stays 0 there, as
+// in the zeroed work image).
+template <class T>
+std::vector<std::uint8_t> Expected(const Pipeline<T>& p, const std::vector<T>& raw, std::int32_t w, std::int32_t h,
+                                   std::uint8_t phase) {
+  const std::uint8_t channels = p.channels;
+  const std::uint8_t depth = sizeof(T) == 1 ? 8 : p.bitDepth;
+  std::vector<T> image(OutputRowPitch<T>(w, channels) * static_cast<std::size_t>(h), sizeof(T) == 1 ? 0xAB : 0);
+  ScalarBilinear<T>(phase, p.channelMap, w, h, raw.data(), image.data(), depth, channels, p.upsideDown != 0);
+  if constexpr (sizeof(T) == 1) {
+    return image;
+  } else {
+    const std::size_t pitch8 = OutputRowPitch<std::uint8_t>(w, channels);
+    const std::size_t pitch16 = OutputRowPitch<std::uint16_t>(w, channels);
+    std::vector<std::uint8_t> out(pitch8 * static_cast<std::size_t>(h), 0xAB);
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::size_t i = 0; i < static_cast<std::size_t>(w) * channels; ++i) {
+        out[pitch8 * y + i] = static_cast<std::uint8_t>(image[pitch16 * y + i] >> (depth - 8));
+      }
+    }
+    return out;
+  }
+}
+
+template <class T>
+void ExpectFramesMatch(const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase, unsigned seed) {
+  for (const std::uint32_t processors : {1u, 4u, 8u}) {
+    FakeServices services;
+    services.processors = processors;
+    test::PipelineShape shape{c.format, c.outputKind, w, h, c.bgr, phase, true};
+    auto p = test::MakePipeline<T>(services, test::ColourModel(), shape);
+    ASSERT_TRUE(p);
+    PL_Start(p.get());
+    ASSERT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
+    const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
+    auto raw = RandomRaw<T>(w, h, top, seed);
+    const std::vector<std::uint8_t> want = Expected(*p, raw, w, h, phase);
+    std::vector<std::uint8_t> got(want.size(), 0xAB);
+    for (int frame = 0; frame < 2; ++frame) {
+      auto input = raw;
+      if constexpr (sizeof(T) == 1) {
+        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, 1, false, nullptr);
+      } else {
+        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, nullptr, 1, false, nullptr);
+      }
+      ASSERT_EQ(got, want) << w << "x" << h << " phase " << int(phase) << " kind " << c.outputKind << " bgr " << c.bgr
+                           << " processors " << processors << " frame " << frame;
+    }
+    PL_Stop(p.get());
+  }
+}
+
+TEST(BandedPipeline, EveryThreadCountGivesTheScalarBytes) {
+  const FrameCase cases[] = {{0, kOutputRgb24, false}, {0, kOutputRgb32, true}, {2, kOutputRgb24, true},
+                             {2, kOutputRgb32, false}};
+  const Size sizes[] = {{6, 5}, {37, 15}, {70, 23}, {101, 8}};
+  unsigned seed = 200;
+  for (const FrameCase& c : cases) {
+    for (const Size s : sizes) {
+      for (std::uint8_t phase = 0; phase < 4; ++phase) {
+        if (c.format == 0) {
+          ExpectFramesMatch<std::uint8_t>(c, s.w, s.h, phase, seed++);
+        } else {
+          ExpectFramesMatch<std::uint16_t>(c, s.w, s.h, phase, seed++);
+        }
+      }
+    }
+  }
+}
+
+// A deep frame whose samples exceed its depth: the banded clamp limits them before the
+// demosaic, whatever the band split.
+TEST(BandedPipeline, SamplesAboveTheDepthAreClampedInEveryBand) {
+  const std::int32_t w = 38, h = 17;
+  for (const std::uint32_t processors : {1u, 8u}) {
+    FakeServices services;
+    services.processors = processors;
+    auto p = test::MakePipeline<std::uint16_t>(services, test::ColourModel(), {2, kOutputRgb24, w, h, false, 1, true});
+    ASSERT_TRUE(p);
+    PL_Start(p.get());
+    std::vector<std::uint16_t> raw(static_cast<std::size_t>(w) * h, 0xFFFF);
+    std::vector<std::uint8_t> out(OutputRowPitch<std::uint8_t>(w, 3) * h, 0);
+    PL_ProcessBayer(*p, raw.data(), out.data(), nullptr, nullptr, 1, false, nullptr);
+    EXPECT_TRUE(std::all_of(raw.begin(), raw.end(), [](std::uint16_t v) { return v == 4095; }));
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t i = 0; i < w * 3; ++i) {
+        ASSERT_EQ(out[OutputRowPitch<std::uint8_t>(w, 3) * y + i], 255) << "row " << y << " sample " << i;
+      }
+    }
+    PL_Stop(p.get());
+  }
+}
+
+}  // namespace
+}  // namespace vondra

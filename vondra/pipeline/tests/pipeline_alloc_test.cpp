@@ -1,0 +1,105 @@
+// Steady-state frames make no heap allocation: a counting operator new around frames
+// after the first ones, through the band threads, for 8-bit and deep input and every
+// colour output kind, with the histogram stages on.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "pipeline/frame_drivers.h"
+#include "pipeline/pipeline.h"
+#include "test_support.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size) { return ::operator new(size); }
+void* operator new(std::size_t size, std::align_val_t align) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  const std::size_t a = static_cast<std::size_t>(align);
+  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+
+namespace vondra {
+namespace {
+
+using test::FakeServices;
+
+struct AllocCase {
+  bool deep;
+  std::uint32_t outputKind;
+  std::uint32_t processors;
+};
+
+template <class T>
+long AllocationsPerSteadyFrames(const AllocCase& c, std::int32_t w, std::int32_t h, int frames) {
+  FakeServices services;
+  services.processors = c.processors;
+  auto p = test::MakePipeline<T>(services, test::ColourModel(), {c.deep ? std::uint8_t{2} : std::uint8_t{0},
+                                                                 c.outputKind, w, h, true, 2, true});
+  EXPECT_TRUE(p);
+  if (!p) return -1;
+  PL_Start(p.get());
+  const std::uint32_t channels = ChannelsOfOutputKind(c.outputKind);
+  const bool wide = c.outputKind == kOutputRgb48 || c.outputKind == kOutputRgb64;
+  std::vector<T> raw(static_cast<std::size_t>(w) * h);
+  for (std::size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<T>((i * 13) % (sizeof(T) == 1 ? 256 : 4096));
+  std::vector<std::uint8_t> out8(OutputRowPitch<std::uint8_t>(w, channels) * h);
+  std::vector<std::uint16_t> out16(OutputRowPitch<std::uint16_t>(w, channels) * h);
+  auto frame = [&] {
+    p->histogramRequest = 1;
+    if constexpr (sizeof(T) == 1) {
+      PL_ProcessBayer(*p, raw.data(), out8.data(), nullptr, 1, false, nullptr);
+    } else {
+      PL_ProcessBayer(*p, raw.data(), wide ? static_cast<void*>(out16.data()) : out8.data(), nullptr, nullptr, 1,
+                      false, nullptr);
+    }
+  };
+  for (int i = 0; i < 3; ++i) frame();  // first frames may size their buffers
+  const long before = g_allocations.load();
+  for (int i = 0; i < frames; ++i) frame();
+  const long after = g_allocations.load();
+  PL_Stop(p.get());
+  return after - before;
+}
+
+TEST(PipelineAllocations, NonePerFrameAfterTheFirstFrames) {
+  const AllocCase cases[] = {{false, kOutputRgb24, 1}, {false, kOutputRgb24, 8}, {false, kOutputRgb32, 4},
+                             {true, kOutputRgb24, 1},  {true, kOutputRgb24, 8},  {true, kOutputRgb32, 8},
+                             {true, kOutputRgb48, 8},  {true, kOutputRgb64, 4}};
+  for (const AllocCase& c : cases) {
+    const long n = c.deep ? AllocationsPerSteadyFrames<std::uint16_t>(c, 96, 41, 10)
+                          : AllocationsPerSteadyFrames<std::uint8_t>(c, 96, 41, 10);
+    EXPECT_EQ(n, 0) << "deep " << c.deep << " kind " << c.outputKind << " processors " << c.processors;
+  }
+}
+
+// The counter itself counts: a vector's storage is one allocation.
+TEST(PipelineAllocations, TheCounterSeesAnAllocation) {
+  const long before = g_allocations.load();
+  auto* v = new std::vector<int>(100);
+  const long after = g_allocations.load();
+  delete v;
+  EXPECT_EQ(after - before, 2);
+}
+
+}  // namespace
+}  // namespace vondra
