@@ -69,7 +69,7 @@ AnchorRect CCameraBaseDlg::ClientRect() const {
 bool CCameraBaseDlg::CreateInPane(wxWindow* parent) {
   if (created_) return true;
   LoadCameraDialogTemplates();
-  if (!wxXmlResource::Get()->LoadPanel(this, parent, GetTemplateName())) return false;
+  if (!wxXmlResource::Get()->LoadPanel(this, parent, LayoutName())) return false;
   PrepareControls();
   ThemeChildren(false);
   lorvan_dialog(this, GetTemplateName().utf8_string());
@@ -115,16 +115,19 @@ void CCameraBaseDlg::Relayout() {
   Refresh(true);
 }
 
+bool DropFocusInside(wxWindow* window) {
+  for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent()) {
+    if (f != window) continue;
+    if (wxWindow* top = wxGetTopLevelParent(window)) top->SetFocus();
+    return true;
+  }
+  return false;
+}
+
 void CCameraBaseDlg::OnShow(wxShowEvent& event) {
   event.Skip();
-  if (event.IsShown()) return;
-  // A collapsed group keeps no hidden focus.
-  for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent()) {
-    if (f == this) {
-      if (wxWindow* top = wxGetTopLevelParent(this)) top->SetFocus();
-      break;
-    }
-  }
+  // A hidden dialog keeps no focus.
+  if (!event.IsShown()) DropFocusInside(this);
 }
 
 // ---- capture resolution ----------------------------------------------------------------------

@@ -23,8 +23,11 @@ class CCameraBaseDlg : public ui::CVisualManagerDialog {
  public:
   explicit CCameraBaseDlg(const CameraPaneContext& context) : context_(context) {}
 
-  // The template handed to the layout loader and the translation.
+  // The template name the translation takes.
   virtual wxString GetTemplateName() const = 0;
+  // The layout resource the window is built from (the template name unless it shares its
+  // translation with another dialog).
+  virtual wxString LayoutName() const { return GetTemplateName(); }
   virtual void PrepareControls() {}
   virtual void OnDialogCreated() {}
   virtual void ResetCamera() {}
@@ -69,6 +72,19 @@ class CCameraBaseDlg : public ui::CVisualManagerDialog {
   std::vector<Anchor> anchors_;
 };
 
+// What an exposure dialog (trigger, camera-library, network or family exposure) offers the
+// pane for an exposure requested from outside (the live colour composite).
+class ExposureSetter {
+ public:
+  virtual bool AutoExposureOn() const = 0;
+  // Checks or unchecks auto exposure and applies it as the dialog's own check box does.
+  virtual void SetAutoExposure(bool on) = 0;
+  virtual void ApplyExposureAndGain(std::uint32_t time, std::uint16_t gain) = 0;
+
+ protected:
+  ~ExposureSetter() = default;
+};
+
 // A group dialog whose own controls belong to its group's work and are not built yet: its
 // template shows that, and it answers every pane operation by doing nothing.
 class CCameraGroupShellDlg final : public CCameraBaseDlg {
@@ -90,7 +106,9 @@ class CCameraPreviewDlg final : public CCameraBaseDlg {
   static constexpr int kIdFormat = 1545, kIdStillResolution = 1546, kIdSnap = 1123, kIdRecord = 1124;
 
   explicit CCameraPreviewDlg(const CameraPaneContext& context);
-  wxString GetTemplateName() const override { return DialogTemplateName(DialogClass::Preview); }
+  // Shares its texts with the trigger dialogs.
+  wxString GetTemplateName() const override { return "IDD_CAMERATRIGGER"; }
+  wxString LayoutName() const override { return DialogTemplateName(DialogClass::Preview); }
   void PrepareControls() override;
   void ResetCamera() override;
   void RefreshFromCamera() override;
@@ -111,6 +129,10 @@ class CCameraPreviewDlg final : public CCameraBaseDlg {
   std::vector<std::int32_t> formats_;
   bool latch_ = false;
 };
+
+// When the keyboard focus is on `window` or inside it, moves it to `window`'s top-level
+// window, so that a hidden dialog keeps no focus. True when it moved.
+bool DropFocusInside(wxWindow* window);
 
 // Loads the camera dialogs' layout resources once (idempotent).
 void LoadCameraDialogTemplates();

@@ -41,13 +41,6 @@ std::uint32_t FamilyFlagsFromEngine(std::int32_t family) {
   }
 }
 
-std::int32_t DeviceTypeFromName(std::string_view name) {
-  if (name.empty()) return kDeviceLibrary;
-  for (std::size_t i = 1; i < kDeviceTypeNames.size(); ++i)
-    if (kDeviceTypeNames[i] == name) return static_cast<std::int32_t>(i);
-  return kDeviceLibrary;
-}
-
 namespace {
 constexpr const char* kSection = "CameraPane";
 wxString Name(std::string_view n) { return wxString::FromUTF8(n.data(), n.size()); }

@@ -41,9 +41,6 @@ bool IsCameraGroupShown(const settings::Profile& profile, int groupId, std::span
 // The family flags of a UVC camera by the engine's family number (1 vreld, 2 his, 3 quib).
 std::uint32_t FamilyFlagsFromEngine(std::int32_t family);
 
-// The device type an edition-file type name gives ("uvc" 1 ... "qz" 15); any other 0.
-std::int32_t DeviceTypeFromName(std::string_view name);
-
 // What the pane keeps under "CameraPane" of a camera's derivation.
 struct PaneProfileState {
   std::int32_t deviceType = kDeviceLibrary;

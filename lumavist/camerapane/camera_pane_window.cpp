@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
@@ -10,6 +11,7 @@
 #include "camerapane/camera_access.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
+#include "ui/svg_picture.h"
 #include "vondra/icam.h"
 
 namespace lumavist::camerapane {
@@ -87,6 +89,9 @@ CameraPaneWindow::CameraPaneWindow(wxWindow* parent, int id)
   });
   tasks_->Bind(ui::EVT_TASK_GROUP_TOGGLED, [this](wxCommandEvent& e) {
     e.Skip();
+    // A collapsed group keeps no hidden focus.
+    if (e.GetExtraLong() != 0)
+      if (wxWindow* w = tasks_->GetGroupWindow(e.GetInt())) DropFocusInside(w);
     UpdateGroupStates();
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollFocusPosition(); }, kFocusTimerId);
@@ -229,7 +234,11 @@ int CameraPaneWindow::AddCameraGroup(const GroupEntry& entry) {
   if (entry.groupId != kGroupExposure && !IsGroupShownHere(entry.groupId)) return -1;
   CCameraBaseDlg* dialog = DialogOf(entry.dialog);
   if (!dialog) return -1;
-  const int index = tasks_->AddGroup(lorvan_string(std::string(entry.titleKey)));
+  // The group's icon resource at the small-icon size, when the program has it.
+  const int size = FromDIP(16);
+  const wxBitmap icon = ui::LoadSvgBitmap(kGroupTable[entry.groupId].icon, size, size);
+  const int index = tasks_->AddGroup(lorvan_string(std::string(entry.titleKey)),
+                                     icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle());
   tasks_->SetGroupWindow(index, dialog);
   dialog->Show();
   groupIds_.push_back(entry.groupId);
@@ -514,10 +523,29 @@ void CameraPaneWindow::PollFocusPosition() {
   }
 }
 
-bool CameraPaneWindow::ApplyExposure(std::uint32_t, std::uint16_t, std::int32_t) {
-  // The exposure dialogs that take an external exposure are their groups' own work; none
-  // of the current dialogs has a setter yet.
-  return false;
+bool CameraPaneWindow::ApplyExposure(std::uint32_t time, std::uint16_t gain, std::int32_t autoExposure) {
+  // The exposure dialog the current group list shows.
+  std::optional<DialogClass> target;
+  switch (deviceType_) {
+    case kDeviceTrigger1: target = DialogClass::Trigger8; break;
+    case kDeviceTrigger2: target = DialogClass::Trigger13; break;
+    case kDeviceTriggerNoGain: target = DialogClass::Trigger15; break;
+    case kDeviceLibrary: target = DialogClass::Exposure; break;
+    case kDeviceNet: case kDeviceNetCheck: case kDeviceNetGain: case kDeviceNetCheckGain: case kDeviceNetHis:
+      target = DialogClass::ExposureNet; break;
+    case kDeviceVreld: case kDeviceNxp: case kDeviceQuib: case kDeviceHis: target = DialogClass::ExposureFamily; break;
+    default: break;
+  }
+  auto* setter = target ? dynamic_cast<ExposureSetter*>(Dialog(*target)) : nullptr;
+  // Dialogs without the setter (not built yet) take no external exposure.
+  if (!setter) return false;
+  if (autoExposure != 0 && !setter->AutoExposureOn()) {
+    setter->SetAutoExposure(true);
+    return true;
+  }
+  if (autoExposure == 0 && setter->AutoExposureOn()) setter->SetAutoExposure(false);
+  setter->ApplyExposureAndGain(time, gain);
+  return true;
 }
 
 bool CameraPaneWindow::IsStillGrabNeeded() const {

@@ -76,17 +76,13 @@ struct CapabilityFlags {
 // Which format group a camera gets.
 enum FormatType : std::uint8_t { kFormatNone = 0, kFormatBitDepth = 1, kFormatThree = 2, kFormatPixel = 3 };
 
-// Which dialog family a camera gets (0..15).
+// Which dialog family a camera gets (0..15). The edition file names them (its reader maps
+// the `camerasidebar` names).
 enum DeviceType : std::int32_t {
   kDeviceLibrary = 0, kDeviceUvc = 1, kDeviceNet = 2, kDeviceNetCheck = 3, kDeviceNetUvc = 4, kDeviceVreld = 5,
   kDeviceNetGain = 6, kDeviceNetCheckGain = 7, kDeviceTrigger1 = 8, kDeviceUvcWithoutWb = 9, kDeviceNxp = 10,
   kDeviceNetHis = 11, kDeviceQuib = 12, kDeviceTrigger2 = 13, kDeviceHis = 14, kDeviceTriggerNoGain = 15,
   kDeviceTypeCount = 16,
-};
-// The type names the edition file gives (index = device type; 0 has none).
-inline constexpr std::array<std::string_view, kDeviceTypeCount> kDeviceTypeNames = {
-    "",   "uvc",  "tarnelm", "tarnelmcheck", "netuvc", "vreld",    "tarnelmgain", "tarnelmcheckgain",
-    "trigger1", "uvcwithoutwb", "nxp", "4k", "quib", "trigger2", "his", "qz",
 };
 constexpr bool IsTriggerDevice(std::int32_t t) {
   return t == kDeviceTrigger1 || t == kDeviceTrigger2 || t == kDeviceTriggerNoGain;

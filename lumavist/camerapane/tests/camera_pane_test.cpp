@@ -63,17 +63,6 @@ TEST(CameraPane, ExposureGroupAlwaysShown) {
   EXPECT_TRUE(IsCameraGroupShown(profile, 11, hidden));
 }
 
-TEST(CameraPane, DeviceTypeNames) {
-  struct Case {
-    const char* name;
-    std::int32_t type;
-  } cases[] = {{"", 0},      {"uvc", 1},      {"tarnelm", 2},     {"tarnelmcheck", 3}, {"netuvc", 4},
-               {"vreld", 5}, {"tarnelmgain", 6}, {"tarnelmcheckgain", 7}, {"trigger1", 8}, {"uvcwithoutwb", 9},
-               {"nxp", 10},  {"4k", 11},       {"quib", 12},       {"trigger2", 13},    {"his", 14},
-               {"qz", 15},   {"UVC", 0},       {"nonsense", 0}};
-  for (const Case& c : cases) EXPECT_EQ(DeviceTypeFromName(c.name), c.type) << c.name;
-}
-
 TEST(CameraPane, ProfileReadClampsAndDefaults) {
   TempDir dir;
   ScopedEnv hkcu("VONDRA_HKCU_DIR", dir.path().string());

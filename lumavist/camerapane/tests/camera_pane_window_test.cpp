@@ -317,6 +317,16 @@ TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
   EXPECT_EQ(moved.x, record.x + 20);
   EXPECT_GT(preview->Relayouts(), relayouts);
 
+  // Collapsing the group whose control has the focus leaves no focus in the hidden dialog.
+  format->SetFocus();
+  Pump();
+  if (wxWindow::FindFocus() == format) {
+    pane_->Tasks()->CollapseGroup(1, true);
+    Pump();
+    for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent()) EXPECT_NE(f, preview);
+    pane_->Tasks()->CollapseGroup(1, false);
+  }
+
   // Escape in an embedded dialog leaves it open.
   wxKeyEvent escape(wxEVT_CHAR_HOOK);
   escape.m_keyCode = WXK_ESCAPE;
