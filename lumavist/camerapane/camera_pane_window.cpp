@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include <wx/control.h>
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 #include <wx/wupdlock.h>
@@ -237,7 +238,8 @@ int CameraPaneWindow::AddCameraGroup(const GroupEntry& entry) {
   // The group's icon resource at the small-icon size, when the program has it.
   const int size = FromDIP(16);
   const wxBitmap icon = ui::LoadSvgBitmap(kGroupTable[entry.groupId].icon, size, size);
-  const int index = tasks_->AddGroup(lorvan_string(std::string(entry.titleKey)),
+  // Titles are shown as plain text: "&&" is one ampersand, a single one marks nothing.
+  const int index = tasks_->AddGroup(wxControl::RemoveMnemonics(lorvan_string(std::string(entry.titleKey))),
                                      icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle());
   tasks_->SetGroupWindow(index, dialog);
   dialog->Show();
