@@ -20,8 +20,8 @@ constexpr const char* kPreviewTemplate = R"(
   <object class="wxPanel" name="IDD_CAMERAPREVIEW">
     <style>wxTAB_TRAVERSAL</style>
     <size>220,92</size>
-    <object class="wxStaticText" name="1547"><pos>8,10</pos><size>100,-1</size><label>Capture format:</label></object>
-    <object class="wxChoice" name="1545"><pos>112,6</pos><size>100,-1</size></object>
+    <object class="wxStaticText" name="1547"><pos>8,10</pos><label>Capture format:</label></object>
+    <object class="wxChoice" name="1545"><pos>120,6</pos><size>92,-1</size></object>
     <object class="wxCheckBox" name="1546"><pos>8,38</pos><size>204,-1</size><label>Use still resolution</label></object>
     <object class="wxButton" name="1123"><pos>8,62</pos><size>100,26</size><label>Snap</label></object>
     <object class="wxButton" name="1124"><pos>112,62</pos><size>100,26</size><label>Record</label></object>
