@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include <wx/string.h>
 
+#include "camerapane/pane_context.h"
 #include "settings/camera_list.h"
 #include "settings/profile.h"
 
@@ -33,13 +35,43 @@ std::vector<DeviceListItem> DeviceListItems(const settings::CameraList& cameras,
 std::int32_t DeviceTypeFromProfile(std::optional<std::uint32_t> stored, std::int32_t editionDefault, bool astronomy);
 
 // CameraSidebar/<id>: shown unless the value is 0; the default is 0 for the groups the
-// edition file hides and 1 for all others. Ids outside 1..44 are never shown.
+// edition file hides and 1 for all others. Group 1 is always shown; ids outside 1..44 never.
 bool IsCameraGroupShown(const settings::Profile& profile, int groupId, std::span<const int> hiddenByEdition);
 
-// Capture format of the pane's preview or trigger group: 0 RGB24, 1 RAW, 2 RGB48.
-// Without a camera pane it is always 0.
-std::int32_t GetCaptureFormat();
-// Whether a still capture must grab a separate still image (no camera attached: no).
-bool IsStillGrabNeeded();
+// The family flags of a UVC camera by the engine's family number (1 vreld, 2 his, 3 quib).
+std::uint32_t FamilyFlagsFromEngine(std::int32_t family);
+
+// What the pane keeps under "CameraPane" of a camera's derivation.
+struct PaneProfileState {
+  std::int32_t deviceType = kDeviceLibrary;
+  std::uint8_t formatType = kFormatBitDepth;
+  CapabilityFlags capabilities;
+  friend bool operator==(const PaneProfileState&, const PaneProfileState&) = default;
+};
+// Reads it at start-up: DeviceType by DeviceTypeFromProfile, FormatType above 3 as 3, each
+// capability as a truth value except SupportCG (limited to 0..3) and SupportHardwareBin
+// (as read); missing values take the defaults.
+PaneProfileState ReadPaneProfile(const settings::Profile& profile, std::int32_t editionDefault, bool astronomy);
+// Writes DeviceType, FormatType, then the capabilities in their write order.
+void WritePaneProfile(const settings::Profile& profile, const PaneProfileState& state);
+
+// Where a camera parameter notice goes (message 1128 relayed to the pane).
+enum class ParamRoute {
+  None, ExposureUvc, ExposureNet, WbUvcSlider, WbCheck, WbOnce, HsbUvc, Hsb, Sampling, AntiFlicker, BitRate,
+  MiscUvcNet, GainWbCheck, GainWbHis, GainWbOnce, Codec, FocusDualMode, FocusAuto, FlipVertical, FlipHorizontal,
+  ColourGrey, Resolution, LightSource,
+};
+// Kind 1 passes only event 132 (the camera's own focus drive moved). Kind 2 drops ids the
+// record marks unsupported or that have no entry in its table, then routes by id.
+ParamRoute RouteCameraParam(std::int32_t kind, const TarnelmDeviceInfo& netInfo, std::int64_t id, bool microscope);
+
+// Which focus reading the live view shows (GetLiveFocusValue).
+enum class FocusSource { None, NetworkParameter, HisProperty, LensOption };
+struct FocusGroupsState {
+  bool efl = false, afdm = false, af = false;  // the group exists
+  bool eflExpanded = false, afdmExpanded = false, afExpanded = false;
+};
+FocusSource LiveFocusSource(std::int32_t kind, std::uint32_t familyFlags, std::uint32_t netFlags,
+                            const FocusGroupsState& groups);
 
 }  // namespace lumavist::camerapane

@@ -1,24 +1,116 @@
 #include "camerapane/camera_pane_window.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include <wx/control.h>
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
+#include <wx/wupdlock.h>
 
-#include "camerapane/camera_pane.h"
+#include "camerapane/camera_access.h"
+#include "lorvan/lorvan.h"
+#include "ravek/ravek.h"
+#include "ui/svg_picture.h"
+#include "vondra/icam.h"
 
 namespace lumavist::camerapane {
+namespace {
 
-CameraPaneWindow::CameraPaneWindow(wxWindow* parent, int id) : ui::CDockablePaneEx(parent, id) {
+constexpr int kFocusTimerId = 1;
+constexpr int kFocusTimerMs = 1000;
+constexpr const char* kSection = "CameraPane";
+constexpr std::size_t Slot(GroupSlot s) { return static_cast<std::size_t>(s); }
+
+// What kind 3 asks of the capture engine for one session.
+class EngineFamilyProbe final : public FamilyCameraProbe {
+ public:
+  EngineFamilyProbe(RavekCapture* capture, const CameraPaneEnvironment& env) : capture_(capture), env_(env) {}
+  HRESULT RangeHis(std::int32_t id, std::int32_t* lo, std::int32_t* hi) override {
+    std::int32_t def = 0;
+    return ravek_range_his(capture_, id, lo, hi, &def);
+  }
+  HRESULT RangeQuib(std::int32_t id, std::int32_t* lo, std::int32_t* hi) override {
+    std::int32_t def = 0;
+    return ravek_range_quib(capture_, id, lo, hi, &def);
+  }
+  bool WhiteBalanceCaps(std::int32_t* caps) override {
+    std::int32_t lo = 0, hi = 0, step = 0, def = 0;
+    if (auto* amp = static_cast<ravek::IVideoProcAmp*>(ravek_get_interface(capture_, &RAVEK_IID_IVideoProcAmp))) {
+      const HRESULT hr = amp->getRange_WhiteBalance(&lo, &hi, &step, &def, caps);
+      amp->Release();
+      return hr >= 0;
+    }
+    if (auto* amp = static_cast<ravek::IAMVideoProcAmp*>(ravek_get_interface(capture_, &RAVEK_IID_IAMVideoProcAmp))) {
+      const HRESULT hr = amp->GetRange(access::kProcAmpWhiteBalance, &lo, &hi, &step, &def, caps);
+      amp->Release();
+      return hr >= 0;
+    }
+    return false;
+  }
+  std::int32_t CodecCount() override { return env_.codecCount ? env_.codecCount() : 0; }
+  wxString DevicePath() override { return env_.devicePath ? env_.devicePath() : wxString(); }
+
+ private:
+  RavekCapture* capture_;
+  const CameraPaneEnvironment& env_;
+};
+
+
+}  // namespace
+
+CameraPaneWindow::CameraPaneWindow(wxWindow* parent, int id)
+    : ui::CDockablePaneEx(parent, id), focusTimer_(this, kFocusTimerId) {
+  slots_.fill(-1);
+  collapsedCache_.fill(true);
+  SetLabel(lorvan_string("ids_camera"));
   auto* sizer = new wxBoxSizer(wxVERTICAL);
-  devices_ = new wxListBox(this, wxID_ANY);
-  sizer->Add(devices_, 1, wxEXPAND | wxALL, 4);
+  tasks_ = new ui::CMFCTasksPaneEx(this);
+  sizer->Add(tasks_, 1, wxEXPAND);
+  parking_ = new wxWindow(this, wxID_ANY);
+  parking_->Hide();
   SetSizer(sizer);
-  // Double-clicking a device chooses it as its camera-menu item does.
+
+  tasks_->AddGroup(lorvan_string("ids_cameralist"));
+  groupIds_ = {kGroupCaptureResolution};
+  groupDialogs_ = {nullptr};
+  devices_ = new wxListBox(tasks_->GroupContent(0), wxID_ANY, wxDefaultPosition, wxSize(-1, 80));
+  tasks_->SetGroupWindow(0, devices_);
+  // Choosing a device opens it as its camera-menu item does.
   devices_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) {
     const int index = e.GetSelection();
     if (index < 0 || static_cast<std::size_t>(index) >= commands_.size() || commands_[index] == 0) return;
+    if (env_.command) {
+      env_.command(commands_[index]);
+      return;
+    }
     wxCommandEvent command(wxEVT_MENU, commands_[index]);
     if (wxWindow* top = wxGetTopLevelParent(this)) top->GetEventHandler()->AddPendingEvent(command);
   });
+  tasks_->Bind(ui::EVT_TASK_GROUP_TOGGLED, [this](wxCommandEvent& e) {
+    e.Skip();
+    // A collapsed group keeps no hidden focus.
+    if (e.GetExtraLong() != 0)
+      if (wxWindow* w = tasks_->GetGroupWindow(e.GetInt())) DropFocusInside(w);
+    UpdateGroupStates();
+  });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollFocusPosition(); }, kFocusTimerId);
+  focusTimer_.Start(kFocusTimerMs);
+}
+
+CameraPaneWindow::~CameraPaneWindow() { focusTimer_.Stop(); }
+
+void CameraPaneWindow::Configure(CameraPaneEnvironment environment) {
+  env_ = std::move(environment);
+  if (env_.profile) {
+    previous_ = ReadPaneProfile(*env_.profile, env_.editionDeviceType, env_.astronomy);
+    deviceType_ = previous_.deviceType;
+    context_.formatType = previous_.formatType;
+    context_.capabilities = previous_.capabilities;
+  }
+  RebuildGroups();
+  RestoreGroupStates();
 }
 
 void CameraPaneWindow::ShowDevices(const settings::CameraList& cameras, const wxString& noDeviceText) {
@@ -28,6 +120,451 @@ void CameraPaneWindow::ShowDevices(const settings::CameraList& cameras, const wx
     devices_->Append(item.label);
     commands_.push_back(item.command);
   }
+  tasks_->RecalcLayout();
+}
+
+// ---- attachment ------------------------------------------------------------------------------
+
+void CameraPaneWindow::AttachCamera(RavekCapture* capture, void* camera, std::int32_t kind, std::uint32_t family,
+                                    const VondraModel* model, const TarnelmDeviceInfo* netInfo) {
+  focusCache_ = -1;
+  std::memset(&context_.netInfo, 0, sizeof context_.netInfo);
+  temperatureLog_.clear();
+  if (model)
+    std::memcpy(&context_.model, model, access::kModelCopySize);
+  else
+    std::memset(&context_.model, 0, sizeof context_.model);
+  previous_ = {deviceType_, context_.formatType, context_.capabilities};
+  DerivedCamera derived{deviceType_, context_.formatType, context_.capabilities, family};
+  if (capture) derived.capabilities = AttachBaseline();
+  context_.stateMask = 0;
+  context_.familyFlags = family;
+
+  // A camera object is needed for kinds 1 and 2; without it the camera counts as a file.
+  const bool camera13 = (kind == kKindLibrary && camera) || (kind == kKindNetwork && camera && netInfo) ||
+                        (kind == kKindUvc && capture);
+  if (camera13) {
+    if (kind == kKindLibrary) {
+      DeriveLibraryCamera(*static_cast<vondra::ICam*>(camera), env_.enumDevices, derived);
+      if (context_.model.flags & VONDRA_FLAG_FOCUS_MOTOR) context_.familyFlags |= access::kFamilyWorkingDistance;
+    } else if (kind == kKindNetwork) {
+      context_.netInfo = *netInfo;
+      DeriveNetworkCamera(*netInfo, derived);
+      if (netInfo->flags & TARNELM_FLAG_WORKING_DISTANCE) context_.familyFlags |= access::kFamilyWorkingDistance;
+    } else {
+      EngineFamilyProbe probe(capture, env_);
+      DeriveFamilyCamera(family, probe, derived);
+      context_.familyFlags = derived.familyFlags;
+    }
+    deviceType_ = derived.deviceType;
+    context_.formatType = derived.formatType;
+    context_.capabilities = derived.capabilities;
+    const bool rebuilt = StoreCapabilities();
+    context_.kind = kind;
+    context_.captureHandle = capture;
+    context_.camera = camera;
+    if (rebuilt) UpdateGroupStates();
+  } else {
+    context_.kind = kind;
+    context_.captureHandle = capture;
+    context_.camera = camera;
+  }
+  ResetAndRefreshDialogs();
+  PostOverlayStatesAfterAttach();
+}
+
+bool CameraPaneWindow::StoreCapabilities() {
+  const PaneProfileState now{deviceType_, context_.formatType, context_.capabilities};
+  if (!forceRebuild_ && now.deviceType == previous_.deviceType && now.formatType == previous_.formatType &&
+      now.capabilities.SameAs(previous_.capabilities))
+    return false;
+  if (env_.profile) WritePaneProfile(*env_.profile, now);
+  forceRebuild_ = false;
+  RebuildGroups();
+  return true;
+}
+
+void CameraPaneWindow::ResetAndRefreshDialogs() {
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
+    if (groupDialogs_[i]) groupDialogs_[i]->ResetCamera();
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
+    if (groupDialogs_[i]) groupDialogs_[i]->RefreshFromCamera();
+}
+
+void CameraPaneWindow::PostOverlayStatesAfterAttach() {
+  const auto expanded = [this](GroupSlot s) { return !SlotCollapsed(s); };
+  const CapabilityFlags& caps = context_.capabilities;
+  if (context_.kind == kKindLibrary) {
+    if (expanded(GroupSlot::Efl) && caps.Has(kSupportAF)) Overlay(true, kOverlayFocus);
+    if (expanded(GroupSlot::WhiteBalance) && caps.Has(kColorMode)) Overlay(true, kOverlayWhiteBalance);
+    if (expanded(GroupSlot::Roi)) Overlay(true, kOverlayRoi);
+    if ((caps.Has(kColorMode) && expanded(GroupSlot::AbbRgb)) || expanded(GroupSlot::AbbMono))
+      Overlay(true, kOverlayBlackBalance);
+    if (expanded(GroupSlot::Exposure) && AutoExposureChecked()) Overlay(true, kOverlayExposure);
+  }
+  // The family dialogs' own region modes belong to their groups' work; their overlays follow
+  // once those dialogs report them.
+}
+
+// ---- groups ----------------------------------------------------------------------------------
+
+CCameraBaseDlg* CameraPaneWindow::DialogOf(DialogClass c) {
+  CCameraBaseDlg*& d = dialogs_[static_cast<std::size_t>(c)];
+  if (d) return d;
+  CCameraBaseDlg* made = nullptr;
+  if (c == DialogClass::Preview)
+    made = new CCameraPreviewDlg(context_);
+  else
+    made = new CCameraGroupShellDlg(context_, c);
+  made->SetPane(this);
+  if (!made->CreateInPane(parking_)) {
+    delete made;
+    return nullptr;
+  }
+  d = made;
+  return d;
+}
+
+bool CameraPaneWindow::IsGroupShownHere(int groupId) const {
+  if (groupId == kGroupCaptureResolution) return true;
+  if (!env_.profile) return true;
+  return IsCameraGroupShown(*env_.profile, groupId, env_.editionHiddenGroups);
+}
+
+int CameraPaneWindow::AddCameraGroup(const GroupEntry& entry) {
+  if (entry.groupId != kGroupExposure && !IsGroupShownHere(entry.groupId)) return -1;
+  CCameraBaseDlg* dialog = DialogOf(entry.dialog);
+  if (!dialog) return -1;
+  // The group's icon resource at the small-icon size, when the program has it.
+  const int size = FromDIP(16);
+  const wxBitmap icon = ui::LoadSvgBitmap(kGroupTable[entry.groupId].icon, size, size);
+  // Titles are shown as plain text: "&&" is one ampersand, a single one marks nothing.
+  const int index = tasks_->AddGroup(wxControl::RemoveMnemonics(lorvan_string(std::string(entry.titleKey))),
+                                     icon.IsOk() ? wxBitmapBundle(icon) : wxBitmapBundle());
+  tasks_->SetGroupWindow(index, dialog);
+  dialog->Show();
+  groupIds_.push_back(entry.groupId);
+  groupDialogs_.push_back(dialog);
+  return index;
+}
+
+void CameraPaneWindow::RemoveCameraGroups() {
+  // The dialogs stay: hidden and parked until a list shows them again.
+  for (std::size_t i = 0; i < groupDialogs_.size(); ++i) {
+    wxWindow* w = i == 0 ? static_cast<wxWindow*>(devices_) : groupDialogs_[i];
+    if (!w) continue;
+    w->Hide();
+    w->Reparent(parking_);
+  }
+  tasks_->RemoveAllGroups();
+  groupIds_.clear();
+  groupDialogs_.clear();
+  tasks_->AddGroup(lorvan_string("ids_cameralist"));
+  tasks_->SetGroupWindow(0, devices_);
+  devices_->Show();
+  groupIds_.push_back(kGroupCaptureResolution);
+  groupDialogs_.push_back(nullptr);
+}
+
+void CameraPaneWindow::RebuildGroups() {
+  ++rebuilds_;
+  slots_.fill(-1);
+  wxWindowUpdateLocker noUpdates(tasks_);
+  RemoveCameraGroups();
+  GroupListInputs in;
+  in.deviceType = deviceType_;
+  in.formatType = context_.formatType;
+  in.capabilities = context_.capabilities;
+  in.astronomy = env_.astronomy;
+  in.rgbGain = env_.rgbGain;
+  in.language = lorvan_current();
+  in.nosepiece = env_.nosepiece;
+  const GroupList list = BuildGroupList(in);
+  for (const GroupEntry& e : list.entries) {
+    const int index = AddCameraGroup(e);
+    if (index >= 0 && e.slot != GroupSlot::None) slots_[Slot(e.slot)] = index;
+  }
+  // Every group after the capture-resolution group starts collapsed.
+  const int firstCollapsed = env_.nosepiece ? 3 : 2;
+  for (int i = firstCollapsed; i < tasks_->GetGroupCount(); ++i) tasks_->CollapseGroup(i, true);
+  collapsedCache_.fill(true);
+  if (IsTriggerDevice(deviceType_)) collapsedCache_[Slot(GroupSlot::Exposure)] = false;
+  tasks_->RecalcLayout();
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
+    if (groupDialogs_[i]) groupDialogs_[i]->Refresh();
+}
+
+CCameraBaseDlg* CameraPaneWindow::GroupDialog(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= groupDialogs_.size()) return nullptr;
+  return groupDialogs_[static_cast<std::size_t>(index)];
+}
+
+bool CameraPaneWindow::SlotCollapsed(GroupSlot slot) const {
+  const int index = slots_[Slot(slot)];
+  return index < 0 || tasks_->IsGroupCollapsed(index);
+}
+
+void CameraPaneWindow::Overlay(bool show, std::int32_t kind) const {
+  if (env_.overlay) env_.overlay(show, kind);
+}
+
+bool CameraPaneWindow::AutoExposureChecked() const {
+  // The exposure dialogs' auto-exposure box (1129) belongs to their own work; until it
+  // exists no auto exposure is reported on.
+  const int index = slots_[Slot(GroupSlot::Exposure)];
+  if (index < 0) return false;
+  CCameraBaseDlg* d = GroupDialog(index);
+  auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1129)) : nullptr;
+  return box && box->GetValue();
+}
+
+void CameraPaneWindow::PostAutoExposureState() {
+  Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
+}
+
+void CameraPaneWindow::PostWhiteBalanceState() {
+  const bool family = context_.kind == kKindUvc && (context_.familyFlags & 0xBu);
+  const bool netHis = context_.kind == kKindNetwork && (context_.NetFlags() & TARNELM_FLAG_HIS_TYPE);
+  if (!family && !netHis) return;
+  const int index = slots_[Slot(GroupSlot::WhiteBalance)];
+  CCameraBaseDlg* d = GroupDialog(index);
+  auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1463)) : nullptr;
+  Overlay(!SlotCollapsed(GroupSlot::WhiteBalance) && box && box->GetValue(), kOverlayWhiteBalance);
+}
+
+void CameraPaneWindow::UpdateGroupStates() {
+  const auto changed = [this](GroupSlot s) {
+    const bool now = SlotCollapsed(s);
+    if (collapsedCache_[Slot(s)] == now) return false;
+    collapsedCache_[Slot(s)] = now;
+    return true;
+  };
+  if (IsLibraryDevice(deviceType_)) {
+    if (slots_[Slot(GroupSlot::WhiteBalance)] >= 0 && changed(GroupSlot::WhiteBalance))
+      Overlay(!collapsedCache_[Slot(GroupSlot::WhiteBalance)] && context_.capabilities.Has(kColorMode),
+              kOverlayWhiteBalance);
+    if (slots_[Slot(GroupSlot::Efl)] >= 0 && changed(GroupSlot::Efl))
+      Overlay(!collapsedCache_[Slot(GroupSlot::Efl)], kOverlayFocus);
+    if (changed(GroupSlot::Exposure)) PostAutoExposureState();
+    if (changed(GroupSlot::Histogram))
+      if (CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
+    if (changed(GroupSlot::Roi)) Overlay(!collapsedCache_[Slot(GroupSlot::Roi)], kOverlayRoi);
+    const GroupSlot bb = context_.capabilities.Has(kColorMode) ? GroupSlot::AbbRgb : GroupSlot::AbbMono;
+    if (changed(bb)) Overlay(!collapsedCache_[Slot(bb)], kOverlayBlackBalance);
+  } else if (IsFamilyOrHisDevice(deviceType_)) {
+    if ((context_.familyFlags & (access::kFamilyQuib | access::kFamilyNxp)) && changed(GroupSlot::Roi))
+      Overlay(!collapsedCache_[Slot(GroupSlot::Roi)], kOverlayRoi);
+    PollFocusPosition();
+    if (changed(GroupSlot::WhiteBalance)) PostWhiteBalanceState();
+    if (deviceType_ == kDeviceQuib) {
+      if (changed(GroupSlot::Exposure)) Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
+      if (changed(GroupSlot::Histogram))
+        if (CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
+    }
+  }
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
+    if (groupDialogs_[i]) groupDialogs_[i]->OnPeriodicUpdate();
+}
+
+void CameraPaneWindow::ExpandAll(bool expand) {
+  for (int i = 0; i < tasks_->GetGroupCount(); ++i) tasks_->CollapseGroup(i, !expand);
+  UpdateGroupStates();
+}
+
+void CameraPaneWindow::SaveState() {
+  if (!env_.profile) return;
+  for (std::size_t i = 2; i < groupDialogs_.size(); ++i) {
+    if (!groupDialogs_[i]) continue;
+    env_.profile->WriteInt(kSection, wxString::Format("Collapse%u", static_cast<unsigned>(groupIds_[i])),
+                           tasks_->IsGroupCollapsed(static_cast<int>(i)) ? 1 : 0);
+  }
+}
+
+void CameraPaneWindow::RestoreGroupStates() {
+  if (env_.profile) {
+    for (std::size_t i = 2; i < groupDialogs_.size(); ++i) {
+      if (!groupDialogs_[i]) continue;
+      const std::int32_t v =
+          env_.profile->GetInt(kSection, wxString::Format("Collapse%u", static_cast<unsigned>(groupIds_[i])), 1);
+      tasks_->CollapseGroup(static_cast<int>(i), v != 0);
+    }
+  }
+  if (IsLibraryDevice(deviceType_)) {
+    for (GroupSlot s : {GroupSlot::WhiteBalance, GroupSlot::Efl, GroupSlot::Exposure, GroupSlot::Histogram,
+                        GroupSlot::Roi})
+      collapsedCache_[Slot(s)] = SlotCollapsed(s);
+    const GroupSlot bb = context_.capabilities.Has(kColorMode) ? GroupSlot::AbbRgb : GroupSlot::AbbMono;
+    collapsedCache_[Slot(bb)] = SlotCollapsed(bb);
+  } else if (IsFamilyOrHisDevice(deviceType_)) {
+    collapsedCache_[Slot(GroupSlot::WhiteBalance)] = SlotCollapsed(GroupSlot::WhiteBalance);
+  }
+}
+
+std::int32_t CameraPaneWindow::IsAfGroupCollapsed() const {
+  for (GroupSlot s : {GroupSlot::Afdm, GroupSlot::Efl, GroupSlot::Af})
+    if (slots_[Slot(s)] >= 0) return tasks_->IsGroupCollapsed(slots_[Slot(s)]) ? 1 : 0;
+  return 0;
+}
+
+// ---- state and notices -------------------------------------------------------------------
+
+void CameraPaneWindow::BroadcastStateMask(bool set, std::uint32_t bits) {
+  if (set)
+    context_.stateMask |= bits;
+  else
+    context_.stateMask &= ~bits;
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
+    if (groupDialogs_[i]) groupDialogs_[i]->OnStateMask(set, bits);
+}
+
+void CameraPaneWindow::BroadcastSettingsReloaded(std::uint8_t flag) {
+  for (std::size_t i = 1; i < groupDialogs_.size(); ++i)
+    if (groupDialogs_[i]) groupDialogs_[i]->OnSettingsReloaded(flag);
+}
+
+void CameraPaneWindow::OnCameraParamChanged(std::int64_t id, std::int64_t value) {
+  const ParamRoute route = RouteCameraParam(context_.kind, context_.netInfo, id, !env_.astronomy);
+  DialogClass target;
+  switch (route) {
+    case ParamRoute::None: return;
+    case ParamRoute::ExposureUvc: target = DialogClass::ExposureUvc; break;
+    case ParamRoute::ExposureNet: target = DialogClass::ExposureNet; break;
+    case ParamRoute::WbUvcSlider: target = DialogClass::WbUvc; break;
+    case ParamRoute::WbCheck: target = DialogClass::NetCheckWb; break;
+    case ParamRoute::WbOnce: target = DialogClass::NetOnceWb; break;
+    case ParamRoute::HsbUvc: target = DialogClass::HsbUvc; break;
+    case ParamRoute::Hsb: target = DialogClass::Hsb; break;
+    case ParamRoute::Sampling: target = DialogClass::Sample; break;
+    case ParamRoute::AntiFlicker: target = DialogClass::LsUvc; break;
+    case ParamRoute::BitRate: target = DialogClass::Bps; break;
+    case ParamRoute::MiscUvcNet: target = DialogClass::MiscUvcNet; break;
+    case ParamRoute::GainWbCheck: target = DialogClass::NetCheckGainWb; break;
+    case ParamRoute::GainWbHis: target = DialogClass::NetHisWb; break;
+    case ParamRoute::GainWbOnce: target = DialogClass::NetOnceGainWb; break;
+    case ParamRoute::Codec: target = DialogClass::Codec; break;
+    case ParamRoute::FocusDualMode: target = DialogClass::Afdm; break;
+    case ParamRoute::FocusAuto: target = DialogClass::Af; break;
+    case ParamRoute::FlipVertical:
+    case ParamRoute::FlipHorizontal: target = DialogClass::Flip; break;
+    case ParamRoute::ColourGrey: target = DialogClass::Mode; break;
+    case ParamRoute::Resolution: target = DialogClass::Preview; break;
+    case ParamRoute::LightSource: target = DialogClass::LightSource; break;
+    default: return;
+  }
+  // A dialog without a window takes no notice.
+  if (CCameraBaseDlg* d = Dialog(target)) d->OnCameraParam(id, value);
+}
+
+void CameraPaneWindow::OnDeviceStatus(std::uint32_t bits) {
+  const auto notify = [this, bits](DialogClass c, std::uint32_t bit) {
+    if (CCameraBaseDlg* d = Dialog(c)) d->OnCameraParam(-static_cast<std::int64_t>(bit), bits);
+  };
+  if (bits & 0x1) notify(DialogClass::WbQuib, 0x1);
+  if (bits & 0x2) notify(DialogClass::Ffc, 0x2);
+  if ((bits & 0x4) && context_.kind == kKindUvc && (context_.familyFlags & access::kFamilyQuib))
+    notify(DialogClass::Histogram, 0x4);
+  if (bits & 0x10) {
+    if (env_.command) env_.command(30835);
+  }
+  if ((bits & 0x20) && (context_.familyFlags & access::kFamilyQuib)) notify(DialogClass::Flip, 0x20);
+  if (bits & 0x400) {
+    auto* preview = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview));
+    if (!env_.quickSaveButton && !(preview && preview->ButtonLatch())) {
+      if (preview) preview->SetButtonLatch(true);
+      if (env_.startStopRecording) env_.startStopRecording();
+    }
+  }
+}
+
+std::int32_t CameraPaneWindow::GetLiveFocusValue() {
+  FocusGroupsState g;
+  g.efl = slots_[Slot(GroupSlot::Efl)] >= 1;
+  g.afdm = slots_[Slot(GroupSlot::Afdm)] >= 1;
+  g.af = slots_[Slot(GroupSlot::Af)] >= 1;
+  g.eflExpanded = !SlotCollapsed(GroupSlot::Efl);
+  g.afdmExpanded = !SlotCollapsed(GroupSlot::Afdm);
+  g.afExpanded = !SlotCollapsed(GroupSlot::Af);
+  switch (LiveFocusSource(context_.kind, context_.familyFlags, context_.NetFlags(), g)) {
+    case FocusSource::NetworkParameter: {
+      std::int32_t v = 0;
+      if (env_.getNetworkParam && context_.camera &&
+          env_.getNetworkParam(context_.camera, access::kParaFocusState, &v) >= 0)
+        return v;
+      return 0;
+    }
+    case FocusSource::LensOption: {
+      int v = 0;
+      auto* cam = static_cast<vondra::ICam*>(context_.camera);
+      return cam && cam->get_Option(VONDRA_OPTION_AFPOSITION, &v) >= 0 ? v : 0;
+    }
+    case FocusSource::HisProperty:
+      if (focusCache_ == -1 && context_.captureHandle) {
+        std::int32_t v = 0;
+        if (ravek_get_his(context_.captureHandle, access::his::kFocusState, &v) >= 0) focusCache_ = v;
+      }
+      return focusCache_ == -1 ? 0 : focusCache_;
+    default: return 0;
+  }
+}
+
+void CameraPaneWindow::PollFocusPosition() {
+  if (context_.kind == kKindUvc && (context_.familyFlags & 0x2C0u) && context_.captureHandle) {
+    bool poll = true;
+    for (GroupSlot s : {GroupSlot::Afdm, GroupSlot::Efl, GroupSlot::Af}) {
+      if (slots_[Slot(s)] >= 0) {
+        poll = !tasks_->IsGroupCollapsed(slots_[Slot(s)]);
+        break;
+      }
+    }
+    std::int32_t v = 0;
+    if (poll && ravek_get_his(context_.captureHandle, access::his::kFocusState, &v) >= 0) focusCache_ = v;
+  } else if (context_.kind == kKindNetwork && (context_.familyFlags & access::kFamilyWorkingDistance) &&
+             env_.getNetworkParam && context_.camera) {
+    std::int32_t v = 0;
+    if (env_.getNetworkParam(context_.camera, access::kParaFocusState, &v) >= 0) focusCache_ = v;
+  }
+}
+
+bool CameraPaneWindow::ApplyExposure(std::uint32_t time, std::uint16_t gain, std::int32_t autoExposure) {
+  // The exposure dialog the current group list shows.
+  std::optional<DialogClass> target;
+  switch (deviceType_) {
+    case kDeviceTrigger1: target = DialogClass::Trigger8; break;
+    case kDeviceTrigger2: target = DialogClass::Trigger13; break;
+    case kDeviceTriggerNoGain: target = DialogClass::Trigger15; break;
+    case kDeviceLibrary: target = DialogClass::Exposure; break;
+    case kDeviceNet: case kDeviceNetCheck: case kDeviceNetGain: case kDeviceNetCheckGain: case kDeviceNetHis:
+      target = DialogClass::ExposureNet; break;
+    case kDeviceVreld: case kDeviceNxp: case kDeviceQuib: case kDeviceHis: target = DialogClass::ExposureFamily; break;
+    default: break;
+  }
+  auto* setter = target ? dynamic_cast<ExposureSetter*>(Dialog(*target)) : nullptr;
+  // Dialogs without the setter (not built yet) take no external exposure.
+  if (!setter) return false;
+  if (autoExposure != 0 && !setter->AutoExposureOn()) {
+    setter->SetAutoExposure(true);
+    return true;
+  }
+  if (autoExposure == 0 && setter->AutoExposureOn()) setter->SetAutoExposure(false);
+  setter->ApplyExposureAndGain(time, gain);
+  return true;
+}
+
+bool CameraPaneWindow::IsStillGrabNeeded() const {
+  if (deviceType_ == kDeviceLibrary)
+    if (auto* p = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview))) return p->UseStillResolution();
+  return false;
+}
+
+std::int32_t CameraPaneWindow::GetCaptureFormat() const {
+  if (!IsTriggerDevice(deviceType_))
+    if (auto* p = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview))) return p->CaptureFormat();
+  return 0;
+}
+
+void CameraPaneWindow::RefreshCaptureFormats(bool refill) {
+  if (!refill) return;
+  if (auto* p = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview))) p->FillCaptureFormats();
 }
 
 }  // namespace lumavist::camerapane

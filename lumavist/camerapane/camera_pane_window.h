@@ -1,27 +1,150 @@
-// The camera pane as a window: for now only its device list, one line per camera or the
-// "no device" text. It stands for the camera pane until that exists.
+// The camera pane: the camera list at the top, then one collapsible group per camera dialog
+// of the attached camera's device type. It follows the live camera (AttachCamera), keeps
+// the derived capabilities under "CameraPane", the collapse states, and routes camera-wide
+// state and camera notices to its dialogs.
 #pragma once
 
+#include <array>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/listbox.h>
+#include <wx/timer.h>
 
+#include "camerapane/camera_dialogs.h"
+#include "camerapane/camera_pane.h"
+#include "camerapane/capabilities.h"
+#include "camerapane/group_lists.h"
 #include "settings/camera_list.h"
+#include "settings/profile.h"
 #include "ui/panes.h"
 
 namespace lumavist::camerapane {
 
+// What the pane needs of the program around it.
+struct CameraPaneEnvironment {
+  const settings::Profile* profile = nullptr;
+  bool astronomy = false;
+  bool rgbGain = false;
+  std::int32_t editionDeviceType = 0;  // the edition file's camerasidebar type
+  std::vector<int> editionHiddenGroups;
+  bool nosepiece = false;
+  EnumDevicesFn enumDevices = nullptr;
+  // Message 1152 to the main frame: switches an overlay of the active live view.
+  std::function<void(bool show, std::int32_t overlayKind)> overlay;
+  // Opens a device of the list (command 31201 + index).
+  std::function<void(int command)> command;
+  // The live window's codec count and device path (kind 3 derivation).
+  std::function<std::int32_t()> codecCount;
+  std::function<wxString()> devicePath;
+  // The network library's parameter read (kind 2 focus polling); null when it is not bound.
+  std::function<HRESULT(void* camera, std::uint32_t id, std::int32_t* value)> getNetworkParam;
+  // Starts or stops recording (the camera button).
+  std::function<void()> startStopRecording;
+  bool quickSaveButton = false;  // the sidebar's "button" setting is 1
+};
+
+// Overlay kinds of message 1152.
+inline constexpr std::int32_t kOverlayExposure = 0, kOverlayWhiteBalance = 1, kOverlayRoi = 2,
+                              kOverlayBlackBalance = 3, kOverlayFocus = 6;
+
+struct TemperatureLogEntry {
+  std::int64_t seconds = 0;
+  std::int16_t tenths = 0;
+};
+
 class CameraPaneWindow final : public ui::CDockablePaneEx {
  public:
   CameraPaneWindow(wxWindow* parent, int id);
+  ~CameraPaneWindow() override;
 
-  // Shows `cameras`, or `noDeviceText` when there is none.
+  // Reads the profile and builds the groups of the last camera's device type.
+  void Configure(CameraPaneEnvironment environment);
+
+  // Group 0: the devices, or `noDeviceText` when there is none.
   void ShowDevices(const settings::CameraList& cameras, const wxString& noDeviceText);
   wxListBox* DeviceList() const { return devices_; }
 
+  // The live session attached a camera (kinds 1 to 3), or a file or stream (4 to 6), or
+  // detached (all null, kind 0). `family` the kind-3 family flags; `model` kind 1's record;
+  // `netInfo` kind 2's record as the network library gave it.
+  void AttachCamera(RavekCapture* capture, void* camera, std::int32_t kind, std::uint32_t family,
+                    const VondraModel* model, const TarnelmDeviceInfo* netInfo = nullptr);
+  // Writes the profile and rebuilds the groups when anything changed (or forced).
+  bool StoreCapabilities();
+  void RebuildGroups();
+  // Message 1524: the next attachment rebuilds the groups.
+  void OnSidebarChanged() { forceRebuild_ = true; }
+
+  void BroadcastStateMask(bool set, std::uint32_t bits);
+  void BroadcastSettingsReloaded(std::uint8_t flag);
+  void OnCameraParamChanged(std::int64_t id, std::int64_t value);
+  void OnDeviceStatus(std::uint32_t bits);
+  std::int32_t GetLiveFocusValue();
+  void PollFocusPosition();
+  // External exposure request of the live colour composite; false when no exposure dialog takes it.
+  bool ApplyExposure(std::uint32_t time, std::uint16_t gain, std::int32_t autoExposure);
+  bool IsStillGrabNeeded() const;
+  std::int32_t GetCaptureFormat() const;
+  void RefreshCaptureFormats(bool refill);
+  void AppendTemperature(std::int64_t seconds, std::int16_t tenths) { temperatureLog_.push_back({seconds, tenths}); }
+
+  // Expand or collapse every group (commands 30240, 30241), then the overlay states.
+  void ExpandAll(bool expand);
+  void UpdateGroupStates();
+  void PostAutoExposureState();
+  void PostWhiteBalanceState();
+  // Saves "Collapse%u" of every camera-dialog group from index 2.
+  void SaveState();
+  void RestoreGroupStates();
+  std::int32_t IsAfGroupCollapsed() const;
+
+  // Inspection.
+  const CameraPaneContext& Context() const { return context_; }
+  std::int32_t DeviceType() const { return deviceType_; }
+  std::int32_t Rebuilds() const { return rebuilds_; }
+  const std::vector<TemperatureLogEntry>& TemperatureLog() const { return temperatureLog_; }
+  ui::CMFCTasksPaneEx* Tasks() const { return tasks_; }
+  // The group id and dialog of every task-pane group (index 0: the camera list, no dialog).
+  const std::vector<int>& GroupIds() const { return groupIds_; }
+  CCameraBaseDlg* GroupDialog(int index) const;
+  int SlotIndex(GroupSlot slot) const { return slots_[static_cast<std::size_t>(slot)]; }
+  CCameraBaseDlg* Dialog(DialogClass c) const { return dialogs_[static_cast<std::size_t>(c)]; }
+  std::int32_t FocusCache() const { return focusCache_; }
+
  private:
+  // The dialog with its window, made on first use; null when its template is missing.
+  CCameraBaseDlg* DialogOf(DialogClass c);
+  int AddCameraGroup(const GroupEntry& entry);
+  bool IsGroupShownHere(int groupId) const;
+  bool SlotCollapsed(GroupSlot slot) const;
+  void RemoveCameraGroups();
+  void ResetAndRefreshDialogs();
+  void PostOverlayStatesAfterAttach();
+  void Overlay(bool show, std::int32_t kind) const;
+  bool AutoExposureChecked() const;
+
+  CameraPaneEnvironment env_;
+  CameraPaneContext context_;
+  std::int32_t deviceType_ = kDeviceLibrary;
+  PaneProfileState previous_;
+  bool forceRebuild_ = false;
+  std::int32_t rebuilds_ = 0;
+  std::int32_t focusCache_ = -1;
+  std::vector<TemperatureLogEntry> temperatureLog_;
+
+  ui::CMFCTasksPaneEx* tasks_ = nullptr;
+  wxWindow* parking_ = nullptr;  // hidden parent of dialogs whose group is gone
   wxListBox* devices_ = nullptr;
-  std::vector<int> commands_;  // the camera-menu command of each line (0: none)
+  std::vector<int> commands_;
+  std::vector<int> groupIds_;
+  std::vector<CCameraBaseDlg*> groupDialogs_;
+  std::array<int, static_cast<std::size_t>(GroupSlot::Count)> slots_{};
+  std::array<bool, static_cast<std::size_t>(GroupSlot::Count)> collapsedCache_{};
+  // Made with their windows on first use; the windows own them.
+  std::array<CCameraBaseDlg*, kDialogClassCount> dialogs_{};
+  wxTimer focusTimer_;
 };
 
 }  // namespace lumavist::camerapane

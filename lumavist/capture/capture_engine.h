@@ -51,6 +51,8 @@ class CameraLibraryDevices final : public settings::DeviceEnumerator {
   explicit CameraLibraryDevices(EnumV2Fn enumV2) : enumV2_(enumV2) {}
   const settings::RavekDeviceEntry* EnumDevices() override;
   void FreeDevices(const settings::RavekDeviceEntry* list) override;
+  // The library's enumeration itself (the camera pane looks for a filter wheel with it).
+  EnumV2Fn EnumV2() const { return enumV2_; }
 
  private:
   struct List {

@@ -182,6 +182,12 @@ void CVideoFrame::StartLiveSession() {
     return;
   }
   BorrowCamera();
+  if (host_.cameraAttached) {
+    auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
+                    ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))
+                    : nullptr;
+    host_.cameraAttached(capture_, cam, device_.kind, device_.family, cam ? cam->query_Model() : nullptr);
+  }
   LoadLiveGeometry();
   ShowLivePicture(true);
   if (IsPlayback()) StartTimer(kTimerSeekBar, kSeekBarMs);
@@ -210,6 +216,8 @@ void CVideoFrame::EndSession() {
   if (page_) page_->View()->AttachCapture(nullptr, {});
   keepAwake_.Release();
   if (!capture_) return;
+  // The camera pane lets the camera go before the session does.
+  if (host_.cameraAttached) host_.cameraAttached(nullptr, nullptr, 0, 0, nullptr);
   // No hook may take the camera object once the session goes; ravek_free returns once no
   // callback of the session runs any more, and only then is the object dropped.
   cameraView_ = nullptr;

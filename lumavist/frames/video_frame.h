@@ -97,6 +97,11 @@ struct LiveFrameHost {
   std::function<void(bool arrived)> triggerFrame;
   // A temperature reading for the camera pane's log (seconds since 1970, tenths of °C).
   std::function<void(std::int64_t seconds, std::int16_t tenths)> temperatureRead;
+  // The session's camera for the camera pane: capture handle, the borrowed camera object
+  // (camera library only), kind, UVC family and the library's model record; all null when
+  // the session ends.
+  std::function<void(RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family, const void* model)>
+      cameraAttached;
 };
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {

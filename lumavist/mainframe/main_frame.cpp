@@ -319,6 +319,7 @@ void CMainFrame::BuildPanes() {
   if (!docking_->LoadLayout(*context_.profile)) docking_->ShowAndActivate(kPaneCamera);
   ui::EnablePaneMenuButtons(manager_);
   manager_.Update();
+  ConfigureCameraPane();
   RebuildCameraList(false);
 }
 
@@ -875,9 +876,40 @@ void CMainFrame::RaiseToUser() {
 
 void CMainFrame::RebuildCameraList(bool enumerate) {
   if (enumerate && context_.capture.devices) context_.cameras.Refresh(*context_.capture.devices, {});
-  if (!docking_) return;
-  if (auto* pane = dynamic_cast<camerapane::CameraPaneWindow*>(docking_->PaneWindow(kPaneCamera)))
-    pane->ShowDevices(context_.cameras, ui::UiText("ids_nodevice"));
+  if (auto* pane = CameraPane()) pane->ShowDevices(context_.cameras, ui::UiText("ids_nodevice"));
+}
+
+camerapane::CameraPaneWindow* CMainFrame::CameraPane() const {
+  return docking_ ? dynamic_cast<camerapane::CameraPaneWindow*>(docking_->PaneWindow(kPaneCamera)) : nullptr;
+}
+
+void CMainFrame::ConfigureCameraPane() {
+  camerapane::CameraPaneWindow* pane = CameraPane();
+  if (!pane) return;
+  camerapane::CameraPaneEnvironment env;
+  env.profile = context_.profile.get();
+  env.astronomy = setup_.astronomy;
+  env.rgbGain = context_.settings.rgbGain;
+  env.editionDeviceType = setup_.edition.oem.camerasidebar;
+  env.editionHiddenGroups = setup_.edition.hiddenCameraGroups;
+  env.nosepiece = context_.noseList.InUse() && !context_.noseList.objectives.empty();
+  if (context_.capture.devices) env.enumDevices = context_.capture.devices->EnumV2();
+  env.overlay = [this](bool show, std::int32_t kind) {
+    shell::PostShellMessage(MessageHandle(), shell::kMsgOverlaySwitch, show ? 1 : 0, kind);
+  };
+  env.command = [this](int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    GetEventHandler()->AddPendingEvent(event);
+  };
+  env.quickSaveButton = context_.profile && context_.profile->GetInt("CameraSidebar", "button", 0) == 1;
+  pane->Configure(std::move(env));
+  // Message 1524 of the preferences: the next camera rebuilds the groups.
+  pane->Bind(shell::EVT_SHELL_MESSAGE, [pane](shell::ShellMessageEvent& e) {
+    if (e.Message() == 1524)
+      pane->OnSidebarChanged();
+    else
+      e.Skip();
+  });
 }
 
 void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
@@ -1105,6 +1137,19 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
                        context_.names.application);
   };
   host.commandStatesChanged = [this] { shell::PostShellMessage(MessageHandle(), kMsgRefreshCommandUI, 1, 0); };
+  host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
+                               const void* model) {
+    if (auto* pane = CameraPane())
+      pane->AttachCamera(capture, camera, kind, camerapane::FamilyFlagsFromEngine(family),
+                         static_cast<const VondraModel*>(model));
+  };
+  host.paneEvent = [this](frames::PaneGroup group, std::intptr_t code, std::intptr_t value) {
+    if (group != frames::PaneGroup::CameraParameter) return;
+    if (auto* pane = CameraPane()) pane->OnCameraParamChanged(code, value);
+  };
+  host.temperatureRead = [this](std::int64_t seconds, std::int16_t tenths) {
+    if (auto* pane = CameraPane()) pane->AppendTemperature(seconds, tenths);
+  };
   return host;
 }
 
@@ -1202,6 +1247,7 @@ void CMainFrame::SaveWindowLayout() {
                               wxString::Format("%d %d %d %d %d", r.x, r.y, r.width, r.height, maximized ? 1 : 0));
   // In full screen the layout stored on entry stands.
   if (docking_ && !InFullScreen()) docking_->SaveLayout(*context_.profile);
+  if (auto* pane = CameraPane()) pane->SaveState();
   SaveToolBarState();
 }
 

@@ -41,6 +41,9 @@ class wxDialog;
 #include "view/zoom.h"
 
 namespace lumavist {
+namespace camerapane {
+class CameraPaneWindow;
+}
 struct AppContext;
 }
 namespace lumavist::shell {
@@ -274,6 +277,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Shows the context's camera list in the camera pane, enumerating the devices first
   // when `enumerate` is set.
   void RebuildCameraList(bool enumerate);
+  // The camera pane when it exists; ConfigureCameraPane hands it the program's settings.
+  camerapane::CameraPaneWindow* CameraPane() const;
+  void ConfigureCameraPane();
   // The live window's actions, when the active live frame is a window that offers them.
   frames::LiveFrameActions* LiveActions() const;
   wxWindow* LiveWindow() const;

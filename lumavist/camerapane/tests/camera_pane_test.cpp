@@ -50,6 +50,68 @@ TEST(CameraPane, GroupsShownByProfileWithEditionDefaults) {
   EXPECT_FALSE(IsCameraGroupShown(profile, 2, hidden));
 }
 
+TEST(CameraPane, ExposureGroupAlwaysShown) {
+  TempDir dir;
+  ScopedEnv hkcu("VONDRA_HKCU_DIR", dir.path().string());
+  const lumavist::settings::Profile profile("Software\\Varnoth\\Lumavist\\Lumavist");
+  ASSERT_TRUE(profile.WriteInt("CameraSidebar", "1", 0));
+  const int hidden[] = {1, 11};
+  EXPECT_TRUE(IsCameraGroupShown(profile, 1, hidden));
+  // An edition-hidden group stays hidden until the user shows it.
+  EXPECT_FALSE(IsCameraGroupShown(profile, 11, hidden));
+  ASSERT_TRUE(profile.WriteInt("CameraSidebar", "11", 1));
+  EXPECT_TRUE(IsCameraGroupShown(profile, 11, hidden));
+}
+
+TEST(CameraPane, ProfileReadClampsAndDefaults) {
+  TempDir dir;
+  ScopedEnv hkcu("VONDRA_HKCU_DIR", dir.path().string());
+  const lumavist::settings::Profile profile("Software\\Varnoth\\Lumavist\\Lumavist");
+  // Nothing stored: the edition's type, FormatType 1, the capability defaults.
+  PaneProfileState fresh = ReadPaneProfile(profile, 12, false);
+  EXPECT_EQ(fresh.deviceType, 12);
+  EXPECT_EQ(fresh.formatType, kFormatBitDepth);
+  EXPECT_EQ(fresh.capabilities.values, kCapabilityDefaults);
+  struct Case {
+    std::int32_t cg;
+    std::int32_t expected;
+  } cg[] = {{-5, 0}, {0, 0}, {2, 2}, {3, 3}, {4, 3}, {1000, 3}};
+  for (const Case& c : cg) {
+    ASSERT_TRUE(profile.WriteInt("CameraPane", "SupportCG", static_cast<std::uint32_t>(c.cg)));
+    EXPECT_EQ(ReadPaneProfile(profile, 0, false).capabilities[kSupportCG], c.expected) << c.cg;
+  }
+  ASSERT_TRUE(profile.WriteInt("CameraPane", "FormatType", 9));
+  ASSERT_TRUE(profile.WriteInt("CameraPane", "IsCool", 7));
+  ASSERT_TRUE(profile.WriteInt("CameraPane", "SupportHardwareBin", 7));
+  ASSERT_TRUE(profile.WriteInt("CameraPane", "DeviceType", 2));
+  const PaneProfileState s = ReadPaneProfile(profile, 0, false);
+  EXPECT_EQ(s.formatType, kFormatPixel);
+  EXPECT_EQ(s.capabilities[kIsCool], 1);
+  EXPECT_EQ(s.capabilities[kSupportHardwareBin], 7);
+  EXPECT_EQ(s.deviceType, 2);
+  EXPECT_EQ(ReadPaneProfile(profile, 8, true).deviceType, 8);  // astronomy: 2 falls back
+}
+
+TEST(CameraPane, ProfileWriteRoundTrip) {
+  TempDir dir;
+  ScopedEnv hkcu("VONDRA_HKCU_DIR", dir.path().string());
+  const lumavist::settings::Profile profile("Software\\Varnoth\\Lumavist\\Lumavist");
+  PaneProfileState s;
+  s.deviceType = 13;
+  s.formatType = kFormatThree;
+  for (std::size_t i = 0; i < kCapabilityCount; ++i) s.capabilities.values[i] = static_cast<std::int32_t>(i % 2);
+  s.capabilities[kSupportCG] = 3;
+  WritePaneProfile(profile, s);
+  EXPECT_EQ(ReadPaneProfile(profile, 0, false), s);
+  EXPECT_EQ(profile.GetInt("CameraPane", "SupportCG", -1), 3);
+  EXPECT_EQ(profile.GetInt("CameraPane", "Fw", -1), 0);
+  EXPECT_EQ(profile.GetInt("CameraPane", "IsSampling", -1), 1);
+  // The write order is the profile's order of names.
+  EXPECT_EQ(kCapabilityNames[kCapabilityWriteOrder[1]], "IsCool");
+  EXPECT_EQ(kCapabilityNames[kCapabilityWriteOrder[20]], "IsBlackLevel");
+  EXPECT_EQ(kCapabilityNames[kCapabilityWriteOrder[24]], "Fw");
+}
+
 TEST(CameraPane, DeviceListShowsNoDeviceText) {
   lumavist::settings::CameraList empty;
   const auto items = DeviceListItems(empty, "No device");

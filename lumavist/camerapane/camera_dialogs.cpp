@@ -1,0 +1,188 @@
+#include "camerapane/camera_dialogs.h"
+
+#include <memory>
+
+#include <wx/sstream.h>
+#include <wx/xml/xml.h>
+#include <wx/xrc/xmlres.h>
+
+#include "lorvan/lorvan.h"
+#include "vondra/icam.h"
+
+namespace lumavist::camerapane {
+
+// ---- templates -----------------------------------------------------------------------------
+
+namespace {
+
+// Control names are the control ids, so the translation tables and the code share them.
+constexpr const char* kPreviewTemplate = R"(
+  <object class="wxPanel" name="IDD_CAMERAPREVIEW">
+    <style>wxTAB_TRAVERSAL</style>
+    <size>220,92</size>
+    <object class="wxStaticText" name="1547"><pos>8,10</pos><label>Capture format:</label></object>
+    <object class="wxChoice" name="1545"><pos>120,6</pos><size>92,-1</size></object>
+    <object class="wxCheckBox" name="1546"><pos>8,38</pos><size>204,-1</size><label>Use still resolution</label></object>
+    <object class="wxButton" name="1123"><pos>8,62</pos><size>100,26</size><label>Snap</label></object>
+    <object class="wxButton" name="1124"><pos>112,62</pos><size>100,26</size><label>Record</label></object>
+  </object>)";
+
+wxString ShellTemplate(const wxString& name) {
+  return wxString::Format(R"(
+  <object class="wxPanel" name="%s">
+    <style>wxTAB_TRAVERSAL</style>
+    <size>220,28</size>
+    <object class="wxStaticText" name="1000"><pos>8,6</pos><size>204,-1</size>
+      <label>Not available in this version.</label></object>
+  </object>)",
+                          name);
+}
+
+}  // namespace
+
+void LoadCameraDialogTemplates() {
+  static bool loaded = false;
+  if (loaded) return;
+  wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
+<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">)";
+  xrc += kPreviewTemplate;
+  for (std::size_t i = 0; i < kDialogClassCount; ++i) {
+    const auto c = static_cast<DialogClass>(i);
+    if (c == DialogClass::Preview) continue;
+    xrc += ShellTemplate(DialogTemplateName(c));
+  }
+  xrc += "\n</resource>\n";
+  wxStringInputStream in(xrc);
+  auto doc = std::make_unique<wxXmlDocument>(in);
+  if (!doc->IsOk()) return;
+  wxXmlResource::Get()->InitAllHandlers();
+  loaded = wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_dialogs.xrc");
+}
+
+// ---- base ----------------------------------------------------------------------------------
+
+AnchorRect CCameraBaseDlg::ClientRect() const {
+  const wxSize s = GetClientSize();
+  return {0, 0, s.x, s.y};
+}
+
+bool CCameraBaseDlg::CreateInPane(wxWindow* parent) {
+  if (created_) return true;
+  LoadCameraDialogTemplates();
+  if (!wxXmlResource::Get()->LoadPanel(this, parent, LayoutName())) return false;
+  PrepareControls();
+  ThemeChildren(false);
+  lorvan_dialog(this, GetTemplateName().utf8_string());
+  initial_ = ClientRect();
+  width_ = initial_.Width();
+  for (Anchor& a : anchors_) {
+    if (wxWindow* w = FindWindow(a.id)) {
+      const wxRect r = w->GetRect();
+      a.rect = {r.x, r.y, r.GetRight() + 1, r.GetBottom() + 1};
+    }
+  }
+  // An embedded dialog never ends: Enter and Escape stay with its controls.
+  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_ESCAPE) return;
+    e.Skip();
+  });
+  Bind(wxEVT_SIZE, &CCameraBaseDlg::OnSize, this);
+  Bind(wxEVT_SHOW, &CCameraBaseDlg::OnShow, this);
+  created_ = true;
+  OnDialogCreated();
+  RefreshFromCamera();
+  return true;
+}
+
+void CCameraBaseDlg::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  if (!created_) return;
+  const AnchorRect r = ClientRect();
+  if (r.Width() == width_) return;
+  width_ = r.Width();
+  Relayout();
+}
+
+void CCameraBaseDlg::Relayout() {
+  ++relayouts_;
+  const AnchorRect cur = ClientRect();
+  for (const Anchor& a : anchors_) {
+    wxWindow* w = FindWindow(a.id);
+    if (!w) continue;
+    if (const auto placed = PlaceAnchor(a.kind, a.rect, cur, initial_))
+      w->SetSize(placed->left, placed->top, placed->Width(), placed->Height());
+  }
+  Refresh(true);
+}
+
+bool DropFocusInside(wxWindow* window) {
+  for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent()) {
+    if (f != window) continue;
+    if (wxWindow* top = wxGetTopLevelParent(window)) top->SetFocus();
+    return true;
+  }
+  return false;
+}
+
+void CCameraBaseDlg::OnShow(wxShowEvent& event) {
+  event.Skip();
+  // A hidden dialog keeps no focus.
+  if (!event.IsShown()) DropFocusInside(this);
+}
+
+// ---- capture resolution ----------------------------------------------------------------------
+
+CCameraPreviewDlg::CCameraPreviewDlg(const CameraPaneContext& context) : CCameraBaseDlg(context) {
+  AddAnchor(kIdFormat, kAnchorStretch);
+  AddAnchor(kIdStillResolution, kAnchorStretch);
+  AddAnchor(kIdRecord, kAnchorHalfRight);
+  AddAnchor(kIdSnap, kAnchorHalfStretch);
+}
+
+void CCameraPreviewDlg::PrepareControls() {
+  format_ = dynamic_cast<wxChoice*>(FindWindow(kIdFormat));
+  still_ = dynamic_cast<wxCheckBox*>(FindWindow(kIdStillResolution));
+}
+
+void CCameraPreviewDlg::ResetCamera() { latch_ = false; }
+
+void CCameraPreviewDlg::RefreshFromCamera() {
+  FillCaptureFormats();
+  const bool hasStill = context_.kind == kKindLibrary && context_.camera && context_.model.still > 0;
+  if (still_) {
+    still_->Enable(hasStill);
+    if (!hasStill) still_->SetValue(false);
+  }
+  for (int id : {kIdSnap, kIdRecord})
+    if (wxWindow* w = FindWindow(id)) w->Enable(context_.captureHandle != nullptr);
+}
+
+void CCameraPreviewDlg::FillCaptureFormats() {
+  if (!format_) return;
+  const std::int32_t previous = CaptureFormat();
+  formats_ = {0};
+  if (context_.kind == kKindLibrary && context_.camera) {
+    auto* cam = static_cast<vondra::ICam*>(context_.camera);
+    std::uint32_t fourcc = 0, bits = 0;
+    if (cam->get_RawFormat(&fourcc, &bits) >= 0) formats_.push_back(1);
+    if (cam->get_MaxBitDepth() > 8) formats_.push_back(2);
+  }
+  static const char* const kKeys[] = {"ids_rgb24", "ids_raw", "ids_rgb48"};
+  format_->Clear();
+  int selection = 0;
+  for (std::size_t i = 0; i < formats_.size(); ++i) {
+    format_->Append(lorvan_string(kKeys[formats_[i]]));
+    if (formats_[i] == previous) selection = static_cast<int>(i);
+  }
+  format_->SetSelection(selection);
+}
+
+std::int32_t CCameraPreviewDlg::CaptureFormat() const {
+  if (!format_) return 0;
+  const int i = format_->GetSelection();
+  return i >= 0 && static_cast<std::size_t>(i) < formats_.size() ? formats_[i] : 0;
+}
+
+bool CCameraPreviewDlg::UseStillResolution() const { return still_ && still_->IsEnabled() && still_->GetValue(); }
+
+}  // namespace lumavist::camerapane

@@ -1,0 +1,140 @@
+// The camera dialogs the pane stacks in its groups: their common base (the pane's context,
+// the operations the pane drives, the width-following anchors), the capture-resolution
+// dialog, and the group dialogs whose controls are not built yet.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/choice.h>
+#include <wx/checkbox.h>
+#include <wx/button.h>
+
+#include "camerapane/anchor_layout.h"
+#include "camerapane/group_lists.h"
+#include "camerapane/pane_context.h"
+#include "ui/themed_dialog.h"
+
+namespace lumavist::camerapane {
+
+class CameraPaneWindow;
+
+class CCameraBaseDlg : public ui::CVisualManagerDialog {
+ public:
+  explicit CCameraBaseDlg(const CameraPaneContext& context) : context_(context) {}
+
+  // The template name the translation takes.
+  virtual wxString GetTemplateName() const = 0;
+  // The layout resource the window is built from (the template name unless it shares its
+  // translation with another dialog).
+  virtual wxString LayoutName() const { return GetTemplateName(); }
+  virtual void PrepareControls() {}
+  virtual void OnDialogCreated() {}
+  virtual void ResetCamera() {}
+  virtual void RefreshFromCamera() {}
+  virtual void OnStateMask(bool set, std::uint32_t bits) { (void)set, (void)bits; }
+  virtual void OnSettingsReloaded(std::uint8_t flag) { (void)flag; }
+  virtual void OnPeriodicUpdate() {}
+  virtual void Relayout();
+  // A network or device notice routed here by the pane (id, value).
+  virtual void OnCameraParam(std::int64_t id, std::int64_t value) { (void)id, (void)value; }
+
+  // Creates the window from its template as a child of `parent`, themes and translates it,
+  // records the initial rectangles, then OnDialogCreated and RefreshFromCamera. False
+  // (and no window) when the template is missing.
+  bool CreateInPane(wxWindow* parent);
+  bool IsCreated() const { return created_; }
+  void SetPane(CameraPaneWindow* pane) { pane_ = pane; }
+
+  // Appends an anchored control (before creation).
+  void AddAnchor(int controlId, int kind) { anchors_.push_back({controlId, kind, {}}); }
+  const AnchorRect& InitialRect() const { return initial_; }
+  int CurrentWidth() const { return width_; }
+  int Relayouts() const { return relayouts_; }
+
+ protected:
+  const CameraPaneContext& context_;
+  CameraPaneWindow* pane_ = nullptr;
+
+ private:
+  struct Anchor {
+    int id;
+    int kind;
+    AnchorRect rect;
+  };
+  void OnSize(wxSizeEvent& event);
+  void OnShow(wxShowEvent& event);
+  AnchorRect ClientRect() const;
+  bool created_ = false;
+  AnchorRect initial_;
+  int width_ = 0;
+  int relayouts_ = 0;
+  std::vector<Anchor> anchors_;
+};
+
+// What an exposure dialog (trigger, camera-library, network or family exposure) offers the
+// pane for an exposure requested from outside (the live colour composite).
+class ExposureSetter {
+ public:
+  virtual bool AutoExposureOn() const = 0;
+  // Checks or unchecks auto exposure and applies it as the dialog's own check box does.
+  virtual void SetAutoExposure(bool on) = 0;
+  virtual void ApplyExposureAndGain(std::uint32_t time, std::uint16_t gain) = 0;
+
+ protected:
+  ~ExposureSetter() = default;
+};
+
+// A group dialog whose own controls belong to its group's work and are not built yet: its
+// template shows that, and it answers every pane operation by doing nothing.
+class CCameraGroupShellDlg final : public CCameraBaseDlg {
+ public:
+  CCameraGroupShellDlg(const CameraPaneContext& context, DialogClass dialogClass)
+      : CCameraBaseDlg(context), class_(dialogClass) {}
+  wxString GetTemplateName() const override { return DialogTemplateName(class_); }
+  DialogClass Class() const { return class_; }
+
+ private:
+  DialogClass class_;
+};
+
+// Group 0 of the non-trigger cameras: the capture format of stills and grabs, whether a
+// still uses the still resolution, and the snap and record buttons (with their latch).
+class CCameraPreviewDlg final : public CCameraBaseDlg {
+ public:
+  // Control ids of the template.
+  static constexpr int kIdFormat = 1545, kIdStillResolution = 1546, kIdSnap = 1123, kIdRecord = 1124;
+
+  explicit CCameraPreviewDlg(const CameraPaneContext& context);
+  // Shares its texts with the trigger dialogs.
+  wxString GetTemplateName() const override { return "IDD_CAMERATRIGGER"; }
+  wxString LayoutName() const override { return DialogTemplateName(DialogClass::Preview); }
+  void PrepareControls() override;
+  void ResetCamera() override;
+  void RefreshFromCamera() override;
+
+  // Refills the capture-format list for the attached camera: RGB24 always, RAW when the
+  // camera gives raw frames, RGB48 when it has more than 8 bits.
+  void FillCaptureFormats();
+  // 0 RGB24, 1 RAW, 2 RGB48.
+  std::int32_t CaptureFormat() const;
+  bool UseStillResolution() const;
+  // The camera button starts one recording until the latch is released.
+  bool ButtonLatch() const { return latch_; }
+  void SetButtonLatch(bool on) { latch_ = on; }
+
+ private:
+  wxChoice* format_ = nullptr;
+  wxCheckBox* still_ = nullptr;
+  std::vector<std::int32_t> formats_;
+  bool latch_ = false;
+};
+
+// When the keyboard focus is on `window` or inside it, moves it to `window`'s top-level
+// window, so that a hidden dialog keeps no focus. True when it moved.
+bool DropFocusInside(wxWindow* window);
+
+// Loads the camera dialogs' layout resources once (idempotent).
+void LoadCameraDialogTemplates();
+
+}  // namespace lumavist::camerapane

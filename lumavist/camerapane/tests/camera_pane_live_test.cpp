@@ -1,0 +1,207 @@
+// The camera pane following real live windows on the capture engine: the camera library's
+// simulated camera and the engine's simulated UVC cameras of each family attach through the
+// live window's hook and give their device type and groups; closing the window or
+// unplugging the camera detaches it, and the pane keeps nothing of the camera.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+
+#include "camerapane/camera_access.h"
+#include "camerapane/camera_pane_window.h"
+#include "context/app_context.h"
+#include "engine_fixture.h"
+#include "frames/video_frame.h"
+#include "platform/utf16.h"
+#include "shell/shell_message.h"
+#include "sim/sim_uvc.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class CameraPaneLive : public ravek::testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_pane_live_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  CameraPaneLive() : dir_("camerapane-live"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  void SetUp() override {
+    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(path.begin(), path.end());
+    EngineTest::SetUp();
+    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(900, 700));
+    pane_ = new CameraPaneWindow(parent_, 407);
+    CameraPaneEnvironment env;
+    env.profile = profile_.get();
+    pane_->Configure(std::move(env));
+    parent_->Show();
+  }
+  void TearDown() override {
+    CloseFrame();
+    ravek::sim::DetachAll();
+    parent_->Destroy();
+    Pump();
+    EngineTest::TearDown();
+  }
+  void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      shell::ShellMessageRouter::Queue().Pump();
+      queue_.Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  frames::LiveFrameHost Host() {
+    frames::LiveFrameHost host;
+    host.deviceGone = [this](const wxString&) { ++gone_; };
+    host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
+                                 const void* model) {
+      pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
+    };
+    return host;
+  }
+  frames::CVideoFrame* Open(const frames::LiveDevice& device) {
+    frame_ = new frames::CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice(device);
+    Pump();
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
+    return frame_;
+  }
+  void CloseFrame() {
+    if (!frame_) return;
+    frame_->Destroy();
+    frame_ = nullptr;
+    Pump();
+  }
+  std::vector<int> Groups() const { return {pane_->GroupIds().begin() + 1, pane_->GroupIds().end()}; }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv hkcu_;
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+  std::unique_ptr<settings::Profile> profile_;
+  AppContext context_;
+  wxAuiMDIParentFrame* parent_ = nullptr;
+  CameraPaneWindow* pane_ = nullptr;
+  frames::CVideoFrame* frame_ = nullptr;
+  int gone_ = 0;
+};
+
+TEST_F(CameraPaneLive, LibraryCameraAttachesThroughTheLiveWindow) {
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = nullptr;
+  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  ASSERT_NE(camera, nullptr);
+  const frames::LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
+                                  wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY,
+                                  0, 0};
+  ravek_free_dsvi(list);
+  frames::CVideoFrame* f = Open(device);
+  ASSERT_NE(f->Capture(), nullptr);
+  EXPECT_EQ(pane_->Context().kind, kKindLibrary);
+  EXPECT_EQ(pane_->Context().captureHandle, f->Capture());
+  EXPECT_EQ(pane_->Context().camera, ravek_get_interface(f->Capture(), nullptr));
+  // The simulated colour camera: RAW8 only, no trigger.
+  EXPECT_EQ(pane_->DeviceType(), kDeviceLibrary);
+  EXPECT_EQ(Groups(), (std::vector<int>{0, 1, 3, 23, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 25, 37, 32, 26, 36, 18, 19}));
+  EXPECT_EQ(profile_->GetInt("CameraPane", "ColorMode", -1), 1);
+  // Closing the window lets the camera go before the session ends.
+  CloseFrame();
+  EXPECT_EQ(pane_->Context().kind, kKindNone);
+  EXPECT_EQ(pane_->Context().camera, nullptr);
+  EXPECT_EQ(pane_->Context().captureHandle, nullptr);
+  EXPECT_EQ(pane_->DeviceType(), kDeviceLibrary);
+}
+
+TEST_F(CameraPaneLive, UvcFamiliesGiveTheirDeviceTypes) {
+  struct Case {
+    std::int32_t family;
+    std::int32_t deviceType;
+    std::vector<int> groups;
+  } cases[] = {
+      {1, kDeviceVreld, {0, 1, 3, 4, 5, 7, 8, 14, 18}},
+      {2, kDeviceHis, {}},
+      {3, kDeviceQuib, {}},
+      {0, -1, {0, 1, 3, 4, 5, 7, 8, 14, 18, 21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    ravek::sim::SimUvcConfig config;
+    config.sizes = {{64, 48}};
+    config.name = "Sim Camera";
+    config.family = c.family;
+    const std::string id = ravek::sim::Attach(config);
+    frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, c.family, 0});
+    ASSERT_NE(f->Capture(), nullptr);
+    EXPECT_EQ(pane_->Context().kind, kKindUvc);
+    EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, FamilyFlagsFromEngine(c.family));
+    if (c.deviceType >= 0)
+      EXPECT_EQ(pane_->DeviceType(), c.deviceType);
+    else  // a plain UVC camera: by its white-balance range
+      EXPECT_TRUE(pane_->DeviceType() == kDeviceUvc || pane_->DeviceType() == kDeviceUvcWithoutWb);
+    if (!c.groups.empty()) EXPECT_EQ(Groups(), c.groups);
+    // his: the bit-rate group by the engine's range of property 50; quib: the light source
+    // by property 39.
+    std::int32_t lo = 0, hi = 0, def = 0;
+    if (c.family == 2)
+      EXPECT_EQ(pane_->Context().capabilities[kSupportBps],
+                ravek_range_his(f->Capture(), access::his::kBitRate, &lo, &hi, &def) >= 0 && lo < hi ? 1 : 0);
+    if (c.family == 3)
+      EXPECT_EQ(pane_->Context().capabilities[kSupportLightSource],
+                ravek_range_quib(f->Capture(), access::quib::kLightSource, &lo, &hi, &def) >= 0 ? 1 : 0);
+    CloseFrame();
+    EXPECT_EQ(pane_->Context().kind, kKindNone);
+    ravek::sim::Detach(id);
+  }
+}
+
+TEST_F(CameraPaneLive, UnpluggedCameraDetachesCleanly) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}};
+  config.name = "Sim Camera";
+  config.family = 2;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 2, 0});
+  ASSERT_NE(f->Capture(), nullptr);
+  const std::vector<int> groups = Groups();
+  // Expanding the groups makes the pane read the camera's focus through the session.
+  pane_->ExpandAll(true);
+  ASSERT_TRUE(ravek::sim::Detach(id));
+  ASSERT_TRUE(PumpFor([&] { return gone_ > 0; }));
+  // The window keeps its stopped session until it closes: the pane's reads through it
+  // fail quietly.
+  EXPECT_EQ(pane_->Context().captureHandle, f->Capture());
+  pane_->PollFocusPosition();
+  pane_->GetLiveFocusValue();
+  pane_->UpdateGroupStates();
+  Pump();
+  // Closing the window detaches the camera; the groups stay.
+  CloseFrame();
+  EXPECT_EQ(pane_->Context().kind, kKindNone);
+  EXPECT_EQ(pane_->Context().captureHandle, nullptr);
+  EXPECT_EQ(pane_->GetLiveFocusValue(), 0);
+  EXPECT_EQ(Groups(), groups);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane

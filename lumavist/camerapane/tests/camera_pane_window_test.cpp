@@ -1,0 +1,339 @@
+// The camera pane under Xvfb with the camera library's simulated cameras: attaching gives
+// the groups of the camera's device type and stores its capabilities, the same camera twice
+// changes nothing, detaching keeps the groups, collapse and hidden states survive a restart,
+// a camera that goes away while attached leaves nothing behind, the overlay switches follow
+// the groups, and the capture-resolution dialog follows the pane's width.
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/camera_access.h"
+#include "camerapane/camera_pane_window.h"
+#include "lorvan/lorvan.h"
+#include "settings/profile.h"
+#include "sim_cameras.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using testing::SimCamera;
+using testing::SimCameraLibrary;
+
+class CameraPaneWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_pane_window_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  CameraPaneWindowTest() : dir_("camerapane-window"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  void SetUp() override {
+    ASSERT_TRUE(SimCameraLibrary::Get().Ok());
+    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+  }
+  void TearDown() override {
+    ClosePane();
+    for (vondra::ICam* c : cameras_) SimCameraLibrary::Get().Close(c);
+  }
+
+  CameraPaneWindow* OpenPane(std::vector<int> editionHidden = {}) {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 700));
+    pane_ = new CameraPaneWindow(frame_, 407);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(pane_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    CameraPaneEnvironment env;
+    env.profile = profile_.get();
+    env.editionHiddenGroups = std::move(editionHidden);
+    env.enumDevices = SimCameraLibrary::Get().Enum();
+    env.overlay = [this](bool show, std::int32_t kind) { overlays_.push_back({show, kind}); };
+    pane_->Configure(std::move(env));
+    frame_->Show();
+    frame_->Layout();
+    Pump();
+    return pane_;
+  }
+  void ClosePane() {
+    if (!frame_) return;
+    frame_->Destroy();
+    frame_ = nullptr;
+    pane_ = nullptr;
+    Pump();
+  }
+  static void Pump() {
+    for (int i = 0; i < 3; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  vondra::ICam* Camera(SimCamera which) {
+    vondra::ICam* c = SimCameraLibrary::Get().Open(which);
+    if (c) cameras_.push_back(c);
+    return c;
+  }
+  void Attach(vondra::ICam* cam) {
+    // A camera-library camera takes no engine call: the handle only marks a live session.
+    pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model());
+  }
+  static RavekCapture* SessionMark() {
+    static int mark = 0;
+    return reinterpret_cast<RavekCapture*>(&mark);
+  }
+  std::vector<int> ShownGroups() const {
+    std::vector<int> ids(pane_->GroupIds().begin() + 1, pane_->GroupIds().end());
+    return ids;
+  }
+  int IndexOfGroup(int id) const {
+    const auto& ids = pane_->GroupIds();
+    for (std::size_t i = 1; i < ids.size(); ++i)
+      if (ids[i] == id) return static_cast<int>(i);
+    return -1;
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv hkcu_;
+  std::unique_ptr<settings::Profile> profile_;
+  wxFrame* frame_ = nullptr;
+  CameraPaneWindow* pane_ = nullptr;
+  std::vector<vondra::ICam*> cameras_;
+  std::vector<std::pair<bool, std::int32_t>> overlays_;
+};
+
+TEST_F(CameraPaneWindowTest, AttachAndDetachSimulatedCameras) {
+  struct Case {
+    SimCamera camera;
+    const char* name;
+    std::int32_t deviceType;
+    std::int32_t formatType;
+    std::vector<int> groups;
+    std::int32_t colour, cool;
+  } cases[] = {
+      {SimCamera::Colour, "colour", 0, kFormatNone,
+       {0, 1, 3, 23, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 25, 37, 32, 26, 36, 18, 19}, 1, 0},
+      {SimCamera::Mono, "mono", 8, kFormatBitDepth,
+       {0, 23, 4, 2, 5, 6, 8, 9, 11, 12, 13, 14, 25, 37, 32, 17, 26, 36, 18, 19}, 0, 1},
+      {SimCamera::Isp, "isp", 0, kFormatBitDepth,
+       {0, 1, 3, 23, 4, 2, 5, 6, 7, 8, 9, 11, 12, 13, 14, 25, 37, 32, 26, 36, 18, 19}, 1, 0},
+  };
+  OpenPane();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vondra::ICam* cam = Camera(c.camera);
+    ASSERT_NE(cam, nullptr);
+    Attach(cam);
+    Pump();
+    EXPECT_EQ(pane_->DeviceType(), c.deviceType);
+    EXPECT_EQ(ShownGroups(), c.groups);
+    EXPECT_EQ(pane_->Context().kind, kKindLibrary);
+    EXPECT_EQ(pane_->Context().model.flags, cam->query_Model()->flags);
+    // Stored under "CameraPane".
+    EXPECT_EQ(profile_->GetInt("CameraPane", "DeviceType", -1), c.deviceType);
+    EXPECT_EQ(profile_->GetInt("CameraPane", "FormatType", -1), c.formatType);
+    EXPECT_EQ(profile_->GetInt("CameraPane", "ColorMode", -1), c.colour);
+    EXPECT_EQ(profile_->GetInt("CameraPane", "IsCool", -1), c.cool);
+    EXPECT_EQ(profile_->GetInt("CameraPane", "IsBlackLevel", -1), 0);
+    // The mono camera's black balance is the mono dialog, the colour ones the RGB one.
+    EXPECT_EQ(pane_->SlotIndex(GroupSlot::AbbMono) >= 0, c.colour == 0);
+    EXPECT_EQ(pane_->SlotIndex(GroupSlot::AbbRgb) >= 0, c.colour == 1);
+    // Every dialog of the list has its window, created from its template.
+    for (std::size_t i = 1; i < pane_->GroupIds().size(); ++i) {
+      CCameraBaseDlg* d = pane_->GroupDialog(static_cast<int>(i));
+      ASSERT_NE(d, nullptr);
+      EXPECT_TRUE(d->IsCreated());
+      EXPECT_TRUE(d->GetHandle() != nullptr);
+    }
+    // Detach: the groups and capabilities stay, the copies of the camera go.
+    pane_->AppendTemperature(1000, -150);
+    const std::int32_t rebuilds = pane_->Rebuilds();
+    pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
+    EXPECT_EQ(pane_->Context().kind, kKindNone);
+    EXPECT_EQ(pane_->Context().camera, nullptr);
+    EXPECT_EQ(pane_->Context().model.flags, 0u);
+    EXPECT_TRUE(pane_->TemperatureLog().empty());
+    EXPECT_EQ(pane_->Rebuilds(), rebuilds);
+    EXPECT_EQ(ShownGroups(), c.groups);
+    EXPECT_EQ(pane_->DeviceType(), c.deviceType);
+  }
+}
+
+TEST_F(CameraPaneWindowTest, SameCameraTwiceWritesNothingUntilTheSidebarChanged) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  const std::int32_t rebuilds = pane_->Rebuilds();
+  // A value the attachment would write again shows whether anything was written.
+  ASSERT_TRUE(profile_->WriteInt("CameraPane", "Fw", 7));
+  Attach(cam);
+  EXPECT_EQ(pane_->Rebuilds(), rebuilds);
+  EXPECT_EQ(profile_->GetInt("CameraPane", "Fw", -1), 7);
+  pane_->OnSidebarChanged();
+  Attach(cam);
+  EXPECT_EQ(pane_->Rebuilds(), rebuilds + 1);
+  EXPECT_EQ(profile_->GetInt("CameraPane", "Fw", -1), 0);
+}
+
+TEST_F(CameraPaneWindowTest, GroupsOfTheLastCameraShowAtStartAndHiddenGroupsStayHidden) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Mono);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  const std::vector<int> monoGroups = ShownGroups();
+  ClosePane();
+  // A restart shows the last camera's groups before any camera is attached.
+  OpenPane();
+  EXPECT_EQ(pane_->DeviceType(), 8);
+  EXPECT_EQ(ShownGroups(), monoGroups);
+  ClosePane();
+  // The user hides the flip group (8); the edition hides the region of interest (11) and
+  // names the exposure group, which is never hidden.
+  ASSERT_TRUE(profile_->WriteInt("CameraSidebar", "8", 0));
+  OpenPane({11, 1});
+  std::vector<int> expected;
+  for (int id : monoGroups)
+    if (id != 8 && id != 11) expected.push_back(id);
+  EXPECT_EQ(ShownGroups(), expected);
+  ClosePane();
+  ASSERT_TRUE(profile_->WriteInt("CameraSidebar", "11", 1));
+  OpenPane({11});
+  EXPECT_NE(IndexOfGroup(11), -1);
+}
+
+TEST_F(CameraPaneWindowTest, CollapseStatesSurviveARestart) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  // After a rebuild every group after the capture-resolution group is collapsed.
+  ASSERT_GE(IndexOfGroup(11), 2);
+  EXPECT_FALSE(pane_->Tasks()->IsGroupCollapsed(1));
+  for (int i = 2; i < pane_->Tasks()->GetGroupCount(); ++i) EXPECT_TRUE(pane_->Tasks()->IsGroupCollapsed(i)) << i;
+  pane_->Tasks()->CollapseGroup(IndexOfGroup(11), false);
+  pane_->Tasks()->CollapseGroup(IndexOfGroup(13), false);
+  pane_->SaveState();
+  EXPECT_EQ(profile_->GetInt("CameraPane", "Collapse11", -1), 0);
+  EXPECT_EQ(profile_->GetInt("CameraPane", "Collapse13", -1), 0);
+  EXPECT_EQ(profile_->GetInt("CameraPane", "Collapse1", -1), 1);
+  // The capture-resolution group (index 1) takes no part.
+  EXPECT_EQ(profile_->GetInt("CameraPane", "Collapse0", -1), -1);
+  ClosePane();
+  OpenPane();
+  EXPECT_FALSE(pane_->Tasks()->IsGroupCollapsed(IndexOfGroup(11)));
+  EXPECT_FALSE(pane_->Tasks()->IsGroupCollapsed(IndexOfGroup(13)));
+  EXPECT_TRUE(pane_->Tasks()->IsGroupCollapsed(IndexOfGroup(1)));
+  EXPECT_TRUE(pane_->Tasks()->IsGroupCollapsed(IndexOfGroup(3)));
+}
+
+TEST_F(CameraPaneWindowTest, CameraGoneWhileAttachedDetachesCleanly) {
+  OpenPane();
+  vondra::ICam* cam = SimCameraLibrary::Get().Open(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  pane_->Tasks()->CollapseGroup(IndexOfGroup(1), false);
+  // The live window lets the camera go: the pane drops it before the camera closes.
+  pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
+  SimCameraLibrary::Get().Close(cam);
+  // Nothing the pane does afterwards reaches the closed camera.
+  pane_->ExpandAll(true);
+  pane_->PollFocusPosition();
+  EXPECT_EQ(pane_->GetLiveFocusValue(), 0);
+  pane_->OnCameraParamChanged(132, 5);
+  pane_->BroadcastStateMask(true, kStateRecording);
+  EXPECT_EQ(pane_->Context().stateMask, kStateRecording);
+  pane_->BroadcastStateMask(false, kStateRecording);
+  EXPECT_EQ(pane_->GetCaptureFormat(), 0);
+  EXPECT_FALSE(pane_->IsStillGrabNeeded());
+  for (int i = 0; i < 3; ++i) Pump();
+  // The next camera attaches as usual.
+  vondra::ICam* mono = Camera(SimCamera::Mono);
+  ASSERT_NE(mono, nullptr);
+  Attach(mono);
+  EXPECT_EQ(pane_->DeviceType(), 8);
+}
+
+TEST_F(CameraPaneWindowTest, OverlaySwitchesFollowTheGroups) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  overlays_.clear();
+  pane_->Tasks()->CollapseGroup(IndexOfGroup(11), false);
+  pane_->Tasks()->CollapseGroup(IndexOfGroup(3), false);
+  pane_->Tasks()->CollapseGroup(IndexOfGroup(23), false);
+  pane_->Tasks()->CollapseGroup(IndexOfGroup(11), true);
+  const std::vector<std::pair<bool, std::int32_t>> expected = {
+      {true, kOverlayRoi}, {true, kOverlayWhiteBalance}, {true, kOverlayBlackBalance}, {false, kOverlayRoi}};
+  EXPECT_EQ(overlays_, expected);
+  // Re-attaching reports the expanded groups' overlays.
+  overlays_.clear();
+  Attach(cam);
+  const std::vector<std::pair<bool, std::int32_t>> again = {{true, kOverlayWhiteBalance},
+                                                            {true, kOverlayBlackBalance}};
+  EXPECT_EQ(overlays_, again);
+  // No focus group, or all collapsed: no live focus value.
+  EXPECT_EQ(pane_->GetLiveFocusValue(), 0);
+  EXPECT_EQ(pane_->IsAfGroupCollapsed(), 0);
+}
+
+TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Isp);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->GroupDialog(1));
+  ASSERT_NE(preview, nullptr);
+  // RGB24 always; RAW when the camera names its raw format, RGB48 with more than 8 bits.
+  std::uint32_t fourcc = 0, bits = 0;
+  std::vector<std::int32_t> formats = {0};
+  if (cam->get_RawFormat(&fourcc, &bits) >= 0) formats.push_back(1);
+  if (cam->get_MaxBitDepth() > 8) formats.push_back(2);
+  ASSERT_GE(formats.size(), 2u);  // the ISP camera has 12 bits
+  auto* format = dynamic_cast<wxChoice*>(preview->FindWindow(CCameraPreviewDlg::kIdFormat));
+  ASSERT_NE(format, nullptr);
+  EXPECT_EQ(format->GetCount(), formats.size());
+  EXPECT_EQ(preview->CaptureFormat(), 0);
+  format->SetSelection(1);
+  EXPECT_EQ(pane_->GetCaptureFormat(), formats[1]);
+
+  const wxRect before = format->GetRect();
+  const wxRect record = preview->FindWindow(CCameraPreviewDlg::kIdRecord)->GetRect();
+  const int width = preview->GetClientSize().x;
+  const int relayouts = preview->Relayouts();
+  // A height-only change lays nothing out.
+  preview->SetSize(-1, -1, preview->GetSize().x, preview->GetSize().y + 10);
+  Pump();
+  EXPECT_EQ(preview->Relayouts(), relayouts);
+  preview->SetSize(-1, -1, preview->GetSize().x + 40, preview->GetSize().y);
+  Pump();
+  ASSERT_EQ(preview->GetClientSize().x, width + 40);
+  EXPECT_EQ(format->GetRect().width, before.width + 40);
+  EXPECT_EQ(format->GetRect().x, before.x);
+  const wxRect moved = preview->FindWindow(CCameraPreviewDlg::kIdRecord)->GetRect();
+  EXPECT_EQ(moved.GetRight(), record.GetRight() + 40);
+  EXPECT_EQ(moved.x, record.x + 20);
+  EXPECT_GT(preview->Relayouts(), relayouts);
+
+  // Collapsing the group whose control has the focus leaves no focus in the hidden dialog.
+  format->SetFocus();
+  Pump();
+  if (wxWindow::FindFocus() == format) {
+    pane_->Tasks()->CollapseGroup(1, true);
+    Pump();
+    for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent()) EXPECT_NE(f, preview);
+    pane_->Tasks()->CollapseGroup(1, false);
+  }
+
+  // Escape in an embedded dialog leaves it open.
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  preview->GetEventHandler()->ProcessEvent(escape);
+  Pump();
+  EXPECT_TRUE(preview->IsShown());
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane

@@ -1,0 +1,63 @@
+// The camera library's simulated colour, monochrome and ISP cameras, loaded as the capture
+// engine loads the library (by file, entry points by their prefixed names).
+#pragma once
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "vondra/icam.h"
+#include "vondra/options.h"
+#include "vondra/vondra.h"
+
+namespace lumavist::camerapane::testing {
+
+enum class SimCamera { Colour, Mono, Isp };
+
+class SimCameraLibrary {
+ public:
+  static SimCameraLibrary& Get() {
+    static SimCameraLibrary library;
+    return library;
+  }
+  bool Ok() const { return enum_ && open_ && close_; }
+  // Opens the simulated camera of that kind (null when it is not there).
+  vondra::ICam* Open(SimCamera which) {
+    static DeviceEntry entries[VONDRA_MAX_DEVICES];
+    const unsigned n = enum_(entries);
+    for (unsigned i = 0; i < n; ++i) {
+      const VondraModel* m = entries[i].model;
+      if (!m || (m->flags & VONDRA_FLAG_NO_IMAGE)) continue;
+      const bool mono = (m->flags & VONDRA_FLAG_MONO) != 0, isp = (m->flags & VONDRA_FLAG_ISP) != 0;
+      const bool match = which == SimCamera::Mono ? mono : which == SimCamera::Isp ? (isp && !mono) : (!mono && !isp);
+      if (match) return open_(entries[i].id);
+    }
+    return nullptr;
+  }
+  void Close(vondra::ICam* camera) {
+    if (camera) close_(camera);
+  }
+  unsigned (*Enum() const)(DeviceEntry*) { return enum_; }
+
+ private:
+  SimCameraLibrary() {
+    setenv("VONDRA_SIMULATE", "usb,usb-mono,usb-isp", 1);
+    lib_ = dlopen(VONDRA_SO_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    const auto prefix = reinterpret_cast<const char* (*)()>(dlsym(lib_, "DllPrefix"));
+    if (!prefix) return;
+    const std::string p = prefix();
+    enum_ = reinterpret_cast<unsigned (*)(DeviceEntry*)>(dlsym(lib_, (p + "_EnumV2").c_str()));
+    open_ = reinterpret_cast<HVondra (*)(const vondra_char16*)>(dlsym(lib_, (p + "_Open").c_str()));
+    close_ = reinterpret_cast<void (*)(HVondra)>(dlsym(lib_, (p + "_Close").c_str()));
+  }
+  void* lib_ = nullptr;
+  unsigned (*enum_)(DeviceEntry*) = nullptr;
+  HVondra (*open_)(const vondra_char16*) = nullptr;
+  void (*close_)(HVondra) = nullptr;
+};
+
+}  // namespace lumavist::camerapane::testing
