@@ -584,9 +584,12 @@ TEST_F(CameraLibraryWindow, ColourPictureOverlayRectanglesAndCalibratedScale) {
   v->SetZoom({1, 4});
   Pump();
   const view::IntRect r = v->PictureClientRect();
-  {
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
     const wxImage shot = Paint(v);
-    const int w = r.right - r.left, y = r.top + (r.bottom - r.top) / 4;
+    // Half-way down: inside the bars (they fill three quarters of the height).
+    const int w = r.right - r.left, y = r.top + (r.bottom - r.top) / 2;
     struct Bar {
       int index, channel;  // the channel that must stand out: 0 red, 1 green, 2 blue
     };
