@@ -1,6 +1,7 @@
 #include "capture/vondra_camera_object.h"
 
 #include "vondra/icam.h"
+#include "vondra/options.h"
 
 namespace lumavist::capture {
 
@@ -56,6 +57,55 @@ std::optional<CameraVideo> VondraCameraObject::Video() const {
     v.roiHeight = h;
   }
   return v;
+}
+
+CameraAutoRects VondraCameraObject::AutoRects() const {
+  CameraAutoRects r;
+  const VondraModel* model = camera_.query_Model();
+  r.colour = !(model && (model->flags & VONDRA_FLAG_MONO));
+  const auto read = [](HRESULT hr, const VondraRect& v) -> std::optional<std::array<std::int32_t, 4>> {
+    if (hr != S_OK) return std::nullopt;
+    return std::array<std::int32_t, 4>{v.left, v.top, v.right, v.bottom};
+  };
+  VondraRect v{};
+  if (r.colour) r.whiteBalance = read(camera_.get_AWBAuxRect(&v), v);
+  r.blackBalance = read(camera_.get_ABBAuxRect(&v), v);
+  r.exposure = read(camera_.get_AEAuxRect(&v), v);
+  std::uint32_t x = 0, y = 0, w = 0, h = 0;
+  r.hasFocus = model && (model->flags & (VONDRA_FLAG_FOCUS_MOTOR | VONDRA_FLAG_AUTO_FOCUS));
+  if (r.hasFocus && camera_.get_AFRoi(&x, &y, &w, &h) == S_OK)
+    r.focus = std::array<std::int32_t, 4>{static_cast<std::int32_t>(x), static_cast<std::int32_t>(y),
+                                          static_cast<std::int32_t>(x + w), static_cast<std::int32_t>(y + h)};
+  int flip = 0;
+  r.hflip = camera_.get_HFlip(&flip) == S_OK && flip != 0;
+  flip = 0;
+  r.vflip = camera_.get_VFlip(&flip) == S_OK && flip != 0;
+  int rotation = 0;
+  if (camera_.get_Option(VONDRA_OPTION_ROTATE, &rotation) == S_OK) r.rotation = rotation;
+  return r;
+}
+
+HRESULT VondraCameraObject::PutAutoRect(AutoRectKind kind, const std::array<std::int32_t, 4>& rect) {
+  const VondraRect v{rect[0], rect[1], rect[2], rect[3]};
+  switch (kind) {
+    case AutoRectKind::WhiteBalance: return camera_.put_AWBAuxRect(&v);
+    case AutoRectKind::BlackBalance: return camera_.put_ABBAuxRect(&v);
+    case AutoRectKind::Exposure: return camera_.put_AEAuxRect(&v);
+    case AutoRectKind::Focus:
+      if (rect[2] < rect[0] || rect[3] < rect[1] || rect[0] < 0 || rect[1] < 0) return E_INVALIDARG;
+      return camera_.put_AFRoi(static_cast<std::uint32_t>(rect[0]), static_cast<std::uint32_t>(rect[1]),
+                               static_cast<std::uint32_t>(rect[2] - rect[0]), static_cast<std::uint32_t>(rect[3] - rect[1]));
+  }
+  return E_INVALIDARG;
+}
+
+HRESULT VondraCameraObject::FocusState(std::int32_t* state, std::int32_t* code) const {
+  VondraAfState s{};
+  const HRESULT hr = camera_.get_AFState(&s);
+  if (hr != S_OK) return hr;
+  if (state) *state = static_cast<std::int32_t>(s.mode);
+  if (code) *code = s.result;
+  return S_OK;
 }
 
 bool VondraCameraObject::HasTemperature() const {

@@ -3,6 +3,7 @@
 // program never links the library), and the sizes the live window reads from it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -24,6 +25,17 @@ struct CameraVideo {
   std::uint32_t roiX = 0, roiY = 0, roiWidth = 0, roiHeight = 0;
 };
 
+// The rectangles of the camera's automatic functions as the camera has them (left, top,
+// right, bottom in unbinned camera pixels; none when the camera gave none), and the flips
+// and rotation of its picture.
+struct CameraAutoRects {
+  bool colour = true, hasFocus = false;
+  std::optional<std::array<std::int32_t, 4>> whiteBalance, blackBalance, exposure, focus;
+  bool hflip = false, vflip = false;
+  std::int32_t rotation = 0;
+};
+enum class AutoRectKind { WhiteBalance, BlackBalance, Exposure, Focus };
+
 class VondraCameraObject final : public CameraObject {
  public:
   // `camera` stays the engine's session's and must outlive this object.
@@ -41,6 +53,11 @@ class VondraCameraObject final : public CameraObject {
 
   // The video size, ratio and region; nothing when the camera gives no size.
   std::optional<CameraVideo> Video() const;
+  CameraAutoRects AutoRects() const;
+  // Sends one rectangle (left, top, right, bottom) to the camera.
+  HRESULT PutAutoRect(AutoRectKind kind, const std::array<std::int32_t, 4>& rect);
+  // The focus state and its code (get_AFState).
+  HRESULT FocusState(std::int32_t* state, std::int32_t* code) const;
   // Whether the model has a temperature sensor (the temperature timer runs only then).
   bool HasTemperature() const;
 

@@ -28,6 +28,17 @@ double ToScreen(const LiveGeometry& g, const LiveScale& s, Pair p, std::int32_t 
   return g.zoomNumerator * (d * p.b / (p.a * s.unitRatio)) / g.zoomDenominator - offset;
 }
 
+}  // namespace
+
+double LiveShownResolution(const LiveGeometry& g, const LiveScale& s) {
+  if (LiveIsUncalibrated(g, s)) return 0;
+  const Pair p = WidthPair(g);
+  if (p.a <= 0 || p.b <= 0) return 0;
+  return s.resolution * p.b / (p.a * std::max(g.binning, 1) * std::max(g.binX, 1));
+}
+
+namespace {
+
 std::int64_t Power10(std::int32_t e) {
   std::int64_t v = 1;
   for (std::int32_t i = 0; i < e && i < 18; ++i) v *= 10;

@@ -31,6 +31,11 @@ bool LiveIsUncalibrated(const LiveGeometry& g, const LiveScale& s);
 double LiveLengthToScreen(const LiveGeometry& g, const LiveScale& s, double length, double offset);
 double LiveLengthToScreenY(const LiveGeometry& g, const LiveScale& s, double length, double offset);
 
+// Pixels per metre of the shown live picture (before zoom) in the horizontal direction:
+// the live resolution through the preview ratio and binning; 0 while uncalibrated. The
+// view's rulers and grid use it as an image's resolution.
+double LiveShownResolution(const LiveGeometry& g, const LiveScale& s);
+
 // The scale bar of the live picture and of the still, in preview (still) pixels, with
 // their texts ("5/10(um)", "20 um"). Zero and empty while uncalibrated.
 struct LiveScaleBar {

@@ -305,6 +305,7 @@ void CVideoFrame::ShowLivePicture(bool fit) {
   view::ImageViewWindow* v = LiveView();
   if (!v) return;
   v->AttachCapture(capture_, {LiveImageWidth(geometry_), LiveImageHeight(geometry_)});
+  LoadCameraRects();
   if (fit) FitLiveZoom();
   page_->HorizontalRuler()->Refresh();
   page_->VerticalRuler()->Refresh();
@@ -344,6 +345,7 @@ void CVideoFrame::UpdateEngineScale() {
   const LiveScale s = CurrentLiveScale();
   engineScale_ = FormatLiveScaleBar(geometry_, s);
   engineTick_ = LiveTickLength(geometry_, s);
+  SyncLiveResolution();
   if (!capture_) return;
   const std::u16string text = Wide(engineScale_.text), stillText = Wide(engineScale_.stillText);
   const wxString* name = settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View());
@@ -354,6 +356,18 @@ void CVideoFrame::UpdateEngineScale() {
   ravek_set_scale(capture_, perPixel, text.empty() ? nullptr : text.c_str(), stillPerPixel,
                   stillText.empty() ? nullptr : stillText.c_str(), name ? magnification.c_str() : nullptr);
   ravek_set_tick(capture_, engineTick_);
+}
+
+void CVideoFrame::SyncLiveResolution() {
+  view::ImageViewWindow* v = LiveView();
+  if (!v) return;
+  LiveGeometry g = geometry_;
+  g.zoomNumerator = v->Zoom().numerator;
+  g.zoomDenominator = v->Zoom().denominator;
+  v->SetLiveResolution(LiveShownResolution(g, CurrentLiveScale()));
+  page_->UpdateRulerCalibration();
+  page_->HorizontalRuler()->Refresh();
+  page_->VerticalRuler()->Refresh();
 }
 
 CalibrateDecision CVideoFrame::CalibrateCheck() const {
@@ -426,6 +440,9 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
     case kTimerBatch:
       BatchRecordingStep();
       break;
+    case kTimerFocusZone:
+      RepaintView();
+      break;
     default:
       break;
   }
@@ -480,6 +497,12 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
       return;
     case kMsgStartLiveSession:
       StartLiveSession();
+      return;
+    case shell::kMsgMagnificationTable:
+      // The calibration, the magnification or its unit changed: new scale for the engine,
+      // the rulers and the grid.
+      UpdateEngineScale();
+      RepaintView();
       return;
     default:
       event.Skip();
@@ -750,6 +773,153 @@ OverlayFacts CVideoFrame::Overlay() const {
 void CVideoFrame::SetOverlaySwitch(std::int32_t selector, bool on) {
   if (selector >= 0 && selector < static_cast<std::int32_t>(overlaySwitches_.size()))
     overlaySwitches_[static_cast<std::size_t>(selector)] = on;
+  // The focus label needs the engine's luminance and focus total of every drawn frame.
+  if (LiveView()) LiveView()->SetLiveMeasures(overlaySwitches_[static_cast<std::size_t>(OverlayKind::Focus)]);
+}
+
+// --- overlay rectangles -----------------------------------------------------------------
+
+namespace {
+OverlayRect FromCamera(const std::array<std::int32_t, 4>& r) {
+  return {static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]), static_cast<float>(r[3])};
+}
+std::array<std::int32_t, 4> ToCamera(const OverlayRect& r) {
+  return {static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top), static_cast<std::int32_t>(r.right),
+          static_cast<std::int32_t>(r.bottom)};
+}
+std::uint32_t OverlayTick() { return static_cast<std::uint32_t>(wxGetLocalTimeMillis().GetLo()); }
+}  // namespace
+
+void CVideoFrame::LoadCameraRects() {
+  for (std::size_t k = 0; k < overlayRects_.size(); ++k)
+    if (k != static_cast<std::size_t>(OverlayKind::GreyCalibration)) overlayRects_[k].reset();
+  if (!camera_ || device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
+  const std::optional<capture::CameraVideo> video = camera_->Video();
+  if (!video) return;
+  const capture::CameraAutoRects read = camera_->AutoRects();
+  CameraRectReadings in;
+  in.colour = read.colour;
+  in.hasFocus = read.hasFocus;
+  const auto take = [](const std::optional<std::array<std::int32_t, 4>>& r) -> std::optional<OverlayRect> {
+    if (!r) return std::nullopt;
+    return FromCamera(*r);
+  };
+  in.whiteBalance = take(read.whiteBalance);
+  in.blackBalance = take(read.blackBalance);
+  in.exposure = take(read.exposure);
+  in.focus = take(read.focus);
+  in.videoWidth = video->width;
+  in.videoHeight = video->height;
+  in.roiOn = video->roiWidth > 0 && video->roiHeight > 0 &&
+             (video->roiX != 0 || video->roiY != 0 || static_cast<std::int32_t>(video->roiWidth) != video->width ||
+              static_cast<std::int32_t>(video->roiHeight) != video->height);
+  in.roiX = video->roiX;
+  in.roiY = video->roiY;
+  in.roiWidth = video->roiWidth;
+  in.roiHeight = video->roiHeight;
+  OverlayTransform t{read.hflip, read.vflip, read.rotation,
+                     static_cast<float>(in.roiOn ? static_cast<std::int32_t>(in.roiWidth) : in.videoWidth),
+                     static_cast<float>(in.roiOn ? static_cast<std::int32_t>(in.roiHeight) : in.videoHeight)};
+  const CameraOverlayRects r = LoadCameraOverlayRects(in, t);
+  // A rectangle the camera had outside its picture takes the default, which the camera is told.
+  const OverlayRect region = in.roiOn ? OverlayRect{static_cast<float>(in.roiX), static_cast<float>(in.roiY),
+                                                    static_cast<float>(in.roiX + in.roiWidth),
+                                                    static_cast<float>(in.roiY + in.roiHeight)}
+                                      : OverlayRect{0, 0, static_cast<float>(in.videoWidth),
+                                                    static_cast<float>(in.videoHeight)};
+  const std::array<std::int32_t, 4> fallback = ToCamera(DefaultAutoRect(region));
+  if (in.colour && r.whiteBalanceReset) camera_->PutAutoRect(capture::AutoRectKind::WhiteBalance, fallback);
+  if (r.blackBalanceReset) camera_->PutAutoRect(capture::AutoRectKind::BlackBalance, fallback);
+  if (r.exposureReset) camera_->PutAutoRect(capture::AutoRectKind::Exposure, fallback);
+  if (in.hasFocus && r.focusReset) camera_->PutAutoRect(capture::AutoRectKind::Focus, fallback);
+  if (in.colour) overlayRects_[static_cast<std::size_t>(OverlayKind::WhiteBalance)] = r.whiteBalance;
+  overlayRects_[static_cast<std::size_t>(OverlayKind::BlackBalance)] = r.blackBalance;
+  overlayRects_[static_cast<std::size_t>(OverlayKind::Exposure)] = r.exposure;
+  if (in.hasFocus) overlayRects_[static_cast<std::size_t>(OverlayKind::Focus)] = r.focus;
+  overlayRects_[static_cast<std::size_t>(OverlayKind::Roi)] = r.roi;
+}
+
+bool CVideoFrame::OverlaySwitchOn(OverlayKind kind) const {
+  const auto i = static_cast<std::size_t>(kind);
+  return i < overlaySwitches_.size() && overlaySwitches_[i];
+}
+
+std::optional<OverlayRect> CVideoFrame::GetOverlayRect(OverlayKind kind) const {
+  if (kind == OverlayKind::GreyCalibration) {
+    const view::IntRect g = GreyCalibrationRect();
+    return OverlayRect{static_cast<float>(g.left), static_cast<float>(g.top), static_cast<float>(g.right),
+                       static_cast<float>(g.bottom)};
+  }
+  if (IsPlayback() || kind == OverlayKind::ViewRoi || !OverlaySwitchOn(kind)) return std::nullopt;
+  return overlayRects_[static_cast<std::size_t>(kind)];
+}
+
+wxString CVideoFrame::FocusLabel() const {
+  std::string state;
+  std::int32_t s = 0, code = 0;
+  if (camera_ && camera_->FocusState(&s, &code) == S_OK && (s == 2 || s == 3))
+    if (const char* id = FocusStateTextId(code)) state = ui::UiText(id).utf8_string();
+  const view::ImageViewWindow* v = LiveView();
+  return wxString::FromUTF8(FormatFocusText(ui::UiText("ids_focus").utf8_string(), state,
+                                            v ? v->LiveFocusTotal() : 0, v ? v->LiveLuminance() : 0));
+}
+
+std::vector<OverlayDraw> CVideoFrame::OverlayPlan(const view::IntRect& picture, bool graphics) const {
+  std::vector<OverlayDraw> plan;
+  const view::ImageViewWindow* v = LiveView();
+  if (!v) return plan;
+  const view::ZoomFraction z = v->Zoom();
+  const auto add = [&](OverlayKind kind, const wxString& label) {
+    const std::optional<OverlayRect> r = GetOverlayRect(kind);
+    if (!r) return;
+    ScreenRect s = OverlayScreenRect(kind, *r, z.numerator, z.denominator, geometry_.binning);
+    s = {s.left + picture.left, s.top + picture.top, s.right + picture.left, s.bottom + picture.top};
+    const OverlayColour c = OverlayColourOf(kind);
+    plan.push_back({kind, s, graphics ? c.graphics : c.deviceContext, label.utf8_string()});
+  };
+  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) {
+    add(OverlayKind::WhiteBalance, ui::UiText(OverlayLabelId(OverlayKind::WhiteBalance)));
+    add(OverlayKind::BlackBalance, ui::UiText(OverlayLabelId(OverlayKind::BlackBalance)));
+    add(OverlayKind::Exposure, ui::UiText(OverlayLabelId(OverlayKind::Exposure)));
+    if (OverlaySwitchOn(OverlayKind::Focus)) add(OverlayKind::Focus, FocusLabel());
+    if (const std::optional<OverlayRect> roi = GetOverlayRect(OverlayKind::Roi))
+      add(OverlayKind::Roi, wxString::FromUTF8(RoiLabel(ui::UiText("ids_roi").utf8_string(),
+                                                        ui::UiText("ids_mul").utf8_string(), *roi, geometry_.rotation,
+                                                        geometry_.binning)));
+  }
+  if (greyOn_) {
+    const wxString text = GreyCalibrationLabel();
+    if (!text.empty()) add(OverlayKind::GreyCalibration, text);
+  }
+  return plan;
+}
+
+void CVideoFrame::SetFocusZoneGrid(std::int32_t columns, std::int32_t rows) {
+  zoneColumns_ = std::max(columns, 0);
+  zoneRows_ = std::max(rows, 0);
+}
+
+void CVideoFrame::PickFocusZone(std::int32_t index) {
+  focusZone_ = index;
+  focusZoneTick_ = OverlayTick();
+  RepaintView();
+  // Drawn for a while only: one repaint after the time is up takes it away.
+  if (index >= 0) {
+    auto& timer = timers_[kTimerFocusZone];
+    if (!timer) timer = std::make_unique<wxTimer>(this, kTimerFocusZone);
+    timer->StartOnce(static_cast<int>(kFocusZoneShowMs) + 10);
+  }
+}
+
+std::optional<view::IntRect> CVideoFrame::FocusZoneClientRect(const view::IntRect& picture) const {
+  const view::ImageViewWindow* v = LiveView();
+  if (!v || focusZone_ < 0 || OverlayTick() - focusZoneTick_ >= kFocusZoneShowMs) return std::nullopt;
+  const std::optional<ScreenRect> r = FocusZoneRect(focusZone_, zoneColumns_, zoneRows_, LiveImageWidth(geometry_),
+                                                    LiveImageHeight(geometry_), v->Zoom().numerator,
+                                                    v->Zoom().denominator);
+  if (!r) return std::nullopt;
+  return view::IntRect{r->left + picture.left, r->top + picture.top, r->right + picture.left,
+                       r->bottom + picture.top};
 }
 
 void CVideoFrame::RepaintView() {
@@ -816,15 +986,7 @@ void CVideoFrame::BindReticle() {
 
   view::ImageViewWindow::LiveOverlayPainter painter;
   painter.deviceContext = [this](wxDC& dc, const view::IntRect& picture) {
-    if (greyOn_) {
-      const view::IntRect g = GreyScreenRect(picture);
-      dc.SetPen(wxPen(*wxRED, 1));
-      dc.SetBrush(*wxTRANSPARENT_BRUSH);
-      dc.DrawRectangle(g.left, g.top, g.right - g.left, g.bottom - g.top);
-      dc.SetTextForeground(*wxRED);
-      dc.SetBackgroundMode(wxTRANSPARENT);
-      dc.DrawText(GreyCalibrationLabel(), g.left, g.bottom + 2);
-    }
+    DrawOverlaysDeviceContext(dc, picture);
     const ReticleStrokes strokes = CurrentReticleStrokes(picture);
     if (strokes.lines.empty()) return;
     dc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
@@ -833,14 +995,7 @@ void CVideoFrame::BindReticle() {
     for (const auto& c : strokes.circles) dc.DrawCircle(c[0], c[1], c[2]);
   };
   painter.graphicsContext = [this](wxGraphicsContext& gc, const view::IntRect& picture) {
-    if (greyOn_) {
-      const view::IntRect g = GreyScreenRect(picture);
-      gc.SetPen(wxPen(*wxRED, 1));
-      gc.SetBrush(*wxTRANSPARENT_BRUSH);
-      gc.DrawRectangle(g.left, g.top, g.right - g.left, g.bottom - g.top);
-      gc.SetFont(*wxNORMAL_FONT, *wxRED);
-      gc.DrawText(GreyCalibrationLabel(), g.left, g.bottom + 2);
-    }
+    DrawOverlaysGraphics(gc, picture);
     const ReticleStrokes strokes = CurrentReticleStrokes(picture);
     if (strokes.lines.empty()) return;
     gc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
@@ -851,15 +1006,62 @@ void CVideoFrame::BindReticle() {
   v->SetLiveOverlayPainter(std::move(painter));
 }
 
-view::IntRect CVideoFrame::GreyScreenRect(const view::IntRect& picture) const {
-  const view::ImageViewWindow* v = LiveView();
-  const view::IntRect r = GreyCalibrationRect();
-  if (!v) return r;
-  const view::ZoomFraction z = v->Zoom();
-  return {picture.left + settings::MulDiv(r.left, z.numerator, z.denominator),
-          picture.top + settings::MulDiv(r.top, z.numerator, z.denominator),
-          picture.left + settings::MulDiv(r.right, z.numerator, z.denominator),
-          picture.top + settings::MulDiv(r.bottom, z.numerator, z.denominator)};
+namespace {
+ScreenRect ToScreen(const view::IntRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+}  // namespace
+
+void CVideoFrame::DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const {
+  const std::int32_t half = settings::MulDiv(3, context_.startup.dpiX > 0 ? context_.startup.dpiX : 96, 96);
+  dc.SetBackgroundMode(wxTRANSPARENT);
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  for (const OverlayDraw& d : OverlayPlan(picture, false)) {
+    const ScreenRect r = ClipToPicture(d.rect, ToScreen(picture));
+    if (r.right < r.left || r.bottom < r.top) continue;
+    const wxColour colour = FromColorRef(d.colour);
+    dc.SetPen(wxPen(colour, 1));
+    dc.DrawRectangle(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
+    for (const ScreenRect& h : HandleSquares(r, half)) dc.DrawRectangle(h.left, h.top, h.right - h.left, h.bottom - h.top);
+    dc.SetTextForeground(colour);
+    const wxString label = wxString::FromUTF8(d.label);
+    dc.DrawText(label, r.left, r.top - dc.GetTextExtent(label).y);
+  }
+  if (const std::optional<view::IntRect> zone = FocusZoneClientRect(picture)) {
+    dc.SetPen(wxPen(*wxRED, 1));
+    dc.DrawRectangle(zone->left, zone->top, zone->Width(), zone->Height());
+    dc.SetTextForeground(*wxRED);
+    const wxString label = ui::UiText("ids_farea");
+    // Above the zone, or inside it at its top on the first row.
+    const bool firstRow = zone->top <= picture.top;
+    dc.DrawText(label, zone->left, firstRow ? zone->top : zone->top - dc.GetTextExtent(label).y);
+  }
+}
+
+void CVideoFrame::DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRect& picture) const {
+  const std::int32_t half = settings::MulDiv(3, context_.startup.dpiX > 0 ? context_.startup.dpiX : 96, 96);
+  gc.SetBrush(*wxTRANSPARENT_BRUSH);
+  for (const OverlayDraw& d : OverlayPlan(picture, true)) {
+    const ScreenRect r = ClipToPicture(d.rect, ToScreen(picture));
+    if (r.right < r.left || r.bottom < r.top) continue;
+    const wxColour colour = FromColorRef(d.colour);
+    gc.SetPen(wxPen(colour, 1));
+    gc.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    for (const ScreenRect& h : HandleSquares(r, half)) gc.DrawRectangle(h.left, h.top, h.right - h.left, h.bottom - h.top);
+    gc.SetFont(*wxNORMAL_FONT, colour);
+    const wxString label = wxString::FromUTF8(d.label);
+    double w = 0, h = 0;
+    gc.GetTextExtent(label, &w, &h);
+    gc.DrawText(label, r.left, r.top - h);
+  }
+  if (const std::optional<view::IntRect> zone = FocusZoneClientRect(picture)) {
+    gc.SetPen(wxPen(*wxRED, 1));
+    gc.DrawRectangle(zone->left, zone->top, zone->Width(), zone->Height());
+    gc.SetFont(*wxNORMAL_FONT, *wxRED);
+    const wxString label = ui::UiText("ids_farea");
+    double w = 0, h = 0;
+    gc.GetTextExtent(label, &w, &h);
+    const bool firstRow = zone->top <= picture.top;
+    gc.DrawText(label, zone->left, firstRow ? zone->top : zone->top - h);
+  }
 }
 
 ReticleStrokes CVideoFrame::CurrentReticleStrokes(const view::IntRect& picture) const {

@@ -12,6 +12,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <wx/defs.h>
 #include <wx/button.h>
@@ -27,10 +29,14 @@
 #include "frames/live_events.h"
 #include "frames/live_actions.h"
 #include "frames/live_geometry.h"
+#include "frames/live_overlays.h"
 #include "frames/live_scale.h"
 #include "frames/reticle.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
+
+class wxDC;
+class wxGraphicsContext;
 
 namespace lumavist::capture {
 struct CaptureMetadata;
@@ -75,7 +81,7 @@ inline constexpr std::int32_t kPanePlayback = 31261;
 
 // Timers (ids and periods in milliseconds).
 inline constexpr int kTimerKeepAwake = 62, kTimerSeekBar = 63, kTimerStatus = 64, kTimerTemperature = 65,
-                     kTimerBatch = 66;
+                     kTimerBatch = 66, kTimerFocusZone = 67;
 inline constexpr int kKeepAwakeMs = 10000, kSeekBarMs = 500, kStatusMs = 1234, kTemperatureMs = 2000;
 
 // Camera events of the camera library that end the stream.
@@ -183,6 +189,22 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   HRESULT BatchRecordingStep();
   BatchRecording& Batch() { return batch_; }
 
+  // The rectangles of the camera's automatic functions (camera pixels in the shown
+  // orientation) and grey calibration (shown pixels): read from a camera-library camera at
+  // every new picture (rectangles outside its picture are reset there to the default and
+  // sent back), drawn with their labels on both drawing paths while switched on (1152).
+  void LoadCameraRects();
+  std::optional<OverlayRect> GetOverlayRect(OverlayKind kind) const;
+  bool OverlaySwitchOn(OverlayKind kind) const;
+  // The labelled rectangles to draw, in client pixels of the picture at `picture`.
+  std::vector<OverlayDraw> OverlayPlan(const view::IntRect& picture, bool graphics) const;
+  // The focus label: state, focus value and luminance of the last drawn frame.
+  wxString FocusLabel() const;
+  // The focus-zone grid of the camera (0 x 0: none) and a picked zone, drawn for 3 s.
+  void SetFocusZoneGrid(std::int32_t columns, std::int32_t rows);
+  void PickFocusZone(std::int32_t index);
+  std::optional<view::IntRect> FocusZoneClientRect(const view::IntRect& picture) const;
+
   // The reticle of a live camera view: its commands (31441, 31447, 31450, 31458) and the
   // click that places its centre in a reticle mouse mode.
   void ReticleCommand(ReticleKind kind);
@@ -239,7 +261,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void BindReticle();
   void SyncReticleMode();
   ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
-  view::IntRect GreyScreenRect(const view::IntRect& picture) const;
+  void DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const;
+  void DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRect& picture) const;
+  void SyncLiveResolution();
   void StartTimer(int id, int ms);
   void StopTimers();
 
@@ -272,6 +296,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   bool greyOn_ = false;
   bool destroying_ = false;
   std::array<bool, 7> overlaySwitches_{};
+  std::array<std::optional<OverlayRect>, kOverlayKinds> overlayRects_{};
+  std::int32_t focusZone_ = -1, zoneColumns_ = 0, zoneRows_ = 0;
+  std::uint32_t focusZoneTick_ = 0;
   ReticleState reticle_;
   std::uint32_t reticleColour_ = kDefaultReticleColour;
 };

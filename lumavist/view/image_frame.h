@@ -34,13 +34,14 @@ class ImagePage final : public wxPanel {
   ScopeRuler* HorizontalRuler() const { return horizontal_; }
   ScopeRuler* VerticalRuler() const { return vertical_; }
   std::int32_t RulerThickness() const { return thickness_; }
+  // The rulers take the view's resolution and the current unit again.
+  void UpdateRulerCalibration();
 
  private:
   void BindCommands();
   void BindGridCommands();
   void BindImageCommands();
   void LayoutChildren();
-  void UpdateRulerCalibration();
   void OnResolution();
   void OnDpi();
   void OnDivide();

@@ -572,6 +572,12 @@ bool ImageViewWindow::SetResolution(double pixelsPerMetre) {
   return true;
 }
 
+void ImageViewWindow::SetLiveResolution(double pixelsPerMetre) {
+  if (!IsLiveKind() || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return;
+  resolution_ = pixelsPerMetre;
+  Refresh(false);
+}
+
 bool ImageViewWindow::SetHeaderDpiResolution(std::int32_t value) {
   if (!image_) return false;
   image::BitmapInfoHeader h = image_.Header();
@@ -761,7 +767,7 @@ void ImageViewWindow::DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const Dr
   const RavekRoiRect source{rects.source.left, rects.source.top, rects.source.right, rects.source.bottom};
   const RavekDrawRecord record{&destination, &destination, &source, liveSize_.width, liveSize_.height,
                                zoom_.numerator, zoom_.denominator, 1, 0};
-  if (ravek_draw_gdi(capture_, &dc, &record, nullptr) == 1) {
+  if (ravek_draw_gdi(capture_, &dc, &record, liveMeasures_ ? &liveRecord_ : nullptr) == 1) {
     // No frame yet: the picture's place is black.
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(*wxBLACK_BRUSH);
@@ -776,7 +782,8 @@ void ImageViewWindow::DrawLiveGraphicsContext(wxGraphicsContext& gc, const IntRe
   gc.PushState();
   gc.Translate(r.left - s.x, r.top - s.y);
   const RavekRoiRect destination{0, 0, d.width, d.height};
-  const std::int32_t drawn = ravek_draw_dx(capture_, 0, &gc, &destination, liveSize_.width, liveSize_.height, nullptr);
+  const std::int32_t drawn = ravek_draw_dx(capture_, 0, &gc, &destination, liveSize_.width, liveSize_.height,
+                                             liveMeasures_ ? &liveRecord_ : nullptr);
   gc.PopState();
   if (drawn != 0) {
     failedLiveDraws_ = 0;

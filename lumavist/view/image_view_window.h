@@ -128,6 +128,14 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   double Resolution() const { return resolution_; }
   // Ignored without an image or when it differs by less than 2^-52; marks the image modified.
   bool SetResolution(double pixelsPerMetre);
+  // Live views: the shown picture's pixels per metre from the live calibration (0: none);
+  // the grid follows it (the page's rulers take it from Resolution()).
+  void SetLiveResolution(double pixelsPerMetre);
+  // The engine's mean luminance and focus total of the last live draw, measured only while
+  // asked for (a whole-frame pass per draw).
+  void SetLiveMeasures(bool on) { liveMeasures_ = on; }
+  std::uint32_t LiveLuminance() const { return liveRecord_.luminance; }
+  std::uint64_t LiveFocusTotal() const { return liveRecord_.focusTotal; }
   // Both header resolutions of the image take `value`; false when unchanged or without an image.
   bool SetHeaderDpiResolution(std::int32_t value);
   const image::PackedDib& Image() const { return image_; }
@@ -299,6 +307,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
   LiveOverlayPainter liveOverlay_;
+  RavekOverlayRecord liveRecord_{};
+  bool liveMeasures_ = false;
   MouseMode mouseMode_ = MouseMode::Track;
   std::optional<FloatRect> roi_;
   // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.

@@ -39,7 +39,11 @@ Persona Accessory(const char* name, std::uint16_t pid, std::map<std::uint16_t, s
 
 std::vector<Persona> AllPersonas() {
   std::vector<Persona> all;
-  all.push_back(Camera("usb", 0x6130, 0x0200, 1280 * 1024));
+  Persona colour = Camera("usb", 0x6130, 0x0200, 1280 * 1024);
+  // Colour bars through the sensor's mosaic (the model's GBRG), so the picture is in colour.
+  colour.scene = Persona::Scene::ColourBars;
+  colour.mosaicOrder = 0;
+  all.push_back(colour);
   Persona mono = Camera("usb-mono", 0x101A, 0x0300, 1360 * 1024 * 2 + 4);
   mono.hwRegisters32 = true;
   mono.sampleBytes = 2;
@@ -147,6 +151,10 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     p.framePeriodMs = v ? 1000 / v : 0;
   } else if (key == "selfcheck") {
     if (!ParseNumber(value, p.selfCheckPolls)) return fail("bad self-check poll count");
+  } else if (key == "scene") {
+    if (value == "bars") p.scene = Persona::Scene::ColourBars;
+    else if (value == "counter") p.scene = Persona::Scene::Counter;
+    else return fail("bad scene");
   } else if (key == "fault") {
     const std::optional<Fault> fault = ParseFault(value);
     if (!fault) return fail("bad fault");

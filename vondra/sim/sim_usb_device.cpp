@@ -33,6 +33,50 @@ std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes
   return f;
 }
 
+std::array<std::uint8_t, 3> ColourBarsRgb(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height) {
+  // White, yellow, cyan, green, magenta, red, blue, black at 75 % level (bit 2 red, bit 1
+  // green, bit 0 blue of each bar's mask).
+  static constexpr std::uint8_t kBars[8] = {7, 6, 3, 2, 5, 4, 1, 0};
+  constexpr std::uint8_t kLevel = 191;
+  if (width == 0 || height == 0) return {0, 0, 0};
+  if (y < height - height / 4) {
+    const std::uint8_t mask = kBars[std::min<std::uint64_t>(7, std::uint64_t{x} * 8 / width)];
+    return {static_cast<std::uint8_t>(mask & 4 ? kLevel : 0), static_cast<std::uint8_t>(mask & 2 ? kLevel : 0),
+            static_cast<std::uint8_t>(mask & 1 ? kLevel : 0)};
+  }
+  const auto ramp = static_cast<std::uint8_t>(std::uint64_t{x} * 255 / std::max<std::uint32_t>(1, width - 1));
+  const std::uint32_t third = std::min<std::uint32_t>(2, x * 3 / width);
+  std::array<std::uint8_t, 3> rgb{0, 0, 0};
+  rgb[third] = ramp;
+  return rgb;
+}
+
+std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t height, std::uint32_t sampleBytes,
+                                          std::uint8_t order, std::uint32_t bytes) {
+  // [order][row & 1][column & 1] -> channel (0 red, 1 green, 2 blue), the library's tile orders.
+  static constexpr std::uint8_t kTiles[4][2][2] = {
+      {{1, 2}, {0, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 0}, {2, 1}}};
+  std::vector<std::uint8_t> f(bytes, 0);
+  const std::uint32_t step = sampleBytes == 2 ? 2 : 1;
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      const std::size_t at = (std::size_t{y} * width + x) * step;
+      if (at + step > f.size()) return f;
+      const std::array<std::uint8_t, 3> rgb = ColourBarsRgb(x, y, width, height);
+      const std::uint8_t v = order < 4 ? rgb[kTiles[order][y & 1][x & 1]]
+                                       : static_cast<std::uint8_t>((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
+      if (step == 2) {
+        const std::uint16_t wide = static_cast<std::uint16_t>(v * 257u);
+        f[at] = static_cast<std::uint8_t>(wide & 0xFF);
+        f[at + 1] = static_cast<std::uint8_t>(wide >> 8);
+      } else {
+        f[at] = v;
+      }
+    }
+  }
+  return f;
+}
+
 SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
     : persona_(std::move(persona)), path_(std::move(path)) {
   reg16_ = persona_.registers16;
@@ -40,7 +84,10 @@ SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
   eeprom_.assign(persona_.eepromSize, 0xFF);
   dataPort_.assign(persona_.dataPortSize, 0xFF);
   for (auto& chip : flash_) chip.assign(persona_.flashChipSize, 0xFF);
-  if (persona_.frameBytes > 0) source_ = CounterFrame;
+  if (persona_.frameBytes > 0) {
+    source_ = CounterFrame;
+    sceneSource_ = persona_.scene == Persona::Scene::ColourBars;
+  }
   faults_ = persona_.faults;
 }
 
@@ -938,15 +985,38 @@ std::uint32_t SimUsbDevice::GeneratedFrameBytes() const {
   return persona_.frameBytes;
 }
 
+std::pair<std::uint32_t, std::uint32_t> SimUsbDevice::GeneratedFrameSize(std::uint32_t bytes) const {
+  const auto width = reg16_.find(persona_.windowWidthRegister);
+  const auto height = reg16_.find(persona_.windowHeightRegister);
+  if (persona_.windowWidthRegister && width != reg16_.end() && height != reg16_.end() && width->second &&
+      height->second && persona_.modeRegister == 0)
+    return {width->second, height->second};
+  const std::uint32_t w = std::max<std::uint32_t>(1, persona_.frameWidth);
+  return {w, bytes / std::max<std::uint32_t>(1, persona_.sampleBytes) / w};
+}
+
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
   Frame f;
-  f.bytes = source_(framesMade_++, GeneratedFrameBytes());
+  const std::uint32_t bytes = GeneratedFrameBytes();
+  if (sceneSource_) {
+    ++framesMade_;
+    // The scene does not move: the frame made last is used again while the size holds.
+    if (sceneCache_.size() != bytes) {
+      const auto [w, h] = GeneratedFrameSize(bytes);
+      sceneCache_ = ColourBarsFrame(w, h, persona_.sampleBytes, persona_.mosaicOrder, bytes);
+    }
+    f.bytes = sceneCache_;
+    f.generated = true;
+    return f;
+  }
+  f.bytes = source_(framesMade_++, bytes);
   f.generated = true;
   return f;
 }
 
 void SimUsbDevice::SetFrameSource(FrameSource source) {
   std::lock_guard lock(mutex_);
+  sceneSource_ = false;
   source_ = std::move(source);
 }
 void SimUsbDevice::QueueFrame(std::vector<std::uint8_t> frame) {

@@ -9,6 +9,8 @@
 // are in flight. Tests drive it through the test API below (internal to vondra_core).
 #pragma once
 
+#include <array>
+
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -75,6 +77,7 @@ struct Persona {
   std::string firmwareVersion = "3.1.5";
   std::string hardwareVersion = "1.2";
   std::uint32_t frameBytes = 1280 * 1024;  // size of a generated frame
+  std::uint32_t frameWidth = 1280;         // its width, before the host sets a window
   // Sensor modes with a frame size of their own (a camera with still resolutions): while
   // register `modeRegister` holds a listed value, generated frames take that size, and a
   // change of the register drops the generated frames not yet read, as a sensor that
@@ -90,6 +93,13 @@ struct Persona {
   std::uint32_t sampleBytes = 1;
   std::uint32_t trailerBytes = 0;
   std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
+  // What generated frames show: the counter pattern, or (a colour camera with its mosaic
+  // order) the colour bars of ColourBarsFrame seen through that mosaic.
+  enum class Scene : std::uint8_t { Counter, ColourBars };
+  Scene scene = Scene::Counter;
+  // The sensor's colour mosaic at the window origin, as the library's tile order
+  // (0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG); other values: no mosaic.
+  std::uint8_t mosaicOrder = 0xFF;
   std::uint32_t selfCheckPolls = 0;        // self-check polls answered "not ready" first
   bool challengeSelfCheck = false;         // 2630 bridge: 0x16 answers the 4-byte challenge
   // Sony CMOS bridge: a masked write of 0 to a register outside the bridge window
@@ -139,6 +149,15 @@ using FrameSource = std::function<std::vector<std::uint8_t>(std::uint64_t number
 // A counter pattern: the frame number little-endian in the first four bytes, then
 // (offset + number) & 0xFF.
 std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes);
+// The colour test scene: eight vertical bars (white, yellow, cyan, green, magenta, red,
+// blue, black, left to right) over the top three quarters, and below them a red, green and
+// blue ramp in three horizontal thirds. ColourBarsRgb gives the scene's (r, g, b) at a
+// pixel; ColourBarsFrame samples it through the mosaic `order` (the library's tile order),
+// `sampleBytes` 1 (8-bit) or 2 (16-bit little-endian, the 8-bit value times 257), and
+// pads to `bytes`. Every channel differs somewhere, so a swap of channels shows.
+std::array<std::uint8_t, 3> ColourBarsRgb(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
+std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t height, std::uint32_t sampleBytes,
+                                          std::uint8_t order, std::uint32_t bytes);
 
 class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
  public:
@@ -256,6 +275,9 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
 
   // Bytes of the next generated frame in the current sensor mode (mutex held).
   std::uint32_t GeneratedFrameBytes() const;
+  // Width and height of a generated frame when its window registers give them (else the
+  // persona's default width and the rows that fill `bytes`).
+  std::pair<std::uint32_t, std::uint32_t> GeneratedFrameSize(std::uint32_t bytes) const;
   // A generated frame, numbered and sized (mutex held).
   Frame MakeFrame();
   std::optional<Fault> TakeFault(FaultTarget target, std::uint8_t request, std::uint8_t endpoint);
@@ -311,6 +333,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::map<std::uint8_t, bool> halted_;
 
   FrameSource source_;
+  bool sceneSource_ = false;  // frames are the persona's colour scene (until a test sets a source)
+  std::vector<std::uint8_t> sceneCache_;  // the last scene frame made, reused while its size holds
   std::deque<Frame> frames_;
   std::uint64_t framesMade_ = 0;
   std::uint64_t framesSent_ = 0;

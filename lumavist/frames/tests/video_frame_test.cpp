@@ -17,6 +17,9 @@
 #include "engine_fixture.h"
 #include "frames/video_frame.h"
 #include "platform/utf16.h"
+#include "measure/measurement.h"
+#include "measure/unit_file.h"
+#include "settings/mul_div.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
 #include "vondra/icam.h"
@@ -287,10 +290,16 @@ TEST_F(LiveWindow, GreyCalibrationScaleAndCalibrateGate) {
     v->SetDrawPath(path);
     const view::IntRect r = v->PictureClientRect();
     const wxImage shot = Paint(v);
-    // The frame's left edge, half-way down it, is red.
+    // The frame's left edge, half-way down it: light red (0x8080FF) on the device-context
+    // path, grey (0x808080) on the graphics path.
     const int x = r.left + 2 * g.left, y = r.top + 2 * (g.top + g.bottom) / 2;
-    EXPECT_GT(shot.GetRed(x, y), 200) << x << "," << y;
-    EXPECT_LT(shot.GetGreen(x, y), 60) << x << "," << y;
+    const bool graphics = path == view::DrawPath::GraphicsContext;
+    if (graphics)
+      EXPECT_NEAR(shot.GetRed(x, y), 128, 12) << x << "," << y;
+    else
+      EXPECT_GT(shot.GetRed(x, y), 240) << x << "," << y;
+    EXPECT_NEAR(shot.GetGreen(x, y), 128, 12) << x << "," << y;
+    EXPECT_NEAR(shot.GetBlue(x, y), 128, 12) << x << "," << y;
   }
   EXPECT_FALSE(f->ToggleGreyCalibration());
   // Calibrate: at zoom 2 it opens; binned it is refused with the binning; small, it asks.
@@ -562,6 +571,96 @@ TEST_F(CameraLibraryWindow, BorrowsTheCameraObjectAndReadsSizesThroughIt) {
   // Closing drops the object before the session: no hook can reach it afterwards.
   CloseFrame();
   EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
+}
+
+// The simulated colour camera shows colour bars: the live picture is in colour, the
+// rectangles of the camera's automatic functions are drawn in their colours on both paths,
+// and a calibration sent by the main window (1138) calibrates the rulers, grid and scale bar.
+TEST_F(CameraLibraryWindow, ColourPictureOverlayRectanglesAndCalibratedScale) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  v->SetZoom({1, 4});
+  Pump();
+  const view::IntRect r = v->PictureClientRect();
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const wxImage shot = Paint(v);
+    // Half-way down: inside the bars (they fill three quarters of the height).
+    const int w = r.right - r.left, y = r.top + (r.bottom - r.top) / 2;
+    struct Bar {
+      int index, channel;  // the channel that must stand out: 0 red, 1 green, 2 blue
+    };
+    for (const Bar bar : {Bar{5, 0}, Bar{3, 1}, Bar{6, 2}}) {
+      const int x = r.left + (2 * bar.index + 1) * w / 16;
+      const int c[3] = {shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)};
+      SCOPED_TRACE(testing::Message() << "bar " << bar.index << " at " << x << "," << y << ": " << c[0] << " "
+                                      << c[1] << " " << c[2]);
+      for (int k = 0; k < 3; ++k)
+        if (k != bar.channel) EXPECT_GT(c[bar.channel], c[k] + 60);
+    }
+  }
+  // Switched off, no rectangle; switched on, the camera's exposure rectangle in green.
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::Exposure));
+  f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::Exposure), true);
+  const std::optional<OverlayRect> exposure = f->GetOverlayRect(OverlayKind::Exposure);
+  ASSERT_TRUE(exposure);
+  EXPECT_TRUE(RectInside(*exposure, {0, 0, float(LiveImageWidth(f->Geometry())), float(LiveImageHeight(f->Geometry()))}));
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const std::vector<OverlayDraw> plan = f->OverlayPlan(r, path == view::DrawPath::GraphicsContext);
+    ASSERT_EQ(plan.size(), 1u);
+    EXPECT_EQ(plan[0].label, ui::UiText("ids_exposure").utf8_string());
+    const wxImage shot = Paint(v);
+    const int x = plan[0].rect.left, y = plan[0].rect.top + (plan[0].rect.bottom - plan[0].rect.top) / 4;
+    EXPECT_GT(shot.GetGreen(x, y), 200) << x << "," << y;
+    EXPECT_LT(shot.GetRed(x, y), 80) << x << "," << y;
+  }
+  // Black balance: purple on the device-context path, red on the graphics path.
+  f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::Exposure), false);
+  f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::BlackBalance), true);
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const bool graphics = path == view::DrawPath::GraphicsContext;
+    const std::vector<OverlayDraw> plan = f->OverlayPlan(r, graphics);
+    ASSERT_EQ(plan.size(), 1u);
+    const wxImage shot = Paint(v);
+    const int x = plan[0].rect.left, y = plan[0].rect.top + (plan[0].rect.bottom - plan[0].rect.top) / 4;
+    EXPECT_GT(shot.GetRed(x, y), 200) << x << "," << y;
+    EXPECT_LT(shot.GetGreen(x, y), 80) << x << "," << y;
+    if (graphics)
+      EXPECT_LT(shot.GetBlue(x, y), 80) << x << "," << y;
+    else
+      EXPECT_NEAR(shot.GetBlue(x, y), 128, 12) << x << "," << y;
+  }
+  f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::BlackBalance), false);
+  // A picked focus zone is drawn in red for a while.
+  f->SetFocusZoneGrid(3, 3);
+  f->PickFocusZone(4);
+  const std::optional<view::IntRect> zone = f->FocusZoneClientRect(r);
+  ASSERT_TRUE(zone);
+  EXPECT_EQ(zone->left, r.left + settings::MulDiv(LiveImageWidth(f->Geometry()) / 3, 1, 4));
+  // Uncalibrated until the main window sends a calibration: then the view takes the live
+  // resolution (1/1 preview, no binning: the magnification's own) and the engine a scale bar.
+  EXPECT_EQ(v->Resolution(), 0);
+  EXPECT_TRUE(f->EngineScaleBar().text.empty());
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.units.current = 3;
+  m.magnifications.entries[0] = {"10X", 4.5e6, "um"};
+  m.magnifications.current = 0;
+  shell::ShellMessageEvent calibrated(shell::kMsgMagnificationTable, 1, 0);
+  f->ProcessWindowEvent(calibrated);
+  const LiveGeometry& g = f->Geometry();
+  ASSERT_EQ(g.ratioNumerator, g.ratioDenominator);
+  EXPECT_DOUBLE_EQ(v->Resolution(), 4.5e6);
+  EXPECT_FALSE(f->EngineScaleBar().text.empty());
+  CloseFrame();
 }
 
 TEST_F(CameraLibraryWindow, CameraEventsFollowTheTable) {

@@ -96,8 +96,9 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
   EXPECT_EQ(static_cast<std::size_t>(calls), NewFrames());
 }
 
-// A raw still is the sensor's mosaic as the camera read it out: the simulated camera
-// numbers its frames in the first four bytes and counts up by one from there.
+// A raw still is the sensor's mosaic as the camera read it out: the simulated colour camera
+// shows colour bars (white, yellow, cyan, green, magenta, red, blue, black at level 191)
+// through its GBRG mosaic, so each bar lights only the samples of its own channels.
 TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
   RavekCapture* capture = StartLibraryCamera(false, 1);
   ASSERT_NE(nullptr, capture);
@@ -122,15 +123,24 @@ TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
   EXPECT_EQ(w, bw);
   EXPECT_EQ(h, bh);
   ASSERT_EQ(8, bits);  // the simulated colour camera reads out 8 bits
-  // Bottom-up rows: the last DIB row is the first sensor row.
-  const std::uint8_t* first = dib.data() + 40 + row * static_cast<std::size_t>(h - 1);
-  std::uint32_t number;
-  std::memcpy(&number, first, 4);
-  for (std::int32_t y : {0, 1, h / 2, h - 1}) {
-    const std::uint8_t* r = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y);
-    for (std::int32_t x = y == 0 ? 4 : 0; x < w; x += 97) {
-      const std::size_t offset = static_cast<std::size_t>(y) * static_cast<std::size_t>(w) + static_cast<std::size_t>(x);
-      ASSERT_EQ(static_cast<std::uint8_t>(offset + number), r[x]) << x << "," << y;
+  // Bottom-up rows: the last DIB row is the first sensor row. GBRG: even rows G B, odd rows R G.
+  const auto sample = [&](std::int32_t x, std::int32_t y) {
+    return dib[40 + row * static_cast<std::size_t>(h - 1 - y) + static_cast<std::size_t>(x)];
+  };
+  struct Bar {
+    std::int32_t index;
+    bool red, green, blue;
+  };
+  const Bar bars[] = {{0, true, true, true}, {1, true, true, false}, {2, false, true, true},  {3, false, true, false},
+                      {4, true, false, true}, {5, true, false, false}, {6, false, false, true}, {7, false, false, false}};
+  for (const Bar& bar : bars) {
+    const std::int32_t x0 = (bar.index * w / 8 + 2) & ~1;  // an even column well inside the bar
+    for (std::int32_t y0 : {0, h / 2 & ~1}) {
+      SCOPED_TRACE(::testing::Message() << "bar " << bar.index << " row " << y0);
+      EXPECT_EQ(bar.green ? 191 : 0, sample(x0, y0));
+      EXPECT_EQ(bar.blue ? 191 : 0, sample(x0 + 1, y0));
+      EXPECT_EQ(bar.red ? 191 : 0, sample(x0, y0 + 1));
+      EXPECT_EQ(bar.green ? 191 : 0, sample(x0 + 1, y0 + 1));
     }
   }
   // The processed still is still there as a picture of its own.

@@ -55,6 +55,7 @@ class SimDeviceTest : public ::testing::Test {
   Persona Small(std::uint32_t frameBytes) {
     Persona p = *UsbPersona("usb");
     p.frameBytes = frameBytes;
+    p.scene = Persona::Scene::Counter;  // frames carry their number, to follow them
     return p;
   }
 
@@ -421,6 +422,37 @@ TEST_F(SimDeviceTest, TheRequestLogIsBoundedOverALongRun) {
   other->SetLogCapacity(4);
   ASSERT_EQ(other->Log().size(), 4u);
   EXPECT_EQ(other->Log().front().value, 6);
+}
+
+}  // namespace
+}  // namespace vondra::sim
+
+namespace vondra::sim {
+namespace {
+
+// The colour scene through a GBRG mosaic (even rows G B, odd rows R G): each bar lights only
+// its own channels; 16-bit samples are the 8-bit value times 257, little-endian.
+TEST(ColourScene, BarsThroughTheMosaicAndDeepSamples) {
+  const std::vector<std::uint8_t> f = ColourBarsFrame(16, 8, 1, 0, 16 * 8);
+  const auto at = [&](int x, int y) { return f[static_cast<std::size_t>(y) * 16 + x]; };
+  // Bar 5 (red, columns 10-11): only the odd-row, even-column samples.
+  EXPECT_EQ(at(10, 1), 191);
+  EXPECT_EQ(at(10, 0), 0);
+  EXPECT_EQ(at(11, 0), 0);
+  // Bar 6 (blue, columns 12-13): only the even-row, odd-column samples.
+  EXPECT_EQ(at(13, 0), 191);
+  EXPECT_EQ(at(12, 1), 0);
+  // Bar 3 (green, columns 6-7): both green samples.
+  EXPECT_EQ(at(6, 0), 191);
+  EXPECT_EQ(at(7, 1), 191);
+  EXPECT_EQ(at(7, 0), 0);
+  // The bottom quarter: ramps of red, green and blue.
+  EXPECT_EQ(ColourBarsRgb(15, 7, 16, 8), (std::array<std::uint8_t, 3>{0, 0, 255}));
+  EXPECT_EQ(ColourBarsRgb(0, 7, 16, 8), (std::array<std::uint8_t, 3>{0, 0, 0}));
+  const std::vector<std::uint8_t> deep = ColourBarsFrame(16, 8, 2, 0, 16 * 8 * 2 + 4);
+  EXPECT_EQ(deep.size(), 16u * 8 * 2 + 4);
+  EXPECT_EQ(deep[(1 * 16 + 10) * 2], 191);  // 191 * 257 = 0xBFBF
+  EXPECT_EQ(deep[(1 * 16 + 10) * 2 + 1], 191);
 }
 
 }  // namespace

@@ -1,0 +1,127 @@
+// The rectangles the camera's automatic functions use (exposure, white and black balance,
+// region of interest, focus) and the grey-calibration rectangle, as a live view keeps and
+// draws them: their mapping between the camera's orientation and the shown picture, the
+// default rectangle of a region, their screen rectangles, colours and labels, the focus
+// texts and the focus-zone grid. Plain logic; the live window draws the plan on both
+// drawing paths.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace lumavist::frames {
+
+enum class OverlayKind : std::int32_t {
+  Exposure = 0,
+  WhiteBalance = 1,
+  Roi = 2,
+  BlackBalance = 3,
+  GreyCalibration = 4,
+  ViewRoi = 5,
+  Focus = 6,
+};
+inline constexpr std::size_t kOverlayKinds = 7;
+
+struct OverlayRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  float Width() const { return right - left; }
+  float Height() const { return bottom - top; }
+  bool operator==(const OverlayRect&) const = default;
+};
+
+// The flips and rotation of the source, and the camera picture size they act on (the ROI
+// size while ROI is on, else the video size; unrotated).
+struct OverlayTransform {
+  bool hflip = false, vflip = false;
+  std::int32_t rotation = 0;  // 0, 90, 180, 270
+  float width = 0, height = 0;
+};
+
+// Camera to shown (mirror, then rotate) or shown to camera (the exact inverse); the result
+// is always ordered.
+OverlayRect MapOverlayRect(const OverlayRect& r, bool toCamera, const OverlayTransform& t);
+
+// The default rectangle inside a region (x0, y0, x1, y1): a margin of 10 % of the side
+// below 64 pixels, 20 % below 128, 30 % below 256, else 40 %.
+OverlayRect DefaultAutoRect(const OverlayRect& region);
+// Whether `inner` lies inside `outer` (edges included).
+bool RectInside(const OverlayRect& inner, const OverlayRect& outer);
+
+// The rectangles read from a camera-library camera for one live picture.
+struct CameraOverlayRects {
+  OverlayRect whiteBalance, blackBalance, exposure, focus, roi;
+  // Which rectangles the camera gave in a usable form; the others take DefaultAutoRect and
+  // must be sent back to the camera.
+  bool whiteBalanceReset = false, blackBalanceReset = false, exposureReset = false, focusReset = false;
+};
+// What the camera answered, in camera pixels of the unbinned sensor.
+struct CameraRectReadings {
+  bool colour = true, hasFocus = false;
+  std::optional<OverlayRect> whiteBalance, blackBalance, exposure, focus;  // (x, y, right, bottom)
+  bool roiOn = false;
+  std::uint32_t roiX = 0, roiY = 0, roiWidth = 0, roiHeight = 0;
+  std::int32_t videoWidth = 0, videoHeight = 0;
+};
+// The rectangles of LoadCameraRects: each one not inside the region is replaced by the
+// default, the region offset is taken off while ROI is on, the ROI rectangle becomes the
+// whole picture (exchanged for 90 and 270), and all are mapped to the shown orientation.
+CameraOverlayRects LoadCameraOverlayRects(const CameraRectReadings& readings, const OverlayTransform& transform);
+
+// Screen rectangle of an overlay (relative to the picture origin): kinds 4 and 5 are in
+// shown pixels, the others in unbinned camera pixels.
+struct ScreenRect {
+  std::int32_t left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const ScreenRect&) const = default;
+};
+ScreenRect OverlayScreenRect(OverlayKind kind, const OverlayRect& r, std::int32_t zoomNumerator,
+                             std::int32_t zoomDenominator, std::int32_t binning);
+
+// Colours (0x00BBGGRR) of the two drawing paths.
+struct OverlayColour {
+  std::uint32_t deviceContext = 0, graphics = 0;
+};
+OverlayColour OverlayColourOf(OverlayKind kind);
+
+// The label id of a rectangle ("ids_whitebalance", ...); focus and ROI labels are built
+// by FormatFocusText and RoiLabel.
+const char* OverlayLabelId(OverlayKind kind);
+
+// Focus state code -> text id: 1 focused, 2 defocused, 3 too close, 4 too far, 5-8
+// focusing; others none.
+const char* FocusStateTextId(std::int32_t code);
+// "focus: state, FV = n, Lum = l" and its shorter forms; `state` is the text of the
+// camera's focus state (empty when it gave none in state 2 or 3).
+std::string FormatFocusText(const std::string& focusLabel, const std::string& state, std::uint64_t focusTotal,
+                            std::uint32_t luminance);
+// "ROI (w x h)": the shown ROI rectangle's size, exchanged for 90 and 270 and, for binning
+// above 1, divided by it and rounded down to even.
+std::string RoiLabel(const std::string& roi, const std::string& times, const OverlayRect& shown,
+                     std::int32_t rotation, std::int32_t binning);
+
+// The focus-zone grid: the zone at a picture point (-1 when the grid is empty), and the
+// screen rectangle of zone `index` (relative to the picture origin).
+std::int32_t ZoneAt(float x, float y, std::int32_t columns, std::int32_t rows, std::int32_t liveWidth,
+                    std::int32_t liveHeight);
+std::optional<ScreenRect> FocusZoneRect(std::int32_t index, std::int32_t columns, std::int32_t rows,
+                                        std::int32_t liveWidth, std::int32_t liveHeight, std::int32_t zoomNumerator,
+                                        std::int32_t zoomDenominator);
+// The zone stays drawn this long after it was picked.
+inline constexpr std::uint32_t kFocusZoneShowMs = 3000;
+
+// One rectangle to draw: its screen rectangle (picture origin added), colour and label.
+struct OverlayDraw {
+  OverlayKind kind = OverlayKind::Exposure;
+  ScreenRect rect;
+  std::uint32_t colour = 0;
+  std::string label;
+};
+// The eight handle squares of a drawn rectangle (corners and edge centres), `half` pixels
+// from each centre.
+std::array<ScreenRect, 8> HandleSquares(const ScreenRect& r, std::int32_t half);
+// The rectangle clipped to the picture: right and bottom at most one pixel inside.
+ScreenRect ClipToPicture(const ScreenRect& r, const ScreenRect& picture);
+
+}  // namespace lumavist::frames
