@@ -131,7 +131,10 @@ void AeStep<T>::Final() {
     s_.expoGain = BoundGain(s_.expoGain);
     return;
   }
-  if (af_ && (policy_ == 1 || policy_ == 3)) {
+  // A move that the rounding would undo becomes one whole period in its direction. A
+  // step that left the time alone (the gain moved) keeps it: nudging it down would undo
+  // that gain step on the next frame, and the search would swing for ever.
+  if (af_ && (policy_ == 1 || policy_ == 3) && s_.expoTime != t0_) {
     const bool up = s_.expoTime > t0_;
     s_.expoTime = AF(s_.expoTime);
     if (s_.expoTime == t0_) s_.expoTime = AsTime(up ? Up(t0_) : Down(t0_));
