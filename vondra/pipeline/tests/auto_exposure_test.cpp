@@ -218,6 +218,56 @@ TEST(AutoExposure, OnceModeStuckAtABoundReportsFailure) {
   }
 }
 
+TEST(AutoExposure, OnceModeEndsWhenAStepWouldRepeatTheCurrentValues) {
+  // 20 us and a scene 3 below the target with threshold 2: the proposal 20 x 120 / 117
+  // truncates to 20 again.
+  SceneRig rig;
+  rig.p->expoTimeMin = 10;
+  PL_SetAutoExpoRange(*rig.p, 0, 10, 0, 0);
+  PL_SetAePolicy(*rig.p, 0);
+  PL_SetAeThreshold(*rig.p, 2);
+  rig.Start(20, 100);
+  rig.product = 0;
+  rig.fixedLevel = 117;
+  PL_SetAutoExpoEnable(*rig.p, 2);
+  rig.Frame();
+  EXPECT_EQ(rig.events, std::vector<std::uint32_t>{14});
+  EXPECT_EQ(rig.applied, 0);
+  EXPECT_TRUE(rig.services.Logged(
+      "AutoExposure: once exit without stable, step is too big and result is the same as the last one, nBri = 117, "
+      "threshold = 2"));
+}
+
+TEST(AutoExposure, SettersAnswerSFalseForTheValueInForceAndZeroKeepsARangeBound) {
+  SceneRig rig;
+  auto& p = *rig.p;
+  EXPECT_EQ(PL_SetAutoExpoTarget(p, 120), S_FALSE);
+  EXPECT_EQ(PL_SetAutoExpoTarget(p, 100), S_OK);
+  EXPECT_EQ(PL_SetAeThreshold(p, 5), S_FALSE);  // threshold and trigger both 5
+  EXPECT_EQ(PL_SetAeThldTrigger(p, 20), S_OK);
+  EXPECT_EQ(PL_SetAeThreshold(p, 5), S_OK);     // the trigger differed
+  EXPECT_EQ(PL_Settings(p).aeThldTrigger, 5u);
+  EXPECT_EQ(PL_SetAeThreshold(p, 7), S_OK);
+  EXPECT_EQ(p.aeCurThreshold, 7u);
+  EXPECT_EQ(PL_SetExpoTimeDamp(p, 0), S_FALSE);
+  EXPECT_EQ(PL_SetExpoGainDamp(p, 300), S_OK);
+  EXPECT_EQ(PL_SetOverPolicy(p, 0), S_FALSE);
+  EXPECT_EQ(PL_SetOverPolicy(p, 2), S_OK);
+
+  // Device range 100 .. 2,000,000 us, model gains 100 .. 1600.
+  PL_SetAutoExpoRange(p, 500000, 1000, 800, 200);
+  PL_SetAutoExpoRange(p, 0, 0, 0, 0);
+  EXPECT_EQ(p.aeTimeMax, 500000u);
+  EXPECT_EQ(p.aeTimeMin, 1000u);
+  EXPECT_EQ(p.aeGainMax, 800);
+  EXPECT_EQ(p.aeGainMin, 200);
+  PL_SetAutoExpoRange(p, 9000000, 50, 9000, 50);  // cut and raised to the device and model
+  EXPECT_EQ(p.aeTimeMax, 2000000u);
+  EXPECT_EQ(p.aeTimeMin, 100u);
+  EXPECT_EQ(p.aeGainMax, 1600);
+  EXPECT_EQ(p.aeGainMin, 100);
+}
+
 // ------------------------------------------------------------------ thresholds
 
 TEST(AutoExposure, StabilityEdgeAndHysteresisOfTheTwoThresholds) {
