@@ -49,6 +49,15 @@ class PlUsb : public PlBase {
     return device_->ModelGrabFrame(frame, width, height, stop, timeout);
   }
 
+  // The camera's own processor does white balance and the colour matrix.
+  void EnableIspStages() override {
+    device_->IspEnWB();
+    device_->IspEnMatrix();
+  }
+  // Bridge-mode devices read their defect tables when the stream starts.
+  bool LoadDefectsAtStart() override { return device_->C2630Mode != 0; }
+  void SetLightFrequency(std::uint8_t mode) override { this->PL_SetLightFrquency(mode); }
+
  private:
   C* device_;
 };

@@ -137,7 +137,11 @@ void PlBase::OnFrame(FrontBuffer& frame) {
     }
     aeRect = &rect;
   }
-  const PipelineFrameInfo info = PipelineInfoOf(frame.info);
+  PipelineFrameInfo info = PipelineInfoOf(frame.info);
+  // The device processor's colour sums sit behind the samples: the statistic reads
+  // only what the block holds.
+  if (frame.base != nullptr && frame.data >= frame.base && frame.data <= frame.base + frame.blockSize)
+    info.frameBytes = frame.blockSize - static_cast<std::uint32_t>(frame.data - frame.base);
   RunAutoExposure(frame.data, aeRect, &info);
 }
 

@@ -443,11 +443,7 @@ void PL_ApplySettings(Pipeline<T>& p, bool fromRecord) {
   PL_UpdateLut(p);
   // The tables exist only after the control layer's vignetting switch made them for
   // this frame size; until then the correction waits for it.
-  const std::size_t pixels = static_cast<std::size_t>(p.width) * static_cast<std::size_t>(p.height);
-  if (s.vignetEnable && p.vignetRadius.size() == pixels &&
-      p.vignetGain.size() == static_cast<std::size_t>(VignetRadiusCount(p.width, p.height))) {
-    BuildVignetTables(p, p.width, p.height, p.vignetRadius.data(), p.vignetGain.data());
-  }
+  PL_RebuildVignetGain(p);
   PL_UpdatePseudo(p);
 }
 

@@ -96,6 +96,7 @@ struct PipelineFrameInfo {
   std::int32_t brightnessAvg = 0;    // the device's own average, 0..255
   std::int32_t brightnessPeak = 0;   // the device's peak average, 0..255
   std::uint32_t flags = 0;           // bit 0x200: usable for dark-field calibration
+  std::uint64_t frameBytes = 0;      // bytes readable from the frame's start; 0 unknown
 };
 inline constexpr std::uint32_t kFrameFlagDarkFieldUsable = 0x200;
 

@@ -50,24 +50,26 @@ class PlainStagesOnly {
   std::uint8_t ipp_, ippLut_;
 };
 
-// The vignetting tables of the still's size, lent to the pipeline for one correction
-// (the correction reads the gain table it keeps) and given back afterwards.
+// The vignetting tables of the still's size, built for this one correction.
 template <class T>
 void VignetStill(Pipeline<T>& p, T* image, std::int32_t w, std::int32_t h) {
   std::vector<std::int32_t> radius;
   std::vector<double> gain;
   try {
     radius.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    gain.resize(static_cast<std::size_t>(std::max(VignetRadiusCount(w, h), 1)));
+    gain.resize(static_cast<std::size_t>(std::max(VignetRadiusCount(w, h), 1)), 1.0);
   } catch (const std::bad_alloc&) {
     return;  // no memory for the tables: the still goes without vignetting correction
   }
-  std::swap(p.vignetRadius, radius);
-  std::swap(p.vignetGain, gain);
-  BuildVignetTables(p, w, h, p.vignetRadius.data(), p.vignetGain.data());
-  VignetCorrect(p, image, w, static_cast<std::uint32_t>(h), p.vignetRadius.data());
-  std::swap(p.vignetRadius, radius);
-  std::swap(p.vignetGain, gain);
+  BuildVignetTables(p, w, h, radius.data(), gain.data());
+  const std::size_t pitch = OutputRowPitch<T>(w, p.channels);
+  if (p.bgr) {
+    VignetCorrectBgr(image, w, static_cast<std::uint32_t>(h), pitch, p.channels, radius.data(), gain.data(),
+                     gain.size(), p.bitDepth);
+  } else {
+    VignetCorrectRgb(image, w, static_cast<std::uint32_t>(h), pitch, p.channels, radius.data(), gain.data(),
+                     gain.size(), p.bitDepth);
+  }
 }
 
 template <class T>
