@@ -21,7 +21,7 @@ if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/
 fi
 if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_FUZZ=ON \
-    -DSUITE_BUILD_TESTS=OFF -DSUITE_BUILD_GUI=OFF -DSUITE_BUILD_BENCH=OFF
+    -DSUITE_BUILD_TESTS=OFF -DSUITE_BUILD_GUI=ON -DSUITE_BUILD_BENCH=OFF
 fi
 set --
 for t in $targets; do set -- "$@" "fuzz_$t"; done

@@ -35,6 +35,11 @@ struct UserMeasure {
   std::int32_t drawKind = 0;   // a measurement kind; 0 for none
   bool hasLinkedColumn = false;
   std::string objectType;  // guid of the object type it belongs to, or empty
+  std::int32_t column = 0;  // built-in list column the value is filed under; 0: the user column
+  std::string columnType;   // guid of that user column, when resolved
+  std::string rowType;      // guid of the statistic row type, when resolved
+  std::string code;         // the script
+  bool operator==(const UserMeasure&) const = default;
 };
 
 struct MeasureReference {
@@ -45,8 +50,32 @@ struct MeasureReference {
 
 struct ObjectType {
   std::string guid;
-  std::vector<MeasureReference> measures;
+  std::vector<MeasureReference> measures;  // the label: "name" and user measurements
+  std::string name;
+  std::vector<std::int32_t> kinds;  // member kinds
+  bool showSubLabel = true;
   bool operator==(const ObjectType&) const = default;
+};
+
+// A statistic row of the measurement list.
+struct StatisticRow {
+  std::string guid;
+  std::string name;
+  bool operator==(const StatisticRow&) const = default;
+};
+
+// One column of a saved column layout: a built-in id, or 128 with a user column's guid.
+struct ColumnPresetColumn {
+  std::int32_t column = 0;
+  std::int32_t width = 0;
+  std::int32_t visible = 0;
+  std::string guid;
+  bool operator==(const ColumnPresetColumn&) const = default;
+};
+struct ColumnPreset {
+  std::string name;
+  std::vector<ColumnPresetColumn> columns;
+  bool operator==(const ColumnPreset&) const = default;
 };
 
 struct MeasureDefinitions {
@@ -54,6 +83,8 @@ struct MeasureDefinitions {
   std::optional<std::vector<ObjectType>> objectTypes;
   std::vector<UserMeasure> measures;
   UserColumnList columns;
+  std::optional<std::vector<StatisticRow>> rowTypes;  // built-in rows first, then the user's
+  std::optional<std::vector<ColumnPreset>> columnPresets;
 };
 
 // The readers of the six definition files, called at start-up in this order: label

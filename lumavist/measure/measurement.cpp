@@ -5,7 +5,9 @@
 #include "measure/label_items.h"
 #include "measure/magnification_file.h"
 #include "measure/measurement_set.h"
+#include "measure/point.h"
 #include "measure/unit_file.h"
+#include "measure/unit_suffixes.h"
 #include "settings/mul_div.h"
 
 
@@ -105,6 +107,11 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   for (std::int32_t item = 0; item < kLabelItemCount; ++item)
     state.labelItemNames[static_cast<std::size_t>(item)] = startup.lookup ? startup.lookup(LabelItemCaptionKey(item)) : wxString();
   ResetStyleDefaults(state.styles, startup.screen);
+  state.session.decimals = [&state] { return state.lengthDecimals; };
+  state.session.appendLengthUnit = [&state](std::u16string& text, bool currentUnit) {
+    AppendLengthUnit(text, state, currentUnit);
+  };
+  RegisterPointKind(state.session);
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
   // Without the key nothing else is read, and nothing is written at exit.

@@ -11,8 +11,6 @@ namespace lumavist::measure {
 
 namespace {
 
-constexpr double kResolutionEpsilon = 2.220446049250313e-16;
-
 bool SameAsSets(const std::vector<Mobj*>& a, const std::vector<Mobj*>& b) {
   const std::unordered_set<Mobj*> sa(a.begin(), a.end());
   const std::unordered_set<Mobj*> sb(b.begin(), b.end());

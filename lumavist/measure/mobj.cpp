@@ -11,7 +11,6 @@ namespace lumavist::measure {
 
 namespace {
 // Below this a resolution counts as none.
-constexpr double kResolutionEpsilon = 2.220446049250313e-16;
 constexpr std::uint64_t kNameBit = std::uint64_t{1} << kLabelName;
 
 std::u16string Decimal(std::int32_t v) {

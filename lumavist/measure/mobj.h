@@ -53,6 +53,8 @@ inline constexpr std::uint32_t kBaseRecordSize = 211;
 inline constexpr std::int32_t kNewestBlobVersion = 22;
 inline constexpr std::int32_t kMaxCategory = 30;
 inline constexpr std::size_t kMaxLabelTextUnits = 255;
+// A set resolution at or below this counts as uncalibrated.
+inline constexpr double kResolutionEpsilon = 2.220446049250313e-16;
 
 // The shape of one object for the calibration and divide commands: a shape code (-1 for
 // none), up to eight points, or the vertex lists some codes own, and the object's name.

@@ -267,6 +267,9 @@ class MeasureSession {
   // Values of user measurements that are not cached yet; without them only cached ones show.
   std::function<std::optional<std::string>(Mobj&, const std::string& key)> evaluateMeasure;
   std::function<std::optional<std::string>(ObjectGroup&, const std::string& key)> evaluateGroupMeasure;
+  // The "Decimal" setting and the length unit text after values (2 and nothing without them).
+  std::function<std::int32_t()> decimals;
+  std::function<void(std::u16string& text, bool currentUnit)> appendLengthUnit;
   // Half the side of a handle square, view pixels (scaled by the screen once at start-up).
   std::int32_t handleHalfSize = 3;
   ScaleBarQuestions scaleBar;

@@ -3,6 +3,7 @@
 #include "database/database.h"
 #include "library_binding.h"
 #include "lorvan/lorvan.h"
+#include "measure/definition_files.h"
 #include "measure/magnification_file.h"
 #include "measure/mobj.h"
 #include "measure/measurement.h"
@@ -222,6 +223,14 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
         measure::MeasureSettingsKeyPath(ctx.names.company.utf8_string(), ctx.names.application.utf8_string());
     ms.registerClipboardFormat = [](std::string_view name) { return settings::RegisterMessageName(name); };
     ms.loadCursors = env.HasDisplay();
+    // The user definitions: six files beside the unit file; read once here.
+    measure::DefinitionFiles definitionFiles(
+        [&ctx, &executable](std::string_view extension) {
+          return settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable,
+                                            wxString::FromUTF8(extension.data(), extension.size()));
+        },
+        &ctx.measure.styles.statistics, [](std::string_view key) { return lorvan_string(key).utf8_string(); });
+    ms.definitionReaders = &definitionFiles;
     measure::LoadMeasurementSettings(ctx.measure, ms);
     ctx.measure.session.hook = [&env, &ctx](std::int32_t event, measure::ViewHandle*, const measure::EventPayload&) {
       if (event == measure::kEventUnitTable || event == measure::kEventCurrentUnit)

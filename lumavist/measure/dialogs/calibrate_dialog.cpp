@@ -6,12 +6,15 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/statbmp.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "lorvan/lorvan.h"
 #include "measure/calibration_entry.h"
+#include "measure/dialogs/calibration_picture.h"
 #include "measure/magnification_file.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
@@ -96,8 +99,18 @@ CalibrateDialog::CalibrateDialog(wxWindow* parent, MeasureState& state, settings
   buttons->Add(ok_, 0, wxRIGHT, 6);
   buttons->Add(new wxButton(this, wxID_CANCEL), 0, wxRIGHT, 6);
   buttons->Add(apply_);
+  // The illustration, in the picture of the current language.
+  const wxSize pictureSize = FromDIP(wxSize(240, 150));
+  const wxBitmap picture =
+      RenderCalibrationPicture(CalibrationPictureId(lorvan_current()), pictureSize.x, pictureSize.y,
+                               wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE),
+                               [](std::string_view key) { return lorvan_string(key); });
+  auto* illustration = new wxStaticBitmap(this, kCalPicture, picture, wxDefaultPosition, pictureSize);
+  auto* body = new wxBoxSizer(wxHORIZONTAL);
+  body->Add(illustration, 0, wxALIGN_TOP | wxRIGHT, 10);
+  body->Add(grid, 1, wxEXPAND);
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 1, wxEXPAND | wxALL, 10);
+  top->Add(body, 1, wxEXPAND | wxALL, 10);
   top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
   SetSizerAndFit(top);
   lorvan_dialog(this, "IDD_CALIBRATE");

@@ -14,10 +14,12 @@
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
 #include <wx/spinctrl.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "lorvan/lorvan.h"
+#include "measure/definition_files.h"
 #include "measure/dialogs/unit_pages.h"
 #include "settings/mul_div.h"
 #include "ui/color_picker.h"
@@ -179,53 +181,162 @@ bool GeneralPage::Apply() {
 }
 
 MeasureListPage::MeasureListPage(wxWindow* parent, MeasureState& state)
-    : wxPanel(parent, wxID_ANY), state_(state), copy_(state.styles.columns) {
-  columns_ = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, wxSize(FromDIP(220), FromDIP(220)));
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL, "IDD_MEASURELIST"),
+      state_(state),
+      copy_(state.styles.columns) {
+  // Statistic switches in the order of their stored values.
+  static const struct {
+    int id;
+    const char* text;
+  } kStatistics[6] = {{kListCount, "Count"},     {kListMean, "Mean"},       {kListPopulation, "Standard Deviation"},
+                      {kListMax, "Maximum"},     {kListMin, "Minimum"},     {kListSample, "Sample Standard Deviation"}};
+  auto* statsBox = new wxStaticBoxSizer(wxVERTICAL, this, "Statistics (Add the following rows to the measurement sheet)");
+  auto* stats = new wxGridSizer(2, wxSize(12, 4));
+  for (std::size_t i = 0; i < 6; ++i) {
+    statistics_[i] = new wxCheckBox(statsBox->GetStaticBox(), kStatistics[i].id, kStatistics[i].text);
+    statistics_[i]->SetValue(state.styles.statistics[i]);
+    stats->Add(statistics_[i]);
+  }
+  statsBox->Add(stats, 0, wxALL, 6);
+
+  auto* columnsBox = new wxStaticBoxSizer(wxHORIZONTAL, this, "Define the columns of the measurement sheet");
+  wxWindow* box = columnsBox->GetStaticBox();
+  columns_ = new wxCheckListBox(box, kListColumns, wxDefaultPosition, wxSize(FromDIP(220), FromDIP(220)));
+  auto* buttons = new wxBoxSizer(wxVERTICAL);
+  const auto button = [&](int id, const char* text) {
+    auto* b = new wxButton(box, id, text);
+    buttons->Add(b, 0, wxEXPAND | wxBOTTOM, 4);
+    return b;
+  };
+  up_ = button(kListUp, "Up");
+  down_ = button(kListDown, "Down");
+  button(kListDefault, "Default");
+  buttons->AddSpacer(8);
+  // The definition dialogs and the bundle export and import are not built yet.
+  for (const auto& [id, text] : {std::pair{kListExport, "Export..."}, std::pair{kListImport, "Import..."},
+                                 std::pair{kListCustomObject, "Custom Object..."},
+                                 std::pair{kListCustomColumn, "Custom Column..."},
+                                 std::pair{kListCustomRow, "Custom Row..."},
+                                 std::pair{kListCustomCalculation, "Custom Caculation..."}})
+    button(id, text)->Disable();
+  columnsBox->Add(columns_, 1, wxEXPAND | wxALL, 6);
+  columnsBox->Add(buttons, 0, wxALL, 6);
+
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(statsBox, 0, wxEXPAND | wxALL, 8);
+  top->Add(columnsBox, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  SetSizerAndFit(top);
+  lorvan_dialog(this, "IDD_MEASURELIST");
+
+  FillColumnList(nullptr, true);
+  columns_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { UpdateButtons(); });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveUp(); }, kListUp);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { MoveDown(); }, kListDown);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Defaults(); }, kListDefault);
+}
+
+void MeasureListPage::FillColumnList(const ColumnId* select, bool keepChecks) {
+  if (!keepChecks) {
+    for (unsigned i = 0; i < columns_->GetCount() && i < kColumnSlots; ++i) copy_.visible[i] = columns_->IsChecked(i) ? 1 : 0;
+  }
+  columns_->Clear();
   for (std::size_t k = 0; k < kColumnSlots; ++k) {
     const ColumnId& id = copy_.id[k];
     if (k > 0 && !id.IsUser() && id.builtin == 0) break;
     const std::string& title = copy_.title[k];
-    columns_->Append(title.empty() ? wxString(BuiltinColumnTitleKey(id.builtin).data()) : wxString::FromUTF8(title));
-    columns_->Check(static_cast<unsigned>(slots_.size()), copy_.visible[k] != 0);
-    slots_.push_back(k);
+    const unsigned at = columns_->Append(title.empty() ? ui::UiText(BuiltinColumnTitleKey(id.builtin))
+                                                       : wxString::FromUTF8(title));
+    columns_->Check(at, copy_.visible[k] != 0);
+    if (select && id == *select && columns_->GetSelection() == wxNOT_FOUND) columns_->SetSelection(static_cast<int>(at));
   }
-  static const char* kStatisticCaptions[6] = {"Count", "Mean", "Standard deviation", "Maximum", "Minimum",
-                                              "Sample standard deviation"};
-  auto* stats = new wxBoxSizer(wxVERTICAL);
-  for (std::size_t i = 0; i < 6; ++i) {
-    statistics_[i] = new wxCheckBox(this, wxID_ANY, kStatisticCaptions[i]);
-    statistics_[i]->SetValue(state.styles.statistics[i]);
-    stats->Add(statistics_[i], 0, wxBOTTOM, 4);
+  UpdateButtons();
+}
+
+void MeasureListPage::UpdateButtons() {
+  const int p = columns_->GetSelection();
+  up_->Enable(p >= 3);
+  down_->Enable(p >= 2 && static_cast<unsigned>(p) + 1 < columns_->GetCount());
+}
+
+void MeasureListPage::Swap(int a, int b) {
+  const auto ua = static_cast<std::size_t>(a), ub = static_cast<std::size_t>(b);
+  // The checks of the two rows travel with their columns.
+  copy_.visible[ua] = columns_->IsChecked(static_cast<unsigned>(b)) ? 1 : 0;
+  copy_.visible[ub] = columns_->IsChecked(static_cast<unsigned>(a)) ? 1 : 0;
+  const bool checkA = columns_->IsChecked(static_cast<unsigned>(a));
+  columns_->Check(static_cast<unsigned>(a), columns_->IsChecked(static_cast<unsigned>(b)));
+  columns_->Check(static_cast<unsigned>(b), checkA);
+  std::swap(copy_.title[ua], copy_.title[ub]);
+  std::swap(copy_.width[ua], copy_.width[ub]);
+  std::swap(copy_.id[ua], copy_.id[ub]);
+}
+
+void MeasureListPage::MoveUp() {
+  const int p = columns_->GetSelection();
+  if (p < 3) return;
+  Swap(p - 1, p);
+  const ColumnId moved = copy_.id[static_cast<std::size_t>(p - 1)];
+  FillColumnList(&moved, false);
+}
+
+void MeasureListPage::MoveDown() {
+  const int p = columns_->GetSelection();
+  if (p < 2 || static_cast<unsigned>(p) + 1 >= columns_->GetCount()) return;
+  Swap(p, p + 1);
+  const ColumnId moved = copy_.id[static_cast<std::size_t>(p + 1)];
+  FillColumnList(&moved, false);
+}
+
+void MeasureListPage::Defaults() {
+  for (std::size_t k = 0; k < kColumnSlots; ++k) {
+    copy_.id[k] = ColumnId{};
+    copy_.title[k].clear();
+    copy_.visible[k] = 0;
   }
-  auto* top = new wxBoxSizer(wxHORIZONTAL);
-  top->Add(columns_, 1, wxEXPAND | wxALL, 8);
-  top->Add(stats, 0, wxALL, 8);
-  SetSizerAndFit(top);
+  for (std::int32_t c = 0; c < kBuiltinColumnCount; ++c) {
+    const auto k = static_cast<std::size_t>(c);
+    copy_.id[k].builtin = c;
+    copy_.title[k] = ui::UiText(BuiltinColumnTitleKey(c)).utf8_string();
+    copy_.visible[k] = c < kVisibleBuiltinColumns ? 1 : 0;
+  }
+  std::size_t k = kBuiltinColumnCount;
+  if (state_.definitions.columns) {
+    for (UserColumn& u : *state_.definitions.columns) {
+      if (k >= kColumnSlots) break;
+      copy_.id[k].user = u.identity;
+      copy_.title[k] = u.displayName;
+      copy_.visible[k] = 1;
+      u.shown = true;  // stays even when the sheet is cancelled
+      ++k;
+    }
+  }
+  FillColumnList(nullptr, true);
 }
 
 bool MeasureListPage::Apply() {
-  for (std::size_t i = 0; i < slots_.size(); ++i)
-    copy_.visible[slots_[i]] = slots_[i] == 0 || columns_->IsChecked(static_cast<unsigned>(i)) ? 1 : 0;
-  const bool layoutChanged = !(copy_ == state_.styles.columns);
-  state_.styles.columns = copy_;
-  UpdateColumnTitles(state_.styles.columns, state_.definitions.columns, [](std::string_view key) {
-    return ui::UiText(key).utf8_string();
-  });
   bool statsChanged = false;
+  std::vector<std::pair<std::string, platform::RegValue>> values;
   for (std::size_t i = 0; i < 6; ++i) {
     const bool on = statistics_[i]->GetValue();
     if (on == state_.styles.statistics[i]) continue;
     state_.styles.statistics[i] = on;
     statsChanged = true;
+    values.emplace_back(std::string(kStatisticValueNames[i]), platform::RegValue::Dword(on ? 1 : 0));
   }
-  // The statistic rows are stored as soon as one of them changes.
-  if (statsChanged && state_.settingsKey) {
-    std::vector<std::pair<std::string, platform::RegValue>> values;
-    for (std::size_t i = 0; i < 6; ++i)
-      values.emplace_back(std::string(kStatisticValueNames[i]), platform::RegValue::Dword(state_.styles.statistics[i]));
-    state_.settingsKey->WriteAll(values);
+  // The statistic switches are stored at once.
+  if (statsChanged && state_.settingsKey) state_.settingsKey->WriteAll(values);
+  if (statsChanged) {
+    RefreshBuiltinRowTypes(state_.definitions, state_.styles.statistics,
+                           [](std::string_view key) { return ui::UiText(key).utf8_string(); });
+    if (state_.session.measureList) state_.session.measureList->Rebuild();
   }
-  if ((layoutChanged || statsChanged) && state_.session.measureList) state_.session.measureList->Rebuild();
+  for (unsigned i = 0; i < columns_->GetCount() && i < kColumnSlots; ++i) copy_.visible[i] = columns_->IsChecked(i) ? 1 : 0;
+  if (!(copy_ == state_.styles.columns)) {
+    state_.styles.columns = copy_;
+    UpdateColumnTitles(state_.styles.columns, state_.definitions.columns,
+                       [](std::string_view key) { return ui::UiText(key).utf8_string(); });
+    if (state_.session.measureList && !statsChanged) state_.session.measureList->Rebuild();
+  }
   return true;
 }
 

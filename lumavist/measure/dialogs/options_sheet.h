@@ -89,19 +89,51 @@ class GeneralPage final : public wxPanel {
   ui::CColorButton* colour_ = nullptr;
 };
 
-// The measurement list's columns (a copy of the layout) and its six statistic rows.
+// The measurement list's statistic rows and its columns: which are shown and in which
+// order, edited on a copy of the layout until the page is applied.
+enum MeasureListControl : int {
+  kListCount = 1059,
+  kListMean = 1066,
+  kListPopulation = 1172,
+  kListMax = 1064,
+  kListMin = 1067,
+  kListSample = 1076,
+  kListColumns = 1136,
+  kListUp = 1092,
+  kListDown = 1101,
+  kListDefault = 1131,
+  kListExport = 1115,
+  kListImport = 1123,
+  kListCustomObject = 1111,
+  kListCustomColumn = 1095,
+  kListCustomRow = 1636,
+  kListCustomCalculation = 1063,
+};
 class MeasureListPage final : public wxPanel {
  public:
   MeasureListPage(wxWindow* parent, MeasureState& state);
   bool Apply();
   ColumnLayout& Copy() { return copy_; }
 
+  // Refills the list from the copy (slot 0, then every used slot); unless `keepChecks`,
+  // the list's checks go into the copy first. Selects the column `select` when given.
+  void FillColumnList(const ColumnId* select, bool keepChecks);
+  // Up from position 3 and more, down from 2 and more: the index and name columns stay.
+  void MoveUp();
+  void MoveDown();
+  // The built-in columns in order (the first 13 shown), then every user column, shown;
+  // widths stay.
+  void Defaults();
+  void UpdateButtons();
+
  private:
+  void Swap(int a, int b);
   MeasureState& state_;
   ColumnLayout copy_;
-  std::vector<std::size_t> slots_;  // the slot of each list item
   wxCheckListBox* columns_ = nullptr;
   std::array<wxCheckBox*, 6> statistics_{};
+  wxWindow* up_ = nullptr;
+  wxWindow* down_ = nullptr;
 };
 
 // The pen of each style group and the automatic name prefix of each slot.

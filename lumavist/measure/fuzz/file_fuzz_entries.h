@@ -11,6 +11,9 @@ namespace lumavist::measure::fuzz {
 
 void FuzzUnitFile(const std::uint8_t* data, std::size_t size);
 void FuzzMagnificationFile(const std::uint8_t* data, std::size_t size);
+// The user-definition files: the first byte picks the reader and whether the right marker
+// goes in front. What reads keeps the dropping rules and survives writing unchanged.
+void FuzzDefinitionFiles(const std::uint8_t* data, std::size_t size);
 
 }  // namespace lumavist::measure::fuzz
 

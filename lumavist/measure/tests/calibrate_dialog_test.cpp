@@ -12,9 +12,11 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/frame.h>
+#include <wx/statbmp.h>
 #include <wx/textctrl.h>
 
 #include "measure/dialogs/calibrate_dialog.h"
+#include "measure/dialogs/calibration_picture.h"
 #include "measure/magnification_file.h"
 #include "measure/unit_file.h"
 #include "settings/profile.h"
@@ -218,6 +220,55 @@ TEST_F(CalibrateDialogTest, EndPointStyleMenuStoresTheChoice) {
   EXPECT_EQ(profile.GetUInt("Settings", "EndPoint", 7), 0u);
   d->ChooseEndPointStyle(12345);  // not a style command: nothing changes
   EXPECT_EQ(profile.GetUInt("Settings", "EndPoint", 7), 0u);
+  d->Destroy();
+  Flush();
+}
+
+// The illustration: the picture follows the language, its shapes render, and its captions
+// are the translated texts drawn where the picture places them.
+TEST_F(CalibrateDialogTest, IllustrationFollowsTheLanguage) {
+  EXPECT_EQ(CalibrationPictureId("hans"), kCalibrationPictureHans);
+  EXPECT_EQ(CalibrationPictureId("en"), kCalibrationPicture);
+  EXPECT_EQ(CalibrationPictureId("hant"), kCalibrationPicture);
+  EXPECT_TRUE(CalibrationPictureSvg(5).empty());
+
+  for (int id : {kCalibrationPicture, kCalibrationPictureHans}) {
+    SCOPED_TRACE(id);
+    const auto captions = CalibrationPictureCaptions(id);
+    ASSERT_EQ(captions.size(), 2u);
+    EXPECT_EQ(captions[0].key, "ids_calibratepicdraw");
+    EXPECT_EQ(captions[1].key, "ids_calibratepicknown");
+
+    const wxColour face(200, 200, 200);
+    const wxBitmap none = RenderCalibrationPicture(id, 240, 150, face, [](std::string_view) { return wxString(); });
+    const wxBitmap with = RenderCalibrationPicture(id, 240, 150, face, [](std::string_view) { return wxString("WWWW"); });
+    ASSERT_TRUE(none.IsOk());
+    wxImage a = none.ConvertToImage(), b = with.ConvertToImage();
+    // The calibration line is red in the middle of its span.
+    EXPECT_GT(a.GetRed(120, 50), 180);
+    EXPECT_LT(a.GetGreen(120, 50), 90);
+    // A caption darkens pixels near its anchor only when it has text.
+    const auto dark = [](const wxImage& img, const PictureCaption& c) {
+      int n = 0;
+      for (int y = static_cast<int>(c.y) - 9; y <= static_cast<int>(c.y); ++y)
+        for (int x = 4; x < 236; ++x)
+          if (img.GetRed(x, y) < 100 && img.GetGreen(x, y) < 100 && img.GetBlue(x, y) < 100) ++n;
+      return n;
+    };
+    for (const PictureCaption& c : captions) {
+      EXPECT_EQ(dark(a, c), 0) << c.key;
+      EXPECT_GT(dark(b, c), 10) << c.key;
+    }
+  }
+  // The two layouts differ: centred captions against captions at the ends.
+  EXPECT_EQ(CalibrationPictureCaptions(kCalibrationPicture)[0].anchor, PictureCaption::Anchor::Middle);
+  EXPECT_EQ(CalibrationPictureCaptions(kCalibrationPictureHans)[1].anchor, PictureCaption::Anchor::End);
+
+  auto* d = OpenCalibrateDialog(frame_, state_, nullptr, view_);
+  auto* picture = dynamic_cast<wxStaticBitmap*>(d->FindWindow(kCalPicture));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(picture->GetBitmap().IsOk());
+  EXPECT_GE(picture->GetSize().x, 240);
   d->Destroy();
   Flush();
 }

@@ -18,6 +18,7 @@
 #include "measure/draw/wx_draw_targets.h"
 #include "measure/label_items.h"
 #include "measure/label_layout.h"
+#include "measure/point.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -161,6 +162,31 @@ TEST_F(ExportDrawTest, NoFrameAndNoHandles) {
   EXPECT_EQ(Count(im, {0, 0, 200, 160}, kBlack), 0);
   // The label in the export font: larger than the screen label, still in the label colour.
   EXPECT_GT(Count(im, {0, 0, 200, 60}, kGreen), 10);
+}
+
+// A labelled point beside the box: its cross in the pen colour and its coordinates in the
+// label colour just above the top end of the cross, starting at the point's column.
+TEST_P(DrawWindowTest, LabelledPointAtItsAnchor) {
+  auto p = std::make_unique<Point>(IPoint{100, 140}, 8);
+  p->logpen = {kPenSolid, 0, 0x0000FF};
+  p->labelMix = std::uint64_t{1} << kLabelCoordinates;
+  p->labelColor = 0x00B000;
+  Point* point = p.get();
+  set->Layers()[0]->AddObject(std::move(p));
+  session.decimals = [] { return 0; };
+  const wxImage im = Draw();
+  EXPECT_TRUE(Is(im, 100, 140, kRed));
+  EXPECT_TRUE(Is(im, 100, 133, kRed));
+  EXPECT_TRUE(Is(im, 93, 140, kRed));
+  EXPECT_TRUE(Is(im, 96, 136, kWhite));
+  const IRect r = point->labelRect;
+  ASSERT_FALSE(r.IsEmpty());
+  EXPECT_EQ(r.left, 100);
+  EXPECT_EQ(r.bottom, 132);  // the anchor: 140 - 8
+  EXPECT_GT(Count(im, r, kGreen), 10);
+  // No label ink below the anchor or left of it.
+  EXPECT_EQ(Count(im, {0, 132, 200, 160}, kGreen), 0);
+  EXPECT_EQ(Count(im, {91, 100, 100, 132}, kGreen), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, DrawWindowTest, ::testing::Values(Path::DeviceContext, Path::GraphicsContext),

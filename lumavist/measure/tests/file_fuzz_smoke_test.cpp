@@ -101,4 +101,23 @@ TEST(MeasureFileFuzzSmoke, SettingsReaderSurvivesMutations) {
   Mutate({dwords, masks, layout, text}, lumavist::measure::fuzz::FuzzMeasureSettings, 150);
 }
 
+TEST(MeasureFileFuzzSmoke, DefinitionFileReadersSurviveMutations) {
+  // Mode byte: reader in the low bits, 0x80 puts its marker in front.
+  const auto seed = [](std::uint8_t file, std::string_view json) {
+    Bytes b{static_cast<std::uint8_t>(0x80 | file)};
+    b.insert(b.end(), json.begin(), json.end());
+    return b;
+  };
+  const std::vector<Bytes> seeds = {
+      seed(0, R"([{"type":"point","label":[{"guid":"m","enable":true}]}])"),
+      seed(1, R"([{"guid":"t","name":"T","vec":["LINE","POINT"],"label":[{"guid":"name","enable":true}],"showsublabel":false}])"),
+      seed(2, R"([{"guid":"c2","name":"Col"}])"),
+      seed(3, R"([{"guid":"r2","name":"Row"}])"),
+      seed(4, R"([{"guid":"g","mtype":0,"e":"angle","draw":"MEAOBJ","cguid":"c","mguid":"o","rguid":"null","code":"x"},
+                  {"guid":"h","mtype":3,"e":"area","draw":"NONE","cguid":"null","mguid":"null","rguid":"r","code":"y"}])"),
+      seed(5, R"([{"name":"P","vec":[{"mtype":128,"width":5,"visible":1,"guid":"c"},{"mtype":2,"width":0,"visible":0,"guid":""}]}])"),
+  };
+  Mutate(seeds, lumavist::measure::fuzz::FuzzDefinitionFiles, 20000);
+}
+
 }  // namespace

@@ -28,7 +28,7 @@ class RecordingReaders : public DefinitionFileReaders {
   void ReadRowTypesFile(MeasureDefinitions&) override { order.push_back("jro"); }
   void ReadLuaMeasuresFile(MeasureDefinitions& d) override {
     order.push_back("jlu");
-    d.measures = {UserMeasure{"m", 1, 14, false, {}}};
+    d.measures = {UserMeasure{"m", 1, 14, false, {}, 0, {}, {}, {}}};
   }
   void ReadColumnPresetsFile(MeasureDefinitions&) override { order.push_back("jct"); }
   std::vector<std::string> order;

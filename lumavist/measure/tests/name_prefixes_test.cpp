@@ -74,7 +74,7 @@ TEST(NamePrefixes, FirstUseLoadsOnceAcrossThreads) {
 namespace {
 UserMeasure Measure(std::string guid, std::int32_t drawKind, std::int32_t valueType = 1, std::string type = {},
                     bool linked = false) {
-  return UserMeasure{std::move(guid), valueType, drawKind, linked, std::move(type)};
+  return UserMeasure{std::move(guid), valueType, drawKind, linked, std::move(type), 0, {}, {}, {}};
 }
 const LabelSetting* Record(const MeasureDefinitions& d, std::string_view name) {
   for (const LabelSetting& r : *d.labelDefaults)
@@ -126,8 +126,8 @@ TEST(LabelDefaults, EntriesFollowTheMeasurements) {
 TEST(LabelDefaults, ObjectTypesKeepNameAndTheirUsableMeasures) {
   MeasureDefinitions d;
   d.objectTypes = std::vector<ObjectType>{
-      {"T1", {{"gone", 1}, {"u1", 0}, {"unusable", 1}}},
-      {"T2", {{"name", 0}}},
+      {"T1", {{"gone", 1}, {"u1", 0}, {"unusable", 1}}, {}, {}, true},
+      {"T2", {{"name", 0}}, {}, {}, true},
   };
   d.measures = {Measure("u1", 0, 2, "T1"), Measure("u2", 0, 0, "T1", true), Measure("unusable", 0, 0, "T1"),
                 Measure("u3", 0, 3, "T2")};

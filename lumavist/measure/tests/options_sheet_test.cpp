@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
+#include <wx/checklst.h>
 #include <wx/choice.h>
 #include <wx/textctrl.h>
 
@@ -211,4 +212,92 @@ TEST(OptionsSheetRules, ColumnAndLabelCaptionsHaveEnglishTexts) {
   EXPECT_EQ(lorvan_string(BuiltinColumnTitleKey(2)), "Center");
   EXPECT_EQ(lorvan_string(BuiltinColumnTitleKey(7)), "Start Point");
   EXPECT_EQ(lorvan_string(BuiltinColumnTitleKey(9)), "Distance");
+}
+
+namespace {
+// The measurement-list page of a sheet opened on it.
+MeasureListPage* ListPage(MeasureOptionsSheet& sheet) {
+  return dynamic_cast<MeasureListPage*>(sheet.GetBookCtrl()->GetPage(kPageMeasureList));
+}
+}  // namespace
+
+TEST_F(SheetFixture, ListPageMovesColumnsButNeverTheFirstTwo) {
+  state.styles.columns = DefaultColumnLayout(96);
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  auto* list = dynamic_cast<wxCheckListBox*>(page->FindWindow(kListColumns));
+  ASSERT_EQ(list->GetCount(), 27u);
+  // Position: can it go up, can it go down.
+  const struct {
+    int position;
+    bool up, down;
+  } cases[] = {{0, false, false}, {1, false, false}, {2, false, true}, {3, true, true}, {26, true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.position);
+    list->SetSelection(c.position);
+    page->UpdateButtons();
+    EXPECT_EQ(page->FindWindow(kListUp)->IsEnabled(), c.up);
+    EXPECT_EQ(page->FindWindow(kListDown)->IsEnabled(), c.down);
+  }
+  // Column 3 (visible) goes up past column 2; a check made on the list travels with it.
+  list->Check(3, false);
+  list->SetSelection(3);
+  page->MoveUp();
+  EXPECT_EQ(page->Copy().id[2].builtin, 3);
+  EXPECT_EQ(page->Copy().id[3].builtin, 2);
+  EXPECT_EQ(page->Copy().visible[2], 0);
+  EXPECT_EQ(page->Copy().visible[3], 1);
+  EXPECT_EQ(list->GetSelection(), 2) << "the moved column stays selected";
+  EXPECT_FALSE(list->IsChecked(2));
+  page->MoveUp();  // position 2 cannot go up
+  EXPECT_EQ(page->Copy().id[2].builtin, 3);
+  page->MoveDown();
+  EXPECT_EQ(page->Copy().id[3].builtin, 3);
+  // The definition dialogs are not offered yet.
+  for (int id : {kListExport, kListImport, kListCustomObject, kListCustomColumn, kListCustomRow, kListCustomCalculation})
+    EXPECT_FALSE(page->FindWindow(id)->IsEnabled()) << id;
+  sheet.Destroy();
+}
+
+TEST_F(SheetFixture, ListPageDefaultsAndApply) {
+  state.definitions.columns = std::vector<UserColumn>{{"u1", "Mine", false}, {"u2", "Yours", false}};
+  ColumnLayout start = DefaultColumnLayout(96);
+  start.width[5] = 33;
+  std::swap(start.id[4], start.id[5]);
+  start.visible[20] = 1;
+  state.styles.columns = start;
+  {
+    // Applying without a change rebuilds nothing and stores nothing.
+    MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+    ASSERT_TRUE(sheet.ApplyShownPages());
+    EXPECT_EQ(list.rebuilds, 0);
+    EXPECT_EQ(state.styles.columns, start);
+    sheet.Destroy();
+  }
+  MeasureOptionsSheet sheet(nullptr, state, kPageMeasureList);
+  MeasureListPage* page = ListPage(sheet);
+  page->Defaults();
+  const ColumnLayout& copy = page->Copy();
+  for (int c = 0; c < 27; ++c) {
+    EXPECT_EQ(copy.id[static_cast<std::size_t>(c)].builtin, c);
+    EXPECT_EQ(copy.visible[static_cast<std::size_t>(c)], c < 13 ? 1 : 0) << c;
+  }
+  EXPECT_EQ(copy.id[27].user, "u1");
+  EXPECT_EQ(copy.id[28].user, "u2");
+  EXPECT_EQ(copy.visible[28], 1);
+  EXPECT_EQ(copy.width[5], 33) << "widths stay";
+  EXPECT_TRUE((*state.definitions.columns)[1].shown);
+  EXPECT_EQ(dynamic_cast<wxCheckListBox*>(page->FindWindow(kListColumns))->GetCount(), 29u);
+
+  // Only the sample deviation row: one statistic row, stored at once.
+  dynamic_cast<wxCheckBox*>(page->FindWindow(kListSample))->SetValue(true);
+  ASSERT_TRUE(sheet.ApplyShownPages());
+  EXPECT_TRUE(state.styles.statistics[5]);
+  EXPECT_EQ(store.Get("StaSample"), platform::RegValue::Dword(1));
+  ASSERT_TRUE(state.definitions.rowTypes.has_value());
+  ASSERT_EQ(state.definitions.rowTypes->size(), 1u);
+  EXPECT_EQ((*state.definitions.rowTypes)[0].guid, "d310811c-a204-46aa-bfa1-ad206415bd74");
+  EXPECT_EQ(state.styles.columns.id[27].user, "u1");
+  EXPECT_EQ(list.rebuilds, 1);
+  sheet.Destroy();
 }
