@@ -14,10 +14,6 @@ HRESULT BaseImpl::read_EEPROM(int, std::uint8_t*, std::uint32_t) { return E_NOTI
 HRESULT BaseImpl::write_EEPROM(int, const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::read_UART(std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::write_UART(const std::uint8_t*, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::DfcExport(const vondra_char16*) { return E_NOTIMPL; }
-HRESULT BaseImpl::DfcImport(const vondra_char16*) { return E_NOTIMPL; }
-HRESULT BaseImpl::FfcExport(const vondra_char16*) { return E_NOTIMPL; }
-HRESULT BaseImpl::FfcImport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::read_Pipe(std::uint32_t, void*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::write_Pipe(std::uint32_t, const void*, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::feed_Pipe(std::uint32_t) { return E_NOTIMPL; }
@@ -28,8 +24,6 @@ HRESULT BaseImpl::get_DeviceCount() { return E_NOTIMPL; }
 HRESULT BaseImpl::put_SelfTrigger(const VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_SelfTrigger(VondraSelfTrigger*) { return E_NOTIMPL; }
 HRESULT BaseImpl::get_PixelFormatSupport(signed char, int*) { return E_NOTIMPL; }
-HRESULT BaseImpl::FpncExport(const vondra_char16*) { return E_NOTIMPL; }
-HRESULT BaseImpl::FpncImport(const vondra_char16*) { return E_NOTIMPL; }
 HRESULT BaseImpl::VenReq(int, std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, void*, std::uint32_t, std::uint32_t*) {
   return E_NOTIMPL;
 }

@@ -133,6 +133,8 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
   };
   if (key == "legacy" && eq == std::string_view::npos) {
     p.bcdDevice = 0x0090;
+  } else if (key == "scene" && eq == std::string_view::npos) {
+    p.scene = SensorScene{};
   } else if (key == "events" && eq == std::string_view::npos) {
     p.eventEndpoint = 2;
   } else if (key == "bcd") {

@@ -550,7 +550,7 @@ void SimUsbDevice::StartStreaming() {
   streaming_ = true;
   bulkStopped_ = false;
   paused_ = false;
-  if (persona_.framePeriodMs > 0 && source_ && !producer_.joinable()) {
+  if (persona_.framePeriodMs > 0 && (source_ || persona_.scene) && !producer_.joinable()) {
     producerStop_ = false;
     producer_ = std::thread([this] { ProducerLoop(); });
   }
@@ -600,7 +600,7 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
         ++it;
         continue;
       }
-      if (frames_.empty() && source_ && persona_.framePeriodMs == 0)
+      if (frames_.empty() && (source_ || persona_.scene) && persona_.framePeriodMs == 0)
         frames_.push_back(MakeFrame());
       if (frames_.empty()) {
         frameBlocked = true;
@@ -936,11 +936,32 @@ std::uint32_t SimUsbDevice::GeneratedFrameBytes() const {
 
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
   Frame f;
-  f.bytes = source_(framesMade_++, GeneratedFrameBytes());
+  const std::uint32_t bytes = GeneratedFrameBytes();
+  if (persona_.scene) {
+    const auto reg = [this](std::uint16_t r) -> std::uint32_t {
+      const auto it = reg16_.find(r);
+      return r == 0 || it == reg16_.end() ? 0u : it->second;
+    };
+    std::uint32_t w = reg(persona_.windowWidthRegister), h = reg(persona_.windowHeightRegister);
+    if (w == 0 || h == 0) {
+      // Without a window the frame is square-ish rows of 1280 samples.
+      w = 1280;
+      h = bytes / (w * std::max<std::uint32_t>(persona_.sampleBytes, 1));
+    }
+    ++framesMade_;
+    f.bytes = SceneFrame(*persona_.scene, w, h, persona_.sampleBytes, bytes);
+    f.generated = true;
+    return f;
+  }
+  f.bytes = source_(framesMade_++, bytes);
   f.generated = true;
   return f;
 }
 
+void SimUsbDevice::SetScene(std::optional<SensorScene> scene) {
+  std::lock_guard lock(mutex_);
+  persona_.scene = std::move(scene);
+}
 void SimUsbDevice::SetFrameSource(FrameSource source) {
   std::lock_guard lock(mutex_);
   source_ = std::move(source);
