@@ -479,6 +479,42 @@ TEST(CorrectionScene, RgbFramesAreCorrectedPerChannel) {
   }
 }
 
+// The flat-field and dark-field stages give the same frame with the vector kernels as with
+// the plain rule, also for a frame that does not start on the vector alignment.
+TEST(CorrectionApply, VectorKernelsAgreeWithTheRuleOnAlignedAndMisalignedFrames) {
+  constexpr std::int32_t w = 64, h = 8;
+  for (const std::size_t shift : {std::size_t{0}, std::size_t{1}}) {
+    SCOPED_TRACE(shift);
+    FakeServices services;
+    HookCounts hooks;
+    auto p = Make<std::uint16_t>(services, test::ColourModel(), 2, w, h, 1, hooks);
+    std::vector<std::uint16_t> cal(w * h);
+    for (std::size_t i = 0; i < cal.size(); ++i) cal[i] = static_cast<std::uint16_t>(300 + (i * 53) % 900);
+    ASSERT_EQ(PL_FfcOnce(*p), S_OK);
+    ASSERT_EQ(PL_DfcOnce(*p), S_OK);
+    auto f = cal;
+    RunRaw(*p, f, false);
+    ASSERT_EQ(PL_SetFfcStatus(*p, 1), S_OK);
+    ASSERT_EQ(PL_SetDfcStatus(*p, 1), S_OK);
+    std::vector<std::uint16_t> storage(w * h + 8);
+    auto run = [&](bool simd) {
+      p->useSimd = simd ? 1 : 0;
+      std::uint16_t* frame = storage.data() + shift;
+      for (std::int32_t i = 0; i < w * h; ++i) frame[i] = static_cast<std::uint16_t>((i * 97) % 4096);
+      PL_FfcApply(*p, frame, w, h);
+      PL_DfcApply(*p, frame, w, h);
+      return std::vector<std::uint16_t>(frame, frame + w * h);
+    };
+    const auto plain = run(false);
+    EXPECT_EQ(run(true), plain);
+    for (std::int32_t i = 0; i < w * h; i += 37) {
+      const std::uint32_t v = std::min<std::uint32_t>(((i * 97) % 4096) * p->ffcGain[i] >> 12, 4095);
+      const std::uint32_t d = p->dfcDark[i];
+      EXPECT_EQ(plain[i], v > d ? v - d : 0) << i;
+    }
+  }
+}
+
 // ------------------------------------------------------------------ files
 
 TEST(CorrectionFile, HeaderBytesAreTheTagSizeAndDepth) {
