@@ -12,7 +12,8 @@ enum class FileOp { FfcExport, FfcImport, DfcExport, DfcImport, FpncExport, Fpnc
 
 HRESULT RunFileOp(PlBase* control, FileOp op, const vondra_char16* path) {
   if (control == nullptr) return E_UNEXPECTED;
-  const auto [w, h] = control->GetFrameSize();
+  const std::pair<std::int32_t, std::int32_t> size = control->GetFrameSize();
+  const std::int32_t w = size.first, h = size.second;
   const auto* p16 = reinterpret_cast<const char16_t*>(path);
   return control->WithPipeline([&](auto& p) -> HRESULT {
     switch (op) {
