@@ -22,13 +22,16 @@ void PL_SetDefectEnable(Pipeline<T>& pipeline, std::uint32_t value);
 template <class T>
 HRESULT PL_SetDynamicDefect(Pipeline<T>& pipeline, std::uint16_t t1, std::uint16_t t2);
 
-// Hot pixels of a dark frame, appended to hotPixels.
+// Hot pixels of a dark frame (phase 4 or a mono-sensor model: searched as grey), appended
+// to hotPixels; the caller holds dfcLock.
 template <class T>
 void FindHotPixels(Pipeline<T>& pipeline, const T* dark, std::int32_t width, std::int32_t height,
                    std::uint8_t phase);
-// Corrects the listed hot pixels of a frame of row length `width`.
+// Corrects the listed hot pixels of a frame of width x height (a single plane, or the
+// three-channel image of RGB and YUV formats) when static defect correction is on.
+// Takes dfcLock.
 template <class T>
-void FixHotPixels(Pipeline<T>& pipeline, T* frame, std::int32_t width);
+void FixHotPixels(Pipeline<T>& pipeline, T* frame, std::int32_t width, std::int32_t height);
 
 // Dynamic defect correction of the output image (4- and 3-sample pixels) and of raw
 // mono frames.

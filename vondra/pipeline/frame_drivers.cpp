@@ -90,7 +90,8 @@ void ClampRawDepth(Pipeline<T>& p, T* raw, const FrameGeometry& g) {
   }
 }
 
-// Flat-field, dark-field and fixed-pattern steps of a raw or grey frame.
+// Flat-field, dark-field and fixed-pattern steps of a raw or grey video frame, or of the
+// RGB image of RGB and YUV formats. Still frames get none of them.
 template <class T>
 void RawCorrections(Pipeline<T>& p, T* raw, const FrameGeometry& g, std::uint8_t phase,
                     const PipelineFrameInfo* info) {
@@ -101,7 +102,7 @@ void RawCorrections(Pipeline<T>& p, T* raw, const FrameGeometry& g, std::uint8_t
   if (f.dfcCalibrating && darkUsable) PL_DfcAccumulate(p, raw, g.w, g.h, phase);
   if (f.dfcApply) {
     PL_DfcApply(p, raw, g.w, g.h);
-    FixHotPixels(p, raw, g.w);
+    FixHotPixels(p, raw, g.w, g.h);
   }
   if (f.fpncCalibrating) PL_FpncAccumulate(p, raw, g.w, g.h, phase);
   if (f.fpncApply) PL_FpncApply(p, raw, g.w, g.h);
@@ -250,7 +251,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
   ClampRawDepth(p, raw, g);
-  RawCorrections(p, raw, g, g.phase, info);
+  if (!still) RawCorrections(p, raw, g, g.phase, info);
   CallFrameHook(p, kFrameHookBalanced, still, g, raw);
 
   if (p.abbRequest.exchange(0) != 0) {
@@ -320,7 +321,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
 
   CallFrameHook(p, kFrameHookFirst, still, g, raw);
   ClampRawDepth(p, raw, g);
-  RawCorrections(p, raw, g, kNoMosaic, info);
+  if (!still) RawCorrections(p, raw, g, kNoMosaic, info);
   CallFrameHook(p, kFrameHookBalanced, still, g, raw);
 
   if (p.abbRequest.exchange(0) != 0) {
@@ -420,7 +421,7 @@ void PL_ProcessBayer(Pipeline<std::uint16_t>& p, std::uint16_t* raw, void* out, 
 }
 
 void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32* roi, std::uint8_t bin,
-                   const std::uint8_t* raw, const PipelineFrameInfo* /*info*/) {
+                   const std::uint8_t* raw, const PipelineFrameInfo* info) {
   FrameGeometry g = GeometryOf(p, roi, bin);
   if (image == nullptr || !g.Valid()) return;
   p.frameRoi = nullptr;
@@ -434,7 +435,7 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
   const std::uint32_t worker = std::min<std::uint32_t>(p.bands.count, 3);
   const auto rows = static_cast<std::uint32_t>(g.h);
 
-  // The per-pixel corrections have no three-sample form yet; RGB frames go without them.
+  RawCorrections(p, image, g, kNoMosaic, info);
   if (p.abbRequest.exchange(0) != 0) {
     BBInitBmp(p, image, roi, bin, raw);
     TakeFrameBlackLevels(p);

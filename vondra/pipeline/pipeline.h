@@ -104,6 +104,14 @@ struct DefectCacheEntry {
   std::unique_ptr<DefectEntry[]> entries;
 };
 
+// Frame size of one correction kind's data and of its running calibration (0 x 0: none).
+// Data are applied only to frames of their own size; a calibration that sees a frame of
+// another size starts over.
+struct CorrectionSize {
+  std::int32_t dataWidth = 0, dataHeight = 0;
+  std::int32_t calWidth = 0, calHeight = 0;
+};
+
 template <class T>
 struct Pipeline {
   static_assert(std::is_same_v<T, std::uint8_t> || std::is_same_v<T, std::uint16_t>);
@@ -239,10 +247,11 @@ struct Pipeline {
   std::vector<std::uint32_t> fpncAccum;
   AlignedBuffer<std::int32_t> fpncOffset;
   std::vector<std::int32_t> fpncOffsetRgb[3];
+  CorrectionSize ffcSize, dfcSize, fpncSize;  // under the kind's lock
 
   // --- defective pixels ------------------------------------------------------------
-  DefectCacheEntry defectCache[2][32];
-  std::vector<std::pair<std::uint16_t, std::uint16_t>> hotPixels;
+  DefectCacheEntry defectCache[2][32];  // under defectLock
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> hotPixels;  // under dfcLock
 
   // --- sharpening and vignetting --------------------------------------------------
   std::vector<std::int32_t> vignetRadius;  // width x height, allocated by the control layer
@@ -299,6 +308,7 @@ struct Pipeline {
   std::mutex ffcLock;
   std::mutex dfcLock;
   std::mutex fpncLock;
+  std::mutex defectLock;  // the prepared defect cache: grab thread against PL_DefectClear
 
   // A copy of the settings record, taken under the settings lock (which the caller must
   // not hold).

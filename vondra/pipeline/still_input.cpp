@@ -1,6 +1,7 @@
 #include "pipeline/still_input.h"
 
 #include <algorithm>
+#include <mutex>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -300,6 +301,8 @@ void PL_CorrectDefects(Pipeline<T>& p, const DefectTable* table, std::int32_t wi
   const bool yuv = format == 6 || format == 11;
   if (!plane && !yuv && format != kRgb888) return;  // YUV layouts without a settled rule
   const std::int32_t spacing = plane && !p.model.Monochrome() ? 2 : 1;
+  // PL_DefectClear may come from the caller's thread while this frame is corrected.
+  std::lock_guard<std::mutex> guard(p.defectLock);
   DefectCacheEntry& entry = p.defectCache[table->raw][table->idx];
   if (!PrepareDefectEntries(entry, *table, width, height, roi, spacing, *p.services)) return;
   const std::int32_t w = entry.rect.right - entry.rect.left;

@@ -154,6 +154,7 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
   } else if (key == "scene") {
     if (value == "bars") p.scene = Persona::Scene::ColourBars;
     else if (value == "counter") p.scene = Persona::Scene::Counter;
+    else if (value == "field") p.sensorScene = SensorScene{};
     else return fail("bad scene");
   } else if (key == "fault") {
     const std::optional<Fault> fault = ParseFault(value);

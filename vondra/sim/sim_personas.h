@@ -14,8 +14,9 @@
 // Options: legacy (bcdDevice 0x0090: status-byte writes, legacy open and close),
 // bcd=<hex>, fw=<firmware level>, fps=<frames per second, 0 = as fast as read>,
 // selfcheck=<polls answered "not ready" first>, events (event pipe on endpoint 2),
-// scene=bars|counter (what generated frames show: colour bars through the sensor's mosaic,
-// the default of usb, or the counter pattern, the default of the others), and
+// scene=bars|counter|field (what generated frames show: colour bars through the sensor's
+// mosaic, the default of usb; the counter pattern, the default of the others; or an evenly
+// lit field with vignetting, dark signal and its fixed pattern, sensor_scene.h), and
 // fault=<kind>[:<n>], repeatable, which makes the device fail as a real one can; n (default
 // 1) is the rate, one operation in n:
 //   timeout   a frame-block read times out (error 121)

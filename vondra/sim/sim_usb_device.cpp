@@ -600,7 +600,7 @@ void SimUsbDevice::StartStreaming() {
   streaming_ = true;
   bulkStopped_ = false;
   paused_ = false;
-  if (persona_.framePeriodMs > 0 && source_ && !producer_.joinable()) {
+  if (persona_.framePeriodMs > 0 && (source_ || persona_.sensorScene) && !producer_.joinable()) {
     producerStop_ = false;
     producer_ = std::thread([this] { ProducerLoop(); });
   }
@@ -651,7 +651,7 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
         ++it;
         continue;
       }
-      if (frames_.empty() && source_ && persona_.framePeriodMs == 0)
+      if (frames_.empty() && (source_ || persona_.sensorScene) && persona_.framePeriodMs == 0)
         frames_.push_back(MakeFrame());
       if (frames_.empty()) {
         frameBlocked = true;
@@ -998,6 +998,22 @@ std::pair<std::uint32_t, std::uint32_t> SimUsbDevice::GeneratedFrameSize(std::ui
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
   Frame f;
   const std::uint32_t bytes = GeneratedFrameBytes();
+  if (persona_.sensorScene) {
+    const auto reg = [this](std::uint16_t r) -> std::uint32_t {
+      const auto it = reg16_.find(r);
+      return r == 0 || it == reg16_.end() ? 0u : it->second;
+    };
+    std::uint32_t w = reg(persona_.windowWidthRegister), h = reg(persona_.windowHeightRegister);
+    if (w == 0 || h == 0) {
+      // Without a window the frame is square-ish rows of 1280 samples.
+      w = 1280;
+      h = bytes / (w * std::max<std::uint32_t>(persona_.sampleBytes, 1));
+    }
+    ++framesMade_;
+    f.bytes = SceneFrame(*persona_.sensorScene, w, h, persona_.sampleBytes, bytes);
+    f.generated = true;
+    return f;
+  }
   if (sceneSource_) {
     ++framesMade_;
     // The scene does not move: the frame made last is used again while the size holds.
@@ -1014,6 +1030,10 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
   return f;
 }
 
+void SimUsbDevice::SetSensorScene(std::optional<SensorScene> scene) {
+  std::lock_guard lock(mutex_);
+  persona_.sensorScene = std::move(scene);
+}
 void SimUsbDevice::SetFrameSource(FrameSource source) {
   std::lock_guard lock(mutex_);
   sceneSource_ = false;

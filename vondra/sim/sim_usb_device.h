@@ -25,6 +25,8 @@
 
 #include "device/usb_transport.h"
 
+#include "sim/sensor_scene.h"
+
 namespace vondra::sim {
 
 enum class FaultKind {
@@ -116,6 +118,9 @@ struct Persona {
   std::map<std::uint16_t, std::uint32_t> hwReadings;
   // Faults in force from the start (the VONDRA_SIMULATE fault option).
   std::vector<Fault> faults;
+  // Generated frames show this evenly lit field (sized by the readout window) instead of
+  // the counter pattern (the VONDRA_SIMULATE scene option).
+  std::optional<SensorScene> sensorScene;
 };
 
 // One request as the device saw it.
@@ -234,6 +239,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
 
   // Frames: queued by the test, or made by the source while streaming.
   void SetFrameSource(FrameSource source);  // empty: frames only from QueueFrame
+  // The field generated frames show from now on; none: the frame source again.
+  void SetSensorScene(std::optional<SensorScene> scene);
   void QueueFrame(std::vector<std::uint8_t> frame);
   std::uint64_t FramesSent() const;
   // The event pipe: one message per read (truncated to the read's size).
