@@ -1,5 +1,4 @@
-// Texts of the preferences sheet by translation key: the catalog's text when it has one,
-// else the English text kept here, else the key.
+// Texts of the preferences sheet by translation key: the catalog's text, else the key.
 #pragma once
 
 #include <string_view>

@@ -9,8 +9,8 @@ namespace lumavist::ui {
 
 // The translation of `key`, or an empty text when no catalog has one. The translation
 // layer answers an unknown key with the key itself; here that counts as "no text", so
-// callers can apply their "empty translation leaves the text" rules. The keys these
-// controls use themselves have English texts built in, so they are never empty.
+// callers can apply their "empty translation leaves the text" rules. English comes from
+// the English catalog, so a key the code uses is never empty there.
 wxString TranslatedOrEmpty(std::string_view key);
 
 // TranslatedOrEmpty, or the key itself when there is no text at all.

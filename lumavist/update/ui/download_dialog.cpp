@@ -7,26 +7,14 @@
 #include <wx/toolbar.h>
 
 #include <cstring>
-#include <map>
 #include <string>
 
+#include "lorvan/lorvan.h"
 #include "update/ui/url_fetch_dialog.h"
 
 namespace lumavist::update {
 
-wxString DownloadText(const char* key) {
-  static const std::map<std::string, const char*> kTexts = {
-      {"ids_index", "No."},          {"ids_st", "State"},
-      {"ids_size", "Size"},          {"ids_file", "File"},
-      {"ids_url", "Address"},        {"ids_dlnormal", "Downloading"},
-      {"ids_cancel", "Cancel"},      {"ids_dlcompleted", "Completed"},
-      {"ids_dlpaused", "Paused"},    {"ids_error", "Error"},
-      {"ids_pause", "Pause"},        {"ids_del", "Delete"},
-      {"ids_dlpending", "Some downloads have not finished. Close anyway?"},
-  };
-  const auto it = kTexts.find(key ? key : "");
-  return it == kTexts.end() ? wxString() : wxString::FromUTF8(it->second);
-}
+wxString DownloadText(const char* key) { return lorvan_string(key ? key : ""); }
 
 CDownloadDlg::CDownloadDlg(wxWindow* parent, std::vector<DownloadInfo> entries, std::function<bool()> ask_close)
     : wxDialog(parent, wxID_ANY, _("Downloads"), wxDefaultPosition, wxDefaultSize,

@@ -18,7 +18,7 @@ namespace lumavist::update {
 
 class JobMailbox;
 
-// English texts of the list's translation keys, until the translation library serves them.
+// The catalog text of one of the dialog's keys.
 wxString DownloadText(const char* key);
 
 class CDownloadDlg : public wxDialog {
