@@ -398,6 +398,8 @@ class BaseImpl : public ICam,
   std::uint32_t RawFourCC(int x, int y) const;
   // The I/O-line object of a model with I/O lines on USB, made at first use; null otherwise.
   CIo* Io();
+  // Puts back the I/O-line settings the store kept, once at the first open.
+  void RestoreIoLines();
   // Frame size in pixels of the current resolution over the hardware bin factors.
   std::uint32_t BinnedWidth() const override;
   std::uint32_t BinnedHeight() const override;

@@ -5,6 +5,7 @@
 
 #include "base/log.h"
 #include "camera/base_impl.h"
+#include "control/settings/sensor_settings.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
 #include "models/camera_model.h"
@@ -131,6 +132,8 @@ int BaseImpl::preset_SetAll(const void* records, std::uint32_t count) {
 
 void BaseImpl::ResetDefaults() {
   if (!control_) return;
+  PutDdrDepth(0);
+  if (model_->stillCount > 0) stillIndex_ = 0;
   // The resolution and the frame size change only while no stream runs.
   if (!started_ && control_->resolution != model_->defaultResolution) put_eSize(model_->defaultResolution);
   if (device_) {
@@ -138,6 +141,12 @@ void BaseImpl::ResetDefaults() {
     multiRoiActive = false;
   }
   control_->binning = 1;
+  // Calibration data taken for the old settings no longer fits: discarded.
+  if (sensor_) {
+    sensor_->SetFfcStatus(0xFFFFFFFFu);
+    sensor_->SetDfcStatus(0xFFFFFFFFu);
+    sensor_->SetFpncStatus(0xFFFFFFFFu);
+  }
   if ((model_->flags & (mf::kTriggerSoftware | mf::kTriggerExternal)) && device_) {
     device_->KeepTriggerMode(0);
     if (store_) control_->SetExpoTime(control_->videoModeTime);

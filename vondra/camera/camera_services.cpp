@@ -114,7 +114,7 @@ HRESULT BaseImpl::FirstOpen() {
       }
       control_->PlbFirstOpen2();
       LoadRoi();
-      // The I/O lines are restored here once the I/O-line object exists.
+      RestoreIoLines();
     }
   }
   return device_ ? device_->ConfigureLink() : E_UNEXPECTED;

@@ -193,6 +193,12 @@ HRESULT BaseImpl::query_Name(const char* name, void* buffer, int value) {
     std::memcpy(buffer, model_->wbGain, sizeof model_->wbGain);
     return S_OK;
   }
+  if (key == "triggertimeout") {
+    // Percent of the exposure, base and extra wait, each widened to 32 bits.
+    const std::uint32_t values[3] = {model_->triggerWaitK, model_->triggerWaitC, model_->constant8000};
+    std::memcpy(buffer, values, sizeof values);
+    return S_OK;
+  }
   if (key == "fpgaversion") {
     if (!usbTransport_) {
       if (!device_) return E_UNEXPECTED;
@@ -232,6 +238,20 @@ HRESULT BaseImpl::query_Name(const char* name, void* buffer, int value) {
     if (buffer == nullptr) return E_POINTER;
     return ReadReg(static_cast<std::uint16_t>(value), static_cast<std::uint16_t*>(buffer));
   }
+  if (key == "defect") {
+    if (buffer == nullptr) return E_POINTER;
+    Cam* cam = Device();
+    if (cam == nullptr) return E_NOTIMPL;
+    if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
+    return cam->ReadDefect(static_cast<std::uint32_t>(value), static_cast<std::uint8_t*>(buffer));
+  }
+  if (key == "~defect") {
+    if (buffer == nullptr) return E_POINTER;
+    if (!control_) return E_UNEXPECTED;
+    const std::vector<std::int32_t> counts = control_->defects.Counts();
+    if (!counts.empty()) std::memcpy(buffer, counts.data(), counts.size() * sizeof(std::int32_t));
+    return S_OK;
+  }
   if (key == "checkepf") {
     if (!device_ || !control_) return E_UNEXPECTED;
     for (std::uint32_t excluded : device_->ExcludedPixelFormatsAt(control_->resolution))
@@ -261,6 +281,24 @@ HRESULT BaseImpl::set_Name(const char* name, const void* data, int value) {
     if (!device_) return E_UNEXPECTED;
     if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
     return GWrAdOffset(write, data, static_cast<std::uint32_t>(value));
+  }
+  if (key == "~adoffset") {
+    if (!device_) return E_UNEXPECTED;
+    if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
+    const HRESULT hr = GWrAdOffset(write, data, static_cast<std::uint32_t>(value));
+    // A one-word offset also goes to the sensor at once.
+    if (FAILED(hr) || (static_cast<std::uint32_t>(value) & 0xFF) != 2) return hr;
+    std::uint16_t word;
+    std::memcpy(&word, data, sizeof word);
+    Cam* cam = Device();
+    return cam ? cam->WriteNamedValue("adoffset", word) : E_NOTIMPL;
+  }
+  if (key == "defect") {
+    if (data == nullptr) return E_POINTER;
+    Cam* cam = Device();
+    if (cam == nullptr) return E_NOTIMPL;
+    if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
+    return cam->WriteDefect(static_cast<std::uint32_t>(value), static_cast<const std::uint8_t*>(data));
   }
   if (key == "fpga") {
     if (data == nullptr) return E_POINTER;

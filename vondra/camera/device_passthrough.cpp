@@ -28,7 +28,10 @@ HRESULT BaseImpl::read_Pipe(std::uint32_t pipe, void* buffer, std::uint32_t leng
   if (length == 0) return E_INVALIDARG;
   if (!device_) return E_UNEXPECTED;
   if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
-  return device_->ReadPipe(static_cast<std::uint8_t>(pipe), static_cast<std::uint8_t*>(buffer), length, nullptr);
+  // A read begun while streaming ends when the camera stops; the signal stays set until
+  // the next start, so a stop between this check and the wait still ends it.
+  platform::Event* stop = started_ ? &engine_.StopSignal() : nullptr;
+  return device_->ReadPipe(static_cast<std::uint8_t>(pipe), static_cast<std::uint8_t*>(buffer), length, stop);
 }
 
 HRESULT BaseImpl::write_Pipe(std::uint32_t pipe, const void* buffer, std::uint32_t length) {

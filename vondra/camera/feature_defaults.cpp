@@ -8,9 +8,6 @@
 namespace vondra {
 
 HRESULT BaseImpl::get_DeviceCount() { return E_NOTIMPL; }
-HRESULT BaseImpl::put_SelfTrigger(const VondraSelfTrigger*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_SelfTrigger(VondraSelfTrigger*) { return E_NOTIMPL; }
-HRESULT BaseImpl::AAF(int, int, int*) { return E_NOTIMPL; }
 HRESULT BaseImpl::FlashWrite(std::uint8_t, const void*, std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::FlashBusy(std::uint8_t) { return E_NOTIMPL; }
 HRESULT BaseImpl::FlashSelect(std::uint8_t) { return E_NOTIMPL; }

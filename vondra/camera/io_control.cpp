@@ -1,7 +1,9 @@
 // The camera object's I/O-line requests: checked against the model, the device's
 // capabilities and the value table, forwarded to the camera's I/O-line object, and the
 // settings that persist kept in the per-camera store under "Io<line>x<type>".
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <cstdio>
 
 #include "base/log.h"
@@ -52,6 +54,30 @@ CIo* BaseImpl::Io() {
   port.read = [usb](std::uint16_t reg, std::uint16_t* value) { return usb->ReadReg(reg, value); };
   io_ = std::make_unique<CIoUsb>(std::move(port));
   return io_.get();
+}
+
+void BaseImpl::RestoreIoLines() {
+  if (!store_ || !store_->hasTree() || model_->ioLineCount == 0) return;
+  CIo* io = Io();
+  if (io == nullptr) return;
+  char key[32];
+  std::snprintf(key, sizeof key, "Io%ux%u", 0u, 14u);
+  io->SetLineType(static_cast<int>(store_->GetUInt(key, 5, 0, 5)));
+  for (unsigned line = 0; line < model_->ioLineCount; ++line) {
+    for (const IoRange& r : kIoRanges) {
+      if (!r.persist) continue;
+      const bool independent =
+          std::find(std::begin(kLineIndependent), std::end(kLineIndependent), r.type) != std::end(kLineIndependent);
+      if (independent && line != 0) continue;
+      std::snprintf(key, sizeof key, "Io%ux%u", line, r.type);
+      const std::uint32_t value = store_->GetUInt(key, r.minimum, r.minimum, r.maximum);
+      // A kind of setting this device lacks is passed over; the first setting the line
+      // refuses ends that line's restoring.
+      const HRESULT hr = IoControl(line, r.type, static_cast<int>(value), nullptr);
+      if (hr == E_NOTIMPL) continue;
+      if (FAILED(hr)) break;
+    }
+  }
 }
 
 HRESULT BaseImpl::IoControl(unsigned line, unsigned type, int input, int* out) {

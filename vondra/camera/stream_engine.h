@@ -59,6 +59,8 @@ class StreamEngine {
   void Close();
   // Tells every thread to end; wakes whatever they wait on.
   void StopThreads();
+  // Set by a stop and cleared by the next start: a caller's wait can end with the stream.
+  platform::Event& StopSignal() { return eventThreadWakeEvent_; }
   // Lets threads made held run (a failed start lets go of those made so far).
   void ReleaseThreads() { threads_.Release(); }
   // Parks the grab loop (enter) or lets it run again; refused on the grab thread itself.

@@ -286,5 +286,19 @@ TEST_F(CameraPresets, FactorySettingsComeBackWhileStreaming) {
   EXPECT_TRUE(FramesFlow());
 }
 
+// The factory settings also drop the frame-memory depth, on a model that has one.
+TEST_F(CameraPresets, FactorySettingsResetTheFrameMemoryDepth) {
+  dev_ = Attach("usb-mono");
+  dev_->SetFrameSource({});
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_TRUE(SUCCEEDED(cam_->putAccessoryOption(VONDRA_OPTION_DDR_DEPTH, 1)));
+  int depth = -5;
+  ASSERT_EQ(cam_->get_Option(VONDRA_OPTION_DDR_DEPTH, &depth), S_OK);
+  ASSERT_EQ(depth, 1);
+  ASSERT_EQ(cam_->preset_Load(-1), S_OK);
+  ASSERT_EQ(cam_->get_Option(VONDRA_OPTION_DDR_DEPTH, &depth), S_OK);
+  EXPECT_EQ(depth, 0);
+}
+
 }  // namespace
 }  // namespace vondra

@@ -3,9 +3,12 @@
 // camera ids by serial number, user name, path and index all reaching the same camera.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/camera_open.h"
@@ -146,6 +149,82 @@ TEST_F(DeviceData, ReadByNameAndCapabilityQueries) {
   EXPECT_EQ(cam_->get_ResolutionValueAt(0), cam_->get_ResolutionValueAt(200));
 }
 
+// The one-word form of the offset block also goes to the sensor by name: the USB
+// transport has no such write, so its answer comes back after the block was written.
+TEST_F(DeviceData, AdOffsetByNameWritesTheBlockThenTheSensorValue) {
+  ASSERT_NE(Open(), nullptr);
+  struct Case {
+    std::uint32_t length;
+    HRESULT expect;
+  };
+  const std::uint8_t data[4] = {0x5A, 0x01, 0x77, 0x88};
+  for (const Case& c : {Case{4, S_OK}, Case{2, E_NOTIMPL}, Case{15, E_INVALIDARG}}) {
+    SCOPED_TRACE(c.length);
+    dev_->SetEeprom(72, std::vector<std::uint8_t>(20, 0xEE));
+    const HRESULT hr = cam_->set_Name("~adoffset", data, static_cast<int>(c.length));
+    EXPECT_EQ(SUCCEEDED(hr) ? S_OK : hr, c.expect);
+    const auto e = dev_->Eeprom();
+    if (c.length > 14) {
+      EXPECT_EQ(e[72], 0xEE);  // refused before anything was written
+      continue;
+    }
+    std::vector<std::uint8_t> want = {0x24, 0x31, 0x41};
+    want.insert(want.end(), data, data + c.length);
+    want.insert(want.end(), {0x23, 0x32, 0x44});
+    want.resize(20, 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(e.begin() + 72, e.begin() + 92), want);
+  }
+}
+
+TEST_F(DeviceData, DefectDataAndCountsByName) {
+  ASSERT_NE(Open(), nullptr);
+  // The raw data port: pieces of 4 KiB, so a length over one piece crosses a boundary.
+  std::vector<std::uint8_t> port(5000);
+  for (std::size_t i = 0; i < port.size(); ++i) port[i] = static_cast<std::uint8_t>(i * 13 + 1);
+  dev_->SetDataPort(0, port);
+  std::vector<std::uint8_t> back(5000, 0);
+  EXPECT_EQ(cam_->query_Name("defect", back.data(), 5000), 5000);
+  EXPECT_EQ(back, port);
+  EXPECT_EQ(cam_->query_Name("defect", back.data(), 0), 0);
+  EXPECT_EQ(cam_->query_Name("defect", nullptr, 16), E_POINTER);
+
+  std::vector<std::uint8_t> table(4100);
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(0xA0 ^ i);
+  EXPECT_EQ(cam_->set_Name("defect", table.data(), 4100), 4100);
+  const auto written = dev_->DataPort();
+  EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.begin() + 4100), table);
+  EXPECT_EQ(cam_->set_Name("defect", nullptr, 4), E_POINTER);
+
+  // One 32-bit count per defect table, as many as "defectnum" says, nothing beyond.
+  const HRESULT tables = cam_->query_Value("defectnum");
+  ASSERT_GT(tables, 0);
+  std::vector<std::int32_t> counts(static_cast<std::size_t>(tables) + 2, -7);
+  EXPECT_EQ(cam_->query_Name("~defect", counts.data(), 0), S_OK);
+  auto* layer = dynamic_cast<PlBase*>(cam_);
+  ASSERT_NE(layer, nullptr);
+  const std::vector<std::int32_t> want = layer->defects.Counts();
+  ASSERT_EQ(want.size(), static_cast<std::size_t>(tables));
+  EXPECT_EQ(std::vector<std::int32_t>(counts.begin(), counts.begin() + tables), want);
+  // The simulated camera's port held no table at open: every count is zero.
+  for (HRESULT i = 0; i < tables; ++i) EXPECT_EQ(counts[static_cast<std::size_t>(i)], 0) << i;
+  EXPECT_EQ(counts[static_cast<std::size_t>(tables)], -7);
+  EXPECT_EQ(counts[static_cast<std::size_t>(tables) + 1], -7);
+  EXPECT_EQ(cam_->query_Name("~defect", nullptr, 0), E_POINTER);
+}
+
+TEST_F(DeviceData, TriggerTimeOutsAreTheModelsWidenedTo32Bits) {
+  ASSERT_NE(Open(), nullptr);
+  const CameraModel* m = cam_->Model();
+  std::uint32_t values[4] = {0, 0, 0, 0xDEADBEEF};
+  ASSERT_EQ(cam_->query_Name("triggertimeout", values, 0), S_OK);
+  // Every record waits 102 % of the exposure plus 4 s, or the exposure plus 8 s.
+  EXPECT_EQ(values[0], 102u);
+  EXPECT_EQ(values[1], 4000u);
+  EXPECT_EQ(values[2], 8000u);
+  EXPECT_EQ(values[0], m->triggerWaitK);
+  EXPECT_EQ(values[3], 0xDEADBEEFu);
+}
+
 TEST_F(DeviceData, RawFourCCFollowsTheTileAtTheRegionOrigin) {
   ASSERT_NE(Open(), nullptr);
   std::uint32_t fourcc = 0, bits = 0;
@@ -233,6 +312,47 @@ TEST_F(DeviceData, DeviceDataArgumentChecksAndConfigurationExport) {
   EXPECT_EQ(revision, static_cast<std::uint16_t>(cam_->query_Name("revision", nullptr, 0)));
   // A store without a settings tree has nothing to export.
   EXPECT_EQ(cam_->export_Cfg("/tmp/x.ini"), E_NOTIMPL);
+}
+
+// A caller's read on the event pipe waits for a message while the camera streams and
+// ends, with the pipe aborted, when the camera stops; before any start it is the device's.
+TEST_F(DeviceData, PendingPipeReadEndsWhenTheCameraStops) {
+  sim::Persona p = Persona("usb");
+  p.eventEndpoint = 2;
+  dev_ = Attach(p);
+  dev_->SetFrameSource({});
+  cam_ = OpenInternal(dev_->Path().c_str());
+  ASSERT_NE(cam_, nullptr);
+  std::uint8_t buf[256] = {};
+  dev_->QueueEvent({9, 1, 2});
+  EXPECT_EQ(cam_->read_Pipe(2, buf, sizeof buf), 3);  // not started: a plain read
+  EXPECT_EQ(buf[0], 9);
+
+  auto noEvent = [](unsigned, void*) {};
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, noEvent, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  const std::size_t before = dev_->PendingReads(2);  // the camera's own event reader, if any
+  std::atomic<HRESULT> result{S_OK};
+  std::atomic<bool> returned{false};
+  std::thread reader([&] {
+    result = cam_->read_Pipe(2, buf, sizeof buf);
+    returned = true;
+  });
+  while (dev_->PendingReads(2) <= before) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_FALSE(returned.load());  // nothing to read yet: it waits
+  cam_->stop();
+  reader.join();
+  EXPECT_EQ(result.load(), E_UNEXPECTED);
+  EXPECT_EQ(dev_->PendingReads(2), 0u);
+
+  // Started again, the signal is clear: a queued message is read, not refused.
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, noEvent, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  ASSERT_EQ(before, 0u) << "this model has no event reader of its own";
+  dev_->QueueEvent({7, 7, 7, 7});
+  EXPECT_EQ(cam_->read_Pipe(2, buf, sizeof buf), 4);
+  cam_->stop();
 }
 
 TEST_F(DeviceData, ConfigurationExportTargets) {

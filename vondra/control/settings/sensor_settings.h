@@ -71,6 +71,8 @@ class SensorSettings {
   // ---- bin/skip, self trigger, lanes ----
   HRESULT SetBinSkipMode(std::int32_t mode);
   HRESULT SetSelfTrigger(const std::uint8_t* record);
+  // The stored record (all zero until one was accepted).
+  const std::array<std::uint8_t, kSelfTriggerBytes>& SelfTrigger() const { return selfTrigger_; }
   // The index of one of the device's lanes.
   HRESULT SetLane(std::int32_t index);
   // In: 0xFF000000 and above asks for the lane count, 0xFE000000-0xFEFFFFFF for the

@@ -181,5 +181,37 @@ TEST_F(CameraIoLines, ColourCameraWithoutLinesAnswersNotImplemented) {
   EXPECT_EQ(cam_->IoControl(0, 13, 0, &out), E_NOTIMPL);
 }
 
+// The settings a camera kept are put back at its next first open, after another user
+// without a store changed the lines.
+TEST_F(CameraIoLines, StoredSettingsComeBackAtTheNextOpen) {
+  const std::string ini = (dir_.path() / "cam.ini").string();
+  const std::u16string withStore = u";ini=" + platform::Utf8ToUtf16(ini);
+  dev_ = Attach("usb-mono");
+  cam_ = OpenInternal((dev_->Path() + withStore).c_str());
+  ASSERT_NE(cam_, nullptr);
+  struct Setting {
+    unsigned line, type;
+    int value, other;
+  };
+  const Setting kept[] = {{2, 12, 77, 6}, {3, 12, 300, 7}, {0, 10, 2, 0}};
+  for (const Setting& k : kept) ASSERT_EQ(cam_->IoControl(k.line, k.type, k.value, nullptr), S_OK) << k.type;
+  ASSERT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_DUMP_CFG, -1), S_OK);  // the store written out
+  cam_->close();
+
+  cam_ = OpenInternal(dev_->Path().c_str());
+  ASSERT_NE(cam_, nullptr);
+  for (const Setting& k : kept) ASSERT_EQ(cam_->IoControl(k.line, k.type, k.other, nullptr), S_OK) << k.type;
+  cam_->close();
+
+  cam_ = OpenInternal((dev_->Path() + withStore).c_str());
+  ASSERT_NE(cam_, nullptr);
+  for (const Setting& k : kept) {
+    SCOPED_TRACE(k.type);
+    int out = -1;
+    ASSERT_EQ(cam_->IoControl(k.line, k.type - 1, 0, &out), S_OK);
+    EXPECT_EQ(out, k.value);
+  }
+}
+
 }  // namespace
 }  // namespace vondra
