@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "kernels/rgb_to_yuv.h"
+#include "kernels/rgb_to_yuv_row.h"
 #include "pipeline/demosaic_frame.h"
 #include "pipeline/demosaic_kernels.h"
 
@@ -34,7 +35,7 @@ template <class T>
 class AhdStrips {
  public:
   AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth)
-      : s_(scratch), f_(f), red_(bgr ? 2 : 0), blue_(bgr ? 0 : 2), bitDepth_(bitDepth) {
+      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth) {
     const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * f.w;
     EnsureSize(s_.planeH, pixels * 3);
     EnsureSize(s_.planeV, pixels * 3);
@@ -116,14 +117,10 @@ class AhdStrips {
 
   // The colour-space form of both planes, over the interior and its ring.
   void Yuv(std::int32_t y) {
-    for (std::int32_t x = 1; x <= f_.w - 2; ++x) {
-      const T* ph = At(s_.planeH, x, y);
-      const T* pv = At(s_.planeV, x, y);
-      T* yh = At(s_.yuvH, x, y);
-      T* yv = At(s_.yuvV, x, y);
-      kernels::RgbToYuv<T>(ph[red_], ph[1], ph[blue_], yh, yh + 1, yh + 2, bitDepth_);
-      kernels::RgbToYuv<T>(pv[red_], pv[1], pv[blue_], yv, yv + 1, yv + 2, bitDepth_);
-    }
+    if (f_.w < 3) return;
+    const auto run = static_cast<std::size_t>(f_.w - 2);
+    kernels::RgbToYuvRow<T>(At(s_.planeH, 1, y), At(s_.yuvH, 1, y), run, red_, bitDepth_);
+    kernels::RgbToYuvRow<T>(At(s_.planeV, 1, y), At(s_.yuvV, 1, y), run, red_, bitDepth_);
   }
 
   // The tolerances and homogeneity counts for one interior row. The tolerances are used only at their own pixel,
@@ -188,7 +185,7 @@ class AhdStrips {
 
   AhdScratch<T>& s_;
   const demosaic::BayerFrame<T>& f_;
-  std::uint8_t red_, blue_;
+  std::uint8_t red_;
   std::uint8_t bitDepth_;
   std::int32_t top_ = 1;
 };

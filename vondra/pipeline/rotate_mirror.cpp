@@ -7,6 +7,8 @@
 namespace vondra {
 namespace {
 
+// ---- Plain forms: one pixel at a time, channel count known only at run time. ----
+
 template <class T>
 void SwapPixels(T* a, T* b, std::uint32_t channels) {
   for (std::uint32_t c = 0; c < channels; ++c) std::swap(a[c], b[c]);
@@ -36,6 +38,123 @@ void QuarterTurn(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, 
   }
 }
 
+// ---- Fast forms: the channel count is a constant of the loop, so a pixel is one or two
+// register moves, and the quarter turns walk square tiles that stay in the first-level
+// cache on both sides. ----
+
+template <class T, std::uint32_t C>
+struct Pixel {
+  T s[C];
+};
+
+template <class T, std::uint32_t C>
+inline void ReverseRowFixed(T* row, std::uint32_t width) {
+  using P = Pixel<T, C>;
+  auto* lo = reinterpret_cast<unsigned char*>(row);
+  auto* hi = reinterpret_cast<unsigned char*>(row + std::size_t{width - 1} * C);
+  for (std::uint32_t j = 0; j < width / 2; ++j) {
+    P a;
+    P b;
+    std::memcpy(&a, lo, sizeof(P));
+    std::memcpy(&b, hi, sizeof(P));
+    std::memcpy(lo, &b, sizeof(P));
+    std::memcpy(hi, &a, sizeof(P));
+    lo += sizeof(P);
+    hi -= sizeof(P);
+  }
+}
+
+// Reverses row `a` into row `b` and row `b` into row `a` (distinct rows).
+template <class T, std::uint32_t C>
+inline void CrossReverseRows(T* a, T* b, std::uint32_t width) {
+  using P = Pixel<T, C>;
+  auto* pa = reinterpret_cast<unsigned char*>(a);
+  auto* pb = reinterpret_cast<unsigned char*>(b + std::size_t{width - 1} * C);
+  for (std::uint32_t j = 0; j < width; ++j) {
+    P x;
+    P y;
+    std::memcpy(&x, pa, sizeof(P));
+    std::memcpy(&y, pb, sizeof(P));
+    std::memcpy(pa, &y, sizeof(P));
+    std::memcpy(pb, &x, sizeof(P));
+    pa += sizeof(P);
+    pb -= sizeof(P);
+  }
+}
+
+constexpr std::uint32_t kTile = 32;
+
+// Writes the turned image from `src` (the untouched copy) into `dst`. Ninety: source
+// (i, j) goes to (width - 1 - j, i); otherwise to (j, rows - 1 - i).
+template <class T, std::uint32_t C, bool kNinety>
+void TurnTiles(const T* src, T* dst, std::uint32_t width, std::uint32_t rows) {
+  using P = Pixel<T, C>;
+  const std::size_t pitch = ImageRowPitch<T>(width, C);
+  const std::size_t outPitch = ImageRowPitch<T>(rows, C);
+  for (std::uint32_t i0 = 0; i0 < rows; i0 += kTile) {
+    const std::uint32_t i1 = std::min(rows, i0 + kTile);
+    for (std::uint32_t j0 = 0; j0 < width; j0 += kTile) {
+      const std::uint32_t j1 = std::min(width, j0 + kTile);
+      for (std::uint32_t j = j0; j < j1; ++j) {
+        const std::size_t outRow = kNinety ? width - 1 - j : j;
+        T* out = dst + outPitch * outRow;
+        const T* in = src + std::size_t{j} * C;
+        for (std::uint32_t i = i0; i < i1; ++i) {
+          const std::size_t outColumn = kNinety ? i : rows - 1 - i;
+          P px;
+          std::memcpy(&px, in + pitch * i, sizeof(P));
+          std::memcpy(out + outColumn * C, &px, sizeof(P));
+        }
+      }
+    }
+  }
+}
+
+// A half turn: pixels only, the row padding stays where it is (`movePadding` false), or
+// with each row's padding carried along as the two mirrors in turn do.
+template <class T, std::uint32_t C>
+void HalfTurnFixed(T* image, std::uint32_t width, std::uint32_t rows, bool movePadding) {
+  const std::size_t pitch = ImageRowPitch<T>(width, C);
+  const std::size_t used = std::size_t{width} * C;
+  for (std::uint32_t i = 0; i < rows / 2; ++i) {
+    T* top = image + pitch * i;
+    T* bottom = image + pitch * (rows - 1 - i);
+    CrossReverseRows<T, C>(top, bottom, width);
+    if (movePadding) std::swap_ranges(top + used, top + pitch, bottom + used);
+  }
+  if (rows & 1) ReverseRowFixed<T, C>(image + pitch * (rows / 2), width);
+}
+
+template <class T, std::uint32_t C>
+void MirrorFixed(std::uint8_t direction, std::uint32_t width, std::uint32_t rows, T* image) {
+  const std::size_t pitch = ImageRowPitch<T>(width, C);
+  if ((direction & 0x3) == 0x3) {
+    // Both mirrors at once are a half turn: one pass instead of two.
+    HalfTurnFixed<T, C>(image, width, rows, true);
+    return;
+  }
+  if (direction & 0x1) {
+    for (std::uint32_t i = 0; i < rows; ++i) ReverseRowFixed<T, C>(image + pitch * i, width);
+  }
+  if (direction & 0x2) SwapRows(width, rows, image, C);
+}
+
+template <class T, std::uint32_t C>
+void Rotate180Fixed(T* image, std::uint32_t width, std::uint32_t rows) {
+  HalfTurnFixed<T, C>(image, width, rows, false);
+}
+
+// Calls f.template operator()<C>() for the image's channel count; false when unsupported.
+template <class F>
+bool WithChannels(std::uint32_t channels, F&& f) {
+  switch (channels) {
+    case 1: f.template operator()<1>(); return true;
+    case 3: f.template operator()<3>(); return true;
+    case 4: f.template operator()<4>(); return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 template <class T>
@@ -50,6 +169,41 @@ void SwapRows(std::uint32_t width, std::uint32_t rows, T* image, std::uint32_t c
 template <class T>
 void MirrorIpp(std::uint8_t direction, std::uint32_t width, std::uint32_t rows, T* image, std::uint32_t channels,
                bool /*useIpp*/) {
+  if (image == nullptr || (channels != 1 && channels != 3 && channels != 4) || width == 0) return;
+  WithChannels(channels, [&]<std::uint32_t C>() { MirrorFixed<T, C>(direction, width, rows, image); });
+}
+
+template <class T>
+void Rotate90(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
+  if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
+  const bool done = WithChannels(channels, [&]<std::uint32_t C>() {
+    std::memcpy(scratch, image, ImageRowPitch<T>(width, C) * rows * sizeof(T));
+    TurnTiles<T, C, true>(scratch, image, width, rows);
+  });
+  if (!done) reference::Rotate90(image, scratch, width, rows, channels);
+}
+
+template <class T>
+void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
+  if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
+  const bool done = WithChannels(channels, [&]<std::uint32_t C>() {
+    std::memcpy(scratch, image, ImageRowPitch<T>(width, C) * rows * sizeof(T));
+    TurnTiles<T, C, false>(scratch, image, width, rows);
+  });
+  if (!done) reference::Rotate270(image, scratch, width, rows, channels);
+}
+
+template <class T>
+void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels) {
+  if (image == nullptr || width == 0) return;
+  const bool done = WithChannels(channels, [&]<std::uint32_t C>() { Rotate180Fixed<T, C>(image, width, rows); });
+  if (!done) reference::Rotate180(image, width, rows, channels);
+}
+
+namespace reference {
+
+template <class T>
+void Mirror(std::uint8_t direction, std::uint32_t width, std::uint32_t rows, T* image, std::uint32_t channels) {
   if (image == nullptr || (channels != 1 && channels != 3 && channels != 4)) return;
   if (direction & 0x1) {
     const std::size_t pitch = ImageRowPitch<T>(width, channels);
@@ -86,12 +240,18 @@ void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t 
   if (rows & 1) ReverseRow(image + pitch * (rows / 2), width, channels);
 }
 
+}  // namespace reference
+
 #define VONDRA_ROTATE_INSTANTIATE(T)                                                                 \
   template void MirrorIpp<T>(std::uint8_t, std::uint32_t, std::uint32_t, T*, std::uint32_t, bool);   \
   template void SwapRows<T>(std::uint32_t, std::uint32_t, T*, std::uint32_t);                         \
   template void Rotate90<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);                     \
   template void Rotate270<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);                    \
-  template void Rotate180<T>(T*, std::uint32_t, std::uint32_t, std::uint32_t);
+  template void Rotate180<T>(T*, std::uint32_t, std::uint32_t, std::uint32_t);                        \
+  template void reference::Mirror<T>(std::uint8_t, std::uint32_t, std::uint32_t, T*, std::uint32_t);  \
+  template void reference::Rotate90<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);          \
+  template void reference::Rotate270<T>(T*, T*, std::uint32_t, std::uint32_t, std::uint32_t);         \
+  template void reference::Rotate180<T>(T*, std::uint32_t, std::uint32_t, std::uint32_t);
 
 VONDRA_ROTATE_INSTANTIATE(std::uint8_t)
 VONDRA_ROTATE_INSTANTIATE(std::uint16_t)

@@ -40,4 +40,17 @@ void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, st
 template <class T>
 void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
 
+// The plain pixel-by-pixel forms of the same operations: the reference the fast forms
+// above must match byte for byte.
+namespace reference {
+template <class T>
+void Mirror(std::uint8_t direction, std::uint32_t width, std::uint32_t rows, T* image, std::uint32_t channels);
+template <class T>
+void Rotate90(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
+template <class T>
+void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
+template <class T>
+void Rotate180(T* image, std::uint32_t width, std::uint32_t rows, std::uint32_t channels);
+}  // namespace reference
+
 }  // namespace vondra

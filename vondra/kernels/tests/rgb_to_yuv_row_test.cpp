@@ -1,0 +1,91 @@
+// RGB to YUV over runs of pixels: the documented values, and the per-pixel rule's bytes for
+// every run length around the vector width, both colour orders and every depth.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "kernels/rgb_to_yuv.h"
+#include "kernels/rgb_to_yuv_row.h"
+
+namespace vondra::kernels {
+namespace {
+
+TEST(RgbToYuvRow, DocumentedValuesInBothOrders) {
+  struct Case {
+    std::uint8_t r, g, b, y, u, v;
+  };
+  // Repeated past one vector so the vector part sees them, not only the tail.
+  const Case cases[] = {{0, 0, 0, 16, 128, 128},       {255, 255, 255, 235, 128, 128}, {255, 0, 0, 81, 90, 240},
+                        {0, 255, 0, 144, 53, 34},      {0, 0, 255, 40, 240, 109},      {176, 176, 176, 167, 127, 128},
+                        {100, 150, 200, 136, 157, 102}};
+  for (std::uint32_t red : {0u, 2u}) {
+    std::vector<std::uint8_t> rgb, yuv;
+    for (int rep = 0; rep < 20; ++rep)
+      for (const Case& c : cases) {
+        const std::uint8_t px[3] = {red == 0 ? c.r : c.b, c.g, red == 0 ? c.b : c.r};
+        rgb.insert(rgb.end(), px, px + 3);
+      }
+    yuv.assign(rgb.size(), 0);
+    RgbToYuvRow8(rgb.data(), yuv.data(), rgb.size() / 3, red, 8);
+    for (std::size_t i = 0; i < rgb.size() / 3; ++i) {
+      const Case& c = cases[i % std::size(cases)];
+      ASSERT_EQ(yuv[3 * i], c.y) << i;
+      ASSERT_EQ(yuv[3 * i + 1], c.u) << i;
+      ASSERT_EQ(yuv[3 * i + 2], c.v) << i;
+    }
+  }
+  // 16-bit at depth 12, with samples above the depth's maximum clamped.
+  std::vector<std::uint16_t> rgb16(3 * 40), yuv16(3 * 40);
+  for (std::size_t i = 0; i < 40; ++i) {
+    const std::uint16_t s = (i % 2) ? 4095 : 65535;
+    rgb16[3 * i] = rgb16[3 * i + 1] = rgb16[3 * i + 2] = s;
+  }
+  RgbToYuvRow16(rgb16.data(), yuv16.data(), 40, 0, 12);
+  for (std::size_t i = 0; i < 40; ++i) {
+    const bool inRange = i % 2;
+    EXPECT_EQ(yuv16[3 * i], inRange ? 3772 : 4095);
+    EXPECT_EQ(yuv16[3 * i + 1], 2048);
+    EXPECT_EQ(yuv16[3 * i + 2], 2048);
+  }
+}
+
+template <typename T>
+void MatchesReference(std::initializer_list<std::uint8_t> depths) {
+  std::mt19937 rng(7);
+  for (std::uint8_t depth : depths) {
+    for (std::uint32_t red : {0u, 2u}) {
+      for (std::size_t pixels : {1u, 2u, 3u, 7u, 8u, 9u, 15u, 17u, 31u, 33u, 63u, 65u, 1001u}) {
+        std::vector<T> rgb(3 * pixels);
+        // Full-width samples: above the depth's maximum too, where the clamps act.
+        for (auto& s : rgb) s = static_cast<T>(rng());
+        std::vector<T> fast(rgb.size(), 0xAB), plain(rgb.size(), 0xAB);
+        RgbToYuvRow<T>(rgb.data(), fast.data(), pixels, red, depth);
+        RgbToYuvRowReference<T>(rgb.data(), plain.data(), pixels, red, depth);
+        ASSERT_EQ(fast, plain) << "depth " << int(depth) << " red " << red << " pixels " << pixels;
+      }
+    }
+  }
+}
+
+TEST(RgbToYuvRow, MatchesThePerPixelRule8) { MatchesReference<std::uint8_t>({1, 2, 5, 7, 8}); }
+TEST(RgbToYuvRow, MatchesThePerPixelRule16) { MatchesReference<std::uint16_t>({1, 8, 10, 11, 12, 14, 16}); }
+
+TEST(RgbToYuvRow, EveryEightBitColourOfOneChannelPair) {
+  // All 65536 (R, G) pairs with three blues: every product value of two channels.
+  for (std::uint8_t blue : {0, 128, 255}) {
+    std::vector<std::uint8_t> rgb(3 * 65536), fast(rgb.size()), plain(rgb.size());
+    for (std::size_t i = 0; i < 65536; ++i) {
+      rgb[3 * i] = static_cast<std::uint8_t>(i);
+      rgb[3 * i + 1] = static_cast<std::uint8_t>(i >> 8);
+      rgb[3 * i + 2] = blue;
+    }
+    RgbToYuvRow8(rgb.data(), fast.data(), 65536, 0, 8);
+    RgbToYuvRowReference<std::uint8_t>(rgb.data(), plain.data(), 65536, 0, 8);
+    ASSERT_EQ(fast, plain) << int(blue);
+  }
+}
+
+}  // namespace
+}  // namespace vondra::kernels
