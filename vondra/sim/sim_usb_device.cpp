@@ -58,11 +58,13 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
       {{1, 2}, {0, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 0}, {2, 1}}};
   std::vector<std::uint8_t> f(bytes, 0);
   const std::uint32_t step = sampleBytes == 2 ? 2 : 1;
+  // The sensor reads out its bottom row first, as the real sensors do: delivered row y shows
+  // scene row height - 1 - y, and the mosaic tile follows the delivered rows.
   for (std::uint32_t y = 0; y < height; ++y) {
     for (std::uint32_t x = 0; x < width; ++x) {
       const std::size_t at = (std::size_t{y} * width + x) * step;
       if (at + step > f.size()) return f;
-      const std::array<std::uint8_t, 3> rgb = ColourBarsRgb(x, y, width, height);
+      const std::array<std::uint8_t, 3> rgb = ColourBarsRgb(x, height - 1 - y, width, height);
       const std::uint8_t v = order < 4 ? rgb[kTiles[order][y & 1][x & 1]]
                                        : static_cast<std::uint8_t>((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
       if (step == 2) {

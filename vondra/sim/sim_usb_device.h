@@ -157,7 +157,9 @@ std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes
 // The colour test scene: eight vertical bars (white, yellow, cyan, green, magenta, red,
 // blue, black, left to right) over the top three quarters, and below them a red, green and
 // blue ramp in three horizontal thirds. ColourBarsRgb gives the scene's (r, g, b) at a
-// pixel; ColourBarsFrame samples it through the mosaic `order` (the library's tile order),
+// pixel (y counted from the scene's top); ColourBarsFrame samples it through the mosaic
+// `order` (the library's tile order of the first delivered row) with the rows delivered
+// bottom first, as the sensor reads out (the library's default row order keeps them), with
 // `sampleBytes` 1 (8-bit) or 2 (16-bit little-endian, the 8-bit value times 257), and
 // pads to `bytes`. Every channel differs somewhere, so a swap of channels shows.
 std::array<std::uint8_t, 3> ColourBarsRgb(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);

@@ -573,9 +573,9 @@ TEST_F(CameraLibraryWindow, BorrowsTheCameraObjectAndReadsSizesThroughIt) {
   EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
 }
 
-// The simulated colour camera shows colour bars: the live picture is in colour, the
-// rectangles of the camera's automatic functions are drawn in their colours on both paths,
-// and a calibration sent by the main window (1138) calibrates the rulers, grid and scale bar.
+// The simulated colour camera shows colour bars above ramps: the live picture is in colour
+// and the right way up, the rectangles of the camera's automatic functions are drawn in
+// their colours on both paths, and a calibration sent by the main window (1138) calibrates the rulers, grid and scale bar.
 TEST_F(CameraLibraryWindow, ColourPictureOverlayRectanglesAndCalibratedScale) {
   CVideoFrame* f = OpenLibraryCamera();
   ASSERT_NE(f, nullptr);
@@ -588,18 +588,22 @@ TEST_F(CameraLibraryWindow, ColourPictureOverlayRectanglesAndCalibratedScale) {
     SCOPED_TRACE(int(path));
     v->SetDrawPath(path);
     const wxImage shot = Paint(v);
-    // Half-way down: inside the bars (they fill three quarters of the height).
-    const int w = r.right - r.left, y = r.top + (r.bottom - r.top) / 2;
-    struct Bar {
-      int index, channel;  // the channel that must stand out: 0 red, 1 green, 2 blue
+    // Near the top and half-way down: inside the bars (they fill the top three quarters);
+    // near the bottom: the ramps, red in the left third and green in the middle one.
+    const int w = r.right - r.left, h = r.bottom - r.top;
+    struct Spot {
+      int x, y, channel;  // the channel that must stand out: 0 red, 1 green, 2 blue
+      int margin;
     };
-    for (const Bar bar : {Bar{5, 0}, Bar{3, 1}, Bar{6, 2}}) {
-      const int x = r.left + (2 * bar.index + 1) * w / 16;
-      const int c[3] = {shot.GetRed(x, y), shot.GetGreen(x, y), shot.GetBlue(x, y)};
-      SCOPED_TRACE(testing::Message() << "bar " << bar.index << " at " << x << "," << y << ": " << c[0] << " "
-                                      << c[1] << " " << c[2]);
+    const auto barX = [&](int index) { return r.left + (2 * index + 1) * w / 16; };
+    const int top = r.top + h / 8, middle = r.top + h / 2, bottom = r.bottom - h / 16;
+    for (const Spot s : {Spot{barX(5), top, 0, 60}, Spot{barX(3), top, 1, 60}, Spot{barX(6), top, 2, 60},
+                         Spot{barX(5), middle, 0, 60}, Spot{barX(3), middle, 1, 60}, Spot{barX(6), middle, 2, 60},
+                         Spot{r.left + w * 3 / 10, bottom, 0, 30}, Spot{r.left + w * 6 / 10, bottom, 1, 60}}) {
+      const int c[3] = {shot.GetRed(s.x, s.y), shot.GetGreen(s.x, s.y), shot.GetBlue(s.x, s.y)};
+      SCOPED_TRACE(testing::Message() << "at " << s.x << "," << s.y << ": " << c[0] << " " << c[1] << " " << c[2]);
       for (int k = 0; k < 3; ++k)
-        if (k != bar.channel) EXPECT_GT(c[bar.channel], c[k] + 60);
+        if (k != s.channel) EXPECT_GT(c[s.channel], c[k] + s.margin);
     }
   }
   // Switched off, no rectangle; switched on, the camera's exposure rectangle in green.

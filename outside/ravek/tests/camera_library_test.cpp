@@ -96,10 +96,12 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
   EXPECT_EQ(static_cast<std::size_t>(calls), NewFrames());
 }
 
-// A raw still is the sensor's mosaic as the camera read it out: the simulated colour camera
-// shows colour bars (white, yellow, cyan, green, magenta, red, blue, black at level 191)
-// through its GBRG mosaic, so each bar lights only the samples of its own channels.
-TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
+// A raw still is the sensor's mosaic as the camera read it out, bottom row first, handed on
+// the right way up: the simulated colour camera shows colour bars (white, yellow, cyan,
+// green, magenta, red, blue, black at level 191) over the top three quarters and red, green
+// and blue ramps below, through its GBRG mosaic that starts at the first row read out (the
+// picture's bottom row), so each bar lights only the samples of its own channels.
+TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaicTheRightWayUp) {
   RavekCapture* capture = StartLibraryCamera(false, 1);
   ASSERT_NE(nullptr, capture);
   // The simulated camera has no still resolutions: the raw still has the preview's size.
@@ -123,9 +125,10 @@ TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
   EXPECT_EQ(w, bw);
   EXPECT_EQ(h, bh);
   ASSERT_EQ(8, bits);  // the simulated colour camera reads out 8 bits
-  // Bottom-up rows: the last DIB row is the first sensor row. GBRG: even rows G B, odd rows R G.
-  const auto sample = [&](std::int32_t x, std::int32_t y) {
-    return dib[40 + row * static_cast<std::size_t>(h - 1 - y) + static_cast<std::size_t>(x)];
+  // Bottom-up DIB rows: DIB row d is the picture's row h - 1 - d, the d-th row read out.
+  // GBRG from the first row read out: even rows G B, odd rows R G.
+  const auto sample = [&](std::int32_t x, std::int32_t d) {
+    return dib[40 + row * static_cast<std::size_t>(d) + static_cast<std::size_t>(x)];
   };
   struct Bar {
     std::int32_t index;
@@ -135,16 +138,65 @@ TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaic) {
                       {4, true, false, true}, {5, true, false, false}, {6, false, false, true}, {7, false, false, false}};
   for (const Bar& bar : bars) {
     const std::int32_t x0 = (bar.index * w / 8 + 2) & ~1;  // an even column well inside the bar
-    for (std::int32_t y0 : {0, h / 2 & ~1}) {
-      SCOPED_TRACE(::testing::Message() << "bar " << bar.index << " row " << y0);
-      EXPECT_EQ(bar.green ? 191 : 0, sample(x0, y0));
-      EXPECT_EQ(bar.blue ? 191 : 0, sample(x0 + 1, y0));
-      EXPECT_EQ(bar.red ? 191 : 0, sample(x0, y0 + 1));
-      EXPECT_EQ(bar.green ? 191 : 0, sample(x0 + 1, y0 + 1));
+    // The picture's top rows and its middle.
+    for (std::int32_t d0 : {(h - 2) & ~1, h / 2 & ~1}) {
+      SCOPED_TRACE(::testing::Message() << "bar " << bar.index << " DIB row " << d0);
+      EXPECT_EQ(bar.green ? 191 : 0, sample(x0, d0));
+      EXPECT_EQ(bar.blue ? 191 : 0, sample(x0 + 1, d0));
+      EXPECT_EQ(bar.red ? 191 : 0, sample(x0, d0 + 1));
+      EXPECT_EQ(bar.green ? 191 : 0, sample(x0 + 1, d0 + 1));
     }
   }
+  // The picture's bottom rows: at 3/10 of the width the red ramp, no green or blue.
+  const std::int32_t xr = (w * 3 / 10) & ~1;
+  EXPECT_EQ(xr * 255 / (w - 1), sample(xr, 1));
+  EXPECT_EQ(0, sample(xr, 0));
+  EXPECT_EQ(0, sample(xr + 1, 0));
+  EXPECT_EQ(0, sample(xr + 1, 1));
   // The processed still is still there as a picture of its own.
   EXPECT_EQ(0, ravek_grab(capture, dib.data(), &info, 16, RAVEK_CAPTURE_RGB24, 1, 0, 0, 0, 0));
+  ravek_free(capture);
+}
+
+// The live picture is the right way up: the simulated colour camera's bars fill its top
+// three quarters and the ramps its bottom quarter. At 3/10 of the width the top is the cyan
+// bar and the bottom the red ramp; at 6/10 the magenta bar above the green ramp.
+TEST_F(CameraLibraryTest, LivePictureShowsTheBarsAtTheTopAndTheRampsAtTheBottom) {
+  RavekCapture* capture = StartLibraryCamera(false, 2);
+  ASSERT_NE(nullptr, capture);
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB24, 0, 0,
+                          0, 0, 0));
+  struct Rgb {
+    int r, g, b;
+  };
+  // Picture row y (from the top) is DIB row h - 1 - y; samples in B, G, R order.
+  const auto at = [&](std::int32_t x, std::int32_t y) {
+    const std::uint8_t* p = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x);
+    return Rgb{p[2], p[1], p[0]};
+  };
+  for (std::int32_t y : {h / 16, h / 8}) {
+    SCOPED_TRACE(::testing::Message() << "top row " << y);
+    const Rgb cyan = at(w * 3 / 10, y);
+    EXPECT_GT(cyan.g, cyan.r + 80);
+    EXPECT_GT(cyan.b, cyan.r + 80);
+    const Rgb magenta = at(w * 6 / 10, y);
+    EXPECT_GT(magenta.r, magenta.g + 80);
+    EXPECT_GT(magenta.b, magenta.g + 80);
+  }
+  for (std::int32_t y : {h - h / 16, h - h / 8}) {
+    SCOPED_TRACE(::testing::Message() << "bottom row " << y);
+    const Rgb red = at(w * 3 / 10, y);
+    EXPECT_GT(red.r, red.g + 40);
+    EXPECT_GT(red.r, red.b + 40);
+    const Rgb green = at(w * 6 / 10, y);
+    EXPECT_GT(green.g, green.r + 80);
+    EXPECT_GT(green.g, green.b + 80);
+  }
   ravek_free(capture);
 }
 

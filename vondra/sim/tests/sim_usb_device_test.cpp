@@ -430,29 +430,37 @@ TEST_F(SimDeviceTest, TheRequestLogIsBoundedOverALongRun) {
 namespace vondra::sim {
 namespace {
 
-// The colour scene through a GBRG mosaic (even rows G B, odd rows R G): each bar lights only
-// its own channels; 16-bit samples are the 8-bit value times 257, little-endian.
-TEST(ColourScene, BarsThroughTheMosaicAndDeepSamples) {
+// The colour scene through a GBRG mosaic (even delivered rows G B, odd rows R G), read out
+// bottom row first: delivered row y shows scene row 7 - y, so the ramps of the scene's bottom
+// quarter come first. Each bar lights only its own channels; 16-bit samples are the 8-bit
+// value times 257, little-endian.
+TEST(ColourScene, BarsThroughTheMosaicBottomRowFirstAndDeepSamples) {
   const std::vector<std::uint8_t> f = ColourBarsFrame(16, 8, 1, 0, 16 * 8);
   const auto at = [&](int x, int y) { return f[static_cast<std::size_t>(y) * 16 + x]; };
   // Bar 5 (red, columns 10-11): only the odd-row, even-column samples.
-  EXPECT_EQ(at(10, 1), 191);
-  EXPECT_EQ(at(10, 0), 0);
-  EXPECT_EQ(at(11, 0), 0);
+  EXPECT_EQ(at(10, 3), 191);
+  EXPECT_EQ(at(10, 2), 0);
+  EXPECT_EQ(at(11, 2), 0);
   // Bar 6 (blue, columns 12-13): only the even-row, odd-column samples.
-  EXPECT_EQ(at(13, 0), 191);
-  EXPECT_EQ(at(12, 1), 0);
+  EXPECT_EQ(at(13, 2), 191);
+  EXPECT_EQ(at(12, 3), 0);
+  EXPECT_EQ(at(13, 6), 191);  // delivered row 6 is scene row 1, still a bar
   // Bar 3 (green, columns 6-7): both green samples.
-  EXPECT_EQ(at(6, 0), 191);
-  EXPECT_EQ(at(7, 1), 191);
-  EXPECT_EQ(at(7, 0), 0);
-  // The bottom quarter: ramps of red, green and blue.
+  EXPECT_EQ(at(6, 2), 191);
+  EXPECT_EQ(at(7, 3), 191);
+  EXPECT_EQ(at(7, 2), 0);
+  // The scene's bottom quarter: ramps of red, green and blue.
   EXPECT_EQ(ColourBarsRgb(15, 7, 16, 8), (std::array<std::uint8_t, 3>{0, 0, 255}));
   EXPECT_EQ(ColourBarsRgb(0, 7, 16, 8), (std::array<std::uint8_t, 3>{0, 0, 0}));
+  EXPECT_EQ(ColourBarsRgb(3, 0, 16, 8), (std::array<std::uint8_t, 3>{191, 191, 0}));  // the top: yellow bar
+  // ...delivered first: row 0 (G B) holds the blue ramp's end, row 1 (R G) the red ramp.
+  EXPECT_EQ(at(15, 0), 255);
+  EXPECT_EQ(at(4, 1), 68);  // 4 * 255 / 15
+  EXPECT_EQ(at(14, 1), 0);  // column 14 lies in the blue third
   const std::vector<std::uint8_t> deep = ColourBarsFrame(16, 8, 2, 0, 16 * 8 * 2 + 4);
   EXPECT_EQ(deep.size(), 16u * 8 * 2 + 4);
-  EXPECT_EQ(deep[(1 * 16 + 10) * 2], 191);  // 191 * 257 = 0xBFBF
-  EXPECT_EQ(deep[(1 * 16 + 10) * 2 + 1], 191);
+  EXPECT_EQ(deep[(3 * 16 + 10) * 2], 191);  // 191 * 257 = 0xBFBF
+  EXPECT_EQ(deep[(3 * 16 + 10) * 2 + 1], 191);
 }
 
 }  // namespace

@@ -18,6 +18,19 @@
 namespace ravek::camlib {
 namespace {
 
+// The Bayer code of a mosaic counted from its last row instead of its first: an even row
+// count moves the tile by an odd number of rows, which swaps its two rows.
+std::uint32_t BayerCodeOfLastRow(std::uint32_t code, std::int32_t rows) {
+  constexpr auto kCode = [](char a, char b, char c, char d) {
+    return static_cast<std::uint32_t>(a) | static_cast<std::uint32_t>(b) << 8 | static_cast<std::uint32_t>(c) << 16 |
+           static_cast<std::uint32_t>(d) << 24;
+  };
+  const bool bayer = code == kCode('R', 'G', 'G', 'B') || code == kCode('G', 'R', 'B', 'G') ||
+                     code == kCode('G', 'B', 'R', 'G') || code == kCode('B', 'G', 'G', 'R');
+  if (!bayer || rows % 2 != 0) return code;
+  return code >> 16 | code << 16;
+}
+
 // The entry points the engine uses, bound as "<prefix>_<name>".
 struct Library {
   platform::DynamicLibrary lib;
@@ -274,10 +287,13 @@ class CameraSource final : public Source {
     std::optional<RawStill> raw;
     if (still) raw = self->TakeRawStill();
     if (raw) {
-      // The sensor's mosaic, packed top-down rows of one sample (two bytes above 8 bits);
-      // the picture is its grey view.
+      // The sensor's mosaic as it was read out, bottom row first like the processed picture,
+      // turned into packed top-down rows of one sample (two bytes above 8 bits); the picture
+      // is its grey view.
       auto mosaic = std::make_shared<Plane>(raw->bits > 8 ? PixelKind::Grey16 : PixelKind::Grey8, w, h);
-      std::memcpy(mosaic->pixels.data(), src, mosaic->pixels.size());
+      const std::size_t rowBytes = mosaic->Stride();
+      for (std::int32_t y = 0; y < h; ++y)
+        std::memcpy(mosaic->Row(y), src + rowBytes * static_cast<std::size_t>(h - 1 - y), rowBytes);
       frame->picture = Plane(PixelKind::Grey8, w, h);
       for (std::size_t i = 0; i < frame->picture.pixels.size(); ++i) {
         if (raw->bits > 8) {
@@ -289,7 +305,7 @@ class CameraSource final : public Source {
         }
       }
       frame->raw = std::move(mosaic);
-      frame->rawFourcc = raw->fourcc;
+      frame->rawFourcc = BayerCodeOfLastRow(raw->fourcc, h);  // the library names its first row's tile
     } else {
       ConvertPushImage(src, w, h, self->format_, *frame);
     }

@@ -39,7 +39,7 @@ struct Frame {
   Plane picture;  // what is shown: Bgr24 or Grey8
   std::shared_ptr<const Plane> deep;  // Bgr48 or Grey16 of the same picture, when the source has more than 8 bits
   std::shared_ptr<const Plane> raw;   // the sensor mosaic (Grey8 or Grey16), when the source gives it
-  std::uint32_t rawFourcc = 0;        // of the mosaic
+  std::uint32_t rawFourcc = 0;        // of the mosaic: the tile that starts its top row
   std::uint32_t seq = 0;
   std::uint64_t timestampUs = 0;      // since the session started
   std::int64_t position = -1;         // video files: presentation time in 100-ns units
