@@ -19,41 +19,15 @@
 #include "sim/sim_personas.h"
 #include "sim/sim_thread_mark.h"
 #include "sim/sim_usb_bus.h"
+#include "testsupport/counting_new.h"
 #include "vondra/options.h"
 
 namespace {
 std::atomic<bool> g_counting{false};
-std::atomic<long> g_allocations{0};
 
-// A counted allocation; a debugger's breakpoint here shows where it came from.
-[[gnu::noinline]] void Counted() { g_allocations.fetch_add(1, std::memory_order_relaxed); }
-
-void Count() {
-  if (g_counting.load(std::memory_order_relaxed) && !vondra::sim::InSimulator()) Counted();
-}
+// Counted: the library's allocations while the test counts, on any thread but the simulator's.
+bool CountsNow() { return g_counting.load(std::memory_order_relaxed) && !vondra::sim::InSimulator(); }
 }  // namespace
-
-void* operator new(std::size_t size) {
-  Count();
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  Count();
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 namespace vondra {
 namespace {
@@ -75,11 +49,11 @@ struct Counter {
     std::lock_guard<std::mutex> lock(m);
     ++frames;
     if (frames == kWarmFrames) {
-      atWarm = g_allocations.load();
+      atWarm = testsupport::allocationCount.load();
       g_counting = true;
     } else if (frames == kWarmFrames + kCountedFrames) {
       g_counting = false;
-      atEnd = g_allocations.load();
+      atEnd = testsupport::allocationCount.load();
       cv.notify_all();
     }
   }
@@ -131,6 +105,7 @@ long AllocationsWhileStreaming(const StreamCase& c) {
 }
 
 TEST(StreamingAllocations, NonePerFrameAfterTheFirstFrames) {
+  testsupport::allocationFilter = &CountsNow;
   for (const StreamCase c : {StreamCase{false, false}, StreamCase{false, true}, StreamCase{true, false}}) {
     EXPECT_EQ(AllocationsWhileStreaming(c), 0) << "raw " << c.raw << " pull " << c.pull << " over "
                                                << kCountedFrames << " frames";

@@ -11,32 +11,7 @@
 #include "pipeline/frame_drivers.h"
 #include "pipeline/pipeline.h"
 #include "test_support.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) { return ::operator new(size); }
-void* operator new(std::size_t size, std::align_val_t align) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t a = static_cast<std::size_t>(align);
-  if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "testsupport/counting_new.h"
 
 namespace vondra {
 namespace {
@@ -74,9 +49,9 @@ long AllocationsPerSteadyFrames(const AllocCase& c, std::int32_t w, std::int32_t
     }
   };
   for (int i = 0; i < 3; ++i) frame();  // first frames may size their buffers
-  const long before = g_allocations.load();
+  const long before = testsupport::allocationCount.load();
   for (int i = 0; i < frames; ++i) frame();
-  const long after = g_allocations.load();
+  const long after = testsupport::allocationCount.load();
   PL_Stop(p.get());
   return after - before;
 }
@@ -94,9 +69,9 @@ TEST(PipelineAllocations, NonePerFrameAfterTheFirstFrames) {
 
 // The counter itself counts: a vector's storage is one allocation.
 TEST(PipelineAllocations, TheCounterSeesAnAllocation) {
-  const long before = g_allocations.load();
+  const long before = testsupport::allocationCount.load();
   auto* v = new std::vector<int>(100);
-  const long after = g_allocations.load();
+  const long after = testsupport::allocationCount.load();
   delete v;
   EXPECT_EQ(after - before, 2);
 }
