@@ -47,4 +47,24 @@ ExportLabelFont MakeExportLabelFont(std::int32_t points, std::int32_t pixelsPerI
   return f;
 }
 
+void StrokeDottedLabelFrame(DrawTarget& target, const IRect& box) {
+  const StrokePen dotted{kLabelFrameColour, kPenDot, 0};
+  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
+  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
+  target.StrokeLine(tl, tr, dotted);
+  target.StrokeLine(tr, br, dotted);
+  target.StrokeLine(br, bl, dotted);
+  target.StrokeLine(bl, tl, dotted);
+}
+
+void StrokeDashedLabelFrame(DrawTarget& target, const IRect& box) {
+  const StrokePen dashed{kLabelFrameColour, kPenDash, 1.0};
+  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
+  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
+  target.StrokeLine(tl, tr, dashed);
+  target.StrokeLine(tr, br, dashed);
+  target.StrokeLine(bl, br, dashed);
+  target.StrokeLine(tl, bl, dashed);
+}
+
 }  // namespace lumavist::measure

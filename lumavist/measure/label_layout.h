@@ -24,6 +24,11 @@ std::uint32_t PlaceLabelBox(IRect& box, std::int32_t code);
 // The box of a text of `size` at `anchor` by the code.
 IRect LabelBoxAt(const IPoint& anchor, const TextSize& size, std::int32_t code);
 
+// The selection frame around a label's box: dotted on the device-context path, dashed on the
+// graphics path, each stroked in its path's own order.
+void StrokeDottedLabelFrame(DrawTarget& target, const IRect& box);
+void StrokeDashedLabelFrame(DrawTarget& target, const IRect& box);
+
 // Limits `offset` so that `r` moved by it stays within the union of `r` and `bounds`; true
 // when the limited offset still moves.
 bool ClampLabelOffset(IPoint& offset, const IRect& r, const IRect& bounds);

@@ -153,13 +153,7 @@ void CLayer::DrawGroupLabelGdi(const ObjectGroup& group, DrawTarget& target, std
   const IRect box = LabelBoxAt(at, size, kAnchorTopLeft);
   target.DrawText(text, box, group.colour);
   if (noFrame || !AllMembersSelected(group, owner_->Selection())) return;
-  const StrokePen dotted{kLabelFrameColour, kPenDot, 0};
-  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
-  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
-  target.StrokeLine(tl, tr, dotted);
-  target.StrokeLine(tr, br, dotted);
-  target.StrokeLine(br, bl, dotted);
-  target.StrokeLine(bl, tl, dotted);
+  StrokeDottedLabelFrame(target, box);
 }
 
 void CLayer::DrawGroupLabelD2D(const ObjectGroup& group, DrawTarget& target, std::u16string_view text) const {
@@ -170,13 +164,7 @@ void CLayer::DrawGroupLabelD2D(const ObjectGroup& group, DrawTarget& target, std
   const IRect box = LabelBoxAt(at, size, kAnchorTopLeft);
   target.DrawText(text, box, group.colour);
   if (!AllMembersSelected(group, owner_->Selection())) return;
-  const StrokePen dashed{kLabelFrameColour, kPenDash, 1.0};
-  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
-  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
-  target.StrokeLine(tl, tr, dashed);
-  target.StrokeLine(tr, br, dashed);
-  target.StrokeLine(bl, br, dashed);
-  target.StrokeLine(tl, bl, dashed);
+  StrokeDashedLabelFrame(target, box);
 }
 
 void CLayer::DrawGdi(DrawTarget& target, bool exporting) {

@@ -407,13 +407,7 @@ void Mobj::DrawLabelTextGdi(DrawTarget& target, std::u16string_view text, const 
   const IRect box = LabelBoxAt(anchor, size, code);
   target.DrawText(text, box, labelColor);
   if (!IsSelected() || noFrame) return;
-  const StrokePen dotted{kLabelFrameColour, kPenDot, 0};
-  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
-  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
-  target.StrokeLine(tl, tr, dotted);
-  target.StrokeLine(tr, br, dotted);
-  target.StrokeLine(br, bl, dotted);
-  target.StrokeLine(bl, tl, dotted);
+  StrokeDottedLabelFrame(target, box);
 }
 
 void Mobj::DrawLabelTextD2D(DrawTarget& target, std::u16string_view text, const IPoint& anchor, std::int32_t code,
@@ -423,13 +417,7 @@ void Mobj::DrawLabelTextD2D(DrawTarget& target, std::u16string_view text, const 
   const IRect box = LabelBoxAt(anchor, size, code);
   target.DrawText(text, box, labelColor);
   if (!IsSelected() || noFrame) return;
-  const StrokePen dashed{kLabelFrameColour, kPenDash, 1.0};
-  const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
-  const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
-  target.StrokeLine(tl, tr, dashed);
-  target.StrokeLine(tr, br, dashed);
-  target.StrokeLine(bl, br, dashed);
-  target.StrokeLine(tl, bl, dashed);
+  StrokeDashedLabelFrame(target, box);
 }
 
 bool Mobj::DrawLabelGdi(DrawTarget& target, bool noFrame) {

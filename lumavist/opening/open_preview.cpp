@@ -14,7 +14,7 @@
 namespace lumavist::opening {
 namespace {
 
-// File specifications match without regard to case.
+// Extensions match without regard to case (".FIT" is a FITS file too).
 bool Matches(const std::filesystem::path& path, const char* extension) {
   return wxString::FromUTF8(path.extension().string()).IsSameAs(extension, false);
 }
