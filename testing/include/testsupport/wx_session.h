@@ -2,9 +2,13 @@
 // given application object, ended by StopWx. Include only from tests that link wx.
 #pragma once
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 namespace testsupport {
 
@@ -17,6 +21,11 @@ inline void FailOnWxAssert() {
   });
 }
 
+inline bool& WxStarted() {
+  static bool started = false;
+  return started;
+}
+
 // Starts wx with `app` (a plain wxApp when null) and runs its OnInit; false on failure.
 // `programName` must outlive the session (a string literal).
 inline bool StartWx(const char* programName, wxApp* app = nullptr) {
@@ -24,10 +33,25 @@ inline bool StartWx(const char* programName, wxApp* app = nullptr) {
   static char* argv[] = {const_cast<char*>(programName), nullptr};
   argv[0] = const_cast<char*>(programName);
   wxApp::SetInstance(app ? app : new wxApp);
-  return wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
+  // Until wx runs, its default log target would keep a failure's reason in a dialog that is
+  // never shown; the test output must say why the display could not be used.
+  wxLog* const before = wxLog::SetActiveTarget(new wxLogStderr);
+  const bool entered = wxEntryStart(argc, argv);
+  const bool ok = entered && wxTheApp->CallOnInit();
+  if (!ok) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%s: wx did not start (%s) on DISPLAY=%s\n", programName,
+                 entered ? "the application's OnInit failed" : "no display or toolkit", display ? display : "(unset)");
+  }
+  delete wxLog::SetActiveTarget(before);
+  WxStarted() = entered;
+  return ok;
 }
 
+// Safe after a failed StartWx: the suite's tear-down must not crash over a display that never came.
 inline void StopWx() {
+  if (!WxStarted()) return;
+  WxStarted() = false;
   wxTheApp->OnExit();
   wxEntryCleanup();
 }
