@@ -24,7 +24,7 @@ run() {
   fi
   cmake --build "$dir" -j "$jobs"
   echo "== $name"
-  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+  xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
     ctest --test-dir "$dir" --output-on-failure --timeout 1500 -j "$jobs" "$@"
 }
 

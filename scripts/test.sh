@@ -5,5 +5,5 @@ cd "$(dirname "$0")/.."
 ./scripts/build.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 # Window tests (label "gui") share the one Xvfb server with the rest.
-exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" \
+exec xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp -noreset" \
   ctest --test-dir build --output-on-failure --timeout 300 -j "$jobs" "$@"

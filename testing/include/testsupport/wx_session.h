@@ -2,8 +2,12 @@
 // given application object, ended by StopWx. Include only from tests that link wx.
 #pragma once
 
+#include <dlfcn.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -26,12 +30,39 @@ inline bool& WxStarted() {
   return started;
 }
 
+// Opens the toolkit's display before wx does, retrying for a few seconds: on a loaded test
+// machine a connection to the shared X server can be refused for a moment, and a window test
+// must not fail over that. GTK is already loaded with wx, so its entry points are looked up
+// rather than linked; wx's own later initialisation finds the display open.
+inline bool WaitForDisplay(int& argc, char**& argv) {
+  using DisableSetlocale = void (*)();
+  using InitCheck = int (*)(int*, char***);
+  const auto disableSetlocale = reinterpret_cast<DisableSetlocale>(dlsym(RTLD_DEFAULT, "gtk_disable_setlocale"));
+  const auto initCheck = reinterpret_cast<InitCheck>(dlsym(RTLD_DEFAULT, "gtk_init_check"));
+  if (!disableSetlocale || !initCheck) return true;  // not GTK: leave it all to wx
+  disableSetlocale();  // the locale stays wx's business, as in wx's own start-up
+  for (int attempt = 0; attempt < 40; ++attempt) {
+    if (initCheck(&argc, &argv)) return true;
+    std::fprintf(stderr, "display not available yet (attempt %d)\n", attempt + 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  return false;
+}
+
 // Starts wx with `app` (a plain wxApp when null) and runs its OnInit; false on failure.
 // `programName` must outlive the session (a string literal).
 inline bool StartWx(const char* programName, wxApp* app = nullptr) {
   static int argc = 1;
   static char* argv[] = {const_cast<char*>(programName), nullptr};
   argv[0] = const_cast<char*>(programName);
+  int gtkArgc = 1;
+  char** gtkArgv = argv;
+  if (!WaitForDisplay(gtkArgc, gtkArgv)) {
+    const char* display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%s: cannot open DISPLAY=%s\n", programName, display ? display : "(unset)");
+    delete app;
+    return false;
+  }
   wxApp::SetInstance(app ? app : new wxApp);
   // Until wx runs, its default log target would keep a failure's reason in a dialog that is
   // never shown; the test output must say why the display could not be used.
