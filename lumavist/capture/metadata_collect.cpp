@@ -109,9 +109,9 @@ void FromV4l2Camera(const V4l2CameraFacts& cam, const Fields& f, CaptureMetadata
     if (const auto sn = cam.SerialNumber()) Put(r.serialNumber, *sn);
   }
   if (f.On("exptime")) {
-    if (const auto e = cam.ExposureAbsolute()) {  // 100 us units
-      r.exposureNumerator = *e;
-      r.exposureDenominator = 10000;
+    if (const auto e = cam.Exposure()) {
+      r.exposureNumerator = static_cast<std::int32_t>(e->numerator);
+      r.exposureDenominator = static_cast<std::int32_t>(e->denominator);
     }
   }
   if (f.On("gain")) {

@@ -69,15 +69,21 @@ class NetworkCameraFacts {
   virtual std::string SerialNumber() const = 0;
 };
 
-// A V4L2 camera: its card name and controls. Absolute exposure is in 100 us units.
+// An exposure time of numerator / denominator seconds.
+struct ExposureFraction {
+  std::uint32_t numerator = 0;
+  std::uint32_t denominator = 1;
+};
+
+// A V4L2 (UVC) camera: its name, serial number, exposure, gain and whether it is grey.
 class V4l2CameraFacts {
  public:
   virtual ~V4l2CameraFacts() = default;
   virtual wxString DeviceName() const = 0;
   virtual std::optional<std::string> SerialNumber() const = 0;
-  virtual std::optional<std::int32_t> ExposureAbsolute() const = 0;
+  virtual std::optional<ExposureFraction> Exposure() const = 0;
   virtual std::optional<std::int32_t> Gain() const = 0;
-  virtual bool Monochrome() const = 0;  // a grey pixel format
+  virtual bool Monochrome() const = 0;
 };
 
 struct CollectContext {

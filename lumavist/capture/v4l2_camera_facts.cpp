@@ -35,7 +35,11 @@ std::optional<std::int32_t> V4l2DeviceFacts::Control(std::uint32_t id) const {
   return c.value;
 }
 
-std::optional<std::int32_t> V4l2DeviceFacts::ExposureAbsolute() const { return Control(V4L2_CID_EXPOSURE_ABSOLUTE); }
+std::optional<ExposureFraction> V4l2DeviceFacts::Exposure() const {
+  const auto units = Control(V4L2_CID_EXPOSURE_ABSOLUTE);
+  if (!units || *units < 0) return std::nullopt;
+  return ExposureFraction{static_cast<std::uint32_t>(*units), 10000};
+}
 std::optional<std::int32_t> V4l2DeviceFacts::Gain() const { return Control(V4L2_CID_GAIN); }
 
 bool V4l2DeviceFacts::Monochrome() const {

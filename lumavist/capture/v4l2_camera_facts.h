@@ -12,7 +12,7 @@ class V4l2DeviceFacts final : public V4l2CameraFacts {
   explicit V4l2DeviceFacts(int fd) : fd_(fd) {}
   wxString DeviceName() const override;
   std::optional<std::string> SerialNumber() const override;  // V4L2 has none to offer
-  std::optional<std::int32_t> ExposureAbsolute() const override;
+  std::optional<ExposureFraction> Exposure() const override;  // 100 us units
   std::optional<std::int32_t> Gain() const override;
   bool Monochrome() const override;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include <ravek/ravek.h>
+#include <wx/string.h>
 
 #include "capture/capture_metadata.h"
 
@@ -15,8 +16,14 @@ struct AppContext;
 
 namespace lumavist::frames {
 
-// `kind`: the session's camera kind; only a camera-library camera is asked for facts.
-capture::CaptureMetadata CollectStillMetadata(const AppContext& context, RavekCapture* session, std::int32_t kind,
-                                              const RavekGrabInfo& grab, bool still);
+// The session's camera as the live window opened it.
+struct StillSource {
+  std::int32_t kind = 0;    // RAVEK_KIND_*: cameras of kinds 1, 2 and 3 are asked for facts
+  std::int32_t family = 0;  // UVC family
+  wxString name;            // the device's name as listed
+};
+
+capture::CaptureMetadata CollectStillMetadata(const AppContext& context, RavekCapture* session,
+                                              const StillSource& source, const RavekGrabInfo& grab, bool still);
 
 }  // namespace lumavist::frames

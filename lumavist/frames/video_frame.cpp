@@ -707,7 +707,7 @@ image::PackedDib CVideoFrame::GrabPicture(bool still, capture::CaptureMetadata* 
   if (!ravek_grab(capture_, buffer.data(), &info, static_cast<std::uint32_t>(bits), RAVEK_CAPTURE_RGB24, still ? 1 : 0,
                   0, 0, 0, 0))
     return {};
-  if (metadata) *metadata = CollectStillMetadata(context_, capture_, device_.kind, info, still);
+  if (metadata) *metadata = CollectStillMetadata(context_, capture_, StillSource{device_.kind, device_.family, device_.name}, info, still);
   return image::PackedDib::CopyOf(buffer.data(), buffer.size());
 }
 

@@ -50,6 +50,8 @@ struct SaveExtras {
   std::uint32_t tftQuality = 100;      // 0 to 100
   std::uint32_t furtherOption = 1;
   std::uint32_t fitsStretch = 1;
+  // The FITS values come from a Save As choice; else the writer takes the stored default.
+  bool fitsChosen = false;
   std::uint8_t rawHeaderLayout[16] = {};
   std::uint32_t rawHeaderValue = 0;
 };

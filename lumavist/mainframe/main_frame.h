@@ -35,6 +35,7 @@ class wxDialog;
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
+#include "saving/capture_save.h"
 #include "saving/save_job.h"
 #include "ui/panes.h"
 #include "view/view_geometry.h"
@@ -113,6 +114,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OnSaveFailed(const std::filesystem::path& path);
   // What the save workers' jobs share; failures come back to OnSaveFailed.
   std::shared_ptr<const saving::SaveJobContext> SaveJobs() const { return saveJobs_; }
+  // Where producers hand captures for background writing (any thread).
+  saving::CaptureSaver* CaptureSaves() const { return captureSaves_.get(); }
 
   // Creates the window and everything in it; false when the frame cannot be made (the
   // window is then destroyed).
@@ -330,6 +333,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
+  std::unique_ptr<saving::CaptureSaver> captureSaves_;
   void SetUpSaving();
   wxRect normalRect_;
   wxString zoomText_;  // the last text shown in the zoom box

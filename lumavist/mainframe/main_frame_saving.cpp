@@ -1,6 +1,7 @@
 // The main frame's part in saving: the Save As dialog of the image windows, the context
 // of the save workers' jobs and the box of a background save that failed.
 #include <algorithm>
+#include <thread>
 
 #include "context/app_context.h"
 #include "mainframe/main_frame.h"
@@ -32,6 +33,16 @@ void CMainFrame::SetUpSaving() {
   if (!context_.view.imageWriter)
     context_.view.imageWriter =
         std::make_shared<saving::ProgramImageWriter>(setup_.astronomy, context_.profile.get(), jobs->fits);
+  settings::NamingEnvironment naming;
+  naming.astronomy = setup_.astronomy;
+  naming.settings = &context_.settings;
+  naming.profile = context_.profile.get();
+  naming.formats = &context_.imageFiles.formats;
+  naming.applicationName = context_.names.application;
+  naming.documentsFolder = settings::DefaultDocumentsFolder();
+  if (context_.profile)
+    captureSaves_ = std::make_unique<saving::CaptureSaver>(naming, jobs, context_.capture.saveQueue,
+                                                           std::max(1u, std::thread::hardware_concurrency()));
   saveJobs_ = std::move(jobs);
 }
 

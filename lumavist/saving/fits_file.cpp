@@ -58,7 +58,8 @@ bool Enabled(const FitsKeywordSource& source, const char* key) {
 }
 
 void PutText(fitsfile* f, const char* key, const std::string& value, const char* comment, int* status) {
-  fits_write_key(f, TSTRING, key, const_cast<char*>(value.c_str()), comment, status);
+  std::string text = FitsHeaderText(value);
+  fits_write_key(f, TSTRING, key, text.data(), comment, status);
 }
 void PutDouble(fitsfile* f, const char* key, double value, const char* comment, int* status) {
   fits_write_key(f, TDOUBLE, key, &value, comment, status);
@@ -289,6 +290,27 @@ int WriteImageBody(fitsfile* f, const PackedDib& dib, const FitsHeaderValues& va
 }
 
 }  // namespace
+
+std::string FitsHeaderText(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+      ++i;
+      continue;
+    }
+    // One '?' for a whole character: its lead byte tells how many bytes follow.
+    const std::size_t length = (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+    std::size_t n = 1;
+    while (n < length && i + n < utf8.size() && (static_cast<unsigned char>(utf8[i + n]) & 0xC0) == 0x80) ++n;
+    out += '?';
+    i += n;
+  }
+  return out;
+}
 
 double ExposureSeconds(std::int32_t numerator, std::int32_t denominator) {
   if (numerator < 1 || denominator < 1) return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "capture/capture_metadata.h"
 #include "capture/metadata_model.h"
@@ -48,6 +49,10 @@ FitsHeaderValues FitsValuesOf(const capture::CaptureMetadata& metadata);
 // edition names a version.
 std::string FitsProgramText(const std::string& application, const std::string& version,
                             const std::string& editionVersion, const std::string& build);
+
+// A header text as FITS allows it: printable ASCII only. Each other character (a whole
+// UTF-8 sequence, a stray byte or a control character) becomes one '?'.
+std::string FitsHeaderText(std::string_view utf8);
 
 // The FITS Bayer name ("RGGB", "GRBG", "GBRG", "BGGR") of the tile at the top-left of a
 // FITS image made from `image` (its rows written top row first); empty for any other code.

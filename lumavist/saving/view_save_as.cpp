@@ -8,6 +8,8 @@
 #include <wx/window.h>
 
 #include "image/quessel_files.h"
+#include "saving/fits_file.h"
+#include "saving/raw_image.h"
 #include "saving/save_image_file.h"
 #include "ui/ui_text.h"
 
@@ -85,6 +87,7 @@ std::optional<viewfile::SaveAsChoice> ViewSaveAsDialog::Run(void* parent, const 
   choice.extras.tftQuality = result->tftCompressRatio;
   choice.extras.furtherOption = result->fixedOne;
   choice.extras.fitsStretch = result->fitsStretch;
+  choice.extras.fitsChosen = true;
   // The chosen extension is remembered for the next Save As: RAW types apart.
   const wxString extension = wxString::FromUTF8(result->path.extension().string()).Mid(1).Lower();
   if (profile_ && !extension.empty() && extension != "tft") {
@@ -95,7 +98,8 @@ std::optional<viewfile::SaveAsChoice> ViewSaveAsDialog::Run(void* parent, const 
 }
 
 bool ProgramImageWriter::Write(const std::filesystem::path& path, const std::filesystem::path& target,
-                               const image::PackedDib& image, QuesselOptions& options, std::string& error) {
+                               const image::PackedDib& image, QuesselOptions& options, const image::SaveExtras& extras,
+                               std::string& error) {
   const wxString extension = wxString::FromUTF8(target.extension().string()).Lower();
   if (!astronomy_ || (extension != ".fit" && extension != ".fits")) {
     QuesselOptions copy = options;
@@ -114,8 +118,19 @@ bool ProgramImageWriter::Write(const std::filesystem::path& path, const std::fil
   image::TakeOpenedCaptureInfo(info);
   capture::CaptureMetadata metadata{};
   image::CopyInfoToSaveOptionsBasic(metadata, &info);
-  const int stretch = profile_ ? std::clamp(profile_->GetInt("Settings", "FitsStretch", 1), 0, 1) : 1;
-  const int status = WriteFitsImage(path, image, FitsValuesOf(metadata), fits_, 0, stretch, false);
+  // A Save As choice holds; other saves take the stored default.
+  const int stretch = extras.fitsChosen ? (extras.fitsStretch != 0 ? 1 : 0)
+                      : profile_      ? std::clamp(profile_->GetInt("Settings", "FitsStretch", 1), 0, 1)
+                                      : 1;
+  // A raw sensor picture (a Bayer or mono code) goes to the raw writer; a finished image
+  // keeps a single channel when the record's keep-grey byte asks for it.
+  int status = kFitsNotImplemented;
+  if (image && image.Header().biCompression != image::kBiRgb && image.Header().biCompression != image::kBiBitfields) {
+    if (const auto view = ViewRawBlock(image.data(), image.size()))
+      status = WriteFitsRaw(path, *view, FitsValuesOf(metadata), fits_, 0, stretch);
+  } else {
+    status = WriteFitsImage(path, image, FitsValuesOf(metadata), fits_, 0, stretch, options.keepMono != 0);
+  }
   if (status == 0) return true;
   error = "FITS status " + std::to_string(status);
   return false;

@@ -32,14 +32,15 @@ class ViewSaveAsDialog final : public viewfile::SaveAsDialog {
 };
 
 // The writer of the views' saves: in the astronomy edition "*.fit" and "*.fits" go to the
-// FITS writer (uncompressed, stretch from Settings/FitsStretch, the capture facts of the
-// option record), everything else to the image-file library through `SaveImageFile`.
+// FITS writers (uncompressed; the stretch chosen in Save As, else Settings/FitsStretch;
+// the capture facts and keep-grey byte of the option record), everything else to the
+// image-file library through `SaveImageFile`.
 class ProgramImageWriter final : public viewfile::ImageWriter {
  public:
   ProgramImageWriter(bool astronomy, const settings::Profile* profile, FitsKeywordSource fits)
       : astronomy_(astronomy), profile_(profile), fits_(std::move(fits)) {}
   bool Write(const std::filesystem::path& path, const std::filesystem::path& target, const image::PackedDib& image,
-             QuesselOptions& options, std::string& error) override;
+             QuesselOptions& options, const image::SaveExtras& extras, std::string& error) override;
 
  private:
   bool astronomy_;

@@ -47,13 +47,13 @@ void PutBlob(image::ImageInfo& info, ViewFile& file) {
   }
 }
 
-bool Write(const wxString& path, image::PackedDib& image, QuesselOptions& options, SaveServices& services,
-           std::string& error) {
+bool Write(const wxString& path, image::PackedDib& image, QuesselOptions& options, const image::SaveExtras& extras,
+           SaveServices& services, std::string& error) {
   const std::filesystem::path target = FsPath(path);
   return ReplaceFile(
       target,
       [&](const std::filesystem::path& temp, std::string& why) {
-        return services.Writer().Write(temp, target, image, options, why);
+        return services.Writer().Write(temp, target, image, options, extras, why);
       },
       error);
 }
@@ -89,7 +89,8 @@ std::uint32_t BitDepth(const image::PackedDib& image) {
 }  // namespace
 
 bool QuesselWriter::Write(const std::filesystem::path& path, const std::filesystem::path& target,
-                          const image::PackedDib& image, QuesselOptions& options, std::string& error) {
+                          const image::PackedDib& image, QuesselOptions& options, const image::SaveExtras&,
+                          std::string& error) {
   QuesselOptions copy = options;
   if (copy.formatId == 0) copy.formatId = Quessel_GetExtFmt(target.c_str());
   if (Quessel_Save(path.c_str(), image.data(), &copy) != 0) return true;
@@ -117,7 +118,7 @@ WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image:
   const std::uint32_t blobSize = options.options.blob ? options.options.blobSize : 0;
   if (blobSize != 0) {
     if (PathCanHoldBlob(services.Formats(), path, blobSize)) {
-      if (Write(path, image, options.options, services, error)) return WriteResult::ImageAndBlob;
+      if (Write(path, image, options.options, options.save, services, error)) return WriteResult::ImageAndBlob;
       ShowWriteFailure(path, error, services);
       return WriteResult::Failed;
     }
@@ -133,7 +134,7 @@ WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image:
   QuesselOptions plain = options.options;
   plain.blob = nullptr;
   plain.blobSize = 0;
-  if (Write(path, image, plain, services, error)) return WriteResult::Image;
+  if (Write(path, image, plain, options.save, services, error)) return WriteResult::Image;
   ShowWriteFailure(path, error, services);
   return WriteResult::Failed;
 }

@@ -27,17 +27,19 @@ inline bool BlobWritten(WriteResult r) { return r == WriteResult::ImageAndBlob; 
 // Writes a picture file: the image-file library by default. `path` is where the bytes
 // go (a fresh file beside the target); `target` names the format when the options leave
 // it open.
+// `extras` are the program's own values of the save record (FITS stretch and the like).
 class ImageWriter {
  public:
   virtual ~ImageWriter() = default;
   virtual bool Write(const std::filesystem::path& path, const std::filesystem::path& target,
-                     const image::PackedDib& image, QuesselOptions& options, std::string& error) = 0;
+                     const image::PackedDib& image, QuesselOptions& options, const image::SaveExtras& extras,
+                     std::string& error) = 0;
 };
 
 class QuesselWriter final : public ImageWriter {
  public:
   bool Write(const std::filesystem::path& path, const std::filesystem::path& target, const image::PackedDib& image,
-             QuesselOptions& options, std::string& error) override;
+             QuesselOptions& options, const image::SaveExtras& extras, std::string& error) override;
 };
 
 // The reminder shown when the chosen format cannot keep the measurements.

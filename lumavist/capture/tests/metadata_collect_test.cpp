@@ -62,7 +62,7 @@ class FakeV4l2Camera : public V4l2CameraFacts {
  public:
   wxString DeviceName() const override { return "USB Camera: Microscope"; }
   std::optional<std::string> SerialNumber() const override { return std::nullopt; }
-  std::optional<std::int32_t> ExposureAbsolute() const override { return 156; }
+  std::optional<ExposureFraction> Exposure() const override { return ExposureFraction{156, 10000}; }
   std::optional<std::int32_t> Gain() const override { return 64; }
   bool Monochrome() const override { return true; }
 };
@@ -230,7 +230,7 @@ TEST(V4l2DeviceFacts, NonDeviceAnswersNothing) {
   ASSERT_GE(fd, 0);
   const V4l2DeviceFacts facts(fd);
   EXPECT_TRUE(facts.DeviceName().empty());
-  EXPECT_FALSE(facts.ExposureAbsolute());
+  EXPECT_FALSE(facts.Exposure());
   EXPECT_FALSE(facts.Gain());
   EXPECT_FALSE(facts.Monochrome());
   close(fd);

@@ -178,6 +178,22 @@ TEST_F(MainFrameWindow, SavingUsesTheProgramsDialogAndReportsFailedBackgroundSav
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].text.Find(wxString::FromUTF8((folder_.path() / "missing" / "a.png").string())), wxNOT_FOUND);
   EXPECT_EQ(boxes[0].style, wxOK | wxICON_EXCLAMATION);
+
+  // A capture handed to the frame's saver is named in the automatic folder and written.
+  context_.profile->WriteString("Autoastro", "Path", wxString::FromUTF8(folder_.path().string()));
+  context_.settings.naming.prefix = "sky";
+  context_.settings.naming.fileNameFormat = 6;
+  context_.settings.imageExtension = "png";
+  context_.settings.autoastro.subdir = 0;
+  ASSERT_NE(frame_->CaptureSaves(), nullptr);
+  saving::CaptureToSave capture;
+  capture.picture = image::NewPackedDib(h);
+  capture.sequence = 5;
+  ASSERT_TRUE(frame_->CaptureSaves()->Queue(std::move(capture)));
+  const std::filesystem::path written = folder_.path() / "sky0005.png";
+  for (int i = 0; i < 400 && !std::filesystem::exists(written); ++i) Flush();
+  EXPECT_TRUE(std::filesystem::exists(written));
+  EXPECT_EQ(boxes.size(), 1u);
   context_.capture.saveQueue.Stop();
 }
 

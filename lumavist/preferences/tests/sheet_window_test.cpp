@@ -9,12 +9,14 @@
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
+#include "capture/metadata_page.h"
 #include "context/app_context.h"
 #include "pref_test_support.h"
 #include "preferences/batch_record.h"
 #include "preferences/misc_page.h"
 #include "preferences/pref_texts.h"
 #include "preferences/preferences_sheet.h"
+#include "saving/file_format_page.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 
@@ -129,6 +131,76 @@ TEST_F(Sheet, CancelWritesNothing) {
   EXPECT_EQ(sheet->ShowModal(), wxID_CANCEL);
   sheet.reset();
   EXPECT_EQ(Snapshot(store_.Path()), before);
+}
+
+// The metadata and file-type pages inside the sheet: Apply writes the metadata fields and
+// hands the browse flags to the file-type table; Cancel writes nothing and leaves the
+// table, while a field switched on the metadata page stays switched in the running model
+// (the page works on the model directly).
+class SheetPages : public Sheet {
+ protected:
+  void SetUp() override {
+    context_.capture.metadata = capture::LoadMetadataModel(store_.profile, true);
+    context_.settings.fileTypes = {{"ser", "SER", "SER", 1}, {"fits", "FITS", "FITS", 1},
+                                   {"png", "Portable network graphics", "PNG", 1}};
+  }
+  static std::size_t IndexOf(const CPreferencesSheet& sheet, PageKind kind) {
+    for (std::size_t i = 0; i < sheet.PageCount(); ++i)
+      if (sheet.KindAt(i) == kind) return i;
+    ADD_FAILURE() << "no such page";
+    return 0;
+  }
+  static long RowOf(const capture::CMetadataPage& page, std::string_view key) {
+    for (std::size_t i = 0; i < page.Rows().size(); ++i)
+      if (page.Rows()[i].kind == capture::MetadataRow::Kind::Field && page.Rows()[i].key == key)
+        return static_cast<long>(i);
+    return -1;
+  }
+  // Switches "observer" off on the metadata page and png's browse box off on the file page.
+  void Change(CPreferencesSheet& sheet) {
+    const std::size_t metadata = IndexOf(sheet, PageKind::Metadata), files = IndexOf(sheet, PageKind::FileFormat);
+    ASSERT_TRUE(sheet.GoToPage(metadata));
+    auto* page = dynamic_cast<capture::CMetadataPage*>(sheet.PageAt(metadata));
+    ASSERT_NE(page, nullptr);
+    page->OnListClick(RowOf(*page, "observer"), capture::MetadataColumn::Enable);
+    ASSERT_TRUE(sheet.GoToPage(files));
+    auto* fileTypes = dynamic_cast<saving::FileFormatPage*>(sheet.PageAt(files));
+    ASSERT_NE(fileTypes, nullptr);
+    fileTypes->OnRowClick(2, 3);  // png's browse box
+    EXPECT_EQ(fileTypes->Flags()[2], 0);
+  }
+};
+
+TEST_F(SheetPages, ApplyWritesTheMetadataFieldsAndTheFileTypeFlags) {
+  ASSERT_TRUE(context_.capture.metadata.FindField("observer").enabled);
+  auto sheet = Open(true, 0);
+  Change(*sheet);
+  EXPECT_EQ(context_.settings.fileTypes[2].enabled, 1) << "nothing before Apply";
+  EXPECT_TRUE(store_.profile.GetString("Metadata", "save").empty());
+  bool applied = false;
+  EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }), 0);
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(context_.settings.fileTypes[2].enabled, 0);
+  EXPECT_EQ(context_.settings.fileTypes[0].enabled, 1);
+  EXPECT_FALSE(capture::LoadMetadataModel(store_.profile, true).FindField("observer").enabled);
+  sheet.reset();
+}
+
+TEST_F(SheetPages, CancelWritesNoFieldAndLeavesTheFileTypes) {
+  const auto before = Snapshot(store_.Path());
+  auto sheet = Open(true, 0, false);
+  sheet->CallAfter([&] {
+    Change(*sheet);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(sheet->FindWindow(wxID_CANCEL));
+    sheet->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(click);
+  });
+  EXPECT_EQ(sheet->ShowModal(), wxID_CANCEL);
+  sheet.reset();
+  EXPECT_EQ(Snapshot(store_.Path()), before);
+  EXPECT_EQ(context_.settings.fileTypes[2].enabled, 1);
+  EXPECT_TRUE(capture::LoadMetadataModel(store_.profile, true).FindField("observer").enabled);
+  EXPECT_FALSE(context_.capture.metadata.FindField("observer").enabled) << "the running model keeps the change";
 }
 
 TEST_F(Sheet, BatchPageRefusesAndApplies) {

@@ -397,6 +397,57 @@ TEST_F(FitsFile, KeywordsInOrderWithTheirTypesAndComments) {
                                       "COLORTYP", "BAYERPAT", "BAYOFFX", "BAYOFFY"}));
 }
 
+TEST(FitsText, OnlyPrintableAsciiGoesIntoTheHeader) {
+  const std::pair<std::string, std::string> table[] = {
+      {"M 42", "M 42"},
+      {"Caf\xC3\xA9", "Caf?"},                         // two-byte character
+      {"\xCE\xA9 Centauri", "? Centauri"},             // Greek capital omega
+      {"47\xC2\xBA" "12'", "47?12'"},                  // the ordinal sign of typed positions
+      {"\xE2\x82\xAC" "5", "?5"},                      // three-byte euro sign
+      {"\xF0\x9F\x94\xAD", "?"},                       // four-byte telescope emoji
+      {"a\tb\nc\x7F", "a?b?c?"},                       // control characters
+      {"x\xFFy", "x?y"},                               // a byte that starts nothing
+      {"\xC3", "?"},                                   // a sequence cut at the end
+      {"\xE2\x82Z", "?Z"},                             // a sequence cut by an ASCII byte
+      {"~ !", "~ !"},
+  };
+  for (const auto& [in, out] : table) EXPECT_EQ(FitsHeaderText(in), out) << in;
+}
+
+TEST_F(FitsFile, TextsBeyondAsciiAreReplacedInTheHeader) {
+  capture::MetadataModel model(true);
+  model.BuildFields();
+  model.FindFieldForEdit("telescope")->value = wxString::FromUTF8("T\xC3\xA9lescope \xE2\x82\xAC");
+  ASSERT_TRUE(model.AddFitsKeyword("OBSNOTE", wxString::FromUTF8("\xCE\xA9 Cen"), "str", true));
+  const FitsKeywordSource source{&model, FitsProgramText("Lumavist \xC3\x84stro", "1.2", "", "")};
+  FitsHeaderValues v = SampleValues();
+  v.object = "\xCE\xB1 Lyr";
+  v.model = "Cam\xE2\x84\xA2";
+  const RawScene s = MakeRaw(2, 2, 8, kMonoCode, [](std::int32_t, std::int32_t) -> std::uint16_t { return 1; });
+  ASSERT_EQ(WriteFitsRaw(dir / "t.fits", s.view, v, source, 0, 1), 0);
+  // Every byte of the header blocks is printable ASCII.
+  std::ifstream in(dir / "t.fits", std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::size_t end = bytes.find("END     ");
+  ASSERT_NE(end, std::string::npos);
+  for (std::size_t i = 0; i < end; ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    ASSERT_TRUE(c >= 0x20 && c <= 0x7E) << "byte " << i << " is " << static_cast<int>(c);
+  }
+  // CFITSIO pads texts shorter than eight characters with blanks.
+  EXPECT_NE(bytes.find("'? Lyr   '"), std::string::npos);
+  EXPECT_NE(bytes.find("'Cam?    '"), std::string::npos);
+  EXPECT_NE(bytes.find("'T?lescope ?'"), std::string::npos);
+  EXPECT_NE(bytes.find("'? Cen   '"), std::string::npos);
+  EXPECT_NE(bytes.find("'Lumavist ?stro V1.2'"), std::string::npos);
+  ExpectFitsverifyClean(dir / "t.fits");
+  if (HaveAstropy()) {
+    const Json j = Astropy(dir / "t.fits");
+    EXPECT_EQ(Card(j, "OBJECT")[0], "? Lyr");
+    EXPECT_EQ(Card(j, "TELESCOP")[0], "T?lescope ?");
+  }
+}
+
 TEST_F(FitsFile, ProgramTextWithAndWithoutEditionVersion) {
   EXPECT_EQ(FitsProgramText("App", "3.1.2", "", "77"), "App V3.1.2");
   EXPECT_EQ(FitsProgramText("App", "3.1.2", "5.0", "77"), "App V5.0.77");

@@ -370,6 +370,7 @@ TEST_F(SaveDialogs, ViewSeamRunsTheDialogAndHandsBackItsOptions) {
   ASSERT_TRUE(choice->hasOptions);
   EXPECT_EQ(choice->option[0], 55);
   EXPECT_EQ(choice->extras.fitsStretch, 0u);
+  EXPECT_TRUE(choice->extras.fitsChosen);
   // The value lands where the library reads it.
   QuesselOptions options{};
   viewfile::PutOptionValue(options, choice->option);
@@ -388,16 +389,77 @@ TEST_F(SaveDialogs, ViewWriterSendsFitsNamesToTheFitsWriterInTheAstronomyEdition
   std::strcpy(options.model, "Cam Sky");
   std::string error;
   ProgramImageWriter astronomy(true, &profile_, FitsKeywordSource{});
-  ASSERT_TRUE(astronomy.Write(dir_ / "a.part", dir_ / "a.FITS", colour, options, error)) << error;
+  const image::SaveExtras extras;
+  ASSERT_TRUE(astronomy.Write(dir_ / "a.part", dir_ / "a.FITS", colour, options, extras, error)) << error;
   const std::string fits = testsupport::ReadFile(dir_ / "a.part");
   EXPECT_EQ(fits.rfind("SIMPLE  =", 0), 0u);
   EXPECT_NE(fits.find("Cam Sky"), std::string::npos);  // the capture facts reach the header
-  ASSERT_TRUE(astronomy.Write(dir_ / "b.part", dir_ / "b.png", colour, options, error)) << error;
+  ASSERT_TRUE(astronomy.Write(dir_ / "b.part", dir_ / "b.png", colour, options, extras, error)) << error;
   EXPECT_EQ(testsupport::ReadFile(dir_ / "b.part").rfind("\x89PNG", 0), 0u);
   // The microscope edition has no FITS: the library refuses the name and says why.
   ProgramImageWriter microscope(false, &profile_, FitsKeywordSource{});
-  EXPECT_FALSE(microscope.Write(dir_ / "c.part", dir_ / "c.fit", colour, options, error));
+  EXPECT_FALSE(microscope.Write(dir_ / "c.part", dir_ / "c.fit", colour, options, extras, error));
   EXPECT_FALSE(error.empty());
+}
+
+// The zero padding of a 12-bit raw picture: the Save As choice holds over the stored
+// default; a save without a choice takes the default. The keep-grey byte of the record
+// decides whether a grey colour picture is written as one plane.
+TEST_F(SaveDialogs, ViewFitsSaveTakesTheStretchChosenInSaveAs) {
+  profile_.WriteInt("Settings", "FitsStretch", 1);
+  constexpr std::int32_t kW = 4, kH = 2;
+  image::PackedDib raw = image::PackedDib::Allocate(image::kInfoHeaderSize + kW * kH * 2);
+  image::BitmapInfoHeader h;
+  h.biWidth = kW;
+  h.biHeight = kH;
+  h.biBitCount = 12;
+  h.biCompression = 0x42474752;  // RGGB
+  raw.SetHeader(h);
+  for (int i = 0; i < kW * kH; ++i) {
+    const std::uint16_t v = static_cast<std::uint16_t>(0x0ABC);
+    std::memcpy(raw.data() + image::kInfoHeaderSize + 2 * i, &v, 2);
+  }
+  ProgramImageWriter writer(true, &profile_, FitsKeywordSource{});
+  QuesselOptions options{};
+  std::string error;
+  const auto hasBitDepth = [](const std::string& fits) { return fits.find("BITDEPTH=") != std::string::npos; };
+  // BZERO 32768 keeps unsigned samples: 0x0ABC stretched is 0xABC0, stored as 0x2BC0.
+  const auto firstSample = [](const std::string& fits) {
+    std::size_t end = 0;
+    while (end < fits.size() && fits.compare(end, 8, "END     ") != 0) end += 80;
+    const std::size_t data = (end / 2880 + 1) * 2880;
+    if (data + 1 >= fits.size()) return 0u;
+    return (static_cast<unsigned>(static_cast<unsigned char>(fits[data])) << 8 |
+            static_cast<unsigned char>(fits[data + 1])) ^ 0x8000u;
+  };
+
+  image::SaveExtras chosen;
+  chosen.fitsChosen = true;
+  chosen.fitsStretch = 0;
+  ASSERT_TRUE(writer.Write(dir_ / "off.part", dir_ / "off.fits", raw, options, chosen, error)) << error;
+  const std::string off = testsupport::ReadFile(dir_ / "off.part");
+  EXPECT_TRUE(hasBitDepth(off));
+  EXPECT_EQ(firstSample(off), 0x0ABCu);
+
+  image::SaveExtras notChosen;
+  notChosen.fitsStretch = 0;  // not from a dialog: the stored default (1) holds
+  ASSERT_TRUE(writer.Write(dir_ / "on.part", dir_ / "on.fits", raw, options, notChosen, error)) << error;
+  const std::string on = testsupport::ReadFile(dir_ / "on.part");
+  EXPECT_FALSE(hasBitDepth(on));
+  EXPECT_EQ(firstSample(on), 0xABC0u);
+
+  profile_.WriteInt("Settings", "FitsStretch", 0);
+  chosen.fitsStretch = 1;
+  ASSERT_TRUE(writer.Write(dir_ / "on2.part", dir_ / "on2.fits", raw, options, chosen, error)) << error;
+  EXPECT_FALSE(hasBitDepth(testsupport::ReadFile(dir_ / "on2.part")));
+
+  // The record's keep-grey byte: a colour picture whose channels are equal becomes one plane.
+  const image::PackedDib grey = Picture(24);  // all zero: equal channels
+  ASSERT_TRUE(writer.Write(dir_ / "c3.part", dir_ / "c3.fits", grey, options, chosen, error)) << error;
+  EXPECT_NE(testsupport::ReadFile(dir_ / "c3.part").find("NAXIS   =                    3"), std::string::npos);
+  options.keepMono = 1;
+  ASSERT_TRUE(writer.Write(dir_ / "c1.part", dir_ / "c1.fits", grey, options, chosen, error)) << error;
+  EXPECT_NE(testsupport::ReadFile(dir_ / "c1.part").find("NAXIS   =                    2"), std::string::npos);
 }
 
 }  // namespace

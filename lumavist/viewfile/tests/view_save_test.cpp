@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, DpiRoundTripTest,
 class FullDiskWriter final : public ImageWriter {
  public:
   bool Write(const std::filesystem::path& path, const std::filesystem::path&, const PackedDib&, QuesselOptions&,
-             std::string& error) override {
+             const image::SaveExtras&, std::string& error) override {
     WriteBytes(path, std::vector<std::uint8_t>(100, 0xEE));
     error = "No space left on device";
     return false;

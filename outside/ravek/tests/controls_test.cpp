@@ -259,6 +259,35 @@ TEST_F(InterfaceSessionTest, UvcSessionHandsOutEachInterface) {
   EXPECT_EQ(nullptr, ravek_get_interface(capture_, &other));
 }
 
+// The device's own control values, in its own units, for the capture facts of a picture.
+TEST_F(InterfaceSessionTest, ControlsReadInTheDevicesOwnUnits) {
+  const std::string id = sim::Attach({});
+  capture_ = Open(id);
+  ASSERT_NE(nullptr, capture_);
+  std::int32_t v = -1;
+  ASSERT_EQ(S_OK, ravek_get_control(capture_, V4L2_CID_EXPOSURE_ABSOLUTE, &v));
+  EXPECT_EQ(156, v);  // the simulated webcam's default: 15.6 ms
+  auto device = sim::ControlsOf(id);
+  ASSERT_EQ(S_OK, device->Set(V4L2_CID_EXPOSURE_ABSOLUTE, 625));
+  ASSERT_EQ(S_OK, device->Set(V4L2_CID_GAIN, 33));
+  ASSERT_EQ(S_OK, ravek_get_control(capture_, V4L2_CID_EXPOSURE_ABSOLUTE, &v));
+  EXPECT_EQ(625, v);
+  ASSERT_EQ(S_OK, ravek_get_control(capture_, V4L2_CID_GAIN, &v));
+  EXPECT_EQ(33, v);
+  v = -1;
+  EXPECT_EQ(E_NOTIMPL, ravek_get_control(capture_, V4L2_CID_FOCUS_ABSOLUTE, &v));  // not on this camera
+  EXPECT_EQ(-1, v);
+  EXPECT_EQ(E_POINTER, ravek_get_control(capture_, V4L2_CID_GAIN, nullptr));
+  EXPECT_EQ(E_INVALIDARG, ravek_get_control(nullptr, V4L2_CID_GAIN, &v));
+
+  sim::SimUvcConfig bare;
+  bare.controls.clear();
+  RavekCapture* none = Open(sim::Attach(bare));
+  ASSERT_NE(nullptr, none);
+  EXPECT_EQ(E_NOTIMPL, ravek_get_control(none, V4L2_CID_EXPOSURE_ABSOLUTE, &v));
+  ravek_free(none);
+}
+
 TEST_F(InterfaceSessionTest, CameraWithoutControlsHasNoInterfaces) {
   sim::SimUvcConfig config;
   config.controls.clear();

@@ -456,6 +456,12 @@ HRESULT ravek_set_scale(RavekCapture* capture, double lengthPerPixel, const char
 // ten ticks to it. 0 removes the bar.
 HRESULT ravek_set_tick(RavekCapture* capture, double tickLength);
 
+// A V4L2 control of the session's device (V4L2 control ids, the device's own units: the
+// absolute exposure in 100 us). E_NOTIMPL when the device has no such control, or no
+// controls at all (every kind but UVC); E_INVALIDARG for an unknown session; E_POINTER
+// without `value`.
+HRESULT ravek_get_control(RavekCapture* capture, std::uint32_t id, std::int32_t* value);
+
 // Non-zero when the engine lists cameras by their own names (the init record's choice).
 std::int32_t ravek_enum_name(void);
 // Whether the session's device has a property page (controls) or a format page (sizes).

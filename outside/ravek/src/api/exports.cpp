@@ -573,6 +573,15 @@ std::int32_t ravek_enum_name(void) {
   return start && start->enumName ? 1 : 0;
 }
 
+HRESULT ravek_get_control(RavekCapture* capture, std::uint32_t id, std::int32_t* value) {
+  if (!value) return E_POINTER;
+  auto s = FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  auto controls = s->source().Controls();
+  if (!controls) return E_NOTIMPL;
+  return controls->Get(id, value);
+}
+
 BOOL ravek_fdialog(RavekCapture* capture) {
   auto s = FindSession(capture);
   if (!s) return FALSE;
