@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <wx/sstream.h>
+#include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
@@ -129,6 +130,8 @@ void CCameraGroupShellDlg::OnDialogCreated() {
   if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(1000))) {
     text->SetLabel(lorvan_string("ids_groupnotbuilt"));
     text->Wrap(text->GetSize().x);
+    // The styling gave the text its own colour; a disabled dialog shows it greyed.
+    text->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
   }
   Enable(false);
 }
