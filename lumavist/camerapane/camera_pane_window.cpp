@@ -204,9 +204,15 @@ void CameraPaneWindow::PostOverlayStatesAfterAttach() {
     if ((caps.Has(kColorMode) && expanded(GroupSlot::AbbRgb)) || expanded(GroupSlot::AbbMono))
       Overlay(true, kOverlayBlackBalance);
     if (expanded(GroupSlot::Exposure) && AutoExposureChecked()) Overlay(true, kOverlayExposure);
+  } else if (context_.kind == kKindUvc &&
+             (context_.familyFlags & (access::kFamilyVreld | access::kFamilyNxp | access::kFamilyQuib))) {
+    if (expanded(GroupSlot::WhiteBalance) && WhiteBalanceRegionChecked()) Overlay(true, kOverlayWhiteBalance);
+    if (context_.familyFlags & access::kFamilyQuib) PostDirectShowAutoExposureState();
+    if ((context_.familyFlags & (access::kFamilyNxp | access::kFamilyQuib)) && expanded(GroupSlot::Roi))
+      Overlay(true, kOverlayRoi);
+  } else if (context_.kind == kKindNetwork && (context_.NetFlags() & TARNELM_FLAG_HIS_TYPE)) {
+    if (expanded(GroupSlot::WhiteBalance) && WhiteBalanceRegionChecked()) Overlay(true, kOverlayWhiteBalance);
   }
-  // The family dialogs' own region modes belong to their groups' work; their overlays follow
-  // once those dialogs report them.
 }
 
 // ---- groups ----------------------------------------------------------------------------------
@@ -321,14 +327,22 @@ void CameraPaneWindow::PostAutoExposureState() {
   Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
 }
 
+bool CameraPaneWindow::WhiteBalanceRegionChecked() const {
+  // The region mode (1463) of the white-balance dialog the group shows.
+  CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::WhiteBalance)]);
+  auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1463)) : nullptr;
+  return box && box->GetValue();
+}
+
+void CameraPaneWindow::PostDirectShowAutoExposureState() {
+  Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
+}
+
 void CameraPaneWindow::PostWhiteBalanceState() {
   const bool family = context_.kind == kKindUvc && (context_.familyFlags & 0xBu);
   const bool netHis = context_.kind == kKindNetwork && (context_.NetFlags() & TARNELM_FLAG_HIS_TYPE);
   if (!family && !netHis) return;
-  const int index = slots_[Slot(GroupSlot::WhiteBalance)];
-  CCameraBaseDlg* d = GroupDialog(index);
-  auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1463)) : nullptr;
-  Overlay(!SlotCollapsed(GroupSlot::WhiteBalance) && box && box->GetValue(), kOverlayWhiteBalance);
+  Overlay(!SlotCollapsed(GroupSlot::WhiteBalance) && WhiteBalanceRegionChecked(), kOverlayWhiteBalance);
 }
 
 void CameraPaneWindow::UpdateGroupStates() {
@@ -356,7 +370,7 @@ void CameraPaneWindow::UpdateGroupStates() {
     PollFocusPosition();
     if (changed(GroupSlot::WhiteBalance)) PostWhiteBalanceState();
     if (deviceType_ == kDeviceQuib) {
-      if (changed(GroupSlot::Exposure)) Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
+      if (changed(GroupSlot::Exposure)) PostDirectShowAutoExposureState();
       if (changed(GroupSlot::Histogram))
         if (CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
     }

@@ -108,6 +108,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   void UpdateGroupStates();
   void PostAutoExposureState();
   void PostWhiteBalanceState();
+  void PostDirectShowAutoExposureState();
   // Saves "Collapse%u" of every camera-dialog group from index 2.
   void SaveState();
   void RestoreGroupStates();
@@ -137,6 +138,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   void PostOverlayStatesAfterAttach();
   void Overlay(bool show, std::int32_t kind) const;
   bool AutoExposureChecked() const;
+  bool WhiteBalanceRegionChecked() const;
   // The capture-resolution dialog of the device type; null for the types without one.
   CaptureFormatSource* CaptureFormatDialog() const;
 

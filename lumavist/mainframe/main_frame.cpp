@@ -908,6 +908,11 @@ void CMainFrame::ConfigureCameraPane() {
     };
   env.getNetworkParam = setup_.networkGetPara;
   env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
+  // A UVC camera's device path is its id in the live window.
+  env.devicePath = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live ? live->Device().id : wxString();
+  };
   pane->Configure(std::move(env));
   // Message 1524 of the preferences: the next camera rebuilds the groups.
   pane->Bind(shell::EVT_SHELL_MESSAGE, [pane](shell::ShellMessageEvent& e) {

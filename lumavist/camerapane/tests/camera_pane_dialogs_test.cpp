@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include <wx/checkbox.h>
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/sstream.h>
@@ -89,6 +90,7 @@ void LoadProbeTemplate() {
     <size>220,60</size>
     <object class="wxCheckBox" name="1129"><pos>8,6</pos><label>Auto</label></object>
     <object class="wxButton" name="1758"><pos>8,30</pos><label>Calibrate</label></object>
+    <object class="wxCheckBox" name="1463"><pos>110,6</pos><label>Region</label></object>
   </object>
 </resource>)");
   auto doc = std::make_unique<wxXmlDocument>(in);
@@ -141,6 +143,7 @@ class CameraPaneDialogsTest : public ::testing::Test {
     env.enumDevices = SimCameraLibrary::Get().Enum();
     env.command = [this](int command) { commands_.push_back(command); };
     env.startStopRecording = [this] { ++recordings_; };
+    env.overlay = [this](bool show, std::int32_t kind) { overlays_.push_back({show, kind}); };
     for (DialogClass c : probed)
       env.dialogs.Register(c, [this, c](const CameraPaneContext& context) {
         probes_[c].calls = &calls_;
@@ -191,6 +194,7 @@ class CameraPaneDialogsTest : public ::testing::Test {
   std::vector<std::string> calls_;
   std::vector<int> commands_;
   int recordings_ = 0;
+  std::vector<std::pair<bool, std::int32_t>> overlays_;
 };
 
 TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAreDisabled) {
@@ -479,6 +483,32 @@ TEST_F(CameraPaneDialogsTest, NetworkCamerasAreDescribedByTheNetworkLibrary) {
   pane_->AttachCamera(SessionMark(), &handle, kKindNetwork, 0, nullptr);
   EXPECT_EQ(pane_->DeviceType(), kDeviceNet);
   EXPECT_EQ(pane_->Context().netInfo.flags, 0u);
+}
+
+TEST_F(CameraPaneDialogsTest, FamilyCameraOverlaysFollowTheirDialogsAtAttachment) {
+  OpenPane({DialogClass::WbQuib, DialogClass::ExposureFamily});
+  AttachFamily(access::kFamilyQuib);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceQuib);
+  const auto check = [](CCameraBaseDlg* d, int id) {
+    auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(id)) : nullptr;
+    ASSERT_NE(box, nullptr);
+    box->SetValue(true);
+  };
+  check(pane_->Dialog(DialogClass::WbQuib), 1463);
+  check(pane_->Dialog(DialogClass::ExposureFamily), 1129);
+  for (GroupSlot s : {GroupSlot::WhiteBalance, GroupSlot::Exposure, GroupSlot::Roi})
+    pane_->Tasks()->CollapseGroup(pane_->SlotIndex(s), false);
+  overlays_.clear();
+  AttachFamily(access::kFamilyQuib);
+  const std::vector<std::pair<bool, std::int32_t>> expected = {
+      {true, kOverlayWhiteBalance}, {true, kOverlayExposure}, {true, kOverlayRoi}};
+  EXPECT_EQ(overlays_, expected);
+  // The region mode off: no white-balance overlay; the exposure state is still reported.
+  dynamic_cast<wxCheckBox*>(pane_->Dialog(DialogClass::WbQuib)->FindWindow(1463))->SetValue(false);
+  overlays_.clear();
+  AttachFamily(access::kFamilyQuib);
+  const std::vector<std::pair<bool, std::int32_t>> without = {{true, kOverlayExposure}, {true, kOverlayRoi}};
+  EXPECT_EQ(overlays_, without);
 }
 
 }  // namespace
