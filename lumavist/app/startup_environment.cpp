@@ -315,6 +315,10 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     using PriFlagFn = std::uint32_t (*)(std::uint32_t, std::uint32_t);
     setup.networkPriFlag = reinterpret_cast<PriFlagFn>(priFlag);
   }
+  if (void* getDevice = state_.network.Get("get_Device"))
+    setup.networkGetDevice = reinterpret_cast<void* (*)(void*, void*)>(getDevice);
+  if (void* getPara = state_.network.Get("get_Para"))
+    setup.networkGetPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t*)>(getPara);
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

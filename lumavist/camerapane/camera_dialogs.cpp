@@ -3,6 +3,8 @@
 #include <memory>
 
 #include <wx/sstream.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
@@ -27,16 +29,14 @@ constexpr const char* kPreviewTemplate = R"(
     <object class="wxButton" name="1124"><pos>112,62</pos><size>100,26</size><label>Record</label></object>
   </object>)";
 
-wxString ShellTemplate(const wxString& name) {
-  return wxString::Format(R"(
-  <object class="wxPanel" name="%s">
+// The disabled stand-in of the groups whose dialogs are not built yet.
+constexpr const char* kNotBuiltTemplate = R"(
+  <object class="wxPanel" name="IDD_CAMERANOTBUILT">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,28</size>
-    <object class="wxStaticText" name="1000"><pos>8,6</pos><size>204,-1</size>
-      <label>Not available in this version.</label></object>
-  </object>)",
-                          name);
-}
+    <size>220,40</size>
+    <object class="wxStaticText" name="1000"><pos>8,6</pos><size>204,30</size>
+      <label>The settings of this group are not available in this version.</label></object>
+  </object>)";
 
 }  // namespace
 
@@ -46,11 +46,7 @@ void LoadCameraDialogTemplates() {
   wxString xrc = R"(<?xml version="1.0" encoding="UTF-8"?>
 <resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">)";
   xrc += kPreviewTemplate;
-  for (std::size_t i = 0; i < kDialogClassCount; ++i) {
-    const auto c = static_cast<DialogClass>(i);
-    if (c == DialogClass::Preview) continue;
-    xrc += ShellTemplate(DialogTemplateName(c));
-  }
+  xrc += kNotBuiltTemplate;
   xrc += "\n</resource>\n";
   wxStringInputStream in(xrc);
   auto doc = std::make_unique<wxXmlDocument>(in);
@@ -128,6 +124,16 @@ void CCameraBaseDlg::OnShow(wxShowEvent& event) {
   event.Skip();
   // A hidden dialog keeps no focus.
   if (!event.IsShown()) DropFocusInside(this);
+}
+
+void CCameraGroupShellDlg::OnDialogCreated() {
+  if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(1000))) {
+    text->SetLabel(lorvan_string("ids_groupnotbuilt"));
+    text->Wrap(text->GetSize().x);
+    // The styling gave the text its own colour; a disabled dialog shows it greyed.
+    text->SetForegroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+  }
+  Enable(false);
 }
 
 // ---- capture resolution ----------------------------------------------------------------------

@@ -3,7 +3,9 @@
 // dialog, and the group dialogs whose controls are not built yet.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include <wx/choice.h>
@@ -38,6 +40,9 @@ class CCameraBaseDlg : public ui::CVisualManagerDialog {
   virtual void Relayout();
   // A network or device notice routed here by the pane (id, value).
   virtual void OnCameraParam(std::int64_t id, std::int64_t value) { (void)id, (void)value; }
+  // One bit of the engine's device-status word that concerns this dialog (the quib white
+  // balance changed 0x1, the flat field's state 0x2, the histogram's level range 0x4).
+  virtual void OnDeviceNotice(std::uint32_t bit) { (void)bit; }
 
   // Creates the window from its template as a child of `parent`, themes and translates it,
   // records the initial rectangles, then OnDialogCreated and RefreshFromCamera. False
@@ -85,22 +90,86 @@ class ExposureSetter {
   ~ExposureSetter() = default;
 };
 
+// What the capture-resolution dialog of a device type (the preview dialog, or the trigger
+// dialog of device types 8, 13 and 15) offers for stills and grabs.
+class CaptureFormatSource {
+ public:
+  // 0 RGB24, 1 RAW, 2 RGB48.
+  virtual std::int32_t CaptureFormat() const = 0;
+  virtual bool IsStillGrabNeeded() const = 0;
+  virtual void FillCaptureFormats() = 0;
+
+ protected:
+  ~CaptureFormatSource() = default;
+};
+
+// What the gain dialogs (the trigger dialogs of device types 8 and 13, the camera-library
+// exposure dialog) offer for a change of the gain unit.
+class GainShower {
+ public:
+  virtual bool ShowsGain() const = 0;
+  // Shows `gain` (the camera's own value) in the current unit.
+  virtual void ShowGain(std::uint16_t gain) = 0;
+
+ protected:
+  ~GainShower() = default;
+};
+
+// What the cooling dialog offers for a change of the temperature unit.
+class TargetTemperatureShower {
+ public:
+  virtual void ShowTargetTemperature() = 0;
+
+ protected:
+  ~TargetTemperatureShower() = default;
+};
+
+// What the nosepiece dialog tells the pane about its Calibrate button (1758).
+class NoseCalibration {
+ public:
+  static constexpr int kIdCalibrate = 1758;
+  virtual bool PortOpen() const = 0;
+  virtual bool Calibrating() const = 0;
+
+ protected:
+  ~NoseCalibration() = default;
+};
+
 // A group dialog whose own controls belong to its group's work and are not built yet: its
-// template shows that, and it answers every pane operation by doing nothing.
+// template says so, the whole dialog is disabled, and it answers every pane operation by
+// doing nothing.
 class CCameraGroupShellDlg final : public CCameraBaseDlg {
  public:
   CCameraGroupShellDlg(const CameraPaneContext& context, DialogClass dialogClass)
       : CCameraBaseDlg(context), class_(dialogClass) {}
   wxString GetTemplateName() const override { return DialogTemplateName(class_); }
+  wxString LayoutName() const override { return "IDD_CAMERANOTBUILT"; }
+  void OnDialogCreated() override;
   DialogClass Class() const { return class_; }
 
  private:
   DialogClass class_;
 };
 
+// How the pane makes the dialog of a group: the work of each group registers its dialog
+// class's maker; a class without one gets the disabled stand-in.
+using CameraDialogMaker = std::function<CCameraBaseDlg*(const CameraPaneContext&)>;
+class CameraDialogMakers {
+ public:
+  void Register(DialogClass c, CameraDialogMaker make) { makers_[static_cast<std::size_t>(c)] = std::move(make); }
+  bool Has(DialogClass c) const { return static_cast<bool>(makers_[static_cast<std::size_t>(c)]); }
+  // A new dialog of class `c` (not yet created): its maker's, else the stand-in.
+  CCameraBaseDlg* Make(DialogClass c, const CameraPaneContext& context) const;
+
+ private:
+  std::array<CameraDialogMaker, kDialogClassCount> makers_{};
+};
+// The makers of every dialog class built so far.
+CameraDialogMakers BuiltCameraDialogs();
+
 // Group 0 of the non-trigger cameras: the capture format of stills and grabs, whether a
 // still uses the still resolution, and the snap and record buttons (with their latch).
-class CCameraPreviewDlg final : public CCameraBaseDlg {
+class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSource {
  public:
   // Control ids of the template.
   static constexpr int kIdFormat = 1545, kIdStillResolution = 1546, kIdSnap = 1123, kIdRecord = 1124;
@@ -115,10 +184,11 @@ class CCameraPreviewDlg final : public CCameraBaseDlg {
 
   // Refills the capture-format list for the attached camera: RGB24 always, RAW when the
   // camera gives raw frames, RGB48 when it has more than 8 bits.
-  void FillCaptureFormats();
+  void FillCaptureFormats() override;
   // 0 RGB24, 1 RAW, 2 RGB48.
-  std::int32_t CaptureFormat() const;
+  std::int32_t CaptureFormat() const override;
   bool UseStillResolution() const;
+  bool IsStillGrabNeeded() const override { return UseStillResolution(); }
   // The camera button starts one recording until the latch is released.
   bool ButtonLatch() const { return latch_; }
   void SetButtonLatch(bool on) { latch_ = on; }

@@ -18,6 +18,18 @@ std::vector<DeviceListItem> DeviceListItems(const settings::CameraList& cameras,
   return items;
 }
 
+std::vector<CameraListRow> CameraListRows(const std::vector<DeviceListItem>& items) {
+  using Kind = CameraListRow::Kind;
+  std::vector<CameraListRow> rows;
+  for (const DeviceListItem& item : items) {
+    rows.push_back({Kind::Separator, {}, 0});
+    rows.push_back({item.command == 0 ? Kind::Text : Kind::Task, item.label, item.command});
+  }
+  if (items.empty()) rows.push_back({Kind::Separator, {}, 0});
+  rows.push_back({Kind::Separator, {}, 0});
+  return rows;
+}
+
 std::int32_t DeviceTypeFromProfile(std::optional<std::uint32_t> stored, std::int32_t editionDefault, bool astronomy) {
   if (!stored || *stored >= 16) return editionDefault;
   const auto value = static_cast<std::int32_t>(*stored);

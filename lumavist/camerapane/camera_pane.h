@@ -17,6 +17,8 @@
 namespace lumavist::camerapane {
 
 inline constexpr int kCameraPaneId = 407;
+// The pane's commands that expand or collapse every group.
+inline constexpr int kCmdExpandAllGroups = 30240, kCmdCollapseAllGroups = 30241;
 // Camera-pane group ids run from 1 (exposure) to 44 (voltage bias).
 inline constexpr int kFirstCameraGroup = 1;
 inline constexpr int kLastCameraGroup = 44;
@@ -29,6 +31,17 @@ struct DeviceListItem {
 // The pane's list for `cameras`: one item per device, or a single item without command
 // (0) showing the text of "ids_nodevice" when there is none.
 std::vector<DeviceListItem> DeviceListItems(const settings::CameraList& cameras, const wxString& noDeviceText);
+
+// The rows of the camera-list group: a separator before each device's task and a closing
+// one; without devices the no-device text takes the task's place.
+struct CameraListRow {
+  enum class Kind { Separator, Task, Text };
+  Kind kind = Kind::Separator;
+  wxString label;
+  std::int32_t command = 0;  // tasks only
+  friend bool operator==(const CameraListRow&, const CameraListRow&) = default;
+};
+std::vector<CameraListRow> CameraListRows(const std::vector<DeviceListItem>& items);
 
 // CameraPane/DeviceType: the stored value, or the edition's `camerasidebar` default when
 // it is missing, 16 or more, or (astronomy edition) anything but 0, 8, 13 or 15.

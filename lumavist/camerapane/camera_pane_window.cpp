@@ -21,6 +21,9 @@ namespace {
 constexpr int kFocusTimerId = 1;
 constexpr int kFocusTimerMs = 1000;
 constexpr const char* kSection = "CameraPane";
+// The main frame's "&Capture Image" command, and the flip dialog's check boxes.
+constexpr int kCmdCaptureImage = 30835;
+constexpr int kIdFlipHorizontal = 1396, kIdFlipVertical = 1398;
 constexpr std::size_t Slot(GroupSlot s) { return static_cast<std::size_t>(s); }
 
 // What kind 3 asks of the capture engine for one session.
@@ -75,18 +78,17 @@ CameraPaneWindow::CameraPaneWindow(wxWindow* parent, int id)
   tasks_->AddGroup(lorvan_string("ids_cameralist"));
   groupIds_ = {kGroupCaptureResolution};
   groupDialogs_ = {nullptr};
-  devices_ = new wxListBox(tasks_->GroupContent(0), wxID_ANY, wxDefaultPosition, wxSize(-1, 80));
+  devices_ = new CameraTaskList(tasks_->GroupContent(0));
+  devices_->SetRows(CameraListRows({{0, lorvan_string("ids_nodevice")}}));
   tasks_->SetGroupWindow(0, devices_);
-  // Choosing a device opens it as its camera-menu item does.
-  devices_->Bind(wxEVT_LISTBOX_DCLICK, [this](wxCommandEvent& e) {
-    const int index = e.GetSelection();
-    if (index < 0 || static_cast<std::size_t>(index) >= commands_.size() || commands_[index] == 0) return;
+  // A device's task opens it as its camera-menu item does.
+  devices_->SetOnCommand([this](int command) {
     if (env_.command) {
-      env_.command(commands_[index]);
+      env_.command(command);
       return;
     }
-    wxCommandEvent command(wxEVT_MENU, commands_[index]);
-    if (wxWindow* top = wxGetTopLevelParent(this)) top->GetEventHandler()->AddPendingEvent(command);
+    wxCommandEvent event(wxEVT_MENU, command);
+    if (wxWindow* top = wxGetTopLevelParent(this)) top->GetEventHandler()->AddPendingEvent(event);
   });
   tasks_->Bind(ui::EVT_TASK_GROUP_TOGGLED, [this](wxCommandEvent& e) {
     e.Skip();
@@ -95,6 +97,8 @@ CameraPaneWindow::CameraPaneWindow(wxWindow* parent, int id)
       if (wxWindow* w = tasks_->GetGroupWindow(e.GetInt())) DropFocusInside(w);
     UpdateGroupStates();
   });
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExpandAll(true); }, kCmdExpandAllGroups);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExpandAll(false); }, kCmdCollapseAllGroups);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollFocusPosition(); }, kFocusTimerId);
   focusTimer_.Start(kFocusTimerMs);
 }
@@ -114,12 +118,7 @@ void CameraPaneWindow::Configure(CameraPaneEnvironment environment) {
 }
 
 void CameraPaneWindow::ShowDevices(const settings::CameraList& cameras, const wxString& noDeviceText) {
-  devices_->Clear();
-  commands_.clear();
-  for (const auto& item : DeviceListItems(cameras, noDeviceText)) {
-    devices_->Append(item.label);
-    commands_.push_back(item.command);
-  }
+  devices_->SetRows(CameraListRows(DeviceListItems(cameras, noDeviceText)));
   tasks_->RecalcLayout();
 }
 
@@ -140,6 +139,10 @@ void CameraPaneWindow::AttachCamera(RavekCapture* capture, void* camera, std::in
   context_.stateMask = 0;
   context_.familyFlags = family;
 
+  // A network camera's record comes from the network library when the caller has none.
+  TarnelmDeviceInfo fetched{};
+  if (kind == kKindNetwork && camera && !netInfo && env_.getNetworkDevice && env_.getNetworkDevice(camera, fetched))
+    netInfo = &fetched;
   // A camera object is needed for kinds 1 and 2; without it the camera counts as a file.
   const bool camera13 = (kind == kKindLibrary && camera) || (kind == kKindNetwork && camera && netInfo) ||
                         (kind == kKindUvc && capture);
@@ -201,9 +204,15 @@ void CameraPaneWindow::PostOverlayStatesAfterAttach() {
     if ((caps.Has(kColorMode) && expanded(GroupSlot::AbbRgb)) || expanded(GroupSlot::AbbMono))
       Overlay(true, kOverlayBlackBalance);
     if (expanded(GroupSlot::Exposure) && AutoExposureChecked()) Overlay(true, kOverlayExposure);
+  } else if (context_.kind == kKindUvc &&
+             (context_.familyFlags & (access::kFamilyVreld | access::kFamilyNxp | access::kFamilyQuib))) {
+    if (expanded(GroupSlot::WhiteBalance) && WhiteBalanceRegionChecked()) Overlay(true, kOverlayWhiteBalance);
+    if (context_.familyFlags & access::kFamilyQuib) PostDirectShowAutoExposureState();
+    if ((context_.familyFlags & (access::kFamilyNxp | access::kFamilyQuib)) && expanded(GroupSlot::Roi))
+      Overlay(true, kOverlayRoi);
+  } else if (context_.kind == kKindNetwork && (context_.NetFlags() & TARNELM_FLAG_HIS_TYPE)) {
+    if (expanded(GroupSlot::WhiteBalance) && WhiteBalanceRegionChecked()) Overlay(true, kOverlayWhiteBalance);
   }
-  // The family dialogs' own region modes belong to their groups' work; their overlays follow
-  // once those dialogs report them.
 }
 
 // ---- groups ----------------------------------------------------------------------------------
@@ -211,11 +220,7 @@ void CameraPaneWindow::PostOverlayStatesAfterAttach() {
 CCameraBaseDlg* CameraPaneWindow::DialogOf(DialogClass c) {
   CCameraBaseDlg*& d = dialogs_[static_cast<std::size_t>(c)];
   if (d) return d;
-  CCameraBaseDlg* made = nullptr;
-  if (c == DialogClass::Preview)
-    made = new CCameraPreviewDlg(context_);
-  else
-    made = new CCameraGroupShellDlg(context_, c);
+  CCameraBaseDlg* made = env_.dialogs.Make(c, context_);
   made->SetPane(this);
   if (!made->CreateInPane(parking_)) {
     delete made;
@@ -322,14 +327,22 @@ void CameraPaneWindow::PostAutoExposureState() {
   Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
 }
 
+bool CameraPaneWindow::WhiteBalanceRegionChecked() const {
+  // The region mode (1463) of the white-balance dialog the group shows.
+  CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::WhiteBalance)]);
+  auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1463)) : nullptr;
+  return box && box->GetValue();
+}
+
+void CameraPaneWindow::PostDirectShowAutoExposureState() {
+  Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
+}
+
 void CameraPaneWindow::PostWhiteBalanceState() {
   const bool family = context_.kind == kKindUvc && (context_.familyFlags & 0xBu);
   const bool netHis = context_.kind == kKindNetwork && (context_.NetFlags() & TARNELM_FLAG_HIS_TYPE);
   if (!family && !netHis) return;
-  const int index = slots_[Slot(GroupSlot::WhiteBalance)];
-  CCameraBaseDlg* d = GroupDialog(index);
-  auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1463)) : nullptr;
-  Overlay(!SlotCollapsed(GroupSlot::WhiteBalance) && box && box->GetValue(), kOverlayWhiteBalance);
+  Overlay(!SlotCollapsed(GroupSlot::WhiteBalance) && WhiteBalanceRegionChecked(), kOverlayWhiteBalance);
 }
 
 void CameraPaneWindow::UpdateGroupStates() {
@@ -357,7 +370,7 @@ void CameraPaneWindow::UpdateGroupStates() {
     PollFocusPosition();
     if (changed(GroupSlot::WhiteBalance)) PostWhiteBalanceState();
     if (deviceType_ == kDeviceQuib) {
-      if (changed(GroupSlot::Exposure)) Overlay(!SlotCollapsed(GroupSlot::Exposure) && AutoExposureChecked(), kOverlayExposure);
+      if (changed(GroupSlot::Exposure)) PostDirectShowAutoExposureState();
       if (changed(GroupSlot::Histogram))
         if (CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::Histogram)])) d->OnPeriodicUpdate();
     }
@@ -456,22 +469,32 @@ void CameraPaneWindow::OnCameraParamChanged(std::int64_t id, std::int64_t value)
 }
 
 void CameraPaneWindow::OnDeviceStatus(std::uint32_t bits) {
-  const auto notify = [this, bits](DialogClass c, std::uint32_t bit) {
-    if (CCameraBaseDlg* d = Dialog(c)) d->OnCameraParam(-static_cast<std::int64_t>(bit), bits);
-  };
-  if (bits & 0x1) notify(DialogClass::WbQuib, 0x1);
-  if (bits & 0x2) notify(DialogClass::Ffc, 0x2);
-  if ((bits & 0x4) && context_.kind == kKindUvc && (context_.familyFlags & access::kFamilyQuib))
-    notify(DialogClass::Histogram, 0x4);
-  if (bits & 0x10) {
-    if (env_.command) env_.command(30835);
-  }
-  if ((bits & 0x20) && (context_.familyFlags & access::kFamilyQuib)) notify(DialogClass::Flip, 0x20);
-  if (bits & 0x400) {
+  const bool quib = context_.kind == kKindUvc && (context_.familyFlags & access::kFamilyQuib);
+  if (bits & 0x1)
+    if (CCameraBaseDlg* d = Dialog(DialogClass::WbQuib)) d->OnDeviceNotice(0x1);
+  if (bits & 0x2)
+    if (CCameraBaseDlg* d = Dialog(DialogClass::Ffc)) d->OnDeviceNotice(0x2);
+  if ((bits & 0x4) && quib)
+    if (CCameraBaseDlg* d = Dialog(DialogClass::Histogram)) d->OnDeviceNotice(0x4);
+  if ((bits & 0x10) && env_.command) env_.command(kCmdCaptureImage);
+  if ((bits & 0x20) && (context_.familyFlags & access::kFamilyQuib) && context_.captureHandle)
+    if (CCameraBaseDlg* flip = Dialog(DialogClass::Flip)) {
+      // The camera flipped itself: its check boxes follow (horizontal 22, vertical 21).
+      const auto follow = [&](std::int32_t property, int checkId) {
+        std::int32_t v = 0;
+        auto* box = dynamic_cast<wxCheckBox*>(flip->FindWindow(checkId));
+        if (box && SUCCEEDED(ravek_get_quib(context_.captureHandle, property, &v))) box->SetValue(v != 0);
+      };
+      follow(access::quib::kHFlip, kIdFlipHorizontal);
+      follow(access::quib::kVFlip, kIdFlipVertical);
+    }
+  // The camera's button records once until the latch is released; without a way to record
+  // it latches nothing.
+  if ((bits & 0x400) && env_.startStopRecording) {
     auto* preview = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview));
     if (!env_.quickSaveButton && !(preview && preview->ButtonLatch())) {
       if (preview) preview->SetButtonLatch(true);
-      if (env_.startStopRecording) env_.startStopRecording();
+      env_.startStopRecording();
     }
   }
 }
@@ -550,21 +573,54 @@ bool CameraPaneWindow::ApplyExposure(std::uint32_t time, std::uint16_t gain, std
   return true;
 }
 
+CaptureFormatSource* CameraPaneWindow::CaptureFormatDialog() const {
+  DialogClass c = DialogClass::Preview;
+  if (deviceType_ == kDeviceTrigger1) c = DialogClass::Trigger8;
+  else if (deviceType_ == kDeviceTrigger2) c = DialogClass::Trigger13;
+  else if (deviceType_ == kDeviceTriggerNoGain) c = DialogClass::Trigger15;
+  else if (deviceType_ != kDeviceLibrary) return nullptr;
+  return dynamic_cast<CaptureFormatSource*>(Dialog(c));
+}
+
 bool CameraPaneWindow::IsStillGrabNeeded() const {
-  if (deviceType_ == kDeviceLibrary)
-    if (auto* p = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview))) return p->UseStillResolution();
-  return false;
+  const CaptureFormatSource* d = CaptureFormatDialog();
+  return d && d->IsStillGrabNeeded();
 }
 
 std::int32_t CameraPaneWindow::GetCaptureFormat() const {
-  if (!IsTriggerDevice(deviceType_))
-    if (auto* p = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview))) return p->CaptureFormat();
-  return 0;
+  const CaptureFormatSource* d = CaptureFormatDialog();
+  return d ? d->CaptureFormat() : 0;
 }
 
 void CameraPaneWindow::RefreshCaptureFormats(bool refill) {
   if (!refill) return;
-  if (auto* p = dynamic_cast<CCameraPreviewDlg*>(Dialog(DialogClass::Preview))) p->FillCaptureFormats();
+  if (CaptureFormatSource* d = CaptureFormatDialog()) d->FillCaptureFormats();
+}
+
+void CameraPaneWindow::RefreshTemperatureUnit() {
+  if (auto* cool = dynamic_cast<TargetTemperatureShower*>(Dialog(DialogClass::Cool))) cool->ShowTargetTemperature();
+}
+
+void CameraPaneWindow::RefreshGainUnit() {
+  // Only a camera-library camera has the gain these dialogs show.
+  auto* cam = context_.kind == kKindLibrary ? static_cast<vondra::ICam*>(context_.camera) : nullptr;
+  if (!cam) return;
+  const auto reshow = [cam](GainShower* d) {
+    std::uint16_t gain = 0;
+    if (d && SUCCEEDED(cam->get_ExpoAGain(&gain))) d->ShowGain(gain);
+  };
+  for (DialogClass c : {DialogClass::Trigger8, DialogClass::Trigger13})
+    if (auto* d = dynamic_cast<GainShower*>(Dialog(c)); d && d->ShowsGain()) reshow(d);
+  reshow(dynamic_cast<GainShower*>(Dialog(DialogClass::Exposure)));
+}
+
+void CameraPaneWindow::UpdateNoseCalibrateButton() {
+  CCameraBaseDlg* dialog = Dialog(DialogClass::Nose);
+  auto* nose = dynamic_cast<NoseCalibration*>(dialog);
+  wxWindow* button = dialog ? dialog->FindWindow(NoseCalibration::kIdCalibrate) : nullptr;
+  if (!nose || !button) return;
+  const bool live = env_.liveWindowExists && env_.liveWindowExists();
+  button->Enable(nose->PortOpen() && live && !nose->Calibrating());
 }
 
 }  // namespace lumavist::camerapane

@@ -9,11 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include <wx/listbox.h>
 #include <wx/timer.h>
 
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/camera_pane.h"
+#include "camerapane/camera_task_list.h"
 #include "camerapane/capabilities.h"
 #include "camerapane/group_lists.h"
 #include "settings/camera_list.h"
@@ -43,6 +43,13 @@ struct CameraPaneEnvironment {
   // Starts or stops recording (the camera button).
   std::function<void()> startStopRecording;
   bool quickSaveButton = false;  // the sidebar's "button" setting is 1
+  // The network library's camera record of a kind-2 camera (get_Device); false when it
+  // gives none or is not bound.
+  std::function<bool(void* camera, TarnelmDeviceInfo& out)> getNetworkDevice;
+  // A live window exists (the nosepiece's Calibrate button needs one).
+  std::function<bool()> liveWindowExists;
+  // How each group's dialog is made.
+  CameraDialogMakers dialogs = BuiltCameraDialogs();
 };
 
 // Overlay kinds of message 1152.
@@ -64,7 +71,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
 
   // Group 0: the devices, or `noDeviceText` when there is none.
   void ShowDevices(const settings::CameraList& cameras, const wxString& noDeviceText);
-  wxListBox* DeviceList() const { return devices_; }
+  CameraTaskList* DeviceList() const { return devices_; }
 
   // The live session attached a camera (kinds 1 to 3), or a file or stream (4 to 6), or
   // detached (all null, kind 0). `family` the kind-3 family flags; `model` kind 1's record;
@@ -85,6 +92,12 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   void PollFocusPosition();
   // External exposure request of the live colour composite; false when no exposure dialog takes it.
   bool ApplyExposure(std::uint32_t time, std::uint16_t gain, std::int32_t autoExposure);
+  // The temperature unit changed: the cooling dialog shows its target again.
+  void RefreshTemperatureUnit();
+  // The gain unit changed: the gain dialogs of a camera-library camera show its gain again.
+  void RefreshGainUnit();
+  // The nosepiece dialog's Calibrate button follows its port, the live window and a running calibration.
+  void UpdateNoseCalibrateButton();
   bool IsStillGrabNeeded() const;
   std::int32_t GetCaptureFormat() const;
   void RefreshCaptureFormats(bool refill);
@@ -95,6 +108,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   void UpdateGroupStates();
   void PostAutoExposureState();
   void PostWhiteBalanceState();
+  void PostDirectShowAutoExposureState();
   // Saves "Collapse%u" of every camera-dialog group from index 2.
   void SaveState();
   void RestoreGroupStates();
@@ -124,6 +138,9 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   void PostOverlayStatesAfterAttach();
   void Overlay(bool show, std::int32_t kind) const;
   bool AutoExposureChecked() const;
+  bool WhiteBalanceRegionChecked() const;
+  // The capture-resolution dialog of the device type; null for the types without one.
+  CaptureFormatSource* CaptureFormatDialog() const;
 
   CameraPaneEnvironment env_;
   CameraPaneContext context_;
@@ -136,8 +153,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
 
   ui::CMFCTasksPaneEx* tasks_ = nullptr;
   wxWindow* parking_ = nullptr;  // hidden parent of dialogs whose group is gone
-  wxListBox* devices_ = nullptr;
-  std::vector<int> commands_;
+  CameraTaskList* devices_ = nullptr;
   std::vector<int> groupIds_;
   std::vector<CCameraBaseDlg*> groupDialogs_;
   std::array<int, static_cast<std::size_t>(GroupSlot::Count)> slots_{};

@@ -186,7 +186,9 @@ void CVideoFrame::StartLiveSession() {
     auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
                     ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))
                     : nullptr;
-    host_.cameraAttached(capture_, cam, device_.kind, device_.family, cam ? cam->query_Model() : nullptr);
+    // A network camera goes as the network library's handle.
+    void* handle = device_.kind == RAVEK_KIND_NETWORK_CAMERA ? ravek_get_interface(capture_, nullptr) : cam;
+    host_.cameraAttached(capture_, handle, device_.kind, device_.family, cam ? cam->query_Model() : nullptr);
   }
   LoadLiveGeometry();
   ShowLivePicture(true);
@@ -677,6 +679,8 @@ void CVideoFrame::KeepScreenAwake() {
 }
 
 void CVideoFrame::OnDeviceStatus(WPARAM bits) {
+  const auto deviceBits = static_cast<std::uint32_t>(bits & RAVEK_STATUS_DEVICE_MASK);
+  if (deviceBits && device_.kind == RAVEK_KIND_UVC && host_.deviceStatus) host_.deviceStatus(deviceBits);
   if (!(bits & RAVEK_STATUS_DEVICE_GONE) || deviceGoneReported_) return;
   // The device stopped answering: the session ends, the last picture stays, the user is told.
   deviceGoneReported_ = true;

@@ -101,10 +101,12 @@ struct LiveFrameHost {
   std::function<void(PaneGroup group, std::intptr_t code, std::intptr_t value)> paneEvent;
   // The trigger group is told of a triggered frame (true) or a failed trigger (false).
   std::function<void(bool arrived)> triggerFrame;
+  // The device's own status bits of a UVC camera (engine message 2138) for the camera pane.
+  std::function<void(std::uint32_t bits)> deviceStatus;
   // A temperature reading for the camera pane's log (seconds since 1970, tenths of °C).
   std::function<void(std::int64_t seconds, std::int16_t tenths)> temperatureRead;
   // The session's camera for the camera pane: capture handle, the borrowed camera object
-  // (camera library only), kind, UVC family and the library's model record; all null when
+  // (camera library) or the network library's camera handle (network camera), kind, UVC family and the library's model record; all null when
   // the session ends.
   std::function<void(RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family, const void* model)>
       cameraAttached;

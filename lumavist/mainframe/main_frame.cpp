@@ -902,6 +902,17 @@ void CMainFrame::ConfigureCameraPane() {
     GetEventHandler()->AddPendingEvent(event);
   };
   env.quickSaveButton = context_.profile && context_.profile->GetInt("CameraSidebar", "button", 0) == 1;
+  if (const auto getDevice = setup_.networkGetDevice)
+    env.getNetworkDevice = [getDevice](void* camera, TarnelmDeviceInfo& out) {
+      return getDevice(&out, camera) != nullptr;
+    };
+  env.getNetworkParam = setup_.networkGetPara;
+  env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
+  // A UVC camera's device path is its id in the live window.
+  env.devicePath = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live ? live->Device().id : wxString();
+  };
   pane->Configure(std::move(env));
   // Message 1524 of the preferences: the next camera rebuilds the groups.
   pane->Bind(shell::EVT_SHELL_MESSAGE, [pane](shell::ShellMessageEvent& e) {
@@ -1146,6 +1157,9 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.paneEvent = [this](frames::PaneGroup group, std::intptr_t code, std::intptr_t value) {
     if (group != frames::PaneGroup::CameraParameter) return;
     if (auto* pane = CameraPane()) pane->OnCameraParamChanged(code, value);
+  };
+  host.deviceStatus = [this](std::uint32_t bits) {
+    if (auto* pane = CameraPane()) pane->OnDeviceStatus(bits);
   };
   host.temperatureRead = [this](std::int64_t seconds, std::int16_t tenths) {
     if (auto* pane = CameraPane()) pane->AppendTemperature(seconds, tenths);

@@ -97,6 +97,9 @@ struct MainFrameSetup {
   bool direct2D = false;
   // The network library's PriFlag entry point (value, mask), when it was bound.
   std::function<std::uint32_t(std::uint32_t, std::uint32_t)> networkPriFlag;
+  // The network library's get_Device (record, camera) and get_Para (camera, id, value), when bound.
+  std::function<void*(void*, void*)> networkGetDevice;
+  std::function<HRESULT(void*, std::uint32_t, std::int32_t*)> networkGetPara;
   // Whether the space bar is down now; empty: the keyboard's state.
   std::function<bool()> spaceBarDown;
   PaneFactory* paneFactory = nullptr;         // null: empty panes

@@ -42,6 +42,8 @@ class CameraPaneLive : public ravek::testing::EngineTest {
     pane_ = new CameraPaneWindow(parent_, 407);
     CameraPaneEnvironment env;
     env.profile = profile_.get();
+    env.startStopRecording = [this] { ++recordings_; };
+    env.command = [this](int command) { commands_.push_back(command); };
     pane_->Configure(std::move(env));
     parent_->Show();
   }
@@ -73,6 +75,7 @@ class CameraPaneLive : public ravek::testing::EngineTest {
   frames::LiveFrameHost Host() {
     frames::LiveFrameHost host;
     host.deviceGone = [this](const wxString&) { ++gone_; };
+    host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
     host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
                                  const void* model) {
       pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
@@ -104,6 +107,8 @@ class CameraPaneLive : public ravek::testing::EngineTest {
   CameraPaneWindow* pane_ = nullptr;
   frames::CVideoFrame* frame_ = nullptr;
   int gone_ = 0;
+  int recordings_ = 0;
+  std::vector<int> commands_;
 };
 
 TEST_F(CameraPaneLive, LibraryCameraAttachesThroughTheLiveWindow) {
@@ -201,6 +206,26 @@ TEST_F(CameraPaneLive, UnpluggedCameraDetachesCleanly) {
   EXPECT_EQ(pane_->Context().captureHandle, nullptr);
   EXPECT_EQ(pane_->GetLiveFocusValue(), 0);
   EXPECT_EQ(Groups(), groups);
+}
+
+TEST_F(CameraPaneLive, TheCamerasOwnNoticesReachThePaneThroughTheLiveWindow) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}};
+  config.name = "Sim Camera";
+  config.family = 3;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 3, 0});
+  ASSERT_NE(f->Capture(), nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceQuib);
+  // The camera's button starts a recording; its capture notice asks for a still.
+  ASSERT_TRUE(ravek::sim::AnnounceDeviceNotice(id, 0x400 | 0x10));
+  ASSERT_TRUE(PumpFor([&] { return recordings_ > 0 && !commands_.empty(); }));
+  EXPECT_EQ(recordings_, 1);
+  EXPECT_EQ(commands_, (std::vector<int>{30835}));
+  // The engine's own session bits are not the camera's: the window still streams.
+  EXPECT_EQ(gone_, 0);
+  CloseFrame();
+  ravek::sim::Detach(id);
 }
 
 }  // namespace

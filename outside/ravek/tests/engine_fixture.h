@@ -60,6 +60,7 @@ class EngineTest : public ::testing::Test {
     p.msgDeviceStatus = kMsgDeviceStatus;
     p.msgDeviceListChanged = kMsgDeviceList;
     p.uvc = 1;
+    p.networkCameras = networkCameras_ ? 1 : 0;
     p.mainWindow = main_;
     p.frameReady = [] {
       ++Hook().inside;
@@ -96,6 +97,7 @@ class EngineTest : public ::testing::Test {
   }
 
   std::u16string cameraLibrary_;
+  bool networkCameras_ = false;  // the start record asks for network cameras
 #ifdef RAVEK_TEST_NETWORK_LIBRARY
   std::u16string networkLibrary_ = u"" RAVEK_TEST_NETWORK_LIBRARY;
 #else

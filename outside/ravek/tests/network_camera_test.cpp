@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "engine_fixture.h"
+#include "netcam/tarnelm_source.h"
 #include "platform/dynlib.h"
 #include "platform/utf16.h"
 #include "tarnelm/tarnelm.h"
@@ -187,6 +188,51 @@ TEST_F(NetworkCameraTest, ACameraNobodyServesIsUnreachable) {
   EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(capture_));
   EXPECT_EQ(0, camera_->Served());
 }
+
+TEST(NetworkCameraList, EntriesNeedANameAndACameraAddress) {
+  const auto listed = netcam::ParseCameraList(
+      " Bench = rtsp://10.0.0.5/live ;=rtsp://nameless/x;Door=http://10.0.0.6:8080/cam;File=/tmp/video.ts;"
+      "Bare=rtsp://;Sim=sim:one;noequals;;Lab=http://h/p");
+  std::vector<std::pair<std::string, std::string>> got;
+  for (const auto& c : listed) got.emplace_back(platform::Utf16ToUtf8(c.name), platform::Utf16ToUtf8(c.address));
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"Bench", "rtsp://10.0.0.5/live"}, {"Door", "http://10.0.0.6:8080/cam"}, {"Lab", "http://h/p"}};
+  EXPECT_EQ(got, expected);
+}
+
+// Lists the environment's network cameras while it lives.
+class ListedNetworkCameras : public EngineTest {
+ protected:
+  explicit ListedNetworkCameras(bool ask) {
+    networkCameras_ = ask;
+    setenv("RAVEK_NETWORK_CAMERAS", "Bench=rtsp://127.0.0.1:9/live;Broken=ftp://x", 1);
+  }
+  ~ListedNetworkCameras() override { unsetenv("RAVEK_NETWORK_CAMERAS"); }
+  std::vector<std::pair<std::string, std::string>> NetworkEntries() {
+    std::vector<std::pair<std::string, std::string>> out;
+    RavekDeviceEntry* list = ravek_enum_device();
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_NETWORK_CAMERA) out.emplace_back(platform::Utf16ToUtf8(e->name), platform::Utf16ToUtf8(e->id));
+    ravek_free_dsvi(list);
+    return out;
+  }
+};
+class NetworkCamerasAsked : public ListedNetworkCameras {
+ protected:
+  NetworkCamerasAsked() : ListedNetworkCameras(true) {}
+};
+class NetworkCamerasNotAsked : public ListedNetworkCameras {
+ protected:
+  NetworkCamerasNotAsked() : ListedNetworkCameras(false) {}
+};
+
+TEST_F(NetworkCamerasAsked, TheDeviceListNamesThemByTheirAddresses) {
+  if (networkLibrary_.empty()) GTEST_SKIP() << "built without the network-camera library";
+  const std::vector<std::pair<std::string, std::string>> expected = {{"Bench", "rtsp://127.0.0.1:9/live"}};
+  EXPECT_EQ(NetworkEntries(), expected);
+}
+
+TEST_F(NetworkCamerasNotAsked, TheDeviceListHasNone) { EXPECT_TRUE(NetworkEntries().empty()); }
 
 }  // namespace
 }  // namespace ravek::testing

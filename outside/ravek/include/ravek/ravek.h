@@ -116,10 +116,13 @@ void* ravek_malloc(std::size_t bytes);
 #define RAVEK_CAPTURE_RAW 1
 #define RAVEK_CAPTURE_RGB48 2
 
-// Bits of the device-status message.
-#define RAVEK_STATUS_STREAMING 0x1u
-#define RAVEK_STATUS_ENDED 0x2u
-#define RAVEK_STATUS_DEVICE_GONE 0x4u
+// Bits of the device-status message: the low 16 are the device's own notices (a UVC
+// camera's white balance 0x1, flat field 0x2, level range 0x4, capture 0x10, flip 0x20,
+// button 0x400), the session's state lies above them.
+#define RAVEK_STATUS_DEVICE_MASK 0xFFFFu
+#define RAVEK_STATUS_STREAMING 0x10000u
+#define RAVEK_STATUS_ENDED 0x20000u
+#define RAVEK_STATUS_DEVICE_GONE 0x40000u
 
 // One device of ravek_enum_device (32 bytes); a list ends at an entry with a null id.
 // `id` and `name` belong to the list.

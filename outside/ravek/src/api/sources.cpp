@@ -17,6 +17,8 @@ std::vector<DeviceListing> ListDevices() {
     out.push_back({c.id, c.name, RAVEK_KIND_CAMERA_LIBRARY, 0, c.model});
   for (const auto& d : v4l2::ListDevices())
     out.push_back({platform::Utf8ToUtf16(d.path), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, 0, nullptr});
+  for (auto& c : netcam::ListCameras())
+    out.push_back({std::move(c.address), std::move(c.name), RAVEK_KIND_NETWORK_CAMERA, 0, nullptr});
   sim::AttachFromEnvironment();
   for (const auto& d : sim::List())
     out.push_back({platform::Utf8ToUtf16(d.id), platform::Utf8ToUtf16(d.name), RAVEK_KIND_UVC, d.family, nullptr});
@@ -40,10 +42,7 @@ std::unique_ptr<Source> SourceForDevice(std::int32_t kind, const std::u16string&
     case RAVEK_KIND_NETWORK_CAMERA: {
       // A network camera is reached at its RTSP or HTTP address through the network-camera
       // library; nothing else (no local files through a camera entry).
-      const std::string url = platform::Utf16ToUtf8(id);
-      for (const char* scheme : {"rtsp://", "http://"})
-        if (url.starts_with(scheme) && url.size() > std::string_view(scheme).size()) return netcam::OpenCamera(id);
-      return nullptr;
+      return netcam::IsCameraAddress(id) ? netcam::OpenCamera(id) : nullptr;
     }
     default:
       // Broadcast sources do not exist here.

@@ -417,6 +417,13 @@ void Session::OnEvent(std::int32_t code, std::intptr_t value) {
   Leave();
 }
 
+void Session::OnDeviceNotice(std::uint32_t bits) {
+  bits &= RAVEK_STATUS_DEVICE_MASK;
+  if (!bits || !Enter()) return;
+  Post(setup_.viewWindow, start_->msgDeviceStatus, bits, 0);
+  Leave();
+}
+
 void Session::OnEnded(HRESULT why, bool deviceGone) {
   if (!Enter()) return;
   AnnounceStreaming();

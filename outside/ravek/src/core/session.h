@@ -118,6 +118,7 @@ class Session final : public FrameSink {
   void OnStill(FramePtr frame) override;
   void OnEvent(std::int32_t code, std::intptr_t value) override;
   void OnEnded(HRESULT why, bool deviceGone) override;
+  void OnDeviceNotice(std::uint32_t bits) override;
 
  private:
   // The gate: Enter refuses once Stop began; Leave wakes Stop when the last call left.

@@ -27,6 +27,8 @@ class FrameSink {
   virtual void OnEvent(std::int32_t code, std::intptr_t value) = 0;
   // The stream ended by itself: device gone, end of file, read error.
   virtual void OnEnded(HRESULT why, bool deviceGone) = 0;
+  // The device's own status notices (the low bits of the device-status message).
+  virtual void OnDeviceNotice(std::uint32_t bits) { (void)bits; }
 };
 
 struct Size {

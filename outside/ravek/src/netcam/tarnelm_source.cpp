@@ -1,6 +1,7 @@
 #include "netcam/tarnelm_source.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -142,6 +143,39 @@ class CameraSource final : public Source {
 };
 
 }  // namespace
+
+bool IsCameraAddress(const std::u16string& address) {
+  for (std::u16string_view scheme : {u"rtsp://", u"http://"})
+    if (address.starts_with(scheme) && address.size() > scheme.size()) return true;
+  return false;
+}
+
+std::vector<ListedCamera> ParseCameraList(std::string_view text) {
+  std::vector<ListedCamera> out;
+  const auto trim = [](std::string_view v) {
+    while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+    while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+    return v;
+  };
+  while (!text.empty()) {
+    const auto end = text.find(';');
+    const std::string_view item = text.substr(0, end);
+    text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    const auto equals = item.find('=');
+    if (equals == std::string_view::npos) continue;
+    ListedCamera c{platform::Utf8ToUtf16(std::string(trim(item.substr(0, equals)))),
+                   platform::Utf8ToUtf16(std::string(trim(item.substr(equals + 1))))};
+    if (!c.name.empty() && IsCameraAddress(c.address)) out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<ListedCamera> ListCameras() {
+  auto start = CurrentStart();
+  const char* env = std::getenv("RAVEK_NETWORK_CAMERAS");
+  if (!start || !start->networkCameras || !env || !TheLibrary()) return {};
+  return ParseCameraList(env);
+}
 
 std::unique_ptr<Source> OpenCamera(const std::u16string& address) {
   auto library = TheLibrary();

@@ -24,6 +24,7 @@ struct Device {
   SimUvcConfig config;
   std::atomic<bool> gone{false};
   std::atomic<std::uint64_t> framesMade{0};
+  std::atomic<std::uint32_t> notices{0};  // device notices the next frame announces
   std::shared_ptr<SimControls> controls;
   std::shared_ptr<FamilyProperties> family;
 };
@@ -193,6 +194,7 @@ class SimUvcSource final : public Source {
         roi = roi_;
       }
       sink_->OnFrame(MakeFrame(size, roi, ++seq, timestamp, false));
+      if (const std::uint32_t notices = device_->notices.exchange(0)) sink_->OnDeviceNotice(notices);
       const std::uint64_t made = ++device_->framesMade;
       if (c.goneAfter && made >= c.goneAfter) {
         Detach(id_);
@@ -469,6 +471,15 @@ std::unique_ptr<Source> Open(const std::string& id) {
     device = it->second;
   }
   return std::make_unique<SimUvcSource>(id, std::move(device));
+}
+
+bool AnnounceDeviceNotice(const std::string& id, std::uint32_t bits) {
+  auto& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.devices.find(id);
+  if (it == r.devices.end()) return false;
+  it->second->notices |= bits;
+  return true;
 }
 
 std::uint64_t FramesMade(const std::string& id) {

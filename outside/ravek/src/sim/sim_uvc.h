@@ -56,6 +56,9 @@ std::vector<Listed> List();
 
 // A source for a device id; null when no such device is attached.
 std::unique_ptr<Source> Open(const std::string& id);
+// The device announces `bits` (its own status notices: 0x400 its button was pressed) with
+// its next frame; false for an unknown device.
+bool AnnounceDeviceNotice(const std::string& id, std::uint32_t bits);
 // Frames the device made since it was attached (0 for an unknown id).
 std::uint64_t FramesMade(const std::string& id);
 // The device's controls (null for an unknown id).

@@ -1,0 +1,19 @@
+#include "camerapane/camera_dialogs.h"
+
+namespace lumavist::camerapane {
+
+CCameraBaseDlg* CameraDialogMakers::Make(DialogClass c, const CameraPaneContext& context) const {
+  if (const CameraDialogMaker& make = makers_[static_cast<std::size_t>(c)])
+    if (CCameraBaseDlg* d = make(context)) return d;
+  return new CCameraGroupShellDlg(context, c);
+}
+
+// Each group's dialog registers here once it is built; until then its group shows the
+// disabled stand-in.
+CameraDialogMakers BuiltCameraDialogs() {
+  CameraDialogMakers makers;
+  makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
+  return makers;
+}
+
+}  // namespace lumavist::camerapane
