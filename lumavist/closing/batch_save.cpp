@@ -21,12 +21,12 @@ bool BatchSaveViews(const std::vector<view::PromptSaveView*>& views, bool micros
   const bool allHaveFiles =
       std::all_of(pending.begin(), pending.end(), [](const view::PromptSaveView* v) { return v->HasOwnFile(); });
   if (allHaveFiles) {
-    for (view::PromptSaveView* v : pending) v->Save();
+    for (view::PromptSaveView* v : pending) v->SaveForBatch();
   } else if (const std::optional<BatchSaveChoice> choice = dialog.Run()) {
     std::uint32_t next = choice->sequenceStart;
     for (view::PromptSaveView* v : pending) {
       if (v->HasOwnFile()) {
-        v->Save();
+        v->SaveForBatch();
         continue;
       }
       const std::uint32_t number = choice->sequence ? next++ : v->UntitledNumber();

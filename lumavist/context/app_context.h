@@ -12,6 +12,7 @@
 #include "capture/capture_state.h"
 #include "closing/closing_state.h"
 #include "compose/composition.h"
+#include "database/image_database.h"
 #include "count/counting.h"
 #include "measure/measurement.h"
 #include "processing/processing_library.h"
@@ -61,6 +62,8 @@ struct AppContext {
   compose::ComposeState compose;
   browse::BrowserSettings browser;
   closing::ClosingState closing;
+  // The image database while it is connected; null otherwise.
+  std::shared_ptr<database::ImageDatabase> imageDatabase;
 
   // The main frame while it exists; the frame sets and clears this itself.
   mainframe::CMainFrame* mainFrame = nullptr;

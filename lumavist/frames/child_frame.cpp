@@ -10,13 +10,19 @@
 #include "view/image_files.h"
 #include "context/app_context.h"
 #include "image/clipboard_image.h"
+#include "image/ser_file.h"
+#include "saving/fits_file.h"
+#include "view/export_options_dialog.h"
 #include "view/image_frame.h"
+#include "view/render_overlays.h"
+#include "viewfile/view_database.h"
 #include "view/image_view_window.h"
 #include "mainframe/command_ids.h"
 #include "viewfile/file_commands.h"
 #include "viewfile/view_file_windows.h"
 
 #include <wx/clipbrd.h>
+#include <wx/imagpng.h>
 #include <wx/dataobj.h>
 
 namespace lumavist::frames {
@@ -72,7 +78,9 @@ void CImageFrame::OpenFile(const wxString& path) {
   shown.path = path;
   shown.isUrl = viewfile::IsUrl(path);
   SetTitle(viewfile::TitleName(shown));
-  viewfile::WindowOpenServices services(GetMDIParentFrame());
+  const image::DeBayerV2Fn deBayer = image::BoundDeBayer(context_.startup.camera);
+  viewfile::WindowOpenServices services(
+      GetMDIParentFrame(), [deBayer](const std::filesystem::path& p) { return saving::ReadFitsImage(p, deBayer); });
   viewfile::OpenedImage opened = viewfile::ReadViewImage(path, !context_.edition.switches.ascom, services);
   if (!opened.ok || !ShowDib(std::move(opened.image), path, false, 0, path)) {
     if (opened.ok) opened.failureText = ui::UiText("ids_erropenfile") + "\r\n" + path;
@@ -120,6 +128,7 @@ bool CImageFrame::ShowDib(image::PackedDib image, const wxString& name, bool tem
   }
   page->View()->Events().titleChanged = [this] { UpdateTitle(); };
   page->View()->Events().save = [this] { return Save(); };
+  page->View()->Events().saveBatch = [this] { return SaveForBatch(); };
   page->View()->Events().saveNamed = [this](const wxString& folder, std::uint32_t number) {
     return SaveAutoNamed(folder, number);
   };
@@ -142,8 +151,10 @@ bool CImageFrame::Save() {
   view::ImageViewWindow* view = ImageView();
   if (!view) return true;
   viewfile::WindowSaveServices services(this, context_);
+  std::optional<viewfile::WindowViewDatabase> database;
+  if (context_.imageDatabase) database.emplace(this, *context_.imageDatabase);
   const bool saved = viewfile::SaveView(view->File(), view->ImageForSave(), view->Info(),
-                                        viewfile::SaveSettingsOf(context_), services);
+                                        viewfile::SaveSettingsOf(context_), services, database ? &*database : nullptr);
   UpdateTitle();
   return saved;
 }
@@ -162,8 +173,23 @@ bool CImageFrame::QuickSave() {
   view::ImageViewWindow* view = ImageView();
   if (!view) return false;
   viewfile::WindowSaveServices services(this, context_);
+  std::optional<viewfile::WindowViewDatabase> database;
+  if (context_.imageDatabase) database.emplace(this, *context_.imageDatabase);
   const bool saved = viewfile::QuickSaveView(view->File(), view->ImageForSave(), view->Info(),
-                                             viewfile::SaveSettingsOf(context_), services);
+                                             viewfile::SaveSettingsOf(context_), services,
+                                             database ? &*database : nullptr);
+  UpdateTitle();
+  return saved;
+}
+
+bool CImageFrame::SaveForBatch() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view) return false;
+  // An image from the database goes back into it as with Save.
+  if (!view->File().databaseKey.empty() && context_.imageDatabase) return Save();
+  viewfile::WindowSaveServices services(this, context_);
+  const bool saved = viewfile::SaveViewImageForBatch(view->File(), view->ImageForSave(), view->Info(),
+                                                     viewfile::SaveSettingsOf(context_), services);
   UpdateTitle();
   return saved;
 }
@@ -181,6 +207,52 @@ bool CImageFrame::SaveAutoNamed(const wxString& folder, std::uint32_t number) {
                                                  viewfile::SaveSettingsOf(context_), services, *path);
   UpdateTitle();
   return saved;
+}
+
+image::PackedDib CImageFrame::RenderMeasurementsCopy() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view || !view->HasImage()) return {};
+  settings::Profile* profile = context_.profile.get();
+  view::ExportChoices choices = view::ReadExportChoices(profile);
+  if (view::ExportAsksFirst(profile) && view->Measurements().CountObjects() > 0) {
+    const std::optional<view::ExportChoices> asked = view::AskExportChoices(this, profile);
+    if (!asked) return {};
+    choices = *asked;
+  }
+  const std::int32_t height = std::abs(view->Image().Header().biHeight);
+  return view::RenderWithOverlays(view->Image(), &view->Measurements(), view::ExportOptionsOf(choices, height),
+                                  view->GetFont());
+}
+
+bool CImageFrame::MergeToImage() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view || view->Measurements().CountObjects() <= 0 || !context_.view.openImageWindow) return false;
+  image::PackedDib picture = RenderMeasurementsCopy();
+  if (!picture) return false;
+  return context_.view.openImageWindow(std::move(picture), view->Resolution());
+}
+
+bool CImageFrame::DeepCopy() {
+  image::PackedDib picture = RenderMeasurementsCopy();
+  if (!picture) return false;
+  const wxImage image = view::PictureToWxImage(picture);
+  // The toolkit hands bitmaps to other programs as PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!image.IsOk() || !wxTheClipboard->Open()) return false;
+  const bool placed = wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image)));
+  wxTheClipboard->Close();
+  return placed;
+}
+
+bool CImageFrame::InsertIntoDatabase() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view || !view->HasImage() || !context_.imageDatabase || view->IsLiveKind()) return false;
+  viewfile::WindowSaveServices services(this, context_);
+  viewfile::WindowViewDatabase database(this, *context_.imageDatabase);
+  const bool inserted = viewfile::InsertViewIntoDatabase(view->File(), view->ImageForSave(), view->Info(),
+                                                         viewfile::SaveSettingsOf(context_), services, database);
+  UpdateTitle();
+  return inserted;
 }
 
 namespace {
@@ -270,6 +342,14 @@ void CImageFrame::BindFileCommands() {
   }, kCmdOpenContainingFolder);
   enable(kCmdOpenContainingFolder, viewfile::FileCommandRules::ContainingFolder);
   Bind(wxEVT_MENU, [this, file](wxCommandEvent&) {
+    const viewfile::ViewFile* f = file();
+    if (f && context_.view.folderBrowser)
+      viewfile::BrowseContainingFolder(f->path, *context_.view.folderBrowser, context_.settings.autoFoldersPane != 0);
+  }, kCmdBrowseContainingFolder);
+  enable(kCmdBrowseContainingFolder, [this](const viewfile::ViewFile& f) {
+    return context_.view.folderBrowser && viewfile::FileCommandRules::ContainingFolder(f);
+  });
+  Bind(wxEVT_MENU, [this, file](wxCommandEvent&) {
     if (const viewfile::ViewFile* f = file(); f && f->hasFile) viewfile::ShowFileProperties(this, f->path);
   }, kCmdFileProperties);
   enable(kCmdFileProperties, viewfile::FileCommandRules::FileProperties);
@@ -283,6 +363,22 @@ void CImageFrame::BindFileCommands() {
     }
   }, kCmdRename);
   enable(kCmdRename, viewfile::FileCommandRules::Rename);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MergeToImage(); }, kCmdMergeToImage);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = ImageView();
+    e.Enable(view && view->Measurements().CountObjects() > 0 && context_.view.openImageWindow);
+  }, kCmdMergeToImage);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopy(); }, kCmdDeepCopy);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ImageView() && ImageView()->HasImage()); },
+       kCmdDeepCopy);
+  // No report generator fills documents yet: the report commands stay disabled.
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdCurrentReport);
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdFirstReportTemplate, kCmdLastReportTemplate);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { InsertIntoDatabase(); }, kCmdInsertIntoDatabase);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = ImageView();
+    e.Enable(context_.imageDatabase && view && view->HasImage() && !view->IsLiveKind());
+  }, kCmdInsertIntoDatabase);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInExternalApplication(); }, kCmdExternalApplication);
   enable(kCmdExternalApplication, [this](const viewfile::ViewFile&) { return !context_.settings.externalProgram.empty(); });
 }

@@ -74,6 +74,8 @@ class CImageFrame : public CChildFrame {
   bool Save();
   bool SaveAs();
   bool QuickSave();
+  // Batch Save's write of an image with a file: no dialog (see SaveViewImageForBatch).
+  bool SaveForBatch();
   // Batch Save's write of an image without a file: an automatic name in `folder`.
   bool SaveAutoNamed(const wxString& folder, std::uint32_t number);
   // The close check: true lets the window close. `storedAnswer` is the answer a group
@@ -81,6 +83,15 @@ class CImageFrame : public CChildFrame {
   bool PromptSaveOnClose(view::SaveAnswer storedAnswer);
   // Title from the view's file: its name, "*" when modified.
   void UpdateTitle();
+  // The picture with its measurements burnt in; the export options are asked first when
+  // the settings say so and the view has objects. Null when cancelled or on failure.
+  image::PackedDib RenderMeasurementsCopy();
+  // Merge to Image: the rendered picture in a new untitled window.
+  bool MergeToImage();
+  // Deep Copy: the rendered picture on the clipboard.
+  bool DeepCopy();
+  // Insert into Database: the image as a new record; the view takes its key.
+  bool InsertIntoDatabase();
 
  private:
   class Target;

@@ -19,7 +19,9 @@
 #include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
+#include "view/export_options_dialog.h"
 #include "view/image_frame.h"
+#include "view/render_overlays.h"
 #include "view/image_view_window.h"
 #include "view/view_geometry.h"
 #include "viewfile/view_file_windows.h"
@@ -80,6 +82,11 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
     BindReticle();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, mainframe::kCmdQuickSave);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(IsPreviewing()); }, mainframe::kCmdQuickSave);
+    // Save and Save As of a live window both ask where the grabbed picture goes.
+    for (int id : {static_cast<int>(wxID_SAVE), static_cast<int>(wxID_SAVEAS)}) {
+      Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAsLive(); }, id);
+      Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(IsPreviewing()); }, id);
+    }
     // Bound after the page's own handler, so this gate runs first and lets it go on.
     page_->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
       const CalibrateDecision d = CalibrateCheck();
@@ -696,7 +703,7 @@ void CVideoFrame::CaptureStill() {
 
 namespace {
 // Still purposes: a new image window, and a quick save.
-constexpr LPARAM kStillToWindow = 0, kStillQuickSave = 2;
+constexpr LPARAM kStillToWindow = 0, kStillSaveAs = 1, kStillQuickSave = 2;
 }  // namespace
 
 image::PackedDib CVideoFrame::GrabPicture(bool still, capture::CaptureMetadata* metadata) {
@@ -721,6 +728,10 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
     QuickSaveGrab(still);
     return;
   }
+  if (purpose == kStillSaveAs) {
+    CaptureAndSaveAs(still);
+    return;
+  }
   if (purpose != kStillToWindow) return;  // Save As comes with the capture commands
   capture::CaptureMetadata metadata{};
   image::PackedDib picture = GrabPicture(still, &metadata);
@@ -728,6 +739,51 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
   if (view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(picture), wxString()))
     image::CopyCaptureInfo(window->Info(), &metadata);
+}
+
+void CVideoFrame::SaveAsLive() {
+  if (!capture_ || !IsPreviewing()) return;
+  if (ravek_has_still(capture_)) {
+    ravek_grab_still(capture_, 0, static_cast<std::int32_t>(kStillSaveAs));
+    return;
+  }
+  CaptureAndSaveAs(false);
+}
+
+bool CVideoFrame::CaptureAndSaveAs(bool still) {
+  capture::CaptureMetadata metadata{};
+  image::PackedDib picture = GrabPicture(still, &metadata);
+  if (!picture) return false;
+  view::ImageViewWindow* live = LiveView();
+  // A preview grab without a measurement blob carries the measurements in its pixels.
+  settings::Profile* profile = context_.profile.get();
+  const bool burnIn = profile && profile->GetInt("Settings", "CaptureWithMeasurement", 1) == 0;
+  if (!still && burnIn && live) {
+    view::ExportChoices choices = view::ReadExportChoices(profile);
+    if (view::ExportAsksFirst(profile) && live->Measurements().CountObjects() > 0) {
+      const std::optional<view::ExportChoices> asked = view::AskExportChoices(this, profile);
+      if (!asked) return false;
+      choices = *asked;
+    }
+    const std::int32_t height = std::abs(picture.Header().biHeight);
+    image::PackedDib burnt = view::RenderWithOverlays(picture, &live->Measurements(),
+                                                     view::ExportOptionsOf(choices, height), live->GetFont());
+    if (!burnt) return false;
+    picture = std::move(burnt);
+  }
+  // The grab's resolution is the live calibration.
+  if (live && live->Resolution() > 0) {
+    image::BitmapInfoHeader h = picture.Header();
+    h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(live->Resolution() + 0.5);
+    picture.SetHeader(h);
+  }
+  viewfile::ViewFile file;
+  file.captureFlag = true;
+  file.imageModified = true;
+  image::ImageInfo info;
+  image::CopyCaptureInfo(info, &metadata);
+  viewfile::WindowSaveServices services(this, context_);
+  return viewfile::SaveViewAs(file, picture, info, viewfile::SaveSettingsOf(context_), services);
 }
 
 void CVideoFrame::QuickSave() {

@@ -226,6 +226,12 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // views' Quick Save.
   void QuickSave() override;
   const wxString& LastQuickSave() const { return lastQuickSave_; }
+  // Save As of the live picture: a source with a still path of its own grabs a still
+  // (asked for when it arrives), any other has its newest frame saved now.
+  void SaveAsLive();
+  // Grabs the frame (or the still) and runs Save As on it; with "CaptureWithMeasurement"
+  // 0 a preview grab carries the view's measurements burnt in. True when written.
+  bool CaptureAndSaveAs(bool still);
   OverlayFacts Overlay() const override;
   void SetOverlaySwitch(std::int32_t selector, bool on) override;
   void RepaintView() override;

@@ -169,7 +169,10 @@ CMainFrame::~CMainFrame() {
   timers_.reset();
   // What the hooks reach (the panes' lists among it) goes with the frame.
   if (engineRecord_) UninstallEngineHookServices();
-  if (context_.mainFrame == this) context_.mainFrame = nullptr;
+  if (context_.mainFrame == this) {
+    context_.mainFrame = nullptr;
+    context_.view.openImageWindow = nullptr;
+  }
   messageTarget_.reset();
   manager_.UnInit();
 }
@@ -202,6 +205,9 @@ bool CMainFrame::LoadFrame() {
               wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU))
     return false;
   context_.mainFrame = this;
+  context_.view.openImageWindow = [this](image::PackedDib image, double resolution) {
+    return OpenImageWindow(std::move(image), wxString(), false, resolution, true) != nullptr;
+  };
   SetUpSaving();
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
   Bind(shell::EVT_SHELL_MESSAGE, &CMainFrame::OnShellMessage, this);
@@ -561,6 +567,21 @@ void CMainFrame::OnBrowse(wxCommandEvent&) {
   browse::ShowBrowseWindow();
   const bool autoFolders = context_.settings.autoFoldersPane != 0;
   if (autoFolders && !docking_->IsShown(kPaneFolders)) docking_->ShowAndActivate(kPaneFolders);
+}
+
+void CMainFrame::ConnectImageDatabase() {
+  if (!context_.profile || context_.imageDatabase) return;
+  const std::optional<std::string> connection = database::SqliteConnectionString(
+      context_.profile->GetString("Db", "Source", ""), context_.profile->GetString("Db", "Db", ""));
+  if (!connection) return;
+  std::string error;
+  std::unique_ptr<database::ImageDatabase> db = database::ImageDatabase::Connect(*connection, error);
+  if (db && !db->CreateTables(error)) db.reset();
+  if (!db) {
+    ui::ShowMessageBox(this, wxString::FromUTF8(error), wxOK | wxICON_EXCLAMATION, context_.names.application);
+    return;
+  }
+  context_.imageDatabase = std::move(db);
 }
 
 void CMainFrame::OnOpenImage(wxCommandEvent&) {
@@ -1052,6 +1073,7 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return true;
     case shell::kMsgConnectDatabase:
       database::ConnectDatabase();
+      ConnectImageDatabase();
       return true;
     case kMsgStatusPaneMenu: {
       int x = 0, y = 0;

@@ -296,6 +296,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // The magnification table, the objective list or the current entry changed: refill the
   // box (or only reselect), take the entry's unit and tell the live window.
   void OnMagnificationsChanged(WPARAM refill, LPARAM lParam);
+  // Connects the image database of the "Db" settings (the embedded SQLite driver).
+  void ConnectImageDatabase();
   // Makes the unit whose abbreviation is the current magnification's unit text current.
   void SelectMagnificationUnit();
   void FocusActiveChild();

@@ -45,7 +45,8 @@ MenuNode EditMenu() {
   return N::Popup("&Edit", {N::Item(kCmdEditUndo, "&Undo\tCtrl+Z"), N::Item(kCmdEditRedo, "&Redo\tCtrl+Y"),
                             N::Separator(), N::Item(kCmdEditCut, "Cu&t\tCtrl+X"),
                             N::Item(kCmdEditCopy, "&Copy\tCtrl+C"), N::Item(kCmdEditPaste, "&Paste\tCtrl+V"),
-                            N::Separator(), N::Item(kCmdEditSelectAll, "Select &All\tCtrl+A")});
+                            N::Separator(), N::Item(kCmdEditSelectAll, "Select &All\tCtrl+A"),
+                            N::Item(kCmdDeepCopy, "&Deep Copy")});
 }
 
 MenuNode ViewMenu(bool astronomy) {
@@ -57,6 +58,7 @@ MenuNode ViewMenu(bool astronomy) {
     items.push_back(N::CheckItem(30859, "&Layer", false));
     items.push_back(N::CheckItem(30989, "&Measurement", false));
   }
+  if (!astronomy) items.push_back(N::Popup("Data&base", {N::Item(kCmdInsertIntoDatabase, "&Insert...\tCtrl+I")}));
   items.push_back(N::Separator());
   items.push_back(N::Item(kCmdBrowse, "&Browse"));
   items.push_back(N::Item(31476, "&Thumbnail"));
@@ -113,7 +115,8 @@ MenuNode MeasureMenu() {
                    N::Item(kCmdNosepieces, "&Nosepieces..."), N::Item(kCmdAngleUnit, "&Angle Unit..."),
                    N::Popup("&Grids", {N::Popup("Prese&t", {N::Item(31523, "&Management..."), N::Separator(),
                                                             N::Item(30210, "No Preset")}),
-                                       N::Item(30978, "&Settings...")})});
+                                       N::Item(30978, "&Settings...")}),
+                   N::Separator(), N::Item(kCmdMergeToImage, "&Merge to Image...\tF2")});
 }
 
 MenuNode WindowMenu() {

@@ -11,12 +11,14 @@
 
 #include <wx/string.h>
 
+#include "image/packed_dib.h"
 #include "view/grid.h"
 #include "viewfile/view_file.h"
 
 namespace lumavist::viewfile {
 class SaveAsDialog;
 class ImageWriter;
+class FolderBrowser;
 }
 
 namespace lumavist::view {
@@ -102,6 +104,11 @@ struct ViewState {
   std::shared_ptr<viewfile::SaveAsDialog> saveAsDialog;
   // The writer of the views' saves; null takes the image-file library alone.
   std::shared_ptr<viewfile::ImageWriter> imageWriter;
+  // Opens a picture in a new untitled image window with a resolution in pixels per metre
+  // (the main frame sets it); false when no window was made.
+  std::function<bool(image::PackedDib, double)> openImageWindow;
+  // The folders pane and browse window; null while the program has none.
+  std::shared_ptr<viewfile::FolderBrowser> folderBrowser;
 };
 
 // Undo hooks of the image-processing dialogs; without undo history they do nothing.

@@ -98,6 +98,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   if (IsLiveKind() && mouseMode_ == MouseMode::Pipette) mouseMode_ = MouseMode::Track;
   if (kind_ != ViewKind::Live && IsReticleMode(mouseMode_)) mouseMode_ = MouseMode::Track;
   if (context_.profile) grid_.Load(*context_.profile);
+  if (image_) greyRect_ = viewfile::CentreThird(image_.Header().biWidth, std::abs(image_.Header().biHeight));
   ApplyDisplaySize();
   EnableTouchEvents(wxTOUCH_ZOOM_GESTURE | wxTOUCH_PAN_GESTURES);
 

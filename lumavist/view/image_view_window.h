@@ -55,6 +55,7 @@ struct ViewEvents {
   std::function<void()> titleChanged;                           // path or a modified flag changed
   std::function<void()> calibrationTableChanged;                // a calibration was stored in the table
   std::function<bool()> save;                                   // the frame's Save: false when nothing was saved
+  std::function<bool()> saveBatch;                              // the frame's Batch Save of a view with a file
   std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
 };
 
@@ -82,6 +83,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::uint32_t StateWord() const override;
   bool HasMeasurementObjects() const override { return file_.layerCount > 0; }
   bool Save() override { return events_.save && events_.save(); }
+  bool SaveForBatch() override { return events_.saveBatch ? events_.saveBatch() : Save(); }
   bool HasOwnFile() const override { return file_.hasFile; }
   std::uint32_t UntitledNumber() const override { return file_.untitledNumber; }
   bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
@@ -139,6 +141,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Both header resolutions of the image take `value`; false when unchanged or without an image.
   bool SetHeaderDpiResolution(std::int32_t value);
   const image::PackedDib& Image() const { return image_; }
+  // The grey-calibration rectangle: the centre third of an opened or attached image.
+  const viewfile::GreyRect& GreyCalibrationRect() const { return greyRect_; }
+  void SetGreyCalibrationRect(const viewfile::GreyRect& rect) { greyRect_ = rect; }
   PixelSize ImageSize() const;
   PixelSize DisplaySize() const { return ScaledSize(ImageSize(), zoom_); }
 
@@ -290,6 +295,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   image::PackedDib image_;
   viewfile::ViewFile file_;
   image::ImageInfo info_;
+  viewfile::GreyRect greyRect_;
   ZoomFraction zoom_{1, 1};
   DrawPath drawPath_ = DrawPath::DeviceContext;
   std::int32_t interpolation_ = kInterpAuto;

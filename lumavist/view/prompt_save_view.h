@@ -39,6 +39,9 @@ class PromptSaveView {
   virtual void ActivateFrame() = 0;
   // Saves to the view's file (or asks where); false when nothing was saved.
   virtual bool Save() = 0;
+  // Batch Save of a view with a file: no dialog; a format that cannot keep the
+  // measurements gets another extension. False when nothing was saved.
+  virtual bool SaveForBatch() { return Save(); }
   // The image was opened from or saved to a file of its own, which Save writes again.
   virtual bool HasOwnFile() const = 0;
   // The number of an untitled image (0 for others).

@@ -36,6 +36,15 @@ wxString ContainingFolder(const wxString& path) {
   return slash == 0 ? wxString("/") : path.Left(static_cast<std::size_t>(slash));
 }
 
+bool BrowseContainingFolder(const wxString& path, FolderBrowser& browser, bool autoFoldersPane) {
+  const wxString folder = ContainingFolder(path);
+  if (path.empty() || folder.empty() || IsUrl(path)) return false;
+  browser.SelectFolder(folder);
+  browser.ShowBrowseWindow();
+  if (autoFoldersPane) browser.PostShowFoldersPane();
+  return true;
+}
+
 std::string FileSystemBytes(const wxString& path) {
   const wxCharBuffer bytes = path.fn_str();
   std::string named = bytes.data() ? std::string(bytes.data()) : std::string();

@@ -28,6 +28,24 @@ bool ApplyName(ViewFile& file, const wxString& name);
 // The folder part of a path ("" when it has no "/").
 wxString ContainingFolder(const wxString& path);
 
+// The program's folder browser: the folders pane with its tree and the folder browse
+// window. Browse Containing Folder needs one; without it the command stays disabled.
+class FolderBrowser {
+ public:
+  virtual ~FolderBrowser() = default;
+  // The folders pane's tree selects `folder`; the pane is shown when hidden.
+  virtual void SelectFolder(const wxString& folder) = 0;
+  // Activates (or creates) the folder browse window.
+  virtual void ShowBrowseWindow() = 0;
+  // Asks the main frame to show the folders pane (message 1927).
+  virtual void PostShowFoldersPane() = 0;
+};
+
+// Browse Containing Folder: the folder of `path` in the folders pane and the browse
+// window, then the pane shown when `autoFoldersPane`. False (nothing done) for a path
+// without a folder.
+bool BrowseContainingFolder(const wxString& path, FolderBrowser& browser, bool autoFoldersPane);
+
 // Enable rules of the file commands for image-like views.
 struct FileCommandRules {
   static bool CopyFullPath(const ViewFile& file) { return !file.path.empty(); }

@@ -3,6 +3,11 @@
 #include <string>
 
 namespace lumavist::viewfile {
+
+GreyRect CentreThird(std::int32_t width, std::int32_t height) {
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  return {w / 3.0f, h / 3.0f, w - w / 3.0f, h - h / 3.0f};
+}
 namespace {
 
 int HexValue(char c) {

@@ -28,6 +28,7 @@ struct ViewFile {
   image::TftKind tftKind = image::TftKind::Bitmap;  // a TFT file is written again the same way
   double resolution = 0;          // pixels per metre
   std::vector<std::uint8_t> blob;  // measurement blob the file carried, kept as it came
+  wxString databaseKey;            // the blob id of an image stored in the database
 };
 
 // The smallest resolution taken as a calibration.
@@ -41,6 +42,14 @@ class UntitledCounter {
  private:
   std::uint32_t value_ = 0;
 };
+
+// The grey-calibration rectangle in image pixels.
+struct GreyRect {
+  float left = 0, top = 0, right = 0, bottom = 0;
+  bool operator==(const GreyRect&) const = default;
+};
+// The centre third of a picture, in single precision without rounding.
+GreyRect CentreThird(std::int32_t width, std::int32_t height);
 
 // "%04u" of an untitled number.
 wxString UntitledName(std::uint32_t number);

@@ -37,6 +37,7 @@ std::optional<SaveAsChoice> FileDialogSaveAs::Run(void* parent, const SaveAsRequ
   wxString filter;
   std::vector<std::pair<std::uint32_t, wxString>> entries;  // format, default extension
   int selected = 0;
+  wxString all;  // every pattern, for the entry of all supported files
   for (const QuesselFmtInfo* f = Quessel_FmtInfo(); f->id != 0; ++f) {
     wxString patterns;
     for (const QuesselExtFmt* e = Quessel_ExtFmt(); e->extension; ++e) {
@@ -44,8 +45,10 @@ std::optional<SaveAsChoice> FileDialogSaveAs::Run(void* parent, const SaveAsRequ
       if (!patterns.empty()) patterns += ";";
       patterns += "*." + Wide(e->extension);
     }
+    if (patterns.empty()) continue;
     if (!filter.empty()) filter += "|";
     filter += wxString::Format("%s (%s)|%s", Wide(f->name), patterns, patterns);
+    all += (all.empty() ? "" : ";") + patterns;
     const wxString extension = Wide(f->extension);
     // The entry of the default extension, else of the name's own extension.
     const int dot = request.initialName.Find('.', true);
@@ -57,7 +60,8 @@ std::optional<SaveAsChoice> FileDialogSaveAs::Run(void* parent, const SaveAsRequ
       selected = static_cast<int>(entries.size());
     entries.emplace_back(f->id, extension);
   }
-  filter += "|All Files (*.*)|*.*";
+  if (!all.empty()) filter += wxString::Format("|%s (%s)|%s", ui::UiText("ids_allsupported"), all, all);
+  filter += wxString::Format("|%s (*.*)|*.*", ui::UiText("ids_allfiles"));
   const wxString folder = request.initialFolder, name = request.initialName;
   wxFileDialog dialog(static_cast<wxWindow*>(parent), ui::UiText("ids_saveas"), folder, name, filter,
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -179,6 +183,31 @@ bool WindowSaveServices::ConfirmQuickSaveName(wxString& path) {
   if (!chosen) return false;
   path = JoinQuickSaveName(folder, *chosen, extension);
   return true;
+}
+
+bool WindowSaveServices::ConfirmReplace(const wxString& path) {
+  wxString text = ui::UiText("ids_savedlgreplace");
+  if (text.Replace("%s", path, false) == 0) text = path + "\n" + text;
+  return ui::ShowMessageBox(parent_, text, wxYES_NO | wxICON_WARNING) == wxYES;
+}
+
+bool WindowViewDatabase::Report(bool ok, const std::string& error) {
+  if (!ok) ui::ShowMessageBox(parent_, wxString::FromUTF8(error), wxOK | wxICON_EXCLAMATION);
+  return ok;
+}
+
+bool WindowViewDatabase::Insert(std::vector<database::DbBlob>& blobs) {
+  wxBusyCursor busy;
+  std::string error;
+  const bool ok = db_.InsertImageRecord(blobs, error);
+  return Report(ok, error);
+}
+
+bool WindowViewDatabase::UpdateImage(const database::DbBlob& blob) {
+  wxBusyCursor busy;
+  std::string error;
+  const bool ok = db_.UpdateImageBlob(blob, error);
+  return Report(ok, error);
 }
 
 SaveSettings SaveSettingsOf(const AppContext& context) {

@@ -3,10 +3,13 @@
 // properties box, and the save services over the program's context.
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <wx/window.h>
 
+#include "database/image_database.h"
+#include "viewfile/view_database.h"
 #include "viewfile/view_open.h"
 #include "viewfile/view_save.h"
 
@@ -25,14 +28,18 @@ class FileDialogSaveAs final : public SaveAsDialog {
 
 // Downloads behind a progress dialog with a Cancel button; the transfer's error text is
 // shown in a warning box (not for a cancel).
+// FITS files go to `fits` (the program's reader with the bound demosaic).
 class WindowOpenServices final : public OpenServices {
  public:
-  explicit WindowOpenServices(wxWindow* parent) : parent_(parent) {}
+  using FitsReader = std::function<image::PackedDib(const std::filesystem::path&)>;
+  WindowOpenServices(wxWindow* parent, FitsReader fits) : parent_(parent), fits_(std::move(fits)) {}
   std::optional<std::vector<std::uint8_t>> Download(const wxString& url) override;
   wxString Text(const char* key) const override;
+  image::PackedDib ReadFits(const std::filesystem::path& path) override { return fits_ ? fits_(path) : image::PackedDib{}; }
 
  private:
   wxWindow* parent_;
+  FitsReader fits_;
 };
 
 // The Yes/No/Cancel box, after bringing `frame` to the front.
@@ -48,6 +55,7 @@ class WindowSaveServices final : public SaveServices {
   const settings::ImageFormatLibrary& Formats() const override;
   std::optional<wxString> QuickSavePath(const ViewFile& file, const image::PackedDib& image) override;
   bool ConfirmQuickSaveName(wxString& path) override;
+  bool ConfirmReplace(const wxString& path) override;
   // A fresh automatic name for the view's image in `folder` with `number` as the name's
   // number; nothing when the path would be too long.
   std::optional<wxString> AutoSavePath(const ViewFile& file, const image::PackedDib& image, const wxString& folder,
@@ -57,6 +65,20 @@ class WindowSaveServices final : public SaveServices {
   wxWindow* parent_;
   AppContext& context_;
   QuesselWriter writer_;
+};
+
+// The connected image database for the view's insert and save; failures are shown in a
+// warning box over `parent`.
+class WindowViewDatabase final : public ViewDatabase {
+ public:
+  WindowViewDatabase(wxWindow* parent, database::ImageDatabase& db) : parent_(parent), db_(db) {}
+  bool Insert(std::vector<database::DbBlob>& blobs) override;
+  bool UpdateImage(const database::DbBlob& blob) override;
+
+ private:
+  bool Report(bool ok, const std::string& error);
+  wxWindow* parent_;
+  database::ImageDatabase& db_;
 };
 
 // The settings Save reads.

@@ -47,6 +47,14 @@ OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& s
     out.blob = std::move(tft.blob);
     return out;
   }
+  if (!microscope && !url && (MatchesExtension(path, "fit") || MatchesExtension(path, "fits"))) {
+    out.image = services.ReadFits(fsPath);
+    if (out.image) {
+      out.ok = true;
+      out.openedFromFile = true;
+      return out;
+    }
+  }
   QuesselOptions& options = out.info.options;
   if (microscope) options.blobSize = 1;
   void* block = nullptr;

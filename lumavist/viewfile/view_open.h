@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -22,6 +23,8 @@ class OpenServices {
   // service has shown the transfer's own error text, except for a cancel).
   virtual std::optional<std::vector<std::uint8_t>> Download(const wxString& url) = 0;
   virtual wxString Text(const char* key) const = 0;
+  // The astronomy edition's FITS reader: a new image, or none when the file cannot be read.
+  virtual image::PackedDib ReadFits(const std::filesystem::path& path) = 0;
 };
 
 struct OpenedImage {
@@ -36,7 +39,9 @@ struct OpenedImage {
 };
 
 // Reads `path` (a file or a web address). The microscope edition reads "*.tft" itself
-// and asks the library for the measurement blob stored in other files.
+// and asks the library for the measurement blob stored in other files; the astronomy
+// edition reads "*.fit" and "*.fits" with the FITS reader and offers a file it cannot
+// read to the library.
 OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& services);
 
 // The view's file after a successful open of `path`.

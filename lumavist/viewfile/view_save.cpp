@@ -7,6 +7,7 @@
 #include "image/quessel_files.h"
 #include "settings/auto_naming.h"
 #include "viewfile/safe_write.h"
+#include "viewfile/view_database.h"
 
 namespace lumavist::viewfile {
 namespace {
@@ -140,8 +141,10 @@ WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image:
 }
 
 bool SaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
-              SaveServices& services) {
+              SaveServices& services, ViewDatabase* database) {
   if (!image) return true;
+  if (database && !file.databaseKey.empty())
+    return SaveViewToDatabase(file, image, info, settings, services, *database);
   if (file.path.empty() || !file.hasFile || file.isUrl) return SaveViewAs(file, image, info, settings, services);
   const std::uint32_t blobSize = settings.microscope ? ViewBlobSize(file) : 0;
   if (settings.microscope && !PathCanHoldBlob(services.Formats(), file.path, blobSize))
@@ -215,8 +218,10 @@ bool CanQuickSave(const ViewFile& file, bool hasImage, bool astronomy, const set
 }
 
 bool QuickSaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
-                   SaveServices& services) {
+                   SaveServices& services, ViewDatabase* database) {
   if (!image) return false;
+  if (!file.hasFile && database && !file.databaseKey.empty())
+    return SaveView(file, image, info, settings, services, database);
   if (settings.microscope && file.hasFile && !file.isUrl &&
       PathCanHoldBlob(services.Formats(), file.path, ViewBlobSize(file)))
     return SaveView(file, image, info, settings, services);
@@ -245,6 +250,33 @@ bool SaveViewToNewPath(ViewFile& file, image::PackedDib& image, image::ImageInfo
     file.isUrl = false;
   }
   services.AddRecentFile(path);
+  return true;
+}
+
+bool SaveViewImageForBatch(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
+                           const SaveSettings& settings, SaveServices& services) {
+  if (!image || !file.hasFile || file.isUrl || file.path.empty()) return false;
+  image::ImageInfo copy = info;
+  copy.save.tftCompress = static_cast<std::uint32_t>(file.tftKind);
+  copy.save.tftQuality = 100;
+  if (settings.microscope) PutBlob(copy, file);
+  else ClearBlob(copy);
+  copy.options.formatId = 0;
+  wxString path = file.path;
+  const std::uint32_t blobSize = copy.options.blob ? copy.options.blobSize : 0;
+  if (blobSize != 0 && !PathCanHoldBlob(services.Formats(), path, blobSize)) {
+    const wxString ext = settings::LayerCapableExtension(services.Formats(), !settings.microscope, "tif", blobSize);
+    const int slash = path.Find('/', true);
+    const int dot = path.Find('.', true);
+    if (dot != wxNOT_FOUND && dot > slash) path.Truncate(static_cast<std::size_t>(dot));
+    path += ext;
+    std::error_code ec;
+    if (std::filesystem::exists(FsPath(path), ec) && !services.ConfirmReplace(path)) return false;
+  }
+  const WriteResult result = WriteImageFile(path, image, copy, settings, services);
+  if (!ImageWritten(result)) return false;
+  ClearWrittenFlags(file, result);
+  if (path != file.path) services.AddRecentFile(path);
   return true;
 }
 

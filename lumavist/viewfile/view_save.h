@@ -18,6 +18,8 @@
 
 namespace lumavist::viewfile {
 
+class ViewDatabase;
+
 // What a write gave: nothing (a message was shown), the image, the image with its
 // measurement blob, the user wants another format, the user cancelled.
 enum class WriteResult : std::int32_t { Failed = 0, Image = 2, ImageAndBlob = 3, Reselect = 4, Cancelled = 8 };
@@ -92,6 +94,8 @@ class SaveServices {
   virtual std::optional<wxString> QuickSavePath(const ViewFile& file, const image::PackedDib& image) = 0;
   // The quick-save rename dialog when it is switched on; false when cancelled.
   virtual bool ConfirmQuickSaveName(wxString& path) = 0;
+  // "ids_savedlgreplace" about `path` with Yes and No; true for Yes.
+  virtual bool ConfirmReplace(const wxString& path) = 0;
 };
 
 struct SaveSettings {
@@ -111,11 +115,12 @@ bool PathCanHoldBlob(const settings::ImageFormatLibrary& formats, const wxString
 WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image::ImageInfo& options,
                            const SaveSettings& settings, SaveServices& services);
 
-// The view's Save: in place when it has a file its format can hold, else Save As.
+// The view's Save: an image from the database back into its blob (with `database`, the
+// open connection); else in place when it has a file its format can hold, else Save As.
 // True when the view is saved (or had nothing to save). The title follows the flags,
 // which the caller shows again.
 bool SaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
-              SaveServices& services);
+              SaveServices& services, ViewDatabase* database = nullptr);
 
 // Save As: asks for a path until a write ends it. An untitled (or named) view takes the
 // new path; a view that had a file keeps its own. True when a file was written.
@@ -127,12 +132,19 @@ bool CanQuickSave(const ViewFile& file, bool hasImage, bool astronomy, const set
 // Quick Save of an image view: in place where Save would write, else a new file in the
 // quick-save folder. True when something was written.
 bool QuickSaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
-                   SaveServices& services);
+                   SaveServices& services, ViewDatabase* database = nullptr);
 
 // Writes the view's image to the fresh file `path` (a quick save's or batch save's new
 // file); a view without a file of its own takes the path. True when something was written.
 bool SaveViewToNewPath(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
                        SaveServices& services, const wxString& path);
+
+// Batch Save of a view that has a file: written to its own path; when that format cannot
+// keep the blob the extension becomes one that can, and an existing file of that name is
+// replaced only when the user agrees (else nothing is written). A changed extension
+// leaves the view on its old path. True when something was written.
+bool SaveViewImageForBatch(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
+                           const SaveSettings& settings, SaveServices& services);
 
 // The quick-save name with an extension: `folder`/`name`, then `extension` (with or
 // without its dot) unless the name already ends with it; the dot is never doubled.

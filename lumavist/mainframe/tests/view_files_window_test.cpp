@@ -12,6 +12,8 @@
 #include <thread>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/spinctrl.h>
@@ -36,7 +38,11 @@
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
+#include "database/image_database.h"
+#include "image/clipboard_image.h"
+#include "measure/mobj.h"
 #include "view/image_view_window.h"
+#include "view/render_overlays.h"
 #include "viewfile/view_save.h"
 
 namespace lumavist::mainframe {
@@ -432,6 +438,143 @@ TEST_F(ViewFilesWindow, TheExternalApplicationGetsThePathAsItsArgument) {
   const std::vector<std::uint8_t> got = FileBytes(out);
   EXPECT_EQ(std::string(got.begin(), got.end()), path.utf8_string());
   EXPECT_FALSE(std::filesystem::exists(folder_ / "PWNED"));
+}
+
+// A measurement drawn as a blue horizontal line across its rectangle (red in the picture's
+// byte order is the colour reference's low byte).
+class BarMark final : public measure::Mobj {
+ public:
+  explicit BarMark(const measure::IRect& r) : Mobj(3, r) { finished = true; }
+  std::int32_t GetMeasureKind() const override { return 3; }
+  bool IsComplete() const override { return true; }
+  void DrawD2D(measure::DrawTarget& t, bool) override { Draw(t); }
+  void DrawGdi(measure::DrawTarget& t, bool) override { Draw(t); }
+
+ private:
+  void Draw(measure::DrawTarget& t) {
+    const auto& sel = layer->Owner()->Selection();
+    const double l = measure::MulDiv(rect.left, sel.zoomNumerator, sel.zoomDenominator);
+    const double r = measure::MulDiv(rect.right, sel.zoomNumerator, sel.zoomDenominator);
+    const double y = measure::MulDiv(rect.top, sel.zoomNumerator, sel.zoomDenominator);
+    t.StrokeLine({l, y}, {r, y}, {0x0000FF, measure::kPenSolid, 1});
+  }
+};
+
+// The pixel bytes of a 24-bit picture, padding left out.
+std::vector<std::uint8_t> Rows24(const image::PackedDib& dib) {
+  std::vector<std::uint8_t> out;
+  const std::int32_t w = dib.Header().biWidth, h = std::abs(dib.Header().biHeight);
+  for (std::int32_t y = 0; y < h; ++y)
+    out.insert(out.end(), dib.Pixels() + y * dib.Stride(), dib.Pixels() + y * dib.Stride() + w * 3);
+  return out;
+}
+
+// Byte `index` of stored row `row` of a picture.
+int StoredByte(const image::PackedDib& dib, int row, std::size_t index) {
+  return dib.Pixels()[static_cast<std::size_t>(row) * dib.Stride() + index];
+}
+
+TEST_F(ViewFilesWindow, MergeToImageOpensTheBurntPictureInANewUntitledWindow) {
+  context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+  frame_->OpenDocument(WritePng("merged.png"));
+  Flush();
+  frames::CImageFrame* source = Active();
+  ASSERT_NE(source, nullptr);
+  EXPECT_FALSE(Enabled(kCmdMergeToImage)) << "no measurement objects";
+  EXPECT_TRUE(Enabled(kCmdDeepCopy));
+  measure::MeasurementSet& set = source->ImageView()->Measurements();
+  set.AddLayer(u"bars");
+  set.AddObject(std::make_unique<BarMark>(measure::IRect{2, 3, 15, 3}));
+  EXPECT_TRUE(Enabled(kCmdMergeToImage));
+  Command(kCmdMergeToImage);
+  ASSERT_EQ(Pages(), 2u);
+  frames::CImageFrame* merged = Active();
+  ASSERT_NE(merged, source);
+  EXPECT_EQ(merged->GetTitle().length(), 4u) << "untitled: " << merged->GetTitle();
+  EXPECT_FALSE(merged->ImageView()->File().hasFile);
+  const image::PackedDib& picture = merged->ImageView()->Image();
+  ASSERT_EQ(picture.Header().biBitCount, 24);
+  ASSERT_EQ(picture.Header().biWidth, 20);
+  // Image row 3 from the top is stored row 6 of 10; the line is red, the rest as it was.
+  EXPECT_EQ(StoredByte(picture, 6, 8 * 3 + 2), 255);
+  EXPECT_EQ(StoredByte(picture, 6, 8 * 3 + 1), 0);
+  EXPECT_EQ(StoredByte(picture, 6, 8 * 3), 0);
+  EXPECT_EQ(StoredByte(picture, 5, 8 * 3), 30);
+  EXPECT_EQ(StoredByte(picture, 5, 8 * 3 + 2), 210);
+  EXPECT_EQ(StoredByte(source->ImageView()->Image(), 6, 8 * 3), 30) << "the source keeps its pixels";
+}
+
+// Deep Copy puts the rendered picture on the clipboard.
+TEST_F(ViewFilesWindow, DeepCopyPlacesTheBurntPicture) {
+  context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+  frame_->OpenDocument(WritePng("copied.png"));
+  Flush();
+  ASSERT_NE(Active(), nullptr);
+  measure::MeasurementSet& set = Active()->ImageView()->Measurements();
+  set.AddLayer(u"bars");
+  set.AddObject(std::make_unique<BarMark>(measure::IRect{0, 4, 19, 4}));
+  const image::PackedDib picture = Active()->RenderMeasurementsCopy();
+  ASSERT_TRUE(picture);
+  const wxImage image = view::PictureToWxImage(picture);
+  ASSERT_EQ(image.GetWidth(), 20);
+  ASSERT_EQ(image.GetHeight(), 10);
+  EXPECT_EQ(image.GetRed(10, 4), 255);
+  EXPECT_EQ(image.GetBlue(10, 4), 0);
+  EXPECT_EQ(image.GetRed(10, 2), 210);
+  EXPECT_EQ(image.GetGreen(10, 2), 120);
+  EXPECT_EQ(image.GetBlue(10, 2), 30);
+  ASSERT_TRUE(Active()->DeepCopy());
+  const image::PackedDib pasted = image::ClipboardPictureTo24();
+  ASSERT_TRUE(pasted);
+  EXPECT_EQ(Rows24(pasted), Rows24(picture));
+}
+
+TEST_F(ViewFilesWindow, InsertIntoDatabaseStoresTheImageAndSaveWritesItBack) {
+  const wxString path = WritePng("plate.png");
+  frame_->OpenDocument(path);
+  Flush();
+  frames::CImageFrame* window = Active();
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(Enabled(kCmdInsertIntoDatabase)) << "no database connected";
+  std::string error;
+  context_.imageDatabase =
+      database::ImageDatabase::Connect("DRIVER=SQLite3;Database=" + (folder_ / "images.db").string(), error);
+  ASSERT_TRUE(context_.imageDatabase) << error;
+  ASSERT_TRUE(context_.imageDatabase->CreateTables(error)) << error;
+  EXPECT_TRUE(Enabled(kCmdInsertIntoDatabase));
+  view::ImageViewWindow* view = window->ImageView();
+  view->ImageForSave().Pixels()[0] = 9;
+  view->SetImageModified(true);
+  EXPECT_EQ(window->GetTitle(), "plate.png*");
+  Command(kCmdInsertIntoDatabase);
+  EXPECT_EQ(window->GetTitle(), "plate.png") << "the flags are cleared";
+  const wxString key = view->File().databaseKey;
+  ASSERT_EQ(key.length(), 36u);
+  std::optional<database::DbBlob> stored = context_.imageDatabase->LoadBlob(key, error);
+  ASSERT_TRUE(stored) << error;
+  EXPECT_EQ(stored->fileName, "plate.png");
+  const std::filesystem::path back = folder_ / "back.png";
+  {
+    std::ofstream out(back, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(stored->data.data()), static_cast<std::streamsize>(stored->data.size()));
+  }
+  EXPECT_EQ(ReadPixel(back.string(), 0), 9);
+  EXPECT_EQ(ReadPixel(path.utf8_string(), 0), 30) << "the file itself is not written";
+  // An edit saved afterwards goes back into the stored blob.
+  view->ImageForSave().Pixels()[0] = 44;
+  view->SetImageModified(true);
+  Command(wxID_SAVE);
+  EXPECT_EQ(window->GetTitle(), "plate.png");
+  stored = context_.imageDatabase->LoadBlob(key, error);
+  ASSERT_TRUE(stored);
+  {
+    std::ofstream out(back, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(stored->data.data()), static_cast<std::streamsize>(stored->data.size()));
+  }
+  EXPECT_EQ(ReadPixel(back.string(), 0), 44);
+  EXPECT_EQ(context_.imageDatabase->Records(error).size(), 1u);
+  context_.imageDatabase.reset();
+  EXPECT_FALSE(Enabled(kCmdInsertIntoDatabase));
 }
 
 }  // namespace

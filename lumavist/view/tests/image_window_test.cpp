@@ -16,6 +16,7 @@
 #include "ui/ui_text.h"
 #include "view/grid_overlay.h"
 #include "view/image_frame.h"
+#include "view/render_overlays.h"
 #include "view/resolution_dialog.h"
 #include "view/scope_ruler.h"
 #include "measure/label_items.h"
@@ -28,6 +29,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 
 namespace lumavist::view {
 namespace {
@@ -243,6 +245,117 @@ TEST_F(ImageWindow, MeasurementsAreDrawnOverThePictureOnBothPaths) {
   frames_.clear();
   Pump();
   EXPECT_EQ(context_.measure.session.Sets().size(), sets - 1);
+}
+
+// A pixel of a 24-bit bottom-up picture, `y` counted from the top.
+Rgb DibPixel(const image::PackedDib& dib, int x, int y) {
+  const std::uint8_t* p = dib.Pixels() + static_cast<std::size_t>(dib.Header().biHeight - 1 - y) * dib.Stride() + x * 3;
+  return {p[2], p[1], p[0]};
+}
+
+TEST_F(ImageWindow, RenderingBurnsTheMeasurementsIntoATwentyFourBitCopy) {
+  image::PackedDib source = SolidImage(60, 40, {255, 255, 255});
+  image::BitmapInfoHeader h = source.Header();
+  h.biXPelsPerMeter = 3780;
+  h.biYPelsPerMeter = 3781;
+  source.SetHeader(h);
+  ImageViewWindow* view = Open(std::move(source), "burn.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  measure::MeasurementSet& set = view->Measurements();
+  // Without objects: the plain picture, same size and pixels per metre.
+  const image::PackedDib plain = RenderWithOverlays(view->Image(), &set, {8, 1}, view->GetFont());
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain.Header().biBitCount, 24);
+  EXPECT_EQ(plain.Header().biWidth, 60);
+  EXPECT_EQ(plain.Header().biHeight, 40);
+  EXPECT_EQ(plain.Header().biXPelsPerMeter, 3780);
+  EXPECT_EQ(plain.Header().biYPelsPerMeter, 3781);
+  EXPECT_EQ(DibPixel(plain, 40, 30), (Rgb{255, 255, 255}));
+
+  set.AddLayer(u"marks");
+  set.AddObject(std::make_unique<LineMark>(measure::IRect{10, 30, 50, 30}));
+  view->SetZoom({2, 1});
+  Paint(view);
+  const measure::SelectionSet& sel = set.Selection();
+  const auto before = std::make_tuple(sel.zoomNumerator, sel.zoomDenominator, sel.scrollX, sel.scrollY);
+  const image::PackedDib burnt = RenderWithOverlays(view->Image(), &set, {16, 2}, view->GetFont());
+  ASSERT_TRUE(burnt);
+  // Drawn at 1/1 whatever the view's zoom: the line on image row 30, in red.
+  EXPECT_EQ(DibPixel(burnt, 40, 30), (Rgb{255, 0, 0}));
+  EXPECT_EQ(DibPixel(burnt, 40, 20), (Rgb{255, 255, 255}));
+  EXPECT_EQ(DibPixel(burnt, 5, 30), (Rgb{255, 255, 255}));
+  // The label above the left end, in the label colour.
+  int labelled = 0;
+  for (int y = 10; y < 30; ++y)
+    for (int x = 10; x < 30; ++x)
+      if (DibPixel(burnt, x, y).g < 120) ++labelled;
+  EXPECT_GT(labelled, 3);
+  // The view's picture and drawing state stay as they were.
+  EXPECT_EQ(DibPixel(view->Image(), 40, 30), (Rgb{255, 255, 255}));
+  EXPECT_EQ(std::make_tuple(sel.zoomNumerator, sel.zoomDenominator, sel.scrollX, sel.scrollY), before);
+  // The burnt copy as a wx image, rows top first.
+  const wxImage wx = PictureToWxImage(burnt);
+  ASSERT_TRUE(wx.IsOk());
+  EXPECT_EQ(wx.GetRed(40, 30), 255);
+  EXPECT_EQ(wx.GetGreen(40, 30), 0);
+  EXPECT_EQ(wx.GetGreen(40, 20), 255);
+}
+
+TEST_F(ImageWindow, RenderingReadsEveryDepthThroughItsPaletteOrReduction) {
+  // 8 bits with a palette whose channels differ.
+  image::BitmapInfoHeader h8;
+  h8.biWidth = 5;
+  h8.biHeight = 3;
+  h8.biBitCount = 8;
+  image::PackedDib p8 = image::NewPackedDib(h8);
+  for (int i = 0; i < 256; ++i) {
+    p8.Palette()[i * 4 + 0] = static_cast<std::uint8_t>(i);        // blue
+    p8.Palette()[i * 4 + 1] = static_cast<std::uint8_t>(255 - i);  // green
+    p8.Palette()[i * 4 + 2] = static_cast<std::uint8_t>(i / 2);    // red
+  }
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) p8.Pixels()[y * p8.Stride() + x] = static_cast<std::uint8_t>(40 * x + y);
+  const image::PackedDib r8 = RenderWithOverlays(p8, nullptr, {8, 1}, wxNullFont);
+  ASSERT_TRUE(r8);
+  EXPECT_EQ(r8.Header().biBitCount, 24);
+  // Top row is the last stored row (y = 2).
+  EXPECT_EQ(DibPixel(r8, 3, 0), (Rgb{61, 255 - 122, 122}));
+  EXPECT_EQ(DibPixel(r8, 0, 2), (Rgb{0, 255, 0}));
+
+  // 1 bit: pixel 9 comes from bit 6 of byte 1; palette black and a colour.
+  image::BitmapInfoHeader h1;
+  h1.biWidth = 10;
+  h1.biHeight = 1;
+  h1.biBitCount = 1;
+  image::PackedDib p1 = image::NewPackedDib(h1);
+  p1.Palette()[4] = 30;  // entry 1: blue 30, green 60, red 90
+  p1.Palette()[5] = 60;
+  p1.Palette()[6] = 90;
+  p1.Pixels()[0] = 0x80;  // pixel 0 set
+  p1.Pixels()[1] = 0x40;  // pixel 9 set
+  const image::PackedDib r1 = RenderWithOverlays(p1, nullptr, {8, 1}, wxNullFont);
+  ASSERT_TRUE(r1);
+  EXPECT_EQ(DibPixel(r1, 0, 0), (Rgb{90, 60, 30}));
+  EXPECT_EQ(DibPixel(r1, 1, 0), (Rgb{0, 0, 0}));
+  EXPECT_EQ(DibPixel(r1, 9, 0), (Rgb{90, 60, 30}));
+
+  // 48 bits: the 24-bit reduction (the high byte of each 16-bit sample).
+  image::BitmapInfoHeader h48;
+  h48.biWidth = 2;
+  h48.biHeight = 1;
+  h48.biBitCount = 48;
+  image::PackedDib p48 = image::NewPackedDib(h48);
+  auto* s = reinterpret_cast<std::uint16_t*>(p48.Pixels());
+  const std::uint16_t samples[6] = {0x1234, 0x5678, 0x9ABC, 0xFF00, 0x00FF, 0x8000};
+  std::copy(samples, samples + 6, s);
+  const image::PackedDib reduced = image::Dib48To24(&p48);
+  const image::PackedDib r48 = RenderWithOverlays(p48, nullptr, {8, 1}, wxNullFont);
+  ASSERT_TRUE(r48 && reduced);
+  for (int x = 0; x < 2; ++x) EXPECT_EQ(DibPixel(r48, x, 0), DibPixel(reduced, x, 0)) << x;
+  EXPECT_EQ(DibPixel(r48, 0, 0), (Rgb{0x9A, 0x56, 0x12}));
+  // Not a picture: nothing.
+  EXPECT_FALSE(RenderWithOverlays(image::PackedDib(), nullptr, {8, 1}, wxNullFont));
 }
 
 TEST_F(ImageWindow, ZoomByKeysWheelAndSameSizeStillNotifies) {

@@ -117,5 +117,36 @@ TEST_F(ExternalProgramTest, AMissingProgramIsReported) {
   EXPECT_FALSE(StartProgram({}));
 }
 
+// Records what Browse Containing Folder asked of the browser, in order.
+class RecordingBrowser final : public FolderBrowser {
+ public:
+  void SelectFolder(const wxString& folder) override { calls.push_back("select " + folder); }
+  void ShowBrowseWindow() override { calls.push_back("browse window"); }
+  void PostShowFoldersPane() override { calls.push_back("1927"); }
+  std::vector<wxString> calls;
+};
+
+TEST(BrowseContainingFolderTest, TheFolderIsSelectedThenTheBrowserAndThePaneShown) {
+  struct Case {
+    const char* path;
+    bool autoPane;
+    std::vector<wxString> calls;
+  };
+  const Case cases[] = {
+      {"/data/run 1/a.png", true, {"select /data/run 1", "browse window", "1927"}},
+      {"/data/run 1/a.png", false, {"select /data/run 1", "browse window"}},
+      {"/a.png", false, {"select /", "browse window"}},
+      {"0001", true, {}},
+      {"", true, {}},
+      {"https://example.org/pics/a.png", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    RecordingBrowser browser;
+    EXPECT_EQ(BrowseContainingFolder(c.path, browser, c.autoPane), !c.calls.empty());
+    EXPECT_EQ(browser.calls, c.calls);
+  }
+}
+
 }  // namespace
 }  // namespace lumavist::viewfile

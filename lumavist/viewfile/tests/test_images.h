@@ -138,6 +138,14 @@ class ScriptedSaveServices : public lumavist::viewfile::SaveServices {
     return quickSavePath;
   }
   bool ConfirmQuickSaveName(wxString&) override { return true; }
+  std::deque<bool> replaceAnswers;
+  std::vector<wxString> replaceQuestions;
+  bool ConfirmReplace(const wxString& path) override {
+    replaceQuestions.push_back(path);
+    const bool yes = !replaceAnswers.empty() && replaceAnswers.front();
+    if (!replaceAnswers.empty()) replaceAnswers.pop_front();
+    return yes;
+  }
 };
 
 }  // namespace viewfile_test

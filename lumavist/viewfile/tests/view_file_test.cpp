@@ -83,3 +83,33 @@ TEST(TitleTest, MeasurementsMarkTheTitleOnlyInTheMicroscopeEdition) {
 
 }  // namespace
 }  // namespace lumavist::viewfile
+
+namespace lumavist::viewfile {
+namespace {
+
+TEST(GreyRectTest, TheCentreThirdIsKeptInSinglePrecisionWithoutRounding) {
+  struct Case {
+    std::int32_t width, height;
+    GreyRect expected;
+  };
+  const Case cases[] = {
+      {300, 150, {100.0f, 50.0f, 200.0f, 100.0f}},
+      {100, 50, {33.3333321f, 16.6666660f, 66.6666718f, 33.3333359f}},
+      {2, 1, {0.666666686f, 0.333333343f, 1.33333325f, 0.666666627f}},
+      {0, 0, {0.0f, 0.0f, 0.0f, 0.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
+    const GreyRect r = CentreThird(c.width, c.height);
+    EXPECT_FLOAT_EQ(r.left, c.expected.left);
+    EXPECT_FLOAT_EQ(r.top, c.expected.top);
+    EXPECT_FLOAT_EQ(r.right, c.expected.right);
+    EXPECT_FLOAT_EQ(r.bottom, c.expected.bottom);
+  }
+  // Not rounded to whole pixels.
+  EXPECT_NE(CentreThird(100, 50).left, 33.0f);
+  EXPECT_NE(CentreThird(100, 50).right, 67.0f);
+}
+
+}  // namespace
+}  // namespace lumavist::viewfile

@@ -7,6 +7,7 @@
 #include <quessel/quessel.h>
 
 #include "loopback_http_server.h"
+#include "saving/fits_file.h"
 #include "test_images.h"
 #include "update/url_fetch.h"
 
@@ -23,6 +24,7 @@ class FetchingServices final : public OpenServices {
     return FetchUrlBlocking(url, lastResult);
   }
   wxString Text(const char* key) const override { return key; }
+  PackedDib ReadFits(const std::filesystem::path& path) override { return saving::ReadFitsImage(path, nullptr); }
   int downloads = 0;
   std::int32_t lastResult = -1;
 };
@@ -64,6 +66,53 @@ TEST(OpenUrlTest, AMissingPictureGivesTheGeneralMessageWithTheAddress) {
   EXPECT_NE(services.lastResult, update::kFetchOk);
   EXPECT_TRUE(opened.failureText.StartsWith("ids_erropenfile")) << opened.failureText;
   EXPECT_TRUE(opened.failureText.EndsWith("\r\n" + url)) << opened.failureText;
+}
+
+// A FITS file of the scene, written by the program's FITS writer.
+void WriteFitsScene(const std::filesystem::path& p) {
+  ASSERT_EQ(saving::WriteFitsImage(p, ColourScene(), {}, {}, 0, 0, false), 0);
+}
+
+TEST(OpenFitsTest, TheAstronomyEditionReadsFitsFilesWhateverTheCaseOfTheExtension) {
+  TempFolder folder;
+  for (const char* name : {"x.fits", "X.FITS", "y.fit", "Y.Fit"}) {
+    SCOPED_TRACE(name);
+    WriteFitsScene(folder.path() / name);
+    FetchingServices services;
+    OpenedImage opened = ReadViewImage(folder / name, false, services);
+    ASSERT_TRUE(opened.ok) << opened.failureText;
+    EXPECT_TRUE(opened.openedFromFile);
+    EXPECT_EQ(opened.image.Header().biBitCount, 24);
+    EXPECT_EQ(Rows(opened.image), Rows(ColourScene()));
+    EXPECT_EQ(opened.info.options.formatId, 0u) << "the library never saw it";
+  }
+}
+
+TEST(OpenFitsTest, AFitsNameTheFitsReaderCannotReadGoesToTheLibrary) {
+  TempFolder folder;
+  // A PNG under a FITS name: the FITS reader refuses it, the library reads it.
+  WriteBytes(folder.path() / "png.fits", PngBytes(folder));
+  FetchingServices services;
+  OpenedImage opened = ReadViewImage(folder / "png.fits", false, services);
+  ASSERT_TRUE(opened.ok) << opened.failureText;
+  EXPECT_EQ(Rows(opened.image), Rows(ColourScene()));
+  EXPECT_NE(opened.info.options.formatId, 0u) << "the library read it";
+  // Bytes neither can read: the general message names the file.
+  WriteBytes(folder.path() / "junk.fit", {'S', 'I', 'M', 'P', 'L', 'E', 0, 1, 2});
+  opened = ReadViewImage(folder / "junk.fit", false, services);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_TRUE(opened.failureText.StartsWith("ids_erropenfile")) << opened.failureText;
+  EXPECT_TRUE(opened.failureText.EndsWith("\r\n" + (folder / "junk.fit"))) << opened.failureText;
+}
+
+TEST(OpenFitsTest, TheMicroscopeEditionLeavesFitsFilesToTheLibrary) {
+  TempFolder folder;
+  WriteFitsScene(folder.path() / "m.fits");
+  FetchingServices services;
+  OpenedImage opened = ReadViewImage(folder / "m.fits", true, services);
+  // The image-file library has no FITS reader: the general message.
+  EXPECT_FALSE(opened.ok);
+  EXPECT_TRUE(opened.failureText.StartsWith("ids_erropenfile")) << opened.failureText;
 }
 
 TEST(OpenFileTest, AnUnreadableFileNamesItselfAndTheLibrarysReason) {

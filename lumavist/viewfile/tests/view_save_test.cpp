@@ -6,6 +6,7 @@
 
 #include <quessel/quessel.h>
 
+#include "saving/fits_file.h"
 #include "test_images.h"
 #include "viewfile/view_open.h"
 
@@ -18,6 +19,7 @@ class NoDownloads final : public OpenServices {
  public:
   std::optional<std::vector<std::uint8_t>> Download(const wxString&) override { return std::nullopt; }
   wxString Text(const char* key) const override { return key; }
+  PackedDib ReadFits(const std::filesystem::path& path) override { return saving::ReadFitsImage(path, nullptr); }
 };
 
 OpenedImage Reopen(const wxString& path, bool microscope = true) {
@@ -395,6 +397,74 @@ TEST(QuickSaveTest, RenamedNamesGetTheirExtensionOnce) {
       {"/q", "a.TIF", ".tif", "/q/a.TIF"}, {"/q", "a", "", "/q/a"},           {"/q", "a.tif", "tif", "/q/a.tif"},
   };
   for (const Case& c : cases) EXPECT_EQ(JoinQuickSaveName(c.folder, c.name, c.extension), c.expected) << c.name;
+}
+
+}  // namespace
+}  // namespace lumavist::viewfile
+
+namespace lumavist::viewfile {
+namespace {
+
+using namespace viewfile_test;
+
+TEST(BatchSaveTest, AFormatThatKeepsTheBlobIsWrittenInPlace) {
+  TempFolder folder;
+  ScriptedSaveServices services;
+  const wxString path = folder / "measured.jpg";
+  ViewFile file;
+  file.path = path;
+  file.hasFile = true;
+  file.imageModified = true;
+  file.measurementsModified = true;
+  file.blob = SampleBlob(1000);
+  PackedDib image = ColourScene();
+  image::ImageInfo info;
+  ASSERT_TRUE(SaveViewImageForBatch(file, image, info, SaveSettings{.microscope = true}, services));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "measured.jpg"));
+  EXPECT_FALSE(file.imageModified);
+  EXPECT_FALSE(file.measurementsModified);
+  EXPECT_TRUE(services.dialogRequests.empty()) << "no dialog in a batch";
+  EXPECT_TRUE(services.replaceQuestions.empty());
+  EXPECT_EQ(Reopen(path).blob, SampleBlob(1000));
+}
+
+TEST(BatchSaveTest, ABlobTooLargeForJpegChangesTheExtensionAndAsksBeforeReplacing) {
+  TempFolder folder;
+  const wxString path = folder / "measured.jpg";
+  const wxString changed = folder / "measured.tif";
+  for (const bool existing : {false, true}) {
+    for (const bool yes : {false, true}) {
+      if (!existing && yes) continue;
+      SCOPED_TRACE(::testing::Message() << "existing " << existing << ", answer " << yes);
+      std::filesystem::remove(folder.path() / "measured.tif");
+      if (existing) WriteBytes(folder.path() / "measured.tif", {1, 2, 3});
+      ScriptedSaveServices services;
+      services.replaceAnswers = {yes};
+      ViewFile file;
+      file.path = path;
+      file.hasFile = true;
+      file.imageModified = true;
+      file.blob = SampleBlob(70'000);
+      PackedDib image = ColourScene();
+      image::ImageInfo info;
+      const bool written = SaveViewImageForBatch(file, image, info, SaveSettings{.microscope = true}, services);
+      EXPECT_EQ(services.replaceQuestions, existing ? std::vector<wxString>{changed} : std::vector<wxString>{});
+      EXPECT_EQ(written, !existing || yes);
+      EXPECT_EQ(file.path, path) << "the view keeps its own path";
+      EXPECT_FALSE(std::filesystem::exists(folder.path() / "measured.jpg"));
+      EXPECT_EQ(services.reminders, 0);
+      if (written) {
+        const OpenedImage back = Reopen(changed);
+        ASSERT_TRUE(back.ok) << back.failureText;
+        EXPECT_EQ(Rows(back.image), Rows(ColourScene()));
+        EXPECT_EQ(back.blob, SampleBlob(70'000));
+        EXPECT_FALSE(file.imageModified);
+      } else {
+        EXPECT_EQ(FileBytes(folder.path() / "measured.tif"), (std::vector<std::uint8_t>{1, 2, 3}));
+        EXPECT_TRUE(file.imageModified);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+#include "database/image_database.h"
+
+// The narrow ODBC entry points take UTF-8 text here; the program's wide-character
+// setting would map them to the UTF-16 ones.
+#undef UNICODE
+#undef _UNICODE
+#include <sql.h>
+#include <sqlext.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace lumavist::database {
+namespace {
+
+// The driver's diagnostic records of a handle, one per line.
+std::string Diagnostics(SQLSMALLINT type, SQLHANDLE handle) {
+  std::string out;
+  SQLCHAR state[6], text[512];
+  SQLINTEGER native = 0;
+  SQLSMALLINT length = 0;
+  for (SQLSMALLINT i = 1; SQLGetDiagRec(type, handle, i, state, &native, text, sizeof text, &length) == SQL_SUCCESS;
+       ++i) {
+    if (!out.empty()) out += "\n";
+    out += std::string(reinterpret_cast<const char*>(state)) + ": " + reinterpret_cast<const char*>(text);
+  }
+  return out.empty() ? std::string("database error") : out;
+}
+
+bool Ok(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO; }
+
+// A statement handle freed when it goes.
+class Statement {
+ public:
+  explicit Statement(SQLHDBC dbc) {
+    if (!Ok(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &stmt_))) stmt_ = SQL_NULL_HSTMT;
+  }
+  ~Statement() {
+    if (stmt_ != SQL_NULL_HSTMT) SQLFreeHandle(SQL_HANDLE_STMT, stmt_);
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+  SQLHSTMT get() const { return stmt_; }
+  bool Fail(std::string& error) const {
+    error = stmt_ == SQL_NULL_HSTMT ? std::string("no statement handle") : Diagnostics(SQL_HANDLE_STMT, stmt_);
+    return false;
+  }
+  bool Prepare(const std::string& sql, std::string& error) {
+    if (stmt_ == SQL_NULL_HSTMT) return Fail(error);
+    if (!Ok(SQLPrepare(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS))) return Fail(error);
+    return true;
+  }
+  // Binds UTF-8 text; the text must live until the statement runs.
+  bool BindText(SQLUSMALLINT index, const std::string& text, SQLLEN& length, std::string& error) {
+    length = static_cast<SQLLEN>(text.size());
+    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, std::max<SQLULEN>(text.size(), 1),
+                             0, const_cast<char*>(text.data()), length, &length)))
+      return Fail(error);
+    return true;
+  }
+  bool BindBytes(SQLUSMALLINT index, const std::vector<std::uint8_t>& bytes, SQLLEN& length, std::string& error) {
+    length = static_cast<SQLLEN>(bytes.size());
+    static std::uint8_t none = 0;
+    void* data = bytes.empty() ? &none : const_cast<std::uint8_t*>(bytes.data());
+    if (!Ok(SQLBindParameter(stmt_, index, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_LONGVARBINARY,
+                             std::max<SQLULEN>(bytes.size(), 1), 0, data, length, &length)))
+      return Fail(error);
+    return true;
+  }
+  bool Execute(std::string& error) {
+    const SQLRETURN r = SQLExecute(stmt_);
+    if (!Ok(r) && r != SQL_NO_DATA) return Fail(error);
+    return true;
+  }
+  bool ExecuteDirect(const std::string& sql, std::string& error) {
+    if (stmt_ == SQL_NULL_HSTMT) return Fail(error);
+    const SQLRETURN r = SQLExecDirect(stmt_, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql.c_str())), SQL_NTS);
+    if (!Ok(r) && r != SQL_NO_DATA) return Fail(error);
+    return true;
+  }
+  std::int64_t RowCount() const {
+    SQLLEN rows = 0;
+    return Ok(SQLRowCount(stmt_, &rows)) ? static_cast<std::int64_t>(rows) : -1;
+  }
+  // Column `index` of the current row as bytes (read in pieces); nothing for NULL.
+  std::optional<std::vector<std::uint8_t>> Bytes(SQLUSMALLINT index, SQLSMALLINT cType) {
+    std::vector<std::uint8_t> out;
+    std::uint8_t chunk[8192];
+    for (;;) {
+      SQLLEN got = 0;
+      const SQLRETURN r = SQLGetData(stmt_, index, cType, chunk, sizeof chunk, &got);
+      if (r == SQL_NO_DATA) break;
+      if (!Ok(r)) return std::nullopt;
+      if (got == SQL_NULL_DATA) return std::nullopt;
+      // Text pieces end with a terminator that is not part of the value.
+      const std::size_t room = cType == SQL_C_CHAR ? sizeof chunk - 1 : sizeof chunk;
+      const std::size_t n = got == SQL_NO_TOTAL || static_cast<std::size_t>(got) > room ? room : static_cast<std::size_t>(got);
+      out.insert(out.end(), chunk, chunk + n);
+      if (r == SQL_SUCCESS) break;
+    }
+    return out;
+  }
+  std::string Text(SQLUSMALLINT index) {
+    const auto bytes = Bytes(index, SQL_C_CHAR);
+    return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+  }
+
+ private:
+  SQLHSTMT stmt_ = SQL_NULL_HSTMT;
+};
+
+// Automatic commit off until Commit; a transaction not committed is rolled back.
+class Transaction {
+ public:
+  explicit Transaction(SQLHDBC dbc) : dbc_(dbc) {
+    SQLUINTEGER capable = 0;
+    SQLUSMALLINT txn = 0;
+    if (Ok(SQLGetInfo(dbc_, SQL_TXN_CAPABLE, &txn, sizeof txn, nullptr)) && txn != SQL_TC_NONE) capable = 1;
+    begun_ = capable &&
+             Ok(SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0));
+  }
+  ~Transaction() {
+    if (!begun_) return;
+    if (!committed_) SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_ROLLBACK);
+    SQLSetConnectAttr(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  bool Commit(std::string& error) {
+    if (!begun_) return true;
+    if (!Ok(SQLEndTran(SQL_HANDLE_DBC, dbc_, SQL_COMMIT))) {
+      error = Diagnostics(SQL_HANDLE_DBC, dbc_);
+      return false;
+    }
+    committed_ = true;
+    return true;
+  }
+
+ private:
+  SQLHDBC dbc_;
+  bool begun_ = false;
+  bool committed_ = false;
+};
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+struct ImageDatabase::Handles {
+  SQLHENV env = SQL_NULL_HENV;
+  SQLHDBC dbc = SQL_NULL_HDBC;
+  bool connected = false;
+  ~Handles() {
+    if (connected) SQLDisconnect(dbc);
+    if (dbc != SQL_NULL_HDBC) SQLFreeHandle(SQL_HANDLE_DBC, dbc);
+    if (env != SQL_NULL_HENV) SQLFreeHandle(SQL_HANDLE_ENV, env);
+  }
+};
+
+DbKind KindOfDbms(const std::string& dbmsName) {
+  const std::string n = Lower(dbmsName);
+  if (n.find("sqlite") != std::string::npos) return DbKind::Sqlite;
+  if (n.find("postgres") != std::string::npos) return DbKind::PostgreSql;
+  if (n.find("microsoft sql server") != std::string::npos) return DbKind::SqlServer;
+  if (n.find("mysql") != std::string::npos || n.find("mariadb") != std::string::npos) return DbKind::MySql;
+  if (n.find("oracle") != std::string::npos) return DbKind::Oracle;
+  if (n.find("db2") != std::string::npos) return DbKind::Db2;
+  return DbKind::Unknown;
+}
+
+std::string RecordInsertHead(DbKind kind) {
+  switch (kind) {
+    case DbKind::SqlServer: return "INSERT INTO TBMAINZY (CTIME, CIMAGE) VALUES (GETDATE()";
+    case DbKind::PostgreSql: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NEXTVAL('SMAINXL'), NOW()";
+    case DbKind::Oracle: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (SMAINXL.NEXTVAL, SYSDATE";
+    case DbKind::Sqlite: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, CURRENT_TIMESTAMP";
+    default: return "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, NOW()";
+  }
+}
+
+std::optional<std::string> SqliteConnectionString(const wxString& source, const wxString& databaseFile) {
+  if (!source.IsSameAs("SQLite3", false) || databaseFile.empty()) return std::nullopt;
+  for (const wxUniChar c : databaseFile)
+    if (c == ';' || c == '{' || c == '}' || c == '\0') return std::nullopt;
+  return "DRIVER=SQLite3;Database=" + databaseFile.utf8_string();
+}
+
+ImageDatabase::ImageDatabase(std::unique_ptr<Handles> handles) : handles_(std::move(handles)) {}
+ImageDatabase::~ImageDatabase() = default;
+
+std::unique_ptr<ImageDatabase> ImageDatabase::Connect(const std::string& connectionString, std::string& error) {
+  auto h = std::make_unique<Handles>();
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &h->env))) {
+    error = "no ODBC environment";
+    return nullptr;
+  }
+  SQLSetEnvAttr(h->env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
+  if (!Ok(SQLAllocHandle(SQL_HANDLE_DBC, h->env, &h->dbc))) {
+    error = Diagnostics(SQL_HANDLE_ENV, h->env);
+    return nullptr;
+  }
+  SQLCHAR out[1024];
+  SQLSMALLINT outLength = 0;
+  if (!Ok(SQLDriverConnect(h->dbc, nullptr, reinterpret_cast<SQLCHAR*>(const_cast<char*>(connectionString.c_str())),
+                           SQL_NTS, out, sizeof out, &outLength, SQL_DRIVER_NOPROMPT))) {
+    error = Diagnostics(SQL_HANDLE_DBC, h->dbc);
+    return nullptr;
+  }
+  h->connected = true;
+  SQLCHAR dbms[256] = {};
+  SQLSMALLINT dbmsLength = 0;
+  SQLGetInfo(h->dbc, SQL_DBMS_NAME, dbms, sizeof dbms, &dbmsLength);
+  std::unique_ptr<ImageDatabase> db(new ImageDatabase(std::move(h)));
+  db->kind_ = KindOfDbms(reinterpret_cast<const char*>(dbms));
+  return db;
+}
+
+bool ImageDatabase::CreateTables(std::string& error) {
+  if (kind_ != DbKind::Sqlite) {
+    error = "only an SQLite database is created here";
+    return false;
+  }
+  Statement main(handles_->dbc);
+  if (!main.ExecuteDirect("CREATE TABLE IF NOT EXISTS TBMAINZY (CID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                          "CTIME TIMESTAMP, CIMAGE TEXT)",
+                          error))
+    return false;
+  Statement blobs(handles_->dbc);
+  return blobs.ExecuteDirect(
+      "CREATE TABLE IF NOT EXISTS TBIMGTX (CID NVARCHAR(256) PRIMARY KEY, CFNAME NVARCHAR(256), CVAL BLOB)", error);
+}
+
+bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, std::string& error) {
+  Transaction transaction(handles_->dbc);
+  std::vector<wxString> ids;
+  std::string images;
+  for (DbBlob& blob : blobs) {
+    const wxString id = NewBlobId();
+    Statement insert(handles_->dbc);
+    const std::string idText = id.utf8_string(), name = blob.fileName.utf8_string();
+    SQLLEN l1 = 0, l2 = 0, l3 = 0;
+    if (!insert.Prepare("INSERT INTO TBIMGTX (CID, CFNAME, CVAL) VALUES (?, ?, ?)", error) ||
+        !insert.BindText(1, idText, l1, error) || !insert.BindText(2, name, l2, error) ||
+        !insert.BindBytes(3, blob.data, l3, error) || !insert.Execute(error))
+      return false;
+    ids.push_back(id);
+    if (!images.empty()) images += ";";
+    images += idText;
+  }
+  Statement record(handles_->dbc);
+  SQLLEN length = 0;
+  if (!record.Prepare(RecordInsertHead(kind_) + ", ?)", error) || !record.BindText(1, images, length, error) ||
+      !record.Execute(error))
+    return false;
+  if (!transaction.Commit(error)) return false;
+  for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].identifier = ids[i];
+  return true;
+}
+
+bool ImageDatabase::UpdateImageBlob(const DbBlob& blob, std::string& error) {
+  if (blob.identifier.empty()) {
+    error = "the image has no database key";
+    return false;
+  }
+  Statement update(handles_->dbc);
+  const std::string id = blob.identifier.utf8_string();
+  SQLLEN l1 = 0, l2 = 0;
+  if (!update.Prepare("UPDATE TBIMGTX SET CVAL = ? WHERE CID = ?", error) || !update.BindBytes(1, blob.data, l1, error) ||
+      !update.BindText(2, id, l2, error) || !update.Execute(error))
+    return false;
+  if (update.RowCount() == 0) {
+    error = "no stored image " + id;
+    return false;
+  }
+  return true;
+}
+
+std::optional<DbBlob> ImageDatabase::LoadBlob(const wxString& id, std::string& error) {
+  Statement select(handles_->dbc);
+  const std::string idText = id.utf8_string();
+  SQLLEN length = 0;
+  if (!select.Prepare("SELECT CFNAME, CVAL FROM TBIMGTX WHERE CID = ?", error) ||
+      !select.BindText(1, idText, length, error) || !select.Execute(error))
+    return std::nullopt;
+  const SQLRETURN r = SQLFetch(select.get());
+  if (r == SQL_NO_DATA) {
+    error = "no stored image " + idText;
+    return std::nullopt;
+  }
+  if (!Ok(r)) {
+    select.Fail(error);
+    return std::nullopt;
+  }
+  DbBlob blob;
+  blob.identifier = id;
+  blob.fileName = wxString::FromUTF8(select.Text(1));
+  blob.data = select.Bytes(2, SQL_C_BINARY).value_or(std::vector<std::uint8_t>{});
+  return blob;
+}
+
+std::vector<DbRecord> ImageDatabase::Records(std::string& error) {
+  std::vector<DbRecord> out;
+  Statement select(handles_->dbc);
+  if (!select.ExecuteDirect("SELECT CID, CTIME, CIMAGE FROM TBMAINZY ORDER BY CID", error)) return out;
+  for (SQLRETURN r = SQLFetch(select.get()); Ok(r); r = SQLFetch(select.get())) {
+    DbRecord record;
+    record.id = std::stoll("0" + select.Text(1));
+    record.time = select.Text(2);
+    record.images = wxString::FromUTF8(select.Text(3));
+    out.push_back(std::move(record));
+  }
+  return out;
+}
+
+}  // namespace lumavist::database

@@ -1,0 +1,74 @@
+// The image database through ODBC: the connection, the two tables the image views use
+// (the record table and the blob table), storing a view's image as a new record, and
+// writing an edited image back to its blob. Every value goes to the driver as a bound
+// parameter; statement texts hold only fixed table and column names.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "database/db_blob.h"
+
+namespace lumavist::database {
+
+// The database kinds; the SQLite driver ("SQLite3") is the embedded default.
+enum class DbKind : std::int32_t { Unknown = 0, SqlServer = 1, MySql = 2, PostgreSql = 3, Oracle = 4, Db2 = 5, Sqlite = 6 };
+
+// The kind a driver's DBMS name stands for.
+DbKind KindOfDbms(const std::string& dbmsName);
+
+// The start of the record insert for a kind, up to and including the record's time
+// stamp (the record id comes from the database).
+std::string RecordInsertHead(DbKind kind);
+
+// One row of the record table as stored.
+struct DbRecord {
+  std::int64_t id = 0;
+  std::string time;
+  wxString images;  // blob ids joined by ";"
+};
+
+// The connection string of the "Db" settings for the embedded SQLite driver: "Source"
+// names the driver ("SQLite3"), "Db" the database file. Nothing for another driver, an
+// empty file name, or a file name holding ";", "{" or "}" (which would add settings of
+// its own to the string).
+std::optional<std::string> SqliteConnectionString(const wxString& source, const wxString& databaseFile);
+
+class ImageDatabase {
+ public:
+  // Connects with an ODBC connection string ("DRIVER=SQLite3;Database=/path/x.db"); null
+  // with `error` set when the driver refuses.
+  static std::unique_ptr<ImageDatabase> Connect(const std::string& connectionString, std::string& error);
+  ~ImageDatabase();
+  ImageDatabase(const ImageDatabase&) = delete;
+  ImageDatabase& operator=(const ImageDatabase&) = delete;
+
+  DbKind Kind() const { return kind_; }
+
+  // Creates the record and blob tables of an empty SQLite database (a database of
+  // another kind is made by its own administration); true when both exist afterwards.
+  bool CreateTables(std::string& error);
+
+  // Stores every blob under a new id (filled into the records) and one record listing
+  // them, in one transaction; on failure nothing is kept and the ids must not be used.
+  bool InsertImageRecord(std::vector<DbBlob>& blobs, std::string& error);
+  // Replaces the bytes of the stored blob `blob.identifier`; false when there is none.
+  bool UpdateImageBlob(const DbBlob& blob, std::string& error);
+
+  // Reading back, for the database window and the tests.
+  std::optional<DbBlob> LoadBlob(const wxString& id, std::string& error);
+  std::vector<DbRecord> Records(std::string& error);
+
+ private:
+  struct Handles;
+  explicit ImageDatabase(std::unique_ptr<Handles> handles);
+  std::unique_ptr<Handles> handles_;
+  DbKind kind_ = DbKind::Unknown;
+};
+
+}  // namespace lumavist::database

@@ -1,0 +1,201 @@
+#include "database/image_database.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+namespace lumavist::database {
+namespace {
+
+// A fresh SQLite database file through the SQLite ODBC driver, removed afterwards.
+class SqliteDatabaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("image_database_test_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    std::filesystem::create_directories(folder_);
+    std::string error;
+    db_ = ImageDatabase::Connect("DRIVER=SQLite3;Database=" + (folder_ / "images.db").string(), error);
+    ASSERT_TRUE(db_) << error;
+    ASSERT_TRUE(db_->CreateTables(error)) << error;
+  }
+  void TearDown() override {
+    db_.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  std::filesystem::path folder_;
+  std::unique_ptr<ImageDatabase> db_;
+  static inline int counter_ = 0;
+};
+
+std::vector<std::uint8_t> Bytes(std::size_t n, std::uint8_t seed) {
+  std::vector<std::uint8_t> out(n);
+  for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<std::uint8_t>(seed + i * 31 + (i >> 8));
+  return out;
+}
+
+TEST(BlobIdTest, IdsAreVersionFourUuidsWithoutBraces) {
+  std::set<wxString> seen;
+  for (int i = 0; i < 200; ++i) {
+    const wxString id = NewBlobId();
+    ASSERT_EQ(id.length(), 36u) << id;
+    for (std::size_t k : {8u, 13u, 18u, 23u}) EXPECT_EQ(id[k], '-') << id;
+    EXPECT_EQ(id[14], '4') << id;
+    EXPECT_TRUE(wxString("89ab").Contains(id[19])) << id;
+    EXPECT_EQ(id, id.Lower());
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 200u);
+}
+
+TEST(BlobFileTest, AWholeFileIsReadAndAMissingOneRefused) {
+  const std::filesystem::path p = std::filesystem::temp_directory_path() / ("blob_file_" + std::to_string(::getpid()));
+  const std::vector<std::uint8_t> bytes = Bytes(70001, 3);
+  {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  DbBlob blob;
+  ASSERT_TRUE(DbLoadFileBlob(blob, p));
+  EXPECT_EQ(blob.data, bytes);
+  std::filesystem::remove(p);
+  EXPECT_FALSE(DbLoadFileBlob(blob, p));
+  EXPECT_TRUE(blob.data.empty());
+}
+
+TEST(DbKindTest, DriversAreRecognisedByTheirDbmsName) {
+  EXPECT_EQ(KindOfDbms("SQLite"), DbKind::Sqlite);
+  EXPECT_EQ(KindOfDbms("PostgreSQL"), DbKind::PostgreSql);
+  EXPECT_EQ(KindOfDbms("Microsoft SQL Server"), DbKind::SqlServer);
+  EXPECT_EQ(KindOfDbms("MySQL"), DbKind::MySql);
+  EXPECT_EQ(KindOfDbms("Oracle"), DbKind::Oracle);
+  EXPECT_EQ(KindOfDbms("something else"), DbKind::Unknown);
+  EXPECT_EQ(RecordInsertHead(DbKind::Sqlite), "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NULL, CURRENT_TIMESTAMP");
+  EXPECT_EQ(RecordInsertHead(DbKind::PostgreSql),
+            "INSERT INTO TBMAINZY (CID, CTIME, CIMAGE) VALUES (NEXTVAL('SMAINXL'), NOW()");
+}
+
+TEST_F(SqliteDatabaseTest, TheDriverIsTheSqliteKind) { EXPECT_EQ(db_->Kind(), DbKind::Sqlite); }
+
+TEST_F(SqliteDatabaseTest, AnInsertStoresTheBlobsAndOneRecordListingThem) {
+  std::vector<DbBlob> blobs(2);
+  blobs[0].data = Bytes(100000, 1);
+  blobs[0].fileName = "plate 7.tft";
+  blobs[1].data = Bytes(10, 9);
+  std::string error;
+  ASSERT_TRUE(db_->InsertImageRecord(blobs, error)) << error;
+  ASSERT_EQ(blobs[0].identifier.length(), 36u);
+  ASSERT_NE(blobs[0].identifier, blobs[1].identifier);
+  const std::vector<DbRecord> records = db_->Records(error);
+  ASSERT_EQ(records.size(), 1u) << error;
+  EXPECT_EQ(records[0].id, 1);
+  EXPECT_FALSE(records[0].time.empty());
+  EXPECT_EQ(records[0].images, blobs[0].identifier + ";" + blobs[1].identifier);
+  for (const DbBlob& b : blobs) {
+    const std::optional<DbBlob> stored = db_->LoadBlob(b.identifier, error);
+    ASSERT_TRUE(stored) << error;
+    EXPECT_EQ(stored->data, b.data);
+    EXPECT_EQ(stored->fileName, b.fileName);
+  }
+  // A second insert makes the next record.
+  std::vector<DbBlob> more(1);
+  more[0].data = Bytes(5, 5);
+  ASSERT_TRUE(db_->InsertImageRecord(more, error)) << error;
+  EXPECT_EQ(db_->Records(error).back().id, 2);
+}
+
+TEST_F(SqliteDatabaseTest, QuotesAndSqlInFileNamesAreStoredAsText) {
+  std::vector<DbBlob> blobs(1);
+  blobs[0].data = Bytes(3, 1);
+  blobs[0].fileName = "x'); DROP TABLE TBIMGTX; --.png";
+  std::string error;
+  ASSERT_TRUE(db_->InsertImageRecord(blobs, error)) << error;
+  const std::optional<DbBlob> stored = db_->LoadBlob(blobs[0].identifier, error);
+  ASSERT_TRUE(stored) << error;
+  EXPECT_EQ(stored->fileName, blobs[0].fileName);
+}
+
+TEST_F(SqliteDatabaseTest, AnUpdateReplacesTheBytesOfTheStoredBlobOnly) {
+  std::vector<DbBlob> blobs(2);
+  blobs[0].data = Bytes(50, 1);
+  blobs[1].data = Bytes(60, 2);
+  std::string error;
+  ASSERT_TRUE(db_->InsertImageRecord(blobs, error)) << error;
+  DbBlob edited = blobs[0];
+  edited.data = Bytes(123456, 7);
+  ASSERT_TRUE(db_->UpdateImageBlob(edited, error)) << error;
+  EXPECT_EQ(db_->LoadBlob(blobs[0].identifier, error)->data, edited.data);
+  EXPECT_EQ(db_->LoadBlob(blobs[1].identifier, error)->data, blobs[1].data);
+  // An id that was never stored, or none: refused with a reason.
+  DbBlob stranger;
+  stranger.identifier = NewBlobId();
+  stranger.data = Bytes(4, 4);
+  error.clear();
+  EXPECT_FALSE(db_->UpdateImageBlob(stranger, error));
+  EXPECT_FALSE(error.empty());
+  stranger.identifier.clear();
+  EXPECT_FALSE(db_->UpdateImageBlob(stranger, error));
+}
+
+// Runs `sql` on the database file directly (beside the driver's connection).
+int SqliteCount(const std::filesystem::path& file, const char* sql) {
+  sqlite3* raw = nullptr;
+  if (sqlite3_open(file.c_str(), &raw) != SQLITE_OK) return -1;
+  sqlite3_stmt* stmt = nullptr;
+  int count = -1;
+  if (sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+    count = sqlite3_column_int(stmt, 0);
+  sqlite3_finalize(stmt);
+  sqlite3_close(raw);
+  return count;
+}
+
+void SqliteExec(const std::filesystem::path& file, const char* sql) {
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(raw, sql, nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(raw);
+}
+
+TEST_F(SqliteDatabaseTest, AFailedRecordInsertRollsTheBlobsBack) {
+  const std::filesystem::path file = folder_ / "images.db";
+  std::vector<DbBlob> first(1);
+  first[0].data = Bytes(8, 8);
+  std::string error;
+  ASSERT_TRUE(db_->InsertImageRecord(first, error)) << error;
+  ASSERT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBIMGTX"), 1);
+  // The record table gone: the record insert fails after the blob insert.
+  SqliteExec(file, "DROP TABLE TBMAINZY");
+  std::vector<DbBlob> second(2);
+  second[0].data = Bytes(9, 9);
+  second[1].data = Bytes(10, 10);
+  error.clear();
+  EXPECT_FALSE(db_->InsertImageRecord(second, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(second[0].identifier.empty() && second[1].identifier.empty()) << "no id of a failed insert";
+  EXPECT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBIMGTX"), 1) << "the new blobs were rolled back";
+  EXPECT_TRUE(db_->LoadBlob(first[0].identifier, error).has_value());
+}
+
+TEST(DbConnectTest, OnlyPlainSqliteFileNamesMakeAConnectionString) {
+  EXPECT_EQ(SqliteConnectionString("SQLite3", "/data/images.db"), "DRIVER=SQLite3;Database=/data/images.db");
+  EXPECT_EQ(SqliteConnectionString("sqlite3", "/data/a b.db"), "DRIVER=SQLite3;Database=/data/a b.db");
+  EXPECT_FALSE(SqliteConnectionString("PostgreSQL Unicode", "/data/images.db"));
+  EXPECT_FALSE(SqliteConnectionString("SQLite3", ""));
+  EXPECT_FALSE(SqliteConnectionString("SQLite3", "/data/x.db;DRIVER=Other"));
+  EXPECT_FALSE(SqliteConnectionString("SQLite3", "/data/{x}.db"));
+}
+
+TEST(DbConnectTest, AMissingDriverIsReported) {
+  std::string error;
+  EXPECT_EQ(ImageDatabase::Connect("DRIVER=NoSuchDriver;Database=/nonexistent/x.db", error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace lumavist::database

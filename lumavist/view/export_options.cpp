@@ -1,0 +1,37 @@
+#include "view/export_options.h"
+
+#include <algorithm>
+
+namespace lumavist::view {
+
+std::int32_t FontWeightOfChoice(std::int32_t choice) {
+  switch (choice) {
+    case 0: return 400;
+    case 2: return 900;
+    default: return 700;
+  }
+}
+
+ExportChoices ReadExportChoices(const settings::Profile* profile) {
+  ExportChoices c;
+  if (!profile) return c;
+  c.zoom = std::clamp(profile->GetInt("ExportOptions", "fontzoom", 100), 25, 400);
+  c.weight = std::clamp(profile->GetInt("ExportOptions", "fontweight", 1), 0, 2);
+  return c;
+}
+
+void WriteExportChoices(settings::Profile* profile, const ExportChoices& choices) {
+  if (!profile) return;
+  profile->WriteInt("ExportOptions", "fontzoom", static_cast<std::uint32_t>(std::clamp(choices.zoom, 25, 400)));
+  profile->WriteInt("ExportOptions", "fontweight", static_cast<std::uint32_t>(std::clamp(choices.weight, 0, 2)));
+}
+
+ExportOptions ExportOptionsOf(const ExportChoices& choices, std::int32_t imageHeight) {
+  return {choices.zoom * ExportBaseSize(imageHeight) / 100, choices.weight};
+}
+
+bool ExportAsksFirst(const settings::Profile* profile) {
+  return !profile || profile->GetInt("ExportOptions", "ShowDlg", 1) != 0;
+}
+
+}  // namespace lumavist::view

@@ -1,0 +1,25 @@
+// The view's picture with its measurements burnt into the pixels: what Merge to Image
+// opens, Deep Copy puts on the clipboard and the reports take.
+#pragma once
+
+#include <wx/font.h>
+#include <wx/image.h>
+
+#include "image/packed_dib.h"
+#include "measure/measurement_set.h"
+#include "view/export_options.h"
+
+namespace lumavist::view {
+
+// A new 24-bit picture of `image` (deep colour drawn from its 24-bit reduction, palette
+// images through their palette) with every layer of `set` drawn at zoom 1/1 in the export
+// label font; same size and pixels per metre. `set` may be null or empty: the plain
+// picture. Null when the image is not valid or a step fails; the source never changes.
+// The set's drawing zoom and scroll are put back afterwards.
+image::PackedDib RenderWithOverlays(const image::PackedDib& image, measure::MeasurementSet* set,
+                                    const ExportOptions& options, const wxFont& labelFont);
+
+// A 24-bit picture as a wx image (rows top first); invalid for another bit count.
+wxImage PictureToWxImage(const image::PackedDib& picture);
+
+}  // namespace lumavist::view

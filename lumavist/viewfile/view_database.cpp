@@ -1,0 +1,96 @@
+#include "viewfile/view_database.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "image/private_temp.h"
+#include "settings/auto_naming.h"
+
+namespace lumavist::viewfile {
+namespace {
+
+wxString ExtensionWithDot(const wxString& path) {
+  const int slash = path.Find('/', true);
+  const int dot = path.Find('.', true);
+  return dot != wxNOT_FOUND && dot > slash + 1 ? path.Mid(static_cast<std::size_t>(dot)) : wxString();
+}
+
+wxString FileNameOf(const wxString& path) {
+  const int slash = path.Find('/', true);
+  return slash == wxNOT_FOUND ? path : path.Mid(static_cast<std::size_t>(slash) + 1);
+}
+
+bool ClearBothFlags(ViewFile& file) {
+  const bool changed = file.imageModified || file.measurementsModified;
+  file.imageModified = false;
+  file.measurementsModified = false;
+  return changed;
+}
+
+}  // namespace
+
+std::optional<wxString> MakeTempPath() {
+  const std::optional<std::filesystem::path> folder = image::PrivateTempFolder();
+  if (!folder) return std::nullopt;
+  return wxString::FromUTF8((*folder / database::NewBlobId().utf8_string()).string());
+}
+
+bool SaveToTempForDatabase(ViewFile& file, image::PackedDib& image, const image::ImageInfo& info,
+                           const SaveSettings& settings, SaveServices& services, database::DbBlob& record) {
+  if (!image) return false;
+  std::optional<wxString> temp = MakeTempPath();
+  if (!temp) return false;
+  const std::uint32_t blobSize = settings.microscope ? ViewBlobSize(file) : 0;
+  // The view's own format; an untitled image takes one that keeps its measurements. The
+  // path written is the path read back and removed.
+  const wxString own = file.hasFile && !file.isUrl ? ExtensionWithDot(file.path) : wxString();
+  *temp += own.empty() ? settings::LayerCapableExtension(services.Formats(), !settings.microscope, "tif", blobSize) : own;
+  image::ImageInfo options = info;
+  options.save.tftCompress = static_cast<std::uint32_t>(file.tftKind);
+  options.save.tftQuality = 100;
+  options.save.furtherOption = 1;
+  options.options.formatId = 0;
+  if (blobSize != 0) {
+    options.options.blob = file.blob.data();
+    options.options.blobSize = blobSize;
+  } else {
+    options.options.blob = nullptr;
+    options.options.blobSize = 0;
+  }
+  const WriteResult result = WriteImageFile(*temp, image, options, settings, services);
+  if (!ImageWritten(result)) return false;
+  const std::filesystem::path written(temp->fn_str().data());
+  const bool loaded = database::DbLoadFileBlob(record, written);
+  std::error_code ignored;
+  std::filesystem::remove(written, ignored);
+  if (loaded && file.hasFile && !file.isUrl) record.fileName = FileNameOf(file.path);
+  return loaded;
+}
+
+bool InsertViewIntoDatabase(ViewFile& file, image::PackedDib& image, const image::ImageInfo& info,
+                            const SaveSettings& settings, SaveServices& services, ViewDatabase& database) {
+  std::vector<database::DbBlob> records(1);
+  if (!SaveToTempForDatabase(file, image, info, settings, services, records[0])) return false;
+  if (!database.Insert(records)) return false;
+  file.databaseKey = records[0].identifier;
+  ClearBothFlags(file);
+  return true;
+}
+
+bool SaveViewToDatabase(ViewFile& file, image::PackedDib& image, const image::ImageInfo& info,
+                        const SaveSettings& settings, SaveServices& services, ViewDatabase& database) {
+  database::DbBlob record;
+  if (!SaveToTempForDatabase(file, image, info, settings, services, record)) return false;
+  record.identifier = file.databaseKey;
+  if (!database.UpdateImage(record)) return false;
+  ClearBothFlags(file);
+  return true;
+}
+
+bool SetDatabaseKey(ViewFile& file, const wxString& key) {
+  if (file.hasFile) return false;
+  file.databaseKey = key;
+  return ClearBothFlags(file);
+}
+
+}  // namespace lumavist::viewfile
