@@ -28,6 +28,8 @@ endif()
 #   suite_add_test(NAME name SOURCES ... LIBS ... [LABELS ...])
 # Tests labelled "gui" need a display and run under the one Xvfb server of the test command.
 function(suite_add_test)
+  # Listing a program's tests may take long on a loaded machine (window programs load
+  # the toolkit), hence the generous discovery time-out.
   # SERIAL: the tests run alone (they read back the shared screen, which other tests'
   # windows could cover).
   cmake_parse_arguments(T "SERIAL" "NAME" "SOURCES;LIBS;LABELS" ${ARGN})
@@ -41,8 +43,8 @@ function(suite_add_test)
     list(APPEND properties RUN_SERIAL TRUE)
   endif()
   if(properties)
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   else()
-    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST)
+    gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()

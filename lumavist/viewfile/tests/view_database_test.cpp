@@ -145,7 +145,7 @@ TEST_F(ViewDatabaseTest, AFailedInsertKeepsTheKeyAndTheFlags) {
   class FailingWriter final : public ImageWriter {
    public:
     bool Write(const std::filesystem::path&, const std::filesystem::path&, const PackedDib&, QuesselOptions&,
-               std::string& error) override {
+               const image::SaveExtras&, std::string& error) override {
       error = "disk full";
       return false;
     }

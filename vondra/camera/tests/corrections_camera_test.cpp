@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <thread>
 #include <chrono>
 #include <mutex>
@@ -101,6 +102,11 @@ class CorrectionsCamera : public test::UsbSimTest {
     return out;
   }
 
+  // Event sinks outlive the cameras: the destructor closes every camera before members go,
+  // so a frame's callback never reaches a sink that a finished (or failed) test body dropped.
+  Events& NewEvents() { return events_.emplace_back(); }
+
+  std::list<Events> events_;
   std::vector<std::shared_ptr<sim::SimUsbDevice>> devs_;
   std::vector<BaseImpl*> cams_;
 };
@@ -111,7 +117,7 @@ TEST_F(CorrectionsCamera, OnceRaisesItsEventsFlattensTheFieldResumesAutoExposure
   scene.vignetting = 0.5;
   BaseImpl* cam = Open(scene);
   ASSERT_NE(cam, nullptr);
-  Events events;
+  Events& events = NewEvents();
   ASSERT_EQ(Start(cam, events), S_OK);
   ASSERT_EQ(cam->put_AutoExpoEnable(1), S_OK);
   const std::vector<std::uint8_t> before = Pull(cam);
@@ -158,7 +164,7 @@ TEST_F(CorrectionsCamera, OnceRaisesItsEventsFlattensTheFieldResumesAutoExposure
   EXPECT_EQ(std::filesystem::file_size(dir / "flat.ffc"), 25u + 4u * kW * kH);
   BaseImpl* other = Open(scene);
   ASSERT_NE(other, nullptr);
-  Events otherEvents;
+  Events& otherEvents = NewEvents();
   ASSERT_EQ(Start(other, otherEvents), S_OK);
   ASSERT_EQ(other->FfcImport(path.c_str()), S_OK);
   EXPECT_TRUE(Until([&] { return otherEvents.Read([](Events& e) { return e.ffc; }) == 1; }));
@@ -172,7 +178,7 @@ TEST_F(CorrectionsCamera, CloseDuringACalibration) {
   sim::SensorScene scene;
   BaseImpl* cam = Open(scene);
   ASSERT_NE(cam, nullptr);
-  Events events;
+  Events& events = NewEvents();
   ASSERT_EQ(Start(cam, events), S_OK);
   ASSERT_EQ(cam->put_DfcStatus(static_cast<int>(0xFF0000FFu)), S_OK);
   ASSERT_EQ(cam->DfcOnce(), S_OK);
