@@ -555,6 +555,13 @@ bool CMainFrame::ProcessEvent(wxEvent& event) {
   // A window's own update (its id is the event's) is no command: windows stay as they are.
   if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && window->GetId() == id) return false;
   auto& update = static_cast<wxUpdateUIEvent&>(event);
+  // A popup of the menu bar is no command: it stays open to reach its items.
+  if (wxMenuBar* bar = GetMenuBar(); bar && !commands_.Find(id)) {
+    if (const wxMenuItem* item = bar->FindItem(id); item && item->IsSubMenu()) {
+      update.Enable(true);
+      return true;
+    }
+  }
   const CommandState state = commands_.State(id);
   update.Enable(state.enabled);
   if (state.checked) update.Check(*state.checked);

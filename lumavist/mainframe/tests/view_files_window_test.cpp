@@ -542,6 +542,10 @@ TEST_F(ViewFilesWindow, InsertIntoDatabaseStoresTheImageAndSaveWritesItBack) {
   ASSERT_TRUE(context_.imageDatabase) << error;
   ASSERT_TRUE(context_.imageDatabase->CreateTables(error)) << error;
   EXPECT_TRUE(Enabled(kCmdInsertIntoDatabase));
+  // The popup that holds the command opens.
+  const int popup = frame_->GetMenuBar()->FindMenuItem("View", "Database");
+  ASSERT_NE(popup, wxNOT_FOUND);
+  EXPECT_TRUE(Enabled(popup));
   view::ImageViewWindow* view = window->ImageView();
   view->ImageForSave().Pixels()[0] = 9;
   view->SetImageModified(true);
