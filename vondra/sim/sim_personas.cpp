@@ -3,6 +3,8 @@
 #include <charconv>
 #include <optional>
 
+#include "sim/sim_models.h"
+
 namespace vondra::sim {
 
 namespace {
@@ -58,6 +60,13 @@ std::vector<Persona> AllPersonas() {
   isp.modeRegister = 0x0100;
   isp.frameBytesByMode = {{0, 4048 * 3040}, {1, 2024 * 1520}, {2, 1012 * 760}};
   all.push_back(isp);
+  // The colour camera again, as a model with the self-trigger feature.
+  if (RegisterSimulatorModels() != nullptr) {
+    Persona selfTrigger = colour;
+    selfTrigger.name = "usb-selftrigger";
+    selfTrigger.productId = kSelfTriggerProductId;
+    all.push_back(selfTrigger);
+  }
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
   bridge.challengeSelfCheck = true;
