@@ -1,6 +1,6 @@
 // Model records that only simulated cameras answer to. The built-in table has no model
 // with some of the optional features, so the simulator brings a record of its own for
-// them, registered once, the first time a persona is looked up.
+// them, registered once, the first time a persona that needs one is looked up.
 #pragma once
 
 #include <cstdint>
