@@ -23,6 +23,7 @@
 #include "device/roi_rect.h"
 #include "platform/event.h"
 #include "platform/wintypes.h"
+#include "preset/preset_blob.h"
 #include "vondra/icam.h"
 
 namespace vondra {
@@ -391,6 +392,10 @@ class BaseImpl : public ICam,
   // The factory state beside the default preset: regions, binning, trigger mode; raises
   // the defaults-restored event.
   void ResetDefaults();
+  // What loading a preset does to a running stream: a full stop and start of the device,
+  // a rebuild of the threads and pipeline only, or nothing.
+  enum class PresetInterruption { kNone, kRestart, kFullStop };
+  PresetInterruption PresetLoadInterruption(int index, const PresetItem& item);
   // The 56-byte transfer statistics record (device_data.cpp).
   static constexpr std::size_t kStatRecordBytes = 56;
   void GetStat(std::uint8_t* record);

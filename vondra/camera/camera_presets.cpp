@@ -1,6 +1,7 @@
 // The camera object's preset operations: the list of the store's white-balance mode,
 // saving the current settings as a preset, replacing and removing presets, and applying
 // one (or the factory settings) with the stream stopped and restarted around it.
+#include <algorithm>
 #include <cstring>
 
 #include "base/log.h"
@@ -8,7 +9,9 @@
 #include "control/settings/sensor_settings.h"
 #include "config/implcfg.h"
 #include "control/pl_base.h"
+#include "device/cam.h"
 #include "models/camera_model.h"
+#include "pipeline/pipeline_settings.h"
 #include "preset/preset_list.h"
 #include "vondra/vondra.h"
 
@@ -154,9 +157,31 @@ void BaseImpl::ResetDefaults() {
   engine_.RaiseEvent(kEventDefaultsRestored, 0, nullptr);
 }
 
+BaseImpl::PresetInterruption BaseImpl::PresetLoadInterruption(int index, const PresetItem& item) {
+  const BinFactors bin = control_->bin;
+  // Only the factory settings away from the default size need the device stopped: they
+  // bring back the default resolution, which a running device cannot change.
+  if (index == -1 && !(control_->resolution == model_->defaultResolution && bin.horizontal < 2 && bin.vertical < 2))
+    return PresetInterruption::kFullStop;
+  if (control_->pixelFormat != control_->DefaultPixelFormat()) return PresetInterruption::kRestart;
+  const RoiRect roi = device_ ? device_->Region().current : RoiRect{};
+  if (!roi.IsZero()) {
+    const Resolution& size = model_->resolutions[model_->defaultResolution];
+    const auto fitW = static_cast<std::int32_t>((size.width / std::max<std::uint8_t>(bin.horizontal, 1)) & ~1u);
+    const auto fitH = static_cast<std::int32_t>((size.height / std::max<std::uint8_t>(bin.vertical, 1)) & ~1u);
+    if (roi.right > fitW || roi.bottom > fitH) return PresetInterruption::kRestart;
+  }
+  // A preset that turns the picture by a quarter against the running one changes the
+  // frame geometry the stream was built for.
+  const std::uint32_t turn = PresetGet<std::uint32_t>(item, po::kFlags) & settings_flags::kRotateMask;
+  const bool presetSwaps = turn == settings_flags::kRotate90 || turn == settings_flags::kRotate270;
+  if (presetSwaps != control_->TurnsQuarter()) return PresetInterruption::kRestart;
+  return PresetInterruption::kNone;
+}
+
 HRESULT BaseImpl::preset_Load(int index) {
-  // Loading stops and restarts the stream: refused on the camera's own threads, where the
-  // stop would wait for itself.
+  // Loading may stop and restart the stream: refused on the camera's own threads, where
+  // the stop would wait for itself.
   if (const HRESULT hr = CheckWrongThread(); FAILED(hr)) return hr;
   if (!control_) return E_UNEXPECTED;
   Presets();
@@ -168,25 +193,37 @@ HRESULT BaseImpl::preset_Load(int index) {
     const bool wasStarted = started_;
     const std::uint8_t oldFormat = control_->pixelFormat;
     const std::uint8_t oldTrigger = device_ ? device_->TriggerMode() : 0;
-    if (wasStarted) stopStep();
     item = CheckedItem(*control_, *model_, index);
+    const PresetInterruption kind = wasStarted ? PresetLoadInterruption(index, item) : PresetInterruption::kNone;
+    VONDRA_LOG_DEBUG("%s: index = %d, interruption = %d", "preset_Load", index, static_cast<int>(kind));
+    if (kind == PresetInterruption::kFullStop) StopStream();
+    else if (kind == PresetInterruption::kRestart) stopStep();
     const HRESULT applied = control_->ApplyPreset(index);
-    if (FAILED(applied)) {
-      if (wasStarted) startStep(false);
-      return applied;
-    }
-    if (index == -1) ResetDefaults();
-    if (wasStarted) {
+    // A refused preset changes nothing; the stream comes back as it was.
+    if (SUCCEEDED(applied) && index == -1) ResetDefaults();
+    HRESULT restart = S_OK;
+    if (kind == PresetInterruption::kFullStop) {
+      started_ = true;
+      deviceLost_ = false;
+      engine_.Open();
+      restart = startStep(true);
+    } else if (kind == PresetInterruption::kRestart) {
+      if (index == -1)
+        if (Cam* cam = Device()) cam->MarkRegionPending();
       control_->PresetPixelFormat(oldFormat);
-      const HRESULT restart = startStep(false);
-      if (FAILED(restart)) {
-        VONDRA_LOG_ERROR("%s: restart failed, hr = 0x%08x", "preset_Load", static_cast<unsigned>(restart));
-        engine_.ReleaseThreads();
-        StopStream();
-        return restart;
-      }
-      if (index == -1 && device_ && (model_->flags & (mf::kTriggerSoftware | mf::kTriggerExternal)))
-        device_->SetTriggerMode(oldTrigger);
+      restart = startStep(false);
+    }
+    if (FAILED(restart)) {
+      VONDRA_LOG_ERROR("%s: restart failed, hr = 0x%08x", "preset_Load", static_cast<unsigned>(restart));
+      engine_.ReleaseThreads();
+      StopStream();
+      return restart;
+    }
+    if (FAILED(applied)) return applied;
+    if (kind == PresetInterruption::kRestart && index == -1 && device_ &&
+        (model_->flags & (mf::kTriggerSoftware | mf::kTriggerExternal))) {
+      device_->SetTriggerMode(oldTrigger);
+      SetDdrRealtime();
     }
     return S_OK;
   }();

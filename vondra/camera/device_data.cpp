@@ -275,7 +275,11 @@ HRESULT BaseImpl::query_Name(const char* name, void* buffer, int value) {
 HRESULT BaseImpl::set_Name(const char* name, const void* data, int value) {
   if (name == nullptr) return E_POINTER;
   const std::string_view key(name);
-  if (key == "framerate") return E_NOTIMPL;  // the frame-rate measurement is not built
+  if (key == "framerate") {
+    // Non-zero lets every frame through the camera's own limiter; its counting goes on.
+    engine_.FrontBuffers().Limiter().SetBypass(value != 0);
+    return S_OK;
+  }
   auto write = [this](std::uint32_t a, const std::uint8_t* b, std::uint32_t l) { return device_->WriteEEPROM(a, b, l); };
   if (key == "adoffset") {
     if (!device_) return E_UNEXPECTED;

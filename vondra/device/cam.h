@@ -224,6 +224,11 @@ class Cam : public DeviceOps {
     return state;
   }
 
+  // The region held now goes to the device at the next start step (after a reset cleared it).
+  void MarkRegionPending() {
+    std::lock_guard<std::mutex> lock(RegionLock);
+    RoiPending = 1;
+  }
   // Stores the host's region and the device's alignment of it, pending for the device;
   // false when that region is already the one requested.
   bool RequestRegion(const RoiRect& requested) override;

@@ -3,9 +3,13 @@
 #include <charconv>
 #include <optional>
 
+#include "sim/sim_models.h"
+
 namespace vondra::sim {
 
 namespace {
+
+constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 
 // The readout window registers of the stand-in cameras' register block.
 constexpr std::uint16_t kWindowWidthRegister = 0x0108;
@@ -58,6 +62,12 @@ std::vector<Persona> AllPersonas() {
   isp.modeRegister = 0x0100;
   isp.frameBytesByMode = {{0, 4048 * 3040}, {1, 2024 * 1520}, {2, 1012 * 760}};
   all.push_back(isp);
+  // The colour camera again, as a model with the self-trigger feature (its record is
+  // registered only when the persona is asked for by name).
+  Persona selfTrigger = colour;
+  selfTrigger.name = kSelfTriggerPersona;
+  selfTrigger.productId = kSelfTriggerProductId;
+  all.push_back(selfTrigger);
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
   bridge.challengeSelfCheck = true;
@@ -116,6 +126,7 @@ std::optional<Fault> ParseFault(std::string_view text) {
 
 std::optional<Persona> UsbPersona(std::string_view name) {
   if (name == "usb-colour" || name == "usb-color") name = "usb";
+  if (name == kSelfTriggerPersona && RegisterSimulatorModels() == nullptr) return std::nullopt;
   for (Persona& p : AllPersonas())
     if (p.name == name) return p;
   return std::nullopt;

@@ -300,5 +300,60 @@ TEST_F(CameraPresets, FactorySettingsResetTheFrameMemoryDepth) {
   EXPECT_EQ(depth, 0);
 }
 
+// Loading a preset on a running camera interrupts only as much as the change needs:
+// nothing when the frame geometry and format stay, a rebuild of the stream when the
+// preset turns the picture by a quarter, a device stop and start when the factory
+// settings bring back the default resolution.
+TEST_F(CameraPresets, LoadingInterruptsTheStreamOnlyAsFarAsNeeded) {
+  constexpr std::uint8_t kDeviceStop = 0x8B;
+  ASSERT_NE(Open(), nullptr);
+  ASSERT_EQ(cam_->preset_Save(u"plain", 0, 0), 0);
+  ASSERT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_ROTATE, 90), S_OK);
+  ASSERT_EQ(cam_->preset_Save(u"turned", 0, 0), 0);
+  ASSERT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_ROTATE, 0), S_OK);
+  ASSERT_EQ(Start(), S_OK);
+  ASSERT_TRUE(FramesFlow());
+
+  // Nothing changes shape: the threads are not made again (a failing thread start would
+  // show) and the device keeps streaming.
+  dev_->ClearLog();
+  cam_->Stream().FailThreadCreationForTest(2);
+  EXPECT_EQ(cam_->preset_Load(0), S_OK);
+  EXPECT_TRUE(cam_->Started());
+  EXPECT_TRUE(dev_->Log(kDeviceStop).empty());
+  cam_->Stream().FailThreadCreationForTest(0);
+  EXPECT_TRUE(FramesFlow());
+
+  // The turned preset rebuilds the stream (the armed thread failure is met), without
+  // stopping the device first.
+  cam_->Stream().FailThreadCreationForTest(2);
+  EXPECT_TRUE(FAILED(cam_->preset_Load(1)));
+  EXPECT_FALSE(cam_->Started());
+  int turn = -1;
+  ASSERT_EQ(cam_->get_Option(VONDRA_OPTION_ROTATE, &turn), S_OK);
+  EXPECT_EQ(turn, 90);  // the preset itself was applied
+
+  // The factory settings at another resolution: the device stops and starts again at
+  // the default resolution.
+  ASSERT_EQ(cam_->put_eSize(1), S_OK);
+  ASSERT_EQ(Start(), S_OK);
+  dev_->ClearLog();
+  EXPECT_EQ(cam_->preset_Load(-1), S_OK);
+  EXPECT_TRUE(cam_->Started());
+  EXPECT_EQ(dev_->Log(kDeviceStop).size(), 1u);
+  unsigned res = 9;
+  ASSERT_EQ(cam_->get_eSize(&res), S_OK);
+  EXPECT_EQ(res, 0u);
+  ASSERT_EQ(cam_->get_Option(VONDRA_OPTION_ROTATE, &turn), S_OK);
+  EXPECT_EQ(turn, 0);
+  EXPECT_TRUE(FramesFlow());
+
+  // The factory settings again, now already at the default size and format: no stop.
+  dev_->ClearLog();
+  EXPECT_EQ(cam_->preset_Load(-1), S_OK);
+  EXPECT_TRUE(dev_->Log(kDeviceStop).empty());
+  EXPECT_TRUE(FramesFlow());
+}
+
 }  // namespace
 }  // namespace vondra

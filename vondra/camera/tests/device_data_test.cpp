@@ -225,6 +225,72 @@ TEST_F(DeviceData, TriggerTimeOutsAreTheModelsWidenedTo32Bits) {
   EXPECT_EQ(values[3], 0xDEADBEEFu);
 }
 
+TEST_F(DeviceData, FrameRateByNameLetsEveryFrameThroughTheLimiter) {
+  ASSERT_NE(Open(), nullptr);
+  FrameRateLimiter& limiter = cam_->Stream().FrontBuffers().Limiter();
+  limiter.SetRate(1);
+  auto passes = [&] {
+    std::lock_guard<std::mutex> lock(limiter.Lock());
+    return limiter.Check(false, 1020);
+  };
+  {
+    std::lock_guard<std::mutex> lock(limiter.Lock());
+    limiter.RecordOffered(1000);
+    limiter.Record(1000);
+    limiter.RecordOffered(1010);
+  }
+  // One frame a second and one passed 20 ms ago: the next is held back.
+  EXPECT_FALSE(passes());
+  EXPECT_EQ(cam_->set_Name("framerate", nullptr, 1), S_OK);
+  EXPECT_TRUE(passes());
+  EXPECT_EQ(limiter.Offered(), 2u);  // counting goes on
+  EXPECT_EQ(cam_->set_Name("framerate", nullptr, 0), S_OK);
+  EXPECT_FALSE(passes());
+}
+
+// The simulated camera with the self-trigger feature takes the record and the trigger
+// mode that goes with it; the same camera without the feature refuses both. The USB
+// device class has no self-trigger command of its own, so the record is kept and checked
+// by the camera and the device answers that it cannot take it.
+TEST_F(DeviceData, SelfTriggerOnTheSimulatedCameraWithTheFeature) {
+  ASSERT_NE(Open("usb-selftrigger"), nullptr);
+  ASSERT_NE(cam_->Model()->flags & model_flag::kSelfTrigger, 0u);
+  std::uint64_t modelFlags = 0;
+  ASSERT_EQ(cam_->get_ModelFlags(&modelFlags), S_OK);
+  EXPECT_NE(modelFlags & VONDRA_FLAG_SELF_TRIGGER, 0u);
+
+  VondraSelfTrigger r{};
+  r.x = 16, r.y = 8, r.width = 64, r.height = 64;
+  r.threshold[0] = 30, r.threshold[1] = 200;
+  r.expoTime = 44000;  // the model's default exposure, us
+  r.expoGain = cam_->Model()->gainMin;
+  r.count[0] = 2, r.count[1] = 10;
+  EXPECT_EQ(Vondra_put_SelfTrigger(cam_, nullptr), E_INVALIDARG);
+  EXPECT_EQ(cam_->put_SelfTrigger(&r), E_NOTIMPL);  // the device's own answer
+  VondraSelfTrigger back{};
+  ASSERT_EQ(cam_->get_SelfTrigger(&back), S_OK);
+  EXPECT_EQ(std::memcmp(&back, &r, sizeof r), 0);
+  VondraSelfTrigger wide = r;
+  wide.x = 1280 - 63;  // past the right edge of the 1280-pixel frame
+  EXPECT_EQ(cam_->put_SelfTrigger(&wide), E_INVALIDARG);
+  ASSERT_EQ(cam_->get_SelfTrigger(&back), S_OK);
+  EXPECT_EQ(back.x, r.x);
+  EXPECT_EQ(cam_->put_SelfTrigger(&r), S_FALSE);  // unchanged
+
+  // Trigger mode 4 is the self-triggered mode.
+  ASSERT_TRUE(SUCCEEDED(cam_->putAccessoryOption(VONDRA_OPTION_TRIGGER, 4)));
+  int mode = -1;
+  ASSERT_EQ(cam_->get_Option(VONDRA_OPTION_TRIGGER, &mode), S_OK);
+  EXPECT_EQ(mode, 4);
+  cam_->close();
+  cam_ = nullptr;
+
+  ASSERT_NE(Open("usb"), nullptr);
+  EXPECT_EQ(cam_->put_SelfTrigger(&r), E_NOTIMPL);
+  EXPECT_EQ(cam_->get_SelfTrigger(&back), E_NOTIMPL);
+  EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_TRIGGER, 4), E_INVALIDARG);
+}
+
 TEST_F(DeviceData, RawFourCCFollowsTheTileAtTheRegionOrigin) {
   ASSERT_NE(Open(), nullptr);
   std::uint32_t fourcc = 0, bits = 0;
