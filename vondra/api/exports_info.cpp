@@ -7,6 +7,7 @@
 #include "api/exports_support.h"
 #include "api/library.h"
 #include "base/version.h"
+#include "lens/lens_table.h"
 #include "models/model_table.h"
 #include "platform/wintypes.h"
 
@@ -26,39 +27,6 @@ constexpr const char* kPixelFormatNames[] = {
     "RAW8",   "RAW10",  "RAW12", "RAW14",     "RAW16", "YUV411", "VUYY",    "YUV444",  "RGB888",  "GMCY8",
     "GMCY12", "UYVY",   "RAW12PACK", "RAW11", "HDR8HL", "HDR10HL", "HDR11HL", "HDR12HL", "HDR14HL", "RAW10PACK"};
 static_assert(std::size(kPixelFormatNames) == 20);
-
-// The lenses of the EF-mount lens port that the library can name, by the id the lens
-// reports. Ended by id 0.
-struct LensNameEntry {
-  std::uint16_t id;
-  const char* name;
-};
-constexpr LensNameEntry kLensNames[] = {
-    {50, "Canon EF-S 18-200mm f/3.5-5.6 IS"},
-    {127, "Tamron 18-200mm f/3.5-6.3 Di II VC (B018)"},
-    {172, "Sigma 150-600mm f/5-6.3 DG OS HSM|S"},
-    {237, "Canon EF 24-105mm f/4L IS USM"},
-    {239, "Canon EF 85mm f/1.2L II USM"},
-    {241, "Canon EF 50mm f/1.2L USM"},
-    {250, "Canon EF 24mm f/1.4L II USM"},
-    {488, "Canon EF-S 15-85mm f/3.5-5.6 IS USM"},
-    {495, "Canon EF 24-70mm f/2.8L II USM"},
-    {503, "Canon EF 24mm f/2.8 IS USM"},
-    {504, "Canon EF 24-70mm f/4L IS USM"},
-    {507, "Canon EF 16-35mm f/4L IS USM"},
-    {747, "Canon EF 100-400mm f/4.5-5.6L IS II USM"},
-    {750, "Canon EF 35mm f/1.4L II USM"},
-    {751, "Canon EF 16-35mm f/2.8L III USM"},
-    {4143, "Tamron 18-200mm f/3.5-6.3 Di III VC (A14)"},
-    {4146, "Canon EF-S 18-55mm f/3.5-5.6 IS STM"},
-    {4150, "Canon EF-S 10-18mm f/4.5-5.6 IS STM"},
-    {4156, "Canon EF 50mm f/1.8 STM"},
-    {4158, "Canon EF-S 18-55mm f/4-5.6 IS STM"},
-    {36912, "Canon EF-S 18-135mm f/3.5-5.6 IS USM"},
-    {43700, "Canon EF 35mm f/1.4L USM"},
-    {43718, "Canon EF 50mm f/1.4 USM"},
-    {0, nullptr},
-};
 
 // The USB vendor rule: the maker's vendor id with any product, or the one product of the
 // chip vendor's id that the maker's boot loader uses.
@@ -135,11 +103,8 @@ int DllAfStep(void) { return 5; }
 
 const char* DllLensName(int lensId) {
   return GuardedOr(__func__, nullptr, [&]() -> const char* {
-    const auto id = static_cast<std::uint16_t>(lensId);
-    for (const LensNameEntry* e = kLensNames; e->id != 0; ++e) {
-      if (e->id == id) return e->name;
-    }
-    return nullptr;
+    const LensRecord* lens = FindLens(static_cast<std::uint16_t>(lensId));
+    return lens ? lens->name : nullptr;
   });
 }
 

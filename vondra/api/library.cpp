@@ -7,6 +7,7 @@
 #include "api/transports.h"
 #include "base/log.h"
 #include "device/cusb.h"
+#include "device/hid_guide.h"
 #include "models/camera_model.h"
 
 namespace vondra {
@@ -29,7 +30,11 @@ std::unique_ptr<GuideLink> OpenFirstGuideCamera(UsbHost& host) {
 
 Library::Library(const LibrarySetup& setup)
     : handles_([this](std::u16string_view path, std::shared_ptr<UsbTransport>& out) { return usb_.Open(path, out); }),
-      guide_([this] { return OpenFirstGuideCamera(host_); }) {
+      guide_([this]() -> std::unique_ptr<GuideLink> {
+        // A camera with a guide port is preferred to the stand-alone adapter.
+        if (auto camera = OpenFirstGuideCamera(host_)) return camera;
+        return OpenHidGuideAdapter(usb_);
+      }) {
   realUsb_ = ComposeUsbTransports(usb_, simulatedUsb_, setup.realUsb);
   if (!setup.simulate.empty()) {
     for (const std::string& problem : simulatedUsb_.AttachFromSpec(setup.simulate))

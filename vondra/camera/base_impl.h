@@ -37,6 +37,8 @@ class PlBase;
 class PresetList;
 class CIo;
 class SensorSettings;
+class LensAfController;
+class LensPort;
 struct CameraModel;
 struct OptionFamily;
 struct OptionGate;
@@ -378,6 +380,12 @@ class BaseImpl : public ICam,
   // device is of another class.
   Cam* Device() const;
   CUsb* UsbDevice() const;
+  // The lens controller of a model with a lens port, made at the first open (null
+  // otherwise); camera/lens_accessors.cpp.
+  LensAfController* Lens() const { return lens_.get(); }
+  // Hands a lens message (type 3 or 4) to the controller; false when there is none or the
+  // message is of another type.
+  bool LensMessage(const std::uint8_t* message, std::size_t length) override;
   PlBase* Control() const { return control_; }
   // The sensor and device settings beside the control layer; null without one.
   SensorSettings* Sensor() const { return sensor_.get(); }
@@ -550,6 +558,12 @@ class BaseImpl : public ICam,
   std::unique_ptr<CameraCallbacks> callbacks_;
 
   std::vector<std::uint8_t> conversionBuffer_;
+
+  // The lens port and its controller (shared_ptr: destroyed where the types are known).
+  void StartLens();
+  void StopLens();
+  std::shared_ptr<LensPort> lensPort_;
+  std::shared_ptr<LensAfController> lens_;
 
   // Declared last: its threads end before the parts they use go.
   StreamEngine engine_;

@@ -72,8 +72,6 @@ const char* ConnectionText(std::uint64_t flags) {
 
 HRESULT BaseImpl::CheckOpen() {
   if (!device_) return E_UNEXPECTED;
-  // Models with a lens port get their focus controller here once the lens driver exists;
-  // until then such a camera opens without one and its focus accessors answer E_NOTIMPL.
   if (model_->flags & mf::kTransport) {
     bool opened = false;
     const HRESULT hr = device_->OpenOnce([&] {
@@ -84,7 +82,9 @@ HRESULT BaseImpl::CheckOpen() {
     return hr;
   }
   if (!control_) return OpenResult();
-  return device_->OpenOnce([&] { return control_->OpenUSB(); });
+  const HRESULT hr = device_->OpenOnce([&] { return control_->OpenUSB(); });
+  if (hr >= 0 && !lens_) StartLens();
+  return hr;
 }
 
 HRESULT BaseImpl::ApplyHeartbeat() {
@@ -341,15 +341,5 @@ HRESULT BaseImpl::ResetDefect() {
   }
   return hr;
 }
-
-// ---- lens auto focus: no lens controller exists yet ------------------------------------------------
-
-HRESULT BaseImpl::get_LensInfo(VondraLensInfo*) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AFState(VondraAfState*) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AFMode(std::uint32_t, int, std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AFRoi(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AFAperture(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::put_AFFMPos(int) { return E_NOTIMPL; }
-HRESULT BaseImpl::get_AFRoi(std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint32_t*) { return E_NOTIMPL; }
 
 }  // namespace vondra

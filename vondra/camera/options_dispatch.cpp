@@ -11,6 +11,8 @@
 #include "config/implcfg.h"
 #include "device/device_ops.h"
 #include "device/device_caps.h"
+#include "device/cam.h"
+#include "device/ifilterwheel.h"
 #include "models/camera_model.h"
 #include "vondra/options.h"
 
@@ -35,10 +37,13 @@ HRESULT BaseImpl::putAccessoryOption(std::uint32_t code, int value) {
       VONDRA_LOG_DEBUG("%s: slot = %d", "putAccessoryOption", value);
     } else if (code == VONDRA_OPTION_FILTERWHEEL_POSITION) {
       VONDRA_LOG_DEBUG("%s: position = %d", "putAccessoryOption", value);
+    } else {
+      return E_NOTIMPL;
     }
-    // The slot count and the position belong to the wheel's driver, which this object
-    // does not carry; every accessory code stays unsupported until it does.
-    return E_NOTIMPL;
+    // The wheel's operations live on its device object; an object without one has none.
+    auto* wheel = dynamic_cast<IFilterWheel*>(Device());
+    if (wheel == nullptr) return E_NOTIMPL;
+    return code == VONDRA_OPTION_FILTERWHEEL_SLOT ? wheel->SetSlot(value) : wheel->SetPosition(value);
   }
   return putOption(code, value);
 }
@@ -63,8 +68,18 @@ HRESULT BaseImpl::get_Option(std::uint32_t code, int* value) {
   if (IsAccessory()) {
     if ((model_->flags & model_flag::kFilterWheel) && (code == VONDRA_OPTION_FILTERWHEEL_SLOT || code == VONDRA_OPTION_FILTERWHEEL_POSITION)) {
       if (!value) return E_POINTER;
+      auto* wheel = dynamic_cast<IFilterWheel*>(Device());
+      if (wheel == nullptr) return E_NOTIMPL;
+      if (code == VONDRA_OPTION_FILTERWHEEL_SLOT) {
+        *value = wheel->GetSlotCount();
+        return S_OK;
+      }
+      // -1 (moving, or not where it was sent) is a value; anything lower is a failure.
+      const HRESULT position = wheel->GetPosition();
+      if (position < -1) return position;
+      *value = position;
+      return S_OK;
     }
-    // No wheel driver on this object (see putAccessoryOption).
     return E_NOTIMPL;
   }
   return getOption(code, value);

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "camera/accessory_factories.h"
 #include "camera/impl_usb.h"
 #include "device/standin/standin_family.h"
 #include "models/model_table.h"
@@ -46,6 +47,7 @@ void EnsureStandInFactories() {
   static std::once_flag once;
   std::call_once(once, [] {
     CameraModelTable& table = ModelTable();
+    BindAccessoryFactories(table);
     for (std::size_t f = 0; f < kModelFamilyCount; ++f) {
       const auto family = static_cast<ModelFamily>(f);
       const ModelFactory factory = FactoryFor(standin::FamilyBaseOf(family));

@@ -33,6 +33,8 @@ class StreamHost {
                                 std::uint8_t pixelFormat) = 0;
   // The device class's still mode (enter or leave) and one still frame.
   virtual void StillCapture(std::uint8_t resolution, int enter, int raw) = 0;
+  // Hands a lens message to the camera's lens controller; false when it took none.
+  virtual bool LensMessage(const std::uint8_t* message, std::size_t length) = 0;
   virtual VondraStillResult* GrabStill(VondraStillResult* result, void* image, void* raw, int isp, int bits,
                                        platform::Event* stop, std::uint8_t resolution) = 0;
 

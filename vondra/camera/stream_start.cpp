@@ -243,6 +243,7 @@ void BaseImpl::close() {
   } else {
     stop();
   }
+  StopLens();
   if (device_) device_->Release();
   VONDRA_LOG_DEBUG("%s: -->", "close");
   Destroy(1);

@@ -417,6 +417,7 @@ void StreamEngine::thread_event() {
     }
     const std::size_t length = std::min<std::size_t>(static_cast<std::size_t>(hr), sizeof message);
     if (length == 0 || message[0] == 255) continue;
+    if (camera_.LensMessage(message, length)) continue;
     if (model_->flags & mf::kFocusMotor) {
       std::int32_t position = 0;
       if (SUCCEEDED(device_->Get(DeviceSetting::kFocusPosition, &position))) {

@@ -275,7 +275,7 @@ class LibUsbBackendImpl final : public UsbBackend {
     for (ssize_t i = 0; i < n; ++i) {
       libusb_device_descriptor d{};
       if (libusb_get_device_descriptor(list[i], &d) != LIBUSB_SUCCESS) continue;
-      if (!IsCameraVendor(d.idVendor, d.idProduct)) continue;
+      if (!IsCameraVendor(d.idVendor, d.idProduct) && !IsGuideAdapter(d.idVendor, d.idProduct)) continue;
       out.push_back({MakeUsbDevicePath(d.idVendor, d.idProduct, InstanceText(list[i])), d.idVendor, d.idProduct});
     }
     if (n >= 0) libusb_free_device_list(list, 1);

@@ -50,5 +50,11 @@ constexpr bool IsCameraVendor(std::uint16_t vid, std::uint16_t pid) {
   return vid == 0x0547 || (vid == 0x04B4 && pid == 0x00E1);
 }
 constexpr bool IsBootLoader(std::uint16_t vid, std::uint16_t pid) { return vid == 0x04B4 && pid == 0x00E1; }
+// The stand-alone ST4 guide adapter, a HID device the USB backends list beside the cameras.
+inline constexpr std::uint16_t kGuideAdapterVendor = 0x10C4;
+inline constexpr std::uint16_t kGuideAdapterProduct = 0x82CD;
+constexpr bool IsGuideAdapter(std::uint16_t vid, std::uint16_t pid) {
+  return vid == kGuideAdapterVendor && pid == kGuideAdapterProduct;
+}
 
 }  // namespace vondra

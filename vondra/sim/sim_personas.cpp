@@ -1,5 +1,8 @@
 #include "sim/sim_personas.h"
 
+#include "sim/sim_accessories.h"
+#include "sim/sim_hid_guide.h"
+
 #include <charconv>
 #include <optional>
 
@@ -26,18 +29,6 @@ Persona Camera(const char* name, std::uint16_t pid, std::uint16_t bcdUsb, std::u
   // Frames take the size of the window the host chose (resolution, binning, region).
   p.windowWidthRegister = kWindowWidthRegister;
   p.windowHeightRegister = kWindowHeightRegister;
-  return p;
-}
-
-Persona Accessory(const char* name, std::uint16_t pid, std::map<std::uint16_t, std::uint16_t> regs) {
-  Persona p;
-  p.name = name;
-  p.productId = pid;
-  p.frameBytes = 0;
-  p.bulkEndpoint = 0;
-  p.hwHighWordAlone = true;
-  p.eepromSize = 4096;
-  p.registers16 = std::move(regs);
   return p;
 }
 
@@ -73,13 +64,12 @@ std::vector<Persona> AllPersonas() {
   bridge.challengeSelfCheck = true;
   bridge.bridgeFraming = true;
   all.push_back(bridge);
-  all.push_back(Accessory("usb-led", 0x14D4, {{0xFFFF, 0x326A}, {0xFEFF, 0x0100}}));
-  all.push_back(Accessory("usb-fwupdater", 0x158E, {{0xFF00, 0x331B}, {0xFE00, 0x0100}}));
-  all.push_back(Accessory("usb-aaf", 0x14AD, {}));
-  all.push_back(Accessory("usb-filterwheel", 0xBF10, {}));
-  Persona boot = Accessory("usb-bootloader", 0x00E1, {});
-  boot.vendorId = 0x04B4;
-  all.push_back(boot);
+  all.push_back(LedPersona());
+  all.push_back(FwUpdaterPersona());
+  all.push_back(FocusAdapterPersona());
+  all.push_back(FilterWheelPersona());
+  all.push_back(BootLoaderPersona());
+  all.push_back(HidGuidePersona());
   return all;
 }
 

@@ -12,6 +12,7 @@
 //   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)
 //   usb-bootloader      the boot loader, 0x04B4:0x00E1
+//   usb-hidguide        the stand-alone ST4 guide adapter, 0x10C4:0x82CD (HID reports)
 //
 // Options: legacy (bcdDevice 0x0090: status-byte writes, legacy open and close),
 // bcd=<hex>, fw=<firmware level>, fps=<frames per second, 0 = as fast as read>,

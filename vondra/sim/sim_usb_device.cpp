@@ -163,7 +163,10 @@ DWORD SimUsbDevice::Control(const UsbSetupPacket& setup, std::uint8_t* data, std
       }
       err = ErrorOf(fault->kind);
     } else {
-      err = HandleControl(setup, data, transferred, rec, reenumerate);
+      std::optional<DWORD> model;
+      if (persona_.controlModel)
+        model = persona_.controlModel->Handle(setup, data, transferred, platform::CurrentClock().TickCount64());
+      err = model ? *model : HandleControl(setup, data, transferred, rec, reenumerate);
       if (err == ERROR_SUCCESS && !setup.IsIn()) transferred = setup.length;  // the whole data stage was taken
       if (err == ERROR_SUCCESS && fault && setup.IsIn())
         transferred -= std::min(transferred, fault->shortBy);
@@ -267,6 +270,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       const auto reg = static_cast<std::uint16_t>(setup.index ^ w);
       rec.plainIndex = reg;
       rec.plainValue = static_cast<std::uint16_t>(setup.value ^ w);
+      RegistersReading(reg);
       std::uint16_t v = reg16_.count(reg) ? reg16_[reg] : 0;
       if (reg == 0x2E00) {  // flash busy
         v = flashBusyLeft_ ? 1 : 0;
@@ -293,6 +297,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
           producerCv_.notify_all();
         }
       }
+      if (!select) RegistersWritten(reg, v);
       if (reg == 0x2100 && v == 1) FlashWriteFromRegisters();
       writeStatus();
       return ERROR_SUCCESS;
@@ -305,6 +310,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
         answer({static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
                 static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
       } else {
+        RegistersReading(setup.index);
         const std::uint16_t v = reg16_.count(setup.index) ? reg16_[setup.index] : 0;
         answer({static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v), 8, 0});
       }
@@ -315,9 +321,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       const auto v = static_cast<std::uint16_t>(setup.value ^ w);
       rec.plainIndex = reg;
       rec.plainValue = v;
-      if (persona_.hwHighWordAlone)
+      if (persona_.hwHighWordAlone) {
         reg16_[reg] = v;
-      else
+        RegistersWritten(reg, v);
+      } else
         pendingHigh_[reg] = v;
       writeStatus();
       return ERROR_SUCCESS;
@@ -1054,6 +1061,22 @@ std::uint64_t SimUsbDevice::FramesSent() const {
   std::lock_guard lock(mutex_);
   return framesSent_;
 }
+void SimUsbDevice::RegistersWritten(std::uint16_t reg, std::uint16_t value) {
+  if (!persona_.registerModel) return;
+  std::vector<std::vector<std::uint8_t>> events;
+  RegisterContext ctx{reg16_, platform::CurrentClock().TickCount64(), events};
+  persona_.registerModel->Written(ctx, reg, value);
+  for (auto& e : events) events_.push_back(std::move(e));
+}
+
+void SimUsbDevice::RegistersReading(std::uint16_t reg) {
+  if (!persona_.registerModel) return;
+  std::vector<std::vector<std::uint8_t>> events;
+  RegisterContext ctx{reg16_, platform::CurrentClock().TickCount64(), events};
+  persona_.registerModel->Reading(ctx, reg);
+  for (auto& e : events) events_.push_back(std::move(e));
+}
+
 void SimUsbDevice::QueueEvent(std::vector<std::uint8_t> message) {
   std::vector<Completion> done;
   {

@@ -26,6 +26,8 @@
 #include "device/usb_transport.h"
 
 #include "sim/sensor_scene.h"
+#include "sim/sim_control_model.h"
+#include "sim/sim_register_model.h"
 
 namespace vondra::sim {
 
@@ -112,6 +114,10 @@ struct Persona {
   // next read instead of being lost.
   bool bridgeFraming = false;
   std::map<std::uint16_t, std::uint16_t> registers16;  // initial register values
+  // What the 16-bit registers do beyond holding values (shared by copies of the persona).
+  std::shared_ptr<RegisterModel> registerModel;
+  // Requests answered before the firmware's own handling (shared by copies of the persona).
+  std::shared_ptr<ControlModel> controlModel;
   std::map<std::uint16_t, std::uint32_t> registers32;
   // Hardware registers that hold a measurement (temperature 0x6000, TEC voltage 0x8000 on
   // the CCD cameras): a write only starts a new measurement, a read answers the value.
@@ -301,6 +307,9 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::uint8_t FrameEndpoint() const { return static_cast<std::uint8_t>(persona_.bulkEndpoint | 0x80); }
   std::uint8_t EventEndpoint() const { return static_cast<std::uint8_t>(persona_.eventEndpoint | 0x80); }
   std::uint16_t Word() const;
+  // The persona's register model, when it has one (mutex held).
+  void RegistersWritten(std::uint16_t reg, std::uint16_t value);
+  void RegistersReading(std::uint16_t reg);
   std::uint8_t EepromByte(std::uint32_t address) const;
   void FlashWriteFromRegisters();
   void FlashEraseFromRegisters();

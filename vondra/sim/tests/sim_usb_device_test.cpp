@@ -265,6 +265,7 @@ TEST(SimulateSpecTest, AttachesUsbPersonasWhoseModelsExist) {
   EXPECT_EQ(bus.Devices()[2]->GetPersona().bcdDevice, 0x0090);
   for (const std::string& name : UsbPersonaNames()) {
     const Persona p = *UsbPersona(name);
+    if (IsGuideAdapter(p.vendorId, p.productId)) continue;  // a HID device, not a camera model
     EXPECT_NE(ModelTable().FindByProductId(p.productId), nullptr) << name;
   }
 }
