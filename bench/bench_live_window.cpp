@@ -17,6 +17,7 @@
 
 #include "context/app_context.h"
 #include "frames/video_frame.h"
+#include "platform/heap_tuning.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
@@ -65,17 +66,25 @@ void LiveWindowTwentyMegapixels(benchmark::State& state) {
   Pump();
   view::ImageViewWindow* v = frame->LiveView();
   v->SetDrawPath(path);
-  // Settle: the first frames and the fit zoom (the scene of a large picture is made once
-  // first, which takes a while on a busy machine).
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       std::chrono::steady_clock::now() < until && frame->FramesAnnounced() < 3;)
+  // Settle: the first frames painted at the fit zoom (the scene of a large picture is made
+  // once first, which takes a while on a busy machine). A row whose window never paints a
+  // frame says so instead of reporting rates of nothing.
+  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until && (frame->FramesAnnounced() < 3 || frame->Paints() < 3);) {
     Pump();
+    v->Update();
+  }
+  const bool settled = frame->FramesAnnounced() >= 3 && frame->Paints() >= 3;
   for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1); std::chrono::steady_clock::now() < until;)
     Pump();
 
   std::uint64_t made = 0, announced = 0, painted = 0;
   double seconds = 0, cpu = 0;
   for (auto _ : state) {
+    if (!settled) {
+      state.SkipWithError("the live window painted no frames within 60 s");
+      break;
+    }
     const std::uint64_t madeBefore = ravek::sim::FramesMade(id);
     const std::uint64_t announcedBefore = frame->FramesAnnounced();
     const std::uint64_t paintedBefore = frame->Paints();
@@ -100,6 +109,7 @@ void LiveWindowTwentyMegapixels(benchmark::State& state) {
   }
   ravek::sim::Detach(id);
   ravek_fini();
+  if (!settled || seconds <= 0) return;
   state.counters["offered_fps"] = static_cast<double>(made) / seconds;
   state.counters["announced_fps"] = static_cast<double>(announced) / seconds;
   state.counters["displayed_fps"] = static_cast<double>(painted) / seconds;
@@ -116,6 +126,8 @@ BENCHMARK(LiveWindowTwentyMegapixels)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program does at start-up.
+  platform::KeepLargeBlocksInHeap();
   wxApp::SetInstance(new wxApp);
   int wxArgc = 1;
   char* wxArgv[] = {argv[0], nullptr};

@@ -12,6 +12,7 @@
 
 #include <wx/app.h>
 
+#include "platform/heap_tuning.h"
 #include "platform/message_sink.h"
 #include "closing/app_exit.h"
 #include "image/private_temp.h"
@@ -80,6 +81,10 @@ class TerminationSignals {
 
 class LumavistApp : public wxApp {
  public:
+  // Made first thing in main, before any thread: live pictures are scaled and drawn through
+  // large buffers on every frame, which the heap keeps instead of mapping them anew.
+  LumavistApp() { platform::KeepLargeBlocksInHeap(); }
+
   bool OnInit() override {
     // Files named on the command line are the program's own arguments: the class
     // library's command-line parser is not used.

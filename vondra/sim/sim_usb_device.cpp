@@ -5,6 +5,7 @@
 
 #include "device/families/c2630_challenge.h"
 #include "device/scrambler.h"
+#include "models/model_table.h"
 #include "platform/clock.h"
 #include "sim/sim_thread_mark.h"
 
@@ -52,7 +53,7 @@ std::array<std::uint8_t, 3> ColourBarsRgb(std::uint32_t x, std::uint32_t y, std:
 }
 
 std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t height, std::uint32_t sampleBytes,
-                                          std::uint8_t order, std::uint32_t bytes) {
+                                          std::uint8_t order, std::uint32_t bytes, const SensorResponse& response) {
   // [order][row & 1][column & 1] -> channel (0 red, 1 green, 2 blue), the library's tile orders.
   static constexpr std::uint8_t kTiles[4][2][2] = {
       {{1, 2}, {0, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 0}, {2, 1}}};
@@ -65,7 +66,7 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
       const std::size_t at = (std::size_t{y} * width + x) * step;
       if (at + step > f.size()) return f;
       const std::array<std::uint8_t, 3> rgb = ColourBarsRgb(x, height - 1 - y, width, height);
-      const std::uint8_t v = order < 4 ? rgb[kTiles[order][y & 1][x & 1]]
+      const std::uint8_t v = order < 4 ? RawSample(response, rgb, kTiles[order][y & 1][x & 1])
                                        : static_cast<std::uint8_t>((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
       if (step == 2) {
         const std::uint16_t wide = static_cast<std::uint16_t>(v * 257u);
@@ -90,6 +91,11 @@ SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
     source_ = CounterFrame;
     sceneSource_ = persona_.scene == Persona::Scene::ColourBars;
   }
+  // The sensor answers light as the model's colour processing expects of it.
+  if (sceneSource_)
+    if (const CameraModel* model = ModelTable().FindByProductId(persona_.productId);
+        model != nullptr && model->colourMatrix[0] != 0.0)
+      response_ = SensorResponseOf(model->colourMatrix, model->wbGain);
   faults_ = persona_.faults;
 }
 
@@ -1028,7 +1034,7 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
     // The scene does not move: the frame made last is used again while the size holds.
     if (sceneCache_.size() != bytes) {
       const auto [w, h] = GeneratedFrameSize(bytes);
-      sceneCache_ = ColourBarsFrame(w, h, persona_.sampleBytes, persona_.mosaicOrder, bytes);
+      sceneCache_ = ColourBarsFrame(w, h, persona_.sampleBytes, persona_.mosaicOrder, bytes, response_);
     }
     f.bytes = sceneCache_;
     f.generated = true;

@@ -25,6 +25,7 @@
 
 #include "device/usb_transport.h"
 
+#include "sim/sensor_response.h"
 #include "sim/sensor_scene.h"
 #include "sim/sim_control_model.h"
 #include "sim/sim_register_model.h"
@@ -167,10 +168,12 @@ std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes
 // `order` (the library's tile order of the first delivered row) with the rows delivered
 // bottom first, as the sensor reads out (the library's default row order keeps them), with
 // `sampleBytes` 1 (8-bit) or 2 (16-bit little-endian, the 8-bit value times 257), and
-// pads to `bytes`. Every channel differs somewhere, so a swap of channels shows.
+// pads to `bytes`. Every channel differs somewhere, so a swap of channels shows. Each sample
+// is the sensor's `response` to the scene colour there.
 std::array<std::uint8_t, 3> ColourBarsRgb(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
 std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t height, std::uint32_t sampleBytes,
-                                          std::uint8_t order, std::uint32_t bytes);
+                                          std::uint8_t order, std::uint32_t bytes,
+                                          const SensorResponse& response = kIdentityResponse);
 
 class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
  public:
@@ -353,6 +356,7 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   FrameSource source_;
   bool sceneSource_ = false;  // frames are the persona's colour scene (until a test sets a source)
   std::vector<std::uint8_t> sceneCache_;  // the last scene frame made, reused while its size holds
+  SensorResponse response_ = kIdentityResponse;  // the colour sensor's answer to the scene
   std::deque<Frame> frames_;
   std::uint64_t framesMade_ = 0;
   std::uint64_t framesSent_ = 0;

@@ -315,6 +315,71 @@ TEST_F(LiveWindow, GreyCalibrationScaleAndCalibrateGate) {
   EXPECT_EQ(binned.value, 2);
 }
 
+// Calibrate on a live view: the command opens the calibration dialog with its line across
+// the middle half of the live picture, drawn over the moving picture on both paths; the
+// mouse drags an end of it in live-picture pixels, and closing the dialog takes it away.
+TEST_F(LiveWindow, TheCalibrationLineIsDrawnOverTheLivePictureAndDragged) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  v->SetZoom({2, 1});
+  ASSERT_EQ(f->CalibrateCheck().gate, CalibrateGate::Open);
+  wxCommandEvent calibrate(wxEVT_MENU, view::kCmdCalibrate);
+  f->Page()->ProcessWindowEvent(calibrate);
+  Pump();
+  ASSERT_NE(v->CalibrationDialog(), nullptr);
+  // The 64 x 48 picture: a line from (16, 24) to (48, 24).
+  const view::CalibrationLine start{16, 24, 48, 24};
+  EXPECT_EQ(v->CalibrationLineInImage(), start);
+  EXPECT_DOUBLE_EQ(v->CalibrationDialog()->LinePixels(), 32.0);
+  const view::IntRect r = v->PictureClientRect();
+  const int y = r.top + 2 * 24;
+  const auto isLine = [](const wxImage& shot, int x, int y) {
+    return shot.GetRed(x, y) > 220 && shot.GetGreen(x, y) < 80 && shot.GetBlue(x, y) < 80;
+  };
+  const int h = context_.view.metrics.handleDrawSize;
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const wxImage shot = Paint(v);
+    int on = 0;
+    for (int x = r.left + 32 + h; x <= r.left + 96 - h; ++x) on += isLine(shot, x, y) ? 1 : 0;
+    EXPECT_EQ(on, 64 - 2 * h + 1);
+    // Beyond its ends, and a row away from it, the camera's picture.
+    for (const auto [px, py] : {std::pair{r.left + 32 - h - 2, y}, std::pair{r.left + 96 + h + 2, y},
+                                std::pair{r.left + 64, y - h - 2}}) {
+      std::uint8_t bgr[3];
+      ravek::sim::SceneBgr((px - r.left) / 2, (py - r.top) / 2, bgr);
+      EXPECT_EQ(shot.GetRed(px, py), bgr[2]) << px << "," << py;
+      EXPECT_EQ(shot.GetGreen(px, py), bgr[1]) << px << "," << py;
+    }
+  }
+  // Dragging the right end 20 client pixels right moves it 10 picture pixels at zoom 2.
+  wxMouseEvent down(wxEVT_LEFT_DOWN);
+  down.SetPosition({r.left + 96, y});
+  down.SetLeftDown(true);
+  v->GetEventHandler()->ProcessEvent(down);
+  wxMouseEvent move(wxEVT_MOTION);
+  move.SetPosition({r.left + 116, y});
+  move.SetLeftDown(true);
+  v->GetEventHandler()->ProcessEvent(move);
+  wxMouseEvent up(wxEVT_LEFT_UP);
+  up.SetPosition({r.left + 116, y});
+  v->GetEventHandler()->ProcessEvent(up);
+  EXPECT_EQ(v->CalibrationLineInImage(), (view::CalibrationLine{16, 24, 58, 24}));
+  EXPECT_DOUBLE_EQ(v->CalibrationDialog()->LinePixels(), 42.0);
+  v->SetDrawPath(view::DrawPath::DeviceContext);
+  EXPECT_TRUE(isLine(Paint(v), r.left + 110, y));
+  // Closed: no line over the picture any more.
+  v->CalibrationDialog()->Destroy();
+  ASSERT_TRUE(PumpFor([&] { return v->CalibrationDialog() == nullptr; }));
+  const wxImage plain = Paint(v);
+  std::uint8_t bgr[3];
+  ravek::sim::SceneBgr(40, 24, bgr);
+  EXPECT_EQ(plain.GetRed(r.left + 80, y), bgr[2]);
+  EXPECT_EQ(plain.GetBlue(r.left + 80, y), bgr[0]);
+}
+
 TEST_F(LiveWindow, AnUnpluggedCameraEndsTheSessionWithAMessage) {
   const std::string id = AttachCamera();
   CVideoFrame* f = OpenLive(id);

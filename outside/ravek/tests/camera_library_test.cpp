@@ -100,7 +100,7 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
 // the right way up: the simulated colour camera shows colour bars (white, yellow, cyan,
 // green, magenta, red, blue, black at level 191) over the top three quarters and red, green
 // and blue ramps below, through its GBRG mosaic that starts at the first row read out (the
-// picture's bottom row), so each bar lights only the samples of its own channels.
+// picture's bottom row).
 TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaicTheRightWayUp) {
   RavekCapture* capture = StartLibraryCamera(false, 1);
   ASSERT_NE(nullptr, capture);
@@ -130,29 +130,34 @@ TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaicTheRightWayUp) {
   const auto sample = [&](std::int32_t x, std::int32_t d) {
     return dib[40 + row * static_cast<std::size_t>(d) + static_cast<std::size_t>(x)];
   };
+  // Each sample is the sensor's answer to its bar: the scene colour through the inverse of
+  // the model's colour matrix (its raw colours are paler than the scene's; the library's
+  // matrix makes them the scene's again).
   struct Bar {
     std::int32_t index;
-    bool red, green, blue;
+    int red, green, blue;
   };
-  const Bar bars[] = {{0, true, true, true}, {1, true, true, false}, {2, false, true, true},  {3, false, true, false},
-                      {4, true, false, true}, {5, true, false, false}, {6, false, false, true}, {7, false, false, false}};
+  const Bar bars[] = {{0, 191, 191, 191}, {1, 177, 169, 98}, {2, 80, 161, 170}, {3, 66, 139, 78},
+                      {4, 125, 52, 113},  {5, 111, 30, 21},  {6, 14, 22, 93},   {7, 0, 0, 0}};
   for (const Bar& bar : bars) {
     const std::int32_t x0 = (bar.index * w / 8 + 2) & ~1;  // an even column well inside the bar
     // The picture's top rows and its middle.
     for (std::int32_t d0 : {(h - 2) & ~1, h / 2 & ~1}) {
       SCOPED_TRACE(::testing::Message() << "bar " << bar.index << " DIB row " << d0);
-      EXPECT_EQ(bar.green ? 191 : 0, sample(x0, d0));
-      EXPECT_EQ(bar.blue ? 191 : 0, sample(x0 + 1, d0));
-      EXPECT_EQ(bar.red ? 191 : 0, sample(x0, d0 + 1));
-      EXPECT_EQ(bar.green ? 191 : 0, sample(x0 + 1, d0 + 1));
+      EXPECT_EQ(bar.green, sample(x0, d0));
+      EXPECT_EQ(bar.blue, sample(x0 + 1, d0));
+      EXPECT_EQ(bar.red, sample(x0, d0 + 1));
+      EXPECT_EQ(bar.green, sample(x0 + 1, d0 + 1));
     }
   }
-  // The picture's bottom rows: at 3/10 of the width the red ramp, no green or blue.
+  // The picture's bottom rows: at 3/10 of the width the red ramp, seen mostly by the red
+  // samples (0.58 of it), less by the green (0.16) and blue (0.11) ones.
   const std::int32_t xr = (w * 3 / 10) & ~1;
-  EXPECT_EQ(xr * 255 / (w - 1), sample(xr, 1));
-  EXPECT_EQ(0, sample(xr, 0));
-  EXPECT_EQ(0, sample(xr + 1, 0));
-  EXPECT_EQ(0, sample(xr + 1, 1));
+  const int ramp = xr * 255 / (w - 1);
+  EXPECT_NEAR(sample(xr, 1), 0.581 * ramp, 1.0);
+  EXPECT_NEAR(sample(xr, 0), 0.157 * ramp, 1.0);
+  EXPECT_NEAR(sample(xr + 1, 0), 0.107 * ramp, 1.0);
+  EXPECT_NEAR(sample(xr + 1, 1), 0.157 * ramp, 1.0);
   // The processed still is still there as a picture of its own.
   EXPECT_EQ(0, ravek_grab(capture, dib.data(), &info, 16, RAVEK_CAPTURE_RGB24, 1, 0, 0, 0, 0));
   ravek_free(capture);
@@ -179,6 +184,16 @@ TEST_F(CameraLibraryTest, LivePictureShowsTheBarsAtTheTopAndTheRampsAtTheBottom)
     const std::uint8_t* p = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x);
     return Rgb{p[2], p[1], p[0]};
   };
+  // Through the library's default white balance and colour matrix, the middle of every bar
+  // is the scene's colour: white, yellow, cyan, green, magenta, red, blue, black at 191.
+  constexpr int kBars[8] = {7, 6, 3, 2, 5, 4, 1, 0};  // bit 2 red, bit 1 green, bit 0 blue
+  for (int b = 0; b < 8; ++b) {
+    const Rgb c = at(w * (2 * b + 1) / 16, h / 3);
+    SCOPED_TRACE(::testing::Message() << "bar " << b << ": " << c.r << " " << c.g << " " << c.b);
+    EXPECT_NEAR(c.r, kBars[b] & 4 ? 191 : 0, 6);
+    EXPECT_NEAR(c.g, kBars[b] & 2 ? 191 : 0, 6);
+    EXPECT_NEAR(c.b, kBars[b] & 1 ? 191 : 0, 6);
+  }
   for (std::int32_t y : {h / 16, h / 8}) {
     SCOPED_TRACE(::testing::Message() << "top row " << y);
     const Rgb cyan = at(w * 3 / 10, y);

@@ -425,6 +425,46 @@ TEST_F(SimDeviceTest, TheRequestLogIsBoundedOverALongRun) {
   EXPECT_EQ(other->Log().front().value, 6);
 }
 
+// A colour sensor answers with the inverse of the model's colour processing: each mosaic
+// sample, on every tile order, is the response row of its channel applied to the scene
+// colour there; grey stays grey when the gains are equal, and a stronger gain gets a
+// weaker sample.
+TEST(ColourScene, TheSensorAnswersWithTheInverseOfTheModelsColourProcessing) {
+  const double matrix[9] = {1.97787, -0.895394, -0.0824724, -0.411348, 1.77948, -0.368129,
+                            -0.0926084, -1.29428, 2.38689};
+  const std::int32_t equal[3] = {256, 256, 256};
+  const SensorResponse r = SensorResponseOf(matrix, equal);
+  // response x matrix is the identity.
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double v = 0;
+      for (int k = 0; k < 3; ++k) v += r[3 * i + k] * matrix[3 * k + j];
+      EXPECT_NEAR(v, i == j ? 1.0 : 0.0, 1e-4) << i << "," << j;
+    }
+  // Yellow (191, 191, 0) is paler as the sensor sees it; grey is unchanged.
+  EXPECT_EQ(RawSample(r, {191, 191, 0}, 0), 177);
+  EXPECT_EQ(RawSample(r, {191, 191, 0}, 1), 169);
+  EXPECT_EQ(RawSample(r, {191, 191, 0}, 2), 98);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(RawSample(r, {191, 191, 191}, c), 191);
+  // A red gain twice the others: red samples of grey are half as strong.
+  const std::int32_t warm[3] = {512, 256, 256};
+  EXPECT_EQ(RawSample(SensorResponseOf(matrix, warm), {200, 200, 200}, 0), 100);
+  EXPECT_EQ(RawSample(SensorResponseOf(matrix, warm), {200, 200, 200}, 1), 200);
+  // No matrix: the identity.
+  EXPECT_EQ(SensorResponseOf(nullptr, equal), kIdentityResponse);
+  // Through the mosaic of every tile order: [order][row & 1][column & 1] -> channel.
+  constexpr int kTiles[4][2][2] = {{{1, 2}, {0, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 0}, {2, 1}}};
+  for (std::uint8_t order = 0; order < 4; ++order) {
+    SCOPED_TRACE(int(order));
+    const std::vector<std::uint8_t> f = ColourBarsFrame(16, 8, 1, order, 16 * 8, r);
+    for (std::uint32_t y = 0; y < 8; ++y)
+      for (std::uint32_t x = 0; x < 16; ++x) {
+        const std::array<std::uint8_t, 3> scene = ColourBarsRgb(x, 7 - y, 16, 8);
+        ASSERT_EQ(f[y * 16 + x], RawSample(r, scene, kTiles[order][y & 1][x & 1])) << x << "," << y;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace vondra::sim
 

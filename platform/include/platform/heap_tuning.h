@@ -1,0 +1,17 @@
+// How the process heap treats large blocks. By default the C library maps every block above
+// 128 KiB (adapting up to 32 MiB) straight from the system and gives it back when it is freed,
+// so each live picture that is scaled, turned into a bitmap and drawn faults in its pages anew
+// on every frame. Kept in the heap instead, the same memory serves frame after frame.
+#pragma once
+
+namespace platform {
+
+// Blocks up to 32 MiB come from the heap and freed memory stays with the process until more
+// than 256 MiB lie free at its top. Call once at start-up, before threads start. False when
+// the C library refused (or is not glibc).
+bool KeepLargeBlocksInHeap();
+
+inline constexpr unsigned long kHeapMapThresholdBytes = 32ul << 20;
+inline constexpr unsigned long kHeapTrimThresholdBytes = 256ul << 20;
+
+}  // namespace platform
