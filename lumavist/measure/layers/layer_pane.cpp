@@ -59,6 +59,16 @@ wxImageList* MakeCheckBoxes(wxWindow* window, wxSize& size) {
   return list;
 }
 
+// The child of a report list that holds the rows: the one below the header (the list
+// itself where it has no children).
+wxWindow* RowsWindow(wxListCtrl* list) {
+  wxWindow* rows = list;
+  for (wxWindow* child : list->GetChildren()) {
+    if (rows == list || child->GetPosition().y > rows->GetPosition().y) rows = child;
+  }
+  return rows;
+}
+
 int HeaderWidth(wxWindow* window, const wxString& text, int minimum) {
   return std::max(window->FromDIP(minimum), window->GetTextExtent(text).x + window->FromDIP(6));
 }
@@ -69,7 +79,7 @@ int HeaderWidth(wxWindow* window, const wxString& text, int minimum) {
 
 LayerList::LayerList(wxWindow* parent, MeasureSession& session)
     : wxListCtrl(parent, 1, wxDefaultPosition, wxDefaultSize,
-                 wxLC_REPORT | wxLC_VIRTUAL | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES),
+                 wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES),
       session_(session) {
   boxes_ = MakeCheckBoxes(this, box_);
   SetImageList(boxes_, wxIMAGE_LIST_SMALL);
@@ -78,22 +88,24 @@ LayerList::LayerList(wxWindow* parent, MeasureSession& session)
   AppendColumn(layer0, wxLIST_FORMAT_LEFT, HeaderWidth(this, layer0, 16));
   AppendColumn(current, wxLIST_FORMAT_CENTRE, HeaderWidth(this, current, 24));
   AppendColumn(ui::UiText("ids_name"), wxLIST_FORMAT_LEFT, FromDIP(128));
-  Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
-    ClickAt(e.GetPosition());
-    e.Skip();
-  });
+  // The rows live in a child of the list (below its header): clicks arrive there and are
+  // turned into that child's coordinates once the header is laid out.
+  for (wxWindow* child : GetChildren()) {
+    child->Bind(wxEVT_LEFT_DOWN, [this, child](wxMouseEvent& e) {
+      wxWindow* rows = RowsWindow(this);
+      if (rows == child) ClickAt(e.GetPosition());
+      e.Skip();
+    });
+    child->Bind(wxEVT_RIGHT_DOWN, [this, child](wxMouseEvent& e) {
+      if (RowsWindow(this) == child) ShowContextMenu(e.GetPosition());
+      else e.Skip();
+    });
+    child->Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { OnListKey(e); });
+  }
+  Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) { OnListKey(e); });
   Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) {
     MeasurementSet* set = session_.CurrentSet();
     if (set && e.GetIndex() >= 0 && e.GetIndex() < LayerRowCount(set)) set->SetCurrentLayer(static_cast<std::int32_t>(e.GetIndex()) - 1);
-  });
-  Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent& e) { ShowContextMenu(e.GetPosition()); });
-  Bind(wxEVT_KEY_DOWN, [this](wxKeyEvent& e) {
-    MeasurementSet* set = session_.CurrentSet();
-    if (e.GetKeyCode() == WXK_DELETE && set && GetItemCount() > 0) {
-      DeleteLayerRow(*set, SelectedRow(), e.ShiftDown());
-      return;
-    }
-    e.Skip();
   });
   session_.layerList = this;
   Populate();
@@ -104,13 +116,33 @@ LayerList::~LayerList() {
   delete boxes_;
 }
 
+void LayerList::OnListKey(wxKeyEvent& e) {
+  MeasurementSet* set = session_.CurrentSet();
+  if (e.GetKeyCode() == WXK_DELETE && set && GetItemCount() > 0) {
+    DeleteLayerRow(*set, SelectedRow(), e.ShiftDown());
+    return;
+  }
+  e.Skip();
+}
+
 void LayerList::Populate() {
-  SetItemCount(LayerRowCount(session_.CurrentSet()));
-  Refresh();
+  DeleteAllItems();
+  const std::int32_t count = LayerRowCount(session_.CurrentSet());
+  for (std::int32_t i = 0; i < count; ++i) InsertItem(i, wxString(), -1);
+  for (std::int32_t i = 0; i < count; ++i) UpdateRow(i);
+}
+
+void LayerList::UpdateRow(long row) {
+  MeasurementSet* set = session_.CurrentSet();
+  if (!set || row < 0 || row >= LayerRowCount(set) || row >= GetItemCount()) return;
+  const LayerRow r = DescribeLayerRow(*set, static_cast<std::int32_t>(row));
+  SetItemColumnImage(row, 0, r.visible ? 1 : 0);
+  SetItemColumnImage(row, 1, r.current ? 1 : 0);
+  SetItem(row, 2, ToWx(r.text));
 }
 
 void LayerList::RedrawLayerRows() {
-  if (GetItemCount() > 1) RefreshItems(1, GetItemCount() - 1);
+  for (long i = 0; i < GetItemCount(); ++i) UpdateRow(i);
 }
 
 void LayerList::OnSetEvent(MeasurementSet* set, std::int32_t event, const EventPayload&) {
@@ -121,18 +153,18 @@ void LayerList::OnSetEvent(MeasurementSet* set, std::int32_t event, const EventP
   if (set != session_.CurrentSet()) return;
   switch (event) {
     case kEventLayerAdded:
-      SetItemCount(GetItemCount() + 1);
+      InsertItem(GetItemCount(), wxString(), -1);
       RedrawLayerRows();
       break;
     case kEventLayerRemoved:
-      SetItemCount(std::max(0, GetItemCount() - 1));
+      if (GetItemCount() > 0) DeleteItem(GetItemCount() - 1);
       for (long i = 0; i < GetItemCount(); ++i) SetItemState(i, 0, wxLIST_STATE_SELECTED);
       RedrawLayerRows();
       break;
     case kEventLayerVisibility:
     case kEventCurrentLayer:
     case 23:
-      Refresh();
+      RedrawLayerRows();
       break;
     default: break;
   }
@@ -143,36 +175,29 @@ std::int32_t LayerList::SelectedRow() const {
   return static_cast<std::int32_t>(GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
 }
 
-wxString LayerList::OnGetItemText(long item, long column) const {
-  MeasurementSet* set = session_.CurrentSet();
-  if (column != 2 || !set || item < 0 || item >= LayerRowCount(set)) return {};
-  return ToWx(DescribeLayerRow(*set, static_cast<std::int32_t>(item)).text);
-}
-
-int LayerList::OnGetItemColumnImage(long item, long column) const {
-  MeasurementSet* set = session_.CurrentSet();
-  if (!set || item < 0 || item >= LayerRowCount(set) || column > 1) return -1;
-  const LayerRow row = DescribeLayerRow(*set, static_cast<std::int32_t>(item));
-  return (column == 0 ? row.visible : row.current) ? 1 : 0;
-}
-
 wxRect LayerList::CheckBoxRect(long row, int column) const {
-  wxRect cell;
-  if (!const_cast<LayerList*>(this)->GetSubItemRect(row, column, cell, wxLIST_RECT_BOUNDS)) return {};
-  const int x = cell.width > box_.x ? cell.x + (cell.width - box_.x) / 2 : cell.x;
-  const int y = cell.height > box_.y ? cell.y + (cell.height - box_.y) / 2 : cell.y;
-  return wxRect(x, y, box_.x, box_.y);
+  wxRect line;
+  if (column < 0 || column >= GetColumnCount() || !GetItemRect(row, line, wxLIST_RECT_BOUNDS)) return {};
+  // Item rectangles count from the list's top; clicks from the rows' window below the header.
+  const wxPoint origin = RowsWindow(const_cast<LayerList*>(this))->GetPosition();
+  int left = line.x - origin.x;
+  for (int c = 0; c < column; ++c) left += GetColumnWidth(c);
+  // The list draws a column's image at the cell's left, after a small margin.
+  const int width = std::min(GetColumnWidth(column), box_.x + FromDIP(8));
+  return wxRect(left, line.y - origin.y, width, line.height);
 }
 
 void LayerList::ClickAt(const wxPoint& point) {
   MeasurementSet* set = session_.CurrentSet();
   if (!set) return;
   int flags = 0;
-  long column = -1;
-  const long row = HitTest(point, flags, &column);
-  if (row < 0 || (column != 0 && column != 1)) return;
-  if (!CheckBoxRect(row, static_cast<int>(column)).Contains(point)) return;
-  if (ClickLayerCell(*set, static_cast<std::int32_t>(row), static_cast<std::int32_t>(column))) RefreshItem(row);
+  const long row = HitTest(point, flags);
+  if (row < 0) return;
+  for (int column : {0, 1}) {
+    if (!CheckBoxRect(row, column).Contains(point)) continue;
+    if (ClickLayerCell(*set, static_cast<std::int32_t>(row), column)) RedrawLayerRows();
+    return;
+  }
 }
 
 void LayerList::ShowContextMenu(const wxPoint& point) {
@@ -204,7 +229,7 @@ void LayerList::RunMenuCommand(int command, std::int32_t row) {
     case kMenuLayerCurrent: set->SetCurrentLayer(row - 1); break;
     case kMenuLayerShow:
       session_.ToggleLayerVisibility(row - 1);
-      RefreshItem(row);
+      UpdateRow(row);
       break;
     case kMenuLayerRename: RenameLayerCommand(GetParent(), *set, row - 1); break;
     default: break;
@@ -237,15 +262,14 @@ LayerPane::LayerPane(wxWindow* parent, MeasureSession& session) : wxPanel(parent
          [this, id](wxUpdateUIEvent& e) { e.Enable(LayerToolEnabled(id, session_.CurrentSet(), list_->SelectedRow())); },
          id);
   }
+  // The tool bar across the top; the list below it with a one-pixel margin.
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(tools_, 0, wxEXPAND);
+  sizer->Add(list_, 1, wxEXPAND | wxALL, 1);
+  SetSizer(sizer);
   Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
-    AdjustLayout();
     e.Skip();
-  });
-  Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
-    wxPaintDC dc(this);
-    dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW)));
-    dc.SetBrush(*wxTRANSPARENT_BRUSH);
-    dc.DrawRectangle(list_->GetRect().Inflate(1));
+    CallAfter([this] { AdjustLayout(); });
   });
   AdjustLayout();
 }
@@ -253,11 +277,9 @@ LayerPane::LayerPane(wxWindow* parent, MeasureSession& session) : wxPanel(parent
 LayerPane::~LayerPane() = default;
 
 void LayerPane::AdjustLayout() {
-  const wxSize client = GetClientSize();
-  const int barHeight = tools_->GetBestSize().y;
-  tools_->SetSize(0, 0, client.x, barHeight);
-  list_->SetSize(1, barHeight + 1, std::max(0, client.x - 2), std::max(0, client.y - barHeight - 2));
-  const int name = client.x - list_->GetColumnWidth(0) - list_->GetColumnWidth(1) - FromDIP(6);
+  Layout();
+  const int client = GetClientSize().x;
+  const int name = client - list_->GetColumnWidth(0) - list_->GetColumnWidth(1) - FromDIP(6);
   if (name > FromDIP(64)) list_->SetColumnWidth(2, name);
 }
 

@@ -38,8 +38,10 @@ class LayerList final : public wxListCtrl, public LayerListPane {
   std::int32_t menuRow = -1;
 
  private:
-  wxString OnGetItemText(long item, long column) const override;
-  int OnGetItemColumnImage(long item, long column) const override;
+  // Delete removes the selected layer (Shift: without asking).
+  void OnListKey(wxKeyEvent& e);
+  // Rewrites a row's check boxes and text from the current set.
+  void UpdateRow(long row);
   void RedrawLayerRows();
 
   MeasureSession& session_;
