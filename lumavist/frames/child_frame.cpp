@@ -18,6 +18,7 @@
 #include "viewfile/view_database.h"
 #include "view/image_view_window.h"
 #include "mainframe/command_ids.h"
+#include "measure/measurement_blob.h"
 #include "viewfile/file_commands.h"
 #include "viewfile/view_file_windows.h"
 
@@ -92,6 +93,10 @@ void CImageFrame::OpenFile(const wxString& path) {
   }
   view::ImageViewWindow* view = ImageView();
   viewfile::TakeOpenedFile(view->File(), path, opened);
+  // The measurements the file carried; a blob that cannot be read is reported and the
+  // picture stays.
+  if (!view->File().blob.empty() && measure::ReadMeasurementBlob(view->Measurements(), view->File().blob))
+    view->File().layerCount = static_cast<std::uint32_t>(view->Measurements().Layers().size());
   view->Info() = opened.info;
   UpdateTitle();
 }

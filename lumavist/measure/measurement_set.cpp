@@ -82,6 +82,11 @@ CLayer::~CLayer() { Clear(); }
 
 std::u16string CLayer::Name() const { return std::u16string(name_.data()); }
 
+void CLayer::SetNameField(const std::array<char16_t, kLayerNameUnits>& field) {
+  name_ = field;
+  name_[kLayerNameUnits - 1] = 0;
+}
+
 std::u16string CLayer::DisplayName() const { return name_[0] ? Name() : fallback_; }
 
 Mobj* CLayer::HitTestLabel(const IPoint& point, std::int32_t& part) const {
@@ -755,6 +760,16 @@ CLayer* MeasurementSet::AppendLoadedLayer(std::unique_ptr<CLayer> layer) {
   if (!layer || layer->Owner() != this) return nullptr;
   layers_.push_back(std::move(layer));
   return layers_.back().get();
+}
+
+void MeasurementSet::SetLoadedCurrent(std::int32_t index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= layers_.size()) {
+    currentLayer_ = nullptr;
+    currentIndex_ = -1;
+    return;
+  }
+  currentLayer_ = layers_[static_cast<std::size_t>(index)].get();
+  currentIndex_ = index;
 }
 
 bool MeasurementSet::RemoveLayer(std::int32_t index, bool ask) {

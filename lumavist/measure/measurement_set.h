@@ -63,6 +63,9 @@ class CLayer {
   // The text the layer list shows for a layer without a name.
   const std::u16string& FallbackName() const { return fallback_; }
   std::u16string DisplayName() const;
+  // The stored name field: 64 units, zero-padded, the last always zero.
+  const std::array<char16_t, kLayerNameUnits>& NameField() const { return name_; }
+  void SetNameField(const std::array<char16_t, kLayerNameUnits>& field);
   const std::vector<std::unique_ptr<Mobj>>& Objects() const { return objects_; }
   const std::vector<std::unique_ptr<ObjectGroup>>& Groups() const { return groups_; }
   bool visible = true;
@@ -212,6 +215,10 @@ class MeasurementSet {
   std::unique_ptr<CLayer> NewLayer();
   // Appends a layer the blob reader built; silent.
   CLayer* AppendLoadedLayer(std::unique_ptr<CLayer> layer);
+  // The blob reader's current layer and resolution: set without callbacks or announcements;
+  // an index naming no layer leaves none current.
+  void SetLoadedCurrent(std::int32_t index);
+  void SetLoadedResolution(double pixelsPerMetre) { resolution_ = pixelsPerMetre; }
   bool RemoveLayer(std::int32_t index, bool ask);
   void SetCurrentLayer(std::int32_t index);
   // Removes every layer (all) or empties them; no question, no announcement.

@@ -268,6 +268,34 @@ IPoint Mobj::ScrollOffset() const {
   return set ? IPoint{set->Selection().scrollX, set->Selection().scrollY} : IPoint{};
 }
 
+Mobj::~Mobj() {
+  if (const MeasurementSet* set = Set()) {
+    if (set->Session().objectDestroyed) set->Session().objectDestroyed(this);
+  }
+}
+
+bool Mobj::GetHandleRect(std::int32_t handle, DPoint& topLeft, DPoint& bottomRight) const {
+  DPoint p;
+  if (!GetHandlePos(handle, p)) return false;
+  std::int32_t num = 1, den = 1;
+  Zoom(num, den);
+  const MeasurementSet* set = Set();
+  const double half = (set ? set->Session().handleHalfSize : 3) * static_cast<double>(den) / (num ? num : 1);
+  topLeft = {p.x - half, p.y - half};
+  bottomRight = {p.x + half, p.y + half};
+  return true;
+}
+
+std::int32_t Mobj::HandleAt(const IPoint& p) const {
+  const std::int32_t n = GetHandleCount();
+  for (std::int32_t h = 1; h <= n; ++h) {
+    DPoint tl, br;
+    if (!GetHandleRect(h, tl, br)) continue;
+    if (p.x >= tl.x && p.x <= br.x && p.y >= tl.y && p.y <= br.y) return h;
+  }
+  return 0;
+}
+
 bool Mobj::GetHandlePos(std::int32_t handle, DPoint& out) const {
   const double l = rect.left, t = rect.top, r = rect.right, b = rect.bottom;
   const double mx = (l + r) / 2, my = (t + b) / 2;

@@ -76,7 +76,8 @@ class Mobj {
   Mobj(std::int32_t category, const IRect& rect);
   // Kinds give the label colour setting when they build an object.
   Mobj(std::int32_t category, const IRect& rect, std::uint32_t labelColorSetting);
-  virtual ~Mobj() = default;
+  // Tells the session, so that no tool keeps the object.
+  virtual ~Mobj();
   Mobj(const Mobj&) = delete;
   Mobj& operator=(const Mobj&) = delete;
 
@@ -103,6 +104,21 @@ class Mobj {
   void DrawHandlesGdi(DrawTarget& target) const;
   // Handle 1..8 of the default rectangle; false for any other number.
   virtual bool GetHandlePos(std::int32_t handle, DPoint& out) const;
+  // The square round a handle, image pixels: the session's half-size divided by the zoom.
+  virtual bool GetHandleRect(std::int32_t handle, DPoint& topLeft, DPoint& bottomRight) const;
+  // The first handle from 1 whose square holds the image point (edges included), or 0.
+  virtual std::int32_t HandleAt(const IPoint& p) const;
+  // The cursor a handle shows while hovered or dragged (a slot of the handle cursor table).
+  virtual std::int32_t GetHandleCursor(std::int32_t handle) const { return handle; }
+
+  // Editing by the tools. The kinds override what they support: moving a handle to an
+  // image point, the tracked point and the next point while the object is built, moving
+  // one part, and fixing a constraint when a handle drag starts.
+  virtual bool MoveHandle(std::int32_t /*handle*/, const IPoint& /*p*/, std::uint32_t /*flags*/) { return false; }
+  virtual void TrackCreate(const IPoint& /*p*/, std::uint32_t /*flags*/) {}
+  virtual bool AddPoint(const IPoint& /*p*/, std::uint32_t /*flags*/) { return false; }
+  virtual void MovePart(const IPoint& /*delta*/, std::int32_t /*part*/, std::uint32_t /*flags*/) {}
+  virtual void ConstrainHandle(std::int32_t /*handle*/, std::uint32_t /*flags*/) {}
 
   // Labels. The anchor in view pixels (zoom and label offset applied) with its alignment
   // code, 0 for no label; the image point group labels average.

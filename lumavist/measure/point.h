@@ -23,7 +23,7 @@ class Point final : public Mobj {
   std::int32_t GetHandleCount() const override { return 1; }
   bool GetHandlePos(std::int32_t handle, DPoint& out) const override;
   // The square round handle 1, image pixels.
-  bool GetHandleRect(std::int32_t handle, DPoint& topLeft, DPoint& bottomRight) const;
+  bool GetHandleRect(std::int32_t handle, DPoint& topLeft, DPoint& bottomRight) const override;
   // Within `size` of the position on both axes, edges included; the zoom does not widen it.
   bool HitTest(const IPoint& p) const override;
   std::int32_t HitPart(const IPoint& p) const override { return HitTest(p) ? 1 : -1; }
@@ -32,7 +32,7 @@ class Point final : public Mobj {
   void GetShapeInfo(ShapeInfo& shape) const override;
 
   // Moves the point, kept inside the image; false (and nobody told) when it stays put.
-  bool MoveHandle(std::int32_t handle, const IPoint& p, std::uint32_t flags);
+  bool MoveHandle(std::int32_t handle, const IPoint& p, std::uint32_t flags) override;
   // The position typed in the property grid; false when it is the present one.
   bool ApplyPointEdit(std::int32_t index, const IPoint& p);
 

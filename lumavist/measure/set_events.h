@@ -257,6 +257,7 @@ class MeasureSession {
   bool hideMoving = false;      // "HideMoving"
   bool moveInProgress = false;  // a tool moves the selection right now
   std::function<bool(const Mobj*)> isBeingEdited;           // the object a tool creates or moves
+  std::function<void(const Mobj*)> objectDestroyed;         // the tools forget the object
   std::function<std::u16string(std::int32_t kind)> namePrefix;  // automatic-name prefix of a kind
   std::vector<RowType> rowTypes;
   // Text of a translation key; without it the key itself.

@@ -1,6 +1,7 @@
 #include "view/image_view_window.h"
 
 #include "measure/draw/wx_draw_targets.h"
+#include "measure/measurement_blob.h"
 
 
 #include <algorithm>
@@ -139,6 +140,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   // The set's change callback marks the measurements modified; the title follows the first time.
   measurements_ = std::make_unique<measure::MeasurementSet>(context_.measure.session, &measureHandle_,
                                                             [this](measure::ViewHandle*) {
+                                                              StoreMeasurementBlob();
                                                               if (!file_.measurementsModified) {
                                                                 file_.measurementsModified = true;
                                                                 FileChanged();
@@ -146,6 +148,13 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
                                                               return 0;
                                                             });
   SyncMeasurementImage();
+}
+
+void ImageViewWindow::StoreMeasurementBlob() {
+  // The blob a save writes: the set with its layers while it has any or a resolution.
+  const bool keep = !measurements_->Layers().empty() || measurements_->Resolution() > measure::kResolutionEpsilon;
+  file_.blob = keep ? measure::MeasurementBlob(*measurements_, true) : std::vector<std::uint8_t>{};
+  file_.layerCount = static_cast<std::uint32_t>(measurements_->Layers().size());
 }
 
 void ImageViewWindow::SyncMeasurementImage() {

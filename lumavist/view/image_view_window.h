@@ -275,6 +275,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void MakeUndoHistory();
   // The set's image size and resolution follow the picture's.
   void SyncMeasurementImage();
+  // Keeps the file's blob and layer count in step with the set (its change callback).
+  void StoreMeasurementBlob();
   // The set drawn over the picture, its zoom and scroll kept to the view's.
   void PrepareMeasurementView();
   void DrawMeasurementsDeviceContext(wxDC& dc);

@@ -11,4 +11,9 @@ namespace lumavist::measure::fuzz {
 // The first byte picks the blob version; the rest are records.
 void FuzzObjectRecords(const std::uint8_t* data, std::size_t size);
 
+// The blob, .msm stream and clipboard readers. The first byte picks the reader and, for
+// blobs, whether the digest is made to match so the layers are reached; the rest is the
+// data (the clipboard head is put in front).
+void FuzzMeasurementBlob(const std::uint8_t* data, std::size_t size);
+
 }  // namespace lumavist::measure::fuzz

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "measure/measurement_blob.h"
+#include "measure/point.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -52,6 +54,71 @@ TEST(MeasureFuzzSmoke, RecordReaderSurvivesMutations) {
       if (b.size() < 8) b.resize(8);
     }
     lumavist::measure::fuzz::FuzzObjectRecords(b.data(), b.size());
+  }
+}
+
+}  // namespace
+}  // namespace measuretest
+
+namespace measuretest {
+namespace {
+
+// The same kind of run over the blob, stream and clipboard readers, seeded with a blob of
+// two layers, points and a group, and with its clipboard block.
+TEST(MeasureFuzzSmoke, BlobReadersSurviveMutations) {
+  MeasureSession session;
+  RegisterPointKind(session);
+  session.rowTypes = {{"cell", u"C"}};
+  MeasurementSet set(session, nullptr, nullptr);
+  for (int l = 0; l < 2; ++l) {
+    CLayer* layer = set.AddLayer(u"L");
+    for (int i = 0; i < 3; ++i) layer->AddObject(std::make_unique<Point>(IPoint{i, 2 * i}, 4));
+    auto g = std::make_unique<ObjectGroup>();
+    g->members = {layer->Objects()[1].get(), layer->Objects()[2].get()};
+    g->type = "cell";
+    g->name = u"g";
+    g->labelIds = {"name"};
+    layer->AddGroup(std::move(g));
+  }
+  const Bytes blob = MeasurementBlob(set, true);
+  std::vector<Mobj*> all;
+  for (const auto& o : set.Layers()[0]->Objects()) all.push_back(o.get());
+  const Bytes block = BuildClipboardBlock(all);
+  ASSERT_FALSE(blob.empty());
+  ASSERT_FALSE(block.empty());
+
+  auto withMode = [](std::uint8_t mode, const Bytes& b, std::size_t skip) {
+    Bytes out(1 + b.size() - skip, mode);
+    std::copy(b.begin() + static_cast<std::ptrdiff_t>(skip), b.end(), out.begin() + 1);
+    return out;
+  };
+  // Digest made to match (tag from byte 1: 21 picks version 22), the stream, the block.
+  Bytes sealedSeed = withMode(0x81, blob, 0);
+  sealedSeed[1] = 21;
+  const std::vector<Bytes> seeds = {sealedSeed, withMode(0x00, blob, 0), withMode(0x02, blob, 0),
+                                    withMode(0x01, block, kClipboardHeadSize)};
+  for (const Bytes& s : seeds) lumavist::measure::fuzz::FuzzMeasurementBlob(s.data(), s.size());
+
+  std::mt19937 rng(5353);
+  const std::uint32_t edges[] = {0, 1, 3, 8, 20, 36, 136, 215, 0x7FFFFFFF, 0xFFFFFFFF, 0xFFFFFFFE};
+  for (int round = 0; round < 6000; ++round) {
+    Bytes b = seeds[static_cast<std::size_t>(round) % seeds.size()];
+    const int steps = 1 + static_cast<int>(rng() % 3);
+    for (int s = 0; s < steps; ++s) {
+      switch (rng() % 4) {
+        case 0: b[1 + rng() % (b.size() - 1)] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
+        case 1: {
+          const std::size_t at = 1 + rng() % (b.size() - 5);
+          const std::uint32_t v = edges[rng() % std::size(edges)];
+          for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+          break;
+        }
+        case 2: b.resize(2 + rng() % (b.size() - 1)); break;
+        default: b.insert(b.end(), rng() % 64, static_cast<std::uint8_t>(rng())); break;
+      }
+      if (b.size() < 8) b.resize(8);
+    }
+    lumavist::measure::fuzz::FuzzMeasurementBlob(b.data(), b.size());
   }
 }
 

@@ -1,0 +1,476 @@
+// The drawing tools driven as the view drives them: sequences of presses, moves, releases
+// and keys through a window that records what the tools ask of it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "measure/label_items.h"
+#include "measure/point.h"
+#include "measure/tools/drawing_tools.h"
+#include "measure/tools/select_tool.h"
+#include "measure_fixtures.h"
+
+namespace measuretest {
+namespace {
+
+class FakeWindow : public ToolWindow {
+ public:
+  explicit FakeWindow(ViewHandle* view) : view_(view) {}
+  ViewHandle* View() override { return view_; }
+  IRect ClientRect() const override { return client; }
+  void Beep() override { ++beeps; }
+  void SetCursor(ToolCursor c, std::int32_t handle) override {
+    cursor = c;
+    cursorHandle = handle;
+  }
+  void CaptureMouse() override { captured = true; }
+  void ReleaseMouse() override { captured = false; }
+  bool HasCapture() const override { return captured; }
+  void InvalidateWindow() override { ++invalidations; }
+  void DrawFocusRect(const IRect& band) override { focus.push_back(band); }
+
+  IRect client{0, 0, 400, 300};
+  int beeps = 0;
+  ToolCursor cursor = ToolCursor::Arrow;
+  std::int32_t cursorHandle = 0;
+  bool captured = false;
+  int invalidations = 0;
+  std::vector<IRect> focus;
+
+ private:
+  ViewHandle* view_;
+};
+
+class Painter : public BandPainter {
+ public:
+  void StrokeBand(const IRect& band) override { stroked.push_back(band); }
+  void FocusBand(const IRect& band) override { focused.push_back(band); }
+  std::vector<IRect> stroked;
+  std::vector<IRect> focused;
+};
+
+// A box that records the edits the select tool asks of it.
+class EditKind : public TailKind {
+ public:
+  explicit EditKind(const IRect& r) : TailKind(3) {
+    rect = r;
+    finished = true;
+  }
+  bool IsComplete() const override { return true; }
+  bool MoveHandle(std::int32_t handle, const IPoint& p, std::uint32_t flags) override {
+    calls.push_back("handle " + std::to_string(handle) + " " + std::to_string(p.x) + "," + std::to_string(p.y) +
+                    " " + std::to_string(flags));
+    return true;
+  }
+  void ConstrainHandle(std::int32_t handle, std::uint32_t flags) override {
+    calls.push_back("constrain " + std::to_string(handle) + " " + std::to_string(flags));
+  }
+  void MovePart(const IPoint& d, std::int32_t part, std::uint32_t) override {
+    calls.push_back("part " + std::to_string(part) + " " + std::to_string(d.x) + "," + std::to_string(d.y));
+  }
+  void Offset(const IPoint& d, std::uint32_t flags) override {
+    calls.push_back("offset " + std::to_string(d.x) + "," + std::to_string(d.y) + " " + std::to_string(flags));
+    Mobj::Offset(d, flags);
+  }
+  void MoveLabel(const IPoint& d, std::int32_t part) override {
+    calls.push_back("label " + std::to_string(part) + " " + std::to_string(d.x) + "," + std::to_string(d.y));
+  }
+  std::vector<std::string> calls;
+};
+
+class ToolsTest : public ::testing::Test, public SetFixture {
+ protected:
+  ToolsTest() : SetFixture(1, 0), tools(session), window(&view), input(tools, window) {
+    set->SetImageBounds({0, 0, 200, 100});
+    tools.pointStyle.size = 5;
+    tools.pointStyle.penColor = 0x00FF00;
+    Forget();
+  }
+  CLayer& Layer() { return *set->CurrentLayer(); }
+  EditKind* AddBox(const IRect& r) {
+    auto o = std::make_unique<EditKind>(r);
+    EditKind* raw = o.get();
+    Layer().AddObject(std::move(o));
+    return raw;
+  }
+  std::vector<Mobj*> Selected() const { return set->Selection().Selected(); }
+
+  DrawingTools tools;
+  FakeWindow window;
+  ToolInput input;
+};
+
+TEST_F(ToolsTest, KindsPickTheirToolClass) {
+  const std::pair<std::vector<std::int32_t>, ToolClass> table[] = {
+      {{0, 45, -1, 46, 1000}, ToolClass::Inert},
+      {{1}, ToolClass::Select},
+      {{2}, ToolClass::Point},
+      {{3, 4}, ToolClass::Angle},
+      {{5, 6, 7, 19, 20, 26}, ToolClass::Rect},
+      {{8, 24, 25, 30, 31, 32, 33, 34, 37, 42, 43}, ToolClass::Poly},
+      {{9}, ToolClass::Text},
+      {{10, 11, 18, 23, 35, 38, 39, 40, 41}, ToolClass::Line2},
+      {{12, 13, 14, 15, 16, 17, 21, 22, 36}, ToolClass::Circle},
+      {{27}, ToolClass::Line3p},
+      {{28}, ToolClass::Vline3p},
+      {{29}, ToolClass::Hline3p},
+      {{44}, ToolClass::ObjectToObject},
+  };
+  for (const auto& [kinds, expected] : table) {
+    for (std::int32_t k : kinds) EXPECT_EQ(ToolClassForKind(k), expected) << k;
+  }
+  EXPECT_TRUE(DrawingTools::IsToolBuilt(1));
+  EXPECT_TRUE(DrawingTools::IsToolBuilt(2));
+  EXPECT_FALSE(DrawingTools::IsToolBuilt(3));
+}
+
+TEST_F(ToolsTest, InertKindsDoNothing) {
+  for (std::int32_t kind : {0, 45}) {
+    tools.SetActiveKind(kind);
+    input.LeftDown(kButtonLeft, {10, 10});
+    input.Move(kButtonLeft, {20, 20});
+    input.LeftUp(0, {20, 20});
+    EXPECT_EQ(input.KeyDown(kKeyLeft, 1, 0, {20, 20}), 0);
+  }
+  EXPECT_TRUE(Layer().Objects().empty());
+  EXPECT_TRUE(heard.empty());
+}
+
+TEST_F(ToolsTest, PointToolCreatesFinishesAndSelectsOnePointPerPress) {
+  set->Selection().zoomNumerator = 2;
+  set->Selection().scrollX = 10;
+  tools.SetActiveKind(2);
+  input.LeftDown(kButtonLeft, {30, 40});  // image (10, 20)
+  ASSERT_EQ(Layer().Objects().size(), 1u);
+  auto* p = dynamic_cast<Point*>(Layer().Objects()[0].get());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->Position(), IPoint(10, 20));
+  EXPECT_EQ(p->size, 5);
+  EXPECT_EQ(p->logpen.color, 0x00FF00u);
+  EXPECT_TRUE(p->finished);
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{p});
+  EXPECT_EQ(tools.SelectToolForKind().object, nullptr);
+  EXPECT_EQ(Events(), (std::vector<std::int32_t>{kEventObjectsAdded, kEventSelection, kEventSelectionNotEmpty,
+                                                 kEventObjectCompleted}));
+  input.LeftDown(kButtonLeft, {50, 40});
+  ASSERT_EQ(Layer().Objects().size(), 2u);
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{Layer().Objects()[1].get()});
+
+  // While an object-to-object measurement picks, the tool keeps its point.
+  tools.objectToObjectActive = true;
+  input.LeftDown(kButtonLeft, {60, 40});
+  EXPECT_EQ(tools.SelectToolForKind().object, Layer().Objects()[2].get());
+}
+
+TEST_F(ToolsTest, PressesOutsideTheImageBeepAndOutsideTheWindowAreIgnored) {
+  tools.SetActiveKind(2);
+  struct Case {
+    IPoint at;
+    int beeps;
+  };
+  const Case cases[] = {{{201, 50}, 1}, {{50, 101}, 1}, {{-1, 5}, 0}, {{400, 5}, 0}};
+  for (const Case& c : cases) {
+    window.beeps = 0;
+    input.LeftDown(kButtonLeft, c.at);
+    EXPECT_EQ(window.beeps, c.beeps) << c.at.x << "," << c.at.y;
+  }
+  // The image's edges are inside.
+  input.LeftDown(kButtonLeft, {200, 100});
+  EXPECT_EQ(Layer().Objects().size(), 1u);
+  input.Move(0, {300, 50});
+  EXPECT_EQ(window.cursor, ToolCursor::Arrow);
+  input.Move(0, {100, 50});
+  EXPECT_EQ(window.cursor, ToolCursor::Measure);
+}
+
+TEST_F(ToolsTest, RightButtonTogglesBetweenSelectAndTheLastDrawingKind) {
+  struct Step {
+    std::int32_t kindBefore;
+    std::int32_t previousBefore;
+    std::int32_t kindAfter;
+    std::int32_t previousAfter;
+  };
+  const Step steps[] = {
+      {1, 0, 1, 0},  // first use in the select tool: nothing remembered
+      {2, 0, 1, 2},  // from a drawing kind to select
+      {1, 2, 2, 1},  // and back
+      {0, 7, 7, 1},  // from no kind the remembered drawing kind comes back
+  };
+  for (const Step& s : steps) {
+    tools.currentKind = s.kindBefore;
+    tools.previousDrawingKind = s.previousBefore;
+    window.cursor = ToolCursor::Arrow;
+    input.RightDown(kButtonRight, {50, 50});
+    EXPECT_EQ(tools.currentKind, s.kindAfter) << s.kindBefore << "/" << s.previousBefore;
+    EXPECT_EQ(tools.previousDrawingKind, s.previousAfter) << s.kindBefore << "/" << s.previousBefore;
+  }
+  // Back in the point tool its cursor shows at once.
+  tools.currentKind = 1;
+  tools.previousDrawingKind = 2;
+  input.RightDown(kButtonRight, {50, 50});
+  EXPECT_EQ(window.cursor, ToolCursor::Measure);
+  // SetActiveKind keeps only drawing kinds.
+  tools.SetActiveKind(1);
+  EXPECT_EQ(tools.previousDrawingKind, 2);
+  tools.SetActiveKind(2);
+  EXPECT_EQ(tools.previousDrawingKind, 2);
+}
+
+TEST_F(ToolsTest, RightButtonTakesBackTheObjectInProgress) {
+  Mobj* box = AddBox({1, 1, 5, 5});
+  CTool& tool = tools.ToolFor(ToolClass::Point);
+  tool.object = box;
+  tools.drawingWindow = &window;
+  tools.currentKind = 2;
+  tool.Cancel(window, kButtonRight, {3, 3});
+  EXPECT_TRUE(Layer().Objects().empty());
+  EXPECT_EQ(tool.object, nullptr);
+  EXPECT_EQ(tools.drawingWindow, nullptr);
+  EXPECT_EQ(tools.currentKind, 2);  // no toggle while taking back
+}
+
+TEST_F(ToolsTest, DeleteDuringCreationRemovesTheNewObjectWithoutAQuestion) {
+  tools.SetActiveKind(2);
+  Mobj* box = AddBox({1, 1, 5, 5});
+  set->Selection().SelectObject(box, false, false, false);
+  tools.SelectToolForKind().object = box;
+  EXPECT_EQ(input.KeyDown(kKeyDelete, 1, 0, {}), 1);
+  EXPECT_TRUE(prompt.asked.empty());
+  EXPECT_TRUE(Layer().Objects().empty());
+  EXPECT_EQ(tools.SelectToolForKind().object, nullptr);  // forgotten as it was destroyed
+
+  // Idle, Delete asks first.
+  Mobj* other = AddBox({1, 1, 5, 5});
+  set->Selection().SelectObject(other, false, false, false);
+  prompt.answer = false;
+  EXPECT_EQ(input.KeyDown(kKeyDelete, 1, 0, {}), 1);
+  EXPECT_EQ(prompt.asked.size(), 1u);
+  EXPECT_EQ(Layer().Objects().size(), 1u);
+}
+
+TEST_F(ToolsTest, KeysNudgeAndSelectAll) {
+  tools.SetActiveKind(1);
+  EditKind* a = AddBox({10, 10, 20, 20});
+  EditKind* b = AddBox({30, 30, 40, 40});
+  EXPECT_EQ(input.KeyDown(kKeyRight, 3, 0, {}), 0);  // nothing selected: the view goes on
+  EXPECT_EQ(input.KeyDown(kKeyA, 1, 0, {}), 0);
+  EXPECT_EQ(input.KeyDown(kKeyA, 1, kButtonControl, {}), 1);
+  EXPECT_EQ(Selected().size(), 2u);
+  const std::pair<std::int32_t, IPoint> moves[] = {
+      {kKeyLeft, {-4, 0}}, {kKeyUp, {0, -4}}, {kKeyRight, {4, 0}}, {kKeyDown, {0, 4}}};
+  for (const auto& [key, d] : moves) {
+    a->calls.clear();
+    EXPECT_EQ(input.KeyDown(key, 4, 0, {}), 1);
+    ASSERT_EQ(a->calls.size(), 1u);
+    EXPECT_EQ(a->calls[0], "offset " + std::to_string(d.x) + "," + std::to_string(d.y) + " 8192");
+  }
+  EXPECT_EQ(b->rect, (IRect{30, 30, 40, 40}));
+  EXPECT_EQ(input.KeyDown(0x70, 1, 0, {}), 0);
+}
+
+TEST_F(ToolsTest, LeftPressWithoutACurrentLayerMakesOneForDrawingKinds) {
+  set->SetCurrentLayer(-1);
+  tools.SetActiveKind(1);
+  input.LeftDown(kButtonLeft, {5, 5});
+  EXPECT_EQ(set->CurrentLayer(), nullptr);
+  tools.SetActiveKind(2);
+  input.LeftDown(kButtonLeft, {5, 5});
+  EXPECT_EQ(set->CurrentLayer(), set->Layers()[0].get());
+  EXPECT_EQ(Layer().Objects().size(), 1u);
+
+  SetFixture bare(0, 0);
+  bare.set->SetImageBounds({0, 0, 50, 50});
+  DrawingTools t2(bare.session);
+  FakeWindow w2(&bare.view);
+  ToolInput in2(t2, w2);
+  t2.SetActiveKind(2);
+  in2.LeftDown(kButtonLeft, {5, 5});
+  ASSERT_EQ(bare.set->Layers().size(), 1u);
+  EXPECT_EQ(bare.set->Layers()[0]->Objects().size(), 1u);
+}
+
+TEST_F(ToolsTest, ResetToolsEndsTheDragAndForgetsThePoint) {
+  tools.SetActiveKind(1);
+  input.LeftDown(kButtonLeft, {150, 80});
+  EXPECT_TRUE(tools.SelectTool().dragging);
+  EXPECT_TRUE(window.captured);
+  tools.ToolFor(ToolClass::Point).object = AddBox({1, 1, 2, 2});
+  tools.ResetTools(set.get(), &window);
+  EXPECT_FALSE(tools.SelectTool().dragging);
+  EXPECT_EQ(tools.SelectTool().dragMode, DragMode::None);
+  EXPECT_FALSE(window.captured);
+  EXPECT_EQ(tools.ToolFor(ToolClass::Point).object, nullptr);
+  EXPECT_EQ(Layer().Objects().size(), 1u);  // the point tool's objects are finished: they stay
+}
+
+// ---- the select tool
+
+// A named object whose label shows its name.
+void ShowName(Mobj& o) {
+  o.labelMix = std::uint64_t{1} << kLabelName;
+  o.name[0] = u'A';
+}
+
+class SelectToolTest : public ToolsTest {
+ protected:
+  SelectToolTest() { tools.SetActiveKind(1); }
+};
+
+TEST_F(SelectToolTest, HandleOfASelectedObjectBeatsAnObjectAbove) {
+  EditKind* below = AddBox({10, 10, 20, 20});
+  EditKind* above = AddBox({15, 15, 40, 40});
+  set->Selection().SelectObject(below, false, false, false);
+  input.LeftDown(kButtonLeft | kButtonShift, {20, 20});  // handle 5 of the lower box
+  EXPECT_EQ(tools.SelectTool().dragMode, DragMode::MoveHandle);
+  EXPECT_EQ(tools.SelectTool().partIndex, 5);
+  EXPECT_EQ(below->calls, std::vector<std::string>{"constrain 5 5"});
+  input.Move(kButtonLeft, {25, 22});
+  EXPECT_EQ(below->calls.back(), "handle 5 25,22 5");  // the press's flags, not the move's
+  input.LeftUp(0, {25, 22});
+  EXPECT_TRUE(above->calls.empty());
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{below});
+}
+
+TEST_F(SelectToolTest, TopmostObjectIsPickedAndDraggedWithTheSelection) {
+  EditKind* a = AddBox({10, 10, 50, 50});
+  EditKind* b = AddBox({30, 30, 70, 70});
+  input.LeftDown(kButtonLeft, {40, 40});
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{b});
+  EXPECT_EQ(tools.SelectTool().dragMode, DragMode::MoveSelection);
+  // No movement, nothing moves.
+  input.Move(kButtonLeft, {40, 40});
+  EXPECT_TRUE(b->calls.empty());
+  input.Move(kButtonLeft, {43, 38});
+  EXPECT_EQ(b->calls, std::vector<std::string>{"offset 3,-2 1"});
+  EXPECT_EQ(window.cursor, ToolCursor::Move);
+  input.LeftUp(0, {43, 38});
+  EXPECT_TRUE(a->calls.empty());
+  EXPECT_EQ(b->rect, (IRect{33, 28, 73, 68}));
+  EXPECT_FALSE(tools.SelectTool().dragging);
+}
+
+TEST_F(SelectToolTest, ControlPressSelectsAloneAndMovesOnlyThePartHit) {
+  EditKind* a = AddBox({10, 10, 50, 50});
+  EditKind* b = AddBox({60, 10, 90, 50});
+  set->Selection().SelectObject(b, false, false, false);
+  input.LeftDown(kButtonLeft | kButtonControl, {20, 20});
+  EXPECT_EQ(tools.SelectTool().dragMode, DragMode::MovePart);
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{a});
+  input.Move(kButtonLeft | kButtonControl, {22, 25});
+  EXPECT_EQ(a->calls, std::vector<std::string>{"part 0 2,5"});
+  input.LeftUp(0, {22, 25});
+  EXPECT_TRUE(b->calls.empty());
+}
+
+TEST_F(SelectToolTest, BandSelectsAndControlAtReleaseLeavesGroupMembersOut) {
+  for (const bool control : {false, true}) {
+    SCOPED_TRACE(control);
+    Layer().Clear();
+    EditKind* a = AddBox({10, 10, 20, 20});
+    EditKind* b = AddBox({100, 10, 120, 20});
+    AddBox({10, 60, 20, 70});
+    auto g = std::make_unique<ObjectGroup>();
+    g->members = {a, b};
+    Layer().AddGroup(std::move(g));
+    input.LeftDown(kButtonLeft, {5, 5});
+    EXPECT_EQ(tools.SelectTool().dragMode, DragMode::Band);
+    input.Move(kButtonLeft, {30, 30});
+    input.LeftUp(control ? kButtonControl : 0, {30, 30});
+    if (control) {
+      EXPECT_EQ(Selected(), std::vector<Mobj*>{a});
+    } else {
+      EXPECT_EQ(Selected(), (std::vector<Mobj*>{a, b}));
+    }
+    set->Selection().SelectObject(nullptr, false, false, false);
+  }
+}
+
+TEST_F(SelectToolTest, EmptySpaceClearsTheSelectionUnlessShiftIsHeld) {
+  EditKind* a = AddBox({10, 10, 20, 20});
+  set->Selection().SelectObject(a, false, false, false);
+  input.LeftDown(kButtonLeft | kButtonShift, {150, 80});
+  input.LeftUp(0, {150, 80});
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{a});
+  input.LeftDown(kButtonLeft, {150, 80});
+  input.LeftUp(0, {150, 80});
+  EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(SelectToolTest, LabelDragMovesInViewPixelsAndReleaseSettlesIt) {
+  EditKind* a = AddBox({10, 10, 20, 20});
+  ShowName(*a);
+  a->labelRect = {100, 100, 140, 115};
+  input.LeftDown(kButtonLeft, {110, 105});
+  EXPECT_EQ(tools.SelectTool().dragMode, DragMode::MoveLabel);
+  EXPECT_EQ(Selected(), std::vector<Mobj*>{a});
+  input.Move(kButtonLeft, {110, 105});
+  EXPECT_TRUE(a->calls.empty());
+  input.Move(kButtonLeft, {113, 101});
+  EXPECT_EQ(a->calls, std::vector<std::string>{"label 0 3,-4"});
+  EXPECT_EQ(window.cursor, ToolCursor::Label);
+  input.LeftUp(0, {113, 101});
+  EXPECT_EQ(a->calls.back(), "label 0 0,0");
+}
+
+TEST_F(SelectToolTest, HoverShowsHandleMoveLabelAndArrowCursors) {
+  EditKind* a = AddBox({10, 10, 20, 20});
+  ShowName(*a);
+  a->labelRect = {100, 100, 140, 115};
+  set->Selection().SelectObject(a, false, false, false);
+  const std::pair<IPoint, ToolCursor> table[] = {
+      {{10, 10}, ToolCursor::Handle}, {{15, 14}, ToolCursor::Move}, {{120, 110}, ToolCursor::Label},
+      {{180, 60}, ToolCursor::Arrow}};
+  for (const auto& [at, cursor] : table) {
+    input.Move(0, at);
+    EXPECT_EQ(window.cursor, cursor) << at.x << "," << at.y;
+  }
+}
+
+TEST_F(SelectToolTest, BandIsPaintedOrDrawnAtOnce) {
+  tools.rubberBandInPaint = 1;
+  input.LeftDown(kButtonLeft, {50, 50});
+  input.Move(kButtonLeft, {20, 30});
+  EXPECT_TRUE(tools.SelectTool().bandShown);
+  EXPECT_GT(window.invalidations, 0);
+  Painter painter;
+  input.PaintD2D(painter);
+  EXPECT_EQ(painter.stroked, (std::vector<IRect>{IRect{20, 30, 50, 50}}));
+  input.LeftUp(0, {20, 30});
+  EXPECT_FALSE(tools.SelectTool().bandShown);
+  input.PaintD2D(painter);
+  EXPECT_EQ(painter.stroked.size(), 1u);
+  EXPECT_TRUE(window.focus.empty());
+
+  tools.rubberBandInPaint = 0;
+  input.LeftDown(kButtonLeft, {50, 50});
+  input.Move(kButtonLeft, {60, 70});
+  input.Move(kButtonLeft, {65, 75});
+  input.LeftUp(0, {65, 75});
+  // Drawn, erased and drawn again, erased at the release.
+  EXPECT_EQ(window.focus, (std::vector<IRect>{{50, 50, 60, 70}, {50, 50, 60, 70}, {50, 50, 65, 75}, {50, 50, 65, 75}}));
+}
+
+TEST_F(SelectToolTest, ObjectDestroyedDuringTheDragIsForgotten) {
+  EditKind* a = AddBox({10, 10, 20, 20});
+  set->Selection().SelectObject(a, false, false, false);
+  input.LeftDown(kButtonLeft, {10, 10});
+  ASSERT_EQ(tools.SelectTool().object, a);
+  Layer().RemoveObject(a);
+  EXPECT_EQ(tools.SelectTool().object, nullptr);
+  input.Move(kButtonLeft, {12, 12});
+  input.LeftUp(0, {12, 12});
+  EXPECT_FALSE(tools.SelectTool().dragging);
+}
+
+TEST_F(SelectToolTest, LabelsOfMovedObjectsAreHiddenDuringTheDrag) {
+  EditKind* a = AddBox({10, 10, 20, 20});
+  EXPECT_FALSE(session.isBeingEdited(a));
+  input.LeftDown(kButtonLeft, {15, 15});
+  EXPECT_TRUE(session.isBeingEdited(a));
+  input.LeftUp(0, {15, 15});
+  EXPECT_FALSE(session.isBeingEdited(a));
+}
+
+}  // namespace
+}  // namespace measuretest
