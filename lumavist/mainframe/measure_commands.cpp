@@ -7,6 +7,8 @@
 #include "measure/dialogs/magnification_dialog.h"
 #include "measure/dialogs/options_sheet.h"
 #include "shell_message.h"
+#include "view/grid_preset_dialog.h"
+#include "view/scope_ruler.h"
 
 namespace lumavist::mainframe {
 
@@ -24,6 +26,9 @@ void CMainFrame::BindMeasurementCommands() {
       if (!setup_.astronomy) measure::ShowMeasurementOptions(this, context_.measure, page);
     }, microscopeOnly);
   }
+  // Grid presets serve both editions.
+  commands_.Add(view::kCmdGridPresetManager,
+                [this](int) { view::RunGridPresetManager(this, context_.view.gridPresets); });
   commands_.Add(kCmdMagnification, [this](int) {
     if (setup_.astronomy) return;
     measure::RunMagnificationDialog(this, context_.measure, [this] {

@@ -197,7 +197,9 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   env.EnterStep(31);
   const std::filesystem::path executable = env.ExecutablePath();
   ctx.capture.metadata = capture::LoadMetadataModel(profile, astronomy);
-  ctx.view.gridPresets.Load(profile);
+  ctx.view.gridPresets.SetFile(
+      settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".grid"));
+  ctx.view.gridPresets.Load();
 
   // Cursors.
   env.EnterStep(32);

@@ -7,12 +7,12 @@
 #include <wx/string.h>
 
 #include "settings/profile.h"
+#include "view/grid_preset_file.h"
 
 namespace lumavist::view {
 
 namespace {
 constexpr const char* kSection = "Ruler";
-constexpr const char* kPresetSection = "Ruler\\Presets";
 }  // namespace
 
 std::vector<GuideLine> ParseGuideLines(const std::vector<std::uint8_t>& bytes) {
@@ -58,11 +58,16 @@ void GridState::RemoveAll(const settings::Profile* profile) {
   if (profile) profile->DeleteValue(kSection, "GridLineV2");
 }
 
-GridPresets::AddResult GridPresets::Add(std::wstring name, const std::vector<GuideLine>& lines) {
+std::wstring TrimPresetName(std::wstring name) {
   auto notSpace = [](wchar_t c) { return !std::iswspace(static_cast<wint_t>(c)); };
   name.erase(name.begin(), std::find_if(name.begin(), name.end(), notSpace));
   name.erase(std::find_if(name.rbegin(), name.rend(), notSpace).base(), name.end());
   if (name.size() >= 256) name.resize(255);
+  return name;
+}
+
+GridPresets::AddResult GridPresets::Add(std::wstring name, const std::vector<GuideLine>& lines) {
+  name = TrimPresetName(std::move(name));
   if (name.empty()) return AddResult::EmptyName;
   if (presets_.size() >= kMaxPresets) return AddResult::Full;
   for (const GridPreset& p : presets_)
@@ -75,25 +80,12 @@ bool GridPresets::CanAdd(GridMode mode, const std::vector<GuideLine>& lines) con
   return (mode == GridMode::Manual || mode == GridMode::Divided) && !lines.empty() && presets_.size() < kMaxPresets;
 }
 
-void GridPresets::Load(const settings::Profile& profile) {
+void GridPresets::Load() {
   presets_.clear();
-  const std::int32_t count = std::clamp<std::int32_t>(profile.GetInt(kPresetSection, "Count", 0), 0, kMaxPresets);
-  for (std::int32_t i = 0; i < count; ++i) {
-    const wxString name = profile.GetString(kPresetSection, wxString::Format("Name%d", i));
-    auto bytes = profile.GetBinary(kPresetSection, wxString::Format("Lines%d", i));
-    if (name.empty() || !bytes || bytes->size() % sizeof(GuideLine) != 0) continue;
-    presets_.push_back({name.ToStdWstring(), ParseGuideLines(*bytes)});
-  }
+  if (!file_.empty()) LoadGridPresets(file_, presets_);
 }
 
-void GridPresets::Save(const settings::Profile& profile) const {
-  profile.DeleteSection(kPresetSection);
-  profile.WriteInt(kPresetSection, "Count", static_cast<std::uint32_t>(presets_.size()));
-  for (std::size_t i = 0; i < presets_.size(); ++i) {
-    profile.WriteString(kPresetSection, wxString::Format("Name%zu", i), wxString(presets_[i].name));
-    profile.WriteBinary(kPresetSection, wxString::Format("Lines%zu", i), GuideLineBytes(presets_[i].lines));
-  }
-}
+bool GridPresets::Save() const { return !file_.empty() && WriteGridPresets(file_, presets_) == kGridFileOk; }
 
 GridMode ModeForPreset(const GridPreset& preset) {
   return !preset.lines.empty() && (preset.lines.front().flags & GuideLine::kDivided) ? GridMode::Divided

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,7 +65,13 @@ struct GridPreset {
   std::vector<GuideLine> lines;
 };
 
-// The program's grid presets: at most 20, names unique (exact, case-sensitive).
+// A preset name as entered: trimmed of white space at both ends, cut to 255 characters
+// when it has 256 or more.
+std::wstring TrimPresetName(std::wstring name);
+
+// The program's grid presets, kept in the per-user ".grid" file. The view's Save adds
+// while fewer than 20 exist (names unique, exact and case-sensitive); an imported file may
+// bring more, of which the preset menu offers the first 20.
 class GridPresets {
  public:
   static constexpr std::size_t kMaxPresets = 20;
@@ -76,11 +83,20 @@ class GridPresets {
   const GridPreset* At(std::size_t index) const { return index < presets_.size() ? &presets_[index] : nullptr; }
   std::size_t Size() const { return presets_.size(); }
 
-  void Load(const settings::Profile& profile);
-  void Save(const settings::Profile& profile) const;
+  const std::vector<GridPreset>& All() const { return presets_; }
+  void Replace(std::vector<GridPreset> presets) { presets_ = std::move(presets); }
+
+  // The file Save writes; empty (no per-user folder) makes Save do nothing.
+  void SetFile(std::filesystem::path file) { file_ = std::move(file); }
+  const std::filesystem::path& File() const { return file_; }
+  // Reads the file (current or older layout); a missing or damaged file leaves no presets.
+  void Load();
+  // Writes every preset to the file; false when that failed.
+  bool Save() const;
 
  private:
   std::vector<GridPreset> presets_;
+  std::filesystem::path file_;
 };
 
 // Applying preset i: its lines and the mode they call for (divided or manual).

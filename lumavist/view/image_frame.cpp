@@ -135,6 +135,8 @@ void ImagePage::BindGridCommands() {
     e.Enable((m == GridMode::Manual || m == GridMode::Divided) && !view_->Grid().Lines().empty());
   }, kCmdRemoveAllGrids);
 
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->MergeGridToImage(); }, kCmdMergeGrid);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanMergeGrid()); }, kCmdMergeGrid);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDivide(); }, kCmdDivideGrid);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     e.Enable(view_->HasImage());
@@ -243,7 +245,7 @@ void ImagePage::OnSavePreset() {
                        return {};
                      },
                      wxICON_INFORMATION);
-  if (dialog.ShowModal() == wxID_OK && context_.profile) presets.Save(*context_.profile);
+  if (dialog.ShowModal() == wxID_OK) presets.Save();
 }
 
 void ImagePage::LayoutChildren() {

@@ -20,9 +20,11 @@
 #include <wx/stopwatch.h>
 
 #include "context/app_context.h"
+#include "settings/calibration.h"
 #include "settings/mul_div.h"
 #include "shell/startup_state.h"
 #include "ui/ui_text.h"
+#include "view/grid_merge.h"
 #include "view/grid_overlay.h"
 #include "view/render_nearest.h"
 #include "view/ruler_ticks.h"
@@ -477,6 +479,46 @@ void ImageViewWindow::SetDividedGrid(const GuideLine& record) {
   NotifyGridChanged();
 }
 
+double ImageViewWindow::CurrentUnitRatio() const {
+  const measure::LengthUnitTable& units = context_.measure.units;
+  return units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
+             ? units.units[static_cast<std::size_t>(units.current)].ratio
+             : 0.0;
+}
+
+bool ImageViewWindow::CanMergeGrid() const {
+  if (!CanEditImage() || !CanMergeGridInto(image_.Header().biBitCount)) return false;
+  const GridMode m = grid_.Mode();
+  return m == GridMode::Auto || ((m == GridMode::Manual || m == GridMode::Divided) && !grid_.Lines().empty());
+}
+
+bool ImageViewWindow::MergeGridToImage() {
+  if (!CanMergeGrid()) return false;
+  // The opening entry keeps the image as it was before the first change.
+  context_.undo.FillOpeningSnapshot(this);
+  const std::uint32_t colour = context_.settings.gridColour;
+  bool painted = false;
+  if (grid_.Mode() == GridMode::Auto) {
+    // The on-screen spacing, taken as image pixels; rows from the top as on the screen.
+    painted = BurnGridOffsets(image_, AutoGridOffsets(ImageSize(), zoom_, resolution_, CurrentUnitRatio(),
+                                                      context_.startup.dpiY),
+                              colour);
+  } else {
+    const double scale = context_.edition.switches.ascom
+                             ? 0.0
+                             : settings::CurrentCalibrationScale(context_.noseList.View(),
+                                                                 context_.measure.magnifications.View(), 1, 1);
+    painted = DrawGridLines(image_, grid_.Lines(), scale, colour);
+  }
+  if (!painted) return false;
+  context_.undo.AddUndoEntry(this, ui::UiText("ids_gridm"), &image_, undo::UndoEntryType::Image, 0);
+  DropCachedCopies();
+  SetImageModified(true);
+  if (measurements_ && !context_.edition.switches.ascom) measurements_->SetImage(&image_);
+  Refresh(false);
+  return true;
+}
+
 const GridPresets& ImageViewWindow::GridPresetsOfProgram() const { return context_.view.gridPresets; }
 
 const measure::LengthUnitTable& ImageViewWindow::LengthUnits() const { return context_.measure.units; }
@@ -557,8 +599,17 @@ void ImageViewWindow::SetMouseMode(MouseMode mode) {
 void ImageViewWindow::SetRoi(std::optional<FloatRect> roi) {
   if (roi && !(roi->left < roi->right && roi->top < roi->bottom)) roi.reset();
   roi_ = roi;
+  RecountInRoi();
   Refresh();
   StatusChanged();
+}
+
+void ImageViewWindow::RecountInRoi() {
+  if (!segmentation_) return;
+  std::optional<count::SegmentationCount::Rect> rect;
+  if (roi_) rect = count::SegmentationCount::Rect{roi_->left, roi_->top, roi_->right, roi_->bottom};
+  segmentation_->Recount(rect);
+  Refresh(false);
 }
 
 bool ImageViewWindow::NeedsOverlayPass() const {
@@ -817,11 +868,7 @@ ImageViewWindow::OverlayStrokes ImageViewWindow::BuildOverlay() const {
   GridOffsets grid;
   const GridMode mode = grid_.Mode();
   if (mode == GridMode::Auto) {
-    const measure::LengthUnitTable& units = context_.measure.units;
-    const double ratio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
-                             ? units.units[static_cast<std::size_t>(units.current)].ratio
-                             : 0.0;
-    grid = AutoGridOffsets(d, zoom_, resolution_, ratio, context_.startup.dpiY);
+    grid = AutoGridOffsets(d, zoom_, resolution_, CurrentUnitRatio(), context_.startup.dpiY);
   } else if (mode == GridMode::Manual || mode == GridMode::Divided) {
     grid = GuideLineOffsets(grid_.Lines(), ImageSize(), zoom_, resolution_);
   }
@@ -1071,7 +1118,10 @@ void ImageViewWindow::EndMouseDrag(std::optional<IntPoint> release) {
   roiHandle_ = -1;
   if (drag == Drag::CalibrationLine) calibrationHandle_ = -1;
   if (drag != Drag::RubberBand) {
-    if (drag == Drag::RoiHandle) StatusChanged();
+    if (drag == Drag::RoiHandle) {
+      RecountInRoi();
+      StatusChanged();
+    }
     return;
   }
   if (release) dragLast_ = *release;
@@ -1083,7 +1133,10 @@ void ImageViewWindow::EndMouseDrag(std::optional<IntPoint> release) {
       };
       const FloatRect roi{toImage(band->left, r.left), toImage(band->top, r.top), toImage(band->right, r.left),
                           toImage(band->bottom, r.top)};
-      if (roi.left < roi.right && roi.top < roi.bottom) roi_ = roi;
+      if (roi.left < roi.right && roi.top < roi.bottom) {
+        roi_ = roi;
+        RecountInRoi();
+      }
     }
   }
   Refresh();
@@ -1162,7 +1215,10 @@ void ImageViewWindow::OnMotion(wxMouseEvent& event) {
     dragLast_ = {c.x, c.y};
   } else if (drag_ == Drag::RubberBand) {
     dragLast_ = doc;
-    if (NormalizeDragRect(dragStart_, dragLast_, GetImageRect())) roi_.reset();
+    if (NormalizeDragRect(dragStart_, dragLast_, GetImageRect()) && roi_) {
+      roi_.reset();
+      RecountInRoi();
+    }
     Refresh();
   } else if (drag_ == Drag::CalibrationLine && calibrateDialog_ && zoom_.numerator > 0) {
     const double dx = static_cast<double>(doc.x - dragLast_.x) * zoom_.denominator / zoom_.numerator;

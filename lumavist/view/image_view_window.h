@@ -12,6 +12,7 @@
 #include <wx/bitmap.h>
 #include <wx/scrolwin.h>
 
+#include "count/counting.h"
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
@@ -179,6 +180,13 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   const measure::LengthUnitTable& LengthUnits() const;
   // Applies preset `index` of the program's list; false for an index beyond it.
   bool ApplyGridPreset(std::size_t index);
+  // Merge to Image: an editable 24-bit or deep-colour image, in grid mode 1, or in mode 2
+  // or 3 with guide lines.
+  bool CanMergeGrid() const;
+  // Burns the grid into the image (the automatic grid at its on-screen spacing taken as
+  // image pixels, or the guide lines at their image positions), with an undo entry; false
+  // when nothing was painted.
+  bool MergeGridToImage();
 
   // Guides dragged from the rulers (screen coordinates on the moving axis).
   std::vector<std::int32_t> GuideScreenPositions(bool vertical) const;
@@ -193,6 +201,14 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The ROI in image pixels, when set.
   std::optional<FloatRect> Roi() const { return roi_; }
   void SetRoi(std::optional<FloatRect> roi);
+  // The view's running segmentation (none: the ROI changes recount nothing).
+  void SetSegmentation(std::unique_ptr<count::SegmentationCount> segmentation) {
+    segmentation_ = std::move(segmentation);
+  }
+  bool HasSegmentation() const { return segmentation_ != nullptr; }
+  // Counts again inside the ROI (the whole image without one) and repaints; nothing
+  // without a segmentation.
+  void RecountInRoi();
   // Whether the buffered pass with overlays is needed (ROI, grid, guides).
   bool NeedsOverlayPass() const;
 
@@ -240,6 +256,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void EndMouseDrag(std::optional<IntPoint> release);
   bool IsActiveView() const;
   void NotifyGridChanged();
+  // Units per metre of the current length unit; 0 for the pixel unit.
+  double CurrentUnitRatio() const;
   void StatusChanged();
   std::int32_t ToClient(std::int32_t screen, bool vertical) const;
   // The overlay strokes in client coordinates, drawn the same on both paths.
@@ -319,6 +337,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool liveMeasures_ = false;
   MouseMode mouseMode_ = MouseMode::Track;
   std::optional<FloatRect> roi_;
+  std::unique_ptr<count::SegmentationCount> segmentation_;
   // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.
   enum class Drag { None, RubberBand, RoiHandle, Pan, CalibrationLine } drag_ = Drag::None;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;

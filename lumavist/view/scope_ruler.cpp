@@ -41,6 +41,7 @@ std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets, const measu
   grids->AppendCheckItem(kCmdManualGrids, "&Manual Grids");
   grids->AppendCheckItem(kCmdDivideGrid, "&Divide...");
   grids->Append(kCmdRemoveAllGrids, "&Remove All Grids");
+  grids->Append(kCmdMergeGrid, "Merge to &Image");
   grids->AppendSeparator();
   auto* preset = new wxMenu;
   preset->Append(kCmdSaveGridPreset, "&Save...");

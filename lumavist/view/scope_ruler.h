@@ -27,7 +27,8 @@ enum class RulerOrientation { Horizontal = 0, Vertical = 1 };
 
 // Commands of the rulers' grid menu besides the grid modes: divide, save a preset, presets.
 inline constexpr std::int32_t kCmdDivideGrid = 31525, kCmdSaveGridPreset = 31522, kCmdFirstGridPreset = 30210,
-                              kCmdLastGridPreset = 30229, kCmdGridPresetManager = 31523, kCmdGridSettings = 30978;
+                              kCmdLastGridPreset = 30229, kCmdGridPresetManager = 31523, kCmdGridSettings = 30978,
+                              kCmdMergeGrid = 31686;
 
 // The rulers' context menu: with a unit table, first the "Length Unit" submenu
 // (FillUnitMenu); then the grid commands and the preset list ("No Preset" when empty).

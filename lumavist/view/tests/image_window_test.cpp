@@ -15,6 +15,10 @@
 #include "testsupport/wx_session.h"
 #include "ui/ui_text.h"
 #include "view/grid_overlay.h"
+#include "view/grid_preset_dialog.h"
+#include <wx/listctrl.h>
+#include "view/grid_preset_file.h"
+#include <fstream>
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
 #include "view/resolution_dialog.h"
@@ -620,10 +624,24 @@ TEST_F(ImageWindow, GuidesDraggedFromTheRulers) {
   EXPECT_EQ(view->Grid().Lines().back(), (GuideLine{0, 25, 0}));
 }
 
+// Records what the view's ROI changes ask of its segmentation.
+struct RecordedCounts final : count::SegmentationCount {
+  explicit RecordedCounts(std::vector<std::optional<FloatRect>>& into) : calls(into) {}
+  void Recount(const std::optional<Rect>& roi) override {
+    calls.push_back(roi ? std::optional<FloatRect>(FloatRect{roi->left, roi->top, roi->right, roi->bottom})
+                        : std::nullopt);
+  }
+  std::vector<std::optional<FloatRect>>& calls;
+};
+
 TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
   ImageViewWindow* view = Open(SolidImage(100, 80, kA), "roi.bmp");
   ASSERT_NE(view, nullptr);
   Pump();
+  view->SetRoi(FloatRect{1, 1, 5, 5});  // without a segmentation nothing is counted
+  view->SetRoi(std::nullopt);
+  std::vector<std::optional<FloatRect>> counts;
+  view->SetSegmentation(std::make_unique<RecordedCounts>(counts));
   view->SetZoom({2, 1});
   std::map<std::int32_t, wxString> panes;
   context_.view.setStatusText = [&](std::int32_t id, const wxString& text) { panes[id] = text; };
@@ -647,6 +665,9 @@ TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
   mouse(wxEVT_LEFT_UP, {origin.x + 60, origin.y + 50});
   ASSERT_TRUE(view->Roi());
   EXPECT_EQ(*view->Roi(), (FloatRect{10, 10, 30, 25}));  // document pixels over the zoom
+  // Counted once inside the new ROI.
+  ASSERT_EQ(counts.size(), 1u);
+  EXPECT_EQ(counts.back(), view->Roi());
   EXPECT_TRUE(view->StatusTexts()[3].EndsWith("20 " + ui::UiText("ids_mul") + " 15"));
   for (DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
     view->SetDrawPath(path);
@@ -660,11 +681,19 @@ TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
   mouse(wxEVT_MOTION, {origin.x + 80, origin.y + 35});
   mouse(wxEVT_LEFT_UP, {origin.x + 80, origin.y + 35});
   EXPECT_EQ(*view->Roi(), (FloatRect{30, 10, 40, 25}));
+  EXPECT_EQ(counts.back(), view->Roi());  // after the handle drag
+  // A new band first drops the ROI (the whole image is counted), then counts inside it.
+  const std::size_t before = counts.size();
   // A band released outside the picture keeps the part inside it.
   mouse(wxEVT_LEFT_DOWN, {origin.x + 150, origin.y + 100});
   mouse(wxEVT_MOTION, {origin.x + 400, origin.y + 400});
   mouse(wxEVT_LEFT_UP, {origin.x + 400, origin.y + 400});
   EXPECT_EQ(*view->Roi(), (FloatRect{75, 50, 100, 80}));
+  ASSERT_EQ(counts.size(), before + 2);
+  EXPECT_EQ(counts[before], std::nullopt);
+  EXPECT_EQ(counts.back(), view->Roi());
+  view->SetRoi(std::nullopt);
+  EXPECT_EQ(counts.back(), std::nullopt);
 }
 
 TEST_F(ImageWindow, StatusPanesResolutionDpiAndDrawingPath) {
@@ -700,6 +729,113 @@ TEST_F(ImageWindow, StatusPanesResolutionDpiAndDrawingPath) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(second->GetDrawPath(), DrawPath::GraphicsContext);
   context_.view.setStatusText = nullptr;
+}
+
+TEST_F(ImageWindow, MergeGridBurnsGuidesAndAutoGridWithUndo) {
+  ImageViewWindow* view = Open(SolidImage(250, 120, kB), "merge.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetZoom({1, 1});
+  // Pixel of the image (x, y from the top).
+  auto at = [&](int x, int y) {
+    const std::uint8_t* p = view->Image().Pixels() + (119 - y) * view->Image().Stride() + x * 3;
+    return Rgb{p[2], p[1], p[0]};
+  };
+  view->SetGridMode(GridMode::None);
+  EXPECT_FALSE(view->CanMergeGrid());
+  EXPECT_FALSE(view->MergeGridToImage());
+  view->SetGridMode(GridMode::Manual);
+  EXPECT_FALSE(view->CanMergeGrid());  // no guide lines
+  view->Grid().SetLines({{GuideLine::kVertical, 40, 0}, {0, 30, 0}});
+  ASSERT_TRUE(view->CanMergeGrid());
+  ASSERT_TRUE(view->MergeGridToImage());
+  EXPECT_EQ(at(40, 5), kGridRed);
+  EXPECT_EQ(at(5, 30), kGridRed);
+  EXPECT_EQ(at(41, 5), kB);
+  EXPECT_TRUE(view->IsImageModified());
+  const undo::UndoHistory* history = context_.undo.FindUndoList(view);
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->entries().size(), 2u);
+  EXPECT_EQ(history->entries().back().name, ui::UiText("ids_gridm"));
+  // The opening entry took the picture as it was: undo brings it back.
+  context_.undo.ShowUndoHistory(view);
+  context_.undo.UndoStep();
+  EXPECT_EQ(at(40, 5), kB);
+  // The automatic grid at 1:1 every 100 pixels.
+  view->SetGridMode(GridMode::Auto);
+  ASSERT_TRUE(view->MergeGridToImage());
+  EXPECT_EQ(at(100, 7), kGridRed);
+  EXPECT_EQ(at(200, 7), kGridRed);
+  EXPECT_EQ(at(7, 100), kGridRed);
+  EXPECT_EQ(at(7, 99), kB);
+  EXPECT_EQ(at(0, 7), kB);
+}
+
+TEST_F(ImageWindow, PresetManagerRenamesReordersAndImports) {
+  const auto dir = std::filesystem::temp_directory_path() / ("preset_dialog_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::path nextPath;
+  std::optional<std::wstring> nextName;
+  std::string refused;
+  auto* dialog = new GridPresetDialog(
+      parent_, {{L"one", {{GuideLine::kVertical, 4, 0}}}, {L"two", {}}, {L"three", {}}},
+      [&](wxWindow*, bool) { return nextPath; },
+      [&](wxWindow*, const std::wstring&, const std::function<std::string(const std::wstring&)>& check)
+          -> std::optional<std::wstring> {
+        refused = check(*nextName);
+        return refused.empty() ? nextName : std::nullopt;
+      });
+  auto rowText = [&](long row) { return dialog->List()->GetItemText(row, 1); };
+  auto enabled = [&](int id) { return dialog->FindWindow(id)->IsEnabled(); };
+  ASSERT_EQ(dialog->List()->GetItemCount(), 3);
+  EXPECT_EQ(dialog->List()->GetItemText(2, 0), "3");
+  EXPECT_FALSE(enabled(kPresetRenameId));  // no selection
+  dialog->Select(1);
+  EXPECT_TRUE(enabled(kPresetRenameId) && enabled(kPresetRemoveId) && enabled(kPresetUpId) && enabled(kPresetDownId));
+  nextName = L"one";
+  dialog->Rename();
+  EXPECT_EQ(refused, "ids_errsamename");
+  EXPECT_EQ(rowText(1), "two");
+  nextName = L" second ";
+  dialog->Rename();
+  EXPECT_EQ(rowText(1), "second");
+  dialog->Move(true);
+  EXPECT_EQ(rowText(0), "second");
+  EXPECT_EQ(dialog->Selection(), std::optional<std::size_t>(0));
+  dialog->Move(true);  // first row: nothing
+  EXPECT_EQ(rowText(0), "second");
+  dialog->Remove();
+  EXPECT_EQ(dialog->List()->GetItemCount(), 2);
+  EXPECT_FALSE(dialog->Selection());
+  // Export, then import a one-preset file: it replaces the list.
+  nextPath = dir / "all.grid";
+  dialog->Export();
+  std::vector<GridPreset> written;
+  ASSERT_EQ(ReadGridPresets(nextPath, written), kGridFileOk);
+  ASSERT_EQ(written.size(), 2u);
+  EXPECT_EQ(written[0].name, L"one");
+  ASSERT_EQ(WriteGridPresets(dir / "single.grid", {{L"imported", {}}}), kGridFileOk);
+  nextPath = dir / "single.grid";
+  dialog->Import();
+  ASSERT_EQ(dialog->List()->GetItemCount(), 1);
+  EXPECT_EQ(rowText(0), "imported");
+  // A damaged file warns and keeps the list.
+  std::ofstream(dir / "bad.grid") << "x";
+  nextPath = dir / "bad.grid";
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return wxOK;
+    });
+    dialog->Import();
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], ui::UiText("ids_errfileformat"));
+  EXPECT_EQ(rowText(0), "imported");
+  dialog->Destroy();
+  Pump();
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
