@@ -16,6 +16,7 @@
 #include "device/eeprom_cfg.h"
 #include "device/tests/usb_test_support.h"
 #include "sim/sim_accessories.h"
+#include "vondra/vondra.h"
 
 namespace vondra {
 namespace {
@@ -105,6 +106,45 @@ TEST_F(AccessoryTest, OnlyTheFocusAdapterAnswersItsOperation) {
   EXPECT_EQ(cam->AAF(28, 0, &out), E_NOTIMPL);
   EXPECT_EQ(cam->putAccessoryOption(72, 5), E_NOTIMPL);
   EXPECT_EQ(cam->get_Option(73, &out), E_NOTIMPL);
+}
+
+// Through the exported entry: the focus adapter's motor moves and its position reads
+// back; an ordinary camera and another accessory answer E_NOTIMPL, touch neither the
+// result nor the device.
+TEST_F(AccessoryTest, TheExportedOperationDrivesTheAdapterMotorOnlyOnTheAdapter) {
+  auto aaf = Attach("usb-aaf");
+  BaseImpl* adapter = Open(aaf);
+  ASSERT_NE(adapter, nullptr);
+  ASSERT_EQ(adapter->OpenResult(), S_OK);
+  aaf->ClearLog();
+  EXPECT_EQ(Vondra_AAF(adapter, 1, 1500, nullptr), S_OK);
+  EXPECT_EQ(Writes(aaf->Log()),
+            (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{4, 0}, {3, 1500}, {7, 100}, {6, 0}, {2, 1}}));
+  int moving = -1;
+  EXPECT_EQ(Vondra_AAF(adapter, 22, 0, &moving), S_OK);
+  EXPECT_EQ(moving, 1);
+  clock_.Advance(1500 / sim::kAafStepsPerMs);
+  EXPECT_EQ(Vondra_AAF(adapter, 22, 0, &moving), S_OK);
+  EXPECT_EQ(moving, 0);
+  EXPECT_EQ(aaf->Register16(1), 1500);  // the motor itself arrived
+  int position = -1;
+  EXPECT_EQ(Vondra_AAF(adapter, 2, 0, &position), S_OK);
+  EXPECT_EQ(position, 1500);
+
+  for (const char* persona : {"usb", "usb-mono", "usb-filterwheel"}) {
+    SCOPED_TRACE(persona);
+    auto dev = Attach(persona);
+    BaseImpl* cam = Open(dev);
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(cam->OpenResult(), S_OK);
+    dev->ClearLog();
+    int out = -7;
+    EXPECT_EQ(Vondra_AAF(cam, 2, 0, &out), E_NOTIMPL);
+    EXPECT_EQ(Vondra_AAF(cam, 1, 100, &out), E_NOTIMPL);
+    EXPECT_EQ(out, -7);
+    EXPECT_TRUE(dev->Log().empty());
+    Close(cam);
+  }
 }
 
 // ---- identity ------------------------------------------------------------------------------------
@@ -242,8 +282,9 @@ TEST_F(AccessoryTest, FocusAdapterActionTable) {
     int out = -7;
     EXPECT_EQ(cam->AAF(c.action, c.value, c.withOut ? &out : nullptr), c.hr);
     if (c.withOut && c.hr == S_OK && c.action != 9 && c.action != 11 && c.action != 13 && c.action != 15 &&
-        c.action != 27)
+        c.action != 27) {
       EXPECT_EQ(out, c.out);
+    }
   }
   // Action 27 also told the device.
   EXPECT_EQ(dev->Register16(8), 50000);
