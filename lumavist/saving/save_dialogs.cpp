@@ -99,6 +99,14 @@ bool SaveFitsCapture(wxWindow* parent, const image::PackedDib& picture, const ca
   ModalSaveAsDialogRunner modal(env);
   const std::optional<SaveAsResult> choice = (runner ? runner : &modal)->Run(parent, request);
   if (!choice) return false;
+  // The capture is always written as FITS: a name another format claims (typed with the
+  // all-files type) is refused rather than filled with FITS bytes.
+  const wxString extension = wxString::FromUTF8(choice->path.extension().string()).Mid(1);
+  if (extension.CmpNoCase("fit") != 0 && extension.CmpNoCase("fits") != 0 &&
+      FormatIdOfExtension(extension, env.astronomy) != 0) {
+    ui::ShowMessageBox(parent, ui::UiText("ids_savefilefail3"), wxOK | wxICON_ERROR);
+    return false;
+  }
   if (WriteCaptureFits(picture, metadata, fits, static_cast<int>(choice->fitsCompression),
                        static_cast<int>(choice->fitsStretch), choice->path) != 0) {
     ui::ShowMessageBox(parent, ui::UiText("ids_savefilefail3"), wxOK | wxICON_ERROR);

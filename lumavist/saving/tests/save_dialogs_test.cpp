@@ -280,6 +280,21 @@ TEST_F(SaveDialogs, FitsCaptureAsksForTheNameThroughTheDialog) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, ui::UiText("ids_savefilefail3"));
   EXPECT_EQ(boxes.boxes[0].style, wxOK | wxICON_ERROR);
+  // A name of another format (typed under all files) gets no FITS bytes; a name no
+  // format claims does.
+  for (const bool astronomy : {false, true}) {
+    env_.astronomy = astronomy;
+    chosen.path = dir_ / "cap.tif";
+    runner.answer = chosen;
+    EXPECT_FALSE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "cap.tif"));
+  }
+  ASSERT_EQ(boxes.boxes.size(), 3u);
+  EXPECT_EQ(boxes.boxes[2].text, ui::UiText("ids_savefilefail3"));
+  chosen.path = dir_ / "cap.dat";
+  runner.answer = chosen;
+  EXPECT_TRUE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "cap.dat").rfind("SIMPLE  =", 0), 0u);
   // Without asking: straight to the path.
   EXPECT_TRUE(SaveFitsCapture(frame_, raw, metadata, false, dir_ / "direct.fits", env_, {}, &runner));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "direct.fits"));
