@@ -62,6 +62,16 @@ wxString SyncExtension(const wxString& name, const wxString& patterns) {
   return file + "." + exts.front().Lower();
 }
 
+std::uint32_t FormatIdOfConfirmedName(const wxString& name, const wxString& patterns, bool astronomy) {
+  const wxString file = name.AfterLast('/');
+  const int dot = file.Find('.', true);
+  if (dot != wxNOT_FOUND) {
+    const std::uint32_t id = FormatIdOfExtension(file.Mid(static_cast<std::size_t>(dot) + 1), astronomy);
+    if (id != 0) return id;
+  }
+  return FormatIdOfPatterns(patterns, astronomy);
+}
+
 std::size_t SelectInitialType(const std::vector<FileType>& types, const wxString& initialName,
                               const wxString& preferredExtension, const wxString& storedExtension) {
   const auto find = [&](const wxString& ext) -> std::optional<std::size_t> {

@@ -38,6 +38,11 @@ std::uint32_t FormatIdOfExtension(const wxString& extension, bool astronomy);
 // lower case (added when there is none).
 wxString SyncExtension(const wxString& name, const wxString& patterns);
 
+// The format a confirmed name is written in: the format of its extension when that is a
+// known one (a type listing several formats, or all files, leaves the name to decide), else
+// the type's own. Call with the name SyncExtension gave, so bytes and extension agree.
+std::uint32_t FormatIdOfConfirmedName(const wxString& name, const wxString& patterns, bool astronomy);
+
 // The type selected first (0-based): the first whose patterns hold the extension of the
 // initial name; failing that, the preferred extension; failing that, the stored one (cut
 // at its first blank); else the first type. An empty pattern ends each search and is

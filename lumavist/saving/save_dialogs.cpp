@@ -99,6 +99,14 @@ bool SaveFitsCapture(wxWindow* parent, const image::PackedDib& picture, const ca
   ModalSaveAsDialogRunner modal(env);
   const std::optional<SaveAsResult> choice = (runner ? runner : &modal)->Run(parent, request);
   if (!choice) return false;
+  // The capture is always written as FITS: a name another format claims (typed with the
+  // all-files type) is refused rather than filled with FITS bytes.
+  const wxString extension = wxString::FromUTF8(choice->path.extension().string()).Mid(1);
+  if (extension.CmpNoCase("fit") != 0 && extension.CmpNoCase("fits") != 0 &&
+      FormatIdOfExtension(extension, env.astronomy) != 0) {
+    ui::ShowMessageBox(parent, ui::UiText("ids_savefilefail3"), wxOK | wxICON_ERROR);
+    return false;
+  }
   if (WriteCaptureFits(picture, metadata, fits, static_cast<int>(choice->fitsCompression),
                        static_cast<int>(choice->fitsStretch), choice->path) != 0) {
     ui::ShowMessageBox(parent, ui::UiText("ids_savefilefail3"), wxOK | wxICON_ERROR);
@@ -440,8 +448,23 @@ void SaveAsDialog::RunOptions() {
 }
 
 bool SaveAsDialog::ConfirmName() {
-  const wxString name = name_->GetValue().AfterLast('/');
+  wxString name = name_->GetValue().AfterLast('/');
   if (name.empty()) return false;
+  const int sel = type_->GetSelection();
+  if (sel >= 0 && static_cast<std::size_t>(sel) < types_.size()) {
+    // A name typed after the type was chosen follows the type as a type change would:
+    // the bytes written must match the extension, and the replace question must be
+    // asked about the file that is actually written.
+    const wxString& patterns = types_[static_cast<std::size_t>(sel)].patterns;
+    name = SyncExtension(name, patterns);
+    name_->ChangeValue(name);
+    const std::uint32_t id = FormatIdOfConfirmedName(name, patterns, env_.astronomy);
+    if (id != result_.formatId) {
+      // Options set for another format mean nothing to this one.
+      result_.formatId = id;
+      iopt_get_default(&result_.option, id);
+    }
+  }
   const std::filesystem::path path =
       std::filesystem::path(folder_->GetPath().utf8_string()) / std::filesystem::path(name.utf8_string());
   std::error_code ec;

@@ -280,6 +280,21 @@ TEST_F(SaveDialogs, FitsCaptureAsksForTheNameThroughTheDialog) {
   ASSERT_EQ(boxes.boxes.size(), 1u);
   EXPECT_EQ(boxes.boxes[0].text, ui::UiText("ids_savefilefail3"));
   EXPECT_EQ(boxes.boxes[0].style, wxOK | wxICON_ERROR);
+  // A name of another format (typed under all files) gets no FITS bytes; a name no
+  // format claims does.
+  for (const bool astronomy : {false, true}) {
+    env_.astronomy = astronomy;
+    chosen.path = dir_ / "cap.tif";
+    runner.answer = chosen;
+    EXPECT_FALSE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "cap.tif"));
+  }
+  ASSERT_EQ(boxes.boxes.size(), 3u);
+  EXPECT_EQ(boxes.boxes[2].text, ui::UiText("ids_savefilefail3"));
+  chosen.path = dir_ / "cap.dat";
+  runner.answer = chosen;
+  EXPECT_TRUE(SaveFitsCapture(frame_, raw, metadata, true, dir_ / "cap", env_, {}, &runner));
+  EXPECT_EQ(testsupport::ReadFile(dir_ / "cap.dat").rfind("SIMPLE  =", 0), 0u);
   // Without asking: straight to the path.
   EXPECT_TRUE(SaveFitsCapture(frame_, raw, metadata, false, dir_ / "direct.fits", env_, {}, &runner));
   EXPECT_TRUE(std::filesystem::exists(dir_ / "direct.fits"));
@@ -400,6 +415,87 @@ TEST_F(SaveDialogs, ViewWriterSendsFitsNamesToTheFitsWriterInTheAstronomyEdition
   ProgramImageWriter microscope(false, &profile_, FitsKeywordSource{});
   EXPECT_FALSE(microscope.Write(dir_ / "c.part", dir_ / "c.fit", colour, options, extras, error));
   EXPECT_FALSE(error.empty());
+}
+
+// A name typed after the type was chosen: the file written carries the bytes its
+// extension names, whatever was typed. Through the real dialog, the view's seam and writer.
+TEST_F(SaveDialogs, TypedNameFollowsTheChosenTypeAndTheBytesMatchTheExtension) {
+  const image::PackedDib colour = Picture(24);
+  const wxString filter = ViewSaveAsFilter(&colour, 0, false);
+  ASSERT_TRUE(filter.StartsWith("BMP (*.bmp;*.dib)|")) << filter;  // the first of all supported
+  const std::string kBmp = "BM", kPng = "\x89PNG", kTiff = std::string("II*\0", 4);
+  const std::string kNone;  // no file: the name names no format
+  struct Case {
+    const char* type;   // start of the type's description
+    const char* typed;  // what the user typed
+    const char* saved;  // the file written
+    std::string magic;
+  };
+  const Case cases[] = {
+      {"PNG (", "copy.tif", "copy.png", kPng},
+      {"PNG (", "copy.xyz", "copy.png", kPng},
+      {"PNG (", "copy", "copy.png", kPng},
+      {"TIFF (", "copy.png", "copy.tif", kTiff},
+      {"TIFF (", "copy.xyz", "copy.tif", kTiff},
+      {"TIFF (", "copy", "copy.tif", kTiff},
+      {"TIFF (", "copy.TIFF", "copy.TIFF", kTiff},
+      {"All Supported Files (", "copy.tif", "copy.tif", kTiff},
+      {"All Supported Files (", "copy.png", "copy.png", kPng},
+      {"All Supported Files (", "copy.xyz", "copy.bmp", kBmp},
+      {"All Supported Files (", "copy", "copy.bmp", kBmp},
+      {"All Files (", "copy.tif", "copy.tif", kTiff},
+      {"All Files (", "copy.png", "copy.png", kPng},
+      {"All Files (", "copy.xyz", "copy.xyz", kNone},
+      {"All Files (", "copy", "copy", kNone},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " typed " + c.typed);
+    const std::filesystem::path folder = dir_ / ("case" + std::to_string(n++));
+    std::filesystem::create_directories(folder);
+    auto runner = std::make_shared<ScriptedRunner>();
+    runner->answer = [&](const SaveAsRequest& request) -> std::optional<SaveAsResult> {
+      SaveDialogEnvironment env = env_;
+      SaveAsDialog dlg(frame_, request, env);
+      int index = -1;
+      for (unsigned i = 0; i < dlg.TypeList()->GetCount(); ++i) {
+        if (dlg.TypeList()->GetString(i).StartsWith(c.type)) index = static_cast<int>(i);
+      }
+      if (index < 0) return std::nullopt;
+      SelectType(dlg, index);
+      dlg.NameField()->ChangeValue(c.typed);
+      if (!dlg.ConfirmName()) return std::nullopt;
+      EXPECT_EQ(dlg.NameField()->GetValue().utf8_string(), c.saved);  // the user sees the name written
+      return dlg.Result();
+    };
+    ViewSaveAsDialog seam(false, &profile_, raw_, runner);
+    viewfile::SaveAsRequest request;
+    request.initialName = "pic.png";
+    request.initialFolder = wxString::FromUTF8(folder.string());
+    request.bitDepth = 8;
+    request.image = &colour;
+    const std::optional<viewfile::SaveAsChoice> choice = seam.Run(frame_, request);
+    ASSERT_TRUE(choice);
+    const std::filesystem::path saved = folder / c.saved;
+    EXPECT_EQ(choice->path.utf8_string(), saved.string());
+    QuesselOptions options{};
+    options.formatId = choice->formatId;
+    viewfile::PutOptionValue(options, choice->option);
+    ProgramImageWriter writer(false, &profile_, FitsKeywordSource{});
+    std::string error;
+    const bool written = writer.Write(saved, saved, colour, options, choice->extras, error);
+    if (c.magic.empty()) {
+      EXPECT_FALSE(written);
+      EXPECT_FALSE(error.empty());
+    } else {
+      ASSERT_TRUE(written) << error;
+      EXPECT_EQ(testsupport::ReadFile(saved).substr(0, c.magic.size()), c.magic);
+    }
+    // Nothing else appears in the folder: no file under the typed name.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(folder)) ++files;
+    EXPECT_EQ(files, written ? 1u : 0u);
+  }
 }
 
 // The zero padding of a 12-bit raw picture: the Save As choice holds over the stored
