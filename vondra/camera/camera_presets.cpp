@@ -194,7 +194,11 @@ HRESULT BaseImpl::preset_Load(int index) {
     const std::uint8_t oldFormat = control_->pixelFormat;
     const std::uint8_t oldTrigger = device_ ? device_->TriggerMode() : 0;
     item = CheckedItem(*control_, *model_, index);
-    const PresetInterruption kind = wasStarted ? PresetLoadInterruption(index, item) : PresetInterruption::kNone;
+    // The control layer applies a preset in many steps, and a pipeline running between them
+    // can stall the stream; until it applies them between frames, a running stream that
+    // needs no full stop is rebuilt around the load.
+    PresetInterruption kind = wasStarted ? PresetLoadInterruption(index, item) : PresetInterruption::kNone;
+    if (wasStarted && kind == PresetInterruption::kNone) kind = PresetInterruption::kRestart;
     VONDRA_LOG_DEBUG("%s: index = %d, interruption = %d", "preset_Load", index, static_cast<int>(kind));
     if (kind == PresetInterruption::kFullStop) StopStream();
     else if (kind == PresetInterruption::kRestart) stopStep();
