@@ -555,9 +555,13 @@ bool CMainFrame::ProcessEvent(wxEvent& event) {
   // A window's own update (its id is the event's) is no command: windows stay as they are.
   if (auto* window = dynamic_cast<wxWindow*>(event.GetEventObject()); window && window->GetId() == id) return false;
   auto& update = static_cast<wxUpdateUIEvent&>(event);
-  // A popup of the menu bar is no command: it stays open to reach its items.
-  if (wxMenuBar* bar = GetMenuBar(); bar && !commands_.Find(id)) {
-    if (const wxMenuItem* item = bar->FindItem(id); item && item->IsSubMenu()) {
+  // A popup is no command: it stays open to reach its items, in the menu bar and in the
+  // context menus of the windows (whose popups have ids of their own the table never holds).
+  if (!commands_.Find(id)) {
+    const wxMenuItem* item = nullptr;
+    if (auto* menu = dynamic_cast<wxMenu*>(event.GetEventObject())) item = menu->FindItem(id);
+    if (wxMenuBar* bar = GetMenuBar(); !item && bar) item = bar->FindItem(id);
+    if (item && item->IsSubMenu()) {
       update.Enable(true);
       return true;
     }

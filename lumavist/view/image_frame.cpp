@@ -193,7 +193,11 @@ void ImagePage::OnResolution() {
   if (dialog.ShowModal() != wxID_OK) return;
   if (context_.profile)
     context_.profile->WriteInt("Settings", "ResDlgCombo", static_cast<std::uint32_t>(std::max(dialog.UnitChoice(), 0)));
-  view_->SetResolution(dialog.Resolution());
+  // A magnification entry names the calibration it gave.
+  const std::int32_t entry = dialog.MagnificationIndex();
+  if (view_->SetResolution(dialog.Resolution()) && entry >= 0 &&
+      static_cast<std::size_t>(entry) < context_.measure.magnifications.entries.size())
+    view_->SetCalibrationName(context_.measure.magnifications.entries[static_cast<std::size_t>(entry)].name);
 }
 
 void ImagePage::OnDpi() {

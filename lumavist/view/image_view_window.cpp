@@ -633,6 +633,23 @@ bool ImageViewWindow::SetResolution(double pixelsPerMetre) {
   return true;
 }
 
+void ImageViewWindow::SetCalibrationName(const wxString& name) {
+  auto& stored = measurements_->calibrationName;
+  stored.fill(0);
+  std::size_t n = 0;  // the last unit stays 0 to end the text; a pair is never split
+  for (const wchar_t c : name.ToStdWstring()) {
+    const auto code = static_cast<std::uint32_t>(c);
+    const std::size_t need = code > 0xFFFF ? 2 : 1;
+    if (n + need > stored.size() - 1) break;
+    if (need == 2) {
+      stored[n++] = static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+      stored[n++] = static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+    } else {
+      stored[n++] = static_cast<char16_t>(code);
+    }
+  }
+}
+
 void ImageViewWindow::SetLiveResolution(double pixelsPerMetre) {
   if (!IsLiveKind() || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return;
   resolution_ = pixelsPerMetre;

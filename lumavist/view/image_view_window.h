@@ -131,6 +131,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   double Resolution() const { return resolution_; }
   // Ignored without an image or when it differs by less than 2^-52; marks the image modified.
   bool SetResolution(double pixelsPerMetre);
+  // The name the calibration is known by (a magnification entry's), cut to what the
+  // measurement set keeps.
+  void SetCalibrationName(const wxString& name);
   // Live views: the shown picture's pixels per metre from the live calibration (0: none);
   // the grid follows it (the page's rulers take it from Resolution()).
   void SetLiveResolution(double pixelsPerMetre);

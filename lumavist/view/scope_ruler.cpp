@@ -48,8 +48,11 @@ std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets, const measu
   preset->Append(kCmdGridPresetManager, "&Management...");
   preset->AppendSeparator();
   if (presets.Size() == 0) preset->Append(kCmdFirstGridPreset, "No Preset");
-  for (std::size_t i = 0; i < presets.Size(); ++i)
-    preset->Append(kCmdFirstGridPreset + static_cast<std::int32_t>(i), wxString(presets.At(i)->name));
+  for (std::size_t i = 0; i < presets.Size(); ++i) {
+    wxString name(presets.At(i)->name);
+    name.Replace("&", "&&");  // shown literally, no mnemonic
+    preset->Append(kCmdFirstGridPreset + static_cast<std::int32_t>(i), name);
+  }
   grids->AppendSubMenu(preset, "Prese&t");
   grids->Append(kCmdGridSettings, "&Settings...");
   return grids;
@@ -173,10 +176,15 @@ void ScopeRuler::EndDrag() {
   Refresh();
 }
 
+std::unique_ptr<wxMenu> ScopeRuler::ContextMenu() {
+  if (!view_) return nullptr;
+  std::unique_ptr<wxMenu> menu = RulerContextMenu(view_->GridPresetsOfProgram(), &view_->LengthUnits());
+  menu->UpdateUI(GetEventHandler());
+  return menu;
+}
+
 void ScopeRuler::OnRightUp(wxMouseEvent& event) {
-  if (!view_) return;
-  const std::unique_ptr<wxMenu> menu = RulerContextMenu(view_->GridPresetsOfProgram(), &view_->LengthUnits());
-  PopupMenu(menu.get(), event.GetPosition());
+  if (const std::unique_ptr<wxMenu> menu = ContextMenu()) PopupMenu(menu.get(), event.GetPosition());
 }
 
 void ScopeRuler::DrawMarker(wxDC& dc, std::int32_t along, std::int32_t depth) {

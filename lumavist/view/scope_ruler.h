@@ -60,6 +60,9 @@ class ScopeRuler final : public wxWindow {
   void SetGridMode(GridMode mode);
   std::int32_t Lead() const { return orientation_ == RulerOrientation::Horizontal ? thickness_ : 0; }
   bool IsDragging() const { return dragging_; }
+  // The context menu a right click shows, its items' states updated through this ruler as
+  // the popup does it (null without a view).
+  std::unique_ptr<wxMenu> ContextMenu();
 
  private:
   void OnPaint(wxPaintEvent& event);

@@ -41,7 +41,10 @@
 #include "database/image_database.h"
 #include "image/clipboard_image.h"
 #include "measure/mobj.h"
+#include "measure/unit_commands.h"
+#include "view/image_frame.h"
 #include "view/image_view_window.h"
+#include "view/scope_ruler.h"
 #include "view/render_overlays.h"
 #include "viewfile/view_save.h"
 
@@ -579,6 +582,88 @@ TEST_F(ViewFilesWindow, InsertIntoDatabaseStoresTheImageAndSaveWritesItBack) {
   EXPECT_EQ(context_.imageDatabase->Records(error).size(), 1u);
   context_.imageDatabase.reset();
   EXPECT_FALSE(Enabled(kCmdInsertIntoDatabase));
+}
+
+// A ruler's context menu in a window of the main frame: the Length Unit and Preset popups
+// open, every unit in use and every preset can be chosen, the current unit is checked, and
+// choosing a unit makes it current.
+TEST_F(ViewFilesWindow, TheRulerMenuOffersEveryUnitAndPresetAndChoosesTheUnit) {
+  context_.view.gridPresets.Replace({{L"Cells", {{view::GuideLine::kVertical, 0, 5.0}}},
+                                     {L"Rows & columns", {{view::GuideLine::kDivided, 4, 0.0}}}});
+  context_.measure.units.current = 3;
+  const std::int32_t unitCount = measure::UnitCount(context_.measure.units);
+  ASSERT_GE(unitCount, 6);
+  // The texts the unit file gives.
+  for (std::int32_t j = 0; j < unitCount; ++j) {
+    context_.measure.units.units[static_cast<std::size_t>(j)].name = wxString::Format("unit %d", j);
+    context_.measure.units.units[static_cast<std::size_t>(j)].abbreviation = wxString::Format("u%d", j);
+  }
+  image::BitmapInfoHeader h;
+  h.biWidth = 8;
+  h.biHeight = 8;
+  h.biBitCount = 24;
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(h), wxString(), false, 0, true), nullptr);
+  Flush();
+  ASSERT_NE(Active(), nullptr);
+  auto* page = dynamic_cast<view::ImagePage*>(Active()->ImageView()->GetParent());
+  ASSERT_NE(page, nullptr);
+
+  // The popup `label` of `menu`: present and enabled.
+  const auto popup = [](wxMenu& menu, const wxString& label) -> wxMenu* {
+    const int id = menu.FindItem(label);
+    const wxMenuItem* item = id == wxNOT_FOUND ? nullptr : menu.FindItem(id);
+    if (!item || !item->GetSubMenu()) {
+      ADD_FAILURE() << "no popup " << label;
+      return nullptr;
+    }
+    EXPECT_TRUE(item->IsEnabled()) << label << " is greyed out";
+    return item->GetSubMenu();
+  };
+  // Unit j is enabled and checked exactly when it is `current`; nothing else is offered.
+  const auto expectUnits = [&](wxMenu& units, std::int32_t current) {
+    std::size_t items = 0;
+    for (const wxMenuItem* item : units.GetMenuItems()) items += item->IsSeparator() ? 0 : 1;
+    EXPECT_EQ(items, static_cast<std::size_t>(unitCount));
+    for (std::int32_t j = 0; j < unitCount; ++j) {
+      const wxMenuItem* item = units.FindItem(measure::kCmdFirstUnit + j);
+      ASSERT_NE(item, nullptr) << j;
+      EXPECT_TRUE(item->IsEnabled()) << j;
+      EXPECT_EQ(item->IsChecked(), j == current) << j;
+    }
+  };
+
+  for (view::ScopeRuler* ruler : {page->HorizontalRuler(), page->VerticalRuler()}) {
+    SCOPED_TRACE(ruler == page->HorizontalRuler() ? "horizontal" : "vertical");
+    std::unique_ptr<wxMenu> menu = ruler->ContextMenu();
+    ASSERT_TRUE(menu);
+    wxMenu* units = popup(*menu, "Length Unit");
+    wxMenu* presets = popup(*menu, "Preset");
+    ASSERT_TRUE(units && presets);
+    EXPECT_EQ(units->FindItem(measure::kCmdFirstUnit)->GetItemLabelText(), context_.measure.units.units[0].name);
+    expectUnits(*units, 3);
+    const wxString names[] = {"Cells", "Rows & columns"};
+    for (std::int32_t i = 0; i < 2; ++i) {
+      const wxMenuItem* item = presets->FindItem(view::kCmdFirstGridPreset + i);
+      ASSERT_NE(item, nullptr) << i;
+      EXPECT_EQ(item->GetItemLabelText(), names[i]);
+      EXPECT_TRUE(item->IsEnabled()) << i;
+    }
+    EXPECT_EQ(presets->FindItem(view::kCmdFirstGridPreset + 2), nullptr);
+    EXPECT_TRUE(presets->FindItem(view::kCmdGridPresetManager)->IsEnabled());
+  }
+
+  // Choosing unit 5 on the vertical ruler, as its popup sends it.
+  {
+    std::unique_ptr<wxMenu> menu = page->VerticalRuler()->ContextMenu();
+    wxCommandEvent choose(wxEVT_MENU, measure::kCmdFirstUnit + 5);
+    choose.SetEventObject(menu.get());
+    page->VerticalRuler()->HandleWindowEvent(choose);
+  }
+  EXPECT_EQ(context_.measure.units.current, 5);
+  std::unique_ptr<wxMenu> again = page->HorizontalRuler()->ContextMenu();
+  wxMenu* units = popup(*again, "Length Unit");
+  ASSERT_NE(units, nullptr);
+  expectUnits(*units, 5);
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
 #include <map>
@@ -892,6 +893,62 @@ TEST_F(ImageWindow, ResolutionDialogTypedOrFromTheTable) {
     EXPECT_DOUBLE_EQ(d.Resolution(), 250000.0);
     EXPECT_EQ(d.MagnificationIndex(), -1);
   }
+}
+
+// The Resolution command: an entry picked from the magnification table calibrates the view
+// and names its calibration after the entry (cut to 31 characters); a typed value leaves
+// the name as it was.
+TEST_F(ImageWindow, ResolutionFromTheTableNamesTheCalibration) {
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.magnifications.entries[0] = {"10X", 4.5e6, "um"};
+  m.magnifications.entries[1] = {wxString(40, 'N'), 1.8e7, "um"};  // longer than the set keeps
+  ImageViewWindow* view = Open(SolidImage(8, 6, kA), wxString());
+  ASSERT_NE(view, nullptr);
+  wxWindow* page = view->GetParent();
+  // Answers the dialog: picks `entry` (0: custom, then types `typed`) and presses OK.
+  const auto run = [&](int entry, const wxString& typed) {
+    wxTimer timer;
+    int shown = 0;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<ResolutionDialog*>(top); d && d->IsModal()) {
+          ++shown;
+          auto* mags = dynamic_cast<wxChoice*>(d->FindWindow(kResMagnification));
+          mags->SetSelection(entry);
+          wxCommandEvent pick(wxEVT_CHOICE, kResMagnification);
+          pick.SetInt(entry);
+          pick.SetEventObject(mags);
+          mags->GetEventHandler()->ProcessEvent(pick);
+          if (entry == 0) dynamic_cast<wxTextCtrl*>(d->FindWindow(kResEdit))->SetValue(typed);
+          wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+          ok.SetEventObject(d->FindWindow(wxID_OK));
+          d->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+          return;
+        }
+    });
+    timer.Start(20);
+    wxCommandEvent command(wxEVT_MENU, kCmdResolution);
+    page->GetEventHandler()->ProcessEvent(command);
+    timer.Stop();
+    EXPECT_EQ(shown, 1);
+  };
+  const auto name = [&] {
+    const auto& stored = view->Measurements().calibrationName;
+    return std::u16string(stored.data());
+  };
+
+  run(2, wxString());
+  EXPECT_DOUBLE_EQ(view->Resolution(), 1.8e7);
+  EXPECT_EQ(name(), std::u16string(31, u'N'));
+  EXPECT_EQ(view->Measurements().calibrationName.back(), u'\0');
+  run(1, wxString());
+  EXPECT_DOUBLE_EQ(view->Resolution(), 4.5e6);
+  EXPECT_EQ(name(), u"10X");
+  run(0, "2");  // 2 pixels per micrometre (the stored unit choice 3)
+  EXPECT_DOUBLE_EQ(view->Resolution(), 2e6);
+  EXPECT_EQ(name(), u"10X") << "a typed value names nothing";
 }
 
 // The calibration line on the view: the dialog measures it, a drag of an end changes it,
