@@ -28,6 +28,7 @@ HRESULT Session::Start(std::int32_t frontEnd, std::int32_t backEnd, std::int32_t
   {
     std::lock_guard lock(mutex_);
     options.pacedByHook = pacedByHook_;
+    options.deepOutput = captureFormat_ == RAVEK_CAPTURE_RGB48;
     accepting_ = true;
     started_ = true;
     ended_ = false;

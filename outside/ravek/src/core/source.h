@@ -40,6 +40,7 @@ struct Size {
 struct StartOptions {
   std::int32_t bufferCount = 4;  // device buffers
   bool pacedByHook = false;      // files: no clock pacing (frame-rate control on)
+  bool deepOutput = false;       // 16-bit samples wanted (deep stills and grabs), where the device has them
 };
 
 class Source {
