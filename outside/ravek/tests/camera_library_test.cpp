@@ -324,18 +324,45 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsSixteenBitGreyWhenCapturingDeep) {
   ravek_free(capture);
 }
 
-// Without a deep capture format the mono camera streams 8-bit grey, as the engine reports.
-TEST_F(CameraLibraryTest, MonoCameraReportsEightBitsWhenCapturingRgb24) {
+// Without a deep capture format the mono camera streams 8-bit grey, as the engine reports;
+// choosing RGB48 while it streams restarts its stream in 16-bit grey, and back.
+TEST_F(CameraLibraryTest, MonoCameraFollowsTheCaptureFormatWhileStreaming) {
   RavekCapture* capture = StartLibraryCamera(true, 1);
   ASSERT_NE(nullptr, capture);
-  RavekCapability* caps = nullptr;
-  ASSERT_EQ(1, ravek_get_capability(capture, &caps));
-  EXPECT_EQ(8, caps[0].bitCount);
-  ravek_free_capability(caps);
-  const std::size_t bytes = 16;
-  std::vector<std::uint8_t> dib(40 + bytes);
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  const auto reportedBits = [&] {
+    RavekCapability* caps = nullptr;
+    const std::int32_t n = ravek_get_capability(capture, &caps);
+    const std::int32_t bits = n == 1 ? caps[0].bitCount : -1;
+    ravek_free_capability(caps);
+    return bits;
+  };
+  const std::size_t row = (static_cast<std::size_t>(w) * 48 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
   RavekGrabInfo info{};
-  EXPECT_EQ(0, ravek_grab(capture, dib.data(), &info, bytes, RAVEK_CAPTURE_RGB48, 0, 0, 0, 0, 0));  // no deep data
+  const auto grabDeep = [&] {
+    return ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB48, 0, 0, 0,
+                      0, 0);
+  };
+  EXPECT_EQ(8, reportedBits());
+  EXPECT_EQ(0, grabDeep());  // no deep data
+
+  ASSERT_EQ(S_OK, ravek_put_capture(capture, RAVEK_CAPTURE_RGB48));
+  EXPECT_EQ(16, reportedBits());
+  std::size_t seen = NewFrames();
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= seen + 2; }));
+  EXPECT_EQ(1, grabDeep());
+  // The restart is not an end of the stream.
+  for (const Message& m : ViewMessages(kMsgCameraEvent))
+    EXPECT_NE(static_cast<WPARAM>(std::intptr_t{RAVEK_EVENT_STREAM_ENDED}), m.wParam);
+  EXPECT_EQ(RAVEK_STATE_RUNNING, ravek_get_state(capture));
+
+  ASSERT_EQ(S_OK, ravek_put_capture(capture, RAVEK_CAPTURE_RAW));
+  EXPECT_EQ(8, reportedBits());
+  seen = NewFrames();
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= seen + 2; }));
+  EXPECT_EQ(0, grabDeep());
   ravek_free(capture);
 }
 

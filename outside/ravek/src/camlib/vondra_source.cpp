@@ -154,6 +154,24 @@ class CameraSource final : public Source {
     return S_OK;
   }
 
+  // The library refuses a new output format while the camera streams: the stream stops,
+  // takes it and starts again on the open camera.
+  HRESULT PutDeepOutput(bool deep) override {
+    HVondra camera = Camera();
+    if (!camera) return S_FALSE;
+    library_->stop(camera);  // returns once its callbacks returned: the format is free to change
+    PutOutputFormat(camera, deep);
+    const std::optional<PushFormat> format = OutputFormat(camera);
+    if (format) format_ = *format;
+    const HRESULT hr = format ? library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this)
+                              : RAVEK_E_UNSUPPORTED_STREAM;
+    if (FAILED(hr)) {
+      if (!ended_.exchange(true)) sink_->OnEnded(hr, false);
+      return hr;
+    }
+    return S_OK;
+  }
+
   void Stop() override {
     HVondra camera;
     {
