@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine_fixture.h"
+#include "platform/dynlib.h"
 #include "testsupport/scoped_env.h"
 #include "vondra/options.h"
 #include "vondra/vondra.h"
@@ -35,15 +36,15 @@ class CameraLibraryTest : public EngineTest {
   // test here sees both cameras.
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30"};
 
-  // A started session on the library's (mono) camera once `frames` frames have arrived;
-  // null when any step fails.
-  RavekCapture* StartLibraryCamera(bool mono, std::size_t frames) {
+  // A started session on the library's (mono) camera, capturing in `format`, once `frames`
+  // frames have arrived; null when any step fails.
+  RavekCapture* StartLibraryCamera(bool mono, std::size_t frames, std::int32_t format = RAVEK_CAPTURE_RGB24) {
     RavekDeviceEntry* list = ravek_enum_device();
     const RavekDeviceEntry* camera = LibraryCamera(list, mono);
     RavekCapture* capture = camera ? ravek_device(frame_, view_, -1, camera) : nullptr;
     ravek_free_dsvi(list);
     if (!capture) return nullptr;
-    if (ravek_start(capture, 4, 3, 0) != S_OK || !PumpUntil([&] { return NewFrames() >= frames; })) {
+    if (ravek_put_capture(capture, format) != S_OK || ravek_start(capture, 4, 3, 0) != S_OK || !PumpUntil([&] { return NewFrames() >= frames; })) {
       ravek_free(capture);
       return nullptr;
     }
@@ -253,6 +254,115 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
     }
     EXPECT_LT(low, high) << y;
   }
+  ravek_free(capture);
+}
+
+// Capturing in RGB48 has the library deliver the mono camera's 14-bit samples as 16-bit
+// grey, an output format the library refuses once the camera streams: the session reports
+// 16 bits a pixel, and its deep grab holds the scene's samples at full 16-bit scale.
+// The counter scene's bytes count up by one, so a pixel's little-endian sample has a high
+// byte one above its low byte and the next pixel's low byte is two higher; the library
+// clamps samples to the 14 bits of the camera's format.
+TEST_F(CameraLibraryTest, MonoCameraStreamsSixteenBitGreyWhenCapturingDeep) {
+  RavekCapture* capture = StartLibraryCamera(true, 2, RAVEK_CAPTURE_RGB48);
+  ASSERT_NE(nullptr, capture);
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  RavekCapability* caps = nullptr;
+  ASSERT_EQ(1, ravek_get_capability(capture, &caps));
+  EXPECT_EQ(16, caps[0].bitCount);
+  ravek_free_capability(caps);
+  // The library the engine loaded, asked directly what it delivers.
+  const platform::DynamicLibrary library(RAVEK_TEST_CAMERA_LIBRARY);
+  const auto getOption = library.Function<decltype(&Vondra_get_Option)>("Vondra_get_Option");
+  ASSERT_NE(nullptr, getOption);
+  auto* camera = static_cast<HVondra>(ravek_get_interface(capture, nullptr));
+  ASSERT_NE(nullptr, camera);
+  int output = -1;
+  ASSERT_EQ(S_OK, getOption(camera, VONDRA_OPTION_RGB, &output));
+  EXPECT_EQ(4, output);  // one 16-bit grey sample a pixel
+
+  // Both grabs of one frame.
+  ASSERT_EQ(S_OK, ravek_put_state(capture, RAVEK_STATE_FROZEN));
+  const std::size_t row = (static_cast<std::size_t>(w) * 48 + 31) / 32 * 4;
+  std::vector<std::uint8_t> deep(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  ASSERT_EQ(1, ravek_grab(capture, deep.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB48, 0,
+                          0, 0, 0, 0));
+  std::uint16_t bits = 0;
+  std::memcpy(&bits, deep.data() + 14, 2);
+  EXPECT_EQ(48, bits);
+  const std::size_t row8 = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
+  std::vector<std::uint8_t> picture(40 + row8 * static_cast<std::size_t>(h));
+  ASSERT_EQ(1, ravek_grab(capture, picture.data(), &info, static_cast<std::uint32_t>(row8 * h), RAVEK_CAPTURE_RGB24,
+                          0, 0, 0, 0, 0));
+  const auto sample = [&](std::int32_t x, std::int32_t y, int c) {
+    std::uint16_t v;
+    std::memcpy(&v, deep.data() + 40 + row * static_cast<std::size_t>(h - 1 - y) + 6 * static_cast<std::size_t>(x) + 2 * c,
+                2);
+    return v;
+  };
+  constexpr std::uint32_t kMax = (1u << 14) - 1;
+  constexpr std::uint16_t kClamped = 0xFFFF;  // kMax at full scale
+  const auto fullScale = [](std::uint32_t v) { return static_cast<std::uint16_t>(v << 2 | v >> 12); };
+  // Away from the engine's drawing near the edges and the centre of the 8-bit picture.
+  for (std::int32_t y : {1, h / 4, 3 * h / 4}) {
+    SCOPED_TRACE(::testing::Message() << "row " << y);
+    std::int32_t x0 = 16;
+    while (x0 < w - 16 && sample(x0, y, 0) == kClamped) ++x0;
+    ASSERT_LT(x0, w - 16);
+    const std::uint32_t low0 = (sample(x0, y, 0) >> 2) & 0xFF;  // the row's phase of the count
+    for (std::int32_t x = 16; x < w - 16; ++x) {
+      const std::uint32_t low = (low0 + 2 * static_cast<std::uint32_t>(x - x0)) & 0xFF;
+      const std::uint32_t raw = low | ((low + 1) & 0xFF) << 8;
+      const std::uint16_t expected = fullScale(std::min(raw, kMax));
+      for (int c = 0; c < 3; ++c) ASSERT_EQ(expected, sample(x, y, c)) << x << "," << c;
+      const std::uint8_t* p = picture.data() + 40 + row8 * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x);
+      ASSERT_EQ(expected >> 8, p[0]) << x;  // the top 8 of the 14 bits
+    }
+  }
+  ravek_free(capture);
+}
+
+// Without a deep capture format the mono camera streams 8-bit grey, as the engine reports;
+// choosing RGB48 while it streams restarts its stream in 16-bit grey, and back.
+TEST_F(CameraLibraryTest, MonoCameraFollowsTheCaptureFormatWhileStreaming) {
+  RavekCapture* capture = StartLibraryCamera(true, 1);
+  ASSERT_NE(nullptr, capture);
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+  const auto reportedBits = [&] {
+    RavekCapability* caps = nullptr;
+    const std::int32_t n = ravek_get_capability(capture, &caps);
+    const std::int32_t bits = n == 1 ? caps[0].bitCount : -1;
+    ravek_free_capability(caps);
+    return bits;
+  };
+  const std::size_t row = (static_cast<std::size_t>(w) * 48 + 31) / 32 * 4;
+  std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+  RavekGrabInfo info{};
+  const auto grabDeep = [&] {
+    return ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RGB48, 0, 0, 0,
+                      0, 0);
+  };
+  EXPECT_EQ(8, reportedBits());
+  EXPECT_EQ(0, grabDeep());  // no deep data
+
+  ASSERT_EQ(S_OK, ravek_put_capture(capture, RAVEK_CAPTURE_RGB48));
+  EXPECT_EQ(16, reportedBits());
+  std::size_t seen = NewFrames();
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= seen + 2; }));
+  EXPECT_EQ(1, grabDeep());
+  // The restart is not an end of the stream.
+  for (const Message& m : ViewMessages(kMsgCameraEvent))
+    EXPECT_NE(static_cast<WPARAM>(std::intptr_t{RAVEK_EVENT_STREAM_ENDED}), m.wParam);
+  EXPECT_EQ(RAVEK_STATE_RUNNING, ravek_get_state(capture));
+
+  ASSERT_EQ(S_OK, ravek_put_capture(capture, RAVEK_CAPTURE_RAW));
+  EXPECT_EQ(8, reportedBits());
+  seen = NewFrames();
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= seen + 2; }));
+  EXPECT_EQ(0, grabDeep());
   ravek_free(capture);
 }
 

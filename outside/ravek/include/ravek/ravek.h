@@ -142,7 +142,7 @@ struct RavekCapability {
   std::uint32_t fourcc;   // pixel format the source delivers at this size
   std::int32_t width;
   std::int32_t height;
-  std::int32_t bitCount;  // bits a pixel after conversion (24 colour, 8 grey)
+  std::int32_t bitCount;  // bits a pixel after conversion (24 or 48 colour, 8 or 16 grey)
   std::int64_t minFrameInterval;  // 100-ns units; 0 unknown
   std::int64_t maxFrameInterval;
   std::uint8_t reserved[48];

@@ -31,6 +31,14 @@ std::uint32_t PushBits(PushKind kind) {
   return 24;
 }
 
+std::uint32_t PictureBits(PushKind kind) {
+  switch (kind) {
+    case PushKind::Rgb32: return 24;
+    case PushKind::Rgb64: return 48;
+    default: return PushBits(kind);
+  }
+}
+
 std::size_t PushRowBytes(PushKind kind, std::int32_t width) {
   return (static_cast<std::size_t>(width) * PushBits(kind) + 31) / 32 * 4;
 }

@@ -21,6 +21,8 @@ struct PushFormat {
 // The output-format option's value as a kind; nothing for a value the engine cannot take.
 std::optional<PushKind> PushKindOf(int option);
 std::uint32_t PushBits(PushKind kind);
+// Bits a pixel of the frame made from it: a fourth sample is dropped.
+std::uint32_t PictureBits(PushKind kind);
 // Bytes of one delivered row: rows are padded to 4 bytes.
 std::size_t PushRowBytes(PushKind kind, std::int32_t width);
 

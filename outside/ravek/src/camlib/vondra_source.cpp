@@ -49,6 +49,7 @@ struct Library {
   decltype(&Vondra_SnapR) snapRaw = nullptr;
   decltype(&Vondra_get_RawFormat) rawFormat = nullptr;
   decltype(&Vondra_get_Option) getOption = nullptr;
+  decltype(&Vondra_put_Option) putOption = nullptr;
   decltype(&Vondra_get_Roi) getRoi = nullptr;
   decltype(&Vondra_put_Roi) putRoi = nullptr;
 
@@ -88,6 +89,7 @@ std::shared_ptr<Library> TheLibrary() {
   Bind(*l, prefix, "SnapR", &l->snapRaw);
   Bind(*l, prefix, "get_RawFormat", &l->rawFormat);
   Bind(*l, prefix, "get_Option", &l->getOption);
+  Bind(*l, prefix, "put_Option", &l->putOption);
   Bind(*l, prefix, "get_Roi", &l->getRoi);
   Bind(*l, prefix, "put_Roi", &l->putRoi);
   if (!l->CanStream()) return nullptr;
@@ -113,10 +115,11 @@ bool IsStreamEndingEvent(unsigned event) {
 
 class CameraSource final : public Source {
  public:
-  CameraSource(std::shared_ptr<Library> library, std::u16string id) : library_(std::move(library)), id_(std::move(id)) {}
+  CameraSource(std::shared_ptr<Library> library, std::u16string id, bool mono)
+      : library_(std::move(library)), id_(std::move(id)), mono_(mono) {}
   ~CameraSource() override { Stop(); }
 
-  HRESULT Start(FrameSink* sink, const StartOptions&) override {
+  HRESULT Start(FrameSink* sink, const StartOptions& options) override {
     Stop();
     claim_ = DeviceClaim::Take("camlib:" + platform::Utf16ToUtf8(id_));
     if (!claim_) return RAVEK_E_BUSY;
@@ -134,7 +137,9 @@ class CameraSource final : public Source {
       sink_ = sink;
       ended_ = false;
     }
-    // The output format is fixed while the camera streams: read once here.
+    // The library takes the output format only while the camera is stopped, and it is
+    // fixed while the camera streams: set and read once here.
+    PutOutputFormat(camera, options.deepOutput);
     const std::optional<PushFormat> format = OutputFormat(camera);
     if (!format) {
       Stop();
@@ -144,6 +149,24 @@ class CameraSource final : public Source {
     const HRESULT hr = library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this);
     if (FAILED(hr)) {
       Stop();
+      return hr;
+    }
+    return S_OK;
+  }
+
+  // The library refuses a new output format while the camera streams: the stream stops,
+  // takes it and starts again on the open camera.
+  HRESULT PutDeepOutput(bool deep) override {
+    HVondra camera = Camera();
+    if (!camera) return S_FALSE;
+    library_->stop(camera);  // returns once its callbacks returned: the format is free to change
+    PutOutputFormat(camera, deep);
+    const std::optional<PushFormat> format = OutputFormat(camera);
+    if (format) format_ = *format;
+    const HRESULT hr = format ? library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this)
+                              : RAVEK_E_UNSUPPORTED_STREAM;
+    if (FAILED(hr)) {
+      if (!ended_.exchange(true)) sink_->OnEnded(hr, false);
       return hr;
     }
     return S_OK;
@@ -268,7 +291,7 @@ class CameraSource final : public Source {
       RavekCapability c{};
       c.width = w;
       c.height = h;
-      c.bitCount = 24;
+      c.bitCount = static_cast<std::int32_t>(PictureBits(format_.kind));
       list.push_back(c);
     }
     return list;
@@ -353,6 +376,16 @@ class CameraSource final : public Source {
     return false;
   }
 
+  // Grey for a mono camera, colour otherwise; 16-bit samples when they are wanted and the
+  // sensor gives more than 8 bits. A refusal leaves the library's own format, read next.
+  void PutOutputFormat(HVondra camera, bool deep) const {
+    if (!library_->putOption) return;
+    std::uint32_t fourcc = 0, bits = 8;
+    const bool wide = deep && RawFormat(camera, &fourcc, &bits) && bits > 8;
+    const PushKind kind = mono_ ? (wide ? PushKind::Grey16 : PushKind::Grey8) : (wide ? PushKind::Rgb48 : PushKind::Rgb24);
+    library_->putOption(camera, VONDRA_OPTION_RGB, static_cast<int>(kind));
+  }
+
   // What the pushed pictures are: the output-format option, the colour byte order and, for
   // 16-bit samples, their depth. Nothing when the library does not tell: its pictures'
   // size would be a guess.
@@ -390,6 +423,7 @@ class CameraSource final : public Source {
 
   std::shared_ptr<Library> library_;
   std::u16string id_;
+  bool mono_ = false;
   std::deque<std::optional<RawStill>> stills_;  // stills asked for and not yet come; empty: processed
   std::unique_ptr<DeviceClaim> claim_;
   mutable std::mutex mutex_;
@@ -398,7 +432,7 @@ class CameraSource final : public Source {
   std::uint32_t seq_ = 0;
   std::atomic<bool> ended_{false};
   unsigned stillIndex_ = 0;
-  PushFormat format_;  // set before the stream starts, read by the callback only
+  PushFormat format_;  // set before the stream starts; read by the callback and the capability lists
 };
 
 }  // namespace
@@ -415,7 +449,10 @@ std::unique_ptr<Source> OpenCamera(const std::u16string& id) {
   auto l = TheLibrary();
   if (!l) return nullptr;
   for (const auto& e : Enumerate(*l))
-    if (FieldOf(e.id) == id) return std::make_unique<CameraSource>(l, id);
+    if (FieldOf(e.id) == id) {
+      const bool mono = e.model && (static_cast<const VondraModel*>(e.model)->flags & VONDRA_FLAG_MONO) != 0;
+      return std::make_unique<CameraSource>(l, id, mono);
+    }
   return nullptr;
 }
 

@@ -28,6 +28,7 @@ HRESULT Session::Start(std::int32_t frontEnd, std::int32_t backEnd, std::int32_t
   {
     std::lock_guard lock(mutex_);
     options.pacedByHook = pacedByHook_;
+    options.deepOutput = captureFormat_ == RAVEK_CAPTURE_RGB48;
     accepting_ = true;
     started_ = true;
     ended_ = false;
@@ -163,8 +164,18 @@ HRESULT Session::PutBinning(std::int32_t binX, std::int32_t binY) {
 
 HRESULT Session::PutCaptureFormat(std::int32_t format) {
   if (format < RAVEK_CAPTURE_RGB24 || format > RAVEK_CAPTURE_RGB48) return E_INVALIDARG;
-  std::lock_guard lock(mutex_);
-  captureFormat_ = format;
+  bool streaming;
+  {
+    std::lock_guard lock(mutex_);
+    const bool deepBefore = captureFormat_ == RAVEK_CAPTURE_RGB48;
+    captureFormat_ = format;
+    streaming = started_ && !ended_ && deepBefore != (format == RAVEK_CAPTURE_RGB48);
+  }
+  // A running stream follows: deep stills need deep frames.
+  if (streaming) {
+    const HRESULT hr = source_->PutDeepOutput(format == RAVEK_CAPTURE_RGB48);
+    if (FAILED(hr)) return hr;
+  }
   return S_OK;
 }
 

@@ -40,6 +40,7 @@ struct Size {
 struct StartOptions {
   std::int32_t bufferCount = 4;  // device buffers
   bool pacedByHook = false;      // files: no clock pacing (frame-rate control on)
+  bool deepOutput = false;       // 16-bit samples wanted (deep stills and grabs), where the device has them
 };
 
 class Source {
@@ -74,6 +75,9 @@ class Source {
     return E_NOTIMPL;
   }
   virtual HRESULT PutCodec(std::int32_t codec) { (void)codec; return E_NOTIMPL; }
+  // 16-bit samples wanted or not while streaming (see StartOptions::deepOutput); S_FALSE
+  // when the source delivers as it did.
+  virtual HRESULT PutDeepOutput(bool deep) { (void)deep; return S_FALSE; }
   virtual HRESULT PutTriggerMode(std::int32_t mode) { return mode == 0 ? S_OK : E_NOTIMPL; }
   virtual void* Interface() const { return nullptr; }
   // The device's V4L2 controls; null when it has none.
