@@ -741,14 +741,20 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
     image::CopyCaptureInfo(window->Info(), &metadata);
 }
 
-void CVideoFrame::SaveAsLive() {
+// A camera with its own still path grabs a still first; the save follows when it is ready.
+void CVideoFrame::SaveFromLive(LPARAM purpose) {
   if (!capture_ || !IsPreviewing()) return;
   if (ravek_has_still(capture_)) {
-    ravek_grab_still(capture_, 0, static_cast<std::int32_t>(kStillSaveAs));
+    ravek_grab_still(capture_, 0, static_cast<std::int32_t>(purpose));
     return;
   }
-  CaptureAndSaveAs(false);
+  if (purpose == kStillQuickSave)
+    QuickSaveGrab(false);
+  else
+    CaptureAndSaveAs(false);
 }
+
+void CVideoFrame::SaveAsLive() { SaveFromLive(kStillSaveAs); }
 
 bool CVideoFrame::CaptureAndSaveAs(bool still) {
   capture::CaptureMetadata metadata{};
@@ -786,14 +792,7 @@ bool CVideoFrame::CaptureAndSaveAs(bool still) {
   return viewfile::SaveViewAs(file, picture, info, viewfile::SaveSettingsOf(context_), services);
 }
 
-void CVideoFrame::QuickSave() {
-  if (!capture_ || !IsPreviewing()) return;
-  if (ravek_has_still(capture_)) {
-    ravek_grab_still(capture_, 0, static_cast<std::int32_t>(kStillQuickSave));
-    return;
-  }
-  QuickSaveGrab(false);
-}
+void CVideoFrame::QuickSave() { SaveFromLive(kStillQuickSave); }
 
 bool CVideoFrame::QuickSaveGrab(bool still) {
   capture::CaptureMetadata metadata{};

@@ -232,6 +232,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Grabs the frame (or the still) and runs Save As on it; with "CaptureWithMeasurement"
   // 0 a preview grab carries the view's measurements burnt in. True when written.
   bool CaptureAndSaveAs(bool still);
+  // Save As (purpose 1) or Quick Save (2) of the live picture.
+  void SaveFromLive(LPARAM purpose);
   OverlayFacts Overlay() const override;
   void SetOverlaySwitch(std::int32_t selector, bool on) override;
   void RepaintView() override;
