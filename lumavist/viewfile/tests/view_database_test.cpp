@@ -7,6 +7,8 @@
 #include "database/image_database.h"
 #include "image/private_temp.h"
 #include "saving/fits_file.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "test_images.h"
 #include "viewfile/view_open.h"
 
@@ -62,6 +64,10 @@ class ViewDatabaseTest : public ::testing::Test {
     database_ = std::make_unique<SqliteViewDatabase>(folder_.path() / "images.db");
     ASSERT_TRUE(database_->db) << database_->error;
   }
+  // Each test has its own private temporary folder: tests running at once would otherwise
+  // see each other's temporary files in the per-user one.
+  testsupport::TempDir tmpRoot_{"view-db-tmp"};
+  testsupport::ScopedEnv tmpDir_{"TMPDIR", tmpRoot_.path().string()};
   TempFolder folder_;
   std::optional<std::filesystem::path> privateTemp_;
   std::unique_ptr<SqliteViewDatabase> database_;
