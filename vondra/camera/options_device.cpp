@@ -14,6 +14,7 @@
 #include "control/settings/sensor_settings.h"
 #include "device/device_ops.h"
 #include "device/device_caps.h"
+#include "lens/lens_controller.h"
 #include "models/camera_model.h"
 #include "vondra/options.h"
 
@@ -748,12 +749,28 @@ const OptionFamily& BaseImpl::DeviceOptions() {
          if (!v) return E_POINTER;
          return c.device_->Get(DeviceSetting::kFocusPosition, v);
        }},
-      // The lens auto-focus controller of lens-port models does not exist on this system:
-      // E_NOTIMPL with or without the lens-port flag.
-      {VONDRA_OPTION_AFMODE, "afmode", {}, {}, PutAnswer<E_NOTIMPL>, GetAnswer<E_NOTIMPL>},
-      {VONDRA_OPTION_AFPOSITION, nullptr, {}, {}, PutAnswer<E_NOTIMPL>, GetAnswer<E_NOTIMPL>},
+      {VONDRA_OPTION_AFMODE, "afmode", ModelFlagGate(mf::kAutoFocus), {},
+       [](C& c, U, int v) -> HRESULT {
+         if (!c.Lens()) return E_NOTIMPL;
+         return c.Lens()->SetMode(static_cast<std::uint32_t>(v), false, 0, 0);
+       },
+       [](C& c, U, int* v) -> HRESULT {
+         if (!c.Lens()) return E_NOTIMPL;
+         if (!v) return E_POINTER;
+         *v = c.Lens()->State().mode;
+         return S_OK;
+       }},
+      {VONDRA_OPTION_AFPOSITION, nullptr, ModelFlagGate(mf::kAutoFocus, kGetOnly), {}, PutAnswer<E_NOTIMPL>,
+       [](C& c, U, int* v) -> HRESULT {
+         if (!c.Lens()) return E_NOTIMPL;
+         if (!v) return E_POINTER;
+         *v = c.Lens()->Info().position;
+         return S_OK;
+       }},
+      // Where a lens keeps the saved state record is not known for any lens here, so a
+      // camera with a controller answers E_NOTIMPL rather than pretending to save it.
       {VONDRA_OPTION_LENSSTATE, "lensstate", ModelFlagGate(mf::kAutoFocus, kPutOnly), {},
-       PutAnswer<E_UNEXPECTED>,  // no lens controller
+       [](C& c, U, int) -> HRESULT { return c.Lens() ? E_NOTIMPL : E_UNEXPECTED; },
        GetAnswer<E_INVALIDARG>},
 
       // ---- indexed families: the operations take the index from the code ----

@@ -14,31 +14,56 @@
 #include "device/tests/usb_test_support.h"
 #include "lens/lens_controller.h"
 #include "models/model_table.h"
+#include "testsupport/wait.h"
+#include "vondra/options.h"
 
 namespace vondra {
 namespace {
 
 constexpr std::uint16_t kLensCameraProduct = 0x61F6;
+constexpr std::uint16_t kEventLensCameraProduct = 0x61F7;
 
-// The plain colour camera's record with a lens port, under a product id of its own.
-std::optional<sim::Persona> LensCameraPersona() {
-  if (!ModelTable().FindByProductId(kLensCameraProduct)) {
+// The plain colour camera's record with a lens port under a product id of its own, and a
+// second one that reports its lens messages over the event pipe as a streaming camera
+// does. Both are registered before the first camera opens: the device list is built once.
+bool RegisterLensModels() {
+  static const bool registered = [] {
     const CameraModel* base = ModelTable().FindByProductId(0x6130);
-    if (!base) return std::nullopt;
-    CameraModel m = *base;
-    m.name = u"VD1300C EF";
-    m.classCode = "VD1300CEF";
-    m.flags |= model_flag::kAutoFocus;
-    m.productIds[0] = kLensCameraProduct;
-    m.productIds[1] = m.productIds[2] = 0;
+    if (!base) return false;
     const CameraModelRecord* record = ModelTable().RecordOf(base);
-    if (!record || !ModelTable().Register(m, record->family)) return std::nullopt;
-  }
+    if (!record) return false;
+    auto add = [&](std::uint16_t product, const char16_t* name, const char* classCode, std::uint64_t flags) {
+      CameraModel m = *base;
+      m.name = name;
+      m.classCode = classCode;
+      m.flags |= flags;
+      m.productIds[0] = product;
+      m.productIds[1] = m.productIds[2] = 0;
+      return ModelTable().Register(m, record->family) != nullptr;
+    };
+    return add(kLensCameraProduct, u"VD1300C EF", "VD1300CEF", model_flag::kAutoFocus) &&
+           add(kEventLensCameraProduct, u"VD1310C EF", "VD1310CEF", model_flag::kAutoFocus | model_flag::kEvents);
+  }();
+  return registered;
+}
+
+std::optional<sim::Persona> LensCameraPersona() {
+  if (!RegisterLensModels()) return std::nullopt;
   sim::Persona p = *sim::UsbPersona("usb");
   p.productId = kLensCameraProduct;
   p.registers16[lens_reg::kReady] = lens_reg::kReadyValue;
   return p;
 }
+
+std::optional<sim::Persona> EventLensCameraPersona() {
+  auto p = LensCameraPersona();
+  if (!p) return std::nullopt;
+  p->productId = kEventLensCameraProduct;
+  p->eventEndpoint = 2;
+  return p;
+}
+
+void NoEvents(unsigned, void*) {}
 
 class LensCameraTest : public ::testing::Test {
  protected:
@@ -134,6 +159,63 @@ TEST_F(LensCameraTest, CloseStopsTheWorkerInTheMiddleOfItsWork) {
   cam->close();
   cam_ = nullptr;
   EXPECT_FALSE(dev_->IsOpen());
+}
+
+TEST_F(LensCameraTest, TheAutoFocusOptionsReachTheController) {
+  const auto persona = LensCameraPersona();
+  ASSERT_TRUE(persona);
+  BaseImpl* cam = Open(*persona);
+  ASSERT_NE(cam, nullptr);
+  int v = -1;
+  EXPECT_EQ(cam->get_Option(VONDRA_OPTION_AFMODE, &v), S_OK);
+  EXPECT_EQ(v, 5);  // idle until the host asks
+  EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_AFMODE, 5), E_INVALIDARG);
+  EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_AFMODE, 1), S_OK);
+  EXPECT_EQ(cam->get_Option(VONDRA_OPTION_AFMODE, &v), S_OK);
+  EXPECT_EQ(v, 1);
+  EXPECT_EQ(cam->get_Option(VONDRA_OPTION_AFPOSITION, &v), S_OK);
+  EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_AFPOSITION, 3), E_NOTIMPL);
+  EXPECT_EQ(cam->get_Option(VONDRA_OPTION_LENSSTATE, &v), E_INVALIDARG);
+
+  // Without a controller the same options say so.
+  cam->close();
+  cam_ = nullptr;
+  ProcessLibrary().SimulatedUsb().DetachAll();
+  cam = Open(*persona, u";disableaf=1");
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->get_Option(VONDRA_OPTION_AFMODE, &v), E_NOTIMPL);
+  EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_AFMODE, 1), E_NOTIMPL);
+  EXPECT_EQ(cam->get_Option(VONDRA_OPTION_AFPOSITION, &v), E_NOTIMPL);
+  EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_LENSSTATE, 1), E_UNEXPECTED);
+}
+
+TEST_F(LensCameraTest, LensMessagesArriveThroughTheEventThreadOfAStreamingCamera) {
+  const auto persona = EventLensCameraPersona();
+  ASSERT_TRUE(persona);
+  BaseImpl* cam = Open(*persona);
+  ASSERT_NE(cam, nullptr);
+  dev_->SetFrameSource({});
+  ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &NoEvents, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  ASSERT_NE(cam->Lens(), nullptr);
+
+  // In manual mode, once the controller polls the lens status, a target beyond the known
+  // travel drives the motor to its high end; the end of that motion is reported by the
+  // lens, and that report only comes through the camera's event pipe.
+  ASSERT_EQ(cam->put_AFMode(1, 0, 0, 0), S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dev_->Register16(lens_reg::kRequestStatus) == 0x9000; }));
+  ASSERT_EQ(cam->put_AFFMPos(250), S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dev_->Register16(lens_reg::kDriveHigh) == 0x0500; }));
+  dev_->SetRegister16(lens_reg::kMotor, 250);
+  dev_->QueueEvent({3, 0, 250, 0, 0x10, 0});  // position 250, end stop
+
+  // The controller learnt the high end from the motor it read after the end stop.
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return cam->Lens()->Info().highEnd == 250; }));
+  EXPECT_EQ(cam->Lens()->Info().position, 250);
+  int position = 0;
+  EXPECT_EQ(cam->get_Option(VONDRA_OPTION_AFPOSITION, &position), S_OK);
+  EXPECT_EQ(position, 250);
+  cam->stop();
 }
 
 }  // namespace
