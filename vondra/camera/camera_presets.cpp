@@ -164,6 +164,8 @@ BaseImpl::PresetInterruption BaseImpl::PresetLoadInterruption(int index, const P
   if (index == -1 && !(control_->resolution == model_->defaultResolution && bin.horizontal < 2 && bin.vertical < 2))
     return PresetInterruption::kFullStop;
   if (control_->pixelFormat != control_->DefaultPixelFormat()) return PresetInterruption::kRestart;
+  // A preset saved in another format changes the frame size the running buffers were made for.
+  if (item[po::kPixelFormat] != control_->pixelFormat) return PresetInterruption::kRestart;
   const RoiRect roi = device_ ? device_->Region().current : RoiRect{};
   if (!roi.IsZero()) {
     const Resolution& size = model_->resolutions[model_->defaultResolution];
@@ -194,11 +196,7 @@ HRESULT BaseImpl::preset_Load(int index) {
     const std::uint8_t oldFormat = control_->pixelFormat;
     const std::uint8_t oldTrigger = device_ ? device_->TriggerMode() : 0;
     item = CheckedItem(*control_, *model_, index);
-    // The control layer applies a preset in many steps, and a pipeline running between them
-    // can stall the stream; until it applies them between frames, a running stream that
-    // needs no full stop is rebuilt around the load.
-    PresetInterruption kind = wasStarted ? PresetLoadInterruption(index, item) : PresetInterruption::kNone;
-    if (wasStarted && kind == PresetInterruption::kNone) kind = PresetInterruption::kRestart;
+    const PresetInterruption kind = wasStarted ? PresetLoadInterruption(index, item) : PresetInterruption::kNone;
     VONDRA_LOG_DEBUG("%s: index = %d, interruption = %d", "preset_Load", index, static_cast<int>(kind));
     if (kind == PresetInterruption::kFullStop) StopStream();
     else if (kind == PresetInterruption::kRestart) stopStep();

@@ -363,7 +363,8 @@ HRESULT PlBase::ApplyPreset(int index) {
     }
     SetLevelRangeV2(static_cast<std::int16_t>(item[po::kLevelRangeMode]), nullptr, low, high);
   }
-  pixelFormat = format;
+  // Unchanged on a stream loaded without interruption, whose grab thread reads it.
+  if (pixelFormat != format) pixelFormat = format;
   return S_OK;
 }
 

@@ -139,18 +139,23 @@ class CameraPresets : public test::UsbSimTest {
     return cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Frames::Event, nullptr, &frames_,
                        nullptr, 0);
   }
-  // Feeds frames as a sensor does, one more whenever the last was taken: frames taken while
-  // the stream settles after a restart may be dropped, and the test must not depend on which.
+  // Feeds frames as a sensor does, one more whenever the last was taken, and pulls what
+  // the camera delivers as a pull-mode application does: a stream left unpulled holds
+  // every back buffer and stops by design. Frames taken while the stream settles after a
+  // restart may be dropped, and the test must not depend on which.
   bool FramesFlow() {
-    const int before = frames_.Images();
+    std::vector<std::uint8_t> image(std::size_t{kW} * kH * 3 + 64);
+    int pulled = 0;
     std::uint64_t queued = dev_->FramesSent();
     return testsupport::WaitUntil([&] {
+      VondraFrameInfo info{};
+      while (cam_->pull_image_wait(0, image.data(), 24, 0, &info) == S_OK) ++pulled;
       if (dev_->FramesSent() >= queued) {
         clock_.Advance(33);
         dev_->QueueFrame(std::vector<std::uint8_t>(std::size_t{kW} * kH, 80));
         ++queued;
       }
-      return frames_.Images() > before;
+      return pulled >= 2;
     });
   }
 
@@ -188,7 +193,11 @@ TEST_F(CameraPresets, SavedPresetRestoresEverySettingOnAStreamingCamera) {
   const Settings changed = Read(*cam_);
   ASSERT_FALSE(changed == saved) << changed;
 
+  // This preset keeps the frame geometry: it is applied without rebuilding the stream
+  // (a rebuild would launch a new grab thread, and that launch is set to fail).
+  cam_->Stream().FailThreadCreationForTest(static_cast<int>(Worker::kGrab));
   ASSERT_EQ(cam_->preset_Load(0), S_OK);
+  cam_->Stream().FailThreadCreationForTest(0);
   EXPECT_EQ(Read(*cam_), saved);
   EXPECT_TRUE(cam_->Started());
   EXPECT_TRUE(FramesFlow());
@@ -320,13 +329,16 @@ TEST_F(CameraPresets, LoadingInterruptsTheStreamOnlyAsFarAsNeeded) {
   ASSERT_EQ(Start(), S_OK);
   ASSERT_TRUE(FramesFlow());
 
-  // Nothing changes shape: the device keeps streaming (the stream is rebuilt around the
-  // load without stopping the device).
+  // Nothing changes shape: the preset is applied while frames flow (no new thread is
+  // made, and the armed failure is not met).
   dev_->ClearLog();
+  cam_->Stream().FailThreadCreationForTest(static_cast<int>(Worker::kGrab));
   EXPECT_EQ(cam_->preset_Load(0), S_OK);
+  cam_->Stream().FailThreadCreationForTest(0);
   EXPECT_TRUE(cam_->Started());
   EXPECT_TRUE(dev_->Log(kDeviceStop).empty());
   EXPECT_TRUE(FramesFlow());
+
 
   // The turned preset rebuilds the stream (the armed thread failure is met), without
   // stopping the device first.
