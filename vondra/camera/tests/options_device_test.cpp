@@ -326,9 +326,9 @@ TEST_F(DeviceOptionsTest, ReadOnlyAndWriteOnlyCodesAnswerTheOtherDirection) {
       {84, E_INVALIDARG, S_OK},       {92, E_NOTIMPL, S_OK},         {109, E_INVALIDARG, S_OK},
       {119, E_NOTIMPL, S_OK},         {128, E_NOTIMPL, S_OK},        {129, E_NOTIMPL, S_OK},
       {134, E_INVALIDARG, S_OK},      {94, S_OK, E_INVALIDARG},      {0x1004, S_OK, E_INVALIDARG},
-      {116, S_OK, E_INVALIDARG},      {0x1003, S_OK, E_INVALIDARG},  {107, E_UNEXPECTED, E_INVALIDARG},
-      // Lens-port codes without a lens controller.
-      {37, E_NOTIMPL, E_NOTIMPL},     {39, E_NOTIMPL, E_NOTIMPL},
+      {116, S_OK, E_INVALIDARG},      {0x1003, S_OK, E_INVALIDARG},  {107, E_NOTIMPL, E_INVALIDARG},
+      // Lens-port codes on the controller this lens-port model gets.
+      {37, S_OK, S_OK},               {39, E_NOTIMPL, S_OK},
   };
   ProbeCam& dev = OpenProbe(Rich(), kAllCaps);
   dev.overclockMax = 10;
@@ -866,10 +866,13 @@ TEST_F(DeviceOptionsTest, FocusAndLensCodesOfLensAndMotorModels) {
   EXPECT_TRUE(dev.Called("SetFocusPos(120)"));
   // The stand-in device has no focus reading.
   Get(36, E_NOTIMPL);
-  // No lens controller on this system.
-  EXPECT_EQ(Put(37, 1), E_NOTIMPL);
-  EXPECT_EQ(Put(107, 1), E_UNEXPECTED);
-  Get(39, E_NOTIMPL);
+  // The lens controller of a lens-port model takes the mode; where a lens keeps its
+  // saved state is not known, so the lens-state write says so.
+  EXPECT_EQ(Put(37, 1), S_OK);
+  EXPECT_EQ(Get(37), 1);
+  EXPECT_EQ(Put(37, 5), E_INVALIDARG);
+  EXPECT_EQ(Put(107, 1), E_NOTIMPL);
+  Get(39, S_OK);
 }
 
 
@@ -922,8 +925,8 @@ TEST_F(DeviceOptionsTest, EveryCodeOfEveryTableAnswersGetAsBefore) {
       {0x21, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
       {0x23, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
       {0x24, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, E_NOTIMPL}},
-      {0x25, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
-      {0x27, {E_NOTIMPL, E_NOTIMPL}, {E_NOTIMPL, E_NOTIMPL}},
+      {0x25, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
+      {0x27, {E_NOTIMPL, E_NOTIMPL}, {E_POINTER, S_OK}},
       {0x28, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
       {0x29, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
       {0x2a, {E_POINTER, S_OK}, {E_POINTER, S_OK}},
