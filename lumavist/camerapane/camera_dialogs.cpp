@@ -150,7 +150,10 @@ void CCameraPreviewDlg::PrepareControls() {
   still_ = dynamic_cast<wxCheckBox*>(FindWindow(kIdStillResolution));
 }
 
-void CCameraPreviewDlg::ResetCamera() { latch_ = false; }
+void CCameraPreviewDlg::ResetCamera() {
+  latch_ = false;
+  resolution_ = -1;
+}
 
 void CCameraPreviewDlg::RefreshFromCamera() {
   FillCaptureFormats();
@@ -187,6 +190,12 @@ std::int32_t CCameraPreviewDlg::CaptureFormat() const {
   if (!format_) return 0;
   const int i = format_->GetSelection();
   return i >= 0 && static_cast<std::size_t>(i) < formats_.size() ? formats_[i] : 0;
+}
+
+bool CCameraPreviewDlg::SelectResolution(std::int32_t index) {
+  if (index < 0 || index == resolution_) return false;
+  resolution_ = index;
+  return true;
 }
 
 bool CCameraPreviewDlg::UseStillResolution() const { return still_ && still_->IsEnabled() && still_->GetValue(); }

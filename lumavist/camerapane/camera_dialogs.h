@@ -189,6 +189,10 @@ class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSourc
   std::int32_t CaptureFormat() const override;
   bool UseStillResolution() const;
   bool IsStillGrabNeeded() const override { return UseStillResolution(); }
+  // The preview resolution the dialog shows (-1: none yet); selecting another one answers
+  // true, the one already shown false.
+  std::int32_t ShownResolution() const { return resolution_; }
+  bool SelectResolution(std::int32_t index);
   // The camera button starts one recording until the latch is released.
   bool ButtonLatch() const { return latch_; }
   void SetButtonLatch(bool on) { latch_ = on; }
@@ -197,6 +201,7 @@ class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSourc
   wxChoice* format_ = nullptr;
   wxCheckBox* still_ = nullptr;
   std::vector<std::int32_t> formats_;
+  std::int32_t resolution_ = -1;
   bool latch_ = false;
 };
 

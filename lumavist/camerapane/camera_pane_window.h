@@ -48,6 +48,9 @@ struct CameraPaneEnvironment {
   std::function<bool(void* camera, TarnelmDeviceInfo& out)> getNetworkDevice;
   // A live window exists (the nosepiece's Calibrate button needs one).
   std::function<bool()> liveWindowExists;
+  // Posts a message to the live window (1153 resolution chosen, 1154 picture flipped);
+  // false when there is none.
+  std::function<bool(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)> postToLiveWindow;
   // How each group's dialog is made.
   CameraDialogMakers dialogs = BuiltCameraDialogs();
 };
