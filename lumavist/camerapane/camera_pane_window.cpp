@@ -468,14 +468,14 @@ void CameraPaneWindow::OnCameraParamChanged(std::int64_t id, std::int64_t value)
   // A dialog without a window takes no notice.
   CCameraBaseDlg* d = Dialog(target);
   if (d) d->OnCameraParam(id, value);
-  if (context_.kind != kKindNetwork || !env_.postToLiveWindow) return;
+  if (context_.kind != kKindNetwork) return;
   // The network camera flipped or resized its picture itself: the live window follows.
   if (route == ParamRoute::FlipVertical || route == ParamRoute::FlipHorizontal) {
-    env_.postToLiveWindow(frames::kMsgLivePictureFlipped, route == ParamRoute::FlipVertical ? 2 : 1, 0);
+    PostToLiveWindow(frames::kMsgLivePictureFlipped, route == ParamRoute::FlipVertical ? 2 : 1, 0);
   } else if (route == ParamRoute::Resolution && context_.camera) {
     auto* preview = dynamic_cast<CCameraPreviewDlg*>(d);
     if (preview && preview->SelectResolution(static_cast<std::int32_t>(value)))
-      env_.postToLiveWindow(frames::kMsgLiveResolutionChosen, static_cast<std::intptr_t>(value), 0);
+      PostToLiveWindow(frames::kMsgLiveResolutionChosen, static_cast<std::intptr_t>(value), 0);
   }
 }
 

@@ -104,6 +104,10 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   bool IsStillGrabNeeded() const;
   std::int32_t GetCaptureFormat() const;
   void RefreshCaptureFormats(bool refill);
+  // A message to the live window (1153, 1154); false when there is none.
+  bool PostToLiveWindow(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) const {
+    return env_.postToLiveWindow && env_.postToLiveWindow(message, wParam, lParam);
+  }
   void AppendTemperature(std::int64_t seconds, std::int16_t tenths) { temperatureLog_.push_back({seconds, tenths}); }
 
   // Expand or collapse every group (commands 30240, 30241), then the overlay states.
