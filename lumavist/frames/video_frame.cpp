@@ -192,6 +192,16 @@ void CVideoFrame::StartLiveSession() {
     return;
   }
   BorrowCamera();
+  // A his camera of level 40 or more has a focus-zone grid (columns in the low byte of the
+  // zone's maximum, rows in the next) and a zone picked already.
+  std::int32_t level = 0, low = 0, high = 0, def = 0;
+  if (device_.kind == RAVEK_KIND_UVC && device_.family == kSourceFamilyHis &&
+      SUCCEEDED(ravek_get_his(capture_, 20, &level)) && level >= 40 &&
+      SUCCEEDED(ravek_range_his(capture_, 35, &low, &high, &def))) {
+    SetFocusZoneGrid(high & 0xFF, (high >> 8) & 0xFF);
+    std::int32_t zone = -1;
+    if (zoneColumns_ > 0 && zoneRows_ > 0 && SUCCEEDED(ravek_get_his(capture_, 35, &zone))) focusZone_ = zone;
+  }
   if (host_.cameraAttached) {
     auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
                     ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))

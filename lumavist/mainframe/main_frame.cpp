@@ -1194,7 +1194,7 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
                                const void* model) {
     if (auto* pane = CameraPane())
-      pane->AttachCamera(capture, camera, kind, camerapane::FamilyFlagsFromEngine(family),
+      pane->AttachCamera(capture, camera, kind, camerapane::FamilyFlagsOfSession(capture, family),
                          static_cast<const VondraModel*>(model));
   };
   host.paneEvent = [this](frames::PaneGroup group, std::intptr_t code, std::intptr_t value) {

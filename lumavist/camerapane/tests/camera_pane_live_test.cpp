@@ -85,7 +85,7 @@ class CameraPaneLive : public ravek::testing::EngineTest {
     host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
     host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
                                  const void* model) {
-      pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
+      pane_->AttachCamera(capture, camera, kind, FamilyFlagsOfSession(capture, family), static_cast<const VondraModel*>(model));
     };
     return host;
   }
@@ -204,7 +204,9 @@ TEST_F(CameraPaneLive, UvcFamiliesGiveTheirDeviceTypes) {
     frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, c.family, 0});
     ASSERT_NE(f->Capture(), nullptr);
     EXPECT_EQ(pane_->Context().kind, kKindUvc);
-    EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, FamilyFlagsFromEngine(c.family));
+    // The simulated his camera is of level 11: a newer his camera without focus.
+    EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, FamilyFlagsFromEngine(c.family, 11));
+    if (c.family == 2) EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, 0x32u);
     if (c.deviceType >= 0)
       EXPECT_EQ(pane_->DeviceType(), c.deviceType);
     else  // a plain UVC camera: by its white-balance range
