@@ -319,6 +319,8 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     setup.networkGetDevice = reinterpret_cast<void* (*)(void*, void*)>(getDevice);
   if (void* getPara = state_.network.Get("get_Para"))
     setup.networkGetPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t*)>(getPara);
+  if (void* getCapSize = state_.network.Get("get_CapSize"))
+    setup.networkGetCapSize = reinterpret_cast<HRESULT (*)(void*, std::int32_t*, std::int32_t*)>(getCapSize);
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

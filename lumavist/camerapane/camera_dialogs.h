@@ -172,7 +172,8 @@ CameraDialogMakers BuiltCameraDialogs();
 class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSource {
  public:
   // Control ids of the template.
-  static constexpr int kIdFormat = 1545, kIdStillResolution = 1546, kIdSnap = 1123, kIdRecord = 1124;
+  static constexpr int kIdFormat = 1545, kIdStillResolution = 1546, kIdSnap = 1123, kIdRecord = 1124,
+                       kIdResolution = 1548, kIdResolutionLabel = 1549;
 
   explicit CCameraPreviewDlg(const CameraPaneContext& context);
   // Shares its texts with the trigger dialogs.
@@ -189,14 +190,23 @@ class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSourc
   std::int32_t CaptureFormat() const override;
   bool UseStillResolution() const;
   bool IsStillGrabNeeded() const override { return UseStillResolution(); }
+  // The preview resolutions of the attached camera and the one the dialog shows (-1: none
+  // yet); selecting another one answers true, the one already shown false. Choosing one in
+  // the list tells the live window (1153).
+  void FillResolutions();
+  std::int32_t ShownResolution() const { return resolution_; }
+  bool SelectResolution(std::int32_t index);
+  wxChoice* ResolutionList() const { return resolutions_; }
   // The camera button starts one recording until the latch is released.
   bool ButtonLatch() const { return latch_; }
   void SetButtonLatch(bool on) { latch_ = on; }
 
  private:
   wxChoice* format_ = nullptr;
+  wxChoice* resolutions_ = nullptr;
   wxCheckBox* still_ = nullptr;
   std::vector<std::int32_t> formats_;
+  std::int32_t resolution_ = -1;
   bool latch_ = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "camerapane/camera_access.h"
+#include "ravek/ravek.h"
 
 namespace lumavist::camerapane {
 
@@ -44,13 +45,29 @@ bool IsCameraGroupShown(const settings::Profile& profile, int groupId, std::span
   return profile.GetInt("CameraSidebar", wxString::Format("%u", static_cast<unsigned>(groupId)), hidden ? 0 : 1) != 0;
 }
 
-std::uint32_t FamilyFlagsFromEngine(std::int32_t family) {
+std::uint32_t FamilyFlagsFromEngine(std::int32_t family, std::int32_t hisLevel) {
   switch (family) {
     case 1: return access::kFamilyVreld;
-    case 2: return access::kFamilyHis | access::kFamilyNxp;  // every his camera is also nxp
+    case 2: {
+      // Every his camera is also an nxp one; below level 10 it is only that.
+      using namespace access;
+      if (hisLevel >= 80) return kFamilyNxp | kFamilyHis | kFamilyHisAbove10 | kFamilyWorkingDistance;
+      if (hisLevel >= 60) return kFamilyNxp | kFamilyHis | kFamilyHisAbove10 | kFamilyHisDualModeFocus;
+      if (hisLevel >= 40) return kFamilyNxp | kFamilyHis | kFamilyHisAbove10 | kFamilyHisAutoFocus;
+      if (hisLevel >= 11) return kFamilyNxp | kFamilyHis | kFamilyHisAbove10;
+      if (hisLevel == 10) return kFamilyNxp | kFamilyHis;
+      if (hisLevel >= 2) return kFamilyNxp | kFamilyNxpHigh;
+      return kFamilyNxp;
+    }
     case 3: return access::kFamilyQuib;
     default: return 0;
   }
+}
+
+std::uint32_t FamilyFlagsOfSession(RavekCapture* capture, std::int32_t family) {
+  std::int32_t level = 0;
+  if (family == 2 && capture && FAILED(ravek_get_his(capture, access::his::kLevel, &level))) level = 0;
+  return FamilyFlagsFromEngine(family, std::max(level, 0));
 }
 
 namespace {

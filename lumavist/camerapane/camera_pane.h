@@ -51,8 +51,14 @@ std::int32_t DeviceTypeFromProfile(std::optional<std::uint32_t> stored, std::int
 // edition file hides and 1 for all others. Group 1 is always shown; ids outside 1..44 never.
 bool IsCameraGroupShown(const settings::Profile& profile, int groupId, std::span<const int> hiddenByEdition);
 
-// The family flags of a UVC camera by the engine's family number (1 vreld, 2 his, 3 quib).
-std::uint32_t FamilyFlagsFromEngine(std::int32_t family);
+// The family flags of a UVC camera by the engine's family number (1 vreld, 2 his, 3 quib);
+// a his camera's by its level too: 0-1 an nxp camera, 2-9 a higher nxp one, 10 his, 11 and
+// above a newer his, 40-59 with auto focus, 60-79 with dual-mode auto focus, 80 and above
+// with working-distance focus.
+std::uint32_t FamilyFlagsFromEngine(std::int32_t family, std::int32_t hisLevel = 10);
+// The same for a running session: a his camera's level is read from the engine (property
+// 20, kept when positive).
+std::uint32_t FamilyFlagsOfSession(RavekCapture* capture, std::int32_t family);
 
 // What the pane keeps under "CameraPane" of a camera's derivation.
 struct PaneProfileState {

@@ -10,6 +10,7 @@
 #include <wx/wupdlock.h>
 
 #include "camerapane/camera_access.h"
+#include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
 #include "ui/svg_picture.h"
@@ -465,7 +466,17 @@ void CameraPaneWindow::OnCameraParamChanged(std::int64_t id, std::int64_t value)
     default: return;
   }
   // A dialog without a window takes no notice.
-  if (CCameraBaseDlg* d = Dialog(target)) d->OnCameraParam(id, value);
+  CCameraBaseDlg* d = Dialog(target);
+  if (d) d->OnCameraParam(id, value);
+  if (context_.kind != kKindNetwork) return;
+  // The network camera flipped or resized its picture itself: the live window follows.
+  if (route == ParamRoute::FlipVertical || route == ParamRoute::FlipHorizontal) {
+    PostToLiveWindow(frames::kMsgLivePictureFlipped, route == ParamRoute::FlipVertical ? 2 : 1, 0);
+  } else if (route == ParamRoute::Resolution && context_.camera) {
+    auto* preview = dynamic_cast<CCameraPreviewDlg*>(d);
+    if (preview && preview->SelectResolution(static_cast<std::int32_t>(value)))
+      PostToLiveWindow(frames::kMsgLiveResolutionChosen, static_cast<std::intptr_t>(value), 0);
+  }
 }
 
 void CameraPaneWindow::OnDeviceStatus(std::uint32_t bits) {

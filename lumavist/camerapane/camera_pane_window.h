@@ -48,6 +48,9 @@ struct CameraPaneEnvironment {
   std::function<bool(void* camera, TarnelmDeviceInfo& out)> getNetworkDevice;
   // A live window exists (the nosepiece's Calibrate button needs one).
   std::function<bool()> liveWindowExists;
+  // Posts a message to the live window (1153 resolution chosen, 1154 picture flipped);
+  // false when there is none.
+  std::function<bool(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)> postToLiveWindow;
   // How each group's dialog is made.
   CameraDialogMakers dialogs = BuiltCameraDialogs();
 };
@@ -101,6 +104,10 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   bool IsStillGrabNeeded() const;
   std::int32_t GetCaptureFormat() const;
   void RefreshCaptureFormats(bool refill);
+  // A message to the live window (1153, 1154); false when there is none.
+  bool PostToLiveWindow(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) const {
+    return env_.postToLiveWindow && env_.postToLiveWindow(message, wParam, lParam);
+  }
   void AppendTemperature(std::int64_t seconds, std::int16_t tenths) { temperatureLog_.push_back({seconds, tenths}); }
 
   // Expand or collapse every group (commands 30240, 30241), then the overlay states.

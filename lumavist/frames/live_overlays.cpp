@@ -71,6 +71,70 @@ OverlayRect DefaultAutoRect(const OverlayRect& region) {
           static_cast<float>(top + (1 - 2 * c) * h)};
 }
 
+OverlayRect CentreRect(float width, float height) {
+  // Fifths, so that whole sides give whole pixels.
+  return {width * 2 / 5, height * 2 / 5, width * 3 / 5, height * 3 / 5};
+}
+
+std::optional<OverlayRect> AcceptReportedRect(const std::optional<OverlayRect>& reported, const OverlayRect& bounds,
+                                              float minWidth, float minHeight) {
+  if (!reported || reported->Width() < minWidth || reported->Height() < minHeight || !RectInside(*reported, bounds))
+    return std::nullopt;
+  return reported;
+}
+
+FamilyOverlayRects LoadFamilyOverlayRects(const FamilyRectReadings& in, const OverlayTransform& transform) {
+  FamilyOverlayRects out;
+  const float vw = static_cast<float>(in.videoWidth), vh = static_cast<float>(in.videoHeight);
+  const float w = in.roiOn ? static_cast<float>(in.roiWidth) : vw, h = in.roiOn ? static_cast<float>(in.roiHeight) : vh;
+  const OverlayRect video{0, 0, vw, vh};
+  const auto shown = [&](const OverlayRect& r) { return MapOverlayRect(r, false, transform); };
+  // vreld and his: a white-balance rectangle of at least 48 x 32 inside the video picture.
+  const auto videoRect = [&](const std::optional<OverlayRect>& read, std::optional<OverlayRect>& send) {
+    if (const auto r = AcceptReportedRect(read, video, 48, 32)) return shown(*r);
+    send = CentreRect(vw, vh);
+    return shown(*send);
+  };
+  if (in.networkHis) {
+    std::optional<OverlayRect> r = in.whiteBalance;
+    if (r && in.captureWidth > 0 && in.captureHeight > 0 &&
+        (in.captureWidth != in.videoWidth || in.captureHeight != in.videoHeight)) {
+      // The camera counts in its capture size.
+      const auto scale = [](float v, std::int32_t num, std::int32_t den) {
+        return static_cast<float>(settings::MulDiv(static_cast<std::int32_t>(v), num, den));
+      };
+      const float left = scale(r->left, in.videoWidth, in.captureWidth);
+      const float top = scale(r->top, in.videoHeight, in.captureHeight);
+      r = OverlayRect{left, top, left + scale(r->Width(), in.videoWidth, in.captureWidth),
+                      top + scale(r->Height(), in.videoHeight, in.captureHeight)};
+    }
+    const auto kept = AcceptReportedRect(r, video, 0, 0);
+    out.whiteBalance = shown(kept ? *kept : CentreRect(vw, vh));
+    return out;
+  }
+  if (in.family == kSourceFamilyVreld) {
+    out.whiteBalance = videoRect(in.whiteBalance, out.sendWhiteBalance);
+  } else if (in.family == kSourceFamilyHis) {
+    out.whiteBalance = videoRect(in.whiteBalance, out.sendWhiteBalance);
+    out.roi = OverlayRect{0, 0, w, h};
+  } else if (in.family == kSourceFamilyQuib) {
+    // Inside the ROI and kept relative to it; the default is the middle of the ROI.
+    const float x = in.roiOn ? static_cast<float>(in.roiX) : 0, y = in.roiOn ? static_cast<float>(in.roiY) : 0;
+    const OverlayRect region{x, y, x + w, y + h};
+    const auto roiRect = [&](const std::optional<OverlayRect>& read, std::optional<OverlayRect>& send) {
+      if (const auto r = AcceptReportedRect(read, region, 32, 32))
+        return shown({r->left - x, r->top - y, r->right - x, r->bottom - y});
+      const OverlayRect d = CentreRect(w, h);
+      send = OverlayRect{d.left + x, d.top + y, d.right + x, d.bottom + y};
+      return shown(d);
+    };
+    out.exposure = roiRect(in.exposure, out.sendExposure);
+    out.whiteBalance = roiRect(in.whiteBalance, out.sendWhiteBalance);
+    out.roi = OverlayRect{0, 0, w, h};
+  }
+  return out;
+}
+
 bool RectInside(const OverlayRect& inner, const OverlayRect& outer) {
   return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
          inner.bottom <= outer.bottom && inner.left <= inner.right && inner.top <= inner.bottom;

@@ -70,6 +70,43 @@ struct CameraRectReadings {
 // whole picture (exchanged for 90 and 270), and all are mapped to the shown orientation.
 CameraOverlayRects LoadCameraOverlayRects(const CameraRectReadings& readings, const OverlayTransform& transform);
 
+// ---- UVC family and network cameras -------------------------------------------------------
+
+// The engine's UVC families of a device entry, and the network cameras of his type.
+inline constexpr std::int32_t kSourceFamilyVreld = 1, kSourceFamilyHis = 2, kSourceFamilyQuib = 3;
+inline constexpr std::uint64_t kNetworkFlagHisType = 0x800;
+
+// The middle of a picture of `width` x `height`: 40 % to 60 % of each side.
+OverlayRect CentreRect(float width, float height);
+// A rectangle the camera reported (left, top, right, bottom) is kept when it is at least
+// `minWidth` x `minHeight` and lies inside `bounds`; none otherwise (the caller then takes
+// its default and tells the camera).
+std::optional<OverlayRect> AcceptReportedRect(const std::optional<OverlayRect>& reported, const OverlayRect& bounds,
+                                              float minWidth, float minHeight);
+// What a family or network camera gave for its rectangles (video pixels; none where a
+// property could not be read) and the picture they lie in.
+struct FamilyRectReadings {
+  std::int32_t family = 0;                // kSourceFamily*, 0 for a network camera
+  bool networkHis = false;                // a network camera of his type
+  std::optional<OverlayRect> whiteBalance, exposure;
+  std::int32_t videoWidth = 0, videoHeight = 0;
+  bool roiOn = false;
+  std::int32_t roiX = 0, roiY = 0, roiWidth = 0, roiHeight = 0;
+  // A network camera's capture size when it differs from the video size (0: the same).
+  std::int32_t captureWidth = 0, captureHeight = 0;
+};
+struct FamilyOverlayRects {
+  std::optional<OverlayRect> whiteBalance, exposure, roi;  // shown orientation
+  // Camera rectangles (video pixels) to send back because the camera's own were unusable.
+  std::optional<OverlayRect> sendWhiteBalance, sendExposure;
+};
+// vreld: white balance (at least 48 x 32 inside the video picture); quib: exposure and
+// white balance (at least 32 x 32 inside the ROI, kept relative to it) and the ROI
+// rectangle; his: white balance (at least 48 x 32 inside the video picture) and the ROI
+// rectangle; a network camera of his type: white balance scaled from its capture size,
+// inside the video picture. Unusable rectangles take CentreRect and are sent back (not the
+// network camera's). All are mapped to the shown orientation with `transform`.
+FamilyOverlayRects LoadFamilyOverlayRects(const FamilyRectReadings& readings, const OverlayTransform& transform);
 // Screen rectangle of an overlay (relative to the picture origin): kinds 4 and 5 are in
 // shown pixels, the others in unbinned camera pixels.
 struct ScreenRect {

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "context/app_context.h"
+#include "frames/live_messages.h"
 #include "frames/still_metadata.h"
 #include "mainframe/command_ids.h"
 #include "vondra/icam.h"
@@ -132,6 +133,8 @@ CVideoFrame::~CVideoFrame() {
   frameTarget_.reset();
 }
 
+void* CVideoFrame::FrameHandle() const { return frameTarget_ ? frameTarget_->Handle() : nullptr; }
+
 view::ImageViewWindow* CVideoFrame::LiveView() const { return page_ ? page_->View() : nullptr; }
 
 std::int32_t CVideoFrame::SessionState() const { return capture_ ? ravek_get_state(capture_) : RAVEK_STATE_IDLE; }
@@ -189,6 +192,16 @@ void CVideoFrame::StartLiveSession() {
     return;
   }
   BorrowCamera();
+  // A his camera of level 40 or more has a focus-zone grid (columns in the low byte of the
+  // zone's maximum, rows in the next) and a zone picked already.
+  std::int32_t level = 0, low = 0, high = 0, def = 0;
+  if (device_.kind == RAVEK_KIND_UVC && device_.family == kSourceFamilyHis &&
+      SUCCEEDED(ravek_get_his(capture_, 20, &level)) && level >= 40 &&
+      SUCCEEDED(ravek_range_his(capture_, 35, &low, &high, &def))) {
+    SetFocusZoneGrid(high & 0xFF, (high >> 8) & 0xFF);
+    std::int32_t zone = -1;
+    if (zoneColumns_ > 0 && zoneRows_ > 0 && SUCCEEDED(ravek_get_his(capture_, 35, &zone))) focusZone_ = zone;
+  }
   if (host_.cameraAttached) {
     auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
                     ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))
@@ -507,6 +520,12 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
     case kMsgStartLiveSession:
       StartLiveSession();
       return;
+    case kMsgLiveResolutionChosen:
+      OnResolutionChanged(event.WParam(), event.LParam());
+      return;
+    case kMsgLivePictureFlipped:
+      OnFlipChanged(event.WParam());
+      return;
     case shell::kMsgMagnificationTable:
       // The calibration, the magnification or its unit changed: new scale for the engine,
       // the rulers and the grid.
@@ -628,6 +647,17 @@ HRESULT CVideoFrame::SetCameraCodec(std::int32_t codec) {
   return hr;
 }
 
+std::int32_t CVideoFrame::CodecCount() const {
+  if (!capture_) return 0;
+  RavekCapability* list = nullptr;
+  const std::int32_t count = ravek_get_capability(capture_, &list);
+  std::vector<std::uint32_t> codes;
+  for (std::int32_t i = 0; i < count && list; ++i)
+    if (std::find(codes.begin(), codes.end(), list[i].fourcc) == codes.end()) codes.push_back(list[i].fourcc);
+  ravek_free_capability(list);
+  return static_cast<std::int32_t>(codes.size());
+}
+
 void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   const auto signedCode = static_cast<std::intptr_t>(code);
   const CameraEventPlan plan = PlanCameraEvent(device_.kind, signedCode, context_.capture.trigger.mode);
@@ -695,6 +725,44 @@ void CVideoFrame::OnDeviceStatus(WPARAM bits) {
   StopTimers();
   UpdateStatusText();
   if (host_.deviceGone) host_.deviceGone(displayName_);
+}
+
+void CVideoFrame::OnResolutionChanged(WPARAM index, LPARAM still) {
+  const std::int32_t kind = device_.kind;
+  const bool camera = kind == RAVEK_KIND_CAMERA_LIBRARY || kind == RAVEK_KIND_NETWORK_CAMERA || kind == RAVEK_KIND_UVC;
+  const auto i = static_cast<std::int32_t>(index);
+  bool same = false;
+  if (kind == RAVEK_KIND_CAMERA_LIBRARY && still == 0 && camera_)
+    if (const auto video = camera_->Video()) same = static_cast<std::int32_t>(video->index) == i;
+  if (capture_ && camera && !same && SUCCEEDED(ravek_put_esize(capture_, i, still != 0 ? 1 : 0))) {
+    std::int32_t w = 0, h = 0;
+    if (still != 0) {
+      if (ravek_still_size(capture_, &w, &h) && !(LiveSize{w, h} == geometry_.still)) {
+        geometry_.still = {w, h};
+        UpdateEngineScale();
+      }
+    } else if (camera_) {
+      // The region the camera keeps at its new size.
+      if (const auto video = camera_->Video(); video && video->roiWidth > 0 && video->roiHeight > 0)
+        SetLiveRoiState(geometry_, static_cast<std::int32_t>(video->roiWidth),
+                        static_cast<std::int32_t>(video->roiHeight), static_cast<std::int32_t>(video->roiX),
+                        static_cast<std::int32_t>(video->roiY));
+      else if (ravek_video_size(capture_, &w, &h))
+        SetLiveRoiState(geometry_, w, h, 0, 0);
+    } else if (ravek_video_size(capture_, &w, &h)) {
+      SetLiveRoiState(geometry_, w, h, 0, 0);
+    }
+    // The new picture size itself comes with the engine's size message.
+  }
+  if (LiveView()) LiveView()->SetFocus();
+}
+
+void CVideoFrame::OnFlipChanged(WPARAM which) {
+  (void)which;
+  // The rectangles are read again in the new orientation: a mirrored his white-balance
+  // rectangle is the same camera rectangle mapped through the new flips.
+  LoadCameraRects();
+  RepaintView();
 }
 
 void CVideoFrame::CaptureStill() {
@@ -849,9 +917,108 @@ std::array<std::int32_t, 4> ToCamera(const OverlayRect& r) {
 std::uint32_t OverlayTick() { return static_cast<std::uint32_t>(wxGetLocalTimeMillis().GetLo()); }
 }  // namespace
 
+OverlayTransform CVideoFrame::SourceTransform() const {
+  OverlayTransform t;
+  t.width = static_cast<float>(geometry_.roiOn ? geometry_.roiWidth : geometry_.video.width);
+  t.height = static_cast<float>(geometry_.roiOn ? geometry_.roiHeight : geometry_.video.height);
+  if (!capture_) return t;
+  std::int32_t h = 0, v = 0;
+  bool read = false;
+  if (device_.kind == RAVEK_KIND_UVC && device_.family == kSourceFamilyVreld) {
+    read = SUCCEEDED(ravek_get_vreld(capture_, 3, &h)) && SUCCEEDED(ravek_get_vreld(capture_, 4, &v));
+  } else if (device_.kind == RAVEK_KIND_UVC && device_.family == kSourceFamilyHis) {
+    read = SUCCEEDED(ravek_get_his(capture_, 2, &h)) && SUCCEEDED(ravek_get_his(capture_, 3, &v));
+  } else if (device_.kind == RAVEK_KIND_NETWORK_CAMERA && (device_.flags & kNetworkFlagHisType) &&
+             host_.networkParam) {
+    void* camera = ravek_get_interface(capture_, nullptr);
+    read = camera && SUCCEEDED(host_.networkParam(camera, 37, &h)) && SUCCEEDED(host_.networkParam(camera, 36, &v));
+  }
+  if (read) {
+    t.hflip = h != 0;
+    t.vflip = v != 0;
+  }
+  return t;
+}
+
+void CVideoFrame::LoadFamilyRects() {
+  const bool networkHis = device_.kind == RAVEK_KIND_NETWORK_CAMERA && (device_.flags & kNetworkFlagHisType);
+  const bool family = device_.kind == RAVEK_KIND_UVC &&
+                      (device_.family == kSourceFamilyVreld || device_.family == kSourceFamilyHis ||
+                       device_.family == kSourceFamilyQuib);
+  if (!capture_ || (!networkHis && !family) || geometry_.video.width <= 0 || geometry_.video.height <= 0) return;
+  FamilyRectReadings in;
+  in.family = family ? device_.family : 0;
+  in.networkHis = networkHis;
+  in.videoWidth = geometry_.video.width;
+  in.videoHeight = geometry_.video.height;
+  in.roiOn = geometry_.roiOn;
+  in.roiX = geometry_.roiX;
+  in.roiY = geometry_.roiY;
+  in.roiWidth = geometry_.roiWidth;
+  in.roiHeight = geometry_.roiHeight;
+  using Getter = HRESULT (*)(RavekCapture*, std::int32_t, std::int32_t*);
+  // Four properties as left, top, right, bottom; none when one cannot be read.
+  const auto edges = [this](Getter get, std::int32_t left, std::int32_t top, std::int32_t right,
+                            std::int32_t bottom) -> std::optional<OverlayRect> {
+    std::int32_t l = 0, t = 0, r = 0, b = 0;
+    if (FAILED(get(capture_, left, &l)) || FAILED(get(capture_, top, &t)) || FAILED(get(capture_, right, &r)) ||
+        FAILED(get(capture_, bottom, &b)))
+      return std::nullopt;
+    return OverlayRect{static_cast<float>(l), static_cast<float>(t), static_cast<float>(r), static_cast<float>(b)};
+  };
+  // Left, top, width and height.
+  const auto sized = [](std::optional<OverlayRect> r) {
+    if (r) *r = {r->left, r->top, r->left + r->right, r->top + r->bottom};
+    return r;
+  };
+  void* netCamera = networkHis ? ravek_get_interface(capture_, nullptr) : nullptr;
+  if (networkHis) {
+    std::int32_t v[4] = {};
+    bool read = netCamera && host_.networkParam;
+    for (std::uint32_t i = 0; read && i < 4; ++i) read = SUCCEEDED(host_.networkParam(netCamera, 32 + i, &v[i]));
+    if (read)
+      in.whiteBalance = OverlayRect{static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[0] + v[2]),
+                                    static_cast<float>(v[1] + v[3])};
+    std::int32_t cw = 0, ch = 0;
+    if (netCamera && host_.networkCaptureSize && SUCCEEDED(host_.networkCaptureSize(netCamera, &cw, &ch))) {
+      in.captureWidth = cw;
+      in.captureHeight = ch;
+    }
+  } else if (device_.family == kSourceFamilyVreld) {
+    in.whiteBalance = edges(&ravek_get_vreld, 113, 115, 114, 116);
+  } else if (device_.family == kSourceFamilyQuib) {
+    in.exposure = edges(&ravek_get_quib, 9, 10, 11, 12);
+    in.whiteBalance = edges(&ravek_get_quib, 14, 15, 16, 17);
+  } else {
+    in.whiteBalance = sized(edges(&ravek_get_his, 6, 8, 7, 10));
+  }
+  const FamilyOverlayRects r = LoadFamilyOverlayRects(in, SourceTransform());
+  // Rectangles the camera could not use take the middle, which the camera is told.
+  const auto send = [this](auto put, std::initializer_list<std::pair<std::int32_t, float>> values) {
+    for (const auto& [id, value] : values) put(capture_, id, static_cast<std::int32_t>(value));
+  };
+  if (const auto& w = r.sendWhiteBalance) {
+    if (device_.family == kSourceFamilyVreld)
+      send(&ravek_put_vreld, {{113, w->left}, {114, w->right}, {115, w->top}, {116, w->bottom}});
+    else if (device_.family == kSourceFamilyQuib)
+      send(&ravek_put_quib, {{14, w->left}, {16, w->right}, {15, w->top}, {17, w->bottom}});
+    else if (device_.family == kSourceFamilyHis)
+      send(&ravek_put_his, {{6, w->left}, {7, w->Width()}, {8, w->top}, {10, w->Height()}});
+  }
+  if (const auto& e = r.sendExposure)
+    send(&ravek_put_quib, {{9, e->left}, {11, e->right}, {10, e->top}, {12, e->bottom}});
+  overlayRects_[static_cast<std::size_t>(OverlayKind::WhiteBalance)] = r.whiteBalance;
+  overlayRects_[static_cast<std::size_t>(OverlayKind::Exposure)] = r.exposure;
+  overlayRects_[static_cast<std::size_t>(OverlayKind::Roi)] = r.roi;
+}
+
 void CVideoFrame::LoadCameraRects() {
   for (std::size_t k = 0; k < overlayRects_.size(); ++k)
     if (k != static_cast<std::size_t>(OverlayKind::GreyCalibration)) overlayRects_[k].reset();
+  if (device_.kind == RAVEK_KIND_UVC || device_.kind == RAVEK_KIND_NETWORK_CAMERA) {
+    LoadFamilyRects();
+    return;
+  }
   if (!camera_ || device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
   const std::optional<capture::CameraVideo> video = camera_->Video();
   if (!video) return;
@@ -936,7 +1103,10 @@ std::vector<OverlayDraw> CVideoFrame::OverlayPlan(const view::IntRect& picture, 
     const OverlayColour c = OverlayColourOf(kind);
     plan.push_back({kind, s, graphics ? c.graphics : c.deviceContext, label.utf8_string()});
   };
-  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) {
+  // Only the rectangles the source has are kept: black balance and focus are a camera-library
+  // camera's, exposure and white balance also a UVC family's or a network camera's.
+  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY || device_.kind == RAVEK_KIND_UVC ||
+      device_.kind == RAVEK_KIND_NETWORK_CAMERA) {
     add(OverlayKind::WhiteBalance, ui::UiText(OverlayLabelId(OverlayKind::WhiteBalance)));
     add(OverlayKind::BlackBalance, ui::UiText(OverlayLabelId(OverlayKind::BlackBalance)));
     add(OverlayKind::Exposure, ui::UiText(OverlayLabelId(OverlayKind::Exposure)));

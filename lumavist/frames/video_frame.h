@@ -110,6 +110,10 @@ struct LiveFrameHost {
   // the session ends.
   std::function<void(RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family, const void* model)>
       cameraAttached;
+  // The network library's parameter read and capture size of a network camera; null when
+  // the library is not bound.
+  std::function<HRESULT(void* camera, std::uint32_t id, std::int32_t* value)> networkParam;
+  std::function<HRESULT(void* camera, std::int32_t* width, std::int32_t* height)> networkCaptureSize;
 };
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
@@ -126,6 +130,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void StartLiveSession();
 
   RavekCapture* Capture() const { return capture_; }
+  // Where messages to the frame go (1153, 1154 and the engine's frame messages).
+  void* FrameHandle() const;
   const LiveDevice& Device() const { return device_; }
   const LiveGeometry& Geometry() const { return geometry_; }
   view::ImagePage* Page() const { return page_; }
@@ -158,6 +164,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   HRESULT SetCameraBinning(std::int32_t binning);
   HRESULT SetCameraRotation(std::int32_t degrees);
   HRESULT SetCameraCodec(std::int32_t codec);
+  // The source's codec list: the distinct pixel formats of its sizes (0 without a session).
+  std::int32_t CodecCount() const;
 
   // The length scale of the live picture from the current calibration and unit, and the
   // scale bar and tick length it gives the engine (after every change of size, binning,
@@ -255,6 +263,13 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void OnLiveSizeChanged(WPARAM width, LPARAM height);
   void OnStillReady(LPARAM purpose);
   void OnDeviceStatus(WPARAM bits);
+  // 1153: a camera dialog chose preview or still resolution `index`.
+  void OnResolutionChanged(WPARAM index, LPARAM still);
+  // 1154: the camera's picture was flipped (1 horizontally, 2 vertically, 0 reloaded).
+  void OnFlipChanged(WPARAM which);
+  // The rectangles of a UVC family or network camera of his type.
+  void LoadFamilyRects();
+  OverlayTransform SourceTransform() const;
   // The capture facts of the grab go to metadata when it is given.
   image::PackedDib GrabPicture(bool still, capture::CaptureMetadata* metadata = nullptr);
   bool QuickSaveGrab(bool still);

@@ -940,6 +940,16 @@ void CMainFrame::ConfigureCameraPane() {
     };
   env.getNetworkParam = setup_.networkGetPara;
   env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
+  env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    if (!live || !live->FrameHandle()) return false;
+    shell::PostShellMessage(live->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+    return true;
+  };
+  env.codecCount = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live ? live->CodecCount() : 0;
+  };
   // A UVC camera's device path is its id in the live window.
   env.devicePath = [this] {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
@@ -1184,7 +1194,7 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
                                const void* model) {
     if (auto* pane = CameraPane())
-      pane->AttachCamera(capture, camera, kind, camerapane::FamilyFlagsFromEngine(family),
+      pane->AttachCamera(capture, camera, kind, camerapane::FamilyFlagsOfSession(capture, family),
                          static_cast<const VondraModel*>(model));
   };
   host.paneEvent = [this](frames::PaneGroup group, std::intptr_t code, std::intptr_t value) {
@@ -1197,6 +1207,8 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.temperatureRead = [this](std::int64_t seconds, std::int16_t tenths) {
     if (auto* pane = CameraPane()) pane->AppendTemperature(seconds, tenths);
   };
+  host.networkParam = setup_.networkGetPara;
+  host.networkCaptureSize = setup_.networkGetCapSize;
   return host;
 }
 

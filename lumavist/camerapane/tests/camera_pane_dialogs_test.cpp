@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -509,6 +510,69 @@ TEST_F(CameraPaneDialogsTest, FamilyCameraOverlaysFollowTheirDialogsAtAttachment
   AttachFamily(access::kFamilyQuib);
   const std::vector<std::pair<bool, std::int32_t>> without = {{true, kOverlayExposure}, {true, kOverlayRoi}};
   EXPECT_EQ(overlays_, without);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane
+
+namespace lumavist::camerapane {
+namespace {
+
+TEST_F(CameraPaneDialogsTest, NetworkCameraFlipsAndResolutionsReachTheLiveWindow) {
+  std::vector<std::tuple<std::uint32_t, std::intptr_t, std::intptr_t>> posted;
+  bool liveWindow = true;
+  OpenPane({}, [&](CameraPaneEnvironment& env) {
+    env.getNetworkDevice = [](void*, TarnelmDeviceInfo& out) {
+      out = {};
+      return true;
+    };
+    env.postToLiveWindow = [&](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+      if (!liveWindow) return false;
+      posted.emplace_back(message, wParam, lParam);
+      return true;
+    };
+  });
+  int handle = 0;
+  pane_->AttachCamera(SessionMark(), &handle, kKindNetwork, 0, nullptr);
+  ASSERT_EQ(pane_->Context().kind, kKindNetwork);
+  ASSERT_NE(dynamic_cast<CCameraPreviewDlg*>(pane_->Dialog(DialogClass::Preview)), nullptr);
+  using Post = std::tuple<std::uint32_t, std::intptr_t, std::intptr_t>;
+  struct Case {
+    std::int64_t id, value;
+    std::vector<Post> expected;
+  } cases[] = {
+      {36, 1, {{1154, 2, 0}}},  // vertical
+      {37, 0, {{1154, 1, 0}}},  // horizontal, also when switched off
+      {39, 2, {{1153, 2, 0}}},  // a resolution the dialog does not show yet
+      {39, 2, {}},              // the one it shows
+      {39, 0, {{1153, 0, 0}}},
+      {38, 1, {}},              // colour or grey: the live window is not told
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.id << " = " << c.value);
+    posted.clear();
+    pane_->OnCameraParamChanged(c.id, c.value);
+    EXPECT_EQ(posted, c.expected);
+  }
+  // A parameter the camera marks unsupported is dropped.
+  TarnelmDeviceInfo info{};
+  info.parameters[36].unsupported = 1;
+  pane_->AttachCamera(SessionMark(), &handle, kKindNetwork, 0, nullptr, &info);
+  posted.clear();
+  pane_->OnCameraParamChanged(36, 1);
+  pane_->OnCameraParamChanged(37, 1);
+  EXPECT_EQ(posted, (std::vector<Post>{{1154, 1, 0}}));
+  // A new attachment shows no resolution yet: the camera's next one is passed on.
+  posted.clear();
+  pane_->OnCameraParamChanged(39, 0);
+  EXPECT_EQ(posted, (std::vector<Post>{{1153, 0, 0}}));
+  // A camera-library camera's flips are its own dialogs' business.
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  posted.clear();
+  for (std::int64_t id : {36, 37, 39}) pane_->OnCameraParamChanged(id, 1);
+  EXPECT_TRUE(posted.empty());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include <wx/choice.h>
 #include <wx/defs.h>
 #include <wx/aui/tabmdi.h>
 
@@ -21,6 +22,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
+#include "vondra/icam.h"
 
 namespace lumavist::camerapane {
 namespace {
@@ -44,6 +46,11 @@ class CameraPaneLive : public ravek::testing::EngineTest {
     env.profile = profile_.get();
     env.startStopRecording = [this] { ++recordings_; };
     env.command = [this](int command) { commands_.push_back(command); };
+    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+      if (!frame_) return false;
+      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+      return true;
+    };
     pane_->Configure(std::move(env));
     parent_->Show();
   }
@@ -78,7 +85,7 @@ class CameraPaneLive : public ravek::testing::EngineTest {
     host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
     host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
                                  const void* model) {
-      pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
+      pane_->AttachCamera(capture, camera, kind, FamilyFlagsOfSession(capture, family), static_cast<const VondraModel*>(model));
     };
     return host;
   }
@@ -110,6 +117,44 @@ class CameraPaneLive : public ravek::testing::EngineTest {
   int recordings_ = 0;
   std::vector<int> commands_;
 };
+
+TEST_F(CameraPaneLive, AResolutionChosenInTheCaptureGroupChangesTheLivePicture) {
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = nullptr;
+  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  ASSERT_NE(camera, nullptr);
+  const frames::LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
+                                  wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY,
+                                  0, 0};
+  ravek_free_dsvi(list);
+  frames::CVideoFrame* f = Open(device);
+  auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->Dialog(DialogClass::Preview));
+  ASSERT_NE(preview, nullptr);
+  wxChoice* sizes = preview->ResolutionList();
+  ASSERT_NE(sizes, nullptr);
+  // The camera's preview resolutions, the current one selected.
+  const VondraModel* model = static_cast<vondra::ICam*>(pane_->Context().camera)->query_Model();
+  ASSERT_NE(model, nullptr);
+  ASSERT_GE(model->preview, 2u);
+  ASSERT_EQ(sizes->GetCount(), model->preview);
+  for (unsigned i = 0; i < model->preview; ++i)
+    EXPECT_EQ(sizes->GetString(i), wxString::Format("%u x %u", model->res[i].width, model->res[i].height));
+  EXPECT_EQ(sizes->GetSelection(), 0);
+  EXPECT_TRUE(sizes->IsEnabled());
+  // The user picks the second one: the live picture follows at its size.
+  sizes->SetSelection(1);
+  wxCommandEvent chosen(wxEVT_CHOICE, sizes->GetId());
+  chosen.SetInt(1);
+  chosen.SetEventObject(sizes);
+  sizes->GetEventHandler()->ProcessEvent(chosen);
+  const frames::LiveSize wanted{static_cast<std::int32_t>(model->res[1].width),
+                                static_cast<std::int32_t>(model->res[1].height)};
+  ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == wanted; })) << f->Geometry().video.width << "x" << f->Geometry().video.height << " wanted " << wanted.width << "x" << wanted.height;
+  const std::uint64_t before = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 2; }, 60s));
+  EXPECT_EQ(preview->ShownResolution(), 1);
+}
 
 TEST_F(CameraPaneLive, LibraryCameraAttachesThroughTheLiveWindow) {
   RavekDeviceEntry* list = ravek_enum_device();
@@ -159,7 +204,9 @@ TEST_F(CameraPaneLive, UvcFamiliesGiveTheirDeviceTypes) {
     frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, c.family, 0});
     ASSERT_NE(f->Capture(), nullptr);
     EXPECT_EQ(pane_->Context().kind, kKindUvc);
-    EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, FamilyFlagsFromEngine(c.family));
+    // The simulated his camera is of level 11: a newer his camera without focus.
+    EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, FamilyFlagsFromEngine(c.family, 11));
+    if (c.family == 2) EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, 0x32u);
     if (c.deviceType >= 0)
       EXPECT_EQ(pane_->DeviceType(), c.deviceType);
     else  // a plain UVC camera: by its white-balance range

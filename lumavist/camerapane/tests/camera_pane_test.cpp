@@ -35,6 +35,22 @@ TEST(CameraPane, DeviceTypeRule) {
   }
 }
 
+// The family value of a UVC camera: vreld 1, quib 8; a his camera by its level.
+TEST(CameraPane, FamilyFlagsByFamilyAndHisLevel) {
+  struct Case {
+    std::int32_t family, level;
+    std::uint32_t flags;
+  } cases[] = {
+      {1, 0, 0x1},    {3, 0, 0x8},    {0, 0, 0},      {2, 0, 0x2},    {2, 1, 0x2},    {2, 2, 0x6},
+      {2, 9, 0x6},    {2, 10, 0x12},  {2, 11, 0x32},  {2, 39, 0x32},  {2, 40, 0x72},  {2, 59, 0x72},
+      {2, 60, 0xB2},  {2, 79, 0xB2},  {2, 80, 0x232}, {2, 200, 0x232},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FamilyFlagsFromEngine(c.family, c.level), c.flags) << c.family << " " << c.level;
+  // Without a session the level is unknown: an nxp camera.
+  EXPECT_EQ(FamilyFlagsOfSession(nullptr, 2), 0x2u);
+  EXPECT_EQ(FamilyFlagsOfSession(nullptr, 1), 0x1u);
+}
+
 TEST(CameraPane, GroupsShownByProfileWithEditionDefaults) {
   TempDir dir;
   ScopedEnv hkcu("VONDRA_HKCU_DIR", dir.path().string());

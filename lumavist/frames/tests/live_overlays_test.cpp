@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 namespace lumavist::frames {
 namespace {
 
@@ -141,6 +143,92 @@ TEST(LiveOverlays, HandlesAndClipping) {
   EXPECT_EQ(squares[4], (ScreenRect{28, 58, 32, 62}));
   EXPECT_EQ(squares[7], (ScreenRect{8, 38, 12, 42}));
   EXPECT_EQ(ClipToPicture({-5, 10, 200, 300}, {0, 0, 100, 100}), (ScreenRect{0, 10, 99, 99}));
+}
+
+
+// Family and network cameras on a 640 x 480 video picture.
+TEST(LiveOverlays, FamilyCamerasKeepUsableRectanglesAndSendTheMiddleOtherwise) {
+  const OverlayTransform none{false, false, 0, 640, 480};
+  const OverlayRect middle{256, 192, 384, 288};
+  struct Case {
+    const char* name;
+    std::int32_t family;
+    std::optional<OverlayRect> read;
+    std::optional<OverlayRect> shown, sent;
+  } cases[] = {
+      {"vreld usable", kSourceFamilyVreld, OverlayRect{10, 20, 58, 52}, OverlayRect{10, 20, 58, 52}, std::nullopt},
+      {"vreld 47 wide", kSourceFamilyVreld, OverlayRect{10, 20, 57, 52}, middle, middle},
+      {"vreld 31 high", kSourceFamilyVreld, OverlayRect{10, 20, 58, 51}, middle, middle},
+      {"vreld outside", kSourceFamilyVreld, OverlayRect{600, 20, 648, 52}, middle, middle},
+      {"vreld unread", kSourceFamilyVreld, std::nullopt, middle, middle},
+      {"his usable", kSourceFamilyHis, OverlayRect{0, 0, 640, 480}, OverlayRect{0, 0, 640, 480}, std::nullopt},
+      {"his small", kSourceFamilyHis, OverlayRect{0, 0, 40, 40}, middle, middle},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FamilyRectReadings in;
+    in.family = c.family;
+    in.whiteBalance = c.read;
+    in.videoWidth = 640;
+    in.videoHeight = 480;
+    const FamilyOverlayRects r = LoadFamilyOverlayRects(in, none);
+    EXPECT_EQ(r.whiteBalance, c.shown);
+    EXPECT_EQ(r.sendWhiteBalance, c.sent);
+    EXPECT_FALSE(r.exposure);
+    // his and quib show their whole picture as the ROI rectangle; vreld none.
+    EXPECT_EQ(r.roi.has_value(), c.family == kSourceFamilyHis);
+  }
+}
+
+TEST(LiveOverlays, QuibRectanglesLieInsideTheRoiAndAreKeptRelativeToIt) {
+  FamilyRectReadings in;
+  in.family = kSourceFamilyQuib;
+  in.videoWidth = 640;
+  in.videoHeight = 480;
+  in.roiOn = true;
+  in.roiX = 100;
+  in.roiY = 50;
+  in.roiWidth = 200;
+  in.roiHeight = 100;
+  in.exposure = OverlayRect{110, 60, 142, 92};     // 32 x 32 inside: kept, less the ROI corner
+  in.whiteBalance = OverlayRect{90, 60, 130, 100};  // starts left of the ROI: the middle
+  const FamilyOverlayRects r = LoadFamilyOverlayRects(in, {false, false, 0, 200, 100});
+  EXPECT_EQ(r.exposure, (OverlayRect{10, 10, 42, 42}));
+  EXPECT_FALSE(r.sendExposure);
+  EXPECT_EQ(r.whiteBalance, (OverlayRect{80, 40, 120, 60}));
+  // Sent to the camera in video pixels.
+  EXPECT_EQ(r.sendWhiteBalance, (OverlayRect{180, 90, 220, 110}));
+  EXPECT_EQ(r.roi, (OverlayRect{0, 0, 200, 100}));
+  // Flipped horizontally the kept rectangle shows mirrored in the ROI picture.
+  const FamilyOverlayRects flipped = LoadFamilyOverlayRects(in, {true, false, 0, 200, 100});
+  EXPECT_EQ(flipped.exposure, (OverlayRect{158, 10, 190, 42}));
+  // 31 pixels is too narrow.
+  in.exposure = OverlayRect{110, 60, 141, 92};
+  EXPECT_EQ(LoadFamilyOverlayRects(in, {false, false, 0, 200, 100}).sendExposure, (OverlayRect{180, 90, 220, 110}));
+}
+
+TEST(LiveOverlays, NetworkHisRectangleIsScaledFromTheCaptureSize) {
+  FamilyRectReadings in;
+  in.networkHis = true;
+  in.videoWidth = 640;
+  in.videoHeight = 480;
+  in.whiteBalance = OverlayRect{1280, 960, 1920, 1440};  // in a 2560 x 1920 capture
+  in.captureWidth = 2560;
+  in.captureHeight = 1920;
+  FamilyOverlayRects r = LoadFamilyOverlayRects(in, {false, false, 0, 640, 480});
+  EXPECT_EQ(r.whiteBalance, (OverlayRect{320, 240, 480, 360}));
+  EXPECT_FALSE(r.sendWhiteBalance);  // a network camera is not told
+  EXPECT_FALSE(r.roi);
+  // The same size needs no scaling; a rectangle outside the picture gives the middle.
+  in.captureWidth = 640;
+  in.captureHeight = 480;
+  in.whiteBalance = OverlayRect{10, 10, 20, 20};
+  EXPECT_EQ(LoadFamilyOverlayRects(in, {false, false, 0, 640, 480}).whiteBalance, (OverlayRect{10, 10, 20, 20}));
+  in.whiteBalance = OverlayRect{630, 10, 650, 20};
+  EXPECT_EQ(LoadFamilyOverlayRects(in, {false, false, 0, 640, 480}).whiteBalance, (OverlayRect{256, 192, 384, 288}));
+  // Parameters 37 and 36 flip it.
+  in.whiteBalance = OverlayRect{10, 10, 20, 20};
+  EXPECT_EQ(LoadFamilyOverlayRects(in, {false, true, 0, 640, 480}).whiteBalance, (OverlayRect{10, 460, 20, 470}));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "context/app_context.h"
 #include "engine_fixture.h"
+#include "frames/live_messages.h"
 #include "frames/video_frame.h"
 #include "platform/utf16.h"
 #include "measure/measurement.h"
@@ -217,6 +218,68 @@ TEST_F(LiveWindow, AResolutionChangeMidStreamIsFollowed) {
   const std::uint64_t before = f->FramesAnnounced();
   EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
   EXPECT_EQ(f->LiveView()->FailedLiveDraws(), 0u);
+}
+
+TEST_F(LiveWindow, AResolutionChosenInACameraDialogIsFollowed) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(f->FrameHandle(), nullptr);
+  shell::PostShellMessage(f->FrameHandle(), kMsgLiveResolutionChosen, 1, 0);
+  ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == LiveSize{96, 64}; }));
+  EXPECT_EQ(f->LiveView()->ImageSize(), (view::PixelSize{96, 64}));
+  // A resolution the camera does not have changes nothing.
+  shell::PostShellMessage(f->FrameHandle(), kMsgLiveResolutionChosen, 7, 0);
+  const std::uint64_t before = f->FramesAnnounced();
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
+  EXPECT_EQ(f->Geometry().video, (LiveSize{96, 64}));
+  // The simulated camera lists all its sizes in one pixel format: one codec.
+  EXPECT_EQ(f->CodecCount(), 1);
+}
+
+TEST_F(LiveWindow, FamilyCamerasShowTheirRectanglesAndFollowAFlip) {
+  const auto open = [&](std::int32_t family) {
+    CloseFrame();
+    ravek::sim::DetachAll();
+    ravek::sim::SimUvcConfig c;
+    c.family = family;
+    const std::string id = AttachCamera(c);
+    frame_ = new CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, family, 0});
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+    for (OverlayKind k : {OverlayKind::WhiteBalance, OverlayKind::Exposure, OverlayKind::Roi})
+      frame_->SetOverlaySwitch(static_cast<std::int32_t>(k), true);
+    return frame_;
+  };
+  const OverlayRect middle = CentreRect(64, 48);
+  // quib: its rectangles start empty, so both take the middle and the camera is told.
+  CVideoFrame* f = open(kSourceFamilyQuib);
+  EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), middle);
+  EXPECT_EQ(f->GetOverlayRect(OverlayKind::Exposure), middle);
+  EXPECT_EQ(f->GetOverlayRect(OverlayKind::Roi), (OverlayRect{0, 0, 64, 48}));
+  std::int32_t v = 0;
+  ASSERT_EQ(ravek_get_quib(f->Capture(), 14, &v), S_OK);
+  EXPECT_EQ(v, 25);
+  ASSERT_EQ(ravek_get_quib(f->Capture(), 12, &v), S_OK);
+  EXPECT_EQ(v, 28);
+  // Both are drawn with their labels; a UVC family camera has no black balance or focus.
+  const view::IntRect picture = f->LiveView()->GetImageRect();
+  std::vector<OverlayKind> drawn;
+  for (const OverlayDraw& d : f->OverlayPlan(picture, false)) drawn.push_back(d.kind);
+  EXPECT_EQ(drawn, (std::vector<OverlayKind>{OverlayKind::WhiteBalance, OverlayKind::Exposure, OverlayKind::Roi}));
+  // vreld: a usable rectangle of the camera's is kept; the camera's horizontal flip mirrors it.
+  f = open(kSourceFamilyVreld);
+  EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), middle);
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::Exposure));
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::Roi));
+  const std::pair<std::int32_t, std::int32_t> edges[] = {{113, 0}, {115, 8}, {114, 48}, {116, 40}};
+  for (const auto& [id, value] : edges) ASSERT_EQ(ravek_put_vreld(f->Capture(), id, value), S_OK);
+  ASSERT_EQ(ravek_put_vreld(f->Capture(), 3, 1), S_OK);
+  shell::PostShellMessage(f->FrameHandle(), kMsgLivePictureFlipped, 1, 0);
+  ASSERT_TRUE(PumpFor([&] { return f->GetOverlayRect(OverlayKind::WhiteBalance) == OverlayRect{16, 8, 64, 40}; }));
+  // A plain UVC camera has none of these rectangles.
+  f = open(0);
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::WhiteBalance));
+  EXPECT_TRUE(f->OverlayPlan(f->LiveView()->GetImageRect(), true).empty());
 }
 
 TEST_F(LiveWindow, CameraSideRegionBinningAndCodecChangesAreFollowed) {

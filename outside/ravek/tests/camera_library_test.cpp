@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 
 #include "engine_fixture.h"
 #include "platform/dynlib.h"
@@ -364,6 +365,50 @@ TEST_F(CameraLibraryTest, MonoCameraFollowsTheCaptureFormatWhileStreaming) {
   ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= seen + 2; }));
   EXPECT_EQ(0, grabDeep());
   ravek_free(capture);
+}
+
+// A new preview resolution or output format restarts the stream; a still asked for just
+// before comes after the restart all the same, as the raw still it was asked as, and the
+// next still is not mistaken for it.
+TEST_F(CameraLibraryTest, StillsAskedForBeforeARestartStillCome) {
+  struct Case {
+    const char* name;
+    bool mono;
+    std::function<HRESULT(RavekCapture*)> restart;
+  } cases[] = {
+      {"resolution", false, [](RavekCapture* c) { return ravek_put_esize(c, 1, 0); }},
+      {"output format", true, [](RavekCapture* c) { return ravek_put_capture(c, RAVEK_CAPTURE_RGB48); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RavekCapture* capture = StartLibraryCamera(c.mono, 1);
+    ASSERT_NE(nullptr, capture);
+    const std::size_t stillsBefore = Count(kMsgStillReady);
+    ASSERT_NE(0, ravek_grab_still(capture, 1, 2));  // raw, for a quick save
+    ASSERT_EQ(S_OK, c.restart(capture));
+    std::int32_t w = 0, h = 0;
+    ASSERT_TRUE(ravek_video_size(capture, &w, &h));
+    ASSERT_TRUE(PumpUntil([&] { return Count(kMsgStillReady) >= stillsBefore + 1; }));
+    // The raw still: the mosaic at the picture's size, one sample a pixel (room for 16 bits).
+    const std::size_t row = (static_cast<std::size_t>(w) * 16 + 31) / 32 * 4;
+    std::vector<std::uint8_t> dib(40 + row * static_cast<std::size_t>(h));
+    RavekGrabInfo info{};
+    ASSERT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RAW, 1, 0,
+                            0, 0, 0));
+    std::int32_t bw = 0, bh = 0;
+    std::memcpy(&bw, dib.data() + 4, 4);
+    std::memcpy(&bh, dib.data() + 8, 4);
+    EXPECT_EQ(w, bw);
+    EXPECT_EQ(h, bh);
+    // Nothing else was waiting: a still asked for now is the one that comes next.
+    ASSERT_NE(0, ravek_grab_still(capture, 1, 3));
+    ASSERT_TRUE(PumpUntil([&] { return Count(kMsgStillReady) >= stillsBefore + 2; }));
+    EXPECT_EQ(3, ViewMessages(kMsgStillReady).back().lParam);
+    EXPECT_EQ(1, ravek_grab(capture, dib.data(), &info, static_cast<std::uint32_t>(row * h), RAVEK_CAPTURE_RAW, 1, 0,
+                            0, 0, 0));
+    EXPECT_EQ(RAVEK_STATE_RUNNING, ravek_get_state(capture));
+    ravek_free(capture);
+  }
 }
 
 }  // namespace

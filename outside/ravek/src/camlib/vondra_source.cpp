@@ -159,17 +159,10 @@ class CameraSource final : public Source {
   HRESULT PutDeepOutput(bool deep) override {
     HVondra camera = Camera();
     if (!camera) return S_FALSE;
-    library_->stop(camera);  // returns once its callbacks returned: the format is free to change
-    PutOutputFormat(camera, deep);
-    const std::optional<PushFormat> format = OutputFormat(camera);
-    if (format) format_ = *format;
-    const HRESULT hr = format ? library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this)
-                              : RAVEK_E_UNSUPPORTED_STREAM;
-    if (FAILED(hr)) {
-      if (!ended_.exchange(true)) sink_->OnEnded(hr, false);
-      return hr;
-    }
-    return S_OK;
+    return RestartStream(camera, [&] {
+      PutOutputFormat(camera, deep);
+      return S_OK;
+    });
   }
 
   void Stop() override {
@@ -249,7 +242,9 @@ class CameraSource final : public Source {
       return S_OK;
     }
     if (!library_->putESize || index < 0) return E_INVALIDARG;
-    return library_->putESize(camera, static_cast<unsigned>(index));
+    if (library_->resolutionNumber && index >= library_->resolutionNumber(camera)) return E_INVALIDARG;
+    // The library takes a new preview resolution only while the camera is stopped.
+    return RestartStream(camera, [&] { return library_->putESize(camera, static_cast<unsigned>(index)); });
   }
   HRESULT GetRoi(std::int32_t* x, std::int32_t* y, std::int32_t* w, std::int32_t* h) override {
     HVondra camera = Camera();
@@ -295,6 +290,31 @@ class CameraSource final : public Source {
       list.push_back(c);
     }
     return list;
+  }
+
+  // Stops the stream, makes `change` on the stopped camera and starts the stream again with
+  // the output format read anew. Stills asked for and not yet come were dropped with the
+  // stream: they are asked for again, in their order, so that each still still comes.
+  // `change`'s failure is answered after the restart; a failed restart ends the stream.
+  template <typename Change>
+  HRESULT RestartStream(HVondra camera, Change&& change) {
+    library_->stop(camera);  // returns once its callbacks returned
+    std::deque<std::optional<RawStill>> pending;
+    {
+      std::lock_guard lock(mutex_);
+      pending.swap(stills_);
+    }
+    const HRESULT changed = change();
+    const std::optional<PushFormat> format = OutputFormat(camera);
+    if (format) format_ = *format;
+    const HRESULT hr = format ? library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this)
+                              : RAVEK_E_UNSUPPORTED_STREAM;
+    if (FAILED(hr)) {
+      if (!ended_.exchange(true)) sink_->OnEnded(hr, false);
+      return hr;
+    }
+    for (const std::optional<RawStill>& still : pending) RequestStill(still.has_value());
+    return changed;
   }
 
   // The library's push callback: a picture in the output format read at start, bottom-up

@@ -1,0 +1,14 @@
+// Messages the camera dialogs post to the live window when the camera's picture changed on
+// its side. Header only: the camera pane sends them without linking the window code.
+#pragma once
+
+#include <cstdint>
+
+namespace lumavist::frames {
+
+// wParam the resolution index; lParam 0 preview, 1 still.
+inline constexpr std::uint32_t kMsgLiveResolutionChosen = 1153;
+// wParam 1 horizontal flip changed, 2 vertical, 0 the flip settings were reloaded.
+inline constexpr std::uint32_t kMsgLivePictureFlipped = 1154;
+
+}  // namespace lumavist::frames
