@@ -1197,6 +1197,14 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.temperatureRead = [this](std::int64_t seconds, std::int16_t tenths) {
     if (auto* pane = CameraPane()) pane->AppendTemperature(seconds, tenths);
   };
+  host.captureFormat = [this] {
+    const auto* pane = CameraPane();
+    return pane ? pane->GetCaptureFormat() : 0;
+  };
+  host.stillGrabNeeded = [this] {
+    const auto* pane = CameraPane();
+    return pane && pane->IsStillGrabNeeded();
+  };
   return host;
 }
 
