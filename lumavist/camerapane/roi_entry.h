@@ -59,4 +59,28 @@ wxString RoiEntryMessage(const RoiEntryCheck& check, const std::function<wxStrin
 // inside the picture's full width and height (sensor pixels), never below 0.
 RoiEdges PlaceTypedRoi(const RoiEntry& entry, std::int32_t bin, std::int64_t boundWidth, std::int64_t boundHeight);
 
+// What the region dialog reads of the active live camera view: its rectangle (when
+// present), the binning, the shown picture's size (the dialog's maxima) and the picture's
+// full width and height in sensor pixels (the bounds a typed region is pushed into).
+struct LiveRoiView {
+  std::optional<RoiEdges> rect;
+  std::int32_t bin = 1;
+  std::int32_t liveWidth = 0, liveHeight = 0;
+  std::int64_t boundWidth = 0, boundHeight = 0;
+};
+
+// The region dialog's way to the live window.
+struct LiveRoiHost {
+  // Nothing without an active live camera view.
+  std::function<std::optional<LiveRoiView>()> view;
+  // A new view rectangle (redrawn).
+  std::function<void(const RoiEdges&)> setRect;
+  // Apply (true): the view rectangle to the camera ("ids_roitosmall" when too small);
+  // Maximum (false): the camera back to its full frame.
+  std::function<void(bool apply)> setLiveRoi;
+  // A preset: left, top, right, bottom in pixels of the current resolution and binning
+  // (all zero: the full frame) to the camera.
+  std::function<void(const std::array<std::int32_t, 4>& rect)> applyPreset;
+};
+
 }  // namespace lumavist::camerapane

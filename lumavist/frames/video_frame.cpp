@@ -607,6 +607,36 @@ HRESULT CVideoFrame::SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t w
   return hr;
 }
 
+HRESULT CVideoFrame::SetLiveRoi(bool apply) {
+  if (!capture_ || (device_.kind != RAVEK_KIND_CAMERA_LIBRARY && device_.kind != RAVEK_KIND_UVC)) return S_FALSE;
+  view::ImageViewWindow* v = LiveView();
+  if (!apply) {
+    if (v) v->SetRoi(std::nullopt);
+    return SetCameraRoi(0, 0, 0, 0);
+  }
+  const std::optional<view::FloatRect> r = v ? v->Roi() : std::nullopt;
+  if (!r) return S_FALSE;
+  const std::int32_t bin = std::max(geometry_.binning, 1) * std::max(engineBinning_, 1);
+  const auto down = [](float f) { return static_cast<std::int32_t>(std::max(f, 0.0f)) & ~1; };
+  const auto up = [](float f) { return (static_cast<std::int32_t>(std::max(f, 0.0f)) + 1) & ~1; };
+  const std::int32_t left = down(r->left), top = down(r->top), right = up(r->right), bottom = up(r->bottom);
+  const std::int32_t smallest = device_.kind == RAVEK_KIND_CAMERA_LIBRARY ? 8 : 32;
+  if (right - left <= smallest || bottom - top <= smallest) {
+    ui::ShowMessageBox(this, ui::UiText("ids_roitosmall"), wxOK | wxICON_ERROR);
+    return E_INVALIDARG;
+  }
+  const std::int32_t ox = geometry_.roiOn ? geometry_.roiX : 0, oy = geometry_.roiOn ? geometry_.roiY : 0;
+  v->SetRoi(std::nullopt);  // the picture becomes the region
+  return SetCameraRoi(ox + left * bin, oy + top * bin, (right - left) * bin, (bottom - top) * bin);
+}
+
+HRESULT CVideoFrame::ApplyPresetRoi(const std::array<std::int32_t, 4>& rect) {
+  if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0) return SetLiveRoi(false);
+  if (rect[2] <= rect[0] || rect[3] <= rect[1]) return E_INVALIDARG;
+  if (view::ImageViewWindow* v = LiveView()) v->SetRoi(std::nullopt);
+  return SetCameraRoi(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+}
+
 HRESULT CVideoFrame::SetCameraBinning(std::int32_t binning) {
   if (!capture_) return E_UNEXPECTED;
   const HRESULT hr = ravek_put_bin(capture_, binning, binning);

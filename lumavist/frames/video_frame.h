@@ -170,6 +170,13 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   HRESULT SetCameraBinning(std::int32_t binning);
   HRESULT SetCameraRotation(std::int32_t degrees);
   HRESULT SetCameraCodec(std::int32_t codec);
+  // Apply: the live view's rectangle to the camera (edges made even, shifted by the
+  // current region); one 8 pixels or less across (32 for other cameras) is refused with
+  // "ids_roitosmall". Maximum (false): the camera back to its full frame.
+  HRESULT SetLiveRoi(bool apply);
+  // A region preset (pixels of the current resolution and binning; all zero: the full
+  // frame) to the camera.
+  HRESULT ApplyPresetRoi(const std::array<std::int32_t, 4>& rect);
 
   // The length scale of the live picture from the current calibration and unit, and the
   // scale bar and tick length it gives the engine (after every change of size, binning,
