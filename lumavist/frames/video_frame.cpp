@@ -229,6 +229,7 @@ void CVideoFrame::SetSessionState(bool started) {
 
 void CVideoFrame::EndSession() {
   StopTimers();
+  stillBusy_ = false;  // a still asked of the ended session never comes
   if (page_) page_->View()->AttachCapture(nullptr, {});
   keepAwake_.Release();
   if (!capture_) return;
