@@ -188,14 +188,20 @@ CRoimanDlg::CRoimanDlg(wxWindow* parent, const RoiCameraFacts& camera, capture::
   Fill();
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
-  // A click in the default column toggles the row's default mark.
-  list_->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+  // A click in the default column toggles the row's default mark. The rows may live in an
+  // inner window of the list, which gets the mouse; the column comes from the widths.
+  const auto onClick = [this](wxMouseEvent& e) {
     e.Skip();
     int flags = 0;
-    long column = -1;
-    const long row = list_->HitTest(e.GetPosition(), flags, &column);
-    if (row >= 0 && column == 1) ToggleDefault(row);
-  });
+    const long row = list_->HitTest(e.GetPosition(), flags);
+    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM)) return;
+    const int x = e.GetPosition().x;
+    const int start = list_->GetColumnWidth(0), end = start + list_->GetColumnWidth(1);
+    if (x >= start && x < end) ToggleDefault(row);
+  };
+  list_->Bind(wxEVT_LEFT_DOWN, onClick);
+  for (wxWindow* child : list_->GetChildren())
+    if (child->GetPosition().y > 0 || list_->GetChildren().size() == 1) child->Bind(wxEVT_LEFT_DOWN, onClick);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveSelected(); }, kIdRemove);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RenameSelected(); }, kIdRename);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
