@@ -1,5 +1,6 @@
 #include "capture/vondra_camera_object.h"
 
+#include "capture/roi_presets.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
 
@@ -114,6 +115,29 @@ bool VondraCameraObject::HasTemperature() const {
   if (model && (model->flags & kSensorBits) && (model->flags & kWithSensor)) return true;
   std::int16_t t = 0;
   return camera_.get_Temperature(&t) == S_OK;
+}
+
+std::optional<std::uint32_t> VondraCameraObject::StillIndex() const {
+  void* object = nullptr;
+  if (camera_.QueryInterface(vondra::IID_IStillImage, &object) != S_OK || !object) return std::nullopt;
+  auto* still = static_cast<vondra::IStillImage*>(object);
+  unsigned index = 0;
+  const bool ok = still->get_StillResolutionNumber() > 0 && still->get_eStillSize(&index) == S_OK;
+  still->Release();
+  if (!ok) return std::nullopt;
+  return index;
+}
+
+std::pair<std::int32_t, std::int32_t> VondraCameraObject::BinningFactors() const {
+  const char* value = nullptr;
+  const char* method = nullptr;
+  if (camera_.get_BinningNumber() > 1 && camera_.get_Binning(&value, &method) == S_OK)
+    if (const auto bins = ParseBinningText(value)) return *bins;
+  return {1, 1};
+}
+
+bool VondraCameraObject::Roi(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height) const {
+  return camera_.get_Roi(&x, &y, &width, &height) == S_OK;
 }
 
 }  // namespace lumavist::capture

@@ -60,6 +60,13 @@ class VondraCameraObject final : public CameraObject {
   HRESULT FocusState(std::int32_t* state, std::int32_t* code) const;
   // Whether the model has a temperature sensor (the temperature timer runs only then).
   bool HasTemperature() const;
+  // The current still resolution index, when the camera has still resolutions.
+  std::optional<std::uint32_t> StillIndex() const;
+  // The software binning factors ("%dx%d" of get_Binning when the camera has more than
+  // one binning value; 1 x 1 otherwise).
+  std::pair<std::int32_t, std::int32_t> BinningFactors() const;
+  // The camera's region (x, y, width, height in pixels of the current resolution).
+  bool Roi(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height) const;
 
  private:
   vondra::ICam& camera_;

@@ -10,8 +10,16 @@
 #include <wx/stattext.h>
 
 #include "context/app_context.h"
+<<<<<<< HEAD
 #include "frames/live_messages.h"
+=======
+#include "capture/roi_presets.h"
+#include "frames/still_grab.h"
+>>>>>>> s7-56
 #include "frames/still_metadata.h"
+#include "measure/measurement_blob.h"
+#include "view/grid_merge.h"
+#include "view/grid_overlay.h"
 #include "mainframe/command_ids.h"
 #include "vondra/icam.h"
 #include "platform/utf16.h"
@@ -81,6 +89,8 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   }
   if (!playback) {
     BindReticle();
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { CaptureStill(); }, kCmdCaptureImage);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanCaptureImage()); }, kCmdCaptureImage);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, mainframe::kCmdQuickSave);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(IsPreviewing()); }, mainframe::kCmdQuickSave);
     // Save and Save As of a live window both ask where the grabbed picture goes.
@@ -235,6 +245,7 @@ void CVideoFrame::SetSessionState(bool started) {
 
 void CVideoFrame::EndSession() {
   StopTimers();
+  stillBusy_ = false;  // a still asked of the ended session never comes
   if (page_) page_->View()->AttachCapture(nullptr, {});
   keepAwake_.Release();
   if (!capture_) return;
@@ -619,6 +630,36 @@ HRESULT CVideoFrame::SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t w
   return hr;
 }
 
+HRESULT CVideoFrame::SetLiveRoi(bool apply) {
+  if (!capture_ || (device_.kind != RAVEK_KIND_CAMERA_LIBRARY && device_.kind != RAVEK_KIND_UVC)) return S_FALSE;
+  view::ImageViewWindow* v = LiveView();
+  if (!apply) {
+    if (v) v->SetRoi(std::nullopt);
+    return SetCameraRoi(0, 0, 0, 0);
+  }
+  const std::optional<view::FloatRect> r = v ? v->Roi() : std::nullopt;
+  if (!r) return S_FALSE;
+  const std::int32_t bin = std::max(geometry_.binning, 1) * std::max(engineBinning_, 1);
+  const auto down = [](float f) { return static_cast<std::int32_t>(std::max(f, 0.0f)) & ~1; };
+  const auto up = [](float f) { return (static_cast<std::int32_t>(std::max(f, 0.0f)) + 1) & ~1; };
+  const std::int32_t left = down(r->left), top = down(r->top), right = up(r->right), bottom = up(r->bottom);
+  const std::int32_t smallest = device_.kind == RAVEK_KIND_CAMERA_LIBRARY ? 8 : 32;
+  if (right - left <= smallest || bottom - top <= smallest) {
+    ui::ShowMessageBox(this, ui::UiText("ids_roitosmall"), wxOK | wxICON_ERROR);
+    return E_INVALIDARG;
+  }
+  const std::int32_t ox = geometry_.roiOn ? geometry_.roiX : 0, oy = geometry_.roiOn ? geometry_.roiY : 0;
+  v->SetRoi(std::nullopt);  // the picture becomes the region
+  return SetCameraRoi(ox + left * bin, oy + top * bin, (right - left) * bin, (bottom - top) * bin);
+}
+
+HRESULT CVideoFrame::ApplyPresetRoi(const std::array<std::int32_t, 4>& rect) {
+  if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0) return SetLiveRoi(false);
+  if (rect[2] <= rect[0] || rect[3] <= rect[1]) return E_INVALIDARG;
+  if (view::ImageViewWindow* v = LiveView()) v->SetRoi(std::nullopt);
+  return SetCameraRoi(rect[0], rect[1], rect[2] - rect[0], rect[3] - rect[1]);
+}
+
 HRESULT CVideoFrame::SetCameraBinning(std::int32_t binning) {
   if (!capture_) return E_UNEXPECTED;
   const HRESULT hr = ravek_put_bin(capture_, binning, binning);
@@ -766,32 +807,198 @@ void CVideoFrame::OnFlipChanged(WPARAM which) {
 }
 
 void CVideoFrame::CaptureStill() {
-  if (capture_) ravek_grab_still(capture_, 0, 0);
+  if (StillGrabNeeded())
+    SnapStill(kStillToWindow);
+  else
+    CaptureImage(false);
 }
 
-namespace {
-// Still purposes: a new image window, and a quick save.
-constexpr LPARAM kStillToWindow = 0, kStillSaveAs = 1, kStillQuickSave = 2;
-}  // namespace
+bool CVideoFrame::StillGrabNeeded() const {
+  if (!capture_) return false;
+  return ravek_has_still(capture_) != 0 || (host_.stillGrabNeeded && host_.stillGrabNeeded());
+}
 
-image::PackedDib CVideoFrame::GrabPicture(bool still, capture::CaptureMetadata* metadata) {
-  std::int32_t w = 0, h = 0;
-  if (!capture_ || !(still ? ravek_still_size(capture_, &w, &h) : ravek_video_size(capture_, &w, &h)) || w <= 0 ||
-      h <= 0)
-    return {};
-  const std::size_t stride = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
-  const std::size_t bits = stride * static_cast<std::size_t>(h);
-  std::vector<std::uint8_t> buffer(40 + bits);
+std::int32_t CVideoFrame::CaptureFormat() const {
+  const std::int32_t format = host_.captureFormat ? host_.captureFormat() : kCaptureRgb24;
+  return format >= kCaptureRgb24 && format <= kCaptureRgb48 ? format : kCaptureRgb24;
+}
+
+void CVideoFrame::SnapStill(LPARAM purpose) {
+  if (!capture_ || stillBusy_ || batch_.on || !StillGrabNeeded()) return;
+  stillBusy_ = true;
+  if (!ravek_grab_still(capture_, CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose)))
+    stillBusy_ = false;
+}
+
+bool CVideoFrame::CanCaptureImage() const {
+  if (!capture_ || stillBusy_ || batch_.on) return false;
+  const std::int32_t format = CaptureFormat();
+  // Saving a RAW capture at once is not built: the command stays disabled in that format.
+  if (format == kCaptureRaw) return false;
+  const bool stillNeeded = StillGrabNeeded();
+  if (device_.kind == RAVEK_KIND_UVC && stillNeeded && ravek_fcapturing(capture_)) return false;
+  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY && stillNeeded) return true;
+  if (stillNeeded) return ravek_can_grab_still(capture_) != 0;
+  return ravek_can_grab(capture_, format) != 0;
+}
+
+image::PackedDib CVideoFrame::GrabImage(bool still, std::int32_t format, capture::CaptureMetadata* metadata,
+                                        bool crop) {
+  if (!capture_) return {};
+  GrabCropInput in;
+  in.still = still;
+  in.format = format;
+  in.crop = crop;
+  in.liveWidth = LiveImageWidth(geometry_);
+  in.liveHeight = LiveImageHeight(geometry_);
+  if (still) {
+    if (!ravek_still_size(capture_, &in.width, &in.height)) return {};
+  } else {
+    in.width = in.liveWidth;
+    in.height = in.liveHeight;
+  }
+  if (in.width <= 0 || in.height <= 0) return {};
+  if (view::ImageViewWindow* v = LiveView())
+    if (const std::optional<view::FloatRect> roi = v->Roi()) in.viewRoi = std::array<float, 4>{roi->left, roi->top, roi->right, roi->bottom};
+  // A still taken at another resolution than the preview is cut to that resolution's
+  // default region preset.
+  if (still && camera_ && device_.kind == RAVEK_KIND_CAMERA_LIBRARY && format != kCaptureRaw && context_.profile) {
+    const std::optional<capture::CameraVideo> video = camera_->Video();
+    const std::optional<std::uint32_t> stillIndex = camera_->StillIndex();
+    const VondraModel* model = camera_->query_Model();
+    if (video && stillIndex && model && video->index != *stillIndex) {
+      const capture::RoiPresetList presets = capture::LoadRoiPresets(*context_.profile, *model, *stillIndex, 1, 1);
+      if (const capture::RoiPreset* p = capture::FirstDefaultPreset(presets))
+        in.stillPreset = std::array<std::int32_t, 4>{p->left, p->top, p->right, p->bottom};
+    }
+  }
+  if (!GrabCropRect(in)) return {};
+  // Room for the picture either way round (a turned still).
+  const std::int32_t bits = GrabBitsPerPixel(format);
+  const std::size_t bytes = std::max(GrabRowBytes(bits, in.width) * static_cast<std::size_t>(in.height),
+                                     GrabRowBytes(bits, in.height) * static_cast<std::size_t>(in.width));
+  if (bytes > 0xFFFFFFFFu) return {};
+  image::PackedDib full = image::PackedDib::Allocate(image::kInfoHeaderSize + bytes);
+  if (!full) return {};
   RavekGrabInfo info{};
-  if (!ravek_grab(capture_, buffer.data(), &info, static_cast<std::uint32_t>(bits), RAVEK_CAPTURE_RGB24, still ? 1 : 0,
-                  0, 0, 0, 0))
+  std::optional<GrabRect> rect = GrabCropRect(in);
+  if (!ravek_grab(capture_, full.data(), &info, static_cast<std::uint32_t>(bytes), format, still ? 1 : 0, rect->left,
+                  rect->top, in.width - rect->right, in.height - rect->bottom))
     return {};
-  if (metadata) *metadata = CollectStillMetadata(context_, capture_, StillSource{device_.kind, device_.family, device_.name}, info, still);
-  return image::PackedDib::CopyOf(buffer.data(), buffer.size());
+  image::BitmapInfoHeader h = full.Header();
+  // The engine's picture decides: a size it changed since the geometry was read is cropped
+  // as that size.
+  if (h.biWidth != in.width || std::abs(h.biHeight) != in.height) {
+    in.width = h.biWidth;
+    in.height = std::abs(h.biHeight);
+    rect = GrabCropRect(in);
+    if (!rect) return {};
+  }
+  // "CaptureDPI" is dots per inch; the header holds pixels per metre.
+  const std::int32_t dpi = context_.profile ? context_.profile->GetInt("Settings", "CaptureDPI", 0) : 0;
+  h.biXPelsPerMeter = h.biYPelsPerMeter = dpi > 0 ? settings::MulDiv(dpi, 10000, 254) : 0;
+  full.SetHeader(h);
+  if (metadata)
+    *metadata = CollectStillMetadata(context_, capture_, StillSource{device_.kind, device_.family, device_.name}, info, still);
+  if (format == kCaptureRaw || (rect->left <= 0 && rect->top <= 0 && rect->right >= in.width && rect->bottom >= in.height))
+    return full;
+  return CropGrab(full, *rect);
+}
+
+std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& picture, bool still) {
+  std::vector<std::uint8_t> blob;
+  view::ImageViewWindow* live = LiveView();
+  settings::Profile* profile = context_.profile.get();
+  if (!live || !picture) return blob;
+  const bool astronomy = context_.edition.switches.ascom;
+  if (!still && !astronomy) {
+    const std::int32_t mode = profile ? profile->GetInt("Settings", "CaptureWithMeasurement", 1) : 1;
+    measure::MeasurementSet& set = live->Measurements();
+    const bool deep = image::StorageBitsPerPixel(picture.Header().biBitCount) == 48;
+    if (mode == 1 && set.CountObjects() > 0) {
+      blob = measure::MeasurementBlob(set, true);
+    } else if (mode == 0 && !deep && set.CountObjects() > 0) {
+      view::ExportChoices choices = view::ReadExportChoices(profile);
+      bool go = true;
+      if (view::ExportAsksFirst(profile)) {
+        const std::optional<view::ExportChoices> asked = view::AskExportChoices(this, profile);
+        go = asked.has_value();
+        if (asked) choices = *asked;
+      }
+      if (go) {
+        const std::int32_t height = std::abs(picture.Header().biHeight);
+        image::PackedDib burnt =
+            view::RenderWithOverlays(picture, &set, view::ExportOptionsOf(choices, height), live->GetFont());
+        if (burnt) picture = std::move(burnt);
+      }
+    }
+  }
+  // The grid, for every capture and both editions, when asked.
+  if (profile && profile->GetInt("Settings", "CaptureWithGrid", 0) != 0 &&
+      view::CanMergeGridInto(picture.Header().biBitCount)) {
+    const view::GridState& grid = live->Grid();
+    const std::uint32_t colour = context_.settings.gridColour;
+    if (grid.Mode() == view::GridMode::Auto) {
+      const image::BitmapInfoHeader h = picture.Header();
+      const measure::LengthUnitTable& units = context_.measure.units;
+      const double unitRatio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
+                                   ? units.units[static_cast<std::size_t>(units.current)].ratio
+                                   : 0.0;
+      view::BurnGridOffsets(picture,
+                            view::AutoGridOffsets({h.biWidth, std::abs(h.biHeight)}, live->Zoom(), live->Resolution(),
+                                                  unitRatio, context_.startup.dpiY),
+                            colour);
+    } else if ((grid.Mode() == view::GridMode::Manual || grid.Mode() == view::GridMode::Divided) &&
+               !grid.Lines().empty()) {
+      const auto [first, second] = CaptureScalePair(geometry_, still);
+      const double scale = astronomy ? 0.0
+                                     : settings::CurrentCalibrationScale(context_.noseList.View(),
+                                                                         context_.measure.magnifications.View(),
+                                                                         first, second);
+      view::DrawGridLines(picture, grid.Lines(), scale, colour);
+    }
+  }
+  return blob;
+}
+
+view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
+  capture::CaptureMetadata metadata{};
+  const std::int32_t format = CaptureFormat();
+  if (format == kCaptureRaw) return nullptr;  // see CanCaptureImage
+  image::PackedDib picture = GrabImage(still, format, &metadata, true);
+  if (!picture) return nullptr;
+  std::vector<std::uint8_t> blob = ApplyCaptureOverlays(picture, still);
+  const auto [first, second] = CaptureScalePair(geometry_, still);
+  const bool astronomy = context_.edition.switches.ascom;
+  const double resolution =
+      astronomy ? 0.0
+                : settings::CurrentCalibrationScale(context_.noseList.View(), context_.measure.magnifications.View(),
+                                                    first, second);
+  const bool activateNew = !context_.profile || context_.profile->GetInt("Settings", "FousNew", 1) != 0;
+  auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
+  if (!parent) return nullptr;
+  wxAuiMDIChildFrame* before = parent->GetActiveChild();
+  const view::ZoomFraction liveZoom = LiveView() ? LiveView()->Zoom() : view::ZoomFraction{};
+  view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(picture), wxString());
+  if (!window) return nullptr;
+  image::CopyCaptureInfo(window->Info(), &metadata);
+  if (!blob.empty()) measure::ReadMeasurementBlob(window->Measurements(), blob);
+  if (resolution > 0) {
+    window->SetResolution(resolution);
+    if (const wxString* name =
+            settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
+      window->SetCalibrationName(*name);
+  }
+  // A frame grab opens at the live zoom; a still fits the window.
+  if (!still && liveZoom.numerator > 0 && liveZoom.denominator > 0) window->SetZoom(liveZoom);
+  if (!activateNew && before) before->Activate();
+  if (host_.captureOpened) host_.captureOpened(window);
+  return window;
 }
 
 void CVideoFrame::OnStillReady(LPARAM purpose) {
   const bool still = ravek_has_still(capture_) != 0;
+  stillBusy_ = false;
   if (purpose == kStillQuickSave) {
     QuickSaveGrab(still);
     return;
@@ -800,20 +1007,14 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
     CaptureAndSaveAs(still);
     return;
   }
-  if (purpose != kStillToWindow) return;  // Save As comes with the capture commands
-  capture::CaptureMetadata metadata{};
-  image::PackedDib picture = GrabPicture(still, &metadata);
-  if (!picture) return;
-  auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
-  if (view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(picture), wxString()))
-    image::CopyCaptureInfo(window->Info(), &metadata);
+  if (purpose == kStillToWindow) CaptureImage(still);
 }
 
 // A camera with its own still path grabs a still first; the save follows when it is ready.
 void CVideoFrame::SaveFromLive(LPARAM purpose) {
-  if (!capture_ || !IsPreviewing()) return;
-  if (ravek_has_still(capture_)) {
-    ravek_grab_still(capture_, 0, static_cast<std::int32_t>(purpose));
+  if (!capture_ || !IsPreviewing() || stillBusy_) return;
+  if (StillGrabNeeded()) {
+    SnapStill(purpose);
     return;
   }
   if (purpose == kStillQuickSave)
@@ -826,7 +1027,7 @@ void CVideoFrame::SaveAsLive() { SaveFromLive(kStillSaveAs); }
 
 bool CVideoFrame::CaptureAndSaveAs(bool still) {
   capture::CaptureMetadata metadata{};
-  image::PackedDib picture = GrabPicture(still, &metadata);
+  image::PackedDib picture = GrabImage(still, kCaptureRgb24, &metadata, false);
   if (!picture) return false;
   view::ImageViewWindow* live = LiveView();
   // A preview grab without a measurement blob carries the measurements in its pixels.
@@ -864,7 +1065,7 @@ void CVideoFrame::QuickSave() { SaveFromLive(kStillQuickSave); }
 
 bool CVideoFrame::QuickSaveGrab(bool still) {
   capture::CaptureMetadata metadata{};
-  image::PackedDib picture = GrabPicture(still, &metadata);
+  image::PackedDib picture = GrabImage(still, kCaptureRgb24, &metadata, false);
   if (!picture) return false;
   viewfile::ViewFile file;
   file.captureFlag = true;

@@ -114,7 +114,19 @@ struct LiveFrameHost {
   // the library is not bound.
   std::function<HRESULT(void* camera, std::uint32_t id, std::int32_t* value)> networkParam;
   std::function<HRESULT(void* camera, std::int32_t* width, std::int32_t* height)> networkCaptureSize;
+  // The camera pane's capture format (0 RGB24, 1 RAW, 2 RGB48) and whether a capture must
+  // grab a separate still (the still resolution differs from the preview's).
+  std::function<std::int32_t()> captureFormat;
+  std::function<bool()> stillGrabNeeded;
+  // A capture opened its image window.
+  std::function<void(view::ImageViewWindow* window)> captureOpened;
 };
+
+// Command "&Capture Image".
+inline constexpr int kCmdCaptureImage = 30835;
+// Still purposes the engine hands back with its still: a new image window, Save As,
+// quick save, quick save and the external program.
+inline constexpr LPARAM kStillToWindow = 0, kStillSaveAs = 1, kStillQuickSave = 2, kStillQuickSaveExternal = 3;
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
  public:
@@ -166,6 +178,13 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   HRESULT SetCameraCodec(std::int32_t codec);
   // The source's codec list: the distinct pixel formats of its sizes (0 without a session).
   std::int32_t CodecCount() const;
+  // Apply: the live view's rectangle to the camera (edges made even, shifted by the
+  // current region); one 8 pixels or less across (32 for other cameras) is refused with
+  // "ids_roitosmall". Maximum (false): the camera back to its full frame.
+  HRESULT SetLiveRoi(bool apply);
+  // A region preset (pixels of the current resolution and binning; all zero: the full
+  // frame) to the camera.
+  HRESULT ApplyPresetRoi(const std::array<std::int32_t, 4>& rect);
 
   // The length scale of the live picture from the current calibration and unit, and the
   // scale bar and tick length it gives the engine (after every change of size, binning,
@@ -227,8 +246,27 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   capture::CameraObject* Camera() override { return cameraView_.load(); }
   bool DrawsThroughDirect2D() const override;
 
-  // LiveFrameActions.
+  // LiveFrameActions. Capture Image: a separate still is asked for where one is needed
+  // (the window opens when it arrives), else the picture on screen opens at once.
   void CaptureStill() override;
+  // Asks the camera for a still for `purpose`; refused while one is pending or a batch
+  // recording runs, and when no separate still is needed.
+  void SnapStill(LPARAM purpose);
+  // Grabs the picture (or the still that arrived), cropped to the region of interest, and
+  // opens it in a new image window with the live calibration and measurements.
+  view::ImageViewWindow* CaptureImage(bool still);
+  // The picture of a capture in `format`: the still or the live picture, cropped when
+  // `crop` to the view's region (scaled to a still) or to the default region preset of
+  // the still resolution, "CaptureDPI" stamped, the capture facts into `metadata`.
+  image::PackedDib GrabImage(bool still, std::int32_t format, capture::CaptureMetadata* metadata, bool crop);
+  // The enabling test of Capture Image, Save and Save As.
+  bool CanCaptureImage() const;
+  bool StillBusy() const { return stillBusy_; }
+  bool StillGrabNeeded() const;
+  std::int32_t CaptureFormat() const;
+  // What a capture of the live view carries: measurements burnt in or handed over as a
+  // blob, and the grid burnt in when asked. The blob (empty: none) for the new window.
+  std::vector<std::uint8_t> ApplyCaptureOverlays(image::PackedDib& picture, bool still);
   // Quick Save of the live picture: a source with a still path of its own grabs a still
   // (saved when it arrives), any other has its newest frame saved now, both through the
   // views' Quick Save.
@@ -270,8 +308,6 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // The rectangles of a UVC family or network camera of his type.
   void LoadFamilyRects();
   OverlayTransform SourceTransform() const;
-  // The capture facts of the grab go to metadata when it is given.
-  image::PackedDib GrabPicture(bool still, capture::CaptureMetadata* metadata = nullptr);
   bool QuickSaveGrab(bool still);
   void OnCaptureState(WPARAM wParam);
   void EndSession();
@@ -315,6 +351,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::uint32_t triggerFrames_ = 0;
   BatchRecording batch_;
   wxString lastQuickSave_;
+  bool stillBusy_ = false;
   std::int32_t engineBinning_ = 1;
   LiveScaleBar engineScale_;
   double engineTick_ = 0;

@@ -36,6 +36,7 @@
 #include "mainframe/wait_dialog.h"
 #include "browse/browsing.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/roi_dialogs.h"
 #include "capture/camera_library.h"
 #include "capture/camera_object.h"
 #include "database/database.h"
@@ -955,6 +956,37 @@ void CMainFrame::ConfigureCameraPane() {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     return live ? live->Device().id : wxString();
   };
+  // The region group reaches the live window's view and camera.
+  camerapane::LiveRoiHost roi;
+  roi.view = [this]() -> std::optional<camerapane::LiveRoiView> {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    if (!live || live->IsPlayback() || !live->LiveView()) return std::nullopt;
+    const frames::LiveGeometry& g = live->Geometry();
+    camerapane::LiveRoiView v;
+    if (const auto r = live->LiveView()->Roi()) v.rect = camerapane::RoiEdges{r->left, r->top, r->right, r->bottom};
+    v.bin = std::max(g.binning, 1);
+    v.liveWidth = frames::LiveImageWidth(g);
+    v.liveHeight = frames::LiveImageHeight(g);
+    const bool turned = g.rotation == 90 || g.rotation == 270;
+    const frames::LiveSize picture = g.roiOn ? frames::LiveSize{g.roiWidth, g.roiHeight} : g.video;
+    v.boundWidth = turned ? picture.height : picture.width;
+    v.boundHeight = turned ? picture.width : picture.height;
+    return v;
+  };
+  roi.setRect = [this](const camerapane::RoiEdges& r) {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    if (live && live->LiveView()) live->LiveView()->SetRoi(view::FloatRect{r.left, r.top, r.right, r.bottom});
+  };
+  roi.setLiveRoi = [this](bool apply) {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->SetLiveRoi(apply);
+  };
+  roi.applyPreset = [this](const std::array<std::int32_t, 4>& rect) {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->ApplyPresetRoi(rect);
+  };
+  const settings::Profile* profile = context_.profile.get();
+  env.dialogs.Register(camerapane::DialogClass::Roi, [roi, profile](const camerapane::CameraPaneContext& c) {
+    return new camerapane::CCameraRoiDlg(c, roi, profile);
+  });
   pane->Configure(std::move(env));
   // Message 1524 of the preferences: the next camera rebuilds the groups.
   pane->Bind(shell::EVT_SHELL_MESSAGE, [pane](shell::ShellMessageEvent& e) {
@@ -1209,6 +1241,14 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   };
   host.networkParam = setup_.networkGetPara;
   host.networkCaptureSize = setup_.networkGetCapSize;
+  host.captureFormat = [this] {
+    const auto* pane = CameraPane();
+    return pane ? pane->GetCaptureFormat() : 0;
+  };
+  host.stillGrabNeeded = [this] {
+    const auto* pane = CameraPane();
+    return pane && pane->IsStillGrabNeeded();
+  };
   return host;
 }
 

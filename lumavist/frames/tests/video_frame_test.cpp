@@ -886,6 +886,156 @@ TEST_F(LiveQuickSave, SavesTheNewestFrameOrTheStillWhenItComes) {
   }
 }
 
+// Capture Image from the simulated camera: the new window holds the delivered frame pixel
+// for pixel (the scene below its moving block, and a direct grab of the frozen frame
+// everywhere), cropped to the view's region where one is set (also one reaching the
+// bottom and right edges), at the live calibration and zoom; a camera with a still path
+// of its own takes a still first, the region scaled to it, and ignores a second request
+// while the first is pending.
+class LiveCapture : public LiveWindow {
+ protected:
+  void TearDown() override {
+    // The capture windows close before the live window and the parent.
+    for (wxWindow* w : windows_) w->Destroy();
+    windows_.clear();
+    Pump();
+    LiveWindow::TearDown();
+  }
+  LiveFrameHost CaptureHost() {
+    LiveFrameHost host = Host();
+    host.captureOpened = [this](view::ImageViewWindow* w) {
+      opened_.push_back(w);
+      for (wxWindow* p = w; p; p = p->GetParent())
+        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+          windows_.push_back(child);
+          break;
+        }
+    };
+    return host;
+  }
+  std::vector<wxWindow*> windows_;
+  CVideoFrame* OpenCapture(const std::string& id) {
+    frame_ = new CVideoFrame(parent_, context_, CaptureHost());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+    Pump();
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+    return frame_;
+  }
+  // Pixel (x, y) of a bottom-up 24-bit picture, as blue, green, red.
+  static std::array<std::uint8_t, 3> At(const image::PackedDib& p, std::int32_t x, std::int32_t y) {
+    const image::BitmapInfoHeader h = p.Header();
+    const std::uint8_t* px = p.Pixels() + static_cast<std::size_t>(h.biHeight - 1 - y) * p.Stride() + x * 3;
+    return {px[0], px[1], px[2]};
+  }
+  // Every pixel at or below `fromRow` of the scene (picture coordinates of `origin`) matches.
+  static void ExpectScene(const image::PackedDib& p, std::int32_t originX, std::int32_t originY, std::int32_t fromRow) {
+    const image::BitmapInfoHeader h = p.Header();
+    for (std::int32_t y = 0; y < h.biHeight; ++y) {
+      if (y + originY < fromRow) continue;
+      for (std::int32_t x = 0; x < h.biWidth; ++x) {
+        std::uint8_t bgr[3];
+        ravek::sim::SceneBgr(x + originX, y + originY, bgr);
+        const auto got = At(p, x, y);
+        ASSERT_TRUE(got[0] == bgr[0] && got[1] == bgr[1] && got[2] == bgr[2])
+            << "at " << x << "," << y << " (scene " << x + originX << "," << y + originY << ")";
+      }
+    }
+  }
+  std::vector<view::ImageViewWindow*> opened_;
+  testsupport::TempDir folder_;
+  testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
+};
+
+TEST_F(LiveCapture, CaptureEqualsTheDeliveredFrameCroppedToTheRegion) {
+  CVideoFrame* f = OpenCapture(AttachCamera());
+  ASSERT_TRUE(f->IsPreviewing());
+  EXPECT_FALSE(f->StillGrabNeeded());
+  // Calibrated: the capture takes the live calibration.
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.units.current = 3;
+  m.magnifications.entries[0] = {"10X", 4.5e6, "um"};
+  m.magnifications.current = 0;
+  shell::ShellMessageEvent calibrated(shell::kMsgMagnificationTable, 1, 0);
+  f->ProcessWindowEvent(calibrated);
+  ASSERT_GT(f->LiveView()->Resolution(), 0);
+  f->LiveView()->SetZoom({3, 2});
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  Pump();
+  // The frozen frame as the engine delivers it.
+  std::vector<std::uint8_t> direct(40 + 64 * 3 * 48);
+  RavekGrabInfo info{};
+  ASSERT_TRUE(ravek_grab(f->Capture(), direct.data(), &info, 64 * 3 * 48, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  const image::PackedDib frame = image::PackedDib::CopyOf(direct.data(), direct.size());
+
+  struct Case {
+    const char* what;
+    std::optional<view::FloatRect> roi;
+    std::int32_t x, y, w, h;
+  };
+  const Case cases[] = {
+      {"no region: the whole picture", std::nullopt, 0, 0, 64, 48},
+      {"a region inside", view::FloatRect{6.6f, 17.2f, 30.4f, 40.5f}, 7, 17, 23, 24},
+      {"a region reaching the right and bottom edges", view::FloatRect{32, 24, 64, 48}, 32, 24, 32, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    f->LiveView()->SetRoi(c.roi);
+    ASSERT_TRUE(f->CanCaptureImage());
+    opened_.clear();
+    f->CaptureStill();
+    Pump();
+    ASSERT_EQ(opened_.size(), 1u);
+    view::ImageViewWindow* w = opened_[0];
+    const image::PackedDib& p = w->Image();
+    ASSERT_EQ(p.Header().biWidth, c.w);
+    ASSERT_EQ(p.Header().biHeight, c.h);
+    ExpectScene(p, c.x, c.y, ravek::sim::kMovingBlockRows);
+    for (std::int32_t y = 0; y < c.h; ++y)
+      for (std::int32_t x = 0; x < c.w; ++x) ASSERT_EQ(At(p, x, y), At(frame, x + c.x, y + c.y)) << x << "," << y;
+    // The live calibration and zoom.
+    EXPECT_DOUBLE_EQ(w->Resolution(), f->LiveView()->Resolution());
+    EXPECT_EQ(w->Zoom(), (view::ZoomFraction{3, 2}));
+  }
+  f->LiveView()->SetRoi(std::nullopt);
+  // "CaptureDPI" goes into the header as pixels per metre.
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\LiveTest");
+  ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureDPI", 254));
+  const image::PackedDib dpi = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, true);
+  ASSERT_TRUE(dpi);
+  EXPECT_EQ(dpi.Header().biXPelsPerMeter, 10000);
+  EXPECT_EQ(dpi.Header().biYPelsPerMeter, 10000);
+  context_.profile.reset();
+}
+
+TEST_F(LiveCapture, ACameraWithItsOwnStillPathCapturesTheStillScaledRegion) {
+  ravek::sim::SimUvcConfig c;
+  c.stillSizes = {{128, 96}};
+  CVideoFrame* f = OpenCapture(AttachCamera(c));
+  ASSERT_TRUE(f->IsPreviewing());
+  ASSERT_TRUE(f->StillGrabNeeded());
+  for (const bool withRoi : {false, true}) {
+    SCOPED_TRACE(withRoi);
+    f->LiveView()->SetRoi(withRoi ? std::optional<view::FloatRect>(view::FloatRect{8, 20, 40, 48}) : std::nullopt);
+    opened_.clear();
+    f->CaptureStill();
+    EXPECT_TRUE(f->StillBusy());
+    EXPECT_FALSE(f->CanCaptureImage());
+    f->CaptureStill();  // ignored while the first is pending
+    ASSERT_TRUE(PumpFor([&] { return !opened_.empty(); }));
+    Pump();
+    EXPECT_FALSE(f->StillBusy());
+    ASSERT_EQ(opened_.size(), 1u);
+    const image::PackedDib& p = opened_[0]->Image();
+    // The whole still, or the region scaled from 64 x 48 to 128 x 96.
+    ASSERT_EQ(p.Header().biWidth, withRoi ? 64 : 128);
+    ASSERT_EQ(p.Header().biHeight, withRoi ? 56 : 96);
+    ExpectScene(p, withRoi ? 16 : 0, withRoi ? 40 : 0, ravek::sim::kMovingBlockRows);
+  }
+}
+
 // Closing the window while the camera delivers, over and over: nothing of the session
 // outlives the window (run under ASan for leaks and use after free).
 TEST_F(LiveWindow, ClosingWhileFramesArriveIsSafe) {
