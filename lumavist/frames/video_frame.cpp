@@ -10,12 +10,9 @@
 #include <wx/stattext.h>
 
 #include "context/app_context.h"
-<<<<<<< HEAD
 #include "frames/live_messages.h"
-=======
 #include "capture/roi_presets.h"
 #include "frames/still_grab.h"
->>>>>>> s7-56
 #include "frames/still_metadata.h"
 #include "measure/measurement_blob.h"
 #include "view/grid_merge.h"
