@@ -57,6 +57,7 @@
 #include "ui/tool_bar.h"
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
+#include "view/scope_ruler.h"
 #include "view/image_files.h"
 #include "view/image_view_window.h"
 
@@ -259,6 +260,7 @@ bool CMainFrame::BuildMenuBar() {
   wxMenu* holder = nullptr;
   if (bar->FindItem(wxID_FILE1, &holder)) recentMenu_ = holder;
   SetMenuBar(bar.release());
+  FillPresetMenu();
   return true;
 }
 
@@ -958,6 +960,16 @@ void CMainFrame::ConfigureCameraPane() {
 void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
   event.Skip();
   if (context_.recentFiles && recentMenu_) settings::UpdateRecentFileMenu(*context_.recentFiles, recentMenu_);
+  FillPresetMenu();
+}
+
+void CMainFrame::FillPresetMenu() {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenu* preset = nullptr;
+  if (!bar || !bar->FindItem(view::kCmdGridPresetManager, &preset) || !preset) return;
+  // The placeholder's id belongs to no command, so it stays disabled.
+  static const int placeholder = wxWindow::NewControlId();
+  view::FillGridPresetMenu(*preset, context_.view.gridPresets, placeholder, ui::UiText("ids_none"));
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {

@@ -523,6 +523,10 @@ const GridPresets& ImageViewWindow::GridPresetsOfProgram() const { return contex
 
 const measure::LengthUnitTable& ImageViewWindow::LengthUnits() const { return context_.measure.units; }
 
+const measure::LengthUnitTable* ImageViewWindow::RulerMenuUnits() const {
+  return context_.edition.switches.ascom ? nullptr : &context_.measure.units;
+}
+
 std::uint32_t ImageViewWindow::EndPointStyle() const { return context_.settings.endPoint; }
 
 void ImageViewWindow::SetEndPointStyle(std::uint32_t style) {
@@ -732,6 +736,24 @@ void ImageViewWindow::PushStatus() {
   const auto texts = StatusTexts();
   for (std::size_t i = 0; i < texts.size(); ++i) context_.view.setStatusText(kViewStatusPanes[i], texts[i]);
   context_.view.setStatusText(kUnitIndicatorPane, UnitIndicator());
+}
+
+std::optional<CompositeSource> ImageViewWindow::GetCompositeSource() {
+  if (!image_ || image_.Header().biBitCount != 24) return std::nullopt;
+  return CompositeSource{this, &file_.path, &image_, resolution_};
+}
+
+std::optional<CompareSource> ImageViewWindow::GetCompareSource() {
+  if (IsLiveKind()) return CompareSource{this, &file_.path, nullptr, true};
+  if (!image_) return std::nullopt;
+  return CompareSource{this, &file_.path, &image_, false};
+}
+
+void ImageViewWindow::OnActivateView() {
+  context_.undo.ShowUndoHistory(this);
+  if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
+  if (context_.view.activeViewIsLive != kActiveLiveUnset) context_.view.activeViewIsLive = IsLiveKind() ? 1 : 0;
+  PushStatus();
 }
 
 void ImageViewWindow::OnSize(wxSizeEvent& event) {
