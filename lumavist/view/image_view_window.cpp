@@ -137,6 +137,23 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       CallAfter([this] { OnScrollChanged(); });
     });
 
+  // Scroll-bar arrows and page clicks move by a twentieth and a half of the visible page
+  // (bound last, so it runs before the handler above, which it then lets run).
+  for (const wxEventTypeTag<wxScrollWinEvent>& type : {wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+                                                        wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN})
+    Bind(type, [this](wxScrollWinEvent& e) {
+      const bool vertical = e.GetOrientation() == wxVERTICAL;
+      const bool page = e.GetEventType() == wxEVT_SCROLLWIN_PAGEUP || e.GetEventType() == wxEVT_SCROLLWIN_PAGEDOWN;
+      const bool back = e.GetEventType() == wxEVT_SCROLLWIN_LINEUP || e.GetEventType() == wxEVT_SCROLLWIN_PAGEUP;
+      const wxSize c = GetClientSize();
+      const std::int32_t step = ScrollStep(vertical ? c.y : c.x, page);
+      if (step <= 0) return e.Skip();
+      const IntPoint s = ScrollPosition();
+      const std::int32_t delta = back ? -step : step;
+      Scroll(vertical ? s.x : std::max(s.x + delta, 0), vertical ? std::max(s.y + delta, 0) : s.y);
+      OnScrollChanged();
+    });
+
   if (!IsLiveKind()) context_.view.views.Add(this);
   MakeUndoHistory();
   // The set's change callback marks the measurements modified; the title follows the first time.

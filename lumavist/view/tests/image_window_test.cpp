@@ -938,6 +938,35 @@ TEST_F(ImageWindow, ResolutionDialogTypedOrFromTheTable) {
   }
 }
 
+// The scroll bars' arrows and page clicks move by a twentieth and a half of the visible page.
+TEST_F(ImageWindow, ScrollBarStepsFollowTheVisiblePage) {
+  ImageViewWindow* view = Open(SolidImage(3000, 3000, kA), "big.bmp");
+  ASSERT_NE(view, nullptr);
+  view->SetZoom({1, 1});
+  Pump();
+  const wxSize c = view->GetClientSize();
+  ASSERT_GE(c.y, 20);
+  // Somewhere inside the picture, so no step is cut at an edge.
+  const IntPoint start = view->ScrollPosition();
+  ASSERT_GE(start.y, c.y);
+  ASSERT_GE(start.x, c.x);
+  const auto send = [view](wxEventType type, int orientation) {
+    wxScrollWinEvent e(type, 0, orientation);
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  send(wxEVT_SCROLLWIN_LINEDOWN, wxVERTICAL);
+  EXPECT_EQ(view->ScrollPosition().y, start.y + c.y / 20);
+  send(wxEVT_SCROLLWIN_PAGEDOWN, wxVERTICAL);
+  EXPECT_EQ(view->ScrollPosition().y, start.y + c.y / 20 + c.y / 2);
+  send(wxEVT_SCROLLWIN_PAGEUP, wxVERTICAL);
+  send(wxEVT_SCROLLWIN_LINEUP, wxVERTICAL);
+  EXPECT_EQ(view->ScrollPosition().y, start.y);
+  send(wxEVT_SCROLLWIN_LINEUP, wxHORIZONTAL);
+  EXPECT_EQ(view->ScrollPosition().x, start.x - c.x / 20);
+  EXPECT_EQ(view->ScrollPosition().y, start.y);
+}
+
 // The source descriptors: composition takes 24-bit images only, the compare window any
 // image; both see the view's own path and image block.
 TEST_F(ImageWindow, CompositeAndCompareSources) {
