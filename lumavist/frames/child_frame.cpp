@@ -214,19 +214,35 @@ bool CImageFrame::SaveAutoNamed(const wxString& folder, std::uint32_t number) {
   return saved;
 }
 
-image::PackedDib CImageFrame::RenderMeasurementsCopy() {
-  view::ImageViewWindow* view = ImageView();
-  if (!view || !view->HasImage()) return {};
-  settings::Profile* profile = context_.profile.get();
+image::PackedDib RenderViewMeasurements(wxWindow* parent, AppContext& context, view::ImageViewWindow& view,
+                                        const image::PackedDib& source) {
+  if (!source) return {};
+  settings::Profile* profile = context.profile.get();
   view::ExportChoices choices = view::ReadExportChoices(profile);
-  if (view::ExportAsksFirst(profile) && view->Measurements().CountObjects() > 0) {
-    const std::optional<view::ExportChoices> asked = view::AskExportChoices(this, profile);
+  if (view::ExportAsksFirst(profile) && view.Measurements().CountObjects() > 0) {
+    const std::optional<view::ExportChoices> asked = view::AskExportChoices(parent, profile);
     if (!asked) return {};
     choices = *asked;
   }
-  const std::int32_t height = std::abs(view->Image().Header().biHeight);
-  return view::RenderWithOverlays(view->Image(), &view->Measurements(), view::ExportOptionsOf(choices, height),
-                                  view->GetFont());
+  const std::int32_t height = std::abs(source.Header().biHeight);
+  return view::RenderWithOverlays(source, &view.Measurements(), view::ExportOptionsOf(choices, height), view.GetFont());
+}
+
+bool PutPictureOnClipboard(const image::PackedDib& picture) {
+  if (!picture) return false;
+  const wxImage image = view::PictureToWxImage(picture);
+  // The toolkit hands bitmaps to other programs as PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!image.IsOk() || !wxTheClipboard->Open()) return false;
+  const bool placed = wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image)));
+  wxTheClipboard->Close();
+  return placed;
+}
+
+image::PackedDib CImageFrame::RenderMeasurementsCopy() {
+  view::ImageViewWindow* view = ImageView();
+  if (!view || !view->HasImage()) return {};
+  return RenderViewMeasurements(this, context_, *view, view->Image());
 }
 
 bool CImageFrame::MergeToImage() {
@@ -237,17 +253,7 @@ bool CImageFrame::MergeToImage() {
   return context_.view.openImageWindow(std::move(picture), view->Resolution());
 }
 
-bool CImageFrame::DeepCopy() {
-  image::PackedDib picture = RenderMeasurementsCopy();
-  if (!picture) return false;
-  const wxImage image = view::PictureToWxImage(picture);
-  // The toolkit hands bitmaps to other programs as PNG.
-  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-  if (!image.IsOk() || !wxTheClipboard->Open()) return false;
-  const bool placed = wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(image)));
-  wxTheClipboard->Close();
-  return placed;
-}
+bool CImageFrame::DeepCopy() { return PutPictureOnClipboard(RenderMeasurementsCopy()); }
 
 bool CImageFrame::InsertIntoDatabase() {
   view::ImageViewWindow* view = ImageView();

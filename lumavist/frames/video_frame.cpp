@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 #include <wx/sizer.h>
 #include <wx/dc.h>
 #include <wx/graphics.h>
@@ -13,6 +15,7 @@
 #include "frames/live_messages.h"
 #include "capture/roi_presets.h"
 #include "frames/still_grab.h"
+#include "frames/child_frame.h"
 #include "frames/still_metadata.h"
 #include "measure/measurement_blob.h"
 #include "view/grid_merge.h"
@@ -30,6 +33,7 @@
 #include "view/render_overlays.h"
 #include "view/image_view_window.h"
 #include "view/view_geometry.h"
+#include "viewfile/file_commands.h"
 #include "viewfile/view_file_windows.h"
 #include "viewfile/view_save.h"
 
@@ -84,6 +88,8 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
       e.Check(SessionState() == RAVEK_STATE_FROZEN);
     }, id);
   }
+  BindFileCommands();
+  BindRenderCommands();
   if (!playback) {
     BindReticle();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CaptureStill(); }, kCmdCaptureImage);
@@ -127,6 +133,59 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   }
   context_.capture.liveFrame.Set(this);
   Layout();
+}
+
+wxString LiveFilePath(const LiveDevice& device) {
+  return device.kind == RAVEK_KIND_VIDEO_FILE ? device.id : wxString();
+}
+
+void CVideoFrame::BindFileCommands() {
+  using namespace mainframe;
+  const auto enable = [this](wxUpdateUIEvent& e) { e.Enable(!LiveFilePath(device_).empty()); };
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    const wxString path = LiveFilePath(device_);
+    if (path.empty() || !wxTheClipboard->Open()) return;
+    wxTheClipboard->SetData(new wxTextDataObject(path));
+    wxTheClipboard->Close();
+  }, kCmdCopyFullPath);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (const wxString path = LiveFilePath(device_); !path.empty()) viewfile::OpenFolder(viewfile::ContainingFolder(path));
+  }, kCmdOpenContainingFolder);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (const wxString path = LiveFilePath(device_); !path.empty()) viewfile::ShowFileProperties(this, path);
+  }, kCmdFileProperties);
+  for (int id : {kCmdCopyFullPath, kCmdOpenContainingFolder, kCmdFileProperties}) Bind(wxEVT_UPDATE_UI, enable, id);
+  // The view's own path is empty, and there is no folders pane: nothing to browse.
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdBrowseContainingFolder);
+}
+
+image::PackedDib CVideoFrame::RenderFrameWithMeasurements() {
+  view::ImageViewWindow* view = LiveView();
+  if (!view || !capture_) return {};
+  const image::PackedDib frame = GrabImage(false, kCaptureRgb24, nullptr, false);
+  return RenderViewMeasurements(this, context_, *view, frame);
+}
+
+bool CVideoFrame::DeepCopyFrame() { return PutPictureOnClipboard(RenderFrameWithMeasurements()); }
+
+bool CVideoFrame::MergeFrameToImage() {
+  view::ImageViewWindow* view = LiveView();
+  if (!view || view->Measurements().CountObjects() <= 0 || !context_.view.openImageWindow) return false;
+  image::PackedDib picture = RenderFrameWithMeasurements();
+  // A grabbed frame carries no resolution of its own.
+  return picture && context_.view.openImageWindow(std::move(picture), 0.0);
+}
+
+void CVideoFrame::BindRenderCommands() {
+  using namespace mainframe;
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopyFrame(); }, kCmdDeepCopy);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(capture_ && ravek_can_grab(capture_, 0) != 0); },
+       kCmdDeepCopy);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { MergeFrameToImage(); }, kCmdMergeToImage);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = LiveView();
+    e.Enable(view && view->Measurements().CountObjects() > 0 && context_.view.openImageWindow);
+  }, kCmdMergeToImage);
 }
 
 CVideoFrame::~CVideoFrame() {
@@ -1022,24 +1081,13 @@ void CVideoFrame::SaveFromLive(LPARAM purpose) {
 
 void CVideoFrame::SaveAsLive() { SaveFromLive(kStillSaveAs); }
 
-bool CVideoFrame::CaptureAndSaveAs(bool still) {
-  capture::CaptureMetadata metadata{};
-  image::PackedDib picture = GrabImage(still, kCaptureRgb24, &metadata, false);
-  if (!picture) return false;
+bool CVideoFrame::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still) {
   view::ImageViewWindow* live = LiveView();
   // A preview grab without a measurement blob carries the measurements in its pixels.
   settings::Profile* profile = context_.profile.get();
-  const bool burnIn = profile && profile->GetInt("Settings", "CaptureWithMeasurement", 1) == 0;
-  if (!still && burnIn && live) {
-    view::ExportChoices choices = view::ReadExportChoices(profile);
-    if (view::ExportAsksFirst(profile) && live->Measurements().CountObjects() > 0) {
-      const std::optional<view::ExportChoices> asked = view::AskExportChoices(this, profile);
-      if (!asked) return false;
-      choices = *asked;
-    }
-    const std::int32_t height = std::abs(picture.Header().biHeight);
-    image::PackedDib burnt = view::RenderWithOverlays(picture, &live->Measurements(),
-                                                     view::ExportOptionsOf(choices, height), live->GetFont());
+  const std::int32_t withMeasurement = profile ? profile->GetInt("Settings", "CaptureWithMeasurement", 1) : 1;
+  if (!still && withMeasurement == 0 && live) {
+    image::PackedDib burnt = RenderViewMeasurements(this, context_, *live, picture);
     if (!burnt) return false;
     picture = std::move(burnt);
   }
@@ -1049,9 +1097,27 @@ bool CVideoFrame::CaptureAndSaveAs(bool still) {
     h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(live->Resolution() + 0.5);
     picture.SetHeader(h);
   }
-  viewfile::ViewFile file;
   file.captureFlag = true;
   file.imageModified = true;
+  // The file carries the measurements of a preview grab (the calibration alone when they
+  // were burnt in), and a still's calibration.
+  if (live && !context_.edition.switches.ascom) {
+    if (!still)
+      file.blob = measure::SaveMeasurementBlob(live->Measurements(), true, withMeasurement, false);
+    else if (live->Resolution() > 0)
+      file.blob = measure::MeasurementBlob(live->Measurements(), false);
+    if (!still && withMeasurement == 1)
+      file.layerCount = static_cast<std::uint32_t>(live->Measurements().Layers().size());
+  }
+  return true;
+}
+
+bool CVideoFrame::CaptureAndSaveAs(bool still) {
+  capture::CaptureMetadata metadata{};
+  image::PackedDib picture = GrabImage(still, kCaptureRgb24, &metadata, false);
+  if (!picture) return false;
+  viewfile::ViewFile file;
+  if (!PrepareCapture(picture, file, still)) return false;
   image::ImageInfo info;
   image::CopyCaptureInfo(info, &metadata);
   viewfile::WindowSaveServices services(this, context_);
@@ -1065,8 +1131,7 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
   image::PackedDib picture = GrabImage(still, kCaptureRgb24, &metadata, false);
   if (!picture) return false;
   viewfile::ViewFile file;
-  file.captureFlag = true;
-  file.imageModified = true;
+  if (!PrepareCapture(picture, file, still)) return false;
   image::ImageInfo info;
   image::CopyCaptureInfo(info, &metadata);
   viewfile::WindowSaveServices services(this, context_);

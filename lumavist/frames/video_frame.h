@@ -42,6 +42,10 @@ namespace lumavist::capture {
 struct CaptureMetadata;
 }
 
+namespace lumavist::viewfile {
+struct ViewFile;
+}
+
 namespace lumavist::view {
 class ImagePage;
 class ImageViewWindow;
@@ -58,6 +62,9 @@ struct LiveDevice {
   std::int32_t family = 0;  // UVC family
   std::uint64_t flags = 0;  // model or network-camera flags
 };
+// The file behind a live or playback window: the path of a video file; empty otherwise
+// (cameras and network streams have none).
+wxString LiveFilePath(const LiveDevice& device);
 using LiveDevicePayload = shell::ValuePayload<LiveDevice>;
 using LivePathPayload = shell::ValuePayload<wxString>;
 
@@ -153,6 +160,12 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // The engine's session state (RAVEK_STATE_*), idle without a session.
   std::int32_t SessionState() const;
   bool IsPreviewing() const;
+
+  // The current frame with the view's measurements burnt in; null when no frame could be
+  // grabbed or the export options were cancelled.
+  image::PackedDib RenderFrameWithMeasurements();
+  bool DeepCopyFrame();
+  bool MergeFrameToImage();
 
   // Freeze and resume (31246; 31597 in a playback window).
   void ToggleFreeze();
@@ -309,6 +322,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void LoadFamilyRects();
   OverlayTransform SourceTransform() const;
   bool QuickSaveGrab(bool still);
+  // A grabbed picture made ready to save: measurements burnt in or carried as the file's
+  // blob as the settings say, the live calibration as its resolution. False on Cancel.
+  bool PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still);
   void OnCaptureState(WPARAM wParam);
   void EndSession();
   void BorrowCamera();
@@ -320,6 +336,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void ShowLivePicture(bool fit);
   void FitLiveZoom();
   void BindReticle();
+  // Copy Full Path, Open Containing Folder and File Properties of a video file's window.
+  void BindFileCommands();
+  // Deep Copy and Merge to Image of the current frame with the view's measurements.
+  void BindRenderCommands();
   void SyncReticleMode();
   ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
   void DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const;

@@ -47,7 +47,7 @@ using measure::kCmdFirstUnit;
 using measure::kCmdLastUnit;
 inline constexpr std::int32_t kCmdUnitCustomize = 31175;
 inline constexpr std::int32_t kCmdMagnification = 30881;
-inline constexpr std::int32_t kCmdAngleUnit = 30233;
+using measure::kCmdAngleUnit;
 inline constexpr std::int32_t kCmdPause = 31597;
 inline constexpr std::int32_t kCmdResume = 31596;
 inline constexpr std::int32_t kCmdPasteAsNewFile = 30773;

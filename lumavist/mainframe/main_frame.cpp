@@ -58,6 +58,7 @@
 #include "ui/tool_bar.h"
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
+#include "view/scope_ruler.h"
 #include "view/image_files.h"
 #include "view/image_view_window.h"
 
@@ -260,6 +261,7 @@ bool CMainFrame::BuildMenuBar() {
   wxMenu* holder = nullptr;
   if (bar->FindItem(wxID_FILE1, &holder)) recentMenu_ = holder;
   SetMenuBar(bar.release());
+  FillPresetMenu();
   return true;
 }
 
@@ -1000,6 +1002,16 @@ void CMainFrame::ConfigureCameraPane() {
 void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
   event.Skip();
   if (context_.recentFiles && recentMenu_) settings::UpdateRecentFileMenu(*context_.recentFiles, recentMenu_);
+  FillPresetMenu();
+}
+
+void CMainFrame::FillPresetMenu() {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenu* preset = nullptr;
+  if (!bar || !bar->FindItem(view::kCmdGridPresetManager, &preset) || !preset) return;
+  // The placeholder's id belongs to no command, so it stays disabled.
+  static const int placeholder = wxWindow::NewControlId();
+  view::FillGridPresetMenu(*preset, context_.view.gridPresets, placeholder, ui::UiText("ids_none"));
 }
 
 void CMainFrame::OnClose(wxCloseEvent& event) {

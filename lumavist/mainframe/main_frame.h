@@ -233,6 +233,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Files dropped on the frame or its status bar; false when none is opened.
   bool DropFiles(const wxArrayString& files);
 
+  // Rebuilds the menu bar's grid preset list (done whenever a menu opens).
+  void FillPresetMenu();
+
  private:
   bool BuildMenuBar();
   bool BuildStatusBar();

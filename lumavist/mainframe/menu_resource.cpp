@@ -113,7 +113,8 @@ MenuNode MeasureMenu() {
   return N::Popup("&Measure",
                   {N::Item(kCmdMeasurementOptions, "&Measurement..."), N::Item(kCmdMagnification, "Magni&fication..."),
                    N::Item(kCmdNosepieces, "&Nosepieces..."), N::Item(kCmdAngleUnit, "&Angle Unit..."),
-                   N::Popup("&Grids", {N::Popup("Prese&t", {N::Item(31523, "&Management..."), N::Separator(),
+                   N::Popup("&Grids", {N::Popup("Prese&t", {N::Item(31522, "&Save..."), N::Item(31523, "&Management..."),
+                                                            N::Separator(),
                                                             N::Item(30210, "No Preset")}),
                                        N::Item(30978, "&Settings...")}),
                    N::Separator(), N::Item(kCmdMergeToImage, "&Merge to Image...\tF2")});

@@ -114,6 +114,8 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   RegisterPointKind(state.session);
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
+  // The built-in units' texts do not need the key: menus list them either way.
+  FillBuiltinUnitTexts(state.units, startup.lookup);
   // Without the key nothing else is read, and nothing is written at exit.
   state.settingsKey = SettingsKey::Open(startup.settingsKeyPath);
   if (!state.settingsKey) return false;

@@ -311,6 +311,23 @@ std::vector<std::uint8_t> MeasurementBlob(const MeasurementSet& set, bool withLa
   return blob;
 }
 
+std::vector<std::uint8_t> SaveMeasurementBlob(const MeasurementSet& set, bool capture,
+                                              std::int32_t captureWithMeasurement, bool astronomy) {
+  if (astronomy) return {};
+  if (set.Layers().empty() && !(set.Resolution() > kResolutionEpsilon)) return {};
+  return MeasurementBlob(set, !capture || captureWithMeasurement == 1);
+}
+
+std::vector<std::uint8_t> CaptureMeasurementBlob(const MeasurementSet& set, bool withObjects, double unitRatio,
+                                                 bool astronomy) {
+  if (astronomy) return {};
+  if (withObjects && set.CountObjects() > 0) return MeasurementBlob(set, true);
+  const bool named = set.calibrationName[0] != u'\0';
+  const bool hasContent = !set.Layers().empty() || set.Resolution() > kResolutionEpsilon;
+  if (set.Resolution() > kResolutionEpsilon && unitRatio > 0 && named && hasContent) return MeasurementBlob(set, false);
+  return {};
+}
+
 bool ReadGroupRecord(RecordReader& in, ObjectGroup& group, std::span<Mobj* const> objects, std::int32_t version,
                      const MeasureSession& session) {
   group.name.clear();

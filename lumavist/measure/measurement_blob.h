@@ -57,6 +57,17 @@ bool WriteMeasurementBlob(const MeasurementSet& set, std::uint8_t* buffer, bool 
 // The blob as bytes; empty when writing failed.
 std::vector<std::uint8_t> MeasurementBlob(const MeasurementSet& set, bool withLayers);
 
+// The blob a save puts into the file (none in the astronomy edition). A set without layers
+// and without a calibration gives none; a capture whose "CaptureWithMeasurement" setting is
+// not 1 keeps the calibration record alone.
+std::vector<std::uint8_t> SaveMeasurementBlob(const MeasurementSet& set, bool capture,
+                                              std::int32_t captureWithMeasurement, bool astronomy);
+// The blob a capture carries: the whole set when objects are asked and the set has one;
+// else the calibration record when the set is calibrated (above the epsilon), the current
+// unit is a real length (ratio above 0) and the calibration has a name; else none.
+std::vector<std::uint8_t> CaptureMeasurementBlob(const MeasurementSet& set, bool withObjects, double unitRatio,
+                                                 bool astronomy);
+
 // Reads one group record, resolving member positions against `objects` (a null entry never
 // resolves). False with the reader failed when the record runs past the data; false with
 // the reader still good (and past the whole record) when a position does not resolve.

@@ -8,5 +8,7 @@ namespace lumavist::measure {
 
 inline constexpr std::int32_t kCmdFirstUnit = 31162;
 inline constexpr std::int32_t kCmdLastUnit = 31173;
+// "&Angle Unit...": the measurement options at the angle-unit page.
+inline constexpr std::int32_t kCmdAngleUnit = 30233;
 
 }  // namespace lumavist::measure

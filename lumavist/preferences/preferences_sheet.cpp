@@ -12,6 +12,9 @@
 
 #include <lorvan/lorvan.h>
 
+#include "preferences/grid_page.h"
+#include "view/grid_preset_dialog.h"
+
 #include "capture/metadata_page.h"
 #include "database/database.h"
 #include "context/app_context.h"
@@ -158,6 +161,22 @@ wxWindow* CPreferencesSheet::MakePage(PageKind kind) {
         page->Apply();
         return true;
       }, [page] { return page->IsModified(); });
+      return page;
+    }
+    case PageKind::Grid: {
+      GridPageSetup gs;
+      gs.profile = &profile;
+      gs.astronomy = astronomy;
+      gs.applied = [this](const GridPageValues& v) {
+        context_.settings.gridColour = v.gridColour;
+        context_.settings.gridStyle = v.style;
+        context_.settings.gridPixel = v.pixel;
+        if (context_.edition.switches.ascom) context_.settings.reticuleColour = v.reticuleColour;
+        if (setup_.effects) setup_.effects->CrossHairChanged();  // every window redraws
+      };
+      gs.manager = [this](wxWindow* parent) { view::RunGridPresetManager(parent, context_.view.gridPresets); };
+      auto* page = new CGridPage(book, std::move(gs));
+      AddPage(kind, page, nullptr, [page] { return page->ApplyPage(); }, [page] { return page->IsModified(); });
       return page;
     }
     default: {

@@ -61,7 +61,7 @@ ImagePage::ImagePage(wxWindow* parent, AppContext& context, image::PackedDib doc
 
 void ImagePage::OnFrameActivate(wxActivateEvent& event) {
   event.Skip();
-  if (event.GetActive()) CallAfter([this] { view_->PushStatus(); });
+  if (event.GetActive()) CallAfter([this] { view_->OnActivateView(); });
 }
 
 void ImagePage::UpdateRulerCalibration() {
@@ -189,10 +189,8 @@ void ImagePage::OnResolution() {
   if (!view_->CanEditImage()) return;
   if (measure::UnitCount(context_.measure.units) < 2) return;
   const std::int32_t stored = context_.profile ? context_.profile->GetInt("Settings", "ResDlgCombo", 3) : 3;
-  ResolutionDialog dialog(this, context_.measure, view_->Resolution(), stored);
+  ResolutionDialog dialog(this, context_.measure, view_->Resolution(), stored, context_.profile.get());
   if (dialog.ShowModal() != wxID_OK) return;
-  if (context_.profile)
-    context_.profile->WriteInt("Settings", "ResDlgCombo", static_cast<std::uint32_t>(std::max(dialog.UnitChoice(), 0)));
   // A magnification entry names the calibration it gave.
   const std::int32_t entry = dialog.MagnificationIndex();
   if (view_->SetResolution(dialog.Resolution()) && entry >= 0 &&

@@ -109,7 +109,11 @@ struct ViewState {
   std::function<bool(image::PackedDib, double)> openImageWindow;
   // The folders pane and browse window; null while the program has none.
   std::shared_ptr<viewfile::FolderBrowser> folderBrowser;
+  // Whether the active view is a live one (1) or not (0), for the measuring tools; start-up
+  // may hold kActiveLiveUnset, which activation then leaves alone.
+  std::uint32_t activeViewIsLive = 0;
 };
+inline constexpr std::uint32_t kActiveLiveUnset = 0xFF000000;
 
 // Undo hooks of the image-processing dialogs; without undo history they do nothing.
 void AddUndoEntryHook(ScopeView* view, const wxString& name);

@@ -137,6 +137,23 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       CallAfter([this] { OnScrollChanged(); });
     });
 
+  // Scroll-bar arrows and page clicks move by a twentieth and a half of the visible page
+  // (bound last, so it runs before the handler above, which it then lets run).
+  for (const wxEventTypeTag<wxScrollWinEvent>& type : {wxEVT_SCROLLWIN_LINEUP, wxEVT_SCROLLWIN_LINEDOWN,
+                                                        wxEVT_SCROLLWIN_PAGEUP, wxEVT_SCROLLWIN_PAGEDOWN})
+    Bind(type, [this](wxScrollWinEvent& e) {
+      const bool vertical = e.GetOrientation() == wxVERTICAL;
+      const bool page = e.GetEventType() == wxEVT_SCROLLWIN_PAGEUP || e.GetEventType() == wxEVT_SCROLLWIN_PAGEDOWN;
+      const bool back = e.GetEventType() == wxEVT_SCROLLWIN_LINEUP || e.GetEventType() == wxEVT_SCROLLWIN_PAGEUP;
+      const wxSize c = GetClientSize();
+      const std::int32_t step = ScrollStep(vertical ? c.y : c.x, page);
+      if (step <= 0) return e.Skip();
+      const IntPoint s = ScrollPosition();
+      const std::int32_t delta = back ? -step : step;
+      Scroll(vertical ? s.x : std::max(s.x + delta, 0), vertical ? std::max(s.y + delta, 0) : s.y);
+      OnScrollChanged();
+    });
+
   if (!IsLiveKind()) context_.view.views.Add(this);
   MakeUndoHistory();
   // The set's change callback marks the measurements modified; the title follows the first time.
@@ -523,6 +540,10 @@ const GridPresets& ImageViewWindow::GridPresetsOfProgram() const { return contex
 
 const measure::LengthUnitTable& ImageViewWindow::LengthUnits() const { return context_.measure.units; }
 
+const measure::LengthUnitTable* ImageViewWindow::RulerMenuUnits() const {
+  return context_.edition.switches.ascom ? nullptr : &context_.measure.units;
+}
+
 std::uint32_t ImageViewWindow::EndPointStyle() const { return context_.settings.endPoint; }
 
 void ImageViewWindow::SetEndPointStyle(std::uint32_t style) {
@@ -732,6 +753,24 @@ void ImageViewWindow::PushStatus() {
   const auto texts = StatusTexts();
   for (std::size_t i = 0; i < texts.size(); ++i) context_.view.setStatusText(kViewStatusPanes[i], texts[i]);
   context_.view.setStatusText(kUnitIndicatorPane, UnitIndicator());
+}
+
+std::optional<CompositeSource> ImageViewWindow::GetCompositeSource() {
+  if (!image_ || image_.Header().biBitCount != 24) return std::nullopt;
+  return CompositeSource{this, &file_.path, &image_, resolution_};
+}
+
+std::optional<CompareSource> ImageViewWindow::GetCompareSource() {
+  if (IsLiveKind()) return CompareSource{this, &file_.path, nullptr, true};
+  if (!image_) return std::nullopt;
+  return CompareSource{this, &file_.path, &image_, false};
+}
+
+void ImageViewWindow::OnActivateView() {
+  context_.undo.ShowUndoHistory(this);
+  if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
+  if (context_.view.activeViewIsLive != kActiveLiveUnset) context_.view.activeViewIsLive = IsLiveKind() ? 1 : 0;
+  PushStatus();
 }
 
 void ImageViewWindow::OnSize(wxSizeEvent& event) {

@@ -63,6 +63,23 @@ struct ViewEvents {
 // Status pane of the unit indicator (set with the view's panes).
 inline constexpr std::int32_t kUnitIndicatorPane = 31259;
 
+class ImageViewWindow;
+// What the composition front ends take from a view: the view, its path and its image (by
+// address, so they see later changes), with the resolution in pixels per metre.
+struct CompositeSource {
+  ImageViewWindow* view = nullptr;
+  const wxString* path = nullptr;
+  image::PackedDib* image = nullptr;
+  double resolution = 0;
+};
+// What the compare window takes: a live view is marked live and gives no image.
+struct CompareSource {
+  ImageViewWindow* view = nullptr;
+  const wxString* path = nullptr;
+  image::PackedDib* image = nullptr;
+  bool live = false;
+};
+
 class ImageViewWindow final : public wxScrolled<wxWindow>,
                               public ScopeView,
                               public PromptSaveView,
@@ -181,6 +198,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   const GridPresets& GridPresetsOfProgram() const;
   // The program's length units (the rulers' unit menu).
   const measure::LengthUnitTable& LengthUnits() const;
+  // The length units for the rulers' menu: the microscope edition only.
+  const measure::LengthUnitTable* RulerMenuUnits() const;
   // Applies preset `index` of the program's list; false for an index beyond it.
   bool ApplyGridPreset(std::size_t index);
   // Merge to Image: an editable 24-bit or deep-colour image, in grid mode 1, or in mode 2
@@ -221,6 +240,13 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   wxString UnitIndicator() const;
   // Puts the texts into the main frame's panes when this view's window is the active one.
   void PushStatus();
+  // A 24-bit image's source for composition; none for other images and without one.
+  std::optional<CompositeSource> GetCompositeSource();
+  // Live views always; others with an image.
+  std::optional<CompareSource> GetCompareSource();
+  // The view became the active one: the undo pane shows its history, the measurement panes
+  // its set, the live flag and the status texts follow it.
+  void OnActivateView();
 
   // What a paint of the current path draws, into a memory DC of the client size (the
   // pixels a paint puts on the screen).

@@ -10,6 +10,7 @@
 
 #include "lorvan/lorvan.h"
 #include "measure/magnification_file.h"
+#include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/value_entry.h"
@@ -17,8 +18,8 @@
 namespace lumavist::view {
 
 ResolutionDialog::ResolutionDialog(wxWindow* parent, const measure::MeasureState& state, double resolution,
-                                   int unitChoice)
-    : wxDialog(parent, wxID_ANY, "Resolution"), state_(state), resolution_(resolution) {
+                                   int unitChoice, settings::Profile* profile)
+    : wxDialog(parent, wxID_ANY, "Resolution"), state_(state), profile_(profile), resolution_(resolution) {
   edit_ = new wxTextCtrl(this, kResEdit);
   edit_->SetMinSize(wxSize(FromDIP(140), -1));
   wxArrayString units;
@@ -62,6 +63,11 @@ ResolutionDialog::ResolutionDialog(wxWindow* parent, const measure::MeasureState
   CentreOnParent();
 }
 
+void ResolutionDialog::StoreUnitChoice() {
+  if (profile_ && unit_->GetSelection() >= 0)
+    profile_->WriteInt("Settings", "ResDlgCombo", static_cast<std::uint32_t>(unit_->GetSelection()));
+}
+
 int ResolutionDialog::UnitChoice() const { return unit_->GetSelection(); }
 
 double ResolutionDialog::UnitRatio() const {
@@ -97,6 +103,7 @@ void ResolutionDialog::OnOk() {
     FindWindow(wxID_OK)->Disable();
     return;
   }
+  StoreUnitChoice();
   const int k = magnifications_->GetSelection();
   if (k >= 1) {
     resolution_ = state_.magnifications.entries[static_cast<std::size_t>(k - 1)].resolution;
@@ -111,6 +118,7 @@ void ResolutionDialog::OnOk() {
     resolution_ = r.resolution;
     magnification_ = -1;
   }
+  StoreUnitChoice();
   if (IsModal()) {
     EndModal(wxID_OK);
   } else {

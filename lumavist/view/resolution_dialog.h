@@ -9,6 +9,10 @@
 
 #include "measure/measurement.h"
 
+namespace lumavist::settings {
+class Profile;
+}
+
 class wxChoice;
 class wxTextCtrl;
 
@@ -18,8 +22,11 @@ enum ResolutionControl : int { kResEdit = 1039, kResUnit = 1143, kResMagnificati
 
 class ResolutionDialog final : public wxDialog {
  public:
-  // `unitChoice` is the unit combo's starting index (unit 1 is index 0).
-  ResolutionDialog(wxWindow* parent, const measure::MeasureState& state, double resolution, int unitChoice);
+  // `unitChoice` is the unit combo's starting index (unit 1 is index 0). With a profile, every
+  // press of OK stores the unit choice as Settings/ResDlgCombo, also when the typed value is
+  // then refused.
+  ResolutionDialog(wxWindow* parent, const measure::MeasureState& state, double resolution, int unitChoice,
+                   settings::Profile* profile = nullptr);
 
   double Resolution() const { return resolution_; }
   // The chosen magnification entry, or -1 when the resolution was typed.
@@ -32,7 +39,10 @@ class ResolutionDialog final : public wxDialog {
   void OnOk();
   double UnitRatio() const;
 
+  void StoreUnitChoice();
+
   const measure::MeasureState& state_;
+  settings::Profile* profile_ = nullptr;
   double resolution_;
   std::int32_t magnification_ = -1;
   wxTextCtrl* edit_ = nullptr;

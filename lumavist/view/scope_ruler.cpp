@@ -14,17 +14,42 @@
 
 namespace lumavist::view {
 
+wxString MenuUnitName(const measure::LengthUnit& unit, std::int32_t slot) {
+  // A menu item needs a text: a unit whose name was never read shows its symbol, else its slot.
+  if (!unit.name.empty()) return unit.name;
+  if (!measure::UnitSymbol(unit).empty()) return measure::UnitSymbol(unit);
+  return wxString::Format("%d", slot);
+}
+
 void FillUnitMenu(wxMenu& menu, const measure::LengthUnitTable& units) {
   while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(menu.GetMenuItemCount() - 1));
   const std::int32_t count = std::min(measure::UnitCount(units), measure::kCmdLastUnit - measure::kCmdFirstUnit + 1);
   if (count < 1) return;
-  menu.AppendCheckItem(measure::kCmdFirstUnit, units.units[0].name)->Check(units.current == 0);
+  menu.AppendCheckItem(measure::kCmdFirstUnit, MenuUnitName(units.units[0], 0))->Check(units.current == 0);
   menu.AppendSeparator();
   for (std::int32_t j = 1; j < count; ++j) {
     const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(j)];
-    wxString text = unit.name + " (" + unit.abbreviation + ")";
+    wxString text = MenuUnitName(unit, j);
+    if (!unit.name.empty()) text += " (" + unit.abbreviation + ")";
     text.Replace("&", "&&");
     menu.AppendCheckItem(measure::kCmdFirstUnit + j, text)->Check(units.current == j);
+  }
+}
+
+void FillGridPresetMenu(wxMenu& menu, const GridPresets& presets, int placeholder, const wxString& none) {
+  std::size_t first = 0;
+  while (first < menu.GetMenuItemCount() && !menu.FindItemByPosition(first)->IsSeparator()) ++first;
+  if (first == menu.GetMenuItemCount()) return;
+  while (menu.GetMenuItemCount() > first + 1) menu.Destroy(menu.FindItemByPosition(first + 1));
+  if (presets.Size() == 0) {
+    menu.Append(placeholder, none)->Enable(false);
+    return;
+  }
+  const std::size_t shown = std::min<std::size_t>(presets.Size(), kCmdLastGridPreset - kCmdFirstGridPreset + 1);
+  for (std::size_t i = 0; i < shown; ++i) {
+    wxString name(presets.At(i)->name);
+    name.Replace("&", "&&");
+    menu.Append(kCmdFirstGridPreset + static_cast<std::int32_t>(i), name);
   }
 }
 
@@ -34,6 +59,7 @@ std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets, const measu
     auto* unitMenu = new wxMenu;
     FillUnitMenu(*unitMenu, *units);
     grids->AppendSubMenu(unitMenu, "Length &Unit");
+    grids->Append(measure::kCmdAngleUnit, "&Angle Unit...");
     grids->AppendSeparator();
   }
   grids->AppendCheckItem(kCmdAutoGrids, "&Auto Grids");
@@ -178,7 +204,7 @@ void ScopeRuler::EndDrag() {
 
 std::unique_ptr<wxMenu> ScopeRuler::ContextMenu() {
   if (!view_) return nullptr;
-  std::unique_ptr<wxMenu> menu = RulerContextMenu(view_->GridPresetsOfProgram(), &view_->LengthUnits());
+  std::unique_ptr<wxMenu> menu = RulerContextMenu(view_->GridPresetsOfProgram(), view_->RulerMenuUnits());
   menu->UpdateUI(GetEventHandler());
   return menu;
 }

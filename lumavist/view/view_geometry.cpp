@@ -10,6 +10,11 @@ namespace lumavist::view {
 
 using settings::MulDiv;
 
+std::int32_t ScrollStep(std::int32_t visible, bool page) {
+  if (visible < 20) return 0;
+  return page ? visible / 2 : visible / 20;
+}
+
 IntRect ImageRect(PixelSize client, PixelSize display) {
   if (display.width <= 0 || display.height <= 0) return {};
   IntRect r;

@@ -40,6 +40,10 @@ std::optional<std::array<std::int32_t, 4>> PerpendicularInRect(std::int32_t x, s
 
 // The picture centred in a client area larger than it, at the corner otherwise; empty
 // without a picture (display size 0).
+// The scroll bars' steps for a visible page of `visible` pixels: a page is half of it, a
+// line a twentieth; 0 below 20 pixels, where the toolkit's own steps stay.
+std::int32_t ScrollStep(std::int32_t visible, bool page);
+
 IntRect ImageRect(PixelSize client, PixelSize display);
 
 // Client point (plus scroll) to image pixel.

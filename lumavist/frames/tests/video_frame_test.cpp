@@ -4,6 +4,8 @@
 // the main window, the status texts come from the engine on the status timer, playback
 // steps one frame at a time, and closing while frames arrive is safe.
 #include <gtest/gtest.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +16,7 @@
 #include <wx/dcmemory.h>
 
 #include "context/app_context.h"
+#include "mainframe/command_ids.h"
 #include "engine_fixture.h"
 #include "frames/live_messages.h"
 #include "frames/video_frame.h"
@@ -158,6 +161,40 @@ TEST_F(LiveWindow, ShowsTheCamerasPictureAtAKnownZoomOnBothPaths) {
         ASSERT_EQ(bgr[0], shot.GetBlue(px, py)) << px << "," << py;
       }
   }
+}
+
+// Deep Copy on a live window grabs the current frame; the clipboard receives the camera's
+// picture at its own size, pixel for pixel. Merge to Image needs measurements.
+TEST_F(LiveWindow, DeepCopyPutsTheGrabbedFrameOnTheClipboard) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(nullptr, f->Capture());
+  const auto enabled = [f](int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(f);
+    f->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  EXPECT_TRUE(enabled(mainframe::kCmdDeepCopy));
+  EXPECT_FALSE(enabled(mainframe::kCmdMergeToImage)) << "no measurements";
+  EXPECT_FALSE(enabled(mainframe::kCmdCopyFullPath)) << "a camera has no file";
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  ASSERT_TRUE(f->DeepCopyFrame());
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxBitmapDataObject data;
+  const bool got = wxTheClipboard->GetData(data);
+  wxTheClipboard->Close();
+  ASSERT_TRUE(got);
+  const wxImage copied = data.GetBitmap().ConvertToImage();
+  ASSERT_EQ(copied.GetWidth(), 64);
+  ASSERT_EQ(copied.GetHeight(), 48);
+  for (int y = ravek::sim::kMovingBlockRows; y < 48; y += 5)
+    for (int x = 0; x < 64; x += 7) {
+      std::uint8_t bgr[3];
+      ravek::sim::SceneBgr(x, y, bgr);
+      ASSERT_EQ(bgr[2], copied.GetRed(x, y)) << x << "," << y;
+      ASSERT_EQ(bgr[1], copied.GetGreen(x, y)) << x << "," << y;
+      ASSERT_EQ(bgr[0], copied.GetBlue(x, y)) << x << "," << y;
+    }
 }
 
 TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
@@ -619,6 +656,33 @@ TEST_F(PlaybackWindow, HasNoReticle) {
   p->ReticleCommand(ReticleKind::Crosshairs);
   EXPECT_EQ(p->Reticle().kind, ReticleKind::None);
   EXPECT_EQ(p->LiveView()->GetMouseMode(), view::MouseMode::Track);
+}
+
+// A playback window's file: Copy Full Path copies the video's path; the folder and
+// properties commands are enabled for it; Browse Containing Folder has nothing to browse.
+// A network stream has no file.
+TEST_F(PlaybackWindow, FileCommandsActOnTheVideoFile) {
+  CPlaybackFrame* p = OpenPlayback();
+  const auto enabled = [p](int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(p);
+    p->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  for (int id : {mainframe::kCmdCopyFullPath, mainframe::kCmdOpenContainingFolder, mainframe::kCmdFileProperties})
+    EXPECT_TRUE(enabled(id)) << id;
+  EXPECT_FALSE(enabled(mainframe::kCmdBrowseContainingFolder));
+  wxCommandEvent copy(wxEVT_MENU, mainframe::kCmdCopyFullPath);
+  copy.SetEventObject(p);
+  p->ProcessWindowEvent(copy);
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTextDataObject text;
+  EXPECT_TRUE(wxTheClipboard->GetData(text));
+  wxTheClipboard->Close();
+  EXPECT_EQ(text.GetText(), wxString::FromUTF8(path_));
+
+  EXPECT_EQ(LiveFilePath({"rtsp://camera/stream", "stream", RAVEK_KIND_NETWORK_STREAM, 0, 0}), wxString());
+  EXPECT_EQ(LiveFilePath({"/v/a.avi", "a.avi", RAVEK_KIND_VIDEO_FILE, 0, 0}), "/v/a.avi");
 }
 
 TEST_F(PlaybackWindow, AMissingFileIsReportedAsAFile) {

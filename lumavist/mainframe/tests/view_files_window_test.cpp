@@ -650,6 +650,9 @@ TEST_F(ViewFilesWindow, TheRulerMenuOffersEveryUnitAndPresetAndChoosesTheUnit) {
     }
     EXPECT_EQ(presets->FindItem(view::kCmdFirstGridPreset + 2), nullptr);
     EXPECT_TRUE(presets->FindItem(view::kCmdGridPresetManager)->IsEnabled());
+    const wxMenuItem* angle = menu->FindItem(measure::kCmdAngleUnit);
+    ASSERT_NE(angle, nullptr);
+    EXPECT_TRUE(angle->IsEnabled());
   }
 
   // Choosing unit 5 on the vertical ruler, as its popup sends it.
@@ -664,6 +667,85 @@ TEST_F(ViewFilesWindow, TheRulerMenuOffersEveryUnitAndPresetAndChoosesTheUnit) {
   wxMenu* units = popup(*again, "Length Unit");
   ASSERT_NE(units, nullptr);
   expectUnits(*units, 5);
+}
+
+// The menu bar's preset list is rebuilt from the program's presets: a disabled "None" when
+// there are none; else one item per preset, enabled while an image window is active, that
+// applies the preset to its view.
+TEST_F(ViewFilesWindow, TheMenuBarsPresetListFollowsThePresets) {
+  wxMenu* preset = nullptr;
+  ASSERT_NE(frame_->GetMenuBar()->FindItem(view::kCmdGridPresetManager, &preset), nullptr);
+  ASSERT_NE(preset, nullptr);
+  const auto labels = [&] {
+    std::vector<wxString> out;
+    for (const wxMenuItem* item : preset->GetMenuItems()) out.push_back(item->IsSeparator() ? "-" : item->GetItemLabel());
+    return out;
+  };
+  context_.view.gridPresets.Replace({});
+  frame_->FillPresetMenu();
+  ASSERT_EQ(labels(), (std::vector<wxString>{"&Save...", "&Management...", "-", ui::UiText("ids_none")}));
+  const int placeholder = preset->FindItemByPosition(3)->GetId();
+  EXPECT_FALSE(preset->FindItemByPosition(3)->IsEnabled());
+  EXPECT_FALSE(Enabled(placeholder));
+
+  context_.view.gridPresets.Replace({{L"Cells", {{view::GuideLine::kVertical, 3, 0.0}}},
+                                     {L"R&D", {{view::GuideLine::kDivided, 4, 0.0}}}});
+  frame_->FillPresetMenu();
+  ASSERT_EQ(labels(), (std::vector<wxString>{"&Save...", "&Management...", "-", "Cells", "R&&D"}));
+  EXPECT_EQ(preset->FindItemByPosition(3)->GetId(), view::kCmdFirstGridPreset);
+  EXPECT_EQ(preset->FindItemByPosition(4)->GetId(), view::kCmdFirstGridPreset + 1);
+  EXPECT_FALSE(Enabled(view::kCmdFirstGridPreset)) << "no image window";
+  // Opening a menu rebuilds the list.
+  context_.view.gridPresets.Replace({{L"Only", {{view::GuideLine::kVertical, 3, 0.0}}}});
+  wxMenuEvent open(wxEVT_MENU_OPEN, 0, preset);
+  frame_->ProcessWindowEvent(open);
+  ASSERT_EQ(labels(), (std::vector<wxString>{"&Save...", "&Management...", "-", "Only"}));
+
+  image::BitmapInfoHeader h;
+  h.biWidth = 8;
+  h.biHeight = 8;
+  h.biBitCount = 24;
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(h), wxString(), false, 0, true), nullptr);
+  Flush();
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_TRUE(Enabled(view::kCmdFirstGridPreset));
+  Command(view::kCmdFirstGridPreset);
+  view::ImageViewWindow* view = Active()->ImageView();
+  EXPECT_EQ(view->Grid().Mode(), view::GridMode::Manual);
+  ASSERT_EQ(view->Grid().Lines().size(), 1u);
+  EXPECT_EQ(view->Grid().Lines()[0].count, 3);
+}
+
+// Activating a window: the undo pane shows its view's history and the live flag follows
+// (an image view is not live); the start-up marker is left alone.
+TEST_F(ViewFilesWindow, ActivationShowsTheViewsHistoryAndSetsTheLiveFlag) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 8;
+  h.biHeight = 8;
+  h.biBitCount = 24;
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(h), wxString(), false, 0, true), nullptr);
+  Flush();
+  frames::CImageFrame* first = Active();
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(h), wxString(), false, 0, true), nullptr);
+  Flush();
+  frames::CImageFrame* second = Active();
+  ASSERT_NE(second, nullptr);
+  ASSERT_NE(first, second);
+  const auto shown = [&] { return static_cast<view::ImageViewWindow*>(context_.undo.ShownOwner()); };
+  // Waits until the activation's work has run (it runs after the toolkit's activation).
+  const auto activate = [&](frames::CImageFrame* window) {
+    window->Activate();
+    for (int i = 0; i < 500 && shown() != window->ImageView(); ++i) Flush();
+  };
+  context_.view.activeViewIsLive = 1;
+  activate(first);
+  EXPECT_EQ(shown(), first->ImageView());
+  EXPECT_EQ(context_.view.activeViewIsLive, 0u);
+  context_.view.activeViewIsLive = view::kActiveLiveUnset;
+  activate(second);
+  EXPECT_EQ(shown(), second->ImageView());
+  EXPECT_EQ(context_.view.activeViewIsLive, view::kActiveLiveUnset);
 }
 
 }  // namespace

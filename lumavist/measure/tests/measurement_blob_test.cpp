@@ -746,3 +746,59 @@ TEST_F(ClipboardBlockTest, HostileBlocksPasteNothing) {
 
 }  // namespace
 }  // namespace measuretest
+
+namespace measuretest {
+namespace {
+
+class SaveBlobTest : public ::testing::Test, public SetFixture {
+ protected:
+  SaveBlobTest() : SetFixture(0, 0) {}
+  CountingView otherView_;
+};
+
+// Which blob a save or a capture writes: none, the calibration record (59 bytes plus the
+// name's UTF-16 units) or the whole set.
+TEST_F(SaveBlobTest, SavesAndCapturesChooseTheirBlob) {
+  const std::size_t calibrationOnly = 59 + 2 * 3;
+  // Nothing to keep: no layers, no calibration.
+  EXPECT_TRUE(SaveMeasurementBlob(*set, false, 1, false).empty());
+  EXPECT_TRUE(CaptureMeasurementBlob(*set, true, 1e-3, false).empty());
+  set->SetResolution(1e6);
+  set->calibrationName.fill(0);
+  std::copy_n(u"10X", 3, set->calibrationName.begin());
+  // Calibrated, no layers.
+  EXPECT_EQ(SaveMeasurementBlob(*set, false, 1, false).size(), calibrationOnly) << "a whole set without layers";
+  EXPECT_EQ(CaptureMeasurementBlob(*set, true, 1e-3, false).size(), calibrationOnly);
+  EXPECT_TRUE(CaptureMeasurementBlob(*set, true, -1, false).empty()) << "the pixel unit";
+  EXPECT_TRUE(SaveMeasurementBlob(*set, false, 1, true).empty()) << "astronomy edition";
+  // One layer with an object.
+  CLayer* layer = set->AddLayer(nullptr);
+  layer->AddObject(MakeObject(0, 1));
+  const std::size_t whole = MeasurementBlobSize(*set, true);
+  ASSERT_GT(whole, calibrationOnly);
+  const struct {
+    bool capture;
+    std::int32_t captureWithMeasurement;
+    std::size_t size;
+  } kSaves[] = {{false, 1, whole}, {false, 0, whole}, {true, 1, whole}, {true, 0, calibrationOnly}, {true, 2, calibrationOnly}};
+  for (const auto& r : kSaves)
+    EXPECT_EQ(SaveMeasurementBlob(*set, r.capture, r.captureWithMeasurement, false).size(), r.size)
+        << r.capture << " " << r.captureWithMeasurement;
+  EXPECT_EQ(CaptureMeasurementBlob(*set, true, 1e-3, false).size(), whole);
+  EXPECT_EQ(CaptureMeasurementBlob(*set, false, 1e-3, false).size(), calibrationOnly) << "objects not asked";
+  EXPECT_TRUE(CaptureMeasurementBlob(*set, true, 1e-3, true).empty());
+  // A calibration without a name is not carried alone.
+  set->calibrationName.fill(0);
+  EXPECT_TRUE(CaptureMeasurementBlob(*set, false, 1e-3, false).empty());
+  // What is written reads back with its calibration.
+  std::copy_n(u"10X", 3, set->calibrationName.begin());
+  const std::vector<std::uint8_t> blob = SaveMeasurementBlob(*set, true, 0, false);
+  auto other = std::make_unique<MeasurementSet>(session, &otherView_, nullptr);
+  ASSERT_TRUE(ReadMeasurementBlob(*other, blob));
+  EXPECT_DOUBLE_EQ(other->Resolution(), 1e6);
+  EXPECT_EQ(std::u16string(other->calibrationName.data()), u"10X");
+  EXPECT_TRUE(other->Layers().empty());
+}
+
+}  // namespace
+}  // namespace measuretest

@@ -13,6 +13,12 @@
 #include "context/app_context.h"
 #include "pref_test_support.h"
 #include "preferences/batch_record.h"
+#include "preferences/grid_page.h"
+#include "view/grid_preset_dialog.h"
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/timer.h>
+#include "ui/color_picker.h"
 #include "preferences/misc_page.h"
 #include "preferences/pref_texts.h"
 #include "preferences/preferences_sheet.h"
@@ -220,6 +226,89 @@ TEST_F(Sheet, BatchPageRefusesAndApplies) {
   EXPECT_EQ(store_.profile.GetInt("BatchRecord", "Number", -7), 10000);
   EXPECT_EQ(store_.profile.GetInt("BatchRecord", "Inteval", -7), 0);
   sheet.reset();
+}
+
+// The width list's items against the stored pen width.
+TEST(GridPageRules, WidthItems) {
+  const struct {
+    std::int32_t pixel;
+    int item;
+  } kRows[] = {{0, 0}, {1, 0}, {2, 1}, {3, 2}};
+  for (const auto& r : kRows) EXPECT_EQ(GridWidthItem(r.pixel), r.item) << r.pixel;
+  EXPECT_EQ(GridPixelOfItem(0), 0);
+  EXPECT_EQ(GridPixelOfItem(1), 2);
+  EXPECT_EQ(GridPixelOfItem(2), 3);
+}
+
+// The grids page: it shows the stored values; Apply writes the style, the width and the
+// colour (the reticule colour in the astronomy edition only) and the windows draw with
+// them; "Preset Management..." opens the manager on the program's presets.
+TEST_F(Sheet, GridPageAppliesAndOpensThePresetManager) {
+  for (const bool astronomy : {false, true}) {
+    SCOPED_TRACE(astronomy ? "astronomy" : "microscope");
+    store_.profile.DeleteSection("Ruler");
+    store_.profile.WriteInt("Ruler", "GridStyle", 2);
+    store_.profile.WriteInt("Ruler", "GridPixel", 3);
+    store_.profile.WriteInt("Ruler", "clrGrid", 0x00FF00);
+    auto sheet = Open(astronomy, StartPage(SheetCaller::SettingsCommand, astronomy));
+    auto* page = dynamic_cast<CGridPage*>(sheet->PageAt(static_cast<std::size_t>(sheet->CurrentPage())));
+    ASSERT_TRUE(page);
+    auto* style = dynamic_cast<wxChoice*>(page->FindWindow(kIdGridStyle));
+    auto* width = dynamic_cast<wxChoice*>(page->FindWindow(kIdGridWidth));
+    ASSERT_TRUE(style && width);
+    EXPECT_EQ(style->GetCount(), 4u);
+    EXPECT_EQ(style->GetString(3), PrefText("ids_linestyledashdot"));
+    EXPECT_EQ(style->GetSelection(), 2);
+    EXPECT_EQ(width->GetSelection(), 2);
+    auto* colour = dynamic_cast<ui::CColorButton*>(page->FindWindow(kIdGridColour));
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->GetColor(), wxColour(0, 255, 0));
+    EXPECT_EQ(page->FindWindow(kIdReticuleColour) != nullptr, astronomy);
+    EXPECT_EQ(page->FindWindow(kIdReticuleGroup) != nullptr, astronomy);
+    EXPECT_FALSE(page->IsModified());
+
+    style->SetSelection(3);
+    wxCommandEvent pick(wxEVT_CHOICE, kIdGridStyle);
+    pick.SetEventObject(style);
+    style->GetEventHandler()->ProcessEvent(pick);
+    width->SetSelection(0);
+    EXPECT_TRUE(page->IsModified());
+    colour->SetColor(wxColour(1, 2, 3));
+    if (astronomy) dynamic_cast<ui::CColorButton*>(page->FindWindow(kIdReticuleColour))->SetColor(wxColour(4, 5, 6));
+    EXPECT_TRUE(sheet->ApplyPages());
+    EXPECT_EQ(store_.profile.GetInt("Ruler", "GridStyle", -1), 3);
+    EXPECT_EQ(store_.profile.GetInt("Ruler", "GridPixel", -1), 0);
+    EXPECT_EQ(store_.profile.GetUInt("Ruler", "clrGrid", 0), 0x030201u) << "COLORREF order";
+    EXPECT_EQ(store_.profile.GetUInt("Ruler", "clrReticule", 7), astronomy ? 0x060504u : 7u);
+    EXPECT_EQ(context_.settings.gridStyle, 3);
+    EXPECT_EQ(context_.settings.gridPixel, 0);
+    EXPECT_EQ(context_.settings.gridColour, 0x030201u);
+
+    // The manager opens on the program's presets; Cancel leaves them.
+    context_.view.gridPresets.Replace({{L"Cells", {}}});
+    int shown = 0;
+    long rows = -1;
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<view::GridPresetDialog*>(top); d && d->IsModal()) {
+          ++shown;
+          rows = d->List()->GetItemCount();
+          d->EndModal(wxID_CANCEL);
+          return;
+        }
+    });
+    timer.Start(20);
+    wxCommandEvent manage(wxEVT_BUTTON, kIdPresetManagement);
+    manage.SetEventObject(page->FindWindow(kIdPresetManagement));
+    page->FindWindow(kIdPresetManagement)->GetEventHandler()->ProcessEvent(manage);
+    timer.Stop();
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(rows, 1);
+    EXPECT_EQ(context_.view.gridPresets.Size(), 1u);
+    sheet.reset();
+  }
+  store_.profile.DeleteSection("Ruler");
 }
 
 TEST_F(Sheet, MiscPageKeepsTheSheetOnARefusedCount) {

@@ -21,10 +21,12 @@
 #include <fstream>
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
+#include "settings/profile.h"
 #include "view/resolution_dialog.h"
 #include "view/scope_ruler.h"
 #include "measure/label_items.h"
 #include "measure/label_layout.h"
+#include "measure/unit_commands.h"
 #include "measure/unit_file.h"
 #include "ui/message_box.h"
 #include <wx/choice.h>
@@ -546,9 +548,17 @@ TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
     EXPECT_TRUE(item->IsCheckable()) << row.label;
     EXPECT_EQ(item->IsChecked(), row.checked) << row.label;
   }
-  // The grid commands follow the unit submenu.
-  EXPECT_TRUE(menu->FindItemByPosition(1)->IsSeparator());
-  EXPECT_EQ(menu->FindItemByPosition(2)->GetId(), kCmdAutoGrids);
+  // "Angle Unit..." follows the unit submenu, then the grid commands.
+  EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), measure::kCmdAngleUnit);
+  EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabel(), "&Angle Unit...");
+  EXPECT_TRUE(menu->FindItemByPosition(2)->IsSeparator());
+  EXPECT_EQ(menu->FindItemByPosition(3)->GetId(), kCmdAutoGrids);
+  // The ruler's own menu in the microscope edition is this menu.
+  {
+    const std::unique_ptr<wxMenu> own = page->HorizontalRuler()->ContextMenu();
+    EXPECT_TRUE(own->FindItemByPosition(0)->IsSubMenu());
+    EXPECT_NE(own->FindItem(measure::kCmdAngleUnit), nullptr);
+  }
 
   // Choosing an item from a ruler makes that unit current; a unit not in use is refused.
   auto choose = [&](int id) {
@@ -562,6 +572,29 @@ TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
   EXPECT_EQ(units.current, 2);
   choose(31162);
   EXPECT_EQ(units.current, 0);
+
+  // Units whose texts were never read (no unit file, no translations): every item still has
+  // a text (a menu item without one is a toolkit error), the symbol or else the slot.
+  {
+    measure::LengthUnitTable unread = measure::DefaultLengthUnits();
+    unread.units[1].storedAbbreviation = "m";
+    wxMenu bare;
+    FillUnitMenu(bare, unread);
+    ASSERT_EQ(bare.GetMenuItemCount(), static_cast<std::size_t>(measure::UnitCount(unread)) + 1);
+    EXPECT_EQ(bare.FindItem(31162)->GetItemLabel(), "0");
+    EXPECT_EQ(bare.FindItem(31163)->GetItemLabel(), "m");
+    EXPECT_EQ(bare.FindItem(31164)->GetItemLabel(), "2");
+  }
+
+  // The astronomy edition's ruler menu offers no units.
+  context_.edition.switches.ascom = true;
+  {
+    const std::unique_ptr<wxMenu> astro = page->VerticalRuler()->ContextMenu();
+    EXPECT_EQ(astro->FindItemByPosition(0)->GetId(), kCmdAutoGrids);
+    EXPECT_EQ(astro->FindItem(measure::kCmdAngleUnit), nullptr);
+    EXPECT_EQ(astro->FindItem(31162), nullptr);
+  }
+  context_.edition.switches.ascom = false;
 
   // Without units (a table with no unit in use) the submenu is empty.
   wxMenu empty;
@@ -881,18 +914,85 @@ TEST_F(ImageWindow, ResolutionDialogTypedOrFromTheTable) {
     EXPECT_EQ(d.MagnificationIndex(), 1);
   }
   {
-    ResolutionDialog d(parent_, m, 0, 2);  // millimetre
+    const settings::Profile profile("Software\\Test\\ResDlgCombo\\ResDlgCombo");
+    profile.DeleteSection("Settings");
+    ResolutionDialog d(parent_, m, 0, 2, const_cast<settings::Profile*>(&profile));  // millimetre
     auto* edit = dynamic_cast<wxTextCtrl*>(d.FindWindow(kResEdit));
+    auto* units = dynamic_cast<wxChoice*>(d.FindWindow(kResUnit));
+    EXPECT_EQ(profile.GetInt("Settings", "ResDlgCombo", -7), -7) << "nothing stored before OK";
+    choose(units, 1);  // centimetre
+    EXPECT_EQ(profile.GetInt("Settings", "ResDlgCombo", -7), -7) << "a selection alone stores nothing";
     edit->SetValue("abc");
     EXPECT_TRUE(d.FindWindow(wxID_OK)->IsEnabled());
     click(&d, wxID_OK);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], ui::UiText("ids_inputv"));
+    EXPECT_EQ(profile.GetInt("Settings", "ResDlgCombo", -7), 1) << "OK stores the unit even when the value is refused";
+    choose(units, 2);  // millimetre
     edit->SetValue("250");
     click(&d, wxID_OK);
     EXPECT_DOUBLE_EQ(d.Resolution(), 250000.0);
     EXPECT_EQ(d.MagnificationIndex(), -1);
+    EXPECT_EQ(profile.GetInt("Settings", "ResDlgCombo", -7), 2);
+    profile.DeleteSection("Settings");
   }
+}
+
+// The scroll bars' arrows and page clicks move by a twentieth and a half of the visible page.
+TEST_F(ImageWindow, ScrollBarStepsFollowTheVisiblePage) {
+  ImageViewWindow* view = Open(SolidImage(3000, 3000, kA), "big.bmp");
+  ASSERT_NE(view, nullptr);
+  view->SetZoom({1, 1});
+  Pump();
+  const wxSize c = view->GetClientSize();
+  ASSERT_GE(c.y, 20);
+  // Somewhere inside the picture, so no step is cut at an edge.
+  const IntPoint start = view->ScrollPosition();
+  ASSERT_GE(start.y, c.y);
+  ASSERT_GE(start.x, c.x);
+  const auto send = [view](wxEventType type, int orientation) {
+    wxScrollWinEvent e(type, 0, orientation);
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  send(wxEVT_SCROLLWIN_LINEDOWN, wxVERTICAL);
+  EXPECT_EQ(view->ScrollPosition().y, start.y + c.y / 20);
+  send(wxEVT_SCROLLWIN_PAGEDOWN, wxVERTICAL);
+  EXPECT_EQ(view->ScrollPosition().y, start.y + c.y / 20 + c.y / 2);
+  send(wxEVT_SCROLLWIN_PAGEUP, wxVERTICAL);
+  send(wxEVT_SCROLLWIN_LINEUP, wxVERTICAL);
+  EXPECT_EQ(view->ScrollPosition().y, start.y);
+  send(wxEVT_SCROLLWIN_LINEUP, wxHORIZONTAL);
+  EXPECT_EQ(view->ScrollPosition().x, start.x - c.x / 20);
+  EXPECT_EQ(view->ScrollPosition().y, start.y);
+}
+
+// The source descriptors: composition takes 24-bit images only, the compare window any
+// image; both see the view's own path and image block.
+TEST_F(ImageWindow, CompositeAndCompareSources) {
+  ImageViewWindow* colour = Open(SolidImage(8, 6, kA), "colour.bmp");
+  ASSERT_NE(colour, nullptr);
+  colour->SetResolution(2.5e6);
+  const std::optional<CompositeSource> composite = colour->GetCompositeSource();
+  ASSERT_TRUE(composite);
+  EXPECT_EQ(composite->view, colour);
+  EXPECT_EQ(*composite->path, "colour.bmp");
+  EXPECT_EQ(composite->image, &colour->ImageForSave());
+  EXPECT_DOUBLE_EQ(composite->resolution, 2.5e6);
+  const std::optional<CompareSource> compare = colour->GetCompareSource();
+  ASSERT_TRUE(compare);
+  EXPECT_EQ(compare->image, &colour->ImageForSave());
+  EXPECT_FALSE(compare->live);
+
+  image::BitmapInfoHeader h8;
+  h8.biWidth = 4;
+  h8.biHeight = 4;
+  h8.biBitCount = 8;
+  ImageViewWindow* grey = Open(image::NewPackedDib(h8), "grey.bmp");
+  ASSERT_NE(grey, nullptr);
+  EXPECT_FALSE(grey->GetCompositeSource()) << "8-bit images are no composition source";
+  ASSERT_TRUE(grey->GetCompareSource());
+  EXPECT_EQ(grey->GetCompareSource()->image, &grey->ImageForSave());
 }
 
 // The Resolution command: an entry picked from the magnification table calibrates the view

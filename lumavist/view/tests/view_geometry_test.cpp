@@ -142,3 +142,22 @@ TEST(DrawRectsTest, WholePictureOrVisiblePart) {
 
 }  // namespace
 }  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+// Scroll-bar steps: half the visible page and a twentieth of it, from 20 pixels on.
+TEST(ScrollSteps, HalfPageAndTwentiethFromTwentyPixels) {
+  const struct {
+    std::int32_t visible;
+    std::int32_t page;
+    std::int32_t line;
+  } kRows[] = {{19, 0, 0}, {20, 10, 1}, {39, 19, 1}, {400, 200, 20}, {1001, 500, 50}};
+  for (const auto& r : kRows) {
+    EXPECT_EQ(ScrollStep(r.visible, true), r.page) << r.visible;
+    EXPECT_EQ(ScrollStep(r.visible, false), r.line) << r.visible;
+  }
+}
+
+}  // namespace
+}  // namespace lumavist::view
