@@ -36,6 +36,7 @@
 #include "mainframe/wait_dialog.h"
 #include "browse/browsing.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/group_messages.h"
 #include "capture/camera_library.h"
 #include "capture/camera_object.h"
 #include "database/database.h"
@@ -1188,6 +1189,11 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
                          static_cast<const VondraModel*>(model));
   };
   host.paneEvent = [this](frames::PaneGroup group, std::intptr_t code, std::intptr_t value) {
+    if (group == frames::PaneGroup::FlatField || group == frames::PaneGroup::DarkField ||
+        group == frames::PaneGroup::FixedPatternNoise || group == frames::PaneGroup::HistogramRange) {
+      if (auto* pane = CameraPane()) camerapane::RouteGroupCameraEvent(*pane, code);
+      return;
+    }
     if (group != frames::PaneGroup::CameraParameter) return;
     if (auto* pane = CameraPane()) pane->OnCameraParamChanged(code, value);
   };
