@@ -23,7 +23,7 @@ namespace lumavist::camerapane {
 
 namespace {
 
-constexpr int kIdLabel = 1177, kIdCount = 1039, kIdSpin = 1149, kIdProgress = 1141, kIdInstructions = 1104,
+constexpr int kIdCount = 1039, kIdSpin = 1149, kIdProgress = 1141, kIdInstructions = 1104,
               kIdImport = 1101, kIdExport = 1131;
 
 CorrectionFileChooser& FileChooser() {
@@ -53,7 +53,8 @@ class CCameraCorrectionDlg final : public CCameraBaseDlg,
       : CCameraBaseDlg(c), kind_(kind), info_(Correction(kind)) {
     AddAnchor(info_.enableId, kAnchorHalfStretch);
     AddAnchor(info_.captureId, kAnchorHalfStretch);
-    AddAnchor(kIdLabel, kAnchorMiddleRight);
+    // The label stays at the left: the toolkit's up-down control is too wide for the row to
+    // follow the middle.
     AddAnchor(kIdCount, kAnchorRight);
     AddAnchor(kIdSpin, kAnchorRight);
     AddAnchor(kIdProgress, kAnchorHalfRight);

@@ -45,8 +45,7 @@ class CCameraHistogramDlg final : public CCameraBaseDlg,
   explicit CCameraHistogramDlg(const CameraPaneContext& c) : CCameraBaseDlg(c) {
     AddAnchor(kIdGraph, kAnchorStretch);
     for (int id : {kIdMode, kIdChannel, kIdScale}) AddAnchor(id, kAnchorHalfStretch);
-    AddAnchor(1141, kAnchorMiddleRight);
-    AddAnchor(1177, kAnchorMiddleRight);
+    // The two labels stay at the left of their rows (the toolkit's up-down control is wide).
     for (int id : {kIdLow, kIdLowSpin, kIdHigh, kIdHighSpin}) AddAnchor(id, kAnchorRight);
     std::lock_guard<std::mutex> lock(LiveMutex());
     LiveDialogs().insert(this);

@@ -63,7 +63,7 @@ constexpr const char* kTemplates = R"(<?xml version="1.0" encoding="UTF-8"?>
     <object class="wxRadioButton" name="1215"><pos>12,22</pos><label>On</label><style>wxRB_GROUP</style></object>
     <object class="wxRadioButton" name="1140"><pos>110,22</pos><label>Off</label></object>
     <object class="wxStaticText" name="1182"><pos>12,50</pos><size>118,-1</size><label>Target Temperature:</label></object>
-    <object class="wxTextCtrl" name="1039"><pos>132,46</pos><size>44,-1</size><style>wxTE_PROCESS_ENTER</style></object>
+    <object class="wxTextCtrl" name="1039"><pos>130,46</pos><size>60,-1</size><style>wxTE_PROCESS_ENTER</style></object>
     <object class="wxButton" name="1092"><pos>150,74</pos><size>60,24</size><label>Apply</label></object>
     <object class="wxStaticText" name="1190"><pos>12,78</pos><label>Power:</label></object>
     <object class="wxStaticText" name="1184"><pos>64,78</pos><size>60,-1</size><label>%</label></object>
@@ -80,16 +80,16 @@ constexpr const char* kTemplates = R"(<?xml version="1.0" encoding="UTF-8"?>
   </object>
   %CORRECTIONS%
   <object class="wxPanel" name="IDD_CAMERAHISTOGRAM">
-    <style>wxTAB_TRAVERSAL</style><size>220,228</size>
+    <style>wxTAB_TRAVERSAL</style><size>220,236</size>
     <object class="wxComboBox" name="1053"><pos>4,134</pos><size>70,-1</size><style>wxCB_READONLY</style></object>
     <object class="wxChoice" name="1106"><pos>76,134</pos><size>70,-1</size></object>
     <object class="wxChoice" name="1072"><pos>148,134</pos><size>68,-1</size></object>
-    <object class="wxStaticText" name="1141"><pos>4,172</pos><label>Left:</label></object>
-    <object class="wxTextCtrl" name="1039"><pos>44,168</pos><size>44,-1</size><style>wxTE_PROCESS_ENTER</style></object>
-    <object class="wxSpinButton" name="1149"><pos>88,168</pos><size>-1,28</size><style>wxSP_VERTICAL</style></object>
-    <object class="wxStaticText" name="1177"><pos>112,172</pos><label>Right:</label></object>
-    <object class="wxTextCtrl" name="1041"><pos>156,168</pos><size>44,-1</size><style>wxTE_PROCESS_ENTER</style></object>
-    <object class="wxSpinButton" name="1167"><pos>200,168</pos><size>-1,28</size><style>wxSP_VERTICAL</style></object>
+    <object class="wxStaticText" name="1141"><pos>4,172</pos><size>42,-1</size><label>Left:</label></object>
+    <object class="wxTextCtrl" name="1039"><pos>48,166</pos><size>50,-1</size><style>wxTE_PROCESS_ENTER</style></object>
+    <object class="wxSpinButton" name="1149"><pos>102,166</pos></object>
+    <object class="wxStaticText" name="1177"><pos>4,206</pos><size>42,-1</size><label>Right:</label></object>
+    <object class="wxTextCtrl" name="1041"><pos>48,200</pos><size>50,-1</size><style>wxTE_PROCESS_ENTER</style></object>
+    <object class="wxSpinButton" name="1167"><pos>102,200</pos></object>
   </object>
 </resource>)";
 
@@ -108,16 +108,16 @@ wxString CorrectionLayout(const char* name, int enableId, int captureId, const c
     <style>wxTAB_TRAVERSAL</style><size>220,%d</size>
     <object class="wxCheckBox" name="%d"><pos>8,8</pos><size>100,-1</size><label>Enable</label></object>
     <object class="wxButton" name="%d"><pos>112,4</pos><size>100,26</size><label>Capture</label></object>
-    <object class="wxStaticText" name="1177"><pos>8,40</pos><size>70,-1</size><label>Quantity:</label></object>
+    <object class="wxStaticText" name="1177"><pos>8,42</pos><size>70,-1</size><label>Quantity:</label></object>
     <object class="wxTextCtrl" name="1039"><pos>80,36</pos><size>40,-1</size></object>
-    <object class="wxSpinButton" name="1149"><pos>120,36</pos><size>-1,28</size><style>wxSP_VERTICAL</style></object>
-    <object class="wxStaticText" name="1141"><pos>144,40</pos><size>68,-1</size><label></label></object>
-    <object class="wxButton" name="1101"><pos>8,68</pos><size>100,26</size><label>Import...</label></object>
-    <object class="wxButton" name="1131"><pos>112,68</pos><size>100,26</size><label>Export...</label></object>)",
-                                name, instructions ? 176 : 100, enableId, captureId);
+    <object class="wxSpinButton" name="1149"><pos>124,36</pos></object>
+    <object class="wxStaticText" name="1141"><pos>112,72</pos><size>100,-1</size><label></label></object>
+    <object class="wxButton" name="1101"><pos>8,94</pos><size>100,26</size><label>Import...</label></object>
+    <object class="wxButton" name="1131"><pos>112,94</pos><size>100,26</size><label>Export...</label></object>)",
+                                name, instructions ? 204 : 128, enableId, captureId);
   if (instructions)
     s += wxString::Format(R"(
-    <object class="wxStaticText" name="1104"><pos>8,100</pos><size>204,72</size><label>%s</label></object>)",
+    <object class="wxStaticText" name="1104"><pos>8,128</pos><size>204,72</size><label>%s</label></object>)",
                           instructions);
   s += "\n  </object>";
   return s;
