@@ -141,7 +141,7 @@ class CCameraCorrectionDlg final : public CCameraBaseDlg,
   }
   void OnCameraEvent(std::intptr_t) override { UpdateState(); }
   void ShowEngineProgress(std::uint32_t done, std::uint32_t total) override {
-    if (total != 0) {
+    if (done != 0) {
       SetProgress(wxString::Format("%u / %u", done, total));
       return;
     }
@@ -342,6 +342,11 @@ void RouteGroupCameraEvent(CameraPaneWindow& pane, std::intptr_t code) {
     default: return;
   }
   if (auto* d = dynamic_cast<CameraEventTarget*>(pane.Dialog(target))) d->OnCameraEvent(code);
+}
+
+void ShowEngineCorrectionProgress(CameraPaneWindow& pane, bool dark, std::uint32_t done, std::uint32_t total) {
+  if (auto* d = dynamic_cast<EngineCorrectionProgress*>(pane.Dialog(dark ? DialogClass::Dfc : DialogClass::Ffc)))
+    d->ShowEngineProgress(done, total);
 }
 
 void RegisterCorrectionDialogs(CameraDialogMakers& makers) {

@@ -41,7 +41,7 @@ class CameraEventTarget {
 };
 
 // The progress of the engine's own dark- or flat-field capture (the live window receives
-// it): "done / total" while it runs; total 0 when it ended.
+// it): "done / total" while it runs; done 0 when the field is ready.
 class EngineCorrectionProgress {
  public:
   virtual void ShowEngineProgress(std::uint32_t done, std::uint32_t total) = 0;
@@ -49,6 +49,9 @@ class EngineCorrectionProgress {
  protected:
   ~EngineCorrectionProgress() = default;
 };
+
+// Hands the engine's progress to the dark-field (dark) or flat-field group.
+void ShowEngineCorrectionProgress(class CameraPaneWindow& pane, bool dark, std::uint32_t done, std::uint32_t total);
 
 // The file dialogs of the correction groups, with a seam for tests: the chosen path, or
 // none when cancelled.

@@ -110,6 +110,9 @@ struct LiveFrameHost {
   // the session ends.
   std::function<void(RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family, const void* model)>
       cameraAttached;
+  // The engine's own dark-field (true) or flat-field capture for the camera pane: (done,
+  // total) while it runs, (0, total) when the field is ready.
+  std::function<void(bool dark, std::uint32_t done, std::uint32_t total)> correctionProgress;
 };
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {

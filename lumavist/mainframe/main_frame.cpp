@@ -1200,6 +1200,9 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.deviceStatus = [this](std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->OnDeviceStatus(bits);
   };
+  host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
+    if (auto* pane = CameraPane()) camerapane::ShowEngineCorrectionProgress(*pane, dark, done, total);
+  };
   host.temperatureRead = [this](std::int64_t seconds, std::int16_t tenths) {
     if (auto* pane = CameraPane()) pane->AppendTemperature(seconds, tenths);
   };

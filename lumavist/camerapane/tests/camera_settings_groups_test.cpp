@@ -494,7 +494,12 @@ TEST_F(SettingsGroupsTest, HistogramArrivesWhileOpenAndLevelsFollowTheEdits) {
     return total() > 0;
   }));
   Expand(DialogClass::Histogram, false);
-  Pump();
+  // A histogram the camera was already handing over when the group closed still arrives.
+  for (int i = 0; i < 10; ++i) {
+    std::vector<std::uint8_t> sink(1280 * 3 * 1024);
+    cam->pull_image_wait(0, sink.data(), 24, 0, nullptr);
+    Pump();
+  }
   graph->ClearHistogram();
   for (int i = 0; i < 20; ++i) {
     std::vector<std::uint8_t> sink(1280 * 3 * 1024);

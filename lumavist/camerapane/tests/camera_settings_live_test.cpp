@@ -83,6 +83,9 @@ class SettingsGroupsLive : public ravek::testing::EngineTest {
     frames::LiveFrameHost host;
     host.deviceGone = [this](const wxString&) { ++gone_; };
     host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
+    host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
+      ShowEngineCorrectionProgress(*pane_, dark, done, total);
+    };
     host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
                                  const void* model) {
       pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
@@ -181,8 +184,15 @@ TEST_F(SettingsGroupsLive, QuibHistogramGreyModeAndEngineDarkField) {
   capture.SetEventObject(dark->FindWindow(1092));
   dark->FindWindow(1092)->GetEventHandler()->ProcessEvent(capture);
   EXPECT_EQ(profile_->GetInt("CameraDfc", "Num", -1), 2);
-  ASSERT_TRUE(PumpFor([&] { return ravek_has_dfc(f->Capture()) != 0; }));
-  dark->RefreshFromCamera();
+  // The live window hands the engine's progress to the group: "1 / 2", then ready.
+  bool sawProgress = false;
+  ASSERT_TRUE(PumpFor([&] {
+    sawProgress = sawProgress || dark->FindWindow(1141)->GetLabel() == "1 / 2";
+    return dark->FindWindow(1131)->IsEnabled();
+  }));
+  EXPECT_TRUE(sawProgress);
+  EXPECT_EQ(dark->FindWindow(1141)->GetLabel(), "");
+  EXPECT_TRUE(ravek_has_dfc(f->Capture()));
   EXPECT_TRUE(dark->FindWindow(1450)->IsEnabled());
   auto* enable = dynamic_cast<wxCheckBox*>(dark->FindWindow(1450));
   enable->SetValue(true);
