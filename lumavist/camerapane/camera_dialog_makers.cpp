@@ -1,4 +1,5 @@
 #include "camerapane/camera_dialogs.h"
+#include "camerapane/group_messages.h"
 
 namespace lumavist::camerapane {
 
@@ -13,6 +14,10 @@ CCameraBaseDlg* CameraDialogMakers::Make(DialogClass c, const CameraPaneContext&
 CameraDialogMakers BuiltCameraDialogs() {
   CameraDialogMakers makers;
   makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
+  RegisterFormatDialogs(makers);
+  RegisterCoolingDialogs(makers);
+  RegisterCorrectionDialogs(makers);
+  RegisterHistogramDialog(makers);
   return makers;
 }
 

@@ -133,6 +133,8 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   int SlotIndex(GroupSlot slot) const { return slots_[static_cast<std::size_t>(slot)]; }
   CCameraBaseDlg* Dialog(DialogClass c) const { return dialogs_[static_cast<std::size_t>(c)]; }
   std::int32_t FocusCache() const { return focusCache_; }
+  // The profile the pane was configured with (null without one).
+  const settings::Profile* Profile() const { return env_.profile; }
 
  private:
   // The dialog with its window, made on first use; null when its template is missing.

@@ -593,6 +593,12 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
     case kMsgLivePictureFlipped:
       OnFlipChanged(event.WParam());
       return;
+    case capture::kMsgEngineDarkFieldProgress:
+    case capture::kMsgEngineFlatFieldProgress:
+      if (capture_ && host_.correctionProgress)
+        host_.correctionProgress(event.Message() == capture::kMsgEngineDarkFieldProgress,
+                                 static_cast<std::uint32_t>(event.WParam()), static_cast<std::uint32_t>(event.LParam()));
+      return;
     case shell::kMsgMagnificationTable:
       // The calibration, the magnification or its unit changed: new scale for the engine,
       // the rulers and the grid.

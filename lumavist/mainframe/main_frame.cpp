@@ -37,6 +37,7 @@
 #include "browse/browsing.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/roi_dialogs.h"
+#include "camerapane/group_messages.h"
 #include "capture/camera_library.h"
 #include "capture/camera_object.h"
 #include "database/database.h"
@@ -1242,11 +1243,19 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
                          static_cast<const VondraModel*>(model));
   };
   host.paneEvent = [this](frames::PaneGroup group, std::intptr_t code, std::intptr_t value) {
+    if (group == frames::PaneGroup::FlatField || group == frames::PaneGroup::DarkField ||
+        group == frames::PaneGroup::FixedPatternNoise || group == frames::PaneGroup::HistogramRange) {
+      if (auto* pane = CameraPane()) camerapane::RouteGroupCameraEvent(*pane, code);
+      return;
+    }
     if (group != frames::PaneGroup::CameraParameter) return;
     if (auto* pane = CameraPane()) pane->OnCameraParamChanged(code, value);
   };
   host.deviceStatus = [this](std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->OnDeviceStatus(bits);
+  };
+  host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
+    if (auto* pane = CameraPane()) camerapane::ShowEngineCorrectionProgress(*pane, dark, done, total);
   };
   host.temperatureRead = [this](std::int64_t seconds, std::int16_t tenths) {
     if (auto* pane = CameraPane()) pane->AppendTemperature(seconds, tenths);

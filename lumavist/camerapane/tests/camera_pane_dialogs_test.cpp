@@ -205,7 +205,7 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
   Attach(cam);
   const auto& ids = pane_->GroupIds();
   ASSERT_GT(ids.size(), 3u);
-  int shells = 0;
+  int shells = 0, built = 0;
   for (std::size_t i = 1; i < ids.size(); ++i) {
     SCOPED_TRACE(ids[i]);
     CCameraBaseDlg* d = pane_->GroupDialog(static_cast<int>(i));
@@ -216,19 +216,24 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
     } else if (ids[i] == kGroupExposure) {
       EXPECT_NE(dynamic_cast<ProbeDlg*>(d), nullptr);
       EXPECT_TRUE(d->IsEnabled());
-    } else {
+    } else if (auto* shell = dynamic_cast<CCameraGroupShellDlg*>(d)) {
       // Not built: a disabled dialog that says so, not an empty box.
-      auto* shell = dynamic_cast<CCameraGroupShellDlg*>(d);
-      ASSERT_NE(shell, nullptr);
+      EXPECT_FALSE(BuiltCameraDialogs().Has(shell->Class()));
       EXPECT_FALSE(shell->IsEnabled());
       auto* text = dynamic_cast<wxStaticText*>(shell->FindWindow(1000));
       ASSERT_NE(text, nullptr);
       EXPECT_FALSE(text->GetLabel().empty());
       EXPECT_GT(shell->GetSize().y, 0);
       ++shells;
+    } else {
+      // A group whose dialog is built: its own window, usable.
+      EXPECT_TRUE(d->IsEnabled());
+      EXPECT_NE(d->LayoutName(), "IDD_CAMERANOTBUILT");
+      ++built;
     }
   }
-  EXPECT_EQ(shells, static_cast<int>(ids.size()) - 3);
+  EXPECT_GT(shells, 0);
+  EXPECT_EQ(shells + built, static_cast<int>(ids.size()) - 3);
   // The stand-ins keep the translation key of their own class.
   auto* wb = dynamic_cast<CCameraGroupShellDlg*>(pane_->Dialog(DialogClass::WbTempTint));
   ASSERT_NE(wb, nullptr);

@@ -1,0 +1,223 @@
+// The colour-mode, correction and live-histogram groups of a family camera of the capture
+// engine (the simulated quib camera): the histogram comes from the engine's thread while the
+// group is open, a grey mode reaches the histogram's channels, and the engine's own dark
+// field is captured, switched and exported as a bitmap.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/camera_access.h"
+#include "camerapane/camera_pane_window.h"
+#include "camerapane/group_messages.h"
+#include "camerapane/histogram_graph.h"
+#include "context/app_context.h"
+#include "engine_fixture.h"
+#include "frames/video_frame.h"
+#include "platform/utf16.h"
+#include "shell/shell_message.h"
+#include "sim/sim_uvc.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SettingsGroupsLive : public ravek::testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_settings_live_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  SettingsGroupsLive() : dir_("camerapane-settings-live"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  void SetUp() override {
+    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(path.begin(), path.end());
+    EngineTest::SetUp();
+    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(900, 700));
+    pane_ = new CameraPaneWindow(parent_, 407);
+    CameraPaneEnvironment env;
+    env.profile = profile_.get();
+    env.startStopRecording = [this] { ++recordings_; };
+    env.command = [this](int command) { commands_.push_back(command); };
+    pane_->Configure(std::move(env));
+    parent_->Show();
+  }
+  void TearDown() override {
+    CloseFrame();
+    ravek::sim::DetachAll();
+    parent_->Destroy();
+    Pump();
+    EngineTest::TearDown();
+  }
+  void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      shell::ShellMessageRouter::Queue().Pump();
+      queue_.Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  frames::LiveFrameHost Host() {
+    frames::LiveFrameHost host;
+    host.deviceGone = [this](const wxString&) { ++gone_; };
+    host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
+    host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
+      ShowEngineCorrectionProgress(*pane_, dark, done, total);
+    };
+    host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
+                                 const void* model) {
+      pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
+    };
+    return host;
+  }
+  frames::CVideoFrame* Open(const frames::LiveDevice& device) {
+    frame_ = new frames::CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice(device);
+    Pump();
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
+    return frame_;
+  }
+  void CloseFrame() {
+    if (!frame_) return;
+    frame_->Destroy();
+    frame_ = nullptr;
+    Pump();
+  }
+  std::vector<int> Groups() const { return {pane_->GroupIds().begin() + 1, pane_->GroupIds().end()}; }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv hkcu_;
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+  std::unique_ptr<settings::Profile> profile_;
+  AppContext context_;
+  wxAuiMDIParentFrame* parent_ = nullptr;
+  CameraPaneWindow* pane_ = nullptr;
+  frames::CVideoFrame* frame_ = nullptr;
+  int gone_ = 0;
+  int recordings_ = 0;
+  std::vector<int> commands_;
+};
+
+
+TEST_F(SettingsGroupsLive, QuibHistogramGreyModeAndEngineDarkField) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}};
+  config.name = "Sim Camera";
+  config.family = 3;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 3, 0});
+  ASSERT_NE(f->Capture(), nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceQuib);
+
+  CCameraBaseDlg* histogram = pane_->Dialog(DialogClass::Histogram);
+  ASSERT_NE(histogram, nullptr);
+  auto* graph = dynamic_cast<HistogramGraph*>(histogram->FindWindow(1060));
+  ASSERT_NE(graph, nullptr);
+  auto* channels = dynamic_cast<wxChoice*>(histogram->FindWindow(1106));
+  ASSERT_NE(channels, nullptr);
+  EXPECT_EQ(channels->GetCount(), 4u) << "a colour camera";
+  EXPECT_TRUE(histogram->FindWindow(1039)->IsEnabled());
+  const auto total = [&] {
+    double sum = 0;
+    for (float v : graph->Data().luminance) sum += v;
+    return sum;
+  };
+  // Open: histograms come from the engine's thread through the two buffers.
+  int index = -1;
+  for (std::size_t i = 1; i < pane_->GroupIds().size(); ++i)
+    if (pane_->GroupDialog(static_cast<int>(i)) == histogram) index = static_cast<int>(i);
+  ASSERT_GE(index, 0);
+  pane_->Tasks()->CollapseGroup(index, false);
+  pane_->UpdateGroupStates();
+  ASSERT_TRUE(PumpFor([&] { return total() > 0; }));
+  // Closed: none any more.
+  pane_->Tasks()->CollapseGroup(index, true);
+  pane_->UpdateGroupStates();
+  Pump();
+  graph->ClearHistogram();
+  const int before = static_cast<int>(f->FramesAnnounced());
+  ASSERT_TRUE(PumpFor([&] { return static_cast<int>(f->FramesAnnounced()) >= before + 5; }));
+  EXPECT_EQ(total(), 0.0);
+
+  // Grey through the mode group: the histogram's channel list follows.
+  CCameraBaseDlg* mode = pane_->Dialog(DialogClass::Mode);
+  ASSERT_NE(mode, nullptr);
+  auto* grey = dynamic_cast<wxRadioButton*>(mode->FindWindow(1018));
+  ASSERT_TRUE(grey && grey->IsEnabled());
+  grey->SetValue(true);
+  wxCommandEvent click(wxEVT_RADIOBUTTON, 1018);
+  click.SetEventObject(grey);
+  grey->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(ravek_get_chrome(f->Capture()), 1);
+  ASSERT_TRUE(PumpFor([&] { return channels->GetCount() == 1u; }));
+  EXPECT_EQ(graph->Channel(), kChannelGrey);
+
+  // The engine's dark field: captured, then switched on, then saved as a bitmap.
+  CCameraBaseDlg* dark = pane_->Dialog(DialogClass::Dfc);
+  ASSERT_NE(dark, nullptr);
+  EXPECT_FALSE(dark->FindWindow(1131)->IsEnabled()) << "no dark field yet";
+  dynamic_cast<wxTextCtrl*>(dark->FindWindow(1039))->ChangeValue("2");
+  wxCommandEvent capture(wxEVT_BUTTON, 1092);
+  capture.SetEventObject(dark->FindWindow(1092));
+  dark->FindWindow(1092)->GetEventHandler()->ProcessEvent(capture);
+  EXPECT_EQ(profile_->GetInt("CameraDfc", "Num", -1), 2);
+  // The live window hands the engine's progress to the group: "1 / 2", then ready.
+  bool sawProgress = false;
+  ASSERT_TRUE(PumpFor([&] {
+    sawProgress = sawProgress || dark->FindWindow(1141)->GetLabel() == "1 / 2";
+    return dark->FindWindow(1131)->IsEnabled();
+  }));
+  EXPECT_TRUE(sawProgress);
+  EXPECT_EQ(dark->FindWindow(1141)->GetLabel(), "");
+  EXPECT_TRUE(ravek_has_dfc(f->Capture()));
+  EXPECT_TRUE(dark->FindWindow(1450)->IsEnabled());
+  auto* enable = dynamic_cast<wxCheckBox*>(dark->FindWindow(1450));
+  enable->SetValue(true);
+  wxCommandEvent check(wxEVT_CHECKBOX, 1450);
+  check.SetEventObject(enable);
+  check.SetInt(1);
+  enable->GetEventHandler()->ProcessEvent(check);
+  EXPECT_TRUE(ravek_is_dfc(f->Capture()));
+  const std::filesystem::path path = dir_.path() / "dark.bmp";
+  {
+    ScopedCorrectionFileHook files([&](const CorrectionFileRequest& r) -> std::optional<wxString> {
+      EXPECT_EQ(r.extension, ".bmp");
+      EXPECT_TRUE(r.wildcard.StartsWith("Bitmap Files|*.bmp|"));
+      return wxString::FromUTF8(path.string());
+    });
+    wxCommandEvent exportClick(wxEVT_BUTTON, 1131);
+    exportClick.SetEventObject(dark->FindWindow(1131));
+    dark->FindWindow(1131)->GetEventHandler()->ProcessEvent(exportClick);
+  }
+  EXPECT_TRUE(std::filesystem::exists(path));
+  // The fixed-pattern group is the camera library's only.
+  for (std::size_t i = 1; i < pane_->GroupIds().size(); ++i) EXPECT_NE(pane_->GroupIds()[i], 37);
+  CloseFrame();
+  ravek::sim::Detach(id);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane
