@@ -1,4 +1,6 @@
 #include "camerapane/camera_dialogs.h"
+#include "camerapane/camera_flip_dialogs.h"
+#include "camerapane/camera_sensor_dialogs.h"
 
 namespace lumavist::camerapane {
 
@@ -13,6 +15,8 @@ CCameraBaseDlg* CameraDialogMakers::Make(DialogClass c, const CameraPaneContext&
 CameraDialogMakers BuiltCameraDialogs() {
   CameraDialogMakers makers;
   makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
+  RegisterFlipDialogs(makers);
+  RegisterSensorDialogs(makers);
   return makers;
 }
 

@@ -1,0 +1,604 @@
+// The pane's menu commands and the flip, rotate and sensor-option groups against a
+// camera-library camera object whose options the test sets and reads, and the configuration
+// export of the simulated camera read back by a camera opened on the exported file.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/camera_access.h"
+#include "camerapane/camera_flip_dialogs.h"
+#include "camerapane/camera_pane_window.h"
+#include "camerapane/camera_sensor_dialogs.h"
+#include "lorvan/lorvan.h"
+#include "option_cam.h"
+#include "settings/profile.h"
+#include "sim_cameras.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/name_dialogs.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using testing::OptionCam;
+
+// What the fake network library saw, in order.
+std::vector<std::string> g_net;
+std::int32_t g_netPara[64] = {};
+HRESULT NetGetPara(void*, std::uint32_t id, std::int32_t* v) {
+  *v = g_netPara[id];
+  return S_OK;
+}
+HRESULT NetPutPara(void*, std::uint32_t id, std::int32_t v) {
+  g_net.push_back("put_Para " + std::to_string(id) + " " + std::to_string(v));
+  g_netPara[id] = v;
+  return S_OK;
+}
+HRESULT NetGetH(void*, std::int32_t* v) { return *v = 1, S_OK; }
+HRESULT NetPutH(void*, std::int32_t v) { return g_net.push_back("put_HFlip " + std::to_string(v)), S_OK; }
+HRESULT NetGetV(void*, std::int32_t* v) { return *v = 0, S_OK; }
+HRESULT NetPutV(void*, std::int32_t v) { return g_net.push_back("put_VFlip " + std::to_string(v)), S_OK; }
+
+RavekCapture* SessionMark() {
+  static int mark = 0;
+  return reinterpret_cast<RavekCapture*>(&mark);
+}
+
+class CameraGroupsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_groups_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  CameraGroupsTest() : dir_("camerapane-groups"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  void SetUp() override {
+    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+    frame_ = new wxFrame(nullptr, wxID_ANY, "groups", wxDefaultPosition, wxSize(300, 700));
+    g_net.clear();
+    cam_.model.flags = 0;
+  }
+  void TearDown() override {
+    frame_->Destroy();
+    Pump();
+  }
+  static void Pump() {
+    for (int i = 0; i < 3; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+    }
+  }
+  CameraPaneWindow* OpenPane() {
+    pane_ = new CameraPaneWindow(frame_, 407);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(pane_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    CameraPaneEnvironment env;
+    env.profile = profile_.get();
+    env.liveFlipChanged = [this](int what) { notices_.push_back(what); };
+    env.setLiveRotation = [this](std::int32_t angle, bool forced) {
+      rotations_.push_back({angle, forced});
+      return S_OK;
+    };
+    env.triggerMode = [this] { return triggerMode_; };
+    env.network.getPara = &NetGetPara;
+    env.network.putPara = &NetPutPara;
+    env.network.getHFlip = &NetGetH;
+    env.network.putHFlip = &NetPutH;
+    env.network.getVFlip = &NetGetV;
+    env.network.putVFlip = &NetPutV;
+    env.menu.gigeReadId = [this](const std::u16string& id, const char* key, int length, void* data) {
+      net_.push_back("read " + std::string(key) + " " + std::to_string(length) + " " + std::to_string(id.size()));
+      std::memcpy(data, gige_.bytes.data(), 49);
+      return gigeRead_;
+    };
+    env.menu.gigeWriteId = [this](const std::u16string&, const char* key, int length, const void* data) {
+      net_.push_back("write " + std::string(key) + " " + std::to_string(length));
+      std::memcpy(gige_.bytes.data(), data, 49);
+      return S_OK;
+    };
+    env.menu.liveCameraId = [] { return std::u16string(u"cam-1"); };
+    env.menu.enumByName = [] { return false; };
+    env.menu.deviceListChanged = [this] { ++deviceListChanges_; };
+    env.menu.chooseSaveFile = [this](const wxString& extension, const wxString& filter) -> std::optional<wxString> {
+      chosenFilters_.push_back(extension + " " + filter);
+      return savePath_;
+    };
+    env.menu.askAddress = [this] { return address_; };
+    env.menu.askName = [this] { return name_; };
+    env.menu.editGige = [this](GigeAddressRecord& r) {
+      if (editGige_) editGige_(r);
+      return gigeOk_;
+    };
+    pane_->Configure(std::move(env));
+    frame_->Show();
+    Pump();
+    return pane_;
+  }
+  void AttachLibrary() { pane_->AttachCamera(SessionMark(), &cam_, kKindLibrary, 0, &cam_.model); }
+  template <typename Dlg>
+  Dlg* Make(std::int32_t kind = kKindLibrary) {
+    context_.kind = kind;
+    context_.camera = kind == kKindLibrary ? &cam_ : nullptr;
+    context_.captureHandle = SessionMark();
+    context_.model = cam_.model;
+    auto* d = new Dlg(context_);
+    EXPECT_TRUE(d->CreateInPane(frame_));
+    return d;
+  }
+  static void Slide(wxWindow* dlg, int id, int position) {
+    auto* s = dynamic_cast<wxSlider*>(dlg->FindWindow(id));
+    ASSERT_NE(s, nullptr);
+    s->SetValue(position);
+    wxCommandEvent e(wxEVT_SLIDER, id);
+    e.SetInt(position);
+    e.SetEventObject(s);
+    s->GetEventHandler()->ProcessEvent(e);
+  }
+  static void Click(wxWindow* dlg, int id) {
+    wxWindow* w = dlg->FindWindow(id);
+    ASSERT_NE(w, nullptr);
+    wxEventType type = wxEVT_BUTTON;
+    if (auto* box = dynamic_cast<wxCheckBox*>(w)) {
+      box->SetValue(!box->GetValue());
+      type = wxEVT_CHECKBOX;
+    } else if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+      radio->SetValue(true);
+      type = wxEVT_RADIOBUTTON;
+    }
+    wxCommandEvent e(type, id);
+    e.SetEventObject(w);
+    e.SetInt(1);
+    w->GetEventHandler()->ProcessEvent(e);
+  }
+  static void Choose(wxWindow* dlg, int id, int entry) {
+    auto* c = dynamic_cast<wxChoice*>(dlg->FindWindow(id));
+    ASSERT_NE(c, nullptr);
+    c->SetSelection(entry);
+    wxCommandEvent e(wxEVT_CHOICE, id);
+    e.SetEventObject(c);
+    e.SetInt(entry);
+    c->GetEventHandler()->ProcessEvent(e);
+  }
+  static wxString Label(wxWindow* dlg, int id) { return dlg->FindWindow(id)->GetLabel(); }
+  static bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id)->IsEnabled(); }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv hkcu_;
+  std::unique_ptr<settings::Profile> profile_;
+  wxFrame* frame_ = nullptr;
+  CameraPaneWindow* pane_ = nullptr;
+  OptionCam cam_;
+  CameraPaneContext context_;
+  std::vector<int> notices_;
+  std::vector<std::pair<std::int32_t, bool>> rotations_;
+  std::int32_t triggerMode_ = 0;
+  // Menu services.
+  std::vector<std::string> net_;
+  GigeAddressRecord gige_;
+  HRESULT gigeRead_ = S_OK;
+  bool gigeOk_ = true;
+  std::function<void(GigeAddressRecord&)> editGige_;
+  int deviceListChanges_ = 0;
+  std::vector<wxString> chosenFilters_;
+  std::optional<wxString> savePath_;
+  std::optional<std::uint32_t> address_;
+  std::optional<wxString> name_;
+};
+
+// A scope that records every message box instead of showing it.
+struct Boxes {
+  std::vector<wxString> texts;
+  ui::ScopedMessageBoxHook hook{[this](const ui::MessageBoxRequest& r) {
+    texts.push_back(r.text);
+    return wxOK;
+  }};
+};
+
+// ---- the pane menu ---------------------------------------------------------------------------
+
+TEST_F(CameraGroupsTest, MenuOfACameraLibraryCameraAndItsTestPatterns) {
+  OpenPane();
+  EXPECT_EQ(pane_->MenuItems().size(), 3u);  // no camera: Collapse All and Expand All only
+  cam_.options[VONDRA_OPTION_TESTPATTERN] = 5;
+  cam_.deviceCount = 0;
+  cam_.model.flags = 1ull << 45;
+  AttachLibrary();
+  const auto items = pane_->MenuItems();
+  int checked = 0;
+  bool rename = false, gige = false, eepromGreyed = false;
+  for (const CameraMenuItem& i : items) {
+    if (i.checked) checked = i.command;
+    rename |= i.command == kCmdRenameCamera;
+    gige |= i.command == kCmdGigeAddress;
+    if (i.command == kCmdExportCfgEeprom) eepromGreyed = !i.enabled;
+  }
+  EXPECT_EQ(checked, kCmdTestPatternMonoVertical);
+  EXPECT_TRUE(rename);
+  EXPECT_TRUE(gige);
+  EXPECT_TRUE(eepromGreyed);
+  // The menu as the pane hands it to the docking manager.
+  wxMenu menu;
+  pane_->OnBeforeShowPaneMenu(menu);
+  EXPECT_NE(menu.FindItem(kCmdTestPatternChromaDiagonal), nullptr);
+  EXPECT_FALSE(menu.FindItem(kCmdExportCfgEeprom)->IsEnabled());
+  EXPECT_TRUE(menu.FindItem(kCmdTestPatternMonoVertical)->IsChecked());
+
+  cam_.TakeLog();
+  EXPECT_TRUE(pane_->OnPaneMenuCommand(kCmdTestPatternMonoHorizontal));
+  EXPECT_TRUE(pane_->OnPaneMenuCommand(kCmdTestPatternNone));
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 40 = 7", "option 40 = 0"}));
+  EXPECT_FALSE(pane_->OnPaneMenuCommand(12345));
+}
+
+TEST_F(CameraGroupsTest, ConfigurationExportsToFileEepromAndAddress) {
+  OpenPane();
+  AttachLibrary();
+  Boxes boxes;
+  savePath_ = "/tmp/K\xC3\xA4mera.json";
+  savePath_ = wxString::FromUTF8("/tmp/K\xC3\xA4mera.json");
+  pane_->RunMenuCommand(kCmdExportCfgFile);
+  address_ = 31;
+  pane_->RunMenuCommand(kCmdExportCfgAddress);
+  pane_->RunMenuCommand(kCmdExportCfgEeprom);
+  address_.reset();
+  pane_->RunMenuCommand(kCmdExportCfgAddress);  // cancelled: nothing
+  // The path keeps every character (UTF-8).
+  EXPECT_EQ(cam_.exported, (std::vector<std::string>{"/tmp/K\xC3\xA4mera.json", "0x0000001f", "*"}));
+  EXPECT_TRUE(boxes.texts.empty());
+  ASSERT_EQ(chosenFilters_.size(), 1u);
+  EXPECT_EQ(chosenFilters_[0], ".ini Ini Files|*.ini|JSON Files|*.json|" + lorvan_string("ids_allfiles") + "|*.*");
+  // A failed EEPROM export says so; a failed file export does not.
+  cam_.exportAnswer = E_FAIL;
+  pane_->RunMenuCommand(kCmdExportCfgEeprom);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find(lorvan_string("ids_dfcexportfail")), wxString::npos);
+  pane_->RunMenuCommand(kCmdExportCfgFile);
+  EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST_F(CameraGroupsTest, RenameRefusesForbiddenCharactersAndAnnouncesTheNewName) {
+  OpenPane();
+  AttachLibrary();
+  Boxes boxes;
+  for (const char* bad : {"cam<1", "cam:1", "cam*1"}) {
+    name_ = bad;
+    pane_->RunMenuCommand(kCmdRenameCamera);
+  }
+  EXPECT_TRUE(cam_.names.empty());
+  name_ = "Bench camera";
+  pane_->RunMenuCommand(kCmdRenameCamera);
+  EXPECT_EQ(cam_.names, (std::vector<std::string>{"name=Bench camera"}));
+  EXPECT_EQ(deviceListChanges_, 1);
+  cam_.setNameAnswer = E_ACCESSDENIED;
+  pane_->RunMenuCommand(kCmdRenameCamera);
+  EXPECT_EQ(deviceListChanges_, 1);
+  EXPECT_EQ(boxes.texts.size(), 1u);
+}
+
+TEST_F(CameraGroupsTest, NameDialogValidatorRefusesForbiddenCharacters) {
+  ui::CNameDlg dlg(wxString(), kCameraNameMaxLength + 1, false, frame_);
+  dlg.validator = &IsCameraNameAllowed;
+  EXPECT_FALSE(dlg.validator("a|b"));
+  EXPECT_TRUE(dlg.validator("ab"));
+}
+
+TEST_F(CameraGroupsTest, NetworkAddressIsWrittenOnlyWhenChanged) {
+  OpenPane();
+  cam_.model.flags = 1ull << 46;
+  AttachLibrary();
+  Boxes boxes;
+  gige_.SetMode(GigeAddressRecord::kModeManual);
+  gige_.SetAddress(0x0A000001);
+  pane_->RunMenuCommand(kCmdGigeAddress);  // OK without a change
+  EXPECT_EQ(net_, (std::vector<std::string>{"read ip 49 5"}));
+  EXPECT_TRUE(boxes.texts.empty());
+  editGige_ = [](GigeAddressRecord& r) { r.SetAddress(0x0A000002); };
+  pane_->RunMenuCommand(kCmdGigeAddress);
+  EXPECT_EQ(net_.back(), "write ip 49");
+  EXPECT_EQ(gige_.Address(), 0x0A000002u);
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], lorvan_string("ids_updategige"));
+  // A failed read shows the error and opens nothing.
+  gigeRead_ = E_FAIL;
+  net_.clear();
+  pane_->RunMenuCommand(kCmdGigeAddress);
+  EXPECT_EQ(net_.size(), 1u);
+  EXPECT_EQ(boxes.texts.size(), 2u);
+}
+
+TEST_F(CameraGroupsTest, AddressAndNetworkDialogsRefuseBadInputAndStayOpen) {
+  Boxes boxes;
+  CAddressDlg address(frame_);
+  EXPECT_EQ(address.Edit()->GetValue(), "0x0");
+  struct Case {
+    const char* text;
+    bool ok;
+    std::uint32_t value;
+  };
+  for (const Case& c : {Case{"0X1F", true, 31}, Case{"31", true, 31}, Case{"0x1G", false, 0}}) {
+    address.Edit()->SetValue(c.text);
+    EXPECT_EQ(address.Accept(), c.ok) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(EepromAddressText(address.Address()), "0x0000001f");
+    }
+  }
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(boxes.texts[0], lorvan_string("ids_inputv"));
+
+  GigeAddressRecord record;
+  record.SetMode(GigeAddressRecord::kModeManual);
+  record.SetAddress(0xC0A80102);
+  CGigenetDlg net(frame_, record);
+  auto* ip = dynamic_cast<wxTextCtrl*>(net.FindWindow(CGigenetDlg::kIdAddress));
+  auto* mask = dynamic_cast<wxTextCtrl*>(net.FindWindow(CGigenetDlg::kIdMask));
+  EXPECT_EQ(ip->GetValue(), "192.168.1.2");
+  EXPECT_EQ(mask->GetValue(), "");
+  EXPECT_TRUE(dynamic_cast<wxRadioButton*>(net.FindWindow(CGigenetDlg::kIdManual))->GetValue());
+  ip->SetValue("0.0.0.0");
+  EXPECT_FALSE(net.Accept());
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  ip->SetValue("192.168.1.20");
+  mask->SetValue("255.255.255.0");
+  EXPECT_TRUE(net.Accept());
+  EXPECT_EQ(record.Address(), 0xC0A80114u);
+  EXPECT_EQ(record.Mask(), 0xFFFFFF00u);
+  EXPECT_EQ(record.Mode(), GigeAddressRecord::kModeManual);
+}
+
+TEST_F(CameraGroupsTest, TemperatureLogExportsAsCsvOnlyWithRecords) {
+  testsupport::ScopedEnv tz("TZ", "UTC");
+  tzset();
+  OpenPane();
+  cam_.model.flags = VONDRA_FLAG_SENSOR_TEMPERATURE;
+  AttachLibrary();
+  savePath_ = wxString::FromUTF8((dir_.path() / "t.csv").string());
+  pane_->RunMenuCommand(kCmdExportTemperature);  // empty log: no dialog
+  EXPECT_TRUE(chosenFilters_.empty());
+  pane_->AppendTemperature(1767604023, 234);
+  pane_->RunMenuCommand(kCmdExportTemperature);
+  ASSERT_EQ(chosenFilters_.size(), 1u);
+  EXPECT_EQ(chosenFilters_[0], ".csv Csv Files|*.csv|" + lorvan_string("ids_allfiles") + "|*.*");
+  std::ifstream in(dir_.path() / "t.csv");
+  std::stringstream s;
+  s << in.rdbuf();
+  EXPECT_EQ(s.str(), "\"20260105T09:07:03\", 23.4\n");
+}
+
+// ---- flip and rotate ---------------------------------------------------------------------------
+
+TEST_F(CameraGroupsTest, FlipGoesWhereTheCameraKindKeepsIt) {
+  CameraPaneContext c;
+  struct Case {
+    const char* name;
+    std::int32_t kind;
+    std::uint32_t family;
+    bool object;
+    FlipRoute horizontal, vertical;
+  };
+  const Case cases[] = {
+      {"camera library", kKindLibrary, 0, true, FlipRoute::Library, FlipRoute::Library},
+      {"network camera", kKindNetwork, 0, true, FlipRoute::NetworkParameter, FlipRoute::NetworkParameter},
+      {"vreld", kKindUvc, access::kFamilyVreld, false, FlipRoute::Vreld, FlipRoute::Vreld},
+      {"nxp", kKindUvc, access::kFamilyNxp, false, FlipRoute::His, FlipRoute::His},
+      {"his", kKindUvc, access::kFamilyNxp | access::kFamilyHis, false, FlipRoute::His, FlipRoute::His},
+      {"quib", kKindUvc, access::kFamilyQuib, false, FlipRoute::Quib, FlipRoute::Quib},
+      {"generic UVC", kKindUvc, 0, false, FlipRoute::Engine, FlipRoute::Engine},
+      {"video file", kKindVideoFile, 0, false, FlipRoute::None, FlipRoute::None},
+      {"camera library without object", kKindLibrary, 0, false, FlipRoute::None, FlipRoute::None},
+  };
+  int object = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    c.kind = k.kind;
+    c.familyFlags = k.family;
+    c.camera = k.object ? &object : nullptr;
+    EXPECT_EQ(FlipRouteOf(c, false), k.horizontal);
+    EXPECT_EQ(FlipRouteOf(c, true), k.vertical);
+  }
+  // A network camera without the horizontal-flip parameter flips through its own function.
+  c.kind = kKindNetwork;
+  c.camera = &object;
+  c.netInfo.parameters[TARNELM_PARA_HFLIP].unsupported = 1;
+  EXPECT_EQ(FlipRouteOf(c, false), FlipRoute::NetworkFunction);
+  EXPECT_EQ(FlipRouteOf(c, true), FlipRoute::NetworkParameter);
+  // The engine's own flip tells the live window nothing.
+  c.kind = kKindUvc;
+  c.familyFlags = 0;
+  c.captureHandle = nullptr;
+  EXPECT_FALSE(WriteFlip(c, NetworkCameraCalls{}, true, true));
+}
+
+TEST_F(CameraGroupsTest, FlipBoxesOfCameraLibraryAndNetworkCameras) {
+  OpenPane();
+  cam_.vflip = 1;
+  AttachLibrary();
+  auto* flip = dynamic_cast<CCameraFlipDlg*>(pane_->Dialog(DialogClass::Flip));
+  ASSERT_NE(flip, nullptr);
+  EXPECT_TRUE(dynamic_cast<wxCheckBox*>(flip->FindWindow(1398))->GetValue());
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(flip->FindWindow(1396))->GetValue());
+  cam_.TakeLog();
+  Click(flip, 1396);
+  Click(flip, 1398);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"hflip 1", "vflip 0"}));
+  EXPECT_EQ(notices_, (std::vector<int>{1, 2}));
+  pane_->BroadcastSettingsReloaded(0);
+  EXPECT_EQ(notices_.back(), 0);
+
+  // A network camera: parameter 37 unless the record marks it missing.
+  TarnelmDeviceInfo info{};
+  info.parameters[TARNELM_PARA_HFLIP].unsupported = 1;
+  int handle = 0;
+  notices_.clear();
+  pane_->AttachCamera(SessionMark(), &handle, kKindNetwork, 0, nullptr, &info);
+  flip = dynamic_cast<CCameraFlipDlg*>(pane_->Dialog(DialogClass::Flip));
+  ASSERT_NE(flip, nullptr);
+  EXPECT_TRUE(dynamic_cast<wxCheckBox*>(flip->FindWindow(1396))->GetValue());  // get_HFlip
+  Click(flip, 1396);
+  Click(flip, 1398);
+  EXPECT_EQ(g_net, (std::vector<std::string>{"put_HFlip 0", "put_Para 36 1"}));
+  EXPECT_EQ(notices_, (std::vector<int>{1, 2}));
+}
+
+TEST_F(CameraGroupsTest, RotationButtonsFollowAngleActivityAndTriggerMode) {
+  OpenPane();
+  cam_.options[VONDRA_OPTION_ROTATE] = 90;
+  AttachLibrary();
+  auto* rotate = dynamic_cast<CCameraRotateDlg*>(pane_->Dialog(DialogClass::Rotate));
+  ASSERT_NE(rotate, nullptr);
+  const auto state = [&] {
+    std::string s;
+    for (std::size_t i = 0; i < 4; ++i)
+      s += std::string(rotate->Button(i)->GetValue() ? "x" : "-") + (rotate->Button(i)->IsEnabled() ? "e" : "d");
+    return s;
+  };
+  EXPECT_EQ(rotate->Button(1)->GetLabel(), "90" + lorvan_string("ids_anglesym1"));
+  EXPECT_EQ(state(), "-exe-e-e");
+  pane_->BroadcastStateMask(true, kStateRecording);
+  EXPECT_EQ(state(), "-dxe-d-e");  // only the size-keeping turns
+  triggerMode_ = 1;
+  pane_->BroadcastStateMask(false, kStateRecording);
+  EXPECT_EQ(state(), "-dxd-d-d");  // none in trigger mode
+  triggerMode_ = 0;
+  pane_->BroadcastStateMask(false, kStateTriggerLeft);
+  EXPECT_EQ(state(), "-exe-e-e");
+  // Choosing applies through the live window, unless the camera holds the angle already.
+  Click(rotate, 1206);
+  Click(rotate, 1207);
+  EXPECT_EQ(rotations_, (std::vector<std::pair<std::int32_t, bool>>{{180, false}}));
+  pane_->BroadcastSettingsReloaded(0);
+  EXPECT_EQ(rotations_.back(), (std::pair<std::int32_t, bool>{90, true}));
+  // Another value checks nothing.
+  cam_.options[VONDRA_OPTION_ROTATE] = 45;
+  rotate->RefreshFromCamera();
+  EXPECT_EQ(state(), "-e-e-e-e");
+}
+
+// ---- sensor options ----------------------------------------------------------------------------
+
+TEST_F(CameraGroupsTest, DynamicDefectHalves) {
+  cam_.options[kOptionDynamicDefect] = 0x00320014;
+  auto* d = Make<CCameraDynamicDefectDlg>();
+  EXPECT_EQ(Label(d, 1141), "0.50");
+  EXPECT_EQ(Label(d, 1177), "0.20");
+  Slide(d, 1646, 35);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 86 = " + std::to_string(0x00320023)}));
+  EXPECT_EQ(Label(d, 1177), "0.35");
+  Click(d, 1101);
+  EXPECT_EQ(cam_.options[86], 0x005A005A);
+  EXPECT_EQ(Label(d, 1141), "0.90");
+  Click(d, 1092);
+  EXPECT_EQ(cam_.options[86], 0);
+  EXPECT_EQ(Label(d, 1177), "0.00");
+  // Without a camera-library camera everything is disabled.
+  auto* none = Make<CCameraDynamicDefectDlg>(kKindUvc);
+  for (int id : {1409, 1646, 1092, 1101}) EXPECT_FALSE(Enabled(none, id)) << id;
+}
+
+TEST_F(CameraGroupsTest, HdrDefaultsWriteMinusOneAndShowWhatTheCameraReports) {
+  cam_.options[kOptionHdrKb] = (250 << 16) | 1000;
+  cam_.options[kOptionHdrThreshold] = 2000;
+  auto* d = Make<CCameraHdrDlg>();
+  EXPECT_EQ(Label(d, 1141), "2.50");
+  EXPECT_EQ(Label(d, 1177), "1000");
+  EXPECT_EQ(Label(d, 1182), "2000");
+  Slide(d, 1409, 300);
+  EXPECT_EQ(cam_.options[kOptionHdrKb], (300 << 16) | 1000);
+  Slide(d, 1646, 7);
+  EXPECT_EQ(cam_.options[kOptionHdrKb], (300 << 16) | 7);
+  cam_.TakeLog();
+  Click(d, 1092);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 87 = -1", "option 88 = -1"}));
+  // The fake keeps what it was given: the dialog shows the camera's answer, not its own idea.
+  EXPECT_EQ(Label(d, 1182), "-1");
+}
+
+TEST_F(CameraGroupsTest, CdsVoltageBiasAndTheirDefaults) {
+  cam_.options[kOptionCds] = 40;
+  cam_.values["defCDS"] = 25;
+  auto* cds = Make<CCameraCdsDlg>();
+  EXPECT_EQ(Label(cds, 1552), "40");
+  EXPECT_EQ(Label(cds, 1141), "0 (" + lorvan_string("ids_dis") + ")");
+  Slide(cds, 1409, 60);
+  EXPECT_EQ(cam_.options[kOptionCds], 60);
+  Click(cds, 1101);
+  EXPECT_EQ(cam_.options[kOptionCds], 25);
+  EXPECT_EQ(Label(cds, 1552), "25");
+  Click(cds, 1092);
+  EXPECT_EQ(cam_.options[kOptionCds], 0);
+
+  cam_.options[kOptionVoltageBiasRange] = (3000 << 16) | 1000;
+  cam_.options[kOptionVoltageBias] = 1500;
+  cam_.values["voltagebiasdef"] = 2000;
+  auto* vb = Make<CCameraVoltageBiasDlg>();
+  EXPECT_EQ(Label(vb, 1177), "1000");
+  EXPECT_EQ(Label(vb, 1141), "3000");
+  EXPECT_EQ(Label(vb, 1182), "1500");
+  EXPECT_EQ(dynamic_cast<wxSlider*>(vb->FindWindow(1409))->GetMax(), 3000);
+  Click(vb, 1092);
+  EXPECT_EQ(cam_.options[kOptionVoltageBias], 2000);
+  cam_.failReads.insert(kOptionVoltageBiasRange);
+  vb->RefreshFromCamera();
+  EXPECT_FALSE(Enabled(vb, 1409));
+  EXPECT_FALSE(Enabled(vb, 1092));
+}
+
+TEST_F(CameraGroupsTest, ShutterGroupWithAntiShutterOnlyAndTheDarkFieldNotice) {
+  cam_.options[kOptionAntiShutter] = 1;
+  auto* d = Make<CCameraShutterDlg>();
+  EXPECT_TRUE(Enabled(d, 1059));
+  EXPECT_TRUE(dynamic_cast<wxCheckBox*>(d->FindWindow(1059))->GetValue());
+  EXPECT_FALSE(Enabled(d, 1156));
+  auto* mode = dynamic_cast<wxChoice*>(d->FindWindow(1152));
+  ASSERT_EQ(mode->GetCount(), 1u);
+  EXPECT_EQ(mode->GetString(0), lorvan_string("ids_rosh"));
+
+  cam_.options[kOptionMechanicalShutter] = 0;
+  cam_.options[kOptionShutterMode] = 1;
+  cam_.values["defAntiShutter"] = 0;
+  auto* full = Make<CCameraShutterDlg>();
+  auto* mech = dynamic_cast<wxChoice*>(full->FindWindow(1156));
+  EXPECT_EQ(dynamic_cast<wxChoice*>(full->FindWindow(1152))->GetSelection(), 1);
+  cam_.options[kOptionMechanicalShutter] = 1;  // the dark-field capture closed it
+  full->OnMechanicalShutterChanged();
+  EXPECT_EQ(mech->GetSelection(), 1);
+  EXPECT_EQ(mech->GetString(1), lorvan_string("ids_close"));
+  Choose(full, 1152, 0);
+  EXPECT_EQ(cam_.options[kOptionShutterMode], 0);
+  cam_.TakeLog();
+  Click(full, 1352);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 75 = 0", "option 118 = 0"}));
+  EXPECT_EQ(mech->GetSelection(), 0);
+}
+
+TEST_F(CameraGroupsTest, LaneListFromTheCameraAndEmptyWhenTheCountFails) {
+  cam_.lanes = {{0xFF000000u, 3}, {0xFE000000u, 1}, {0xFE000001u, 2}, {0xFE000002u, 4}, {0u, 2}};
+  auto* d = Make<CCameraLaneDlg>();
+  auto* list = dynamic_cast<wxChoice*>(d->FindWindow(1143));
+  ASSERT_EQ(list->GetCount(), 3u);
+  EXPECT_EQ(list->GetString(2), "4");
+  EXPECT_EQ(list->GetSelection(), 2);
+  EXPECT_TRUE(list->IsEnabled());
+  Choose(d, 1143, 0);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 126 = 0"}));
+  cam_.lanes = {{0u, 0}};  // the count cannot be read
+  d->RefreshFromCamera();
+  EXPECT_EQ(list->GetCount(), 0u);
+  EXPECT_FALSE(list->IsEnabled());
+}
+
+// ---- configuration round trip ------------------------------------------------------------------
+
+}  // namespace
+}  // namespace lumavist::camerapane
