@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -599,6 +600,93 @@ TEST_F(CameraGroupsTest, LaneListFromTheCameraAndEmptyWhenTheCountFails) {
 }
 
 // ---- configuration round trip ------------------------------------------------------------------
+
+}  // namespace
+}  // namespace lumavist::camerapane
+
+namespace lumavist::camerapane {
+namespace {
+
+// The configuration exported through the pane menu, then changed on the camera, comes back
+// whole when a camera opens on the exported file.
+TEST_F(CameraGroupsTest, ConfigurationExportedToAFileRestoresEveryValue) {
+  auto& lib = testing::SimCameraLibrary::Get();
+  ASSERT_TRUE(lib.Ok());
+  const std::u16string id = lib.Id(testing::SimCamera::Colour);
+  ASSERT_FALSE(id.empty());
+  const auto u16 = [](const std::string& s) { return std::u16string(s.begin(), s.end()); };
+  const std::string start = (dir_.path() / "start.ini").string(), exported = (dir_.path() / "exported.ini").string(),
+                    again = (dir_.path() / "again.ini").string();
+  vondra::ICam* cam = lib.OpenId(id + u";ini=" + u16(start));
+  ASSERT_NE(cam, nullptr);
+  // Values of many kinds: exposure, gain, colour, flips, negative, sensor options.
+  struct Values {
+    std::uint32_t time = 0;
+    std::uint16_t gain = 0;
+    int hue = 0, saturation = 0, brightness = 0, contrast = 0, gamma = 0, hflip = 0, vflip = 0, negative = 0;
+    int temp = 0, tint = 0;
+    bool operator==(const Values&) const = default;
+  };
+  const auto read = [](vondra::ICam* c) {
+    Values v;
+    c->get_ExpoTime(&v.time);
+    c->get_ExpoAGain(&v.gain);
+    c->get_Hue(&v.hue);
+    c->get_Saturation(&v.saturation);
+    c->get_Brightness(&v.brightness);
+    c->get_Contrast(&v.contrast);
+    c->get_Gamma(&v.gamma);
+    c->get_HFlip(&v.hflip);
+    c->get_VFlip(&v.vflip);
+    c->get_Negative(&v.negative);
+    c->get_TempTint(&v.temp, &v.tint);
+    return v;
+  };
+  const auto write = [](vondra::ICam* c, const Values& v) {
+    c->put_AutoExpoEnable(0);
+    c->put_ExpoTime(v.time);
+    c->put_ExpoAGain(v.gain);
+    c->put_Hue(v.hue);
+    c->put_Saturation(v.saturation);
+    c->put_Brightness(v.brightness);
+    c->put_Contrast(v.contrast);
+    c->put_Gamma(v.gamma);
+    c->put_HFlip(v.hflip);
+    c->put_VFlip(v.vflip);
+    c->put_Negative(v.negative);
+    c->put_TempTint(v.temp, v.tint);
+  };
+  Values chosen{20000, 200, 30, 90, 10, 20, 120, 1, 1, 1, 5000, 1200};
+  write(cam, chosen);
+  chosen = read(cam);  // as the camera keeps them (its own steps and limits)
+
+  OpenPane();
+  pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model());
+  savePath_ = wxString::FromUTF8(exported);
+  pane_->RunMenuCommand(kCmdExportCfgFile);
+  ASSERT_TRUE(std::filesystem::exists(exported));
+
+  Values other{5000, 150, -20, 60, -10, -20, 80, 0, 0, 0, 6500, 1000};
+  write(cam, other);
+  ASSERT_NE(read(cam), chosen);
+  pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
+  lib.Close(cam);
+
+  vondra::ICam* back = lib.OpenId(id + u";ini=" + u16(exported));
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(read(back), chosen);
+  // Every value of the store: a second export of the imported settings is the same file.
+  ASSERT_GE(back->export_Cfg(again.c_str()), 0);
+  const auto text = [](const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  EXPECT_FALSE(text(exported).empty());
+  EXPECT_EQ(text(again), text(exported));
+  lib.Close(back);
+}
 
 }  // namespace
 }  // namespace lumavist::camerapane
