@@ -1,5 +1,7 @@
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/camera_flip_dialogs.h"
+#include "camerapane/camera_misc_dialogs.h"
+#include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_sensor_dialogs.h"
 
 namespace lumavist::camerapane {
@@ -17,6 +19,8 @@ CameraDialogMakers BuiltCameraDialogs() {
   makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
   RegisterFlipDialogs(makers);
   RegisterSensorDialogs(makers);
+  RegisterPseudoDialog(makers);
+  RegisterMiscDialogs(makers);
   return makers;
 }
 

@@ -19,6 +19,8 @@
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_flip_dialogs.h"
+#include "camerapane/camera_misc_dialogs.h"
+#include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/camera_sensor_dialogs.h"
 #include "lorvan/lorvan.h"
@@ -28,6 +30,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
+#include "ui/color_picker.h"
 #include "ui/message_box.h"
 #include "ui/name_dialogs.h"
 
@@ -128,13 +131,13 @@ class CameraGroupsTest : public ::testing::Test {
     return pane_;
   }
   void AttachLibrary() { pane_->AttachCamera(SessionMark(), &cam_, kKindLibrary, 0, &cam_.model); }
-  template <typename Dlg>
-  Dlg* Make(std::int32_t kind = kKindLibrary) {
+  template <typename Dlg, typename... Args>
+  Dlg* Make(std::int32_t kind = kKindLibrary, Args... args) {
     context_.kind = kind;
     context_.camera = kind == kKindLibrary ? &cam_ : nullptr;
     context_.captureHandle = SessionMark();
     context_.model = cam_.model;
-    auto* d = new Dlg(context_);
+    auto* d = new Dlg(context_, args...);
     EXPECT_TRUE(d->CreateInPane(frame_));
     return d;
   }
@@ -597,6 +600,124 @@ TEST_F(CameraGroupsTest, LaneListFromTheCameraAndEmptyWhenTheCountFails) {
   d->RefreshFromCamera();
   EXPECT_EQ(list->GetCount(), 0u);
   EXPECT_FALSE(list->IsEnabled());
+}
+
+// ---- pseudo colour -----------------------------------------------------------------------------
+
+TEST_F(CameraGroupsTest, PseudoColourPalettesKeysAndEntries) {
+  EXPECT_EQ(PseudoPaletteKey("Jet"), "ids_psjet");
+  EXPECT_EQ(PseudoPaletteKey("Twshifted"), "ids_pstwshifted");
+  EXPECT_EQ(kPseudoPaletteNames[6], "Jet");
+  EXPECT_EQ(kPseudoPaletteNames[25], "Blue");
+  const std::pair<std::int32_t, int> entries[] = {{-1, 1}, {0, 0}, {1, 2}, {7, 8}, {26, 27}, {27, -1}, {40, -1}, {-2, -1}};
+  for (auto [value, entry] : entries) EXPECT_EQ(PseudoEntryOfValue(value), entry) << value;
+  EXPECT_EQ(PseudoValueOfEntry(8), 7);
+  EXPECT_EQ(PseudoValueOfEntry(1), -1);
+  EXPECT_EQ(PseudoValueOfEntry(0), 0);
+  EXPECT_EQ(ColourValue(255, 128, 64), 0x004080FF);
+}
+
+TEST_F(CameraGroupsTest, PseudoColourCustomRampPalettesAndUnknownValues) {
+  cam_.options[kOptionPseudoMode] = -1;
+  cam_.options[kOptionPseudoEnd] = ColourValue(0, 0, 255);
+  cam_.options[kOptionPseudoStart] = ColourValue(0, 255, 0);
+  auto* d = Make<CCameraPseudoDlg>();
+  auto* list = dynamic_cast<wxChoice*>(d->FindWindow(1143));
+  ASSERT_EQ(list->GetCount(), 28u);
+  EXPECT_EQ(list->GetSelection(), 1);
+  EXPECT_EQ(list->GetString(8), lorvan_string("ids_psjet"));
+  EXPECT_TRUE(d->StartButton()->IsEnabled());
+  EXPECT_TRUE(d->EndButton()->IsEnabled());
+  EXPECT_EQ(d->Strip()->Palette(), -1);
+  EXPECT_EQ(d->Strip()->Left(), wxColour(0, 0, 255));   // the 1349 colour on the left
+  EXPECT_EQ(d->Strip()->Right(), wxColour(0, 255, 0));  // the 1397 colour on the right
+  EXPECT_EQ(d->EndButton()->GetAutomaticColor(), wxColour(255, 0, 0));
+  EXPECT_EQ(d->StartButton()->GetAutomaticColor(), wxColour(255, 128, 64));
+  // Jet is entry 8, option value 7.
+  cam_.TakeLog();
+  Choose(d, 1143, 8);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 101 = 7"}));
+  EXPECT_FALSE(d->StartButton()->IsEnabled());
+  // A colour while a palette is selected changes nothing.
+  d->EndButton()->SetColor(*wxWHITE);
+  d->OnColourChosen(CCameraPseudoDlg::kIdEnd);
+  EXPECT_TRUE(cam_.TakeLog().empty());
+  // Back to custom: both colours before the mode.
+  Choose(d, 1143, 1);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 99 = " + std::to_string(ColourValue(255, 255, 255)),
+                                                       "option 100 = " + std::to_string(ColourValue(0, 255, 0)),
+                                                       "option 101 = -1"}));
+  d->StartButton()->SetColor(wxColour(1, 2, 3));
+  d->OnColourChosen(CCameraPseudoDlg::kIdStart);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 100 = " + std::to_string(ColourValue(1, 2, 3))}));
+  EXPECT_EQ(d->Strip()->Right(), wxColour(1, 2, 3));
+  // An unknown value: no selection, disabled buttons, an empty strip.
+  cam_.options[kOptionPseudoMode] = 40;
+  d->OnSettingsReloaded(0);
+  EXPECT_EQ(list->GetSelection(), wxNOT_FOUND);
+  EXPECT_FALSE(d->StartButton()->IsEnabled());
+  EXPECT_EQ(d->Strip()->Palette(), 40);
+  // Failed colour reads fall back to the automatic colours.
+  cam_.failReads = {kOptionPseudoEnd, kOptionPseudoStart};
+  d->OnSettingsReloaded(0);
+  EXPECT_EQ(d->EndButton()->GetColor(), wxColour(255, 0, 0));
+  EXPECT_EQ(d->StartButton()->GetColor(), wxColour(255, 128, 64));
+}
+
+// ---- miscellaneous -----------------------------------------------------------------------------
+
+TEST_F(CameraGroupsTest, MiscellaneousMicroscopeListsAndDefaults) {
+  cam_.options = {{kOptionToneMapping, 5}, {kOptionDebayer, 2}, {kOptionTailLight, 0}, {kOptionLowNoise, 1},
+                  {kOptionLowPower, 1}};
+  cam_.model.flags = VONDRA_FLAG_LOW_NOISE;
+  cam_.values = {{"deflownoise", 0}, {"deflowpower", 0}};
+  auto* d = Make<CCameraMiscLibraryDlg>(kKindLibrary, false);
+  auto* tone = dynamic_cast<wxChoice*>(d->FindWindow(1143));
+  auto* debayer = dynamic_cast<wxChoice*>(d->FindWindow(1147));
+  auto* tail = dynamic_cast<wxChoice*>(d->FindWindow(1152));
+  EXPECT_EQ(tone->GetSelection(), 0);  // 5 shows the logarithmic entry
+  EXPECT_EQ(tone->GetString(0), lorvan_string("ids_log"));
+  ASSERT_EQ(debayer->GetCount(), 4u);
+  EXPECT_EQ(debayer->GetSelection(), 0);  // 2 is not in the list
+  EXPECT_EQ(tail->GetSelection(), 0);
+  EXPECT_TRUE(dynamic_cast<wxCheckBox*>(d->FindWindow(1354))->GetValue());
+  EXPECT_TRUE(Label(d, 1354).EndsWith(" (" + lorvan_string("ids_lntip") + ")"));
+  EXPECT_TRUE(cam_.TakeLog().empty());  // showing writes nothing
+  Choose(d, 1147, 1);
+  Choose(d, 1143, 1);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 18 = 4", "option 10 = 1"}));
+  cam_.negative = 1;
+  Click(d, 1352);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"negative 0", "option 18 = 0", "option 10 = 2", "option 56 = 0",
+                                                       "option 102 = 0", "option 106 = 1"}));
+  EXPECT_EQ(tone->GetSelection(), 0);
+  EXPECT_EQ(tail->GetSelection(), 1);
+}
+
+TEST_F(CameraGroupsTest, MiscellaneousMonoAstronomyAndNetworkCameras) {
+  cam_.model.flags = VONDRA_FLAG_MONO;
+  cam_.options = {{kOptionHighFullwell, 1}};
+  auto* mono = Make<CCameraMiscLibraryDlg>(kKindLibrary, true);
+  auto* debayer = dynamic_cast<wxChoice*>(mono->FindWindow(1147));
+  ASSERT_EQ(debayer->GetCount(), 1u);
+  EXPECT_EQ(debayer->GetString(0), lorvan_string("ids_na"));
+  EXPECT_FALSE(debayer->IsEnabled());
+  EXPECT_FALSE(Enabled(mono, 1355));  // no full-well flag
+  Click(mono, 1352);
+  for (const std::string& w : cam_.TakeLog()) EXPECT_EQ(w.find("option 18"), std::string::npos) << w;
+
+  // A network camera: only Negative and Defaults act, through the network library.
+  OpenPane();
+  int handle = 0;
+  TarnelmDeviceInfo info{};
+  auto* d = new CCameraMiscLibraryDlg(pane_->Context(), false);
+  d->SetPane(pane_);
+  pane_->AttachCamera(SessionMark(), &handle, kKindNetwork, 0, nullptr, &info);
+  ASSERT_TRUE(d->CreateInPane(frame_));
+  std::vector<std::string> seen;
+  EXPECT_TRUE(Enabled(d, 1351));
+  EXPECT_FALSE(Enabled(d, 1354));
+  EXPECT_FALSE(Enabled(d, 1143));
 }
 
 // ---- configuration round trip ------------------------------------------------------------------
