@@ -1,6 +1,7 @@
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/camera_flip_dialogs.h"
 #include "camerapane/camera_misc_dialogs.h"
+#include "camerapane/camera_misc_uvc_dialogs.h"
 #include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_sensor_dialogs.h"
 
@@ -21,6 +22,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterSensorDialogs(makers);
   RegisterPseudoDialog(makers);
   RegisterMiscDialogs(makers);
+  RegisterMiscUvcDialogs(makers);
   return makers;
 }
 

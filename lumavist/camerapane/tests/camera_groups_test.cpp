@@ -20,6 +20,7 @@
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_flip_dialogs.h"
 #include "camerapane/camera_misc_dialogs.h"
+#include "camerapane/camera_misc_uvc_dialogs.h"
 #include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/camera_sensor_dialogs.h"
@@ -96,6 +97,7 @@ class CameraGroupsTest : public ::testing::Test {
       return S_OK;
     };
     env.triggerMode = [this] { return triggerMode_; };
+    env.command = [this](int command) { commands_.push_back(command); };
     env.network.getPara = &NetGetPara;
     env.network.putPara = &NetPutPara;
     env.network.getHFlip = &NetGetH;
@@ -188,6 +190,7 @@ class CameraGroupsTest : public ::testing::Test {
   std::vector<int> notices_;
   std::vector<std::pair<std::int32_t, bool>> rotations_;
   std::int32_t triggerMode_ = 0;
+  std::vector<int> commands_;
   // Menu services.
   std::vector<std::string> net_;
   GigeAddressRecord gige_;
@@ -718,6 +721,76 @@ TEST_F(CameraGroupsTest, MiscellaneousMonoAstronomyAndNetworkCameras) {
   EXPECT_TRUE(Enabled(d, 1351));
   EXPECT_FALSE(Enabled(d, 1354));
   EXPECT_FALSE(Enabled(d, 1143));
+}
+
+// ---- miscellaneous of UVC, network and vreld cameras; format buttons ------------------------------
+
+TEST_F(CameraGroupsTest, NetworkSharpnessDenoiseDraggingAndDefaults) {
+  OpenPane();
+  TarnelmDeviceInfo info{};
+  info.parameters[TARNELM_PARA_SHARPNESS] = {0, 0, 100, 40};
+  info.parameters[TARNELM_PARA_DENOISE] = {1, 0, 10, 5};  // the camera has no denoise
+  g_netPara[TARNELM_PARA_SHARPNESS] = 70;
+  int handle = 0;
+  pane_->AttachCamera(SessionMark(), &handle, kKindNetwork, 0, nullptr, &info);
+  auto* d = dynamic_cast<CCameraMiscUvcNetDlg*>(pane_->Dialog(DialogClass::MiscUvcNet));
+  ASSERT_NE(d, nullptr);
+  auto* sharp = dynamic_cast<wxSlider*>(d->FindWindow(1233));
+  auto* denoise = dynamic_cast<wxSlider*>(d->FindWindow(1238));
+  EXPECT_EQ(sharp->GetValue(), 70);
+  EXPECT_EQ(sharp->GetMax(), 100);
+  EXPECT_TRUE(sharp->IsEnabled());
+  EXPECT_FALSE(denoise->IsEnabled());
+  EXPECT_EQ(denoise->GetValue(), 0);
+  EXPECT_EQ(Label(d, 1241), "0");
+  // While dragging, a notice of parameter 18 does not move the slider; after release the value is read back.
+  Slide(d, 1233, 55);
+  EXPECT_TRUE(d->Dragging(1233));
+  pane_->OnCameraParamChanged(TARNELM_PARA_SHARPNESS, 12);
+  EXPECT_EQ(sharp->GetValue(), 55);
+  g_netPara[TARNELM_PARA_SHARPNESS] = 56;  // the camera's own step
+  d->OnReleased(1233);
+  EXPECT_FALSE(d->Dragging(1233));
+  EXPECT_EQ(sharp->GetValue(), 56);
+  EXPECT_EQ(Label(d, 1235), "56");
+  d->OnNetworkParam(TARNELM_PARA_SHARPNESS, 12);
+  EXPECT_EQ(sharp->GetValue(), 12);
+  g_net.clear();
+  Click(d, 1352);
+  EXPECT_EQ(g_net, (std::vector<std::string>{"put_Para 18 40"}));  // no denoise write
+  EXPECT_EQ(sharp->GetValue(), 40);
+}
+
+TEST_F(CameraGroupsTest, VreldGroupKeepsItsDefaultsWhenReadsFailAndFormatButtonsServePlainUvc) {
+  OpenPane();
+  pane_->AttachCamera(SessionMark(), nullptr, kKindUvc, access::kFamilyVreld, nullptr);
+  auto* v = dynamic_cast<CCameraMiscVreldDlg*>(pane_->Dialog(DialogClass::MiscVreld));
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(dynamic_cast<wxSlider*>(v->FindWindow(1233))->GetValue(), 3);
+  EXPECT_EQ(dynamic_cast<wxSlider*>(v->FindWindow(1238))->GetValue(), 5);
+  EXPECT_EQ(dynamic_cast<wxSlider*>(v->FindWindow(1233))->GetMax(), 7);
+  EXPECT_EQ(Label(v, 1235), "3");
+  EXPECT_EQ(Label(v, 1241), "5");
+  EXPECT_TRUE(Enabled(v, 1352));
+
+  pane_->AttachCamera(SessionMark(), nullptr, kKindUvc, 0, nullptr);
+  auto* f = dynamic_cast<CCameraFormatDlg*>(pane_->Dialog(DialogClass::Format));
+  ASSERT_NE(f, nullptr);
+  EXPECT_TRUE(Enabled(f, 1092));
+  Click(f, 1092);
+  Click(f, 1101);
+  EXPECT_EQ(commands_, (std::vector<int>{30801, 30802}));
+  // A UVC camera whose engine has no sharpness interface shows sharpness as unavailable.
+  auto* m = dynamic_cast<CCameraMiscUvcNetDlg*>(pane_->Dialog(DialogClass::MiscUvcNet));
+  ASSERT_NE(m, nullptr);
+  EXPECT_FALSE(m->SharpnessAvailable());
+  EXPECT_FALSE(Enabled(m, 1233));
+  CameraPaneContext c;
+  c.kind = kKindUvc;
+  c.familyFlags = access::kFamilyNxp;
+  EXPECT_FALSE(IsPlainUvc(c));
+  c.familyFlags = 0;
+  EXPECT_TRUE(IsPlainUvc(c));
 }
 
 // ---- configuration round trip ------------------------------------------------------------------
