@@ -319,6 +319,9 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     setup.networkGetDevice = reinterpret_cast<void* (*)(void*, void*)>(getDevice);
   if (void* getPara = state_.network.Get("get_Para"))
     setup.networkGetPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t*)>(getPara);
+  setup.networkEntry = [this](const char* name) { return state_.network.Get(name); };
+  setup.gigeReadId = state_.camera.gigeReadId;
+  setup.gigeWriteId = state_.camera.gigeWriteId;
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

@@ -2,6 +2,7 @@
 #include "camerapane/camera_flip_dialogs.h"
 #include "camerapane/camera_misc_dialogs.h"
 #include "camerapane/camera_misc_uvc_dialogs.h"
+#include "camerapane/camera_position_buttons.h"
 #include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_sensor_dialogs.h"
 
@@ -23,6 +24,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterPseudoDialog(makers);
   RegisterMiscDialogs(makers);
   RegisterMiscUvcDialogs(makers);
+  RegisterPositionDialogs(makers);
   return makers;
 }
 

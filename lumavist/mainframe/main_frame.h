@@ -100,6 +100,11 @@ struct MainFrameSetup {
   // The network library's get_Device (record, camera) and get_Para (camera, id, value), when bound.
   std::function<void*(void*, void*)> networkGetDevice;
   std::function<HRESULT(void*, std::uint32_t, std::int32_t*)> networkGetPara;
+  // Any bound export of the network library by its plain name (null when missing).
+  std::function<void*(const char* name)> networkEntry;
+  // The camera library's DllGigeReadId and DllGigeWriteId, when bound.
+  void* gigeReadId = nullptr;
+  void* gigeWriteId = nullptr;
   // Whether the space bar is down now; empty: the keyboard's state.
   std::function<bool()> spaceBarDown;
   PaneFactory* paneFactory = nullptr;         // null: empty panes

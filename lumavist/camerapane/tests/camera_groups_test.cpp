@@ -23,6 +23,7 @@
 #include "camerapane/camera_misc_uvc_dialogs.h"
 #include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/camera_position_buttons.h"
 #include "camerapane/camera_sensor_dialogs.h"
 #include "lorvan/lorvan.h"
 #include "option_cam.h"
@@ -791,6 +792,59 @@ TEST_F(CameraGroupsTest, VreldGroupKeepsItsDefaultsWhenReadsFailAndFormatButtons
   EXPECT_FALSE(IsPlainUvc(c));
   c.familyFlags = 0;
   EXPECT_TRUE(IsPlainUvc(c));
+}
+
+// ---- position buttons --------------------------------------------------------------------------
+
+TEST_F(CameraGroupsTest, PositionButtonIdsAndNosepieceCommands) {
+  EXPECT_EQ(kPositionButtonIds.front(), 1092);
+  EXPECT_EQ(kPositionButtonIds.back(), 1636);
+  EXPECT_EQ(PositionOfButton(1131), 2u);
+  EXPECT_EQ(PositionOfButton(1063), 3u);
+  EXPECT_EQ(PositionOfButton(1000), std::nullopt);
+  EXPECT_EQ(NosepieceMoveCommand(0), (NoseCommand{0x5A, 0xA5, 0x06, 0x83, 0x10, 0x03, 0x01, 0x00, 0x01, 0x9E}));
+  EXPECT_EQ(NosepieceMoveCommand(3), (NoseCommand{0x5A, 0xA5, 0x06, 0x83, 0x10, 0x03, 0x01, 0x00, 0x04, 0xA1}));
+  EXPECT_EQ(NosepieceMoveCommand(8), (NoseCommand{0x5A, 0xA5, 0x06, 0x83, 0x10, 0x03, 0x01, 0x00, 0x09, 0xA6}));
+  EXPECT_EQ(FilterWheelSlotValue(2, true), 0x102);
+  EXPECT_EQ(FilterWheelSlotValue(2, false), 2);
+}
+
+TEST_F(CameraGroupsTest, FilterWheelButtonsWriteTheSlotAndNosepieceButtonsSendTheirCommand) {
+  context_.capabilities[kFw] = 1;
+  cam_.options[kOptionFilterWheelPosition] = 0;
+  auto* fw = Make<CCameraFwDlg>();
+  ASSERT_EQ(fw->Wheel(), &cam_);
+  Click(fw, 1059);  // Unidirectional
+  Click(fw, 1131);
+  Click(fw, 1059);
+  Click(fw, 1131);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 73 = 258", "option 73 = 2"}));
+  // A wheel that went away is closed after the error.
+  Boxes boxes;
+  cam_.options.erase(kOptionFilterWheelPosition);
+  fw->SetWheel(nullptr);
+  EXPECT_FALSE(Enabled(fw, 1092));
+  context_.capabilities[kFw] = 0;
+
+  std::vector<NoseCommand> sent;
+  auto* nose = Make<CCameraNoseDlg>();
+  NoseLink link{true, true, kNoseSerialVendor, [&](const NoseCommand& c) { sent.push_back(c); }};
+  nose->SetLink(link);
+  Click(nose, 1063);
+  Click(nose, 1092);
+  Click(nose, 1636);
+  ASSERT_EQ(sent.size(), 3u);
+  EXPECT_EQ(sent[0], NosepieceMoveCommand(3));
+  EXPECT_EQ(sent[1], NosepieceMoveCommand(0));
+  EXPECT_EQ(sent[2], NosepieceMoveCommand(8));
+  // A manual objective list, a closed port or another vendor sends nothing and shows nothing.
+  for (NoseLink other : {NoseLink{false, true, kNoseSerialVendor, link.send}, NoseLink{true, false, kNoseSerialVendor, link.send},
+                         NoseLink{true, true, "other", link.send}}) {
+    nose->SetLink(other);
+    Click(nose, 1092);
+  }
+  EXPECT_EQ(sent.size(), 3u);
+  EXPECT_TRUE(boxes.texts.empty());
 }
 
 // ---- configuration round trip ------------------------------------------------------------------
