@@ -21,10 +21,10 @@ constexpr const char* kTemplates = R"(
   <object class="wxPanel" name="IDD_CAMERAROTATE">
     <style>wxTAB_TRAVERSAL</style>
     <size>220,34</size>
-    <object class="wxRadioButton" name="1197"><pos>8,8</pos><size>48,-1</size><style>wxRB_GROUP</style><label>0</label></object>
-    <object class="wxRadioButton" name="1207"><pos>60,8</pos><size>48,-1</size><label>90</label></object>
-    <object class="wxRadioButton" name="1206"><pos>112,8</pos><size>48,-1</size><label>180</label></object>
-    <object class="wxRadioButton" name="1029"><pos>164,8</pos><size>50,-1</size><label>270</label></object>
+    <object class="wxRadioButton" name="1197"><pos>4,8</pos><size>44,-1</size><style>wxRB_GROUP</style><label>0</label></object>
+    <object class="wxRadioButton" name="1207"><pos>50,8</pos><size>50,-1</size><label>90</label></object>
+    <object class="wxRadioButton" name="1206"><pos>102,8</pos><size>56,-1</size><label>180</label></object>
+    <object class="wxRadioButton" name="1029"><pos>160,8</pos><size>58,-1</size><label>270</label></object>
     <object class="wxRadioButton" name="1000"><pos>0,0</pos><size>1,1</size><hidden>1</hidden><label></label></object>
   </object>)";
 
@@ -159,6 +159,11 @@ void CCameraFlipDlg::OnStateMask(bool, std::uint32_t bits) {
 void CCameraFlipDlg::OnSettingsReloaded(std::uint8_t) {
   RefreshFromCamera();
   if (pane_ && pane_->Environment().liveFlipChanged) pane_->Environment().liveFlipChanged(0);
+}
+
+void CCameraFlipDlg::OnCameraParam(std::int64_t id, std::int64_t value) {
+  wxCheckBox* box = id == TARNELM_PARA_HFLIP ? h_ : id == TARNELM_PARA_VFLIP ? v_ : nullptr;
+  if (box) box->SetValue(value != 0);
 }
 
 void CCameraFlipDlg::OnFlipClicked(bool vertical) {

@@ -32,6 +32,8 @@ class CCameraFlipDlg final : public CCameraBaseDlg {
   void RefreshFromCamera() override;
   void OnStateMask(bool set, std::uint32_t bits) override;
   void OnSettingsReloaded(std::uint8_t flag) override;
+  // The network camera flipped itself (parameter 37 horizontal, 36 vertical): the box follows.
+  void OnCameraParam(std::int64_t id, std::int64_t value) override;
   // A box clicked (the handler of the check boxes).
   void OnFlipClicked(bool vertical);
 

@@ -1,5 +1,7 @@
 #include "camerapane/camera_pane_menu.h"
 
+#include <memory>
+
 #include <wx/aui/framemanager.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
@@ -166,19 +168,23 @@ void CameraPaneWindow::OnBeforeShowPaneMenu(wxMenu& menu) { AppendItems(menu, Me
 bool CameraPaneWindow::OnPaneMenuCommand(int id) { return RunMenuCommand(id); }
 
 void CameraPaneWindow::ShowContextMenu() {
-  if (auto* manager = dynamic_cast<ui::CDockingManagerEx*>(wxAuiManager::GetManager(this))) {
-    wxAuiPaneInfo& pane = manager->GetPane(this);
-    if (pane.IsOk()) {
-      manager->ShowPaneMenu(pane);
-      return;
-    }
+  // The window-position menu of the docked pane that holds this one (it may be a page of a
+  // tabbed pane), then the pane's own items.
+  ui::CDockingManagerEx* manager = nullptr;
+  wxAuiPaneInfo* pane = nullptr;
+  for (wxWindow* w = this; w && !pane; w = w->GetParent()) {
+    manager = dynamic_cast<ui::CDockingManagerEx*>(wxAuiManager::GetManager(w));
+    if (!manager) continue;
+    wxAuiPaneInfo& info = manager->GetPane(w);
+    if (info.IsOk()) pane = &info;
   }
-  // Outside a docking manager: the pane's own items only.
-  wxMenu menu;
-  OnBeforeShowPaneMenu(menu);
-  const int id = GetPopupMenuSelectionFromUser(menu);
+  std::unique_ptr<wxMenu> menu = pane ? ui::BuildPaneMenu(*pane) : std::make_unique<wxMenu>();
+  if (pane) ui::TranslatePaneMenu(menu.get());
+  OnBeforeShowPaneMenu(*menu);
+  const int id = GetPopupMenuSelectionFromUser(*menu);
   OnAfterShowPaneMenu();
-  if (id > 0) RunMenuCommand(id);
+  if (id <= 0 || RunMenuCommand(id)) return;
+  if (manager && pane) manager->RunPaneMenuItem(*pane, id);
 }
 
 bool CameraPaneWindow::RunMenuCommand(int id) {

@@ -456,6 +456,9 @@ TEST_F(CameraGroupsTest, FlipBoxesOfCameraLibraryAndNetworkCameras) {
   Click(flip, 1396);
   Click(flip, 1398);
   EXPECT_EQ(g_net, (std::vector<std::string>{"put_HFlip 0", "put_Para 36 1"}));
+  // The camera's own flip notices move the boxes.
+  pane_->OnCameraParamChanged(TARNELM_PARA_VFLIP, 0);
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(flip->FindWindow(1398))->GetValue());
   EXPECT_EQ(notices_, (std::vector<int>{1, 2}));
 }
 
