@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/toplevel.h>
 
 #include "camerapane/camera_pane_window.h"
 #include "lorvan/lorvan.h"
@@ -170,11 +171,11 @@ bool CameraPaneWindow::OnPaneMenuCommand(int id) { return RunMenuCommand(id); }
 void CameraPaneWindow::ShowContextMenu() {
   // The window-position menu of the docked pane that holds this one (it may be a page of a
   // tabbed pane), then the pane's own items.
-  ui::CDockingManagerEx* manager = nullptr;
+  // A tabbed pane has a docking manager of its own: the frame's is the one that docks.
+  wxWindow* top = wxGetTopLevelParent(this);
+  auto* manager = top ? dynamic_cast<ui::CDockingManagerEx*>(wxAuiManager::GetManager(top)) : nullptr;
   wxAuiPaneInfo* pane = nullptr;
-  for (wxWindow* w = this; w && !pane; w = w->GetParent()) {
-    manager = dynamic_cast<ui::CDockingManagerEx*>(wxAuiManager::GetManager(w));
-    if (!manager) continue;
+  for (wxWindow* w = this; manager && w && w != top && !pane; w = w->GetParent()) {
     wxAuiPaneInfo& info = manager->GetPane(w);
     if (info.IsOk()) pane = &info;
   }

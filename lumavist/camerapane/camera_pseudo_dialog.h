@@ -25,7 +25,7 @@ inline constexpr std::array<std::string_view, kPseudoPaletteCount> kPseudoPalett
     "Spot",  "Spring", "Summer", "Autumn", "Winter", "Bone",   "Jet",     "Rainbow", "Deepgreen",
     "Ocean", "Cool",   "Hsv",    "Pink",   "Hot",    "Parula", "Magma",   "Inferno", "Plasma",
     "Viridis", "Cividis", "Twilight", "Twshifted", "Turbo", "Red", "Green", "Blue"};
-// The text key of a palette: "ids_ps" and the name with its first letter lower-cased.
+// The text key of a palette: the key prefix and the name with its first letter lower-cased.
 std::string PseudoPaletteKey(std::string_view name);
 // Colours as the camera library keeps them: red in the low byte.
 constexpr std::int32_t ColourValue(std::uint8_t r, std::uint8_t g, std::uint8_t b) { return r | g << 8 | b << 16; }
