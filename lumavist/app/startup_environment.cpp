@@ -321,6 +321,9 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     setup.networkGetPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t*)>(getPara);
   if (void* getCapSize = state_.network.Get("get_CapSize"))
     setup.networkGetCapSize = reinterpret_cast<HRESULT (*)(void*, std::int32_t*, std::int32_t*)>(getCapSize);
+  setup.networkEntry = [this](const char* name) { return state_.network.Get(name); };
+  setup.gigeReadId = state_.camera.gigeReadId;
+  setup.gigeWriteId = state_.camera.gigeWriteId;
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

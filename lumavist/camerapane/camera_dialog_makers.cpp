@@ -1,5 +1,11 @@
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/group_messages.h"
+#include "camerapane/camera_flip_dialogs.h"
+#include "camerapane/camera_misc_dialogs.h"
+#include "camerapane/camera_misc_uvc_dialogs.h"
+#include "camerapane/camera_position_buttons.h"
+#include "camerapane/camera_pseudo_dialog.h"
+#include "camerapane/camera_sensor_dialogs.h"
 
 namespace lumavist::camerapane {
 
@@ -18,6 +24,12 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterCoolingDialogs(makers);
   RegisterCorrectionDialogs(makers);
   RegisterHistogramDialog(makers);
+  RegisterFlipDialogs(makers);
+  RegisterSensorDialogs(makers);
+  RegisterPseudoDialog(makers);
+  RegisterMiscDialogs(makers);
+  RegisterMiscUvcDialogs(makers);
+  RegisterPositionDialogs(makers);
   return makers;
 }
 

@@ -101,6 +101,7 @@ CameraPaneWindow::CameraPaneWindow(wxWindow* parent, int id)
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExpandAll(true); }, kCmdExpandAllGroups);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { ExpandAll(false); }, kCmdCollapseAllGroups);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { PollFocusPosition(); }, kFocusTimerId);
+  Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowContextMenu(); });
   focusTimer_.Start(kFocusTimerMs);
 }
 

@@ -13,6 +13,8 @@
 
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/camera_pane.h"
+#include "camerapane/camera_pane_menu.h"
+#include "camerapane/network_calls.h"
 #include "camerapane/camera_task_list.h"
 #include "camerapane/capabilities.h"
 #include "camerapane/group_lists.h"
@@ -53,16 +55,20 @@ struct CameraPaneEnvironment {
   std::function<bool(std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam)> postToLiveWindow;
   // How each group's dialog is made.
   CameraDialogMakers dialogs = BuiltCameraDialogs();
+  // The pane menu's camera commands.
+  CameraMenuServices menu;
+  // The network library's calls of the flip and miscellaneous groups.
+  NetworkCameraCalls network;
+  // The current live window: message 1154 (1 horizontal flip, 2 vertical flip, 0 settings
+  // reloaded), its rotation (angle, forced), and the application-wide trigger mode (0 video).
+  std::function<void(int what)> liveFlipChanged;
+  std::function<HRESULT(std::int32_t degrees, bool forced)> setLiveRotation;
+  std::function<std::int32_t()> triggerMode;
 };
 
 // Overlay kinds of message 1152.
 inline constexpr std::int32_t kOverlayExposure = 0, kOverlayWhiteBalance = 1, kOverlayRoi = 2,
                               kOverlayBlackBalance = 3, kOverlayFocus = 6;
-
-struct TemperatureLogEntry {
-  std::int64_t seconds = 0;
-  std::int16_t tenths = 0;
-};
 
 class CameraPaneWindow final : public ui::CDockablePaneEx {
  public:
@@ -110,6 +116,15 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   }
   void AppendTemperature(std::int64_t seconds, std::int16_t tenths) { temperatureLog_.push_back({seconds, tenths}); }
 
+  // The pane's own menu items (camera sub-menu, Collapse All, Expand All) and their commands.
+  std::vector<CameraMenuItem> MenuItems() const;
+  void OnBeforeShowPaneMenu(wxMenu& menu) override;
+  bool OnPaneMenuCommand(int id) override;
+  // A right-click on the pane: the docking manager's window-position menu with the pane's items.
+  void ShowContextMenu();
+  // Carries out one of the pane's own menu commands; false for any other id.
+  bool RunMenuCommand(int id);
+
   // Expand or collapse every group (commands 30240, 30241), then the overlay states.
   void ExpandAll(bool expand);
   void UpdateGroupStates();
@@ -123,6 +138,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
 
   // Inspection.
   const CameraPaneContext& Context() const { return context_; }
+  const CameraPaneEnvironment& Environment() const { return env_; }
   std::int32_t DeviceType() const { return deviceType_; }
   std::int32_t Rebuilds() const { return rebuilds_; }
   const std::vector<TemperatureLogEntry>& TemperatureLog() const { return temperatureLog_; }

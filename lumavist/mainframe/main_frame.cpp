@@ -60,6 +60,7 @@
 #include "ui/ui_style.h"
 #include "ui/ui_text.h"
 #include "view/scope_ruler.h"
+#include "platform/utf16.h"
 #include "view/image_files.h"
 #include "view/image_view_window.h"
 
@@ -943,6 +944,7 @@ void CMainFrame::ConfigureCameraPane() {
       return getDevice(&out, camera) != nullptr;
     };
   env.getNetworkParam = setup_.networkGetPara;
+  env.network = camerapane::NetworkCameraCalls::Bind(setup_.networkEntry);
   env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
   env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
@@ -954,6 +956,30 @@ void CMainFrame::ConfigureCameraPane() {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     return live ? live->CodecCount() : 0;
   };
+  // The live window follows a flip by drawing its picture and overlays again.
+  env.liveFlipChanged = [this](int) {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->RepaintView();
+  };
+  env.setLiveRotation = [this](std::int32_t degrees, bool) -> HRESULT {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live ? live->SetCameraRotation(degrees) : E_UNEXPECTED;
+  };
+  env.triggerMode = [this] { return context_.capture.trigger.Triggered() ? 1 : 0; };
+  using GigeReadFn = HRESULT (*)(const vondra_char16*, const char*, int, void*);
+  using GigeWriteFn = HRESULT (*)(const vondra_char16*, const char*, int, const void*);
+  if (auto* read = reinterpret_cast<GigeReadFn>(setup_.gigeReadId))
+    env.menu.gigeReadId = [read](const std::u16string& id, const char* key, int length, void* data) {
+      return read(id.c_str(), key, length, data);
+    };
+  if (auto* write = reinterpret_cast<GigeWriteFn>(setup_.gigeWriteId))
+    env.menu.gigeWriteId = [write](const std::u16string& id, const char* key, int length, const void* data) {
+      return write(id.c_str(), key, length, data);
+    };
+  env.menu.liveCameraId = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live ? platform::Utf8ToUtf16(live->Device().id.utf8_string()) : std::u16string();
+  };
+  env.menu.deviceListChanged = [this] { shell::PostShellMessage(MessageHandle(), shell::kMsgDeviceListChanged, 0, 0); };
   // A UVC camera's device path is its id in the live window.
   env.devicePath = [this] {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());

@@ -102,6 +102,11 @@ struct MainFrameSetup {
   std::function<HRESULT(void*, std::uint32_t, std::int32_t*)> networkGetPara;
   // The network library's get_CapSize (camera, width, height), when bound.
   std::function<HRESULT(void*, std::int32_t*, std::int32_t*)> networkGetCapSize;
+  // Any bound export of the network library by its plain name (null when missing).
+  std::function<void*(const char* name)> networkEntry;
+  // The camera library's DllGigeReadId and DllGigeWriteId, when bound.
+  void* gigeReadId = nullptr;
+  void* gigeWriteId = nullptr;
   // Whether the space bar is down now; empty: the keyboard's state.
   std::function<bool()> spaceBarDown;
   PaneFactory* paneFactory = nullptr;         // null: empty panes

@@ -74,7 +74,7 @@ int CDockingManagerEx::ShowPaneMenu(wxAuiPaneInfo& pane) {
   if (chooser_) id = chooser_(*menu);
   else if (wxWindow* managed = GetManagedWindow()) id = managed->GetPopupMenuSelectionFromUser(*menu);
   if (host) host->OnAfterShowPaneMenu();
-  if (id > 0) RunPaneMenuItem(pane, id);
+  if (id > 0 && !(host && host->OnPaneMenuCommand(id))) RunPaneMenuItem(pane, id);
   return id > 0 ? id : 0;
 }
 

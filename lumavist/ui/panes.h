@@ -46,6 +46,8 @@ class PaneMenuHost {
  public:
   virtual void OnBeforeShowPaneMenu(wxMenu& /*menu*/) {}
   virtual void OnAfterShowPaneMenu() {}
+  // An item the pane added itself was chosen; true when the pane carried it out.
+  virtual bool OnPaneMenuCommand(int /*id*/) { return false; }
   // "Auto Hide": the frame's edge strip; without a handler the item hides the pane.
   void SetAutoHideHandler(std::function<void()> handler) { autoHide_ = std::move(handler); }
   bool AutoHide() {

@@ -199,7 +199,15 @@ class CameraPaneDialogsTest : public ::testing::Test {
 };
 
 TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAreDisabled) {
-  OpenPane({DialogClass::Exposure});
+  // Only the preview dialog and the probe are registered here, whatever the program builds.
+  OpenPane({}, [this](CameraPaneEnvironment& env) {
+    env.dialogs = CameraDialogMakers{};
+    env.dialogs.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
+    env.dialogs.Register(DialogClass::Exposure, [this](const CameraPaneContext& context) {
+      probes_[DialogClass::Exposure].calls = &calls_;
+      return new ProbeDlg(context, DialogClass::Exposure, probes_[DialogClass::Exposure]);
+    });
+  });
   vondra::ICam* cam = Camera(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
   Attach(cam);

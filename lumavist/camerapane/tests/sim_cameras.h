@@ -37,6 +37,21 @@ class SimCameraLibrary {
     }
     return nullptr;
   }
+  // The id of the simulated camera of that kind (empty when it is not there).
+  std::u16string Id(SimCamera which) {
+    static DeviceEntry entries[VONDRA_MAX_DEVICES];
+    const unsigned n = enum_(entries);
+    for (unsigned i = 0; i < n; ++i) {
+      const VondraModel* m = entries[i].model;
+      if (!m || (m->flags & VONDRA_FLAG_NO_IMAGE)) continue;
+      const bool mono = (m->flags & VONDRA_FLAG_MONO) != 0, isp = (m->flags & VONDRA_FLAG_ISP) != 0;
+      const bool match = which == SimCamera::Mono ? mono : which == SimCamera::Isp ? (isp && !mono) : (!mono && !isp);
+      if (match) return std::u16string(entries[i].id);
+    }
+    return {};
+  }
+  // Opens a camera by its id with a parameter list (";ini=/path/cam.ini").
+  vondra::ICam* OpenId(const std::u16string& id) { return open_(id.c_str()); }
   void Close(vondra::ICam* camera) {
     if (camera) close_(camera);
   }

@@ -1,0 +1,186 @@
+#include "camerapane/camera_pseudo_dialog.h"
+
+#include <cctype>
+
+#include <wx/clrpicker.h>
+#include <wx/dcbuffer.h>
+
+#include "camerapane/dialog_templates.h"
+#include "lorvan/lorvan.h"
+#include "ui/color_picker.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+constexpr const char* kTemplates = R"(
+  <object class="wxPanel" name="LAYOUT_IDD_PSEUDOCOLOR_PSEUDO">
+    <style>wxTAB_TRAVERSAL</style>
+    <size>220,118</size>
+    <object class="wxStaticText" name="1144"><pos>8,10</pos><label>Color Table:</label></object>
+    <object class="wxChoice" name="1143"><pos>88,6</pos><size>124,-1</size></object>
+    <object class="wxStaticText" name="1398"><pos>8,40</pos><label>Start Color:</label></object>
+    <object class="wxStaticText" name="1350"><pos>8,68</pos><label>End Color:</label></object>
+  </object>)";
+
+wxColour FromValue(std::int32_t v) {
+  return wxColour(static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF),
+                  static_cast<unsigned char>((v >> 16) & 0xFF));
+}
+std::int32_t ToValue(const wxColour& c) { return ColourValue(c.Red(), c.Green(), c.Blue()); }
+
+}  // namespace
+
+std::string PseudoPaletteKey(std::string_view name) {
+  // The keys, spelt out so that the catalog check sees each one.
+  static constexpr std::array<std::string_view, kPseudoPaletteCount> kKeys = {
+      "ids_psspot",    "ids_psspring",  "ids_pssummer",   "ids_psautumn",  "ids_pswinter",  "ids_psbone",
+      "ids_psjet",     "ids_psrainbow", "ids_psdeepgreen", "ids_psocean",  "ids_pscool",    "ids_pshsv",
+      "ids_pspink",    "ids_pshot",     "ids_psparula",   "ids_psmagma",   "ids_psinferno", "ids_psplasma",
+      "ids_psviridis", "ids_pscividis", "ids_pstwilight", "ids_pstwshifted", "ids_psturbo", "ids_psred",
+      "ids_psgreen",   "ids_psblue"};
+  for (std::size_t i = 0; i < kPseudoPaletteNames.size(); ++i)
+    if (kPseudoPaletteNames[i] == name) return std::string(kKeys[i]);
+  return {};
+}
+
+int PseudoEntryOfValue(std::int32_t value) {
+  if (value == kPseudoCustom) return 1;
+  if (value == kPseudoOff) return 0;
+  if (value >= 1 && value <= kPseudoPaletteCount) return value + 1;
+  return -1;
+}
+
+std::int32_t PseudoValueOfEntry(int entry) {
+  if (entry == 1) return kPseudoCustom;
+  return entry >= 2 ? entry - 1 : kPseudoOff;
+}
+
+// ---- strip -----------------------------------------------------------------------------------
+
+PseudoColourStrip::PseudoColourStrip(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
+    : wxWindow(parent, id, pos, size, wxBORDER_SIMPLE) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &PseudoColourStrip::OnPaint, this);
+}
+
+void PseudoColourStrip::SetPalette(std::int32_t value) {
+  palette_ = value;
+  Refresh();
+}
+
+void PseudoColourStrip::SetColours(const wxColour& left, const wxColour& right) {
+  left_ = left;
+  right_ = right;
+  Refresh();
+}
+
+void PseudoColourStrip::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  const wxSize s = GetClientSize();
+  dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
+  dc.Clear();
+  if (palette_ == kPseudoCustom) {
+    dc.GradientFillLinear(wxRect(s), left_, right_, wxEAST);
+  } else if (palette_ >= 1 && palette_ <= kPseudoPaletteCount) {
+    // The palettes' colour tables belong to the camera library, which renders them; the
+    // preview names the palette.
+    dc.SetTextForeground(GetForegroundColour());
+    dc.DrawLabel(lorvan_string(PseudoPaletteKey(kPseudoPaletteNames[static_cast<std::size_t>(palette_ - 1)])),
+                 wxRect(s), wxALIGN_CENTRE);
+  }
+}
+
+// ---- dialog ----------------------------------------------------------------------------------
+
+CCameraPseudoDlg::CCameraPseudoDlg(const CameraPaneContext& c) : COptionDlgBase(c) {
+  LoadGroupTemplates("camerapane_pseudo.xrc", kTemplates);
+  AddAnchor(kIdList, kAnchorStretch);
+  AddAnchor(kIdStart, kAnchorStretch);
+  AddAnchor(kIdEnd, kAnchorStretch);
+  AddAnchor(kIdStrip, kAnchorStretch);
+}
+
+void CCameraPseudoDlg::PrepareControls() {
+  if (start_) return;
+  start_ = new ui::CColorButton(this, kIdStart, kAutoStart, wxPoint(88, 34), wxSize(124, 24));
+  end_ = new ui::CColorButton(this, kIdEnd, kAutoEnd, wxPoint(88, 62), wxSize(124, 24));
+  strip_ = new PseudoColourStrip(this, kIdStrip, wxPoint(8, 92), wxSize(204, 18));
+}
+
+void CCameraPseudoDlg::OnDialogCreated() {
+  strip_->SetColours(end_->GetColor(), start_->GetColor());
+  if (wxChoice* list = Choice(kIdList)) {
+    list->Clear();
+    list->Append(lorvan_string("ids_dis"));
+    list->Append(lorvan_string("ids_custom"));
+    for (std::string_view name : kPseudoPaletteNames) list->Append(lorvan_string(PseudoPaletteKey(name)));
+    list->SetSelection(0);
+  }
+  EnableButtons(false);
+  Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent&) { OnColourChosen(kIdStart); }, kIdStart);
+  Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent&) { OnColourChosen(kIdEnd); }, kIdEnd);
+  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnListChanged(); }, kIdList);
+}
+
+void CCameraPseudoDlg::EnableButtons(bool on) {
+  start_->Enable(on);
+  end_->Enable(on);
+}
+
+void CCameraPseudoDlg::RefreshFromCamera() {
+  const bool on = LiveCam() != nullptr;
+  EnableButtons(on);
+  EnableControl(kIdList, on);
+  if (on) OnSettingsReloaded(0);
+}
+
+void CCameraPseudoDlg::ShowColour(ui::CColorButton* button, std::uint32_t option, const wxColour& automatic) {
+  int v = 0;
+  button->SetColor(Read(option, v) ? FromValue(v) : automatic);
+}
+
+void CCameraPseudoDlg::OnSettingsReloaded(std::uint8_t) {
+  if (!LiveCam()) return;
+  ShowColour(end_, kOptionPseudoEnd, kAutoEnd);
+  ShowColour(start_, kOptionPseudoStart, kAutoStart);
+  strip_->SetColours(end_->GetColor(), start_->GetColor());
+  int mode = 0;
+  if (!Read(kOptionPseudoMode, mode)) mode = 0;
+  wxChoice* list = Choice(kIdList);
+  const int entry = PseudoEntryOfValue(mode);
+  if (list) list->SetSelection(entry);  // -1: no selection
+  EnableButtons(mode == kPseudoCustom);
+  strip_->SetPalette(mode);
+}
+
+void CCameraPseudoDlg::OnColourChosen(int id) {
+  wxChoice* list = Choice(kIdList);
+  if (!LiveCam() || !list || list->GetSelection() != 1) return;
+  strip_->SetColours(end_->GetColor(), start_->GetColor());
+  if (id == kIdEnd) Write(kOptionPseudoEnd, ToValue(end_->GetColor()));
+  else Write(kOptionPseudoStart, ToValue(start_->GetColor()));
+}
+
+void CCameraPseudoDlg::OnListChanged() {
+  wxChoice* list = Choice(kIdList);
+  if (!LiveCam() || !list) return;
+  const int entry = list->GetSelection();
+  if (entry == 1) {
+    strip_->SetPalette(kPseudoCustom);
+    EnableButtons(true);
+    Write(kOptionPseudoEnd, ToValue(end_->GetColor()));
+    Write(kOptionPseudoStart, ToValue(start_->GetColor()));
+    Write(kOptionPseudoMode, kPseudoCustom);
+    return;
+  }
+  EnableButtons(false);
+  const std::int32_t v = PseudoValueOfEntry(entry);
+  strip_->SetPalette(v);
+  Write(kOptionPseudoMode, v);
+}
+
+void RegisterPseudoDialog(CameraDialogMakers& makers) {
+  makers.Register(DialogClass::Pseudo, [](const CameraPaneContext& c) { return new CCameraPseudoDlg(c); });
+}
+
+}  // namespace lumavist::camerapane
