@@ -1,4 +1,5 @@
 #include "camerapane/camera_dialogs.h"
+#include "camerapane/exposure_group.h"
 
 namespace lumavist::camerapane {
 
@@ -13,6 +14,8 @@ CCameraBaseDlg* CameraDialogMakers::Make(DialogClass c, const CameraPaneContext&
 CameraDialogMakers BuiltCameraDialogs() {
   CameraDialogMakers makers;
   makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
+  makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
+  makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   return makers;
 }
 

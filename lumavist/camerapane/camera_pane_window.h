@@ -15,6 +15,7 @@
 #include "camerapane/camera_pane.h"
 #include "camerapane/camera_task_list.h"
 #include "camerapane/capabilities.h"
+#include "camerapane/exposure_services.h"
 #include "camerapane/group_lists.h"
 #include "settings/camera_list.h"
 #include "settings/profile.h"
@@ -50,6 +51,8 @@ struct CameraPaneEnvironment {
   std::function<bool()> liveWindowExists;
   // How each group's dialog is made.
   CameraDialogMakers dialogs = BuiltCameraDialogs();
+  // What the exposure and anti-flicker groups need of the program.
+  ExposureServices exposure;
 };
 
 // Overlay kinds of message 1152.
@@ -116,6 +119,7 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
 
   // Inspection.
   const CameraPaneContext& Context() const { return context_; }
+  const CameraPaneEnvironment& Environment() const { return env_; }
   std::int32_t DeviceType() const { return deviceType_; }
   std::int32_t Rebuilds() const { return rebuilds_; }
   const std::vector<TemperatureLogEntry>& TemperatureLog() const { return temperatureLog_; }
