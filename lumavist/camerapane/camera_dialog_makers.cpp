@@ -1,4 +1,5 @@
 #include "camerapane/camera_dialogs.h"
+#include "camerapane/anti_flicker.h"
 #include "camerapane/exposure_group.h"
 
 namespace lumavist::camerapane {
@@ -16,6 +17,8 @@ CameraDialogMakers BuiltCameraDialogs() {
   makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
+  makers.Register(DialogClass::Ls, [](const CameraPaneContext& c) { return new CCameraLsDlg(c); });
+  makers.Register(DialogClass::LsUvc, [](const CameraPaneContext& c) { return new CCameraLsUvcDlg(c); });
   return makers;
 }
 
