@@ -1,6 +1,7 @@
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/anti_flicker.h"
 #include "camerapane/exposure_group.h"
+#include "camerapane/exposure_uvc_groups.h"
 
 namespace lumavist::camerapane {
 
@@ -17,6 +18,9 @@ CameraDialogMakers BuiltCameraDialogs() {
   makers.Register(DialogClass::Preview, [](const CameraPaneContext& c) { return new CCameraPreviewDlg(c); });
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
+  makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });
+  makers.Register(DialogClass::ExposureFamily,
+                  [](const CameraPaneContext& c) { return new CCameraExposureVreldHisQuibDlg(c); });
   makers.Register(DialogClass::Ls, [](const CameraPaneContext& c) { return new CCameraLsDlg(c); });
   makers.Register(DialogClass::LsUvc, [](const CameraPaneContext& c) { return new CCameraLsUvcDlg(c); });
   return makers;
