@@ -319,6 +319,8 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     setup.networkGetDevice = reinterpret_cast<void* (*)(void*, void*)>(getDevice);
   if (void* getPara = state_.network.Get("get_Para"))
     setup.networkGetPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t*)>(getPara);
+  if (void* putPara = state_.network.Get("put_Para"))
+    setup.networkPutPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t)>(putPara);
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

@@ -939,6 +939,9 @@ void CMainFrame::ConfigureCameraPane() {
       return getDevice(&out, camera) != nullptr;
     };
   env.getNetworkParam = setup_.networkGetPara;
+  env.exposure.putNetworkParam = setup_.networkPutPara;
+  env.exposure.defaultMaxAeGain = context_.startup.defaultAeTarget;
+  env.exposure.decimalSeparator = context_.startup.decimalSeparator;
   env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
   // A UVC camera's device path is its id in the live window.
   env.devicePath = [this] {

@@ -100,6 +100,8 @@ struct MainFrameSetup {
   // The network library's get_Device (record, camera) and get_Para (camera, id, value), when bound.
   std::function<void*(void*, void*)> networkGetDevice;
   std::function<HRESULT(void*, std::uint32_t, std::int32_t*)> networkGetPara;
+  // The network library's put_Para (camera, id, value), when bound.
+  std::function<HRESULT(void*, std::uint32_t, std::int32_t)> networkPutPara;
   // Whether the space bar is down now; empty: the keyboard's state.
   std::function<bool()> spaceBarDown;
   PaneFactory* paneFactory = nullptr;         // null: empty panes

@@ -14,6 +14,7 @@
 
 #include "camerapane/exposure_group.h"
 #include "camerapane/exposure_logic.h"
+#include "camerapane/exposure_uvc_groups.h"
 #include "camerapane/exposure_value_dialogs.h"
 #include "exposure_fixture.h"
 #include "lorvan/lorvan.h"
@@ -590,6 +591,52 @@ TEST_F(NetworkExposureTest, TargetThroughExposureCompensationOrNone) {
   EXPECT_EQ(TextOf(g, E::kIdTargetLabel), "Exposure Compensation:");
   EXPECT_EQ(SliderOf(g, E::kIdTarget)->GetMin(), -8);
   EXPECT_EQ(SliderOf(g, E::kIdTarget)->GetMax(), 8);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane
+
+namespace lumavist::camerapane {
+namespace {
+
+// A network camera that behaves like a UVC camera: microseconds on the cube-root scale,
+// parameter 17 as low-light compensation.
+TEST_F(ExposurePaneTest, NetworkUvcCameraThroughItsParameters) {
+  OpenPane();
+  void* cam = AttachNetwork([](TarnelmDeviceInfo& info) {
+    info.flags |= TARNELM_FLAG_NETWORK_UVC;
+    info.parameters[17] = {0, 0, 1, 0};
+  });
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceNetUvc);
+  auto* g = dynamic_cast<CCameraExposureUvcDlg*>(pane_->Dialog(DialogClass::ExposureUvc));
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->ExposureSupported());
+  EXPECT_TRUE(g->GainSupported());
+  using U = CCameraExposureUvcDlg;
+  auto* box = dynamic_cast<wxCheckBox*>(g->FindWindow(U::kIdAuto));
+  box->SetValue(false);
+  g->OnAutoExposureClicked();
+  EXPECT_EQ(Param(cam, TARNELM_PARA_AUTO_EXPOSURE), 0);
+  TarnelmDeviceInfo info{};
+  SimNetworkLibrary::Get().getDevice(&info, cam);
+  const auto lo = static_cast<std::uint32_t>(info.parameters[TARNELM_PARA_EXPOSURE].minimum);
+  const auto hi = static_cast<std::uint32_t>(info.parameters[TARNELM_PARA_EXPOSURE].maximum);
+  const ExposureSliderRange r = ExposureSliderRangeOf(lo, hi);
+  EXPECT_EQ(SliderOf(g, U::kIdExposure)->GetMax(), static_cast<int>(r.hi));
+  g->OnExposureScrolled(static_cast<int>(r.hi / 2));
+  const std::uint32_t t = SliderToExposureTime(r.hi / 2, lo, hi);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_EXPOSURE), static_cast<std::int32_t>(t));
+  EXPECT_EQ(TextOf(g, U::kIdExposureText), FormatNetworkUvcExposure(static_cast<std::int32_t>(t)));
+  g->OnGainScrolled(300);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_GAIN), 300);
+  EXPECT_EQ(TextOf(g, U::kIdGainText), "300");
+  // Notices from the camera.
+  pane_->OnCameraParamChanged(TARNELM_PARA_AUTO_EXPOSURE, 1);
+  EXPECT_TRUE(box->GetValue());
+  g->OnDefaults();
+  EXPECT_EQ(Param(cam, TARNELM_PARA_EXPOSURE), info.parameters[TARNELM_PARA_EXPOSURE].defaultValue);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_GAIN), info.parameters[TARNELM_PARA_GAIN].defaultValue);
 }
 
 }  // namespace
