@@ -204,7 +204,7 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
   Attach(cam);
   const auto& ids = pane_->GroupIds();
   ASSERT_GT(ids.size(), 3u);
-  int shells = 0;
+  int shells = 0, built = 0;
   for (std::size_t i = 1; i < ids.size(); ++i) {
     SCOPED_TRACE(ids[i]);
     CCameraBaseDlg* d = pane_->GroupDialog(static_cast<int>(i));
@@ -215,6 +215,11 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
     } else if (ids[i] == kGroupExposure) {
       EXPECT_NE(dynamic_cast<ProbeDlg*>(d), nullptr);
       EXPECT_TRUE(d->IsEnabled());
+    } else if (dynamic_cast<CCameraGroupShellDlg*>(d) == nullptr) {
+      // A group whose own dialog is built (anti-flicker): enabled, registered by default.
+      EXPECT_TRUE(pane_->Environment().dialogs.Has(DialogClass::Ls));
+      EXPECT_TRUE(d->IsEnabled());
+      ++built;
     } else {
       // Not built: a disabled dialog that says so, not an empty box.
       auto* shell = dynamic_cast<CCameraGroupShellDlg*>(d);
@@ -227,7 +232,7 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
       ++shells;
     }
   }
-  EXPECT_EQ(shells, static_cast<int>(ids.size()) - 3);
+  EXPECT_EQ(shells, static_cast<int>(ids.size()) - 3 - built);
   // The stand-ins keep the translation key of their own class.
   auto* wb = dynamic_cast<CCameraGroupShellDlg*>(pane_->Dialog(DialogClass::WbTempTint));
   ASSERT_NE(wb, nullptr);
@@ -271,8 +276,8 @@ TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDevice
     EXPECT_EQ(probes_[c.target].autoExposure, c.autoAfter);
     ClosePane();
   }
-  // A UVC camera without a family has no exposure dialog that takes it; nor has a type
-  // whose exposure dialog is not built.
+  // A UVC camera without a family has no exposure dialog that takes it; a quib camera's
+  // family exposure dialog takes it (and no probe hears of it).
   probes_.clear();
   OpenPane({DialogClass::Exposure});
   AttachFamily(0);
@@ -280,7 +285,7 @@ TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDevice
   EXPECT_FALSE(pane_->ApplyExposure(5000, 300, 0));
   AttachFamily(access::kFamilyQuib);
   EXPECT_EQ(pane_->DeviceType(), kDeviceQuib);
-  EXPECT_FALSE(pane_->ApplyExposure(5000, 300, 0));
+  EXPECT_TRUE(pane_->ApplyExposure(5000, 300, 0));
   EXPECT_TRUE(Calls().empty());
 }
 
