@@ -324,6 +324,8 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   setup.networkEntry = [this](const char* name) { return state_.network.Get(name); };
   setup.gigeReadId = state_.camera.gigeReadId;
   setup.gigeWriteId = state_.camera.gigeWriteId;
+  if (void* putPara = state_.network.Get("put_Para"))
+    setup.networkPutPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t)>(putPara);
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

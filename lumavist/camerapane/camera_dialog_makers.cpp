@@ -6,6 +6,9 @@
 #include "camerapane/camera_position_buttons.h"
 #include "camerapane/camera_pseudo_dialog.h"
 #include "camerapane/camera_sensor_dialogs.h"
+#include "camerapane/anti_flicker.h"
+#include "camerapane/exposure_group.h"
+#include "camerapane/exposure_uvc_groups.h"
 
 namespace lumavist::camerapane {
 
@@ -30,6 +33,13 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterMiscDialogs(makers);
   RegisterMiscUvcDialogs(makers);
   RegisterPositionDialogs(makers);
+  makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
+  makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
+  makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });
+  makers.Register(DialogClass::ExposureFamily,
+                  [](const CameraPaneContext& c) { return new CCameraExposureVreldHisQuibDlg(c); });
+  makers.Register(DialogClass::Ls, [](const CameraPaneContext& c) { return new CCameraLsDlg(c); });
+  makers.Register(DialogClass::LsUvc, [](const CameraPaneContext& c) { return new CCameraLsUvcDlg(c); });
   return makers;
 }
 

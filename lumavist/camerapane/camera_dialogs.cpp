@@ -116,6 +116,17 @@ void CCameraBaseDlg::Relayout() {
   Refresh(true);
 }
 
+std::optional<AnchorRect> CCameraBaseDlg::AnchorRectOf(int controlId) const {
+  for (const Anchor& a : anchors_)
+    if (a.id == controlId) return a.rect;
+  return std::nullopt;
+}
+
+void CCameraBaseDlg::SetAnchorRect(int controlId, const AnchorRect& rect) {
+  for (Anchor& a : anchors_)
+    if (a.id == controlId) a.rect = rect;
+}
+
 bool DropFocusInside(wxWindow* window) {
   for (wxWindow* f = wxWindow::FindFocus(); f; f = f->GetParent()) {
     if (f != window) continue;

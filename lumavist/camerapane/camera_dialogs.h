@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <wx/choice.h>
@@ -53,6 +54,10 @@ class CCameraBaseDlg : public ui::CVisualManagerDialog {
 
   // Appends an anchored control (before creation).
   void AddAnchor(int controlId, int kind) { anchors_.push_back({controlId, kind, {}}); }
+  // The creation-time rectangle of a control's anchor (nullopt without one), and a new one
+  // for the next layout.
+  std::optional<AnchorRect> AnchorRectOf(int controlId) const;
+  void SetAnchorRect(int controlId, const AnchorRect& rect);
   const AnchorRect& InitialRect() const { return initial_; }
   int CurrentWidth() const { return width_; }
   int Relayouts() const { return relayouts_; }

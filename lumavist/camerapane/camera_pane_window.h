@@ -17,6 +17,7 @@
 #include "camerapane/network_calls.h"
 #include "camerapane/camera_task_list.h"
 #include "camerapane/capabilities.h"
+#include "camerapane/exposure_services.h"
 #include "camerapane/group_lists.h"
 #include "settings/camera_list.h"
 #include "settings/profile.h"
@@ -64,6 +65,8 @@ struct CameraPaneEnvironment {
   std::function<void(int what)> liveFlipChanged;
   std::function<HRESULT(std::int32_t degrees, bool forced)> setLiveRotation;
   std::function<std::int32_t()> triggerMode;
+  // What the exposure and anti-flicker groups need of the program.
+  ExposureServices exposure;
 };
 
 // Overlay kinds of message 1152.

@@ -945,6 +945,9 @@ void CMainFrame::ConfigureCameraPane() {
     };
   env.getNetworkParam = setup_.networkGetPara;
   env.network = camerapane::NetworkCameraCalls::Bind(setup_.networkEntry);
+  env.exposure.putNetworkParam = setup_.networkPutPara;
+  env.exposure.defaultMaxAeGain = context_.startup.defaultAeTarget;
+  env.exposure.decimalSeparator = context_.startup.decimalSeparator;
   env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
   env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());

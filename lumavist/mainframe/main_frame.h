@@ -107,6 +107,8 @@ struct MainFrameSetup {
   // The camera library's DllGigeReadId and DllGigeWriteId, when bound.
   void* gigeReadId = nullptr;
   void* gigeWriteId = nullptr;
+  // The network library's put_Para (camera, id, value), when bound.
+  std::function<HRESULT(void*, std::uint32_t, std::int32_t)> networkPutPara;
   // Whether the space bar is down now; empty: the keyboard's state.
   std::function<bool()> spaceBarDown;
   PaneFactory* paneFactory = nullptr;         // null: empty panes

@@ -285,8 +285,8 @@ TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDevice
     EXPECT_EQ(probes_[c.target].autoExposure, c.autoAfter);
     ClosePane();
   }
-  // A UVC camera without a family has no exposure dialog that takes it; nor has a type
-  // whose exposure dialog is not built.
+  // A UVC camera without a family has no exposure dialog that takes it; a quib camera's
+  // family exposure dialog takes it (and no probe hears of it).
   probes_.clear();
   OpenPane({DialogClass::Exposure});
   AttachFamily(0);
@@ -294,7 +294,7 @@ TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDevice
   EXPECT_FALSE(pane_->ApplyExposure(5000, 300, 0));
   AttachFamily(access::kFamilyQuib);
   EXPECT_EQ(pane_->DeviceType(), kDeviceQuib);
-  EXPECT_FALSE(pane_->ApplyExposure(5000, 300, 0));
+  EXPECT_TRUE(pane_->ApplyExposure(5000, 300, 0));
   EXPECT_TRUE(Calls().empty());
 }
 

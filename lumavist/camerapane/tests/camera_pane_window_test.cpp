@@ -268,11 +268,12 @@ TEST_F(CameraPaneWindowTest, OverlaySwitchesFollowTheGroups) {
   const std::vector<std::pair<bool, std::int32_t>> expected = {
       {true, kOverlayRoi}, {true, kOverlayWhiteBalance}, {true, kOverlayBlackBalance}, {false, kOverlayRoi}};
   EXPECT_EQ(overlays_, expected);
-  // Re-attaching reports the expanded groups' overlays.
+  // Re-attaching reports the expanded groups' overlays; the exposure group, reading the
+  // camera's auto exposure, first reports its own overlay (off: the group is collapsed).
   overlays_.clear();
   Attach(cam);
-  const std::vector<std::pair<bool, std::int32_t>> again = {{true, kOverlayWhiteBalance},
-                                                            {true, kOverlayBlackBalance}};
+  const std::vector<std::pair<bool, std::int32_t>> again = {
+      {false, kOverlayExposure}, {true, kOverlayWhiteBalance}, {true, kOverlayBlackBalance}};
   EXPECT_EQ(overlays_, again);
   // No focus group, or all collapsed: no live focus value.
   EXPECT_EQ(pane_->GetLiveFocusValue(), 0);

@@ -1,0 +1,103 @@
+// The anti-flicker groups on the simulated camera-library and network cameras: the radios
+// follow the camera, a click writes the path's code and asks the exposure group to re-read
+// (or, for network cameras that want it, to switch auto exposure on again).
+#include <gtest/gtest.h>
+
+#include <wx/radiobut.h>
+
+#include "camerapane/anti_flicker.h"
+#include "camerapane/exposure_group.h"
+#include "camerapane/exposure_logic.h"
+#include "exposure_fixture.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using testing::ExposurePaneTest;
+using testing::SimCamera;
+using testing::SimNetworkLibrary;
+
+const auto* const kWx = ::testing::AddGlobalTestEnvironment(new testing::WxProgramEnvironment);
+
+void Click(wxWindow* dialog, int id) {
+  auto* radio = dynamic_cast<wxRadioButton*>(dialog->FindWindow(id));
+  ASSERT_NE(radio, nullptr);
+  radio->SetValue(true);
+  wxCommandEvent e(wxEVT_RADIOBUTTON, id);
+  e.SetEventObject(radio);
+  e.SetInt(1);
+  radio->ProcessWindowEvent(e);
+}
+
+TEST_F(ExposurePaneTest, LibraryRadiosWriteTheCameraAndTheExposureGroupReReads) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  cam->put_AutoExpoEnable(0);
+  ASSERT_GE(cam->put_HZ(2), 0);
+  Attach(cam);
+  auto* ls = dynamic_cast<CCameraLsDlg*>(pane_->Dialog(DialogClass::Ls));
+  auto* exposure = dynamic_cast<CCameraExposureBaseDlg*>(pane_->Dialog(DialogClass::Exposure));
+  ASSERT_NE(ls, nullptr);
+  ASSERT_NE(exposure, nullptr);
+  EXPECT_TRUE(ls->RadiosEnabled());
+  EXPECT_EQ(ls->Checked(), Flicker::Dc);
+  EXPECT_EQ(ls->FindWindow(kIdFlickerText)->GetLabel(), kAntiFlickerDescription);
+  struct Case {
+    int radio;
+    int code;
+    Flicker state;
+  };
+  for (const Case c : {Case{kIdFlicker50, 1, Flicker::Ac50}, Case{kIdFlicker60, 0, Flicker::Ac60},
+                       Case{kIdFlickerDc, 2, Flicker::Dc}}) {
+    // The camera's exposure changes behind the group's back; the notice makes it re-read.
+    const std::uint32_t t = 20000u + static_cast<std::uint32_t>(c.code) * 1000u;
+    cam->put_ExpoTime(t);
+    Click(ls, c.radio);
+    int mode = -1;
+    cam->get_HZ(&mode);
+    EXPECT_EQ(mode, c.code);
+    EXPECT_TRUE(PumpUntil([&] { return exposure->CurrentExposure() == t; })) << c.code;
+    pane_->BroadcastSettingsReloaded(0);
+    EXPECT_EQ(ls->Checked(), c.state);
+  }
+}
+
+TEST_F(ExposurePaneTest, NetworkRadiosAndTheAutoExposureTheyMaySwitchOn) {
+  OpenPane();
+  struct Case {
+    bool reenables;
+    int radio;
+    int code;
+    bool autoAfter;
+  };
+  for (const Case c : {Case{true, kIdFlicker50, 1, true}, Case{true, kIdFlicker60, 0, true},
+                       Case{true, kIdFlickerDc, 2, false}, Case{false, kIdFlicker50, 1, false}}) {
+    void* cam = AttachNetwork([&](TarnelmDeviceInfo& info) {
+      if (c.reenables) info.flags |= TARNELM_FLAG_FLICKER_REENABLES_AE;
+    });
+    ASSERT_NE(cam, nullptr);
+    auto* ls = dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc));
+    auto* exposure = dynamic_cast<CCameraExposureBaseDlg*>(pane_->Dialog(DialogClass::ExposureNet));
+    ASSERT_NE(ls, nullptr);
+    ASSERT_NE(exposure, nullptr);
+    EXPECT_TRUE(ls->RadiosEnabled());
+    EXPECT_EQ(ls->Checked(), FlickerFromCode(FlickerPath::Network, Param(cam, TARNELM_PARA_ANTI_FLICKER)));
+    exposure->SetAutoExposure(false);
+    Click(ls, c.radio);
+    EXPECT_EQ(Param(cam, TARNELM_PARA_ANTI_FLICKER), c.code);
+    Pump();
+    if (c.autoAfter)
+      EXPECT_TRUE(PumpUntil([&] { return exposure->AutoExposureOn(); }));
+    EXPECT_EQ(exposure->AutoExposureOn(), c.autoAfter) << c.code << " " << c.reenables;
+    EXPECT_EQ(Param(cam, TARNELM_PARA_AUTO_EXPOSURE), c.autoAfter ? 1 : 0);
+  }
+  // The camera's own change shows; a camera without the parameter has no radios.
+  pane_->OnCameraParamChanged(TARNELM_PARA_ANTI_FLICKER, 0);
+  EXPECT_EQ(dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc))->Checked(), Flicker::Ac60);
+  AttachNetwork([](TarnelmDeviceInfo& info) { info.parameters[TARNELM_PARA_ANTI_FLICKER].unsupported = 1; });
+  EXPECT_FALSE(dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc))->RadiosEnabled());
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane

@@ -1,0 +1,199 @@
+// A camera pane in a frame for the exposure and anti-flicker groups, with the simulated
+// cameras of the camera library and of the network library, message boxes and modal
+// dialogs taken by the test.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/log.h>
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/camera_pane_window.h"
+#include "settings/profile.h"
+#include "sim_cameras.h"
+#include "tarnelm/tarnelm.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+
+namespace lumavist::camerapane::testing {
+
+// The network library as the program takes it: loaded by file, functions by name.
+class SimNetworkLibrary {
+ public:
+  static SimNetworkLibrary& Get() {
+    static SimNetworkLibrary library;
+    return library;
+  }
+  bool Ok() const { return open && stop && getPara && putPara && getDevice; }
+  void* (*open)(const char16_t*) = nullptr;
+  HRESULT (*stop)(void*) = nullptr;
+  HRESULT (*getPara)(void*, std::uint32_t, std::int32_t*) = nullptr;
+  HRESULT (*putPara)(void*, std::uint32_t, std::int32_t) = nullptr;
+  void* (*getDevice)(void*, void*) = nullptr;
+
+ private:
+  SimNetworkLibrary() {
+    lib_ = dlopen(TARNELM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (!lib_) return;
+    const auto sym = [this](const char* name) { return dlsym(lib_, (std::string("Tarnelm_") + name).c_str()); };
+    open = reinterpret_cast<decltype(open)>(sym("Open"));
+    stop = reinterpret_cast<decltype(stop)>(sym("Stop"));
+    getPara = reinterpret_cast<decltype(getPara)>(sym("get_Para"));
+    putPara = reinterpret_cast<decltype(putPara)>(sym("put_Para"));
+    getDevice = reinterpret_cast<decltype(getDevice)>(sym("get_Device"));
+  }
+  void* lib_ = nullptr;
+};
+
+// Starts wx before the first test and ends it after the last; toolkit complaints go to the
+// test's output, never to a box nobody closes.
+class WxProgramEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    ASSERT_TRUE(testsupport::StartWx("exposure_groups_test"));
+    delete wxLog::SetActiveTarget(new wxLogStderr);
+  }
+  void TearDown() override { testsupport::StopWx(); }
+};
+
+class ExposurePaneTest : public ::testing::Test {
+ protected:
+  // wx runs once for the whole program (WxProgramEnvironment): the layouts the groups load
+  // stay loaded.
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::WxStarted()); }
+
+  ExposurePaneTest() : dir_("camerapane-exposure"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  void SetUp() override {
+    ASSERT_TRUE(SimCameraLibrary::Get().Ok());
+    ASSERT_TRUE(SimNetworkLibrary::Get().Ok());
+    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+    boxHook_ = std::make_unique<ui::ScopedMessageBoxHook>([this](const ui::MessageBoxRequest& r) {
+      boxes_.push_back(r.text);
+      boxStyles_.push_back(r.style);
+      return wxOK;
+    });
+  }
+  void TearDown() override {
+    ClosePane();
+    for (vondra::ICam* c : cameras_) SimCameraLibrary::Get().Close(c);
+    for (void* n : networkCameras_) SimNetworkLibrary::Get().stop(n);
+    boxHook_.reset();
+  }
+
+  CameraPaneWindow* OpenPane(const std::function<void(CameraPaneEnvironment&)>& adjust = {}) {
+    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 900));
+    pane_ = new CameraPaneWindow(frame_, 407);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(pane_, 1, wxEXPAND);
+    frame_->SetSizer(sizer);
+    CameraPaneEnvironment env;
+    env.profile = profile_.get();
+    env.enumDevices = SimCameraLibrary::Get().Enum();
+    env.overlay = [this](bool show, std::int32_t kind) { overlays_.push_back({show, kind}); };
+    env.getNetworkParam = SimNetworkLibrary::Get().getPara;
+    env.exposure.putNetworkParam = SimNetworkLibrary::Get().putPara;
+    env.exposure.startExposureProgress = [this](std::uint32_t tenths) { progress_.push_back(tenths); };
+    env.exposure.runModal = [this](wxDialog& d) {
+      ++modalRuns_;
+      if (!modal_) return static_cast<int>(wxID_CANCEL);
+      d.Show();
+      Pump();
+      return modal_(d);
+    };
+    if (adjust) adjust(env);
+    pane_->Configure(std::move(env));
+    frame_->Show();
+    frame_->Layout();
+    Pump();
+    return pane_;
+  }
+  void ClosePane() {
+    if (!frame_) return;
+    frame_->Destroy();
+    frame_ = nullptr;
+    pane_ = nullptr;
+    Pump();
+  }
+  static void Pump() {
+    for (int i = 0; i < 3; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  // Pumps until `done` holds (at most a generous limit); the result is `done`'s.
+  static bool PumpUntil(const std::function<bool()>& done) {
+    for (int i = 0; i < 2000 && !done(); ++i) {
+      Pump();
+      wxMilliSleep(1);
+    }
+    return done();
+  }
+  vondra::ICam* Camera(SimCamera which) {
+    vondra::ICam* c = SimCameraLibrary::Get().Open(which);
+    if (c) cameras_.push_back(c);
+    return c;
+  }
+  void Attach(vondra::ICam* cam) { pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model()); }
+  // A simulated network camera; `adjust` changes the record before the pane gets it.
+  void* AttachNetwork(const std::function<void(TarnelmDeviceInfo&)>& adjust = {}) {
+    void* cam = SimNetworkLibrary::Get().open(u"sim:exposure");
+    if (!cam) return nullptr;
+    networkCameras_.push_back(cam);
+    TarnelmDeviceInfo info{};
+    SimNetworkLibrary::Get().getDevice(&info, cam);
+    if (adjust) adjust(info);
+    pane_->AttachCamera(SessionMark(), cam, kKindNetwork, 0, nullptr, &info);
+    return cam;
+  }
+  static std::int32_t Param(void* cam, std::uint32_t id) {
+    std::int32_t v = -12345;
+    SimNetworkLibrary::Get().getPara(cam, id, &v);
+    return v;
+  }
+  static RavekCapture* SessionMark() {
+    static int mark = 0;
+    return reinterpret_cast<RavekCapture*>(&mark);
+  }
+  // Types `text` into an edit of `dialog` and presses OK; true when the dialog accepted.
+  static bool TypeAndOk(wxDialog& dialog, int editId, const wxString& text) {
+    if (auto* edit = dynamic_cast<wxTextCtrl*>(dialog.FindWindow(editId))) edit->ChangeValue(text);
+    dialog.SetReturnCode(0);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ok.SetEventObject(dialog.FindWindow(wxID_OK));
+    dialog.ProcessWindowEvent(ok);
+    return dialog.GetReturnCode() == wxID_OK;
+  }
+  // The window that has the keyboard focus, once it is `expected` (or the limit passed).
+  static wxWindow* FocusOnceItIs(wxWindow* expected) {
+    PumpUntil([expected] { return wxWindow::FindFocus() == expected; });
+    return wxWindow::FindFocus();
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv hkcu_;
+  std::unique_ptr<settings::Profile> profile_;
+  std::unique_ptr<ui::ScopedMessageBoxHook> boxHook_;
+  std::vector<wxString> boxes_;
+  std::vector<long> boxStyles_;
+  wxFrame* frame_ = nullptr;
+  CameraPaneWindow* pane_ = nullptr;
+  std::vector<vondra::ICam*> cameras_;
+  std::vector<void*> networkCameras_;
+  std::vector<std::pair<bool, std::int32_t>> overlays_;
+  std::vector<std::uint32_t> progress_;
+  std::function<int(wxDialog&)> modal_;
+  int modalRuns_ = 0;
+};
+
+}  // namespace lumavist::camerapane::testing

@@ -1,0 +1,643 @@
+// The exposure groups of camera-library and network cameras on their simulated cameras,
+// and the value and auto-exposure option dialogs: what the controls write, what the
+// camera's changes show, the validation of typed values (one box, the dialog stays open,
+// the focus on the field, nothing written), suspension while stitching.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/exposure_group.h"
+#include "camerapane/exposure_logic.h"
+#include "camerapane/exposure_uvc_groups.h"
+#include "camerapane/exposure_value_dialogs.h"
+#include "exposure_fixture.h"
+#include "lorvan/lorvan.h"
+#include "vondra/options.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using testing::ExposurePaneTest;
+using testing::SimCamera;
+using testing::SimNetworkLibrary;
+using E = CCameraExposureBaseDlg;
+
+const auto* const kWx = ::testing::AddGlobalTestEnvironment(new testing::WxProgramEnvironment);
+
+wxString TextOf(wxWindow* dialog, int id) {
+  wxWindow* w = dialog->FindWindow(id);
+  return w ? w->GetLabel() : wxString("<missing>");
+}
+bool EnabledOf(wxWindow* dialog, int id) {
+  wxWindow* w = dialog->FindWindow(id);
+  return w && w->IsEnabled();
+}
+wxSlider* SliderOf(wxWindow* dialog, int id) { return dynamic_cast<wxSlider*>(dialog->FindWindow(id)); }
+wxCheckBox* BoxOf(wxWindow* dialog, int id) { return dynamic_cast<wxCheckBox*>(dialog->FindWindow(id)); }
+
+class ValueDialogTest : public ExposurePaneTest {
+ protected:
+  // A value dialog shown (not modal) over the frame.
+  template <typename D>
+  D* Open(std::uint32_t minimum, std::uint32_t maximum, std::uint32_t current) {
+    auto* d = new D();
+    d->SetLimits(minimum, maximum, current);
+    EXPECT_TRUE(d->Build(frame_));
+    d->Show();
+    Pump();
+    dialogs_.push_back(d);
+    return d;
+  }
+  void TearDown() override {
+    for (wxDialog* d : dialogs_) d->Destroy();
+    ExposurePaneTest::TearDown();
+  }
+  std::vector<wxDialog*> dialogs_;
+};
+
+TEST_F(ValueDialogTest, MillisecondEntriesAreParsedAndRejectedWithTheirMessage) {
+  OpenPane();
+  auto* d = Open<CExposureTimeDlg>(10, 1000000, 12500);
+  EXPECT_EQ(TextOf(d, kIdRangeText), "range: [0.010, 1000.000] ms");
+  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(d->FindWindow(kIdValueEdit))->GetValue(), "12.500");
+  struct Case {
+    const char* text;
+    bool accepted;
+    std::uint32_t result;
+    wxString box;
+  };
+  const wxString outOfRange = "The exposure time must lie between 0.01ms and 1s.";
+  for (const Case& c : {Case{"0.0095", false, 0, outOfRange}, Case{"12.5", true, 12500, ""},
+                        Case{"1e3", true, 1000000, ""}, Case{"", false, 0, lorvan_string("ids_exptimeempty")},
+                        Case{"12,5", false, 0, lorvan_string("ids_exptimeinvalid")},
+                        Case{"1000.5", false, 0, outOfRange}}) {
+    boxes_.clear();
+    // The focus starts elsewhere, so a rejected entry must bring it back.
+    d->FindWindow(wxID_CANCEL)->SetFocus();
+    EXPECT_EQ(TypeAndOk(*d, kIdValueEdit, c.text), c.accepted) << c.text;
+    if (c.accepted) {
+      EXPECT_EQ(d->Result(), c.result) << c.text;
+      EXPECT_TRUE(boxes_.empty()) << c.text;
+    } else {
+      ASSERT_EQ(boxes_.size(), 1u) << c.text;
+      EXPECT_EQ(boxes_[0], c.box) << c.text;
+      EXPECT_TRUE(boxStyles_.back() & wxICON_INFORMATION);
+      EXPECT_TRUE(d->IsShown());
+      EXPECT_EQ(FocusOnceItIs(d->FindWindow(kIdValueEdit)), d->FindWindow(kIdValueEdit)) << c.text;
+    }
+  }
+}
+
+TEST_F(ValueDialogTest, SecondsMillisecondsAndMicrosecondsFields) {
+  OpenPane();
+  auto* d = Open<CExposureTimeSecDlg>(100, 60000000, 2000500);
+  EXPECT_EQ(TextOf(d, kIdRangeText), "range: [0.1ms, 60s]");
+  const auto edit = [d](int id) { return dynamic_cast<wxTextCtrl*>(d->FindWindow(id)); };
+  EXPECT_EQ(edit(kIdSecondsEdit)->GetValue(), "2");
+  EXPECT_EQ(edit(kIdValueEdit)->GetValue(), "0");
+  EXPECT_EQ(edit(kIdMicrosecondsEdit)->GetValue(), "500");
+  EXPECT_TRUE(TypeAndOk(*d, kIdSecondsEdit, "2"));
+  EXPECT_EQ(d->Result(), 2000500u);
+  edit(kIdValueEdit)->ChangeValue("");
+  edit(kIdMicrosecondsEdit)->ChangeValue("");
+  EXPECT_TRUE(TypeAndOk(*d, kIdSecondsEdit, "1.5"));
+  EXPECT_EQ(d->Result(), 1500000u);
+  // A field that is not a number: its own edit gets the focus.
+  d->FindWindow(wxID_CANCEL)->SetFocus();
+  edit(kIdSecondsEdit)->ChangeValue("1");
+  EXPECT_FALSE(TypeAndOk(*d, kIdValueEdit, "x"));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], lorvan_string("ids_exptimeinvalid"));
+  EXPECT_EQ(FocusOnceItIs(edit(kIdValueEdit)), edit(kIdValueEdit));
+  // Each field holds six characters; 61 s is beyond the maximum.
+  edit(kIdValueEdit)->ChangeValue("");
+  EXPECT_FALSE(TypeAndOk(*d, kIdSecondsEdit, "61"));
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1], "The exposure time must lie between 0.1ms and 60s.");
+}
+
+TEST_F(ValueDialogTest, QuibMillisecondTimesAndWholeMilliseconds) {
+  OpenPane();
+  auto* q = Open<CExposureTimeQuibDlg>(5, 2000, 1250);
+  EXPECT_EQ(TextOf(q, kIdRangeText), "range: [0.005, 2] ms");
+  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(q->FindWindow(kIdValueEdit))->GetValue(), "1.25");
+  EXPECT_TRUE(TypeAndOk(*q, kIdValueEdit, "0.005"));
+  EXPECT_EQ(q->Result(), 5u);
+
+  auto* v = Open<CExposureTimeVreldHisDlg>(1, 999, 16);
+  EXPECT_EQ(TextOf(v, kIdRangeText), "range: [1, 999] ms");
+  EXPECT_TRUE(TypeAndOk(*v, kIdValueEdit, "250"));
+  EXPECT_EQ(v->Result(), 250u);
+  EXPECT_FALSE(TypeAndOk(*v, kIdValueEdit, "1000"));
+  ASSERT_EQ(boxes_.size(), 1u);
+  // The limits are milliseconds; the message takes them as microseconds.
+  EXPECT_EQ(boxes_[0], "The exposure time must lie between 1ms and 999ms.");
+}
+
+TEST_F(ValueDialogTest, GainEntries) {
+  OpenPane();
+  auto* g = Open<CGainDlg>(100, 1600, 250);
+  EXPECT_EQ(TextOf(g, kIdRangeText), "range: [100, 1600]");
+  EXPECT_TRUE(TypeAndOk(*g, kIdValueEdit, "400"));
+  EXPECT_EQ(g->Result(), 400u);
+  struct Case {
+    const char* text;
+    const char* key;
+  };
+  for (const Case c : {Case{"abc", "ids_inputv"}, Case{"70000", "ids_inputv"}, Case{"99", "ids_outofrange"},
+                       Case{"1601", "ids_outofrange"}, Case{"", "ids_outofrange"}}) {
+    boxes_.clear();
+    g->FindWindow(wxID_CANCEL)->SetFocus();
+    EXPECT_FALSE(TypeAndOk(*g, kIdValueEdit, c.text)) << c.text;
+    ASSERT_EQ(boxes_.size(), 1u) << c.text;
+    EXPECT_EQ(boxes_[0], lorvan_string(c.key)) << c.text;
+    EXPECT_EQ(FocusOnceItIs(g->FindWindow(kIdValueEdit)), g->FindWindow(kIdValueEdit)) << c.text;
+  }
+}
+
+// ---- the camera-library group ------------------------------------------------------------------
+
+class LibraryExposureTest : public ExposurePaneTest {
+ protected:
+  E* Group() { return dynamic_cast<E*>(pane_->Dialog(DialogClass::Exposure)); }
+};
+
+TEST_F(LibraryExposureTest, SlidersWriteTheCameraAndTextsFollowIt) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  cam->put_AutoExpoEnable(0);
+  Attach(cam);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  std::uint32_t lo = 0, hi = 0, def = 0;
+  ASSERT_GE(cam->get_ExpTimeRange(&lo, &hi, &def), 0);
+  EXPECT_EQ(g->ExposureMinimum(), lo);
+  EXPECT_EQ(g->ExposureMaximum(), hi);
+  const ExposureSliderRange range = ExposureSliderRangeOf(lo, hi);
+  EXPECT_EQ(SliderOf(g, E::kIdExposure)->GetMin(), static_cast<int>(range.lo));
+  EXPECT_EQ(SliderOf(g, E::kIdExposure)->GetMax(), static_cast<int>(range.hi));
+  EXPECT_FALSE(BoxOf(g, E::kIdAuto)->GetValue());
+  EXPECT_TRUE(EnabledOf(g, E::kIdExposure));
+
+  // The slider event as the toolkit sends it.
+  const int position = static_cast<int>(range.hi / 2);
+  SliderOf(g, E::kIdExposure)->SetValue(position);
+  wxCommandEvent moved(wxEVT_SLIDER, E::kIdExposure);
+  moved.SetInt(position);
+  moved.SetEventObject(SliderOf(g, E::kIdExposure));
+  SliderOf(g, E::kIdExposure)->ProcessWindowEvent(moved);
+  const std::uint32_t t = SliderToExposureTime(position, lo, hi);
+  std::uint32_t now = 0, real = 0;
+  cam->get_ExpoTime(&now);
+  EXPECT_EQ(now, t);
+  cam->get_RealExpoTime(&real);
+  EXPECT_EQ(TextOf(g, E::kIdExposureText), FormatExposureTime(real));
+  // The slider stays where it was put although the camera rounds the time.
+  EXPECT_EQ(SliderOf(g, E::kIdExposure)->GetValue(), position);
+
+  std::uint16_t gmin = 0, gmax = 0, gdef = 0;
+  cam->get_ExpoAGainRange(&gmin, &gmax, &gdef);
+  g->OnGainScrolled(gmin * 2);
+  std::uint16_t gain = 0;
+  cam->get_ExpoAGain(&gain);
+  EXPECT_EQ(gain, gmin * 2);
+  EXPECT_EQ(TextOf(g, E::kIdGainText), "200%");
+  profile_->WriteInt("Settings", "GainShow", 2);
+  pane_->RefreshGainUnit();
+  EXPECT_EQ(TextOf(g, E::kIdGainText), "3.01dB");
+
+  g->OnTargetScrolled(150);
+  std::uint16_t target = 0;
+  cam->get_AutoExpoTarget(&target);
+  EXPECT_EQ(target, 150);
+  EXPECT_EQ(TextOf(g, E::kIdTargetValue), "150");
+
+  g->OnDefaults();
+  cam->get_ExpoTime(&now);
+  cam->get_ExpoAGain(&gain);
+  cam->get_AutoExpoTarget(&target);
+  EXPECT_EQ(now, def);
+  EXPECT_EQ(gain, gdef);
+  EXPECT_EQ(target, kAeTargetDefault);
+  EXPECT_EQ(SliderOf(g, E::kIdTarget)->GetValue(), kAeTargetDefault);
+}
+
+TEST_F(LibraryExposureTest, AutoExposureAndItsPolicyDecideWhatTheUserMoves) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  cam->put_AutoExpoEnable(0);
+  Attach(cam);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  struct Case {
+    int policy;
+    bool exposure, gain;
+  };
+  for (const Case c : {Case{0, false, true}, Case{1, false, false}, Case{2, true, false}, Case{3, false, false}}) {
+    ASSERT_GE(cam->putAccessoryOption(VONDRA_OPTION_AUTOEXP_POLICY, c.policy), 0);
+    g->SetAutoExposure(true);
+    int on = 0;
+    cam->get_AutoExpoEnable(&on);
+    EXPECT_EQ(on, 1);
+    EXPECT_EQ(EnabledOf(g, E::kIdExposure), c.exposure) << c.policy;
+    EXPECT_EQ(EnabledOf(g, E::kIdExposureText), c.exposure) << c.policy;
+    EXPECT_EQ(EnabledOf(g, E::kIdGain), c.gain) << c.policy;
+    EXPECT_EQ(EnabledOf(g, E::kIdTarget), true);
+    g->SetAutoExposure(false);
+    EXPECT_TRUE(EnabledOf(g, E::kIdExposure));
+    EXPECT_TRUE(EnabledOf(g, E::kIdGain));
+    EXPECT_FALSE(EnabledOf(g, E::kIdTarget));
+  }
+}
+
+TEST_F(LibraryExposureTest, TypedExposureIsValidatedBeforeAnythingReachesTheCamera) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  cam->put_AutoExpoEnable(0);
+  Attach(cam);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  std::uint32_t before = 0;
+  cam->get_ExpoTime(&before);
+  const std::uint32_t lo = g->ExposureMinimum();
+  ASSERT_LT(g->ExposureMaximum(), 10000000u);  // the millisecond dialog
+  bool stayedOpen = false;
+  wxWindow* focused = nullptr;
+  wxWindow* field = nullptr;
+  modal_ = [&](wxDialog& d) {
+    // Too short, then not a number: each time one box and the dialog stays.
+    const wxString tooShort = wxString::Format("%.4f", (lo - 1) / 1000.0);
+    d.FindWindow(wxID_CANCEL)->SetFocus();
+    const bool first = TypeAndOk(d, kIdValueEdit, lo > 0 ? tooShort : wxString("-1"));
+    const bool second = TypeAndOk(d, kIdValueEdit, "fast");
+    field = d.FindWindow(kIdValueEdit);
+    focused = FocusOnceItIs(field);
+    stayedOpen = !first && !second && d.IsShown();
+    return static_cast<int>(wxID_CANCEL);
+  };
+  wxCommandEvent click(wxEVT_BUTTON, E::kIdExposureText);
+  g->FindWindow(E::kIdExposureText)->ProcessWindowEvent(click);
+  EXPECT_EQ(modalRuns_, 1);
+  EXPECT_TRUE(stayedOpen);
+  EXPECT_EQ(focused, field);
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1], lorvan_string("ids_exptimeinvalid"));
+  std::uint32_t after = 0;
+  cam->get_ExpoTime(&after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(g->CurrentExposure(), before);
+
+  // An accepted entry reaches the camera and the text.
+  modal_ = [](wxDialog& d) { return TypeAndOk(d, kIdValueEdit, "12.5") ? wxID_OK : wxID_CANCEL; };
+  g->OnExposureButton();
+  cam->get_ExpoTime(&after);
+  EXPECT_EQ(after, 12500u);
+  std::uint32_t real = 0;
+  cam->get_RealExpoTime(&real);
+  EXPECT_EQ(TextOf(g, E::kIdExposureText), FormatExposureTime(real));
+
+  // The gain dialog: out of range is refused, nothing written.
+  std::uint16_t gainBefore = 0, gainAfter = 0;
+  cam->get_ExpoAGain(&gainBefore);
+  boxes_.clear();
+  modal_ = [](wxDialog& d) { return TypeAndOk(d, kIdValueEdit, "65535") ? wxID_OK : wxID_CANCEL; };
+  g->OnGainButton();
+  cam->get_ExpoAGain(&gainAfter);
+  EXPECT_EQ(gainAfter, gainBefore);
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0], lorvan_string("ids_outofrange"));
+}
+
+TEST_F(LibraryExposureTest, AutoExposureOptionsValidateThenWrite) {
+  OpenPane([](CameraPaneEnvironment& env) { env.exposure.defaultMaxAeGain = 400; });
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  ASSERT_GE(cam->putAccessoryOption(VONDRA_OPTION_AUTOEXPOSURE_PERCENT, 0), 0);
+  profile_->WriteInt("Settings", "AePercent", 42);
+  int thresholdBefore = 0;
+  cam->get_Option(VONDRA_OPTION_AUTOEXP_THRESHOLD, &thresholdBefore);
+  const auto edit = [](wxDialog& d, int id) { return dynamic_cast<wxTextCtrl*>(d.FindWindow(id)); };
+  const auto radio = [](wxDialog& d, int id) { return dynamic_cast<wxRadioButton*>(d.FindWindow(id)); };
+  wxString percentShown, gainHint;
+  bool disableChosen = false;
+  modal_ = [&](wxDialog& d) {
+    percentShown = edit(d, CAeOptionDlg::kIdPercentEdit)->GetValue();
+    disableChosen = radio(d, CAeOptionDlg::kIdPeakDisable)->GetValue();
+    gainHint = TextOf(&d, CAeOptionDlg::kIdMaxGainHint);
+    // The gain limit is 10 x 400.
+    edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("4001");
+    EXPECT_FALSE(TypeAndOk(d, CAeOptionDlg::kIdThresholdEdit, "9"));
+    edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("800");
+    EXPECT_FALSE(TypeAndOk(d, CAeOptionDlg::kIdThresholdEdit, "16"));
+    EXPECT_FALSE(TypeAndOk(d, CAeOptionDlg::kIdMaxTimeEdit, "9"));
+    return static_cast<int>(wxID_CANCEL);
+  };
+  g->OnOptions();
+  EXPECT_EQ(percentShown, "42");
+  EXPECT_TRUE(disableChosen);
+  EXPECT_EQ(gainHint, "(range:[100, 4000], Default:400)");
+  ASSERT_EQ(boxes_.size(), 3u);
+  for (const wxString& b : boxes_) EXPECT_EQ(b, lorvan_string("ids_outofrange"));
+  int threshold = 0;
+  cam->get_Option(VONDRA_OPTION_AUTOEXP_THRESHOLD, &threshold);
+  EXPECT_EQ(threshold, thresholdBefore);
+
+  modal_ = [&](wxDialog& d) {
+    radio(d, CAeOptionDlg::kIdPolicy2)->SetValue(true);
+    radio(d, CAeOptionDlg::kIdPeakEnable)->SetValue(true);
+    edit(d, CAeOptionDlg::kIdPercentEdit)->ChangeValue("30");
+    edit(d, CAeOptionDlg::kIdMaxTimeEdit)->ChangeValue("200");
+    edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("800");
+    return TypeAndOk(d, CAeOptionDlg::kIdThresholdEdit, "7") ? wxID_OK : wxID_CANCEL;
+  };
+  g->SetAutoExposure(true);
+  g->OnOptions();
+  int policy = 0, percent = 0;
+  cam->get_Option(VONDRA_OPTION_AUTOEXP_POLICY, &policy);
+  cam->get_Option(VONDRA_OPTION_AUTOEXP_THRESHOLD, &threshold);
+  cam->get_Option(VONDRA_OPTION_AUTOEXPOSURE_PERCENT, &percent);
+  EXPECT_EQ(policy, 2);
+  EXPECT_EQ(threshold, 7);
+  EXPECT_EQ(percent, 30);
+  std::uint32_t maxTime = 0;
+  std::uint16_t maxGain = 0;
+  cam->get_MaxAutoExpoTimeAGain(&maxTime, &maxGain);
+  EXPECT_EQ(maxTime, 200000u);
+  EXPECT_EQ(maxGain, 800);
+  EXPECT_EQ(profile_->GetInt("Settings", "AePercent", 0), 30);
+  // The new policy leaves the exposure to the user.
+  EXPECT_TRUE(EnabledOf(g, E::kIdExposure));
+  EXPECT_FALSE(EnabledOf(g, E::kIdGain));
+
+  // Defaults in the dialog.
+  wxString time, gain, thr, pct;
+  modal_ = [&](wxDialog& d) {
+    wxCommandEvent defaults(wxEVT_BUTTON, CAeOptionDlg::kIdDefaults);
+    d.ProcessWindowEvent(defaults);
+    time = edit(d, CAeOptionDlg::kIdMaxTimeEdit)->GetValue();
+    gain = edit(d, CAeOptionDlg::kIdMaxGainEdit)->GetValue();
+    thr = edit(d, CAeOptionDlg::kIdThresholdEdit)->GetValue();
+    pct = edit(d, CAeOptionDlg::kIdPercentEdit)->GetValue();
+    EXPECT_TRUE(radio(d, CAeOptionDlg::kIdPolicy1)->GetValue());
+    EXPECT_TRUE(radio(d, CAeOptionDlg::kIdPeakDisable)->GetValue());
+    return static_cast<int>(wxID_CANCEL);
+  };
+  g->OnOptions();
+  EXPECT_EQ(time, "350");
+  EXPECT_EQ(gain, "400");
+  EXPECT_EQ(thr, "5");
+  EXPECT_EQ(pct, "1");
+}
+
+TEST_F(LibraryExposureTest, StitchingSuspendsAutoExposureWhenTheSettingSaysSo) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  cam->put_AutoExpoEnable(1);
+  Attach(cam);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->AutoExposureOn());
+  int on = 0;
+  pane_->BroadcastStateMask(true, kStateLiveStitch);
+  EXPECT_FALSE(g->AutoExposureOn());
+  EXPECT_TRUE(g->Suspended());
+  cam->get_AutoExpoEnable(&on);
+  EXPECT_EQ(on, 0);
+  pane_->BroadcastStateMask(false, kStateLiveStitch);
+  EXPECT_TRUE(g->AutoExposureOn());
+  EXPECT_FALSE(g->Suspended());
+  cam->get_AutoExpoEnable(&on);
+  EXPECT_EQ(on, 1);
+
+  // The user switching auto exposure in between keeps the choice.
+  pane_->BroadcastStateMask(true, kStateLiveFocusStack);
+  EXPECT_FALSE(g->AutoExposureOn());
+  g->SetAutoExposure(false);
+  EXPECT_FALSE(g->Suspended());
+  pane_->BroadcastStateMask(false, kStateLiveFocusStack);
+  EXPECT_FALSE(g->AutoExposureOn());
+
+  // "DisableAutoExpo" off leaves auto exposure alone.
+  g->SetAutoExposure(true);
+  profile_->WriteInt("Stitch", "DisableAutoExpo", 0);
+  pane_->BroadcastStateMask(true, kStateLiveStitch);
+  EXPECT_TRUE(g->AutoExposureOn());
+  pane_->BroadcastStateMask(false, kStateLiveStitch);
+}
+
+TEST_F(LibraryExposureTest, CameraNoticesFromAnotherThreadReachOnlyALiveDialog) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  cam->put_AutoExpoEnable(0);
+  Attach(cam);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  // The camera changes by itself; the notice arrives from a library thread.
+  std::uint16_t gmin = 0, gmax = 0, gdef = 0;
+  cam->get_ExpoAGainRange(&gmin, &gmax, &gdef);
+  cam->put_ExpoAGain(gmin * 3);
+  std::atomic<int> calls = 0;
+  std::thread library([&] {
+    ExposureNoticeRegistry::Callback(ExposureNoticeRegistry::Register(g));
+    ++calls;
+  });
+  library.join();
+  EXPECT_TRUE(PumpUntil([&] { return SliderOf(g, E::kIdGain)->GetValue() == gmin * 3; }));
+  EXPECT_EQ(TextOf(g, E::kIdGainText), "300%");
+  // A context no longer registered reaches nobody.
+  void* gone = ExposureNoticeRegistry::Register(g);
+  ExposureNoticeRegistry::Unregister(gone);
+  std::thread late([&] { ExposureNoticeRegistry::Callback(gone); });
+  late.join();
+  Pump();
+  EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(LibraryExposureTest, ExternalExposureGoesThroughTheGroup) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  cam->put_AutoExpoEnable(0);
+  Attach(cam);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  std::uint16_t gmin = 0, gmax = 0, gdef = 0;
+  cam->get_ExpoAGainRange(&gmin, &gmax, &gdef);
+  EXPECT_TRUE(pane_->ApplyExposure(20000, gmin + 10, 0));
+  std::uint32_t t = 0;
+  std::uint16_t gain = 0;
+  cam->get_ExpoTime(&t);
+  cam->get_ExpoAGain(&gain);
+  EXPECT_EQ(t, 20000u);
+  EXPECT_EQ(gain, gmin + 10);
+  // Out of range values are ignored.
+  EXPECT_TRUE(pane_->ApplyExposure(g->ExposureMaximum() + 1, 0, 0));
+  cam->get_ExpoTime(&t);
+  EXPECT_EQ(t, 20000u);
+}
+
+// ---- the network group ---------------------------------------------------------------------------
+
+class NetworkExposureTest : public ExposurePaneTest {
+ protected:
+  E* Group() { return dynamic_cast<E*>(pane_->Dialog(DialogClass::ExposureNet)); }
+};
+
+TEST_F(NetworkExposureTest, ParametersFollowTheControlsAndNoticesRespectADrag) {
+  OpenPane();
+  void* cam = AttachNetwork();
+  ASSERT_NE(cam, nullptr);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->ControlsActive());
+  EXPECT_EQ(TextOf(g, E::kIdTargetLabel), "Exposure Target:");
+  // The simulated camera starts in auto exposure.
+  EXPECT_TRUE(g->AutoExposureOn());
+  EXPECT_FALSE(EnabledOf(g, E::kIdExposure));
+  g->SetAutoExposure(false);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_AUTO_EXPOSURE), 0);
+  EXPECT_TRUE(EnabledOf(g, E::kIdExposure));
+  EXPECT_TRUE(EnabledOf(g, E::kIdGainText));
+
+  const ExposureSliderRange r = ExposureSliderRangeOf(g->ExposureMinimum(), g->ExposureMaximum());
+  // A drag: the first scroll marks the slider pending, notices leave it alone.
+  wxScrollEvent track(wxEVT_SCROLL_THUMBTRACK, E::kIdExposure, static_cast<int>(r.hi / 2));
+  g->ProcessWindowEvent(track);
+  g->OnExposureScrolled(static_cast<int>(r.hi / 2));
+  const std::uint32_t t = SliderToExposureTime(r.hi / 2, g->ExposureMinimum(), g->ExposureMaximum());
+  EXPECT_EQ(Param(cam, TARNELM_PARA_EXPOSURE), static_cast<std::int32_t>(t));
+  EXPECT_TRUE(g->ExposurePending());
+  SliderOf(g, E::kIdExposure)->SetValue(static_cast<int>(r.hi / 2));
+  pane_->OnCameraParamChanged(TARNELM_PARA_EXPOSURE, g->ExposureMaximum());
+  EXPECT_EQ(SliderOf(g, E::kIdExposure)->GetValue(), static_cast<int>(r.hi / 2));
+  // The release shows what the camera has.
+  g->OnSliderReleased(E::kIdExposure);
+  EXPECT_FALSE(g->ExposurePending());
+  EXPECT_EQ(TextOf(g, E::kIdExposureText), FormatExposureTime(t));
+  // The camera's own change, noticed without a drag, moves it.
+  SimNetworkLibrary::Get().putPara(cam, TARNELM_PARA_EXPOSURE, static_cast<std::int32_t>(g->ExposureMaximum()));
+  pane_->OnCameraParamChanged(TARNELM_PARA_EXPOSURE, g->ExposureMaximum());
+  EXPECT_EQ(TextOf(g, E::kIdExposureText), FormatExposureTime(g->ExposureMaximum()));
+  EXPECT_EQ(SliderOf(g, E::kIdExposure)->GetValue(), static_cast<int>(r.hi));
+
+  g->OnGainScrolled(400);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_GAIN), 400);
+  EXPECT_EQ(TextOf(g, E::kIdGainText), "400%");
+  pane_->OnCameraParamChanged(TARNELM_PARA_AUTO_EXPOSURE, 1);
+  EXPECT_TRUE(g->AutoExposureOn());
+  EXPECT_FALSE(EnabledOf(g, E::kIdGain));
+
+  // Defaults: target, exposure and gain defaults, auto exposure back to its default.
+  g->SetAutoExposure(false);
+  g->OnDefaults();
+  TarnelmDeviceInfo info{};
+  SimNetworkLibrary::Get().getDevice(&info, cam);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_EXPOSURE), info.parameters[TARNELM_PARA_EXPOSURE].defaultValue);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_GAIN), info.parameters[TARNELM_PARA_GAIN].defaultValue);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_AE_TARGET), info.parameters[TARNELM_PARA_AE_TARGET].defaultValue);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_AUTO_EXPOSURE), info.parameters[TARNELM_PARA_AUTO_EXPOSURE].defaultValue);
+  EXPECT_EQ(g->AutoExposureOn(), info.parameters[TARNELM_PARA_AUTO_EXPOSURE].defaultValue != 0);
+}
+
+TEST_F(NetworkExposureTest, ACameraWhoseAutoExposureCannotBeSwitchedHasNoActiveControls) {
+  OpenPane();
+  void* cam = AttachNetwork([](TarnelmDeviceInfo& info) {
+    info.parameters[TARNELM_PARA_AUTO_EXPOSURE].unsupported = 1;
+    info.parameters[TARNELM_PARA_AUTO_EXPOSURE].defaultValue = 1;
+  });
+  ASSERT_NE(cam, nullptr);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(g->ControlsActive());
+  for (int id : {E::kIdAuto, E::kIdExposure, E::kIdGain, E::kIdExposureText, E::kIdGainText, E::kIdDefaults})
+    EXPECT_FALSE(EnabledOf(g, id)) << id;
+  const std::int32_t before = Param(cam, TARNELM_PARA_EXPOSURE);
+  g->OnExposureScrolled(SliderOf(g, E::kIdExposure)->GetMax());
+  g->OnDefaults();
+  EXPECT_EQ(Param(cam, TARNELM_PARA_EXPOSURE), before);
+}
+
+TEST_F(NetworkExposureTest, TargetThroughExposureCompensationOrNone) {
+  OpenPane();
+  // Without parameter 3 and 17 the target slider is off.
+  void* cam = AttachNetwork([](TarnelmDeviceInfo& info) { info.parameters[TARNELM_PARA_AE_TARGET].unsupported = 1; });
+  ASSERT_NE(cam, nullptr);
+  E* g = Group();
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(EnabledOf(g, E::kIdTarget));
+  EXPECT_EQ(TextOf(g, E::kIdTargetLabel), "Exposure Target:");
+  const std::int32_t before = Param(cam, TARNELM_PARA_AE_TARGET);
+  g->OnTargetScrolled(100);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_AE_TARGET), before);
+  // With parameter 17 the label names exposure compensation.
+  AttachNetwork([](TarnelmDeviceInfo& info) {
+    info.parameters[TARNELM_PARA_AE_TARGET].unsupported = 1;
+    info.parameters[17] = {0, -8, 8, 0};
+  });
+  EXPECT_EQ(TextOf(g, E::kIdTargetLabel), "Exposure Compensation:");
+  EXPECT_EQ(SliderOf(g, E::kIdTarget)->GetMin(), -8);
+  EXPECT_EQ(SliderOf(g, E::kIdTarget)->GetMax(), 8);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane
+
+namespace lumavist::camerapane {
+namespace {
+
+// A network camera that behaves like a UVC camera: microseconds on the cube-root scale,
+// parameter 17 as low-light compensation.
+TEST_F(ExposurePaneTest, NetworkUvcCameraThroughItsParameters) {
+  OpenPane();
+  void* cam = AttachNetwork([](TarnelmDeviceInfo& info) {
+    info.flags |= TARNELM_FLAG_NETWORK_UVC;
+    info.parameters[17] = {0, 0, 1, 0};
+  });
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceNetUvc);
+  auto* g = dynamic_cast<CCameraExposureUvcDlg*>(pane_->Dialog(DialogClass::ExposureUvc));
+  ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->ExposureSupported());
+  EXPECT_TRUE(g->GainSupported());
+  using U = CCameraExposureUvcDlg;
+  auto* box = dynamic_cast<wxCheckBox*>(g->FindWindow(U::kIdAuto));
+  box->SetValue(false);
+  g->OnAutoExposureClicked();
+  EXPECT_EQ(Param(cam, TARNELM_PARA_AUTO_EXPOSURE), 0);
+  TarnelmDeviceInfo info{};
+  SimNetworkLibrary::Get().getDevice(&info, cam);
+  const auto lo = static_cast<std::uint32_t>(info.parameters[TARNELM_PARA_EXPOSURE].minimum);
+  const auto hi = static_cast<std::uint32_t>(info.parameters[TARNELM_PARA_EXPOSURE].maximum);
+  const ExposureSliderRange r = ExposureSliderRangeOf(lo, hi);
+  EXPECT_EQ(SliderOf(g, U::kIdExposure)->GetMax(), static_cast<int>(r.hi));
+  g->OnExposureScrolled(static_cast<int>(r.hi / 2));
+  const std::uint32_t t = SliderToExposureTime(r.hi / 2, lo, hi);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_EXPOSURE), static_cast<std::int32_t>(t));
+  EXPECT_EQ(TextOf(g, U::kIdExposureText), FormatNetworkUvcExposure(static_cast<std::int32_t>(t)));
+  g->OnGainScrolled(300);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_GAIN), 300);
+  EXPECT_EQ(TextOf(g, U::kIdGainText), "300");
+  // Notices from the camera.
+  pane_->OnCameraParamChanged(TARNELM_PARA_AUTO_EXPOSURE, 1);
+  EXPECT_TRUE(box->GetValue());
+  g->OnDefaults();
+  EXPECT_EQ(Param(cam, TARNELM_PARA_EXPOSURE), info.parameters[TARNELM_PARA_EXPOSURE].defaultValue);
+  EXPECT_EQ(Param(cam, TARNELM_PARA_GAIN), info.parameters[TARNELM_PARA_GAIN].defaultValue);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane

@@ -1,0 +1,297 @@
+// The exposure and anti-flicker groups of the cameras the capture engine drives, on its
+// simulated UVC camera and camera families in a real live window: the controls reach the
+// device's properties, the once-a-second poll follows what the camera does by itself.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/checkbox.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/anti_flicker.h"
+#include "camerapane/camera_access.h"
+#include "camerapane/camera_pane_window.h"
+#include "camerapane/exposure_logic.h"
+#include "camerapane/exposure_uvc_groups.h"
+#include "camerapane/exposure_value_dialogs.h"
+#include "camerapane/uvc_controls.h"
+#include "context/app_context.h"
+#include "engine_fixture.h"
+#include "frames/video_frame.h"
+#include "shell/shell_message.h"
+#include "sim/sim_uvc.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using namespace std::chrono_literals;
+using F = CCameraExposureBaseDlg;
+
+class ExposureLive : public ravek::testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("exposure_live_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  ExposureLive() : dir_("camerapane-exposure-live"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  void SetUp() override {
+    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(path.begin(), path.end());
+    EngineTest::SetUp();
+    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(900, 700));
+    pane_ = new CameraPaneWindow(parent_, 407);
+    CameraPaneEnvironment env;
+    env.profile = profile_.get();
+    env.exposure.decimalSeparator = ',';
+    env.exposure.runModal = [this](wxDialog& d) { return modal_ ? modal_(d) : static_cast<int>(wxID_CANCEL); };
+    pane_->Configure(std::move(env));
+    parent_->Show();
+  }
+  void TearDown() override {
+    CloseFrame();
+    ravek::sim::DetachAll();
+    parent_->Destroy();
+    Pump();
+    EngineTest::TearDown();
+  }
+  void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      shell::ShellMessageRouter::Queue().Pump();
+      queue_.Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return false;
+  }
+  frames::LiveFrameHost Host() {
+    frames::LiveFrameHost host;
+    host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
+                                 const void* model) {
+      pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
+    };
+    return host;
+  }
+  // A live window on a simulated UVC camera of `family` (0 plain).
+  RavekCapture* OpenFamily(std::int32_t family) {
+    ravek::sim::SimUvcConfig config;
+    config.sizes = {{64, 48}};
+    config.name = "Sim Camera";
+    config.family = family;
+    const std::string id = ravek::sim::Attach(config);
+    frame_ = new frames::CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, family, 0});
+    Pump();
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
+    return frame_->Capture();
+  }
+  void CloseFrame() {
+    if (!frame_) return;
+    frame_->Destroy();
+    frame_ = nullptr;
+    Pump();
+  }
+  static wxString TextOf(wxWindow* d, int id) { return d->FindWindow(id) ? d->FindWindow(id)->GetLabel() : "<missing>"; }
+  static bool EnabledOf(wxWindow* d, int id) { return d->FindWindow(id) && d->FindWindow(id)->IsEnabled(); }
+  static bool CheckedOf(wxWindow* d, int id) {
+    auto* b = dynamic_cast<wxCheckBox*>(d->FindWindow(id));
+    return b && b->GetValue();
+  }
+  static void Click(wxWindow* d, int id) {
+    auto* radio = dynamic_cast<wxRadioButton*>(d->FindWindow(id));
+    ASSERT_NE(radio, nullptr);
+    radio->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, id);
+    e.SetInt(1);
+    radio->ProcessWindowEvent(e);
+  }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv hkcu_;
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+  std::unique_ptr<settings::Profile> profile_;
+  AppContext context_;
+  wxAuiMDIParentFrame* parent_ = nullptr;
+  CameraPaneWindow* pane_ = nullptr;
+  frames::CVideoFrame* frame_ = nullptr;
+  std::function<int(wxDialog&)> modal_;
+};
+
+TEST_F(ExposureLive, PlainUvcExposureGainPowerLineAndThePoll) {
+  RavekCapture* capture = OpenFamily(0);
+  ASSERT_NE(capture, nullptr);
+  auto* g = dynamic_cast<CCameraExposureUvcDlg*>(pane_->Dialog(DialogClass::ExposureUvc));
+  ASSERT_NE(g, nullptr);
+  ASSERT_TRUE(g->ExposureSupported());
+  EXPECT_TRUE(g->GainSupported());
+  // The device starts automatic.
+  EXPECT_TRUE(CheckedOf(g, CCameraExposureUvcDlg::kIdAuto));
+  EXPECT_FALSE(EnabledOf(g, CCameraExposureUvcDlg::kIdExposure));
+  EXPECT_EQ(TextOf(g, CCameraExposureUvcDlg::kIdExposureText), FormatUvcExposure(g->CurrentExposure()));
+
+  auto* box = dynamic_cast<wxCheckBox*>(g->FindWindow(CCameraExposureUvcDlg::kIdAuto));
+  box->SetValue(false);
+  g->OnAutoExposureClicked();
+  EXPECT_TRUE(EnabledOf(g, CCameraExposureUvcDlg::kIdExposure));
+  g->OnExposureScrolled(-5);
+  EXPECT_EQ(TextOf(g, CCameraExposureUvcDlg::kIdExposureText), "31.250ms");
+  const auto e = uvc::Get(capture, uvc::Property::Exposure);
+  ASSERT_TRUE(e);
+  EXPECT_EQ(e->value, -5);
+  EXPECT_EQ(e->flags, access::kRangeManual);
+  g->OnGainScrolled(100);
+  EXPECT_EQ(uvc::Get(capture, uvc::Property::Gain)->value, 100);
+  EXPECT_EQ(TextOf(g, CCameraExposureUvcDlg::kIdGainText), "100");
+
+  // The camera switched back to automatic elsewhere (its own property page): the poll shows it.
+  ASSERT_GE(uvc::Put(capture, uvc::Property::Exposure, -5, access::kRangeAuto), 0);
+  g->PollUvc();
+  EXPECT_TRUE(CheckedOf(g, CCameraExposureUvcDlg::kIdAuto));
+  EXPECT_FALSE(EnabledOf(g, CCameraExposureUvcDlg::kIdExposure));
+
+  // Anti-flicker through the power-line frequency: 1 50 Hz, 2 60 Hz, 0 DC.
+  auto* ls = dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc));
+  ASSERT_NE(ls, nullptr);
+  EXPECT_TRUE(ls->RadiosEnabled());
+  EXPECT_EQ(ls->Checked(), FlickerFromCode(FlickerPath::VideoProcAmp, *uvc::ReadPowerLine(capture, true)));
+  Click(ls, kIdFlicker60);
+  EXPECT_EQ(uvc::ReadPowerLine(capture, true), 2);
+  Click(ls, kIdFlickerDc);
+  EXPECT_EQ(uvc::ReadPowerLine(capture, true), 0);
+}
+
+TEST_F(ExposureLive, VreldExposureGainTargetDefaultsAndAntiFlicker) {
+  RavekCapture* capture = OpenFamily(1);
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceVreld);
+  auto* g = dynamic_cast<CCameraExposureVreldHisQuibDlg*>(pane_->Dialog(DialogClass::ExposureFamily));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->ExposureMinimum(), 1);
+  EXPECT_EQ(g->ExposureMaximum(), 999);
+  g->SetAutoExposure(false);
+  std::int32_t v = -1;
+  ravek_get_vreld(capture, access::vreld::kAutoExposure, &v);
+  EXPECT_EQ(v, 0);
+  g->OnExposureScrolled(250);
+  ravek_get_vreld(capture, access::vreld::kExposureMs, &v);
+  EXPECT_EQ(v, 250);
+  EXPECT_EQ(TextOf(g, F::kIdExposureText), "250ms");
+  g->OnGainScrolled(40);
+  ravek_get_vreld(capture, access::vreld::kGain, &v);
+  EXPECT_EQ(v, 40);
+  // Typed milliseconds: out of range is refused, nothing written.
+  modal_ = [](wxDialog& d) {
+    dynamic_cast<wxTextCtrl*>(d.FindWindow(kIdValueEdit))->ChangeValue("1000");
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    d.ProcessWindowEvent(ok);
+    return d.GetReturnCode() == wxID_OK ? wxID_OK : wxID_CANCEL;
+  };
+  {
+    ui::ScopedMessageBoxHook boxes([](const ui::MessageBoxRequest&) { return wxOK; });
+    g->OnExposureButton();
+  }
+  ravek_get_vreld(capture, access::vreld::kExposureMs, &v);
+  EXPECT_EQ(v, 250);
+  g->OnDefaults();
+  ravek_get_vreld(capture, access::vreld::kExposureMs, &v);
+  EXPECT_EQ(v, 16);
+  ravek_get_vreld(capture, access::vreld::kAeTarget, &v);
+  EXPECT_EQ(v, 9);
+  ravek_get_vreld(capture, access::vreld::kGain, &v);
+  EXPECT_EQ(v, 0);
+  // The poll while auto exposure runs follows the camera.
+  g->SetAutoExposure(true);
+  ravek_put_vreld(capture, access::vreld::kExposureMs, 77);
+  g->PollFamilyValues();
+  EXPECT_EQ(TextOf(g, F::kIdExposureText), "77ms");
+
+  auto* ls = dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc));
+  ASSERT_NE(ls, nullptr);
+  Click(ls, kIdFlicker60);
+  ravek_get_vreld(capture, access::vreld::kAntiFlicker, &v);
+  EXPECT_EQ(v, 1);
+  Click(ls, kIdFlicker50);
+  ravek_get_vreld(capture, access::vreld::kAntiFlicker, &v);
+  EXPECT_EQ(v, 0);
+}
+
+TEST_F(ExposureLive, QuibMicrosecondsOnTheCubeRootScale) {
+  RavekCapture* capture = OpenFamily(3);
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceQuib);
+  auto* g = dynamic_cast<CCameraExposureVreldHisQuibDlg*>(pane_->Dialog(DialogClass::ExposureFamily));
+  ASSERT_NE(g, nullptr);
+  std::int32_t lo = 0, hi = 0, def = 0;
+  ravek_range_quib(capture, access::quib::kExposureUs, &lo, &hi, &def);
+  EXPECT_EQ(g->ExposureMinimum(), lo);
+  EXPECT_EQ(g->ExposureMaximum(), hi);
+  g->SetAutoExposure(false);
+  const ExposureSliderRange r = ExposureSliderRangeOf(lo, hi);
+  g->OnExposureScrolled(static_cast<int>(r.hi / 10));
+  std::int32_t v = 0;
+  ravek_get_quib(capture, access::quib::kExposureUs, &v);
+  EXPECT_EQ(v, static_cast<std::int32_t>(SliderToExposureTime(r.hi / 10, lo, hi)));
+  // The start-up's decimal separator (a comma here).
+  EXPECT_EQ(TextOf(g, F::kIdExposureText), FormatQuibExposure(v, ','));
+  modal_ = [](wxDialog& d) {
+    dynamic_cast<wxTextCtrl*>(d.FindWindow(kIdValueEdit))->ChangeValue("1.5");
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    d.ProcessWindowEvent(ok);
+    return d.GetReturnCode() == wxID_OK ? wxID_OK : wxID_CANCEL;
+  };
+  g->OnExposureButton();
+  ravek_get_quib(capture, access::quib::kExposureUs, &v);
+  EXPECT_EQ(v, 1500);
+  EXPECT_EQ(TextOf(g, F::kIdExposureText), "1,5ms");
+  EXPECT_TRUE(pane_->ApplyExposure(2000, 300, 0));
+  ravek_get_quib(capture, access::quib::kExposureUs, &v);
+  EXPECT_EQ(v, 2000);
+  ravek_get_quib(capture, access::quib::kGain, &v);
+  EXPECT_EQ(v, 300);
+}
+
+TEST_F(ExposureLive, HisMillisecondsAndAntiFlicker) {
+  RavekCapture* capture = OpenFamily(2);
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceHis);
+  auto* g = dynamic_cast<CCameraExposureVreldHisQuibDlg*>(pane_->Dialog(DialogClass::ExposureFamily));
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(TextOf(g, F::kIdTargetLabel), "Exposure Compensation:");
+  g->SetAutoExposure(false);
+  std::int32_t v = -1;
+  ravek_get_his(capture, access::his::kAutoExposure, &v);
+  EXPECT_EQ(v, 0);
+  g->ApplyExposureAndGain(120000, 0);
+  ravek_get_his(capture, access::his::kExposureMs, &v);
+  EXPECT_EQ(v, 120);
+  EXPECT_EQ(TextOf(g, F::kIdExposureText), "120ms");
+  auto* ls = dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc));
+  ASSERT_NE(ls, nullptr);
+  Click(ls, kIdFlickerDc);
+  ravek_get_his(capture, access::his::kAntiFlicker, &v);
+  EXPECT_EQ(v, 2);
+  Click(ls, kIdFlicker50);
+  ravek_get_his(capture, access::his::kAntiFlicker, &v);
+  EXPECT_EQ(v, 1);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane
