@@ -16,10 +16,12 @@
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
+#include "measure/tools/drawing_tools.h"
 #include "ravek/ravek.h"
 #include "view/display_copy.h"
 #include "view/grid.h"
 #include "view/image_view.h"
+#include "view/mouse_machine.h"
 #include "view/paint_statistics.h"
 #include "view/prompt_save_view.h"
 #include "view/view_geometry.h"
@@ -58,6 +60,7 @@ struct ViewEvents {
   std::function<bool()> save;                                   // the frame's Save: false when nothing was saved
   std::function<bool()> saveBatch;                              // the frame's Batch Save of a view with a file
   std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
+  std::function<void(bool)> dragOut;  // live views: drag the live picture out (true: a still)
 };
 
 // Status pane of the unit indicator (set with the view's panes).
@@ -199,10 +202,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void PlaceGuide(std::int32_t screen, std::optional<std::size_t> index, bool vertical);
   bool IsDraggingGuide() const { return guideDrag_.has_value(); }
 
-  MouseMode GetMouseMode() const { return mouseMode_; }
+  MouseMode GetMouseMode() const { return mouse_.mode; }
   void SetMouseMode(MouseMode mode);
   // The ROI in image pixels, when set.
-  std::optional<FloatRect> Roi() const { return roi_; }
+  std::optional<FloatRect> Roi() const { return mouse_.roi; }
   void SetRoi(std::optional<FloatRect> roi);
   // The view's running segmentation (none: the ROI changes recount nothing).
   void SetSegmentation(std::unique_ptr<count::SegmentationCount> segmentation) {
@@ -232,7 +235,18 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // without a picture.
   void OpenCalibration();
   measure::CalibrateDialog* CalibrationDialog() const { return calibrateDialog_; }
-  const CalibrationLine& CalibrationLineInImage() const { return calibrationLine_; }
+  const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
+  // The mouse state machine and the facts it decides on now.
+  const MouseMachine& Mouse() const { return mouse_; }
+  MouseFacts CurrentMouseFacts() const;
+  // Measure mode with `kind`: Object Select (1) only with a layer, which it makes current;
+  // false without a picture or when refused.
+  bool SetMeasureKind(std::int32_t kind);
+  std::int32_t CurrentMeasureKind() const;
+  // Esc and message 1144: ends a drag without applying the last point.
+  void CancelMouseDrag();
+  // The client point of the pointer crosshair while one is drawn.
+  std::optional<IntPoint> Crosshair() const { return mouse_.crosshair; }
   // measure::CalibrationView.
   bool TakesResolution() const override;
   void ApplyResolution(double pixelsPerMetre) override;
@@ -256,7 +270,14 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
-  void EndMouseDrag(std::optional<IntPoint> release);
+  void OnRightDown(wxMouseEvent& event);
+  void OnRightUp(wxMouseEvent& event);
+  void ApplyMouse(const MouseEffects& e, IntPoint client, std::uint32_t flags);
+  // Measure mode's input to the tool of the current kind.
+  measure::ToolInput Tools();
+  measure::DrawingTools& DrawingTools();
+  void PaintToolBand(measure::BandPainter& painter, bool graphics);
+  void ShowCursor(ViewCursor cursor);
   bool IsActiveView() const;
   void NotifyGridChanged();
   // Units per metre of the current length unit; 0 for the pixel unit.
@@ -274,6 +295,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     // With perpendicular end marks: one line through each end (none when it misses the picture).
     std::array<std::optional<std::array<std::int32_t, 4>>, 2> calibrationEnds;
     bool endLines = false;
+    std::optional<std::vector<std::array<std::int32_t, 4>>> crosshair;  // the pointer crosshair
   };
   void DrawCalibrationDeviceContext(wxDC& dc, const OverlayStrokes& o);
   void DrawCalibrationGraphicsContext(wxGraphicsContext& gc, const OverlayStrokes& o);
@@ -313,6 +335,25 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     wxWindow& window_;
   };
 
+  // The view as the measurement tools see it.
+  class ViewToolWindow final : public measure::ToolWindow {
+   public:
+    explicit ViewToolWindow(ImageViewWindow& view) : view_(view) {}
+    measure::ViewHandle* View() override { return &view_.measureHandle_; }
+    measure::IRect ClientRect() const override;
+    void Beep() override;
+    void SetCursor(measure::ToolCursor cursor, std::int32_t handle) override;
+    void CaptureMouse() override;
+    void ReleaseMouse() override;
+    bool HasCapture() const override { return view_.HasCapture(); }
+    void InvalidateWindow() override { view_.Refresh(false); }
+    // The band is drawn by the paint pass from the tool's state.
+    void DrawFocusRect(const measure::IRect&) override { view_.Refresh(false); }
+
+   private:
+    ImageViewWindow& view_;
+  };
+
   AppContext& context_;
   ViewKind kind_;
   image::PackedDib image_;
@@ -338,17 +379,13 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   LiveOverlayPainter liveOverlay_;
   RavekOverlayRecord liveRecord_{};
   bool liveMeasures_ = false;
-  MouseMode mouseMode_ = MouseMode::Track;
-  std::optional<FloatRect> roi_;
   std::unique_ptr<count::SegmentationCount> segmentation_;
-  // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.
-  enum class Drag { None, RubberBand, RoiHandle, Pan, CalibrationLine } drag_ = Drag::None;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
-  CalibrationLine calibrationLine_;
-  std::int32_t calibrationHandle_ = -1;  // 0, 1 an end, 2 the whole line
   bool showingMessage_ = false;
-  IntPoint dragStart_, dragLast_;
-  RectHandle roiHandle_ = -1;
+  // Mouse mode, ROI, calibration line and every drag.
+  MouseMachine mouse_;
+  ViewCursor shownCursor_ = ViewCursor::Unchanged;
+  bool leftModifier_ = false, rightModifier_ = false;
   // Document coordinate of a guide being dragged and its direction.
   struct GuideDrag {
     std::int32_t position;
@@ -356,6 +393,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   };
   std::optional<GuideDrag> guideDrag_;
   MeasureViewHandle measureHandle_{*this};
+  ViewToolWindow toolWindow_{*this};
   // Last: it goes first, while the window it repaints still exists.
   std::unique_ptr<measure::MeasurementSet> measurements_;
 };

@@ -1021,3 +1021,96 @@ TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
 }
 
 }  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+// The mouse through the window's own event handlers: Esc mid-drag, right-button mode
+// changes, and Measure mode driving the measurement tools (a point per click).
+TEST_F(ImageWindow, MouseEventsGoThroughTheStateMachine) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "mouse.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  const IntPoint origin{r.left - s.x, r.top - s.y};
+  auto mouse = [&](wxEventType type, IntPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(origin.x + at.x, origin.y + at.y));
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  auto key = [&](int code) {
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = code;
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  view->SetMouseMode(MouseMode::ImageSelect);
+  mouse(wxEVT_LEFT_DOWN, {10, 10});
+  mouse(wxEVT_MOTION, {50, 40});
+  EXPECT_EQ(view->Mouse().Drag(), MouseDrag::RubberBand);
+  key(WXK_ESCAPE);
+  EXPECT_EQ(view->Mouse().Drag(), MouseDrag::None);
+  EXPECT_FALSE(view->Roi());
+  EXPECT_FALSE(view->HasCapture());
+  mouse(wxEVT_LEFT_UP, {50, 40});  // the release after Esc changes nothing
+  EXPECT_FALSE(view->Roi());
+  // A band, then right presses: the ROI goes first, then the mode.
+  mouse(wxEVT_LEFT_DOWN, {10, 10});
+  mouse(wxEVT_LEFT_UP, {50, 40});
+  EXPECT_EQ(view->Roi(), (FloatRect{10, 10, 50, 40}));
+  mouse(wxEVT_RIGHT_DOWN, {20, 20});
+  EXPECT_FALSE(view->Roi());
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::ImageSelect);
+  mouse(wxEVT_RIGHT_DOWN, {20, 20});
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  EXPECT_EQ(context_.view.lastMouseMode, MouseMode::Track);
+  // Right press in Track on a set without layers: Object Select is refused, Track stays.
+  mouse(wxEVT_RIGHT_DOWN, {20, 20});
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  EXPECT_FALSE(view->SetMeasureKind(measure::kKindSelect));
+  // The point kind: a click makes the first layer and a point at the image pixel.
+  ASSERT_TRUE(view->SetMeasureKind(2));
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Measure);
+  mouse(wxEVT_LEFT_DOWN, {30, 20});
+  mouse(wxEVT_LEFT_UP, {30, 20});
+  ASSERT_EQ(view->Measurements().Layers().size(), 1u);
+  EXPECT_EQ(view->Measurements().CountObjects(), 1);
+  mouse(wxEVT_LEFT_DOWN, {60, 50});
+  mouse(wxEVT_LEFT_UP, {60, 50});
+  EXPECT_EQ(view->Measurements().CountObjects(), 2);
+  // Now with a layer, a right press in Track gives Object Select.
+  view->SetMouseMode(MouseMode::Track);
+  mouse(wxEVT_RIGHT_DOWN, {5, 5});
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Measure);
+  EXPECT_EQ(view->CurrentMeasureKind(), measure::kKindSelect);
+}
+
+// The crosshair follows the pointer in Measure mode and is painted from the stored point.
+TEST_F(ImageWindow, CrosshairPaintedFromStoredPoint) {
+  context_.settings.crossHair = 0;
+  ImageViewWindow* view = Open(SolidImage(100, 80, {255, 255, 255}), "cross.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  ASSERT_TRUE(view->SetMeasureKind(2));
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  const wxPoint at(r.left - s.x + 40, r.top - s.y + 30);
+  wxMouseEvent move(wxEVT_MOTION);
+  move.SetPosition(at);
+  view->GetEventHandler()->ProcessEvent(move);
+  ASSERT_EQ(view->Crosshair(), (IntPoint{at.x, at.y}));
+  for (DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
+    view->SetDrawPath(path);
+    const wxImage shot = Paint(view);
+    EXPECT_EQ(PixelAt(shot, at.x, at.y + 20), (Rgb{0, 0, 0})) << int(path);
+    EXPECT_EQ(PixelAt(shot, at.x + 20, at.y), (Rgb{0, 0, 0})) << int(path);
+    EXPECT_EQ(PixelAt(shot, at.x + 20, at.y + 20), (Rgb{255, 255, 255})) << int(path);
+  }
+  view->SetMouseMode(MouseMode::Track);
+  EXPECT_FALSE(view->Crosshair());
+}
+
+}  // namespace
+}  // namespace lumavist::view
