@@ -132,6 +132,8 @@ class MeasureState {
   // The drawing tools the views' Measure mode drives, made by the first view needing them;
   // declared after the session so they go before it.
   std::shared_ptr<DrawingTools> drawingTools;
+  // The clipboard the session's cut and copy use, owned here once a view made it.
+  std::shared_ptr<ObjectClipboard> objectClipboard;
 
  private:
   std::int32_t cursorStyle_ = 0;

@@ -161,16 +161,57 @@ void ImagePage::BindImageCommands() {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     e.Enable(view_->HasPicture() && !context_.edition.switches.ascom);
   }, kCmdCalibrate);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::ImageSelect); }, kCmdImageSelect);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::Track); }, kCmdTrack);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::ImageSelect); }, kCmdImageSelect);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::Track); }, kCmdTrack);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::Pipette); }, kCmdPipette);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SelectAllCommand(); }, kCmdSelectAll);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SelectNoneCommand(); }, kCmdSelectNone);
+  for (std::int32_t id : {kCmdImageSelect, kCmdTrack, kCmdPipette, kCmdSelectAll, kCmdSelectNone}) {
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      const CommandState s = view_->ModeCommandState(id);
+      e.Enable(s.enabled);
+      if (id != kCmdSelectAll && id != kCmdSelectNone) e.Check(s.checked);
+    }, id);
+  }
+  BindMeasureCommands();
+}
+
+void ImagePage::BindMeasureCommands() {
+  for (const KindCommand& k : KindCommands()) {
+    const std::int32_t kind = k.kind;
+    Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { view_->SetMeasureKind(kind); }, k.id);
+    Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
+      const CommandState s = KindCommandState(kind, view_->CurrentKindFacts());
+      e.Enable(s.enabled);
+      e.Check(s.checked);
+    }, k.id);
+  }
+  for (const KindGroup& g : KindGroups()) {
+    const KindGroup* group = &g;
+    Bind(wxEVT_UPDATE_UI, [this, group](wxUpdateUIEvent& e) {
+      const CommandState s = GroupButtonState(*group, view_->CurrentKindFacts());
+      e.Enable(s.enabled);
+      e.Check(s.checked);
+    }, g.id);
+  }
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ScaleBarCommand(); }, kCmdScaleBar);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Enable(true);
-    e.Check(view_->GetMouseMode() == MouseMode::ImageSelect);
-  }, kCmdImageSelect);
-  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Enable(true);
-    e.Check(view_->GetMouseMode() == MouseMode::Track);
-  }, kCmdTrack);
+    const KindFacts f = view_->CurrentKindFacts();
+    e.Enable(!context_.edition.switches.ascom && f.content && !f.imageBoundsEmpty);
+  }, kCmdScaleBar);
+  for (std::int32_t id : {kCmdOrderTop, kCmdOrderBottom, kCmdOrderUp, kCmdOrderDown}) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->OrderCommand(id); }, id);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanReorder()); }, id);
+  }
+  // Edit commands: measurements in layer mode, the picture otherwise.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditCut(); }, wxID_CUT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditCopy(); }, wxID_COPY);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditPaste(); }, wxID_PASTE);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditDelete(wxGetKeyState(WXK_SHIFT)); }, kCmdEditDelete);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).cut.enabled); }, wxID_CUT);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).copy.enabled); }, wxID_COPY);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).paste.enabled); }, wxID_PASTE);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).del.enabled); }, kCmdEditDelete);
 }
 
 namespace {

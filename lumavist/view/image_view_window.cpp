@@ -2,6 +2,7 @@
 
 #include "measure/draw/wx_draw_targets.h"
 #include "measure/measurement_blob.h"
+#include "measure/clipboard/object_clipboard.h"
 
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <wx/cursor.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/event.h>
 #include <wx/graphics.h>
@@ -1485,6 +1487,196 @@ void ImageViewWindow::OnPanGesture(wxPanGestureEvent& event) {
     return;
   }
   ScrollByDelta(delta.x, delta.y);
+}
+
+}  // namespace lumavist::view
+
+namespace lumavist::view {
+
+void ImageViewWindow::ModeCommand(MouseMode mode) {
+  if (!HasPicture()) return;
+  if (mode == MouseMode::Pipette && IsLiveKind()) return;
+  if (mouse_.mode != mode) {
+    SetMouseMode(mode);
+    if (mode == MouseMode::ImageSelect && !context_.edition.switches.ascom && measurements_)
+      measurements_->SetCurrentLayer(-1);
+    if (events_.gridChanged) events_.gridChanged();
+    Refresh(false);
+  }
+  // Image Select chosen again, or anew, starts without a ROI.
+  if (mode == MouseMode::ImageSelect && mouse_.roi) SetRoi(std::nullopt);
+}
+
+void ImageViewWindow::SelectAllCommand() {
+  if (!HasPicture()) return;
+  if (context_.edition.switches.ascom || !measurements_ || !measurements_->CurrentLayer()) {
+    const PixelSize p = ImageSize();
+    SetRoi(FloatRect{0, 0, static_cast<float>(p.width), static_cast<float>(p.height)});
+    return;
+  }
+  measurements_->CurrentLayer()->SelectAll();
+}
+
+void ImageViewWindow::SelectNoneCommand() {
+  if (measurements_ && measurements_->CurrentLayer() && !measurements_->Selection().Selected().empty())
+    measurements_->Selection().SelectObject(nullptr, true, false, false);
+  if (mouse_.roi) SetRoi(std::nullopt);
+}
+
+CommandState ImageViewWindow::ModeCommandState(std::int32_t id) const {
+  CommandState s;
+  const bool content = HasPicture();
+  const bool layerless = context_.edition.switches.ascom || !measurements_ || !measurements_->CurrentLayer();
+  const bool layerObjects = measurements_ && measurements_->CurrentLayer() &&
+                            !measurements_->CurrentLayer()->Objects().empty();
+  switch (id) {
+    case kCmdTrack:
+      s = {content, content && mouse_.mode == MouseMode::Track};
+      break;
+    case kCmdPipette:
+      s = {content && !IsLiveKind(), content && !IsLiveKind() && mouse_.mode == MouseMode::Pipette};
+      break;
+    case kCmdImageSelect:
+      s = {content, content && mouse_.mode == MouseMode::ImageSelect};
+      break;
+    case kCmdSelectAll: s.enabled = layerless ? content : layerObjects; break;
+    case kCmdSelectNone: s.enabled = layerless ? mouse_.roi.has_value() : layerObjects; break;
+    default: break;
+  }
+  return s;
+}
+
+KindFacts ImageViewWindow::CurrentKindFacts() const {
+  KindFacts f;
+  f.content = HasPicture();
+  f.imageBoundsEmpty = !measurements_ || measurements_->ImageBounds().IsEmpty();
+  f.hasLayers = measurements_ && !measurements_->Layers().empty();
+  f.mode = mouse_.mode;
+  f.currentKind = CurrentMeasureKind();
+  return f;
+}
+
+bool ImageViewWindow::CanReorder() const {
+  return !context_.edition.switches.ascom && measurements_ && measurements_->CurrentLayer() &&
+         measurements_->CanReorder();
+}
+
+void ImageViewWindow::OrderCommand(std::int32_t id) {
+  if (!CanReorder()) return;
+  measure::CLayer& layer = *measurements_->CurrentLayer();
+  switch (id) {
+    case kCmdOrderTop: layer.BringToTop(); break;
+    case kCmdOrderBottom: layer.SendToBottom(); break;
+    case kCmdOrderUp: layer.MoveUp(); break;
+    case kCmdOrderDown: layer.MoveDown(); break;
+    default: return;
+  }
+  Refresh(false);
+}
+
+EditFacts ImageViewWindow::CurrentEditFacts() const {
+  EditFacts f;
+  f.astronomy = context_.edition.switches.ascom;
+  f.hasCurrentLayer = measurements_ && measurements_->CurrentLayer();
+  f.hasLayers = measurements_ && !measurements_->Layers().empty();
+  f.selectedCount = measurements_ ? static_cast<std::int32_t>(measurements_->Selection().Selected().size()) : 0;
+  f.liveView = IsLiveKind();
+  f.hasImage = HasImage();
+  // Copying a live frame needs the frame's grab, which the live window does not offer the view.
+  f.canGrab = false;
+  f.clipboardHasObjects = measure::ToolkitObjectClipboard::CanPaste();
+  f.serView = kind_ == ViewKind::Ser;
+  const std::int32_t frames = serFrameCount ? serFrameCount() : -1;
+  f.serOpen = frames >= 0;
+  f.serFrames = std::max(frames, 0);
+  return f;
+}
+
+namespace {
+
+measure::ObjectClipboard& SessionClipboard(measure::MeasureState& state) {
+  if (!state.objectClipboard) state.objectClipboard = std::make_shared<measure::ToolkitObjectClipboard>();
+  if (!state.session.clipboard) state.session.clipboard = state.objectClipboard.get();
+  return *state.session.clipboard;
+}
+
+}  // namespace
+
+bool ImageViewWindow::EditCut() {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).cut.enabled) return false;
+  SessionClipboard(context_.measure);
+  const bool cut = measurements_->CurrentLayer()->DeleteSelection(true, false);
+  Refresh(false);
+  return cut;
+}
+
+bool ImageViewWindow::EditCopy() {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).copy.enabled) return false;
+  if (IsLayerMode(f)) {
+    measure::CLayer& layer = *measurements_->CurrentLayer();
+    std::vector<measure::Mobj*> objects = measurements_->Selection().Selected();
+    if (objects.empty())
+      for (const auto& o : layer.Objects()) objects.push_back(o.get());
+    return !objects.empty() && SessionClipboard(context_.measure).CopyObjects(objects);
+  }
+  if (!image_) return false;
+  const PixelSize p = ImageSize();
+  IntRect r = CopyRectangle(mouse_.roi, p, IsLiveKind());
+  r.left = std::clamp(r.left, 0, p.width);
+  r.right = std::clamp(r.right, r.left, p.width);
+  r.top = std::clamp(r.top, 0, p.height);
+  r.bottom = std::clamp(r.bottom, r.top, p.height);
+  if (r.IsEmpty()) return false;
+  const wxImage whole = PictureToWxImage(image_);
+  // The toolkit hands bitmaps to other programs as PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!whole.IsOk() || !wxTheClipboard->Open()) return false;
+  const wxImage part = whole.GetSubImage(wxRect(r.left, r.top, r.Width(), r.Height()));
+  wxTheClipboard->Clear();
+  const bool placed = part.IsOk() && wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(part)));
+  wxTheClipboard->Close();
+  return placed;
+}
+
+bool ImageViewWindow::EditPaste() {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).paste.enabled) return false;
+  const bool layerMode = IsLayerMode(f);
+  if (!measure::ToolkitObjectClipboard::Paste(*measurements_)) return false;
+  // A paste into a picture without layers made the first one: the objects are to be handled.
+  if (!layerMode) SetMeasureKind(measure::kKindSelect);
+  Refresh(false);
+  return true;
+}
+
+bool ImageViewWindow::EditDelete(bool shift) {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).del.enabled) return false;
+  if (f.serView) return serDelete && serDelete();
+  const bool deleted = measurements_->CurrentLayer()->DeleteSelection(false, !shift);
+  Refresh(false);
+  return deleted;
+}
+
+IntPoint ImageViewWindow::ClientCentreImagePoint() const {
+  const wxSize c = GetClientSize();
+  const IntPoint s = ScrollPosition();
+  const IntRect r = GetImageRect();
+  if (zoom_.numerator <= 0) return {};
+  return {settings::MulDiv(c.x / 2 + s.x - r.left, zoom_.denominator, zoom_.numerator),
+          settings::MulDiv(c.y / 2 + s.y - r.top, zoom_.denominator, zoom_.numerator)};
+}
+
+bool ImageViewWindow::ScaleBarCommand() {
+  if (context_.edition.switches.ascom || !HasPicture() || !measurements_ || measurements_->ImageBounds().IsEmpty())
+    return false;
+  const IntPoint p = ClientCentreImagePoint();
+  if (!measurements_->AddScaleBar({p.x, p.y})) return false;
+  SetMeasureKind(measure::kKindSelect);
+  Refresh(false);
+  return true;
 }
 
 }  // namespace lumavist::view

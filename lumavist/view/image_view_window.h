@@ -22,6 +22,7 @@
 #include "view/grid.h"
 #include "view/image_view.h"
 #include "view/mouse_machine.h"
+#include "view/view_commands.h"
 #include "view/paint_statistics.h"
 #include "view/prompt_save_view.h"
 #include "view/view_geometry.h"
@@ -243,6 +244,29 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // false without a picture or when refused.
   bool SetMeasureKind(std::int32_t kind);
   std::int32_t CurrentMeasureKind() const;
+  // Mode commands: Track, Pipette, Image Select (which also drops the ROI), Select All and
+  // Select None, with their enable and check rules by command id.
+  void ModeCommand(MouseMode mode);
+  void SelectAllCommand();
+  void SelectNoneCommand();
+  CommandState ModeCommandState(std::int32_t id) const;
+  KindFacts CurrentKindFacts() const;
+  // Drawing order of the current layer (30950..30953) and whether it may change.
+  void OrderCommand(std::int32_t id);
+  // A scale bar at the image point under the window centre, then Object Select.
+  bool ScaleBarCommand();
+  // The image point under the client centre (scroll included).
+  IntPoint ClientCentreImagePoint() const;
+  bool CanReorder() const;
+  // Edit commands: cut, copy, paste and delete (Shift: without asking).
+  EditFacts CurrentEditFacts() const;
+  bool EditCut();
+  bool EditCopy();
+  bool EditPaste();
+  bool EditDelete(bool shift);
+  // SER windows answer Delete themselves (the frame of the file).
+  std::function<bool()> serDelete;
+  std::function<std::int32_t()> serFrameCount;  // -1: no file open
   // Esc and message 1144: ends a drag without applying the last point.
   void CancelMouseDrag();
   // The client point of the pointer crosshair while one is drawn.

@@ -1114,3 +1114,90 @@ TEST_F(ImageWindow, CrosshairPaintedFromStoredPoint) {
 
 }  // namespace
 }  // namespace lumavist::view
+
+#include <wx/clipbrd.h>
+
+#include "image/clipboard_image.h"
+#include "measure/clipboard/object_clipboard.h"
+#include "measure/point.h"
+
+namespace lumavist::view {
+namespace {
+
+// Copy of the ROI puts that part of the picture on the clipboard; the picture read back
+// from the clipboard has the part's size and pixels.
+TEST_F(ImageWindow, CopyOfTheRoiReachesTheClipboard) {
+  wxImage source(100, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) source.SetRGB(x, y, static_cast<unsigned char>(x * 2), static_cast<unsigned char>(y * 3), 7);
+  ImageViewWindow* view = Open(image::ImageTo24(source), "copy.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetRoi(FloatRect{10.4f, 20.6f, 30.5f, 40.4f});
+  ASSERT_TRUE(view->EditCopy());
+  const image::PackedDib pasted = image::ClipboardPictureTo24();
+  ASSERT_TRUE(pasted);
+  ASSERT_EQ(pasted.Header().biWidth, 21);
+  ASSERT_EQ(std::abs(pasted.Header().biHeight), 19);
+  const wxImage back = PictureToWxImage(pasted);
+  ASSERT_TRUE(back.IsOk());
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{20, 18}, std::pair{5, 11}}) {
+    EXPECT_EQ(back.GetRed(x, y), (10 + x) * 2) << x << "," << y;
+    EXPECT_EQ(back.GetGreen(x, y), (21 + y) * 3) << x << "," << y;
+    EXPECT_EQ(back.GetBlue(x, y), 7);
+  }
+  // Without a ROI the whole picture goes.
+  view->SetRoi(std::nullopt);
+  ASSERT_TRUE(view->EditCopy());
+  EXPECT_EQ(image::ClipboardPictureTo24().Header().biWidth, 100);
+  // Image Select chosen while active drops the ROI.
+  view->ModeCommand(MouseMode::ImageSelect);
+  view->SetRoi(FloatRect{1, 1, 9, 9});
+  view->ModeCommand(MouseMode::ImageSelect);
+  EXPECT_FALSE(view->Roi());
+  EXPECT_TRUE(view->ModeCommandState(kCmdImageSelect).checked);
+}
+
+// Objects copied from one view paste into a view without layers, which gets a layer and
+// Object Select; Delete with Shift removes the selection without a question.
+TEST_F(ImageWindow, ObjectsCopyPasteAndDelete) {
+  measure::RegisterPointKind(context_.measure.session);  // start-up's registration
+  ImageViewWindow* a = Open(SolidImage(100, 80, kA), "a.bmp");
+  ImageViewWindow* b = Open(SolidImage(100, 80, kB), "b.bmp");
+  ASSERT_TRUE(a && b);
+  Pump();
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  const IntRect r = a->GetImageRect();
+  const IntPoint s = a->ScrollPosition();
+  for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + 30, r.top - s.y + 20));
+    a->GetEventHandler()->ProcessEvent(e);
+  }
+  ASSERT_EQ(a->Measurements().CountObjects(), 1);
+  EXPECT_TRUE(EditCommandStates(a->CurrentEditFacts()).copy.enabled);  // the new point is selected
+  a->SelectNoneCommand();
+  EXPECT_FALSE(EditCommandStates(a->CurrentEditFacts()).copy.enabled);
+  a->SelectAllCommand();
+  ASSERT_TRUE(EditCommandStates(a->CurrentEditFacts()).copy.enabled);
+  ASSERT_TRUE(a->EditCopy());
+  ASSERT_TRUE(measure::ToolkitObjectClipboard::CanPaste());
+  EXPECT_TRUE(EditCommandStates(b->CurrentEditFacts()).paste.enabled);
+  ASSERT_TRUE(b->EditPaste());
+  EXPECT_EQ(b->Measurements().Layers().size(), 1u);
+  EXPECT_EQ(b->Measurements().CountObjects(), 1);
+  EXPECT_EQ(b->GetMouseMode(), MouseMode::Measure);
+  EXPECT_EQ(b->CurrentMeasureKind(), measure::kKindSelect);
+  // A view with layers but none current takes no paste.
+  b->ModeCommand(MouseMode::ImageSelect);  // leaves the current layer
+  EXPECT_FALSE(EditCommandStates(b->CurrentEditFacts()).paste.enabled);
+  EXPECT_FALSE(b->EditPaste());
+  EXPECT_EQ(b->Measurements().CountObjects(), 1);
+  // Shift-Delete in the first view.
+  a->SelectAllCommand();
+  ASSERT_TRUE(a->EditDelete(true));
+  EXPECT_EQ(a->Measurements().CountObjects(), 0);
+}
+
+}  // namespace
+}  // namespace lumavist::view
