@@ -134,6 +134,8 @@ class MeasureState {
   std::shared_ptr<DrawingTools> drawingTools;
   // The clipboard the session's cut and copy use, owned here once a view made it.
   std::shared_ptr<ObjectClipboard> objectClipboard;
+  // The questions and refusals of the session as message boxes, owned here once a view made it.
+  std::shared_ptr<Prompt> messagePrompt;
 
  private:
   std::int32_t cursorStyle_ = 0;

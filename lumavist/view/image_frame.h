@@ -43,6 +43,7 @@ class ImagePage final : public wxPanel {
   void BindGridCommands();
   void BindImageCommands();
   void BindMeasureCommands();
+  void BindLayerCommands();
   void LayoutChildren();
   void OnResolution();
   void OnDpi();

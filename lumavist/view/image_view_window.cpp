@@ -16,6 +16,7 @@
 #include <wx/cursor.h>
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
+#include <wx/app.h>
 #include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/event.h>
@@ -27,6 +28,7 @@
 #include "settings/calibration.h"
 #include "settings/mul_div.h"
 #include "shell/startup_state.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/grid_merge.h"
 #include "view/grid_overlay.h"
@@ -202,6 +204,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
 
   if (!IsLiveKind()) context_.view.views.Add(this);
   MakeUndoHistory();
+  EnsureMeasurePrompt();
   // The set's change callback marks the measurements modified; the title follows the first time.
   measurements_ = std::make_unique<measure::MeasurementSet>(context_.measure.session, &measureHandle_,
                                                             [this](measure::ViewHandle*) {
@@ -1594,6 +1597,23 @@ EditFacts ImageViewWindow::CurrentEditFacts() const {
 
 namespace {
 
+// The measurement session's questions and refusals as message boxes over the main window.
+class MessageBoxPrompt final : public measure::Prompt {
+ public:
+  explicit MessageBoxPrompt(wxString caption) : caption_(std::move(caption)) {}
+  bool AskYesNo(std::string_view key) override {
+    return ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::UiText(key),
+                              wxYES_NO | wxICON_QUESTION, caption_) == wxYES;
+  }
+  void ShowError(std::string_view key) override {
+    ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::UiText(key),
+                       wxOK | wxICON_EXCLAMATION, caption_);
+  }
+
+ private:
+  wxString caption_;
+};
+
 measure::ObjectClipboard& SessionClipboard(measure::MeasureState& state) {
   if (!state.objectClipboard) state.objectClipboard = std::make_shared<measure::ToolkitObjectClipboard>();
   if (!state.session.clipboard) state.session.clipboard = state.objectClipboard.get();
@@ -1601,6 +1621,13 @@ measure::ObjectClipboard& SessionClipboard(measure::MeasureState& state) {
 }
 
 }  // namespace
+
+void ImageViewWindow::EnsureMeasurePrompt() {
+  measure::MeasureState& state = context_.measure;
+  if (state.session.prompt) return;
+  state.messagePrompt = std::make_shared<MessageBoxPrompt>(context_.names.application);
+  state.session.prompt = state.messagePrompt.get();
+}
 
 bool ImageViewWindow::EditCut() {
   const EditFacts f = CurrentEditFacts();
@@ -1677,6 +1704,43 @@ bool ImageViewWindow::ScaleBarCommand() {
   SetMeasureKind(measure::kKindSelect);
   Refresh(false);
   return true;
+}
+
+LayerFacts ImageViewWindow::CurrentLayerFacts() const {
+  LayerFacts f;
+  if (!measurements_) return f;
+  f.layerCount = static_cast<std::int32_t>(measurements_->Layers().size());
+  f.currentIndex = measurements_->CurrentIndex();
+  f.objectCount = measurements_->CountObjects();
+  if (const measure::CLayer* layer = measurements_->CurrentLayer()) {
+    const auto& selected = measurements_->Selection().Selected();
+    f.selectedCount = static_cast<std::int32_t>(selected.size());
+    f.selectedGrouped = std::any_of(selected.begin(), selected.end(),
+                                    [&](const measure::Mobj* o) { return layer->FindGroupOf(o) != nullptr; });
+    f.canUncombine = layer->CanUncombine();
+  }
+  return f;
+}
+
+bool ImageViewWindow::CombineCommand(bool combine) {
+  const LayerFacts f = CurrentLayerFacts();
+  // Both need more than one selected object.
+  if (f.currentIndex < 0 || f.selectedCount <= 1) return false;
+  if (!LayerCommandEnabled(combine ? kCmdCombine : kCmdUncombine, f)) return false;
+  measurements_->CurrentLayer()->CombineSelection(combine);
+  Refresh(false);
+  return true;
+}
+
+bool ImageViewWindow::ImportMeasurements(const wxString& path) {
+  if (!measurements_) return false;
+  const bool read = measure::ImportMeasurementFile(*measurements_, std::filesystem::path(path.utf8_string()));
+  Refresh(false);
+  return read;
+}
+
+bool ImageViewWindow::ExportMeasurements(const wxString& path) const {
+  return measurements_ && measure::ExportMeasurementFile(*measurements_, std::filesystem::path(path.utf8_string()));
 }
 
 }  // namespace lumavist::view

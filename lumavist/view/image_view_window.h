@@ -258,6 +258,14 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The image point under the client centre (scroll included).
   IntPoint ClientCentreImagePoint() const;
   bool CanReorder() const;
+  // Layer menu: the facts of its rules, Combine and Uncombine (more than one selected
+  // object), and the measurement file's import (the view's resolution kept) and export.
+  LayerFacts CurrentLayerFacts() const;
+  bool CombineCommand(bool combine);
+  bool ImportMeasurements(const wxString& path);
+  bool ExportMeasurements(const wxString& path) const;
+  // The session's questions and refusals become message boxes unless someone answers them.
+  void EnsureMeasurePrompt();
   // Edit commands: cut, copy, paste and delete (Shift: without asking).
   EditFacts CurrentEditFacts() const;
   bool EditCut();

@@ -87,4 +87,20 @@ IntRect CopyRectangle(const std::optional<FloatRect>& roi, PixelSize picture, bo
   return {edge(roi->left), edge(roi->top), edge(roi->right), edge(roi->bottom)};
 }
 
+bool LayerCommandEnabled(std::int32_t id, const LayerFacts& f) {
+  const bool current = f.currentIndex >= 0 && f.currentIndex < f.layerCount;
+  switch (id) {
+    case kCmdLayerMenuNew:
+    case kCmdImportMsm: return true;
+    case kCmdLayerMenuRemove:
+    case kCmdLayerMenuCurrent:
+    case kCmdLayerMenuShowHide: return f.layerCount > 0;
+    case kCmdLayerMenuRename: return f.layerCount > 0 && f.currentIndex >= 0;
+    case kCmdCombine: return current && f.selectedCount > 1 && !f.selectedGrouped;
+    case kCmdUncombine: return current && f.canUncombine;
+    case kCmdExportMsm: return f.objectCount > 0;
+    default: return false;
+  }
+}
+
 }  // namespace lumavist::view

@@ -33,7 +33,7 @@ const KindGroup* FindKindGroup(std::int32_t id);
 inline constexpr std::int32_t kCmdImageSelect = 30774, kCmdTrack = 30775;
 // Object Select's command.
 inline constexpr std::int32_t kCmdObjectSelect = 30864;
-inline constexpr std::int32_t kCmdScaleBar = 31439;
+inline constexpr std::int32_t kCmdScaleBar = 31439, kCmdCustomObject = 31620;
 // Mode commands.
 inline constexpr std::int32_t kCmdPipette = 31564, kCmdSelectAll = 30778, kCmdSelectNone = 30777;
 // Drawing order of the current layer: top, bottom, up, down.
@@ -78,6 +78,22 @@ struct EditStates {
 };
 EditStates EditCommandStates(const EditFacts& f);
 inline bool IsLayerMode(const EditFacts& f) { return !f.astronomy && f.hasCurrentLayer; }
+
+// The Layer menu of the view.
+inline constexpr std::int32_t kCmdLayerMenuNew = 30505, kCmdLayerMenuRemove = 31105, kCmdLayerMenuCurrent = 31106,
+                              kCmdLayerMenuShowHide = 31104, kCmdLayerMenuRename = 30503, kCmdCombine = 31579,
+                              kCmdUncombine = 31580, kCmdExportMsm = 31588, kCmdImportMsm = 31587;
+// The measurement file dialogs' filter.
+inline constexpr char kMsmFilter[] = "Measurement Files|*.msm";
+struct LayerFacts {
+  std::int32_t layerCount = 0;
+  std::int32_t currentIndex = -1;
+  std::int32_t selectedCount = 0;
+  bool selectedGrouped = false;  // a selected object belongs to a group of the current layer
+  bool canUncombine = false;
+  std::int32_t objectCount = 0;  // over every layer
+};
+bool LayerCommandEnabled(std::int32_t id, const LayerFacts& f);
 
 // The part of the picture Copy puts on the clipboard: the whole picture for live views and
 // without a ROI, else the ROI with each edge plus 0.5 truncated (left, top, right, bottom).

@@ -1116,6 +1116,8 @@ TEST_F(ImageWindow, CrosshairPaintedFromStoredPoint) {
 }  // namespace lumavist::view
 
 #include <wx/clipbrd.h>
+#include <wx/file.h>
+#include <wx/filename.h>
 
 #include "image/clipboard_image.h"
 #include "measure/clipboard/object_clipboard.h"
@@ -1197,6 +1199,56 @@ TEST_F(ImageWindow, ObjectsCopyPasteAndDelete) {
   a->SelectAllCommand();
   ASSERT_TRUE(a->EditDelete(true));
   EXPECT_EQ(a->Measurements().CountObjects(), 0);
+}
+
+}  // namespace
+}  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+// Export of a view's measurements and import into another view: the objects arrive, the
+// receiving view keeps its own calibration.
+TEST_F(ImageWindow, MeasurementFileRoundTripKeepsTheViewsResolution) {
+  measure::RegisterPointKind(context_.measure.session);
+  ImageViewWindow* a = Open(SolidImage(100, 80, kA), "ma.bmp");
+  ImageViewWindow* b = Open(SolidImage(100, 80, kB), "mb.bmp");
+  ASSERT_TRUE(a && b);
+  Pump();
+  ASSERT_TRUE(a->SetResolution(2500.0));
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  const IntRect r = a->GetImageRect();
+  const IntPoint s = a->ScrollPosition();
+  for (const int x : {20, 40})
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetPosition(wxPoint(r.left - s.x + x, r.top - s.y + 20));
+      a->GetEventHandler()->ProcessEvent(e);
+    }
+  ASSERT_EQ(a->Measurements().CountObjects(), 2);
+  EXPECT_TRUE(LayerCommandEnabled(kCmdExportMsm, a->CurrentLayerFacts()));
+  EXPECT_FALSE(LayerCommandEnabled(kCmdExportMsm, b->CurrentLayerFacts()));
+  const wxString path = wxFileName::CreateTempFileName("lumavist_msm");
+  ASSERT_TRUE(a->ExportMeasurements(path));
+  ASSERT_TRUE(b->ImportMeasurements(path));
+  EXPECT_EQ(b->Measurements().CountObjects(), 2);
+  EXPECT_EQ(b->Measurements().Resolution(), 0.0);
+  // A truncated file is refused with the data message and leaves no objects half read.
+  {
+    std::vector<ui::MessageBoxRequest> boxes;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& q) {
+      boxes.push_back(q);
+      return wxOK;
+    });
+    wxFile f(path, wxFile::write);
+    f.Write("not-msm", 7);
+    f.Close();
+    EXPECT_FALSE(b->ImportMeasurements(path));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, ui::UiText("ids_errordata"));
+    EXPECT_EQ(b->Measurements().CountObjects(), 2);  // what was there stays
+  }
+  wxRemoveFile(path);
 }
 
 }  // namespace

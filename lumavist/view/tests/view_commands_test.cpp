@@ -122,3 +122,40 @@ TEST(EditCommandRules, CopyRectangle) {
 
 }  // namespace
 }  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+TEST(LayerCommandRules, Table) {
+  LayerFacts none;
+  LayerFacts one;
+  one.layerCount = 1;
+  LayerFacts current = one;
+  current.currentIndex = 0;
+  LayerFacts two = current;
+  two.selectedCount = 2;
+  two.objectCount = 2;
+  LayerFacts grouped = two;
+  grouped.selectedGrouped = true;
+  grouped.canUncombine = true;
+  struct Case {
+    std::int32_t id;
+    const LayerFacts* f;
+    bool enabled;
+  };
+  const Case cases[] = {
+      {kCmdLayerMenuNew, &none, true},       {kCmdImportMsm, &none, true},
+      {kCmdLayerMenuRemove, &none, false},   {kCmdLayerMenuRemove, &one, true},
+      {kCmdLayerMenuCurrent, &one, true},    {kCmdLayerMenuShowHide, &one, true},
+      {kCmdLayerMenuRename, &one, false},    {kCmdLayerMenuRename, &current, true},
+      {kCmdCombine, &current, false},        {kCmdCombine, &two, true},
+      {kCmdCombine, &grouped, false},        {kCmdUncombine, &two, false},
+      {kCmdUncombine, &grouped, true},       {kCmdExportMsm, &current, false},
+      {kCmdExportMsm, &two, true},           {31620, &two, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LayerCommandEnabled(c.id, *c.f), c.enabled) << c.id;
+  EXPECT_STREQ(kMsmFilter, "Measurement Files|*.msm");
+}
+
+}  // namespace
+}  // namespace lumavist::view
