@@ -34,6 +34,7 @@
 #include "frames/reticle.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
+#include "view/image_view_window.h"
 
 class wxDC;
 class wxGraphicsContext;
@@ -270,6 +271,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void FitLiveZoom();
   void BindReticle();
   void SyncReticleMode();
+  // The mouse's side of the camera rectangles: what the view loads, stores and sends.
+  view::ImageViewWindow::LiveOverlayHooks OverlayHooks();
+  view::OverlayCameraFacts OverlayCamera() const;
   ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
   void DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const;
   void DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRect& picture) const;

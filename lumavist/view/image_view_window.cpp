@@ -1178,6 +1178,18 @@ MouseFacts ImageViewWindow::CurrentMouseFacts() const {
   return f;
 }
 
+MouseFacts ImageViewWindow::PrepareMouse() {
+  MouseFacts f = CurrentMouseFacts();
+  if (!overlayHooks_.load) return f;
+  std::array<OverlayState, kOverlaySlots> loaded{};
+  overlayHooks_.load(loaded, f.camera);
+  for (std::size_t i = 0; i < kOverlaySlots; ++i) {
+    mouse_.overlays[i].shown = loaded[i].shown;
+    mouse_.overlays[i].rect = loaded[i].rect;
+  }
+  return f;
+}
+
 void ImageViewWindow::ShowCursor(ViewCursor cursor) {
   if (cursor == ViewCursor::Unchanged || cursor == shownCursor_) return;
   shownCursor_ = cursor;
@@ -1280,6 +1292,13 @@ void ImageViewWindow::ApplyMouse(const MouseEffects& e, IntPoint client, std::ui
       }
     }
   }
+  if (overlayHooks_.store && e.repaint &&
+      (mouse_.Drag() == MouseDrag::Overlay || e.release || !e.sends.empty())) {
+    for (std::size_t i = 0; i < kOverlaySlots; ++i)
+      if (mouse_.overlays[i].shown) overlayHooks_.store(static_cast<OverlaySlot>(i), mouse_.overlays[i].rect);
+  }
+  if (overlayHooks_.send)
+    for (const OverlaySend& send : e.sends) overlayHooks_.send(send.slot, send.final);
   if (e.objectSelect) {
     // Right press in Track: Object Select, which the view refuses without a layer.
     if (!SetMeasureKind(measure::kKindSelect)) mouse_.SetMode(MouseMode::Track);
@@ -1308,7 +1327,7 @@ void ImageViewWindow::OnLeftDown(wxMouseEvent& event) {
   std::uint32_t flags = kMouseLeft;
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;
-  const MouseEffects e = mouse_.LeftDown(CurrentMouseFacts(), {c.x, c.y}, flags);
+  const MouseEffects e = mouse_.LeftDown(PrepareMouse(), {c.x, c.y}, flags);
   ApplyMouse(e, {c.x, c.y}, flags);
   if (e.defaultProcessing) event.Skip();
 }
@@ -1318,26 +1337,26 @@ void ImageViewWindow::OnLeftUp(wxMouseEvent& event) {
   std::uint32_t flags = 0;
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;
-  ApplyMouse(mouse_.LeftUp(CurrentMouseFacts(), {c.x, c.y}, flags, true), {c.x, c.y}, flags);
+  ApplyMouse(mouse_.LeftUp(PrepareMouse(), {c.x, c.y}, flags, true), {c.x, c.y}, flags);
   event.Skip();
 }
 
 void ImageViewWindow::OnRightDown(wxMouseEvent& event) {
   const wxPoint c = event.GetPosition();
-  ApplyMouse(mouse_.RightDown(CurrentMouseFacts(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  ApplyMouse(mouse_.RightDown(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
   event.Skip();
 }
 
 void ImageViewWindow::OnRightUp(wxMouseEvent& event) {
   const wxPoint c = event.GetPosition();
-  ApplyMouse(mouse_.RightUp(CurrentMouseFacts(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  ApplyMouse(mouse_.RightUp(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
   event.Skip();
 }
 
 void ImageViewWindow::CancelMouseDrag() {
   if (!mouse_.HoldsCapture()) return;
   const wxPoint c = ScreenToClient(wxGetMousePosition());
-  MouseEffects e = mouse_.LeftUp(CurrentMouseFacts(), {c.x, c.y}, 0, false);
+  MouseEffects e = mouse_.LeftUp(PrepareMouse(), {c.x, c.y}, 0, false);
   e.release = true;
   e.repaint = true;
   ApplyMouse(e, {c.x, c.y}, 0);
@@ -1451,7 +1470,7 @@ void ImageViewWindow::OnMotion(wxMouseEvent& event) {
   std::uint32_t flags = event.LeftIsDown() ? kMouseLeft : 0;
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;
-  ApplyMouse(mouse_.Move(CurrentMouseFacts(), {c.x, c.y}, flags, true), {c.x, c.y}, flags);
+  ApplyMouse(mouse_.Move(PrepareMouse(), {c.x, c.y}, flags, true), {c.x, c.y}, flags);
   if (!events_.pointerMoved) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();

@@ -112,6 +112,15 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     std::function<void(wxGraphicsContext&, const IntRect&)> graphicsContext;
   };
   void SetLiveOverlayPainter(LiveOverlayPainter painter) { liveOverlay_ = std::move(painter); }
+  // Live kinds: the camera rectangles the mouse moves, kept by the live window. `load` fills
+  // each slot's shown flag and rectangle and the camera's facts before an event; `store`
+  // takes a moved rectangle back; `send` hands one to the camera.
+  struct LiveOverlayHooks {
+    std::function<void(std::array<OverlayState, kOverlaySlots>&, OverlayCameraFacts&)> load;
+    std::function<void(OverlaySlot, const FloatRect&)> store;
+    std::function<void(OverlaySlot, bool)> send;
+  };
+  void SetLiveOverlayHooks(LiveOverlayHooks hooks) { overlayHooks_ = std::move(hooks); }
   // The shown picture's rectangle in client pixels (scrolling applied).
   IntRect PictureClientRect() const;
   // Repaints asked for after failed live draws before waiting for the next frame.
@@ -240,6 +249,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The mouse state machine and the facts it decides on now.
   const MouseMachine& Mouse() const { return mouse_; }
   MouseFacts CurrentMouseFacts() const;
+  // The facts with the live rectangles loaded into the state machine.
+  MouseFacts PrepareMouse();
   // Measure mode with `kind`: Object Select (1) only with a layer, which it makes current;
   // false without a picture or when refused.
   bool SetMeasureKind(std::int32_t kind);
@@ -409,6 +420,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
   LiveOverlayPainter liveOverlay_;
+  LiveOverlayHooks overlayHooks_;
   RavekOverlayRecord liveRecord_{};
   bool liveMeasures_ = false;
   std::unique_ptr<count::SegmentationCount> segmentation_;
