@@ -4,6 +4,8 @@
 #include <chrono>
 #include <vector>
 
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
 #include <wx/sizer.h>
 #include <wx/dc.h>
 #include <wx/graphics.h>
@@ -125,6 +127,7 @@ CVideoFrame::~CVideoFrame() {
   // No engine hook may reach this frame once it goes: the slot lets go of it first (and
   // waits for a hook still inside), then the session stops.
   if (context_.capture.liveFrame.Get() == this) context_.capture.liveFrame.Set(nullptr);
+  if (dragToken_ != 0) context_.view.dragOut.Forget(dragToken_);
   destroying_ = true;
   EndSession();
   StopTimers();
@@ -1064,6 +1067,16 @@ void CVideoFrame::BindReticle() {
   };
   v->SetLiveOverlayPainter(std::move(painter));
   v->SetLiveOverlayHooks(OverlayHooks());
+  // Dragged out onto the main window, the live picture is captured by this window; the drag
+  // names it by a token only this process's registry knows.
+  if (dragToken_ == 0) dragToken_ = context_.view.dragOut.Register([this](bool) { CaptureStill(); });
+  v->Events().dragOut = [this, v](bool still) {
+    const auto block = view::EncodeDragOutBlock({dragToken_, still});
+    wxCustomDataObject data{wxDataFormat(view::kDragOutFormat)};
+    data.SetData(block.size(), block.data());
+    wxDropSource source(data, v);
+    source.DoDragDrop(wxDrag_AllowMove);
+  };
 }
 
 namespace {

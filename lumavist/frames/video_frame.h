@@ -314,6 +314,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::int32_t focusZone_ = -1, zoneColumns_ = 0, zoneRows_ = 0;
   std::uint32_t focusZoneTick_ = 0;
   ReticleState reticle_;
+  std::uint64_t dragToken_ = 0;  // names this window to a drop on the main window
   std::uint32_t reticleColour_ = kDefaultReticleColour;
 };
 

@@ -1171,6 +1171,12 @@ MouseFacts ImageViewWindow::CurrentMouseFacts() const {
   f.hasLayers = measurements_ && !measurements_->Layers().empty();
   f.hasCurrentLayer = measurements_ && measurements_->CurrentLayer() != nullptr;
   f.crosshairStyle = context_.settings.crossHair;
+  if (IsLiveKind()) {
+    // A live picture goes out only through the live window, and only while the engine can grab.
+    const bool can = events_.dragOut && capture_;
+    f.canDragStill = can && ravek_can_grab_still(capture_) != 0;
+    f.canDragFrame = can && ravek_can_grab(capture_, 0) != 0;
+  }
   if (const auto& tools = context_.measure.drawingTools) {
     f.measureKind = tools->currentKind;
     f.toolObjectInProgress = tools->SelectToolForKind().object != nullptr;
