@@ -69,7 +69,9 @@ bool CSerFrame::OpenFile(const wxString& path) {
   // A first frame that cannot be read leaves the view without a picture; the window
   // stays and the seek bar still offers the other frames.
   image::PackedDib first = image::SerReadFrame(ser_, image::kSerFirst, image::BoundDeBayer(context_.startup.camera));
-  page_ = new view::ImagePage(this, context_, std::move(first), path);
+  page_ = new view::ImagePage(this, context_, std::move(first), path, view::ViewKind::Ser);
+  page_->View()->serFrameCount = [this] { return ser_.IsOpen() ? ser_.header.frameCount : -1; };
+  page_->View()->serDelete = [this] { return DeleteCurrentFrame(); };
   GetSizer()->Insert(0, page_, 1, wxEXPAND);
   GetSizer()->Add(seekBar_, 0, wxEXPAND);
   seekBar_->SetRange(1, std::max(FrameCount(), 1));
@@ -90,6 +92,18 @@ bool CSerFrame::ShowFrame(std::int32_t mode) {
   page_->View()->ReplaceImage(std::move(frame));
   if (seekBar_->GetValue() != ser_.index + 1) seekBar_->SetValue(ser_.index + 1);
   AfterStep();
+  return true;
+}
+
+bool CSerFrame::DeleteCurrentFrame() {
+  if (!page_ || !ser_.IsOpen() || ser_.header.frameCount < 2) return false;
+  if (ui::ShowMessageBox(GetMDIParentFrame(), ui::UiText("ids_pddeletesure"), wxYES_NO | wxICON_QUESTION,
+                         context_.names.application) != wxYES)
+    return false;
+  if (!image::SerRemoveFrames(ser_)) return false;
+  seekBar_->SetRange(1, std::max(FrameCount(), 1));
+  // The index now stands before the removed frame: Next Frame shows the one that followed it.
+  ShowFrame(image::kSerNext);
   return true;
 }
 

@@ -31,6 +31,9 @@ class CSerFrame : public CChildFrame {
   void StepNext() { ShowFrame(image::kSerNext); }
   void StepPrevious() { ShowFrame(image::kSerPrevious); }
 
+  // Delete: asks, then removes the current frame from the file and shows the frame after it;
+  // false when nothing was removed.
+  bool DeleteCurrentFrame();
   std::int32_t FrameIndex() const { return ser_.index; }
   std::int32_t FrameCount() const { return ser_.IsOpen() ? ser_.header.frameCount : 0; }
   wxSlider* SeekBar() const { return seekBar_; }

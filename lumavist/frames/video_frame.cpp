@@ -6,6 +6,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
+#include <wx/dnd.h>
 #include <wx/sizer.h>
 #include <wx/dc.h>
 #include <wx/graphics.h>
@@ -192,6 +193,7 @@ CVideoFrame::~CVideoFrame() {
   // No engine hook may reach this frame once it goes: the slot lets go of it first (and
   // waits for a hook still inside), then the session stops.
   if (context_.capture.liveFrame.Get() == this) context_.capture.liveFrame.Set(nullptr);
+  if (dragToken_ != 0) context_.view.dragOut.Forget(dragToken_);
   destroying_ = true;
   EndSession();
   StopTimers();
@@ -1502,6 +1504,87 @@ void CVideoFrame::BindReticle() {
     for (const auto& c : strokes.circles) gc.DrawEllipse(c[0] - c[2], c[1] - c[2], 2.0 * c[2], 2.0 * c[2]);
   };
   v->SetLiveOverlayPainter(std::move(painter));
+  v->SetLiveOverlayHooks(OverlayHooks());
+  // Dragged out onto the main window, the live picture is captured by this window; the drag
+  // names it by a token only this process's registry knows.
+  if (dragToken_ == 0) dragToken_ = context_.view.dragOut.Register([this](bool) { CaptureStill(); });
+  v->Events().dragOut = [this, v](bool still) {
+    const auto block = view::EncodeDragOutBlock({dragToken_, still});
+    wxCustomDataObject data{wxDataFormat(view::kDragOutFormat)};
+    data.SetData(block.size(), block.data());
+    wxDropSource source(data, v);
+    source.DoDragDrop(wxDrag_AllowMove);
+  };
+}
+
+namespace {
+// The view's overlay slots and the live window's rectangle kinds.
+constexpr std::pair<view::OverlaySlot, OverlayKind> kSlotKinds[] = {
+    {view::OverlaySlot::WhiteBalance, OverlayKind::WhiteBalance},
+    {view::OverlaySlot::BlackBalance, OverlayKind::BlackBalance},
+    {view::OverlaySlot::Exposure, OverlayKind::Exposure},
+    {view::OverlaySlot::Focus, OverlayKind::Focus},
+    {view::OverlaySlot::CameraRoi, OverlayKind::Roi},
+};
+}  // namespace
+
+view::OverlayCameraFacts CVideoFrame::OverlayCamera() const {
+  view::OverlayCameraFacts facts;
+  const bool library = camera_ && device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
+  facts.camera = library ? view::OverlayCamera::Library : view::OverlayCamera::None;
+  facts.roiSupported = library;
+  facts.binning = std::max(geometry_.binning, 1);
+  const std::int32_t w = geometry_.roiOn ? geometry_.roiWidth : geometry_.video.width;
+  const std::int32_t h = geometry_.roiOn ? geometry_.roiHeight : geometry_.video.height;
+  const bool turned = geometry_.rotation == 90 || geometry_.rotation == 270;
+  facts.sourceBounds = turned ? view::PixelSize{h, w} : view::PixelSize{w, h};
+  facts.videoSize = {geometry_.video.width, geometry_.video.height};
+  return facts;
+}
+
+view::ImageViewWindow::LiveOverlayHooks CVideoFrame::OverlayHooks() {
+  view::ImageViewWindow::LiveOverlayHooks hooks;
+  hooks.load = [this](std::array<view::OverlayState, view::kOverlaySlots>& slots, view::OverlayCameraFacts& facts) {
+    for (const auto& [slot, kind] : kSlotKinds) {
+      const std::optional<OverlayRect> r = GetOverlayRect(kind);
+      view::OverlayState& s = slots[static_cast<std::size_t>(slot)];
+      s.shown = r.has_value();
+      if (r) s.rect = {r->left, r->top, r->right, r->bottom};
+    }
+    facts = OverlayCamera();
+  };
+  hooks.store = [this](view::OverlaySlot slot, const view::FloatRect& r) {
+    for (const auto& [s, kind] : kSlotKinds)
+      if (s == slot) overlayRects_[static_cast<std::size_t>(kind)] = OverlayRect{r.left, r.top, r.right, r.bottom};
+  };
+  hooks.send = [this](view::OverlaySlot slot, bool final) {
+    if (!camera_ || device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
+    std::optional<OverlayRect> shown;
+    for (const auto& [s, kind] : kSlotKinds)
+      if (s == slot) shown = overlayRects_[static_cast<std::size_t>(kind)];
+    if (!shown) return;
+    // Back to the camera's orientation, and into the sensor while its region is on.
+    const capture::CameraAutoRects read = camera_->AutoRects();
+    const std::int32_t w = geometry_.roiOn ? geometry_.roiWidth : geometry_.video.width;
+    const std::int32_t h = geometry_.roiOn ? geometry_.roiHeight : geometry_.video.height;
+    OverlayRect r = MapOverlayRect(*shown, true, {read.hflip, read.vflip, read.rotation, float(w), float(h)});
+    if (geometry_.roiOn) {
+      r.left += geometry_.roiX;
+      r.right += geometry_.roiX;
+      r.top += geometry_.roiY;
+      r.bottom += geometry_.roiY;
+    }
+    if (!view::PlanOverlaySend(slot, {r.left, r.top, r.right, r.bottom}, OverlayCamera(), final)) return;
+    capture::AutoRectKind kind = capture::AutoRectKind::WhiteBalance;
+    switch (slot) {
+      case view::OverlaySlot::BlackBalance: kind = capture::AutoRectKind::BlackBalance; break;
+      case view::OverlaySlot::Exposure: kind = capture::AutoRectKind::Exposure; break;
+      case view::OverlaySlot::Focus: kind = capture::AutoRectKind::Focus; break;
+      default: break;
+    }
+    camera_->PutAutoRect(kind, ToCamera(r));
+  };
+  return hooks;
 }
 
 namespace {

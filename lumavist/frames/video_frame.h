@@ -34,6 +34,7 @@
 #include "frames/reticle.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
+#include "view/image_view_window.h"
 
 class wxDC;
 class wxGraphicsContext;
@@ -344,6 +345,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Deep Copy and Merge to Image of the current frame with the view's measurements.
   void BindRenderCommands();
   void SyncReticleMode();
+  // The mouse's side of the camera rectangles: what the view loads, stores and sends.
+  view::ImageViewWindow::LiveOverlayHooks OverlayHooks();
+  view::OverlayCameraFacts OverlayCamera() const;
   ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
   void DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const;
   void DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRect& picture) const;
@@ -385,6 +389,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::int32_t focusZone_ = -1, zoneColumns_ = 0, zoneRows_ = 0;
   std::uint32_t focusZoneTick_ = 0;
   ReticleState reticle_;
+  std::uint64_t dragToken_ = 0;  // names this window to a drop on the main window
   std::uint32_t reticleColour_ = kDefaultReticleColour;
 };
 

@@ -1,5 +1,7 @@
 #include "mainframe/file_drop.h"
 
+#include "view/drag_out.h"
+
 #include <wx/filename.h>
 
 namespace lumavist::mainframe {
@@ -52,8 +54,29 @@ std::vector<DropPost> PlanDrop(const std::vector<wxString>& paths, const DropCon
   return posts;
 }
 
-FrameDropTarget::FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post)
-    : context_(std::move(context)), post_(std::move(post)) {}
+FrameDropTarget::FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post,
+                                 std::function<bool(std::span<const std::uint8_t>)> liveDrop)
+    : context_(std::move(context)), post_(std::move(post)), liveDrop_(std::move(liveDrop)) {
+  composite_ = new wxDataObjectComposite;
+  files_ = new wxFileDataObject;
+  composite_->Add(files_, true);
+  if (liveDrop_) {
+    live_ = new wxCustomDataObject(wxDataFormat(view::kDragOutFormat));
+    composite_->Add(live_);
+  }
+  SetDataObject(composite_);
+}
+
+wxDragResult FrameDropTarget::OnData(wxCoord, wxCoord, wxDragResult def) {
+  if (!GetData()) return wxDragNone;
+  if (live_ && composite_->GetReceivedFormat() == live_->GetFormat()) {
+    // Only the block's bytes are read; the registry decides whether they name a live window.
+    const auto* data = static_cast<const std::uint8_t*>(live_->GetData());
+    const bool taken = data && liveDrop_(std::span<const std::uint8_t>(data, live_->GetSize()));
+    return taken ? def : wxDragNone;
+  }
+  return OnDropFiles(files_->GetFilenames()) ? def : wxDragNone;
+}
 
 wxDragResult FrameDropTarget::OnEnter(wxCoord x, wxCoord y, wxDragResult def) { return OnDragOver(x, y, def); }
 
@@ -64,7 +87,7 @@ wxDragResult FrameDropTarget::OnDragOver(wxCoord, wxCoord, wxDragResult) {
   return context_().dropBlocked ? wxDragNone : wxDragCopy;
 }
 
-bool FrameDropTarget::OnDropFiles(wxCoord, wxCoord, const wxArrayString& files) {
+bool FrameDropTarget::OnDropFiles(const wxArrayString& files) {
   const std::vector<DropPost> posts = PlanDrop(std::vector<wxString>(files.begin(), files.end()), context_());
   for (const DropPost& post : posts) post_(post);
   return !posts.empty();

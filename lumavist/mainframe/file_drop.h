@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include <wx/dnd.h>
@@ -38,18 +39,25 @@ struct DropPost {
 };
 std::vector<DropPost> PlanDrop(const std::vector<wxString>& paths, const DropContext& context);
 
-// The drop target of the frame and the status bar: file lists only. `context` is asked at
-// each drag step; `post` receives each file to open.
-class FrameDropTarget : public wxFileDropTarget {
+// The drop target of the frame and the status bar: file lists, and live pictures dragged out
+// of a live window (their block goes to `liveDrop`). `context` is asked at each drag step;
+// `post` receives each file to open.
+class FrameDropTarget : public wxDropTarget {
  public:
-  FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post);
+  FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post,
+                  std::function<bool(std::span<const std::uint8_t>)> liveDrop = {});
   wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override;
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
-  bool OnDropFiles(wxCoord x, wxCoord y, const wxArrayString& files) override;
+  wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override;
+  bool OnDropFiles(const wxArrayString& files);
 
  private:
   std::function<DropContext()> context_;
   std::function<void(const DropPost&)> post_;
+  std::function<bool(std::span<const std::uint8_t>)> liveDrop_;
+  wxFileDataObject* files_ = nullptr;      // owned by the composite
+  wxCustomDataObject* live_ = nullptr;     // owned by the composite
+  wxDataObjectComposite* composite_ = nullptr;
 };
 
 }  // namespace lumavist::mainframe

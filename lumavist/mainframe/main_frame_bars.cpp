@@ -2,6 +2,8 @@
 // customisation kept in the profile, full-screen mode with its exit bar, and the drop
 // target for files.
 #include <algorithm>
+#include <optional>
+#include <span>
 #include <memory>
 
 #include <wx/button.h>
@@ -14,6 +16,7 @@
 #include <wx/sizer.h>
 #include <wx/time.h>
 
+#include "view/drag_out.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
@@ -491,8 +494,13 @@ void CMainFrame::BindBarHandlers() {
   // The frame and its status bar take drops alike.
   for (wxWindow* window : {static_cast<wxWindow*>(this), static_cast<wxWindow*>(statusBar_)})
     if (window)
-      window->SetDropTarget(new FrameDropTarget([this] { return CurrentDropContext(); },
-                                                [this](const DropPost& post) { PostDrop(post); }));
+      window->SetDropTarget(new FrameDropTarget(
+          [this] { return CurrentDropContext(); }, [this](const DropPost& post) { PostDrop(post); },
+          [this](std::span<const std::uint8_t> bytes) {
+            // A live picture dragged out of one of our live windows: that window captures it.
+            const std::optional<view::DragOutBlock> block = view::DecodeDragOutBlock(bytes);
+            return block && context_.view.dragOut.Drop(*block);
+          }));
 }
 
 }  // namespace lumavist::mainframe

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -85,6 +86,8 @@ class StateUnits : public UnitSource {
 // What the measurement windows share: the unit table, the decimal places of lengths
 // (0..6), the cursor style, the magnification table, the hook the measurement sets
 // call, and the session that holds every set and carries their events.
+class DrawingTools;
+
 class MeasureState {
  public:
   MeasureState() {
@@ -125,6 +128,14 @@ class MeasureState {
   std::int32_t ExchangeCursorStyle(const std::int32_t* newStyle);
   // The "Cursor" setting itself, for its reader.
   std::int32_t& CursorStyle() { return cursorStyle_; }
+
+  // The drawing tools the views' Measure mode drives, made by the first view needing them;
+  // declared after the session so they go before it.
+  std::shared_ptr<DrawingTools> drawingTools;
+  // The clipboard the session's cut and copy use, owned here once a view made it.
+  std::shared_ptr<ObjectClipboard> objectClipboard;
+  // The questions and refusals of the session as message boxes, owned here once a view made it.
+  std::shared_ptr<Prompt> messagePrompt;
 
  private:
   std::int32_t cursorStyle_ = 0;

@@ -1,5 +1,9 @@
 #include "view/image_frame.h"
 
+#include <wx/filedlg.h>
+
+#include "measure/layers/layer_pane.h"
+
 #include "measure/unit_commands.h"
 
 #include <wx/filename.h>
@@ -161,16 +165,115 @@ void ImagePage::BindImageCommands() {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     e.Enable(view_->HasPicture() && !context_.edition.switches.ascom);
   }, kCmdCalibrate);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::ImageSelect); }, kCmdImageSelect);
-  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SetMouseMode(MouseMode::Track); }, kCmdTrack);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::ImageSelect); }, kCmdImageSelect);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::Track); }, kCmdTrack);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::Pipette); }, kCmdPipette);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SelectAllCommand(); }, kCmdSelectAll);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->SelectNoneCommand(); }, kCmdSelectNone);
+  for (std::int32_t id : {kCmdImageSelect, kCmdTrack, kCmdPipette, kCmdSelectAll, kCmdSelectNone}) {
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      const CommandState s = view_->ModeCommandState(id);
+      e.Enable(s.enabled);
+      if (id != kCmdSelectAll && id != kCmdSelectNone) e.Check(s.checked);
+    }, id);
+  }
+  BindMeasureCommands();
+}
+
+void ImagePage::BindLayerCommands() {
+  // The layer dialogs are modal over the main window.
+  auto owner = [this]() -> wxWindow* { return wxGetTopLevelParent(this); };
+  auto& set = view_->Measurements();
+  Bind(wxEVT_MENU, [this, owner, &set](wxCommandEvent&) {
+    measure::NewLayerCommand(owner(), set);
+    view_->Refresh(false);
+  }, kCmdLayerMenuNew);
+  Bind(wxEVT_MENU, [this, owner, &set](wxCommandEvent&) {
+    measure::LayerChoiceDialog dialog(owner(), set, measure::LayerChoiceDialog::Purpose::Remove);
+    if (dialog.ShowModal() == wxID_OK && dialog.Index() >= 0) set.RemoveLayer(dialog.Index(), true);
+    view_->Refresh(false);
+  }, kCmdLayerMenuRemove);
+  Bind(wxEVT_MENU, [this, owner, &set](wxCommandEvent&) {
+    measure::LayerChoiceDialog dialog(owner(), set, measure::LayerChoiceDialog::Purpose::Current);
+    if (dialog.ShowModal() == wxID_OK) set.SetCurrentLayer(dialog.Index());
+    view_->Refresh(false);
+  }, kCmdLayerMenuCurrent);
+  Bind(wxEVT_MENU, [this, owner, &set](wxCommandEvent&) {
+    measure::LayerManageDialog dialog(owner(), set);
+    dialog.ShowModal();
+    view_->Refresh(false);
+  }, kCmdLayerMenuShowHide);
+  Bind(wxEVT_MENU, [this, owner, &set](wxCommandEvent&) {
+    measure::RenameLayerCommand(owner(), set, set.CurrentIndex());
+  }, kCmdLayerMenuRename);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->CombineCommand(true); }, kCmdCombine);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->CombineCommand(false); }, kCmdUncombine);
+  Bind(wxEVT_MENU, [this, owner](wxCommandEvent&) {
+    const wxString filter = wxString::Format("%s|%s|*.*", kMsmFilter, ui::UiText("ids_allfiles"));
+    wxFileDialog dialog(owner(), wxEmptyString, wxEmptyString, wxEmptyString, filter,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dialog.ShowModal() == wxID_OK) view_->ImportMeasurements(dialog.GetPath());
+  }, kCmdImportMsm);
+  Bind(wxEVT_MENU, [this, owner](wxCommandEvent&) {
+    const wxString filter = wxString::Format("%s|%s|*.*", kMsmFilter, ui::UiText("ids_allfiles"));
+    wxFileDialog dialog(owner(), wxEmptyString, wxEmptyString, wxEmptyString, filter,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() != wxID_OK) return;
+    wxString path = dialog.GetPath();
+    if (dialog.GetFilterIndex() == 0 && !path.Lower().EndsWith(".msm")) path += ".msm";
+    view_->ExportMeasurements(path);
+  }, kCmdExportMsm);
+  for (std::int32_t id : {kCmdLayerMenuNew, kCmdLayerMenuRemove, kCmdLayerMenuCurrent, kCmdLayerMenuShowHide,
+                          kCmdLayerMenuRename, kCmdCombine, kCmdUncombine, kCmdExportMsm, kCmdImportMsm}) {
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      e.Enable(LayerCommandEnabled(id, view_->CurrentLayerFacts()));
+    }, id);
+  }
+  // The custom object button: enabled with a picture, pressed while the object-to-object kind is current.
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Enable(true);
-    e.Check(view_->GetMouseMode() == MouseMode::ImageSelect);
-  }, kCmdImageSelect);
+    const bool on = view_->HasPicture();
+    e.Enable(on);
+    e.Check(on && view_->CurrentMeasureKind() == measure::kKindObjectToObject);
+  }, kCmdCustomObject);
+}
+
+void ImagePage::BindMeasureCommands() {
+  for (const KindCommand& k : KindCommands()) {
+    const std::int32_t kind = k.kind;
+    Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { view_->SetMeasureKind(kind); }, k.id);
+    Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
+      const CommandState s = KindCommandState(kind, view_->CurrentKindFacts());
+      e.Enable(s.enabled);
+      e.Check(s.checked);
+    }, k.id);
+  }
+  for (const KindGroup& g : KindGroups()) {
+    const KindGroup* group = &g;
+    Bind(wxEVT_UPDATE_UI, [this, group](wxUpdateUIEvent& e) {
+      const CommandState s = GroupButtonState(*group, view_->CurrentKindFacts());
+      e.Enable(s.enabled);
+      e.Check(s.checked);
+    }, g.id);
+  }
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ScaleBarCommand(); }, kCmdScaleBar);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Enable(true);
-    e.Check(view_->GetMouseMode() == MouseMode::Track);
-  }, kCmdTrack);
+    const KindFacts f = view_->CurrentKindFacts();
+    e.Enable(!context_.edition.switches.ascom && f.content && !f.imageBoundsEmpty);
+  }, kCmdScaleBar);
+  for (std::int32_t id : {kCmdOrderTop, kCmdOrderBottom, kCmdOrderUp, kCmdOrderDown}) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->OrderCommand(id); }, id);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanReorder()); }, id);
+  }
+  BindLayerCommands();
+  // Edit commands: measurements in layer mode, the picture otherwise.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditCut(); }, wxID_CUT);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditCopy(); }, wxID_COPY);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditPaste(); }, wxID_PASTE);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->EditDelete(wxGetKeyState(WXK_SHIFT)); }, kCmdEditDelete);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).cut.enabled); }, wxID_CUT);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).copy.enabled); }, wxID_COPY);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).paste.enabled); }, wxID_PASTE);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(EditCommandStates(view_->CurrentEditFacts()).del.enabled); }, kCmdEditDelete);
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include <wx/panel.h>
 
 #include "image/packed_dib.h"
+#include "view/view_commands.h"
 #include "view/image_view_window.h"
 #include "view/scope_ruler.h"
 
@@ -21,7 +22,7 @@ struct AppContext;
 
 namespace lumavist::view {
 
-inline constexpr std::int32_t kCmdResolution = 30866, kCmdDpi = 31517, kCmdImageSelect = 30774, kCmdTrack = 30775;
+inline constexpr std::int32_t kCmdResolution = 30866, kCmdDpi = 31517;
 inline constexpr std::int32_t kCmdCalibrate = 31002;
 
 class ImagePage final : public wxPanel {
@@ -41,6 +42,8 @@ class ImagePage final : public wxPanel {
   void BindCommands();
   void BindGridCommands();
   void BindImageCommands();
+  void BindMeasureCommands();
+  void BindLayerCommands();
   void LayoutChildren();
   void OnResolution();
   void OnDpi();

@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 #include "image/packed_dib.h"
+#include "view/drag_out.h"
 #include "view/grid.h"
 #include "viewfile/view_file.h"
 
@@ -97,6 +98,8 @@ struct ViewState {
   std::optional<std::vector<ViewCountingEntry>> countingList;
   GridPresets gridPresets;
   MouseMode lastMouseMode = MouseMode::Track;
+  // Live windows a drag-out block may name.
+  DragOutRegistry dragOut;
   std::function<void(std::int32_t pane, const wxString& text)> setStatusText;
   // Names of untitled images ("0001", ...), never reset.
   viewfile::UntitledCounter untitled;

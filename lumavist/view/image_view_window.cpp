@@ -2,6 +2,7 @@
 
 #include "measure/draw/wx_draw_targets.h"
 #include "measure/measurement_blob.h"
+#include "measure/clipboard/object_clipboard.h"
 
 
 #include <algorithm>
@@ -13,6 +14,10 @@
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/cursor.h>
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
+#include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/dcmemory.h>
 #include <wx/event.h>
 #include <wx/graphics.h>
@@ -23,10 +28,12 @@
 #include "settings/calibration.h"
 #include "settings/mul_div.h"
 #include "shell/startup_state.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/grid_merge.h"
 #include "view/grid_overlay.h"
 #include "view/render_nearest.h"
+#include "view/render_overlays.h"
 #include "view/ruler_ticks.h"
 #include "view/status_texts.h"
 
@@ -69,14 +76,56 @@ std::array<wxRect, 8> HandleSquares(const IntRect& r, std::int32_t h) {
   return out;
 }
 
-wxStockCursor HandleCursor(RectHandle handle) {
-  switch (handle) {
-    case 0: return wxCURSOR_SIZING;
-    case 1: case 5: return wxCURSOR_SIZENWSE;
-    case 2: case 6: return wxCURSOR_SIZENS;
-    case 3: case 7: return wxCURSOR_SIZENESW;
-    case 4: case 8: return wxCURSOR_SIZEWE;
-    default: return wxCURSOR_NONE;
+// The tools' bands on either drawing path: white dash-dot outlines, or dotted focus frames.
+class DcBandPainter final : public measure::BandPainter {
+ public:
+  explicit DcBandPainter(wxDC& dc) : dc_(dc) {}
+  void StrokeBand(const measure::IRect& b) override { Draw(b, wxPen(*wxWHITE, 1, wxPENSTYLE_DOT_DASH)); }
+  void FocusBand(const measure::IRect& b) override { Draw(b, wxPen(*wxBLACK, 1, wxPENSTYLE_DOT)); }
+
+ private:
+  void Draw(const measure::IRect& band, const wxPen& pen) {
+    const measure::IRect b = band.Normalized();
+    dc_.SetPen(pen);
+    dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+    dc_.DrawRectangle(b.left, b.top, b.right - b.left, b.bottom - b.top);
+  }
+  wxDC& dc_;
+};
+
+class GcBandPainter final : public measure::BandPainter {
+ public:
+  explicit GcBandPainter(wxGraphicsContext& gc) : gc_(gc) {}
+  void StrokeBand(const measure::IRect& b) override { Draw(b, wxPen(*wxWHITE, 1, wxPENSTYLE_DOT_DASH)); }
+  void FocusBand(const measure::IRect& b) override { Draw(b, wxPen(*wxBLACK, 1, wxPENSTYLE_DOT)); }
+
+ private:
+  void Draw(const measure::IRect& band, const wxPen& pen) {
+    const measure::IRect b = band.Normalized();
+    gc_.SetPen(pen);
+    gc_.SetBrush(*wxTRANSPARENT_BRUSH);
+    gc_.DrawRectangle(b.left + 0.5, b.top + 0.5, b.right - b.left, b.bottom - b.top);
+  }
+  wxGraphicsContext& gc_;
+};
+
+// Stock cursors stand for the sizing and cross cursors; drawn ones for the view's own.
+wxCursor MakeViewCursor(ViewCursor c) {
+  switch (c) {
+    case ViewCursor::SizeAll: return wxCursor(wxCURSOR_SIZING);
+    case ViewCursor::SizeNwse: return wxCursor(wxCURSOR_SIZENWSE);
+    case ViewCursor::SizeNs: return wxCursor(wxCURSOR_SIZENS);
+    case ViewCursor::SizeNesw: return wxCursor(wxCURSOR_SIZENESW);
+    case ViewCursor::SizeWe: return wxCursor(wxCURSOR_SIZEWE);
+    case ViewCursor::Cross: return wxCursor(wxCURSOR_CROSS);
+    case ViewCursor::Track: return wxCursor(wxCURSOR_HAND);
+    case ViewCursor::Panning: return wxCursor(wxCURSOR_SIZING);
+    case ViewCursor::CountDelete: return wxCursor(wxCURSOR_NO_ENTRY);
+    case ViewCursor::CountAdd: return wxCursor(wxCURSOR_BULLSEYE);
+    case ViewCursor::CalibrationLine: return wxCursor(wxCURSOR_SIZING);
+    case ViewCursor::SplitLine: return wxCursor(wxCURSOR_PENCIL);
+    case ViewCursor::Pipette: return wxCursor(wxCURSOR_PAINT_BRUSH);
+    default: return wxCursor(wxCURSOR_ARROW);
   }
 }
 
@@ -97,9 +146,9 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   interpolation_ = ClampInterpolation(context_.settings.imageInterp);
   // The graphics-context path is the program's Direct2D switch.
   drawPath_ = context_.startup.direct2D ? DrawPath::GraphicsContext : DrawPath::DeviceContext;
-  mouseMode_ = context_.view.lastMouseMode;
-  if (IsLiveKind() && mouseMode_ == MouseMode::Pipette) mouseMode_ = MouseMode::Track;
-  if (kind_ != ViewKind::Live && IsReticleMode(mouseMode_)) mouseMode_ = MouseMode::Track;
+  mouse_.mode = context_.view.lastMouseMode;
+  if (IsLiveKind() && mouse_.mode == MouseMode::Pipette) mouse_.mode = MouseMode::Track;
+  if (kind_ != ViewKind::Live && IsReticleMode(mouse_.mode)) mouse_.mode = MouseMode::Track;
   if (context_.profile) grid_.Load(*context_.profile);
   if (image_) greyRect_ = viewfile::CentreThird(image_.Header().biWidth, std::abs(image_.Header().biHeight));
   ApplyDisplaySize();
@@ -117,6 +166,22 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   Bind(wxEVT_LEFT_DOWN, &ImageViewWindow::OnLeftDown, this);
   Bind(wxEVT_LEFT_UP, &ImageViewWindow::OnLeftUp, this);
   Bind(wxEVT_MOUSE_CAPTURE_LOST, &ImageViewWindow::OnCaptureLost, this);
+  Bind(wxEVT_RIGHT_DOWN, &ImageViewWindow::OnRightDown, this);
+  Bind(wxEVT_RIGHT_UP, &ImageViewWindow::OnRightUp, this);
+  Bind(wxEVT_KEY_UP, [this](wxKeyEvent& e) {
+    e.Skip();
+    const std::uint32_t raw = e.GetRawKeyCode();
+    if (raw == 0xffe1 || raw == 0xffe3) leftModifier_ = false;
+    if (raw == 0xffe2 || raw == 0xffe4) rightModifier_ = false;
+    // The tool sees the changed modifiers at once.
+    if ((e.GetKeyCode() == WXK_SHIFT || e.GetKeyCode() == WXK_CONTROL) && mouse_.mode == MouseMode::Measure &&
+        !context_.edition.switches.ascom && measurements_ && measurements_->CurrentLayer()) {
+      const wxPoint pointer = ScreenToClient(wxGetMousePosition());
+      const std::uint32_t flags =
+          (e.ControlDown() ? measure::kButtonControl : 0u) | (e.ShiftDown() ? measure::kButtonShift : 0u);
+      Tools().ModifierChanged(flags, {pointer.x, pointer.y});
+    }
+  });
   // Like the panes' update handlers: the active view refreshes them when the program is idle
   // (a layout built after an activation may have cleared them).
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
@@ -156,6 +221,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
 
   if (!IsLiveKind()) context_.view.views.Add(this);
   MakeUndoHistory();
+  EnsureMeasurePrompt();
   // The set's change callback marks the measurements modified; the title follows the first time.
   measurements_ = std::make_unique<measure::MeasurementSet>(context_.measure.session, &measureHandle_,
                                                             [this](measure::ViewHandle*) {
@@ -612,14 +678,16 @@ void ImageViewWindow::PlaceGuide(std::int32_t screen, std::optional<std::size_t>
 }
 
 void ImageViewWindow::SetMouseMode(MouseMode mode) {
-  mouseMode_ = mode;
+  if (HasCapture()) ReleaseMouse();
+  mouse_.SetMode(mode);
   context_.view.lastMouseMode = mode;
+  shownCursor_ = ViewCursor::Unchanged;
   SetCursor(wxNullCursor);
 }
 
 void ImageViewWindow::SetRoi(std::optional<FloatRect> roi) {
   if (roi && !(roi->left < roi->right && roi->top < roi->bottom)) roi.reset();
-  roi_ = roi;
+  mouse_.roi = roi;
   RecountInRoi();
   Refresh();
   StatusChanged();
@@ -628,14 +696,14 @@ void ImageViewWindow::SetRoi(std::optional<FloatRect> roi) {
 void ImageViewWindow::RecountInRoi() {
   if (!segmentation_) return;
   std::optional<count::SegmentationCount::Rect> rect;
-  if (roi_) rect = count::SegmentationCount::Rect{roi_->left, roi_->top, roi_->right, roi_->bottom};
+  if (const auto& roi = mouse_.roi) rect = count::SegmentationCount::Rect{roi->left, roi->top, roi->right, roi->bottom};
   segmentation_->Recount(rect);
   Refresh(false);
 }
 
 bool ImageViewWindow::NeedsOverlayPass() const {
   if (calibrateDialog_) return true;
-  if (roi_ || drag_ == Drag::RubberBand) return true;
+  if (mouse_.roi || mouse_.Drag() == MouseDrag::RubberBand || mouse_.mode == MouseMode::Measure) return true;
   const GridMode mode = grid_.Mode();
   if (mode == GridMode::Auto) return true;
   if ((mode == GridMode::Manual || mode == GridMode::Divided) && (guideDrag_ || !grid_.Lines().empty()))
@@ -699,7 +767,7 @@ std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
     s.bitCount = image_.Header().biBitCount;
     s.resolution = resolution_;
   }
-  s.roi = roi_;
+  s.roi = mouse_.roi;
   const measure::LengthUnitTable& units = context_.measure.units;
   s.pixelAbbreviation = units.units[0].abbreviation.utf8_string();
   if (units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())) {
@@ -941,14 +1009,16 @@ ImageViewWindow::OverlayStrokes ImageViewWindow::BuildOverlay() const {
       o.dragLine = std::array<std::int32_t, 4>{o.clip.left, p - s.y, o.clip.right, p - s.y};
   }
   std::optional<IntRect> roi;
-  if (roi_)
-    roi = RoiClientRect(*roi_, r, zoom_);
-  else if (drag_ == Drag::RubberBand)
-    roi = NormalizeDragRect(dragStart_, dragLast_, r);
+  if (mouse_.roi)
+    roi = RoiClientRect(*mouse_.roi, r, zoom_);
+  else
+    roi = mouse_.Band(r);
   if (roi && !roi->IsEmpty()) o.roi = IntRect{roi->left - s.x, roi->top - s.y, roi->right - s.x, roi->bottom - s.y};
+  if (mouse_.crosshair && mouse_.mode == MouseMode::Measure)
+    o.crosshair = CrosshairLines(*mouse_.crosshair, context_.settings.crossHair, PixelSize{o.clip.right, o.clip.bottom});
   if (calibrateDialog_) {
-    const wxPoint a = ImageToClient(calibrationLine_.x1, calibrationLine_.y1);
-    const wxPoint b = ImageToClient(calibrationLine_.x2, calibrationLine_.y2);
+    const wxPoint a = ImageToClient(mouse_.calibration.x1, mouse_.calibration.y1);
+    const wxPoint b = ImageToClient(mouse_.calibration.x2, mouse_.calibration.y2);
     o.calibration = std::array<std::int32_t, 4>{a.x, a.y, b.x, b.y};
     o.endLines = EndPointStyle() == 1;
     if (o.endLines) {
@@ -1023,7 +1093,7 @@ void ImageViewWindow::OpenCalibration() {
   if (!HasPicture()) return;
   // A line across the middle half of the picture to start with.
   const PixelSize size = ImageSize();
-  calibrationLine_ = {size.width * 0.25, size.height * 0.5, size.width * 0.75, size.height * 0.5};
+  mouse_.calibration = {size.width * 0.25, size.height * 0.5, size.width * 0.75, size.height * 0.5};
   measure::CalibrateHooks hooks;
   hooks.tableChanged = [this] {
     if (events_.calibrationTableChanged) events_.calibrationTableChanged();
@@ -1031,8 +1101,8 @@ void ImageViewWindow::OpenCalibration() {
   hooks.objectiveCleared = [this] { context_.noseList.current = -1; };
   calibrateDialog_ =
       measure::OpenCalibrateDialog(this, context_.measure, context_.profile.get(), *this, std::nullopt, hooks);
-  calibrateDialog_->SetMeasuredLine(calibrationLine_.x1, calibrationLine_.y1, calibrationLine_.x2,
-                                    calibrationLine_.y2);
+  calibrateDialog_->SetMeasuredLine(mouse_.calibration.x1, mouse_.calibration.y1, mouse_.calibration.x2,
+                                    mouse_.calibration.y2);
   Refresh(false);
 }
 
@@ -1044,10 +1114,10 @@ void ImageViewWindow::ApplyResolution(double pixelsPerMetre) { SetResolution(pix
 
 void ImageViewWindow::CalibrateDialogClosed() {
   calibrateDialog_ = nullptr;
-  calibrationHandle_ = -1;
+  mouse_.calibrationPart = -1;
   showingMessage_ = false;
-  if (drag_ == Drag::CalibrationLine) {
-    drag_ = Drag::None;
+  if (mouse_.Drag() == MouseDrag::CalibrationLine) {
+    mouse_.DropDrag();
     if (HasCapture()) ReleaseMouse();
   }
   Refresh(false);
@@ -1063,6 +1133,14 @@ void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
   for (const auto& l : o.grid) dc.DrawLine(l[0], l[1], l[2], l[3]);
   if (o.dragLine) dc.DrawLine((*o.dragLine)[0], (*o.dragLine)[1], (*o.dragLine)[2], (*o.dragLine)[3]);
   DrawCalibrationDeviceContext(dc, o);
+  if (o.crosshair) {
+    dc.SetPen(*wxBLACK_PEN);
+    for (const auto& l : *o.crosshair) dc.DrawLine(l[0], l[1], l[2], l[3]);
+  }
+  {
+    DcBandPainter painter(dc);
+    PaintToolBand(painter, false);
+  }
   if (!o.roi) return;
   dc.DestroyClippingRegion();
   const IntRect& q = *o.roi;
@@ -1089,6 +1167,14 @@ void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
   if (o.dragLine)
     gc.StrokeLine((*o.dragLine)[0] + 0.5, (*o.dragLine)[1] + 0.5, (*o.dragLine)[2] + 0.5, (*o.dragLine)[3] + 0.5);
   DrawCalibrationGraphicsContext(gc, o);
+  if (o.crosshair) {
+    gc.SetPen(*wxBLACK_PEN);
+    for (const auto& l : *o.crosshair) gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
+  }
+  {
+    GcBandPainter painter(gc);
+    PaintToolBand(painter, true);
+  }
   gc.PopState();
   if (!o.roi) return;
   const IntRect& q = *o.roi;
@@ -1102,102 +1188,226 @@ void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
     gc.DrawRectangle(square.x + 0.5, square.y + 0.5, square.width - 1, square.height - 1);
 }
 
-void ImageViewWindow::OnLeftDown(wxMouseEvent& event) {
-  SetFocus();
-  event.Skip();
-  if (!HasPicture() || HasCapture()) return;
-  const wxPoint c = event.GetPosition();
-  const IntPoint s = ScrollPosition();
-  const IntPoint p{c.x + s.x, c.y + s.y};
-  const IntRect r = GetImageRect();
-  if (calibrateDialog_) {
-    // An end of the calibration line, or the line itself, under the pointer.
-    const wxPoint a = ImageToClient(calibrationLine_.x1, calibrationLine_.y1);
-    const wxPoint b = ImageToClient(calibrationLine_.x2, calibrationLine_.y2);
-    const double tolerance = std::max(context_.view.metrics.handleSize, 3);
-    auto near = [&](wxPoint q) { return std::hypot(q.x - c.x, q.y - c.y) <= tolerance; };
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const double t = length > 0 ? ((c.x - a.x) * (b.x - a.x) + (c.y - a.y) * (b.y - a.y)) / (length * length) : -1;
-    const double off = length > 0 ? std::abs((c.x - a.x) * (b.y - a.y) - (c.y - a.y) * (b.x - a.x)) / length : 1e9;
-    calibrationHandle_ = near(a) ? 0 : near(b) ? 1 : (t >= 0 && t <= 1 && off <= tolerance) ? 2 : -1;
-    if (calibrationHandle_ >= 0) {
-      drag_ = Drag::CalibrationLine;
-      dragLast_ = p;
-      CaptureMouse();
-      return;
-    }
+MouseFacts ImageViewWindow::CurrentMouseFacts() const {
+  MouseFacts f;
+  f.hasContent = HasPicture();
+  f.liveView = IsLiveKind();
+  f.astronomy = context_.edition.switches.ascom;
+  f.scroll = ScrollPosition();
+  f.imageRect = GetImageRect();
+  f.zoom = zoom_;
+  f.picture = ImageSize();
+  const wxSize client = GetClientSize();
+  const PixelSize display = DisplaySize();
+  f.hasScrollBars = display.width > client.x || display.height > client.y;
+  const wxWindow* holder = wxWindow::GetCapture();
+  f.otherCapture = holder != nullptr && holder != this;
+  f.handleHalf = context_.view.metrics.handleSize;
+  f.calibrationHalf = context_.view.metrics.lineEndSize;
+  f.dragThreshold = {std::max(wxSystemSettings::GetMetric(wxSYS_DRAG_X, this), 1),
+                     std::max(wxSystemSettings::GetMetric(wxSYS_DRAG_Y, this), 1)};
+  f.calibrationOpen = calibrateDialog_ != nullptr;
+  f.hasLayers = measurements_ && !measurements_->Layers().empty();
+  f.hasCurrentLayer = measurements_ && measurements_->CurrentLayer() != nullptr;
+  f.crosshairStyle = context_.settings.crossHair;
+  if (IsLiveKind()) {
+    // A live picture goes out only through the live window, and only while the engine can grab.
+    const bool can = events_.dragOut && capture_;
+    f.canDragStill = can && ravek_can_grab_still(capture_) != 0;
+    f.canDragFrame = can && ravek_can_grab(capture_, 0) != 0;
   }
-  if (mouseMode_ == MouseMode::ImageSelect) {
-    roiHandle_ = -1;
-    if (roi_) {
-      roiHandle_ = HitTestRectHandles(p, RoiClientRect(*roi_, r, zoom_), r, context_.view.metrics.handleSize, false);
-      if (roiHandle_ >= 0) {
-        drag_ = Drag::RoiHandle;
-        dragStart_ = dragLast_ = p;
-        SetCursor(wxCursor(HandleCursor(roiHandle_)));
-        CaptureMouse();
-        return;
+  if (const auto& tools = context_.measure.drawingTools) {
+    f.measureKind = tools->currentKind;
+    f.toolObjectInProgress = tools->SelectToolForKind().object != nullptr;
+  }
+  return f;
+}
+
+MouseFacts ImageViewWindow::PrepareMouse() {
+  MouseFacts f = CurrentMouseFacts();
+  if (!overlayHooks_.load) return f;
+  std::array<OverlayState, kOverlaySlots> loaded{};
+  overlayHooks_.load(loaded, f.camera);
+  for (std::size_t i = 0; i < kOverlaySlots; ++i) {
+    mouse_.overlays[i].shown = loaded[i].shown;
+    mouse_.overlays[i].rect = loaded[i].rect;
+  }
+  return f;
+}
+
+void ImageViewWindow::ShowCursor(ViewCursor cursor) {
+  if (cursor == ViewCursor::Unchanged || cursor == shownCursor_) return;
+  shownCursor_ = cursor;
+  SetCursor(MakeViewCursor(cursor));
+}
+
+measure::DrawingTools& ImageViewWindow::DrawingTools() {
+  auto& tools = context_.measure.drawingTools;
+  if (!tools) {
+    tools = std::make_shared<measure::DrawingTools>(context_.measure.session);
+    tools->rubberBandInPaint = 1;  // no XOR band outside the paint
+  }
+  return *tools;
+}
+
+measure::ToolInput ImageViewWindow::Tools() { return measure::ToolInput(DrawingTools(), toolWindow_); }
+
+bool ImageViewWindow::SetMeasureKind(std::int32_t kind) {
+  if (!HasPicture() || !measurements_) return false;
+  // Object Select needs a layer to select in.
+  if (kind == measure::kKindSelect && measurements_->Layers().empty()) return false;
+  if (HasCapture()) ReleaseMouse();
+  mouse_.SetMode(MouseMode::Measure);
+  context_.view.lastMouseMode = MouseMode::Measure;
+  shownCursor_ = ViewCursor::Unchanged;
+  DrawingTools().SetActiveKind(kind);
+  if (kind == measure::kKindSelect && !measurements_->CurrentLayer()) measurements_->SetCurrentLayer(0);
+  Refresh(false);
+  return true;
+}
+
+std::int32_t ImageViewWindow::CurrentMeasureKind() const {
+  return context_.measure.drawingTools ? context_.measure.drawingTools->currentKind : measure::kKindNone;
+}
+
+void ImageViewWindow::PaintToolBand(measure::BandPainter& painter, bool graphics) {
+  if (mouse_.mode != MouseMode::Measure || !context_.measure.drawingTools || !measurements_) return;
+  measure::ToolInput input = Tools();
+  if (graphics) input.PaintD2D(painter);
+  else input.PaintGdi(painter);
+}
+
+measure::IRect ImageViewWindow::ViewToolWindow::ClientRect() const {
+  const wxSize c = view_.GetClientSize();
+  return {0, 0, c.x, c.y};
+}
+
+void ImageViewWindow::ViewToolWindow::Beep() { wxBell(); }
+
+void ImageViewWindow::ViewToolWindow::SetCursor(measure::ToolCursor cursor, std::int32_t handle) {
+  const measure::MeasureCursors& cursors = view_.context_.measure.cursors;
+  view_.shownCursor_ = ViewCursor::Unchanged;
+  switch (cursor) {
+    case measure::ToolCursor::Measure:
+      if (cursors.loaded) measure::SetToolCursor(&view_, cursors, view_.context_.measure.CursorStyle());
+      else view_.SetCursor(wxCursor(wxCURSOR_CROSS));
+      return;
+    case measure::ToolCursor::Handle:
+      if (cursors.loaded && handle >= 1 && handle <= 8) view_.SetCursor(cursors.handle[handle]);
+      else view_.SetCursor(wxCursor(wxCURSOR_SIZING));
+      return;
+    case measure::ToolCursor::Label:
+      view_.SetCursor(cursors.loaded ? cursors.label : wxCursor(wxCURSOR_SIZING));
+      return;
+    case measure::ToolCursor::Move: view_.SetCursor(wxCursor(wxCURSOR_SIZING)); return;
+    default: view_.SetCursor(wxCursor(wxCURSOR_ARROW)); return;
+  }
+}
+
+void ImageViewWindow::ViewToolWindow::CaptureMouse() {
+  if (!view_.HasCapture()) view_.CaptureMouse();
+}
+
+void ImageViewWindow::ViewToolWindow::ReleaseMouse() {
+  if (view_.HasCapture()) view_.ReleaseMouse();
+}
+
+void ImageViewWindow::ApplyMouse(const MouseEffects& e, IntPoint client, std::uint32_t flags) {
+  if (e.release && HasCapture()) ReleaseMouse();
+  if (e.capture && !HasCapture()) CaptureMouse();
+  ShowCursor(e.cursor);
+  if (e.scrollBy.x != 0 || e.scrollBy.y != 0) ScrollByDelta(e.scrollBy.x, e.scrollBy.y);
+  if ((e.calibrationMoved || e.calibrationEnded) && calibrateDialog_)
+    calibrateDialog_->SetMeasuredLine(mouse_.calibration.x1, mouse_.calibration.y1, mouse_.calibration.x2,
+                                      mouse_.calibration.y2);
+  if (e.modeChanged) {
+    context_.view.lastMouseMode = *e.modeChanged;
+    if (events_.gridChanged) events_.gridChanged();
+  }
+  if (e.dragOut) {
+    if (events_.dragOut) {
+      events_.dragOut(*e.dragOut);
+    } else if (image_) {
+      // The whole picture as a bitmap; a failed conversion drops the drag silently.
+      const wxImage picture = PictureToWxImage(image_);
+      if (picture.IsOk()) {
+        wxBitmapDataObject data{wxBitmap(picture)};
+        wxDropSource source(data, this);
+        source.DoDragDrop(wxDrag_AllowMove);
       }
     }
-    if (r.Contains(p.x, p.y)) {
-      drag_ = Drag::RubberBand;
-      dragStart_ = dragLast_ = p;
-      SetCursor(wxCursor(wxCURSOR_CROSS));
-      CaptureMouse();
+  }
+  if (overlayHooks_.store && e.repaint &&
+      (mouse_.Drag() == MouseDrag::Overlay || e.release || !e.sends.empty())) {
+    for (std::size_t i = 0; i < kOverlaySlots; ++i)
+      if (mouse_.overlays[i].shown) overlayHooks_.store(static_cast<OverlaySlot>(i), mouse_.overlays[i].rect);
+  }
+  if (overlayHooks_.send)
+    for (const OverlaySend& send : e.sends) overlayHooks_.send(send.slot, send.final);
+  if (e.objectSelect) {
+    // Right press in Track: Object Select, which the view refuses without a layer.
+    if (!SetMeasureKind(measure::kKindSelect)) mouse_.SetMode(MouseMode::Track);
+  }
+  if (e.tool != ToolCall::None && measurements_) {
+    PrepareMeasurementView();  // the set maps client points with the view's zoom and scroll
+    measure::ToolInput input = Tools();
+    const measure::IPoint p{client.x, client.y};
+    switch (e.tool) {
+      case ToolCall::ButtonDown: input.LeftDown(flags, p); break;
+      case ToolCall::ButtonUp: input.LeftUp(flags, p); break;
+      case ToolCall::Move: input.Move(flags, p); break;
+      case ToolCall::Cancel: input.RightDown(flags, p); break;
+      case ToolCall::RightButtonUp: input.RightUp(flags, p); break;
+      default: break;
     }
-    return;
   }
-  if (mouseMode_ == MouseMode::Track) {
-    const wxSize size = GetClientSize();
-    const PixelSize d = DisplaySize();
-    if (d.width <= size.x && d.height <= size.y) return;
-    drag_ = Drag::Pan;
-    dragLast_ = {c.x, c.y};
-    CaptureMouse();
-  }
+  if (e.recount) RecountInRoi();
+  if (e.roiChanged) StatusChanged();
+  if (e.repaint || e.recount || e.roiChanged) Refresh(false);
+}
+
+void ImageViewWindow::OnLeftDown(wxMouseEvent& event) {
+  SetFocus();
+  const wxPoint c = event.GetPosition();
+  std::uint32_t flags = kMouseLeft;
+  if (event.ShiftDown()) flags |= kMouseShift;
+  if (event.ControlDown()) flags |= kMouseControl;
+  const MouseEffects e = mouse_.LeftDown(PrepareMouse(), {c.x, c.y}, flags);
+  ApplyMouse(e, {c.x, c.y}, flags);
+  if (e.defaultProcessing) event.Skip();
 }
 
 void ImageViewWindow::OnLeftUp(wxMouseEvent& event) {
-  event.Skip();
-  if (drag_ == Drag::None) return;
-  if (HasCapture()) ReleaseMouse();
   const wxPoint c = event.GetPosition();
-  const IntPoint s = ScrollPosition();
-  EndMouseDrag(IntPoint{c.x + s.x, c.y + s.y});
+  std::uint32_t flags = 0;
+  if (event.ShiftDown()) flags |= kMouseShift;
+  if (event.ControlDown()) flags |= kMouseControl;
+  ApplyMouse(mouse_.LeftUp(PrepareMouse(), {c.x, c.y}, flags, true), {c.x, c.y}, flags);
+  event.Skip();
 }
 
-void ImageViewWindow::OnCaptureLost(wxMouseCaptureLostEvent&) { EndMouseDrag(std::nullopt); }
-
-void ImageViewWindow::EndMouseDrag(std::optional<IntPoint> release) {
-  const Drag drag = drag_;
-  drag_ = Drag::None;
-  roiHandle_ = -1;
-  if (drag == Drag::CalibrationLine) calibrationHandle_ = -1;
-  if (drag != Drag::RubberBand) {
-    if (drag == Drag::RoiHandle) {
-      RecountInRoi();
-      StatusChanged();
-    }
-    return;
-  }
-  if (release) dragLast_ = *release;
-  const IntRect r = GetImageRect();
-  if (release && zoom_.numerator > 0) {
-    if (const auto band = NormalizeDragRect(dragStart_, dragLast_, r)) {
-      auto toImage = [&](std::int32_t v, std::int32_t origin) {
-        return static_cast<float>(settings::MulDiv(v - origin, zoom_.denominator, zoom_.numerator));
-      };
-      const FloatRect roi{toImage(band->left, r.left), toImage(band->top, r.top), toImage(band->right, r.left),
-                          toImage(band->bottom, r.top)};
-      if (roi.left < roi.right && roi.top < roi.bottom) {
-        roi_ = roi;
-        RecountInRoi();
-      }
-    }
-  }
-  Refresh();
-  StatusChanged();
+void ImageViewWindow::OnRightDown(wxMouseEvent& event) {
+  const wxPoint c = event.GetPosition();
+  ApplyMouse(mouse_.RightDown(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  event.Skip();
 }
+
+void ImageViewWindow::OnRightUp(wxMouseEvent& event) {
+  const wxPoint c = event.GetPosition();
+  ApplyMouse(mouse_.RightUp(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  event.Skip();
+}
+
+void ImageViewWindow::CancelMouseDrag() {
+  if (!mouse_.HoldsCapture()) return;
+  const wxPoint c = ScreenToClient(wxGetMousePosition());
+  MouseEffects e = mouse_.LeftUp(PrepareMouse(), {c.x, c.y}, 0, false);
+  e.release = true;
+  e.repaint = true;
+  ApplyMouse(e, {c.x, c.y}, 0);
+}
+
+void ImageViewWindow::OnCaptureLost(wxMouseCaptureLostEvent&) { CancelMouseDrag(); }
 
 void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
   const int key = event.GetKeyCode();
@@ -1209,6 +1419,44 @@ void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
     Scroll(std::max(x, 0), std::max(y, 0));
     OnScrollChanged();
   };
+  if (key == WXK_ESCAPE && mouse_.HoldsCapture()) {
+    CancelMouseDrag();
+    return;
+  }
+  // Which side's Control or Shift is down, for the calibration nudge (X keysyms).
+  const std::uint32_t raw = event.GetRawKeyCode();
+  if (raw == 0xffe1 || raw == 0xffe3) leftModifier_ = true;
+  if (raw == 0xffe2 || raw == 0xffe4) rightModifier_ = true;
+  const bool arrow = key == WXK_LEFT || key == WXK_RIGHT || key == WXK_UP || key == WXK_DOWN;
+  const std::int32_t dx = key == WXK_LEFT ? -1 : key == WXK_RIGHT ? 1 : 0;
+  const std::int32_t dy = key == WXK_UP ? -1 : key == WXK_DOWN ? 1 : 0;
+  if (calibrateDialog_ && arrow && (ctrl || event.ShiftDown())) {
+    // A left-hand modifier picks the first end, a right-hand one the second.
+    const std::int32_t part = leftModifier_ || !rightModifier_ ? 0 : 1;
+    if (MoveCalibrationLine(part, dx, dy, mouse_.calibration, ImageSize()))
+      calibrateDialog_->SetMeasuredLine(mouse_.calibration.x1, mouse_.calibration.y1, mouse_.calibration.x2,
+                                        mouse_.calibration.y2);
+    Refresh(false);
+    return;
+  }
+  if (mouse_.mode == MouseMode::Measure && !context_.edition.switches.ascom && measurements_ &&
+      measurements_->CurrentLayer()) {
+    PrepareMeasurementView();
+    const wxPoint pointer = ScreenToClient(wxGetMousePosition());
+    const std::uint32_t flags = (ctrl ? measure::kButtonControl : 0u) | (event.ShiftDown() ? measure::kButtonShift : 0u);
+    if (key == WXK_SHIFT || key == WXK_CONTROL) {
+      Tools().ModifierChanged(flags, {pointer.x, pointer.y});
+      return;
+    }
+    const std::int32_t code = key == WXK_DELETE ? measure::kKeyDelete
+                              : key == 'A'      ? measure::kKeyA
+                              : key == WXK_LEFT ? measure::kKeyLeft
+                              : key == WXK_UP   ? measure::kKeyUp
+                              : key == WXK_RIGHT ? measure::kKeyRight
+                              : key == WXK_DOWN ? measure::kKeyDown
+                                                : 0;
+    if (code != 0 && Tools().KeyDown(code, event.IsAutoRepeat() ? 2 : 1, flags, {pointer.x, pointer.y}) != 0) return;
+  }
   switch (key) {
     case WXK_PAGEUP: scrollTo(s.x, s.y - pageY); return;
     case WXK_PAGEDOWN: scrollTo(s.x, s.y + pageY); return;
@@ -1264,48 +1512,10 @@ void ImageViewWindow::OnMiddleDown(wxMouseEvent& event) {
 void ImageViewWindow::OnMotion(wxMouseEvent& event) {
   event.Skip();
   const wxPoint c = event.GetPosition();
-  const IntPoint scroll = ScrollPosition();
-  const IntPoint doc{c.x + scroll.x, c.y + scroll.y};
-  if (drag_ == Drag::Pan) {
-    ScrollByDelta(c.x - dragLast_.x, c.y - dragLast_.y);
-    dragLast_ = {c.x, c.y};
-  } else if (drag_ == Drag::RubberBand) {
-    dragLast_ = doc;
-    if (NormalizeDragRect(dragStart_, dragLast_, GetImageRect()) && roi_) {
-      roi_.reset();
-      RecountInRoi();
-    }
-    Refresh();
-  } else if (drag_ == Drag::CalibrationLine && calibrateDialog_ && zoom_.numerator > 0) {
-    const double dx = static_cast<double>(doc.x - dragLast_.x) * zoom_.denominator / zoom_.numerator;
-    const double dy = static_cast<double>(doc.y - dragLast_.y) * zoom_.denominator / zoom_.numerator;
-    dragLast_ = doc;
-    if (MoveCalibrationLine(calibrationHandle_, dx, dy, calibrationLine_, ImageSize()))
-      calibrateDialog_->SetMeasuredLine(calibrationLine_.x1, calibrationLine_.y1, calibrationLine_.x2,
-                                        calibrationLine_.y2);
-  } else if (drag_ == Drag::RoiHandle && roi_ && zoom_.numerator > 0) {
-    const float dx = static_cast<float>(doc.x - dragLast_.x) * zoom_.denominator / zoom_.numerator;
-    const float dy = static_cast<float>(doc.y - dragLast_.y) * zoom_.denominator / zoom_.numerator;
-    if (std::abs(dx) >= 0.01f || std::abs(dy) >= 0.01f) {
-      dragLast_ = doc;
-      FloatRect roi = *roi_;
-      if (roiHandle_ == 0) {
-        MoveRectInImage(dx, dy, roi, ImageSize());
-      } else {
-        const RectHandle before = roiHandle_;
-        ResizeRectByHandle(dx, dy, roiHandle_, roi, ImageSize());
-        if (roiHandle_ != before) SetCursor(wxCursor(HandleCursor(roiHandle_)));
-      }
-      roi_ = roi;
-      Refresh();
-      StatusChanged();
-    }
-  } else if (mouseMode_ == MouseMode::ImageSelect && image_) {
-    const IntRect r = GetImageRect();
-    const RectHandle h =
-        roi_ ? HitTestRectHandles(doc, RoiClientRect(*roi_, r, zoom_), r, context_.view.metrics.handleSize, false) : -1;
-    SetCursor(wxCursor(h >= 0 ? HandleCursor(h) : wxCURSOR_CROSS));
-  }
+  std::uint32_t flags = event.LeftIsDown() ? kMouseLeft : 0;
+  if (event.ShiftDown()) flags |= kMouseShift;
+  if (event.ControlDown()) flags |= kMouseControl;
+  ApplyMouse(mouse_.Move(PrepareMouse(), {c.x, c.y}, flags, true), {c.x, c.y}, flags);
   if (!events_.pointerMoved) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
@@ -1344,6 +1554,257 @@ void ImageViewWindow::OnPanGesture(wxPanGestureEvent& event) {
     return;
   }
   ScrollByDelta(delta.x, delta.y);
+}
+
+}  // namespace lumavist::view
+
+namespace lumavist::view {
+
+void ImageViewWindow::ModeCommand(MouseMode mode) {
+  if (!HasPicture()) return;
+  if (mode == MouseMode::Pipette && IsLiveKind()) return;
+  if (mouse_.mode != mode) {
+    SetMouseMode(mode);
+    if (mode == MouseMode::ImageSelect && !context_.edition.switches.ascom && measurements_)
+      measurements_->SetCurrentLayer(-1);
+    if (events_.gridChanged) events_.gridChanged();
+    Refresh(false);
+  }
+  // Image Select chosen again, or anew, starts without a ROI.
+  if (mode == MouseMode::ImageSelect && mouse_.roi) SetRoi(std::nullopt);
+}
+
+void ImageViewWindow::SelectAllCommand() {
+  if (!HasPicture()) return;
+  if (context_.edition.switches.ascom || !measurements_ || !measurements_->CurrentLayer()) {
+    const PixelSize p = ImageSize();
+    SetRoi(FloatRect{0, 0, static_cast<float>(p.width), static_cast<float>(p.height)});
+    return;
+  }
+  measurements_->CurrentLayer()->SelectAll();
+}
+
+void ImageViewWindow::SelectNoneCommand() {
+  if (measurements_ && measurements_->CurrentLayer() && !measurements_->Selection().Selected().empty())
+    measurements_->Selection().SelectObject(nullptr, true, false, false);
+  if (mouse_.roi) SetRoi(std::nullopt);
+}
+
+CommandState ImageViewWindow::ModeCommandState(std::int32_t id) const {
+  CommandState s;
+  const bool content = HasPicture();
+  const bool layerless = context_.edition.switches.ascom || !measurements_ || !measurements_->CurrentLayer();
+  const bool layerObjects = measurements_ && measurements_->CurrentLayer() &&
+                            !measurements_->CurrentLayer()->Objects().empty();
+  switch (id) {
+    case kCmdTrack:
+      s = {content, content && mouse_.mode == MouseMode::Track};
+      break;
+    case kCmdPipette:
+      s = {content && !IsLiveKind(), content && !IsLiveKind() && mouse_.mode == MouseMode::Pipette};
+      break;
+    case kCmdImageSelect:
+      s = {content, content && mouse_.mode == MouseMode::ImageSelect};
+      break;
+    case kCmdSelectAll: s.enabled = layerless ? content : layerObjects; break;
+    case kCmdSelectNone: s.enabled = layerless ? mouse_.roi.has_value() : layerObjects; break;
+    default: break;
+  }
+  return s;
+}
+
+KindFacts ImageViewWindow::CurrentKindFacts() const {
+  KindFacts f;
+  f.content = HasPicture();
+  f.imageBoundsEmpty = !measurements_ || measurements_->ImageBounds().IsEmpty();
+  f.hasLayers = measurements_ && !measurements_->Layers().empty();
+  f.mode = mouse_.mode;
+  f.currentKind = CurrentMeasureKind();
+  return f;
+}
+
+bool ImageViewWindow::CanReorder() const {
+  return !context_.edition.switches.ascom && measurements_ && measurements_->CurrentLayer() &&
+         measurements_->CanReorder();
+}
+
+void ImageViewWindow::OrderCommand(std::int32_t id) {
+  if (!CanReorder()) return;
+  measure::CLayer& layer = *measurements_->CurrentLayer();
+  switch (id) {
+    case kCmdOrderTop: layer.BringToTop(); break;
+    case kCmdOrderBottom: layer.SendToBottom(); break;
+    case kCmdOrderUp: layer.MoveUp(); break;
+    case kCmdOrderDown: layer.MoveDown(); break;
+    default: return;
+  }
+  Refresh(false);
+}
+
+EditFacts ImageViewWindow::CurrentEditFacts() const {
+  EditFacts f;
+  f.astronomy = context_.edition.switches.ascom;
+  f.hasCurrentLayer = measurements_ && measurements_->CurrentLayer();
+  f.hasLayers = measurements_ && !measurements_->Layers().empty();
+  f.selectedCount = measurements_ ? static_cast<std::int32_t>(measurements_->Selection().Selected().size()) : 0;
+  f.liveView = IsLiveKind();
+  f.hasImage = HasImage();
+  // Copying a live frame needs the frame's grab, which the live window does not offer the view.
+  f.canGrab = false;
+  f.clipboardHasObjects = measure::ToolkitObjectClipboard::CanPaste();
+  f.serView = kind_ == ViewKind::Ser;
+  const std::int32_t frames = serFrameCount ? serFrameCount() : -1;
+  f.serOpen = frames >= 0;
+  f.serFrames = std::max(frames, 0);
+  return f;
+}
+
+namespace {
+
+// The measurement session's questions and refusals as message boxes over the main window.
+class MessageBoxPrompt final : public measure::Prompt {
+ public:
+  explicit MessageBoxPrompt(wxString caption) : caption_(std::move(caption)) {}
+  bool AskYesNo(std::string_view key) override {
+    return ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::UiText(key),
+                              wxYES_NO | wxICON_QUESTION, caption_) == wxYES;
+  }
+  void ShowError(std::string_view key) override {
+    ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::UiText(key),
+                       wxOK | wxICON_EXCLAMATION, caption_);
+  }
+
+ private:
+  wxString caption_;
+};
+
+measure::ObjectClipboard& SessionClipboard(measure::MeasureState& state) {
+  if (!state.objectClipboard) state.objectClipboard = std::make_shared<measure::ToolkitObjectClipboard>();
+  if (!state.session.clipboard) state.session.clipboard = state.objectClipboard.get();
+  return *state.session.clipboard;
+}
+
+}  // namespace
+
+void ImageViewWindow::EnsureMeasurePrompt() {
+  measure::MeasureState& state = context_.measure;
+  if (state.session.prompt) return;
+  state.messagePrompt = std::make_shared<MessageBoxPrompt>(context_.names.application);
+  state.session.prompt = state.messagePrompt.get();
+}
+
+bool ImageViewWindow::EditCut() {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).cut.enabled) return false;
+  SessionClipboard(context_.measure);
+  const bool cut = measurements_->CurrentLayer()->DeleteSelection(true, false);
+  Refresh(false);
+  return cut;
+}
+
+bool ImageViewWindow::EditCopy() {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).copy.enabled) return false;
+  if (IsLayerMode(f)) {
+    measure::CLayer& layer = *measurements_->CurrentLayer();
+    std::vector<measure::Mobj*> objects = measurements_->Selection().Selected();
+    if (objects.empty())
+      for (const auto& o : layer.Objects()) objects.push_back(o.get());
+    return !objects.empty() && SessionClipboard(context_.measure).CopyObjects(objects);
+  }
+  if (!image_) return false;
+  const PixelSize p = ImageSize();
+  IntRect r = CopyRectangle(mouse_.roi, p, IsLiveKind());
+  r.left = std::clamp(r.left, 0, p.width);
+  r.right = std::clamp(r.right, r.left, p.width);
+  r.top = std::clamp(r.top, 0, p.height);
+  r.bottom = std::clamp(r.bottom, r.top, p.height);
+  if (r.IsEmpty()) return false;
+  const wxImage whole = PictureToWxImage(image_);
+  // The toolkit hands bitmaps to other programs as PNG.
+  if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+  if (!whole.IsOk() || !wxTheClipboard->Open()) return false;
+  const wxImage part = whole.GetSubImage(wxRect(r.left, r.top, r.Width(), r.Height()));
+  wxTheClipboard->Clear();
+  const bool placed = part.IsOk() && wxTheClipboard->SetData(new wxBitmapDataObject(wxBitmap(part)));
+  wxTheClipboard->Close();
+  return placed;
+}
+
+bool ImageViewWindow::EditPaste() {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).paste.enabled) return false;
+  const bool layerMode = IsLayerMode(f);
+  if (!measure::ToolkitObjectClipboard::Paste(*measurements_)) return false;
+  // A paste into a picture without layers made the first one: the objects are to be handled.
+  if (!layerMode) SetMeasureKind(measure::kKindSelect);
+  Refresh(false);
+  return true;
+}
+
+bool ImageViewWindow::EditDelete(bool shift) {
+  const EditFacts f = CurrentEditFacts();
+  if (!EditCommandStates(f).del.enabled) return false;
+  if (f.serView) return serDelete && serDelete();
+  const bool deleted = measurements_->CurrentLayer()->DeleteSelection(false, !shift);
+  Refresh(false);
+  return deleted;
+}
+
+IntPoint ImageViewWindow::ClientCentreImagePoint() const {
+  const wxSize c = GetClientSize();
+  const IntPoint s = ScrollPosition();
+  const IntRect r = GetImageRect();
+  if (zoom_.numerator <= 0) return {};
+  return {settings::MulDiv(c.x / 2 + s.x - r.left, zoom_.denominator, zoom_.numerator),
+          settings::MulDiv(c.y / 2 + s.y - r.top, zoom_.denominator, zoom_.numerator)};
+}
+
+bool ImageViewWindow::ScaleBarCommand() {
+  if (context_.edition.switches.ascom || !HasPicture() || !measurements_ || measurements_->ImageBounds().IsEmpty())
+    return false;
+  const IntPoint p = ClientCentreImagePoint();
+  if (!measurements_->AddScaleBar({p.x, p.y})) return false;
+  SetMeasureKind(measure::kKindSelect);
+  Refresh(false);
+  return true;
+}
+
+LayerFacts ImageViewWindow::CurrentLayerFacts() const {
+  LayerFacts f;
+  if (!measurements_) return f;
+  f.layerCount = static_cast<std::int32_t>(measurements_->Layers().size());
+  f.currentIndex = measurements_->CurrentIndex();
+  f.objectCount = measurements_->CountObjects();
+  if (const measure::CLayer* layer = measurements_->CurrentLayer()) {
+    const auto& selected = measurements_->Selection().Selected();
+    f.selectedCount = static_cast<std::int32_t>(selected.size());
+    f.selectedGrouped = std::any_of(selected.begin(), selected.end(),
+                                    [&](const measure::Mobj* o) { return layer->FindGroupOf(o) != nullptr; });
+    f.canUncombine = layer->CanUncombine();
+  }
+  return f;
+}
+
+bool ImageViewWindow::CombineCommand(bool combine) {
+  const LayerFacts f = CurrentLayerFacts();
+  // Both need more than one selected object.
+  if (f.currentIndex < 0 || f.selectedCount <= 1) return false;
+  if (!LayerCommandEnabled(combine ? kCmdCombine : kCmdUncombine, f)) return false;
+  measurements_->CurrentLayer()->CombineSelection(combine);
+  Refresh(false);
+  return true;
+}
+
+bool ImageViewWindow::ImportMeasurements(const wxString& path) {
+  if (!measurements_) return false;
+  const bool read = measure::ImportMeasurementFile(*measurements_, std::filesystem::path(path.utf8_string()));
+  Refresh(false);
+  return read;
+}
+
+bool ImageViewWindow::ExportMeasurements(const wxString& path) const {
+  return measurements_ && measure::ExportMeasurementFile(*measurements_, std::filesystem::path(path.utf8_string()));
 }
 
 }  // namespace lumavist::view

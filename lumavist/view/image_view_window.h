@@ -16,10 +16,13 @@
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
+#include "measure/tools/drawing_tools.h"
 #include "ravek/ravek.h"
 #include "view/display_copy.h"
 #include "view/grid.h"
 #include "view/image_view.h"
+#include "view/mouse_machine.h"
+#include "view/view_commands.h"
 #include "view/paint_statistics.h"
 #include "view/prompt_save_view.h"
 #include "view/view_geometry.h"
@@ -58,6 +61,7 @@ struct ViewEvents {
   std::function<bool()> save;                                   // the frame's Save: false when nothing was saved
   std::function<bool()> saveBatch;                              // the frame's Batch Save of a view with a file
   std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
+  std::function<void(bool)> dragOut;  // live views: drag the live picture out (true: a still)
 };
 
 // Status pane of the unit indicator (set with the view's panes).
@@ -125,6 +129,15 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     std::function<void(wxGraphicsContext&, const IntRect&)> graphicsContext;
   };
   void SetLiveOverlayPainter(LiveOverlayPainter painter) { liveOverlay_ = std::move(painter); }
+  // Live kinds: the camera rectangles the mouse moves, kept by the live window. `load` fills
+  // each slot's shown flag and rectangle and the camera's facts before an event; `store`
+  // takes a moved rectangle back; `send` hands one to the camera.
+  struct LiveOverlayHooks {
+    std::function<void(std::array<OverlayState, kOverlaySlots>&, OverlayCameraFacts&)> load;
+    std::function<void(OverlaySlot, const FloatRect&)> store;
+    std::function<void(OverlaySlot, bool)> send;
+  };
+  void SetLiveOverlayHooks(LiveOverlayHooks hooks) { overlayHooks_ = std::move(hooks); }
   // The shown picture's rectangle in client pixels (scrolling applied).
   IntRect PictureClientRect() const;
   // Repaints asked for after failed live draws before waiting for the next frame.
@@ -218,10 +231,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void PlaceGuide(std::int32_t screen, std::optional<std::size_t> index, bool vertical);
   bool IsDraggingGuide() const { return guideDrag_.has_value(); }
 
-  MouseMode GetMouseMode() const { return mouseMode_; }
+  MouseMode GetMouseMode() const { return mouse_.mode; }
   void SetMouseMode(MouseMode mode);
   // The ROI in image pixels, when set.
-  std::optional<FloatRect> Roi() const { return roi_; }
+  std::optional<FloatRect> Roi() const { return mouse_.roi; }
   void SetRoi(std::optional<FloatRect> roi);
   // The view's running segmentation (none: the ROI changes recount nothing).
   void SetSegmentation(std::unique_ptr<count::SegmentationCount> segmentation) {
@@ -258,7 +271,51 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // without a picture.
   void OpenCalibration();
   measure::CalibrateDialog* CalibrationDialog() const { return calibrateDialog_; }
-  const CalibrationLine& CalibrationLineInImage() const { return calibrationLine_; }
+  const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
+  // The mouse state machine and the facts it decides on now.
+  const MouseMachine& Mouse() const { return mouse_; }
+  MouseFacts CurrentMouseFacts() const;
+  // The facts with the live rectangles loaded into the state machine.
+  MouseFacts PrepareMouse();
+  // Measure mode with `kind`: Object Select (1) only with a layer, which it makes current;
+  // false without a picture or when refused.
+  bool SetMeasureKind(std::int32_t kind);
+  std::int32_t CurrentMeasureKind() const;
+  // Mode commands: Track, Pipette, Image Select (which also drops the ROI), Select All and
+  // Select None, with their enable and check rules by command id.
+  void ModeCommand(MouseMode mode);
+  void SelectAllCommand();
+  void SelectNoneCommand();
+  CommandState ModeCommandState(std::int32_t id) const;
+  KindFacts CurrentKindFacts() const;
+  // Drawing order of the current layer (30950..30953) and whether it may change.
+  void OrderCommand(std::int32_t id);
+  // A scale bar at the image point under the window centre, then Object Select.
+  bool ScaleBarCommand();
+  // The image point under the client centre (scroll included).
+  IntPoint ClientCentreImagePoint() const;
+  bool CanReorder() const;
+  // Layer menu: the facts of its rules, Combine and Uncombine (more than one selected
+  // object), and the measurement file's import (the view's resolution kept) and export.
+  LayerFacts CurrentLayerFacts() const;
+  bool CombineCommand(bool combine);
+  bool ImportMeasurements(const wxString& path);
+  bool ExportMeasurements(const wxString& path) const;
+  // The session's questions and refusals become message boxes unless someone answers them.
+  void EnsureMeasurePrompt();
+  // Edit commands: cut, copy, paste and delete (Shift: without asking).
+  EditFacts CurrentEditFacts() const;
+  bool EditCut();
+  bool EditCopy();
+  bool EditPaste();
+  bool EditDelete(bool shift);
+  // SER windows answer Delete themselves (the frame of the file).
+  std::function<bool()> serDelete;
+  std::function<std::int32_t()> serFrameCount;  // -1: no file open
+  // Esc and message 1144: ends a drag without applying the last point.
+  void CancelMouseDrag();
+  // The client point of the pointer crosshair while one is drawn.
+  std::optional<IntPoint> Crosshair() const { return mouse_.crosshair; }
   // measure::CalibrationView.
   bool TakesResolution() const override;
   void ApplyResolution(double pixelsPerMetre) override;
@@ -282,7 +339,14 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftUp(wxMouseEvent& event);
   void OnCaptureLost(wxMouseCaptureLostEvent& event);
-  void EndMouseDrag(std::optional<IntPoint> release);
+  void OnRightDown(wxMouseEvent& event);
+  void OnRightUp(wxMouseEvent& event);
+  void ApplyMouse(const MouseEffects& e, IntPoint client, std::uint32_t flags);
+  // Measure mode's input to the tool of the current kind.
+  measure::ToolInput Tools();
+  measure::DrawingTools& DrawingTools();
+  void PaintToolBand(measure::BandPainter& painter, bool graphics);
+  void ShowCursor(ViewCursor cursor);
   bool IsActiveView() const;
   void NotifyGridChanged();
   // Units per metre of the current length unit; 0 for the pixel unit.
@@ -300,6 +364,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     // With perpendicular end marks: one line through each end (none when it misses the picture).
     std::array<std::optional<std::array<std::int32_t, 4>>, 2> calibrationEnds;
     bool endLines = false;
+    std::optional<std::vector<std::array<std::int32_t, 4>>> crosshair;  // the pointer crosshair
   };
   void DrawCalibrationDeviceContext(wxDC& dc, const OverlayStrokes& o);
   void DrawCalibrationGraphicsContext(wxGraphicsContext& gc, const OverlayStrokes& o);
@@ -339,6 +404,25 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     wxWindow& window_;
   };
 
+  // The view as the measurement tools see it.
+  class ViewToolWindow final : public measure::ToolWindow {
+   public:
+    explicit ViewToolWindow(ImageViewWindow& view) : view_(view) {}
+    measure::ViewHandle* View() override { return &view_.measureHandle_; }
+    measure::IRect ClientRect() const override;
+    void Beep() override;
+    void SetCursor(measure::ToolCursor cursor, std::int32_t handle) override;
+    void CaptureMouse() override;
+    void ReleaseMouse() override;
+    bool HasCapture() const override { return view_.HasCapture(); }
+    void InvalidateWindow() override { view_.Refresh(false); }
+    // The band is drawn by the paint pass from the tool's state.
+    void DrawFocusRect(const measure::IRect&) override { view_.Refresh(false); }
+
+   private:
+    ImageViewWindow& view_;
+  };
+
   AppContext& context_;
   ViewKind kind_;
   image::PackedDib image_;
@@ -362,19 +446,16 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
   LiveOverlayPainter liveOverlay_;
+  LiveOverlayHooks overlayHooks_;
   RavekOverlayRecord liveRecord_{};
   bool liveMeasures_ = false;
-  MouseMode mouseMode_ = MouseMode::Track;
-  std::optional<FloatRect> roi_;
   std::unique_ptr<count::SegmentationCount> segmentation_;
-  // Mouse drags: the ROI rubber band (document points), a ROI handle, or a pan.
-  enum class Drag { None, RubberBand, RoiHandle, Pan, CalibrationLine } drag_ = Drag::None;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
-  CalibrationLine calibrationLine_;
-  std::int32_t calibrationHandle_ = -1;  // 0, 1 an end, 2 the whole line
   bool showingMessage_ = false;
-  IntPoint dragStart_, dragLast_;
-  RectHandle roiHandle_ = -1;
+  // Mouse mode, ROI, calibration line and every drag.
+  MouseMachine mouse_;
+  ViewCursor shownCursor_ = ViewCursor::Unchanged;
+  bool leftModifier_ = false, rightModifier_ = false;
   // Document coordinate of a guide being dragged and its direction.
   struct GuideDrag {
     std::int32_t position;
@@ -382,6 +463,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   };
   std::optional<GuideDrag> guideDrag_;
   MeasureViewHandle measureHandle_{*this};
+  ViewToolWindow toolWindow_{*this};
   // Last: it goes first, while the window it repaints still exists.
   std::unique_ptr<measure::MeasurementSet> measurements_;
 };

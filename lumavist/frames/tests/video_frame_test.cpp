@@ -765,6 +765,58 @@ TEST_F(CameraLibraryWindow, BorrowsTheCameraObjectAndReadsSizesThroughIt) {
   EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
 }
 
+// The white-balance rectangle dragged with the mouse on a camera-library camera moves on
+// screen and reaches the camera at once (its camera-side rectangle follows the drag); Esc
+// mid-drag keeps what was sent so far.
+TEST_F(CameraLibraryWindow, DraggedWhiteBalanceRectangleReachesTheCamera) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  v->SetZoom({1, 4});
+  Pump();
+  f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::WhiteBalance), true);
+  const std::optional<OverlayRect> before = f->GetOverlayRect(OverlayKind::WhiteBalance);
+  ASSERT_TRUE(before);
+  const std::vector<OverlayDraw> plan = f->OverlayPlan(v->PictureClientRect(), false);
+  ASSERT_EQ(plan.size(), 1u);
+  const wxPoint centre((plan[0].rect.left + plan[0].rect.right) / 2, (plan[0].rect.top + plan[0].rect.bottom) / 2);
+  auto mouse = [&](wxEventType type, wxPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.SetEventObject(v);
+    v->GetEventHandler()->ProcessEvent(e);
+  };
+  mouse(wxEVT_LEFT_DOWN, centre);
+  EXPECT_EQ(v->Mouse().Drag(), view::MouseDrag::Overlay);
+  mouse(wxEVT_MOTION, centre + wxPoint(8, 4));
+  mouse(wxEVT_LEFT_UP, centre + wxPoint(8, 4));
+  const std::optional<OverlayRect> after = f->GetOverlayRect(OverlayKind::WhiteBalance);
+  ASSERT_TRUE(after);
+  // 8 and 4 screen pixels at a quarter zoom are 32 and 16 camera pixels.
+  const float dx = 8.0f * 4 * std::max(f->Geometry().binning, 1), dy = 4.0f * 4 * std::max(f->Geometry().binning, 1);
+  EXPECT_FLOAT_EQ(after->left, before->left + dx);
+  EXPECT_FLOAT_EQ(after->top, before->top + dy);
+  EXPECT_FLOAT_EQ(after->Width(), before->Width());
+  const capture::CameraAutoRects read = f->LibraryCamera()->AutoRects();
+  ASSERT_TRUE(read.whiteBalance);
+  const OverlayRect onCamera = MapOverlayRect(*after, true,
+                                              {read.hflip, read.vflip, read.rotation,
+                                               float(f->Geometry().video.width), float(f->Geometry().video.height)});
+  EXPECT_EQ((*read.whiteBalance)[0], static_cast<std::int32_t>(onCamera.left));
+  EXPECT_EQ((*read.whiteBalance)[1], static_cast<std::int32_t>(onCamera.top));
+  EXPECT_EQ((*read.whiteBalance)[2], static_cast<std::int32_t>(onCamera.right));
+  EXPECT_EQ((*read.whiteBalance)[3], static_cast<std::int32_t>(onCamera.bottom));
+  // Esc in the middle of a second drag ends it; the rectangle stays where the last move put it.
+  const std::vector<OverlayDraw> plan2 = f->OverlayPlan(v->PictureClientRect(), false);
+  const wxPoint centre2((plan2[0].rect.left + plan2[0].rect.right) / 2, (plan2[0].rect.top + plan2[0].rect.bottom) / 2);
+  mouse(wxEVT_LEFT_DOWN, centre2);
+  mouse(wxEVT_MOTION, centre2 + wxPoint(-4, 0));
+  v->CancelMouseDrag();
+  EXPECT_EQ(v->Mouse().Drag(), view::MouseDrag::None);
+  EXPECT_FLOAT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance)->left, after->left - dx / 2);
+}
+
 // The simulated colour camera shows colour bars above ramps: the live picture is in colour
 // and the right way up, the rectangles of the camera's automatic functions are drawn in
 // their colours on both paths, and a calibration sent by the main window (1138) calibrates the rulers, grid and scale bar.

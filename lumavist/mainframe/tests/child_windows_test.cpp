@@ -149,6 +149,42 @@ TEST_F(ChildWindows, SerSequenceStepsThroughItsFrames) {
   EXPECT_EQ(Pages(), 1u);
 }
 
+// Delete in a SER window asks, removes the shown frame from the file and shows the next;
+// with one frame left it is disabled.
+TEST_F(ChildWindows, SerDeleteRemovesTheCurrentFrame) {
+  const wxString path = Write("cut.ser", SerBytes(16, 12, 3));
+  frame_->OpenDocument(path);
+  Flush();
+  auto* ser = dynamic_cast<frames::CSerFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(ser, nullptr);
+  view::ImageViewWindow* view = ser->Page()->View();
+  EXPECT_EQ(view->Kind(), view::ViewKind::Ser);
+  Command(frames::kCmdNextFrame);
+  ASSERT_EQ(ser->FrameIndex(), 1);
+  const auto sizeBefore = std::filesystem::file_size(path.utf8_string());
+  int answer = wxNO;
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return answer;
+  });
+  ASSERT_TRUE(view::EditCommandStates(view->CurrentEditFacts()).del.enabled);
+  EXPECT_FALSE(view->EditDelete(false));  // No keeps the file
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(ser->FrameCount(), 3);
+  answer = wxYES;
+  ASSERT_TRUE(view->EditDelete(false));
+  EXPECT_EQ(ser->FrameCount(), 2);
+  EXPECT_EQ(ser->SeekBar()->GetMax(), 2);
+  EXPECT_EQ(ser->FrameIndex(), 1);
+  EXPECT_EQ(FirstPixel(*ser), FrameValue(2));  // the frame after the removed one
+  EXPECT_EQ(std::filesystem::file_size(path.utf8_string()), sizeBefore - 16 * 12);
+  ASSERT_TRUE(view->EditDelete(false));
+  EXPECT_EQ(ser->FrameCount(), 1);
+  EXPECT_FALSE(view::EditCommandStates(view->CurrentEditFacts()).del.enabled);
+  EXPECT_FALSE(view->EditDelete(false));
+}
+
 TEST_F(ChildWindows, BrokenSerFilesAreRefusedWithTheirBox) {
   std::vector<ui::MessageBoxRequest> boxes;
   ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {

@@ -1121,3 +1121,235 @@ TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
 }
 
 }  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+// The mouse through the window's own event handlers: Esc mid-drag, right-button mode
+// changes, and Measure mode driving the measurement tools (a point per click).
+TEST_F(ImageWindow, MouseEventsGoThroughTheStateMachine) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "mouse.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  const IntPoint origin{r.left - s.x, r.top - s.y};
+  auto mouse = [&](wxEventType type, IntPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(origin.x + at.x, origin.y + at.y));
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  auto key = [&](int code) {
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = code;
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  view->SetMouseMode(MouseMode::ImageSelect);
+  mouse(wxEVT_LEFT_DOWN, {10, 10});
+  mouse(wxEVT_MOTION, {50, 40});
+  EXPECT_EQ(view->Mouse().Drag(), MouseDrag::RubberBand);
+  key(WXK_ESCAPE);
+  EXPECT_EQ(view->Mouse().Drag(), MouseDrag::None);
+  EXPECT_FALSE(view->Roi());
+  EXPECT_FALSE(view->HasCapture());
+  mouse(wxEVT_LEFT_UP, {50, 40});  // the release after Esc changes nothing
+  EXPECT_FALSE(view->Roi());
+  // A band, then right presses: the ROI goes first, then the mode.
+  mouse(wxEVT_LEFT_DOWN, {10, 10});
+  mouse(wxEVT_LEFT_UP, {50, 40});
+  EXPECT_EQ(view->Roi(), (FloatRect{10, 10, 50, 40}));
+  mouse(wxEVT_RIGHT_DOWN, {20, 20});
+  EXPECT_FALSE(view->Roi());
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::ImageSelect);
+  mouse(wxEVT_RIGHT_DOWN, {20, 20});
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  EXPECT_EQ(context_.view.lastMouseMode, MouseMode::Track);
+  // Right press in Track on a set without layers: Object Select is refused, Track stays.
+  mouse(wxEVT_RIGHT_DOWN, {20, 20});
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  EXPECT_FALSE(view->SetMeasureKind(measure::kKindSelect));
+  // The point kind: a click makes the first layer and a point at the image pixel.
+  ASSERT_TRUE(view->SetMeasureKind(2));
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Measure);
+  mouse(wxEVT_LEFT_DOWN, {30, 20});
+  mouse(wxEVT_LEFT_UP, {30, 20});
+  ASSERT_EQ(view->Measurements().Layers().size(), 1u);
+  EXPECT_EQ(view->Measurements().CountObjects(), 1);
+  mouse(wxEVT_LEFT_DOWN, {60, 50});
+  mouse(wxEVT_LEFT_UP, {60, 50});
+  EXPECT_EQ(view->Measurements().CountObjects(), 2);
+  // Now with a layer, a right press in Track gives Object Select.
+  view->SetMouseMode(MouseMode::Track);
+  mouse(wxEVT_RIGHT_DOWN, {5, 5});
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Measure);
+  EXPECT_EQ(view->CurrentMeasureKind(), measure::kKindSelect);
+}
+
+// The crosshair follows the pointer in Measure mode and is painted from the stored point.
+TEST_F(ImageWindow, CrosshairPaintedFromStoredPoint) {
+  context_.settings.crossHair = 0;
+  ImageViewWindow* view = Open(SolidImage(100, 80, {255, 255, 255}), "cross.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  ASSERT_TRUE(view->SetMeasureKind(2));
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  const wxPoint at(r.left - s.x + 40, r.top - s.y + 30);
+  wxMouseEvent move(wxEVT_MOTION);
+  move.SetPosition(at);
+  view->GetEventHandler()->ProcessEvent(move);
+  ASSERT_EQ(view->Crosshair(), (IntPoint{at.x, at.y}));
+  for (DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
+    view->SetDrawPath(path);
+    const wxImage shot = Paint(view);
+    EXPECT_EQ(PixelAt(shot, at.x, at.y + 20), (Rgb{0, 0, 0})) << int(path);
+    EXPECT_EQ(PixelAt(shot, at.x + 20, at.y), (Rgb{0, 0, 0})) << int(path);
+    EXPECT_EQ(PixelAt(shot, at.x + 20, at.y + 20), (Rgb{255, 255, 255})) << int(path);
+  }
+  view->SetMouseMode(MouseMode::Track);
+  EXPECT_FALSE(view->Crosshair());
+}
+
+}  // namespace
+}  // namespace lumavist::view
+
+#include <wx/clipbrd.h>
+#include <wx/file.h>
+#include <wx/filename.h>
+
+#include "image/clipboard_image.h"
+#include "measure/clipboard/object_clipboard.h"
+#include "measure/point.h"
+
+namespace lumavist::view {
+namespace {
+
+// Copy of the ROI puts that part of the picture on the clipboard; the picture read back
+// from the clipboard has the part's size and pixels.
+TEST_F(ImageWindow, CopyOfTheRoiReachesTheClipboard) {
+  wxImage source(100, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 100; ++x) source.SetRGB(x, y, static_cast<unsigned char>(x * 2), static_cast<unsigned char>(y * 3), 7);
+  ImageViewWindow* view = Open(image::ImageTo24(source), "copy.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetRoi(FloatRect{10.4f, 20.6f, 30.5f, 40.4f});
+  ASSERT_TRUE(view->EditCopy());
+  const image::PackedDib pasted = image::ClipboardPictureTo24();
+  ASSERT_TRUE(pasted);
+  ASSERT_EQ(pasted.Header().biWidth, 21);
+  ASSERT_EQ(std::abs(pasted.Header().biHeight), 19);
+  const wxImage back = PictureToWxImage(pasted);
+  ASSERT_TRUE(back.IsOk());
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{20, 18}, std::pair{5, 11}}) {
+    EXPECT_EQ(back.GetRed(x, y), (10 + x) * 2) << x << "," << y;
+    EXPECT_EQ(back.GetGreen(x, y), (21 + y) * 3) << x << "," << y;
+    EXPECT_EQ(back.GetBlue(x, y), 7);
+  }
+  // Without a ROI the whole picture goes.
+  view->SetRoi(std::nullopt);
+  ASSERT_TRUE(view->EditCopy());
+  EXPECT_EQ(image::ClipboardPictureTo24().Header().biWidth, 100);
+  // Image Select chosen while active drops the ROI.
+  view->ModeCommand(MouseMode::ImageSelect);
+  view->SetRoi(FloatRect{1, 1, 9, 9});
+  view->ModeCommand(MouseMode::ImageSelect);
+  EXPECT_FALSE(view->Roi());
+  EXPECT_TRUE(view->ModeCommandState(kCmdImageSelect).checked);
+}
+
+// Objects copied from one view paste into a view without layers, which gets a layer and
+// Object Select; Delete with Shift removes the selection without a question.
+TEST_F(ImageWindow, ObjectsCopyPasteAndDelete) {
+  measure::RegisterPointKind(context_.measure.session);  // start-up's registration
+  ImageViewWindow* a = Open(SolidImage(100, 80, kA), "a.bmp");
+  ImageViewWindow* b = Open(SolidImage(100, 80, kB), "b.bmp");
+  ASSERT_TRUE(a && b);
+  Pump();
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  const IntRect r = a->GetImageRect();
+  const IntPoint s = a->ScrollPosition();
+  for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + 30, r.top - s.y + 20));
+    a->GetEventHandler()->ProcessEvent(e);
+  }
+  ASSERT_EQ(a->Measurements().CountObjects(), 1);
+  EXPECT_TRUE(EditCommandStates(a->CurrentEditFacts()).copy.enabled);  // the new point is selected
+  a->SelectNoneCommand();
+  EXPECT_FALSE(EditCommandStates(a->CurrentEditFacts()).copy.enabled);
+  a->SelectAllCommand();
+  ASSERT_TRUE(EditCommandStates(a->CurrentEditFacts()).copy.enabled);
+  ASSERT_TRUE(a->EditCopy());
+  ASSERT_TRUE(measure::ToolkitObjectClipboard::CanPaste());
+  EXPECT_TRUE(EditCommandStates(b->CurrentEditFacts()).paste.enabled);
+  ASSERT_TRUE(b->EditPaste());
+  EXPECT_EQ(b->Measurements().Layers().size(), 1u);
+  EXPECT_EQ(b->Measurements().CountObjects(), 1);
+  EXPECT_EQ(b->GetMouseMode(), MouseMode::Measure);
+  EXPECT_EQ(b->CurrentMeasureKind(), measure::kKindSelect);
+  // A view with layers but none current takes no paste.
+  b->ModeCommand(MouseMode::ImageSelect);  // leaves the current layer
+  EXPECT_FALSE(EditCommandStates(b->CurrentEditFacts()).paste.enabled);
+  EXPECT_FALSE(b->EditPaste());
+  EXPECT_EQ(b->Measurements().CountObjects(), 1);
+  // Shift-Delete in the first view.
+  a->SelectAllCommand();
+  ASSERT_TRUE(a->EditDelete(true));
+  EXPECT_EQ(a->Measurements().CountObjects(), 0);
+}
+
+}  // namespace
+}  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+// Export of a view's measurements and import into another view: the objects arrive, the
+// receiving view keeps its own calibration.
+TEST_F(ImageWindow, MeasurementFileRoundTripKeepsTheViewsResolution) {
+  measure::RegisterPointKind(context_.measure.session);
+  ImageViewWindow* a = Open(SolidImage(100, 80, kA), "ma.bmp");
+  ImageViewWindow* b = Open(SolidImage(100, 80, kB), "mb.bmp");
+  ASSERT_TRUE(a && b);
+  Pump();
+  ASSERT_TRUE(a->SetResolution(2500.0));
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  const IntRect r = a->GetImageRect();
+  const IntPoint s = a->ScrollPosition();
+  for (const int x : {20, 40})
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetPosition(wxPoint(r.left - s.x + x, r.top - s.y + 20));
+      a->GetEventHandler()->ProcessEvent(e);
+    }
+  ASSERT_EQ(a->Measurements().CountObjects(), 2);
+  EXPECT_TRUE(LayerCommandEnabled(kCmdExportMsm, a->CurrentLayerFacts()));
+  EXPECT_FALSE(LayerCommandEnabled(kCmdExportMsm, b->CurrentLayerFacts()));
+  const wxString path = wxFileName::CreateTempFileName("lumavist_msm");
+  ASSERT_TRUE(a->ExportMeasurements(path));
+  ASSERT_TRUE(b->ImportMeasurements(path));
+  EXPECT_EQ(b->Measurements().CountObjects(), 2);
+  EXPECT_EQ(b->Measurements().Resolution(), 0.0);
+  // A truncated file is refused with the data message and leaves no objects half read.
+  {
+    std::vector<ui::MessageBoxRequest> boxes;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& q) {
+      boxes.push_back(q);
+      return wxOK;
+    });
+    wxFile f(path, wxFile::write);
+    f.Write("not-msm", 7);
+    f.Close();
+    EXPECT_FALSE(b->ImportMeasurements(path));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, ui::UiText("ids_errordata"));
+    EXPECT_EQ(b->Measurements().CountObjects(), 2);  // what was there stays
+  }
+  wxRemoveFile(path);
+}
+
+}  // namespace
+}  // namespace lumavist::view
