@@ -226,7 +226,7 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
       EXPECT_TRUE(d->IsEnabled());
     } else if (auto* shell = dynamic_cast<CCameraGroupShellDlg*>(d)) {
       // Not built: a disabled dialog that says so, not an empty box.
-      EXPECT_FALSE(BuiltCameraDialogs().Has(shell->Class()));
+      EXPECT_FALSE(pane_->Environment().dialogs.Has(shell->Class()));
       EXPECT_FALSE(shell->IsEnabled());
       auto* text = dynamic_cast<wxStaticText*>(shell->FindWindow(1000));
       ASSERT_NE(text, nullptr);
