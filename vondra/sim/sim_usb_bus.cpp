@@ -86,13 +86,28 @@ void SimUsbBus::SetHotplugCallback(std::function<void()> onChange) {
   onChange_ = std::move(onChange);
 }
 
-std::shared_ptr<SimUsbDevice> SimUsbBus::Attach(const Persona& persona) {
+std::shared_ptr<SimUsbDevice> SimUsbBus::Attach(const Persona& persona) { return AttachAt(persona, u""); }
+
+std::shared_ptr<SimUsbDevice> SimUsbBus::PlugAgain(const std::shared_ptr<SimUsbDevice>& device) {
+  if (!device) return nullptr;
+  Detach(device);
+  auto again = AttachAt(device->GetPersona(), device->Path());
+  again->SetEeprom(0, device->Eeprom());
+  again->SetDataPort(0, device->DataPort());
+  for (int chip = 0; chip < 2; ++chip) again->SetFlash(chip, device->Flash(chip));
+  return again;
+}
+
+std::shared_ptr<SimUsbDevice> SimUsbBus::AttachAt(const Persona& persona, const std::u16string& path) {
   std::shared_ptr<SimUsbDevice> device;
   {
     std::lock_guard lock(mutex_);
-    const std::u16string instance = u"sim" + platform::Utf8ToUtf16(std::to_string(nextInstance_++));
-    device = std::make_shared<SimUsbDevice>(persona,
-                                            MakeUsbDevicePath(persona.vendorId, persona.productId, instance));
+    std::u16string at = path;
+    if (at.empty()) {
+      const std::u16string instance = u"sim" + platform::Utf8ToUtf16(std::to_string(nextInstance_++));
+      at = MakeUsbDevicePath(persona.vendorId, persona.productId, instance);
+    }
+    device = std::make_shared<SimUsbDevice>(persona, at);
     devices_.push_back(device);
   }
   // The firmware's switch to the boot loader: the camera leaves the bus and the boot

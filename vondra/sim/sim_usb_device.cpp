@@ -1,5 +1,7 @@
 #include "sim/sim_usb_device.h"
 
+#include "sim/sim_fpga_port.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -81,7 +83,7 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
 }
 
 SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
-    : persona_(std::move(persona)), path_(std::move(path)) {
+    : persona_(std::move(persona)), path_(std::move(path)), fpga_(std::make_unique<SimFpgaPort>()) {
   reg16_ = persona_.registers16;
   reg32_ = persona_.registers32;
   eeprom_.assign(persona_.eepromSize, 0xFF);
@@ -217,6 +219,25 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
   };
   if (in && len && !data) return ERROR_INVALID_PARAMETER;
   if (!in && len && !data) return ERROR_INVALID_PARAMETER;
+
+  // The FPGA programming port shares request codes with the flash operations; its
+  // transfers are a command byte and at most 16 data bytes, which no flash block is.
+  if (fpga_->Entered() && len <= 17) {
+    const bool bootShift = setup.request == 0xA0 && setup.value == 0x8000 && setup.index == 0x1000;
+    if (!in && (setup.request == 0x31 || bootShift)) {
+      fpga_->ShiftOut({data, len});
+      return ERROR_SUCCESS;
+    }
+    if (in && setup.request == 0x32 && setup.index == 1) {
+      fpga_->ReadBack({data, len});
+      transferred = len;
+      return ERROR_SUCCESS;
+    }
+    if (in && setup.request == 0x34 && (setup.index == 1 || setup.index == 3)) {
+      answer({fpga_->Status()});
+      return ERROR_SUCCESS;
+    }
+  }
 
   switch (setup.request) {
     case 0x01:  // legacy mode
@@ -430,8 +451,9 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     case 0x30:
       ++deviceResets_;
       return ERROR_SUCCESS;
-    case 0x35:  // flash chip select: 0 firmware, 1 FPGA
+    case 0x35:  // flash chip select: 0 firmware, 1 FPGA; index 1 also opens the FPGA programming port
       flashChip_ = setup.index & 1;
+      fpga_->Enter(setup.index == 1);
       return ERROR_SUCCESS;
     case 0x33: {  // erase one 64 KiB block
       if (!in) return ERROR_GEN_FAILURE;
@@ -924,6 +946,17 @@ void SimUsbDevice::SetDataPort(std::uint32_t address, const std::vector<std::uin
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < bytes.size() && address + i < dataPort_.size(); ++i) dataPort_[address + i] = bytes[i];
 }
+void SimUsbDevice::SetFlash(int chip, std::vector<std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  bytes.resize(persona_.flashChipSize, 0xFF);
+  flash_[chip & 1] = std::move(bytes);
+}
+
+void SimUsbDevice::WithFpga(const std::function<void(SimFpgaPort&)>& use) {
+  std::lock_guard lock(mutex_);
+  use(*fpga_);
+}
+
 std::vector<std::uint8_t> SimUsbDevice::Flash(int chip) const {
   std::lock_guard lock(mutex_);
   return flash_[chip & 1];

@@ -32,6 +32,8 @@
 
 namespace vondra::sim {
 
+class SimFpgaPort;
+
 enum class FaultKind {
   Timeout,      // error 121
   Stall,        // error 31 (a bulk endpoint stays halted until reset)
@@ -224,6 +226,11 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::vector<std::uint8_t> DataPort() const;
   void SetDataPort(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> Flash(int chip) const;
+  // Replaces a chip's contents (padded with 0xFF to its size): a device plugged in again
+  // keeps what its flash held.
+  void SetFlash(int chip, std::vector<std::uint8_t> bytes);
+  // The FPGA programming port, under the device's lock.
+  void WithFpga(const std::function<void(SimFpgaPort&)>& use);
   // Busy answers of 0x34 (and of register 0x2E00) after each write or erase. Register
   // 0x2100 = 1 writes the last 0xD9 block of index 0x3700 at the address in registers
   // 0x3500:0x3300; a bulk table that sets 0x2300 = 1 erases the range in 0x2700:0x2500,
@@ -340,6 +347,7 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::vector<std::uint8_t> dataPort_;
   std::vector<std::uint8_t> flash_[2];
   int flashChip_ = 0;
+  std::unique_ptr<SimFpgaPort> fpga_;
   std::uint32_t flashBusyPolls_ = 0;
   std::uint32_t flashBusyLeft_ = 0;
   std::uint8_t boardTemperature_[2] = {0x19, 0x00};
