@@ -76,7 +76,7 @@ HRESULT FlashAttempt(BaseImpl& camera, const FirmwarePackage& package, FlashProg
   if (const auto firmware = package.Image(package.firmware); !firmware.empty()) {
     const double w = 20.0 / static_cast<double>(firmware.size());
     HRESULT hr;
-    led.Set(2, 500);
+    if (!package.iic) led.Set(2, 500);
     if (package.gige) {
       hr = WriteImageByName(camera, firmware, progress, w);
     } else if (package.iic) {

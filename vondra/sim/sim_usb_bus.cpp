@@ -91,11 +91,25 @@ std::shared_ptr<SimUsbDevice> SimUsbBus::Attach(const Persona& persona) { return
 std::shared_ptr<SimUsbDevice> SimUsbBus::PlugAgain(const std::shared_ptr<SimUsbDevice>& device) {
   if (!device) return nullptr;
   Detach(device);
-  auto again = AttachAt(device->GetPersona(), device->Path());
-  again->SetEeprom(0, device->Eeprom());
-  again->SetDataPort(0, device->DataPort());
-  for (int chip = 0; chip < 2; ++chip) again->SetFlash(chip, device->Flash(chip));
+  const Persona persona = device->GetPersona();
+  std::optional<Persona> camera = device->BootsInto();
+  std::shared_ptr<SimUsbDevice> again;
+  if (!camera && device->FirmwareIncomplete()) {
+    // The firmware did not complete: the camera starts its boot loader.
+    camera = persona;
+    if (auto boot = UsbPersona("usb-bootloader"))
+      again = AttachAt(*boot, MakeUsbDevicePath(boot->vendorId, boot->productId, InstanceOf(device->Path())));
+  }
+  if (!again) again = AttachAt(persona, device->Path());
+  CarryOver(*device, *again);
+  if (camera) again->SetBootsInto(camera, device->FirmwareIncomplete());
   return again;
+}
+
+void SimUsbBus::CarryOver(const SimUsbDevice& from, SimUsbDevice& to) {
+  to.SetEeprom(0, from.Eeprom());
+  to.SetDataPort(0, from.DataPort());
+  for (int chip = 0; chip < 2; ++chip) to.SetFlash(chip, from.Flash(chip));
 }
 
 std::shared_ptr<SimUsbDevice> SimUsbBus::AttachAt(const Persona& persona, const std::u16string& path) {
@@ -116,7 +130,13 @@ std::shared_ptr<SimUsbDevice> SimUsbBus::AttachAt(const Persona& persona, const 
   device->SetReenumerateHandler([this, weak] {
     if (auto d = weak.lock()) {
       Detach(d);
-      if (auto boot = UsbPersona("usb-bootloader")) Attach(*boot);
+      if (auto camera = d->BootsInto(); camera && !d->BootLoaderRequested()) {
+        // The boot loader restarts into the camera's new firmware, at the camera's path.
+        auto back = AttachAt(*camera, MakeUsbDevicePath(camera->vendorId, camera->productId, InstanceOf(d->Path())));
+        CarryOver(*d, *back);
+      } else if (auto boot = UsbPersona("usb-bootloader")) {
+        Attach(*boot);
+      }
     }
   });
   Changed();

@@ -450,6 +450,9 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       return ERROR_SUCCESS;
     case 0x30:
       ++deviceResets_;
+      // The update resets the device only after the firmware was written and read back.
+      if (bootsInto_ && firmwareIncomplete_) reenumerate = true;
+      firmwareIncomplete_ = false;
       return ERROR_SUCCESS;
     case 0x35:  // flash chip select: 0 firmware, 1 FPGA; index 1 also opens the FPGA programming port
       flashChip_ = setup.index & 1;
@@ -462,6 +465,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       if (at >= chip.size()) return ERROR_GEN_FAILURE;
       std::fill(chip.begin() + static_cast<std::ptrdiff_t>(at),
                 chip.begin() + static_cast<std::ptrdiff_t>(std::min(chip.size(), at + 0x10000)), 0xFF);
+      if (flashChip_ == 0) firmwareIncomplete_ = true;
       flashBusyLeft_ = flashBusyPolls_;
       answer({0});
       return ERROR_SUCCESS;
@@ -473,6 +477,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       if (at + len > chip.size() || (setup.request == 0x32) != in) return ERROR_GEN_FAILURE;
       if (setup.request == 0x31) {
         for (std::uint32_t i = 0; i < len; ++i) chip[at + i] &= data[i];
+        if (flashChip_ == 0) firmwareIncomplete_ = true;
         flashBusyLeft_ = flashBusyPolls_;
       } else {
         std::memcpy(data, chip.data() + at, len);
@@ -490,6 +495,18 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       return ERROR_SUCCESS;
     case 0xA0: {  // boot-loader memory write
       const std::uint32_t addr = setup.value | (static_cast<std::uint32_t>(setup.index) << 16);
+      // A boot loader holding a camera's flash: a block write at the flash offset
+      // (0x10008000 + offset in 256-byte units) goes into the selected chip.
+      constexpr std::uint32_t kFlashWindow = 0x10008000;
+      if (bootsInto_ && !in && addr >= kFlashWindow && len > 17) {
+        auto& chip = flash_[flashChip_];
+        const std::size_t at = static_cast<std::size_t>(addr - kFlashWindow) << 8;
+        if (at + len > chip.size()) return ERROR_GEN_FAILURE;
+        for (std::uint32_t i = 0; i < len; ++i) chip[at + i] &= data[i];
+        if (flashChip_ == 0) firmwareIncomplete_ = true;
+        flashBusyLeft_ = flashBusyPolls_;
+        return ERROR_SUCCESS;
+      }
       for (std::uint32_t i = 0; i < len; ++i) bootMemory_[addr + i] = data[i];
       return ERROR_SUCCESS;
     }
@@ -1160,6 +1177,22 @@ std::vector<std::uint8_t> SimUsbDevice::BulkOut() const {
   std::lock_guard lock(mutex_);
   return bulkOut_;
 }
+bool SimUsbDevice::FirmwareIncomplete() const {
+  std::lock_guard lock(mutex_);
+  return firmwareIncomplete_;
+}
+
+void SimUsbDevice::SetBootsInto(std::optional<Persona> camera, bool firmwareIncomplete) {
+  std::lock_guard lock(mutex_);
+  bootsInto_ = std::move(camera);
+  firmwareIncomplete_ = firmwareIncomplete;
+}
+
+std::optional<Persona> SimUsbDevice::BootsInto() const {
+  std::lock_guard lock(mutex_);
+  return bootsInto_;
+}
+
 bool SimUsbDevice::BootLoaderRequested() const {
   std::lock_guard lock(mutex_);
   return bootLoaderRequested_;

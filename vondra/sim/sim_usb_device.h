@@ -275,8 +275,18 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   bool BootLoaderRequested() const;  // 0x83 arrived
 
   // Called (without the device lock) when the firmware asks to re-enumerate as the
-  // boot loader; the bus attaches the boot-loader device.
+  // boot loader, or when a boot loader that holds a camera's flash restarts into the
+  // camera's firmware; the bus attaches the device it becomes.
   void SetReenumerateHandler(std::function<void()> handler);
+
+  // The firmware chip has been erased or written since the last device reset: a camera
+  // plugged in again in this state starts its boot loader instead of the firmware.
+  bool FirmwareIncomplete() const;
+  // A boot loader standing in for a camera whose firmware did not complete: its flash
+  // requests reach the camera's chips (writes through 0xA0 at the boot-loader offset),
+  // and a device reset after a complete write restarts it as that camera.
+  void SetBootsInto(std::optional<Persona> camera, bool firmwareIncomplete);
+  std::optional<Persona> BootsInto() const;
 
  private:
   struct PendingRead {
@@ -385,6 +395,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::uint16_t osVersion_ = 0;
   std::uint16_t formatWidth_ = 0, formatHeight_ = 0;
   bool bootLoaderRequested_ = false;
+  bool firmwareIncomplete_ = false;
+  std::optional<Persona> bootsInto_;
   std::function<void()> reenumerate_;
 };
 

@@ -251,21 +251,37 @@ TEST_F(FirmwareUpdate, ACameraThatCannotBeOpenedReportsItsOpenResult) {
 
 TEST_F(FirmwareUpdate, AnUpdateCutByTheCameraLeavingTheBusIsReportedAndCanBeRepeated) {
   const auto firmware = Pattern(20000, 10);
-  const std::u16string file = WritePackage(BuildPackage(PackageParts().Firmware(firmware)));
+  // The package names the camera and the boot loader that stands in for it.
+  const std::u16string file = WritePackage(BuildPackage(PackageParts().Model("VD1300C FwUpdater").Firmware(firmware)));
+  const std::u16string cameraPath = device_->Path();
   // The camera leaves the bus at its third block.
   device_->InjectFault(ControlFault(sim::FaultKind::Gone, sim::FaultTarget::Control, 0x31, 2, 1));
   const HRESULT cut = Update(file);
   EXPECT_LT(cut, 0);
   EXPECT_EQ(device_->DeviceResetCount(), 0u);
-  // Plugged in again, it keeps what its flash held: the first blocks, the rest erased.
+  // Plugged in again with half a firmware, it starts its boot loader, which holds the
+  // camera's flash: the first blocks, the rest erased, the other chip as it was.
   device_ = ProcessLibrary().SimulatedUsb().PlugAgain(device_);
+  EXPECT_EQ(device_->GetPersona().vendorId, 0x04B4);
+  EXPECT_EQ(device_->GetPersona().productId, 0x00E1);
   const auto half = device_->Flash(0);
   EXPECT_TRUE(std::equal(firmware.begin(), firmware.begin() + 2 * 4096, half.begin()));
   EXPECT_EQ(half[2 * 4096], 0xFF);
-  // The second update runs through.
+  ExpectChipUntouched(1);
+
+  // The second update, on the boot loader, runs through: its block writes go by the boot
+  // loader's own request, and the reset starts the camera with the new firmware.
   ASSERT_EQ(Update(file), S_OK);
-  ExpectChipHolds(0, firmware);
   ExpectProgressRule();
+  EXPECT_FALSE(device_->Log(0xA0).empty());
+  const auto camera = ProcessLibrary().SimulatedUsb().Find(cameraPath);
+  ASSERT_NE(camera, nullptr);
+  device_ = camera;
+  ExpectChipHolds(0, firmware);
+  ExpectChipUntouched(1);
+  // A camera plugged in again after a complete update starts its firmware.
+  device_ = ProcessLibrary().SimulatedUsb().PlugAgain(device_);
+  EXPECT_EQ(device_->Path(), cameraPath);
 }
 
 TEST_F(FirmwareUpdate, ASecondAttemptStartsAgainFromZero) {

@@ -3,6 +3,7 @@
 // and exactly which blocks reach the device.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -219,8 +220,12 @@ TEST_F(FpgaRun, BlockCountsPastTheImageEndTheRun) {
   const FpgaRunResult r = Run(4, image);
   EXPECT_EQ(r.hr, E_FAIL);
   EXPECT_EQ(r.error, fpga_error::kProgramA45);
-  // Only the blocks the image holds went out.
-  EXPECT_EQ(port_.sim.Programmed(), ProgrammingData(real));
+  // Only blocks that start inside the image went out: the data, and the one block that
+  // starts on the image's last bytes (its CRC).
+  const auto sent = port_.sim.Programmed();
+  const auto data = ProgrammingData(real);
+  ASSERT_EQ(sent.size(), data.size() + kFpgaBlockBytes);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), sent.begin()));
   EXPECT_EQ(port_.sim.leaves, 1u);
 }
 
