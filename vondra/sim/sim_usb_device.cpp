@@ -221,10 +221,11 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
   if (!in && len && !data) return ERROR_INVALID_PARAMETER;
 
   // The FPGA programming port shares request codes with the flash operations; its
-  // transfers are a command byte and at most 16 data bytes, which no flash block is.
+  // transfers are a command byte and at most 16 data bytes sent with index 0, which no
+  // flash block past the chip's first page is.
   if (fpga_->Entered() && len <= 17) {
     const bool bootShift = setup.request == 0xA0 && setup.value == 0x8000 && setup.index == 0x1000;
-    if (!in && (setup.request == 0x31 || bootShift)) {
+    if (!in && ((setup.request == 0x31 && setup.index == 0) || bootShift)) {
       fpga_->ShiftOut({data, len});
       return ERROR_SUCCESS;
     }
