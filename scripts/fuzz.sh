@@ -10,7 +10,7 @@ seconds="${1:-120}"
 [ $# -gt 0 ] && shift
 jobs="${JOBS:-4}"
 targets="$*"
-[ -n "$targets" ] || targets="settings_json settings_ini cfg_block defect_table library_config simulate_setting camera_id ae_statistics registry_store cfg_text preset_blob correction_file firmware_package quessel exif tarnelm_text"
+[ -n "$targets" ] || targets="settings_json settings_ini cfg_block defect_table library_config simulate_setting camera_id ae_statistics registry_store cfg_text preset_blob correction_file firmware_package fpga_image quessel exif tarnelm_text"
 
 ./scripts/install-deps.sh
 if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then

@@ -1,8 +1,10 @@
 // Exports that act on a camera named by its id instead of an open handle: device-node
 // maintenance, the user-given name stored in the camera, GigE identity data and the
 // firmware update.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,22 +15,17 @@
 #include "base/log.h"
 #include "camera/base_impl.h"
 #include "device/cusb.h"
+#include "devnode/device_manager.h"
+#include "firmware/flash_update.h"
 #include "gige/gige_backend.h"
 #include "platform/utf16.h"
 #include "platform/wintypes.h"
+#include "vondra/options.h"
 
 namespace vondra {
 namespace {
 
 constexpr std::uint32_t kOptionOpenResult = 59;
-
-// The device nodes of a camera id. This build has no device-node manager (the
-// disable, enable and parent walk of the system's device tree), which the exports
-// report as the missing manager.
-HRESULT GetDevInst(const std::u16string& /*cameraId*/, std::vector<std::uint32_t>& /*nodes*/) {
-  VONDRA_LOG_ERROR("%s: InitCfgmgr32 failed", "GetDevInst");
-  return E_NOTIMPL;
-}
 
 // The camera an id names through a search or another back end (serial number, user
 // name, GigE, PCIe, GenTL); null for a plain USB id.
@@ -48,6 +45,18 @@ HRESULT WithOpenedCamera(ICam& camera, Op op) {
   return hr;
 }
 
+// Re-plug's last step: the camera opened for the update and reset.
+HRESULT ResetForUpdate(const std::u16string& cameraId) {
+  const std::u16string id = cameraId + u";updatefw";
+  BaseImpl* camera = OpenInternal(id.c_str());
+  if (!camera) return E_POINTER;
+  VONDRA_LOG_DEBUG("%s: device reset", "UsbReplug");
+  const HRESULT hr = camera->putAccessoryOption(VONDRA_OPTION_DEVICE_RESET, 1);
+  VONDRA_LOG_DEBUG("%s: device reset, hr = 0x%08x", "UsbReplug", static_cast<unsigned>(hr));
+  camera->close();
+  return hr;
+}
+
 }  // namespace
 }  // namespace vondra
 
@@ -61,8 +70,16 @@ int Vondra_Replug(const vondra_char16* cameraId) {
     if (!cameraId || !*cameraId) return E_INVALIDARG;
     const std::u16string id = StripCameraId(cameraId);
     if (id.empty() || IsGigeId(id)) return E_NOTIMPL;
-    std::vector<std::uint32_t> nodes;
-    return GetDevInst(id, nodes);
+    DeviceManager& devices = ProcessLibrary().Devices();
+    std::vector<DevNode> nodes;
+    if (const HRESULT hr = GetDevInst(devices, id, nodes); FAILED(hr)) return hr;
+    int count = 0;
+    for (DevNode node : nodes) {
+      const HRESULT hr = UsbReplug(devices, node, id, ResetForUpdate);
+      VONDRA_LOG_DEBUG("%s: hr = 0x%08x", "UsbReplug", static_cast<unsigned>(hr));
+      if (SUCCEEDED(hr)) ++count;
+    }
+    return count;
   });
 }
 
@@ -76,17 +93,24 @@ int Vondra_Enable(const vondra_char16* cameraId, int enable) {
     if (!cameraId || !*cameraId) return E_INVALIDARG;
     const std::u16string id = StripCameraId(cameraId);
     if (id.empty() || IsGigeId(id)) return E_NOTIMPL;
-    std::vector<std::uint32_t> nodes;
-    return GetDevInst(id, nodes);
+    return UsbEnable(ProcessLibrary().Devices(), id, enable != 0);
   });
 }
 
 void DllDumpStack(const vondra_char16* cameraId, vondra_char16** lines) {
   Guarded(__func__, [&] {
     if (!cameraId || !*cameraId || !lines) return;
-    std::vector<std::uint32_t> nodes;
+    DeviceManager& devices = ProcessLibrary().Devices();
+    std::vector<DevNode> nodes;
     // Without a node nothing is written.
-    (void)GetDevInst(StripCameraId(cameraId), nodes);
+    if (FAILED(GetDevInst(devices, StripCameraId(cameraId), nodes))) return;
+    std::vector<std::u16string> chain;
+    DumpDevNode(devices, nodes.front(), chain);
+    for (std::size_t i = 0; i < chain.size() && i < VONDRA_DUMP_STACK_LINES && lines[i]; ++i) {
+      const std::size_t n = std::min<std::size_t>(chain[i].size(), VONDRA_DUMP_STACK_CHARS - 1);
+      std::copy_n(chain[i].data(), n, lines[i]);
+      lines[i][n] = 0;
+    }
   });
 }
 
@@ -151,9 +175,9 @@ HRESULT Vondra_Update(const vondra_char16* cameraId, const vondra_char16* packag
   return Guarded(__func__, [&]() -> HRESULT {
     if (!cameraId || !packageFile) return E_POINTER;
     if (!*cameraId || !*packageFile) return E_INVALIDARG;
-    if (StripCameraId(cameraId).empty()) return E_INVALIDARG;
-    // Firmware packages are not part of this build yet.
-    return E_NOTIMPL;
+    const std::u16string id = StripCameraId(cameraId);
+    if (id.empty()) return E_INVALIDARG;
+    return UpdateFirmware(id, std::filesystem::path(platform::Utf16ToUtf8(packageFile)), progress, ctx);
   });
 }
 

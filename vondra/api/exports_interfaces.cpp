@@ -55,7 +55,11 @@ HRESULT WriteFlashBlock(IUpdate& update, bool noVerify, std::uint8_t area, const
     HRESULT hr = update.FlashWrite(area, block.data(), blockSize, offset);
     if (FAILED(hr)) return hr;
     clock.Sleep(kFlashPollMs);
-    for (std::uint32_t waited = 0; update.FlashBusy(area) != 0; waited += kFlashPollMs) {
+    for (std::uint32_t waited = 0;; waited += kFlashPollMs) {
+      const HRESULT busy = update.FlashBusy(area);
+      if (busy == S_OK) break;
+      // A failing request is not a busy flash: a device that left the bus ends the write.
+      if (FAILED(busy) && busy != E_PENDING) return busy;
       if (waited >= kFlashBusyLimitMs) return RPC_E_TIMEOUT;
       clock.Sleep(kFlashPollMs);
     }

@@ -36,6 +36,12 @@ Library::Library(const LibrarySetup& setup)
         return OpenHidGuideAdapter(usb_);
       }) {
   realUsb_ = ComposeUsbTransports(usb_, simulatedUsb_, setup.realUsb);
+  std::vector<DeviceManager*> trees{&simulatedDevices_};
+  if (setup.realUsb) {
+    machineDevices_ = MakeSysfsDeviceManager();
+    trees.push_back(machineDevices_.get());
+  }
+  devices_ = CombineDeviceManagers(std::move(trees));
   if (!setup.simulate.empty()) {
     for (const std::string& problem : simulatedUsb_.AttachFromSpec(setup.simulate))
       VONDRA_LOG_ERROR("%s: VONDRA_SIMULATE: %s", "Library", problem.c_str());

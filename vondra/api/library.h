@@ -16,6 +16,8 @@
 #include "device/guide_port.h"
 #include "device/usb_handle_table.h"
 #include "device/usb_transport.h"
+#include "devnode/device_manager.h"
+#include "sim/sim_device_manager.h"
 #include "sim/sim_usb_bus.h"
 
 namespace vondra {
@@ -43,6 +45,10 @@ class Library {
   // The bus, the handle table and the configuration, as a USB device object takes them.
   UsbHost& Host() { return host_; }
   GuidePort& Guide() { return guide_; }
+  // The device tree the by-id maintenance works on: the simulated bus's, and the
+  // machine's own when the real USB backend is composed.
+  DeviceManager& Devices() { return *devices_; }
+  sim::SimDeviceManager& SimulatedDevices() { return simulatedDevices_; }
   // The trace word the host set with PutPrivateFlag. It stays with the log, which the
   // whole process shares (one log file).
   std::uint32_t TraceWord() const;
@@ -62,6 +68,9 @@ class Library {
   UsbHandleTable handles_;
   UsbHost host_{usb_, handles_, config_};
   GuidePort guide_;
+  sim::SimDeviceManager simulatedDevices_{simulatedUsb_};
+  std::unique_ptr<DeviceManager> machineDevices_;
+  std::unique_ptr<DeviceManager> devices_;
   mutable std::mutex nameLock_;
   std::string applicationName_;
 };

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -331,6 +332,9 @@ class BaseImpl : public ICam,
   HRESULT bFWWrite(std::uint32_t length, const void* data) override;
   HRESULT bFWRead(std::uint32_t length, void* buffer) override;
   HRESULT FlashProgramSpi(std::uint32_t action, const void* image, VondraProgressCallback progress, void* ctx) override;
+  // The same with the bytes the image may occupy: its own length field must lie inside them.
+  HRESULT ProgramFpga(std::uint32_t action, std::span<const std::uint8_t> image, VondraProgressCallback progress,
+                      void* ctx);
 
   // ---- IAF ----
   HRESULT WriteReg(std::uint16_t reg, std::uint16_t value) override;

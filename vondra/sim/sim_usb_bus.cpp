@@ -86,13 +86,42 @@ void SimUsbBus::SetHotplugCallback(std::function<void()> onChange) {
   onChange_ = std::move(onChange);
 }
 
-std::shared_ptr<SimUsbDevice> SimUsbBus::Attach(const Persona& persona) {
+std::shared_ptr<SimUsbDevice> SimUsbBus::Attach(const Persona& persona) { return AttachAt(persona, u""); }
+
+std::shared_ptr<SimUsbDevice> SimUsbBus::PlugAgain(const std::shared_ptr<SimUsbDevice>& device) {
+  if (!device) return nullptr;
+  Detach(device);
+  const Persona persona = device->GetPersona();
+  std::optional<Persona> camera = device->BootsInto();
+  std::shared_ptr<SimUsbDevice> again;
+  if (!camera && device->FirmwareIncomplete()) {
+    // The firmware did not complete: the camera starts its boot loader.
+    camera = persona;
+    if (auto boot = UsbPersona("usb-bootloader"))
+      again = AttachAt(*boot, MakeUsbDevicePath(boot->vendorId, boot->productId, InstanceOf(device->Path())));
+  }
+  if (!again) again = AttachAt(persona, device->Path());
+  CarryOver(*device, *again);
+  if (camera) again->SetBootsInto(camera, device->FirmwareIncomplete());
+  return again;
+}
+
+void SimUsbBus::CarryOver(const SimUsbDevice& from, SimUsbDevice& to) {
+  to.SetEeprom(0, from.Eeprom());
+  to.SetDataPort(0, from.DataPort());
+  for (int chip = 0; chip < 2; ++chip) to.SetFlash(chip, from.Flash(chip));
+}
+
+std::shared_ptr<SimUsbDevice> SimUsbBus::AttachAt(const Persona& persona, const std::u16string& path) {
   std::shared_ptr<SimUsbDevice> device;
   {
     std::lock_guard lock(mutex_);
-    const std::u16string instance = u"sim" + platform::Utf8ToUtf16(std::to_string(nextInstance_++));
-    device = std::make_shared<SimUsbDevice>(persona,
-                                            MakeUsbDevicePath(persona.vendorId, persona.productId, instance));
+    std::u16string at = path;
+    if (at.empty()) {
+      const std::u16string instance = u"sim" + platform::Utf8ToUtf16(std::to_string(nextInstance_++));
+      at = MakeUsbDevicePath(persona.vendorId, persona.productId, instance);
+    }
+    device = std::make_shared<SimUsbDevice>(persona, at);
     devices_.push_back(device);
   }
   // The firmware's switch to the boot loader: the camera leaves the bus and the boot
@@ -101,7 +130,13 @@ std::shared_ptr<SimUsbDevice> SimUsbBus::Attach(const Persona& persona) {
   device->SetReenumerateHandler([this, weak] {
     if (auto d = weak.lock()) {
       Detach(d);
-      if (auto boot = UsbPersona("usb-bootloader")) Attach(*boot);
+      if (auto camera = d->BootsInto(); camera && !d->BootLoaderRequested()) {
+        // The boot loader restarts into the camera's new firmware, at the camera's path.
+        auto back = AttachAt(*camera, MakeUsbDevicePath(camera->vendorId, camera->productId, InstanceOf(d->Path())));
+        CarryOver(*d, *back);
+      } else if (auto boot = UsbPersona("usb-bootloader")) {
+        Attach(*boot);
+      }
     }
   });
   Changed();

@@ -33,6 +33,11 @@ class SimUsbBus final : public UsbBackend {
   // Unplugs the device (reads in flight fail, later requests fail) and takes it off the list.
   void Detach(const std::shared_ptr<SimUsbDevice>& device);
   void DetachAll();
+  // Unplugs the device and plugs it in again at the same path: a new device of the same
+  // persona whose EEPROM, data port and flash chips hold what the old one's held. A camera
+  // whose firmware write did not complete comes back as its boot loader (at the boot
+  // loader's vendor and product id, same instance), which holds the camera's flash.
+  std::shared_ptr<SimUsbDevice> PlugAgain(const std::shared_ptr<SimUsbDevice>& device);
   std::vector<std::shared_ptr<SimUsbDevice>> Devices() const;
   std::shared_ptr<SimUsbDevice> Find(std::u16string_view path) const;
   // Attaches the USB entries of a VONDRA_SIMULATE text (entries of other families are
@@ -41,6 +46,9 @@ class SimUsbBus final : public UsbBackend {
 
  private:
   void Changed();
+  static void CarryOver(const SimUsbDevice& from, SimUsbDevice& to);
+  // Attaches at `path`, or at a new unique path when it is empty.
+  std::shared_ptr<SimUsbDevice> AttachAt(const Persona& persona, const std::u16string& path);
 
   mutable std::mutex mutex_;
   std::vector<std::shared_ptr<SimUsbDevice>> devices_;

@@ -1,5 +1,7 @@
 #include "sim/sim_usb_device.h"
 
+#include "sim/sim_fpga_port.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -81,7 +83,7 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
 }
 
 SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
-    : persona_(std::move(persona)), path_(std::move(path)) {
+    : persona_(std::move(persona)), path_(std::move(path)), fpga_(std::make_unique<SimFpgaPort>()) {
   reg16_ = persona_.registers16;
   reg32_ = persona_.registers32;
   eeprom_.assign(persona_.eepromSize, 0xFF);
@@ -217,6 +219,26 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
   };
   if (in && len && !data) return ERROR_INVALID_PARAMETER;
   if (!in && len && !data) return ERROR_INVALID_PARAMETER;
+
+  // The FPGA programming port shares request codes with the flash operations; its
+  // transfers are a command byte and at most 16 data bytes sent with index 0, which no
+  // flash block past the chip's first page is.
+  if (fpga_->Entered() && len <= 17) {
+    const bool bootShift = setup.request == 0xA0 && setup.value == 0x8000 && setup.index == 0x1000;
+    if (!in && ((setup.request == 0x31 && setup.index == 0) || bootShift)) {
+      fpga_->ShiftOut({data, len});
+      return ERROR_SUCCESS;
+    }
+    if (in && setup.request == 0x32 && setup.index == 1) {
+      fpga_->ReadBack({data, len});
+      transferred = len;
+      return ERROR_SUCCESS;
+    }
+    if (in && setup.request == 0x34 && (setup.index == 1 || setup.index == 3)) {
+      answer({fpga_->Status()});
+      return ERROR_SUCCESS;
+    }
+  }
 
   switch (setup.request) {
     case 0x01:  // legacy mode
@@ -429,9 +451,13 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       return ERROR_SUCCESS;
     case 0x30:
       ++deviceResets_;
+      // The update resets the device only after the firmware was written and read back.
+      if (bootsInto_ && firmwareIncomplete_) reenumerate = true;
+      firmwareIncomplete_ = false;
       return ERROR_SUCCESS;
-    case 0x35:  // flash chip select: 0 firmware, 1 FPGA
+    case 0x35:  // flash chip select: 0 firmware, 1 FPGA; index 1 also opens the FPGA programming port
       flashChip_ = setup.index & 1;
+      fpga_->Enter(setup.index == 1);
       return ERROR_SUCCESS;
     case 0x33: {  // erase one 64 KiB block
       if (!in) return ERROR_GEN_FAILURE;
@@ -440,6 +466,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       if (at >= chip.size()) return ERROR_GEN_FAILURE;
       std::fill(chip.begin() + static_cast<std::ptrdiff_t>(at),
                 chip.begin() + static_cast<std::ptrdiff_t>(std::min(chip.size(), at + 0x10000)), 0xFF);
+      if (flashChip_ == 0) firmwareIncomplete_ = true;
       flashBusyLeft_ = flashBusyPolls_;
       answer({0});
       return ERROR_SUCCESS;
@@ -451,6 +478,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       if (at + len > chip.size() || (setup.request == 0x32) != in) return ERROR_GEN_FAILURE;
       if (setup.request == 0x31) {
         for (std::uint32_t i = 0; i < len; ++i) chip[at + i] &= data[i];
+        if (flashChip_ == 0) firmwareIncomplete_ = true;
         flashBusyLeft_ = flashBusyPolls_;
       } else {
         std::memcpy(data, chip.data() + at, len);
@@ -468,6 +496,18 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       return ERROR_SUCCESS;
     case 0xA0: {  // boot-loader memory write
       const std::uint32_t addr = setup.value | (static_cast<std::uint32_t>(setup.index) << 16);
+      // A boot loader holding a camera's flash: a block write at the flash offset
+      // (0x10008000 + offset in 256-byte units) goes into the selected chip.
+      constexpr std::uint32_t kFlashWindow = 0x10008000;
+      if (bootsInto_ && !in && addr >= kFlashWindow && len > 17) {
+        auto& chip = flash_[flashChip_];
+        const std::size_t at = static_cast<std::size_t>(addr - kFlashWindow) << 8;
+        if (at + len > chip.size()) return ERROR_GEN_FAILURE;
+        for (std::uint32_t i = 0; i < len; ++i) chip[at + i] &= data[i];
+        if (flashChip_ == 0) firmwareIncomplete_ = true;
+        flashBusyLeft_ = flashBusyPolls_;
+        return ERROR_SUCCESS;
+      }
       for (std::uint32_t i = 0; i < len; ++i) bootMemory_[addr + i] = data[i];
       return ERROR_SUCCESS;
     }
@@ -924,6 +964,17 @@ void SimUsbDevice::SetDataPort(std::uint32_t address, const std::vector<std::uin
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < bytes.size() && address + i < dataPort_.size(); ++i) dataPort_[address + i] = bytes[i];
 }
+void SimUsbDevice::SetFlash(int chip, std::vector<std::uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  bytes.resize(persona_.flashChipSize, 0xFF);
+  flash_[chip & 1] = std::move(bytes);
+}
+
+void SimUsbDevice::WithFpga(const std::function<void(SimFpgaPort&)>& use) {
+  std::lock_guard lock(mutex_);
+  use(*fpga_);
+}
+
 std::vector<std::uint8_t> SimUsbDevice::Flash(int chip) const {
   std::lock_guard lock(mutex_);
   return flash_[chip & 1];
@@ -1127,6 +1178,22 @@ std::vector<std::uint8_t> SimUsbDevice::BulkOut() const {
   std::lock_guard lock(mutex_);
   return bulkOut_;
 }
+bool SimUsbDevice::FirmwareIncomplete() const {
+  std::lock_guard lock(mutex_);
+  return firmwareIncomplete_;
+}
+
+void SimUsbDevice::SetBootsInto(std::optional<Persona> camera, bool firmwareIncomplete) {
+  std::lock_guard lock(mutex_);
+  bootsInto_ = std::move(camera);
+  firmwareIncomplete_ = firmwareIncomplete;
+}
+
+std::optional<Persona> SimUsbDevice::BootsInto() const {
+  std::lock_guard lock(mutex_);
+  return bootsInto_;
+}
+
 bool SimUsbDevice::BootLoaderRequested() const {
   std::lock_guard lock(mutex_);
   return bootLoaderRequested_;

@@ -32,6 +32,8 @@
 
 namespace vondra::sim {
 
+class SimFpgaPort;
+
 enum class FaultKind {
   Timeout,      // error 121
   Stall,        // error 31 (a bulk endpoint stays halted until reset)
@@ -224,6 +226,11 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::vector<std::uint8_t> DataPort() const;
   void SetDataPort(std::uint32_t address, const std::vector<std::uint8_t>& bytes);
   std::vector<std::uint8_t> Flash(int chip) const;
+  // Replaces a chip's contents (padded with 0xFF to its size): a device plugged in again
+  // keeps what its flash held.
+  void SetFlash(int chip, std::vector<std::uint8_t> bytes);
+  // The FPGA programming port, under the device's lock.
+  void WithFpga(const std::function<void(SimFpgaPort&)>& use);
   // Busy answers of 0x34 (and of register 0x2E00) after each write or erase. Register
   // 0x2100 = 1 writes the last 0xD9 block of index 0x3700 at the address in registers
   // 0x3500:0x3300; a bulk table that sets 0x2300 = 1 erases the range in 0x2700:0x2500,
@@ -268,8 +275,18 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   bool BootLoaderRequested() const;  // 0x83 arrived
 
   // Called (without the device lock) when the firmware asks to re-enumerate as the
-  // boot loader; the bus attaches the boot-loader device.
+  // boot loader, or when a boot loader that holds a camera's flash restarts into the
+  // camera's firmware; the bus attaches the device it becomes.
   void SetReenumerateHandler(std::function<void()> handler);
+
+  // The firmware chip has been erased or written since the last device reset: a camera
+  // plugged in again in this state starts its boot loader instead of the firmware.
+  bool FirmwareIncomplete() const;
+  // A boot loader standing in for a camera whose firmware did not complete: its flash
+  // requests reach the camera's chips (writes through 0xA0 at the boot-loader offset),
+  // and a device reset after a complete write restarts it as that camera.
+  void SetBootsInto(std::optional<Persona> camera, bool firmwareIncomplete);
+  std::optional<Persona> BootsInto() const;
 
  private:
   struct PendingRead {
@@ -340,6 +357,7 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::vector<std::uint8_t> dataPort_;
   std::vector<std::uint8_t> flash_[2];
   int flashChip_ = 0;
+  std::unique_ptr<SimFpgaPort> fpga_;
   std::uint32_t flashBusyPolls_ = 0;
   std::uint32_t flashBusyLeft_ = 0;
   std::uint8_t boardTemperature_[2] = {0x19, 0x00};
@@ -377,6 +395,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::uint16_t osVersion_ = 0;
   std::uint16_t formatWidth_ = 0, formatHeight_ = 0;
   bool bootLoaderRequested_ = false;
+  bool firmwareIncomplete_ = false;
+  std::optional<Persona> bootsInto_;
   std::function<void()> reenumerate_;
 };
 

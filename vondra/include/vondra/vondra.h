@@ -389,6 +389,11 @@ void Vondra_Close(HVondra h);
 int Vondra_Replug(const vondra_char16* cameraId);
 int DllReplug(const vondra_char16* cameraId);
 int Vondra_Enable(const vondra_char16* cameraId, int enable);
+/* Writes the parent device chain, one line per entry of `lines` (at most
+   VONDRA_DUMP_STACK_LINES entries; a null entry ends the array), each buffer holding
+   VONDRA_DUMP_STACK_CHARS characters; longer lines are cut. */
+#define VONDRA_DUMP_STACK_LINES 8
+#define VONDRA_DUMP_STACK_CHARS 256
 void DllDumpStack(const vondra_char16* cameraId, vondra_char16** lines);
 HRESULT Vondra_put_Name(const vondra_char16* cameraId, const char* name);
 HRESULT DllputName(const vondra_char16* cameraId, const char* name);

@@ -1,0 +1,306 @@
+#include "firmware/flash_update.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "api/camera_open.h"
+#include "api/exports_support.h"
+#include "base/log.h"
+#include "base/trace.h"
+#include "camera/base_impl.h"
+#include "platform/clock.h"
+#include "platform/utf16.h"
+
+namespace vondra {
+
+namespace {
+
+constexpr std::uint32_t kUsbBlockBytes = 4096;
+constexpr std::uint32_t kUsbBlockOffsetStep = 16;  // offsets count 256-byte units
+constexpr std::uint32_t kOtherBlockBytes = 1024;
+constexpr std::uint32_t kUsbEraseUnit = 65536;
+constexpr std::uint32_t kStepWaitMs = 10;
+constexpr std::uint32_t kRetryWaitMs = 5000;
+constexpr std::uint32_t kResetWaitMs = 2000;
+constexpr int kReloadSeconds = 60;
+constexpr int kAttempts = 2;
+constexpr std::uint32_t kOptionOpenResult = 59;
+
+void Wait(std::uint32_t ms) { platform::CurrentClock().Sleep(ms); }
+
+bool IsUsb(BaseImpl& camera) { return camera.UsbDevice() != nullptr; }
+
+// Signals the flashing on the camera's LED where the camera offers it.
+class LedSignal {
+ public:
+  explicit LedSignal(BaseImpl& camera) : camera_(camera), on_(camera.query_Name("usb32", nullptr, 0) == S_OK) {}
+  ~LedSignal() { Set(0, 0); }
+  void Set(std::uint16_t state, std::uint16_t period) {
+    if (on_) (void)camera_.put_LEDState(0, state, period);
+  }
+
+ private:
+  BaseImpl& camera_;
+  bool on_;
+};
+
+std::string StripModelName(std::string_view name) {
+  std::string s(name);
+  for (std::string_view cut : {std::string_view("(USB2.0)"), std::string_view("(USB3.0)"), std::string_view(" ")}) {
+    for (std::size_t at; (at = s.find(cut)) != std::string::npos;) s.erase(at, cut.size());
+  }
+  return s;
+}
+
+HRESULT FlashAttempt(BaseImpl& camera, const FirmwarePackage& package, FlashProgress& progress, LedSignal& led,
+                     VondraProgressCallback callback, void* ctx, bool& firmwareWritten, bool& final) {
+  IUpdate& update = camera;
+  progress.Set(0);
+  // Sensor data.
+  if (const auto sensor = package.Image(package.sensor); !sensor.empty()) {
+    const double w = 10.0 / static_cast<double>(sensor.size());
+    if (const HRESULT hr = EraseFlashArea(camera, kAreaSensor, static_cast<std::uint32_t>(sensor.size()), progress, w);
+        FAILED(hr))
+      return hr;
+    Wait(kStepWaitMs);
+    if (const HRESULT hr = WriteFlashArea(camera, false, kAreaSensor, sensor, progress, w); FAILED(hr)) return hr;
+  } else {
+    progress.Set(10);
+    progress.Report();
+  }
+  // Camera firmware.
+  if (const auto firmware = package.Image(package.firmware); !firmware.empty()) {
+    const double w = 20.0 / static_cast<double>(firmware.size());
+    HRESULT hr;
+    if (!package.iic) led.Set(2, 500);
+    if (package.gige) {
+      hr = WriteImageByName(camera, firmware, progress, w);
+    } else if (package.iic) {
+      hr = WriteImageFw(camera, firmware, progress, w);
+    } else {
+      hr = update.FlashSelect(0);
+      if (SUCCEEDED(hr)) {
+        Wait(kStepWaitMs);
+        hr = EraseFlashArea(camera, kAreaSelectedChip, static_cast<std::uint32_t>(firmware.size()), progress, w);
+      }
+      if (SUCCEEDED(hr)) {
+        Wait(kStepWaitMs);
+        hr = WriteFlashArea(camera, false, kAreaSelectedChip, firmware, progress, w);
+      }
+    }
+    if (FAILED(hr)) return hr;
+    firmwareWritten = true;
+  } else {
+    progress.Add(20);
+    progress.Report();
+  }
+  // FPGA configuration.
+  if (const auto fpga = package.Image(package.fpga); !fpga.empty()) {
+    if (package.mpfspi) {
+      led.Set(2, 500);
+      const HRESULT hr = camera.ProgramFpga(kFpgaProgramAction, fpga, callback, ctx);
+      if (FAILED(hr)) {
+        final = true;  // a half-programmed FPGA is not programmed again from the start
+        return hr;
+      }
+    } else {
+      HRESULT hr = update.FlashSelect(1);
+      if (SUCCEEDED(hr)) {
+        led.Set(2, 1500);
+        hr = EraseFlashArea(camera, kAreaSelectedChip, static_cast<std::uint32_t>(fpga.size()), progress,
+                            10.0 / static_cast<double>(fpga.size()));
+      }
+      if (SUCCEEDED(hr)) {
+        Wait(kStepWaitMs);
+        led.Set(2, 500);
+        hr = WriteFlashArea(camera, package.spi, kAreaSelectedChip, fpga, progress,
+                            58.0 / static_cast<double>(fpga.size()));
+      }
+      if (SUCCEEDED(hr)) hr = update.FlashSelect(0);
+      if (SUCCEEDED(hr)) {
+        Wait(kStepWaitMs);
+        hr = update.FlashReloadFpga();
+      }
+      if (FAILED(hr)) return hr;
+    }
+  } else {
+    progress.Add(68);
+    progress.Report();
+  }
+  return S_OK;
+}
+
+}  // namespace
+
+void FlashProgress::Report() const {
+  if (!callback_) return;
+  const double whole = std::floor(value_);
+  callback_(static_cast<int>(std::clamp(whole, 0.0, 100.0)), ctx_);
+}
+
+HRESULT EraseFlashArea(BaseImpl& camera, std::uint8_t area, std::uint32_t bytes, FlashProgress& progress,
+                       double weightPerByte) {
+  IUpdate& update = camera;
+  if (!IsUsb(camera)) {
+    if (const HRESULT hr = update.FlashErase(area, 0); FAILED(hr)) return hr;
+    progress.Add(bytes * weightPerByte);
+    progress.Report();
+    return S_OK;
+  }
+  const std::uint32_t blocks = std::max<std::uint32_t>(1, (bytes + kUsbEraseUnit - 1) / kUsbEraseUnit);
+  if (const HRESULT hr = update.FlashErase(area, 0); FAILED(hr)) return hr;
+  progress.Add(bytes * weightPerByte / blocks);
+  progress.Report();
+  for (std::uint32_t block = 1; block < blocks; ++block) {
+    Wait(kStepWaitMs);
+    // A later block that does not erase shows in the read-back of the write.
+    (void)update.FlashErase(area, block);
+    progress.Add(bytes * weightPerByte / blocks);
+    progress.Report();
+  }
+  return S_OK;
+}
+
+HRESULT WriteFlashArea(BaseImpl& camera, bool reload, std::uint8_t area, std::span<const std::uint8_t> data,
+                       FlashProgress& progress, double weightPerByte) {
+  IUpdate& update = camera;
+  const bool usb = IsUsb(camera);
+  const std::uint32_t blockBytes = usb ? kUsbBlockBytes : kOtherBlockBytes;
+  const std::uint32_t offsetStep = usb ? kUsbBlockOffsetStep : kOtherBlockBytes;
+  const double stepWeight = reload ? 1.0 : 0.5;
+  const std::size_t blocks = (data.size() + blockBytes - 1) / blockBytes;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const auto piece = data.subspan(b * blockBytes, std::min<std::size_t>(blockBytes, data.size() - b * blockBytes));
+    const HRESULT hr = WriteFlashBlock(update, reload, area, piece.data(), static_cast<std::uint32_t>(piece.size()),
+                                       static_cast<std::uint32_t>(b * offsetStep), blockBytes);
+    if (FAILED(hr)) return hr;
+    progress.Add(piece.size() * weightPerByte * stepWeight);
+    progress.Report();
+  }
+  if (reload) {
+    // A reload that cannot be asked for leaves the new image unchecked and not running:
+    // that is a failure, never a success.
+    if (const HRESULT hr = camera.set_Name("reloadflash", nullptr, 0); FAILED(hr)) return hr;
+    for (int s = 0; s < kReloadSeconds; ++s) {
+      Wait(1000);
+      progress.Add(1.0 / kReloadSeconds);
+      progress.Report();
+    }
+    return S_OK;
+  }
+  std::vector<std::uint8_t> readBack(blockBytes);
+  bool equal = true;
+  for (std::size_t b = 0; b < blocks; ++b) {
+    const auto piece = data.subspan(b * blockBytes, std::min<std::size_t>(blockBytes, data.size() - b * blockBytes));
+    std::fill(readBack.begin(), readBack.end(), 0);
+    const HRESULT hr = update.FlashRead(area, readBack.data(), blockBytes, static_cast<std::uint32_t>(b * offsetStep));
+    if (FAILED(hr)) return hr;
+    Wait(kStepWaitMs);
+    if (static_cast<std::size_t>(hr) < piece.size() || std::memcmp(readBack.data(), piece.data(), piece.size()) != 0)
+      equal = false;
+    progress.Add(piece.size() * weightPerByte * stepWeight);
+    progress.Report();
+  }
+  return equal ? S_OK : E_DATAERROR;
+}
+
+HRESULT WriteImageByName(BaseImpl& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
+                         double weightPerByte) {
+  if (const HRESULT hr = camera.set_Name("enum", image.data(), static_cast<int>(image.size())); FAILED(hr)) return hr;
+  progress.Add(image.size() * weightPerByte * 0.5);
+  progress.Report();
+  std::vector<std::uint8_t> back(image.size(), 0);
+  const HRESULT hr = camera.query_Name("enum", back.data(), static_cast<int>(back.size()));
+  if (FAILED(hr)) return hr;
+  if (static_cast<std::size_t>(hr) < image.size()) return E_FAIL;
+  progress.Add(image.size() * weightPerByte * 0.5);
+  progress.Report();
+  return std::equal(back.begin(), back.end(), image.begin()) ? S_OK : E_DATAERROR;
+}
+
+HRESULT WriteImageFw(BaseImpl& camera, std::span<const std::uint8_t> image, FlashProgress& progress,
+                     double weightPerByte) {
+  IUpdate& update = camera;
+  const auto length = static_cast<std::uint32_t>(image.size());
+  if (const HRESULT hr = update.bFWWrite(length, image.data()); FAILED(hr)) return hr;
+  progress.Add(image.size() * weightPerByte * 0.5);
+  progress.Report();
+  std::vector<std::uint8_t> back(image.size(), 0);
+  const HRESULT hr = update.bFWRead(length, back.data());
+  if (FAILED(hr)) return hr;
+  if (static_cast<std::uint32_t>(hr) != length) return E_FAIL;
+  progress.Add(image.size() * weightPerByte * 0.5);
+  progress.Report();
+  return std::equal(back.begin(), back.end(), image.begin()) ? S_OK : E_DATAERROR;
+}
+
+bool MatchPackageModel(std::string_view cameraModelName, const FirmwarePackage& package) {
+  const std::string stripped = StripModelName(cameraModelName);
+  return std::any_of(package.models.begin(), package.models.end(),
+                     [&](const std::string& m) { return m == "*" || m == stripped; });
+}
+
+HRESULT FlashPackage(BaseImpl& camera, const FirmwarePackage& package, VondraProgressCallback callback, void* ctx) {
+  LedSignal led(camera);
+  FlashProgress progress(callback, ctx);
+  bool firmwareWritten = false;
+  HRESULT hr = S_OK;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (attempt > 0) Wait(kRetryWaitMs);
+    bool final = false;
+    hr = FlashAttempt(camera, package, progress, led, callback, ctx, firmwareWritten, final);
+    VONDRA_LOG_DEBUG("%s: attempt %d, hr = 0x%08x", "FlashPackage", attempt + 1, static_cast<unsigned>(hr));
+    if (SUCCEEDED(hr) || final) break;
+  }
+  if (FAILED(hr)) return hr;
+  Wait(kResetWaitMs);
+  if (firmwareWritten) {
+    Wait(kStepWaitMs);
+    IUpdate& update = camera;
+    // The device restarts into the new firmware and leaves the bus for a moment: the
+    // answer to the reset request may not arrive.
+    (void)update.FlashResetDevice();
+  }
+  progress.Add(2);
+  progress.Report();
+  return S_OK;
+}
+
+HRESULT UpdateFirmware(const std::u16string& cameraId, const std::filesystem::path& packageFile,
+                       VondraProgressCallback callback, void* ctx) {
+  FirmwarePackage package;
+  if (!package.Load(packageFile)) return E_INVALIDARG;
+  const std::u16string openId = cameraId + u";updatefw=";
+  VONDRA_LOG_DEBUG("%s: %s", "update", platform::Utf16ToUtf8(cameraId).c_str());
+  BaseImpl* camera = OpenInternal(openId.c_str());
+  if (!camera) return E_INVALIDARG;
+  struct Closer {
+    BaseImpl* camera;
+    ~Closer() { CloseCamera(camera); }
+  } closer{camera};
+
+  int openResult = 0;
+  if (SUCCEEDED(camera->get_Option(kOptionOpenResult, &openResult)) && openResult < 0) {
+    VONDRA_LOG_ERROR("%s: hr = 0x%08x", "update", static_cast<unsigned>(openResult));
+    return static_cast<HRESULT>(openResult);
+  }
+  char model[256] = {};
+  if (FAILED(camera->get_ModelName(model)) || !MatchPackageModel(model, package)) return E_INVALIDARG;
+  const bool ranged = package.hardwareMin[0] || package.hardwareMin[1] || package.hardwareMax[0] || package.hardwareMax[1];
+  if (ranged) {
+    char text[64] = {};
+    if (FAILED(camera->get_HwVersion(text))) return E_INVALIDARG;
+    text[sizeof text - 1] = 0;
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(text, "%u.%u", &major, &minor) != 2) return E_INVALIDARG;
+    const std::array<std::uint32_t, 2> hw{major, minor};
+    if (hw < package.hardwareMin || package.hardwareMax < hw) return E_INVALIDARG;
+  }
+  return FlashPackage(*camera, package, callback, ctx);
+}
+
+}  // namespace vondra
