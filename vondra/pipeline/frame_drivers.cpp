@@ -237,8 +237,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
                    bool* out8Done = nullptr) {
   g = GeometryOf(p, roi, bin);
   if (raw == nullptr || !g.Valid()) return false;
-  p.histogramNow = p.histogramRequest != 0 ? 1 : 0;
-  p.histogramRequest &= static_cast<std::uint8_t>(~1u);
+  p.histogramNow = p.histogramRequest.fetch_and(static_cast<std::uint8_t>(~1u)) != 0 ? 1 : 0;
   if (roi != nullptr) {
     p.frameRoiStorage = *roi;
     p.frameRoi = &p.frameRoiStorage;
@@ -348,8 +347,7 @@ bool MonoSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint8
     LutGrey(table.data(), table.size(), work, g.w, static_cast<std::uint32_t>(g.h), p.channels);
   }
 
-  if (p.histogramRequest != 0) {
-    p.histogramRequest &= static_cast<std::uint8_t>(~1u);
+  if (p.histogramRequest.fetch_and(static_cast<std::uint8_t>(~1u)) != 0) {
     if (bin == 1 && (p.model.flags & model_flags::kHardwareLevelRange)) {
       const auto* block = reinterpret_cast<const std::uint8_t*>(raw + samples) + kHardwareBlockGap;
       std::lock_guard<std::mutex> lock(p.histogramLock);
@@ -457,8 +455,7 @@ void PL_ProcessRgb(Pipeline<std::uint8_t>& p, std::uint8_t* image, const Rect32*
 
   if (VignetReady(p, g)) VignetCorrect(p, image, g.w, rows, p.vignetRadius.data());
   ColorStage(p, image, g.w, rows);
-  if (p.histogramRequest != 0) {
-    p.histogramRequest &= static_cast<std::uint8_t>(~1u);
+  if (p.histogramRequest.fetch_and(static_cast<std::uint8_t>(~1u)) != 0) {
     FrameHistograms(p, false, image, g.w, rows, true, p.histogramCounts[worker]);
     CallHistogramCallback(p);
   }

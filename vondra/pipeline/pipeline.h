@@ -228,7 +228,9 @@ struct Pipeline {
 
   // --- statistics, notification and marker stages ----------------------------------
   std::uint8_t histogramNow = 0;      // histograms are counted in this frame
-  std::uint8_t histogramRequest = 0;  // bit 0 one histogram, bit 1 every frame
+  // Bit 0 one histogram, bit 1 every frame; set by the host, the one-shot bit cleared by the
+  // pipeline thread as it takes the request.
+  std::atomic<std::uint8_t> histogramRequest{0};
   std::uint8_t aeRectBlink = 0;
   std::uint32_t blinkCount = 0;
   float histograms[4][256] = {};                  // published: luminance, R, G, B (histogramLock)

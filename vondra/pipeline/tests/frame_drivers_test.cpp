@@ -498,7 +498,7 @@ TEST(Histograms, HardwareBlockOnlyAtBinOneAndOnlyWhenValid) {
   EXPECT_EQ(spy.luminance[17], 4294967296.0f);
   EXPECT_EQ(spy.red[17], 4294967296.0f);
   EXPECT_EQ(spy.luminance[3], 0.0f);
-  EXPECT_EQ(p->histogramRequest, 0);
+  EXPECT_EQ(p->histogramRequest.load(), 0);
 
   // Clear valid bit: the previous histogram stays published, the callback still runs.
   block[kHardwareHistogramValid] = 0;
@@ -533,7 +533,7 @@ TEST(Histograms, BayerFrameWithoutOutputConsumesTheRequestSilently) {
   std::vector<std::uint8_t> raw(8, 5);
   PL_ProcessBayer(*p, raw.data(), nullptr, nullptr, 1, false, nullptr);
   EXPECT_EQ(spy.calls, 0);
-  EXPECT_EQ(p->histogramRequest, 0);
+  EXPECT_EQ(p->histogramRequest.load(), 0);
   EXPECT_EQ(p->histogramNow, 0);
 }
 
