@@ -64,16 +64,8 @@ HRESULT BaseImpl::FlashWrite(std::uint8_t area, const void* data, std::uint32_t 
   if (CUsb* usb = UsbDevice()) {
     if (area != kSelectedChip) return E_INVALIDARG;
     if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
-    VendorSetup setup;
-    if (IsBootLoader(usb->VendorId, usb->ProductId)) {
-      setup = {kOut, 0xA0, static_cast<std::uint16_t>(offset + 0x8000),
-               static_cast<std::uint16_t>((std::uint64_t{offset} + 0x10008000u) >> 16)};
-    } else {
-      // The index holds 16 bits: a larger offset would land elsewhere in the chip.
-      if (offset > 0xFFFF) return E_INVALIDARG;
-      setup = {kOut, 0x31, 0, static_cast<std::uint16_t>(offset)};
-    }
-    return usb->VenReq(setup, static_cast<std::uint8_t*>(const_cast<void*>(data)), length);
+    // The bridge's memory write: the boot loader's address form or the chip offset.
+    return usb->WriteMem(static_cast<const std::uint8_t*>(data), length, offset);
   }
   Cam* cam = Device();
   if (!cam) return E_NOTIMPL;

@@ -7,39 +7,14 @@
 #include <vector>
 
 #include "firmware/fpga_image.h"
-#include "sim/sim_fpga_port.h"
-
-namespace {
-
-class Port final : public vondra::FpgaPort {
- public:
-  vondra::sim::SimFpgaPort sim;
-  HRESULT Enter(bool enter) override {
-    sim.Enter(enter);
-    return S_OK;
-  }
-  HRESULT Status(std::uint16_t, std::uint8_t& status) override {
-    status = sim.Status();
-    return S_OK;
-  }
-  HRESULT ShiftOut(std::span<const std::uint8_t> bytes) override {
-    sim.ShiftOut(bytes);
-    return S_OK;
-  }
-  HRESULT ReadBack(std::span<std::uint8_t> bytes) override {
-    sim.ReadBack(bytes);
-    return S_OK;
-  }
-};
-
-}  // namespace
+#include "firmware/tests/fpga_image_builder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace vondra;
   if (size < 2) return 0;
   // The first byte picks the action and the device's state; the rest is the image.
   const std::uint32_t action = (data[0] & 0x7F) % 9;
-  Port port;
+  testing_fpga::DirectPort port;
   port.sim.state[7] = static_cast<std::uint8_t>(data[1] & 0x06);
   port.sim.state[1] = static_cast<std::uint8_t>(data[1] & 0x04);
   // With bit 7 of the first byte the image gets a known tag, its own length and a

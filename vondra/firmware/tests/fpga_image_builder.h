@@ -1,14 +1,16 @@
-// Test FPGA images: a header with the given tag and ids, a three-entry directory
+// Test FPGA images and the port they are programmed through. The images: a header with the given tag and ids, a three-entry directory
 // (component table, programming data, key section), component block counts, 16-byte
 // blocks that differ from each other, and the CRC at the end.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "firmware/fpga_image.h"
+#include "sim/sim_fpga_port.h"
 
 namespace vondra::testing_fpga {
 
@@ -72,5 +74,39 @@ inline std::vector<std::uint8_t> BuildFpgaImage(const ImageSpec& spec = {}) {
   PutLe(img, n - 2, FpgaCrc16(std::span(img).first(n - 2)), 2);
   return img;
 }
+
+// The library's port straight onto the simulated bridge's port.
+class DirectPort final : public FpgaPort {
+ public:
+  sim::SimFpgaPort sim;
+  HRESULT Enter(bool enter) override {
+    sim.Enter(enter);
+    return S_OK;
+  }
+  HRESULT Status(std::uint16_t, std::uint8_t& status) override {
+    status = sim.Status();
+    return S_OK;
+  }
+  HRESULT ShiftOut(std::span<const std::uint8_t> bytes) override {
+    if (!sim.Entered()) return E_FAIL;
+    sim.ShiftOut(bytes);
+    return S_OK;
+  }
+  HRESULT ReadBack(std::span<std::uint8_t> bytes) override {
+    if (!sim.Entered()) return E_FAIL;
+    sim.ReadBack(bytes);
+    return S_OK;
+  }
+  std::vector<std::uint8_t> Commands() const {
+    std::vector<std::uint8_t> c;
+    for (const auto& s : sim.shifts) c.push_back(s.command);
+    return c;
+  }
+  bool Sent(std::uint8_t command) const {
+    for (const auto& s : sim.shifts)
+      if (s.command == command) return true;
+    return false;
+  }
+};
 
 }  // namespace vondra::testing_fpga

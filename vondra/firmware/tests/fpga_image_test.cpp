@@ -16,42 +16,9 @@ namespace vondra {
 namespace {
 
 using testing_fpga::BuildFpgaImage;
+using testing_fpga::DirectPort;
 using testing_fpga::ImageSpec;
 using testing_fpga::ProgrammingData;
-
-// The library's port straight onto the simulated bridge's port.
-class DirectPort final : public FpgaPort {
- public:
-  sim::SimFpgaPort sim;
-  HRESULT Enter(bool enter) override {
-    sim.Enter(enter);
-    return S_OK;
-  }
-  HRESULT Status(std::uint16_t, std::uint8_t& status) override {
-    status = sim.Status();
-    return S_OK;
-  }
-  HRESULT ShiftOut(std::span<const std::uint8_t> bytes) override {
-    if (!sim.Entered()) return E_FAIL;
-    sim.ShiftOut(bytes);
-    return S_OK;
-  }
-  HRESULT ReadBack(std::span<std::uint8_t> bytes) override {
-    if (!sim.Entered()) return E_FAIL;
-    sim.ReadBack(bytes);
-    return S_OK;
-  }
-  std::vector<std::uint8_t> Commands() const {
-    std::vector<std::uint8_t> c;
-    for (const auto& s : sim.shifts) c.push_back(s.command);
-    return c;
-  }
-  bool Sent(std::uint8_t command) const {
-    for (const auto& s : sim.shifts)
-      if (s.command == command) return true;
-    return false;
-  }
-};
 
 struct Progress {
   std::vector<int> values;
