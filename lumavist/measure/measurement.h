@@ -15,6 +15,7 @@
 #include <wx/string.h>
 
 #include "measure/measure_cursors.h"
+#include "measure/definition_files.h"
 #include "measure/measure_definitions.h"
 #include "measure/name_prefixes.h"
 #include "measure/set_events.h"
@@ -113,6 +114,8 @@ class MeasureState {
   std::optional<SettingsKey> settingsKey;
   NamePrefixes namePrefixes;
   MeasureDefinitions definitions;
+  // Writes one definition file from `definitions`; unset where there is no per-user folder.
+  std::function<void(DefinitionFile)> saveDefinitionFile;
 
   // Screen-size constants, the label item texts and the measurement clipboard format.
   ScreenMetrics screen;

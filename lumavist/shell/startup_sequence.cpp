@@ -234,6 +234,16 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
         &ctx.measure.styles.statistics, [](std::string_view key) { return lorvan_string(key).utf8_string(); });
     ms.definitionReaders = &definitionFiles;
     measure::LoadMeasurementSettings(ctx.measure, ms);
+    // The options sheet writes the label defaults and object types back on OK.
+    ctx.measure.saveDefinitionFile = [&ctx, files = measure::DefinitionFiles(
+                                                [&ctx, executable](std::string_view extension) {
+                                                  return settings::SettingsFilePath(
+                                                      ctx.names.company, ctx.names.application, executable,
+                                                      wxString::FromUTF8(extension.data(), extension.size()));
+                                                },
+                                                &ctx.measure.styles.statistics,
+                                                [](std::string_view key) { return lorvan_string(key).utf8_string(); })](
+                                          measure::DefinitionFile file) { files.Write(file, ctx.measure.definitions); };
     ctx.measure.session.hook = [&env, &ctx](std::int32_t event, measure::ViewHandle*, const measure::EventPayload&) {
       if (event == measure::kEventUnitTable || event == measure::kEventCurrentUnit)
         env.PostToMainFrame(kMsgSettingsChanged, static_cast<WPARAM>(event), 0);

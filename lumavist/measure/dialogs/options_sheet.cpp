@@ -20,6 +20,7 @@
 
 #include "lorvan/lorvan.h"
 #include "measure/definition_files.h"
+#include "measure/dialogs/appearance_page.h"
 #include "measure/dialogs/unit_pages.h"
 #include "settings/mul_div.h"
 #include "ui/color_picker.h"
@@ -340,94 +341,6 @@ bool MeasureListPage::Apply() {
   return true;
 }
 
-ObjectDefaultsPage::ObjectDefaultsPage(wxWindow* parent, MeasureState& state)
-    : wxPanel(parent, wxID_ANY), state_(state), groups_(state.styles.groups) {
-  for (int slot = 1; slot <= kNamePrefixSlots; ++slot) prefixes_[static_cast<std::size_t>(slot)] = state.namePrefixes.GetNamePrefix(slot);
-  groupChoice_ = new wxChoice(this, wxID_ANY);
-  for (int g = 0; g < kStyleGroupCount; ++g) groupChoice_->Append(wxString(StyleGroupName(g).data()));
-  penColour_ = new ui::CColorButton(this, wxID_ANY, *wxBLACK);
-  penStyle_ = new wxChoice(this, wxID_ANY);
-  for (const char* s : {"Solid", "Dash", "Dot", "Dash-dot", "Dash-dot-dot"}) penStyle_->Append(s);
-  penWidth_ = new wxSpinCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0, 8, 0);
-  slotChoice_ = new wxChoice(this, wxID_ANY);
-  for (int slot = 1; slot <= kNamePrefixSlots; ++slot) slotChoice_->Append(wxString::Format("%d", slot));
-  prefix_ = new wxTextCtrl(this, wxID_ANY);
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
-  grid->Add(Label(this, "Object:"), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(groupChoice_);
-  grid->Add(Label(this, "Line color:"), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(penColour_);
-  grid->Add(Label(this, "Line style:"), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(penStyle_);
-  grid->Add(Label(this, "Line width:"), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(penWidth_);
-  grid->Add(Label(this, "Name prefix of slot:"), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(slotChoice_);
-  grid->Add(Label(this, "Prefix:"), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(prefix_);
-  auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 0, wxALL, 8);
-  SetSizerAndFit(top);
-  groupChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { ShowGroup(e.GetSelection()); });
-  slotChoice_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) {
-    if (!CheckPrefix()) {
-      slotChoice_->SetSelection(slot_ - 1);
-      return;
-    }
-    ShowPrefix(e.GetSelection() + 1);
-  });
-  ShowGroup(kStyleLine);
-  ShowPrefix(1);
-}
-
-void ObjectDefaultsPage::KeepGroup() {
-  Pen& pen = groups_[static_cast<std::size_t>(group_)].pen;
-  pen.color = FromColour(penColour_->GetColor());
-  pen.style = penStyle_->GetSelection();
-  pen.width = penWidth_->GetValue();
-}
-
-void ObjectDefaultsPage::ShowGroup(int group) {
-  if (group < 0 || group >= kStyleGroupCount) return;
-  if (group != group_) KeepGroup();
-  group_ = group;
-  groupChoice_->SetSelection(group);
-  const Pen& pen = groups_[static_cast<std::size_t>(group)].pen;
-  penColour_->SetColor(ToColour(pen.color));
-  penStyle_->SetSelection(pen.style);
-  penWidth_->SetValue(pen.width);
-}
-
-bool ObjectDefaultsPage::CheckPrefix() {
-  const wxString text = prefix_->GetValue();
-  if (text.empty()) {
-    ui::ShowMessageBox(this, ui::UiText("ids_errnullname"), wxOK | wxICON_EXCLAMATION);
-    return false;
-  }
-  if (text.length() > kMaxNamePrefixLength) {
-    ui::ShowMessageBox(this, ui::UiText("ids_nametolong"), wxOK | wxICON_EXCLAMATION);
-    return false;
-  }
-  prefixes_[static_cast<std::size_t>(slot_)] = text;
-  return true;
-}
-
-void ObjectDefaultsPage::ShowPrefix(int slot) {
-  if (slot < 1 || slot > kNamePrefixSlots) return;
-  slot_ = slot;
-  slotChoice_->SetSelection(slot - 1);
-  prefix_->ChangeValue(prefixes_[static_cast<std::size_t>(slot)]);
-}
-
-bool ObjectDefaultsPage::Apply() {
-  if (!CheckPrefix()) return false;
-  KeepGroup();
-  state_.styles.groups = groups_;
-  for (int slot = 1; slot <= kNamePrefixSlots; ++slot)
-    state_.namePrefixes.SetNamePrefix(slot, prefixes_[static_cast<std::size_t>(slot)]);
-  return true;
-}
-
 MeasureOptionsSheet::MeasureOptionsSheet(wxWindow* parent, MeasureState& state, int startPage) : state_(state) {
   SetSheetStyle(wxPROPSHEET_LISTBOOK);
   Create(parent, wxID_ANY, ui::UiText("ids_measurement"));
@@ -441,7 +354,7 @@ MeasureOptionsSheet::MeasureOptionsSheet(wxWindow* parent, MeasureState& state, 
   units_ = new UnitPage(book, state);
   angle_ = new AngleUnitPage(book, state);
   list_ = new MeasureListPage(book, state);
-  objects_ = new ObjectDefaultsPage(book, state);
+  objects_ = new AppearancePage(book, state);
   wxWindow* pages[5] = {general_, units_, angle_, list_, objects_};
   for (int i = 0; i < 5; ++i) book->AddPage(pages[i], captions[i]);
 
@@ -475,15 +388,15 @@ bool MeasureOptionsSheet::ApplyShownPages() {
     book->SetSelection(kPageGeneral);
     return false;
   }
-  if (shown_[kPageObjectDefaults] && !objects_->CheckPrefix()) {
-    book->SetSelection(kPageObjectDefaults);
-    return false;
-  }
   if (shown_[kPageGeneral]) general_->Apply();
   if (shown_[kPageLengthUnits]) units_->Apply();
   if (shown_[kPageAngleUnit]) angle_->Apply();
   if (shown_[kPageMeasureList]) list_->Apply();
-  if (shown_[kPageObjectDefaults]) objects_->Apply();
+  // A refused name prefix keeps the sheet open on its page; what came before stays applied.
+  if (shown_[kPageObjectDefaults] && !objects_->Apply()) {
+    book->SetSelection(kPageObjectDefaults);
+    return false;
+  }
   return true;
 }
 

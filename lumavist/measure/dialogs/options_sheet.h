@@ -136,31 +136,6 @@ class MeasureListPage final : public wxPanel {
   wxWindow* down_ = nullptr;
 };
 
-// The pen of each style group and the automatic name prefix of each slot.
-class ObjectDefaultsPage final : public wxPanel {
- public:
-  ObjectDefaultsPage(wxWindow* parent, MeasureState& state);
-  bool Apply();
-  void ShowGroup(int group);
-  void ShowPrefix(int slot);
-  // The prefix edit's check: refuses an empty text and one of more than 8 characters.
-  bool CheckPrefix();
-
- private:
-  void KeepGroup();
-  MeasureState& state_;
-  std::array<StyleGroup, kStyleGroupCount> groups_;
-  std::array<wxString, kNamePrefixSlots + 1> prefixes_;
-  int group_ = 0;
-  int slot_ = 1;
-  wxChoice* groupChoice_ = nullptr;
-  ui::CColorButton* penColour_ = nullptr;
-  wxChoice* penStyle_ = nullptr;
-  wxSpinCtrl* penWidth_ = nullptr;
-  wxChoice* slotChoice_ = nullptr;
-  wxTextCtrl* prefix_ = nullptr;
-};
-
 class MeasureOptionsSheet final : public wxPropertySheetDialog {
  public:
   MeasureOptionsSheet(wxWindow* parent, MeasureState& state, int startPage);
@@ -175,7 +150,7 @@ class MeasureOptionsSheet final : public wxPropertySheetDialog {
   class UnitPage* units_ = nullptr;
   class AngleUnitPage* angle_ = nullptr;
   MeasureListPage* list_ = nullptr;
-  ObjectDefaultsPage* objects_ = nullptr;
+  class AppearancePage* objects_ = nullptr;
   std::array<bool, 5> shown_{};
   int navigationWidth_ = 0;
 };

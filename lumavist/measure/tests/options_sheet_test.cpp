@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/bookctrl.h>
 #include <wx/checkbox.h>
 #include <wx/checklst.h>
@@ -12,6 +13,7 @@
 
 #include "lorvan/lorvan.h"
 #include "measure/column_layout.h"
+#include "measure/dialogs/appearance_page.h"
 #include "measure/dialogs/options_sheet.h"
 #include "measure/label_items.h"
 #include "measure/measurement_set.h"
@@ -180,22 +182,51 @@ TEST(OptionsSheetRules, NavigationWidthAndObjectCaption) {
 
 TEST_F(SheetFixture, ObjectPageRefusesEmptyAndLongPrefixes) {
   MeasureOptionsSheet sheet(nullptr, state, kPageObjectDefaults);
-  auto* page = dynamic_cast<ObjectDefaultsPage*>(sheet.GetBookCtrl()->GetPage(kPageObjectDefaults));
+  auto* page = dynamic_cast<AppearancePage*>(sheet.GetBookCtrl()->GetPage(kPageObjectDefaults));
   ASSERT_TRUE(page);
-  wxTextCtrl* edit = nullptr;
-  for (wxWindow* w : page->GetChildren())
-    if (auto* t = dynamic_cast<wxTextCtrl*>(w)) edit = t;
-  ASSERT_TRUE(edit);
-  EXPECT_EQ(edit->GetValue(), "Pt");
-  edit->ChangeValue("");
+  ASSERT_EQ(page->Grid()->GetId(), kAppearanceGridControl);
+  wxPGProperty* prefix = page->ItemProperty(0, 3);  // the point's name prefix
+  wxPGProperty* width = page->ItemProperty(1, 2);   // the line's pen width, an earlier section
+  ASSERT_TRUE(prefix && width);
+  EXPECT_EQ(prefix->GetValueAsString(), "Pt");
+  page->Grid()->ChangePropertyValue(width, 4L);
+  EXPECT_TRUE(page->IsModified());
+  prefix->SetValue(wxString(""));
   EXPECT_FALSE(sheet.ApplyShownPages());
-  edit->ChangeValue("ninechars");
+  prefix->SetValue(wxString("ninechars"));
   EXPECT_FALSE(sheet.ApplyShownPages());
   EXPECT_EQ(boxes.size(), 2u);
-  edit->ChangeValue("Punkt");
+  EXPECT_EQ(page->Grid()->GetSelection(), prefix) << "the refused item is selected";
+  prefix->SetValue(wxString("Punkt"));
   ASSERT_TRUE(sheet.ApplyShownPages());
   EXPECT_EQ(state.namePrefixes.GetNamePrefix(1), "Punkt");
   EXPECT_EQ(store.Get("NamePrefix1"), platform::RegValue::String("Punkt"));
+  EXPECT_EQ(state.styles.groups[kStyleLine].pen.width, 4);
+  sheet.Destroy();
+}
+
+// The grid shows the stores; Defaults changes only the grid until Apply.
+TEST_F(SheetFixture, ObjectPageDefaultsReachTheStoresOnlyOnApply) {
+  state.styles.groups[kStyleEllipse].pen.color = 0x00FF00;
+  state.styles.groups[kStyleEllipse].labelMix = 1 << 3;
+  state.styles.scaleBar.rotate = 2;
+  MeasureOptionsSheet sheet(nullptr, state, kPageObjectDefaults);
+  auto* page = dynamic_cast<AppearancePage*>(sheet.GetBookCtrl()->GetPage(kPageObjectDefaults));
+  ASSERT_TRUE(page);
+  wxPGProperty* colour = page->ItemProperty(17, 2);  // ellipse pen colour
+  wxPGProperty* rotate = page->ItemProperty(22, 8);  // scale bar rotation
+  ASSERT_TRUE(colour && rotate);
+  EXPECT_EQ(rotate->GetChoiceSelection(), 2);
+  page->OnDefaults();
+  EXPECT_EQ(rotate->GetChoiceSelection(), 0);
+  EXPECT_EQ(state.styles.scaleBar.rotate, 2) << "nothing stored before Apply";
+  ASSERT_TRUE(sheet.ApplyShownPages());
+  EXPECT_EQ(state.styles.scaleBar.rotate, 0);
+  EXPECT_EQ(state.styles.groups[kStyleEllipse].pen.color, 0x0042FFu);
+  EXPECT_EQ(state.styles.groups[kStyleEllipse].labelMix, 1u << 9);
+  page->Grid()->ChangePropertyValue(rotate, 3);
+  page->RebuildGrid();
+  EXPECT_EQ(page->ItemProperty(22, 8)->GetChoiceSelection(), 0) << "a rebuild drops edits not applied";
   sheet.Destroy();
 }
 
