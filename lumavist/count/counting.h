@@ -2,7 +2,11 @@
 // from the profile at start-up.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "settings/startup_settings.h"
 
@@ -22,6 +26,12 @@ class SegmentationCount {
   };
   virtual ~SegmentationCount() = default;
   virtual void Recount(const std::optional<Rect>& roi) = 0;
+  // The segmented object's values at an image pixel (row from the top); a negative first
+  // value where there is no object.
+  virtual std::array<std::int32_t, 3> ValuesAt(std::int32_t, std::int32_t) const { return {-1, -1, -1}; }
+  // Cuts touching objects along a line (image pixels, row from the bottom); `id` names the
+  // split for undo.
+  virtual void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) = 0;
 };
 
 // Refills the count result list (no result pane yet).

@@ -1,5 +1,7 @@
 #include "frames/video_frame.h"
 
+#include "frames/camera_roi.h"
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -703,18 +705,35 @@ HRESULT CVideoFrame::SetLiveRoi(bool apply) {
   }
   const std::optional<view::FloatRect> r = v ? v->Roi() : std::nullopt;
   if (!r) return S_FALSE;
-  const std::int32_t bin = std::max(geometry_.binning, 1) * std::max(engineBinning_, 1);
-  const auto down = [](float f) { return static_cast<std::int32_t>(std::max(f, 0.0f)) & ~1; };
-  const auto up = [](float f) { return (static_cast<std::int32_t>(std::max(f, 0.0f)) + 1) & ~1; };
-  const std::int32_t left = down(r->left), top = down(r->top), right = up(r->right), bottom = up(r->bottom);
-  const std::int32_t smallest = device_.kind == RAVEK_KIND_CAMERA_LIBRARY ? 8 : 32;
-  if (right - left <= smallest || bottom - top <= smallest) {
+  // The shown rectangle back through the binning, rotation and flips into the sensor.
+  CameraRoiFacts facts;
+  facts.cameraLibrary = device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
+  facts.binning = std::max(geometry_.binning, 1) * std::max(engineBinning_, 1);
+  if (facts.cameraLibrary && camera_) {
+    const capture::CameraAutoRects read = camera_->AutoRects();
+    facts.hflip = read.hflip;
+    facts.vflip = read.vflip;
+  } else if (!facts.cameraLibrary) {
+    const std::int32_t flip = ravek_get_flip(capture_);
+    facts.hflip = flip > 0 && (flip & 1);
+    facts.vflip = flip > 0 && (flip & 2);
+  }
+  facts.rotation = geometry_.rotation;
+  facts.roiOn = geometry_.roiOn;
+  facts.roiX = geometry_.roiX;
+  facts.roiY = geometry_.roiY;
+  facts.roiWidth = geometry_.roiWidth;
+  facts.roiHeight = geometry_.roiHeight;
+  facts.videoWidth = geometry_.video.width;
+  facts.videoHeight = geometry_.video.height;
+  const auto region = ComputeCameraRoi(r->left, r->top, r->right, r->bottom, facts);
+  if (!region) {
     ui::ShowMessageBox(this, ui::UiText("ids_roitosmall"), wxOK | wxICON_ERROR);
     return E_INVALIDARG;
   }
-  const std::int32_t ox = geometry_.roiOn ? geometry_.roiX : 0, oy = geometry_.roiOn ? geometry_.roiY : 0;
+  const auto [x0, y0, x1, y1] = *region;
   v->SetRoi(std::nullopt);  // the picture becomes the region
-  return SetCameraRoi(ox + left * bin, oy + top * bin, (right - left) * bin, (bottom - top) * bin);
+  return SetCameraRoi(x0, y0, x1 - x0, y1 - y0);
 }
 
 HRESULT CVideoFrame::ApplyPresetRoi(const std::array<std::int32_t, 4>& rect) {
@@ -1505,6 +1524,7 @@ void CVideoFrame::BindReticle() {
   };
   v->SetLiveOverlayPainter(std::move(painter));
   v->SetLiveOverlayHooks(OverlayHooks());
+  v->Events().roiChanged = host_.roiChanged;
   // Dragged out onto the main window, the live picture is captured by this window; the drag
   // names it by a token only this process's registry knows.
   if (dragToken_ == 0) dragToken_ = context_.view.dragOut.Register([this](bool) { CaptureStill(); });
@@ -1583,6 +1603,23 @@ view::ImageViewWindow::LiveOverlayHooks CVideoFrame::OverlayHooks() {
       default: break;
     }
     camera_->PutAutoRect(kind, ToCamera(r));
+  };
+  // A his camera of level 40 or more picks its focus zone where the picture is pressed, when
+  // its focus-area mode allows it (2 or 3 with a focus control, from level 80; else 1).
+  hooks.pickFocusZone = [this](view::IntPoint p) {
+    if (!capture_ || device_.kind != RAVEK_KIND_UVC || device_.family != kSourceFamilyHis) return false;
+    std::int32_t level = 0, mode = -1;
+    if (FAILED(ravek_get_his(capture_, 20, &level)) || level < 40) return false;
+    const bool control = level >= 80;
+    if (FAILED(ravek_get_his(capture_, control ? 54 : 34, &mode)) || mode < 0) return false;
+    if (!view::FocusPickAllowed(control, mode)) return false;
+    const view::PixelSize picture{LiveImageWidth(geometry_), LiveImageHeight(geometry_)};
+    if (p.x < 0 || p.y < 0 || p.x >= picture.width || p.y >= picture.height) return false;
+    const std::int32_t zone = view::FocusZoneAt(p, picture, zoneColumns_, zoneRows_);
+    if (zone < 0) return false;
+    PickFocusZone(zone);
+    ravek_put_his(capture_, 35, zone);
+    return true;
   };
   return hooks;
 }

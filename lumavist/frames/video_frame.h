@@ -128,6 +128,8 @@ struct LiveFrameHost {
   std::function<bool()> stillGrabNeeded;
   // A capture opened its image window.
   std::function<void(view::ImageViewWindow* window)> captureOpened;
+  // The live view's ROI rectangle was drawn, moved or resized with the mouse.
+  std::function<void()> roiChanged;
   // The engine's own dark-field (true) or flat-field capture for the camera pane: (done,
   // total) while it runs, (0, total) when the field is ready.
   std::function<void(bool dark, std::uint32_t done, std::uint32_t total)> correctionProgress;

@@ -1033,6 +1033,31 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
   event.Skip();
   if (context_.recentFiles && recentMenu_) settings::UpdateRecentFileMenu(*context_.recentFiles, recentMenu_);
   FillPresetMenu();
+  FillObjectTypeMenu();
+}
+
+void CMainFrame::FillObjectTypeMenu() {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenu* custom = nullptr;
+  if (!bar || !bar->FindItem(view::kCmdFirstObjectType, &custom) || !custom) return;
+  auto* child = dynamic_cast<frames::CChildFrame*>(GetActiveChild());
+  view::ImageViewWindow* v = child ? dynamic_cast<view::ImageViewWindow*>(child->Scope()) : nullptr;
+  std::vector<view::ObjectTypeItem> items;
+  if (v) {
+    items = v->CustomObjectItems();
+  } else {
+    std::vector<std::string> names;
+    if (const auto& types = context_.measure.definitions.objectTypes)
+      for (const measure::ObjectType& t : *types) names.push_back(t.name);
+    items = view::ObjectTypeItems(names, false, false, nullptr);
+  }
+  while (custom->GetMenuItemCount() > 0) custom->Destroy(custom->FindItemByPosition(0));
+  for (const view::ObjectTypeItem& item : items) {
+    wxMenuItem* added = item.text.empty() ? custom->Append(item.id, ui::UiText("ids_none"))
+                                          : custom->AppendCheckItem(item.id, wxString::FromUTF8(item.text));
+    added->Enable(item.enabled);
+    if (added->IsCheckable()) added->Check(item.checked);
+  }
 }
 
 void CMainFrame::FillPresetMenu() {
@@ -1265,6 +1290,12 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
                        context_.names.application);
   };
   host.commandStatesChanged = [this] { shell::PostShellMessage(MessageHandle(), kMsgRefreshCommandUI, 1, 0); };
+  // The region group, while open, shows the size of the rectangle being drawn.
+  host.roiChanged = [this] {
+    if (auto* pane = CameraPane())
+      if (auto* dialog = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi)))
+        dialog->ShowRoiSize();
+  };
   host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
                                const void* model) {
     if (auto* pane = CameraPane())

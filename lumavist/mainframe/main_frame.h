@@ -242,6 +242,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
 
   // Rebuilds the menu bar's grid preset list (done whenever a menu opens).
   void FillPresetMenu();
+  // The Custom popup: the user object types, for the active view or none.
+  void FillObjectTypeMenu();
 
  private:
   bool BuildMenuBar();

@@ -70,6 +70,9 @@ MenuNode ViewMenu(bool astronomy) {
   items.push_back(N::Separator());
   items.push_back(N::CheckItem(30775, "Trac&k", false));
   items.push_back(N::CheckItem(30774, "&Image Select", false));
+  items.push_back(N::CheckItem(31564, "&Pipette", false));
+  items.push_back(N::Item(30778, "Select &All"));
+  items.push_back(N::Item(30777, "Select &None"));
   return N::Popup("&View", std::move(items));
 }
 
@@ -109,6 +112,52 @@ MenuNode ProcessMenu(bool astronomy) {
   return N::Popup("&Process", std::move(items));
 }
 
+// The measurement kinds, the scale bar, the drawing order and the user object types.
+MenuNode MeasurementsMenu() {
+  const auto pair = [](std::int32_t a, const char* ta, std::int32_t b, const char* tb) {
+    return std::vector<MenuNode>{N::CheckItem(a, ta, false), N::CheckItem(b, tb, false)};
+  };
+  return N::Popup(
+      "Measure&ments",
+      {N::CheckItem(30864, "Ob&ject Select", false), N::CheckItem(30852, "&Point", false),
+       N::Popup("An&gle", pair(30851, "&3 Points", 30850, "&4 Points")),
+       N::Popup("&Line", {N::CheckItem(31017, "&Arbitrary", false), N::CheckItem(31019, "&Horizontal", false),
+                          N::CheckItem(31020, "&Vertical", false), N::CheckItem(30887, "&Multipoint Connection", false)}),
+       N::Popup("Line (&3 Points)", {N::CheckItem(31475, "&Arbitrary", false), N::CheckItem(31514, "&Horizontal", false),
+                                     N::CheckItem(31515, "&Vertical", false)}),
+       N::Popup("Pa&rallel", {N::CheckItem(31642, "&3 Points", false), N::CheckItem(30925, "&4 Points", false),
+                              N::CheckItem(30936, "&8 Points", false), N::CheckItem(31660, "&Arbitrary", false)}),
+       N::Popup("&Vertical", {N::CheckItem(30924, "&4 Points", false), N::CheckItem(30934, "&3 Points", false),
+                              N::CheckItem(31669, "&Arbitrary", false)}),
+       N::Popup("&Rectangle", pair(31624, "&2 Points", 31623, "&3 Points")),
+       N::Popup("&Ellipse", {N::CheckItem(31621, "&2 Points", false), N::CheckItem(31626, "&3 Points", false),
+                             N::CheckItem(31622, "&5 Points", false)}),
+       N::Popup("&Circle", {N::CheckItem(30928, "&Center+Radius", false), N::CheckItem(30930, "&2 Points", false),
+                            N::CheckItem(30931, "&3 Points", false)}),
+       N::Popup("A&nnulus", pair(31589, "&Center+Radius", 31590, "&3 Points")),
+       N::Popup("T&wo Circles", pair(31434, "&Center+Radius", 31433, "&3 Points")),
+       N::CheckItem(30932, "&Arc", false), N::CheckItem(30858, "&Text", false),
+       N::Popup("P&olygon", pair(31191, "&Multipoint Connection", 31192, "&Random Connection")),
+       N::Popup("C&urve", pair(31442, "&Random Connection", 31443, "&Multipoint Connection")),
+       N::Popup("E&xtras", {N::CheckItem(31573, "&Profile Degree", false), N::CheckItem(31574, "&Flatness Ratio", false),
+                            N::Popup("&Nuclear/Cytoplasmic Ratio",
+                                     pair(31568, "&Multipoint Connection", 31581, "&Random Connection")),
+                            N::Popup("&Hollowness", pair(31571, "&Circle Hollowness", 31572, "&Polygon Hollowness"))}),
+       N::CheckItem(31474, "Arro&w", false), N::Separator(),
+       N::Popup("Custo&m", {N::CheckItem(32000, "ID_MEAOBJ_00", false)}),
+       N::Item(31439, "Scale &Bar..."),
+       N::Popup("&Order", {N::Item(30950, "&Top"), N::Item(30951, "&Bottom"), N::Item(30952, "Move &up"),
+                           N::Item(30953, "Move &down")})});
+}
+
+// The layers of the active view's measurements.
+MenuNode LayerMenu() {
+  return N::Popup("La&yer", {N::Item(30505, "&New..."), N::Item(31105, "&Remove..."), N::Item(31106, "Curren&t..."),
+                             N::Item(31104, "&Show/Hide..."), N::Item(30503, "R&ename..."), N::Separator(),
+                             N::Item(31579, "Co&mbine"), N::Item(31580, "&Uncombine"), N::Separator(),
+                             N::Item(31588, "E&xport..."), N::Item(31587, "&Import...")});
+}
+
 MenuNode MeasureMenu() {
   return N::Popup("&Measure",
                   {N::Item(kCmdMeasurementOptions, "&Measurement..."), N::Item(kCmdMagnification, "Magni&fication..."),
@@ -117,7 +166,8 @@ MenuNode MeasureMenu() {
                                                             N::Separator(),
                                                             N::Item(30210, "No Preset")}),
                                        N::Item(30978, "&Settings...")}),
-                   N::Separator(), N::Item(kCmdMergeToImage, "&Merge to Image...\tF2")});
+                   N::Separator(), N::Item(kCmdMergeToImage, "&Merge to Image...\tF2"), N::Separator(),
+                   MeasurementsMenu(), LayerMenu()});
 }
 
 MenuNode WindowMenu() {

@@ -229,6 +229,16 @@ void ImagePage::BindLayerCommands() {
       e.Enable(LayerCommandEnabled(id, view_->CurrentLayerFacts()));
     }, id);
   }
+  // The user object types: one command each; their entries follow the view's layer and kind.
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { view_->CustomObjectCommand(e.GetId()); }, kCmdFirstObjectType,
+       kCmdLastObjectType);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    for (const ObjectTypeItem& item : view_->CustomObjectItems()) {
+      if (item.id != e.GetId()) continue;
+      e.Enable(item.enabled);
+      if (!item.text.empty()) e.Check(item.checked);
+    }
+  }, kCmdFirstObjectType, kCmdLastObjectType);
   // The custom object button: enabled with a picture, pressed while the object-to-object kind is current.
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const bool on = view_->HasPicture();

@@ -21,6 +21,7 @@ void ViewMetrics::ScaleForDpi(std::int32_t dpi) {
   lineEndSize = Scale(kLineEndSize, dpi);
   handleSize = Scale(kHandleSize, dpi);
   handleDrawSize = Scale(kHandleDrawSize, dpi);
+  dpiScale = dpi / 96.0;
 }
 
 bool D2DStartup() { return wxGraphicsRenderer::GetDefaultRenderer() != nullptr; }

@@ -35,6 +35,7 @@ struct ViewMetrics {
   std::int32_t lineEndSize = kLineEndSize;
   std::int32_t handleSize = kHandleSize;
   std::int32_t handleDrawSize = kHandleDrawSize;
+  double dpiScale = 1.0;  // screen DPI / 96
 
   void ScaleForDpi(std::int32_t dpi);
 };
@@ -98,6 +99,8 @@ struct ViewState {
   std::optional<std::vector<ViewCountingEntry>> countingList;
   GridPresets gridPresets;
   MouseMode lastMouseMode = MouseMode::Track;
+  // Numbers the split lines of automatic counts; never reset.
+  std::int32_t splitCounter = 0;
   // Live windows a drag-out block may name.
   DragOutRegistry dragOut;
   std::function<void(std::int32_t pane, const wxString& text)> setStatusText;

@@ -307,6 +307,7 @@ void ImageViewWindow::MakeUndoHistory() {
     image_ = std::move(copy);
     DropCachedCopies();
     ApplyDisplaySize();
+    ClampRoiToPicture();
     Refresh();
     return undo::ApplyResult::Applied;
   };
@@ -316,6 +317,7 @@ void ImageViewWindow::MakeUndoHistory() {
     image_ = std::move(copy);
     DropCachedCopies();
     ApplyDisplaySize();
+    ClampRoiToPicture();
     Refresh();
     return true;
   };
@@ -385,8 +387,14 @@ void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
   liveSize_ = capture ? liveSize : PixelSize{};
   failedLiveDraws_ = 0;
   ApplyDisplaySize();
+  ClampRoiToPicture();
   Refresh();
   StatusChanged();
+}
+
+void ImageViewWindow::ClampRoiToPicture() {
+  if (mouse_.roi) mouse_.ClampRoi(ImageSize());
+  RecountInRoi();
 }
 
 void ImageViewWindow::ApplyDisplaySize() {
@@ -413,6 +421,7 @@ void ImageViewWindow::ReplaceImage(PackedDib image) {
   if (measurements_ && measurements_->Image()) measurements_->SetImage(measurements_->Image());
   DropCachedCopies();
   ApplyDisplaySize();
+  ClampRoiToPicture();
   Refresh();
 }
 
@@ -702,7 +711,7 @@ void ImageViewWindow::RecountInRoi() {
 }
 
 bool ImageViewWindow::NeedsOverlayPass() const {
-  if (calibrateDialog_) return true;
+  if (calibrateDialog_ || countHooks_.manual) return true;
   if (mouse_.roi || mouse_.Drag() == MouseDrag::RubberBand || mouse_.mode == MouseMode::Measure) return true;
   const GridMode mode = grid_.Mode();
   if (mode == GridMode::Auto) return true;
@@ -1123,6 +1132,21 @@ void ImageViewWindow::CalibrateDialogClosed() {
   Refresh(false);
 }
 
+std::vector<ImageViewWindow::CountMark> ImageViewWindow::CountMarks() const {
+  std::vector<CountMark> marks;
+  if (!countHooks_.manual) return marks;
+  // One colour per category, repeating.
+  static const wxColour kColours[] = {*wxRED, *wxGREEN, *wxBLUE, *wxYELLOW, *wxCYAN, wxColour(255, 0, 255)};
+  const auto& categories = countHooks_.manual->categories;
+  for (std::size_t c = 0; c < categories.size(); ++c) {
+    const auto radius = static_cast<std::int32_t>(std::clamp<std::int32_t>(categories[c].markSize, 2, 7) *
+                                                  context_.view.metrics.dpiScale);
+    for (const IntPoint& p : categories[c].marks)
+      marks.push_back({ImageToClient(p.x, p.y), radius, kColours[c % std::size(kColours)]});
+  }
+  return marks;
+}
+
 void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
   const OverlayStrokes o = BuildOverlay();
   if (o.clip.IsEmpty()) return;
@@ -1136,6 +1160,11 @@ void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
   if (o.crosshair) {
     dc.SetPen(*wxBLACK_PEN);
     for (const auto& l : *o.crosshair) dc.DrawLine(l[0], l[1], l[2], l[3]);
+  }
+  dc.SetBrush(*wxTRANSPARENT_BRUSH);
+  for (const CountMark& m : CountMarks()) {
+    dc.SetPen(wxPen(m.colour, 1));
+    dc.DrawCircle(m.centre, m.radius);
   }
   {
     DcBandPainter painter(dc);
@@ -1170,6 +1199,11 @@ void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
   if (o.crosshair) {
     gc.SetPen(*wxBLACK_PEN);
     for (const auto& l : *o.crosshair) gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
+  }
+  gc.SetBrush(*wxTRANSPARENT_BRUSH);
+  for (const CountMark& m : CountMarks()) {
+    gc.SetPen(wxPen(m.colour, 1));
+    gc.DrawEllipse(m.centre.x - m.radius + 0.5, m.centre.y - m.radius + 0.5, 2.0 * m.radius, 2.0 * m.radius);
   }
   {
     GcBandPainter painter(gc);
@@ -1220,6 +1254,17 @@ MouseFacts ImageViewWindow::CurrentMouseFacts() const {
     f.measureKind = tools->currentKind;
     f.toolObjectInProgress = tools->SelectToolForKind().object != nullptr;
   }
+  PointerConsumers& c = f.consumers;
+  c.manual = countHooks_.manual;
+  c.countDialogOpen = countHooks_.dialogOpen;
+  c.countHistogramOpen = countHooks_.histogramOpen;
+  c.colourPick = countHooks_.colourPick;
+  if (segmentation_) {
+    const count::SegmentationCount* seg = segmentation_.get();
+    c.segmentAt = [seg](IntPoint p) { return seg->ValuesAt(p.x, p.y); };
+  }
+  c.dpiScale = context_.view.metrics.dpiScale;
+  c.pickFocusZone = overlayHooks_.pickFocusZone;
   return f;
 }
 
@@ -1264,6 +1309,27 @@ bool ImageViewWindow::SetMeasureKind(std::int32_t kind) {
   if (kind == measure::kKindSelect && !measurements_->CurrentLayer()) measurements_->SetCurrentLayer(0);
   Refresh(false);
   return true;
+}
+
+bool ImageViewWindow::CustomObjectCommand(std::int32_t id) {
+  const auto& types = context_.measure.definitions.objectTypes;
+  const std::int32_t index = id - kCmdFirstObjectType;
+  if (index < 0 || id > kCmdLastObjectType || !types || static_cast<std::size_t>(index) >= types->size()) return false;
+  if (HasCapture()) ReleaseMouse();
+  DrawingTools().StartObjectType(index, (*types)[static_cast<std::size_t>(index)].name);
+  mouse_.SetMode(MouseMode::Measure);
+  shownCursor_ = ViewCursor::Unchanged;
+  return true;
+}
+
+std::vector<ObjectTypeItem> ImageViewWindow::CustomObjectItems() const {
+  std::vector<std::string> names;
+  if (const auto& types = context_.measure.definitions.objectTypes)
+    for (const measure::ObjectType& t : *types) names.push_back(t.name);
+  const auto& tools = context_.measure.drawingTools;
+  const std::string* active = tools && tools->objectType >= 0 ? &tools->objectTypeName : nullptr;
+  return ObjectTypeItems(names, measurements_ && measurements_->CurrentLayer(), mouse_.mode == MouseMode::Measure,
+                         active);
 }
 
 std::int32_t ImageViewWindow::CurrentMeasureKind() const {
@@ -1361,9 +1427,45 @@ void ImageViewWindow::ApplyMouse(const MouseEffects& e, IntPoint client, std::ui
       default: break;
     }
   }
+  if (e.countChanged && countHooks_.manualChanged) countHooks_.manualChanged();
+  if (e.pickedColour && countHooks_.pickedColour) countHooks_.pickedColour(*e.pickedColour);
+  if (e.pixelColour && countHooks_.pixelColour) countHooks_.pixelColour(*e.pixelColour);
+  if (e.splitSegment) DrawSplitSegment();
+  if (e.splitCommit) CommitSplit(*e.splitCommit);
   if (e.recount) RecountInRoi();
   if (e.roiChanged) StatusChanged();
+  if ((e.roiChanged || e.cameraRoiResized) && events_.roiChanged) events_.roiChanged();
   if (e.repaint || e.recount || e.roiChanged) Refresh(false);
+}
+
+void ImageViewWindow::DrawSplitSegment() {
+  const auto& points = mouse_.splitPoints;
+  if (points.size() < 2 || !image_) return;
+  // The cut is a one-pixel line of value 0 through the picture (rows from the bottom, as stored).
+  const IntPoint a = points[points.size() - 2], b = points.back();
+  const std::int32_t bytes = image_.Header().biBitCount / 8;
+  if (bytes < 1 || bytes > 4) return;
+  const std::int32_t w = image_.Header().biWidth, h = std::abs(image_.Header().biHeight);
+  const std::int32_t steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y));
+  for (std::int32_t i = 0; i <= steps; ++i) {
+    const std::int32_t x = steps == 0 ? a.x : a.x + static_cast<std::int32_t>(std::lround(double(b.x - a.x) * i / steps));
+    const std::int32_t y = steps == 0 ? a.y : a.y + static_cast<std::int32_t>(std::lround(double(b.y - a.y) * i / steps));
+    if (x < 0 || y < 0 || x >= w || y >= h) continue;
+    std::fill_n(image_.Pixels() + static_cast<std::ptrdiff_t>(y) * image_.Stride() + x * bytes, bytes, std::uint8_t{0});
+  }
+  DropCachedCopies();
+}
+
+void ImageViewWindow::CommitSplit(const std::vector<IntPoint>& points) {
+  const std::int32_t id = ++context_.view.splitCounter;
+  if (segmentation_) {
+    std::vector<std::pair<std::int32_t, std::int32_t>> cut;
+    for (const IntPoint& p : points) cut.emplace_back(p.x, p.y);
+    segmentation_->AddSplit(cut, id);
+    RecountInRoi();
+  }
+  context_.undo.AddUndoEntry(this, ui::UiText("ids_objsplit"), nullptr, undo::UndoEntryType::SegmentationSplit,
+                             static_cast<std::uint32_t>(id));
 }
 
 void ImageViewWindow::OnLeftDown(wxMouseEvent& event) {

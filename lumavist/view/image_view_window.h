@@ -62,6 +62,7 @@ struct ViewEvents {
   std::function<bool()> saveBatch;                              // the frame's Batch Save of a view with a file
   std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
   std::function<void(bool)> dragOut;  // live views: drag the live picture out (true: a still)
+  std::function<void()> roiChanged;   // the mouse changed the ROI or the camera-ROI overlay
 };
 
 // Status pane of the unit indicator (set with the view's panes).
@@ -136,6 +137,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     std::function<void(std::array<OverlayState, kOverlaySlots>&, OverlayCameraFacts&)> load;
     std::function<void(OverlaySlot, const FloatRect&)> store;
     std::function<void(OverlaySlot, bool)> send;
+    // A press outside Measure at a live-picture point: the focus-zone pick; true when taken.
+    std::function<bool(IntPoint)> pickFocusZone;
   };
   void SetLiveOverlayHooks(LiveOverlayHooks hooks) { overlayHooks_ = std::move(hooks); }
   // The shown picture's rectangle in client pixels (scrolling applied).
@@ -241,6 +244,22 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     segmentation_ = std::move(segmentation);
   }
   bool HasSegmentation() const { return segmentation_ != nullptr; }
+  // The counting windows as the mouse meets them: the manual count attached (its marks are
+  // drawn over the picture), which automatic counting dialogs are open, the colour-pick
+  // flag, and where a picked colour and the pixel values under the pointer go.
+  struct CountHooks {
+    ManualCount* manual = nullptr;
+    std::function<void()> manualChanged;  // the count's list follows
+    bool dialogOpen = false;
+    bool histogramOpen = false;
+    bool colourPick = false;
+    std::function<void(const SegmentValues&)> pickedColour;  // the colour-cube dialog, when open
+    std::function<void(const SegmentValues&)> pixelColour;   // -1s outside the picture
+  };
+  CountHooks& Counting() { return countHooks_; }
+  // The count result pane's split command; the mode commands turn it off.
+  void SetSplitMode(bool on) { mouse_.splitMode = on; }
+  bool SplitMode() const { return mouse_.splitMode; }
   // Counts again inside the ROI (the whole image without one) and repaints; nothing
   // without a segmentation.
   void RecountInRoi();
@@ -281,6 +300,11 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // false without a picture or when refused.
   bool SetMeasureKind(std::int32_t kind);
   std::int32_t CurrentMeasureKind() const;
+  // Command 32000 + i: the object-to-object kind on user object type i (nothing when the
+  // list is shorter), then Measure mode.
+  bool CustomObjectCommand(std::int32_t id);
+  // The Custom popup's entries for this view.
+  std::vector<ObjectTypeItem> CustomObjectItems() const;
   // Mode commands: Track, Pipette, Image Select (which also drops the ROI), Select All and
   // Select None, with their enable and check rules by command id.
   void ModeCommand(MouseMode mode);
@@ -381,6 +405,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void OnZoomGesture(wxZoomGestureEvent& event);
   void OnPanGesture(wxPanGestureEvent& event);
   void ApplyDisplaySize();
+  // The ROI after the picture changed size: clamped into it, dropped when it collapses;
+  // the count follows.
+  void ClampRoiToPicture();
   void NotifyOrigin();
   void DropCachedCopies();
   void WriteStatistics(const char* name, std::uint32_t start);
@@ -450,6 +477,16 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   RavekOverlayRecord liveRecord_{};
   bool liveMeasures_ = false;
   std::unique_ptr<count::SegmentationCount> segmentation_;
+  CountHooks countHooks_;
+  void CommitSplit(const std::vector<IntPoint>& points);
+  // The manual count's marks as circles in client coordinates.
+  struct CountMark {
+    wxPoint centre;
+    std::int32_t radius;
+    wxColour colour;
+  };
+  std::vector<CountMark> CountMarks() const;
+  void DrawSplitSegment();
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
   bool showingMessage_ = false;
   // Mouse mode, ROI, calibration line and every drag.

@@ -37,6 +37,16 @@ bool Covers(const FloatRect& r, PixelSize bounds) {
          r.bottom >= static_cast<float>(bounds.height);
 }
 
+// The image pixel of a document point (truncated towards zero, row from the top); false
+// outside the picture.
+bool DocToImage(const MouseFacts& f, IntPoint doc, IntPoint& out) {
+  if (f.zoom.numerator <= 0) return false;
+  out = {static_cast<std::int32_t>(static_cast<std::int64_t>(doc.x - f.imageRect.left) * f.zoom.denominator / f.zoom.numerator),
+         static_cast<std::int32_t>(static_cast<std::int64_t>(doc.y - f.imageRect.top) * f.zoom.denominator / f.zoom.numerator)};
+  return doc.x >= f.imageRect.left && doc.y >= f.imageRect.top && out.x >= 0 && out.y >= 0 && out.x < f.picture.width &&
+         out.y < f.picture.height;
+}
+
 bool IsProfileKind(std::int32_t kind) {
   return std::find(kProfileKinds.begin(), kProfileKinds.end(), kind) != kProfileKinds.end();
 }
@@ -80,6 +90,8 @@ std::optional<IntRect> MouseMachine::Band(const IntRect& imageRect) const {
 
 void MouseMachine::SetMode(MouseMode m) {
   mode = m;
+  splitMode = false;
+  splitPoints.clear();
   drag_ = MouseDrag::None;
   roiHandle = -1;
   crosshair.reset();
@@ -206,6 +218,57 @@ void MouseMachine::DragOverlay(const MouseFacts& f, IntPoint doc, bool final, Mo
   }
 }
 
+std::optional<IntPoint> MouseMachine::SplitPoint(const MouseFacts& f, IntPoint doc) const {
+  if (f.zoom.numerator <= 0) return std::nullopt;
+  const std::int32_t x = MulDiv(doc.x - f.imageRect.left, f.zoom.denominator, f.zoom.numerator);
+  const std::int32_t y = MulDiv(doc.y - f.imageRect.top, f.zoom.denominator, f.zoom.numerator);
+  return IntPoint{x, f.picture.height - 1 - y};
+}
+
+bool MouseMachine::PressConsumers(const MouseFacts& f, IntPoint client, IntPoint doc, MouseEffects& e) {
+  const PointerConsumers& c = f.consumers;
+  IntPoint image;
+  const bool inImage = DocToImage(f, doc, image);
+  // The colour pick of an automatic count takes a press on a segmented object.
+  if (c.countDialogOpen && c.colourPick && c.segmentAt) {
+    const SegmentValues v = c.segmentAt(image);
+    if (v[0] >= 0) {
+      e.pickedColour = v;
+      return true;
+    }
+  }
+  if (c.manual) {
+    ManualCount& m = *c.manual;
+    if (m.deleteMode) {
+      if (DeleteMarksAt(m.categories, client, f.imageRect, f.scroll, f.zoom, c.dpiScale) > 0)
+        e.countChanged = e.repaint = true;
+    } else if (m.category >= 0 && static_cast<std::size_t>(m.category) < m.categories.size() && inImage) {
+      m.categories[static_cast<std::size_t>(m.category)].marks.push_back(image);
+      e.countChanged = e.repaint = true;
+    }
+    return true;
+  }
+  if (c.countDialogOpen) return true;
+  if (splitMode) {
+    splitPoints.clear();
+    if (inImage)
+      if (const auto p = SplitPoint(f, doc)) splitPoints.push_back(*p);
+    drag_ = MouseDrag::Split;
+    e.capture = true;
+    return true;
+  }
+  if (mode != MouseMode::Measure && f.liveView && c.pickFocusZone && f.zoom.numerator > 0 &&
+      f.imageRect.Contains(doc.x, doc.y)) {
+    const IntPoint live{MulDiv(doc.x - f.imageRect.left, f.zoom.denominator, f.zoom.numerator),
+                        MulDiv(doc.y - f.imageRect.top, f.zoom.denominator, f.zoom.numerator)};
+    if (c.pickFocusZone(live)) {
+      e.focusPicked = e.repaint = true;
+      return true;
+    }
+  }
+  return false;
+}
+
 MouseEffects MouseMachine::LeftDown(const MouseFacts& f, IntPoint client, std::uint32_t flags) {
   MouseEffects e;
   if (!f.hasContent || HoldsCapture()) {
@@ -213,6 +276,7 @@ MouseEffects MouseMachine::LeftDown(const MouseFacts& f, IntPoint client, std::u
     return e;
   }
   const IntPoint doc = Doc(f, client);
+  if (PressConsumers(f, client, doc, e)) return e;
   // Shift or Control arms a drag-out of the picture.
   if (mode != MouseMode::Measure && (flags & (kMouseShift | kMouseControl)) && !f.otherCapture) {
     std::optional<bool> still;
@@ -295,6 +359,26 @@ MouseEffects MouseMachine::Move(const MouseFacts& f, IntPoint client, std::uint3
     return e;
   }
   const bool inImage = f.imageRect.Contains(doc.x, doc.y);
+  const PointerConsumers& c = f.consumers;
+  if (c.segmentAt && (c.countHistogramOpen || (c.countDialogOpen && c.colourPick))) {
+    IntPoint image;
+    if (DocToImage(f, doc, image)) {
+      e.cursor = ViewCursor::Pipette;
+      e.pixelColour = c.segmentAt(image);
+      return e;
+    }
+    if (c.countDialogOpen && c.colourPick) e.pixelColour = SegmentValues{-1, -1, -1};
+  }
+  if (c.manual && inImage) {
+    if (c.manual->deleteMode) {
+      e.cursor = ViewCursor::CountDelete;
+      return e;
+    }
+    if (c.manual->category >= 0) {
+      e.cursor = ViewCursor::CountAdd;
+      return e;
+    }
+  }
   if (f.astronomy && IsReticleMode(mode) && inImage) {
     e.cursor = ViewCursor::Cross;
     if (real && drag_ == MouseDrag::Reticle) {
@@ -309,6 +393,14 @@ MouseEffects MouseMachine::Move(const MouseFacts& f, IntPoint client, std::uint3
       e.cursor = cursor;
       return e;
     }
+  }
+  if (drag_ == MouseDrag::Split) {
+    if (c.countDialogOpen) return e;
+    e.cursor = ViewCursor::SplitLine;
+    if (!real) return e;
+    if (const auto p = SplitPoint(f, doc)) splitPoints.push_back(*p);
+    if (splitPoints.size() >= 2) e.splitSegment = e.repaint = true;
+    return e;
   }
   if (real && f.zoom.numerator > 0) {
     switch (drag_) {
@@ -338,6 +430,10 @@ MouseEffects MouseMachine::Move(const MouseFacts& f, IntPoint client, std::uint3
     }
   }
   if (drag_ == MouseDrag::CalibrationLine || drag_ == MouseDrag::Grey || drag_ == MouseDrag::Overlay) return e;
+  if (splitMode) {
+    e.cursor = ViewCursor::SplitLine;
+    return e;
+  }
   ModeMove(f, client, doc, real, e);
   return e;
 }
@@ -401,6 +497,14 @@ MouseEffects MouseMachine::LeftUp(const MouseFacts& f, IntPoint client, std::uin
   const IntPoint doc = Doc(f, client);
   const MouseDrag drag = drag_;
   drag_ = MouseDrag::None;
+  const PointerConsumers& c = f.consumers;
+  if (c.manual || (c.countDialogOpen && c.colourPick)) return e;
+  if (drag == MouseDrag::Split) {
+    e.release = true;
+    if (real && splitPoints.size() >= 2) e.splitCommit = splitPoints;
+    splitPoints.clear();
+    return e;
+  }
   if (f.astronomy && IsReticleMode(mode)) {
     e.release = drag == MouseDrag::Reticle;
     return e;
@@ -589,6 +693,15 @@ std::int32_t DeleteMarksAt(std::vector<CountCategory>& categories, IntPoint clie
     }
   }
   return removed;
+}
+
+std::int32_t FocusZoneAt(IntPoint live, PixelSize picture, std::int32_t columns, std::int32_t rows) {
+  if (columns <= 0 || rows <= 0) return -1;
+  const std::int32_t cellW = picture.width / columns, cellH = picture.height / rows;
+  if (cellW <= 0 || cellH <= 0) return -1;
+  const std::int32_t column = std::clamp(live.x / cellW, 0, columns - 1);
+  const std::int32_t row = std::clamp(live.y / cellH, 0, rows - 1);
+  return column + columns * row;
 }
 
 }  // namespace lumavist::view

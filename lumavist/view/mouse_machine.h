@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -69,6 +70,35 @@ struct OverlayState {
   RectHandle handle = -1;
 };
 
+// One category of the manual count: its mark size and marks.
+struct CountCategory {
+  std::uint8_t markSize = 4;
+  std::vector<IntPoint> marks;  // image pixels, row from the top
+};
+// The manual count attached to a view: a click adds a mark to the current category, or in
+// delete mode removes the nearest mark of each category.
+struct ManualCount {
+  bool deleteMode = false;
+  std::int32_t category = -1;  // -1 none
+  std::vector<CountCategory> categories;
+};
+
+// The segmented object's three values at an image point; a negative first value: none.
+using SegmentValues = std::array<std::int32_t, 3>;
+
+// Counting and live-camera consumers as the mouse meets them.
+struct PointerConsumers {
+  ManualCount* manual = nullptr;     // a manual count attached to the view
+  bool countDialogOpen = false;      // any automatic counting dialog is open
+  bool countHistogramOpen = false;   // its histogram dialog is open
+  bool colourPick = false;           // the view's colour-pick flag
+  std::function<SegmentValues(IntPoint)> segmentAt;
+  double dpiScale = 1.0;             // mark radii
+  // Live views outside Measure: the focus-zone pick of a press at a live-picture point;
+  // true when it took the press.
+  std::function<bool(IntPoint)> pickFocusZone;
+};
+
 // The view's facts one event is decided on.
 struct MouseFacts {
   bool hasContent = true;
@@ -93,6 +123,7 @@ struct MouseFacts {
   std::int32_t measureKind = 0;
   std::int32_t crosshairStyle = -1;  // -1 none, 0 single lines, 1..5 double lines
   OverlayCameraFacts camera;
+  PointerConsumers consumers;
 };
 
 // Calls into the measurement tools (Measure mode with a current layer).
@@ -125,11 +156,17 @@ struct MouseEffects {
   std::optional<MouseMode> modeChanged;  // the view switched mode by itself
   bool objectSelect = false;             // right press in Track asks for Object Select
   bool profileRefresh = false;
+  bool countChanged = false;                  // the manual count's list and the view follow
+  std::optional<SegmentValues> pickedColour;  // to the colour-cube count dialog
+  std::optional<SegmentValues> pixelColour;   // ShowCountPixelColor (-1s outside the picture)
+  bool splitSegment = false;                  // draw the newest split segment into the image
+  std::optional<std::vector<IntPoint>> splitCommit;  // register this split
+  bool focusPicked = false;
 };
 
 // The drag in progress; at most one.
 enum class MouseDrag : std::int32_t {
-  None, RubberBand, RoiHandle, Pan, CalibrationLine, Overlay, Grey, Reticle, DragOutArmed
+  None, RubberBand, RoiHandle, Pan, CalibrationLine, Overlay, Grey, Reticle, DragOutArmed, Split
 };
 
 class MouseMachine {
@@ -151,6 +188,9 @@ class MouseMachine {
   std::array<OverlayState, kOverlaySlots> overlays{};
   IntPoint reticle;                    // image pixels
   std::optional<IntPoint> crosshair;   // client point of the pointer crosshair
+  // The count result pane's split command turns it on; the mode commands turn it off.
+  bool splitMode = false;
+  std::vector<IntPoint> splitPoints;   // image pixels, the row counted from the bottom
 
   MouseDrag Drag() const { return drag_; }
   bool HoldsCapture() const { return drag_ != MouseDrag::None; }
@@ -171,6 +211,8 @@ class MouseMachine {
   IntRect OverlayDocRect(const MouseFacts& f, OverlaySlot s) const;
   void ModeMove(const MouseFacts& f, IntPoint client, IntPoint doc, bool real, MouseEffects& e);
   void ResetHandles();
+  std::optional<IntPoint> SplitPoint(const MouseFacts& f, IntPoint doc) const;
+  bool PressConsumers(const MouseFacts& f, IntPoint client, IntPoint doc, MouseEffects& e);
 
   MouseDrag drag_ = MouseDrag::None;
   IntPoint start_, last_;       // document points of the drag
@@ -210,11 +252,15 @@ std::optional<SendPlan> PlanOverlaySend(OverlaySlot slot, const FloatRect& camer
 
 // Manual count marks: the first mark of each category within the mark radius (size clamped
 // to 2..7, times the DPI scale) of the client point is removed; returns how many.
-struct CountCategory {
-  std::uint8_t markSize = 4;
-  std::vector<IntPoint> marks;  // image pixels, row from the top
-};
 std::int32_t DeleteMarksAt(std::vector<CountCategory>& categories, IntPoint client, const IntRect& imageRect,
                            IntPoint scroll, ZoomFraction zoom, double dpiScale);
+
+// The focus zone under a live-picture point: the picture cut into `columns` x `rows` cells of
+// whole pixels, the column and row clamped to the grid; -1 without a grid.
+std::int32_t FocusZoneAt(IntPoint live, PixelSize picture, std::int32_t columns, std::int32_t rows);
+// Whether the camera's focus-area mode allows a pick: 2 or 3 with a focus control, else 1.
+inline bool FocusPickAllowed(bool focusControl, std::int32_t mode) {
+  return focusControl ? mode == 2 || mode == 3 : mode == 1;
+}
 
 }  // namespace lumavist::view

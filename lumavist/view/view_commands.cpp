@@ -103,4 +103,26 @@ bool LayerCommandEnabled(std::int32_t id, const LayerFacts& f) {
   }
 }
 
+std::vector<ObjectTypeItem> ObjectTypeItems(const std::vector<std::string>& names, bool viewHasCurrentLayer,
+                                            bool mark, const std::string* activeName) {
+  std::vector<ObjectTypeItem> items;
+  if (names.empty()) {
+    items.push_back({kCmdFirstObjectType, {}, false, false});
+    return items;
+  }
+  const std::size_t count = std::min<std::size_t>(names.size(), kCmdLastObjectType - kCmdFirstObjectType + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    ObjectTypeItem item;
+    item.id = kCmdFirstObjectType + static_cast<std::int32_t>(i);
+    for (char c : names[i]) {
+      item.text += c;
+      if (c == '&') item.text += '&';
+    }
+    item.enabled = viewHasCurrentLayer;
+    item.checked = mark && item.enabled && activeName && *activeName == names[i];
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
 }  // namespace lumavist::view

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "view/image_view.h"
 #include "view/view_geometry.h"
@@ -94,6 +96,22 @@ struct LayerFacts {
   std::int32_t objectCount = 0;  // over every layer
 };
 bool LayerCommandEnabled(std::int32_t id, const LayerFacts& f);
+
+// The user object types' commands, one per type from the first; the list serves 30 types.
+inline constexpr std::int32_t kCmdFirstObjectType = 32000, kCmdLastObjectType = 32029;
+// One entry of the Custom popup.
+struct ObjectTypeItem {
+  std::int32_t id = 0;
+  std::string text;  // "&" doubled; empty for the "none" entry
+  bool enabled = false;
+  bool checked = false;
+  friend bool operator==(const ObjectTypeItem&, const ObjectTypeItem&) = default;
+};
+// The popup for the type names: one entry per type (at most 30), enabled while the view's
+// set has a current layer, checked when `mark` is set and the type is the active one; a
+// single disabled "none" entry without types.
+std::vector<ObjectTypeItem> ObjectTypeItems(const std::vector<std::string>& names, bool viewHasCurrentLayer,
+                                            bool mark, const std::string* activeName);
 
 // The part of the picture Copy puts on the clipboard: the whole picture for live views and
 // without a ROI, else the ROI with each edge plus 0.5 truncated (left, top, right, bottom).

@@ -817,6 +817,63 @@ TEST_F(CameraLibraryWindow, DraggedWhiteBalanceRectangleReachesTheCamera) {
   EXPECT_FLOAT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance)->left, after->left - dx / 2);
 }
 
+// A ROI drawn with the mouse in Image Select on the live picture of a camera-library camera
+// becomes the camera's region: its left and top edges made even downwards, its width and
+// height kept and made even upwards, at the camera's binning; the live picture then shows
+// that region. A band too small for the camera is refused with a message and changes nothing.
+TEST_F(CameraLibraryWindow, RoiDrawnWithTheMouseBecomesTheCamerasRegion) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  view::ImageViewWindow* v = f->LiveView();
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  v->SetZoom({1, 3});
+  Pump();
+  v->ModeCommand(view::MouseMode::ImageSelect);
+  const view::IntRect pic = v->PictureClientRect();
+  auto drag = [&](wxPoint from, wxPoint to) {
+    for (auto [type, at] : {std::pair{wxEVT_LEFT_DOWN, from}, std::pair{wxEVT_MOTION, to}, std::pair{wxEVT_LEFT_UP, to}}) {
+      wxMouseEvent e(type);
+      e.SetPosition(at);
+      e.SetEventObject(v);
+      v->GetEventHandler()->ProcessEvent(e);
+    }
+  };
+  // A band of 3 x 2 screen pixels at a third is 9 x 6 picture pixels: too small.
+  std::vector<ui::MessageBoxRequest> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& q) {
+      boxes.push_back(q);
+      return wxOK;
+    });
+    drag({pic.left + 11, pic.top + 7}, {pic.left + 14, pic.top + 9});
+    ASSERT_TRUE(v->Roi());
+    EXPECT_EQ(f->SetLiveRoi(true), E_INVALIDARG);
+  }
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, ui::UiText("ids_roitosmall"));
+  EXPECT_FALSE(f->Geometry().roiOn);
+  v->SetRoi(std::nullopt);  // a press on its corner would resize it
+  // 30 x 20 screen pixels from (11, 7): picture (33, 21) to (123, 81).
+  drag({pic.left + 11, pic.top + 7}, {pic.left + 41, pic.top + 27});
+  ASSERT_EQ(v->Roi(), (view::FloatRect{33, 21, 123, 81}));
+  const std::int32_t bin = std::max(f->Geometry().binning, 1);
+  ASSERT_EQ(f->SetLiveRoi(true), S_OK);
+  unsigned x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(cam->get_Roi(&x, &y, &w, &h), S_OK);
+  EXPECT_EQ(x, 32u * bin);
+  EXPECT_EQ(y, 20u * bin);
+  EXPECT_EQ(w, 90u * bin);
+  EXPECT_EQ(h, 60u * bin);
+  EXPECT_FALSE(v->Roi());  // the picture is the region now
+  EXPECT_TRUE(PumpFor([&] { return f->Geometry().roiOn && f->Geometry().roiWidth == static_cast<std::int32_t>(w); }));
+  // Maximum gives the whole sensor back.
+  ASSERT_TRUE(SUCCEEDED(f->SetLiveRoi(false)));
+  ASSERT_EQ(cam->get_Roi(&x, &y, &w, &h), S_OK);
+  EXPECT_EQ(x, 0u);
+  EXPECT_EQ(y, 0u);
+}
+
 // The simulated colour camera shows colour bars above ramps: the live picture is in colour
 // and the right way up, the rectangles of the camera's automatic functions are drawn in
 // their colours on both paths, and a calibration sent by the main window (1138) calibrates the rulers, grid and scale bar.

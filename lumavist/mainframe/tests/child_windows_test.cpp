@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/clipbrd.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
@@ -35,6 +36,8 @@
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
+#include "view/render_overlays.h"
+#include "image/clipboard_image.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -297,6 +300,45 @@ TEST_F(ChildWindows, CopiesAndCapturesOpenTheirOwnWindows) {
   ASSERT_TRUE(frame_->OpenCaptureWindow(Grey(6, 4, 75), wxString(), 0, 0));
   Flush();
   EXPECT_NE(frame_->GetActiveChild(), before);
+}
+
+// The ROI of one image copied to the clipboard and pasted as a new file opens a new untitled
+// image window holding exactly that part, upright; a clipboard without a picture opens nothing.
+TEST_F(ChildWindows, PasteAsNewFileOpensTheCopiedPicture) {
+  wxImage source(40, 30);
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 40; ++x)
+      source.SetRGB(x, y, static_cast<unsigned char>(5 * x), static_cast<unsigned char>(8 * y), 200);
+  ASSERT_TRUE(frame_->OpenImageCopy(image::ImageTo24(source)));
+  Flush();
+  auto activeView = [&]() -> view::ImageViewWindow* {
+    auto* child = dynamic_cast<frames::CChildFrame*>(frame_->GetActiveChild());
+    return child ? dynamic_cast<view::ImageViewWindow*>(child->Scope()) : nullptr;
+  };
+  view::ImageViewWindow* first = activeView();
+  ASSERT_NE(first, nullptr);
+  first->SetRoi(view::FloatRect{4, 6, 14, 21});
+  ASSERT_TRUE(first->EditCopy());
+  Command(ToWxId(kCmdPasteAsNewFile));
+  ASSERT_EQ(Pages(), 2u);
+  view::ImageViewWindow* pasted = activeView();
+  ASSERT_NE(pasted, nullptr);
+  ASSERT_NE(pasted, first);
+  const wxImage back = view::PictureToWxImage(pasted->Image());
+  ASSERT_EQ(back.GetWidth(), 10);
+  ASSERT_EQ(back.GetHeight(), 15);
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{9, 0}, std::pair{0, 14}, std::pair{9, 14}, std::pair{3, 7}}) {
+    EXPECT_EQ(back.GetRed(x, y), 5 * (4 + x)) << x << "," << y;
+    EXPECT_EQ(back.GetGreen(x, y), 8 * (6 + y)) << x << "," << y;
+    EXPECT_EQ(back.GetBlue(x, y), 200) << x << "," << y;
+  }
+  EXPECT_FALSE(pasted->HasOwnFile());
+  // Text on the clipboard instead: nothing opens.
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->SetData(new wxTextDataObject("no picture"));
+  wxTheClipboard->Close();
+  Command(ToWxId(kCmdPasteAsNewFile));
+  EXPECT_EQ(Pages(), 2u);
 }
 
 // A live window for the hot keys, the overlay switches and cancel mode.

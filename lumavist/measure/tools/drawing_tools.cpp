@@ -149,7 +149,19 @@ CTool& DrawingTools::SelectToolForKind() { return ToolFor(ToolClassForKind(curre
 void DrawingTools::SetActiveKind(std::int32_t kind) {
   if (currentKind >= 2) previousDrawingKind = currentKind;
   currentKind = kind;
-  if (kind != kKindObjectToObject) objectToObjectActive = false;
+  if (kind != kKindObjectToObject) {
+    objectToObjectActive = false;
+    objectType = -1;
+    objectTypePick = 0;
+    objectTypeName.clear();
+  }
+}
+
+void DrawingTools::StartObjectType(std::int32_t index, const std::string& name) {
+  SetActiveKind(kKindObjectToObject);
+  objectType = index;
+  objectTypePick = 0;
+  objectTypeName = name;
 }
 
 void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "measure/measurement_set.h"
 
@@ -157,6 +158,13 @@ class DrawingTools {
   std::int32_t rubberBandInPaint = 0;
   // An object-to-object measurement is being picked (the point tool then keeps its point).
   bool objectToObjectActive = false;
+  // The user object type the object-to-object kind measures (its position in the list), the
+  // pick index within its member kinds and its name; cleared by any other kind.
+  std::int32_t objectType = -1;
+  std::int32_t objectTypePick = 0;
+  std::string objectTypeName;
+  // Starts the object-to-object kind on user object type `index` at pick 0.
+  void StartObjectType(std::int32_t index, const std::string& name);
   PointStyle pointStyle;
 
  private:

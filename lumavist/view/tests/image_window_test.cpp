@@ -665,7 +665,11 @@ struct RecordedCounts final : count::SegmentationCount {
     calls.push_back(roi ? std::optional<FloatRect>(FloatRect{roi->left, roi->top, roi->right, roi->bottom})
                         : std::nullopt);
   }
+  void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) override {
+    splits.emplace_back(id, points);
+  }
   std::vector<std::optional<FloatRect>>& calls;
+  std::vector<std::pair<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>> splits;
 };
 
 TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
@@ -1349,6 +1353,168 @@ TEST_F(ImageWindow, MeasurementFileRoundTripKeepsTheViewsResolution) {
     EXPECT_EQ(b->Measurements().CountObjects(), 2);  // what was there stays
   }
   wxRemoveFile(path);
+}
+
+}  // namespace
+}  // namespace lumavist::view
+
+#include "undo/undo_history.h"
+
+namespace lumavist::view {
+namespace {
+
+// The user object types' commands: the object-to-object kind on the chosen type with its
+// name, Measure mode, and the last drawing kind remembered; a command past the list does
+// nothing. Another kind chosen afterwards forgets the type.
+TEST_F(ImageWindow, CustomObjectTypeCommands) {
+  context_.measure.definitions.objectTypes =
+      std::vector<measure::ObjectType>{{"g1", {}, "Cell pair", {13, 13}, true}, {"g2", {}, "Gap", {5}, true}};
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "types.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  ASSERT_TRUE(view->SetMeasureKind(14));
+  view->SetMouseMode(MouseMode::Track);
+  EXPECT_FALSE(view->CustomObjectCommand(kCmdFirstObjectType + 2));  // only two types
+  EXPECT_EQ(view->CurrentMeasureKind(), 14);
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  ASSERT_TRUE(view->CustomObjectCommand(kCmdFirstObjectType + 1));
+  const measure::DrawingTools& tools = *context_.measure.drawingTools;
+  EXPECT_EQ(tools.currentKind, measure::kKindObjectToObject);
+  EXPECT_EQ(tools.previousDrawingKind, 14);
+  EXPECT_EQ(tools.objectType, 1);
+  EXPECT_EQ(tools.objectTypePick, 0);
+  EXPECT_EQ(tools.objectTypeName, "Gap");
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Measure);
+  // The popup: disabled entries without a current layer, then the active one checked.
+  std::vector<ObjectTypeItem> items = view->CustomObjectItems();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_FALSE(items[1].enabled);
+  view->Measurements().AddLayer(u"Layer 1");
+  view->Measurements().SetCurrentLayer(0);
+  items = view->CustomObjectItems();
+  EXPECT_TRUE(items[1].enabled && items[1].checked);
+  EXPECT_FALSE(items[0].checked);
+  ASSERT_TRUE(view->SetMeasureKind(5));
+  EXPECT_EQ(tools.objectType, -1);
+  EXPECT_TRUE(tools.objectTypeName.empty());
+  EXPECT_EQ(tools.previousDrawingKind, measure::kKindObjectToObject);
+}
+
+// A split line drawn across the picture in split-line mode: a black cut into the image,
+// the split handed to the segmentation with its number, the count refreshed and an undo
+// entry recorded; a single click adds nothing.
+TEST_F(ImageWindow, SplitLineCutsTheImageAndRecordsTheSplit) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, {200, 150, 100}), "split.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  std::vector<std::optional<FloatRect>> counts;
+  auto owned = std::make_unique<RecordedCounts>(counts);
+  RecordedCounts* seg = owned.get();
+  view->SetSegmentation(std::move(owned));
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  auto mouse = [&](wxEventType type, IntPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  undo::UndoHistory* history = context_.undo.FindUndoList(view);
+  ASSERT_NE(history, nullptr);
+  const std::size_t entries = history->entries().size();
+  view->SetSplitMode(true);
+  mouse(wxEVT_LEFT_DOWN, {10, 10});
+  mouse(wxEVT_LEFT_UP, {10, 10});
+  EXPECT_TRUE(seg->splits.empty());
+  EXPECT_EQ(history->entries().size(), entries);
+  mouse(wxEVT_LEFT_DOWN, {10, 20});
+  mouse(wxEVT_MOTION, {40, 20});
+  mouse(wxEVT_MOTION, {40, 50});
+  mouse(wxEVT_LEFT_UP, {40, 50});
+  ASSERT_EQ(seg->splits.size(), 1u);
+  EXPECT_EQ(seg->splits[0].first, context_.view.splitCounter);
+  using P = std::pair<std::int32_t, std::int32_t>;
+  EXPECT_EQ(seg->splits[0].second, (std::vector<P>{{10, 59}, {40, 59}, {40, 29}}));  // rows from the bottom
+  ASSERT_FALSE(counts.empty());  // refreshed
+  ASSERT_EQ(history->entries().size(), entries + 1);
+  EXPECT_EQ(history->entries().back().name, ui::UiText("ids_objsplit"));
+  // The cut is in the image: row 20 from the top from x 10 to 40, column 40 down to row 50.
+  const wxImage shot = PictureToWxImage(view->Image());
+  for (auto [x, y] : {std::pair{10, 20}, std::pair{25, 20}, std::pair{40, 35}, std::pair{40, 50}})
+    EXPECT_EQ(PixelAt(shot, x, y), (Rgb{0, 0, 0})) << x << "," << y;
+  EXPECT_EQ(PixelAt(shot, 25, 21), (Rgb{200, 150, 100}));
+  EXPECT_EQ(PixelAt(shot, 9, 20), (Rgb{200, 150, 100}));
+  // A mode command ends split-line mode.
+  view->ModeCommand(MouseMode::ImageSelect);
+  EXPECT_FALSE(view->SplitMode());
+}
+
+// A manual count attached to the view takes the clicks: marks in the current category at
+// the image pixel, removal in delete mode, and the count told each time.
+TEST_F(ImageWindow, ManualCountMarksFromClicks) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "count.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetZoom({2, 1});
+  Pump();
+  ManualCount count;
+  count.categories = {{4, {}}};
+  count.category = 0;
+  int told = 0;
+  view->Counting().manual = &count;
+  view->Counting().manualChanged = [&] { ++told; };
+  view->SetMouseMode(MouseMode::ImageSelect);
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  auto click = [&](IntPoint at) {
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
+      e.SetEventObject(view);
+      view->GetEventHandler()->ProcessEvent(e);
+    }
+  };
+  click({61, 41});
+  ASSERT_EQ(count.categories[0].marks.size(), 1u);
+  EXPECT_EQ(count.categories[0].marks[0], (IntPoint{30, 20}));
+  EXPECT_FALSE(view->Roi());  // no band
+  EXPECT_EQ(told, 1);
+  // The mark is drawn as a ring around its pixel on both paths.
+  for (DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
+    view->SetDrawPath(path);
+    const wxImage shot = Paint(view);
+    const int cx = r.left - s.x + 60, cy = r.top - s.y + 40;
+    int ring = 0;
+    for (int y = cy - 6; y <= cy + 6; ++y)
+      for (int x = cx - 6; x <= cx + 6; ++x) ring += PixelAt(shot, x, y).r > 200 && PixelAt(shot, x, y).g < 60;
+    EXPECT_GT(ring, 8) << int(path);
+    EXPECT_EQ(PixelAt(shot, cx, cy), kA) << int(path);
+  }
+  count.deleteMode = true;
+  click({64, 40});
+  EXPECT_TRUE(count.categories[0].marks.empty());
+  EXPECT_EQ(told, 2);
+  click({64, 40});  // nothing left to remove
+  EXPECT_EQ(told, 2);
+  view->Counting() = {};
+}
+
+
+// A smaller picture in the view clamps the ROI into it; one that leaves it no width drops it.
+TEST_F(ImageWindow, ShrunkPictureClampsOrDropsTheRoi) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "clamp.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  std::vector<std::optional<FloatRect>> counts;
+  view->SetSegmentation(std::make_unique<RecordedCounts>(counts));
+  view->SetRoi(FloatRect{20, 10, 90, 70});
+  view->ReplaceImage(SolidImage(60, 50, kA));
+  EXPECT_EQ(view->Roi(), (FloatRect{20, 10, 60, 50}));
+  ASSERT_FALSE(counts.empty());
+  EXPECT_EQ(counts.back(), view->Roi());
+  view->ReplaceImage(SolidImage(15, 50, kA));
+  EXPECT_FALSE(view->Roi());
+  EXPECT_EQ(counts.back(), std::nullopt);
 }
 
 }  // namespace

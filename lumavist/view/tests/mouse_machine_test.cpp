@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace lumavist::view {
@@ -558,6 +559,204 @@ TEST(ManualCountMarks, RadiusClampAndOneMarkPerCategory) {
   // Zoom 2 and a scroll: mark (50, 50) sits at client (100 + 10 - 30, 100 + 20 - 0).
   std::vector<CountCategory> z{{4, {{50, 50}}}};
   EXPECT_EQ(DeleteMarksAt(z, {80, 120}, {10, 20, 810, 620}, {30, 0}, {2, 1}, 1.0), 1);
+}
+
+
+// The manual count takes every press while attached: a click in the picture adds to the
+// current category, delete mode removes, and nothing else (no band, no capture) happens.
+TEST(PointerConsumers, ManualCountPressesAndCursors) {
+  ManualCount count;
+  count.categories = {{4, {}}, {4, {}}};
+  MouseFacts f = ImageFacts();
+  f.zoom = {2, 1};
+  f.imageRect = {10, 20, 810, 620};
+  f.picture = {400, 300};
+  f.consumers.manual = &count;
+  MouseMachine m;
+  m.mode = MouseMode::ImageSelect;
+  struct Case {
+    const char* name;
+    bool deleteMode;
+    std::int32_t category;
+    IntPoint at;  // client
+    std::vector<std::size_t> marksAfter;
+    ViewCursor hover;
+  };
+  const Case cases[] = {
+      {"no category: nothing", false, -1, {110, 120}, {0, 0}, ViewCursor::Unchanged},
+      {"category 1 gets image (50, 50)", false, 1, {110, 120}, {0, 1}, ViewCursor::CountAdd},
+      {"outside the picture adds nothing", false, 0, {5, 5}, {0, 1}, ViewCursor::CountAdd},
+      {"category beyond the list", false, 2, {110, 120}, {0, 1}, ViewCursor::CountAdd},
+      {"delete beside the mark", true, 1, {114, 120}, {0, 0}, ViewCursor::CountDelete},
+  };
+  for (const Case& c : cases) {
+    count.deleteMode = c.deleteMode;
+    count.category = c.category;
+    const MouseEffects down = m.LeftDown(f, c.at, kMouseLeft);
+    EXPECT_FALSE(down.capture) << c.name;
+    EXPECT_FALSE(down.defaultProcessing) << c.name;
+    EXPECT_EQ(m.Drag(), MouseDrag::None) << c.name;
+    EXPECT_FALSE(m.LeftUp(f, c.at, 0, true).recount) << c.name;
+    for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(count.categories[i].marks.size(), c.marksAfter[i]) << c.name;
+    if (!count.categories[1].marks.empty()) EXPECT_EQ(count.categories[1].marks[0], (IntPoint{50, 50})) << c.name;
+    const IntPoint inside{200, 200};
+    const ViewCursor hover = m.Move(f, inside, 0, true).cursor;
+    if (c.hover == ViewCursor::Unchanged) EXPECT_EQ(hover, ViewCursor::Cross) << c.name;  // the mode's
+    else EXPECT_EQ(hover, c.hover) << c.name;
+  }
+  EXPECT_FALSE(m.roi);
+}
+
+// Automatic counting: the colour pick takes a press on an object only; with a dialog open
+// any other press is ignored; the pixel values follow the pointer.
+TEST(PointerConsumers, AutomaticCountColourPickAndPixelValues) {
+  MouseFacts f = ImageFacts();
+  std::vector<IntPoint> asked;
+  f.consumers.segmentAt = [&](IntPoint p) {
+    asked.push_back(p);
+    return p.x < 100 ? SegmentValues{7, 8, 9} : SegmentValues{-1, 0, 0};
+  };
+  f.consumers.countDialogOpen = true;
+  f.consumers.colourPick = true;
+  MouseMachine m;
+  m.mode = MouseMode::ImageSelect;
+  MouseEffects e = m.LeftDown(f, {50, 60}, kMouseLeft);
+  ASSERT_TRUE(e.pickedColour);
+  EXPECT_EQ(*e.pickedColour, (SegmentValues{7, 8, 9}));
+  EXPECT_EQ(asked.back(), (IntPoint{50, 60}));
+  // No object under the press: the press goes on, and an open dialog swallows it.
+  e = m.LeftDown(f, {200, 60}, kMouseLeft);
+  EXPECT_FALSE(e.pickedColour);
+  EXPECT_FALSE(e.capture);
+  EXPECT_EQ(m.Drag(), MouseDrag::None);
+  // Moves: values in the picture with the pipette cursor, -1s outside.
+  e = m.Move(f, {50, 60}, 0, true);
+  EXPECT_EQ(e.cursor, ViewCursor::Pipette);
+  EXPECT_EQ(e.pixelColour, (SegmentValues{7, 8, 9}));
+  e = m.Move(f, {500, 60}, 0, true);
+  EXPECT_EQ(e.pixelColour, (SegmentValues{-1, -1, -1}));
+  // Without the pick flag, only the histogram dialog shows values; presses are still ignored.
+  f.consumers.colourPick = false;
+  EXPECT_FALSE(m.Move(f, {50, 60}, 0, true).pixelColour);
+  f.consumers.countHistogramOpen = true;
+  EXPECT_EQ(m.Move(f, {50, 60}, 0, true).pixelColour, (SegmentValues{7, 8, 9}));
+  EXPECT_FALSE(m.LeftDown(f, {50, 60}, kMouseLeft).pickedColour);
+  EXPECT_EQ(m.Drag(), MouseDrag::None);
+  // Dialogs closed: the press reaches the mode again.
+  f.consumers = {};
+  m.LeftDown(f, {50, 60}, kMouseLeft);
+  EXPECT_EQ(m.Drag(), MouseDrag::RubberBand);
+}
+
+// The split line: points in image pixels with the row from the bottom; segments drawn from
+// the second point on; a release commits two or more points, one point or Esc commits none.
+TEST(PointerConsumers, SplitLineSequences) {
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::optional<std::vector<IntPoint>> committed;
+    std::int32_t segments;
+  };
+  const std::vector<Case> cases = {
+      {"one point", {{Step::Down, {10, 20}}, {Step::Up, {10, 20}}}, std::nullopt, 0},
+      {"three points",
+       {{Step::Down, {10, 20}}, {Step::Move, {30, 20}}, {Step::Move, {30, 40}}, {Step::Up, {30, 40}}},
+       std::vector<IntPoint>{{10, 279}, {30, 279}, {30, 259}}, 2},
+      {"moves leave the picture",
+       {{Step::Down, {390, 10}}, {Step::Move, {450, -20}}, {Step::Up, {450, -20}}},
+       std::vector<IntPoint>{{390, 289}, {450, 319}}, 1},
+      {"press outside starts empty", {{Step::Down, {500, 10}}, {Step::Move, {20, 20}}, {Step::Up, {20, 20}}},
+       std::nullopt, 0},
+      {"Esc", {{Step::Down, {10, 20}}, {Step::Move, {30, 20}}, {Step::Cancel, {30, 20}}}, std::nullopt, 1},
+  };
+  for (const Case& c : cases) {
+    MouseMachine m;
+    m.mode = MouseMode::Track;
+    m.splitMode = true;
+    const MouseFacts f = ImageFacts();
+    std::optional<std::vector<IntPoint>> committed;
+    std::int32_t segments = 0;
+    bool captured = false, released = false;
+    for (const Step& s : c.steps) {
+      MouseEffects e;
+      switch (s.kind) {
+        case Step::Down: e = m.LeftDown(f, s.at, kMouseLeft); break;
+        case Step::Move: e = m.Move(f, s.at, 0, true); EXPECT_EQ(e.cursor, ViewCursor::SplitLine) << c.name; break;
+        case Step::Up: e = m.LeftUp(f, s.at, 0, true); break;
+        case Step::Cancel: e = m.LeftUp(f, s.at, 0, false); break;
+        default: break;
+      }
+      segments += e.splitSegment ? 1 : 0;
+      captured |= e.capture;
+      released |= e.release;
+      if (e.splitCommit) committed = e.splitCommit;
+    }
+    EXPECT_TRUE(captured && released) << c.name;
+    EXPECT_EQ(committed, c.committed) << c.name;
+    EXPECT_EQ(segments, c.segments) << c.name;
+    EXPECT_TRUE(m.splitPoints.empty()) << c.name;
+    EXPECT_EQ(m.Move(f, {5, 5}, 0, true).cursor, ViewCursor::SplitLine) << c.name;  // the mode stays on
+  }
+  // A mode command ends split-line mode.
+  MouseMachine m;
+  m.splitMode = true;
+  m.SetMode(MouseMode::ImageSelect);
+  EXPECT_FALSE(m.splitMode);
+}
+
+// Focus zones: the press goes to the pick as a live-picture point (zoom undone) outside
+// Measure only; a taken press ends there, a refused one goes on.
+TEST(PointerConsumers, FocusZonePickOnLiveViews) {
+  MouseFacts f = ImageFacts();
+  f.liveView = true;
+  f.zoom = {1, 2};
+  f.imageRect = {0, 0, 500, 375};
+  f.picture = {1000, 750};
+  std::vector<IntPoint> asked;
+  bool take = true;
+  f.consumers.pickFocusZone = [&](IntPoint p) {
+    asked.push_back(p);
+    return take;
+  };
+  MouseMachine m;
+  m.mode = MouseMode::ImageSelect;
+  MouseEffects e = m.LeftDown(f, {499, 10}, kMouseLeft);
+  EXPECT_TRUE(e.focusPicked);
+  EXPECT_FALSE(e.defaultProcessing);
+  EXPECT_EQ(asked.back(), (IntPoint{998, 20}));
+  EXPECT_EQ(m.Drag(), MouseDrag::None);
+  take = false;
+  e = m.LeftDown(f, {100, 10}, kMouseLeft);
+  EXPECT_FALSE(e.focusPicked);
+  EXPECT_EQ(m.Drag(), MouseDrag::RubberBand);
+  m.LeftUp(f, {100, 10}, 0, false);
+  // Outside the picture and in Measure the pick is not asked.
+  asked.clear();
+  m.LeftDown(f, {600, 10}, kMouseLeft);
+  m.LeftUp(f, {600, 10}, 0, false);
+  m.mode = MouseMode::Measure;
+  m.LeftDown(f, {100, 10}, kMouseLeft);
+  EXPECT_TRUE(asked.empty());
+}
+
+TEST(FocusZones, ZoneOfALivePoint) {
+  struct Case {
+    IntPoint at;
+    PixelSize picture;
+    std::int32_t columns, rows, zone;
+  };
+  const Case cases[] = {
+      {{999, 0}, {1000, 750}, 3, 1, 2},    // the last pixel of a 3-column grid (cells of 333)
+      {{998, 749}, {1000, 750}, 3, 3, 8},  // clamped into the last cell
+      {{333, 250}, {1000, 750}, 3, 3, 4},
+      {{0, 0}, {1000, 750}, 0, 3, -1},
+      {{0, 0}, {2, 2}, 3, 3, -1},          // cells of no pixel
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FocusZoneAt(c.at, c.picture, c.columns, c.rows), c.zone) << c.at.x << "," << c.at.y;
+  for (auto [control, mode, allowed] : {std::tuple{true, 2, true}, std::tuple{true, 3, true}, std::tuple{true, 1, false},
+                                        std::tuple{false, 1, true}, std::tuple{false, 2, false}})
+    EXPECT_EQ(FocusPickAllowed(control, mode), allowed) << control << mode;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include <set>
 
 namespace lumavist::view {
@@ -155,6 +158,35 @@ TEST(LayerCommandRules, Table) {
   };
   for (const Case& c : cases) EXPECT_EQ(LayerCommandEnabled(c.id, *c.f), c.enabled) << c.id;
   EXPECT_STREQ(kMsmFilter, "Measurement Files|*.msm");
+}
+
+
+// The Custom popup: one entry per user object type from 32000, "&" doubled, enabled only
+// with a current layer, the active type checked in Measure; one disabled entry without types.
+TEST(ObjectTypeMenu, EntriesFromTheUserTypes) {
+  const std::vector<std::string> names = {"Cells & Nuclei", "Gap"};
+  const std::string gap = "Gap";
+  struct Case {
+    const char* name;
+    bool currentLayer, mark;
+    const std::string* active;
+    std::vector<ObjectTypeItem> items;
+  };
+  const std::vector<Case> cases = {
+      {"with a layer, marked", true, true, &gap,
+       {{32000, "Cells && Nuclei", true, false}, {32001, "Gap", true, true}}},
+      {"not in Measure", true, false, &gap, {{32000, "Cells && Nuclei", true, false}, {32001, "Gap", true, false}}},
+      {"no current layer", false, true, &gap, {{32000, "Cells && Nuclei", false, false}, {32001, "Gap", false, false}}},
+      {"no active type", true, true, nullptr, {{32000, "Cells && Nuclei", true, false}, {32001, "Gap", true, false}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ObjectTypeItems(names, c.currentLayer, c.mark, c.active), c.items) << c.name;
+  EXPECT_EQ(ObjectTypeItems({}, true, true, nullptr), (std::vector<ObjectTypeItem>{{32000, "", false, false}}));
+  // Only thirty commands exist.
+  const std::vector<std::string> many(35, "t");
+  const auto items = ObjectTypeItems(many, true, false, nullptr);
+  ASSERT_EQ(items.size(), 30u);
+  EXPECT_EQ(items.back().id, kCmdLastObjectType);
+  EXPECT_EQ(kCmdLastObjectType, 32029);
 }
 
 }  // namespace
