@@ -295,6 +295,11 @@ bool CImageFrame::PromptSaveOnClose(view::SaveAnswer storedAnswer) {
 }
 
 void CImageFrame::OnClose(wxCloseEvent& event) {
+  if (event.CanVeto() && ImageView() && ImageView()->IsCompositeLocked()) {
+    ui::ShowMessageBox(this, ui::UiText("ids_filelock"), wxOK | wxICON_STOP, context_.names.application);
+    event.Veto();
+    return;
+  }
   if (event.CanVeto() && !PromptSaveOnClose(context_.closing.promptSaveAnswer)) {
     event.Veto();
     return;

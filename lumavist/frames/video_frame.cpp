@@ -278,6 +278,7 @@ void CVideoFrame::StartLiveSession() {
                     : nullptr;
     // A network camera goes as the network library's handle.
     void* handle = device_.kind == RAVEK_KIND_NETWORK_CAMERA ? ravek_get_interface(capture_, nullptr) : cam;
+    if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) paneNetworkCamera_ = handle;
     host_.cameraAttached(capture_, handle, device_.kind, device_.family, cam ? cam->query_Model() : nullptr);
   }
   LoadLiveGeometry();
@@ -314,6 +315,7 @@ void CVideoFrame::EndSession() {
   // No hook may take the camera object once the session goes; ravek_free returns once no
   // callback of the session runs any more, and only then is the object dropped.
   cameraView_ = nullptr;
+  paneNetworkCamera_ = nullptr;
   ravek_free(capture_);
   capture_ = nullptr;
   camera_.reset();
@@ -338,6 +340,14 @@ void CVideoFrame::BorrowCamera() {
     StartTimer(kTimerTemperature, kTemperatureMs);
     UpdateTemperature();
   }
+}
+
+void CVideoFrame::ReborrowNetworkCamera() {
+  if (device_.kind != RAVEK_KIND_NETWORK_CAMERA || !capture_) return;
+  void* camera = ravek_get_interface(capture_, nullptr);
+  if (camera == paneNetworkCamera_) return;
+  paneNetworkCamera_ = camera;
+  if (host_.cameraAttached) host_.cameraAttached(capture_, camera, device_.kind, device_.family, nullptr);
 }
 
 void CVideoFrame::LoadLiveGeometry() {
@@ -767,6 +777,7 @@ HRESULT CVideoFrame::SetCameraRotation(std::int32_t degrees) {
 HRESULT CVideoFrame::SetCameraCodec(std::int32_t codec) {
   if (!capture_) return E_UNEXPECTED;
   const HRESULT hr = ravek_put_codec(capture_, codec);
+  if (SUCCEEDED(hr)) ReborrowNetworkCamera();
   if (SUCCEEDED(hr) && RereadLiveGeometry()) ShowLivePicture(true);
   return hr;
 }
@@ -873,6 +884,8 @@ void CVideoFrame::OnResolutionChanged(WPARAM index, LPARAM still) {
                         static_cast<std::int32_t>(video->roiY));
       else if (ravek_video_size(capture_, &w, &h))
         SetLiveRoiState(geometry_, w, h, 0, 0);
+    } else if (kind == RAVEK_KIND_NETWORK_CAMERA) {
+      ReborrowNetworkCamera();
     } else if (ravek_video_size(capture_, &w, &h)) {
       SetLiveRoiState(geometry_, w, h, 0, 0);
     }
@@ -1476,12 +1489,12 @@ void CVideoFrame::BindReticle() {
   for (const auto& [id, kind] : commands) {
     Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { ReticleCommand(kind); }, id);
     Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
-      e.Enable(true);
+      e.Enable(LiveView() && !IsPlayback());  // a live camera view only
       e.Check(LiveView() && KindOfMode(LiveView()->GetMouseMode()) == kind);
     }, id);
   }
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { CenterReticle(); }, kCmdReticleCenter);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(true); }, kCmdReticleCenter);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(LiveView() && !IsPlayback()); }, kCmdReticleCenter);
 
   view::ImageViewWindow* v = page_->View();
   // In a reticle mode a click or drag places the centre (bound after the view's own

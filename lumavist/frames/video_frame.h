@@ -334,6 +334,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void OnCaptureState(WPARAM wParam);
   void EndSession();
   void BorrowCamera();
+  // A network camera is borrowed again after a change of size or codec; the camera pane
+  // takes the camera the engine hands out now when it is another one.
+  void ReborrowNetworkCamera();
   void OnTriggerStep(const capture::TriggerStep& step);
   void SetSessionState(bool started);
   void LoadLiveGeometry();
@@ -373,6 +376,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::atomic<std::int32_t> inUse_{0};
   bool deviceGoneReported_ = false;
   std::unique_ptr<capture::VondraCameraObject> camera_;
+  void* paneNetworkCamera_ = nullptr;  // the network camera the pane was given
   // What the engine's hooks read (any thread); cleared before the session is freed.
   std::atomic<capture::CameraObject*> cameraView_{nullptr};
   wxString temperatureText_;

@@ -795,17 +795,20 @@ int CMainFrame::OnCompositeResult(CompositeResult& record, LPARAM mode) {
           }
         }
         compositeLinked_.insert(v);
+        if (shown) shown->SetCompositeLock(true);
         return record.result;
       }
       view::ScopeView* opened = OpenImageWindow(std::move(copy), ui::UiText("ids_comp"), false, record.resolution, true);
       if (!opened) return record.result;  // the copy went with the failed window
       record.view = dynamic_cast<wxWindow*>(opened);
       compositeLinked_.insert(opened);
+      if (auto* shown = dynamic_cast<view::ImageViewWindow*>(opened)) shown->SetCompositeLock(true);
       return record.result;
     }
     case 1:
       if (view::ScopeView* v = ViewOfWindow(context_, record.view)) {
         compositeLinked_.erase(v);
+        if (auto* shown = dynamic_cast<view::ImageViewWindow*>(v)) shown->SetCompositeLock(false);
         repaint(v);
         // The view's window closes without asking.
         for (wxWindow* w = dynamic_cast<wxWindow*>(v); w; w = w->GetParent())
@@ -822,6 +825,7 @@ int CMainFrame::OnCompositeResult(CompositeResult& record, LPARAM mode) {
     case 3:
       for (view::ScopeView* v : context_.view.views.All()) {
         compositeLinked_.erase(v);
+        if (auto* shown = dynamic_cast<view::ImageViewWindow*>(v)) shown->SetCompositeLock(false);
         repaint(v);
       }
       return record.result;

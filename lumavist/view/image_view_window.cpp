@@ -305,6 +305,16 @@ void ImageViewWindow::MakeUndoHistory() {
     PackedDib copy = PackedDib::CopyOf(entry.snapshot.data(), entry.snapshot.size());
     if (!copy) return undo::ApplyResult::Failed;
     image_ = std::move(copy);
+    SetImageModified(true);
+    if (!(entry.origin == imageOrigin_)) {
+      // The measurements keep their place on the picture: they move against the origin.
+      measurements_->TranslateAll(entry.origin.x - imageOrigin_.x, entry.origin.y - imageOrigin_.y);
+      imageOrigin_ = entry.origin;
+      if (!file_.measurementsModified) {
+        file_.measurementsModified = true;
+        FileChanged();
+      }
+    }
     DropCachedCopies();
     ApplyDisplaySize();
     ClampRoiToPicture();
@@ -315,6 +325,7 @@ void ImageViewWindow::MakeUndoHistory() {
     PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());
     if (!copy) return false;
     image_ = std::move(copy);
+    SetImageModified(true);
     DropCachedCopies();
     ApplyDisplaySize();
     ClampRoiToPicture();
@@ -322,7 +333,7 @@ void ImageViewWindow::MakeUndoHistory() {
     return true;
   };
   callbacks.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-  callbacks.origin = [](undo::UndoOwner) { return undo::ImageOrigin{}; };
+  callbacks.origin = [this](undo::UndoOwner) { return imageOrigin_; };
   context_.undo.CreateUndoHistory(file_.path, this, std::move(callbacks));
   // The opening entry: an empty history keeps no snapshot of it until a command needs one.
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
@@ -1099,10 +1110,18 @@ void ImageViewWindow::OpenCalibration() {
     calibrateDialog_->Raise();
     return;
   }
-  if (!HasPicture()) return;
-  // A line across the middle half of the picture to start with.
-  const PixelSize size = ImageSize();
-  mouse_.calibration = {size.width * 0.25, size.height * 0.5, size.width * 0.75, size.height * 0.5};
+  if (!HasPicture() || GetImageRect().IsEmpty()) return;
+  // A line measured on a shrunk picture is less exact: the user is asked first (live
+  // views ask in their frame, with their own gates).
+  if (!IsLiveKind() && zoom_.numerator < zoom_.denominator) {
+    const double percent = 100.0 * zoom_.numerator / zoom_.denominator;
+    if (ui::ShowMessageBox(wxGetTopLevelParent(this), wxString::Format(ui::UiText("ids_videozoomfloat"), percent),
+                           wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
+      return;
+  }
+  // A line across the middle of the visible part to start with.
+  const wxSize client = GetClientSize();
+  mouse_.calibration = InitialCalibrationLine(GetImageRect(), ScrollPosition(), {client.x, client.y}, zoom_);
   measure::CalibrateHooks hooks;
   hooks.tableChanged = [this] {
     if (events_.calibrationTableChanged) events_.calibrationTableChanged();

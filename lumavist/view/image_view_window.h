@@ -18,6 +18,7 @@
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
 #include "ravek/ravek.h"
+#include "undo/undo_history.h"
 #include "view/display_copy.h"
 #include "view/grid.h"
 #include "view/image_view.h"
@@ -260,6 +261,13 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The count result pane's split command; the mode commands turn it off.
   void SetSplitMode(bool on) { mouse_.splitMode = on; }
   bool SplitMode() const { return mouse_.splitMode; }
+  // The image's offset against the coordinates it was opened with (a crop moves it). Undo
+  // entries carry it; an undo step to another origin moves the measurements along.
+  undo::ImageOrigin ImageOrigin() const { return imageOrigin_; }
+  void SetImageOrigin(undo::ImageOrigin origin) { imageOrigin_ = origin; }
+  // A colour-composite job writes into this view: its window refuses to close meanwhile.
+  void SetCompositeLock(bool on) { compositeLock_ = on; }
+  bool IsCompositeLocked() const { return compositeLock_; }
   // Counts again inside the ROI (the whole image without one) and repaints; nothing
   // without a segmentation.
   void RecountInRoi();
@@ -487,6 +495,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   };
   std::vector<CountMark> CountMarks() const;
   void DrawSplitSegment();
+  undo::ImageOrigin imageOrigin_;
+  bool compositeLock_ = false;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
   bool showingMessage_ = false;
   // Mouse mode, ROI, calibration line and every drag.

@@ -19,7 +19,7 @@ namespace lumavist::view {
 // v x 10^e for e 1..3; v / 10^-e with -e decimals for e -3..-1.
 std::string RulerLabelText(std::int32_t v, std::int32_t exponent);
 
-// Whether the factor "(x10^e)" follows the 0 label: horizontal ruler only, |e| of 4 or more.
+// Whether the factor ("(x10" and e raised) follows the 0 label: horizontal ruler only, |e| of 4 or more.
 bool RulerShowsFactor(bool horizontal, std::int32_t exponent);
 
 struct RulerTick {

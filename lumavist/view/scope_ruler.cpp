@@ -225,8 +225,30 @@ void ScopeRuler::DrawMarker(wxDC& dc, std::int32_t along, std::int32_t depth) {
   }
 }
 
+RulerFactorPlacement DrawRulerFactorLabel(wxDC& dc, const wxPoint& at, const wxString& zero, const wxString& mul,
+                                          std::int32_t exponent, const wxFont& small) {
+  RulerFactorPlacement out;
+  const wxString lead = zero + "(" + mul + "10";
+  out.lead = wxRect(at, dc.GetTextExtent(lead));
+  dc.DrawText(lead, at);
+  const wxFont base = dc.GetFont();
+  const wxString power = wxString::Format("%d", exponent);
+  dc.SetFont(small);
+  out.exponent = wxRect(wxPoint(out.lead.GetRight() + 1, at.y), dc.GetTextExtent(power));
+  dc.DrawText(power, out.exponent.GetTopLeft());
+  dc.SetFont(base);
+  out.close = wxRect(wxPoint(out.exponent.GetRight() + 1, at.y), dc.GetTextExtent(")"));
+  dc.DrawText(")", out.close.GetTopLeft());
+  return out;
+}
+
 void ScopeRuler::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
+  PaintInto(dc);
+}
+
+void ScopeRuler::PaintInto(wxDC& dc) {
+  factor_.reset();
   const bool horizontal = Horizontal();
   const wxSize size = GetClientSize();
   const wxColour text = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNTEXT);
@@ -254,13 +276,18 @@ void ScopeRuler::OnPaint(wxPaintEvent&) {
       else
         dc.DrawLine(depth - 1, tick.position, from, tick.position);
       if (!tick.labelled) continue;
-      wxString label = wxString::FromUTF8(tick.label);
+      const wxString label = wxString::FromUTF8(tick.label);
       if (calibrated && tick.label == "0") {
         std::int32_t exponent = 0;
         settings::NiceScaleBarLength(exponent, unitsPerMetre_, resolution_, zoom_.numerator, zoom_.denominator, 1.0,
                                      dpi_);
-        if (RulerShowsFactor(horizontal, exponent))
-          label += wxString::Format("(%s10^%d)", ui::UiText("ids_mul"), exponent);
+        if (RulerShowsFactor(horizontal, exponent)) {
+          wxFont small = font;
+          small.SetPixelSize(wxSize(0, std::max(T * 7 / 20, 5)));
+          factor_ =
+              DrawRulerFactorLabel(dc, {tick.position + labelOffset, 1}, label, ui::UiText("ids_mul"), exponent, small);
+          continue;
+        }
       }
       if (horizontal)
         dc.DrawText(label, tick.position + labelOffset, 1);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/menu.h>
 #include <wx/window.h>
 
@@ -48,6 +50,16 @@ void FillUnitMenu(wxMenu& menu, const measure::LengthUnitTable& units);
 // symbol, else its slot number, as a menu item cannot be empty.
 wxString MenuUnitName(const measure::LengthUnit& unit, std::int32_t slot);
 
+// Where the pieces of a labelled 0 with its factor went: `lead` is "0(" times "10" in the
+// dc's font, `exponent` the power in `small` from the lead's top edge, `close` the ")".
+struct RulerFactorPlacement {
+  wxRect lead, exponent, close;
+};
+// Draws `zero` followed by "(" `mul` "10", the exponent raised in `small`, and ")" from `at`
+// (the top-left of the text). The dc keeps its font.
+RulerFactorPlacement DrawRulerFactorLabel(wxDC& dc, const wxPoint& at, const wxString& zero, const wxString& mul,
+                                          std::int32_t exponent, const wxFont& small);
+
 class ScopeRuler final : public wxWindow {
  public:
   static constexpr std::int32_t kNoOrigin = static_cast<std::int32_t>(0x80000000u);
@@ -72,6 +84,10 @@ class ScopeRuler final : public wxWindow {
   // The context menu a right click shows, its items' states updated through this ruler as
   // the popup does it (null without a view).
   std::unique_ptr<wxMenu> ContextMenu();
+  // Paints the ruler into `dc` as it appears on screen.
+  void PaintInto(wxDC& dc);
+  // Where the last paint put the 0 label's factor (none when it drew none).
+  const std::optional<RulerFactorPlacement>& FactorPlacement() const { return factor_; }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -103,6 +119,7 @@ class ScopeRuler final : public wxWindow {
   bool dragging_ = false;
   std::int32_t dragPosition_ = 0;
   std::optional<std::size_t> dragIndex_;
+  std::optional<RulerFactorPlacement> factor_;
 };
 
 }  // namespace lumavist::view

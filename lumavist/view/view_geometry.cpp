@@ -132,6 +132,16 @@ bool ResizeRectByHandle(float dx, float dy, RectHandle& handle, FloatRect& rect,
   return true;
 }
 
+CalibrationLine InitialCalibrationLine(const IntRect& imageRect, IntPoint scroll, PixelSize client, ZoomFraction z) {
+  if (z.numerator <= 0 || z.denominator <= 0) return {};
+  const double back = static_cast<double>(z.denominator) / z.numerator;
+  const double w = imageRect.Width(), h = imageRect.Height();
+  const double y = (client.height < h ? scroll.y + client.height * 0.5 : client.height * 0.5 - imageRect.top) * back;
+  const double x1 = (client.width < w ? client.width * 0.1 + scroll.x : w * 0.1) * back;
+  const double x2 = (client.width < w ? client.width * 0.9 + scroll.x : w * 0.9) * back;
+  return {x1, y, x2, y};
+}
+
 bool MoveCalibrationLine(std::int32_t index, double dx, double dy, CalibrationLine& line, PixelSize picture) {
   if (picture.width < 1 || picture.height < 1) return false;
   const double w = picture.width, h = picture.height;

@@ -75,6 +75,11 @@ bool ResizeRectMin(float dx, float dy, RectHandle handle, FloatRect& rect, float
 // exchanged with it and the handle mirrored. False for an empty picture.
 bool ResizeRectByHandle(float dx, float dy, RectHandle& handle, FloatRect& rect, PixelSize picture);
 
+// The line a calibration starts with, in picture pixels: horizontal through the middle of
+// the visible part of the picture, from a tenth to nine tenths of the visible width.
+// `imageRect` is the displayed picture in client pixels, `scroll` the scroll position.
+CalibrationLine InitialCalibrationLine(const IntRect& imageRect, IntPoint scroll, PixelSize client, ZoomFraction z);
+
 // Index 0 or 1 moves one end, 2 or more the whole line, inside 0..W x 0..H.
 bool MoveCalibrationLine(std::int32_t index, double dx, double dy, CalibrationLine& line, PixelSize picture);
 

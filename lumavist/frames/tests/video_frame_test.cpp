@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include <wx/defs.h>
@@ -28,6 +29,11 @@
 #include "sim/sim_uvc.h"
 #include "vondra/icam.h"
 #include "support/video_maker.h"
+#ifdef RAVEK_TEST_NETWORK_LIBRARY
+#include <unistd.h>
+
+#include "support/test_network_camera.h"
+#endif
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
@@ -416,8 +422,9 @@ TEST_F(LiveWindow, GreyCalibrationScaleAndCalibrateGate) {
 }
 
 // Calibrate on a live view: the command opens the calibration dialog with its line across
-// the middle half of the live picture, drawn over the moving picture on both paths; the
-// mouse drags an end of it in live-picture pixels, and closing the dialog takes it away.
+// the middle of the visible live picture (a tenth to nine tenths of its width), drawn over
+// the moving picture on both paths; the mouse drags an end of it in live-picture pixels,
+// and closing the dialog takes it away.
 TEST_F(LiveWindow, TheCalibrationLineIsDrawnOverTheLivePictureAndDragged) {
   CVideoFrame* f = OpenLive(AttachCamera());
   view::ImageViewWindow* v = f->LiveView();
@@ -428,12 +435,16 @@ TEST_F(LiveWindow, TheCalibrationLineIsDrawnOverTheLivePictureAndDragged) {
   f->Page()->ProcessWindowEvent(calibrate);
   Pump();
   ASSERT_NE(v->CalibrationDialog(), nullptr);
-  // The 64 x 48 picture: a line from (16, 24) to (48, 24).
-  const view::CalibrationLine start{16, 24, 48, 24};
-  EXPECT_EQ(v->CalibrationLineInImage(), start);
-  EXPECT_DOUBLE_EQ(v->CalibrationDialog()->LinePixels(), 32.0);
+  // The whole 64 x 48 picture is visible: a line from (6.4, 24) to (57.6, 24).
+  const view::CalibrationLine start = v->CalibrationLineInImage();
+  EXPECT_NEAR(start.x1, 6.4, 1e-9);
+  EXPECT_NEAR(start.x2, 57.6, 1e-9);
+  EXPECT_NEAR(start.y1, 24, 0.5);  // the middle row of the client area
+  EXPECT_EQ(start.y2, start.y1);
+  EXPECT_NEAR(v->CalibrationDialog()->LinePixels(), 51.2, 1e-9);
   const view::IntRect r = v->PictureClientRect();
-  const int y = r.top + 2 * 24;
+  const int y = r.top + static_cast<int>(2 * start.y1);
+  const int left = r.left + 12, right = r.left + 115;  // (int)(2 x 6.4), (int)(2 x 57.6)
   const auto isLine = [](const wxImage& shot, int x, int y) {
     return shot.GetRed(x, y) > 220 && shot.GetGreen(x, y) < 80 && shot.GetBlue(x, y) < 80;
   };
@@ -442,11 +453,16 @@ TEST_F(LiveWindow, TheCalibrationLineIsDrawnOverTheLivePictureAndDragged) {
     SCOPED_TRACE(int(path));
     v->SetDrawPath(path);
     const wxImage shot = Paint(v);
+    // The row the line lies on: the half row of a centred picture may round either way.
     int on = 0;
-    for (int x = r.left + 32 + h; x <= r.left + 96 - h; ++x) on += isLine(shot, x, y) ? 1 : 0;
-    EXPECT_EQ(on, 64 - 2 * h + 1);
+    for (int row = y - 1; row <= y + 1; ++row) {
+      int n = 0;
+      for (int x = left + h; x <= right - h; ++x) n += isLine(shot, x, row) ? 1 : 0;
+      on = std::max(on, n);
+    }
+    EXPECT_EQ(on, right - left - 2 * h + 1);
     // Beyond its ends, and a row away from it, the camera's picture.
-    for (const auto [px, py] : {std::pair{r.left + 32 - h - 2, y}, std::pair{r.left + 96 + h + 2, y},
+    for (const auto [px, py] : {std::pair{left - h - 2, y}, std::pair{right + h + 2, y},
                                 std::pair{r.left + 64, y - h - 2}}) {
       std::uint8_t bgr[3];
       ravek::sim::SceneBgr((px - r.left) / 2, (py - r.top) / 2, bgr);
@@ -454,22 +470,26 @@ TEST_F(LiveWindow, TheCalibrationLineIsDrawnOverTheLivePictureAndDragged) {
       EXPECT_EQ(shot.GetGreen(px, py), bgr[1]) << px << "," << py;
     }
   }
-  // Dragging the right end 20 client pixels right moves it 10 picture pixels at zoom 2.
+  // Dragging the right end 8 client pixels right moves it 4 picture pixels at zoom 2.
   wxMouseEvent down(wxEVT_LEFT_DOWN);
-  down.SetPosition({r.left + 96, y});
+  down.SetPosition({right, y});
   down.SetLeftDown(true);
   v->GetEventHandler()->ProcessEvent(down);
   wxMouseEvent move(wxEVT_MOTION);
-  move.SetPosition({r.left + 116, y});
+  move.SetPosition({right + 8, y});
   move.SetLeftDown(true);
   v->GetEventHandler()->ProcessEvent(move);
   wxMouseEvent up(wxEVT_LEFT_UP);
-  up.SetPosition({r.left + 116, y});
+  up.SetPosition({right + 8, y});
   v->GetEventHandler()->ProcessEvent(up);
-  EXPECT_EQ(v->CalibrationLineInImage(), (view::CalibrationLine{16, 24, 58, 24}));
-  EXPECT_DOUBLE_EQ(v->CalibrationDialog()->LinePixels(), 42.0);
+  EXPECT_NEAR(v->CalibrationLineInImage().x2, 61.6, 1e-9);
+  EXPECT_NEAR(v->CalibrationLineInImage().x1, 6.4, 1e-9);
+  EXPECT_NEAR(v->CalibrationDialog()->LinePixels(), 55.2, 1e-9);
   v->SetDrawPath(view::DrawPath::DeviceContext);
-  EXPECT_TRUE(isLine(Paint(v), r.left + 110, y));
+  {
+    const wxImage dragged = Paint(v);
+    EXPECT_TRUE(isLine(dragged, right + 4, y - 1) || isLine(dragged, right + 4, y) || isLine(dragged, right + 4, y + 1));
+  }
   // Closed: no line over the picture any more.
   v->CalibrationDialog()->Destroy();
   ASSERT_TRUE(PumpFor([&] { return v->CalibrationDialog() == nullptr; }));
@@ -656,6 +676,20 @@ TEST_F(PlaybackWindow, HasNoReticle) {
   p->ReticleCommand(ReticleKind::Crosshairs);
   EXPECT_EQ(p->Reticle().kind, ReticleKind::None);
   EXPECT_EQ(p->LiveView()->GetMouseMode(), view::MouseMode::Track);
+  // Its reticle commands are disabled; a live camera window's are enabled.
+  const auto enabled = [](CVideoFrame* f, int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(f);
+    f->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  const int ids[] = {kCmdReticleCrosshairs, kCmdReticleCircle, kCmdReticleCircleHole, kCmdReticleCenter};
+  for (int id : ids) EXPECT_FALSE(enabled(p, id)) << id;
+  CVideoFrame* live = new CVideoFrame(parent_, context_, Host());  // now the active live frame
+  Pump();
+  for (int id : ids) EXPECT_TRUE(enabled(live, id)) << id;
+  live->Destroy();
+  Pump();
 }
 
 // A playback window's file: Copy Full Path copies the video's path; the folder and
@@ -1227,6 +1261,81 @@ TEST_F(LiveWindow, ClosingWhileFramesArriveIsSafe) {
   }
   EXPECT_TRUE(failures_.empty());
 }
+
+
+#ifdef RAVEK_TEST_NETWORK_LIBRARY
+// A network camera on the test network camera (a server on the loopback address) that
+// streams at two sizes, over HTTP and RTSP: a size chosen in a camera dialog switches the
+// camera's stream and the window follows it; the camera pane keeps the camera the engine
+// hands out; sizes the camera lacks and still sizes change nothing.
+TEST_F(LiveWindow, ANetworkCameraFollowsAResolutionChosenInACameraDialog) {
+  std::vector<ravek::testing::TestNetworkCamera::SizedStream> streams;
+  for (const LiveSize size : {LiveSize{96, 64}, LiveSize{64, 48}}) {
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("live_netcam_" + std::to_string(::getpid()) + "_" + std::to_string(size.width) + ".ts");
+    ravek::testing::VideoSpec spec;
+    spec.width = size.width;
+    spec.height = size.height;
+    spec.frames = 250;
+    std::string error;
+    ASSERT_TRUE(ravek::testing::MakeVideo(path.string(), spec, &error)) << error;
+    std::ifstream in(path, std::ios::binary);
+    streams.push_back({size.width, size.height,
+                       {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()}});
+    std::filesystem::remove(path);
+  }
+  ravek::testing::TestNetworkCamera camera(std::move(streams), 10s);
+  std::string error;
+  ASSERT_TRUE(camera.Start(&error)) << error;
+
+  for (const std::string& url : {camera.Url(), camera.RtspUrl()}) {
+    SCOPED_TRACE(url);
+    std::vector<void*> attached;
+    LiveFrameHost host = Host();
+    host.cameraAttached = [&](RavekCapture*, void* cam, std::int32_t kind, std::int32_t, const void*) {
+      if (cam) EXPECT_EQ(kind, RAVEK_KIND_NETWORK_CAMERA);
+      attached.push_back(cam);
+    };
+    frame_ = new CVideoFrame(parent_, context_, host);
+    Pump();
+    // The camera keeps the size chosen last: each run starts where the one before left it.
+    frame_->OpenDevice({wxString::FromUTF8(url), "Door", RAVEK_KIND_NETWORK_CAMERA, 0, 0});
+    ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }, 20s));
+    CVideoFrame* f = frame_;
+    const LiveSize first = camera.SizeIndex() == 0 ? LiveSize{96, 64} : LiveSize{64, 48};
+    ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == first; }));
+    EXPECT_EQ(f->Geometry().full, (LiveSize{96, 64}));  // the largest size the camera lists
+    void* handed = ravek_get_interface(f->Capture(), nullptr);
+    ASSERT_NE(handed, nullptr);
+    ASSERT_EQ(attached, std::vector<void*>{handed});
+
+    const std::int32_t other = camera.SizeIndex() == 0 ? 1 : 0;
+    const LiveSize second = other == 1 ? LiveSize{64, 48} : LiveSize{96, 64};
+    shell::PostShellMessage(f->FrameHandle(), kMsgLiveResolutionChosen, static_cast<WPARAM>(other), 0);
+    ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == second; }, 20s));
+    EXPECT_EQ(camera.SizeIndex(), other);
+    EXPECT_EQ(f->LiveView()->ImageSize(), (view::PixelSize{second.width, second.height}));
+    const std::uint64_t before = f->FramesAnnounced();
+    EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }, 20s));
+    EXPECT_EQ(f->LiveView()->FailedLiveDraws(), 0u);
+    EXPECT_TRUE(gone_.empty());  // the switch did not end the session
+    // The engine still hands out the camera the pane holds.
+    EXPECT_EQ(ravek_get_interface(f->Capture(), nullptr), handed);
+    EXPECT_EQ(attached, std::vector<void*>{handed});
+
+    // A size the camera lacks, and a still size, change nothing.
+    shell::PostShellMessage(f->FrameHandle(), kMsgLiveResolutionChosen, 5, 0);
+    shell::PostShellMessage(f->FrameHandle(), kMsgLiveResolutionChosen, static_cast<WPARAM>(1 - other), 1);
+    const std::uint64_t later = f->FramesAnnounced();
+    ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= later + 3; }, 20s));
+    EXPECT_EQ(camera.SizeIndex(), other);
+    EXPECT_EQ(f->Geometry().video, second);
+    CloseFrame();  // before `attached` goes: the ending session lets the pane's camera go
+    EXPECT_EQ(attached.back(), nullptr);
+  }
+  EXPECT_TRUE(failures_.empty());
+}
+#endif
 
 }  // namespace
 }  // namespace lumavist::frames

@@ -459,9 +459,27 @@ TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
   EXPECT_EQ(Pages(), 2u);
   EXPECT_FALSE(other);  // the new window owns it
 
-  // Mode 1 detaches the record's view and closes its window without asking.
+  // While linked, the window refuses to close with a stop message; detached, it may.
   send(record, 0);
   EXPECT_TRUE(frame_->IsCompositeLinked(view));
+  EXPECT_TRUE(view->IsCompositeLocked());
+  {
+    std::vector<ui::MessageBoxRequest> shown;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      shown.push_back(r);
+      return wxOK;
+    });
+    wxWindow* window = view;
+    while (window && !dynamic_cast<wxAuiMDIChildFrame*>(window)) window = window->GetParent();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->Close(false));
+    Flush();
+    EXPECT_EQ(Pages(), 2u);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, ui::UiText("ids_filelock"));
+    EXPECT_TRUE(shown[0].style & wxICON_STOP);
+  }
+  // Mode 1 detaches the record's view and closes its window without asking.
   send(record, 1);
   EXPECT_EQ(Pages(), 1u);
 }

@@ -1066,10 +1066,11 @@ TEST_F(ImageWindow, CalibrationLineFeedsTheDialog) {
   measure::CalibrateDialog* d = view->CalibrationDialog();
   ASSERT_NE(d, nullptr);
   const PixelSize size = view->ImageSize();
-  EXPECT_DOUBLE_EQ(d->LinePixels(), size.width * 0.5);
+  // The whole picture is visible: the line spans a tenth to nine tenths of its width.
+  EXPECT_DOUBLE_EQ(d->LinePixels(), size.width * 0.8);
   EXPECT_TRUE(view->NeedsOverlayPass());
   dynamic_cast<wxTextCtrl*>(d->FindWindow(measure::kCalLength))->SetValue("2");
-  const double want = size.width * 0.5 / 2 * 1e6;
+  const double want = size.width * 0.8 / 2 * 1e6;
   wxCommandEvent apply(wxEVT_BUTTON, measure::kCalApply);
   d->FindWindow(measure::kCalApply)->GetEventHandler()->ProcessEvent(apply);
   EXPECT_DOUBLE_EQ(view->Resolution(), want);
@@ -1098,7 +1099,7 @@ TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
   ImageViewWindow* view = Open(SolidImage(200, 160, kB), "ends.bmp");
   ASSERT_NE(view, nullptr);
   view->SetZoom({1, 1});
-  view->OpenCalibration();  // a horizontal line from x 50 to 150 at y 80
+  view->OpenCalibration();  // a horizontal line from x 20 to 180 at y 80
   measure::CalibrateDialog* d = view->CalibrationDialog();
   ASSERT_NE(d, nullptr);
   const IntRect r = view->GetImageRect();
@@ -1112,14 +1113,14 @@ TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
     return n;
   };
   d->ChooseEndPointStyle(measure::kCmdEndPointNormal);
-  EXPECT_LT(redInColumn(50), 40) << "a square, not a line across";
+  EXPECT_LT(redInColumn(20), 40) << "a square, not a line across";
   d->ChooseEndPointStyle(measure::kCmdEndPointHStyle);
   EXPECT_EQ(view->EndPointStyle(), 1u);
-  EXPECT_GT(redInColumn(50), 40) << "a dotted line across the picture";
-  EXPECT_GT(redInColumn(150), 40);
+  EXPECT_GT(redInColumn(20), 40) << "a dotted line across the picture";
+  EXPECT_GT(redInColumn(180), 40);
   EXPECT_LT(redInColumn(100), 40) << "only at the ends";
   d->ChooseEndPointStyle(measure::kCmdEndPointNormal);
-  EXPECT_LT(redInColumn(50), 40);
+  EXPECT_LT(redInColumn(20), 40);
   d->Destroy();
   Pump();
 }
@@ -1515,6 +1516,116 @@ TEST_F(ImageWindow, ShrunkPictureClampsOrDropsTheRoi) {
   view->ReplaceImage(SolidImage(15, 50, kA));
   EXPECT_FALSE(view->Roi());
   EXPECT_EQ(counts.back(), std::nullopt);
+namespace lumavist::view {
+namespace {
+
+// The 0 label of a calibrated horizontal ruler carries the factor from |e| = 4 on: "(x10",
+// then the exponent smaller and raised, then ")". Other rulers and exponents draw none.
+TEST_F(ImageWindow, RulerFactorRaisesTheExponentInASmallerFont) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kB), "factor.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  auto* page = dynamic_cast<ImagePage*>(view->GetParent());
+  ASSERT_NE(page, nullptr);
+  const std::int32_t T = page->RulerThickness();
+  // 180 screen pixels stand for 10^e units: resolution = 180 x units per metre / 10^e.
+  struct Case {
+    bool horizontal;
+    double unitsPerMetre, resolution;
+    bool factor;
+  } cases[] = {
+      {true, 1e6, 1.8e3, true},   // e 5
+      {true, 1e3, 1.8e9, true},   // e -4
+      {true, 1e6, 1.8e5, false},  // e 3: plain labels
+      {false, 1e6, 1.8e3, false}, // the vertical ruler never
+      {true, 1e6, 0.0, false},    // uncalibrated
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.horizontal ? "horizontal" : "vertical") << " " << c.resolution);
+    ScopeRuler* ruler = c.horizontal ? page->HorizontalRuler() : page->VerticalRuler();
+    ruler->SetZoom({1, 1});
+    ruler->SetCalibration(c.resolution, c.unitsPerMetre);
+    ruler->SetOrigin(0, 0);
+    const wxSize size = ruler->GetClientSize();
+    ASSERT_GT(c.horizontal ? size.x : size.y, 200);
+    wxBitmap bitmap(size.x, size.y, 24);
+    {
+      wxMemoryDC dc(bitmap);
+      ruler->PaintInto(dc);
+    }
+    ASSERT_EQ(ruler->FactorPlacement().has_value(), c.factor);
+    if (!c.factor) continue;
+    const RulerFactorPlacement& f = *ruler->FactorPlacement();
+    EXPECT_EQ(f.exponent.x, f.lead.GetRight() + 1);
+    EXPECT_EQ(f.exponent.y, f.lead.y);  // raised to the top of the label
+    EXPECT_LT(f.exponent.height, f.lead.height);
+    EXPECT_EQ(f.close.x, f.exponent.GetRight() + 1);
+    EXPECT_EQ(f.close.height, f.lead.height);
+    // On the painted ruler the exponent's ink ends well above the ink of the "10" before it.
+    const wxImage shot = bitmap.ConvertToImage();
+    const wxColour face = wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE);
+    const int shortTicks = T * 15 / 20;  // rows above this hold only labels and long ticks
+    auto lowestInk = [&](int from, int to) {
+      int lowest = -1;
+      for (int x = std::max(from, 0); x <= std::min(to, size.x - 1); ++x) {
+        bool longTick = true;  // a column inked from top to bottom is a tick
+        for (int y = 1; y < size.y - 1; ++y)
+          if (PixelAt(shot, x, y) == Rgb{face.Red(), face.Green(), face.Blue()}) longTick = false;
+        if (longTick) continue;
+        for (int y = 0; y < shortTicks; ++y)
+          if (!(PixelAt(shot, x, y) == Rgb{face.Red(), face.Green(), face.Blue()})) lowest = std::max(lowest, y);
+      }
+      return lowest;
+    };
+    const int exponentInk = lowestInk(f.exponent.x, f.exponent.GetRight());
+    const int digitInk = lowestInk(f.lead.GetRight() - f.lead.height / 2, f.lead.GetRight());
+    const int closeInk = lowestInk(f.close.x, f.close.GetRight());
+    ASSERT_GE(exponentInk, 0);
+    ASSERT_GE(digitInk, 0);
+    EXPECT_GE(closeInk, digitInk);  // the bracket is in the label's own font
+    EXPECT_LT(exponentInk + 2, digitInk);
+  }
+}
+
+}  // namespace
+}  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+// Undo entries carry the image origin: a step back over a crop moves the measurements with
+// the picture and marks both image and measurements modified; redo moves them again.
+TEST_F(ImageWindow, UndoAcrossAnOriginChangeMovesTheMeasurements) {
+  ImageViewWindow* view = Open(SolidImage(60, 40, kB), "origin.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  measure::MeasurementSet& set = view->Measurements();
+  set.AddLayer(u"marks");
+  auto mark = std::make_unique<LineMark>(measure::IRect{10, 30, 50, 30});
+  LineMark* raw = mark.get();
+  set.AddObject(std::move(mark));
+  ASSERT_TRUE(context_.undo.FillOpeningSnapshot(view));
+  // A crop at (10, 20): the picture's coordinates move, and the measurements with them.
+  view->SetImageOrigin({10, 20});
+  set.TranslateAll(10, 20);
+  ASSERT_EQ(raw->rect, (measure::IRect{0, 10, 40, 10}));
+  ASSERT_TRUE(context_.undo.AddUndoEntry(view, "crop", &view->Image(), undo::UndoEntryType::Image, 0));
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().origin, (undo::ImageOrigin{10, 20}));
+  view->File().measurementsModified = false;
+  view->File().imageModified = false;
+
+  context_.undo.ShowUndoHistory(view);
+  context_.undo.UndoStep();
+  EXPECT_EQ(view->ImageOrigin(), (undo::ImageOrigin{0, 0}));
+  EXPECT_EQ(raw->rect, (measure::IRect{10, 30, 50, 30}));
+  EXPECT_TRUE(view->File().measurementsModified);
+  EXPECT_TRUE(view->IsImageModified());
+
+  view->File().measurementsModified = false;
+  context_.undo.RedoStep();
+  EXPECT_EQ(view->ImageOrigin(), (undo::ImageOrigin{10, 20}));
+  EXPECT_EQ(raw->rect, (measure::IRect{0, 10, 40, 10}));
+  EXPECT_TRUE(view->File().measurementsModified);
 }
 
 }  // namespace

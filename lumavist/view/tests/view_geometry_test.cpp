@@ -85,6 +85,30 @@ TEST(RectEdits, CalibrationLineStaysInside) {
   EXPECT_FALSE(MoveCalibrationLine(1, 1, 1, l, {0, 0}));
 }
 
+// A new calibration line runs through the middle of what is visible of the picture, from a
+// tenth to nine tenths of the visible width, in picture pixels.
+TEST(RectEdits, InitialCalibrationLineAcrossTheVisiblePart) {
+  struct Case {
+    const char* what;
+    IntRect image;
+    IntPoint scroll;
+    PixelSize client;
+    ZoomFraction z;
+    CalibrationLine line;
+  } cases[] = {
+      // 200 x 100 centred in 400 x 300 at 1/1: the whole picture, its middle row.
+      {"whole, centred", {100, 100, 300, 200}, {0, 0}, {400, 300}, {1, 1}, {20, 50, 180, 50}},
+      // The same picture at 2/1 (400 x 200 shown) in 300 x 150, scrolled to (40, 30):
+      // x from (30 + 40) / 2 to (270 + 40) / 2, y (30 + 75) / 2.
+      {"scrolled, 2/1", {0, 0, 400, 200}, {40, 30}, {300, 150}, {2, 1}, {35, 52.5, 155, 52.5}},
+      // At 1/2 a 400 x 200 picture shows 200 x 100 centred in 400 x 300.
+      {"shrunk", {100, 100, 300, 200}, {0, 0}, {400, 300}, {1, 2}, {40, 100, 360, 100}},
+      {"no zoom", {0, 0, 10, 10}, {0, 0}, {10, 10}, {0, 1}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(InitialCalibrationLine(c.image, c.scroll, c.client, c.z), c.line) << c.what;
+}
+
 TEST(RectEdits, PerpendicularEndMarksClipToThePicture) {
   const IntRect clip{10, 20, 110, 80};  // right and bottom exclusive
   using Line = std::optional<std::array<std::int32_t, 4>>;

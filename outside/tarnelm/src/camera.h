@@ -38,6 +38,14 @@ class Camera {
   virtual HRESULT Put(std::uint32_t id, std::int32_t value) = 0;
   virtual void Describe(TarnelmDeviceInfo* info) const = 0;
   virtual HRESULT CapSize(std::int32_t* width, std::int32_t* height) const = 0;
+  // The picture sizes it streams at, by index, and the one chosen. A camera that lists no
+  // sizes has one: its capture size.
+  virtual HRESULT Size(std::int32_t* width, std::int32_t* height) const { return CapSize(width, height); }
+  virtual HRESULT SizeById(std::int32_t index, std::int32_t* width, std::int32_t* height) const {
+    return index == 0 ? CapSize(width, height) : E_INVALIDARG;
+  }
+  // Chooses a size; a streaming camera goes on streaming at it.
+  virtual HRESULT PutSize(std::int32_t index) { return index == 0 ? S_OK : E_INVALIDARG; }
   virtual HRESULT StartStream(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context) {
     (void)frame;
     (void)event;

@@ -174,6 +174,13 @@ HRESULT ControlChannel::List(ParamList* out) {
   return S_OK;
 }
 
+HRESULT ControlChannel::ChangeSize(std::int32_t index) {
+  Reply reply;
+  const HRESULT hr = Exchange(address_.rtsp ? "SET_PARAMETER" : "PUT", FormatSizeChange(index), &reply);
+  if (FAILED(hr)) return hr;
+  return FromStatus(reply.status);
+}
+
 HRESULT ControlChannel::Change(std::uint32_t id, std::int32_t value) {
   Reply reply;
   const HRESULT hr = Exchange(address_.rtsp ? "SET_PARAMETER" : "PUT", FormatParamChange(id, value), &reply);

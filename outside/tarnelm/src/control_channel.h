@@ -39,6 +39,8 @@ class ControlChannel {
   HRESULT List(ParamList* out);
   // One change. E_NOTIMPL: the camera lacks it; E_INVALIDARG: refused as out of range.
   HRESULT Change(std::uint32_t id, std::int32_t value);
+  // Chooses the size of the camera's list by its index.
+  HRESULT ChangeSize(std::int32_t index);
 
  private:
   HRESULT Exchange(std::string_view method, std::string_view body, Reply* reply);

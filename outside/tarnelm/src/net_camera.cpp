@@ -31,9 +31,11 @@ class NetCamera::Sink final : public ravek::FrameSink {
   void OnStill(ravek::FramePtr) override {}
   void OnEvent(std::int32_t, std::intptr_t) override {}
   void OnEnded(HRESULT why, bool) override {
+    if (quiet_) return;  // stopped on purpose: the stream did not end by itself
     camera_.StopPolling();
     if (event_) event_(context_, TARNELM_EVENT_ENDED, why == S_OK ? TARNELM_E_UNREACHABLE : why);
   }
+  void Quiet() { quiet_ = true; }
   void Notice(std::int32_t id, std::int32_t value) {
     if (event_) event_(context_, id, value);
   }
@@ -44,6 +46,7 @@ class NetCamera::Sink final : public ravek::FrameSink {
   TarnelmEventCallback event_;
   void* context_;
   std::vector<std::uint8_t> inverted_;  // stream thread only
+  std::atomic<bool> quiet_{false};
 };
 
 NetCamera::NetCamera(std::u16string address, CameraAddress where, std::chrono::milliseconds pollInterval)
@@ -67,6 +70,8 @@ std::shared_ptr<NetCamera> NetCamera::Open(const std::u16string& address, std::c
 void NetCamera::Adopt(const ParamList& list) {
   channel_ = true;
   flags_ = list.flags;
+  sizes_ = list.sizes;
+  sizeIndex_ = list.sizeIndex;
   for (const ParamLine& p : list.parameters) parameters_.Define(p.id, {0, p.minimum, p.maximum, p.defaultValue}, p.value);
 }
 
@@ -99,8 +104,53 @@ HRESULT NetCamera::CapSize(std::int32_t* width, std::int32_t* height) const {
   return S_OK;
 }
 
+HRESULT NetCamera::Size(std::int32_t* width, std::int32_t* height) const {
+  {
+    std::lock_guard lock(changeMutex_);
+    if (sizeIndex_ >= 0 && static_cast<std::size_t>(sizeIndex_) < sizes_.size()) {
+      *width = sizes_[static_cast<std::size_t>(sizeIndex_)].width;
+      *height = sizes_[static_cast<std::size_t>(sizeIndex_)].height;
+      return S_OK;
+    }
+  }
+  return CapSize(width, height);
+}
+
+HRESULT NetCamera::SizeById(std::int32_t index, std::int32_t* width, std::int32_t* height) const {
+  if (sizes_.empty()) return Camera::SizeById(index, width, height);
+  if (index < 0 || static_cast<std::size_t>(index) >= sizes_.size()) return E_INVALIDARG;
+  *width = sizes_[static_cast<std::size_t>(index)].width;
+  *height = sizes_[static_cast<std::size_t>(index)].height;
+  return S_OK;
+}
+
+HRESULT NetCamera::PutSize(std::int32_t index) {
+  if (sizes_.empty()) return Camera::PutSize(index);
+  if (index < 0 || static_cast<std::size_t>(index) >= sizes_.size()) return E_INVALIDARG;
+  {
+    std::lock_guard lock(changeMutex_);
+    if (index == sizeIndex_) return S_OK;
+    ++changes_;
+    const HRESULT hr = changer_.ChangeSize(index);
+    ++changes_;
+    if (FAILED(hr)) return hr;
+    sizeIndex_ = index;
+  }
+  // The camera streams at the new size on a new connection; the callbacks stay.
+  std::lock_guard lock(streamMutex_);
+  if (!source_) return S_OK;
+  StopStreamLocked();
+  width_ = 0;
+  height_ = 0;
+  return StartStreamLocked(frame_, event_, context_);
+}
+
 HRESULT NetCamera::StartStream(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context) {
   std::lock_guard lock(streamMutex_);
+  return StartStreamLocked(frame, event, context);
+}
+
+HRESULT NetCamera::StartStreamLocked(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context) {
   if (source_) return E_UNEXPECTED;
   auto sink = std::make_unique<Sink>(*this, frame, event, context);
   auto source = ravek::media::OpenStream(where_.url);
@@ -112,6 +162,9 @@ HRESULT NetCamera::StartStream(TarnelmFrameCallback frame, TarnelmEventCallback 
   if (FAILED(hr)) return hr == E_OUTOFMEMORY ? hr : TARNELM_E_UNREACHABLE;
   sink_ = std::move(sink);
   source_ = std::move(source);
+  frame_ = frame;
+  event_ = event;
+  context_ = context;
   if (channel_) poller_ = std::thread([this] { Poll(); });
   return S_OK;
 }
@@ -126,8 +179,13 @@ void NetCamera::StopPolling() {
 
 void NetCamera::StopStream() {
   std::lock_guard lock(streamMutex_);
+  StopStreamLocked();
+}
+
+void NetCamera::StopStreamLocked() {
   StopPolling();
   if (poller_.joinable()) poller_.join();
+  if (sink_) sink_->Quiet();
   if (source_) source_->Stop();
   source_.reset();
   sink_.reset();

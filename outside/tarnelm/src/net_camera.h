@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "camera.h"
 #include "control_channel.h"
@@ -30,6 +31,9 @@ class NetCamera final : public Camera {
   HRESULT Put(std::uint32_t id, std::int32_t value) override;
   void Describe(TarnelmDeviceInfo* info) const override;
   HRESULT CapSize(std::int32_t* width, std::int32_t* height) const override;
+  HRESULT Size(std::int32_t* width, std::int32_t* height) const override;
+  HRESULT SizeById(std::int32_t index, std::int32_t* width, std::int32_t* height) const override;
+  HRESULT PutSize(std::int32_t index) override;
   HRESULT StartStream(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context) override;
   void StopStream() override;
 
@@ -48,7 +52,7 @@ class NetCamera final : public Camera {
 
   // One change on the wire at a time; the poll compares its answer under it too, so that a
   // value read before a change is never reported after it.
-  std::mutex changeMutex_;
+  mutable std::mutex changeMutex_;
   ControlChannel changer_;
   std::atomic<std::uint64_t> changes_{0};  // counts starts and ends of changes
 
@@ -60,6 +64,15 @@ class NetCamera final : public Camera {
   std::condition_variable pollWake_;
   bool pollStop_ = false;
   std::atomic<std::int32_t> width_{0}, height_{0};
+  // The sizes the camera listed (fixed once opened) and the chosen one (under changeMutex_).
+  std::vector<StreamSize> sizes_;
+  std::int32_t sizeIndex_ = -1;
+  // The callbacks of the running stream, for a restart at a new size (under streamMutex_).
+  TarnelmFrameCallback frame_ = nullptr;
+  TarnelmEventCallback event_ = nullptr;
+  void* context_ = nullptr;
+  HRESULT StartStreamLocked(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context);
+  void StopStreamLocked();
 };
 
 }  // namespace tarnelm

@@ -105,7 +105,7 @@ ParseStatus ParseReply(std::string_view data, std::string_view protocol, Reply* 
 std::optional<ParamList> ParseParamList(std::string_view body) {
   ParamList list;
   bool seen[64] = {};
-  bool flagsSeen = false;
+  bool flagsSeen = false, sizesSeen = false;
   while (!body.empty()) {
     const std::size_t e = body.find('\n');
     const std::string_view line = Trim(body.substr(0, e));
@@ -118,6 +118,23 @@ std::optional<ParamList> ParseParamList(std::string_view body) {
     if (key == "flags") {
       if (flagsSeen || words.size() != 1 || !Number(words[0], &list.flags, true)) return std::nullopt;
       flagsSeen = true;
+      continue;
+    }
+    if (key == "sizes") {
+      if (sizesSeen || words.size() < 2 || words.size() > kMaxStreamSizes + 1 || !Number(words[0], &list.sizeIndex) ||
+          list.sizeIndex < 0 || static_cast<std::size_t>(list.sizeIndex) + 1 >= words.size())
+        return std::nullopt;
+      for (std::size_t i = 1; i < words.size(); ++i) {
+        const std::string_view word = words[i];
+        const std::size_t x = word.find('x');
+        StreamSize s;
+        if (x == std::string_view::npos || !Number(word.substr(0, x), &s.width) ||
+            !Number(word.substr(x + 1), &s.height) || s.width < 1 || s.height < 1 || s.width > 65535 ||
+            s.height > 65535)
+          return std::nullopt;
+        list.sizes.push_back(s);
+      }
+      sizesSeen = true;
       continue;
     }
     ParamLine p;
@@ -137,5 +154,7 @@ std::optional<ParamList> ParseParamList(std::string_view body) {
 std::string FormatParamChange(std::uint32_t id, std::int32_t value) {
   return std::to_string(id) + ": " + std::to_string(value) + "\r\n";
 }
+
+std::string FormatSizeChange(std::int32_t index) { return "size: " + std::to_string(index) + "\r\n"; }
 
 }  // namespace tarnelm

@@ -35,16 +35,28 @@ struct ParamLine {
   std::uint32_t id = 0;  // 0..63
   std::int32_t value = 0, minimum = 0, maximum = 0, defaultValue = 0;
 };
+// A picture size the camera streams at.
+struct StreamSize {
+  std::int32_t width = 0, height = 0;
+  friend bool operator==(const StreamSize&, const StreamSize&) = default;
+};
+inline constexpr std::size_t kMaxStreamSizes = 16;
 struct ParamList {
   std::uint32_t flags = 0;
   std::vector<ParamLine> parameters;  // each id at most once, value and default in range
+  // The sizes the camera can stream at and the one it streams at; none when not listed.
+  std::vector<StreamSize> sizes;
+  std::int32_t sizeIndex = -1;
 };
 
 // The camera's list: lines "<id>: <value> <min> <max> <default>" and an optional
-// "flags: <number>" (decimal or 0x hexadecimal), each ended by CRLF or LF; empty lines are
-// skipped. Nothing when any line is malformed.
+// "flags: <number>" (decimal or 0x hexadecimal) and an optional "sizes: <current index>
+// <width>x<height> ..." (1 to 16 sizes, each side 1..65535), each ended by CRLF or LF;
+// empty lines are skipped. Nothing when any line is malformed.
 std::optional<ParamList> ParseParamList(std::string_view body);
 // The body of a change: "<id>: <value>\r\n".
 std::string FormatParamChange(std::uint32_t id, std::int32_t value);
+// The body of a size change: "size: <index>\r\n".
+std::string FormatSizeChange(std::int32_t index);
 
 }  // namespace tarnelm

@@ -142,6 +142,21 @@ TARNELM_EXPORT HRESULT Tarnelm_get_CapSize(void* camera, std::int32_t* width, st
   return With(camera, [&](tarnelm::Camera& c) { return c.CapSize(width, height); });
 }
 
+TARNELM_EXPORT HRESULT Tarnelm_get_Size(void* camera, std::int32_t* width, std::int32_t* height) {
+  if (!width || !height) return E_POINTER;
+  return With(camera, [&](tarnelm::Camera& c) { return c.Size(width, height); });
+}
+
+TARNELM_EXPORT HRESULT Tarnelm_get_Size_ById(void* camera, std::int32_t index, std::int32_t* width,
+                                             std::int32_t* height) {
+  if (!width || !height) return E_POINTER;
+  return With(camera, [&](tarnelm::Camera& c) { return c.SizeById(index, width, height); });
+}
+
+TARNELM_EXPORT HRESULT Tarnelm_put_Size(void* camera, std::int32_t index) {
+  return With(camera, [&](tarnelm::Camera& c) { return c.PutSize(index); });
+}
+
 TARNELM_EXPORT HRESULT Tarnelm_StartStream(void* camera, TarnelmFrameCallback frame, TarnelmEventCallback event,
                                            void* context) {
   return With(camera, [&](tarnelm::Camera& c) { return c.StartStream(frame, event, context); });

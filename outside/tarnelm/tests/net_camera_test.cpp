@@ -58,6 +58,22 @@ struct Received {
   }
 };
 
+// An MPEG transport stream of flat grey frames at a size.
+std::vector<std::uint8_t> MakeStream(int width, int height, int frames) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("tarnelm_net_" + std::to_string(::getpid()) + "_" + std::to_string(width) + ".ts");
+  ravek::testing::VideoSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.frames = frames;
+  std::string error;
+  EXPECT_TRUE(ravek::testing::MakeVideo(path.string(), spec, &error)) << error;
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  return bytes;
+}
+
 class NetCameraTest : public ::testing::TestWithParam<bool> {
  protected:
   template <typename Fn>
@@ -78,6 +94,9 @@ class NetCameraTest : public ::testing::TestWithParam<bool> {
     capSize_ = Bind<decltype(&Tarnelm_get_CapSize)>("get_CapSize");
     negative_ = Bind<decltype(&Tarnelm_put_Negative)>("put_Negative");
     hflip_ = Bind<decltype(&Tarnelm_put_HFlip)>("put_HFlip");
+    size_ = Bind<decltype(&Tarnelm_get_Size)>("get_Size");
+    sizeById_ = Bind<decltype(&Tarnelm_get_Size_ById)>("get_Size_ById");
+    putSize_ = Bind<decltype(&Tarnelm_put_Size)>("put_Size");
 
     // A 96 × 64 video of 200 frames served over 8 seconds.
     const auto path = std::filesystem::temp_directory_path() / ("tarnelm_net_" + std::to_string(::getpid()) + ".ts");
@@ -110,6 +129,9 @@ class NetCameraTest : public ::testing::TestWithParam<bool> {
   decltype(&Tarnelm_get_CapSize) capSize_ = nullptr;
   decltype(&Tarnelm_put_Negative) negative_ = nullptr;
   decltype(&Tarnelm_put_HFlip) hflip_ = nullptr;
+  decltype(&Tarnelm_get_Size) size_ = nullptr;
+  decltype(&Tarnelm_get_Size_ById) sizeById_ = nullptr;
+  decltype(&Tarnelm_put_Size) putSize_ = nullptr;
   std::unique_ptr<TestNetworkCamera> camera_;
   void* handle_ = nullptr;
 };
@@ -248,6 +270,69 @@ TEST_P(NetCameraTest, AStreamNobodyServesIsUnreachable) {
   Received got;
   EXPECT_EQ(TARNELM_E_UNREACHABLE, start_(handle_, &Received::OnFrame, &Received::OnEvent, &got));
   EXPECT_EQ(0, camera_->Served());
+}
+
+// A camera that lists no sizes has one, its capture size. A camera that streams at two
+// lists them; choosing the other while it streams goes on streaming at that size to the
+// same callbacks, with no end reported; a size it lacks is refused.
+TEST_P(NetCameraTest, SizesAreListedAndChosenWhileStreaming) {
+  handle_ = open_(Address().c_str());
+  ASSERT_NE(nullptr, handle_);
+  std::int32_t w = 0, h = 0;
+  EXPECT_EQ(E_INVALIDARG, sizeById_(handle_, 1, &w, &h));
+  EXPECT_EQ(E_INVALIDARG, putSize_(handle_, 1));
+  EXPECT_EQ(S_OK, putSize_(handle_, 0));
+  EXPECT_EQ(E_PENDING, size_(handle_, &w, &h));  // nothing streamed yet
+  EXPECT_EQ(S_OK, stop_(handle_));
+  handle_ = nullptr;
+
+  TestNetworkCamera two({{96, 64, MakeStream(96, 64, 200)}, {48, 32, MakeStream(48, 32, 200)}},
+                        std::chrono::seconds(8));
+  std::string error;
+  ASSERT_TRUE(two.Start(&error)) << error;
+  handle_ = open_(platform::Utf8ToUtf16(GetParam() ? two.RtspUrl() : two.Url()).c_str());
+  ASSERT_NE(nullptr, handle_);
+  struct Case {
+    std::int32_t index;
+    HRESULT hr;
+    std::int32_t width, height;
+  } cases[] = {{0, S_OK, 96, 64}, {1, S_OK, 48, 32}, {2, E_INVALIDARG, 0, 0}, {-1, E_INVALIDARG, 0, 0}};
+  for (const Case& c : cases) {
+    w = h = 0;
+    EXPECT_EQ(c.hr, sizeById_(handle_, c.index, &w, &h)) << c.index;
+    EXPECT_EQ(c.width, w) << c.index;
+    EXPECT_EQ(c.height, h) << c.index;
+  }
+  EXPECT_EQ(E_POINTER, sizeById_(handle_, 0, nullptr, &h));
+  ASSERT_EQ(S_OK, size_(handle_, &w, &h));
+  EXPECT_EQ(96, w);
+
+  Received got;
+  ASSERT_EQ(S_OK, start_(handle_, &Received::OnFrame, &Received::OnEvent, &got));
+  ASSERT_TRUE(got.WaitFor([](Received& r) { return r.frames >= 3 && r.width == 96; }));
+  ASSERT_EQ(S_OK, putSize_(handle_, 1));
+  EXPECT_EQ(1, two.SizeIndex());
+  ASSERT_EQ(S_OK, size_(handle_, &w, &h));
+  EXPECT_EQ(48, w);
+  EXPECT_EQ(32, h);
+  int atSwitch = 0;
+  {
+    std::lock_guard lock(got.mutex);
+    atSwitch = got.frames;
+  }
+  ASSERT_TRUE(got.WaitFor([&](Received& r) { return r.frames >= atSwitch + 3 && r.width == 48 && r.height == 32; }));
+  EXPECT_EQ(2, two.Served());  // a new connection at the new size
+  EXPECT_EQ(E_INVALIDARG, putSize_(handle_, 2));
+  EXPECT_EQ(1, two.SizeIndex());
+  EXPECT_EQ(S_OK, putSize_(handle_, 1));  // the size it streams at already: nothing to do
+  EXPECT_EQ(2, two.Served());
+  {
+    std::lock_guard lock(got.mutex);
+    EXPECT_TRUE(got.events.empty());  // the switch is no end of the stream
+  }
+  EXPECT_EQ(S_OK, stopStream_(handle_));
+  EXPECT_EQ(S_OK, stop_(handle_));
+  handle_ = nullptr;
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, NetCameraTest, ::testing::Values(false, true),

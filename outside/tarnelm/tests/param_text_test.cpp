@@ -91,6 +91,40 @@ TEST(ParamText, ParameterLists) {
   EXPECT_EQ("37: -1\r\n", FormatParamChange(37, -1));
 }
 
+// The sizes a camera streams at: "sizes: <chosen index> <w>x<h> ...".
+TEST(ParamText, SizeLists) {
+  const auto list = ParseParamList("flags: 16\r\nsizes: 1 1920x1080 1280x720 640x480\r\n1: 5 0 10 0\r\n");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(1, list->sizeIndex);
+  const std::vector<StreamSize> expected = {{1920, 1080}, {1280, 720}, {640, 480}};
+  EXPECT_EQ(expected, list->sizes);
+  EXPECT_EQ(1u, list->parameters.size());
+  // Without the line: no sizes, none chosen.
+  EXPECT_TRUE(ParseParamList("1: 5 0 10 0")->sizes.empty());
+  EXPECT_EQ(-1, ParseParamList("1: 5 0 10 0")->sizeIndex);
+  // Sixteen sizes are the most.
+  std::string sixteen = "sizes: 15", seventeen;
+  for (int i = 0; i < 16; ++i) sixteen += " " + std::to_string(100 + i) + "x100";
+  seventeen = sixteen + " 99x99";
+  EXPECT_EQ(16u, ParseParamList(sixteen)->sizes.size());
+
+  for (const std::string& bad : {
+           std::string("sizes: 0"),                 // no size
+           std::string("sizes: 1 640x480"),         // the chosen one is not listed
+           std::string("sizes: -1 640x480"),
+           std::string("sizes: 0 640x480\nsizes: 0 640x480"),
+           std::string("sizes: 0 640*480"),
+           std::string("sizes: 0 640x"),
+           std::string("sizes: 0 0x480"),
+           std::string("sizes: 0 640x65536"),
+           std::string("sizes: 0 640x-480"),
+           std::string("sizes: x 640x480"),
+           seventeen,
+       })
+    EXPECT_FALSE(ParseParamList(bad)) << bad;
+  EXPECT_EQ("size: 2\r\n", FormatSizeChange(2));
+}
+
 TEST(ParamText, CameraAddresses) {
   const auto rtsp = ParseCameraAddress("rtsp://user:secret@cam.local:8554/stream/1");
   ASSERT_TRUE(rtsp);

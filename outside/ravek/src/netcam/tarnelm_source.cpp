@@ -21,6 +21,9 @@ struct Library {
   decltype(&Tarnelm_StartStream) startStream = nullptr;
   decltype(&Tarnelm_StopStream) stopStream = nullptr;
   decltype(&Tarnelm_get_CapSize) capSize = nullptr;
+  decltype(&Tarnelm_get_Size) getSize = nullptr;
+  decltype(&Tarnelm_get_Size_ById) sizeById = nullptr;
+  decltype(&Tarnelm_put_Size) putSize = nullptr;
   bool CanStream() const { return open && stop && startStream && stopStream; }
 };
 
@@ -45,6 +48,9 @@ std::shared_ptr<Library> TheLibrary() {
   bind("StartStream", &l->startStream);
   bind("StopStream", &l->stopStream);
   bind("get_CapSize", &l->capSize);
+  bind("get_Size", &l->getSize);
+  bind("get_Size_ById", &l->sizeById);
+  bind("put_Size", &l->putSize);
   if (!l->CanStream()) return nullptr;
   // The program holds the same library: camera handles are shared between the two.
   l->lib.Leak();
@@ -83,17 +89,35 @@ class CameraSource final : public Source {
     std::lock_guard lock(mutex_);
     if (size_.width > 0) return size_;
     std::int32_t w = 0, h = 0;
+    if (library_->getSize && SUCCEEDED(library_->getSize(camera_, &w, &h)) && w > 0 && h > 0) return {w, h};
     if (library_->capSize && SUCCEEDED(library_->capSize(camera_, &w, &h))) return {w, h};
     return {};
   }
+  // The sizes the camera streams at, in its order; else the size it streams at.
   std::vector<RavekCapability> Capabilities() const override {
+    std::vector<RavekCapability> out;
+    RavekCapability c{};
+    c.bitCount = 24;
+    for (std::int32_t i = 0; library_->sizeById && i < kMaxSizes; ++i) {
+      if (FAILED(library_->sizeById(camera_, i, &c.width, &c.height)) || c.width <= 0 || c.height <= 0) break;
+      out.push_back(c);
+    }
+    if (!out.empty()) return out;
     const Size s = VideoSize();
     if (s.width <= 0) return {};
-    RavekCapability c{};
     c.width = s.width;
     c.height = s.height;
-    c.bitCount = 24;
     return {c};
+  }
+  // A preview size by its index in the camera's list: the camera goes on streaming at it
+  // (its pictures of the new size tell the session). Network cameras take no still size.
+  HRESULT SelectSize(std::int32_t index, bool still) override {
+    if (still || !library_->putSize) return E_NOTIMPL;
+    const HRESULT hr = library_->putSize(camera_, index);
+    if (FAILED(hr)) return hr;
+    std::lock_guard lock(mutex_);
+    size_ = {};  // the old pictures' size no longer holds
+    return hr;
   }
   // The library's camera: the program reaches its parameters through it.
   void* Interface() const override { return camera_; }
@@ -133,6 +157,7 @@ class CameraSource final : public Source {
       sink->OnEvent(id, value);  // a parameter notice: the id and its new value
   }
 
+  static constexpr std::int32_t kMaxSizes = 64;
   std::shared_ptr<Library> library_;
   void* const camera_;
   mutable std::mutex mutex_;

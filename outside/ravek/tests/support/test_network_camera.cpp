@@ -30,7 +30,14 @@ bool SendAll(int fd, const void* data, std::size_t size) {
 }  // namespace
 
 TestNetworkCamera::TestNetworkCamera(std::vector<std::uint8_t> stream, std::chrono::milliseconds duration)
-    : stream_(std::move(stream)), duration_(duration) {
+    : TestNetworkCamera(std::vector<SizedStream>{{0, 0, std::move(stream)}}, duration) {}
+
+const std::vector<std::uint8_t>& TestNetworkCamera::CurrentStream() const {
+  return videos_[static_cast<std::size_t>(sizeIndex_.load())].bytes;
+}
+
+TestNetworkCamera::TestNetworkCamera(std::vector<SizedStream> streams, std::chrono::milliseconds duration)
+    : videos_(std::move(streams)), duration_(duration) {
   parameters_ = {
       {1, {10000, 100, 1000000, 10000}},  // exposure, microseconds
       {2, {100, 100, 1600, 100}},         // gain
@@ -56,6 +63,11 @@ std::optional<std::int32_t> TestNetworkCamera::ParameterValue(std::uint32_t id) 
 std::string TestNetworkCamera::ParameterList() const {
   std::lock_guard lock(parametersMutex_);
   std::string out = "flags: " + std::to_string(kFlags) + "\r\n";
+  if (videos_.front().width > 0) {
+    out += "sizes: " + std::to_string(sizeIndex_.load());
+    for (const SizedStream& v : videos_) out += " " + std::to_string(v.width) + "x" + std::to_string(v.height);
+    out += "\r\n";
+  }
   for (const auto& [id, p] : parameters_)
     out += std::to_string(id) + ": " + std::to_string(p.value) + " " + std::to_string(p.minimum) + " " +
            std::to_string(p.maximum) + " " + std::to_string(p.defaultValue) + "\r\n";
@@ -97,6 +109,12 @@ bool TestNetworkCamera::ServeParameters(int client, const std::string& request, 
   }
   unsigned id = 0;
   int value = 0;
+  if (std::sscanf(pending.c_str(), "size: %d", &value) == 1) {
+    if (videos_.front().width <= 0 || value < 0 || value >= static_cast<int>(videos_.size()))
+      return reply(rtsp ? "451 Parameter Not Understood" : "400 Bad Request", "");
+    sizeIndex_ = value;
+    return reply("200 OK", "");
+  }
   if (std::sscanf(pending.c_str(), "%u: %d", &id, &value) != 2) return reply(rtsp ? "451 Parameter Not Understood" : "400 Bad Request", "");
   std::lock_guard lock(parametersMutex_);
   const auto it = parameters_.find(id);
@@ -217,19 +235,21 @@ void TestNetworkCamera::ServeStream(int client, std::string request) {
   cut_ = false;
   // A known length without ranges: the reader takes the stream as not seekable, and a
   // connection that ends early as a failure.
+  const std::vector<std::uint8_t>& stream = CurrentStream();  // a connection keeps its size
   const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: " +
-                             std::to_string(stream_.size()) + "\r\nConnection: close\r\n\r\n";
+                             std::to_string(stream.size()) + "\r\nConnection: close\r\n\r\n";
   if (!SendAll(client, header.data(), header.size())) return;
-  if (!Stream(2048, [&](const std::uint8_t* data, std::size_t n) { return SendAll(client, data, n); }))
+  if (!Stream(stream, 2048, [&](const std::uint8_t* data, std::size_t n) { return SendAll(client, data, n); }))
     shutdown(client, SHUT_RDWR);
 }
 
-bool TestNetworkCamera::Stream(std::size_t piece, const std::function<bool(const std::uint8_t*, std::size_t)>& send) {
-  const std::size_t pieces = (stream_.size() + piece - 1) / piece;
+bool TestNetworkCamera::Stream(const std::vector<std::uint8_t>& stream, std::size_t piece,
+                               const std::function<bool(const std::uint8_t*, std::size_t)>& send) {
+  const std::size_t pieces = (stream.size() + piece - 1) / piece;
   const auto pause = duration_ / static_cast<long>(pieces ? pieces : 1);
-  for (std::size_t at = 0; at < stream_.size(); at += piece) {
-    const std::size_t n = std::min(piece, stream_.size() - at);
-    if (!send(stream_.data() + at, n)) return true;  // the client went away
+  for (std::size_t at = 0; at < stream.size(); at += piece) {
+    const std::size_t n = std::min(piece, stream.size() - at);
+    if (!send(stream.data() + at, n)) return true;  // the client went away
     bytesSent_ += n;
     if (WaitWake(static_cast<int>(pause.count())) && (stop_ || cut_)) {
       cut_ = false;
@@ -306,7 +326,7 @@ void TestNetworkCamera::ServeRtsp(int client, std::string pending) {
   std::uint16_t seq = 0;
   const auto begun = std::chrono::steady_clock::now();
   // Seven transport-stream packets to an RTP packet, as cameras send them.
-  const bool whole = Stream(7 * 188, [&](const std::uint8_t* data, std::size_t n) {
+  const bool whole = Stream(CurrentStream(), 7 * 188, [&](const std::uint8_t* data, std::size_t n) {
     // Drop what the client sent meanwhile.
     for (pollfd p{client, POLLIN, 0}; poll(&p, 1, 0) > 0;) {
       if (recv(client, buffer, sizeof buffer, 0) <= 0) return false;

@@ -24,6 +24,13 @@ class TestNetworkCamera {
  public:
   // Serves `stream` at GET /live.ts, the whole of it in `duration`.
   TestNetworkCamera(std::vector<std::uint8_t> stream, std::chrono::milliseconds duration);
+  // A camera that streams at several sizes, each its own stream, the first one chosen; it
+  // lists them ("sizes: <index> <w>x<h> ...") and takes a choice ("size: <index>").
+  struct SizedStream {
+    std::int32_t width, height;
+    std::vector<std::uint8_t> bytes;
+  };
+  TestNetworkCamera(std::vector<SizedStream> streams, std::chrono::milliseconds duration);
   ~TestNetworkCamera();
   TestNetworkCamera(const TestNetworkCamera&) = delete;
   TestNetworkCamera& operator=(const TestNetworkCamera&) = delete;
@@ -47,6 +54,8 @@ class TestNetworkCamera {
   // Without a parameter channel the camera answers 404 to parameter requests.
   void SetParameterChannel(bool on) { parameterChannel_ = on; }
   int ParameterRequests() const { return parameterRequests_.load(); }
+  // The size index chosen last (0 for a camera of one stream).
+  int SizeIndex() const { return sizeIndex_.load(); }
   static constexpr std::uint32_t kFlags = 0x10;  // check-box white balance
 
  private:
@@ -58,10 +67,13 @@ class TestNetworkCamera {
   std::string ParameterList() const;
   void ServeRtsp(int client, std::string pending);
   // Sends the stream paced over the duration, each piece through `send`; false when cut.
-  bool Stream(std::size_t piece, const std::function<bool(const std::uint8_t*, std::size_t)>& send);
+  bool Stream(const std::vector<std::uint8_t>& stream, std::size_t piece,
+              const std::function<bool(const std::uint8_t*, std::size_t)>& send);
   bool WaitWake(int timeoutMs);  // true when woken (stop or cut)
 
-  std::vector<std::uint8_t> stream_;
+  const std::vector<std::uint8_t>& CurrentStream() const;
+  std::vector<SizedStream> videos_;  // one of size 0 x 0 when the camera lists no sizes
+  std::atomic<int> sizeIndex_{0};
   std::chrono::milliseconds duration_;
   int listen_ = -1;
   int wake_ = -1;       // eventfd: a stop or a cut, for the stream threads

@@ -112,6 +112,12 @@ HRESULT Tarnelm_put_Chrome(void* camera, std::int32_t grey);
 // The size of the pictures the camera captures; E_PENDING for a network camera that has not
 // streamed a picture yet.
 HRESULT Tarnelm_get_CapSize(void* camera, std::int32_t* width, std::int32_t* height);
+// The size the camera streams at (the capture size when it lists none), the sizes it can
+// stream at by index 0, 1, ... (E_INVALIDARG past the last), and the choice of one: a
+// streaming camera stops and goes on streaming at the new size, to the same callbacks.
+HRESULT Tarnelm_get_Size(void* camera, std::int32_t* width, std::int32_t* height);
+HRESULT Tarnelm_get_Size_ById(void* camera, std::int32_t index, std::int32_t* width, std::int32_t* height);
+HRESULT Tarnelm_put_Size(void* camera, std::int32_t index);
 // Starts the stream: pictures and notices go to the callbacks until Tarnelm_StopStream or
 // Tarnelm_Stop returns. TARNELM_E_UNREACHABLE when the stream cannot be opened, E_NOTIMPL
 // for a camera that streams nothing, E_UNEXPECTED when it streams already.
