@@ -67,6 +67,7 @@ std::shared_ptr<NetCamera> NetCamera::Open(const std::u16string& address, std::c
 void NetCamera::Adopt(const ParamList& list) {
   channel_ = true;
   flags_ = list.flags;
+  codecs_ = list.codecs;
   for (const ParamLine& p : list.parameters) parameters_.Define(p.id, {0, p.minimum, p.maximum, p.defaultValue}, p.value);
 }
 

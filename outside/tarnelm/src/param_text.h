@@ -35,14 +35,19 @@ struct ParamLine {
   std::uint32_t id = 0;  // 0..63
   std::int32_t value = 0, minimum = 0, maximum = 0, defaultValue = 0;
 };
+inline constexpr std::size_t kMaxCodecs = 64;
 struct ParamList {
   std::uint32_t flags = 0;
   std::vector<ParamLine> parameters;  // each id at most once, value and default in range
+  // The streams the camera can send, as four-character codes (first character in the low
+  // byte); parameter 24 is an index into this list.
+  std::vector<std::uint32_t> codecs;
 };
 
-// The camera's list: lines "<id>: <value> <min> <max> <default>" and an optional
-// "flags: <number>" (decimal or 0x hexadecimal), each ended by CRLF or LF; empty lines are
-// skipped. Nothing when any line is malformed.
+// The camera's list: lines "<id>: <value> <min> <max> <default>", an optional
+// "flags: <number>" (decimal or 0x hexadecimal) and an optional "codecs: <code> ..." (at
+// most kMaxCodecs codes of four printable characters), each ended by CRLF or LF; empty
+// lines are skipped. Nothing when any line is malformed.
 std::optional<ParamList> ParseParamList(std::string_view body);
 // The body of a change: "<id>: <value>\r\n".
 std::string FormatParamChange(std::uint32_t id, std::int32_t value);
