@@ -2,6 +2,7 @@
 
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
@@ -48,9 +49,10 @@ bool CAntiFlickerBaseDlg::RadiosEnabled() const {
 }
 
 void CAntiFlickerBaseDlg::ShowState(std::optional<Flicker> state) {
-  // Three independent values: a state no radio stands for leaves all three clear.
-  for (Flicker f : {Flicker::Ac50, Flicker::Ac60, Flicker::Dc})
-    if (auto* r = dynamic_cast<wxRadioButton*>(FindWindow(RadioOf(f)))) r->SetValue(state == f);
+  // A radio group always has one checked: a state no radio stands for (a camera on its
+  // automatic setting) checks the group's hidden fourth radio, which clears the three.
+  const int id = state ? RadioOf(*state) : static_cast<int>(XRCID("ID_FLICKER_NONE"));
+  if (auto* r = dynamic_cast<wxRadioButton*>(FindWindow(id))) r->SetValue(true);
 }
 
 void CAntiFlickerBaseDlg::EnableRadios(bool on) {

@@ -61,6 +61,7 @@ constexpr const char* kTemplates = R"(<?xml version="1.0" encoding="UTF-8"?>
     <object class="wxRadioButton" name="1124"><pos>8,6</pos><size>204,-1</size><style>wxRB_GROUP</style><label>AC (50 Hz)</label></object>
     <object class="wxRadioButton" name="1127"><pos>8,30</pos><size>204,-1</size><label>AC (60 Hz)</label></object>
     <object class="wxRadioButton" name="1121"><pos>8,54</pos><size>204,-1</size><label>DC</label></object>
+    <object class="wxRadioButton" name="ID_FLICKER_NONE"><pos>8,54</pos><size>1,1</size><hidden>1</hidden><label></label></object>
     <object class="wxStaticText" name="1104"><pos>8,80</pos><size>204,96</size><label></label></object>
   </object>
   <object class="wxPanel" name="IDD_CAMERALS_1281">
@@ -68,6 +69,7 @@ constexpr const char* kTemplates = R"(<?xml version="1.0" encoding="UTF-8"?>
     <object class="wxRadioButton" name="1124"><pos>8,6</pos><size>204,-1</size><style>wxRB_GROUP</style><label>AC (50 Hz)</label></object>
     <object class="wxRadioButton" name="1127"><pos>8,30</pos><size>204,-1</size><label>AC (60 Hz)</label></object>
     <object class="wxRadioButton" name="1121"><pos>8,54</pos><size>204,-1</size><label>DC</label></object>
+    <object class="wxRadioButton" name="ID_FLICKER_NONE"><pos>8,54</pos><size>1,1</size><hidden>1</hidden><label></label></object>
   </object>
 </resource>
 )";

@@ -137,6 +137,20 @@ void SpinWritesInto(wxWindow* dialog, int spinId, int editId) {
     });
 }
 
+bool Refuse(wxWindow* dialog, int field, const wxString& text) {
+  Focus(dialog, field);
+  ShowInfo(dialog, text);
+  return false;
+}
+
+// OK of a dialog whose entries were accepted: it closes (modal) or keeps the answer.
+void CloseAccepted(wxDialog& dialog) {
+  if (dialog.IsModal())
+    dialog.EndModal(wxID_OK);
+  else
+    dialog.SetReturnCode(wxID_OK);
+}
+
 void DigitsOnly(wxWindow* dialog, int id) {
   if (wxTextCtrl* edit = EditOf(dialog, id)) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
 }
@@ -162,11 +176,7 @@ int ReportExposureOutOfRange(wxWindow* parent, std::uint32_t minimum, std::uint3
 bool GetDlgItemInteger(wxWindow* dialog, int id, std::uint16_t& out, int base) {
   const wxTextCtrl* edit = EditOf(dialog, id);
   const auto v = ParseUnsigned(edit ? edit->GetValue() : wxString(), base, 0xFFFF);
-  if (!v) {
-    Focus(dialog, id);
-    ShowInfo(dialog, lorvan_string("ids_inputv"));
-    return false;
-  }
+  if (!v) return Refuse(dialog, id, lorvan_string("ids_inputv"));
   out = static_cast<std::uint16_t>(*v);
   return true;
 }
@@ -175,16 +185,8 @@ bool GetDlgItemUIntInRange(wxWindow* dialog, int id, std::uint32_t& out, std::ui
   const wxTextCtrl* edit = EditOf(dialog, id);
   const wxString text = edit ? edit->GetValue() : wxString();
   const auto v = ParseUnsigned(text, 10, 0xFFFFFFFFu);
-  if (!v) {
-    Focus(dialog, id);
-    ShowInfo(dialog, lorvan_string("ids_inputv"));
-    return false;
-  }
-  if (!text.empty() && (*v < low || *v > high)) {
-    Focus(dialog, id);
-    ShowInfo(dialog, lorvan_string("ids_outofrange"));
-    return false;
-  }
+  if (!v) return Refuse(dialog, id, lorvan_string("ids_inputv"));
+  if (!text.empty() && (*v < low || *v > high)) return Refuse(dialog, id, lorvan_string("ids_outofrange"));
   out = *v;
   return true;
 }
@@ -202,15 +204,26 @@ bool CValueDlg::Build(wxWindow* parent) {
 }
 
 void CValueDlg::OnOk(wxCommandEvent&) {
-  if (!Accept()) return;
-  if (IsModal())
-    EndModal(wxID_OK);
-  else
-    SetReturnCode(wxID_OK);
+  if (Accept()) CloseAccepted(*this);
 }
 
-void CValueDlg::Info(const wxString& text) { ShowInfo(this, text); }
-void CValueDlg::FocusField(int id) { Focus(this, id); }
+bool CValueDlg::Refuse(int field, const wxString& text) { return camerapane::Refuse(this, field, text); }
+
+bool CValueDlg::RefuseRange(int field, std::uint32_t minimumUs, std::uint32_t maximumUs) {
+  Focus(this, field);
+  ReportExposureOutOfRange(this, minimumUs, maximumUs, wxICON_INFORMATION);
+  return false;
+}
+
+bool CValueDlg::AcceptMilliseconds(const ExposureEntry& entry, int field) {
+  switch (entry.status) {
+    case EntryStatus::Empty: return Refuse(field, lorvan_string("ids_exptimeempty"));
+    case EntryStatus::Invalid: return Refuse(field, lorvan_string("ids_exptimeinvalid"));
+    case EntryStatus::OutOfRange: return RefuseRange(field, minimum_, maximum_);
+    case EntryStatus::Ok: return true;
+  }
+  return false;
+}
 
 wxString CValueDlg::Text(int id) const {
   const wxTextCtrl* edit = EditOf(this, id);
@@ -220,31 +233,6 @@ wxString CValueDlg::Text(int id) const {
 void CValueDlg::SetText(int id, const wxString& text) {
   if (wxTextCtrl* edit = EditOf(this, id)) edit->ChangeValue(text);
 }
-
-namespace {
-
-// The common close of the millisecond entries.
-bool AcceptMilliseconds(CValueDlg& dialog, const ExposureEntry& e, std::uint32_t minimum, std::uint32_t maximum,
-                        const std::function<void(const wxString&)>& info, const std::function<void()>& focus) {
-  switch (e.status) {
-    case EntryStatus::Empty:
-      focus();
-      info(lorvan_string("ids_exptimeempty"));
-      return false;
-    case EntryStatus::Invalid:
-      focus();
-      info(lorvan_string("ids_exptimeinvalid"));
-      return false;
-    case EntryStatus::OutOfRange:
-      focus();
-      ReportExposureOutOfRange(&dialog, minimum, maximum, wxICON_INFORMATION);
-      return false;
-    case EntryStatus::Ok: return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 void CExposureTimeDlg::OnOpen() {
   if (wxSpinButton* spin = SpinOf(this, kIdValueSpin)) {
@@ -268,10 +256,7 @@ void CExposureTimeDlg::OnOpen() {
 
 bool CExposureTimeDlg::Accept() {
   const ExposureEntry e = ParseExposureMilliseconds(Text(kIdValueEdit), minimum_, maximum_);
-  if (!AcceptMilliseconds(
-          *this, e, minimum_, maximum_, [this](const wxString& t) { Info(t); },
-          [this] { FocusField(kIdValueEdit); }))
-    return false;
+  if (!AcceptMilliseconds(e, kIdValueEdit)) return false;
   result_ = e.value;
   return true;
 }
@@ -304,16 +289,10 @@ void CExposureTimeSecDlg::OnOpen() {
 bool CExposureTimeSecDlg::Accept() {
   const SplitExposureEntry e =
       ParseExposureSplit(Text(kIdSecondsEdit), Text(kIdValueEdit), Text(kIdMicrosecondsEdit), minimum_, maximum_);
-  if (e.status == EntryStatus::Invalid) {
-    FocusField(e.invalidField == 0 ? kIdSecondsEdit : e.invalidField == 1 ? kIdValueEdit : kIdMicrosecondsEdit);
-    Info(lorvan_string("ids_exptimeinvalid"));
-    return false;
-  }
-  if (e.status != EntryStatus::Ok) {
-    FocusField(kIdSecondsEdit);
-    ReportExposureOutOfRange(this, minimum_, maximum_, wxICON_INFORMATION);
-    return false;
-  }
+  if (e.status == EntryStatus::Invalid)
+    return Refuse(e.invalidField == 0 ? kIdSecondsEdit : e.invalidField == 1 ? kIdValueEdit : kIdMicrosecondsEdit,
+                  lorvan_string("ids_exptimeinvalid"));
+  if (e.status != EntryStatus::Ok) return RefuseRange(kIdSecondsEdit, minimum_, maximum_);
   result_ = e.value;
   return true;
 }
@@ -334,16 +313,10 @@ bool CExposureTimeVreldHisDlg::Accept() {
   // The typed number is the value (the spin only follows its own arrows here); a text that
   // is not a number is said so rather than taken as the spin's old position.
   const auto v = ParseUnsigned(wxString(Text(kIdValueEdit)).Trim(true).Trim(false), 10, 0xFFFFFFFFu);
-  if (!v || Text(kIdValueEdit).Trim().empty()) {
-    FocusField(kIdValueEdit);
-    Info(lorvan_string(Text(kIdValueEdit).Trim().empty() ? "ids_exptimeempty" : "ids_exptimeinvalid"));
-    return false;
-  }
-  if (*v < minimum_ || *v > maximum_) {
-    FocusField(kIdValueEdit);
-    ReportExposureOutOfRange(this, minimum_ * 1000u, maximum_ * 1000u, wxICON_INFORMATION);
-    return false;
-  }
+  if (!v || Text(kIdValueEdit).Trim().empty())
+    return Refuse(kIdValueEdit,
+                  lorvan_string(Text(kIdValueEdit).Trim().empty() ? "ids_exptimeempty" : "ids_exptimeinvalid"));
+  if (*v < minimum_ || *v > maximum_) return RefuseRange(kIdValueEdit, minimum_ * 1000u, maximum_ * 1000u);
   result_ = *v;
   return true;
 }
@@ -357,10 +330,7 @@ void CExposureTimeQuibDlg::OnOpen() {
 
 bool CExposureTimeQuibDlg::Accept() {
   const ExposureEntry e = ParseExposureMilliseconds(Text(kIdValueEdit), minimum_, maximum_);
-  if (!AcceptMilliseconds(
-          *this, e, minimum_, maximum_, [this](const wxString& t) { Info(t); },
-          [this] { FocusField(kIdValueEdit); }))
-    return false;
+  if (!AcceptMilliseconds(e, kIdValueEdit)) return false;
   result_ = e.value;
   return true;
 }
@@ -381,11 +351,7 @@ void CGainDlg::OnOpen() {
 bool CGainDlg::Accept() {
   std::uint16_t v = 0;
   if (!GetDlgItemInteger(this, kIdValueEdit, v, 10)) return false;
-  if (v < minimum_ || v > maximum_) {
-    FocusField(kIdValueEdit);
-    Info(lorvan_string("ids_outofrange"));
-    return false;
-  }
+  if (v < minimum_ || v > maximum_) return Refuse(kIdValueEdit, lorvan_string("ids_outofrange"));
   result_ = v;
   return true;
 }
@@ -397,11 +363,7 @@ bool CAeOptionDlg::Build(wxWindow* parent) {
   if (!wxXmlResource::Get()->LoadDialog(this, parent, "IDD_AEOPTION")) return false;
   OnOpen();
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (!Accept()) return;
-    if (IsModal())
-      EndModal(wxID_OK);
-    else
-      SetReturnCode(wxID_OK);
+    if (Accept()) CloseAccepted(*this);
   }, wxID_OK);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestoreDefaults(); }, kIdDefaults);
   return true;
@@ -518,21 +480,9 @@ bool CAeOptionDlg::Accept() {
   std::uint32_t maxTimeMs = 0;
   if (!GetDlgItemUIntInRange(this, kIdMaxTimeEdit, maxTimeMs, kAeMaxTimeLowMs, kAeMaxTimeHighMs)) return false;
   std::uint32_t maxGain = g_;
-  if (policyAllowed_) {
-    const wxString text = Text(kIdMaxGainEdit);
-    const auto v = ParseUnsigned(text, 10, 0xFFFFFFFFu);
-    if (!v) {
-      Focus(this, kIdMaxGainEdit);
-      ShowInfo(this, lorvan_string("ids_inputv"));
-      return false;
-    }
-    if (!text.empty() && (*v < kAeGainLow || *v > kAeGainFactor * g_ || *v > 0xFFFFu)) {
-      Focus(this, kIdMaxGainEdit);
-      ShowInfo(this, lorvan_string("ids_outofrange"));
-      return false;
-    }
-    maxGain = *v;
-  }
+  if (policyAllowed_ && !GetDlgItemUIntInRange(this, kIdMaxGainEdit, maxGain, kAeGainLow,
+                                               std::min<std::uint32_t>(kAeGainFactor * g_, 0xFFFFu)))
+    return false;
   std::uint32_t threshold = 0, percent = 0;
   if (!GetDlgItemUIntInRange(this, kIdThresholdEdit, threshold, kAeThresholdLow, kAeThresholdHigh)) return false;
   if (!GetDlgItemUIntInRange(this, kIdPercentEdit, percent, kAePercentLow, kAePercentHigh)) return false;

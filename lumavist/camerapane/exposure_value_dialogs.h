@@ -10,6 +10,8 @@
 #include <wx/dialog.h>
 #include <wx/string.h>
 
+#include "camerapane/exposure_logic.h"
+
 namespace vondra {
 class ICam;
 }
@@ -51,8 +53,12 @@ class CValueDlg : public wxDialog {
  protected:
   CValueDlg(int templateId, const char* templateName) : templateId_(templateId), templateName_(templateName) {}
   virtual void OnOpen() = 0;
-  void Info(const wxString& text);
-  void FocusField(int id);
+  // A refused entry: the focus goes to `field` (its text selected), then the message; false.
+  bool Refuse(int field, const wxString& text);
+  // The same with the exposure range's message (the range in microseconds).
+  bool RefuseRange(int field, std::uint32_t minimumUs, std::uint32_t maximumUs);
+  // The refusal of a millisecond entry's status (Empty, Invalid, OutOfRange); true for Ok.
+  bool AcceptMilliseconds(const ExposureEntry& entry, int field);
   wxString Text(int id) const;
   void SetText(int id, const wxString& text);
 

@@ -103,6 +103,9 @@ std::optional<std::int32_t> ReadPowerLine(RavekCapture* capture, bool withRange)
   if (withRange && !GetRange(capture, Property::PowerLine)) return std::nullopt;
   const std::optional<Value> v = Get(capture, Property::PowerLine);
   if (!v) return std::nullopt;
+  // The engine reports a camera on its automatic setting by the automatic flag: that is
+  // the interface's automatic value, which no radio stands for.
+  if (v->flags == access::kRangeAuto) return kPowerLineAutomatic;
   return v->value;
 }
 

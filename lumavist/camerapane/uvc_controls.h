@@ -28,6 +28,7 @@ HRESULT Put(RavekCapture* capture, Property p, std::int32_t value, std::int32_t 
 // The power-line frequency (0 off, 1 50 Hz, 2 60 Hz, 3 automatic): read, with its range
 // readable first when asked; written manually.
 std::optional<std::int32_t> ReadPowerLine(RavekCapture* capture, bool withRange);
+inline constexpr std::int32_t kPowerLineAutomatic = 3;
 void WritePowerLine(RavekCapture* capture, std::int32_t value);
 
 }  // namespace lumavist::camerapane::uvc

@@ -25,6 +25,7 @@
 #include "view/grid_overlay.h"
 #include "mainframe/command_ids.h"
 #include "vondra/icam.h"
+#include "platform/clock.h"
 #include "platform/utf16.h"
 #include "settings/calibration.h"
 #include "settings/mul_div.h"
@@ -533,6 +534,7 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
       break;
     case kTimerStatus:
       UpdateStatusText();
+      ShowExposureProgress();
       break;
     case kTimerTemperature:
       UpdateTemperature();
@@ -660,6 +662,10 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
   if (lParam == 0) return;
   ++framesAnnounced_;
   if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
+  if (countdown_.mode == CountdownMode::Single) {
+    countdown_.startMs = platform::CurrentClock().TickCount64();
+    ShowExposureProgress();
+  }
   capture::TriggerState& trigger = context_.capture.trigger;
   if (capture::CountsLiveFrame(trigger)) {
     ++triggerFrames_;
@@ -793,10 +799,42 @@ std::int32_t CVideoFrame::CodecCount() const {
   return static_cast<std::int32_t>(codes.size());
 }
 
+void CVideoFrame::StartExposureProgress(std::uint32_t tenths, CountdownMode mode) {
+  countdown_ = ExposureCountdown{};
+  countdown_.mode = mode;
+  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) {
+    countdown_.repeat = 1;
+    if (mode == CountdownMode::Single)
+      if (auto* cam = static_cast<vondra::ICam*>(capture_ ? ravek_get_interface(capture_, nullptr) : nullptr)) {
+        const HRESULT field = cam->get_Field();
+        countdown_.repeat = field > 0 ? static_cast<std::uint32_t>(field) : 1u;
+      }
+    countdown_.tenths = tenths;
+    countdown_.startMs = platform::CurrentClock().TickCount64();
+  }
+  if (countdown_.Long())
+    ShowExposureProgress();
+  else if (host_.exposureProgress)
+    host_.exposureProgress(wxString(), 0, 0);
+}
+
+void CVideoFrame::RestartExposureProgress() {
+  if (countdown_.mode == CountdownMode::Triggered && countdown_.tenths != 0)
+    StartExposureProgress(countdown_.tenths, CountdownMode::Triggered);
+}
+
+void CVideoFrame::ShowExposureProgress() {
+  const auto shown = DescribeCountdown(
+      countdown_, platform::CurrentClock().TickCount64(),
+      ui::UiText(countdown_.mode == CountdownMode::Delay ? "ids_delay" : "ids_exposure"), ui::UiText("ids_mul"));
+  if (shown && host_.exposureProgress) host_.exposureProgress(shown->text, 1, shown->percent);
+}
+
 void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   const auto signedCode = static_cast<std::intptr_t>(code);
   const CameraEventPlan plan = PlanCameraEvent(device_.kind, signedCode, context_.capture.trigger.mode);
   if (plan.stop) ravek_stop(capture_, plan.stopCode);
+  if (plan.stopExposureCountdown) StartExposureProgress(0, CountdownMode::Stopped);
   if (plan.repaint) RepaintView();
   if (plan.triggerFailed) {
     if (host_.triggerFrame) host_.triggerFrame(false);
@@ -1104,6 +1142,10 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
     return;
   }
   if (purpose == kStillToWindow) CaptureImage(still);
+  if (countdown_.mode == CountdownMode::Single) {
+    countdown_.startMs = platform::CurrentClock().TickCount64();
+    ShowExposureProgress();
+  }
 }
 
 // A camera with its own still path grabs a still first; the save follows when it is ready.

@@ -25,6 +25,7 @@
 #include "capture/live_frame_slot.h"
 #include "capture/vondra_camera_object.h"
 #include "frames/child_frame.h"
+#include "frames/exposure_countdown.h"
 #include "frames/keep_awake.h"
 #include "frames/live_events.h"
 #include "frames/live_actions.h"
@@ -133,6 +134,8 @@ struct LiveFrameHost {
   // The engine's own dark-field (true) or flat-field capture for the camera pane: (done,
   // total) while it runs, (0, total) when the field is ready.
   std::function<void(bool dark, std::uint32_t done, std::uint32_t total)> correctionProgress;
+  // The long-exposure countdown's status pane: text, show (1 the bar at `percent`, 0 off).
+  std::function<void(const wxString& text, std::int32_t show, std::int32_t percent)> exposureProgress;
 };
 
 // Command "&Capture Image".
@@ -197,6 +200,13 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   HRESULT SetCameraCodec(std::int32_t codec);
   // The source's codec list: the distinct pixel formats of its sizes (0 without a session).
   std::int32_t CodecCount() const;
+  // The long-exposure countdown (tenths of a second): a camera-library camera counts one
+  // exposure (mode Single: every exposure summed into a frame), other cameras none; mode
+  // Stopped ends it. Restart: a Triggered countdown starts again.
+  void StartExposureProgress(std::uint32_t tenths, CountdownMode mode);
+  void RestartExposureProgress();
+  void ShowExposureProgress();
+  const ExposureCountdown& Countdown() const { return countdown_; }
   // Apply: the live view's rectangle to the camera (edges made even, shifted by the
   // current region); one 8 pixels or less across (32 for other cameras) is refused with
   // "ids_roitosmall". Maximum (false): the camera back to its full frame.
@@ -370,6 +380,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::map<int, std::unique_ptr<wxTimer>> timers_;
   wxString statusText_;
   std::uint64_t framesAnnounced_ = 0;
+  ExposureCountdown countdown_;
   std::uint64_t paints_ = 0;
   std::atomic<std::uint64_t> framesReady_{0};
   // Raised while the frame-ready hook works on an engine thread.

@@ -952,6 +952,10 @@ void CMainFrame::ConfigureCameraPane() {
   env.exposure.putNetworkParam = setup_.networkPutPara;
   env.exposure.defaultMaxAeGain = context_.startup.defaultAeTarget;
   env.exposure.decimalSeparator = context_.startup.decimalSeparator;
+  env.exposure.startExposureProgress = [this](std::uint32_t tenths) {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow()))
+      live->StartExposureProgress(tenths, frames::CountdownMode::Single);
+  };
   env.liveWindowExists = [this] { return LiveWindow() != nullptr; };
   env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
@@ -1323,6 +1327,9 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   };
   host.temperatureRead = [this](std::int64_t seconds, std::int16_t tenths) {
     if (auto* pane = CameraPane()) pane->AppendTemperature(seconds, tenths);
+  };
+  host.exposureProgress = [this](const wxString& text, std::int32_t show, std::int32_t percent) {
+    SetStatusProgress(text, show, percent);
   };
   host.networkParam = setup_.networkGetPara;
   host.networkCaptureSize = setup_.networkGetCapSize;

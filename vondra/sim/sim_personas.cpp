@@ -38,6 +38,10 @@ std::vector<Persona> AllPersonas() {
   // Colour bars through the sensor's mosaic (the model's GBRG), so the picture is in colour.
   colour.scene = Persona::Scene::ColourBars;
   colour.mosaicOrder = 0;
+  // Its picture brightens with the exposure time and gain the library writes.
+  colour.exposureHighRegister = 0x0110;
+  colour.exposureLowRegister = 0x0112;
+  colour.gainRegister = 0x0114;
   all.push_back(colour);
   Persona mono = Camera("usb-mono", 0x101A, 0x0300, 1360 * 1024 * 2 + 4);
   mono.hwRegisters32 = true;

@@ -98,6 +98,9 @@ SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
     if (const CameraModel* model = ModelTable().FindByProductId(persona_.productId);
         model != nullptr && model->colourMatrix[0] != 0.0)
       response_ = SensorResponseOf(model->colourMatrix, model->wbGain);
+  if (sceneSource_)
+    if (const CameraModel* model = ModelTable().FindByProductId(persona_.productId); model != nullptr)
+      exposureReference_ = {model->expoDefault, model->gainDefault};
   faults_ = persona_.faults;
 }
 
@@ -1088,12 +1091,23 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
       sceneCache_ = ColourBarsFrame(w, h, persona_.sampleBytes, persona_.mosaicOrder, bytes, response_);
     }
     f.bytes = sceneCache_;
+    const auto [w, h] = GeneratedFrameSize(bytes);
+    ExposeSamples(f.bytes, persona_.sampleBytes, std::size_t{w} * h, ExposureScale(SceneExposure(), exposureReference_));
     f.generated = true;
     return f;
   }
   f.bytes = source_(framesMade_++, bytes);
   f.generated = true;
   return f;
+}
+
+SensorExposure SimUsbDevice::SceneExposure() const {
+  const auto reg = [this](std::uint16_t r) -> std::uint32_t {
+    const auto it = reg16_.find(r);
+    return r == 0 || it == reg16_.end() ? 0u : it->second;
+  };
+  if (persona_.exposureLowRegister == 0) return {};
+  return {(reg(persona_.exposureHighRegister) << 16) | reg(persona_.exposureLowRegister), reg(persona_.gainRegister)};
 }
 
 void SimUsbDevice::SetSensorScene(std::optional<SensorScene> scene) {

@@ -25,6 +25,7 @@
 
 #include "device/usb_transport.h"
 
+#include "sim/sensor_exposure.h"
 #include "sim/sensor_response.h"
 #include "sim/sensor_scene.h"
 #include "sim/sim_control_model.h"
@@ -107,6 +108,11 @@ struct Persona {
   // The sensor's colour mosaic at the window origin, as the library's tile order
   // (0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG); other values: no mosaic.
   std::uint8_t mosaicOrder = 0xFF;
+  // The registers the colour scene's brightness follows: exposure time in microseconds (high
+  // and low 16-bit words) and gain in percent. 0: the scene's levels never change.
+  std::uint16_t exposureHighRegister = 0;
+  std::uint16_t exposureLowRegister = 0;
+  std::uint16_t gainRegister = 0;
   std::uint32_t selfCheckPolls = 0;        // self-check polls answered "not ready" first
   bool challengeSelfCheck = false;         // 2630 bridge: 0x16 answers the 4-byte challenge
   // Sony CMOS bridge: a masked write of 0 to a register outside the bridge window
@@ -315,6 +321,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::pair<std::uint32_t, std::uint32_t> GeneratedFrameSize(std::uint32_t bytes) const;
   // A generated frame, numbered and sized (mutex held).
   Frame MakeFrame();
+  // The exposure time and gain the host last wrote (not set: the model's defaults apply).
+  SensorExposure SceneExposure() const;
   std::optional<Fault> TakeFault(FaultTarget target, std::uint8_t request, std::uint8_t endpoint);
   DWORD HandleControl(const UsbSetupPacket& setup, std::uint8_t* data, std::uint32_t& transferred,
                       RequestRecord& rec, bool& reenumerate);
@@ -375,6 +383,7 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   bool sceneSource_ = false;  // frames are the persona's colour scene (until a test sets a source)
   std::vector<std::uint8_t> sceneCache_;  // the last scene frame made, reused while its size holds
   SensorResponse response_ = kIdentityResponse;  // the colour sensor's answer to the scene
+  SensorExposure exposureReference_;              // the model's defaults: the scene as it is
   std::deque<Frame> frames_;
   std::uint64_t framesMade_ = 0;
   std::uint64_t framesSent_ = 0;

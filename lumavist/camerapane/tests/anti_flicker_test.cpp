@@ -9,6 +9,7 @@
 #include "camerapane/exposure_group.h"
 #include "camerapane/exposure_logic.h"
 #include "exposure_fixture.h"
+#include "option_cam.h"
 
 namespace lumavist::camerapane {
 namespace {
@@ -61,6 +62,48 @@ TEST_F(ExposurePaneTest, LibraryRadiosWriteTheCameraAndTheExposureGroupReReads) 
     pane_->BroadcastSettingsReloaded(0);
     EXPECT_EQ(ls->Checked(), c.state);
   }
+}
+
+// Only an answer of exactly S_OK counts as a reading: S_FALSE (a success code) or a failure
+// disables the radios and leaves their checks alone.
+TEST_F(ExposurePaneTest, LibraryRadiosNeedAnAnswerOfExactlyOk) {
+  OpenPane();
+  testing::OptionCam cam;
+  CameraPaneContext context;
+  context.kind = kKindLibrary;
+  context.camera = &cam;
+  context.captureHandle = SessionMark();
+  cam.hzAnswer = S_OK;
+  cam.hz = 1;
+  auto* ls = new CCameraLsDlg(context);
+  ASSERT_TRUE(ls->CreateInPane(frame_));
+  ls->RefreshFromCamera();
+  ASSERT_TRUE(ls->RadiosEnabled());
+  ASSERT_EQ(ls->Checked(), Flicker::Ac50);
+  struct Case {
+    HRESULT answer;
+    int code;
+    bool enabled;
+    std::optional<Flicker> checked;
+  };
+  const Case cases[] = {
+      {S_FALSE, 0, false, Flicker::Ac50},  // the value is not taken either
+      {S_OK, 0, true, Flicker::Ac60},      {E_FAIL, 2, false, Flicker::Ac60},
+      {E_NOTIMPL, 2, false, Flicker::Ac60}, {S_OK, 2, true, Flicker::Dc},
+  };
+  for (const Case& c : cases) {
+    cam.hzAnswer = c.answer;
+    cam.hz = c.code;
+    ls->RefreshFromCamera();
+    EXPECT_EQ(ls->RadiosEnabled(), c.enabled) << std::hex << c.answer;
+    EXPECT_EQ(ls->Checked(), c.checked) << std::hex << c.answer;
+  }
+  // The same on a settings reload; nothing was written to the camera by reading.
+  cam.hzAnswer = S_FALSE;
+  ls->OnSettingsReloaded(0);
+  EXPECT_FALSE(ls->RadiosEnabled());
+  EXPECT_TRUE(cam.TakeLog().empty());
+  ls->Destroy();
 }
 
 TEST_F(ExposurePaneTest, NetworkRadiosAndTheAutoExposureTheyMaySwitchOn) {

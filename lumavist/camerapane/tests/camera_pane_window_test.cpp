@@ -328,12 +328,25 @@ TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
     pane_->Tasks()->CollapseGroup(1, false);
   }
 
-  // Escape in an embedded dialog leaves it open.
-  wxKeyEvent escape(wxEVT_CHAR_HOOK);
-  escape.m_keyCode = WXK_ESCAPE;
-  preview->GetEventHandler()->ProcessEvent(escape);
-  Pump();
-  EXPECT_TRUE(preview->IsShown());
+  // Escape and Enter in an embedded dialog leave it open and unchanged; so do its OK and
+  // Cancel commands.
+  const int chosen = format->GetSelection();
+  for (const int key : {WXK_ESCAPE, WXK_RETURN}) {
+    wxKeyEvent press(wxEVT_CHAR_HOOK);
+    press.m_keyCode = key;
+    preview->GetEventHandler()->ProcessEvent(press);
+    Pump();
+    EXPECT_TRUE(preview->IsShown()) << key;
+    EXPECT_EQ(format->GetSelection(), chosen) << key;
+  }
+  for (const int id : {wxID_OK, wxID_CANCEL}) {
+    wxCommandEvent command(wxEVT_BUTTON, id);
+    preview->GetEventHandler()->ProcessEvent(command);
+    Pump();
+    EXPECT_TRUE(preview->IsShown()) << id;
+    EXPECT_EQ(format->GetSelection(), chosen) << id;
+  }
+  EXPECT_EQ(pane_->GetCaptureFormat(), formats[1]);
 }
 
 }  // namespace

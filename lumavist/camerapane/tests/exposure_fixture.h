@@ -179,6 +179,20 @@ class ExposurePaneTest : public ::testing::Test {
     PumpUntil([expected] { return wxWindow::FindFocus() == expected; });
     return wxWindow::FindFocus();
   }
+  // With the focus elsewhere, types `text` into `field` and presses OK: the entry must be
+  // refused with one more box, an information box saying `box`, the dialog staying open and
+  // the focus on `focusField` (the typed field when -1).
+  void ExpectRefused(wxDialog& dialog, int field, const wxString& text, const wxString& box, int focusField = -1) {
+    const std::size_t before = boxes_.size();
+    dialog.FindWindow(wxID_CANCEL)->SetFocus();
+    EXPECT_FALSE(TypeAndOk(dialog, field, text)) << text;
+    ASSERT_EQ(boxes_.size(), before + 1) << text;
+    EXPECT_EQ(boxes_.back(), box) << text;
+    EXPECT_TRUE(boxStyles_.back() & wxICON_INFORMATION) << text;
+    EXPECT_TRUE(dialog.IsShown()) << text;
+    wxWindow* expected = dialog.FindWindow(focusField < 0 ? field : focusField);
+    EXPECT_EQ(FocusOnceItIs(expected), expected) << text;
+  }
 
   testsupport::TempDir dir_;
   testsupport::ScopedEnv hkcu_;

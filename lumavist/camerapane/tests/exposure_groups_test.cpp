@@ -18,6 +18,7 @@
 #include "camerapane/exposure_value_dialogs.h"
 #include "exposure_fixture.h"
 #include "lorvan/lorvan.h"
+#include "option_cam.h"
 #include "vondra/options.h"
 
 namespace lumavist::camerapane {
@@ -78,18 +79,13 @@ TEST_F(ValueDialogTest, MillisecondEntriesAreParsedAndRejectedWithTheirMessage) 
                         Case{"12,5", false, 0, lorvan_string("ids_exptimeinvalid")},
                         Case{"1000.5", false, 0, outOfRange}}) {
     boxes_.clear();
-    // The focus starts elsewhere, so a rejected entry must bring it back.
-    d->FindWindow(wxID_CANCEL)->SetFocus();
-    EXPECT_EQ(TypeAndOk(*d, kIdValueEdit, c.text), c.accepted) << c.text;
     if (c.accepted) {
+      EXPECT_TRUE(TypeAndOk(*d, kIdValueEdit, c.text)) << c.text;
       EXPECT_EQ(d->Result(), c.result) << c.text;
       EXPECT_TRUE(boxes_.empty()) << c.text;
     } else {
-      ASSERT_EQ(boxes_.size(), 1u) << c.text;
-      EXPECT_EQ(boxes_[0], c.box) << c.text;
-      EXPECT_TRUE(boxStyles_.back() & wxICON_INFORMATION);
-      EXPECT_TRUE(d->IsShown());
-      EXPECT_EQ(FocusOnceItIs(d->FindWindow(kIdValueEdit)), d->FindWindow(kIdValueEdit)) << c.text;
+      // The focus starts elsewhere, so a rejected entry must bring it back.
+      ExpectRefused(*d, kIdValueEdit, c.text, c.box);
     }
   }
 }
@@ -109,17 +105,12 @@ TEST_F(ValueDialogTest, SecondsMillisecondsAndMicrosecondsFields) {
   EXPECT_TRUE(TypeAndOk(*d, kIdSecondsEdit, "1.5"));
   EXPECT_EQ(d->Result(), 1500000u);
   // A field that is not a number: its own edit gets the focus.
-  d->FindWindow(wxID_CANCEL)->SetFocus();
   edit(kIdSecondsEdit)->ChangeValue("1");
-  EXPECT_FALSE(TypeAndOk(*d, kIdValueEdit, "x"));
-  ASSERT_EQ(boxes_.size(), 1u);
-  EXPECT_EQ(boxes_[0], lorvan_string("ids_exptimeinvalid"));
-  EXPECT_EQ(FocusOnceItIs(edit(kIdValueEdit)), edit(kIdValueEdit));
-  // Each field holds six characters; 61 s is beyond the maximum.
+  ExpectRefused(*d, kIdValueEdit, "x", lorvan_string("ids_exptimeinvalid"));
+  // Each field holds six characters; 61 s is beyond the maximum (the seconds get the focus).
   edit(kIdValueEdit)->ChangeValue("");
-  EXPECT_FALSE(TypeAndOk(*d, kIdSecondsEdit, "61"));
-  ASSERT_EQ(boxes_.size(), 2u);
-  EXPECT_EQ(boxes_[1], "The exposure time must lie between 0.1ms and 60s.");
+  ExpectRefused(*d, kIdSecondsEdit, "61", "The exposure time must lie between 0.1ms and 60s.");
+  EXPECT_EQ(boxes_.size(), 2u);
 }
 
 TEST_F(ValueDialogTest, QuibMillisecondTimesAndWholeMilliseconds) {
@@ -134,10 +125,9 @@ TEST_F(ValueDialogTest, QuibMillisecondTimesAndWholeMilliseconds) {
   EXPECT_EQ(TextOf(v, kIdRangeText), "range: [1, 999] ms");
   EXPECT_TRUE(TypeAndOk(*v, kIdValueEdit, "250"));
   EXPECT_EQ(v->Result(), 250u);
-  EXPECT_FALSE(TypeAndOk(*v, kIdValueEdit, "1000"));
-  ASSERT_EQ(boxes_.size(), 1u);
   // The limits are milliseconds; the message takes them as microseconds.
-  EXPECT_EQ(boxes_[0], "The exposure time must lie between 1ms and 999ms.");
+  ExpectRefused(*v, kIdValueEdit, "1000", "The exposure time must lie between 1ms and 999ms.");
+  EXPECT_EQ(boxes_.size(), 1u);
 }
 
 TEST_F(ValueDialogTest, GainEntries) {
@@ -152,13 +142,41 @@ TEST_F(ValueDialogTest, GainEntries) {
   };
   for (const Case c : {Case{"abc", "ids_inputv"}, Case{"70000", "ids_inputv"}, Case{"99", "ids_outofrange"},
                        Case{"1601", "ids_outofrange"}, Case{"", "ids_outofrange"}}) {
-    boxes_.clear();
-    g->FindWindow(wxID_CANCEL)->SetFocus();
-    EXPECT_FALSE(TypeAndOk(*g, kIdValueEdit, c.text)) << c.text;
-    ASSERT_EQ(boxes_.size(), 1u) << c.text;
-    EXPECT_EQ(boxes_[0], lorvan_string(c.key)) << c.text;
-    EXPECT_EQ(FocusOnceItIs(g->FindWindow(kIdValueEdit)), g->FindWindow(kIdValueEdit)) << c.text;
+    ExpectRefused(*g, kIdValueEdit, c.text, lorvan_string(c.key));
   }
+}
+
+// Empty fields are taken as 0 (maximum time, threshold, percent) and 0 goes to the camera;
+// a camera answering percent 0 is offered the stored "AePercent" with the peak disabled.
+TEST_F(ValueDialogTest, EmptyAutoExposureFieldsWriteZero) {
+  OpenPane();
+  testing::OptionCam cam;
+  cam.options[VONDRA_OPTION_AUTOEXPOSURE_PERCENT] = 0;
+  cam.options[VONDRA_OPTION_AUTOEXP_THRESHOLD] = 5;
+  cam.options[VONDRA_OPTION_AUTOEXP_POLICY] = 1;
+  profile_->WriteInt("Settings", "AePercent", 17);
+  auto* d = new CAeOptionDlg(&cam, true, 500, profile_.get());
+  ASSERT_TRUE(d->Build(frame_));
+  d->Show();
+  Pump();
+  dialogs_.push_back(d);
+  const auto edit = [d](int id) { return dynamic_cast<wxTextCtrl*>(d->FindWindow(id)); };
+  EXPECT_EQ(edit(CAeOptionDlg::kIdPercentEdit)->GetValue(), "17");
+  EXPECT_TRUE(dynamic_cast<wxRadioButton*>(d->FindWindow(CAeOptionDlg::kIdPeakDisable))->GetValue());
+  EXPECT_EQ(edit(CAeOptionDlg::kIdMaxGainEdit)->GetValue(), "500");  // the camera has no answer: G
+  dynamic_cast<wxRadioButton*>(d->FindWindow(CAeOptionDlg::kIdPeakEnable))->SetValue(true);
+  edit(CAeOptionDlg::kIdMaxTimeEdit)->ChangeValue("");
+  edit(CAeOptionDlg::kIdThresholdEdit)->ChangeValue("");
+  cam.TakeLog();
+  EXPECT_TRUE(TypeAndOk(*d, CAeOptionDlg::kIdPercentEdit, ""));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(cam.TakeLog(), (std::vector<std::string>{
+                               "max auto exposure 0 us, gain 500",
+                               "option " + std::to_string(VONDRA_OPTION_AUTOEXP_POLICY) + " = 1",
+                               "option " + std::to_string(VONDRA_OPTION_AUTOEXP_THRESHOLD) + " = 0",
+                               "option " + std::to_string(VONDRA_OPTION_AUTOEXPOSURE_PERCENT) + " = 0",
+                           }));
+  EXPECT_EQ(profile_->GetInt("Settings", "AePercent", -1), 0);
 }
 
 // ---- the camera-library group ------------------------------------------------------------------
@@ -278,10 +296,10 @@ TEST_F(LibraryExposureTest, TypedExposureIsValidatedBeforeAnythingReachesTheCame
     const wxString tooShort = wxString::Format("%.4f", (lo - 1) / 1000.0);
     d.FindWindow(wxID_CANCEL)->SetFocus();
     const bool first = TypeAndOk(d, kIdValueEdit, lo > 0 ? tooShort : wxString("-1"));
-    const bool second = TypeAndOk(d, kIdValueEdit, "fast");
+    stayedOpen = !first && d.IsShown();
+    ExpectRefused(d, kIdValueEdit, "fast", lorvan_string("ids_exptimeinvalid"));
     field = d.FindWindow(kIdValueEdit);
-    focused = FocusOnceItIs(field);
-    stayedOpen = !first && !second && d.IsShown();
+    focused = wxWindow::FindFocus();
     return static_cast<int>(wxID_CANCEL);
   };
   wxCommandEvent click(wxEVT_BUTTON, E::kIdExposureText);
@@ -336,12 +354,13 @@ TEST_F(LibraryExposureTest, AutoExposureOptionsValidateThenWrite) {
     percentShown = edit(d, CAeOptionDlg::kIdPercentEdit)->GetValue();
     disableChosen = radio(d, CAeOptionDlg::kIdPeakDisable)->GetValue();
     gainHint = TextOf(&d, CAeOptionDlg::kIdMaxGainHint);
-    // The gain limit is 10 x 400.
+    // The gain limit is 10 x 400; the field out of range gets the focus, whichever was typed.
+    const wxString outOfRange = lorvan_string("ids_outofrange");
     edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("4001");
-    EXPECT_FALSE(TypeAndOk(d, CAeOptionDlg::kIdThresholdEdit, "9"));
+    ExpectRefused(d, CAeOptionDlg::kIdThresholdEdit, "9", outOfRange, CAeOptionDlg::kIdMaxGainEdit);
     edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("800");
-    EXPECT_FALSE(TypeAndOk(d, CAeOptionDlg::kIdThresholdEdit, "16"));
-    EXPECT_FALSE(TypeAndOk(d, CAeOptionDlg::kIdMaxTimeEdit, "9"));
+    ExpectRefused(d, CAeOptionDlg::kIdThresholdEdit, "16", outOfRange);
+    ExpectRefused(d, CAeOptionDlg::kIdMaxTimeEdit, "9", outOfRange);
     return static_cast<int>(wxID_CANCEL);
   };
   g->OnOptions();

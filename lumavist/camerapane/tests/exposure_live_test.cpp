@@ -2,8 +2,11 @@
 // simulated UVC camera and camera families in a real live window: the controls reach the
 // device's properties, the once-a-second poll follows what the camera does by itself.
 #include <gtest/gtest.h>
+#include <linux/videodev2.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
 #include <thread>
 
 #include <wx/defs.h>
@@ -90,11 +93,13 @@ class ExposureLive : public ravek::testing::EngineTest {
     return host;
   }
   // A live window on a simulated UVC camera of `family` (0 plain).
-  RavekCapture* OpenFamily(std::int32_t family) {
+  RavekCapture* OpenFamily(std::int32_t family,
+                           const std::function<void(ravek::sim::SimUvcConfig&)>& adjust = {}) {
     ravek::sim::SimUvcConfig config;
     config.sizes = {{64, 48}};
     config.name = "Sim Camera";
     config.family = family;
+    if (adjust) adjust(config);
     const std::string id = ravek::sim::Attach(config);
     frame_ = new frames::CVideoFrame(parent_, context_, Host());
     Pump();
@@ -176,6 +181,72 @@ TEST_F(ExposureLive, PlainUvcExposureGainPowerLineAndThePoll) {
   EXPECT_EQ(uvc::ReadPowerLine(capture, true), 2);
   Click(ls, kIdFlickerDc);
   EXPECT_EQ(uvc::ReadPowerLine(capture, true), 0);
+}
+
+// A webcam whose controls differ from the usual one in `id` (its range replaced, or the
+// control left out when `info` is empty).
+void ChangeControl(ravek::sim::SimUvcConfig& config, std::uint32_t id, std::optional<ravek::ControlInfo> info) {
+  auto& c = config.controls;
+  const auto it = std::find_if(c.begin(), c.end(), [id](const ravek::sim::SimControl& s) { return s.id == id; });
+  ASSERT_NE(it, c.end());
+  if (info)
+    it->info = *info;
+  else
+    c.erase(it);
+}
+
+TEST_F(ExposureLive, PowerLineOnItsAutomaticSettingChecksNoRadio) {
+  RavekCapture* capture = OpenFamily(0, [](ravek::sim::SimUvcConfig& config) {
+    ChangeControl(config, V4L2_CID_POWER_LINE_FREQUENCY, ravek::ControlInfo{0, 3, 1, 3});
+  });
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceUvc);
+  auto* ls = dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc));
+  ASSERT_NE(ls, nullptr);
+  EXPECT_EQ(uvc::ReadPowerLine(capture, true), uvc::kPowerLineAutomatic);
+  EXPECT_TRUE(ls->RadiosEnabled());
+  EXPECT_EQ(ls->Checked(), std::nullopt);
+  // A choice is written as a manual value and shows; back on automatic (say from the
+  // device's own page) the next size change shows no radio again.
+  Click(ls, kIdFlicker60);
+  EXPECT_EQ(uvc::ReadPowerLine(capture, true), 2);
+  EXPECT_EQ(ls->Checked(), Flicker::Ac60);
+  ASSERT_GE(uvc::Put(capture, uvc::Property::PowerLine, 1, access::kRangeAuto), 0);
+  ls->OnStateMask(true, kStateSizeChanged);
+  EXPECT_EQ(ls->Checked(), std::nullopt);
+  EXPECT_TRUE(ls->RadiosEnabled());
+}
+
+TEST_F(ExposureLive, UvcExposureWithoutBothAutomaticAndManualLeavesOnlyTheGain) {
+  // Without the exposure-mode control the exposure offers the manual setting alone.
+  RavekCapture* capture = OpenFamily(0, [](ravek::sim::SimUvcConfig& config) {
+    ChangeControl(config, V4L2_CID_EXPOSURE_AUTO, std::nullopt);
+  });
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceUvc);
+  const auto range = uvc::GetRange(capture, uvc::Property::Exposure);
+  ASSERT_TRUE(range);
+  EXPECT_EQ(range->caps & 3, access::kRangeManual);
+  auto* g = dynamic_cast<CCameraExposureUvcDlg*>(pane_->Dialog(DialogClass::ExposureUvc));
+  ASSERT_NE(g, nullptr);
+  using U = CCameraExposureUvcDlg;
+  EXPECT_FALSE(EnabledOf(g, U::kIdAuto));
+  EXPECT_FALSE(EnabledOf(g, U::kIdExposure));
+  EXPECT_EQ(TextOf(g, U::kIdExposureText), "");
+  // The exposure slider does not reach the camera; the gain still works, and so do Defaults.
+  const auto before = uvc::Get(capture, uvc::Property::Exposure);
+  ASSERT_TRUE(before);
+  g->OnExposureScrolled(range->maximum);
+  EXPECT_EQ(uvc::Get(capture, uvc::Property::Exposure)->value, before->value);
+  EXPECT_EQ(TextOf(g, U::kIdExposureText), "");
+  EXPECT_TRUE(EnabledOf(g, U::kIdGain));
+  EXPECT_TRUE(EnabledOf(g, U::kIdDefaults));
+  g->OnGainScrolled(90);
+  EXPECT_EQ(uvc::Get(capture, uvc::Property::Gain)->value, 90);
+  EXPECT_EQ(TextOf(g, U::kIdGainText), "90");
+  g->OnDefaults();
+  EXPECT_EQ(uvc::Get(capture, uvc::Property::Gain)->value, 32);
+  EXPECT_EQ(uvc::Get(capture, uvc::Property::Exposure)->value, before->value);
 }
 
 TEST_F(ExposureLive, VreldExposureGainTargetDefaultsAndAntiFlicker) {

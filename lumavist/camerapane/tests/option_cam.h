@@ -22,6 +22,8 @@ class OptionCam final : public vondra::ICam {
   std::map<std::string, int> values;          // query_Value by name
   std::vector<std::string> log;               // writes, in order: "option 86 = 3342371", "hflip 1", ...
   int hflip = 0, vflip = 0, negative = 0;
+  HRESULT hzAnswer = E_NOTIMPL;               // get_HZ's answer; S_OK also makes put_HZ work
+  int hz = 2;                                 // anti-flicker code
   bool flipsWork = true;
   HRESULT deviceCount = 0;                    // EEPROM space for the configuration
   HRESULT exportAnswer = S_OK, setNameAnswer = S_OK;
@@ -144,8 +146,14 @@ class OptionCam final : public vondra::ICam {
   HRESULT put_Speed(std::uint16_t) override { return E_NOTIMPL; }
   HRESULT get_Speed(std::uint16_t*) override { return E_NOTIMPL; }
   HRESULT get_MaxSpeed() override { return E_NOTIMPL; }
-  HRESULT put_HZ(int) override { return E_NOTIMPL; }
-  HRESULT get_HZ(int*) override { return E_NOTIMPL; }
+  HRESULT put_HZ(int v) override {
+    log.push_back("hz " + std::to_string(v));
+    return hzAnswer == S_OK ? (hz = v, S_OK) : E_NOTIMPL;
+  }
+  HRESULT get_HZ(int* v) override {
+    if (v && hzAnswer == S_OK) *v = hz;
+    return hzAnswer;
+  }
   HRESULT put_Mode(int) override { return E_NOTIMPL; }
   HRESULT get_Mode(int*) override { return E_NOTIMPL; }
   HRESULT put_ChromeCallback(VondraChromeCallback, void*) override { return E_NOTIMPL; }
@@ -164,7 +172,10 @@ class OptionCam final : public vondra::ICam {
   HRESULT get_AWBAuxRect(VondraRect*) override { return E_NOTIMPL; }
   HRESULT put_AEAuxRect(const VondraRect*) override { return E_NOTIMPL; }
   HRESULT get_AEAuxRect(VondraRect*) override { return E_NOTIMPL; }
-  HRESULT put_MaxAutoExpoTimeAGain(std::uint32_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT put_MaxAutoExpoTimeAGain(std::uint32_t time, std::uint16_t gain) override {
+    log.push_back("max auto exposure " + std::to_string(time) + " us, gain " + std::to_string(gain));
+    return S_OK;
+  }
   HRESULT get_RealExpoTime(std::uint32_t*) override { return E_NOTIMPL; }
   HRESULT get_MaxBitDepth() override { return E_NOTIMPL; }
   HRESULT get_HighBitDepth(int*) override { return E_NOTIMPL; }

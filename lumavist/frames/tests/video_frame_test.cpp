@@ -96,6 +96,9 @@ class LiveWindow : public ravek::testing::EngineTest {
     host.deviceGone = [this](const wxString& name) { gone_.push_back(name); };
     host.paneEvent = [this](PaneGroup g, std::intptr_t code, std::intptr_t) { paneEvents_.push_back({g, code}); };
     host.triggerFrame = [this](bool arrived) { triggers_.push_back(arrived); };
+    host.exposureProgress = [this](const wxString& text, std::int32_t show, std::int32_t percent) {
+      progress_.push_back({text, show, percent});
+    };
     return host;
   }
   std::string AttachCamera(ravek::sim::SimUvcConfig c = {}) {
@@ -134,6 +137,11 @@ class LiveWindow : public ravek::testing::EngineTest {
   std::vector<wxString> gone_;
   std::vector<std::pair<PaneGroup, std::intptr_t>> paneEvents_;
   std::vector<bool> triggers_;
+  struct Progress {
+    wxString text;
+    std::int32_t show, percent;
+  };
+  std::vector<Progress> progress_;  // the countdown's status pane, in order
 };
 
 TEST_F(LiveWindow, ShowsTheCamerasPictureAtAKnownZoomOnBothPaths) {
@@ -1026,6 +1034,100 @@ TEST_F(CameraLibraryWindow, CameraEventsFollowTheTable) {
   // A disconnect stops the session of a camera-library camera.
   SendCameraEvent(0x81);
   EXPECT_FALSE(f->IsPreviewing());
+}
+
+// The long-exposure countdown in the status pane: shown from 3.0 s, counted again from each
+// new frame of a single exposure, restarted for a triggered frame, ended by the stream's end.
+TEST_F(CameraLibraryWindow, LongExposureCountdownInTheStatusPane) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  const HRESULT field = cam->get_Field();
+  const std::uint32_t repeat = field > 0 ? static_cast<std::uint32_t>(field) : 1u;
+  // Below 3.0 s in all: the pane loses its bar and text.
+  f->StartExposureProgress(repeat > 1 ? 1 : 29, CountdownMode::Single);
+  ASSERT_FALSE(progress_.empty());
+  EXPECT_EQ(progress_.back().text, "");
+  EXPECT_EQ(progress_.back().show, 0);
+  EXPECT_EQ(f->Countdown().repeat, repeat);
+  // 3.0 s: the bar and "Exposure: <n>%; <elapsed> / 3.0".
+  progress_.clear();
+  f->StartExposureProgress(30, CountdownMode::Single);
+  ASSERT_EQ(progress_.size(), 1u);
+  EXPECT_EQ(progress_[0].show, 1);
+  EXPECT_TRUE(progress_[0].text.StartsWith(ui::UiText("ids_exposure") + ": ")) << progress_[0].text;
+  EXPECT_TRUE(progress_[0].text.EndsWith(repeat > 1 ? wxString::Format(" / (3.0 %s %u)", ui::UiText("ids_mul"), repeat)
+                                                    : wxString(" / 3.0")))
+      << progress_[0].text;
+  EXPECT_GE(progress_[0].percent, 0);
+  EXPECT_LE(progress_[0].percent, 100);
+  // Each new frame starts the single exposure's count again and shows it.
+  const std::uint64_t frames = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= frames + 2; }));
+  EXPECT_GT(progress_.size(), 1u);
+  EXPECT_EQ(progress_.back().show, 1);
+  // A triggered countdown starts again when told to; a single one does not.
+  f->StartExposureProgress(40, CountdownMode::Triggered);
+  progress_.clear();
+  f->RestartExposureProgress();
+  ASSERT_EQ(progress_.size(), 1u);
+  EXPECT_TRUE(progress_[0].text.EndsWith(" / 4.0")) << progress_[0].text;
+  EXPECT_EQ(f->Countdown().mode, CountdownMode::Triggered);
+  // A delay is counted under its own caption.
+  progress_.clear();
+  f->StartExposureProgress(50, CountdownMode::Delay);
+  ASSERT_EQ(progress_.size(), 1u);
+  EXPECT_TRUE(progress_[0].text.StartsWith(ui::UiText("ids_delay") + ": ")) << progress_[0].text;
+  // The camera's stream ends: the countdown stops and its pane empties.
+  f->StartExposureProgress(30, CountdownMode::Single);
+  progress_.clear();
+  SendCameraEvent(-1);
+  EXPECT_EQ(f->Countdown().mode, CountdownMode::Stopped);
+  ASSERT_EQ(progress_.size(), 1u);
+  EXPECT_EQ(progress_[0].show, 0);
+  f->RestartExposureProgress();
+  EXPECT_EQ(progress_.size(), 1u);
+}
+
+// The simulated colour camera's picture brightens with exposure time and with gain.
+TEST_F(CameraLibraryWindow, LongerExposureAndMoreGainBrightenThePicture) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  ASSERT_GE(cam->put_AutoExpoEnable(0), 0);
+  view::ImageViewWindow* v = f->LiveView();
+  v->SetZoom({1, 4});
+  Pump();
+  // Half-way along the green ramp (the bottom quarter's middle third): a mid level.
+  const auto level = [&] {
+    const view::IntRect r = v->PictureClientRect();
+    const wxImage shot = Paint(v);
+    return shot.GetGreen(r.left + (r.right - r.left) * 45 / 100, r.bottom - (r.bottom - r.top) / 16);
+  };
+  std::uint32_t time = 0;
+  std::uint16_t gain = 0;
+  ASSERT_GE(cam->get_ExpoTime(&time), 0);
+  ASSERT_GE(cam->get_ExpoAGain(&gain), 0);
+  std::uint16_t gainMin = 0, gainMax = 0, gainDefault = 0;
+  ASSERT_GE(cam->get_ExpoAGainRange(&gainMin, &gainMax, &gainDefault), 0);
+  const auto settled = [&] {
+    const std::uint64_t n = f->FramesAnnounced();
+    return PumpFor([&] { return f->FramesAnnounced() >= n + 3; });
+  };
+  ASSERT_TRUE(settled());
+  const int before = level();
+  ASSERT_GT(before, 40);
+  ASSERT_LT(before, 160);
+  ASSERT_GE(cam->put_ExpoTime(time * 2), 0);
+  EXPECT_TRUE(PumpFor([&] { return level() > before + 30; })) << before << " -> " << level();
+  ASSERT_GE(cam->put_ExpoTime(time), 0);
+  EXPECT_TRUE(PumpFor([&] { return std::abs(level() - before) <= 2; })) << before << " -> " << level();
+  if (gainMax >= gain * 2) {
+    ASSERT_GE(cam->put_ExpoAGain(static_cast<std::uint16_t>(gain * 2)), 0);
+    EXPECT_TRUE(PumpFor([&] { return level() > before + 30; })) << before << " -> " << level();
+  }
 }
 
 TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {

@@ -121,10 +121,10 @@ TEST(NetworkLibraryBinding, TheShippedLibraryBindsByItsPrefix) {
   EXPECT_STREQ(e.prefix, "Tarnelm");
   int bound = 0;
   for (void* p : e.entries) bound += p != nullptr;
-  EXPECT_EQ(bound, 17);
+  EXPECT_EQ(bound, 18);
   for (const char* name : {"Open", "PriFlag", "Stop", "get_Para", "put_Para", "get_Device", "get_HFlip", "put_HFlip",
                            "get_VFlip", "put_VFlip", "get_Negative", "put_Negative", "get_Chrome", "put_Chrome",
-                           "get_CapSize", "get_Size", "get_Size_ById"}) {
+                           "get_CapSize", "get_Size", "get_Size_ById", "get_Codec"}) {
     EXPECT_NE(e.Get(name), nullptr) << name;
   }
   EXPECT_EQ(e.Get("Capture"), nullptr);

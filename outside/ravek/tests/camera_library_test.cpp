@@ -10,6 +10,7 @@
 #include "engine_fixture.h"
 #include "platform/dynlib.h"
 #include "testsupport/scoped_env.h"
+#include "vondra/icam.h"
 #include "vondra/options.h"
 #include "vondra/vondra.h"
 
@@ -50,6 +51,19 @@ class CameraLibraryTest : public EngineTest {
       return nullptr;
     }
     return capture;
+  }
+  // The simulated sensor answers exposure time x gain: with auto exposure off at the
+  // model's default time and gain (and frames made since) its samples are the scene's.
+  bool AtDefaultExposure(RavekCapture* capture) {
+    auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture, nullptr));
+    std::uint32_t lo = 0, hi = 0, time = 0;
+    std::uint16_t gainLo = 0, gainHi = 0, gain = 0;
+    if (!cam || FAILED(cam->put_AutoExpoEnable(0)) || FAILED(cam->get_ExpTimeRange(&lo, &hi, &time)) ||
+        FAILED(cam->get_ExpoAGainRange(&gainLo, &gainHi, &gain)) || FAILED(cam->put_ExpoTime(time)) ||
+        FAILED(cam->put_ExpoAGain(gain)))
+      return false;
+    const std::size_t seen = NewFrames();
+    return PumpUntil([&] { return NewFrames() >= seen + 3; });
   }
 };
 
@@ -106,6 +120,7 @@ TEST_F(CameraLibraryTest, ListsStreamsAndHandsOutTheCameraObject) {
 TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaicTheRightWayUp) {
   RavekCapture* capture = StartLibraryCamera(false, 1);
   ASSERT_NE(nullptr, capture);
+  ASSERT_TRUE(AtDefaultExposure(capture));
   // The simulated camera has no still resolutions: the raw still has the preview's size.
   EXPECT_FALSE(ravek_has_still(capture));
   std::int32_t w = 0, h = 0;
@@ -171,6 +186,7 @@ TEST_F(CameraLibraryTest, RawStillsAreTheSensorsMosaicTheRightWayUp) {
 TEST_F(CameraLibraryTest, LivePictureShowsTheBarsAtTheTopAndTheRampsAtTheBottom) {
   RavekCapture* capture = StartLibraryCamera(false, 2);
   ASSERT_NE(nullptr, capture);
+  ASSERT_TRUE(AtDefaultExposure(capture));
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(ravek_video_size(capture, &w, &h));
   const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;

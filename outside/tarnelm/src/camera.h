@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/wintypes.h"
 #include "tarnelm/tarnelm.h"
@@ -53,6 +54,8 @@ class Camera {
     return E_NOTIMPL;
   }
   virtual void StopStream() {}
+  // The streams the camera can send (four-character codes); parameter 24 indexes them.
+  virtual std::vector<std::uint32_t> Codecs() const { return {}; }
 
   bool negative() const {
     std::lock_guard lock(mutex_);

@@ -72,6 +72,7 @@ void NetCamera::Adopt(const ParamList& list) {
   flags_ = list.flags;
   sizes_ = list.sizes;
   sizeIndex_ = list.sizeIndex;
+  codecs_ = list.codecs;
   for (const ParamLine& p : list.parameters) parameters_.Define(p.id, {0, p.minimum, p.maximum, p.defaultValue}, p.value);
 }
 

@@ -36,6 +36,7 @@ class NetCamera final : public Camera {
   HRESULT PutSize(std::int32_t index) override;
   HRESULT StartStream(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context) override;
   void StopStream() override;
+  std::vector<std::uint32_t> Codecs() const override { return codecs_; }
 
  private:
   class Sink;
@@ -49,6 +50,7 @@ class NetCamera final : public Camera {
   const std::chrono::milliseconds pollInterval_;
   std::uint32_t flags_ = 0;
   bool channel_ = false;  // the camera answered for its parameters
+  std::vector<std::uint32_t> codecs_;  // as the camera listed them when opened
 
   // One change on the wire at a time; the poll compares its answer under it too, so that a
   // value read before a change is never reported after it.

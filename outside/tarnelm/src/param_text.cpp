@@ -105,7 +105,7 @@ ParseStatus ParseReply(std::string_view data, std::string_view protocol, Reply* 
 std::optional<ParamList> ParseParamList(std::string_view body) {
   ParamList list;
   bool seen[64] = {};
-  bool flagsSeen = false, sizesSeen = false;
+  bool flagsSeen = false, sizesSeen = false, codecsSeen = false;
   while (!body.empty()) {
     const std::size_t e = body.find('\n');
     const std::string_view line = Trim(body.substr(0, e));
@@ -135,6 +135,21 @@ std::optional<ParamList> ParseParamList(std::string_view body) {
         list.sizes.push_back(s);
       }
       sizesSeen = true;
+      continue;
+    }
+    if (key == "codecs") {
+      if (codecsSeen || words.empty() || words.size() > kMaxCodecs) return std::nullopt;
+      for (const std::string_view w : words) {
+        if (w.size() != 4) return std::nullopt;
+        std::uint32_t code = 0;
+        for (std::size_t i = 0; i < 4; ++i) {
+          const auto c = static_cast<unsigned char>(w[i]);
+          if (c < 0x21 || c > 0x7E) return std::nullopt;
+          code |= std::uint32_t{c} << (8 * i);
+        }
+        list.codecs.push_back(code);
+      }
+      codecsSeen = true;
       continue;
     }
     ParamLine p;

@@ -41,18 +41,23 @@ struct StreamSize {
   friend bool operator==(const StreamSize&, const StreamSize&) = default;
 };
 inline constexpr std::size_t kMaxStreamSizes = 16;
+inline constexpr std::size_t kMaxCodecs = 64;
 struct ParamList {
   std::uint32_t flags = 0;
   std::vector<ParamLine> parameters;  // each id at most once, value and default in range
   // The sizes the camera can stream at and the one it streams at; none when not listed.
   std::vector<StreamSize> sizes;
   std::int32_t sizeIndex = -1;
+  // The streams the camera can send, as four-character codes (first character in the low
+  // byte); parameter 24 is an index into this list.
+  std::vector<std::uint32_t> codecs;
 };
 
-// The camera's list: lines "<id>: <value> <min> <max> <default>" and an optional
-// "flags: <number>" (decimal or 0x hexadecimal) and an optional "sizes: <current index>
-// <width>x<height> ..." (1 to 16 sizes, each side 1..65535), each ended by CRLF or LF;
-// empty lines are skipped. Nothing when any line is malformed.
+// The camera's list: lines "<id>: <value> <min> <max> <default>", an optional
+// "flags: <number>" (decimal or 0x hexadecimal), an optional "sizes: <current index>
+// <width>x<height> ..." (1 to 16 sizes, each side 1..65535) and an optional "codecs: <code> ..."
+// (at most kMaxCodecs codes of four printable characters), each ended by CRLF or LF; empty
+// lines are skipped. Nothing when any line is malformed.
 std::optional<ParamList> ParseParamList(std::string_view body);
 // The body of a change: "<id>: <value>\r\n".
 std::string FormatParamChange(std::uint32_t id, std::int32_t value);

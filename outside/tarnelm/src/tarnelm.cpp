@@ -1,10 +1,13 @@
 #include "tarnelm/tarnelm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "net_camera.h"
 #include "sim_camera.h"
@@ -167,4 +170,28 @@ TARNELM_EXPORT HRESULT Tarnelm_StopStream(void* camera) {
     c.StopStream();
     return S_OK;
   });
+}
+
+TARNELM_EXPORT std::int32_t Tarnelm_get_Codec(const void* info, std::uint32_t* codes) {
+  if (!info || !codes) return 0;
+  const auto* record = static_cast<const TarnelmDeviceInfo*>(info);
+  // The caller's record need not end its address: never read past the field.
+  const std::size_t length = std::find(std::begin(record->address), std::end(record->address), u'\0') -
+                             std::begin(record->address);
+  const std::u16string wanted(record->address, length);
+  std::vector<std::uint32_t> list;
+  {
+    std::lock_guard lock(g_camerasMutex);
+    for (const auto& c : Cameras()) {
+      TarnelmDeviceInfo own;
+      c->Describe(&own);
+      if (wanted == own.address) {
+        list = c->Codecs();
+        break;
+      }
+    }
+  }
+  const std::size_t n = std::min<std::size_t>(list.size(), kTarnelmMaxCodecs);
+  std::copy_n(list.begin(), n, codes);
+  return static_cast<std::int32_t>(n);
 }

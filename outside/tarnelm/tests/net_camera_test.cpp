@@ -169,6 +169,57 @@ TEST_P(NetCameraTest, RecordAndParametersComeFromTheCamera) {
   EXPECT_EQ(E_PENDING, capSize_(handle_, &w, &h));
 }
 
+// The codec list is the camera's, found through its record; parameter 24 picks an entry.
+TEST_P(NetCameraTest, CodecListOfTheCameraOfARecord) {
+  const auto getCodec = Bind<decltype(&Tarnelm_get_Codec)>("get_Codec");
+  ASSERT_NE(getCodec, nullptr);
+  // The stream it serves is MPEG-4 video ("FMP4"); it offers MJPEG as well.
+  camera_->SetCodecs({"FMP4", "MJPG"});
+  handle_ = open_(Address().c_str());
+  ASSERT_NE(nullptr, handle_);
+  TarnelmDeviceInfo info;
+  ASSERT_EQ(&info, device_(&info, handle_));
+  EXPECT_EQ(0, info.parameters[24].unsupported);
+  EXPECT_EQ(1, info.parameters[24].maximum);
+  std::uint32_t codes[kTarnelmMaxCodecs] = {};
+  ASSERT_EQ(2, getCodec(&info, codes));
+  EXPECT_EQ(codes[0], 0x34504D46u);  // "FMP4", first character in the low byte
+  EXPECT_EQ(codes[1], 0x47504A4Du);  // "MJPG"
+  EXPECT_EQ(codes[2], 0u);
+  EXPECT_EQ(S_OK, put_(handle_, 24, 1));
+  EXPECT_EQ(1, camera_->ParameterValue(24));
+  EXPECT_EQ(E_INVALIDARG, put_(handle_, 24, 2));  // no third entry
+
+  // The stream it streams is decoded as ever.
+  std::atomic<int> frames{0};
+  const auto frame = [](void* context, const std::uint8_t*, std::int32_t, std::int32_t, std::int32_t, std::uint64_t) {
+    ++*static_cast<std::atomic<int>*>(context);
+  };
+  ASSERT_EQ(S_OK, start_(handle_, frame, nullptr, &frames));
+  for (int i = 0; i < 2000 && frames < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_GE(frames, 3);
+  EXPECT_EQ(S_OK, stopStream_(handle_));
+
+  // A record of no open camera, one whose address fills its field, and null arguments: none.
+  TarnelmDeviceInfo other = info;
+  other.address[0] = u'x';
+  EXPECT_EQ(0, getCodec(&other, codes));
+  std::fill(std::begin(other.address), std::end(other.address), u'a');
+  EXPECT_EQ(0, getCodec(&other, codes));
+  EXPECT_EQ(0, getCodec(nullptr, codes));
+  EXPECT_EQ(0, getCodec(&info, nullptr));
+  // The simulated camera (a webcam) offers no choice; a stopped camera is not found.
+  void* sim = open_(u"sim:codec");
+  ASSERT_NE(sim, nullptr);
+  TarnelmDeviceInfo simInfo;
+  ASSERT_EQ(&simInfo, device_(&simInfo, sim));
+  EXPECT_EQ(0, getCodec(&simInfo, codes));
+  stop_(sim);
+  stop_(handle_);
+  handle_ = nullptr;
+  EXPECT_EQ(0, getCodec(&info, codes));
+}
+
 TEST_P(NetCameraTest, StreamsReportsChangesThenTheLostConnection) {
   handle_ = open_(Address().c_str());
   ASSERT_NE(nullptr, handle_);

@@ -86,6 +86,12 @@ TEST(ParamText, ParameterLists) {
            "flags: 1\nflags: 2",
            "flags: -1",
            "no colon here",
+           "codecs:",                    // no code
+           "codecs: H26",                // three characters
+           "codecs: H2645",              // five
+           "codecs: MJPG\ncodecs: H264",  // twice
+           "codecs: M\x01PG",            // not printable
+           "codecs: M\xC3\xA9G",          // not ASCII
        })
     EXPECT_FALSE(ParseParamList(bad)) << bad;
   EXPECT_EQ("37: -1\r\n", FormatParamChange(37, -1));
@@ -123,6 +129,19 @@ TEST(ParamText, SizeLists) {
        })
     EXPECT_FALSE(ParseParamList(bad)) << bad;
   EXPECT_EQ("size: 2\r\n", FormatSizeChange(2));
+}
+
+// Codes keep the camera's order, the first character in the low byte; at most 64 of them.
+TEST(ParamText, CodecLists) {
+  const auto list = ParseParamList("codecs: MJPG H264\ttest\r\n24: 1 0 2 0\r\n");
+  ASSERT_TRUE(list);
+  EXPECT_EQ(list->codecs, (std::vector<std::uint32_t>{0x47504A4Du, 0x34363248u, 0x74736574u}));
+  EXPECT_TRUE(ParseParamList("1: 5 0 10 0")->codecs.empty());
+  std::string many = "codecs:";
+  for (int i = 0; i < 64; ++i) many += " C" + std::to_string(10 + i) + "X";
+  ASSERT_TRUE(ParseParamList(many));
+  EXPECT_EQ(ParseParamList(many)->codecs.size(), 64u);
+  EXPECT_FALSE(ParseParamList(many + " ABCD"));
 }
 
 TEST(ParamText, CameraAddresses) {

@@ -11,6 +11,7 @@
 #include "device/usb_path.h"
 #include "models/model_table.h"
 #include "platform/clock.h"
+#include "sim/sensor_exposure.h"
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_bus.h"
 #include "sim/sim_usb_transport.h"
@@ -323,6 +324,96 @@ TEST_F(SimDeviceTest, ANewWindowDropsTheFramesOfTheOldSize) {
   ASSERT_EQ(WriteRegister(*dev, 0x0108, 320), 0u);
   ASSERT_EQ(WriteRegister(*dev, 0x010A, 240), 0u);
   EXPECT_EQ(FrameLength(*dev), 320u * 240u);
+}
+
+// ---- brightness follows exposure time x gain -------------------------------------------------------
+
+// One generated frame, whole.
+std::vector<std::uint8_t> ReadFrame(SimUsbDevice& d) {
+  std::vector<std::uint8_t> frame;
+  for (;;) {
+    Read r(65536);
+    if (d.SubmitRead(0x81, r.buffer.data(), 65536, r.ov) != 0u) return {};
+    frame.insert(frame.end(), r.buffer.begin(), r.buffer.begin() + r.ov.bytes);
+    if (r.ov.bytes < 65536) return frame;
+  }
+}
+
+TEST(SensorExposure, SignalFollowsTimeTimesGainAndClipsAtFullScale) {
+  const SensorExposure reference{44000, 100};
+  struct Case {
+    SensorExposure now;
+    double scale;
+  };
+  const Case cases[] = {
+      {{44000, 100}, 1.0}, {{0, 0}, 1.0},  {{88000, 100}, 2.0}, {{44000, 200}, 2.0},
+      {{22000, 100}, 0.5}, {{0, 300}, 3.0}, {{88000, 0}, 2.0},  {{11000, 400}, 1.0},
+  };
+  for (const Case& c : cases)
+    EXPECT_DOUBLE_EQ(ExposureScale(c.now, reference), c.scale) << c.now.timeUs << " us, " << c.now.gainPercent << " %";
+  EXPECT_DOUBLE_EQ(ExposureScale({88000, 100}, {}), 1.0);  // no reference: the scene as it is
+
+  // 8-bit: rounded to the nearest level, clipped at 255; what follows the samples is kept.
+  std::vector<std::uint8_t> eight{0, 1, 64, 100, 127, 128, 191, 255, 7, 9};
+  ExposeSamples(eight, 1, 8, 2.0);
+  EXPECT_EQ(eight, (std::vector<std::uint8_t>{0, 2, 128, 200, 254, 255, 255, 255, 7, 9}));
+  std::vector<std::uint8_t> half{1, 3, 100, 191};
+  ExposeSamples(half, 1, 4, 0.5);
+  EXPECT_EQ(half, (std::vector<std::uint8_t>{1, 2, 50, 96}));  // halves round half away from zero
+  // 16-bit little-endian: 0x4000 doubles to 0x8000, 0x9000 clips at 0xFFFF; the 4-byte trailer stays.
+  std::vector<std::uint8_t> deep{0x00, 0x40, 0x00, 0x90, 0xAA, 0xBB, 0xCC, 0xDD};
+  ExposeSamples(deep, 2, 2, 2.0);
+  EXPECT_EQ(deep, (std::vector<std::uint8_t>{0x00, 0x80, 0xFF, 0xFF, 0xAA, 0xBB, 0xCC, 0xDD}));
+  // Scale 1 leaves every byte alone.
+  std::vector<std::uint8_t> same{3, 250, 17};
+  ExposeSamples(same, 1, 3, 1.0);
+  EXPECT_EQ(same, (std::vector<std::uint8_t>{3, 250, 17}));
+}
+
+TEST_F(SimDeviceTest, ColourScenesBrightnessFollowsTheExposureAndGainRegisters) {
+  auto dev = Open(*UsbPersona("usb"));
+  ASSERT_EQ(WriteRegister(*dev, 0x0108, 64), 0u);
+  ASSERT_EQ(WriteRegister(*dev, 0x010A, 32), 0u);
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  const std::vector<std::uint8_t> untouched = ReadFrame(*dev);
+  ASSERT_EQ(untouched.size(), 64u * 32u);
+  const CameraModel* model = ModelTable().FindByProductId(0x6130);
+  ASSERT_NE(model, nullptr);
+  const auto set = [&](std::uint32_t us, std::uint16_t gain) {
+    ASSERT_EQ(WriteRegister(*dev, 0x0110, static_cast<std::uint16_t>(us >> 16)), 0u);
+    ASSERT_EQ(WriteRegister(*dev, 0x0112, static_cast<std::uint16_t>(us)), 0u);
+    ASSERT_EQ(WriteRegister(*dev, 0x0114, gain), 0u);
+  };
+  // The model's default exposure and gain give exactly the scene (what colour checks compare).
+  set(model->expoDefault, model->gainDefault);
+  EXPECT_EQ(ReadFrame(*dev), untouched);
+  // Twice the exposure time, or twice the gain: every level doubles within rounding, and
+  // levels past half scale stop at 255.
+  struct Case {
+    std::uint32_t us;
+    std::uint16_t gain;
+    double scale;
+  };
+  const Case cases[] = {{model->expoDefault * 2, model->gainDefault, 2.0},
+                        {model->expoDefault, static_cast<std::uint16_t>(model->gainDefault * 2), 2.0},
+                        {model->expoDefault / 2, model->gainDefault, 0.5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.us);
+    set(c.us, c.gain);
+    const std::vector<std::uint8_t> f = ReadFrame(*dev);
+    ASSERT_EQ(f.size(), untouched.size());
+    int midGreyChecked = 0, clipped = 0;
+    for (std::size_t i = 0; i < f.size(); ++i) {
+      const double want = std::min(255.0, untouched[i] * c.scale);
+      ASSERT_NEAR(f[i], want, 0.5 + 1e-9) << i;
+      if (untouched[i] >= 96 && untouched[i] <= 127) ++midGreyChecked;
+      if (want == 255.0 && f[i] == 255) ++clipped;
+    }
+    EXPECT_GT(midGreyChecked, 0);  // the ramp crosses mid-grey
+    if (c.scale > 1) {
+      EXPECT_GT(clipped, 0);
+    }
+  }
 }
 
 // ---- faults named in VONDRA_SIMULATE -------------------------------------------------------------

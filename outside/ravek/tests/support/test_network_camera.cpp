@@ -60,12 +60,26 @@ std::optional<std::int32_t> TestNetworkCamera::ParameterValue(std::uint32_t id) 
   return it->second.value;
 }
 
+void TestNetworkCamera::SetCodecs(std::vector<std::string> codecs) {
+  std::lock_guard lock(parametersMutex_);
+  codecs_ = std::move(codecs);
+  if (codecs_.empty())
+    parameters_.erase(24);
+  else
+    parameters_[24] = {0, 0, static_cast<std::int32_t>(codecs_.size()) - 1, 0};
+}
+
 std::string TestNetworkCamera::ParameterList() const {
   std::lock_guard lock(parametersMutex_);
   std::string out = "flags: " + std::to_string(kFlags) + "\r\n";
   if (videos_.front().width > 0) {
     out += "sizes: " + std::to_string(sizeIndex_.load());
     for (const SizedStream& v : videos_) out += " " + std::to_string(v.width) + "x" + std::to_string(v.height);
+    out += "\r\n";
+  }
+  if (!codecs_.empty()) {
+    out += "codecs:";
+    for (const std::string& c : codecs_) out += " " + c;
     out += "\r\n";
   }
   for (const auto& [id, p] : parameters_)

@@ -56,6 +56,9 @@ class TestNetworkCamera {
   int ParameterRequests() const { return parameterRequests_.load(); }
   // The size index chosen last (0 for a camera of one stream).
   int SizeIndex() const { return sizeIndex_.load(); }
+  // The streams it lists as its choice ("codecs: ..." of the parameter list, four
+  // characters each); parameter 24 picks one. None listed by default.
+  void SetCodecs(std::vector<std::string> codecs);
   static constexpr std::uint32_t kFlags = 0x10;  // check-box white balance
 
  private:
@@ -89,6 +92,7 @@ class TestNetworkCamera {
   std::map<std::uint32_t, Parameter> parameters_;
   std::atomic<bool> parameterChannel_{true};
   std::atomic<int> parameterRequests_{0};
+  std::vector<std::string> codecs_;  // under parametersMutex_
 };
 
 }  // namespace ravek::testing

@@ -124,11 +124,17 @@ HRESULT Tarnelm_put_Size(void* camera, std::int32_t index);
 HRESULT Tarnelm_StartStream(void* camera, TarnelmFrameCallback frame, TarnelmEventCallback event, void* context);
 // Stops the stream; no callback runs once it returned.
 HRESULT Tarnelm_StopStream(void* camera);
+// The streams the camera of a record (from Tarnelm_get_Device; found by its address among
+// the cameras open now) can send: up to kTarnelmMaxCodecs four-character codes (first
+// character in the low byte) into `codes`; returns how many. Parameter 24 indexes this
+// list. 0 for a camera without a choice, a record of no open camera, or a null argument.
+std::int32_t Tarnelm_get_Codec(const void* info, std::uint32_t* codes);
 
 }  // extern "C"
 
 inline constexpr const char* kTarnelmPrefix = "Tarnelm";
 inline constexpr std::uint32_t kTarnelmDeviceInfoSize = 1672;
+inline constexpr std::size_t kTarnelmMaxCodecs = 64;
 // Private flag bit of factory mode (set by the developer dialog).
 inline constexpr std::uint32_t kTarnelmFactoryModeFlag = 0x20;
 
