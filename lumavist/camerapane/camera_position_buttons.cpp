@@ -54,8 +54,9 @@ void LoadTemplates() {
   LoadGroupTemplates("camerapane_positions.xrc", xrc.c_str());
 }
 
-// The mark: a small triangle pointing at the button's text.
-wxBitmap MarkBitmap(int height, bool enabled) {
+// The mark: a small triangle pointing at the button's text; without `visible` the same
+// space stays empty (the toolkit keeps a button's image once it has one).
+wxBitmap MarkBitmap(int height, bool enabled, bool visible = true) {
   const int w = 8;
   wxBitmap bmp(w, std::max(height, 8), 32);
   bmp.UseAlpha();
@@ -67,7 +68,7 @@ wxBitmap MarkBitmap(int height, bool enabled) {
   dc.SetBrush(wxBrush(c));
   const int h = bmp.GetHeight(), mid = h / 2;
   const wxPoint tri[3] = {{1, mid - 3}, {6, mid}, {1, mid + 3}};
-  dc.DrawPolygon(3, tri);
+  if (visible) dc.DrawPolygon(3, tri);
   dc.SelectObject(wxNullBitmap);
   return bmp;
 }
@@ -132,7 +133,9 @@ void MarkButtonRow::Mark(int k) {
       b->SetBitmapDisabled(MarkBitmap(h, false));
       b->SetBitmapMargins(0, 0);
     } else {
-      b->SetBitmap(wxNullBitmap);
+      const int h = std::max(b->GetClientSize().y - 4, 8);
+      b->SetBitmap(MarkBitmap(h, true, false));
+      b->SetBitmapDisabled(MarkBitmap(h, false, false));
     }
     b->Refresh();
   }
