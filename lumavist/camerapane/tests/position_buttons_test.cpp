@@ -383,10 +383,11 @@ TEST_F(PositionButtonsTest, NosepiecePortThatCannotBeOpenedIsReportedUnlessSilen
   noses_.port = "/nonexistent/ttyNOSE";
   noses_.vendor = kNoseSerialVendor;
   noses_.objectives.push_back({0, "10x"});
+  Boxes boxes;  // the group's own first try (timer 1) may already have shown its box
   OpenPane(true);
   auto* nose = dynamic_cast<CCameraNoseDlg*>(pane_->Dialog(DialogClass::Nose));
   ASSERT_NE(nose, nullptr);
-  Boxes boxes;
+  boxes.texts.clear();
   nose->OpenPort(true);
   EXPECT_TRUE(boxes.texts.empty());
   nose->OpenPort(false);
