@@ -2,6 +2,7 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/dialog_templates.h"
+#include "camerapane/group_messages.h"
 #include "lorvan/lorvan.h"
 #include "vondra/options.h"
 
@@ -199,7 +200,7 @@ void CCameraMiscLibraryDlg::OnLowNoise() {
   if (!(context_.ModelFlags() & VONDRA_FLAG_PRECISE_FRAMERATE) || !context_.capabilities.Has(kPrecise) || !pane_)
     return;
   const DialogClass target = context_.capabilities.Has(kSupportBandwidth) ? DialogClass::Precise : DialogClass::Framerate;
-  if (CCameraBaseDlg* d = pane_->Dialog(target); d && d->IsCreated()) d->RefreshFromCamera();
+  PostCameraMessage(pane_->Dialog(target), kMsgFrameRateFormat);
 }
 
 void CCameraMiscLibraryDlg::OnDefaults() {

@@ -11,6 +11,7 @@
 
 #include <wx/timer.h>
 
+#include "camerapane/accessory_services.h"
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/camera_pane.h"
 #include "camerapane/camera_pane_menu.h"
@@ -67,6 +68,8 @@ struct CameraPaneEnvironment {
   std::function<std::int32_t()> triggerMode;
   // What the exposure and anti-flicker groups need of the program.
   ExposureServices exposure;
+  // The filter wheel's device calls and the objective list of the nosepiece group.
+  AccessoryServices accessories;
 };
 
 // Overlay kinds of message 1152.

@@ -1,12 +1,15 @@
 #include "camerapane/camera_pseudo_dialog.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include <wx/clrpicker.h>
 #include <wx/dcbuffer.h>
 
 #include "camerapane/dialog_templates.h"
 #include "lorvan/lorvan.h"
+#include "pipeline/colour_maps.h"
 #include "ui/color_picker.h"
 
 namespace lumavist::camerapane {
@@ -55,6 +58,28 @@ std::int32_t PseudoValueOfEntry(int entry) {
   return entry >= 2 ? entry - 1 : kPseudoOff;
 }
 
+std::vector<std::uint8_t> PseudoPaletteRamp(std::int32_t value, std::size_t n) {
+  const vondra::ColourMapPoints map = vondra::ColourMap(value);
+  const std::size_t k = map.red.size();
+  if (value < 1 || value > kPseudoPaletteCount || k < 2 || n == 0) return {};
+  std::vector<std::uint8_t> out(n * 3);
+  const float spacing = n > 1 ? static_cast<float>(n - 1) / static_cast<float>(k - 1) : 1.0f;
+  const auto byte = [](float v) {
+    const float t = std::trunc(v * 255.0f);
+    return static_cast<std::uint8_t>(std::clamp(t, 0.0f, 255.0f));
+  };
+  for (std::size_t i = 0; i < n; ++i) {
+    // The segment the entry falls in, and how far into it.
+    const float at = static_cast<float>(i) / spacing;
+    const std::size_t j = std::min(static_cast<std::size_t>(at), k - 2);
+    const float f = at - static_cast<float>(j);
+    out[i * 3] = byte(map.red[j] + (map.red[j + 1] - map.red[j]) * f);
+    out[i * 3 + 1] = byte(map.green[j] + (map.green[j + 1] - map.green[j]) * f);
+    out[i * 3 + 2] = byte(map.blue[j] + (map.blue[j + 1] - map.blue[j]) * f);
+  }
+  return out;
+}
+
 // ---- strip -----------------------------------------------------------------------------------
 
 PseudoColourStrip::PseudoColourStrip(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
@@ -81,12 +106,13 @@ void PseudoColourStrip::OnPaint(wxPaintEvent&) {
   dc.Clear();
   if (palette_ == kPseudoCustom) {
     dc.GradientFillLinear(wxRect(s), left_, right_, wxEAST);
-  } else if (palette_ >= 1 && palette_ <= kPseudoPaletteCount) {
-    // The palettes' colour tables belong to the camera library, which renders them; the
-    // preview names the palette.
-    dc.SetTextForeground(GetForegroundColour());
-    dc.DrawLabel(lorvan_string(PseudoPaletteKey(kPseudoPaletteNames[static_cast<std::size_t>(palette_ - 1)])),
-                 wxRect(s), wxALIGN_CENTRE);
+  } else if (const std::vector<std::uint8_t> ramp = PseudoPaletteRamp(palette_, static_cast<std::size_t>(std::max(s.x, 0)));
+             !ramp.empty()) {
+    for (int x = 0; x < s.x; ++x) {
+      const std::uint8_t* c = &ramp[static_cast<std::size_t>(x) * 3];
+      dc.SetPen(wxPen(wxColour(c[0], c[1], c[2])));
+      dc.DrawLine(x, 0, x, s.y);
+    }
   }
 }
 

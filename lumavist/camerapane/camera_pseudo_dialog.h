@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <wx/window.h>
 
@@ -34,8 +35,13 @@ int PseudoEntryOfValue(std::int32_t value);
 // Option-101 value of a list entry.
 std::int32_t PseudoValueOfEntry(int entry);
 
-// The preview: the custom ramp from the left colour to the right one, a built-in palette
-// by name, nothing for off or an unknown value.
+// The ramp of built-in palette `value` (1..26) over n entries, red, green and blue bytes per
+// entry: the palette's control points spread evenly and interpolated linearly in single
+// precision. Empty for any other value.
+std::vector<std::uint8_t> PseudoPaletteRamp(std::int32_t value, std::size_t n);
+
+// The preview: the custom ramp from the left colour to the right one, a built-in palette's
+// colours, nothing for off or an unknown value.
 class PseudoColourStrip final : public wxWindow {
  public:
   PseudoColourStrip(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size);

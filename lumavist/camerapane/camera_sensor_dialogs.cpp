@@ -190,6 +190,10 @@ void CCameraShutterDlg::OnSettingsReloaded(std::uint8_t) {
   OnMechanicalShutterChanged();
 }
 
+void CCameraShutterDlg::OnCameraMessage(unsigned msg, std::intptr_t) {
+  if (msg == kMsgShutterState) OnMechanicalShutterChanged();
+}
+
 void CCameraShutterDlg::OnMechanicalShutterChanged() {
   int v = 0;
   if (Read(kOptionMechanicalShutter, v) && (v == 0 || v == 1))

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "camerapane/group_messages.h"
 #include "camerapane/option_dialog_base.h"
 
 namespace lumavist::camerapane {
@@ -17,8 +18,6 @@ inline constexpr std::uint32_t kOptionCds = 110, kOptionAntiShutter = 75, kOptio
 inline constexpr std::int32_t kDynamicDefectDefault = 0x005A005A;
 // Lane queries: the number of choices, and the value of choice i (base + i).
 inline constexpr std::uint32_t kLaneCountQuery = 0xFF000000u, kLaneValueQuery = 0xFE000000u;
-// Message 1183 of the dark-field dialog: the mechanical shutter changed.
-inline constexpr int kMsgMechanicalShutter = 1183;
 
 constexpr std::int32_t HighHalf(std::int32_t v) { return static_cast<std::int32_t>((static_cast<std::uint32_t>(v) >> 16) & 0xFFFF); }
 constexpr std::int32_t LowHalf(std::int32_t v) { return v & 0xFFFF; }
@@ -46,7 +45,7 @@ class CCameraCdsDlg final : public COptionDlgBase {
   void OnDefaults();
 };
 
-class CCameraShutterDlg final : public COptionDlgBase {
+class CCameraShutterDlg final : public COptionDlgBase, public CameraMessageTarget {
  public:
   static constexpr int kIdAntiShutter = 1059, kIdMode = 1152, kIdMechanical = 1156, kIdDefaults = 1352;
   explicit CCameraShutterDlg(const CameraPaneContext& c);
@@ -55,7 +54,8 @@ class CCameraShutterDlg final : public COptionDlgBase {
   void OnDialogCreated() override;
   void RefreshFromCamera() override;
   void OnSettingsReloaded(std::uint8_t flag) override;
-  // Message 1183: the mechanical shutter changed elsewhere.
+  // Message 1183 (the dark-field group opened or closed the shutter): shows it again.
+  void OnCameraMessage(unsigned msg, std::intptr_t wParam) override;
   void OnMechanicalShutterChanged();
   void OnAntiShutter();
   void OnMode();

@@ -71,14 +71,20 @@ class CCameraModeDlg final : public CCameraBaseDlg {
   }
   void RefreshFromCamera() override {
     const bool colourSensor = context_.capabilities.Has(kColorMode);
-    const bool usable = (context_.camera && colourSensor && context_.kind == kKindLibrary) ||
-                        context_.kind == kKindUvc;
+    const bool objectKind = context_.kind == kKindLibrary || context_.kind == kKindNetwork;
+    const bool usable = (context_.camera && colourSensor && objectKind) || context_.kind == kKindUvc;
     EnableIds(this, {kIdColour, kIdGrey}, usable);
     std::int32_t value = 0;
     if (vondra::ICam* cam = LibraryCamera(context_)) {
       int v = 0;
       if (!colourSensor) value = 1;
       else if (cam->get_Chrome(&v) >= 0) value = v;
+    } else if (context_.kind == kKindNetwork && context_.camera) {
+      std::int32_t v = 0;
+      const NetworkCameraCalls& net = Net();
+      if (!colourSensor) value = 1;
+      else if ((net.HasChrome() ? net.Get(net.getChrome, context_.camera, &v) : net.GetPara(context_.camera, TARNELM_PARA_GREY, &v)) >= 0)
+        value = v;
     } else if (context_.kind == kKindUvc && context_.captureHandle) {
       value = ReadFamily();
     }
@@ -105,9 +111,22 @@ class CCameraModeDlg final : public CCameraBaseDlg {
     SetRadio(this, kIdGrey, value != 0);
     SetRadio(this, kIdColour, value == 0);
   }
+  const NetworkCameraCalls& Net() const {
+    static const NetworkCameraCalls kNone;
+    return pane_ ? pane_->Environment().network : kNone;
+  }
   void Write(std::int32_t value) {
     if (vondra::ICam* cam = LibraryCamera(context_)) {
       if (context_.capabilities.Has(kColorMode)) cam->put_Chrome(value);
+      return;
+    }
+    if (context_.kind == kKindNetwork && context_.camera) {
+      if (!context_.capabilities.Has(kColorMode)) return;
+      const NetworkCameraCalls& net = Net();
+      if (net.HasChrome())
+        net.Put(net.putChrome, context_.camera, value);
+      else
+        net.PutPara(context_.camera, TARNELM_PARA_GREY, value);
       return;
     }
     if (context_.kind != kKindUvc || !context_.captureHandle) return;

@@ -16,6 +16,8 @@ struct NetworkCameraCalls {
   HRESULT (*putPara)(void* camera, std::uint32_t id, std::int32_t value) = nullptr;
   GetFn getHFlip = nullptr, getVFlip = nullptr, getNegative = nullptr;
   PutFn putHFlip = nullptr, putVFlip = nullptr, putNegative = nullptr;
+  GetFn getChrome = nullptr;  // colour 0, grey 1
+  PutFn putChrome = nullptr;
 
   // Binds every function through `lookup` (the library's export by its plain name, e.g.
   // "get_Para"; null when missing).
@@ -30,8 +32,12 @@ struct NetworkCameraCalls {
     c.putVFlip = reinterpret_cast<PutFn>(lookup("put_VFlip"));
     c.getNegative = reinterpret_cast<GetFn>(lookup("get_Negative"));
     c.putNegative = reinterpret_cast<PutFn>(lookup("put_Negative"));
+    c.getChrome = reinterpret_cast<GetFn>(lookup("get_Chrome"));
+    c.putChrome = reinterpret_cast<PutFn>(lookup("put_Chrome"));
     return c;
   }
+  // The library has its own colour-mode calls; without them the mode is parameter 38.
+  bool HasChrome() const { return getChrome && putChrome; }
   // A call through an unbound function answers E_NOTIMPL.
   HRESULT Get(GetFn f, void* camera, std::int32_t* v) const { return f ? f(camera, v) : E_NOTIMPL; }
   HRESULT Put(PutFn f, void* camera, std::int32_t v) const { return f ? f(camera, v) : E_NOTIMPL; }

@@ -935,6 +935,11 @@ void CMainFrame::ConfigureCameraPane() {
   env.editionHiddenGroups = setup_.edition.hiddenCameraGroups;
   env.nosepiece = context_.noseList.InUse() && !context_.noseList.objectives.empty();
   if (context_.capture.devices) env.enumDevices = context_.capture.devices->EnumV2();
+  // The filter wheel is opened as a device of its own; the objective list is the application's.
+  if (const auto open = reinterpret_cast<HVondra (*)(const vondra_char16*)>(context_.startup.camera.open))
+    env.accessories.openDevice = [open](const std::u16string& id) { return open(id.c_str()); };
+  env.accessories.noseList = &context_.noseList;
+  env.accessories.objectiveChanged = [this] { OnMagnificationsChanged(0, 1); };
   env.overlay = [this](bool show, std::int32_t kind) {
     shell::PostShellMessage(MessageHandle(), shell::kMsgOverlaySwitch, show ? 1 : 0, kind);
   };

@@ -17,6 +17,8 @@
 #include <wx/time.h>
 
 #include "view/drag_out.h"
+#include "camerapane/camera_pane_window.h"
+#include "camerapane/camera_position_buttons.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
@@ -453,6 +455,10 @@ void CMainFrame::BindBarHandlers() {
         ChooseMagnification(magnification->GetSelection(), context_.noseList, context_.measure.magnifications);
     if (choice.objective) context_.noseList.current = *choice.objective;
     else context_.measure.magnifications.current = choice.magnification;
+    // A motorised turret turns to the objective picked here.
+    if (camerapane::CameraPaneWindow* pane = CameraPane(); pane && choice.objective)
+      if (auto* nose = dynamic_cast<camerapane::CCameraNoseDlg*>(pane->Dialog(camerapane::DialogClass::Nose)))
+        nose->MoveToPosition(static_cast<std::size_t>(*choice.objective));
     SelectMagnificationUnit();
     if (wxWindow* live = LiveWindow()) shell::QueueOwnedMessage(live, shell::kMsgMagnificationTable, 0, nullptr, 1);
     FocusActiveChild();

@@ -14,6 +14,7 @@ namespace lumavist::settings {
 struct ObjectiveEntry {
   double resolution = 0;  // pixels per metre
   wxString name;
+  wxString unit;  // abbreviation of the unit it was calibrated in; empty when never calibrated
 };
 
 // The objective list (nosepiece): in use when its port and vendor texts are set and it

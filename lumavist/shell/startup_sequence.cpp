@@ -292,7 +292,8 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
     const auto file = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".tgt");
     if (!capture::ReadTargetList(file, state.targets)) state.targets = DefaultAstronomyTargets();
   } else {
-    camerapane::LoadNoseList(profile, ctx.noseList);
+    camerapane::LoadNoseList(
+        profile, settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".jnose"), ctx.noseList);
     ctx.measure.magnificationFile =
         settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".magn");
     measure::ReadMagnificationTable(ctx.measure.magnifications, ctx.measure.magnificationFile);

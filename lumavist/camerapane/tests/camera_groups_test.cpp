@@ -3,6 +3,7 @@
 // export of the simulated camera read back by a camera opened on the exported file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/camera_position_buttons.h"
 #include "camerapane/camera_sensor_dialogs.h"
+#include "camerapane/dialog_templates.h"
 #include "lorvan/lorvan.h"
 #include "option_cam.h"
 #include "settings/profile.h"
@@ -63,6 +65,21 @@ RavekCapture* SessionMark() {
   return reinterpret_cast<RavekCapture*>(&mark);
 }
 
+// A frame-rate group that records the messages the other groups post to it.
+class MessageLogDlg final : public CCameraBaseDlg, public CameraMessageTarget {
+ public:
+  MessageLogDlg(const CameraPaneContext& c, std::vector<unsigned>& log) : CCameraBaseDlg(c), log_(log) {
+    LoadGroupTemplates("camerapane_message_log.xrc",
+                       "<object class=\"wxPanel\" name=\"IDD_TESTMESSAGELOG\"><size>100,20</size></object>");
+  }
+  wxString GetTemplateName() const override { return "IDD_CAMERAFRAMERATE"; }
+  wxString LayoutName() const override { return "IDD_TESTMESSAGELOG"; }
+  void OnCameraMessage(unsigned msg, std::intptr_t) override { log_.push_back(msg); }
+
+ private:
+  std::vector<unsigned>& log_;
+};
+
 class CameraGroupsTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_groups_test")); }
@@ -85,7 +102,7 @@ class CameraGroupsTest : public ::testing::Test {
       wxYield();
     }
   }
-  CameraPaneWindow* OpenPane() {
+  CameraPaneWindow* OpenPane(const std::function<void(CameraPaneEnvironment&)>& adjust = nullptr) {
     pane_ = new CameraPaneWindow(frame_, 407);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(pane_, 1, wxEXPAND);
@@ -128,6 +145,7 @@ class CameraGroupsTest : public ::testing::Test {
       if (editGige_) editGige_(r);
       return gigeOk_;
     };
+    if (adjust) adjust(env);
     pane_->Configure(std::move(env));
     frame_->Show();
     Pump();
@@ -582,7 +600,9 @@ TEST_F(CameraGroupsTest, ShutterGroupWithAntiShutterOnlyAndTheDarkFieldNotice) {
   auto* mech = dynamic_cast<wxChoice*>(full->FindWindow(1156));
   EXPECT_EQ(dynamic_cast<wxChoice*>(full->FindWindow(1152))->GetSelection(), 1);
   cam_.options[kOptionMechanicalShutter] = 1;  // the dark-field capture closed it
-  full->OnMechanicalShutterChanged();
+  ASSERT_TRUE(PostCameraMessage(full, kMsgShutterState));
+  EXPECT_EQ(mech->GetSelection(), 0);  // queued, not yet handled
+  for (int i = 0; i < 100 && mech->GetSelection() != 1; ++i) Pump();
   EXPECT_EQ(mech->GetSelection(), 1);
   EXPECT_EQ(mech->GetString(1), lorvan_string("ids_close"));
   Choose(full, 1152, 0);
@@ -622,6 +642,36 @@ TEST_F(CameraGroupsTest, PseudoColourPalettesKeysAndEntries) {
   EXPECT_EQ(PseudoValueOfEntry(1), -1);
   EXPECT_EQ(PseudoValueOfEntry(0), 0);
   EXPECT_EQ(ColourValue(255, 128, 64), 0x004080FF);
+}
+
+TEST(PseudoColourPreview, PaletteRampsShowThePalettesColours) {
+  using Rgb = std::array<int, 3>;
+  struct Case {
+    std::int32_t value;
+    std::size_t n, entry;
+    Rgb colour;
+  };
+  // Entries where the ramp meets a control point: the point's colour, truncated to a byte.
+  const Case cases[] = {
+      {7, 256, 0, {0, 0, 127}},      {7, 256, 255, {127, 0, 0}},    // Jet: dark blue to dark red
+      {4, 64, 0, {255, 0, 0}},       {4, 64, 32, {255, 129, 0}},   {4, 64, 63, {255, 255, 0}},  // Autumn
+      {24, 3, 0, {0, 0, 0}},         {24, 3, 1, {127, 0, 0}},      {24, 3, 2, {255, 0, 0}},     // Red
+      {25, 2, 1, {0, 255, 0}},       {26, 2, 1, {0, 0, 255}},      {14, 64, 63, {255, 255, 255}},
+      {1, 256, 255, {255, 255, 255}}, {14, 64, 0, {0, 0, 0}},  // Spot (the program's own) ends white
+      {5, 11, 0, {0, 0, 255}},       {5, 11, 10, {0, 255, 127}},    // Winter: 11 points
+  };
+  for (const Case& c : cases) {
+    const std::vector<std::uint8_t> ramp = PseudoPaletteRamp(c.value, c.n);
+    ASSERT_EQ(ramp.size(), c.n * 3) << c.value;
+    const Rgb got = {ramp[c.entry * 3], ramp[c.entry * 3 + 1], ramp[c.entry * 3 + 2]};
+    EXPECT_EQ(got, c.colour) << "palette " << c.value << " entry " << c.entry;
+  }
+  // Between two points the ramp runs linearly: Red over 5 entries climbs by a quarter each.
+  const std::vector<std::uint8_t> red = PseudoPaletteRamp(24, 5);
+  for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(red[i * 3], static_cast<std::uint8_t>(255 * i / 4)) << i;
+  // Off, custom and unknown values have no palette ramp.
+  for (std::int32_t v : {0, -1, 27, 40}) EXPECT_TRUE(PseudoPaletteRamp(v, 16).empty()) << v;
+  EXPECT_TRUE(PseudoPaletteRamp(7, 0).empty());
 }
 
 TEST_F(CameraGroupsTest, PseudoColourCustomRampPalettesAndUnknownValues) {
@@ -699,6 +749,64 @@ TEST_F(CameraGroupsTest, MiscellaneousMicroscopeListsAndDefaults) {
                                                        "option 102 = 0", "option 106 = 1"}));
   EXPECT_EQ(tone->GetSelection(), 0);
   EXPECT_EQ(tail->GetSelection(), 1);
+}
+
+TEST_F(CameraGroupsTest, LowNoiseAsksTheFrameRateGroupToReadItsLimitsAgain) {
+  std::vector<unsigned> received;
+  OpenPane([&received](CameraPaneEnvironment& env) {
+    env.dialogs.Register(DialogClass::Framerate,
+                         [&received](const CameraPaneContext& c) { return new MessageLogDlg(c, received); });
+  });
+  cam_.options = {{kOptionLowNoise, 0}};
+  cam_.model.flags = VONDRA_FLAG_LOW_NOISE | VONDRA_FLAG_PRECISE_FRAMERATE;
+  AttachLibrary();
+  ASSERT_NE(pane_->Dialog(DialogClass::Framerate), nullptr);
+  auto* d = new CCameraMiscLibraryDlg(pane_->Context(), false);
+  d->SetPane(pane_);
+  ASSERT_TRUE(d->CreateInPane(frame_));
+  d->RefreshFromCamera();
+  Click(d, 1354);
+  EXPECT_EQ(cam_.options[kOptionLowNoise], 1);
+  EXPECT_TRUE(received.empty());  // posted, not sent
+  for (int i = 0; i < 100 && received.empty(); ++i) Pump();
+  EXPECT_EQ(received, (std::vector<unsigned>{kMsgFrameRateFormat}));
+
+  // Without the precise frame rate nothing is posted.
+  received.clear();
+  cam_.model.flags = VONDRA_FLAG_LOW_NOISE;
+  auto* plain = Make<CCameraMiscLibraryDlg>(kKindLibrary, false);
+  plain->SetPane(pane_);
+  Click(plain, 1354);
+  Pump();
+  EXPECT_TRUE(received.empty());
+}
+
+TEST_F(CameraGroupsTest, FanStoppedShowsTheCoolerOffWhenTheCameraReportsIt) {
+  OpenPane();
+  cam_.cooler = true;
+  cam_.tec = 1;
+  cam_.fan = 2;
+  cam_.model.flags = VONDRA_FLAG_TEC_TARGET | VONDRA_FLAG_TEC_ONOFF | VONDRA_FLAG_FAN;
+  AttachLibrary();
+  CCameraBaseDlg* cool = pane_->Dialog(DialogClass::Cool);
+  ASSERT_NE(cool, nullptr);
+  const auto radio = [cool](int id) { return dynamic_cast<wxRadioButton*>(cool->FindWindow(id))->GetValue(); };
+  EXPECT_TRUE(radio(1215));
+  EXPECT_TRUE(Enabled(cool, 1039));
+  struct Step {
+    bool fanStopsTec;
+    int position;
+    bool on;  // what the radios show afterwards
+  };
+  // A camera that keeps its cooler running with the fan stopped, then one that stops it.
+  for (const Step s : {Step{false, 0, true}, Step{false, 3, true}, Step{true, 1, true}, Step{true, 0, false}}) {
+    cam_.fanStopsTec = s.fanStopsTec;
+    Slide(cool, 1409, s.position);
+    EXPECT_EQ(cam_.fan, s.position);
+    EXPECT_EQ(radio(1215), s.on) << s.position;
+    EXPECT_EQ(radio(1140), !s.on) << s.position;
+    EXPECT_EQ(Enabled(cool, 1039), s.on) << s.position;
+  }
 }
 
 TEST_F(CameraGroupsTest, MiscellaneousMonoAstronomyAndNetworkCameras) {
@@ -812,42 +920,62 @@ TEST_F(CameraGroupsTest, PositionButtonIdsAndNosepieceCommands) {
   EXPECT_EQ(FilterWheelSlotValue(2, false), 2);
 }
 
-TEST_F(CameraGroupsTest, FilterWheelButtonsWriteTheSlotAndNosepieceButtonsSendTheirCommand) {
-  context_.capabilities[kFw] = 1;
+// One filter wheel among the library's devices.
+unsigned OneWheel(DeviceEntry* entries) {
+  static VondraModel wheel{};
+  wheel.flags = VONDRA_FLAG_FILTER_WHEEL;
+  entries[0] = DeviceEntry{};
+  entries[0].model = &wheel;
+  return 1;
+}
+
+TEST_F(CameraGroupsTest, FilterWheelButtonsWriteTheSlotAndALostWheelIsClosed) {
   cam_.options[kOptionFilterWheelPosition] = 0;
-  auto* fw = Make<CCameraFwDlg>();
+  cam_.options[kOptionFilterWheelSlots] = 0;
+  int closes = 0;
+  OpenPane([this, &closes](CameraPaneEnvironment& env) {
+    env.enumDevices = &OneWheel;
+    env.accessories.openDevice = [this](const std::u16string&) -> vondra::ICam* { return &cam_; };
+    env.accessories.closeDevice = [&closes](vondra::ICam*) { ++closes; };
+  });
+  OptionCam camera;
+  pane_->AttachCamera(SessionMark(), &camera, kKindLibrary, 0, &camera.model);
+  auto* fw = dynamic_cast<CCameraFwDlg*>(pane_->Dialog(DialogClass::Fw));  // the wheel's group is shown
+  ASSERT_NE(fw, nullptr);
   ASSERT_EQ(fw->Wheel(), &cam_);
-  Click(fw, 1059);  // Unidirectional
-  Click(fw, 1131);
+  EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 72 = 7"}));  // told the stored count
+  Click(fw, 1131);  // Unidirectional is set by default
   Click(fw, 1059);
   Click(fw, 1131);
   EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 73 = 258", "option 73 = 2"}));
-  // A wheel that went away is closed after the error.
+  EXPECT_EQ(profile_->GetInt("Fw", "Dir", 1), 0);
+  // A failing move is shown; the wheel-lost results also close the wheel.
   Boxes boxes;
-  cam_.options.erase(kOptionFilterWheelPosition);
-  fw->SetWheel(nullptr);
-  EXPECT_FALSE(Enabled(fw, 1092));
-  context_.capabilities[kFw] = 0;
-
-  std::vector<NoseCommand> sent;
-  auto* nose = Make<CCameraNoseDlg>();
-  NoseLink link{true, true, kNoseSerialVendor, [&](const NoseCommand& c) { sent.push_back(c); }};
-  nose->SetLink(link);
-  Click(nose, 1063);
-  Click(nose, 1092);
-  Click(nose, 1636);
-  ASSERT_EQ(sent.size(), 3u);
-  EXPECT_EQ(sent[0], NosepieceMoveCommand(3));
-  EXPECT_EQ(sent[1], NosepieceMoveCommand(0));
-  EXPECT_EQ(sent[2], NosepieceMoveCommand(8));
-  // A manual objective list, a closed port or another vendor sends nothing and shows nothing.
-  for (NoseLink other : {NoseLink{false, true, kNoseSerialVendor, link.send}, NoseLink{true, false, kNoseSerialVendor, link.send},
-                         NoseLink{true, true, "other", link.send}}) {
-    nose->SetLink(other);
-    Click(nose, 1092);
-  }
-  EXPECT_EQ(sent.size(), 3u);
-  EXPECT_TRUE(boxes.texts.empty());
+  cam_.writeAnswers[kOptionFilterWheelPosition] = E_FAIL;
+  Click(fw, 1092);
+  EXPECT_EQ(boxes.texts.size(), 1u);
+  EXPECT_EQ(fw->Wheel(), &cam_);
+  cam_.writeAnswers[kOptionFilterWheelPosition] = kWheelGone1;
+  Click(fw, 1092);
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  EXPECT_EQ(fw->Wheel(), nullptr);
+  EXPECT_EQ(closes, 1);
+  for (int id : kPositionButtonIds) EXPECT_FALSE(Enabled(fw, id)) << id;
+  EXPECT_FALSE(Enabled(fw, CCameraFwDlg::kIdDefine));
+  EXPECT_FALSE(Enabled(fw, CCameraFwDlg::kIdReset));
+  // Without a wheel a press does nothing and shows nothing.
+  cam_.TakeLog();
+  Click(fw, 1092);
+  EXPECT_TRUE(cam_.TakeLog().empty());
+  EXPECT_EQ(boxes.texts.size(), 2u);
+  // The next refresh with the camera finds the wheel again.
+  fw->RefreshFromCamera();
+  EXPECT_EQ(fw->Wheel(), &cam_);
+  EXPECT_TRUE(Enabled(fw, 1092));
+  // Detaching closes it.
+  pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
+  EXPECT_EQ(fw->Wheel(), nullptr);
+  EXPECT_EQ(closes, 2);
 }
 
 // ---- configuration round trip ------------------------------------------------------------------

@@ -4,6 +4,8 @@
 // colour camera's vignetted field that makes the corrected picture flat.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <dlfcn.h>
 
 #include <atomic>
@@ -559,6 +561,43 @@ TEST_F(SettingsGroupsTest, HistogramArrivesWhileOpenAndLevelsFollowTheEdits) {
   Choose(dlg, 1072, 1);
   EXPECT_EQ(profile_->GetInt("CameraHistogram", "Type", -1), 1);
   EXPECT_FALSE(graph->Linear());
+}
+
+TEST_F(SettingsGroupsTest, HistogramOnceRunsEveryTimeItIsChosen) {
+  vondra::ICam* cam = Attach(SimLibrary::kColour);
+  ASSERT_NE(cam, nullptr);
+  ASSERT_TRUE(Start(cam));
+  CCameraBaseDlg* dlg = pane_->Dialog(DialogClass::Histogram);
+  ASSERT_NE(dlg, nullptr);
+  Expand(DialogClass::Histogram, true);
+  for (int i = 0; i < 5; ++i) {
+    std::vector<std::uint8_t> sink(1280 * 3 * 1024);
+    cam->pull_image_wait(0, sink.data(), 24, 0, nullptr);
+    Pump();
+  }
+  const auto once = [&] {
+    Choose(dlg, 1053, 2, wxEVT_COMBOBOX);
+    wxCommandEvent closed(wxEVT_COMBOBOX_CLOSEUP, 1053);
+    closed.SetEventObject(dlg->FindWindow(1053));
+    dlg->FindWindow(1053)->GetEventHandler()->ProcessEvent(closed);
+  };
+  const std::uint16_t manualLow[4] = {1, 1, 1, 0}, manualHigh[4] = {2, 2, 2, 255};
+  std::uint16_t firstLow[4] = {}, firstHigh[4] = {}, l[4] = {}, h[4] = {};
+  ASSERT_GE(cam->put_LevelRange(manualLow, manualHigh), 0);
+  once();
+  ASSERT_GE(cam->get_LevelRange(firstLow, firstHigh), 0);
+  EXPECT_NE(firstHigh[0], 2) << "the automatic range replaced the one set by hand";
+  const unsigned shownHigh = std::max({firstHigh[0], firstHigh[1], firstHigh[2]});  // all three colours
+  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1041)->GetValue(), wxString::Format("%u", shownHigh));
+  // Set by hand again, then "once" chosen a second time while it is still selected.
+  ASSERT_GE(cam->put_LevelRange(manualLow, manualHigh), 0);
+  once();
+  ASSERT_GE(cam->get_LevelRange(l, h), 0);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_EQ(l[c], firstLow[c]) << c;
+    EXPECT_EQ(h[c], firstHigh[c]) << c;
+  }
+  EXPECT_TRUE(dlg->FindWindow(1039)->IsEnabled());
 }
 
 TEST_F(SettingsGroupsTest, MonoHistogramListsOnlyGrey) {

@@ -219,5 +219,43 @@ TEST_F(SettingsGroupsLive, QuibHistogramGreyModeAndEngineDarkField) {
   ravek::sim::Detach(id);
 }
 
+// The quib camera keeps its own flat field: the group sets the frame count and starts the
+// capture through properties 23 and 24, follows the camera's state word on its notices, and
+// switches the finished field on.
+TEST_F(SettingsGroupsLive, QuibFlatFieldCapturedByTheCameraAndSwitchedOn) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}};
+  config.name = "Sim Camera";
+  config.family = 3;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 3, 0});
+  ASSERT_NE(f->Capture(), nullptr);
+  CCameraBaseDlg* flat = pane_->Dialog(DialogClass::Ffc);
+  ASSERT_NE(flat, nullptr);
+  EXPECT_TRUE(flat->FindWindow(1570)->IsEnabled());
+  EXPECT_FALSE(flat->FindWindow(1494)->IsEnabled()) << "no field yet";
+  dynamic_cast<wxTextCtrl*>(flat->FindWindow(1039))->ChangeValue("3");
+  wxCommandEvent capture(wxEVT_BUTTON, 1570);
+  capture.SetEventObject(flat->FindWindow(1570));
+  flat->FindWindow(1570)->GetEventHandler()->ProcessEvent(capture);
+  EXPECT_EQ(profile_->GetInt("CameraFfc", "Num", -1), 3);
+  std::int32_t word = 0;
+  ASSERT_TRUE(PumpFor([&] { return flat->FindWindow(1494)->IsEnabled(); }));
+  EXPECT_EQ(flat->FindWindow(1141)->GetLabel(), "");
+  ASSERT_EQ(ravek_get_quib(f->Capture(), access::quib::kFfcState, &word), S_OK);
+  EXPECT_EQ(word, 2) << "the field is there and off";
+  auto* enable = dynamic_cast<wxCheckBox*>(flat->FindWindow(1494));
+  EXPECT_FALSE(enable->GetValue());
+  enable->SetValue(true);
+  wxCommandEvent check(wxEVT_CHECKBOX, 1494);
+  check.SetEventObject(enable);
+  check.SetInt(1);
+  enable->GetEventHandler()->ProcessEvent(check);
+  ASSERT_EQ(ravek_get_quib(f->Capture(), access::quib::kFfcState, &word), S_OK);
+  EXPECT_EQ(word, 1);
+  CloseFrame();
+  ravek::sim::Detach(id);
+}
+
 }  // namespace
 }  // namespace lumavist::camerapane

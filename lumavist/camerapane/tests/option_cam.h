@@ -18,6 +18,10 @@ class OptionCam final : public vondra::ICam {
  public:
   std::map<std::uint32_t, int> options;       // readable and writable options
   std::set<std::uint32_t> failReads;          // supported, but a read fails (E_FAIL)
+  std::map<std::uint32_t, HRESULT> writeAnswers;  // writes that answer this instead
+  // A cooler with a fan (off: the calls answer E_NOTIMPL); one whose cooler stops with the fan.
+  bool cooler = false, fanStopsTec = false;
+  int fan = 0, fanMax = 3, tec = 0;
   std::map<std::uint32_t, int> lanes;         // option 126 by in-value (choices)
   std::map<std::string, int> values;          // query_Value by name
   std::vector<std::string> log;               // writes, in order: "option 86 = 3342371", "hflip 1", ...
@@ -56,6 +60,7 @@ class OptionCam final : public vondra::ICam {
   }
   HRESULT putAccessoryOption(std::uint32_t code, int value) override {
     log.push_back("option " + std::to_string(code) + " = " + std::to_string(value));
+    if (const auto answer = writeAnswers.find(code); answer != writeAnswers.end()) return answer->second;
     if (code == 126 && lanes.size()) {
       lanes[0] = value;
       return S_OK;
@@ -184,16 +189,22 @@ class OptionCam final : public vondra::ICam {
   HRESULT put_Temperature(std::int16_t) override { return E_NOTIMPL; }
   HRESULT put_Roi(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) override { return E_NOTIMPL; }
   HRESULT get_Roi(std::uint32_t*, std::uint32_t*, std::uint32_t*, std::uint32_t*) override { return E_NOTIMPL; }
-  HRESULT get_Fan(int*) override { return E_NOTIMPL; }
-  HRESULT put_Fan(int) override { return E_NOTIMPL; }
-  HRESULT get_Tec(int*) override { return E_NOTIMPL; }
-  HRESULT put_Tec(int) override { return E_NOTIMPL; }
+  HRESULT get_Fan(int* v) override { return cooler ? (*v = fan, S_OK) : E_NOTIMPL; }
+  HRESULT put_Fan(int v) override {
+    if (!cooler) return E_NOTIMPL;
+    log.push_back("fan " + std::to_string(v));
+    fan = v;
+    if (v == 0 && fanStopsTec) tec = 0;
+    return S_OK;
+  }
+  HRESULT get_Tec(int* v) override { return cooler ? (*v = tec, S_OK) : E_NOTIMPL; }
+  HRESULT put_Tec(int v) override { return cooler ? (tec = v, S_OK) : E_NOTIMPL; }
   HRESULT get_ResolutionRatio(unsigned, int*, int*) override { return E_NOTIMPL; }
   HRESULT get_TecTarget(int*) override { return E_NOTIMPL; }
   HRESULT put_TECTarget(int) override { return E_NOTIMPL; }
   HRESULT get_Field() override { return E_NOTIMPL; }
   HRESULT get_PixelSize(unsigned, float*, float*) override { return E_NOTIMPL; }
-  HRESULT get_FanMaxSpeed() override { return E_NOTIMPL; }
+  HRESULT get_FanMaxSpeed() override { return cooler ? fanMax : E_NOTIMPL; }
   HRESULT get_FrameRate(std::uint32_t*, std::uint32_t*, std::uint32_t*) override { return E_NOTIMPL; }
   HRESULT put_Linear(const std::uint8_t*, const std::uint16_t*) override { return E_NOTIMPL; }
   HRESULT put_Curve(const std::uint8_t*, const std::uint16_t*) override { return E_NOTIMPL; }

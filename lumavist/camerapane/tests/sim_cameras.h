@@ -13,6 +13,11 @@
 #include "vondra/options.h"
 #include "vondra/vondra.h"
 
+// The simulated devices a test binary sees; a binary may name others before including this.
+#ifndef SIM_CAMERAS_SIMULATE
+#define SIM_CAMERAS_SIMULATE "usb,usb-mono,usb-isp"
+#endif
+
 namespace lumavist::camerapane::testing {
 
 enum class SimCamera { Colour, Mono, Isp };
@@ -59,7 +64,7 @@ class SimCameraLibrary {
 
  private:
   SimCameraLibrary() {
-    setenv("VONDRA_SIMULATE", "usb,usb-mono,usb-isp", 1);
+    setenv("VONDRA_SIMULATE", SIM_CAMERAS_SIMULATE, 1);
     lib_ = dlopen(VONDRA_SO_PATH, RTLD_NOW | RTLD_LOCAL);
     if (!lib_) return;
     const auto prefix = reinterpret_cast<const char* (*)()>(dlsym(lib_, "DllPrefix"));

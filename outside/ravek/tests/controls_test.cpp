@@ -2,6 +2,8 @@
 // values and the device's, ranges, automatic and manual modes, controls a device lacks,
 // and the interfaces a UVC session hands out.
 #include <gtest/gtest.h>
+
+#include <cstdint>
 #include <linux/videodev2.h>
 
 #include <cstring>
@@ -311,7 +313,7 @@ TEST(FamilyProperties, RangesDefaultsAndRefusals) {
       {kFamilyVreld, 12, 1, 2000, 40},  {kFamilyVreld, 116, 0, 4095, 0},
       {kFamilyHis, 17, 1, 1000, 33},    {kFamilyHis, 27, 0, 2, 1},     {kFamilyHis, 14, 0, 0xFFFF, 0x8080},
       {kFamilyHis, 35, 0, 0x0608, 0},   {kFamilyHis, 20, 0, 20, 11},
-      {kFamilyQuib, 6, 100, 10000000, 33333}, {kFamilyQuib, 23, 0, 16, 0}, {kFamilyQuib, 27, 0, 0xFFFFFF, 0xFFFFFF},
+      {kFamilyQuib, 6, 100, 10000000, 33333}, {kFamilyQuib, 23, INT32_MIN, INT32_MAX, 0}, {kFamilyQuib, 27, 0, 0xFFFFFF, 0xFFFFFF},
   };
   for (const Case& c : cases) {
     FamilyProperties f(c.family);
@@ -337,6 +339,38 @@ TEST(FamilyProperties, RangesDefaultsAndRefusals) {
   ASSERT_EQ(S_OK, his.Get(17, &v));
   EXPECT_EQ(500, v);
   EXPECT_FALSE(FamilyProperties(7).Valid());
+}
+
+TEST(FamilyProperties, QuibFlatFieldStateWordFollowsTheCapture) {
+  FamilyProperties quib(kFamilyQuib);
+  const auto state = [&quib] {
+    std::int32_t v = -1;
+    EXPECT_EQ(S_OK, quib.Get(kQuibFlatState, &v));
+    return static_cast<std::uint32_t>(v);
+  };
+  EXPECT_EQ(0u, state());
+  EXPECT_EQ(E_UNEXPECTED, quib.Put(kQuibFlatState, 1));  // no field to switch on
+  EXPECT_EQ(E_INVALIDARG, quib.Put(kQuibFlatState, 5));
+  EXPECT_EQ(E_INVALIDARG, quib.Put(kQuibFlatState, static_cast<std::int32_t>(0xFF000000u)));  // no frames
+  EXPECT_FALSE(quib.AdvanceFlatField());  // idle: frames change nothing
+  ASSERT_EQ(S_OK, quib.Put(kQuibFlatState, static_cast<std::int32_t>(0xFF000003u)));
+  EXPECT_EQ(0u, state()) << "the count waits for the start";
+  ASSERT_EQ(S_OK, quib.Put(kQuibFlatStart, 1));
+  // Frames to take in bits 16-23, taken in 8-15; the finished field is there and off.
+  const std::uint32_t words[] = {0x00030100u, 0x00030200u, 0x00000002u};
+  EXPECT_EQ(0x00030000u, state());
+  for (std::uint32_t w : words) {
+    EXPECT_TRUE(quib.AdvanceFlatField());
+    EXPECT_EQ(w, state());
+  }
+  EXPECT_FALSE(quib.AdvanceFlatField());
+  ASSERT_EQ(S_OK, quib.Put(kQuibFlatState, 1));
+  EXPECT_EQ(1u, state());
+  ASSERT_EQ(S_OK, quib.Put(kQuibFlatState, 0));
+  EXPECT_EQ(2u, state());
+  // Another family's frames never touch its properties.
+  FamilyProperties his(kFamilyHis);
+  EXPECT_FALSE(his.AdvanceFlatField());
 }
 
 TEST_F(InterfaceSessionTest, FamilyCamerasAnswerTheirOwnFunctionsOnly) {

@@ -1,5 +1,7 @@
 #include "controls/family_properties.h"
 
+#include <cstdint>
+
 #include <initializer_list>
 
 namespace ravek {
@@ -80,7 +82,7 @@ const std::initializer_list<Spec> kQuib = {
     {14, 17, 0, 4095, 0},           // white-balance rectangle
     {18, 20, -127, 127, 0},         // red, green, blue gains
     {21, 22, 0, 1, 0},              // flips
-    {23, 23, 0, 16, 0},             // flat-field state / frame count
+    {23, 23, INT32_MIN, INT32_MAX, 0},  // flat-field state word / frame count (below)
     {24, 24, 0, 1, 0},              // flat-field start
     {25, 25, 0, 0, 0},              // level range once (0 written)
     {26, 26, 0, 0xFFFFFF, 0},       // level range low, a byte per channel
@@ -120,8 +122,43 @@ HRESULT FamilyProperties::Put(std::int32_t id, std::int32_t value) {
   // The focus zone is an index into the grid its maximum describes.
   if (family_ == kFamilyHis && id == 35) maximum = (e.maximum & 0xFF) * ((e.maximum >> 8) & 0xFF) - 1;
   if (value < e.minimum || value > maximum) return E_INVALIDARG;
+  if (family_ == kFamilyQuib && (id == kQuibFlatState || id == kQuibFlatStart)) return PutFlatField(id, value);
   e.value = value;
   return S_OK;
+}
+
+HRESULT FamilyProperties::PutFlatField(std::int32_t id, std::int32_t value) {
+  Entry& state = entries_[kQuibFlatState];
+  const auto word = static_cast<std::uint32_t>(state.value);
+  const std::uint32_t field = word & 0xFF;
+  if (id == kQuibFlatStart) {
+    // A capture starts from nothing taken; a field already there stays as it is meanwhile.
+    if (value == 1) state.value = static_cast<std::int32_t>((flatFrames_ << 16) | field);
+    return S_OK;
+  }
+  const auto v = static_cast<std::uint32_t>(value);
+  if ((v & 0xFF000000u) == 0xFF000000u) {
+    const std::uint32_t n = v & 0xFFu;
+    if (n == 0) return E_INVALIDARG;
+    flatFrames_ = n;
+    return S_OK;
+  }
+  if (v > 1) return E_INVALIDARG;
+  if (field != 1 && field != 2) return E_UNEXPECTED;  // nothing to switch
+  state.value = static_cast<std::int32_t>((word & ~0xFFu) | (v ? 1u : 2u));
+  return S_OK;
+}
+
+bool FamilyProperties::AdvanceFlatField() {
+  std::lock_guard lock(mutex_);
+  if (family_ != kFamilyQuib) return false;
+  Entry& state = entries_[kQuibFlatState];
+  const auto word = static_cast<std::uint32_t>(state.value);
+  const std::uint32_t total = (word >> 16) & 0xFF, done = ((word >> 8) & 0xFF) + 1;
+  if (total == 0) return false;
+  // The finished field is there and not yet switched on.
+  state.value = static_cast<std::int32_t>(done >= total ? 2u : (total << 16) | (done << 8) | (word & 0xFF));
+  return true;
 }
 
 HRESULT FamilyProperties::Range(std::int32_t id, std::int32_t* minimum, std::int32_t* maximum,

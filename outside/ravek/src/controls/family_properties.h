@@ -16,6 +16,7 @@ inline constexpr std::int32_t kFamilyNone = 0;
 inline constexpr std::int32_t kFamilyVreld = 1;
 inline constexpr std::int32_t kFamilyHis = 2;
 inline constexpr std::int32_t kFamilyQuib = 3;
+inline constexpr std::int32_t kQuibFlatState = 23, kQuibFlatStart = 24;
 
 class FamilyProperties {
  public:
@@ -30,6 +31,13 @@ class FamilyProperties {
   HRESULT Put(std::int32_t id, std::int32_t value);
   HRESULT Range(std::int32_t id, std::int32_t* minimum, std::int32_t* maximum, std::int32_t* defaultValue) const;
 
+  // Quib flat field, as the camera keeps it: property 23 reads the state word (bits 0-7: 0 no
+  // field, 1 field on, 2 field off; 8-15 frames taken; 16-23 frames to take, 0 when idle) and
+  // takes 0 or 1 (off, on; only with a field) or 0xFF000000 | n (frames the next capture
+  // averages); property 24 = 1 starts the capture. Called once per frame the camera makes:
+  // true when the state word changed (the camera then raises its flat-field notice).
+  bool AdvanceFlatField();
+
  private:
   struct Entry {
     std::int32_t minimum, maximum, defaultValue;
@@ -39,6 +47,8 @@ class FamilyProperties {
   std::int32_t family_;
   mutable std::mutex mutex_;
   std::map<std::int32_t, Entry> entries_;
+  HRESULT PutFlatField(std::int32_t id, std::int32_t value);
+  std::uint32_t flatFrames_ = 1;  // frames the next flat-field capture averages
 };
 
 }  // namespace ravek

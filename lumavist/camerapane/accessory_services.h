@@ -1,0 +1,23 @@
+// What the filter-wheel and nosepiece groups need of the program: the camera library's open
+// and close of a device by id (the wheel is a device of its own), and the application's
+// objective list with what follows a new current objective.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "camerapane/camera_accessories.h"
+#include "vondra/icam.h"
+
+namespace lumavist::camerapane {
+
+struct AccessoryServices {
+  std::function<vondra::ICam*(const std::u16string& id)> openDevice;
+  std::function<void(vondra::ICam*)> closeDevice;
+  NoseList* noseList = nullptr;
+  // The turret reported another objective: the magnification box, the unit and the live
+  // window's calibration follow.
+  std::function<void()> objectiveChanged;
+};
+
+}  // namespace lumavist::camerapane
