@@ -16,6 +16,8 @@ struct NetworkCameraCalls {
   HRESULT (*putPara)(void* camera, std::uint32_t id, std::int32_t value) = nullptr;
   GetFn getHFlip = nullptr, getVFlip = nullptr, getNegative = nullptr;
   PutFn putHFlip = nullptr, putVFlip = nullptr, putNegative = nullptr;
+  // The fixed size of the camera's captures (E_PENDING before its first picture).
+  HRESULT (*getCapSize)(void* camera, std::int32_t* width, std::int32_t* height) = nullptr;
 
   // Binds every function through `lookup` (the library's export by its plain name, e.g.
   // "get_Para"; null when missing).
@@ -30,6 +32,7 @@ struct NetworkCameraCalls {
     c.putVFlip = reinterpret_cast<PutFn>(lookup("put_VFlip"));
     c.getNegative = reinterpret_cast<GetFn>(lookup("get_Negative"));
     c.putNegative = reinterpret_cast<PutFn>(lookup("put_Negative"));
+    c.getCapSize = reinterpret_cast<decltype(c.getCapSize)>(lookup("get_CapSize"));
     return c;
   }
   // A call through an unbound function answers E_NOTIMPL.

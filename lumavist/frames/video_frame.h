@@ -131,12 +131,25 @@ struct LiveFrameHost {
   // The engine's own dark-field (true) or flat-field capture for the camera pane: (done,
   // total) while it runs, (0, total) when the field is ready.
   std::function<void(bool dark, std::uint32_t done, std::uint32_t total)> correctionProgress;
+  // Sets (true) or clears the camera pane's activity bits (4: a still is outstanding).
+  std::function<void(bool set, std::uint32_t bits)> paneState;
+  // The long-exposure countdown started again (its text is drawn anew).
+  std::function<void()> exposureCountdownRestarted;
+};
+
+// The long-exposure countdown of the status bar: 1 one exposure, 2 repeated; 0 off.
+struct ExposureCountdown {
+  std::int32_t mode = 0;
+  std::uint64_t startTick = 0;  // milliseconds of the steady clock
 };
 
 // Command "&Capture Image".
 inline constexpr int kCmdCaptureImage = 30835;
 // Still purposes the engine hands back with its still: a new image window, Save As,
 // quick save, quick save and the external program.
+// The camera pane's activity bits the live window sets: recording, a still outstanding,
+// broadcasting.
+inline constexpr std::uint32_t kPaneRecording = 0x1, kPaneStillBusy = 0x4, kPaneBroadcasting = 0x10;
 inline constexpr LPARAM kStillToWindow = 0, kStillSaveAs = 1, kStillQuickSave = 2, kStillQuickSaveExternal = 3;
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
@@ -278,6 +291,19 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   image::PackedDib GrabImage(bool still, std::int32_t format, capture::CaptureMetadata* metadata, bool crop);
   // The enabling test of Capture Image, Save and Save As.
   bool CanCaptureImage() const;
+  // The enabling test of Start/Stop Broadcast.
+  bool CanBroadcast() const;
+  // A still request was queued: a single-exposure countdown starts again now.
+  void RestartExposureCountdown();
+  void SetExposureCountdown(std::int32_t mode);
+  const ExposureCountdown& Countdown() const { return countdown_; }
+  // A time-lapse run of this window (captures and stills wait while it runs).
+  void SetTimeLapseRunning(bool on) { timeLapse_ = on; }
+  bool TimeLapseRunning() const { return timeLapse_; }
+  // A RAW grab saved at once under the name the user gives: FITS in the astronomy edition,
+  // ".dng" through the image-file library, any other name as a RAW file; a failed write
+  // shows "ids_savefilefail3". True when written.
+  bool SaveRawCapture(const image::PackedDib& grab, const capture::CaptureMetadata& metadata);
   bool StillBusy() const { return stillBusy_; }
   bool StillGrabNeeded() const;
   std::int32_t CaptureFormat() const;
@@ -379,6 +405,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   BatchRecording batch_;
   wxString lastQuickSave_;
   bool stillBusy_ = false;
+  bool timeLapse_ = false;
+  ExposureCountdown countdown_;
   std::int32_t engineBinning_ = 1;
   LiveScaleBar engineScale_;
   double engineTick_ = 0;

@@ -901,6 +901,9 @@ LiveState CMainFrame::LiveFrame() const {
     state.recording = ravek_fcapturing(capture) != 0;
     state.broadcasting = ravek_fbroadcasting(capture) != 0;
   }
+  state.stillGrabBusy = live->StillBusy();
+  state.timeLapseRunning = state.timeLapseRunning || live->TimeLapseRunning();
+  state.canBroadcast = live->CanBroadcast();
   return state;
 }
 
@@ -939,6 +942,14 @@ void CMainFrame::ConfigureCameraPane() {
     GetEventHandler()->AddPendingEvent(event);
   };
   env.quickSaveButton = context_.profile && context_.profile->GetInt("CameraSidebar", "button", 0) == 1;
+  env.quickSaveMode = context_.settings.cameraSidebarButton;
+  env.liveCommand = [this](int command) {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    if (!live) return false;
+    wxCommandEvent event(wxEVT_MENU, command);
+    live->GetEventHandler()->AddPendingEvent(event);
+    return true;
+  };
   if (const auto getDevice = setup_.networkGetDevice)
     env.getNetworkDevice = [getDevice](void* camera, TarnelmDeviceInfo& out) {
       return getDevice(&out, camera) != nullptr;
@@ -1298,6 +1309,9 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.stillGrabNeeded = [this] {
     const auto* pane = CameraPane();
     return pane && pane->IsStillGrabNeeded();
+  };
+  host.paneState = [this](bool set, std::uint32_t bits) {
+    if (auto* pane = CameraPane()) pane->BroadcastStateMask(set, bits);
   };
   return host;
 }
