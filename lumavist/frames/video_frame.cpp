@@ -883,7 +883,10 @@ void CVideoFrame::CaptureStill() {
 
 bool CVideoFrame::StillGrabNeeded() const {
   if (!capture_) return false;
-  return ravek_has_still(capture_) != 0 || (host_.stillGrabNeeded && host_.stillGrabNeeded());
+  if (ravek_has_still(capture_) != 0 || (host_.stillGrabNeeded && host_.stillGrabNeeded())) return true;
+  // The engine keeps a camera-library camera's raw mosaic only with a still.
+  return device_.kind == RAVEK_KIND_CAMERA_LIBRARY && CaptureFormat() == kCaptureRaw &&
+         !ravek_can_grab(capture_, kCaptureRaw);
 }
 
 std::int32_t CVideoFrame::CaptureFormat() const {
@@ -1092,7 +1095,8 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
 }
 
 void CVideoFrame::OnStillReady(LPARAM purpose) {
-  const bool still = ravek_has_still(capture_) != 0;
+  // The engine answered with the still it was asked for.
+  const bool still = true;
   if (purpose == kStillQuickSave)
     QuickSaveGrab(still);
   else if (purpose == kStillSaveAs)
