@@ -1148,6 +1148,8 @@ class LiveCapture : public LiveWindow {
   }
   LiveFrameHost CaptureHost() {
     LiveFrameHost host = Host();
+    host.paneState = [this](bool set, std::uint32_t bits) { paneStates_.push_back({set, bits}); };
+    host.exposureCountdownRestarted = [this] { ++countdownRestarts_; };
     host.captureOpened = [this](view::ImageViewWindow* w) {
       opened_.push_back(w);
       for (wxWindow* p = w; p; p = p->GetParent())
@@ -1188,6 +1190,8 @@ class LiveCapture : public LiveWindow {
     }
   }
   std::vector<view::ImageViewWindow*> opened_;
+  std::vector<std::pair<bool, std::uint32_t>> paneStates_;
+  int countdownRestarts_ = 0;
   testsupport::TempDir folder_;
   testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
 };
@@ -1279,6 +1283,57 @@ TEST_F(LiveCapture, ACameraWithItsOwnStillPathCapturesTheStillScaledRegion) {
     ASSERT_EQ(p.Header().biHeight, withRoi ? 56 : 96);
     ExpectScene(p, withRoi ? 16 : 0, withRoi ? 40 : 0, ravek::sim::kMovingBlockRows);
   }
+}
+
+// A still request marks the camera pane busy until the still is handled and restarts a
+// single-exposure countdown; a time-lapse run or a batch recording holds every capture back,
+// and broadcasting waits for the still.
+TEST_F(LiveCapture, StillRequestsMarkThePaneAndWaitForRunsInProgress) {
+  ravek::sim::SimUvcConfig c;
+  c.stillSizes = {{128, 96}};
+  CVideoFrame* f = OpenCapture(AttachCamera(c));
+  ASSERT_TRUE(f->IsPreviewing());
+  ASSERT_TRUE(f->StillGrabNeeded());
+  EXPECT_TRUE(f->CanBroadcast());
+  // A repeated countdown is not restarted by a still; a single one is.
+  f->SetExposureCountdown(2);
+  EXPECT_EQ(countdownRestarts_, 0);
+  f->SetExposureCountdown(1);
+  EXPECT_EQ(countdownRestarts_, 1);
+
+  struct Hold {
+    const char* name;
+    std::function<void(bool)> set;
+  } holds[] = {
+      {"time-lapse", [f](bool on) { f->SetTimeLapseRunning(on); }},
+      {"batch recording", [f](bool on) { f->Batch().on = on; }},
+  };
+  for (const Hold& h : holds) {
+    SCOPED_TRACE(h.name);
+    h.set(true);
+    EXPECT_FALSE(f->CanCaptureImage());
+    EXPECT_FALSE(f->CanBroadcast());
+    f->CaptureStill();
+    EXPECT_FALSE(f->StillBusy());
+    EXPECT_TRUE(paneStates_.empty());
+    h.set(false);
+    EXPECT_TRUE(f->CanCaptureImage());
+  }
+
+  opened_.clear();
+  f->CaptureStill();
+  EXPECT_TRUE(f->StillBusy());
+  ASSERT_EQ(paneStates_.size(), 1u);
+  EXPECT_EQ(paneStates_[0], std::make_pair(true, kPaneStillBusy));
+  EXPECT_EQ(countdownRestarts_, 2);
+  EXPECT_FALSE(f->CanBroadcast());
+  ASSERT_TRUE(PumpFor([&] { return !opened_.empty(); }));
+  Pump();
+  EXPECT_FALSE(f->StillBusy());
+  ASSERT_EQ(paneStates_.size(), 2u);
+  EXPECT_EQ(paneStates_[1], std::make_pair(false, kPaneStillBusy));
+  EXPECT_EQ(countdownRestarts_, 3);
+  EXPECT_TRUE(f->CanBroadcast());
 }
 
 // Closing the window while the camera delivers, over and over: nothing of the session
