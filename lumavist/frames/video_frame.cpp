@@ -14,6 +14,7 @@
 
 #include "context/app_context.h"
 #include "frames/live_messages.h"
+#include "frames/camera_roi.h"
 #include "capture/roi_presets.h"
 #include "frames/still_grab.h"
 #include "frames/child_frame.h"
@@ -91,6 +92,8 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   }
   BindFileCommands();
   BindRenderCommands();
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CaptureStill(); }, kCmdCaptureFromView);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanCaptureImage()); }, kCmdCaptureFromView);
   if (!playback) {
     BindReticle();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CaptureStill(); }, kCmdCaptureImage);
@@ -703,18 +706,32 @@ HRESULT CVideoFrame::SetLiveRoi(bool apply) {
   }
   const std::optional<view::FloatRect> r = v ? v->Roi() : std::nullopt;
   if (!r) return S_FALSE;
-  const std::int32_t bin = std::max(geometry_.binning, 1) * std::max(engineBinning_, 1);
-  const auto down = [](float f) { return static_cast<std::int32_t>(std::max(f, 0.0f)) & ~1; };
-  const auto up = [](float f) { return (static_cast<std::int32_t>(std::max(f, 0.0f)) + 1) & ~1; };
-  const std::int32_t left = down(r->left), top = down(r->top), right = up(r->right), bottom = up(r->bottom);
-  const std::int32_t smallest = device_.kind == RAVEK_KIND_CAMERA_LIBRARY ? 8 : 32;
-  if (right - left <= smallest || bottom - top <= smallest) {
+  CameraRoiInput in;
+  in.left = r->left, in.top = r->top, in.right = r->right, in.bottom = r->bottom;
+  in.minimum = device_.kind == RAVEK_KIND_CAMERA_LIBRARY ? 8 : 32;
+  in.binning = std::max(geometry_.binning, 1) * std::max(engineBinning_, 1);
+  in.rotation = geometry_.rotation;
+  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) {
+    if (auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))) {
+      int h = 0, vf = 0;
+      in.hflip = cam->get_HFlip(&h) >= 0 && h != 0;
+      in.vflip = cam->get_VFlip(&vf) >= 0 && vf != 0;
+    }
+  } else {
+    const std::int32_t flips = ravek_get_flip(capture_);
+    in.hflip = flips > 0 && (flips & 1);
+    in.vflip = flips > 0 && (flips & 2);
+  }
+  in.videoWidth = geometry_.video.width, in.videoHeight = geometry_.video.height;
+  in.roiOn = geometry_.roiOn;
+  in.roiX = geometry_.roiX, in.roiY = geometry_.roiY, in.roiWidth = geometry_.roiWidth, in.roiHeight = geometry_.roiHeight;
+  const std::optional<std::array<std::int32_t, 4>> c = CameraRoiFromView(in);
+  if (!c) {
     ui::ShowMessageBox(this, ui::UiText("ids_roitosmall"), wxOK | wxICON_ERROR);
     return E_INVALIDARG;
   }
-  const std::int32_t ox = geometry_.roiOn ? geometry_.roiX : 0, oy = geometry_.roiOn ? geometry_.roiY : 0;
   v->SetRoi(std::nullopt);  // the picture becomes the region
-  return SetCameraRoi(ox + left * bin, oy + top * bin, (right - left) * bin, (bottom - top) * bin);
+  return SetCameraRoi((*c)[0], (*c)[1], (*c)[2] - (*c)[0], (*c)[3] - (*c)[1]);
 }
 
 HRESULT CVideoFrame::ApplyPresetRoi(const std::array<std::int32_t, 4>& rect) {

@@ -143,8 +143,8 @@ struct ExposureCountdown {
   std::uint64_t startTick = 0;  // milliseconds of the steady clock
 };
 
-// Command "&Capture Image".
-inline constexpr int kCmdCaptureImage = 30835;
+// Command "&Capture Image", and the view command that captures in a live or playback view.
+inline constexpr int kCmdCaptureImage = 30835, kCmdCaptureFromView = 30902;
 // Still purposes the engine hands back with its still: a new image window, Save As,
 // quick save, quick save and the external program.
 // The camera pane's activity bits the live window sets: recording, a still outstanding,

@@ -1321,7 +1321,9 @@ TEST_F(LiveCapture, StillRequestsMarkThePaneAndWaitForRunsInProgress) {
   }
 
   opened_.clear();
-  f->CaptureStill();
+  // The view's capture command makes the same choice as Capture Image: a still first.
+  wxCommandEvent fromView(wxEVT_MENU, kCmdCaptureFromView);
+  f->ProcessWindowEvent(fromView);
   EXPECT_TRUE(f->StillBusy());
   ASSERT_EQ(paneStates_.size(), 1u);
   EXPECT_EQ(paneStates_[0], std::make_pair(true, kPaneStillBusy));
