@@ -1559,6 +1559,9 @@ void CVideoFrame::BindReticle() {
   // Dragged out onto the main window, the live picture is captured by this window; the drag
   // names it by a token only this process's registry knows.
   if (dragToken_ == 0) dragToken_ = context_.view.dragOut.Register([this](bool) { CaptureStill(); });
+  v->Events().roiChanged = [this] {
+    if (host_.roiChanged) host_.roiChanged();
+  };
   v->Events().dragOut = [this, v](bool still) {
     const auto block = view::EncodeDragOutBlock({dragToken_, still});
     wxCustomDataObject data{wxDataFormat(view::kDragOutFormat)};

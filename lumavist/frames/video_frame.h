@@ -131,6 +131,8 @@ struct LiveFrameHost {
   // The engine's own dark-field (true) or flat-field capture for the camera pane: (done,
   // total) while it runs, (0, total) when the field is ready.
   std::function<void(bool dark, std::uint32_t done, std::uint32_t total)> correctionProgress;
+  // The mouse changed the live view's region of interest (the region group shows its size).
+  std::function<void()> roiChanged;
   // Sets (true) or clears the camera pane's activity bits (4: a still is outstanding).
   std::function<void(bool set, std::uint32_t bits)> paneState;
   // The long-exposure countdown started again (its text is drawn anew).

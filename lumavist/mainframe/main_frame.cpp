@@ -1026,6 +1026,7 @@ void CMainFrame::ConfigureCameraPane() {
   roi.applyPreset = [this](const std::array<std::int32_t, 4>& rect) {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->ApplyPresetRoi(rect);
   };
+  roi.triggerCapturing = [this] { return context_.capture.trigger.run != capture::TriggerRun::Idle; };
   const settings::Profile* profile = context_.profile.get();
   env.dialogs.Register(camerapane::DialogClass::Roi, [roi, profile](const camerapane::CameraPaneContext& c) {
     return new camerapane::CCameraRoiDlg(c, roi, profile);
@@ -1309,6 +1310,11 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.stillGrabNeeded = [this] {
     const auto* pane = CameraPane();
     return pane && pane->IsStillGrabNeeded();
+  };
+  host.roiChanged = [this] {
+    if (auto* pane = CameraPane())
+      if (auto* roi = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi)))
+        roi->ShowRoiSize();
   };
   host.paneState = [this](bool set, std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->BroadcastStateMask(set, bits);

@@ -1363,6 +1363,7 @@ void ImageViewWindow::ApplyMouse(const MouseEffects& e, IntPoint client, std::ui
   }
   if (e.recount) RecountInRoi();
   if (e.roiChanged) StatusChanged();
+  if (e.roiChanged && events_.roiChanged) events_.roiChanged();
   if (e.repaint || e.recount || e.roiChanged) Refresh(false);
 }
 

@@ -62,6 +62,7 @@ struct ViewEvents {
   std::function<bool()> saveBatch;                              // the frame's Batch Save of a view with a file
   std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
   std::function<void(bool)> dragOut;  // live views: drag the live picture out (true: a still)
+  std::function<void()> roiChanged;   // the mouse drew, moved or sized the region of interest
 };
 
 // Status pane of the unit indicator (set with the view's panes).
