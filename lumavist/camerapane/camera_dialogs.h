@@ -209,7 +209,7 @@ class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSourc
   bool RecordPending() const { return recordPending_; }
   // The live list's selection (-1: none); selecting another one answers true, the one
   // already shown false. Choosing one in the list tells the live window (1153).
-  std::int32_t ShownResolution() const { return live_ ? live_->GetSelection() : -1; }
+  std::int32_t ShownResolution() const { return shownLive_; }
   bool SelectResolution(std::int32_t index);
   wxChoice* ResolutionList() const { return live_; }
   wxChoice* SnapList() const { return snap_; }
@@ -239,6 +239,7 @@ class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSourc
   std::int32_t format_ = 0;
   std::uint32_t stillFlags_ = 0;
   std::int32_t snapRemembered_ = -1;
+  std::int32_t shownLive_ = -1;  // the camera's live resolution as last shown or told
   bool filledBefore_ = false;
   bool filling_ = false;
   bool duplicateSize_ = false;

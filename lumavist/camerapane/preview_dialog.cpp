@@ -136,6 +136,7 @@ void CCameraPreviewDlg::RefreshFromCamera() {
   }
   FillStillList();
   FillLiveLists();
+  shownLive_ = live_ ? live_->GetSelection() : -1;
   if (live_) live_->Enable(!live_->IsEmpty());
   if (snap_) snap_->Enable((stillFlags_ & (kStillListOwn | kStillListNetFixed)) != 0);
   filling_ = false;
@@ -313,6 +314,7 @@ void CCameraPreviewDlg::OnLiveChosen() {
   const int i = live_->GetSelection();
   if (i < 0 || static_cast<std::size_t>(i) >= liveData_.size()) return;
   const std::int32_t data = liveData_[static_cast<std::size_t>(i)];
+  shownLive_ = i;
   if (context_.kind == kKindLibrary && context_.camera) {
     unsigned current = 0;
     if (static_cast<vondra::ICam*>(context_.camera)->get_eSize(&current) < 0 || static_cast<int>(current) != data)
@@ -353,8 +355,10 @@ void CCameraPreviewDlg::OnSnapChosen() {
 }
 
 bool CCameraPreviewDlg::SelectResolution(std::int32_t index) {
-  if (!live_ || index < 0 || index >= static_cast<std::int32_t>(live_->GetCount()) || index == live_->GetSelection())
-    return false;
+  // A network camera may change its resolution before the list holds it.
+  if (index < 0 || index == shownLive_) return false;
+  shownLive_ = index;
+  if (!live_ || index >= static_cast<std::int32_t>(live_->GetCount())) return true;
   live_->SetSelection(index);
   if (!(stillFlags_ & (kStillListOwn | kStillListNetFixed)) && snap_ && index < static_cast<std::int32_t>(snap_->GetCount()))
     snap_->SetSelection(index);
