@@ -172,46 +172,78 @@ class CameraDialogMakers {
 // The makers of every dialog class built so far.
 CameraDialogMakers BuiltCameraDialogs();
 
-// Group 0 of the non-trigger cameras: the capture format of stills and grabs, whether a
-// still uses the still resolution, and the snap and record buttons (with their latch).
+// Group 0 of the non-trigger cameras: the live and snap resolutions, the capture format of
+// stills and grabs (kept in "CameraPreview"/"eCapture"), whether a capture must grab a
+// separate still, and the Snap and Record buttons (either may act as Quick Save).
 class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSource {
  public:
   // Control ids of the template.
-  static constexpr int kIdFormat = 1545, kIdStillResolution = 1546, kIdSnap = 1123, kIdRecord = 1124,
-                       kIdResolution = 1548, kIdResolutionLabel = 1549;
+  static constexpr int kIdLive = 1143, kIdSnapList = 1147, kIdFormat = 1152, kIdSnap = 1092, kIdRecord = 1101;
+  // Kept for callers that name the live list by its old role.
+  static constexpr int kIdResolution = kIdLive;
+  // Command "Start/Stop &Record..." sent to the main frame.
+  static constexpr int kCmdRecord = 30823;
 
   explicit CCameraPreviewDlg(const CameraPaneContext& context);
   // Shares its texts with the trigger dialogs.
   wxString GetTemplateName() const override { return "IDD_CAMERATRIGGER"; }
   wxString LayoutName() const override { return DialogTemplateName(DialogClass::Preview); }
   void PrepareControls() override;
+  void OnDialogCreated() override;
   void ResetCamera() override;
   void RefreshFromCamera() override;
+  void OnStateMask(bool set, std::uint32_t bits) override;
+  void OnSettingsReloaded(std::uint8_t flag) override;
 
-  // Refills the capture-format list for the attached camera: RGB24 always, RAW when the
-  // camera gives raw frames, RGB48 when it has more than 8 bits.
+  // Refills the capture-format list: RGB24, RAW for a Bayer or monochrome raw format,
+  // RGB48 for 9 bits or more; a format the list lacks falls back to RGB24.
   void FillCaptureFormats() override;
   // 0 RGB24, 1 RAW, 2 RGB48.
-  std::int32_t CaptureFormat() const override;
+  std::int32_t CaptureFormat() const override { return format_; }
   bool UseStillResolution() const;
   bool IsStillGrabNeeded() const override { return UseStillResolution(); }
-  // The preview resolutions of the attached camera and the one the dialog shows (-1: none
-  // yet); selecting another one answers true, the one already shown false. Choosing one in
-  // the list tells the live window (1153).
-  void FillResolutions();
-  std::int32_t ShownResolution() const { return resolution_; }
+  // The snap list of a camera-library camera with still resolutions of its own.
+  void FillStillList();
+  std::uint32_t StillFlags() const { return stillFlags_; }
+  bool DuplicateSize() const { return duplicateSize_; }
+  bool RecordPending() const { return recordPending_; }
+  // The live list's selection (-1: none); selecting another one answers true, the one
+  // already shown false. Choosing one in the list tells the live window (1153).
+  std::int32_t ShownResolution() const { return shownLive_; }
   bool SelectResolution(std::int32_t index);
-  wxChoice* ResolutionList() const { return resolutions_; }
+  wxChoice* ResolutionList() const { return live_; }
+  wxChoice* SnapList() const { return snap_; }
+  wxChoice* FormatList() const { return formatList_; }
+  // The buttons, as their clicks.
+  void PressSnap();
+  void PressRecord();
   // The camera button starts one recording until the latch is released.
   bool ButtonLatch() const { return latch_; }
   void SetButtonLatch(bool on) { latch_ = on; }
 
  private:
-  wxChoice* format_ = nullptr;
-  wxChoice* resolutions_ = nullptr;
-  wxCheckBox* still_ = nullptr;
-  std::vector<std::int32_t> formats_;
-  std::int32_t resolution_ = -1;
+  std::int32_t QuickSaveMode() const;
+  void FillLiveLists();
+  void ApplyFormat(std::int32_t format, bool store);
+  void OnLiveChosen();
+  void OnSnapChosen();
+  void OnFormatChosen();
+  void SetButtonImages(bool recording);
+  void SelectText(wxChoice* list, std::int32_t width, std::int32_t height);
+  void Post(std::intptr_t wParam, std::intptr_t lParam);
+
+  wxChoice* live_ = nullptr;
+  wxChoice* snap_ = nullptr;
+  wxChoice* formatList_ = nullptr;
+  std::vector<std::int32_t> liveData_, snapData_, formatData_;
+  std::int32_t format_ = 0;
+  std::uint32_t stillFlags_ = 0;
+  std::int32_t snapRemembered_ = -1;
+  std::int32_t shownLive_ = -1;  // the camera's live resolution as last shown or told
+  bool filledBefore_ = false;
+  bool filling_ = false;
+  bool duplicateSize_ = false;
+  bool recordPending_ = false;
   bool latch_ = false;
 };
 

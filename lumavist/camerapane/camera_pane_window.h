@@ -47,6 +47,11 @@ struct CameraPaneEnvironment {
   // Starts or stops recording (the camera button).
   std::function<void()> startStopRecording;
   bool quickSaveButton = false;  // the sidebar's "button" setting is 1
+  // The sidebar's "button" setting: 0 none, 1 Record acts as Quick Save, 2 Snap does.
+  std::int32_t quickSaveMode = 0;
+  // Runs a command on the live window (Capture Image 30835, Quick Save 30248); false when
+  // there is none.
+  std::function<bool(int command)> liveCommand;
   // The network library's camera record of a kind-2 camera (get_Device); false when it
   // gives none or is not bound.
   std::function<bool(void* camera, TarnelmDeviceInfo& out)> getNetworkDevice;

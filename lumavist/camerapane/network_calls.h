@@ -18,6 +18,8 @@ struct NetworkCameraCalls {
   PutFn putHFlip = nullptr, putVFlip = nullptr, putNegative = nullptr;
   GetFn getChrome = nullptr;  // colour 0, grey 1
   PutFn putChrome = nullptr;
+  // The fixed size of the camera's captures (E_PENDING before its first picture).
+  HRESULT (*getCapSize)(void* camera, std::int32_t* width, std::int32_t* height) = nullptr;
 
   // Binds every function through `lookup` (the library's export by its plain name, e.g.
   // "get_Para"; null when missing).
@@ -34,6 +36,7 @@ struct NetworkCameraCalls {
     c.putNegative = reinterpret_cast<PutFn>(lookup("put_Negative"));
     c.getChrome = reinterpret_cast<GetFn>(lookup("get_Chrome"));
     c.putChrome = reinterpret_cast<PutFn>(lookup("put_Chrome"));
+    c.getCapSize = reinterpret_cast<decltype(c.getCapSize)>(lookup("get_CapSize"));
     return c;
   }
   // The library has its own colour-mode calls; without them the mode is parameter 38.

@@ -320,7 +320,7 @@ void CCameraRoiDlg::RefreshFromCamera() {
   const bool region = host_.view && host_.view().has_value();
   bool apply = false, preset = false;
   if (context_.kind == kKindLibrary) {
-    apply = region;
+    apply = region && !TriggerCapturing();
     preset = apply && context_.camera;
   } else if (family) {
     apply = true;
@@ -338,7 +338,7 @@ void CCameraRoiDlg::OnStateMask(bool, std::uint32_t bits) {
   const bool family = context_.familyFlags & (access::kFamilyNxp | access::kFamilyQuib);
   const bool busy = (context_.stateMask & 0xE19) != 0;
   const bool region = host_.view && host_.view().has_value();
-  const bool apply = family || (region && !busy);
+  const bool apply = family || (region && !busy && !TriggerCapturing());
   EnableCommands(apply, apply && !family && PresetsAllowed());
   if (bits & kStateSizeChanged) LoadPresets();
 }
@@ -387,11 +387,17 @@ void CCameraRoiDlg::OpenRoiEntry() {
   ShowRoiSize();
 }
 
+bool CCameraRoiDlg::TriggerCapturing() const {
+  return context_.kind == kKindLibrary && host_.triggerCapturing && host_.triggerCapturing();
+}
+
 void CCameraRoiDlg::Apply() {
+  if (TriggerCapturing()) return;
   if (host_.setLiveRoi && host_.view && host_.view()) host_.setLiveRoi(true);
 }
 
 void CCameraRoiDlg::Maximum() {
+  if (TriggerCapturing()) return;
   if (host_.setLiveRoi && host_.view && host_.view()) host_.setLiveRoi(false);
 }
 

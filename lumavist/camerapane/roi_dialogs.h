@@ -107,6 +107,8 @@ class CCameraRoiDlg final : public CCameraBaseDlg {
 
   // The size button's text from the live view's rectangle.
   void ShowRoiSize();
+  // A camera-library camera's trigger capture runs: Apply and Maximum are refused.
+  bool TriggerCapturing() const;
   wxString SizeText() const;
   // The size button: the typed region goes to the view.
   void OpenRoiEntry();

@@ -81,6 +81,8 @@ struct LiveRoiHost {
   // A preset: left, top, right, bottom in pixels of the current resolution and binning
   // (all zero: the full frame) to the camera.
   std::function<void(const std::array<std::int32_t, 4>& rect)> applyPreset;
+  // A trigger capture runs (a camera-library camera's region then stays as it is).
+  std::function<bool()> triggerCapturing;
 };
 
 }  // namespace lumavist::camerapane

@@ -117,6 +117,10 @@ bool VondraCameraObject::HasTemperature() const {
   return camera_.get_Temperature(&t) == S_OK;
 }
 
+bool VondraCameraObject::RawFormat(std::uint32_t& fourcc, std::uint32_t& bits) const {
+  return camera_.get_RawFormat(&fourcc, &bits) >= 0;
+}
+
 std::optional<std::uint32_t> VondraCameraObject::StillIndex() const {
   void* object = nullptr;
   if (camera_.QueryInterface(vondra::IID_IStillImage, &object) != S_OK || !object) return std::nullopt;

@@ -65,6 +65,9 @@ class VondraCameraObject final : public CameraObject {
   // The software binning factors ("%dx%d" of get_Binning when the camera has more than
   // one binning value; 1 x 1 otherwise).
   std::pair<std::int32_t, std::int32_t> BinningFactors() const;
+  // The raw frames' FourCC (a Bayer order or "YYYY") and bit depth; false when the camera
+  // names none.
+  bool RawFormat(std::uint32_t& fourcc, std::uint32_t& bits) const;
   // The camera's region (x, y, width, height in pixels of the current resolution).
   bool Roi(std::uint32_t& x, std::uint32_t& y, std::uint32_t& width, std::uint32_t& height) const;
 

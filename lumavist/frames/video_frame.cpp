@@ -16,6 +16,7 @@
 
 #include "context/app_context.h"
 #include "frames/live_messages.h"
+#include "frames/camera_roi.h"
 #include "capture/roi_presets.h"
 #include "frames/still_grab.h"
 #include "frames/child_frame.h"
@@ -94,6 +95,8 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   }
   BindFileCommands();
   BindRenderCommands();
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { CaptureStill(); }, kCmdCaptureFromView);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanCaptureImage()); }, kCmdCaptureFromView);
   if (!playback) {
     BindReticle();
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { CaptureStill(); }, kCmdCaptureImage);
@@ -858,6 +861,10 @@ void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
 }
 
 void CVideoFrame::OnCaptureState(WPARAM wParam) {
+  if (host_.paneState && capture_) {
+    host_.paneState(ravek_fcapturing(capture_) != 0, kPaneRecording);
+    host_.paneState(ravek_fbroadcasting(capture_) != 0, kPaneBroadcasting);
+  }
   const std::uint32_t delay = OnRecordingStopped(batch_, wParam == 1, capture_ && ravek_fcapturing(capture_));
   if (delay > 0) StartTimer(kTimerBatch, static_cast<int>(delay));
 }
@@ -949,7 +956,10 @@ void CVideoFrame::CaptureStill() {
 
 bool CVideoFrame::StillGrabNeeded() const {
   if (!capture_) return false;
-  return ravek_has_still(capture_) != 0 || (host_.stillGrabNeeded && host_.stillGrabNeeded());
+  if (ravek_has_still(capture_) != 0 || (host_.stillGrabNeeded && host_.stillGrabNeeded())) return true;
+  // The engine keeps a camera-library camera's raw mosaic only with a still.
+  return device_.kind == RAVEK_KIND_CAMERA_LIBRARY && CaptureFormat() == kCaptureRaw &&
+         !ravek_can_grab(capture_, kCaptureRaw);
 }
 
 std::int32_t CVideoFrame::CaptureFormat() const {
@@ -958,17 +968,40 @@ std::int32_t CVideoFrame::CaptureFormat() const {
 }
 
 void CVideoFrame::SnapStill(LPARAM purpose) {
-  if (!capture_ || stillBusy_ || batch_.on || !StillGrabNeeded()) return;
+  if (!capture_ || stillBusy_ || batch_.on || timeLapse_ || !StillGrabNeeded()) return;
   stillBusy_ = true;
-  if (!ravek_grab_still(capture_, CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose)))
-    stillBusy_ = false;
+  if (host_.paneState) host_.paneState(true, kPaneStillBusy);
+  if (ravek_grab_still(capture_, CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose))) {
+    RestartExposureCountdown();
+    return;
+  }
+  stillBusy_ = false;
+  if (host_.paneState) host_.paneState(false, kPaneStillBusy);
+}
+
+void CVideoFrame::SetExposureCountdown(CountdownMode mode) {
+  countdown_.mode = mode;
+  RestartExposureCountdown();
+}
+
+void CVideoFrame::RestartExposureCountdown() {
+  if (countdown_.mode != CountdownMode::Single) return;
+  countdown_.startMs = platform::CurrentClock().TickCount64();
+  ShowExposureProgress();
+  if (host_.exposureCountdownRestarted) host_.exposureCountdownRestarted();
+}
+
+bool CVideoFrame::CanBroadcast() const {
+  if (IsPlayback() || !capture_ || stillBusy_ || batch_.on || timeLapse_) return false;
+  if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY && device_.kind != RAVEK_KIND_UVC) return false;
+  return ravek_fpreviewing(capture_) && ravek_fsource(capture_) && !ravek_fcapturing(capture_);
 }
 
 bool CVideoFrame::CanCaptureImage() const {
-  if (!capture_ || stillBusy_ || batch_.on) return false;
+  if (!capture_ || stillBusy_ || batch_.on || timeLapse_) return false;
   const std::int32_t format = CaptureFormat();
-  // Saving a RAW capture at once is not built: the command stays disabled in that format.
-  if (format == kCaptureRaw) return false;
+  // A RAW capture is saved at once: it needs the camera's raw format.
+  if (format == kCaptureRaw && !camera_) return false;
   const bool stillNeeded = StillGrabNeeded();
   if (device_.kind == RAVEK_KIND_UVC && stillNeeded && ravek_fcapturing(capture_)) return false;
   if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY && stillNeeded) return true;
@@ -1098,9 +1131,13 @@ std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& pi
 view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
   capture::CaptureMetadata metadata{};
   const std::int32_t format = CaptureFormat();
-  if (format == kCaptureRaw) return nullptr;  // see CanCaptureImage
   image::PackedDib picture = GrabImage(still, format, &metadata, true);
   if (!picture) return nullptr;
+  if (format == kCaptureRaw) {
+    // No window: the picture is saved under a name the user gives, then let go.
+    SaveRawCapture(picture, metadata);
+    return nullptr;
+  }
   std::vector<std::uint8_t> blob = ApplyCaptureOverlays(picture, still);
   const auto [first, second] = CaptureScalePair(geometry_, still);
   const bool astronomy = context_.edition.switches.ascom;
@@ -1131,21 +1168,17 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
 }
 
 void CVideoFrame::OnStillReady(LPARAM purpose) {
-  const bool still = ravek_has_still(capture_) != 0;
-  stillBusy_ = false;
-  if (purpose == kStillQuickSave) {
+  // The engine answered with the still it was asked for.
+  const bool still = true;
+  if (purpose == kStillQuickSave)
     QuickSaveGrab(still);
-    return;
-  }
-  if (purpose == kStillSaveAs) {
+  else if (purpose == kStillSaveAs)
     CaptureAndSaveAs(still);
-    return;
-  }
-  if (purpose == kStillToWindow) CaptureImage(still);
-  if (countdown_.mode == CountdownMode::Single) {
-    countdown_.startMs = platform::CurrentClock().TickCount64();
-    ShowExposureProgress();
-  }
+  else if (purpose == kStillToWindow)
+    CaptureImage(still);
+  stillBusy_ = false;
+  if (host_.paneState) host_.paneState(false, kPaneStillBusy);
+  RestartExposureCountdown();
 }
 
 // A camera with its own still path grabs a still first; the save follows when it is ready.
@@ -1583,6 +1616,9 @@ void CVideoFrame::BindReticle() {
   // Dragged out onto the main window, the live picture is captured by this window; the drag
   // names it by a token only this process's registry knows.
   if (dragToken_ == 0) dragToken_ = context_.view.dragOut.Register([this](bool) { CaptureStill(); });
+  v->Events().roiChanged = [this] {
+    if (host_.roiChanged) host_.roiChanged();
+  };
   v->Events().dragOut = [this, v](bool still) {
     const auto block = view::EncodeDragOutBlock({dragToken_, still});
     wxCustomDataObject data{wxDataFormat(view::kDragOutFormat)};

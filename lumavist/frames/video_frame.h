@@ -136,12 +136,19 @@ struct LiveFrameHost {
   std::function<void(bool dark, std::uint32_t done, std::uint32_t total)> correctionProgress;
   // The long-exposure countdown's status pane: text, show (1 the bar at `percent`, 0 off).
   std::function<void(const wxString& text, std::int32_t show, std::int32_t percent)> exposureProgress;
+  // Sets (true) or clears the camera pane's activity bits (4: a still is outstanding).
+  std::function<void(bool set, std::uint32_t bits)> paneState;
+  // The long-exposure countdown started again (its text is drawn anew).
+  std::function<void()> exposureCountdownRestarted;
 };
 
-// Command "&Capture Image".
-inline constexpr int kCmdCaptureImage = 30835;
+// Command "&Capture Image", and the view command that captures in a live or playback view.
+inline constexpr int kCmdCaptureImage = 30835, kCmdCaptureFromView = 30902;
 // Still purposes the engine hands back with its still: a new image window, Save As,
 // quick save, quick save and the external program.
+// The camera pane's activity bits the live window sets: recording, a still outstanding,
+// broadcasting.
+inline constexpr std::uint32_t kPaneRecording = 0x1, kPaneStillBusy = 0x4, kPaneBroadcasting = 0x10;
 inline constexpr LPARAM kStillToWindow = 0, kStillSaveAs = 1, kStillQuickSave = 2, kStillQuickSaveExternal = 3;
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
@@ -290,6 +297,18 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   image::PackedDib GrabImage(bool still, std::int32_t format, capture::CaptureMetadata* metadata, bool crop);
   // The enabling test of Capture Image, Save and Save As.
   bool CanCaptureImage() const;
+  // The enabling test of Start/Stop Broadcast.
+  bool CanBroadcast() const;
+  // A still request was queued: a single-exposure countdown starts again now.
+  void RestartExposureCountdown();
+  void SetExposureCountdown(CountdownMode mode);
+  // A time-lapse run of this window (captures and stills wait while it runs).
+  void SetTimeLapseRunning(bool on) { timeLapse_ = on; }
+  bool TimeLapseRunning() const { return timeLapse_; }
+  // A RAW grab saved at once under the name the user gives: FITS in the astronomy edition,
+  // ".dng" through the image-file library, any other name as a RAW file; a failed write
+  // shows "ids_savefilefail3". True when written.
+  bool SaveRawCapture(const image::PackedDib& grab, const capture::CaptureMetadata& metadata);
   bool StillBusy() const { return stillBusy_; }
   bool StillGrabNeeded() const;
   std::int32_t CaptureFormat() const;
@@ -396,6 +415,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   BatchRecording batch_;
   wxString lastQuickSave_;
   bool stillBusy_ = false;
+  bool timeLapse_ = false;
   std::int32_t engineBinning_ = 1;
   LiveScaleBar engineScale_;
   double engineTick_ = 0;

@@ -905,6 +905,9 @@ LiveState CMainFrame::LiveFrame() const {
     state.recording = ravek_fcapturing(capture) != 0;
     state.broadcasting = ravek_fbroadcasting(capture) != 0;
   }
+  state.stillGrabBusy = live->StillBusy();
+  state.timeLapseRunning = state.timeLapseRunning || live->TimeLapseRunning();
+  state.canBroadcast = live->CanBroadcast();
   return state;
 }
 
@@ -948,6 +951,14 @@ void CMainFrame::ConfigureCameraPane() {
     GetEventHandler()->AddPendingEvent(event);
   };
   env.quickSaveButton = context_.profile && context_.profile->GetInt("CameraSidebar", "button", 0) == 1;
+  env.quickSaveMode = context_.settings.cameraSidebarButton;
+  env.liveCommand = [this](int command) {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    if (!live) return false;
+    wxCommandEvent event(wxEVT_MENU, command);
+    live->GetEventHandler()->AddPendingEvent(event);
+    return true;
+  };
   if (const auto getDevice = setup_.networkGetDevice)
     env.getNetworkDevice = [getDevice](void* camera, TarnelmDeviceInfo& out) {
       return getDevice(&out, camera) != nullptr;
@@ -1028,6 +1039,7 @@ void CMainFrame::ConfigureCameraPane() {
   roi.applyPreset = [this](const std::array<std::int32_t, 4>& rect) {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->ApplyPresetRoi(rect);
   };
+  roi.triggerCapturing = [this] { return context_.capture.trigger.run != capture::TriggerRun::Idle; };
   const settings::Profile* profile = context_.profile.get();
   env.dialogs.Register(camerapane::DialogClass::Roi, [roi, profile](const camerapane::CameraPaneContext& c) {
     return new camerapane::CCameraRoiDlg(c, roi, profile);
@@ -1345,6 +1357,14 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.stillGrabNeeded = [this] {
     const auto* pane = CameraPane();
     return pane && pane->IsStillGrabNeeded();
+  };
+  host.roiChanged = [this] {
+    if (auto* pane = CameraPane())
+      if (auto* roi = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi)))
+        roi->ShowRoiSize();
+  };
+  host.paneState = [this](bool set, std::uint32_t bits) {
+    if (auto* pane = CameraPane()) pane->BroadcastStateMask(set, bits);
   };
   return host;
 }

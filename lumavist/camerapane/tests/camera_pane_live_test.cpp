@@ -139,7 +139,7 @@ TEST_F(CameraPaneLive, AResolutionChosenInTheCaptureGroupChangesTheLivePicture) 
   ASSERT_GE(model->preview, 2u);
   ASSERT_EQ(sizes->GetCount(), model->preview);
   for (unsigned i = 0; i < model->preview; ++i)
-    EXPECT_EQ(sizes->GetString(i), wxString::Format("%u x %u", model->res[i].width, model->res[i].height));
+    EXPECT_EQ(sizes->GetString(i), wxString::Format(L"%u \u00d7 %u", model->res[i].width, model->res[i].height));
   EXPECT_EQ(sizes->GetSelection(), 0);
   EXPECT_TRUE(sizes->IsEnabled());
   // The user picks the second one: the live picture follows at its size.

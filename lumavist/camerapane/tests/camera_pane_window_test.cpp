@@ -5,6 +5,9 @@
 // the groups, and the capture-resolution dialog follows the pane's width.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
@@ -39,7 +42,8 @@ class CameraPaneWindowTest : public ::testing::Test {
     for (vondra::ICam* c : cameras_) SimCameraLibrary::Get().Close(c);
   }
 
-  CameraPaneWindow* OpenPane(std::vector<int> editionHidden = {}) {
+  CameraPaneWindow* OpenPane(std::vector<int> editionHidden = {},
+                             const std::function<void(CameraPaneEnvironment&)>& adjust = {}) {
     frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 700));
     pane_ = new CameraPaneWindow(frame_, 407);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -50,6 +54,7 @@ class CameraPaneWindowTest : public ::testing::Test {
     env.editionHiddenGroups = std::move(editionHidden);
     env.enumDevices = SimCameraLibrary::Get().Enum();
     env.overlay = [this](bool show, std::int32_t kind) { overlays_.push_back({show, kind}); };
+    if (adjust) adjust(env);
     pane_->Configure(std::move(env));
     frame_->Show();
     frame_->Layout();
@@ -280,6 +285,83 @@ TEST_F(CameraPaneWindowTest, OverlaySwitchesFollowTheGroups) {
   EXPECT_EQ(pane_->IsAfGroupCollapsed(), 0);
 }
 
+// The capture group's buttons: Snap asks the live window for Capture Image (or its Quick
+// Save when Snap acts as Quick Save), Record sends the record command once until the
+// recording state changes, and a still outstanding disables the lists and buttons.
+TEST_F(CameraPaneWindowTest, CaptureGroupButtonsAndActivity) {
+  struct Case {
+    const char* name;
+    std::int32_t quickSaveMode;
+    int snapCommand;    // what Snap runs on the live window
+    int recordCommand;  // what Record runs on the live window (0: none)
+  } cases[] = {
+      {"no quick-save button", 0, 30835, 0},
+      {"Record acts as Quick Save", 1, 30835, 30248},
+      {"Snap acts as Quick Save", 2, 30248, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> sent, onLive;
+    // A stored RGB48 the 8-bit camera cannot give falls back to RGB24.
+    ASSERT_TRUE(profile_->WriteInt("CameraPreview", "eCapture", 2));
+    OpenPane({}, [&](CameraPaneEnvironment& env) {
+      env.quickSaveMode = c.quickSaveMode;
+      env.liveWindowExists = [] { return true; };
+      env.command = [&](int id) { sent.push_back(id); };
+      env.liveCommand = [&](int id) {
+        onLive.push_back(id);
+        return true;
+      };
+    });
+    vondra::ICam* cam = Camera(SimCamera::Isp);
+    ASSERT_NE(cam, nullptr);
+    Attach(cam);
+    auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->Dialog(DialogClass::Preview));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->CaptureFormat(), 0);
+    wxWindow* snap = preview->FindWindow(CCameraPreviewDlg::kIdSnap);
+    wxWindow* record = preview->FindWindow(CCameraPreviewDlg::kIdRecord);
+    ASSERT_TRUE(snap && record);
+    const wxString quickSave = lorvan_string("ids_quicksave");
+    EXPECT_EQ(snap->GetLabel() == quickSave, c.quickSaveMode == 2);
+    EXPECT_EQ(record->GetLabel() == quickSave, c.quickSaveMode == 1);
+
+    preview->PressSnap();
+    EXPECT_EQ(onLive, std::vector<int>{c.snapCommand});
+    onLive.clear();
+    preview->PressRecord();
+    preview->PressRecord();
+    if (c.recordCommand) {
+      EXPECT_EQ(onLive, (std::vector<int>{c.recordCommand, c.recordCommand}));
+      EXPECT_TRUE(sent.empty());
+    } else {
+      // Twice before the recording state changed: one command.
+      EXPECT_EQ(sent, std::vector<int>{CCameraPreviewDlg::kCmdRecord});
+      EXPECT_TRUE(preview->RecordPending());
+      pane_->BroadcastStateMask(true, kStateRecording);
+      EXPECT_FALSE(preview->RecordPending());
+      EXPECT_EQ(record->GetLabel(), lorvan_string("ids_stoprecord"));
+      preview->PressRecord();  // stops the recording
+      EXPECT_EQ(sent, (std::vector<int>{CCameraPreviewDlg::kCmdRecord, CCameraPreviewDlg::kCmdRecord}));
+      pane_->BroadcastStateMask(false, kStateRecording);
+      EXPECT_EQ(record->GetLabel(), lorvan_string("ids_record"));
+    }
+
+    // A still outstanding: nothing to choose or press until it arrives.
+    pane_->BroadcastStateMask(true, kStateStillCapture);
+    EXPECT_FALSE(snap->IsEnabled());
+    EXPECT_FALSE(record->IsEnabled());
+    EXPECT_FALSE(preview->FormatList()->IsEnabled());
+    EXPECT_FALSE(preview->ResolutionList()->IsEnabled());
+    pane_->BroadcastStateMask(false, kStateStillCapture);
+    EXPECT_TRUE(snap->IsEnabled());
+    EXPECT_TRUE(record->IsEnabled());
+    EXPECT_TRUE(preview->FormatList()->IsEnabled());
+    EXPECT_EQ(preview->ResolutionList()->IsEnabled(), preview->ResolutionList()->GetCount() > 0);
+    ClosePane();
+  }
+}
+
 TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
   OpenPane();
   vondra::ICam* cam = Camera(SimCamera::Isp);
@@ -287,18 +369,27 @@ TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
   Attach(cam);
   auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->GroupDialog(1));
   ASSERT_NE(preview, nullptr);
-  // RGB24 always; RAW when the camera names its raw format, RGB48 with more than 8 bits.
+  // RGB24 always; RAW for a Bayer or monochrome raw format, RGB48 from 9 bits on (the
+  // simulated ISP camera's raw frames are 8-bit RGGB).
   std::uint32_t fourcc = 0, bits = 0;
-  std::vector<std::int32_t> formats = {0};
-  if (cam->get_RawFormat(&fourcc, &bits) >= 0) formats.push_back(1);
-  if (cam->get_MaxBitDepth() > 8) formats.push_back(2);
-  ASSERT_GE(formats.size(), 2u);  // the ISP camera has 12 bits
+  ASSERT_GE(cam->get_RawFormat(&fourcc, &bits), 0);
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(&fourcc), 4), "RGGB");
+  ASSERT_EQ(bits, 8u);
+  const std::vector<std::int32_t> formats = {0, 1};
   auto* format = dynamic_cast<wxChoice*>(preview->FindWindow(CCameraPreviewDlg::kIdFormat));
   ASSERT_NE(format, nullptr);
-  EXPECT_EQ(format->GetCount(), formats.size());
+  ASSERT_EQ(format->GetCount(), formats.size());
+  EXPECT_EQ(format->GetString(0), "RGB24");
+  EXPECT_EQ(format->GetString(1), "RAW");
   EXPECT_EQ(preview->CaptureFormat(), 0);
+  EXPECT_EQ(format->GetSelection(), 0);
+  // A choice is the capture format and is kept in the profile.
   format->SetSelection(1);
+  wxCommandEvent chosen(wxEVT_CHOICE, format->GetId());
+  chosen.SetEventObject(format);
+  format->GetEventHandler()->ProcessEvent(chosen);
   EXPECT_EQ(pane_->GetCaptureFormat(), formats[1]);
+  EXPECT_EQ(profile_->GetInt("CameraPreview", "eCapture", -1), 1);
 
   const wxRect before = format->GetRect();
   const wxRect record = preview->FindWindow(CCameraPreviewDlg::kIdRecord)->GetRect();

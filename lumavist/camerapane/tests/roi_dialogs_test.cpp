@@ -96,6 +96,35 @@ TEST_F(RoiGroup, SizeTextApplyAndMaximum) {
   EXPECT_TRUE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
 }
 
+// A trigger capture of a camera-library camera holds its region: Apply and Maximum are
+// refused; a refresh disables them with the size button, a state change without it.
+TEST_F(RoiGroup, TriggerCaptureHoldsTheRegion) {
+  bool trigger = false;
+  host_.triggerCapturing = [&] { return trigger; };
+  CCameraRoiDlg* d = Make();
+  wxWindow* apply = d->FindWindow(CCameraRoiDlg::kIdApply);
+  wxWindow* maximum = d->FindWindow(CCameraRoiDlg::kIdMaximum);
+  wxWindow* size = d->FindWindow(CCameraRoiDlg::kIdSize);
+  ASSERT_TRUE(apply && maximum && size);
+  trigger = true;
+  d->Apply();
+  d->Maximum();
+  EXPECT_TRUE(calls_.empty());
+  d->OnStateMask(true, kStateRecording);
+  EXPECT_FALSE(apply->IsEnabled());
+  EXPECT_FALSE(maximum->IsEnabled());
+  EXPECT_TRUE(size->IsEnabled());
+  d->RefreshFromCamera();
+  EXPECT_FALSE(apply->IsEnabled());
+  EXPECT_FALSE(size->IsEnabled());
+  trigger = false;
+  d->RefreshFromCamera();
+  EXPECT_TRUE(apply->IsEnabled());
+  EXPECT_TRUE(size->IsEnabled());
+  d->Apply();
+  EXPECT_EQ(calls_, std::vector<std::string>{"apply"});
+}
+
 TEST_F(RoiGroup, PresetMenuSaveLoadDefaultsAndManagement) {
   CCameraRoiDlg* d = Make();
   // Full frame: Save is off, Load shows the grey "none".

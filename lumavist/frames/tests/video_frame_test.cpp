@@ -8,6 +8,7 @@
 #include <wx/dataobj.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -41,6 +42,7 @@
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
+#include "viewfile/view_save.h"
 
 namespace lumavist::frames {
 namespace {
@@ -1151,6 +1153,132 @@ TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {
   t = {};
 }
 
+// A RAW capture opens no window: it is saved at once under the name the user gives, the
+// engine's raw frame sample for sample in a RAW file, a DNG through the image-file library,
+// FITS in the astronomy edition; a write that fails says so.
+class RawNameDialog final : public viewfile::SaveAsDialog {
+ public:
+  std::optional<viewfile::SaveAsChoice> Run(void*, const viewfile::SaveAsRequest& request) override {
+    ++asked;
+    if (request.image) bitCount = request.image->Header().biBitCount;
+    if (path.empty()) return std::nullopt;
+    viewfile::SaveAsChoice c;
+    c.path = wxString::FromUTF8(path.string());
+    return c;
+  }
+  std::filesystem::path path;
+  int asked = 0;
+  int bitCount = 0;
+};
+
+TEST_F(CameraLibraryWindow, RawCaptureIsSavedAtOnce) {
+  testsupport::TempDir folder;
+  auto dialog = std::make_shared<RawNameDialog>();
+  context_.view.saveAsDialog = dialog;
+  std::vector<wxString> boxes;
+  std::vector<long> styles;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    styles.push_back(r.style);
+    return wxOK;
+  });
+  std::vector<view::ImageViewWindow*> opened;
+  frame_ = nullptr;
+  LiveFrameHost host = Host();
+  host.captureFormat = [] { return std::int32_t{1}; };
+  host.captureOpened = [&](view::ImageViewWindow* w) { opened.push_back(w); };
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = nullptr;
+  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  ASSERT_NE(camera, nullptr);
+  const LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
+                          wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+  ravek_free_dsvi(list);
+  frame_ = new CVideoFrame(parent_, context_, host);
+  Pump();
+  frame_->OpenDevice(device);
+  ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
+  CVideoFrame* f = frame_;
+  ASSERT_GE(ravek_put_capture(f->Capture(), RAVEK_CAPTURE_RAW), 0);
+  // The raw mosaic comes with a still of the camera.
+  EXPECT_TRUE(f->StillGrabNeeded());
+  ASSERT_TRUE(f->CanCaptureImage());
+  const auto lastRawStill = [&](std::vector<std::uint8_t>& out, std::uint16_t& bits) {
+    const std::int32_t w = f->Geometry().video.width, h = f->Geometry().video.height;
+    out.assign(40 + static_cast<std::size_t>(w + 4) * h * 2, 0);
+    RavekGrabInfo info{};
+    if (!ravek_grab(f->Capture(), out.data(), &info, static_cast<std::uint32_t>(out.size() - 40), RAVEK_CAPTURE_RAW, 1,
+                    0, 0, 0, 0))
+      return false;
+    std::memcpy(&bits, out.data() + 14, 2);
+    return true;
+  };
+  struct Case {
+    const char* name;
+    bool astronomy;
+    const char* file;  // empty: cancelled
+    bool written;
+  } cases[] = {
+      {"RAW file", false, "capture.raw", true},
+      {"DNG file", false, "capture.dng", true},
+      {"FITS file", true, "capture.fit", true},
+      {"cancelled", false, "", false},
+      {"a folder that does not exist", false, "missing/capture.raw", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    context_.edition.switches.ascom = c.astronomy;
+    dialog->path = *c.file ? folder.path() / c.file : std::filesystem::path();
+    boxes.clear();
+    styles.clear();
+    const int asked = dialog->asked;
+    std::int32_t w0 = 0, h0 = 0;
+    f->CaptureStill();
+
+    ASSERT_TRUE(PumpFor([&] { return dialog->asked == asked + 1 && !f->StillBusy(); }, 60s))
+        << dialog->asked - asked << " busy " << f->StillBusy() << " still size " << ravek_still_size(f->Capture(), &w0, &h0) << " " << w0;
+    std::vector<std::uint8_t> direct;
+    std::uint16_t bits = 0;
+    // The still as the engine delivers it: one sample per pixel, bottom-up rows padded to 4.
+    ASSERT_TRUE(lastRawStill(direct, bits));
+    ASSERT_TRUE(bits == 8 || bits == 16);
+    std::int32_t w = 0, h = 0;
+    std::memcpy(&w, direct.data() + 4, 4);
+    std::memcpy(&h, direct.data() + 8, 4);
+    const std::size_t used = static_cast<std::size_t>(w) * (bits / 8), stride = (used + 3) / 4 * 4;
+    EXPECT_EQ(dialog->bitCount, bits);
+    EXPECT_TRUE(opened.empty());
+    const bool exists = *c.file && std::filesystem::exists(dialog->path);
+    EXPECT_EQ(exists, c.written);
+    const bool failed = *c.file && !c.written;
+    ASSERT_EQ(boxes.size(), failed ? 1u : 0u);
+    if (failed) {
+      EXPECT_EQ(boxes[0], ui::UiText("ids_savefilefail3"));
+      EXPECT_TRUE(styles[0] & wxICON_ERROR);
+    }
+    if (!exists) continue;
+    std::ifstream in(dialog->path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string head(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 80));
+    if (std::string(c.file).ends_with(".raw")) {
+      // No header in the default layout: the engine's rows in its order, without fill bytes.
+      ASSERT_EQ(bytes.size(), used * h);
+      for (std::int32_t y = 0; y < h; ++y)
+        ASSERT_EQ(0, std::memcmp(bytes.data() + used * y, direct.data() + 40 + stride * y, used)) << "row " << y;
+    } else if (std::string(c.file).ends_with(".dng")) {
+      ASSERT_GE(bytes.size(), used * h);
+      EXPECT_TRUE(head.starts_with(std::string("II*\0", 4)) || head.starts_with(std::string("MM\0*", 4))) << head;
+    } else {
+      EXPECT_TRUE(head.starts_with("SIMPLE  =")) << head;
+      const std::string text(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 2880));
+      EXPECT_NE(text.find("NAXIS1  = " + std::string(20 - std::to_string(w).size(), ' ') + std::to_string(w)),
+                std::string::npos);
+    }
+  }
+  context_.edition.switches.ascom = false;
+}
+
 // Quick Save from the live window writes the live picture into the Quick Save folder: the
 // newest frame at once, or a still of a camera with its own still path when it arrives.
 class LiveQuickSave : public LiveWindow {
@@ -1212,6 +1340,8 @@ class LiveCapture : public LiveWindow {
   }
   LiveFrameHost CaptureHost() {
     LiveFrameHost host = Host();
+    host.paneState = [this](bool set, std::uint32_t bits) { paneStates_.push_back({set, bits}); };
+    host.exposureCountdownRestarted = [this] { ++countdownRestarts_; };
     host.captureOpened = [this](view::ImageViewWindow* w) {
       opened_.push_back(w);
       for (wxWindow* p = w; p; p = p->GetParent())
@@ -1252,6 +1382,8 @@ class LiveCapture : public LiveWindow {
     }
   }
   std::vector<view::ImageViewWindow*> opened_;
+  std::vector<std::pair<bool, std::uint32_t>> paneStates_;
+  int countdownRestarts_ = 0;
   testsupport::TempDir folder_;
   testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
 };
@@ -1343,6 +1475,59 @@ TEST_F(LiveCapture, ACameraWithItsOwnStillPathCapturesTheStillScaledRegion) {
     ASSERT_EQ(p.Header().biHeight, withRoi ? 56 : 96);
     ExpectScene(p, withRoi ? 16 : 0, withRoi ? 40 : 0, ravek::sim::kMovingBlockRows);
   }
+}
+
+// A still request marks the camera pane busy until the still is handled and restarts a
+// single-exposure countdown; a time-lapse run or a batch recording holds every capture back,
+// and broadcasting waits for the still.
+TEST_F(LiveCapture, StillRequestsMarkThePaneAndWaitForRunsInProgress) {
+  ravek::sim::SimUvcConfig c;
+  c.stillSizes = {{128, 96}};
+  CVideoFrame* f = OpenCapture(AttachCamera(c));
+  ASSERT_TRUE(f->IsPreviewing());
+  ASSERT_TRUE(f->StillGrabNeeded());
+  EXPECT_TRUE(f->CanBroadcast());
+  // A repeated countdown is not restarted by a still; a single one is.
+  f->SetExposureCountdown(CountdownMode::Triggered);
+  EXPECT_EQ(countdownRestarts_, 0);
+  f->SetExposureCountdown(CountdownMode::Single);
+  EXPECT_EQ(countdownRestarts_, 1);
+
+  struct Hold {
+    const char* name;
+    std::function<void(bool)> set;
+  } holds[] = {
+      {"time-lapse", [f](bool on) { f->SetTimeLapseRunning(on); }},
+      {"batch recording", [f](bool on) { f->Batch().on = on; }},
+  };
+  for (const Hold& h : holds) {
+    SCOPED_TRACE(h.name);
+    h.set(true);
+    EXPECT_FALSE(f->CanCaptureImage());
+    EXPECT_FALSE(f->CanBroadcast());
+    f->CaptureStill();
+    EXPECT_FALSE(f->StillBusy());
+    EXPECT_TRUE(paneStates_.empty());
+    h.set(false);
+    EXPECT_TRUE(f->CanCaptureImage());
+  }
+
+  opened_.clear();
+  // The view's capture command makes the same choice as Capture Image: a still first.
+  wxCommandEvent fromView(wxEVT_MENU, kCmdCaptureFromView);
+  f->ProcessWindowEvent(fromView);
+  EXPECT_TRUE(f->StillBusy());
+  ASSERT_EQ(paneStates_.size(), 1u);
+  EXPECT_EQ(paneStates_[0], std::make_pair(true, kPaneStillBusy));
+  EXPECT_EQ(countdownRestarts_, 2);
+  EXPECT_FALSE(f->CanBroadcast());
+  ASSERT_TRUE(PumpFor([&] { return !opened_.empty(); }));
+  Pump();
+  EXPECT_FALSE(f->StillBusy());
+  ASSERT_EQ(paneStates_.size(), 2u);
+  EXPECT_EQ(paneStates_[1], std::make_pair(false, kPaneStillBusy));
+  EXPECT_EQ(countdownRestarts_, 3);
+  EXPECT_TRUE(f->CanBroadcast());
 }
 
 // Closing the window while the camera delivers, over and over: nothing of the session

@@ -696,6 +696,10 @@ TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
   mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 20});
   mouse(wxEVT_LEFT_UP, {origin.x + 60, origin.y + 50});
   EXPECT_FALSE(view->Roi());
+  // The frame hears of every region the mouse draws, moves or sizes (a live window's
+  // region group shows its size).
+  int roiChanges = 0;
+  view->Events().roiChanged = [&] { ++roiChanges; };
   view->SetMouseMode(MouseMode::ImageSelect);
   EXPECT_EQ(context_.view.lastMouseMode, MouseMode::ImageSelect);
   mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 20});
@@ -703,6 +707,8 @@ TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
   mouse(wxEVT_LEFT_UP, {origin.x + 60, origin.y + 50});
   ASSERT_TRUE(view->Roi());
   EXPECT_EQ(*view->Roi(), (FloatRect{10, 10, 30, 25}));  // document pixels over the zoom
+  EXPECT_GT(roiChanges, 0);
+  const int afterBand = roiChanges;
   // Counted once inside the new ROI.
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(counts.back(), view->Roi());
@@ -720,6 +726,7 @@ TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
   mouse(wxEVT_LEFT_UP, {origin.x + 80, origin.y + 35});
   EXPECT_EQ(*view->Roi(), (FloatRect{30, 10, 40, 25}));
   EXPECT_EQ(counts.back(), view->Roi());  // after the handle drag
+  EXPECT_GT(roiChanges, afterBand);
   // A new band first drops the ROI (the whole image is counted), then counts inside it.
   const std::size_t before = counts.size();
   // A band released outside the picture keeps the part inside it.
