@@ -53,12 +53,17 @@ class AviPicture final : public AviFrameBlock {
   std::size_t offset_;
 };
 
+// Posted to the main frame when the writer closed the AVI file (no parameters).
+inline constexpr std::uint32_t kMsgAviClosed = 2139;
+
 // What the writer calls of the engine (ravek_avi_write and ravek_avi_close in the
 // program; a fake in tests).
 struct AviFileCalls {
   std::function<bool(void* avi, const void* pixels)> write;  // false: the frame was not written
   std::function<void(void* avi)> close;
 };
+// ravek_avi_write and ravek_avi_close.
+AviFileCalls EngineAviCalls();
 
 // The AVI writer. The time-lapse start opens the engine's AVI file and hands its handle
 // here; pictures queued after that are written in order; the end marker (a null block)
@@ -66,12 +71,14 @@ struct AviFileCalls {
 // main frame). Without an open handle pictures are dropped and the end marker ignored.
 class AviWriter {
  public:
-  AviWriter(AviQueue& queue, AviFileCalls calls, std::function<void()> closed);
+  AviWriter(AviQueue& queue, AviFileCalls calls, std::function<void()> closed = {});
   // Stops the queue (the picture under way is finished, the rest dropped) and joins.
   ~AviWriter();
   AviWriter(const AviWriter&) = delete;
   AviWriter& operator=(const AviWriter&) = delete;
 
+  // What runs on the writer's thread once it closed the file (the main frame sets it).
+  void SetClosedNotice(std::function<void()> closed);
   // The engine's open AVI file for the next run; null forgets it without closing.
   void SetHandle(void* avi);
   // True while a file is open (a new run must wait for it to close).

@@ -214,6 +214,10 @@ bool CMainFrame::LoadFrame() {
   };
   SetUpSaving();
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
+  // The AVI writer's thread tells this frame when it closed the file; a post to a frame
+  // that is gone is dropped.
+  context_.capture.aviWriter.SetClosedNotice(
+      [target = MessageHandle()] { shell::PostShellMessage(target, capture::kMsgAviClosed, 0, 0); });
   Bind(shell::EVT_SHELL_MESSAGE, &CMainFrame::OnShellMessage, this);
   timers_ = std::make_unique<FrameTimers>(this);
   reenumeration_ = std::make_unique<ReenumerationTimers>(*timers_);
