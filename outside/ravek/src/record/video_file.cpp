@@ -64,8 +64,15 @@ class VideoFile final : public RecordFile {
       encoder_->color_range = AVCOL_RANGE_JPEG;
     } else if (codec->id != AV_CODEC_ID_RAWVIDEO) {
       encoder_->gop_size = 2 * encoder_->framerate.num;
-      encoder_->bit_rate = static_cast<std::int64_t>(outWidth) * outHeight * encoder_->framerate.num / 8;
-      if (codec->id == AV_CODEC_ID_H264) av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
+      encoder_->max_b_frames = 0;  // every picture decodes in order; no edit list at the start
+      if (codec->id == AV_CODEC_ID_H264) {
+        // Constant quality: the picture does not depend on the rate the camera runs at.
+        av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
+        av_opt_set(encoder_->priv_data, "crf", "18", 0);
+      } else {
+        encoder_->flags |= AV_CODEC_FLAG_QSCALE;
+        encoder_->global_quality = 3 * FF_QP2LAMBDA;
+      }
     }
     if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     if (avcodec_open2(encoder_, codec, nullptr) < 0) return E_FAIL;
