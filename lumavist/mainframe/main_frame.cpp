@@ -1287,6 +1287,9 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.deviceStatus = [this](std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->OnDeviceStatus(bits);
   };
+  host.recordingState = [this](bool recording) {
+    if (auto* pane = CameraPane()) pane->BroadcastStateMask(recording, 0x1);  // bit 1: the engine records
+  };
   host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
     if (auto* pane = CameraPane()) camerapane::ShowEngineCorrectionProgress(*pane, dark, done, total);
   };
