@@ -98,6 +98,8 @@ class SaveJob {
 class AviFrameBlock {
  public:
   virtual ~AviFrameBlock() = default;
+  // Bottom-up rows of 24 bits padded to 4 bytes, of the size the file was opened with.
+  virtual const void* Pixels() const = 0;
 };
 
 using SaveQueue = JobQueue<std::unique_ptr<SaveJob>>;

@@ -8,6 +8,7 @@
 #include "capture/capture_engine.h"
 #include "capture/live_frame_slot.h"
 #include "capture/metadata_model.h"
+#include "capture/save_workers.h"
 #include "capture/trigger_state.h"
 
 namespace lumavist::capture {
@@ -22,6 +23,8 @@ struct CaptureState {
   MetadataModel metadata{true};
   SaveQueue saveQueue;
   AviQueue aviQueue;
+  // Writes the time-lapse AVI file from aviQueue (declared after it: it stops the queue first).
+  AviWriter aviWriter{aviQueue, EngineAviCalls()};
   // The trigger mode and run, set by the camera pane and advanced by the live window.
   TriggerState trigger;
 };

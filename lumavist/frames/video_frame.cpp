@@ -31,6 +31,8 @@
 #include "settings/calibration.h"
 #include "settings/mul_div.h"
 #include "settings/profile.h"
+#include "settings/naming_rules.h"
+#include "ui/name_dialogs.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/export_options_dialog.h"
@@ -865,18 +867,75 @@ void CVideoFrame::OnCaptureState(WPARAM wParam) {
     host_.paneState(ravek_fcapturing(capture_) != 0, kPaneRecording);
     host_.paneState(ravek_fbroadcasting(capture_) != 0, kPaneBroadcasting);
   }
-  const std::uint32_t delay = OnRecordingStopped(batch_, wParam == 1, capture_ && ravek_fcapturing(capture_));
-  if (delay > 0) StartTimer(kTimerBatch, static_cast<int>(delay));
+  Recording().OnCaptureState(wParam);
 }
 
 HRESULT CVideoFrame::BatchRecordingStep() {
-  if (auto it = timers_.find(kTimerBatch); it != timers_.end() && it->second) it->second->Stop();
-  const bool due = batch_.on && batch_.done < batch_.total && capture_ && IsPreviewing() &&
-                   !ravek_fcapturing(capture_) && device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
-  if (!due) return S_FALSE;
-  // The next recording of the batch needs the recorder, which is not built: the batch ends.
-  batch_.on = false;
-  return E_NOTIMPL;
+  Recording().OnBatchTimer();
+  return S_OK;
+}
+
+RecordingControl& CVideoFrame::Recording() {
+  if (recording_) return *recording_;
+  RecordingHost h;
+  h.astronomy = context_.edition.switches.ascom;
+  h.engineRecording = [this] { return capture_ && ravek_fcapturing(capture_); };
+  h.stopEngine = [this] {
+    if (capture_) ravek_stop_capture(capture_);
+  };
+  h.captureAstro = [this](const capture::NextRecord& next) {
+    const std::u16string path = platform::Utf8ToUtf16(next.path.string());
+    return capture_ ? ravek_capture_astro(capture_, path.c_str(), next.timeLimit, next.frameLimit) : E_UNEXPECTED;
+  };
+  h.captureMicro = [this](bool quick, std::int32_t* showRename) {
+    return capture_ ? ravek_capture_micro(capture_, quick ? 1 : 0, showRename) : E_UNEXPECTED;
+  };
+  // A live camera that previews, no still pending, no broadcast (no time-lapse runs yet).
+  h.canStart = [this] {
+    return capture_ && !IsPlayback() && IsPreviewing() && !stillBusy_ && !ravek_fbroadcasting(capture_);
+  };
+  h.cameraKind = [this] { return device_.kind; };
+  h.nextPath = [this](bool ask) -> std::optional<capture::NextRecord> {
+    capture::RecordPathRequest r;
+    const settings::LocalTime now = settings::LocalNow();
+    if (context_.profile)
+      r.folder = settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
+                                           settings::DefaultDocumentsFolder(), now)
+                     .utf8_string();
+    r.record = context_.settings.record;
+    r.renameSwitch = context_.settings.recordRenameDlg;
+    r.ask = ask;
+    r.now = now;
+    return capture::GetNextRecordPath(r, recordCounter_, [this](const wxString& proposed) -> std::optional<wxString> {
+      ui::CRecordRenameDlg dialog(this);
+      dialog.name = proposed;
+      if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+      return dialog.name;
+    });
+  };
+  h.recordingBit = [this](bool on) {
+    if (host_.recordingState) host_.recordingState(on);
+  };
+  h.startBatchTimer = [this](std::uint32_t ms) { StartTimer(kTimerBatch, static_cast<int>(std::max<std::uint32_t>(ms, 1))); };
+  h.killBatchTimer = [this] {
+    if (auto it = timers_.find(kTimerBatch); it != timers_.end() && it->second) it->second->Stop();
+  };
+  h.tickMs = [] {
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+  };
+  h.batchSettings = [this] {
+    return context_.profile ? settings::ReadBatchRecordSettings(*context_.profile) : settings::BatchRecordSettings{};
+  };
+  h.renameSwitch = [this] { return context_.settings.recordRenameDlg; };
+  h.writeRenameSwitch = [this](bool on) {
+    context_.settings.recordRenameDlg = on;
+    if (context_.profile) context_.profile->WriteInt("Record", "ShowRenameDlg", on ? 1 : 0);
+  };
+  h.quickRecord = [this] { return context_.settings.quickRecord; };
+  recording_ = std::make_unique<RecordingControl>(std::move(h));
+  return *recording_;
 }
 
 void CVideoFrame::UpdateTemperature() {
@@ -968,7 +1027,7 @@ std::int32_t CVideoFrame::CaptureFormat() const {
 }
 
 void CVideoFrame::SnapStill(LPARAM purpose) {
-  if (!capture_ || stillBusy_ || batch_.on || timeLapse_ || !StillGrabNeeded()) return;
+  if (!capture_ || stillBusy_ || BatchOn() || timeLapse_ || !StillGrabNeeded()) return;
   stillBusy_ = true;
   if (host_.paneState) host_.paneState(true, kPaneStillBusy);
   if (ravek_grab_still(capture_, CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose))) {
@@ -992,13 +1051,13 @@ void CVideoFrame::RestartExposureCountdown() {
 }
 
 bool CVideoFrame::CanBroadcast() const {
-  if (IsPlayback() || !capture_ || stillBusy_ || batch_.on || timeLapse_) return false;
+  if (IsPlayback() || !capture_ || stillBusy_ || BatchOn() || timeLapse_) return false;
   if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY && device_.kind != RAVEK_KIND_UVC) return false;
   return ravek_fpreviewing(capture_) && ravek_fsource(capture_) && !ravek_fcapturing(capture_);
 }
 
 bool CVideoFrame::CanCaptureImage() const {
-  if (!capture_ || stillBusy_ || batch_.on || timeLapse_) return false;
+  if (!capture_ || stillBusy_ || BatchOn() || timeLapse_) return false;
   const std::int32_t format = CaptureFormat();
   // A RAW capture is saved at once: it needs the camera's raw format.
   if (format == kCaptureRaw && !camera_) return false;

@@ -28,6 +28,7 @@
 #include "frames/exposure_countdown.h"
 #include "frames/keep_awake.h"
 #include "frames/live_events.h"
+#include "frames/recording_control.h"
 #include "frames/live_actions.h"
 #include "frames/live_geometry.h"
 #include "frames/live_overlays.h"
@@ -140,6 +141,8 @@ struct LiveFrameHost {
   std::function<void(bool set, std::uint32_t bits)> paneState;
   // The long-exposure countdown started again (its text is drawn anew).
   std::function<void()> exposureCountdownRestarted;
+  // Whether the engine records now (the camera pane's state bit 1).
+  std::function<void(bool recording)> recordingState;
 };
 
 // Command "&Capture Image", and the view command that captures in a live or playback view.
@@ -252,7 +255,12 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Timer 66: one repetition of batch recording. Recording is not built: answers
   // E_NOTIMPL when a repetition was due.
   HRESULT BatchRecordingStep();
-  BatchRecording& Batch() { return batch_; }
+  BatchRecording& Batch() { return Recording().batch(); }
+  bool BatchOn() const { return recording_ && recording_->batch().on; }
+  // The record command (30823; quick: the camera's record button) and batch recording (31452).
+  void StartStopRecording(bool quick) { Recording().StartStopRecording(quick); }
+  void StartStopBatchRecord() { Recording().StartStopBatchRecord(); }
+  RecordingControl& Recording();
 
   // The rectangles of the camera's automatic functions (camera pixels in the shown
   // orientation) and grey calibration (shown pixels): read from a camera-library camera at
@@ -412,7 +420,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   wxString temperatureText_;
   KeepAwake keepAwake_;
   std::uint32_t triggerFrames_ = 0;
-  BatchRecording batch_;
+  std::unique_ptr<RecordingControl> recording_;
+  std::uint32_t recordCounter_ = 0;  // the running number of recordings in this run
   wxString lastQuickSave_;
   bool stillBusy_ = false;
   bool timeLapse_ = false;

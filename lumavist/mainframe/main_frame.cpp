@@ -214,6 +214,10 @@ bool CMainFrame::LoadFrame() {
   };
   SetUpSaving();
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
+  // The AVI writer's thread tells this frame when it closed the file; a post to a frame
+  // that is gone is dropped.
+  context_.capture.aviWriter.SetClosedNotice(
+      [target = MessageHandle()] { shell::PostShellMessage(target, capture::kMsgAviClosed, 0, 0); });
   Bind(shell::EVT_SHELL_MESSAGE, &CMainFrame::OnShellMessage, this);
   timers_ = std::make_unique<FrameTimers>(this);
   reenumeration_ = std::make_unique<ReenumerationTimers>(*timers_);
@@ -1338,6 +1342,9 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   };
   host.deviceStatus = [this](std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->OnDeviceStatus(bits);
+  };
+  host.recordingState = [this](bool recording) {
+    if (auto* pane = CameraPane()) pane->BroadcastStateMask(recording, 0x1);  // bit 1: the engine records
   };
   host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
     if (auto* pane = CameraPane()) camerapane::ShowEngineCorrectionProgress(*pane, dark, done, total);

@@ -276,6 +276,50 @@ std::int32_t ravek_can_grab_still(RavekCapture* capture);
 // Two status texts of 64 UTF-16 units each: frames shown and dropped, and the rate.
 HRESULT ravek_get_property(RavekCapture* capture, char16_t* frameText, char16_t* rateText);
 
+// ---- recording and AVI files ----------------------------------------------------------
+
+// Recording of the live pictures into a file chosen by its extension: ".avi" (motion
+// JPEG through FFmpeg), ".mp4" (H.264 or MPEG-4 through FFmpeg), anything else SER. Each
+// picture the session shows goes to a queue on the engine thread and is written by the
+// recording's own thread, so the camera never waits for the disk. A recording ends by
+// ravek_stop_capture, by its time limit (seconds) or frame limit, by ravek_stop, or when a
+// write fails; the view then gets the capture-state message with wParam 1 and lParam the
+// cause (S_OK, or the failure: a full disk is 0x80070070). The file then holds every
+// picture written before the end, with a valid header.
+#define RAVEK_E_DISK_FULL ((HRESULT)0x80070070u)
+// E_UNEXPECTED when the session does not deliver pictures or already records; E_INVALIDARG
+// for a null or empty path; the file's open failure otherwise (nothing records then).
+HRESULT ravek_capture_astro(RavekCapture* capture, const char16_t* path, std::int32_t timeLimit,
+                            std::int32_t frameLimit);
+// Quick recording to the engine's record folder under a name made of the date and time;
+// `showRename` is left as it is (this engine shows no dialog of its own). Negative on failure.
+HRESULT ravek_capture_micro(RavekCapture* capture, std::int32_t quick, std::int32_t* showRename);
+// Ends the recording; returns once its file is complete and closed. S_FALSE when none runs.
+HRESULT ravek_stop_capture(RavekCapture* capture);
+// The state of the recording running now (or of the last one, for the counts).
+std::uint32_t ravek_get_capstarttime(RavekCapture* capture);  // start, steady-clock milliseconds
+std::int32_t ravek_get_timelimit(RavekCapture* capture);       // seconds, 0 none
+std::int32_t ravek_get_framelimit(RavekCapture* capture);      // 0 none
+std::int32_t ravek_get_framecount(RavekCapture* capture);      // pictures written
+std::int32_t ravek_get_dropcount(RavekCapture* capture);       // pictures the writer could not keep up with
+std::uint32_t ravek_filesize(RavekCapture* capture);           // KiB written
+// The recording's path into `path` (260 UTF-16 units with the terminating zero); false
+// when the session never recorded.
+BOOL ravek_filepath(RavekCapture* capture, char16_t* path);
+// The folder quick recordings go to (260 units); the user's video folder.
+BOOL ravek_record_dir(void* window, char16_t* path);
+
+// AVI files written picture by picture (time-lapse runs): motion JPEG of `quality`
+// 25..100, or -1 for uncompressed pictures; `grey` keeps one grey plane. Frame rate 1..30.
+// Null when the file cannot be made.
+typedef struct RavekAvi RavekAvi;
+RavekAvi* ravek_avi_open(const char16_t* path, std::int32_t width, std::int32_t height, std::int32_t quality,
+                         std::int32_t frameRate, std::int32_t grey);
+// `pixels`: bottom-up rows of 24 bits padded to 4 bytes, of the size given at open.
+HRESULT ravek_avi_write(RavekAvi* avi, const void* pixels);
+// Completes and closes the file; the handle is gone afterwards.
+HRESULT ravek_avi_close(RavekAvi* avi);
+
 // ---- image controls, corrections, grey calibration --------------------------------------
 
 // Flips: bit 0 horizontal, bit 1 vertical. ravek_put_flip changes the bits of `mask`

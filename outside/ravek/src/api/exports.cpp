@@ -184,8 +184,7 @@ BOOL ravek_fpreviewing(RavekCapture* capture) {
   return s && s->Previewing();
 }
 
-// Recording and broadcasting are not built in the engine yet: never on.
-BOOL ravek_fcapturing(RavekCapture*) { return FALSE; }
+// Broadcasting is not built in the engine: never on.
 BOOL ravek_fbroadcasting(RavekCapture*) { return FALSE; }
 
 HRESULT ravek_control_framerate(RavekCapture* capture, std::int32_t on) {

@@ -75,6 +75,8 @@ void Session::StopSource() {
 
 void Session::Stop(std::int32_t /*code*/) {
   StopSource();
+  // A recording the session's end cut short is reported like one that reached its limit.
+  EndRecording(true);
   std::lock_guard lock(mutex_);
   state_ = RAVEK_STATE_IDLE;
   frozen_ = false;
@@ -335,6 +337,68 @@ Session::Counters Session::counters() const {
   return counters_;
 }
 
+HRESULT Session::StartRecording(record::RecordSetup setup) {
+  if (setup.path.empty()) return E_INVALIDARG;
+  FramePtr shown;
+  double rate = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (!started_ || ended_ || state_ == RAVEK_STATE_IDLE || !newest_) return E_UNEXPECTED;
+    shown = newest_;
+    rate = counters_.rate;
+  }
+  {
+    std::lock_guard lock(recordMutex_);
+    if (recorder_ && recorder_->Running()) return E_UNEXPECTED;
+  }
+  // The video's rate is the camera's: its offered interval, else the measured rate.
+  std::int32_t frameRate = 0;
+  for (const RavekCapability& c : source_->Capabilities()) {
+    if (c.width == shown->picture.width && c.height == shown->picture.height && c.minFrameInterval > 0) {
+      frameRate = static_cast<std::int32_t>(std::lround(1e7 / static_cast<double>(c.minFrameInterval)));
+      break;
+    }
+  }
+  if (frameRate <= 0) frameRate = rate > 0.5 ? static_cast<std::int32_t>(std::lround(rate)) : 30;
+  setup.frameRate = std::clamp(frameRate, 1, 1000);
+  HRESULT hr = S_OK;
+  std::unique_ptr<record::RecordFile> file = record::CreateRecordFile(setup, shown->picture, &hr);
+  if (!file) return FAILED(hr) ? hr : E_FAIL;
+  void* view = setup_.viewWindow;
+  const std::uint32_t msg = start_->msgCaptureState;
+  auto recorder = std::make_shared<record::Recorder>(std::move(setup), std::move(file), [this, view, msg](HRESULT why) {
+    Post(view, msg, 1, static_cast<std::intptr_t>(why));
+  });
+  std::shared_ptr<record::Recorder> previous;
+  {
+    std::lock_guard lock(recordMutex_);
+    previous = std::move(recorder_);
+    recorder_ = std::move(recorder);
+  }
+  return S_OK;  // `previous` had finished; it is joined as it goes
+}
+
+HRESULT Session::StopRecording() {
+  std::shared_ptr<record::Recorder> recorder = LastRecording();
+  if (!recorder || !recorder->Running()) return S_FALSE;
+  recorder->Stop(false);
+  return S_OK;
+}
+
+void Session::EndRecording(bool report) {
+  if (std::shared_ptr<record::Recorder> recorder = LastRecording()) recorder->Stop(report);
+}
+
+bool Session::Recording() const {
+  std::shared_ptr<record::Recorder> recorder = LastRecording();
+  return recorder && recorder->Running();
+}
+
+std::shared_ptr<record::Recorder> Session::LastRecording() const {
+  std::lock_guard lock(recordMutex_);
+  return recorder_;
+}
+
 bool Session::Enter() {
   std::lock_guard lock(mutex_);
   if (!accepting_) return false;
@@ -400,6 +464,7 @@ void Session::OnFrame(FramePtr frame) {
       still_ = frame;
     }
   }
+  if (std::shared_ptr<record::Recorder> recorder = LastRecording()) recorder->Offer(frame);
   if (sizeChanged) Post(setup_.viewWindow, start_->msgSizeChanged, static_cast<std::uintptr_t>(size.width), size.height);
   CallFrameReady();
   Post(setup_.viewWindow, start_->msgFrameShown, 1, 1);

@@ -18,6 +18,7 @@
 #include "core/picture_ops.h"
 #include "core/source.h"
 #include "overlay/overlay.h"
+#include "record/recorder.h"
 #include "ravek/engine_start.h"
 
 namespace ravek {
@@ -95,6 +96,15 @@ class Session final : public FrameSink {
   void SetHistogram(RavekHistogramHook hook, void* context);
   // Samples at points of the shown picture (see ravek_get_pixel).
   std::int32_t Samples(const RavekPoint* points, std::int32_t count, std::uint16_t* samples, std::uint16_t* maximum) const;
+
+  // Recording of the shown pictures (see ravek_capture_astro). E_UNEXPECTED without a
+  // picture or while one records; the file's open failure otherwise.
+  HRESULT StartRecording(record::RecordSetup setup);
+  // Ends the recording without the capture-state message (the program asked for it).
+  HRESULT StopRecording();
+  bool Recording() const;
+  // The recording running now or the last one; null when the session never recorded.
+  std::shared_ptr<record::Recorder> LastRecording() const;
 
   struct Counters {
     std::uint64_t shown = 0;          // frames delivered to the view
@@ -181,6 +191,10 @@ class Session final : public FrameSink {
   FramePtr measuredFrame_;
   PictureMeasures measures_;
   std::array<void*, 5> surfaces_{};
+
+  mutable std::mutex recordMutex_;
+  std::shared_ptr<record::Recorder> recorder_;
+  void EndRecording(bool report);
 
   mutable std::mutex overlayMutex_;
   OverlayState overlay_;

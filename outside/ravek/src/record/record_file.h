@@ -1,0 +1,53 @@
+// Files a recording writes picture by picture: SER sequences and FFmpeg videos (AVI and
+// MP4). A writer takes pictures of the size and kind of the first one; Close completes
+// the file (header counts, trailer, index). After a failed write the writer has already
+// cut the file back to the pictures written whole, with a header that counts them.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/frame.h"
+#include "platform/wintypes.h"
+
+namespace ravek::record {
+
+class RecordFile {
+ public:
+  virtual ~RecordFile() = default;
+  // The picture (top-down rows, Bgr24 or Grey8); a failure is final.
+  virtual HRESULT Write(const Plane& picture, std::uint64_t timestampUs) = 0;
+  virtual HRESULT Close() = 0;
+  virtual std::uint64_t BytesWritten() const = 0;
+};
+
+// The write seam of the SER writer: appends `bytes` at the end of the file and answers the
+// bytes written, or -1 with errno set (the system's write, or a test's failing disk).
+using AppendBytes = std::function<long(int fd, const void* bytes, std::size_t count)>;
+void SetTestAppend(AppendBytes append);  // null restores the system's write
+
+// HRESULT of an errno value: a full disk (ENOSPC, EDQUOT, EFBIG) is RAVEK_E_DISK_FULL.
+HRESULT FromErrno(int error);
+
+// SER: 178-byte header ("LUCAM-RECORDER", colour id 0 for grey or 101 for BGR, 8 bits),
+// the pictures top-down, then one 64-bit UTC time (100-ns ticks since year 1) a picture.
+std::unique_ptr<RecordFile> CreateSer(const std::filesystem::path& path, std::int32_t width, std::int32_t height,
+                                      bool grey, HRESULT* result);
+
+// SER header fields at their offsets.
+inline constexpr std::size_t kSerHeaderBytes = 178;
+inline constexpr std::size_t kSerColourIdAt = 18, kSerWidthAt = 26, kSerHeightAt = 30, kSerDepthAt = 34,
+                             kSerFrameCountAt = 38, kSerDateAt = 162, kSerDateUtcAt = 170;
+inline constexpr std::int32_t kSerMono = 0, kSerBgr = 101;
+
+// A video through FFmpeg: `quality` 25..100 motion JPEG, -1 uncompressed (AVI); MP4 files
+// take H.264 when FFmpeg has an encoder for it, else MPEG-4 part 2. `grey` writes one plane.
+enum class VideoKind { Avi, Mp4 };
+std::unique_ptr<RecordFile> CreateVideo(const std::filesystem::path& path, VideoKind kind, std::int32_t width,
+                                        std::int32_t height, std::int32_t frameRate, std::int32_t quality, bool grey,
+                                        HRESULT* result);
+
+}  // namespace ravek::record

@@ -1,0 +1,207 @@
+#include <algorithm>
+#include <cerrno>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include "ravek/ravek.h"
+#include "record/record_file.h"
+
+namespace ravek::record {
+namespace {
+
+HRESULT FromAv(int error) { return error == AVERROR(ENOSPC) || error == AVERROR(EFBIG) ? RAVEK_E_DISK_FULL : E_FAIL; }
+
+class VideoFile final : public RecordFile {
+ public:
+  ~VideoFile() override {
+    Close();
+    Free();
+  }
+
+  HRESULT Open(const std::filesystem::path& path, VideoKind kind, std::int32_t width, std::int32_t height,
+               std::int32_t frameRate, std::int32_t quality, bool grey) {
+    width_ = width;
+    height_ = height;
+    grey_ = grey;
+    const char* container = kind == VideoKind::Avi ? "avi" : "mp4";
+    if (avformat_alloc_output_context2(&format_, nullptr, container, path.c_str()) < 0 || !format_) return E_FAIL;
+    const AVCodec* codec = nullptr;
+    AVPixelFormat pixels = AV_PIX_FMT_YUV420P;
+    bool evenSides = true;
+    if (kind == VideoKind::Mp4) {
+      codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+      if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
+    } else if (quality < 0) {
+      codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
+      pixels = grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24;
+      evenSides = false;
+    } else {
+      codec = avcodec_find_encoder(AV_CODEC_ID_MJPEG);
+      pixels = AV_PIX_FMT_YUVJ420P;
+    }
+    if (!codec) return E_NOTIMPL;
+    // 4:2:0 pictures need even sides; an odd last row or column is left out.
+    const int outWidth = evenSides ? std::max(2, width & ~1) : width;
+    const int outHeight = evenSides ? std::max(2, height & ~1) : height;
+    stream_ = avformat_new_stream(format_, nullptr);
+    encoder_ = avcodec_alloc_context3(codec);
+    if (!stream_ || !encoder_) return E_OUTOFMEMORY;
+    encoder_->width = outWidth;
+    encoder_->height = outHeight;
+    encoder_->pix_fmt = pixels;
+    encoder_->time_base = AVRational{1, std::clamp(frameRate, 1, 1000)};
+    encoder_->framerate = AVRational{std::clamp(frameRate, 1, 1000), 1};
+    if (codec->id == AV_CODEC_ID_MJPEG) {
+      // Quality 100 is the finest scale (2), 25 the coarsest used (31).
+      const int scale = 2 + (100 - std::clamp(quality, 25, 100)) * 29 / 75;
+      encoder_->flags |= AV_CODEC_FLAG_QSCALE;
+      encoder_->global_quality = scale * FF_QP2LAMBDA;
+      encoder_->color_range = AVCOL_RANGE_JPEG;
+    } else if (codec->id != AV_CODEC_ID_RAWVIDEO) {
+      encoder_->gop_size = 2 * encoder_->framerate.num;
+      encoder_->max_b_frames = 0;  // every picture decodes in order; no edit list at the start
+      if (codec->id == AV_CODEC_ID_H264) {
+        // Constant quality: the picture does not depend on the rate the camera runs at.
+        av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
+        av_opt_set(encoder_->priv_data, "crf", "18", 0);
+      } else {
+        encoder_->flags |= AV_CODEC_FLAG_QSCALE;
+        encoder_->global_quality = 3 * FF_QP2LAMBDA;
+      }
+    }
+    if (format_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (avcodec_open2(encoder_, codec, nullptr) < 0) return E_FAIL;
+    if (avcodec_parameters_from_context(stream_->codecpar, encoder_) < 0) return E_FAIL;
+    stream_->time_base = encoder_->time_base;
+    if (!(format_->oformat->flags & AVFMT_NOFILE)) {
+      const int opened = avio_open(&format_->pb, path.c_str(), AVIO_FLAG_WRITE);
+      created_ = opened >= 0;
+      if (opened < 0) return opened == AVERROR(EACCES) ? E_ACCESSDENIED : FromAv(opened);
+    }
+    if (const int r = avformat_write_header(format_, nullptr); r < 0) return FromAv(r);
+    headerWritten_ = true;
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!frame_ || !packet_) return E_OUTOFMEMORY;
+    frame_->format = pixels;
+    frame_->width = outWidth;
+    frame_->height = outHeight;
+    if (av_frame_get_buffer(frame_, 0) < 0) return E_OUTOFMEMORY;
+    scaler_ = sws_getContext(width, height, grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24, outWidth, outHeight, pixels,
+                             SWS_POINT, nullptr, nullptr, nullptr);
+    if (!scaler_) return E_FAIL;
+    path_ = path;
+    return S_OK;
+  }
+
+  HRESULT Write(const Plane& picture, std::uint64_t /*timestampUs*/) override {
+    if (failed_ != S_OK) return failed_;
+    if (!format_ || closed_) return E_UNEXPECTED;
+    const bool grey = picture.kind == PixelKind::Grey8;
+    if (picture.width != width_ || picture.height != height_ || grey != grey_ ||
+        (!grey && picture.kind != PixelKind::Bgr24))
+      return E_INVALIDARG;
+    if (av_frame_make_writable(frame_) < 0) return failed_ = E_OUTOFMEMORY;
+    const std::uint8_t* source[1] = {picture.pixels.data()};
+    const int strides[1] = {static_cast<int>(picture.Stride())};
+    sws_scale(scaler_, source, strides, 0, height_, frame_->data, frame_->linesize);
+    frame_->pts = next_++;
+    const HRESULT hr = Encode(frame_);
+    if (SUCCEEDED(hr)) written_ += picture.pixels.size();
+    return hr;
+  }
+
+  HRESULT Close() override {
+    if (!format_ || closed_) return failed_;
+    closed_ = true;
+    HRESULT hr = failed_;
+    if (headerWritten_) {
+      if (hr == S_OK) hr = Encode(nullptr);
+      // The trailer (the index) makes the pictures written so far a playable file even
+      // after a failed write.
+      if (const int r = av_write_trailer(format_); r < 0 && hr == S_OK) hr = FromAv(r);
+    }
+    if (format_->pb) {
+      if (format_->pb->error < 0 && hr == S_OK) hr = FromAv(format_->pb->error);
+      avio_closep(&format_->pb);
+    }
+    return hr;
+  }
+
+  std::uint64_t BytesWritten() const override {
+    return format_ && format_->pb ? static_cast<std::uint64_t>(avio_tell(format_->pb)) : written_;
+  }
+
+ private:
+  HRESULT Encode(AVFrame* frame) {
+    if (const int r = avcodec_send_frame(encoder_, frame); r < 0) return failed_ = FromAv(r);
+    for (;;) {
+      const int r = avcodec_receive_packet(encoder_, packet_);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return S_OK;
+      if (r < 0) return failed_ = FromAv(r);
+      av_packet_rescale_ts(packet_, encoder_->time_base, stream_->time_base);
+      packet_->stream_index = stream_->index;
+      const int w = av_interleaved_write_frame(format_, packet_);
+      if (w < 0 || (format_->pb && format_->pb->error < 0))
+        return failed_ = FromAv(w < 0 ? w : format_->pb->error);
+    }
+  }
+
+  void Free() {
+    sws_freeContext(scaler_);
+    av_frame_free(&frame_);
+    av_packet_free(&packet_);
+    avcodec_free_context(&encoder_);
+    if (format_) {
+      if (format_->pb) avio_closep(&format_->pb);
+      avformat_free_context(format_);
+      format_ = nullptr;
+    }
+  }
+
+  AVFormatContext* format_ = nullptr;
+  AVStream* stream_ = nullptr;
+  AVCodecContext* encoder_ = nullptr;
+  AVFrame* frame_ = nullptr;
+  AVPacket* packet_ = nullptr;
+  SwsContext* scaler_ = nullptr;
+  std::filesystem::path path_;
+  std::int32_t width_ = 0, height_ = 0;
+  bool grey_ = false;
+  bool headerWritten_ = false;
+
+ public:
+  bool created_ = false;  // the file was made (and is removed again when the open fails)
+
+ private:
+  bool closed_ = false;
+  std::int64_t next_ = 0;
+  std::uint64_t written_ = 0;
+  HRESULT failed_ = S_OK;
+};
+
+}  // namespace
+
+std::unique_ptr<RecordFile> CreateVideo(const std::filesystem::path& path, VideoKind kind, std::int32_t width,
+                                        std::int32_t height, std::int32_t frameRate, std::int32_t quality, bool grey,
+                                        HRESULT* result) {
+  auto file = std::make_unique<VideoFile>();
+  const HRESULT hr = width > 0 && height > 0 ? file->Open(path, kind, width, height, frameRate, quality, grey)
+                                             : E_INVALIDARG;
+  if (result) *result = hr;
+  if (FAILED(hr)) {
+    const bool created = file->created_;
+    file.reset();
+    std::error_code ec;
+    if (created) std::filesystem::remove(path, ec);
+    return nullptr;
+  }
+  return file;
+}
+
+}  // namespace ravek::record
