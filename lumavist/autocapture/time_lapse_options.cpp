@@ -41,7 +41,8 @@ void WriteTimeLapseStep1(const settings::Profile& p, const TimeLapseOptions& o) 
 
 void WriteTimeLapseStep3(const settings::Profile& p, const TimeLapseOptions& o) {
   p.WriteInt(kSection, "Mjpg", o.mjpg ? 1 : 0);
-  p.WriteInt(kSection, "Quality", static_cast<std::uint32_t>(o.quality));
+  // Without compression the quality was not checked: it is not stored.
+  if (o.mjpg) p.WriteInt(kSection, "Quality", static_cast<std::uint32_t>(o.quality));
   p.WriteInt(kSection, "FrameRate", static_cast<std::uint32_t>(o.frameRate));
 }
 

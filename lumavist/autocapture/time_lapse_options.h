@@ -39,7 +39,7 @@ TimeLapseOptions ReadTimeLapseOptions(const settings::Profile& profile);
 
 // Step 1's values as it stores them on Next: "Avi", "CaptureAll", "Limit", "Slot", "Times".
 void WriteTimeLapseStep1(const settings::Profile& profile, const TimeLapseOptions& options);
-// Step 3's values on Finish: "Mjpg", and "Quality" and "FrameRate".
+// Step 3's values on Finish: "Mjpg", "Quality" (with MJPG only) and "FrameRate".
 void WriteTimeLapseStep3(const settings::Profile& profile, const TimeLapseOptions& options);
 
 // A value outside its range: the text key of the warning and the two bounds it names.
