@@ -132,6 +132,7 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
       e.Check(greyOn_);
     }, kCmdGreyCalibration);
   }
+  BindTimeLapse();
   context_.capture.liveFrame.Set(this);
   Layout();
 }
@@ -302,6 +303,8 @@ void CVideoFrame::SetSessionState(bool started) {
 }
 
 void CVideoFrame::EndSession() {
+  // A run ends before its session does (the window closes, or the camera went).
+  if (timeLapse_) timeLapse_->Stop();
   StopTimers();
   stillBusy_ = false;  // a still asked of the ended session never comes
   if (page_) page_->View()->AttachCapture(nullptr, {});
@@ -521,6 +524,10 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
       break;
     case kTimerStatus:
       UpdateStatusText();
+      UpdateCaptureStatus();
+      break;
+    case kTimerTimeLapse:
+      AutoCaptureStep();
       break;
     case kTimerTemperature:
       UpdateTemperature();
@@ -588,6 +595,10 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
       return;
     case kMsgStartLiveSession:
       StartLiveSession();
+      return;
+    case kMsgTimeLapseStop:
+    case kMsgTimeLapseFrame:
+      OnTimeLapseMessage(event.Message(), event.WParam());
       return;
     case kMsgLiveResolutionChosen:
       OnResolutionChanged(event.WParam(), event.LParam());
@@ -766,6 +777,7 @@ std::int32_t CVideoFrame::CodecCount() const {
 void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   const auto signedCode = static_cast<std::intptr_t>(code);
   const CameraEventPlan plan = PlanCameraEvent(device_.kind, signedCode, context_.capture.trigger.mode);
+  if (plan.stop && timeLapse_->Run().Running()) StartStopAutoCapture();
   if (plan.stop) ravek_stop(capture_, plan.stopCode);
   if (plan.repaint) RepaintView();
   if (plan.triggerFailed) {
@@ -1146,6 +1158,9 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
   if (!viewfile::QuickSaveView(file, picture, info, viewfile::SaveSettingsOf(context_), services)) return false;
   lastQuickSave_ = file.path;
   statusText_ = wxString::Format("%s: %s", ui::UiText("ids_quicksave"), file.path);
+  quickSaveStatus_ = statusText_;
+  quickSaveFolder_ = viewfile::ContainingFolder(file.path);
+  quickSaveTick_ = wxGetLocalTimeMillis();
   if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveStatus, statusText_);
   return true;
 }
@@ -1153,6 +1168,9 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
 void CVideoFrame::OnFrameReady() {
   ++inUse_;
   ++framesReady_;
+  // A capture-all run steps on the window's thread; one step waits at a time.
+  if (captureAllSteps_ && !frameStepPending_.exchange(true))
+    shell::PostShellMessage(FrameHandle(), kMsgTimeLapseFrame, 0, 0);
   --inUse_;
 }
 

@@ -21,6 +21,9 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "autocapture/capture_outlet.h"
+#include "autocapture/capture_status.h"
+#include "autocapture/time_lapse_run.h"
 #include "capture/engine_messages.h"
 #include "capture/live_frame_slot.h"
 #include "capture/vondra_camera_object.h"
@@ -131,7 +134,20 @@ struct LiveFrameHost {
   // The engine's own dark-field (true) or flat-field capture for the camera pane: (done,
   // total) while it runs, (0, total) when the field is ready.
   std::function<void(bool dark, std::uint32_t done, std::uint32_t total)> correctionProgress;
+  // Where time-lapse pictures go; null: a run cannot start.
+  std::shared_ptr<autocapture::CaptureOutlet> captureOutlet;
+  // The camera dialogs are told that a time-lapse runs (state bit 8) or not.
+  std::function<void(bool set, std::uint32_t bits)> stateMask;
 };
+
+// Time-lapse: command "Start Time-lapse (Auto Capture)" / "Auto Capture", the step timer,
+// the stop message (wParam 1: tell the user no picture could be taken) and the frame
+// step of capture-all runs carried to the window's thread.
+inline constexpr int kCmdTimeLapse = 30844;
+inline constexpr int kTimerTimeLapse = 3;
+inline constexpr UINT kMsgTimeLapseStop = 1326;
+inline constexpr UINT kMsgTimeLapseFrame = 1328;
+inline constexpr std::uint32_t kStateTimeLapse = 8;
 
 // Command "&Capture Image".
 inline constexpr int kCmdCaptureImage = 30835;
@@ -301,6 +317,23 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void SetOverlaySwitch(std::int32_t selector, bool on) override;
   void RepaintView() override;
 
+  // Starts a time-lapse (astronomy: from the auto-capture settings; microscope: after the
+  // wizard) or stops the one running. Nothing happens when a run cannot start.
+  void StartStopAutoCapture();
+  bool CanStartAutoCapture() const;
+  const autocapture::TimeLapseController& TimeLapse() const { return *timeLapse_; }
+  const autocapture::TimeLapseOptions& TimeLapseSettings() const { return timeLapseOptions_; }
+  // One step of the run (timer 3, or a frame in capture-all mode).
+  autocapture::StepOutcome AutoCaptureStep();
+  // Tests answer the wizard: true is Finish, with the options filled.
+  void SetWizardForTesting(std::function<bool(autocapture::TimeLapseOptions&)> wizard) { wizard_ = std::move(wizard); }
+  // Timer 64: pane 140's text (and tip) from what the window does with files.
+  void UpdateCaptureStatus();
+  const autocapture::CaptureStatus& CaptureStatusShown() const { return captureStatus_; }
+  // Command 140: the folder of the current or last capture.
+  autocapture::CaptureFolderChoice CaptureFolder() const;
+  void OnOpenCaptureFolder();
+
  protected:
   AppContext& context_;
   LiveFrameHost host_;
@@ -354,6 +387,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void SyncLiveResolution();
   void StartTimer(int id, int ms);
   void StopTimers();
+  void BindTimeLapse();
+  void OnTimeLapseMessage(UINT message, WPARAM wParam);
 
   LiveDevice device_;
   wxString displayName_;
@@ -391,6 +426,17 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   ReticleState reticle_;
   std::uint64_t dragToken_ = 0;  // names this window to a drop on the main window
   std::uint32_t reticleColour_ = kDefaultReticleColour;
+  // Time-lapse: options, the run and its timer, and a frame step waiting for the window.
+  autocapture::TimeLapseOptions timeLapseOptions_;
+  std::unique_ptr<autocapture::StepTimer> timeLapseTimer_;
+  std::unique_ptr<autocapture::TimeLapseController> timeLapse_;
+  std::atomic<bool> captureAllSteps_{false};
+  std::atomic<bool> frameStepPending_{false};
+  std::function<bool(autocapture::TimeLapseOptions&)> wizard_;
+  autocapture::CaptureStatus captureStatus_;
+  wxString quickSaveStatus_;
+  wxString quickSaveFolder_;
+  wxLongLong quickSaveTick_ = 0;
 };
 
 // A playback window: the live window of a video file with its seek bar (0..100), the play

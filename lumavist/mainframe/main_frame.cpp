@@ -901,6 +901,8 @@ LiveState CMainFrame::LiveFrame() const {
     state.recording = ravek_fcapturing(capture) != 0;
     state.broadcasting = ravek_fbroadcasting(capture) != 0;
   }
+  state.timeLapseRunning = live->TimeLapse().Run().Running();
+  state.stillGrabBusy = live->StillBusy();
   return state;
 }
 
@@ -1298,6 +1300,11 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.stillGrabNeeded = [this] {
     const auto* pane = CameraPane();
     return pane && pane->IsStillGrabNeeded();
+  };
+  // Time-lapse pictures are saved through the outlet (see SetUpSaving).
+  host.captureOutlet = captureOutlet_;
+  host.stateMask = [this](bool set, std::uint32_t bits) {
+    if (auto* pane = CameraPane()) pane->BroadcastStateMask(set, bits);
   };
   return host;
 }
