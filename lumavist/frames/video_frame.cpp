@@ -140,6 +140,7 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
       e.Check(greyOn_);
     }, kCmdGreyCalibration);
   }
+  BindTimeLapse();
   context_.capture.liveFrame.Set(this);
   Layout();
 }
@@ -311,6 +312,8 @@ void CVideoFrame::SetSessionState(bool started) {
 }
 
 void CVideoFrame::EndSession() {
+  // A run ends before its session does (the window closes, or the camera went).
+  if (timeLapse_) timeLapse_->Stop();
   StopTimers();
   stillBusy_ = false;  // a still asked of the ended session never comes
   if (page_) page_->View()->AttachCapture(nullptr, {});
@@ -540,6 +543,10 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
     case kTimerStatus:
       UpdateStatusText();
       ShowExposureProgress();
+      UpdateCaptureStatus();
+      break;
+    case kTimerTimeLapse:
+      AutoCaptureStep();
       break;
     case kTimerTemperature:
       UpdateTemperature();
@@ -607,6 +614,10 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
       return;
     case kMsgStartLiveSession:
       StartLiveSession();
+      return;
+    case kMsgTimeLapseStop:
+    case kMsgTimeLapseFrame:
+      OnTimeLapseMessage(event.Message(), event.WParam());
       return;
     case kMsgLiveResolutionChosen:
       OnResolutionChanged(event.WParam(), event.LParam());
@@ -838,6 +849,7 @@ void CVideoFrame::ShowExposureProgress() {
 void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   const auto signedCode = static_cast<std::intptr_t>(code);
   const CameraEventPlan plan = PlanCameraEvent(device_.kind, signedCode, context_.capture.trigger.mode);
+  if (plan.stop && timeLapse_->Run().Running()) StartStopAutoCapture();
   if (plan.stop) ravek_stop(capture_, plan.stopCode);
   if (plan.stopExposureCountdown) StartExposureProgress(0, CountdownMode::Stopped);
   if (plan.repaint) RepaintView();
@@ -1027,7 +1039,7 @@ std::int32_t CVideoFrame::CaptureFormat() const {
 }
 
 void CVideoFrame::SnapStill(LPARAM purpose) {
-  if (!capture_ || stillBusy_ || BatchOn() || timeLapse_ || !StillGrabNeeded()) return;
+  if (!capture_ || stillBusy_ || BatchOn() || TimeLapseRunning() || !StillGrabNeeded()) return;
   stillBusy_ = true;
   if (host_.paneState) host_.paneState(true, kPaneStillBusy);
   if (ravek_grab_still(capture_, CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose))) {
@@ -1050,14 +1062,18 @@ void CVideoFrame::RestartExposureCountdown() {
   if (host_.exposureCountdownRestarted) host_.exposureCountdownRestarted();
 }
 
+bool CVideoFrame::TimeLapseRunning() const {
+  return timeLapseHeld_ || (timeLapse_ && timeLapse_->Run().Running());
+}
+
 bool CVideoFrame::CanBroadcast() const {
-  if (IsPlayback() || !capture_ || stillBusy_ || BatchOn() || timeLapse_) return false;
+  if (IsPlayback() || !capture_ || stillBusy_ || BatchOn() || TimeLapseRunning()) return false;
   if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY && device_.kind != RAVEK_KIND_UVC) return false;
   return ravek_fpreviewing(capture_) && ravek_fsource(capture_) && !ravek_fcapturing(capture_);
 }
 
 bool CVideoFrame::CanCaptureImage() const {
-  if (!capture_ || stillBusy_ || BatchOn() || timeLapse_) return false;
+  if (!capture_ || stillBusy_ || BatchOn() || TimeLapseRunning()) return false;
   const std::int32_t format = CaptureFormat();
   // A RAW capture is saved at once: it needs the camera's raw format.
   if (format == kCaptureRaw && !camera_) return false;
@@ -1312,6 +1328,9 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
   if (!viewfile::QuickSaveView(file, picture, info, viewfile::SaveSettingsOf(context_), services)) return false;
   lastQuickSave_ = file.path;
   statusText_ = wxString::Format("%s: %s", ui::UiText("ids_quicksave"), file.path);
+  quickSaveStatus_ = statusText_;
+  quickSaveFolder_ = viewfile::ContainingFolder(file.path);
+  quickSaveTick_ = wxGetLocalTimeMillis();
   if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveStatus, statusText_);
   return true;
 }
@@ -1319,6 +1338,9 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
 void CVideoFrame::OnFrameReady() {
   ++inUse_;
   ++framesReady_;
+  // A capture-all run steps on the window's thread; one step waits at a time.
+  if (captureAllSteps_ && !frameStepPending_.exchange(true))
+    shell::PostShellMessage(FrameHandle(), kMsgTimeLapseFrame, 0, 0);
   --inUse_;
 }
 

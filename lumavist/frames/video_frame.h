@@ -21,6 +21,9 @@
 #include <wx/stattext.h>
 #include <wx/timer.h>
 
+#include "autocapture/capture_outlet.h"
+#include "autocapture/capture_status.h"
+#include "autocapture/time_lapse_run.h"
 #include "capture/engine_messages.h"
 #include "capture/live_frame_slot.h"
 #include "capture/vondra_camera_object.h"
@@ -143,7 +146,20 @@ struct LiveFrameHost {
   std::function<void()> exposureCountdownRestarted;
   // Whether the engine records now (the camera pane's state bit 1).
   std::function<void(bool recording)> recordingState;
+  // Where time-lapse pictures go; null: a run cannot start.
+  std::shared_ptr<autocapture::CaptureOutlet> captureOutlet;
+  // The camera dialogs are told that a time-lapse runs (state bit 8) or not.
+  std::function<void(bool set, std::uint32_t bits)> stateMask;
 };
+
+// Time-lapse: command "Start Time-lapse (Auto Capture)" / "Auto Capture", the step timer,
+// the stop message (wParam 1: tell the user no picture could be taken) and the frame
+// step of capture-all runs carried to the window's thread.
+inline constexpr int kCmdTimeLapse = 30844;
+inline constexpr int kTimerTimeLapse = 3;
+inline constexpr UINT kMsgTimeLapseStop = 1326;
+inline constexpr UINT kMsgTimeLapseFrame = 1328;
+inline constexpr std::uint32_t kStateTimeLapse = 8;
 
 // Command "&Capture Image", and the view command that captures in a live or playback view.
 inline constexpr int kCmdCaptureImage = 30835, kCmdCaptureFromView = 30902;
@@ -311,8 +327,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void RestartExposureCountdown();
   void SetExposureCountdown(CountdownMode mode);
   // A time-lapse run of this window (captures and stills wait while it runs).
-  void SetTimeLapseRunning(bool on) { timeLapse_ = on; }
-  bool TimeLapseRunning() const { return timeLapse_; }
+  // A time-lapse run holds captures back; tests and the engine's own runs can hold them too.
+  void SetTimeLapseRunning(bool on) { timeLapseHeld_ = on; }
+  bool TimeLapseRunning() const;
   // A RAW grab saved at once under the name the user gives: FITS in the astronomy edition,
   // ".dng" through the image-file library, any other name as a RAW file; a failed write
   // shows "ids_savefilefail3". True when written.
@@ -339,6 +356,23 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   OverlayFacts Overlay() const override;
   void SetOverlaySwitch(std::int32_t selector, bool on) override;
   void RepaintView() override;
+
+  // Starts a time-lapse (astronomy: from the auto-capture settings; microscope: after the
+  // wizard) or stops the one running. Nothing happens when a run cannot start.
+  void StartStopAutoCapture();
+  bool CanStartAutoCapture() const;
+  const autocapture::TimeLapseController& TimeLapse() const { return *timeLapse_; }
+  const autocapture::TimeLapseOptions& TimeLapseSettings() const { return timeLapseOptions_; }
+  // One step of the run (timer 3, or a frame in capture-all mode).
+  autocapture::StepOutcome AutoCaptureStep();
+  // Tests answer the wizard: true is Finish, with the options filled.
+  void SetWizardForTesting(std::function<bool(autocapture::TimeLapseOptions&)> wizard) { wizard_ = std::move(wizard); }
+  // Timer 64: pane 140's text (and tip) from what the window does with files.
+  void UpdateCaptureStatus();
+  const autocapture::CaptureStatus& CaptureStatusShown() const { return captureStatus_; }
+  // Command 140: the folder of the current or last capture.
+  autocapture::CaptureFolderChoice CaptureFolder() const;
+  void OnOpenCaptureFolder();
 
  protected:
   AppContext& context_;
@@ -396,6 +430,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void SyncLiveResolution();
   void StartTimer(int id, int ms);
   void StopTimers();
+  void BindTimeLapse();
+  void OnTimeLapseMessage(UINT message, WPARAM wParam);
 
   LiveDevice device_;
   wxString displayName_;
@@ -424,7 +460,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::uint32_t recordCounter_ = 0;  // the running number of recordings in this run
   wxString lastQuickSave_;
   bool stillBusy_ = false;
-  bool timeLapse_ = false;
+  bool timeLapseHeld_ = false;
   std::int32_t engineBinning_ = 1;
   LiveScaleBar engineScale_;
   double engineTick_ = 0;
@@ -437,6 +473,17 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   ReticleState reticle_;
   std::uint64_t dragToken_ = 0;  // names this window to a drop on the main window
   std::uint32_t reticleColour_ = kDefaultReticleColour;
+  // Time-lapse: options, the run and its timer, and a frame step waiting for the window.
+  autocapture::TimeLapseOptions timeLapseOptions_;
+  std::unique_ptr<autocapture::StepTimer> timeLapseTimer_;
+  std::unique_ptr<autocapture::TimeLapseController> timeLapse_;
+  std::atomic<bool> captureAllSteps_{false};
+  std::atomic<bool> frameStepPending_{false};
+  std::function<bool(autocapture::TimeLapseOptions&)> wizard_;
+  autocapture::CaptureStatus captureStatus_;
+  wxString quickSaveStatus_;
+  wxString quickSaveFolder_;
+  wxLongLong quickSaveTick_ = 0;
 };
 
 // A playback window: the live window of a video file with its seek bar (0..100), the play

@@ -1373,6 +1373,9 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.paneState = [this](bool set, std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->BroadcastStateMask(set, bits);
   };
+  host.stateMask = host.paneState;
+  // Time-lapse pictures are saved through the outlet (see SetUpSaving).
+  host.captureOutlet = captureOutlet_;
   return host;
 }
 

@@ -128,6 +128,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::shared_ptr<const saving::SaveJobContext> SaveJobs() const { return saveJobs_; }
   // Where producers hand captures for background writing (any thread).
   saving::CaptureSaver* CaptureSaves() const { return captureSaves_.get(); }
+  // Where the live windows' time-lapse pictures go.
+  autocapture::CaptureOutlet* CaptureOutlet() const { return captureOutlet_.get(); }
 
   // Creates the window and everything in it; false when the frame cannot be made (the
   // window is then destroyed).
@@ -353,6 +355,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
   std::unique_ptr<saving::CaptureSaver> captureSaves_;
+  // Where the live windows' time-lapse pictures go.
+  std::shared_ptr<autocapture::CaptureOutlet> captureOutlet_;
   void SetUpSaving();
   wxRect normalRect_;
   wxString zoomText_;  // the last text shown in the zoom box

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <thread>
 
+#include "autocapture/capture_outlet.h"
 #include "context/app_context.h"
 #include "mainframe/main_frame.h"
 #include "saving/save_dialogs.h"
@@ -40,6 +41,9 @@ void CMainFrame::SetUpSaving() {
   naming.formats = &context_.imageFiles.formats;
   naming.applicationName = context_.names.application;
   naming.documentsFolder = settings::DefaultDocumentsFolder();
+  // Time-lapse pictures are written at once by the step that takes them: this is the one
+  // place to hand them to the save workers instead.
+  if (context_.profile) captureOutlet_ = std::make_shared<autocapture::SynchronousCaptureOutlet>(naming, jobs);
   if (context_.profile)
     captureSaves_ = std::make_unique<saving::CaptureSaver>(naming, jobs, context_.capture.saveQueue,
                                                            std::max(1u, std::thread::hardware_concurrency()));

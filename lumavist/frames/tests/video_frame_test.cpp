@@ -7,6 +7,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -1623,6 +1624,171 @@ TEST_F(LiveWindow, ANetworkCameraFollowsAResolutionChosenInACameraDialog) {
   EXPECT_TRUE(failures_.empty());
 }
 #endif
+
+// --- time-lapse ---------------------------------------------------------------------------
+
+// The seam's other side: keeps what a run hands over, with a gate and an AVI writer that
+// the test sets.
+class KeptOutlet final : public autocapture::CaptureOutlet {
+ public:
+  bool CanQueue(bool) override { return gate; }
+  bool SaveCapture(saving::CaptureToSave c) override {
+    const image::BitmapInfoHeader h = c.picture.Header();
+    saved.push_back({h.biWidth, std::abs(h.biHeight), c.sequence});
+    return true;
+  }
+  bool OpenAvi(const autocapture::AviOpenRequest& r) override {
+    opened.push_back(r.path);
+    return false;
+  }
+  bool QueueAviFrame(image::PackedDib) override { return false; }
+  void EndAvi() override {}
+  bool AviOpen() const override { return false; }
+  std::size_t Pending() const override { return pending; }
+  struct Saved {
+    std::int32_t width, height;
+    std::uint32_t sequence;
+  };
+  std::vector<Saved> saved;
+  std::vector<std::filesystem::path> opened;
+  bool gate = true;
+  std::size_t pending = 0;
+};
+
+class LiveTimeLapse : public LiveWindow {
+ protected:
+  CVideoFrame* OpenWithOutlet() {
+    frame_ = new CVideoFrame(parent_, context_, [this] {
+      LiveFrameHost host = Host();
+      host.captureOutlet = outlet_;
+      host.stateMask = [this](bool set, std::uint32_t bits) { masks_.push_back({set, bits}); };
+      return host;
+    }());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(AttachCamera()), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+    return frame_;
+  }
+  // The wizard answered with these options (false: cancelled).
+  void Answer(bool finish, autocapture::TimeLapseOptions options) {
+    frame_->SetWizardForTesting([this, finish, options](autocapture::TimeLapseOptions& o) {
+      ++wizardRuns_;
+      o = options;
+      return finish;
+    });
+  }
+  std::shared_ptr<KeptOutlet> outlet_ = std::make_shared<KeptOutlet>();
+  std::vector<std::pair<bool, std::uint32_t>> masks_;
+  int wizardRuns_ = 0;
+};
+
+TEST_F(LiveTimeLapse, ATimerRunTakesItsCountOfCameraPicturesAndTheStatusFollows) {
+  CVideoFrame* f = OpenWithOutlet();
+  autocapture::TimeLapseOptions o;
+  o.interval = 1;
+  o.count = 3;
+  o.sequence = true;
+  o.sequenceNumber = 41;
+  Answer(true, o);
+  f->StartStopAutoCapture();
+  ASSERT_TRUE(f->TimeLapse().Run().Running());
+  EXPECT_TRUE(f->TimerRunning(kTimerStatus));
+  f->UpdateCaptureStatus();
+  EXPECT_EQ(panes_[kPaneLiveName],
+            wxString::Format("%s: 0/3; %s: 0", ui::UiText("ids_autocapture"), ui::UiText("ids_discard")));
+  EXPECT_EQ(f->CaptureStatusShown().tip, panes_[kPaneLiveName]);
+  ASSERT_TRUE(PumpFor([&] { return !f->TimeLapse().Run().Running(); }, 30s));
+  ASSERT_EQ(outlet_->saved.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    // Whole camera pictures (no crop), numbered from the sequence start.
+    EXPECT_EQ(outlet_->saved[i].width, LiveImageWidth(f->Geometry()));
+    EXPECT_EQ(outlet_->saved[i].height, LiveImageHeight(f->Geometry()));
+    EXPECT_EQ(outlet_->saved[i].sequence, 41u + i);
+  }
+  // The camera dialogs were told of the run and of its end.
+  EXPECT_EQ(masks_, (std::vector<std::pair<bool, std::uint32_t>>{{true, 8u}, {false, 8u}}));
+  // Over: the pane tells the device again, or the saves still waiting.
+  f->UpdateCaptureStatus();
+  EXPECT_EQ(panes_[kPaneLiveName], "Sim Camera");
+  outlet_->pending = 2;
+  f->UpdateCaptureStatus();
+  EXPECT_EQ(panes_[kPaneLiveName], wxString::Format("%s: 2", ui::UiText("ids_bgfile")));
+  EXPECT_TRUE(f->CaptureStatusShown().tip.empty());
+}
+
+TEST_F(LiveTimeLapse, CaptureEveryFrameStepsOnFramesAndRefusedStepsAreCounted) {
+  CVideoFrame* f = OpenWithOutlet();
+  autocapture::TimeLapseOptions o;
+  o.captureAll = true;
+  o.count = 6;
+  Answer(true, o);
+  outlet_->gate = false;
+  f->StartStopAutoCapture();
+  ASSERT_TRUE(f->TimeLapse().Run().Running());
+  EXPECT_FALSE(f->TimerRunning(kTimerTimeLapse));
+  // The program's frame-ready hook calls the live frame on the engine's thread; this
+  // fixture's hook does not, so a thread of the test plays it.
+  std::atomic<bool> delivering{true};
+  std::thread engine([&] {
+    while (delivering) {
+      f->OnFrameReady();
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  EXPECT_TRUE(PumpFor([&] { return f->TimeLapse().Run().Dropped() >= 2; }));
+  outlet_->gate = true;
+  EXPECT_TRUE(PumpFor([&] { return !f->TimeLapse().Run().Running(); }, 30s));
+  delivering = false;
+  engine.join();
+  EXPECT_EQ(outlet_->saved.size() + static_cast<std::size_t>(f->TimeLapse().Run().Dropped()), 6u);
+  EXPECT_GE(f->TimeLapse().Run().Dropped(), 2);
+  for (const auto& s : outlet_->saved) EXPECT_EQ(s.sequence, 0u);
+}
+
+TEST_F(LiveTimeLapse, CancelStartsNothingAndAnAviThatCannotOpenIsRefused) {
+  CVideoFrame* f = OpenWithOutlet();
+  Answer(false, {});
+  f->StartStopAutoCapture();
+  EXPECT_EQ(wizardRuns_, 1);
+  EXPECT_FALSE(f->TimeLapse().Run().Running());
+  EXPECT_TRUE(masks_.empty());
+
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  autocapture::TimeLapseOptions o;
+  o.avi = true;
+  o.path = "/tmp/nowhere/run.avi";
+  Answer(true, o);
+  f->StartStopAutoCapture();
+  EXPECT_FALSE(f->TimeLapse().Run().Running());
+  ASSERT_EQ(outlet_->opened.size(), 1u);
+  EXPECT_EQ(outlet_->opened[0], std::filesystem::path("/tmp/nowhere/run.avi"));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], wxString::Format(ui::UiText("ids_aviopenfail"), "/tmp/nowhere/run.avi"));
+  EXPECT_TRUE(masks_.empty());
+}
+
+TEST_F(LiveTimeLapse, ClosingTheWindowStopsTheRunFirst) {
+  CVideoFrame* f = OpenWithOutlet();
+  autocapture::TimeLapseOptions o;
+  o.interval = 60;
+  o.count = 10;
+  Answer(true, o);
+  f->StartStopAutoCapture();
+  ASSERT_TRUE(f->TimeLapse().Run().Running());
+  // The command again stops it; the next start runs the wizard again.
+  f->StartStopAutoCapture();
+  EXPECT_FALSE(f->TimeLapse().Run().Running());
+  f->StartStopAutoCapture();
+  EXPECT_EQ(wizardRuns_, 2);
+  ASSERT_TRUE(f->TimeLapse().Run().Running());
+  CloseFrame();
+  EXPECT_EQ(masks_.size(), 4u);
+  EXPECT_EQ(masks_.back(), (std::pair<bool, std::uint32_t>{false, 8u}));
+}
 
 }  // namespace
 }  // namespace lumavist::frames

@@ -194,6 +194,14 @@ TEST_F(MainFrameWindow, SavingUsesTheProgramsDialogAndReportsFailedBackgroundSav
   for (int i = 0; i < 400 && !std::filesystem::exists(written); ++i) Flush();
   EXPECT_TRUE(std::filesystem::exists(written));
   EXPECT_EQ(boxes.size(), 1u);
+  // A time-lapse picture handed to the frame's outlet is written before the call returns.
+  ASSERT_NE(frame_->CaptureOutlet(), nullptr);
+  saving::CaptureToSave step;
+  step.picture = image::NewPackedDib(h);
+  step.sequence = 6;
+  EXPECT_TRUE(frame_->CaptureOutlet()->SaveCapture(std::move(step)));
+  EXPECT_TRUE(std::filesystem::exists(folder_.path() / "sky0006.png"));
+  EXPECT_EQ(frame_->CaptureOutlet()->Pending(), 0u);
   context_.capture.saveQueue.Stop();
 }
 

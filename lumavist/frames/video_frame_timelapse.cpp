@@ -1,0 +1,263 @@
+// The live window's time-lapse: starting and stopping a run, its steps on timer 3 (or on
+// each frame in capture-all mode, carried to the window's thread because a grab reads the
+// view), and the capture pane of the status bar with the folder its double click opens.
+#include <filesystem>
+#include <system_error>
+
+#include <wx/filename.h>
+
+#include "autocapture/time_lapse_wizard.h"
+#include "context/app_context.h"
+#include "frames/still_grab.h"
+#include "frames/video_frame.h"
+#include "settings/auto_naming.h"
+#include "settings/naming_rules.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "viewfile/file_commands.h"
+#include "vondra/icam.h"
+
+namespace lumavist::frames {
+
+namespace {
+
+// Commands a double click on the capture pane may give: the main window's Diagnose, and
+// the UVC camera's own command of the live window.
+constexpr int kCmdDiagnose = 31055, kCmdUvcCamera = 30801;
+
+// Timer 3 of the window.
+class WindowStepTimer final : public autocapture::StepTimer {
+ public:
+  explicit WindowStepTimer(wxEvtHandler* owner) : timer_(owner, kTimerTimeLapse) {}
+  void Start(std::chrono::milliseconds period) override { timer_.Start(static_cast<int>(period.count())); }
+  void Stop() override { timer_.Stop(); }
+
+ private:
+  wxTimer timer_;
+};
+
+saving::CaptureFormat SaveFormat(std::int32_t format) {
+  return format == kCaptureRaw ? saving::CaptureFormat::Raw
+                               : format == kCaptureRgb48 ? saving::CaptureFormat::Rgb48 : saving::CaptureFormat::Rgb24;
+}
+
+// Free bytes of the drive of `folder` in GiB; 0 when it cannot be read.
+double FreeGiB(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+  return ec ? 0.0 : static_cast<double>(space.available) / (1024.0 * 1024.0 * 1024.0);
+}
+
+std::optional<double> FileMiB(const std::filesystem::path& file) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  if (ec) return std::nullopt;
+  return static_cast<double>(size) / (1024.0 * 1024.0);
+}
+
+}  // namespace
+
+// The window's pictures for a step: grabbed here, handed to the outlet.
+class LiveTimeLapseSink final : public autocapture::TimeLapseSink {
+ public:
+  LiveTimeLapseSink(CVideoFrame& frame, autocapture::CaptureOutlet* outlet) : frame_(frame), outlet_(outlet) {}
+  bool CanQueue(bool avi) override { return outlet_ && outlet_->CanQueue(avi); }
+  bool GrabAndQueue(bool avi, std::uint32_t sequence) override {
+    RavekCapture* capture = frame_.Capture();
+    if (!outlet_ || !capture) return false;
+    if (avi) {
+      if (!ravek_can_grab(capture, kCaptureRgb24)) return false;
+      image::PackedDib picture = frame_.GrabImage(false, kCaptureRgb24, nullptr, true);
+      return picture && outlet_->QueueAviFrame(std::move(picture));
+    }
+    const std::int32_t format = frame_.CaptureFormat();
+    if (!ravek_can_grab(capture, format)) return false;
+    saving::CaptureToSave c;
+    c.picture = frame_.GrabImage(false, format, &c.metadata, false);
+    if (!c.picture) return false;
+    c.format = SaveFormat(format);
+    c.sequence = sequence;
+    return outlet_->SaveCapture(std::move(c));
+  }
+
+ private:
+  CVideoFrame& frame_;
+  autocapture::CaptureOutlet* outlet_;
+};
+
+void CVideoFrame::BindTimeLapse() {
+  timeLapseTimer_ = std::make_unique<WindowStepTimer>(this);
+  autocapture::TimeLapseHooks hooks;
+  hooks.timer = timeLapseTimer_.get();
+  hooks.perFrameSteps = [this](bool on) {
+    captureAllSteps_ = on;
+    if (capture_) ravek_control_framerate(capture_, on ? 1 : 0);
+  };
+  hooks.openAvi = [this](const autocapture::AviOpenRequest& r) {
+    return host_.captureOutlet && host_.captureOutlet->OpenAvi(r);
+  };
+  hooks.endAvi = [this] {
+    if (host_.captureOutlet) host_.captureOutlet->EndAvi();
+  };
+  hooks.runningBit = [this](bool on) {
+    if (host_.stateMask) host_.stateMask(on, kStateTimeLapse);
+  };
+  timeLapse_ = std::make_unique<autocapture::TimeLapseController>(std::move(hooks));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopAutoCapture(); }, kCmdTimeLapse);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const bool running = timeLapse_->Run().Running();
+    const bool astronomy = context_.edition.switches.ascom;
+    e.Enable(running || (CanStartAutoCapture() && ravek_can_grab(capture_, CaptureFormat())));
+    e.Check(running);
+    const char* key = running ? (astronomy ? "ids_stopacapture" : "ids_videostoptimelapse")
+                              : (astronomy ? "ids_startacapture" : "ids_videostarttimelapse");
+    if (e.GetEventObject() && e.GetEventObject()->IsKindOf(wxCLASSINFO(wxMenu))) e.SetText(ui::UiText(key));
+  }, kCmdTimeLapse);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnOpenCaptureFolder(); }, kPaneLiveName);
+}
+
+bool CVideoFrame::CanStartAutoCapture() const {
+  autocapture::TimeLapseStartFacts f;
+  f.running = timeLapse_->Run().Running();
+  f.stillPending = stillBusy_;
+  f.batchRecording = batch_.on;
+  f.aviWriterOpen = host_.captureOutlet && host_.captureOutlet->AviOpen();
+  return capture_ && host_.captureOutlet && autocapture::CanStartTimeLapse(f);
+}
+
+void CVideoFrame::StartStopAutoCapture() {
+  if (timeLapse_->Run().Running()) {
+    timeLapse_->Stop();
+    return;
+  }
+  if (!CanStartAutoCapture()) return;
+  autocapture::TimeLapsePlan plan;
+  if (context_.edition.switches.ascom) {
+    plan = autocapture::AstronomyPlan(context_.settings.autoastro, timeLapseOptions_);
+  } else {
+    if (context_.profile) timeLapseOptions_ = autocapture::ReadTimeLapseOptions(*context_.profile);
+    bool finished = false;
+    if (wizard_) {
+      finished = wizard_(timeLapseOptions_);
+    } else {
+      autocapture::WizardEnvironment env{context_.profile.get(), &context_.settings, &context_.imageFiles.formats,
+                                         context_.names.application, settings::DefaultDocumentsFolder(), false};
+      autocapture::CAutoSheet sheet(this, env, CaptureFormat(), timeLapseOptions_);
+      finished = sheet.Run();
+    }
+    // The wizard ran modally: the session may have gone meanwhile.
+    if (!finished || !capture_) return;
+    autocapture::LiveCameraFacts camera;
+    camera.cameraLibrary = device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
+    if (camera.cameraLibrary)
+      if (auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr)))
+        camera.mono = cam->get_MonoMode() == S_OK;
+    camera.width = LiveImageWidth(geometry_);
+    camera.height = LiveImageHeight(geometry_);
+    plan = autocapture::MicroscopePlan(timeLapseOptions_, camera);
+  }
+  if (!timeLapse_->Start(plan, timeLapseOptions_) && plan.avi) {
+    // An AVI run writing nowhere would look fine and save nothing: it does not start.
+    ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_aviopenfail"), timeLapseOptions_.path),
+                       wxOK | wxICON_EXCLAMATION);
+  }
+  UpdateCaptureStatus();
+}
+
+autocapture::StepOutcome CVideoFrame::AutoCaptureStep() {
+  LiveTimeLapseSink sink(*this, host_.captureOutlet.get());
+  const autocapture::StepOutcome outcome = timeLapse_->Step(sink, stillBusy_);
+  if (outcome == autocapture::StepOutcome::Failed)
+    ui::ShowMessageBox(this, ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
+  return outcome;
+}
+
+void CVideoFrame::OnTimeLapseMessage(UINT message, WPARAM wParam) {
+  if (message == kMsgTimeLapseFrame) {
+    frameStepPending_ = false;
+    if (captureAllSteps_) AutoCaptureStep();
+    return;
+  }
+  // 1326: a step off this thread ended the run; 1 also tells the user why.
+  if (wParam == 1) ui::ShowMessageBox(this, ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
+  else if (timeLapse_->Run().Running()) StartStopAutoCapture();
+}
+
+void CVideoFrame::UpdateCaptureStatus() {
+  autocapture::CaptureStatusFacts f;
+  f.astronomy = context_.edition.switches.ascom;
+  autocapture::CaptureOutlet* outlet = host_.captureOutlet.get();
+  f.pendingSaves = outlet ? static_cast<std::uint32_t>(outlet->Pending()) : 0;
+  const autocapture::TimeLapseRun& run = timeLapse_->Run();
+  const bool aviOpen = outlet && outlet->AviOpen();
+  const std::filesystem::path aviPath(timeLapseOptions_.path.utf8_string());
+  if (run.Running()) {
+    autocapture::TimeLapseFacts t;
+    t.count = run.Count();
+    t.remaining = run.Remaining();
+    t.dropped = run.Dropped();
+    t.avi = run.Avi();
+    t.pathSet = !timeLapseOptions_.path.empty();
+    t.aviWriterOpen = aviOpen;
+    if (t.avi && t.pathSet && aviOpen) {
+      t.fileMiB = FileMiB(aviPath);
+      t.freeGiB = FreeGiB(aviPath.parent_path());
+    }
+    f.timeLapse = t;
+  } else if (timeLapseOptions_.avi && !timeLapseOptions_.path.empty() && aviOpen) {
+    f.aviFinishing = autocapture::AviFinishingFacts{FileMiB(aviPath), FreeGiB(aviPath.parent_path())};
+  }
+  // Recording and batch recording come with the recorder.
+  f.quickSaveText = quickSaveStatus_;
+  f.quickSaveAgeMs = static_cast<std::uint32_t>(std::min<wxLongLong_t>(
+      (wxGetLocalTimeMillis() - quickSaveTick_).GetValue(), autocapture::kQuickSaveShownMs));
+  f.deviceName = displayName_;
+  const autocapture::CaptureStatus status =
+      autocapture::ComposeCaptureStatus(f, autocapture::CaptureStatusWordsFromTranslation());
+  if (status.keep) return;
+  captureStatus_ = status;
+  if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveName, status.text);
+}
+
+autocapture::CaptureFolderChoice CVideoFrame::CaptureFolder() const {
+  autocapture::CaptureFolderFacts f;
+  f.astronomy = context_.edition.switches.ascom;
+  f.timeLapseRunning = timeLapse_->Run().Running();
+  f.timeLapseAvi = timeLapseOptions_.avi;
+  f.timeLapsePath = timeLapseOptions_.path;
+  if (!f.timeLapseAvi && !f.timeLapsePath.empty())
+    f.dateSubfolder = settings::AppendDateSubfolder(f.timeLapsePath, context_.settings.naming.subfolderMode,
+                                                    settings::LocalNow());
+  f.recording = capture_ && ravek_fcapturing(capture_);
+  f.quickSaveText = quickSaveStatus_;
+  f.quickSaveFolder = quickSaveFolder_;
+  f.quickSaveAgeMs = static_cast<std::uint32_t>(std::min<wxLongLong_t>(
+      (wxGetLocalTimeMillis() - quickSaveTick_).GetValue(), autocapture::kQuickSaveShownMs));
+  f.cameraKind = device_.kind;
+  f.videoFile = LiveFilePath(device_);
+  return autocapture::ChooseCaptureFolder(f);
+}
+
+void CVideoFrame::OnOpenCaptureFolder() {
+  const autocapture::CaptureFolderChoice choice = CaptureFolder();
+  switch (choice.action) {
+    case autocapture::CaptureFolderChoice::Action::OpenFolder:
+      viewfile::OpenFolder(choice.folder);
+      break;
+    case autocapture::CaptureFolderChoice::Action::Diagnose:
+      if (wxWindow* main = GetMDIParentFrame()) {
+        auto* command = new wxCommandEvent(wxEVT_MENU, kCmdDiagnose);
+        main->GetEventHandler()->QueueEvent(command);
+      }
+      break;
+    case autocapture::CaptureFolderChoice::Action::CameraCommand: {
+      auto* command = new wxCommandEvent(wxEVT_MENU, kCmdUvcCamera);
+      GetEventHandler()->QueueEvent(command);
+      break;
+    }
+    case autocapture::CaptureFolderChoice::Action::Nothing:
+      break;
+  }
+}
+
+}  // namespace lumavist::frames
