@@ -200,6 +200,8 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     PushStatus();
+    // Focus comes with activation: the undo pane follows the view.
+    if (context_.undo.ShownOwner() != this) context_.undo.ShowUndoHistory(this);
     // The active view's set is the one the measurement panes show.
     if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   });
@@ -347,6 +349,8 @@ void ImageViewWindow::MakeUndoHistory() {
   context_.undo.CreateUndoHistory(file_.path, this, std::move(callbacks));
   // The opening entry: an empty history keeps no snapshot of it until a command needs one.
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
+  // A view that gets an image is the active one: the undo pane shows its history.
+  context_.undo.ShowUndoHistory(this);
 }
 
 bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.edition.switches.ascom); }
