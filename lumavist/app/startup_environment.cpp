@@ -205,6 +205,7 @@ shell::CameraLibraryBinding WxStartupEnvironment::BindCameraLibrary(const wxStri
   binding.entries = shell::BindCameraLibrary(shell::LookupIn(*loaded.library));
   shell::DiagnosticLine(1, wxString::FromUTF8("camera library: " + loaded.library->Path()));
   context_.capture.devices = std::make_unique<capture::CameraLibraryDevices>(binding.entries.enumV2);
+  context_.capture.awbOnce = reinterpret_cast<decltype(context_.capture.awbOnce)>(binding.entries.awbOnce);
   libraries_.push_back(std::move(loaded.library));
   return binding;
 }
@@ -326,6 +327,7 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   setup.gigeWriteId = state_.camera.gigeWriteId;
   if (void* putPara = state_.network.Get("put_Para"))
     setup.networkPutPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t)>(putPara);
+  panes_.histories = &context_.undo;
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

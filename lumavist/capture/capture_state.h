@@ -2,6 +2,7 @@
 // the active live frame, the user metadata fields and the save and AVI queues.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "capture/capture.h"
@@ -27,6 +28,9 @@ struct CaptureState {
   AviWriter aviWriter{aviQueue, EngineAviCalls()};
   // The trigger mode and run, set by the camera pane and advanced by the live window.
   TriggerState trigger;
+  // The camera library's one-shot white balance of a still (White Balance); null until bound.
+  std::int32_t (*awbOnce)(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                          std::int32_t) = nullptr;
 };
 
 }  // namespace lumavist::capture

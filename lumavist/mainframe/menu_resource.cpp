@@ -76,8 +76,38 @@ MenuNode ViewMenu(bool astronomy) {
   return N::Popup("&View", std::move(items));
 }
 
-MenuNode ImageMenu() {
-  return N::Popup("&Image", {N::Item(30903, "&Image Size..."), N::Item(30866, "&Resolution..."),
+MenuNode ImageMenu(bool astronomy) {
+  // The pixel commands: the view enables what it runs.
+  const MenuNode mode =
+      N::Popup("&Mode", {N::Item(30883, "&Gray Scale"), N::Item(31021, "&Contrast Preserving Decolorization"),
+                         N::Item(30882, "Color &Quantize..."), N::Item(30894, "&Extract Color..."),
+                         N::Item(30893, "&Filter Color...")});
+  std::vector<MenuNode> adjustItems = {
+      N::Item(30890, "C&olor..."), N::Item(30891, "&HMS..."), N::Item(30889, "Brightness/Contr&ast..."),
+      N::Item(30884, "C&urve..."), N::Separator(), N::Item(30885, "Auto &Level"), N::Item(30886, "Auto Contras&t"),
+      N::Item(30895, "&Invert"), N::Separator(), N::Item(30781, "Edge Preserving &Smooth..."),
+      N::Item(30782, "&Detail Enhance...")};
+  if (!astronomy) adjustItems.push_back(N::Item(31577, "&White Balance"));
+  const MenuNode adjust = N::Popup("&Adjust", std::move(adjustItems));
+  const MenuNode rotate =
+      N::Popup("&Rotate", {N::Item(30900, "Flip &Horizontal"), N::Item(30901, "Flip &Vertical"), N::Separator(),
+                           N::Item(30896, "&90(CW)"), N::Item(30897, "&180(CW)"), N::Item(30898, "&270(CW)"),
+                           N::Item(30899, "&Arbitary...")});
+  std::vector<MenuNode> denoise = {N::Item(30263, "&Non Local Means...")};
+  if (!astronomy) denoise.push_back(N::Item(31524, "BM&3D..."));
+  denoise.push_back(N::Item(30264, "&Bilateral Filter..."));
+  denoise.push_back(N::Item(31444, "&Adaptive Wiener Filter"));
+  const MenuNode process = N::Popup(
+      "&Process",
+      {N::Item(30892, "&Gamma..."), N::Item(30905, "F&ilter...\tCtrl+Shift+I"), N::Item(30910, "&Pseudo Color..."),
+       N::Item(30906, "&Range...\tCtrl+Shift+R"), N::Item(30908, "&Binary...\tCtrl+Shift+B"), N::Separator(),
+       N::Popup("&Denoise", std::move(denoise)),
+       N::Popup("&Sharpen", {N::Item(31403, "&UnSharp Mask..."), N::Item(31401, "&Laplacian Sharpen")}),
+       N::Popup("Color &Toning", {N::Item(31400, "Histogram E&qualization...\tCtrl+Shift+Q"),
+                                  N::Item(30955, "Local Color Co&rrection..."), N::Item(31445, "&AMSR")}),
+       N::Item(31449, "Deinterl&ace")});
+  return N::Popup("&Image", {mode, adjust, rotate, process, N::Separator(), N::Item(30902, "&Crop\tCtrl+Shift+C"),
+                             N::Item(30903, "&Image Size..."), N::Item(30866, "&Resolution..."),
                              N::Item(31517, "&DPI..."), N::Separator(), N::Item(30904, "&Auto Correction...")});
 }
 
@@ -223,9 +253,9 @@ void AppendNodes(wxMenu& menu, const std::vector<MenuNode>& nodes) {
 
 MenuResource MainMenuResource(bool astronomy) {
   if (astronomy)
-    return {FileMenu(true),    EditMenu(),         ViewMenu(true), ImageMenu(), SetupMenu(),
+    return {FileMenu(true),    EditMenu(),         ViewMenu(true), ImageMenu(true), SetupMenu(),
             CaptureMenu(true), ProcessMenu(true), WindowMenu(),   HelpMenu()};
-  return {FileMenu(false),    EditMenu(),          ViewMenu(false), ImageMenu(),   SetupMenu(),
+  return {FileMenu(false),    EditMenu(),          ViewMenu(false), ImageMenu(false),   SetupMenu(),
           CaptureMenu(false), ProcessMenu(false), MeasureMenu(),   WindowMenu(), HelpMenu()};
 }
 

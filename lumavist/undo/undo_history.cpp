@@ -202,4 +202,79 @@ ApplyResult UndoHistories::SelectUndoEntry(std::int32_t index) {
   return r;
 }
 
+bool UndoHistories::CanRemoveEntries(std::size_t selectedCount) {
+  UndoHistory* h = Shown();
+  if (!h || h->entries_.size() < 2) return false;
+  return h->HasSegmentationEntries() ? selectedCount == 1 : selectedCount >= 1;
+}
+
+void UndoHistories::RemoveEntries(std::vector<std::int32_t> selected) {
+  UndoHistory* h = Shown();
+  if (!h || h->entries_.empty()) return;
+  const auto apply = [h] {
+    if (h->callbacks_.apply) h->callbacks_.apply(h->owner(), h->entries_[static_cast<std::size_t>(h->current_)]);
+  };
+  std::sort(selected.begin(), selected.end());
+  selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
+  if (h->HasSegmentationEntries()) {
+    // Single selection while counting: the selected line decides.
+    if (selected.empty()) return;
+    const std::int32_t line = selected.front();
+    if (line < 0 || line >= static_cast<std::int32_t>(h->entries_.size())) return;
+    const UndoEntryType type = h->entries_[static_cast<std::size_t>(line)].type;
+    if (type == UndoEntryType::SegmentationStart) {
+      if (line > 0) {
+        h->current_ = line - 1;
+        apply();
+      }
+    } else if (type == UndoEntryType::SegmentationSplit) {
+      if (h->current_ >= line && h->current_ > 0) h->current_ -= 1;
+      RemoveEntry(*h, static_cast<std::size_t>(line));  // tells the view the split is gone
+    } else {
+      selected = {line};
+    }
+    if (type != UndoEntryType::Image) {
+      if (pane_) pane_->Show(h);
+      return;
+    }
+  }
+  bool currentRemoved = false;
+  for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+    const std::int32_t line = *it;
+    // Line 0, the opened image, is never removed.
+    if (line < 1 || line >= static_cast<std::int32_t>(h->entries_.size())) continue;
+    if (line == h->current_) currentRemoved = true;
+    if (line <= h->current_ && h->current_ > 0) h->current_ -= 1;
+    RemoveEntry(*h, static_cast<std::size_t>(line));
+  }
+  if (currentRemoved) apply();
+  // The numbers, check mark and selection mode follow.
+  if (pane_) pane_->Show(h);
+}
+
+bool UndoHistories::CanOpenCopy() {
+  UndoHistory* h = Shown();
+  return h && !h->entries_.empty() && h->current_ >= 0 &&
+         h->entries_[static_cast<std::size_t>(h->current_)].type == UndoEntryType::Image;
+}
+
+bool UndoHistories::OpenCopyOfCurrent() {
+  UndoHistory* h = Shown();
+  if (!h || h->entries_.empty() || h->current_ < 0) return false;
+  if (!h->entries_[0].snapshot && h->callbacks_.snapshot) h->entries_[0].snapshot = h->callbacks_.snapshot(h->owner());
+  const UndoEntry& entry = h->entries_[static_cast<std::size_t>(h->current_)];
+  if (!entry.snapshot || !h->callbacks_.openCopy) return false;
+  h->callbacks_.openCopy(entry.snapshot);
+  return true;
+}
+
+const image::PackedDib* UndoHistories::DragSnapshot(std::int32_t index) {
+  UndoHistory* h = Shown();
+  if (!h || h->entries_.empty() || index < 0 || index >= static_cast<std::int32_t>(h->entries_.size())) return nullptr;
+  const UndoEntry& entry = h->entries_[static_cast<std::size_t>(index)];
+  if (entry.type == UndoEntryType::Image && !h->entries_[0].snapshot && h->callbacks_.snapshot)
+    h->entries_[0].snapshot = h->callbacks_.snapshot(h->owner());
+  return entry.snapshot && entry.snapshot.size() > 0 ? &entry.snapshot : nullptr;
+}
+
 }  // namespace lumavist::undo

@@ -133,6 +133,17 @@ class UndoHistories {
   void RedoStep();
   ApplyResult SelectUndoEntry(std::int32_t index);
 
+  // The pane's commands on the shown history. Remove: the selected lines (line 0 never;
+  // while counting entries exist only the first selected line counts and a counting start
+  // stays, stepping back before it). Open copy: the current entry's image as a new window.
+  bool CanRemoveEntries(std::size_t selectedCount);
+  void RemoveEntries(std::vector<std::int32_t> selected);
+  bool CanOpenCopy();
+  bool OpenCopyOfCurrent();
+  // The image a drag of line `index` carries (the opening entry is filled first when the
+  // line is an image entry); null when there is none.
+  const image::PackedDib* DragSnapshot(std::int32_t index);
+
   // The last id the counter gave (0 before the first).
   std::uint32_t LastCountedId() const { return counter_; }
 

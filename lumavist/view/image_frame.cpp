@@ -1,5 +1,10 @@
 #include "view/image_frame.h"
 
+#include <wx/choicdlg.h>
+
+#include "processing/enhance_commands.h"
+#include "processing/image_commands.h"
+
 #include <wx/filedlg.h>
 
 #include "measure/layers/layer_pane.h"
@@ -93,6 +98,7 @@ void ImagePage::BindCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ZoomStep(false); }, kCmdZoomOut);
   BindGridCommands();
   BindImageCommands();
+  BindPixelCommands();
   // A unit chosen on a ruler: the rulers follow at once; the main frame hears it too.
   Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
     measure::LengthUnitTable& units = context_.measure.units;
@@ -396,6 +402,39 @@ ImageViewWindow* OpenImageWindow(wxAuiMDIParentFrame* parent, AppContext& contex
   FitNewImagePage(*page, parent, context);
   page->View()->SetFocus();
   return page->View();
+}
+
+}  // namespace lumavist::view
+
+namespace lumavist::view {
+
+void ImagePage::BindPixelCommands() {
+  using namespace processing;
+  for (std::int32_t id : {kCmdGrayScale, kCmdInvert, kCmdFlipHorizontal, kCmdFlipVertical, kCmdRotate90, kCmdRotate180,
+                          kCmdRotate270, kCmdAutoLevel, kCmdAutoContrast, kCmdCrop}) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->RunImageCommand(id); }, id);
+  }
+  for (std::int32_t id : {kCmdExtractColor, kCmdFilterColor}) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) {
+      if (!view_->ImageCommandEnabled(id)) return;
+      // The colour dialog, preset to red.
+      const wxString channels[] = {ui::UiText("ids_red"), ui::UiText("ids_green"), ui::UiText("ids_blue")};
+      const wxString label = wxStripMenuCodes(FindImageCommand(id)->menuText);
+      wxSingleChoiceDialog dialog(this, label, label, 3, channels);
+      dialog.SetSelection(0);
+      if (dialog.ShowModal() != wxID_OK) return;
+      view_->RunChannelCommand(id, static_cast<Channel>(dialog.GetSelection() + 1));
+    }, id);
+  }
+  for (const EnhanceCommand& c : EnhanceCommandTable()) {
+    Bind(wxEVT_MENU, [this, id = c.id](wxCommandEvent&) { view_->RunEnhanceCommand(id); }, c.id);
+    Bind(wxEVT_UPDATE_UI, [this, id = c.id](wxUpdateUIEvent& e) { e.Enable(view_->EnhanceCommandEnabled(id)); }, c.id);
+  }
+  // Every command of the table answers its enable rule; those not built here stay disabled.
+  for (const ImageCommand& c : ImageCommandTable()) {
+    if (c.id == kCmdMergeGrid) continue;
+    Bind(wxEVT_UPDATE_UI, [this, id = c.id](wxUpdateUIEvent& e) { e.Enable(view_->ImageCommandEnabled(id)); }, c.id);
+  }
 }
 
 }  // namespace lumavist::view

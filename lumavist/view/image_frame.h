@@ -42,6 +42,7 @@ class ImagePage final : public wxPanel {
   void BindCommands();
   void BindGridCommands();
   void BindImageCommands();
+  void BindPixelCommands();
   void BindMeasureCommands();
   void BindLayerCommands();
   void LayoutChildren();

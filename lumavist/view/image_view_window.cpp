@@ -1,5 +1,14 @@
 #include "view/image_view_window.h"
 
+#include <optional>
+
+#include <wx/utils.h>
+
+#include "processing/enhance_commands.h"
+#include "processing/image_commands.h"
+#include "processing/depth_classes.h"
+#include "ui/message_box.h"
+
 #include "measure/draw/wx_draw_targets.h"
 #include "measure/measurement_blob.h"
 #include "measure/clipboard/object_clipboard.h"
@@ -191,6 +200,8 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     PushStatus();
+    // Focus comes with activation: the undo pane follows the view.
+    if (context_.undo.ShownOwner() != this) context_.undo.ShowUndoHistory(this);
     // The active view's set is the one the measurement panes show.
     if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   });
@@ -306,10 +317,13 @@ void ImageViewWindow::MakeUndoHistory() {
     if (!copy) return undo::ApplyResult::Failed;
     image_ = std::move(copy);
     SetImageModified(true);
-    if (!(entry.origin == imageOrigin_)) {
-      // The measurements keep their place on the picture: they move against the origin.
-      measurements_->TranslateAll(entry.origin.x - imageOrigin_.x, entry.origin.y - imageOrigin_.y);
-      imageOrigin_ = entry.origin;
+    // The entry's image lies at its own origin: the objects move by the old origin less the
+    // new one (TranslateAll(dx, dy) moves them by (-dx, -dy)), so they keep their place on
+    // the picture.
+    if (!(entry.origin == origin_)) {
+      if (measurements_ && !context_.edition.switches.ascom)
+        measurements_->TranslateAll(entry.origin.x - origin_.x, entry.origin.y - origin_.y);
+      origin_ = entry.origin;
       if (!file_.measurementsModified) {
         file_.measurementsModified = true;
         FileChanged();
@@ -333,10 +347,19 @@ void ImageViewWindow::MakeUndoHistory() {
     return true;
   };
   callbacks.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-  callbacks.origin = [this](undo::UndoOwner) { return imageOrigin_; };
+  // The pane's open-copy: an untitled window with the entry's image and this view's resolution.
+  callbacks.openCopy = [this](const PackedDib& snapshot) {
+    PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());
+    if (copy && context_.view.openImageWindow) context_.view.openImageWindow(std::move(copy), resolution_);
+  };
+  // Every entry carries the origin of its image, so stepping across a crop, also from an
+  // entry made after it, moves the measurements by the right amount.
+  callbacks.origin = [this](undo::UndoOwner) { return origin_; };
   context_.undo.CreateUndoHistory(file_.path, this, std::move(callbacks));
   // The opening entry: an empty history keeps no snapshot of it until a command needs one.
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
+  // A view that gets an image is the active one: the undo pane shows its history.
+  context_.undo.ShowUndoHistory(this);
 }
 
 bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.edition.switches.ascom); }
@@ -1926,6 +1949,124 @@ bool ImageViewWindow::ImportMeasurements(const wxString& path) {
 
 bool ImageViewWindow::ExportMeasurements(const wxString& path) const {
   return measurements_ && measure::ExportMeasurementFile(*measurements_, std::filesystem::path(path.utf8_string()));
+}
+
+}  // namespace lumavist::view
+
+namespace lumavist::view {
+
+void ImageViewWindow::ImageLayoutChanged() {
+  DropCachedCopies();
+  ApplyDisplaySize();
+  Refresh();
+}
+
+void ImageViewWindow::ImageEdited() {
+  DropCachedCopies();
+  SetImageModified(true);
+  if (measurements_ && !context_.edition.switches.ascom) measurements_->SetImage(&image_);
+  Refresh(false);
+  StatusChanged();
+}
+
+bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
+  const processing::ImageCommand* command = processing::FindImageCommand(id);
+  if (!command) return false;
+  // Only the commands this view runs itself answer enabled; the dialogs and routines
+  // of the others are not here yet.
+  const bool built = command->runs == processing::Runner::Kernel || id == processing::kCmdExtractColor ||
+                     id == processing::kCmdFilterColor;
+  if (!built) return false;
+  const bool lines = !grid_.Lines().empty();
+  return processing::CommandEnabled(
+      *command, processing::FactsOf(image_, CanEditImage(), mouse_.roi.has_value(),
+                                    static_cast<std::int32_t>(grid_.Mode()), lines));
+}
+
+bool ImageViewWindow::RunFramedCommand(std::int32_t id, const wxString& undoName,
+                                       const std::function<bool(image::PackedDib&)>& kernel) {
+  const processing::ImageCommand* command = processing::FindImageCommand(id);
+  if (!command || !CanEditImage()) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  return processing::RunKernelCommand(target, *command, undoName, kernel);
+}
+
+bool ImageViewWindow::RunImageCommand(std::int32_t id) {
+  if (id == processing::kCmdCrop) return CropCommand();
+  const auto kernel = processing::DirectKernel(
+      id, processing::ProcessingKey(context_.names.company, context_.names.application));
+  if (!kernel) return false;
+  return RunFramedCommand(id, processing::UndoNameOf(id), kernel);
+}
+
+bool ImageViewWindow::RunChannelCommand(std::int32_t id, processing::Channel channel) {
+  if (id != processing::kCmdExtractColor && id != processing::kCmdFilterColor) return false;
+  const bool extract = id == processing::kCmdExtractColor;
+  return RunFramedCommand(id, processing::UndoNameOf(id, channel), [extract, channel](image::PackedDib& image) {
+    return extract ? processing::DibExtractColor(image, channel) : processing::DibFilterColor(image, channel);
+  });
+}
+
+bool ImageViewWindow::CropCommand() {
+  if (!CanEditImage() || !mouse_.roi) return false;
+  const FloatRect sel = *mouse_.roi;
+  const auto rect = processing::CropRectFromSelection(sel.left, sel.top, sel.right, sel.bottom);
+  if (!rect) return false;
+  // The selection ends whatever follows.
+  SetRoi(std::nullopt);
+  if (rect->left < 0 || rect->top < 0) return false;
+  processing::KeepOriginalImage(context_.undo, this);
+  if (!processing::DibCrop(image_, *rect)) return false;
+  // The new entry carries the summed origin.
+  origin_.x += rect->left;
+  origin_.y += rect->top;
+  context_.undo.AddUndoEntry(this, processing::UndoNameOf(processing::kCmdCrop), &image_,
+                             undo::UndoEntryType::Image, 0);
+  ImageLayoutChanged();
+  // TranslateAll(dx, dy) moves every object by (-dx, -dy).
+  if (measurements_ && !context_.edition.switches.ascom) measurements_->TranslateAll(rect->left, rect->top);
+  ImageEdited();
+  return true;
+}
+
+bool ImageViewWindow::EnhanceCommandEnabled(std::int32_t id) const {
+  const processing::EnhanceCommand* command = processing::FindEnhanceCommand(id);
+  // Only the direct operations are built; the dialog commands stay disabled.
+  if (!command || !command->direct) return false;
+  if (command->microscopeOnly && context_.edition.switches.ascom) return false;
+  if (id == processing::kCmdWhiteBalance && !context_.capture.awbOnce) return false;
+  return processing::EnhanceEnabled(*command,
+                                    processing::FactsOf(image_, CanEditImage(), mouse_.roi.has_value(), 0, false),
+                                    processing::IsGreyPalette(image_));
+}
+
+bool ImageViewWindow::RunEnhanceCommand(std::int32_t id) {
+  const processing::EnhanceCommand* command = processing::FindEnhanceCommand(id);
+  if (!command || !command->direct || !CanEditImage()) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  processing::EnhanceOutcome outcome;
+  if (id == processing::kCmdWhiteBalance) {
+    if (!mouse_.roi) return false;
+    const FloatRect sel = *mouse_.roi;
+    wxBusyCursor wait;
+    outcome = processing::RunWhiteBalance(target, context_.capture.awbOnce, sel.left, sel.top, sel.right, sel.bottom);
+    return outcome.kind == processing::EnhanceOutcome::Done;
+  }
+  {
+    // The wait cursor while the library works (Deinterlace is quick and shows none).
+    std::optional<wxBusyCursor> wait;
+    if (id != processing::kCmdDeinterlace) wait.emplace();
+    outcome = processing::RunEnhanceCommand(target, *command, processing::DirectOperation(id));
+  }
+  if (outcome.kind == processing::EnhanceOutcome::RefusedWithMessage) {
+    ui::ShowMessageBox(this, ui::UiText("ids_unsupportformat"), wxOK | wxICON_INFORMATION);
+  } else if (outcome.kind == processing::EnhanceOutcome::Failed) {
+    if (const char* key = processing::ProcessingErrorKey(outcome.result))
+      ui::ShowMessageBox(this, ui::UiText(key), wxOK | wxICON_WARNING);
+  }
+  return outcome.kind == processing::EnhanceOutcome::Done;
 }
 
 }  // namespace lumavist::view

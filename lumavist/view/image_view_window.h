@@ -17,6 +17,7 @@
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
+#include "processing/image_kernels.h"
 #include "ravek/ravek.h"
 #include "undo/undo_history.h"
 #include "view/display_copy.h"
@@ -146,8 +147,21 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   IntRect PictureClientRect() const;
   // Repaints asked for after failed live draws before waiting for the next frame.
   static constexpr std::uint32_t kLiveDrawRetries = 3;
-  // An image that may be edited: there is one and the view is not a SER view.
-  bool CanEditImage() const { return HasImage() && kind_ != ViewKind::Ser; }
+  // An image that may be edited: there is one, the view is not a SER view and nothing counts on it.
+  bool CanEditImage() const { return HasImage() && kind_ != ViewKind::Ser && !segmentation_; }
+  // The Image and Process menu commands built on the command frame (Gray Scale, Invert,
+  // flips, rotations, Auto Level and Contrast, Crop, Extract and Filter Color): whether one
+  // is enabled, and running it. False when the image did not change.
+  bool ImageCommandEnabled(std::int32_t id) const;
+  bool RunImageCommand(std::int32_t id);
+  // Extract Color and Filter Color with the channel the colour dialog gave.
+  bool RunChannelCommand(std::int32_t id, processing::Channel channel);
+  // The enhancement commands that run an operation directly (and White Balance on the
+  // selection); an image outside a command's rule may be refused with a message.
+  bool EnhanceCommandEnabled(std::int32_t id) const;
+  bool RunEnhanceCommand(std::int32_t id);
+  // Crop to the selection: the selection ends; the image origin grows by the corner.
+  bool CropCommand();
   // Image modified (set for kinds 0, 4 and 5 only).
   bool IsImageModified() const { return file_.imageModified; }
   void ClearModified() { SetImageModified(false); }
@@ -263,8 +277,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool SplitMode() const { return mouse_.splitMode; }
   // The image's offset against the coordinates it was opened with (a crop moves it). Undo
   // entries carry it; an undo step to another origin moves the measurements along.
-  undo::ImageOrigin ImageOrigin() const { return imageOrigin_; }
-  void SetImageOrigin(undo::ImageOrigin origin) { imageOrigin_ = origin; }
+  undo::ImageOrigin ImageOrigin() const { return origin_; }
+  void SetImageOrigin(undo::ImageOrigin origin) { origin_ = origin; }
   // A colour-composite job writes into this view: its window refuses to close meanwhile.
   void SetCompositeLock(bool on) { compositeLock_ = on; }
   bool IsCompositeLocked() const { return compositeLock_; }
@@ -420,6 +434,12 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void DropCachedCopies();
   void WriteStatistics(const char* name, std::uint32_t start);
   void MakeUndoHistory();
+  // After a command: the size changed (display size, measurement bounds), and the pixels
+  // changed (cached copies dropped, marked modified, intensities, redraw).
+  void ImageLayoutChanged();
+  void ImageEdited();
+  bool RunFramedCommand(std::int32_t id, const wxString& undoName,
+                        const std::function<bool(image::PackedDib&)>& kernel);
   // The set's image size and resolution follow the picture's.
   void SyncMeasurementImage();
   // Keeps the file's blob and layer count in step with the set (its change callback).
@@ -461,6 +481,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   AppContext& context_;
   ViewKind kind_;
   image::PackedDib image_;
+  undo::ImageOrigin origin_;
   viewfile::ViewFile file_;
   image::ImageInfo info_;
   viewfile::GreyRect greyRect_;
@@ -495,7 +516,6 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   };
   std::vector<CountMark> CountMarks() const;
   void DrawSplitSegment();
-  undo::ImageOrigin imageOrigin_;
   bool compositeLock_ = false;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
   bool showingMessage_ = false;

@@ -65,6 +65,24 @@ TEST(MainMenu, EditionContents) {
   EXPECT_EQ("Start &Time-lapse (Auto Capture)...", FindCommand(micro, 30844)->text);
 }
 
+TEST(MainMenu, ImageMenuCarriesThePixelCommands) {
+  const MenuResource micro = MainMenuResource(false);
+  const MenuResource astro = MainMenuResource(true);
+  for (const MenuResource* menu : {&micro, &astro}) {
+    const MenuNode& image = (*menu)[3];
+    EXPECT_EQ("&Image", image.text);
+    for (std::int32_t c : {30883, 30895, 30900, 30901, 30896, 30897, 30898, 30902, 30885, 30886, 30893, 30894, 31021,
+                           31444, 31401, 31449, 30903})
+      EXPECT_NE(nullptr, FindCommand(image.children, c)) << c;
+    EXPECT_EQ("&Crop\tCtrl+Shift+C", FindCommand(image.children, 30902)->text);
+  }
+  // BM3D and White Balance are the microscope edition's only.
+  for (std::int32_t c : {31524, 31577}) {
+    EXPECT_NE(nullptr, FindCommand(micro, c)) << c;
+    EXPECT_EQ(nullptr, FindCommand(astro, c)) << c;
+  }
+}
+
 TEST(MainMenuEdits, NoHelpFile) {
   MenuResource menu = MainMenuResource(false);
   const std::size_t count = menu.size();

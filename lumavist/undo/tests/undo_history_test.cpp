@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -273,5 +274,122 @@ TEST_F(Undo, DeletingAndReplacingHistories) {
   undo.RedoStep();
 }
 
+
+// The pane's remove, open-copy and drag commands on the shown history.
+class PaneCommands : public Undo {
+ protected:
+  std::vector<std::uint8_t> opened;
+  void SetUp() override {
+    Undo::SetUp();
+    const image::PackedDib img = FakeView::Image(1);
+    undo.AddUndoEntry(view.owner(), "open", &img, UndoEntryType::Image, 0);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> n;
+    for (const UndoEntry& e : history().entries()) n.push_back(e.name.ToStdString());
+    return n;
+  }
+};
+
+TEST_F(PaneCommands, OnlyTheOpenEntryDisablesEverythingButOpenCopy) {
+  EXPECT_FALSE(undo.CanUndo());
+  EXPECT_FALSE(undo.CanRedo());
+  EXPECT_FALSE(undo.CanRemoveEntries(1));
+  ASSERT_TRUE(undo.CanOpenCopy());
+  std::vector<std::uint8_t> copies;
+  // The view's callbacks with an open-copy callback.
+  UndoCallbacks cb = view.callbacks();
+  cb.openCopy = [&copies](const image::PackedDib& s) { copies.push_back(s.Pixels()[0]); };
+  undo.CreateUndoHistory("/data/a.tif", view.owner(), cb);
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "open", &img, UndoEntryType::Image, 0);
+  ASSERT_TRUE(undo.OpenCopyOfCurrent());
+  // The opening entry was filled from the view and its image opened.
+  EXPECT_EQ(copies, (std::vector<std::uint8_t>{1}));
+  ASSERT_TRUE(history().entries()[0].snapshot);
+}
+
+TEST_F(PaneCommands, RemovingSelectedLinesKeepsLineZeroAndFollowsTheCurrentEntry) {
+  for (std::uint8_t m : {2, 3, 4}) ASSERT_TRUE(view.Edit(undo, m, "e" + std::to_string(m)));
+  EXPECT_FALSE(undo.CanRemoveEntries(0));
+  EXPECT_TRUE(undo.CanRemoveEntries(3));
+  // The current (last) line: the check mark and the image go to the line before.
+  undo.RemoveEntries({3});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"open", "e2", "e3"}));
+  EXPECT_EQ(history().currentIndex(), 2);
+  EXPECT_EQ(view.shown, 3);
+  EXPECT_EQ(pane.checked, 2);
+  EXPECT_EQ(pane.lines, (std::vector<std::string>{"1 open", "2 e2", "3 e3"}));
+  // A selection with line 0 removes every selected line but line 0; the current entry was
+  // among them, so the opening image is shown.
+  undo.RemoveEntries({0, 1, 2});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"open"}));
+  EXPECT_EQ(history().currentIndex(), 0);
+  EXPECT_EQ(pane.lines, (std::vector<std::string>{"1 open"}));
+}
+
+TEST_F(PaneCommands, RemovingAnEarlierLineKeepsTheShownImage) {
+  for (std::uint8_t m : {2, 3, 4}) ASSERT_TRUE(view.Edit(undo, m, "e" + std::to_string(m)));
+  undo.UndoStep();  // current 2 (e3)
+  const int applies = view.applies;
+  undo.RemoveEntries({1});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"open", "e3", "e4"}));
+  EXPECT_EQ(history().currentIndex(), 1);
+  EXPECT_EQ(view.shown, 3);
+  EXPECT_EQ(view.applies, applies);  // the shown entry stayed: nothing applied
+  EXPECT_EQ(pane.lines, (std::vector<std::string>{"1 open", "2 e3", "3 e4"}));  // renumbered
+}
+
+TEST_F(PaneCommands, WhileCountingOneLineAtATimeAndTheStartStays) {
+  ASSERT_TRUE(view.Edit(undo, 2, "e2"));
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "count", nullptr, UndoEntryType::SegmentationStart, 0));
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "split a", nullptr, UndoEntryType::SegmentationSplit, 70));
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "split b", nullptr, UndoEntryType::SegmentationSplit, 71));
+  EXPECT_TRUE(pane.segmentation);
+  EXPECT_FALSE(undo.CanRemoveEntries(2));
+  EXPECT_TRUE(undo.CanRemoveEntries(1));
+  // A split: removed, the view told its id, the current index moves back.
+  undo.RemoveEntries({3});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"open", "e2", "count", "split b"}));
+  EXPECT_EQ(view.removedIds, (std::vector<std::uint32_t>{70}));
+  EXPECT_EQ(history().currentIndex(), 3);
+  // Only the first of several selected lines counts; a counting start stays and the entry
+  // before it becomes current.
+  undo.RemoveEntries({2, 3});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"open", "e2", "count", "split b"}));
+  EXPECT_EQ(history().currentIndex(), 1);
+  EXPECT_EQ(view.shown, 2);
+  // An image entry while counting: removed as in plain mode.
+  undo.RemoveEntries({1});
+  EXPECT_EQ(Names(), (std::vector<std::string>{"open", "count", "split b"}));
+  EXPECT_EQ(history().currentIndex(), 0);
+  undo.RemoveEntries({});
+  EXPECT_EQ(history().entries().size(), 3u);
+}
+
+TEST_F(PaneCommands, DragCarriesTheEntryBlockUnchanged) {
+  EXPECT_EQ(undo.DragSnapshot(5), nullptr);
+  EXPECT_EQ(undo.DragSnapshot(-1), nullptr);
+  // Dragging the opening line fills it first.
+  const image::PackedDib* first = undo.DragSnapshot(0);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Pixels()[0], 1);
+  // A deep-colour block is handed over byte for byte.
+  image::BitmapInfoHeader h;
+  h.biWidth = 3;
+  h.biHeight = 1;
+  h.biBitCount = 42;
+  image::PackedDib deep = image::NewPackedDib(h);
+  for (std::size_t i = 0; i < deep.size() - 40; ++i) deep.Pixels()[i] = static_cast<std::uint8_t>(i * 37 + 5);
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "deep", &deep, UndoEntryType::Image, 0));
+  const image::PackedDib* dragged = undo.DragSnapshot(1);
+  ASSERT_NE(dragged, nullptr);
+  ASSERT_EQ(dragged->size(), deep.size());
+  EXPECT_EQ(std::memcmp(dragged->data(), deep.data(), deep.size()), 0);
+  // A counting entry has no image to drag.
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "count", nullptr, UndoEntryType::SegmentationStart, 0));
+  EXPECT_EQ(undo.DragSnapshot(2), nullptr);
+  EXPECT_FALSE(undo.CanOpenCopy());
+}
 }  // namespace
 }  // namespace lumavist::undo

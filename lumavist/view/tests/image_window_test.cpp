@@ -1234,6 +1234,8 @@ TEST_F(ImageWindow, CrosshairPaintedFromStoredPoint) {
 #include "image/clipboard_image.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "measure/point.h"
+#include "processing/enhance_commands.h"
+#include "processing/image_commands.h"
 
 namespace lumavist::view {
 namespace {
@@ -1363,6 +1365,202 @@ TEST_F(ImageWindow, MeasurementFileRoundTripKeepsTheViewsResolution) {
   wxRemoveFile(path);
 }
 
+
+// Image commands on a view: each records one entry, undo brings the bytes back, and the
+// measurements stay on the same image features across a crop and the edits after it.
+image::PackedDib RampImage(int w, int h) {
+  image::BitmapInfoHeader hd;
+  hd.biWidth = w;
+  hd.biHeight = h;
+  hd.biBitCount = 24;
+  image::PackedDib img = image::NewPackedDib(hd);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      std::uint8_t* p = img.Pixels() + (h - 1 - y) * img.Stride() + x * 3;  // bottom-up rows
+      p[0] = static_cast<std::uint8_t>(x * 4);
+      p[1] = static_cast<std::uint8_t>(y * 6);
+      p[2] = static_cast<std::uint8_t>(x + y);
+    }
+  return img;
+}
+
+std::vector<std::uint8_t> Bytes(const image::PackedDib& i) { return {i.data(), i.data() + i.size()}; }
+
+TEST_F(ImageWindow, CropThenEditThenUndoKeepsMeasurementsInPlace) {
+  ImageViewWindow* view = Open(RampImage(60, 40), "ramp.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  measure::MeasurementSet& set = view->Measurements();
+  set.AddLayer(u"marks");
+  auto mark = std::make_unique<LineMark>(measure::IRect{20, 30, 50, 30});
+  LineMark* raw = mark.get();
+  set.AddObject(std::move(mark));
+
+  EXPECT_FALSE(view->ImageCommandEnabled(processing::kCmdCrop));  // no selection yet
+  view->SetRoi(FloatRect{10.f, 5.f, 40.f, 35.f});
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdCrop));
+  ASSERT_TRUE(view->RunImageCommand(processing::kCmdCrop));
+  // Inclusive corners (10, 5) and (39, 34): 30 x 30, the selection ended.
+  EXPECT_EQ(view->ImageSize(), (PixelSize{30, 30}));
+  EXPECT_FALSE(view->Roi().has_value());
+  EXPECT_EQ(view->ImageOrigin(), (undo::ImageOrigin{10, 5}));
+  EXPECT_EQ(raw->rect.left, 10);
+  EXPECT_EQ(raw->rect.top, 25);
+  EXPECT_TRUE(view->IsImageModified());
+  EXPECT_EQ(set.ImageBounds(), (measure::IRect{0, 0, 30, 30}));
+  const auto cropped = Bytes(view->Image());
+  // The cropped image's corner is the opened image's pixel (10, 5).
+  const std::uint8_t* corner = view->Image().Pixels() + 29 * view->Image().Stride();
+  EXPECT_EQ(corner[0], 40);
+  EXPECT_EQ(corner[1], 30);
+  EXPECT_EQ(corner[2], 15);
+
+  ASSERT_TRUE(view->RunImageCommand(processing::kCmdInvert));
+  const auto inverted = Bytes(view->Image());
+  const undo::UndoHistory* history = context_.undo.FindUndoList(view);
+  ASSERT_EQ(history->entries().size(), 3u);
+  EXPECT_EQ(history->entries()[1].name, ui::UiText("ids_pdcrop"));
+  EXPECT_EQ(history->entries()[2].name, ui::UiText("ids_pdinvert"));
+  for (std::size_t i : {1u, 2u}) EXPECT_EQ(history->entries()[i].origin, (undo::ImageOrigin{10, 5})) << i;
+  EXPECT_EQ(history->entries()[0].origin, (undo::ImageOrigin{0, 0}));
+  EXPECT_EQ(Bytes(history->entries()[0].snapshot), opened);
+
+  // Back across the edit: same origin, the mark stays; back across the crop: it moves back.
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), cropped);
+  EXPECT_EQ(raw->rect.left, 10);
+  EXPECT_EQ(raw->rect.top, 25);
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  EXPECT_EQ(view->ImageOrigin(), (undo::ImageOrigin{0, 0}));
+  EXPECT_EQ(raw->rect.left, 20);
+  EXPECT_EQ(raw->rect.top, 30);
+  EXPECT_EQ(set.ImageBounds(), (measure::IRect{0, 0, 60, 40}));
+  // Jumping straight from the opening entry to the edit after the crop moves them once.
+  EXPECT_EQ(context_.undo.SelectUndoEntry(2), undo::ApplyResult::Applied);
+  EXPECT_EQ(Bytes(view->Image()), inverted);
+  EXPECT_EQ(raw->rect.left, 10);
+  EXPECT_EQ(raw->rect.top, 25);
+}
+
+TEST_F(ImageWindow, CropRefusesThinAndOutsideSelections) {
+  ImageViewWindow* view = Open(RampImage(20, 10), "thin.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  const auto opened = Bytes(view->Image());
+  const undo::UndoHistory* history = context_.undo.FindUndoList(view);
+  // One pixel wide: nothing happens, the selection stays.
+  view->SetRoi(FloatRect{3.f, 2.f, 4.f, 8.f});
+  EXPECT_FALSE(view->RunImageCommand(processing::kCmdCrop));
+  EXPECT_TRUE(view->Roi().has_value());
+  // Starting left of the image: the selection ends and nothing else.
+  view->SetRoi(FloatRect{-4.f, 2.f, 8.f, 8.f});
+  EXPECT_FALSE(view->RunImageCommand(processing::kCmdCrop));
+  EXPECT_FALSE(view->Roi().has_value());
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  EXPECT_EQ(history->entries().size(), 1u);
+  EXPECT_FALSE(history->entries()[0].snapshot);
+  EXPECT_FALSE(view->IsImageModified());
+}
+
+TEST_F(ImageWindow, CommandsOnSixteenBitAndPaletteViews) {
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 2;
+  hd.biHeight = 1;
+  hd.biBitCount = 16;
+  image::PackedDib grey = image::NewPackedDib(hd);
+  const std::uint16_t samples[2] = {1000, 64000};
+  std::memcpy(grey.Pixels(), samples, 4);
+  ImageViewWindow* view = Open(std::move(grey), "grey16.tif");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  // 16-bit grey: no Gray Scale; Invert and Flip run.
+  EXPECT_FALSE(view->ImageCommandEnabled(processing::kCmdGrayScale));
+  EXPECT_FALSE(view->RunImageCommand(processing::kCmdGrayScale));
+  EXPECT_TRUE(view->ImageCommandEnabled(processing::kCmdInvert));
+  ASSERT_TRUE(view->RunImageCommand(processing::kCmdFlipHorizontal));
+  std::uint16_t out[2];
+  std::memcpy(out, view->Image().Pixels(), 4);
+  EXPECT_EQ(out[0], 64000);
+  EXPECT_EQ(out[1], 1000);
+  // Filter Color has no channel to work on: the kernel fails and nothing is recorded.
+  const auto before = Bytes(view->Image());
+  EXPECT_FALSE(view->RunChannelCommand(processing::kCmdFilterColor, processing::Channel::Red));
+  EXPECT_EQ(Bytes(view->Image()), before);
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), 2u);
+
+  // A colour palette image: Extract Color gives 8 bits with a black-to-green palette.
+  hd.biWidth = 2;
+  hd.biBitCount = 4;
+  image::PackedDib palette = image::NewPackedDib(hd);
+  palette.Palette()[0] = 50, palette.Palette()[1] = 100, palette.Palette()[2] = 200;  // blue, green, red
+  palette.Pixels()[0] = 0x01;  // pixel 0 index 0, pixel 1 index 1 (black)
+  ImageViewWindow* paletteView = Open(std::move(palette), "palette.bmp");
+  ASSERT_NE(paletteView, nullptr);
+  Pump();
+  ASSERT_TRUE(paletteView->ImageCommandEnabled(processing::kCmdGrayScale));
+  ASSERT_TRUE(paletteView->RunChannelCommand(processing::kCmdExtractColor, processing::Channel::Green));
+  EXPECT_EQ(paletteView->Image().Header().biBitCount, 8);
+  EXPECT_EQ(paletteView->Image().Pixels()[0], 100);
+  const std::uint8_t* entry = paletteView->Image().Palette() + 4 * 100;
+  EXPECT_EQ(entry[0], 0);
+  EXPECT_EQ(entry[1], 100);
+  EXPECT_EQ(entry[2], 0);
+  EXPECT_EQ(context_.undo.FindUndoList(paletteView)->entries().back().name,
+            ui::UiText("ids_pdextractcolor") + ": " + ui::UiText("ids_green"));
+}
+
+TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "ser");
+  auto* view = new ImageViewWindow(frame, context_, RampImage(8, 8), "a.ser", wxID_ANY, ViewKind::Ser);
+  for (const processing::ImageCommand& c : processing::ImageCommandTable())
+    EXPECT_FALSE(view->ImageCommandEnabled(c.id)) << c.id;
+  EXPECT_FALSE(view->RunImageCommand(processing::kCmdInvert));
+  frame->Destroy();
+  Pump();
+}
+
+TEST_F(ImageWindow, EnhancementCommandsRefuseWithTheirMessageAndUndoDecolorization) {
+  ImageViewWindow* view = Open(RampImage(16, 8), "enhance.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->EnhanceCommandEnabled(processing::kCmdDecolorization));
+  EXPECT_FALSE(view->EnhanceCommandEnabled(processing::kCmdNonLocalMeans));  // its dialog is not built
+  ASSERT_TRUE(view->RunEnhanceCommand(processing::kCmdDecolorization));
+  EXPECT_EQ(view->Image().Header().biBitCount, 8);
+  EXPECT_EQ(view->ImageSize(), (PixelSize{16, 8}));
+  EXPECT_TRUE(view->IsImageModified());
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_decolor"));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+
+  // A palette that is grey but not in index order: Laplacian Sharpen says the format is
+  // not supported and records nothing.
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 4;
+  hd.biHeight = 2;
+  hd.biBitCount = 8;
+  image::PackedDib shuffled = image::NewPackedDib(hd);
+  shuffled.Palette()[0] = shuffled.Palette()[1] = shuffled.Palette()[2] = 255;
+  ImageViewWindow* paletteView = Open(std::move(shuffled), "shuffled.bmp");
+  ASSERT_NE(paletteView, nullptr);
+  Pump();
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(paletteView->RunEnhanceCommand(processing::kCmdLaplacianSharpen));
+  }
+  EXPECT_EQ(boxes, (std::vector<wxString>{ui::UiText("ids_unsupportformat")}));
+  EXPECT_EQ(context_.undo.FindUndoList(paletteView)->entries().size(), 1u);
+  EXPECT_FALSE(paletteView->IsImageModified());
+}
 }  // namespace
 }  // namespace lumavist::view
 

@@ -1,0 +1,390 @@
+#include "processing/image_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "processing/depth_classes.h"
+
+namespace lumavist::processing {
+namespace {
+
+using image::BitmapInfoHeader;
+using image::PackedDib;
+
+struct Geometry {
+  std::int32_t width = 0, height = 0;
+  bool bottomUp = true;
+  std::size_t stride = 0;
+  std::uint32_t bits = 0;     // the header's bit count
+  std::uint32_t storage = 0;  // bits per pixel in the rows
+};
+
+Geometry GeometryOf(const PackedDib& image) {
+  const BitmapInfoHeader h = image.Header();
+  return {h.biWidth, std::abs(h.biHeight), h.biHeight > 0, image.Stride(), h.biBitCount,
+          image::StorageBitsPerPixel(h.biBitCount)};
+}
+
+std::uint8_t* Row(PackedDib& image, const Geometry& g, std::int32_t y) {
+  return image.Pixels() + g.stride * static_cast<std::size_t>(g.bottomUp ? g.height - 1 - y : y);
+}
+
+// Palette index of pixel x in a row of 1, 4 or 8 bits (high bits first).
+std::uint32_t GetIndex(const std::uint8_t* row, std::uint32_t bits, std::int32_t x) {
+  if (bits == 8) return row[x];
+  const std::uint32_t perByte = 8 / bits;
+  const std::uint32_t shift = 8 - bits * (static_cast<std::uint32_t>(x) % perByte + 1);
+  return (row[static_cast<std::uint32_t>(x) / perByte] >> shift) & ((1u << bits) - 1);
+}
+void SetIndex(std::uint8_t* row, std::uint32_t bits, std::int32_t x, std::uint32_t v) {
+  if (bits == 8) {
+    row[x] = static_cast<std::uint8_t>(v);
+    return;
+  }
+  const std::uint32_t perByte = 8 / bits;
+  const std::uint32_t shift = 8 - bits * (static_cast<std::uint32_t>(x) % perByte + 1);
+  const std::uint32_t mask = ((1u << bits) - 1) << shift;
+  std::uint8_t& b = row[static_cast<std::uint32_t>(x) / perByte];
+  b = static_cast<std::uint8_t>((b & ~mask) | ((v << shift) & mask));
+}
+
+void CopyPixel(const std::uint8_t* src, std::int32_t sx, std::uint8_t* dst, std::int32_t dx, std::uint32_t storage) {
+  if (storage < 8) {
+    SetIndex(dst, storage, dx, GetIndex(src, storage, sx));
+  } else {
+    const std::size_t n = storage / 8;
+    std::memcpy(dst + static_cast<std::size_t>(dx) * n, src + static_cast<std::size_t>(sx) * n, n);
+  }
+}
+
+// A block of another size with the source's bit count, palette, row order and resolutions.
+PackedDib SameKind(const PackedDib& source, std::int32_t width, std::int32_t height, bool swapResolution) {
+  BitmapInfoHeader h = source.Header();
+  h.biWidth = width;
+  h.biHeight = h.biHeight > 0 ? height : -height;
+  if (swapResolution) std::swap(h.biXPelsPerMeter, h.biYPelsPerMeter);
+  PackedDib made = image::NewPackedDib(h);
+  if (made) std::memcpy(made.Palette(), source.Palette(), image::PaletteBytes(h.biBitCount));
+  return made;
+}
+
+std::uint32_t Luma(std::uint32_t r, std::uint32_t g, std::uint32_t b) { return (30 * r + 59 * g + 11 * b) / 100; }
+
+// Byte (or 16-bit sample) offset of a channel in blue, green, red order.
+std::size_t ChannelOffset(Channel c) { return c == Channel::Red ? 2 : c == Channel::Green ? 1 : 0; }
+bool ValidChannel(Channel c) { return c == Channel::Red || c == Channel::Green || c == Channel::Blue; }
+
+std::uint16_t Sample16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+void PutSample16(std::uint8_t* p, std::uint32_t v) {
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+// An 8-bit image with the grey palette of the source's size (palette, 24- and 32-bit
+// sources) from a per-pixel function of the source's blue, green and red values.
+template <typename Fn>
+bool ToGrey(PackedDib& image, Fn value) {
+  const Geometry g = GeometryOf(image);
+  BitmapInfoHeader h = image.Header();
+  h.biBitCount = 8;
+  h.biClrUsed = 0;
+  h.biClrImportant = 0;
+  h.biCompression = image::kBiRgb;
+  PackedDib out = image::NewPackedDib(h);
+  if (!out) return false;
+  const Geometry o = GeometryOf(out);
+  const std::uint8_t* pal = image.Palette();
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    const std::uint8_t* s = Row(image, g, y);
+    std::uint8_t* d = Row(out, o, y);
+    for (std::int32_t x = 0; x < g.width; ++x) {
+      const std::uint8_t* p = IsPaletteBits(g.bits) ? pal + 4 * GetIndex(s, g.bits, x)
+                                                    : s + g.storage / 8 * static_cast<std::size_t>(x);
+      d[x] = static_cast<std::uint8_t>(value(p[0], p[1], p[2]));
+    }
+  }
+  image = std::move(out);
+  return true;
+}
+
+// Value stretch of Auto Level and Auto Contrast.
+struct Stretch {
+  std::uint32_t low = 0, high = 0;
+  bool Flat() const { return high <= low; }
+};
+
+Stretch FindStretch(const std::vector<std::uint64_t>& histogram, double lowFraction, double highFraction) {
+  std::uint64_t total = 0;
+  for (std::uint64_t n : histogram) total += n;
+  Stretch s;
+  if (total == 0) return s;
+  const double lowCount = lowFraction * static_cast<double>(total);
+  const double highCount = highFraction * static_cast<double>(total);
+  std::uint64_t cum = 0;
+  bool lowFound = false;
+  for (std::uint32_t v = 0; v < histogram.size(); ++v) {
+    cum += histogram[v];
+    if (!lowFound && static_cast<double>(cum) > lowCount) {
+      s.low = v;
+      lowFound = true;
+    }
+    if (static_cast<double>(cum) >= highCount) {
+      s.high = v;
+      break;
+    }
+  }
+  return s;
+}
+
+// The mapped value of v; a flat stretch leaves it.
+std::uint32_t Apply(const Stretch& s, std::uint32_t v, std::uint32_t max) {
+  if (s.Flat()) return v;
+  if (v <= s.low) return 0;
+  if (v >= s.high) return max;
+  return static_cast<std::uint32_t>(std::lround(static_cast<double>(v - s.low) * max / (s.high - s.low)));
+}
+
+// Auto Level (one stretch per channel) and Auto Contrast (one for all) in one pass pair.
+bool AutoStretch(PackedDib& image, double low, double high, bool perChannel) {
+  if (!image::IsValidPackedDib(image) || !(low >= 0 && low < high && high <= 1)) return false;
+  const Geometry g = GeometryOf(image);
+  const bool greyIndexed = IsGreyPalette(image);
+  const bool palette = IsPaletteBits(g.bits) && !greyIndexed;
+  const bool deepGrey = IsDeepGreyBits(g.bits);
+  if (!greyIndexed && !palette && !deepGrey && g.bits != 24 && g.bits != 32) return false;
+  const std::uint32_t max = deepGrey ? (1u << g.bits) - 1 : 255;
+  const int channels = greyIndexed || deepGrey ? 1 : 3;
+
+  std::array<std::vector<std::uint64_t>, 3> hist;
+  for (int c = 0; c < channels; ++c) hist[c].assign(max + 1, 0);
+  std::array<std::uint64_t, 256> indexCount{};
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    const std::uint8_t* s = Row(image, g, y);
+    for (std::int32_t x = 0; x < g.width; ++x) {
+      if (palette) {
+        ++indexCount[GetIndex(s, g.bits, x)];
+      } else if (greyIndexed) {
+        ++hist[0][s[x]];
+      } else if (deepGrey) {
+        ++hist[0][std::min<std::uint32_t>(Sample16(s + 2 * static_cast<std::size_t>(x)), max)];
+      } else {
+        const std::uint8_t* p = s + g.storage / 8 * static_cast<std::size_t>(x);
+        for (int c = 0; c < 3; ++c) ++hist[c][p[c]];
+      }
+    }
+  }
+  if (palette) {
+    const std::uint8_t* pal = image.Palette();
+    for (std::uint32_t i = 0; i < image::PaletteBytes(g.bits) / 4; ++i)
+      for (int c = 0; c < 3; ++c) hist[c][pal[4 * i + c]] += indexCount[i];
+  }
+
+  std::array<Stretch, 3> stretch;
+  if (perChannel) {
+    for (int c = 0; c < channels; ++c) stretch[c] = FindStretch(hist[c], low, high);
+  } else {
+    std::vector<std::uint64_t> pooled(max + 1, 0);
+    for (int c = 0; c < channels; ++c)
+      for (std::uint32_t v = 0; v <= max; ++v) pooled[v] += hist[c][v];
+    stretch.fill(FindStretch(pooled, low, high));
+  }
+  // Nothing to do when every stretch is flat or already spans the whole range.
+  if (std::none_of(stretch.begin(), stretch.begin() + channels,
+                   [max](const Stretch& s) { return !s.Flat() && (s.low != 0 || s.high != max); }))
+    return false;
+
+  if (palette) {
+    std::uint8_t* pal = image.Palette();
+    for (std::uint32_t i = 0; i < image::PaletteBytes(g.bits) / 4; ++i)
+      for (int c = 0; c < 3; ++c) pal[4 * i + c] = static_cast<std::uint8_t>(Apply(stretch[c], pal[4 * i + c], max));
+    return true;
+  }
+  // A table per channel keeps the pass over the pixels to look-ups.
+  std::array<std::vector<std::uint32_t>, 3> table;
+  for (int c = 0; c < channels; ++c) {
+    table[c].resize(max + 1);
+    for (std::uint32_t v = 0; v <= max; ++v) table[c][v] = Apply(stretch[c], v, max);
+  }
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    std::uint8_t* s = Row(image, g, y);
+    for (std::int32_t x = 0; x < g.width; ++x) {
+      if (greyIndexed) {
+        s[x] = static_cast<std::uint8_t>(table[0][s[x]]);
+      } else if (deepGrey) {
+        std::uint8_t* p = s + 2 * static_cast<std::size_t>(x);
+        PutSample16(p, table[0][std::min<std::uint32_t>(Sample16(p), max)]);
+      } else {
+        std::uint8_t* p = s + g.storage / 8 * static_cast<std::size_t>(x);
+        for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(table[c][p[c]]);
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool DibInvert(PackedDib& image) {
+  if (!image::IsValidPackedDib(image)) return false;
+  const Geometry g = GeometryOf(image);
+  if (IsPaletteBits(g.bits)) {
+    std::uint8_t* p = image.Palette();
+    for (std::uint32_t i = 0; i < image::PaletteBytes(g.bits) / 4; ++i, p += 4)
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(255 - p[c]);
+    return true;
+  }
+  const std::uint32_t max = (1u << SampleBits(g.bits)) - 1;
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    std::uint8_t* s = Row(image, g, y);
+    if (g.bits == 24 || g.bits == 32) {
+      const std::size_t n = g.bits / 8;
+      for (std::int32_t x = 0; x < g.width; ++x)
+        for (std::size_t c = 0; c < 3; ++c) s[n * x + c] = static_cast<std::uint8_t>(255 - s[n * x + c]);
+    } else {
+      // Deep grey and deep colour: every 16-bit sample.
+      const std::size_t samples = static_cast<std::size_t>(g.width) * (g.storage / 16);
+      for (std::size_t i = 0; i < samples; ++i) {
+        std::uint8_t* p = s + 2 * i;
+        PutSample16(p, max - std::min<std::uint32_t>(Sample16(p), max));
+      }
+    }
+  }
+  return true;
+}
+
+bool DibGrayScale(PackedDib& image) {
+  if (!DibIsColor(image)) return false;
+  const Geometry g = GeometryOf(image);
+  if (IsPaletteBits(g.bits)) {
+    // The palette turns grey; the indices stay.
+    std::uint8_t* p = image.Palette();
+    for (std::uint32_t i = 0; i < image::PaletteBytes(g.bits) / 4; ++i, p += 4)
+      p[0] = p[1] = p[2] = static_cast<std::uint8_t>(Luma(p[2], p[1], p[0]));
+    return true;
+  }
+  if (IsDeepColourBits(g.bits)) {
+    // Greyed in place: the three samples take the same value.
+    for (std::int32_t y = 0; y < g.height; ++y) {
+      std::uint8_t* s = Row(image, g, y);
+      for (std::int32_t x = 0; x < g.width; ++x) {
+        std::uint8_t* p = s + 6 * static_cast<std::size_t>(x);
+        const std::uint32_t v = Luma(Sample16(p + 4), Sample16(p + 2), Sample16(p));
+        for (int c = 0; c < 3; ++c) PutSample16(p + 2 * c, v);
+      }
+    }
+    return true;
+  }
+  return ToGrey(image, [](std::uint32_t b, std::uint32_t gr, std::uint32_t r) { return Luma(r, gr, b); });
+}
+
+bool DibExtractColor(PackedDib& image, Channel channel) {
+  if (!image::IsValidPackedDib(image) || !ValidChannel(channel)) return false;
+  const std::uint32_t bits = image.Header().biBitCount;
+  if (!IsPaletteBits(bits) && bits != 24 && bits != 32) return false;
+  const std::size_t c = ChannelOffset(channel);
+  if (!ToGrey(image, [c](std::uint32_t b, std::uint32_t g, std::uint32_t r) { return c == 0 ? b : c == 1 ? g : r; }))
+    return false;
+  // A palette from black to the channel's colour.
+  std::uint8_t* p = image.Palette();
+  for (std::uint32_t i = 0; i < 256; ++i, p += 4) {
+    p[0] = p[1] = p[2] = 0;
+    p[c] = static_cast<std::uint8_t>(i);
+  }
+  return true;
+}
+
+bool DibFilterColor(PackedDib& image, Channel channel) {
+  if (!image::IsValidPackedDib(image) || !ValidChannel(channel)) return false;
+  const Geometry g = GeometryOf(image);
+  if (IsDeepGreyBits(g.bits)) return false;
+  const std::size_t gone = ChannelOffset(channel);
+  if (IsPaletteBits(g.bits)) {
+    std::uint8_t* p = image.Palette();
+    for (std::uint32_t i = 0; i < image::PaletteBytes(g.bits) / 4; ++i, p += 4) p[gone] = 0;
+    return true;
+  }
+  const bool deep = IsDeepColourBits(g.bits);
+  const std::size_t pixelBytes = g.storage / 8, sampleBytes = deep ? 2 : 1;
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    std::uint8_t* s = Row(image, g, y);
+    for (std::int32_t x = 0; x < g.width; ++x) std::memset(s + pixelBytes * x + sampleBytes * gone, 0, sampleBytes);
+  }
+  return true;
+}
+
+bool DibFlipVertical(PackedDib& image) {
+  if (!image::IsValidPackedDib(image)) return false;
+  const Geometry g = GeometryOf(image);
+  std::vector<std::uint8_t> swap(g.stride);
+  for (std::int32_t y = 0; y < g.height / 2; ++y) {
+    std::uint8_t* a = Row(image, g, y);
+    std::uint8_t* b = Row(image, g, g.height - 1 - y);
+    std::memcpy(swap.data(), a, g.stride);
+    std::memcpy(a, b, g.stride);
+    std::memcpy(b, swap.data(), g.stride);
+  }
+  return true;
+}
+
+bool DibFlipHorizontal(PackedDib& image) {
+  if (!image::IsValidPackedDib(image)) return false;
+  const Geometry g = GeometryOf(image);
+  std::vector<std::uint8_t> copy(g.stride);
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    std::uint8_t* row = Row(image, g, y);
+    std::memcpy(copy.data(), row, g.stride);
+    for (std::int32_t x = 0; x < g.width; ++x) CopyPixel(copy.data(), g.width - 1 - x, row, x, g.storage);
+  }
+  return true;
+}
+
+bool DibRotate(PackedDib& image, std::int32_t angle, std::int32_t /*quality*/) {
+  if (!image::IsValidPackedDib(image)) return false;
+  if (angle == 180) return DibFlipVertical(image) && DibFlipHorizontal(image);
+  if (angle != 90 && angle != 270) return false;
+  const Geometry g = GeometryOf(image);
+  PackedDib out = SameKind(image, g.height, g.width, true);
+  if (!out) return false;
+  const Geometry o = GeometryOf(out);
+  for (std::int32_t dy = 0; dy < o.height; ++dy) {
+    std::uint8_t* d = Row(out, o, dy);
+    for (std::int32_t dx = 0; dx < o.width; ++dx) {
+      // Clockwise 90: source (dy, h-1-dx); clockwise 270: source (w-1-dy, dx).
+      const std::int32_t sx = angle == 90 ? dy : g.width - 1 - dy;
+      const std::int32_t sy = angle == 90 ? g.height - 1 - dx : dx;
+      CopyPixel(Row(image, g, sy), sx, d, dx, g.storage);
+    }
+  }
+  image = std::move(out);
+  return true;
+}
+
+bool DibCrop(PackedDib& image, const InclusiveRect& rect) {
+  if (!image::IsValidPackedDib(image) || rect.left < 0 || rect.top < 0) return false;
+  const Geometry g = GeometryOf(image);
+  const std::int32_t right = std::min(rect.right, g.width - 1), bottom = std::min(rect.bottom, g.height - 1);
+  if (right < rect.left || bottom < rect.top) return false;
+  PackedDib out = SameKind(image, right - rect.left + 1, bottom - rect.top + 1, false);
+  if (!out) return false;
+  const Geometry o = GeometryOf(out);
+  for (std::int32_t y = 0; y < o.height; ++y) {
+    const std::uint8_t* s = Row(image, g, rect.top + y);
+    std::uint8_t* d = Row(out, o, y);
+    if (g.storage >= 8) {
+      std::memcpy(d, s + static_cast<std::size_t>(rect.left) * (g.storage / 8),
+                  static_cast<std::size_t>(o.width) * (g.storage / 8));
+    } else {
+      for (std::int32_t x = 0; x < o.width; ++x) CopyPixel(s, rect.left + x, d, x, g.storage);
+    }
+  }
+  image = std::move(out);
+  return true;
+}
+
+bool DibAutoLevel(PackedDib& image, double low, double high) { return AutoStretch(image, low, high, true); }
+bool DibAutoContrast(PackedDib& image, double low, double high) { return AutoStretch(image, low, high, false); }
+
+}  // namespace lumavist::processing

@@ -1,0 +1,31 @@
+// The image-processing library's enhancement operations on packed images (a 40-byte
+// BITMAPINFOHEADER, the palette of 1-, 4- and 8-bit images, bottom-up rows padded to 4
+// bytes; 9- to 16-bit grey and 30- to 48-bit colour in 16-bit samples). Results are
+// HRESULT-style: 0 on success, negative on failure (E_OUTOFMEMORY, E_INVALIDARG for an
+// image the operation cannot take). Built on OpenCV.
+#pragma once
+
+#include <cstdint>
+
+extern "C" {
+
+inline constexpr std::int32_t kQuexOk = 0;
+inline constexpr std::int32_t kQuexOutOfMemory = static_cast<std::int32_t>(0x8007000E);
+inline constexpr std::int32_t kQuexInvalidArg = static_cast<std::int32_t>(0x80070057);
+inline constexpr std::int32_t kQuexFail = static_cast<std::int32_t>(0x80004005);
+
+// Adaptive Wiener filter (5 x 5 neighbourhood, noise taken as the mean local variance),
+// in place. 8-bit grey palette, 24-bit, 9- to 16-bit grey and deep colour.
+std::int32_t quex_awf(void* dib);
+// Laplacian sharpening (the image less its 4-neighbour Laplacian), in place; the depths of quex_awf.
+std::int32_t quex_laplaciansharp(void* dib);
+// Deinterlacing: every second row from the top (1, 3, ...) becomes the mean of the rows
+// above and below it (the last row copies the one above), in place; the depths of quex_awf.
+std::int32_t quex_deinterlace(void* dib);
+// Contrast-preserving decolorization of a 24-bit image: a new 8-bit block with the grey
+// palette, malloc'd (the caller frees it), or null with *result negative.
+void* quex_decolor(const void* dib, std::int32_t* result);
+// Byte size of a well-formed packed block (header, palette, rows); 0 when it is not one.
+std::uint64_t quex_dib_size(const void* dib);
+
+}

@@ -1,0 +1,181 @@
+#include "pixoran/pixoran.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+
+namespace {
+
+struct Header {
+  std::uint32_t biSize;
+  std::int32_t biWidth, biHeight;
+  std::uint16_t biPlanes, biBitCount;
+  std::uint32_t biCompression, biSizeImage;
+  std::int32_t biXPelsPerMeter, biYPelsPerMeter;
+  std::uint32_t biClrUsed, biClrImportant;
+};
+static_assert(sizeof(Header) == 40);
+
+bool DeepColour(std::uint32_t b) { return b == 30 || b == 33 || b == 36 || b == 42 || b == 48; }
+std::uint32_t PaletteBytes(std::uint32_t b) { return b == 1 ? 8 : b == 4 ? 64 : b == 8 ? 1024 : 0; }
+std::uint32_t StorageBits(std::uint32_t b) { return b >= 9 && b <= 16 ? 16 : DeepColour(b) ? 48 : b; }
+
+bool GreyPalette(const std::uint8_t* palette) {
+  for (int i = 0; i < 256; ++i)
+    if (palette[4 * i] != i || palette[4 * i + 1] != i || palette[4 * i + 2] != i) return false;
+  return true;
+}
+
+// The rows of a block as a matrix (bottom-up order kept), with the largest sample value;
+// empty for depths the operations do not take.
+struct Pixels {
+  cv::Mat mat;
+  double max = 0;
+};
+Pixels Wrap(void* dib) {
+  Pixels p;
+  if (!dib) return p;
+  Header h;
+  std::memcpy(&h, dib, sizeof h);
+  if (h.biSize != 40 || h.biWidth <= 0 || h.biHeight <= 0 || h.biCompression != 0) return p;
+  auto* block = static_cast<std::uint8_t*>(dib);
+  const std::uint32_t bits = h.biBitCount;
+  int type = -1;
+  if (bits == 8 && GreyPalette(block + 40)) type = CV_8UC1, p.max = 255;
+  if (bits == 24) type = CV_8UC3, p.max = 255;
+  if (bits >= 9 && bits <= 16) type = CV_16UC1, p.max = (1 << bits) - 1;
+  if (DeepColour(bits)) type = CV_16UC3, p.max = (1 << (bits / 3)) - 1;
+  if (type < 0) return p;
+  const std::size_t stride = (static_cast<std::size_t>(StorageBits(bits)) * h.biWidth + 31) / 32 * 4;
+  p.mat = cv::Mat(h.biHeight, h.biWidth, type, block + 40 + PaletteBytes(bits), stride);
+  return p;
+}
+
+// Writes a floating result back, clamped to the sample range.
+void Store(const cv::Mat& result, Pixels& p) {
+  cv::Mat clamped = cv::min(cv::max(result, 0.0), p.max);
+  clamped.convertTo(p.mat, p.mat.type());
+}
+
+template <typename Fn>
+std::int32_t Guarded(Fn fn) {
+  try {
+    return fn();
+  } catch (const std::bad_alloc&) {
+    return kQuexOutOfMemory;
+  } catch (const cv::Exception& e) {
+    return e.code == cv::Error::StsNoMem ? kQuexOutOfMemory : kQuexFail;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+std::uint64_t quex_dib_size(const void* dib) {
+  if (!dib) return 0;
+  Header h;
+  std::memcpy(&h, dib, sizeof h);
+  if (h.biSize != 40 || h.biWidth <= 0 || h.biHeight <= 0) return 0;
+  const std::uint64_t stride = (static_cast<std::uint64_t>(StorageBits(h.biBitCount)) * h.biWidth + 31) / 32 * 4;
+  return 40 + PaletteBytes(h.biBitCount) + stride * static_cast<std::uint64_t>(h.biHeight);
+}
+
+std::int32_t quex_awf(void* dib) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty()) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Mat f, mean, sq, var;
+    p.mat.convertTo(f, CV_32F);
+    const cv::Size k(5, 5);
+    cv::boxFilter(f, mean, CV_32F, k, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+    cv::boxFilter(f.mul(f), sq, CV_32F, k, cv::Point(-1, -1), true, cv::BORDER_REFLECT);
+    var = cv::max(sq - mean.mul(mean), 0.0);
+    // The noise is the mean local variance, per channel.
+    const cv::Scalar noise = cv::mean(var);
+    std::vector<cv::Mat> vars, means, src;
+    cv::split(var, vars);
+    cv::split(mean, means);
+    cv::split(f, src);
+    for (std::size_t c = 0; c < vars.size(); ++c) {
+      cv::Mat gain = cv::max(vars[c] - noise[static_cast<int>(c)], 0.0) / cv::max(vars[c], noise[static_cast<int>(c)] + 1e-12);
+      src[c] = means[c] + gain.mul(src[c] - means[c]);
+    }
+    cv::Mat out;
+    cv::merge(src, out);
+    Store(out, p);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_laplaciansharp(void* dib) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty()) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Mat f, lap;
+    p.mat.convertTo(f, CV_32F);
+    cv::Laplacian(f, lap, CV_32F, 1, 1.0, 0.0, cv::BORDER_REPLICATE);
+    Store(f - lap, p);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_deinterlace(void* dib) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty()) return kQuexInvalidArg;
+  return Guarded([&] {
+    const int h = p.mat.rows;
+    // Rows are stored bottom-up: row y from the top is matrix row h - 1 - y.
+    const auto row = [&](int y) { return p.mat.row(h - 1 - y); };
+    for (int y = 1; y < h; y += 2) {
+      if (y + 1 < h) {
+        cv::Mat mean;
+        cv::addWeighted(row(y - 1), 0.5, row(y + 1), 0.5, 0.0, mean, -1);
+        mean.copyTo(row(y));
+      } else {
+        row(y - 1).copyTo(row(y));
+      }
+    }
+    return kQuexOk;
+  });
+}
+
+void* quex_decolor(const void* dib, std::int32_t* result) {
+  std::int32_t hr = kQuexInvalidArg;
+  void* out = nullptr;
+  Header h{};
+  if (dib) std::memcpy(&h, dib, sizeof h);
+  if (dib && h.biBitCount == 24) {
+    Pixels p = Wrap(const_cast<void*>(dib));
+    if (!p.mat.empty()) {
+      hr = Guarded([&] {
+        cv::Mat grey, boost;
+        cv::decolor(p.mat, grey, boost);
+        Header g = h;
+        g.biBitCount = 8;
+        g.biClrUsed = 0;
+        g.biClrImportant = 0;
+        const std::size_t stride = (static_cast<std::size_t>(h.biWidth) + 3) / 4 * 4;
+        g.biSizeImage = static_cast<std::uint32_t>(stride * static_cast<std::size_t>(h.biHeight));
+        const std::size_t size = 40 + 1024 + g.biSizeImage;
+        auto* block = static_cast<std::uint8_t*>(std::calloc(1, size));
+        if (!block) return kQuexOutOfMemory;
+        std::memcpy(block, &g, sizeof g);
+        for (int i = 0; i < 256; ++i) block[40 + 4 * i] = block[41 + 4 * i] = block[42 + 4 * i] = static_cast<std::uint8_t>(i);
+        cv::Mat dst(h.biHeight, h.biWidth, CV_8UC1, block + 40 + 1024, stride);
+        grey.copyTo(dst);
+        out = block;
+        return kQuexOk;
+      });
+    }
+  }
+  if (result) *result = hr;
+  return out;
+}
+
+}
