@@ -120,7 +120,7 @@ bool CVideoFrame::CanStartAutoCapture() const {
   autocapture::TimeLapseStartFacts f;
   f.running = timeLapse_->Run().Running();
   f.stillPending = stillBusy_;
-  f.batchRecording = batch_.on;
+  f.batchRecording = BatchOn();
   f.aviWriterOpen = host_.captureOutlet && host_.captureOutlet->AviOpen();
   return capture_ && host_.captureOutlet && autocapture::CanStartTimeLapse(f);
 }

@@ -421,21 +421,21 @@ TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
 
   // Escape and Enter in an embedded dialog leave it open and unchanged; so do its OK and
   // Cancel commands.
-  const int chosen = format->GetSelection();
+  const int selected = format->GetSelection();
   for (const int key : {WXK_ESCAPE, WXK_RETURN}) {
     wxKeyEvent press(wxEVT_CHAR_HOOK);
     press.m_keyCode = key;
     preview->GetEventHandler()->ProcessEvent(press);
     Pump();
     EXPECT_TRUE(preview->IsShown()) << key;
-    EXPECT_EQ(format->GetSelection(), chosen) << key;
+    EXPECT_EQ(format->GetSelection(), selected) << key;
   }
   for (const int id : {wxID_OK, wxID_CANCEL}) {
     wxCommandEvent command(wxEVT_BUTTON, id);
     preview->GetEventHandler()->ProcessEvent(command);
     Pump();
     EXPECT_TRUE(preview->IsShown()) << id;
-    EXPECT_EQ(format->GetSelection(), chosen) << id;
+    EXPECT_EQ(format->GetSelection(), selected) << id;
   }
   EXPECT_EQ(pane_->GetCaptureFormat(), formats[1]);
 }

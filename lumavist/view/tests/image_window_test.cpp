@@ -1721,6 +1721,11 @@ TEST_F(ImageWindow, ShrunkPictureClampsOrDropsTheRoi) {
   view->ReplaceImage(SolidImage(15, 50, kA));
   EXPECT_FALSE(view->Roi());
   EXPECT_EQ(counts.back(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumavist::view
+
 namespace lumavist::view {
 namespace {
 
