@@ -127,6 +127,17 @@ void CDockablePaneEx::ApplyUiStyle(bool reenable) { theming_.ThemeChildren(reena
 CTabbedPaneEx::CTabbedPaneEx(wxWindow* parent, wxWindowID id, long style)
     : wxAuiNotebook(parent, id, wxDefaultPosition, wxDefaultSize, style) {
   ApplyUiStyle(false);
+  // A tab change is news for this notebook alone. Passed up, the main frame hands it to the
+  // active document window, whose parent is the documents' own notebook: that one took it
+  // for a change of its own pages and crashed the program.
+  const auto keep = [](wxAuiNotebookEvent& e) {
+    e.StopPropagation();
+    e.Skip();
+  };
+  Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGING, keep);
+  Bind(wxEVT_AUINOTEBOOK_PAGE_CHANGED, keep);
+  Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSE, keep);
+  Bind(wxEVT_AUINOTEBOOK_PAGE_CLOSED, keep);
 }
 
 void CTabbedPaneEx::ApplyUiStyle(bool) {

@@ -35,6 +35,8 @@
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
+#include "mainframe/dock_state.h"
+#include "ui/panes.h"
 #include "view/image_view_window.h"
 #include "view/render_overlays.h"
 #include "image/clipboard_image.h"
@@ -548,6 +550,33 @@ TEST_F(ChildWindows, DroppedFilesOpenThroughTheOpenPath) {
   EXPECT_EQ(Pages(), 3u);
   EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), "b.ser");
   EXPECT_TRUE(boxes.empty());
+}
+
+// Changing the tab of a docked pane group while a document window is open stays with the
+// pane group: the documents keep their page (the change used to reach the documents'
+// notebook and crash).
+TEST_F(ChildWindows, APaneGroupTabChangeLeavesTheDocumentsAlone) {
+  ASSERT_NE(frame_->OpenImageWindow(Grey(4, 4, 10), wxString(), false, 0, true), nullptr);
+  ASSERT_NE(frame_->OpenImageWindow(Grey(4, 4, 20), wxString(), false, 0, true), nullptr);
+  Flush();
+  ASSERT_EQ(Pages(), 2u);
+  wxAuiNotebook* documents = frame_->GetNotebook();
+  const int active = documents->GetSelection();
+  ui::CTabbedPaneEx* group = frame_->Docking().GroupWindow(kPaneCamera);
+  ASSERT_NE(group, nullptr);
+  ASSERT_GT(group->GetPageCount(), 1u);
+  for (std::size_t page = 1; page < group->GetPageCount(); ++page) {
+    // As a click on the tab does: the change is announced by the pane group's notebook.
+    wxAuiNotebookEvent changed(wxEVT_AUINOTEBOOK_PAGE_CHANGED, group->GetId());
+    changed.SetSelection(static_cast<int>(page));
+    changed.SetOldSelection(group->GetSelection());
+    changed.SetEventObject(group);
+    group->SetSelection(page);
+    group->GetEventHandler()->ProcessEvent(changed);
+    Flush();
+    EXPECT_EQ(documents->GetSelection(), active) << page;
+    EXPECT_EQ(Pages(), 2u);
+  }
 }
 
 }  // namespace
