@@ -455,7 +455,7 @@ void CMainFrame::BindCommands() {
           const auto index = static_cast<std::size_t>(id - kCmdFirstUnit);
           if (index < units.units.size() && units.units[index].defined) {
             units.current = static_cast<std::int32_t>(index);
-            BuildStatusLayout();
+            CurrentUnitChanged();
           }
         },
         [this](int id) {

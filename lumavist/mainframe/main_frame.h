@@ -257,6 +257,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void BindCommands();
 
   void BuildStatusLayout();
+  // A new current length unit: the status bar and every open image window's rulers follow.
+  void CurrentUnitChanged();
   StatusSizing Sizing() const;
   bool LiveCameraHasTemperature() const;
   void OnStatusPaneMenu(int paneId, int x, int y);

@@ -2,6 +2,7 @@
 // customisation kept in the profile, full-screen mode with its exit bar, and the drop
 // target for files.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <span>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "mainframe/main_toolbar.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/toolbar_combos.h"
+#include "view/image_frame.h"
 #include "shell_message.h"
 #include "ui/dpi.h"
 #include "ui/message_box.h"
@@ -179,7 +181,22 @@ void CMainFrame::SelectMagnificationUnit() {
     unit->SetSelection(*slot);
   if (context_.measure.units.current == *slot) return;
   context_.measure.units.current = *slot;
+  CurrentUnitChanged();
+}
+
+void CMainFrame::CurrentUnitChanged() {
   BuildStatusLayout();
+  wxAuiNotebook* documents = GetNotebook();
+  if (!documents) return;
+  std::function<void(wxWindow*)> follow = [&follow](wxWindow* w) {
+    if (auto* page = dynamic_cast<view::ImagePage*>(w)) {
+      page->UpdateRulerCalibration();
+      page->Refresh();
+      return;
+    }
+    for (wxWindow* child : w->GetChildren()) follow(child);
+  };
+  for (std::size_t i = 0; i < documents->GetPageCount(); ++i) follow(documents->GetPage(i));
 }
 
 void CMainFrame::ShowZoomPercent(std::uint64_t numerator, std::uint64_t denominator) {
@@ -444,7 +461,7 @@ void CMainFrame::BindBarHandlers() {
     if (selected != wxNOT_FOUND && selected < static_cast<int>(context_.measure.units.units.size()) &&
         context_.measure.units.units[static_cast<std::size_t>(selected)].defined) {
       context_.measure.units.current = selected;
-      BuildStatusLayout();
+      CurrentUnitChanged();
     }
     FocusActiveChild();
   }, kComboUnit);

@@ -74,6 +74,7 @@ class ScopeRuler final : public wxWindow {
   void SetZoom(ZoomFraction z);
   // Pixels per metre (0: uncalibrated) and the current unit (units per metre; 0: the pixel).
   void SetCalibration(double resolution, double unitsPerMetre);
+  double UnitsPerMetre() const { return unitsPerMetre_; }
   // The image's top-left from the view's top-left; repaints when this ruler's coordinate changed.
   void SetOrigin(std::int32_t x, std::int32_t y);
   // The pointer in ruler coordinates along the ruler, or none.

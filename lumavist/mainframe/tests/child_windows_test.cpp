@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <vector>
 
@@ -35,6 +36,8 @@
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
+#include "view/scope_ruler.h"
+#include "measure/unit_commands.h"
 #include "mainframe/dock_state.h"
 #include "ui/panes.h"
 #include "view/image_view_window.h"
@@ -576,6 +579,35 @@ TEST_F(ChildWindows, APaneGroupTabChangeLeavesTheDocumentsAlone) {
     Flush();
     EXPECT_EQ(documents->GetSelection(), active) << page;
     EXPECT_EQ(Pages(), 2u);
+  }
+}
+
+// A unit chosen from the main frame (menu or tool-bar box) reaches the rulers of every open
+// image window, not only the status bar.
+TEST_F(ChildWindows, ACurrentUnitChosenInTheMainFrameReachesEveryRuler) {
+  measure::LengthUnitTable& units = context_.measure.units;
+  std::size_t slot = 1;
+  while (slot < units.units.size() && !(units.units[slot].defined && units.units[slot].ratio > 0)) ++slot;
+  ASSERT_LT(slot, units.units.size()) << "a defined unit besides the pixel";
+  std::vector<view::ImagePage*> pages;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(frame_->OpenImageWindow(Grey(8, 8, 40), wxString(), false, 2000.0, true), nullptr);
+    Flush();
+    std::function<view::ImagePage*(wxWindow*)> find = [&find](wxWindow* w) -> view::ImagePage* {
+      if (auto* p = dynamic_cast<view::ImagePage*>(w)) return p;
+      for (wxWindow* c : w->GetChildren())
+        if (auto* p = find(c)) return p;
+      return nullptr;
+    };
+    pages.push_back(find(frame_->GetActiveChild()));
+    ASSERT_NE(pages.back(), nullptr);
+  }
+  Command(measure::kCmdFirstUnit + static_cast<int>(slot));
+  Flush();
+  EXPECT_EQ(units.current, static_cast<std::int32_t>(slot));
+  for (view::ImagePage* page : pages) {
+    EXPECT_EQ(page->HorizontalRuler()->UnitsPerMetre(), units.units[slot].ratio);
+    EXPECT_EQ(page->VerticalRuler()->UnitsPerMetre(), units.units[slot].ratio);
   }
 }
 
