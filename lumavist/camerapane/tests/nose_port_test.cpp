@@ -2,10 +2,6 @@
 // reports, and the port's worker over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "pty_turret.h"
 #include "camerapane/camera_accessories.h"
 #include "camerapane/nose_port.h"
 #include "testsupport/scoped_env.h"
@@ -188,44 +185,7 @@ TEST(NosePortReports, ParseTable) {
   EXPECT_LE(noise.size(), kNoseReceiveLimit);
 }
 
-// A pseudo-terminal pair: the port opens the terminal side by name, the test plays the turret.
-class PtyTurret {
- public:
-  PtyTurret() {
-    char name[128] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    name_ = name;
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~PtyTurret() {
-    if (slave_ >= 0) ::close(slave_);
-    CloseTurret();
-  }
-  bool Ok() const { return master_ >= 0; }
-  const std::string& Name() const { return name_; }
-  // The next n bytes the port wrote, waiting at most 10 s.
-  Bytes Read(std::size_t n) {
-    Bytes out;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (out.size() < n && std::chrono::steady_clock::now() < until) {
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      std::uint8_t b[64];
-      const ssize_t got = ::read(master_, b, std::min(sizeof b, n - out.size()));
-      if (got > 0) out.insert(out.end(), b, b + got);
-    }
-    return out;
-  }
-  void Write(const Bytes& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  void CloseTurret() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  std::string name_;
-};
+using testing::PtyTurret;
 
 TEST(NosePortLink, WritesQueuedFramesReadsRepliesAndReportsALostPort) {
   PtyTurret turret;
@@ -254,7 +214,7 @@ TEST(NosePortLink, WritesQueuedFramesReadsRepliesAndReportsALostPort) {
   EXPECT_GE(data.load(), 1);
 
   // The turret's side goes away: the worker reports an error and ends.
-  turret.CloseTurret();
+  turret.Unplug();
   for (int i = 0; i < 1000 && error.load() < 0; ++i) ::usleep(10000);
   EXPECT_GT(error.load(), 0);
   port.Close();

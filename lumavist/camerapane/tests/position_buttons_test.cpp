@@ -3,10 +3,6 @@
 // nosepiece turret played by the test over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -23,6 +19,7 @@
 // The group finds the wheel among the library's devices.
 #define SIM_CAMERAS_SIMULATE "usb,usb-filterwheel"
 
+#include "pty_turret.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/camera_position_buttons.h"
 #include "lorvan/lorvan.h"
@@ -267,44 +264,7 @@ TEST(PositionButtonRow, GeometryOfTheRow) {
 
 // ---- nosepiece ---------------------------------------------------------------------------------
 
-// The turret's side of a pseudo-terminal pair; the group opens the other side by its name.
-class PtyTurret {
- public:
-  PtyTurret() {
-    char name[128] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) return;
-    name_ = name;
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-  ~PtyTurret() {
-    if (slave_ >= 0) ::close(slave_);
-    Unplug();
-  }
-  const std::string& Name() const { return name_; }
-  // The next frame the group wrote, pumping events meanwhile (at most 20 s).
-  Bytes ReadFrame() {
-    Bytes out;
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (out.size() < 10 && std::chrono::steady_clock::now() < until) {
-      wxTheApp->ProcessPendingEvents();
-      pollfd p{master_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      std::uint8_t b[10];
-      const ssize_t got = ::read(master_, b, 10 - out.size());
-      if (got > 0) out.insert(out.end(), b, b + got);
-    }
-    return out;
-  }
-  void Write(const Bytes& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
-  void Unplug() {
-    if (master_ >= 0) ::close(master_);
-    master_ = -1;
-  }
-
- private:
-  int master_ = -1, slave_ = -1;
-  std::string name_;
-};
+using testing::PtyTurret;
 
 Bytes Move(std::uint8_t position, std::uint8_t checksum) {
   return {0x5A, 0xA5, 0x06, 0x83, 0x10, 0x03, 0x01, 0x00, position, checksum};
@@ -324,28 +284,28 @@ TEST_F(PositionButtonsTest, NosepieceTalksToTheTurretOverItsSerialPort) {
   EXPECT_FALSE(nose->FindWindow(1097)->IsShown());  // four objectives, four buttons
   // Timer 1 opens the port and the position query goes out.
   ASSERT_TRUE(PumpUntil([&] { return nose->PortOpen(); }));
-  EXPECT_EQ(turret.ReadFrame(), (Bytes{0x5A, 0xA5, 0x06, 0x84, 0x10, 0x03, 0x01, 0x00, 0x00, 0x9E}));
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), (Bytes{0x5A, 0xA5, 0x06, 0x84, 0x10, 0x03, 0x01, 0x00, 0x00, 0x9E}));
   EXPECT_TRUE(Enabled(nose, 1063));
   EXPECT_FALSE(Enabled(nose, 1097));
 
   Click(nose, 1063);
-  EXPECT_EQ(turret.ReadFrame(), Move(0x04, 0xA1));
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), Move(0x04, 0xA1));
   Click(nose, 1092);
-  EXPECT_EQ(turret.ReadFrame(), Move(0x01, 0x9E));
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), Move(0x01, 0x9E));
   nose->MoveToPosition(8);
-  EXPECT_EQ(turret.ReadFrame(), Move(0x09, 0xA6));
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), Move(0x09, 0xA6));
   // A manual turret is not commanded: the next frame is the one sent after it was motorised again.
   noses_.electric = false;
   Click(nose, 1131);
   noses_.electric = true;
   Click(nose, 1101);
-  EXPECT_EQ(turret.ReadFrame(), Move(0x02, 0x9F));
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), Move(0x02, 0x9F));
   // Another vendor: nothing goes out either.
   noses_.vendor = "other";
   Click(nose, 1131);
   noses_.vendor = kNoseSerialVendor;
   Click(nose, 1092);
-  EXPECT_EQ(turret.ReadFrame(), Move(0x01, 0x9E));
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), Move(0x01, 0x9E));
   EXPECT_EQ(noses_.current, -1);  // a move changes nothing until the turret reports
 
   // Reports: noise before one, and one split over two reads.
