@@ -20,7 +20,7 @@
 #include "camerapane/group_messages.h"
 #include "camerapane/histogram_graph.h"
 #include "context/app_context.h"
-#include "engine_fixture.h"
+#include "live_pane_fixture.h"
 #include "frames/video_frame.h"
 #include "platform/utf16.h"
 #include "shell/shell_message.h"
@@ -34,89 +34,23 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class SettingsGroupsLive : public ravek::testing::EngineTest {
+class SettingsGroupsLive : public testing::LivePaneTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_settings_live_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
-  SettingsGroupsLive() : dir_("camerapane-settings-live"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
-  void SetUp() override {
-    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(path.begin(), path.end());
-    EngineTest::SetUp();
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(900, 700));
-    pane_ = new CameraPaneWindow(parent_, 407);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
+  SettingsGroupsLive() : LivePaneTest("camerapane-settings-live") {}
+  void ConfigurePane(CameraPaneEnvironment& env) override {
     env.startStopRecording = [this] { ++recordings_; };
     env.command = [this](int command) { commands_.push_back(command); };
-    pane_->Configure(std::move(env));
-    parent_->Show();
   }
-  void TearDown() override {
-    CloseFrame();
-    ravek::sim::DetachAll();
-    parent_->Destroy();
-    Pump();
-    EngineTest::TearDown();
-  }
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
-  frames::LiveFrameHost Host() {
-    frames::LiveFrameHost host;
-    host.deviceGone = [this](const wxString&) { ++gone_; };
-    host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
+  void ExtendHost(frames::LiveFrameHost& host) override {
+    ForwardDeviceStatus(host);
     host.correctionProgress = [this](bool dark, std::uint32_t done, std::uint32_t total) {
       ShowEngineCorrectionProgress(*pane_, dark, done, total);
     };
-    host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
-                                 const void* model) {
-      pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
-    };
-    return host;
   }
-  frames::CVideoFrame* Open(const frames::LiveDevice& device) {
-    frame_ = new frames::CVideoFrame(parent_, context_, Host());
-    Pump();
-    frame_->OpenDevice(device);
-    Pump();
-    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
-    return frame_;
-  }
-  void CloseFrame() {
-    if (!frame_) return;
-    frame_->Destroy();
-    frame_ = nullptr;
-    Pump();
-  }
-  std::vector<int> Groups() const { return {pane_->GroupIds().begin() + 1, pane_->GroupIds().end()}; }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
-  std::unique_ptr<settings::Profile> profile_;
-  AppContext context_;
-  wxAuiMDIParentFrame* parent_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
-  frames::CVideoFrame* frame_ = nullptr;
-  int gone_ = 0;
   int recordings_ = 0;
   std::vector<int> commands_;
 };

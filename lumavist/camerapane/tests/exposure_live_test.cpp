@@ -24,7 +24,7 @@
 #include "camerapane/exposure_value_dialogs.h"
 #include "camerapane/uvc_controls.h"
 #include "context/app_context.h"
-#include "engine_fixture.h"
+#include "live_pane_fixture.h"
 #include "frames/video_frame.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
@@ -39,58 +39,15 @@ namespace {
 using namespace std::chrono_literals;
 using F = CCameraExposureBaseDlg;
 
-class ExposureLive : public ravek::testing::EngineTest {
+class ExposureLive : public testing::LivePaneTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("exposure_live_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
-  ExposureLive() : dir_("camerapane-exposure-live"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
-  void SetUp() override {
-    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
-    cameraLibrary_ = std::u16string(path.begin(), path.end());
-    EngineTest::SetUp();
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(900, 700));
-    pane_ = new CameraPaneWindow(parent_, 407);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
+  ExposureLive() : LivePaneTest("camerapane-exposure-live") {}
+  void ConfigurePane(CameraPaneEnvironment& env) override {
     env.exposure.decimalSeparator = ',';
     env.exposure.runModal = [this](wxDialog& d) { return modal_ ? modal_(d) : static_cast<int>(wxID_CANCEL); };
-    pane_->Configure(std::move(env));
-    parent_->Show();
-  }
-  void TearDown() override {
-    CloseFrame();
-    ravek::sim::DetachAll();
-    parent_->Destroy();
-    Pump();
-    EngineTest::TearDown();
-  }
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return false;
-  }
-  frames::LiveFrameHost Host() {
-    frames::LiveFrameHost host;
-    host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
-                                 const void* model) {
-      pane_->AttachCamera(capture, camera, kind, FamilyFlagsFromEngine(family), static_cast<const VondraModel*>(model));
-    };
-    return host;
   }
   // A live window on a simulated UVC camera of `family` (0 plain).
   RavekCapture* OpenFamily(std::int32_t family,
@@ -101,18 +58,7 @@ class ExposureLive : public ravek::testing::EngineTest {
     config.family = family;
     if (adjust) adjust(config);
     const std::string id = ravek::sim::Attach(config);
-    frame_ = new frames::CVideoFrame(parent_, context_, Host());
-    Pump();
-    frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, family, 0});
-    Pump();
-    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
-    return frame_->Capture();
-  }
-  void CloseFrame() {
-    if (!frame_) return;
-    frame_->Destroy();
-    frame_ = nullptr;
-    Pump();
+    return Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, family, 0})->Capture();
   }
   static wxString TextOf(wxWindow* d, int id) { return d->FindWindow(id) ? d->FindWindow(id)->GetLabel() : "<missing>"; }
   static bool EnabledOf(wxWindow* d, int id) { return d->FindWindow(id) && d->FindWindow(id)->IsEnabled(); }
@@ -129,14 +75,6 @@ class ExposureLive : public ravek::testing::EngineTest {
     radio->ProcessWindowEvent(e);
   }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
-  std::unique_ptr<settings::Profile> profile_;
-  AppContext context_;
-  wxAuiMDIParentFrame* parent_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
-  frames::CVideoFrame* frame_ = nullptr;
   std::function<int(wxDialog&)> modal_;
 };
 

@@ -1,0 +1,122 @@
+// A camera pane beside real live windows of the capture engine (its simulated cameras and
+// the camera library), for the pane tests that need frames flowing. A test class derives
+// from it, starts the toolkit in its own SetUpTestSuite and adds what its tests need
+// through the two hooks.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <wx/app.h>
+#include <wx/aui/tabmdi.h>
+
+#include "camerapane/camera_pane.h"
+#include "camerapane/camera_pane_window.h"
+#include "context/app_context.h"
+#include "engine_fixture.h"
+#include "frames/video_frame.h"
+#include "settings/profile.h"
+#include "shell/shell_message.h"
+#include "sim/sim_uvc.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+
+namespace lumavist::camerapane::testing {
+
+class LivePaneTest : public ravek::testing::EngineTest {
+ protected:
+  explicit LivePaneTest(const char* folder) : dir_(folder), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+
+  // What a test adds to the pane's environment and to the live window's host.
+  virtual void ConfigurePane(CameraPaneEnvironment&) {}
+  virtual void ExtendHost(frames::LiveFrameHost&) {}
+  // The family flags an attached camera gets.
+  virtual std::uint32_t AttachFlags(RavekCapture*, std::int32_t family) { return FamilyFlagsFromEngine(family); }
+
+  void SetUp() override {
+    const std::string path = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(path.begin(), path.end());
+    EngineTest::SetUp();
+    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(900, 700));
+    pane_ = new CameraPaneWindow(parent_, 407);
+    CameraPaneEnvironment env;
+    env.profile = profile_.get();
+    ConfigurePane(env);
+    pane_->Configure(std::move(env));
+    parent_->Show();
+  }
+  void TearDown() override {
+    CloseFrame();
+    ravek::sim::DetachAll();
+    parent_->Destroy();
+    Pump();
+    EngineTest::TearDown();
+  }
+  void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      shell::ShellMessageRouter::Queue().Pump();
+      queue_.Pump();
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+  frames::LiveFrameHost Host() {
+    frames::LiveFrameHost host;
+    host.cameraAttached = [this](RavekCapture* capture, void* camera, std::int32_t kind, std::int32_t family,
+                                 const void* model) {
+      pane_->AttachCamera(capture, camera, kind, AttachFlags(capture, family), static_cast<const VondraModel*>(model));
+    };
+    ExtendHost(host);
+    return host;
+  }
+  // The device's disappearance counted, its status bits handed to the pane.
+  void ForwardDeviceStatus(frames::LiveFrameHost& host) {
+    host.deviceGone = [this](const wxString&) { ++gone_; };
+    host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
+  }
+  // A live window on `device` once two frames have arrived.
+  frames::CVideoFrame* Open(const frames::LiveDevice& device) {
+    frame_ = new frames::CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice(device);
+    Pump();
+    EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, std::chrono::seconds(60)));
+    return frame_;
+  }
+  void CloseFrame() {
+    if (!frame_) return;
+    frame_->Destroy();
+    frame_ = nullptr;
+    Pump();
+  }
+  std::vector<int> Groups() const { return {pane_->GroupIds().begin() + 1, pane_->GroupIds().end()}; }
+
+  testsupport::TempDir dir_;
+  testsupport::ScopedEnv hkcu_;
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+  std::unique_ptr<settings::Profile> profile_;
+  AppContext context_;
+  wxAuiMDIParentFrame* parent_ = nullptr;
+  CameraPaneWindow* pane_ = nullptr;
+  frames::CVideoFrame* frame_ = nullptr;
+  int gone_ = 0;
+};
+
+}  // namespace lumavist::camerapane::testing
