@@ -155,6 +155,21 @@ void DigitsOnly(wxWindow* dialog, int id) {
   if (wxTextCtrl* edit = EditOf(dialog, id)) edit->SetValidator(wxTextValidator(wxFILTER_DIGITS));
 }
 
+// A whole-number entry: digits only, its spin over lo..hi at `value` writing into the edit.
+void WholeNumberEntry(wxWindow* dialog, int editId, int spinId, std::uint32_t lo, std::uint32_t hi,
+                      std::uint32_t value) {
+  DigitsOnly(dialog, editId);
+  if (wxSpinButton* spin = SpinOf(dialog, spinId)) {
+    spin->SetRange(ToSpin(lo), ToSpin(hi));
+    spin->SetValue(ToSpin(value));
+  }
+  SpinWritesInto(dialog, spinId, editId);
+}
+
+void SetRangeText(wxWindow* dialog, int id, const wxString& text) {
+  if (auto* range = dynamic_cast<wxStaticText*>(dialog->FindWindow(id))) range->SetLabel(text);
+}
+
 }  // namespace
 
 void LoadExposureValueDialogTemplates() {
@@ -243,8 +258,7 @@ void CExposureTimeDlg::OnOpen() {
     });
   }
   const wxString format = wxString::Format("%s: [%%.3f, %%.3f] ms", lorvan_string("ids_range"));
-  if (auto* range = dynamic_cast<wxStaticText*>(FindWindow(kIdRangeText)))
-    range->SetLabel(wxString::Format(format, minimum_ / 1000.0, maximum_ / 1000.0));
+  SetRangeText(this, kIdRangeText, wxString::Format(format, minimum_ / 1000.0, maximum_ / 1000.0));
   SetText(kIdValueEdit, wxString::Format("%.3f", current_ / 1000.0));
   if (wxTextCtrl* edit = EditOf(this, kIdValueEdit))
     edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {
@@ -281,9 +295,9 @@ void CExposureTimeSecDlg::OnOpen() {
     SpinWritesInto(this, f.spin, f.edit);
     SetText(f.edit, wxString::Format("%u", f.value));
   }
-  if (auto* range = dynamic_cast<wxStaticText*>(FindWindow(kIdRangeText)))
-    range->SetLabel(wxString::Format("%s: [%s, %s]", lorvan_string("ids_range"), FormatExposureTime(minimum_),
-                                     FormatExposureTime(maximum_)));
+  SetRangeText(this, kIdRangeText,
+               wxString::Format("%s: [%s, %s]", lorvan_string("ids_range"), FormatExposureTime(minimum_),
+                                FormatExposureTime(maximum_)));
 }
 
 bool CExposureTimeSecDlg::Accept() {
@@ -298,14 +312,9 @@ bool CExposureTimeSecDlg::Accept() {
 }
 
 void CExposureTimeVreldHisDlg::OnOpen() {
-  DigitsOnly(this, kIdValueEdit);
-  if (wxSpinButton* spin = SpinOf(this, kIdValueSpin)) {
-    spin->SetRange(ToSpin(minimum_), ToSpin(maximum_));
-    spin->SetValue(ToSpin(current_));
-  }
-  SpinWritesInto(this, kIdValueSpin, kIdValueEdit);
-  if (auto* range = dynamic_cast<wxStaticText*>(FindWindow(kIdRangeText)))
-    range->SetLabel(wxString::Format("%s: [%u, %u] ms", lorvan_string("ids_range"), minimum_, maximum_));
+  WholeNumberEntry(this, kIdValueEdit, kIdValueSpin, minimum_, maximum_, current_);
+  SetRangeText(this, kIdRangeText,
+               wxString::Format("%s: [%u, %u] ms", lorvan_string("ids_range"), minimum_, maximum_));
   SetText(kIdValueEdit, wxString::Format("%u", current_));
 }
 
@@ -322,9 +331,9 @@ bool CExposureTimeVreldHisDlg::Accept() {
 }
 
 void CExposureTimeQuibDlg::OnOpen() {
-  if (auto* range = dynamic_cast<wxStaticText*>(FindWindow(kIdRangeText)))
-    range->SetLabel(wxString::Format("%s: [%s, %s] ms", lorvan_string("ids_range"), FormatQuibDialogTime(minimum_),
-                                     FormatQuibDialogTime(maximum_)));
+  SetRangeText(this, kIdRangeText,
+               wxString::Format("%s: [%s, %s] ms", lorvan_string("ids_range"), FormatQuibDialogTime(minimum_),
+                                FormatQuibDialogTime(maximum_)));
   SetText(kIdValueEdit, FormatQuibDialogTime(current_));
 }
 
@@ -336,15 +345,9 @@ bool CExposureTimeQuibDlg::Accept() {
 }
 
 void CGainDlg::OnOpen() {
-  DigitsOnly(this, kIdValueEdit);
-  if (wxSpinButton* spin = SpinOf(this, kIdValueSpin)) {
-    spin->SetRange(ToSpin(minimum_), ToSpin(maximum_));
-    spin->SetValue(ToSpin(current_));
-  }
-  SpinWritesInto(this, kIdValueSpin, kIdValueEdit);
-  if (auto* range = dynamic_cast<wxStaticText*>(FindWindow(kIdRangeText)))
-    range->SetLabel(wxString::Format("%s: [%u, %u]", lorvan_string("ids_range"), minimum_ & 0xFFFFu,
-                                     maximum_ & 0xFFFFu));
+  WholeNumberEntry(this, kIdValueEdit, kIdValueSpin, minimum_, maximum_, current_);
+  SetRangeText(this, kIdRangeText,
+               wxString::Format("%s: [%u, %u]", lorvan_string("ids_range"), minimum_ & 0xFFFFu, maximum_ & 0xFFFFu));
   SetText(kIdValueEdit, wxString::Format("%u", current_ & 0xFFFFu));
 }
 
