@@ -109,6 +109,14 @@ std::vector<std::string_view> Tokens(std::string_view s) {
   return out;
 }
 
+// A user measurement has a value to show: a user column or a built-in list column.
+bool HasColumn(const UserMeasure& m) { return !m.columnType.empty() || m.column != 0; }
+// It is offered in the label of a kind's record when it is drawn for one of the record's kinds.
+bool Offered(const UserMeasure& m, const LabelSetting& setting) {
+  return m.drawKind != 0 && HasColumn(m) &&
+         std::find(setting.kinds.begin(), setting.kinds.end(), m.drawKind) != setting.kinds.end();
+}
+
 StyleGroup& Group(MeasureState& s, std::int32_t g) { return s.styles.groups[static_cast<std::size_t>(g)]; }
 const StyleGroup& Group(const MeasureState& s, std::int32_t g) { return s.styles.groups[static_cast<std::size_t>(g)]; }
 
@@ -384,11 +392,6 @@ class SectionBuilder {
     return nullptr;
   }
 
-  static bool HasColumn(const UserMeasure& m) { return !m.columnType.empty() || m.column != 0; }
-  static bool Offered(const UserMeasure& m, const LabelSetting& setting) {
-    return m.drawKind != 0 && HasColumn(m) &&
-           std::find(setting.kinds.begin(), setting.kinds.end(), m.drawKind) != setting.kinds.end();
-  }
   static bool HasKey(const std::vector<LabelOption>& options, const std::string& key) {
     return std::any_of(options.begin(), options.end(), [&](const LabelOption& o) { return o.key == key; });
   }
@@ -530,9 +533,7 @@ AppearanceApplyResult ApplyAppearanceGrid(AppearanceGrid& grid, MeasureState& st
             if (ls.typeName != s.kindName) continue;
             ls.entries.clear();
             for (const UserMeasure& m : defs.measures) {
-              if (m.drawKind == 0 || !(!m.columnType.empty() || m.column != 0) ||
-                  std::find(ls.kinds.begin(), ls.kinds.end(), m.drawKind) == ls.kinds.end())
-                continue;
+              if (!Offered(m, ls)) continue;
               bool found = false;
               const bool ticked = OptionTicked(it.labelOptions, m.guid, found);
               if (found) ls.entries.push_back(LabelEntry{m.guid, ticked});
@@ -598,7 +599,7 @@ AppearanceApplyResult ApplyAppearanceGrid(AppearanceGrid& grid, MeasureState& st
     const bool nameShown = OptionTicked(options, "name", found);
     type.measures.push_back(MeasureReference{"name", static_cast<std::uint8_t>(nameShown ? 1 : 0)});
     for (const UserMeasure& m : defs.measures) {
-      if (m.objectType != type.guid || !(!m.columnType.empty() || m.column != 0)) continue;
+      if (m.objectType != type.guid || !HasColumn(m)) continue;
       const bool shown = OptionTicked(options, m.guid, found);
       type.measures.push_back(MeasureReference{m.guid, static_cast<std::uint8_t>(shown ? 1 : 0)});
     }
