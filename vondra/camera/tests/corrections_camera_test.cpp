@@ -123,6 +123,13 @@ TEST_F(CorrectionsCamera, OnceRaisesItsEventsFlattensTheFieldResumesAutoExposure
   const std::vector<std::uint8_t> before = Pull(cam);
   const int centre = Green(before, kW / 2, kH / 2), corner = Green(before, 2, 2);
   EXPECT_GT(centre - corner, 10) << "the field is vignetted";
+  // Auto exposure settles on the bright field first (five frames without an exposure event),
+  // so none of its own events is still on its way when the count is taken below.
+  for (int settled = 0, frames = 0; settled < 5 && frames < 300; ++frames) {
+    const int seen = events.Read([](Events& e) { return e.exposure; });
+    Pull(cam);
+    settled = events.Read([](Events& e) { return e.exposure; }) == seen ? settled + 1 : 0;
+  }
 
   // While the calibration collects its frames auto exposure waits: an exposure set by the
   // caller (one event, raised by the call) stays as it is.
