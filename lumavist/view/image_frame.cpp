@@ -88,10 +88,12 @@ void ImagePage::BindCommands() {
   for (std::int32_t id : ZoomCommandIds()) {
     Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->SetZoomPercent(*ZoomCommandPercent(id)); }, id);
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      // Live views: Actual Size while the engine delivers pictures.
       if (id == kCmdActualSize)
-        e.Enable(view_->HasImage() && !(view_->Zoom().numerator == view_->Zoom().denominator));
+        e.Enable(view_->IsLiveKind() ? view_->LiveCapture() && ravek_fsource(view_->LiveCapture())
+                                     : view_->HasImage() && view_->Zoom().numerator != view_->Zoom().denominator);
       else if (id == kCmdBestFit)
-        e.Enable(view_->HasImage());
+        e.Enable(view_->HasPicture());
     }, id);
   }
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ZoomStep(true); }, kCmdZoomIn);
@@ -149,7 +151,7 @@ void ImagePage::BindGridCommands() {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CanMergeGrid()); }, kCmdMergeGrid);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnDivide(); }, kCmdDivideGrid);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Enable(view_->HasImage());
+    e.Enable(view_->IsLiveKind() ? view_->LiveCapture() != nullptr : view_->HasImage());
     e.Check(view_->Grid().Mode() == GridMode::Divided);
   }, kCmdDivideGrid);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSavePreset(); }, kCmdSaveGridPreset);
@@ -169,7 +171,7 @@ void ImagePage::BindImageCommands() {
   // The calibration dialog works on image views of the microscope edition.
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->OpenCalibration(); }, kCmdCalibrate);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
-    e.Enable(view_->HasPicture() && !context_.edition.switches.ascom);
+    e.Enable(view_->CanCalibrate() && !context_.edition.switches.ascom);
   }, kCmdCalibrate);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::ImageSelect); }, kCmdImageSelect);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->ModeCommand(MouseMode::Track); }, kCmdTrack);
@@ -332,10 +334,10 @@ void ImagePage::OnDpi() {
 }
 
 void ImagePage::OnDivide() {
-  if (!view_->HasImage()) return;
+  if (view_->IsLiveKind() ? !view_->LiveCapture() : !view_->HasImage()) return;
   const measure::LengthUnitTable& units = context_.measure.units;
-  // Only a pixel count on an uncalibrated image.
-  const bool pixelsOnly = !(view_->Resolution() > 0x1p-52);
+  // Only a pixel count on an uncalibrated image, and in the astronomy edition.
+  const bool pixelsOnly = !(view_->Resolution() > 0x1p-52) || context_.edition.switches.ascom;
   wxArrayString choices = UnitChoices(units, 0);
   if (pixelsOnly) choices.resize(1);
   if (choices.empty()) return;

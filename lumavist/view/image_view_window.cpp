@@ -1,4 +1,6 @@
 #include "view/image_view_window.h"
+#include "view/pixel_readout.h"
+#include "view/live_arrow_keys.h"
 
 #include <optional>
 
@@ -1601,6 +1603,15 @@ void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
                                                 : 0;
     if (code != 0 && Tools().KeyDown(code, event.IsAutoRepeat() ? 2 : 1, flags, {pointer.x, pointer.y}) != 0) return;
   }
+  if (IsLiveKind() && capture_ && arrow && (ctrl || event.ShiftDown())) {
+    switch (LiveArrowKey(dx != 0, ctrl, event.ShiftDown(), ravek_water_can(capture_) != FALSE,
+                         ravek_markergeo_can(capture_) != FALSE)) {
+      case LiveArrowAction::TurnWatermark: ravek_water_rotate(capture_, dx * kWatermarkTurnStep); Refresh(false); return;
+      case LiveArrowAction::MoveMarker: ravek_markergeo_move(capture_, dx, dy); Refresh(false); return;
+      case LiveArrowAction::MoveWatermark: ravek_water_move(capture_, dx, dy); Refresh(false); return;
+      case LiveArrowAction::None: break;
+    }
+  }
   switch (key) {
     case WXK_PAGEUP: scrollTo(s.x, s.y - pageY); return;
     case WXK_PAGEDOWN: scrollTo(s.x, s.y + pageY); return;
@@ -1660,6 +1671,7 @@ void ImageViewWindow::OnMotion(wxMouseEvent& event) {
   if (event.ShiftDown()) flags |= kMouseShift;
   if (event.ControlDown()) flags |= kMouseControl;
   ApplyMouse(mouse_.Move(PrepareMouse(), {c.x, c.y}, flags, true), {c.x, c.y}, flags);
+  if (mouse_.mode == MouseMode::Pipette) ShowPixelReadout({c.x, c.y});
   if (!events_.pointerMoved) return;
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
@@ -1668,6 +1680,29 @@ void ImageViewWindow::OnMotion(wxMouseEvent& event) {
     events_.pointerMoved(IntPoint{p.x, p.y});
   else
     events_.pointerMoved(std::nullopt);
+}
+
+void ImageViewWindow::CloseCompanionWindows() {
+  // A dialog in the middle of a message box stays until the box ends.
+  if (calibrateDialog_ && !showingMessage_) {
+    measure::CalibrateDialog* dialog = calibrateDialog_;
+    CalibrateDialogClosed();
+    dialog->DetachView();
+  }
+  if (IsReticleMode(mouse_.mode)) ModeCommand(MouseMode::Track);
+}
+
+void ImageViewWindow::ShowPixelReadout(IntPoint client) {
+  if (IsLiveKind() || !HasImage() || !context_.view.setStatusText) return;
+  std::string text;
+  const IntRect r = GetImageRect();
+  const IntPoint s = ScrollPosition();
+  const std::int64_t docX = client.x + s.x - r.left, docY = client.y + s.y - r.top;
+  if (docX >= 0 && docY >= 0 && zoom_.numerator > 0)
+    text = PixelReadoutText(image_, static_cast<std::int32_t>(docX * zoom_.denominator / zoom_.numerator),
+                            static_cast<std::int32_t>(docY * zoom_.denominator / zoom_.numerator),
+                            ui::UiText("ids_gray").ToStdString());
+  context_.view.setStatusText(kPanePixelReadout, wxString::FromUTF8(text));
 }
 
 void ImageViewWindow::OnLeave(wxMouseEvent& event) {

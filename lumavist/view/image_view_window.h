@@ -124,6 +124,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Live kinds: the capture engine's session that draws the picture, and the live picture
   // size; null detaches it.
   void AttachCapture(RavekCapture* capture, PixelSize liveSize);
+  RavekCapture* LiveCapture() const { return capture_; }
   std::uint32_t FailedLiveDraws() const { return failedLiveDraws_; }
   // Live kinds: what is drawn over the live picture on each path, given the picture's
   // rectangle in client pixels.
@@ -147,8 +148,11 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   IntRect PictureClientRect() const;
   // Repaints asked for after failed live draws before waiting for the next frame.
   static constexpr std::uint32_t kLiveDrawRetries = 3;
-  // An image that may be edited: there is one, the view is not a SER view and nothing counts on it.
-  bool CanEditImage() const { return HasImage() && kind_ != ViewKind::Ser && !segmentation_; }
+  // An image that may be edited: there is one, the view is not a SER view, no automatic
+  // count runs on it and neither counting window (manual or automatic) is attached to it.
+  bool CanEditImage() const {
+    return HasImage() && kind_ != ViewKind::Ser && !segmentation_ && !countHooks_.manual && !countHooks_.dialogOpen;
+  }
   // The Image and Process menu commands built on the command frame (Gray Scale, Invert,
   // flips, rotations, Auto Level and Contrast, Crop, Extract and Filter Color): whether one
   // is enabled, and running it. False when the image did not change.
@@ -259,9 +263,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     segmentation_ = std::move(segmentation);
   }
   bool HasSegmentation() const { return segmentation_ != nullptr; }
-  // The counting windows as the mouse meets them: the manual count attached (its marks are
-  // drawn over the picture), which automatic counting dialogs are open, the colour-pick
-  // flag, and where a picked colour and the pixel values under the pointer go.
+  // The counting windows attached to the view, as the mouse and the image commands meet
+  // them: the manual count attached (its marks are drawn over the picture; no editing
+  // meanwhile), whether an automatic counting dialog is open on it (no editing either), the
+  // colour-pick flag, and where a picked colour and the pixel values under the pointer go.
   struct CountHooks {
     ManualCount* manual = nullptr;
     std::function<void()> manualChanged;  // the count's list follows
@@ -311,7 +316,13 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The calibration dialog on this view with its line (raised when already open); nothing
   // without a picture.
   void OpenCalibration();
+  // Calibrate is offered with a picture (a live view's capture, an image view's image) whose
+  // rectangle is not empty, while no calibration dialog is open.
+  bool CanCalibrate() const { return HasPicture() && !GetImageRect().IsEmpty() && !calibrateDialog_; }
   measure::CalibrateDialog* CalibrationDialog() const { return calibrateDialog_; }
+  // Before a live window opens another source: the calibration dialog closes (unless it
+  // shows a message box) and a reticle mouse mode ends in Track.
+  void CloseCompanionWindows();
   const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
   // The mouse state machine and the facts it decides on now.
   const MouseMachine& Mouse() const { return mouse_; }
@@ -422,6 +433,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void DrawOverlayDeviceContext(wxDC& dc);
   void DrawOverlayGraphicsContext(wxGraphicsContext& gc);
   void OnLeave(wxMouseEvent& event);
+  // Pipette: the image pixel under a client point to the status bar's readout pane.
+  void ShowPixelReadout(IntPoint client);
   void OnSize(wxSizeEvent& event);
   void OnScrollChanged();
   void OnZoomGesture(wxZoomGestureEvent& event);

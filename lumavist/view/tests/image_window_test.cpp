@@ -15,6 +15,8 @@
 #include "testsupport/wx_session.h"
 #include "ui/ui_text.h"
 #include "view/grid_overlay.h"
+#include "view/pixel_readout.h"
+#include "processing/image_commands.h"
 #include "view/grid_preset_dialog.h"
 #include <wx/listctrl.h>
 #include "view/grid_preset_file.h"
@@ -90,6 +92,20 @@ Rgb PixelAt(const wxImage& image, int x, int y) {
   return {image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)};
 }
 
+// Records what the view's ROI changes ask of its segmentation.
+struct RecordedCounts final : count::SegmentationCount {
+  explicit RecordedCounts(std::vector<std::optional<FloatRect>>& into) : calls(into) {}
+  void Recount(const std::optional<Rect>& roi) override {
+    calls.push_back(roi ? std::optional<FloatRect>(FloatRect{roi->left, roi->top, roi->right, roi->bottom})
+                        : std::nullopt);
+  }
+  void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) override {
+    splits.emplace_back(id, points);
+  }
+  std::vector<std::optional<FloatRect>>& calls;
+  std::vector<std::pair<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>> splits;
+};
+
 class ImageWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -129,6 +145,28 @@ class ImageWindow : public ::testing::Test {
     ImageViewWindow* view = OpenImageWindow(parent_, context_, std::move(image), path);
     if (view) frames_.push_back(view->GetParent()->GetParent());  // the document window around the page
     return view;
+  }
+
+  // A picture with a segmentation that records every recount (the ROI, or none for the
+  // whole picture) and every split; `seg` is that segmentation.
+  ImageViewWindow* OpenCounted(image::PackedDib image, const wxString& path,
+                               std::vector<std::optional<FloatRect>>& counts, RecordedCounts** seg = nullptr) {
+    ImageViewWindow* view = Open(std::move(image), path);
+    if (!view) return nullptr;
+    Pump();
+    auto owned = std::make_unique<RecordedCounts>(counts);
+    if (seg) *seg = owned.get();
+    view->SetSegmentation(std::move(owned));
+    return view;
+  }
+  // A mouse event through the view's own handlers at `at` from the picture's top-left corner.
+  static void MouseOnPicture(ImageViewWindow* view, wxEventType type, IntPoint at) {
+    const IntRect r = view->GetImageRect();
+    const IntPoint s = view->ScrollPosition();
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
   }
 
   AppContext context_;
@@ -658,43 +696,21 @@ TEST_F(ImageWindow, GuidesDraggedFromTheRulers) {
   EXPECT_EQ(view->Grid().Lines().back(), (GuideLine{0, 25, 0}));
 }
 
-// Records what the view's ROI changes ask of its segmentation.
-struct RecordedCounts final : count::SegmentationCount {
-  explicit RecordedCounts(std::vector<std::optional<FloatRect>>& into) : calls(into) {}
-  void Recount(const std::optional<Rect>& roi) override {
-    calls.push_back(roi ? std::optional<FloatRect>(FloatRect{roi->left, roi->top, roi->right, roi->bottom})
-                        : std::nullopt);
-  }
-  void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) override {
-    splits.emplace_back(id, points);
-  }
-  std::vector<std::optional<FloatRect>>& calls;
-  std::vector<std::pair<std::int32_t, std::vector<std::pair<std::int32_t, std::int32_t>>>> splits;
-};
-
 TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
-  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "roi.bmp");
-  ASSERT_NE(view, nullptr);
-  Pump();
-  view->SetRoi(FloatRect{1, 1, 5, 5});  // without a segmentation nothing is counted
-  view->SetRoi(std::nullopt);
   std::vector<std::optional<FloatRect>> counts;
-  view->SetSegmentation(std::make_unique<RecordedCounts>(counts));
+  ImageViewWindow* view = OpenCounted(SolidImage(100, 80, kA), "roi.bmp", counts);
+  ASSERT_NE(view, nullptr);
   view->SetZoom({2, 1});
   std::map<std::int32_t, wxString> panes;
   context_.view.setStatusText = [&](std::int32_t id, const wxString& text) { panes[id] = text; };
-  auto mouse = [&](wxEventType type, IntPoint client) {
-    wxMouseEvent e(type);
-    e.SetPosition(wxPoint(client.x, client.y));
-    e.SetEventObject(view);
-    view->GetEventHandler()->ProcessEvent(e);
-  };
+  // Points from the picture's corner; its corner in client pixels for the paints.
+  auto mouse = [&](wxEventType type, IntPoint at) { MouseOnPicture(view, type, at); };
   const IntRect r = view->GetImageRect();
   const IntPoint s = view->ScrollPosition();
   const IntPoint origin{r.left - s.x, r.top - s.y};
   // Track mode does not select.
-  mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 20});
-  mouse(wxEVT_LEFT_UP, {origin.x + 60, origin.y + 50});
+  mouse(wxEVT_LEFT_DOWN, {20, 20});
+  mouse(wxEVT_LEFT_UP, {60, 50});
   EXPECT_FALSE(view->Roi());
   // The frame hears of every region the mouse draws, moves or sizes (a live window's
   // region group shows its size).
@@ -702,9 +718,9 @@ TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
   view->Events().roiChanged = [&] { ++roiChanges; };
   view->SetMouseMode(MouseMode::ImageSelect);
   EXPECT_EQ(context_.view.lastMouseMode, MouseMode::ImageSelect);
-  mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 20});
-  mouse(wxEVT_MOTION, {origin.x + 60, origin.y + 50});
-  mouse(wxEVT_LEFT_UP, {origin.x + 60, origin.y + 50});
+  mouse(wxEVT_LEFT_DOWN, {20, 20});
+  mouse(wxEVT_MOTION, {60, 50});
+  mouse(wxEVT_LEFT_UP, {60, 50});
   ASSERT_TRUE(view->Roi());
   EXPECT_EQ(*view->Roi(), (FloatRect{10, 10, 30, 25}));  // document pixels over the zoom
   EXPECT_GT(roiChanges, 0);
@@ -721,18 +737,18 @@ TEST_F(ImageWindow, RoiDrawnWithTheMouseInImageSelect) {
     EXPECT_EQ(PixelAt(shot, origin.x + 40, origin.y + 35), kA) << int(path);
   }
   // Dragging the left edge's handle past the right edge swaps the edges.
-  mouse(wxEVT_LEFT_DOWN, {origin.x + 20, origin.y + 35});
-  mouse(wxEVT_MOTION, {origin.x + 80, origin.y + 35});
-  mouse(wxEVT_LEFT_UP, {origin.x + 80, origin.y + 35});
+  mouse(wxEVT_LEFT_DOWN, {20, 35});
+  mouse(wxEVT_MOTION, {80, 35});
+  mouse(wxEVT_LEFT_UP, {80, 35});
   EXPECT_EQ(*view->Roi(), (FloatRect{30, 10, 40, 25}));
   EXPECT_EQ(counts.back(), view->Roi());  // after the handle drag
   EXPECT_GT(roiChanges, afterBand);
   // A new band first drops the ROI (the whole image is counted), then counts inside it.
   const std::size_t before = counts.size();
   // A band released outside the picture keeps the part inside it.
-  mouse(wxEVT_LEFT_DOWN, {origin.x + 150, origin.y + 100});
-  mouse(wxEVT_MOTION, {origin.x + 400, origin.y + 400});
-  mouse(wxEVT_LEFT_UP, {origin.x + 400, origin.y + 400});
+  mouse(wxEVT_LEFT_DOWN, {150, 100});
+  mouse(wxEVT_MOTION, {400, 400});
+  mouse(wxEVT_LEFT_UP, {400, 400});
   EXPECT_EQ(*view->Roi(), (FloatRect{75, 50, 100, 80}));
   ASSERT_EQ(counts.size(), before + 2);
   EXPECT_EQ(counts[before], std::nullopt);
@@ -1130,6 +1146,123 @@ TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
   EXPECT_LT(redInColumn(20), 40);
   d->Destroy();
   Pump();
+}
+
+// Whether the page's handlers enable a command now.
+bool CommandEnabled(wxWindow* page, std::int32_t id) {
+  wxUpdateUIEvent e(id);
+  e.SetEventObject(page);
+  page->GetEventHandler()->ProcessEvent(e);
+  return e.GetSetEnabled() && e.GetEnabled();
+}
+
+// Calibrate is offered with a picture whose rectangle is not empty and no calibration
+// dialog open; a view without a picture offers it never.
+TEST_F(ImageWindow, CalibrateOfferedWithAPictureAndNoDialogOpen) {
+  context_.measure.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(context_.measure.units, {});
+  ImageViewWindow* view = Open(SolidImage(200, 160, kB), "offer.bmp");
+  ASSERT_NE(view, nullptr);
+  wxWindow* page = view->GetParent();
+  EXPECT_TRUE(CommandEnabled(page, kCmdCalibrate));
+  view->OpenCalibration();
+  ASSERT_NE(view->CalibrationDialog(), nullptr);
+  EXPECT_FALSE(view->CanCalibrate());
+  EXPECT_FALSE(CommandEnabled(page, kCmdCalibrate)) << "a dialog is open";
+  view->CalibrationDialog()->Destroy();
+  Pump();
+  EXPECT_TRUE(CommandEnabled(page, kCmdCalibrate));
+
+  // One pixel at 5 % is shown as nothing: an empty image rectangle.
+  ImageViewWindow* dot = Open(SolidImage(1, 1, kB), "dot.bmp");
+  ASSERT_NE(dot, nullptr);
+  dot->SetZoom({1, 20});
+  ASSERT_TRUE(dot->HasPicture());
+  ASSERT_TRUE(dot->GetImageRect().IsEmpty());
+  EXPECT_FALSE(CommandEnabled(dot->GetParent(), kCmdCalibrate));
+  dot->OpenCalibration();
+  EXPECT_EQ(dot->CalibrationDialog(), nullptr);
+
+  auto* frame = new wxAuiMDIChildFrame(parent_, wxID_ANY, "Untitled");
+  frames_.push_back(frame);
+  auto* empty = new ImagePage(frame, context_, image::PackedDib(), "");
+  EXPECT_FALSE(CommandEnabled(empty, kCmdCalibrate));
+
+  // The astronomy edition has no calibration dialog on image views.
+  context_.edition.switches.ascom = true;
+  EXPECT_FALSE(CommandEnabled(page, kCmdCalibrate));
+}
+
+// Before another source opens, the calibration dialog closes unless it shows a message
+// box, and a reticle mode ends in Track.
+TEST_F(ImageWindow, CompanionWindowsCloseBeforeAnotherSource) {
+  context_.measure.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(context_.measure.units, {});
+  ImageViewWindow* view = Open(SolidImage(200, 160, kB), "companion.bmp");
+  ASSERT_NE(view, nullptr);
+  view->OpenCalibration();
+  ASSERT_NE(view->CalibrationDialog(), nullptr);
+  view->SetShowingMessage(true);
+  view->CloseCompanionWindows();
+  EXPECT_NE(view->CalibrationDialog(), nullptr) << "its message box is still up";
+  view->SetShowingMessage(false);
+  view->SetMouseMode(MouseMode::ReticleCircle);
+  view->CloseCompanionWindows();
+  EXPECT_EQ(view->CalibrationDialog(), nullptr);
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  Pump();
+  EXPECT_TRUE(view->CanCalibrate());
+}
+
+// Pipette: every move over the picture writes the pixel under the pointer to the readout
+// pane; outside the picture the pane is emptied.
+TEST_F(ImageWindow, PipetteReadsThePixelUnderThePointer) {
+  ImageViewWindow* view = Open(SolidImage(40, 30, kA), "pipette.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  view->SetZoom({2, 1});
+  std::map<std::int32_t, wxString> panes;
+  context_.view.setStatusText = [&](std::int32_t id, const wxString& text) { panes[id] = text; };
+  MouseOnPicture(view, wxEVT_MOTION, {21, 11});
+  EXPECT_EQ(panes.count(kPanePixelReadout), 0u) << "Track mode reads nothing";
+  view->ModeCommand(MouseMode::Pipette);
+  ASSERT_EQ(view->GetMouseMode(), MouseMode::Pipette);
+  MouseOnPicture(view, wxEVT_MOTION, {21, 11});
+  EXPECT_EQ(panes[kPanePixelReadout], "XY: 10, 5; RGB: 10, 20, 30; " + ui::UiText("ids_gray") + ": 18");
+  MouseOnPicture(view, wxEVT_MOTION, {-3, 11});
+  EXPECT_EQ(panes[kPanePixelReadout], "");
+}
+
+// A counting window attached to the view (the manual count, or an automatic counting
+// dialog) stops every edit of the image until it leaves; so does a running count.
+TEST_F(ImageWindow, AttachedCountingWindowsStopEditing) {
+  ImageViewWindow* view = Open(SolidImage(40, 30, kA), "counted.bmp");
+  ASSERT_NE(view, nullptr);
+  wxWindow* page = view->GetParent();
+  auto editable = [&] {
+    const bool can = view->CanEditImage();
+    EXPECT_EQ(view->ImageCommandEnabled(processing::kCmdInvert), can);
+    EXPECT_EQ(CommandEnabled(page, kCmdResolution), can);
+    EXPECT_EQ(CommandEnabled(page, kCmdDpi), can);
+    return can;
+  };
+  ASSERT_TRUE(editable());
+  ManualCount count;
+  count.categories = {{4, {}}};
+  view->Counting().manual = &count;
+  EXPECT_FALSE(editable()) << "manual count attached, even without marks";
+  EXPECT_FALSE(view->RunImageCommand(processing::kCmdInvert));
+  view->Counting().manual = nullptr;
+  EXPECT_TRUE(editable());
+  view->Counting().dialogOpen = true;
+  EXPECT_FALSE(editable()) << "automatic counting dialog attached";
+  view->Counting() = {};
+  EXPECT_TRUE(editable());
+  view->SetRoi(FloatRect{1, 1, 5, 5});  // without a segmentation nothing is counted
+  view->SetRoi(std::nullopt);
+  std::vector<std::optional<FloatRect>> counts;
+  view->SetSegmentation(std::make_unique<RecordedCounts>(counts));
+  EXPECT_FALSE(editable()) << "a count runs";
 }
 
 }  // namespace lumavist::view
@@ -1610,21 +1743,11 @@ TEST_F(ImageWindow, CustomObjectTypeCommands) {
 // the split handed to the segmentation with its number, the count refreshed and an undo
 // entry recorded; a single click adds nothing.
 TEST_F(ImageWindow, SplitLineCutsTheImageAndRecordsTheSplit) {
-  ImageViewWindow* view = Open(SolidImage(100, 80, {200, 150, 100}), "split.bmp");
-  ASSERT_NE(view, nullptr);
-  Pump();
   std::vector<std::optional<FloatRect>> counts;
-  auto owned = std::make_unique<RecordedCounts>(counts);
-  RecordedCounts* seg = owned.get();
-  view->SetSegmentation(std::move(owned));
-  const IntRect r = view->GetImageRect();
-  const IntPoint s = view->ScrollPosition();
-  auto mouse = [&](wxEventType type, IntPoint at) {
-    wxMouseEvent e(type);
-    e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
-    e.SetEventObject(view);
-    view->GetEventHandler()->ProcessEvent(e);
-  };
+  RecordedCounts* seg = nullptr;
+  ImageViewWindow* view = OpenCounted(SolidImage(100, 80, {200, 150, 100}), "split.bmp", counts, &seg);
+  ASSERT_NE(view, nullptr);
+  auto mouse = [&](wxEventType type, IntPoint at) { MouseOnPicture(view, type, at); };
   undo::UndoHistory* history = context_.undo.FindUndoList(view);
   ASSERT_NE(history, nullptr);
   const std::size_t entries = history->entries().size();
@@ -1673,12 +1796,7 @@ TEST_F(ImageWindow, ManualCountMarksFromClicks) {
   const IntRect r = view->GetImageRect();
   const IntPoint s = view->ScrollPosition();
   auto click = [&](IntPoint at) {
-    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
-      wxMouseEvent e(type);
-      e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
-      e.SetEventObject(view);
-      view->GetEventHandler()->ProcessEvent(e);
-    }
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) MouseOnPicture(view, type, at);
   };
   click({61, 41});
   ASSERT_EQ(count.categories[0].marks.size(), 1u);
@@ -1708,11 +1826,9 @@ TEST_F(ImageWindow, ManualCountMarksFromClicks) {
 
 // A smaller picture in the view clamps the ROI into it; one that leaves it no width drops it.
 TEST_F(ImageWindow, ShrunkPictureClampsOrDropsTheRoi) {
-  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "clamp.bmp");
-  ASSERT_NE(view, nullptr);
-  Pump();
   std::vector<std::optional<FloatRect>> counts;
-  view->SetSegmentation(std::make_unique<RecordedCounts>(counts));
+  ImageViewWindow* view = OpenCounted(SolidImage(100, 80, kA), "clamp.bmp", counts);
+  ASSERT_NE(view, nullptr);
   view->SetRoi(FloatRect{20, 10, 90, 70});
   view->ReplaceImage(SolidImage(60, 50, kA));
   EXPECT_EQ(view->Roi(), (FloatRect{20, 10, 60, 50}));

@@ -8,6 +8,10 @@
 #include <wx/dcmemory.h>
 #include <wx/sizer.h>
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 #include "context/app_context.h"
 #include "engine_fixture.h"
 #include "sim/sim_uvc.h"
@@ -128,6 +132,76 @@ TEST_F(LiveView, ASessionWithoutAFrameDrawsBlack) {
   view->SetDrawPath(DrawPath::GraphicsContext);
   for (int i = 0; i < 6; ++i) Paint(view);
   EXPECT_EQ(view->FailedLiveDraws(), 6u);
+}
+
+// A live view offers Divide once it has a session, Best Fit with a picture, Actual Size
+// while the engine delivers pictures (whatever the zoom), and Calibrate with a picture.
+TEST_F(LiveView, CommandsFollowTheSession) {
+  ImageViewWindow* view = page_->View();
+  auto enabled = [&](int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(page_);
+    page_->GetEventHandler()->ProcessEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  const int ids[] = {kCmdDivideGrid, kCmdBestFit, kCmdActualSize, kCmdCalibrate};
+  for (int id : ids) EXPECT_FALSE(enabled(id)) << id;
+  OpenCamera(true);
+  view->AttachCapture(capture_, {64, 48});
+  ASSERT_EQ(view->Zoom(), (ZoomFraction{1, 1}));
+  for (int id : ids) EXPECT_TRUE(enabled(id)) << id;
+}
+
+// Arrow keys with Ctrl or Shift move the engine's overlays: Ctrl the geometric marker,
+// Shift the watermark, both with Left or Right turn the watermark by a degree. Without
+// the overlay the key scrolls as usual.
+TEST_F(LiveView, ArrowKeysMoveTheMarkerAndTheWatermark) {
+  ImageViewWindow* view = page_->View();
+  OpenCamera(true);
+  view->AttachCapture(capture_, {64, 48});
+  auto key = [&](int code, bool ctrl, bool shift) {
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = code;
+    e.SetControlDown(ctrl);
+    e.SetShiftDown(shift);
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  auto offset = [](std::int64_t packed) {
+    return std::pair{static_cast<std::int32_t>(packed & 0xFFFFFFFF), static_cast<std::int32_t>(packed >> 32)};
+  };
+  key(WXK_RIGHT, true, false);  // no marker yet: nothing moves
+  EXPECT_EQ(offset(ravek_markergeo_move(capture_, 0, 0)), (std::pair{0, 0}));
+  MarkerGeo geo{};
+  geo.shape = RAVEK_MARKER_CROSS;
+  geo.size1 = geo.size2 = geo.size3 = geo.size4 = 10;
+  ASSERT_EQ(S_OK, ravek_put_markergeo(capture_, &geo));
+  key(WXK_RIGHT, true, false);
+  key(WXK_RIGHT, true, false);
+  key(WXK_UP, true, false);
+  EXPECT_EQ(offset(ravek_markergeo_move(capture_, 0, 0)), (std::pair{2, -1}));
+  key(WXK_LEFT, true, true);  // no watermark to turn: Ctrl's rule
+  EXPECT_EQ(offset(ravek_markergeo_move(capture_, 0, 0)), (std::pair{1, -1}));
+  key(WXK_DOWN, false, true);  // Shift without a watermark: nothing
+  EXPECT_EQ(offset(ravek_markergeo_move(capture_, 0, 0)), (std::pair{1, -1}));
+
+  // A 2 x 2 picture of 32 bits as the watermark.
+  std::vector<std::uint8_t> picture(40 + 16, 0xFF);
+  const std::int32_t header[] = {40, 2, 2};
+  std::memcpy(picture.data(), header, sizeof header);
+  const std::uint16_t planesBits[] = {1, 32};
+  std::memcpy(picture.data() + 12, planesBits, sizeof planesBits);
+  std::memset(picture.data() + 16, 0, 24);
+  const RavekWatermarkSource source{nullptr, picture.data()};
+  ASSERT_EQ(S_OK, ravek_set_water(capture_, &source, 64, 48, 0));
+  key(WXK_DOWN, false, true);
+  key(WXK_LEFT, false, true);
+  EXPECT_EQ(offset(ravek_water_move(capture_, 0, 0)), (std::pair{-1, 1}));
+  key(WXK_RIGHT, true, true);
+  key(WXK_RIGHT, true, true);
+  key(WXK_LEFT, true, true);
+  EXPECT_EQ(ravek_water_rotate(capture_, 0), 1000);
+  EXPECT_EQ(offset(ravek_markergeo_move(capture_, 0, 0)), (std::pair{1, -1})) << "the marker stayed";
 }
 
 }  // namespace
