@@ -28,6 +28,8 @@ struct CaptureState {
   AviWriter aviWriter{aviQueue, EngineAviCalls()};
   // The trigger mode and run, set by the camera pane and advanced by the live window.
   TriggerState trigger;
+  // The service switch: a camera session that takes triggers starts in its stored mode.
+  bool serviceMode = false;
   // The camera library's one-shot white balance of a still (White Balance); null until bound.
   std::int32_t (*awbOnce)(void*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
                           std::int32_t) = nullptr;

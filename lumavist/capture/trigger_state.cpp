@@ -64,4 +64,10 @@ void ResetTrigger(TriggerState& s) {
   s.received = 0;
 }
 
+TriggerMode StartTriggerMode(bool serviceMode, std::uint64_t modelFlags, std::int32_t stored) {
+  if (!serviceMode || (modelFlags & kModelFlagTrigger) == 0 || stored < 0 || stored > 2) return TriggerMode::Video;
+  if (stored == 2 && (modelFlags & kModelFlagTriggerExternal) == 0) return TriggerMode::Software;
+  return static_cast<TriggerMode>(stored);
+}
+
 }  // namespace lumavist::capture

@@ -45,4 +45,12 @@ TriggerStep OnTriggerFrame(TriggerState& s, bool arrived);
 // Back to free-running video: the live window closing, the camera gone, defaults loaded.
 void ResetTrigger(TriggerState& s);
 
+// Model flags of a camera that takes triggers, and of one that takes external triggers.
+inline constexpr std::uint64_t kModelFlagTrigger = 0x180000, kModelFlagTriggerExternal = 0x100000;
+// The trigger mode a camera-library session starts in: free-running, unless the service
+// switch is on and the camera takes triggers; then the stored mode ("CameraTrigger" /
+// "Trigger"), where a value outside 0..2 is free-running and external becomes software on
+// a camera without external triggers.
+TriggerMode StartTriggerMode(bool serviceMode, std::uint64_t modelFlags, std::int32_t stored);
+
 }  // namespace lumavist::capture

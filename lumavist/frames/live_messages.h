@@ -10,5 +10,7 @@ namespace lumavist::frames {
 inline constexpr std::uint32_t kMsgLiveResolutionChosen = 1153;
 // wParam 1 horizontal flip changed, 2 vertical, 0 the flip settings were reloaded.
 inline constexpr std::uint32_t kMsgLivePictureFlipped = 1154;
+// The overlay settings changed: wParam 1 the geometric marker, 2 the text marker, 3 others.
+inline constexpr std::uint32_t kMsgLiveMarkerChanged = 1926;
 
 }  // namespace lumavist::frames

@@ -64,4 +64,11 @@ bool ApplyReticleCommand(ReticleState& state, ReticleKind command, std::int32_t 
   return false;
 }
 
+ReticleCentre KeptReticleCentre(ReticleCentre current, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                                ReticleCentre kept) {
+  const auto beyond = [&](ReticleCentre c) { return c.x > pictureWidth || c.y > pictureHeight; };
+  if (current.x >= 0 && current.y >= 0 && !beyond(current)) return current;
+  return beyond(kept) ? ReticleCentre{} : kept;
+}
+
 }  // namespace lumavist::frames

@@ -53,4 +53,10 @@ struct ReticleState {
 bool ApplyReticleCommand(ReticleState& state, ReticleKind command, std::int32_t pictureWidth,
                          std::int32_t pictureHeight, ReticleCentre middle);
 
+// The astronomy edition keeps the centre between sessions. After a size change a centre
+// that is unset or beyond the picture (width x height) takes the kept one, which is unset
+// again when it lies beyond the picture itself.
+ReticleCentre KeptReticleCentre(ReticleCentre current, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                                ReticleCentre kept);
+
 }  // namespace lumavist::frames

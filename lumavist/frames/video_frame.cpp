@@ -97,6 +97,7 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   }
   BindFileCommands();
   BindRenderCommands();
+  BindEngineCommands();
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { CaptureStill(); }, kCmdCaptureFromView);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanCaptureImage()); }, kCmdCaptureFromView);
   if (!playback) {
@@ -186,6 +187,52 @@ bool CVideoFrame::MergeFrameToImage() {
   return picture && context_.view.openImageWindow(std::move(picture), 0.0);
 }
 
+void CVideoFrame::BindEngineCommands() {
+  void* mainWindow = GetMDIParentFrame() ? GetMDIParentFrame()->GetHandle() : nullptr;
+  const auto water = [this] { return capture_ && ravek_water_can(capture_); };
+  const auto offset = [this] {
+    const std::int64_t packed = ravek_water_move(capture_, 0, 0);
+    return std::pair{static_cast<std::int32_t>(packed & 0xFFFFFFFF), static_cast<std::int32_t>(packed >> 32)};
+  };
+  Bind(wxEVT_MENU, [this, mainWindow](wxCommandEvent&) {
+    if (capture_) ravek_water_movedlg(capture_, mainWindow);
+  }, kCmdWaterMoveTo);
+  Bind(wxEVT_UPDATE_UI, [water](wxUpdateUIEvent& e) { e.Enable(water()); }, kCmdWaterMoveTo);
+  Bind(wxEVT_MENU, [this, water, offset](wxCommandEvent&) {
+    if (!water()) return;
+    const auto [x, y] = offset();
+    ravek_water_move(capture_, -x, -y);
+  }, kCmdWaterMoveZero);
+  Bind(wxEVT_UPDATE_UI, [water, offset](wxUpdateUIEvent& e) { e.Enable(water() && offset() != std::pair{0, 0}); },
+       kCmdWaterMoveZero);
+  Bind(wxEVT_MENU, [this, water](wxCommandEvent&) {
+    if (water()) ravek_water_rotate(capture_, -ravek_water_rotate(capture_, 0));
+  }, kCmdWaterRotateZero);
+  Bind(wxEVT_UPDATE_UI, [this, water](wxUpdateUIEvent& e) { e.Enable(water() && ravek_water_rotate(capture_, 0) != 0); },
+       kCmdWaterRotateZero);
+  Bind(wxEVT_MENU, [this, mainWindow](wxCommandEvent&) {
+    if (capture_) ravek_water_rotatedlg(capture_, mainWindow);
+  }, kCmdWaterRotateTo);
+  Bind(wxEVT_UPDATE_UI, [water](wxUpdateUIEvent& e) { e.Enable(water()); }, kCmdWaterRotateTo);
+  // A camera-library or network camera has its settings in the camera pane instead.
+  for (int id : {kCmdDevicePage, kCmdDeviceFormatPage}) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) {
+      if (!capture_) return;
+      if (cameraView_ || paneNetworkCamera_) {
+        if (host_.showCameraPane) host_.showCameraPane();
+        return;
+      }
+      ravek_dialog(capture_, id - kCmdDevicePage);
+      if (host_.paneState) host_.paneState(false, id == kCmdDevicePage ? kPaneDevicePage : kPaneDeviceFormatPage);
+    }, id);
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      e.Enable(capture_ && !cameraView_ && !paneNetworkCamera_ && !stillBusy_ && !TimeLapseRunning() &&
+               ravek_fdialog(capture_) && (id == kCmdDevicePage || !ravek_fcapturing(capture_)));
+    }, id);
+  }
+  Bind(wxEVT_MENU, [this, mainWindow](wxCommandEvent&) { ravek_diagnose(capture_, mainWindow); }, kCmdEngineDiagnose);
+}
+
 void CVideoFrame::BindRenderCommands() {
   using namespace mainframe;
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopyFrame(); }, kCmdDeepCopy);
@@ -203,6 +250,11 @@ CVideoFrame::~CVideoFrame() {
   // waits for a hook still inside), then the session stops.
   if (context_.capture.liveFrame.Get() == this) context_.capture.liveFrame.Set(nullptr);
   if (dragToken_ != 0) context_.view.dragOut.Forget(dragToken_);
+  if (context_.edition.switches.ascom && !IsPlayback() && context_.profile && reticle_.centre.x >= 0 &&
+      reticle_.centre.y >= 0) {
+    context_.profile->WriteInt("Settings", "ptxDrawCrossCircle", static_cast<std::uint32_t>(reticle_.centre.x));
+    context_.profile->WriteInt("Settings", "ptyDrawCrossCircle", static_cast<std::uint32_t>(reticle_.centre.y));
+  }
   destroying_ = true;
   EndSession();
   StopTimers();
@@ -219,6 +271,7 @@ std::int32_t CVideoFrame::SessionState() const { return capture_ ? ravek_get_sta
 bool CVideoFrame::IsPreviewing() const { return capture_ && ravek_fpreviewing(capture_); }
 
 void CVideoFrame::OpenDevice(const LiveDevice& device) {
+  if (LiveView()) LiveView()->CloseCompanionWindows();
   if (device.id.empty()) return;
   const std::int32_t state = SessionState();
   if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;  // dropped
@@ -228,6 +281,7 @@ void CVideoFrame::OpenDevice(const LiveDevice& device) {
 }
 
 void CVideoFrame::OpenVideo(const wxString& path, bool stream) {
+  if (LiveView()) LiveView()->CloseCompanionWindows();
   if (path.empty()) return;
   const std::int32_t state = SessionState();
   if (capture_ && state != RAVEK_STATE_IDLE && state != RAVEK_STATE_FILE_ENDED) return;
@@ -253,15 +307,20 @@ void CVideoFrame::StartLiveSession() {
   // Without a session the window stays open and empty.
   if (!capture_) return;
   SetSessionState(true);
-  // A new session starts free-running.
+  // A new session starts free-running; in service mode a camera that takes triggers
+  // starts in the mode kept for it.
   context_.capture.trigger.mode = capture::TriggerMode::Video;
   context_.capture.trigger.run = capture::TriggerRun::Idle;
+  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY)
+    context_.capture.trigger.mode = capture::StartTriggerMode(
+        context_.capture.serviceMode, device_.flags,
+        context_.profile ? context_.profile->GetInt("CameraTrigger", "Trigger", 0) : 0);
   triggerFrames_ = 0;
   const auto setting = [this](const char* key, std::int32_t def) {
     return context_.profile ? context_.profile->GetInt("Settings", key, def) : def;
   };
-  const HRESULT hr =
-      ravek_start(capture_, ClampBufferCount(setting("FrontEnd", 4)), ClampBufferCount(setting("BackEnd", 3)), 0);
+  const HRESULT hr = ravek_start(capture_, ClampBufferCount(setting("FrontEnd", 4)), ClampBufferCount(setting("BackEnd", 3)),
+                                 static_cast<std::int32_t>(context_.capture.trigger.mode));
   if (FAILED(hr)) {
     const wxString failedName = displayName_;
     EndSession();
@@ -588,7 +647,15 @@ void CVideoFrame::UpdateStatusText() {
 }
 
 wxString CVideoFrame::PlaybackText() const {
-  if (!capture_ || device_.kind != RAVEK_KIND_VIDEO_FILE) return {};
+  if (!capture_) return {};
+  if (device_.kind != RAVEK_KIND_VIDEO_FILE) {
+    // Other sources: where the marker and the watermark sit while pictures come.
+    if (!ravek_fpreviewing(capture_) && !ravek_fcapturing(capture_)) return {};
+    const std::int64_t marker = ravek_markergeo_move(capture_, 0, 0), water = ravek_water_move(capture_, 0, 0);
+    return wxString::Format(ui::UiText("ids_videomarker"), static_cast<int>(static_cast<std::int32_t>(marker & 0xFFFFFFFF)),
+                            static_cast<int>(marker >> 32), static_cast<int>(static_cast<std::int32_t>(water & 0xFFFFFFFF)),
+                            static_cast<int>(water >> 32), ravek_water_rotate(capture_, 0) / 1000.0);
+  }
   const std::int64_t duration = ravek_get_seek(capture_);
   return duration ? PlaybackPositionText(ravek_get_pos(capture_), duration) : wxString();
 }
@@ -602,6 +669,19 @@ void CVideoFrame::ToggleFreeze() {
   } else if (state == RAVEK_STATE_FROZEN || (state == RAVEK_STATE_FILE_ENDED && device_.kind == RAVEK_KIND_VIDEO_FILE)) {
     ravek_put_state(capture_, RAVEK_STATE_RUNNING);
   }
+}
+
+void CVideoFrame::OnMarkerChanged(WPARAM which) {
+  if (!capture_) return;
+  if (which == 1) {
+    MarkerGeo geo{};
+    if (SUCCEEDED(context_.capture.markers.GetGeo(&geo))) ravek_put_markergeo(capture_, &geo);
+  } else if (which == 2) {
+    MarkerText text{};
+    if (SUCCEEDED(context_.capture.markers.GetText(&text))) ravek_put_markertxt(capture_, &text);
+  }
+  Refresh(false);
+  if (LiveView()) LiveView()->Refresh(false);
 }
 
 void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
@@ -624,6 +704,9 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
       return;
     case kMsgLivePictureFlipped:
       OnFlipChanged(event.WParam());
+      return;
+    case kMsgLiveMarkerChanged:
+      OnMarkerChanged(event.WParam());
       return;
     case capture::kMsgEngineDarkFieldProgress:
     case capture::kMsgEngineFlatFieldProgress:
@@ -718,6 +801,11 @@ bool CVideoFrame::RereadLiveGeometry() {
 void CVideoFrame::OnLiveSizeChanged(WPARAM width, LPARAM height) {
   // A new size, region, binning or rotation of the source: its sizes are read again.
   if ((width != 0 || height != 0) && !RereadLiveGeometry()) return;
+  // The astronomy edition's reticle centre comes back from the profile.
+  if (context_.edition.switches.ascom && !IsPlayback() && context_.profile)
+    reticle_.centre = KeptReticleCentre(reticle_.centre, LiveImageWidth(geometry_), LiveImageHeight(geometry_),
+                                        {context_.profile->GetInt("Settings", "ptxDrawCrossCircle", -1),
+                                         context_.profile->GetInt("Settings", "ptyDrawCrossCircle", -1)});
   ShowLivePicture(true);
 }
 
@@ -1894,24 +1982,38 @@ CPlaybackFrame::CPlaybackFrame(wxAuiMDIParentFrame* parent, AppContext& context,
   auto* bar = new wxBoxSizer(wxHORIZONTAL);
   playPause_ = new wxButton(this, kCmdPlayPause, ui::UiText("ids_pause"), wxDefaultPosition, wxDefaultSize,
                             wxBU_EXACTFIT);
-  auto* step = new wxButton(this, wxID_ANY, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-  slower_ = new wxButton(this, wxID_ANY, "-", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  auto* step = new wxButton(this, kCmdPlaybackStepOne, ">|", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  slower_ = new wxButton(this, kCmdPlaybackSlower, "-", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   speedText_ = new wxStaticText(this, wxID_ANY, "1x");
-  faster_ = new wxButton(this, wxID_ANY, "+", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  faster_ = new wxButton(this, kCmdPlaybackFaster, "+", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  auto* normal = new wxButton(this, kCmdPlaybackNormal, "1:1", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+  step->SetToolTip(ui::UiText("ids_pbstep"));
+  slower_->SetToolTip(ui::UiText("ids_pbslow"));
+  faster_->SetToolTip(ui::UiText("ids_pbfast"));
+  normal->SetToolTip(ui::UiText("ids_pb11"));
+  playPause_->SetToolTip(ui::UiText("ids_pause"));
   seekBar_ = new wxSlider(this, wxID_ANY, 0, 0, 100);
   bar->Add(playPause_, 0, wxALIGN_CENTER_VERTICAL);
   bar->Add(step, 0, wxALIGN_CENTER_VERTICAL);
   bar->Add(slower_, 0, wxALIGN_CENTER_VERTICAL);
   bar->Add(speedText_, 0, wxALIGN_CENTER_VERTICAL | wxLEFT | wxRIGHT, 4);
   bar->Add(faster_, 0, wxALIGN_CENTER_VERTICAL);
+  bar->Add(normal, 0, wxALIGN_CENTER_VERTICAL);
   bar->Add(seekBar_, 1, wxEXPAND);
   layout_->Add(bar, 0, wxEXPAND);
   layout_->Show(bar, false);
 
   playPause_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ToggleFreeze(); });
-  step->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StepFrame(); });
-  slower_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetSpeed(Speed() - 1); });
-  faster_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetSpeed(Speed() + 1); });
+  // The tool bar's buttons are its commands; a menu or key reaches them the same way.
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { StepFrame(); }, kCmdPlaybackStepOne);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StepFrame(); }, kCmdPlaybackStepOne);
+  for (const auto& type : {wxEVT_BUTTON, wxEVT_MENU}) {
+    Bind(type, [this](wxCommandEvent&) { SetSpeed(Speed() - 1); }, kCmdPlaybackSlower);
+    Bind(type, [this](wxCommandEvent&) { SetSpeed(Speed() + 1); }, kCmdPlaybackFaster);
+    Bind(type, [this](wxCommandEvent&) { SetSpeed(0); }, kCmdPlaybackNormal);
+  }
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(Speed() >= -3); }, kCmdPlaybackSlower);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(Speed() < 4); }, kCmdPlaybackFaster);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { StepFrame(); }, kCmdPlaybackStep);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(Capture() && ravek_get_seek(Capture()) != 0); },
        kCmdPlaybackStep);

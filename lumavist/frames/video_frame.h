@@ -86,6 +86,14 @@ using capture::kMsgEngineStillReady;
 inline constexpr int kCmdFreeze = 31246;
 inline constexpr int kCmdPlayPause = 31597;
 inline constexpr int kCmdPlaybackStep = 31446;  // Next Frame: one frame forward while paused
+inline constexpr int kCmdWaterMoveTo = 31051, kCmdWaterMoveZero = 31052, kCmdWaterRotateZero = 31050,
+                     kCmdWaterRotateTo = 31049;
+inline constexpr int kCmdDevicePage = 30801, kCmdDeviceFormatPage = 30802, kCmdEngineDiagnose = 31055;
+// The camera pane's state-mask bits cleared after a device page closed.
+inline constexpr std::uint32_t kPaneDevicePage = 0x20, kPaneDeviceFormatPage = 0x100;
+// The playback tool bar: one speed step slower, faster, normal speed, one frame forward.
+inline constexpr int kCmdPlaybackSlower = 31591, kCmdPlaybackFaster = 31592, kCmdPlaybackNormal = 31593,
+                     kCmdPlaybackStepOne = 31594;
 inline constexpr int kCmdGreyCalibration = 31399;
 inline constexpr std::int32_t kPaneLiveName = 140;
 inline constexpr std::int32_t kPaneLiveStatus = 173;
@@ -142,6 +150,8 @@ struct LiveFrameHost {
   std::function<void(const wxString& text, std::int32_t show, std::int32_t percent)> exposureProgress;
   // Sets (true) or clears the camera pane's activity bits (4: a still is outstanding).
   std::function<void(bool set, std::uint32_t bits)> paneState;
+  // Shows the camera pane (a device page asked of a camera that the pane controls).
+  std::function<void()> showCameraPane;
   // The long-exposure countdown started again (its text is drawn anew).
   std::function<void()> exposureCountdownRestarted;
   // Whether the engine records now (the camera pane's state bit 1).
@@ -391,6 +401,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void OnLiveSizeChanged(WPARAM width, LPARAM height);
   void OnStillReady(LPARAM purpose);
   void OnDeviceStatus(WPARAM bits);
+  // The marker store's settings changed: the session takes the named marker's record.
+  void OnMarkerChanged(WPARAM which);
   // 1153: a camera dialog chose preview or still resolution `index`.
   void OnResolutionChanged(WPARAM index, LPARAM still);
   // 1154: the camera's picture was flipped (1 horizontally, 2 vertically, 0 reloaded).
@@ -420,6 +432,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void BindFileCommands();
   // Deep Copy and Merge to Image of the current frame with the view's measurements.
   void BindRenderCommands();
+  // The watermark's Move to / Move to zero / Rotate to zero / Rotate to, the engine's two
+  // device pages and its diagnosis.
+  void BindEngineCommands();
   void SyncReticleMode();
   // The mouse's side of the camera rectangles: what the view loads, stores and sends.
   view::ImageViewWindow::LiveOverlayHooks OverlayHooks();

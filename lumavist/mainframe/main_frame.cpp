@@ -1370,6 +1370,7 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
       if (auto* roi = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi)))
         roi->ShowRoiSize();
   };
+  host.showCameraPane = [this] { ShowPane(kPaneCamera); };
   host.paneState = [this](bool set, std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->BroadcastStateMask(set, bits);
   };

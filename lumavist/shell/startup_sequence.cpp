@@ -66,6 +66,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   // Service switches.
   env.EnterStep(8);
   state.serviceMode = env.SystemDword("Magic") == kServiceValue;
+  ctx.capture.serviceMode = state.serviceMode;
   const auto triggerRetry = env.SystemDword("TriggerRetry");
   state.triggerRetryEnabled = !((triggerRetry && *triggerRetry == 0) || state.serviceMode);
 

@@ -99,3 +99,34 @@ TEST(TriggerState, AFailedTriggerIsRepeatedOnlyForSoftwareTriggersStillWanted) {
 
 }  // namespace
 }  // namespace lumavist::capture
+
+namespace lumavist::capture {
+namespace {
+
+// A camera-library session's first trigger mode: the stored one only in service mode on
+// a camera that takes triggers; external becomes software without external triggers.
+TEST(TriggerState, StartModeFromTheStoredValue) {
+  struct Case {
+    bool service;
+    std::uint64_t flags;
+    std::int32_t stored;
+    TriggerMode want;
+  };
+  const Case cases[] = {
+      {false, 0x180000, 1, TriggerMode::Video},       // no service switch
+      {true, 0, 1, TriggerMode::Video},               // no trigger flag
+      {true, 0x080000, 1, TriggerMode::Software},
+      {true, 0x080000, 2, TriggerMode::Software},     // no external triggers
+      {true, 0x100000, 2, TriggerMode::External},
+      {true, 0x180000, 2, TriggerMode::External},
+      {true, 0x180000, 0, TriggerMode::Video},
+      {true, 0x180000, 3, TriggerMode::Video},        // above 2
+      {true, 0x180000, -1, TriggerMode::Video},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(StartTriggerMode(c.service, c.flags, c.stored), c.want)
+        << c.service << " " << std::hex << c.flags << " " << std::dec << c.stored;
+}
+
+}  // namespace
+}  // namespace lumavist::capture

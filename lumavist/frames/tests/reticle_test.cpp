@@ -70,5 +70,27 @@ TEST(Reticle, CommandsSwitchKindsKeepTheCentreAndTheSameCommandTurnsItOff) {
   EXPECT_EQ(s.centre, (ReticleCentre{160, 120}));  // kept for the next reticle
 }
 
+// After a size change the kept centre stands in for one unset or beyond the picture, and
+// is unset itself when beyond it.
+TEST(Reticle, KeptCentreReplacesOneThatIsUnsetOrBeyondThePicture) {
+  struct Case {
+    ReticleCentre current, kept, want;
+  };
+  const Case cases[] = {
+      {{10, 20}, {30, 40}, {10, 20}},   // a centre in the picture stays
+      {{64, 48}, {30, 40}, {64, 48}},   // on the edge is not beyond it
+      {{-1, -1}, {30, 40}, {30, 40}},
+      {{10, -1}, {30, 40}, {30, 40}},
+      {{65, 20}, {30, 40}, {30, 40}},   // beyond the width
+      {{10, 49}, {30, 40}, {30, 40}},   // beyond the height
+      {{-1, -1}, {65, 40}, {-1, -1}},   // the kept one beyond too: unset
+      {{-1, -1}, {30, 49}, {-1, -1}},
+      {{-1, -1}, {-1, -1}, {-1, -1}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(KeptReticleCentre(c.current, 64, 48, c.kept), c.want)
+        << c.current.x << "," << c.current.y << " kept " << c.kept.x << "," << c.kept.y;
+}
+
 }  // namespace
 }  // namespace lumavist::frames

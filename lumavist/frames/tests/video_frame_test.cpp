@@ -336,6 +336,31 @@ TEST_F(LiveWindow, FamilyCamerasShowTheirRectanglesAndFollowAFlip) {
   EXPECT_TRUE(f->OverlayPlan(f->LiveView()->GetImageRect(), true).empty());
 }
 
+// The overlay settings changed in the marker store: the session takes the geometric
+// marker (a shape of 0 takes it away).
+TEST_F(LiveWindow, MarkerSettingsReachTheSession) {
+  testsupport::TempDir dir{"lumavist-live-marker"};
+  testsupport::ScopedEnv env{"VONDRA_HKCU_DIR", dir.path().string()};
+  ASSERT_EQ(S_OK, context_.capture.markers.Open("Varnoth", "Lumavist"));
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(nullptr, f->Capture());
+  EXPECT_FALSE(ravek_markergeo_can(f->Capture()));
+  const MarkerGeo cross{RAVEK_MARKER_CROSS, 0x123456, 0, 11, 12, 13, 14, 0, 0, 0};
+  ASSERT_EQ(S_OK, context_.capture.markers.SetGeo(cross));
+  shell::PostShellMessage(f->FrameHandle(), kMsgLiveMarkerChanged, 2, 0);  // the text marker only
+  Pump();
+  EXPECT_FALSE(ravek_markergeo_can(f->Capture()));
+  shell::PostShellMessage(f->FrameHandle(), kMsgLiveMarkerChanged, 1, 0);
+  ASSERT_TRUE(PumpFor([&] { return ravek_markergeo_can(f->Capture()) != FALSE; }));
+  MarkerGeo none = cross;
+  none.shape = RAVEK_MARKER_NONE;
+  ASSERT_EQ(S_OK, context_.capture.markers.SetGeo(none));
+  shell::PostShellMessage(f->FrameHandle(), kMsgLiveMarkerChanged, 1, 0);
+  ASSERT_TRUE(PumpFor([&] { return ravek_markergeo_can(f->Capture()) == FALSE; }));
+  CloseFrame();
+  context_.capture.markers.Close();
+}
+
 TEST_F(LiveWindow, CameraSideRegionBinningAndCodecChangesAreFollowed) {
   CVideoFrame* f = OpenLive(AttachCamera());
   view::ImageViewWindow* v = f->LiveView();
@@ -574,7 +599,55 @@ TEST_F(LiveWindow, StatusTextsComeFromTheEngineOnTheStatusTimer) {
   const wxString text = panes_[kPaneLiveStatus];
   EXPECT_TRUE(text.StartsWith(ui::UiText("ids_framerate") + ": ")) << text;
   EXPECT_NE(text.Find("; " + ui::UiText("ids_frame") + ": "), wxNOT_FOUND) << text;
-  EXPECT_EQ(panes_[kPanePlayback], "");  // not a video file
+  // Not a video file: where the marker and the watermark sit (none set yet).
+  EXPECT_EQ(panes_[kPanePlayback], wxString::Format(ui::UiText("ids_videomarker"), 0, 0, 0, 0, 0.0));
+}
+
+// The watermark commands: Move to zero and Rotate to zero undo what the keys did, and each
+// is offered only while there is something to undo; without a watermark none is offered.
+TEST_F(LiveWindow, WatermarkCommandsMoveAndTurnItBack) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(nullptr, f->Capture());
+  const auto enabled = [f](int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(f);
+    f->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  const auto command = [f](int id) {
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(f);
+    f->ProcessWindowEvent(e);
+  };
+  const int ids[] = {kCmdWaterMoveTo, kCmdWaterMoveZero, kCmdWaterRotateZero, kCmdWaterRotateTo};
+  for (int id : ids) EXPECT_FALSE(enabled(id)) << id;
+  std::vector<std::uint8_t> picture(40 + 16, 0xFF);  // 2 x 2, 32 bits
+  const std::int32_t header[] = {40, 2, 2};
+  std::memcpy(picture.data(), header, sizeof header);
+  const std::uint16_t planesBits[] = {1, 32};
+  std::memcpy(picture.data() + 12, planesBits, sizeof planesBits);
+  std::memset(picture.data() + 16, 0, 24);
+  const RavekWatermarkSource source{nullptr, picture.data()};
+  ASSERT_EQ(S_OK, ravek_set_water(f->Capture(), &source, 64, 48, 0));
+  EXPECT_TRUE(enabled(kCmdWaterMoveTo));
+  EXPECT_TRUE(enabled(kCmdWaterRotateTo));
+  EXPECT_FALSE(enabled(kCmdWaterMoveZero)) << "already at zero";
+  EXPECT_FALSE(enabled(kCmdWaterRotateZero));
+  ravek_water_move(f->Capture(), -3, 7);
+  ravek_water_rotate(f->Capture(), 2500);
+  EXPECT_TRUE(enabled(kCmdWaterMoveZero));
+  EXPECT_TRUE(enabled(kCmdWaterRotateZero));
+  f->UpdateStatusText();
+  EXPECT_EQ(panes_[kPanePlayback], wxString::Format(ui::UiText("ids_videomarker"), 0, 0, -3, 7, 2.5));
+  command(kCmdWaterMoveZero);
+  EXPECT_EQ(ravek_water_move(f->Capture(), 0, 0), 0);
+  EXPECT_EQ(ravek_water_rotate(f->Capture(), 0), 2500) << "moving leaves the angle";
+  command(kCmdWaterRotateZero);
+  EXPECT_EQ(ravek_water_rotate(f->Capture(), 0), 0);
+  EXPECT_FALSE(enabled(kCmdWaterMoveZero));
+  EXPECT_FALSE(enabled(kCmdWaterRotateZero));
+  // A UVC camera has no camera object: its device pages are the engine's.
+  EXPECT_EQ(enabled(kCmdDevicePage), ravek_fdialog(f->Capture()) != FALSE);
 }
 
 TEST_F(LiveWindow, TheReticleIsDrawnOverThePictureOnBothPathsAndTurnsOff) {
@@ -680,6 +753,53 @@ TEST_F(PlaybackWindow, StepsExactlyOneFrameSeeksAndChangesSpeed) {
   ASSERT_TRUE(PumpFor([&] { return p->SessionState() == RAVEK_STATE_FILE_ENDED; }));
   p->ToggleFreeze();
   EXPECT_NE(RAVEK_STATE_FILE_ENDED, p->SessionState());
+}
+
+// The playback tool bar's commands: one speed step slower (offered from -3 up), faster
+// (below 4), normal speed, and one frame forward; the buttons send the same commands.
+TEST_F(PlaybackWindow, ToolBarCommandsChangeSpeedAndStep) {
+  CPlaybackFrame* p = OpenPlayback();
+  ASSERT_NE(nullptr, p->Capture());
+  const auto enabled = [p](int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(p);
+    p->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  const auto command = [p](int id) {
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(p);
+    p->ProcessWindowEvent(e);
+  };
+  ASSERT_EQ(p->Speed(), 0);
+  for (int i = 0; i < 3; ++i) command(kCmdPlaybackSlower);
+  EXPECT_EQ(p->Speed(), -3);
+  EXPECT_TRUE(enabled(kCmdPlaybackSlower));
+  command(kCmdPlaybackSlower);
+  EXPECT_EQ(p->Speed(), -4);
+  EXPECT_FALSE(enabled(kCmdPlaybackSlower));
+  EXPECT_TRUE(enabled(kCmdPlaybackFaster));
+  command(kCmdPlaybackNormal);
+  EXPECT_EQ(p->Speed(), 0);
+  p->SetSpeed(3);
+  EXPECT_TRUE(enabled(kCmdPlaybackFaster));
+  wxWindow* faster = p->FindWindow(kCmdPlaybackFaster);
+  ASSERT_NE(faster, nullptr);
+  wxCommandEvent click(wxEVT_BUTTON, kCmdPlaybackFaster);
+  click.SetEventObject(faster);
+  faster->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(p->Speed(), 4);
+  EXPECT_FALSE(enabled(kCmdPlaybackFaster));
+  command(kCmdPlaybackNormal);
+  EXPECT_EQ(p->Speed(), 0);
+  // A step moves exactly one frame.
+  p->ToggleFreeze();
+  ASSERT_EQ(RAVEK_STATE_FROZEN, p->SessionState());
+  p->Seek(SeekScroll::Thumb, 20);
+  const std::int64_t at = ravek_get_pos(p->Capture());
+  command(kCmdPlaybackStepOne);
+  EXPECT_EQ(ravek_get_pos(p->Capture()), at + kFrame);
+  EXPECT_EQ(RAVEK_STATE_FROZEN, p->SessionState());
 }
 
 TEST_F(PlaybackWindow, HasNoReticle) {
