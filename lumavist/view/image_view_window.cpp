@@ -842,12 +842,15 @@ std::array<wxString, 6> ImageViewWindow::StatusTexts() const {
 wxString ImageViewWindow::UnitIndicator() const {
   const measure::LengthUnitTable& units = context_.measure.units;
   const std::int32_t current = units.current;
-  if (current > 0 && current < static_cast<std::int32_t>(units.units.size()) && resolution_ > 0) {
+  // Live pictures: only the microscope edition scales them; the factor shows from |e| = 4.
+  const bool live = IsLiveKind();
+  if (current > 0 && current < static_cast<std::int32_t>(units.units.size()) && resolution_ > 0 &&
+      !(live && context_.edition.switches.ascom)) {
     const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(current)];
     std::int32_t exponent = 0;
     if (settings::NiceScaleBarLength(exponent, unit.ratio, resolution_, zoom_.numerator, zoom_.denominator, 1.0,
                                      context_.startup.dpiY) > 0)
-      return wxString::FromUTF8(UnitIndicatorText(unit.name.utf8_string(), exponent, 3));
+      return wxString::FromUTF8(UnitIndicatorText(unit.name.utf8_string(), exponent, live ? 4 : 3));
   }
   return units.units[0].name;
 }

@@ -8,7 +8,9 @@
 #include <wx/dcmemory.h>
 #include <wx/sizer.h>
 
+#include <cmath>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include "sim/sim_uvc.h"
 #include "testsupport/wx_session.h"
 #include "view/image_frame.h"
+#include "measure/unit_file.h"
+#include "settings/calibration.h"
 
 namespace lumavist::view {
 namespace {
@@ -150,6 +154,39 @@ TEST_F(LiveView, CommandsFollowTheSession) {
   view->AttachCapture(capture_, {64, 48});
   ASSERT_EQ(view->Zoom(), (ZoomFraction{1, 1}));
   for (int id : ids) EXPECT_TRUE(enabled(id)) << id;
+}
+
+// The unit indicator of a live window shows the factor only from |e| = 4 on (image
+// windows from 3), and in the astronomy edition never.
+TEST_F(LiveView, UnitIndicatorFactorFromTheFourthPower) {
+  ImageViewWindow* view = page_->View();
+  OpenCamera(true);
+  view->AttachCapture(capture_, {64, 48});
+  measure::LengthUnitTable& units = context_.measure.units;
+  units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(units, {});
+  units.current = 4;
+  const measure::LengthUnit& unit = units.units[4];
+  // Resolutions whose scale exponent is 3 and 4 at 1/1.
+  auto exponentAt = [&](double resolution) {
+    std::int32_t e = 0;
+    settings::NiceScaleBarLength(e, unit.ratio, resolution, 1, 1, 1.0, context_.startup.dpiY);
+    return e;
+  };
+  std::optional<double> three, four;
+  for (double r = 1; r < 1e14 && !(three && four); r *= 10) {
+    const std::int32_t e = std::abs(exponentAt(r));
+    if (e == 3 && !three) three = r;
+    if (e == 4 && !four) four = r;
+  }
+  ASSERT_TRUE(three && four);
+  view->SetLiveResolution(*three);
+  EXPECT_EQ(view->UnitIndicator(), unit.name);
+  view->SetLiveResolution(*four);
+  EXPECT_NE(view->UnitIndicator(), unit.name);
+  EXPECT_TRUE(view->UnitIndicator().StartsWith(unit.name + " ")) << view->UnitIndicator();
+  context_.edition.switches.ascom = true;
+  EXPECT_EQ(view->UnitIndicator(), units.units[0].name);
 }
 
 // Arrow keys with Ctrl or Shift move the engine's overlays: Ctrl the geometric marker,
