@@ -2,7 +2,8 @@
 // loopback address that streams a real video and keeps its parameters): the codec group
 // lists the streams the camera offers and a choice reaches the camera; a network camera of
 // his type shows its white-balance rectangle in the live picture when the pane's
-// white-balance group asks for it.
+// white-balance group asks for it. The codec group of a quib camera lists the pixel formats
+// of the engine's session.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -32,6 +33,7 @@
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
+#include "sim/sim_uvc.h"
 #include "support/test_network_camera.h"
 #include "support/video_maker.h"
 #include "testsupport/wx_session.h"
@@ -110,9 +112,18 @@ class NetworkPaneLive : public testing::LivePaneTest {
     };
     env.setLiveCodec = [this](std::int32_t codec) {
       ++codecCalls_;
+      codecs_.push_back(codec);
       return frame_ ? frame_->SetCameraCodec(codec) : E_UNEXPECTED;
     };
-    env.liveWindowExists = [this] { return frame_ != nullptr; };
+    env.liveWindowExists = [this] { return frame_ != nullptr && !pretendNoLiveWindow_; };
+    // The code the live stream has: the pixel format of the session's sizes.
+    env.liveCodecCode = [this](std::uint32_t* code) {
+      RavekCapability* records = nullptr;
+      const std::int32_t n = frame_ ? ravek_get_capability(frame_->Capture(), &records) : 0;
+      if (n > 0 && records) *code = records[0].fourcc;
+      ravek_free_capability(records);
+      return n > 0;
+    };
     // As the main frame does with message 1152: the live window's overlay switch follows.
     env.overlay = [this](bool show, std::int32_t kind) {
       overlays_.push_back({show, kind});
@@ -158,6 +169,8 @@ class NetworkPaneLive : public testing::LivePaneTest {
   }
 
   int codecCalls_ = 0;
+  std::vector<std::int32_t> codecs_;
+  bool pretendNoLiveWindow_ = false;
   std::vector<std::pair<bool, std::int32_t>> overlays_;
 };
 
@@ -254,6 +267,43 @@ TEST_F(NetworkPaneLive, ACameraWithoutAChoiceHasNoCodecGroup) {
   EXPECT_FALSE(shown->FindWindow(CCameraCodecDlg::kIdList)->IsEnabled());
   EXPECT_FALSE(shown->FindWindow(CCameraCodecDlg::kIdDefaults)->IsEnabled());
   shown->Destroy();
+  Pump();
+}
+
+// A quib camera's codec group: the distinct pixel formats of the session, the stream's own
+// selected; a pick or Defaults hands the live window the four-character code, and without a
+// live window a pick hands over nothing.
+TEST_F(NetworkPaneLive, AQuibCamerasCodecGroupListsThePixelFormatsOfTheSession) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}, {32, 24}};
+  config.name = "Sim Camera";
+  config.family = 3;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 3, 0});
+  ASSERT_NE(f->Capture(), nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceQuib);
+  ASSERT_TRUE(pane_->Context().familyFlags & access::kFamilyQuib);
+  static CameraPaneContext quib;  // outlives the window
+  quib = pane_->Context();
+  auto* codec = new CCameraCodecDlg(quib);
+  codec->SetPane(pane_);
+  ASSERT_TRUE(codec->CreateInPane(parent_));
+  auto* list = dynamic_cast<wxChoice*>(codec->FindWindow(CCameraCodecDlg::kIdList));
+  ASSERT_NE(list, nullptr);
+  // Two sizes of one format: one entry.
+  EXPECT_EQ(Entries(list), std::vector<wxString>{"YUY2"});
+  EXPECT_EQ(codec->Codes(), std::vector<std::uint32_t>{0x32595559u});
+  EXPECT_EQ(list->GetSelection(), 0);
+  EXPECT_TRUE(list->IsEnabled());
+  EXPECT_TRUE(codec->FindWindow(CCameraCodecDlg::kIdDefaults)->IsEnabled());
+  Pick(list, 0);
+  Press(codec, CCameraCodecDlg::kIdDefaults);
+  EXPECT_EQ(codecs_, (std::vector<std::int32_t>{0x32595559, 0x32595559}));
+  EXPECT_EQ(list->GetSelection(), 0);
+  pretendNoLiveWindow_ = true;
+  Pick(list, 0);
+  EXPECT_EQ(codecCalls_, 2);
+  codec->Destroy();
   Pump();
 }
 
