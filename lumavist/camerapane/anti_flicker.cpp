@@ -1,5 +1,7 @@
 #include "camerapane/anti_flicker.h"
 
+#include <algorithm>
+
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
@@ -10,6 +12,7 @@
 #include "camerapane/uvc_controls.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
+#include "ui/panes.h"
 #include "vondra/icam.h"
 
 namespace lumavist::camerapane {
@@ -82,6 +85,39 @@ void CCameraLsDlg::PrepareControls() {
   CAntiFlickerBaseDlg::PrepareControls();
   // Set before translation, so a translated text takes its place.
   if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(kIdFlickerText))) text->SetLabel(kAntiFlickerDescription);
+}
+
+void CCameraLsDlg::OnDialogCreated() {
+  if (auto* text = dynamic_cast<wxStaticText*>(FindWindow(kIdFlickerText))) description_ = text->GetLabel();
+  WrapDescription();
+}
+
+void CCameraLsDlg::Relayout() {
+  CAntiFlickerBaseDlg::Relayout();
+  WrapDescription();
+}
+
+void CCameraLsDlg::WrapDescription() {
+  auto* text = dynamic_cast<wxStaticText*>(FindWindow(kIdFlickerText));
+  const std::optional<AnchorRect> anchor = AnchorRectOf(kIdFlickerText);
+  if (!text || !anchor || description_.empty()) return;
+  // The stretch anchor's width at the dialog's width now (the label may have sized itself).
+  const int width = anchor->Width() + GetClientSize().x - InitialRect().Width();
+  if (width <= 0) return;
+  text->SetLabel(description_);
+  text->Wrap(width);
+  // Every line shows: the text is at least as tall as its lines, the dialog ends below it.
+  const int height = std::max(anchor->Height(), text->GetBestSize().y);
+  text->SetSize(anchor->left, anchor->top, width, height);
+  const int bottom = anchor->top + height + (InitialRect().Height() - anchor->bottom);
+  if (GetMinSize().y == bottom && GetSize().y == bottom) return;
+  SetMinSize(wxSize(-1, bottom));
+  SetSize(GetSize().x, bottom);
+  for (wxWindow* p = GetParent(); p; p = p->GetParent())
+    if (auto* tasks = dynamic_cast<ui::CMFCTasksPaneEx*>(p)) {
+      tasks->RecalcLayout();
+      break;
+    }
 }
 
 void CCameraLsDlg::RefreshFromCamera() {

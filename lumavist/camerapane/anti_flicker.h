@@ -39,9 +39,16 @@ class CCameraLsDlg final : public CAntiFlickerBaseDlg {
   explicit CCameraLsDlg(const CameraPaneContext& context);
   wxString LayoutName() const override { return "IDD_CAMERALS_443"; }
   void PrepareControls() override;
+  void OnDialogCreated() override;
   void RefreshFromCamera() override;
   void OnSettingsReloaded(std::uint8_t) override { RefreshFromCamera(); }
   void OnRadio(Flicker state) override;
+  // The description wraps at its width, and the dialog grows to show every line.
+  void Relayout() override;
+
+ private:
+  void WrapDescription();
+  wxString description_;  // as translated, before wrapping
 };
 
 // UVC and DirectShow family cameras and network cameras (template 1281).

@@ -1,4 +1,5 @@
 #include "camerapane/camera_dialogs.h"
+#include "camerapane/camera_codec_dialog.h"
 #include "camerapane/group_messages.h"
 #include "camerapane/camera_flip_dialogs.h"
 #include "camerapane/camera_misc_dialogs.h"
@@ -33,6 +34,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterMiscDialogs(makers);
   RegisterMiscUvcDialogs(makers);
   RegisterPositionDialogs(makers);
+  RegisterCodecDialog(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });

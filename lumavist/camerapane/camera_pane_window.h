@@ -71,6 +71,10 @@ struct CameraPaneEnvironment {
   std::function<void(int what)> liveFlipChanged;
   std::function<HRESULT(std::int32_t degrees, bool forced)> setLiveRotation;
   std::function<std::int32_t()> triggerMode;
+  // The live window's codec: kind 2 an index into the camera's list, kind 3 a four-character
+  // code; and, for kind 3, the code the live stream has now (false when unknown).
+  std::function<HRESULT(std::int32_t codec)> setLiveCodec;
+  std::function<bool(std::uint32_t* code)> liveCodecCode;
   // What the exposure and anti-flicker groups need of the program.
   ExposureServices exposure;
   // The filter wheel's device calls and the objective list of the nosepiece group.

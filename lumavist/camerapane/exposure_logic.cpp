@@ -216,4 +216,22 @@ PolicyEnabling PolicyEnablingOf(bool autoExposure, std::int32_t policy) {
   return {!(autoExposure && policy != 2), !(autoExposure && policy != 0)};
 }
 
+wxString FillTextSlots(const wxString& text, std::initializer_list<wxString> values) {
+  wxString out;
+  auto next = values.begin();
+  for (auto it = text.begin(); it != text.end(); ++it) {
+    const auto following = std::next(it);
+    if (*it == '%' && following != text.end() && (*following == 's' || *following == '%')) {
+      if (*following == '%')
+        out += '%';
+      else if (next != values.end())
+        out += *next++;
+      it = following;
+      continue;
+    }
+    out += *it;
+  }
+  return out;
+}
+
 }  // namespace lumavist::camerapane

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 
@@ -82,6 +83,10 @@ std::optional<std::uint32_t> ParseUnsigned(const wxString& text, int base, std::
 
 // A quib time in the quib exposure dialog: "%u.%03u" without trailing zeros, or "%u".
 wxString FormatQuibDialogTime(std::uint32_t microseconds);
+
+// A translated message with its "%s" slots filled in order ("%%" is a percent sign); any
+// other '%' stays as written, so a translation never acts as a format of its own.
+wxString FillTextSlots(const wxString& text, std::initializer_list<wxString> values);
 
 // ---- anti-flicker ------------------------------------------------------------------------------
 

@@ -62,7 +62,7 @@ constexpr const char* kTemplates = R"(<?xml version="1.0" encoding="UTF-8"?>
     <object class="wxRadioButton" name="1127"><pos>8,30</pos><size>204,-1</size><label>AC (60 Hz)</label></object>
     <object class="wxRadioButton" name="1121"><pos>8,54</pos><size>204,-1</size><label>DC</label></object>
     <object class="wxRadioButton" name="ID_FLICKER_NONE"><pos>8,54</pos><size>1,1</size><hidden>1</hidden><label></label></object>
-    <object class="wxStaticText" name="1104"><pos>8,80</pos><size>204,96</size><label></label></object>
+    <object class="wxStaticText" name="1104"><pos>8,80</pos><size>204,96</size><style>wxST_NO_AUTORESIZE</style><label></label></object>
   </object>
   <object class="wxPanel" name="IDD_CAMERALS_1281">
     <style>wxTAB_TRAVERSAL</style><size>220,80</size>

@@ -183,8 +183,8 @@ void LoadExposureValueDialogTemplates() {
 }
 
 int ReportExposureOutOfRange(wxWindow* parent, std::uint32_t minimum, std::uint32_t maximum, long iconFlags) {
-  const wxString text = wxString::Format(lorvan_string("ids_exptimeoutofrange"), FormatExposureTime(minimum),
-                                         FormatExposureTime(maximum));
+  const wxString text =
+      FillTextSlots(lorvan_string("ids_exptimeoutofrange"), {FormatExposureTime(minimum), FormatExposureTime(maximum)});
   return ui::ShowMessageBox(parent, text, wxOK | iconFlags);
 }
 
@@ -257,8 +257,9 @@ void CExposureTimeDlg::OnOpen() {
       if (e.GetPosition() != 0) SetText(kIdValueEdit, wxString::Format("%.3f", e.GetPosition() / 1000.0));
     });
   }
-  const wxString format = wxString::Format("%s: [%%.3f, %%.3f] ms", lorvan_string("ids_range"));
-  SetRangeText(this, kIdRangeText, wxString::Format(format, minimum_ / 1000.0, maximum_ / 1000.0));
+  // One stage: the translated word is a value, never part of the format.
+  SetRangeText(this, kIdRangeText,
+               wxString::Format("%s: [%.3f, %.3f] ms", lorvan_string("ids_range"), minimum_ / 1000.0, maximum_ / 1000.0));
   SetText(kIdValueEdit, wxString::Format("%.3f", current_ / 1000.0));
   if (wxTextCtrl* edit = EditOf(this, kIdValueEdit))
     edit->Bind(wxEVT_TEXT, [this](wxCommandEvent&) {

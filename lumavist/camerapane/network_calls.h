@@ -20,6 +20,8 @@ struct NetworkCameraCalls {
   PutFn putChrome = nullptr;
   // The fixed size of the camera's captures (E_PENDING before its first picture).
   HRESULT (*getCapSize)(void* camera, std::int32_t* width, std::int32_t* height) = nullptr;
+  // The codec list of the camera of a record (up to 64 four-character codes); the count.
+  std::int32_t (*getCodec)(const void* info, std::uint32_t* codes) = nullptr;
 
   // Binds every function through `lookup` (the library's export by its plain name, e.g.
   // "get_Para"; null when missing).
@@ -37,6 +39,7 @@ struct NetworkCameraCalls {
     c.getChrome = reinterpret_cast<GetFn>(lookup("get_Chrome"));
     c.putChrome = reinterpret_cast<PutFn>(lookup("put_Chrome"));
     c.getCapSize = reinterpret_cast<decltype(c.getCapSize)>(lookup("get_CapSize"));
+    c.getCodec = reinterpret_cast<decltype(c.getCodec)>(lookup("get_Codec"));
     return c;
   }
   // The library has its own colour-mode calls; without them the mode is parameter 38.

@@ -996,6 +996,10 @@ void CMainFrame::ConfigureCameraPane() {
     return live ? live->SetCameraRotation(degrees) : E_UNEXPECTED;
   };
   env.triggerMode = [this] { return context_.capture.trigger.Triggered() ? 1 : 0; };
+  env.setLiveCodec = [this](std::int32_t codec) -> HRESULT {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live ? live->SetCameraCodec(codec) : E_UNEXPECTED;
+  };
   using GigeReadFn = HRESULT (*)(const vondra_char16*, const char*, int, void*);
   using GigeWriteFn = HRESULT (*)(const vondra_char16*, const char*, int, const void*);
   if (auto* read = reinterpret_cast<GigeReadFn>(setup_.gigeReadId))

@@ -3,6 +3,9 @@
 // (or, for network cameras that want it, to switch auto exposure on again).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include <wx/arrstr.h>
 #include <wx/radiobut.h>
 
 #include "camerapane/anti_flicker.h"
@@ -30,6 +33,53 @@ void Click(wxWindow* dialog, int id) {
   radio->ProcessWindowEvent(e);
 }
 
+// The description as written: its wrapped lines joined again.
+wxString Unwrapped(wxString label) {
+  label.Replace("\n", " ");
+  return label;
+}
+
+// The description wraps into lines no wider than its control, the control is tall enough
+// for all of them and ends inside the dialog; a wider pane wraps it again at the new width.
+TEST_F(ExposurePaneTest, LibraryDescriptionWrapsInsideTheDialogAsItIsLaidOut) {
+  OpenPane();
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  Attach(cam);
+  auto* ls = dynamic_cast<CCameraLsDlg*>(pane_->Dialog(DialogClass::Ls));
+  ASSERT_NE(ls, nullptr);
+  for (int g = 0; g < pane_->Tasks()->GetGroupCount(); ++g)
+    if (pane_->Tasks()->GetGroupWindow(g) == ls) pane_->Tasks()->CollapseGroup(g, false);
+  ASSERT_TRUE(ls->IsShownOnScreen());
+  Pump();
+  wxWindow* text = ls->FindWindow(kIdFlickerText);
+  ASSERT_NE(text, nullptr);
+  const auto check = [&](const char* when) -> std::size_t {
+    SCOPED_TRACE(when);
+    const wxString label = text->GetLabel();
+    EXPECT_EQ(Unwrapped(label), kAntiFlickerDescription);
+    const wxArrayString lines = wxSplit(label, '\n', '\0');
+    int tallest = 0, height = 0;
+    for (const wxString& line : lines) {
+      const wxSize extent = text->GetTextExtent(line);
+      EXPECT_LE(extent.x, text->GetSize().x) << line;
+      tallest = std::max(tallest, extent.y);
+      height += extent.y;
+    }
+    EXPECT_GE(text->GetSize().y, height);
+    EXPECT_LE(text->GetRect().GetBottom(), ls->GetClientSize().y);
+    EXPECT_EQ(text->GetRect().GetRight(), ls->GetClientSize().x - (ls->InitialRect().Width() - 212) - 1);
+    return lines.size();
+  };
+  const std::size_t narrow = check("as created");
+  EXPECT_GE(narrow, 5u);
+  const int before = text->GetSize().x;
+  frame_->SetSize(frame_->GetSize().x + 160, frame_->GetSize().y);
+  ASSERT_TRUE(PumpUntil([&] { return text->GetSize().x >= before + 100; }));
+  const std::size_t wide = check("wider");
+  EXPECT_LT(wide, narrow);
+}
+
 TEST_F(ExposurePaneTest, LibraryRadiosWriteTheCameraAndTheExposureGroupReReads) {
   OpenPane();
   vondra::ICam* cam = Camera(SimCamera::Colour);
@@ -43,7 +93,7 @@ TEST_F(ExposurePaneTest, LibraryRadiosWriteTheCameraAndTheExposureGroupReReads) 
   ASSERT_NE(exposure, nullptr);
   EXPECT_TRUE(ls->RadiosEnabled());
   EXPECT_EQ(ls->Checked(), Flicker::Dc);
-  EXPECT_EQ(ls->FindWindow(kIdFlickerText)->GetLabel(), kAntiFlickerDescription);
+  EXPECT_EQ(Unwrapped(ls->FindWindow(kIdFlickerText)->GetLabel()), kAntiFlickerDescription);
   struct Case {
     int radio;
     int code;

@@ -191,5 +191,23 @@ TEST(AutoExposurePolicy, WhatEachPolicyLeavesToTheUser) {
   }
 }
 
+// A translated message fills its "%s" slots in order; nothing else in it is a format.
+TEST(TranslatedMessages, FillTheirTextSlotsOnly) {
+  const struct {
+    const char* text;
+    const char* filled;
+  } cases[] = {
+      {"Out of range [%s, %s].", "Out of range [0.010 ms, 1.000 s]."},
+      {"%s - %s", "0.010 ms - 1.000 s"},
+      {"100%% sure: %s", "100% sure: 0.010 ms"},
+      {"%d %n %x %s", "%d %n %x 0.010 ms"},       // other specifiers stay as written
+      {"%s %s %s", "0.010 ms 1.000 s "},          // a slot without a value stays empty
+      {"no slots", "no slots"},
+      {"ends with %", "ends with %"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FillTextSlots(wxString::FromUTF8(c.text), {"0.010 ms", "1.000 s"}), wxString::FromUTF8(c.filled)) << c.text;
+}
+
 }  // namespace
 }  // namespace lumavist::camerapane

@@ -24,6 +24,7 @@ struct Library {
   decltype(&Tarnelm_get_Size) getSize = nullptr;
   decltype(&Tarnelm_get_Size_ById) sizeById = nullptr;
   decltype(&Tarnelm_put_Size) putSize = nullptr;
+  decltype(&Tarnelm_put_Para) putPara = nullptr;
   bool CanStream() const { return open && stop && startStream && stopStream; }
 };
 
@@ -51,6 +52,7 @@ std::shared_ptr<Library> TheLibrary() {
   bind("get_Size", &l->getSize);
   bind("get_Size_ById", &l->sizeById);
   bind("put_Size", &l->putSize);
+  bind("put_Para", &l->putPara);
   if (!l->CanStream()) return nullptr;
   // The program holds the same library: camera handles are shared between the two.
   l->lib.Leak();
@@ -118,6 +120,13 @@ class CameraSource final : public Source {
     std::lock_guard lock(mutex_);
     size_ = {};  // the old pictures' size no longer holds
     return hr;
+  }
+  // A stream by its index in the camera's codec list (parameter 24): the camera goes on
+  // streaming in it.
+  HRESULT PutCodec(std::int32_t codec) override {
+    if (!library_->putPara) return E_NOTIMPL;
+    if (codec < 0) return E_INVALIDARG;
+    return library_->putPara(camera_, TARNELM_PARA_CODEC, codec);
   }
   // The library's camera: the program reaches its parameters through it.
   void* Interface() const override { return camera_; }

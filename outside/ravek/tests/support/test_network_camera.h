@@ -60,6 +60,10 @@ class TestNetworkCamera {
   // characters each); parameter 24 picks one. None listed by default.
   void SetCodecs(std::vector<std::string> codecs);
   static constexpr std::uint32_t kFlags = 0x10;  // check-box white balance
+  // The record flags it reports (kFlags until set).
+  void SetFlags(std::uint32_t flags) { flags_ = flags; }
+  // Adds (or replaces) a parameter it lists.
+  void AddParameter(std::uint32_t id, Parameter p);
 
  private:
   void Run();
@@ -93,6 +97,7 @@ class TestNetworkCamera {
   std::atomic<bool> parameterChannel_{true};
   std::atomic<int> parameterRequests_{0};
   std::vector<std::string> codecs_;  // under parametersMutex_
+  std::atomic<std::uint32_t> flags_{kFlags};
 };
 
 }  // namespace ravek::testing

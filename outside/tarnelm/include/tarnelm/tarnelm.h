@@ -67,6 +67,7 @@ struct TarnelmDeviceInfo {
 #define TARNELM_PARA_ANTI_FLICKER 14  // 0 60 Hz, 1 50 Hz, 2 DC
 #define TARNELM_PARA_SHARPNESS 18
 #define TARNELM_PARA_DENOISE 22
+#define TARNELM_PARA_CODEC 24     // index into the camera's codec list (get_Codec)
 #define TARNELM_PARA_VFLIP 36
 #define TARNELM_PARA_HFLIP 37
 #define TARNELM_PARA_GREY 38

@@ -1,0 +1,362 @@
+// The camera pane beside a live window on the test network camera (a server on the
+// loopback address that streams a real video and keeps its parameters): the codec group
+// lists the streams the camera offers and a choice reaches the camera; a network camera of
+// his type shows its white-balance rectangle in the live picture when the pane's
+// white-balance group asks for it. The codec group of a quib camera lists the pixel formats
+// of the engine's session.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/sstream.h>
+#include <wx/xml/xml.h>
+#include <wx/xrc/xmlres.h>
+
+#include "camerapane/camera_access.h"
+#include "camerapane/camera_codec_dialog.h"
+#include "camerapane/camera_pane_window.h"
+#include "frames/live_messages.h"
+#include "frames/live_overlays.h"
+#include "frames/video_frame.h"
+#include "live_pane_fixture.h"
+#include "ravek/ravek.h"
+#include "shell/shell_message.h"
+#include "sim/sim_uvc.h"
+#include "support/test_network_camera.h"
+#include "support/video_maker.h"
+#include "testsupport/wx_session.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using namespace std::chrono_literals;
+using frames::OverlayKind;
+using frames::OverlayRect;
+
+// The network library as the program binds it: by file, functions by their plain names.
+void* NetworkLibrary() {
+  static void* lib = dlopen(RAVEK_TEST_NETWORK_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  return lib;
+}
+void* NetworkFunction(const char* name) {
+  return NetworkLibrary() ? dlsym(NetworkLibrary(), (std::string("Tarnelm_") + name).c_str()) : nullptr;
+}
+
+// A video of `width` x `height` as the camera streams it.
+std::vector<std::uint8_t> Video(int width, int height) {
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("pane_netcam_" + std::to_string(::getpid()) + "_" + std::to_string(width) + ".ts");
+  ravek::testing::VideoSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.frames = 250;
+  std::string error;
+  if (!ravek::testing::MakeVideo(path.string(), spec, &error)) return {};
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::filesystem::remove(path);
+  return bytes;
+}
+
+// Stands in for the white-balance dialog of a network camera of his type: its region-mode
+// box is what the pane reads.
+class RegionBoxDlg final : public CCameraBaseDlg {
+ public:
+  using CCameraBaseDlg::CCameraBaseDlg;
+  wxString GetTemplateName() const override { return "IDD_TESTREGIONBOX"; }
+};
+
+void LoadRegionBoxTemplate() {
+  static bool loaded = false;
+  if (loaded) return;
+  wxStringInputStream in(R"(<?xml version="1.0" encoding="UTF-8"?>
+<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
+  <object class="wxPanel" name="IDD_TESTREGIONBOX">
+    <size>220,40</size>
+    <object class="wxCheckBox" name="1463"><pos>8,6</pos><label>Region</label></object>
+  </object>
+</resource>)");
+  auto doc = std::make_unique<wxXmlDocument>(in);
+  loaded = doc->IsOk() && wxXmlResource::Get()->LoadDocument(doc.release(), "camerapane_regionbox.xrc");
+}
+
+class NetworkPaneLive : public testing::LivePaneTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("network_live_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  NetworkPaneLive() : LivePaneTest("camerapane-network-live") {}
+  void SetUp() override {
+    ASSERT_NE(NetworkLibrary(), nullptr) << dlerror();
+    LoadRegionBoxTemplate();
+    LivePaneTest::SetUp();
+  }
+  void ConfigurePane(CameraPaneEnvironment& env) override {
+    env.network = NetworkCameraCalls::Bind(NetworkFunction);
+    env.getNetworkParam = env.network.getPara;
+    const auto getDevice = reinterpret_cast<void* (*)(void*, void*)>(NetworkFunction("get_Device"));
+    env.getNetworkDevice = [getDevice](void* camera, TarnelmDeviceInfo& out) {
+      return getDevice && getDevice(&out, camera) != nullptr;
+    };
+    env.setLiveCodec = [this](std::int32_t codec) {
+      ++codecCalls_;
+      codecs_.push_back(codec);
+      return frame_ ? frame_->SetCameraCodec(codec) : E_UNEXPECTED;
+    };
+    env.liveWindowExists = [this] { return frame_ != nullptr && !pretendNoLiveWindow_; };
+    // The code the live stream has: the pixel format of the session's sizes.
+    env.liveCodecCode = [this](std::uint32_t* code) {
+      RavekCapability* records = nullptr;
+      const std::int32_t n = frame_ ? ravek_get_capability(frame_->Capture(), &records) : 0;
+      if (n > 0 && records) *code = records[0].fourcc;
+      ravek_free_capability(records);
+      return n > 0;
+    };
+    // As the main frame does with message 1152: the live window's overlay switch follows.
+    env.overlay = [this](bool show, std::int32_t kind) {
+      overlays_.push_back({show, kind});
+      if (frame_) frame_->SetOverlaySwitch(kind, show);
+    };
+    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+      if (!frame_) return false;
+      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+      return true;
+    };
+    env.dialogs.Register(DialogClass::NetHisWb, [](const CameraPaneContext& c) { return new RegionBoxDlg(c); });
+  }
+  void ExtendHost(frames::LiveFrameHost& host) override {
+    const NetworkCameraCalls calls = NetworkCameraCalls::Bind(NetworkFunction);
+    host.networkParam = [calls](void* camera, std::uint32_t id, std::int32_t* value) {
+      return calls.GetPara(camera, id, value);
+    };
+    host.networkCaptureSize = [calls](void* camera, std::int32_t* width, std::int32_t* height) {
+      return calls.getCapSize ? calls.getCapSize(camera, width, height) : E_NOTIMPL;
+    };
+  }
+  // A live window on the camera (its record flags `flags`) once pictures arrive.
+  frames::CVideoFrame* OpenCamera(ravek::testing::TestNetworkCamera& camera, std::uint64_t flags) {
+    return Open({wxString::FromUTF8(camera.Url()), "Door", RAVEK_KIND_NETWORK_CAMERA, 0, flags});
+  }
+  // The user picks `entry` of a choice.
+  static void Pick(wxChoice* list, int entry) {
+    list->SetSelection(entry);
+    wxCommandEvent e(wxEVT_CHOICE, list->GetId());
+    e.SetEventObject(list);
+    e.SetInt(entry);
+    list->ProcessWindowEvent(e);
+  }
+  static void Press(wxWindow* dialog, int id) {
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(dialog->FindWindow(id));
+    dialog->FindWindow(id)->ProcessWindowEvent(e);
+  }
+  static std::vector<wxString> Entries(const wxChoice* list) {
+    std::vector<wxString> out;
+    for (unsigned i = 0; i < list->GetCount(); ++i) out.push_back(list->GetString(i));
+    return out;
+  }
+
+  int codecCalls_ = 0;
+  std::vector<std::int32_t> codecs_;
+  bool pretendNoLiveWindow_ = false;
+  std::vector<std::pair<bool, std::int32_t>> overlays_;
+};
+
+TEST(CodecEntries, TextsOfCodesAndTheDistinctCodesOfARecordList) {
+  EXPECT_EQ(PixelCodecText(0), "RGB");
+  EXPECT_EQ(PixelCodecText(0x32595559u), "YUY2");  // lowest byte first
+  EXPECT_EQ(PixelCodecText(0x47504A4Du), "MJPG");
+  EXPECT_EQ(NetworkCodecText(0x34363248u), "H264");
+  EXPECT_EQ(NetworkCodecText(0), "");
+  EXPECT_EQ(NetworkCodecText(0x00003248u), "H2");  // the string ends at a zero byte
+  RavekCapability records[5] = {};
+  const std::uint32_t codes[5] = {0x32595559u, 0x47504A4Du, 0x32595559u, 0, 0x47504A4Du};
+  for (int i = 0; i < 5; ++i) records[i].fourcc = codes[i];
+  EXPECT_EQ(DistinctCodecs(records, 5), (std::vector<std::uint32_t>{0x32595559u, 0x47504A4Du, 0}));
+  EXPECT_TRUE(DistinctCodecs(nullptr, 3).empty());
+  EXPECT_TRUE(DistinctCodecs(records, 0).empty());
+}
+
+// The codec group lists the camera's streams with the current one selected; a pick, the
+// camera's own notice of a change and Defaults each reach the camera while its stream goes on.
+TEST_F(NetworkPaneLive, TheCodecGroupListsTheCamerasStreamsAndAChoiceReachesTheCamera) {
+  ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+  camera.SetFlags(0);  // a plain network camera: its device type has a codec group
+  camera.SetCodecs({"FMP4", "MJPG", "H264"});
+  camera.SetParameter(TARNELM_PARA_CODEC, 1);
+  std::string error;
+  ASSERT_TRUE(camera.Start(&error)) << error;
+  frames::CVideoFrame* f = OpenCamera(camera, 0);
+  ASSERT_EQ(pane_->Context().kind, kKindNetwork);
+  EXPECT_EQ(pane_->DeviceType(), kDeviceNet);
+  EXPECT_EQ(pane_->Context().capabilities[kSupportCodec], 1);
+  const std::vector<int> groups = Groups();
+  EXPECT_NE(std::find(groups.begin(), groups.end(), 30), groups.end());
+  auto* codec = dynamic_cast<CCameraCodecDlg*>(pane_->Dialog(DialogClass::Codec));
+  ASSERT_NE(codec, nullptr);
+  auto* list = dynamic_cast<wxChoice*>(codec->FindWindow(CCameraCodecDlg::kIdList));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(Entries(list), (std::vector<wxString>{"FMP4", "MJPG", "H264"}));
+  EXPECT_EQ(list->GetSelection(), 1);  // the camera's current stream
+  EXPECT_TRUE(list->IsEnabled());
+  EXPECT_TRUE(codec->FindWindow(CCameraCodecDlg::kIdDefaults)->IsEnabled());
+
+  // The user picks H264: the camera streams it and the live picture goes on.
+  Pick(list, 2);
+  EXPECT_EQ(codecCalls_, 1);
+  EXPECT_EQ(camera.ParameterValue(TARNELM_PARA_CODEC), 2);
+  const std::uint64_t before = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
+  EXPECT_EQ(pane_->Context().camera, ravek_get_interface(f->Capture(), nullptr));
+
+  // The camera reports a change of its own: the list follows and the live window takes it.
+  pane_->OnCameraParamChanged(TARNELM_PARA_CODEC, 0);
+  EXPECT_EQ(list->GetSelection(), 0);
+  EXPECT_EQ(codecCalls_, 2);
+  EXPECT_EQ(camera.ParameterValue(TARNELM_PARA_CODEC), 0);
+  // A notice of the value shown, or of no entry, changes nothing.
+  pane_->OnCameraParamChanged(TARNELM_PARA_CODEC, 0);
+  pane_->OnCameraParamChanged(TARNELM_PARA_CODEC, 3);
+  EXPECT_EQ(codecCalls_, 2);
+  EXPECT_EQ(list->GetSelection(), 0);
+
+  // Defaults: the record's default stream (0) is already chosen, so nothing goes out;
+  // from another entry it goes back to it.
+  Press(codec, CCameraCodecDlg::kIdDefaults);
+  EXPECT_EQ(codecCalls_, 2);
+  Pick(list, 1);
+  EXPECT_EQ(camera.ParameterValue(TARNELM_PARA_CODEC), 1);
+  Press(codec, CCameraCodecDlg::kIdDefaults);
+  EXPECT_EQ(list->GetSelection(), 0);
+  EXPECT_EQ(camera.ParameterValue(TARNELM_PARA_CODEC), 0);
+  EXPECT_EQ(codecCalls_, 4);
+  const std::uint64_t later = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= later + 3; }));
+  EXPECT_EQ(gone_, 0);
+}
+
+// A camera that offers no choice gets no codec group; the group shown for another camera
+// kind has its list and Defaults disabled.
+TEST_F(NetworkPaneLive, ACameraWithoutAChoiceHasNoCodecGroup) {
+  ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+  camera.SetFlags(0);
+  std::string error;
+  ASSERT_TRUE(camera.Start(&error)) << error;
+  OpenCamera(camera, 0);
+  ASSERT_EQ(pane_->Context().kind, kKindNetwork);
+  EXPECT_EQ(pane_->Context().capabilities[kSupportCodec], 0);
+  const std::vector<int> groups = Groups();
+  EXPECT_EQ(std::find(groups.begin(), groups.end(), 30), groups.end());
+
+  static CameraPaneContext other;  // outlives the window
+  other.kind = kKindLibrary;
+  auto* shown = new CCameraCodecDlg(other);
+  ASSERT_TRUE(shown->CreateInPane(parent_));
+  EXPECT_FALSE(shown->FindWindow(CCameraCodecDlg::kIdList)->IsEnabled());
+  EXPECT_FALSE(shown->FindWindow(CCameraCodecDlg::kIdDefaults)->IsEnabled());
+  shown->Destroy();
+  Pump();
+}
+
+// A quib camera's codec group: the distinct pixel formats of the session, the stream's own
+// selected; a pick or Defaults hands the live window the four-character code, and without a
+// live window a pick hands over nothing.
+TEST_F(NetworkPaneLive, AQuibCamerasCodecGroupListsThePixelFormatsOfTheSession) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}, {32, 24}};
+  config.name = "Sim Camera";
+  config.family = 3;
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 3, 0});
+  ASSERT_NE(f->Capture(), nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceQuib);
+  ASSERT_TRUE(pane_->Context().familyFlags & access::kFamilyQuib);
+  static CameraPaneContext quib;  // outlives the window
+  quib = pane_->Context();
+  auto* codec = new CCameraCodecDlg(quib);
+  codec->SetPane(pane_);
+  ASSERT_TRUE(codec->CreateInPane(parent_));
+  auto* list = dynamic_cast<wxChoice*>(codec->FindWindow(CCameraCodecDlg::kIdList));
+  ASSERT_NE(list, nullptr);
+  // Two sizes of one format: one entry.
+  EXPECT_EQ(Entries(list), std::vector<wxString>{"YUY2"});
+  EXPECT_EQ(codec->Codes(), std::vector<std::uint32_t>{0x32595559u});
+  EXPECT_EQ(list->GetSelection(), 0);
+  EXPECT_TRUE(list->IsEnabled());
+  EXPECT_TRUE(codec->FindWindow(CCameraCodecDlg::kIdDefaults)->IsEnabled());
+  Pick(list, 0);
+  Press(codec, CCameraCodecDlg::kIdDefaults);
+  EXPECT_EQ(codecs_, (std::vector<std::int32_t>{0x32595559, 0x32595559}));
+  EXPECT_EQ(list->GetSelection(), 0);
+  pretendNoLiveWindow_ = true;
+  Pick(list, 0);
+  EXPECT_EQ(codecCalls_, 2);
+  codec->Destroy();
+  Pump();
+}
+
+// A network camera of his type: with the pane's white-balance group expanded in region mode
+// the live picture shows the camera's white-balance rectangle (parameters 32 to 35: left,
+// top, width, height), mirrored when the camera flips its picture; collapsing hides it.
+TEST_F(NetworkPaneLive, AHisTypeCamerasWhiteBalanceRectangleFollowsThePaneGroup) {
+  ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+  camera.SetFlags(TARNELM_FLAG_HIS_TYPE);
+  const std::int32_t rect[4] = {8, 6, 24, 16};
+  for (std::uint32_t i = 0; i < 4; ++i) camera.AddParameter(32 + i, {rect[i], 0, 4096, 0});
+  std::string error;
+  ASSERT_TRUE(camera.Start(&error)) << error;
+  frames::CVideoFrame* f = OpenCamera(camera, TARNELM_FLAG_HIS_TYPE);
+  ASSERT_EQ(pane_->Context().kind, kKindNetwork);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceNetHis);
+  ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == frames::LiveSize{64, 48}; }));
+  CCameraBaseDlg* wb = pane_->Dialog(DialogClass::NetHisWb);
+  ASSERT_NE(wb, nullptr);
+  const int wbGroup = pane_->SlotIndex(GroupSlot::WhiteBalance);
+  ASSERT_GE(wbGroup, 1);
+
+  // Expanded but not in region mode: the pane reports the overlay off.
+  overlays_.clear();
+  pane_->Tasks()->CollapseGroup(wbGroup, false);
+  pane_->UpdateGroupStates();
+  EXPECT_EQ(overlays_, (std::vector<std::pair<bool, std::int32_t>>{{false, kOverlayWhiteBalance}}));
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::WhiteBalance));
+
+  // Region mode on (the dialog reports it): the rectangle shows where the camera has it.
+  dynamic_cast<wxCheckBox*>(wb->FindWindow(1463))->SetValue(true);
+  pane_->PostWhiteBalanceState();
+  ASSERT_EQ(overlays_.back(), (std::pair<bool, std::int32_t>{true, kOverlayWhiteBalance}));
+  EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), (OverlayRect{8, 6, 32, 22}));
+  std::vector<OverlayKind> drawn;
+  for (const frames::OverlayDraw& d : f->OverlayPlan(f->LiveView()->GetImageRect(), false)) drawn.push_back(d.kind);
+  EXPECT_EQ(drawn, std::vector<OverlayKind>{OverlayKind::WhiteBalance});
+
+  // The camera mirrors its picture (the flip group writes parameter 37, the camera's notice
+  // reaches the pane): the rectangle is mirrored with it.
+  const NetworkCameraCalls calls = NetworkCameraCalls::Bind(NetworkFunction);
+  ASSERT_EQ(calls.PutPara(pane_->Context().camera, TARNELM_PARA_HFLIP, 1), S_OK);
+  pane_->OnCameraParamChanged(TARNELM_PARA_HFLIP, 1);
+  EXPECT_TRUE(PumpFor([&] { return f->GetOverlayRect(OverlayKind::WhiteBalance) == OverlayRect{32, 6, 56, 22}; }))
+      << "still " << f->GetOverlayRect(OverlayKind::WhiteBalance).value_or(OverlayRect{}).left;
+
+  // Collapsed: off again.
+  pane_->Tasks()->CollapseGroup(wbGroup, true);
+  pane_->UpdateGroupStates();
+  EXPECT_EQ(overlays_.back(), (std::pair<bool, std::int32_t>{false, kOverlayWhiteBalance}));
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::WhiteBalance));
+  EXPECT_EQ(gone_, 0);
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane
