@@ -75,13 +75,16 @@ HRESULT PlBase::SetExpoGain(std::uint16_t value) {
 }
 
 HRESULT PlBase::ExpoTime(bool force) {
-  const std::uint32_t time = EffectiveExpoTime();
-  VONDRA_LOG_DEBUG("%s: %u, force = %s", "ExpoTime", time, TrueFalse(force));
-  const std::uint32_t previous = lastExpoTime.exchange(time);
-  if (!force && previous == time) return S_OK;
-  VONDRA_LOG_DEBUG("%s: real = %u", "ExpoTime", time);
-  const HRESULT hr = PlbSetExpoTime(time);
-  if (FAILED(hr)) return hr;
+  {
+    std::lock_guard<std::mutex> sending(exposureSendMutex);
+    const std::uint32_t time = EffectiveExpoTime();
+    VONDRA_LOG_DEBUG("%s: %u, force = %s", "ExpoTime", time, TrueFalse(force));
+    const std::uint32_t previous = lastExpoTime.exchange(time);
+    if (!force && previous == time) return S_OK;
+    VONDRA_LOG_DEBUG("%s: real = %u", "ExpoTime", time);
+    const HRESULT hr = PlbSetExpoTime(time);
+    if (FAILED(hr)) return hr;
+  }
   if (exposureChanged) exposureChanged();
   return S_OK;
 }
@@ -89,17 +92,20 @@ HRESULT PlBase::ExpoTime(bool force) {
 HRESULT PlBase::ExpoGain(std::uint16_t value, bool force) {
   VONDRA_LOG_DEBUG("%s: %hu, force = %s", "ExpoGain", value, TrueFalse(force));
   value = std::clamp(value, model->gainMin, std::max(model->gainMin, model->gainMax));
-  const std::uint16_t previous = gain.exchange(value);
-  if (!force && previous == value) return S_OK;
-  VONDRA_LOG_DEBUG("%s: %hu", "ExpoGain", value);
-  if (model->flags & kSensorKind) {
-    VONDRA_LOG_DEBUG("%s: %hu", "PlbSetExpoGain", value);
-    if (started) {
-      HRESULT hr = device->SetExpoGain(value);
-      if (FAILED(hr)) return hr;
-      if (device->GetCaps() & device_cap::kSequencer) {
-        hr = device->SetSequencerExpoGain(0, value);
+  {
+    std::lock_guard<std::mutex> sending(exposureSendMutex);
+    const std::uint16_t previous = gain.exchange(value);
+    if (!force && previous == value) return S_OK;
+    VONDRA_LOG_DEBUG("%s: %hu", "ExpoGain", value);
+    if (model->flags & kSensorKind) {
+      VONDRA_LOG_DEBUG("%s: %hu", "PlbSetExpoGain", value);
+      if (started) {
+        HRESULT hr = device->SetExpoGain(value);
         if (FAILED(hr)) return hr;
+        if (device->GetCaps() & device_cap::kSequencer) {
+          hr = device->SetSequencerExpoGain(0, value);
+          if (FAILED(hr)) return hr;
+        }
       }
     }
   }
@@ -109,6 +115,10 @@ HRESULT PlBase::ExpoGain(std::uint16_t value, bool force) {
 
 HRESULT PlBase::ExpoBoth(std::uint16_t newGain) {
   VONDRA_LOG_DEBUG("%s: %hu, force = %s", "ExpoBoth", newGain, "false");
+  std::unique_lock<std::mutex> sending(exposureSendMutex);
+  // The step's gain is stale when the caller set one after the step was made: the
+  // pipeline's settings hold the last word.
+  ReadSettings([&](const PipelineSettings& s) { newGain = s.expoGain; });
   const std::uint32_t time = EffectiveExpoTime();
   const std::uint16_t g = std::clamp(newGain, model->gainMin, std::max(model->gainMin, model->gainMax));
   const std::uint32_t previousTime = lastExpoTime.exchange(time);
@@ -139,6 +149,7 @@ HRESULT PlBase::ExpoBoth(std::uint16_t newGain) {
     }
   }
   if (FAILED(hr)) return hr;
+  sending.unlock();
   if (exposureChanged) exposureChanged();
   return S_OK;
 }

@@ -409,6 +409,9 @@ class PlBase {
   std::uint16_t heaterLevel = 0;
   std::uint16_t lightSourceLevel = 0;
   std::atomic<std::uint32_t> lastExpoTime{0};
+  // Held from reading the values to send until the device has them, so a late auto-exposure
+  // step cannot overwrite the device with values the caller has replaced in the meantime.
+  std::mutex exposureSendMutex;
   std::uint32_t triggerModeTime = 0;
   std::uint32_t videoModeTime = 0;
   std::uint32_t aeMaxTime = 0;

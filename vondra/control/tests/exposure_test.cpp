@@ -174,14 +174,29 @@ TEST(ControlExposure, ExpoBothAppliesTheAutoExposureStep) {
   EXPECT_EQ(rig.layer->ExpoBoth(rig.layer->gain.load()), S_FALSE);
   EXPECT_TRUE(rig.cam.calls.empty());
   // Only the gain moved: one gain write.
+  rig.OnPipeline([](auto& p) { PL_SetExpoGain(p, 800); });
   EXPECT_EQ(rig.layer->ExpoBoth(800), S_OK);
   EXPECT_THAT(rig.cam.calls, ElementsAre(Call{"SetExpoGain", {800}}));
-  // The pipeline's time moved: a time write; a gain above the model is clamped.
+  // The pipeline's time moved: a time write.
   rig.OnPipeline([](auto& p) { PL_SetExpoTime(p, 60000); });
   rig.cam.Clear();
-  EXPECT_EQ(rig.layer->ExpoBoth(5000), S_OK);
-  EXPECT_THAT(rig.cam.calls, ElementsAre(Call{"SetExpoTime", {60000}}, Call{"SetExpoGain", {1600}}));
+  EXPECT_EQ(rig.layer->ExpoBoth(800), S_OK);
+  EXPECT_THAT(rig.cam.calls, ElementsAre(Call{"SetExpoTime", {60000}}));
   EXPECT_EQ(changed, 2);
+}
+
+// A step made before the caller set a gain of their own arrives late: the device keeps the
+// caller's gain, not the step's.
+TEST(ControlExposure, ALateAutoExposureStepDoesNotOverwriteTheCallersGain) {
+  Rig rig(test::ColourModel());
+  rig.Open();
+  rig.Start();
+  ASSERT_EQ(rig.layer->SetExpoGain(700), S_OK);
+  rig.cam.Clear();
+  EXPECT_EQ(rig.layer->ExpoBoth(800), S_FALSE);
+  EXPECT_TRUE(rig.cam.calls.empty());
+  EXPECT_EQ(rig.layer->gain.load(), 700);
+  EXPECT_EQ(rig.cam.lastGain, 700);
 }
 
 TEST(ControlExposure, ExpoBothUsesOneRequestOnDevicesThatTakeBoth) {
@@ -189,7 +204,10 @@ TEST(ControlExposure, ExpoBothUsesOneRequestOnDevicesThatTakeBoth) {
   rig.cam.caps = 0x80 | 0x10000000;
   rig.Open();
   rig.Start();
-  rig.OnPipeline([](auto& p) { PL_SetExpoTime(p, 33000); });
+  rig.OnPipeline([](auto& p) {
+    PL_SetExpoTime(p, 33000);
+    PL_SetExpoGain(p, 450);
+  });
   rig.cam.Clear();
   EXPECT_EQ(rig.layer->ExpoBoth(450), S_OK);
   EXPECT_THAT(rig.cam.calls, ElementsAre(Call{"SetExpoBoth", {33000, 450}}, Call{"SetSequencerExpoTime", {0, 33000}},
@@ -416,8 +434,15 @@ TEST(ControlConcurrency, AutoExposureOnThePipelineThreadAndSettersOnTheCallersTh
     rig.layer->SetTempTint(2000 + 40 * i, 1000);
     rig.layer->SetAePercent(static_cast<std::uint8_t>(i % 100));
   }
+  // Auto exposure off and a manual setting while frames still arrive: whatever step was
+  // under way, the device ends up with the caller's values.
+  ASSERT_EQ(rig.layer->SetAutoExpoEnable(0), S_OK);
+  ASSERT_EQ(rig.layer->SetExpoTime(20000), S_OK);
+  ASSERT_EQ(rig.layer->SetExpoGain(300), S_OK);
   stop.store(true);
   pipelineThread.join();
+  EXPECT_EQ(rig.cam.lastTime, rig.layer->GetExpoTime());
+  EXPECT_EQ(rig.cam.lastGain, 300);
   const std::uint32_t t = rig.layer->GetExpoTime();
   EXPECT_GE(t, rig.layer->expoMin);
   EXPECT_LE(t, rig.layer->expoMax);
