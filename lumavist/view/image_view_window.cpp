@@ -1,6 +1,7 @@
 #include "view/image_view_window.h"
 
 #include <optional>
+#include <utility>
 
 #include <wx/utils.h>
 
@@ -1151,7 +1152,8 @@ void ImageViewWindow::OpenCalibration() {
   };
   hooks.objectiveCleared = [this] { context_.noseList.current = -1; };
   calibrateDialog_ =
-      measure::OpenCalibrateDialog(this, context_.measure, context_.profile.get(), *this, std::nullopt, hooks);
+      measure::OpenCalibrateDialog(this, context_.measure, context_.profile.get(), *this,
+                                   std::exchange(objectiveCalibration_, std::nullopt), hooks);
   calibrateDialog_->SetMeasuredLine(mouse_.calibration.x1, mouse_.calibration.y1, mouse_.calibration.x2,
                                     mouse_.calibration.y2);
   Refresh(false);

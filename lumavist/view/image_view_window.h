@@ -311,6 +311,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The calibration dialog on this view with its line (raised when already open); nothing
   // without a picture.
   void OpenCalibration();
+  // The next OpenCalibration calibrates this objective instead of the magnification table.
+  void SetObjectiveCalibration(std::optional<measure::ObjectiveCalibration> objective) {
+    objectiveCalibration_ = std::move(objective);
+  }
   measure::CalibrateDialog* CalibrationDialog() const { return calibrateDialog_; }
   const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
   // The mouse state machine and the facts it decides on now.
@@ -518,6 +522,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void DrawSplitSegment();
   bool compositeLock_ = false;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
+  std::optional<measure::ObjectiveCalibration> objectiveCalibration_;
   bool showingMessage_ = false;
   // Mouse mode, ROI, calibration line and every drag.
   MouseMachine mouse_;
