@@ -18,6 +18,10 @@ struct AccessoryServices {
   // The turret reported another objective: the magnification box, the unit and the live
   // window's calibration follow.
   std::function<void()> objectiveChanged;
+  // The objective list editor is open (the turret's Calibrate waits for it to close).
+  std::function<bool()> editorOpen;
+  // Calibrates objective `index` of the application's list on the active live view.
+  std::function<void(std::size_t index)> calibrateObjective;
 };
 
 }  // namespace lumavist::camerapane

@@ -99,10 +99,14 @@ std::vector<std::uint8_t> NoseListFileBytes(const NoseList& list) {
 
 void LoadNoseList(const settings::Profile& profile, const std::filesystem::path& file, NoseList& list) {
   list = NoseList{};
+  list.file = file;
   if (!file.empty()) {
     std::ifstream in(file, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (std::optional<NoseList> read = ParseNoseListFile(bytes)) list = std::move(*read);
+    if (std::optional<NoseList> read = ParseNoseListFile(bytes)) {
+      list = std::move(*read);
+      list.file = file;
+    }
   }
   if (list.InUse() && !list.objectives.empty())
     for (std::size_t i = 0; i < list.objectives.size(); ++i)

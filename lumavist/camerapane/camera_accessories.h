@@ -24,6 +24,7 @@ struct NoseList {
   bool electric = true;  // the turret is motor driven and may be commanded
   std::vector<settings::ObjectiveEntry> objectives;
   std::int32_t current = -1;  // Settings/CurNose
+  std::filesystem::path file;  // where the list is kept (empty: nowhere)
   bool InUse() const { return !port.empty() && !vendor.empty(); }
   settings::ObjectiveListView View() const { return {InUse() && !objectives.empty(), objectives, current}; }
 };

@@ -154,6 +154,8 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   // Inspection.
   const CameraPaneContext& Context() const { return context_; }
   const CameraPaneEnvironment& Environment() const { return env_; }
+  // The objective list became usable or unusable: the next rebuild shows the nosepiece or not.
+  void SetNosepiece(bool shown) { env_.nosepiece = shown; }
   std::int32_t DeviceType() const { return deviceType_; }
   std::int32_t Rebuilds() const { return rebuilds_; }
   const std::vector<TemperatureLogEntry>& TemperatureLog() const { return temperatureLog_; }

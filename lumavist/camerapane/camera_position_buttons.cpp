@@ -14,6 +14,7 @@
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/dialog_templates.h"
+#include "camerapane/nose_brands.h"
 #include "lorvan/lorvan.h"
 #include "ui/error_boxes.h"
 #include "ui/message_box.h"
@@ -22,7 +23,7 @@
 namespace lumavist::camerapane {
 namespace {
 
-constexpr int kPollTimer = 1, kOpenTimer = 1;
+constexpr int kPollTimer = 1, kOpenTimer = 1, kRetryTimer = 2;
 
 std::string Buttons(int top) {
   std::string xrc;
@@ -391,7 +392,8 @@ ScopedFwDefineHook::~ScopedFwDefineHook() { DefineRunner() = std::move(previous_
 
 // ---- nosepiece -------------------------------------------------------------------------------
 
-CCameraNoseDlg::CCameraNoseDlg(const CameraPaneContext& c) : COptionDlgBase(c), open_(this, kOpenTimer) {
+CCameraNoseDlg::CCameraNoseDlg(const CameraPaneContext& c)
+    : COptionDlgBase(c), open_(this, kOpenTimer), retry_(this, kRetryTimer) {
   LoadTemplates();
   AddAnchor(kPositionButtonIds[0], 0);
   AddAnchor(kIdOptions, kAnchorHalfStretch);
@@ -400,6 +402,7 @@ CCameraNoseDlg::CCameraNoseDlg(const CameraPaneContext& c) : COptionDlgBase(c), 
 
 CCameraNoseDlg::~CCameraNoseDlg() {
   open_.Stop();
+  retry_.Stop();
   ClosePort();
 }
 
@@ -410,7 +413,37 @@ const NoseList* CCameraNoseDlg::List() const {
 
 bool CCameraNoseDlg::SpeaksProtocol() const {
   const NoseList* list = List();
-  return list && list->vendor == kNoseSerialVendor;
+  return list && FindNoseProtocol(list->vendor.utf8_string()) == std::optional<std::string>(kNoseSerialVendor);
+}
+
+bool CCameraNoseDlg::Calibrating() const {
+  const AccessoryServices* services = pane_ ? &pane_->Environment().accessories : nullptr;
+  return services && services->editorOpen && services->editorOpen();
+}
+
+void CCameraNoseDlg::OnCalibrate() {
+  const NoseList* list = List();
+  const AccessoryServices* services = pane_ ? &pane_->Environment().accessories : nullptr;
+  const bool live = pane_ && pane_->Environment().liveWindowExists && pane_->Environment().liveWindowExists();
+  if (!list || !live || !services || !services->calibrateObjective) return;
+  if (list->current < 0 || list->current >= static_cast<std::int32_t>(list->objectives.size())) return;
+  services->calibrateObjective(static_cast<std::size_t>(list->current));
+}
+
+void CCameraNoseDlg::OnDeviceArrival() {
+  if (!List()) return;
+  if (!ready_) {
+    retry_.Start(1000);
+    return;
+  }
+  if (!port_.IsOpen()) OpenPort(true);
+}
+
+void CCameraNoseDlg::OnListChanged() {
+  ClosePort();
+  UpdateButtonCaptions();
+  UpdateButtons();
+  if (List()) OpenPort(false);
 }
 
 void CCameraNoseDlg::OnDialogCreated() {
@@ -424,6 +457,12 @@ void CCameraNoseDlg::OnDialogCreated() {
     ready_ = true;
     if (List()) OpenPort(false);
   }, kOpenTimer);
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+    if (!ready_) return;
+    retry_.Stop();
+    if (List() && !port_.IsOpen()) OpenPort(true);
+  }, kRetryTimer);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCalibrate(); }, kIdCalibrate);
   UpdateButtonCaptions();
   UpdateButtons();
   open_.Start(1000);
@@ -447,7 +486,8 @@ void CCameraNoseDlg::UpdateButtons() {
   const NoseList* list = List();
   const std::size_t n = list ? std::min(list->objectives.size(), kPositionButtonCount) : 0;
   for (std::size_t i = 0; i < kPositionButtonCount; ++i) EnableControl(kPositionButtonIds[i], port_.IsOpen() && i < n);
-  if (pane_) pane_->UpdateNoseCalibrateButton();
+  const bool live = pane_ && pane_->Environment().liveWindowExists && pane_->Environment().liveWindowExists();
+  EnableControl(kIdCalibrate, port_.IsOpen() && live && !Calibrating());
 }
 
 void CCameraNoseDlg::OpenPort(bool silent) {
@@ -516,6 +556,16 @@ void CCameraNoseDlg::OnPortError(int error) {
   if (error != 0) text += "\r\n" + wxString::FromUTF8(std::strerror(error));
   ui::ShowMessageBox(this, text, wxOK | wxICON_WARNING);
   ready_ = true;
+}
+
+void NoseDeviceArrival(CameraPaneWindow& pane) {
+  if (auto* nose = dynamic_cast<CCameraNoseDlg*>(pane.Dialog(DialogClass::Nose)); nose && nose->IsCreated())
+    nose->OnDeviceArrival();
+}
+
+void NoseListChanged(CameraPaneWindow& pane) {
+  if (auto* nose = dynamic_cast<CCameraNoseDlg*>(pane.Dialog(DialogClass::Nose)); nose && nose->IsCreated())
+    nose->OnListChanged();
 }
 
 void RegisterPositionDialogs(CameraDialogMakers& makers) {

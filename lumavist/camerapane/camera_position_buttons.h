@@ -150,7 +150,15 @@ class CCameraNoseDlg final : public COptionDlgBase, public NoseCalibration {
   void UpdateButtonCaptions();
   void UpdateButtons();
   bool PortOpen() const override { return port_.IsOpen(); }
-  bool Calibrating() const override { return false; }
+  // While the objective list editor is open the turret's Calibrate waits.
+  bool Calibrating() const override;
+  // Calibrate... (1758): the current objective on the active live view.
+  void OnCalibrate();
+  // A device arrived: the port is opened again silently (after the first second).
+  void OnDeviceArrival();
+  // The application's list was replaced: the port is closed, the buttons redone, and the
+  // port opened again for a usable list.
+  void OnListChanged();
   bool Ready() const { return ready_; }
   const MarkButtonRow& Row() const { return row_; }
 
@@ -163,7 +171,13 @@ class CCameraNoseDlg final : public COptionDlgBase, public NoseCalibration {
   bool ready_ = false;
   MarkButtonRow row_;
   wxTimer open_;
+  wxTimer retry_;
 };
+
+class CameraPaneWindow;
+// The pane's nosepiece group, when it has a window, hears of a device arrival and of a new list.
+void NoseDeviceArrival(CameraPaneWindow& pane);
+void NoseListChanged(CameraPaneWindow& pane);
 
 void RegisterPositionDialogs(CameraDialogMakers& makers);
 

@@ -10,6 +10,7 @@
 #include "camerapane/dialog_templates.h"
 #include "lorvan/lorvan.h"
 #include "pipeline/colour_maps.h"
+#include "pipeline/hsl_ramp.h"
 #include "ui/color_picker.h"
 
 namespace lumavist::camerapane {
@@ -80,6 +81,15 @@ std::vector<std::uint8_t> PseudoPaletteRamp(std::int32_t value, std::size_t n) {
   return out;
 }
 
+std::vector<std::uint8_t> PseudoStripRamp(std::int32_t value, const wxColour& left, const wxColour& right,
+                                          std::size_t n) {
+  if (n < 4) return {};
+  if (value != kPseudoCustom) return PseudoPaletteRamp(value, n);
+  const double a[3] = {left.Red() / 255.0, left.Green() / 255.0, left.Blue() / 255.0};
+  const double b[3] = {right.Red() / 255.0, right.Green() / 255.0, right.Blue() / 255.0};
+  return vondra::BuildHslRamp(a, b, n);
+}
+
 // ---- strip -----------------------------------------------------------------------------------
 
 PseudoColourStrip::PseudoColourStrip(wxWindow* parent, int id, const wxPoint& pos, const wxSize& size)
@@ -104,10 +114,9 @@ void PseudoColourStrip::OnPaint(wxPaintEvent&) {
   const wxSize s = GetClientSize();
   dc.SetBackground(wxBrush(GetParent()->GetBackgroundColour()));
   dc.Clear();
-  if (palette_ == kPseudoCustom) {
-    dc.GradientFillLinear(wxRect(s), left_, right_, wxEAST);
-  } else if (const std::vector<std::uint8_t> ramp = PseudoPaletteRamp(palette_, static_cast<std::size_t>(std::max(s.x, 0)));
-             !ramp.empty()) {
+  const std::vector<std::uint8_t> ramp =
+      PseudoStripRamp(palette_, left_, right_, static_cast<std::size_t>(std::max(s.x, 0)));
+  if (!ramp.empty()) {
     for (int x = 0; x < s.x; ++x) {
       const std::uint8_t* c = &ramp[static_cast<std::size_t>(x) * 3];
       dc.SetPen(wxPen(wxColour(c[0], c[1], c[2])));

@@ -39,6 +39,11 @@ std::int32_t PseudoValueOfEntry(int entry);
 // entry: the palette's control points spread evenly and interpolated linearly in single
 // precision. Empty for any other value.
 std::vector<std::uint8_t> PseudoPaletteRamp(std::int32_t value, std::size_t n);
+// What the preview strip shows, n red, green, blue byte triples: the custom ramp from `left`
+// to `right` through HSL, a built-in palette, or nothing (off, another value, or a strip
+// narrower than 4 pixels).
+std::vector<std::uint8_t> PseudoStripRamp(std::int32_t value, const wxColour& left, const wxColour& right,
+                                          std::size_t n);
 
 // The preview: the custom ramp from the left colour to the right one, a built-in palette's
 // colours, nothing for off or an unknown value.

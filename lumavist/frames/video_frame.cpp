@@ -541,6 +541,17 @@ void CVideoFrame::SyncLiveResolution() {
   page_->VerticalRuler()->Refresh();
 }
 
+bool CVideoFrame::CalibrateObjective(measure::ObjectiveCalibration objective) {
+  view::ImageViewWindow* view = LiveView();
+  if (!view || !page_) return false;
+  view->SetObjectiveCalibration(std::move(objective));
+  wxCommandEvent e(wxEVT_MENU, view::kCmdCalibrate);
+  e.SetEventObject(page_);
+  page_->GetEventHandler()->ProcessEvent(e);
+  view->SetObjectiveCalibration(std::nullopt);  // a gate that refused leaves none behind
+  return view->CalibrationDialog() != nullptr;
+}
+
 CalibrateDecision CVideoFrame::CalibrateCheck() const {
   LiveGeometry g = geometry_;
   if (const view::ImageViewWindow* v = LiveView()) {

@@ -200,6 +200,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   const LiveGeometry& Geometry() const { return geometry_; }
   view::ImagePage* Page() const { return page_; }
   view::ImageViewWindow* LiveView() const;
+  // Calibrate on the live view, through its gates, for one objective of an objective list;
+  // true when the calibration dialog is open afterwards.
+  bool CalibrateObjective(measure::ObjectiveCalibration objective);
   const wxString& DisplayName() const { return displayName_; }
   bool IsPlayback() const { return Kind() == FrameKind::Playback; }
   // The engine's session state (RAVEK_STATE_*), idle without a session.

@@ -163,6 +163,7 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
 }
 
 CMainFrame::~CMainFrame() {
+  CloseNoseEditor();
   context_.view.setStatusText = nullptr;
   // The document windows go while the client area still stands: a child leaving
   // afterwards would reach for the client area's tabs after they are gone.
@@ -390,6 +391,7 @@ void CMainFrame::BindCommands() {
   CommandTable& t = commands_;
   BindApplicationCommands();
   BindMeasurementCommands();
+  BindNoseCommands();
   BindServiceCommands();
   for (const PaneToggle& toggle : PaneToggles()) {
     const int pane = toggle.pane;
@@ -947,6 +949,8 @@ void CMainFrame::ConfigureCameraPane() {
     env.accessories.openDevice = [open](const std::u16string& id) { return open(id.c_str()); };
   env.accessories.noseList = &context_.noseList;
   env.accessories.objectiveChanged = [this] { OnMagnificationsChanged(0, 1); };
+  env.accessories.editorOpen = [this] { return NoseEditorOpen(); };
+  env.accessories.calibrateObjective = [this](std::size_t index) { CalibrateCurrentObjective(index); };
   env.overlay = [this](bool show, std::int32_t kind) {
     shell::PostShellMessage(MessageHandle(), shell::kMsgOverlaySwitch, show ? 1 : 0, kind);
   };
@@ -1188,17 +1192,19 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return true;
     case shell::kMsgDeviceChange:
       reenumeration_->OnDeviceChange(static_cast<std::uint32_t>(wParam));
+      if (wParam == kDeviceArrival) NoseDeviceArrival();
       return true;
     case shell::kMsgDeviceListChanged: {
       // From the engine with a device-change code: the re-enumeration timers run, and
       // their ticks come back here with their own ids.
       if (wParam == kDeviceNodesChanged || wParam == kDeviceArrival || wParam == kDeviceRemoveComplete) {
         reenumeration_->OnDeviceChange(static_cast<std::uint32_t>(wParam));
+        // An arrival may be the nosepiece's serial adapter: its port is opened again.
+        if (wParam == kDeviceArrival) NoseDeviceArrival();
         return true;
       }
       const bool changed = context_.capture.devices && context_.cameras.Refresh(*context_.capture.devices, {});
       shell::PostShellMessage(MessageHandle(), shell::kMsgRebuildCameraList, 0, changed ? 1 : 0);
-      // An arrival may be the motorised nosepiece: it has no group window yet to reconnect.
       return true;
     }
     case kMsgSerPosition:

@@ -44,6 +44,8 @@ class wxDialog;
 namespace lumavist {
 namespace camerapane {
 class CameraPaneWindow;
+class CNoseDlg;
+struct NoseList;
 }
 struct AppContext;
 }
@@ -286,6 +288,14 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // The application's own commands (app_commands.cpp).
   void BindApplicationCommands();
   void BindMeasurementCommands();
+  // The objective list editor and the objective calibrations (nose_commands.cpp).
+  void BindNoseCommands();
+  void OpenNoseEditor();
+  bool NoseEditorOpen() const;
+  void CloseNoseEditor();
+  void ApplyEditedNoseList(camerapane::NoseList edited);
+  void CalibrateCurrentObjective(std::size_t index);
+  void NoseDeviceArrival();
   // The hidden service commands (service_commands.cpp).
   void BindServiceCommands();
   void RunDeveloperSettings();
@@ -366,6 +376,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // The last developer-settings choice; start-up does not tell the libraries.
   bool factoryModeDisabled_ = true;
   wxDialog* vendorRequest_ = nullptr;  // a child of the frame, kept for the run
+  camerapane::CNoseDlg* noseEditor_ = nullptr;  // the open objective list editor
   std::vector<std::uint32_t> defaultToolBarOrder_;
   struct FullScreenState {
     bool on = false;

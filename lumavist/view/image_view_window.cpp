@@ -3,6 +3,7 @@
 #include "view/live_arrow_keys.h"
 
 #include <optional>
+#include <utility>
 
 #include <wx/utils.h>
 
@@ -1156,7 +1157,8 @@ void ImageViewWindow::OpenCalibration() {
   };
   hooks.objectiveCleared = [this] { context_.noseList.current = -1; };
   calibrateDialog_ =
-      measure::OpenCalibrateDialog(this, context_.measure, context_.profile.get(), *this, std::nullopt, hooks);
+      measure::OpenCalibrateDialog(this, context_.measure, context_.profile.get(), *this,
+                                   std::exchange(objectiveCalibration_, std::nullopt), hooks);
   calibrateDialog_->SetMeasuredLine(mouse_.calibration.x1, mouse_.calibration.y1, mouse_.calibration.x2,
                                     mouse_.calibration.y2);
   Refresh(false);

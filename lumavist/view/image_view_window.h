@@ -319,6 +319,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Calibrate is offered with a picture (a live view's capture, an image view's image) whose
   // rectangle is not empty, while no calibration dialog is open.
   bool CanCalibrate() const { return HasPicture() && !GetImageRect().IsEmpty() && !calibrateDialog_; }
+  // The next OpenCalibration calibrates this objective instead of the magnification table.
+  void SetObjectiveCalibration(std::optional<measure::ObjectiveCalibration> objective) {
+    objectiveCalibration_ = std::move(objective);
+  }
   measure::CalibrateDialog* CalibrationDialog() const { return calibrateDialog_; }
   // Before a live window opens another source: the calibration dialog closes (unless it
   // shows a message box) and a reticle mouse mode ends in Track.
@@ -531,6 +535,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void DrawSplitSegment();
   bool compositeLock_ = false;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
+  std::optional<measure::ObjectiveCalibration> objectiveCalibration_;
   bool showingMessage_ = false;
   // Mouse mode, ROI, calibration line and every drag.
   MouseMachine mouse_;

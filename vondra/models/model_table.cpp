@@ -140,6 +140,15 @@ std::size_t CameraModelTable::BindFactory(ModelFamily family, ModelFactory facto
   return bound;
 }
 
+bool CameraModelTable::BindRecordFactory(const CameraModel* model, ModelFactory factory) {
+  const CameraModelRecord* record = RecordOf(model);
+  if (record == nullptr) return false;
+  std::lock_guard lock(writeMutex_);
+  auto& slot = const_cast<ModelFactory&>(record->factory);
+  std::atomic_ref<ModelFactory>(slot).store(factory, std::memory_order_release);
+  return true;
+}
+
 std::size_t CameraModelTable::ScaleUsbBlockSizes(std::uint32_t percent) {
   if (percent == 100 || percent < 10 || percent > 1000) return 0;
   std::lock_guard lock(writeMutex_);

@@ -59,6 +59,10 @@ class CameraModelTable {
   // Sets the factory of every record of the family. The device classes bind theirs at
   // load; returns the number of records bound.
   std::size_t BindFactory(ModelFamily family, ModelFactory factory);
+  // Sets the factory of the one record that holds `model` (a record whose device class
+  // differs from its family's). False when `model` is not one of this table's. A later
+  // BindFactory of the family replaces it.
+  bool BindRecordFactory(const CameraModel* model, ModelFactory factory);
 
   // The configuration's UsbBlockSize: every USB record with a class code gets its block
   // size x percent / 100, rounded up to 1,024 bytes (USB 3.0 records) or 512; a result

@@ -1,38 +1,115 @@
 #include "sim/sim_models.h"
 
 #include <mutex>
+#include <vector>
 
+#include "camera/impl_usb.h"
+#include "camera/standin_factories.h"
+#include "device/standin/standin_family.h"
 #include "models/camera_model.h"
 #include "models/model_table.h"
 
 namespace vondra::sim {
 
 namespace {
-// The plain simulated colour camera the self-trigger record is derived from.
+// The plain simulated colour camera the colour records are derived from.
 constexpr std::uint16_t kBaseProductId = 0x6130;
+// The cooled monochrome camera the heated record is derived from.
+constexpr std::uint16_t kMonoProductId = 0x101A;
+
+namespace mf = model_flag;
+
+// The colour stand-in whose device reports one pixel format of its own beside the
+// model's, as cameras with an HDR readout do.
+class OwnFormatCam : public standin::StandInCam<CCmos> {
+ public:
+  using standin::StandInCam<CCmos>::StandInCam;
+  std::vector<std::uint32_t> GetPixelFormats() override { return {kOwnHdrPixelFormat}; }
+};
+
+// The cooled mono stand-in with a sensor-window heater: the level goes to a register of
+// the stand-in block.
+class HeaterCam : public standin::StandInCam<CSonyCcd> {
+ public:
+  using standin::StandInCam<CSonyCcd>::StandInCam;
+  HRESULT SetHeat(std::uint32_t level) override {
+    return this->CUsb::WriteReg(kHeaterLevelRegister, static_cast<std::uint16_t>(level));
+  }
+};
+
+enum class DeviceClass { Base, OwnFormat, Heater };
+
+struct Derived {
+  std::uint16_t baseProductId;
+  std::uint16_t productId;
+  const char16_t* name;
+  const char* classCode;
+  std::uint64_t addFlags;
+  DeviceClass device;
+  std::uint16_t heaterMax;
+};
+
+constexpr Derived kDerived[] = {
+    {kBaseProductId, kFormatListProductId, u"VD1300C-PF", "VD1300CPF",
+     mf::kRaw10 | mf::kRaw12 | mf::kRaw16 | mf::kRgb888 | mf::kConversionGain, DeviceClass::OwnFormat, 0},
+    {kBaseProductId, kThreeFormatProductId, u"VD1300C-3F", "VD1300C3F",
+     mf::kRaw12 | mf::kConversionGain | mf::kConversionGain3, DeviceClass::OwnFormat, 0},
+    {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
+     mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, DeviceClass::Heater, 4},
+};
+
+const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
+  if (const CameraModel* known = table.FindByProductId(d.productId)) return known;
+  const CameraModel* base = table.FindByProductId(d.baseProductId);
+  const CameraModelRecord* baseRecord = table.RecordOf(base);
+  if (base == nullptr || baseRecord == nullptr) return nullptr;
+  CameraModel model = *base;
+  model.name = d.name;
+  model.classCode = d.classCode;
+  for (std::uint16_t& id : model.productIds) id = 0;
+  model.productIds[0] = d.productId;
+  model.flags |= d.addFlags;
+  if (d.heaterMax) {
+    model.heaterMax = d.heaterMax;
+    model.heaterDefault = d.heaterMax / 2;
+  }
+  const CameraModel* added = table.Register(model, baseRecord->family);
+  if (added == nullptr) return nullptr;
+  // A record of its own: the family's factory is not bound again, which would also
+  // rebind the other records of the family.
+  ModelFactory factory = table.FactoryOf(base);
+  if (d.device == DeviceClass::OwnFormat) factory = &MakeUsbCamera<OwnFormatCam>;
+  if (d.device == DeviceClass::Heater) factory = &MakeUsbCamera<HeaterCam>;
+  table.BindRecordFactory(added, factory);
+  return added;
+}
+
 }  // namespace
 
 const CameraModel* RegisterSimulatorModels() {
   static const CameraModel* selfTrigger = nullptr;
   static std::once_flag once;
   std::call_once(once, [] {
+    // The families bind their device classes first, so no later binding replaces the
+    // device classes of the records below.
+    EnsureStandInFactories();
     CameraModelTable& table = ModelTable();
     if (const CameraModel* known = table.FindByProductId(kSelfTriggerProductId)) {
       selfTrigger = known;
-      return;
+    } else {
+      const CameraModel* base = table.FindByProductId(kBaseProductId);
+      const CameraModelRecord* baseRecord = table.RecordOf(base);
+      if (base == nullptr || baseRecord == nullptr) return;
+      CameraModel model = *base;
+      model.name = u"VD1300C-ST";
+      model.classCode = "VD1300CST";
+      for (std::uint16_t& id : model.productIds) id = 0;
+      model.productIds[0] = kSelfTriggerProductId;
+      model.flags |= model_flag::kSelfTrigger;
+      selfTrigger = table.Register(model, baseRecord->family);
+      if (selfTrigger != nullptr) table.BindRecordFactory(selfTrigger, table.FactoryOf(base));
     }
-    const CameraModel* base = table.FindByProductId(kBaseProductId);
-    const CameraModelRecord* baseRecord = table.RecordOf(base);
-    if (base == nullptr || baseRecord == nullptr) return;
-    CameraModel model = *base;
-    model.name = u"VD1300C-ST";
-    model.classCode = "VD1300CST";
-    for (std::uint16_t& id : model.productIds) id = 0;
-    model.productIds[0] = kSelfTriggerProductId;
-    model.flags |= model_flag::kSelfTrigger;
-    selfTrigger = table.Register(model, baseRecord->family);
-    // Binding the family again gives the new record the same device class.
-    if (selfTrigger != nullptr) table.BindFactory(baseRecord->family, table.FactoryOf(base));
+    for (const Derived& d : kDerived) RegisterDerived(table, d);
   });
   return selfTrigger;
 }

@@ -1,5 +1,5 @@
 // Model records that only simulated cameras answer to. The built-in table has no model
-// with some of the optional features, so the simulator brings a record of its own for
+// with some of the optional features, so the simulator brings records of its own for
 // them, registered once, the first time a persona that needs one is looked up.
 #pragma once
 
@@ -13,10 +13,24 @@ namespace vondra::sim {
 
 // Product id of the simulated colour camera with the self-trigger feature.
 inline constexpr std::uint16_t kSelfTriggerProductId = 0x6131;
+// The colour camera with a list of pixel formats (RAW8, RAW10, RAW12, RAW16, RGB888 and
+// its device's own HDR12HL) and two conversion gains.
+inline constexpr std::uint16_t kFormatListProductId = 0x6132;
+// The colour camera with RAW8, RAW12 and its device's own HDR12HL (three choices) and
+// high, medium and low conversion gain.
+inline constexpr std::uint16_t kThreeFormatProductId = 0x6133;
+// The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
+inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;
+
+// The register of the stand-in block that holds the heated camera's heater level.
+inline constexpr std::uint16_t kHeaterLevelRegister = 0x0120;
+
+// The pixel format the device of the two colour feature cameras adds to the model's.
+inline constexpr std::uint32_t kOwnHdrPixelFormat = 17;  // HDR12HL
 
 // Registers the simulator's records (once per process) and binds them to the factory of
-// the records they are derived from. The self-trigger record, or null when the table
-// had no room.
+// the records they are derived from (the two format cameras to a device class that adds
+// its own format). The self-trigger record, or null when the table had no room.
 const CameraModel* RegisterSimulatorModels();
 
 }  // namespace vondra::sim

@@ -14,6 +14,11 @@ namespace {
 
 constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 
+bool IsSimulatorRecord(std::uint16_t productId) {
+  return productId == kFormatListProductId || productId == kThreeFormatProductId ||
+         productId == kHeatedMonoProductId;
+}
+
 // The readout window registers of the stand-in cameras' register block.
 constexpr std::uint16_t kWindowWidthRegister = 0x0108;
 constexpr std::uint16_t kWindowHeightRegister = 0x010A;
@@ -63,6 +68,19 @@ std::vector<Persona> AllPersonas() {
   selfTrigger.name = kSelfTriggerPersona;
   selfTrigger.productId = kSelfTriggerProductId;
   all.push_back(selfTrigger);
+  // The feature records of the simulator (sim_models.h) on the colour and mono devices.
+  Persona formats = colour;
+  formats.name = "usb-formats";
+  formats.productId = kFormatListProductId;
+  all.push_back(formats);
+  Persona three = colour;
+  three.name = "usb-threeformat";
+  three.productId = kThreeFormatProductId;
+  all.push_back(three);
+  Persona heated = mono;
+  heated.name = "usb-mono-heat";
+  heated.productId = kHeatedMonoProductId;
+  all.push_back(heated);
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
   bridge.challengeSelfCheck = true;
@@ -121,8 +139,11 @@ std::optional<Fault> ParseFault(std::string_view text) {
 std::optional<Persona> UsbPersona(std::string_view name) {
   if (name == "usb-colour" || name == "usb-color") name = "usb";
   if (name == kSelfTriggerPersona && RegisterSimulatorModels() == nullptr) return std::nullopt;
-  for (Persona& p : AllPersonas())
-    if (p.name == name) return p;
+  for (Persona& p : AllPersonas()) {
+    if (p.name != name) continue;
+    if (IsSimulatorRecord(p.productId)) RegisterSimulatorModels();
+    return p;
+  }
   return std::nullopt;
 }
 

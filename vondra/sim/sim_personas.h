@@ -8,6 +8,11 @@
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
 //   usb-selftrigger     the usb camera as a model with the self-trigger feature, 0x6131
 //                       (a record of the simulator's own, sim_models.h)
+//   usb-formats         the usb camera with a pixel-format list (its device adds HDR12HL)
+//                       and two conversion gains, 0x6132
+//   usb-threeformat     the usb camera with RAW8, RAW12 and the device's HDR12HL, and three
+//                       conversion gains, 0x6133
+//   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C
 //   usb-binskip         bin/skip colour camera, 0x6510
 //   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)

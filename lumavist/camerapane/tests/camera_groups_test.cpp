@@ -674,6 +674,43 @@ TEST(PseudoColourPreview, PaletteRampsShowThePalettesColours) {
   EXPECT_TRUE(PseudoPaletteRamp(7, 0).empty());
 }
 
+// The custom ramp of the preview runs through HSL: red to blue passes yellow, green and cyan
+// (the hue is not wrapped the short way); two greys stay grey with the lightness linear.
+TEST(PseudoColourPreview, CustomRampRunsThroughHsl) {
+  using Rgb = std::array<int, 3>;
+  const auto at = [](const std::vector<std::uint8_t>& r, std::size_t i) {
+    return Rgb{r[i * 3], r[i * 3 + 1], r[i * 3 + 2]};
+  };
+  // Red is hue 360 and blue 240: the ramp runs down through magenta, not through green.
+  const std::vector<std::uint8_t> rb = PseudoStripRamp(-1, *wxRED, *wxBLUE, 3);
+  ASSERT_TRUE(rb.empty()) << "a strip narrower than 4 pixels shows nothing";
+  const std::vector<std::uint8_t> ramp = PseudoStripRamp(-1, wxColour(255, 0, 0), wxColour(0, 0, 255), 5);
+  ASSERT_EQ(ramp.size(), 15u);
+  EXPECT_EQ(at(ramp, 0), (Rgb{255, 0, 0}));
+  EXPECT_EQ(at(ramp, 2), (Rgb{255, 0, 255})) << "hue 300: magenta";
+  EXPECT_EQ(at(ramp, 4), (Rgb{0, 0, 255}));
+  // From yellow (hue 60) to blue (240): green and cyan on the way.
+  const std::vector<std::uint8_t> yb = PseudoStripRamp(-1, wxColour(255, 255, 0), wxColour(0, 0, 255), 4);
+  EXPECT_EQ(at(yb, 0), (Rgb{255, 255, 0}));
+  EXPECT_EQ(at(yb, 1), (Rgb{0, 255, 0}));
+  EXPECT_EQ(at(yb, 2), (Rgb{0, 255, 255}));
+  EXPECT_EQ(at(yb, 3), (Rgb{0, 0, 255}));
+  // Greys: saturation 0 throughout, lightness from 0.2 to 0.8 in three steps (truncated).
+  const std::vector<std::uint8_t> grey = PseudoStripRamp(-1, wxColour(51, 51, 51), wxColour(204, 204, 204), 4);
+  for (std::size_t i = 0; i < 4; ++i) {
+    const Rgb c = at(grey, i);
+    EXPECT_EQ(c[0], c[1]) << i;
+    EXPECT_EQ(c[1], c[2]) << i;
+  }
+  EXPECT_EQ(at(grey, 0)[0], 51);
+  EXPECT_EQ(at(grey, 1)[0], 102);
+  EXPECT_EQ(at(grey, 3)[0], 204);
+  // A palette value gives the palette's ramp; off and unknown values nothing.
+  EXPECT_EQ(PseudoStripRamp(7, *wxRED, *wxBLUE, 16), PseudoPaletteRamp(7, 16));
+  EXPECT_TRUE(PseudoStripRamp(0, *wxRED, *wxBLUE, 16).empty());
+  EXPECT_TRUE(PseudoStripRamp(40, *wxRED, *wxBLUE, 16).empty());
+}
+
 TEST_F(CameraGroupsTest, PseudoColourCustomRampPalettesAndUnknownValues) {
   cam_.options[kOptionPseudoMode] = -1;
   cam_.options[kOptionPseudoEnd] = ColourValue(0, 0, 255);

@@ -102,6 +102,9 @@ class PositionButtonsTest : public ::testing::Test {
     env.accessories.noseList = &noses_;
     env.accessories.objectiveChanged = [this] { ++objectiveChanges_; };
     env.command = [this](int c) { commands_.push_back(c); };
+    env.liveWindowExists = [this] { return liveWindow_; };
+    env.accessories.editorOpen = [this] { return editorOpen_; };
+    env.accessories.calibrateObjective = [this](std::size_t i) { calibrations_.push_back(i); };
     pane_->Configure(std::move(env));
     frame_->Show();
     Pump();
@@ -143,6 +146,8 @@ class PositionButtonsTest : public ::testing::Test {
   NoseList noses_;
   int wheelOpens_ = 0, wheelCloses_ = 0, objectiveChanges_ = 0;
   std::vector<int> commands_;
+  bool liveWindow_ = false, editorOpen_ = false;
+  std::vector<std::size_t> calibrations_;
 };
 
 // ---- filter wheel ------------------------------------------------------------------------------
@@ -274,7 +279,7 @@ TEST_F(PositionButtonsTest, NosepieceTalksToTheTurretOverItsSerialPort) {
   PtyTurret turret;
   ASSERT_FALSE(turret.Name().empty());
   noses_.port = wxString::FromUTF8(turret.Name());
-  noses_.vendor = kNoseSerialVendor;
+  noses_.vendor = "generic";  // a brand whose turrets speak the serial protocol
   noses_.electric = true;
   for (const char* n : {"4x", "10x", "20x", "40x"}) noses_.objectives.push_back({0, n});
   OpenPane(true);
@@ -303,7 +308,7 @@ TEST_F(PositionButtonsTest, NosepieceTalksToTheTurretOverItsSerialPort) {
   // Another vendor: nothing goes out either.
   noses_.vendor = "other";
   Click(nose, 1131);
-  noses_.vendor = kNoseSerialVendor;
+  noses_.vendor = "generic";  // a brand whose turrets speak the serial protocol
   Click(nose, 1092);
   EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), Move(0x01, 0x9E));
   EXPECT_EQ(noses_.current, -1);  // a move changes nothing until the turret reports
@@ -341,7 +346,7 @@ TEST_F(PositionButtonsTest, NosepieceTalksToTheTurretOverItsSerialPort) {
 
 TEST_F(PositionButtonsTest, NosepiecePortThatCannotBeOpenedIsReportedUnlessSilent) {
   noses_.port = "/nonexistent/ttyNOSE";
-  noses_.vendor = kNoseSerialVendor;
+  noses_.vendor = "generic";  // a brand whose turrets speak the serial protocol
   noses_.objectives.push_back({0, "10x"});
   Boxes boxes;  // the group's own first try (timer 1) may already have shown its box
   OpenPane(true);
@@ -356,6 +361,77 @@ TEST_F(PositionButtonsTest, NosepiecePortThatCannotBeOpenedIsReportedUnlessSilen
   EXPECT_TRUE(boxes.texts[0].StartsWith(lorvan_string("ids_noseerr")));
   EXPECT_FALSE(nose->PortOpen());
   EXPECT_FALSE(Enabled(nose, 1092));
+}
+
+// The turret's serial adapter arrives after the first try failed: the port opens again
+// without a box. Calibrate follows the port, the live window and the editor, and calibrates
+// the current objective; a changed list reopens the port with the new buttons.
+TEST_F(PositionButtonsTest, NosepieceReopensOnArrivalCalibratesAndFollowsANewList) {
+  noses_.port = "/nonexistent/ttyNOSE";
+  noses_.vendor = "generic";
+  for (const char* n : {"4x", "10x", "20x"}) noses_.objectives.push_back({0, n});
+  liveWindow_ = true;
+  Boxes boxes;
+  OpenPane(true);
+  auto* nose = dynamic_cast<CCameraNoseDlg*>(pane_->Dialog(DialogClass::Nose));
+  ASSERT_NE(nose, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return nose->Ready(); }));
+  EXPECT_FALSE(nose->PortOpen());
+  EXPECT_FALSE(Enabled(nose, NoseCalibration::kIdCalibrate));
+  boxes.texts.clear();
+
+  PtyTurret turret;
+  // The port goes before the turret does (also after a failed assertion), so no
+  // lost-turret box comes after the test.
+  struct ClosePortFirst {
+    CCameraNoseDlg* nose;
+    ~ClosePortFirst() { nose->ClosePort(); }
+  } closeFirst{nose};
+  noses_.port = wxString::FromUTF8(turret.Name());
+  NoseDeviceArrival(*pane_);
+  ASSERT_TRUE(nose->PortOpen());
+  EXPECT_TRUE(boxes.texts.empty()) << "a device arrival opens the port silently";
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }),
+            (Bytes{0x5A, 0xA5, 0x06, 0x84, 0x10, 0x03, 0x01, 0x00, 0x00, 0x9E}));
+  NoseDeviceArrival(*pane_);  // already open: nothing
+  EXPECT_TRUE(nose->PortOpen());
+
+  // Calibrate: port open and a live window; not while the editor is open.
+  EXPECT_TRUE(Enabled(nose, NoseCalibration::kIdCalibrate));
+  editorOpen_ = true;
+  pane_->UpdateNoseCalibrateButton();
+  EXPECT_FALSE(Enabled(nose, NoseCalibration::kIdCalibrate));
+  editorOpen_ = false;
+  pane_->UpdateNoseCalibrateButton();
+  EXPECT_TRUE(Enabled(nose, NoseCalibration::kIdCalibrate));
+  // Without a current objective nothing is calibrated; with one, that objective.
+  noses_.current = -1;
+  Click(nose, NoseCalibration::kIdCalibrate);
+  EXPECT_TRUE(calibrations_.empty());
+  noses_.current = 2;
+  Click(nose, NoseCalibration::kIdCalibrate);
+  EXPECT_EQ(calibrations_, std::vector<std::size_t>{2});
+  liveWindow_ = false;
+  Click(nose, NoseCalibration::kIdCalibrate);
+  EXPECT_EQ(calibrations_.size(), 1u) << "no live window, no calibration";
+
+  // A new list: two objectives with new names; the port is opened again and queried.
+  noses_.objectives = {{0, "5x"}, {0, "50x"}};
+  NoseListChanged(*pane_);
+  ASSERT_TRUE(nose->PortOpen());
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }),
+            (Bytes{0x5A, 0xA5, 0x06, 0x84, 0x10, 0x03, 0x01, 0x00, 0x00, 0x9E}));
+  EXPECT_EQ(nose->FindWindow(1101)->GetLabel(), "50x");
+  EXPECT_TRUE(Enabled(nose, 1101));
+  EXPECT_FALSE(Enabled(nose, 1131));
+  // A brand without a protocol: the port opens but nothing is sent.
+  noses_.vendor = "no-such-brand";
+  NoseListChanged(*pane_);
+  EXPECT_TRUE(nose->PortOpen());
+  Click(nose, 1092);
+  noses_.vendor = "generic";
+  Click(nose, 1101);
+  EXPECT_EQ(turret.Read(10, std::chrono::seconds(20), [] { wxTheApp->ProcessPendingEvents(); }), Move(0x02, 0x9F));
 }
 
 }  // namespace
