@@ -53,6 +53,11 @@ void TestNetworkCamera::SetParameter(std::uint32_t id, std::int32_t value) {
   parameters_.at(id).value = value;
 }
 
+void TestNetworkCamera::DefineParameter(std::uint32_t id, const Parameter& parameter) {
+  std::lock_guard lock(parametersMutex_);
+  parameters_[id] = parameter;
+}
+
 std::optional<std::int32_t> TestNetworkCamera::ParameterValue(std::uint32_t id) const {
   std::lock_guard lock(parametersMutex_);
   const auto it = parameters_.find(id);
@@ -71,7 +76,7 @@ void TestNetworkCamera::SetCodecs(std::vector<std::string> codecs) {
 
 std::string TestNetworkCamera::ParameterList() const {
   std::lock_guard lock(parametersMutex_);
-  std::string out = "flags: " + std::to_string(kFlags) + "\r\n";
+  std::string out = "flags: " + std::to_string(flags_.load()) + "\r\n";
   if (videos_.front().width > 0) {
     out += "sizes: " + std::to_string(sizeIndex_.load());
     for (const SizedStream& v : videos_) out += " " + std::to_string(v.width) + "x" + std::to_string(v.height);

@@ -50,6 +50,8 @@ class TestNetworkCamera {
   };
   // The camera changes a parameter by itself (its auto exposure, say).
   void SetParameter(std::uint32_t id, std::int32_t value);
+  // Gives the camera a parameter it lacked (or a new range for one it has).
+  void DefineParameter(std::uint32_t id, const Parameter& parameter);
   std::optional<std::int32_t> ParameterValue(std::uint32_t id) const;
   // Without a parameter channel the camera answers 404 to parameter requests.
   void SetParameterChannel(bool on) { parameterChannel_ = on; }
@@ -60,6 +62,8 @@ class TestNetworkCamera {
   // characters each); parameter 24 picks one. None listed by default.
   void SetCodecs(std::vector<std::string> codecs);
   static constexpr std::uint32_t kFlags = 0x10;  // check-box white balance
+  // The flag word it lists (kFlags unless changed).
+  void SetFlags(std::uint32_t flags) { flags_ = flags; }
 
  private:
   void Run();
@@ -91,6 +95,7 @@ class TestNetworkCamera {
   mutable std::mutex parametersMutex_;
   std::map<std::uint32_t, Parameter> parameters_;
   std::atomic<bool> parameterChannel_{true};
+  std::atomic<std::uint32_t> flags_{kFlags};
   std::atomic<int> parameterRequests_{0};
   std::vector<std::string> codecs_;  // under parametersMutex_
 };
