@@ -105,6 +105,10 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanCaptureImage()); }, kCmdCaptureImage);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, mainframe::kCmdQuickSave);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(IsPreviewing()); }, mainframe::kCmdQuickSave);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInExternalApplication(); }, mainframe::kCmdExternalApplication);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+      e.Enable(IsPreviewing() && !stillBusy_ && !context_.settings.externalProgram.empty());
+    }, mainframe::kCmdExternalApplication);
     // Save and Save As of a live window both ask where the grabbed picture goes.
     for (int id : {static_cast<int>(wxID_SAVE), static_cast<int>(wxID_SAVEAS)}) {
       Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAsLive(); }, id);
@@ -625,6 +629,12 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
     case kMsgLivePictureFlipped:
       OnFlipChanged(event.WParam());
       return;
+    case kMsgNetworkStill:
+      if (auto still = event.TakePayload<shell::ValuePayload<NetworkStill>>())
+        HandleNetworkStill(still->value, event.LParam());
+      else
+        HandleNetworkStill(NetworkStill{}, -1);  // no copy: only the busy state ends
+      return;
     case capture::kMsgEngineDarkFieldProgress:
     case capture::kMsgEngineFlatFieldProgress:
       if (capture_ && host_.correctionProgress)
@@ -1019,7 +1029,7 @@ void CVideoFrame::OnFlipChanged(WPARAM which) {
 }
 
 void CVideoFrame::CaptureStill() {
-  if (StillGrabNeeded())
+  if (NetworkStillFlag() || StillGrabNeeded())
     SnapStill(kStillToWindow);
   else
     CaptureImage(false);
@@ -1039,7 +1049,12 @@ std::int32_t CVideoFrame::CaptureFormat() const {
 }
 
 void CVideoFrame::SnapStill(LPARAM purpose) {
-  if (!capture_ || stillBusy_ || BatchOn() || TimeLapseRunning() || !StillGrabNeeded()) return;
+  if (!capture_ || stillBusy_ || BatchOn() || TimeLapseRunning()) return;
+  if (NetworkStillFlag()) {
+    SnapNetworkStill(purpose);
+    return;
+  }
+  if (!StillGrabNeeded()) return;
   stillBusy_ = true;
   if (host_.paneState) host_.paneState(true, kPaneStillBusy);
   if (ravek_grab_still(capture_, CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose))) {
@@ -1220,11 +1235,19 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
       astronomy ? 0.0
                 : settings::CurrentCalibrationScale(context_.noseList.View(), context_.measure.magnifications.View(),
                                                     first, second);
+  // A frame grab opens at the live zoom; a still fits the window.
+  std::optional<view::ZoomFraction> liveZoom;
+  if (!still && LiveView()) liveZoom = LiveView()->Zoom();
+  return OpenCaptureWindow(std::move(picture), metadata, blob, resolution, liveZoom);
+}
+
+view::ImageViewWindow* CVideoFrame::OpenCaptureWindow(image::PackedDib picture, const capture::CaptureMetadata& metadata,
+                                                      const std::vector<std::uint8_t>& blob, double resolution,
+                                                      std::optional<view::ZoomFraction> zoom) {
   const bool activateNew = !context_.profile || context_.profile->GetInt("Settings", "FousNew", 1) != 0;
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
   if (!parent) return nullptr;
   wxAuiMDIChildFrame* before = parent->GetActiveChild();
-  const view::ZoomFraction liveZoom = LiveView() ? LiveView()->Zoom() : view::ZoomFraction{};
   view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(picture), wxString());
   if (!window) return nullptr;
   image::CopyCaptureInfo(window->Info(), &metadata);
@@ -1235,8 +1258,7 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
             settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
       window->SetCalibrationName(*name);
   }
-  // A frame grab opens at the live zoom; a still fits the window.
-  if (!still && liveZoom.numerator > 0 && liveZoom.denominator > 0) window->SetZoom(liveZoom);
+  if (zoom && zoom->numerator > 0 && zoom->denominator > 0) window->SetZoom(*zoom);
   if (!activateNew && before) before->Activate();
   if (host_.captureOpened) host_.captureOpened(window);
   return window;
@@ -1245,9 +1267,10 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
 void CVideoFrame::OnStillReady(LPARAM purpose) {
   // The engine answered with the still it was asked for.
   const bool still = true;
-  if (purpose == kStillQuickSave)
-    QuickSaveGrab(still);
-  else if (purpose == kStillSaveAs)
+  if (purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
+    if (QuickSaveGrab(still) && purpose == kStillQuickSaveExternal && !context_.settings.externalProgram.empty())
+      viewfile::StartExternalApplication(context_.settings.externalProgram, lastQuickSave_);
+  } else if (purpose == kStillSaveAs)
     CaptureAndSaveAs(still);
   else if (purpose == kStillToWindow)
     CaptureImage(still);
@@ -1259,14 +1282,16 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
 // A camera with its own still path grabs a still first; the save follows when it is ready.
 void CVideoFrame::SaveFromLive(LPARAM purpose) {
   if (!capture_ || !IsPreviewing() || stillBusy_) return;
-  if (StillGrabNeeded()) {
+  if (NetworkStillFlag() || StillGrabNeeded()) {
     SnapStill(purpose);
     return;
   }
-  if (purpose == kStillQuickSave)
-    QuickSaveGrab(false);
-  else
+  if (purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
+    if (QuickSaveGrab(false) && purpose == kStillQuickSaveExternal && !context_.settings.externalProgram.empty())
+      viewfile::StartExternalApplication(context_.settings.externalProgram, lastQuickSave_);
+  } else {
     CaptureAndSaveAs(false);
+  }
 }
 
 void CVideoFrame::SaveAsLive() { SaveFromLive(kStillSaveAs); }
@@ -1326,12 +1351,7 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
   image::CopyCaptureInfo(info, &metadata);
   viewfile::WindowSaveServices services(this, context_);
   if (!viewfile::QuickSaveView(file, picture, info, viewfile::SaveSettingsOf(context_), services)) return false;
-  lastQuickSave_ = file.path;
-  statusText_ = wxString::Format("%s: %s", ui::UiText("ids_quicksave"), file.path);
-  quickSaveStatus_ = statusText_;
-  quickSaveFolder_ = viewfile::ContainingFolder(file.path);
-  quickSaveTick_ = wxGetLocalTimeMillis();
-  if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveStatus, statusText_);
+  SetQuickSaveStatus(&file.path);
   return true;
 }
 
@@ -1779,6 +1799,7 @@ view::ImageViewWindow::LiveOverlayHooks CVideoFrame::OverlayHooks() {
   // A his camera of level 40 or more picks its focus zone where the picture is pressed, when
   // its focus-area mode allows it (2 or 3 with a focus control, from level 80; else 1).
   hooks.pickFocusZone = [this](view::IntPoint p) {
+    if (capture_ && device_.kind == RAVEK_KIND_NETWORK_CAMERA) return PickNetworkFocusZone(p);
     if (!capture_ || device_.kind != RAVEK_KIND_UVC || device_.family != kSourceFamilyHis) return false;
     std::int32_t level = 0, mode = -1;
     if (FAILED(ravek_get_his(capture_, 20, &level)) || level < 40) return false;
