@@ -1168,13 +1168,18 @@ std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& pi
   settings::Profile* profile = context_.profile.get();
   if (!live || !picture) return blob;
   const bool astronomy = context_.edition.switches.ascom;
+  const measure::LengthUnitTable& units = context_.measure.units;
+  const double unitRatio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
+                               ? units.units[static_cast<std::size_t>(units.current)].ratio
+                               : 0.0;
   if (!still && !astronomy) {
     const std::int32_t mode = profile ? profile->GetInt("Settings", "CaptureWithMeasurement", 1) : 1;
     measure::MeasurementSet& set = live->Measurements();
     const bool deep = image::StorageBitsPerPixel(picture.Header().biBitCount) == 48;
-    if (mode == 1 && set.CountObjects() > 0) {
-      blob = measure::MeasurementBlob(set, true);
-    } else if (mode == 0 && !deep && set.CountObjects() > 0) {
+    if (mode != 0) {
+      // 1: the objects (the calibration alone without any); 2 and others: the calibration.
+      blob = measure::CaptureMeasurementBlob(set, mode == 1, unitRatio, astronomy);
+    } else if (!deep && set.CountObjects() > 0) {
       view::ExportChoices choices = view::ReadExportChoices(profile);
       bool go = true;
       if (view::ExportAsksFirst(profile)) {
@@ -1197,10 +1202,6 @@ std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& pi
     const std::uint32_t colour = context_.settings.gridColour;
     if (grid.Mode() == view::GridMode::Auto) {
       const image::BitmapInfoHeader h = picture.Header();
-      const measure::LengthUnitTable& units = context_.measure.units;
-      const double unitRatio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
-                                   ? units.units[static_cast<std::size_t>(units.current)].ratio
-                                   : 0.0;
       view::BurnGridOffsets(picture,
                             view::AutoGridOffsets({h.biWidth, std::abs(h.biHeight)}, live->Zoom(), live->Resolution(),
                                                   unitRatio, context_.startup.dpiY),

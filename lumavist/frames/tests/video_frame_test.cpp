@@ -27,6 +27,9 @@
 #include "platform/utf16.h"
 #include "tarnelm/tarnelm.h"
 #include "measure/measurement.h"
+#include "measure/measurement_blob.h"
+#include "measure/measurement_set.h"
+#include "measure/mobj.h"
 #include "measure/unit_file.h"
 #include "settings/mul_div.h"
 #include "shell/shell_message.h"
@@ -1324,6 +1327,96 @@ TEST_F(LiveQuickSave, SavesTheNewestFrameOrTheStillWhenItComes) {
     CloseFrame();
     ravek::sim::DetachAll();
   }
+}
+
+// A measurement of the live view for the capture rules: a red line across the picture.
+class CaptureLine : public measure::Mobj {
+ public:
+  explicit CaptureLine(const measure::IRect& r) : Mobj(3, r) { finished = true; }
+  std::int32_t GetMeasureKind() const override { return 3; }
+  bool IsComplete() const override { return true; }
+  void DrawD2D(measure::DrawTarget& t, bool) override { Draw(t); }
+  void DrawGdi(measure::DrawTarget& t, bool) override { Draw(t); }
+
+ private:
+  void Draw(measure::DrawTarget& t) {
+    const auto& sel = layer->Owner()->Selection();
+    const double l = measure::MulDiv(rect.left, sel.zoomNumerator, sel.zoomDenominator);
+    const double r = measure::MulDiv(rect.right, sel.zoomNumerator, sel.zoomDenominator);
+    const double y = measure::MulDiv(rect.top, sel.zoomNumerator, sel.zoomDenominator);
+    t.StrokeLine({l, y}, {r, y}, {0x0000FF, measure::kPenSolid, 3});
+  }
+};
+
+// What a capture carries of the live view, by "CaptureWithMeasurement": 1 the objects (the
+// calibration alone without any), 2 the calibration alone (none when uncalibrated), 0 the
+// objects burnt into 8-bit pixels (16-bit pictures untouched) and no blob; a still never
+// carries the live measurements; the astronomy edition never does.
+TEST_F(LiveQuickSave, CaptureOverlaysFollowTheMeasurementSetting) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(f, nullptr);
+  ASSERT_TRUE(context_.profile->WriteInt("ExportOptions", "ShowDlg", 0));
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.units.current = 3;
+  view::ImageViewWindow* v = f->LiveView();
+  const auto picture = [](std::uint16_t bits) {
+    image::BitmapInfoHeader h;
+    h.biWidth = 64;
+    h.biHeight = 48;
+    h.biBitCount = bits;
+    image::PackedDib p = image::NewPackedDib(h);
+    std::memset(p.Pixels(), 0x80, p.Stride() * 48);
+    return p;
+  };
+  // What a blob holds once read into a set: objects and resolution; nullopt for no blob.
+  const auto read = [&](const std::vector<std::uint8_t>& blob) -> std::optional<std::pair<std::int32_t, double>> {
+    if (blob.empty()) return std::nullopt;
+    measure::MeasurementSet set(v->Measurements().Session(), nullptr, nullptr);
+    if (!measure::ReadMeasurementBlob(set, blob)) return std::pair{-1, 0.0};
+    return std::pair{set.CountObjects(), set.Resolution()};
+  };
+  const auto apply = [&](std::int32_t mode, bool still, std::uint16_t bits, bool* changed) {
+    EXPECT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithMeasurement", mode));
+    image::PackedDib p = picture(bits);
+    const image::PackedDib before = image::PackedDib::CopyOf(p.data(), p.size());
+    std::vector<std::uint8_t> blob = f->ApplyCaptureOverlays(p, still);
+    *changed = p.size() != before.size() || std::memcmp(p.data(), before.data(), p.size()) != 0;
+    return read(blob);
+  };
+  bool changed = false;
+  // Uncalibrated, no objects: nothing travels.
+  EXPECT_EQ(apply(1, false, 24, &changed), std::nullopt);
+  EXPECT_EQ(apply(2, false, 24, &changed), std::nullopt);
+  // Calibrated and named, still no objects: the calibration alone, for 1 and 2.
+  v->SetResolution(2.0e6);
+  v->SetCalibrationName("10X");
+  EXPECT_EQ(apply(1, false, 24, &changed), (std::pair{0, 2.0e6}));
+  EXPECT_EQ(apply(2, false, 24, &changed), (std::pair{0, 2.0e6}));
+  v->Measurements().AddLayer(u"marks");
+  v->Measurements().AddObject(std::make_unique<CaptureLine>(measure::IRect{4, 20, 60, 20}));
+  EXPECT_EQ(apply(1, false, 24, &changed), (std::pair{1, 2.0e6}));
+  EXPECT_FALSE(changed);
+  EXPECT_EQ(apply(2, false, 24, &changed), (std::pair{0, 2.0e6}));
+  EXPECT_EQ(apply(7, false, 24, &changed), (std::pair{0, 2.0e6}));  // any other value: as 2
+  // 0: burnt into the pixels, no blob; a 16-bit picture keeps its pixels.
+  EXPECT_EQ(apply(0, false, 24, &changed), std::nullopt);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(apply(0, false, 48, &changed), std::nullopt);
+  EXPECT_FALSE(changed);
+  // A still never carries them.
+  for (std::int32_t mode : {0, 1, 2}) {
+    EXPECT_EQ(apply(mode, true, 24, &changed), std::nullopt) << mode;
+    EXPECT_FALSE(changed) << mode;
+  }
+  // Nor does the astronomy edition.
+  context_.edition.switches.ascom = true;
+  for (std::int32_t mode : {0, 1, 2}) {
+    EXPECT_EQ(apply(mode, false, 24, &changed), std::nullopt) << mode;
+    EXPECT_FALSE(changed) << mode;
+  }
+  context_.edition.switches.ascom = false;
 }
 
 // The focus-zone pick through the live window on simulated his cameras of several levels:
