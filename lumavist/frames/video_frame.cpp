@@ -283,6 +283,7 @@ void CVideoFrame::StartLiveSession() {
     std::int32_t zone = -1;
     if (zoneColumns_ > 0 && zoneRows_ > 0 && SUCCEEDED(ravek_get_his(capture_, 35, &zone))) focusZone_ = zone;
   }
+  if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) LoadNetworkFocusZone();
   if (host_.cameraAttached) {
     auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
                     ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))

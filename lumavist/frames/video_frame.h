@@ -305,6 +305,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // it is picked and sent (parameter 27) when the camera's focus-area mode allows a pick and
   // the camera pane's focus group is open. False when the press is not taken.
   bool PickNetworkFocusZone(view::IntPoint livePoint);
+  // A network camera with a focus parameter (record flags 0x18100): its zone grid and the
+  // zone it has picked.
+  void LoadNetworkFocusZone();
   std::optional<view::IntRect> FocusZoneClientRect(const view::IntRect& picture) const;
 
   // The reticle of a live camera view: its commands (31441, 31447, 31450, 31458) and the

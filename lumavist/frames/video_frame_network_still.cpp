@@ -167,6 +167,19 @@ bool CVideoFrame::PickNetworkFocusZone(view::IntPoint p) {
   return true;
 }
 
+void CVideoFrame::LoadNetworkFocusZone() {
+  void* camera = capture_ ? ravek_get_interface(capture_, nullptr) : nullptr;
+  auto getDevice = host_.networkEntry ? reinterpret_cast<GetDeviceFn>(host_.networkEntry("get_Device")) : nullptr;
+  if (!camera || !getDevice || !host_.networkParam) return;
+  TarnelmDeviceInfo info{};
+  if (getDevice(&info, camera) != &info || (info.flags & 0x18100u) == 0) return;
+  if (const std::optional<ZoneGrid> grid =
+          NetworkFocusZoneGrid(info.parameters[27].unsupported != 0, info.parameters[27].maximum))
+    SetFocusZoneGrid(grid->columns, grid->rows);
+  std::int32_t zone = -1;
+  if (SUCCEEDED(host_.networkParam(camera, 27, &zone))) focusZone_ = zone;
+}
+
 void CVideoFrame::OpenInExternalApplication() {
   if (context_.settings.externalProgram.empty()) return;
   SaveFromLive(kStillQuickSaveExternal);
