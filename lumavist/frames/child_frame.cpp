@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "count/manual_count_window.h"
 #include "shell_message.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -395,6 +396,13 @@ void CImageFrame::BindFileCommands() {
     view::ImageViewWindow* view = ImageView();
     e.Enable(context_.imageDatabase && view && view->HasImage() && !view->IsLiveKind());
   }, kCmdInsertIntoDatabase);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (view::ImageViewWindow* view = ImageView()) count::ManualCountWindow::Open(*view);
+  }, count::kCmdManualCount);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = ImageView();
+    e.Enable(view && count::CanStartManualCount(*view));
+  }, count::kCmdManualCount);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInExternalApplication(); }, kCmdExternalApplication);
   enable(kCmdExternalApplication, [this](const viewfile::ViewFile&) { return !context_.settings.externalProgram.empty(); });
 }

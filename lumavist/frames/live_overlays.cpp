@@ -251,6 +251,14 @@ std::int32_t ZoneAt(float x, float y, std::int32_t columns, std::int32_t rows, s
   return column + row * columns;
 }
 
+std::optional<ZoneGrid> NetworkFocusZoneGrid(bool unsupported, std::int32_t maximum) {
+  if (unsupported || maximum <= 2) return std::nullopt;
+  const auto bits = static_cast<std::uint32_t>(maximum);
+  const ZoneGrid grid{static_cast<std::int32_t>((bits >> 16) & 0xFF), static_cast<std::int32_t>(bits & 0xFFFF)};
+  if (grid.columns == 0 || grid.rows == 0) return std::nullopt;
+  return grid;
+}
+
 std::optional<ScreenRect> FocusZoneRect(std::int32_t index, std::int32_t columns, std::int32_t rows,
                                         std::int32_t liveWidth, std::int32_t liveHeight, std::int32_t numerator,
                                         std::int32_t denominator) {

@@ -145,6 +145,17 @@ std::int32_t ZoneAt(float x, float y, std::int32_t columns, std::int32_t rows, s
 std::optional<ScreenRect> FocusZoneRect(std::int32_t index, std::int32_t columns, std::int32_t rows,
                                         std::int32_t liveWidth, std::int32_t liveHeight, std::int32_t zoomNumerator,
                                         std::int32_t zoomDenominator);
+// A network camera's focus-zone grid from its record's focus-zone parameter (27): columns
+// in bits 16-23 of the parameter's maximum, rows in bits 0-15. None when the camera lacks
+// the parameter, the maximum is not above 2, or either count is 0.
+struct ZoneGrid {
+  std::int32_t columns = 0, rows = 0;
+  friend bool operator==(const ZoneGrid&, const ZoneGrid&) = default;
+};
+std::optional<ZoneGrid> NetworkFocusZoneGrid(bool unsupported, std::int32_t maximum);
+// The network record's flags of a camera whose focus has a working-distance control (its
+// focus-area mode is parameter 42, else 26).
+inline constexpr std::uint32_t kNetworkFlagFocusControl = 0x10000;
 // The zone stays drawn this long after it was picked.
 inline constexpr std::uint32_t kFocusZoneShowMs = 3000;
 

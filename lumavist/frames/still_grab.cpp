@@ -95,4 +95,11 @@ std::pair<std::int32_t, std::int32_t> CaptureScalePair(const LiveGeometry& g, bo
   return {g.full.width * bins, g.video.width};
 }
 
+std::pair<std::int32_t, std::int32_t> NetworkStillScalePair(const LiveGeometry& g, std::int32_t pictureWidth) {
+  const std::int32_t preview = g.video.width * std::max(g.binning, 1) * std::max(g.binX, 1);
+  if (g.ratioNumerator != 0 && g.ratioDenominator != 0)
+    return {preview * g.ratioNumerator, g.ratioDenominator * pictureWidth};
+  return {preview * g.full.width, g.video.width * pictureWidth};
+}
+
 }  // namespace lumavist::frames

@@ -52,5 +52,8 @@ image::PackedDib CropGrab(const image::PackedDib& picture, const GrabRect& rect)
 // full sensor width at the still resolution over the still width; for a frame grab the
 // preview ratio (or full over preview width) with the camera's and the engine's binning.
 std::pair<std::int32_t, std::int32_t> CaptureScalePair(const LiveGeometry& g, bool still);
+// The pair of a network camera's still `pictureWidth` wide: the preview's ratio (or the full
+// width over the preview width) with both binnings, over the picture's width.
+std::pair<std::int32_t, std::int32_t> NetworkStillScalePair(const LiveGeometry& g, std::int32_t pictureWidth);
 
 }  // namespace lumavist::frames

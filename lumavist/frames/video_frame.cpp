@@ -106,6 +106,10 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanCaptureImage()); }, kCmdCaptureImage);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { QuickSave(); }, mainframe::kCmdQuickSave);
     Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(IsPreviewing()); }, mainframe::kCmdQuickSave);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInExternalApplication(); }, mainframe::kCmdExternalApplication);
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+      e.Enable(IsPreviewing() && !stillBusy_ && !context_.settings.externalProgram.empty());
+    }, mainframe::kCmdExternalApplication);
     // Save and Save As of a live window both ask where the grabbed picture goes.
     for (int id : {static_cast<int>(wxID_SAVE), static_cast<int>(wxID_SAVEAS)}) {
       Bind(wxEVT_MENU, [this](wxCommandEvent&) { SaveAsLive(); }, id);
@@ -338,6 +342,7 @@ void CVideoFrame::StartLiveSession() {
     std::int32_t zone = -1;
     if (zoneColumns_ > 0 && zoneRows_ > 0 && SUCCEEDED(ravek_get_his(capture_, 35, &zone))) focusZone_ = zone;
   }
+  if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) LoadNetworkFocusZone();
   if (host_.cameraAttached) {
     auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
                     ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr))
@@ -718,6 +723,12 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
       return;
     case kMsgLiveMarkerChanged:
       OnMarkerChanged(event.WParam());
+      return;
+    case kMsgNetworkStill:
+      if (auto still = event.TakePayload<shell::ValuePayload<NetworkStill>>())
+        HandleNetworkStill(still->value, event.LParam());
+      else
+        HandleNetworkStill(NetworkStill{}, -1);  // no copy: only the busy state ends
       return;
     case capture::kMsgEngineDarkFieldProgress:
     case capture::kMsgEngineFlatFieldProgress:
@@ -1118,7 +1129,7 @@ void CVideoFrame::OnFlipChanged(WPARAM which) {
 }
 
 void CVideoFrame::CaptureStill() {
-  if (StillGrabNeeded())
+  if (NetworkStillFlag() || StillGrabNeeded())
     SnapStill(kStillToWindow);
   else
     CaptureImage(false);
@@ -1138,7 +1149,12 @@ std::int32_t CVideoFrame::CaptureFormat() const {
 }
 
 void CVideoFrame::SnapStill(LPARAM purpose) {
-  if (!capture_ || stillBusy_ || BatchOn() || TimeLapseRunning() || !StillGrabNeeded()) return;
+  if (!capture_ || stillBusy_ || BatchOn() || TimeLapseRunning()) return;
+  if (NetworkStillFlag()) {
+    SnapNetworkStill(purpose);
+    return;
+  }
+  if (!StillGrabNeeded()) return;
   stillBusy_ = true;
   if (host_.paneState) host_.paneState(true, kPaneStillBusy);
   if (ravek_grab_still(capture_, CaptureFormat() == kCaptureRaw ? 1 : 0, static_cast<std::int32_t>(purpose))) {
@@ -1252,13 +1268,18 @@ std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& pi
   settings::Profile* profile = context_.profile.get();
   if (!live || !picture) return blob;
   const bool astronomy = context_.edition.switches.ascom;
+  const measure::LengthUnitTable& units = context_.measure.units;
+  const double unitRatio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
+                               ? units.units[static_cast<std::size_t>(units.current)].ratio
+                               : 0.0;
   if (!still && !astronomy) {
     const std::int32_t mode = profile ? profile->GetInt("Settings", "CaptureWithMeasurement", 1) : 1;
     measure::MeasurementSet& set = live->Measurements();
     const bool deep = image::StorageBitsPerPixel(picture.Header().biBitCount) == 48;
-    if (mode == 1 && set.CountObjects() > 0) {
-      blob = measure::MeasurementBlob(set, true);
-    } else if (mode == 0 && !deep && set.CountObjects() > 0) {
+    if (mode != 0) {
+      // 1: the objects (the calibration alone without any); 2 and others: the calibration.
+      blob = measure::CaptureMeasurementBlob(set, mode == 1, unitRatio, astronomy);
+    } else if (!deep && set.CountObjects() > 0) {
       view::ExportChoices choices = view::ReadExportChoices(profile);
       bool go = true;
       if (view::ExportAsksFirst(profile)) {
@@ -1281,10 +1302,6 @@ std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& pi
     const std::uint32_t colour = context_.settings.gridColour;
     if (grid.Mode() == view::GridMode::Auto) {
       const image::BitmapInfoHeader h = picture.Header();
-      const measure::LengthUnitTable& units = context_.measure.units;
-      const double unitRatio = units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())
-                                   ? units.units[static_cast<std::size_t>(units.current)].ratio
-                                   : 0.0;
       view::BurnGridOffsets(picture,
                             view::AutoGridOffsets({h.biWidth, std::abs(h.biHeight)}, live->Zoom(), live->Resolution(),
                                                   unitRatio, context_.startup.dpiY),
@@ -1319,11 +1336,19 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
       astronomy ? 0.0
                 : settings::CurrentCalibrationScale(context_.noseList.View(), context_.measure.magnifications.View(),
                                                     first, second);
+  // A frame grab opens at the live zoom; a still fits the window.
+  std::optional<view::ZoomFraction> liveZoom;
+  if (!still && LiveView()) liveZoom = LiveView()->Zoom();
+  return OpenCaptureWindow(std::move(picture), metadata, blob, resolution, liveZoom);
+}
+
+view::ImageViewWindow* CVideoFrame::OpenCaptureWindow(image::PackedDib picture, const capture::CaptureMetadata& metadata,
+                                                      const std::vector<std::uint8_t>& blob, double resolution,
+                                                      std::optional<view::ZoomFraction> zoom) {
   const bool activateNew = !context_.profile || context_.profile->GetInt("Settings", "FousNew", 1) != 0;
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
   if (!parent) return nullptr;
   wxAuiMDIChildFrame* before = parent->GetActiveChild();
-  const view::ZoomFraction liveZoom = LiveView() ? LiveView()->Zoom() : view::ZoomFraction{};
   view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(picture), wxString());
   if (!window) return nullptr;
   image::CopyCaptureInfo(window->Info(), &metadata);
@@ -1334,8 +1359,7 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
             settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
       window->SetCalibrationName(*name);
   }
-  // A frame grab opens at the live zoom; a still fits the window.
-  if (!still && liveZoom.numerator > 0 && liveZoom.denominator > 0) window->SetZoom(liveZoom);
+  if (zoom && zoom->numerator > 0 && zoom->denominator > 0) window->SetZoom(*zoom);
   if (!activateNew && before) before->Activate();
   if (host_.captureOpened) host_.captureOpened(window);
   return window;
@@ -1344,9 +1368,10 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
 void CVideoFrame::OnStillReady(LPARAM purpose) {
   // The engine answered with the still it was asked for.
   const bool still = true;
-  if (purpose == kStillQuickSave)
-    QuickSaveGrab(still);
-  else if (purpose == kStillSaveAs)
+  if (purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
+    if (QuickSaveGrab(still) && purpose == kStillQuickSaveExternal && !context_.settings.externalProgram.empty())
+      viewfile::StartExternalApplication(context_.settings.externalProgram, lastQuickSave_);
+  } else if (purpose == kStillSaveAs)
     CaptureAndSaveAs(still);
   else if (purpose == kStillToWindow)
     CaptureImage(still);
@@ -1358,14 +1383,16 @@ void CVideoFrame::OnStillReady(LPARAM purpose) {
 // A camera with its own still path grabs a still first; the save follows when it is ready.
 void CVideoFrame::SaveFromLive(LPARAM purpose) {
   if (!capture_ || !IsPreviewing() || stillBusy_) return;
-  if (StillGrabNeeded()) {
+  if (NetworkStillFlag() || StillGrabNeeded()) {
     SnapStill(purpose);
     return;
   }
-  if (purpose == kStillQuickSave)
-    QuickSaveGrab(false);
-  else
+  if (purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
+    if (QuickSaveGrab(false) && purpose == kStillQuickSaveExternal && !context_.settings.externalProgram.empty())
+      viewfile::StartExternalApplication(context_.settings.externalProgram, lastQuickSave_);
+  } else {
     CaptureAndSaveAs(false);
+  }
 }
 
 void CVideoFrame::SaveAsLive() { SaveFromLive(kStillSaveAs); }
@@ -1425,12 +1452,7 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
   image::CopyCaptureInfo(info, &metadata);
   viewfile::WindowSaveServices services(this, context_);
   if (!viewfile::QuickSaveView(file, picture, info, viewfile::SaveSettingsOf(context_), services)) return false;
-  lastQuickSave_ = file.path;
-  statusText_ = wxString::Format("%s: %s", ui::UiText("ids_quicksave"), file.path);
-  quickSaveStatus_ = statusText_;
-  quickSaveFolder_ = viewfile::ContainingFolder(file.path);
-  quickSaveTick_ = wxGetLocalTimeMillis();
-  if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveStatus, statusText_);
+  SetQuickSaveStatus(&file.path);
   return true;
 }
 
@@ -1878,6 +1900,7 @@ view::ImageViewWindow::LiveOverlayHooks CVideoFrame::OverlayHooks() {
   // A his camera of level 40 or more picks its focus zone where the picture is pressed, when
   // its focus-area mode allows it (2 or 3 with a focus control, from level 80; else 1).
   hooks.pickFocusZone = [this](view::IntPoint p) {
+    if (capture_ && device_.kind == RAVEK_KIND_NETWORK_CAMERA) return PickNetworkFocusZone(p);
     if (!capture_ || device_.kind != RAVEK_KIND_UVC || device_.family != kSourceFamilyHis) return false;
     std::int32_t level = 0, mode = -1;
     if (FAILED(ravek_get_his(capture_, 20, &level)) || level < 40) return false;

@@ -36,6 +36,7 @@
 #include "frames/live_geometry.h"
 #include "frames/live_overlays.h"
 #include "frames/live_scale.h"
+#include "frames/network_still.h"
 #include "frames/reticle.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
@@ -135,10 +136,16 @@ struct LiveFrameHost {
   // the library is not bound.
   std::function<HRESULT(void* camera, std::uint32_t id, std::int32_t* value)> networkParam;
   std::function<HRESULT(void* camera, std::int32_t* width, std::int32_t* height)> networkCaptureSize;
+  // Any bound export of the network library by its plain name ("Capture", "Dfc",
+  // "get_Device"); null when missing.
+  std::function<void*(const char* name)> networkEntry;
   // The camera pane's capture format (0 RGB24, 1 RAW, 2 RGB48) and whether a capture must
   // grab a separate still (the still resolution differs from the preview's).
   std::function<std::int32_t()> captureFormat;
   std::function<bool()> stillGrabNeeded;
+  // Whether the camera pane's focus group is collapsed (a network camera's focus-zone pick
+  // waits for it to be open); null: open.
+  std::function<bool()> afGroupCollapsed;
   // A capture opened its image window.
   std::function<void(view::ImageViewWindow* window)> captureOpened;
   // The live view's ROI rectangle was drawn, moved or resized with the mouse.
@@ -178,6 +185,8 @@ inline constexpr int kCmdCaptureImage = 30835, kCmdCaptureFromView = 30902;
 // The camera pane's activity bits the live window sets: recording, a still outstanding,
 // broadcasting.
 inline constexpr std::uint32_t kPaneRecording = 0x1, kPaneStillBusy = 0x4, kPaneBroadcasting = 0x10;
+// Message 2137: a network camera's still (payload: the copied still; lParam: the purpose).
+inline constexpr UINT kMsgNetworkStill = 2137;
 inline constexpr LPARAM kStillToWindow = 0, kStillSaveAs = 1, kStillQuickSave = 2, kStillQuickSaveExternal = 3;
 
 class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public LiveFrameActions {
@@ -305,6 +314,13 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // The focus-zone grid of the camera (0 x 0: none) and a picked zone, drawn for 3 s.
   void SetFocusZoneGrid(std::int32_t columns, std::int32_t rows);
   void PickFocusZone(std::int32_t index);
+  // A press on the live picture of a network camera with a focus-zone grid: the zone under
+  // it is picked and sent (parameter 27) when the camera's focus-area mode allows a pick and
+  // the camera pane's focus group is open. False when the press is not taken.
+  bool PickNetworkFocusZone(view::IntPoint livePoint);
+  // A network camera with a focus parameter (record flags 0x18100): its zone grid and the
+  // zone it has picked.
+  void LoadNetworkFocusZone();
   std::optional<view::IntRect> FocusZoneClientRect(const view::IntRect& picture) const;
 
   // The reticle of a live camera view: its commands (31441, 31447, 31450, 31458) and the
@@ -328,6 +344,11 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Grabs the picture (or the still that arrived), cropped to the region of interest, and
   // opens it in a new image window with the live calibration and measurements.
   view::ImageViewWindow* CaptureImage(bool still);
+  // A new image window of a capture: its facts, the measurement blob, the calibration and
+  // zoom (none: fit); with "FousNew" 0 the window active before stays active.
+  view::ImageViewWindow* OpenCaptureWindow(image::PackedDib picture, const capture::CaptureMetadata& metadata,
+                                           const std::vector<std::uint8_t>& blob, double resolution,
+                                           std::optional<view::ZoomFraction> zoom);
   // The picture of a capture in `format`: the still or the live picture, cropped when
   // `crop` to the view's region (scaled to a still) or to the default region preset of
   // the still resolution, "CaptureDPI" stamped, the capture facts into `metadata`.
@@ -366,6 +387,22 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   bool CaptureAndSaveAs(bool still);
   // Save As (purpose 1) or Quick Save (2) of the live picture.
   void SaveFromLive(LPARAM purpose);
+  // "Externa&l Application": the live picture quick-saved, then opened by the external
+  // program (a still is asked for first where one is needed).
+  void OpenInExternalApplication();
+  // A network camera whose record says its stills come through the network library's
+  // capture call (bit 0x8 of its flag word).
+  bool NetworkStillFlag() const;
+  // Message 2137: a still the network camera delivered, for `purpose` (0 a new window,
+  // 1 Save As, 2 quick save, 3 quick save and the external program). The still-busy state
+  // ends here in every case.
+  void HandleNetworkStill(const NetworkStill& still, LPARAM purpose);
+  // The network library's capture call for `purpose`; the still comes as message 2137.
+  void SnapNetworkStill(LPARAM purpose);
+  // A quick save's status text "<quick save>: <path>", its folder and time; a null path
+  // clears the folder.
+  void SetQuickSaveStatus(const wxString* path);
+  const wxString& QuickSaveFolder() const { return quickSaveFolder_; }
   OverlayFacts Overlay() const override;
   void SetOverlaySwitch(std::int32_t selector, bool on) override;
   void RepaintView() override;

@@ -1367,6 +1367,7 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   };
   host.networkParam = setup_.networkGetPara;
   host.networkCaptureSize = setup_.networkGetCapSize;
+  host.networkEntry = setup_.networkEntry;
   host.captureFormat = [this] {
     const auto* pane = CameraPane();
     return pane ? pane->GetCaptureFormat() : 0;
@@ -1374,6 +1375,10 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
   host.stillGrabNeeded = [this] {
     const auto* pane = CameraPane();
     return pane && pane->IsStillGrabNeeded();
+  };
+  host.afGroupCollapsed = [this] {
+    const auto* pane = CameraPane();
+    return pane && pane->IsAfGroupCollapsed() != 0;
   };
   host.roiChanged = [this] {
     if (auto* pane = CameraPane())

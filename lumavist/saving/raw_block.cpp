@@ -28,7 +28,9 @@ std::uint32_t BottomUpBayerCode(std::uint32_t topCode, std::int32_t height) {
 image::PackedDib RawBlockFromGrab(const image::PackedDib& grab, std::uint32_t topCode, std::uint32_t significantBits) {
   if (!grab || grab.size() < image::kInfoHeaderSize) return {};
   const image::BitmapInfoHeader h = grab.Header();
-  if (h.biCompression != 0 || h.biWidth <= 0 || h.biHeight == 0 || (h.biBitCount != 8 && h.biBitCount != 16))
+  // INT32_MIN has no magnitude: refused before std::abs.
+  if (h.biCompression != 0 || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN ||
+      (h.biBitCount != 8 && h.biBitCount != 16))
     return {};
   const std::uint32_t sampleBits = h.biBitCount;
   const std::uint32_t bits = significantBits == 0 ? sampleBits : significantBits;
@@ -41,6 +43,9 @@ image::PackedDib RawBlockFromGrab(const image::PackedDib& grab, std::uint32_t to
   image::PackedDib block = image::PackedDib::Allocate(image::kInfoHeaderSize + used * static_cast<std::size_t>(height));
   if (!block) return {};
   image::BitmapInfoHeader out = h;
+  // The block's own header, whatever size field the grab carried: the writers read only
+  // 40-byte headers.
+  out.biSize = image::kInfoHeaderSize;
   out.biHeight = height;
   out.biBitCount = static_cast<std::uint16_t>(bits);
   out.biCompression = BottomUpBayerCode(topCode == 0 ? kMonoCode : topCode, height);

@@ -275,6 +275,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     bool colourPick = false;
     std::function<void(const SegmentValues&)> pickedColour;  // the colour-cube dialog, when open
     std::function<void(const SegmentValues&)> pixelColour;   // -1s outside the picture
+    // The view's own manual-count categories and marks; a manual-count window takes them
+    // over (exchanged, never copied) while it is attached and hands them back.
+    ManualCount own;
   };
   CountHooks& Counting() { return countHooks_; }
   // The count result pane's split command; the mode commands turn it off.

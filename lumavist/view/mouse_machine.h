@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "view/image_view.h"
@@ -74,6 +75,7 @@ struct OverlayState {
 struct CountCategory {
   std::uint8_t markSize = 4;
   std::vector<IntPoint> marks;  // image pixels, row from the top
+  std::string name;             // UTF-8; empty: shown as having no name
 };
 // The manual count attached to a view: a click adds a mark to the current category, or in
 // delete mode removes the nearest mark of each category.

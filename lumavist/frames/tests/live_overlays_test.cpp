@@ -128,6 +128,24 @@ TEST(LiveOverlays, ZoneAtClampsToTheGrid) {
   EXPECT_EQ(ZoneAt(10, 10, 3, -1, 100, 90), -1);
 }
 
+TEST(LiveOverlays, NetworkFocusZoneGridFromTheRecord) {
+  struct Case {
+    bool unsupported;
+    std::int32_t maximum;
+    std::optional<ZoneGrid> grid;
+  } cases[] = {
+      {false, 3 << 16 | 2, ZoneGrid{3, 2}},
+      {false, 0x7F05 << 16 | 4, ZoneGrid{5, 4}},  // only bits 16-23 give the columns
+      {true, 3 << 16 | 2, std::nullopt},          // the camera lacks the parameter
+      {false, 2, std::nullopt},                   // not above 2
+      {false, 3, std::nullopt},                   // no columns
+      {false, 3 << 16, std::nullopt},             // no rows
+      {false, -1, std::nullopt},
+      {false, 0xFF << 16 | 0xFFFF, ZoneGrid{255, 0xFFFF}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NetworkFocusZoneGrid(c.unsupported, c.maximum), c.grid) << c.maximum;
+}
+
 TEST(LiveOverlays, FocusZoneRectangleAtTheZoom) {
   // 3 x 3 on 300 x 90 at 1/2: zone 5 is column 2, row 1, cell 100 x 30.
   EXPECT_EQ(FocusZoneRect(5, 3, 3, 300, 90, 1, 2), (ScreenRect{100, 15, 150, 30}));

@@ -23,8 +23,13 @@
 #include "engine_fixture.h"
 #include "frames/live_messages.h"
 #include "frames/video_frame.h"
+#include "platform/dynlib.h"
 #include "platform/utf16.h"
+#include "tarnelm/tarnelm.h"
 #include "measure/measurement.h"
+#include "measure/measurement_blob.h"
+#include "measure/measurement_set.h"
+#include "measure/mobj.h"
 #include "measure/unit_file.h"
 #include "settings/mul_div.h"
 #include "shell/shell_message.h"
@@ -1443,6 +1448,297 @@ TEST_F(LiveQuickSave, SavesTheNewestFrameOrTheStillWhenItComes) {
     ravek::sim::DetachAll();
   }
 }
+
+// The focus-zone pick through the live window on simulated his cameras of several levels:
+// from level 40 a press on the picture picks the zone of the camera's 8 x 6 grid under it
+// and sends it (property 35) when the focus-area mode allows (1; with the focus control of
+// level 80, 2 or 3 in property 54); below 40, or in another mode, the press is not taken.
+TEST_F(LiveWindow, APressPicksTheFocusZoneOfAHisCamera) {
+  struct Case {
+    std::int32_t level, modeId, mode;
+    bool picks;
+  } cases[] = {
+      {11, 34, 1, false}, {40, 34, 0, false}, {40, 34, 1, true}, {80, 54, 1, false}, {80, 54, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "level " << c.level << " mode " << c.mode);
+    ravek::sim::SimUvcConfig config;
+    config.sizes = {{96, 64}};
+    config.family = 2;
+    config.hisLevel = c.level;
+    frame_ = new CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(AttachCamera(config)), "Sim Camera", RAVEK_KIND_UVC, 2, 0});
+    CVideoFrame* f = frame_;
+    ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 3; }));
+    ASSERT_EQ(S_OK, ravek_put_his(f->Capture(), c.modeId, c.mode));
+    view::ImageViewWindow* v = f->LiveView();
+    v->SetZoom({1, 1});
+    Pump();
+    const view::IntRect picture = v->PictureClientRect();
+    auto press = [&](wxPoint live) {
+      for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+        wxMouseEvent e(type);
+        e.SetPosition(wxPoint(picture.left, picture.top) + live);
+        e.SetEventObject(v);
+        v->GetEventHandler()->ProcessEvent(e);
+      }
+    };
+    // Cells of 12 x 10 pixels: (30, 25) is in column 2 and row 2; the last pixel is in the
+    // last column and, clamped, the last row.
+    press({30, 25});
+    std::int32_t zone = -1;
+    ASSERT_EQ(S_OK, ravek_get_his(f->Capture(), 35, &zone));
+    EXPECT_EQ(zone, c.picks ? 18 : 0);
+    EXPECT_EQ(f->FocusZoneClientRect(picture).has_value(), c.picks);
+    press({95, 63});
+    ASSERT_EQ(S_OK, ravek_get_his(f->Capture(), 35, &zone));
+    EXPECT_EQ(zone, c.picks ? 47 : 0);
+    if (c.picks) {
+      // Drawn over the zone: the last cell at zoom 1, from (84, 50) to (96, 60).
+      const std::optional<view::IntRect> drawn = f->FocusZoneClientRect(picture);
+      ASSERT_TRUE(drawn);
+      EXPECT_EQ(drawn->left - picture.left, 84);
+      EXPECT_EQ(drawn->top - picture.top, 50);
+    }
+    CloseFrame();
+    ravek::sim::DetachAll();
+  }
+}
+
+#ifdef RAVEK_TEST_NETWORK_LIBRARY
+// The focus-zone pick of a network camera (the test network camera on the loopback
+// address) with a 3 x 2 zone grid in its record: a press picks the zone under it and sends
+// it to the camera as parameter 27, only in focus-area mode 1 (parameter 26) and while the
+// camera pane's focus group is open.
+TEST_F(LiveWindow, APressPicksTheFocusZoneOfANetworkCamera) {
+  const auto video = std::filesystem::temp_directory_path() / ("live_netfocus_" + std::to_string(::getpid()) + ".ts");
+  ravek::testing::VideoSpec spec;
+  spec.width = 96;
+  spec.height = 64;
+  spec.frames = 250;
+  std::string error;
+  ASSERT_TRUE(ravek::testing::MakeVideo(video.string(), spec, &error)) << error;
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(video, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(video);
+  ravek::testing::TestNetworkCamera camera(std::move(bytes), 10s);
+  camera.AddParameter(26, {0, 0, 3, 0});
+  camera.AddParameter(27, {0, 0, 3 << 16 | 2, 0});
+  ASSERT_TRUE(camera.Start(&error)) << error;
+
+  platform::DynamicLibrary network(RAVEK_TEST_NETWORK_LIBRARY);
+  ASSERT_TRUE(network.IsLoaded());
+  const auto getPara = network.Function<decltype(&Tarnelm_get_Para)>("Tarnelm_get_Para");
+  const auto putPara = network.Function<decltype(&Tarnelm_put_Para)>("Tarnelm_put_Para");
+  LiveFrameHost host = Host();
+  host.networkEntry = [&](const char* name) { return network.Symbol((std::string("Tarnelm_") + name).c_str()); };
+  host.networkParam = [&](void* cam, std::uint32_t id, std::int32_t* v) { return getPara(cam, id, v); };
+  bool collapsed = true;
+  host.afGroupCollapsed = [&] { return collapsed; };
+  frame_ = new CVideoFrame(parent_, context_, host);
+  Pump();
+  frame_->OpenDevice({wxString::FromUTF8(camera.Url()), "Door", RAVEK_KIND_NETWORK_CAMERA, 0, 0});
+  CVideoFrame* f = frame_;
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 3 && f->Geometry().video == LiveSize{96, 64}; }, 20s));
+  void* handle = ravek_get_interface(f->Capture(), nullptr);
+  ASSERT_NE(handle, nullptr);
+  view::ImageViewWindow* v = f->LiveView();
+  v->SetZoom({1, 1});
+  Pump();
+  const view::IntRect picture = v->PictureClientRect();
+  auto press = [&](wxPoint live) {
+    for (wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetPosition(wxPoint(picture.left, picture.top) + live);
+      e.SetEventObject(v);
+      v->GetEventHandler()->ProcessEvent(e);
+    }
+  };
+  // Cells of 32 x 32: (70, 40) is column 2, row 1: zone 5; (5, 5) is zone 0.
+  press({70, 40});  // mode 0 and the focus group collapsed
+  EXPECT_EQ(camera.ParameterValue(27), 0);
+  EXPECT_FALSE(f->FocusZoneClientRect(picture));
+  ASSERT_EQ(S_OK, putPara(handle, 26, 1));
+  press({70, 40});  // the focus group is still collapsed
+  EXPECT_EQ(camera.ParameterValue(27), 0);
+  collapsed = false;
+  press({70, 40});
+  EXPECT_EQ(camera.ParameterValue(27), 5);
+  const std::optional<view::IntRect> drawn = f->FocusZoneClientRect(picture);
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(drawn->left - picture.left, 64);
+  EXPECT_EQ(drawn->top - picture.top, 32);
+  press({5, 5});
+  EXPECT_EQ(camera.ParameterValue(27), 0);
+  ASSERT_EQ(S_OK, putPara(handle, 26, 2));  // a pick needs mode 1 without a focus control
+  press({70, 40});
+  EXPECT_EQ(camera.ParameterValue(27), 0);
+  CloseFrame();
+  EXPECT_TRUE(failures_.empty());
+}
+#endif
+
+#ifdef RAVEK_TEST_NETWORK_LIBRARY
+// A network camera whose record says it delivers its stills itself (the test network
+// camera on the loopback address): Capture Image, Quick Save and the external program ask
+// the network library for a still; each arrives as the stream's next picture and opens a
+// window or lands as a file; a second request while one is outstanding is ignored, and the
+// still-busy state (and the pane's bit 4) lasts exactly until the still is handled.
+TEST_F(LiveQuickSave, ANetworkCameraDeliversItsOwnStills) {
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  const auto video = std::filesystem::temp_directory_path() / ("live_netstill_" + std::to_string(::getpid()) + ".ts");
+  ravek::testing::VideoSpec spec;
+  spec.width = 96;
+  spec.height = 64;
+  spec.frames = 250;
+  std::string error;
+  ASSERT_TRUE(ravek::testing::MakeVideo(video.string(), spec, &error)) << error;
+  std::vector<std::uint8_t> bytes;
+  {
+    std::ifstream in(video, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::filesystem::remove(video);
+  ravek::testing::TestNetworkCamera camera(std::move(bytes), 10s);
+  camera.SetFlags(ravek::testing::TestNetworkCamera::kFlags | TARNELM_FLAG_STILL_CAPTURE);
+  ASSERT_TRUE(camera.Start(&error)) << error;
+
+  // The external program writes the path it was given next to the pictures.
+  const std::filesystem::path told = folder_.path() / "told.txt";
+  const std::filesystem::path program = folder_.path() / "external.sh";
+  {
+    std::ofstream script(program);
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << told.string() << ".part\" && mv \"" << told.string() << ".part\" \""
+           << told.string() << "\"\n";
+  }
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  context_.settings.externalProgram = wxString::FromUTF8(program.string());
+
+  platform::DynamicLibrary network(RAVEK_TEST_NETWORK_LIBRARY);
+  ASSERT_TRUE(network.IsLoaded());
+  const auto getPara = network.Function<decltype(&Tarnelm_get_Para)>("Tarnelm_get_Para");
+  LiveFrameHost host = Host();
+  host.networkEntry = [&](const char* name) { return network.Symbol((std::string("Tarnelm_") + name).c_str()); };
+  host.networkParam = [&](void* cam, std::uint32_t id, std::int32_t* v) { return getPara(cam, id, v); };
+  std::vector<std::pair<bool, std::uint32_t>> paneBits;
+  host.paneState = [&](bool set, std::uint32_t bits) { paneBits.emplace_back(set, bits); };
+  std::vector<view::ImageViewWindow*> opened;
+  host.captureOpened = [&](view::ImageViewWindow* w) { opened.push_back(w); };
+  frame_ = new CVideoFrame(parent_, context_, host);
+  Pump();
+  frame_->OpenDevice({wxString::FromUTF8(camera.Url()), "Door", RAVEK_KIND_NETWORK_CAMERA, 0, 0});
+  CVideoFrame* f = frame_;
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 3; }, 20s));
+  ASSERT_TRUE(f->NetworkStillFlag());
+
+  // A flat grey picture of the stream (frame i is flat at level FrameLevel(i)).
+  const auto expectStreamPicture = [](const image::PackedDib& p) {
+    ASSERT_TRUE(p);
+    const image::BitmapInfoHeader h = p.Header();
+    EXPECT_EQ(h.biWidth, 96);
+    EXPECT_EQ(std::abs(h.biHeight), 64);
+    ASSERT_EQ(h.biBitCount, 24);
+    const std::uint8_t* first = p.Pixels();
+    int off = 0;
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const std::uint8_t* px = p.Pixels() + p.Stride() * static_cast<std::size_t>(y) + static_cast<std::size_t>(x) * 3;
+        for (int c = 0; c < 3; ++c) off += std::abs(px[c] - first[1]) > 2;
+      }
+    EXPECT_EQ(off, 0);
+    const int frame = ravek::testing::FrameOfLevel(first[1]);
+    EXPECT_GE(frame, 0);
+    EXPECT_LT(frame, 250);
+  };
+
+  // Capture Image: a window with the still; asked again while outstanding, nothing more.
+  f->CaptureStill();
+  EXPECT_TRUE(f->StillBusy());
+  f->CaptureStill();
+  ASSERT_TRUE(PumpFor([&] { return !opened.empty() && !f->StillBusy(); }, 20s));
+  EXPECT_EQ(paneBits, (std::vector<std::pair<bool, std::uint32_t>>{{true, kPaneStillBusy}, {false, kPaneStillBusy}}));
+  ASSERT_EQ(opened.size(), 1u);
+  expectStreamPicture(opened[0]->Image());
+
+  // Quick Save: the still lands in the quick-save folder; the status names it.
+  f->QuickSave();
+  ASSERT_TRUE(PumpFor([&] { return !f->LastQuickSave().empty() || !boxes.empty(); }, 20s));
+  ASSERT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_FALSE(f->StillBusy());
+  const std::filesystem::path written(f->LastQuickSave().utf8_string());
+  EXPECT_EQ(written.parent_path(), folder_.path() / "saved");
+  EXPECT_EQ(f->QuickSaveFolder(), wxString::FromUTF8((folder_.path() / "saved").string()));
+  EXPECT_EQ(panes_[kPaneLiveStatus], ui::UiText("ids_quicksave") + ": " + f->LastQuickSave());
+  {
+    wxImage saved(wxString::FromUTF8(written.string()));
+    ASSERT_TRUE(saved.IsOk()) << written;
+    EXPECT_EQ(saved.GetWidth(), 96);
+    EXPECT_EQ(saved.GetHeight(), 64);
+    const int grey = saved.GetGreen(0, 0);
+    EXPECT_EQ(saved.GetGreen(95, 63), grey);
+    EXPECT_EQ(saved.GetRed(50, 30), saved.GetBlue(50, 30));
+  }
+  EXPECT_EQ(opened.size(), 1u);  // a quick save opens no window
+
+  // The external program: quick-saved, then started with the file's path.
+  f->OpenInExternalApplication();
+  ASSERT_TRUE(PumpFor([&] { return std::filesystem::exists(told) || !boxes.empty(); }, 20s));
+  ASSERT_TRUE(boxes.empty()) << boxes.front();
+  std::ifstream in(told);
+  const std::string path{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_EQ(path, f->LastQuickSave().utf8_string());
+  EXPECT_NE(std::filesystem::path(path), written);  // a second file
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_FALSE(f->StillBusy());
+  // The capture window closes before the live window and the parent.
+  for (wxWindow* p = opened[0]; p; p = p->GetParent())
+    if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+      child->Destroy();
+      break;
+    }
+  Pump();
+  CloseFrame();
+  EXPECT_TRUE(failures_.empty());
+}
+
+// The still handler on its own: a still whose compression is neither 0 nor "JPEG" is dropped
+// silently and only the busy state ends; a still arriving for a window without a session
+// opens nothing.
+TEST_F(LiveWindow, AStillOfAnUnknownCompressionIsDropped) {
+  std::vector<std::pair<bool, std::uint32_t>> paneBits;
+  LiveFrameHost host = Host();
+  std::vector<view::ImageViewWindow*> opened;
+  host.captureOpened = [&](view::ImageViewWindow* w) { opened.push_back(w); };
+  host.paneState = [&](bool set, std::uint32_t bits) { paneBits.emplace_back(set, bits); };
+  frame_ = new CVideoFrame(parent_, context_, host);
+  Pump();
+  frame_->OpenDevice({wxString::FromUTF8(AttachCamera()), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+  CVideoFrame* f = frame_;
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 3; }));
+  image::BitmapInfoHeader h;
+  h.biWidth = 4;
+  h.biHeight = 2;
+  h.biBitCount = 24;
+  h.biCompression = 0x32565559;  // "YUV2"
+  const std::vector<std::uint8_t> rows(32, 0x40);
+  const std::optional<NetworkStill> still = CopyNetworkStill(rows.data(), rows.size(), &h);
+  ASSERT_TRUE(still);
+  ASSERT_TRUE(shell::PostOwnedMessage(f->FrameHandle(), kMsgNetworkStill, 0,
+                                      std::make_unique<shell::ValuePayload<NetworkStill>>(*still), kStillToWindow));
+  Pump();
+  EXPECT_FALSE(f->StillBusy());
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(paneBits, (std::vector<std::pair<bool, std::uint32_t>>{{false, kPaneStillBusy}}));
+}
+#endif
 
 // Capture Image from the simulated camera: the new window holds the delivered frame pixel
 // for pixel (the scene below its moving block, and a direct grab of the frozen frame

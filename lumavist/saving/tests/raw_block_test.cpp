@@ -90,6 +90,21 @@ TEST(RawBlock, RowsWithoutFillAndTheHeaderTheWritersRead) {
   }
 }
 
+// A grab whose header names another header size (the engine's or a caller's mistake)
+// still gives a block with the 40-byte header the writers read.
+TEST(RawBlock, TheBlockHeaderIsAlwaysTheWritersSize) {
+  for (const std::uint32_t size : {0u, 12u, 108u, 124u}) {
+    image::PackedDib grab = Grab(4, 2, 8);
+    image::BitmapInfoHeader h = grab.Header();
+    h.biSize = size;
+    grab.SetHeader(h);
+    const image::PackedDib block = RawBlockFromGrab(grab, Code("RGGB"), 0);
+    ASSERT_TRUE(block) << size;
+    EXPECT_EQ(block.Header().biSize, image::kInfoHeaderSize) << size;
+    EXPECT_TRUE(ViewRawBlock(block.data(), block.size()).has_value()) << size;
+  }
+}
+
 TEST(RawBlock, TopDownGrabBecomesBottomUp) {
   const image::PackedDib grab = Grab(2, -3, 8);  // memory row 0 is the top row
   const image::PackedDib block = RawBlockFromGrab(grab, Code("RGGB"), 0);
@@ -117,6 +132,11 @@ TEST(RawBlock, RefusesWhatIsNotOneSamplePerPixel) {
   h = shortBlock.Header();
   h.biHeight = 400;
   shortBlock.SetHeader(h);
+  // A height whose magnitude does not exist as a 32-bit number.
+  image::PackedDib lowest = Grab(4, 4, 8);
+  h = lowest.Header();
+  h.biHeight = INT32_MIN;
+  lowest.SetHeader(h);
   Case cases[] = {
       {"24-bit colour", Grab(2, 2, 24), 0},
       {"more bits than the samples", Grab(2, 2, 16), 17},
@@ -124,6 +144,7 @@ TEST(RawBlock, RefusesWhatIsNotOneSamplePerPixel) {
       {"16 significant bits in 8-bit samples", Grab(2, 2, 8), 16},
       {"already a mosaic block", std::move(compressed), 0},
       {"rows missing", std::move(shortBlock), 0},
+      {"the lowest height", std::move(lowest), 0},
       {"nothing", image::PackedDib(), 0},
   };
   for (const Case& c : cases) EXPECT_FALSE(RawBlockFromGrab(c.grab, Code("RGGB"), c.significant)) << c.name;

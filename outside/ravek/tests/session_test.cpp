@@ -7,6 +7,7 @@
 
 #include "engine_fixture.h"
 #include "testsupport/wait.h"
+#include "controls/family_properties.h"
 #include "sim/sim_uvc.h"
 
 namespace ravek::testing {
@@ -414,6 +415,28 @@ TEST(SimulateSetting, UvcEntriesAndTheirOptions) {
   EXPECT_EQ(5u, list[1].goneAfter);
   EXPECT_TRUE(list[2].busy);
   EXPECT_EQ(2u, problems.size());
+  EXPECT_EQ(0, list[0].family);
+  EXPECT_EQ(11, list[0].hisLevel);
+}
+
+// A his camera of a chosen level: the level it reports and the focus-zone grid it keeps.
+TEST(SimulateSetting, HisCameraOfALevel) {
+  std::vector<std::string> problems;
+  const auto list = sim::ParseSimulate("uvc/his=80", &problems);
+  ASSERT_EQ(1u, list.size());
+  EXPECT_TRUE(problems.empty());
+  EXPECT_EQ(kFamilyHis, list[0].family);
+  EXPECT_EQ(80, list[0].hisLevel);
+  for (const std::int32_t level : {11, 40, 80}) {
+    FamilyProperties his(kFamilyHis);
+    his.SetHisLevel(level);
+    std::int32_t v = 0, lo = 0, hi = 0, def = 0;
+    ASSERT_EQ(S_OK, his.Get(20, &v));
+    EXPECT_EQ(level, v);
+    EXPECT_EQ(E_ACCESSDENIED, his.Put(20, 1));  // still the camera's own
+    ASSERT_EQ(S_OK, his.Range(35, &lo, &hi, &def));
+    EXPECT_EQ(8 | 6 << 8, hi);
+  }
 }
 
 }  // namespace

@@ -54,6 +54,13 @@ class Camera {
     return E_NOTIMPL;
   }
   virtual void StopStream() {}
+  // Hands the next streamed picture to `callback` as a still (see Tarnelm_Capture).
+  virtual HRESULT Capture(void* context, TarnelmStillCallback callback, std::int32_t purpose) {
+    (void)context;
+    (void)callback;
+    (void)purpose;
+    return E_NOTIMPL;
+  }
   // The streams the camera can send (four-character codes); parameter 24 indexes them.
   virtual std::vector<std::uint32_t> Codecs() const { return {}; }
 

@@ -1,5 +1,6 @@
 #include "net_camera.h"
 
+#include <cstring>
 #include <vector>
 
 #include "media/ffmpeg_source.h"
@@ -18,6 +19,7 @@ class NetCamera::Sink final : public ravek::FrameSink {
     if (p.kind != ravek::PixelKind::Bgr24 || p.Empty()) return;
     camera_.width_ = p.width;
     camera_.height_ = p.height;
+    camera_.DeliverStill(p.pixels.data(), p.width, p.height, p.Stride());
     if (!frame_) return;
     const auto stride = static_cast<std::int32_t>(p.Stride());
     if (camera_.negative()) {
@@ -170,6 +172,45 @@ HRESULT NetCamera::StartStreamLocked(TarnelmFrameCallback frame, TarnelmEventCal
   return S_OK;
 }
 
+HRESULT NetCamera::Capture(void* context, TarnelmStillCallback callback, std::int32_t purpose) {
+  if (!callback) return E_POINTER;
+  std::lock_guard stream(streamMutex_);
+  if (!source_) return E_UNEXPECTED;
+  std::lock_guard lock(stillMutex_);
+  if (still_.callback) return E_PENDING;
+  still_ = {callback, context, purpose};
+  return S_OK;
+}
+
+void NetCamera::DeliverStill(const std::uint8_t* bgr, std::int32_t width, std::int32_t height, std::size_t stride) {
+  // Only the stream thread delivers; the request stays outstanding until its callback
+  // returned, so a second one is refused until then.
+  StillRequest request;
+  {
+    std::lock_guard lock(stillMutex_);
+    if (!still_.callback) return;
+    request = still_;
+  }
+  // An uncompressed bitmap: bottom-up rows of blue, green, red, each padded to 4 bytes.
+  const std::size_t row = (static_cast<std::size_t>(width) * 3 + 3) / 4 * 4;
+  std::vector<std::uint8_t> pixels(row * static_cast<std::size_t>(height));
+  for (std::int32_t y = 0; y < height; ++y)
+    std::memcpy(pixels.data() + row * static_cast<std::size_t>(height - 1 - y), bgr + stride * static_cast<std::size_t>(y),
+                static_cast<std::size_t>(width) * 3);
+  std::uint8_t header[40] = {};
+  const auto put32 = [&](std::size_t at, std::uint32_t v) { std::memcpy(header + at, &v, 4); };
+  const auto put16 = [&](std::size_t at, std::uint16_t v) { std::memcpy(header + at, &v, 2); };
+  put32(0, 40);
+  put32(4, static_cast<std::uint32_t>(width));
+  put32(8, static_cast<std::uint32_t>(height));
+  put16(12, 1);
+  put16(14, 24);
+  put32(20, static_cast<std::uint32_t>(pixels.size()));
+  request.callback(request.context, pixels.data(), pixels.size(), header, request.purpose);
+  std::lock_guard lock(stillMutex_);
+  still_ = {};
+}
+
 void NetCamera::StopPolling() {
   {
     std::lock_guard lock(pollMutex_);
@@ -181,6 +222,10 @@ void NetCamera::StopPolling() {
 void NetCamera::StopStream() {
   std::lock_guard lock(streamMutex_);
   StopStreamLocked();
+  // The stream thread is gone: a still asked for is dropped. (A change of size keeps it for
+  // the first picture at the new size.)
+  std::lock_guard still(stillMutex_);
+  still_ = {};
 }
 
 void NetCamera::StopStreamLocked() {

@@ -36,6 +36,7 @@ class NetCamera final : public Camera {
   HRESULT PutSize(std::int32_t index) override;
   HRESULT StartStream(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context) override;
   void StopStream() override;
+  HRESULT Capture(void* context, TarnelmStillCallback callback, std::int32_t purpose) override;
   std::vector<std::uint32_t> Codecs() const override { return codecs_; }
 
  private:
@@ -73,6 +74,15 @@ class NetCamera final : public Camera {
   TarnelmFrameCallback frame_ = nullptr;
   TarnelmEventCallback event_ = nullptr;
   void* context_ = nullptr;
+  // The still asked for and not yet delivered (one at a time).
+  struct StillRequest {
+    TarnelmStillCallback callback = nullptr;
+    void* context = nullptr;
+    std::int32_t purpose = 0;
+  };
+  std::mutex stillMutex_;
+  StillRequest still_;
+  void DeliverStill(const std::uint8_t* bgr, std::int32_t width, std::int32_t height, std::size_t stride);
   HRESULT StartStreamLocked(TarnelmFrameCallback frame, TarnelmEventCallback event, void* context);
   void StopStreamLocked();
 };

@@ -172,6 +172,11 @@ TARNELM_EXPORT HRESULT Tarnelm_StopStream(void* camera) {
   });
 }
 
+TARNELM_EXPORT HRESULT Tarnelm_Capture(void* camera, void* context, TarnelmStillCallback callback,
+                                       std::int32_t purpose) {
+  return With(camera, [&](tarnelm::Camera& c) { return c.Capture(context, callback, purpose); });
+}
+
 TARNELM_EXPORT std::int32_t Tarnelm_get_Codec(const void* info, std::uint32_t* codes) {
   if (!info || !codes) return 0;
   const auto* record = static_cast<const TarnelmDeviceInfo*>(info);

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -384,6 +385,151 @@ TEST_P(NetCameraTest, SizesAreListedAndChosenWhileStreaming) {
   EXPECT_EQ(S_OK, stopStream_(handle_));
   EXPECT_EQ(S_OK, stop_(handle_));
   handle_ = nullptr;
+}
+
+// A still is the next picture of the stream as an uncompressed bitmap (bottom-up rows of
+// blue, green, red padded to 4 bytes), handed once with the caller's context and purpose;
+// one at a time, only while streaming, and none after the stream stopped.
+TEST_P(NetCameraTest, AStillIsTheNextStreamedPictureAsABitmap) {
+  const auto capture = Bind<decltype(&Tarnelm_Capture)>("Capture");
+  ASSERT_NE(capture, nullptr);
+  // A detailed picture, so the row order shows (98 wide: rows need fill bytes).
+  TestNetworkCamera textured({{98, 64, [] {
+                                 const auto path = std::filesystem::temp_directory_path() /
+                                                   ("tarnelm_still_" + std::to_string(::getpid()) + ".ts");
+                                 ravek::testing::VideoSpec spec;
+                                 spec.width = 98;
+                                 spec.height = 64;
+                                 spec.frames = 200;
+                                 spec.textured = true;
+                                 std::string error;
+                                 EXPECT_TRUE(ravek::testing::MakeVideo(path.string(), spec, &error)) << error;
+                                 std::ifstream in(path, std::ios::binary);
+                                 std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+                                 std::filesystem::remove(path);
+                                 return bytes;
+                               }()}},
+                             std::chrono::seconds(8));
+  std::string error;
+  ASSERT_TRUE(textured.Start(&error)) << error;
+  handle_ = open_(platform::Utf8ToUtf16(GetParam() ? textured.RtspUrl() : textured.Url()).c_str());
+  ASSERT_NE(nullptr, handle_);
+
+  struct Seen {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int stills = 0;
+    void* context = nullptr;
+    std::int32_t purpose = -1;
+    std::vector<std::uint8_t> header, data, frameAfter;  // the picture streamed with the still
+    std::int32_t frameStride = 0;
+    bool wantFrame = false;
+  } seen;
+  const auto onStill = [](void* context, const void* data, std::uint64_t length, const void* header,
+                          std::int32_t purpose) -> std::int32_t {
+    auto* self = static_cast<Seen*>(context);
+    std::lock_guard lock(self->mutex);
+    ++self->stills;
+    self->context = context;
+    self->purpose = purpose;
+    const auto* h = static_cast<const std::uint8_t*>(header);
+    self->header.assign(h, h + 40);
+    const auto* d = static_cast<const std::uint8_t*>(data);
+    self->data.assign(d, d + length);
+    self->wantFrame = true;
+    self->changed.notify_all();
+    return 1;
+  };
+  const auto onFrame = [](void* context, const std::uint8_t* bgr, std::int32_t, std::int32_t height,
+                          std::int32_t stride, std::uint64_t) {
+    auto* self = static_cast<Seen*>(context);
+    std::lock_guard lock(self->mutex);
+    if (!self->wantFrame) return;
+    self->wantFrame = false;
+    self->frameAfter.assign(bgr, bgr + static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+    self->frameStride = stride;
+    self->changed.notify_all();
+  };
+
+  EXPECT_EQ(E_UNEXPECTED, capture(handle_, &seen, onStill, 2));  // not streaming
+  ASSERT_EQ(S_OK, start_(handle_, onFrame, nullptr, &seen));
+  EXPECT_EQ(E_POINTER, capture(handle_, &seen, nullptr, 2));
+  // Asked twice at once: the second waits for nothing, it is refused.
+  HRESULT first = S_OK, second = S_OK;
+  {
+    std::lock_guard lock(seen.mutex);  // holds the still back until both were asked
+    first = capture(handle_, &seen, onStill, 3);
+    second = capture(handle_, &seen, onStill, 1);
+  }
+  EXPECT_EQ(S_OK, first);
+  EXPECT_EQ(E_PENDING, second);
+  {
+    std::unique_lock lock(seen.mutex);
+    ASSERT_TRUE(seen.changed.wait_for(lock, std::chrono::seconds(20), [&] { return !seen.frameAfter.empty(); }));
+    EXPECT_EQ(1, seen.stills);
+    EXPECT_EQ(&seen, seen.context);
+    EXPECT_EQ(3, seen.purpose);
+    const auto u32 = [&](std::size_t at) {
+      std::uint32_t v;
+      std::memcpy(&v, seen.header.data() + at, 4);
+      return v;
+    };
+    const auto u16 = [&](std::size_t at) {
+      std::uint16_t v;
+      std::memcpy(&v, seen.header.data() + at, 2);
+      return v;
+    };
+    EXPECT_EQ(40u, u32(0));
+    EXPECT_EQ(98u, u32(4));
+    EXPECT_EQ(64u, u32(8));  // positive: bottom-up
+    EXPECT_EQ(1, u16(12));
+    EXPECT_EQ(24, u16(14));
+    EXPECT_EQ(0u, u32(16));  // uncompressed
+    const std::size_t row = 296;  // 98 × 3 = 294, padded to 4
+    EXPECT_EQ(row * 64, u32(20));
+    ASSERT_EQ(row * 64, seen.data.size());
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+      differing += std::memcmp(seen.data.data() + row * static_cast<std::size_t>(63 - y),
+                               seen.frameAfter.data() + static_cast<std::size_t>(seen.frameStride) * static_cast<std::size_t>(y),
+                               98 * 3) != 0;
+    EXPECT_EQ(0, differing);
+    // The picture is detailed: the rows differ, so their order was checked.
+    EXPECT_NE(0, std::memcmp(seen.data.data(), seen.data.data() + row * 32, 98 * 3));
+  }
+  // Another still may be asked for once the first arrived.
+  EXPECT_EQ(S_OK, capture(handle_, &seen, onStill, 0));
+  {
+    std::unique_lock lock(seen.mutex);
+    ASSERT_TRUE(seen.changed.wait_for(lock, std::chrono::seconds(20), [&] { return seen.stills == 2; }));
+    EXPECT_EQ(0, seen.purpose);
+  }
+  // A still outstanding when the stream stops never arrives.
+  EXPECT_EQ(S_OK, stopStream_(handle_));
+  EXPECT_EQ(E_UNEXPECTED, capture(handle_, &seen, onStill, 2));
+  {
+    std::lock_guard lock(seen.mutex);
+    EXPECT_EQ(2, seen.stills);
+  }
+  EXPECT_EQ(E_INVALIDARG, capture(reinterpret_cast<void*>(0x10), &seen, onStill, 0));
+  EXPECT_EQ(S_OK, stop_(handle_));
+  handle_ = nullptr;
+}
+
+// The simulated camera streams nothing: it takes no stills either.
+TEST(NetCameraStill, TheSimulatedCameraTakesNoStill) {
+  platform::DynamicLibrary lib{TARNELM_LIBRARY};
+  ASSERT_TRUE(lib.IsLoaded());
+  const auto open = lib.Function<decltype(&Tarnelm_Open)>("Tarnelm_Open");
+  const auto capture = lib.Function<decltype(&Tarnelm_Capture)>("Tarnelm_Capture");
+  const auto stop = lib.Function<decltype(&Tarnelm_Stop)>("Tarnelm_Stop");
+  ASSERT_TRUE(open && capture && stop);
+  void* sim = open(u"sim:still");
+  ASSERT_NE(nullptr, sim);
+  const auto never = [](void*, const void*, std::uint64_t, const void*, std::int32_t) -> std::int32_t { return 0; };
+  EXPECT_EQ(E_NOTIMPL, capture(sim, nullptr, never, 0));
+  EXPECT_EQ(E_POINTER, capture(nullptr, nullptr, never, 0));
+  EXPECT_EQ(S_OK, stop(sim));
 }
 
 INSTANTIATE_TEST_SUITE_P(Protocols, NetCameraTest, ::testing::Values(false, true),

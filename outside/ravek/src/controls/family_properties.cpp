@@ -1,5 +1,6 @@
 #include "controls/family_properties.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include <initializer_list>
@@ -101,6 +102,14 @@ FamilyProperties::FamilyProperties(std::int32_t family) : family_(family) {
   for (const Spec& s : *specs)
     for (std::int32_t id = s.first; id <= s.last; ++id)
       entries_[id] = {s.minimum, s.maximum, s.defaultValue, s.readOnly, s.defaultValue};
+}
+
+void FamilyProperties::SetHisLevel(std::int32_t level) {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(20);
+  if (family_ != kFamilyHis || it == entries_.end() || level < 0) return;
+  it->second.value = it->second.defaultValue = level;
+  it->second.maximum = std::max(it->second.maximum, level);
 }
 
 HRESULT FamilyProperties::Get(std::int32_t id, std::int32_t* value) const {

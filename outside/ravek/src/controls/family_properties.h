@@ -30,6 +30,9 @@ class FamilyProperties {
   HRESULT Get(std::int32_t id, std::int32_t* value) const;
   HRESULT Put(std::int32_t id, std::int32_t value);
   HRESULT Range(std::int32_t id, std::int32_t* minimum, std::int32_t* maximum, std::int32_t* defaultValue) const;
+  // The his level (property 20, read-only to hosts) of the camera model: 40 and above have
+  // the focus-zone grid, 80 and above a focus control. Ignored for other families.
+  void SetHisLevel(std::int32_t level);
 
   // Quib flat field, as the camera keeps it: property 23 reads the state word (bits 0-7: 0 no
   // field, 1 field on, 2 field off; 8-15 frames taken; 16-23 frames to take, 0 when idle) and

@@ -348,6 +348,7 @@ std::string Attach(SimUvcConfig config) {
   device->controls = std::make_shared<SimControls>(device->config.controls);
   if (device->config.family != kFamilyNone) {
     auto family = std::make_shared<FamilyProperties>(device->config.family);
+    family->SetHisLevel(device->config.hisLevel);
     if (family->Valid()) device->family = std::move(family);
   }
   std::string id;
@@ -434,6 +435,9 @@ std::vector<SimUvcConfig> ParseSimulate(std::string_view text, std::vector<std::
         c.deep = true;
       } else if (o == "busy") {
         c.busy = true;
+      } else if (o.starts_with("his=")) {
+        c.family = kFamilyHis;
+        c.hisLevel = std::atoi(std::string(o.substr(4)).c_str());
       } else {
         problem("uvc: unknown option \"" + std::string(o) + "\"");
         ok = false;

@@ -2,7 +2,7 @@
 // tests and for machines without a camera. Devices are attached by a test, or listed in
 // VONDRA_SIMULATE as "uvc[:count][/option...]" with the options fps=<n>, size=<w>x<h>
 // (repeatable; the first is the default), still=<w>x<h> (repeatable), grey, bayer,
-// deep, gone=<frames> and busy.
+// deep, gone=<frames>, busy and his=<level> (a his-family camera of that level).
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ struct SimUvcConfig {
   bool busy = false;             // another program holds the device
   std::vector<SimControl> controls = SimControls::Webcam();  // its V4L2 controls
   std::int32_t family = 0;       // 1 vreld, 2 his, 3 quib: a family camera with its properties
+  std::int32_t hisLevel = 11;    // a his camera's level: 40 and above pick focus zones
 };
 
 // The scene every simulated frame shows: channels that differ and change across the

@@ -95,9 +95,9 @@ class TestNetworkCamera {
   mutable std::mutex parametersMutex_;
   std::map<std::uint32_t, Parameter> parameters_;
   std::atomic<bool> parameterChannel_{true};
+  std::atomic<std::uint32_t> flags_{kFlags};
   std::atomic<int> parameterRequests_{0};
   std::vector<std::string> codecs_;  // under parametersMutex_
-  std::atomic<std::uint32_t> flags_{kFlags};
 };
 
 }  // namespace ravek::testing

@@ -41,6 +41,7 @@ struct TarnelmDeviceInfo {
   std::uint32_t flags;    // TARNELM_FLAG_*
   TarnelmParameter parameters[64];  // by parameter id
 };
+#define TARNELM_FLAG_STILL_CAPTURE 0x8u  // the program takes its stills through Tarnelm_Capture
 #define TARNELM_FLAG_CHECK_WHITE_BALANCE 0x10u
 #define TARNELM_FLAG_NETWORK_UVC 0x20u
 #define TARNELM_FLAG_GAIN_WHITE_BALANCE 0x40u
@@ -85,6 +86,13 @@ typedef void (*TarnelmEventCallback)(void* context, std::int32_t id, std::int32_
 #define TARNELM_EVENT_ENDED (-1)
 #define TARNELM_E_UNREACHABLE ((HRESULT)0x80072743u)
 
+// A still asked for with Tarnelm_Capture: the picture's bytes (`length` of them) and its
+// 40-byte bitmap header (compression 0: bottom-up rows of blue, green, red bytes padded to
+// 4 bytes), both valid during the call only, and the caller's purpose. Called once, on a
+// library thread; its result is not used.
+typedef std::int32_t (*TarnelmStillCallback)(void* context, const void* data, std::uint64_t length,
+                                             const void* header, std::int32_t purpose);
+
 // The export prefix, "Tarnelm".
 const char* DllPrefix(void);
 
@@ -125,6 +133,12 @@ HRESULT Tarnelm_put_Size(void* camera, std::int32_t index);
 HRESULT Tarnelm_StartStream(void* camera, TarnelmFrameCallback frame, TarnelmEventCallback event, void* context);
 // Stops the stream; no callback runs once it returned.
 HRESULT Tarnelm_StopStream(void* camera);
+// Asks a streaming camera for a still: the next picture it streams goes to `callback`
+// with `context` and `purpose`. E_UNEXPECTED when it does not stream, E_PENDING while an
+// earlier still is outstanding, E_NOTIMPL for a camera that streams nothing, E_POINTER
+// without a callback. A still outstanding when the stream stops is dropped: no callback
+// runs once Tarnelm_StopStream or Tarnelm_Stop returned.
+HRESULT Tarnelm_Capture(void* camera, void* context, TarnelmStillCallback callback, std::int32_t purpose);
 // The streams the camera of a record (from Tarnelm_get_Device; found by its address among
 // the cameras open now) can send: up to kTarnelmMaxCodecs four-character codes (first
 // character in the low byte) into `codes`; returns how many. Parameter 24 indexes this
