@@ -902,9 +902,10 @@ RecordingControl& CVideoFrame::Recording() {
   h.captureMicro = [this](bool quick, std::int32_t* showRename) {
     return capture_ ? ravek_capture_micro(capture_, quick ? 1 : 0, showRename) : E_UNEXPECTED;
   };
-  // A live camera that previews, no still pending, no broadcast (no time-lapse runs yet).
+  // A live camera that previews, no still pending, no time-lapse, no broadcast.
   h.canStart = [this] {
-    return capture_ && !IsPlayback() && IsPreviewing() && !stillBusy_ && !ravek_fbroadcasting(capture_);
+    return capture_ && !IsPlayback() && IsPreviewing() && !stillBusy_ && !TimeLapseRunning() &&
+           !ravek_fbroadcasting(capture_);
   };
   h.cameraKind = [this] { return device_.kind; };
   h.nextPath = [this](bool ask) -> std::optional<capture::NextRecord> {
@@ -946,6 +947,10 @@ RecordingControl& CVideoFrame::Recording() {
     if (context_.profile) context_.profile->WriteInt("Record", "ShowRenameDlg", on ? 1 : 0);
   };
   h.quickRecord = [this] { return context_.settings.quickRecord; };
+  h.resetFreeSpace = [this] {
+    freeSpaceMiB_ = UINT32_MAX;
+    freeSpaceTicks_ = 0;
+  };
   recording_ = std::make_unique<RecordingControl>(std::move(h));
   return *recording_;
 }
