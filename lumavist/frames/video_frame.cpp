@@ -887,6 +887,11 @@ HRESULT CVideoFrame::BatchRecordingStep() {
   return S_OK;
 }
 
+bool CVideoFrame::CanStartRecording() const {
+  return capture_ && !IsPlayback() && IsPreviewing() && !stillBusy_ && !TimeLapseRunning() &&
+         !ravek_fbroadcasting(capture_);
+}
+
 RecordingControl& CVideoFrame::Recording() {
   if (recording_) return *recording_;
   RecordingHost h;
@@ -903,10 +908,7 @@ RecordingControl& CVideoFrame::Recording() {
     return capture_ ? ravek_capture_micro(capture_, quick ? 1 : 0, showRename) : E_UNEXPECTED;
   };
   // A live camera that previews, no still pending, no time-lapse, no broadcast.
-  h.canStart = [this] {
-    return capture_ && !IsPlayback() && IsPreviewing() && !stillBusy_ && !TimeLapseRunning() &&
-           !ravek_fbroadcasting(capture_);
-  };
+  h.canStart = [this] { return CanStartRecording(); };
   h.cameraKind = [this] { return device_.kind; };
   h.nextPath = [this](bool ask) -> std::optional<capture::NextRecord> {
     capture::RecordPathRequest r;

@@ -279,6 +279,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void StartStopRecording(bool quick) { Recording().StartStopRecording(quick); }
   void StartStopBatchRecord() { Recording().StartStopBatchRecord(); }
   RecordingControl& Recording();
+  // A recording can start: a live camera previewing, no still pending, no time-lapse, no broadcast.
+  bool CanStartRecording() const;
 
   // The rectangles of the camera's automatic functions (camera pixels in the shown
   // orientation) and grey calibration (shown pixels): read from a camera-library camera at

@@ -153,6 +153,18 @@ void CVideoFrame::BindTimeLapse() {
   // their state and takes the commands while another window is active.
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopRecording(false); }, kCmdRecord);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopBatchRecord(); }, kCmdBatchRecord);
+  // Their state while this window is active: the same start conditions the commands test.
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const bool recording = capture_ && ravek_fcapturing(capture_);
+    e.Enable(recording || CanStartRecording());
+    if (e.GetEventObject() && e.GetEventObject()->IsKindOf(wxCLASSINFO(wxMenu)))
+      e.SetText(ui::UiText(recording ? "ids_videostoprecord" : "ids_videostartrecord"));
+  }, kCmdRecord);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const bool recording = capture_ && ravek_fcapturing(capture_);
+    e.Check(BatchOn());
+    e.Enable(BatchOn() || (CanStartRecording() && !recording && device_.kind == RAVEK_KIND_CAMERA_LIBRARY));
+  }, kCmdBatchRecord);
 }
 
 bool CVideoFrame::CanStartAutoCapture() const {

@@ -1900,6 +1900,14 @@ class LiveRecording : public LiveWindow {
 TEST_F(LiveRecording, TheMenuRecordsTheCameraToSerAndAviUntilTheLimitOrTheNextCommand) {
   CVideoFrame* f = OpenLive(AttachCamera());
   ASSERT_NE(f, nullptr);
+  // The menu item's state comes from the window while it is active.
+  const auto enabled = [f](int command) {
+    wxUpdateUIEvent update(command);
+    f->ProcessWindowEvent(update);
+    return update.GetSetEnabled() && update.GetEnabled();
+  };
+  EXPECT_TRUE(enabled(kCmdRecord));
+  EXPECT_FALSE(enabled(kCmdBatchRecord)) << "batch recording needs a camera of the camera library";
   // SER with a frame limit: the engine ends it, the file holds the limit's frames.
   context_.settings.record.limitFrameOn = true;
   context_.settings.record.limitFrame = 12;
