@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "autocapture/time_lapse_run.h"
+#include "capture/save_workers.h"
 #include "image/packed_dib.h"
 #include "saving/capture_save.h"
 #include "saving/save_job.h"
@@ -52,6 +54,40 @@ class SynchronousCaptureOutlet final : public CaptureOutlet {
   std::mutex mutex_;
   settings::AutoSaveNamer namer_;
   std::shared_ptr<const saving::SaveJobContext> context_;
+};
+
+// The program's outlet: pictures go to the save workers through the capture saver (whose
+// one naming counter every background capture shares), frames to the AVI writer; the
+// memory gate looks at the queue the picture would join.
+class QueuedCaptureOutlet final : public CaptureOutlet {
+ public:
+  using OpenAviFile = std::function<void*(const AviOpenRequest&)>;
+  QueuedCaptureOutlet(std::shared_ptr<saving::CaptureSaver> saver, capture::SaveQueue& saveQueue,
+                      capture::AviQueue& aviQueue, capture::AviWriter& aviWriter, OpenAviFile openAvi,
+                      capture::FreeMemoryProbe freeMemory = {})
+      : saver_(std::move(saver)),
+        saveQueue_(saveQueue),
+        aviQueue_(aviQueue),
+        aviWriter_(aviWriter),
+        openAvi_(std::move(openAvi)),
+        freeMemory_(std::move(freeMemory)) {}
+
+  bool CanQueue(bool avi) override;
+  bool SaveCapture(saving::CaptureToSave capture) override;
+  // Opens the file and hands it to the writer; false when it cannot be made.
+  bool OpenAvi(const AviOpenRequest& request) override;
+  bool QueueAviFrame(image::PackedDib frame) override;
+  void EndAvi() override;
+  bool AviOpen() const override { return aviWriter_.HasHandle(); }
+  std::size_t Pending() const override { return saveQueue_.Count() + aviQueue_.Count(); }
+
+ private:
+  std::shared_ptr<saving::CaptureSaver> saver_;
+  capture::SaveQueue& saveQueue_;
+  capture::AviQueue& aviQueue_;
+  capture::AviWriter& aviWriter_;
+  OpenAviFile openAvi_;
+  capture::FreeMemoryProbe freeMemory_;
 };
 
 }  // namespace lumavist::autocapture

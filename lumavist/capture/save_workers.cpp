@@ -1,5 +1,7 @@
 #include "capture/save_workers.h"
 
+#include "platform/utf16.h"
+
 #include "ravek/ravek.h"
 
 #include <fstream>
@@ -29,6 +31,12 @@ AviFileCalls EngineAviCalls() {
   };
   calls.close = [](void* avi) { ravek_avi_close(static_cast<RavekAvi*>(avi)); };
   return calls;
+}
+
+void* EngineAviOpen(const std::filesystem::path& path, std::int32_t width, std::int32_t height, std::int32_t quality,
+                    std::int32_t frameRate, bool grey) {
+  const std::u16string name = platform::Utf8ToUtf16(path.string());
+  return ravek_avi_open(name.c_str(), width, height, quality, frameRate, grey ? 1 : 0);
 }
 
 AviWriter::AviWriter(AviQueue& queue, AviFileCalls calls, std::function<void()> closed)

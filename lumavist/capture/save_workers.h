@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -64,6 +65,10 @@ struct AviFileCalls {
 };
 // ravek_avi_write and ravek_avi_close.
 AviFileCalls EngineAviCalls();
+// ravek_avi_open: the engine's AVI file (MJPG `quality` or -1, one grey plane with `grey`),
+// null when it cannot be made.
+void* EngineAviOpen(const std::filesystem::path& path, std::int32_t width, std::int32_t height, std::int32_t quality,
+                    std::int32_t frameRate, bool grey);
 
 // The AVI writer. The time-lapse start opens the engine's AVI file and hands its handle
 // here; pictures queued after that are written in order; the end marker (a null block)

@@ -997,6 +997,11 @@ HRESULT CVideoFrame::BatchRecordingStep() {
   return S_OK;
 }
 
+bool CVideoFrame::CanStartRecording() const {
+  return capture_ && !IsPlayback() && IsPreviewing() && !stillBusy_ && !TimeLapseRunning() &&
+         !ravek_fbroadcasting(capture_);
+}
+
 RecordingControl& CVideoFrame::Recording() {
   if (recording_) return *recording_;
   RecordingHost h;
@@ -1012,10 +1017,8 @@ RecordingControl& CVideoFrame::Recording() {
   h.captureMicro = [this](bool quick, std::int32_t* showRename) {
     return capture_ ? ravek_capture_micro(capture_, quick ? 1 : 0, showRename) : E_UNEXPECTED;
   };
-  // A live camera that previews, no still pending, no broadcast (no time-lapse runs yet).
-  h.canStart = [this] {
-    return capture_ && !IsPlayback() && IsPreviewing() && !stillBusy_ && !ravek_fbroadcasting(capture_);
-  };
+  // A live camera that previews, no still pending, no time-lapse, no broadcast.
+  h.canStart = [this] { return CanStartRecording(); };
   h.cameraKind = [this] { return device_.kind; };
   h.nextPath = [this](bool ask) -> std::optional<capture::NextRecord> {
     capture::RecordPathRequest r;
@@ -1056,6 +1059,10 @@ RecordingControl& CVideoFrame::Recording() {
     if (context_.profile) context_.profile->WriteInt("Record", "ShowRenameDlg", on ? 1 : 0);
   };
   h.quickRecord = [this] { return context_.settings.quickRecord; };
+  h.resetFreeSpace = [this] {
+    freeSpaceMiB_ = UINT32_MAX;
+    freeSpaceTicks_ = 0;
+  };
   recording_ = std::make_unique<RecordingControl>(std::move(h));
   return *recording_;
 }

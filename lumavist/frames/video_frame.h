@@ -177,6 +177,8 @@ inline constexpr int kTimerTimeLapse = 3;
 inline constexpr UINT kMsgTimeLapseStop = 1326;
 inline constexpr UINT kMsgTimeLapseFrame = 1328;
 inline constexpr std::uint32_t kStateTimeLapse = 8;
+// Recording: "Start/Stop &Record..." and "&Batch Record".
+inline constexpr int kCmdRecord = 30823, kCmdBatchRecord = 31452;
 
 // Command "&Capture Image", and the view command that captures in a live or playback view.
 inline constexpr int kCmdCaptureImage = 30835, kCmdCaptureFromView = 30902;
@@ -299,6 +301,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void StartStopRecording(bool quick) { Recording().StartStopRecording(quick); }
   void StartStopBatchRecord() { Recording().StartStopBatchRecord(); }
   RecordingControl& Recording();
+  // A recording can start: a live camera previewing, no still pending, no time-lapse, no broadcast.
+  bool CanStartRecording() const;
 
   // The rectangles of the camera's automatic functions (camera pixels in the shown
   // orientation) and grey calibration (shown pixels): read from a camera-library camera at
@@ -412,6 +416,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void StartStopAutoCapture();
   bool CanStartAutoCapture() const;
   const autocapture::TimeLapseController& TimeLapse() const { return *timeLapse_; }
+  // Ends a run without the end marker (its AVI writer closed the file); harmless when none runs.
+  void EndAutoCapture();
+  // The calibration that goes with a background capture (microscope edition), or none.
+  std::vector<std::uint8_t> CalibrationBlobOfCapture() const;
   const autocapture::TimeLapseOptions& TimeLapseSettings() const { return timeLapseOptions_; }
   // One step of the run (timer 3, or a frame in capture-all mode).
   autocapture::StepOutcome AutoCaptureStep();
@@ -419,6 +427,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void SetWizardForTesting(std::function<bool(autocapture::TimeLapseOptions&)> wizard) { wizard_ = std::move(wizard); }
   // Timer 64: pane 140's text (and tip) from what the window does with files.
   void UpdateCaptureStatus();
+  // The recording and batch-recording facts of the capture pane (free space read here).
+  void FeedRecordingStatus(autocapture::CaptureStatusFacts& facts);
   const autocapture::CaptureStatus& CaptureStatusShown() const { return captureStatus_; }
   // Command 140: the folder of the current or last capture.
   autocapture::CaptureFolderChoice CaptureFolder() const;
@@ -513,6 +523,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::uint32_t triggerFrames_ = 0;
   std::unique_ptr<RecordingControl> recording_;
   std::uint32_t recordCounter_ = 0;  // the running number of recordings in this run
+  // The recording drive's free space in MiB for the capture pane (all bits set: not read
+  // yet) and the status ticks counted so that it is read every other tick.
+  std::uint32_t freeSpaceMiB_ = UINT32_MAX;
+  std::int32_t freeSpaceTicks_ = 0;
   wxString lastQuickSave_;
   bool stillBusy_ = false;
   bool timeLapseHeld_ = false;

@@ -10,7 +10,11 @@
 #include "context/app_context.h"
 #include "frames/still_grab.h"
 #include "frames/video_frame.h"
+#include "platform/utf16.h"
+#include "measure/measurement_blob.h"
+#include "measure/measurement_set.h"
 #include "settings/auto_naming.h"
+#include "settings/calibration.h"
 #include "settings/naming_rules.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -48,6 +52,20 @@ double FreeGiB(const std::filesystem::path& folder) {
   return ec ? 0.0 : static_cast<double>(space.available) / (1024.0 * 1024.0 * 1024.0);
 }
 
+// Free bytes of the drive of `folder` in MiB; 0 when it cannot be read.
+std::uint32_t FreeMiB(const std::filesystem::path& folder) {
+  std::error_code ec;
+  const std::filesystem::space_info space = std::filesystem::space(folder, ec);
+  return ec ? 0u : static_cast<std::uint32_t>(std::min<std::uintmax_t>(space.available >> 20, UINT32_MAX - 1));
+}
+
+// Milliseconds of the steady clock, as the engine gives a recording's start.
+std::uint32_t SteadyMs() {
+  return static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
 std::optional<double> FileMiB(const std::filesystem::path& file) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(file, ec);
@@ -77,6 +95,7 @@ class LiveTimeLapseSink final : public autocapture::TimeLapseSink {
     if (!c.picture) return false;
     c.format = SaveFormat(format);
     c.sequence = sequence;
+    c.blob = frame_.CalibrationBlobOfCapture();
     return outlet_->SaveCapture(std::move(c));
   }
 
@@ -84,6 +103,22 @@ class LiveTimeLapseSink final : public autocapture::TimeLapseSink {
   CVideoFrame& frame_;
   autocapture::CaptureOutlet* outlet_;
 };
+
+std::vector<std::uint8_t> CVideoFrame::CalibrationBlobOfCapture() const {
+  // Microscope edition: the resolution of the frame grab and the current magnification's
+  // name go with the picture; the astronomy edition keeps none.
+  if (context_.edition.switches.ascom) return {};
+  const auto [first, second] = CaptureScalePair(geometry_, false);
+  const double scale = settings::CurrentCalibrationScale(context_.noseList.View(),
+                                                         context_.measure.magnifications.View(), first, second);
+  if (!(scale > 0x1p-52)) return {};
+  measure::MeasurementSet set(context_.measure.session, nullptr, nullptr);
+  set.SetResolution(scale);
+  if (const wxString* name =
+          settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
+    platform::CopyToField(std::span<char16_t>(set.calibrationName), platform::Utf8ToUtf16(name->utf8_string()));
+  return measure::MeasurementBlob(set, true);
+}
 
 void CVideoFrame::BindTimeLapse() {
   timeLapseTimer_ = std::make_unique<WindowStepTimer>(this);
@@ -114,6 +149,22 @@ void CVideoFrame::BindTimeLapse() {
     if (e.GetEventObject() && e.GetEventObject()->IsKindOf(wxCLASSINFO(wxMenu))) e.SetText(ui::UiText(key));
   }, kCmdTimeLapse);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnOpenCaptureFolder(); }, kPaneLiveName);
+  // Recording from the menu while this window is active; the main frame gives the items
+  // their state and takes the commands while another window is active.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopRecording(false); }, kCmdRecord);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { StartStopBatchRecord(); }, kCmdBatchRecord);
+  // Their state while this window is active: the same start conditions the commands test.
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const bool recording = capture_ && ravek_fcapturing(capture_);
+    e.Enable(recording || CanStartRecording());
+    if (e.GetEventObject() && e.GetEventObject()->IsKindOf(wxCLASSINFO(wxMenu)))
+      e.SetText(ui::UiText(recording ? "ids_videostoprecord" : "ids_videostartrecord"));
+  }, kCmdRecord);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    const bool recording = capture_ && ravek_fcapturing(capture_);
+    e.Check(BatchOn());
+    e.Enable(BatchOn() || (CanStartRecording() && !recording && device_.kind == RAVEK_KIND_CAMERA_LIBRARY));
+  }, kCmdBatchRecord);
 }
 
 bool CVideoFrame::CanStartAutoCapture() const {
@@ -164,6 +215,11 @@ void CVideoFrame::StartStopAutoCapture() {
   UpdateCaptureStatus();
 }
 
+void CVideoFrame::EndAutoCapture() {
+  timeLapse_->EndRun();
+  UpdateCaptureStatus();
+}
+
 autocapture::StepOutcome CVideoFrame::AutoCaptureStep() {
   LiveTimeLapseSink sink(*this, host_.captureOutlet.get());
   const autocapture::StepOutcome outcome = timeLapse_->Step(sink, stillBusy_);
@@ -207,7 +263,7 @@ void CVideoFrame::UpdateCaptureStatus() {
   } else if (timeLapseOptions_.avi && !timeLapseOptions_.path.empty() && aviOpen) {
     f.aviFinishing = autocapture::AviFinishingFacts{FileMiB(aviPath), FreeGiB(aviPath.parent_path())};
   }
-  // Recording and batch recording come with the recorder.
+  if (!run.Running()) FeedRecordingStatus(f);
   f.quickSaveText = quickSaveStatus_;
   f.quickSaveAgeMs = static_cast<std::uint32_t>(std::min<wxLongLong_t>(
       (wxGetLocalTimeMillis() - quickSaveTick_).GetValue(), autocapture::kQuickSaveShownMs));
@@ -217,6 +273,43 @@ void CVideoFrame::UpdateCaptureStatus() {
   if (status.keep) return;
   captureStatus_ = status;
   if (context_.view.setStatusText) context_.view.setStatusText(kPaneLiveName, status.text);
+}
+
+void CVideoFrame::FeedRecordingStatus(autocapture::CaptureStatusFacts& f) {
+  const bool recording = capture_ && ravek_fcapturing(capture_);
+  const BatchRecording* batch = recording_ && recording_->batch().on ? &recording_->batch() : nullptr;
+  // The free space is read when not read yet and on every other tick.
+  const bool refresh = freeSpaceMiB_ == UINT32_MAX || (freeSpaceTicks_++ & 1) != 0;
+  if (f.astronomy && batch) {
+    if (refresh && context_.profile) {
+      const settings::SectionFolder base = settings::GetSectionFolder(
+          *context_.profile, "Record", true, context_.names.application, settings::DefaultDocumentsFolder());
+      freeSpaceMiB_ = FreeMiB(std::filesystem::path(base.path.utf8_string()));
+    }
+    autocapture::BatchRecordFacts b;
+    b.index = batch->done;
+    b.count = batch->total;
+    b.recording = recording;
+    b.pause = batch->intervalSeconds;
+    b.sincePause = (SteadyMs() - recording_->pauseStartMs()) / 1000;
+    b.freeGiB = freeSpaceMiB_ == UINT32_MAX ? 0.0 : freeSpaceMiB_ / 1024.0;
+    f.batch = b;
+  }
+  if (!recording) return;
+  autocapture::RecordingFacts r;
+  const std::uint32_t sizeKiB = ravek_filesize(capture_);
+  if (refresh || sizeKiB == 0) {
+    char16_t path[260] = {};
+    if (ravek_filepath(capture_, path))
+      freeSpaceMiB_ = FreeMiB(std::filesystem::path(platform::Utf16ToUtf8(path)).parent_path());
+  }
+  r.elapsed = (SteadyMs() - ravek_get_capstarttime(capture_)) / 1000;
+  r.timeLimit = static_cast<std::uint32_t>(std::max(0, ravek_get_timelimit(capture_)));
+  r.frameLimit = static_cast<std::uint32_t>(std::max(0, ravek_get_framelimit(capture_)));
+  r.frames = static_cast<std::uint32_t>(std::max(0, ravek_get_framecount(capture_)));
+  r.fileMiB = sizeKiB / 1024.0;
+  r.freeGiB = freeSpaceMiB_ == UINT32_MAX ? 0.0 : freeSpaceMiB_ / 1024.0;
+  f.recording = r;
 }
 
 autocapture::CaptureFolderChoice CVideoFrame::CaptureFolder() const {
@@ -229,6 +322,14 @@ autocapture::CaptureFolderChoice CVideoFrame::CaptureFolder() const {
     f.dateSubfolder = settings::AppendDateSubfolder(f.timeLapsePath, context_.settings.naming.subfolderMode,
                                                     settings::LocalNow());
   f.recording = capture_ && ravek_fcapturing(capture_);
+  f.batchRecording = BatchOn();
+  if (f.batchRecording && context_.profile)
+    f.recordFolder = settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
+                                               settings::DefaultDocumentsFolder(), settings::LocalNow());
+  if (f.recording) {
+    char16_t path[260] = {};
+    if (ravek_filepath(capture_, path)) f.recordingFile = wxString::FromUTF8(platform::Utf16ToUtf8(path));
+  }
   f.quickSaveText = quickSaveStatus_;
   f.quickSaveFolder = quickSaveFolder_;
   f.quickSaveAgeMs = static_cast<std::uint32_t>(std::min<wxLongLong_t>(

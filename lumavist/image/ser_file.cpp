@@ -75,6 +75,11 @@ std::uint32_t SerFourcc(std::int32_t colorId) {
   }
 }
 
+std::uint32_t SerPlanes(std::int32_t colorId) {
+  if (colorId == kSerRgb || colorId == kSerBgr) return 3;
+  return SerFourcc(colorId) != 0 ? 1 : 0;
+}
+
 std::uint32_t SerFourccOfRow(std::uint32_t fourcc, std::int32_t row) {
   if (row % 2 == 0) return fourcc;
   return (fourcc >> 16) | (fourcc << 16);
@@ -98,7 +103,7 @@ void SerFile::Close() {
 
 std::uint64_t SerFile::FrameBytes() const {
   return static_cast<std::uint64_t>(header.imageWidth) * static_cast<std::uint64_t>(header.imageHeight) *
-         SampleBytes();
+         SampleBytes() * Planes();
 }
 
 int SerOpen(const std::filesystem::path& path, SerFile& ser) {
@@ -122,7 +127,7 @@ int SerOpen(const std::filesystem::path& path, SerFile& ser) {
       h.frameCount == 0 || h.pixelDepthPerPlane < 1 || h.pixelDepthPerPlane > 16) {
     return fail(-2);
   }
-  if (SerFourcc(h.colorId) == 0) return fail(-3);
+  if (SerPlanes(h.colorId) == 0) return fail(-3);
   // A negative frame count fails here as well: it cannot be held by any file.
   const auto size = FileSize(fd);
   if (h.frameCount < 0 || !size || *size < kSerHeaderSize + ser.FrameBytes() * static_cast<std::uint64_t>(h.frameCount)) {
@@ -188,7 +193,7 @@ bool ReadRawBottomUp(SerFile& ser) {
     return false;
   }
   std::uint8_t* raw = ser.raw.data();
-  const std::size_t rowBytes = static_cast<std::size_t>(h.imageWidth) * ser.SampleBytes();
+  const std::size_t rowBytes = static_cast<std::size_t>(h.imageWidth) * ser.SampleBytes() * ser.Planes();
   if (!PreadRowsBottomUp(ser.fd, raw, rowBytes, h.imageHeight,
                          kSerHeaderSize + static_cast<std::uint64_t>(ser.index) * frameBytes)) {
     return false;
@@ -230,6 +235,31 @@ void GreyRowsToColour(const SerFile& ser, PackedDib& image, unsigned shift) {
   }
 }
 
+// RGB and BGR frames need no demosaic: each row's samples go to the image in its BGR
+// order, deep samples kept (48 bits) or shifted right by `shift` to bytes (24 bits).
+void ColourRowsToImage(const SerFile& ser, PackedDib& image, unsigned shift) {
+  const SerHeader& h = ser.header;
+  const auto w = static_cast<std::size_t>(h.imageWidth);
+  const std::size_t stride = image.Stride();
+  const bool deep = image.Header().biBitCount != 24;
+  const bool wide = ser.SampleBytes() == 2;
+  const bool swap = h.colorId == kSerRgb;
+  const std::size_t rowBytes = 3 * w * ser.SampleBytes();
+  const std::uint8_t* in = ser.raw.data();
+  for (std::int32_t y = 0; y < h.imageHeight; ++y, in += rowBytes) {
+    std::uint8_t* o = image.Pixels() + static_cast<std::size_t>(y) * stride;
+    for (std::size_t x = 0; x < w; ++x) {
+      for (std::size_t k = 0; k < 3; ++k) {
+        const std::size_t from = 3 * x + (swap ? 2 - k : k);
+        std::uint16_t v = in[from];
+        if (wide) std::memcpy(&v, in + 2 * from, 2);
+        if (deep) std::memcpy(o + 6 * x + 2 * k, &v, 2);
+        else o[3 * x + k] = static_cast<std::uint8_t>(v >> shift);
+      }
+    }
+  }
+}
+
 BitmapInfoHeader FrameHeader(const SerHeader& h, std::uint16_t bitCount) {
   BitmapInfoHeader info;
   info.biWidth = h.imageWidth;
@@ -241,13 +271,18 @@ BitmapInfoHeader FrameHeader(const SerHeader& h, std::uint16_t bitCount) {
 }  // namespace
 
 PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle) {
-  if (!ser.IsOpen() || !deBayer || ser.header.frameCount <= 0) return {};
+  const bool colour = ser.Planes() == 3;
+  if (!ser.IsOpen() || (!deBayer && !colour) || ser.header.frameCount <= 0) return {};
   SeekFrame(ser, mode);
   const SerHeader& h = ser.header;
   // The read comes first: a failed one leaves the caller's recycled frame as it was.
   if (!ReadRawBottomUp(ser)) return {};
   PackedDib image = NewPackedDibReusing(FrameHeader(h, SerImageBitCount(h.pixelDepthPerPlane)), recycle);
   if (!image) return {};
+  if (colour) {
+    ColourRowsToImage(ser, image, 0);
+    return image;
+  }
   if (h.colorId == 0 && h.pixelDepthPerPlane == 16) {
     GreyRowsToColour(ser, image, 0);
     return image;
@@ -262,7 +297,8 @@ PackedDib SerReadFrame(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, Pac
 }
 
 PackedDib SerReadFrameTo24(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer, PackedDib* recycle) {
-  if (!ser.IsOpen() || !deBayer || ser.header.frameCount <= 0) return {};
+  const bool colour = ser.Planes() == 3;
+  if (!ser.IsOpen() || (!deBayer && !colour) || ser.header.frameCount <= 0) return {};
   const SerHeader& h = ser.header;
   const std::int32_t depth = h.pixelDepthPerPlane;
   const std::uint16_t deepBits = SerImageBitCount(depth);
@@ -276,6 +312,10 @@ PackedDib SerReadFrameTo24(SerFile& ser, std::int32_t mode, DeBayerV2Fn deBayer,
   if (!ReadRawBottomUp(ser)) return {};
   PackedDib image = NewPackedDibReusing(FrameHeader(h, 24), recycle);
   if (!image) return {};
+  if (colour) {
+    ColourRowsToImage(ser, image, depth > 8 ? static_cast<unsigned>(depth - 8) : 0);
+    return image;
+  }
   if (h.colorId == 0 && depth > 8) {
     // The library saturates grey above the depth where the deep image wraps; the reader
     // keeps the wrap so both reads agree on every file.

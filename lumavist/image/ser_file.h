@@ -20,7 +20,7 @@ namespace lumavist::image {
 struct SerHeader {
   char fileId[14];
   std::int32_t luId;
-  std::int32_t colorId;       // 0 mono, 8 to 11 Bayer
+  std::int32_t colorId;       // 0 mono, 8 to 11 Bayer, 100 RGB, 101 BGR
   std::int32_t littleEndian;  // non-zero: 16-bit samples have their bytes swapped
   std::int32_t imageWidth;
   std::int32_t imageHeight;
@@ -48,6 +48,10 @@ inline DeBayerV2Fn BoundDeBayer(const capture::CameraLibraryEntryPoints& entries
 // FourCC handed to the demosaic for a colour id: 8 "GRBG", 9 "BGGR", 10 "RGGB",
 // 11 "GBRG", 0 "YYYY"; 0 for an id the reader refuses.
 std::uint32_t SerFourcc(std::int32_t colorId);
+// Colour ids whose frames hold three samples per pixel, in the order the name gives.
+inline constexpr std::int32_t kSerRgb = 100, kSerBgr = 101;
+// Samples per pixel: 3 for RGB and BGR, 1 for mono and Bayer; 0 for an id the reader refuses.
+std::uint32_t SerPlanes(std::int32_t colorId);
 // Bit count of the image read from a depth: 3 x depth for 8, 10, 11, 12, 14 and 16; 24
 // below 8; otherwise the next deep-colour code that holds the depth (9 -> 30, 13 -> 42,
 // 15 -> 48).
@@ -64,8 +68,9 @@ class SerFile {
 
   void Close();
   bool IsOpen() const { return fd >= 0; }
-  // Bytes per sample (1 up to depth 8, else 2) and per frame.
+  // Bytes per sample (1 up to depth 8, else 2), samples per pixel, and bytes per frame.
   std::uint32_t SampleBytes() const { return header.pixelDepthPerPlane <= 8 ? 1 : 2; }
+  std::uint32_t Planes() const { return SerPlanes(header.colorId); }
   std::uint64_t FrameBytes() const;
 
   int fd = -1;

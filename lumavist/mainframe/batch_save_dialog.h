@@ -1,43 +1,43 @@
-// The batch-save dialog: the folder of the new files and whether their numbers run from
-// a start value. It answers the batch save's dialog seam.
+// The batch-save dialog: the folder and naming of the new files (sub-folder, name format,
+// prefix, file type) and whether their numbers run from a start value. OK stores the
+// naming as the automatic naming; it answers the batch save's dialog seam.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 
 #include <wx/dialog.h>
 
+#include "autocapture/naming_choice.h"
 #include "closing/batch_save.h"
-
-class wxCheckBox;
-class wxSpinCtrl;
-class wxTextCtrl;
 
 namespace lumavist {
 struct AppContext;
 }
+namespace lumavist::autocapture {
+class NamingPanel;
+}
 
 namespace lumavist::mainframe {
 
-inline constexpr int kBatchFolderEdit = 1039, kBatchBrowse = 1040, kBatchSequence = 1059, kBatchStart = 1041;
-
 class CBatchSaveDlg : public wxDialog {
  public:
-  // Starts with `folder`, the sequence off and its start at 1.
-  CBatchSaveDlg(wxWindow* parent, const wxString& folder);
-  // What the controls hold.
-  closing::BatchSaveChoice Choice() const;
+  // The naming controls start from the automatic naming and the edition's section folder.
+  CBatchSaveDlg(wxWindow* parent, AppContext& context);
+  // After OK: the folder, the sequence switch and its start.
+  closing::BatchSaveChoice Choice() const { return choice_; }
+  autocapture::NamingPanel* Naming() const { return naming_; }
 
  private:
-  // OK only with a folder that exists or can be made.
   void OnOk();
 
-  wxTextCtrl* folder_ = nullptr;
-  wxCheckBox* sequence_ = nullptr;
-  wxSpinCtrl* start_ = nullptr;
+  AppContext& context_;
+  std::filesystem::path sectionFolder_;
+  autocapture::NamingPanel* naming_ = nullptr;
+  closing::BatchSaveChoice choice_;
 };
 
-// The dialog over the program's automatic-save folder ("Autoastro" in the astronomy
-// edition, "Auto" otherwise).
+// The dialog of the program.
 class WxBatchSaveDialog final : public closing::BatchSaveDialog {
  public:
   WxBatchSaveDialog(wxWindow* parent, AppContext& context) : parent_(parent), context_(context) {}

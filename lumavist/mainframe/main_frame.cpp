@@ -502,6 +502,14 @@ void CMainFrame::BindCommands() {
           if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(LiveWindow())) child->Activate();
         },
         [this](int) { return NeedsLiveFrame(LiveFrame()); });
+  // Recording acts on the live window even while another document window is active.
+  const auto liveVideo = [this] { return dynamic_cast<frames::CVideoFrame*>(LiveWindow()); };
+  t.Add(frames::kCmdRecord, [liveVideo](int) {
+    if (frames::CVideoFrame* live = liveVideo()) live->StartStopRecording(false);
+  }, [this](int) { return RecordCommandState(LiveFrame()); });
+  t.Add(frames::kCmdBatchRecord, [liveVideo](int) {
+    if (frames::CVideoFrame* live = liveVideo()) live->StartStopBatchRecord();
+  }, [this](int) { return BatchRecordCommandState(LiveFrame()); });
   // The shell's explore verb on the record and time-lapse folders (made when missing); a
   // folder that cannot be made opens nothing.
   const auto explore = [](const wxString& folder) {
@@ -913,6 +921,7 @@ LiveState CMainFrame::LiveFrame() const {
   }
   state.stillGrabBusy = live->StillBusy();
   state.timeLapseRunning = state.timeLapseRunning || live->TimeLapseRunning();
+  state.batchRecordRunning = live->BatchOn();
   state.canBroadcast = live->CanBroadcast();
   return state;
 }
@@ -960,6 +969,10 @@ void CMainFrame::ConfigureCameraPane() {
   };
   env.quickSaveButton = context_.profile && context_.profile->GetInt("CameraSidebar", "button", 0) == 1;
   env.quickSaveMode = context_.settings.cameraSidebarButton;
+  // The camera's own record button records quickly on the live window.
+  env.startStopRecording = [this] {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->StartStopRecording(true);
+  };
   env.liveCommand = [this](int command) {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     if (!live) return false;
@@ -1177,6 +1190,10 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
   }
   switch (message) {
+    case capture::kMsgAviClosed:
+      // The writer closed the time-lapse's file: the run of the live window ends (again).
+      if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->EndAutoCapture();
+      return true;
     case kMsgChildClosed: {
       // With a child still active its view refreshes the histogram pane on activation.
       const StatusLayoutAction action = statusState_.OnChildClosed(GetActiveChild() != nullptr);

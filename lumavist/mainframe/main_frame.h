@@ -366,7 +366,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
-  std::unique_ptr<saving::CaptureSaver> captureSaves_;
+  std::shared_ptr<saving::CaptureSaver> captureSaves_;
   // Where the live windows' time-lapse pictures go.
   std::shared_ptr<autocapture::CaptureOutlet> captureOutlet_;
   void SetUpSaving();

@@ -41,12 +41,17 @@ void CMainFrame::SetUpSaving() {
   naming.formats = &context_.imageFiles.formats;
   naming.applicationName = context_.names.application;
   naming.documentsFolder = settings::DefaultDocumentsFolder();
-  // Time-lapse pictures are written at once by the step that takes them: this is the one
-  // place to hand them to the save workers instead.
-  if (context_.profile) captureOutlet_ = std::make_shared<autocapture::SynchronousCaptureOutlet>(naming, jobs);
-  if (context_.profile)
-    captureSaves_ = std::make_unique<saving::CaptureSaver>(naming, jobs, context_.capture.saveQueue,
+  // Every background capture (trigger frames and time-lapse pictures) is named by the one
+  // saver and written by the save workers; time-lapse AVI frames go to the AVI writer.
+  if (context_.profile) {
+    captureSaves_ = std::make_shared<saving::CaptureSaver>(naming, jobs, context_.capture.saveQueue,
                                                            std::max(1u, std::thread::hardware_concurrency()));
+    captureOutlet_ = std::make_shared<autocapture::QueuedCaptureOutlet>(
+        captureSaves_, context_.capture.saveQueue, context_.capture.aviQueue, context_.capture.aviWriter,
+        [](const autocapture::AviOpenRequest& r) {
+          return capture::EngineAviOpen(r.path, r.width, r.height, r.quality, r.frameRate, r.grey);
+        });
+  }
   saveJobs_ = std::move(jobs);
 }
 

@@ -19,6 +19,8 @@
 #include "database/database.h"
 #include "context/app_context.h"
 #include "preferences/batch_record.h"
+#include "preferences/record_pages.h"
+#include "settings/auto_naming.h"
 #include "preferences/misc_page.h"
 #include "preferences/pref_texts.h"
 #include "saving/file_format_page.h"
@@ -133,6 +135,17 @@ wxWindow* CPreferencesSheet::MakePage(PageKind kind) {
     }
     case PageKind::BatchRecord: {
       auto* page = new CBatchRecordDlg(book, profile);
+      AddPage(kind, page, nullptr, [page] { return page->ApplyPage(); }, [page] { return page->IsModified(); });
+      return page;
+    }
+    case PageKind::Record: {
+      auto* page = new CRecordPage(book, profile, context_.settings, context_.names.application,
+                                   settings::DefaultDocumentsFolder());
+      AddPage(kind, page, nullptr, [page] { return page->ApplyPage(); }, [page] { return page->IsModified(); });
+      return page;
+    }
+    case PageKind::QuickRecord: {
+      auto* page = new CQuickRecordPage(book, profile, context_.settings);
       AddPage(kind, page, nullptr, [page] { return page->ApplyPage(); }, [page] { return page->IsModified(); });
       return page;
     }

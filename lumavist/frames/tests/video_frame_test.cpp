@@ -24,6 +24,7 @@
 #include "frames/live_messages.h"
 #include "frames/video_frame.h"
 #include "platform/dynlib.h"
+#include "image/ser_file.h"
 #include "platform/utf16.h"
 #include "tarnelm/tarnelm.h"
 #include "measure/measurement.h"
@@ -32,6 +33,7 @@
 #include "measure/mobj.h"
 #include "measure/unit_file.h"
 #include "settings/mul_div.h"
+#include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
 #include "vondra/icam.h"
@@ -2204,6 +2206,165 @@ TEST_F(LiveTimeLapse, ClosingTheWindowStopsTheRunFirst) {
   CloseFrame();
   EXPECT_EQ(masks_.size(), 4u);
   EXPECT_EQ(masks_.back(), (std::pair<bool, std::uint32_t>{false, 8u}));
+}
+
+
+// The program's outlet on a live run: an AVI time-lapse writes every step's picture
+// through the AVI writer into the engine's file, and the file is closed once they are.
+TEST_F(LiveTimeLapse, AnAviRunThroughTheWriterHoldsEveryStepsPicture) {
+  testsupport::TempDir folder;
+  capture::SaveQueue saveQueue;
+  capture::AviQueue aviQueue;
+  std::atomic<int> closed{0};
+  capture::AviWriter writer(aviQueue, capture::EngineAviCalls(), [&] { ++closed; });
+  auto outlet = std::make_shared<autocapture::QueuedCaptureOutlet>(
+      nullptr, saveQueue, aviQueue, writer, [](const autocapture::AviOpenRequest& r) {
+        return capture::EngineAviOpen(r.path, r.width, r.height, r.quality, r.frameRate, r.grey);
+      });
+  frame_ = new CVideoFrame(parent_, context_, [&] {
+    LiveFrameHost host = Host();
+    host.captureOutlet = outlet;
+    return host;
+  }());
+  Pump();
+  frame_->OpenDevice({wxString::FromUTF8(AttachCamera()), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+  ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+  autocapture::TimeLapseOptions o;
+  o.avi = true;
+  o.captureAll = true;
+  o.count = 7;
+  o.frameRate = 5;
+  o.path = wxString::FromUTF8((folder.path() / "run.avi").string());
+  Answer(true, o);
+  frame_->StartStopAutoCapture();
+  ASSERT_TRUE(frame_->TimeLapse().Run().Running());
+  std::atomic<bool> delivering{true};
+  std::thread engine([&] {
+    while (delivering) {
+      frame_->OnFrameReady();
+      std::this_thread::sleep_for(5ms);
+    }
+  });
+  const bool ended = PumpFor([&] { return !frame_->TimeLapse().Run().Running(); }, 30s);
+  delivering = false;
+  engine.join();
+  ASSERT_TRUE(ended);
+  ASSERT_TRUE(PumpFor([&] { return closed.load() == 1 && !outlet->AviOpen(); }, 30s));
+  EXPECT_EQ(frame_->TimeLapse().Run().Dropped(), 0);
+  std::ifstream in(folder.path() / "run.avi", std::ios::binary);
+  const std::vector<std::uint8_t> avi{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(avi.size(), 64u);
+  EXPECT_EQ(0, std::memcmp(avi.data() + 24, "avih", 4));
+  std::uint32_t totalFrames = 0;
+  std::memcpy(&totalFrames, avi.data() + 48, 4);
+  EXPECT_EQ(totalFrames, 7u);
+  CloseFrame();
+}
+
+// --- recording ----------------------------------------------------------------------------
+
+// Recording from the menu (astronomy edition): the record folder from the profile, the
+// record settings naming the file, the engine writing it.
+class LiveRecording : public LiveWindow {
+ protected:
+  void SetUp() override {
+    LiveWindow::SetUp();
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\Record");
+    ASSERT_TRUE(context_.profile->WriteString("Record", "Path", wxString::FromUTF8(RecordDir().string())));
+    context_.edition.switches.ascom = true;
+    context_.settings.recordRenameDlg = false;
+    context_.settings.record.title = "M42";
+    context_.settings.record.format = 6;
+    context_.settings.record.subdir = 0;
+  }
+  std::filesystem::path RecordDir() const { return folder_.path() / "rec"; }
+  void Menu(int command) {
+    wxCommandEvent e(wxEVT_MENU, command);
+    frame_->ProcessWindowEvent(e);
+  }
+  bool Recording() const { return frame_->Capture() && ravek_fcapturing(frame_->Capture()); }
+  static std::vector<std::uint8_t> ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // Every frame of a recorded SER read back by the program's reader: a picture of the
+  // simulated scene below the moving block (the colour sample layout the engine writes).
+  void ExpectSceneSer(const std::filesystem::path& path, std::int32_t frames) {
+    image::SerFile ser;
+    ASSERT_EQ(image::SerOpen(path, ser), 0) << path;
+    EXPECT_EQ(ser.header.colorId, image::kSerBgr);
+    ASSERT_EQ(ser.header.frameCount, frames);
+    const std::int32_t w = ser.header.imageWidth, h = ser.header.imageHeight;
+    for (std::int32_t f = 0; f < frames; ++f) {
+      const image::PackedDib picture = image::SerReadFrame(ser, ~f, nullptr);
+      ASSERT_TRUE(picture) << f;
+      for (std::int32_t y = ravek::sim::kMovingBlockRows; y < h; y += 5) {
+        for (std::int32_t x = 0; x < w; x += 3) {
+          std::uint8_t scene[3];
+          ravek::sim::SceneBgr(x, y, scene);
+          const std::uint8_t* p = picture.Pixels() + static_cast<std::size_t>(h - 1 - y) * picture.Stride() + 3 * x;
+          ASSERT_EQ(0, std::memcmp(p, scene, 3)) << "frame " << f << " at " << x << "," << y;
+        }
+      }
+    }
+  }
+  testsupport::TempDir folder_;
+  testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
+  testsupport::ScopedEnv hklm_{"VONDRA_HKLM_DIR", (folder_.path() / "hklm").string()};
+};
+
+TEST_F(LiveRecording, TheMenuRecordsTheCameraToSerAndAviUntilTheLimitOrTheNextCommand) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(f, nullptr);
+  // The menu item's state comes from the window while it is active.
+  const auto enabled = [f](int command) {
+    wxUpdateUIEvent update(command);
+    f->ProcessWindowEvent(update);
+    return update.GetSetEnabled() && update.GetEnabled();
+  };
+  EXPECT_TRUE(enabled(kCmdRecord));
+  EXPECT_FALSE(enabled(kCmdBatchRecord)) << "batch recording needs a camera of the camera library";
+  // SER with a frame limit: the engine ends it, the file holds the limit's frames.
+  context_.settings.record.limitFrameOn = true;
+  context_.settings.record.limitFrame = 12;
+  Menu(kCmdRecord);
+  EXPECT_TRUE(Recording());
+  ASSERT_TRUE(PumpFor([&] { return !Recording(); }, 30s));
+  ExpectSceneSer(RecordDir() / "M42-0001.ser", 12);
+
+  // AVI: the next number; the file's main header counts the frames written.
+  context_.settings.record.ext = 1;
+  context_.settings.record.limitFrame = 8;
+  Menu(kCmdRecord);
+  ASSERT_TRUE(PumpFor([&] { return !Recording(); }, 30s));
+  const std::vector<std::uint8_t> avi = ReadAll(RecordDir() / "M42-0002.avi");
+  ASSERT_GT(avi.size(), 64u);
+  EXPECT_EQ(0, std::memcmp(avi.data(), "RIFF", 4));
+  EXPECT_EQ(0, std::memcmp(avi.data() + 8, "AVI ", 4));
+  EXPECT_EQ(0, std::memcmp(avi.data() + 24, "avih", 4));
+  std::uint32_t totalFrames = 0;
+  std::memcpy(&totalFrames, avi.data() + 48, 4);
+  EXPECT_EQ(totalFrames, 8u);
+
+  // Without limits the second command stops it; the file keeps every frame written.
+  context_.settings.record.ext = 0;
+  context_.settings.record.limitFrameOn = false;
+  Menu(kCmdRecord);
+  ASSERT_TRUE(Recording());
+  ASSERT_TRUE(PumpFor([&] { return ravek_get_framecount(f->Capture()) >= 5; }));
+  Menu(kCmdRecord);
+  ASSERT_TRUE(PumpFor([&] { return !Recording(); }));
+  image::SerFile ser;
+  ASSERT_EQ(image::SerOpen(RecordDir() / "M42-0003.ser", ser), 0);
+  EXPECT_GE(ser.header.frameCount, 5);
+  EXPECT_EQ(ser.header.frameCount, ravek_get_framecount(f->Capture()));
+  ser.Close();
+  ExpectSceneSer(RecordDir() / "M42-0003.ser", ravek_get_framecount(f->Capture()));
+
+  // Batch recording needs a camera of the camera library: nothing starts on this one.
+  Menu(kCmdBatchRecord);
+  EXPECT_FALSE(f->BatchOn());
+  EXPECT_FALSE(Recording());
 }
 
 }  // namespace

@@ -84,7 +84,9 @@ Bytes SerFileBytes(const SerSpec& s) {
   Put32(b, 30, static_cast<std::uint32_t>(s.height));
   Put32(b, 34, static_cast<std::uint32_t>(s.depth));
   Put32(b, 38, static_cast<std::uint32_t>(s.frames));
-  const std::size_t samples = static_cast<std::size_t>(std::max(s.width, 0)) * std::max(s.height, 0);
+  // RGB (100) and BGR (101) frames hold three samples per pixel.
+  const std::size_t planes = s.colorId == 100 || s.colorId == 101 ? 3 : 1;
+  const std::size_t samples = planes * static_cast<std::size_t>(std::max(s.width, 0)) * std::max(s.height, 0);
   const int frames = std::max(s.frames, 0);
   b.reserve(178 + samples * 2 * frames + s.trailer);
   for (int f = 0; f < frames; ++f) {

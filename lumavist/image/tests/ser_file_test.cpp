@@ -91,8 +91,10 @@ TEST_F(SerFiles, OpenTable) {
       {"depth 0", with([](SerSpec& s) { s.depth = 0; }), -2},
       {"depth 17", with([](SerSpec& s) { s.depth = 17; }), -2},
       {"depth 16", with([](SerSpec& s) { s.depth = 16; }), 0},
-      {"colour id 100", with([](SerSpec& s) { s.colorId = 100; }), -3},
-      {"colour id 100 and too short", with([](SerSpec& s) { s.colorId = 100, s.sizeAdjust = -5; }), -3},
+      {"colour id 100 (RGB)", with([](SerSpec& s) { s.colorId = 100; }), 0},
+      {"colour id 101 (BGR)", with([](SerSpec& s) { s.colorId = 101; }), 0},
+      {"BGR one byte short", with([](SerSpec& s) { s.colorId = 101, s.sizeAdjust = -1; }), -2},
+      {"colour id 102", with([](SerSpec& s) { s.colorId = 102; }), -3},
       {"colour id 7", with([](SerSpec& s) { s.colorId = 7; }), -3},
       {"every Bayer id", with([](SerSpec& s) { s.colorId = 11; }), 0},
       {"time-stamp trailer", with([](SerSpec& s) { s.trailer = 8 * 3; }), 0},
@@ -510,6 +512,58 @@ TEST_F(SerFiles, SixteenBitMonoFramesAreExpandedByTheReader) {
         std::memcpy(&got, deep.Pixels() + row * deep.Stride() + 6 * x + 2 * k, 2);
         ASSERT_EQ(got, v) << x << "," << row;
         ASSERT_EQ(shown.Pixels()[row * shown.Stride() + 3 * x + k], v >> 8) << x << "," << row;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumavist::image
+
+namespace lumavist::image {
+namespace {
+
+// RGB and BGR frames carry their three samples per pixel and need no demosaic: every
+// pixel lands in the image's blue, green, red order, rows bottom-up, at 8 and 16 bits.
+TEST_F(SerFiles, RgbAndBgrFramesAreReadWithoutTheDemosaic) {
+  struct Case {
+    std::int32_t colorId, depth;
+  };
+  for (const Case c : {Case{100, 8}, Case{101, 8}, Case{100, 16}, Case{101, 16}, Case{101, 12}}) {
+    SerSpec spec;
+    spec.colorId = c.colorId;
+    spec.depth = c.depth;
+    spec.width = 9;
+    spec.height = 8;
+    spec.frames = 2;
+    SerFile ser;
+    ASSERT_EQ(SerOpen(Write(spec), ser), 0) << c.colorId;
+    EXPECT_EQ(ser.FrameBytes(), 9u * 8u * 3u * (c.depth > 8 ? 2u : 1u));
+    g_call = {};
+    const PackedDib deep = SerReadFrame(ser, ~1, nullptr);
+    const PackedDib small = SerReadFrameTo24(ser, ~1, nullptr);
+    ASSERT_TRUE(deep && small) << c.colorId << " " << c.depth;
+    EXPECT_EQ(g_call.calls, 0);
+    EXPECT_EQ(small.Header().biBitCount, 24);
+    const bool wide = c.depth > 8;
+    const unsigned shift = wide ? static_cast<unsigned>(c.depth - 8) : 0;
+    for (std::int32_t fileRow = 0; fileRow < 8; ++fileRow) {
+      const std::int32_t row = 7 - fileRow;  // bottom-up
+      for (std::size_t x = 0; x < 9; ++x) {
+        for (std::size_t k = 0; k < 3; ++k) {
+          // k runs blue, green, red; the file's sample of that colour:
+          const std::size_t fileSample = (c.colorId == 100 ? 2 - k : k);
+          const std::size_t index = (static_cast<std::size_t>(fileRow) * 9 + x) * 3 + fileSample;
+          const std::uint16_t v = imagetest::SerSample(spec, 1, index);
+          EXPECT_EQ(small.Pixels()[row * small.Stride() + 3 * x + k], static_cast<std::uint8_t>(v >> shift));
+          if (wide) {
+            std::uint16_t got;
+            std::memcpy(&got, deep.Pixels() + row * deep.Stride() + 6 * x + 2 * k, 2);
+            EXPECT_EQ(got, v);
+          } else {
+            EXPECT_EQ(deep.Pixels()[row * deep.Stride() + 3 * x + k], v);
+          }
+        }
       }
     }
   }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -194,14 +196,39 @@ TEST_F(MainFrameWindow, SavingUsesTheProgramsDialogAndReportsFailedBackgroundSav
   for (int i = 0; i < 400 && !std::filesystem::exists(written); ++i) Flush();
   EXPECT_TRUE(std::filesystem::exists(written));
   EXPECT_EQ(boxes.size(), 1u);
-  // A time-lapse picture handed to the frame's outlet is written before the call returns.
+  // A time-lapse picture handed to the frame's outlet goes to the same workers, named by
+  // the same saver: a picture without a sequence number and a trigger capture without one
+  // take consecutive numbers of the one running counter.
   ASSERT_NE(frame_->CaptureOutlet(), nullptr);
   saving::CaptureToSave step;
   step.picture = image::NewPackedDib(h);
   step.sequence = 6;
   EXPECT_TRUE(frame_->CaptureOutlet()->SaveCapture(std::move(step)));
+  for (int i = 0; i < 400 && !std::filesystem::exists(folder_.path() / "sky0006.png"); ++i) Flush();
   EXPECT_TRUE(std::filesystem::exists(folder_.path() / "sky0006.png"));
+  saving::CaptureToSave counted;
+  counted.picture = image::NewPackedDib(h);
+  ASSERT_TRUE(frame_->CaptureOutlet()->SaveCapture(std::move(counted)));
+  saving::CaptureToSave trigger;
+  trigger.picture = image::NewPackedDib(h);
+  ASSERT_TRUE(frame_->CaptureSaves()->Queue(std::move(trigger)));
+  std::vector<std::filesystem::path> numbered;
+  for (int i = 0; i < 400 && numbered.size() < 2; ++i) {
+    Flush();
+    numbered.clear();
+    for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
+      if (e.path().extension() == ".png" && e.path().filename() != "sky0005.png" && e.path().filename() != "sky0006.png")
+        numbered.push_back(e.path().filename());
+  }
+  std::sort(numbered.begin(), numbered.end());
+  ASSERT_EQ(numbered.size(), 2u);
+  EXPECT_EQ(numbered[0], "sky0001.png");
+  EXPECT_EQ(numbered[1], "sky0002.png");
+  for (int i = 0; i < 400 && frame_->CaptureOutlet()->Pending() != 0; ++i) Flush();
   EXPECT_EQ(frame_->CaptureOutlet()->Pending(), 0u);
+  // The memory gate passes with an empty queue whatever the memory.
+  EXPECT_TRUE(frame_->CaptureOutlet()->CanQueue(false));
+  EXPECT_TRUE(frame_->CaptureOutlet()->CanQueue(true));
   context_.capture.saveQueue.Stop();
 }
 

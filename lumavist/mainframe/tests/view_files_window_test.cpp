@@ -16,6 +16,7 @@
 #include <wx/dataobj.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/choice.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/evtloop.h>
@@ -28,6 +29,8 @@
 #include "frames/child_frame.h"
 #include "loopback_http_server.h"
 #include "mainframe/batch_save_dialog.h"
+#include "autocapture/naming_panel.h"
+#include "ui/browse_edit.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
@@ -103,10 +106,23 @@ class BatchDialogAnswerer {
       for (wxWindow* top : wxTopLevelWindows)
         if (auto* dialog = dynamic_cast<CBatchSaveDlg*>(top); dialog && dialog->IsModal()) {
           ++shown;
-          shownFolder = static_cast<wxTextCtrl*>(dialog->FindWindow(kBatchFolderEdit))->GetValue();
-          static_cast<wxTextCtrl*>(dialog->FindWindow(kBatchFolderEdit))->ChangeValue(folder_);
-          static_cast<wxCheckBox*>(dialog->FindWindow(kBatchSequence))->SetValue(sequence_);
-          static_cast<wxSpinCtrl*>(dialog->FindWindow(kBatchStart))->SetValue(start_);
+          autocapture::NamingPanel* naming = dialog->Naming();
+          shownFolder = naming->FolderEdit()->GetValue();
+          shownFormat = naming->NameFormat()->GetSelection();
+          shownStartEnabled = naming->StartEdit()->IsEnabled();
+          naming->FolderEdit()->SetValue(folder_);
+          naming->SequenceBox()->SetValue(sequence_);
+          naming->StartEdit()->SetValue(start_);
+          // The files are written in the type the dialog's list gives: TIFF keeps the pixels.
+          wxChoice* type = naming->FileType();
+          for (unsigned i = 0; i < type->GetCount(); ++i)
+            if (type->GetString(i).Lower().StartsWith("tif")) {
+              type->SetSelection(static_cast<int>(i));
+              wxCommandEvent change(wxEVT_CHOICE, type->GetId());
+              change.SetEventObject(type);
+              type->GetEventHandler()->ProcessEvent(change);
+            }
+          shownType = type->GetStringSelection();
           wxWindow* button = dialog->FindWindow(button_);
           wxCommandEvent click(wxEVT_BUTTON, button_);
           click.SetEventObject(button);
@@ -118,6 +134,9 @@ class BatchDialogAnswerer {
   }
   int shown = 0;
   wxString shownFolder;
+  int shownFormat = -1;
+  wxString shownType;
+  bool shownStartEnabled = false;
 
  private:
   wxString folder_;
@@ -285,17 +304,25 @@ TEST_F(ViewFilesWindow, BatchSaveWritesInPlaceAndNamesTheUntitledFromTheSequence
     Command(kCmdBatchSave);
     EXPECT_EQ(ok.shown, 1);
     EXPECT_FALSE(ok.shownFolder.empty()) << "the dialog starts in the automatic-save folder";
+    EXPECT_EQ(ok.shownFormat, 6) << "the stored name format is selected";
+    EXPECT_TRUE(ok.shownStartEnabled) << "the counter format offers the sequence";
+    EXPECT_TRUE(ok.shownType.Lower().StartsWith("tif")) << ok.shownType;
   }
+  // OK stored the naming: the folder for the next automatic capture, the sequence.
+  EXPECT_EQ(context_.profile->GetString(context_.edition.switches.ascom ? "Autoastro" : "Auto", "Path", ""),
+            wxString::FromUTF8(out.string()));
+  EXPECT_EQ(context_.profile->GetInt("Auto", "SeqEnable", 0), 1);
+  EXPECT_EQ(context_.profile->GetInt("Auto", "SeqStart", 0), 5);
   EXPECT_EQ(ReadPixel(png.utf8_string(), 0), 7);
   for (int i = 0; i < 2; ++i) {
-    const std::filesystem::path file = out / ("b000" + std::to_string(5 + i) + ".png");
+    const std::filesystem::path file = out / ("b000" + std::to_string(5 + i) + ".tif");
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_EQ(ReadPixel(file.string(), 0), blue[i]);
     EXPECT_EQ(ReadPixel(file.string(), 1), 100);
     EXPECT_EQ(ReadPixel(file.string(), 2), 200);
   }
   EXPECT_FALSE(Enabled(kCmdBatchSave));
-  EXPECT_EQ(Active()->GetTitle(), "b0006.png");
+  EXPECT_EQ(Active()->GetTitle(), "b0006.tif");
 }
 
 TEST_F(ViewFilesWindow, AStoredGroupAnswerClosesWithoutAQuestion) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/textctrl.h>
 
@@ -13,6 +14,8 @@
 #include "context/app_context.h"
 #include "pref_test_support.h"
 #include "preferences/batch_record.h"
+#include "preferences/record_pages.h"
+#include "ui/browse_edit.h"
 #include "preferences/grid_page.h"
 #include "view/grid_preset_dialog.h"
 #include <wx/choice.h>
@@ -225,6 +228,105 @@ TEST_F(Sheet, BatchPageRefusesAndApplies) {
   EXPECT_TRUE(applied);
   EXPECT_EQ(store_.profile.GetInt("BatchRecord", "Number", -7), 10000);
   EXPECT_EQ(store_.profile.GetInt("BatchRecord", "Inteval", -7), 0);
+  sheet.reset();
+}
+
+// The Record page: the limits and the prefix are checked in order with nothing stored on
+// a fault; OK writes the "Record" values (each limit only with its switch) and the record
+// settings in memory; the sample follows the file type; a limit's edit follows its switch.
+TEST_F(Sheet, RecordPageChecksItsLimitsAndStoresTheRecordValues) {
+  auto sheet = Open(true, 0);
+  auto* page = dynamic_cast<CRecordPage*>(sheet->PageAt(0));
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->OptionButton()->IsEnabled());
+  page->FolderEdit()->SetValue(wxString::FromUTF8((reports_.path() / "rec").string()));
+  page->NameFormat()->SetSelection(6);
+  page->Prefix()->ChangeValue("M42");
+  for (const auto& [type, extension] : {std::pair{0, "ser"}, std::pair{1, "avi"}, std::pair{2, "mp4"}}) {
+    page->FileType()->SetSelection(type);
+    wxCommandEvent change(wxEVT_CHOICE, kIdRecordFileType);
+    change.SetEventObject(page->FileType());
+    page->FileType()->GetEventHandler()->ProcessEvent(change);
+    EXPECT_TRUE(page->Sample().EndsWith(wxString("M420001.") + extension)) << page->Sample();
+  }
+  page->TimeSwitch()->SetValue(true);
+  wxCommandEvent tick(wxEVT_CHECKBOX, kIdRecordTimeOn);
+  tick.SetEventObject(page->TimeSwitch());
+  page->TimeSwitch()->GetEventHandler()->ProcessEvent(tick);
+  EXPECT_TRUE(page->TimeEdit()->IsEnabled());
+  EXPECT_FALSE(page->FrameEdit()->IsEnabled());
+  struct Case {
+    const char* time;
+    bool frameOn;
+    const char* frame;
+    const char* prefix;
+    const char* key;
+  };
+  const Case faults[] = {
+      {"x", false, "5", "M42", "ids_integerinvalid"}, {"0", false, "5", "M42", "ids_outofrange"},
+      {"36001", false, "5", "M42", "ids_outofrange"}, {"60", true, "0", "M42", "ids_outofrange"},
+      {"60", true, "1000001", "M42", "ids_outofrange"}, {"60", true, "", "M42", "ids_integerinvalid"},
+      {"60", true, "10", "a:b", "ids_filenr"},
+  };
+  for (const Case& c : faults) {
+    page->TimeEdit()->ChangeValue(c.time);
+    page->FrameSwitch()->SetValue(c.frameOn);
+    page->FrameEdit()->ChangeValue(c.frame);
+    page->Prefix()->ChangeValue(c.prefix);
+    wxString text;
+    bool applied = true;
+    EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }, &text), 1) << c.time << " " << c.frame;
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(text, PrefText(c.key)) << c.time << " " << c.frame << " " << c.prefix;
+    EXPECT_EQ(store_.profile.GetInt("Record", "Format", -7), -7) << "nothing stored on a fault";
+  }
+  // Valid: time 36000 with its switch, the frame switch off with a stored limit kept.
+  page->TimeEdit()->ChangeValue("36000");
+  page->FrameSwitch()->SetValue(false);
+  page->FrameEdit()->ChangeValue("123");
+  page->Prefix()->ChangeValue(" M42 ");
+  page->FileType()->SetSelection(1);
+  store_.profile.WriteInt("Record", "LimitFrame", 999);
+  bool applied = false;
+  EXPECT_EQ(Boxes([&] { applied = sheet->ApplyPages(); }), 0);
+  EXPECT_TRUE(applied);
+  EXPECT_EQ(store_.profile.GetString("Record", "Path", ""), wxString::FromUTF8((reports_.path() / "rec").string()));
+  EXPECT_EQ(store_.profile.GetString("Record", "Title", ""), "M42");
+  EXPECT_EQ(store_.profile.GetInt("Record", "Format", -7), 6);
+  EXPECT_EQ(store_.profile.GetInt("Record", "Ext", -7), 1);
+  EXPECT_EQ(store_.profile.GetInt("Record", "LimitTime", -7), 36000);
+  EXPECT_EQ(store_.profile.GetInt("Record", "LimitFrame", -7), 999);
+  EXPECT_EQ(store_.profile.GetInt("Record", "bLimitTime", -7), 1);
+  EXPECT_EQ(store_.profile.GetInt("Record", "bLimitFrame", -7), 0);
+  EXPECT_EQ(context_.settings.record.title, "M42");
+  EXPECT_EQ(context_.settings.record.ext, 1);
+  EXPECT_TRUE(context_.settings.record.limitTimeOn);
+  EXPECT_EQ(context_.settings.record.limitTime, 36000);
+  EXPECT_FALSE(context_.settings.record.limitFrameOn);
+  sheet.reset();
+}
+
+// Quick Record: without "Enable" the rename box is disabled, but OK still stores it.
+TEST_F(Sheet, QuickRecordPageStoresBothSwitches) {
+  auto sheet = Open(false, 1);
+  auto* page = dynamic_cast<CQuickRecordPage*>(sheet->PageAt(1));
+  ASSERT_TRUE(page);
+  EXPECT_FALSE(page->EnableBox()->GetValue());
+  EXPECT_FALSE(page->RenameBox()->IsEnabled());
+  EXPECT_TRUE(wxString(kQuickRecordTip).StartsWith("When Quick Record is enabled, the record wizard"));
+  page->RenameBox()->SetValue(true);
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(store_.profile.GetInt("Record", "ShowRenameDlg", -7), 1);
+  EXPECT_EQ(store_.profile.GetInt("Record", "QuickRecord", -7), 0);
+  EXPECT_TRUE(context_.settings.recordRenameDlg);
+  page->EnableBox()->SetValue(true);
+  wxCommandEvent tick(wxEVT_CHECKBOX, kIdQuickRecordEnable);
+  tick.SetEventObject(page->EnableBox());
+  page->EnableBox()->GetEventHandler()->ProcessEvent(tick);
+  EXPECT_TRUE(page->RenameBox()->IsEnabled());
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(store_.profile.GetInt("Record", "QuickRecord", -7), 1);
+  EXPECT_TRUE(context_.settings.quickRecord);
   sheet.reset();
 }
 
