@@ -106,9 +106,15 @@ MenuNode ImageMenu(bool astronomy) {
        N::Popup("Color &Toning", {N::Item(31400, "Histogram E&qualization...\tCtrl+Shift+Q"),
                                   N::Item(30955, "Local Color Co&rrection..."), N::Item(31445, "&AMSR")}),
        N::Item(31449, "Deinterl&ace")});
-  return N::Popup("&Image", {mode, adjust, rotate, process, N::Separator(), N::Item(30902, "&Crop\tCtrl+Shift+C"),
-                             N::Item(30903, "&Image Size..."), N::Item(30866, "&Resolution..."),
-                             N::Item(31517, "&DPI..."), N::Separator(), N::Item(30904, "&Auto Correction...")});
+  std::vector<MenuNode> items = {mode, adjust, rotate, process, N::Separator(), N::Item(30902, "&Crop\tCtrl+Shift+C"),
+                                 N::Item(30903, "&Image Size..."), N::Item(30866, "&Resolution..."),
+                                 N::Item(31517, "&DPI..."), N::Separator(), N::Item(30904, "&Auto Correction...")};
+  // The graphs; Profile in the microscope edition only.
+  items.push_back(N::Separator());
+  items.push_back(N::Item(30954, "&Histogram...\tCtrl+H"));
+  if (!astronomy) items.push_back(N::Item(30916, "Profi&le..."));
+  items.push_back(N::Item(30915, "Surface Pl&ot..."));
+  return N::Popup("&Image", std::move(items));
 }
 
 MenuNode SetupMenu() {
