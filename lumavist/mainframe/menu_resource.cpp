@@ -85,7 +85,7 @@ MenuNode ImageMenu(bool astronomy) {
   std::vector<MenuNode> adjustItems = {
       N::Item(30890, "C&olor..."), N::Item(30891, "&HMS..."), N::Item(30889, "Brightness/Contr&ast..."),
       N::Item(30884, "C&urve..."), N::Separator(), N::Item(30885, "Auto &Level"), N::Item(30886, "Auto Contras&t"),
-      N::Item(30895, "&Invert"), N::Separator(), N::Item(30781, "Edge Preserving &Smooth..."),
+      N::Item(30895, "&Invert"), N::Item(31663, "D&yeing..."), N::Separator(), N::Item(30781, "Edge Preserving &Smooth..."),
       N::Item(30782, "&Detail Enhance...")};
   if (!astronomy) adjustItems.push_back(N::Item(31577, "&White Balance"));
   const MenuNode adjust = N::Popup("&Adjust", std::move(adjustItems));

@@ -253,16 +253,15 @@ inline std::uint32_t Luma8(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return ((30 * r + 59 * g + 11 * b) * 41944u) >> 22;
 }
 
-// 24- or 32-bit rows into 8-bit grey rows.
+// 24- or 32-bit rows (`Step` bytes a pixel, a constant so the loop vectorises) into 8-bit grey rows.
+template <std::size_t Step>
 void GreyRows(const PackedDib& image, const Geometry& g, PackedDib& out, const Geometry& o) {
-  const std::size_t step = g.bits / 8;
+  const auto n = static_cast<std::size_t>(g.width);
   for (std::int32_t y = 0; y < g.height; ++y) {
     const std::uint8_t* __restrict s = rows::Row(image, g, y);
     std::uint8_t* __restrict d = Row(out, o, y);
-    for (std::int32_t x = 0; x < g.width; ++x) {
-      const std::uint8_t* p = s + step * static_cast<std::size_t>(x);
-      d[x] = static_cast<std::uint8_t>(Luma8(p[2], p[1], p[0]));
-    }
+    for (std::size_t x = 0; x < n; ++x)
+      d[x] = static_cast<std::uint8_t>(Luma8(s[Step * x + 2], s[Step * x + 1], s[Step * x]));
   }
 }
 
@@ -298,7 +297,8 @@ bool DibGrayScale(PackedDib& image) {
   h.biCompression = image::kBiRgb;
   PackedDib out = image::NewPackedDib(h);
   if (!out) return false;
-  GreyRows(image, g, out, GeometryOf(out));
+  if (g.bits == 24) GreyRows<3>(image, g, out, GeometryOf(out));
+  else GreyRows<4>(image, g, out, GeometryOf(out));
   image = std::move(out);
   return true;
 }

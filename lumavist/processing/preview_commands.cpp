@@ -162,19 +162,18 @@ void PreviewSession::Restore() {
   if (target_.restore) target_.restore();
 }
 
-void PreviewSession::Apply() {
+bool PreviewSession::Apply() {
   Restore();
   const bool changed = spec_.kernel(*target_.image, model_, values_);
   if ((changed || !spec_.redrawOnlyOnChange) && target_.redraw) target_.redraw();
+  return changed;
 }
 
-void PreviewSession::Finish(bool ok) {
-  if (ok) {
-    Apply();
-    return;
-  }
+bool PreviewSession::Finish(bool ok) {
+  if (ok) return Apply();
   Restore();
   if (target_.redraw) target_.redraw();
+  return false;
 }
 
 bool RunPreviewCommand(CommandTarget& target, std::int32_t id, const std::function<void()>& redraw,
@@ -187,8 +186,8 @@ bool RunPreviewCommand(CommandTarget& target, std::int32_t id, const std::functi
   const undo::UndoOwner owner = target.owner;
   PreviewSession session(*spec, {&target.image, [&undo, owner] { return undo.RestoreUndoImage(owner); }, redraw});
   const bool ok = runDialog(session);
-  session.Finish(ok);
-  if (!ok || !image::IsValidPackedDib(target.image)) return false;
+  const bool changed = session.Finish(ok);
+  if (!ok || !changed || !image::IsValidPackedDib(target.image)) return false;
   target.undo.AddUndoEntry(target.owner, session.UndoName(), &target.image, undo::UndoEntryType::Image, 0);
   if (command->after == After::Layout && target.layoutChanged) target.layoutChanged();
   if (target.edited) target.edited();

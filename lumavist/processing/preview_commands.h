@@ -73,8 +73,9 @@ class PreviewSession {
   // New slider values (clamped to the ranges). False when nothing changed; otherwise the
   // committed image comes back, the kernel runs with every value and the view is redrawn.
   bool Change(const PreviewValues& values);
-  // OK: the committed image, the final values, one redraw. Cancel: the committed image and a redraw.
-  void Finish(bool ok);
+  // OK: the committed image, the final values, one redraw. Cancel: the committed image and a
+  // redraw. True when OK's kernel changed the image.
+  bool Finish(bool ok);
   // The image the previews start from: the own copy, or the view's image before the first preview.
   const image::PackedDib& Original() const { return copy_ ? copy_ : *target_.image; }
   // The undo name of the current values.
@@ -82,7 +83,7 @@ class PreviewSession {
 
  private:
   void Restore();
-  void Apply();
+  bool Apply();
 
   const PreviewSpec& spec_;
   PreviewTarget target_;
@@ -94,8 +95,9 @@ class PreviewSession {
 
 // The frame of a previewing command: accept rule, KeepOriginalImage, the dialog (run by
 // `runDialog`, true for OK), then the session finishes (the committed image back; on OK the
-// final values once more) and OK records one undo entry and reports the change. The view's
-// restore is the history's current image. True when an entry was recorded.
+// final values once more) and OK records one undo entry and reports the change, unless the
+// kernel changed nothing (values back at their start, an image the kernel cannot take).
+// The view's restore is the history's current image. True when an entry was recorded.
 bool RunPreviewCommand(CommandTarget& target, std::int32_t id, const std::function<void()>& redraw,
                        const std::function<bool(PreviewSession&)>& runDialog);
 

@@ -305,6 +305,7 @@ void ImageViewWindow::DrawMeasurementsGraphicsContext(wxGraphicsContext& gc) {
 }
 
 ImageViewWindow::~ImageViewWindow() {
+  StopLiveDye();
   if (calibrateDialog_) calibrateDialog_->DetachView();
   // The profile dialog outlives views: it must not sample this one any more.
   if (auto* profile = static_cast<processing::ProfileDialog*>(context_.processing.profileDialog.get());
@@ -426,6 +427,8 @@ IntRect ImageViewWindow::PictureClientRect() const {
 
 void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
   if (!IsLiveKind()) return;
+  // A live dye ends with its capture.
+  if (capture_ != capture) StopLiveDye();
   capture_ = capture;
   liveSize_ = capture ? liveSize : PixelSize{};
   failedLiveDraws_ = 0;

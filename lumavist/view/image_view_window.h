@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -174,6 +175,12 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The colours along the profile line: -1 without one, 0 without samples, else the largest
   // value a sample can have (from the still image, or the live picture through the engine).
   std::int32_t SampleProfile(std::vector<processing::ProfileSample>& samples) const;
+  // Dyeing: a still image tinted by a chosen colour (one undo entry), or every live frame
+  // through the engine's frame hook, switched off by the same command. `colour` stands in
+  // for the colour dialog (red | green << 8 | blue << 16).
+  bool DyeCommandEnabled() const;
+  bool RunDyeCommand(std::optional<std::int32_t> colour = std::nullopt);
+  std::int32_t LiveDyeColour() const { return dye_.load(); }
   // The histogram pane follows the active view: its counts (still pictures), or cleared.
   void UpdateHistogramPane(bool active);
   // The profile dialog follows this view: read it again.
@@ -517,6 +524,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   PaintStatistics statistics_;
   double resolution_ = 0;
   RavekCapture* capture_ = nullptr;
+  // The live dye colour the engine's thread reads with every frame; -1 when no dye is on.
+  std::atomic<std::int32_t> dye_{-1};
+  void StopLiveDye();
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
   LiveOverlayPainter liveOverlay_;

@@ -256,3 +256,34 @@ TEST_F(PreviewFrame, DepthRulesAndOtherDepths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PreviewFrame, OkWithNothingChangedRecordsNothing) {
+  const auto original = BlockBytes(image_);
+  // Brightness moved and back to 0, Gamma back at 1.0: OK, but no change to record.
+  EXPECT_FALSE(Run(kCmdBrightnessContrast, [](PreviewSession& s) {
+    s.Change({30, 0});
+    s.Change({0, 0});
+    return true;
+  }));
+  EXPECT_FALSE(Run(kCmdGamma, [](PreviewSession& s) {
+    s.Change({12});
+    s.Change({10});
+    return true;
+  }));
+  EXPECT_EQ(BlockBytes(image_), original);
+  EXPECT_EQ(History().entries().size(), 1u);
+  EXPECT_EQ(edits_, 0);
+  // Binary of 16-bit grey: the kernel cannot take it, OK records nothing.
+  Open(DeepGreyImage(2, 1, 16, {1, 2}));
+  const auto grey = BlockBytes(image_);
+  EXPECT_FALSE(Run(kCmdBinary, [](PreviewSession& s) {
+    s.Change({100});
+    return true;
+  }));
+  EXPECT_EQ(BlockBytes(image_), grey);
+  EXPECT_EQ(History().entries().size(), 1u);
+}
+
+}  // namespace

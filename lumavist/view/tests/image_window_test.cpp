@@ -1891,5 +1891,34 @@ TEST_F(ImageWindow, SerViewsRefusePreviewingCommands) {
   Pump();
 }
 
+TEST_F(ImageWindow, DyeingTintsOnceWithOneUndoEntry) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "dye.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->DyeCommandEnabled());
+  // Red only: green and blue go to 0, red stays.
+  ASSERT_TRUE(view->RunDyeCommand(255));
+  const std::uint8_t* p = view->Image().Pixels() + 3 * 5;  // bottom row, x = 5
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(p[2], 5 + 3);  // red x + y of the top-down row 3
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_dyv") + ": 255, 0, 0");
+  EXPECT_TRUE(view->IsImageModified());
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  // 16-bit grey: nothing to tint, nothing recorded.
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 2;
+  hd.biHeight = 1;
+  hd.biBitCount = 16;
+  ImageViewWindow* grey = Open(image::NewPackedDib(hd), "grey16.tif");
+  ASSERT_NE(grey, nullptr);
+  Pump();
+  EXPECT_FALSE(grey->RunDyeCommand(255));
+  EXPECT_EQ(context_.undo.FindUndoList(grey)->entries().size(), 1u);
+}
+
 }  // namespace
 }  // namespace lumavist::view
