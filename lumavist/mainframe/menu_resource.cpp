@@ -85,7 +85,7 @@ MenuNode ImageMenu(bool astronomy) {
   std::vector<MenuNode> adjustItems = {
       N::Item(30890, "C&olor..."), N::Item(30891, "&HMS..."), N::Item(30889, "Brightness/Contr&ast..."),
       N::Item(30884, "C&urve..."), N::Separator(), N::Item(30885, "Auto &Level"), N::Item(30886, "Auto Contras&t"),
-      N::Item(30895, "&Invert"), N::Separator(), N::Item(30781, "Edge Preserving &Smooth..."),
+      N::Item(30895, "&Invert"), N::Item(31663, "D&yeing..."), N::Separator(), N::Item(30781, "Edge Preserving &Smooth..."),
       N::Item(30782, "&Detail Enhance...")};
   if (!astronomy) adjustItems.push_back(N::Item(31577, "&White Balance"));
   const MenuNode adjust = N::Popup("&Adjust", std::move(adjustItems));
@@ -106,9 +106,15 @@ MenuNode ImageMenu(bool astronomy) {
        N::Popup("Color &Toning", {N::Item(31400, "Histogram E&qualization...\tCtrl+Shift+Q"),
                                   N::Item(30955, "Local Color Co&rrection..."), N::Item(31445, "&AMSR")}),
        N::Item(31449, "Deinterl&ace")});
-  return N::Popup("&Image", {mode, adjust, rotate, process, N::Separator(), N::Item(30902, "&Crop\tCtrl+Shift+C"),
-                             N::Item(30903, "&Image Size..."), N::Item(30866, "&Resolution..."),
-                             N::Item(31517, "&DPI..."), N::Separator(), N::Item(30904, "&Auto Correction...")});
+  std::vector<MenuNode> items = {mode, adjust, rotate, process, N::Separator(), N::Item(30902, "&Crop\tCtrl+Shift+C"),
+                                 N::Item(30903, "&Image Size..."), N::Item(30866, "&Resolution..."),
+                                 N::Item(31517, "&DPI..."), N::Separator(), N::Item(30904, "&Auto Correction...")};
+  // The graphs; Profile in the microscope edition only.
+  items.push_back(N::Separator());
+  items.push_back(N::Item(30954, "&Histogram...\tCtrl+H"));
+  if (!astronomy) items.push_back(N::Item(30916, "Profi&le..."));
+  items.push_back(N::Item(30915, "Surface Pl&ot..."));
+  return N::Popup("&Image", std::move(items));
 }
 
 MenuNode SetupMenu() {

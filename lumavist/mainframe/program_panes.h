@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mainframe/docking_host.h"
+#include "processing/processing_library.h"
 #include "undo/undo_history.h"
 
 namespace lumavist::mainframe {
@@ -12,6 +13,8 @@ class ProgramPanes final : public PaneFactory {
  public:
   wxWindow* CreatePane(int id, wxWindow* parent) override;
   undo::UndoHistories* histories = nullptr;
+  // Where the histogram pane is announced to the views (when given).
+  processing::ProcessingState* processing = nullptr;
 };
 
 }  // namespace lumavist::mainframe

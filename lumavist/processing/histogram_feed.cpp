@@ -4,6 +4,9 @@
 #include <cstring>
 
 #include "processing/depth_classes.h"
+#include "processing/dib_rows.h"
+
+#include <cmath>
 
 namespace lumavist::processing {
 
@@ -52,6 +55,64 @@ HistogramFeed CountHistogram(const image::PackedDib& image) {
     }
   }
   return feed;
+}
+
+StillHistograms CountStillHistograms(const image::PackedDib& image) {
+  StillHistograms out;
+  if (!image::IsValidPackedDib(image)) return out;
+  for (auto& b : out.bins) b.assign(256, 0);
+  const rows::Geometry g = rows::GeometryOf(image);
+  const bool palette = IsPaletteBits(g.bits), deep = IsDeepColourBits(g.bits), deepGrey = IsDeepGreyBits(g.bits);
+  const std::uint32_t shift = deep ? g.bits / 3 - 8 : deepGrey ? g.bits - 8 : 0;
+  const std::size_t step = g.storage / 8;
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    const std::uint8_t* row = rows::Row(image, g, y);
+    for (std::int32_t x = 0; x < g.width; ++x) {
+      std::uint32_t r, gr, b;
+      if (palette) {
+        const std::uint8_t* e = image.Palette() + 4 * rows::GetIndex(row, g.bits, x);
+        b = e[0], gr = e[1], r = e[2];
+      } else if (deep || deepGrey) {
+        std::uint16_t s[3] = {};
+        std::memcpy(s, row + step * static_cast<std::size_t>(x), deep ? 6 : 2);
+        if (deepGrey) s[1] = s[2] = s[0];
+        b = std::min<std::uint32_t>(s[0] >> shift, 255);
+        gr = std::min<std::uint32_t>(s[1] >> shift, 255);
+        r = std::min<std::uint32_t>(s[2] >> shift, 255);
+      } else {
+        const std::uint8_t* p = row + step * static_cast<std::size_t>(x);
+        b = p[0], gr = p[1], r = p[2];
+      }
+      ++out.bins[0][(30 * r + 59 * gr + 11 * b) / 100];
+      ++out.bins[1][r];
+      ++out.bins[2][gr];
+      ++out.bins[3][b];
+      if (r != gr || gr != b) out.mono = false;
+    }
+  }
+  out.pixels = static_cast<std::uint64_t>(g.width) * static_cast<std::uint64_t>(g.height);
+  return out;
+}
+
+LevelStatistics StatisticsOf(const std::vector<std::uint64_t>& bins) {
+  LevelStatistics s;
+  double n = 0, sum = 0, squares = 0;
+  bool any = false;
+  for (std::size_t v = 0; v < bins.size(); ++v) {
+    if (!bins[v]) continue;
+    if (!any) s.min = static_cast<std::uint32_t>(v);
+    any = true;
+    s.max = static_cast<std::uint32_t>(v);
+    const double c = static_cast<double>(bins[v]);
+    n += c;
+    sum += c * static_cast<double>(v);
+    squares += c * static_cast<double>(v) * static_cast<double>(v);
+  }
+  if (n > 0) {
+    s.mean = sum / n;
+    s.deviation = std::sqrt(std::max(0.0, squares / n - s.mean * s.mean));
+  }
+  return s;
 }
 
 }  // namespace lumavist::processing

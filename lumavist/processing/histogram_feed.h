@@ -4,6 +4,7 @@
 // was grey. Any other format clears the pane (depth 0, mono, no counts).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -20,5 +21,22 @@ struct HistogramFeed {
 
 // Deep-colour samples above their significant bits count in the top counter.
 HistogramFeed CountHistogram(const image::PackedDib& image);
+
+// The histograms of the Histogram dialog for any still image: 256 bins each of grey
+// ((30 R + 59 G + 11 B) / 100), red, green and blue; palette images through their entries,
+// deeper samples by their top 8 significant bits. Empty for an image that is not valid.
+struct StillHistograms {
+  std::array<std::vector<std::uint64_t>, 4> bins;  // grey, red, green, blue
+  std::uint64_t pixels = 0;
+  bool mono = true;  // every pixel grey
+};
+StillHistograms CountStillHistograms(const image::PackedDib& image);
+
+// Mean and standard deviation of one histogram's levels.
+struct LevelStatistics {
+  double mean = 0, deviation = 0;
+  std::uint32_t min = 0, max = 0;
+};
+LevelStatistics StatisticsOf(const std::vector<std::uint64_t>& bins);
 
 }  // namespace lumavist::processing

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "processing/depth_classes.h"
+#include "processing/dib_rows.h"
 
 namespace lumavist::processing {
 namespace {
@@ -14,42 +15,11 @@ namespace {
 using image::BitmapInfoHeader;
 using image::PackedDib;
 
-struct Geometry {
-  std::int32_t width = 0, height = 0;
-  bool bottomUp = true;
-  std::size_t stride = 0;
-  std::uint32_t bits = 0;     // the header's bit count
-  std::uint32_t storage = 0;  // bits per pixel in the rows
-};
-
-Geometry GeometryOf(const PackedDib& image) {
-  const BitmapInfoHeader h = image.Header();
-  return {h.biWidth, std::abs(h.biHeight), h.biHeight > 0, image.Stride(), h.biBitCount,
-          image::StorageBitsPerPixel(h.biBitCount)};
-}
-
-std::uint8_t* Row(PackedDib& image, const Geometry& g, std::int32_t y) {
-  return image.Pixels() + g.stride * static_cast<std::size_t>(g.bottomUp ? g.height - 1 - y : y);
-}
-
-// Palette index of pixel x in a row of 1, 4 or 8 bits (high bits first).
-std::uint32_t GetIndex(const std::uint8_t* row, std::uint32_t bits, std::int32_t x) {
-  if (bits == 8) return row[x];
-  const std::uint32_t perByte = 8 / bits;
-  const std::uint32_t shift = 8 - bits * (static_cast<std::uint32_t>(x) % perByte + 1);
-  return (row[static_cast<std::uint32_t>(x) / perByte] >> shift) & ((1u << bits) - 1);
-}
-void SetIndex(std::uint8_t* row, std::uint32_t bits, std::int32_t x, std::uint32_t v) {
-  if (bits == 8) {
-    row[x] = static_cast<std::uint8_t>(v);
-    return;
-  }
-  const std::uint32_t perByte = 8 / bits;
-  const std::uint32_t shift = 8 - bits * (static_cast<std::uint32_t>(x) % perByte + 1);
-  const std::uint32_t mask = ((1u << bits) - 1) << shift;
-  std::uint8_t& b = row[static_cast<std::uint32_t>(x) / perByte];
-  b = static_cast<std::uint8_t>((b & ~mask) | ((v << shift) & mask));
-}
+using rows::Geometry;
+using rows::GeometryOf;
+using rows::GetIndex;
+using rows::Row;
+using rows::SetIndex;
 
 void CopyPixel(const std::uint8_t* src, std::int32_t sx, std::uint8_t* dst, std::int32_t dx, std::uint32_t storage) {
   if (storage < 8) {
@@ -236,24 +206,66 @@ bool DibInvert(PackedDib& image) {
       for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(255 - p[c]);
     return true;
   }
-  const std::uint32_t max = (1u << SampleBits(g.bits)) - 1;
+  // Plain loops over whole rows, so the compiler turns them into vector instructions.
+  if (g.bits == 24) {
+    const std::size_t n = static_cast<std::size_t>(g.width) * 3;
+    for (std::int32_t y = 0; y < g.height; ++y) {
+      std::uint8_t* s = Row(image, g, y);
+      for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::uint8_t>(~s[i]);
+    }
+    return true;
+  }
+  if (g.bits == 32) {
+    // Blue, green and red complemented; the fourth byte stays.
+    const std::size_t n = static_cast<std::size_t>(g.width);
+    for (std::int32_t y = 0; y < g.height; ++y) {
+      std::uint8_t* s = Row(image, g, y);
+      for (std::size_t x = 0; x < n; ++x) {
+        std::uint32_t v;
+        std::memcpy(&v, s + 4 * x, 4);
+        v ^= 0x00FFFFFFu;
+        std::memcpy(s + 4 * x, &v, 4);
+      }
+    }
+    return true;
+  }
+  // Deep grey and deep colour: every 16-bit sample (a value above the top counts as the top).
+  const auto max = static_cast<std::uint16_t>((1u << SampleBits(g.bits)) - 1);
+  const std::size_t samples = static_cast<std::size_t>(g.width) * (g.storage / 16);
   for (std::int32_t y = 0; y < g.height; ++y) {
     std::uint8_t* s = Row(image, g, y);
-    if (g.bits == 24 || g.bits == 32) {
-      const std::size_t n = g.bits / 8;
-      for (std::int32_t x = 0; x < g.width; ++x)
-        for (std::size_t c = 0; c < 3; ++c) s[n * x + c] = static_cast<std::uint8_t>(255 - s[n * x + c]);
-    } else {
-      // Deep grey and deep colour: every 16-bit sample.
-      const std::size_t samples = static_cast<std::size_t>(g.width) * (g.storage / 16);
-      for (std::size_t i = 0; i < samples; ++i) {
-        std::uint8_t* p = s + 2 * i;
-        PutSample16(p, max - std::min<std::uint32_t>(Sample16(p), max));
-      }
+    for (std::size_t i = 0; i < samples; ++i) {
+      std::uint16_t v;
+      std::memcpy(&v, s + 2 * i, 2);
+      v = static_cast<std::uint16_t>(max - std::min(v, max));
+      std::memcpy(s + 2 * i, &v, 2);
     }
   }
   return true;
 }
+
+namespace {
+
+// (30 r + 59 g + 11 b) / 100 without a division: the sum is at most 25500 (65535 x 100 for
+// deep samples is handled by the caller), and x * 41944 >> 22 equals x / 100 for every x
+// up to 25500 (the error stays below 0.006). 32-bit multiplies keep the loop vectorisable.
+inline std::uint32_t Luma8(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+  return ((30 * r + 59 * g + 11 * b) * 41944u) >> 22;
+}
+
+// 24- or 32-bit rows (`Step` bytes a pixel, a constant so the loop vectorises) into 8-bit grey rows.
+template <std::size_t Step>
+void GreyRows(const PackedDib& image, const Geometry& g, PackedDib& out, const Geometry& o) {
+  const auto n = static_cast<std::size_t>(g.width);
+  for (std::int32_t y = 0; y < g.height; ++y) {
+    const std::uint8_t* __restrict s = rows::Row(image, g, y);
+    std::uint8_t* __restrict d = Row(out, o, y);
+    for (std::size_t x = 0; x < n; ++x)
+      d[x] = static_cast<std::uint8_t>(Luma8(s[Step * x + 2], s[Step * x + 1], s[Step * x]));
+  }
+}
+
+}  // namespace
 
 bool DibGrayScale(PackedDib& image) {
   if (!DibIsColor(image)) return false;
@@ -277,7 +289,18 @@ bool DibGrayScale(PackedDib& image) {
     }
     return true;
   }
-  return ToGrey(image, [](std::uint32_t b, std::uint32_t gr, std::uint32_t r) { return Luma(r, gr, b); });
+  // 24 and 32 bits: a new 8-bit block with the grey palette, every row written once.
+  BitmapInfoHeader h = image.Header();
+  h.biBitCount = 8;
+  h.biClrUsed = 0;
+  h.biClrImportant = 0;
+  h.biCompression = image::kBiRgb;
+  PackedDib out = image::NewPackedDib(h);
+  if (!out) return false;
+  if (g.bits == 24) GreyRows<3>(image, g, out, GeometryOf(out));
+  else GreyRows<4>(image, g, out, GeometryOf(out));
+  image = std::move(out);
+  return true;
 }
 
 bool DibExtractColor(PackedDib& image, Channel channel) {

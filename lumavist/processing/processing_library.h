@@ -4,7 +4,9 @@
 
 #include <cstddef>
 
+#include <wx/dialog.h>
 #include <wx/string.h>
+#include <wx/weakref.h>
 
 #include "processing/image_hooks.h"
 
@@ -41,6 +43,11 @@ class ProcessingLibrary {
 struct ProcessingState {
   ImageHookTable imageHooks;
   ProcessingLibrary library;
+  // The line-profile dialog, made by the first Profile command; it follows one view at a time.
+  wxWeakRef<wxDialog> profileDialog;
+  // The histogram pane while it exists (a HistogramPaneWindow); the pane factory sets it.
+  wxWeakRef<wxWindow> histogramPane;
+  const void* histogramSource = nullptr;  // the view whose counts the pane shows
 };
 
 }  // namespace lumavist::processing

@@ -428,6 +428,21 @@ void ImagePage::BindPixelCommands() {
       view_->RunChannelCommand(id, static_cast<Channel>(dialog.GetSelection() + 1));
     }, id);
   }
+  for (std::int32_t id : {kCmdAdjustColor, kCmdAdjustHms, kCmdBrightnessContrast, kCmdGamma, kCmdRange, kCmdBinary})
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->RunPreviewCommand(id); }, id);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunDyeCommand(); }, 31663);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->DyeCommandEnabled()); }, 31663);
+  // The graphs: Histogram, Profile (checked while its dialog shows) and Surface Plot.
+  for (std::int32_t id : {30954, 30916, 30915}) {
+    Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->RunGraphCommand(id); }, id);
+    Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
+      e.Enable(view_->GraphCommandEnabled(id));
+      if (id == 30916) {
+        const wxDialog* profile = context_.processing.profileDialog.get();
+        e.Check(profile && profile->IsShown());
+      }
+    }, id);
+  }
   for (const EnhanceCommand& c : EnhanceCommandTable()) {
     Bind(wxEVT_MENU, [this, id = c.id](wxCommandEvent&) { view_->RunEnhanceCommand(id); }, c.id);
     Bind(wxEVT_UPDATE_UI, [this, id = c.id](wxUpdateUIEvent& e) { e.Enable(view_->EnhanceCommandEnabled(id)); }, c.id);

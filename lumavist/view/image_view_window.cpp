@@ -9,6 +9,8 @@
 
 #include "processing/enhance_commands.h"
 #include "processing/image_commands.h"
+#include "processing/graph_dialogs.h"
+#include "processing/preview_dialog.h"
 #include "processing/depth_classes.h"
 #include "ui/message_box.h"
 
@@ -205,6 +207,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
     PushStatus();
     // Focus comes with activation: the undo pane follows the view.
     if (context_.undo.ShownOwner() != this) context_.undo.ShowUndoHistory(this);
+    if (context_.processing.histogramSource != this) UpdateHistogramPane(true);
     // The active view's set is the one the measurement panes show.
     if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   });
@@ -305,7 +308,13 @@ void ImageViewWindow::DrawMeasurementsGraphicsContext(wxGraphicsContext& gc) {
 }
 
 ImageViewWindow::~ImageViewWindow() {
+  StopLiveDye();
   if (calibrateDialog_) calibrateDialog_->DetachView();
+  // The profile dialog outlives views: it must not sample this one any more.
+  if (auto* profile = static_cast<processing::ProfileDialog*>(context_.processing.profileDialog.get());
+      profile && profile->Source() == this)
+    profile->SetSource(nullptr, false, {});
+  if (context_.processing.histogramSource == this) UpdateHistogramPane(false);
   context_.undo.DeleteUndoHistory(this);
   context_.view.views.Forget(this);
 }
@@ -363,6 +372,7 @@ void ImageViewWindow::MakeUndoHistory() {
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
   // A view that gets an image is the active one: the undo pane shows its history.
   context_.undo.ShowUndoHistory(this);
+  UpdateHistogramPane(true);
 }
 
 bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.edition.switches.ascom); }
@@ -420,6 +430,8 @@ IntRect ImageViewWindow::PictureClientRect() const {
 
 void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
   if (!IsLiveKind()) return;
+  // A live dye ends with its capture.
+  if (capture_ != capture) StopLiveDye();
   capture_ = capture;
   liveSize_ = capture ? liveSize : PixelSize{};
   failedLiveDraws_ = 0;
@@ -885,6 +897,7 @@ std::optional<CompareSource> ImageViewWindow::GetCompareSource() {
 
 void ImageViewWindow::OnActivateView() {
   context_.undo.ShowUndoHistory(this);
+  UpdateHistogramPane(true);
   if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   if (context_.view.activeViewIsLive != kActiveLiveUnset) context_.view.activeViewIsLive = IsLiveKind() ? 1 : 0;
   PushStatus();
@@ -2007,6 +2020,8 @@ void ImageViewWindow::ImageEdited() {
   if (measurements_ && !context_.edition.switches.ascom) measurements_->SetImage(&image_);
   Refresh(false);
   StatusChanged();
+  RefreshProfileIfShown();
+  if (context_.undo.ShownOwner() == this) UpdateHistogramPane(true);
 }
 
 bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
@@ -2015,7 +2030,7 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
   // Only the commands this view runs itself answer enabled; the dialogs and routines
   // of the others are not here yet.
   const bool built = command->runs == processing::Runner::Kernel || id == processing::kCmdExtractColor ||
-                     id == processing::kCmdFilterColor;
+                     id == processing::kCmdFilterColor || processing::FindPreviewSpec(id);
   if (!built) return false;
   const bool lines = !grid_.Lines().empty();
   return processing::CommandEnabled(
@@ -2045,6 +2060,23 @@ bool ImageViewWindow::RunChannelCommand(std::int32_t id, processing::Channel cha
   const bool extract = id == processing::kCmdExtractColor;
   return RunFramedCommand(id, processing::UndoNameOf(id, channel), [extract, channel](image::PackedDib& image) {
     return extract ? processing::DibExtractColor(image, channel) : processing::DibFilterColor(image, channel);
+  });
+}
+
+bool ImageViewWindow::RunPreviewCommand(std::int32_t id,
+                                        const std::function<bool(processing::PreviewSession&)>& runDialog) {
+  if (!ImageCommandEnabled(id)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  // A preview redraws the view over its new pixels (a Binary preview changes the depth).
+  const auto redraw = [this] {
+    DropCachedCopies();
+    Refresh(false);
+    Update();
+  };
+  if (runDialog) return processing::RunPreviewCommand(target, id, redraw, runDialog);
+  return processing::RunPreviewCommand(target, id, redraw, [this](processing::PreviewSession& session) {
+    return processing::RunPreviewDialog(this, session);
   });
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,8 @@
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
 #include "processing/image_kernels.h"
+#include "processing/preview_commands.h"
+#include "processing/profile_sampling.h"
 #include "ravek/ravek.h"
 #include "undo/undo_history.h"
 #include "view/display_copy.h"
@@ -160,10 +163,32 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool RunImageCommand(std::int32_t id);
   // Extract Color and Filter Color with the channel the colour dialog gave.
   bool RunChannelCommand(std::int32_t id, processing::Channel channel);
+  // A previewing adjustment (Color, HMS, Brightness/Contrast, Gamma, Range, Binary): its
+  // slider dialog previews on this image; OK records one entry. `runDialog` stands in for
+  // the modal dialog (true for OK); empty runs the dialog.
+  bool RunPreviewCommand(std::int32_t id, const std::function<bool(processing::PreviewSession&)>& runDialog = {});
   // The enhancement commands that run an operation directly (and White Balance on the
   // selection); an image outside a command's rule may be refused with a message.
   bool EnhanceCommandEnabled(std::int32_t id) const;
   bool RunEnhanceCommand(std::int32_t id);
+  // The graph commands: Histogram, Profile and Surface Plot.
+  bool GraphCommandEnabled(std::int32_t id) const;
+  bool RunGraphCommand(std::int32_t id);
+  // Exactly one selected object of the current layer, and a line or an outline.
+  bool HasProfileLine() const;
+  // The colours along the profile line: -1 without one, 0 without samples, else the largest
+  // value a sample can have (from the still image, or the live picture through the engine).
+  std::int32_t SampleProfile(std::vector<processing::ProfileSample>& samples) const;
+  // Dyeing: a still image tinted by a chosen colour (one undo entry), or every live frame
+  // through the engine's frame hook, switched off by the same command. `colour` stands in
+  // for the colour dialog (red | green << 8 | blue << 16).
+  bool DyeCommandEnabled() const;
+  bool RunDyeCommand(std::optional<std::int32_t> colour = std::nullopt);
+  std::int32_t LiveDyeColour() const { return dye_.load(); }
+  // The histogram pane follows the active view: its counts (still pictures), or cleared.
+  void UpdateHistogramPane(bool active);
+  // The profile dialog follows this view: read it again.
+  void RefreshProfileIfShown();
   // Crop to the selection: the selection ends; the image origin grows by the corner.
   bool CropCommand();
   // Image modified (set for kinds 0, 4 and 5 only).
@@ -519,6 +544,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   PaintStatistics statistics_;
   double resolution_ = 0;
   RavekCapture* capture_ = nullptr;
+  // The live dye colour the engine's thread reads with every frame; -1 when no dye is on.
+  std::atomic<std::int32_t> dye_{-1};
+  void StopLiveDye();
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
   LiveOverlayPainter liveOverlay_;

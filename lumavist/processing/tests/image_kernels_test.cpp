@@ -319,3 +319,62 @@ TEST(DepthClasses, ColourAndGreyPalette) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every red and green level with a blue that varies against both: each grey is
+// (30 R + 59 G + 11 B) / 100 with integer division, for 24 and 32 bits.
+TEST(GreyKernel, EveryLevelByTheIntegerRule) {
+  for (std::uint16_t bits : {24, 32}) {
+    SCOPED_TRACE(bits);
+    std::vector<Rgb> pixels;
+    for (int g = 0; g < 256; ++g)
+      for (int r = 0; r < 256; ++r)
+        pixels.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                          static_cast<std::uint8_t>((r * 7 + g * 3 + (r ^ g)) & 255)});
+    PackedDib image = ColourImage(256, 256, bits, pixels);
+    ASSERT_TRUE(DibGrayScale(image));
+    ASSERT_EQ(image.Header().biBitCount, 8);
+    for (int y = 0; y < 256; ++y)
+      for (int x = 0; x < 256; ++x) {
+        const Rgb& p = pixels[static_cast<std::size_t>(y * 256 + x)];
+        ASSERT_EQ(IndexAt(image, x, y), (30u * p[0] + 59u * p[1] + 11u * p[2]) / 100) << x << "," << y;
+      }
+  }
+}
+
+// Invert on rows whose padding and fourth bytes must stay: widths 1 to 5 at 24 and 32 bits.
+TEST(InvertKernel, SamplesComplementedPaddingAndFourthByteKept) {
+  for (std::uint16_t bits : {24, 32})
+    for (std::int32_t w = 1; w <= 5; ++w) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(w));
+      std::vector<Rgb> pixels;
+      for (int k = 0; k < w * 2; ++k) pixels.push_back({static_cast<std::uint8_t>(k), 100, static_cast<std::uint8_t>(250 - k)});
+      PackedDib image = ColourImage(w, 2, bits, pixels);
+      // Mark the padding and the fourth bytes.
+      const std::size_t stride = image.Stride(), used = static_cast<std::size_t>(w) * (bits / 8);
+      for (int y = 0; y < 2; ++y) {
+        std::uint8_t* row = image.Pixels() + stride * static_cast<std::size_t>(y);
+        for (std::size_t i = used; i < stride; ++i) row[i] = 0x5A;
+        if (bits == 32)
+          for (int x = 0; x < w; ++x) row[4 * x + 3] = 0x33;
+      }
+      const auto before = BlockBytes(image);
+      ASSERT_TRUE(DibInvert(image));
+      for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < w; ++x) {
+          const Rgb& p = pixels[static_cast<std::size_t>(y * w + x)];
+          EXPECT_EQ(ColourAt(image, x, y), (Rgb{static_cast<std::uint8_t>(255 - p[0]), 155, static_cast<std::uint8_t>(5 + p[0])}));
+        }
+      for (int y = 0; y < 2; ++y) {
+        const std::uint8_t* row = image.Pixels() + stride * static_cast<std::size_t>(y);
+        for (std::size_t i = used; i < stride; ++i) EXPECT_EQ(row[i], 0x5A);
+        if (bits == 32)
+          for (int x = 0; x < w; ++x) EXPECT_EQ(row[4 * x + 3], 0x33);
+      }
+      ASSERT_TRUE(DibInvert(image));
+      EXPECT_EQ(BlockBytes(image), before);
+    }
+}
+
+}  // namespace

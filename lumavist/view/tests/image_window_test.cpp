@@ -1956,3 +1956,85 @@ TEST_F(ImageWindow, UndoAcrossAnOriginChangeMovesTheMeasurements) {
 
 }  // namespace
 }  // namespace lumavist::view
+
+namespace lumavist::view {
+namespace {
+
+TEST_F(ImageWindow, PreviewingCommandsRecordOneEntryOnOkAndNothingOnCancel) {
+  ImageViewWindow* view = Open(RampImage(16, 8), "adjust.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  for (std::int32_t id : {processing::kCmdAdjustColor, processing::kCmdAdjustHms, processing::kCmdBrightnessContrast,
+                          processing::kCmdGamma, processing::kCmdRange, processing::kCmdBinary})
+    EXPECT_TRUE(view->ImageCommandEnabled(id)) << id;
+  // Cancel after a preview: the committed pixels, no entry; Brightness/Contrast leaves the
+  // image marked modified (its restore goes through the history).
+  EXPECT_FALSE(view->RunPreviewCommand(processing::kCmdBrightnessContrast, [](processing::PreviewSession& s) {
+    s.Change({40, 0});
+    return false;
+  }));
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), 1u);
+  EXPECT_TRUE(view->IsImageModified());
+  // Binary with OK: a 1-bit image, one entry with the level, undo gives the bytes back.
+  ASSERT_TRUE(view->RunPreviewCommand(processing::kCmdBinary, [](processing::PreviewSession& s) {
+    s.Change({20});
+    return true;
+  }));
+  EXPECT_EQ(view->Image().Header().biBitCount, 1);
+  EXPECT_EQ(view->ImageSize(), (PixelSize{16, 8}));
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_pdbinary") + ": 20");
+  // The graphs: Histogram for any non-deep image, Surface Plot only for 24 bits.
+  EXPECT_TRUE(view->GraphCommandEnabled(30954));
+  EXPECT_FALSE(view->GraphCommandEnabled(30915));
+  EXPECT_FALSE(view->RunGraphCommand(30915));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  EXPECT_TRUE(view->GraphCommandEnabled(30915));
+  // No profile line without a selected line.
+  std::vector<processing::ProfileSample> samples;
+  EXPECT_EQ(view->SampleProfile(samples), -1);
+  EXPECT_TRUE(view->GraphCommandEnabled(30916));
+}
+
+TEST_F(ImageWindow, SerViewsRefusePreviewingCommands) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "ser");
+  auto* view = new ImageViewWindow(frame, context_, RampImage(8, 8), "a.ser", wxID_ANY, ViewKind::Ser);
+  EXPECT_FALSE(view->RunPreviewCommand(processing::kCmdGamma, [](processing::PreviewSession&) { return true; }));
+  frame->Destroy();
+  Pump();
+}
+
+TEST_F(ImageWindow, DyeingTintsOnceWithOneUndoEntry) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "dye.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->DyeCommandEnabled());
+  // Red only: green and blue go to 0, red stays.
+  ASSERT_TRUE(view->RunDyeCommand(255));
+  const std::uint8_t* p = view->Image().Pixels() + 3 * 5;  // bottom row, x = 5
+  EXPECT_EQ(p[0], 0);
+  EXPECT_EQ(p[1], 0);
+  EXPECT_EQ(p[2], 5 + 3);  // red x + y of the top-down row 3
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_dyv") + ": 255, 0, 0");
+  EXPECT_TRUE(view->IsImageModified());
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  // 16-bit grey: nothing to tint, nothing recorded.
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 2;
+  hd.biHeight = 1;
+  hd.biBitCount = 16;
+  ImageViewWindow* grey = Open(image::NewPackedDib(hd), "grey16.tif");
+  ASSERT_NE(grey, nullptr);
+  Pump();
+  EXPECT_FALSE(grey->RunDyeCommand(255));
+  EXPECT_EQ(context_.undo.FindUndoList(grey)->entries().size(), 1u);
+}
+
+}  // namespace
+}  // namespace lumavist::view

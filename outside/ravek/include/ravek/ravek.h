@@ -366,7 +366,8 @@ HRESULT ravek_greycalibration(RavekGreyCalibration* result, const void* pixels, 
 // ---- frame hooks and samples -------------------------------------------------------------
 
 // Called on the engine thread with each picture before it is shown; it may change the
-// pixels in place. Rows are top-down, packed; 24-bit BGR or 8-bit grey, 8 bits a sample.
+// pixels in place. Rows are top-down, packed, 24-bit BGR, 8 bits a sample (grey pictures
+// are not handed to the hook).
 typedef void (*RavekFramePreHook)(void* context, std::uint8_t* rows, std::int32_t width, std::int32_t height,
                                   std::int32_t bitsPerSample);
 // install 1 sets the hook (replacing one set before), 0 removes it; once a removal

@@ -573,7 +573,9 @@ FramePtr Session::Corrected(FramePtr frame) {
     Post(setup_.frameWindow, p.msg, static_cast<std::uintptr_t>(p.done), p.total);
   if (out) {
     std::lock_guard lock(framePreMutex_);
-    if (framePre_)
+    // The hook is told 8 bits a sample only: it gets 24-bit pictures alone, so a hook that
+    // writes three bytes a pixel never runs past a grey picture.
+    if (framePre_ && out->picture.kind == PixelKind::Bgr24)
       framePre_(framePreContext_, out->picture.pixels.data(), out->picture.width, out->picture.height, 8);
   }
   FramePtr result = out ? FramePtr(std::move(out)) : frame;

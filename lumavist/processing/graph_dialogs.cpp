@@ -1,0 +1,235 @@
+#include "processing/graph_dialogs.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/dcbuffer.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
+
+#include "processing/dib_rows.h"
+
+namespace lumavist::processing {
+
+CurvePanel::CurvePanel(wxWindow* parent, const wxSize& size)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, size, wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  Bind(wxEVT_PAINT, &CurvePanel::OnPaint, this);
+}
+
+void CurvePanel::SetSeries(std::vector<Series> series, double top) {
+  series_ = std::move(series);
+  top_ = top > 0 ? top : 1;
+  Refresh(false);
+}
+
+void CurvePanel::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  const wxSize size = GetClientSize();
+  const int left = FromDIP(4), bottom = size.y - FromDIP(4), top = FromDIP(4);
+  const int width = std::max(1, size.x - 2 * left), height = std::max(1, bottom - top);
+  std::size_t longest = 0;
+  for (const Series& s : series_) longest = std::max(longest, s.values.size());
+  if (longest < 2) return;
+  for (const Series& s : series_) {
+    std::vector<wxPoint> points;
+    points.reserve(s.values.size());
+    for (std::size_t i = 0; i < s.values.size(); ++i) {
+      const int x = left + static_cast<int>(static_cast<double>(i) * width / static_cast<double>(longest - 1));
+      const int y = bottom - static_cast<int>(std::min(1.0, s.values[i] / top_) * height);
+      points.emplace_back(x, y);
+    }
+    dc.SetPen(wxPen(s.colour, 1));
+    dc.DrawLines(static_cast<int>(points.size()), points.data());
+  }
+}
+
+namespace {
+
+std::vector<double> AsDoubles(const std::vector<std::uint64_t>& bins) {
+  return std::vector<double>(bins.begin(), bins.end());
+}
+
+const wxColour kChannelColours[4] = {*wxBLACK, *wxRED, wxColour(0, 160, 0), *wxBLUE};
+
+}  // namespace
+
+HistogramDialog::HistogramDialog(wxWindow* parent, const image::PackedDib& image)
+    : wxDialog(parent, wxID_ANY, "Histogram", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      histograms_(CountStillHistograms(image)) {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  const wxString channels[] = {"All", "Gray", "Red", "Green", "Blue"};
+  channel_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 5, channels);
+  channel_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { Show(e.GetSelection()); });
+  top->Add(channel_, 0, wxALL, 8);
+  curves_ = new CurvePanel(this, FromDIP(wxSize(420, 220)));
+  top->Add(curves_, 1, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  stats_ = new wxStaticText(this, wxID_ANY, "");
+  top->Add(stats_, 0, wxEXPAND | wxALL, 8);
+  top->Add(CreateButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);
+  SetSizerAndFit(top);
+  // A grey image shows its one curve.
+  ChooseChannel(histograms_.mono ? 1 : 0);
+}
+
+void HistogramDialog::ChooseChannel(int channel) {
+  channel_->SetSelection(std::clamp(channel, 0, 4));
+  Show(channel_->GetSelection());
+}
+
+void HistogramDialog::Show(int channel) {
+  std::vector<CurvePanel::Series> series;
+  double top = 0;
+  for (int c = 0; c < 4; ++c) {
+    if (channel != 0 && channel != c + 1) continue;
+    if (histograms_.bins[static_cast<std::size_t>(c)].empty()) continue;
+    series.push_back({AsDoubles(histograms_.bins[static_cast<std::size_t>(c)]), kChannelColours[c]});
+    for (double v : series.back().values) top = std::max(top, v);
+  }
+  curves_->SetSeries(std::move(series), top);
+  const LevelStatistics s = StatisticsOf(histograms_.bins[static_cast<std::size_t>(channel == 0 ? 0 : channel - 1)]);
+  stats_->SetLabel(wxString::Format("Pixels: %llu   Mean: %.2f   Std Dev: %.2f   Min: %u   Max: %u",
+                                    static_cast<unsigned long long>(histograms_.pixels), s.mean, s.deviation, s.min,
+                                    s.max));
+}
+
+wxString HistogramDialog::StatisticsText() const { return stats_->GetLabel(); }
+
+void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image) {
+  HistogramDialog dialog(parent, image);
+  dialog.ShowModal();
+}
+
+ProfileDialog::ProfileDialog(wxWindow* parent)
+    : wxDialog(parent, wxID_ANY, "Line Profile", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  curves_ = new CurvePanel(this, FromDIP(wxSize(420, 200)));
+  top->Add(curves_, 1, wxEXPAND | wxALL, 8);
+  info_ = new wxStaticText(this, wxID_ANY, "");
+  top->Add(info_, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  auto* close = new wxButton(this, wxID_CANCEL, "Close");
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
+  top->Add(close, 0, wxALIGN_RIGHT | wxALL, 8);
+  SetSizerAndFit(top);
+  // Closing only hides: the dialog lives as long as the program.
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& e) {
+    if (e.CanVeto()) {
+      e.Veto();
+      Hide();
+    } else {
+      Destroy();
+    }
+  });
+}
+
+void ProfileDialog::SetSource(const void* source, bool live, Sampler sampler) {
+  source_ = source;
+  live_ = live;
+  sampler_ = std::move(sampler);
+}
+
+void ProfileDialog::RefreshProfile() {
+  std::vector<ProfileSample> samples;
+  const std::int32_t max = sampler_ ? sampler_(samples) : -1;
+  if (max <= 0 || samples.empty()) {
+    curves_->SetSeries({}, 1);
+    info_->SetLabel(max < 0 ? "No profile line selected" : "No samples");
+    return;
+  }
+  const bool grey = std::all_of(samples.begin(), samples.end(),
+                                [](const ProfileSample& s) { return s[0] == s[1] && s[1] == s[2]; });
+  std::vector<CurvePanel::Series> series;
+  for (int c = 0; c < (grey ? 1 : 3); ++c) {
+    CurvePanel::Series s{{}, grey ? *wxBLACK : kChannelColours[c + 1]};
+    for (const ProfileSample& p : samples) s.values.push_back(p[static_cast<std::size_t>(c)]);
+    series.push_back(std::move(s));
+  }
+  curves_->SetSeries(std::move(series), max);
+  info_->SetLabel(wxString::Format("Points: %zu   Maximum: %d", samples.size(), max));
+}
+
+wxString ProfileDialog::InfoText() const { return info_->GetLabel(); }
+
+SurfaceDialog::SurfaceDialog(wxWindow* parent, const image::PackedDib& image)
+    : wxDialog(parent, wxID_ANY, "Surface Plot", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  if (image::IsValidPackedDib(image) && image.Header().biBitCount == 24) {
+    const rows::Geometry g = rows::GeometryOf(image);
+    // Cells of equal size, at most 96 along the longer side; each cell the mean grey.
+    const int cell = std::max(1, (std::max(g.width, g.height) + 95) / 96);
+    const int cols = (g.width + cell - 1) / cell, lines = (g.height + cell - 1) / cell;
+    std::vector<std::vector<std::uint32_t>> sum(static_cast<std::size_t>(lines), std::vector<std::uint32_t>(static_cast<std::size_t>(cols)));
+    std::vector<std::vector<std::uint32_t>> count = sum;
+    for (std::int32_t y = 0; y < g.height; ++y) {
+      const std::uint8_t* row = rows::Row(image, g, y);
+      for (std::int32_t x = 0; x < g.width; ++x) {
+        const std::uint8_t* p = row + 3 * static_cast<std::size_t>(x);
+        sum[static_cast<std::size_t>(y / cell)][static_cast<std::size_t>(x / cell)] += (30u * p[2] + 59u * p[1] + 11u * p[0]) / 100;
+        ++count[static_cast<std::size_t>(y / cell)][static_cast<std::size_t>(x / cell)];
+      }
+    }
+    grid_.assign(static_cast<std::size_t>(lines), std::vector<std::uint8_t>(static_cast<std::size_t>(cols)));
+    for (std::size_t r = 0; r < grid_.size(); ++r)
+      for (std::size_t c = 0; c < grid_[r].size(); ++c)
+        grid_[r][c] = static_cast<std::uint8_t>(sum[r][c] / std::max(1u, count[r][c]));
+  }
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  mesh_ = new wxPanel(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(520, 400)), wxBORDER_SIMPLE | wxFULL_REPAINT_ON_RESIZE);
+  mesh_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  mesh_->Bind(wxEVT_PAINT, &SurfaceDialog::OnPaintMesh, this);
+  top->Add(mesh_, 1, wxEXPAND | wxALL, 8);
+  auto* controls = new wxFlexGridSizer(2, wxSize(8, 4));
+  controls->AddGrowableCol(1);
+  angle_ = new wxSlider(this, wxID_ANY, 30, 0, 359);
+  height_ = new wxSlider(this, wxID_ANY, 50, 0, 200);
+  controls->Add(new wxStaticText(this, wxID_ANY, "Rotation"), 0, wxALIGN_CENTER_VERTICAL);
+  controls->Add(angle_, 1, wxEXPAND);
+  controls->Add(new wxStaticText(this, wxID_ANY, "Height"), 0, wxALIGN_CENTER_VERTICAL);
+  controls->Add(height_, 1, wxEXPAND);
+  for (wxSlider* s : {angle_, height_}) s->Bind(wxEVT_SLIDER, [this](wxCommandEvent&) { mesh_->Refresh(false); });
+  top->Add(controls, 0, wxEXPAND | wxLEFT | wxRIGHT, 8);
+  top->Add(CreateButtonSizer(wxOK), 0, wxEXPAND | wxALL, 8);
+  SetSizerAndFit(top);
+}
+
+void SurfaceDialog::SetView(int angle, int heightPercent) {
+  angle_->SetValue(angle);
+  height_->SetValue(heightPercent);
+  mesh_->Refresh(false);
+}
+
+void SurfaceDialog::OnPaintMesh(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(mesh_);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  if (grid_.empty() || grid_[0].empty()) return;
+  const wxSize size = mesh_->GetClientSize();
+  const double rows = static_cast<double>(grid_.size()), cols = static_cast<double>(grid_[0].size());
+  const double a = angle_->GetValue() / 57.29577951308232;
+  const double scale = 0.7 * std::min(size.x, size.y) / std::max(rows, cols);
+  const double lift = height_->GetValue() / 100.0 * 0.35 * size.y / 255.0;
+  // Grid point (c, r) with level v on the screen: turned about the centre, tilted by half.
+  const auto project = [&](double c, double r, double v) {
+    const double x = c - cols / 2, y = r - rows / 2;
+    const double tx = x * std::cos(a) - y * std::sin(a), ty = x * std::sin(a) + y * std::cos(a);
+    return wxPoint(static_cast<int>(size.x / 2 + tx * scale), static_cast<int>(size.y * 0.6 + ty * scale * 0.5 - v * lift));
+  };
+  for (std::size_t r = 0; r < grid_.size(); ++r) {
+    for (std::size_t c = 0; c < grid_[r].size(); ++c) {
+      const std::uint8_t v = grid_[r][c];
+      dc.SetPen(wxPen(wxColour(v, 0, 255 - v)));
+      const wxPoint p = project(static_cast<double>(c), static_cast<double>(r), v);
+      if (c + 1 < grid_[r].size()) dc.DrawLine(p, project(static_cast<double>(c + 1), static_cast<double>(r), grid_[r][c + 1]));
+      if (r + 1 < grid_.size()) dc.DrawLine(p, project(static_cast<double>(c), static_cast<double>(r + 1), grid_[r + 1][c]));
+    }
+  }
+}
+
+}  // namespace lumavist::processing

@@ -1,0 +1,102 @@
+// The graph windows of the image view: the Histogram dialog of a still image (modal), the
+// line-profile dialog (modeless, one per program, following one view at a time) and the
+// surface plot of a 24-bit image (modal). They draw what they are handed; the view counts
+// and samples.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <vector>
+
+#include <wx/dialog.h>
+#include <wx/panel.h>
+
+#include "image/packed_dib.h"
+#include "processing/histogram_feed.h"
+#include "processing/profile_sampling.h"
+
+class wxChoice;
+class wxSlider;
+class wxStaticText;
+
+namespace lumavist::processing {
+
+// Curves over a common scale: x from 0 to the longest series, y from 0 to `top`.
+class CurvePanel : public wxPanel {
+ public:
+  struct Series {
+    std::vector<double> values;
+    wxColour colour;
+  };
+  CurvePanel(wxWindow* parent, const wxSize& size);
+  void SetSeries(std::vector<Series> series, double top);
+  const std::vector<Series>& series() const { return series_; }
+  double top() const { return top_; }
+
+ private:
+  void OnPaint(wxPaintEvent&);
+  std::vector<Series> series_;
+  double top_ = 1;
+};
+
+// Histogram: grey, red, green and blue curves of the image, a channel choice and the
+// statistics of the chosen channel.
+class HistogramDialog : public wxDialog {
+ public:
+  HistogramDialog(wxWindow* parent, const image::PackedDib& image);
+  // 0 all, 1 grey, 2 red, 3 green, 4 blue.
+  void ChooseChannel(int channel);
+  wxString StatisticsText() const;
+  const CurvePanel& Curves() const { return *curves_; }
+
+ private:
+  void Show(int channel);
+  StillHistograms histograms_;
+  wxChoice* channel_ = nullptr;
+  CurvePanel* curves_ = nullptr;
+  wxStaticText* stats_ = nullptr;
+};
+// Runs the Histogram dialog modally on the image.
+void RunHistogramCommand(wxWindow* parent, const image::PackedDib& image);
+
+// The line profile: the red, green and blue values along the selected line of the view it
+// follows (one curve when they agree), read again on RefreshProfile.
+class ProfileDialog : public wxDialog {
+ public:
+  // Samples of the followed view: -1 no profile line, 0 no samples, else the largest value.
+  using Sampler = std::function<std::int32_t(std::vector<ProfileSample>&)>;
+  explicit ProfileDialog(wxWindow* parent);
+  // Follows another source; `source` identifies it (the view), `live` whether it is live.
+  void SetSource(const void* source, bool live, Sampler sampler);
+  const void* Source() const { return source_; }
+  bool Live() const { return live_; }
+  void RefreshProfile();
+  const CurvePanel& Curves() const { return *curves_; }
+  wxString InfoText() const;
+
+ private:
+  const void* source_ = nullptr;
+  bool live_ = false;
+  Sampler sampler_;
+  CurvePanel* curves_ = nullptr;
+  wxStaticText* info_ = nullptr;
+};
+
+// The surface of a 24-bit image's grey levels as a wire mesh seen from above at an angle
+// that a slider turns; the height scale is a second slider.
+class SurfaceDialog : public wxDialog {
+ public:
+  SurfaceDialog(wxWindow* parent, const image::PackedDib& image24);
+  // The grid of grey levels the mesh is drawn from (at most 96 cells along each side).
+  const std::vector<std::vector<std::uint8_t>>& Grid() const { return grid_; }
+  void SetView(int angle, int heightPercent);
+
+ private:
+  void OnPaintMesh(wxPaintEvent&);
+  std::vector<std::vector<std::uint8_t>> grid_;
+  wxPanel* mesh_ = nullptr;
+  wxSlider* angle_ = nullptr;
+  wxSlider* height_ = nullptr;
+};
+
+}  // namespace lumavist::processing

@@ -1,0 +1,48 @@
+// The modal slider dialog of the previewing adjustment commands: one slider with a value
+// text per value, a model choice for the colour dialog, Best Fit where the command has one.
+// Each slider step (not the dragging thumb) previews on the view's image through the session.
+#pragma once
+
+#include <vector>
+
+#include <wx/dialog.h>
+
+#include "processing/preview_commands.h"
+
+class wxSlider;
+class wxStaticText;
+class wxRadioBox;
+class wxButton;
+
+namespace lumavist::processing {
+
+class PreviewDialog : public wxDialog {
+ public:
+  PreviewDialog(wxWindow* parent, PreviewSession& session);
+
+  // As a user would: move slider `index` to `value` and let it go; pick a model; press Best Fit.
+  void MoveSlider(std::size_t index, int value);
+  void ChooseModel(int model);
+  void PressBestFit();
+  wxString ValueText(std::size_t index) const;
+  wxString SliderLabel(std::size_t index) const;
+  bool OkEnabled() const;
+
+ private:
+  void ShowModel();
+  void SliderReleased();
+  void TakeValues(const PreviewValues& values);
+  void OnButton(wxCommandEvent& event);
+
+  PreviewSession& session_;
+  wxRadioBox* models_ = nullptr;
+  std::vector<wxStaticText*> labels_;
+  std::vector<wxSlider*> sliders_;
+  std::vector<wxStaticText*> texts_;
+  wxButton* ok_ = nullptr;
+};
+
+// Runs the dialog of `session` modally; true on OK. The caller finishes the session.
+bool RunPreviewDialog(wxWindow* parent, PreviewSession& session);
+
+}  // namespace lumavist::processing

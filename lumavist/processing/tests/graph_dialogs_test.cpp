@@ -1,0 +1,109 @@
+// The graph windows: the Histogram dialog's curves and statistics, the profile dialog
+// reading its followed view again on refresh, and the surface plot's grid of grey levels.
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+
+#include "kernel_fixtures.h"
+#include "processing/graph_dialogs.h"
+#include "processing/histogram_feed.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist::processing;
+
+class GraphDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { frame_ = new wxFrame(nullptr, wxID_ANY, "host"); }
+  void TearDown() override { frame_->Destroy(); }
+  wxFrame* frame_ = nullptr;
+};
+
+TEST(StillHistogramCounts, EveryFormatByItsRule) {
+  // 24 bits: grey (30 R + 59 G + 11 B) / 100 and the three channels.
+  StillHistograms h = CountStillHistograms(ColourImage(2, 1, 24, {{200, 100, 50}, {10, 10, 10}}));
+  EXPECT_EQ(h.pixels, 2u);
+  EXPECT_FALSE(h.mono);
+  EXPECT_EQ(h.bins[0][124], 1u);
+  EXPECT_EQ(h.bins[0][10], 1u);
+  EXPECT_EQ(h.bins[1][200], 1u);
+  EXPECT_EQ(h.bins[2][100], 1u);
+  EXPECT_EQ(h.bins[3][50], 1u);
+  // Palette images through their entries; 16-bit grey by its top 8 bits; 48 bits likewise.
+  h = CountStillHistograms(PaletteImage(3, 1, 4, {{1, 2, 3}, {9, 9, 9}}, {1, 1, 0}));
+  EXPECT_EQ(h.bins[1][9], 2u);
+  EXPECT_EQ(h.bins[3][3], 1u);
+  h = CountStillHistograms(DeepGreyImage(2, 1, 16, {0x1234, 0xFF00}));
+  EXPECT_TRUE(h.mono);
+  EXPECT_EQ(h.bins[0][0x12], 1u);
+  EXPECT_EQ(h.bins[2][0xFF], 1u);
+  h = CountStillHistograms(DeepColourImage(1, 1, 36, {{{4095, 16, 0}}}));
+  EXPECT_EQ(h.bins[1][255], 1u);
+  EXPECT_EQ(h.bins[2][1], 1u);
+  const LevelStatistics s = StatisticsOf({0, 2, 0, 2});
+  EXPECT_DOUBLE_EQ(s.mean, 2);
+  EXPECT_DOUBLE_EQ(s.deviation, 1);
+  EXPECT_EQ(s.min, 1u);
+  EXPECT_EQ(s.max, 3u);
+}
+
+TEST_F(GraphDialogs, HistogramShowsTheChosenChannel) {
+  HistogramDialog dialog(frame_, ColourImage(2, 1, 24, {{200, 100, 50}, {10, 10, 10}}));
+  // A colour image opens on all four curves over one scale.
+  ASSERT_EQ(dialog.Curves().series().size(), 4u);
+  EXPECT_EQ(dialog.Curves().top(), 1);
+  dialog.ChooseChannel(2);
+  ASSERT_EQ(dialog.Curves().series().size(), 1u);
+  EXPECT_EQ(dialog.Curves().series()[0].values[200], 1);
+  EXPECT_TRUE(dialog.StatisticsText().Contains("Mean: 105.00"));
+  // A grey image opens on its grey curve.
+  HistogramDialog grey(frame_, GreyImage(2, 1, {7, 7}));
+  ASSERT_EQ(grey.Curves().series().size(), 1u);
+  EXPECT_EQ(grey.Curves().series()[0].values[7], 2);
+}
+
+TEST_F(GraphDialogs, ProfileReadsItsSourceOnRefresh) {
+  auto* dialog = new ProfileDialog(frame_);
+  int source = 0;
+  std::vector<ProfileSample> next = {{1, 1, 1}, {5, 5, 5}};
+  std::int32_t result = 255;
+  dialog->SetSource(&source, false, [&](std::vector<ProfileSample>& out) {
+    out = next;
+    return result;
+  });
+  EXPECT_EQ(dialog->Source(), &source);
+  dialog->RefreshProfile();
+  // Grey samples: one curve.
+  ASSERT_EQ(dialog->Curves().series().size(), 1u);
+  EXPECT_EQ(dialog->Curves().series()[0].values, (std::vector<double>{1, 5}));
+  EXPECT_EQ(dialog->Curves().top(), 255);
+  next = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  result = 65535;
+  dialog->RefreshProfile();
+  ASSERT_EQ(dialog->Curves().series().size(), 3u);
+  EXPECT_EQ(dialog->Curves().series()[2].values, (std::vector<double>{3, 6, 9}));
+  EXPECT_EQ(dialog->Curves().top(), 65535);
+  result = -1;
+  dialog->RefreshProfile();
+  EXPECT_TRUE(dialog->Curves().series().empty());
+  EXPECT_EQ(dialog->InfoText(), "No profile line selected");
+  dialog->Destroy();
+}
+
+TEST_F(GraphDialogs, SurfaceGridOfMeanGreys) {
+  // 200 x 2: cells of 3 pixels (at most 96 along the longer side), the mean grey of each.
+  std::vector<Rgb> pixels;
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 200; ++x) pixels.push_back({static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(x)});
+  SurfaceDialog dialog(frame_, ColourImage(200, 2, 24, pixels));
+  ASSERT_EQ(dialog.Grid().size(), 1u);
+  ASSERT_EQ(dialog.Grid()[0].size(), 67u);
+  EXPECT_EQ(dialog.Grid()[0][0], 1);     // 0, 1, 2
+  EXPECT_EQ(dialog.Grid()[0][66], 198);  // 198 and 199 in the last cell, the mean truncated
+  dialog.SetView(90, 100);
+  SurfaceDialog none(frame_, GreyImage(2, 1, {1, 2}));
+  EXPECT_TRUE(none.Grid().empty());
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+// The slider dialog of the previewing commands as a user meets it: value texts, OK enabled
+// by the first change, the colour models' labels and ranges, Binary opening on its Best Fit.
+#include <gtest/gtest.h>
+
+#include <wx/frame.h>
+#include <wx/slider.h>
+
+#include "kernel_fixtures.h"
+#include "processing/adjust_kernels.h"
+#include "processing/preview_dialog.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist::processing;
+
+class PreviewDialogs : public ::testing::Test {
+ protected:
+  void SetUp() override { frame_ = new wxFrame(nullptr, wxID_ANY, "host"); }
+  void TearDown() override { frame_->Destroy(); }
+  PreviewTarget Target() {
+    return {&image_,
+            [this] {
+              image_ = PackedDib::CopyOf(committed_.data(), committed_.size());
+              return true;
+            },
+            [this] { ++redraws_; }};
+  }
+  wxFrame* frame_ = nullptr;
+  PackedDib committed_ = ColourImage(2, 1, 24, {{0, 0, 0}, {250, 250, 250}});
+  PackedDib image_ = PackedDib::CopyOf(committed_.data(), committed_.size());
+  int redraws_ = 0;
+};
+
+TEST_F(PreviewDialogs, ValueTextsAndOk) {
+  PreviewSession session(*FindPreviewSpec(kCmdGamma), Target());
+  PreviewDialog dialog(frame_, session);
+  EXPECT_EQ(dialog.GetTitle(), "Gamma Adjustment");
+  EXPECT_EQ(dialog.SliderLabel(0), "Gamma");
+  EXPECT_EQ(dialog.ValueText(0), "1.0");
+  EXPECT_FALSE(dialog.OkEnabled());
+  dialog.MoveSlider(0, 15);
+  EXPECT_EQ(dialog.ValueText(0), "1.5");
+  EXPECT_TRUE(dialog.OkEnabled());
+  EXPECT_EQ(redraws_, 1);
+  // The slider cannot go below 1 (0.1).
+  dialog.MoveSlider(0, 0);
+  EXPECT_EQ(session.values(), (PreviewValues{1}));
+}
+
+TEST_F(PreviewDialogs, ColourModelsChangeLabelsAndRanges) {
+  PreviewSession session(*FindPreviewSpec(kCmdAdjustColor), Target());
+  PreviewDialog dialog(frame_, session);
+  EXPECT_EQ(dialog.SliderLabel(0), "R");
+  dialog.MoveSlider(0, 30);
+  EXPECT_TRUE(dialog.OkEnabled());
+  dialog.ChooseModel(2);
+  EXPECT_EQ(dialog.SliderLabel(0), "H");
+  EXPECT_EQ(dialog.SliderLabel(2), "I");
+  EXPECT_EQ(dialog.ValueText(0), "0");
+  EXPECT_FALSE(dialog.OkEnabled());
+  dialog.MoveSlider(2, 442);
+  EXPECT_EQ(dialog.ValueText(2), "442");
+  dialog.ChooseModel(3);
+  EXPECT_EQ(dialog.SliderLabel(1), "L");
+}
+
+TEST_F(PreviewDialogs, BinaryOpensOnItsBestFitPreviewed) {
+  PreviewSession session(*FindPreviewSpec(kCmdBinary), Target());
+  PreviewDialog dialog(frame_, session);
+  // The automatic level of the committed image (pinned by the kernel tests), shown and previewed.
+  EXPECT_EQ(dialog.ValueText(0), wxString::Format("%d", DibBestFitThreshold(committed_)));
+  EXPECT_EQ(IndexAt(image_, 0, 0), 0u);
+  EXPECT_EQ(IndexAt(image_, 1, 0), 1u);
+  EXPECT_EQ(image_.Header().biBitCount, 1);
+  EXPECT_EQ(redraws_, 1);
+  EXPECT_TRUE(dialog.OkEnabled());
+}
+
+}  // namespace
