@@ -398,6 +398,14 @@ TEST_F(SetDrawingTest, GroupLabelsTextPlaceAndHits) {
   group->valueCache["m"] = "7";
   EXPECT_TRUE(L().FormatGroupLabel(text, *group));
   EXPECT_EQ(Narrow(text), "G|m: 7|n: 2");  // definition order, captions when several
+  // With the registry: only the measurements of the group's type, their own captions.
+  session.userMeasures = std::vector<UserMeasureEntry>{{"m", "m", u"Mass", 0, 0, 0, std::string("cell")},
+                                                       {"n", "n", u"Count", 0, 0, 0, std::string("other")}};
+  group->type = "cell";
+  EXPECT_TRUE(L().FormatGroupLabel(text, *group));
+  EXPECT_EQ(Narrow(text), "G|Mass: 7");
+  session.userMeasures.reset();
+  group->type.reset();
   group->labelIds = {"name"};
   group->name.clear();
   EXPECT_FALSE(L().FormatGroupLabel(text, *group));
