@@ -222,6 +222,12 @@ class Mobj {
   void AddLengthRow(ResultSheet& sheet, std::u16string_view caption) const;
   void AddMeanSegmentLengthRow(ResultSheet& sheet, std::u16string_view caption) const;
   void AddSegmentLengthStdDevRow(ResultSheet& sheet) const;
+  // The polygon and polyline rows: segment count (its categories only), the last segment,
+  // the mean vertex angle and the spread of the vertex angles.
+  void AddSegmentCountRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddLastSegmentRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddMeanAngleRow(ResultSheet& sheet) const;
+  void AddAngleStdDevRow(ResultSheet& sheet) const;
   void AddAngleValueRows(ResultSheet& sheet) const;
   void AddCentreRow(ResultSheet& sheet, std::u16string_view caption) const;
   void AddDiameterRow(ResultSheet& sheet) const;

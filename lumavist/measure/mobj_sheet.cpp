@@ -116,6 +116,29 @@ void Mobj::AddSegmentLengthStdDevRow(ResultSheet& sheet) const {
   ValueRow(*this, sheet, Tr(*this, "ids_starddev"), ok, v, 22);
 }
 
+void Mobj::AddSegmentCountRow(ResultSheet& sheet, std::u16string_view caption) const {
+  std::u16string v;
+  if (FormatSegmentCount(v)) sheet.AddTextRow(caption, v, 24);
+}
+
+void Mobj::AddLastSegmentRow(ResultSheet& sheet, std::u16string_view caption) const {
+  double length = 0;
+  const bool ok = GetSegmentLength(-1, length) && std::isfinite(length);
+  ValueRow(*this, sheet, caption, ok, ok ? Utf16FromUtf8(FormatSingle(length, Decimals())) : u"", 14);
+}
+
+void Mobj::AddMeanAngleRow(ResultSheet& sheet) const {
+  std::u16string v;
+  const bool ok = FormatMeanSegmentAngle(v);
+  ValueRow(*this, sheet, Tr(*this, "ids_avgang"), ok, v, 18);
+}
+
+void Mobj::AddAngleStdDevRow(ResultSheet& sheet) const {
+  std::u16string v;
+  const bool ok = FormatSegmentAngleStdDev(v);
+  ValueRow(*this, sheet, Tr(*this, "ids_starddev"), ok, v, 22);
+}
+
 void Mobj::AddAngleValueRows(ResultSheet& sheet) const {
   const MeasurementSet* set = Set();
   if (!set || !set->Session().showAllAngle) {

@@ -133,6 +133,32 @@ TEST(ResultSheetRows, SlopesAnglesAndMissingValues) {
   EXPECT_EQ(missing.textRows.back().type, kTextObjectAngle);
 }
 
+TEST(ResultSheetRows, SegmentAndVertexRows) {
+  SheetFixture f;
+  f.obj->segments = {1, 2, 4.5};
+  struct Case {
+    std::int32_t category;
+    std::vector<std::string> rows;
+  } const cases[] = {
+      {17, {"n=3", "last=ids_na", "ids_avglength=2.50", "ids_starddev=1.80"}},
+      {6, {"last=ids_na", "ids_avglength=2.50", "ids_starddev=1.80"}},  // no count row
+  };
+  for (const Case& c : cases) {
+    f.obj->cat = c.category;
+    ResultSheet s(kSheetValues);
+    f.obj->AddSegmentCountRow(s, u"n");
+    f.obj->AddLastSegmentRow(s, u"last");  // the test kind has no segment -1
+    f.obj->AddMeanSegmentLengthRow(s, u"ids_avglength");
+    f.obj->AddSegmentLengthStdDevRow(s);
+    EXPECT_EQ(Values(s), c.rows) << c.category;
+  }
+  ResultSheet angles(kSheetValues);
+  f.obj->AddMeanAngleRow(angles);
+  f.obj->AddAngleStdDevRow(angles);
+  EXPECT_EQ(Values(angles), (std::vector<std::string>{"ids_avgang=ids_na", "ids_starddev=ids_na"}));
+  EXPECT_EQ(angles.textRows[0].type, kTextMeanVertexAngle);
+}
+
 TEST(ResultSheetRows, TextsAreCutToTheirRoom) {
   ResultSheet s(kSheetValues);
   s.AddTextRow(std::u16string(80, u'c'), std::u16string(200, u'v'), 0);
