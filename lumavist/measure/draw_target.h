@@ -28,6 +28,7 @@ struct StrokePen {
   std::uint32_t colour = 0;  // 0x00BBGGRR
   std::uint32_t style = kPenSolid;
   double width = 0;  // view pixels; 0 draws the thinnest line
+  bool flatCaps = false;  // wide pens end flat at the end points
   bool operator==(const StrokePen&) const = default;
 };
 

@@ -111,6 +111,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   state.session.appendLengthUnit = [&state](std::u16string& text, bool currentUnit) {
     AppendLengthUnit(text, state, currentUnit);
   };
+  ConnectSessionTexts(state);
   RegisterPointKind(state.session);
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
@@ -121,6 +122,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   if (!state.settingsKey) return false;
   state.namePrefixes.SetKey(&*state.settingsKey);
   LoadStyleDefaults(*state.settingsKey, state.styles, state, [&state] { RebuildLabelFonts(state); });
+  SyncSessionSettings(state);
   ReadUnitFile(state.units, state.angleUnit, state.unitFile, startup.lookup);
 
   MeasureDefinitions& defs = state.definitions;
@@ -139,6 +141,29 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
 
   if (startup.loadCursors) state.cursors.Load();
   return true;
+}
+
+void ConnectSessionTexts(MeasureState& state) {
+  MeasureSession& s = state.session;
+  s.angleUnit = [&state] { return state.angleUnit; };
+  s.appendAreaUnit = [&state](std::u16string& text, bool currentUnit) { AppendAreaUnit(text, state, currentUnit); };
+  s.appendAngleUnit = [&state](std::u16string& text) { AppendAngleUnit(text, state); };
+  s.namePrefix = [&state](std::int32_t kind) {
+    return Utf16FromUtf8(state.namePrefixes.GetNamePrefix(NamePrefixSlot(kind)).utf8_string());
+  };
+  s.defaultPenColour = [&state](std::int32_t kind) {
+    return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
+  };
+  SyncSessionSettings(state);
+}
+
+void SyncSessionSettings(MeasureState& state) {
+  MeasureSession& s = state.session;
+  s.autoName = state.styles.autoName;
+  s.hideMoving = state.styles.hideMoving;
+  s.showAllAngle = state.styles.showAllAngle;
+  s.drawSizeUnit = state.styles.drawSizeUnit;
+  s.hitTolerance = state.hitTolerance;
 }
 
 void RebuildLabelFonts(MeasureState& state) {

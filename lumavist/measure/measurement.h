@@ -174,6 +174,12 @@ inline constexpr std::string_view kMeasureClipboardFormat = "{B939DD61-0BE0-45aa
 // file, the definition files with their upkeep, the column layout and the cursors.
 // Answers whether the key opened.
 bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup);
+// Connects the session's value texts to the state (angle unit, unit texts, name prefixes,
+// default colours) and copies the label settings the objects read.
+void ConnectSessionTexts(MeasureState& state);
+// Copies "Auto_Name", "HideMoving", "ShowAllAngle", "DrawSize_Unit" and the hit tolerance
+// to the session; after every change of them.
+void SyncSessionSettings(MeasureState& state);
 // The label font from "Label_FontSize".
 void RebuildLabelFonts(MeasureState& state);
 // Exit in the microscope edition: the style defaults in one write; nothing without a key.

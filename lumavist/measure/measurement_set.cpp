@@ -124,6 +124,22 @@ bool CLayer::FormatGroupValues(std::u16string& out, ObjectGroup& group) const {
   if (!owner_) return false;
   MeasureSession& session = owner_->Session();
   const bool several = ValueKeyCount(group) >= 2;
+  auto value = [&](const std::string& key) -> const std::string* {
+    auto it = group.valueCache.find(key);
+    if (it == group.valueCache.end() && session.evaluateGroupMeasure) {
+      if (auto v = session.evaluateGroupMeasure(group, key)) it = group.valueCache.insert_or_assign(key, *v).first;
+    }
+    return it == group.valueCache.end() ? nullptr : &it->second;
+  };
+  if (session.userMeasures) {
+    // The measurements of the group's type, in registry order.
+    for (const UserMeasureEntry& e : *session.userMeasures) {
+      if (e.key.empty() || !e.objectType || !group.type || *e.objectType != *group.type) continue;
+      if (!ContainsString(e.id, group.labelIds)) continue;
+      if (const std::string* v = value(e.key)) AppendLabelLine(out, Utf16FromUtf8(*v), e, session, several, owner_->IsCalibrated());
+    }
+    return !out.empty();
+  }
   for (const std::string& key : session.userMeasureKeys) {
     if (key.empty() || key == kNameKey || !ContainsString(key, group.labelIds)) continue;
     auto it = group.valueCache.find(key);

@@ -95,30 +95,11 @@ void Mobj::ClearCache() {
   attributes.clear();
 }
 
-bool Mobj::HitTest(const IPoint& p) const {
-  const IRect r = rect.Normalized();
-  return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom;
-}
-
 bool Mobj::IsInRect(const IRect& outer) const {
   const IRect r = rect.Normalized();
   const IRect o = outer.Normalized();
   return r.left >= o.left && r.right <= o.right && r.top >= o.top && r.bottom <= o.bottom;
 }
-
-void Mobj::Offset(const IPoint& delta, std::uint32_t flags) {
-  rect.left += delta.x;
-  rect.right += delta.x;
-  rect.top += delta.y;
-  rect.bottom += delta.y;
-  // A completed change drops the computed values at once; a drag keeps them until it ends.
-  if (flags & (kEditCreatePoint | kEditKeyboardNudge)) {
-    attributes.clear();
-    intensityCache.valid = -1;
-  }
-}
-
-void Mobj::Translate(std::int32_t dx, std::int32_t dy) { Offset({-dx, -dy}, 0); }
 
 std::vector<const std::string*> Mobj::StorableLabelItems() const {
   std::vector<const std::string*> out;
@@ -398,14 +379,25 @@ bool Mobj::FormatLabelText(std::u16string& out) {
   if (!set) return !out.empty();
   MeasureSession& session = set->Session();
   const bool several = LabelHasSeveralItems(labelMix, labelItems);
-  for (const std::string& key : session.userMeasureKeys) {
-    if (key.empty() || !ContainsString(key, labelItems)) continue;
+  auto value = [&](const std::string& key) -> const std::string* {
     auto it = attributes.find(key);
     if (it == attributes.end() && session.evaluateMeasure) {
-      if (auto value = session.evaluateMeasure(*this, key)) it = attributes.emplace(key, std::move(*value)).first;
+      if (auto v = session.evaluateMeasure(*this, key)) it = attributes.insert_or_assign(key, std::move(*v)).first;
     }
-    if (it == attributes.end()) continue;
-    AppendLabelLine(out, Utf16FromUtf8(it->second), Utf16FromUtf8(key), several);
+    return it == attributes.end() ? nullptr : &it->second;
+  };
+  if (session.userMeasures) {
+    const bool calibrated = IsCalibrated();
+    for (const UserMeasureEntry& e : *session.userMeasures) {
+      if (e.kind != GetMeasureKind() || e.key.empty() || !ContainsString(e.id, labelItems)) continue;
+      if (const std::string* v = value(e.key)) AppendLabelLine(out, Utf16FromUtf8(*v), e, session, several, calibrated);
+    }
+    return !out.empty();
+  }
+  // Only keys registered: the key stands for the id and the caption.
+  for (const std::string& key : session.userMeasureKeys) {
+    if (key.empty() || !ContainsString(key, labelItems)) continue;
+    if (const std::string* v = value(key)) AppendLabelLine(out, Utf16FromUtf8(*v), Utf16FromUtf8(key), several);
   }
   return !out.empty();
 }

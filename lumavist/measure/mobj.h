@@ -19,6 +19,8 @@ namespace lumavist::measure {
 class CLayer;
 class MeasurementSet;
 class RecordReader;
+class ResultSheet;
+struct ResultRow;
 
 struct LogPen {
   std::uint32_t style = 0;
@@ -89,7 +91,10 @@ class Mobj {
   virtual bool HitTest(const IPoint& p) const;
   virtual bool IsInRect(const IRect& r) const;
   virtual std::int32_t HitPart(const IPoint&) const { return -1; }
+  // Moves `rect` by the delta kept on the image; nothing for a zero or fully clamped delta.
   virtual void Offset(const IPoint& delta, std::uint32_t flags);
+  // Limits a move so that `rect` does not leave the image further; true when it still moves.
+  virtual bool ClampOffset(IPoint& delta) const;
   virtual void Translate(std::int32_t dx, std::int32_t dy);
   virtual bool IsComplete() const { return false; }
   virtual bool GetMeanIntensity(IntensityRecord&) { return false; }
@@ -114,11 +119,135 @@ class Mobj {
   // Editing by the tools. The kinds override what they support: moving a handle to an
   // image point, the tracked point and the next point while the object is built, moving
   // one part, and fixing a constraint when a handle drag starts.
-  virtual bool MoveHandle(std::int32_t /*handle*/, const IPoint& /*p*/, std::uint32_t /*flags*/) { return false; }
+  // The default moves the coordinates of `rect` that handle 1..8 names, kept on the image.
+  virtual bool MoveHandle(std::int32_t handle, const IPoint& p, std::uint32_t flags);
   virtual void TrackCreate(const IPoint& /*p*/, std::uint32_t /*flags*/) {}
   virtual bool AddPoint(const IPoint& /*p*/, std::uint32_t /*flags*/) { return false; }
   virtual void MovePart(const IPoint& /*delta*/, std::int32_t /*part*/, std::uint32_t /*flags*/) {}
   virtual void ConstrainHandle(std::int32_t /*handle*/, std::uint32_t /*flags*/) {}
+  // A defining point typed in the property grid: index 0 the first corner, 1 the second;
+  // false for another index or an unchanged point.
+  virtual bool ApplyPointEdit(std::int32_t index, const IPoint& p);
+
+  // Pens: the outline pen with its width scaled by the zoom, and the graphics path's width.
+  virtual StrokePen CreatePen() const;
+  virtual double GetLineWidthD2D() const;
+
+  // Measured values in the current length unit (angles in radians); false when the kind
+  // has no such value.
+  virtual std::int32_t GetDefiningPoints(DPoint* /*out*/, std::int32_t /*room*/) const { return 0; }
+  virtual bool GetAreaPair(double&, double&) const { return false; }
+  virtual bool GetArea(double&) const { return false; }
+  virtual bool GetLength(double&) const { return false; }
+  virtual bool GetAngle(double&) const { return false; }
+  virtual bool GetStartPoint(DPoint&) const { return false; }
+  virtual bool GetEndPoint(DPoint&) const { return false; }
+  virtual bool GetCenter(DPoint&) const { return false; }
+  virtual bool GetCenterPair(DPoint&, DPoint&) const { return false; }
+  virtual bool GetRadius(double&) const { return false; }
+  virtual bool GetRadiusPair(double&, double&) const { return false; }
+  virtual bool GetSecondLength(double&) const { return false; }
+  virtual bool GetSecondAngle(double&) const { return false; }
+  virtual bool GetDistance(double&) const { return false; }
+  virtual bool GetWidth(double&) const { return false; }
+  virtual bool GetHeight(double&) const { return false; }
+  virtual bool GetEccentricity(double&) const { return false; }
+  virtual std::uint32_t GetSegmentCount() const { return 0; }
+  virtual bool GetSegmentLength(std::int32_t /*index*/, double&) const { return false; }
+  virtual std::uint32_t GetVertexAngleCount() const { return 0; }
+  virtual bool GetVertexAngle(std::uint32_t /*index*/, double&) const { return false; }
+  // Mean and sample standard deviation of the segment lengths and vertex angles.
+  virtual bool GetMeanSegmentLength(double& out) const;
+  virtual bool GetMeanSegmentAngle(double& out) const;
+  virtual bool GetSegmentLengthStdDev(double& out) const;
+  virtual bool GetSegmentAngleStdDev(double& out) const;
+
+  // Value texts by the "Decimal" setting and the angle unit; false (and an empty text)
+  // when the value is missing or not finite.
+  bool FormatArea(std::u16string& out) const;
+  bool FormatFirstArea(std::u16string& out) const;
+  bool FormatSecondArea(std::u16string& out) const;
+  bool FormatLength(std::u16string& out) const;
+  bool FormatAngle(std::u16string& out) const;
+  bool FormatStartPoint(std::u16string& out) const;
+  bool FormatEndPoint(std::u16string& out) const;
+  bool FormatCentre(std::u16string& out) const;
+  bool FormatRadius(std::u16string& out) const;
+  bool FormatDiameter(std::u16string& out) const;
+  bool FormatFirstRadius(std::u16string& out) const;
+  bool FormatFirstDiameter(std::u16string& out) const;
+  bool FormatSecondRadius(std::u16string& out) const;
+  bool FormatSecondDiameter(std::u16string& out) const;
+  bool FormatDistance(std::u16string& out) const;
+  bool FormatWidth(std::u16string& out) const;
+  bool FormatHeight(std::u16string& out) const;
+  bool FormatEccentricity(std::u16string& out) const;
+  bool FormatMeanSegmentLength(std::u16string& out) const;
+  bool FormatSegmentLengthStdDev(std::u16string& out) const;
+  bool FormatMeanSegmentAngle(std::u16string& out) const;
+  bool FormatSegmentAngleStdDev(std::u16string& out) const;
+  bool FormatHollowness(std::u16string& out) const;
+  bool FormatNcr(std::u16string& out) const;
+  bool FormatProfileDegree(std::u16string& out) const;
+  bool FormatFlatnessRatio(std::u16string& out) const;
+  // Leaves `out` as the caller prepared it when there is no mean.
+  bool FormatMeanIntensity(std::u16string& out, bool useCache);
+  bool FormatEdgeCount(std::u16string& out) const;
+  bool FormatSegmentCount(std::u16string& out) const;
+  bool FormatTotalLength(std::u16string& out) const;
+  bool FormatPerimeter(std::u16string& out) const;
+  // The display name of the object's kind; false when the kind has none.
+  bool CopyKindName(std::u16string& out) const;
+  // One label line: "caption: value" when the label shows several items, else the value.
+  void AppendLabelValue(std::u16string& label, std::u16string_view value, const char* captionKey) const;
+  // The "Decimal" setting and the angle unit of the session (2 and degrees without one).
+  std::int32_t Decimals() const;
+  std::int32_t AngleUnit() const;
+  bool IsCalibrated() const;
+
+  // Property rows: the base adds the user measurements of the object's kind; `ApplyProperty`
+  // takes an edited appearance row back (false for a row type that is not the kind's).
+  virtual bool FillProperties(ResultSheet& sheet, bool useCache);
+  virtual bool ApplyProperty(const ResultRow& row) { (void)row; return false; }
+  // The shared row builders.
+  void AddNameRow(ResultSheet& sheet) const;
+  void AddLabelItemsRow(ResultSheet& sheet) const;
+  void AddStyleRows(ResultSheet& sheet, std::uint32_t defaultColour) const;
+  void AddFillRows(ResultSheet& sheet, std::uint32_t defaultFillColour) const;
+  void AddWidthRow(ResultSheet& sheet) const;
+  void AddHeightRow(ResultSheet& sheet) const;
+  void AddCoordinateRow(ResultSheet& sheet, std::u16string_view caption, const IPoint& p) const;
+  void AddPointPairRow(ResultSheet& sheet, std::u16string_view caption, const DPoint& p) const;
+  void AddAreaRow(ResultSheet& sheet) const;
+  void AddLengthRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddMeanSegmentLengthRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddSegmentLengthStdDevRow(ResultSheet& sheet) const;
+  // The polygon and polyline rows: segment count (its categories only), the last segment,
+  // the mean vertex angle and the spread of the vertex angles.
+  void AddSegmentCountRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddLastSegmentRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddMeanAngleRow(ResultSheet& sheet) const;
+  void AddAngleStdDevRow(ResultSheet& sheet) const;
+  void AddAngleValueRows(ResultSheet& sheet) const;
+  void AddCentreRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddDiameterRow(ResultSheet& sheet) const;
+  void AddRadiusRow(ResultSheet& sheet) const;
+  void AddDistanceRow(ResultSheet& sheet, std::u16string_view caption) const;
+  void AddEccentricityRow(ResultSheet& sheet) const;
+  void AddHollownessRow(ResultSheet& sheet) const;
+  void AddIntensityRow(ResultSheet& sheet);
+  void AddAngleObjectRow(ResultSheet& sheet);
+  void AddSlopeRow(ResultSheet& sheet, const IPoint& vector) const;
+  // Edited-row handlers: true when the row's type is theirs, changed or not.
+  bool ApplyLabelItems(const ResultRow& row);
+  bool ApplyLabelPos(const ResultRow& row);
+  bool ApplyPenProperty(const ResultRow& row);
+  bool ApplyFillProperty(const ResultRow& row);
+
+  // The label items a new object of this kind shows by default (the label-defaults list).
+  void AddDefaultLabelMeasures(const MeasureSession& session);
+  // Whether a tool is creating or dragging the object right now.
+  bool IsBeingEdited() const;
 
   // Labels. The anchor in view pixels (zoom and label offset applied) with its alignment
   // code, 0 for no label; the image point group labels average.
@@ -212,6 +341,11 @@ class Mobj {
 // Appends one label line: "caption: value" when captions are shown, else the value; a line
 // feed separates it from earlier lines.
 void AppendLabelLine(std::u16string& label, std::u16string_view value, std::u16string_view caption, bool withCaption);
+struct UserMeasureEntry;
+// A user measurement's line: the value gets its unit by the entry's unit kind (with
+// "DrawSize_Unit" on), the caption is the entry's own or its label item's.
+void AppendLabelLine(std::u16string& label, std::u16string_view value, const UserMeasureEntry& entry,
+                     const MeasureSession& session, bool withCaption, bool calibrated);
 // UTF-8 to UTF-16 (bad bytes become U+FFFD).
 std::u16string Utf16FromUtf8(std::string_view s);
 

@@ -5,6 +5,7 @@
 #include "measure/label_items.h"
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
+#include "measure/result_sheet.h"
 #include "measure/value_texts.h"
 
 namespace lumavist::measure {
@@ -81,11 +82,8 @@ void Point::CrossLines(DPoint (&lines)[4]) const {
 }
 
 void Point::DrawGdi(DrawTarget& target, bool noFrame) {
-  std::int32_t n = 1, d = 1;
-  Zoom(n, d);
   // The pen's width follows the zoom; 0 stays the thinnest line.
-  const StrokePen pen{logpen.color, std::min<std::uint32_t>(logpen.style, kPenDashDotDot),
-                      static_cast<double>(MulDiv(logpen.width, n, d))};
+  const StrokePen pen = CreatePen();
   DPoint l[4];
   CrossLines(l);
   target.StrokeLine(l[0], l[1], pen);
@@ -94,10 +92,7 @@ void Point::DrawGdi(DrawTarget& target, bool noFrame) {
 }
 
 void Point::DrawD2D(DrawTarget& target, bool noFrame) {
-  std::int32_t n = 1, d = 1;
-  Zoom(n, d);
-  const double width = logpen.width < 1 ? 1.0 : std::max(1.0, double(n) * logpen.width / d);
-  const StrokePen pen{logpen.color, std::min<std::uint32_t>(logpen.style, kPenDashDotDot), width};
+  const StrokePen pen{logpen.color, std::min<std::uint32_t>(logpen.style, kPenDashDotDot), GetLineWidthD2D()};
   DPoint l[4];
   CrossLines(l);
   target.StrokeLine(l[0], l[1], pen);
@@ -113,18 +108,74 @@ std::int32_t Point::GetLabelAnchorView(IPoint& out) const {
 }
 
 bool Point::FormatLabelText(std::u16string& out) {
-  if (labelMix & (std::uint64_t{1} << kLabelCoordinates)) {
-    const double ppu = PixelsPerUnit();
+  std::u16string line;
+  if ((labelMix & (std::uint64_t{1} << kLabelCoordinates)) && FormatCentre(line)) {
     const MeasurementSet* set = Set();
     const MeasureSession* session = set ? &set->Session() : nullptr;
-    const std::int32_t decimals = session && session->decimals ? session->decimals() : 2;
-    std::u16string line = Utf16FromUtf8(FormatPoint(rect.left / ppu, rect.top / ppu, decimals));
-    const bool calibrated = set && set->Resolution() > kResolutionEpsilon;
-    if (session && session->appendLengthUnit) session->appendLengthUnit(line, calibrated);
+    if (session && session->appendLengthUnit) session->appendLengthUnit(line, IsCalibrated());
     if (!out.empty()) out += u'\n';
     out += line;
   }
   return Mobj::FormatLabelText(out);
+}
+
+std::int32_t Point::GetDefiningPoints(DPoint* out, std::int32_t room) const {
+  if (out && room >= 1) GetCenter(out[0]);
+  return 1;
+}
+
+bool Point::GetCenter(DPoint& out) const {
+  const double ppu = PixelsPerUnit();
+  out = {rect.left / ppu, rect.top / ppu};
+  return true;
+}
+
+bool Point::FillProperties(ResultSheet& sheet, bool useCache) {
+  const MeasurementSet* set = Set();
+  const MeasureSession* session = set ? &set->Session() : nullptr;
+  if (sheet.mask & kSheetAppearance) {
+    AddNameRow(sheet);
+    AddLabelItemsRow(sheet);
+    sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(labelColor),
+                        static_cast<std::int32_t>(session ? session->labelColor : 255));
+    sheet.AddIntRangeRow(kRowPointSize, size, kMinPointSize, kMaxPointSize);
+    const std::uint32_t pen = session && session->defaultPenColour ? session->defaultPenColour(kKindPoint) : logpen.color;
+    sheet.AddIntPairRow(kRowPenColour, static_cast<std::int32_t>(logpen.color), static_cast<std::int32_t>(pen));
+  }
+  if (sheet.mask & kSheetValues) {
+    AddCoordinateRow(sheet, session ? session->Translate("ids_position") : u"ids_position", Position());
+    Mobj::FillProperties(sheet, useCache);
+  }
+  if (sheet.mask & kSheetPoints) sheet.AddPointRow(u"", Position());
+  return true;
+}
+
+bool Point::ApplyProperty(const ResultRow& row) {
+  if (ApplyLabelItems(row)) return true;
+  bool changed = false;
+  switch (row.type) {
+    case kRowLabelColour:
+      changed = labelColor != static_cast<std::uint32_t>(row.value);
+      labelColor = static_cast<std::uint32_t>(row.value);
+      break;
+    case kRowPointSize: {
+      const std::int32_t s = std::clamp(row.value, kMinPointSize, kMaxPointSize);
+      changed = size != s;
+      size = s;
+      break;
+    }
+    case kRowPenColour:
+      changed = logpen.color != static_cast<std::uint32_t>(row.value);
+      logpen.color = static_cast<std::uint32_t>(row.value);
+      break;
+    default:
+      return false;
+  }
+  if (changed) {
+    RequestRedraw();
+    NotifyLayerEvent(kEventAppearance);
+  }
+  return true;
 }
 
 bool Point::WriteRecord(std::uint8_t*& cursor, std::int32_t dx, std::int32_t dy) const {

@@ -34,7 +34,7 @@ class Point final : public Mobj {
   // Moves the point, kept inside the image; false (and nobody told) when it stays put.
   bool MoveHandle(std::int32_t handle, const IPoint& p, std::uint32_t flags) override;
   // The position typed in the property grid; false when it is the present one.
-  bool ApplyPointEdit(std::int32_t index, const IPoint& p);
+  bool ApplyPointEdit(std::int32_t index, const IPoint& p) override;
 
   void DrawD2D(DrawTarget& target, bool noFrame) override;
   void DrawGdi(DrawTarget& target, bool noFrame) override;
@@ -43,6 +43,14 @@ class Point final : public Mobj {
   IPoint GetLabelAnchor() const override { return Position(); }
   // The coordinates in the length unit, then the user measurements.
   bool FormatLabelText(std::u16string& out) override;
+
+  // The position in units.
+  std::int32_t GetDefiningPoints(DPoint* out, std::int32_t room) const override;
+  bool GetCenter(DPoint& out) const override;
+  // Appearance rows (name, label items, label colour, cross size, pen colour), the position
+  // and the user measurements, the editable point.
+  bool FillProperties(ResultSheet& sheet, bool useCache) override;
+  bool ApplyProperty(const ResultRow& row) override;
 
   std::uint32_t RecordSize() const override { return Mobj::RecordSize() + 4; }
   bool WriteRecord(std::uint8_t*& cursor, std::int32_t dx, std::int32_t dy) const override;

@@ -185,6 +185,23 @@ class UnitSource {
   virtual void MakeUnitCurrent(std::int32_t slot) = 0;
 };
 
+// A registered user measurement as labels, property rows and list cells use it.
+struct UserMeasureEntry {
+  std::string id;          // what label-item lists hold
+  std::string key;         // where the value is cached; empty: no key (never shown)
+  std::u16string caption;  // its own name, or the title of its built-in column
+  std::int32_t labelItem = 0;  // the label item whose caption stands in for a missing one
+  std::int32_t kind = 0;       // the measurement kind it applies to; 0 none
+  std::int32_t unitKind = 0;   // 1 length, 2 angle, 3 area, 4 percent; else no unit
+  std::optional<std::string> objectType;  // set: it measures groups of that type
+};
+
+// Which user measurements a new object of the listed kinds shows in its label.
+struct LabelDefaultEntry {
+  std::vector<std::int32_t> kinds;
+  std::vector<std::pair<std::string, std::uint8_t>> enabled;  // measurement id, flag
+};
+
 class MeasureSession {
  public:
   MeasureSession() = default;
@@ -274,6 +291,25 @@ class MeasureSession {
   // Half the side of a handle square, view pixels (scaled by the screen once at start-up).
   std::int32_t handleHalfSize = 3;
   ScaleBarQuestions scaleBar;
+  // Value texts: the angle unit (degrees without it), the unit texts after areas and angles,
+  // "DrawSize_Unit", "ShowAllAngle" and the hit tolerance in view pixels.
+  std::function<std::int32_t()> angleUnit;
+  std::function<void(std::u16string& text, bool currentUnit)> appendAreaUnit;
+  std::function<void(std::u16string& text)> appendAngleUnit;
+  bool drawSizeUnit = false;
+  bool showAllAngle = false;
+  double hitTolerance = 3.2;
+  // The user-measurement registry and the label defaults (absent: nothing registered).
+  std::optional<std::vector<UserMeasureEntry>> userMeasures;
+  std::optional<std::vector<LabelDefaultEntry>> labelDefaults;
+  // The display name of a measurement kind; empty for none.
+  std::function<std::u16string(std::int32_t kind)> kindDisplayName;
+  // The outline colour a kind's style settings give new objects (the property grid's default).
+  std::function<std::uint32_t(std::int32_t kind)> defaultPenColour;
+  // A cell of a user column of the measurement list (ids above 128, and built-in columns
+  // the object cannot fill); nothing without it.
+  // `builtin` is the slot's built-in id (or 0), `user` the user column's identity (or empty).
+  std::function<std::u16string(Mobj&, std::int32_t builtin, const std::string& user)> formatUserColumn;
 
   void RegisterKind(KindClass kind, KindCreator creator);
   const KindCreator* FindKind(KindClass kind) const;

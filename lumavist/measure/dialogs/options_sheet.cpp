@@ -107,6 +107,7 @@ void ApplyGeneralSettings(MeasureState& state, GeneralSettings& page) {
   state.styles.drawSizeSpace = page.space;
   state.styles.hideMoving = page.hideMoving;
   if (state.settingsKey) state.settingsKey->Write("HideMoving", platform::RegValue::Dword(page.hideMoving ? 1 : 0));
+  SyncSessionSettings(state);
   InvalidateAllMeasurementViews(state);
 }
 

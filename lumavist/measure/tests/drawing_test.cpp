@@ -11,6 +11,7 @@
 
 #include "measure/label_items.h"
 #include "measure/label_layout.h"
+#include "measure/rect_labels.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -398,6 +399,14 @@ TEST_F(SetDrawingTest, GroupLabelsTextPlaceAndHits) {
   group->valueCache["m"] = "7";
   EXPECT_TRUE(L().FormatGroupLabel(text, *group));
   EXPECT_EQ(Narrow(text), "G|m: 7|n: 2");  // definition order, captions when several
+  // With the registry: only the measurements of the group's type, their own captions.
+  session.userMeasures = std::vector<UserMeasureEntry>{{"m", "m", u"Mass", 0, 0, 0, std::string("cell")},
+                                                       {"n", "n", u"Count", 0, 0, 0, std::string("other")}};
+  group->type = "cell";
+  EXPECT_TRUE(L().FormatGroupLabel(text, *group));
+  EXPECT_EQ(Narrow(text), "G|Mass: 7");
+  session.userMeasures.reset();
+  group->type.reset();
   group->labelIds = {"name"};
   group->name.clear();
   EXPECT_FALSE(L().FormatGroupLabel(text, *group));
@@ -618,6 +627,63 @@ TEST(LayerNames, FallbackAndBackgroundTextsComeFromTranslations) {
   MeasureSession plain;
   MeasurementSet other(plain, nullptr, nullptr);
   EXPECT_EQ(other.AddLayer(nullptr)->DisplayName(), u"ids_noname");
+}
+
+}  // namespace
+}  // namespace measuretest
+
+namespace measuretest {
+namespace {
+
+TEST(RectLabels, AnchorBySubtypeAndLabelPosition) {
+  struct Case {
+    const char* what;
+    std::int32_t subtype;
+    std::uint8_t labelpos;
+    std::int32_t placed;
+    DPoint middle;
+    IPoint expected;
+    std::int32_t code;
+  } const cases[] = {
+      {"line: right of the middle", kRectLine, 0, 2, {}, {34, 25}, kAnchorMiddleLeft},
+      {"line at its first point", kRectLine, 1, 2, {}, {40, 10}, kAnchorBottomLeft},
+      {"vertical line", kRectVLine, 0, 2, {}, {34, 25}, kAnchorMiddleLeft},
+      {"arrow", kRectArrow, 1, 2, {}, {40, 10}, kAnchorBottomLeft},
+      {"horizontal line: above the middle", kRectHLine, 0, 2, {}, {30, 25}, kAnchorBottomLeft},
+      {"horizontal line at its first point", kRectHLine, 1, 2, {}, {40, 10}, kAnchorBottomLeft},
+      {"ellipse ignores the position", kRectEllipse, 1, 2, {}, {20, 25}, kAnchorBottomLeft},
+      {"ellipse", kRectEllipse, 0, 2, {}, {20, 25}, kAnchorBottomLeft},
+      {"three-point line with one point", kRectLine3p, 0, 1, {}, {}, kAnchorNone},
+      {"three-point line with two", kRectVLine3p, 1, 2, {}, {34, 25}, kAnchorMiddleLeft},
+      {"three-point line: its segment's middle", kRectHLine3p, 0, 3, {10.5, 7.49}, {15, 7}, kAnchorMiddleLeft},
+      {"box: above its top-left", kRectBox, 1, 2, {}, {20, 10}, kAnchorBottomLeft},
+      {"subtype 1", kRectBox3, 0, 2, {}, {20, 10}, kAnchorBottomLeft},
+  };
+  for (const Case& c : cases) {
+    RectLabelInput in;
+    in.subtype = c.subtype;
+    in.rect = {40, 10, 20, 40};  // reversed corners
+    in.labelpos = c.labelpos;
+    in.placedPoints = c.placed;
+    in.segmentMiddle = c.middle;
+    IPoint at{-1, -1};
+    EXPECT_EQ(RectLabelAnchorView(in, at), c.code) << c.what;
+    if (c.code != kAnchorNone) EXPECT_EQ(at, c.expected) << c.what;
+  }
+  // The gap follows the screen; the offset and the zoom apply last.
+  RectLabelInput in;
+  in.subtype = kRectLine;
+  in.rect = {40, 10, 20, 40};
+  in.dpi = 144;
+  in.labelOffset = {1, -5};
+  in.numerator = 2;
+  IPoint at;
+  EXPECT_EQ(RectLabelAnchorView(in, at), kAnchorMiddleLeft);
+  EXPECT_EQ(at, (IPoint{74, 40}));  // (30 + 6 + 1) x 2, (25 - 5) x 2
+  EXPECT_TRUE(RectHasValueLabel(kRectBox));
+  EXPECT_TRUE(RectHasValueLabel(kRectHLine3p));
+  EXPECT_FALSE(RectHasValueLabel(kRectBox3));
+  EXPECT_FALSE(RectHasValueLabel(kRectArrow));
 }
 
 }  // namespace

@@ -70,6 +70,17 @@ TEST(MeasureStartup, ReadsEverythingInOrder) {
   EXPECT_EQ(state.lengthDecimals, 4);
   EXPECT_EQ(state.styles.groups[kStylePoly].labelMix, 0x8u);  // 0x8 keeps item 3 (perimeter)
   EXPECT_EQ(state.namePrefixes.GetNamePrefix(1), "Q");
+  // The objects' sessions see the settings: prefixes by kind, the angle unit, the label flags.
+  MeasureSession& session = state.session;
+  ASSERT_TRUE(session.namePrefix && session.angleUnit && session.appendAngleUnit && session.defaultPenColour);
+  EXPECT_EQ(session.namePrefix(2), u"Q");
+  EXPECT_EQ(session.namePrefix(5), u"L");
+  state.angleUnit = 2;
+  EXPECT_EQ(session.angleUnit(), 2);
+  EXPECT_EQ(session.autoName, state.styles.autoName);
+  EXPECT_EQ(session.drawSizeUnit, state.styles.drawSizeUnit);
+  EXPECT_DOUBLE_EQ(session.hitTolerance, 4.0);
+  EXPECT_EQ(session.defaultPenColour(2), state.styles.groups[kStylePoint].pen.color);
   EXPECT_EQ(readers.order, (std::vector<std::string>{"jdw", "joj", "jco", "jro", "jlu", "jct"}));
   // The upkeep ran after the files: the stale entry went, the new measurement came in.
   const auto& records = *state.definitions.labelDefaults;
