@@ -12,6 +12,7 @@
 #include "measure/draw/wx_draw_targets.h"
 #include "measure/measurement_blob.h"
 #include "measure/clipboard/object_clipboard.h"
+#include "view/measurement_reaction.h"
 
 
 #include <algorithm>
@@ -1374,6 +1375,21 @@ std::vector<ObjectTypeItem> ImageViewWindow::CustomObjectItems() const {
                          active);
 }
 
+void ImageViewWindow::OnMeasurementEvent(std::int32_t event) {
+  const bool current = measurements_ && measurements_->CurrentLayer();
+  const bool countRoi = segmentation_ && mouse_.roi.has_value();
+  const MeasurementReaction r = ReactToMeasurementEvent(event, current, mouse_.mode, countRoi);
+  if (r.endMode) SetMouseMode(MouseMode::Track);
+  if (r.dropCountRoi) {
+    mouse_.roi.reset();
+    RecountInRoi();
+    StatusChanged();
+  }
+  if (r.dropCache) DropCachedCopies();
+  if (r.repaint) Refresh(false);
+  if (r.refreshProfile && refreshLineProfile) refreshLineProfile();
+}
+
 std::int32_t ImageViewWindow::CurrentMeasureKind() const {
   return context_.measure.drawingTools ? context_.measure.drawingTools->currentKind : measure::kKindNone;
 }
@@ -1407,7 +1423,7 @@ void ImageViewWindow::ViewToolWindow::SetCursor(measure::ToolCursor cursor, std:
     case measure::ToolCursor::Label:
       view_.SetCursor(cursors.loaded ? cursors.label : wxCursor(wxCURSOR_SIZING));
       return;
-    case measure::ToolCursor::Move: view_.SetCursor(wxCursor(wxCURSOR_SIZING)); return;
+    case measure::ToolCursor::Move: view_.SetCursor(cursors.loaded ? cursors.move : wxCursor(wxCURSOR_SIZING)); return;
     default: view_.SetCursor(wxCursor(wxCURSOR_ARROW)); return;
   }
 }
@@ -1583,13 +1599,13 @@ void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
     Refresh(false);
     return;
   }
-  if (mouse_.mode == MouseMode::Measure && !context_.edition.switches.ascom && measurements_ &&
-      measurements_->CurrentLayer()) {
+  // The tool keys need a current layer only; the modifier's synthetic move, Measure mode too.
+  if (!context_.edition.switches.ascom && measurements_ && measurements_->CurrentLayer()) {
     PrepareMeasurementView();
     const wxPoint pointer = ScreenToClient(wxGetMousePosition());
     const std::uint32_t flags = (ctrl ? measure::kButtonControl : 0u) | (event.ShiftDown() ? measure::kButtonShift : 0u);
     if (key == WXK_SHIFT || key == WXK_CONTROL) {
-      Tools().ModifierChanged(flags, {pointer.x, pointer.y});
+      if (mouse_.mode == MouseMode::Measure) Tools().ModifierChanged(flags, {pointer.x, pointer.y});
       return;
     }
     const std::int32_t code = key == WXK_DELETE ? measure::kKeyDelete
@@ -1599,7 +1615,10 @@ void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
                               : key == WXK_RIGHT ? measure::kKeyRight
                               : key == WXK_DOWN ? measure::kKeyDown
                                                 : 0;
-    if (code != 0 && Tools().KeyDown(code, event.IsAutoRepeat() ? 2 : 1, flags, {pointer.x, pointer.y}) != 0) return;
+    if (code != 0 && Tools().KeyDown(code, event.IsAutoRepeat() ? 2 : 1, flags, {pointer.x, pointer.y}) != 0) {
+      if (refreshLineProfile) refreshLineProfile();
+      return;
+    }
   }
   switch (key) {
     case WXK_PAGEUP: scrollTo(s.x, s.y - pageY); return;
