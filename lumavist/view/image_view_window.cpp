@@ -1478,7 +1478,16 @@ void ImageViewWindow::ApplyMouse(const MouseEffects& e, IntPoint client, std::ui
     const measure::IPoint p{client.x, client.y};
     switch (e.tool) {
       case ToolCall::ButtonDown: input.LeftDown(flags, p); break;
-      case ToolCall::ButtonUp: input.LeftUp(flags, p); break;
+      case ToolCall::ButtonUp: {
+        input.LeftUp(flags, p);
+        // Kinds whose release may change what a line profile samples.
+        static constexpr std::int32_t kProfileKinds[] = {1, 5, 8, 19, 20, 24, 25, 27, 28, 29, 30, 34};
+        const std::int32_t kind = CurrentMeasureKind();
+        if (refreshLineProfile && std::find(std::begin(kProfileKinds), std::end(kProfileKinds), kind) !=
+                                      std::end(kProfileKinds))
+          refreshLineProfile();
+        break;
+      }
       case ToolCall::Move: input.Move(flags, p); break;
       case ToolCall::Cancel: input.RightDown(flags, p); break;
       case ToolCall::RightButtonUp: input.RightUp(flags, p); break;
