@@ -1,20 +1,36 @@
-// The panes the program fills so far: the camera pane with its device list and the undo
-// pane over the program's histories (when given). Every other pane is still the empty
-// docking pane.
+// The panes the program fills so far: the camera pane with its device list, the undo pane
+// over the program's histories (when given) and, with a measurement session, the layer
+// pane in the measurement group. Every other pane is still the empty docking pane.
 #pragma once
 
 #include "mainframe/docking_host.h"
 #include "processing/processing_library.h"
 #include "undo/undo_history.h"
 
+namespace lumavist::measure {
+class LayerPane;
+class MeasureSession;
+}  // namespace lumavist::measure
+namespace lumavist::settings {
+class ToolTipKeyMap;
+}
+
 namespace lumavist::mainframe {
 
 class ProgramPanes final : public PaneFactory {
  public:
   wxWindow* CreatePane(int id, wxWindow* parent) override;
+  void SetMeasurementPaneColors(const wxColour& text, const wxColour& background, std::uint32_t darkFlag) override;
   undo::UndoHistories* histories = nullptr;
   // Where the histogram pane is announced to the views (when given).
   processing::ProcessingState* processing = nullptr;
+  measure::MeasureSession* measurement = nullptr;
+  settings::ToolTipKeyMap* tips = nullptr;
+  // The layer pane made last, while it lives.
+  measure::LayerPane* LayerPane() const { return layerPane_; }
+
+ private:
+  measure::LayerPane* layerPane_ = nullptr;  // cleared when the pane is destroyed
 };
 
 }  // namespace lumavist::mainframe

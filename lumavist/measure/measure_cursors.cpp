@@ -1,5 +1,7 @@
 #include "measure/measure_cursors.h"
 
+#include <vector>
+
 #include <wx/settings.h>
 #include <wx/window.h>
 
@@ -60,22 +62,73 @@ wxImage BlankCursorImage() {
   return image;
 }
 
+namespace {
+
+// Black on a white halo, so the shape shows on dark and light pictures alike.
+void Ink(wxImage& image, int x, int y) { image.SetRGB(x, y, 0, 0, 0); }
+void Halo(wxImage& image, int x, int y) {
+  for (int dy = -1; dy <= 1; ++dy)
+    for (int dx = -1; dx <= 1; ++dx) {
+      const int px = x + dx, py = y + dy;
+      if (px < 0 || py < 0 || px >= image.GetWidth() || py >= image.GetHeight()) continue;
+      if (image.GetRed(px, py) == 1 && image.GetGreen(px, py) == 2 && image.GetBlue(px, py) == 3)
+        image.SetRGB(px, py, 255, 255, 255);
+    }
+}
+
+// A cross of two lines `reach` pixels either side of (cx,cy), a head of `head` rows at
+// each end; the points are collected first so the halo never covers the ink.
+void FourArrows(wxImage& image, int cx, int cy, int reach, int head) {
+  std::vector<wxPoint> ink;
+  for (int i = -reach; i <= reach; ++i) {
+    ink.emplace_back(cx + i, cy);
+    ink.emplace_back(cx, cy + i);
+  }
+  for (int d = 1; d <= head; ++d) {
+    for (int s = -d; s <= d; ++s) {
+      ink.emplace_back(cx - reach + d, cy + s);
+      ink.emplace_back(cx + reach - d, cy + s);
+      ink.emplace_back(cx + s, cy - reach + d);
+      ink.emplace_back(cx + s, cy + reach - d);
+    }
+  }
+  for (const wxPoint& p : ink) Halo(image, p.x, p.y);
+  for (const wxPoint& p : ink) Ink(image, p.x, p.y);
+}
+
+}  // namespace
+
 wxImage FourArrowCursorImage() {
   wxImage image = TransparentImage(32, 32);
-  // A cross of two lines with an arrow head at each end, centred on (9,9).
+  // A thin cross with open heads, centred on (9,9): it reads as "move the text".
+  std::vector<wxPoint> ink;
   for (int i = 1; i <= 17; ++i) {
-    image.SetRGB(i, 9, 0, 0, 0);
-    image.SetRGB(9, i, 0, 0, 0);
+    ink.emplace_back(i, 9);
+    ink.emplace_back(9, i);
   }
   for (int d = 1; d <= 3; ++d) {
     for (int s : {-d, d}) {
-      image.SetRGB(1 + d, 9 + s, 0, 0, 0);
-      image.SetRGB(17 - d, 9 + s, 0, 0, 0);
-      image.SetRGB(9 + s, 1 + d, 0, 0, 0);
-      image.SetRGB(9 + s, 17 - d, 0, 0, 0);
+      ink.emplace_back(1 + d, 9 + s);
+      ink.emplace_back(17 - d, 9 + s);
+      ink.emplace_back(9 + s, 1 + d);
+      ink.emplace_back(9 + s, 17 - d);
     }
   }
+  for (const wxPoint& p : ink) Halo(image, p.x, p.y);
+  for (const wxPoint& p : ink) Ink(image, p.x, p.y);
   SetHotSpot(image, 9, 9);
+  return image;
+}
+
+wxImage MoveCursorImage() {
+  wxImage image = TransparentImage(32, 32);
+  // A bold cross with filled heads, centred on (15,15): it reads as "move the object".
+  FourArrows(image, 15, 15, 12, 4);
+  for (int i = -12; i <= 12; ++i) {  // two pixels wide
+    Ink(image, 15 + i, 16);
+    Ink(image, 16, 15 + i);
+  }
+  SetHotSpot(image, 15, 15);
   return image;
 }
 
@@ -83,6 +136,7 @@ void MeasureCursors::Load() {
   const wxStockCursor sizing[4] = {wxCURSOR_SIZENWSE, wxCURSOR_SIZENS, wxCURSOR_SIZENESW, wxCURSOR_SIZEWE};
   for (std::size_t i = 0; i < 4; ++i) handle[1 + i] = handle[5 + i] = wxCursor(sizing[i]);
   label = wxCursor(FourArrowCursorImage());
+  move = wxCursor(MoveCursorImage());
   tool[0] = wxCursor(wxCURSOR_CROSS);
   tool[1] = wxCursor(CrossHairCursorImage());
   tool[2] = wxCursor(DotCursorImage());

@@ -18,11 +18,13 @@ wxImage CrossHairCursorImage();  // 32x32, hot spot (16,16)
 wxImage DotCursorImage();        // one black pixel at (0,0)
 wxImage BlankCursorImage();      // nothing visible
 wxImage FourArrowCursorImage();  // the label cursor, hot spot (9,9)
+wxImage MoveCursorImage();       // the move cursor of objects, hot spot (15,15)
 
 struct MeasureCursors {
   // Slot 0 empty; 1..4 and 5..8 the sizing cursors NW-SE, N-S, NE-SW, W-E.
   std::array<wxCursor, 9> handle;
   wxCursor label;
+  wxCursor move;
   std::array<wxCursor, 4> tool;  // by the "Cursor" setting: cross, cross-hair, dot, none
   bool loaded = false;
 

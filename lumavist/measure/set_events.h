@@ -32,6 +32,8 @@ class ViewHandle {
   virtual ~ViewHandle() = default;
   // Repaints the whole client area.
   virtual void Invalidate(bool erase) = 0;
+  // A set event the application hands back to the view of the set.
+  virtual void OnMeasurementEvent(std::int32_t /*event*/) {}
 };
 
 // Set events. Numbers are part of the hook's contract.

@@ -245,10 +245,15 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
                                                 &ctx.measure.styles.statistics,
                                                 [](std::string_view key) { return lorvan_string(key).utf8_string(); })](
                                           measure::DefinitionFile file) { files.Write(file, ctx.measure.definitions); };
-    ctx.measure.session.hook = [&env, &ctx](std::int32_t event, measure::ViewHandle*, const measure::EventPayload&) {
+    ctx.measure.session.hook = [&env, &ctx](std::int32_t event, measure::ViewHandle* view,
+                                            const measure::EventPayload&) {
       if (event == measure::kEventUnitTable || event == measure::kEventCurrentUnit)
         env.PostToMainFrame(kMsgSettingsChanged, static_cast<WPARAM>(event), 0);
       if (event == measure::kEventDecimals) env.PostToMainFrame(kMsgDecimalsChanged, 0, 0);
+      // Every other event goes back to the view of the set (sets live only with their views).
+      if (view && event != measure::kEventUnitTable && event != measure::kEventCurrentUnit &&
+          event != measure::kEventDecimals)
+        view->OnMeasurementEvent(event);
       // New objects or a selection bring the measurement pane up when the user asked for that.
       if ((event == measure::kEventObjectsAdded || event == measure::kEventSelectionNotEmpty) &&
           ctx.settings.autoMeasurePane != 0)

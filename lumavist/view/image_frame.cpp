@@ -394,6 +394,9 @@ void FitNewImagePage(ImagePage& page, wxAuiMDIParentFrame* parent, AppContext& c
 ImageViewWindow* OpenImageWindow(wxAuiMDIParentFrame* parent, AppContext& context, image::PackedDib image,
                                  const wxString& path) {
   if (!parent || !image::IsValidPackedDib(image)) return nullptr;
+  // Objects still being built in other views end before a new window comes up.
+  if (const auto& tools = context.measure.drawingTools)
+    for (measure::MeasurementSet* set : context.measure.session.Sets()) tools->ResetTools(set, nullptr);
   auto* frame =
       new wxAuiMDIChildFrame(parent, wxID_ANY, path.empty() ? wxString("Untitled") : wxFileName(path).GetFullName());
   auto* page = new ImagePage(frame, context, std::move(image), path);

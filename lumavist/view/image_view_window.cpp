@@ -17,6 +17,7 @@
 #include "measure/draw/wx_draw_targets.h"
 #include "measure/measurement_blob.h"
 #include "measure/clipboard/object_clipboard.h"
+#include "view/measurement_reaction.h"
 
 
 #include <algorithm>
@@ -1394,6 +1395,21 @@ std::vector<ObjectTypeItem> ImageViewWindow::CustomObjectItems() const {
                          active);
 }
 
+void ImageViewWindow::OnMeasurementEvent(std::int32_t event) {
+  const bool current = measurements_ && measurements_->CurrentLayer();
+  const bool countRoi = segmentation_ && mouse_.roi.has_value();
+  const MeasurementReaction r = ReactToMeasurementEvent(event, current, mouse_.mode, countRoi);
+  if (r.endMode) SetMouseMode(MouseMode::Track);
+  if (r.dropCountRoi) {
+    mouse_.roi.reset();
+    RecountInRoi();
+    StatusChanged();
+  }
+  if (r.dropCache) DropCachedCopies();
+  if (r.repaint) Refresh(false);
+  if (r.refreshProfile && refreshLineProfile) refreshLineProfile();
+}
+
 std::int32_t ImageViewWindow::CurrentMeasureKind() const {
   return context_.measure.drawingTools ? context_.measure.drawingTools->currentKind : measure::kKindNone;
 }
@@ -1427,7 +1443,7 @@ void ImageViewWindow::ViewToolWindow::SetCursor(measure::ToolCursor cursor, std:
     case measure::ToolCursor::Label:
       view_.SetCursor(cursors.loaded ? cursors.label : wxCursor(wxCURSOR_SIZING));
       return;
-    case measure::ToolCursor::Move: view_.SetCursor(wxCursor(wxCURSOR_SIZING)); return;
+    case measure::ToolCursor::Move: view_.SetCursor(cursors.loaded ? cursors.move : wxCursor(wxCURSOR_SIZING)); return;
     default: view_.SetCursor(wxCursor(wxCURSOR_ARROW)); return;
   }
 }
@@ -1482,7 +1498,16 @@ void ImageViewWindow::ApplyMouse(const MouseEffects& e, IntPoint client, std::ui
     const measure::IPoint p{client.x, client.y};
     switch (e.tool) {
       case ToolCall::ButtonDown: input.LeftDown(flags, p); break;
-      case ToolCall::ButtonUp: input.LeftUp(flags, p); break;
+      case ToolCall::ButtonUp: {
+        input.LeftUp(flags, p);
+        // Kinds whose release may change what a line profile samples.
+        static constexpr std::int32_t kProfileKinds[] = {1, 5, 8, 19, 20, 24, 25, 27, 28, 29, 30, 34};
+        const std::int32_t kind = CurrentMeasureKind();
+        if (refreshLineProfile && std::find(std::begin(kProfileKinds), std::end(kProfileKinds), kind) !=
+                                      std::end(kProfileKinds))
+          refreshLineProfile();
+        break;
+      }
       case ToolCall::Move: input.Move(flags, p); break;
       case ToolCall::Cancel: input.RightDown(flags, p); break;
       case ToolCall::RightButtonUp: input.RightUp(flags, p); break;
@@ -1603,13 +1628,13 @@ void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
     Refresh(false);
     return;
   }
-  if (mouse_.mode == MouseMode::Measure && !context_.edition.switches.ascom && measurements_ &&
-      measurements_->CurrentLayer()) {
+  // The tool keys need a current layer only; the modifier's synthetic move, Measure mode too.
+  if (!context_.edition.switches.ascom && measurements_ && measurements_->CurrentLayer()) {
     PrepareMeasurementView();
     const wxPoint pointer = ScreenToClient(wxGetMousePosition());
     const std::uint32_t flags = (ctrl ? measure::kButtonControl : 0u) | (event.ShiftDown() ? measure::kButtonShift : 0u);
     if (key == WXK_SHIFT || key == WXK_CONTROL) {
-      Tools().ModifierChanged(flags, {pointer.x, pointer.y});
+      if (mouse_.mode == MouseMode::Measure) Tools().ModifierChanged(flags, {pointer.x, pointer.y});
       return;
     }
     const std::int32_t code = key == WXK_DELETE ? measure::kKeyDelete
@@ -1619,7 +1644,10 @@ void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
                               : key == WXK_RIGHT ? measure::kKeyRight
                               : key == WXK_DOWN ? measure::kKeyDown
                                                 : 0;
-    if (code != 0 && Tools().KeyDown(code, event.IsAutoRepeat() ? 2 : 1, flags, {pointer.x, pointer.y}) != 0) return;
+    if (code != 0 && Tools().KeyDown(code, event.IsAutoRepeat() ? 2 : 1, flags, {pointer.x, pointer.y}) != 0) {
+      if (refreshLineProfile) refreshLineProfile();
+      return;
+    }
   }
   if (IsLiveKind() && capture_ && arrow && (ctrl || event.ShiftDown())) {
     switch (LiveArrowKey(dx != 0, ctrl, event.ShiftDown(), ravek_water_can(capture_) != FALSE,

@@ -364,6 +364,11 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Measure mode with `kind`: Object Select (1) only with a layer, which it makes current;
   // false without a picture or when refused.
   bool SetMeasureKind(std::int32_t kind);
+  // A set event of this view's measurements handed back by the application: a change of
+  // the current layer ends the modes that no longer fit.
+  void OnMeasurementEvent(std::int32_t event);
+  // Resamples the line profile when its dialog shows this view (set by that dialog).
+  std::function<void()> refreshLineProfile;
   std::int32_t CurrentMeasureKind() const;
   // Command 32000 + i: the object-to-object kind on user object type i (nothing when the
   // list is shorter), then Measure mode.
@@ -497,11 +502,12 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // How the set repaints its view.
   class MeasureViewHandle final : public measure::ViewHandle {
    public:
-    explicit MeasureViewHandle(wxWindow& window) : window_(window) {}
+    explicit MeasureViewHandle(ImageViewWindow& window) : window_(window) {}
     void Invalidate(bool erase) override { window_.Refresh(erase); }
+    void OnMeasurementEvent(std::int32_t event) override { window_.OnMeasurementEvent(event); }
 
    private:
-    wxWindow& window_;
+    ImageViewWindow& window_;
   };
 
   // The view as the measurement tools see it.
@@ -518,6 +524,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     void InvalidateWindow() override { view_.Refresh(false); }
     // The band is drawn by the paint pass from the tool's state.
     void DrawFocusRect(const measure::IRect&) override { view_.Refresh(false); }
+    wxWindow* Window() override { return &view_; }
 
    private:
     ImageViewWindow& view_;

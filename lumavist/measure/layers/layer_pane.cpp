@@ -15,6 +15,7 @@
 #include <wx/toolbar.h>
 
 #include "lorvan/lorvan.h"
+#include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::measure {
@@ -238,21 +239,44 @@ void LayerList::RunMenuCommand(int command, std::int32_t row) {
 
 // ---- LayerPane
 
-LayerPane::LayerPane(wxWindow* parent, MeasureSession& session) : wxPanel(parent, wxID_ANY), session_(session) {
+namespace {
+
+constexpr ui::ToolTipKey kLayerPaneTips[] = {
+    {kCmdLayerNew, "ids_new"},
+    {kCmdLayerRemove, "ids_remove"},
+    {kCmdLayerCurrent, "ids_current"},
+    {kCmdLayerShow, "ids_ltoolbarshow"},
+    {kCmdLayerRename, "ids_rename"},
+    {kCmdLayerClear, "ids_layercleartip"},
+    {kCmdLayerClearObjects, "ids_layerclearobjtip"},
+    {0, nullptr},
+};
+
+}  // namespace
+
+void RegisterLayerPaneTips(settings::ToolTipKeyMap& tips) { ui::RegisterToolTips(kLayerPaneTips, tips); }
+
+LayerPane::LayerPane(wxWindow* parent, MeasureSession& session, settings::ToolTipKeyMap* tips)
+    : wxPanel(parent, wxID_ANY), session_(session) {
+  if (tips) RegisterLayerPaneTips(*tips);
+  auto tip = [tips](int id, const char* key) {
+    const wxString* text = tips ? tips->Find(static_cast<std::uint32_t>(id)) : nullptr;
+    return text ? *text : ui::UiText(key);
+  };
   tools_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_HORIZONTAL | wxTB_FLAT | wxTB_NODIVIDER);
   const wxSize icon = FromDIP(wxSize(16, 16));
   auto art = [&](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, icon); };
   tools_->SetToolBitmapSize(icon);
-  tools_->AddTool(kCmdLayerNew, "", art(wxART_NEW), ui::UiText("ids_new"));
-  tools_->AddTool(kCmdLayerRemove, "", art(wxART_DELETE), ui::UiText("ids_remove"));
+  tools_->AddTool(kCmdLayerNew, "", art(wxART_NEW), tip(kCmdLayerNew, "ids_new"));
+  tools_->AddTool(kCmdLayerRemove, "", art(wxART_DELETE), tip(kCmdLayerRemove, "ids_remove"));
   tools_->AddSeparator();
-  tools_->AddTool(kCmdLayerCurrent, "", art(wxART_TICK_MARK), ui::UiText("ids_current"));
-  tools_->AddTool(kCmdLayerShow, "", art(wxART_FIND), ui::UiText("ids_ltoolbarshow"));
+  tools_->AddTool(kCmdLayerCurrent, "", art(wxART_TICK_MARK), tip(kCmdLayerCurrent, "ids_current"));
+  tools_->AddTool(kCmdLayerShow, "", art(wxART_FIND), tip(kCmdLayerShow, "ids_ltoolbarshow"));
   tools_->AddSeparator();
-  tools_->AddTool(kCmdLayerRename, "", art(wxART_EDIT), ui::UiText("ids_rename"));
+  tools_->AddTool(kCmdLayerRename, "", art(wxART_EDIT), tip(kCmdLayerRename, "ids_rename"));
   tools_->AddSeparator();
-  tools_->AddTool(kCmdLayerClear, "", art(wxART_CROSS_MARK), ui::UiText("ids_layercleartip"));
-  tools_->AddTool(kCmdLayerClearObjects, "", art(wxART_MINUS), ui::UiText("ids_layerclearobjtip"));
+  tools_->AddTool(kCmdLayerClear, "", art(wxART_CROSS_MARK), tip(kCmdLayerClear, "ids_layercleartip"));
+  tools_->AddTool(kCmdLayerClearObjects, "", art(wxART_MINUS), tip(kCmdLayerClearObjects, "ids_layerclearobjtip"));
   tools_->Realize();
   list_ = new LayerList(this, session_);
   for (int id : {kCmdLayerNew, kCmdLayerRemove, kCmdLayerCurrent, kCmdLayerShow, kCmdLayerRename, kCmdLayerClear,
@@ -281,6 +305,16 @@ void LayerPane::AdjustLayout() {
   const int client = GetClientSize().x;
   const int name = client - list_->GetColumnWidth(0) - list_->GetColumnWidth(1) - FromDIP(6);
   if (name > FromDIP(64)) list_->SetColumnWidth(2, name);
+}
+
+void LayerPane::SetColors(const wxColour& text, const wxColour& background) {
+  list_->SetBackgroundColour(background);
+  list_->SetTextColour(text);
+  for (long i = 0; i < list_->GetItemCount(); ++i) {
+    list_->SetItemBackgroundColour(i, background);
+    list_->SetItemTextColour(i, text);
+  }
+  list_->Refresh();
 }
 
 void LayerPane::RunCommand(int command) {

@@ -9,6 +9,7 @@
 #include <wx/panel.h>
 
 #include "measure/layers/layer_commands.h"
+#include "settings/global_objects.h"
 
 class wxChoice;
 class wxImageList;
@@ -49,9 +50,14 @@ class LayerList final : public wxListCtrl, public LayerListPane {
   wxSize box_;
 };
 
+// Adds the seven tool-bar tips of the pane to the program's tip table (an id already there
+// keeps its text; a key without a text adds nothing).
+void RegisterLayerPaneTips(settings::ToolTipKeyMap& tips);
+
 class LayerPane final : public wxPanel {
  public:
-  LayerPane(wxWindow* parent, MeasureSession& session);
+  // With `tips` the pane first registers its tips there and its buttons show the table's texts.
+  LayerPane(wxWindow* parent, MeasureSession& session, settings::ToolTipKeyMap* tips = nullptr);
   ~LayerPane() override;
   LayerList* List() const { return list_; }
   wxToolBar* ToolBar() const { return tools_; }
@@ -59,6 +65,8 @@ class LayerPane final : public wxPanel {
   void RunCommand(int command);
   // Lays out the tool bar and the list; the name column takes the rest of the width.
   void AdjustLayout();
+  // The list's text and background (the panes' colour scheme).
+  void SetColors(const wxColour& text, const wxColour& background);
 
  private:
   MeasureSession& session_;

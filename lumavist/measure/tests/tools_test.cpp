@@ -474,3 +474,107 @@ TEST_F(SelectToolTest, LabelsOfMovedObjectsAreHiddenDuringTheDrag) {
 
 }  // namespace
 }  // namespace measuretest
+
+namespace measuretest {
+namespace {
+
+// Whole gestures through the view's routing, one row each: the kind they start in, the
+// inputs in order and what the set, the kinds and the window show afterwards.
+enum class Op { Down, Up, Move, RightDown, RightUp, Key };
+struct Input {
+  Op op;
+  std::uint32_t flags = 0;
+  IPoint at{};
+  std::int32_t key = 0;
+};
+struct Sequence {
+  const char* name;
+  std::int32_t kind;
+  std::int32_t previous;
+  std::vector<Input> inputs;
+  std::int32_t kindAfter;
+  std::int32_t previousAfter;
+  std::size_t objects;
+  std::size_t selected;
+  int beeps;
+  std::vector<IRect> rects;  // of the objects in layer order; empty: not checked
+};
+
+Input Press(IPoint p, std::uint32_t extra = 0) { return {Op::Down, kButtonLeft | extra, p}; }
+Input Release(IPoint p, std::uint32_t flags = 0) { return {Op::Up, flags, p}; }
+Input Drag(IPoint p, std::uint32_t extra = 0) { return {Op::Move, kButtonLeft | extra, p}; }
+Input Right(IPoint p) { return {Op::RightDown, kButtonRight, p}; }
+Input RightRelease(IPoint p) { return {Op::RightUp, 0, p}; }
+Input Key(std::int32_t key, std::uint32_t flags = 0) { return {Op::Key, flags, {}, key}; }
+
+class ToolSequenceTest : public ToolsTest {};
+
+TEST_F(ToolSequenceTest, GesturesGiveTheirObjectsKindsAndSelection) {
+  const IRect at10{10, 10, 10, 10};  // a point keeps its place as an empty rectangle
+  const IRect at50{50, 50, 50, 50};
+  const Sequence table[] = {
+      {"a press makes one point", 2, 0, {Press({10, 10}), Release({10, 10})}, 2, 0, 1, 1, 0, {}},
+      {"each press makes a point, the last one selected", 2, 0,
+       {Press({10, 10}), Release({10, 10}), Press({50, 50}), Release({50, 50})}, 2, 0, 2, 1, 0, {}},
+      {"a press beyond the image beeps", 2, 0, {Press({300, 200}), Release({300, 200})}, 2, 0, 0, 0, 1, {}},
+      {"a press beyond the window is ignored", 2, 0, {Press({500, 20})}, 2, 0, 0, 0, 0, {}},
+      {"inert kinds make nothing", 45, 0, {Press({10, 10}), Release({10, 10}), Key(kKeyDelete)}, 45, 0, 0, 0, 0, {}},
+      {"right press goes to select and back", 2, 0,
+       {Press({10, 10}), Release({10, 10}), Right({10, 10}), RightRelease({10, 10}), Right({10, 10})}, 2, 1, 1, 1, 0,
+       {}},
+      {"the first right press in select remembers nothing", 1, 0, {Right({10, 10}), RightRelease({10, 10})}, 1, 0, 0,
+       0, 0, {}},
+      {"a band in select takes both points", 2, 0,
+       {Press({10, 10}), Release({10, 10}), Press({50, 50}), Release({50, 50}), Right({150, 90}),
+        Press({150, 90}), Drag({100, 60}), Drag({5, 5}), Release({5, 5})},
+       1, 2, 2, 2, 0, {}},
+      {"Control+A and an arrow nudge every point", 2, 0,
+       {Press({10, 10}), Release({10, 10}), Press({50, 50}), Release({50, 50}), Right({150, 90}),
+        Key(kKeyA, kButtonControl), Key(kKeyRight)},
+       1, 2, 2, 2, 0, {{11, 10, 11, 10}, {51, 50, 51, 50}}},
+      {"an arrow with nothing selected moves nothing", 1, 2, {Key(kKeyDown)}, 1, 2, 0, 0, 0, {}},
+      {"dragging a point in select moves it", 2, 0,
+       {Press({10, 10}), Release({10, 10}), Right({150, 90}), Press({10, 10}), Drag({15, 13}), Drag({20, 20}),
+        Release({20, 20})},
+       1, 2, 1, 1, 0, {{20, 20, 20, 20}}},
+      {"a press on empty space drops the selection", 2, 0,
+       {Press({50, 50}), Release({50, 50}), Right({150, 90}), Press({150, 90}), Release({150, 90})}, 1, 2, 1, 0, 0,
+       {at50}},
+      {"Delete of a finished point asks and no keeps it", 2, 0,
+       {Press({10, 10}), Release({10, 10}), Key(kKeyDelete)}, 2, 0, 1, 1, 0, {at10}},
+  };
+  for (const Sequence& s : table) {
+    SCOPED_TRACE(s.name);
+    set->ClearLayers(true);  // the selection lets go with the objects
+    set->SetCurrentLayer(0);
+    tools.currentKind = s.kind;
+    tools.previousDrawingKind = s.previous;
+    window.beeps = 0;
+    prompt.answer = false;
+    for (const Input& in : s.inputs) {
+      switch (in.op) {
+        case Op::Down: input.LeftDown(in.flags, in.at); break;
+        case Op::Up: input.LeftUp(in.flags, in.at); break;
+        case Op::Move: input.Move(in.flags, in.at); break;
+        case Op::RightDown: input.RightDown(in.flags, in.at); break;
+        case Op::RightUp: input.RightUp(in.flags, in.at); break;
+        case Op::Key: input.KeyDown(in.key, 1, in.flags, {}); break;
+      }
+    }
+    EXPECT_EQ(tools.currentKind, s.kindAfter);
+    EXPECT_EQ(tools.previousDrawingKind, s.previousAfter);
+    EXPECT_EQ(Layer().Objects().size(), s.objects);
+    EXPECT_EQ(Selected().size(), s.selected);
+    EXPECT_EQ(window.beeps, s.beeps);
+    EXPECT_EQ(tools.drawingWindow, nullptr);  // points never leave an object in progress
+    EXPECT_FALSE(tools.SelectTool().dragging);
+    EXPECT_FALSE(window.captured);
+    if (!s.rects.empty()) {
+      ASSERT_EQ(Layer().Objects().size(), s.rects.size());
+      for (std::size_t i = 0; i < s.rects.size(); ++i) EXPECT_EQ(Layer().Objects()[i]->rect, s.rects[i]) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace measuretest

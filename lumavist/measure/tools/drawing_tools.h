@@ -12,6 +12,8 @@
 
 #include "measure/measurement_set.h"
 
+class wxWindow;
+
 namespace lumavist::measure {
 
 // Button flags of a mouse gesture: the key state, and three bits of the program's own.
@@ -62,6 +64,8 @@ class ToolWindow {
   virtual void InvalidateWindow() = 0;
   // Draws (and, drawn again, erases) an XOR focus rectangle at once.
   virtual void DrawFocusRect(const IRect& band) = 0;
+  // The toolkit window, for the input filter while an object is built there; none in tests.
+  virtual wxWindow* Window() { return nullptr; }
 };
 
 // What the paint pass hands the rubber-band hooks.

@@ -1367,6 +1367,8 @@ TEST_F(ImageWindow, CrosshairPaintedFromStoredPoint) {
 #include "image/clipboard_image.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "measure/point.h"
+#include "view/drawing_input_filter.h"
+#include <wx/dialog.h>
 #include "processing/enhance_commands.h"
 #include "processing/image_commands.h"
 
@@ -1952,6 +1954,75 @@ TEST_F(ImageWindow, UndoAcrossAnOriginChangeMovesTheMeasurements) {
   EXPECT_EQ(view->ImageOrigin(), (undo::ImageOrigin{10, 20}));
   EXPECT_EQ(raw->rect, (measure::IRect{0, 10, 40, 10}));
   EXPECT_TRUE(view->File().measurementsModified);
+}
+
+// The application hands a set's events back to its view: choosing a layer ends Image Select,
+// losing the current layer ends Measure mode.
+TEST_F(ImageWindow, CurrentLayerChangesEndTheModesThatNoLongerFit) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "a.bmp");
+  ASSERT_TRUE(view);
+  Pump();
+  context_.measure.session.hook = [](std::int32_t event, measure::ViewHandle* v, const measure::EventPayload&) {
+    if (v) v->OnMeasurementEvent(event);
+  };
+  measure::MeasurementSet& set = view->Measurements();
+  set.AddLayer(nullptr);
+  ASSERT_TRUE(view->SetMeasureKind(measure::kKindSelect));
+  ASSERT_EQ(view->GetMouseMode(), MouseMode::Measure);
+  set.SetCurrentLayer(-1);
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+
+  view->ModeCommand(MouseMode::ImageSelect);
+  ASSERT_EQ(view->GetMouseMode(), MouseMode::ImageSelect);
+  int profiles = 0;
+  view->refreshLineProfile = [&] { ++profiles; };
+  set.SetCurrentLayer(0);
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  EXPECT_EQ(profiles, 1);
+  set.AddLayer(nullptr);
+  const int before = profiles;
+  ASSERT_EQ(set.Layers().size(), 2u);
+  EXPECT_TRUE(set.RemoveLayer(set.CurrentIndex() == 0 ? 1 : 0, false));  // the current one cannot go
+  EXPECT_EQ(profiles, before + 1);
+  EXPECT_EQ(view->GetMouseMode(), MouseMode::Track);
+  context_.measure.session.hook = nullptr;
+}
+
+// While an object is built in a view, input for any other window is swallowed, a press
+// with a beep; the view, its children and the zoom box keep theirs.
+TEST_F(ImageWindow, InputElsewhereIsSwallowedWhileAnObjectIsBuilt) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "a.bmp");
+  ASSERT_TRUE(view);
+  auto* inner = new wxPanel(view);
+  auto* other = new wxPanel(parent_);
+  auto* zoom = new wxComboBox(parent_, 30980);
+  auto* dialog = new wxDialog(view, wxID_ANY, "owned");  // a top-level window of its own
+  struct Case {
+    const char* name;
+    wxEventType type;
+    const wxWindow* target;
+    const wxWindow* drawing;
+    DrawingInput expected;
+  } cases[] = {
+      {"nothing being built", wxEVT_LEFT_DOWN, other, nullptr, DrawingInput::Pass},
+      {"press on the view", wxEVT_LEFT_DOWN, view, view, DrawingInput::Pass},
+      {"key in a child of the view", wxEVT_KEY_DOWN, inner, view, DrawingInput::Pass},
+      {"press elsewhere", wxEVT_LEFT_DOWN, other, view, DrawingInput::SwallowWithBeep},
+      {"double click elsewhere", wxEVT_RIGHT_DCLICK, other, view, DrawingInput::SwallowWithBeep},
+      {"release elsewhere", wxEVT_LEFT_UP, other, view, DrawingInput::Swallow},
+      {"move elsewhere", wxEVT_MOTION, other, view, DrawingInput::Swallow},
+      {"key elsewhere", wxEVT_KEY_DOWN, other, view, DrawingInput::Swallow},
+      {"character elsewhere", wxEVT_CHAR, other, view, DrawingInput::Swallow},
+      {"wheel elsewhere", wxEVT_MOUSEWHEEL, other, view, DrawingInput::Swallow},
+      {"press on the zoom box", wxEVT_LEFT_DOWN, zoom, view, DrawingInput::Pass},
+      {"press in a dialog the view owns", wxEVT_LEFT_DOWN, dialog, view, DrawingInput::SwallowWithBeep},
+      {"paint elsewhere", wxEVT_PAINT, other, view, DrawingInput::Pass},
+      {"menu command elsewhere", wxEVT_MENU, other, view, DrawingInput::Pass},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FilterWhileDrawing(c.type, c.target, c.drawing, 30980), c.expected) << c.name;
+  dialog->Destroy();
+  other->Destroy();
+  zoom->Destroy();
 }
 
 }  // namespace

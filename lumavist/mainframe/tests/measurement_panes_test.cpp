@@ -1,0 +1,181 @@
+// The measurement panes docked in the main frame of the microscope edition, and the Edit
+// menu's cut and paste of measurement objects between two image windows. Run under Xvfb.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <wx/clipbrd.h>
+#include <wx/listctrl.h>
+#include <wx/toolbar.h>
+
+#include "main_frame_fixture.h"
+#include "mainframe/command_ids.h"
+#include "mainframe/dock_state.h"
+#include "mainframe/program_panes.h"
+#include "measure/clipboard/object_clipboard.h"
+#include "measure/layers/layer_pane.h"
+#include "measure/point.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "view/image_view_window.h"
+#include "view/view_commands.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+image::PackedDib Grey(int width, int height, std::uint8_t value) {
+  image::BitmapInfoHeader header{};
+  header.biSize = 40;
+  header.biWidth = width;
+  header.biHeight = height;
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  image::PackedDib dib = image::NewPackedDib(header);
+  std::memset(dib.Pixels(), value, dib.Stride() * static_cast<std::size_t>(height));
+  return dib;
+}
+
+bool Inside(const wxWindow* window, const wxWindow* ancestor) {
+  for (const wxWindow* w = window; w; w = w->GetParent())
+    if (w == ancestor) return true;
+  return false;
+}
+
+class MeasurementPanes : public MainFrameFixture {
+ protected:
+  MeasurementPanes() : MainFrameFixture("measurement-panes", "Software\\Varnoth\\PanesTest\\PanesTest") {}
+  void SetUp() override {
+    MainFrameFixture::SetUp();
+    measure::RegisterPointKind(context_.measure.session);
+    panes_.measurement = &context_.measure.session;
+    panes_.tips = &context_.shared.toolTips;
+    MainFrameSetup setup = FrameSetup(false);
+    setup.paneFactory = &panes_;
+    ASSERT_NE(OpenFrame(std::move(setup), wxSize(1100, 760)), nullptr);
+  }
+  view::ImageViewWindow* OpenImage(std::uint8_t value) {
+    auto* v = dynamic_cast<view::ImageViewWindow*>(frame_->OpenImageWindow(Grey(120, 90, value), wxString(), true, 0, true));
+    Flush();
+    return v;
+  }
+  // A left click at an image point of the view, as the mouse gives it.
+  static void Click(view::ImageViewWindow* v, int x, int y) {
+    const view::IntRect r = v->GetImageRect();
+    const view::IntPoint s = v->ScrollPosition();
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetLeftDown(type == wxEVT_LEFT_DOWN);
+      e.SetPosition(wxPoint(r.left - s.x + x, r.top - s.y + y));
+      v->GetEventHandler()->ProcessEvent(e);
+    }
+  }
+
+  ProgramPanes panes_;
+};
+
+TEST_F(MeasurementPanes, LayerPaneIsDockedAsATabBesideThePropertyPane) {
+  DockingHost& docking = frame_->Docking();
+  for (int id : {kPaneMeasurementSheet, kPaneLayer, kPaneProperty}) EXPECT_NE(docking.PaneWindow(id), nullptr) << id;
+  measure::LayerPane* layers = panes_.LayerPane();
+  ASSERT_NE(layers, nullptr);
+  EXPECT_TRUE(Inside(layers, docking.PaneWindow(kPaneLayer)));
+  EXPECT_EQ(docking.PaneWindow(kPaneLayer)->GetId(), kPaneLayer);
+  // The layer and property panes share one tab group; the sheet stands apart.
+  EXPECT_EQ(docking.ManagerPaneName(kPaneLayer), docking.ManagerPaneName(kPaneProperty));
+  EXPECT_NE(docking.ManagerPaneName(kPaneLayer), docking.ManagerPaneName(kPaneMeasurementSheet));
+  EXPECT_EQ(docking.Caption(kPaneLayer), ui::UiText("ids_layer"));
+
+  // The pane's seven tips went into the program's table, and its buttons show them.
+  const std::pair<int, const char*> tips[] = {
+      {measure::kCmdLayerNew, "ids_new"},         {measure::kCmdLayerRemove, "ids_remove"},
+      {measure::kCmdLayerCurrent, "ids_current"}, {measure::kCmdLayerShow, "ids_ltoolbarshow"},
+      {measure::kCmdLayerRename, "ids_rename"},   {measure::kCmdLayerClear, "ids_layercleartip"},
+      {measure::kCmdLayerClearObjects, "ids_layerclearobjtip"}};
+  for (const auto& [id, key] : tips) {
+    const wxString* text = context_.shared.toolTips.Find(static_cast<std::uint32_t>(id));
+    ASSERT_NE(text, nullptr) << key;
+    EXPECT_EQ(*text, ui::UiText(key));
+    EXPECT_EQ(layers->ToolBar()->GetToolShortHelp(id), ui::UiText(key));
+  }
+
+  // The list follows the active view's set: the background row, then a row per layer.
+  view::ImageViewWindow* v = OpenImage(90);
+  ASSERT_NE(v, nullptr);
+  context_.measure.session.RefreshMeasurementPanes(v->Measurements().View());
+  EXPECT_EQ(layers->List()->GetItemCount(), 1);
+  v->Measurements().AddLayer(nullptr);
+  Flush();
+  EXPECT_EQ(layers->List()->GetItemCount(), 2);
+}
+
+TEST_F(MeasurementPanes, EditMenuCutsAndPastesObjectsBetweenImageWindows) {
+  view::ImageViewWindow* a = OpenImage(60);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  Click(a, 20, 20);
+  Click(a, 40, 30);
+  ASSERT_EQ(a->Measurements().CountObjects(), 2);
+  a->SelectAllCommand();
+  wxTheClipboard->Open();
+  wxTheClipboard->Clear();
+  wxTheClipboard->Close();
+  ASSERT_FALSE(measure::ToolkitObjectClipboard::CanPaste());
+
+  ASSERT_TRUE(Enabled(wxID_CUT));
+  Command(wxID_CUT);
+  EXPECT_EQ(a->Measurements().CountObjects(), 0);  // a cut removes the objects
+  ASSERT_TRUE(measure::ToolkitObjectClipboard::CanPaste());
+
+  view::ImageViewWindow* b = OpenImage(140);  // the new window is the active one
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(frame_->GetActiveChild(), b->GetParent()->GetParent());
+  ASSERT_TRUE(Enabled(wxID_PASTE));
+  Command(wxID_PASTE);
+  EXPECT_EQ(b->Measurements().CountObjects(), 2);
+  EXPECT_EQ(b->Measurements().Selection().Selected().size(), 2u);
+  EXPECT_EQ(a->Measurements().CountObjects(), 0);
+}
+
+// A measurement file one byte short is refused with its box, and the view keeps its objects;
+// the whole file reads back.
+TEST_F(MeasurementPanes, DamagedMeasurementFileShowsItsBox) {
+  view::ImageViewWindow* a = OpenImage(60);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  Click(a, 20, 20);
+  ASSERT_EQ(a->Measurements().CountObjects(), 1);
+  const std::filesystem::path whole = folder_.path() / "points.msm";
+  ASSERT_TRUE(a->ExportMeasurements(wxString::FromUTF8(whole.string())));
+  std::ifstream in(whole, std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 60u);
+  const std::filesystem::path shortFile = folder_.path() / "short.msm";
+  std::ofstream(shortFile, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size() - 1));
+
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  view::ImageViewWindow* b = OpenImage(140);
+  ASSERT_NE(b, nullptr);
+  ASSERT_TRUE(b->SetMeasureKind(2));
+  Click(b, 50, 40);
+  Click(b, 60, 40);
+  ASSERT_EQ(b->Measurements().CountObjects(), 2);
+  EXPECT_FALSE(b->ImportMeasurements(wxString::FromUTF8(shortFile.string())));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, ui::UiText("ids_errordata"));
+  EXPECT_EQ(b->Measurements().CountObjects(), 2);
+
+  EXPECT_TRUE(b->ImportMeasurements(wxString::FromUTF8(whole.string())));
+  EXPECT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(b->Measurements().CountObjects(), 1);  // a measurement file replaces the set
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
