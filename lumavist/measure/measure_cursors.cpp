@@ -124,7 +124,9 @@ wxImage MoveCursorImage() {
   wxImage image = TransparentImage(32, 32);
   // A bold cross with filled heads, centred on (15,15): it reads as "move the object".
   FourArrows(image, 15, 15, 12, 4);
-  for (int i = -12; i <= 12; ++i) {  // two pixels wide
+  for (int i = -12; i <= 12; ++i) {  // two pixels wide, edged like the rest
+    Halo(image, 15 + i, 16);
+    Halo(image, 16, 15 + i);
     Ink(image, 15 + i, 16);
     Ink(image, 16, 15 + i);
   }

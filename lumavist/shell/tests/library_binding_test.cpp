@@ -121,13 +121,13 @@ TEST(NetworkLibraryBinding, TheShippedLibraryBindsByItsPrefix) {
   EXPECT_STREQ(e.prefix, "Tarnelm");
   int bound = 0;
   for (void* p : e.entries) bound += p != nullptr;
-  EXPECT_EQ(bound, 18);
+  EXPECT_EQ(bound, 19);
   for (const char* name : {"Open", "PriFlag", "Stop", "get_Para", "put_Para", "get_Device", "get_HFlip", "put_HFlip",
                            "get_VFlip", "put_VFlip", "get_Negative", "put_Negative", "get_Chrome", "put_Chrome",
-                           "get_CapSize", "get_Size", "get_Size_ById", "get_Codec"}) {
+                           "get_CapSize", "get_Size", "get_Size_ById", "get_Codec", "Capture"}) {
     EXPECT_NE(e.Get(name), nullptr) << name;
   }
-  EXPECT_EQ(e.Get("Capture"), nullptr);
+  EXPECT_EQ(e.Get("Dfc"), nullptr);  // no defect correction of its own
   EXPECT_EQ(e.Get("no such name"), nullptr);
 
   // It opens no real network cameras (only its simulated one, "sim:<name>").
