@@ -956,11 +956,19 @@ void CVideoFrame::ShowExposureProgress() {
   if (shown && host_.exposureProgress) host_.exposureProgress(shown->text, 1, shown->percent);
 }
 
+void CVideoFrame::StopOnFault(std::int32_t code) {
+  // The engine's stop closes the camera object: the pane lets it go first, or a queued
+  // group event would reach a freed camera.
+  if (capture_ && host_.cameraAttached) host_.cameraAttached(nullptr, nullptr, 0, 0, nullptr);
+  paneNetworkCamera_ = nullptr;
+  ravek_stop(capture_, code);
+}
+
 void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   const auto signedCode = static_cast<std::intptr_t>(code);
   const CameraEventPlan plan = PlanCameraEvent(device_.kind, signedCode, context_.capture.trigger.mode);
   if (plan.stop && timeLapse_->Run().Running()) StartStopAutoCapture();
-  if (plan.stop) ravek_stop(capture_, plan.stopCode);
+  if (plan.stop) StopOnFault(plan.stopCode);
   if (plan.stopExposureCountdown) StartExposureProgress(0, CountdownMode::Stopped);
   if (plan.repaint) RepaintView();
   if (plan.triggerFailed) {
@@ -1089,7 +1097,7 @@ void CVideoFrame::OnDeviceStatus(WPARAM bits) {
   if (!(bits & RAVEK_STATUS_DEVICE_GONE) || deviceGoneReported_) return;
   // The device stopped answering: the session ends, the last picture stays, the user is told.
   deviceGoneReported_ = true;
-  ravek_stop(capture_, 0);
+  StopOnFault(0);
   StopTimers();
   UpdateStatusText();
   if (host_.deviceGone) host_.deviceGone(displayName_);

@@ -447,6 +447,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void OnViewMessage(shell::ShellMessageEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnFrameShown(WPARAM wParam, LPARAM lParam);
+  // Stops the session after a camera fault or its loss, the pane let go of the camera first.
+  void StopOnFault(std::int32_t code);
   void OnCameraEvent(WPARAM code, LPARAM value);
   void OnLiveSizeChanged(WPARAM width, LPARAM height);
   void OnStillReady(LPARAM purpose);
