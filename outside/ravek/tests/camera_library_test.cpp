@@ -54,6 +54,8 @@ class CameraLibraryTest : public EngineTest {
   }
   // The simulated sensor answers exposure time x gain: with auto exposure off at the
   // model's default time and gain (and frames made since) its samples are the scene's.
+  // Frames made before the change can still be on their way (two wait in the device, more
+  // in the library's and the engine's queues), so a few are not enough on a slow machine.
   bool AtDefaultExposure(RavekCapture* capture) {
     auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture, nullptr));
     std::uint32_t lo = 0, hi = 0, time = 0;
@@ -63,7 +65,7 @@ class CameraLibraryTest : public EngineTest {
         FAILED(cam->put_ExpoAGain(gain)))
       return false;
     const std::size_t seen = NewFrames();
-    return PumpUntil([&] { return NewFrames() >= seen + 3; });
+    return PumpUntil([&] { return NewFrames() >= seen + 10; });
   }
 };
 
