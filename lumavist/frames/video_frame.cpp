@@ -806,7 +806,7 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
     if (host_.triggerFrame) host_.triggerFrame(true);
     OnTriggerStep(capture::OnTriggerFrame(trigger, true));
   }
-  RefreshTriggerCapture();
+  RefreshTriggerCapture(false);
 }
 
 void CVideoFrame::OnTriggerStep(const capture::TriggerStep& step) {
@@ -1559,7 +1559,7 @@ void CVideoFrame::SaveTriggeredFrame() {
     ++triggerDropped_;
 }
 
-void CVideoFrame::RefreshTriggerCapture() {
+void CVideoFrame::RefreshTriggerCapture(bool withBlob) {
   const capture::TriggerState& trigger = context_.capture.trigger;
   const std::int32_t format = CaptureFormat();
   const bool cameraLibrary = device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
@@ -1567,21 +1567,26 @@ void CVideoFrame::RefreshTriggerCapture() {
   const bool saves = armed && capture::SavesTriggeredFrames(trigger, cameraLibrary, context_.settings.seqMode,
                                                             format == kCaptureRaw);
   std::optional<GrabCropInput> grab;
-  std::vector<std::uint8_t> blob;
+  bool starts = false;
+  {
+    std::lock_guard lock(triggerMutex_);
+    starts = saves && !triggerPlan_.saves;
+  }
+  // The calibration changes seldom: it is taken when capturing starts and on the status tick.
+  std::optional<std::vector<std::uint8_t>> blob;
   if (saves) {
     grab = GrabInputs(false, format, true);
-    blob = CalibrationBlobOfCapture();
+    if (withBlob || starts) blob = CalibrationBlobOfCapture();
   }
   std::lock_guard lock(triggerMutex_);
   TriggerCapturePlan& p = triggerPlan_;
-  const bool starts = saves && !p.saves;
   p.capture = capture_;
   p.armed = armed;
   p.saves = saves && grab.has_value();
   if (!saves) return;
   if (grab) p.grab = *grab;
   p.dpi = CaptureDpi();
-  p.blob = std::move(blob);
+  if (blob) p.blob = std::move(*blob);
   // Trigger capturing starts: the counter from "Sequence"/"SeqStart", the count afresh.
   if (starts) {
     p.taken = 0;

@@ -339,8 +339,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // LiveFrameWork (engine threads).
   void OnFrameReady() override;
   // The trigger state, the capture format or the view changed: the frame-ready hook's copy
-  // of what it needs to save triggered frames is taken again (window thread).
-  void RefreshTriggerCapture();
+  // of what it needs to save triggered frames is taken again (window thread); the
+  // calibration blob too with `withBlob`.
+  void RefreshTriggerCapture(bool withBlob = true);
   // Triggered frames the hook handed to saving, and those the memory gate or a failed grab
   // or hand-over dropped.
   std::uint64_t TriggerFramesSaved() const { return triggerSaved_.load(); }
