@@ -2086,15 +2086,22 @@ class TriggerOutlet final : public autocapture::CaptureOutlet {
 // numbered from "Sequence"/"SeqStart" when numbering is on; other output modes save none,
 // and the memory gate drops them.
 // The engine's frame-ready hook reaches the active live frame, as the program's does.
-capture::LiveFrameSlot* g_hookSlot = nullptr;
+std::atomic<capture::LiveFrameSlot*> g_hookSlot{nullptr};
 void ForwardFrameReady() {
-  if (g_hookSlot)
-    if (auto frame = g_hookSlot->Acquire()) frame->OnFrameReady();
+  if (capture::LiveFrameSlot* slot = g_hookSlot.load())
+    if (auto frame = slot->Acquire()) frame->OnFrameReady();
 }
 
 TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
   g_hookSlot = &context_.capture.liveFrame;
   ravek::testing::Hook().forward = &ForwardFrameReady;
+  // Also on a failed assertion: the engine's thread must not reach this fixture later.
+  struct Unhook {
+    ~Unhook() {
+      ravek::testing::Hook().forward = nullptr;
+      g_hookSlot = nullptr;
+    }
+  } unhook;
   auto outlet = std::make_shared<TriggerOutlet>();
   std::atomic<std::int32_t> format{kCaptureRgb24};
   hostExtra_ = [&](LiveFrameHost& host) {
@@ -2170,7 +2177,6 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
   const std::uint64_t seen = f->FramesAnnounced();
   ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }, 60s));
   EXPECT_TRUE(outlet->Taken().empty());
-  ravek::testing::Hook().forward = nullptr;
 }
 
 // --- time-lapse ---------------------------------------------------------------------------
