@@ -6,6 +6,10 @@ bool CountsLiveFrame(const TriggerState& s) {
   return s.SoftwareRunActive() || (s.mode == TriggerMode::External && s.run == TriggerRun::Idle);
 }
 
+bool SavesTriggeredFrames(const TriggerState& s, bool cameraLibrary, std::uint8_t outputMode, bool raw) {
+  return cameraLibrary && CountsLiveFrame(s) && (outputMode == kTriggerOutputSave || raw);
+}
+
 TriggerStep OnTriggerFrame(TriggerState& s, bool arrived) {
   TriggerStep step;
   if (!s.Triggered()) return step;

@@ -42,6 +42,14 @@ struct TriggerStep {
 };
 TriggerStep OnTriggerFrame(TriggerState& s, bool arrived);
 
+// Output mode 2 of triggered frames ("Auto"/"seqmode"): every one is saved to disk.
+inline constexpr std::uint8_t kTriggerOutputSave = 2;
+
+// Whether the frame-ready hook saves a triggered frame: a camera-library camera whose
+// trigger counts the frame, with output mode 2 or the RAW capture format (RAW frames never
+// open a window).
+bool SavesTriggeredFrames(const TriggerState& s, bool cameraLibrary, std::uint8_t outputMode, bool raw);
+
 // Back to free-running video: the live window closing, the camera gone, defaults loaded.
 void ResetTrigger(TriggerState& s);
 

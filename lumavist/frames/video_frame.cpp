@@ -21,6 +21,7 @@
 #include "frames/still_grab.h"
 #include "frames/child_frame.h"
 #include "frames/still_metadata.h"
+#include "saving/capture_save.h"
 #include "measure/measurement_blob.h"
 #include "view/grid_merge.h"
 #include "view/grid_overlay.h"
@@ -332,6 +333,7 @@ void CVideoFrame::StartLiveSession() {
     return;
   }
   BorrowCamera();
+  RefreshTriggerCapture();
   // A his camera of level 40 or more has a focus-zone grid (columns in the low byte of the
   // zone's maximum, rows in the next) and a zone picked already.
   std::int32_t level = 0, low = 0, high = 0, def = 0;
@@ -389,6 +391,10 @@ void CVideoFrame::EndSession() {
   // callback of the session runs any more, and only then is the object dropped.
   cameraView_ = nullptr;
   paneNetworkCamera_ = nullptr;
+  {
+    std::lock_guard lock(triggerMutex_);
+    triggerPlan_ = {};
+  }
   ravek_free(capture_);
   capture_ = nullptr;
   camera_.reset();
@@ -616,6 +622,7 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
       OnPlaybackTimer();
       break;
     case kTimerStatus:
+      RefreshTriggerCapture();
       UpdateStatusText();
       ShowExposureProgress();
       UpdateCaptureStatus();
@@ -799,6 +806,7 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
     if (host_.triggerFrame) host_.triggerFrame(true);
     OnTriggerStep(capture::OnTriggerFrame(trigger, true));
   }
+  RefreshTriggerCapture(false);
 }
 
 void CVideoFrame::OnTriggerStep(const capture::TriggerStep& step) {
@@ -1214,9 +1222,8 @@ bool CVideoFrame::CanCaptureImage() const {
   return ravek_can_grab(capture_, format) != 0;
 }
 
-image::PackedDib CVideoFrame::GrabImage(bool still, std::int32_t format, capture::CaptureMetadata* metadata,
-                                        bool crop) {
-  if (!capture_) return {};
+std::optional<GrabCropInput> CVideoFrame::GrabInputs(bool still, std::int32_t format, bool crop) const {
+  if (!capture_) return std::nullopt;
   GrabCropInput in;
   in.still = still;
   in.format = format;
@@ -1224,13 +1231,13 @@ image::PackedDib CVideoFrame::GrabImage(bool still, std::int32_t format, capture
   in.liveWidth = LiveImageWidth(geometry_);
   in.liveHeight = LiveImageHeight(geometry_);
   if (still) {
-    if (!ravek_still_size(capture_, &in.width, &in.height)) return {};
+    if (!ravek_still_size(capture_, &in.width, &in.height)) return std::nullopt;
   } else {
     in.width = in.liveWidth;
     in.height = in.liveHeight;
   }
-  if (in.width <= 0 || in.height <= 0) return {};
-  if (view::ImageViewWindow* v = LiveView())
+  if (in.width <= 0 || in.height <= 0) return std::nullopt;
+  if (const view::ImageViewWindow* v = LiveView())
     if (const std::optional<view::FloatRect> roi = v->Roi()) in.viewRoi = std::array<float, 4>{roi->left, roi->top, roi->right, roi->bottom};
   // A still taken at another resolution than the preview is cut to that resolution's
   // default region preset.
@@ -1244,18 +1251,27 @@ image::PackedDib CVideoFrame::GrabImage(bool still, std::int32_t format, capture
         in.stillPreset = std::array<std::int32_t, 4>{p->left, p->top, p->right, p->bottom};
     }
   }
-  if (!GrabCropRect(in)) return {};
+  return in;
+}
+
+std::int32_t CVideoFrame::CaptureDpi() const {
+  return context_.profile ? context_.profile->GetInt("Settings", "CaptureDPI", 0) : 0;
+}
+
+// The grab itself, on any thread: it reads nothing of the window, only the inputs taken
+// on the window's thread.
+static image::PackedDib GrabFromEngine(RavekCapture* capture, GrabCropInput in, std::int32_t dpi, RavekGrabInfo* info) {
+  if (!capture || !GrabCropRect(in)) return {};
   // Room for the picture either way round (a turned still).
-  const std::int32_t bits = GrabBitsPerPixel(format);
+  const std::int32_t bits = GrabBitsPerPixel(in.format);
   const std::size_t bytes = std::max(GrabRowBytes(bits, in.width) * static_cast<std::size_t>(in.height),
                                      GrabRowBytes(bits, in.height) * static_cast<std::size_t>(in.width));
   if (bytes > 0xFFFFFFFFu) return {};
   image::PackedDib full = image::PackedDib::Allocate(image::kInfoHeaderSize + bytes);
   if (!full) return {};
-  RavekGrabInfo info{};
   std::optional<GrabRect> rect = GrabCropRect(in);
-  if (!ravek_grab(capture_, full.data(), &info, static_cast<std::uint32_t>(bytes), format, still ? 1 : 0, rect->left,
-                  rect->top, in.width - rect->right, in.height - rect->bottom))
+  if (!ravek_grab(capture, full.data(), info, static_cast<std::uint32_t>(bytes), in.format, in.still ? 1 : 0,
+                  rect->left, rect->top, in.width - rect->right, in.height - rect->bottom))
     return {};
   image::BitmapInfoHeader h = full.Header();
   // The engine's picture decides: a size it changed since the geometry was read is cropped
@@ -1267,14 +1283,22 @@ image::PackedDib CVideoFrame::GrabImage(bool still, std::int32_t format, capture
     if (!rect) return {};
   }
   // "CaptureDPI" is dots per inch; the header holds pixels per metre.
-  const std::int32_t dpi = context_.profile ? context_.profile->GetInt("Settings", "CaptureDPI", 0) : 0;
   h.biXPelsPerMeter = h.biYPelsPerMeter = dpi > 0 ? settings::MulDiv(dpi, 10000, 254) : 0;
   full.SetHeader(h);
-  if (metadata)
-    *metadata = CollectStillMetadata(context_, capture_, StillSource{device_.kind, device_.family, device_.name}, info, still);
-  if (format == kCaptureRaw || (rect->left <= 0 && rect->top <= 0 && rect->right >= in.width && rect->bottom >= in.height))
+  if (in.format == kCaptureRaw || (rect->left <= 0 && rect->top <= 0 && rect->right >= in.width && rect->bottom >= in.height))
     return full;
   return CropGrab(full, *rect);
+}
+
+image::PackedDib CVideoFrame::GrabImage(bool still, std::int32_t format, capture::CaptureMetadata* metadata,
+                                        bool crop) {
+  const std::optional<GrabCropInput> in = GrabInputs(still, format, crop);
+  if (!in) return {};
+  RavekGrabInfo info{};
+  image::PackedDib picture = GrabFromEngine(capture_, *in, CaptureDpi(), &info);
+  if (picture && metadata)
+    *metadata = CollectStillMetadata(context_, capture_, StillSource{device_.kind, device_.family, device_.name}, info, still);
+  return picture;
 }
 
 std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& picture, bool still) {
@@ -1473,11 +1497,103 @@ bool CVideoFrame::QuickSaveGrab(bool still) {
 
 void CVideoFrame::OnFrameReady() {
   ++inUse_;
+  // Lowered on every way out: ending a run waits for it.
+  struct InUse {
+    std::atomic<std::int32_t>& count;
+    ~InUse() { --count; }
+  } inUse{inUse_};
   ++framesReady_;
+  bool triggered = false;
+  {
+    std::lock_guard lock(triggerMutex_);
+    triggered = triggerPlan_.armed;
+  }
+  if (triggered) {
+    SaveTriggeredFrame();
+    return;
+  }
   // A capture-all run steps on the window's thread; one step waits at a time.
   if (captureAllSteps_ && !frameStepPending_.exchange(true))
     shell::PostShellMessage(FrameHandle(), kMsgTimeLapseFrame, 0, 0);
-  --inUse_;
+}
+
+void CVideoFrame::SaveTriggeredFrame() {
+  // On the engine's thread, right after the frame arrived: the grab takes this very frame.
+  RavekCapture* capture = nullptr;
+  GrabCropInput grab;
+  std::int32_t dpi = 0;
+  std::vector<std::uint8_t> blob;
+  {
+    std::lock_guard lock(triggerMutex_);
+    TriggerCapturePlan& p = triggerPlan_;
+    if (!p.armed || !p.saves || (p.limit != 0 && p.taken >= p.limit)) return;
+    ++p.taken;
+    capture = p.capture;
+    grab = p.grab;
+    dpi = p.dpi;
+    blob = p.blob;
+  }
+  autocapture::CaptureOutlet* outlet = host_.captureOutlet.get();
+  if (!outlet || !outlet->CanQueue(false)) {
+    ++triggerDropped_;
+    return;
+  }
+  RavekGrabInfo info{};
+  saving::CaptureToSave c;
+  c.picture = GrabFromEngine(capture, grab, dpi, &info);
+  if (!c.picture) {
+    ++triggerDropped_;
+    return;
+  }
+  c.format = grab.format == kCaptureRaw ? saving::CaptureFormat::Raw
+                                        : grab.format == kCaptureRgb48 ? saving::CaptureFormat::Rgb48
+                                                                       : saving::CaptureFormat::Rgb24;
+  {
+    std::lock_guard lock(triggerMutex_);
+    c.sequence = triggerPlan_.numbered ? triggerPlan_.nextNumber++ : 0;
+  }
+  c.blob = std::move(blob);
+  if (outlet->SaveCapture(std::move(c)))
+    ++triggerSaved_;
+  else
+    ++triggerDropped_;
+}
+
+void CVideoFrame::RefreshTriggerCapture(bool withBlob) {
+  const capture::TriggerState& trigger = context_.capture.trigger;
+  const std::int32_t format = CaptureFormat();
+  const bool cameraLibrary = device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
+  const bool armed = capture_ && cameraLibrary && capture::CountsLiveFrame(trigger);
+  const bool saves = armed && capture::SavesTriggeredFrames(trigger, cameraLibrary, context_.settings.seqMode,
+                                                            format == kCaptureRaw);
+  std::optional<GrabCropInput> grab;
+  bool starts = false;
+  {
+    std::lock_guard lock(triggerMutex_);
+    starts = saves && !triggerPlan_.saves;
+  }
+  // The calibration changes seldom: it is taken when capturing starts and on the status tick.
+  std::optional<std::vector<std::uint8_t>> blob;
+  if (saves) {
+    grab = GrabInputs(false, format, true);
+    if (withBlob || starts) blob = CalibrationBlobOfCapture();
+  }
+  std::lock_guard lock(triggerMutex_);
+  TriggerCapturePlan& p = triggerPlan_;
+  p.capture = capture_;
+  p.armed = armed;
+  p.saves = saves && grab.has_value();
+  if (!saves) return;
+  if (grab) p.grab = *grab;
+  p.dpi = CaptureDpi();
+  if (blob) p.blob = std::move(*blob);
+  // Trigger capturing starts: the counter from "Sequence"/"SeqStart", the count afresh.
+  if (starts) {
+    p.taken = 0;
+    p.limit = trigger.run == capture::TriggerRun::Counted ? trigger.count - std::min(trigger.received, trigger.count) : 0;
+    p.numbered = context_.settings.seqEnable;
+    p.nextNumber = static_cast<std::uint32_t>(context_.settings.seqStart);
+  }
 }
 
 bool CVideoFrame::DrawsThroughDirect2D() const {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include "frames/live_scale.h"
 #include "frames/network_still.h"
 #include "frames/reticle.h"
+#include "frames/still_grab.h"
 #include "ravek/ravek.h"
 #include "shell/shell_message.h"
 #include "view/image_view_window.h"
@@ -336,6 +338,14 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
 
   // LiveFrameWork (engine threads).
   void OnFrameReady() override;
+  // The trigger state, the capture format or the view changed: the frame-ready hook's copy
+  // of what it needs to save triggered frames is taken again (window thread); the
+  // calibration blob too with `withBlob`.
+  void RefreshTriggerCapture(bool withBlob = true);
+  // Triggered frames the hook handed to saving, and those the memory gate or a failed grab
+  // or hand-over dropped.
+  std::uint64_t TriggerFramesSaved() const { return triggerSaved_.load(); }
+  std::uint64_t TriggerFramesDropped() const { return triggerDropped_.load(); }
   capture::CameraObject* Camera() override { return cameraView_.load(); }
   bool DrawsThroughDirect2D() const override;
 
@@ -357,6 +367,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // `crop` to the view's region (scaled to a still) or to the default region preset of
   // the still resolution, "CaptureDPI" stamped, the capture facts into `metadata`.
   image::PackedDib GrabImage(bool still, std::int32_t format, capture::CaptureMetadata* metadata, bool crop);
+  // What a grab reads of the window (the picture sizes and the view's region); nothing
+  // without a session or a picture size.
+  std::optional<GrabCropInput> GrabInputs(bool still, std::int32_t format, bool crop) const;
+  std::int32_t CaptureDpi() const;
   // The enabling test of Capture Image, Save and Save As.
   bool CanCaptureImage() const;
   // The enabling test of Start/Stop Broadcast.
@@ -549,6 +563,23 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::unique_ptr<autocapture::StepTimer> timeLapseTimer_;
   std::unique_ptr<autocapture::TimeLapseController> timeLapse_;
   std::atomic<bool> captureAllSteps_{false};
+  // Trigger capture: the hook's copy of the window's state, under its lock.
+  struct TriggerCapturePlan {
+    RavekCapture* capture = nullptr;
+    bool armed = false;  // a camera-library camera's trigger counts the frames
+    bool saves = false;  // and they are saved (output mode 2, or RAW)
+    GrabCropInput grab;
+    std::int32_t dpi = 0;
+    std::uint32_t limit = 0;     // frames of a counted run (0: no limit)
+    std::uint32_t taken = 0;     // frames the hook has seen since the trigger was armed
+    bool numbered = false;       // "Sequence"/"SeqEnable"
+    std::uint32_t nextNumber = 0;  // the trigger counter, from "Sequence"/"SeqStart"
+    std::vector<std::uint8_t> blob;
+  };
+  void SaveTriggeredFrame();
+  std::mutex triggerMutex_;
+  TriggerCapturePlan triggerPlan_;
+  std::atomic<std::uint64_t> triggerSaved_{0}, triggerDropped_{0};
   std::atomic<bool> frameStepPending_{false};
   std::function<bool(autocapture::TimeLapseOptions&)> wizard_;
   autocapture::CaptureStatus captureStatus_;

@@ -11,6 +11,7 @@
 #include <wx/textctrl.h>
 
 #include "autocapture/naming_panel.h"
+#include "ravek/ravek.h"
 #include "capture/record_path.h"
 #include "lorvan/lorvan.h"
 #include "preferences/pref_texts.h"
@@ -149,10 +150,8 @@ CRecordPage::CRecordPage(wxWindow* parent, const settings::Profile& profile, set
   sample_ = new wxTextCtrl(this, kIdRecordSample, wxString(), wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
   grid->Add(Label(this, "Sample:"), 0, wxALIGN_CENTER_VERTICAL);
   grid->Add(sample_, 1, wxEXPAND);
-  // The engine's MP4 options: this engine has no dialog of its own, so the button stays
-  // disabled rather than open nothing.
+  // The engine's MP4 options, offered while MP4 is the file type.
   option_ = new wxButton(this, kIdRecordOption, "Option...");
-  option_->Disable();
   grid->AddSpacer(0);
   grid->Add(option_, 0);
   auto* outer = new wxBoxSizer(wxVERTICAL);
@@ -167,6 +166,7 @@ CRecordPage::CRecordPage(wxWindow* parent, const settings::Profile& profile, set
     RefreshSample();
   };
   type_->Bind(wxEVT_CHOICE, sampleChange);
+  option_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ravek_record_options(static_cast<wxWindow*>(this)); });
   nameFormat_->Bind(wxEVT_CHOICE, sampleChange);
   subfolder_->Bind(wxEVT_CHOICE, sampleChange);
   prefix_->Bind(wxEVT_TEXT, sampleChange);
@@ -213,6 +213,7 @@ void CRecordPage::RefreshSample() {
   q.extension = capture::RecordExtension(std::max(type_->GetSelection(), 0));
   q.time = settings::LocalNow();
   if (const std::optional<wxString> name = settings::SampleName(q)) sample_->ChangeValue(*name);
+  option_->Enable(type_->GetSelection() == kRecordTypeMp4);
 }
 
 bool CRecordPage::ApplyPage() {
@@ -243,11 +244,11 @@ CQuickRecordPage::CQuickRecordPage(wxWindow* parent, const settings::Profile& pr
   rename_ = new wxCheckBox(this, kIdQuickRecordRename, "Show the rename dialog");
   rename_->SetValue(s.recordRenameDlg);
   rename_->Enable(s.quickRecord);
-  // The engine's file-name and folder options: this engine has no dialogs of its own.
+  // The engine's file-name and folder options of quick recordings.
   auto* fileOptions = new wxButton(this, kIdQuickRecordFileOptions, "File Name Options...");
   auto* dirOptions = new wxButton(this, kIdQuickRecordDirOptions, "Directory Options...");
-  fileOptions->Disable();
-  dirOptions->Disable();
+  fileOptions->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ravek_record_file_options(static_cast<wxWindow*>(this)); });
+  dirOptions->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ravek_record_dir_options(static_cast<wxWindow*>(this)); });
   auto* tip = new wxStaticText(this, kIdQuickRecordTip, kQuickRecordTip);
   sizer->Add(enable_, 0, wxALL, 6);
   sizer->Add(rename_, 0, wxLEFT | wxRIGHT | wxBOTTOM, 6);

@@ -128,5 +128,38 @@ TEST(TriggerState, StartModeFromTheStoredValue) {
         << c.service << " " << std::hex << c.flags << " " << std::dec << c.stored;
 }
 
+TEST(TriggerState, WhichTriggeredFramesTheHookSaves) {
+  // Armed: a counted software run (or one mixed with software triggers), or external
+  // triggers while idle; saved with output mode 2 or a RAW capture, camera library only.
+  struct Case {
+    TriggerMode mode;
+    TriggerRun run;
+    bool mix, cameraLibrary;
+    std::uint8_t outputMode;
+    bool raw, saved;
+  };
+  const Case cases[] = {
+      {TriggerMode::Software, TriggerRun::Counted, false, true, 2, false, true},
+      {TriggerMode::Software, TriggerRun::Counted, false, true, 0, true, true},
+      {TriggerMode::Software, TriggerRun::Counted, false, true, 0, false, false},
+      {TriggerMode::Software, TriggerRun::Counted, false, true, 1, false, false},  // a window each
+      {TriggerMode::Software, TriggerRun::Counted, false, false, 2, false, false},  // not the camera library
+      {TriggerMode::Software, TriggerRun::Loop, false, true, 2, false, false},
+      {TriggerMode::External, TriggerRun::Idle, false, true, 2, false, true},
+      {TriggerMode::External, TriggerRun::Counted, true, true, 2, false, true},
+      {TriggerMode::External, TriggerRun::Counted, false, true, 2, false, false},
+      {TriggerMode::Video, TriggerRun::Idle, false, true, 2, true, false},
+  };
+  for (const Case& c : cases) {
+    TriggerState s;
+    s.mode = c.mode;
+    s.run = c.run;
+    s.mix = c.mix;
+    EXPECT_EQ(SavesTriggeredFrames(s, c.cameraLibrary, c.outputMode, c.raw), c.saved)
+        << static_cast<int>(c.mode) << " " << static_cast<int>(c.run) << " " << c.mix << " " << c.cameraLibrary << " "
+        << int{c.outputMode} << " " << c.raw;
+  }
+}
+
 }  // namespace
 }  // namespace lumavist::capture

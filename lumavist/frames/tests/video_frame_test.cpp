@@ -8,6 +8,7 @@
 #include <wx/dataobj.h>
 
 #include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -109,8 +110,11 @@ class LiveWindow : public ravek::testing::EngineTest {
     host.exposureProgress = [this](const wxString& text, std::int32_t show, std::int32_t percent) {
       progress_.push_back({text, show, percent});
     };
+    if (hostExtra_) hostExtra_(host);
     return host;
   }
+  // What a fixture adds to the window's host.
+  std::function<void(LiveFrameHost&)> hostExtra_;
   std::string AttachCamera(ravek::sim::SimUvcConfig c = {}) {
     if (c.sizes.size() == 3 && c.sizes[0].width == 640) c.sizes = {{64, 48}, {96, 64}};
     c.name = "Sim Camera";
@@ -2042,6 +2046,138 @@ TEST_F(LiveWindow, ANetworkCameraFollowsAResolutionChosenInACameraDialog) {
   EXPECT_TRUE(failures_.empty());
 }
 #endif
+
+// --- trigger capture ----------------------------------------------------------------------
+
+// Keeps what the frame-ready hook hands over; the hook calls from the engine's thread.
+class TriggerOutlet final : public autocapture::CaptureOutlet {
+ public:
+  struct Saved {
+    std::int32_t width, height, bitCount;
+    std::uint32_t sequence;
+    saving::CaptureFormat format;
+  };
+  bool CanQueue(bool avi) override { return !avi && gate.load(); }
+  bool SaveCapture(saving::CaptureToSave c) override {
+    const image::BitmapInfoHeader h = c.picture.Header();
+    std::lock_guard lock(mutex);
+    saved.push_back({h.biWidth, std::abs(h.biHeight), h.biBitCount, c.sequence, c.format});
+    return true;
+  }
+  bool OpenAvi(const autocapture::AviOpenRequest&) override { return false; }
+  bool QueueAviFrame(image::PackedDib) override { return false; }
+  void EndAvi() override {}
+  bool AviOpen() const override { return false; }
+  std::size_t Pending() const override { return 0; }
+  std::vector<Saved> Taken() {
+    std::lock_guard lock(mutex);
+    return saved;
+  }
+  void Clear() {
+    std::lock_guard lock(mutex);
+    saved.clear();
+  }
+  std::mutex mutex;
+  std::vector<Saved> saved;
+  std::atomic<bool> gate{true};
+};
+
+// A counted software run saves exactly its frames when output mode 2 or RAW asks for it,
+// numbered from "Sequence"/"SeqStart" when numbering is on; other output modes save none,
+// and the memory gate drops them.
+// The engine's frame-ready hook reaches the active live frame, as the program's does.
+std::atomic<capture::LiveFrameSlot*> g_hookSlot{nullptr};
+void ForwardFrameReady() {
+  if (capture::LiveFrameSlot* slot = g_hookSlot.load())
+    if (auto frame = slot->Acquire()) frame->OnFrameReady();
+}
+
+TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
+  g_hookSlot = &context_.capture.liveFrame;
+  ravek::testing::Hook().forward = &ForwardFrameReady;
+  // Also on a failed assertion: the engine's thread must not reach this fixture later.
+  struct Unhook {
+    ~Unhook() {
+      ravek::testing::Hook().forward = nullptr;
+      g_hookSlot = nullptr;
+    }
+  } unhook;
+  auto outlet = std::make_shared<TriggerOutlet>();
+  std::atomic<std::int32_t> format{kCaptureRgb24};
+  hostExtra_ = [&](LiveFrameHost& host) {
+    host.captureOutlet = outlet;
+    host.captureFormat = [&format] { return format.load(); };
+  };
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  capture::TriggerState& t = context_.capture.trigger;
+  struct Case {
+    const char* name;
+    std::uint8_t outputMode;
+    std::int32_t format;
+    bool numbered, gate;
+    std::uint32_t saved, dropped;
+  };
+  const Case cases[] = {
+      {"save to disk, numbered", 2, kCaptureRgb24, true, true, 3, 0},
+      {"save to disk", 2, kCaptureRgb24, false, true, 3, 0},
+      // RAW is saved whatever the output mode; the camera library's session keeps the
+      // sensor mosaic with stills only, so a live frame has none and each one is counted
+      // as dropped rather than saved as something else.
+      {"RAW in the video window mode", 0, kCaptureRaw, true, true, 0, 3},
+      {"video window", 0, kCaptureRgb24, true, true, 0, 0},
+      {"new window", 1, kCaptureRgb24, true, true, 0, 0},
+      {"memory short", 2, kCaptureRgb24, true, false, 0, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The camera holds its frames while the run is set up, so the hook and the window see
+    // the same frames.
+    ASSERT_EQ(ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN), S_OK);
+    Pump();
+    outlet->Clear();
+    outlet->gate = c.gate;
+    format = c.format;
+    ASSERT_GE(ravek_put_capture(f->Capture(), c.format == kCaptureRaw ? RAVEK_CAPTURE_RAW : RAVEK_CAPTURE_RGB24), 0);
+    context_.settings.seqMode = c.outputMode;
+    context_.settings.seqEnable = c.numbered;
+    context_.settings.seqStart = 7;
+    const std::uint64_t dropped = f->TriggerFramesDropped();
+    t.mode = capture::TriggerMode::Software;
+    t.run = capture::TriggerRun::Counted;
+    t.source = capture::TriggerSource::Software;
+    t.count = 3;
+    t.received = 0;
+    f->RefreshTriggerCapture();
+    ASSERT_EQ(ravek_put_state(f->Capture(), RAVEK_STATE_RUNNING), S_OK);
+    ASSERT_TRUE(PumpFor([&] { return t.run == capture::TriggerRun::Idle; }, 60s));
+    // Frames after the run are not the run's.
+    const std::uint64_t seen = f->FramesAnnounced();
+    ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }, 60s));
+    const std::vector<TriggerOutlet::Saved> saved = outlet->Taken();
+    ASSERT_EQ(saved.size(), c.saved) << "dropped " << f->TriggerFramesDropped() - dropped;
+    EXPECT_EQ(f->TriggerFramesDropped() - dropped, c.dropped);
+    for (std::size_t i = 0; i < saved.size(); ++i) {
+      EXPECT_EQ(saved[i].sequence, c.numbered ? 7u + i : 0u);
+      EXPECT_EQ(saved[i].format, c.format == kCaptureRaw ? saving::CaptureFormat::Raw : saving::CaptureFormat::Rgb24);
+      // The whole live picture (no region is set), as the camera delivers it.
+      EXPECT_EQ(saved[i].width, LiveImageWidth(f->Geometry()));
+      EXPECT_EQ(saved[i].height, LiveImageHeight(f->Geometry()));
+      if (c.format == kCaptureRaw) {
+        EXPECT_TRUE(saved[i].bitCount == 8 || saved[i].bitCount == 16) << saved[i].bitCount;
+      } else {
+        EXPECT_EQ(saved[i].bitCount, 24);
+      }
+    }
+  }
+  // Back to video: no frame is saved any more.
+  t = {};
+  f->RefreshTriggerCapture();
+  outlet->Clear();
+  const std::uint64_t seen = f->FramesAnnounced();
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }, 60s));
+  EXPECT_TRUE(outlet->Taken().empty());
+}
 
 // --- time-lapse ---------------------------------------------------------------------------
 

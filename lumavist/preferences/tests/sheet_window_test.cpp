@@ -248,6 +248,8 @@ TEST_F(Sheet, RecordPageChecksItsLimitsAndStoresTheRecordValues) {
     change.SetEventObject(page->FileType());
     page->FileType()->GetEventHandler()->ProcessEvent(change);
     EXPECT_TRUE(page->Sample().EndsWith(wxString("M420001.") + extension)) << page->Sample();
+    // The engine's MP4 options only go with MP4 files.
+    EXPECT_EQ(page->OptionButton()->IsEnabled(), type == 2) << extension;
   }
   page->TimeSwitch()->SetValue(true);
   wxCommandEvent tick(wxEVT_CHECKBOX, kIdRecordTimeOn);
@@ -314,6 +316,12 @@ TEST_F(Sheet, QuickRecordPageStoresBothSwitches) {
   EXPECT_FALSE(page->EnableBox()->GetValue());
   EXPECT_FALSE(page->RenameBox()->IsEnabled());
   EXPECT_TRUE(wxString(kQuickRecordTip).StartsWith("When Quick Record is enabled, the record wizard"));
+  // The engine's name and folder options are offered whatever the switches say.
+  for (int id : {kIdQuickRecordFileOptions, kIdQuickRecordDirOptions}) {
+    wxWindow* button = page->FindWindow(id);
+    ASSERT_TRUE(button) << id;
+    EXPECT_TRUE(button->IsEnabled()) << id;
+  }
   page->RenameBox()->SetValue(true);
   EXPECT_TRUE(sheet->ApplyPages());
   EXPECT_EQ(store_.profile.GetInt("Record", "ShowRenameDlg", -7), 1);

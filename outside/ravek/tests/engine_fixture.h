@@ -30,6 +30,8 @@ struct HookState {
   std::atomic<int> calls{0};
   std::atomic<int> inside{0};
   std::atomic<int> sleepMs{0};
+  // The program's own frame-ready work, when a test puts one in.
+  std::atomic<void (*)()> forward{nullptr};
 };
 inline HookState& Hook() {
   static HookState h;
@@ -41,6 +43,7 @@ class EngineTest : public ::testing::Test {
   void SetUp() override {
     Hook().calls = 0;
     Hook().sleepMs = 0;
+    Hook().forward = nullptr;
     view_ = queue_.Register([this](UINT m, WPARAM w, LPARAM l) { viewMessages_.push_back({m, w, l}); });
     frame_ = queue_.Register([this](UINT m, WPARAM w, LPARAM l) { frameMessages_.push_back({m, w, l}); });
     main_ = queue_.Register([this](UINT m, WPARAM w, LPARAM l) { mainMessages_.push_back({m, w, l}); });
@@ -65,6 +68,7 @@ class EngineTest : public ::testing::Test {
     p.frameReady = [] {
       ++Hook().inside;
       if (const int ms = Hook().sleepMs.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      if (void (*forward)() = Hook().forward.load()) forward();
       ++Hook().calls;
       --Hook().inside;
     };

@@ -19,6 +19,9 @@ extern "C" {
 #include "api/handles.h"
 #include "engine_fixture.h"
 #include "record/record_file.h"
+#include "platform/registry.h"
+#include "record/record_options.h"
+#include "testsupport/scoped_env.h"
 #include "sim/sim_uvc.h"
 
 namespace ravek::testing {
@@ -445,6 +448,128 @@ TEST_F(RecordTest, AviOpenRefusesWhatItCannotWrite) {
   EXPECT_EQ(nullptr, ravek_avi_open(platform_path(dir_ / "keep.avi").c_str(), 0, 10, 90, 5, 0));
   EXPECT_EQ(4u, fs::file_size(dir_ / "keep.avi"));
   EXPECT_EQ(E_INVALIDARG, ravek_avi_close(reinterpret_cast<RavekAvi*>(0x20)));
+}
+
+// The codec of a video file's first stream.
+AVCodecID CodecOf(const fs::path& path) {
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return AV_CODEC_ID_NONE;
+  AVCodecID id = AV_CODEC_ID_NONE;
+  if (avformat_find_stream_info(format, nullptr) >= 0 && format->nb_streams > 0) id = format->streams[0]->codecpar->codec_id;
+  avformat_close_input(&format);
+  return id;
+}
+
+// The engine's recording options: stored under its key, read back with bad values as their
+// defaults, and used by quick recordings (folder, prefix, file type) and by every MP4 file
+// (encoder, bit rate).
+TEST_F(RecordTest, RecordOptionsAreStoredAndNameAndEncodeTheRecordings) {
+  testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", (dir_ / "registry").string());
+  const std::string key = record::EngineProfileKey();
+  ASSERT_EQ(key, "Software\\Varnoth\\Lumavist\\ravek");
+  EXPECT_EQ(record::LoadRecordOptions(key).mp4, record::Mp4Options{});
+  EXPECT_EQ(record::LoadRecordOptions(key).fileType, record::QuickFileType::Mp4);
+
+  record::RecordOptions o;
+  o.mp4 = {1, 50};
+  o.prefix = "run-";
+  o.fileType = record::QuickFileType::Ser;
+  o.folder = dir_ / "quick";
+  ASSERT_EQ(S_OK, record::SaveRecordOptions(key, o));
+  const record::RecordOptions back = record::LoadRecordOptions(key);
+  EXPECT_EQ(back.mp4, o.mp4);
+  EXPECT_EQ(back.prefix, "run-");
+  EXPECT_EQ(back.fileType, record::QuickFileType::Ser);
+  EXPECT_EQ(back.folder, o.folder);
+  // Entries that could not name a file or pick an encoder are refused whole.
+  for (const auto& bad : {std::string("a/b"), std::string("x:y"), std::string(65, 'p'), std::string("\t")}) {
+    record::RecordOptions b = o;
+    b.prefix = bad;
+    EXPECT_EQ(E_INVALIDARG, record::SaveRecordOptions(key, b)) << bad;
+  }
+  record::RecordOptions relative = o;
+  relative.folder = "videos";
+  EXPECT_EQ(E_INVALIDARG, record::SaveRecordOptions(key, relative));
+  record::RecordOptions rate = o;
+  rate.mp4.bitratePercent = 9;
+  EXPECT_EQ(E_INVALIDARG, record::SaveRecordOptions(key, rate));
+  // Values written by hand outside their ranges read as the defaults.
+  using platform::RegistryStore;
+  using platform::RegRoot;
+  using platform::RegValue;
+  ASSERT_EQ(0u, RegistryStore::SetValues(RegRoot::CurrentUser, key,
+                                         {{record::kValueMp4Codec, RegValue::Dword(7)},
+                                          {record::kValueMp4Bitrate, RegValue::Dword(401)},
+                                          {record::kValueQuickPrefix, RegValue::String("a|b")},
+                                          {record::kValueQuickFileType, RegValue::Dword(3)},
+                                          {record::kValueQuickFolder, RegValue::String("relative")}}));
+  const record::RecordOptions defaults = record::LoadRecordOptions(key);
+  EXPECT_EQ(defaults.mp4, record::Mp4Options{});
+  EXPECT_EQ(defaults.prefix, "");
+  EXPECT_EQ(defaults.fileType, record::QuickFileType::Mp4);
+  EXPECT_TRUE(defaults.folder.empty());
+
+  // Names: prefix, the local time stamp, "(n)" while taken, the file type's extension.
+  std::tm when{};
+  when.tm_year = 126;
+  when.tm_mon = 2;
+  when.tm_mday = 14;
+  when.tm_hour = 10;
+  when.tm_min = 11;
+  when.tm_sec = 12;
+  int asked = 0;
+  EXPECT_EQ(record::QuickRecordPath(o, when, [&](const fs::path&) { return ++asked <= 2; }),
+            o.folder / "run-20260314-101112(2).ser");
+  o.fileType = record::QuickFileType::Avi;
+  EXPECT_EQ(record::QuickRecordPath(o, when, {}), o.folder / "run-20260314-101112.avi");
+
+  // A quick recording goes to the chosen folder under the chosen name and type.
+  o.fileType = record::QuickFileType::Ser;
+  ASSERT_EQ(S_OK, record::SaveRecordOptions(key, o));
+  char16_t folder[260] = {};
+  ASSERT_TRUE(ravek_record_dir(nullptr, folder));
+  EXPECT_EQ(platform_path(o.folder), std::u16string(folder));
+  capture_ = OpenStarted(Camera(64, 48, 0));
+  ASSERT_GE(ravek_capture_micro(capture_, 1, nullptr), 0);
+  ASSERT_TRUE(PumpUntil([&] { return ravek_get_framecount(capture_) >= 5; }));
+  ASSERT_EQ(S_OK, ravek_stop_capture(capture_));
+  char16_t recorded[260];
+  ASSERT_TRUE(ravek_filepath(capture_, recorded));
+  const fs::path quick(std::string(recorded, recorded + std::char_traits<char16_t>::length(recorded)));
+  EXPECT_EQ(quick.parent_path(), o.folder);
+  EXPECT_TRUE(quick.filename().string().starts_with("run-")) << quick;
+  EXPECT_EQ(quick.extension(), ".ser");
+  const auto bytes = ReadAll(quick);
+  ASSERT_GE(bytes.size(), record::kSerHeaderBytes);
+  EXPECT_EQ(0, std::memcmp(bytes.data(), "LUCAM-RECORDER", 14));
+  EXPECT_EQ(ravek_get_framecount(capture_), At<std::int32_t>(bytes, record::kSerFrameCountAt));
+  ravek_free(capture_);
+  capture_ = nullptr;
+
+  // MP4: the stored encoder, and a bit rate that sets the file's size.
+  std::map<std::int32_t, std::uintmax_t> sizes;
+  for (const record::Mp4Options mp4 : {record::Mp4Options{1, 10}, record::Mp4Options{1, 400}, record::Mp4Options{0, 0}}) {
+    o.mp4 = mp4;
+    ASSERT_EQ(S_OK, record::SaveRecordOptions(key, o));
+    capture_ = OpenStarted(Camera(160, 120, 0));
+    const fs::path path = dir_ / ("rate" + std::to_string(mp4.codec) + "_" + std::to_string(mp4.bitratePercent) + ".mp4");
+    viewMessages_.clear();
+    ASSERT_EQ(S_OK, Record(path, 0, 60));
+    ASSERT_TRUE(WaitEnded());
+    EXPECT_EQ(60u, CountPictures(path));
+    const AVCodecID codec = CodecOf(path);
+    if (mp4.codec == 1) {
+      EXPECT_EQ(codec, AV_CODEC_ID_MPEG4);
+      sizes[mp4.bitratePercent] = fs::file_size(path);
+    } else {
+      EXPECT_TRUE(codec == AV_CODEC_ID_H264 || codec == AV_CODEC_ID_MPEG4) << codec;
+    }
+    ravek_free(capture_);
+    capture_ = nullptr;
+  }
+  // The synthetic scene needs less than the high rate allows, so the ratio stays well
+  // below 40; the starved low rate still shows.
+  EXPECT_GT(sizes[400], sizes[10] * 3 / 2) << sizes[10] << " " << sizes[400];
 }
 
 }  // namespace

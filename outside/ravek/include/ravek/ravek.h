@@ -291,8 +291,12 @@ HRESULT ravek_get_property(RavekCapture* capture, char16_t* frameText, char16_t*
 // for a null or empty path; the file's open failure otherwise (nothing records then).
 HRESULT ravek_capture_astro(RavekCapture* capture, const char16_t* path, std::int32_t timeLimit,
                             std::int32_t frameLimit);
-// Quick recording to the engine's record folder under a name made of the date and time;
-// `showRename` is left as it is (this engine shows no dialog of its own). Negative on failure.
+// A recording named by the engine: in the quick-record folder under the quick-record
+// prefix, the date and time and the file type (ravek_record_file_options and
+// ravek_record_dir_options). Not `quick`: the record wizard lets the user choose folder,
+// name and type first; quick with *showRename set: the rename dialog asks for the name, and
+// its "don't show" box clears *showRename. S_FALSE when the user cancelled (nothing
+// records); negative on failure.
 HRESULT ravek_capture_micro(RavekCapture* capture, std::int32_t quick, std::int32_t* showRename);
 // Ends the recording; returns once its file is complete and closed. S_FALSE when none runs.
 HRESULT ravek_stop_capture(RavekCapture* capture);
@@ -308,6 +312,14 @@ std::uint32_t ravek_filesize(RavekCapture* capture);           // KiB written
 BOOL ravek_filepath(RavekCapture* capture, char16_t* path);
 // The folder quick recordings go to (260 units); the user's video folder.
 BOOL ravek_record_dir(void* window, char16_t* path);
+// The engine's recording option dialogs, modal over `owner` (a wxWindow, or null for the
+// program's top window); S_OK when the user stored new values, S_FALSE on Cancel.
+// "Option...": the MP4 encoder and its bit rate (used by every MP4 recording).
+HRESULT ravek_record_options(void* owner);
+// "File Name Options...": the prefix and file type of quick recordings.
+HRESULT ravek_record_file_options(void* owner);
+// "Directory Options...": the folder of quick recordings (ravek_record_dir answers it).
+HRESULT ravek_record_dir_options(void* owner);
 
 // AVI files written picture by picture (time-lapse runs): motion JPEG of `quality`
 // 25..100, or -1 for uncompressed pictures; `grey` keeps one grey plane. Frame rate 1..30.

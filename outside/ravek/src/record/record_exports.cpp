@@ -11,6 +11,7 @@
 #include "api/handles.h"
 #include "platform/utf16.h"
 #include "ravek/ravek.h"
+#include "record/record_options.h"
 #include "record/recorder.h"
 
 namespace {
@@ -19,12 +20,6 @@ using ravek::FindSession;
 
 std::filesystem::path PathOf(const char16_t* path) { return std::filesystem::path(platform::Utf16ToUtf8(path)); }
 
-// The user's video folder ($XDG_VIDEOS_DIR, else ~/Videos, else the working folder).
-std::filesystem::path VideoFolder() {
-  if (const char* videos = std::getenv("XDG_VIDEOS_DIR"); videos && *videos) return videos;
-  if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home) / "Videos";
-  return std::filesystem::current_path();
-}
 
 struct AviFile {
   std::unique_ptr<ravek::record::RecordFile> file;
@@ -62,27 +57,40 @@ HRESULT ravek_capture_astro(RavekCapture* capture, const char16_t* path, std::in
   setup.path = PathOf(path);
   setup.timeLimitSeconds = timeLimit > 0 ? timeLimit : 0;
   setup.frameLimit = frameLimit > 0 ? frameLimit : 0;
+  setup.mp4 = ravek::record::LoadRecordOptions(ravek::record::EngineProfileKey()).mp4;
   return s->StartRecording(std::move(setup));
 }
 
-HRESULT ravek_capture_micro(RavekCapture* capture, std::int32_t /*quick*/, std::int32_t* /*showRename*/) {
+HRESULT ravek_capture_micro(RavekCapture* capture, std::int32_t quick, std::int32_t* showRename) {
   auto s = FindSession(capture);
   if (!s) return E_INVALIDARG;
-  char16_t folder[260] = {};
-  if (!ravek_record_dir(nullptr, folder)) return E_FAIL;
-  const std::filesystem::path dir = PathOf(folder);
+  if (!s->Previewing() || s->Recording()) return E_UNEXPECTED;
+  // Named by the file-name and folder options of the engine's dialogs; the record wizard
+  // (not quick) or the rename dialog (quick, with the switch on) may change the name.
+  const ravek::record::RecordOptions options = ravek::record::LoadRecordOptions(ravek::record::EngineProfileKey());
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
+  std::filesystem::create_directories(ravek::record::QuickRecordFolder(options), ec);
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-  std::filesystem::path path = dir / (std::string(stamp) + ".mp4");
-  for (int n = 1; std::filesystem::exists(path, ec); ++n)
-    path = dir / (std::string(stamp) + "(" + std::to_string(n) + ").mp4");
+  const auto exists = [](const std::filesystem::path& p) {
+    std::error_code e;
+    return std::filesystem::exists(p, e);
+  };
   ravek::record::RecordSetup setup;
-  setup.path = path;
+  setup.path = ravek::record::QuickRecordPath(options, local, exists);
+  const bool wizard = quick == 0, rename = !wizard && showRename && *showRename != 0;
+  if (wizard || rename) {
+    if (const ravek::record::RecordAskHook ask = ravek::record::GetRecordAskHook()) {
+      bool dontAsk = false;
+      const std::optional<std::filesystem::path> chosen =
+          ask(wizard ? ravek::record::RecordAsk::Wizard : ravek::record::RecordAsk::Rename, setup.path, &dontAsk);
+      if (!chosen) return S_FALSE;  // cancelled: nothing records
+      setup.path = *chosen;
+      if (rename && dontAsk) *showRename = 0;
+    }
+  }
+  setup.mp4 = options.mp4;
   return s->StartRecording(std::move(setup));
 }
 
@@ -130,7 +138,9 @@ BOOL ravek_filepath(RavekCapture* capture, char16_t* path) {
 
 BOOL ravek_record_dir(void* /*window*/, char16_t* path) {
   if (!path) return FALSE;
-  platform::CopyToField(std::span<char16_t>(path, 260), platform::Utf8ToUtf16(VideoFolder().string()));
+  const ravek::record::RecordOptions options = ravek::record::LoadRecordOptions(ravek::record::EngineProfileKey());
+  platform::CopyToField(std::span<char16_t>(path, 260),
+                        platform::Utf8ToUtf16(ravek::record::QuickRecordFolder(options).string()));
   return TRUE;
 }
 

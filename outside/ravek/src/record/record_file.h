@@ -46,8 +46,19 @@ inline constexpr std::int32_t kSerMono = 0, kSerBgr = 101;
 // A video through FFmpeg: `quality` 25..100 motion JPEG, -1 uncompressed (AVI); MP4 files
 // take H.264 when FFmpeg has an encoder for it, else MPEG-4 part 2. `grey` writes one plane.
 enum class VideoKind { Avi, Mp4 };
+// The MP4 encoder: codec 0 H.264 (MPEG-4 part 2 when FFmpeg has no H.264 encoder), 1
+// MPEG-4 part 2; bit rate 0 keeps a constant quality, else that percentage (10..400) of
+// the default rate of the picture size and frame rate (Mp4DefaultBitrate).
+struct Mp4Options {
+  std::int32_t codec = 0;
+  std::int32_t bitratePercent = 0;
+  bool operator==(const Mp4Options&) const = default;
+};
+inline constexpr std::int32_t kMp4BitrateMin = 10, kMp4BitrateMax = 400;
+// Bits a second: 0.1 bit a pixel of every picture.
+std::int64_t Mp4DefaultBitrate(std::int32_t width, std::int32_t height, std::int32_t frameRate);
 std::unique_ptr<RecordFile> CreateVideo(const std::filesystem::path& path, VideoKind kind, std::int32_t width,
                                         std::int32_t height, std::int32_t frameRate, std::int32_t quality, bool grey,
-                                        HRESULT* result);
+                                        HRESULT* result, const Mp4Options& mp4 = {});
 
 }  // namespace ravek::record

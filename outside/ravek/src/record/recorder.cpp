@@ -24,7 +24,8 @@ std::unique_ptr<RecordFile> CreateRecordFile(const RecordSetup& setup, const Pla
   if (extension == ".avi")
     return CreateVideo(setup.path, VideoKind::Avi, picture.width, picture.height, setup.frameRate, 90, grey, result);
   if (extension == ".mp4")
-    return CreateVideo(setup.path, VideoKind::Mp4, picture.width, picture.height, setup.frameRate, 90, grey, result);
+    return CreateVideo(setup.path, VideoKind::Mp4, picture.width, picture.height, setup.frameRate, 90, grey, result,
+                       setup.mp4);
   return CreateSer(setup.path, picture.width, picture.height, grey, result);
 }
 

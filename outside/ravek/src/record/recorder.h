@@ -27,6 +27,7 @@ struct RecordSetup {
   std::int32_t frameLimit = 0;        // 0: none
   std::int32_t frameRate = 30;        // of video files
   std::uint64_t queueBytes = 1ull << 30;  // the queue's bound (at least two pictures are kept)
+  Mp4Options mp4;                          // of MP4 files
 };
 
 // The writer for a path by its extension (".avi", ".mp4", else SER) sized for `picture`.

@@ -24,7 +24,7 @@ class VideoFile final : public RecordFile {
   }
 
   HRESULT Open(const std::filesystem::path& path, VideoKind kind, std::int32_t width, std::int32_t height,
-               std::int32_t frameRate, std::int32_t quality, bool grey) {
+               std::int32_t frameRate, std::int32_t quality, bool grey, const Mp4Options& mp4) {
     width_ = width;
     height_ = height;
     grey_ = grey;
@@ -34,7 +34,7 @@ class VideoFile final : public RecordFile {
     AVPixelFormat pixels = AV_PIX_FMT_YUV420P;
     bool evenSides = true;
     if (kind == VideoKind::Mp4) {
-      codec = avcodec_find_encoder(AV_CODEC_ID_H264);
+      if (mp4.codec != 1) codec = avcodec_find_encoder(AV_CODEC_ID_H264);
       if (!codec) codec = avcodec_find_encoder(AV_CODEC_ID_MPEG4);
     } else if (quality < 0) {
       codec = avcodec_find_encoder(AV_CODEC_ID_RAWVIDEO);
@@ -65,7 +65,13 @@ class VideoFile final : public RecordFile {
     } else if (codec->id != AV_CODEC_ID_RAWVIDEO) {
       encoder_->gop_size = 2 * encoder_->framerate.num;
       encoder_->max_b_frames = 0;  // every picture decodes in order; no edit list at the start
-      if (codec->id == AV_CODEC_ID_H264) {
+      const std::int32_t percent =
+          mp4.bitratePercent > 0 ? std::clamp(mp4.bitratePercent, kMp4BitrateMin, kMp4BitrateMax) : 0;
+      if (percent > 0) {
+        // A chosen share of the default rate: the file grows with time, not with the scene.
+        encoder_->bit_rate = Mp4DefaultBitrate(outWidth, outHeight, frameRate) * percent / 100;
+        if (codec->id == AV_CODEC_ID_H264) av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
+      } else if (codec->id == AV_CODEC_ID_H264) {
         // Constant quality: the picture does not depend on the rate the camera runs at.
         av_opt_set(encoder_->priv_data, "preset", "veryfast", 0);
         av_opt_set(encoder_->priv_data, "crf", "18", 0);
@@ -187,11 +193,16 @@ class VideoFile final : public RecordFile {
 
 }  // namespace
 
+std::int64_t Mp4DefaultBitrate(std::int32_t width, std::int32_t height, std::int32_t frameRate) {
+  return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::max(width, 0)) * std::max(height, 0) *
+                                       std::clamp(frameRate, 1, 1000) / 10);
+}
+
 std::unique_ptr<RecordFile> CreateVideo(const std::filesystem::path& path, VideoKind kind, std::int32_t width,
                                         std::int32_t height, std::int32_t frameRate, std::int32_t quality, bool grey,
-                                        HRESULT* result) {
+                                        HRESULT* result, const Mp4Options& mp4) {
   auto file = std::make_unique<VideoFile>();
-  const HRESULT hr = width > 0 && height > 0 ? file->Open(path, kind, width, height, frameRate, quality, grey)
+  const HRESULT hr = width > 0 && height > 0 ? file->Open(path, kind, width, height, frameRate, quality, grey, mp4)
                                              : E_INVALIDARG;
   if (result) *result = hr;
   if (FAILED(hr)) {
