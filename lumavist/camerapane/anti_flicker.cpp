@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <wx/arrstr.h>
 #include <wx/radiobut.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
@@ -106,8 +107,13 @@ void CCameraLsDlg::WrapDescription() {
   if (width <= 0) return;
   text->SetLabel(description_);
   text->Wrap(width);
-  // Every line shows: the text is at least as tall as its lines, the dialog ends below it.
-  const int height = std::max(anchor->Height(), text->GetBestSize().y);
+  // The text is as tall as its wrapped lines, no taller: neither the layout's height nor the
+  // toolkit's best size (measured for the narrowest wrap) fits the width it has now, and
+  // either leaves blank space under the text.
+  int height = 0;
+  for (const wxString& line : wxSplit(text->GetLabel(), '\n', '\0'))
+    height += text->GetTextExtent(line.empty() ? wxString("W") : line).y;
+  height = std::max(height, text->GetCharHeight());
   text->SetSize(anchor->left, anchor->top, width, height);
   const int bottom = anchor->top + height + (InitialRect().Height() - anchor->bottom);
   if (GetMinSize().y == bottom && GetSize().y == bottom) return;

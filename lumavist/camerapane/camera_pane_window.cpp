@@ -316,6 +316,9 @@ void CameraPaneWindow::Overlay(bool show, std::int32_t kind) const {
 }
 
 bool CameraPaneWindow::AutoExposureChecked() const {
+  // A trigger camera's box counts only while it streams video: in trigger mode no auto
+  // exposure runs, whatever the box says.
+  if (IsTriggerDevice(deviceType_) && env_.triggerMode && env_.triggerMode() != 0) return false;
   // The exposure dialogs' auto-exposure box (1129) belongs to their own work; until it
   // exists no auto exposure is reported on.
   const int index = slots_[Slot(GroupSlot::Exposure)];

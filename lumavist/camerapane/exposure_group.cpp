@@ -354,12 +354,14 @@ void CCameraExposureBaseDlg::FitValueButtons() {
     if (!button) return;
     const int w = button->GetTextExtent(wxString::Format("%us999.999ms", expMax_ / 1000000u)).x;
     if (w <= 0) return;
+    // Measured for each camera afresh, so a short maximum after a long one narrows the
+    // buttons again.
     const int margin = FromDIP(16);
     bool moved = false;
     for (int id : {kIdExposureText, kIdGainText}) {
       std::optional<AnchorRect> r = AnchorRectOf(id);
       if (!r) continue;
-      r->left = std::min(r->right - w - margin, r->left);
+      r->left = r->right - w - margin;
       SetAnchorRect(id, *r);
       moved = true;
     }

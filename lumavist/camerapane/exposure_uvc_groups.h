@@ -80,7 +80,8 @@ class CCameraExposureVreldHisQuibDlg final : public CCameraBaseDlg, public Expos
   void RefreshFromCamera() override;
   void OnStateMask(bool set, std::uint32_t bits) override;
   void OnSettingsReloaded(std::uint8_t flag) override;
-  void OnPeriodicUpdate() override {}
+  // A group opened or closed: the values the camera's automatic control set show at once.
+  void OnPeriodicUpdate() override { PollFamilyValues(); }
 
   bool AutoExposureOn() const override;
   void SetAutoExposure(bool on) override;

@@ -1017,6 +1017,12 @@ void CMainFrame::ConfigureCameraPane() {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     return live ? live->SetCameraCodec(codec) : E_UNEXPECTED;
   };
+  env.liveCodecCode = [this](std::uint32_t* code) {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    if (!live || !live->Capture()) return false;
+    *code = ravek_get_fourcc(live->Capture());
+    return true;
+  };
   using GigeReadFn = HRESULT (*)(const vondra_char16*, const char*, int, void*);
   using GigeWriteFn = HRESULT (*)(const vondra_char16*, const char*, int, const void*);
   if (auto* read = reinterpret_cast<GigeReadFn>(setup_.gigeReadId))

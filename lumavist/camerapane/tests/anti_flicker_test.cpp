@@ -23,15 +23,6 @@ using testing::SimNetworkLibrary;
 
 const auto* const kWx = ::testing::AddGlobalTestEnvironment(new testing::WxProgramEnvironment);
 
-void Click(wxWindow* dialog, int id) {
-  auto* radio = dynamic_cast<wxRadioButton*>(dialog->FindWindow(id));
-  ASSERT_NE(radio, nullptr);
-  radio->SetValue(true);
-  wxCommandEvent e(wxEVT_RADIOBUTTON, id);
-  e.SetEventObject(radio);
-  e.SetInt(1);
-  radio->ProcessWindowEvent(e);
-}
 
 // The description as written: its wrapped lines joined again.
 wxString Unwrapped(wxString label) {
@@ -67,7 +58,13 @@ TEST_F(ExposurePaneTest, LibraryDescriptionWrapsInsideTheDialogAsItIsLaidOut) {
       height += extent.y;
     }
     EXPECT_GE(text->GetSize().y, height);
-    EXPECT_LE(text->GetRect().GetBottom(), ls->GetClientSize().y);
+    // No blank space under the text: less than a line to spare, and the dialog ends at the
+    // text's bottom plus the layout's own margin.
+    EXPECT_LT(text->GetSize().y, height + tallest);
+    const auto anchor = ls->AnchorRectOf(kIdFlickerText);
+    EXPECT_TRUE(anchor);
+    if (anchor)
+      EXPECT_EQ(ls->GetClientSize().y, text->GetRect().GetBottom() + 1 + (ls->InitialRect().Height() - anchor->bottom));
     EXPECT_EQ(text->GetRect().GetRight(), ls->GetClientSize().x - (ls->InitialRect().Width() - 212) - 1);
     return lines.size();
   };
@@ -104,7 +101,7 @@ TEST_F(ExposurePaneTest, LibraryRadiosWriteTheCameraAndTheExposureGroupReReads) 
     // The camera's exposure changes behind the group's back; the notice makes it re-read.
     const std::uint32_t t = 20000u + static_cast<std::uint32_t>(c.code) * 1000u;
     cam->put_ExpoTime(t);
-    Click(ls, c.radio);
+    testing::ClickRadio(ls, c.radio);
     int mode = -1;
     cam->get_HZ(&mode);
     EXPECT_EQ(mode, c.code);
@@ -177,7 +174,7 @@ TEST_F(ExposurePaneTest, NetworkRadiosAndTheAutoExposureTheyMaySwitchOn) {
     EXPECT_TRUE(ls->RadiosEnabled());
     EXPECT_EQ(ls->Checked(), FlickerFromCode(FlickerPath::Network, Param(cam, TARNELM_PARA_ANTI_FLICKER)));
     exposure->SetAutoExposure(false);
-    Click(ls, c.radio);
+    testing::ClickRadio(ls, c.radio);
     EXPECT_EQ(Param(cam, TARNELM_PARA_ANTI_FLICKER), c.code);
     Pump();
     if (c.autoAfter)

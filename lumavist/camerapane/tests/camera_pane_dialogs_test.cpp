@@ -5,6 +5,7 @@
 // commands; and the camera list's tasks open their devices.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,9 +25,8 @@
 #include "camerapane/camera_pane_window.h"
 #include "lorvan/lorvan.h"
 #include "settings/profile.h"
+#include "pane_window_fixture.h"
 #include "sim_cameras.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::camerapane {
@@ -115,87 +115,39 @@ class FakeDevices final : public settings::DeviceEnumerator {
   std::vector<settings::RavekDeviceEntry> entries_;
 };
 
-class CameraPaneDialogsTest : public ::testing::Test {
+class CameraPaneDialogsTest : public testing::PaneWindowTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_pane_dialogs_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
-  CameraPaneDialogsTest() : dir_("camerapane-dialogs"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  CameraPaneDialogsTest() : PaneWindowTest("camerapane-dialogs") {}
   void SetUp() override {
-    ASSERT_TRUE(SimCameraLibrary::Get().Ok());
+    PaneWindowTest::SetUp();
     LoadProbeTemplate();
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-  }
-  void TearDown() override {
-    ClosePane();
-    for (vondra::ICam* c : cameras_) SimCameraLibrary::Get().Close(c);
   }
 
   // Opens the pane with probes for `probed`; `adjust` changes the environment first.
   CameraPaneWindow* OpenPane(std::vector<DialogClass> probed,
                              const std::function<void(CameraPaneEnvironment&)>& adjust = {}) {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 700));
-    pane_ = new CameraPaneWindow(frame_, 407);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(pane_, 1, wxEXPAND);
-    frame_->SetSizer(sizer);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
-    env.enumDevices = SimCameraLibrary::Get().Enum();
-    env.command = [this](int command) { commands_.push_back(command); };
-    env.startStopRecording = [this] { ++recordings_; };
-    env.overlay = [this](bool show, std::int32_t kind) { overlays_.push_back({show, kind}); };
-    for (DialogClass c : probed)
-      env.dialogs.Register(c, [this, c](const CameraPaneContext& context) {
-        probes_[c].calls = &calls_;
-        return new ProbeDlg(context, c, probes_[c]);
-      });
-    if (adjust) adjust(env);
-    pane_->Configure(std::move(env));
-    frame_->Show();
-    frame_->Layout();
-    Pump();
-    return pane_;
+    return OpenPaneIn(700, [&](CameraPaneEnvironment& env) {
+      env.command = [this](int command) { commands_.push_back(command); };
+      env.startStopRecording = [this] { ++recordings_; };
+      for (DialogClass c : probed)
+        env.dialogs.Register(c, [this, c](const CameraPaneContext& context) {
+          probes_[c].calls = &calls_;
+          return new ProbeDlg(context, c, probes_[c]);
+        });
+      if (adjust) adjust(env);
+    });
   }
-  void ClosePane() {
-    if (!frame_) return;
-    frame_->Destroy();
-    frame_ = nullptr;
-    pane_ = nullptr;
-    Pump();
-  }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  vondra::ICam* Camera(SimCamera which) {
-    vondra::ICam* c = SimCameraLibrary::Get().Open(which);
-    if (c) cameras_.push_back(c);
-    return c;
-  }
-  void Attach(vondra::ICam* cam) { pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model()); }
   // A UVC camera of a family: the engine knows no such session, so every probe of it fails.
   void AttachFamily(std::uint32_t family) { pane_->AttachCamera(SessionMark(), nullptr, kKindUvc, family, nullptr); }
-  static RavekCapture* SessionMark() {
-    static int mark = 0;
-    return reinterpret_cast<RavekCapture*>(&mark);
-  }
   std::vector<std::string> Calls() { return std::exchange(calls_, {}); }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
-  std::unique_ptr<settings::Profile> profile_;
-  wxFrame* frame_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
-  std::vector<vondra::ICam*> cameras_;
   std::map<DialogClass, ProbeState> probes_;
   std::vector<std::string> calls_;
   std::vector<int> commands_;
   int recordings_ = 0;
-  std::vector<std::pair<bool, std::int32_t>> overlays_;
 };
 
 TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAreDisabled) {
@@ -208,9 +160,8 @@ TEST_F(CameraPaneDialogsTest, RegisteredDialogsComeFromTheirMakersAndTheOthersAr
       return new ProbeDlg(context, DialogClass::Exposure, probes_[DialogClass::Exposure]);
     });
   });
-  vondra::ICam* cam = Camera(SimCamera::Colour);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   const auto& ids = pane_->GroupIds();
   ASSERT_GT(ids.size(), 3u);
   int shells = 0, built = 0;
@@ -275,9 +226,8 @@ TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDevice
     SCOPED_TRACE(c.name);
     probes_.clear();
     OpenPane({DialogClass::Exposure, DialogClass::Trigger8});
-    vondra::ICam* cam = Camera(c.camera);
+    vondra::ICam* cam = OpenAndAttach(c.camera);
     ASSERT_NE(cam, nullptr);
-    Attach(cam);
     probes_[c.target].autoExposure = c.autoOn;
     Calls();
     EXPECT_TRUE(pane_->ApplyExposure(5000, 300, c.autoRequest));
@@ -300,9 +250,8 @@ TEST_F(CameraPaneDialogsTest, ExternalExposureGoesToTheExposureDialogOfTheDevice
 
 TEST_F(CameraPaneDialogsTest, UnitChangesReachTheDialogsThatShowThem) {
   OpenPane({DialogClass::Exposure, DialogClass::Trigger8, DialogClass::Cool});
-  vondra::ICam* mono = Camera(SimCamera::Mono);
+  vondra::ICam* mono = OpenAndAttach(SimCamera::Mono);
   ASSERT_NE(mono, nullptr);
-  Attach(mono);
   std::uint16_t lo = 0, hi = 0, def = 0;
   ASSERT_TRUE(SUCCEEDED(mono->get_ExpoAGainRange(&lo, &hi, &def)));
   const std::uint16_t gain = static_cast<std::uint16_t>(lo + (hi - lo) / 2);
@@ -357,11 +306,40 @@ TEST_F(CameraPaneDialogsTest, CalibrateButtonNeedsThePortALiveWindowAndNoRunning
   }
 }
 
+// A trigger camera's exposure overlay follows its dialog's auto-exposure box only while the
+// camera streams video; in trigger mode it is off whatever the box says.
+TEST_F(CameraPaneDialogsTest, TriggerCameraExposureOverlayOnlyOutsideTriggerMode) {
+  std::int32_t mode = 0;
+  OpenPane({DialogClass::Trigger8}, [&](CameraPaneEnvironment& env) { env.triggerMode = [&] { return mode; }; });
+  vondra::ICam* mono = OpenAndAttach(SimCamera::Mono);
+  ASSERT_NE(mono, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceTrigger1);
+  const int exposure = pane_->SlotIndex(GroupSlot::Exposure);
+  ASSERT_GE(exposure, 1);
+  ASSERT_FALSE(pane_->Tasks()->IsGroupCollapsed(exposure));
+  auto* box = dynamic_cast<wxCheckBox*>(pane_->Dialog(DialogClass::Trigger8)->FindWindow(1129));
+  ASSERT_NE(box, nullptr);
+  box->SetValue(true);
+  struct Case {
+    std::int32_t mode;
+    bool shown;
+  };
+  for (const Case c : {Case{0, true}, Case{1, false}, Case{0, true}}) {
+    mode = c.mode;
+    overlays_.clear();
+    pane_->PostAutoExposureState();
+    EXPECT_EQ(overlays_, (std::vector<std::pair<bool, std::int32_t>>{{c.shown, kOverlayExposure}})) << c.mode;
+    overlays_.clear();
+    Attach(mono);
+    const bool reported = std::find(overlays_.begin(), overlays_.end(), std::pair<bool, std::int32_t>{true, kOverlayExposure}) != overlays_.end();
+    EXPECT_EQ(reported, c.shown) << c.mode;
+  }
+}
+
 TEST_F(CameraPaneDialogsTest, CaptureFormatsComeFromTheTriggerDialogOfTriggerCameras) {
   OpenPane({DialogClass::Trigger8});
-  vondra::ICam* mono = Camera(SimCamera::Mono);
+  vondra::ICam* mono = OpenAndAttach(SimCamera::Mono);
   ASSERT_NE(mono, nullptr);
-  Attach(mono);
   ProbeState& trigger = probes_[DialogClass::Trigger8];
   trigger.captureFormat = 2;
   trigger.stillGrab = true;
@@ -404,9 +382,8 @@ TEST_F(CameraPaneDialogsTest, DeviceStatusBitsReachTheirDialogsAndCommands) {
 
 TEST_F(CameraPaneDialogsTest, ExpandAndCollapseAllCommands) {
   OpenPane({});
-  vondra::ICam* cam = Camera(SimCamera::Colour);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   const auto all = [this](bool collapsed) {
     for (int i = 0; i < pane_->Tasks()->GetGroupCount(); ++i)
       if (pane_->Tasks()->IsGroupCollapsed(i) != collapsed) return false;
@@ -580,9 +557,8 @@ TEST_F(CameraPaneDialogsTest, NetworkCameraFlipsAndResolutionsReachTheLiveWindow
   pane_->OnCameraParamChanged(39, 0);
   EXPECT_EQ(posted, (std::vector<Post>{{1153, 0, 0}}));
   // A camera-library camera's flips are its own dialogs' business.
-  vondra::ICam* cam = Camera(SimCamera::Colour);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   posted.clear();
   for (std::int64_t id : {36, 37, 39}) pane_->OnCameraParamChanged(id, 1);
   EXPECT_TRUE(posted.empty());

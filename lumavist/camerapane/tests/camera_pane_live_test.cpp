@@ -175,14 +175,17 @@ TEST_F(CameraPaneLive, UnpluggedCameraDetachesCleanly) {
   pane_->ExpandAll(true);
   ASSERT_TRUE(ravek::sim::Detach(id));
   ASSERT_TRUE(PumpFor([&] { return gone_ > 0; }));
-  // The window keeps its stopped session until it closes: the pane's reads through it
-  // fail quietly.
-  EXPECT_EQ(pane_->Context().captureHandle, f->Capture());
+  // The stopped session closed the camera: the pane let it go first and keeps the groups;
+  // what it does afterwards reaches no camera.
+  EXPECT_EQ(pane_->Context().kind, kKindNone);
+  EXPECT_EQ(pane_->Context().captureHandle, nullptr);
+  EXPECT_NE(f->Capture(), nullptr);  // the window keeps its stopped session until it closes
+  EXPECT_EQ(Groups(), groups);
   pane_->PollFocusPosition();
-  pane_->GetLiveFocusValue();
+  EXPECT_EQ(pane_->GetLiveFocusValue(), 0);
   pane_->UpdateGroupStates();
   Pump();
-  // Closing the window detaches the camera; the groups stay.
+  // Closing the window changes nothing more; the groups stay.
   CloseFrame();
   EXPECT_EQ(pane_->Context().kind, kKindNone);
   EXPECT_EQ(pane_->Context().captureHandle, nullptr);

@@ -16,9 +16,8 @@
 #include "camerapane/camera_pane_window.h"
 #include "lorvan/lorvan.h"
 #include "settings/profile.h"
+#include "pane_window_fixture.h"
 #include "sim_cameras.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 
 namespace lumavist::camerapane {
@@ -27,85 +26,20 @@ namespace {
 using testing::SimCamera;
 using testing::SimCameraLibrary;
 
-class CameraPaneWindowTest : public ::testing::Test {
+class CameraPaneWindowTest : public testing::PaneWindowTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_pane_window_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
-  CameraPaneWindowTest() : dir_("camerapane-window"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
-  void SetUp() override {
-    ASSERT_TRUE(SimCameraLibrary::Get().Ok());
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-  }
-  void TearDown() override {
-    ClosePane();
-    for (vondra::ICam* c : cameras_) SimCameraLibrary::Get().Close(c);
-  }
+  CameraPaneWindowTest() : PaneWindowTest("camerapane-window") {}
 
   CameraPaneWindow* OpenPane(std::vector<int> editionHidden = {},
                              const std::function<void(CameraPaneEnvironment&)>& adjust = {}) {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 700));
-    pane_ = new CameraPaneWindow(frame_, 407);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(pane_, 1, wxEXPAND);
-    frame_->SetSizer(sizer);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
-    env.editionHiddenGroups = std::move(editionHidden);
-    env.enumDevices = SimCameraLibrary::Get().Enum();
-    env.overlay = [this](bool show, std::int32_t kind) { overlays_.push_back({show, kind}); };
-    if (adjust) adjust(env);
-    pane_->Configure(std::move(env));
-    frame_->Show();
-    frame_->Layout();
-    Pump();
-    return pane_;
+    return OpenPaneIn(700, [&](CameraPaneEnvironment& env) {
+      env.editionHiddenGroups = std::move(editionHidden);
+      if (adjust) adjust(env);
+    });
   }
-  void ClosePane() {
-    if (!frame_) return;
-    frame_->Destroy();
-    frame_ = nullptr;
-    pane_ = nullptr;
-    Pump();
-  }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  vondra::ICam* Camera(SimCamera which) {
-    vondra::ICam* c = SimCameraLibrary::Get().Open(which);
-    if (c) cameras_.push_back(c);
-    return c;
-  }
-  void Attach(vondra::ICam* cam) {
-    // A camera-library camera takes no engine call: the handle only marks a live session.
-    pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model());
-  }
-  static RavekCapture* SessionMark() {
-    static int mark = 0;
-    return reinterpret_cast<RavekCapture*>(&mark);
-  }
-  std::vector<int> ShownGroups() const {
-    std::vector<int> ids(pane_->GroupIds().begin() + 1, pane_->GroupIds().end());
-    return ids;
-  }
-  int IndexOfGroup(int id) const {
-    const auto& ids = pane_->GroupIds();
-    for (std::size_t i = 1; i < ids.size(); ++i)
-      if (ids[i] == id) return static_cast<int>(i);
-    return -1;
-  }
-
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
-  std::unique_ptr<settings::Profile> profile_;
-  wxFrame* frame_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
-  std::vector<vondra::ICam*> cameras_;
-  std::vector<std::pair<bool, std::int32_t>> overlays_;
 };
 
 TEST_F(CameraPaneWindowTest, AttachAndDetachSimulatedCameras) {
@@ -127,9 +61,8 @@ TEST_F(CameraPaneWindowTest, AttachAndDetachSimulatedCameras) {
   OpenPane();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    vondra::ICam* cam = Camera(c.camera);
+    vondra::ICam* cam = OpenAndAttach(c.camera);
     ASSERT_NE(cam, nullptr);
-    Attach(cam);
     Pump();
     EXPECT_EQ(pane_->DeviceType(), c.deviceType);
     EXPECT_EQ(ShownGroups(), c.groups);
@@ -167,9 +100,8 @@ TEST_F(CameraPaneWindowTest, AttachAndDetachSimulatedCameras) {
 
 TEST_F(CameraPaneWindowTest, SameCameraTwiceWritesNothingUntilTheSidebarChanged) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   const std::int32_t rebuilds = pane_->Rebuilds();
   // A value the attachment would write again shows whether anything was written.
   ASSERT_TRUE(profile_->WriteInt("CameraPane", "Fw", 7));
@@ -184,9 +116,8 @@ TEST_F(CameraPaneWindowTest, SameCameraTwiceWritesNothingUntilTheSidebarChanged)
 
 TEST_F(CameraPaneWindowTest, GroupsOfTheLastCameraShowAtStartAndHiddenGroupsStayHidden) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Mono);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Mono);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   const std::vector<int> monoGroups = ShownGroups();
   ClosePane();
   // A restart shows the last camera's groups before any camera is attached.
@@ -210,9 +141,8 @@ TEST_F(CameraPaneWindowTest, GroupsOfTheLastCameraShowAtStartAndHiddenGroupsStay
 
 TEST_F(CameraPaneWindowTest, CollapseStatesSurviveARestart) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   // After a rebuild every group after the capture-resolution group is collapsed.
   ASSERT_GE(IndexOfGroup(11), 2);
   EXPECT_FALSE(pane_->Tasks()->IsGroupCollapsed(1));
@@ -254,17 +184,15 @@ TEST_F(CameraPaneWindowTest, CameraGoneWhileAttachedDetachesCleanly) {
   EXPECT_FALSE(pane_->IsStillGrabNeeded());
   for (int i = 0; i < 3; ++i) Pump();
   // The next camera attaches as usual.
-  vondra::ICam* mono = Camera(SimCamera::Mono);
+  vondra::ICam* mono = OpenAndAttach(SimCamera::Mono);
   ASSERT_NE(mono, nullptr);
-  Attach(mono);
   EXPECT_EQ(pane_->DeviceType(), 8);
 }
 
 TEST_F(CameraPaneWindowTest, OverlaySwitchesFollowTheGroups) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   overlays_.clear();
   pane_->Tasks()->CollapseGroup(IndexOfGroup(11), false);
   pane_->Tasks()->CollapseGroup(IndexOfGroup(3), false);
@@ -313,9 +241,8 @@ TEST_F(CameraPaneWindowTest, CaptureGroupButtonsAndActivity) {
         return true;
       };
     });
-    vondra::ICam* cam = Camera(SimCamera::Isp);
+    vondra::ICam* cam = OpenAndAttach(SimCamera::Isp);
     ASSERT_NE(cam, nullptr);
-    Attach(cam);
     auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->Dialog(DialogClass::Preview));
     ASSERT_NE(preview, nullptr);
     EXPECT_EQ(preview->CaptureFormat(), 0);
@@ -364,9 +291,8 @@ TEST_F(CameraPaneWindowTest, CaptureGroupButtonsAndActivity) {
 
 TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Isp);
+  vondra::ICam* cam = OpenAndAttach(SimCamera::Isp);
   ASSERT_NE(cam, nullptr);
-  Attach(cam);
   auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->GroupDialog(1));
   ASSERT_NE(preview, nullptr);
   // RGB24 always; RAW for a Bayer or monochrome raw format, RGB48 from 9 bits on (the

@@ -11,17 +11,14 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/frame.h>
+#include <wx/dialog.h>
 #include <wx/log.h>
-#include <wx/sizer.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/camera_pane_window.h"
-#include "settings/profile.h"
+#include "pane_window_fixture.h"
 #include "sim_cameras.h"
 #include "tarnelm/tarnelm.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 
@@ -66,17 +63,16 @@ class WxProgramEnvironment : public ::testing::Environment {
   void TearDown() override { testsupport::StopWx(); }
 };
 
-class ExposurePaneTest : public ::testing::Test {
+class ExposurePaneTest : public PaneWindowTest {
  protected:
   // wx runs once for the whole program (WxProgramEnvironment): the layouts the groups load
   // stay loaded.
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::WxStarted()); }
 
-  ExposurePaneTest() : dir_("camerapane-exposure"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  ExposurePaneTest() : PaneWindowTest("camerapane-exposure") {}
   void SetUp() override {
-    ASSERT_TRUE(SimCameraLibrary::Get().Ok());
+    PaneWindowTest::SetUp();
     ASSERT_TRUE(SimNetworkLibrary::Get().Ok());
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
     boxHook_ = std::make_unique<ui::ScopedMessageBoxHook>([this](const ui::MessageBoxRequest& r) {
       boxes_.push_back(r.text);
       boxStyles_.push_back(r.style);
@@ -84,67 +80,26 @@ class ExposurePaneTest : public ::testing::Test {
     });
   }
   void TearDown() override {
-    ClosePane();
-    for (vondra::ICam* c : cameras_) SimCameraLibrary::Get().Close(c);
+    PaneWindowTest::TearDown();
     for (void* n : networkCameras_) SimNetworkLibrary::Get().stop(n);
     boxHook_.reset();
   }
 
   CameraPaneWindow* OpenPane(const std::function<void(CameraPaneEnvironment&)>& adjust = {}) {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 900));
-    pane_ = new CameraPaneWindow(frame_, 407);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(pane_, 1, wxEXPAND);
-    frame_->SetSizer(sizer);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
-    env.enumDevices = SimCameraLibrary::Get().Enum();
-    env.overlay = [this](bool show, std::int32_t kind) { overlays_.push_back({show, kind}); };
-    env.getNetworkParam = SimNetworkLibrary::Get().getPara;
-    env.exposure.putNetworkParam = SimNetworkLibrary::Get().putPara;
-    env.exposure.startExposureProgress = [this](std::uint32_t tenths) { progress_.push_back(tenths); };
-    env.exposure.runModal = [this](wxDialog& d) {
-      ++modalRuns_;
-      if (!modal_) return static_cast<int>(wxID_CANCEL);
-      d.Show();
-      Pump();
-      return modal_(d);
-    };
-    if (adjust) adjust(env);
-    pane_->Configure(std::move(env));
-    frame_->Show();
-    frame_->Layout();
-    Pump();
-    return pane_;
+    return OpenPaneIn(900, [&](CameraPaneEnvironment& env) {
+      env.getNetworkParam = SimNetworkLibrary::Get().getPara;
+      env.exposure.putNetworkParam = SimNetworkLibrary::Get().putPara;
+      env.exposure.startExposureProgress = [this](std::uint32_t tenths) { progress_.push_back(tenths); };
+      env.exposure.runModal = [this](wxDialog& d) {
+        ++modalRuns_;
+        if (!modal_) return static_cast<int>(wxID_CANCEL);
+        d.Show();
+        Pump();
+        return modal_(d);
+      };
+      if (adjust) adjust(env);
+    });
   }
-  void ClosePane() {
-    if (!frame_) return;
-    frame_->Destroy();
-    frame_ = nullptr;
-    pane_ = nullptr;
-    Pump();
-  }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  // Pumps until `done` holds (at most a generous limit); the result is `done`'s.
-  static bool PumpUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000 && !done(); ++i) {
-      Pump();
-      wxMilliSleep(1);
-    }
-    return done();
-  }
-  vondra::ICam* Camera(SimCamera which) {
-    vondra::ICam* c = SimCameraLibrary::Get().Open(which);
-    if (c) cameras_.push_back(c);
-    return c;
-  }
-  void Attach(vondra::ICam* cam) { pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model()); }
   // A simulated network camera; `adjust` changes the record before the pane gets it.
   void* AttachNetwork(const std::function<void(TarnelmDeviceInfo&)>& adjust = {}) {
     void* cam = SimNetworkLibrary::Get().open(u"sim:exposure");
@@ -160,10 +115,6 @@ class ExposurePaneTest : public ::testing::Test {
     std::int32_t v = -12345;
     SimNetworkLibrary::Get().getPara(cam, id, &v);
     return v;
-  }
-  static RavekCapture* SessionMark() {
-    static int mark = 0;
-    return reinterpret_cast<RavekCapture*>(&mark);
   }
   // Types `text` into an edit of `dialog` and presses OK; true when the dialog accepted.
   static bool TypeAndOk(wxDialog& dialog, int editId, const wxString& text) {
@@ -194,17 +145,10 @@ class ExposurePaneTest : public ::testing::Test {
     EXPECT_EQ(FocusOnceItIs(expected), expected) << text;
   }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
-  std::unique_ptr<settings::Profile> profile_;
   std::unique_ptr<ui::ScopedMessageBoxHook> boxHook_;
   std::vector<wxString> boxes_;
   std::vector<long> boxStyles_;
-  wxFrame* frame_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
-  std::vector<vondra::ICam*> cameras_;
   std::vector<void*> networkCameras_;
-  std::vector<std::pair<bool, std::int32_t>> overlays_;
   std::vector<std::uint32_t> progress_;
   std::function<int(wxDialog&)> modal_;
   int modalRuns_ = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include <wx/checkbox.h>
@@ -31,16 +32,14 @@ using E = CCameraExposureBaseDlg;
 
 const auto* const kWx = ::testing::AddGlobalTestEnvironment(new testing::WxProgramEnvironment);
 
-wxString TextOf(wxWindow* dialog, int id) {
-  wxWindow* w = dialog->FindWindow(id);
-  return w ? w->GetLabel() : wxString("<missing>");
-}
-bool EnabledOf(wxWindow* dialog, int id) {
-  wxWindow* w = dialog->FindWindow(id);
-  return w && w->IsEnabled();
-}
-wxSlider* SliderOf(wxWindow* dialog, int id) { return dynamic_cast<wxSlider*>(dialog->FindWindow(id)); }
-wxCheckBox* BoxOf(wxWindow* dialog, int id) { return dynamic_cast<wxCheckBox*>(dialog->FindWindow(id)); }
+using testing::BoxOf;
+using testing::EditOf;
+using testing::EnabledOf;
+using testing::MoveSlider;
+using testing::PressButton;
+using testing::RadioOf;
+using testing::SliderOf;
+using testing::TextOf;
 
 class ValueDialogTest : public ExposurePaneTest {
  protected:
@@ -49,6 +48,11 @@ class ValueDialogTest : public ExposurePaneTest {
   D* Open(std::uint32_t minimum, std::uint32_t maximum, std::uint32_t current) {
     auto* d = new D();
     d->SetLimits(minimum, maximum, current);
+    return Show(d);
+  }
+  // A dialog built over the frame and shown, destroyed when the test ends.
+  template <typename D>
+  D* Show(D* d) {
     EXPECT_TRUE(d->Build(frame_));
     d->Show();
     Pump();
@@ -66,7 +70,7 @@ TEST_F(ValueDialogTest, MillisecondEntriesAreParsedAndRejectedWithTheirMessage) 
   OpenPane();
   auto* d = Open<CExposureTimeDlg>(10, 1000000, 12500);
   EXPECT_EQ(TextOf(d, kIdRangeText), "range: [0.010, 1000.000] ms");
-  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(d->FindWindow(kIdValueEdit))->GetValue(), "12.500");
+  EXPECT_EQ(EditOf(d, kIdValueEdit)->GetValue(), "12.500");
   struct Case {
     const char* text;
     bool accepted;
@@ -94,21 +98,20 @@ TEST_F(ValueDialogTest, SecondsMillisecondsAndMicrosecondsFields) {
   OpenPane();
   auto* d = Open<CExposureTimeSecDlg>(100, 60000000, 2000500);
   EXPECT_EQ(TextOf(d, kIdRangeText), "range: [0.1ms, 60s]");
-  const auto edit = [d](int id) { return dynamic_cast<wxTextCtrl*>(d->FindWindow(id)); };
-  EXPECT_EQ(edit(kIdSecondsEdit)->GetValue(), "2");
-  EXPECT_EQ(edit(kIdValueEdit)->GetValue(), "0");
-  EXPECT_EQ(edit(kIdMicrosecondsEdit)->GetValue(), "500");
+  EXPECT_EQ(EditOf(d, kIdSecondsEdit)->GetValue(), "2");
+  EXPECT_EQ(EditOf(d, kIdValueEdit)->GetValue(), "0");
+  EXPECT_EQ(EditOf(d, kIdMicrosecondsEdit)->GetValue(), "500");
   EXPECT_TRUE(TypeAndOk(*d, kIdSecondsEdit, "2"));
   EXPECT_EQ(d->Result(), 2000500u);
-  edit(kIdValueEdit)->ChangeValue("");
-  edit(kIdMicrosecondsEdit)->ChangeValue("");
+  EditOf(d, kIdValueEdit)->ChangeValue("");
+  EditOf(d, kIdMicrosecondsEdit)->ChangeValue("");
   EXPECT_TRUE(TypeAndOk(*d, kIdSecondsEdit, "1.5"));
   EXPECT_EQ(d->Result(), 1500000u);
   // A field that is not a number: its own edit gets the focus.
-  edit(kIdSecondsEdit)->ChangeValue("1");
+  EditOf(d, kIdSecondsEdit)->ChangeValue("1");
   ExpectRefused(*d, kIdValueEdit, "x", lorvan_string("ids_exptimeinvalid"));
   // Each field holds six characters; 61 s is beyond the maximum (the seconds get the focus).
-  edit(kIdValueEdit)->ChangeValue("");
+  EditOf(d, kIdValueEdit)->ChangeValue("");
   ExpectRefused(*d, kIdSecondsEdit, "61", "The exposure time must lie between 0.1ms and 60s.");
   EXPECT_EQ(boxes_.size(), 2u);
 }
@@ -117,7 +120,7 @@ TEST_F(ValueDialogTest, QuibMillisecondTimesAndWholeMilliseconds) {
   OpenPane();
   auto* q = Open<CExposureTimeQuibDlg>(5, 2000, 1250);
   EXPECT_EQ(TextOf(q, kIdRangeText), "range: [0.005, 2] ms");
-  EXPECT_EQ(dynamic_cast<wxTextCtrl*>(q->FindWindow(kIdValueEdit))->GetValue(), "1.25");
+  EXPECT_EQ(EditOf(q, kIdValueEdit)->GetValue(), "1.25");
   EXPECT_TRUE(TypeAndOk(*q, kIdValueEdit, "0.005"));
   EXPECT_EQ(q->Result(), 5u);
 
@@ -155,18 +158,13 @@ TEST_F(ValueDialogTest, EmptyAutoExposureFieldsWriteZero) {
   cam.options[VONDRA_OPTION_AUTOEXP_THRESHOLD] = 5;
   cam.options[VONDRA_OPTION_AUTOEXP_POLICY] = 1;
   profile_->WriteInt("Settings", "AePercent", 17);
-  auto* d = new CAeOptionDlg(&cam, true, 500, profile_.get());
-  ASSERT_TRUE(d->Build(frame_));
-  d->Show();
-  Pump();
-  dialogs_.push_back(d);
-  const auto edit = [d](int id) { return dynamic_cast<wxTextCtrl*>(d->FindWindow(id)); };
-  EXPECT_EQ(edit(CAeOptionDlg::kIdPercentEdit)->GetValue(), "17");
-  EXPECT_TRUE(dynamic_cast<wxRadioButton*>(d->FindWindow(CAeOptionDlg::kIdPeakDisable))->GetValue());
-  EXPECT_EQ(edit(CAeOptionDlg::kIdMaxGainEdit)->GetValue(), "500");  // the camera has no answer: G
-  dynamic_cast<wxRadioButton*>(d->FindWindow(CAeOptionDlg::kIdPeakEnable))->SetValue(true);
-  edit(CAeOptionDlg::kIdMaxTimeEdit)->ChangeValue("");
-  edit(CAeOptionDlg::kIdThresholdEdit)->ChangeValue("");
+  auto* d = Show(new CAeOptionDlg(&cam, true, 500, profile_.get()));
+  EXPECT_EQ(EditOf(d, CAeOptionDlg::kIdPercentEdit)->GetValue(), "17");
+  EXPECT_TRUE(RadioOf(d, CAeOptionDlg::kIdPeakDisable)->GetValue());
+  EXPECT_EQ(EditOf(d, CAeOptionDlg::kIdMaxGainEdit)->GetValue(), "500");  // the camera has no answer: G
+  RadioOf(d, CAeOptionDlg::kIdPeakEnable)->SetValue(true);
+  EditOf(d, CAeOptionDlg::kIdMaxTimeEdit)->ChangeValue("");
+  EditOf(d, CAeOptionDlg::kIdThresholdEdit)->ChangeValue("");
   cam.TakeLog();
   EXPECT_TRUE(TypeAndOk(*d, CAeOptionDlg::kIdPercentEdit, ""));
   EXPECT_TRUE(boxes_.empty());
@@ -184,16 +182,23 @@ TEST_F(ValueDialogTest, EmptyAutoExposureFieldsWriteZero) {
 class LibraryExposureTest : public ExposurePaneTest {
  protected:
   E* Group() { return dynamic_cast<E*>(pane_->Dialog(DialogClass::Exposure)); }
+  // The simulated colour camera, its auto exposure switched as asked (unless nullopt),
+  // attached; false when the camera or its exposure group is missing.
+  bool AttachColour(std::optional<bool> autoExposure) {
+    cam_ = Camera(SimCamera::Colour);
+    if (!cam_) return false;
+    if (autoExposure) cam_->put_AutoExpoEnable(*autoExposure ? 1 : 0);
+    Attach(cam_);
+    return Group() != nullptr;
+  }
+  vondra::ICam* cam_ = nullptr;
 };
 
 TEST_F(LibraryExposureTest, SlidersWriteTheCameraAndTextsFollowIt) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
-  ASSERT_NE(cam, nullptr);
-  cam->put_AutoExpoEnable(0);
-  Attach(cam);
+  ASSERT_TRUE(AttachColour(false));
+  vondra::ICam* cam = cam_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   std::uint32_t lo = 0, hi = 0, def = 0;
   ASSERT_GE(cam->get_ExpTimeRange(&lo, &hi, &def), 0);
   EXPECT_EQ(g->ExposureMinimum(), lo);
@@ -204,13 +209,8 @@ TEST_F(LibraryExposureTest, SlidersWriteTheCameraAndTextsFollowIt) {
   EXPECT_FALSE(BoxOf(g, E::kIdAuto)->GetValue());
   EXPECT_TRUE(EnabledOf(g, E::kIdExposure));
 
-  // The slider event as the toolkit sends it.
   const int position = static_cast<int>(range.hi / 2);
-  SliderOf(g, E::kIdExposure)->SetValue(position);
-  wxCommandEvent moved(wxEVT_SLIDER, E::kIdExposure);
-  moved.SetInt(position);
-  moved.SetEventObject(SliderOf(g, E::kIdExposure));
-  SliderOf(g, E::kIdExposure)->ProcessWindowEvent(moved);
+  MoveSlider(g, E::kIdExposure, position);
   const std::uint32_t t = SliderToExposureTime(position, lo, hi);
   std::uint32_t now = 0, real = 0;
   cam->get_ExpoTime(&now);
@@ -247,14 +247,43 @@ TEST_F(LibraryExposureTest, SlidersWriteTheCameraAndTextsFollowIt) {
   EXPECT_EQ(SliderOf(g, E::kIdTarget)->GetValue(), kAeTargetDefault);
 }
 
+// The value buttons are as wide as the longest time of the attached camera needs, measured
+// again for every camera: a short maximum after a long one narrows them again.
+TEST_F(LibraryExposureTest, ValueButtonsFitTheLongestTimeOfEachCamera) {
+  OpenPane();
+  testing::OptionCam slow, quick;
+  slow.expMin = quick.expMin = 100;
+  slow.expMax = 3600u * 1000000u;
+  quick.expMax = 1000000u;
+  slow.expDef = quick.expDef = 10000;
+  const auto left = [this](int id) { return Group()->AnchorRectOf(id)->left; };
+  const auto fits = [this](std::uint32_t maximum) {
+    wxWindow* button = Group()->FindWindow(E::kIdExposureText);
+    const int w = button->GetTextExtent(wxString::Format("%us999.999ms", maximum / 1000000u)).x;
+    for (int id : {E::kIdExposureText, E::kIdGainText}) {
+      const auto r = Group()->AnchorRectOf(id);
+      ASSERT_TRUE(r) << id;
+      EXPECT_EQ(r->right - r->left, w + button->FromDIP(16)) << id << " " << maximum;
+    }
+  };
+  Attach(&slow);
+  ASSERT_NE(Group(), nullptr);
+  fits(slow.expMax);
+  const int wide = left(E::kIdExposureText);
+  Attach(&quick);
+  fits(quick.expMax);
+  EXPECT_GT(left(E::kIdExposureText), wide);
+  EXPECT_EQ(left(E::kIdGainText), left(E::kIdExposureText));
+  Attach(&slow);
+  EXPECT_EQ(left(E::kIdExposureText), wide);
+  pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);  // the cameras end with the test
+}
+
 TEST_F(LibraryExposureTest, AutoExposureAndItsPolicyDecideWhatTheUserMoves) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
-  ASSERT_NE(cam, nullptr);
-  cam->put_AutoExpoEnable(0);
-  Attach(cam);
+  ASSERT_TRUE(AttachColour(false));
+  vondra::ICam* cam = cam_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   struct Case {
     int policy;
     bool exposure, gain;
@@ -278,12 +307,9 @@ TEST_F(LibraryExposureTest, AutoExposureAndItsPolicyDecideWhatTheUserMoves) {
 
 TEST_F(LibraryExposureTest, TypedExposureIsValidatedBeforeAnythingReachesTheCamera) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
-  ASSERT_NE(cam, nullptr);
-  cam->put_AutoExpoEnable(0);
-  Attach(cam);
+  ASSERT_TRUE(AttachColour(false));
+  vondra::ICam* cam = cam_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   std::uint32_t before = 0;
   cam->get_ExpoTime(&before);
   const std::uint32_t lo = g->ExposureMinimum();
@@ -302,8 +328,7 @@ TEST_F(LibraryExposureTest, TypedExposureIsValidatedBeforeAnythingReachesTheCame
     focused = wxWindow::FindFocus();
     return static_cast<int>(wxID_CANCEL);
   };
-  wxCommandEvent click(wxEVT_BUTTON, E::kIdExposureText);
-  g->FindWindow(E::kIdExposureText)->ProcessWindowEvent(click);
+  PressButton(g, E::kIdExposureText);
   EXPECT_EQ(modalRuns_, 1);
   EXPECT_TRUE(stayedOpen);
   EXPECT_EQ(focused, field);
@@ -337,28 +362,24 @@ TEST_F(LibraryExposureTest, TypedExposureIsValidatedBeforeAnythingReachesTheCame
 
 TEST_F(LibraryExposureTest, AutoExposureOptionsValidateThenWrite) {
   OpenPane([](CameraPaneEnvironment& env) { env.exposure.defaultMaxAeGain = 400; });
-  vondra::ICam* cam = Camera(SimCamera::Colour);
-  ASSERT_NE(cam, nullptr);
-  Attach(cam);
+  ASSERT_TRUE(AttachColour(std::nullopt));
+  vondra::ICam* cam = cam_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   ASSERT_GE(cam->putAccessoryOption(VONDRA_OPTION_AUTOEXPOSURE_PERCENT, 0), 0);
   profile_->WriteInt("Settings", "AePercent", 42);
   int thresholdBefore = 0;
   cam->get_Option(VONDRA_OPTION_AUTOEXP_THRESHOLD, &thresholdBefore);
-  const auto edit = [](wxDialog& d, int id) { return dynamic_cast<wxTextCtrl*>(d.FindWindow(id)); };
-  const auto radio = [](wxDialog& d, int id) { return dynamic_cast<wxRadioButton*>(d.FindWindow(id)); };
   wxString percentShown, gainHint;
   bool disableChosen = false;
   modal_ = [&](wxDialog& d) {
-    percentShown = edit(d, CAeOptionDlg::kIdPercentEdit)->GetValue();
-    disableChosen = radio(d, CAeOptionDlg::kIdPeakDisable)->GetValue();
+    percentShown = EditOf(&d, CAeOptionDlg::kIdPercentEdit)->GetValue();
+    disableChosen = RadioOf(&d, CAeOptionDlg::kIdPeakDisable)->GetValue();
     gainHint = TextOf(&d, CAeOptionDlg::kIdMaxGainHint);
     // The gain limit is 10 x 400; the field out of range gets the focus, whichever was typed.
     const wxString outOfRange = lorvan_string("ids_outofrange");
-    edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("4001");
+    EditOf(&d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("4001");
     ExpectRefused(d, CAeOptionDlg::kIdThresholdEdit, "9", outOfRange, CAeOptionDlg::kIdMaxGainEdit);
-    edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("800");
+    EditOf(&d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("800");
     ExpectRefused(d, CAeOptionDlg::kIdThresholdEdit, "16", outOfRange);
     ExpectRefused(d, CAeOptionDlg::kIdMaxTimeEdit, "9", outOfRange);
     return static_cast<int>(wxID_CANCEL);
@@ -374,11 +395,11 @@ TEST_F(LibraryExposureTest, AutoExposureOptionsValidateThenWrite) {
   EXPECT_EQ(threshold, thresholdBefore);
 
   modal_ = [&](wxDialog& d) {
-    radio(d, CAeOptionDlg::kIdPolicy2)->SetValue(true);
-    radio(d, CAeOptionDlg::kIdPeakEnable)->SetValue(true);
-    edit(d, CAeOptionDlg::kIdPercentEdit)->ChangeValue("30");
-    edit(d, CAeOptionDlg::kIdMaxTimeEdit)->ChangeValue("200");
-    edit(d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("800");
+    RadioOf(&d, CAeOptionDlg::kIdPolicy2)->SetValue(true);
+    RadioOf(&d, CAeOptionDlg::kIdPeakEnable)->SetValue(true);
+    EditOf(&d, CAeOptionDlg::kIdPercentEdit)->ChangeValue("30");
+    EditOf(&d, CAeOptionDlg::kIdMaxTimeEdit)->ChangeValue("200");
+    EditOf(&d, CAeOptionDlg::kIdMaxGainEdit)->ChangeValue("800");
     return TypeAndOk(d, CAeOptionDlg::kIdThresholdEdit, "7") ? wxID_OK : wxID_CANCEL;
   };
   g->SetAutoExposure(true);
@@ -403,14 +424,13 @@ TEST_F(LibraryExposureTest, AutoExposureOptionsValidateThenWrite) {
   // Defaults in the dialog.
   wxString time, gain, thr, pct;
   modal_ = [&](wxDialog& d) {
-    wxCommandEvent defaults(wxEVT_BUTTON, CAeOptionDlg::kIdDefaults);
-    d.ProcessWindowEvent(defaults);
-    time = edit(d, CAeOptionDlg::kIdMaxTimeEdit)->GetValue();
-    gain = edit(d, CAeOptionDlg::kIdMaxGainEdit)->GetValue();
-    thr = edit(d, CAeOptionDlg::kIdThresholdEdit)->GetValue();
-    pct = edit(d, CAeOptionDlg::kIdPercentEdit)->GetValue();
-    EXPECT_TRUE(radio(d, CAeOptionDlg::kIdPolicy1)->GetValue());
-    EXPECT_TRUE(radio(d, CAeOptionDlg::kIdPeakDisable)->GetValue());
+    PressButton(&d, CAeOptionDlg::kIdDefaults);
+    time = EditOf(&d, CAeOptionDlg::kIdMaxTimeEdit)->GetValue();
+    gain = EditOf(&d, CAeOptionDlg::kIdMaxGainEdit)->GetValue();
+    thr = EditOf(&d, CAeOptionDlg::kIdThresholdEdit)->GetValue();
+    pct = EditOf(&d, CAeOptionDlg::kIdPercentEdit)->GetValue();
+    EXPECT_TRUE(RadioOf(&d, CAeOptionDlg::kIdPolicy1)->GetValue());
+    EXPECT_TRUE(RadioOf(&d, CAeOptionDlg::kIdPeakDisable)->GetValue());
     return static_cast<int>(wxID_CANCEL);
   };
   g->OnOptions();
@@ -422,12 +442,9 @@ TEST_F(LibraryExposureTest, AutoExposureOptionsValidateThenWrite) {
 
 TEST_F(LibraryExposureTest, StitchingSuspendsAutoExposureWhenTheSettingSaysSo) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
-  ASSERT_NE(cam, nullptr);
-  cam->put_AutoExpoEnable(1);
-  Attach(cam);
+  ASSERT_TRUE(AttachColour(true));
+  vondra::ICam* cam = cam_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   ASSERT_TRUE(g->AutoExposureOn());
   int on = 0;
   pane_->BroadcastStateMask(true, kStateLiveStitch);
@@ -459,12 +476,9 @@ TEST_F(LibraryExposureTest, StitchingSuspendsAutoExposureWhenTheSettingSaysSo) {
 
 TEST_F(LibraryExposureTest, CameraNoticesFromAnotherThreadReachOnlyALiveDialog) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
-  ASSERT_NE(cam, nullptr);
-  cam->put_AutoExpoEnable(0);
-  Attach(cam);
+  ASSERT_TRUE(AttachColour(false));
+  vondra::ICam* cam = cam_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   // The camera changes by itself; the notice arrives from a library thread.
   std::uint16_t gmin = 0, gmax = 0, gdef = 0;
   cam->get_ExpoAGainRange(&gmin, &gmax, &gdef);
@@ -488,12 +502,9 @@ TEST_F(LibraryExposureTest, CameraNoticesFromAnotherThreadReachOnlyALiveDialog) 
 
 TEST_F(LibraryExposureTest, ExternalExposureGoesThroughTheGroup) {
   OpenPane();
-  vondra::ICam* cam = Camera(SimCamera::Colour);
-  ASSERT_NE(cam, nullptr);
-  cam->put_AutoExpoEnable(0);
-  Attach(cam);
+  ASSERT_TRUE(AttachColour(false));
+  vondra::ICam* cam = cam_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   std::uint16_t gmin = 0, gmax = 0, gdef = 0;
   cam->get_ExpoAGainRange(&gmin, &gmax, &gdef);
   EXPECT_TRUE(pane_->ApplyExposure(20000, gmin + 10, 0));
@@ -514,14 +525,20 @@ TEST_F(LibraryExposureTest, ExternalExposureGoesThroughTheGroup) {
 class NetworkExposureTest : public ExposurePaneTest {
  protected:
   E* Group() { return dynamic_cast<E*>(pane_->Dialog(DialogClass::ExposureNet)); }
+  // The simulated network camera attached (its record changed by `adjust`); false when the
+  // camera or its exposure group is missing.
+  bool AttachNetworkGroup(const std::function<void(TarnelmDeviceInfo&)>& adjust = {}) {
+    net_ = AttachNetwork(adjust);
+    return net_ && Group();
+  }
+  void* net_ = nullptr;
 };
 
 TEST_F(NetworkExposureTest, ParametersFollowTheControlsAndNoticesRespectADrag) {
   OpenPane();
-  void* cam = AttachNetwork();
-  ASSERT_NE(cam, nullptr);
+  ASSERT_TRUE(AttachNetworkGroup());
+  void* cam = net_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   EXPECT_TRUE(g->ControlsActive());
   EXPECT_EQ(TextOf(g, E::kIdTargetLabel), "Exposure Target:");
   // The simulated camera starts in auto exposure.
@@ -574,13 +591,12 @@ TEST_F(NetworkExposureTest, ParametersFollowTheControlsAndNoticesRespectADrag) {
 
 TEST_F(NetworkExposureTest, ACameraWhoseAutoExposureCannotBeSwitchedHasNoActiveControls) {
   OpenPane();
-  void* cam = AttachNetwork([](TarnelmDeviceInfo& info) {
+  ASSERT_TRUE(AttachNetworkGroup([](TarnelmDeviceInfo& info) {
     info.parameters[TARNELM_PARA_AUTO_EXPOSURE].unsupported = 1;
     info.parameters[TARNELM_PARA_AUTO_EXPOSURE].defaultValue = 1;
-  });
-  ASSERT_NE(cam, nullptr);
+  }));
+  void* cam = net_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   EXPECT_FALSE(g->ControlsActive());
   for (int id : {E::kIdAuto, E::kIdExposure, E::kIdGain, E::kIdExposureText, E::kIdGainText, E::kIdDefaults})
     EXPECT_FALSE(EnabledOf(g, id)) << id;
@@ -593,10 +609,10 @@ TEST_F(NetworkExposureTest, ACameraWhoseAutoExposureCannotBeSwitchedHasNoActiveC
 TEST_F(NetworkExposureTest, TargetThroughExposureCompensationOrNone) {
   OpenPane();
   // Without parameter 3 and 17 the target slider is off.
-  void* cam = AttachNetwork([](TarnelmDeviceInfo& info) { info.parameters[TARNELM_PARA_AE_TARGET].unsupported = 1; });
-  ASSERT_NE(cam, nullptr);
+  ASSERT_TRUE(
+      AttachNetworkGroup([](TarnelmDeviceInfo& info) { info.parameters[TARNELM_PARA_AE_TARGET].unsupported = 1; }));
+  void* cam = net_;
   E* g = Group();
-  ASSERT_NE(g, nullptr);
   EXPECT_FALSE(EnabledOf(g, E::kIdTarget));
   EXPECT_EQ(TextOf(g, E::kIdTargetLabel), "Exposure Target:");
   const std::int32_t before = Param(cam, TARNELM_PARA_AE_TARGET);

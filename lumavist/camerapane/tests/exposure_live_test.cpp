@@ -275,6 +275,14 @@ TEST_F(ExposureLive, QuibMicrosecondsOnTheCubeRootScale) {
   EXPECT_EQ(v, 2000);
   ravek_get_quib(capture, access::quib::kGain, &v);
   EXPECT_EQ(v, 300);
+  // With auto exposure on, what the camera's own control sets shows as soon as a group is
+  // opened or closed, before the next second's poll.
+  g->SetAutoExposure(true);
+  ASSERT_GE(ravek_put_quib(capture, access::quib::kExposureUs, 3000), 0);
+  ASSERT_GE(ravek_put_quib(capture, access::quib::kGain, 250), 0);
+  pane_->UpdateGroupStates();
+  EXPECT_EQ(TextOf(g, F::kIdExposureText), "3ms");
+  EXPECT_EQ(TextOf(g, F::kIdGainText), "250");
 }
 
 TEST_F(ExposureLive, HisMillisecondsAndAntiFlicker) {

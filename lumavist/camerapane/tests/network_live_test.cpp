@@ -116,13 +116,11 @@ class NetworkPaneLive : public testing::LivePaneTest {
       return frame_ ? frame_->SetCameraCodec(codec) : E_UNEXPECTED;
     };
     env.liveWindowExists = [this] { return frame_ != nullptr && !pretendNoLiveWindow_; };
-    // The code the live stream has: the pixel format of the session's sizes.
+    // As the main frame does: the code the engine reports for the live stream.
     env.liveCodecCode = [this](std::uint32_t* code) {
-      RavekCapability* records = nullptr;
-      const std::int32_t n = frame_ ? ravek_get_capability(frame_->Capture(), &records) : 0;
-      if (n > 0 && records) *code = records[0].fourcc;
-      ravek_free_capability(records);
-      return n > 0;
+      if (!frame_ || !frame_->Capture()) return false;
+      *code = ravek_get_fourcc(frame_->Capture());
+      return true;
     };
     // As the main frame does with message 1152: the live window's overlay switch follows.
     env.overlay = [this](bool show, std::int32_t kind) {
@@ -271,13 +269,15 @@ TEST_F(NetworkPaneLive, ACameraWithoutAChoiceHasNoCodecGroup) {
 }
 
 // A quib camera's codec group: the distinct pixel formats of the session, the stream's own
-// selected; a pick or Defaults hands the live window the four-character code, and without a
+// selected; a pick or Defaults hands the live window the four-character code, the engine
+// switches the stream and the entry of the code it then reports is selected; without a
 // live window a pick hands over nothing.
 TEST_F(NetworkPaneLive, AQuibCamerasCodecGroupListsThePixelFormatsOfTheSession) {
   ravek::sim::SimUvcConfig config;
   config.sizes = {{64, 48}, {32, 24}};
   config.name = "Sim Camera";
   config.family = 3;
+  config.codecs = {ravek::sim::kCodeYuy2, ravek::sim::kCodeMjpg};
   const std::string id = ravek::sim::Attach(config);
   frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 3, 0});
   ASSERT_NE(f->Capture(), nullptr);
@@ -290,19 +290,30 @@ TEST_F(NetworkPaneLive, AQuibCamerasCodecGroupListsThePixelFormatsOfTheSession) 
   ASSERT_TRUE(codec->CreateInPane(parent_));
   auto* list = dynamic_cast<wxChoice*>(codec->FindWindow(CCameraCodecDlg::kIdList));
   ASSERT_NE(list, nullptr);
-  // Two sizes of one format: one entry.
-  EXPECT_EQ(Entries(list), std::vector<wxString>{"YUY2"});
-  EXPECT_EQ(codec->Codes(), std::vector<std::uint32_t>{0x32595559u});
+  // Two sizes of each of two formats: two entries.
+  EXPECT_EQ(Entries(list), (std::vector<wxString>{"YUY2", "MJPG"}));
+  EXPECT_EQ(codec->Codes(), (std::vector<std::uint32_t>{0x32595559u, 0x47504A4Du}));
   EXPECT_EQ(list->GetSelection(), 0);
   EXPECT_TRUE(list->IsEnabled());
   EXPECT_TRUE(codec->FindWindow(CCameraCodecDlg::kIdDefaults)->IsEnabled());
-  Pick(list, 0);
+  Pick(list, 1);
+  EXPECT_EQ(ravek_get_fourcc(f->Capture()), ravek::sim::kCodeMjpg);
+  EXPECT_EQ(list->GetSelection(), 1);
+  std::uint64_t before = f->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
+  EXPECT_EQ(f->Geometry().video, (frames::LiveSize{64, 48}));  // the size stays
   Press(codec, CCameraCodecDlg::kIdDefaults);
-  EXPECT_EQ(codecs_, (std::vector<std::int32_t>{0x32595559, 0x32595559}));
+  EXPECT_EQ(codecs_, (std::vector<std::int32_t>{0x47504A4D, 0x32595559}));
+  EXPECT_EQ(ravek_get_fourcc(f->Capture()), ravek::sim::kCodeYuy2);
   EXPECT_EQ(list->GetSelection(), 0);
+  // The engine switched by itself (a size record of the other format): a refresh selects it.
+  ASSERT_EQ(ravek_put_esize(f->Capture(), 3, 0), S_OK);
+  codec->RefreshFromCamera();
+  EXPECT_EQ(list->GetSelection(), 1);
   pretendNoLiveWindow_ = true;
   Pick(list, 0);
   EXPECT_EQ(codecCalls_, 2);
+  EXPECT_EQ(ravek_get_fourcc(f->Capture()), ravek::sim::kCodeMjpg);
   codec->Destroy();
   Pump();
 }

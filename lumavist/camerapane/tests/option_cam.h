@@ -34,6 +34,7 @@ class OptionCam final : public vondra::ICam {
   std::vector<std::string> exported;          // export_Cfg paths
   std::vector<std::string> names;             // set_Name texts
   VondraModel model{};
+  std::uint32_t expMin = 0, expMax = 0, expDef = 0;  // exposure range (none while expMax is 0)
 
   std::vector<std::string> TakeLog() { return std::exchange(log, {}); }
 
@@ -162,7 +163,13 @@ class OptionCam final : public vondra::ICam {
   HRESULT put_Mode(int) override { return E_NOTIMPL; }
   HRESULT get_Mode(int*) override { return E_NOTIMPL; }
   HRESULT put_ChromeCallback(VondraChromeCallback, void*) override { return E_NOTIMPL; }
-  HRESULT get_ExpTimeRange(std::uint32_t*, std::uint32_t*, std::uint32_t*) override { return E_NOTIMPL; }
+  HRESULT get_ExpTimeRange(std::uint32_t* lo, std::uint32_t* hi, std::uint32_t* def) override {
+    if (expMax == 0) return E_NOTIMPL;
+    *lo = expMin;
+    *hi = expMax;
+    *def = expDef;
+    return S_OK;
+  }
   HRESULT get_ExpoAGainRange(std::uint16_t*, std::uint16_t*, std::uint16_t*) override { return E_NOTIMPL; }
   HRESULT get_ResolutionNumber() override { return E_NOTIMPL; }
   HRESULT get_Resolution(unsigned, int*, int*) override { return E_NOTIMPL; }

@@ -402,7 +402,8 @@ TEST_F(LiveWindow, CameraSideRegionBinningAndCodecChangesAreFollowed) {
   EXPECT_EQ(f->SetCameraBinning(9), E_INVALIDARG);
   EXPECT_EQ(v->ImageSize(), (view::PixelSize{20, 16}));
   // Another codec: the same picture size, frames go on.
-  ASSERT_EQ(f->SetCameraCodec(1), S_OK);
+  ASSERT_EQ(f->SetCameraCodec(1), E_INVALIDARG);  // kind 3 takes a code, not an index
+  ASSERT_EQ(f->SetCameraCodec(static_cast<std::int32_t>(ravek::sim::kCodeYuy2)), S_OK);
   before = f->FramesAnnounced();
   EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
   EXPECT_EQ(v->ImageSize(), (view::PixelSize{20, 16}));

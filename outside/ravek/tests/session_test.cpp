@@ -329,26 +329,90 @@ TEST_F(SessionTest, RegionOfInterestCropsTheCameraPicture) {
   EXPECT_EQ(0, w);
 }
 
-TEST_F(SessionTest, TheYuy2CodecGoesThroughTheDeviceConversion) {
-  capture_ = Open(Small());
+// A device with two pixel formats lists every size of each, the code at byte 16 of the
+// records; a codec is chosen by its four-character code and keeps the size, a size record
+// brings its own code, and a code the device lacks is refused with the stream unchanged.
+TEST_F(SessionTest, PixelFormatsAreChosenByTheirCodeAndTheEngineReportsTheStreamsCode) {
+  sim::SimUvcConfig c = Small();
+  c.codecs = {sim::kCodeYuy2, sim::kCodeMjpg};
+  capture_ = Open(c);
   ASSERT_NE(nullptr, capture_);
-  EXPECT_EQ(E_INVALIDARG, ravek_put_codec(capture_, 2));
-  ASSERT_EQ(S_OK, ravek_put_codec(capture_, 1));
+  RavekCapability* records = nullptr;
+  ASSERT_EQ(4, ravek_get_capability(capture_, &records));
+  const std::uint32_t codes[4] = {sim::kCodeYuy2, sim::kCodeYuy2, sim::kCodeMjpg, sim::kCodeMjpg};
+  const std::int32_t widths[4] = {64, 96, 64, 96};
+  for (int i = 0; i < 4; ++i) {
+    std::uint32_t code;
+    std::memcpy(&code, reinterpret_cast<const unsigned char*>(&records[i]) + 16, 4);
+    EXPECT_EQ(codes[i], code) << i;
+    EXPECT_EQ(widths[i], records[i].width) << i;
+  }
+  ravek_free_capability(records);
+  EXPECT_EQ(sim::kCodeYuy2, ravek_get_fourcc(capture_));  // the first is the start
+
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
+  ASSERT_EQ(S_OK, ravek_put_esize(capture_, 1, 0));  // 96 x 64 of YUY2
+  ASSERT_EQ(S_OK, ravek_put_codec(capture_, static_cast<std::int32_t>(sim::kCodeMjpg)));
+  EXPECT_EQ(sim::kCodeMjpg, ravek_get_fourcc(capture_));
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_video_size(capture_, &w, &h));
+  EXPECT_EQ(96, w);  // the size stays
+  for (const std::int32_t bad : {0, 1, 2, static_cast<std::int32_t>(sim::kCodeY800)})
+    EXPECT_EQ(E_INVALIDARG, ravek_put_codec(capture_, bad)) << bad;
+  EXPECT_EQ(sim::kCodeMjpg, ravek_get_fourcc(capture_));
+  ASSERT_EQ(S_OK, ravek_put_esize(capture_, 0, 0));  // 64 x 48 of YUY2
+  EXPECT_EQ(sim::kCodeYuy2, ravek_get_fourcc(capture_));
+  ASSERT_TRUE(ravek_video_size(capture_, &w, &h));
+  EXPECT_EQ(64, w);
+  EXPECT_EQ(E_INVALIDARG, ravek_put_esize(capture_, 4, 0));
+  EXPECT_EQ(0u, ravek_get_fourcc(nullptr));
+}
+
+// The YUY2 stream is exact; the MJPG stream carries its colour at half the horizontal
+// resolution, so its pixels come close to the scene but not all exactly.
+TEST_F(SessionTest, TheMjpgCodecGoesThroughTheDeviceConversion) {
+  sim::SimUvcConfig c = Small();
+  c.codecs = {sim::kCodeYuy2, sim::kCodeMjpg};
+  capture_ = Open(c);
+  ASSERT_NE(nullptr, capture_);
   ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
   ASSERT_TRUE(WaitFrames(1));
-  const auto dib = GrabRgb24(capture_, 64, 48);
+  auto dib = GrabRgb24(capture_, 64, 48);
   ASSERT_FALSE(dib.empty());
-  int exact = 0;
+  for (std::int32_t x = 0; x < 64; x += 7) {
+    std::uint8_t scene[3];
+    sim::SceneBgr(x, 30, scene);
+    EXPECT_EQ(0, std::memcmp(scene, DibPixel(dib, 64, 48, x, 30, 3), 3)) << x;
+  }
+  ASSERT_EQ(S_OK, ravek_put_codec(capture_, static_cast<std::int32_t>(sim::kCodeMjpg)));
+  ASSERT_TRUE(WaitFrames(NewFrames() + 2));
+  dib = GrabRgb24(capture_, 64, 48);
+  ASSERT_FALSE(dib.empty());
+  int close = 0, same = 0, total = 0;
   for (std::int32_t x = 0; x < 64; x += 2) {  // pairs share their colour samples
     std::uint8_t scene[3];
     sim::SceneBgr(x, 30, scene);
     const std::uint8_t* p = DibPixel(dib, 64, 48, x, 30, 3);
     for (int ch = 0; ch < 3; ++ch) {
       EXPECT_NEAR(scene[ch], p[ch], 12) << x;
-      exact += std::abs(scene[ch] - p[ch]) <= 3 ? 1 : 0;
+      close += std::abs(scene[ch] - p[ch]) <= 3 ? 1 : 0;
+      same += scene[ch] == p[ch] ? 1 : 0;
+      ++total;
     }
   }
-  EXPECT_GT(exact, 32);
+  EXPECT_GT(close, 32);
+  EXPECT_LT(same, total);
+}
+
+// A mono camera offers Y800 only.
+TEST_F(SessionTest, AMonoCameraHasItsOneGreyCode) {
+  sim::SimUvcConfig c = Small();
+  c.grey = true;
+  capture_ = Open(c);
+  ASSERT_NE(nullptr, capture_);
+  EXPECT_EQ(sim::kCodeY800, ravek_get_fourcc(capture_));
+  EXPECT_EQ(E_INVALIDARG, ravek_put_codec(capture_, static_cast<std::int32_t>(sim::kCodeYuy2)));
+  EXPECT_EQ(S_OK, ravek_put_codec(capture_, static_cast<std::int32_t>(sim::kCodeY800)));
 }
 
 TEST_F(SessionTest, ACameraUnpluggedMidStreamEndsTheStreamWithoutACrash) {
@@ -402,9 +466,11 @@ TEST(SimulateSetting, UvcEntriesAndTheirOptions) {
   std::vector<std::string> problems;
   const auto list = sim::ParseSimulate(
       "usb:2, uvc/fps=30/size=320x240/size=160x120/still=640x480/bayer/deep, uvc:2/grey/bayer/gone=5/busy, uvc/bogus, "
-      "uvc:17",
+      "uvc:17, uvc/codec=MJPG/codec=RGB, uvc/codec=MJ",
       &problems);
-  ASSERT_EQ(3u, list.size());
+  ASSERT_EQ(4u, list.size());
+  EXPECT_TRUE(list[0].codecs.empty());  // the device's default
+  EXPECT_EQ((std::vector<std::uint32_t>{sim::kCodeMjpg, sim::kCodeRgb}), list[3].codecs);
   EXPECT_EQ(30u, list[0].fps);
   ASSERT_EQ(2u, list[0].sizes.size());
   EXPECT_EQ((Size{160, 120}), list[0].sizes[1]);
@@ -414,7 +480,7 @@ TEST(SimulateSetting, UvcEntriesAndTheirOptions) {
   EXPECT_FALSE(list[1].bayer);  // a mono sensor has no mosaic
   EXPECT_EQ(5u, list[1].goneAfter);
   EXPECT_TRUE(list[2].busy);
-  EXPECT_EQ(2u, problems.size());
+  EXPECT_EQ(3u, problems.size());
   EXPECT_EQ(0, list[0].family);
   EXPECT_EQ(11, list[0].hisLevel);
 }

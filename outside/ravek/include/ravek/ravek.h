@@ -137,15 +137,18 @@ struct RavekDeviceEntry {
   };
 };
 
-// One size a source offers (80 bytes).
+// One size of one pixel format a source offers (80 bytes; width at 4, height at 8, the
+// four-character code at 16, as callers read them).
 struct RavekCapability {
-  std::uint32_t fourcc;   // pixel format the source delivers at this size
+  std::uint32_t reserved0;
   std::int32_t width;
   std::int32_t height;
   std::int32_t bitCount;  // bits a pixel after conversion (24 or 48 colour, 8 or 16 grey)
+  std::uint32_t fourcc;   // pixel format the source delivers at this size (0: RGB)
+  std::uint32_t reserved1;
   std::int64_t minFrameInterval;  // 100-ns units; 0 unknown
   std::int64_t maxFrameInterval;
-  std::uint8_t reserved[48];
+  std::uint8_t reserved[40];
 };
 
 // What to draw for ravek_draw_gdi. The source rectangle is in picture pixels with
@@ -236,7 +239,12 @@ HRESULT ravek_put_bin(RavekCapture* capture, std::int32_t binX, std::int32_t bin
 HRESULT ravek_get_roi(RavekCapture* capture, std::int32_t* x, std::int32_t* y, std::int32_t* width,
                       std::int32_t* height);
 HRESULT ravek_put_roi(RavekCapture* capture, std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+// The stream's codec: an index into a network camera's codec list, or the four-character
+// code of one of a device's pixel formats (its capability records).
 HRESULT ravek_put_codec(RavekCapture* capture, std::int32_t codec);
+// The four-character code of the pixel format the stream delivers now (0: RGB, or a source
+// without pixel formats).
+std::uint32_t ravek_get_fourcc(RavekCapture* capture);
 HRESULT ravek_put_capture(RavekCapture* capture, std::int32_t format);
 
 // Video files: duration (0: not seekable) and position in 100-ns units; speed -4..4
@@ -573,6 +581,7 @@ static_assert(offsetof(RavekDeviceEntry, model) == 24);
 static_assert(sizeof(RavekCapability) == 80);
 static_assert(offsetof(RavekCapability, width) == 4);
 static_assert(offsetof(RavekCapability, height) == 8);
+static_assert(offsetof(RavekCapability, fourcc) == 16);
 static_assert(sizeof(RavekDrawRecord) == 48);
 static_assert(offsetof(RavekDrawRecord, width) == 24);
 static_assert(offsetof(RavekDrawRecord, full) == 40);

@@ -264,6 +264,11 @@ HRESULT ravek_put_codec(RavekCapture* capture, std::int32_t codec) {
   return s ? s->source().PutCodec(codec) : E_INVALIDARG;
 }
 
+std::uint32_t ravek_get_fourcc(RavekCapture* capture) {
+  auto s = FindSession(capture);
+  return s ? s->source().Fourcc() : 0;
+}
+
 HRESULT ravek_put_capture(RavekCapture* capture, std::int32_t format) {
   auto s = FindSession(capture);
   return s ? s->PutCaptureFormat(format) : E_INVALIDARG;

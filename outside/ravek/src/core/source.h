@@ -74,7 +74,11 @@ class Source {
     (void)x; (void)y; (void)w; (void)h;
     return E_NOTIMPL;
   }
+  // Kind 2: an index into the camera's codec list; devices: a four-character code of their
+  // capability records, which also becomes the pixel format of the size in use.
   virtual HRESULT PutCodec(std::int32_t codec) { (void)codec; return E_NOTIMPL; }
+  // The pixel format the stream delivers now.
+  virtual std::uint32_t Fourcc() const { return 0; }
   // 16-bit samples wanted or not while streaming (see StartOptions::deepOutput); S_FALSE
   // when the source delivers as it did.
   virtual HRESULT PutDeepOutput(bool deep) { (void)deep; return S_FALSE; }

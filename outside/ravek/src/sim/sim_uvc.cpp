@@ -41,14 +41,14 @@ Registry& TheRegistry() {
   return r;
 }
 
-std::uint32_t Fourcc(char a, char b, char c, char d) {
+std::uint32_t MakeFourcc(char a, char b, char c, char d) {
   return static_cast<std::uint32_t>(static_cast<std::uint8_t>(a)) | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b)) << 8 |
          static_cast<std::uint32_t>(static_cast<std::uint8_t>(c)) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(d)) << 24;
 }
 
-RavekCapability CapabilityOf(Size s, const SimUvcConfig& c) {
+RavekCapability CapabilityOf(Size s, std::uint32_t code, const SimUvcConfig& c) {
   RavekCapability cap{};
-  cap.fourcc = c.grey ? Fourcc('Y', '8', '0', '0') : Fourcc('Y', 'U', 'Y', '2');
+  cap.fourcc = code;
   cap.width = s.width;
   cap.height = s.height;
   cap.bitCount = c.grey ? 8 : 24;
@@ -70,7 +70,8 @@ void BgrToYuv(const std::uint8_t* bgr, int* y, int* u, int* v) {
 class SimUvcSource final : public Source {
  public:
   SimUvcSource(std::string id, std::shared_ptr<Device> device)
-      : id_(std::move(id)), device_(std::move(device)), size_(device_->config.sizes.front()) {}
+      : id_(std::move(id)), device_(std::move(device)), size_(device_->config.sizes.front()),
+        codec_(device_->config.codecs.front()) {}
   ~SimUvcSource() override { Stop(); }
 
   HRESULT Start(FrameSink* sink, const StartOptions&) override {
@@ -106,14 +107,16 @@ class SimUvcSource final : public Source {
   bool HasStill() const override { return !device_->config.stillSizes.empty(); }
   std::shared_ptr<ControlDevice> Controls() override { return device_->controls; }
   std::shared_ptr<FamilyProperties> Family() override { return device_->family; }
+  // Every size of every pixel format, format by format.
   std::vector<RavekCapability> Capabilities() const override {
     std::vector<RavekCapability> list;
-    for (Size s : device_->config.sizes) list.push_back(CapabilityOf(s, device_->config));
+    for (std::uint32_t code : device_->config.codecs)
+      for (Size s : device_->config.sizes) list.push_back(CapabilityOf(s, code, device_->config));
     return list;
   }
   std::vector<RavekCapability> StillCapabilities() const override {
     std::vector<RavekCapability> list;
-    for (Size s : device_->config.stillSizes) list.push_back(CapabilityOf(s, device_->config));
+    for (Size s : device_->config.stillSizes) list.push_back(CapabilityOf(s, device_->config.codecs.front(), device_->config));
     return list;
   }
   bool RequestStill(bool raw) override {
@@ -123,14 +126,18 @@ class SimUvcSource final : public Source {
     wake_.notify_all();
     return true;
   }
+  // A live index picks a record of Capabilities: its size and its pixel format.
   HRESULT SelectSize(std::int32_t index, bool still) override {
-    const auto& list = still ? device_->config.stillSizes : device_->config.sizes;
-    if (index < 0 || static_cast<std::size_t>(index) >= list.size()) return E_INVALIDARG;
+    const auto& c = device_->config;
+    const std::size_t count = still ? c.stillSizes.size() : c.sizes.size() * c.codecs.size();
+    if (index < 0 || static_cast<std::size_t>(index) >= count) return E_INVALIDARG;
     std::lock_guard lock(mutex_);
     if (still) {
       stillIndex_ = index;
     } else {
-      size_ = list[static_cast<std::size_t>(index)];
+      const auto at = static_cast<std::size_t>(index);
+      size_ = c.sizes[at % c.sizes.size()];
+      codec_ = c.codecs[at / c.sizes.size()];
       roi_ = {};
     }
     return S_OK;
@@ -153,12 +160,15 @@ class SimUvcSource final : public Source {
     roi_ = {x, y, x + w, y + h};
     return S_OK;
   }
+  // A pixel format the device offers; the size stays.
   HRESULT PutCodec(std::int32_t codec) override {
-    if (codec < 0 || codec > 1 || (codec == 1 && device_->config.grey)) return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
-    codec_ = codec;
+    const auto code = static_cast<std::uint32_t>(codec);
+    const auto& codes = device_->config.codecs;
+    if (std::find(codes.begin(), codes.end(), code) == codes.end()) return E_INVALIDARG;
+    codec_ = code;
     return S_OK;
   }
+  std::uint32_t Fourcc() const override { return codec_; }
 
  private:
   void Run() {
@@ -240,7 +250,7 @@ class SimUvcSource final : public Source {
         std::memset(picture.Row(y - top) + static_cast<std::size_t>(bx0 - left) * bpp, 0xFF,
                     static_cast<std::size_t>(bx1 - bx0) * bpp);
     }
-    if (codec_ == 1 && picture.kind == PixelKind::Bgr24) picture = ThroughYuyv(picture);
+    if (codec_ == kCodeMjpg && picture.kind == PixelKind::Bgr24) picture = ThroughYuyv(picture);
     if (c.deep) {
       auto deep = std::make_shared<Plane>(c.grey ? PixelKind::Grey16 : PixelKind::Bgr48, picture.width, picture.height);
       for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
@@ -261,7 +271,7 @@ class SimUvcSource final : public Source {
         }
       }
       frame->raw = std::move(raw);
-      frame->rawFourcc = Fourcc('R', 'G', 'G', 'B');
+      frame->rawFourcc = MakeFourcc('R', 'G', 'G', 'B');
     }
     return frame;
   }
@@ -318,7 +328,7 @@ class SimUvcSource final : public Source {
   Size size_;
   std::int32_t stillIndex_ = 0;
   RavekRoiRect roi_{};
-  std::atomic<std::int32_t> codec_{0};
+  std::atomic<std::uint32_t> codec_;
   Plane base_;  // the scene at the current size (source thread only)
   FramePool pool_;
 };
@@ -343,6 +353,7 @@ void SceneBgr(std::int32_t x, std::int32_t y, std::uint8_t bgr[3]) {
 
 std::string Attach(SimUvcConfig config) {
   if (config.sizes.empty()) config.sizes.push_back({640, 480});
+  if (config.codecs.empty()) config.codecs.push_back(config.grey ? kCodeY800 : kCodeYuy2);
   auto device = std::make_shared<Device>();
   device->config = std::move(config);
   device->controls = std::make_shared<SimControls>(device->config.controls);
@@ -427,6 +438,11 @@ std::vector<SimUvcConfig> ParseSimulate(std::string_view text, std::vector<std::
         stills.push_back(s);
       } else if (o.starts_with("gone=")) {
         c.goneAfter = std::strtoull(std::string(o.substr(5)).c_str(), nullptr, 10);
+      } else if (o.starts_with("codec=") && (o.size() == 10 || o == "codec=RGB")) {
+        std::uint32_t code = kCodeRgb;
+        if (o != "codec=RGB")
+          for (int i = 0; i < 4; ++i) code |= static_cast<std::uint32_t>(static_cast<std::uint8_t>(o[6 + i])) << (8 * i);
+        c.codecs.push_back(code);
       } else if (o == "grey" || o == "gray") {
         c.grey = true;
       } else if (o == "bayer") {

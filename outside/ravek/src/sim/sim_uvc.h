@@ -1,8 +1,9 @@
 // The simulated UVC camera: an in-process device that streams a known colour scene, for
 // tests and for machines without a camera. Devices are attached by a test, or listed in
 // VONDRA_SIMULATE as "uvc[:count][/option...]" with the options fps=<n>, size=<w>x<h>
-// (repeatable; the first is the default), still=<w>x<h> (repeatable), grey, bayer,
-// deep, gone=<frames>, busy and his=<level> (a his-family camera of that level).
+// (repeatable; the first is the default), still=<w>x<h> (repeatable), codec=<fourcc>
+// (repeatable; the pixel formats it offers, the first is the default; RGB for code 0),
+// grey, bayer, deep, gone=<frames>, busy and his=<level> (a his-family camera of that level).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +31,16 @@ struct SimUvcConfig {
   std::vector<SimControl> controls = SimControls::Webcam();  // its V4L2 controls
   std::int32_t family = 0;       // 1 vreld, 2 his, 3 quib: a family camera with its properties
   std::int32_t hisLevel = 11;    // a his camera's level: 40 and above pick focus zones
+  // The pixel formats it offers, each at every size; the first is the one it starts with.
+  // Empty: Y800 for a mono sensor, else YUY2. An MJPG stream carries its colour at half the
+  // horizontal resolution (4:2:2), as webcams' motion JPEG does; the others are exact.
+  std::vector<std::uint32_t> codecs;
 };
+
+inline constexpr std::uint32_t kCodeRgb = 0;
+inline constexpr std::uint32_t kCodeYuy2 = 0x32595559u;  // "YUY2"
+inline constexpr std::uint32_t kCodeMjpg = 0x47504A4Du;  // "MJPG"
+inline constexpr std::uint32_t kCodeY800 = 0x30303859u;  // "Y800"
 
 // The scene every simulated frame shows: channels that differ and change across the
 // picture. A 16-pixel block in the top 16 rows moves with the frame number.

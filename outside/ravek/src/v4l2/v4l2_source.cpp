@@ -145,19 +145,37 @@ class V4l2Source final : public Source {
     {
       std::lock_guard lock(mutex_);
       if (index < 0 || static_cast<std::size_t>(index) >= caps_.size()) return E_INVALIDARG;
+      const RavekCapability& c = caps_[static_cast<std::size_t>(index)];
       sizeIndex_ = index;
-      size_ = {caps_[static_cast<std::size_t>(index)].width, caps_[static_cast<std::size_t>(index)].height};
+      size_ = {c.width, c.height};
+      format_ = c.fourcc;
     }
     return Restart();
   }
+  // One of the device's pixel formats, by its code; the size stays when the format has it,
+  // else the format's first size is taken.
   HRESULT PutCodec(std::int32_t codec) override {
     {
       std::lock_guard lock(mutex_);
-      if (codec < 0 || static_cast<std::size_t>(codec) >= formats_.size()) return E_INVALIDARG;
-      format_ = formats_[static_cast<std::size_t>(codec)];
+      const auto code = static_cast<std::uint32_t>(codec);
+      if (std::find(formats_.begin(), formats_.end(), code) == formats_.end()) return E_INVALIDARG;
+      if (code == format_) return S_OK;
+      format_ = code;
+      const auto same = std::find_if(caps_.begin(), caps_.end(), [&](const RavekCapability& c) {
+        return c.fourcc == code && c.width == size_.width && c.height == size_.height;
+      });
+      const auto first = std::find_if(caps_.begin(), caps_.end(), [&](const RavekCapability& c) { return c.fourcc == code; });
+      const auto pick = same != caps_.end() ? same : first;
+      if (pick != caps_.end()) {
+        sizeIndex_ = static_cast<std::int32_t>(pick - caps_.begin());
+        size_ = {pick->width, pick->height};
+      }
     }
-    ListSizes();
     return Restart();
+  }
+  std::uint32_t Fourcc() const override {
+    std::lock_guard lock(mutex_);
+    return format_;
   }
 
  private:
@@ -179,22 +197,26 @@ class V4l2Source final : public Source {
     lockedListSizes();
   }
 
-  void ListSizes() {
-    std::lock_guard lock(mutex_);
-    lockedListSizes();
-  }
-
+  // The sizes of every pixel format the engine converts, format by format.
   void lockedListSizes() {
     caps_.clear();
-    if (!format_) return;
     const int fd = open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
+    for (std::uint32_t format : formats_) ListSizesOf(fd, format);
+    close(fd);
+    sizeIndex_ = 0;
+    const auto first = std::find_if(caps_.begin(), caps_.end(), [&](const RavekCapability& c) { return c.fourcc == format_; });
+    if (first != caps_.end()) sizeIndex_ = static_cast<std::int32_t>(first - caps_.begin());
+    size_ = first == caps_.end() ? Size{} : Size{first->width, first->height};
+  }
+
+  void ListSizesOf(int fd, std::uint32_t format) {
     v4l2_frmsizeenum fs{};
-    fs.pixel_format = format_;
+    fs.pixel_format = format;
     for (fs.index = 0; Ioctl(fd, VIDIOC_ENUM_FRAMESIZES, &fs) == 0 && fs.index < 64; ++fs.index) {
       RavekCapability c{};
-      c.fourcc = format_;
-      c.bitCount = format_ == V4L2_PIX_FMT_GREY ? 8 : 24;
+      c.fourcc = format;
+      c.bitCount = format == V4L2_PIX_FMT_GREY ? 8 : 24;
       if (fs.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
         c.width = static_cast<std::int32_t>(fs.discrete.width);
         c.height = static_cast<std::int32_t>(fs.discrete.height);
@@ -205,9 +227,6 @@ class V4l2Source final : public Source {
       caps_.push_back(c);
       if (fs.type != V4L2_FRMSIZE_TYPE_DISCRETE) break;
     }
-    close(fd);
-    sizeIndex_ = 0;
-    size_ = caps_.empty() ? Size{} : Size{caps_[0].width, caps_[0].height};
   }
 
   HRESULT OpenStream() {
