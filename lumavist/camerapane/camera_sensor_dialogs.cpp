@@ -168,8 +168,7 @@ void CCameraShutterDlg::RefreshFromCamera() {
       mode->Append(lorvan_string(global ? "ids_glsh" : "ids_rosh"));
       mode->SetSelection(0);
     }
-    // One informational entry is not a choice.
-    mode->Enable(Cam() != nullptr && modeSupported_);
+    mode->Enable(Cam() != nullptr);
   }
   OnSettingsReloaded(0);
 }

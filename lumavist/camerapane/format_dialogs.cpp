@@ -302,7 +302,7 @@ class CCameraPixelFormat3Dlg final : public CCameraBaseDlg {
     if (wxRadioButton* r = Radio(this, kIdHigh))
       r->SetLabel(BitDepthRadioText(t, HighBitDepthLabel(context_.ModelFlags(), false)));
     if (const auto own = OwnFormat())
-      if (wxRadioButton* r = Radio(this, kIdHdr)) r->SetLabel(HdrFormatText(t, *own));
+      if (wxRadioButton* r = Radio(this, kIdHdr)) r->SetLabel(ThreeChoiceOwnFormatText(t, *own));
     const std::int32_t p = CurrentPixelFormat(cam);
     SetRadio(this, kIdLow, p == 0);
     SetRadio(this, kIdHigh, p != 0 && !IsHdrPixelFormat(p));

@@ -79,6 +79,12 @@ wxString HdrFormatText(const FormatTexts& t, std::int32_t code) {
   return wxString::Format("%s (%s)", BitsText(t, f->shownBits), wxString(f->name.data(), f->name.size()));
 }
 
+wxString ThreeChoiceOwnFormatText(const FormatTexts& t, std::int32_t code) {
+  const PixelFormatInfo* f = FindPixelFormat(code);
+  const wxString name = f ? wxString(f->name.data(), f->name.size()) : wxString::Format("%d", static_cast<int>(code));
+  return wxString::Format("%s (%s)", BitsText(t, 16), name);
+}
+
 std::vector<PixelFormatEntry> BuildPixelFormatList(std::uint64_t f, const FormatTexts& t,
                                                    std::span<const std::int32_t> ownFormats,
                                                    const std::function<bool(std::int32_t)>& allowed) {

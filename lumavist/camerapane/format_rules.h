@@ -55,6 +55,8 @@ wxString BitsText(const FormatTexts& t, std::int32_t n);
 wxString BitDepthRadioText(const FormatTexts& t, const BitsLabel& label);
 // An HDR entry: "B(shown bits) (NAME)".
 wxString HdrFormatText(const FormatTexts& t, std::int32_t code);
+// The three-choice dialog's own-format choice: "B(16) (NAME)" whatever the format's depth.
+wxString ThreeChoiceOwnFormatText(const FormatTexts& t, std::int32_t code);
 
 struct PixelFormatEntry {
   wxString label;

@@ -69,8 +69,9 @@ class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
       : BaseImpl(model, std::move(store), usb.config),
         C(usb, model, BaseImpl::Store(), cameraId),
         PlUsb<C>(model, BaseImpl::Store(), static_cast<C*>(this), usb.config) {
-    // The device reads the current resolution from the control layer.
+    // The device reads the current resolution and pixel format from the control layer.
     C::Owner = &this->PlBase::resolution;
+    C::OwnerFormat = &this->PlBase::pixelFormat;
     BindParts(static_cast<C*>(this), static_cast<PlBase*>(this), true);
     FirstOpen();
   }

@@ -262,6 +262,9 @@ class Cam : public DeviceOps {
   std::vector<RoiRect> RoiRows;
   std::function<void(std::uint32_t)> EventCallback;
   std::uint8_t* Owner = nullptr;  // the owner's current resolution index
+  // The owner's current pixel format, which the format operations above leave the device
+  // to read (they pass the old format or only its depth).
+  const std::uint8_t* OwnerFormat = nullptr;
   const CameraModel* Model = nullptr;
 };
 

@@ -12,10 +12,11 @@ double ExposureScale(const SensorExposure& now, const SensorExposure& reference)
   return (time * gain) / (static_cast<double>(reference.timeUs) * reference.gainPercent);
 }
 
-void ExposeSamples(std::vector<std::uint8_t>& frame, std::uint32_t sampleBytes, std::size_t samples, double scale) {
+void ExposeSamples(std::vector<std::uint8_t>& frame, std::uint32_t sampleBytes, std::size_t samples, double scale,
+                   std::uint32_t fullScale) {
   if (scale == 1.0) return;
   const std::size_t step = sampleBytes == 2 ? 2 : 1;
-  const double top = step == 2 ? 65535.0 : 255.0;
+  const double top = fullScale != 0 ? fullScale : step == 2 ? 65535.0 : 255.0;
   samples = std::min(samples, frame.size() / step);
   for (std::size_t i = 0; i < samples; ++i) {
     std::uint8_t* p = frame.data() + i * step;

@@ -19,8 +19,10 @@ struct SensorExposure {
 double ExposureScale(const SensorExposure& now, const SensorExposure& reference);
 
 // Scales the first `samples` samples of `frame` (`sampleBytes` 1, or 2 little-endian) by
-// `scale`, rounded to the nearest level and clipped at full scale (255 or 65535); the rest
-// of the frame (a trailer, padding) is left as it is. A scale of exactly 1 changes nothing.
-void ExposeSamples(std::vector<std::uint8_t>& frame, std::uint32_t sampleBytes, std::size_t samples, double scale);
+// `scale`, rounded to the nearest level and clipped at full scale (`fullScale`, or 255 or
+// 65535 when it is 0); the rest of the frame (a trailer, padding) is left as it is. A scale
+// of exactly 1 changes nothing.
+void ExposeSamples(std::vector<std::uint8_t>& frame, std::uint32_t sampleBytes, std::size_t samples, double scale,
+                   std::uint32_t fullScale = 0);
 
 }  // namespace vondra::sim

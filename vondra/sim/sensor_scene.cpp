@@ -5,6 +5,11 @@
 
 namespace vondra::sim {
 
+std::uint16_t DeepSample(std::uint8_t level, std::uint32_t depth) {
+  depth = std::clamp<std::uint32_t>(depth, 8, 16);
+  return static_cast<std::uint16_t>((level * 257u) >> (16 - depth));
+}
+
 double SceneVignetting(const SensorScene& scene, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                        std::uint32_t h) {
   const double cx = (w - 1) / 2.0, cy = (h - 1) / 2.0;
@@ -31,17 +36,20 @@ std::uint32_t SceneSample(const SensorScene& scene, std::uint32_t x, std::uint32
 }
 
 std::vector<std::uint8_t> SceneFrame(const SensorScene& scene, std::uint32_t w, std::uint32_t h,
-                                     std::uint32_t sampleBytes, std::uint32_t bytes) {
+                                     std::uint32_t sampleBytes, std::uint32_t bytes, std::uint32_t depth) {
   std::vector<std::uint8_t> frame(bytes, 0);
-  const std::uint32_t size = sampleBytes == 2 ? 2 : 1;
-  const std::uint32_t top = size == 2 ? 0xFFFF : 0xFF;
+  const std::uint32_t size = sampleBytes == 2 || sampleBytes == 3 ? sampleBytes : 1;
+  const bool scaled = size == 2 && depth > 8 && depth <= 16;
+  const std::uint32_t top = size == 2 && !scaled ? 0xFFFF : 0xFF;
   for (std::uint32_t y = 0; y < h; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
       const std::size_t at = (std::size_t{y} * w + x) * size;
       if (at + size > frame.size()) return frame;
-      const std::uint32_t v = SceneSample(scene, x, y, w, h, top);
+      std::uint32_t v = SceneSample(scene, x, y, w, h, top);
+      if (scaled) v = DeepSample(static_cast<std::uint8_t>(v), depth);
       frame[at] = static_cast<std::uint8_t>(v);
       if (size == 2) frame[at + 1] = static_cast<std::uint8_t>(v >> 8);
+      if (size == 3) frame[at + 1] = frame[at + 2] = static_cast<std::uint8_t>(v);
     }
   }
   return frame;

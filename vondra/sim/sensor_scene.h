@@ -19,6 +19,10 @@ struct SensorScene {
   std::uint32_t hotSignal = 120;  // extra dark signal of a hot pixel
 };
 
+// An 8-bit level as a sample of `depth` bits (9 to 16): the level times 257 kept to its top
+// `depth` bits, so that the top 8 bits give the level back.
+std::uint16_t DeepSample(std::uint8_t level, std::uint32_t depth);
+
 // Light reaching (x, y) of a w x h field, as a fraction of the centre's.
 double SceneVignetting(const SensorScene& scene, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                        std::uint32_t h);
@@ -27,9 +31,10 @@ std::uint32_t SceneDark(const SensorScene& scene, std::uint32_t x, std::uint32_t
 // The sample at (x, y): dark signal plus the light that reaches it, limited to `maxSample`.
 std::uint32_t SceneSample(const SensorScene& scene, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                           std::uint32_t h, std::uint32_t maxSample);
-// A frame of `bytes` bytes: w x h samples of `sampleBytes` (1, or 2 little-endian), the
-// rest zero.
+// A frame of `bytes` bytes: w x h samples of `sampleBytes` (1, 2 little-endian, or 3: the
+// level in each of a pixel's blue, green and red bytes), the rest zero. `depth` 0 writes the levels as they are (limited to 255 or 65535); 9 to 16
+// writes them as samples of that many bits (DeepSample of each 8-bit level).
 std::vector<std::uint8_t> SceneFrame(const SensorScene& scene, std::uint32_t w, std::uint32_t h,
-                                     std::uint32_t sampleBytes, std::uint32_t bytes);
+                                     std::uint32_t sampleBytes, std::uint32_t bytes, std::uint32_t depth = 0);
 
 }  // namespace vondra::sim

@@ -69,6 +69,8 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   for (std::uint16_t& id : model.productIds) id = 0;
   model.productIds[0] = d.productId;
   model.flags |= d.addFlags;
+  // Sized again for the added formats (a base of 8-bit formats holds a byte a pixel).
+  model.frameBufferBytes = 0;
   if (d.heaterMax) {
     model.heaterMax = d.heaterMax;
     model.heaterDefault = d.heaterMax / 2;

@@ -22,6 +22,8 @@ bool IsSimulatorRecord(std::uint16_t productId) {
 // The readout window registers of the stand-in cameras' register block.
 constexpr std::uint16_t kWindowWidthRegister = 0x0108;
 constexpr std::uint16_t kWindowHeightRegister = 0x010A;
+// The register of the stand-in block that names the pixel format of the readout.
+constexpr std::uint16_t kPixelFormatRegister = 0x011E;
 // What a short read leaves out.
 constexpr std::uint32_t kShortReadBytes = 512;
 
@@ -34,6 +36,8 @@ Persona Camera(const char* name, std::uint16_t pid, std::uint16_t bcdUsb, std::u
   // Frames take the size of the window the host chose (resolution, binning, region).
   p.windowWidthRegister = kWindowWidthRegister;
   p.windowHeightRegister = kWindowHeightRegister;
+  // Frames come in the pixel format the host chose, at its depth.
+  p.pixelFormatRegister = kPixelFormatRegister;
   return p;
 }
 

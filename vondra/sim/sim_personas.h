@@ -35,7 +35,10 @@
 //
 // The cameras' frames take the size of the readout window the host writes (registers
 // 0x0108 and 0x010A of the stand-in block), so every resolution, binning and region gets
-// frames of its own size; usb-isp sizes them by its resolution register instead.
+// frames of its own size; usb-isp sizes them by its resolution register instead. They come
+// in the pixel format the host names in register 0x011E: 8-bit, 10- to 16-bit samples in
+// two bytes (the scene's levels at that depth) or RGB888; the YUV and packed formats get
+// frames of their size with the counter pattern.
 #pragma once
 
 #include <optional>

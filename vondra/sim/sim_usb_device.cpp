@@ -55,12 +55,13 @@ std::array<std::uint8_t, 3> ColourBarsRgb(std::uint32_t x, std::uint32_t y, std:
 }
 
 std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t height, std::uint32_t sampleBytes,
-                                          std::uint8_t order, std::uint32_t bytes, const SensorResponse& response) {
+                                          std::uint8_t order, std::uint32_t bytes, const SensorResponse& response,
+                                          std::uint32_t depth) {
   // [order][row & 1][column & 1] -> channel (0 red, 1 green, 2 blue), the library's tile orders.
   static constexpr std::uint8_t kTiles[4][2][2] = {
       {{1, 2}, {0, 1}}, {{0, 1}, {1, 2}}, {{2, 1}, {1, 0}}, {{1, 0}, {2, 1}}};
   std::vector<std::uint8_t> f(bytes, 0);
-  const std::uint32_t step = sampleBytes == 2 ? 2 : 1;
+  const std::uint32_t step = sampleBytes == 2 || sampleBytes == 3 ? sampleBytes : 1;
   // The sensor reads out its bottom row first, as the real sensors do: delivered row y shows
   // scene row height - 1 - y, and the mosaic tile follows the delivered rows.
   for (std::uint32_t y = 0; y < height; ++y) {
@@ -68,10 +69,14 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
       const std::size_t at = (std::size_t{y} * width + x) * step;
       if (at + step > f.size()) return f;
       const std::array<std::uint8_t, 3> rgb = ColourBarsRgb(x, height - 1 - y, width, height);
+      if (step == 3) {
+        for (int c = 0; c < 3; ++c) f[at + 2 - c] = RawSample(response, rgb, c);
+        continue;
+      }
       const std::uint8_t v = order < 4 ? RawSample(response, rgb, kTiles[order][y & 1][x & 1])
                                        : static_cast<std::uint8_t>((rgb[0] * 77 + rgb[1] * 150 + rgb[2] * 29) >> 8);
       if (step == 2) {
-        const std::uint16_t wide = static_cast<std::uint16_t>(v * 257u);
+        const std::uint16_t wide = DeepSample(v, depth);
         f[at] = static_cast<std::uint8_t>(wide & 0xFF);
         f[at + 1] = static_cast<std::uint8_t>(wide >> 8);
       } else {
@@ -80,6 +85,39 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
     }
   }
   return f;
+}
+
+WireFormat WireFormatOf(std::uint8_t format) {
+  switch (format) {
+    case 0:  // RAW8
+    case 9:  // GMCY8
+      return {1, 8, true};
+    case 8:  // RGB888
+      return {3, 8, true};
+    case 5:  // YUV411
+      return {1, 8, false};
+    case 7:  // YUV444
+      return {3, 8, false};
+    case 6:   // VUYY
+    case 11:  // UYVY
+      return {2, 8, false};
+    case 12:  // RAW12PACK
+      return {2, 12, false};
+    case 19:  // RAW10PACK
+      return {2, 10, false};
+    case 1: return {2, 10, true};
+    case 2:
+    case 10: return {2, 12, true};
+    case 3: return {2, 14, true};
+    case 13: return {2, 11, true};
+    default: return {2, 16, true};  // RAW16 and the HDR formats
+  }
+}
+
+std::uint64_t WireFrameBytes(std::uint8_t format, std::uint64_t pixels) {
+  if (format == 12) return (3 * pixels / 2 + 15) & ~std::uint64_t{15};
+  if (format == 19) return (10 * pixels / 8 + 15) & ~std::uint64_t{15};
+  return pixels * WireFormatOf(format).sampleBytes;
 }
 
 SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
@@ -317,7 +355,9 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       rec.plainValue = v;
       const bool select = persona_.bridgeReadSelect && v == 0 && (reg < 0x1000 || reg > 0x11FF);
       if (!select) {
-        const bool modeChange = persona_.modeRegister != 0 && reg == persona_.modeRegister && reg16_[reg] != v;
+        const bool modeChange = (persona_.modeRegister != 0 && reg == persona_.modeRegister && reg16_[reg] != v) ||
+                                (persona_.pixelFormatRegister != 0 && reg == persona_.pixelFormatRegister &&
+                                 reg16_[reg] != v);
         const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
         // The I/O bridge reads its settings back from a mirror 0x200 lower.
@@ -1049,9 +1089,25 @@ std::uint32_t SimUsbDevice::GeneratedFrameBytes() const {
   }
   const auto width = registerValue(persona_.windowWidthRegister);
   const auto height = registerValue(persona_.windowHeightRegister);
-  if (width && height && *width && *height)
-    return std::uint32_t{*width} * *height * persona_.sampleBytes + persona_.trailerBytes;
+  if (width && height && *width && *height) {
+    const std::uint64_t pixels = std::uint64_t{*width} * *height;
+    const std::optional<std::uint8_t> format = FormatInForce();
+    const std::uint64_t data = format ? WireFrameBytes(*format, pixels) : pixels * persona_.sampleBytes;
+    return static_cast<std::uint32_t>(data + persona_.trailerBytes);
+  }
   return persona_.frameBytes;
+}
+
+std::optional<std::uint8_t> SimUsbDevice::FormatInForce() const {
+  if (persona_.pixelFormatRegister == 0) return std::nullopt;
+  const auto it = reg16_.find(persona_.pixelFormatRegister);
+  if (it == reg16_.end() || it->second >= 20) return std::nullopt;
+  return static_cast<std::uint8_t>(it->second);
+}
+
+WireFormat SimUsbDevice::GeneratedLayout() const {
+  if (const std::optional<std::uint8_t> format = FormatInForce()) return WireFormatOf(*format);
+  return {persona_.sampleBytes, persona_.sampleBytes == 2 ? 16u : 8u, true};
 }
 
 std::pair<std::uint32_t, std::uint32_t> SimUsbDevice::GeneratedFrameSize(std::uint32_t bytes) const {
@@ -1061,12 +1117,18 @@ std::pair<std::uint32_t, std::uint32_t> SimUsbDevice::GeneratedFrameSize(std::ui
       height->second && persona_.modeRegister == 0)
     return {width->second, height->second};
   const std::uint32_t w = std::max<std::uint32_t>(1, persona_.frameWidth);
-  return {w, bytes / std::max<std::uint32_t>(1, persona_.sampleBytes) / w};
+  return {w, bytes / std::max<std::uint32_t>(1, GeneratedLayout().sampleBytes) / w};
 }
 
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
   Frame f;
   const std::uint32_t bytes = GeneratedFrameBytes();
+  const WireFormat layout = GeneratedLayout();
+  if (!layout.drawn) {
+    f.bytes = CounterFrame(framesMade_++, bytes);
+    f.generated = true;
+    return f;
+  }
   if (persona_.sensorScene) {
     const auto reg = [this](std::uint16_t r) -> std::uint32_t {
       const auto it = reg16_.find(r);
@@ -1076,23 +1138,31 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
     if (w == 0 || h == 0) {
       // Without a window the frame is square-ish rows of 1280 samples.
       w = 1280;
-      h = bytes / (w * std::max<std::uint32_t>(persona_.sampleBytes, 1));
+      h = bytes / (w * layout.sampleBytes);
     }
     ++framesMade_;
-    f.bytes = SceneFrame(*persona_.sensorScene, w, h, persona_.sampleBytes, bytes);
+    // Levels as they are, unless the host named a deeper format: then at its depth.
+    const std::uint32_t depth = FormatInForce() ? layout.depth : 0;
+    f.bytes = SceneFrame(*persona_.sensorScene, w, h, layout.sampleBytes, bytes, depth);
     f.generated = true;
     return f;
   }
   if (sceneSource_) {
     ++framesMade_;
     // The scene does not move: the frame made last is used again while the size holds.
-    if (sceneCache_.size() != bytes) {
+    const std::optional<std::uint8_t> format = FormatInForce();
+    if (sceneCache_.size() != bytes || sceneCacheFormat_ != format) {
       const auto [w, h] = GeneratedFrameSize(bytes);
-      sceneCache_ = ColourBarsFrame(w, h, persona_.sampleBytes, persona_.mosaicOrder, bytes, response_);
+      sceneCache_ =
+          ColourBarsFrame(w, h, layout.sampleBytes, persona_.mosaicOrder, bytes, response_, layout.depth);
+      sceneCacheFormat_ = format;
     }
     f.bytes = sceneCache_;
     const auto [w, h] = GeneratedFrameSize(bytes);
-    ExposeSamples(f.bytes, persona_.sampleBytes, std::size_t{w} * h, ExposureScale(SceneExposure(), exposureReference_));
+    // Three bytes a pixel are three 8-bit samples.
+    const bool threeBytes = layout.sampleBytes == 3;
+    ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, std::size_t{w} * h * (threeBytes ? 3 : 1),
+                  ExposureScale(SceneExposure(), exposureReference_), (1u << layout.depth) - 1);
     f.generated = true;
     return f;
   }

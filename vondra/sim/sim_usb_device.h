@@ -100,6 +100,11 @@ struct Persona {
   std::uint16_t windowHeightRegister = 0;
   std::uint32_t sampleBytes = 1;
   std::uint32_t trailerBytes = 0;
+  // The register in which the host names the pixel format of the readout (the library's
+  // format code). Once written, generated frames are in that format: its bytes a pixel on
+  // the wire and its sample depth, the scene's levels scaled to the depth. 0: frames keep
+  // `sampleBytes`.
+  std::uint16_t pixelFormatRegister = 0;
   std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
   // What generated frames show: the counter pattern, or (a colour camera with its mosaic
   // order) the colour bars of ColourBarsFrame seen through that mosaic.
@@ -175,13 +180,27 @@ std::vector<std::uint8_t> CounterFrame(std::uint64_t number, std::uint32_t bytes
 // pixel (y counted from the scene's top); ColourBarsFrame samples it through the mosaic
 // `order` (the library's tile order of the first delivered row) with the rows delivered
 // bottom first, as the sensor reads out (the library's default row order keeps them), with
-// `sampleBytes` 1 (8-bit) or 2 (16-bit little-endian, the 8-bit value times 257), and
-// pads to `bytes`. Every channel differs somewhere, so a swap of channels shows. Each sample
-// is the sensor's `response` to the scene colour there.
+// `sampleBytes` 1 (8-bit), 2 (little-endian, the 8-bit value times 257 kept to its top
+// `depth` bits) or 3 (no mosaic: blue, green and red bytes of each pixel, as a camera that
+// finishes its colours sends them), and pads to `bytes`. Every channel differs somewhere,
+// so a swap of channels shows. Each sample is the sensor's `response` to the scene colour there.
 std::array<std::uint8_t, 3> ColourBarsRgb(std::uint32_t x, std::uint32_t y, std::uint32_t width, std::uint32_t height);
 std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t height, std::uint32_t sampleBytes,
                                           std::uint8_t order, std::uint32_t bytes,
-                                          const SensorResponse& response = kIdentityResponse);
+                                          const SensorResponse& response = kIdentityResponse,
+                                          std::uint32_t depth = 16);
+
+// How a simulated camera lays out a frame of the library's pixel format `format` on the
+// wire: bytes a pixel as the host sizes them (the packed formats in 16-byte units) and the
+// samples' depth. `drawn` is false for the layouts the scenes are not drawn in (the YUV
+// and packed formats): their frames have the right size and show the counter pattern.
+struct WireFormat {
+  std::uint32_t sampleBytes = 1;  // 3: blue, green and red bytes of each pixel
+  std::uint32_t depth = 8;
+  bool drawn = true;
+};
+WireFormat WireFormatOf(std::uint8_t format);
+std::uint64_t WireFrameBytes(std::uint8_t format, std::uint64_t pixels);
 
 class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
  public:
@@ -319,6 +338,10 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   // Width and height of a generated frame when its window registers give them (else the
   // persona's default width and the rows that fill `bytes`).
   std::pair<std::uint32_t, std::uint32_t> GeneratedFrameSize(std::uint32_t bytes) const;
+  // The pixel format the host named, when the persona takes one and it is a known code.
+  std::optional<std::uint8_t> FormatInForce() const;
+  // The wire layout of generated frames: the named format's, else the persona's samples.
+  WireFormat GeneratedLayout() const;
   // A generated frame, numbered and sized (mutex held).
   Frame MakeFrame();
   // The exposure time and gain the host last wrote (not set: the model's defaults apply).
@@ -381,7 +404,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
 
   FrameSource source_;
   bool sceneSource_ = false;  // frames are the persona's colour scene (until a test sets a source)
-  std::vector<std::uint8_t> sceneCache_;  // the last scene frame made, reused while its size holds
+  std::vector<std::uint8_t> sceneCache_;  // the last scene frame made, reused while its size and format hold
+  std::optional<std::uint8_t> sceneCacheFormat_;
   SensorResponse response_ = kIdentityResponse;  // the colour sensor's answer to the scene
   SensorExposure exposureReference_;              // the model's defaults: the scene as it is
   std::deque<Frame> frames_;

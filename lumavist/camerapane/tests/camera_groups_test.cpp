@@ -592,6 +592,10 @@ TEST_F(CameraGroupsTest, ShutterGroupWithAntiShutterOnlyAndTheDarkFieldNotice) {
   auto* mode = dynamic_cast<wxChoice*>(d->FindWindow(1152));
   ASSERT_EQ(mode->GetCount(), 1u);
   EXPECT_EQ(mode->GetString(0), lorvan_string("ids_rosh"));
+  // The list of a camera-library camera stays usable; choosing its one entry writes nothing.
+  EXPECT_TRUE(mode->IsEnabled());
+  Choose(d, 1152, 0);
+  EXPECT_EQ(cam_.options.count(kOptionShutterMode), 0u);
 
   cam_.options[kOptionMechanicalShutter] = 0;
   cam_.options[kOptionShutterMode] = 1;

@@ -1,6 +1,8 @@
 // The pixel-format list of a simulated camera with a format list, beside a live window.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <wx/choice.h>
 
 #include "camerapane/camera_pane_window.h"
@@ -22,7 +24,7 @@ class FormatLive : public testing::LivePaneTest {
   testsupport::ScopedEnv formats_{"VONDRA_SIMULATE", "usb-formats/fps=20"};
 };
 
-TEST_F(FormatLive, AFormatChosenWhileLiveNeverLeavesThePaneWithAClosedCamera) {
+TEST_F(FormatLive, EveryFormatOfTheListChosenWhileLiveKeepsFramesFlowing) {
   RavekDeviceEntry* list = ravek_enum_device();
   const RavekDeviceEntry* camera = nullptr;
   for (const RavekDeviceEntry* e = list; e && e->id; ++e)
@@ -38,23 +40,30 @@ TEST_F(FormatLive, AFormatChosenWhileLiveNeverLeavesThePaneWithAClosedCamera) {
   ASSERT_NE(formats, nullptr);
   auto* choice = dynamic_cast<wxChoice*>(formats->FindWindow(1143));
   ASSERT_NE(choice, nullptr);
-  ASSERT_GE(choice->GetCount(), 3u);
-  // RAW12 while frames flow: the stream restarts in the new format, or, where the camera
-  // cannot deliver it, the session stops on the camera's fault. Either way the pane never
-  // keeps a camera the stopped session has closed (group events queued behind the stop
-  // used to reach the freed camera).
-  choice->SetSelection(2);
-  wxCommandEvent e(wxEVT_CHOICE, 1143);
-  e.SetEventObject(choice);
-  e.SetInt(2);
-  choice->GetEventHandler()->ProcessEvent(e);
-  const std::size_t seen = f->FramesAnnounced();
-  const bool settled = PumpFor([&] {
-    return f->FramesAnnounced() >= seen + 3 || pane_->Context().kind == kKindNone;
-  }, std::chrono::seconds(60));
-  EXPECT_TRUE(settled);
-  for (int i = 0; i < 20; ++i) Pump();
-  if (pane_->Context().kind != kKindNone) EXPECT_GE(f->FramesAnnounced(), seen + 3);
+  // RAW8, RAW10, RAW12, RAW16, RGB888 and the device's HDR12HL.
+  ASSERT_EQ(choice->GetCount(), 6u);
+  // Each entry in turn while frames flow, then back to the first: the stream restarts in
+  // the new format and the camera stays with the pane (a format the camera could not
+  // deliver used to stop the session on the camera's fault).
+  std::vector<int> order;
+  for (int i = 1; i < static_cast<int>(choice->GetCount()); ++i) order.push_back(i);
+  order.push_back(0);
+  for (const int entry : order) {
+    SCOPED_TRACE(choice->GetString(entry).utf8_string());
+    choice->SetSelection(entry);
+    wxCommandEvent e(wxEVT_CHOICE, 1143);
+    e.SetEventObject(choice);
+    e.SetInt(entry);
+    choice->GetEventHandler()->ProcessEvent(e);
+    const std::size_t seen = f->FramesAnnounced();
+    const bool flowing = PumpFor([&] {
+      return f->FramesAnnounced() >= seen + 3 || pane_->Context().kind == kKindNone;
+    }, std::chrono::seconds(60));
+    ASSERT_TRUE(flowing);
+    ASSERT_NE(pane_->Context().kind, kKindNone) << "the session stopped";
+    EXPECT_GE(f->FramesAnnounced(), seen + 3);
+    EXPECT_EQ(choice->GetSelection(), entry);
+  }
 }
 
 }  // namespace

@@ -113,6 +113,9 @@ TEST(PixelFormatRules, HighBitDepthChoiceAndConversionGain) {
   EXPECT_EQ(HighBitDepthFormat(VONDRA_FLAG_RAW8 | VONDRA_FLAG_RAW12 | VONDRA_FLAG_RAW11), 13);
   EXPECT_EQ(HighBitDepthFormat(VONDRA_FLAG_RAW12PACK | VONDRA_FLAG_RAW16), 12);
   EXPECT_EQ(HighBitDepthFormat(VONDRA_FLAG_RAW16), 4);
+  // The three-choice dialog names its own-format choice with 16 bits, whatever the format.
+  EXPECT_EQ(ThreeChoiceOwnFormatText(kTexts, 17), "16 bit (HDR12HL)");
+  EXPECT_EQ(ThreeChoiceOwnFormatText(kTexts, 8), "16 bit (RGB888)");
   EXPECT_EQ(HighBitDepthFormat(VONDRA_FLAG_RAW8 | VONDRA_FLAG_GMCY12), std::nullopt);
 
   const std::uint64_t cg = VONDRA_FLAG_CONVERSION_GAIN, hdr = VONDRA_FLAG_CONVERSION_GAIN_HDR,

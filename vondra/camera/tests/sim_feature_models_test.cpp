@@ -2,11 +2,16 @@
 // three choices, three conversion gains, and a heater whose level reaches the device.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <vector>
+
 #include "api/camera_open.h"
 #include "camera/base_impl.h"
 #include "device/tests/usb_test_support.h"
 #include "models/camera_model.h"
 #include "sim/sim_models.h"
+#include "sim/sim_usb_device.h"
+#include "testsupport/wait.h"
 #include "vondra/options.h"
 
 namespace vondra {
@@ -104,6 +109,95 @@ TEST_F(SimFeatureModels, HeaterLevelReachesTheDevice) {
   }
   EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_HEAT, 5), E_INVALIDARG);
   EXPECT_EQ(dev_->Register16(sim::kHeaterLevelRegister), 4) << "a refused level reaches nothing";
+}
+
+struct ImageEvents {
+  std::mutex m;
+  int images = 0;
+  static void Event(unsigned code, void* ctx) {
+    auto* e = static_cast<ImageEvents*>(ctx);
+    std::lock_guard<std::mutex> lock(e->m);
+    if (code == VONDRA_EVENT_IMAGE) ++e->images;
+  }
+  int Images() {
+    std::lock_guard<std::mutex> lock(m);
+    return images;
+  }
+};
+
+// Every format a simulated camera advertises, chosen while it streams: frames keep coming,
+// in the new format, and the picture keeps the scene's levels (a deep format read as 8-bit
+// would be dark, an 8-bit one read as deep would be garbage).
+TEST_F(SimFeatureModels, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLevels) {
+  struct Case {
+    const char* persona;
+    std::vector<int> formats;  // in the order they are chosen, from the model's default
+    bool mono;
+  };
+  const Case cases[] = {
+      {"usb-formats", {0, 1, 2, 4, 8, 17, 0}, false},
+      {"usb-threeformat", {0, 2, 17, 0}, false},
+      {"usb-mono-heat", {0, 3}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.persona);
+    dev_ = Attach(c.persona);
+    sim::SensorScene field;
+    field.vignetting = 0;
+    field.darkPattern = 0;
+    if (c.mono) dev_->SetSensorScene(field);
+    cam_ = OpenInternal(dev_->Path().c_str());
+    ASSERT_NE(cam_, nullptr);
+    // No auto exposure and no tone curve, so the output shows the levels as they came.
+    ASSERT_EQ(cam_->put_AutoExpoEnable(0), S_OK);
+    const HRESULT curve = cam_->putAccessoryOption(VONDRA_OPTION_CURVE, 0);
+    ASSERT_TRUE(SUCCEEDED(curve) || curve == E_INVALIDARG);
+    ImageEvents events;
+    ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                          nullptr, 0),
+              S_OK);
+    // usb-mono-heat: 1360 x 1024, the colour cameras 1280 x 1024.
+    const std::uint32_t w = 1280, h = 1024;
+    const std::uint32_t width = c.mono ? 1360 : w;
+    const int bits = c.mono ? 8 : 24;
+    const std::uint32_t channels = bits / 8;
+    const std::size_t pitch = (std::size_t{width} * channels + 3) & ~std::size_t{3};
+    std::vector<std::uint8_t> out(pitch * h);
+    for (const int format : c.formats) {
+      SCOPED_TRACE(format);
+      const HRESULT put = cam_->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, format);
+      ASSERT_TRUE(put == S_OK || (put == S_FALSE && format == c.formats.front())) << std::hex << put;
+      ASSERT_EQ(Option(VONDRA_OPTION_PIXEL_FORMAT), format);
+      // Frames of the new format reach the host: two images after the switch.
+      const int seen = events.Images();
+      ASSERT_TRUE(testsupport::WaitUntil([&] {
+        clock_.Advance(20);
+        return events.Images() >= seen + 2;
+      }));
+      VondraFrameInfo info{};
+      ASSERT_EQ(cam_->pull_image_wait(1000, out.data(), bits, 0, &info), S_OK);
+      ASSERT_EQ(info.v4.width, width);
+      if (c.mono) {
+        // The evenly lit field without vignetting: light plus dark signal at every pixel.
+        const int want = static_cast<int>(field.light + field.dark);
+        for (const std::uint32_t y : {1u, h / 2, h - 2})
+          for (const std::uint32_t x : {1u, width / 2, width - 2})
+            EXPECT_NEAR(out[pitch * y + x], want, 2) << x << "," << y;
+        continue;
+      }
+      // Rows are bottom-up: the top of the picture (the bars) is at the end. At each bar's
+      // centre the scene's colour, B, G, R.
+      const std::uint32_t row = h - 1 - h / 8;
+      for (std::uint32_t bar = 0; bar < 8; ++bar) {
+        const std::uint32_t x = (2 * bar + 1) * w / 16;
+        const std::array<std::uint8_t, 3> rgb = sim::ColourBarsRgb(x, h / 8, w, h);
+        const std::uint8_t* px = out.data() + pitch * row + std::size_t{x} * channels;
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[2 - c], rgb[c], 4) << "channel " << c << " of bar " << bar;
+      }
+    }
+    cam_->close();
+    cam_ = nullptr;
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "device/standin/standin_family.h"
 
 #include "base/log.h"
+#include "pipeline/pipeline_types.h"
 
 namespace vondra::standin {
 namespace {
@@ -63,6 +64,25 @@ HRESULT StandInCam<Family>::WriteWindow(const RoiRect& rect) {
 }
 
 template <class Family>
+HRESULT StandInCam<Family>::WriteFormat() {
+  if (this->OwnerFormat == nullptr) return S_OK;
+  const std::uint8_t format = *this->OwnerFormat;
+  const bool deep = this->Model && this->Model->maxBitDepth > 8 && PixelFormatSampleDepth(format) > 8;
+  const HRESULT hr = WriteBlock(kRegHighBit, deep ? 1 : 0);
+  return FAILED(hr) ? hr : WriteBlock(kRegPixelFormat, format);
+}
+
+template <class Family>
+void StandInCam<Family>::PresetPixelFormat(std::uint8_t /*highDepth*/) {
+  WriteFormat();
+}
+
+template <class Family>
+void StandInCam<Family>::PutPixelFormat(std::uint8_t /*previousFormat*/, bool /*started*/) {
+  WriteFormat();
+}
+
+template <class Family>
 HRESULT StandInCam<Family>::ModelStart(const ModelStartRequest& start) {
   previewResolution_ = start.resolution;
   HRESULT hr = WriteBlock(kRegResolution, previewResolution_);
@@ -72,6 +92,7 @@ HRESULT StandInCam<Family>::ModelStart(const ModelStartRequest& start) {
   if (window.IsZero()) window = fullWindow_;
   previewWindow_ = window;
   if (FAILED(hr = WriteWindow(window))) return hr;
+  if (FAILED(hr = WriteFormat())) return hr;
   if (FAILED(hr = WriteBlock(kRegTriggerMode, this->TriggerModeFlag() ? 1 : 0))) return hr;
   if (FAILED(hr = SetExpoBoth(start.expoTime, start.gain))) return hr;
   return WriteBlock(kRegStandby, 0);

@@ -10,7 +10,11 @@
 //   0x0108 window width                  0x0118 software trigger count
 //   0x010A window height                 0x011A standby (1 stopped, 0 streaming)
 //   0x011C still capture (1 while the sensor runs at a still resolution, 0 video)
+//   0x011E pixel format of the readout (the library's format code)
 //   0xFFFF chip id (read at open)
+//
+// The pixel format and the high-bit-depth mode follow the control layer's format at every
+// start and at every format change while streaming.
 //
 // A still at a resolution of its own switches the sensor: window and resolution
 // registers to the still's full size, then still capture on; leaving restores the
@@ -55,6 +59,7 @@ inline constexpr std::uint16_t kRegTriggerMode = 0x0116;
 inline constexpr std::uint16_t kRegTriggerCount = 0x0118;
 inline constexpr std::uint16_t kRegStandby = 0x011A;
 inline constexpr std::uint16_t kRegStillCapture = 0x011C;
+inline constexpr std::uint16_t kRegPixelFormat = 0x011E;
 inline constexpr std::uint16_t kRegChipId = 0xFFFF;
 
 // The bulk IN endpoint of every stand-in camera and its transfer queue depth.
@@ -89,12 +94,16 @@ class StandInCam : public Family {
   HRESULT SoftwareTrigger(std::uint16_t count) override;
   void SetTriggerMode(std::uint8_t previousMode) override;
   void WriteRoi(const RoiRect& rect) override;
+  void PresetPixelFormat(std::uint8_t highDepth) override;
+  void PutPixelFormat(std::uint8_t previousFormat, bool started) override;
 
   std::uint16_t ChipId() const { return chipId_; }
 
  private:
   HRESULT WriteBlock(std::uint16_t reg, std::uint16_t value);
   HRESULT WriteWindow(const RoiRect& rect);
+  // The control layer's current format and its depth mode.
+  HRESULT WriteFormat();
 
   std::uint16_t chipId_ = 0;
   std::uint8_t previewResolution_ = 0;

@@ -8,10 +8,12 @@
 
 #include <fstream>
 
+#include "device/front_buffer.h"
 #include "device/usb_path.h"
 #include "models/model_table.h"
 #include "platform/clock.h"
 #include "sim/sensor_exposure.h"
+#include "sim/sensor_scene.h"
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_bus.h"
 #include "sim/sim_usb_transport.h"
@@ -593,6 +595,56 @@ TEST(ColourScene, BarsThroughTheMosaicBottomRowFirstAndDeepSamples) {
   EXPECT_EQ(deep.size(), 16u * 8 * 2 + 4);
   EXPECT_EQ(deep[(3 * 16 + 10) * 2], 191);  // 191 * 257 = 0xBFBF
   EXPECT_EQ(deep[(3 * 16 + 10) * 2 + 1], 191);
+}
+
+}  // namespace
+}  // namespace vondra::sim
+
+namespace vondra::sim {
+namespace {
+
+// Frames in the format the host names are the size the host reads for that format (its
+// frame-size rule), for every code, including a region whose pixel count is odd.
+TEST(WireFormats, EveryFormatIsTheSizeTheHostReads) {
+  for (std::uint8_t format = 0; format < 20; ++format) {
+    for (const auto [w, h] : {std::pair{1280u, 1024u}, std::pair{7u, 5u}}) {
+      FrontBuffer frame;
+      frame.pixelFormat = format;
+      EXPECT_EQ(WireFrameBytes(format, std::uint64_t{w} * h), FrontBuffer::CalcBytes(frame, w, h))
+          << int(format) << " " << w << "x" << h;
+    }
+  }
+  EXPECT_EQ(WireFormatOf(8).sampleBytes, 3u);   // RGB888
+  EXPECT_EQ(WireFormatOf(13).depth, 11u);       // RAW11
+  EXPECT_EQ(WireFormatOf(17).depth, 16u);       // HDR12HL: 16 bits
+  EXPECT_FALSE(WireFormatOf(11).drawn);         // UYVY: the counter pattern
+}
+
+// A level at a depth keeps its top 8 bits; a deep frame's samples stay below 2^depth; three
+// bytes a pixel are blue, green, red without a mosaic.
+TEST(WireFormats, LevelsAtTheirDepthAndColourPixels) {
+  EXPECT_EQ(DeepSample(191, 8), 191);
+  EXPECT_EQ(DeepSample(191, 10), 0x2FE);  // 191 * 257 = 0xBFBF
+  EXPECT_EQ(DeepSample(191, 12), 0xBFB);
+  EXPECT_EQ(DeepSample(255, 12), 0xFFF);
+  EXPECT_EQ(DeepSample(191, 16), 0xBFBF);
+  const std::vector<std::uint8_t> raw12 = ColourBarsFrame(16, 8, 2, 0, 16 * 8 * 2, kIdentityResponse, 12);
+  for (std::size_t i = 0; i + 1 < raw12.size(); i += 2) ASSERT_LT(raw12[i] | (raw12[i + 1] << 8), 4096) << i;
+  EXPECT_EQ(raw12[(3 * 16 + 10) * 2] | (raw12[(3 * 16 + 10) * 2 + 1] << 8), 0xBFB);  // the red bar's red sample
+  const std::vector<std::uint8_t> bgr = ColourBarsFrame(16, 8, 3, 0xFF, 16 * 8 * 3);
+  // Delivered row 2 shows scene row 5, a bar; column 3 is the yellow bar (red and green).
+  const std::uint8_t* yellow = bgr.data() + (2 * 16 + 3) * 3;
+  EXPECT_EQ(yellow[0], 0);
+  EXPECT_EQ(yellow[1], 191);
+  EXPECT_EQ(yellow[2], 191);
+  // The field at a depth: its 8-bit levels scaled, the dark signal included.
+  SensorScene field;
+  field.vignetting = 0;
+  field.darkPattern = 0;
+  const std::vector<std::uint8_t> f14 = SceneFrame(field, 4, 2, 2, 16, 14);
+  EXPECT_EQ(f14[0] | (f14[1] << 8), DeepSample(168, 14));
+  const std::vector<std::uint8_t> plain = SceneFrame(field, 4, 2, 2, 16);
+  EXPECT_EQ(plain[0] | (plain[1] << 8), 168);  // without a depth: the level as it is
 }
 
 }  // namespace
