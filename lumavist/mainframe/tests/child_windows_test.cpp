@@ -448,9 +448,12 @@ TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
 
   // The next result of the same size goes into that window; another size leaves it be.
   std::memset(composite.Pixels(), 77, composite.Stride() * 6);
+  record.resolution = 3000.0;
   EXPECT_EQ(send(record, 0), 0);
   EXPECT_EQ(Pages(), 1u);
   EXPECT_EQ(view->Image().Pixels()[0], 77);
+  EXPECT_DOUBLE_EQ(view->Resolution(), 3000.0);  // the record's calibration comes along
+  record.resolution = 2000.0;
   image::PackedDib other = Grey(9, 6, 120);
   CompositeResult resized{record.view, &other, 0, nullptr};
   send(resized, 0);
