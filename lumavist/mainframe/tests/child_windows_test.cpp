@@ -2,6 +2,8 @@
 // open-path rule and stepped with its commands and seek bar, Close All and Close All
 // Temporary Images, the hot keys and cancel mode over a live window.
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
+#include <wx/dialog.h>
 
 #include <stdlib.h>
 
@@ -415,6 +417,23 @@ TEST_F(ChildWindows, HotKeysOverlaysAndCancelModeReachTheLiveWindow) {
   context_.capture.liveFrame.Set(nullptr);
   Command(capture);
   EXPECT_EQ(live->stills, 1);
+}
+
+// Diagnose answers from the main frame also without a live window: the engine's report.
+TEST_F(ChildWindows, DiagnoseWithoutALiveWindowShowsTheEnginesReport) {
+  struct Hook final : wxModalDialogHook {
+    std::vector<wxString> names;
+    int Enter(wxDialog* dialog) override {
+      names.push_back(dialog->GetName());
+      return wxID_OK;  // answered without showing it
+    }
+    void Exit(wxDialog*) override {}
+  } hook;
+  hook.Register();
+  ASSERT_EQ(context_.capture.liveFrame.Get(), nullptr);
+  Command(frames::kCmdEngineDiagnose);
+  hook.Unregister();
+  EXPECT_EQ(hook.names, std::vector<wxString>{"ravek_diagnose"});
 }
 
 TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
