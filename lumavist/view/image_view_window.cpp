@@ -402,6 +402,8 @@ bool ImageViewWindow::IsMeasurementModified() const {
 
 bool ImageViewWindow::ReplacePixels(const PackedDib& source) {
   if (!image::CopyPixelsOver(image_, source)) return false;
+  // The same picture with other pixels: cached intensities are stale.
+  if (measurements_ && measurements_->Image()) measurements_->SetImage(measurements_->Image());
   DropCachedCopies();
   Refresh(false);
   return true;
