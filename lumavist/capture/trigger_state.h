@@ -14,7 +14,20 @@ enum class TriggerSource : std::int32_t { None = 0, Software = 1, Hardware = 2 }
 // What a counted frame does: "Auto"/"seqmode" 1 captures it as a still, 2 only counts it.
 enum class TriggerAction : std::int32_t { Capture = 1, CountOnly = 2 };
 
+// What the camera of the live session offers the trigger group, found when the session
+// starts (all false until then): option 58 answered, trigger mix ("triggermix"), the
+// sequencer (option 51), the exposure-active output (I/O control 47) and the UART (41).
+struct TriggerCapabilities {
+  bool option58 = false;
+  bool mix = false;
+  bool sequencer = false;
+  bool exposureActive = false;
+  bool uart = false;
+  bool operator==(const TriggerCapabilities&) const = default;
+};
+
 struct TriggerState {
+  TriggerCapabilities capabilities;
   TriggerMode mode = TriggerMode::Video;
   TriggerRun run = TriggerRun::Idle;
   bool mix = false;

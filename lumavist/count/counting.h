@@ -8,12 +8,22 @@
 #include <utility>
 #include <vector>
 
+#include <functional>
+#include <memory>
+
+#include "image/packed_dib.h"
 #include "settings/startup_settings.h"
 
 namespace lumavist::count {
 
+class SegmentationCount;
+
 struct CountState {
   settings::CountDefaults defaults;
+  // The segmentation engine: starts an automatic count of an image with the counting
+  // defaults; null (or a null answer) when no count can run. Unset while the program has
+  // no engine, so StartSegmentation does nothing.
+  std::function<std::unique_ptr<SegmentationCount>(const image::PackedDib&, const settings::CountDefaults&)> start;
 };
 
 // A view's running segmentation, as the view's ROI commands reach it: counts again inside
@@ -32,6 +42,10 @@ class SegmentationCount {
   // Cuts touching objects along a line (image pixels, row from the bottom); `id` names the
   // split for undo.
   virtual void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) = 0;
+  // Undo of the count: shows the objects as they were after split `id` (the count's own
+  // start included), or forgets split `id` for good.
+  virtual void SelectSplit(std::int32_t) {}
+  virtual void DeleteSplit(std::int32_t) {}
 };
 
 // Refills the count result list (no result pane yet).

@@ -74,10 +74,8 @@ bool CSerFrame::OpenFile(const wxString& path) {
   page_->View()->serDelete = [this] { return DeleteCurrentFrame(); };
   GetSizer()->Insert(0, page_, 1, wxEXPAND);
   GetSizer()->Add(seekBar_, 0, wxEXPAND);
-  seekBar_->SetRange(1, std::max(FrameCount(), 1));
+  SetSeekRange(FrameCount());
   seekBar_->SetValue(1);
-  seekBar_->Show();
-  Layout();
   view::FitNewImagePage(*page_, GetMDIParentFrame(), context_);
   SetView(page_);
   page_->View()->SetFocus();
@@ -101,10 +99,18 @@ bool CSerFrame::DeleteCurrentFrame() {
                          context_.names.application) != wxYES)
     return false;
   if (!image::SerRemoveFrames(ser_)) return false;
-  seekBar_->SetRange(1, std::max(FrameCount(), 1));
+  SetSeekRange(FrameCount());
   // The index now stands before the removed frame: Next Frame shows the one that followed it.
   ShowFrame(image::kSerNext);
   return true;
+}
+
+void CSerFrame::SetSeekRange(std::int32_t count) {
+  if (!seekBar_) return;
+  // A slider needs a range of at least one position.
+  seekBar_->SetRange(1, std::max(count, 1));
+  seekBar_->Show();
+  Layout();
 }
 
 void CSerFrame::AfterStep() {

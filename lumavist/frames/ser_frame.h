@@ -37,6 +37,8 @@ class CSerFrame : public CChildFrame {
   std::int32_t FrameIndex() const { return ser_.index; }
   std::int32_t FrameCount() const { return ser_.IsOpen() ? ser_.header.frameCount : 0; }
   wxSlider* SeekBar() const { return seekBar_; }
+  // The seek bar offers positions 1 to `count` and is shown (only once a file is open).
+  void SetSeekRange(std::int32_t count);
   view::ImagePage* Page() const { return page_; }
 
  private:

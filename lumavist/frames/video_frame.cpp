@@ -236,6 +236,31 @@ void CVideoFrame::BindEngineCommands() {
     }, id);
   }
   Bind(wxEVT_MENU, [this, mainWindow](wxCommandEvent&) { ravek_diagnose(capture_, mainWindow); }, kCmdEngineDiagnose);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { ToggleSt4Dialog(); }, kCmdSt4Test);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanTestSt4()); }, kCmdSt4Test);
+}
+
+bool CVideoFrame::CanTestSt4() const {
+  if (Kind() != FrameKind::Live || !capture_ || device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return false;
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr));
+  const VondraModel* model = cam ? cam->query_Model() : nullptr;
+  return model && (model->flags & kModelFlagSt4) != 0;
+}
+
+void CVideoFrame::ToggleSt4Dialog() {
+  if (st4_) {
+    // Not while its message is open: the box would lose its window.
+    if (!st4Message_) st4_->End();
+    return;
+  }
+  view::ImageViewWindow* v = LiveView();
+  if (!v || !CanTestSt4()) return;
+  st4_ = new CSt4Dlg(v, capture_, context_.profile.get(), [this](bool on) { st4Message_ = on; },
+                     [this] {
+                       st4_ = nullptr;
+                       st4Message_ = false;
+                     });
+  st4_->Show();
 }
 
 void CVideoFrame::BindRenderCommands() {
@@ -260,6 +285,8 @@ CVideoFrame::~CVideoFrame() {
     context_.profile->WriteInt("Settings", "ptxDrawCrossCircle", static_cast<std::uint32_t>(reticle_.centre.x));
     context_.profile->WriteInt("Settings", "ptyDrawCrossCircle", static_cast<std::uint32_t>(reticle_.centre.y));
   }
+  // The ST4 window lets go of this frame while it is whole.
+  if (st4_) st4_->End();
   destroying_ = true;
   EndSession();
   StopTimers();
@@ -332,6 +359,9 @@ void CVideoFrame::StartLiveSession() {
     if (host_.startFailed) host_.startFailed(failedName, device_.kind == RAVEK_KIND_VIDEO_FILE, static_cast<std::uint32_t>(hr));
     return;
   }
+  // The trigger group learns the new camera's capabilities afresh.
+  context_.capture.trigger.capabilities = {};
+  libraryFacts_ = {};
   BorrowCamera();
   RefreshTriggerCapture();
   // A his camera of level 40 or more has a focus-zone grid (columns in the low byte of the
@@ -378,6 +408,8 @@ void CVideoFrame::SetSessionState(bool started) {
 }
 
 void CVideoFrame::EndSession() {
+  // The ST4 window tests this session's camera: it ends with it (unless its message is open).
+  if (st4_ && !st4Message_) st4_->End();
   // A run ends before its session does (the window closes, or the camera went).
   if (timeLapse_) timeLapse_->Stop();
   StopTimers();
@@ -415,6 +447,22 @@ void CVideoFrame::BorrowCamera() {
   cameraView_ = camera_.get();
   const std::int32_t realTime = context_.profile ? context_.profile->GetInt("Settings", "RealTime", 1) : 1;
   camera_->put_RealTime(realTime != 0 ? 1 : 0);
+  if (const VondraModel* model = cam->query_Model()) {
+    LibraryCameraCalls calls;
+    calls.optionAnswered = [cam](std::uint32_t option) { return cam->get_Option(option, nullptr) != E_NOTIMPL; };
+    calls.queryValue = [cam](const char* name) { return cam->query_Value(name); };
+    calls.ioAnswered = [cam](std::uint32_t type) {
+      int out = 0;
+      return cam->IoControl(0, type, 0, &out) != E_NOTIMPL;
+    };
+    calls.putHz = [cam](int mode) { return cam->put_HZ(mode); };
+    calls.focusMotor = [cam](VondraFocusMotor* motor) { return cam->get_FocusMotor(motor); };
+    std::u16string modelName;
+    if (model->name)
+      for (const vondra_char16* c = model->name; *c && modelName.size() < 64; ++c) modelName.push_back(*c);
+    libraryFacts_ = StartLibrarySession(calls, *model, modelName, context_.edition.switches.ascom, context_.profile.get());
+    context_.capture.trigger.capabilities = libraryFacts_.capabilities;
+  }
   if (camera_->HasTemperature()) {
     StartTimer(kTimerTemperature, kTemperatureMs);
     UpdateTemperature();

@@ -31,6 +31,8 @@
 #include "frames/child_frame.h"
 #include "frames/exposure_countdown.h"
 #include "frames/keep_awake.h"
+#include "frames/library_session.h"
+#include "frames/st4_dialog.h"
 #include "frames/live_events.h"
 #include "frames/recording_control.h"
 #include "frames/live_actions.h"
@@ -294,6 +296,14 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   const KeepAwake& ScreenKeepAwake() const { return keepAwake_; }
   // Frames counted by a triggered run of this window.
   std::uint32_t TriggerFramesCounted() const { return triggerFrames_; }
+  // What the start of a camera-library session learnt beyond the picture: the UART
+  // settings, the focus motor and the model's stored trigger sequence.
+  const LibrarySessionFacts& LibraryFacts() const { return libraryFacts_; }
+  // "ST&4 Test...": a live camera-library camera with an ST-4 port opens or closes the
+  // test window (left alone while its message is open).
+  bool CanTestSt4() const;
+  void ToggleSt4Dialog();
+  CSt4Dlg* St4Dialog() const { return st4_; }
   // Timer 66: one repetition of batch recording. Recording is not built: answers
   // E_NOTIMPL when a repetition was due.
   HRESULT BatchRecordingStep();
@@ -537,6 +547,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   wxString temperatureText_;
   KeepAwake keepAwake_;
   std::uint32_t triggerFrames_ = 0;
+  LibrarySessionFacts libraryFacts_;
+  CSt4Dlg* st4_ = nullptr;
+  bool st4Message_ = false;
   std::unique_ptr<RecordingControl> recording_;
   std::uint32_t recordCounter_ = 0;  // the running number of recordings in this run
   // The recording drive's free space in MiB for the capture pane (all bits set: not read

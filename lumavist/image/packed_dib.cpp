@@ -110,6 +110,16 @@ bool IsValidPackedDib(const PackedDib& image) {
   return area && kInfoHeaderSize + PaletteBytes(h.biBitCount) + *area <= image.size();
 }
 
+bool CopyPixelsOver(PackedDib& target, const PackedDib& source) {
+  if (!IsValidPackedDib(target) || !IsValidPackedDib(source)) return false;
+  const BitmapInfoHeader a = target.Header(), b = source.Header();
+  if (a.biWidth != b.biWidth || a.biHeight != b.biHeight || a.biBitCount != b.biBitCount) return false;
+  // The palette travels with the rows: an 8-bit picture keeps the colours it was made with.
+  const std::uint64_t bytes = kInfoHeaderSize + PaletteBytes(b.biBitCount) + *PixelAreaBytes(b);
+  std::memcpy(target.data(), source.data(), static_cast<std::size_t>(bytes));
+  return true;
+}
+
 PackedDib NewPackedDib(BitmapInfoHeader header) {
   header.biSize = kInfoHeaderSize;
   const auto area = PixelAreaBytes(header);

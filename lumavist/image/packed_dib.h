@@ -153,6 +153,10 @@ PackedDib Dib32To24(const PackedDib& image);
 PackedDib Dib32Flipped(const PackedDib& image);
 // In place; for images without a palette. False when refused.
 bool DibFlipRows(PackedDib& image);
+// Copies `source`'s header, palette and rows over `target` when both are valid and have
+// the same width, height and bit count (so the same palette and row sizes); false, with
+// `target` untouched, otherwise.
+bool CopyPixelsOver(PackedDib& target, const PackedDib& source);
 
 // Rectangle in pixels with y counted from the top row; right and bottom exclusive.
 struct PixelRect {

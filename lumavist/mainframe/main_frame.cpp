@@ -405,6 +405,12 @@ void CMainFrame::BindCommands() {
         GetEventHandler()->QueueEvent(new wxCommandEvent(wxEVT_MENU, ToWxId(command)));
     });
   }
+  // Diagnose: the engine's report on the active live window's session, or on the engine
+  // alone without one (a live window that is the active child answers it itself).
+  t.Add(ToWxId(frames::kCmdEngineDiagnose), [this](int) {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    ravek_diagnose(live ? live->Capture() : nullptr, this);
+  });
   t.Add(kCmdBrowse, [this](int) {
     wxCommandEvent e;
     OnBrowse(e);
@@ -787,6 +793,22 @@ int CMainFrame::OnCompositeResult(CompositeResult& record, LPARAM mode) {
         record.result = -1;
         return record.result;
       }
+      if (view::ScopeView* v = ViewOfWindow(context_, record.view)) {
+        // The pixels (palette included) are copied under the engine's lock, and only when
+        // the size and bit count are those shown.
+        auto* shown = dynamic_cast<view::ImageViewWindow*>(v);
+        if (shown) {
+          {
+            std::unique_lock<std::mutex> held;
+            if (record.lock) held = std::unique_lock<std::mutex>(*record.lock);
+            shown->ReplacePixels(*record.image);
+          }
+          shown->SetResolution(record.resolution);
+        }
+        compositeLinked_.insert(v);
+        if (shown) shown->SetCompositeLock(true);
+        return record.result;
+      }
       // The copy is taken under the engine's lock; nothing else waits on it here.
       image::PackedDib copy;
       {
@@ -795,23 +817,6 @@ int CMainFrame::OnCompositeResult(CompositeResult& record, LPARAM mode) {
         copy = image::PackedDib::CopyOf(record.image->data(), record.image->size());
       }
       if (!copy) return record.result;
-      if (view::ScopeView* v = ViewOfWindow(context_, record.view)) {
-        // The picture is replaced only when its size and bit count are those shown.
-        auto* shown = dynamic_cast<view::ImageViewWindow*>(v);
-        const image::BitmapInfoHeader a = copy.Header();
-        if (shown && shown->HasImage()) {
-          const image::BitmapInfoHeader b = shown->Image().Header();
-          if (a.biWidth == b.biWidth && a.biHeight == b.biHeight && a.biBitCount == b.biBitCount) {
-            image::BitmapInfoHeader h = a;
-            h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(record.resolution + 0.5);
-            copy.SetHeader(h);
-            shown->ReplaceImage(std::move(copy));
-          }
-        }
-        compositeLinked_.insert(v);
-        if (shown) shown->SetCompositeLock(true);
-        return record.result;
-      }
       view::ScopeView* opened = OpenImageWindow(std::move(copy), ui::UiText("ids_comp"), false, record.resolution, true);
       if (!opened) return record.result;  // the copy went with the failed window
       record.view = dynamic_cast<wxWindow*>(opened);

@@ -90,8 +90,7 @@ void ImagePage::BindCommands() {
     Bind(wxEVT_UPDATE_UI, [this, id](wxUpdateUIEvent& e) {
       // Live views: Actual Size while the engine delivers pictures.
       if (id == kCmdActualSize)
-        e.Enable(view_->IsLiveKind() ? view_->LiveCapture() && ravek_fsource(view_->LiveCapture())
-                                     : view_->HasImage() && view_->Zoom().numerator != view_->Zoom().denominator);
+        e.Enable(view_->ActualSizeEnabled());
       else if (id == kCmdBestFit)
         e.Enable(view_->HasPicture());
     }, id);

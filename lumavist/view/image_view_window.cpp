@@ -311,6 +311,9 @@ void ImageViewWindow::DrawMeasurementsGraphicsContext(wxGraphicsContext& gc) {
 ImageViewWindow::~ImageViewWindow() {
   StopLiveDye();
   if (calibrateDialog_) calibrateDialog_->DetachView();
+  // The automatic counting dialog goes before the history its count steps live in.
+  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
+  segmentation_.reset();
   // The profile dialog outlives views: it must not sample this one any more.
   if (auto* profile = static_cast<processing::ProfileDialog*>(context_.processing.profileDialog.get());
       profile && profile->Source() == this)
@@ -324,10 +327,18 @@ void ImageViewWindow::MakeUndoHistory() {
   if (!image_) return;
   undo::UndoCallbacks callbacks;
   callbacks.apply = [this](undo::UndoOwner, const undo::UndoEntry& entry) {
+    if (entry.type != undo::UndoEntryType::Image) {
+      // A step of the running count: its objects as they were after that split.
+      if (segmentation_) segmentation_->SelectSplit(static_cast<std::int32_t>(entry.id));
+      RefreshSegmentation(true);
+      return undo::ApplyResult::Applied;
+    }
     if (!entry.snapshot) return undo::ApplyResult::Nothing;
     // The whole block is copied, palette included.
     PackedDib copy = PackedDib::CopyOf(entry.snapshot.data(), entry.snapshot.size());
     if (!copy) return undo::ApplyResult::Failed;
+    // Another image: a count of the old one ends (its entries lie after this one).
+    if (segmentation_) ClearSegmentation();
     image_ = std::move(copy);
     SetImageModified(true);
     // The entry's image lies at its own origin: the objects move by the old origin less the
@@ -347,6 +358,11 @@ void ImageViewWindow::MakeUndoHistory() {
     ClampRoiToPicture();
     Refresh();
     return undo::ApplyResult::Applied;
+  };
+  callbacks.removed = [this](undo::UndoOwner, std::int32_t kind, std::uint32_t id) {
+    if (kind != static_cast<std::int32_t>(undo::UndoEntryType::SegmentationSplit)) return;
+    if (segmentation_) segmentation_->DeleteSplit(static_cast<std::int32_t>(id));
+    RefreshSegmentation(true);
   };
   callbacks.restore = [this](undo::UndoOwner, const PackedDib& snapshot) {
     PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());
@@ -379,6 +395,51 @@ void ImageViewWindow::MakeUndoHistory() {
 bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.edition.switches.ascom); }
 
 std::uint32_t ImageViewWindow::StateWord() const { return StateWordOf(file_, !IsLiveKind()); }
+
+bool ImageViewWindow::IsMeasurementModified() const {
+  return view::IsMeasurementModified(StateWordOf(file_, true), file_.layerCount > 0, !context_.edition.switches.ascom);
+}
+
+bool ImageViewWindow::ReplacePixels(const PackedDib& source) {
+  if (!image::CopyPixelsOver(image_, source)) return false;
+  // The same picture with other pixels: cached intensities are stale.
+  if (measurements_ && measurements_->Image()) measurements_->SetImage(measurements_->Image());
+  DropCachedCopies();
+  Refresh(false);
+  return true;
+}
+
+bool ImageViewWindow::StartSegmentation() {
+  if (segmentation_ || !image_ || !context_.count.start) return false;
+  // The count's undo steps go back to the image as it is now.
+  context_.undo.FillOpeningSnapshot(this);
+  std::unique_ptr<count::SegmentationCount> started = context_.count.start(image_, context_.count.defaults);
+  if (!started) return false;
+  segmentation_ = std::move(started);
+  const std::int32_t id = ++context_.view.splitCounter;
+  segmentation_->AddSplit({}, id);
+  context_.undo.AddUndoEntry(this, ui::UiText("ids_objcount"), nullptr, undo::UndoEntryType::SegmentationStart,
+                             static_cast<std::uint32_t>(id));
+  RecountInRoi();
+  return true;
+}
+
+void ImageViewWindow::ClearSegmentation() {
+  // The count goes first, so the split entries cut below have nothing left to undo in it.
+  segmentation_.reset();
+  context_.undo.CutAtSegmentationStart(this);
+  selectedCountObjects_.clear();
+  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
+  count::FillCountResultList();
+  Refresh(false);
+}
+
+void ImageViewWindow::RefreshSegmentation(bool clearSelection) {
+  if (clearSelection) selectedCountObjects_.clear();
+  DropCachedCopies();
+  Refresh(false);
+  count::FillCountResultList();
+}
 
 void ImageViewWindow::SetImageModified(bool modified) {
   if (kind_ != ViewKind::Image && kind_ != ViewKind::Stitch && kind_ != ViewKind::FocusStack) return;
@@ -466,6 +527,7 @@ void ImageViewWindow::DropCachedCopies() {
 }
 
 void ImageViewWindow::ReplaceImage(PackedDib image) {
+  if (segmentation_) ClearSegmentation();
   image_ = image::IsValidPackedDib(image) ? std::move(image) : PackedDib();
   // Another picture at the same place: the cached intensities are stale.
   if (measurements_ && measurements_->Image()) measurements_->SetImage(measurements_->Image());
@@ -535,6 +597,11 @@ void ImageViewWindow::SetZoomPercent(std::int32_t percent) {
     return;
   }
   SetZoom({percent, 100});
+}
+
+bool ImageViewWindow::ActualSizeEnabled() const {
+  if (IsLiveKind()) return capture_ && ravek_fsource(capture_);
+  return HasImage() && zoom_.numerator != zoom_.denominator;
 }
 
 bool ImageViewWindow::ZoomStep(bool zoomIn) {
@@ -916,7 +983,14 @@ void ImageViewWindow::OnPaint(wxPaintEvent&) {
   if (drawPath_ == DrawPath::GraphicsContext) {
     wxPaintDC dc(this);
     std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
-    if (gc) PaintGraphicsContext(*gc);
+    if (!gc) return;
+    PaintGraphicsContext(*gc);
+    // Handing the finished frame to the window is this path's present.
+    const std::uint32_t present = TickCount();
+    gc->Flush();
+    gc.reset();
+    if (auto line = statistics_.RecordPresent(context_.startup.diagnosticLevel, present, TickCount()))
+      shell::DiagnosticLine(1, wxString::FromUTF8(*line));
     WriteStatistics("OnDrawDX", start);
     return;
   }
@@ -941,14 +1015,19 @@ void ImageViewWindow::WriteStatistics(const char* name, std::uint32_t start) {
 
 void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
   const wxSize c = GetClientSize();
-  dc.SetBackground(wxBrush(WorkspaceColour()));
-  dc.Clear();
-  if (!HasPicture()) return;
+  const IntRect client{0, 0, c.x, c.y};
   const IntRect r = GetImageRect();
   const IntPoint s = ScrollPosition();
-  const DrawRects rects = ComputeDrawRects(ImageSize(), r, {c.x, c.y}, s, zoom_);
+  const DrawRects rects = HasPicture() ? ComputeDrawRects(ImageSize(), r, {c.x, c.y}, s, zoom_) : DrawRects{};
   const PixelSize destSize{rects.destination.Width(), rects.destination.Height()};
-  if (destSize.width <= 0 || destSize.height <= 0) return;
+  const bool drawsPicture = HasPicture() && destSize.width > 0 && destSize.height > 0;
+  // Only the workspace around the picture is filled; the picture covers its own area.
+  dc.SetBrush(wxBrush(WorkspaceColour()));
+  dc.SetPen(*wxTRANSPARENT_PEN);
+  const IntRect shown = drawsPicture ? IntRect{r.left - s.x, r.top - s.y, r.right - s.x, r.bottom - s.y} : IntRect{};
+  for (const IntRect& band : BackgroundBands(client, shown, IntRect{}))
+    dc.DrawRectangle(band.left, band.top, band.Width(), band.Height());
+  if (!drawsPicture) return;
   if (IsLiveKind()) {
     DrawLiveDeviceContext(dc, r, rects);
     if (liveOverlay_.deviceContext) liveOverlay_.deviceContext(dc, PictureClientRect());
@@ -1668,7 +1747,9 @@ void ImageViewWindow::OnKeyDown(wxKeyEvent& event) {
     case WXK_HOME: scrollTo(s.x, 0); return;
     case WXK_END: scrollTo(s.x, DisplaySize().height); return;
     case WXK_NUMPAD_MULTIPLY: SetZoomPercent(static_cast<std::int32_t>(FitMode::Window)); return;
-    case WXK_NUMPAD_DIVIDE: SetZoomPercent(100); return;
+    case WXK_NUMPAD_DIVIDE:
+      if (ActualSizeEnabled()) SetZoomPercent(100);
+      return;
     default: break;
   }
   if (ctrl) {
@@ -2037,12 +2118,14 @@ bool ImageViewWindow::ExportMeasurements(const wxString& path) const {
 namespace lumavist::view {
 
 void ImageViewWindow::ImageLayoutChanged() {
+  if (segmentation_) ClearSegmentation();
   DropCachedCopies();
   ApplyDisplaySize();
   Refresh();
 }
 
 void ImageViewWindow::ImageEdited() {
+  if (segmentation_) ClearSegmentation();
   DropCachedCopies();
   SetImageModified(true);
   if (measurements_ && !context_.edition.switches.ascom) measurements_->SetImage(&image_);

@@ -191,6 +191,12 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void RefreshProfileIfShown();
   // Crop to the selection: the selection ends; the image origin grows by the corner.
   bool CropCommand();
+  // Measurements changed and worth a question: never in the astronomy edition; for a view
+  // opened from a file only while its set has a layer.
+  bool IsMeasurementModified() const;
+  // A processed picture of the same width, height and bit count replaces the image's
+  // header, palette and rows (the composite engine's results); false otherwise.
+  bool ReplacePixels(const image::PackedDib& source);
   // Image modified (set for kinds 0, 4 and 5 only).
   bool IsImageModified() const { return file_.imageModified; }
   void ClearModified() { SetImageModified(false); }
@@ -237,6 +243,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void FitZoom(FitMode mode);
   // A negative percent is a fit mode. Nothing without a picture.
   void SetZoomPercent(std::int32_t percent);
+  // Actual Size is offered for an image shown at another zoom than 1/1, and for a live
+  // picture while the engine delivers pictures; its key obeys the same rule.
+  bool ActualSizeEnabled() const;
   // Zoom In / Zoom Out through the steps, keeping the point under the window centre.
   bool ZoomStep(bool zoomIn);
 
@@ -288,6 +297,18 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     segmentation_ = std::move(segmentation);
   }
   bool HasSegmentation() const { return segmentation_ != nullptr; }
+  // An automatic count of the image through the program's segmentation engine, with an
+  // undo entry of its own ("ids_objcount"); nothing while one runs, without an image or
+  // when the engine starts none. False when no count started.
+  bool StartSegmentation();
+  // Ends a running count: the history loses the count's entries, the count windows and
+  // the result list follow. Also right for a view without a count.
+  void ClearSegmentation();
+  // The count's labels and results shown again (the result pane's selection dropped first
+  // when asked).
+  void RefreshSegmentation(bool clearSelection);
+  // Ids of the count objects selected in the result pane.
+  std::vector<std::int32_t>& SelectedCountObjects() { return selectedCountObjects_; }
   // The counting windows attached to the view, as the mouse and the image commands meet
   // them: the manual count attached (its marks are drawn over the picture; no editing
   // meanwhile), whether an automatic counting dialog is open on it (no editing either), the
@@ -303,6 +324,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     // The view's own manual-count categories and marks; a manual-count window takes them
     // over (exchanged, never copied) while it is attached and hands them back.
     ManualCount own;
+    // Closes the automatic counting dialog on this view (the count it showed ended).
+    std::function<void()> closeAutomatic;
   };
   CountHooks& Counting() { return countHooks_; }
   // The count result pane's split command; the mode commands turn it off.
@@ -561,6 +584,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   RavekOverlayRecord liveRecord_{};
   bool liveMeasures_ = false;
   std::unique_ptr<count::SegmentationCount> segmentation_;
+  std::vector<std::int32_t> selectedCountObjects_;
   CountHooks countHooks_;
   void CommitSplit(const std::vector<IntPoint>& points);
   // The manual count's marks as circles in client coordinates.

@@ -20,4 +20,17 @@ std::optional<std::string> PaintStatistics::Record(std::uint8_t level, const cha
   return line;
 }
 
+std::optional<std::string> PaintStatistics::RecordPresent(std::uint8_t level, std::uint32_t start, std::uint32_t now) {
+  if (level == 0) return std::nullopt;
+  const std::uint32_t span = lastPresentTick_ ? now - lastPresentTick_ : 0;
+  lastPresentTick_ = now;
+  totalPresent_ += now - start;
+  ++presentCount_;
+  if (level < 2 && presentCount_ % 100 != 0) return std::nullopt;
+  char line[160];
+  std::snprintf(line, sizeof line, "Preset: delta = %u, mean = %u, span = %u, total = %u", now - start,
+                static_cast<unsigned>(totalPresent_ / presentCount_), span, presentCount_);
+  return line;
+}
+
 }  // namespace lumavist::view

@@ -1,14 +1,10 @@
 #include "view/prompt_save_view.h"
 
 namespace lumavist::view {
-namespace {
-
-bool LayersCount(std::uint32_t word, bool hasObjects, bool microscope) {
+bool IsMeasurementModified(std::uint32_t word, bool hasObjects, bool microscope) {
   if (!microscope || (word & kViewLayersModified) == 0) return false;
   return (word & kViewLayersNeedObjects) == 0 || hasObjects;
 }
-
-}  // namespace
 
 std::uint32_t StateWordOf(const viewfile::ViewFile& file, bool imageLike) {
   if (!imageLike) return 0;
@@ -22,7 +18,7 @@ std::uint32_t StateWordOf(const viewfile::ViewFile& file, bool imageLike) {
 bool KindHoldsImage(std::int32_t kind) { return kind == 0 || kind == 3 || kind == 4 || kind == 5; }
 
 bool ViewNeedsSaving(std::uint32_t word, bool hasObjects, bool microscope) {
-  return (word & kViewImageModified) != 0 || LayersCount(word, hasObjects, microscope);
+  return (word & kViewImageModified) != 0 || IsMeasurementModified(word, hasObjects, microscope);
 }
 
 bool ViewNeedsSaving(const PromptSaveView& view, bool microscope) {
@@ -32,7 +28,7 @@ bool ViewNeedsSaving(const PromptSaveView& view, bool microscope) {
 const char* SaveQuestionKey(const PromptSaveView& view, bool microscope) {
   const std::uint32_t word = view.StateWord();
   const bool image = (word & kViewImageModified) != 0;
-  const bool layers = LayersCount(word, view.HasMeasurementObjects(), microscope);
+  const bool layers = IsMeasurementModified(word, view.HasMeasurementObjects(), microscope);
   if (image && layers) return "ids_saveboth";
   if (image) return "ids_saveimage";
   if (layers) return "ids_savelayer";

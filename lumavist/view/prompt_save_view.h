@@ -51,6 +51,10 @@ class PromptSaveView {
   virtual bool SaveAutoNamed(const wxString& folder, std::uint32_t number) = 0;
 };
 
+// Whether the measurements changed in a way worth saving: the microscope edition only,
+// and under kViewLayersNeedObjects only while the set holds a layer.
+bool IsMeasurementModified(std::uint32_t stateWord, bool hasMeasurementObjects, bool microscope);
+
 // Whether closing would lose work. Layer changes count in the microscope edition only.
 bool ViewNeedsSaving(std::uint32_t stateWord, bool hasMeasurementObjects, bool microscope);
 bool ViewNeedsSaving(const PromptSaveView& view, bool microscope);

@@ -253,4 +253,41 @@ std::optional<std::array<std::int32_t, 4>> PerpendicularInRect(std::int32_t x, s
                                      static_cast<std::int32_t>(std::lround(y + uy * hi))};
 }
 
+std::vector<IntRect> FillRectExcept(const IntRect& outer, const IntRect& inner) {
+  if (outer.IsEmpty()) return {};
+  const bool inside = !inner.IsEmpty() && inner.left >= outer.left && inner.top >= outer.top &&
+                      inner.right <= outer.right && inner.bottom <= outer.bottom;
+  if (!inside) return {outer};
+  std::vector<IntRect> pieces;
+  const auto add = [&pieces](const IntRect& r) {
+    if (!r.IsEmpty()) pieces.push_back(r);
+  };
+  add({outer.left, outer.top, outer.right, inner.top});
+  add({outer.left, inner.bottom, outer.right, outer.bottom});
+  add({outer.left, inner.top, inner.left, inner.bottom});
+  add({inner.right, inner.top, outer.right, inner.bottom});
+  return pieces;
+}
+
+std::vector<IntRect> BackgroundBands(const IntRect& client, const IntRect& image, const IntRect& live) {
+  const auto without = [&live](const IntRect& band, std::vector<IntRect>& out) {
+    if (band.IsEmpty()) return;
+    // The live part is cut out only where it lies inside the band; a band it crosses is
+    // cut to its overlap first.
+    const IntRect overlap{std::max(band.left, live.left), std::max(band.top, live.top), std::min(band.right, live.right),
+                          std::min(band.bottom, live.bottom)};
+    for (const IntRect& piece : FillRectExcept(band, overlap.IsEmpty() ? IntRect{} : overlap)) out.push_back(piece);
+  };
+  std::vector<IntRect> out;
+  if (image.IsEmpty()) {
+    without(client, out);
+    return out;
+  }
+  without({client.left, client.top, image.left, client.bottom}, out);
+  without({client.left, client.top, client.right, image.top}, out);
+  without({image.right, client.top, client.right, client.bottom}, out);
+  without({client.left, image.bottom, client.right, client.bottom}, out);
+  return out;
+}
+
 }  // namespace lumavist::view

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 #include <optional>
 
 #include "view/zoom.h"
@@ -97,5 +98,14 @@ struct DrawRects {
 };
 DrawRects ComputeDrawRects(PixelSize picture, const IntRect& display, PixelSize client, IntPoint scroll,
                            ZoomFraction z);
+
+// `outer` without `inner`, in at most four pieces (the band above, below, left and right
+// of it, empty pieces left out); the whole of `outer` when `inner` does not lie inside it.
+std::vector<IntRect> FillRectExcept(const IntRect& outer, const IntRect& inner);
+// What the background of a paint fills around the picture (client coordinates): the left,
+// top, right and bottom bands of the client rectangle outside the image rectangle, each
+// without `live` (the part a capture engine draws itself); the whole client without
+// `live` when the image rectangle is empty. The picture's own area is never filled.
+std::vector<IntRect> BackgroundBands(const IntRect& client, const IntRect& image, const IntRect& live);
 
 }  // namespace lumavist::view

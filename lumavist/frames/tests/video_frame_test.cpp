@@ -48,6 +48,8 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "ui/num_edit_model.h"
+#include <wx/textctrl.h>
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
@@ -2502,6 +2504,72 @@ TEST_F(LiveRecording, TheMenuRecordsTheCameraToSerAndAviUntilTheLimitOrTheNextCo
   Menu(kCmdBatchRecord);
   EXPECT_FALSE(f->BatchOn());
   EXPECT_FALSE(Recording());
+}
+
+}  // namespace
+}  // namespace lumavist::frames
+
+namespace lumavist::frames {
+namespace {
+
+// The ST4 command needs a camera-library camera whose model has the guide port.
+TEST_F(CameraLibraryWindow, St4TestFollowsTheModelsGuidePort) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  const bool port = (cam->query_Model()->flags & kModelFlagSt4) != 0;
+  EXPECT_EQ(f->CanTestSt4(), port);
+  f->ToggleSt4Dialog();
+  EXPECT_EQ(f->St4Dialog() != nullptr, port);
+  f->ToggleSt4Dialog();
+  EXPECT_EQ(f->St4Dialog(), nullptr);
+  CloseFrame();
+}
+
+// The ST4 window checks the typed duration (100..60,000 ms) before a pulse, holds the
+// view's message flag while it says so, and keeps the duration when it ends.
+TEST_F(LiveWindow, St4WindowChecksTheDurationAndStoresIt) {
+  const settings::Profile profile("Software\\Test\\St4\\St4");
+  profile.DeleteSection("Settings");
+  EXPECT_EQ(StoredSt4Duration(&profile), 2000u);
+  profile.WriteInt("Settings", "St4DlgDuration", 5);
+  EXPECT_EQ(StoredSt4Duration(&profile), 100u);
+  profile.WriteInt("Settings", "St4DlgDuration", 70000);
+  EXPECT_EQ(StoredSt4Duration(&profile), 60000u);
+  profile.WriteInt("Settings", "St4DlgDuration", 1500);
+
+  std::vector<bool> flags;
+  bool gone = false;
+  auto* dialog = new CSt4Dlg(parent_, nullptr, const_cast<settings::Profile*>(&profile),
+                             [&](bool on) { flags.push_back(on); }, [&] { gone = true; });
+  auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kSt4Duration));
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetValue(), "1500");
+  std::vector<wxString> boxes;
+  {
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r.text);
+      EXPECT_EQ(flags, std::vector<bool>{true}) << "the flag is up while the box shows";
+      return wxOK;
+    });
+    for (const char* bad : {"99", "60001", "abc", ""}) {
+      edit->SetValue(bad);
+      dialog->SendPulse(0);
+      flags.clear();
+    }
+    // A good duration without a guide port sends nothing and says nothing.
+    edit->SetValue("800");
+    dialog->SendPulse(2);
+  }
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0], ui::RangeMessageText(ui::RangeMessage::MinMax, 100, 60000));
+  EXPECT_EQ(dialog->Duration(), 1500u) << "only a sent pulse takes the duration";
+  dialog->End();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(profile.GetUInt("Settings", "St4DlgDuration", 0), 1500u);
+  Pump();
+  profile.DeleteSection("Settings");
 }
 
 }  // namespace

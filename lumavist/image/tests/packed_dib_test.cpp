@@ -302,5 +302,51 @@ TEST(PackedDibLibraryCopy, ShortPalettesArePaddedToTheFullCount) {
   EXPECT_FALSE(CopyLibraryImage(block.data(), block.size()));
 }
 
+
+TEST(PackedDibCopyPixelsOver, CopiesPaletteAndRowsOnlyBetweenLikeImages) {
+  const auto make = [](std::int32_t w, std::int32_t h, std::uint16_t bits, std::uint8_t fill) {
+    BitmapInfoHeader hd{};
+    hd.biWidth = w;
+    hd.biHeight = h;
+    hd.biBitCount = bits;
+    PackedDib d = NewPackedDib(hd);
+    std::memset(d.Pixels(), fill, d.Stride() * static_cast<std::size_t>(h));
+    return d;
+  };
+  // 8 bits: a false-colour palette must come along, and the rows must land after it.
+  PackedDib shown = make(5, 3, 8, 1);
+  PackedDib result = make(5, 3, 8, 200);
+  result.Palette()[4 * 200 + 2] = 255;  // entry 200 red
+  result.Palette()[4 * 200 + 0] = 0;
+  result.Palette()[4 * 200 + 1] = 0;
+  BitmapInfoHeader rh = result.Header();
+  rh.biXPelsPerMeter = 1234;
+  result.SetHeader(rh);
+  ASSERT_TRUE(CopyPixelsOver(shown, result));
+  EXPECT_EQ(0, std::memcmp(shown.Palette(), result.Palette(), 1024));
+  EXPECT_EQ(shown.Palette()[4 * 200 + 2], 255);
+  for (std::size_t row = 0; row < 3; ++row)
+    for (std::size_t x = 0; x < 5; ++x) EXPECT_EQ(shown.Pixels()[row * shown.Stride() + x], 200);
+  EXPECT_EQ(shown.Header().biXPelsPerMeter, 1234);
+
+  // Deep colour copies its 48-bit rows; any other width, height or bit count changes nothing.
+  PackedDib deepShown = make(3, 2, 36, 0), deepResult = make(3, 2, 36, 0xAB);
+  ASSERT_TRUE(CopyPixelsOver(deepShown, deepResult));
+  EXPECT_EQ(deepShown.Pixels()[deepShown.Stride() + 17], 0xAB);
+  struct Case {
+    std::int32_t w, h;
+    std::uint16_t bits;
+  } refused[] = {{6, 3, 8}, {5, 4, 8}, {5, 3, 24}};
+  for (const Case& c : refused) {
+    PackedDib target = make(5, 3, 8, 7), other = make(c.w, c.h, c.bits, 9);
+    EXPECT_FALSE(CopyPixelsOver(target, other)) << c.w << "x" << c.h << "x" << c.bits;
+    EXPECT_EQ(target.Pixels()[0], 7);
+  }
+  // A block shorter than its header says is refused, both ways.
+  PackedDib cut = PackedDib::CopyOf(result.data(), result.size() - 1);
+  EXPECT_FALSE(CopyPixelsOver(shown, cut));
+  EXPECT_FALSE(CopyPixelsOver(cut, result));
+}
+
 }  // namespace
 }  // namespace lumavist::image

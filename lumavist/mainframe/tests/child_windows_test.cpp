@@ -2,6 +2,8 @@
 // open-path rule and stepped with its commands and seek bar, Close All and Close All
 // Temporary Images, the hot keys and cancel mode over a live window.
 #include <gtest/gtest.h>
+#include <wx/modalhook.h>
+#include <wx/dialog.h>
 
 #include <stdlib.h>
 
@@ -417,6 +419,23 @@ TEST_F(ChildWindows, HotKeysOverlaysAndCancelModeReachTheLiveWindow) {
   EXPECT_EQ(live->stills, 1);
 }
 
+// Diagnose answers from the main frame also without a live window: the engine's report.
+TEST_F(ChildWindows, DiagnoseWithoutALiveWindowShowsTheEnginesReport) {
+  struct Hook final : wxModalDialogHook {
+    std::vector<wxString> names;
+    int Enter(wxDialog* dialog) override {
+      names.push_back(dialog->GetName());
+      return wxID_OK;  // answered without showing it
+    }
+    void Exit(wxDialog*) override {}
+  } hook;
+  hook.Register();
+  ASSERT_EQ(context_.capture.liveFrame.Get(), nullptr);
+  Command(frames::kCmdEngineDiagnose);
+  hook.Unregister();
+  EXPECT_EQ(hook.names, std::vector<wxString>{"ravek_diagnose"});
+}
+
 TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
   const auto send = [&](CompositeResult& record, LPARAM mode) {
     shell::SendOwnedMessage(frame_, shell::kMsgCompositeResult, 0,
@@ -448,9 +467,12 @@ TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
 
   // The next result of the same size goes into that window; another size leaves it be.
   std::memset(composite.Pixels(), 77, composite.Stride() * 6);
+  record.resolution = 3000.0;
   EXPECT_EQ(send(record, 0), 0);
   EXPECT_EQ(Pages(), 1u);
   EXPECT_EQ(view->Image().Pixels()[0], 77);
+  EXPECT_DOUBLE_EQ(view->Resolution(), 3000.0);  // the record's calibration comes along
+  record.resolution = 2000.0;
   image::PackedDib other = Grey(9, 6, 120);
   CompositeResult resized{record.view, &other, 0, nullptr};
   send(resized, 0);

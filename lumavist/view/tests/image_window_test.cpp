@@ -1780,6 +1780,94 @@ TEST_F(ImageWindow, SplitLineCutsTheImageAndRecordsTheSplit) {
   EXPECT_FALSE(view->SplitMode());
 }
 
+// An automatic count started on the view: its own undo entry after a kept opening image,
+// its split steps selected by undo, a removed split dropped from the count, and the whole
+// count ended with its entries when the image changes.
+TEST_F(ImageWindow, AutomaticCountKeepsItsStepsInTheUndoHistory) {
+  struct Log {
+    std::vector<std::int32_t> added, selected, deleted;
+    int alive = 0;
+  };
+  struct LoggedCount final : count::SegmentationCount {
+    explicit LoggedCount(Log& l) : log(l) { ++log.alive; }
+    ~LoggedCount() override { --log.alive; }
+    void Recount(const std::optional<Rect>&) override {}
+    void AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) override {
+      EXPECT_TRUE(points.empty());
+      log.added.push_back(id);
+    }
+    void SelectSplit(std::int32_t id) override { log.selected.push_back(id); }
+    void DeleteSplit(std::int32_t id) override { log.deleted.push_back(id); }
+    Log& log;
+  };
+  Log log;
+  ImageViewWindow* view = Open(SolidImage(20, 10, {9, 8, 7}), "count.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  const undo::UndoHistory* history = context_.undo.FindUndoList(view);
+  ASSERT_NE(history, nullptr);
+  ASSERT_EQ(history->entries().size(), 1u);
+  EXPECT_FALSE(history->entries()[0].snapshot);
+
+  // Without an engine nothing starts; an engine that refuses starts nothing either.
+  EXPECT_FALSE(view->StartSegmentation());
+  context_.count.start = [](const image::PackedDib&, const settings::CountDefaults&) {
+    return std::unique_ptr<count::SegmentationCount>();
+  };
+  EXPECT_FALSE(view->StartSegmentation());
+  EXPECT_EQ(history->entries().size(), 1u);
+
+  context_.count.defaults.os = 3;
+  context_.count.start = [&](const image::PackedDib& image, const settings::CountDefaults& defaults) {
+    EXPECT_EQ(image.Header().biWidth, 20);
+    EXPECT_EQ(defaults.os, 3);
+    return std::unique_ptr<count::SegmentationCount>(std::make_unique<LoggedCount>(log));
+  };
+  const std::int32_t before = context_.view.splitCounter;
+  ASSERT_TRUE(view->StartSegmentation());
+  const std::int32_t startId = before + 1;
+  EXPECT_EQ(context_.view.splitCounter, startId);
+  EXPECT_EQ(log.added, (std::vector<std::int32_t>{startId}));
+  ASSERT_EQ(history->entries().size(), 2u);
+  EXPECT_TRUE(history->entries()[0].snapshot) << "the opening image is kept before the count";
+  EXPECT_EQ(history->entries()[1].type, undo::UndoEntryType::SegmentationStart);
+  EXPECT_EQ(history->entries()[1].id, static_cast<std::uint32_t>(startId));
+  EXPECT_EQ(history->entries()[1].name, ui::UiText("ids_objcount"));
+  EXPECT_FALSE(view->CanEditImage());
+  EXPECT_FALSE(view->StartSegmentation()) << "one count at a time";
+
+  // A split step, then undo and redo select the count's states by id.
+  ASSERT_TRUE(context_.undo.AddUndoEntry(view, "split", nullptr, undo::UndoEntryType::SegmentationSplit, 77));
+  context_.undo.ShowUndoHistory(view);
+  view->SelectedCountObjects() = {4, 5};
+  context_.undo.UndoStep();
+  context_.undo.RedoStep();
+  EXPECT_EQ(log.selected, (std::vector<std::int32_t>{startId, 77}));
+  EXPECT_TRUE(view->SelectedCountObjects().empty());
+  // Removing the split's line drops it from the running count.
+  context_.undo.RemoveEntries({2});
+  EXPECT_EQ(log.deleted, (std::vector<std::int32_t>{77}));
+  EXPECT_EQ(history->entries().size(), 2u);
+
+  // Ending the count removes its entries and the count itself; the image stays editable.
+  ASSERT_TRUE(context_.undo.AddUndoEntry(view, "split", nullptr, undo::UndoEntryType::SegmentationSplit, 78));
+  view->ClearSegmentation();
+  EXPECT_FALSE(view->HasSegmentation());
+  EXPECT_EQ(log.alive, 0);
+  EXPECT_EQ(history->entries().size(), 1u);
+  EXPECT_EQ(history->currentIndex(), 0);
+  EXPECT_EQ(log.deleted, (std::vector<std::int32_t>{77})) << "the ended count is not asked again";
+  EXPECT_TRUE(view->CanEditImage());
+
+  // A command that changes the image ends a running count too.
+  ASSERT_TRUE(view->StartSegmentation());
+  EXPECT_EQ(log.alive, 1);
+  view->ReplaceImage(SolidImage(20, 10, {1, 2, 3}));
+  EXPECT_FALSE(view->HasSegmentation());
+  EXPECT_EQ(log.alive, 0);
+  EXPECT_EQ(history->entries().size(), 1u);
+}
+
 // A manual count attached to the view takes the clicks: marks in the current category at
 // the image pixel, removal in delete mode, and the count told each time.
 TEST_F(ImageWindow, ManualCountMarksFromClicks) {
@@ -1827,18 +1915,19 @@ TEST_F(ImageWindow, ManualCountMarksFromClicks) {
 
 
 // A smaller picture in the view clamps the ROI into it; one that leaves it no width drops it.
+// A count of the old picture ends with it.
 TEST_F(ImageWindow, ShrunkPictureClampsOrDropsTheRoi) {
   std::vector<std::optional<FloatRect>> counts;
   ImageViewWindow* view = OpenCounted(SolidImage(100, 80, kA), "clamp.bmp", counts);
   ASSERT_NE(view, nullptr);
   view->SetRoi(FloatRect{20, 10, 90, 70});
+  const std::size_t asked = counts.size();
   view->ReplaceImage(SolidImage(60, 50, kA));
   EXPECT_EQ(view->Roi(), (FloatRect{20, 10, 60, 50}));
-  ASSERT_FALSE(counts.empty());
-  EXPECT_EQ(counts.back(), view->Roi());
+  EXPECT_FALSE(view->HasSegmentation());
+  EXPECT_EQ(counts.size(), asked) << "the ended count is not asked to count the new picture";
   view->ReplaceImage(SolidImage(15, 50, kA));
   EXPECT_FALSE(view->Roi());
-  EXPECT_EQ(counts.back(), std::nullopt);
 }
 
 }  // namespace

@@ -189,6 +189,31 @@ TEST_F(LiveView, UnitIndicatorFactorFromTheFourthPower) {
   EXPECT_EQ(view->UnitIndicator(), units.units[0].name);
 }
 
+// The Actual Size key of a live view obeys the command's rule: nothing while the engine
+// delivers no pictures, 1/1 once it does.
+TEST_F(LiveView, ActualSizeKeyFollowsTheSession) {
+  ImageViewWindow* view = page_->View();
+  OpenCamera(false);
+  view->AttachCapture(capture_, {64, 48});
+  view->SetZoom({1, 2});
+  auto key = [&](int code, bool ctrl) {
+    wxKeyEvent e(wxEVT_KEY_DOWN);
+    e.m_keyCode = code;
+    e.SetControlDown(ctrl);
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  ASSERT_FALSE(ravek_fsource(capture_));
+  EXPECT_FALSE(view->ActualSizeEnabled());
+  key(WXK_NUMPAD_DIVIDE, true);
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{1, 2}));
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return ravek_fsource(capture_) != 0; }));
+  EXPECT_TRUE(view->ActualSizeEnabled());
+  key(WXK_NUMPAD_DIVIDE, true);
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{100, 100}));
+}
+
 // Arrow keys with Ctrl or Shift move the engine's overlays: Ctrl the geometric marker,
 // Shift the watermark, both with Left or Right turn the watermark by a degree. Without
 // the overlay the key scrolls as usual.

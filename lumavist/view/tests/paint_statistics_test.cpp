@@ -28,5 +28,21 @@ TEST(PaintStatisticsTest, LevelTwoWritesEveryPaintAndLevelZeroNothing) {
   EXPECT_EQ(none.Count(), 0u);
 }
 
+
+TEST(PaintStatisticsTest, PresentsHaveTheirOwnLineAndCounters) {
+  PaintStatistics stats;
+  // Level 2: every present, its span from the previous present, the mean over all.
+  EXPECT_EQ(*stats.RecordPresent(2, 500, 502), "Preset: delta = 2, mean = 2, span = 0, total = 1");
+  EXPECT_EQ(*stats.RecordPresent(2, 530, 536), "Preset: delta = 6, mean = 4, span = 34, total = 2");
+  EXPECT_EQ(stats.Count(), 0u) << "presents leave the draw count alone";
+  // Level 1: the 100th present only; level 0 counts nothing.
+  PaintStatistics periodic;
+  int lines = 0;
+  for (std::uint32_t i = 1; i <= 150; ++i) lines += periodic.RecordPresent(1, i * 10, i * 10 + 1).has_value();
+  EXPECT_EQ(lines, 1);
+  EXPECT_FALSE(periodic.RecordPresent(0, 0, 1).has_value());
+  EXPECT_EQ(periodic.PresentCount(), 150u);
+}
+
 }  // namespace
 }  // namespace lumavist::view

@@ -100,5 +100,22 @@ TEST(PromptSaveViewTest, FileDecisionTree) {
   }
 }
 
+
+TEST(PromptSaveViewTest, MeasurementsModifiedRule) {
+  struct Row {
+    std::uint32_t word;
+    bool layers, microscope, expected;
+  } rows[] = {
+      {kViewLayersModified, false, true, true},                            // untitled: any change counts
+      {kViewLayersModified | kViewLayersNeedObjects, false, true, false},  // opened file, no layer left
+      {kViewLayersModified | kViewLayersNeedObjects, true, true, true},
+      {kViewLayersModified, true, false, false},                           // astronomy edition never
+      {kViewImageModified | kViewLayersNeedObjects, true, true, false},    // only the image changed
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(IsMeasurementModified(r.word, r.layers, r.microscope), r.expected)
+        << std::hex << r.word << " layers " << r.layers << " microscope " << r.microscope;
+}
+
 }  // namespace
 }  // namespace lumavist::view

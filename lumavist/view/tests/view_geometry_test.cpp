@@ -183,5 +183,39 @@ TEST(ScrollSteps, HalfPageAndTwentiethFromTwentyPixels) {
   }
 }
 
+
+TEST(ViewGeometryTest, FillRectExceptLeavesTheInnerRectangleOut) {
+  using R = IntRect;
+  const R outer{0, 0, 100, 60};
+  struct Case {
+    const char* name;
+    R inner;
+    std::vector<R> pieces;
+  } cases[] = {
+      {"centre: four bands", {10, 20, 90, 40}, {{0, 0, 100, 20}, {0, 40, 100, 60}, {0, 20, 10, 40}, {90, 20, 100, 40}}},
+      {"top-left corner: two", {0, 0, 30, 10}, {{0, 10, 100, 60}, {30, 0, 100, 10}}},
+      {"the whole: nothing", {0, 0, 100, 60}, {}},
+      {"sticking out: all of it", {50, 50, 120, 70}, {{0, 0, 100, 60}}},
+      {"empty inner: all of it", {40, 40, 40, 50}, {{0, 0, 100, 60}}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FillRectExcept(outer, c.inner), c.pieces) << c.name;
+  EXPECT_TRUE(FillRectExcept({5, 5, 5, 9}, {}).empty());
+}
+
+TEST(ViewGeometryTest, BackgroundBandsSpareThePictureAndTheLiveArea) {
+  using R = IntRect;
+  const R client{0, 0, 200, 100};
+  // A centred picture: left, top, right and bottom bands around it, never its own area.
+  const std::vector<R> around = BackgroundBands(client, {50, 20, 150, 80}, {});
+  EXPECT_EQ(around, (std::vector<R>{{0, 0, 50, 100}, {0, 0, 200, 20}, {150, 0, 200, 100}, {0, 80, 200, 100}}));
+  for (const R& band : around)
+    for (std::int32_t y = 20; y < 80; y += 10)
+      for (std::int32_t x = 50; x < 150; x += 10) EXPECT_FALSE(band.Contains(x, y)) << x << "," << y;
+  // No picture: the client without the engine's live rectangle in the top-left corner.
+  EXPECT_EQ(BackgroundBands(client, {}, {0, 0, 40, 30}), (std::vector<R>{{0, 30, 200, 100}, {40, 0, 200, 30}}));
+  // A picture filling the client leaves nothing to fill.
+  EXPECT_TRUE(BackgroundBands(client, {-10, -10, 210, 110}, {}).empty());
+}
+
 }  // namespace
 }  // namespace lumavist::view
