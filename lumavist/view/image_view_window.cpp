@@ -11,6 +11,7 @@
 #include "processing/image_commands.h"
 #include "processing/graph_dialogs.h"
 #include "processing/preview_dialog.h"
+#include "processing/pseudo_color_dialog.h"
 #include "processing/depth_classes.h"
 #include "ui/message_box.h"
 
@@ -2058,7 +2059,8 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
   // Only the commands this view runs itself answer enabled; the dialogs and routines
   // of the others are not here yet.
   const bool built = command->runs == processing::Runner::Kernel || id == processing::kCmdExtractColor ||
-                     id == processing::kCmdFilterColor || processing::FindPreviewSpec(id);
+                     id == processing::kCmdFilterColor || id == processing::kCmdPseudoColor ||
+                     processing::FindPreviewSpec(id);
   if (!built) return false;
   const bool lines = !grid_.Lines().empty();
   return processing::CommandEnabled(
@@ -2105,6 +2107,22 @@ bool ImageViewWindow::RunPreviewCommand(std::int32_t id,
   if (runDialog) return processing::RunPreviewCommand(target, id, redraw, runDialog);
   return processing::RunPreviewCommand(target, id, redraw, [this](processing::PreviewSession& session) {
     return processing::RunPreviewDialog(this, session);
+  });
+}
+
+bool ImageViewWindow::RunPseudoColorCommand(
+    const std::function<bool(processing::PseudoColorSession&)>& runDialog) {
+  if (!ImageCommandEnabled(processing::kCmdPseudoColor)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const auto redraw = [this] {
+    DropCachedCopies();
+    Refresh(false);
+    Update();
+  };
+  if (runDialog) return processing::RunPseudoColorCommand(target, redraw, runDialog);
+  return processing::RunPseudoColorCommand(target, redraw, [this](processing::PseudoColorSession& session) {
+    return processing::RunPseudoColorDialog(this, session, context_.profile.get());
   });
 }
 

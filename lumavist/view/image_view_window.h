@@ -18,6 +18,7 @@
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
+#include "processing/pseudo_color.h"
 #include "processing/image_kernels.h"
 #include "processing/preview_commands.h"
 #include "processing/profile_sampling.h"
@@ -167,6 +168,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // slider dialog previews on this image; OK records one entry. `runDialog` stands in for
   // the modal dialog (true for OK); empty runs the dialog.
   bool RunPreviewCommand(std::int32_t id, const std::function<bool(processing::PreviewSession&)>& runDialog = {});
+  // Pseudo Color: its dialog previews from its own copy of this image; OK records one entry.
+  // `runDialog` stands in for the modal dialog (true for OK); empty runs the dialog.
+  bool RunPseudoColorCommand(const std::function<bool(processing::PseudoColorSession&)>& runDialog = {});
   // The enhancement commands that run an operation directly (and White Balance on the
   // selection); an image outside a command's rule may be refused with a message.
   bool EnhanceCommandEnabled(std::int32_t id) const;

@@ -78,3 +78,42 @@ TEST_F(PreviewDialogs, BinaryOpensOnItsBestFitPreviewed) {
 }
 
 }  // namespace
+
+#include "processing/pseudo_color_dialog.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist::processing;
+
+// The pseudo-colour dialog: opens on the stored choice and previews it, a palette disables
+// the colour pickers, each change maps the pixels the image had when the dialog opened.
+TEST(PseudoColorDialogs, ChoicesPreviewFromTheOpenedImage) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  PackedDib image = ColourImage(3, 1, 24, {{200, 100, 50}, {0, 0, 0}, {255, 255, 255}});
+  const auto original = BlockBytes(image);
+  int redraws = 0;
+  {
+    PseudoColorSession session(image, [&] { ++redraws; });
+    PseudoColorDialog dialog(frame, session, {0x00FF00, 0xFF0000, 0});
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(dialog.ColourPickersEnabled());
+    EXPECT_EQ(dialog.Strip().Choice().palette, -1);
+    EXPECT_EQ(ColourAt(image, 1, 0), (Rgb{0, 255, 0}));  // black takes the start colour
+    dialog.ChooseItem(24);                                 // "Red"
+    EXPECT_FALSE(dialog.ColourPickersEnabled());
+    EXPECT_EQ(dialog.Strip().Choice().palette, 24);
+    EXPECT_EQ(ColourAt(image, 0, 0), (Rgb{124, 0, 0}));
+    EXPECT_EQ(ColourAt(image, 2, 0), (Rgb{255, 0, 0}));
+    dialog.ChooseItem(0);
+    dialog.PickStartColour(0x0000FF);
+    EXPECT_EQ(ColourAt(image, 1, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(dialog.Settings().start, 0x0000FFu);
+    EXPECT_EQ(dialog.Settings().end, 0xFF0000u);
+    session.Cancel();
+    EXPECT_EQ(BlockBytes(image), original);
+  }
+  frame->Destroy();
+}
+
+}  // namespace

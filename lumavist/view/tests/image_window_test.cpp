@@ -1647,6 +1647,49 @@ TEST_F(ImageWindow, CommandsOnSixteenBitAndPaletteViews) {
             ui::UiText("ids_pdextractcolor") + ": " + ui::UiText("ids_green"));
 }
 
+// Pseudo Color on a view: enabled for 24 bits, not for 16-bit grey; Cancel leaves the
+// pixels and the modified flag as they were, OK records one entry and undo restores.
+TEST_F(ImageWindow, PseudoColorPreviewsCancelsAndRecords) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "pseudo.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdPseudoColor));
+  EXPECT_FALSE(view->RunPseudoColorCommand([](processing::PseudoColorSession& s) {
+    s.Preview({24});
+    return false;
+  }));
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  EXPECT_FALSE(view->IsImageModified());
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), 1u);
+
+  ASSERT_TRUE(view->RunPseudoColorCommand([](processing::PseudoColorSession& s) {
+    s.Preview({26});
+    return true;
+  }));
+  EXPECT_TRUE(view->IsImageModified());
+  // "Blue": every pixel's red and green are 0.
+  const image::PackedDib& mapped = view->Image();
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(mapped.Pixels()[3 * i + 1], 0);
+    EXPECT_EQ(mapped.Pixels()[3 * i + 2], 0);
+  }
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_pdpseudocolor"));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 2;
+  hd.biHeight = 1;
+  hd.biBitCount = 16;
+  ImageViewWindow* grey = Open(image::NewPackedDib(hd), "grey16.tif");
+  ASSERT_NE(grey, nullptr);
+  Pump();
+  EXPECT_FALSE(grey->ImageCommandEnabled(processing::kCmdPseudoColor));
+  EXPECT_FALSE(grey->RunPseudoColorCommand([](processing::PseudoColorSession&) { return true; }));
+}
+
 TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "ser");
   auto* view = new ImageViewWindow(frame, context_, RampImage(8, 8), "a.ser", wxID_ANY, ViewKind::Ser);
