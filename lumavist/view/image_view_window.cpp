@@ -12,6 +12,7 @@
 #include "processing/graph_dialogs.h"
 #include "processing/preview_dialog.h"
 #include "processing/pseudo_color_dialog.h"
+#include "processing/curve_dialog.h"
 #include "processing/depth_classes.h"
 #include "ui/message_box.h"
 
@@ -2060,7 +2061,7 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
   // of the others are not here yet.
   const bool built = command->runs == processing::Runner::Kernel || id == processing::kCmdExtractColor ||
                      id == processing::kCmdFilterColor || id == processing::kCmdPseudoColor ||
-                     processing::FindPreviewSpec(id);
+                     id == processing::kCmdCurve || processing::FindPreviewSpec(id);
   if (!built) return false;
   const bool lines = !grid_.Lines().empty();
   return processing::CommandEnabled(
@@ -2123,6 +2124,21 @@ bool ImageViewWindow::RunPseudoColorCommand(
   if (runDialog) return processing::RunPseudoColorCommand(target, redraw, runDialog);
   return processing::RunPseudoColorCommand(target, redraw, [this](processing::PseudoColorSession& session) {
     return processing::RunPseudoColorDialog(this, session, context_.profile.get());
+  });
+}
+
+bool ImageViewWindow::RunCurveCommand(const std::function<bool(processing::CurveSession&)>& runDialog) {
+  if (!ImageCommandEnabled(processing::kCmdCurve)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const auto redraw = [this] {
+    DropCachedCopies();
+    Refresh(false);
+    Update();
+  };
+  if (runDialog) return processing::RunCurveCommand(target, redraw, runDialog);
+  return processing::RunCurveCommand(target, redraw, [this](processing::CurveSession& session) {
+    return processing::RunCurveDialog(this, session);
   });
 }
 

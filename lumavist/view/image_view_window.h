@@ -18,6 +18,7 @@
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
+#include "processing/curve.h"
 #include "processing/pseudo_color.h"
 #include "processing/image_kernels.h"
 #include "processing/preview_commands.h"
@@ -171,6 +172,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Pseudo Color: its dialog previews from its own copy of this image; OK records one entry.
   // `runDialog` stands in for the modal dialog (true for OK); empty runs the dialog.
   bool RunPseudoColorCommand(const std::function<bool(processing::PseudoColorSession&)>& runDialog = {});
+  // Curve: its dialog previews finished edits on this image; Apply and OK record entries.
+  bool RunCurveCommand(const std::function<bool(processing::CurveSession&)>& runDialog = {});
   // The enhancement commands that run an operation directly (and White Balance on the
   // selection); an image outside a command's rule may be refused with a message.
   bool EnhanceCommandEnabled(std::int32_t id) const;

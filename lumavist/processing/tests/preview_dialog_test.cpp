@@ -117,3 +117,55 @@ TEST(PseudoColorDialogs, ChoicesPreviewFromTheOpenedImage) {
 }
 
 }  // namespace
+
+#include <wx/tglbtn.h>
+
+#include "processing/curve_dialog.h"
+#include "undo/undo_history.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist;
+using namespace lumavist::processing;
+
+// The Curve dialog: a point added and released in the field previews on the image; the
+// channel buttons of a grey image leave the master curve selected; Apply records.
+TEST(CurveDialogs, FieldEditsPreviewAndApplyRecords) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  undo::UndoHistories histories;
+  int key = 0;
+  const auto owner = reinterpret_cast<undo::UndoOwner>(&key);
+  PackedDib image = ColourImage(2, 1, 24, {{128, 128, 128}, {0, 0, 0}});
+  histories.CreateUndoHistory("c.bmp", owner, {});
+  histories.AddUndoEntry(owner, "Open", &image, undo::UndoEntryType::Image, 0);
+  CommandTarget target{histories, owner, image, {}, {}};
+  int redraws = 0;
+  {
+    CurveSession session(target, [&] { ++redraws; });
+    CurveDialog dialog(frame, session);
+    dialog.Field().PressAt(128, 200);
+    dialog.Field().DragTo(128, 210);
+    EXPECT_EQ(redraws, 0);  // nothing while the button is held
+    dialog.Field().ReleaseAt();
+    EXPECT_EQ(redraws, 1);
+    const Rgb mid = ColourAt(image, 0, 0);
+    EXPECT_NEAR(mid[0], 210, 1);
+    EXPECT_EQ(mid[0], mid[1]);
+    dialog.ChooseChannel(1);
+    EXPECT_EQ(session.data().channel, 1);
+    dialog.PressApply();
+    EXPECT_EQ(histories.FindUndoList(owner)->entries().size(), 2u);
+  }
+  {
+    PackedDib grey = GreyImage(1, 1, {50});
+    CommandTarget greyTarget{histories, owner, grey, {}, {}};
+    CurveSession session(greyTarget, {});
+    CurveDialog dialog(frame, session);
+    dialog.ChooseChannel(2);
+    EXPECT_EQ(session.data().channel, 0);
+  }
+  frame->Destroy();
+}
+
+}  // namespace

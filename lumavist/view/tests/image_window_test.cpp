@@ -1690,6 +1690,35 @@ TEST_F(ImageWindow, PseudoColorPreviewsCancelsAndRecords) {
   EXPECT_FALSE(grey->RunPseudoColorCommand([](processing::PseudoColorSession&) { return true; }));
 }
 
+// Curve on a view: OK records one entry and marks the image modified; deep colour
+// disables it.
+TEST_F(ImageWindow, CurveRecordsAndDeepColourDisablesIt) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "curve.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdCurve));
+  ASSERT_TRUE(view->RunCurveCommand([](processing::CurveSession& s) {
+    s.data().points[0] = {{0, 255}, {255, 0}};  // an inverting curve
+    return true;
+  }));
+  EXPECT_TRUE(view->IsImageModified());
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(view->Image().Pixels()[i], 255 - opened[40 + i]);
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_pdcurve"));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 1;
+  hd.biHeight = 1;
+  hd.biBitCount = 48;
+  ImageViewWindow* deep = Open(image::NewPackedDib(hd), "deep.tif");
+  ASSERT_NE(deep, nullptr);
+  Pump();
+  EXPECT_FALSE(deep->ImageCommandEnabled(processing::kCmdCurve));
+}
+
 TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "ser");
   auto* view = new ImageViewWindow(frame, context_, RampImage(8, 8), "a.ser", wxID_ANY, ViewKind::Ser);
