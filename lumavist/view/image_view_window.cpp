@@ -13,6 +13,7 @@
 #include "processing/preview_dialog.h"
 #include "processing/pseudo_color_dialog.h"
 #include "processing/curve_dialog.h"
+#include "processing/geometry_dialogs.h"
 #include "processing/depth_classes.h"
 #include "ui/message_box.h"
 
@@ -2061,7 +2062,8 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
   // of the others are not here yet.
   const bool built = command->runs == processing::Runner::Kernel || id == processing::kCmdExtractColor ||
                      id == processing::kCmdFilterColor || id == processing::kCmdPseudoColor ||
-                     id == processing::kCmdCurve || processing::FindPreviewSpec(id);
+                     id == processing::kCmdCurve || id == processing::kCmdRotateArbitrary ||
+                     id == processing::kCmdImageSize || processing::FindPreviewSpec(id);
   if (!built) return false;
   const bool lines = !grid_.Lines().empty();
   return processing::CommandEnabled(
@@ -2140,6 +2142,32 @@ bool ImageViewWindow::RunCurveCommand(const std::function<bool(processing::Curve
   return processing::RunCurveCommand(target, redraw, [this](processing::CurveSession& session) {
     return processing::RunCurveDialog(this, session);
   });
+}
+
+bool ImageViewWindow::RunRotateArbitraryCommand(const std::function<bool(processing::RotateChoice&)>& ask) {
+  if (!ImageCommandEnabled(processing::kCmdRotateArbitrary)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const std::string key = processing::ProcessingKey(context_.names.company, context_.names.application);
+  if (ask) return processing::RunRotateCommand(target, 50, key, ask);
+  return processing::RunRotateCommand(target, 50, key, [this](processing::RotateChoice& choice) {
+    return processing::RunRotateDialog(this, choice);
+  });
+}
+
+bool ImageViewWindow::RunImageSizeCommand(const std::function<bool(processing::ScaleForm&)>& ask) {
+  if (!ImageCommandEnabled(processing::kCmdImageSize)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const std::string key = processing::ProcessingKey(context_.names.company, context_.names.application);
+  // The resample may take a moment on a large picture.
+  std::optional<wxBusyCursor> wait;
+  const auto run = [this, &wait](processing::ScaleForm& form) {
+    if (!processing::RunScaleDialog(this, form)) return false;
+    wait.emplace();
+    return true;
+  };
+  return processing::RunImageSizeCommand(target, key, ask ? ask : run);
 }
 
 bool ImageViewWindow::CropCommand() {

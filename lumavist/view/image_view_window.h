@@ -19,6 +19,7 @@
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
 #include "processing/curve.h"
+#include "processing/geometry_commands.h"
 #include "processing/pseudo_color.h"
 #include "processing/image_kernels.h"
 #include "processing/preview_commands.h"
@@ -174,6 +175,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool RunPseudoColorCommand(const std::function<bool(processing::PseudoColorSession&)>& runDialog = {});
   // Curve: its dialog previews finished edits on this image; Apply and OK record entries.
   bool RunCurveCommand(const std::function<bool(processing::CurveSession&)>& runDialog = {});
+  // Rotate Arbitrary (asks the angle) and Image Size; `ask` stands in for their dialogs.
+  bool RunRotateArbitraryCommand(const std::function<bool(processing::RotateChoice&)>& ask = {});
+  bool RunImageSizeCommand(const std::function<bool(processing::ScaleForm&)>& ask = {});
   // The enhancement commands that run an operation directly (and White Balance on the
   // selection); an image outside a command's rule may be refused with a message.
   bool EnhanceCommandEnabled(std::int32_t id) const;

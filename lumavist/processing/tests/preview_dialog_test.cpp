@@ -169,3 +169,47 @@ TEST(CurveDialogs, FieldEditsPreviewAndApplyRecords) {
 }
 
 }  // namespace
+
+#include "processing/geometry_dialogs.h"
+
+namespace {
+
+using namespace lumavist::processing;
+
+// The rotate dialog needs a direction before OK; the size dialog's edits follow each other.
+TEST(GeometryDialogs, RotateAndScaleAsAUserMeetsThem) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  {
+    RotateChoice choice;
+    choice.quality = 1;
+    RotateDialog dialog(frame, choice);
+    dialog.TypeAngle("12.5");
+    EXPECT_FALSE(dialog.OkEnabled());
+    dialog.PickDirection(-1);
+    EXPECT_TRUE(dialog.OkEnabled());
+    dialog.PickQuality(0);
+    ASSERT_TRUE(dialog.TakeValues());
+    EXPECT_DOUBLE_EQ(choice.angle, 12.5);
+    EXPECT_EQ(choice.direction, -1);
+    EXPECT_EQ(choice.quality, 0);
+  }
+  {
+    ScaleForm form(640, 480, 2);
+    ScaleDialog dialog(frame, form);
+    EXPECT_FALSE(dialog.OkEnabled());
+    dialog.TypeWidth("100");
+    EXPECT_EQ(form.HeightText(), "75");
+    EXPECT_TRUE(dialog.OkEnabled());
+    dialog.PressReset();
+    EXPECT_FALSE(dialog.OkEnabled());
+    dialog.ToggleConstrain();
+    dialog.TypeHeight("0");
+    EXPECT_FALSE(dialog.TakeValues(false));
+    dialog.TypeHeight("240");
+    EXPECT_EQ(form.WidthText(), "640");  // not constrained any more
+    EXPECT_TRUE(dialog.TakeValues(false));
+  }
+  frame->Destroy();
+}
+
+}  // namespace

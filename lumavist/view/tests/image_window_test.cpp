@@ -1719,6 +1719,32 @@ TEST_F(ImageWindow, CurveRecordsAndDeepColourDisablesIt) {
   EXPECT_FALSE(deep->ImageCommandEnabled(processing::kCmdCurve));
 }
 
+// Rotate Arbitrary and Image Size on a view: the size follows, one entry each, undo back.
+TEST_F(ImageWindow, ArbitraryRotationAndImageSizeChangeTheLayout) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "geometry.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdRotateArbitrary));
+  ASSERT_TRUE(view->RunRotateArbitraryCommand([](processing::RotateChoice& c) {
+    c.angle = 90;
+    c.direction = 1;
+    return true;
+  }));
+  EXPECT_EQ(view->ImageSize(), (PixelSize{4, 8}));
+  EXPECT_TRUE(view->IsImageModified());
+  ASSERT_TRUE(view->RunImageSizeCommand([](processing::ScaleForm& f) {
+    f.TypeWidth("2");
+    return true;
+  }));
+  EXPECT_EQ(view->ImageSize(), (PixelSize{2, 4}));
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), 3u);
+  context_.undo.UndoStep();
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+}
+
 TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "ser");
   auto* view = new ImageViewWindow(frame, context_, RampImage(8, 8), "a.ser", wxID_ANY, ViewKind::Ser);

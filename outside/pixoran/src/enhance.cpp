@@ -178,4 +178,29 @@ void* quex_decolor(const void* dib, std::int32_t* result) {
   return out;
 }
 
+std::int32_t quex_resize(const void* src, void* dst, std::int32_t method) {
+  Pixels from = Wrap(const_cast<void*>(src));
+  Pixels to = Wrap(dst);
+  if (from.mat.empty() || to.mat.empty() || from.mat.type() != to.mat.type()) return kQuexInvalidArg;
+  int interpolation = 0;
+  switch (method) {
+    case -1:
+      interpolation = to.mat.cols < from.mat.cols && to.mat.rows < from.mat.rows ? cv::INTER_AREA : cv::INTER_CUBIC;
+      break;
+    case 1: interpolation = cv::INTER_LINEAR; break;
+    case 2: interpolation = cv::INTER_CUBIC; break;
+    case 3: interpolation = cv::INTER_AREA; break;
+    case 4: interpolation = cv::INTER_LANCZOS4; break;
+    default: return kQuexInvalidArg;
+  }
+  return Guarded([&] {
+    // Bottom-up rows on both sides: the row order is the same, so no flip is needed.
+    cv::Mat out;
+    cv::resize(from.mat, out, to.mat.size(), 0, 0, interpolation);
+    if (to.max < 65535 && to.mat.depth() == CV_16U) out = cv::min(out, to.max);
+    out.copyTo(to.mat);
+    return kQuexOk;
+  });
+}
+
 }

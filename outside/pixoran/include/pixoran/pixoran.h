@@ -25,6 +25,11 @@ std::int32_t quex_deinterlace(void* dib);
 // Contrast-preserving decolorization of a 24-bit image: a new 8-bit block with the grey
 // palette, malloc'd (the caller frees it), or null with *result negative.
 void* quex_decolor(const void* dib, std::int32_t* result);
+// Resamples the pixels of `src` into `dst`, a block of the same depth whose header already
+// holds the new size: 24-bit and deep colour (and the depths of quex_awf). `method`: -1
+// automatic (area when shrinking, bicubic otherwise), 1 bilinear, 2 bicubic, 3 area,
+// 4 Lanczos. kQuexInvalidArg for other depths or methods.
+std::int32_t quex_resize(const void* src, void* dst, std::int32_t method);
 // Byte size of a well-formed packed block (header, palette, rows); 0 when it is not one.
 std::uint64_t quex_dib_size(const void* dib);
 
