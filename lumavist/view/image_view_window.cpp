@@ -14,6 +14,8 @@
 #include "processing/pseudo_color_dialog.h"
 #include "processing/curve_dialog.h"
 #include "processing/geometry_dialogs.h"
+#include "processing/color_quantize.h"
+#include "processing/quantize_dialog.h"
 #include "processing/depth_classes.h"
 #include "ui/message_box.h"
 
@@ -2063,7 +2065,8 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
   const bool built = command->runs == processing::Runner::Kernel || id == processing::kCmdExtractColor ||
                      id == processing::kCmdFilterColor || id == processing::kCmdPseudoColor ||
                      id == processing::kCmdCurve || id == processing::kCmdRotateArbitrary ||
-                     id == processing::kCmdImageSize || processing::FindPreviewSpec(id);
+                     id == processing::kCmdImageSize || id == processing::kCmdColorQuantize ||
+                     processing::FindPreviewSpec(id);
   if (!built) return false;
   const bool lines = !grid_.Lines().empty();
   return processing::CommandEnabled(
@@ -2168,6 +2171,18 @@ bool ImageViewWindow::RunImageSizeCommand(const std::function<bool(processing::S
     return true;
   };
   return processing::RunImageSizeCommand(target, key, ask ? ask : run);
+}
+
+bool ImageViewWindow::RunColorQuantizeCommand(const std::function<bool(std::uint32_t& bits)>& ask) {
+  if (!ImageCommandEnabled(processing::kCmdColorQuantize)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  std::optional<wxBusyCursor> wait;
+  return processing::RunColorQuantizeCommand(target, ask ? ask : [this, &wait](std::uint32_t& bits) {
+    if (!processing::RunQuantizeDialog(this, bits)) return false;
+    wait.emplace();
+    return true;
+  });
 }
 
 bool ImageViewWindow::CropCommand() {

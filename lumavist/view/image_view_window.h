@@ -178,6 +178,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Rotate Arbitrary (asks the angle) and Image Size; `ask` stands in for their dialogs.
   bool RunRotateArbitraryCommand(const std::function<bool(processing::RotateChoice&)>& ask = {});
   bool RunImageSizeCommand(const std::function<bool(processing::ScaleForm&)>& ask = {});
+  // Color Quantize; `ask` stands in for its bit-count dialog.
+  bool RunColorQuantizeCommand(const std::function<bool(std::uint32_t& bits)>& ask = {});
   // The enhancement commands that run an operation directly (and White Balance on the
   // selection); an image outside a command's rule may be refused with a message.
   bool EnhanceCommandEnabled(std::int32_t id) const;

@@ -1745,6 +1745,21 @@ TEST_F(ImageWindow, ArbitraryRotationAndImageSizeChangeTheLayout) {
   EXPECT_EQ(Bytes(view->Image()), opened);
 }
 
+// Color Quantize on a view: 8 bits with a learned palette, one entry, undo back.
+TEST_F(ImageWindow, ColorQuantizeRecordsTheNewDepth) {
+  ImageViewWindow* view = Open(RampImage(16, 8), "quantize.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdColorQuantize));
+  ASSERT_TRUE(view->RunColorQuantizeCommand([](std::uint32_t& bits) { return bits = 8, true; }));
+  EXPECT_EQ(view->Image().Header().biBitCount, 8);
+  EXPECT_TRUE(view->IsImageModified());
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+}
+
 TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "ser");
   auto* view = new ImageViewWindow(frame, context_, RampImage(8, 8), "a.ser", wxID_ANY, ViewKind::Ser);
