@@ -16,6 +16,7 @@
 #include "processing/geometry_dialogs.h"
 #include "processing/color_quantize.h"
 #include "processing/quantize_dialog.h"
+#include "processing/enhance_dialogs.h"
 #include "processing/depth_classes.h"
 #include "ui/message_box.h"
 
@@ -2209,8 +2210,8 @@ bool ImageViewWindow::CropCommand() {
 
 bool ImageViewWindow::EnhanceCommandEnabled(std::int32_t id) const {
   const processing::EnhanceCommand* command = processing::FindEnhanceCommand(id);
-  // Only the direct operations are built; the dialog commands stay disabled.
-  if (!command || !command->direct) return false;
+  // The direct operations and the dialogs the processing library has filters for.
+  if (!command || (!command->direct && !processing::FindEnhanceSpec(id))) return false;
   if (command->microscopeOnly && context_.edition.switches.ascom) return false;
   if (id == processing::kCmdWhiteBalance && !context_.capture.awbOnce) return false;
   return processing::EnhanceEnabled(*command,
@@ -2218,12 +2219,32 @@ bool ImageViewWindow::EnhanceCommandEnabled(std::int32_t id) const {
                                     processing::IsGreyPalette(image_));
 }
 
-bool ImageViewWindow::RunEnhanceCommand(std::int32_t id) {
+bool ImageViewWindow::RunEnhanceCommand(std::int32_t id,
+                                        const std::function<bool(processing::PreviewSession&)>& runDialog) {
   const processing::EnhanceCommand* command = processing::FindEnhanceCommand(id);
-  if (!command || !command->direct || !CanEditImage()) return false;
+  if (!command || !CanEditImage()) return false;
   processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
                                    [this] { ImageEdited(); }};
   processing::EnhanceOutcome outcome;
+  if (!command->direct) {
+    if (!processing::FindEnhanceSpec(id)) return false;
+    const auto redraw = [this] {
+      DropCachedCopies();
+      Refresh(false);
+      Update();
+    };
+    const auto failed = [this](std::int32_t result) {
+      if (const char* key = processing::ProcessingErrorKey(result))
+        ui::ShowMessageBox(this, ui::UiText(key), wxOK | wxICON_WARNING);
+    };
+    const auto dialog = runDialog ? runDialog : [this](processing::PreviewSession& session) {
+      return processing::RunPreviewDialog(this, session);
+    };
+    outcome = processing::RunEnhanceDialogCommand(target, *command, redraw, failed, dialog);
+    if (outcome.kind == processing::EnhanceOutcome::RefusedWithMessage)
+      ui::ShowMessageBox(this, ui::UiText("ids_unsupportformat"), wxOK | wxICON_INFORMATION);
+    return outcome.kind == processing::EnhanceOutcome::Done;
+  }
   if (id == processing::kCmdWhiteBalance) {
     if (!mouse_.roi) return false;
     const FloatRect sel = *mouse_.roi;

@@ -183,7 +183,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The enhancement commands that run an operation directly (and White Balance on the
   // selection); an image outside a command's rule may be refused with a message.
   bool EnhanceCommandEnabled(std::int32_t id) const;
-  bool RunEnhanceCommand(std::int32_t id);
+  // The previewing ones run their slider dialog; `runDialog` stands in for it (true for OK).
+  bool RunEnhanceCommand(std::int32_t id, const std::function<bool(processing::PreviewSession&)>& runDialog = {});
   // The graph commands: Histogram, Profile and Surface Plot.
   bool GraphCommandEnabled(std::int32_t id) const;
   bool RunGraphCommand(std::int32_t id);

@@ -1777,7 +1777,7 @@ TEST_F(ImageWindow, EnhancementCommandsRefuseWithTheirMessageAndUndoDecolorizati
   context_.undo.ShowUndoHistory(view);
   const auto opened = Bytes(view->Image());
   ASSERT_TRUE(view->EnhanceCommandEnabled(processing::kCmdDecolorization));
-  EXPECT_FALSE(view->EnhanceCommandEnabled(processing::kCmdNonLocalMeans));  // its dialog is not built
+  EXPECT_TRUE(view->EnhanceCommandEnabled(processing::kCmdNonLocalMeans));
   ASSERT_TRUE(view->RunEnhanceCommand(processing::kCmdDecolorization));
   EXPECT_EQ(view->Image().Header().biBitCount, 8);
   EXPECT_EQ(view->ImageSize(), (PixelSize{16, 8}));
