@@ -102,6 +102,30 @@ void BM_GrayScale_OpenCV(benchmark::State& s) {
   for (auto _ : s) cv::cvtColor(m, out, cv::COLOR_BGR2GRAY);
   SetBytes(s);
 }
+// cv::cvtColor spreads its rows over OpenCV's thread pool; the command runs on one thread.
+void BM_GrayScale_OpenCV_OneThread(benchmark::State& s) {
+  PackedDib image = MakeImage();
+  cv::Mat m = View(image), out;
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  for (auto _ : s) cv::cvtColor(m, out, cv::COLOR_BGR2GRAY);
+  cv::setNumThreads(threads);
+  SetBytes(s);
+}
+// The same with a new result each time, as the command makes a new 8-bit block.
+void BM_GrayScale_OpenCV_OneThreadNewBlock(benchmark::State& s) {
+  PackedDib image = MakeImage();
+  cv::Mat m = View(image);
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  for (auto _ : s) {
+    cv::Mat out;
+    cv::cvtColor(m, out, cv::COLOR_BGR2GRAY);
+    benchmark::DoNotOptimize(out.data);
+  }
+  cv::setNumThreads(threads);
+  SetBytes(s);
+}
 void BM_AutoLevel(benchmark::State& s) {
   PackedDib source = MakeImage();
   for (auto _ : s) {
@@ -146,7 +170,8 @@ void BM_AutoLevel_OpenCV(benchmark::State& s) {
   SetBytes(s);
 }
 
-// One whole command: the kernel and the undo entry's copy of the image.
+// One whole command: the kernel and the undo entry's copy of the image. The copy's fresh
+// pages dominate: without huge-page advice on large blocks each 4 KiB page faulted.
 void BM_InvertCommandWithUndo(benchmark::State& s) {
   PackedDib image = MakeImage();
   lumavist::undo::UndoHistories histories;
@@ -176,6 +201,8 @@ BENCHMARK(BM_Rotate90)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rotate90_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayScale)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrayScale_OpenCV)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrayScale_OpenCV_OneThread)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrayScale_OpenCV_OneThreadNewBlock)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoLevel)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoLevel_OpenCV)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_InvertCommandWithUndo)->Unit(benchmark::kMillisecond);

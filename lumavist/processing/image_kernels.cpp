@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "processing/depth_classes.h"
 #include "processing/dib_rows.h"
 
@@ -195,6 +199,14 @@ bool AutoStretch(PackedDib& image, double low, double high, bool perChannel) {
   return true;
 }
 
+// `rows` runs of `n` bytes `stride` apart, complemented. The AVX2 copy is taken where the
+// processor has it: four times the bytes of the baseline loop per step on cached data.
+__attribute__((target_clones("avx2", "default"))) void InvertBytes(std::uint8_t* p, std::size_t n,
+                                                                   std::int32_t rows, std::size_t stride) {
+  for (std::int32_t y = 0; y < rows; ++y, p += stride)
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+}
+
 }  // namespace
 
 bool DibInvert(PackedDib& image) {
@@ -206,20 +218,19 @@ bool DibInvert(PackedDib& image) {
       for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>(255 - p[c]);
     return true;
   }
-  // Plain loops over whole rows, so the compiler turns them into vector instructions.
+  // Every pixel on its own, so rows go in memory order (forwards, as the prefetcher likes)
+  // and tight rows as one run; the padding of padded rows is left as it is.
   if (g.bits == 24) {
     const std::size_t n = static_cast<std::size_t>(g.width) * 3;
-    for (std::int32_t y = 0; y < g.height; ++y) {
-      std::uint8_t* s = Row(image, g, y);
-      for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<std::uint8_t>(~s[i]);
-    }
+    const bool tight = n == g.stride;
+    InvertBytes(image.Pixels(), tight ? n * static_cast<std::size_t>(g.height) : n, tight ? 1 : g.height, g.stride);
     return true;
   }
   if (g.bits == 32) {
     // Blue, green and red complemented; the fourth byte stays.
     const std::size_t n = static_cast<std::size_t>(g.width);
     for (std::int32_t y = 0; y < g.height; ++y) {
-      std::uint8_t* s = Row(image, g, y);
+      std::uint8_t* s = image.Pixels() + g.stride * static_cast<std::size_t>(y);
       for (std::size_t x = 0; x < n; ++x) {
         std::uint32_t v;
         std::memcpy(&v, s + 4 * x, 4);
@@ -233,7 +244,7 @@ bool DibInvert(PackedDib& image) {
   const auto max = static_cast<std::uint16_t>((1u << SampleBits(g.bits)) - 1);
   const std::size_t samples = static_cast<std::size_t>(g.width) * (g.storage / 16);
   for (std::int32_t y = 0; y < g.height; ++y) {
-    std::uint8_t* s = Row(image, g, y);
+    std::uint8_t* s = image.Pixels() + g.stride * static_cast<std::size_t>(y);
     for (std::size_t i = 0; i < samples; ++i) {
       std::uint16_t v;
       std::memcpy(&v, s + 2 * i, 2);
@@ -253,15 +264,83 @@ inline std::uint32_t Luma8(std::uint32_t r, std::uint32_t g, std::uint32_t b) {
   return ((30 * r + 59 * g + 11 * b) * 41944u) >> 22;
 }
 
-// 24- or 32-bit rows (`Step` bytes a pixel, a constant so the loop vectorises) into 8-bit grey rows.
+// One row of `n` pixels `Step` bytes apart into grey bytes.
+template <std::size_t Step>
+void GreyRow(const std::uint8_t* __restrict s, std::uint8_t* __restrict d, std::size_t n) {
+  for (std::size_t x = 0; x < n; ++x)
+    d[x] = static_cast<std::uint8_t>(Luma8(s[Step * x + 2], s[Step * x + 1], s[Step * x]));
+}
+
+#if defined(__x86_64__)
+// pshufb masks that gather blue (0), green (1) or red (2) of 16 packed 24-bit pixels from
+// the `part`-th of their three 16-byte loads; 0x80 zeroes the lanes of other loads.
+constexpr std::array<std::uint8_t, 16> GatherMask(int channel, int part) {
+  std::array<std::uint8_t, 16> m{};
+  for (int p = 0; p < 16; ++p) {
+    const int at = 3 * p + channel;
+    m[static_cast<std::size_t>(p)] = at / 16 == part ? static_cast<std::uint8_t>(at % 16) : 0x80;
+  }
+  return m;
+}
+constexpr std::array<std::array<std::array<std::uint8_t, 16>, 3>, 3> kGather{{
+    {GatherMask(0, 0), GatherMask(0, 1), GatherMask(0, 2)},
+    {GatherMask(1, 0), GatherMask(1, 1), GatherMask(1, 2)},
+    {GatherMask(2, 0), GatherMask(2, 1), GatherMask(2, 2)},
+}};
+
+// 24-bit rows 16 pixels a step with SSSE3: the channels are gathered into bytes, widened
+// to 16 bits, weighted (30 R + 59 G + 11 B stays below 2^16) and divided by 100 as
+// (sum * 41944) >> 22, split into a high-half multiply and a shift of 6: the same bytes
+// as Luma8. The pixels past the last whole step go through the plain loop.
+__attribute__((target("ssse3"))) void GreyRow24Ssse3(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wr = _mm_set1_epi16(30), wg = _mm_set1_epi16(59), wb = _mm_set1_epi16(11);
+  const __m128i div = _mm_set1_epi16(static_cast<short>(41944));
+  const auto mask = [](int c, int part) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kGather[static_cast<std::size_t>(c)][static_cast<std::size_t>(part)].data()));
+  };
+  const __m128i m[3][3] = {{mask(0, 0), mask(0, 1), mask(0, 2)},
+                           {mask(1, 0), mask(1, 1), mask(1, 2)},
+                           {mask(2, 0), mask(2, 1), mask(2, 2)}};
+  std::size_t x = 0;
+  for (; x + 16 <= n; x += 16, s += 48, d += 16) {
+    const __m128i a0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i a1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+    const __m128i a2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 32));
+    __m128i ch[3];
+    for (int c = 0; c < 3; ++c)
+      ch[c] = _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a0, m[c][0]), _mm_shuffle_epi8(a1, m[c][1])),
+                           _mm_shuffle_epi8(a2, m[c][2]));
+    const auto grey = [&](auto widen) {
+      const __m128i sum = _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(widen(ch[2]), wr), _mm_mullo_epi16(widen(ch[1]), wg)),
+                                        _mm_mullo_epi16(widen(ch[0]), wb));
+      return _mm_srli_epi16(_mm_mulhi_epu16(sum, div), 6);
+    };
+    const __m128i lo = grey([&](__m128i v) { return _mm_unpacklo_epi8(v, zero); });
+    const __m128i hi = grey([&](__m128i v) { return _mm_unpackhi_epi8(v, zero); });
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(lo, hi));
+  }
+  GreyRow<3>(s, d, n - x);
+}
+#endif
+
+// 24- or 32-bit rows into 8-bit grey rows, in memory order (both blocks keep one row order).
 template <std::size_t Step>
 void GreyRows(const PackedDib& image, const Geometry& g, PackedDib& out, const Geometry& o) {
   const auto n = static_cast<std::size_t>(g.width);
+#if defined(__x86_64__)
+  const bool ssse3 = Step == 3 && __builtin_cpu_supports("ssse3");
+#endif
   for (std::int32_t y = 0; y < g.height; ++y) {
-    const std::uint8_t* __restrict s = rows::Row(image, g, y);
-    std::uint8_t* __restrict d = Row(out, o, y);
-    for (std::size_t x = 0; x < n; ++x)
-      d[x] = static_cast<std::uint8_t>(Luma8(s[Step * x + 2], s[Step * x + 1], s[Step * x]));
+    const std::uint8_t* s = image.Pixels() + g.stride * static_cast<std::size_t>(y);
+    std::uint8_t* d = out.Pixels() + o.stride * static_cast<std::size_t>(y);
+#if defined(__x86_64__)
+    if (ssse3) {
+      GreyRow24Ssse3(s, d, n);
+      continue;
+    }
+#endif
+    GreyRow<Step>(s, d, n);
   }
 }
 

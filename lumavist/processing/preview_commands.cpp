@@ -164,7 +164,14 @@ void PreviewSession::Restore() {
 
 bool PreviewSession::Apply() {
   Restore();
-  const bool changed = spec_.kernel(*target_.image, model_, values_);
+  bool changed = false;
+  if (spec_.operation) {
+    const std::int32_t result = spec_.operation(*target_.image, model_, values_);
+    changed = result >= 0;
+    if (!changed && target_.failed) target_.failed(result);
+  } else {
+    changed = spec_.kernel(*target_.image, model_, values_);
+  }
   if ((changed || !spec_.redrawOnlyOnChange) && target_.redraw) target_.redraw();
   return changed;
 }
@@ -184,7 +191,7 @@ bool RunPreviewCommand(CommandTarget& target, std::int32_t id, const std::functi
   KeepOriginalImage(target.undo, target.owner);
   undo::UndoHistories& undo = target.undo;
   const undo::UndoOwner owner = target.owner;
-  PreviewSession session(*spec, {&target.image, [&undo, owner] { return undo.RestoreUndoImage(owner); }, redraw});
+  PreviewSession session(*spec, {&target.image, [&undo, owner] { return undo.RestoreUndoImage(owner); }, redraw, {}});
   const bool ok = runDialog(session);
   const bool changed = session.Finish(ok);
   if (!ok || !changed || !image::IsValidPackedDib(target.image)) return false;

@@ -42,6 +42,11 @@ struct PreviewSpec {
   bool ownCopy = false;             // restores from its own copy of the image, not the history
   bool okAtStart = false;           // OK is enabled before the first change
   bool bestFitAtOpen = false;       // the dialog opens on the Best Fit values, previewed
+  bool previewAtOpen = false;       // the start values are previewed as the dialog opens
+  const char* modelCaption = "Color Modules";
+  // An operation of the processing library instead of `kernel`: its HRESULT-style result,
+  // negative on failure (reported through the target's `failed`).
+  std::function<std::int32_t(image::PackedDib&, std::int32_t model, const PreviewValues&)> operation;
 };
 
 // The spec of a previewing command; null for other ids.
@@ -53,6 +58,7 @@ struct PreviewTarget {
   image::PackedDib* image = nullptr;
   std::function<bool()> restore;
   std::function<void()> redraw;
+  std::function<void(std::int32_t result)> failed;  // a library operation failed
 };
 
 // One run of a previewing dialog.
@@ -73,6 +79,8 @@ class PreviewSession {
   // New slider values (clamped to the ranges). False when nothing changed; otherwise the
   // committed image comes back, the kernel runs with every value and the view is redrawn.
   bool Change(const PreviewValues& values);
+  // The current values on the committed image, and a redraw (the preview as a dialog opens).
+  bool Preview() { return Apply(); }
   // OK: the committed image, the final values, one redraw. Cancel: the committed image and a
   // redraw. True when OK's kernel changed the image.
   bool Finish(bool ok);

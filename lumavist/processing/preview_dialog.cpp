@@ -22,7 +22,7 @@ PreviewDialog::PreviewDialog(wxWindow* parent, PreviewSession& session)
   if (spec.models.size() > 1) {
     wxArrayString names;
     for (const ModelSpec& m : spec.models) names.Add(m.button);
-    models_ = new wxRadioBox(this, wxID_ANY, "Color Modules", wxDefaultPosition, wxDefaultSize, names, 0,
+    models_ = new wxRadioBox(this, wxID_ANY, spec.modelCaption, wxDefaultPosition, wxDefaultSize, names, 0,
                              wxRA_SPECIFY_COLS);
     models_->Bind(wxEVT_RADIOBOX, [this](wxCommandEvent& e) { ChooseModel(e.GetInt()); });
     top->Add(models_, 0, wxEXPAND | wxALL, 8);

@@ -432,6 +432,11 @@ void ImagePage::BindPixelCommands() {
   }
   for (std::int32_t id : {kCmdAdjustColor, kCmdAdjustHms, kCmdBrightnessContrast, kCmdGamma, kCmdRange, kCmdBinary})
     Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->RunPreviewCommand(id); }, id);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunPseudoColorCommand(); }, kCmdPseudoColor);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunCurveCommand(); }, kCmdCurve);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunRotateArbitraryCommand(); }, kCmdRotateArbitrary);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunImageSizeCommand(); }, kCmdImageSize);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunColorQuantizeCommand(); }, kCmdColorQuantize);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunDyeCommand(); }, 31663);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->DyeCommandEnabled()); }, 31663);
   // The graphs: Histogram, Profile (checked while its dialog shows) and Surface Plot.

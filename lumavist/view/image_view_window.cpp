@@ -11,6 +11,12 @@
 #include "processing/image_commands.h"
 #include "processing/graph_dialogs.h"
 #include "processing/preview_dialog.h"
+#include "processing/pseudo_color_dialog.h"
+#include "processing/curve_dialog.h"
+#include "processing/geometry_dialogs.h"
+#include "processing/color_quantize.h"
+#include "processing/quantize_dialog.h"
+#include "processing/enhance_dialogs.h"
 #include "processing/depth_classes.h"
 #include "ui/message_box.h"
 
@@ -2141,7 +2147,10 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
   // Only the commands this view runs itself answer enabled; the dialogs and routines
   // of the others are not here yet.
   const bool built = command->runs == processing::Runner::Kernel || id == processing::kCmdExtractColor ||
-                     id == processing::kCmdFilterColor || processing::FindPreviewSpec(id);
+                     id == processing::kCmdFilterColor || id == processing::kCmdPseudoColor ||
+                     id == processing::kCmdCurve || id == processing::kCmdRotateArbitrary ||
+                     id == processing::kCmdImageSize || id == processing::kCmdColorQuantize ||
+                     processing::FindPreviewSpec(id);
   if (!built) return false;
   const bool lines = !grid_.Lines().empty();
   return processing::CommandEnabled(
@@ -2191,6 +2200,75 @@ bool ImageViewWindow::RunPreviewCommand(std::int32_t id,
   });
 }
 
+bool ImageViewWindow::RunPseudoColorCommand(
+    const std::function<bool(processing::PseudoColorSession&)>& runDialog) {
+  if (!ImageCommandEnabled(processing::kCmdPseudoColor)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const auto redraw = [this] {
+    DropCachedCopies();
+    Refresh(false);
+    Update();
+  };
+  if (runDialog) return processing::RunPseudoColorCommand(target, redraw, runDialog);
+  return processing::RunPseudoColorCommand(target, redraw, [this](processing::PseudoColorSession& session) {
+    return processing::RunPseudoColorDialog(this, session, context_.profile.get());
+  });
+}
+
+bool ImageViewWindow::RunCurveCommand(const std::function<bool(processing::CurveSession&)>& runDialog) {
+  if (!ImageCommandEnabled(processing::kCmdCurve)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const auto redraw = [this] {
+    DropCachedCopies();
+    Refresh(false);
+    Update();
+  };
+  if (runDialog) return processing::RunCurveCommand(target, redraw, runDialog);
+  return processing::RunCurveCommand(target, redraw, [this](processing::CurveSession& session) {
+    return processing::RunCurveDialog(this, session);
+  });
+}
+
+bool ImageViewWindow::RunRotateArbitraryCommand(const std::function<bool(processing::RotateChoice&)>& ask) {
+  if (!ImageCommandEnabled(processing::kCmdRotateArbitrary)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const std::string key = processing::ProcessingKey(context_.names.company, context_.names.application);
+  if (ask) return processing::RunRotateCommand(target, 50, key, ask);
+  return processing::RunRotateCommand(target, 50, key, [this](processing::RotateChoice& choice) {
+    return processing::RunRotateDialog(this, choice);
+  });
+}
+
+bool ImageViewWindow::RunImageSizeCommand(const std::function<bool(processing::ScaleForm&)>& ask) {
+  if (!ImageCommandEnabled(processing::kCmdImageSize)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  const std::string key = processing::ProcessingKey(context_.names.company, context_.names.application);
+  // The resample may take a moment on a large picture.
+  std::optional<wxBusyCursor> wait;
+  const auto run = [this, &wait](processing::ScaleForm& form) {
+    if (!processing::RunScaleDialog(this, form)) return false;
+    wait.emplace();
+    return true;
+  };
+  return processing::RunImageSizeCommand(target, key, ask ? ask : run);
+}
+
+bool ImageViewWindow::RunColorQuantizeCommand(const std::function<bool(std::uint32_t& bits)>& ask) {
+  if (!ImageCommandEnabled(processing::kCmdColorQuantize)) return false;
+  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
+                                   [this] { ImageEdited(); }};
+  std::optional<wxBusyCursor> wait;
+  return processing::RunColorQuantizeCommand(target, ask ? ask : [this, &wait](std::uint32_t& bits) {
+    if (!processing::RunQuantizeDialog(this, bits)) return false;
+    wait.emplace();
+    return true;
+  });
+}
+
 bool ImageViewWindow::CropCommand() {
   if (!CanEditImage() || !mouse_.roi) return false;
   const FloatRect sel = *mouse_.roi;
@@ -2215,8 +2293,8 @@ bool ImageViewWindow::CropCommand() {
 
 bool ImageViewWindow::EnhanceCommandEnabled(std::int32_t id) const {
   const processing::EnhanceCommand* command = processing::FindEnhanceCommand(id);
-  // Only the direct operations are built; the dialog commands stay disabled.
-  if (!command || !command->direct) return false;
+  // The direct operations and the dialogs the processing library has filters for.
+  if (!command || (!command->direct && !processing::FindEnhanceSpec(id))) return false;
   if (command->microscopeOnly && context_.edition.switches.ascom) return false;
   if (id == processing::kCmdWhiteBalance && !context_.capture.awbOnce) return false;
   return processing::EnhanceEnabled(*command,
@@ -2224,12 +2302,32 @@ bool ImageViewWindow::EnhanceCommandEnabled(std::int32_t id) const {
                                     processing::IsGreyPalette(image_));
 }
 
-bool ImageViewWindow::RunEnhanceCommand(std::int32_t id) {
+bool ImageViewWindow::RunEnhanceCommand(std::int32_t id,
+                                        const std::function<bool(processing::PreviewSession&)>& runDialog) {
   const processing::EnhanceCommand* command = processing::FindEnhanceCommand(id);
-  if (!command || !command->direct || !CanEditImage()) return false;
+  if (!command || !CanEditImage()) return false;
   processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
                                    [this] { ImageEdited(); }};
   processing::EnhanceOutcome outcome;
+  if (!command->direct) {
+    if (!processing::FindEnhanceSpec(id)) return false;
+    const auto redraw = [this] {
+      DropCachedCopies();
+      Refresh(false);
+      Update();
+    };
+    const auto failed = [this](std::int32_t result) {
+      if (const char* key = processing::ProcessingErrorKey(result))
+        ui::ShowMessageBox(this, ui::UiText(key), wxOK | wxICON_WARNING);
+    };
+    const auto dialog = runDialog ? runDialog : [this](processing::PreviewSession& session) {
+      return processing::RunPreviewDialog(this, session);
+    };
+    outcome = processing::RunEnhanceDialogCommand(target, *command, redraw, failed, dialog);
+    if (outcome.kind == processing::EnhanceOutcome::RefusedWithMessage)
+      ui::ShowMessageBox(this, ui::UiText("ids_unsupportformat"), wxOK | wxICON_INFORMATION);
+    return outcome.kind == processing::EnhanceOutcome::Done;
+  }
   if (id == processing::kCmdWhiteBalance) {
     if (!mouse_.roi) return false;
     const FloatRect sel = *mouse_.roi;

@@ -18,6 +18,9 @@
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
+#include "processing/curve.h"
+#include "processing/geometry_commands.h"
+#include "processing/pseudo_color.h"
 #include "processing/image_kernels.h"
 #include "processing/preview_commands.h"
 #include "processing/profile_sampling.h"
@@ -167,10 +170,21 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // slider dialog previews on this image; OK records one entry. `runDialog` stands in for
   // the modal dialog (true for OK); empty runs the dialog.
   bool RunPreviewCommand(std::int32_t id, const std::function<bool(processing::PreviewSession&)>& runDialog = {});
+  // Pseudo Color: its dialog previews from its own copy of this image; OK records one entry.
+  // `runDialog` stands in for the modal dialog (true for OK); empty runs the dialog.
+  bool RunPseudoColorCommand(const std::function<bool(processing::PseudoColorSession&)>& runDialog = {});
+  // Curve: its dialog previews finished edits on this image; Apply and OK record entries.
+  bool RunCurveCommand(const std::function<bool(processing::CurveSession&)>& runDialog = {});
+  // Rotate Arbitrary (asks the angle) and Image Size; `ask` stands in for their dialogs.
+  bool RunRotateArbitraryCommand(const std::function<bool(processing::RotateChoice&)>& ask = {});
+  bool RunImageSizeCommand(const std::function<bool(processing::ScaleForm&)>& ask = {});
+  // Color Quantize; `ask` stands in for its bit-count dialog.
+  bool RunColorQuantizeCommand(const std::function<bool(std::uint32_t& bits)>& ask = {});
   // The enhancement commands that run an operation directly (and White Balance on the
   // selection); an image outside a command's rule may be refused with a message.
   bool EnhanceCommandEnabled(std::int32_t id) const;
-  bool RunEnhanceCommand(std::int32_t id);
+  // The previewing ones run their slider dialog; `runDialog` stands in for it (true for OK).
+  bool RunEnhanceCommand(std::int32_t id, const std::function<bool(processing::PreviewSession&)>& runDialog = {});
   // The graph commands: Histogram, Profile and Surface Plot.
   bool GraphCommandEnabled(std::int32_t id) const;
   bool RunGraphCommand(std::int32_t id);

@@ -323,21 +323,25 @@ TEST(DepthClasses, ColourAndGreyPalette) {
 namespace {
 
 // Every red and green level with a blue that varies against both: each grey is
-// (30 R + 59 G + 11 B) / 100 with integer division, for 24 and 32 bits.
+// (30 R + 59 G + 11 B) / 100 with integer division, for 24 and 32 bits. The 253-pixel rows
+// end in a part step of the 16-pixel loop and are padded.
 TEST(GreyKernel, EveryLevelByTheIntegerRule) {
-  for (std::uint16_t bits : {24, 32}) {
-    SCOPED_TRACE(bits);
+  for (std::uint16_t bits : {24, 32})
+    for (int width : {256, 253}) {
+    SCOPED_TRACE(std::to_string(bits) + " bits, width " + std::to_string(width));
+    const int height = 65536 / width + 1;
     std::vector<Rgb> pixels;
-    for (int g = 0; g < 256; ++g)
-      for (int r = 0; r < 256; ++r)
-        pixels.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
-                          static_cast<std::uint8_t>((r * 7 + g * 3 + (r ^ g)) & 255)});
-    PackedDib image = ColourImage(256, 256, bits, pixels);
+    for (int i = 0; i < width * height; ++i) {
+      const int r = i & 255, g = (i >> 8) & 255;
+      pixels.push_back({static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                        static_cast<std::uint8_t>((r * 7 + g * 3 + (r ^ g)) & 255)});
+    }
+    PackedDib image = ColourImage(width, height, bits, pixels);
     ASSERT_TRUE(DibGrayScale(image));
     ASSERT_EQ(image.Header().biBitCount, 8);
-    for (int y = 0; y < 256; ++y)
-      for (int x = 0; x < 256; ++x) {
-        const Rgb& p = pixels[static_cast<std::size_t>(y * 256 + x)];
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const Rgb& p = pixels[static_cast<std::size_t>(y * width + x)];
         ASSERT_EQ(IndexAt(image, x, y), (30u * p[0] + 59u * p[1] + 11u * p[2]) / 100) << x << "," << y;
       }
   }

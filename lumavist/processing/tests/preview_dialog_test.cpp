@@ -78,3 +78,138 @@ TEST_F(PreviewDialogs, BinaryOpensOnItsBestFitPreviewed) {
 }
 
 }  // namespace
+
+#include "processing/pseudo_color_dialog.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist::processing;
+
+// The pseudo-colour dialog: opens on the stored choice and previews it, a palette disables
+// the colour pickers, each change maps the pixels the image had when the dialog opened.
+TEST(PseudoColorDialogs, ChoicesPreviewFromTheOpenedImage) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  PackedDib image = ColourImage(3, 1, 24, {{200, 100, 50}, {0, 0, 0}, {255, 255, 255}});
+  const auto original = BlockBytes(image);
+  int redraws = 0;
+  {
+    PseudoColorSession session(image, [&] { ++redraws; });
+    PseudoColorDialog dialog(frame, session, {0x00FF00, 0xFF0000, 0});
+    EXPECT_EQ(redraws, 1);
+    EXPECT_TRUE(dialog.ColourPickersEnabled());
+    EXPECT_EQ(dialog.Strip().Choice().palette, -1);
+    EXPECT_EQ(ColourAt(image, 1, 0), (Rgb{0, 255, 0}));  // black takes the start colour
+    dialog.ChooseItem(24);                                 // "Red"
+    EXPECT_FALSE(dialog.ColourPickersEnabled());
+    EXPECT_EQ(dialog.Strip().Choice().palette, 24);
+    EXPECT_EQ(ColourAt(image, 0, 0), (Rgb{124, 0, 0}));
+    EXPECT_EQ(ColourAt(image, 2, 0), (Rgb{255, 0, 0}));
+    dialog.ChooseItem(0);
+    dialog.PickStartColour(0x0000FF);
+    EXPECT_EQ(ColourAt(image, 1, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(dialog.Settings().start, 0x0000FFu);
+    EXPECT_EQ(dialog.Settings().end, 0xFF0000u);
+    session.Cancel();
+    EXPECT_EQ(BlockBytes(image), original);
+  }
+  frame->Destroy();
+}
+
+}  // namespace
+
+#include <wx/tglbtn.h>
+
+#include "processing/curve_dialog.h"
+#include "undo/undo_history.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist;
+using namespace lumavist::processing;
+
+// The Curve dialog: a point added and released in the field previews on the image; the
+// channel buttons of a grey image leave the master curve selected; Apply records.
+TEST(CurveDialogs, FieldEditsPreviewAndApplyRecords) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  undo::UndoHistories histories;
+  int key = 0;
+  const auto owner = reinterpret_cast<undo::UndoOwner>(&key);
+  PackedDib image = ColourImage(2, 1, 24, {{128, 128, 128}, {0, 0, 0}});
+  histories.CreateUndoHistory("c.bmp", owner, {});
+  histories.AddUndoEntry(owner, "Open", &image, undo::UndoEntryType::Image, 0);
+  CommandTarget target{histories, owner, image, {}, {}};
+  int redraws = 0;
+  {
+    CurveSession session(target, [&] { ++redraws; });
+    CurveDialog dialog(frame, session);
+    dialog.Field().PressAt(128, 200);
+    dialog.Field().DragTo(128, 210);
+    EXPECT_EQ(redraws, 0);  // nothing while the button is held
+    dialog.Field().ReleaseAt();
+    EXPECT_EQ(redraws, 1);
+    const Rgb mid = ColourAt(image, 0, 0);
+    EXPECT_NEAR(mid[0], 210, 1);
+    EXPECT_EQ(mid[0], mid[1]);
+    dialog.ChooseChannel(1);
+    EXPECT_EQ(session.data().channel, 1);
+    dialog.PressApply();
+    EXPECT_EQ(histories.FindUndoList(owner)->entries().size(), 2u);
+  }
+  {
+    PackedDib grey = GreyImage(1, 1, {50});
+    CommandTarget greyTarget{histories, owner, grey, {}, {}};
+    CurveSession session(greyTarget, {});
+    CurveDialog dialog(frame, session);
+    dialog.ChooseChannel(2);
+    EXPECT_EQ(session.data().channel, 0);
+  }
+  frame->Destroy();
+}
+
+}  // namespace
+
+#include "processing/geometry_dialogs.h"
+
+namespace {
+
+using namespace lumavist::processing;
+
+// The rotate dialog needs a direction before OK; the size dialog's edits follow each other.
+TEST(GeometryDialogs, RotateAndScaleAsAUserMeetsThem) {
+  auto* frame = new wxFrame(nullptr, wxID_ANY, "host");
+  {
+    RotateChoice choice;
+    choice.quality = 1;
+    RotateDialog dialog(frame, choice);
+    dialog.TypeAngle("12.5");
+    EXPECT_FALSE(dialog.OkEnabled());
+    dialog.PickDirection(-1);
+    EXPECT_TRUE(dialog.OkEnabled());
+    dialog.PickQuality(0);
+    ASSERT_TRUE(dialog.TakeValues());
+    EXPECT_DOUBLE_EQ(choice.angle, 12.5);
+    EXPECT_EQ(choice.direction, -1);
+    EXPECT_EQ(choice.quality, 0);
+  }
+  {
+    ScaleForm form(640, 480, 2);
+    ScaleDialog dialog(frame, form);
+    EXPECT_FALSE(dialog.OkEnabled());
+    dialog.TypeWidth("100");
+    EXPECT_EQ(form.HeightText(), "75");
+    EXPECT_TRUE(dialog.OkEnabled());
+    dialog.PressReset();
+    EXPECT_FALSE(dialog.OkEnabled());
+    dialog.ToggleConstrain();
+    dialog.TypeHeight("0");
+    EXPECT_FALSE(dialog.TakeValues(false));
+    dialog.TypeHeight("240");
+    EXPECT_EQ(form.WidthText(), "640");  // not constrained any more
+    EXPECT_TRUE(dialog.TakeValues(false));
+  }
+  frame->Destroy();
+}
+
+}  // namespace

@@ -1647,6 +1647,119 @@ TEST_F(ImageWindow, CommandsOnSixteenBitAndPaletteViews) {
             ui::UiText("ids_pdextractcolor") + ": " + ui::UiText("ids_green"));
 }
 
+// Pseudo Color on a view: enabled for 24 bits, not for 16-bit grey; Cancel leaves the
+// pixels and the modified flag as they were, OK records one entry and undo restores.
+TEST_F(ImageWindow, PseudoColorPreviewsCancelsAndRecords) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "pseudo.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdPseudoColor));
+  EXPECT_FALSE(view->RunPseudoColorCommand([](processing::PseudoColorSession& s) {
+    s.Preview({24});
+    return false;
+  }));
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  EXPECT_FALSE(view->IsImageModified());
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), 1u);
+
+  ASSERT_TRUE(view->RunPseudoColorCommand([](processing::PseudoColorSession& s) {
+    s.Preview({26});
+    return true;
+  }));
+  EXPECT_TRUE(view->IsImageModified());
+  // "Blue": every pixel's red and green are 0.
+  const image::PackedDib& mapped = view->Image();
+  for (std::size_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(mapped.Pixels()[3 * i + 1], 0);
+    EXPECT_EQ(mapped.Pixels()[3 * i + 2], 0);
+  }
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_pdpseudocolor"));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 2;
+  hd.biHeight = 1;
+  hd.biBitCount = 16;
+  ImageViewWindow* grey = Open(image::NewPackedDib(hd), "grey16.tif");
+  ASSERT_NE(grey, nullptr);
+  Pump();
+  EXPECT_FALSE(grey->ImageCommandEnabled(processing::kCmdPseudoColor));
+  EXPECT_FALSE(grey->RunPseudoColorCommand([](processing::PseudoColorSession&) { return true; }));
+}
+
+// Curve on a view: OK records one entry and marks the image modified; deep colour
+// disables it.
+TEST_F(ImageWindow, CurveRecordsAndDeepColourDisablesIt) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "curve.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdCurve));
+  ASSERT_TRUE(view->RunCurveCommand([](processing::CurveSession& s) {
+    s.data().points[0] = {{0, 255}, {255, 0}};  // an inverting curve
+    return true;
+  }));
+  EXPECT_TRUE(view->IsImageModified());
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(view->Image().Pixels()[i], 255 - opened[40 + i]);
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_pdcurve"));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+
+  image::BitmapInfoHeader hd;
+  hd.biWidth = 1;
+  hd.biHeight = 1;
+  hd.biBitCount = 48;
+  ImageViewWindow* deep = Open(image::NewPackedDib(hd), "deep.tif");
+  ASSERT_NE(deep, nullptr);
+  Pump();
+  EXPECT_FALSE(deep->ImageCommandEnabled(processing::kCmdCurve));
+}
+
+// Rotate Arbitrary and Image Size on a view: the size follows, one entry each, undo back.
+TEST_F(ImageWindow, ArbitraryRotationAndImageSizeChangeTheLayout) {
+  ImageViewWindow* view = Open(RampImage(8, 4), "geometry.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdRotateArbitrary));
+  ASSERT_TRUE(view->RunRotateArbitraryCommand([](processing::RotateChoice& c) {
+    c.angle = 90;
+    c.direction = 1;
+    return true;
+  }));
+  EXPECT_EQ(view->ImageSize(), (PixelSize{4, 8}));
+  EXPECT_TRUE(view->IsImageModified());
+  ASSERT_TRUE(view->RunImageSizeCommand([](processing::ScaleForm& f) {
+    f.TypeWidth("2");
+    return true;
+  }));
+  EXPECT_EQ(view->ImageSize(), (PixelSize{2, 4}));
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), 3u);
+  context_.undo.UndoStep();
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+}
+
+// Color Quantize on a view: 8 bits with a learned palette, one entry, undo back.
+TEST_F(ImageWindow, ColorQuantizeRecordsTheNewDepth) {
+  ImageViewWindow* view = Open(RampImage(16, 8), "quantize.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdColorQuantize));
+  ASSERT_TRUE(view->RunColorQuantizeCommand([](std::uint32_t& bits) { return bits = 8, true; }));
+  EXPECT_EQ(view->Image().Header().biBitCount, 8);
+  EXPECT_TRUE(view->IsImageModified());
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+}
+
 TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {
   auto* frame = new wxFrame(nullptr, wxID_ANY, "ser");
   auto* view = new ImageViewWindow(frame, context_, RampImage(8, 8), "a.ser", wxID_ANY, ViewKind::Ser);
@@ -1664,7 +1777,7 @@ TEST_F(ImageWindow, EnhancementCommandsRefuseWithTheirMessageAndUndoDecolorizati
   context_.undo.ShowUndoHistory(view);
   const auto opened = Bytes(view->Image());
   ASSERT_TRUE(view->EnhanceCommandEnabled(processing::kCmdDecolorization));
-  EXPECT_FALSE(view->EnhanceCommandEnabled(processing::kCmdNonLocalMeans));  // its dialog is not built
+  EXPECT_TRUE(view->EnhanceCommandEnabled(processing::kCmdNonLocalMeans));
   ASSERT_TRUE(view->RunEnhanceCommand(processing::kCmdDecolorization));
   EXPECT_EQ(view->Image().Header().biBitCount, 8);
   EXPECT_EQ(view->ImageSize(), (PixelSize{16, 8}));

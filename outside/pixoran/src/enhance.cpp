@@ -1,6 +1,7 @@
 #include "pixoran/pixoran.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -176,6 +177,168 @@ void* quex_decolor(const void* dib, std::int32_t* result) {
   }
   if (result) *result = hr;
   return out;
+}
+
+std::int32_t quex_resize(const void* src, void* dst, std::int32_t method) {
+  Pixels from = Wrap(const_cast<void*>(src));
+  Pixels to = Wrap(dst);
+  if (from.mat.empty() || to.mat.empty() || from.mat.type() != to.mat.type()) return kQuexInvalidArg;
+  int interpolation = 0;
+  switch (method) {
+    case -1:
+      interpolation = to.mat.cols < from.mat.cols && to.mat.rows < from.mat.rows ? cv::INTER_AREA : cv::INTER_CUBIC;
+      break;
+    case 1: interpolation = cv::INTER_LINEAR; break;
+    case 2: interpolation = cv::INTER_CUBIC; break;
+    case 3: interpolation = cv::INTER_AREA; break;
+    case 4: interpolation = cv::INTER_LANCZOS4; break;
+    default: return kQuexInvalidArg;
+  }
+  return Guarded([&] {
+    // Bottom-up rows on both sides: the row order is the same, so no flip is needed.
+    cv::Mat out;
+    cv::resize(from.mat, out, to.mat.size(), 0, 0, interpolation);
+    if (to.max < 65535 && to.mat.depth() == CV_16U) out = cv::min(out, to.max);
+    out.copyTo(to.mat);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_nlm(void* dib, float h, float hColor, std::int32_t templateWindow, std::int32_t searchWindow) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty() || p.mat.depth() != CV_8U || templateWindow < 1 || searchWindow < 1) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Mat out;
+    if (p.mat.channels() == 3) cv::fastNlMeansDenoisingColored(p.mat, out, h, hColor, templateWindow, searchWindow);
+    else cv::fastNlMeansDenoising(p.mat, out, h, templateWindow, searchWindow);
+    out.copyTo(p.mat);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_bilateral(void* dib, std::int32_t valueDomain, std::int32_t spaceDomain) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty() || valueDomain < 1 || spaceDomain < 1) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Mat f, out;
+    p.mat.convertTo(f, CV_32F);
+    // Sigmas in 8-bit levels, scaled to the samples' range.
+    const double scale = p.max / 255.0;
+    cv::bilateralFilter(f, out, -1, valueDomain * 10.0 * scale, spaceDomain / 10.0);
+    Store(out, p);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_clahe(void* dib, std::int32_t strength) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty() || p.mat.depth() != CV_8U || strength < 1) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Ptr<cv::CLAHE> clahe = cv::createCLAHE(strength / 10.0, cv::Size(8, 8));
+    if (p.mat.channels() == 1) {
+      cv::Mat out;
+      clahe->apply(p.mat, out);
+      out.copyTo(p.mat);
+      return kQuexOk;
+    }
+    cv::Mat lab, out;
+    cv::cvtColor(p.mat, lab, cv::COLOR_BGR2Lab);
+    std::vector<cv::Mat> planes;
+    cv::split(lab, planes);
+    clahe->apply(planes[0], planes[0]);
+    cv::merge(planes, lab);
+    cv::cvtColor(lab, out, cv::COLOR_Lab2BGR);
+    out.copyTo(p.mat);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_unsharp_mask(void* dib, std::int32_t radius, std::int32_t threshold, std::int32_t amount) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty() || radius < 1 || threshold < 0 || amount < 1) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Mat f, blur;
+    p.mat.convertTo(f, CV_32F);
+    cv::GaussianBlur(f, blur, cv::Size(0, 0), radius);
+    cv::Mat detail = f - blur;
+    // Differences under the threshold (in 8-bit levels, scaled) stay unsharpened.
+    cv::Mat keep = cv::abs(detail) >= threshold * p.max / 255.0;
+    cv::Mat sharpened = f + detail * static_cast<double>(amount);
+    sharpened.copyTo(f, keep);
+    Store(f, p);
+    return kQuexOk;
+  });
+}
+
+std::int32_t quex_llc(void* dib, std::int32_t spread) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty() || spread < 1) return kQuexInvalidArg;
+  return Guarded([&] {
+    cv::Mat f, grey, mask;
+    p.mat.convertTo(f, CV_32F, 1.0 / p.max);
+    if (f.channels() == 3) cv::cvtColor(f, grey, cv::COLOR_BGR2GRAY);
+    else grey = f;
+    // The inverted, blurred brightness sets each pixel's exponent: dark surroundings
+    // lift the pixel, bright ones lower it.
+    cv::GaussianBlur(1.0 - grey, mask, cv::Size(0, 0), spread);
+    // 2^((128 - mask) / 128) with the mask in 0..1, as exp(ln 2 x (1 - 2 mask)).
+    cv::Mat exponent;
+    cv::exp((1.0 - 2.0 * mask) * std::log(2.0), exponent);
+    std::vector<cv::Mat> planes;
+    cv::split(f, planes);
+    for (cv::Mat& plane : planes) {
+      cv::Mat logs;
+      cv::log(cv::max(plane, 1e-6), logs);
+      cv::exp(logs.mul(exponent), plane);
+    }
+    cv::merge(planes, f);
+    Store(f * p.max, p);
+    return kQuexOk;
+  });
+}
+
+}  // extern "C"
+
+namespace {
+// The photo module's colour filters take 8-bit pictures: deep colour is filtered at 8 bits
+// and the change carried back onto the 16-bit samples, which keeps their fine levels.
+template <typename Filter>
+std::int32_t ColourFilter(void* dib, Filter filter) {
+  Pixels p = Wrap(dib);
+  if (p.mat.empty() || p.mat.channels() != 3) return kQuexInvalidArg;
+  return Guarded([&] {
+    if (p.mat.depth() == CV_8U) {
+      cv::Mat out;
+      filter(p.mat, out);
+      out.copyTo(p.mat);
+      return kQuexOk;
+    }
+    const double scale = 255.0 / p.max;
+    cv::Mat small, out, f, change;
+    p.mat.convertTo(small, CV_8U, scale);
+    filter(small, out);
+    cv::subtract(out, small, change, cv::noArray(), CV_32F);
+    p.mat.convertTo(f, CV_32F);
+    Store(f + change / scale, p);
+    return kQuexOk;
+  });
+}
+}  // namespace
+
+extern "C" {
+
+std::int32_t quex_edgepreservingsmooth(void* dib, std::int32_t kind, std::int32_t spatial, std::int32_t range) {
+  if (kind != 1 && kind != 2) return kQuexInvalidArg;
+  return ColourFilter(dib, [&](const cv::Mat& in, cv::Mat& out) {
+    cv::edgePreservingFilter(in, out, kind == 1 ? cv::RECURS_FILTER : cv::NORMCONV_FILTER, static_cast<float>(spatial),
+                             range / 100.0f);
+  });
+}
+
+std::int32_t quex_detailenhance(void* dib, std::int32_t spatial, std::int32_t range) {
+  return ColourFilter(dib, [&](const cv::Mat& in, cv::Mat& out) {
+    cv::detailEnhance(in, out, static_cast<float>(spatial), range / 100.0f);
+  });
 }
 
 }

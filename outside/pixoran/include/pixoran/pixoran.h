@@ -25,6 +25,26 @@ std::int32_t quex_deinterlace(void* dib);
 // Contrast-preserving decolorization of a 24-bit image: a new 8-bit block with the grey
 // palette, malloc'd (the caller frees it), or null with *result negative.
 void* quex_decolor(const void* dib, std::int32_t* result);
+// Resamples the pixels of `src` into `dst`, a block of the same depth whose header already
+// holds the new size: 24-bit and deep colour (and the depths of quex_awf). `method`: -1
+// automatic (area when shrinking, bicubic otherwise), 1 bilinear, 2 bicubic, 3 area,
+// 4 Lanczos. kQuexInvalidArg for other depths or methods.
+std::int32_t quex_resize(const void* src, void* dst, std::int32_t method);
+// Previewed enhancement filters, in place. Depths as the image view's commands accept them.
+// Non-local means (8-bit grey palette, 24-bit): strength h and hColor, odd windows.
+std::int32_t quex_nlm(void* dib, float h, float hColor, std::int32_t templateWindow, std::int32_t searchWindow);
+// Bilateral filter: colour sigma valueDomain x 10 levels (of 8 bits), space sigma spaceDomain / 10.
+std::int32_t quex_bilateral(void* dib, std::int32_t valueDomain, std::int32_t spaceDomain);
+// Contrast-limited adaptive histogram equalisation (lightness of colour images), clip strength / 10.
+std::int32_t quex_clahe(void* dib, std::int32_t strength);
+// Unsharp mask: Gaussian radius, threshold in 8-bit levels, amount (1 adds the detail once).
+std::int32_t quex_unsharp_mask(void* dib, std::int32_t radius, std::int32_t threshold, std::int32_t amount);
+// Local colour correction: each sample raised by the inverted brightness blurred with sigma `spread`.
+std::int32_t quex_llc(void* dib, std::int32_t spread);
+// Edge-preserving smoothing (kind 1 recursive, 2 normalised convolution) and detail
+// enhancement of colour images; spatial sigma, range sigma in hundredths.
+std::int32_t quex_edgepreservingsmooth(void* dib, std::int32_t kind, std::int32_t spatial, std::int32_t range);
+std::int32_t quex_detailenhance(void* dib, std::int32_t spatial, std::int32_t range);
 // Byte size of a well-formed packed block (header, palette, rows); 0 when it is not one.
 std::uint64_t quex_dib_size(const void* dib);
 

@@ -1,0 +1,161 @@
+// The previewing enhancement commands: their slider tables, the frame (refusals, one entry
+// on OK under the command's name, Cancel back to the committed image) and each filter's
+// effect on a small scene whose channels differ.
+#include <gtest/gtest.h>
+
+#include "kernel_fixtures.h"
+#include "processing/enhance_dialogs.h"
+#include "ui/ui_text.h"
+#include "undo/undo_history.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist;
+using namespace lumavist::processing;
+
+// 24 x 16: left half (200, 90, 30), right half (40, 120, 220), with a checker of +-12 noise.
+PackedDib Scene() {
+  std::vector<Rgb> pixels;
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const int n = (x + y) % 2 ? 12 : -12;
+      const Rgb base = x < 12 ? Rgb{200, 90, 30} : Rgb{40, 120, 220};
+      pixels.push_back({static_cast<std::uint8_t>(base[0] + n), static_cast<std::uint8_t>(base[1] + n),
+                        static_cast<std::uint8_t>(base[2] + n)});
+    }
+  return ColourImage(24, 16, 24, pixels);
+}
+
+TEST(EnhanceDialogs, SliderTablesAndWindows) {
+  struct Expect {
+    std::int32_t id;
+    std::vector<std::int32_t> ranges;  // min, max, start per slider
+  };
+  const Expect expect[] = {
+      {kCmdNonLocalMeans, {1, 20, 5, 1, 28, 7, 5, 84, 21}},
+      {kCmdBilateral, {1, 10, 5, 1, 100, 20}},
+      {kCmdHistogramEqualization, {1, 200, 10}},
+      {kCmdUnsharpMask, {1, 5, 1, 1, 255, 5, 1, 255, 1}},
+      {kCmdLocalColorCorrection, {1, 100, 50}},
+      {kCmdEdgePreservingSmooth, {0, 200, 60, 0, 100, 40}},
+      {kCmdDetailEnhance, {0, 200, 60, 0, 100, 40}},
+  };
+  for (const Expect& e : expect) {
+    const PreviewSpec* spec = FindEnhanceSpec(e.id);
+    ASSERT_NE(spec, nullptr) << e.id;
+    std::vector<std::int32_t> got;
+    for (const SliderSpec& s : spec->models[0].sliders) got.insert(got.end(), {s.min, s.max, s.start});
+    EXPECT_EQ(got, e.ranges) << e.id;
+  }
+  EXPECT_EQ(FindEnhanceSpec(kCmdEdgePreservingSmooth)->models.size(), 2u);
+  EXPECT_EQ(FindEnhanceSpec(kCmdBm3d), nullptr);
+  EXPECT_EQ(OddWindow(8), 9);
+  EXPECT_EQ(OddWindow(7), 7);
+  EXPECT_EQ(OddWindow(0), 1);
+}
+
+class EnhanceDialogFrame : public ::testing::Test {
+ protected:
+  void SetUp() override { Open(Scene()); }
+  void Open(PackedDib image) {
+    histories_.DeleteUndoHistory(owner_);
+    image_ = std::move(image);
+    undo::UndoCallbacks cb;
+    cb.apply = [this](undo::UndoOwner, const undo::UndoEntry& e) {
+      if (!e.snapshot) return undo::ApplyResult::Nothing;
+      image_ = PackedDib::CopyOf(e.snapshot.data(), e.snapshot.size());
+      return undo::ApplyResult::Applied;
+    };
+    cb.restore = [this](undo::UndoOwner, const PackedDib& s) {
+      image_ = PackedDib::CopyOf(s.data(), s.size());
+      return true;
+    };
+    cb.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
+    histories_.CreateUndoHistory("scene.bmp", owner_, cb);
+    histories_.AddUndoEntry(owner_, "Open", &image_, undo::UndoEntryType::Image, 0);
+    histories_.ShowUndoHistory(owner_);
+  }
+  EnhanceOutcome Run(std::int32_t id, const std::function<bool(PreviewSession&)>& dialog) {
+    return RunEnhanceDialogCommand(target_, *FindEnhanceCommand(id), [this] { ++redraws_; },
+                                   [this](std::int32_t r) { failures_.push_back(r); }, dialog);
+  }
+  const undo::UndoHistory& History() { return *histories_.FindUndoList(owner_); }
+  int key_ = 0;
+  undo::UndoOwner owner_ = reinterpret_cast<undo::UndoOwner>(&key_);
+  undo::UndoHistories histories_;
+  PackedDib image_;
+  int edits_ = 0, redraws_ = 0;
+  std::vector<std::int32_t> failures_;
+  CommandTarget target_{histories_, owner_, image_, {}, [this] { ++edits_; }};
+};
+
+// Each filter on the noisy scene: the noise goes (denoisers) or grows (sharpeners), the
+// two halves keep their own colours, one entry under the command's name, undo restores.
+TEST_F(EnhanceDialogFrame, EachFilterCommitsItsResult) {
+  const auto original = BlockBytes(image_);
+  const auto spread = [](const PackedDib& i) {  // difference of two neighbours in the left half, red
+    return std::abs(int(ColourAt(i, 4, 4)[0]) - int(ColourAt(i, 5, 4)[0]));
+  };
+  ASSERT_EQ(spread(image_), 24);
+  struct Case {
+    std::int32_t id;
+    PreviewValues values;
+    const char* name;
+    bool smoother;  // less noise afterwards (else more)
+  };
+  const Case cases[] = {
+      {kCmdNonLocalMeans, {15, 7, 21}, "ids_den", true},
+      {kCmdBilateral, {6, 20}, "ids_den", true},
+      {kCmdUnsharpMask, {1, 5, 2}, "ids_sharpen", false},
+      {kCmdEdgePreservingSmooth, {60, 40}, "ids_smooth", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    const EnhanceOutcome out = Run(c.id, [&](PreviewSession& s) {
+      s.Change(c.values);
+      return true;
+    });
+    ASSERT_EQ(out.kind, EnhanceOutcome::Done);
+    EXPECT_EQ(History().entries().back().name, ui::UiText(c.name));
+    if (c.smoother) EXPECT_LT(spread(image_), 24);
+    else EXPECT_GT(spread(image_), 24);
+    // Left stays red-dominant, right blue-dominant.
+    EXPECT_GT(ColourAt(image_, 2, 8)[0], ColourAt(image_, 2, 8)[2]);
+    EXPECT_GT(ColourAt(image_, 21, 8)[2], ColourAt(image_, 21, 8)[0]);
+    histories_.UndoStep();
+    EXPECT_EQ(BlockBytes(image_), original);
+  }
+  EXPECT_TRUE(failures_.empty());
+}
+
+TEST_F(EnhanceDialogFrame, CancelRefusalsAndStrengthOne) {
+  const auto original = BlockBytes(image_);
+  // Cancel after previews: the committed image, nothing recorded.
+  EXPECT_EQ(Run(kCmdDetailEnhance, [](PreviewSession& s) {
+              s.Change({100, 50});
+              return false;
+            }).kind,
+            EnhanceOutcome::NotRun);
+  EXPECT_EQ(BlockBytes(image_), original);
+  // Non Local Means at strength 1 commits the unfiltered image.
+  ASSERT_EQ(Run(kCmdNonLocalMeans, [](PreviewSession& s) {
+              s.Change({1, 8, 21});
+              return true;
+            }).kind,
+            EnhanceOutcome::Done);
+  EXPECT_EQ(BlockBytes(image_), original);
+  EXPECT_EQ(History().entries().size(), 2u);
+
+  // Deep colour: Non Local Means is refused silently; Bilateral runs on 48 bits.
+  Open(DeepColourImage(4, 4, 48, std::vector<std::array<std::uint16_t, 3>>(16, {{50000, 20000, 1000}})));
+  EXPECT_EQ(Run(kCmdNonLocalMeans, [](PreviewSession&) { return true; }).kind, EnhanceOutcome::RefusedSilently);
+  ASSERT_EQ(Run(kCmdBilateral, [](PreviewSession&) { return true; }).kind, EnhanceOutcome::Done);
+  EXPECT_EQ(SampleAt(image_, 1, 1, 2), 50000);  // a flat picture stays flat
+  // A grey palette out of index order: the message.
+  Open(PaletteImage(2, 1, 8, {{255, 255, 255}, {0, 0, 0}}, {0, 1}));
+  EXPECT_EQ(Run(kCmdHistogramEqualization, [](PreviewSession&) { return true; }).kind,
+            EnhanceOutcome::RefusedWithMessage);
+}
+
+}  // namespace
