@@ -1447,6 +1447,8 @@ void ImageViewWindow::ViewToolWindow::SetCursor(measure::ToolCursor cursor, std:
       return;
     case measure::ToolCursor::Handle:
       if (cursors.loaded && handle >= 1 && handle <= 8) view_.SetCursor(cursors.handle[handle]);
+      else if (cursors.loaded && handle == measure::kMoveCursorSlot) view_.SetCursor(cursors.move);
+      else if (cursors.loaded && handle == measure::kPointCursorSlot) view_.SetCursor(cursors.point);
       else view_.SetCursor(wxCursor(wxCURSOR_SIZING));
       return;
     case measure::ToolCursor::Label:

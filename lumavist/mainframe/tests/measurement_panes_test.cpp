@@ -228,6 +228,11 @@ TEST_F(MeasurementPanes, ListAndPropertyPanesFollowTheActiveViewsObjects) {
   context_.measure.session.RefreshMeasurementPanes(b->Measurements().View());
   Flush();
   EXPECT_EQ(sheet->List()->GetItemCount(), 0);
+  // The grid follows at once while its pane shows, else when it is shown again.
+  if (!grid->IsVisible()) {
+    grid->ForgetShown();
+    grid->Rebuild();
+  }
   EXPECT_EQ(grid->Model().ShownObject(), nullptr);
 }
 

@@ -304,12 +304,11 @@ PropertyPane::PropertyPane(wxWindow* parent, MeasureSession& session, PropertyTe
           shownItems_[i].caption == text_("ids_name"))
         CallAfter([this] { RenameShown(); });
   });
+  // Hidden, the grid lets go of what it showed; shown again, it starts afresh.
   Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
     e.Skip();
-    if (e.IsShown()) {
-      ForgetShown();
-      Rebuild();
-    }
+    ForgetShown();
+    if (e.IsShown()) Rebuild();
   });
   session_.propertyGrid = this;
   Rebuild();
