@@ -94,8 +94,11 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
 void ProgramPanes::SetMeasurementPaneColors(const wxColour& text, const wxColour& background, std::uint32_t darkFlag) {
   if (layerPane_) layerPane_->SetColors(text, background);
   if (measurementPane_) measurementPane_->SetColors(text, background);
-  // The dark style gives the grid's groups a black background, else the grid's own.
-  if (propertyPane_) propertyPane_->SetColors(text, background, darkFlag ? *wxBLACK : wxNullColour);
+  // The group background as a colour reference (black in the dark style), or -1: the grid's own.
+  if (propertyPane_)
+    propertyPane_->SetColors(text, background,
+                             darkFlag == 0xFFFFFFFFu ? wxNullColour
+                                                     : wxColour(darkFlag & 0xFF, (darkFlag >> 8) & 0xFF, (darkFlag >> 16) & 0xFF));
 }
 
 }  // namespace lumavist::mainframe

@@ -257,8 +257,10 @@ MeasurementPane::MeasurementPane(wxWindow* parent, MeasureSession& session, Meas
   for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog, kCmdShowSubobjects, kCmdListSettings})
     Bind(wxEVT_TOOL, [this, id](wxCommandEvent&) { RunCommand(id); }, id);
   // The exports and the deletion log are not part of the program yet: their buttons stay off.
-  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog})
+  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog}) {
+    tools_->EnableTool(id, false);
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, id);
+  }
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(session_.showSubobj); }, kCmdShowSubobjects);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(static_cast<bool>(openListSettings)); }, kCmdListSettings);
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
@@ -304,11 +306,15 @@ PropertyPane::PropertyPane(wxWindow* parent, MeasureSession& session, PropertyTe
           shownItems_[i].caption == text_("ids_name"))
         CallAfter([this] { RenameShown(); });
   });
-  // Hidden, the grid lets go of what it showed; shown again, it starts afresh.
-  Bind(wxEVT_SHOW, [this](wxShowEvent& e) {
+  // Hidden, the grid lets go of what it showed; shown again, it starts afresh. A docked tab
+  // page is hidden and shown without show events, so the change is looked for when idle.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     e.Skip();
+    const bool now = IsShownOnScreen();
+    if (now == onScreen_) return;
+    onScreen_ = now;
     ForgetShown();
-    if (e.IsShown()) Rebuild();
+    if (now) Rebuild();
   });
   session_.propertyGrid = this;
   Rebuild();
@@ -389,11 +395,8 @@ void PropertyPane::ShowItems() {
     wxPGProperty* p = nullptr;
     switch (it.editor) {
       case PropertyEditor::Integer:
+        // No bounds in the grid: a value outside them is clamped and shown, without a message.
         p = new wxIntProperty(label, name);
-        if (it.section != PropertySection::Coordinates) {
-          p->SetAttribute(wxPG_ATTR_MIN, static_cast<long>(it.lo));
-          p->SetAttribute(wxPG_ATTR_MAX, static_cast<long>(it.hi));
-        }
         break;
       case PropertyEditor::Colour:
         p = new wxColourProperty(label, name);
@@ -505,13 +508,17 @@ void PropertyPane::RenameShown() {
 }
 
 void PropertyPane::SetColors(const wxColour& text, const wxColour& background, const wxColour& groupBackground) {
+  // Only the dark style asks for colours of its own; otherwise the grid keeps the toolkit's.
+  if (!groupBackground.IsOk()) {
+    grid_->ResetColours();
+    grid_->Refresh();
+    return;
+  }
   grid_->SetCellBackgroundColour(background);
   grid_->SetCellTextColour(text);
   grid_->SetEmptySpaceColour(background);
-  if (groupBackground.IsOk()) {
-    grid_->SetCaptionBackgroundColour(groupBackground);
-    grid_->SetLineColour(groupBackground);
-  }
+  grid_->SetCaptionBackgroundColour(groupBackground);
+  grid_->SetLineColour(groupBackground);
   grid_->SetCaptionTextColour(text);
   grid_->Refresh();
 }

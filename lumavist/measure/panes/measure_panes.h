@@ -139,6 +139,7 @@ class PropertyPane final : public wxPanel, public PropertyGridPane {
   std::vector<wxPGProperty*> sections_;
   std::vector<PropertyItem> shownItems_;
   std::vector<wxPGProperty*> properties_;
+  bool onScreen_ = false;
 };
 
 }  // namespace lumavist::measure
