@@ -329,7 +329,10 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     setup.networkPutPara = reinterpret_cast<HRESULT (*)(void*, std::uint32_t, std::int32_t)>(putPara);
   panes_.histories = &context_.undo;
   panes_.processing = &context_.processing;
-  if (!astronomy) panes_.measurement = &context_.measure.session;
+  if (!astronomy) {
+    panes_.measurement = &context_.measure.session;
+    panes_.measureState = &context_.measure;
+  }
   panes_.tips = &context_.shared.toolTips;
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));

@@ -803,8 +803,9 @@ void CVideoFrame::OnFrameMessage(shell::ShellMessageEvent& event) {
 }
 
 void CVideoFrame::OnViewMessage(shell::ShellMessageEvent& event) {
-  // Messages of a session that has ended may still be queued: only a live session's count.
-  if (!capture_) return;
+  // Messages of a session that has ended may still be queued: only a live session's count;
+  // the view's own messages go on to it.
+  if (!capture_) return event.Skip();
   switch (event.Message()) {
     case kMsgEngineFrameShown:
       OnFrameShown(event.WParam(), event.LParam());

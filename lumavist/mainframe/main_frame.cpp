@@ -900,6 +900,9 @@ void CMainFrame::OnOverlaySwitch(WPARAM value, LPARAM selector) {
 
 frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool refresh) {
   if (!childFactory_.Knows(kind)) return nullptr;
+  // Objects still being built in any view end before a window of any kind comes up.
+  if (const auto& tools = context_.measure.drawingTools)
+    for (measure::MeasurementSet* set : context_.measure.session.Sets()) tools->ResetTools(set, nullptr);
   creatingChild_ = true;
   frames::CChildFrame* child = childFactory_.Create(kind, this);
   creatingChild_ = false;

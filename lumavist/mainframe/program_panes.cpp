@@ -4,11 +4,32 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "processing/histogram_pane.h"
+#include "measure/dialogs/options_sheet.h"
 #include "measure/layers/layer_pane.h"
+#include "measure/measurement.h"
+#include "measure/panes/measure_panes.h"
+#include "ui/ui_text.h"
 #include "ui/panes.h"
 #include "undo/undo_pane_window.h"
 
 namespace lumavist::mainframe {
+namespace {
+
+constexpr int kListSettingsPage = 3;
+
+std::u16string U16(const wxString& s) {
+  const wxScopedCharBuffer b = s.mb_str(wxMBConvUTF16LE());
+  return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.length() / 2);
+}
+
+// The docking pane carries the caption menu; the content fills it.
+void Fill(wxWindow* pane, wxWindow* content) {
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(content, 1, wxEXPAND);
+  pane->SetSizer(sizer);
+}
+
+}  // namespace
 
 wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
   if (id == kPaneCamera) return new camerapane::CameraPaneWindow(parent, id);
@@ -32,11 +53,52 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
     });
     return pane;
   }
+  if (id == kPaneMeasurementSheet && measureState) {
+    auto* pane = new ui::CDockablePaneEx(parent, id);
+    measure::MeasureListSource source;
+    measure::MeasureState* state = measureState;
+    source.columns = [state]() -> const measure::ColumnLayout& { return state->styles.columns; };
+    source.statistics = [state] { return state->definitions.rowTypes; };
+    source.dpiX = state->screen.dpiX;
+    auto* list = new measure::MeasurementPane(pane, state->session, std::move(source), tips);
+    list->openListSettings = [list, state] { measure::ShowMeasurementOptions(list, *state, kListSettingsPage); };
+    Fill(pane, list);
+    measurementPane_ = list;
+    list->Bind(wxEVT_DESTROY, [this, list](wxWindowDestroyEvent& e) {
+      e.Skip();
+      if (e.GetWindow() == list && measurementPane_ == list) measurementPane_ = nullptr;
+    });
+    return pane;
+  }
+  if (id == kPaneProperty && measureState) {
+    auto* pane = new ui::CDockablePaneEx(parent, id);
+    measure::MeasureState* state = measureState;
+    auto text = [](std::string_view key) { return U16(ui::UiText(key)); };
+    auto labelText = [state](std::int32_t item) {
+      return item >= 0 && item < static_cast<std::int32_t>(state->labelItemNames.size())
+                 ? U16(state->labelItemNames[static_cast<std::size_t>(item)])
+                 : std::u16string();
+    };
+    auto* grid = new measure::PropertyPane(pane, state->session, text, labelText);
+    Fill(pane, grid);
+    propertyPane_ = grid;
+    grid->Bind(wxEVT_DESTROY, [this, grid](wxWindowDestroyEvent& e) {
+      e.Skip();
+      if (e.GetWindow() == grid && propertyPane_ == grid) propertyPane_ = nullptr;
+    });
+    return pane;
+  }
   return PaneFactory::CreatePane(id, parent);
 }
 
-void ProgramPanes::SetMeasurementPaneColors(const wxColour& text, const wxColour& background, std::uint32_t) {
+void ProgramPanes::SetMeasurementPaneColors(const wxColour& text, const wxColour& background, std::uint32_t darkFlag) {
   if (layerPane_) layerPane_->SetColors(text, background);
+  if (measurementPane_) measurementPane_->SetColors(text, background);
+  // The group background as a colour reference (black in the dark style), or -1: the grid's own.
+  if (propertyPane_)
+    propertyPane_->SetColors(text, background,
+                             darkFlag == 0xFFFFFFFFu ? wxNullColour
+                                                     : wxColour(darkFlag & 0xFF, (darkFlag >> 8) & 0xFF, (darkFlag >> 16) & 0xFF));
 }
 
 }  // namespace lumavist::mainframe

@@ -1,6 +1,7 @@
 // The panes the program fills so far: the camera pane with its device list, the undo pane
 // over the program's histories (when given) and, with a measurement session, the layer
-// pane in the measurement group. Every other pane is still the empty docking pane.
+// pane in the measurement group, and with the measurement state the measurement list and
+// the property grid. Every other pane is still the empty docking pane.
 #pragma once
 
 #include "mainframe/docking_host.h"
@@ -9,7 +10,10 @@
 
 namespace lumavist::measure {
 class LayerPane;
+class MeasurementPane;
 class MeasureSession;
+class MeasureState;
+class PropertyPane;
 }  // namespace lumavist::measure
 namespace lumavist::settings {
 class ToolTipKeyMap;
@@ -25,12 +29,20 @@ class ProgramPanes final : public PaneFactory {
   // Where the histogram pane is announced to the views (when given).
   processing::ProcessingState* processing = nullptr;
   measure::MeasureSession* measurement = nullptr;
+  // With it the measurement list and the property grid fill their panes (its session must
+  // be `measurement`).
+  measure::MeasureState* measureState = nullptr;
   settings::ToolTipKeyMap* tips = nullptr;
   // The layer pane made last, while it lives.
   measure::LayerPane* LayerPane() const { return layerPane_; }
+  measure::MeasurementPane* MeasurementPane() const { return measurementPane_; }
+  measure::PropertyPane* PropertyPane() const { return propertyPane_; }
 
  private:
-  measure::LayerPane* layerPane_ = nullptr;  // cleared when the pane is destroyed
+  // Each cleared when its window is destroyed.
+  measure::LayerPane* layerPane_ = nullptr;
+  measure::MeasurementPane* measurementPane_ = nullptr;
+  measure::PropertyPane* propertyPane_ = nullptr;
 };
 
 }  // namespace lumavist::mainframe

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "measure/geometry.h"
 
@@ -54,6 +55,8 @@ class DrawTarget {
   virtual void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) = 0;
   // An outline that stays visible over any picture (the device-context path inverts, which
   // the display servers here cannot, so it draws a two-tone outline there).
+  // Fills a polygon of drawing points (arrowheads); targets that cannot fill draw nothing.
+  virtual void FillPolygon(const std::vector<DPoint>& /*points*/, std::uint32_t /*colour*/) {}
   virtual void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) = 0;
   // The export label font while an export draws; nothing for the screen font.
   virtual void SetExportFont(const std::optional<ExportLabelFont>& font) = 0;

@@ -138,6 +138,7 @@ void MeasureCursors::Load() {
   const wxStockCursor sizing[4] = {wxCURSOR_SIZENWSE, wxCURSOR_SIZENS, wxCURSOR_SIZENESW, wxCURSOR_SIZEWE};
   for (std::size_t i = 0; i < 4; ++i) handle[1 + i] = handle[5 + i] = wxCursor(sizing[i]);
   label = wxCursor(FourArrowCursorImage());
+  point = wxCursor(wxCURSOR_SIZING);
   move = wxCursor(MoveCursorImage());
   tool[0] = wxCursor(wxCURSOR_CROSS);
   tool[1] = wxCursor(CrossHairCursorImage());

@@ -24,6 +24,7 @@ struct MeasureCursors {
   // Slot 0 empty; 1..4 and 5..8 the sizing cursors NW-SE, N-S, NE-SW, W-E.
   std::array<wxCursor, 9> handle;
   wxCursor label;
+  wxCursor point;  // the handles of points
   wxCursor move;
   std::array<wxCursor, 4> tool;  // by the "Cursor" setting: cross, cross-hair, dot, none
   bool loaded = false;

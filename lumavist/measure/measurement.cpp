@@ -139,8 +139,71 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
     return startup.lookup ? startup.lookup(key).utf8_string() : std::string(key);
   });
 
+  SyncSessionDefinitions(state, startup.lookup);
+
   if (startup.loadCursors) state.cursors.Load();
   return true;
+}
+
+std::vector<UserMeasureEntry> UserMeasureEntries(const MeasureDefinitions& defs,
+                                                 const std::function<std::u16string(std::string_view)>& text) {
+  std::vector<UserMeasureEntry> entries;
+  for (const UserMeasure& m : defs.measures) {
+    UserMeasureEntry e;
+    e.id = m.guid;
+    e.kind = m.drawKind;
+    e.unitKind = m.valueType == 2 ? 2 : 0;
+    // The value is filed under its user column, else under its built-in column; with
+    // neither it has no place and no name.
+    const UserColumn* column = nullptr;
+    if (!m.columnType.empty() && defs.columns)
+      for (const UserColumn& c : *defs.columns)
+        if (c.identity == m.columnType) column = &c;
+    if (column) {
+      e.key = column->identity;
+      e.caption = Utf16FromUtf8(column->displayName);
+    } else if (m.column > 0 && m.column < kBuiltinColumnCount) {
+      e.key = "column" + std::to_string(m.column);
+      e.caption = text ? text(BuiltinColumnTitleKey(m.column)) : Utf16FromUtf8(BuiltinColumnTitleKey(m.column));
+    }
+    if (!m.objectType.empty() && defs.objectTypes)
+      for (const ObjectType& t : *defs.objectTypes)
+        if (t.guid == m.objectType) e.objectType = t.name;
+    entries.push_back(std::move(e));
+  }
+  return entries;
+}
+
+void SyncSessionDefinitions(MeasureState& state, const std::function<wxString(std::string_view)>& lookup) {
+  MeasureSession& s = state.session;
+  const MeasureDefinitions& defs = state.definitions;
+  auto text = [&lookup, &s](std::string_view key) {
+    if (!lookup) return s.Translate(key);
+    const wxString t = lookup(key);
+    return Utf16FromUtf8((t.empty() ? wxString::FromUTF8(key.data(), key.size()) : t).utf8_string());
+  };
+  if (defs.measures.empty()) {
+    s.userMeasures.reset();
+  } else {
+    s.userMeasures = UserMeasureEntries(defs, text);
+  }
+  s.userMeasureKeys.clear();
+  for (const UserMeasure& m : defs.measures) s.userMeasureKeys.push_back(m.guid);
+  s.rowTypes.clear();
+  if (defs.objectTypes)
+    for (const ObjectType& t : *defs.objectTypes) s.rowTypes.push_back(RowType{t.name, {}});
+  if (defs.labelDefaults) {
+    std::vector<LabelDefaultEntry> entries;
+    for (const LabelSetting& ls : *defs.labelDefaults) {
+      LabelDefaultEntry e;
+      e.kinds = ls.kinds;
+      for (const LabelEntry& le : ls.entries) e.enabled.emplace_back(le.guid, le.enabled ? 1 : 0);
+      entries.push_back(std::move(e));
+    }
+    s.labelDefaults = std::move(entries);
+  } else {
+    s.labelDefaults.reset();
+  }
 }
 
 void ConnectSessionTexts(MeasureState& state) {

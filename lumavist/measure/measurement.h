@@ -177,6 +177,14 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
 // Connects the session's value texts to the state (angle unit, unit texts, name prefixes,
 // default colours) and copies the label settings the objects read.
 void ConnectSessionTexts(MeasureState& state);
+// Fills the session's registry of user measurements (ids, cache keys, display names,
+// kinds, units, object types), the user object types and the label defaults from the
+// definitions; after they were read and after every change of them. `lookup` translates
+// the built-in column titles that stand in for a measurement without a column of its own.
+void SyncSessionDefinitions(MeasureState& state, const std::function<wxString(std::string_view)>& lookup);
+// The registry entries of the definitions, in their order.
+std::vector<UserMeasureEntry> UserMeasureEntries(const MeasureDefinitions& defs,
+                                                 const std::function<std::u16string(std::string_view)>& text);
 // Copies "Auto_Name", "HideMoving", "ShowAllAngle", "DrawSize_Unit" and the hit tolerance
 // to the session; after every change of them.
 void SyncSessionSettings(MeasureState& state);

@@ -48,6 +48,11 @@ inline constexpr std::uint32_t kEditCreatePoint = 0x1000;
 inline constexpr std::uint32_t kEditKeyboardNudge = 0x2000;
 
 inline constexpr std::size_t kObjectNameUnits = 64;
+
+// Handle cursor slots beyond the eight sizing cursors: the four-way cursor of point
+// handles and the move cursor of centre handles.
+inline constexpr std::int32_t kPointCursorSlot = 9;
+inline constexpr std::int32_t kMoveCursorSlot = 10;
 inline constexpr std::size_t kMaxStoredLabelItems = 255;
 inline constexpr std::size_t kMaxStoredLabelItemBytes = 255;
 // The base record without label items.

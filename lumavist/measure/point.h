@@ -24,6 +24,8 @@ class Point final : public Mobj {
   bool GetHandlePos(std::int32_t handle, DPoint& out) const override;
   // The square round handle 1, image pixels.
   bool GetHandleRect(std::int32_t handle, DPoint& topLeft, DPoint& bottomRight) const override;
+  // The one cursor of point handles.
+  std::int32_t GetHandleCursor(std::int32_t) const override { return kPointCursorSlot; }
   // Within `size` of the position on both axes, edges included; the zoom does not widen it.
   bool HitTest(const IPoint& p) const override;
   std::int32_t HitPart(const IPoint& p) const override { return HitTest(p) ? 1 : -1; }

@@ -25,6 +25,7 @@ class CLayer;
 class MeasurementSet;
 class Mobj;
 struct ObjectGroup;
+class ToolWindow;
 
 // What a set needs from the window that shows it; the image view implements it.
 class ViewHandle {
@@ -34,6 +35,8 @@ class ViewHandle {
   virtual void Invalidate(bool erase) = 0;
   // A set event the application hands back to the view of the set.
   virtual void OnMeasurementEvent(std::int32_t /*event*/) {}
+  // Where the tools end a drag in this window when they are reset; none without input.
+  virtual ToolWindow* ToolTarget() { return nullptr; }
 };
 
 // Set events. Numbers are part of the hook's contract.

@@ -48,6 +48,7 @@
 #include "context/app_context.h"
 #include "settings/calibration.h"
 #include "settings/mul_div.h"
+#include "shell/shell_message.h"
 #include "shell/startup_state.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -242,6 +243,12 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       Scroll(vertical ? s.x : std::max(s.x + delta, 0), vertical ? std::max(s.y + delta, 0) : s.y);
       OnScrollChanged();
     });
+
+  refreshLineProfile = [this] { RefreshProfileIfShown(); };
+  Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& e) {
+    if (e.Message() != shell::kMsgAbandonDrawing) return e.Skip();
+    AbandonDrawing();
+  });
 
   if (!IsLiveKind()) context_.view.views.Add(this);
   MakeUndoHistory();
@@ -1443,6 +1450,8 @@ measure::DrawingTools& ImageViewWindow::DrawingTools() {
   return *tools;
 }
 
+measure::ToolWindow* ImageViewWindow::MeasureViewHandle::ToolTarget() { return &window_.toolWindow_; }
+
 measure::ToolInput ImageViewWindow::Tools() { return measure::ToolInput(DrawingTools(), toolWindow_); }
 
 bool ImageViewWindow::SetMeasureKind(std::int32_t kind) {
@@ -1523,6 +1532,8 @@ void ImageViewWindow::ViewToolWindow::SetCursor(measure::ToolCursor cursor, std:
       return;
     case measure::ToolCursor::Handle:
       if (cursors.loaded && handle >= 1 && handle <= 8) view_.SetCursor(cursors.handle[handle]);
+      else if (cursors.loaded && handle == measure::kMoveCursorSlot) view_.SetCursor(cursors.move);
+      else if (cursors.loaded && handle == measure::kPointCursorSlot) view_.SetCursor(cursors.point);
       else view_.SetCursor(wxCursor(wxCURSOR_SIZING));
       return;
     case measure::ToolCursor::Label:
@@ -1678,6 +1689,22 @@ void ImageViewWindow::CancelMouseDrag() {
   MouseEffects e = mouse_.LeftUp(PrepareMouse(), {c.x, c.y}, 0, false);
   e.release = true;
   e.repaint = true;
+  ApplyMouse(e, {c.x, c.y}, 0);
+}
+
+void ImageViewWindow::AbandonDrawing() {
+  if (!context_.edition.switches.ascom) {
+    measure::DrawingTools& tools = DrawingTools();
+    for (measure::MeasurementSet* set : context_.measure.session.Sets()) tools.ResetTools(set, nullptr);
+    tools.drawingWindow = nullptr;
+  }
+  // The tools have let go already: the release reaches no tool.
+  if (!mouse_.HoldsCapture()) return;
+  const wxPoint c = ScreenToClient(wxGetMousePosition());
+  MouseEffects e = mouse_.LeftUp(PrepareMouse(), {c.x, c.y}, 0, false);
+  e.release = true;
+  e.repaint = true;
+  e.tool = ToolCall::None;
   ApplyMouse(e, {c.x, c.y}, 0);
 }
 

@@ -404,8 +404,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // A set event of this view's measurements handed back by the application: a change of
   // the current layer ends the modes that no longer fit.
   void OnMeasurementEvent(std::int32_t event);
-  // Resamples the line profile when its dialog shows this view (set by that dialog).
+  // Resamples the line profile when its dialog is shown on this view; tests replace it.
   std::function<void()> refreshLineProfile;
+  // Message 1144: every set's tools drop what they build and a drag ends without its point.
+  void AbandonDrawing();
   std::int32_t CurrentMeasureKind() const;
   // Command 32000 + i: the object-to-object kind on user object type i (nothing when the
   // list is shorter), then Measure mode.
@@ -542,6 +544,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     explicit MeasureViewHandle(ImageViewWindow& window) : window_(window) {}
     void Invalidate(bool erase) override { window_.Refresh(erase); }
     void OnMeasurementEvent(std::int32_t event) override { window_.OnMeasurementEvent(event); }
+    measure::ToolWindow* ToolTarget() override;
 
    private:
     ImageViewWindow& window_;

@@ -10,6 +10,7 @@
 
 #include <wx/clipbrd.h>
 #include <wx/listctrl.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/toolbar.h>
 
 #include "main_frame_fixture.h"
@@ -18,6 +19,7 @@
 #include "mainframe/program_panes.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "measure/layers/layer_pane.h"
+#include "measure/panes/measure_panes.h"
 #include "measure/point.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -52,6 +54,7 @@ class MeasurementPanes : public MainFrameFixture {
     MainFrameFixture::SetUp();
     measure::RegisterPointKind(context_.measure.session);
     panes_.measurement = &context_.measure.session;
+    panes_.measureState = &context_.measure;
     panes_.tips = &context_.shared.toolTips;
     MainFrameSetup setup = FrameSetup(false);
     setup.paneFactory = &panes_;
@@ -175,6 +178,62 @@ TEST_F(MeasurementPanes, DamagedMeasurementFileShowsItsBox) {
   EXPECT_TRUE(b->ImportMeasurements(wxString::FromUTF8(whole.string())));
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(b->Measurements().CountObjects(), 1);  // a measurement file replaces the set
+}
+
+// Points drawn in a view fill the measurement list; the selected one fills the property
+// grid, whose edit reaches the point; a second view's set replaces both when it is active.
+TEST_F(MeasurementPanes, ListAndPropertyPanesFollowTheActiveViewsObjects) {
+  DockingHost& docking = frame_->Docking();
+  measure::MeasurementPane* sheet = panes_.MeasurementPane();
+  measure::PropertyPane* grid = panes_.PropertyPane();
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_TRUE(Inside(sheet, docking.PaneWindow(kPaneMeasurementSheet)));
+  EXPECT_TRUE(Inside(grid, docking.PaneWindow(kPaneProperty)));
+  EXPECT_EQ(context_.measure.session.measureList, sheet->List());
+  EXPECT_EQ(context_.measure.session.propertyGrid, grid);
+  EXPECT_EQ(sheet->ToolBar()->GetToolShortHelp(measure::kCmdShowSubobjects), ui::UiText("ids_showsub"));
+
+  view::ImageViewWindow* a = OpenImage(60);
+  ASSERT_NE(a, nullptr);
+  context_.measure.session.RefreshMeasurementPanes(a->Measurements().View());
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  Click(a, 20, 20);
+  Click(a, 40, 30);
+  Flush();
+  ASSERT_EQ(a->Measurements().CountObjects(), 2);
+  EXPECT_EQ(sheet->List()->GetItemCount(), 2);
+  EXPECT_EQ(sheet->List()->Cell(1, 0), u"2");
+
+  // The point tool selects what it made: the last point is in the grid.
+  const auto& selected = a->Measurements().Selection().Selected();
+  ASSERT_EQ(selected.size(), 1u);
+  auto* point = dynamic_cast<measure::Point*>(selected.front());
+  ASSERT_NE(point, nullptr);
+  grid->Rebuild();
+  ASSERT_EQ(grid->Model().ShownObject(), point);
+  std::optional<std::size_t> size;
+  for (std::size_t i = 0; i < grid->Model().Items().size(); ++i)
+    if (grid->Model().Items()[i].editor == measure::PropertyEditor::Integer &&
+        grid->Model().Items()[i].lo == measure::kMinPointSize && grid->Model().Items()[i].hi == measure::kMaxPointSize)
+      size = i;
+  ASSERT_TRUE(size);
+  grid->ItemProperty(*size)->SetValue(5L);
+  grid->ApplyPropertyChange(grid->ItemProperty(*size));
+  EXPECT_EQ(point->size, 5);
+
+  // Another image window with no objects: its empty set is shown.
+  view::ImageViewWindow* b = OpenImage(140);
+  ASSERT_NE(b, nullptr);
+  context_.measure.session.RefreshMeasurementPanes(b->Measurements().View());
+  Flush();
+  EXPECT_EQ(sheet->List()->GetItemCount(), 0);
+  // The grid follows at once while its pane shows, else when it is shown again.
+  if (!grid->IsVisible()) {
+    grid->ForgetShown();
+    grid->Rebuild();
+  }
+  EXPECT_EQ(grid->Model().ShownObject(), nullptr);
 }
 
 }  // namespace

@@ -123,6 +123,16 @@ void DcDrawTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokePen&
   dc_.DrawLine(Round(a.x), Round(a.y), Round(b.x), Round(b.y));
 }
 
+void DcDrawTarget::FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) {
+  if (points.size() < 3) return;
+  std::vector<wxPoint> p;
+  for (const DPoint& d : points) p.emplace_back(Round(d.x), Round(d.y));
+  dc_.SetPen(*wxTRANSPARENT_PEN);
+  dc_.SetBrush(wxBrush(ColourFromColorRef(colour)));
+  dc_.DrawPolygon(static_cast<int>(p.size()), p.data());
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+}
+
 void DcDrawTarget::StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t) {
   // The display servers here draw no inverting pen: a black square round a white one
   // shows on any picture.
@@ -184,6 +194,17 @@ void GcDrawTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokePen&
   // Odd widths sit on pixel centres so that a line of width 1 covers one pixel.
   const double shift = static_cast<int>(std::lround(width)) % 2 ? 0.5 : 0.0;
   gc_.StrokeLine(a.x + shift, a.y + shift, b.x + shift, b.y + shift);
+}
+
+void GcDrawTarget::FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) {
+  if (points.size() < 3) return;
+  wxGraphicsPath path = gc_.CreatePath();
+  path.MoveToPoint(points[0].x, points[0].y);
+  for (std::size_t i = 1; i < points.size(); ++i) path.AddLineToPoint(points[i].x, points[i].y);
+  path.CloseSubpath();
+  gc_.SetBrush(gc_.CreateBrush(wxBrush(ColourFromColorRef(colour))));
+  gc_.FillPath(path);
+  gc_.SetBrush(wxNullGraphicsBrush);
 }
 
 void GcDrawTarget::StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t colour) {

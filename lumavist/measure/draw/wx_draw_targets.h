@@ -39,6 +39,7 @@ class DcDrawTarget : public DrawTarget {
   TextSize MeasureText(std::u16string_view text) override;
   void DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) override;
   void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) override;
+  void FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) override;
   void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
 
@@ -60,6 +61,7 @@ class GcDrawTarget : public DrawTarget {
   TextSize MeasureText(std::u16string_view text) override;
   void DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) override;
   void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) override;
+  void FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) override;
   void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
 

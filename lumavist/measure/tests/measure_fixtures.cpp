@@ -102,6 +102,12 @@ void RecordingTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokeP
                   std::to_string(pen.colour) + " s" + std::to_string(pen.style) + " w" + Num(pen.width));
 }
 
+void RecordingTarget::FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) {
+  std::string call = "fill";
+  for (const DPoint& p : points) call += " " + Num(p.x) + "," + Num(p.y);
+  calls.push_back(call + " #" + std::to_string(colour));
+}
+
 void RecordingTarget::StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t colour) {
   calls.push_back("handle " + Num(tl.x) + "," + Num(tl.y) + "-" + Num(br.x) + "," + Num(br.y) + " #" +
                   std::to_string(colour));

@@ -64,6 +64,7 @@ class RecordingTarget : public DrawTarget {
   void DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) override;
   void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) override;
   void StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t colour) override;
+  void FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
 
   bool hasFont = true;

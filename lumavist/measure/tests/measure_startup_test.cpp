@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include "measure/measurement.h"
+#include "measure/measurement_set.h"
+#include "measure/object_record.h"
+#include "measure/point.h"
 #include "settings_store.h"
 #include "testsupport/temp_dir.h"
 
@@ -118,3 +121,79 @@ TEST(MeasureStartup, WithoutAKeyNothingAfterTheClipboardFormat) {
   EXPECT_FALSE(SaveStyleDefaults(state));
   EXPECT_FALSE(std::filesystem::exists(dir / "units.unit"));
 }
+
+namespace {
+
+struct NoView : ViewHandle {
+  void Invalidate(bool) override {}
+};
+
+MeasureDefinitions Definitions() {
+  MeasureDefinitions d;
+  d.columns = std::vector<UserColumn>{{"c1", "Roundness", true}};
+  ObjectType cell;
+  cell.guid = "t1";
+  cell.name = "Cell";
+  d.objectTypes = std::vector<ObjectType>{cell};
+  UserMeasure own, builtin, loose;
+  own.guid = "g1";
+  own.drawKind = 2;
+  own.columnType = "c1";
+  builtin.guid = "g2";
+  builtin.column = 5;
+  builtin.valueType = 2;
+  builtin.objectType = "t1";
+  loose.guid = "g3";
+  d.measures = {own, builtin, loose};
+  d.labelDefaults = std::vector<LabelSetting>{{"point", {2}, {{"g1", true}, {"g3", false}}}};
+  return d;
+}
+
+// The registry's names: a user column's display name, else the built-in column's title.
+TEST(SessionDefinitions, RegistryEntriesTakeTheirColumnsNamesAndTypes) {
+  const auto entries =
+      UserMeasureEntries(Definitions(), [](std::string_view k) { return u"<" + std::u16string(k.begin(), k.end()) + u">"; });
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].id, "g1");
+  EXPECT_EQ(entries[0].key, "c1");
+  EXPECT_EQ(entries[0].caption, u"Roundness");
+  EXPECT_EQ(entries[0].kind, 2);
+  EXPECT_FALSE(entries[0].objectType);
+  EXPECT_EQ(entries[1].caption, u"<ids_sheet5>");
+  EXPECT_EQ(entries[1].unitKind, 2) << "an angle";
+  EXPECT_EQ(entries[1].objectType, "Cell");
+  EXPECT_TRUE(entries[2].key.empty()) << "no column, no place and no name";
+  EXPECT_TRUE(entries[2].caption.empty());
+}
+
+// Before the registry was filled from the definitions, every user measurement an object's
+// label showed was dropped when the object was read back.
+TEST(SessionDefinitions, LabelIdsOfRegisteredMeasurementsSurviveARecord) {
+  MeasureState state;
+  state.definitions = Definitions();
+  SyncSessionDefinitions(state, nullptr);
+  EXPECT_EQ(state.session.userMeasureKeys, (std::vector<std::string>{"g1", "g2", "g3"}));
+  ASSERT_EQ(state.session.rowTypes.size(), 1u);
+  EXPECT_EQ(state.session.rowTypes[0].name, "Cell");
+  ASSERT_TRUE(state.session.labelDefaults);
+  ASSERT_EQ(state.session.labelDefaults->size(), 1u);
+  EXPECT_EQ((*state.session.labelDefaults)[0].kinds, std::vector<std::int32_t>{2});
+  EXPECT_EQ((*state.session.labelDefaults)[0].enabled,
+            (std::vector<std::pair<std::string, std::uint8_t>>{{"g1", 1}, {"g3", 0}}));
+
+  RegisterPointKind(state.session);
+  NoView view;
+  MeasurementSet set(state.session, &view, [](ViewHandle*) { return 0; });
+  CLayer* layer = set.AddLayer(nullptr);
+  Point p({5, 6}, 4);
+  p.labelItems = {"g1", "unknown", "g3"};
+  std::vector<std::uint8_t> bytes(p.RecordSize());
+  std::uint8_t* c = bytes.data();
+  ASSERT_TRUE(p.WriteRecord(c, 0, 0));
+  std::size_t offset = 0;
+  auto back = CreateObjectFromRecord(bytes, offset, kNewestBlobVersion, layer);
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->labelItems, (std::vector<std::string>{"g1", "g3"}));
+}
+
+}  // namespace

@@ -138,6 +138,10 @@ TEST_F(ObjectClipboardTest, OtherProgramPastesWhatThisOneCopied) {
 }
 
 TEST_F(ObjectClipboardTest, ThisProgramPastesWhatTheOtherCopied) {
+  // This program lets go of the clipboard first, so that only the peer can answer.
+  ASSERT_TRUE(wxTheClipboard->Open());
+  wxTheClipboard->Clear();
+  wxTheClipboard->Close();
   const auto done = Done();
   std::filesystem::remove(done);
   std::FILE* peer = StartPeer("copy", done);
@@ -160,17 +164,24 @@ TEST(ObjectClipboardPeer, Run) {
   ASSERT_TRUE(testsupport::StartWx("object_clipboard_peer"));
   {
     Session s;
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
     if (std::string(mode) == "copy") {
       s.Fill();
       ToolkitObjectClipboard clipboard;
-      std::printf("PEER %s\n", clipboard.CopyObjects(s.All()) ? "copied" : "copy failed");
+      const bool copied = clipboard.CopyObjects(s.All());
+      // The claim on the clipboard reaches the display server before the other side asks.
+      const auto settle = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (std::chrono::steady_clock::now() < settle) {
+        while (loop.Pending()) loop.Dispatch();
+        ::usleep(5000);
+      }
+      std::printf("PEER %s\n", copied ? "copied" : "copy failed");
     } else {
       const bool ok = ToolkitObjectClipboard::Paste(*s.set);
       std::printf("PEER %s %s\n", ok ? "pasted" : "nothing pasted", s.Describe().c_str());
     }
     std::fflush(stdout);
-    wxGUIEventLoop loop;
-    wxEventLoopActivator active(&loop);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     while (!std::filesystem::exists(done) && std::chrono::steady_clock::now() < end) {
       while (loop.Pending()) loop.Dispatch();

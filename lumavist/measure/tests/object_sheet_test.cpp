@@ -413,6 +413,36 @@ TEST(GuideLines, PerpendicularAcrossTheRectangle) {
   EXPECT_EQ(t.calls.size(), 2u);  // vertical lines are the caller's
 }
 
+// Arrowheads 16 pixels long: open wings, a filled triangle, bars through the tips, both
+// ends in the order b then a, nothing for a line of no length.
+TEST(ArrowLines, HeadsSitSixteenPixelsInsideTheirEnds) {
+  const StrokePen pen{0xFF, kPenSolid, 1};
+  struct Case {
+    IPoint p1, p2;
+    std::int32_t a, b;
+    std::vector<std::string> calls;
+  } cases[] = {
+      {{0, 0}, {32, 0}, 0, 2, {"line 0,0-32,0 #255 s0 w1", "fill 32,0 16,8 16,-8 #7"}},
+      {{0, 0}, {0, 40}, 4, 3,
+       {"line 0,0-0,40 #255 s0 w1", "line -8,40-8,40 #255 s0 w1", "line -8,16-0,0 #255 s0 w1",
+        "line 8,16-0,0 #255 s0 w1", "line -8,0-8,0 #255 s0 w1"}},
+      {{5, 5}, {30, 5}, 0, 0, {"line 5,5-30,5 #255 s0 w1"}},
+      {{5, 5}, {5, 5}, 1, 1, {}},
+  };
+  for (const Case& c : cases) {
+    RecordingTarget t;
+    DrawArrowLineD2D(t, c.p1, c.p2, pen, 7, c.a, c.b);
+    EXPECT_EQ(t.calls, c.calls) << c.p1.x << "," << c.p1.y << " a" << c.a << " b" << c.b;
+  }
+  // Doubles: the squared length is cut to an integer and the base moves by whole pixels.
+  RecordingTarget t;
+  DrawArrowLineD2Df(t, {0, 0}, {20.5, 0}, pen, 7, 1);
+  ASSERT_EQ(t.calls.size(), 3u);
+  EXPECT_EQ(t.calls[0], "line 0,0-20.5,0 #255 s0 w1");
+  EXPECT_EQ(t.calls[1].rfind("line 4.5,8.00", 0), 0u) << t.calls[1];
+  EXPECT_EQ(t.calls[2].rfind("line 4.5,-8.00", 0), 0u) << t.calls[2];
+}
+
 TEST(ViewPoints, ToImagePixelsThroughTheViewsSet) {
   SheetFixture f;
   f.set->Selection().zoomNumerator = 2;

@@ -49,6 +49,7 @@ TEST(PointKind, HitAreaEndsAtItsSizeWhateverTheZoom) {
   EXPECT_EQ(br, (DPoint{14, 9}));
   EXPECT_FALSE(f.point->GetHandleRect(2, tl, br));
   EXPECT_EQ(f.point->GetHandleCount(), 1);
+  EXPECT_EQ(f.point->GetHandleCursor(1), kPointCursorSlot) << "the four-way cursor, not a sizing one";
 }
 
 TEST(PointKind, MovesStayInTheImageAndSameSpotIsSilent) {

@@ -166,6 +166,7 @@ void DrawingTools::StartObjectType(std::int32_t index, const std::string& name) 
 
 void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {
   if (!set || !set->CurrentLayer()) return;
+  if (!window && set->View()) window = set->View()->ToolTarget();
   if (window) select_->OnButtonUp(*window, kButtonReset, {0, 0});
   point_.object = nullptr;
 }

@@ -12,6 +12,7 @@
 #include <wx/rawbmp.h>
 
 #include "context/app_context.h"
+#include "shell/shell_message.h"
 #include "testsupport/wx_session.h"
 #include "ui/ui_text.h"
 #include "view/grid_overlay.h"
@@ -2307,6 +2308,41 @@ TEST_F(ImageWindow, DyeingTintsOnceWithOneUndoEntry) {
   Pump();
   EXPECT_FALSE(grey->RunDyeCommand(255));
   EXPECT_EQ(context_.undo.FindUndoList(grey)->entries().size(), 1u);
+}
+
+// Message 1144 (the frame's cancel mode): a drag of the select tool ends where it is, the
+// release that follows moves nothing, and the window lets the mouse go.
+TEST_F(ImageWindow, AbandonDrawingMessageEndsTheToolDrag) {
+  ImageViewWindow* view = Open(SolidImage(100, 80, kA), "abandon.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  const IntRect r = view->GetImageRect();
+  const IntPoint s = view->ScrollPosition();
+  auto mouse = [&](wxEventType type, IntPoint at, bool left) {
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
+    e.SetLeftDown(left);
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  };
+  ASSERT_TRUE(view->SetMeasureKind(2));
+  mouse(wxEVT_LEFT_DOWN, {60, 50}, true);
+  mouse(wxEVT_LEFT_UP, {60, 50}, false);
+  ASSERT_EQ(view->Measurements().CountObjects(), 1);
+  const measure::Mobj* point = view->Measurements().Layers()[0]->Objects()[0].get();
+  ASSERT_TRUE(view->SetMeasureKind(measure::kKindSelect));
+  mouse(wxEVT_LEFT_DOWN, {60, 50}, true);
+  mouse(wxEVT_MOTION, {70, 55}, true);
+  const measure::IRect moved = point->rect;
+  ASSERT_NE(moved, (measure::IRect{60, 50, 60, 50})) << "the drag moved the point";
+  shell::ShellMessageEvent abandon(shell::kMsgAbandonDrawing);
+  abandon.SetEventObject(view);
+  view->GetEventHandler()->ProcessEvent(abandon);
+  EXPECT_FALSE(view->HasCapture());
+  mouse(wxEVT_MOTION, {90, 70}, true);
+  mouse(wxEVT_LEFT_UP, {90, 70}, false);
+  EXPECT_EQ(point->rect, moved) << "nothing moves after the message";
+  EXPECT_EQ(view->Measurements().CountObjects(), 1);
 }
 
 }  // namespace

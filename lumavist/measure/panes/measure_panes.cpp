@@ -1,0 +1,526 @@
+#include "measure/panes/measure_panes.h"
+
+#include <wx/artprov.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/propgrid/advprops.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/propgrid/props.h>
+#include <wx/sizer.h>
+#include <wx/textdlg.h>
+#include <wx/toolbar.h>
+#include <wx/utils.h>
+
+#include "measure/measurement_set.h"
+#include "measure/mobj.h"
+#include "ui/ui_text.h"
+
+namespace lumavist::measure {
+namespace {
+
+wxString Wx(const std::u16string& s) {
+  return wxString(reinterpret_cast<const char*>(s.data()), wxMBConvUTF16LE(), s.size() * 2);
+}
+std::u16string U16(const wxString& s) {
+  const wxScopedCharBuffer b = s.mb_str(wxMBConvUTF16LE());
+  return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.length() / 2);
+}
+
+bool ForCurrentSetOnly(std::int32_t event) {
+  switch (event) {
+    case 16: case 17: case 18: case 19: case 20: case 22:
+    case 0: case 2: case 8: case 28: case 30:
+      return false;
+    default:
+      return true;
+  }
+}
+
+wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+std::uint32_t ToColorRef(const wxColour& c) {
+  return std::uint32_t{c.Red()} | (std::uint32_t{c.Green()} << 8) | (std::uint32_t{c.Blue()} << 16);
+}
+
+}  // namespace
+
+// --- the list ---------------------------------------------------------------------------
+
+MeasureList::MeasureList(wxWindow* parent, MeasureSession& session, MeasureListSource source)
+    : wxListCtrl(parent, 1, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_VIRTUAL),
+      session_(session),
+      source_(std::move(source)),
+      table_(session) {
+  session_.measureList = this;
+  SetupColumns();
+  Rebuild();
+  Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
+    e.Skip();
+    OnClick();
+  });
+  Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
+    const int key = e.GetKeyCode();
+    if (key == WXK_DELETE && DeleteSelectedRows(wxGetKeyState(WXK_SHIFT))) return;
+    if ((key == 'C' || key == 3) && wxGetKeyState(WXK_CONTROL)) {
+      CopyRowsToClipboard();
+      return;
+    }
+    e.Skip();
+  });
+}
+
+MeasureList::~MeasureList() {
+  if (session_.measureList == this) session_.measureList = nullptr;
+}
+
+bool MeasureList::SetupColumns() {
+  DeleteAllColumns();
+  columns_.clear();
+  if (!source_.columns) return true;
+  std::vector<ListColumn> shown = ShownColumns(source_.columns(), source_.dpiX);
+  for (const ListColumn& c : shown) {
+    const wxString title = c.title.empty() ? wxString(BuiltinColumnTitleKey(c.id.builtin).data()) : wxString::FromUTF8(c.title);
+    if (InsertColumn(GetColumnCount(), title, c.slot == 0 ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_CENTRE, c.width) < 0)
+      return false;
+    columns_.push_back(c);
+  }
+  return true;
+}
+
+const MeasureTable& MeasureList::Table() const {
+  table_.Collect(source_.statistics ? source_.statistics() : std::nullopt);
+  return table_;
+}
+
+std::u16string MeasureList::Cell(long item, long column) const {
+  if (column < 0 || column >= static_cast<long>(columns_.size())) return {};
+  return Table().CellText(static_cast<std::int32_t>(item), columns_[static_cast<std::size_t>(column)]);
+}
+
+wxString MeasureList::OnGetItemText(long item, long column) const { return Wx(Cell(item, column)); }
+
+void MeasureList::Rebuild() {
+  // A changed column layout (the options sheet) brings new columns first.
+  if (source_.columns) {
+    const std::vector<ListColumn> shown = ShownColumns(source_.columns(), source_.dpiX);
+    bool same = shown.size() == columns_.size();
+    for (std::size_t i = 0; same && i < shown.size(); ++i)
+      same = shown[i].slot == columns_[i].slot && shown[i].id == columns_[i].id && shown[i].title == columns_[i].title;
+    if (!same) SetupColumns();
+  }
+  SetItemCount(Table().ItemCount());
+  Refresh();
+}
+
+void MeasureList::SyncItemCount() {
+  const std::int32_t n = Table().ItemCount();
+  if (GetItemCount() != n) SetItemCount(n);
+  Refresh();
+}
+
+void MeasureList::RedrawAllRows() {
+  SyncItemCount();
+}
+
+void MeasureList::RedrawObjectRows(CLayer*, std::int32_t, bool) { RedrawAllRows(); }
+
+void MeasureList::ShowSelectedObject() {
+  MeasurementSet* set = session_.CurrentSet();
+  const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  if (!set || set->Selection().Selected().empty()) {
+    if (focused >= 0) SetItemState(focused, 0, wxLIST_STATE_FOCUSED);
+    return;
+  }
+  const std::int32_t item = Table().ItemOfObject(set->Selection().Selected().back());
+  if (item < 0) {
+    if (focused >= 0) SetItemState(focused, 0, wxLIST_STATE_FOCUSED);
+    return;
+  }
+  if (item >= GetItemCount()) SetItemCount(Table().ItemCount());
+  EnsureVisible(item);
+  SetItemState(item, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+}
+
+void MeasureList::OnSetEvent(MeasurementSet* set, std::int32_t event, const EventPayload&) {
+  if (ForCurrentSetOnly(event) && set != session_.CurrentSet()) return;
+  switch (event) {
+    case 16: case 17: case 18: case 19: case 20: case 22:
+    case 3: case 9: case 24: case 12: case 25:
+      RedrawAllRows();
+      break;
+    case 0: case 2: case 8: case 28: case 30:
+      Rebuild();
+      break;
+    case 10: case 11: case 27:
+      SyncItemCount();
+      break;
+    case 14:
+      ShowSelectedObject();
+      break;
+    default:
+      break;
+  }
+}
+
+void MeasureList::OnClick() {
+  MeasurementSet* set = session_.CurrentSet();
+  const long item = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (!set || GetItemCount() == 0 || item < 0) return;
+  const MeasureTable& table = Table();
+  SelectionSet& selection = set->Selection();
+  if (table.IsStatisticItem(static_cast<std::int32_t>(item))) {
+    if (!selection.Selected().empty()) selection.SelectObject(nullptr, true, false, false);
+    return;
+  }
+  if (item >= static_cast<long>(table.Rows().size())) return;
+  const ListRowItem row = table.Rows()[static_cast<std::size_t>(item)];
+  if (row.object) {
+    if (!selection.Contains(row.object)) selection.SelectObject(row.object, true, false, true);
+  } else if (row.group) {
+    const bool all = std::all_of(row.group->members.begin(), row.group->members.end(),
+                                 [&](const Mobj* m) { return selection.Contains(m); });
+    if (!all) selection.SelectGroupMembers(*row.group);
+  }
+}
+
+bool MeasureList::DeleteSelectedRows(bool shift) {
+  MeasurementSet* set = session_.CurrentSet();
+  if (!set || GetItemCount() == 0) return false;
+  const MeasureTable& table = Table();
+  std::vector<std::int32_t> positions;
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    const std::int32_t p = table.LayerPosition(static_cast<std::int32_t>(i));
+    if (p >= 0) positions.push_back(p);
+  }
+  CLayer* layer = table.Layer();
+  if (positions.empty() || !layer) return false;
+  // The layer asks unless Shift is held; the session reads the key through its seam.
+  auto held = session_.shiftHeld;
+  session_.shiftHeld = [shift] { return shift; };
+  layer->RemoveObjectsByIndex(positions);
+  session_.shiftHeld = std::move(held);
+  SyncItemCount();
+  return true;
+}
+
+wxString MeasureList::RowsText() const {
+  if (columns_.empty()) return {};
+  std::vector<long> rows;
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED))
+    rows.push_back(i);
+  if (rows.empty())
+    for (long i = 0; i < GetItemCount(); ++i) rows.push_back(i);
+  wxString text;
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    if (r) text += "\r\n";
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      if (c) text += '\t';
+      text += Wx(Cell(rows[r], static_cast<long>(c)).substr(0, 4096));
+    }
+  }
+  return text;
+}
+
+bool MeasureList::CopyRowsToClipboard() const {
+  const wxString text = RowsText();
+  if (text.empty() || !wxTheClipboard->Open()) return false;
+  wxTheClipboard->SetData(new wxTextDataObject(text));
+  wxTheClipboard->Close();
+  return true;
+}
+
+// --- the measurement pane ---------------------------------------------------------------
+
+MeasurementPane::MeasurementPane(wxWindow* parent, MeasureSession& session, MeasureListSource source,
+                                 settings::ToolTipKeyMap* tips)
+    : wxPanel(parent, wxID_ANY), session_(session) {
+  auto tip = [tips](int id, const char* key) {
+    const wxString* text = tips ? tips->Find(static_cast<std::uint32_t>(id)) : nullptr;
+    return text ? *text : ui::UiText(key);
+  };
+  tools_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
+  const wxSize icon = FromDIP(wxSize(16, 16));
+  auto art = [&](const wxArtID& id) { return wxArtProvider::GetBitmap(id, wxART_TOOLBAR, icon); };
+  tools_->SetToolBitmapSize(icon);
+  tools_->AddTool(kCmdExportExcel, "", art(wxART_REPORT_VIEW), tip(kCmdExportExcel, "ids_exportexcel"));
+  tools_->AddTool(kCmdExportCsv, "", art(wxART_FILE_SAVE), tip(kCmdExportCsv, "ids_exportcsv"));
+  tools_->AddTool(kCmdExportHtml, "", art(wxART_HELP_PAGE), tip(kCmdExportHtml, "ids_toolbarhtml"));
+  tools_->AddSeparator();
+  tools_->AddCheckTool(kCmdDeletionLog, "", art(wxART_LIST_VIEW), wxNullBitmap, tip(kCmdDeletionLog, "ids_csvplus"));
+  tools_->AddSeparator();
+  tools_->AddCheckTool(kCmdShowSubobjects, "", art(wxART_GO_DIR_UP), wxNullBitmap, tip(kCmdShowSubobjects, "ids_showsub"));
+  tools_->AddSeparator();
+  tools_->AddTool(kCmdListSettings, "", art(wxART_EXECUTABLE_FILE), tip(kCmdListSettings, "ids_settings"));
+  tools_->Realize();
+  list_ = new MeasureList(this, session_, std::move(source));
+  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog, kCmdShowSubobjects, kCmdListSettings})
+    Bind(wxEVT_TOOL, [this, id](wxCommandEvent&) { RunCommand(id); }, id);
+  // The exports and the deletion log are not part of the program yet: their buttons stay off.
+  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog}) {
+    tools_->EnableTool(id, false);
+    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, id);
+  }
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(session_.showSubobj); }, kCmdShowSubobjects);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(static_cast<bool>(openListSettings)); }, kCmdListSettings);
+  auto* sizer = new wxBoxSizer(wxHORIZONTAL);
+  sizer->Add(tools_, 0, wxEXPAND);
+  sizer->Add(list_, 1, wxEXPAND | wxALL, 1);
+  SetSizer(sizer);
+}
+
+void MeasurementPane::RunCommand(int command) {
+  switch (command) {
+    case kCmdShowSubobjects:
+      session_.OnShowSubobjects();
+      break;
+    case kCmdListSettings:
+      if (openListSettings) openListSettings();
+      break;
+    default:
+      break;
+  }
+}
+
+void MeasurementPane::SetColors(const wxColour& text, const wxColour& background) {
+  list_->SetBackgroundColour(background);
+  list_->SetTextColour(text);
+  list_->Refresh();
+}
+
+// --- the property pane ------------------------------------------------------------------
+
+PropertyPane::PropertyPane(wxWindow* parent, MeasureSession& session, PropertyText text,
+                           std::function<std::u16string(std::int32_t)> labelItemText)
+    : wxPanel(parent, wxID_ANY), session_(session), model_(session, text, std::move(labelItemText)), text_(text) {
+  grid_ = new wxPropertyGrid(this, 1, wxDefaultPosition, wxDefaultSize, wxPG_SPLITTER_AUTO_CENTER | wxPG_DEFAULT_STYLE);
+  for (const char* key : kPropertySectionKeys)
+    sections_.push_back(grid_->Append(new wxPropertyCategory(Wx(text_(key)))));
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(grid_, 1, wxEXPAND);
+  SetSizer(sizer);
+  grid_->Bind(wxEVT_PG_CHANGED, &PropertyPane::OnChanged, this);
+  grid_->Bind(wxEVT_PG_DOUBLE_CLICK, [this](wxPropertyGridEvent& e) {
+    for (std::size_t i = 0; i < properties_.size(); ++i)
+      if (properties_[i] == e.GetProperty() && shownItems_[i].editor == PropertyEditor::Dialog &&
+          shownItems_[i].caption == text_("ids_name"))
+        CallAfter([this] { RenameShown(); });
+  });
+  // Hidden, the grid lets go of what it showed; shown again, it starts afresh. A docked tab
+  // page is hidden and shown without show events, so the change is looked for when idle.
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
+    e.Skip();
+    const bool now = IsShownOnScreen();
+    if (now == onScreen_) return;
+    onScreen_ = now;
+    ForgetShown();
+    if (now) Rebuild();
+  });
+  session_.propertyGrid = this;
+  Rebuild();
+}
+
+PropertyPane::~PropertyPane() {
+  if (session_.propertyGrid == this) session_.propertyGrid = nullptr;
+}
+
+bool PropertyPane::IsVisible() const { return IsShownOnScreen(); }
+
+void PropertyPane::ForgetShown() {
+  model_.Forget();
+  ShowItems();
+}
+
+void PropertyPane::Rebuild() {
+  if (model_.Rebuild()) ShowItems();
+}
+
+void PropertyPane::Refill(bool reuse) {
+  // A shown object that went away without an event is noticed here.
+  if (!model_.ShownObject() || model_.Rebuild()) {
+    ShowItems();
+    return;
+  }
+  model_.Refill(reuse);
+  ShowItems();
+}
+
+wxPGProperty* PropertyPane::ItemProperty(std::size_t index) const {
+  return index < properties_.size() ? properties_[index] : nullptr;
+}
+
+void PropertyPane::ShowItems() {
+  const std::vector<PropertyItem>& items = model_.Items();
+  bool same = items.size() == shownItems_.size();
+  for (std::size_t i = 0; same && i < items.size(); ++i) same = items[i].SameShape(shownItems_[i]);
+  auto setValue = [](wxPGProperty* p, const PropertyItem& it) {
+    switch (it.editor) {
+      case PropertyEditor::Integer: p->SetValue(static_cast<long>(it.value)); break;
+      case PropertyEditor::Colour: {
+        wxVariant v;
+        v << FromColorRef(static_cast<std::uint32_t>(it.value));
+        p->SetValue(v);
+        break;
+      }
+      case PropertyEditor::LineStyle:
+      case PropertyEditor::Arrow:
+      case PropertyEditor::Choice: p->SetChoiceSelection(static_cast<int>(it.value)); break;
+      case PropertyEditor::YesNo: p->SetValue(it.value != 0); break;
+      case PropertyEditor::Label: {
+        wxArrayString ticked;
+        for (const LabelChoice& c : it.labels)
+          if (c.ticked) ticked.Add(Wx(c.text));
+        p->SetValue(wxVariant(ticked));
+        break;
+      }
+      case PropertyEditor::Dialog:
+      case PropertyEditor::Text: p->SetValue(Wx(it.text)); break;
+    }
+  };
+  if (same) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (!(items[i] == shownItems_[i])) setValue(properties_[i], items[i]);
+    shownItems_ = items;
+    grid_->Refresh();
+    return;
+  }
+  ++rebuilds;
+  grid_->Freeze();
+  for (wxPGProperty* s : sections_) s->DeleteChildren();
+  properties_.clear();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const PropertyItem& it = items[i];
+    const wxString name = wxString::Format("item%zu", i);
+    const wxString label = Wx(it.caption);
+    wxPGProperty* p = nullptr;
+    switch (it.editor) {
+      case PropertyEditor::Integer:
+        // No bounds in the grid: a value outside them is clamped and shown, without a message.
+        p = new wxIntProperty(label, name);
+        break;
+      case PropertyEditor::Colour:
+        p = new wxColourProperty(label, name);
+        break;
+      case PropertyEditor::LineStyle:
+      case PropertyEditor::Arrow: {
+        wxPGChoices choices;
+        for (int k = it.lo; k <= it.hi; ++k) choices.Add(wxString::Format("%d", k), k);
+        p = new wxEnumProperty(label, name, choices);
+        break;
+      }
+      case PropertyEditor::Choice: {
+        wxPGChoices choices;
+        for (std::size_t k = 0; k < it.options.size(); ++k) choices.Add(Wx(it.options[k]), static_cast<int>(k));
+        p = new wxEnumProperty(label, name, choices);
+        break;
+      }
+      case PropertyEditor::Label: {
+        wxArrayString texts;
+        for (const LabelChoice& c : it.labels) texts.Add(Wx(c.text));
+        p = new wxMultiChoiceProperty(label, name, texts);
+        break;
+      }
+      case PropertyEditor::YesNo:
+        p = new wxBoolProperty(label, name);
+        break;
+      case PropertyEditor::Dialog:
+      case PropertyEditor::Text:
+        p = new wxStringProperty(label, name);
+        break;
+    }
+    grid_->AppendIn(sections_[static_cast<std::size_t>(it.section)], p);
+    setValue(p, it);
+    if (it.editor == PropertyEditor::Text || it.editor == PropertyEditor::Dialog) p->ChangeFlag(wxPG_PROP_READONLY, true);
+    properties_.push_back(p);
+  }
+  for (wxPGProperty* s : sections_)
+    if (s->GetChildCount() > 0) grid_->Expand(s);
+  shownItems_ = items;
+  grid_->Thaw();
+  grid_->Refresh();
+}
+
+void PropertyPane::ApplyPropertyChange(wxPGProperty* property) {
+  const auto it = std::find(properties_.begin(), properties_.end(), property);
+  if (it == properties_.end()) return;
+  const auto index = static_cast<std::size_t>(it - properties_.begin());
+  const PropertyItem& item = shownItems_[index];
+  const wxVariant v = property->GetValue();
+  if (item.editor == PropertyEditor::Label) {
+    // The value holds the ticked options' texts.
+    std::vector<bool> ticks(item.labels.size(), false);
+    const wxArrayString chosen = v.GetArrayString();
+    for (std::size_t k = 0; k < item.labels.size(); ++k)
+      ticks[k] = chosen.Index(Wx(item.labels[k].text)) != wxNOT_FOUND;
+    model_.EditLabels(index, ticks);
+    return;
+  }
+  std::int64_t value = 0;
+  switch (item.editor) {
+    case PropertyEditor::Colour: {
+      wxColour c;
+      if (v.GetType() == "wxColourPropertyValue") {
+        wxColourPropertyValue cpv;
+        cpv << v;
+        c = cpv.m_colour;
+      } else {
+        c << v;
+      }
+      value = ToColorRef(c);
+      break;
+    }
+    case PropertyEditor::YesNo: value = v.GetBool() ? 1 : 0; break;
+    case PropertyEditor::LineStyle:
+    case PropertyEditor::Arrow:
+    case PropertyEditor::Choice:
+    case PropertyEditor::Integer: value = v.GetLong(); break;
+    default: return;
+  }
+  if (const auto corrected = model_.EditValue(index, value)) {
+    if (item.editor == PropertyEditor::Integer) property->SetValue(static_cast<long>(*corrected));
+    else property->SetChoiceSelection(static_cast<int>(*corrected));
+    grid_->Refresh();
+  }
+  // The object's events bring the other items up to date; this one holds its value already.
+  if (index < shownItems_.size() && index < model_.Items().size()) shownItems_[index].value = model_.Items()[index].value;
+}
+
+void PropertyPane::OnChanged(wxPropertyGridEvent& e) {
+  wxPGProperty* p = e.GetProperty();
+  // Applying raises set events that may rebuild the grid: finish the grid's own handling first.
+  CallAfter([this, p] {
+    if (std::find(properties_.begin(), properties_.end(), p) != properties_.end()) ApplyPropertyChange(p);
+  });
+}
+
+void PropertyPane::RenameShown() {
+  Mobj* o = model_.ShownObject();
+  if (!o) return;
+  const std::u16string current(o->name.data());
+  std::optional<std::u16string> next;
+  if (askName) {
+    next = askName(current);
+  } else {
+    wxTextEntryDialog dialog(this, ui::UiText("ids_name"), ui::UiText("ids_name"), Wx(current));
+    if (dialog.ShowModal() == wxID_OK) next = U16(dialog.GetValue());
+  }
+  if (next) model_.Rename(*next);
+}
+
+void PropertyPane::SetColors(const wxColour& text, const wxColour& background, const wxColour& groupBackground) {
+  // Only the dark style asks for colours of its own; otherwise the grid keeps the toolkit's.
+  if (!groupBackground.IsOk()) {
+    grid_->ResetColours();
+    grid_->Refresh();
+    return;
+  }
+  grid_->SetCellBackgroundColour(background);
+  grid_->SetCellTextColour(text);
+  grid_->SetEmptySpaceColour(background);
+  grid_->SetCaptionBackgroundColour(groupBackground);
+  grid_->SetLineColour(groupBackground);
+  grid_->SetCaptionTextColour(text);
+  grid_->Refresh();
+}
+
+}  // namespace lumavist::measure

@@ -1,0 +1,145 @@
+// The measurement pane (a tool bar beside the list of the current layer's measurements)
+// and the property pane (a grid of the selected object's appearance, values and points).
+// Both follow the current set through its events and send edits back to the objects.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+
+#include "measure/column_layout.h"
+#include "measure/measure_definitions.h"
+#include "measure/panes/measure_table.h"
+#include "measure/panes/property_list_model.h"
+#include "measure/set_events.h"
+#include "settings/global_objects.h"
+
+class wxPropertyGrid;
+class wxPGProperty;
+class wxPropertyGridEvent;
+class wxToolBar;
+
+namespace lumavist::measure {
+
+// Tool-bar commands of the measurement pane.
+inline constexpr int kCmdExportExcel = 31565;
+inline constexpr int kCmdExportCsv = 31566;
+inline constexpr int kCmdExportHtml = 30327;
+inline constexpr int kCmdDeletionLog = 31567;
+inline constexpr int kCmdShowSubobjects = 31584;
+inline constexpr int kCmdListSettings = 30338;
+
+// Where the list takes its columns and statistic rows from.
+struct MeasureListSource {
+  std::function<const ColumnLayout&()> columns;
+  std::function<std::optional<std::vector<StatisticRow>>()> statistics;
+  std::int32_t dpiX = 96;
+};
+
+// The list: every cell asked for when drawn, from the table of the current layer.
+class MeasureList final : public wxListCtrl, public MeasureListPane {
+ public:
+  MeasureList(wxWindow* parent, MeasureSession& session, MeasureListSource source);
+  ~MeasureList() override;
+
+  // Header from the column layout.
+  bool SetupColumns();
+  // MeasureListPane
+  void OnSetEvent(MeasurementSet* set, std::int32_t event, const EventPayload& payload) override;
+  void RedrawObjectRows(CLayer* layer, std::int32_t objectIndex, bool keepCaches) override;
+  void RedrawAllRows() override;
+  void Rebuild() override;
+  bool ShowsRelation() const override { return false; }
+
+  void SyncItemCount();
+  // Scrolls to the row of the most recently selected object and focuses it.
+  void ShowSelectedObject();
+  // The first selected row's object, group or statistic chooses the selection.
+  void OnClick();
+  // Delete: removes the objects of the selected object rows (Shift: without asking).
+  bool DeleteSelectedRows(bool shift);
+  // Tab-separated rows (selected ones, else all), CR LF between rows; empty without columns.
+  wxString RowsText() const;
+  bool CopyRowsToClipboard() const;
+  std::u16string Cell(long item, long column) const;
+  const std::vector<ListColumn>& Columns() const { return columns_; }
+
+ protected:
+  wxString OnGetItemText(long item, long column) const override;
+
+ private:
+  // The table of the current layer as it is now (objects may have gone since the last event).
+  const MeasureTable& Table() const;
+
+  MeasureSession& session_;
+  MeasureListSource source_;
+  std::vector<ListColumn> columns_;
+  mutable MeasureTable table_;
+};
+
+class MeasurementPane final : public wxPanel {
+ public:
+  MeasurementPane(wxWindow* parent, MeasureSession& session, MeasureListSource source,
+                  settings::ToolTipKeyMap* tips = nullptr);
+  MeasureList* List() const { return list_; }
+  wxToolBar* ToolBar() const { return tools_; }
+  void RunCommand(int command);
+  void SetColors(const wxColour& text, const wxColour& background);
+  // Opens the measurement settings at the list page; the button is disabled without it.
+  std::function<void()> openListSettings;
+
+ private:
+  MeasureSession& session_;
+  wxToolBar* tools_ = nullptr;
+  MeasureList* list_ = nullptr;
+};
+
+// The property grid of the selected object.
+class PropertyPane final : public wxPanel, public PropertyGridPane {
+ public:
+  PropertyPane(wxWindow* parent, MeasureSession& session, PropertyText text,
+               std::function<std::u16string(std::int32_t)> labelItemText);
+  ~PropertyPane() override;
+
+  // PropertyGridPane
+  bool IsVisible() const override;
+  void Rebuild() override;
+  void RefreshUnits() override { Refill(false); }
+  void UpdateGeometry(std::int32_t keepCaches) override { Refill(keepCaches != 0); }
+  void RefreshAppearance() override { Refill(true); }
+  void UpdateMeasurements() override { Refill(false); }
+  void ForgetShown() override;
+
+  wxPropertyGrid* Grid() const { return grid_; }
+  const PropertyListModel& Model() const { return model_; }
+  // The grid property of model item `index`.
+  wxPGProperty* ItemProperty(std::size_t index) const;
+  // Takes the value a property holds now, as the grid's change notification does.
+  void ApplyPropertyChange(wxPGProperty* property);
+  // Opens the rename dialog of the name row.
+  void RenameShown();
+  void SetColors(const wxColour& text, const wxColour& background, const wxColour& groupBackground);
+  // Set when the grid is rebuilt rather than refreshed in place (tests count them).
+  int rebuilds = 0;
+  // The rename question; without it a text entry dialog asks.
+  std::function<std::optional<std::u16string>(const std::u16string& current)> askName;
+
+ private:
+  void Refill(bool reuse);
+  // Puts the model's items into the grid: a new grid when their shape changed, else values only.
+  void ShowItems();
+  void OnChanged(wxPropertyGridEvent& e);
+
+  MeasureSession& session_;
+  PropertyListModel model_;
+  PropertyText text_;
+  wxPropertyGrid* grid_ = nullptr;
+  std::vector<wxPGProperty*> sections_;
+  std::vector<PropertyItem> shownItems_;
+  std::vector<wxPGProperty*> properties_;
+  bool onScreen_ = false;
+};
+
+}  // namespace lumavist::measure

@@ -1,0 +1,266 @@
+#include "measure/panes/property_list_model.h"
+
+#include <algorithm>
+
+#include "measure/label_items.h"
+#include "measure/measurement_set.h"
+#include "measure/mobj.h"
+
+namespace lumavist::measure {
+namespace {
+
+constexpr std::string_view kRowKeys[40] = {
+    "ids_lsize",    "ids_linewidth", "ids_linecolor",  "ids_linestyle",  "ids_fill",     "ids_fillcolor",
+    "ids_arrow",    "ids_arrow",     "ids_font",       "ids_textcolor",  "ids_textalign", "ids_lframe",
+    "ids_mline",    "ids_mlinewidth", "ids_mlinecolor", "ids_mlinestyle", "ids_edittext", "ids_labeltype",
+    "ids_fontsize", "ids_sheet5",    "ids_lbkclr",     "ids_ltrans",     "ids_fontweight", "ids_name",
+    "ids_arrow",    "ids_arrow",     "ids_rotate",     "ids_linewidth",  "ids_labelpos", "ids_circled",
+    "ids_circlec",  "ids_showcp",    "ids_hsty",       "ids_showmp",     "ids_acum",     "ids_amarker",
+    "ids_markercross", "ids_showsublabel", "ids_llcolor", "ids_mf"};
+
+bool In(std::int32_t v, std::initializer_list<std::int32_t> list) { return std::find(list.begin(), list.end(), v) != list.end(); }
+
+PropertyEditor EditorOf(std::int32_t type) {
+  if (In(type, {0, 1, 13, 18, 27})) return PropertyEditor::Integer;
+  if (In(type, {2, 5, 9, 14, 20, 38})) return PropertyEditor::Colour;
+  if (In(type, {3, 15})) return PropertyEditor::LineStyle;
+  if (In(type, {6, 7, 24, 25})) return PropertyEditor::Arrow;
+  if (In(type, {10, 22, 26, 28, 32})) return PropertyEditor::Choice;
+  if (In(type, {16, 19, 23})) return PropertyEditor::Dialog;
+  if (type == 17) return PropertyEditor::Label;
+  return PropertyEditor::YesNo;
+}
+
+std::size_t ArrowHeads(std::int32_t type) { return type == 24 ? 2 : type == 25 ? 3 : 6; }
+
+}  // namespace
+
+bool PropertyItem::SameShape(const PropertyItem& o) const {
+  if (section != o.section || tag != o.tag || editor != o.editor || caption != o.caption || options != o.options ||
+      labels.size() != o.labels.size() || axis != o.axis)
+    return false;
+  for (std::size_t i = 0; i < labels.size(); ++i)
+    if (labels[i].text != o.labels[i].text || labels[i].key != o.labels[i].key) return false;
+  return true;
+}
+
+PropertyListModel::PropertyListModel(MeasureSession& session, PropertyText text,
+                                     std::function<std::u16string(std::int32_t)> labelItemText)
+    : session_(session), text_(std::move(text)), labelItemText_(std::move(labelItemText)) {}
+
+void PropertyListModel::Forget() {
+  shown_ = nullptr;
+  sheet_ = ResultSheet(0);
+  items_.clear();
+}
+
+bool PropertyListModel::Rebuild() {
+  MeasurementSet* set = session_.CurrentSet();
+  Mobj* next = nullptr;
+  if (set && set->Selection().Selected().size() == 1) next = set->Selection().Selected().front();
+  // An object that is gone may come back at the same address: look for the shown one.
+  bool alive = false;
+  if (shown_ && set)
+    for (const auto& layer : set->Layers())
+      for (const auto& o : layer->Objects()) alive = alive || o.get() == shown_;
+  if (!alive) shown_ = nullptr;
+  if (next && next == shown_) return false;
+  Forget();
+  shown_ = next;
+  if (shown_) Refill(false);
+  return true;
+}
+
+void PropertyListModel::Refill(bool reuse) {
+  items_.clear();
+  if (!shown_) return;
+  ResultSheet sheet(kSheetAppearance | kSheetPoints | kSheetValues);
+  if (!shown_->FillProperties(sheet, reuse)) sheet = ResultSheet(0);
+  sheet_ = std::move(sheet);
+  Build();
+}
+
+void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
+  PropertyItem it;
+  it.section = PropertySection::Appearance;
+  it.tag = kTagAppearance | static_cast<std::uint32_t>(row);
+  it.editor = EditorOf(r.type);
+  it.caption = text_(kRowKeys[r.type]);
+  if (r.type == 6) it.caption += u"1";
+  if (r.type == 7) it.caption += u"2";
+  if (r.type == 18 || r.type == 27) it.caption += u"(%)";
+  it.value = r.value;
+  switch (it.editor) {
+    case PropertyEditor::Integer:
+      it.lo = r.minimum;
+      it.hi = r.second;
+      break;
+    case PropertyEditor::Colour:
+      it.value = static_cast<std::uint32_t>(r.value);
+      it.defaultColour = static_cast<std::uint32_t>(r.second);
+      break;
+    case PropertyEditor::LineStyle:
+      it.lo = 0;
+      it.hi = 4;
+      break;
+    case PropertyEditor::Arrow:
+      it.lo = 0;
+      it.hi = static_cast<std::int32_t>(ArrowHeads(r.type)) - 1;
+      break;
+    case PropertyEditor::Choice: {
+      std::vector<std::u16string> o;
+      if (r.type == 10) o = {text_("ids_textleft"), text_("ids_toolbarcenter"), text_("ids_textright")};
+      if (r.type == 22) o = {text_("ids_fontweightnormal"), text_("ids_fontweightbold"), text_("ids_fontweightheavy")};
+      if (r.type == 26) {
+        const std::u16string deg = text_("ids_anglesym1");
+        o = {u"0", u"90" + deg, u"180" + deg, u"270" + deg};
+      }
+      if (r.type == 32) o = {text_("ids_no"), text_("ids_yes"), text_("ids_half")};
+      if (r.type == 28) o = {text_("ids_default"), text_("ids_sheet7")};
+      it.options = std::move(o);
+      it.lo = 0;
+      it.hi = static_cast<std::int32_t>(it.options.size()) - 1;
+      it.value = r.type == 28 ? static_cast<std::uint8_t>(r.value) : std::clamp<std::int64_t>(r.value, it.lo, it.hi);
+      break;
+    }
+    case PropertyEditor::Dialog:
+      it.text = r.text;
+      break;
+    case PropertyEditor::Label: {
+      const auto mix = static_cast<std::uint64_t>(r.third);
+      for (std::int32_t code : LabelItemsForCategory(r.second))
+        it.labels.push_back({labelItemText_(code), {}, ((mix >> code) & 1u) != 0});
+      if (session_.userMeasures)
+        for (const UserMeasureEntry& e : *session_.userMeasures) {
+          if (e.objectType || e.kind != r.value) continue;
+          const std::u16string caption = !e.caption.empty() ? e.caption : text_(LabelItemCaptionKey(e.labelItem));
+          if (caption.empty()) continue;
+          it.labels.push_back({caption, e.id, std::find(r.keys.begin(), r.keys.end(), e.id) != r.keys.end()});
+        }
+      break;
+    }
+    case PropertyEditor::YesNo:
+      it.value = r.value != 0;
+      break;
+    case PropertyEditor::Text:
+      break;
+  }
+  items_.push_back(std::move(it));
+}
+
+void PropertyListModel::Build() {
+  for (std::size_t i = 0; i < sheet_.typedRows.size(); ++i)
+    if (sheet_.typedRows[i].type >= 0 && sheet_.typedRows[i].type <= 39) AddAppearance(i, sheet_.typedRows[i]);
+  for (std::size_t i = 0; i < sheet_.textRows.size(); ++i) {
+    PropertyItem it;
+    it.section = PropertySection::Geometry;
+    it.tag = kTagGeometry | static_cast<std::uint32_t>(i);
+    it.caption = sheet_.textRows[i].caption;
+    it.text = sheet_.textRows[i].value;
+    items_.push_back(std::move(it));
+  }
+  for (std::size_t i = 0; i < sheet_.pointRows.size(); ++i) {
+    const PointRow& p = sheet_.pointRows[i];
+    for (char axis : {'X', 'Y'}) {
+      PropertyItem it;
+      it.section = PropertySection::Coordinates;
+      it.tag = kTagCoordinate | static_cast<std::uint32_t>(i);
+      it.editor = PropertyEditor::Integer;
+      it.axis = axis;
+      it.caption = p.caption.empty() ? std::u16string(1, char16_t(axis)) : p.caption + u"." + char16_t(axis);
+      it.value = axis == 'X' ? p.point.x : p.point.y;
+      items_.push_back(std::move(it));
+    }
+  }
+}
+
+std::optional<std::int64_t> PropertyListModel::EditValue(std::size_t index, std::int64_t value) {
+  if (!shown_ || index >= items_.size()) return std::nullopt;
+  PropertyItem& it = items_[index];
+  const std::size_t row = it.tag & kTagIndexMask;
+  std::optional<std::int64_t> corrected;
+  if ((it.tag & ~kTagIndexMask) == kTagAppearance) {
+    if (row >= sheet_.typedRows.size()) return std::nullopt;
+    ResultRow& r = sheet_.typedRows[row];
+    std::int64_t v = value;
+    switch (it.editor) {
+      case PropertyEditor::Integer:
+      case PropertyEditor::LineStyle:
+      case PropertyEditor::Arrow:
+      case PropertyEditor::Choice:
+        v = std::clamp<std::int64_t>(value, it.lo, it.hi);
+        if (v != value) corrected = v;
+        break;
+      case PropertyEditor::Colour:
+        v = value & 0xFFFFFF;
+        break;
+      case PropertyEditor::YesNo:
+        v = value != 0;
+        break;
+      default:
+        return std::nullopt;  // dialogs and labels have their own paths
+    }
+    it.value = v;
+    if (r.value != v) {
+      r.value = static_cast<std::int32_t>(v);
+      shown_->ApplyProperty(r);
+    }
+    return corrected;
+  }
+  if ((it.tag & ~kTagIndexMask) == kTagCoordinate) {
+    if (row >= sheet_.pointRows.size()) return std::nullopt;
+    PointRow& p = sheet_.pointRows[row];
+    const MeasurementSet* set = shown_->Set();
+    const IRect b = set ? set->ImageBounds().Normalized() : IRect{};
+    std::int64_t v = value;
+    if (set) v = it.axis == 'X' ? std::clamp<std::int64_t>(value, b.left, b.right) : std::clamp<std::int64_t>(value, b.top, b.bottom);
+    if (v != value) corrected = v;
+    it.value = v;
+    IPoint next = p.point;
+    (it.axis == 'X' ? next.x : next.y) = static_cast<std::int32_t>(v);
+    if (next != p.point) {
+      p.point = next;
+      shown_->ApplyPointEdit(static_cast<std::int32_t>(row), next);
+    }
+  }
+  return corrected;
+}
+
+void PropertyListModel::EditLabels(std::size_t index, const std::vector<bool>& ticks) {
+  if (!shown_ || index >= items_.size() || items_[index].editor != PropertyEditor::Label) return;
+  PropertyItem& it = items_[index];
+  const std::size_t row = it.tag & kTagIndexMask;
+  if (row >= sheet_.typedRows.size()) return;
+  ResultRow& r = sheet_.typedRows[row];
+  const auto codes = LabelItemsForCategory(r.second);
+  std::uint64_t mix = 0;
+  std::vector<std::string> keys;
+  for (std::size_t i = 0; i < it.labels.size(); ++i) {
+    const bool on = i < ticks.size() && ticks[i];
+    it.labels[i].ticked = on;
+    if (!on) continue;
+    if (it.labels[i].key.empty()) {
+      if (i < codes.size()) mix |= std::uint64_t{1} << codes[i];
+    } else {
+      keys.push_back(it.labels[i].key);
+    }
+  }
+  if (mix == static_cast<std::uint64_t>(r.third) && keys == r.keys) return;
+  r.third = static_cast<std::int64_t>(mix);
+  r.keys = std::move(keys);
+  shown_->ApplyProperty(r);
+}
+
+bool PropertyListModel::Rename(const std::u16string& name) {
+  if (!shown_) return false;
+  std::u16string current(shown_->name.data());
+  const std::u16string next = name.substr(0, kObjectNameUnits - 1);
+  if (next == current) return false;
+  shown_->name.fill(0);
+  std::copy(next.begin(), next.end(), shown_->name.begin());
+  shown_->RequestRedraw();
+  shown_->NotifyLayerEvent(kEventGridEdit);
+  return true;
+}
+
+}  // namespace lumavist::measure

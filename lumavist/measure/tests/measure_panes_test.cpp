@@ -1,0 +1,309 @@
+// The measurement list and the property grid over a real set: which objects become rows,
+// the statistic texts, selecting and deleting through rows, copying the table, and the
+// property items of a point with their edits reaching the object.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include <wx/frame.h>
+#include <wx/propgrid/propgrid.h>
+
+#include "measure/column_layout.h"
+#include "measure/definition_files.h"
+#include "measure/panes/measure_panes.h"
+#include "measure/point.h"
+#include "measure_fixtures.h"
+
+namespace measuretest {
+namespace {
+
+std::unique_ptr<ObjectGroup> TypedGroup(std::vector<Mobj*> members, std::optional<std::string> type = "t") {
+  auto g = std::make_unique<ObjectGroup>();
+  g->type = std::move(type);
+  g->members = std::move(members);
+  return g;
+}
+
+TEST(MeasureTableRows, SkippedKindsTypedGroupsAndSubObjects) {
+  SetFixture f(1, 0);
+  CLayer& layer = *f.set->Layers()[0];
+  // Categories: 0 point, 7 text, 3 box, 15 scale bar, 18 arrow, 0 point.
+  for (auto [cat, tail] : {std::pair{0, 1}, {7, 2}, {3, 3}, {15, 4}, {18, 5}, {0, 6}}) layer.AddObject(MakeObject(cat, tail));
+  Mobj* a = f.Obj(0);
+  Mobj* box = f.Obj(2);
+  Mobj* last = f.Obj(5);
+  ObjectGroup* typed = layer.AddGroup(TypedGroup({a, box}));
+  layer.AddGroup(TypedGroup({last}, std::nullopt));  // untyped: the member keeps its row
+
+  const auto on = CollectRowItems(layer, true);
+  ASSERT_EQ(on.size(), 4u);
+  EXPECT_EQ(on[0], (ListRowItem{a, nullptr}));
+  EXPECT_EQ(on[1], (ListRowItem{box, nullptr}));
+  EXPECT_EQ(on[2], (ListRowItem{nullptr, typed}));  // right after its last member
+  EXPECT_EQ(on[3], (ListRowItem{last, nullptr}));
+
+  const auto off = CollectRowItems(layer, false);
+  ASSERT_EQ(off.size(), 2u);
+  EXPECT_EQ(off[0], (ListRowItem{nullptr, typed}));  // where its last member would be
+  EXPECT_EQ(off[1], (ListRowItem{last, nullptr}));
+
+  // A group switched off gives no row, and its members none either.
+  typed->switchFlag = 0;
+  EXPECT_EQ(CollectRowItems(layer, false).size(), 1u);
+}
+
+TEST(MeasureTableRows, LayerOfTextsHasNoRowsAndNoStatistics) {
+  SetFixture f(1, 0);
+  f.set->Layers()[0]->AddObject(MakeObject(7, 1));
+  f.session.RefreshMeasurementPanes(&f.view);
+  MeasureTable table(f.session);
+  table.Collect(std::vector<StatisticRow>{{"d03e285c-b110-44b0-b434-d05b24832546", "Count"}});
+  EXPECT_EQ(table.ItemCount(), 0);
+}
+
+TEST(MeasureTableStatistics, TextsFollowTheDefinitions) {
+  const std::vector<double> values{1, 2, 3, 4};
+  struct Case {
+    Statistic s;
+    std::optional<std::string> text;
+  } cases[] = {{Statistic::Count, "4"},      {Statistic::Mean, "2.50"},       {Statistic::Maximum, "4.00"},
+               {Statistic::Minimum, "1.00"}, {Statistic::Population, "1.12"},  // sqrt(5/4)
+               {Statistic::Sample, "1.29"}};                                   // sqrt(5/3)
+  for (const Case& c : cases) EXPECT_EQ(FormatStatistic(c.s, values, 2), c.text) << static_cast<int>(c.s);
+  for (Statistic s : {Statistic::Count, Statistic::Mean, Statistic::Sample})
+    EXPECT_FALSE(FormatStatistic(s, {}, 2)) << "no values, no text";
+  EXPECT_FALSE(FormatStatistic(Statistic::Sample, {5}, 2)) << "one value has no sample deviation";
+  EXPECT_EQ(FormatStatistic(Statistic::Population, {5}, 0), "0");
+}
+
+TEST(MeasureTableStatistics, ValuesOfBuiltinColumnsFollowTheCategoryRules) {
+  SetFixture f(1, 0);
+  Point p({3, 4}, 2);
+  // A point measures nothing: no built-in column gives it a value.
+  for (std::int32_t column = 0; column < kBuiltinColumnCount; ++column)
+    EXPECT_FALSE(StatisticValue(p, column, true, 1)) << column;
+}
+
+// A frame holding a pane, shown so that the list and the grid draw.
+struct PaneFixture : SetFixture {
+  PaneFixture() : SetFixture(1, 0) {
+    frame = new wxFrame(nullptr, wxID_ANY, "panes", wxDefaultPosition, wxSize(800, 600));
+    set->SetImageBounds({0, 0, 100, 80});
+    session.prompt = &prompt;
+    columns = DefaultColumnLayout(96);
+    for (std::size_t s = 0; s < kColumnSlots; ++s) columns.title[s] = std::string(BuiltinColumnTitleKey(columns.id[s].builtin));
+  }
+  ~PaneFixture() { frame->Destroy(); }
+  Point* AddPoint(IPoint at) {
+    auto p = std::make_unique<Point>(at, 2);
+    Point* raw = p.get();
+    raw->finished = true;
+    set->Layers()[0]->AddObject(std::move(p));
+    return raw;
+  }
+  MeasureListSource Source() {
+    MeasureListSource s;
+    s.columns = [this]() -> const ColumnLayout& { return columns; };
+    s.statistics = [this] { return statistics; };
+    return s;
+  }
+  wxFrame* frame = nullptr;
+  ColumnLayout columns;
+  std::optional<std::vector<StatisticRow>> statistics = std::vector<StatisticRow>{
+      {"d03e285c-b110-44b0-b434-d05b24832546", "Count"}, {"90b9e544-33fa-4be6-9a79-63098687fa88", "Mean"}};
+};
+
+TEST(MeasureListPane, RowsCellsAndStatisticRowsOfTheCurrentLayer) {
+  PaneFixture f;
+  auto* list = new MeasureList(f.frame, f.session, f.Source());
+  EXPECT_EQ(f.session.measureList, list);
+  EXPECT_EQ(list->GetItemCount(), 0) << "no current set: an empty list";
+  f.AddPoint({12, 7});
+  f.AddPoint({20, 30});
+  f.session.RefreshMeasurementPanes(&f.view);
+  EXPECT_EQ(list->GetItemCount(), 4) << "two objects and two statistic rows";
+  ASSERT_EQ(list->Columns().size(), static_cast<std::size_t>(kVisibleBuiltinColumns));
+  EXPECT_EQ(list->Cell(0, 0), u"1");
+  EXPECT_EQ(list->Cell(1, 0), u"2");
+  EXPECT_EQ(list->Cell(2, 0), u"3") << "statistic rows go on with the numbering";
+  EXPECT_EQ(list->Cell(2, 1), u"Count");
+  EXPECT_EQ(list->Cell(3, 1), u"Mean");
+  // Objects added later reach the list through the set's event.
+  f.AddPoint({40, 40});
+  EXPECT_EQ(list->GetItemCount(), 5);
+  // Without statistic settings the objects alone.
+  f.statistics.reset();
+  list->Rebuild();
+  EXPECT_EQ(list->GetItemCount(), 3);
+  delete list;
+  EXPECT_EQ(f.session.measureList, nullptr);
+}
+
+TEST(MeasureListPane, ClickSelectsDeleteRemovesAndStatisticRowsDeleteNothing) {
+  PaneFixture f;
+  Point* a = f.AddPoint({12, 7});
+  Point* b = f.AddPoint({20, 30});
+  f.session.RefreshMeasurementPanes(&f.view);
+  auto* list = new MeasureList(f.frame, f.session, f.Source());
+  list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  list->OnClick();
+  ASSERT_EQ(f.set->Selection().Selected(), std::vector<Mobj*>{b});
+  list->SetItemState(1, 0, wxLIST_STATE_SELECTED);
+  list->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);  // the Count row
+  list->OnClick();
+  EXPECT_TRUE(f.set->Selection().Selected().empty()) << "a statistic row clears the selection";
+  EXPECT_FALSE(list->DeleteSelectedRows(false)) << "nothing to delete on a statistic row";
+  EXPECT_TRUE(f.prompt.asked.empty());
+  list->SetItemState(2, 0, wxLIST_STATE_SELECTED);
+  list->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  f.prompt.answer = false;
+  EXPECT_TRUE(list->DeleteSelectedRows(false));
+  EXPECT_EQ(f.prompt.asked, std::vector<std::string>{"ids_removeitem"});
+  EXPECT_EQ(f.set->Layers()[0]->Objects().size(), 2u) << "the answer was no";
+  f.prompt.asked.clear();
+  EXPECT_TRUE(list->DeleteSelectedRows(true));
+  EXPECT_TRUE(f.prompt.asked.empty()) << "Shift deletes without asking";
+  ASSERT_EQ(f.set->Layers()[0]->Objects().size(), 1u);
+  EXPECT_EQ(f.set->Layers()[0]->Objects()[0].get(), b);
+  EXPECT_EQ(list->GetItemCount(), 3);
+  (void)a;
+}
+
+TEST(MeasureListPane, CopiedRowsAreTabSeparatedWithCrLfAndAllRowsWithoutSelection) {
+  PaneFixture f;
+  f.AddPoint({12, 7});
+  f.AddPoint({20, 30});
+  f.statistics.reset();
+  f.session.RefreshMeasurementPanes(&f.view);
+  // Three columns: number, name and type.
+  for (std::size_t s = 3; s < kColumnSlots; ++s) f.columns.visible[s] = 0;
+  f.columns.visible[2] = 0;
+  auto* list = new MeasureList(f.frame, f.session, f.Source());
+  ASSERT_EQ(list->Columns().size(), 2u);
+  const wxString all = list->RowsText();
+  auto wx = [](const std::u16string& u) { return wxString(reinterpret_cast<const char*>(u.data()), wxMBConvUTF16LE(), u.size() * 2); };
+  EXPECT_EQ(all, "1\t" + wx(list->Cell(0, 1)) + "\r\n2\t" + wx(list->Cell(1, 1)));
+  list->SetItemState(1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  EXPECT_TRUE(list->RowsText().StartsWith("2\t"));
+  EXPECT_EQ(list->RowsText().Find("\r\n"), wxNOT_FOUND);
+  // Every column hidden: nothing to copy.
+  f.columns.visible.fill(0);
+  list->SetupColumns();
+  EXPECT_TRUE(list->RowsText().empty());
+  EXPECT_FALSE(list->CopyRowsToClipboard());
+}
+
+std::u16string Key(std::string_view k) { return std::u16string(k.begin(), k.end()); }
+
+struct PropertyFixture : PaneFixture {
+  PropertyFixture() {
+    point = AddPoint({12, 7});
+    session.RefreshMeasurementPanes(&view);
+    pane = new PropertyPane(frame, session, Key, [](std::int32_t n) { return u"item" + Key(std::to_string(n)); });
+    frame->Show();
+  }
+  std::optional<std::size_t> Find(std::u16string_view caption, PropertySection section) const {
+    const auto& items = pane->Model().Items();
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].caption == caption && items[i].section == section) return i;
+    return std::nullopt;
+  }
+  Point* point = nullptr;
+  PropertyPane* pane = nullptr;
+};
+
+TEST(PropertyPane, ShowsTheOneSelectedObjectAndNothingOtherwise) {
+  PropertyFixture f;
+  EXPECT_EQ(f.session.propertyGrid, f.pane);
+  EXPECT_TRUE(f.pane->Model().Items().empty()) << "nothing selected";
+  f.set->Selection().SelectObject(f.point, true, false, false);
+  ASSERT_EQ(f.pane->Model().ShownObject(), f.point);
+  // The point's rows in sheet order: name, label items, label colour, size, colour; its
+  // position as a value; its defining point as X and Y.
+  std::vector<std::u16string> captions;
+  for (const PropertyItem& it : f.pane->Model().Items()) captions.push_back(it.caption);
+  EXPECT_EQ(captions, (std::vector<std::u16string>{u"ids_name", u"ids_labeltype", u"ids_llcolor", u"ids_lsize",
+                                                   u"ids_linecolor", u"ids_position", u"X", u"Y"}));
+  const auto size = f.Find(u"ids_lsize", PropertySection::Appearance);
+  ASSERT_TRUE(size);
+  EXPECT_EQ(f.pane->Model().Items()[*size].lo, kMinPointSize);
+  EXPECT_EQ(f.pane->Model().Items()[*size].hi, kMaxPointSize);
+  EXPECT_EQ(f.pane->Grid()->GetPropertyByName("item0")->GetLabel(), "ids_name");
+  // The point's label items: name and its coordinates, texts from the label item table.
+  const auto label = f.Find(u"ids_labeltype", PropertySection::Appearance);
+  ASSERT_TRUE(label);
+  ASSERT_EQ(f.pane->Model().Items()[*label].labels.size(), 2u);
+  EXPECT_EQ(f.pane->Model().Items()[*label].labels[0].text, u"item11");
+  // The same object again: nothing rebuilt.
+  const int rebuilds = f.pane->rebuilds;
+  f.pane->Rebuild();
+  EXPECT_EQ(f.pane->rebuilds, rebuilds);
+  // Two objects selected: nothing shown.
+  Point* other = f.AddPoint({30, 30});
+  f.set->Selection().SelectObject(other, true, true, false);
+  EXPECT_EQ(f.pane->Model().ShownObject(), nullptr);
+  EXPECT_TRUE(f.pane->Model().Items().empty());
+}
+
+TEST(PropertyPane, EditsAreClampedAndReachTheObject) {
+  PropertyFixture f;
+  f.set->Selection().SelectObject(f.point, true, false, false);
+  const auto size = f.Find(u"ids_lsize", PropertySection::Appearance);
+  ASSERT_TRUE(size);
+  f.pane->ItemProperty(*size)->SetValue(40L);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*size));
+  EXPECT_EQ(f.point->size, kMaxPointSize) << "40 is above the bound 16";
+  EXPECT_EQ(f.pane->ItemProperty(*size)->GetValue().GetLong(), kMaxPointSize) << "the item shows the corrected value";
+
+  const auto colour = f.Find(u"ids_linecolor", PropertySection::Appearance);
+  ASSERT_TRUE(colour);
+  wxVariant green;
+  green << wxColour(0, 255, 0);
+  f.pane->ItemProperty(*colour)->SetValue(green);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*colour));
+  EXPECT_EQ(f.point->logpen.color, 0x00FF00u);
+
+  // A coordinate beyond the right edge becomes the edge, in the item and in the object.
+  std::optional<std::size_t> x;
+  for (std::size_t i = 0; i < f.pane->Model().Items().size(); ++i)
+    if (f.pane->Model().Items()[i].axis == 'X') x = i;
+  ASSERT_TRUE(x);
+  f.pane->ItemProperty(*x)->SetValue(500L);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*x));
+  EXPECT_EQ(f.point->Position(), (IPoint{100, 7}));
+  // The object's change event refilled the grid in place: the value row follows.
+  const auto position = f.Find(u"ids_position", PropertySection::Geometry);
+  ASSERT_TRUE(position);
+  EXPECT_NE(f.pane->Model().Items()[*position].text.find(u"100"), std::u16string::npos);
+  EXPECT_EQ(f.pane->ItemProperty(*x)->GetValue().GetLong(), 100);
+
+  // Label items: ticking the first (the name) sets its bit.
+  const auto label = f.Find(u"ids_labeltype", PropertySection::Appearance);
+  ASSERT_TRUE(label);
+  wxArrayString ticked;
+  ticked.Add("item11");
+  f.pane->ItemProperty(*label)->SetValue(wxVariant(ticked));
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*label));
+  EXPECT_EQ(f.point->labelMix, std::uint64_t{1} << 11);
+}
+
+TEST(PropertyPane, RenameAndTheObjectGoingAway) {
+  PropertyFixture f;
+  f.set->Selection().SelectObject(f.point, true, false, false);
+  f.pane->askName = [](const std::u16string& current) {
+    EXPECT_TRUE(current.empty());
+    return std::optional<std::u16string>(u"Spots");
+  };
+  f.pane->RenameShown();
+  EXPECT_EQ(std::u16string(f.point->name.data()), u"Spots");
+  // The name row shows the shortened name after the rename's event.
+  EXPECT_EQ(f.pane->Model().Items()[0].text, u"S...");
+  // Deleting the object empties the grid.
+  f.set->Layers()[0]->RemoveObject(f.point);
+  EXPECT_EQ(f.pane->Model().ShownObject(), nullptr);
+  EXPECT_TRUE(f.pane->Model().Items().empty());
+}
+
+}  // namespace
+}  // namespace measuretest
