@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -12,8 +13,19 @@
 
 namespace lumavist::count {
 
+// A manual-count category as remembered between views: no marks.
+struct RememberedCategory {
+  std::string name;  // UTF-8
+  std::uint32_t colour = 0;
+  std::uint8_t size = 3;
+  std::uint8_t shape = 0;
+};
+
 struct CountState {
   settings::CountDefaults defaults;
+  // The categories of the last list a manual count handed back; a view with none starts
+  // with these.
+  std::vector<RememberedCategory> rememberedManual;
 };
 
 // A view's running segmentation, as the view's ROI commands reach it: counts again inside

@@ -14,6 +14,7 @@
 #include <wx/scrolwin.h>
 
 #include "count/counting.h"
+#include "count/manual_count_marks.h"
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
@@ -295,6 +296,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   struct CountHooks {
     ManualCount* manual = nullptr;
     std::function<void()> manualChanged;  // the count's list follows
+    bool showSequence = false;            // the marks are numbered in placing order
+    bool interaction = true;              // cleared while a count's modal step runs for the view
     bool dialogOpen = false;
     bool histogramOpen = false;
     bool colourPick = false;
@@ -305,6 +308,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     ManualCount own;
   };
   CountHooks& Counting() { return countHooks_; }
+  AppContext& Context() const { return context_; }
   // The count result pane's split command; the mode commands turn it off.
   void SetSplitMode(bool on) { mouse_.splitMode = on; }
   bool SplitMode() const { return mouse_.splitMode; }
@@ -563,13 +567,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::unique_ptr<count::SegmentationCount> segmentation_;
   CountHooks countHooks_;
   void CommitSplit(const std::vector<IntPoint>& points);
-  // The manual count's marks as circles in client coordinates.
-  struct CountMark {
-    wxPoint centre;
-    std::int32_t radius;
-    wxColour colour;
-  };
-  std::vector<CountMark> CountMarks() const;
+  // How the manual count's marks are placed over the picture, or nullopt without a count.
+  std::optional<count::MarkDrawing> CountMarkDrawing() const;
   void DrawSplitSegment();
   bool compositeLock_ = false;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
