@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,6 +11,8 @@
 #include <vector>
 
 #include "settings/startup_settings.h"
+
+class wxWindow;
 
 namespace lumavist::count {
 
@@ -26,6 +29,9 @@ struct CountState {
   // The categories of the last list a manual count handed back; a view with none starts
   // with these.
   std::vector<RememberedCategory> rememberedManual;
+  // Told of every image or live view that becomes active (the open manual count follows).
+  std::function<void(wxWindow* view)> viewActivated;
+  wxWindow* manualWindow = nullptr;  // the open manual count window, at most one
 };
 
 // A view's running segmentation, as the view's ROI commands reach it: counts again inside

@@ -307,6 +307,11 @@ bool CanStartManualCount(view::ImageViewWindow& view) {
 
 ManualCountWindow* ManualCountWindow::Open(view::ImageViewWindow& view) {
   if (!CanStartManualCount(view)) return nullptr;
+  // Another view's count closes first: there is one count window at a time.
+  if (auto* other = dynamic_cast<ManualCountWindow*>(view.Context().count.manualWindow)) {
+    other->ReturnMarksToView();
+    other->Destroy();
+  }
   auto* window = new ManualCountWindow(view);
   window->CentreOnParent();
   window->Show();
@@ -372,9 +377,21 @@ ManualCountWindow::ManualCountWindow(view::ImageViewWindow& view)
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CANCEL);
   TakeViewsCategories(view);
+  // The one count window follows the active view.
+  context_.count.manualWindow = this;
+  context_.count.viewActivated = [this](wxWindow* activated) {
+    if (auto* v = dynamic_cast<view::ImageViewWindow*>(activated); v && v != view_ && !v->Counting().manual)
+      SetView(*v);
+  };
 }
 
-ManualCountWindow::~ManualCountWindow() { ReturnMarksToView(); }
+ManualCountWindow::~ManualCountWindow() {
+  if (context_.count.manualWindow == this) {
+    context_.count.manualWindow = nullptr;
+    context_.count.viewActivated = nullptr;
+  }
+  ReturnMarksToView();
+}
 
 settings::Profile* ManualCountWindow::Profile() const { return context_.profile.get(); }
 

@@ -801,6 +801,8 @@ void ImageViewWindow::SetCalibrationName(const wxString& name) {
 void ImageViewWindow::SetLiveResolution(double pixelsPerMetre) {
   if (!IsLiveKind() || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return;
   resolution_ = pixelsPerMetre;
+  // Measurements on the live picture and the blob a capture takes use the live calibration.
+  SyncMeasurementImage();
   Refresh(false);
 }
 
@@ -901,6 +903,7 @@ void ImageViewWindow::OnActivateView() {
   UpdateHistogramPane(true);
   if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   if (context_.view.activeViewIsLive != kActiveLiveUnset) context_.view.activeViewIsLive = IsLiveKind() ? 1 : 0;
+  if (!countHooks_.manual && context_.count.viewActivated) context_.count.viewActivated(this);
   PushStatus();
 }
 

@@ -350,5 +350,44 @@ TEST_F(ManualCountWindowTest, PresetManagerRenamesRemovesImportsAndExports) {
   EXPECT_EQ(other.Presets().size(), 2u);
 }
 
+// The count window follows the active view: the marks go back to the view left and the
+// activated view's come in; opening a count on another view closes the first.
+TEST_F(ManualCountWindowTest, FollowsTheActiveViewAndIsOneAtATime) {
+  ManualCountWindow* w = ManualCountWindow::Open(*view_);
+  ASSERT_NE(w, nullptr);
+  w->AddCategory("a");
+  Click({10, 10});
+  image::BitmapInfoHeader h;
+  h.biWidth = 40;
+  h.biHeight = 30;
+  h.biBitCount = 24;
+  ImageViewWindow* other = view::OpenImageWindow(parent_, context_, image::NewPackedDib(h), "other.bmp");
+  ASSERT_NE(other, nullptr);
+  Pump();
+  other->OnActivateView();
+  EXPECT_EQ(w->View(), other);
+  EXPECT_EQ(view_->Counting().manual, nullptr);
+  ASSERT_EQ(view_->Counting().own.categories.size(), 1u);
+  EXPECT_EQ(view_->Counting().own.categories[0].marks.size(), 1u);
+  ASSERT_EQ(w->Count().categories.size(), 1u) << "the remembered category";
+  EXPECT_TRUE(w->Count().categories[0].marks.empty());
+  view_->OnActivateView();
+  EXPECT_EQ(w->View(), view_);
+  ASSERT_EQ(w->Count().categories.size(), 1u);
+  EXPECT_EQ(w->Count().categories[0].marks.size(), 1u) << "the first view's marks are back";
+  // A count opened on the other view closes this one and hands its marks back.
+  ManualCountWindow* second = ManualCountWindow::Open(*other);
+  ASSERT_NE(second, nullptr);
+  Pump();
+  EXPECT_EQ(wxTopLevelWindows.IndexOf(w), wxNOT_FOUND);
+  EXPECT_EQ(view_->Counting().manual, nullptr);
+  EXPECT_EQ(view_->Counting().own.categories[0].marks.size(), 1u);
+  EXPECT_EQ(other->Counting().manual, &second->Count());
+  second->Destroy();
+  Pump();
+  other->GetParent()->GetParent()->Destroy();
+  Pump();
+}
+
 }  // namespace
 }  // namespace lumavist::count
