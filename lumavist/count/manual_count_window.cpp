@@ -145,7 +145,10 @@ void ManualCountAddDialog::OnOk(wxCommandEvent&) {
     profile_->WriteInt(kSection, "size", c.markSize);
     profile_->WriteInt(kSection, "shape", c.shape);
   }
-  EndModal(wxID_OK);
+  if (IsModal())
+    EndModal(wxID_OK);
+  else
+    SetReturnCode(wxID_OK);
 }
 
 // ---------------------------------------------------------------------------------------

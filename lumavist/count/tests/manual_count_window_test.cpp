@@ -10,6 +10,9 @@
 #include <wx/defs.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/listctrl.h>
+#include <wx/choice.h>
+#include <wx/odcombo.h>
+#include <wx/textctrl.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/dcmemory.h>
@@ -387,6 +390,33 @@ TEST_F(ManualCountWindowTest, FollowsTheActiveViewAndIsOneAtATime) {
   Pump();
   other->GetParent()->GetParent()->Destroy();
   Pump();
+}
+
+// The add dialog starts from the stored size and shape (clamped) and the proposed colour
+// on its automatic choice; OK stores the size and shape it ends with.
+TEST_F(ManualCountWindowTest, AddDialogStartsFromTheProfileAndStoresItsChoice) {
+  ASSERT_TRUE(context_.profile->WriteInt("CountManual", "size", 9));
+  ASSERT_TRUE(context_.profile->WriteInt("CountManual", "shape", 2));
+  {
+    ManualCountAddDialog ask(parent_, DefaultMarkColour(20), context_.profile.get());
+    EXPECT_EQ(ask.SizeBox()->GetSelection(), 6) << "sizes above 7 give 7";
+    EXPECT_EQ(ask.SizeBox()->GetString(0), ui::UiText("ids_smallest"));
+    EXPECT_EQ(ask.ShapeBox()->GetSelection(), 2);
+    EXPECT_EQ(ask.ShapeBox()->GetCount(), 7u);
+    ask.NameEdit()->SetValue("  nuclei  ");
+    ask.SizeBox()->SetSelection(0);
+    ask.ShapeBox()->SetSelection(6);
+    const view::CountCategory c = ask.Category();
+    EXPECT_EQ(c.name, "nuclei");
+    EXPECT_EQ(c.colour, 0x00C0A8u) << "the proposed colour";
+    EXPECT_EQ(c.markSize, 1);
+    EXPECT_EQ(c.shape, kShapeDiamond);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ask.SetReturnCode(wxID_CANCEL);
+    ask.ProcessWindowEvent(ok);
+  }
+  EXPECT_EQ(context_.profile->GetInt("CountManual", "size", 0), 1);
+  EXPECT_EQ(context_.profile->GetInt("CountManual", "shape", 0), 6);
 }
 
 }  // namespace
