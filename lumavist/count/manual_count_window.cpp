@@ -102,7 +102,6 @@ ManualCountAddDialog::ManualCountAddDialog(wxWindow* parent, std::uint32_t defau
     : wxDialog(parent, wxID_ANY, "Add"), profile_(profile) {
   name_ = new wxTextCtrl(this, kIdAddName);
   colour_ = new ui::CColorButton(this, kIdAddColour, FromColorRef(defaultColour));
-  colour_->SetColor(wxNullColour);  // starts on its automatic choice
   size_ = new wxChoice(this, kIdAddSize);
   for (const char* key : kSizeTextKeys) size_->Append(ui::UiText(key));
   shape_ = new ShapeCombo(this, kIdAddShape, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(90, -1)), 0, nullptr,
@@ -133,7 +132,9 @@ ManualCountAddDialog::ManualCountAddDialog(wxWindow* parent, std::uint32_t defau
 view::CountCategory ManualCountAddDialog::Category() const {
   view::CountCategory c;
   c.name = Utf8(settings::TrimBlanks(name_->GetValue()));
-  c.colour = ToColorRef(colour_->IsAutomatic() ? colour_->GetAutomaticColor() : colour_->GetColor());
+  // The automatic choice (where the button starts) means the proposed colour.
+  const bool automatic = colour_->IsAutomatic() || !colour_->GetColor().IsOk();
+  c.colour = ToColorRef(automatic ? colour_->GetAutomaticColor() : colour_->GetColor());
   c.markSize = static_cast<std::uint8_t>(std::max(size_->GetSelection(), 0) + 1);
   c.shape = static_cast<std::uint8_t>(std::max(shape_->GetSelection(), 0));
   return c;
