@@ -4,19 +4,29 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
-#include <utility>
-#include <vector>
-
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "image/packed_dib.h"
 #include "settings/startup_settings.h"
 
+class wxWindow;
+
 namespace lumavist::count {
 
 class SegmentationCount;
+
+// A manual-count category as remembered between views: no marks.
+struct RememberedCategory {
+  std::string name;  // UTF-8
+  std::uint32_t colour = 0;
+  std::uint8_t size = 3;
+  std::uint8_t shape = 0;
+};
 
 struct CountState {
   settings::CountDefaults defaults;
@@ -24,6 +34,12 @@ struct CountState {
   // defaults; null (or a null answer) when no count can run. Unset while the program has
   // no engine, so StartSegmentation does nothing.
   std::function<std::unique_ptr<SegmentationCount>(const image::PackedDib&, const settings::CountDefaults&)> start;
+  // The categories of the last list a manual count handed back; a view with none starts
+  // with these.
+  std::vector<RememberedCategory> rememberedManual;
+  // Told of every image or live view that becomes active (the open manual count follows).
+  std::function<void(wxWindow* view)> viewActivated;
+  wxWindow* manualWindow = nullptr;  // the open manual count window, at most one
 };
 
 // A view's running segmentation, as the view's ROI commands reach it: counts again inside

@@ -1,20 +1,308 @@
 #include "count/manual_count_window.h"
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
+#include <wx/bmpbuttn.h>
 #include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/settings.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/imaglist.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
+#include <wx/odcombo.h>
 #include <wx/sizer.h>
-#include <wx/textdlg.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 #include <wx/tglbtn.h>
 
+#include "context/app_context.h"
+#include "count/manual_count_marks.h"
+#include "image/clipboard_image.h"
+#include "platform/utf16.h"
+#include "settings/profile.h"
+#include "settings/text_rules.h"
+#include "ui/color_picker.h"
+#include "ui/message_box.h"
+#include "ui/name_dialogs.h"
 #include "ui/ui_text.h"
+#include "view/export_options_dialog.h"
+#include "view/image_frame.h"
+#include "view/render_overlays.h"
 
 namespace lumavist::count {
 
 namespace {
-enum : int { kIdList = 1136, kIdAdd = 1092, kIdDelete = 1101, kIdReset = 1120, kIdErase = 1063 };
+enum : int {
+  kIdList = 1136,
+  kIdAdd = 1092,
+  kIdDelete = 1101,
+  kIdReset = 1120,
+  kIdErase = 1063,
+  kIdSequence = 1059,
+  kIdPreset = 1131,
+  kIdExport = 1097,
+  kIdAddName = 1039,
+  kIdAddColour = 1071,
+  kIdAddSize = 1143,
+  kIdAddShape = 1639,
+  kIdRename = 1340,
+  kIdRemove = 1343,
+  kIdImport = 1334,
+  kIdExportFile = 1329,
+};
+constexpr char kSection[] = "CountManual";
+enum Column : int { kColCurrent = 0, kColName = 1, kColColour = 2, kColCount = 3, kColShare = 4 };
+
+wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+std::uint32_t ToColorRef(const wxColour& c) {
+  return static_cast<std::uint32_t>(c.Red()) | static_cast<std::uint32_t>(c.Green()) << 8 |
+         static_cast<std::uint32_t>(c.Blue()) << 16;
+}
+std::vector<wxColour> PaletteColours() {
+  std::vector<wxColour> colours;
+  for (const std::uint32_t c : kCountMarkPalette) colours.push_back(FromColorRef(c));
+  return colours;
+}
+std::string Utf8(const wxString& s) { return s.utf8_string(); }
+
+// The shape box draws each item as its shape.
+class ShapeCombo final : public wxOwnerDrawnComboBox {
+ public:
+  using wxOwnerDrawnComboBox::wxOwnerDrawnComboBox;
+  void OnDrawItem(wxDC& dc, const wxRect& rect, int item, int flags) const override {
+    if (item < 0) return;
+    const bool selected = (flags & wxODCB_PAINTING_SELECTED) != 0;
+    const int gap = FromDIP(2);
+    // A square of half the item height less the gap, centred vertically.
+    const int s = std::max(2, (rect.height - gap) / 2);
+    const wxRect square(rect.x + gap, rect.y + (rect.height - s) / 2, s, s);
+    const wxColour ink = wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT);
+    DrawMarkShape(dc, static_cast<std::uint8_t>(item), square, ToColorRef(ink));
+  }
+  wxCoord OnMeasureItem(size_t) const override { return FromDIP(18); }
+};
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Add-category dialog
+
+ManualCountAddDialog::ManualCountAddDialog(wxWindow* parent, std::uint32_t defaultColour,
+                                           const settings::Profile* profile)
+    : wxDialog(parent, wxID_ANY, "Add"), profile_(profile) {
+  name_ = new wxTextCtrl(this, kIdAddName);
+  colour_ = new ui::CColorButton(this, kIdAddColour, FromColorRef(defaultColour));
+  size_ = new wxChoice(this, kIdAddSize);
+  for (const char* key : kSizeTextKeys) size_->Append(ui::UiText(key));
+  shape_ = new ShapeCombo(this, kIdAddShape, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(90, -1)), 0, nullptr,
+                          wxCB_READONLY);
+  for (const char* name : kShapeNames) shape_->Append(name);
+  const std::int32_t size = profile ? profile->GetInt(kSection, "size", 3) : 3;
+  const std::int32_t shape = profile ? profile->GetInt(kSection, "shape", 0) : 0;
+  size_->SetSelection(std::clamp<std::int32_t>(size, 1, 7) - 1);
+  shape_->SetSelection(std::clamp<std::int32_t>(shape, 0, 6));
+
+  auto* grid = new wxFlexGridSizer(2, FromDIP(wxSize(6, 6)));
+  grid->AddGrowableCol(1);
+  auto row = [&](const wxString& label, wxWindow* control) {
+    grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(control, 1, wxEXPAND);
+  };
+  row(ui::UiText("ids_name"), name_);
+  row(ui::UiText("ids_color"), colour_);
+  row(ui::UiText("ids_lsize"), size_);
+  row("Shape", shape_);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(grid, 1, wxEXPAND | wxALL, FromDIP(8));
+  sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+  SetSizerAndFit(sizer);
+  Bind(wxEVT_BUTTON, &ManualCountAddDialog::OnOk, this, wxID_OK);
+}
+
+view::CountCategory ManualCountAddDialog::Category() const {
+  view::CountCategory c;
+  c.name = Utf8(settings::TrimBlanks(name_->GetValue()));
+  // The automatic choice (where the button starts) means the proposed colour.
+  const bool automatic = colour_->IsAutomatic() || !colour_->GetColor().IsOk();
+  c.colour = ToColorRef(automatic ? colour_->GetAutomaticColor() : colour_->GetColor());
+  c.markSize = static_cast<std::uint8_t>(std::max(size_->GetSelection(), 0) + 1);
+  c.shape = static_cast<std::uint8_t>(std::max(shape_->GetSelection(), 0));
+  return c;
+}
+
+void ManualCountAddDialog::OnOk(wxCommandEvent&) {
+  if (profile_) {
+    const view::CountCategory c = Category();
+    profile_->WriteInt(kSection, "size", c.markSize);
+    profile_->WriteInt(kSection, "shape", c.shape);
+  }
+  if (IsModal())
+    EndModal(wxID_OK);
+  else
+    SetReturnCode(wxID_OK);
+}
+
+// ---------------------------------------------------------------------------------------
+// Presets
+
+CountManualPresets LoadManualPresets(const settings::Profile* profile) {
+  if (!profile) return {};
+  const std::optional<std::vector<std::uint8_t>> blob = profile->GetBinary(kSection, "save");
+  if (!blob || blob->size() <= 32) return {};
+  return CountManualPresetsFromBlob(*blob);
+}
+
+std::optional<wxString> AcceptPresetName(const wxString& typed, const wxString& previous,
+                                         const CountManualPresets& presets) {
+  wxString name = settings::TrimBlanks(typed);
+  if (name.empty()) return std::nullopt;
+  if (name.length() >= 64) name.Truncate(63);
+  if (!previous.empty() && name == previous) return name;
+  const std::u16string wide = platform::Utf8ToUtf16(Utf8(name));
+  for (const CountManualSaveV2& p : presets)
+    if (p.name == wide) return std::nullopt;
+  return name;
+}
+
+namespace {
+// Asks for a preset name; a duplicate is refused with a message and the dialog stays.
+std::optional<wxString> AskPresetName(wxWindow* parent, const wxString& initial, const CountManualPresets& presets) {
+  ui::CNameDlg dialog(initial, 64, true, parent);
+  for (;;) {
+    if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+    if (std::optional<wxString> name = AcceptPresetName(dialog.name, initial, presets)) return name;
+    ui::ShowMessageBox(parent, ui::UiText("ids_errsamename"), wxOK | wxICON_INFORMATION);
+  }
+}
+
+void StorePresets(const settings::Profile* profile, const CountManualPresets& presets) {
+  if (profile) profile->WriteBinary(kSection, "save", CountManualPresetsToBlob(presets));
+}
+}  // namespace
+
+ManualCountPresetDialog::ManualCountPresetDialog(wxWindow* parent, CountManualPresets presets,
+                                                 const settings::Profile* profile)
+    : wxDialog(parent, wxID_ANY, "Management", wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
+      profile_(profile),
+      presets_(std::move(presets)) {
+  list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, FromDIP(wxSize(300, 200)),
+                         wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+  list_->AppendColumn(ui::UiText("ids_index"), wxLIST_FORMAT_LEFT, FromDIP(50));
+  list_->AppendColumn(ui::UiText("ids_name"), wxLIST_FORMAT_LEFT, FromDIP(230));
+  auto* buttons = new wxBoxSizer(wxVERTICAL);
+  for (const auto& [id, label] : std::initializer_list<std::pair<int, const char*>>{
+           {kIdRename, "Rename..."}, {kIdRemove, "Remove"}, {kIdImport, "Import..."}, {kIdExportFile, "Export..."}})
+    buttons->Add(new wxButton(this, id, label), 0, wxEXPAND | wxBOTTOM, FromDIP(4));
+  auto* top = new wxBoxSizer(wxHORIZONTAL);
+  top->Add(list_, 1, wxEXPAND | wxRIGHT, FromDIP(6));
+  top->Add(buttons, 0);
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(top, 1, wxEXPAND | wxALL, FromDIP(8));
+  sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
+  SetSizerAndFit(sizer);
+
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { EnableButtons(); });
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { EnableButtons(); });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (list_->GetSelectedItemCount() != 1) return;
+    const long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    if (i < 0 || static_cast<std::size_t>(i) >= presets_.size()) return;
+    const wxString old = wxString::FromUTF8(platform::Utf16ToUtf8(presets_[static_cast<std::size_t>(i)].name));
+    if (const std::optional<wxString> name = AskPresetName(this, old, presets_)) Rename(i, *name);
+  }, kIdRename);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (list_->GetSelectedItemCount() == 1) Remove(list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+  }, kIdRemove);
+  const wxString filter = wxString::Format("%s|*%s|%s|*.*", "Preset Files", ".cmpst", ui::UiText("ids_allfiles"));
+  Bind(wxEVT_BUTTON, [this, filter](wxCommandEvent&) {
+    wxFileDialog ask(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter,
+                     wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (ask.ShowModal() == wxID_OK) ImportFrom(ask.GetPath());
+  }, kIdImport);
+  Bind(wxEVT_BUTTON, [this, filter](wxCommandEvent&) {
+    if (presets_.empty()) return;
+    wxFileDialog ask(this, wxFileSelectorPromptStr, wxEmptyString, wxEmptyString, filter,
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (ask.ShowModal() != wxID_OK) return;
+    wxString path = ask.GetPath();
+    if (!path.Lower().EndsWith(".cmpst") && !wxFileName(path).HasExt()) path += ".cmpst";
+    if (!ExportTo(path)) ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
+  }, kIdExportFile);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    StorePresets(profile_, presets_);
+    EndModal(wxID_OK);
+  }, wxID_OK);
+  Fill();
+}
+
+void ManualCountPresetDialog::Fill() {
+  list_->DeleteAllItems();
+  for (std::size_t i = 0; i < presets_.size(); ++i) {
+    const long row = list_->InsertItem(static_cast<long>(i), wxString::Format("%u", static_cast<unsigned>(i + 1)));
+    list_->SetItem(row, 1, wxString::FromUTF8(platform::Utf16ToUtf8(presets_[i].name)));
+  }
+  EnableButtons();
+}
+
+void ManualCountPresetDialog::EnableButtons() {
+  const bool one = list_->GetSelectedItemCount() == 1;
+  FindWindow(kIdRename)->Enable(one);
+  FindWindow(kIdRemove)->Enable(one);
+  FindWindow(kIdExportFile)->Enable(!presets_.empty());
+}
+
+void ManualCountPresetDialog::Rename(long index, const wxString& name) {
+  if (index < 0 || static_cast<std::size_t>(index) >= presets_.size()) return;
+  presets_[static_cast<std::size_t>(index)].name = platform::Utf8ToUtf16(Utf8(name));
+  list_->SetItem(index, 1, name);
+}
+
+void ManualCountPresetDialog::Remove(long index) {
+  if (index < 0 || static_cast<std::size_t>(index) >= presets_.size()) return;
+  presets_.erase(presets_.begin() + index);
+  Fill();
+}
+
+bool ManualCountPresetDialog::ImportFrom(const wxString& path) {
+  std::ifstream in(path.utf8_string(), std::ios::binary);
+  if (!in) {
+    ui::ShowMessageBox(this, ui::UiText("ids_erropenfile"), wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  switch (ReadCountManualPresetFile(bytes, presets_)) {
+    case PresetFileResult::Ignored: return false;
+    case PresetFileResult::BadFormat:
+      ui::ShowMessageBox(this, ui::UiText("ids_errfileformat"), wxOK | wxICON_EXCLAMATION);
+      return false;
+    case PresetFileResult::Ok: break;
+  }
+  Fill();
+  return true;
+}
+
+bool ManualCountPresetDialog::ExportTo(const wxString& path) const {
+  if (presets_.empty()) return true;
+  std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  const std::vector<std::uint8_t> bytes = CountManualPresetFile(presets_);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out);
+}
+
+// ---------------------------------------------------------------------------------------
+// The count window
 
 bool CanStartManualCount(view::ImageViewWindow& view) {
   const view::ImageViewWindow::CountHooks& hooks = view.Counting();
@@ -23,6 +311,11 @@ bool CanStartManualCount(view::ImageViewWindow& view) {
 
 ManualCountWindow* ManualCountWindow::Open(view::ImageViewWindow& view) {
   if (!CanStartManualCount(view)) return nullptr;
+  // Another view's count closes first: there is one count window at a time.
+  if (auto* other = dynamic_cast<ManualCountWindow*>(view.Context().count.manualWindow)) {
+    other->ReturnMarksToView();
+    other->Destroy();
+  }
   auto* window = new ManualCountWindow(view);
   window->CentreOnParent();
   window->Show();
@@ -33,16 +326,14 @@ ManualCountWindow* ManualCountWindow::Open(view::ImageViewWindow& view) {
 ManualCountWindow::ManualCountWindow(view::ImageViewWindow& view)
     : wxDialog(wxGetTopLevelParent(&view), wxID_ANY, "Manual Count", wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      view_(&view) {
-  // The view's categories are this window's while it is open.
-  std::swap(count_, view.Counting().own);
-  view.Counting().manual = &count_;
-  view.Counting().manualChanged = [this] { Fill(); };
-  view.Bind(wxEVT_DESTROY, &ManualCountWindow::OnViewDestroyed, this);
+      view_(nullptr),
+      context_(view.Context()) {
+  showSequence_ = Profile() && Profile()->GetInt(kSection, "showSeq", 0) != 0;
+  presets_ = LoadManualPresets(Profile());
 
   list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, FromDIP(wxSize(420, 180)), wxLC_REPORT | wxLC_SINGLE_SEL);
   list_->AppendColumn(ui::UiText("ids_current"), wxLIST_FORMAT_LEFT, FromDIP(50));
-  list_->AppendColumn(ui::UiText("ids_type"), wxLIST_FORMAT_RIGHT, FromDIP(140));
+  list_->AppendColumn(ui::UiText("ids_type"), wxLIST_FORMAT_RIGHT, FromDIP(420 - 228 - 8));
   list_->AppendColumn(ui::UiText("ids_color"), wxLIST_FORMAT_RIGHT, FromDIP(50));
   list_->AppendColumn(ui::UiText("ids_count"), wxLIST_FORMAT_RIGHT, FromDIP(64));
   list_->AppendColumn(ui::UiText("ids_perct"), wxLIST_FORMAT_RIGHT, FromDIP(64));
@@ -50,34 +341,92 @@ ManualCountWindow::ManualCountWindow(view::ImageViewWindow& view)
   delete_ = new wxButton(this, kIdDelete, "Delete");
   reset_ = new wxButton(this, kIdReset, "Reset");
   erase_ = new wxToggleButton(this, kIdErase, "Erase");
+  sequence_ = new wxCheckBox(this, kIdSequence, "Show the sequence");
+  sequence_->SetValue(showSequence_);
+  preset_ = new wxButton(this, kIdPreset, wxString("Preset ") + wxString::FromUTF8("\u25BE"));
+  export_ = new wxButton(this, kIdExport, wxString("Export ") + wxString::FromUTF8("\u25BE"));
   auto* close = new wxButton(this, wxID_CANCEL, "Close");
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   for (wxWindow* b : std::initializer_list<wxWindow*>{add, delete_, reset_, erase_})
     buttons->Add(b, 0, wxRIGHT, FromDIP(4));
-  buttons->AddStretchSpacer();
-  buttons->Add(close);
+  auto* second = new wxBoxSizer(wxHORIZONTAL);
+  second->Add(sequence_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(8));
+  second->AddStretchSpacer();
+  for (wxWindow* b : std::initializer_list<wxWindow*>{preset_, export_}) second->Add(b, 0, wxRIGHT, FromDIP(4));
+  second->Add(close);
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(list_, 1, wxEXPAND | wxALL, FromDIP(6));
   sizer->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(6));
+  sizer->Add(second, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(6));
   SetSizerAndFit(sizer);
 
   add->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    wxTextEntryDialog ask(this, ui::UiText("ids_type"), "Add");
-    if (ask.ShowModal() == wxID_OK) AddCategory(ask.GetValue());
+    ManualCountAddDialog ask(this, DefaultMarkColour(count_.categories.size()), Profile());
+    int answer = wxID_CANCEL;
+    RunModal([&] { answer = ask.ShowModal(); });
+    if (answer == wxID_OK) AddCategory(ask.Category());
   });
   delete_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteCurrent(); });
   reset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ResetMarks(); });
   erase_->Bind(wxEVT_TOGGLEBUTTON, [this](wxCommandEvent& e) { SetEraseMode(e.IsChecked()); });
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) {
-    if (e.GetIndex() != count_.category) SetCurrent(static_cast<std::int32_t>(e.GetIndex()));
+  sequence_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetShowSequence(e.IsChecked()); });
+  preset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMenu(preset_, true); });
+  export_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMenu(export_, false); });
+  list_->Bind(wxEVT_LEFT_DOWN, &ManualCountWindow::OnListClick, this);
+  list_->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [this](wxListEvent& e) {
+    EndNameEdit(true);
+    e.Skip();
   });
   // Close and Esc end the window; the categories go back to the view.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CANCEL);
-  Fill();
+  TakeViewsCategories(view);
+  // The one count window follows the active view.
+  context_.count.manualWindow = this;
+  context_.count.viewActivated = [this](wxWindow* activated) {
+    if (auto* v = dynamic_cast<view::ImageViewWindow*>(activated); v && v != view_ && !v->Counting().manual)
+      SetView(*v);
+  };
 }
 
-ManualCountWindow::~ManualCountWindow() { ReturnMarksToView(); }
+ManualCountWindow::~ManualCountWindow() {
+  if (context_.count.manualWindow == this) {
+    context_.count.manualWindow = nullptr;
+    context_.count.viewActivated = nullptr;
+  }
+  ReturnMarksToView();
+}
+
+settings::Profile* ManualCountWindow::Profile() const { return context_.profile.get(); }
+
+void ManualCountWindow::RunModal(const std::function<void()>& run) {
+  // The view's count interaction pauses while a modal step runs on its behalf.
+  view::ImageViewWindow* v = view_;
+  if (v) v->Counting().interaction = false;
+  run();
+  if (v && view_ == v) v->Counting().interaction = true;
+}
+
+void ManualCountWindow::TakeViewsCategories(view::ImageViewWindow& view) {
+  view_ = &view;
+  std::swap(count_, view.Counting().own);
+  if (count_.categories.empty())
+    for (const RememberedCategory& r : context_.count.rememberedManual) {
+      view::CountCategory c;
+      c.name = r.name;
+      c.colour = r.colour;
+      c.markSize = r.size;
+      c.shape = r.shape;
+      count_.categories.push_back(std::move(c));
+    }
+  if (count_.category >= static_cast<std::int32_t>(count_.categories.size()))
+    count_.category = static_cast<std::int32_t>(count_.categories.size()) - 1;
+  view.Counting().manual = &count_;
+  view.Counting().manualChanged = [this] { Fill(); };
+  view.Counting().showSequence = showSequence_;
+  view.Bind(wxEVT_DESTROY, &ManualCountWindow::OnViewDestroyed, this);
+  Fill();
+}
 
 void ManualCountWindow::OnViewDestroyed(wxWindowDestroyEvent& event) {
   event.Skip();
@@ -88,64 +437,331 @@ void ManualCountWindow::OnViewDestroyed(wxWindowDestroyEvent& event) {
 }
 
 void ManualCountWindow::ReturnMarksToView() {
+  EndNameEdit(true);
   if (!view_) return;
+  // The categories (without marks) are remembered for views that have none.
+  context_.count.rememberedManual.clear();
+  for (const view::CountCategory& c : count_.categories)
+    context_.count.rememberedManual.push_back({c.name, c.colour, c.markSize, c.shape});
   view::ImageViewWindow& view = *view_;
   view_ = nullptr;
   view.Unbind(wxEVT_DESTROY, &ManualCountWindow::OnViewDestroyed, this);
   view.Counting().manual = nullptr;
   view.Counting().manualChanged = nullptr;
-  count_.deleteMode = false;
-  count_.category = -1;
+  view.Counting().showSequence = false;
   std::swap(count_, view.Counting().own);
+  count_ = {};
   view.Refresh(false);
+}
+
+void ManualCountWindow::SetView(view::ImageViewWindow& view) {
+  if (&view == view_) return;
+  const std::int32_t current = count_.category;
+  const bool erase = count_.deleteMode;
+  ReturnMarksToView();
+  TakeViewsCategories(view);
+  count_.deleteMode = erase;
+  count_.category = count_.categories.empty()
+                        ? -1
+                        : std::min<std::int32_t>(current, static_cast<std::int32_t>(count_.categories.size()) - 1);
+  Fill();
 }
 
 void ManualCountWindow::AddCategory(const wxString& name) {
   view::CountCategory c;
-  c.name = name.utf8_string();
-  c.markSize = 4;
-  count_.categories.push_back(std::move(c));
+  c.name = Utf8(settings::TrimBlanks(name));
+  c.colour = DefaultMarkColour(count_.categories.size());
+  c.markSize = 3;
+  AddCategory(std::move(c));
+}
+
+void ManualCountWindow::AddCategory(view::CountCategory category) {
+  category.marks.clear();
+  count_.categories.push_back(std::move(category));
   count_.category = static_cast<std::int32_t>(count_.categories.size()) - 1;
   Fill();
 }
 
 void ManualCountWindow::SetCurrent(std::int32_t index) {
   count_.category = index >= 0 && index < static_cast<std::int32_t>(count_.categories.size()) ? index : -1;
+  if (count_.category >= 0) SetEraseMode(false);
   Fill();
 }
 
 void ManualCountWindow::DeleteCurrent() {
   if (count_.category < 0 || count_.category >= static_cast<std::int32_t>(count_.categories.size())) return;
   count_.categories.erase(count_.categories.begin() + count_.category);
-  count_.category = count_.categories.empty() ? -1 : std::min<std::int32_t>(count_.category, static_cast<std::int32_t>(count_.categories.size()) - 1);
+  count_.category = -1;
   Fill();
 }
 
 void ManualCountWindow::ResetMarks() {
-  for (view::CountCategory& c : count_.categories) c.marks.clear();
+  if (count_.category < 0 || count_.category >= static_cast<std::int32_t>(count_.categories.size())) return;
+  count_.categories[static_cast<std::size_t>(count_.category)].marks.clear();
   Fill();
 }
 
 void ManualCountWindow::SetEraseMode(bool on) {
   count_.deleteMode = on;
   if (erase_->GetValue() != on) erase_->SetValue(on);
+  if (on && count_.category >= 0) {
+    count_.category = -1;
+    Fill();
+  }
+}
+
+void ManualCountWindow::SetShowSequence(bool on) {
+  showSequence_ = on;
+  if (sequence_->GetValue() != on) sequence_->SetValue(on);
+  if (Profile()) Profile()->WriteInt(kSection, "showSeq", on ? 1 : 0);
+  if (view_) {
+    view_->Counting().showSequence = on;
+    view_->Refresh(false);
+  }
+}
+
+void ManualCountWindow::RenameCategory(std::int32_t index, const wxString& name) {
+  if (index < 0 || index >= static_cast<std::int32_t>(count_.categories.size())) return;
+  const std::string trimmed = Utf8(settings::TrimBlanks(name));
+  view::CountCategory& c = count_.categories[static_cast<std::size_t>(index)];
+  if (trimmed.empty() || trimmed == c.name) return;
+  c.name = trimmed;
+  Fill();
+}
+
+void ManualCountWindow::SetCategoryColour(std::int32_t index, std::int64_t colour) {
+  if (index < 0 || index >= static_cast<std::int32_t>(count_.categories.size())) return;
+  const std::uint32_t value =
+      colour < 0 ? DefaultMarkColour(static_cast<std::size_t>(index)) : static_cast<std::uint32_t>(colour);
+  view::CountCategory& c = count_.categories[static_cast<std::size_t>(index)];
+  if (c.colour == value) return;
+  c.colour = value;
+  Fill();
+}
+
+void ManualCountWindow::UpdateButtons() {
+  const bool current = count_.category >= 0 && count_.category < static_cast<std::int32_t>(count_.categories.size());
+  delete_->Enable(current);
+  reset_->Enable(current);
+  export_->Enable(!count_.categories.empty());
 }
 
 void ManualCountWindow::Fill() {
-  std::size_t total = 0;
-  for (const view::CountCategory& c : count_.categories) total += c.marks.size();
-  list_->DeleteAllItems();
-  for (std::size_t i = 0; i < count_.categories.size(); ++i) {
-    const view::CountCategory& c = count_.categories[i];
-    const long row = list_->InsertItem(static_cast<long>(i), static_cast<std::int32_t>(i) == count_.category ? "*" : "");
-    list_->SetItem(row, 1, c.name.empty() ? ui::UiText("ids_noname") : wxString::FromUTF8(c.name));
-    list_->SetItem(row, 3, wxString::Format("%zu", c.marks.size()));
-    list_->SetItem(row, 4, total ? wxString::Format("%.1f%%", 100.0 * static_cast<double>(c.marks.size()) / total) : wxString("-"));
+  const CountTable table =
+      BuildCountTable(count_.categories, Utf8(ui::UiText("ids_noname")), Utf8(ui::UiText("ids_total")));
+  // Colour swatches for column 2, one image per category.
+  const wxSize swatch(FromDIP(40), FromDIP(12));
+  auto* images = new wxImageList(swatch.x, swatch.y, false, static_cast<int>(count_.categories.size()));
+  for (const view::CountCategory& c : count_.categories) {
+    wxBitmap b(swatch);
+    {
+      wxMemoryDC dc(b);
+      dc.SetBackground(wxBrush(FromColorRef(c.colour)));
+      dc.Clear();
+    }
+    images->Add(b);
   }
-  if (count_.category >= 0) list_->SetItemState(count_.category, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-  delete_->Enable(count_.category >= 0);
-  reset_->Enable(total > 0);
+  list_->AssignImageList(images, wxIMAGE_LIST_SMALL);
+  list_->DeleteAllItems();
+  for (std::size_t i = 0; i < table.rows.size(); ++i) {
+    const long row = list_->InsertItem(static_cast<long>(i),
+                                       static_cast<std::int32_t>(i) == count_.category ? wxString::FromUTF8("\u2611")
+                                                                                      : wxString::FromUTF8("\u2610"),
+                                       -1);
+    list_->SetItem(row, kColName, wxString::FromUTF8(table.rows[i].name));
+    list_->SetItem(row, kColColour, wxEmptyString, static_cast<int>(i));
+    list_->SetItem(row, kColCount, table.rows[i].count);
+    list_->SetItem(row, kColShare, table.rows[i].share);
+  }
+  if (table.total) {
+    const long row = list_->InsertItem(static_cast<long>(table.rows.size()), wxEmptyString, -1);
+    list_->SetItem(row, kColName, wxString::FromUTF8(table.total->name));
+    list_->SetItem(row, kColCount, table.total->count);
+    list_->SetItem(row, kColShare, table.total->share);
+  }
+  UpdateButtons();
   if (view_) view_->Refresh(false);
+}
+
+void ManualCountWindow::OnListClick(wxMouseEvent& event) {
+  int flags = 0;
+  long column = -1;
+  const long row = list_->HitTest(event.GetPosition(), flags, &column);
+  if (row < 0 || row >= static_cast<long>(count_.categories.size())) {
+    EndNameEdit(true);
+    event.Skip();
+    return;
+  }
+  const auto index = static_cast<std::int32_t>(row);
+  switch (column) {
+    case kColCurrent:
+      EndNameEdit(true);
+      SetCurrent(index == count_.category ? -1 : index);
+      return;
+    case kColName:
+      if (nameEdit_) {
+        EndNameEdit(true);
+        if (clickedNameRow_ == row) return;
+      }
+      if (clickedNameRow_ == row)
+        StartNameEdit(row);
+      else
+        clickedNameRow_ = row;
+      return;
+    case kColColour: {
+      EndNameEdit(true);
+      clickedNameRow_ = row;
+      wxRect cell;
+      list_->GetSubItemRect(row, kColColour, cell);
+      ui::ColorBarOptions options;
+      options.colours = PaletteColours();
+      options.columns = 10;
+      options.automatic = true;
+      options.automaticText = ui::UiText("ids_default");
+      options.automaticColour = FromColorRef(DefaultMarkColour(static_cast<std::size_t>(index)));
+      options.other = true;
+      options.otherText = ui::UiText("ids_colorbuttonother");
+      options.current = FromColorRef(count_.categories[static_cast<std::size_t>(index)].colour);
+      auto* popup = new ui::CMFCColorPopupMenuEx(list_, options, {}, [this, index](const wxColour& c, bool automatic) {
+        SetCategoryColour(index, automatic ? -1 : static_cast<std::int64_t>(ToColorRef(c)));
+      });
+      popup->ShowAt(list_->ClientToScreen(cell.GetBottomLeft()));
+      return;
+    }
+    default:
+      EndNameEdit(true);
+      event.Skip();
+  }
+}
+
+void ManualCountWindow::StartNameEdit(long row) {
+  wxRect cell;
+  if (!list_->GetSubItemRect(row, kColName, cell)) return;
+  nameEdit_ = new wxTextCtrl(list_, 3, wxString::FromUTF8(count_.categories[static_cast<std::size_t>(row)].name),
+                             cell.GetPosition(), cell.GetSize(), wxTE_PROCESS_ENTER);
+  nameEdit_->SetFont(list_->GetFont());
+  nameEdit_->SetFocus();
+  nameEdit_->SelectAll();
+  nameEdit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CallAfter([this] { EndNameEdit(true); }); });
+  nameEdit_->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    if (e.GetKeyCode() == WXK_ESCAPE)
+      CallAfter([this] { EndNameEdit(false); });
+    else
+      e.Skip();
+  });
+  nameEdit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+    e.Skip();
+    wxWindow* to = e.GetWindow();
+    if (!to || to->GetParent() != list_) CallAfter([this] { EndNameEdit(true); });
+  });
+}
+
+void ManualCountWindow::EndNameEdit(bool commit) {
+  if (!nameEdit_) return;
+  wxTextCtrl* edit = nameEdit_;
+  nameEdit_ = nullptr;
+  const wxString text = edit->GetValue();
+  edit->Destroy();
+  if (commit) RenameCategory(static_cast<std::int32_t>(clickedNameRow_), text);
+  list_->SetFocus();
+}
+
+void ManualCountWindow::ShowMenu(wxButton* button, bool presets) {
+  wxMenu menu;
+  if (presets) {
+    menu.Append(kCmdSavePreset, "&Save...");
+    menu.Enable(kCmdSavePreset, !count_.categories.empty());
+    menu.Append(kCmdManagePresets, "&Management...");
+    menu.AppendSeparator();
+    for (std::size_t i = 0; i < presets_.size() && i < kMaxMenuPresets; ++i) {
+      wxString name = wxString::FromUTF8(platform::Utf16ToUtf8(presets_[i].name));
+      name.Replace("&", "&&");
+      menu.Append(kCmdLoadPreset + static_cast<int>(i), name);
+    }
+  } else {
+    menu.Append(kCmdExportExcel, "Export to Microsoft &Excel");
+    // No spreadsheet writer is built yet.
+    menu.Enable(kCmdExportExcel, false);
+    menu.Append(kCmdExportClipboard, "Export to &Clipboard");
+    menu.Append(kCmdExportImage, "Export to &Image");
+  }
+  menu.Bind(wxEVT_MENU, [this](wxCommandEvent& e) { RunCommand(e.GetId()); });
+  button->PopupMenu(&menu, 0, button->GetSize().y);
+}
+
+bool ManualCountWindow::SavePreset(const wxString& name) {
+  if (presets_.size() >= kMaxMenuPresets || count_.categories.empty()) return false;
+  presets_.push_back(PresetOfCategories(platform::Utf8ToUtf16(Utf8(name)), count_.categories));
+  StorePresets(Profile(), presets_);
+  return true;
+}
+
+void ManualCountWindow::LoadPreset(std::size_t index) {
+  if (index >= presets_.size()) return;
+  count_.categories = CategoriesOfPreset(presets_[index]);
+  if (count_.category >= static_cast<std::int32_t>(count_.categories.size()))
+    count_.category = static_cast<std::int32_t>(count_.categories.size()) - 1;
+  Fill();
+}
+
+void ManualCountWindow::ReloadPresets() { presets_ = LoadManualPresets(Profile()); }
+
+void ManualCountWindow::RunCommand(int id) {
+  if (id == kCmdSavePreset) {
+    if (presets_.size() >= kMaxMenuPresets || count_.categories.empty()) return;
+    std::optional<wxString> name;
+    RunModal([&] { name = AskPresetName(this, wxEmptyString, presets_); });
+    if (name) SavePreset(*name);
+  } else if (id == kCmdManagePresets) {
+    ManualCountPresetDialog manager(this, LoadManualPresets(Profile()), Profile());
+    int answer = wxID_CANCEL;
+    RunModal([&] { answer = manager.ShowModal(); });
+    if (answer == wxID_OK) ReloadPresets();
+  } else if (id >= kCmdLoadPreset && id < kCmdLoadPreset + static_cast<int>(kMaxMenuPresets)) {
+    LoadPreset(static_cast<std::size_t>(id - kCmdLoadPreset));
+  } else if (count_.categories.empty()) {
+    return;  // the exports need a category
+  } else if (id == kCmdExportClipboard) {
+    if (wxTheClipboard->Open()) {
+      wxTheClipboard->SetData(new wxTextDataObject(ClipboardText()));
+      wxTheClipboard->Close();
+    }
+  } else if (id == kCmdExportImage && view_) {
+    std::optional<view::ExportChoices> choices;
+    RunModal([&] { choices = view::AskExportChoices(this, Profile(), view::kManualCountExportKeys); });
+    if (choices) ExportImage(choices->zoom, view::FontWeightOfChoice(choices->weight));
+  }
+}
+
+wxString ManualCountWindow::ClipboardText() const {
+  const CountTable table =
+      BuildCountTable(count_.categories, Utf8(ui::UiText("ids_noname")), Utf8(ui::UiText("ids_total")));
+  return wxString::FromUTF8(CountClipboardText(
+      table, {Utf8(ui::UiText("ids_type")), Utf8(ui::UiText("ids_count")), Utf8(ui::UiText("ids_perct"))}));
+}
+
+view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent, std::int32_t weight) {
+  if (!view_ || !view_->HasImage()) return nullptr;
+  const image::PackedDib& source = view_->Image();
+  const wxImage picture = view::PictureToWxImage(source);
+  if (!picture.IsOk()) return nullptr;
+  wxBitmap bitmap(picture, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    MarkDrawing how;
+    how.weight = weight;
+    how.scalePercent = ExportMarkScale(scalePercent, picture.GetHeight());
+    how.showSequence = showSequence_;
+    how.dpiX = how.dpiY = static_cast<std::int32_t>(96 * context_.view.metrics.dpiScale + 0.5);
+    DrawMarksGdi(dc, count_.categories, how);
+  }
+  image::PackedDib marked = image::ImageTo24(bitmap.ConvertToImage());
+  if (!marked) return nullptr;
+  auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(wxGetTopLevelParent(view_));
+  if (!parent) return nullptr;
+  view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(marked), wxString());
+  if (window) window->Info() = view_->Info();
+  return window;
 }
 
 }  // namespace lumavist::count

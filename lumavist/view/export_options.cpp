@@ -12,18 +12,18 @@ std::int32_t FontWeightOfChoice(std::int32_t choice) {
   }
 }
 
-ExportChoices ReadExportChoices(const settings::Profile* profile) {
+ExportChoices ReadExportChoices(const settings::Profile* profile, const ExportChoiceKeys& keys) {
   ExportChoices c;
   if (!profile) return c;
-  c.zoom = std::clamp(profile->GetInt("ExportOptions", "fontzoom", 100), 25, 400);
-  c.weight = std::clamp(profile->GetInt("ExportOptions", "fontweight", 1), 0, 2);
+  c.zoom = std::clamp(profile->GetInt(keys.section, keys.zoom, 100), 25, 400);
+  c.weight = std::clamp(profile->GetInt(keys.section, keys.weight, 1), 0, 2);
   return c;
 }
 
-void WriteExportChoices(settings::Profile* profile, const ExportChoices& choices) {
+void WriteExportChoices(settings::Profile* profile, const ExportChoices& choices, const ExportChoiceKeys& keys) {
   if (!profile) return;
-  profile->WriteInt("ExportOptions", "fontzoom", static_cast<std::uint32_t>(std::clamp(choices.zoom, 25, 400)));
-  profile->WriteInt("ExportOptions", "fontweight", static_cast<std::uint32_t>(std::clamp(choices.weight, 0, 2)));
+  profile->WriteInt(keys.section, keys.zoom, static_cast<std::uint32_t>(std::clamp(choices.zoom, 25, 400)));
+  profile->WriteInt(keys.section, keys.weight, static_cast<std::uint32_t>(std::clamp(choices.weight, 0, 2)));
 }
 
 ExportOptions ExportOptionsOf(const ExportChoices& choices, std::int32_t imageHeight) {

@@ -26,8 +26,19 @@ inline std::int32_t ExportBaseSize(std::int32_t imageHeight) { return imageHeigh
 // The font weight of a weight choice: 400, 700 or 900.
 std::int32_t FontWeightOfChoice(std::int32_t choice);
 
-ExportChoices ReadExportChoices(const settings::Profile* profile);
-void WriteExportChoices(settings::Profile* profile, const ExportChoices& choices);
+// Where a kind of export keeps its choices.
+struct ExportChoiceKeys {
+  const char* section;
+  const char* zoom;
+  const char* weight;
+};
+inline constexpr ExportChoiceKeys kMeasurementExportKeys{"ExportOptions", "fontzoom", "fontweight"};
+// The marks of a manual count burnt into an exported picture.
+inline constexpr ExportChoiceKeys kManualCountExportKeys{"ManualCountExport", "zoom", "weight"};
+
+ExportChoices ReadExportChoices(const settings::Profile* profile, const ExportChoiceKeys& keys = kMeasurementExportKeys);
+void WriteExportChoices(settings::Profile* profile, const ExportChoices& choices,
+                        const ExportChoiceKeys& keys = kMeasurementExportKeys);
 // Label size zoom x base / 100 and the weight.
 ExportOptions ExportOptionsOf(const ExportChoices& choices, std::int32_t imageHeight);
 // "ExportOptions"/"ShowDlg" (default 1): whether the options are asked before an export.

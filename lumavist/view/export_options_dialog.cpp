@@ -10,8 +10,9 @@
 
 namespace lumavist::view {
 
-std::optional<ExportChoices> AskExportChoices(wxWindow* parent, settings::Profile* profile) {
-  ExportChoices choices = ReadExportChoices(profile);
+std::optional<ExportChoices> AskExportChoices(wxWindow* parent, settings::Profile* profile,
+                                              const ExportChoiceKeys& keys) {
+  ExportChoices choices = ReadExportChoices(profile, keys);
   wxDialog dialog(parent, wxID_ANY, ui::UiText("ids_exportoptions"));
   auto* grid = new wxFlexGridSizer(2, 8, 8);
   grid->Add(new wxStaticText(&dialog, wxID_ANY, ui::UiText("ids_labelsizepercent")), 0, wxALIGN_CENTER_VERTICAL);
@@ -31,7 +32,7 @@ std::optional<ExportChoices> AskExportChoices(wxWindow* parent, settings::Profil
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   choices.zoom = zoom->GetValue();
   choices.weight = weight->GetSelection() < 0 ? 1 : weight->GetSelection();
-  WriteExportChoices(profile, choices);
+  WriteExportChoices(profile, choices, keys);
   return choices;
 }
 

@@ -11,6 +11,7 @@
 namespace lumavist::view {
 
 // Shows the stored choices; on OK stores and returns the new ones, else nothing.
-std::optional<ExportChoices> AskExportChoices(wxWindow* parent, settings::Profile* profile);
+std::optional<ExportChoices> AskExportChoices(wxWindow* parent, settings::Profile* profile,
+                                              const ExportChoiceKeys& keys = kMeasurementExportKeys);
 
 }  // namespace lumavist::view

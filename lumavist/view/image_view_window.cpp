@@ -881,6 +881,8 @@ void ImageViewWindow::SetCalibrationName(const wxString& name) {
 void ImageViewWindow::SetLiveResolution(double pixelsPerMetre) {
   if (!IsLiveKind() || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return;
   resolution_ = pixelsPerMetre;
+  // Measurements on the live picture and the blob a capture takes use the live calibration.
+  SyncMeasurementImage();
   Refresh(false);
 }
 
@@ -981,6 +983,7 @@ void ImageViewWindow::OnActivateView() {
   UpdateHistogramPane(true);
   if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   if (context_.view.activeViewIsLive != kActiveLiveUnset) context_.view.activeViewIsLive = IsLiveKind() ? 1 : 0;
+  if (!countHooks_.manual && context_.count.viewActivated) context_.count.viewActivated(this);
   PushStatus();
 }
 
@@ -1287,19 +1290,17 @@ void ImageViewWindow::CalibrateDialogClosed() {
   Refresh(false);
 }
 
-std::vector<ImageViewWindow::CountMark> ImageViewWindow::CountMarks() const {
-  std::vector<CountMark> marks;
-  if (!countHooks_.manual) return marks;
-  // One colour per category, repeating.
-  static const wxColour kColours[] = {*wxRED, *wxGREEN, *wxBLUE, *wxYELLOW, *wxCYAN, wxColour(255, 0, 255)};
-  const auto& categories = countHooks_.manual->categories;
-  for (std::size_t c = 0; c < categories.size(); ++c) {
-    const auto radius = static_cast<std::int32_t>(std::clamp<std::int32_t>(categories[c].markSize, 2, 7) *
-                                                  context_.view.metrics.dpiScale);
-    for (const IntPoint& p : categories[c].marks)
-      marks.push_back({ImageToClient(p.x, p.y), radius, kColours[c % std::size(kColours)]});
-  }
-  return marks;
+std::optional<count::MarkDrawing> ImageViewWindow::CountMarkDrawing() const {
+  if (!countHooks_.manual || countHooks_.manual->categories.empty()) return std::nullopt;
+  count::MarkDrawing how;
+  const ZoomFraction z = Zoom();
+  how.zoomNumerator = static_cast<std::int32_t>(z.numerator);
+  how.zoomDenominator = static_cast<std::int32_t>(z.denominator);
+  how.showSequence = countHooks_.showSequence;
+  how.dpiX = how.dpiY = static_cast<std::int32_t>(96 * context_.view.metrics.dpiScale + 0.5);
+  const wxPoint origin = ImageToClient(0, 0);
+  how.origin = origin;
+  return how;
 }
 
 void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
@@ -1316,11 +1317,8 @@ void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
     dc.SetPen(*wxBLACK_PEN);
     for (const auto& l : *o.crosshair) dc.DrawLine(l[0], l[1], l[2], l[3]);
   }
-  dc.SetBrush(*wxTRANSPARENT_BRUSH);
-  for (const CountMark& m : CountMarks()) {
-    dc.SetPen(wxPen(m.colour, 1));
-    dc.DrawCircle(m.centre, m.radius);
-  }
+  if (const std::optional<count::MarkDrawing> how = CountMarkDrawing())
+    count::DrawMarksGdi(dc, countHooks_.manual->categories, *how);
   {
     DcBandPainter painter(dc);
     PaintToolBand(painter, false);
@@ -1355,11 +1353,8 @@ void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
     gc.SetPen(*wxBLACK_PEN);
     for (const auto& l : *o.crosshair) gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
   }
-  gc.SetBrush(*wxTRANSPARENT_BRUSH);
-  for (const CountMark& m : CountMarks()) {
-    gc.SetPen(wxPen(m.colour, 1));
-    gc.DrawEllipse(m.centre.x - m.radius + 0.5, m.centre.y - m.radius + 0.5, 2.0 * m.radius, 2.0 * m.radius);
-  }
+  if (const std::optional<count::MarkDrawing> how = CountMarkDrawing())
+    count::DrawMarksGc(gc, countHooks_.manual->categories, *how);
   {
     GcBandPainter painter(gc);
     PaintToolBand(painter, true);

@@ -14,6 +14,7 @@
 #include <wx/scrolwin.h>
 
 #include "count/counting.h"
+#include "count/manual_count_marks.h"
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
@@ -330,6 +331,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   struct CountHooks {
     ManualCount* manual = nullptr;
     std::function<void()> manualChanged;  // the count's list follows
+    bool showSequence = false;            // the marks are numbered in placing order
+    bool interaction = true;              // cleared while a count's modal step runs for the view
     bool dialogOpen = false;
     bool histogramOpen = false;
     bool colourPick = false;
@@ -342,6 +345,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     std::function<void()> closeAutomatic;
   };
   CountHooks& Counting() { return countHooks_; }
+  AppContext& Context() const { return context_; }
   // The count result pane's split command; the mode commands turn it off.
   void SetSplitMode(bool on) { mouse_.splitMode = on; }
   bool SplitMode() const { return mouse_.splitMode; }
@@ -604,13 +608,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::vector<std::int32_t> selectedCountObjects_;
   CountHooks countHooks_;
   void CommitSplit(const std::vector<IntPoint>& points);
-  // The manual count's marks as circles in client coordinates.
-  struct CountMark {
-    wxPoint centre;
-    std::int32_t radius;
-    wxColour colour;
-  };
-  std::vector<CountMark> CountMarks() const;
+  // How the manual count's marks are placed over the picture, or nullopt without a count.
+  std::optional<count::MarkDrawing> CountMarkDrawing() const;
   void DrawSplitSegment();
   bool compositeLock_ = false;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;

@@ -5,15 +5,29 @@
 // image window closes the count.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <wx/defs.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/listctrl.h>
+#include <wx/choice.h>
+#include <wx/odcombo.h>
+#include <wx/textctrl.h>
+#include <wx/clipbrd.h>
+#include <wx/dataobj.h>
+#include <wx/dcmemory.h>
 
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
 #include "image/packed_dib.h"
 #include "testsupport/wx_session.h"
 #include "view/image_frame.h"
+#include "view/render_overlays.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "settings/profile.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 
 namespace lumavist::count {
 namespace {
@@ -26,6 +40,7 @@ class ManualCountWindowTest : public ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("manual_count_window_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
   void SetUp() override {
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\CountTest\\CountTest");
     parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "count", wxDefaultPosition, wxSize(800, 600));
     parent_->Show();
     image::BitmapInfoHeader h;
@@ -62,6 +77,22 @@ class ManualCountWindowTest : public ::testing::Test {
       view_->GetEventHandler()->ProcessEvent(e);
     }
   }
+  static wxImage PaintView(ImageViewWindow* view) {
+    const wxSize c = view->GetClientSize();
+    wxBitmap bitmap(c.x, c.y, 24);
+    {
+      wxMemoryDC dc(bitmap);
+      view->PaintInto(dc);
+    }
+    return bitmap.ConvertToImage();
+  }
+  // A pixel as 0x00BBGGRR.
+  static std::uint32_t At(const wxImage& image, int x, int y) {
+    return static_cast<std::uint32_t>(image.GetRed(x, y)) | static_cast<std::uint32_t>(image.GetGreen(x, y)) << 8 |
+           static_cast<std::uint32_t>(image.GetBlue(x, y)) << 16;
+  }
+  testsupport::TempDir folder_;
+  testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
   AppContext context_;
   wxAuiMDIParentFrame* parent_ = nullptr;
   ImageViewWindow* view_ = nullptr;
@@ -88,21 +119,29 @@ TEST_F(ManualCountWindowTest, MarksAreCountedAndStayWithTheView) {
   Click({200, 20});  // outside the picture
   ASSERT_EQ(w->Count().categories[0].marks, (std::vector<IntPoint>{{30, 20}, {60, 40}}));
   ASSERT_EQ(w->Count().categories[1].marks, (std::vector<IntPoint>{{5, 70}}));
-  // The list: counts and shares, the unnamed category shown as such.
+  // The list: counts and shares, the unnamed category shown as such, and the total row.
   wxListCtrl* list = w->List();
-  ASSERT_EQ(list->GetItemCount(), 2);
+  ASSERT_EQ(list->GetItemCount(), 3);
   EXPECT_EQ(list->GetItemText(0, 1), "cells");
   EXPECT_EQ(list->GetItemText(0, 3), "2");
-  EXPECT_EQ(list->GetItemText(0, 4), "66.7%");
+  EXPECT_EQ(list->GetItemText(0, 4), "66.67%");
+  EXPECT_EQ(list->GetItemText(1, 1), ui::UiText("ids_noname"));
   EXPECT_EQ(list->GetItemText(1, 3), "1");
-  EXPECT_EQ(list->GetItemText(1, 0), "*");  // the current one
+  EXPECT_EQ(list->GetItemText(1, 4), "33.33%");
+  EXPECT_EQ(list->GetItemText(2, 1), ui::UiText("ids_total"));
+  EXPECT_EQ(list->GetItemText(2, 3), "3");
+  EXPECT_EQ(list->GetItemText(2, 4), "100%");
+  EXPECT_NE(list->GetItemText(1, 0), list->GetItemText(0, 0));  // the current one is checked
 
-  // Erase mode: a click beside a mark removes it.
+  // Erase mode leaves no current category; a click beside a mark removes it.
   w->SetEraseMode(true);
+  EXPECT_EQ(w->Count().category, -1);
   Click({61, 41});
   EXPECT_EQ(w->Count().categories[0].marks.size(), 1u);
   EXPECT_EQ(list->GetItemText(0, 3), "1");
-  w->SetEraseMode(false);
+  // Choosing a category leaves erase mode.
+  w->SetCurrent(0);
+  EXPECT_FALSE(w->Count().deleteMode);
 
   // Closing hands the marks back: the view keeps them, undrawn and untouched by clicks.
   w->Destroy();
@@ -119,18 +158,265 @@ TEST_F(ManualCountWindowTest, MarksAreCountedAndStayWithTheView) {
   EXPECT_EQ(again->Count().categories.size(), 2u);
   EXPECT_TRUE(view_->Counting().own.categories.empty());
   EXPECT_EQ(view_->Counting().manual, &again->Count());
-  again->SetCurrent(0);
+  // Reset empties the current category only; Delete removes it and leaves none current.
+  again->SetCurrent(1);
   again->ResetMarks();
-  EXPECT_TRUE(again->Count().categories[0].marks.empty());
+  EXPECT_EQ(again->Count().categories[0].marks.size(), 1u);
   EXPECT_TRUE(again->Count().categories[1].marks.empty());
   again->DeleteCurrent();
   EXPECT_EQ(again->Count().categories.size(), 1u);
+  EXPECT_EQ(again->Count().category, -1);
+  EXPECT_EQ(again->List()->GetItemCount(), 1) << "no total row for one category";
 
   // The image window closes: the count window goes with it.
   view_->GetParent()->GetParent()->Destroy();
   view_ = nullptr;
   Pump();
   EXPECT_EQ(wxTopLevelWindows.IndexOf(again), wxNOT_FOUND);
+}
+
+
+// A black picture with four categories of different colours and shapes: the view draws
+// each mark in its category's colour by its shape on the device-context path and as a
+// square on the vector path; the image export burns them into a new window at the export
+// scale; the clipboard gets the table; presets keep the categories without marks in the
+// profile; a view without categories starts with the remembered ones.
+TEST_F(ManualCountWindowTest, ColoursShapesPresetsAndExports) {
+  ManualCountWindow* w = ManualCountWindow::Open(*view_);
+  ASSERT_NE(w, nullptr);
+  // Default colours come from the palette by position.
+  w->AddCategory("red squares");
+  w->AddCategory("green circles");
+  w->AddCategory("blue up");
+  EXPECT_EQ(w->Count().categories[0].colour, 0x0000FFu);
+  EXPECT_EQ(w->Count().categories[1].colour, 0x00FF00u);
+  EXPECT_EQ(w->Count().categories[2].colour, 0xFF0000u);
+  view::CountCategory diamond;
+  diamond.name = "diamond";
+  diamond.colour = 0x00FFFF;
+  diamond.markSize = 7;
+  diamond.shape = kShapeDiamond;
+  w->AddCategory(diamond);
+  // Renaming keeps the old name for blanks; -1 gives the row's default colour.
+  w->RenameCategory(3, "   ");
+  EXPECT_EQ(w->Count().categories[3].name, "diamond");
+  w->RenameCategory(3, "  yellow diamond ");
+  EXPECT_EQ(w->Count().categories[3].name, "yellow diamond");
+  w->SetCategoryColour(3, -1);
+  EXPECT_EQ(w->Count().categories[3].colour, DefaultMarkColour(3));
+  w->SetCategoryColour(3, 0x00FFFF);
+
+  // Shapes: 0 square, 1 circle, 2 apex-up triangle; size 4 gives a half size of 4 at 96 DPI.
+  auto set = [&](std::int32_t index, std::uint8_t shape, std::uint8_t size) {
+    auto& c = const_cast<view::CountCategory&>(w->Count().categories[static_cast<std::size_t>(index)]);
+    c.shape = shape;
+    c.markSize = size;
+  };
+  set(0, kShapeSquare, 4);
+  set(1, kShapeCircle, 4);
+  set(2, kShapeTriangleUp, 4);
+  const IntPoint marks[] = {{20, 20}, {50, 20}, {20, 50}, {70, 50}};
+  for (std::int32_t i = 0; i < 4; ++i) {
+    w->SetCurrent(i);
+    Click(marks[i]);
+  }
+  ASSERT_EQ(w->Count().categories[3].marks.size(), 1u);
+
+  const view::IntRect r = view_->GetImageRect();
+  const IntPoint s = view_->ScrollPosition();
+  auto client = [&](IntPoint p) { return wxPoint(r.left - s.x + p.x, r.top - s.y + p.y); };
+  view_->SetDrawPath(view::DrawPath::DeviceContext);
+  wxImage shot = PaintView(view_);
+  for (std::int32_t i = 0; i < 4; ++i) {
+    const wxPoint c = client(marks[i]);
+    EXPECT_EQ(At(shot, c.x, c.y), w->Count().categories[static_cast<std::size_t>(i)].colour) << i;
+  }
+  // The square fills its corner; the circle and the triangle leave theirs; the apex-up
+  // triangle is wide at the bottom and narrow at the top.
+  const wxPoint sq = client(marks[0]), ci = client(marks[1]), tr = client(marks[2]);
+  EXPECT_EQ(At(shot, sq.x - 4, sq.y - 4), 0x0000FFu);
+  EXPECT_EQ(At(shot, ci.x - 4, ci.y - 4), 0u);
+  EXPECT_EQ(At(shot, tr.x - 2, tr.y + 2), 0xFF0000u);
+  EXPECT_EQ(At(shot, tr.x - 3, tr.y - 3), 0u);
+  // The vector path draws every mark as a square.
+  view_->SetDrawPath(view::DrawPath::GraphicsContext);
+  shot = PaintView(view_);
+  EXPECT_EQ(At(shot, ci.x - 3, ci.y - 3), 0x00FF00u);
+  view_->SetDrawPath(view::DrawPath::DeviceContext);
+
+  // Numbering is a stored switch.
+  w->SetShowSequence(true);
+  EXPECT_TRUE(view_->Counting().showSequence);
+  EXPECT_EQ(context_.profile->GetInt("CountManual", "showSeq", 0), 1);
+  w->SetShowSequence(false);
+
+  // The clipboard text.
+  EXPECT_EQ(w->ClipboardText(), ui::UiText("ids_type") + "\t" + ui::UiText("ids_count") + "\t" +
+                                    ui::UiText("ids_perct") + "\r\nred squares\t1\t25.00%\r\ngreen circles\t1\t25.00%\r\n"
+                                    "blue up\t1\t25.00%\r\nyellow diamond\t1\t25.00%\r\n" +
+                                    ui::UiText("ids_total") + "\t4\t100%");
+
+  // The image export: the picture (100 x 80) with the marks burnt in, scaled by the
+  // height relative to 1024 rows.
+  view::ImageViewWindow* exported = w->ExportImage(1000, 700);
+  ASSERT_NE(exported, nullptr);
+  const image::PackedDib& picture = exported->Image();
+  ASSERT_EQ(picture.Header().biWidth, 100);
+  ASSERT_EQ(std::abs(picture.Header().biHeight), 80);
+  const wxImage burnt = view::PictureToWxImage(picture);
+  // Scale 1000 x (80 x 100 / 1024) / 100 = 70: a size-4 half size is 3.
+  EXPECT_EQ(At(burnt, 20 - 3, 20 - 3), 0x0000FFu);
+  EXPECT_EQ(At(burnt, 20 - 4, 20 - 4), 0u);
+  EXPECT_EQ(At(burnt, 50, 20), 0x00FF00u);
+  EXPECT_EQ(At(burnt, 70, 50), 0x00FFFFu);
+  EXPECT_EQ(At(burnt, 90, 10), 0u);
+  exported->GetParent()->GetParent()->Destroy();
+  Pump();
+
+  // Presets: saved without marks into the profile; loading replaces the categories.
+  ASSERT_TRUE(w->SavePreset("four"));
+  const CountManualPresets stored = LoadManualPresets(context_.profile.get());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, u"four");
+  ASSERT_EQ(stored[0].categories.size(), 4u);
+  EXPECT_EQ(stored[0].categories[3].shape, kShapeDiamond);
+  EXPECT_EQ(stored[0].categories[3].size, 7);
+  w->SetCurrent(3);
+  w->DeleteCurrent();
+  w->LoadPreset(0);
+  ASSERT_EQ(w->Count().categories.size(), 4u);
+  for (const auto& c : w->Count().categories) EXPECT_TRUE(c.marks.empty()) << "loading a preset drops the marks";
+  EXPECT_EQ(w->Count().categories[3].name, "yellow diamond");
+  EXPECT_FALSE(AcceptPresetName("four", "", w->Presets()));
+  EXPECT_TRUE(AcceptPresetName("Four", "", w->Presets()));
+  EXPECT_EQ(*AcceptPresetName(" four ", "four", w->Presets()), "four") << "its own name";
+  EXPECT_EQ(AcceptPresetName(wxString('x', 70), "", w->Presets())->length(), 63u);
+
+  // The categories are remembered: another view without any starts with them, unmarked.
+  w->Destroy();
+  Pump();
+  image::BitmapInfoHeader h;
+  h.biWidth = 40;
+  h.biHeight = 30;
+  h.biBitCount = 24;
+  ImageViewWindow* other = view::OpenImageWindow(parent_, context_, image::NewPackedDib(h), "other.bmp");
+  ASSERT_NE(other, nullptr);
+  Pump();
+  ManualCountWindow* second = ManualCountWindow::Open(*other);
+  ASSERT_NE(second, nullptr);
+  ASSERT_EQ(second->Count().categories.size(), 4u);
+  EXPECT_EQ(second->Count().categories[3].colour, 0x00FFFFu);
+  for (const auto& c : second->Count().categories) EXPECT_TRUE(c.marks.empty());
+  // Moving the window to the first view brings its own categories back.
+  second->SetView(*view_);
+  EXPECT_EQ(view_->Counting().manual, &second->Count());
+  EXPECT_EQ(other->Counting().manual, nullptr);
+  EXPECT_EQ(second->Count().categories.size(), 4u);
+  second->Destroy();
+  Pump();
+  other->GetParent()->GetParent()->Destroy();
+  Pump();
+}
+
+TEST_F(ManualCountWindowTest, PresetManagerRenamesRemovesImportsAndExports) {
+  CountManualPresets presets = {{u"a", {{u"x", 1, 2, 3}}}, {u"b", {}}, {u"c", {}}};
+  ManualCountPresetDialog manager(parent_, presets, context_.profile.get());
+  EXPECT_EQ(manager.List()->GetItemCount(), 3);
+  EXPECT_EQ(manager.List()->GetItemText(0, 0), "1");
+  EXPECT_EQ(manager.List()->GetItemText(2, 1), "c");
+  EXPECT_FALSE(manager.FindWindow(1340)->IsEnabled()) << "rename needs one selected";
+  manager.Rename(1, "B");
+  manager.Remove(2);
+  ASSERT_EQ(manager.Presets().size(), 2u);
+  EXPECT_EQ(manager.Presets()[1].name, u"B");
+  const wxString path = wxString::FromUTF8((folder_.path() / "two.cmpst").string());
+  ASSERT_TRUE(manager.ExportTo(path));
+  // An import replaces the whole list; a corrupt file is refused with a message.
+  ManualCountPresetDialog other(parent_, {{u"old", {}}, {u"older", {}}, {u"oldest", {}}}, context_.profile.get());
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  ASSERT_TRUE(other.ImportFrom(path));
+  ASSERT_EQ(other.Presets().size(), 2u);
+  EXPECT_EQ(other.Presets()[0].categories[0].shape, 3);
+  const auto corrupt = folder_.path() / "bad.cmpst";
+  {
+    std::vector<std::uint8_t> bytes = CountManualPresetFile(presets);
+    bytes[40] ^= 0xFF;
+    std::ofstream(corrupt, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  EXPECT_FALSE(other.ImportFrom(wxString::FromUTF8(corrupt.string())));
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], ui::UiText("ids_errfileformat"));
+  EXPECT_EQ(other.Presets().size(), 2u);
+}
+
+// The count window follows the active view: the marks go back to the view left and the
+// activated view's come in; opening a count on another view closes the first.
+TEST_F(ManualCountWindowTest, FollowsTheActiveViewAndIsOneAtATime) {
+  ManualCountWindow* w = ManualCountWindow::Open(*view_);
+  ASSERT_NE(w, nullptr);
+  w->AddCategory("a");
+  Click({10, 10});
+  image::BitmapInfoHeader h;
+  h.biWidth = 40;
+  h.biHeight = 30;
+  h.biBitCount = 24;
+  ImageViewWindow* other = view::OpenImageWindow(parent_, context_, image::NewPackedDib(h), "other.bmp");
+  ASSERT_NE(other, nullptr);
+  Pump();
+  other->OnActivateView();
+  EXPECT_EQ(w->View(), other);
+  EXPECT_EQ(view_->Counting().manual, nullptr);
+  ASSERT_EQ(view_->Counting().own.categories.size(), 1u);
+  EXPECT_EQ(view_->Counting().own.categories[0].marks.size(), 1u);
+  ASSERT_EQ(w->Count().categories.size(), 1u) << "the remembered category";
+  EXPECT_TRUE(w->Count().categories[0].marks.empty());
+  view_->OnActivateView();
+  EXPECT_EQ(w->View(), view_);
+  ASSERT_EQ(w->Count().categories.size(), 1u);
+  EXPECT_EQ(w->Count().categories[0].marks.size(), 1u) << "the first view's marks are back";
+  // A count opened on the other view closes this one and hands its marks back.
+  ManualCountWindow* second = ManualCountWindow::Open(*other);
+  ASSERT_NE(second, nullptr);
+  Pump();
+  EXPECT_EQ(wxTopLevelWindows.IndexOf(w), wxNOT_FOUND);
+  EXPECT_EQ(view_->Counting().manual, nullptr);
+  EXPECT_EQ(view_->Counting().own.categories[0].marks.size(), 1u);
+  EXPECT_EQ(other->Counting().manual, &second->Count());
+  second->Destroy();
+  Pump();
+  other->GetParent()->GetParent()->Destroy();
+  Pump();
+}
+
+// The add dialog starts from the stored size and shape (clamped) and the proposed colour
+// on its automatic choice; OK stores the size and shape it ends with.
+TEST_F(ManualCountWindowTest, AddDialogStartsFromTheProfileAndStoresItsChoice) {
+  ASSERT_TRUE(context_.profile->WriteInt("CountManual", "size", 9));
+  ASSERT_TRUE(context_.profile->WriteInt("CountManual", "shape", 2));
+  {
+    ManualCountAddDialog ask(parent_, DefaultMarkColour(20), context_.profile.get());
+    EXPECT_EQ(ask.SizeBox()->GetSelection(), 6) << "sizes above 7 give 7";
+    EXPECT_EQ(ask.SizeBox()->GetString(0), ui::UiText("ids_smallest"));
+    EXPECT_EQ(ask.ShapeBox()->GetSelection(), 2);
+    EXPECT_EQ(ask.ShapeBox()->GetCount(), 7u);
+    ask.NameEdit()->SetValue("  nuclei  ");
+    ask.SizeBox()->SetSelection(0);
+    ask.ShapeBox()->SetSelection(6);
+    const view::CountCategory c = ask.Category();
+    EXPECT_EQ(c.name, "nuclei");
+    EXPECT_EQ(c.colour, 0x00C0A8u) << "the proposed colour";
+    EXPECT_EQ(c.markSize, 1);
+    EXPECT_EQ(c.shape, kShapeDiamond);
+    wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+    ask.SetReturnCode(wxID_CANCEL);
+    ask.ProcessWindowEvent(ok);
+  }
+  EXPECT_EQ(context_.profile->GetInt("CountManual", "size", 0), 1);
+  EXPECT_EQ(context_.profile->GetInt("CountManual", "shape", 0), 6);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "measure/measurement_blob.h"
 #include "measure/measurement_set.h"
 #include "measure/mobj.h"
+#include "measure/point.h"
 #include "measure/unit_file.h"
 #include "settings/mul_div.h"
 #include "settings/profile.h"
@@ -1874,6 +1875,102 @@ TEST_F(LiveCapture, CaptureEqualsTheDeliveredFrameCroppedToTheRegion) {
   ASSERT_TRUE(dpi);
   EXPECT_EQ(dpi.Header().biXPelsPerMeter, 10000);
   EXPECT_EQ(dpi.Header().biYPelsPerMeter, 10000);
+  context_.profile.reset();
+}
+
+// Which measurement blob a frame grab hands its new window, by "CaptureWithMeasurement":
+// 1 the whole set (the calibration alone while the view holds no object), 2 and other
+// values the calibration alone, a still never any, an uncalibrated view none.
+TEST_F(LiveCapture, CaptureWithMeasurementChoosesTheBlobOfTheNewWindow) {
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  measure::RegisterPointKind(context_.measure.session);  // the new window reads the point back
+  CVideoFrame* f = OpenCapture(AttachCamera());
+  ASSERT_TRUE(f->IsPreviewing());
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\LiveTest");
+  measure::MeasurementSet& set = f->LiveView()->Measurements();
+  auto grab = [&] { return f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, true); };
+  // Uncalibrated: nothing to carry, whatever the setting.
+  for (const std::int32_t mode : {1, 2}) {
+    ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithMeasurement", mode));
+    image::PackedDib picture = grab();
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(f->ApplyCaptureOverlays(picture, false).empty()) << "mode " << mode;
+  }
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.units.current = 3;
+  m.magnifications.entries[0] = {"10X", 4.5e6, "um"};
+  m.magnifications.current = 0;
+  shell::ShellMessageEvent calibrated(shell::kMsgMagnificationTable, 1, 0);
+  f->ProcessWindowEvent(calibrated);
+  Pump();
+  ASSERT_GT(f->LiveView()->Resolution(), 0);
+  ASSERT_DOUBLE_EQ(set.Resolution(), f->LiveView()->Resolution()) << "the live calibration reaches the view's set";
+  f->LiveView()->SetCalibrationName("10X");
+  // The calibration record: 59 bytes and the name's three UTF-16 units.
+  const std::size_t calibrationOnly = 59 + 2 * 3;
+  ASSERT_EQ(measure::MeasurementBlob(set, false).size(), calibrationOnly);
+  struct Case {
+    const char* what;
+    std::int32_t mode;
+    bool objects, still;
+    bool whole;     // the whole set, else the calibration record
+    bool nothing;   // no blob at all
+  };
+  const Case cases[] = {
+      {"empty view, objects asked", 1, false, false, false, false},
+      {"empty view, calibration asked", 2, false, false, false, false},
+      {"objects, objects asked", 1, true, false, true, false},
+      {"objects, calibration asked", 2, true, false, false, false},
+      {"objects, an unknown mode", 7, true, false, false, false},
+      {"a still never carries them", 1, true, true, false, true},
+      {"a still with calibration asked", 2, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    set.ClearLayers(false);
+    if (c.objects) {
+      set.AddLayer(u"marks");
+      set.AddObject(std::make_unique<measure::Point>(measure::IPoint{10, 10}, 5));
+    }
+    ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithMeasurement", c.mode));
+    image::PackedDib picture = grab();
+    ASSERT_TRUE(picture);
+    const std::vector<std::uint8_t> blob = f->ApplyCaptureOverlays(picture, c.still);
+    if (c.nothing) {
+      EXPECT_TRUE(blob.empty());
+      continue;
+    }
+    EXPECT_EQ(blob, measure::MeasurementBlob(set, c.whole));
+    EXPECT_EQ(blob.size() == calibrationOnly, !c.whole);
+  }
+  // A frame grab through Capture Image opens a window whose set holds the calibration alone.
+  set.ClearLayers(false);
+  set.AddLayer(u"marks");
+  set.AddObject(std::make_unique<measure::Point>(measure::IPoint{10, 10}, 5));
+  ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithMeasurement", 2));
+  opened_.clear();
+  f->CaptureStill();
+  Pump();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(opened_[0]->Measurements().CountObjects(), 0);
+  EXPECT_TRUE(opened_[0]->Measurements().Layers().empty());
+  EXPECT_DOUBLE_EQ(opened_[0]->Measurements().Resolution(), set.Resolution());
+  EXPECT_EQ(std::u16string(opened_[0]->Measurements().calibrationName.data()), u"10X");
+  ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithMeasurement", 1));
+  opened_.clear();
+  f->CaptureStill();
+  Pump();
+  ASSERT_EQ(opened_.size(), 1u);
+  EXPECT_TRUE(boxes.empty()) << boxes.front();
+  EXPECT_EQ(opened_[0]->Measurements().CountObjects(), 1);
+  set.ClearLayers(false);
   context_.profile.reset();
 }
 

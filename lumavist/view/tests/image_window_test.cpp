@@ -2007,16 +2007,18 @@ TEST_F(ImageWindow, ManualCountMarksFromClicks) {
   EXPECT_EQ(count.categories[0].marks[0], (IntPoint{30, 20}));
   EXPECT_FALSE(view->Roi());  // no band
   EXPECT_EQ(told, 1);
-  // The mark is drawn as a ring around its pixel on both paths.
+  // The mark is drawn on both paths as a square of its category's colour (red), half size 4
+  // around its centre at the zoom.
   for (DrawPath path : {DrawPath::DeviceContext, DrawPath::GraphicsContext}) {
     view->SetDrawPath(path);
     const wxImage shot = Paint(view);
     const int cx = r.left - s.x + 60, cy = r.top - s.y + 40;
-    int ring = 0;
-    for (int y = cy - 6; y <= cy + 6; ++y)
-      for (int x = cx - 6; x <= cx + 6; ++x) ring += PixelAt(shot, x, y).r > 200 && PixelAt(shot, x, y).g < 60;
-    EXPECT_GT(ring, 8) << int(path);
-    EXPECT_EQ(PixelAt(shot, cx, cy), kA) << int(path);
+    const Rgb red{255, 0, 0};
+    EXPECT_EQ(PixelAt(shot, cx, cy), red) << int(path);
+    EXPECT_EQ(PixelAt(shot, cx - 4, cy - 4), red) << int(path);
+    EXPECT_EQ(PixelAt(shot, cx + 3, cy + 3), red) << int(path);
+    EXPECT_EQ(PixelAt(shot, cx + 5, cy), kA) << int(path);
+    EXPECT_EQ(PixelAt(shot, cx - 6, cy), kA) << int(path);
   }
   count.deleteMode = true;
   click({64, 40});

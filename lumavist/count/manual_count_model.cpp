@@ -1,0 +1,225 @@
+#include "count/manual_count_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/md5.h"
+#include "platform/utf16.h"
+
+namespace lumavist::count {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 16> kMagicV2 = {0x64, 0x42, 0x41, 0xBF, 0x90, 0xBB, 0xBA, 0x43,
+                                                   0xBC, 0x33, 0xA1, 0x9A, 0x2B, 0x4B, 0x3D, 0x8F};
+constexpr std::array<std::uint8_t, 16> kMagicV1 = {0x0E, 0xBE, 0xD7, 0xCB, 0x99, 0x96, 0x1E, 0x4A,
+                                                   0x9F, 0x58, 0xF5, 0xA1, 0x9C, 0x05, 0x98, 0x66};
+constexpr std::size_t kHeaderBytes = 36;  // magic, digest, preset count
+constexpr std::size_t kDigestAt = 16, kDigestedFrom = 32;
+
+void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+void PutText(std::vector<std::uint8_t>& out, const std::u16string& text) {
+  PutU32(out, static_cast<std::uint32_t>(text.size()));
+  for (const char16_t c : text) {
+    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(c >> 8));
+  }
+}
+
+// Reads fields only while their bytes lie inside the blob.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> bytes, std::size_t at) : bytes_(bytes), at_(at) {}
+  bool U32(std::uint32_t& v) {
+    if (bytes_.size() - at_ < 4) return false;
+    v = static_cast<std::uint32_t>(bytes_[at_]) | static_cast<std::uint32_t>(bytes_[at_ + 1]) << 8 |
+        static_cast<std::uint32_t>(bytes_[at_ + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at_ + 3]) << 24;
+    at_ += 4;
+    return true;
+  }
+  bool U8(std::uint8_t& v) {
+    if (at_ >= bytes_.size()) return false;
+    v = bytes_[at_++];
+    return true;
+  }
+  bool Text(std::u16string& text) {
+    std::uint32_t n = 0;
+    if (!U32(n)) return false;
+    if (n > (bytes_.size() - at_) / 2) return false;
+    text.resize(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+      text[i] = static_cast<char16_t>(bytes_[at_ + 2 * i] | bytes_[at_ + 2 * i + 1] << 8);
+    at_ += 2 * static_cast<std::size_t>(n);
+    return true;
+  }
+  std::size_t Remaining() const { return bytes_.size() - at_; }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_;
+};
+
+// A count no remaining bytes could hold is cut to what they could: every record takes at
+// least `minBytes`. The lists are sized before reading, so this bounds the allocation.
+std::uint32_t PlausibleCount(std::uint32_t count, std::size_t remaining, std::size_t minBytes) {
+  return static_cast<std::uint32_t>(std::min<std::size_t>(count, remaining / minBytes + 1));
+}
+
+}  // namespace
+
+std::uint32_t DefaultMarkColour(std::size_t index) {
+  return index < kCountMarkPalette.size() ? kCountMarkPalette[index] : kCountMarkPalette.back();
+}
+
+CountTable BuildCountTable(const std::vector<view::CountCategory>& categories, const std::string& noName,
+                           const std::string& totalName) {
+  CountTable table;
+  for (const view::CountCategory& c : categories) table.marks += c.marks.size();
+  char buffer[64];
+  for (const view::CountCategory& c : categories) {
+    CountRowTexts row;
+    row.name = c.name.empty() ? noName : c.name;
+    std::snprintf(buffer, sizeof buffer, "%zu", c.marks.size());
+    row.count = buffer;
+    if (table.marks > 0) {
+      std::snprintf(buffer, sizeof buffer, "%.2f%%",
+                    static_cast<double>(c.marks.size()) * 100.0 / static_cast<double>(table.marks));
+      row.share = buffer;
+    }
+    table.rows.push_back(std::move(row));
+  }
+  if (categories.size() >= 2) {
+    std::snprintf(buffer, sizeof buffer, "%zu", table.marks);
+    table.total = CountRowTexts{totalName, buffer, table.marks > 0 ? "100%" : ""};
+  }
+  return table;
+}
+
+std::string CountClipboardText(const CountTable& table, const std::array<std::string, 3>& header) {
+  std::string text = header[0] + "\t" + header[1] + "\t" + header[2] + "\r\n";
+  for (const CountRowTexts& row : table.rows) text += row.name + "\t" + row.count + "\t" + row.share + "\r\n";
+  // The exports write the total line only once marks exist.
+  if (table.total && table.marks > 0) text += table.total->name + "\t" + table.total->count + "\t100%";
+  return text;
+}
+
+std::vector<std::uint8_t> CountManualPresetsToBlob(const CountManualPresets& presets) {
+  std::vector<std::uint8_t> out(kMagicV2.begin(), kMagicV2.end());
+  out.resize(kDigestedFrom, 0);
+  PutU32(out, static_cast<std::uint32_t>(presets.size()));
+  for (const CountManualSaveV2& p : presets) {
+    PutText(out, p.name);
+    PutU32(out, static_cast<std::uint32_t>(p.categories.size()));
+    for (const CountManualPresetCategory& c : p.categories) {
+      PutU32(out, c.colour);
+      out.push_back(c.size);
+      out.push_back(c.shape);
+      PutText(out, c.name);
+    }
+  }
+  const platform::MD5Digest digest = platform::Md5Of(std::span<const std::uint8_t>(out).subspan(kDigestedFrom));
+  std::copy(digest.begin(), digest.end(), out.begin() + kDigestAt);
+  return out;
+}
+
+CountManualPresets CountManualPresetsFromBlob(std::span<const std::uint8_t> blob) {
+  CountManualPresets presets;
+  if (blob.size() < kHeaderBytes) return presets;
+  int version = 0;
+  if (std::equal(kMagicV2.begin(), kMagicV2.end(), blob.begin()))
+    version = 2;
+  else if (std::equal(kMagicV1.begin(), kMagicV1.end(), blob.begin()))
+    version = 1;
+  else
+    return presets;
+  const platform::MD5Digest digest = platform::Md5Of(blob.subspan(kDigestedFrom));
+  if (!std::equal(digest.begin(), digest.end(), blob.begin() + kDigestAt)) return presets;
+  Reader in(blob, kDigestedFrom);
+  std::uint32_t count = 0;
+  in.U32(count);
+  // A preset record takes at least its name length and its category count.
+  presets.resize(PlausibleCount(count, in.Remaining(), 8));
+  for (CountManualSaveV2& p : presets) {
+    std::uint32_t categories = 0;
+    if (!in.Text(p.name) || !in.U32(categories)) return presets;
+    p.categories.resize(PlausibleCount(categories, in.Remaining(), version == 2 ? 10 : 8));
+    for (CountManualPresetCategory& c : p.categories) {
+      if (!in.U32(c.colour)) return presets;
+      if (version == 2) {
+        if (!in.U8(c.size) || !in.U8(c.shape)) return presets;
+      } else {
+        c.size = 3;
+        c.shape = kShapeSquare;
+      }
+      if (!in.Text(c.name)) return presets;
+    }
+  }
+  return presets;
+}
+
+std::vector<std::uint8_t> CountManualPresetFile(const CountManualPresets& presets) {
+  std::vector<std::uint8_t> out;
+  for (const char16_t* c = kManualPresetExtension; *c; ++c) {
+    out.push_back(static_cast<std::uint8_t>(*c & 0xFF));
+    out.push_back(static_cast<std::uint8_t>(*c >> 8));
+  }
+  const std::vector<std::uint8_t> blob = CountManualPresetsToBlob(presets);
+  out.insert(out.end(), blob.begin(), blob.end());
+  return out;
+}
+
+PresetFileResult ReadCountManualPresetFile(std::span<const std::uint8_t> file, CountManualPresets& out) {
+  const std::u16string_view extension(kManualPresetExtension);
+  const std::size_t h = 2 * extension.size();
+  if (file.size() <= h + 16) return PresetFileResult::Ignored;
+  for (std::size_t i = 0; i < extension.size(); ++i)
+    if (file[2 * i] != (extension[i] & 0xFF) || file[2 * i + 1] != (extension[i] >> 8))
+      return PresetFileResult::BadFormat;
+  CountManualPresets read = CountManualPresetsFromBlob(file.subspan(h));
+  if (read.empty()) return PresetFileResult::BadFormat;
+  out = std::move(read);
+  return PresetFileResult::Ok;
+}
+
+std::vector<view::CountCategory> CategoriesOfPreset(const CountManualSaveV2& preset) {
+  std::vector<view::CountCategory> categories;
+  for (const CountManualPresetCategory& c : preset.categories) {
+    view::CountCategory category;
+    category.name = platform::Utf16ToUtf8(c.name);
+    category.colour = c.colour;
+    category.markSize = c.size;
+    category.shape = c.shape;
+    categories.push_back(std::move(category));
+  }
+  return categories;
+}
+
+CountManualSaveV2 PresetOfCategories(const std::u16string& name, const std::vector<view::CountCategory>& categories) {
+  CountManualSaveV2 preset{name, {}};
+  for (const view::CountCategory& c : categories)
+    preset.categories.push_back({platform::Utf8ToUtf16(c.name), c.colour, c.markSize, c.shape});
+  return preset;
+}
+
+std::vector<view::IntPoint> MarkShapePolygon(std::uint8_t shape, std::int32_t l, std::int32_t t, std::int32_t r,
+                                             std::int32_t b) {
+  const std::int32_t mx = (l + r) / 2, my = (t + b) / 2;
+  switch (shape) {
+    case kShapeTriangleUp: return {{mx, t}, {l, b}, {r, b}};
+    case kShapeTriangleDown: return {{mx, b}, {l, t}, {r, t}};
+    case kShapeTriangleRight: return {{l, t}, {l, b}, {r, my}};
+    case kShapeTriangleLeft: return {{r, b}, {r, t}, {l, my}};
+    case kShapeDiamond: return {{l, my}, {mx, t}, {r, my}, {mx, b}};
+    default: return {};
+  }
+}
+
+std::int32_t ExportMarkScale(std::int32_t percent, std::int32_t imageHeight) {
+  return static_cast<std::int32_t>(static_cast<std::int64_t>(percent) * (static_cast<std::int64_t>(imageHeight) * 100 / 1024) /
+                                   100);
+}
+
+}  // namespace lumavist::count
