@@ -1,6 +1,7 @@
 #include "net_camera.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "media/ffmpeg_source.h"
@@ -247,15 +248,20 @@ void NetCamera::Poll() {
     const std::uint64_t before = changes_;
     ParamList list;
     if (FAILED(channel.List(&list))) continue;
-    std::lock_guard change(changeMutex_);
-    // A change of ours crossed this answer: the next poll tells the truth.
-    if (changes_ != before) continue;
-    for (const ParamLine& p : list.parameters) {
-      std::int32_t known = 0;
-      if (FAILED(parameters_.Get(p.id, &known)) || known == p.value) continue;
-      if (FAILED(parameters_.Put(p.id, p.value))) continue;
-      sink_->Notice(static_cast<std::int32_t>(p.id), p.value);
+    std::vector<std::pair<std::int32_t, std::int32_t>> notices;
+    {
+      std::lock_guard change(changeMutex_);
+      // A change of ours crossed this answer: the next poll tells the truth.
+      if (changes_ != before) continue;
+      for (const ParamLine& p : list.parameters) {
+        std::int32_t known = 0;
+        if (FAILED(parameters_.Get(p.id, &known)) || known == p.value) continue;
+        if (FAILED(parameters_.Put(p.id, p.value))) continue;
+        notices.emplace_back(static_cast<std::int32_t>(p.id), p.value);
+      }
     }
+    // Told without the lock: the caller's event handler may ask for the size, which takes it.
+    for (const auto& [id, value] : notices) sink_->Notice(id, value);
   }
 }
 
