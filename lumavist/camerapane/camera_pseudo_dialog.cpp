@@ -35,15 +35,8 @@ std::int32_t ToValue(const wxColour& c) { return ColourValue(c.Red(), c.Green(),
 }  // namespace
 
 std::string PseudoPaletteKey(std::string_view name) {
-  // The keys, spelt out so that the catalog check sees each one.
-  static constexpr std::array<std::string_view, kPseudoPaletteCount> kKeys = {
-      "ids_psspot",    "ids_psspring",  "ids_pssummer",   "ids_psautumn",  "ids_pswinter",  "ids_psbone",
-      "ids_psjet",     "ids_psrainbow", "ids_psdeepgreen", "ids_psocean",  "ids_pscool",    "ids_pshsv",
-      "ids_pspink",    "ids_pshot",     "ids_psparula",   "ids_psmagma",   "ids_psinferno", "ids_psplasma",
-      "ids_psviridis", "ids_pscividis", "ids_pstwilight", "ids_pstwshifted", "ids_psturbo", "ids_psred",
-      "ids_psgreen",   "ids_psblue"};
   for (std::size_t i = 0; i < kPseudoPaletteNames.size(); ++i)
-    if (kPseudoPaletteNames[i] == name) return std::string(kKeys[i]);
+    if (kPseudoPaletteNames[i] == name) return std::string(ui::kPseudoPaletteKeys[i]);
   return {};
 }
 

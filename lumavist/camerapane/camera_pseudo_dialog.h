@@ -12,6 +12,7 @@
 #include <wx/window.h>
 
 #include "camerapane/option_dialog_base.h"
+#include "ui/pseudo_palette_names.h"
 
 namespace lumavist::ui {
 class CColorButton;
@@ -20,12 +21,10 @@ class CColorButton;
 namespace lumavist::camerapane {
 
 inline constexpr std::uint32_t kOptionPseudoEnd = 99, kOptionPseudoStart = 100, kOptionPseudoMode = 101;
-inline constexpr std::int32_t kPseudoCustom = -1, kPseudoOff = 0, kPseudoPaletteCount = 26;
+inline constexpr std::int32_t kPseudoCustom = -1, kPseudoOff = 0,
+                             kPseudoPaletteCount = static_cast<std::int32_t>(ui::kPseudoPalettes);
 // The palettes, in option order (value 1 is the first).
-inline constexpr std::array<std::string_view, kPseudoPaletteCount> kPseudoPaletteNames = {
-    "Spot",  "Spring", "Summer", "Autumn", "Winter", "Bone",   "Jet",     "Rainbow", "Deepgreen",
-    "Ocean", "Cool",   "Hsv",    "Pink",   "Hot",    "Parula", "Magma",   "Inferno", "Plasma",
-    "Viridis", "Cividis", "Twilight", "Twshifted", "Turbo", "Red", "Green", "Blue"};
+using ui::kPseudoPaletteNames;
 // The text key of a palette: the key prefix and the name with its first letter lower-cased.
 std::string PseudoPaletteKey(std::string_view name);
 // Colours as the camera library keeps them: red in the low byte.

@@ -8,23 +8,20 @@
 #include "pipeline/hsl_ramp.h"
 #include "processing/depth_classes.h"
 #include "processing/dib_rows.h"
+#include "ui/pseudo_palette_names.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::processing {
 namespace {
 
-// Palette names in table order; the control points are the ones the camera library's
-// live pseudo colour uses.
-constexpr std::array<const char*, kPseudoPaletteCount> kNames = {
-    "Spot",    "Spring",  "Summer",  "Autumn",   "Winter",    "Bone",  "Jet",   "Rainbow", "Deepgreen",
-    "Ocean",   "Cool",    "Hsv",     "Pink",     "Hot",       "Parula", "Magma", "Inferno", "Plasma",
-    "Viridis", "Cividis", "Twilight", "Twshifted", "Turbo",   "Red",   "Green", "Blue"};
+// The control points are the ones the camera library's live pseudo colour uses.
+static_assert(ui::kPseudoPalettes == kPseudoPaletteCount);
 
 std::array<PseudoPalette, kPseudoPaletteCount> MakePalettes() {
   std::array<PseudoPalette, kPseudoPaletteCount> out;
   for (int i = 0; i < kPseudoPaletteCount; ++i) {
     vondra::ColourMapPoints m = vondra::ColourMap(i + 1);
-    out[static_cast<std::size_t>(i)] = {kNames[static_cast<std::size_t>(i)], std::move(m.red), std::move(m.green),
+    out[static_cast<std::size_t>(i)] = {std::string(ui::kPseudoPaletteNames[static_cast<std::size_t>(i)]), std::move(m.red), std::move(m.green),
                                         std::move(m.blue)};
   }
   return out;

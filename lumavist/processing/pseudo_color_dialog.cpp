@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "settings/profile.h"
+#include "ui/pseudo_palette_names.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::processing {
@@ -60,10 +61,7 @@ PseudoColorDialog::PseudoColorDialog(wxWindow* parent, PseudoColorSession& sessi
   grid->AddGrowableCol(1);
   wxArrayString items;
   items.Add(ui::UiText("ids_custom"));
-  for (std::string name : PseudoColorPaletteNames()) {
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    items.Add(ui::UiText(("ids_ps" + name).c_str()));
-  }
+  for (std::string_view key : ui::kPseudoPaletteKeys) items.Add(ui::UiText(std::string(key).c_str()));
   list_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
   list_->SetSelection(start.item);
   list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Follow(true); });
