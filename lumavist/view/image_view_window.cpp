@@ -2180,12 +2180,23 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
                                     static_cast<std::int32_t>(grid_.Mode()), lines));
 }
 
+
+processing::CommandTarget ImageViewWindow::CommandTargetOfView() {
+  return {context_.undo, this, image_, [this] { ImageLayoutChanged(); }, [this] { ImageEdited(); }};
+}
+
+// A previewing dialog changed the picture: the cached display copies are stale.
+void ImageViewWindow::RedrawAfterPreview() {
+  DropCachedCopies();
+  Refresh(false);
+  Update();
+}
+
 bool ImageViewWindow::RunFramedCommand(std::int32_t id, const wxString& undoName,
                                        const std::function<bool(image::PackedDib&)>& kernel) {
   const processing::ImageCommand* command = processing::FindImageCommand(id);
   if (!command || !CanEditImage()) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
+  processing::CommandTarget target = CommandTargetOfView();
   return processing::RunKernelCommand(target, *command, undoName, kernel);
 }
 
@@ -2208,14 +2219,9 @@ bool ImageViewWindow::RunChannelCommand(std::int32_t id, processing::Channel cha
 bool ImageViewWindow::RunPreviewCommand(std::int32_t id,
                                         const std::function<bool(processing::PreviewSession&)>& runDialog) {
   if (!ImageCommandEnabled(id)) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
+  processing::CommandTarget target = CommandTargetOfView();
   // A preview redraws the view over its new pixels (a Binary preview changes the depth).
-  const auto redraw = [this] {
-    DropCachedCopies();
-    Refresh(false);
-    Update();
-  };
+  const auto redraw = [this] { RedrawAfterPreview(); };
   if (runDialog) return processing::RunPreviewCommand(target, id, redraw, runDialog);
   return processing::RunPreviewCommand(target, id, redraw, [this](processing::PreviewSession& session) {
     return processing::RunPreviewDialog(this, session);
@@ -2225,13 +2231,8 @@ bool ImageViewWindow::RunPreviewCommand(std::int32_t id,
 bool ImageViewWindow::RunPseudoColorCommand(
     const std::function<bool(processing::PseudoColorSession&)>& runDialog) {
   if (!ImageCommandEnabled(processing::kCmdPseudoColor)) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
-  const auto redraw = [this] {
-    DropCachedCopies();
-    Refresh(false);
-    Update();
-  };
+  processing::CommandTarget target = CommandTargetOfView();
+  const auto redraw = [this] { RedrawAfterPreview(); };
   if (runDialog) return processing::RunPseudoColorCommand(target, redraw, runDialog);
   return processing::RunPseudoColorCommand(target, redraw, [this](processing::PseudoColorSession& session) {
     return processing::RunPseudoColorDialog(this, session, context_.profile.get());
@@ -2240,13 +2241,8 @@ bool ImageViewWindow::RunPseudoColorCommand(
 
 bool ImageViewWindow::RunCurveCommand(const std::function<bool(processing::CurveSession&)>& runDialog) {
   if (!ImageCommandEnabled(processing::kCmdCurve)) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
-  const auto redraw = [this] {
-    DropCachedCopies();
-    Refresh(false);
-    Update();
-  };
+  processing::CommandTarget target = CommandTargetOfView();
+  const auto redraw = [this] { RedrawAfterPreview(); };
   if (runDialog) return processing::RunCurveCommand(target, redraw, runDialog);
   return processing::RunCurveCommand(target, redraw, [this](processing::CurveSession& session) {
     return processing::RunCurveDialog(this, session);
@@ -2255,8 +2251,7 @@ bool ImageViewWindow::RunCurveCommand(const std::function<bool(processing::Curve
 
 bool ImageViewWindow::RunRotateArbitraryCommand(const std::function<bool(processing::RotateChoice&)>& ask) {
   if (!ImageCommandEnabled(processing::kCmdRotateArbitrary)) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
+  processing::CommandTarget target = CommandTargetOfView();
   const std::string key = processing::ProcessingKey(context_.names.company, context_.names.application);
   if (ask) return processing::RunRotateCommand(target, 50, key, ask);
   return processing::RunRotateCommand(target, 50, key, [this](processing::RotateChoice& choice) {
@@ -2266,8 +2261,7 @@ bool ImageViewWindow::RunRotateArbitraryCommand(const std::function<bool(process
 
 bool ImageViewWindow::RunImageSizeCommand(const std::function<bool(processing::ScaleForm&)>& ask) {
   if (!ImageCommandEnabled(processing::kCmdImageSize)) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
+  processing::CommandTarget target = CommandTargetOfView();
   const std::string key = processing::ProcessingKey(context_.names.company, context_.names.application);
   // The resample may take a moment on a large picture.
   std::optional<wxBusyCursor> wait;
@@ -2281,8 +2275,7 @@ bool ImageViewWindow::RunImageSizeCommand(const std::function<bool(processing::S
 
 bool ImageViewWindow::RunColorQuantizeCommand(const std::function<bool(std::uint32_t& bits)>& ask) {
   if (!ImageCommandEnabled(processing::kCmdColorQuantize)) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
+  processing::CommandTarget target = CommandTargetOfView();
   std::optional<wxBusyCursor> wait;
   return processing::RunColorQuantizeCommand(target, ask ? ask : [this, &wait](std::uint32_t& bits) {
     if (!processing::RunQuantizeDialog(this, bits)) return false;
@@ -2328,8 +2321,7 @@ bool ImageViewWindow::RunEnhanceCommand(std::int32_t id,
                                         const std::function<bool(processing::PreviewSession&)>& runDialog) {
   const processing::EnhanceCommand* command = processing::FindEnhanceCommand(id);
   if (!command || !CanEditImage()) return false;
-  processing::CommandTarget target{context_.undo, this, image_, [this] { ImageLayoutChanged(); },
-                                   [this] { ImageEdited(); }};
+  processing::CommandTarget target = CommandTargetOfView();
   processing::EnhanceOutcome outcome;
   if (!command->direct) {
     if (!processing::FindEnhanceSpec(id)) return false;

@@ -525,6 +525,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void ClampRoiToPicture();
   void NotifyOrigin();
   void DropCachedCopies();
+  // The view as the image commands edit it, and its repaint after a preview.
+  processing::CommandTarget CommandTargetOfView();
+  void RedrawAfterPreview();
   void WriteStatistics(const char* name, std::uint32_t start);
   void MakeUndoHistory();
   // After a command: the size changed (display size, measurement bounds), and the pixels

@@ -2,21 +2,15 @@
 
 #include <algorithm>
 
+#include "measure/appearance_grid.h"
 #include "measure/label_items.h"
 #include "measure/measurement_set.h"
 #include "measure/mobj.h"
+#include "platform/utf16.h"
 
 namespace lumavist::measure {
 namespace {
 
-constexpr std::string_view kRowKeys[40] = {
-    "ids_lsize",    "ids_linewidth", "ids_linecolor",  "ids_linestyle",  "ids_fill",     "ids_fillcolor",
-    "ids_arrow",    "ids_arrow",     "ids_font",       "ids_textcolor",  "ids_textalign", "ids_lframe",
-    "ids_mline",    "ids_mlinewidth", "ids_mlinecolor", "ids_mlinestyle", "ids_edittext", "ids_labeltype",
-    "ids_fontsize", "ids_sheet5",    "ids_lbkclr",     "ids_ltrans",     "ids_fontweight", "ids_name",
-    "ids_arrow",    "ids_arrow",     "ids_rotate",     "ids_linewidth",  "ids_labelpos", "ids_circled",
-    "ids_circlec",  "ids_showcp",    "ids_hsty",       "ids_showmp",     "ids_acum",     "ids_amarker",
-    "ids_markercross", "ids_showsublabel", "ids_llcolor", "ids_mf"};
 
 bool In(std::int32_t v, std::initializer_list<std::int32_t> list) { return std::find(list.begin(), list.end(), v) != list.end(); }
 
@@ -85,10 +79,8 @@ void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
   it.section = PropertySection::Appearance;
   it.tag = kTagAppearance | static_cast<std::uint32_t>(row);
   it.editor = EditorOf(r.type);
-  it.caption = text_(kRowKeys[r.type]);
-  if (r.type == 6) it.caption += u"1";
-  if (r.type == 7) it.caption += u"2";
-  if (r.type == 18 || r.type == 27) it.caption += u"(%)";
+  it.caption = platform::Utf8ToUtf16(
+      RowTypeName(r.type, [this](std::string_view key) { return platform::Utf16ToUtf8(text_(key)); }));
   it.value = r.value;
   switch (it.editor) {
     case PropertyEditor::Integer:
