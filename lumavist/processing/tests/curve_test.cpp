@@ -7,6 +7,7 @@
 #include "processing/curve.h"
 #include "ui/ui_text.h"
 #include "undo/undo_history.h"
+#include "undo_history_fixture.h"
 
 namespace {
 
@@ -145,20 +146,7 @@ TEST(CurveEditorRules, PressDragDeleteAndReset) {
 class CurveCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    undo::UndoCallbacks cb;
-    cb.apply = [this](undo::UndoOwner, const undo::UndoEntry& e) {
-      if (!e.snapshot) return undo::ApplyResult::Nothing;
-      image_ = PackedDib::CopyOf(e.snapshot.data(), e.snapshot.size());
-      return undo::ApplyResult::Applied;
-    };
-    cb.restore = [this](undo::UndoOwner, const PackedDib& s) {
-      image_ = PackedDib::CopyOf(s.data(), s.size());
-      return true;
-    };
-    cb.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-    histories_.CreateUndoHistory("test.bmp", owner_, cb);
-    histories_.AddUndoEntry(owner_, "Open", &image_, undo::UndoEntryType::Image, 0);
-    histories_.ShowUndoHistory(owner_);
+    undotest::OpenIntoHistory(histories_, owner_, image_, "test.bmp");
   }
   const undo::UndoHistory& History() { return *histories_.FindUndoList(owner_); }
   int key_ = 0;

@@ -8,6 +8,7 @@
 #include "processing/depth_classes.h"
 #include "processing/enhance_commands.h"
 #include "ui/ui_text.h"
+#include "undo_history_fixture.h"
 
 extern "C" std::int32_t DllAwbOnce(void* pixels, std::int32_t width, std::int32_t height, std::int32_t left,
                                    std::int32_t top, std::int32_t right, std::int32_t bottom, std::int32_t bits);
@@ -95,16 +96,7 @@ TEST(EnhanceRules, TableAndEnableRules) {
 class EnhanceFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    undo::UndoCallbacks cb;
-    cb.apply = [this](undo::UndoOwner, const undo::UndoEntry& e) {
-      if (!e.snapshot) return undo::ApplyResult::Nothing;
-      image_ = PackedDib::CopyOf(e.snapshot.data(), e.snapshot.size());
-      return undo::ApplyResult::Applied;
-    };
-    cb.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-    histories_.CreateUndoHistory("e.bmp", owner_, cb);
-    histories_.AddUndoEntry(owner_, "Open", &image_, undo::UndoEntryType::Image, 0);
-    histories_.ShowUndoHistory(owner_);
+    undotest::OpenIntoHistory(histories_, owner_, image_, "e.bmp");
   }
   EnhanceOutcome Run(std::int32_t id) {
     return RunEnhanceCommand(target_, *FindEnhanceCommand(id), DirectOperation(id));

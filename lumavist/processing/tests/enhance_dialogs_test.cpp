@@ -7,6 +7,7 @@
 #include "processing/enhance_dialogs.h"
 #include "ui/ui_text.h"
 #include "undo/undo_history.h"
+#include "undo_history_fixture.h"
 
 namespace {
 
@@ -61,20 +62,7 @@ class EnhanceDialogFrame : public ::testing::Test {
   void Open(PackedDib image) {
     histories_.DeleteUndoHistory(owner_);
     image_ = std::move(image);
-    undo::UndoCallbacks cb;
-    cb.apply = [this](undo::UndoOwner, const undo::UndoEntry& e) {
-      if (!e.snapshot) return undo::ApplyResult::Nothing;
-      image_ = PackedDib::CopyOf(e.snapshot.data(), e.snapshot.size());
-      return undo::ApplyResult::Applied;
-    };
-    cb.restore = [this](undo::UndoOwner, const PackedDib& s) {
-      image_ = PackedDib::CopyOf(s.data(), s.size());
-      return true;
-    };
-    cb.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-    histories_.CreateUndoHistory("scene.bmp", owner_, cb);
-    histories_.AddUndoEntry(owner_, "Open", &image_, undo::UndoEntryType::Image, 0);
-    histories_.ShowUndoHistory(owner_);
+    undotest::OpenIntoHistory(histories_, owner_, image_, "scene.bmp");
   }
   EnhanceOutcome Run(std::int32_t id, const std::function<bool(PreviewSession&)>& dialog) {
     return RunEnhanceDialogCommand(target_, *FindEnhanceCommand(id), [this] { ++redraws_; },

@@ -11,6 +11,7 @@
 #include "testsupport/temp_dir.h"
 #include "ui/ui_text.h"
 #include "undo/undo_history.h"
+#include "undo_history_fixture.h"
 
 namespace {
 
@@ -105,16 +106,7 @@ TEST(Resampling, RotationByAnyAngle) {
 class GeometryCommands : public ::testing::Test {
  protected:
   void SetUp() override {
-    undo::UndoCallbacks cb;
-    cb.apply = [this](undo::UndoOwner, const undo::UndoEntry& e) {
-      if (!e.snapshot) return undo::ApplyResult::Nothing;
-      image_ = PackedDib::CopyOf(e.snapshot.data(), e.snapshot.size());
-      return undo::ApplyResult::Applied;
-    };
-    cb.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-    histories_.CreateUndoHistory("test.bmp", owner_, cb);
-    histories_.AddUndoEntry(owner_, "Open", &image_, undo::UndoEntryType::Image, 0);
-    histories_.ShowUndoHistory(owner_);
+    undotest::OpenIntoHistory(histories_, owner_, image_, "test.bmp");
   }
   const undo::UndoHistory& History() { return *histories_.FindUndoList(owner_); }
   testsupport::TempDir dir_{"geometry-commands"};

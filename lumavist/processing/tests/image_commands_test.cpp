@@ -10,6 +10,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "ui/ui_text.h"
+#include "undo_history_fixture.h"
 
 namespace {
 
@@ -173,20 +174,7 @@ TEST(UndoNames, RotationsAndChannels) {
 class CommandFrame : public ::testing::Test {
  protected:
   void SetUp() override {
-    undo::UndoCallbacks cb;
-    cb.apply = [this](undo::UndoOwner, const undo::UndoEntry& e) {
-      if (!e.snapshot) return undo::ApplyResult::Nothing;
-      image_ = PackedDib::CopyOf(e.snapshot.data(), e.snapshot.size());
-      return undo::ApplyResult::Applied;
-    };
-    cb.restore = [this](undo::UndoOwner, const PackedDib& s) {
-      image_ = PackedDib::CopyOf(s.data(), s.size());
-      return true;
-    };
-    cb.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-    histories_.CreateUndoHistory("test.bmp", owner_, cb);
-    histories_.AddUndoEntry(owner_, "Open", &image_, undo::UndoEntryType::Image, 0);
-    histories_.ShowUndoHistory(owner_);
+    undotest::OpenIntoHistory(histories_, owner_, image_, "test.bmp");
   }
   bool Run(std::int32_t id, std::function<bool(PackedDib&)> kernel = {}) {
     if (!kernel) kernel = DirectKernel(id, "SOFTWARE\\none\\none\\pddll");

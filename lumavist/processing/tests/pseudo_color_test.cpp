@@ -8,6 +8,7 @@
 #include "processing/pseudo_color.h"
 #include "ui/ui_text.h"
 #include "undo/undo_history.h"
+#include "undo_history_fixture.h"
 
 namespace {
 
@@ -181,16 +182,7 @@ TEST(PseudoColorSettingsTest, StoredValuesOutOfRange) {
 class PseudoCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    undo::UndoCallbacks cb;
-    cb.apply = [this](undo::UndoOwner, const undo::UndoEntry& e) {
-      if (!e.snapshot) return undo::ApplyResult::Nothing;
-      image_ = PackedDib::CopyOf(e.snapshot.data(), e.snapshot.size());
-      return undo::ApplyResult::Applied;
-    };
-    cb.snapshot = [this](undo::UndoOwner) { return PackedDib::CopyOf(image_.data(), image_.size()); };
-    histories_.CreateUndoHistory("test.bmp", owner_, cb);
-    histories_.AddUndoEntry(owner_, "Open", &image_, undo::UndoEntryType::Image, 0);
-    histories_.ShowUndoHistory(owner_);
+    undotest::OpenIntoHistory(histories_, owner_, image_, "test.bmp");
   }
   bool Run(const std::function<bool(PseudoColorSession&)>& dialog) {
     return RunPseudoColorCommand(target_, [this] { ++redraws_; }, dialog);
