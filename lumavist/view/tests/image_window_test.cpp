@@ -147,6 +147,16 @@ class ImageWindow : public ::testing::Test {
     if (view) frames_.push_back(view->GetParent()->GetParent());  // the document window around the page
     return view;
   }
+  // A new picture of zeros, shown.
+  ImageViewWindow* OpenBlank(std::int32_t width, std::int32_t height, std::uint16_t bits, const wxString& path) {
+    image::BitmapInfoHeader hd;
+    hd.biWidth = width;
+    hd.biHeight = height;
+    hd.biBitCount = bits;
+    ImageViewWindow* view = Open(image::NewPackedDib(hd), path);
+    if (view) Pump();
+    return view;
+  }
 
   // A picture with a segmentation that records every recount (the ROI, or none for the
   // whole picture) and every split; `seg` is that segmentation.
@@ -1680,13 +1690,8 @@ TEST_F(ImageWindow, PseudoColorPreviewsCancelsAndRecords) {
   context_.undo.UndoStep();
   EXPECT_EQ(Bytes(view->Image()), opened);
 
-  image::BitmapInfoHeader hd;
-  hd.biWidth = 2;
-  hd.biHeight = 1;
-  hd.biBitCount = 16;
-  ImageViewWindow* grey = Open(image::NewPackedDib(hd), "grey16.tif");
+  ImageViewWindow* grey = OpenBlank(2, 1, 16, "grey16.tif");
   ASSERT_NE(grey, nullptr);
-  Pump();
   EXPECT_FALSE(grey->ImageCommandEnabled(processing::kCmdPseudoColor));
   EXPECT_FALSE(grey->RunPseudoColorCommand([](processing::PseudoColorSession&) { return true; }));
 }
@@ -1710,13 +1715,8 @@ TEST_F(ImageWindow, CurveRecordsAndDeepColourDisablesIt) {
   context_.undo.UndoStep();
   EXPECT_EQ(Bytes(view->Image()), opened);
 
-  image::BitmapInfoHeader hd;
-  hd.biWidth = 1;
-  hd.biHeight = 1;
-  hd.biBitCount = 48;
-  ImageViewWindow* deep = Open(image::NewPackedDib(hd), "deep.tif");
+  ImageViewWindow* deep = OpenBlank(1, 1, 48, "deep.tif");
   ASSERT_NE(deep, nullptr);
-  Pump();
   EXPECT_FALSE(deep->ImageCommandEnabled(processing::kCmdCurve));
 }
 
@@ -2301,13 +2301,8 @@ TEST_F(ImageWindow, DyeingTintsOnceWithOneUndoEntry) {
   context_.undo.UndoStep();
   EXPECT_EQ(Bytes(view->Image()), opened);
   // 16-bit grey: nothing to tint, nothing recorded.
-  image::BitmapInfoHeader hd;
-  hd.biWidth = 2;
-  hd.biHeight = 1;
-  hd.biBitCount = 16;
-  ImageViewWindow* grey = Open(image::NewPackedDib(hd), "grey16.tif");
+  ImageViewWindow* grey = OpenBlank(2, 1, 16, "grey16.tif");
   ASSERT_NE(grey, nullptr);
-  Pump();
   EXPECT_FALSE(grey->RunDyeCommand(255));
   EXPECT_EQ(context_.undo.FindUndoList(grey)->entries().size(), 1u);
 }
