@@ -10,6 +10,7 @@
 #include <atomic>
 #include <mutex>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -1664,9 +1665,10 @@ TEST_F(LiveQuickSave, ANetworkCameraDeliversItsOwnStills) {
         for (int c = 0; c < 3; ++c) off += std::abs(px[c] - first[1]) > 2;
       }
     EXPECT_EQ(off, 0);
-    const int frame = ravek::testing::FrameOfLevel(first[1]);
+    // The stream's luma levels reach the picture expanded from video range to full range.
+    const int frame = ravek::testing::FrameOfLevel(static_cast<int>(std::lround(first[1] * 219.0 / 255.0 + 16)));
     EXPECT_GE(frame, 0);
-    EXPECT_LT(frame, 250);
+    EXPECT_LT(frame, 50);  // the levels repeat every 50 frames
   };
 
   // Capture Image: a window with the still; asked again while outstanding, nothing more.
