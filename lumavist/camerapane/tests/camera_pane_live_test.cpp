@@ -54,15 +54,8 @@ class CameraPaneLive : public testing::LivePaneTest {
 };
 
 TEST_F(CameraPaneLive, AResolutionChosenInTheCaptureGroupChangesTheLivePicture) {
-  RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
-  ASSERT_NE(camera, nullptr);
-  const frames::LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
-                                  wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY,
-                                  0, 0};
-  ravek_free_dsvi(list);
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
   frames::CVideoFrame* f = Open(device);
   auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->Dialog(DialogClass::Preview));
   ASSERT_NE(preview, nullptr);
@@ -92,15 +85,8 @@ TEST_F(CameraPaneLive, AResolutionChosenInTheCaptureGroupChangesTheLivePicture) 
 }
 
 TEST_F(CameraPaneLive, LibraryCameraAttachesThroughTheLiveWindow) {
-  RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
-  ASSERT_NE(camera, nullptr);
-  const frames::LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
-                                  wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY,
-                                  0, 0};
-  ravek_free_dsvi(list);
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
   frames::CVideoFrame* f = Open(device);
   ASSERT_NE(f->Capture(), nullptr);
   EXPECT_EQ(pane_->Context().kind, kKindLibrary);

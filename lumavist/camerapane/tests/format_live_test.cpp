@@ -25,15 +25,8 @@ class FormatLive : public testing::LivePaneTest {
 };
 
 TEST_F(FormatLive, EveryFormatOfTheListChosenWhileLiveKeepsFramesFlowing) {
-  RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
-  ASSERT_NE(camera, nullptr);
-  const frames::LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
-                                  wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY,
-                                  0, 0};
-  ravek_free_dsvi(list);
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
   frames::CVideoFrame* f = Open(device);
   ASSERT_NE(f, nullptr);
   CCameraBaseDlg* formats = pane_->Dialog(DialogClass::PixelFormat);

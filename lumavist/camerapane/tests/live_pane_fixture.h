@@ -21,6 +21,7 @@
 #include "context/app_context.h"
 #include "engine_fixture.h"
 #include "frames/video_frame.h"
+#include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
@@ -90,6 +91,18 @@ class LivePaneTest : public ravek::testing::EngineTest {
   void ForwardDeviceStatus(frames::LiveFrameHost& host) {
     host.deviceGone = [this](const wxString&) { ++gone_; };
     host.deviceStatus = [this](std::uint32_t bits) { pane_->OnDeviceStatus(bits); };
+  }
+  // The last camera-library camera the engine lists; false when there is none.
+  static bool LastLibraryCamera(frames::LiveDevice& device) {
+    RavekDeviceEntry* list = ravek_enum_device();
+    const RavekDeviceEntry* camera = nullptr;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+    if (camera)
+      device = {wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
+                wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    ravek_free_dsvi(list);
+    return camera != nullptr;
   }
   // A live window on `device` once two frames have arrived.
   frames::CVideoFrame* Open(const frames::LiveDevice& device) {

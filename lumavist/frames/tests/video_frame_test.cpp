@@ -1518,24 +1518,32 @@ TEST_F(LiveWindow, APressPicksTheFocusZoneOfAHisCamera) {
 }
 
 #ifdef RAVEK_TEST_NETWORK_LIBRARY
-// The focus-zone pick of a network camera (the test network camera on the loopback
-// address) with a 3 x 2 zone grid in its record: a press picks the zone under it and sends
-// it to the camera as parameter 27, only in focus-area mode 1 (parameter 26) and while the
-// camera pane's focus group is open.
-TEST_F(LiveWindow, APressPicksTheFocusZoneOfANetworkCamera) {
-  const auto video = std::filesystem::temp_directory_path() / ("live_netfocus_" + std::to_string(::getpid()) + ".ts");
+// The stream a test network camera serves: 250 flat grey frames of 96 x 64 in MPEG-TS,
+// written to a scratch file named after `stem` and read back; empty with the reason.
+std::vector<std::uint8_t> NetworkStreamBytes(const char* stem, std::string* error) {
+  const auto video = std::filesystem::temp_directory_path() / (stem + std::to_string(::getpid()) + ".ts");
   ravek::testing::VideoSpec spec;
   spec.width = 96;
   spec.height = 64;
   spec.frames = 250;
-  std::string error;
-  ASSERT_TRUE(ravek::testing::MakeVideo(video.string(), spec, &error)) << error;
+  if (!ravek::testing::MakeVideo(video.string(), spec, error)) return {};
   std::vector<std::uint8_t> bytes;
   {
     std::ifstream in(video, std::ios::binary);
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   std::filesystem::remove(video);
+  return bytes;
+}
+
+// The focus-zone pick of a network camera (the test network camera on the loopback
+// address) with a 3 x 2 zone grid in its record: a press picks the zone under it and sends
+// it to the camera as parameter 27, only in focus-area mode 1 (parameter 26) and while the
+// camera pane's focus group is open.
+TEST_F(LiveWindow, APressPicksTheFocusZoneOfANetworkCamera) {
+  std::string error;
+  std::vector<std::uint8_t> bytes = NetworkStreamBytes("live_netfocus_", &error);
+  ASSERT_FALSE(bytes.empty()) << error;
   ravek::testing::TestNetworkCamera camera(std::move(bytes), 10s);
   camera.AddParameter(26, {0, 0, 3, 0});
   camera.AddParameter(27, {0, 0, 3 << 16 | 2, 0});
@@ -1605,19 +1613,9 @@ TEST_F(LiveQuickSave, ANetworkCameraDeliversItsOwnStills) {
     boxes.push_back(r.text);
     return wxOK;
   });
-  const auto video = std::filesystem::temp_directory_path() / ("live_netstill_" + std::to_string(::getpid()) + ".ts");
-  ravek::testing::VideoSpec spec;
-  spec.width = 96;
-  spec.height = 64;
-  spec.frames = 250;
   std::string error;
-  ASSERT_TRUE(ravek::testing::MakeVideo(video.string(), spec, &error)) << error;
-  std::vector<std::uint8_t> bytes;
-  {
-    std::ifstream in(video, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  std::filesystem::remove(video);
+  std::vector<std::uint8_t> bytes = NetworkStreamBytes("live_netstill_", &error);
+  ASSERT_FALSE(bytes.empty()) << error;
   ravek::testing::TestNetworkCamera camera(std::move(bytes), 10s);
   camera.SetFlags(ravek::testing::TestNetworkCamera::kFlags | TARNELM_FLAG_STILL_CAPTURE);
   ASSERT_TRUE(camera.Start(&error)) << error;
