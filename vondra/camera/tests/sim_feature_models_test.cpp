@@ -128,18 +128,18 @@ struct ImageEvents {
 // Every format a simulated camera advertises, chosen while it streams: frames keep coming,
 // in the new format, and the picture keeps the scene's levels (a deep format read as 8-bit
 // would be dark, an 8-bit one read as deep would be garbage).
-TEST_F(SimFeatureModels, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLevels) {
-  struct Case {
-    const char* persona;
-    std::vector<int> formats;  // in the order they are chosen, from the model's default
-    bool mono;
-  };
-  const Case cases[] = {
-      {"usb-formats", {0, 1, 2, 4, 8, 17, 0}, false},
-      {"usb-threeformat", {0, 2, 17, 0}, false},
-      {"usb-mono-heat", {0, 3}, true},
-  };
-  for (const Case& c : cases) {
+struct FormatCase {
+  const char* persona;
+  std::vector<int> formats;  // in the order they are chosen, from the model's default
+  bool mono;
+};
+
+// Each model in a process of its own: a camera opened after another one closed in the
+// same process sometimes saw no frames at all.
+class SimFormatSwitch : public SimFeatureModels, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(SimFormatSwitch, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLevels) {
+  for (const FormatCase& c : {GetParam()}) {
     SCOPED_TRACE(c.persona);
     dev_ = Attach(c.persona);
     sim::SensorScene field;
@@ -199,6 +199,16 @@ TEST_F(SimFeatureModels, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLev
     cam_ = nullptr;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Models, SimFormatSwitch,
+                         ::testing::Values(FormatCase{"usb-formats", {0, 1, 2, 4, 8, 17, 0}, false},
+                                           FormatCase{"usb-threeformat", {0, 2, 17, 0}, false},
+                                           FormatCase{"usb-mono-heat", {0, 3}, true}),
+                         [](const ::testing::TestParamInfo<FormatCase>& i) {
+                           return std::string(i.param.persona == std::string("usb-formats")       ? "Formats"
+                                              : i.param.persona == std::string("usb-threeformat") ? "ThreeFormat"
+                                                                                                  : "MonoHeat");
+                         });
 
 }  // namespace
 }  // namespace vondra
