@@ -4,6 +4,7 @@
 // the main window, the status texts come from the engine on the status timer, playback
 // steps one frame at a time, and closing while frames arrive is safe.
 #include <gtest/gtest.h>
+#include "testsupport/clipboard_lock.h"
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
@@ -198,6 +199,7 @@ TEST_F(LiveWindow, ShowsTheCamerasPictureAtAKnownZoomOnBothPaths) {
 // Deep Copy on a live window grabs the current frame; the clipboard receives the camera's
 // picture at its own size, pixel for pixel. Merge to Image needs measurements.
 TEST_F(LiveWindow, DeepCopyPutsTheGrabbedFrameOnTheClipboard) {
+  testsupport::HoldClipboardForThisProcess();
   CVideoFrame* f = OpenLive(AttachCamera());
   ASSERT_NE(nullptr, f->Capture());
   const auto enabled = [f](int id) {
@@ -843,6 +845,7 @@ TEST_F(PlaybackWindow, HasNoReticle) {
 // properties commands are enabled for it; Browse Containing Folder has nothing to browse.
 // A network stream has no file.
 TEST_F(PlaybackWindow, FileCommandsActOnTheVideoFile) {
+  testsupport::HoldClipboardForThisProcess();
   CPlaybackFrame* p = OpenPlayback();
   const auto enabled = [p](int id) {
     wxUpdateUIEvent e(id);

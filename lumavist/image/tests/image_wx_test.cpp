@@ -1,6 +1,7 @@
 // The image functions built on the toolkit: text drawn into images, the clipboard, and
 // the toolkit's JPEG reader behind the wrapped-JPEG path. Needs a display.
 #include <gtest/gtest.h>
+#include "testsupport/clipboard_lock.h"
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/image.h>
@@ -128,6 +129,7 @@ TEST(DibText, InvertedXorsAndDeepImagesScaleTheColour) {
 }
 
 TEST(Clipboard, TextAndPicturesRoundTrip) {
+  testsupport::HoldClipboardForThisProcess();
   const wxString text = "Länge 12.5 µm";
   CopyTextToClipboard(&text);
   CopyTextToClipboard(nullptr);  // does nothing

@@ -2,6 +2,7 @@
 // open-path rule and stepped with its commands and seek bar, Close All and Close All
 // Temporary Images, the hot keys and cancel mode over a live window.
 #include <gtest/gtest.h>
+#include "testsupport/clipboard_lock.h"
 #include <wx/modalhook.h>
 #include <wx/dialog.h>
 
@@ -312,6 +313,7 @@ TEST_F(ChildWindows, CopiesAndCapturesOpenTheirOwnWindows) {
 // The ROI of one image copied to the clipboard and pasted as a new file opens a new untitled
 // image window holding exactly that part, upright; a clipboard without a picture opens nothing.
 TEST_F(ChildWindows, PasteAsNewFileOpensTheCopiedPicture) {
+  testsupport::HoldClipboardForThisProcess();
   wxImage source(40, 30);
   for (int y = 0; y < 30; ++y)
     for (int x = 0; x < 40; ++x)

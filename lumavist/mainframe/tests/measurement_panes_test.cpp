@@ -1,6 +1,7 @@
 // The measurement panes docked in the main frame of the microscope edition, and the Edit
 // menu's cut and paste of measurement objects between two image windows. Run under Xvfb.
 #include <gtest/gtest.h>
+#include "testsupport/clipboard_lock.h"
 
 #include <cstring>
 #include <filesystem>
@@ -116,6 +117,7 @@ TEST_F(MeasurementPanes, LayerPaneIsDockedAsATabBesideThePropertyPane) {
 }
 
 TEST_F(MeasurementPanes, EditMenuCutsAndPastesObjectsBetweenImageWindows) {
+  testsupport::HoldClipboardForThisProcess();
   view::ImageViewWindow* a = OpenImage(60);
   ASSERT_NE(a, nullptr);
   ASSERT_TRUE(a->SetMeasureKind(2));

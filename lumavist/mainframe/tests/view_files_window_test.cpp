@@ -2,6 +2,7 @@
 // addresses, titles, Save and Save As through the dialog seam, the close question, and
 // the external application.
 #include <gtest/gtest.h>
+#include "testsupport/clipboard_lock.h"
 #include <sys/stat.h>
 
 #include <chrono>
@@ -536,6 +537,7 @@ TEST_F(ViewFilesWindow, MergeToImageOpensTheBurntPictureInANewUntitledWindow) {
 
 // Deep Copy puts the rendered picture on the clipboard.
 TEST_F(ViewFilesWindow, DeepCopyPlacesTheBurntPicture) {
+  testsupport::HoldClipboardForThisProcess();
   context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
   frame_->OpenDocument(WritePng("copied.png"));
   Flush();

@@ -2,6 +2,7 @@
 // the statistic texts, selecting and deleting through rows, copying the table, and the
 // property items of a point with their edits reaching the object.
 #include <gtest/gtest.h>
+#include "testsupport/clipboard_lock.h"
 
 #include <cmath>
 #include <memory>
@@ -171,6 +172,7 @@ TEST(MeasureListPane, ClickSelectsDeleteRemovesAndStatisticRowsDeleteNothing) {
 }
 
 TEST(MeasureListPane, CopiedRowsAreTabSeparatedWithCrLfAndAllRowsWithoutSelection) {
+  testsupport::HoldClipboardForThisProcess();
   PaneFixture f;
   f.AddPoint({12, 7});
   f.AddPoint({20, 30});

@@ -17,6 +17,7 @@
 #include "measure/clipboard/object_clipboard.h"
 #include "measure/measurement_blob.h"
 #include "measure/point.h"
+#include "testsupport/clipboard_lock.h"
 #include "testsupport/wx_session.h"
 
 namespace {
@@ -96,7 +97,10 @@ std::FILE* StartPeer(const char* mode, const std::filesystem::path& done) {
 
 class ObjectClipboardTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("object_clipboard_test")); }
+  static void SetUpTestSuite() {
+    testsupport::HoldClipboardForThisProcess();  // the peer program it starts takes no lock
+    ASSERT_TRUE(testsupport::StartWx("object_clipboard_test"));
+  }
   static void TearDownTestSuite() {
     if (wxTheClipboard) wxTheClipboard->Clear();
     testsupport::StopWx();

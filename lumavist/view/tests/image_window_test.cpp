@@ -2,6 +2,7 @@
 // image at 200 % and 50 % with the expected pixels; zoom by keys and wheel; a view
 // without a picture ignores zoom and fit.
 #include <gtest/gtest.h>
+#include "testsupport/clipboard_lock.h"
 #include <wx/sizer.h>
 
 #include <wx/defs.h>
@@ -1389,6 +1390,7 @@ namespace {
 // Copy of the ROI puts that part of the picture on the clipboard; the picture read back
 // from the clipboard has the part's size and pixels.
 TEST_F(ImageWindow, CopyOfTheRoiReachesTheClipboard) {
+  testsupport::HoldClipboardForThisProcess();
   wxImage source(100, 80);
   for (int y = 0; y < 80; ++y)
     for (int x = 0; x < 100; ++x) source.SetRGB(x, y, static_cast<unsigned char>(x * 2), static_cast<unsigned char>(y * 3), 7);
@@ -1423,6 +1425,7 @@ TEST_F(ImageWindow, CopyOfTheRoiReachesTheClipboard) {
 // Objects copied from one view paste into a view without layers, which gets a layer and
 // Object Select; Delete with Shift removes the selection without a question.
 TEST_F(ImageWindow, ObjectsCopyPasteAndDelete) {
+  testsupport::HoldClipboardForThisProcess();
   measure::RegisterPointKind(context_.measure.session);  // start-up's registration
   ImageViewWindow* a = Open(SolidImage(100, 80, kA), "a.bmp");
   ImageViewWindow* b = Open(SolidImage(100, 80, kB), "b.bmp");
