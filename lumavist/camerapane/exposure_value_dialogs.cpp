@@ -447,7 +447,9 @@ void CAeOptionDlg::OnOpen() {
   label(kIdThresholdHint, wxString::Format("(%s:[%u, %u], %s:%u)", lorvan_string("ids_range"), kAeThresholdLow,
                                            kAeThresholdHigh, lorvan_string("ids_default"), kAeThresholdDefault));
 
-  std::uint32_t maxTime = 350;
+  // A camera that cannot say shows the default maximum (the read is in microseconds, the
+  // field in milliseconds), not 0 ms, which the field's own range would refuse on OK.
+  std::uint32_t maxTime = kAeMaxTimeDefaultMs * 1000u;
   std::uint16_t maxGain = g_;
   if (camera_) camera_->get_MaxAutoExpoTimeAGain(&maxTime, &maxGain);
   SetText(kIdMaxTimeEdit, wxString::Format("%u", maxTime / 1000u));

@@ -177,6 +177,55 @@ TEST_F(ValueDialogTest, EmptyAutoExposureFieldsWriteZero) {
   EXPECT_EQ(profile_->GetInt("Settings", "AePercent", -1), 0);
 }
 
+// A caller that does not offer the policy (the trigger dialog's flag off): the policy and the
+// maximum gain cannot be changed, OK writes G as the maximum gain and leaves the policy
+// alone. A camera that cannot tell its maxima is offered the defaults, 350 ms and G, and OK
+// as it stands is accepted.
+TEST_F(ValueDialogTest, AutoExposureOptionsWithoutThePolicy) {
+  OpenPane();
+  testing::OptionCam cam;
+  cam.options[VONDRA_OPTION_AUTOEXP_POLICY] = 2;
+  cam.options[VONDRA_OPTION_AUTOEXPOSURE_PERCENT] = 40;
+  cam.options[VONDRA_OPTION_AUTOEXP_THRESHOLD] = 9;
+  using A = CAeOptionDlg;
+  auto* d = Show(new CAeOptionDlg(&cam, false, 500, profile_.get()));
+  EXPECT_EQ(RadioOf(d, A::kIdPolicy1)->GetLabel(), lorvan_string("ids_ae1"));
+  EXPECT_TRUE(RadioOf(d, A::kIdPolicy0)->GetValue());
+  for (int id : {A::kIdPolicy1, A::kIdPolicy2, A::kIdPolicy3, A::kIdMaxGainEdit, A::kIdMaxGainSpin})
+    EXPECT_FALSE(EnabledOf(d, id)) << id;
+  for (int id : {A::kIdPolicy0, A::kIdMaxTimeEdit, A::kIdThresholdEdit, A::kIdPercentEdit, A::kIdPeakEnable})
+    EXPECT_TRUE(EnabledOf(d, id)) << id;
+  EXPECT_EQ(EditOf(d, A::kIdMaxTimeEdit)->GetValue(), "350");
+  EXPECT_EQ(EditOf(d, A::kIdMaxGainEdit)->GetValue(), "500");
+  EXPECT_TRUE(RadioOf(d, A::kIdPeakEnable)->GetValue());
+  EXPECT_EQ(EditOf(d, A::kIdPercentEdit)->GetValue(), "40");
+  EXPECT_EQ(EditOf(d, A::kIdThresholdEdit)->GetValue(), "9");
+  EXPECT_EQ(TextOf(d, A::kIdMaxTimeHint), "(range:[10, 5000], Default:350ms)");
+  EXPECT_EQ(TextOf(d, A::kIdThresholdHint), "(range:[2, 15], Default:5)");
+
+  // The disabled gain field is not read: what it holds is neither refused nor written.
+  EditOf(d, A::kIdMaxGainEdit)->ChangeValue("x");
+  cam.TakeLog();
+  EXPECT_TRUE(TypeAndOk(*d, A::kIdThresholdEdit, "9"));
+  EXPECT_TRUE(boxes_.empty());
+  EXPECT_EQ(cam.TakeLog(), (std::vector<std::string>{
+                               "max auto exposure 350000 us, gain 500",
+                               "option " + std::to_string(VONDRA_OPTION_AUTOEXP_THRESHOLD) + " = 9",
+                               "option " + std::to_string(VONDRA_OPTION_AUTOEXPOSURE_PERCENT) + " = 40",
+                           }));
+  EXPECT_EQ(cam.options[VONDRA_OPTION_AUTOEXP_POLICY], 2);
+  EXPECT_EQ(profile_->GetInt("Settings", "AePercent", -1), 40);
+
+  // Defaults touch neither the policy nor the gain field.
+  PressButton(d, A::kIdDefaults);
+  EXPECT_TRUE(RadioOf(d, A::kIdPolicy0)->GetValue());
+  EXPECT_EQ(EditOf(d, A::kIdMaxGainEdit)->GetValue(), "x");
+  EXPECT_EQ(EditOf(d, A::kIdMaxTimeEdit)->GetValue(), "350");
+  EXPECT_EQ(EditOf(d, A::kIdThresholdEdit)->GetValue(), "5");
+  EXPECT_EQ(EditOf(d, A::kIdPercentEdit)->GetValue(), "1");
+  EXPECT_TRUE(RadioOf(d, A::kIdPeakDisable)->GetValue());
+}
+
 // ---- the camera-library group ------------------------------------------------------------------
 
 class LibraryExposureTest : public ExposurePaneTest {

@@ -32,6 +32,7 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "vondra/icam.h"
 
 namespace lumavist::camerapane {
 namespace {
@@ -45,6 +46,10 @@ class ExposureLive : public testing::LivePaneTest {
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
   ExposureLive() : LivePaneTest("camerapane-exposure-live") {}
+  // A his camera attached with the flags of its own level (the simulator's 11), not level 10.
+  std::uint32_t AttachFlags(RavekCapture* capture, std::int32_t family) override {
+    return flagsOfSession_ ? FamilyFlagsOfSession(capture, family) : LivePaneTest::AttachFlags(capture, family);
+  }
   void ConfigurePane(CameraPaneEnvironment& env) override {
     env.exposure.decimalSeparator = ',';
     env.exposure.runModal = [this](wxDialog& d) { return modal_ ? modal_(d) : static_cast<int>(wxID_CANCEL); };
@@ -76,6 +81,7 @@ class ExposureLive : public testing::LivePaneTest {
   }
 
   std::function<int(wxDialog&)> modal_;
+  bool flagsOfSession_ = false;
 };
 
 TEST_F(ExposureLive, PlainUvcExposureGainPowerLineAndThePoll) {
@@ -308,6 +314,86 @@ TEST_F(ExposureLive, HisMillisecondsAndAntiFlicker) {
   Click(ls, kIdFlicker50);
   ravek_get_his(capture, access::his::kAntiFlicker, &v);
   EXPECT_EQ(v, 1);
+}
+
+// Above level 10 a his camera may round its exposure to the new light period: after an
+// anti-flicker choice the group reads the exposure again (with auto exposure off nothing
+// else would show it).
+TEST_F(ExposureLive, HisAboveLevelTenReadsTheExposureAgainAfterAnAntiFlickerChoice) {
+  flagsOfSession_ = true;
+  RavekCapture* capture = OpenFamily(2);
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(pane_->Context().familyFlags & access::kFamilyHisAbove10, access::kFamilyHisAbove10);
+  auto* g = dynamic_cast<CCameraExposureVreldHisQuibDlg*>(pane_->Dialog(DialogClass::ExposureFamily));
+  auto* ls = dynamic_cast<CCameraLsUvcDlg*>(pane_->Dialog(DialogClass::LsUvc));
+  ASSERT_NE(g, nullptr);
+  ASSERT_NE(ls, nullptr);
+  g->SetAutoExposure(false);
+  g->ApplyExposureAndGain(120000, 0);
+  ASSERT_EQ(TextOf(g, F::kIdExposureText), "120ms");
+  struct Case {
+    int radio;
+    std::int32_t code, exposureMs;
+  };
+  for (const Case c : {Case{kIdFlicker50, 1, 130}, Case{kIdFlicker60, 0, 125}, Case{kIdFlickerDc, 2, 127}}) {
+    ASSERT_GE(ravek_put_his(capture, access::his::kExposureMs, c.exposureMs), 0);
+    Click(ls, c.radio);
+    std::int32_t v = -1;
+    ravek_get_his(capture, access::his::kAntiFlicker, &v);
+    EXPECT_EQ(v, c.code);
+    const wxString wanted = wxString::Format("%dms", c.exposureMs);
+    EXPECT_TRUE(PumpFor([&] { return TextOf(g, F::kIdExposureText) == wanted; }, 5s))
+        << c.code << ": " << TextOf(g, F::kIdExposureText);
+  }
+}
+
+// The exposure slider of the camera-library group on the simulated camera in a live window:
+// a longer time brightens the live picture, a shorter one darkens it again.
+TEST_F(ExposureLive, TheExposureSliderChangesTheLivePicturesBrightness) {
+  frames::LiveDevice device;
+  ASSERT_TRUE(LastLibraryCamera(device));
+  frames::CVideoFrame* f = Open(device);
+  ASSERT_NE(f->Capture(), nullptr);
+  auto* cam = static_cast<vondra::ICam*>(pane_->Context().camera);
+  ASSERT_NE(cam, nullptr);
+  auto* g = dynamic_cast<CCameraExposureBaseDlg*>(pane_->Dialog(DialogClass::Exposure));
+  ASSERT_NE(g, nullptr);
+  g->SetAutoExposure(false);
+  // Half-way along the green ramp of the simulated scene (its bottom strip): a mid level.
+  const auto level = [&] {
+    const frames::LiveSize size = f->Geometry().video;
+    const RavekPoint p{size.width * 45 / 100, size.height - size.height / 16};
+    std::uint16_t samples[3] = {}, maximum = 0;
+    if (ravek_get_pixel(f->Capture(), &p, 1, samples, &maximum, nullptr) != 1 || maximum == 0) return -1;
+    return samples[1] * 255 / maximum;
+  };
+  const auto settled = [&] {
+    const std::uint64_t n = f->FramesAnnounced();
+    return PumpFor([&] { return f->FramesAnnounced() >= n + 3; }, 60s);
+  };
+  const std::uint32_t lo = g->ExposureMinimum(), hi = g->ExposureMaximum(), t0 = g->CurrentExposure();
+  ASSERT_LE(t0 * 2, hi);
+  ASSERT_TRUE(settled());
+  const int before = level();
+  ASSERT_GT(before, 40);
+  ASSERT_LT(before, 160);
+  const auto slide = [&](std::uint32_t time) {
+    const int position = static_cast<int>(ExposureTimeToSlider(time, lo, hi));
+    auto* slider = dynamic_cast<wxSlider*>(g->FindWindow(F::kIdExposure));
+    ASSERT_NE(slider, nullptr);
+    slider->SetValue(position);
+    wxCommandEvent moved(wxEVT_SLIDER, F::kIdExposure);
+    moved.SetInt(position);
+    moved.SetEventObject(slider);
+    slider->ProcessWindowEvent(moved);
+    std::uint32_t now = 0;
+    cam->get_ExpoTime(&now);
+    EXPECT_EQ(now, SliderToExposureTime(static_cast<std::uint32_t>(position), lo, hi));
+  };
+  slide(t0 * 2);
+  EXPECT_TRUE(PumpFor([&] { return level() > before + 30; })) << before << " -> " << level();
+  slide(t0 / 2);
+  EXPECT_TRUE(PumpFor([&] { return level() < before - 20; })) << before << " -> " << level();
 }
 
 }  // namespace
