@@ -12,9 +12,7 @@
 #include <string>
 #include <vector>
 
-#include <wx/frame.h>
 #include <wx/radiobut.h>
-#include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
@@ -30,9 +28,8 @@
 #include "lorvan/lorvan.h"
 #include "option_cam.h"
 #include "settings/profile.h"
-#include "sim_cameras.h"
+#include "pane_window_fixture.h"
 #include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/color_picker.h"
 #include "ui/message_box.h"
@@ -41,6 +38,7 @@
 namespace lumavist::camerapane {
 namespace {
 
+using testing::MoveSlider;
 using testing::OptionCam;
 
 // What the fake network library saw, in order.
@@ -60,11 +58,6 @@ HRESULT NetPutH(void*, std::int32_t v) { return g_net.push_back("put_HFlip " + s
 HRESULT NetGetV(void*, std::int32_t* v) { return *v = 0, S_OK; }
 HRESULT NetPutV(void*, std::int32_t v) { return g_net.push_back("put_VFlip " + std::to_string(v)), S_OK; }
 
-RavekCapture* SessionMark() {
-  static int mark = 0;
-  return reinterpret_cast<RavekCapture*>(&mark);
-}
-
 // A frame-rate group that records the messages the other groups post to it.
 class MessageLogDlg final : public CCameraBaseDlg, public CameraMessageTarget {
  public:
@@ -80,76 +73,63 @@ class MessageLogDlg final : public CCameraBaseDlg, public CameraMessageTarget {
   std::vector<unsigned>& log_;
 };
 
-class CameraGroupsTest : public ::testing::Test {
+class CameraGroupsTest : public testing::PaneWindowTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_groups_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
-  CameraGroupsTest() : dir_("camerapane-groups"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
+  CameraGroupsTest() : PaneWindowTest("camerapane-groups") {}
+  // Most groups here live on the test's own camera object; the simulated cameras wait for
+  // the test that uses them. Groups made alone go into the frame too.
   void SetUp() override {
     profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-    frame_ = new wxFrame(nullptr, wxID_ANY, "groups", wxDefaultPosition, wxSize(300, 700));
+    Frame(700);
     g_net.clear();
     cam_.model.flags = 0;
   }
-  void TearDown() override {
-    frame_->Destroy();
-    Pump();
-  }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
   CameraPaneWindow* OpenPane(const std::function<void(CameraPaneEnvironment&)>& adjust = nullptr) {
-    pane_ = new CameraPaneWindow(frame_, 407);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(pane_, 1, wxEXPAND);
-    frame_->SetSizer(sizer);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
-    env.liveFlipChanged = [this](int what) { notices_.push_back(what); };
-    env.setLiveRotation = [this](std::int32_t angle, bool forced) {
-      rotations_.push_back({angle, forced});
-      return S_OK;
-    };
-    env.triggerMode = [this] { return triggerMode_; };
-    env.command = [this](int command) { commands_.push_back(command); };
-    env.network.getPara = &NetGetPara;
-    env.network.putPara = &NetPutPara;
-    env.network.getHFlip = &NetGetH;
-    env.network.putHFlip = &NetPutH;
-    env.network.getVFlip = &NetGetV;
-    env.network.putVFlip = &NetPutV;
-    env.menu.gigeReadId = [this](const std::u16string& id, const char* key, int length, void* data) {
-      net_.push_back("read " + std::string(key) + " " + std::to_string(length) + " " + std::to_string(id.size()));
-      std::memcpy(data, gige_.bytes.data(), 49);
-      return gigeRead_;
-    };
-    env.menu.gigeWriteId = [this](const std::u16string&, const char* key, int length, const void* data) {
-      net_.push_back("write " + std::string(key) + " " + std::to_string(length));
-      std::memcpy(gige_.bytes.data(), data, 49);
-      return S_OK;
-    };
-    env.menu.liveCameraId = [] { return std::u16string(u"cam-1"); };
-    env.menu.enumByName = [] { return false; };
-    env.menu.deviceListChanged = [this] { ++deviceListChanges_; };
-    env.menu.chooseSaveFile = [this](const wxString& extension, const wxString& filter) -> std::optional<wxString> {
-      chosenFilters_.push_back(extension + " " + filter);
-      return savePath_;
-    };
-    env.menu.askAddress = [this] { return address_; };
-    env.menu.askName = [this] { return name_; };
-    env.menu.editGige = [this](GigeAddressRecord& r) {
-      if (editGige_) editGige_(r);
-      return gigeOk_;
-    };
-    if (adjust) adjust(env);
-    pane_->Configure(std::move(env));
-    frame_->Show();
-    Pump();
-    return pane_;
+    return OpenPaneIn(700, [&](CameraPaneEnvironment& env) {
+      // No camera list and no overlay log: the pane sees no library here.
+      env.enumDevices = nullptr;
+      env.overlay = nullptr;
+      env.liveFlipChanged = [this](int what) { notices_.push_back(what); };
+      env.setLiveRotation = [this](std::int32_t angle, bool forced) {
+        rotations_.push_back({angle, forced});
+        return S_OK;
+      };
+      env.triggerMode = [this] { return triggerMode_; };
+      env.command = [this](int command) { commands_.push_back(command); };
+      env.network.getPara = &NetGetPara;
+      env.network.putPara = &NetPutPara;
+      env.network.getHFlip = &NetGetH;
+      env.network.putHFlip = &NetPutH;
+      env.network.getVFlip = &NetGetV;
+      env.network.putVFlip = &NetPutV;
+      env.menu.gigeReadId = [this](const std::u16string& id, const char* key, int length, void* data) {
+        net_.push_back("read " + std::string(key) + " " + std::to_string(length) + " " + std::to_string(id.size()));
+        std::memcpy(data, gige_.bytes.data(), 49);
+        return gigeRead_;
+      };
+      env.menu.gigeWriteId = [this](const std::u16string&, const char* key, int length, const void* data) {
+        net_.push_back("write " + std::string(key) + " " + std::to_string(length));
+        std::memcpy(gige_.bytes.data(), data, 49);
+        return S_OK;
+      };
+      env.menu.liveCameraId = [] { return std::u16string(u"cam-1"); };
+      env.menu.enumByName = [] { return false; };
+      env.menu.deviceListChanged = [this] { ++deviceListChanges_; };
+      env.menu.chooseSaveFile = [this](const wxString& extension, const wxString& filter) -> std::optional<wxString> {
+        chosenFilters_.push_back(extension + " " + filter);
+        return savePath_;
+      };
+      env.menu.askAddress = [this] { return address_; };
+      env.menu.askName = [this] { return name_; };
+      env.menu.editGige = [this](GigeAddressRecord& r) {
+        if (editGige_) editGige_(r);
+        return gigeOk_;
+      };
+      if (adjust) adjust(env);
+    });
   }
   void AttachLibrary() { pane_->AttachCamera(SessionMark(), &cam_, kKindLibrary, 0, &cam_.model); }
   template <typename Dlg, typename... Args>
@@ -161,15 +141,6 @@ class CameraGroupsTest : public ::testing::Test {
     auto* d = new Dlg(context_, args...);
     EXPECT_TRUE(d->CreateInPane(frame_));
     return d;
-  }
-  static void Slide(wxWindow* dlg, int id, int position) {
-    auto* s = dynamic_cast<wxSlider*>(dlg->FindWindow(id));
-    ASSERT_NE(s, nullptr);
-    s->SetValue(position);
-    wxCommandEvent e(wxEVT_SLIDER, id);
-    e.SetInt(position);
-    e.SetEventObject(s);
-    s->GetEventHandler()->ProcessEvent(e);
   }
   static void Click(wxWindow* dlg, int id) {
     wxWindow* w = dlg->FindWindow(id);
@@ -199,11 +170,6 @@ class CameraGroupsTest : public ::testing::Test {
   static wxString Label(wxWindow* dlg, int id) { return dlg->FindWindow(id)->GetLabel(); }
   static bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id)->IsEnabled(); }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
-  std::unique_ptr<settings::Profile> profile_;
-  wxFrame* frame_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
   OptionCam cam_;
   CameraPaneContext context_;
   std::vector<int> notices_;
@@ -521,7 +487,7 @@ TEST_F(CameraGroupsTest, DynamicDefectHalves) {
   auto* d = Make<CCameraDynamicDefectDlg>();
   EXPECT_EQ(Label(d, 1141), "0.50");
   EXPECT_EQ(Label(d, 1177), "0.20");
-  Slide(d, 1646, 35);
+  MoveSlider(d, 1646, 35);
   EXPECT_EQ(cam_.TakeLog(), (std::vector<std::string>{"option 86 = " + std::to_string(0x00320023)}));
   EXPECT_EQ(Label(d, 1177), "0.35");
   Click(d, 1101);
@@ -542,9 +508,9 @@ TEST_F(CameraGroupsTest, HdrDefaultsWriteMinusOneAndShowWhatTheCameraReports) {
   EXPECT_EQ(Label(d, 1141), "2.50");
   EXPECT_EQ(Label(d, 1177), "1000");
   EXPECT_EQ(Label(d, 1182), "2000");
-  Slide(d, 1409, 300);
+  MoveSlider(d, 1409, 300);
   EXPECT_EQ(cam_.options[kOptionHdrKb], (300 << 16) | 1000);
-  Slide(d, 1646, 7);
+  MoveSlider(d, 1646, 7);
   EXPECT_EQ(cam_.options[kOptionHdrKb], (300 << 16) | 7);
   cam_.TakeLog();
   Click(d, 1092);
@@ -559,7 +525,7 @@ TEST_F(CameraGroupsTest, CdsVoltageBiasAndTheirDefaults) {
   auto* cds = Make<CCameraCdsDlg>();
   EXPECT_EQ(Label(cds, 1552), "40");
   EXPECT_EQ(Label(cds, 1141), "0 (" + lorvan_string("ids_dis") + ")");
-  Slide(cds, 1409, 60);
+  MoveSlider(cds, 1409, 60);
   EXPECT_EQ(cam_.options[kOptionCds], 60);
   Click(cds, 1101);
   EXPECT_EQ(cam_.options[kOptionCds], 25);
@@ -842,7 +808,7 @@ TEST_F(CameraGroupsTest, FanStoppedShowsTheCoolerOffWhenTheCameraReportsIt) {
   // A camera that keeps its cooler running with the fan stopped, then one that stops it.
   for (const Step s : {Step{false, 0, true}, Step{false, 3, true}, Step{true, 1, true}, Step{true, 0, false}}) {
     cam_.fanStopsTec = s.fanStopsTec;
-    Slide(cool, 1409, s.position);
+    MoveSlider(cool, 1409, s.position);
     EXPECT_EQ(cam_.fan, s.position);
     EXPECT_EQ(radio(1215), s.on) << s.position;
     EXPECT_EQ(radio(1140), !s.on) << s.position;
@@ -897,7 +863,7 @@ TEST_F(CameraGroupsTest, NetworkSharpnessDenoiseDraggingAndDefaults) {
   EXPECT_EQ(denoise->GetValue(), 0);
   EXPECT_EQ(Label(d, 1241), "0");
   // While dragging, a notice of parameter 18 does not move the slider; after release the value is read back.
-  Slide(d, 1233, 55);
+  MoveSlider(d, 1233, 55);
   EXPECT_TRUE(d->Dragging(1233));
   pane_->OnCameraParamChanged(TARNELM_PARA_SHARPNESS, 12);
   EXPECT_EQ(sharp->GetValue(), 55);

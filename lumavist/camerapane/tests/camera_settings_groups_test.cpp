@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <dlfcn.h>
-
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -34,9 +31,10 @@
 #include "camerapane/group_messages.h"
 #include "camerapane/histogram_graph.h"
 #include "lorvan/lorvan.h"
+// The colour camera shows an evenly lit, vignetted field.
+#define SIM_CAMERAS_SIMULATE "usb/scene=field,usb-mono,usb-isp"
+#include "pane_window_fixture.h"
 #include "settings/profile.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
@@ -45,117 +43,41 @@
 namespace lumavist::camerapane {
 namespace {
 
-// The library with the colour camera showing an evenly lit, vignetted field, the cooled
-// mono camera, and the colour camera with an image processor.
-class SimLibrary {
- public:
-  static SimLibrary& Get() {
-    static SimLibrary library;
-    return library;
-  }
-  bool Ok() const { return enum_ && open_ && close_; }
-  vondra::ICam* Open(std::uint16_t productId) {
-    static DeviceEntry entries[VONDRA_MAX_DEVICES];
-    const unsigned n = enum_(entries);
-    for (unsigned i = 0; i < n; ++i) {
-      const VondraModel* m = entries[i].model;
-      if (m && !(m->flags & VONDRA_FLAG_NO_IMAGE) && (m->flags & VONDRA_FLAG_MONO) == (productId == kMono ? VONDRA_FLAG_MONO : 0) &&
-          ((m->flags & VONDRA_FLAG_ISP) != 0) == (productId == kIsp))
-        return open_(entries[i].id);
-    }
-    return nullptr;
-  }
-  void Close(vondra::ICam* c) { close_(c); }
-  unsigned (*Enum() const)(DeviceEntry*) { return enum_; }
-  static constexpr std::uint16_t kColour = 0x6130, kMono = 0x101A, kIsp = 0x132B;
+using testing::ControlOf;
+using testing::SimCamera;
+using testing::TextOf;
 
- private:
-  SimLibrary() {
-    setenv("VONDRA_SIMULATE", "usb/scene=field,usb-mono,usb-isp", 1);
-    lib_ = dlopen(VONDRA_SO_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!lib_) return;
-    const auto prefix = reinterpret_cast<const char* (*)()>(dlsym(lib_, "DllPrefix"));
-    if (!prefix) return;
-    const std::string p = prefix();
-    enum_ = reinterpret_cast<unsigned (*)(DeviceEntry*)>(dlsym(lib_, (p + "_EnumV2").c_str()));
-    open_ = reinterpret_cast<HVondra (*)(const vondra_char16*)>(dlsym(lib_, (p + "_Open").c_str()));
-    close_ = reinterpret_cast<void (*)(HVondra)>(dlsym(lib_, (p + "_Close").c_str()));
-  }
-  void* lib_ = nullptr;
-  unsigned (*enum_)(DeviceEntry*) = nullptr;
-  HVondra (*open_)(const vondra_char16*) = nullptr;
-  void (*close_)(HVondra) = nullptr;
-};
-
-class SettingsGroupsTest : public ::testing::Test {
+class SettingsGroupsTest : public testing::PaneWindowTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("camera_settings_groups_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
   SettingsGroupsTest()
-      : dir_("camerapane-settings"),
-        hkcu_("VONDRA_HKCU_DIR", dir_.path().string()),
+      : PaneWindowTest("camerapane-settings"),
         boxes_([this](const ui::MessageBoxRequest& r) {
           messages_.push_back(r.text);
           return wxOK;
         }) {}
   void SetUp() override {
-    ASSERT_TRUE(SimLibrary::Get().Ok());
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 900));
-    pane_ = new CameraPaneWindow(frame_, 407);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(pane_, 1, wxEXPAND);
-    frame_->SetSizer(sizer);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
-    env.enumDevices = SimLibrary::Get().Enum();
-    pane_->Configure(std::move(env));
-    frame_->Show();
-    frame_->Layout();
-    Pump();
+    PaneWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    OpenPaneIn(900, nullptr);
   }
   void TearDown() override {
-    if (pane_) pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
-    frame_->Destroy();
-    Pump();
-    for (vondra::ICam* c : cameras_) {
-      c->stop();
-      SimLibrary::Get().Close(c);
-    }
+    Detach();
+    for (vondra::ICam* c : cameras_) c->stop();
+    PaneWindowTest::TearDown();
   }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  // Pumps until `done` (a generous limit; never a fixed wait).
-  static bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
-    const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
-    while (wxGetLocalTimeMillis() < end) {
-      Pump();
-      if (done()) return true;
-      wxMilliSleep(5);
-    }
-    return done();
-  }
-  vondra::ICam* Attach(std::uint16_t product) {
-    vondra::ICam* cam = SimLibrary::Get().Open(product);
-    if (!cam) return nullptr;
-    cameras_.push_back(cam);
-    pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model());
+  using PaneWindowTest::Attach;
+  // The simulated camera of that kind attached (null when the library lacks it).
+  vondra::ICam* Attach(SimCamera which) {
+    vondra::ICam* cam = OpenAndAttach(which);
     Pump();
     return cam;
   }
   static void Started(unsigned, void*) {}
   static bool Start(vondra::ICam* cam) {
     return cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &Started, nullptr, nullptr, nullptr, 0) >= 0;
-  }
-  static RavekCapture* SessionMark() {
-    static int mark = 0;
-    return reinterpret_cast<RavekCapture*>(&mark);
   }
   // The group of a dialog class, its index; -1 when the pane shows none.
   int GroupOf(DialogClass c) const {
@@ -170,10 +92,6 @@ class SettingsGroupsTest : public ::testing::Test {
     pane_->Tasks()->CollapseGroup(index, !expand);
     pane_->UpdateGroupStates();
     Pump();
-  }
-  template <class T>
-  static T* Control(CCameraBaseDlg* d, int id) {
-    return d ? dynamic_cast<T*>(d->FindWindow(id)) : nullptr;
   }
   static void Click(CCameraBaseDlg* d, int id) {
     wxWindow* w = d->FindWindow(id);
@@ -192,7 +110,7 @@ class SettingsGroupsTest : public ::testing::Test {
     w->GetEventHandler()->ProcessEvent(e);
   }
   static void SetCheck(CCameraBaseDlg* d, int id, bool on) {
-    auto* box = Control<wxCheckBox>(d, id);
+    auto* box = ControlOf<wxCheckBox>(d, id);
     ASSERT_NE(box, nullptr);
     box->SetValue(on);
     wxCommandEvent e(wxEVT_CHECKBOX, id);
@@ -201,7 +119,7 @@ class SettingsGroupsTest : public ::testing::Test {
     box->GetEventHandler()->ProcessEvent(e);
   }
   static void Enter(CCameraBaseDlg* d, int id, const wxString& text) {
-    auto* edit = Control<wxTextCtrl>(d, id);
+    auto* edit = ControlOf<wxTextCtrl>(d, id);
     ASSERT_NE(edit, nullptr);
     edit->SetValue(text);
     wxCommandEvent e(wxEVT_TEXT_ENTER, id);
@@ -218,28 +136,18 @@ class SettingsGroupsTest : public ::testing::Test {
     e.SetInt(entry);
     w->GetEventHandler()->ProcessEvent(e);
   }
-  static wxString Label(CCameraBaseDlg* d, int id) {
-    wxWindow* w = d ? d->FindWindow(id) : nullptr;
-    return w ? w->GetLabel() : wxString("<none>");
-  }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
   ui::ScopedMessageBoxHook boxes_;
   std::vector<wxString> messages_;
-  std::unique_ptr<settings::Profile> profile_;
-  wxFrame* frame_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
-  std::vector<vondra::ICam*> cameras_;
 };
 
 TEST_F(SettingsGroupsTest, ColourModeAndBitDepthWriteTheCameraAndAnnounceTheChange) {
-  vondra::ICam* cam = Attach(SimLibrary::kIsp);
+  vondra::ICam* cam = Attach(SimCamera::Isp);
   ASSERT_NE(cam, nullptr);
   CCameraBaseDlg* mode = pane_->Dialog(DialogClass::Mode);
   ASSERT_NE(mode, nullptr);
   EXPECT_EQ(mode->GetTemplateName(), "IDD_CAMERAMODE");
-  EXPECT_TRUE(Control<wxRadioButton>(mode, 1016)->GetValue());
+  EXPECT_TRUE(ControlOf<wxRadioButton>(mode, 1016)->GetValue());
   Click(mode, 1018);
   int mono = 0;
   ASSERT_GE(cam->get_Chrome(&mono), 0);
@@ -251,8 +159,8 @@ TEST_F(SettingsGroupsTest, ColourModeAndBitDepthWriteTheCameraAndAnnounceTheChan
   // RAW8 and RAW12: the bit-depth group, its high choice labelled by the model.
   CCameraBaseDlg* depth = pane_->Dialog(DialogClass::BitDepth);
   ASSERT_NE(depth, nullptr);
-  EXPECT_EQ(Label(depth, 1442), "8 Bits");
-  EXPECT_EQ(Label(depth, 1443), "12 Bits");
+  EXPECT_EQ(TextOf(depth, 1442), "8 Bits");
+  EXPECT_EQ(TextOf(depth, 1443), "12 Bits");
   Click(depth, 1443);
   int bits = -1;
   ASSERT_GE(cam->get_Option(VONDRA_OPTION_BITDEPTH, &bits), 0);
@@ -261,11 +169,11 @@ TEST_F(SettingsGroupsTest, ColourModeAndBitDepthWriteTheCameraAndAnnounceTheChan
   ASSERT_GE(cam->get_Option(VONDRA_OPTION_BITDEPTH, &bits), 0);
   EXPECT_EQ(bits, 0);
   depth->RefreshFromCamera();
-  EXPECT_TRUE(Control<wxRadioButton>(depth, 1442)->GetValue());
+  EXPECT_TRUE(ControlOf<wxRadioButton>(depth, 1442)->GetValue());
 }
 
 TEST_F(SettingsGroupsTest, CoolingTargetInEitherUnitWithItsMessagesAndPower) {
-  vondra::ICam* cam = Attach(SimLibrary::kMono);
+  vondra::ICam* cam = Attach(SimCamera::Mono);
   ASSERT_NE(cam, nullptr);
   CCameraBaseDlg* cool = pane_->Dialog(DialogClass::Cool);
   ASSERT_NE(cool, nullptr);
@@ -274,12 +182,12 @@ TEST_F(SettingsGroupsTest, CoolingTargetInEitherUnitWithItsMessagesAndPower) {
   // A cooler that switches, and a fan.
   EXPECT_TRUE(cool->FindWindow(1215)->IsEnabled());
   EXPECT_TRUE(cool->FindWindow(1140)->IsEnabled());
-  auto* fan = Control<wxSlider>(cool, 1409);
+  auto* fan = ControlOf<wxSlider>(cool, 1409);
   ASSERT_TRUE(fan && fan->IsEnabled());
   EXPECT_EQ(fan->GetMax(), cam->get_FanMaxSpeed());
   int tec = 0;
   ASSERT_GE(cam->get_Tec(&tec), 0);
-  EXPECT_EQ(Control<wxRadioButton>(cool, 1215)->GetValue(), tec != 0);
+  EXPECT_EQ(ControlOf<wxRadioButton>(cool, 1215)->GetValue(), tec != 0);
 
   int packed = 0;
   const bool hasRange = cam->get_Option(VONDRA_OPTION_TECTARGET_RANGE, &packed) >= 0;
@@ -306,8 +214,8 @@ TEST_F(SettingsGroupsTest, CoolingTargetInEitherUnitWithItsMessagesAndPower) {
   // below the range reports both limits in Fahrenheit.
   profile_->WriteInt("Settings", "Centigrade", 0);
   pane_->RefreshTemperatureUnit();
-  EXPECT_EQ(Label(cool, 1182), "Target Temperature(" + lorvan_string("ids_ufahrenheit") + "):");
-  EXPECT_EQ(Control<wxTextCtrl>(cool, 1039)->GetValue(), "22.1");  // -5.5 C
+  EXPECT_EQ(TextOf(cool, 1182), "Target Temperature(" + lorvan_string("ids_ufahrenheit") + "):");
+  EXPECT_EQ(ControlOf<wxTextCtrl>(cool, 1039)->GetValue(), "22.1");  // -5.5 C
   const double loF = lo / 10.0 * 1.8 + 32, hiF = hi / 10.0 * 1.8 + 32;
   const double below = loF - 0.2;
   Enter(cool, 1039, wxString::Format("%.1f", below));
@@ -326,7 +234,7 @@ TEST_F(SettingsGroupsTest, CoolingTargetInEitherUnitWithItsMessagesAndPower) {
   ASSERT_GE(cam->get_Tec(&tec), 0);
   EXPECT_EQ(tec, 0);
   EXPECT_FALSE(cool->FindWindow(1039)->IsEnabled());
-  EXPECT_EQ(Label(cool, 1184), "0%");
+  EXPECT_EQ(TextOf(cool, 1184), "0%");
   Click(cool, 1215);
   ASSERT_GE(cam->get_Tec(&tec), 0);
   EXPECT_EQ(tec, 1);
@@ -338,16 +246,16 @@ TEST_F(SettingsGroupsTest, CoolingTargetInEitherUnitWithItsMessagesAndPower) {
   cool->FindWindow(1184)->SetLabel("stale");
   wxTimerEvent collapsedTick(tick);
   cool->GetEventHandler()->ProcessEvent(collapsedTick);
-  EXPECT_EQ(Label(cool, 1184), "stale");
+  EXPECT_EQ(TextOf(cool, 1184), "stale");
   Expand(DialogClass::Cool, true);
   wxTimerEvent openTick(tick);
   cool->GetEventHandler()->ProcessEvent(openTick);
-  EXPECT_NE(Label(cool, 1184), "stale");
-  EXPECT_TRUE(Label(cool, 1184).EndsWith("%"));
+  EXPECT_NE(TextOf(cool, 1184), "stale");
+  EXPECT_TRUE(TextOf(cool, 1184).EndsWith("%"));
 }
 
 TEST_F(SettingsGroupsTest, CorrectionCountsAreClampedAndStoredPerKind) {
-  vondra::ICam* cam = Attach(SimLibrary::kMono);
+  vondra::ICam* cam = Attach(SimCamera::Mono);
   ASSERT_NE(cam, nullptr);
   struct Kind {
     DialogClass dialog;
@@ -359,7 +267,7 @@ TEST_F(SettingsGroupsTest, CorrectionCountsAreClampedAndStoredPerKind) {
     SCOPED_TRACE(k.section);
     CCameraBaseDlg* d = pane_->Dialog(k.dialog);
     ASSERT_NE(d, nullptr);
-    EXPECT_EQ(Control<wxTextCtrl>(d, 1039)->GetValue(), "5") << "the default count";
+    EXPECT_EQ(ControlOf<wxTextCtrl>(d, 1039)->GetValue(), "5") << "the default count";
     // No data yet: nothing to switch on or export.
     EXPECT_FALSE(d->FindWindow(1131)->IsEnabled());
     struct Entry {
@@ -368,14 +276,14 @@ TEST_F(SettingsGroupsTest, CorrectionCountsAreClampedAndStoredPerKind) {
     };
     // (The edit takes two digits; longer texts are the rules' test.)
     for (const Entry& e : {Entry{"0", 1}, Entry{"", 1}, Entry{"99", 99}, Entry{"12", 12}}) {
-      Control<wxTextCtrl>(d, 1039)->ChangeValue(e.text);
+      ControlOf<wxTextCtrl>(d, 1039)->ChangeValue(e.text);
       Click(d, k.capture);
       EXPECT_EQ(profile_->GetInt(k.section, "Num", -1), e.stored) << '"' << e.text << '"';
-      EXPECT_EQ(Control<wxTextCtrl>(d, 1039)->GetValue(), wxString::Format("%d", e.stored));
+      EXPECT_EQ(ControlOf<wxTextCtrl>(d, 1039)->GetValue(), wxString::Format("%d", e.stored));
     }
     // A reset of the settings shows 5 again without storing it.
     d->OnSettingsReloaded(1);
-    EXPECT_EQ(Control<wxTextCtrl>(d, 1039)->GetValue(), "5");
+    EXPECT_EQ(ControlOf<wxTextCtrl>(d, 1039)->GetValue(), "5");
     EXPECT_EQ(profile_->GetInt(k.section, "Num", -1), 12);
   }
   // A second pane reads the stored count.
@@ -383,7 +291,7 @@ TEST_F(SettingsGroupsTest, CorrectionCountsAreClampedAndStoredPerKind) {
 }
 
 TEST_F(SettingsGroupsTest, FlatFieldCapturedOnTheVignettedFieldMakesThePictureFlat) {
-  vondra::ICam* cam = Attach(SimLibrary::kColour);
+  vondra::ICam* cam = Attach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
   int w = 0, h = 0;
   ASSERT_GE(cam->get_Size(&w, &h), 0);
@@ -409,22 +317,22 @@ TEST_F(SettingsGroupsTest, FlatFieldCapturedOnTheVignettedFieldMakesThePictureFl
 
   CCameraBaseDlg* ffc = pane_->Dialog(DialogClass::Ffc);
   ASSERT_NE(ffc, nullptr);
-  Control<wxTextCtrl>(ffc, 1039)->ChangeValue("8");
+  ControlOf<wxTextCtrl>(ffc, 1039)->ChangeValue("8");
   Click(ffc, 1570);
   // The camera's flat-field events reach the dialog through the live window's routing.
   bool sawProgress = false;
   ASSERT_TRUE(PumpUntil([&] {
     cam->pull_image_wait(0, image.data(), 24, 0, nullptr);
     RouteGroupCameraEvent(*pane_, VONDRA_EVENT_FFC);
-    sawProgress = sawProgress || Label(ffc, 1141).EndsWith(" / 8");
+    sawProgress = sawProgress || TextOf(ffc, 1141).EndsWith(" / 8");
     int word = 0;
     return cam->get_Option(VONDRA_OPTION_FFC, &word) >= 0 && (word & 0xFF) == 2 && (word >> 16) == 0;
   }));
   RouteGroupCameraEvent(*pane_, VONDRA_EVENT_FFC);
   EXPECT_TRUE(sawProgress);
-  EXPECT_EQ(Label(ffc, 1141), "");
+  EXPECT_EQ(TextOf(ffc, 1141), "");
   EXPECT_TRUE(ffc->FindWindow(1494)->IsEnabled()) << "data present";
-  EXPECT_FALSE(Control<wxCheckBox>(ffc, 1494)->GetValue());
+  EXPECT_FALSE(ControlOf<wxCheckBox>(ffc, 1494)->GetValue());
   SetCheck(ffc, 1494, true);
   int word = 0;
   ASSERT_GE(cam->get_Option(VONDRA_OPTION_FFC, &word), 0);
@@ -452,7 +360,7 @@ TEST_F(SettingsGroupsTest, FlatFieldCapturedOnTheVignettedFieldMakesThePictureFl
   ASSERT_TRUE(std::filesystem::exists(path));
   EXPECT_TRUE(messages_.empty());
   cam->stop();
-  ASSERT_NE(Attach(SimLibrary::kIsp), nullptr);
+  ASSERT_NE(Attach(SimCamera::Isp), nullptr);
   ffc = pane_->Dialog(DialogClass::Ffc);
   ASSERT_NE(ffc, nullptr);
   {
@@ -473,12 +381,12 @@ TEST_F(SettingsGroupsTest, FlatFieldCapturedOnTheVignettedFieldMakesThePictureFl
 }
 
 TEST_F(SettingsGroupsTest, HistogramArrivesWhileOpenAndLevelsFollowTheEdits) {
-  vondra::ICam* cam = Attach(SimLibrary::kColour);
+  vondra::ICam* cam = Attach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
   ASSERT_TRUE(Start(cam));
   CCameraBaseDlg* dlg = pane_->Dialog(DialogClass::Histogram);
   ASSERT_NE(dlg, nullptr);
-  auto* graph = Control<HistogramGraph>(dlg, 1060);
+  auto* graph = ControlOf<HistogramGraph>(dlg, 1060);
   ASSERT_NE(graph, nullptr);
   const auto total = [&] {
     double sum = 0;
@@ -511,14 +419,14 @@ TEST_F(SettingsGroupsTest, HistogramArrivesWhileOpenAndLevelsFollowTheEdits) {
   EXPECT_EQ(total(), 0.0) << "collapsing stops the histogram";
 
   // Colour: four channel entries, all three colours at first.
-  auto* channels = Control<wxChoice>(dlg, 1106);
+  auto* channels = ControlOf<wxChoice>(dlg, 1106);
   ASSERT_EQ(channels->GetCount(), 4u);
   EXPECT_EQ(channels->GetSelection(), 3);
   const std::uint16_t low[4] = {10, 20, 30, 0}, high[4] = {250, 240, 230, 255};
   ASSERT_GE(cam->put_LevelRange(low, high), 0);
   dlg->OnSettingsReloaded(0);
-  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1039)->GetValue(), "10");
-  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1041)->GetValue(), "250");
+  EXPECT_EQ(ControlOf<wxTextCtrl>(dlg, 1039)->GetValue(), "10");
+  EXPECT_EQ(ControlOf<wxTextCtrl>(dlg, 1041)->GetValue(), "250");
   Enter(dlg, 1039, "255");
   std::uint16_t l[4] = {}, hgh[4] = {};
   ASSERT_GE(cam->get_LevelRange(l, hgh), 0);
@@ -526,15 +434,15 @@ TEST_F(SettingsGroupsTest, HistogramArrivesWhileOpenAndLevelsFollowTheEdits) {
     EXPECT_EQ(l[c], 250) << c;
     EXPECT_EQ(hgh[c], 255) << c;
   }
-  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1039)->GetValue(), "250");
-  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1041)->GetValue(), "255");
+  EXPECT_EQ(ControlOf<wxTextCtrl>(dlg, 1039)->GetValue(), "250");
+  EXPECT_EQ(ControlOf<wxTextCtrl>(dlg, 1041)->GetValue(), "255");
 
   // "Disabled" sends the full range and keeps the edits; "manual" applies them again.
   Choose(dlg, 1053, 0, wxEVT_COMBOBOX);
   ASSERT_GE(cam->get_LevelRange(l, hgh), 0);
   EXPECT_EQ(l[0], 0);
   EXPECT_EQ(hgh[0], 255);
-  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1039)->GetValue(), "250");
+  EXPECT_EQ(ControlOf<wxTextCtrl>(dlg, 1039)->GetValue(), "250");
   EXPECT_FALSE(dlg->FindWindow(1039)->IsEnabled());
   EXPECT_FALSE(graph->MarkersEnabled());
   Choose(dlg, 1053, 1, wxEVT_COMBOBOX);
@@ -555,7 +463,7 @@ TEST_F(SettingsGroupsTest, HistogramArrivesWhileOpenAndLevelsFollowTheEdits) {
   graph->DragMarker(graph->XOf(250), graph->XOf(128));
   ASSERT_GE(cam->get_LevelRange(l, hgh), 0);
   EXPECT_EQ(hgh[1], 128);
-  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1041)->GetValue(), "128");
+  EXPECT_EQ(ControlOf<wxTextCtrl>(dlg, 1041)->GetValue(), "128");
 
   // The scale is remembered.
   Choose(dlg, 1072, 1);
@@ -564,7 +472,7 @@ TEST_F(SettingsGroupsTest, HistogramArrivesWhileOpenAndLevelsFollowTheEdits) {
 }
 
 TEST_F(SettingsGroupsTest, HistogramOnceRunsEveryTimeItIsChosen) {
-  vondra::ICam* cam = Attach(SimLibrary::kColour);
+  vondra::ICam* cam = Attach(SimCamera::Colour);
   ASSERT_NE(cam, nullptr);
   ASSERT_TRUE(Start(cam));
   CCameraBaseDlg* dlg = pane_->Dialog(DialogClass::Histogram);
@@ -588,7 +496,7 @@ TEST_F(SettingsGroupsTest, HistogramOnceRunsEveryTimeItIsChosen) {
   ASSERT_GE(cam->get_LevelRange(firstLow, firstHigh), 0);
   EXPECT_NE(firstHigh[0], 2) << "the automatic range replaced the one set by hand";
   const unsigned shownHigh = std::max({firstHigh[0], firstHigh[1], firstHigh[2]});  // all three colours
-  EXPECT_EQ(Control<wxTextCtrl>(dlg, 1041)->GetValue(), wxString::Format("%u", shownHigh));
+  EXPECT_EQ(ControlOf<wxTextCtrl>(dlg, 1041)->GetValue(), wxString::Format("%u", shownHigh));
   // Set by hand again, then "once" chosen a second time while it is still selected.
   ASSERT_GE(cam->put_LevelRange(manualLow, manualHigh), 0);
   once();
@@ -601,15 +509,15 @@ TEST_F(SettingsGroupsTest, HistogramOnceRunsEveryTimeItIsChosen) {
 }
 
 TEST_F(SettingsGroupsTest, MonoHistogramListsOnlyGrey) {
-  vondra::ICam* cam = Attach(SimLibrary::kMono);
+  vondra::ICam* cam = Attach(SimCamera::Mono);
   ASSERT_NE(cam, nullptr);
   CCameraBaseDlg* dlg = pane_->Dialog(DialogClass::Histogram);
   ASSERT_NE(dlg, nullptr);
-  auto* channels = Control<wxChoice>(dlg, 1106);
+  auto* channels = ControlOf<wxChoice>(dlg, 1106);
   ASSERT_EQ(channels->GetCount(), 1u);
   EXPECT_EQ(channels->GetString(0), lorvan_string("ids_gray"));
   Choose(dlg, 1106, 0);
-  auto* graph = Control<HistogramGraph>(dlg, 1060);
+  auto* graph = ControlOf<HistogramGraph>(dlg, 1060);
   EXPECT_EQ(graph->Channel(), kChannelGrey);
   EXPECT_TRUE(graph->Mono());
   // Without a camera every control is disabled.

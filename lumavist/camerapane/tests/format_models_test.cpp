@@ -3,23 +3,15 @@
 // the camera, and the conversion-gain choices locked while an HDR format is active.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <wx/choice.h>
-#include <wx/frame.h>
 #include <wx/radiobut.h>
-#include <wx/sizer.h>
 #include <wx/slider.h>
 
-#include "camerapane/camera_pane_window.h"
-#include "settings/profile.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
+// The simulator's cameras with those features, before the fixture names the default ones.
+#define SIM_CAMERAS_SIMULATE "usb-formats,usb-threeformat,usb-mono-heat"
+#include "pane_window_fixture.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
@@ -31,101 +23,33 @@ namespace {
 // The simulator's feature records, by display name.
 const std::u16string kFormatList = u"VD1300C-PF", kThreeFormat = u"VD1300C-3F", kHeatedMono = u"VD1400CCDM-H";
 
-// The library with the three feature cameras, entry points by their prefixed names.
-class FeatureLibrary {
- public:
-  static FeatureLibrary& Get() {
-    static FeatureLibrary library;
-    return library;
-  }
-  bool Ok() const { return enum_ && open_ && close_; }
-  vondra::ICam* Open(const std::u16string& name) {
-    static DeviceEntry entries[VONDRA_MAX_DEVICES];
-    const unsigned n = enum_(entries);
-    for (unsigned i = 0; i < n; ++i) {
-      const VondraModel* m = entries[i].model;
-      if (m && m->name && name == reinterpret_cast<const char16_t*>(m->name)) return open_(entries[i].id);
-    }
-    return nullptr;
-  }
-  void Close(vondra::ICam* c) { close_(c); }
-  unsigned (*Enum() const)(DeviceEntry*) { return enum_; }
+using testing::ClickRadio;
+using testing::ControlOf;
+using testing::MoveSlider;
 
- private:
-  FeatureLibrary() {
-    setenv("VONDRA_SIMULATE", "usb-formats,usb-threeformat,usb-mono-heat", 1);
-    lib_ = dlopen(VONDRA_SO_PATH, RTLD_NOW | RTLD_LOCAL);
-    if (!lib_) return;
-    const auto prefix = reinterpret_cast<const char* (*)()>(dlsym(lib_, "DllPrefix"));
-    if (!prefix) return;
-    const std::string p = prefix();
-    enum_ = reinterpret_cast<unsigned (*)(DeviceEntry*)>(dlsym(lib_, (p + "_EnumV2").c_str()));
-    open_ = reinterpret_cast<HVondra (*)(const vondra_char16*)>(dlsym(lib_, (p + "_Open").c_str()));
-    close_ = reinterpret_cast<void (*)(HVondra)>(dlsym(lib_, (p + "_Close").c_str()));
-  }
-  void* lib_ = nullptr;
-  unsigned (*enum_)(DeviceEntry*) = nullptr;
-  HVondra (*open_)(const vondra_char16*) = nullptr;
-  void (*close_)(HVondra) = nullptr;
-};
-
-class FormatModelsTest : public ::testing::Test {
+class FormatModelsTest : public testing::PaneWindowTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("format_models_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
-  FormatModelsTest()
-      : dir_("camerapane-formats"),
-        hkcu_("VONDRA_HKCU_DIR", dir_.path().string()),
-        boxes_([](const ui::MessageBoxRequest&) { return wxOK; }) {}
+  FormatModelsTest() : PaneWindowTest("camerapane-formats"), boxes_([](const ui::MessageBoxRequest&) { return wxOK; }) {}
   void SetUp() override {
-    ASSERT_TRUE(FeatureLibrary::Get().Ok());
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, 900));
-    pane_ = new CameraPaneWindow(frame_, 407);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(pane_, 1, wxEXPAND);
-    frame_->SetSizer(sizer);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
-    env.enumDevices = FeatureLibrary::Get().Enum();
-    pane_->Configure(std::move(env));
-    frame_->Show();
-    Pump();
+    PaneWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    OpenPaneIn(900, nullptr);
   }
   void TearDown() override {
-    if (pane_) pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
-    frame_->Destroy();
-    Pump();
-    for (vondra::ICam* c : cameras_) FeatureLibrary::Get().Close(c);
+    Detach();
+    PaneWindowTest::TearDown();
   }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  static bool PumpUntil(const std::function<bool()>& done, int limitMs = 60000) {
-    const wxLongLong end = wxGetLocalTimeMillis() + limitMs;
-    while (wxGetLocalTimeMillis() < end) {
-      Pump();
-      if (done()) return true;
-      wxMilliSleep(5);
-    }
-    return done();
-  }
+  using PaneWindowTest::Attach;
+  // The simulated camera of that model name attached (null when the library lacks it).
   vondra::ICam* Attach(const std::u16string& product) {
-    vondra::ICam* cam = FeatureLibrary::Get().Open(product);
+    vondra::ICam* cam = CameraNamed(product);
     if (!cam) return nullptr;
-    cameras_.push_back(cam);
-    pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model());
+    Attach(cam);
     Pump();
     return cam;
-  }
-  static RavekCapture* SessionMark() {
-    static int mark = 0;
-    return reinterpret_cast<RavekCapture*>(&mark);
   }
   bool Shown(DialogClass c) const {
     CCameraBaseDlg* d = pane_->Dialog(c);
@@ -133,36 +57,14 @@ class FormatModelsTest : public ::testing::Test {
       if (d && pane_->GroupDialog(static_cast<int>(i)) == d) return true;
     return false;
   }
-  template <class T>
-  static T* Control(CCameraBaseDlg* d, int id) {
-    return d ? dynamic_cast<T*>(d->FindWindow(id)) : nullptr;
-  }
-  static void Click(CCameraBaseDlg* d, int id) {
-    auto* r = Control<wxRadioButton>(d, id);
-    ASSERT_NE(r, nullptr) << id;
-    r->SetValue(true);
-    wxCommandEvent e(wxEVT_RADIOBUTTON, id);
-    e.SetEventObject(r);
-    e.SetInt(1);
-    r->GetEventHandler()->ProcessEvent(e);
-  }
   static void Choose(CCameraBaseDlg* d, int id, int entry) {
-    auto* c = Control<wxChoice>(d, id);
+    auto* c = ControlOf<wxChoice>(d, id);
     ASSERT_NE(c, nullptr);
     c->SetSelection(entry);
     wxCommandEvent e(wxEVT_CHOICE, id);
     e.SetEventObject(c);
     e.SetInt(entry);
     c->GetEventHandler()->ProcessEvent(e);
-  }
-  static void Slide(CCameraBaseDlg* d, int id, int position) {
-    auto* s = Control<wxSlider>(d, id);
-    ASSERT_NE(s, nullptr);
-    s->SetValue(position);
-    wxCommandEvent e(wxEVT_SLIDER, id);
-    e.SetEventObject(s);
-    e.SetInt(position);
-    s->GetEventHandler()->ProcessEvent(e);
   }
   static int Option(vondra::ICam* cam, unsigned option) {
     int v = -1;
@@ -177,13 +79,7 @@ class FormatModelsTest : public ::testing::Test {
     return true;
   }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
   ui::ScopedMessageBoxHook boxes_;
-  std::unique_ptr<settings::Profile> profile_;
-  wxFrame* frame_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
-  std::vector<vondra::ICam*> cameras_;
 };
 
 TEST_F(FormatModelsTest, PixelFormatListWritesTheFormatAndLocksTheConversionGainUnderHdr) {
@@ -194,7 +90,7 @@ TEST_F(FormatModelsTest, PixelFormatListWritesTheFormatAndLocksTheConversionGain
   EXPECT_FALSE(Shown(DialogClass::BitDepth));
   EXPECT_FALSE(Shown(DialogClass::PixelFormat3));
   CCameraBaseDlg* formats = pane_->Dialog(DialogClass::PixelFormat);
-  auto* list = Control<wxChoice>(formats, 1143);
+  auto* list = ControlOf<wxChoice>(formats, 1143);
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(list->IsEnabled());
   // The model's formats in the list's order, then the device's own HDR format.
@@ -208,9 +104,9 @@ TEST_F(FormatModelsTest, PixelFormatListWritesTheFormatAndLocksTheConversionGain
   EXPECT_FALSE(Shown(DialogClass::CgHml));
   CCameraBaseDlg* cg = pane_->Dialog(DialogClass::Cg);
   ASSERT_TRUE(Enabled(cg, {1562, 1564}, true));
-  Click(cg, 1562);
+  ClickRadio(cg, 1562);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_CG), 1);
-  Click(cg, 1564);
+  ClickRadio(cg, 1564);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_CG), 0);
 
   // RAW12, then the HDR format: the conversion-gain choices lock once the change is
@@ -240,24 +136,24 @@ TEST_F(FormatModelsTest, ThreeChoicesAndThreeConversionGains) {
   EXPECT_EQ(three->FindWindow(1443)->GetLabel(), "12 Bits");
   EXPECT_EQ(three->FindWindow(1594)->GetLabel(), "16 Bits (HDR12HL)");
   ASSERT_TRUE(Enabled(three, {1442, 1443, 1594}, true));
-  EXPECT_TRUE(Control<wxRadioButton>(three, 1442)->GetValue());
+  EXPECT_TRUE(ControlOf<wxRadioButton>(three, 1442)->GetValue());
 
   ASSERT_TRUE(Shown(DialogClass::CgHml));
   CCameraBaseDlg* cg = pane_->Dialog(DialogClass::CgHml);
   ASSERT_TRUE(Enabled(cg, {1562, 2006, 1564}, true));
-  Click(cg, 2006);
+  ClickRadio(cg, 2006);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_CG), 2);
-  Click(cg, 1562);
+  ClickRadio(cg, 1562);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_CG), 1);
 
-  Click(three, 1443);
+  ClickRadio(three, 1443);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_PIXEL_FORMAT), 2);
-  Click(three, 1594);
+  ClickRadio(three, 1594);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_PIXEL_FORMAT), 17);
   EXPECT_TRUE(PumpUntil([&] { return Enabled(cg, {1562, 2006, 1564}, false); }));
   three->RefreshFromCamera();
-  EXPECT_TRUE(Control<wxRadioButton>(three, 1594)->GetValue());
-  Click(three, 1442);
+  EXPECT_TRUE(ControlOf<wxRadioButton>(three, 1594)->GetValue());
+  ClickRadio(three, 1442);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_PIXEL_FORMAT), 0);
   EXPECT_TRUE(PumpUntil([&] { return Enabled(cg, {1562, 2006, 1564}, true); }));
 }
@@ -269,16 +165,16 @@ TEST_F(FormatModelsTest, HeaterLevelAndConversionGainWithHdrOnTheCooledMonoCamer
   ASSERT_TRUE(Shown(DialogClass::Cool));
   CCameraBaseDlg* heat = pane_->Dialog(DialogClass::Heat);
   EXPECT_EQ(heat->GetTemplateName(), "IDD_CAMERACOOL");
-  auto* slider = Control<wxSlider>(heat, 1409);
+  auto* slider = ControlOf<wxSlider>(heat, 1409);
   ASSERT_NE(slider, nullptr);
   ASSERT_TRUE(slider->IsEnabled());
   EXPECT_EQ(slider->GetMin(), 0);
   EXPECT_EQ(slider->GetMax(), Option(cam, VONDRA_OPTION_HEATER_MAX));
   EXPECT_EQ(slider->GetMax(), 4);
   EXPECT_EQ(slider->GetValue(), Option(cam, VONDRA_OPTION_HEAT));
-  Slide(heat, 1409, 3);
+  MoveSlider(heat, 1409, 3);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_HEAT), 3);
-  Slide(heat, 1409, 0);
+  MoveSlider(heat, 1409, 0);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_HEAT), 0);
   heat->RefreshFromCamera();
   EXPECT_EQ(slider->GetValue(), 0);
@@ -288,12 +184,12 @@ TEST_F(FormatModelsTest, HeaterLevelAndConversionGainWithHdrOnTheCooledMonoCamer
   EXPECT_FALSE(Shown(DialogClass::Cg));
   CCameraBaseDlg* cg = pane_->Dialog(DialogClass::CgHdr);
   ASSERT_TRUE(Enabled(cg, {1562, 1564, 1594}, true));
-  Click(cg, 1594);
+  ClickRadio(cg, 1594);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_CG), 2);
-  Click(cg, 1564);
+  ClickRadio(cg, 1564);
   EXPECT_EQ(Option(cam, VONDRA_OPTION_CG), 0);
   cg->RefreshFromCamera();
-  EXPECT_TRUE(Control<wxRadioButton>(cg, 1564)->GetValue());
+  EXPECT_TRUE(ControlOf<wxRadioButton>(cg, 1564)->GetValue());
 }
 
 // A camera without the heater keeps the heater group away and its slider disabled.

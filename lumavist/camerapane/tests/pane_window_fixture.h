@@ -3,6 +3,7 @@
 // attach cameras), and helpers that drive a dialog's controls as the toolkit does.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,9 +38,12 @@ inline void PumpWx() {
   }
 }
 
-// Pumps until `done` holds (at most a generous limit); the result is `done`'s.
-inline bool PumpWxUntil(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000 && !done(); ++i) {
+// Pumps until `done` holds (at most a generous limit, never a fixed wait); the result is
+// `done`'s.
+inline bool PumpWxUntil(const std::function<bool()>& done,
+                        std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done() && std::chrono::steady_clock::now() < end) {
     PumpWx();
     wxMilliSleep(1);
   }
@@ -112,11 +116,17 @@ class PaneWindowTest : public ::testing::Test {
     cameras_.clear();
   }
 
-  // The pane filling a frame `height` pixels tall. Its environment has the profile, the
-  // simulated camera library's device list and the overlay log; `adjust` adds the rest.
+  // The frame the pane goes into (made `height` pixels tall when there is none yet); tests
+  // of single groups make their dialogs in it without a pane.
+  wxFrame* Frame(int height) {
+    if (!frame_) frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, height));
+    return frame_;
+  }
+  // The pane filling the frame (`height` pixels tall unless it was made before). Its
+  // environment has the profile, the simulated camera library's device list and the overlay
+  // log; `adjust` adds the rest.
   CameraPaneWindow* OpenPaneIn(int height, const std::function<void(CameraPaneEnvironment&)>& adjust) {
-    frame_ = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(300, height));
-    pane_ = new CameraPaneWindow(frame_, 407);
+    pane_ = new CameraPaneWindow(Frame(height), 407);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(pane_, 1, wxEXPAND);
     frame_->SetSizer(sizer);
@@ -140,10 +150,20 @@ class PaneWindowTest : public ::testing::Test {
   }
   static void Pump() { PumpWx(); }
   static bool PumpUntil(const std::function<bool()>& done) { return PumpWxUntil(done); }
+  // Detaches the camera the pane shows, as closing its live window does.
+  void Detach() {
+    if (pane_) pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
+  }
 
   // A simulated camera of that kind, closed when the test ends.
   vondra::ICam* Camera(SimCamera which) {
     vondra::ICam* c = SimCameraLibrary::Get().Open(which);
+    if (c) cameras_.push_back(c);
+    return c;
+  }
+  // The simulated camera of that model name, closed when the test ends.
+  vondra::ICam* CameraNamed(const std::u16string& name) {
+    vondra::ICam* c = SimCameraLibrary::Get().OpenNamed(name);
     if (c) cameras_.push_back(c);
     return c;
   }

@@ -3,7 +3,6 @@
 // nosepiece turret played by the test over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
-
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,9 +11,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/frame.h>
 #include <wx/listctrl.h>
-#include <wx/sizer.h>
 
 // The group finds the wheel among the library's devices.
 #define SIM_CAMERAS_SIMULATE "usb,usb-filterwheel"
@@ -24,9 +21,7 @@
 #include "camerapane/camera_position_buttons.h"
 #include "lorvan/lorvan.h"
 #include "settings/profile.h"
-#include "sim_cameras.h"
-#include "testsupport/scoped_env.h"
-#include "testsupport/temp_dir.h"
+#include "pane_window_fixture.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 
@@ -37,11 +32,6 @@ using testing::SimCamera;
 using testing::SimCameraLibrary;
 using Bytes = std::vector<std::uint8_t>;
 
-RavekCapture* SessionMark() {
-  static int mark = 0;
-  return reinterpret_cast<RavekCapture*>(&mark);
-}
-
 struct Boxes {
   std::vector<wxString> texts;
   ui::ScopedMessageBoxHook hook{[this](const ui::MessageBoxRequest& r) {
@@ -50,64 +40,30 @@ struct Boxes {
   }};
 };
 
-class PositionButtonsTest : public ::testing::Test {
+class PositionButtonsTest : public testing::PaneWindowTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("position_buttons_test")); }
   static void TearDownTestSuite() { testsupport::StopWx(); }
 
-  PositionButtonsTest() : dir_("camerapane-positions"), hkcu_("VONDRA_HKCU_DIR", dir_.path().string()) {}
-  void SetUp() override {
-    profile_ = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
-    frame_ = new wxFrame(nullptr, wxID_ANY, "positions", wxDefaultPosition, wxSize(300, 700));
-  }
-  void TearDown() override {
-    frame_->Destroy();
-    Pump();
-    SimCameraLibrary::Get().Close(camera_);
-  }
-  static void Pump() {
-    for (int i = 0; i < 3; ++i) {
-      wxTheApp->ProcessPendingEvents();
-      wxYield();
-    }
-  }
-  // Pumps until `done` holds, for at most 20 s.
-  template <class F>
-  static bool PumpUntil(F done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Pump();
-      wxMilliSleep(5);
-    }
-    return true;
-  }
+  PositionButtonsTest() : PaneWindowTest("camerapane-positions") {}
   void OpenPane(bool nosepiece) {
-    pane_ = new CameraPaneWindow(frame_, 407);
-    auto* sizer = new wxBoxSizer(wxVERTICAL);
-    sizer->Add(pane_, 1, wxEXPAND);
-    frame_->SetSizer(sizer);
-    CameraPaneEnvironment env;
-    env.profile = profile_.get();
-    env.enumDevices = SimCameraLibrary::Get().Enum();
-    env.nosepiece = nosepiece;
-    env.accessories.openDevice = [this](const std::u16string& id) {
-      ++wheelOpens_;
-      return SimCameraLibrary::Get().OpenId(id);
-    };
-    env.accessories.closeDevice = [this](vondra::ICam* wheel) {
-      ++wheelCloses_;
-      SimCameraLibrary::Get().Close(wheel);
-    };
-    env.accessories.noseList = &noses_;
-    env.accessories.objectiveChanged = [this] { ++objectiveChanges_; };
-    env.command = [this](int c) { commands_.push_back(c); };
-    env.liveWindowExists = [this] { return liveWindow_; };
-    env.accessories.editorOpen = [this] { return editorOpen_; };
-    env.accessories.calibrateObjective = [this](std::size_t i) { calibrations_.push_back(i); };
-    pane_->Configure(std::move(env));
-    frame_->Show();
-    Pump();
+    OpenPaneIn(700, [&](CameraPaneEnvironment& env) {
+      env.nosepiece = nosepiece;
+      env.accessories.openDevice = [this](const std::u16string& id) {
+        ++wheelOpens_;
+        return SimCameraLibrary::Get().OpenId(id);
+      };
+      env.accessories.closeDevice = [this](vondra::ICam* wheel) {
+        ++wheelCloses_;
+        SimCameraLibrary::Get().Close(wheel);
+      };
+      env.accessories.noseList = &noses_;
+      env.accessories.objectiveChanged = [this] { ++objectiveChanges_; };
+      env.command = [this](int c) { commands_.push_back(c); };
+      env.liveWindowExists = [this] { return liveWindow_; };
+      env.accessories.editorOpen = [this] { return editorOpen_; };
+      env.accessories.calibrateObjective = [this](std::size_t i) { calibrations_.push_back(i); };
+    });
   }
   // Attaches the simulated colour camera; the pane then shows the wheel's group.
   CCameraFwDlg* AttachCameraWithWheel() {
@@ -116,7 +72,7 @@ class PositionButtonsTest : public ::testing::Test {
     const VondraModel* model = nullptr;
     for (unsigned i = 0; i < n; ++i)
       if (entries[i].model && !(entries[i].model->flags & VONDRA_FLAG_NO_IMAGE)) model = entries[i].model;
-    camera_ = SimCameraLibrary::Get().Open(SimCamera::Colour);
+    camera_ = Camera(SimCamera::Colour);
     if (!camera_ || !model) return nullptr;
     pane_->AttachCamera(SessionMark(), camera_, kKindLibrary, 0, model);
     return dynamic_cast<CCameraFwDlg*>(pane_->Dialog(DialogClass::Fw));
@@ -137,11 +93,6 @@ class PositionButtonsTest : public ::testing::Test {
   static wxString StatusOf(const char* key) { return lorvan_string("ids_st") + ": " + lorvan_string(key); }
   static bool Enabled(wxWindow* dlg, int id) { return dlg->FindWindow(id)->IsEnabled(); }
 
-  testsupport::TempDir dir_;
-  testsupport::ScopedEnv hkcu_;
-  std::unique_ptr<settings::Profile> profile_;
-  wxFrame* frame_ = nullptr;
-  CameraPaneWindow* pane_ = nullptr;
   vondra::ICam* camera_ = nullptr;
   NoseList noses_;
   int wheelOpens_ = 0, wheelCloses_ = 0, objectiveChanges_ = 0;

@@ -42,6 +42,16 @@ class SimCameraLibrary {
     }
     return nullptr;
   }
+  // Opens the simulated camera whose model has that name (null when it is not there).
+  vondra::ICam* OpenNamed(const std::u16string& name) {
+    static DeviceEntry entries[VONDRA_MAX_DEVICES];
+    const unsigned n = enum_(entries);
+    for (unsigned i = 0; i < n; ++i) {
+      const VondraModel* m = entries[i].model;
+      if (m && m->name && name == reinterpret_cast<const char16_t*>(m->name)) return open_(entries[i].id);
+    }
+    return nullptr;
+  }
   // The id of the simulated camera of that kind (empty when it is not there).
   std::u16string Id(SimCamera which) {
     static DeviceEntry entries[VONDRA_MAX_DEVICES];
