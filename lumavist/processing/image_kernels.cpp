@@ -199,10 +199,18 @@ bool AutoStretch(PackedDib& image, double low, double high, bool perChannel) {
   return true;
 }
 
+// The clones' resolver runs while the loader relocates the program, before ThreadSanitizer's
+// runtime is set up; instrumented, it crashes every program that links this file. Such a
+// build keeps the baseline loop.
+#if defined(__SANITIZE_THREAD__)
+#define INVERT_BYTES_CLONES
+#else
+#define INVERT_BYTES_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+
 // `rows` runs of `n` bytes `stride` apart, complemented. The AVX2 copy is taken where the
 // processor has it: four times the bytes of the baseline loop per step on cached data.
-__attribute__((target_clones("avx2", "default"))) void InvertBytes(std::uint8_t* p, std::size_t n,
-                                                                   std::int32_t rows, std::size_t stride) {
+INVERT_BYTES_CLONES void InvertBytes(std::uint8_t* p, std::size_t n, std::int32_t rows, std::size_t stride) {
   for (std::int32_t y = 0; y < rows; ++y, p += stride)
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
 }
