@@ -122,6 +122,34 @@ TEST_F(MainWindowClosing, CancelOrAFailedSaveKeepsEverythingOpenAndNoLetsItClose
   frame_ = nullptr;  // closed and destroyed
 }
 
+// The main tool bar's layout is stored only once the frame starts closing (and only a
+// customised bar); a close refused before that stores nothing.
+TEST_F(MainWindowClosing, OnlyTheClosingStoresACustomisedToolBar) {
+  std::vector<std::uint32_t> custom = frame_->DefaultToolBarOrder();
+  ASSERT_GT(custom.size(), 2u);
+  custom.pop_back();
+  frame_->ApplyToolBarOrder(custom);
+  frame_->SaveWindowLayout();
+  EXPECT_EQ(context_.profile->GetString("MainToolBar", "Buttons"), "");
+  EXPECT_FALSE(context_.closing.suppressBarState);
+
+  FakeImageView view;
+  new FakeImageFrame(frame_, context_, view);
+  Flush();
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest&) { return answer; });
+  EXPECT_FALSE(frame_->Close());
+  EXPECT_FALSE(context_.closing.suppressBarState);
+  EXPECT_EQ(context_.profile->GetString("MainToolBar", "Buttons"), "");
+
+  answer = wxNO;
+  EXPECT_TRUE(frame_->Close());
+  EXPECT_TRUE(context_.closing.suppressBarState);
+  EXPECT_NE(context_.profile->GetString("MainToolBar", "Buttons"), "");
+  Flush();
+  frame_ = nullptr;
+}
+
 TEST_F(MainWindowClosing, QueuedSavesAskFirstAndNoKeepsTheWindows) {
   FakeImageView view;
   new FakeImageFrame(frame_, context_, view);
