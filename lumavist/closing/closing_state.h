@@ -10,6 +10,9 @@ struct ClosingState {
   view::SaveAnswer promptSaveAnswer = view::SaveAnswer::None;
   // The end-of-run steps ran (they run once, however the program ends).
   bool exitDone = false;
+  // Set when the main frame starts closing and kept to the end of the run, even when the
+  // closing is then cancelled: only from then on is a customised main tool bar stored.
+  bool suppressBarState = false;
 };
 
 }  // namespace lumavist::closing

@@ -1,5 +1,6 @@
 // The application's own commands: the extra programs the edition file names, Batch Save
 // and the window-layout reset for the next start.
+#include "camerapane/camera_pane_window.h"
 #include "context/app_context.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/extra_programs.h"
@@ -49,6 +50,9 @@ void CMainFrame::BindApplicationCommands() {
     setup.context = &context_;
     setup.executable = setup_.executable;
     setup.startPage = preferences::StartPage(caller, setup_.astronomy);
+    // The camera pane's capture format for the attached camera's kind (0 without a group).
+    const camerapane::CameraPaneWindow* pane = CameraPane();
+    setup.captureFormat = pane ? pane->GetCaptureFormat() : 0;
     setup.effects = &effects;
     preferences::ShowPreferencesSheet(this, std::move(setup));
   };

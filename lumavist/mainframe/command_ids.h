@@ -41,6 +41,7 @@ inline constexpr std::int32_t kCmdNosepieces = 31631;
 inline constexpr std::int32_t kCmdFirstExtraProgram = 30700;
 inline constexpr std::int32_t kExtraProgramCommandCount = 10;  // 30700-30709
 inline constexpr std::int32_t kCmdResetWindowLayout = 30251;
+inline constexpr std::int32_t kCmdAutoCorrection = 30904;
 inline constexpr std::int32_t kCmdBatchSave = 31405;
 inline constexpr std::int32_t kCmdOpenUrl = 30252;  // no menu or tool-bar item
 using measure::kCmdFirstUnit;

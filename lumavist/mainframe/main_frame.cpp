@@ -1141,8 +1141,8 @@ void CMainFrame::OnClose(wxCloseEvent& event) {
     }
     // The session ends regardless of the answer: unsaved images are kept, not dropped.
     KeepUnsavedImages();
+    if (!context_.closing.suppressBarState) OnClosingMainFrame();
   }
-  SaveWindowLayout();
   event.Skip();
 }
 

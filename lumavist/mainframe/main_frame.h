@@ -142,6 +142,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Shows the frame at its stored placement, maximised without one.
   void ShowRestored();
   void SaveWindowLayout();
+  // The frame starts closing: from now on only a customised main tool bar keeps a stored
+  // state; then the window layout is saved.
+  void OnClosingMainFrame();
 
   // Status bar.
   StatusLayout CurrentStatusLayout() const { return statusState_.Layout(); }

@@ -290,7 +290,8 @@ void CMainFrame::LoadToolBarState() {
 }
 
 void CMainFrame::SaveToolBarState() {
-  if (!toolBar_ || !context_.profile) return;
+  // Outside the closing the bar keeps what is stored.
+  if (!toolBar_ || !context_.profile || !context_.closing.suppressBarState) return;
   // Only a customised bar is remembered; the default leaves nothing behind.
   if (toolBar_->ButtonOrder() == defaultToolBarOrder_) context_.profile->DeleteValue(kToolBarSection, "Buttons");
   else toolBar_->SaveState(*context_.profile, kToolBarSection);

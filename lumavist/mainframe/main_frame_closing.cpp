@@ -158,9 +158,17 @@ bool CMainFrame::CanBatchSaveAll() const { return closing::CanBatchSave(OpenProm
 
 bool CMainFrame::MayClose() {
   FrameMainCloseHost host(*this, context_);
-  if (!closing::MayCloseMainFrame(host) || !SaveAllModified()) return false;
+  if (!closing::MayCloseMainFrame(host)) return false;
+  // The layout is kept before the last walk over the views, whatever it answers.
+  OnClosingMainFrame();
+  const bool saved = SaveAllModified();
   context_.closing.promptSaveAnswer = view::SaveAnswer::None;
-  return true;
+  return saved;
+}
+
+void CMainFrame::OnClosingMainFrame() {
+  context_.closing.suppressBarState = true;
+  SaveWindowLayout();
 }
 
 }  // namespace lumavist::mainframe

@@ -1,10 +1,14 @@
 // The hidden service commands of the main frame: developer settings, the raw vendor
 // request and the A/D offset. Each runs only while the space bar is held down with its
 // accelerator; the two camera commands only over a live camera of the camera library.
+// Also the Auto Correction dialog, which needs no such key.
 #include <wx/utils.h>
 
 #include "context/app_context.h"
+#include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
+#include "processing/auto_clipping_dialog.h"
+#include "processing/image_commands.h"
 #include "service/developer_settings.h"
 #include "service/service_dialogs.h"
 #include "service/service_requests.h"
@@ -38,6 +42,12 @@ void CMainFrame::BindServiceCommands() {
   gated(service::kCmdDeveloperSettings, &CMainFrame::RunDeveloperSettings);
   gated(service::kCmdVendorRequest, &CMainFrame::ShowVendorRequest);
   gated(service::kCmdAdOffset, &CMainFrame::RunAdOffset);
+  // The clipping fractions of Auto Level and Auto Contrast; no image changes here.
+  commands_.Add(kCmdAutoCorrection, [this](int) {
+    processing::CAutoClippingDlg dialog(this,
+                                        processing::ProcessingKey(context_.names.company, context_.names.application));
+    dialog.ShowModal();
+  });
 }
 
 void CMainFrame::RunDeveloperSettings() {

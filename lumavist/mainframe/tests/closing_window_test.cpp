@@ -19,6 +19,7 @@
 #include "mainframe/prompt_save_dialog.h"
 #include "settings/profile.h"
 #include "shell_message.h"
+#include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
@@ -45,8 +46,14 @@ class FakeImageView final : public view::ScopeView, public view::PromptSaveView 
   }
   bool HasOwnFile() const override { return true; }
   std::uint32_t UntitledNumber() const override { return 0; }
-  bool SaveAutoNamed(const wxString&, std::uint32_t) override { return Save(); }
+  bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
+    autoFolder = folder;
+    autoNumber = number;
+    return Save();
+  }
   std::uint32_t word = view::kViewImageModified;
+  wxString autoFolder;
+  std::uint32_t autoNumber = 0;
   bool saveWorks = true;
   int saves = 0, activations = 0;
 };
@@ -120,6 +127,57 @@ TEST_F(MainWindowClosing, CancelOrAFailedSaveKeepsEverythingOpenAndNoLetsItClose
   EXPECT_EQ(context_.closing.promptSaveAnswer, view::SaveAnswer::None);
   Flush();
   frame_ = nullptr;  // closed and destroyed
+}
+
+// The main tool bar's layout is stored only once the frame starts closing (and only a
+// customised bar); a close refused before that stores nothing.
+TEST_F(MainWindowClosing, OnlyTheClosingStoresACustomisedToolBar) {
+  std::vector<std::uint32_t> custom = frame_->DefaultToolBarOrder();
+  ASSERT_GT(custom.size(), 2u);
+  custom.pop_back();
+  frame_->ApplyToolBarOrder(custom);
+  frame_->SaveWindowLayout();
+  EXPECT_EQ(context_.profile->GetString("MainToolBar", "Buttons"), "");
+  EXPECT_FALSE(context_.closing.suppressBarState);
+
+  FakeImageView view;
+  new FakeImageFrame(frame_, context_, view);
+  Flush();
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest&) { return answer; });
+  EXPECT_FALSE(frame_->Close());
+  EXPECT_FALSE(context_.closing.suppressBarState);
+  EXPECT_EQ(context_.profile->GetString("MainToolBar", "Buttons"), "");
+
+  answer = wxNO;
+  EXPECT_TRUE(frame_->Close());
+  EXPECT_TRUE(context_.closing.suppressBarState);
+  EXPECT_NE(context_.profile->GetString("MainToolBar", "Buttons"), "");
+  Flush();
+  frame_ = nullptr;
+}
+
+// A close that cannot be refused (the session ends) after Cancel: the frame goes, and the
+// image still unsaved is written under an automatic name into a folder of its own.
+TEST_F(MainWindowClosing, ACloseThatCannotBeRefusedKeepsUnsavedImages) {
+  testsupport::ScopedEnv documents("XDG_DOCUMENTS_DIR", (folder_.path() / "docs").string());
+  FakeImageView view;
+  new FakeImageFrame(frame_, context_, view);
+  Flush();
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return wxCANCEL;
+  });
+  EXPECT_TRUE(frame_->Close(true));
+  EXPECT_EQ(boxes_.size(), 1u);  // the user was still asked
+  EXPECT_EQ(view.word, 0u);
+  EXPECT_EQ(view.autoNumber, 1u);
+  const std::filesystem::path kept = folder_.path() / "docs" / (context_.names.application + " unsaved").utf8_string();
+  EXPECT_EQ(view.autoFolder, wxString::FromUTF8(kept.string()));
+  EXPECT_TRUE(std::filesystem::is_directory(kept));
+  EXPECT_TRUE(context_.closing.suppressBarState);  // the layout was stored as well
+  Flush();
+  frame_ = nullptr;
 }
 
 TEST_F(MainWindowClosing, QueuedSavesAskFirstAndNoKeepsTheWindows) {

@@ -71,7 +71,7 @@ class MainFrameFixture : public ::testing::Test {
   // Destroys the frame, keeping its layout in the profile first when asked.
   void CloseFrame(bool saveLayout) {
     if (frame_) {
-      if (saveLayout) frame_->SaveWindowLayout();
+      if (saveLayout) frame_->OnClosingMainFrame();
       frame_->Destroy();
       frame_ = nullptr;
     }
