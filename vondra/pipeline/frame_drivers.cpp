@@ -85,8 +85,18 @@ void ClampRawDepth(Pipeline<T>& p, T* raw, const FrameGeometry& g) {
   if constexpr (sizeof(T) == 2) {
     if (p.bitDepth >= 16) return;
     const auto top = static_cast<std::uint16_t>(MaxSampleOf(p));
+    // Samples are read in blocks and a block is written only when it holds one above the
+    // depth: a sound frame's lines stay clean, which saves writing the frame back.
     ForRawBands(p, raw, g, [top](std::uint16_t* band, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) band[i] = std::min(band[i], top);
+      constexpr std::size_t kBlock = 64;
+      std::size_t i = 0;
+      for (; i + kBlock <= n; i += kBlock) {
+        std::uint16_t high = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) high = std::max(high, band[i + k]);
+        if (high <= top) continue;
+        for (std::size_t k = 0; k < kBlock; ++k) band[i + k] = std::min(band[i + k], top);
+      }
+      for (; i < n; ++i) band[i] = std::min(band[i], top);
     });
   }
 }
