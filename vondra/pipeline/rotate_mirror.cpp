@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kernels/mirror_row.h"
+
 namespace vondra {
 namespace {
 
@@ -134,7 +136,13 @@ void MirrorFixed(std::uint8_t direction, std::uint32_t width, std::uint32_t rows
     return;
   }
   if (direction & 0x1) {
-    for (std::uint32_t i = 0; i < rows; ++i) ReverseRowFixed<T, C>(image + pitch * i, width);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      if constexpr (sizeof(T) == 1) {
+        kernels::ReverseRowPixels8(image + pitch * i, width, C);
+      } else {
+        ReverseRowFixed<T, C>(image + pitch * i, width);
+      }
+    }
   }
   if (direction & 0x2) SwapRows(width, rows, image, C);
 }

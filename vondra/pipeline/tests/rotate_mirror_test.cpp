@@ -55,8 +55,9 @@ void Apply(Op op, std::vector<T>& image, std::vector<T>& scratch, Size z, std::u
 
 template <class T>
 void CheckAll() {
-  // Odd sizes, single rows and columns, and sizes just over the 32-pixel tile.
-  const Size sizes[] = {{1, 1}, {1, 5}, {7, 1}, {5, 3}, {31, 33}, {33, 31}, {67, 3}, {3, 67}, {65, 97}};
+  // Odd sizes, single rows and columns, sizes just over the 32-pixel tile, and rows
+  // wide enough for several vectors from both ends with a middle left over.
+  const Size sizes[] = {{1, 1}, {1, 5}, {7, 1}, {5, 3}, {31, 33}, {33, 31}, {67, 3}, {3, 67}, {65, 97}, {203, 5}};
   const Op ops[] = {Op::kMirrorH, Op::kMirrorV, Op::kMirrorBoth, Op::kTurn90, Op::kTurn180, Op::kTurn270};
   std::uint32_t seed = 1;
   for (std::uint32_t ch : {1u, 3u, 4u}) {
