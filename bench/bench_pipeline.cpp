@@ -167,7 +167,8 @@ BENCHMARK(BM_MemcpyRgb24)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   std::vector<bench::RatioRow> rows;
   for (const char* threads : {"1", "2", "4"}) {
-    rows.push_back({std::string("BM_Pipeline8To24/") + threads, std::string("BM_Cv8To24/") + threads, "BM_MemcpyRgb24/1"});
+    rows.push_back(
+        {std::string("BM_Pipeline8To24/") + threads, std::string("BM_Cv8To24/") + threads, "BM_MemcpyRgb24/1"});
   }
   for (const char* threads : {"1", "2", "4"}) {
     rows.push_back(

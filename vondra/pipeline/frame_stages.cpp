@@ -241,7 +241,7 @@ void GreyToOutput(Pipeline<T>& p, bool still, std::int32_t w, std::int32_t h, co
   template bool AwbDue<T>(Pipeline<T>&);                                                                        \
   template void NotifyWhiteBalance<T>(Pipeline<T>&);                                                            \
   template void FrameHistograms<T>(Pipeline<T>&, bool, const T*, std::int32_t, std::uint32_t, bool,            \
-                                   std::uint32_t (*)[256], bool);                                                   \
+                                   std::uint32_t (*)[256], bool);                                               \
   template void SumBandHistograms<T>(Pipeline<T>&);                                                             \
   template void OutputHistogram<T>(Pipeline<T>&, const T*, std::int32_t, std::int32_t, bool,                   \
                                    OutputHistogramCallback, void*);                                             \

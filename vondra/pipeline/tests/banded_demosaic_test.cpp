@@ -184,32 +184,33 @@ std::vector<std::uint8_t> Expected(const Pipeline<T>& p, const std::vector<T>& r
 
 template <class T>
 void ExpectFramesMatch(const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase, unsigned seed) {
-  // Slices of 0 (by cache size: the whole band here), 1 and 3 rows.
-  for (const std::uint32_t processors : {1u, 4u, 8u})
-  for (const std::uint32_t slice : {0u, 1u, 3u}) {
-    FakeServices services;
-    services.processors = processors;
-    test::PipelineShape shape{c.format, c.outputKind, w, h, c.bgr, phase, true};
-    auto p = test::MakePipeline<T>(services, test::ColourModel(), shape);
-    ASSERT_TRUE(p);
-    PL_Start(p.get());
-    p->bandSliceRows = slice;
-    ASSERT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
-    const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
-    auto raw = RandomRaw<T>(w, h, top, seed);
-    const std::vector<std::uint8_t> want = Expected(*p, raw, w, h, phase);
-    std::vector<std::uint8_t> got(want.size(), 0xAB);
-    for (int frame = 0; frame < 2; ++frame) {
-      auto input = raw;
-      if constexpr (sizeof(T) == 1) {
-        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, 1, false, nullptr);
-      } else {
-        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, nullptr, 1, false, nullptr);
+  // Band threads 0, 1 and 3; slices of 0 (by cache size: the whole band here), 1 and 3 rows.
+  for (const std::uint32_t processors : {1u, 4u, 8u}) {
+    for (const std::uint32_t slice : {0u, 1u, 3u}) {
+      FakeServices services;
+      services.processors = processors;
+      test::PipelineShape shape{c.format, c.outputKind, w, h, c.bgr, phase, true};
+      auto p = test::MakePipeline<T>(services, test::ColourModel(), shape);
+      ASSERT_TRUE(p);
+      PL_Start(p.get());
+      p->bandSliceRows = slice;
+      ASSERT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
+      const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
+      auto raw = RandomRaw<T>(w, h, top, seed);
+      const std::vector<std::uint8_t> want = Expected(*p, raw, w, h, phase);
+      std::vector<std::uint8_t> got(want.size(), 0xAB);
+      for (int frame = 0; frame < 2; ++frame) {
+        auto input = raw;
+        if constexpr (sizeof(T) == 1) {
+          PL_ProcessBayer(*p, input.data(), got.data(), nullptr, 1, false, nullptr);
+        } else {
+          PL_ProcessBayer(*p, input.data(), got.data(), nullptr, nullptr, 1, false, nullptr);
+        }
+        ASSERT_EQ(got, want) << w << "x" << h << " phase " << int(phase) << " kind " << c.outputKind << " bgr "
+                             << c.bgr << " processors " << processors << " slice " << slice << " frame " << frame;
       }
-      ASSERT_EQ(got, want) << w << "x" << h << " phase " << int(phase) << " kind " << c.outputKind << " bgr " << c.bgr
-                           << " processors " << processors << " slice " << slice << " frame " << frame;
+      PL_Stop(p.get());
     }
-    PL_Stop(p.get());
   }
 }
 
@@ -275,7 +276,8 @@ void ExpectSlicesMatchOnePass(const FrameCase& c, std::int32_t w, std::int32_t h
     const SlicedRun<T> want = RunWithStages<T>(c, w, h, phase, 1, static_cast<std::uint32_t>(h));
     // The colour stage took effect, and the histograms count the output's samples.
     FakeServices services;
-    auto neutral = test::MakePipeline<T>(services, test::ColourModel(), {c.format, c.outputKind, w, h, c.bgr, phase, true});
+    auto neutral =
+        test::MakePipeline<T>(services, test::ColourModel(), {c.format, c.outputKind, w, h, c.bgr, phase, true});
     ASSERT_TRUE(neutral);
     ASSERT_NE(want.out, Expected<T>(*neutral, RandomRaw<T>(w, h, sizeof(T) == 1 ? 255u : 4095u, 77), w, h, phase));
     const std::uint32_t channels = c.outputKind == kOutputRgb32 ? 4 : 3;

@@ -59,7 +59,8 @@ template <class T>
 void CheckAll() {
   // Odd sizes, single rows and columns, sizes just over the 32-pixel tile, and rows
   // wide enough for several vectors from both ends with a middle left over.
-  const Size sizes[] = {{1, 1}, {1, 5}, {7, 1}, {5, 3}, {31, 33}, {33, 31}, {67, 3}, {3, 67}, {65, 97}, {203, 5}, {36, 35}, {32, 70}};
+  const Size sizes[] = {{1, 1},   {1, 5},   {7, 1},  {5, 3},   {31, 33}, {33, 31}, {67, 3},
+                        {3, 67},  {65, 97}, {203, 5}, {36, 35}, {32, 70}};
   const Op ops[] = {Op::kMirrorH, Op::kMirrorV, Op::kMirrorBoth, Op::kTurn90, Op::kTurn180, Op::kTurn270};
   std::uint32_t seed = 1;
   for (std::uint32_t ch : {1u, 3u, 4u}) {
