@@ -1,14 +1,16 @@
 // The pipeline's Bayer demosaics on a 20-megapixel frame (5472 x 3648), side by side with
 // OpenCV's: bilinear against COLOR_BayerBG2BGR, method 1 against the _VNG form, method 2
 // against the edge-aware _EA form; method 3 has no OpenCV peer and runs for its own cost.
-// All single-threaded, as the pipeline runs its demosaic on the frame driver's thread.
-// items/s is pixels per second.
+// All single-threaded: the whole-frame methods run on the frame driver's thread (the
+// default one runs in the pipeline's bands, see bench_pipeline). items/s is pixels per
+// second; a memcpy of the output bytes is the floor, and a table of the ratios ends the run.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -18,6 +20,7 @@
 
 #include "pipeline/demosaic_dispatch.h"
 #include "pipeline/pipeline.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -110,6 +113,18 @@ void BM_CvBayer16(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
 
+// The floor: the output bytes copied once.
+void BM_Memcpy(benchmark::State& state) {
+  Frames& f = Shared();
+  const cv::Mat& image = state.range(0) == 24 ? f.rgb24 : f.rgb48;
+  std::vector<std::uint8_t> target(image.total() * image.elemSize());
+  for (auto _ : state) {
+    std::memcpy(target.data(), image.data, target.size());
+    benchmark::DoNotOptimize(target.data());
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
 }  // namespace
 
 // Arg: demosaic method (0 default bilinear, 1 gradient vote, 2 edge-directed, 3 homogeneity).
@@ -122,5 +137,16 @@ BENCHMARK(BM_CvBayer8)
     ->Arg(cv::COLOR_BayerBG2BGR_EA)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvBayer16)->Arg(cv::COLOR_BayerBG2BGR)->Arg(cv::COLOR_BayerBG2BGR_EA)->Unit(benchmark::kMillisecond);
+// Arg: output bits per pixel.
+BENCHMARK(BM_Memcpy)->Arg(24)->Arg(48)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Method 3 has no OpenCV peer; the edge-aware form stands beside it.
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_Demosaic8/0", "BM_CvBayer8/46", "BM_Memcpy/24"},
+                               {"BM_Demosaic8/1", "BM_CvBayer8/62", "BM_Memcpy/24"},
+                               {"BM_Demosaic8/2", "BM_CvBayer8/135", "BM_Memcpy/24"},
+                               {"BM_Demosaic8/3", "BM_CvBayer8/135", "BM_Memcpy/24"},
+                               {"BM_Demosaic16/0", "BM_CvBayer16/46", "BM_Memcpy/48"},
+                               {"BM_Demosaic16/2", "BM_CvBayer16/135", "BM_Memcpy/48"}});
+}

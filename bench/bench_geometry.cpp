@@ -16,6 +16,7 @@
 
 #include "kernels/rgb_to_yuv_row.h"
 #include "pipeline/rotate_mirror.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -144,8 +145,11 @@ BENCHMARK(BM_CvRgbToYuv)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   cv::setNumThreads(1);  // one thread on both sides
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return bench::RunWithRatios(argc, argv,
+                              {{"BM_MirrorH", "BM_CvFlipH", "BM_Memcpy"},
+                               {"BM_MirrorV", "BM_CvFlipV", "BM_Memcpy"},
+                               {"BM_Rotate/90", "BM_CvRotate/90", "BM_Memcpy"},
+                               {"BM_Rotate/180", "BM_CvRotate/180", "BM_Memcpy"},
+                               {"BM_Rotate/270", "BM_CvRotate/270", "BM_Memcpy"},
+                               {"BM_RgbToYuv", "BM_CvRgbToYuv", "BM_Memcpy"}});
 }

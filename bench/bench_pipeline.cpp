@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "pipeline/frame_drivers.h"
 #include "pipeline/library_services.h"
 #include "pipeline/pipeline.h"
+#include "ratio_report.h"
 
 namespace {
 
@@ -162,4 +164,15 @@ BENCHMARK(BM_Pipeline12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchm
 BENCHMARK(BM_Cv12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyRgb24)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  std::vector<bench::RatioRow> rows;
+  for (const char* threads : {"1", "2", "4"}) {
+    rows.push_back(
+        {std::string("BM_Pipeline8To24/") + threads, std::string("BM_Cv8To24/") + threads, "BM_MemcpyRgb24/1"});
+  }
+  for (const char* threads : {"1", "2", "4"}) {
+    rows.push_back(
+        {std::string("BM_Pipeline12To24/") + threads, std::string("BM_Cv12To24/") + threads, "BM_MemcpyRgb24/1"});
+  }
+  return bench::RunWithRatios(argc, argv, rows);
+}

@@ -102,6 +102,33 @@ void DemosaicBilinearRows(std::uint8_t phase, const std::uint8_t channelMap[16],
   }
 }
 
+bool DemosaicBilinearTiled(std::uint8_t phase, const std::uint8_t channelMap[16]) {
+  return channelMap != nullptr && KernelCode(phase & 3, channelMap) != kBayerNone;
+}
+
+template <class T>
+void DemosaicBilinearStored(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                            const T* raw, T* dst, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                            std::int32_t firstStored, std::int32_t rows, bool useSimd) {
+  if (!demosaic::WritableFrame(w, h, channels) || dst == nullptr) return;
+  if (firstStored < 0 || rows <= 0 || firstStored >= h) return;
+  rows = std::min(rows, h - firstStored);
+  const std::uint8_t code = KernelCode(phase & 3, channelMap);
+  if (code == kBayerNone) return;
+  constexpr std::uint8_t kBits = sizeof(T) * 8;
+  const std::uint8_t depth = bitDepth < 1 ? 1 : (bitDepth > kBits ? kBits : bitDepth);
+  const std::size_t pitch = OutputRowPitch<T>(w, channels);
+  if (upsideDown) {
+    KernelRows(code, w, h, raw, dst, pitch, channels, depth, firstStored, firstStored + rows, useSimd);
+    return;
+  }
+  // Stored row s holds image row h - 1 - s.
+  for (std::int32_t k = 0; k < rows; ++k) {
+    const std::int32_t y = h - 1 - (firstStored + k);
+    KernelRows(code, w, h, raw, dst + static_cast<std::size_t>(k) * pitch, pitch, channels, depth, y, y + 1, useSimd);
+  }
+}
+
 template <class T>
 void DemosaicBilinear(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                       const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
@@ -113,7 +140,10 @@ void DemosaicBilinear(std::uint8_t phase, const std::uint8_t channelMap[16], std
   template void DemosaicBilinearRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, const T*, \
                                         T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t, bool);    \
   template void DemosaicBilinear<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, const T*, T*, \
-                                    std::uint8_t, std::uint8_t, bool, bool);
+                                    std::uint8_t, std::uint8_t, bool, bool);                                       \
+  template void DemosaicBilinearStored<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,         \
+                                          const T*, T*, std::uint8_t, std::uint8_t, bool, std::int32_t,             \
+                                          std::int32_t, bool);
 
 VONDRA_BILINEAR_INSTANTIATE(std::uint8_t)
 VONDRA_BILINEAR_INSTANTIATE(std::uint16_t)

@@ -42,6 +42,17 @@ template <class T>
 void DemosaicBilinearRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                           const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
                           std::int32_t y0, std::int32_t y1, bool useSimd = true);
+// Whether the channel map at `phase` is a Bayer tile, the case DemosaicBilinearStored
+// serves.
+bool DemosaicBilinearTiled(std::uint8_t phase, const std::uint8_t channelMap[16]);
+// The same samples for `rows` stored output rows from `firstStored` (stored rows run
+// bottom-up unless `upsideDown`), written from `dst` on at `OutputRowPitch` per row: a
+// band's rows may go to a small scratch block instead of the image. Only for tiled maps
+// (DemosaicBilinearTiled); writes nothing otherwise.
+template <class T>
+void DemosaicBilinearStored(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                            const T* raw, T* dst, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                            std::int32_t firstStored, std::int32_t rows, bool useSimd = true);
 
 // Method 1: threshold over eight directional gradients, mean colour differences of the
 // directions that pass.

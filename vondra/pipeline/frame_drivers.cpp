@@ -9,6 +9,7 @@
 #include "pipeline/corrections.h"
 #include "pipeline/defects.h"
 #include "pipeline/demosaic_dispatch.h"
+#include "pipeline/demosaic_kernels.h"
 #include "pipeline/frame_stages.h"
 #include "pipeline/level_range.h"
 #include "pipeline/post_stage.h"
@@ -84,8 +85,18 @@ void ClampRawDepth(Pipeline<T>& p, T* raw, const FrameGeometry& g) {
   if constexpr (sizeof(T) == 2) {
     if (p.bitDepth >= 16) return;
     const auto top = static_cast<std::uint16_t>(MaxSampleOf(p));
+    // Samples are read in blocks and a block is written only when it holds one above the
+    // depth: a sound frame's lines stay clean, which saves writing the frame back.
     ForRawBands(p, raw, g, [top](std::uint16_t* band, std::size_t n) {
-      for (std::size_t i = 0; i < n; ++i) band[i] = std::min(band[i], top);
+      constexpr std::size_t kBlock = 64;
+      std::size_t i = 0;
+      for (; i + kBlock <= n; i += kBlock) {
+        std::uint16_t high = 0;
+        for (std::size_t k = 0; k < kBlock; ++k) high = std::max(high, band[i + k]);
+        if (high <= top) continue;
+        for (std::size_t k = 0; k < kBlock; ++k) band[i + k] = std::min(band[i + k], top);
+      }
+      for (; i < n; ++i) band[i] = std::min(band[i], top);
     });
   }
 }
@@ -208,11 +219,18 @@ struct BayerBands {
   const T* raw;
   T* work;
   std::uint8_t* out8;  // 16-bit frames: the 8-bit output the bands fill; else null
+  bool scratch;        // slices go to the workers' scratch blocks, not to `work`
 
-  static void Demosaic(void* context, T*, std::uint32_t firstRow, std::uint32_t rows) {
+  static void Demosaic(void* context, T* out, std::uint32_t firstRow, std::uint32_t rows) {
     const auto& b = *static_cast<const BayerBands*>(context);
-    // Output rows are stored bottom-up unless upsideDown is set.
     const auto first = static_cast<std::int32_t>(firstRow), n = static_cast<std::int32_t>(rows);
+    if (b.scratch) {
+      const std::uint8_t depth = sizeof(T) == 1 ? 8 : b.p->bitDepth;
+      DemosaicBilinearStored<T>(b.phase, b.p->channelMap, b.w, b.h, b.raw, out, depth, b.p->channels,
+                                b.p->upsideDown != 0, first, n, b.p->useSimd != 0);
+      return;
+    }
+    // Output rows are stored bottom-up unless upsideDown is set.
     const std::int32_t y0 = b.p->upsideDown != 0 ? first : b.h - first - n;
     DemosaicRows(*b.p, b.phase, b.p->channelMap, b.w, b.h, b.raw, b.work, y0, y0 + n);
   }
@@ -227,6 +245,26 @@ struct BayerBands {
     }
   }
 };
+
+// Whether `work` is the pipeline's own work image, which nobody reads after the frame.
+template <class T>
+bool WorkImageIsPrivate(Pipeline<T>& p, const T* work) {
+  if constexpr (sizeof(T) == 2) {
+    return work != nullptr && work == p.workBuffer.data();
+  } else {
+    (void)p, (void)work;
+    return false;
+  }
+}
+
+// Scratch blocks of `samples` samples for every worker of a pass; kept between frames.
+template <class T>
+void PrepareBandScratch(Pipeline<T>& p, std::size_t samples) {
+  for (std::uint32_t k = 0; k <= std::min<std::uint32_t>(p.bands.count, BandBlock<T>::kMaxThreads); ++k) {
+    if (p.bandScratch[k].size() < samples) p.bandScratch[k].Allocate(samples);
+    p.bandScratchRows[k] = p.bandScratch[k].data();
+  }
+}
 
 // The raw stages of a Bayer frame, the demosaic into `work` and the stages up to the AE
 // marker. False when there is nothing to finish. For 16-bit frames `out8`, when given,
@@ -284,9 +322,15 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
   const std::size_t pitch = OutputRowPitch<T>(g.w, p.channels);
   const bool threaded = p.bands.thread[0].joinable();
   const bool fuse8 = sizeof(T) == 2 && out8 != nullptr && BandsMakeFinalImage(p);
-  BayerBands<T> bayerBands{&p, g.phase, g.w, g.h, raw, work, out8};
+  // When the 8-bit output is all that is kept, the 16-bit slices need not reach the work
+  // image: each worker demosaics into its own cached block and hands it on from there.
+  const bool scratch = fuse8 && banded && WorkImageIsPrivate(p, work) && p.outputHistogramCallback == nullptr &&
+                       DemosaicBilinearTiled(g.phase, p.channelMap);
+  const std::uint32_t slice = p.bandSliceRows != 0 ? p.bandSliceRows : BandSliceRows(pitch * sizeof(T));
+  if (scratch) PrepareBandScratch(p, pitch * slice);
+  BayerBands<T> bayerBands{&p, g.phase, g.w, g.h, raw, work, out8, scratch};
   const BandSteps<T> steps{banded ? &BayerBands<T>::Demosaic : nullptr, fuse8 ? &BayerBands<T>::To8 : nullptr,
-                           &bayerBands};
+                           &bayerBands, slice, scratch ? p.bandScratchRows : nullptr};
   PL_RunBands(p, work, static_cast<std::uint32_t>(g.h), pitch, &steps);
   if (out8Done != nullptr) *out8Done = fuse8;
   // Without band threads the pass counted into the driver's arrays only.
@@ -295,7 +339,8 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
     p.histogramNow = 0;
     CallHistogramCallback(p);
   }
-  OutputHistogramStage(p, work, g, grey);
+  // A callback installed while the slices ran in scratch sees the next frame.
+  if (!scratch) OutputHistogramStage(p, work, g, grey);
   Sharpen(p, work, g.w, g.h);
   if (!p.model.Monochrome()) DynamicDefectColour(p, work, g);
   if (p.aeRectBlink) BlinkAeRect(p, work, g.w, g.h);

@@ -86,8 +86,10 @@ void NotifyWhiteBalance(Pipeline<T>& p) {
 
 template <class T>
 void FrameHistograms(Pipeline<T>& p, bool grey, const T* data, std::int32_t w, std::uint32_t rows, bool publish,
-                     std::uint32_t (*counts)[256]) {
-  for (int k = 0; k < 4; ++k) std::fill(counts[k], counts[k] + 256, 0u);
+                     std::uint32_t (*counts)[256], bool accumulate) {
+  if (!accumulate) {
+    for (int k = 0; k < 4; ++k) std::fill(counts[k], counts[k] + 256, 0u);
+  }
   if (data != nullptr && w > 0) {
     const std::uint32_t channels = p.channels;
     const std::size_t pitch = OutputRowPitch<T>(w, channels);
@@ -239,7 +241,7 @@ void GreyToOutput(Pipeline<T>& p, bool still, std::int32_t w, std::int32_t h, co
   template bool AwbDue<T>(Pipeline<T>&);                                                                        \
   template void NotifyWhiteBalance<T>(Pipeline<T>&);                                                            \
   template void FrameHistograms<T>(Pipeline<T>&, bool, const T*, std::int32_t, std::uint32_t, bool,            \
-                                   std::uint32_t (*)[256]);                                                     \
+                                   std::uint32_t (*)[256], bool);                                               \
   template void SumBandHistograms<T>(Pipeline<T>&);                                                             \
   template void OutputHistogram<T>(Pipeline<T>&, const T*, std::int32_t, std::int32_t, bool,                   \
                                    OutputHistogramCallback, void*);                                             \

@@ -23,11 +23,11 @@ bool AwbDue(Pipeline<T>& pipeline);
 template <class T>
 void NotifyWhiteBalance(Pipeline<T>& pipeline);
 // Counts the histograms of `rows` rows of the output layout into `counts` (luminance,
-// R, G, B); `publish` also publishes them. Samples beyond the bit depth count in the top
-// bin.
+// R, G, B), cleared first unless `accumulate`; `publish` also publishes them. Samples
+// beyond the bit depth count in the top bin.
 template <class T>
 void FrameHistograms(Pipeline<T>& pipeline, bool grey, const T* data, std::int32_t w, std::uint32_t rows,
-                     bool publish, std::uint32_t (*counts)[256]);
+                     bool publish, std::uint32_t (*counts)[256], bool accumulate = false);
 // After a pass: adds the band threads' counts to the frame driver's and publishes them.
 template <class T>
 void SumBandHistograms(Pipeline<T>& pipeline);

@@ -1,6 +1,8 @@
 #include "pipeline/pipeline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <exception>
 #include <system_error>
 
@@ -357,17 +359,39 @@ void RunBandPass(void* context, std::uint32_t first, std::uint32_t rows, std::ui
   const auto& pass = *static_cast<const BandPass<T>*>(context);
   T* out = pass.out + static_cast<std::size_t>(first) * pass.pitch;
   if (worker < BandBlock<T>::kMaxThreads) pass.pipeline->bands.out[worker] = out;
-  if (pass.steps != nullptr && pass.steps->before != nullptr) pass.steps->before(pass.steps->context, out, first, rows);
-  pass.work(*pass.pipeline, out, first, rows, worker);
-  if (pass.steps != nullptr && pass.steps->after != nullptr) pass.steps->after(pass.steps->context, out, first, rows);
+  const BandSteps<T>* steps = pass.steps;
+  if (steps == nullptr || (steps->before == nullptr && steps->after == nullptr)) {
+    pass.work(*pass.pipeline, out, first, rows, worker);
+    return;
+  }
+  const std::uint32_t slice = steps->sliceRows != 0 ? steps->sliceRows : BandSliceRows(pass.pitch * sizeof(T));
+  T* scratch = steps->scratch != nullptr ? steps->scratch[worker] : nullptr;
+  for (std::uint32_t done = 0; done < rows; done += slice) {
+    const std::uint32_t n = std::min(slice, rows - done);
+    T* at = scratch != nullptr ? scratch : out + static_cast<std::size_t>(done) * pass.pitch;
+    if (steps->before != nullptr) steps->before(steps->context, at, first + done, n);
+    pass.work(*pass.pipeline, at, first + done, n, worker);
+    if (steps->after != nullptr) steps->after(steps->context, at, first + done, n);
+  }
 }
 
 }  // namespace
+
+std::uint32_t BandSliceRows(std::size_t pitchBytes) {
+  constexpr std::size_t kSliceBytes = 256 * 1024;
+  return static_cast<std::uint32_t>(std::max<std::size_t>(2, kSliceBytes / std::max<std::size_t>(pitchBytes, 1)));
+}
 
 template <class T>
 void PL_RunBands(Pipeline<T>& p, T* out, std::uint32_t height, std::size_t pitch, const BandSteps<T>* steps) {
   BandBlock<T>& bands = p.bands;
   bands.mono = p.frame.settings.monochrome != 0 ? 1 : 0;
+  // Bands count into their worker's arrays slice by slice.
+  if (p.histogramNow != 0) {
+    for (std::uint32_t k = 0; k <= std::min<std::uint32_t>(bands.count, 3); ++k) {
+      for (auto& counts : p.histogramCounts[k]) std::fill(std::begin(counts), std::end(counts), 0u);
+    }
+  }
   BandPass<T> pass{&p, out, pitch, bands.work != nullptr ? bands.work : &ProcessBandStages<T>, steps};
   PL_RunRows(p, height, RowJob{&RunBandPass<T>, &pass});
   if (bands.thread[0].joinable() && p.histogramNow != 0) SumBandHistograms(p);
@@ -382,7 +406,7 @@ void ProcessBandStages(Pipeline<T>& p, T* out, std::uint32_t firstRow, std::uint
     VignetCorrect(p, out, w, rows, p.vignetRadius.data() + static_cast<std::size_t>(firstRow) * w);
   }
   ColorStage(p, out, w, rows);
-  if (p.histogramNow != 0) FrameHistograms(p, grey, out, w, rows, false, p.histogramCounts[worker]);
+  if (p.histogramNow != 0) FrameHistograms(p, grey, out, w, rows, false, p.histogramCounts[worker], true);
   if ((p.model.flags & model_flags::kHardwareLevelRange) == 0) LevelRangeStage(p, out, w, rows, worker, grey);
   ToneStage(p, out, w, rows, worker, grey);
 }

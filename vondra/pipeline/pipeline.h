@@ -62,13 +62,22 @@ struct RowJob {
 
 // Steps a band runs on its own rows around the colour stages (`work`) of a pass: `before`
 // fills the rows (the demosaic), `after` takes them on (the 16-to-8 output). Either may
-// be null; both see the output image's band as the stages do.
+// be null. With a step the band runs in slices of `sliceRows` rows (0: a size that keeps
+// a slice in the core's cache), each through before, the stages and after, so the rows
+// are read back while still cached. `out` is where the slice's rows are: the output
+// image's rows, or with `scratch` set the worker's scratch block (sliceRows rows), when
+// nothing reads the image after the pass.
 template <class T>
 struct BandSteps {
   void (*before)(void* context, T* out, std::uint32_t firstRow, std::uint32_t rows) = nullptr;
   void (*after)(void* context, const T* out, std::uint32_t firstRow, std::uint32_t rows) = nullptr;
   void* context = nullptr;
+  std::uint32_t sliceRows = 0;
+  T* const* scratch = nullptr;  // per worker (0..bands.count)
 };
+
+// Rows per slice of a band pass over rows of `pitchBytes` bytes: about 256 KiB, at least 2.
+std::uint32_t BandSliceRows(std::size_t pitchBytes);
 
 template <class T>
 struct BandContext {
@@ -302,6 +311,10 @@ struct Pipeline {
   AlignedBuffer<std::uint16_t> workBuffer;
   // Scratch of accelerated stages, allocated by the stage that needs it.
   AlignedBuffer<std::uint8_t> ippWork[2];
+  // Per worker: the slice a fused band pass works in instead of workBuffer.
+  AlignedBuffer<T> bandScratch[BandBlock<T>::kMaxThreads + 1];
+  T* bandScratchRows[BandBlock<T>::kMaxThreads + 1] = {};
+  std::uint32_t bandSliceRows = 0;  // rows per slice of a band pass; 0: BandSliceRows
 
   PipelineHooks hooks;
 

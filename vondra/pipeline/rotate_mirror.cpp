@@ -4,6 +4,8 @@
 #include <cstring>
 #include <utility>
 
+#include "kernels/mirror_row.h"
+
 namespace vondra {
 namespace {
 
@@ -110,6 +112,43 @@ void TurnTiles(const T* src, T* dst, std::uint32_t width, std::uint32_t rows) {
   }
 }
 
+// The quarter turns of 3-byte pixels: a pixel moves as one 4-byte load and store, whose
+// fourth byte the next pixel of the output run overwrites; the last pixel of a run, and
+// the very last pixel of the source, move as three bytes. Output runs go left to right.
+template <bool kNinety>
+void TurnTiles3x8(const std::uint8_t* src, std::uint8_t* dst, std::uint32_t width, std::uint32_t rows) {
+  const std::size_t pitch = ImageRowPitch<std::uint8_t>(width, 3);
+  const std::size_t outPitch = ImageRowPitch<std::uint8_t>(rows, 3);
+  for (std::uint32_t i0 = 0; i0 < rows; i0 += kTile) {
+    const std::uint32_t i1 = std::min(rows, i0 + kTile);
+    const std::uint32_t n = i1 - i0;
+    for (std::uint32_t j0 = 0; j0 < width; j0 += kTile) {
+      const std::uint32_t j1 = std::min(width, j0 + kTile);
+      for (std::uint32_t j = j0; j < j1; ++j) {
+        const std::size_t outRow = kNinety ? width - 1 - j : j;
+        // Ninety: source rows i0.. fill output columns i0..; else rows i1 - 1 down to i0
+        // fill columns rows - i1 upward.
+        std::uint8_t* out = dst + outPitch * outRow + 3 * std::size_t{kNinety ? i0 : rows - i1};
+        const std::uint8_t* in = src + std::size_t{j} * 3 + pitch * (kNinety ? i0 : i1 - 1);
+        const std::ptrdiff_t step = kNinety ? static_cast<std::ptrdiff_t>(pitch) : -static_cast<std::ptrdiff_t>(pitch);
+        // The source's very last pixel may end the block: read as three bytes. Ninety
+        // meets it last in its run, which moves three bytes anyway.
+        const bool lastPixelFirst = !kNinety && j + 1 == width && i1 == rows;
+        for (std::uint32_t k = 0; k + 1 < n; ++k, in += step, out += 3) {
+          if (lastPixelFirst && k == 0) {
+            std::memcpy(out, in, 3);
+            continue;
+          }
+          std::uint32_t px;
+          std::memcpy(&px, in, 4);
+          std::memcpy(out, &px, 4);
+        }
+        std::memcpy(out, in, 3);
+      }
+    }
+  }
+}
+
 // A half turn: pixels only, the row padding stays where it is (`movePadding` false), or
 // with each row's padding carried along as the two mirrors in turn do.
 template <class T, std::uint32_t C>
@@ -134,7 +173,13 @@ void MirrorFixed(std::uint8_t direction, std::uint32_t width, std::uint32_t rows
     return;
   }
   if (direction & 0x1) {
-    for (std::uint32_t i = 0; i < rows; ++i) ReverseRowFixed<T, C>(image + pitch * i, width);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+      if constexpr (sizeof(T) == 1) {
+        kernels::ReverseRowPixels8(image + pitch * i, width, C);
+      } else {
+        ReverseRowFixed<T, C>(image + pitch * i, width);
+      }
+    }
   }
   if (direction & 0x2) SwapRows(width, rows, image, C);
 }
@@ -178,7 +223,11 @@ void Rotate90(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std
   if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
   const bool done = WithChannels(channels, [&]<std::uint32_t C>() {
     std::memcpy(scratch, image, ImageRowPitch<T>(width, C) * rows * sizeof(T));
-    TurnTiles<T, C, true>(scratch, image, width, rows);
+    if constexpr (sizeof(T) == 1 && C == 3) {
+      TurnTiles3x8<true>(scratch, image, width, rows);
+    } else {
+      TurnTiles<T, C, true>(scratch, image, width, rows);
+    }
   });
   if (!done) reference::Rotate90(image, scratch, width, rows, channels);
 }
@@ -188,7 +237,11 @@ void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, st
   if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
   const bool done = WithChannels(channels, [&]<std::uint32_t C>() {
     std::memcpy(scratch, image, ImageRowPitch<T>(width, C) * rows * sizeof(T));
-    TurnTiles<T, C, false>(scratch, image, width, rows);
+    if constexpr (sizeof(T) == 1 && C == 3) {
+      TurnTiles3x8<false>(scratch, image, width, rows);
+    } else {
+      TurnTiles<T, C, false>(scratch, image, width, rows);
+    }
   });
   if (!done) reference::Rotate270(image, scratch, width, rows, channels);
 }

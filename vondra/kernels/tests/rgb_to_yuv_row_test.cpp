@@ -1,5 +1,6 @@
 // RGB to YUV over runs of pixels: the documented values, and the per-pixel rule's bytes for
 // every run length around the vector width, both colour orders and every depth.
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -8,6 +9,7 @@
 
 #include "kernels/rgb_to_yuv.h"
 #include "kernels/rgb_to_yuv_row.h"
+#include "kernel_test_util.h"
 
 namespace vondra::kernels {
 namespace {
@@ -61,9 +63,12 @@ void MatchesReference(std::initializer_list<std::uint8_t> depths) {
         // Full-width samples: above the depth's maximum too, where the clamps act.
         for (auto& s : rgb) s = static_cast<T>(rng());
         std::vector<T> fast(rgb.size(), 0xAB), plain(rgb.size(), 0xAB);
-        RgbToYuvRow<T>(rgb.data(), fast.data(), pixels, red, depth);
         RgbToYuvRowReference<T>(rgb.data(), plain.data(), pixels, red, depth);
-        ASSERT_EQ(fast, plain) << "depth " << int(depth) << " red " << red << " pixels " << pixels;
+        test::ForEachTarget([&] {
+          std::fill(fast.begin(), fast.end(), T(0xAB));
+          RgbToYuvRow<T>(rgb.data(), fast.data(), pixels, red, depth);
+          ASSERT_EQ(fast, plain) << "depth " << int(depth) << " red " << red << " pixels " << pixels;
+        });
       }
     }
   }
@@ -84,6 +89,39 @@ TEST(RgbToYuvRow, EveryEightBitColourOfOneChannelPair) {
     RgbToYuvRow8(rgb.data(), fast.data(), 65536, 0, 8);
     RgbToYuvRowReference<std::uint8_t>(rgb.data(), plain.data(), 65536, 0, 8);
     ASSERT_EQ(fast, plain) << int(blue);
+  }
+}
+
+// Every 8-bit colour, both sample orders, from an odd start so the vectors meet every
+// alignment: the integer form and its fall-back to the per-pixel rule give the rule's
+// bytes, whole-number results (grey 176's U, for one) included.
+TEST(RgbToYuvRow, EveryEightBitColourInBothOrders) {
+  constexpr std::size_t kColours = std::size_t{1} << 24;
+  std::vector<std::uint8_t> rgb(3 * (kColours + 1)), fast(rgb.size()), plain(rgb.size());
+  for (std::size_t i = 0; i < kColours; ++i) {
+    rgb[3 * (i + 1)] = static_cast<std::uint8_t>(i >> 16);
+    rgb[3 * (i + 1) + 1] = static_cast<std::uint8_t>(i >> 8);
+    rgb[3 * (i + 1) + 2] = static_cast<std::uint8_t>(i);
+  }
+  for (const std::uint32_t red : {0u, 2u}) {
+    const std::size_t start = red == 0 ? 1 : 0;
+    const std::size_t pixels = kColours + 1 - start;
+    RgbToYuvRowReference<std::uint8_t>(rgb.data() + 3 * start, plain.data(), pixels, red, 8);
+    test::ForEachTarget([&] {
+      std::fill(fast.begin(), fast.end(), 0xAB);
+      RgbToYuvRow8(rgb.data() + 3 * start, fast.data(), pixels, red, 8);
+      ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + 3 * pixels, plain.begin())) << "red " << red;
+    });
+  }
+  // Whole vectors of greys, whose U and V are exactly 128 in the plain fraction.
+  for (const std::uint8_t level : {0, 176, 195, 255}) {
+    std::vector<std::uint8_t> grey(3 * 256, level), want(grey.size());
+    RgbToYuvRowReference<std::uint8_t>(grey.data(), want.data(), 256, 0, 8);
+    test::ForEachTarget([&] {
+      std::vector<std::uint8_t> out(grey.size());
+      RgbToYuvRow8(grey.data(), out.data(), 256, 0, 8);
+      EXPECT_EQ(out, want) << int(level);
+    });
   }
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "pipeline/color.h"
 #include "pipeline/demosaic_dispatch.h"
 #include "pipeline/demosaic_frame.h"
 #include "pipeline/demosaic_kernels.h"
@@ -183,29 +184,33 @@ std::vector<std::uint8_t> Expected(const Pipeline<T>& p, const std::vector<T>& r
 
 template <class T>
 void ExpectFramesMatch(const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase, unsigned seed) {
+  // Band threads 0, 1 and 3; slices of 0 (by cache size: the whole band here), 1 and 3 rows.
   for (const std::uint32_t processors : {1u, 4u, 8u}) {
-    FakeServices services;
-    services.processors = processors;
-    test::PipelineShape shape{c.format, c.outputKind, w, h, c.bgr, phase, true};
-    auto p = test::MakePipeline<T>(services, test::ColourModel(), shape);
-    ASSERT_TRUE(p);
-    PL_Start(p.get());
-    ASSERT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
-    const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
-    auto raw = RandomRaw<T>(w, h, top, seed);
-    const std::vector<std::uint8_t> want = Expected(*p, raw, w, h, phase);
-    std::vector<std::uint8_t> got(want.size(), 0xAB);
-    for (int frame = 0; frame < 2; ++frame) {
-      auto input = raw;
-      if constexpr (sizeof(T) == 1) {
-        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, 1, false, nullptr);
-      } else {
-        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, nullptr, 1, false, nullptr);
+    for (const std::uint32_t slice : {0u, 1u, 3u}) {
+      FakeServices services;
+      services.processors = processors;
+      test::PipelineShape shape{c.format, c.outputKind, w, h, c.bgr, phase, true};
+      auto p = test::MakePipeline<T>(services, test::ColourModel(), shape);
+      ASSERT_TRUE(p);
+      PL_Start(p.get());
+      p->bandSliceRows = slice;
+      ASSERT_EQ(p->bands.count, processors == 1 ? 0u : processors == 4 ? 1u : 3u);
+      const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
+      auto raw = RandomRaw<T>(w, h, top, seed);
+      const std::vector<std::uint8_t> want = Expected(*p, raw, w, h, phase);
+      std::vector<std::uint8_t> got(want.size(), 0xAB);
+      for (int frame = 0; frame < 2; ++frame) {
+        auto input = raw;
+        if constexpr (sizeof(T) == 1) {
+          PL_ProcessBayer(*p, input.data(), got.data(), nullptr, 1, false, nullptr);
+        } else {
+          PL_ProcessBayer(*p, input.data(), got.data(), nullptr, nullptr, 1, false, nullptr);
+        }
+        ASSERT_EQ(got, want) << w << "x" << h << " phase " << int(phase) << " kind " << c.outputKind << " bgr "
+                             << c.bgr << " processors " << processors << " slice " << slice << " frame " << frame;
       }
-      ASSERT_EQ(got, want) << w << "x" << h << " phase " << int(phase) << " kind " << c.outputKind << " bgr " << c.bgr
-                           << " processors " << processors << " frame " << frame;
+      PL_Stop(p.get());
     }
-    PL_Stop(p.get());
   }
 }
 
@@ -223,6 +228,88 @@ TEST(BandedPipeline, EveryThreadCountGivesTheScalarBytes) {
           ExpectFramesMatch<std::uint16_t>(c, s.w, s.h, phase, seed++);
         }
       }
+    }
+  }
+}
+
+// With colour stages and histograms on, a band pass in slices (the deep ones through the
+// workers' scratch blocks) gives the bytes and the histograms of one pass over the whole
+// frame; and the published R, G and B histograms count the output's own samples.
+template <class T>
+struct SlicedRun {
+  std::vector<std::uint8_t> out;
+  std::vector<std::vector<float>> histograms;
+};
+
+template <class T>
+SlicedRun<T> RunWithStages(const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase,
+                           std::uint32_t processors, std::uint32_t slice) {
+  FakeServices services;
+  services.processors = processors;
+  auto p = test::MakePipeline<T>(services, test::ColourModel(), {c.format, c.outputKind, w, h, c.bgr, phase, true});
+  EXPECT_TRUE(p);
+  SlicedRun<T> run;
+  if (!p) return run;
+  PL_Start(p.get());
+  p->bandSliceRows = slice;
+  PL_SetHSB(*p, 90, 200, 0);
+  const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
+  const auto raw = RandomRaw<T>(w, h, top, 77);
+  run.out.assign(OutputRowPitch<std::uint8_t>(w, p->channels) * static_cast<std::size_t>(h), 0xAB);
+  for (int frame = 0; frame < 2; ++frame) {
+    auto input = raw;
+    p->histogramRequest = 1;
+    if constexpr (sizeof(T) == 1) {
+      PL_ProcessBayer(*p, input.data(), run.out.data(), nullptr, 1, false, nullptr);
+    } else {
+      PL_ProcessBayer(*p, input.data(), run.out.data(), nullptr, nullptr, 1, false, nullptr);
+    }
+  }
+  for (const auto& bins : p->histograms) run.histograms.emplace_back(std::begin(bins), std::end(bins));
+  PL_Stop(p.get());
+  return run;
+}
+
+template <class T>
+void ExpectSlicesMatchOnePass(const FrameCase& c, std::int32_t w, std::int32_t h) {
+  for (std::uint8_t phase = 0; phase < 4; ++phase) {
+    const SlicedRun<T> want = RunWithStages<T>(c, w, h, phase, 1, static_cast<std::uint32_t>(h));
+    // The colour stage took effect, and the histograms count the output's samples.
+    FakeServices services;
+    auto neutral =
+        test::MakePipeline<T>(services, test::ColourModel(), {c.format, c.outputKind, w, h, c.bgr, phase, true});
+    ASSERT_TRUE(neutral);
+    ASSERT_NE(want.out, Expected<T>(*neutral, RandomRaw<T>(w, h, sizeof(T) == 1 ? 255u : 4095u, 77), w, h, phase));
+    const std::uint32_t channels = c.outputKind == kOutputRgb32 ? 4 : 3;
+    std::vector<float> counted[3] = {std::vector<float>(256), std::vector<float>(256), std::vector<float>(256)};
+    for (std::int32_t y = 0; y < h; ++y) {
+      const std::uint8_t* px = want.out.data() + OutputRowPitch<std::uint8_t>(w, channels) * y;
+      for (std::int32_t x = 0; x < w; ++x, px += channels) {
+        counted[0][px[c.bgr ? 2 : 0]] += 1;  // red
+        counted[1][px[1]] += 1;
+        counted[2][px[c.bgr ? 0 : 2]] += 1;  // blue
+      }
+    }
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(want.histograms[k + 1], counted[k]) << "channel " << k;
+    for (const std::uint32_t processors : {1u, 4u, 8u}) {
+      for (const std::uint32_t slice : {0u, 1u, 2u, 5u}) {
+        const SlicedRun<T> got = RunWithStages<T>(c, w, h, phase, processors, slice);
+        ASSERT_EQ(got.out, want.out) << "format " << int(c.format) << " kind " << c.outputKind << " phase "
+                                     << int(phase) << " processors " << processors << " slice " << slice;
+        ASSERT_EQ(got.histograms, want.histograms) << "processors " << processors << " slice " << slice;
+      }
+    }
+  }
+}
+
+TEST(BandedPipeline, SlicedBandsGiveOnePassBytesAndHistogramsWithStagesOn) {
+  const FrameCase cases[] = {{0, kOutputRgb24, false}, {0, kOutputRgb32, true}, {2, kOutputRgb24, true},
+                             {2, kOutputRgb32, false}};
+  for (const FrameCase& c : cases) {
+    if (c.format == 0) {
+      ExpectSlicesMatchOnePass<std::uint8_t>(c, 45, 29);
+    } else {
+      ExpectSlicesMatchOnePass<std::uint16_t>(c, 45, 29);
     }
   }
 }

@@ -1,6 +1,8 @@
 // Mirror and the turns: the fast forms give the plain forms' bytes, padding included, for
 // both sample widths, every channel count and sizes on both sides of the tile edges.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -55,8 +57,10 @@ void Apply(Op op, std::vector<T>& image, std::vector<T>& scratch, Size z, std::u
 
 template <class T>
 void CheckAll() {
-  // Odd sizes, single rows and columns, and sizes just over the 32-pixel tile.
-  const Size sizes[] = {{1, 1}, {1, 5}, {7, 1}, {5, 3}, {31, 33}, {33, 31}, {67, 3}, {3, 67}, {65, 97}};
+  // Odd sizes, single rows and columns, sizes just over the 32-pixel tile, and rows
+  // wide enough for several vectors from both ends with a middle left over.
+  const Size sizes[] = {{1, 1},   {1, 5},   {7, 1},  {5, 3},   {31, 33}, {33, 31}, {67, 3},
+                        {3, 67},  {65, 97}, {203, 5}, {36, 35}, {32, 70}};
   const Op ops[] = {Op::kMirrorH, Op::kMirrorV, Op::kMirrorBoth, Op::kTurn90, Op::kTurn180, Op::kTurn270};
   std::uint32_t seed = 1;
   for (std::uint32_t ch : {1u, 3u, 4u}) {
@@ -106,6 +110,39 @@ TEST(RotateMirrorFast, TurnsPutTheCornersWhereTheRuleSays) {
       ASSERT_EQ(b[1], j);
       ASSERT_EQ(b[2], static_cast<std::uint8_t>(i ^ j));
     }
+}
+
+// The quarter turns read their scratch copy only within its block: a copy that ends at
+// an unmapped page (rows without padding, so the last pixel ends the block) turns
+// without a fault, and the turned image is the plain form's.
+TEST(RotateMirrorFast, TurnsReadNothingPastTheScratchBlock) {
+  const long page = sysconf(_SC_PAGESIZE);
+  for (const Size z : {Size{36, 35}, Size{4, 3}, Size{64, 33}}) {
+    const std::size_t bytes = RotateScratchBytes<std::uint8_t>(z.width, z.rows, 3);
+    ASSERT_EQ(bytes, std::size_t{z.width} * 3 * z.rows);
+    const std::size_t mapped = (bytes + page - 1) / page * page;
+    void* block = mmap(nullptr, mapped + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(block, MAP_FAILED);
+    auto* base = static_cast<std::uint8_t*>(block);
+    ASSERT_EQ(mprotect(base + mapped, page, PROT_NONE), 0);
+    std::uint8_t* scratch = base + mapped - bytes;
+    // The turned image has rows of its own pitch: room for both shapes.
+    const std::size_t turned = ImageRowPitch<std::uint8_t>(z.rows, 3) * z.width;
+    const auto source = RandomImage<std::uint8_t>(std::max(bytes, turned), z.width * 7 + z.rows);
+    for (const bool ninety : {true, false}) {
+      auto fast = source, plain = source;
+      std::vector<std::uint8_t> plainScratch(bytes);
+      if (ninety) {
+        Rotate90<std::uint8_t>(fast.data(), scratch, z.width, z.rows, 3);
+        reference::Rotate90<std::uint8_t>(plain.data(), plainScratch.data(), z.width, z.rows, 3);
+      } else {
+        Rotate270<std::uint8_t>(fast.data(), scratch, z.width, z.rows, 3);
+        reference::Rotate270<std::uint8_t>(plain.data(), plainScratch.data(), z.width, z.rows, 3);
+      }
+      EXPECT_EQ(fast, plain) << z.width << "x" << z.rows << " ninety " << ninety;
+    }
+    munmap(block, mapped + page);
+  }
 }
 
 }  // namespace
