@@ -203,11 +203,14 @@ TEST_P(SimFormatSwitch, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLeve
 INSTANTIATE_TEST_SUITE_P(Models, SimFormatSwitch,
                          ::testing::Values(FormatCase{"usb-formats", {0, 1, 2, 4, 8, 17, 0}, false},
                                            FormatCase{"usb-threeformat", {0, 2, 17, 0}, false},
-                                           FormatCase{"usb-mono-heat", {0, 3}, true}),
+                                           FormatCase{"usb-mono-heat", {0, 3}, true},
+                                           FormatCase{"usb-yuvpacked", {0, 6, 11, 12, 19, 0}, false}),
                          [](const ::testing::TestParamInfo<FormatCase>& i) {
-                           return std::string(i.param.persona == std::string("usb-formats")       ? "Formats"
-                                              : i.param.persona == std::string("usb-threeformat") ? "ThreeFormat"
-                                                                                                  : "MonoHeat");
+                           const std::string p = i.param.persona;
+                           return std::string(p == "usb-formats"       ? "Formats"
+                                              : p == "usb-threeformat" ? "ThreeFormat"
+                                              : p == "usb-yuvpacked"   ? "YuvPacked"
+                                                                       : "MonoHeat");
                          });
 
 }  // namespace
