@@ -76,6 +76,15 @@ void CCameraMiscUvcNetDlg::OnDialogCreated() {
       e.Skip();
       OnReleased(id);
     }, id);
+    // Keys, the wheel, a page click and the end of a drag come with one of these before the
+    // move itself: that move is a settled value, not a drag still going on.
+    for (const wxEventTypeTag<wxScrollEvent>& t : {wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN, wxEVT_SCROLL_PAGEUP,
+                                wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM,
+                                wxEVT_SCROLL_CHANGED, wxEVT_SCROLL_THUMBRELEASE})
+      Bind(t, [this, id](wxScrollEvent& e) {
+        e.Skip();
+        (id == kIdSharpness ? sharpSettled_ : denoiseSettled_) = true;
+      }, id);
   }
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnNegative(); }, kIdNegative);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kIdDefaults);
@@ -83,6 +92,7 @@ void CCameraMiscUvcNetDlg::OnDialogCreated() {
 
 void CCameraMiscUvcNetDlg::Reset() {
   sharpDrag_ = denoiseDrag_ = sharpAvail_ = denoiseAvail_ = false;
+  sharpSettled_ = denoiseSettled_ = false;
   sharpDefault_ = denoiseDefault_ = denoiseValue_ = 0;
 }
 
@@ -232,8 +242,14 @@ void CCameraMiscUvcNetDlg::OnMoved(int id) {
       ravek_put_his(context_.captureHandle, access::his::kDenoise, p);
     }
   } else if (context_.kind == kKindNetwork && context_.camera) {
-    (sharp ? sharpDrag_ : denoiseDrag_) = true;
+    bool& settled = sharp ? sharpSettled_ : denoiseSettled_;
+    const bool dragging = !settled;
+    settled = false;
+    (sharp ? sharpDrag_ : denoiseDrag_) = dragging;
     Net().PutPara(context_.camera, sharp ? TARNELM_PARA_SHARPNESS : TARNELM_PARA_DENOISE, p);
+    // No release follows a settled move: show what the camera made of it at once, and let
+    // its notices move the slider again.
+    if (!dragging) OnReleased(id);
   }
 }
 

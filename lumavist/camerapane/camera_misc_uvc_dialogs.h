@@ -49,6 +49,8 @@ class CCameraMiscUvcNetDlg final : public COptionDlgBase {
   bool ProcAmpGet(int* v);
   void ProcAmpPut(int v);
   bool sharpDrag_ = false, denoiseDrag_ = false, sharpAvail_ = false, denoiseAvail_ = false;
+  // Set by a scroll event that ends a change (keys, page, release), taken by the move after it.
+  bool sharpSettled_ = false, denoiseSettled_ = false;
   int sharpDefault_ = 0, denoiseDefault_ = 0, denoiseValue_ = 0;
 };
 

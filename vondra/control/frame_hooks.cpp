@@ -196,7 +196,9 @@ HRESULT PlBase::ProcessFrame(const RawFrameIn& frame, const FrameDestination& de
   }
   if (w <= 0 || h <= 0) return E_UNEXPECTED;
   if (format == kFormatVuyy) {
-    YuyvToRgb24(frame.data, output, w, h);
+    // The VUYY layout, as a still of the same camera reads it (read as YUYV the live
+    // picture would swap luma and chroma bytes).
+    VuyyToRgb24(frame.data, output, w, h);
   } else if (format == kFormatUyvy) {
     UyvyToRgb24(frame.data, output, w, h);
   } else if (format == kFormatRgb888) {

@@ -54,6 +54,8 @@ constexpr Derived kDerived[] = {
      mf::kRaw10 | mf::kRaw12 | mf::kRaw16 | mf::kRgb888 | mf::kConversionGain, DeviceClass::OwnFormat, 0},
     {kBaseProductId, kThreeFormatProductId, u"VD1300C-3F", "VD1300C3F",
      mf::kRaw12 | mf::kConversionGain | mf::kConversionGain3, DeviceClass::OwnFormat, 0},
+    {kBaseProductId, kYuvPackedProductId, u"VD1300C-YP", "VD1300CYP",
+     mf::kVuyy | mf::kUyvy | mf::kRaw12Pack | mf::kRaw10Pack, DeviceClass::Base, 0},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, DeviceClass::Heater, 4},
 };

@@ -15,7 +15,7 @@ namespace {
 constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 
 bool IsSimulatorRecord(std::uint16_t productId) {
-  return productId == kFormatListProductId || productId == kThreeFormatProductId ||
+  return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId;
 }
 
@@ -81,6 +81,10 @@ std::vector<Persona> AllPersonas() {
   three.name = "usb-threeformat";
   three.productId = kThreeFormatProductId;
   all.push_back(three);
+  Persona yuvPacked = colour;
+  yuvPacked.name = "usb-yuvpacked";
+  yuvPacked.productId = kYuvPackedProductId;
+  all.push_back(yuvPacked);
   Persona heated = mono;
   heated.name = "usb-mono-heat";
   heated.productId = kHeatedMonoProductId;

@@ -12,6 +12,7 @@
 //                       and two conversion gains, 0x6132
 //   usb-threeformat     the usb camera with RAW8, RAW12 and the device's HDR12HL, and three
 //                       conversion gains, 0x6133
+//   usb-yuvpacked       the usb camera that also streams VUYY, UYVY, RAW12PACK and RAW10PACK, 0x6134
 //   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C
 //   usb-binskip         bin/skip colour camera, 0x6510
 //   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)

@@ -10,6 +10,7 @@
 #include "models/model_table.h"
 #include "platform/clock.h"
 #include "sim/sim_thread_mark.h"
+#include "sim/wire_encode.h"
 
 namespace vondra::sim {
 
@@ -100,11 +101,11 @@ WireFormat WireFormatOf(std::uint8_t format) {
       return {3, 8, false};
     case 6:   // VUYY
     case 11:  // UYVY
-      return {2, 8, false};
+      return {3, 8, true, true};
     case 12:  // RAW12PACK
-      return {2, 12, false};
+      return {2, 12, true, true};
     case 19:  // RAW10PACK
-      return {2, 10, false};
+      return {2, 10, true, true};
     case 1: return {2, 10, true};
     case 2:
     case 10: return {2, 12, true};
@@ -117,6 +118,7 @@ WireFormat WireFormatOf(std::uint8_t format) {
 std::uint64_t WireFrameBytes(std::uint8_t format, std::uint64_t pixels) {
   if (format == 12) return (3 * pixels / 2 + 15) & ~std::uint64_t{15};
   if (format == 19) return (10 * pixels / 8 + 15) & ~std::uint64_t{15};
+  if (format == 6 || format == 11) return 2 * pixels;
   return pixels * WireFormatOf(format).sampleBytes;
 }
 
@@ -1124,7 +1126,8 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
   Frame f;
   const std::uint32_t bytes = GeneratedFrameBytes();
   const WireFormat layout = GeneratedLayout();
-  if (!layout.drawn) {
+  // The field scene draws plain samples only.
+  if (!layout.drawn || (layout.encoded && !sceneSource_)) {
     f.bytes = CounterFrame(framesMade_++, bytes);
     f.generated = true;
     return f;
@@ -1151,18 +1154,25 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
     ++framesMade_;
     // The scene does not move: the frame made last is used again while the size holds.
     const std::optional<std::uint8_t> format = FormatInForce();
-    if (sceneCache_.size() != bytes || sceneCacheFormat_ != format) {
-      const auto [w, h] = GeneratedFrameSize(bytes);
+    const auto [w, h] = GeneratedFrameSize(bytes);
+    const std::size_t pixels = std::size_t{w} * h;
+    // An encoded format is drawn as its plain samples first.
+    const std::size_t drawnBytes = layout.encoded ? pixels * layout.sampleBytes : bytes;
+    if (sceneCache_.size() != drawnBytes || sceneCacheFormat_ != format) {
       sceneCache_ =
-          ColourBarsFrame(w, h, layout.sampleBytes, persona_.mosaicOrder, bytes, response_, layout.depth);
+          ColourBarsFrame(w, h, layout.sampleBytes, persona_.mosaicOrder, drawnBytes, response_, layout.depth);
       sceneCacheFormat_ = format;
     }
     f.bytes = sceneCache_;
-    const auto [w, h] = GeneratedFrameSize(bytes);
     // Three bytes a pixel are three 8-bit samples.
     const bool threeBytes = layout.sampleBytes == 3;
-    ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, std::size_t{w} * h * (threeBytes ? 3 : 1),
+    ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, pixels * (threeBytes ? 3 : 1),
                   ExposureScale(SceneExposure(), exposureReference_), (1u << layout.depth) - 1);
+    if (layout.encoded && format) {
+      if (*format == 6 || *format == 11) f.bytes = EncodeYuv422(f.bytes.data(), pixels, *format == 11, bytes);
+      else if (*format == 19) f.bytes = PackRaw10(f.bytes.data(), pixels, bytes);
+      else f.bytes = PackRaw12(f.bytes.data(), pixels, bytes);
+    }
     f.generated = true;
     return f;
   }

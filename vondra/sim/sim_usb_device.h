@@ -198,6 +198,9 @@ struct WireFormat {
   std::uint32_t sampleBytes = 1;  // 3: blue, green and red bytes of each pixel
   std::uint32_t depth = 8;
   bool drawn = true;
+  // Drawn as samples of `sampleBytes` and `depth`, then encoded for the wire (the YUV
+  // layouts from blue, green, red; the packed raw layouts from 16-bit samples).
+  bool encoded = false;
 };
 WireFormat WireFormatOf(std::uint8_t format);
 std::uint64_t WireFrameBytes(std::uint8_t format, std::uint64_t pixels);

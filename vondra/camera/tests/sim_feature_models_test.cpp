@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "api/camera_open.h"
@@ -134,8 +135,6 @@ struct FormatCase {
   bool mono;
 };
 
-// Each model in a process of its own: a camera opened after another one closed in the
-// same process sometimes saw no frames at all.
 class SimFormatSwitch : public SimFeatureModels, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(SimFormatSwitch, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLevels) {
@@ -168,14 +167,15 @@ TEST_P(SimFormatSwitch, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLeve
       const HRESULT put = cam_->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, format);
       ASSERT_TRUE(put == S_OK || (put == S_FALSE && format == c.formats.front())) << std::hex << put;
       ASSERT_EQ(Option(VONDRA_OPTION_PIXEL_FORMAT), format);
-      // Frames of the new format reach the host: two images after the switch.
-      const int seen = events.Images();
+      // Frames of the new format reach the host: two images pulled after the switch. The
+      // host pulls as it goes: without pulls the stream holds once the back queue is full.
+      VondraFrameInfo info{};
+      int pulled = 0;
       ASSERT_TRUE(testsupport::WaitUntil([&] {
         clock_.Advance(20);
-        return events.Images() >= seen + 2;
-      }));
-      VondraFrameInfo info{};
-      ASSERT_EQ(cam_->pull_image_wait(1000, out.data(), bits, 0, &info), S_OK);
+        while (cam_->pull_image_wait(0, out.data(), bits, 0, &info) == S_OK) ++pulled;
+        return pulled >= 2;
+      })) << pulled << " pulled, " << events.Images() << " images";
       ASSERT_EQ(info.v4.width, width);
       if (c.mono) {
         // The evenly lit field without vignetting: light plus dark signal at every pixel.
@@ -203,12 +203,89 @@ TEST_P(SimFormatSwitch, EveryAdvertisedFormatKeepsFramesFlowingWithTheScenesLeve
 INSTANTIATE_TEST_SUITE_P(Models, SimFormatSwitch,
                          ::testing::Values(FormatCase{"usb-formats", {0, 1, 2, 4, 8, 17, 0}, false},
                                            FormatCase{"usb-threeformat", {0, 2, 17, 0}, false},
-                                           FormatCase{"usb-mono-heat", {0, 3}, true}),
+                                           FormatCase{"usb-mono-heat", {0, 3}, true},
+                                           FormatCase{"usb-yuvpacked", {0, 6, 11, 12, 19, 0}, false}),
                          [](const ::testing::TestParamInfo<FormatCase>& i) {
-                           return std::string(i.param.persona == std::string("usb-formats")       ? "Formats"
-                                              : i.param.persona == std::string("usb-threeformat") ? "ThreeFormat"
-                                                                                                  : "MonoHeat");
+                           const std::string p = i.param.persona;
+                           return std::string(p == "usb-formats"       ? "Formats"
+                                              : p == "usb-threeformat" ? "ThreeFormat"
+                                              : p == "usb-yuvpacked"   ? "YuvPacked"
+                                                                       : "MonoHeat");
                          });
+
+}  // namespace
+}  // namespace vondra
+
+namespace vondra {
+namespace {
+
+// A user closing one camera and opening another, over and over in one process: every
+// camera opened gets frames, whichever model came before it, and keeps getting them.
+TEST_F(SimFeatureModels, CamerasOpenedOneAfterAnotherAllGetFrames) {
+  const char* const order[] = {"usb-formats", "usb-threeformat", "usb-mono-heat", "usb-threeformat", "usb-formats"};
+  std::vector<std::uint8_t> out(std::size_t{1360} * 1024 * 3);
+  for (int round = 0; round < 6; ++round) {
+    for (const char* persona : order) {
+      SCOPED_TRACE(testing::Message() << persona << " round " << round);
+      auto dev = Attach(persona);
+      BaseImpl* cam = OpenInternal(dev->Path().c_str());
+      ASSERT_NE(cam, nullptr);
+      ImageEvents events;
+      ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                           nullptr, 0),
+                S_OK);
+      // More images than the back queue holds, so the stream must keep going past it.
+      int pulled = 0;
+      const bool flowing = testsupport::WaitUntil(
+          [&] {
+            clock_.Advance(20);
+            while (cam->pull_image_wait(0, out.data(), 24, 0, nullptr) == S_OK) ++pulled;
+            return pulled >= 8;
+          },
+          std::chrono::seconds(10));
+      cam->close();
+      ASSERT_TRUE(flowing) << pulled << " pulled, " << events.Images() << " images";
+      bus_.Detach(dev);
+    }
+  }
+}
+
+// The cause of a stream that seemed to stop after another camera: at the default real-time
+// mode 0 the images wait for their pull, so a host that never pulls sees exactly as many
+// image events as the back queue holds; one pull lets the next image through.
+TEST_F(SimFeatureModels, UnpulledImagesHoldTheStreamAtTheBackQueueLength) {
+  for (const char* persona : {"usb-formats", "usb-threeformat"}) {
+    SCOPED_TRACE(persona);
+    auto dev = Attach(persona);
+    BaseImpl* cam = OpenInternal(dev->Path().c_str());
+    ASSERT_NE(cam, nullptr);
+    int backQueue = 0;
+    ASSERT_EQ(cam->get_Option(VONDRA_OPTION_BACKEND_DEQUE_LENGTH, &backQueue), S_OK);
+    ASSERT_EQ(backQueue, 3);
+    ImageEvents events;
+    ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                         nullptr, 0),
+              S_OK);
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
+      clock_.Advance(20);
+      return events.Images() >= backQueue;
+    }));
+    // Time goes on; nothing more reaches the host until it pulls.
+    for (int i = 0; i < 100; ++i) {
+      clock_.Advance(20);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(events.Images(), backQueue);
+    std::vector<std::uint8_t> out(std::size_t{1280} * 1024 * 3);
+    ASSERT_EQ(cam->pull_image_wait(0, out.data(), 24, 0, nullptr), S_OK);
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      clock_.Advance(20);
+      return events.Images() == backQueue + 1;
+    }));
+    cam->close();
+    bus_.Detach(dev);
+  }
+}
 
 }  // namespace
 }  // namespace vondra

@@ -9,6 +9,9 @@
 #include <fstream>
 
 #include "device/front_buffer.h"
+#include "kernels/unpack_raw.h"
+#include "pipeline/still_input.h"
+#include "sim/wire_encode.h"
 #include "device/usb_path.h"
 #include "models/model_table.h"
 #include "platform/clock.h"
@@ -617,7 +620,8 @@ TEST(WireFormats, EveryFormatIsTheSizeTheHostReads) {
   EXPECT_EQ(WireFormatOf(8).sampleBytes, 3u);   // RGB888
   EXPECT_EQ(WireFormatOf(13).depth, 11u);       // RAW11
   EXPECT_EQ(WireFormatOf(17).depth, 16u);       // HDR12HL: 16 bits
-  EXPECT_FALSE(WireFormatOf(11).drawn);         // UYVY: the counter pattern
+  EXPECT_FALSE(WireFormatOf(5).drawn);          // YUV411: the counter pattern
+  EXPECT_TRUE(WireFormatOf(11).encoded);        // UYVY: drawn, then encoded
 }
 
 // A level at a depth keeps its top 8 bits; a deep frame's samples stay below 2^depth; three
@@ -645,6 +649,47 @@ TEST(WireFormats, LevelsAtTheirDepthAndColourPixels) {
   EXPECT_EQ(f14[0] | (f14[1] << 8), DeepSample(168, 14));
   const std::vector<std::uint8_t> plain = SceneFrame(field, 4, 2, 2, 16);
   EXPECT_EQ(plain[0] | (plain[1] << 8), 168);  // without a depth: the level as it is
+}
+
+
+// The encoded layouts: the host's own conversions give the drawn pixels back (within the
+// rounding of its truncating tables), and the packed bytes are pinned.
+TEST(WireFormats, YuvAndPackedLayoutsDecodeToWhatWasDrawn) {
+  const std::vector<std::uint8_t> bgr = ColourBarsFrame(16, 8, 3, 0xFF, 16 * 8 * 3);
+  for (const bool uyvy : {true, false}) {
+    SCOPED_TRACE(uyvy ? "UYVY" : "VUYY");
+    const std::vector<std::uint8_t> wire = EncodeYuv422(bgr.data(), 16 * 8, uyvy, 16 * 8 * 2);
+    std::vector<std::uint8_t> back(16 * 8 * 3);
+    (uyvy ? UyvyToRgb24 : VuyyToRgb24)(wire.data(), back.data(), 16, 8);
+    // Both pixels of a group alike (a group shares its chroma): the pixels come back.
+    int groups = 0;
+    for (std::size_t g = 0; g < 16 * 8 / 2; ++g) {
+      if (!std::equal(&bgr[6 * g], &bgr[6 * g + 3], &bgr[6 * g + 3])) continue;
+      ++groups;
+      for (std::size_t i = 6 * g; i < 6 * g + 6; ++i) ASSERT_NEAR(back[i], bgr[i], 3) << i;
+    }
+    EXPECT_GT(groups, 40);
+  }
+  // Grey 128 at full chroma balance: luma 126 (1.164 x 110 = 128), chroma 128.
+  const std::uint8_t grey[6] = {128, 128, 128, 128, 128, 128};
+  EXPECT_EQ(EncodeYuv422(grey, 2, true, 4), (std::vector<std::uint8_t>{128, 126, 128, 126}));
+  EXPECT_EQ(EncodeYuv422(grey, 2, false, 4), (std::vector<std::uint8_t>{128, 128, 126, 126}));
+
+  const std::uint16_t samples[8] = {0x3FF, 0x001, 0x2AA, 0x155, 0x0F0, 0x000, 0x200, 0x0AB};
+  std::vector<std::uint8_t> le;
+  for (const std::uint16_t v : samples) le.push_back(static_cast<std::uint8_t>(v)), le.push_back(static_cast<std::uint8_t>(v >> 8));
+  // v = 0x3FF | 1 << 10 | 0x2AA << 20 | 0x155 << 30, big-endian in five bytes.
+  EXPECT_EQ(PackRaw10(le.data(), 4, 5), (std::vector<std::uint8_t>{0x55, 0x6A, 0xA0, 0x07, 0xFF}));
+  EXPECT_EQ(PackRaw12(le.data(), 2, 3), (std::vector<std::uint8_t>{0xFF, 0x13, 0x00}));
+  for (const bool ten : {true, false}) {
+    const std::uint32_t w = 8, h = 1;
+    std::vector<std::uint8_t> buffer = ten ? PackRaw10(le.data(), 8, 16) : PackRaw12(le.data(), 8, 16);
+    buffer.resize(w * h * 2);
+    if (ten) kernels::UnpackRaw10Pack(buffer.data(), 0, w, h, false);
+    else kernels::UnpackRaw12Pack(buffer.data(), 0, w, h, false);
+    for (std::size_t i = 0; i < 8; ++i)
+      EXPECT_EQ(buffer[2 * i] | buffer[2 * i + 1] << 8, samples[i]) << (ten ? "RAW10PACK " : "RAW12PACK ") << i;
+  }
 }
 
 }  // namespace
