@@ -225,6 +225,8 @@ class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSourc
   std::int32_t QuickSaveMode() const;
   void FillLiveLists();
   void ApplyFormat(std::int32_t format, bool store);
+  // Tells the live window's trigger capture of the format just put to the engine.
+  void CaptureFormatChanged();
   void OnLiveChosen();
   void OnSnapChosen();
   void OnFormatChosen();

@@ -71,6 +71,9 @@ struct CameraPaneEnvironment {
   std::function<void(int what)> liveFlipChanged;
   std::function<HRESULT(std::int32_t degrees, bool forced)> setLiveRotation;
   std::function<std::int32_t()> triggerMode;
+  // The capture format changed: the live window's trigger capture takes it before the next
+  // frame.
+  std::function<void()> captureFormatChanged;
   // The live window's codec: kind 2 an index into the camera's list, kind 3 a four-character
   // code; and, for kind 3, the code the live stream has now (false when unknown).
   std::function<HRESULT(std::int32_t codec)> setLiveCodec;

@@ -289,6 +289,7 @@ void CCameraPreviewDlg::FillCaptureFormats() {
   format_ = ChooseCaptureFormat(format_, formatData_, rgb48);
   SelectComboByItemData(formatList_, formatData_, format_);
   ravek_put_capture(context_.captureHandle, format_);
+  CaptureFormatChanged();
   filling_ = was;
 }
 
@@ -296,6 +297,11 @@ void CCameraPreviewDlg::ApplyFormat(std::int32_t format, bool store) {
   format_ = format > 2 || format < 0 ? 0 : format;
   if (context_.kind == kKindLibrary && context_.captureHandle) ravek_put_capture(context_.captureHandle, format_);
   if (store && pane_ && pane_->Profile()) pane_->Profile()->WriteInt("CameraPreview", "eCapture", format_);
+  CaptureFormatChanged();
+}
+
+void CCameraPreviewDlg::CaptureFormatChanged() {
+  if (pane_ && pane_->Environment().captureFormatChanged) pane_->Environment().captureFormatChanged();
 }
 
 void CCameraPreviewDlg::OnFormatChosen() {
@@ -448,6 +454,7 @@ void CCameraPreviewDlg::OnSettingsReloaded(std::uint8_t flag) {
   format_ = kCaptureRgb24;
   if (context_.captureHandle) ravek_put_capture(context_.captureHandle, 0);
   if (pane_ && pane_->Profile()) pane_->Profile()->WriteInt("CameraPreview", "eCapture", 0);
+  CaptureFormatChanged();
   filling_ = false;
 }
 

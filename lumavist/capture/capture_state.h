@@ -35,4 +35,11 @@ struct CaptureState {
                           std::int32_t) = nullptr;
 };
 
+// User-interface thread: whoever changes the trigger state, the trigger output settings
+// ("Auto"/"seqmode", the sequence numbering) or the capture format tells the active live
+// frame here.
+inline void TriggerSettingsChanged(CaptureState& s) {
+  if (LiveFrameWork* frame = s.liveFrame.Get()) frame->TriggerSettingsChanged();
+}
+
 }  // namespace lumavist::capture

@@ -25,6 +25,10 @@ class LiveFrameWork {
   virtual CameraObject* Camera() = 0;
   // Whether the frame's view draws through Direct2D.
   virtual bool DrawsThroughDirect2D() const = 0;
+  // User-interface thread: the trigger state, the trigger output settings or the capture
+  // format changed. The frame-ready hook works from its own copy of them, which must be
+  // fresh before the next frame: in trigger mode that frame is the very one triggered.
+  virtual void TriggerSettingsChanged() {}
 
  protected:
   ~LiveFrameWork() = default;

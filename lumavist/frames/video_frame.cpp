@@ -427,6 +427,7 @@ void CVideoFrame::EndSession() {
     std::lock_guard lock(triggerMutex_);
     triggerPlan_ = {};
   }
+  rawTriggerRefused_ = false;
   ravek_free(capture_);
   capture_ = nullptr;
   camera_.reset();
@@ -823,7 +824,7 @@ void CVideoFrame::OnViewMessage(shell::ShellMessageEvent& event) {
       OnDeviceStatus(event.WParam());
       return;
     case capture::kMsgEngineCaptureState:
-      OnCaptureState(event.WParam());
+      OnCaptureState(event.WParam(), event.LParam());
       return;
     default:
       event.Skip();
@@ -1049,12 +1050,22 @@ void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   }
 }
 
-void CVideoFrame::OnCaptureState(WPARAM wParam) {
+void CVideoFrame::OnCaptureState(WPARAM wParam, LPARAM lParam) {
   if (host_.paneState && capture_) {
     host_.paneState(ravek_fcapturing(capture_) != 0, kPaneRecording);
     host_.paneState(ravek_fbroadcasting(capture_) != 0, kPaneBroadcasting);
   }
   Recording().OnCaptureState(wParam);
+  // A recording the file ended (a full disk, a failed write) stops on its own: the user is
+  // told why, and that the file keeps what was written. Shown after the handler, so a
+  // batch moves on to its pause first.
+  const auto why = static_cast<HRESULT>(lParam);
+  if (wParam == 1 && FAILED(why)) {
+    const wxString text = why == RAVEK_E_DISK_FULL
+                              ? ui::UiText("ids_recorddiskfull")
+                              : wxString::Format(ui::UiText("ids_recordwritefail"), static_cast<unsigned>(why));
+    CallAfter([this, text] { ui::ShowMessageBox(this, text, wxOK | wxICON_EXCLAMATION); });
+  }
 }
 
 HRESULT CVideoFrame::BatchRecordingStep() {
@@ -1210,9 +1221,12 @@ void CVideoFrame::CaptureStill() {
 bool CVideoFrame::StillGrabNeeded() const {
   if (!capture_) return false;
   if (ravek_has_still(capture_) != 0 || (host_.stillGrabNeeded && host_.stillGrabNeeded())) return true;
+  return CaptureFormat() == kCaptureRaw && MosaicOnlyWithStills();
+}
+
+bool CVideoFrame::MosaicOnlyWithStills() const {
   // The engine keeps a camera-library camera's raw mosaic only with a still.
-  return device_.kind == RAVEK_KIND_CAMERA_LIBRARY && CaptureFormat() == kCaptureRaw &&
-         !ravek_can_grab(capture_, kCaptureRaw);
+  return capture_ && device_.kind == RAVEK_KIND_CAMERA_LIBRARY && !ravek_can_grab(capture_, kCaptureRaw);
 }
 
 std::int32_t CVideoFrame::CaptureFormat() const {
@@ -1613,8 +1627,16 @@ void CVideoFrame::RefreshTriggerCapture(bool withBlob) {
   const std::int32_t format = CaptureFormat();
   const bool cameraLibrary = device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
   const bool armed = capture_ && cameraLibrary && capture::CountsLiveFrame(trigger);
-  const bool saves = armed && capture::SavesTriggeredFrames(trigger, cameraLibrary, context_.settings.seqMode,
-                                                            format == kCaptureRaw);
+  bool saves = armed && capture::SavesTriggeredFrames(trigger, cameraLibrary, context_.settings.seqMode,
+                                                      format == kCaptureRaw);
+  // A RAW file needs the sensor's mosaic of each triggered frame, and a session whose live
+  // frames carry none (the camera library's keeps it with stills only) would drop every
+  // one of them unseen: the combination is refused, and the user told once why.
+  const bool rawRefused = saves && format == kCaptureRaw && MosaicOnlyWithStills();
+  if (rawRefused) saves = false;
+  if (rawRefused && !rawTriggerRefused_)
+    CallAfter([this] { ui::ShowMessageBox(this, ui::UiText("ids_triggerrawlive"), wxOK | wxICON_EXCLAMATION); });
+  rawTriggerRefused_ = rawRefused;
   std::optional<GrabCropInput> grab;
   bool starts = false;
   {

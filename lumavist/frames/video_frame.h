@@ -352,6 +352,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // of what it needs to save triggered frames is taken again (window thread); the
   // calibration blob too with `withBlob`.
   void RefreshTriggerCapture(bool withBlob = true);
+  void TriggerSettingsChanged() override { RefreshTriggerCapture(); }
   // Triggered frames the hook handed to saving, and those the memory gate or a failed grab
   // or hand-over dropped.
   std::uint64_t TriggerFramesSaved() const { return triggerSaved_.load(); }
@@ -490,7 +491,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // A grabbed picture made ready to save: measurements burnt in or carried as the file's
   // blob as the settings say, the live calibration as its resolution. False on Cancel.
   bool PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still);
-  void OnCaptureState(WPARAM wParam);
+  void OnCaptureState(WPARAM wParam, LPARAM lParam);
   void EndSession();
   void BorrowCamera();
   // A network camera is borrowed again after a change of size or codec; the camera pane
@@ -590,8 +591,12 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
     std::vector<std::uint8_t> blob;
   };
   void SaveTriggeredFrame();
+  // A RAW grab of a live frame cannot be had: the session gives the mosaic with stills only.
+  bool MosaicOnlyWithStills() const;
   std::mutex triggerMutex_;
   TriggerCapturePlan triggerPlan_;
+  // Triggered frames would be saved as RAW, which this session cannot give (window thread).
+  bool rawTriggerRefused_ = false;
   std::atomic<std::uint64_t> triggerSaved_{0}, triggerDropped_{0};
   std::atomic<bool> frameStepPending_{false};
   std::function<bool(autocapture::TimeLapseOptions&)> wizard_;

@@ -1021,6 +1021,7 @@ void CMainFrame::ConfigureCameraPane() {
     return live ? live->SetCameraRotation(degrees) : E_UNEXPECTED;
   };
   env.triggerMode = [this] { return context_.capture.trigger.Triggered() ? 1 : 0; };
+  env.captureFormatChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
   env.setLiveCodec = [this](std::int32_t codec) -> HRESULT {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
     return live ? live->SetCameraCodec(codec) : E_UNEXPECTED;

@@ -290,7 +290,14 @@ TEST_F(CameraPaneWindowTest, CaptureGroupButtonsAndActivity) {
 }
 
 TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
-  OpenPane();
+  // The live window's trigger capture is told of every format put to the engine, and reads
+  // the new one when told.
+  auto told = std::make_shared<std::vector<std::int32_t>>();
+  OpenPane({}, [&](CameraPaneEnvironment& env) {
+    env.captureFormatChanged = [this, told] {
+      if (pane_) told->push_back(pane_->GetCaptureFormat());
+    };
+  });
   vondra::ICam* cam = OpenAndAttach(SimCamera::Isp);
   ASSERT_NE(cam, nullptr);
   auto* preview = dynamic_cast<CCameraPreviewDlg*>(pane_->GroupDialog(1));
@@ -316,6 +323,8 @@ TEST_F(CameraPaneWindowTest, CaptureResolutionDialogFollowsTheWidth) {
   format->GetEventHandler()->ProcessEvent(chosen);
   EXPECT_EQ(pane_->GetCaptureFormat(), formats[1]);
   EXPECT_EQ(profile_->GetInt("CameraPreview", "eCapture", -1), 1);
+  ASSERT_FALSE(told->empty());
+  EXPECT_EQ(told->back(), formats[1]);
 
   const wxRect before = format->GetRect();
   const wxRect record = preview->FindWindow(CCameraPreviewDlg::kIdRecord)->GetRect();

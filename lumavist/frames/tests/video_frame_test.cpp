@@ -9,6 +9,7 @@
 #include <wx/dataobj.h>
 
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <chrono>
 #include <cmath>
@@ -28,6 +29,7 @@
 #include "frames/video_frame.h"
 #include "platform/dynlib.h"
 #include "image/ser_file.h"
+#include "record/record_file.h"
 #include "platform/utf16.h"
 #include "tarnelm/tarnelm.h"
 #include "measure/measurement.h"
@@ -2185,9 +2187,10 @@ class TriggerOutlet final : public autocapture::CaptureOutlet {
   std::atomic<bool> gate{true};
 };
 
-// A counted software run saves exactly its frames when output mode 2 or RAW asks for it,
-// numbered from "Sequence"/"SeqStart" when numbering is on; other output modes save none,
-// and the memory gate drops them.
+// A counted software run saves exactly its frames when output mode 2 asks for it, numbered
+// from "Sequence"/"SeqStart" when numbering is on; other output modes save none, and the
+// memory gate drops them. RAW, which the camera library's session gives with stills only,
+// is refused with one box instead of dropping every frame unseen.
 // The engine's frame-ready hook reaches the active live frame, as the program's does.
 std::atomic<capture::LiveFrameSlot*> g_hookSlot{nullptr};
 void ForwardFrameReady() {
@@ -2224,16 +2227,23 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
   const Case cases[] = {
       {"save to disk, numbered", 2, kCaptureRgb24, true, true, 3, 0},
       {"save to disk", 2, kCaptureRgb24, false, true, 3, 0},
-      // RAW is saved whatever the output mode; the camera library's session keeps the
-      // sensor mosaic with stills only, so a live frame has none and each one is counted
-      // as dropped rather than saved as something else.
-      {"RAW in the video window mode", 0, kCaptureRaw, true, true, 0, 3},
+      // RAW would be saved whatever the output mode, but the camera library's session
+      // keeps the sensor mosaic with stills only: a live frame has none. The user is told
+      // once, and no frame is grabbed, saved as something else or counted as dropped.
+      {"RAW in the video window mode", 0, kCaptureRaw, true, true, 0, 0},
       {"video window", 0, kCaptureRgb24, true, true, 0, 0},
+      {"RAW with save to disk", 2, kCaptureRaw, true, true, 0, 0},
       {"new window", 1, kCaptureRgb24, true, true, 0, 0},
       {"memory short", 2, kCaptureRgb24, true, false, 0, 3},
   };
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    boxes.clear();
     // The camera holds its frames while the run is set up, so the hook and the window see
     // the same frames.
     ASSERT_EQ(ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN), S_OK);
@@ -2272,6 +2282,11 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
         EXPECT_EQ(saved[i].bitCount, 24);
       }
     }
+    // The refusal is said once, not again with every frame or status tick of the run.
+    if (c.format == kCaptureRaw)
+      EXPECT_EQ(boxes, std::vector<wxString>{ui::UiText("ids_triggerrawlive")});
+    else
+      EXPECT_TRUE(boxes.empty());
   }
   // Back to video: no frame is saved any more.
   t = {};
@@ -2280,6 +2295,79 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
   const std::uint64_t seen = f->FramesAnnounced();
   ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= seen + 3; }, 60s));
   EXPECT_TRUE(outlet->Taken().empty());
+}
+
+// Whoever changes the output mode or the capture format tells the active live frame, and
+// the hook saves by the new settings from the very next frame on. In trigger mode that
+// frame is the one triggered; no shown frame refreshes the hook's copy before it.
+TEST_F(CameraLibraryWindow, TriggerSettingChangesReachTheHookBeforeTheNextFrame) {
+  g_hookSlot = &context_.capture.liveFrame;
+  ravek::testing::Hook().forward = &ForwardFrameReady;
+  struct Unhook {
+    ~Unhook() {
+      ravek::testing::Hook().forward = nullptr;
+      g_hookSlot = nullptr;
+    }
+  } unhook;
+  auto outlet = std::make_shared<TriggerOutlet>();
+  std::atomic<std::int32_t> format{kCaptureRgb24};
+  hostExtra_ = [&](LiveFrameHost& host) {
+    host.captureOutlet = outlet;
+    host.captureFormat = [&format] { return format.load(); };
+  };
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(context_.capture.liveFrame.Get(), static_cast<capture::LiveFrameWork*>(f));
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  capture::TriggerState& t = context_.capture.trigger;
+  // A counted run of 3 frames, set up while the camera holds its frames.
+  const auto arm = [&] {
+    EXPECT_EQ(ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN), S_OK);
+    Pump();
+    outlet->Clear();
+    t.mode = capture::TriggerMode::Software;
+    t.run = capture::TriggerRun::Counted;
+    t.source = capture::TriggerSource::Software;
+    t.count = 3;
+    t.received = 0;
+  };
+  const auto run = [&] {
+    EXPECT_EQ(ravek_put_state(f->Capture(), RAVEK_STATE_RUNNING), S_OK);
+    EXPECT_TRUE(PumpFor([&] { return t.run == capture::TriggerRun::Idle; }, 60s));
+  };
+  context_.settings.seqEnable = false;
+
+  // Armed while triggered frames only show in the video window; then "save to disk".
+  arm();
+  context_.settings.seqMode = 0;
+  f->RefreshTriggerCapture();
+  context_.settings.seqMode = capture::kTriggerOutputSave;
+  capture::TriggerSettingsChanged(context_.capture);
+  run();
+  std::vector<TriggerOutlet::Saved> saved = outlet->Taken();
+  ASSERT_EQ(saved.size(), 3u);
+  for (const TriggerOutlet::Saved& s : saved) EXPECT_EQ(s.format, saving::CaptureFormat::Rgb24);
+  EXPECT_TRUE(boxes.empty());
+
+  // Armed saving RGB24; then the capture format becomes RAW: refused at once, before a
+  // frame comes, and not one frame is saved in the format the user left.
+  arm();
+  f->RefreshTriggerCapture();
+  const std::uint64_t dropped = f->TriggerFramesDropped();
+  format = kCaptureRaw;
+  ASSERT_GE(ravek_put_capture(f->Capture(), RAVEK_CAPTURE_RAW), 0);
+  capture::TriggerSettingsChanged(context_.capture);
+  Pump();
+  EXPECT_EQ(boxes, std::vector<wxString>{ui::UiText("ids_triggerrawlive")});
+  run();
+  EXPECT_TRUE(outlet->Taken().empty());
+  EXPECT_EQ(f->TriggerFramesDropped(), dropped);
+  t = {};
+  ASSERT_GE(ravek_put_capture(f->Capture(), RAVEK_CAPTURE_RGB24), 0);
 }
 
 // --- time-lapse ---------------------------------------------------------------------------
@@ -2604,6 +2692,47 @@ TEST_F(LiveRecording, TheMenuRecordsTheCameraToSerAndAviUntilTheLimitOrTheNextCo
   Menu(kCmdBatchRecord);
   EXPECT_FALSE(f->BatchOn());
   EXPECT_FALSE(Recording());
+}
+
+// A disk that fills up mid-recording: the recording stops by itself, the user is told why
+// (once), and the file reads back with every whole frame written before the fault.
+TEST_F(LiveRecording, AFullDiskStopsTheRecordingSaysSoAndKeepsTheFramesWritten) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(f, nullptr);
+  const std::size_t frameBytes =
+      static_cast<std::size_t>(LiveImageWidth(f->Geometry())) * LiveImageHeight(f->Geometry()) * 3;
+  ASSERT_GT(frameBytes, 0u);
+  // Room for the header and five and a half pictures.
+  const std::size_t capacity = ravek::record::kSerHeaderBytes + frameBytes * 11 / 2;
+  auto used = std::make_shared<std::map<int, std::size_t>>();
+  ravek::record::SetTestAppend([used, capacity](int fd, const void* bytes, std::size_t count) -> long {
+    std::size_t& u = (*used)[fd];
+    if (u >= capacity) {
+      errno = ENOSPC;
+      return -1;
+    }
+    const long done = ::write(fd, bytes, std::min(count, capacity - u));
+    if (done > 0) u += static_cast<std::size_t>(done);
+    return done;
+  });
+  struct Restore {
+    ~Restore() { ravek::record::SetTestAppend(nullptr); }
+  } restore;
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  Menu(kCmdRecord);
+  ASSERT_TRUE(Recording());
+  ASSERT_TRUE(PumpFor([&] { return !Recording(); }, 30s));
+  ASSERT_TRUE(PumpFor([&] { return !boxes.empty(); }));
+  Pump();
+  EXPECT_EQ(boxes, std::vector<wxString>{ui::UiText("ids_recorddiskfull")});
+  const std::filesystem::path path = RecordDir() / "M42-0001.ser";
+  EXPECT_EQ(std::filesystem::file_size(path), ravek::record::kSerHeaderBytes + 5 * frameBytes);
+  EXPECT_EQ(ravek_get_framecount(f->Capture()), 5);
+  ExpectSceneSer(path, 5);
 }
 
 }  // namespace

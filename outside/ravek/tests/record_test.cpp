@@ -251,6 +251,32 @@ TEST_F(RecordTest, TenSecondSerHoldsEveryDeliveredFrameOfTheScene) {
   EXPECT_EQ(static_cast<std::uint32_t>(bytes.size() / 1024), ravek_filesize(capture_));
 }
 
+// The same ten seconds to AVI: the container holds every picture the recorder did not
+// drop, each one the camera's scene, upright.
+TEST_F(RecordTest, TenSecondAviHoldsEveryDeliveredFrameOfTheScene) {
+  constexpr int kW = 160, kH = 120;
+  capture_ = OpenStarted(Camera(kW, kH, 30));
+  const fs::path path = dir_ / "ten.avi";
+  ASSERT_EQ(S_OK, Record(path, 10, 0));
+  ASSERT_TRUE(WaitEnded());
+  EXPECT_FALSE(ravek_fcapturing(capture_));
+  const auto ended = ViewMessages(kMsgCaptureState);
+  ASSERT_EQ(1u, ended.size());
+  EXPECT_EQ(S_OK, static_cast<HRESULT>(ended[0].lParam));
+  const record::Recorder::Counts counts = FindSession(capture_)->LastRecording()->counts();
+  EXPECT_EQ(0u, counts.dropped);
+  EXPECT_EQ(counts.offered - counts.dropped, counts.written);
+  EXPECT_NEAR(300.0, static_cast<double>(counts.written), 3.0);
+  EXPECT_EQ(counts.written, CountPictures(path));
+  EXPECT_EQ(static_cast<std::int32_t>(counts.written), ravek_get_framecount(capture_));
+  int w = 0, h = 0;
+  const auto pictures = DecodeVideo(path, &w, &h);
+  ASSERT_EQ(counts.written, pictures.size());
+  EXPECT_EQ(kW, w);
+  EXPECT_EQ(kH, h);
+  for (const auto& p : pictures) EXPECT_LT(SceneDifference(p, w, h), 6.0);
+}
+
 TEST_F(RecordTest, VideoRecordingsStopAtTheirFrameLimitWithTheCamerasPictures) {
   constexpr int kW = 96, kH = 64;
   struct Case {
