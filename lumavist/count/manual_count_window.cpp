@@ -1,11 +1,16 @@
 #include "count/manual_count_window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include <wx/bmpbuttn.h>
+#include <wx/utils.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -28,6 +33,8 @@
 #include "context/app_context.h"
 #include "count/manual_count_marks.h"
 #include "image/clipboard_image.h"
+#include "image/private_temp.h"
+#include "office/new_workbook.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "settings/text_rules.h"
@@ -74,6 +81,18 @@ std::vector<wxColour> PaletteColours() {
   return colours;
 }
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
+
+// A new, unused file name for an exported workbook in the user's private temporary folder;
+// the file stays for the spreadsheet program that shows it.
+std::optional<std::filesystem::path> NewWorkbookPath() {
+  const std::optional<std::filesystem::path> folder = image::PrivateTempFolder();
+  if (!folder) return std::nullopt;
+  std::string pattern = (*folder / "ManualCount-XXXXXX.xlsx").string();
+  const int fd = ::mkstemps(pattern.data(), 5);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return std::filesystem::path(pattern);
+}
 
 // The shape box draws each item as its shape.
 class ShapeCombo final : public wxOwnerDrawnComboBox {
@@ -680,8 +699,6 @@ void ManualCountWindow::ShowMenu(wxButton* button, bool presets) {
     }
   } else {
     menu.Append(kCmdExportExcel, "Export to Microsoft &Excel");
-    // No spreadsheet writer is built yet.
-    menu.Enable(kCmdExportExcel, false);
     menu.Append(kCmdExportClipboard, "Export to &Clipboard");
     menu.Append(kCmdExportImage, "Export to &Image");
   }
@@ -721,6 +738,18 @@ void ManualCountWindow::RunCommand(int id) {
     LoadPreset(static_cast<std::size_t>(id - kCmdLoadPreset));
   } else if (count_.categories.empty()) {
     return;  // the exports need a category
+  } else if (id == kCmdExportExcel) {
+    wxBusyCursor busy;
+    const std::optional<std::filesystem::path> path = NewWorkbookPath();
+    if (!path) {
+      ui::ShowMessageBox(this, "The workbook could not be written: there is no private temporary folder.",
+                         wxOK | wxICON_EXCLAMATION);
+      return;
+    }
+    const wxString file = wxString::FromUTF8(path->string());
+    if (ExportWorkbook(file) && !office::OpenWithDesktopProgram(path->string()))
+      ui::ShowMessageBox(this, wxString::Format("No program could be started to show the workbook. It was saved as \"%s\".", file),
+                         wxOK | wxICON_INFORMATION);
   } else if (id == kCmdExportClipboard) {
     if (wxTheClipboard->Open()) {
       wxTheClipboard->SetData(new wxTextDataObject(ClipboardText()));
@@ -738,6 +767,20 @@ wxString ManualCountWindow::ClipboardText() const {
       BuildCountTable(count_.categories, Utf8(ui::UiText("ids_noname")), Utf8(ui::UiText("ids_total")));
   return wxString::FromUTF8(CountClipboardText(
       table, {Utf8(ui::UiText("ids_type")), Utf8(ui::UiText("ids_count")), Utf8(ui::UiText("ids_perct"))}));
+}
+
+bool ManualCountWindow::ExportWorkbook(const wxString& path) {
+  const CountTable table =
+      BuildCountTable(count_.categories, Utf8(ui::UiText("ids_noname")), Utf8(ui::UiText("ids_total")));
+  try {
+    WriteCountWorkbook(table, {Utf8(ui::UiText("ids_type")), Utf8(ui::UiText("ids_count")), Utf8(ui::UiText("ids_perct"))},
+                       path.utf8_string());
+    return true;
+  } catch (const std::exception& e) {
+    ui::ShowMessageBox(this, wxString::Format("The workbook could not be written: %s", wxString::FromUTF8(e.what())),
+                       wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
 }
 
 view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent, std::int32_t weight) {

@@ -135,6 +135,9 @@ class ManualCountWindow final : public wxDialog {
   void RunCommand(int id);
   // The category table as tab-separated text, as the clipboard gets it.
   wxString ClipboardText() const;
+  // The category table as a new workbook at `path`; false (after saying why) when it cannot
+  // be written.
+  bool ExportWorkbook(const wxString& path);
   // A new image window with the picture and the marks burnt in, at a size scale and weight.
   view::ImageViewWindow* ExportImage(std::int32_t scalePercent, std::int32_t weight);
 

@@ -19,6 +19,7 @@
 
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
+#include "office/workbook.h"
 #include "image/packed_dib.h"
 #include "testsupport/wx_session.h"
 #include "view/image_frame.h"
@@ -255,6 +256,31 @@ TEST_F(ManualCountWindowTest, ColoursShapesPresetsAndExports) {
                                     ui::UiText("ids_perct") + "\r\nred squares\t1\t25.00%\r\ngreen circles\t1\t25.00%\r\n"
                                     "blue up\t1\t25.00%\r\nyellow diamond\t1\t25.00%\r\n" +
                                     ui::UiText("ids_total") + "\t4\t100%");
+
+  // The workbook export writes the same table; a place it cannot write says so.
+  {
+    const testsupport::TempDir folder;
+    const std::string file = (folder.path() / "count.xlsx").string();
+    ASSERT_TRUE(w->ExportWorkbook(wxString::FromUTF8(file)));
+    const office::Workbook book = office::Workbook::Open(file);
+    EXPECT_EQ(book.GetRange(0, office::ParseRange("A1", "C6")),
+              (std::vector<std::vector<std::string>>{
+                  {ui::UiText("ids_type").utf8_string(), ui::UiText("ids_count").utf8_string(),
+                   ui::UiText("ids_perct").utf8_string()},
+                  {"red squares", "1", "25.00%"},
+                  {"green circles", "1", "25.00%"},
+                  {"blue up", "1", "25.00%"},
+                  {"yellow diamond", "1", "25.00%"},
+                  {ui::UiText("ids_total").utf8_string(), "4", "100%"}}));
+    std::vector<wxString> said;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      said.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(w->ExportWorkbook(wxString::FromUTF8((folder.path() / "gone" / "count.xlsx").string())));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].StartsWith("The workbook could not be written")) << said[0];
+  }
 
   // The image export: the picture (100 x 80) with the marks burnt in, scaled by the
   // height relative to 1024 rows.
