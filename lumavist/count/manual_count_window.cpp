@@ -325,12 +325,18 @@ bool ManualCountPresetDialog::ExportTo(const wxString& path) const {
 
 bool CanStartManualCount(view::ImageViewWindow& view) {
   const view::ImageViewWindow::CountHooks& hooks = view.Counting();
-  return view.HasImage() && !hooks.dialogOpen && hooks.manual == nullptr;
+  if (hooks.manual) return false;
+  // A live view counts on its frames: the engine must be able to hand one out.
+  if (view.IsLiveKind()) return view.LiveCapture() && ravek_can_grab(view.LiveCapture(), 0) != 0;
+  return view.HasImage() && !hooks.dialogOpen;
 }
 
 ManualCountWindow* ManualCountWindow::Open(view::ImageViewWindow& view) {
   if (!CanStartManualCount(view)) return nullptr;
-  // Another view's count closes first: there is one count window at a time.
+  // The tool windows of every view close first, but those of a view whose count is in a
+  // modal step of its own.
+  view::CloseViewToolWindows(view.Context());
+  // There is one count window at a time, whatever its view's state.
   if (auto* other = dynamic_cast<ManualCountWindow*>(view.Context().count.manualWindow)) {
     other->ReturnMarksToView();
     other->Destroy();
@@ -442,6 +448,11 @@ void ManualCountWindow::TakeViewsCategories(view::ImageViewWindow& view) {
     count_.category = static_cast<std::int32_t>(count_.categories.size()) - 1;
   view.Counting().manual = &count_;
   view.Counting().manualChanged = [this] { Fill(); };
+  view.Counting().closeManual = [this] {
+    ReturnMarksToView();
+    Destroy();
+  };
+  context_.count.manualView = &view;
   view.Counting().showSequence = showSequence_;
   view.Bind(wxEVT_DESTROY, &ManualCountWindow::OnViewDestroyed, this);
   Fill();
@@ -451,6 +462,7 @@ void ManualCountWindow::OnViewDestroyed(wxWindowDestroyEvent& event) {
   event.Skip();
   if (event.GetEventObject() != view_) return;
   // The view goes: nothing is handed back, and the window goes with it.
+  if (context_.count.manualView == view_) context_.count.manualView = nullptr;
   view_ = nullptr;
   Destroy();
 }
@@ -468,6 +480,8 @@ void ManualCountWindow::ReturnMarksToView() {
   view.Counting().manual = nullptr;
   view.Counting().manualChanged = nullptr;
   view.Counting().showSequence = false;
+  view.Counting().closeManual = nullptr;
+  if (context_.count.manualView == &view) context_.count.manualView = nullptr;
   std::swap(count_, view.Counting().own);
   count_ = {};
   view.Refresh(false);
@@ -784,8 +798,15 @@ bool ManualCountWindow::ExportWorkbook(const wxString& path) {
 }
 
 view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent, std::int32_t weight) {
-  if (!view_ || !view_->HasImage()) return nullptr;
-  const image::PackedDib& source = view_->Image();
+  if (!view_) return nullptr;
+  // A live view counts on its stream: the frame now is the picture.
+  image::PackedDib grabbed;
+  if (view_->IsLiveKind()) {
+    if (!view_->Events().grabFrame || !(grabbed = view_->Events().grabFrame())) return nullptr;
+  } else if (!view_->HasImage()) {
+    return nullptr;
+  }
+  const image::PackedDib& source = view_->IsLiveKind() ? grabbed : view_->Image();
   const wxImage picture = view::PictureToWxImage(source);
   if (!picture.IsOk()) return nullptr;
   wxBitmap bitmap(picture, 24);
@@ -803,7 +824,7 @@ view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent,
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(wxGetTopLevelParent(view_));
   if (!parent) return nullptr;
   view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(marked), wxString());
-  if (window) window->Info() = view_->Info();
+  if (window && !view_->IsLiveKind()) window->Info() = view_->Info();
   return window;
 }
 

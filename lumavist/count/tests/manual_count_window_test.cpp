@@ -418,6 +418,74 @@ TEST_F(ManualCountWindowTest, FollowsTheActiveViewAndIsOneAtATime) {
   Pump();
 }
 
+// Opening a count closes the tool windows of every view first (calibration and counting
+// windows), except those of a view whose count is in a modal step of its own.
+TEST_F(ManualCountWindowTest, OpeningClosesOtherViewsToolWindowsUnlessTheirCountIsInAModalStep) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 40;
+  h.biHeight = 30;
+  h.biBitCount = 24;
+  ImageViewWindow* other = view::OpenImageWindow(parent_, context_, image::NewPackedDib(h), "other.bmp");
+  ASSERT_NE(other, nullptr);
+  Pump();
+  other->SetZoom({1, 1});
+  int automaticClosed = 0;
+  other->Counting().closeAutomatic = [&] {
+    ++automaticClosed;
+    other->Counting().dialogOpen = false;
+  };
+  struct Case {
+    const char* what;
+    bool interaction;
+    bool closes;
+  };
+  for (const Case& c : {Case{"a count in a modal step keeps its view's windows", false, false},
+                        Case{"otherwise they close", true, true}}) {
+    SCOPED_TRACE(c.what);
+    other->OpenCalibration();
+    ASSERT_NE(other->CalibrationDialog(), nullptr);
+    other->Counting().dialogOpen = true;
+    other->Counting().interaction = c.interaction;
+    automaticClosed = 0;
+    ManualCountWindow* w = ManualCountWindow::Open(*view_);
+    ASSERT_NE(w, nullptr);
+    Pump();
+    EXPECT_EQ(automaticClosed, c.closes ? 1 : 0);
+    EXPECT_EQ(other->Counting().dialogOpen, !c.closes);
+    EXPECT_EQ(other->CalibrationDialog() == nullptr, c.closes);
+    w->Destroy();
+    Pump();
+    if (other->CalibrationDialog()) {
+      other->Counting().interaction = true;
+      other->CloseToolWindows();
+      Pump();
+    }
+  }
+  // A count window on one view closes when a count opens on another, through the same rule.
+  other->Counting().closeAutomatic = nullptr;
+  ManualCountWindow* first = ManualCountWindow::Open(*other);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(context_.count.manualView, other);
+  ASSERT_NE(ManualCountWindow::Open(*view_), nullptr);
+  Pump();
+  EXPECT_EQ(wxTopLevelWindows.IndexOf(first), wxNOT_FOUND);
+  EXPECT_EQ(other->Counting().manual, nullptr);
+  EXPECT_EQ(context_.count.manualView, view_);
+  // Calibration starting on any view closes the count too; the marks stay with the view.
+  view_->Counting().manual->categories.push_back({});
+  other->OpenCalibration();
+  Pump();
+  EXPECT_EQ(context_.count.manualWindow, nullptr);
+  EXPECT_EQ(context_.count.manualView, nullptr);
+  EXPECT_EQ(view_->Counting().manual, nullptr);
+  EXPECT_EQ(view_->Counting().own.categories.size(), 1u);
+  other->Counting().interaction = true;
+  other->CloseToolWindows();
+  Pump();
+  other->GetParent()->GetParent()->Destroy();
+  Pump();
+}
+
 // The add dialog starts from the stored size and shape (clamped) and the proposed colour
 // on its automatic choice; OK stores the size and shape it ends with.
 TEST_F(ManualCountWindowTest, AddDialogStartsFromTheProfileAndStoresItsChoice) {
