@@ -94,6 +94,19 @@ std::optional<std::filesystem::path> NewWorkbookPath() {
   return std::filesystem::path(pattern);
 }
 
+class ColourPopupListener final : public ui::IColorBarListener {
+ public:
+  explicit ColourPopupListener(std::function<void(bool)> dialog, std::function<void()> gone)
+      : dialog_(std::move(dialog)), gone_(std::move(gone)) {}
+  void OnColorChosen(const wxColour&) override {}
+  void OnColorBarDestroyed() override { gone_(); }
+  void OnColorDialogShown(bool shown) override { dialog_(shown); }
+
+ private:
+  std::function<void(bool)> dialog_;
+  std::function<void()> gone_;
+};
+
 // The shape box draws each item as its shape.
 class ShapeCombo final : public wxOwnerDrawnComboBox {
  public:
@@ -146,6 +159,11 @@ ManualCountAddDialog::ManualCountAddDialog(wxWindow* parent, std::uint32_t defau
   sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
   SetSizerAndFit(sizer);
   Bind(wxEVT_BUTTON, &ManualCountAddDialog::OnOk, this, wxID_OK);
+  // Typing starts in the name, not on a button.
+  Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+    e.Skip();
+    name_->SetFocus();
+  });
 }
 
 view::CountCategory ManualCountAddDialog::Category() const {
@@ -397,7 +415,17 @@ ManualCountWindow::ManualCountWindow(view::ImageViewWindow& view)
   sequence_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetShowSequence(e.IsChecked()); });
   preset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMenu(preset_, true); });
   export_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMenu(export_, false); });
-  list_->Bind(wxEVT_LEFT_DOWN, &ManualCountWindow::OnListClick, this);
+  // The generic list control takes its clicks in a child window of its own, which also
+  // measures the hit tests and the cell rectangles.
+  listArea_ = list_->GetMainWindowOfCompositeControl();
+  if ((!listArea_ || listArea_ == list_) && !list_->GetChildren().empty()) listArea_ = list_->GetChildren().front();
+  if (!listArea_) listArea_ = list_;
+  listArea_->Bind(wxEVT_LEFT_DOWN, &ManualCountWindow::OnListClick, this);
+  // A column starting to be resized ends the name edit.
+  list_->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [this](wxListEvent& e) {
+    e.Skip();
+    EndNameEdit(true);
+  });
   list_->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [this](wxListEvent& e) {
     EndNameEdit(true);
     e.Skip();
@@ -620,6 +648,18 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
   int flags = 0;
   long column = -1;
   const long row = list_->HitTest(event.GetPosition(), flags, &column);
+  if (column < 0) {
+    // The generic list finds only the row: the column follows from the widths.
+    int x = event.GetPosition().x;
+    list_->CalcUnscrolledPosition(x, 0, &x, nullptr);
+    for (int c = 0, left = 0; c < list_->GetColumnCount(); ++c) {
+      left += list_->GetColumnWidth(c);
+      if (x < left) {
+        column = c;
+        break;
+      }
+    }
+  }
   if (row < 0 || row >= static_cast<long>(count_.categories.size())) {
     EndNameEdit(true);
     event.Skip();
@@ -644,6 +684,12 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
     case kColColour: {
       EndNameEdit(true);
       clickedNameRow_ = row;
+      // A second click on a colour cell closes the open pop-up.
+      if (colourPopup_) {
+        colourPopup_->Close();
+        colourPopup_ = nullptr;
+        return;
+      }
       wxRect cell;
       list_->GetSubItemRect(row, kColColour, cell);
       ui::ColorBarOptions options;
@@ -655,10 +701,18 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
       options.other = true;
       options.otherText = ui::UiText("ids_colorbuttonother");
       options.current = FromColorRef(count_.categories[static_cast<std::size_t>(index)].colour);
-      auto* popup = new ui::CMFCColorPopupMenuEx(list_, options, {}, [this, index](const wxColour& c, bool automatic) {
-        SetCategoryColour(index, automatic ? -1 : static_cast<std::int64_t>(ToColorRef(c)));
-      });
-      popup->ShowAt(list_->ClientToScreen(cell.GetBottomLeft()));
+      if (!colourListener_)
+        colourListener_ = std::make_shared<ColourPopupListener>(
+            [this](bool shown) {
+              if (view_) view_->Counting().interaction = !shown;
+            },
+            [this] { colourPopup_ = nullptr; });
+      colourPopup_ = new ui::CMFCColorPopupMenuEx(
+          list_, options, colourListener_, [this, index](const wxColour& c, bool automatic) {
+            SetCategoryColour(index, automatic ? -1 : static_cast<std::int64_t>(ToColorRef(c)));
+          });
+      colourPopup_->SetDismissHandler([this] { colourPopup_ = nullptr; });
+      colourPopup_->ShowAt(list_->ClientToScreen(cell.GetBottomLeft()));
       return;
     }
     default:
@@ -670,8 +724,10 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
 void ManualCountWindow::StartNameEdit(long row) {
   wxRect cell;
   if (!list_->GetSubItemRect(row, kColName, cell)) return;
-  nameEdit_ = new wxTextCtrl(list_, 3, wxString::FromUTF8(count_.categories[static_cast<std::size_t>(row)].name),
-                             cell.GetPosition(), cell.GetSize(), wxTE_PROCESS_ENTER);
+  // Cell rectangles are in the list's coordinates; the edit lives in the rows' window.
+  const wxPoint at = listArea_->ScreenToClient(list_->ClientToScreen(cell.GetPosition()));
+  nameEdit_ = new wxTextCtrl(listArea_, 3, wxString::FromUTF8(count_.categories[static_cast<std::size_t>(row)].name),
+                             at, cell.GetSize(), wxTE_PROCESS_ENTER);
   nameEdit_->SetFont(list_->GetFont());
   nameEdit_->SetFocus();
   nameEdit_->SelectAll();
@@ -685,7 +741,7 @@ void ManualCountWindow::StartNameEdit(long row) {
   nameEdit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     wxWindow* to = e.GetWindow();
-    if (!to || to->GetParent() != list_) CallAfter([this] { EndNameEdit(true); });
+    if (!to || (to->GetParent() != list_ && to->GetParent() != listArea_)) CallAfter([this] { EndNameEdit(true); });
   });
 }
 

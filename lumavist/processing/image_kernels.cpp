@@ -201,7 +201,14 @@ bool AutoStretch(PackedDib& image, double low, double high, bool perChannel) {
 
 // `rows` runs of `n` bytes `stride` apart, complemented. The AVX2 copy is taken where the
 // processor has it: four times the bytes of the baseline loop per step on cached data.
-__attribute__((target_clones("avx2", "default"))) void InvertBytes(std::uint8_t* p, std::size_t n,
+// ThreadSanitizer instruments the clone resolver, which the loader runs before the
+// sanitizer is ready, so its builds keep the baseline loop alone.
+#if defined(__SANITIZE_THREAD__)
+#define LUMAVIST_INVERT_CLONES
+#else
+#define LUMAVIST_INVERT_CLONES __attribute__((target_clones("avx2", "default")))
+#endif
+LUMAVIST_INVERT_CLONES void InvertBytes(std::uint8_t* p, std::size_t n,
                                                                    std::int32_t rows, std::size_t stride) {
   for (std::int32_t y = 0; y < rows; ++y, p += stride)
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <wx/defs.h>
 #include <wx/aui/tabmdi.h>
@@ -24,6 +26,7 @@
 #include "testsupport/wx_session.h"
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
+#include "ui/color_picker.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "settings/profile.h"
@@ -483,6 +486,89 @@ TEST_F(ManualCountWindowTest, OpeningClosesOtherViewsToolWindowsUnlessTheirCount
   other->CloseToolWindows();
   Pump();
   other->GetParent()->GetParent()->Destroy();
+  Pump();
+}
+
+// The list as a person uses it: clicks arrive in the rows' window; the check box picks the
+// current category, a second click on a name edits it in place (Enter keeps a trimmed
+// name, Escape drops it), and the colour cell opens the palette pop-up.
+TEST_F(ManualCountWindowTest, ListClicksRenameInPlaceAndRecolour) {
+  ManualCountWindow* w = ManualCountWindow::Open(*view_);
+  ASSERT_NE(w, nullptr);
+  w->AddCategory("a");
+  w->AddCategory("b");
+  Pump();
+  wxListCtrl* list = w->List();
+  wxWindow* area = w->ListArea();
+  auto cellIn = [&](long row, int column) {
+    wxRect r;
+    EXPECT_TRUE(list->GetSubItemRect(row, column, r));
+    return wxRect(area->ScreenToClient(list->ClientToScreen(r.GetPosition())), r.GetSize());
+  };
+  auto click = [&](long row, int column) {
+    wxMouseEvent e(wxEVT_LEFT_DOWN);
+    const wxRect cell = cellIn(row, column);
+    e.SetPosition(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+    e.SetEventObject(area);
+    area->GetEventHandler()->ProcessEvent(e);
+    Pump();
+  };
+  // The check box column.
+  click(0, 0);
+  EXPECT_EQ(w->Count().category, 0);
+  click(0, 0);
+  EXPECT_EQ(w->Count().category, -1);
+  click(1, 0);
+  EXPECT_EQ(w->Count().category, 1);
+
+  // In-place rename: the first click remembers the row, the second edits over its cell.
+  click(0, 1);
+  EXPECT_EQ(w->NameEdit(), nullptr);
+  click(0, 1);
+  wxTextCtrl* edit = w->NameEdit();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetParent(), area);
+  EXPECT_EQ(edit->GetValue(), "a");
+  EXPECT_EQ(edit->GetPosition().y, cellIn(0, 1).y) << "over the row's own cell";
+  edit->SetValue("  alpha  ");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, edit->GetId());
+  enter.SetEventObject(edit);
+  edit->GetEventHandler()->ProcessEvent(enter);
+  Pump();
+  EXPECT_EQ(w->NameEdit(), nullptr);
+  EXPECT_EQ(w->Count().categories[0].name, "alpha");
+  EXPECT_EQ(list->GetItemText(0, 1), "alpha");
+  click(0, 1);
+  ASSERT_NE(w->NameEdit(), nullptr);
+  w->NameEdit()->SetValue("dropped");
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(w->NameEdit());
+  w->NameEdit()->GetEventHandler()->ProcessEvent(escape);
+  Pump();
+  EXPECT_EQ(w->NameEdit(), nullptr);
+  EXPECT_EQ(w->Count().categories[0].name, "alpha");
+
+  // The colour cell: the 20 palette colours and the row's default.
+  click(1, 2);
+  ui::CMFCColorPopupMenuEx* popup = w->ColourPopup();
+  ASSERT_NE(popup, nullptr);
+  const ui::ColorBarOptions& o = popup->GetMenuBar()->Options();
+  ASSERT_EQ(o.colours.size(), kCountMarkPalette.size());
+  EXPECT_EQ(o.colours[4], wxColour(0x00, 0xFF, 0xFF)) << "0xFFFF00: green and blue";
+  EXPECT_EQ(o.automaticColour, wxColour(0x00, 0xFF, 0x00)) << "row 1's default";
+  popup->GetMenuBar()->ChooseItem(5);
+  Pump();
+  EXPECT_EQ(w->Count().categories[1].colour, kCountMarkPalette[5]);
+  EXPECT_EQ(w->ColourPopup(), nullptr);
+  // A second click on a colour cell closes the open pop-up.
+  click(1, 2);
+  ASSERT_NE(w->ColourPopup(), nullptr);
+  click(1, 2);
+  EXPECT_EQ(w->ColourPopup(), nullptr);
+  Pump();
+
+  w->Destroy();
   Pump();
 }
 
