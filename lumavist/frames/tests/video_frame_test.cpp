@@ -1962,6 +1962,49 @@ TEST_F(LiveCapture, CaptureEqualsTheDeliveredFrameCroppedToTheRegion) {
   context_.profile.reset();
 }
 
+// "CaptureWithGrid" burns the live view's guide lines into every capture, frame grabs and
+// stills alike, in the grid colour; without it, or without lines, the pixels stay.
+TEST_F(LiveCapture, CaptureWithGridBurnsTheGuideLinesIntoFramesAndStills) {
+  CVideoFrame* f = OpenCapture(AttachCamera());
+  ASSERT_TRUE(f->IsPreviewing());
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\GridTest");
+  context_.settings.gridColour = 0x00FF00;  // pure green: no pixel of the scene is
+  view::GridState& grid = f->LiveView()->Grid();
+  grid.SetMode(view::GridMode::Manual, nullptr);
+  grid.SetLines({view::GuideLine{view::GuideLine::kVertical, 10, 0}, view::GuideLine{0, 40, 0}});
+  struct Case {
+    const char* what;
+    std::int32_t withGrid;
+    bool still;
+    bool burnt;
+  };
+  for (const Case& c : {Case{"off", 0, false, false}, Case{"a frame grab", 1, false, true},
+                        Case{"a still as well", 1, true, true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithGrid", c.withGrid));
+    image::PackedDib picture = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
+    ASSERT_TRUE(picture);
+    f->ApplyCaptureOverlays(picture, c.still);
+    const wxImage shot = view::PictureToWxImage(picture);
+    ASSERT_EQ(shot.GetWidth(), 64);
+    auto isGrid = [&](int x, int y) {
+      return shot.GetRed(x, y) == 0 && shot.GetGreen(x, y) == 255 && shot.GetBlue(x, y) == 0;
+    };
+    for (int y = ravek::sim::kMovingBlockRows; y < 48; y += 3) EXPECT_EQ(isGrid(10, y), c.burnt) << y;
+    for (int x = 0; x < 64; x += 5) EXPECT_EQ(isGrid(x, 40), c.burnt) << x;
+    // Beside the lines the scene stays.
+    for (const auto& [x, y] : {std::pair{11, 20}, std::pair{9, 30}, std::pair{30, 41}, std::pair{50, 39}}) {
+      std::uint8_t bgr[3];
+      ravek::sim::SceneBgr(x, y, bgr);
+      EXPECT_EQ(shot.GetRed(x, y), bgr[2]) << x << "," << y;
+      EXPECT_EQ(shot.GetGreen(x, y), bgr[1]) << x << "," << y;
+    }
+  }
+  grid.SetMode(view::GridMode::None, nullptr);
+  context_.profile.reset();
+}
+
 // Which measurement blob a frame grab hands its new window, by "CaptureWithMeasurement":
 // 1 the whole set (the calibration alone while the view holds no object), 2 and other
 // values the calibration alone, a still never any, an uncalibrated view none.
