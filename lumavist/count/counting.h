@@ -40,6 +40,7 @@ struct CountState {
   // Told of every image or live view that becomes active (the open manual count follows).
   std::function<void(wxWindow* view)> viewActivated;
   wxWindow* manualWindow = nullptr;  // the open manual count window, at most one
+  wxWindow* manualView = nullptr;    // the view that window counts on
 };
 
 // A view's running segmentation, as the view's ROI commands reach it: counts again inside

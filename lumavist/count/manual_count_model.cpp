@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "office/new_workbook.h"
 #include "platform/md5.h"
 #include "platform/utf16.h"
 
@@ -104,6 +105,23 @@ std::string CountClipboardText(const CountTable& table, const std::array<std::st
   // The exports write the total line only once marks exist.
   if (table.total && table.marks > 0) text += table.total->name + "\t" + table.total->count + "\t100%";
   return text;
+}
+
+void WriteCountWorkbook(const CountTable& table, const std::array<std::string, 3>& header, const std::string& path) {
+  office::NewWorkbook book(path);
+  const int sheet = book.AddSheet("Sheet1");
+  int row = 0;
+  auto put = [&](const std::string& a, const std::string& b, const std::string& c) {
+    book.Put(sheet, {0, row}, a);
+    book.Put(sheet, {1, row}, b);
+    // No share is written while there is no mark at all.
+    if (!c.empty()) book.Put(sheet, {2, row}, c);
+    ++row;
+  };
+  put(header[0], header[1], header[2]);
+  for (const CountRowTexts& r : table.rows) put(r.name, r.count, r.share);
+  if (table.total && table.marks > 0) put(table.total->name, table.total->count, "100%");
+  book.Close();
 }
 
 std::vector<std::uint8_t> CountManualPresetsToBlob(const CountManualPresets& presets) {

@@ -52,6 +52,10 @@ CountTable BuildCountTable(const std::vector<view::CountCategory>& categories, c
 // The tab-separated clipboard text: the header line, one line per category, and the total
 // line (which alone ends without a line break).
 std::string CountClipboardText(const CountTable& table, const std::array<std::string, 3>& header);
+// The same table as a new workbook at `path`: the header in row 1, one row per category,
+// then the total line, every cell a text. Throws office::DocumentError when it cannot be
+// written; nothing is left at `path` then.
+void WriteCountWorkbook(const CountTable& table, const std::array<std::string, 3>& header, const std::string& path);
 
 // Presets: named category lists without marks.
 struct CountManualPresetCategory {

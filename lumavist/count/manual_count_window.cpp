@@ -1,11 +1,16 @@
 #include "count/manual_count_window.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <utility>
 
 #include <wx/bmpbuttn.h>
+#include <wx/utils.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -28,6 +33,8 @@
 #include "context/app_context.h"
 #include "count/manual_count_marks.h"
 #include "image/clipboard_image.h"
+#include "image/private_temp.h"
+#include "office/new_workbook.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "settings/text_rules.h"
@@ -74,6 +81,31 @@ std::vector<wxColour> PaletteColours() {
   return colours;
 }
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
+
+// A new, unused file name for an exported workbook in the user's private temporary folder;
+// the file stays for the spreadsheet program that shows it.
+std::optional<std::filesystem::path> NewWorkbookPath() {
+  const std::optional<std::filesystem::path> folder = image::PrivateTempFolder();
+  if (!folder) return std::nullopt;
+  std::string pattern = (*folder / "ManualCount-XXXXXX.xlsx").string();
+  const int fd = ::mkstemps(pattern.data(), 5);
+  if (fd < 0) return std::nullopt;
+  ::close(fd);
+  return std::filesystem::path(pattern);
+}
+
+class ColourPopupListener final : public ui::IColorBarListener {
+ public:
+  explicit ColourPopupListener(std::function<void(bool)> dialog, std::function<void()> gone)
+      : dialog_(std::move(dialog)), gone_(std::move(gone)) {}
+  void OnColorChosen(const wxColour&) override {}
+  void OnColorBarDestroyed() override { gone_(); }
+  void OnColorDialogShown(bool shown) override { dialog_(shown); }
+
+ private:
+  std::function<void(bool)> dialog_;
+  std::function<void()> gone_;
+};
 
 // The shape box draws each item as its shape.
 class ShapeCombo final : public wxOwnerDrawnComboBox {
@@ -127,6 +159,11 @@ ManualCountAddDialog::ManualCountAddDialog(wxWindow* parent, std::uint32_t defau
   sizer->Add(CreateSeparatedButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(8));
   SetSizerAndFit(sizer);
   Bind(wxEVT_BUTTON, &ManualCountAddDialog::OnOk, this, wxID_OK);
+  // Typing starts in the name, not on a button.
+  Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent& e) {
+    e.Skip();
+    name_->SetFocus();
+  });
 }
 
 view::CountCategory ManualCountAddDialog::Category() const {
@@ -306,12 +343,18 @@ bool ManualCountPresetDialog::ExportTo(const wxString& path) const {
 
 bool CanStartManualCount(view::ImageViewWindow& view) {
   const view::ImageViewWindow::CountHooks& hooks = view.Counting();
-  return view.HasImage() && !hooks.dialogOpen && hooks.manual == nullptr;
+  if (hooks.manual) return false;
+  // A live view counts on its frames: the engine must be able to hand one out.
+  if (view.IsLiveKind()) return view.LiveCapture() && ravek_can_grab(view.LiveCapture(), 0) != 0;
+  return view.HasImage() && !hooks.dialogOpen;
 }
 
 ManualCountWindow* ManualCountWindow::Open(view::ImageViewWindow& view) {
   if (!CanStartManualCount(view)) return nullptr;
-  // Another view's count closes first: there is one count window at a time.
+  // The tool windows of every view close first, but those of a view whose count is in a
+  // modal step of its own.
+  view::CloseViewToolWindows(view.Context());
+  // There is one count window at a time, whatever its view's state.
   if (auto* other = dynamic_cast<ManualCountWindow*>(view.Context().count.manualWindow)) {
     other->ReturnMarksToView();
     other->Destroy();
@@ -372,7 +415,17 @@ ManualCountWindow::ManualCountWindow(view::ImageViewWindow& view)
   sequence_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent& e) { SetShowSequence(e.IsChecked()); });
   preset_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMenu(preset_, true); });
   export_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowMenu(export_, false); });
-  list_->Bind(wxEVT_LEFT_DOWN, &ManualCountWindow::OnListClick, this);
+  // The generic list control takes its clicks in a child window of its own, which also
+  // measures the hit tests and the cell rectangles.
+  listArea_ = list_->GetMainWindowOfCompositeControl();
+  if ((!listArea_ || listArea_ == list_) && !list_->GetChildren().empty()) listArea_ = list_->GetChildren().front();
+  if (!listArea_) listArea_ = list_;
+  listArea_->Bind(wxEVT_LEFT_DOWN, &ManualCountWindow::OnListClick, this);
+  // A column starting to be resized ends the name edit.
+  list_->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [this](wxListEvent& e) {
+    e.Skip();
+    EndNameEdit(true);
+  });
   list_->Bind(wxEVT_LIST_COL_BEGIN_DRAG, [this](wxListEvent& e) {
     EndNameEdit(true);
     e.Skip();
@@ -423,6 +476,11 @@ void ManualCountWindow::TakeViewsCategories(view::ImageViewWindow& view) {
     count_.category = static_cast<std::int32_t>(count_.categories.size()) - 1;
   view.Counting().manual = &count_;
   view.Counting().manualChanged = [this] { Fill(); };
+  view.Counting().closeManual = [this] {
+    ReturnMarksToView();
+    Destroy();
+  };
+  context_.count.manualView = &view;
   view.Counting().showSequence = showSequence_;
   view.Bind(wxEVT_DESTROY, &ManualCountWindow::OnViewDestroyed, this);
   Fill();
@@ -432,6 +490,7 @@ void ManualCountWindow::OnViewDestroyed(wxWindowDestroyEvent& event) {
   event.Skip();
   if (event.GetEventObject() != view_) return;
   // The view goes: nothing is handed back, and the window goes with it.
+  if (context_.count.manualView == view_) context_.count.manualView = nullptr;
   view_ = nullptr;
   Destroy();
 }
@@ -449,6 +508,8 @@ void ManualCountWindow::ReturnMarksToView() {
   view.Counting().manual = nullptr;
   view.Counting().manualChanged = nullptr;
   view.Counting().showSequence = false;
+  view.Counting().closeManual = nullptr;
+  if (context_.count.manualView == &view) context_.count.manualView = nullptr;
   std::swap(count_, view.Counting().own);
   count_ = {};
   view.Refresh(false);
@@ -587,6 +648,18 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
   int flags = 0;
   long column = -1;
   const long row = list_->HitTest(event.GetPosition(), flags, &column);
+  if (column < 0) {
+    // The generic list finds only the row: the column follows from the widths.
+    int x = event.GetPosition().x;
+    list_->CalcUnscrolledPosition(x, 0, &x, nullptr);
+    for (int c = 0, left = 0; c < list_->GetColumnCount(); ++c) {
+      left += list_->GetColumnWidth(c);
+      if (x < left) {
+        column = c;
+        break;
+      }
+    }
+  }
   if (row < 0 || row >= static_cast<long>(count_.categories.size())) {
     EndNameEdit(true);
     event.Skip();
@@ -611,6 +684,12 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
     case kColColour: {
       EndNameEdit(true);
       clickedNameRow_ = row;
+      // A second click on a colour cell closes the open pop-up.
+      if (colourPopup_) {
+        colourPopup_->Close();
+        colourPopup_ = nullptr;
+        return;
+      }
       wxRect cell;
       list_->GetSubItemRect(row, kColColour, cell);
       ui::ColorBarOptions options;
@@ -622,10 +701,18 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
       options.other = true;
       options.otherText = ui::UiText("ids_colorbuttonother");
       options.current = FromColorRef(count_.categories[static_cast<std::size_t>(index)].colour);
-      auto* popup = new ui::CMFCColorPopupMenuEx(list_, options, {}, [this, index](const wxColour& c, bool automatic) {
-        SetCategoryColour(index, automatic ? -1 : static_cast<std::int64_t>(ToColorRef(c)));
-      });
-      popup->ShowAt(list_->ClientToScreen(cell.GetBottomLeft()));
+      if (!colourListener_)
+        colourListener_ = std::make_shared<ColourPopupListener>(
+            [this](bool shown) {
+              if (view_) view_->Counting().interaction = !shown;
+            },
+            [this] { colourPopup_ = nullptr; });
+      colourPopup_ = new ui::CMFCColorPopupMenuEx(
+          list_, options, colourListener_, [this, index](const wxColour& c, bool automatic) {
+            SetCategoryColour(index, automatic ? -1 : static_cast<std::int64_t>(ToColorRef(c)));
+          });
+      colourPopup_->SetDismissHandler([this] { colourPopup_ = nullptr; });
+      colourPopup_->ShowAt(list_->ClientToScreen(cell.GetBottomLeft()));
       return;
     }
     default:
@@ -637,8 +724,10 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
 void ManualCountWindow::StartNameEdit(long row) {
   wxRect cell;
   if (!list_->GetSubItemRect(row, kColName, cell)) return;
-  nameEdit_ = new wxTextCtrl(list_, 3, wxString::FromUTF8(count_.categories[static_cast<std::size_t>(row)].name),
-                             cell.GetPosition(), cell.GetSize(), wxTE_PROCESS_ENTER);
+  // Cell rectangles are in the list's coordinates; the edit lives in the rows' window.
+  const wxPoint at = listArea_->ScreenToClient(list_->ClientToScreen(cell.GetPosition()));
+  nameEdit_ = new wxTextCtrl(listArea_, 3, wxString::FromUTF8(count_.categories[static_cast<std::size_t>(row)].name),
+                             at, cell.GetSize(), wxTE_PROCESS_ENTER);
   nameEdit_->SetFont(list_->GetFont());
   nameEdit_->SetFocus();
   nameEdit_->SelectAll();
@@ -652,7 +741,7 @@ void ManualCountWindow::StartNameEdit(long row) {
   nameEdit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
     wxWindow* to = e.GetWindow();
-    if (!to || to->GetParent() != list_) CallAfter([this] { EndNameEdit(true); });
+    if (!to || (to->GetParent() != list_ && to->GetParent() != listArea_)) CallAfter([this] { EndNameEdit(true); });
   });
 }
 
@@ -680,8 +769,6 @@ void ManualCountWindow::ShowMenu(wxButton* button, bool presets) {
     }
   } else {
     menu.Append(kCmdExportExcel, "Export to Microsoft &Excel");
-    // No spreadsheet writer is built yet.
-    menu.Enable(kCmdExportExcel, false);
     menu.Append(kCmdExportClipboard, "Export to &Clipboard");
     menu.Append(kCmdExportImage, "Export to &Image");
   }
@@ -721,6 +808,18 @@ void ManualCountWindow::RunCommand(int id) {
     LoadPreset(static_cast<std::size_t>(id - kCmdLoadPreset));
   } else if (count_.categories.empty()) {
     return;  // the exports need a category
+  } else if (id == kCmdExportExcel) {
+    wxBusyCursor busy;
+    const std::optional<std::filesystem::path> path = NewWorkbookPath();
+    if (!path) {
+      ui::ShowMessageBox(this, "The workbook could not be written: there is no private temporary folder.",
+                         wxOK | wxICON_EXCLAMATION);
+      return;
+    }
+    const wxString file = wxString::FromUTF8(path->string());
+    if (ExportWorkbook(file) && !office::OpenWithDesktopProgram(path->string()))
+      ui::ShowMessageBox(this, wxString::Format("No program could be started to show the workbook. It was saved as \"%s\".", file),
+                         wxOK | wxICON_INFORMATION);
   } else if (id == kCmdExportClipboard) {
     if (wxTheClipboard->Open()) {
       wxTheClipboard->SetData(new wxTextDataObject(ClipboardText()));
@@ -740,9 +839,30 @@ wxString ManualCountWindow::ClipboardText() const {
       table, {Utf8(ui::UiText("ids_type")), Utf8(ui::UiText("ids_count")), Utf8(ui::UiText("ids_perct"))}));
 }
 
+bool ManualCountWindow::ExportWorkbook(const wxString& path) {
+  const CountTable table =
+      BuildCountTable(count_.categories, Utf8(ui::UiText("ids_noname")), Utf8(ui::UiText("ids_total")));
+  try {
+    WriteCountWorkbook(table, {Utf8(ui::UiText("ids_type")), Utf8(ui::UiText("ids_count")), Utf8(ui::UiText("ids_perct"))},
+                       path.utf8_string());
+    return true;
+  } catch (const std::exception& e) {
+    ui::ShowMessageBox(this, wxString::Format("The workbook could not be written: %s", wxString::FromUTF8(e.what())),
+                       wxOK | wxICON_EXCLAMATION);
+    return false;
+  }
+}
+
 view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent, std::int32_t weight) {
-  if (!view_ || !view_->HasImage()) return nullptr;
-  const image::PackedDib& source = view_->Image();
+  if (!view_) return nullptr;
+  // A live view counts on its stream: the frame now is the picture.
+  image::PackedDib grabbed;
+  if (view_->IsLiveKind()) {
+    if (!view_->Events().grabFrame || !(grabbed = view_->Events().grabFrame())) return nullptr;
+  } else if (!view_->HasImage()) {
+    return nullptr;
+  }
+  const image::PackedDib& source = view_->IsLiveKind() ? grabbed : view_->Image();
   const wxImage picture = view::PictureToWxImage(source);
   if (!picture.IsOk()) return nullptr;
   wxBitmap bitmap(picture, 24);
@@ -760,7 +880,7 @@ view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent,
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(wxGetTopLevelParent(view_));
   if (!parent) return nullptr;
   view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(marked), wxString());
-  if (window) window->Info() = view_->Info();
+  if (window && !view_->IsLiveKind()) window->Info() = view_->Info();
   return window;
 }
 

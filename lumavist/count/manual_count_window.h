@@ -27,6 +27,8 @@ class wxOwnerDrawnComboBox;
 
 namespace lumavist::ui {
 class CColorButton;
+class CMFCColorPopupMenuEx;
+class IColorBarListener;
 }
 
 namespace lumavist::count {
@@ -118,6 +120,9 @@ class ManualCountWindow final : public wxDialog {
   // -1 gives the row's default colour.
   void SetCategoryColour(std::int32_t index, std::int64_t colour);
   wxListCtrl* List() const { return list_; }
+  // The window of the list's rows: clicks arrive there, in its coordinates.
+  wxWindow* ListArea() const { return listArea_; }
+  wxTextCtrl* NameEdit() const { return nameEdit_; }
   // Hands the categories back to the view and lets it go (also when the view closes); the
   // remembered categories follow the list handed back.
   void ReturnMarksToView();
@@ -133,8 +138,13 @@ class ManualCountWindow final : public wxDialog {
   void ReloadPresets();
   // Runs a command of the Preset or Export menu.
   void RunCommand(int id);
+  // The open colour pop-up of the list, if any.
+  ui::CMFCColorPopupMenuEx* ColourPopup() const { return colourPopup_; }
   // The category table as tab-separated text, as the clipboard gets it.
   wxString ClipboardText() const;
+  // The category table as a new workbook at `path`; false (after saying why) when it cannot
+  // be written.
+  bool ExportWorkbook(const wxString& path);
   // A new image window with the picture and the marks burnt in, at a size scale and weight.
   view::ImageViewWindow* ExportImage(std::int32_t scalePercent, std::int32_t weight);
 
@@ -157,6 +167,7 @@ class ManualCountWindow final : public wxDialog {
   bool showSequence_ = false;
   CountManualPresets presets_;
   wxListCtrl* list_ = nullptr;
+  wxWindow* listArea_ = nullptr;  // where the list's rows are drawn and clicked
   wxButton* delete_ = nullptr;
   wxButton* reset_ = nullptr;
   wxButton* export_ = nullptr;
@@ -165,6 +176,10 @@ class ManualCountWindow final : public wxDialog {
   wxCheckBox* sequence_ = nullptr;
   wxTextCtrl* nameEdit_ = nullptr;
   long clickedNameRow_ = -1;
+  // Hears the colour pop-up of the list: the view's count interaction pauses while its full
+  // colour dialog runs, and the pop-up is forgotten when it closes.
+  std::shared_ptr<ui::IColorBarListener> colourListener_;
+  ui::CMFCColorPopupMenuEx* colourPopup_ = nullptr;
 };
 
 }  // namespace lumavist::count

@@ -1,5 +1,7 @@
 #include "frames/video_frame.h"
 
+#include "count/manual_count_window.h"
+
 #include "frames/camera_roi.h"
 
 #include <algorithm>
@@ -265,6 +267,14 @@ void CVideoFrame::ToggleSt4Dialog() {
 
 void CVideoFrame::BindRenderCommands() {
   using namespace mainframe;
+  // Manual counting on the live picture: marks in frame pixels over the running stream.
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (view::ImageViewWindow* view = LiveView()) count::ManualCountWindow::Open(*view);
+  }, count::kCmdManualCount);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = LiveView();
+    e.Enable(view && count::CanStartManualCount(*view));
+  }, count::kCmdManualCount);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopyFrame(); }, kCmdDeepCopy);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(capture_ && ravek_can_grab(capture_, 0) != 0); },
        kCmdDeepCopy);
@@ -2023,6 +2033,7 @@ void CVideoFrame::BindReticle() {
   v->Events().roiChanged = [this] {
     if (host_.roiChanged) host_.roiChanged();
   };
+  v->Events().grabFrame = [this] { return GrabImage(false, kCaptureRgb24, nullptr, false); };
   v->Events().dragOut = [this, v](bool still) {
     const auto block = view::EncodeDragOutBlock({dragToken_, still});
     wxCustomDataObject data{wxDataFormat(view::kDragOutFormat)};

@@ -1257,6 +1257,8 @@ void ImageViewWindow::OpenCalibration() {
                            wxYES_NO | wxNO_DEFAULT | wxICON_QUESTION) != wxYES)
       return;
   }
+  // The counting and calibration windows of every view close first.
+  CloseViewToolWindows(context_);
   // A line across the middle of the visible part to start with.
   const wxSize client = GetClientSize();
   mouse_.calibration = InitialCalibrationLine(GetImageRect(), ScrollPosition(), {client.x, client.y}, zoom_);
@@ -1845,6 +1847,27 @@ void ImageViewWindow::CloseCompanionWindows() {
     dialog->DetachView();
   }
   if (IsReticleMode(mouse_.mode)) ModeCommand(MouseMode::Track);
+}
+
+void ImageViewWindow::CloseToolWindows() {
+  if (!countHooks_.interaction) return;
+  if (calibrateDialog_ && !showingMessage_) {
+    measure::CalibrateDialog* dialog = calibrateDialog_;
+    CalibrateDialogClosed();
+    dialog->DetachView();
+  }
+  if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
+  // Copied first: closing the window clears the hook it is called through.
+  if (countHooks_.manual && countHooks_.closeManual) std::function<void()>(countHooks_.closeManual)();
+}
+
+void CloseViewToolWindows(AppContext& context) {
+  // Copied: a closing window may not change the list, but a view's hooks may reach it.
+  const std::vector<ScopeView*> views = context.view.views.All();
+  for (ScopeView* v : views)
+    if (auto* view = dynamic_cast<ImageViewWindow*>(v)) view->CloseToolWindows();
+  // A live view is not in that list.
+  if (auto* view = dynamic_cast<ImageViewWindow*>(context.count.manualView)) view->CloseToolWindows();
 }
 
 void ImageViewWindow::ShowPixelReadout(IntPoint client) {

@@ -72,6 +72,7 @@ struct ViewEvents {
   std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
   std::function<void(bool)> dragOut;  // live views: drag the live picture out (true: a still)
   std::function<void()> roiChanged;   // the mouse changed the ROI or the camera-ROI overlay
+  std::function<image::PackedDib()> grabFrame;  // live views: the frame now, 24-bit; empty when none
 };
 
 // Status pane of the unit indicator (set with the view's panes).
@@ -343,6 +344,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     ManualCount own;
     // Closes the automatic counting dialog on this view (the count it showed ended).
     std::function<void()> closeAutomatic;
+    // Closes the manual count window attached to this view (its marks stay with the view).
+    std::function<void()> closeManual;
   };
   CountHooks& Counting() { return countHooks_; }
   AppContext& Context() const { return context_; }
@@ -396,6 +399,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Before a live window opens another source: the calibration dialog closes (unless it
   // shows a message box) and a reticle mouse mode ends in Track.
   void CloseCompanionWindows();
+  // Before a counting or calibration window opens on any view: this view's calibration
+  // dialog (unless it shows a message box) and its counting windows close, except while a
+  // count runs a modal dialog for the view (its count-interaction flag is clear).
+  void CloseToolWindows();
   const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
   // The mouse state machine and the facts it decides on now.
   const MouseMachine& Mouse() const { return mouse_; }
@@ -633,5 +640,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Last: it goes first, while the window it repaints still exists.
   std::unique_ptr<measure::MeasurementSet> measurements_;
 };
+
+// CloseToolWindows on every open image view and on the live view a manual count is
+// attached to.
+void CloseViewToolWindows(AppContext& context);
 
 }  // namespace lumavist::view

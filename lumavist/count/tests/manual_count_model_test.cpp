@@ -1,13 +1,16 @@
-// The manual count's plain logic: default colours, the category table and clipboard text,
+// The manual count's plain logic: default colours, the category table, clipboard text and workbook,
 // the preset blob (pinned bytes, both versions, damaged blobs), the preset file and the
 // mark geometry.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 
 #include "count/manual_count_marks.h"
 #include "count/manual_count_model.h"
+#include "office/workbook.h"
 #include "platform/md5.h"
+#include "testsupport/temp_dir.h"
 
 namespace lumavist::count {
 namespace {
@@ -39,31 +42,36 @@ TEST(ManualCountModel, DefaultColoursFollowThePaletteThenStay) {
   EXPECT_EQ(DefaultMarkColour(500), 49320u);
 }
 
-TEST(ManualCountModel, TableAndClipboardTexts) {
+TEST(ManualCountModel, TableClipboardTextAndWorkbook) {
   const std::array<std::string, 3> header = {"Type", "Count", "Percent"};
+  const testsupport::TempDir folder;
   struct Case {
     const char* what;
     std::vector<view::CountCategory> categories;
     std::vector<std::string> shares;
     std::optional<std::string> totalCount;
     std::string clipboard;
+    std::vector<std::vector<std::string>> sheet;  // A1:C4 of the exported workbook
   };
   const Case cases[] = {
       {"no marks yet: no shares, a zero total row but no total line",
        Categories({{"a", 0}, {"", 0}}),
        {"", ""},
        "0",
-       "Type\tCount\tPercent\r\na\t0\t\r\n(none)\t0\t\r\n"},
+       "Type\tCount\tPercent\r\na\t0\t\r\n(none)\t0\t\r\n",
+       {{"Type", "Count", "Percent"}, {"a", "0", ""}, {"(none)", "0", ""}, {"", "", ""}}},
       {"one category: 100% and no total",
        Categories({{"cells", 5}}),
        {"100.00%"},
        std::nullopt,
-       "Type\tCount\tPercent\r\ncells\t5\t100.00%\r\n"},
+       "Type\tCount\tPercent\r\ncells\t5\t100.00%\r\n",
+       {{"Type", "Count", "Percent"}, {"cells", "5", "100.00%"}, {"", "", ""}, {"", "", ""}}},
       {"two categories: shares and a total line without a line break",
        Categories({{"a", 1}, {"b", 2}}),
        {"33.33%", "66.67%"},
        "3",
-       "Type\tCount\tPercent\r\na\t1\t33.33%\r\nb\t2\t66.67%\r\nTotal\t3\t100%"},
+       "Type\tCount\tPercent\r\na\t1\t33.33%\r\nb\t2\t66.67%\r\nTotal\t3\t100%",
+       {{"Type", "Count", "Percent"}, {"a", "1", "33.33%"}, {"b", "2", "66.67%"}, {"Total", "3", "100%"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -71,9 +79,35 @@ TEST(ManualCountModel, TableAndClipboardTexts) {
     ASSERT_EQ(table.rows.size(), c.shares.size());
     for (std::size_t i = 0; i < c.shares.size(); ++i) EXPECT_EQ(table.rows[i].share, c.shares[i]) << i;
     EXPECT_EQ(table.total.has_value(), c.totalCount.has_value());
-    if (table.total) EXPECT_EQ(table.total->count, *c.totalCount);
+    if (table.total) {
+      EXPECT_EQ(table.total->count, *c.totalCount);
+    }
     EXPECT_EQ(CountClipboardText(table, header), c.clipboard);
+
+    // The workbook holds the same table on its one sheet, every written cell a text.
+    const std::filesystem::path file = folder.path() / "count.xlsx";
+    WriteCountWorkbook(table, header, file.string());
+    const office::Workbook book = office::Workbook::Open(file.string());
+    ASSERT_EQ(book.SheetNames().size(), 1u);
+    EXPECT_EQ(book.GetRange(0, office::ParseRange("A1", "C4")), c.sheet);
+    const std::string xml = office::Package::FromFile(file.string()).Get("xl/worksheets/sheet1.xml");
+    std::size_t cells = 0, texts = 0;
+    for (std::size_t at = xml.find("<c "); at != std::string::npos; at = xml.find("<c ", at + 1)) {
+      ++cells;
+      const std::string cell = xml.substr(at, xml.find('>', at) - at);
+      texts += cell.find("t=\"s\"") != std::string::npos ? 1 : 0;
+    }
+    std::size_t filled = 0;
+    for (const auto& row : c.sheet)
+      for (const std::string& v : row) filled += v.empty() ? 0 : 1;
+    EXPECT_EQ(cells, filled) << "no cell is written for a missing share";
+    EXPECT_EQ(texts, cells);
   }
+  // An unwritable place throws and leaves nothing behind.
+  const std::string bad = (folder.path() / "missing" / "count.xlsx").string();
+  EXPECT_THROW(WriteCountWorkbook(BuildCountTable(Categories({{"a", 1}}), "-", "T"), header, bad),
+               office::DocumentError);
+  EXPECT_FALSE(std::filesystem::exists(bad));
 }
 
 TEST(ManualCountPresets, BlobBytesArePinned) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <optional>
 
 #include <wx/defs.h>
 #include <wx/aui/tabmdi.h>
@@ -19,10 +21,12 @@
 
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
+#include "office/workbook.h"
 #include "image/packed_dib.h"
 #include "testsupport/wx_session.h"
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
+#include "ui/color_picker.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "settings/profile.h"
@@ -256,6 +260,31 @@ TEST_F(ManualCountWindowTest, ColoursShapesPresetsAndExports) {
                                     "blue up\t1\t25.00%\r\nyellow diamond\t1\t25.00%\r\n" +
                                     ui::UiText("ids_total") + "\t4\t100%");
 
+  // The workbook export writes the same table; a place it cannot write says so.
+  {
+    const testsupport::TempDir folder;
+    const std::string file = (folder.path() / "count.xlsx").string();
+    ASSERT_TRUE(w->ExportWorkbook(wxString::FromUTF8(file)));
+    const office::Workbook book = office::Workbook::Open(file);
+    EXPECT_EQ(book.GetRange(0, office::ParseRange("A1", "C6")),
+              (std::vector<std::vector<std::string>>{
+                  {ui::UiText("ids_type").utf8_string(), ui::UiText("ids_count").utf8_string(),
+                   ui::UiText("ids_perct").utf8_string()},
+                  {"red squares", "1", "25.00%"},
+                  {"green circles", "1", "25.00%"},
+                  {"blue up", "1", "25.00%"},
+                  {"yellow diamond", "1", "25.00%"},
+                  {ui::UiText("ids_total").utf8_string(), "4", "100%"}}));
+    std::vector<wxString> said;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      said.push_back(r.text);
+      return wxOK;
+    });
+    EXPECT_FALSE(w->ExportWorkbook(wxString::FromUTF8((folder.path() / "gone" / "count.xlsx").string())));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_TRUE(said[0].StartsWith("The workbook could not be written")) << said[0];
+  }
+
   // The image export: the picture (100 x 80) with the marks burnt in, scaled by the
   // height relative to 1024 rows.
   view::ImageViewWindow* exported = w->ExportImage(1000, 700);
@@ -389,6 +418,157 @@ TEST_F(ManualCountWindowTest, FollowsTheActiveViewAndIsOneAtATime) {
   second->Destroy();
   Pump();
   other->GetParent()->GetParent()->Destroy();
+  Pump();
+}
+
+// Opening a count closes the tool windows of every view first (calibration and counting
+// windows), except those of a view whose count is in a modal step of its own.
+TEST_F(ManualCountWindowTest, OpeningClosesOtherViewsToolWindowsUnlessTheirCountIsInAModalStep) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 40;
+  h.biHeight = 30;
+  h.biBitCount = 24;
+  ImageViewWindow* other = view::OpenImageWindow(parent_, context_, image::NewPackedDib(h), "other.bmp");
+  ASSERT_NE(other, nullptr);
+  Pump();
+  other->SetZoom({1, 1});
+  int automaticClosed = 0;
+  other->Counting().closeAutomatic = [&] {
+    ++automaticClosed;
+    other->Counting().dialogOpen = false;
+  };
+  struct Case {
+    const char* what;
+    bool interaction;
+    bool closes;
+  };
+  for (const Case& c : {Case{"a count in a modal step keeps its view's windows", false, false},
+                        Case{"otherwise they close", true, true}}) {
+    SCOPED_TRACE(c.what);
+    other->OpenCalibration();
+    ASSERT_NE(other->CalibrationDialog(), nullptr);
+    other->Counting().dialogOpen = true;
+    other->Counting().interaction = c.interaction;
+    automaticClosed = 0;
+    ManualCountWindow* w = ManualCountWindow::Open(*view_);
+    ASSERT_NE(w, nullptr);
+    Pump();
+    EXPECT_EQ(automaticClosed, c.closes ? 1 : 0);
+    EXPECT_EQ(other->Counting().dialogOpen, !c.closes);
+    EXPECT_EQ(other->CalibrationDialog() == nullptr, c.closes);
+    w->Destroy();
+    Pump();
+    if (other->CalibrationDialog()) {
+      other->Counting().interaction = true;
+      other->CloseToolWindows();
+      Pump();
+    }
+  }
+  // A count window on one view closes when a count opens on another, through the same rule.
+  other->Counting().closeAutomatic = nullptr;
+  ManualCountWindow* first = ManualCountWindow::Open(*other);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(context_.count.manualView, other);
+  ASSERT_NE(ManualCountWindow::Open(*view_), nullptr);
+  Pump();
+  EXPECT_EQ(wxTopLevelWindows.IndexOf(first), wxNOT_FOUND);
+  EXPECT_EQ(other->Counting().manual, nullptr);
+  EXPECT_EQ(context_.count.manualView, view_);
+  // Calibration starting on any view closes the count too; the marks stay with the view.
+  view_->Counting().manual->categories.push_back({});
+  other->OpenCalibration();
+  Pump();
+  EXPECT_EQ(context_.count.manualWindow, nullptr);
+  EXPECT_EQ(context_.count.manualView, nullptr);
+  EXPECT_EQ(view_->Counting().manual, nullptr);
+  EXPECT_EQ(view_->Counting().own.categories.size(), 1u);
+  other->Counting().interaction = true;
+  other->CloseToolWindows();
+  Pump();
+  other->GetParent()->GetParent()->Destroy();
+  Pump();
+}
+
+// The list as a person uses it: clicks arrive in the rows' window; the check box picks the
+// current category, a second click on a name edits it in place (Enter keeps a trimmed
+// name, Escape drops it), and the colour cell opens the palette pop-up.
+TEST_F(ManualCountWindowTest, ListClicksRenameInPlaceAndRecolour) {
+  ManualCountWindow* w = ManualCountWindow::Open(*view_);
+  ASSERT_NE(w, nullptr);
+  w->AddCategory("a");
+  w->AddCategory("b");
+  Pump();
+  wxListCtrl* list = w->List();
+  wxWindow* area = w->ListArea();
+  auto cellIn = [&](long row, int column) {
+    wxRect r;
+    EXPECT_TRUE(list->GetSubItemRect(row, column, r));
+    return wxRect(area->ScreenToClient(list->ClientToScreen(r.GetPosition())), r.GetSize());
+  };
+  auto click = [&](long row, int column) {
+    wxMouseEvent e(wxEVT_LEFT_DOWN);
+    const wxRect cell = cellIn(row, column);
+    e.SetPosition(wxPoint(cell.x + cell.width / 2, cell.y + cell.height / 2));
+    e.SetEventObject(area);
+    area->GetEventHandler()->ProcessEvent(e);
+    Pump();
+  };
+  // The check box column.
+  click(0, 0);
+  EXPECT_EQ(w->Count().category, 0);
+  click(0, 0);
+  EXPECT_EQ(w->Count().category, -1);
+  click(1, 0);
+  EXPECT_EQ(w->Count().category, 1);
+
+  // In-place rename: the first click remembers the row, the second edits over its cell.
+  click(0, 1);
+  EXPECT_EQ(w->NameEdit(), nullptr);
+  click(0, 1);
+  wxTextCtrl* edit = w->NameEdit();
+  ASSERT_NE(edit, nullptr);
+  EXPECT_EQ(edit->GetParent(), area);
+  EXPECT_EQ(edit->GetValue(), "a");
+  EXPECT_EQ(edit->GetPosition().y, cellIn(0, 1).y) << "over the row's own cell";
+  edit->SetValue("  alpha  ");
+  wxCommandEvent enter(wxEVT_TEXT_ENTER, edit->GetId());
+  enter.SetEventObject(edit);
+  edit->GetEventHandler()->ProcessEvent(enter);
+  Pump();
+  EXPECT_EQ(w->NameEdit(), nullptr);
+  EXPECT_EQ(w->Count().categories[0].name, "alpha");
+  EXPECT_EQ(list->GetItemText(0, 1), "alpha");
+  click(0, 1);
+  ASSERT_NE(w->NameEdit(), nullptr);
+  w->NameEdit()->SetValue("dropped");
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(w->NameEdit());
+  w->NameEdit()->GetEventHandler()->ProcessEvent(escape);
+  Pump();
+  EXPECT_EQ(w->NameEdit(), nullptr);
+  EXPECT_EQ(w->Count().categories[0].name, "alpha");
+
+  // The colour cell: the 20 palette colours and the row's default.
+  click(1, 2);
+  ui::CMFCColorPopupMenuEx* popup = w->ColourPopup();
+  ASSERT_NE(popup, nullptr);
+  const ui::ColorBarOptions& o = popup->GetMenuBar()->Options();
+  ASSERT_EQ(o.colours.size(), kCountMarkPalette.size());
+  EXPECT_EQ(o.colours[4], wxColour(0x00, 0xFF, 0xFF)) << "0xFFFF00: green and blue";
+  EXPECT_EQ(o.automaticColour, wxColour(0x00, 0xFF, 0x00)) << "row 1's default";
+  popup->GetMenuBar()->ChooseItem(5);
+  Pump();
+  EXPECT_EQ(w->Count().categories[1].colour, kCountMarkPalette[5]);
+  EXPECT_EQ(w->ColourPopup(), nullptr);
+  // A second click on a colour cell closes the open pop-up.
+  click(1, 2);
+  ASSERT_NE(w->ColourPopup(), nullptr);
+  click(1, 2);
+  EXPECT_EQ(w->ColourPopup(), nullptr);
+  Pump();
+
+  w->Destroy();
   Pump();
 }
 

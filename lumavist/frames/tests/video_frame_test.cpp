@@ -23,6 +23,7 @@
 #include <wx/dcmemory.h>
 
 #include "context/app_context.h"
+#include "count/manual_count_window.h"
 #include "mainframe/command_ids.h"
 #include "engine_fixture.h"
 #include "frames/live_messages.h"
@@ -58,6 +59,7 @@
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
+#include "view/render_overlays.h"
 #include "viewfile/view_save.h"
 
 namespace lumavist::frames {
@@ -231,6 +233,85 @@ TEST_F(LiveWindow, DeepCopyPutsTheGrabbedFrameOnTheClipboard) {
       ASSERT_EQ(bgr[1], copied.GetGreen(x, y)) << x << "," << y;
       ASSERT_EQ(bgr[0], copied.GetBlue(x, y)) << x << "," << y;
     }
+}
+
+// A manual count on the live window: offered while the engine can grab, marks placed in
+// frame pixels and drawn over the stream, the image export burns them into a grabbed
+// frame, and the count closes with the window.
+TEST_F(LiveWindow, ManualCountMarksTheLivePictureAndExportsAGrabbedFrame) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(nullptr, f->Capture());
+  const auto enabled = [f](int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(f);
+    f->ProcessWindowEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  };
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  view::ImageViewWindow* v = f->LiveView();
+  EXPECT_TRUE(enabled(count::kCmdManualCount));
+  wxCommandEvent open(wxEVT_MENU, count::kCmdManualCount);
+  f->ProcessWindowEvent(open);
+  Pump();
+  auto* w = dynamic_cast<count::ManualCountWindow*>(context_.count.manualWindow);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->View(), v);
+  EXPECT_FALSE(enabled(count::kCmdManualCount)) << "one count per view";
+  view::CountCategory cells;
+  cells.name = "cells";
+  cells.colour = 0x00FF00;  // pure green: the scene never is
+  cells.markSize = 7;
+  w->AddCategory(cells);
+  v->SetZoom({2, 1});
+  v->SetMouseMode(view::MouseMode::ImageSelect);
+  Pump();
+  const view::IntRect r = v->GetImageRect();
+  const view::IntPoint s = v->ScrollPosition();
+  auto click = [&](int x, int y) {
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetPosition(wxPoint(x, y));
+      e.SetEventObject(v);
+      v->GetEventHandler()->ProcessEvent(e);
+    }
+  };
+  // Frame pixel (20, 30) at zoom 2; a click right of the 64-pixel frame places nothing.
+  click(r.left - s.x + 40, r.top - s.y + 60);
+  click(r.left - s.x + 130, r.top - s.y + 60);
+  ASSERT_EQ(w->Count().categories[0].marks.size(), 1u);
+  EXPECT_EQ(w->Count().categories[0].marks[0], (view::IntPoint{20, 30}));
+  for (view::DrawPath path : {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext}) {
+    SCOPED_TRACE(int(path));
+    v->SetDrawPath(path);
+    const wxImage shot = Paint(v);
+    const int cx = r.left - s.x + 40, cy = r.top - s.y + 60;
+    EXPECT_EQ(shot.GetRed(cx, cy), 0);
+    EXPECT_EQ(shot.GetGreen(cx, cy), 255);
+    EXPECT_EQ(shot.GetBlue(cx, cy), 0);
+  }
+  // The export: the grabbed 64 x 48 frame with the mark burnt in, the scene elsewhere. The
+  // marks shrink with the frame height against 1024 rows: at 400 % the largest mark's half
+  // size is 7 x (400 x 4 / 100) / 100 = 1.
+  view::ImageViewWindow* exported = w->ExportImage(400, 700);
+  ASSERT_NE(exported, nullptr);
+  const wxImage burnt = view::PictureToWxImage(exported->Image());
+  ASSERT_EQ(burnt.GetWidth(), 64);
+  ASSERT_EQ(burnt.GetHeight(), 48);
+  EXPECT_EQ(burnt.GetGreen(20, 30), 255);
+  EXPECT_EQ(burnt.GetRed(20, 30), 0);
+  for (const auto& [x, y] : {std::pair{5, 40}, std::pair{50, 20}, std::pair{60, 45}, std::pair{22, 30}}) {
+    std::uint8_t bgr[3];
+    ravek::sim::SceneBgr(x, y, bgr);
+    EXPECT_EQ(burnt.GetRed(x, y), bgr[2]) << x << "," << y;
+    EXPECT_EQ(burnt.GetGreen(x, y), bgr[1]) << x << "," << y;
+    EXPECT_EQ(burnt.GetBlue(x, y), bgr[0]) << x << "," << y;
+  }
+  exported->GetParent()->GetParent()->Destroy();
+  Pump();
+  // Closing the live window closes its count.
+  CloseFrame();
+  EXPECT_EQ(context_.count.manualWindow, nullptr);
+  EXPECT_EQ(context_.count.manualView, nullptr);
 }
 
 TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
@@ -1880,6 +1961,49 @@ TEST_F(LiveCapture, CaptureEqualsTheDeliveredFrameCroppedToTheRegion) {
   ASSERT_TRUE(dpi);
   EXPECT_EQ(dpi.Header().biXPelsPerMeter, 10000);
   EXPECT_EQ(dpi.Header().biYPelsPerMeter, 10000);
+  context_.profile.reset();
+}
+
+// "CaptureWithGrid" burns the live view's guide lines into every capture, frame grabs and
+// stills alike, in the grid colour; without it, or without lines, the pixels stay.
+TEST_F(LiveCapture, CaptureWithGridBurnsTheGuideLinesIntoFramesAndStills) {
+  CVideoFrame* f = OpenCapture(AttachCamera());
+  ASSERT_TRUE(f->IsPreviewing());
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\GridTest");
+  context_.settings.gridColour = 0x00FF00;  // pure green: no pixel of the scene is
+  view::GridState& grid = f->LiveView()->Grid();
+  grid.SetMode(view::GridMode::Manual, nullptr);
+  grid.SetLines({view::GuideLine{view::GuideLine::kVertical, 10, 0}, view::GuideLine{0, 40, 0}});
+  struct Case {
+    const char* what;
+    std::int32_t withGrid;
+    bool still;
+    bool burnt;
+  };
+  for (const Case& c : {Case{"off", 0, false, false}, Case{"a frame grab", 1, false, true},
+                        Case{"a still as well", 1, true, true}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithGrid", c.withGrid));
+    image::PackedDib picture = f->GrabImage(false, RAVEK_CAPTURE_RGB24, nullptr, false);
+    ASSERT_TRUE(picture);
+    f->ApplyCaptureOverlays(picture, c.still);
+    const wxImage shot = view::PictureToWxImage(picture);
+    ASSERT_EQ(shot.GetWidth(), 64);
+    auto isGrid = [&](int x, int y) {
+      return shot.GetRed(x, y) == 0 && shot.GetGreen(x, y) == 255 && shot.GetBlue(x, y) == 0;
+    };
+    for (int y = ravek::sim::kMovingBlockRows; y < 48; y += 3) EXPECT_EQ(isGrid(10, y), c.burnt) << y;
+    for (int x = 0; x < 64; x += 5) EXPECT_EQ(isGrid(x, 40), c.burnt) << x;
+    // Beside the lines the scene stays.
+    for (const auto& [x, y] : {std::pair{11, 20}, std::pair{9, 30}, std::pair{30, 41}, std::pair{50, 39}}) {
+      std::uint8_t bgr[3];
+      ravek::sim::SceneBgr(x, y, bgr);
+      EXPECT_EQ(shot.GetRed(x, y), bgr[2]) << x << "," << y;
+      EXPECT_EQ(shot.GetGreen(x, y), bgr[1]) << x << "," << y;
+    }
+  }
+  grid.SetMode(view::GridMode::None, nullptr);
   context_.profile.reset();
 }
 
