@@ -110,15 +110,6 @@ PackedDib PackedDib::Allocate(std::size_t bytes) {
   return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
 }
 
-PackedDib PackedDib::AllocateForOverwrite(std::size_t bytes) {
-  if (bytes == 0) return {};
-  // malloc, not calloc: once the allocator serves blocks of this size from its heap (it
-  // raises its mmap threshold after a large block is freed), calloc clears every byte first.
-  void* p = std::malloc(bytes);
-  if (p) AdviseHugePages(p, bytes);
-  return p ? PackedDib(static_cast<std::uint8_t*>(p), bytes) : PackedDib();
-}
-
 PackedDib PackedDib::CopyOf(const void* bytes, std::size_t size) {
   if (!bytes || size == 0) return {};
   void* p = std::malloc(size);
@@ -155,25 +146,6 @@ PackedDib NewPackedDib(BitmapInfoHeader header) {
   if (total > SIZE_MAX) return {};
   PackedDib image = PackedDib::Allocate(static_cast<std::size_t>(total));
   if (!image) return {};
-  image.SetHeader(header);
-  if (header.biBitCount == 8) {
-    std::uint8_t* pal = image.Palette();
-    for (int i = 0; i < 256; ++i) pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = static_cast<std::uint8_t>(i);
-  }
-  return image;
-}
-
-PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header) {
-  header.biSize = kInfoHeaderSize;
-  const auto area = PixelAreaBytes(header);
-  if (!area) return {};
-  header.biSizeImage = static_cast<std::uint32_t>(*area);
-  const std::uint64_t palette = PaletteBytes(header.biBitCount);
-  const std::uint64_t total = kInfoHeaderSize + palette + *area;
-  if (total > SIZE_MAX) return {};
-  PackedDib image = PackedDib::AllocateForOverwrite(static_cast<std::size_t>(total));
-  if (!image) return {};
-  std::memset(image.data(), 0, static_cast<std::size_t>(kInfoHeaderSize + palette));
   image.SetHeader(header);
   if (header.biBitCount == 8) {
     std::uint8_t* pal = image.Palette();

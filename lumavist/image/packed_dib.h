@@ -89,9 +89,6 @@ class PackedDib {
 
   // A zero-filled block of `bytes`; null when the allocation fails or bytes is 0.
   static PackedDib Allocate(std::size_t bytes);
-  // A block of `bytes` whose contents are left as the allocator gives them, for a caller that
-  // writes every byte; null when the allocation fails or bytes is 0.
-  static PackedDib AllocateForOverwrite(std::size_t bytes);
   // A new block with a copy of `size` bytes; null on failure.
   static PackedDib CopyOf(const void* bytes, std::size_t size);
   // Takes a malloc'd block of `size` bytes.
@@ -145,9 +142,6 @@ PackedDib NewPackedDib(BitmapInfoHeader header);
 // needs (its pixels are then the old ones, to be overwritten); else a new block. A
 // caller stepping through frames of one size thus touches no fresh memory per frame.
 PackedDib NewPackedDibReusing(BitmapInfoHeader header, PackedDib* recycle);
-// As NewPackedDib, but the pixel rows are not zeroed: for a kernel that writes every row
-// byte, padding included. Header and palette are set as NewPackedDib sets them.
-PackedDib NewPackedDibForOverwrite(BitmapInfoHeader header);
 
 // Conversions and geometry.
 bool IsDeepColorDib(const PackedDib& image);

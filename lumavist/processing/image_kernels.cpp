@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -200,11 +201,29 @@ bool AutoStretch(PackedDib& image, double low, double high, bool perChannel) {
 }
 
 // `rows` runs of `n` bytes `stride` apart, complemented. The AVX2 copy is taken where the
-// processor has it: four times the bytes of the baseline loop per step on cached data.
-__attribute__((target_clones("avx2", "default"))) void InvertBytes(std::uint8_t* p, std::size_t n,
-                                                                   std::int32_t rows, std::size_t stride) {
+// processor has it: four times the bytes of the baseline loop per step on cached data. The
+// choice is made at the call, not by an ifunc resolver: a resolver runs while the program is
+// being relocated, before a sanitizer's runtime is ready, and crashed the TSan build.
+inline void InvertRunsPlain(std::uint8_t* p, std::size_t n, std::int32_t rows, std::size_t stride) {
   for (std::int32_t y = 0; y < rows; ++y, p += stride)
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void InvertBytesAvx2(std::uint8_t* p, std::size_t n, std::int32_t rows,
+                                                     std::size_t stride) {
+  for (std::int32_t y = 0; y < rows; ++y, p += stride)
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+}
+#endif
+void InvertBytes(std::uint8_t* p, std::size_t n, std::int32_t rows, std::size_t stride) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    InvertBytesAvx2(p, n, rows, stride);
+    return;
+  }
+#endif
+  InvertRunsPlain(p, n, rows, stride);
 }
 
 }  // namespace
@@ -408,6 +427,28 @@ void GreyRows(const PackedDib& image, const Geometry& g, PackedDib& out, const G
   }
 }
 
+// A new 8-bit block with the grey palette whose rows the caller writes, padding included.
+// malloc, not calloc: once the allocator serves blocks of this size from its heap (it raises
+// its mmap threshold after a large block is freed), calloc clears every byte first.
+PackedDib NewGreyBlockForOverwrite(BitmapInfoHeader h) {
+  h.biSize = image::kInfoHeaderSize;
+  h.biBitCount = 8;
+  const std::uint64_t area = image::RowBytes(8, static_cast<std::uint64_t>(h.biWidth)) *
+                             static_cast<std::uint64_t>(std::abs(h.biHeight));
+  if (area > image::kMaxPixelBytes) return {};
+  h.biSizeImage = static_cast<std::uint32_t>(area);
+  const std::size_t head = image::kInfoHeaderSize + image::PaletteBytes(8);
+  const std::size_t total = head + static_cast<std::size_t>(area);
+  void* block = std::malloc(total);
+  if (!block) return {};
+  std::memset(block, 0, head);
+  PackedDib out = PackedDib::Adopt(block, total);
+  out.SetHeader(h);
+  std::uint8_t* pal = out.Palette();
+  for (int i = 0; i < 256; ++i) pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = static_cast<std::uint8_t>(i);
+  return out;
+}
+
 }  // namespace
 
 bool DibGrayScale(PackedDib& image) {
@@ -438,7 +479,7 @@ bool DibGrayScale(PackedDib& image) {
   h.biClrUsed = 0;
   h.biClrImportant = 0;
   h.biCompression = image::kBiRgb;
-  PackedDib out = image::NewPackedDibForOverwrite(h);
+  PackedDib out = NewGreyBlockForOverwrite(h);
   if (!out) return false;
   if (g.bits == 24) GreyRows<3>(image, g, out, GeometryOf(out));
   else GreyRows<4>(image, g, out, GeometryOf(out));

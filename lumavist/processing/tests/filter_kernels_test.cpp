@@ -127,6 +127,17 @@ TEST(Convolution, StrengthBoostPassesAndSizes) {
   PackedDib small = GreyImage(3, 3, ramp);
   EXPECT_EQ(DibConvolve(small, *BuiltInKernel(u"gauss 5x5"), 1, 10), 1);
   EXPECT_EQ(Values(small), ramp);
+  // A hand-made record whose cell lies beyond its own 1 x 1 frame reads only inside the image:
+  // the pixels it can reach take the neighbour's value, the rest stay.
+  KERNAL far;
+  far.width = far.height = 1;
+  far.count = 1;
+  far.offsets = {{2, -2}};
+  far.weights = {1};
+  PackedDib reach = GreyImage(3, 3, ramp);
+  EXPECT_EQ(DibConvolve(reach, far, 1, 10), 1);
+  EXPECT_EQ(IndexAt(reach, 0, 0), 50u);  // (2, 2)
+  EXPECT_EQ(IndexAt(reach, 1, 0), 20u);  // (1, 0) cannot reach (3, 2): kept
   // Other depths are refused untouched.
   PackedDib deep = DeepGreyImage(3, 3, 16, std::vector<std::uint16_t>(9, 500));
   const auto before = BlockBytes(deep);
