@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -199,20 +200,30 @@ bool AutoStretch(PackedDib& image, double low, double high, bool perChannel) {
   return true;
 }
 
-// The clones' resolver runs while the loader relocates the program, before ThreadSanitizer's
-// runtime is set up; instrumented, it crashes every program that links this file. Such a
-// build keeps the baseline loop.
-#if defined(__SANITIZE_THREAD__)
-#define INVERT_BYTES_CLONES
-#else
-#define INVERT_BYTES_CLONES __attribute__((target_clones("avx2", "default")))
-#endif
-
 // `rows` runs of `n` bytes `stride` apart, complemented. The AVX2 copy is taken where the
-// processor has it: four times the bytes of the baseline loop per step on cached data.
-INVERT_BYTES_CLONES void InvertBytes(std::uint8_t* p, std::size_t n, std::int32_t rows, std::size_t stride) {
+// processor has it: four times the bytes of the baseline loop per step on cached data. The
+// choice is made at the call, not by an ifunc resolver: a resolver runs while the program is
+// being relocated, before a sanitizer's runtime is ready, and crashed the TSan build.
+inline void InvertRunsPlain(std::uint8_t* p, std::size_t n, std::int32_t rows, std::size_t stride) {
   for (std::int32_t y = 0; y < rows; ++y, p += stride)
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+}
+#if defined(__x86_64__)
+__attribute__((target("avx2"))) void InvertBytesAvx2(std::uint8_t* p, std::size_t n, std::int32_t rows,
+                                                     std::size_t stride) {
+  for (std::int32_t y = 0; y < rows; ++y, p += stride)
+    for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>(~p[i]);
+}
+#endif
+void InvertBytes(std::uint8_t* p, std::size_t n, std::int32_t rows, std::size_t stride) {
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2) {
+    InvertBytesAvx2(p, n, rows, stride);
+    return;
+  }
+#endif
+  InvertRunsPlain(p, n, rows, stride);
 }
 
 }  // namespace
@@ -330,6 +341,63 @@ __attribute__((target("ssse3"))) void GreyRow24Ssse3(const std::uint8_t* s, std:
   }
   GreyRow<3>(s, d, n - x);
 }
+
+// Masks of the AVX2 rows: for 8 pixels from `firstPixel`, the bytes of channels c0 and c1
+// (c1 < 0: a zero byte) side by side, taken from the `part`-th of three 16-byte loads.
+constexpr std::array<std::uint8_t, 16> PairMask(int firstPixel, int c0, int c1, int part) {
+  std::array<std::uint8_t, 16> m{};
+  for (int p = 0; p < 8; ++p) {
+    const int px = firstPixel + p;
+    const int b0 = 3 * px + c0, b1 = 3 * px + c1;
+    m[static_cast<std::size_t>(2 * p)] = b0 / 16 == part ? static_cast<std::uint8_t>(b0 % 16) : 0x80;
+    m[static_cast<std::size_t>(2 * p + 1)] = c1 >= 0 && b1 / 16 == part ? static_cast<std::uint8_t>(b1 % 16) : 0x80;
+  }
+  return m;
+}
+
+constexpr std::array<std::array<std::uint8_t, 16>, 8> kPairMasks{{
+    PairMask(0, 0, 1, 0), PairMask(0, 0, 1, 1),    // blue-green of pixels 0-7 of a lane
+    PairMask(0, 2, -1, 0), PairMask(0, 2, -1, 1),  // red of pixels 0-7
+    PairMask(8, 0, 1, 1), PairMask(8, 0, 1, 2),    // blue-green of pixels 8-15
+    PairMask(8, 2, -1, 1), PairMask(8, 2, -1, 2),  // red of pixels 8-15
+}};
+
+__attribute__((target("avx2"))) inline __m256i PairMask256(std::size_t i) {
+  return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(kPairMasks[i].data())));
+}
+__attribute__((target("avx2"))) inline __m256i LoadLanes(const std::uint8_t* lo, const std::uint8_t* hi) {
+  return _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(lo))),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi)), 1);
+}
+// 8 grey values per lane (in 16-bit lanes) from the two loads that hold their pixels.
+__attribute__((target("avx2"))) inline __m256i GreyOf8(__m256i first, __m256i second, __m256i bg0, __m256i bg1,
+                                                       __m256i r0, __m256i r1, __m256i wBG, __m256i wR, __m256i div) {
+  const __m256i pairs = _mm256_or_si256(_mm256_shuffle_epi8(first, bg0), _mm256_shuffle_epi8(second, bg1));
+  const __m256i reds = _mm256_or_si256(_mm256_shuffle_epi8(first, r0), _mm256_shuffle_epi8(second, r1));
+  const __m256i total = _mm256_add_epi16(_mm256_maddubs_epi16(pairs, wBG), _mm256_maddubs_epi16(reds, wR));
+  return _mm256_srli_epi16(_mm256_mulhi_epu16(total, div), 6);
+}
+
+// 24-bit rows 32 pixels a step with AVX2. Each 128-bit lane holds 16 pixels (the low lane
+// pixels 0-15, the high lane 16-31), so the in-lane byte shuffles serve both halves. Blue
+// and green go in byte pairs through one multiply-add with (11, 59), red with (30, 0): the
+// sum 11 B + 59 G + 30 R is exact in 16 bits and is divided by 100 as in Luma8, so the bytes
+// are those of the plain loop.
+__attribute__((target("avx2"))) void GreyRow24Avx2(const std::uint8_t* s, std::uint8_t* d, std::size_t n) {
+  const __m256i bgLo0 = PairMask256(0), bgLo1 = PairMask256(1), rLo0 = PairMask256(2), rLo1 = PairMask256(3);
+  const __m256i bgHi1 = PairMask256(4), bgHi2 = PairMask256(5), rHi1 = PairMask256(6), rHi2 = PairMask256(7);
+  const __m256i wBG = _mm256_set1_epi16(static_cast<short>(11 | 59 << 8));
+  const __m256i wR = _mm256_set1_epi16(30);
+  const __m256i div = _mm256_set1_epi16(static_cast<short>(41944));
+  std::size_t x = 0;
+  for (; x + 32 <= n; x += 32, s += 96, d += 32) {
+    const __m256i a0 = LoadLanes(s, s + 48), a1 = LoadLanes(s + 16, s + 64), a2 = LoadLanes(s + 32, s + 80);
+    const __m256i lo = GreyOf8(a0, a1, bgLo0, bgLo1, rLo0, rLo1, wBG, wR, div);  // bytes 0-23 of each lane's pixels
+    const __m256i hi = GreyOf8(a1, a2, bgHi1, bgHi2, rHi1, rHi2, wBG, wR, div);  // bytes 24-47
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm256_packus_epi16(lo, hi));
+  }
+  GreyRow24Ssse3(s, d, n - x);
+}
 #endif
 
 // 24- or 32-bit rows into 8-bit grey rows, in memory order (both blocks keep one row order).
@@ -338,11 +406,18 @@ void GreyRows(const PackedDib& image, const Geometry& g, PackedDib& out, const G
   const auto n = static_cast<std::size_t>(g.width);
 #if defined(__x86_64__)
   const bool ssse3 = Step == 3 && __builtin_cpu_supports("ssse3");
+  const bool avx2 = Step == 3 && __builtin_cpu_supports("avx2");
 #endif
   for (std::int32_t y = 0; y < g.height; ++y) {
     const std::uint8_t* s = image.Pixels() + g.stride * static_cast<std::size_t>(y);
     std::uint8_t* d = out.Pixels() + o.stride * static_cast<std::size_t>(y);
+    // The new block is not cleared beforehand: the row's padding is written here.
+    std::memset(d + n, 0, o.stride - n);
 #if defined(__x86_64__)
+    if (avx2) {
+      GreyRow24Avx2(s, d, n);
+      continue;
+    }
     if (ssse3) {
       GreyRow24Ssse3(s, d, n);
       continue;
@@ -350,6 +425,28 @@ void GreyRows(const PackedDib& image, const Geometry& g, PackedDib& out, const G
 #endif
     GreyRow<Step>(s, d, n);
   }
+}
+
+// A new 8-bit block with the grey palette whose rows the caller writes, padding included.
+// malloc, not calloc: once the allocator serves blocks of this size from its heap (it raises
+// its mmap threshold after a large block is freed), calloc clears every byte first.
+PackedDib NewGreyBlockForOverwrite(BitmapInfoHeader h) {
+  h.biSize = image::kInfoHeaderSize;
+  h.biBitCount = 8;
+  const std::uint64_t area = image::RowBytes(8, static_cast<std::uint64_t>(h.biWidth)) *
+                             static_cast<std::uint64_t>(std::abs(h.biHeight));
+  if (area > image::kMaxPixelBytes) return {};
+  h.biSizeImage = static_cast<std::uint32_t>(area);
+  const std::size_t head = image::kInfoHeaderSize + image::PaletteBytes(8);
+  const std::size_t total = head + static_cast<std::size_t>(area);
+  void* block = std::malloc(total);
+  if (!block) return {};
+  std::memset(block, 0, head);
+  PackedDib out = PackedDib::Adopt(block, total);
+  out.SetHeader(h);
+  std::uint8_t* pal = out.Palette();
+  for (int i = 0; i < 256; ++i) pal[4 * i] = pal[4 * i + 1] = pal[4 * i + 2] = static_cast<std::uint8_t>(i);
+  return out;
 }
 
 }  // namespace
@@ -382,7 +479,7 @@ bool DibGrayScale(PackedDib& image) {
   h.biClrUsed = 0;
   h.biClrImportant = 0;
   h.biCompression = image::kBiRgb;
-  PackedDib out = image::NewPackedDib(h);
+  PackedDib out = NewGreyBlockForOverwrite(h);
   if (!out) return false;
   if (g.bits == 24) GreyRows<3>(image, g, out, GeometryOf(out));
   else GreyRows<4>(image, g, out, GeometryOf(out));

@@ -8,6 +8,7 @@
 #include "processing/graph_dialogs.h"
 #include "processing/histogram_pane.h"
 #include "view/image_view_window.h"
+#include "vondra/icam.h"
 
 namespace lumavist::view {
 namespace {
@@ -97,8 +98,15 @@ std::int32_t ImageViewWindow::SampleProfile(std::vector<processing::ProfileSampl
 void ImageViewWindow::UpdateHistogramPane(bool active) {
   auto* pane = static_cast<processing::HistogramPaneWindow*>(context_.processing.histogramPane.get());
   if (!pane) return;
-  // Live pictures are not counted here; the pane keeps what it shows.
-  if (IsLiveKind()) return;
+  // Playback windows leave the pane as it is.
+  if (kind_ == ViewKind::Playback) return;
+  if (kind_ == ViewKind::Live) {
+    // A camera of the camera library sends its own histograms; other cameras clear the pane.
+    auto* camera = capture_ ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr)) : nullptr;
+    if (active && pane->IsShownOnScreen()) pane->AttachCamera(camera, camera ? 1 : -1);
+    else pane->AttachCamera(camera, 0);
+    return;
+  }
   if (!active || !HasImage()) {
     if (context_.processing.histogramSource == this || active) {
       pane->Clear();

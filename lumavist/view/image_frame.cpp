@@ -437,6 +437,7 @@ void ImagePage::BindPixelCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunRotateArbitraryCommand(); }, kCmdRotateArbitrary);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunImageSizeCommand(); }, kCmdImageSize);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunColorQuantizeCommand(); }, kCmdColorQuantize);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunFilterCommand(); }, kCmdFilter);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunDyeCommand(); }, 31663);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->DyeCommandEnabled()); }, 31663);
   // The graphs: Histogram, Profile (checked while its dialog shows) and Surface Plot.

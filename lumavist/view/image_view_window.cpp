@@ -18,6 +18,8 @@
 #include "processing/quantize_dialog.h"
 #include "processing/enhance_dialogs.h"
 #include "processing/depth_classes.h"
+#include "processing/filter_sheet_dialog.h"
+#include "settings/user_folders.h"
 #include "ui/message_box.h"
 
 #include "measure/draw/wx_draw_targets.h"
@@ -2195,6 +2197,7 @@ bool ImageViewWindow::ImageCommandEnabled(std::int32_t id) const {
                      id == processing::kCmdFilterColor || id == processing::kCmdPseudoColor ||
                      id == processing::kCmdCurve || id == processing::kCmdRotateArbitrary ||
                      id == processing::kCmdImageSize || id == processing::kCmdColorQuantize ||
+                     id == processing::kCmdFilter ||
                      processing::FindPreviewSpec(id);
   if (!built) return false;
   const bool lines = !grid_.Lines().empty();
@@ -2305,6 +2308,26 @@ bool ImageViewWindow::RunColorQuantizeCommand(const std::function<bool(std::uint
     wait.emplace();
     return true;
   });
+}
+
+bool ImageViewWindow::RunFilterCommand(const std::function<bool(processing::FilterSheetModel&)>& runSheet) {
+  const processing::ImageCommand* command = processing::FindImageCommand(processing::kCmdFilter);
+  if (!ImageCommandEnabled(processing::kCmdFilter) || !processing::CommandAccepts(command->accept, image_)) return false;
+  processing::KeepOriginalImage(context_.undo, this);
+  processing::FilterSheetTarget target;
+  target.image = &image_;
+  target.redraw = [this] { RedrawAfterPreview(); };
+  target.commit = [this](const wxString& label) {
+    context_.undo.AddUndoEntry(this, label, &image_, undo::UndoEntryType::Image, 0);
+  };
+  target.dropNewest = [this] { context_.undo.DropNewestUndoEntry(this); };
+  processing::FilterSheetModel model(std::move(target),
+                                     processing::ProcessingKey(context_.names.company, context_.names.application),
+                                     settings::UserDataFolderPath(context_.names.company, context_.names.application));
+  const bool changed = runSheet ? runSheet(model) : processing::RunFilterSheet(this, model);
+  if (!changed) return false;
+  ImageEdited();
+  return true;
 }
 
 bool ImageViewWindow::CropCommand() {

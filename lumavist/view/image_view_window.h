@@ -20,6 +20,7 @@
 #include "measure/measurement_set.h"
 #include "measure/tools/drawing_tools.h"
 #include "processing/curve.h"
+#include "processing/filter_sheet_model.h"
 #include "processing/geometry_commands.h"
 #include "processing/pseudo_color.h"
 #include "processing/image_kernels.h"
@@ -180,6 +181,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Rotate Arbitrary (asks the angle) and Image Size; `ask` stands in for their dialogs.
   bool RunRotateArbitraryCommand(const std::function<bool(processing::RotateChoice&)>& ask = {});
   bool RunImageSizeCommand(const std::function<bool(processing::ScaleForm&)>& ask = {});
+  // Filters: the filter sheet on this image; each applied step is an undo entry. `runSheet`
+  // stands in for the modal sheet (true: report the change).
+  bool RunFilterCommand(const std::function<bool(processing::FilterSheetModel&)>& runSheet = {});
   // Color Quantize; `ask` stands in for its bit-count dialog.
   bool RunColorQuantizeCommand(const std::function<bool(std::uint32_t& bits)>& ask = {});
   // The enhancement commands that run an operation directly (and White Balance on the

@@ -194,6 +194,33 @@ TEST(GrayScaleKernel, LuminanceOfColourImagesAndRefusalOfGreyOnes) {
   }
 }
 
+// Rows wide enough for the vector steps (16 and 32 pixels) with every remainder: each grey
+// byte follows the rule, and the row padding of the new block is zero.
+TEST(GrayScaleKernel, WideRowsFollowTheRuleAtEveryWidth) {
+  std::uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(seed >> 16);
+  };
+  for (std::int32_t w : {1, 15, 16, 17, 31, 32, 33, 47, 63, 64, 65, 95, 97, 130}) {
+    std::vector<Rgb> px(static_cast<std::size_t>(w) * 3);
+    for (Rgb& p : px) p = {next(), next(), next()};
+    px[0] = {255, 255, 255};
+    if (w > 1) px[1] = {0, 0, 0};
+    PackedDib image = ColourImage(w, 3, 24, px);
+    ASSERT_TRUE(DibGrayScale(image));
+    for (std::int32_t y = 0; y < 3; ++y)
+      for (std::int32_t x = 0; x < w; ++x) {
+        const Rgb& p = px[static_cast<std::size_t>(y * w + x)];
+        EXPECT_EQ(IndexAt(image, x, y), (30u * p[0] + 59u * p[1] + 11u * p[2]) / 100u) << w << ": " << x << "," << y;
+      }
+    const std::size_t stride = (static_cast<std::size_t>(w) + 3) / 4 * 4;
+    for (std::int32_t y = 0; y < 3; ++y)
+      for (std::size_t b = static_cast<std::size_t>(w); b < stride; ++b)
+        EXPECT_EQ(image.Pixels()[stride * static_cast<std::size_t>(y) + b], 0) << w;
+  }
+}
+
 TEST(ChannelKernels, ExtractAndFilterEachChannel) {
   const Rgb scene = {200, 100, 50};
   const struct {

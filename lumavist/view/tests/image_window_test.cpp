@@ -19,6 +19,10 @@
 #include "view/grid_overlay.h"
 #include "view/pixel_readout.h"
 #include "processing/image_commands.h"
+#include "processing/filter_kernels.h"
+#include "processing/filter_sheet_model.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "view/grid_preset_dialog.h"
 #include <wx/listctrl.h>
 #include "view/grid_preset_file.h"
@@ -1762,6 +1766,50 @@ TEST_F(ImageWindow, ColorQuantizeRecordsTheNewDepth) {
   EXPECT_TRUE(view->IsImageModified());
   context_.undo.UndoStep();
   EXPECT_EQ(Bytes(view->Image()), opened);
+}
+
+// Filters on a view: a sheet closed with no step reports nothing; each applied step is an
+// entry under its page's name, the sheet's undo drops one, and undo gives the opened bytes.
+TEST_F(ImageWindow, FilterSheetStepsAreUndoEntries) {
+  testsupport::TempDir registry{"filter-command"};
+  testsupport::ScopedEnv hkcu{"VONDRA_HKCU_DIR", registry.path().string()};
+  ImageViewWindow* view = Open(RampImage(16, 8), "filters.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  context_.undo.ShowUndoHistory(view);
+  const auto opened = Bytes(view->Image());
+  ASSERT_TRUE(view->ImageCommandEnabled(processing::kCmdFilter));
+  EXPECT_FALSE(view->RunFilterCommand([](processing::FilterSheetModel&) { return false; }));
+  EXPECT_FALSE(view->IsImageModified());
+  ASSERT_TRUE(view->RunFilterCommand([](processing::FilterSheetModel& sheet) {
+    sheet.PageActivated(processing::kEdgePageIndex);
+    sheet.edge.filterType = 0;  // Sobel
+    sheet.edge.Save(sheet.Store());
+    sheet.ApplyPage(processing::kEdgePageIndex);
+    sheet.ApplyPage(processing::kEdgePageIndex);
+    sheet.Undo();
+    return sheet.AppliedCount() != 0;
+  }));
+  image::PackedDib expected = RampImage(16, 8);
+  processing::DibSobel(expected);
+  EXPECT_EQ(Bytes(view->Image()), Bytes(expected));
+  EXPECT_TRUE(view->IsImageModified());
+  const auto& entries = context_.undo.FindUndoList(view)->entries();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.back().name, ui::UiText("ids_pdedge"));
+  context_.undo.UndoStep();
+  EXPECT_EQ(Bytes(view->Image()), opened);
+  // A 16-bit grey image is not offered the sheet.
+  ImageViewWindow* deep = Open(image::NewPackedDib([] {
+    image::BitmapInfoHeader h;
+    h.biWidth = 4;
+    h.biHeight = 4;
+    h.biBitCount = 16;
+    return h;
+  }()), "deep.tif");
+  ASSERT_NE(deep, nullptr);
+  EXPECT_FALSE(deep->ImageCommandEnabled(processing::kCmdFilter));
+  EXPECT_FALSE(deep->RunFilterCommand([](processing::FilterSheetModel&) { return true; }));
 }
 
 TEST_F(ImageWindow, SerViewsEnableNoImageCommand) {

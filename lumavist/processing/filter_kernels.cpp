@@ -1,0 +1,330 @@
+#include "processing/filter_kernels.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <map>
+#include <new>
+
+#include "processing/filter_pixels.h"
+
+namespace lumavist::processing {
+namespace filterdetail {
+
+int FilterChannels(const image::PackedDib& image) {
+  if (!image || !image::IsValidPackedDib(image)) return 0;
+  const std::uint16_t bits = image.Header().biBitCount;
+  return bits == 8 ? 1 : bits == 24 ? 3 : 0;
+}
+
+}  // namespace filterdetail
+
+namespace {
+
+using filterdetail::ByteGrid;
+constexpr std::int32_t kNo = INT32_MIN;  // a matrix cell that is not part of the kernel
+
+// A kernel from its matrix, rows from the top; the anchor is the centre cell.
+KERNAL Matrix(const char16_t* name, std::int32_t w, std::int32_t h, std::vector<std::int32_t> cells,
+              std::int32_t boost = 0, std::int32_t anchorX = -1, std::int32_t anchorY = -1) {
+  KERNAL k;
+  k.width = w;
+  k.height = h;
+  k.anchorX = anchorX < 0 ? w / 2 : anchorX;
+  k.anchorY = anchorY < 0 ? h / 2 : anchorY;
+  k.boost = boost;
+  k.name = name;
+  for (std::int32_t row = 0; row < h; ++row)
+    for (std::int32_t col = 0; col < w; ++col) {
+      const std::int32_t v = cells[static_cast<std::size_t>(row * w + col)];
+      if (v == kNo) continue;
+      k.offsets.push_back({col - k.anchorX, k.anchorY - row});
+      k.weights.push_back(v);
+    }
+  k.count = static_cast<std::int32_t>(k.offsets.size());
+  return k;
+}
+
+// A centred shape with the given cells per row: `edge` everywhere, `centre` in the middle.
+std::vector<std::int32_t> Shape(std::int32_t size, std::initializer_list<std::int32_t> rowCells, std::int32_t edge,
+                                std::int32_t centre) {
+  std::vector<std::int32_t> cells(static_cast<std::size_t>(size * size), kNo);
+  std::int32_t row = 0;
+  for (const std::int32_t n : rowCells) {
+    const std::int32_t first = (size - n) / 2;
+    for (std::int32_t c = first; c < first + n; ++c) cells[static_cast<std::size_t>(row * size + c)] = edge;
+    ++row;
+  }
+  cells[static_cast<std::size_t>(size * size / 2)] = centre;
+  return cells;
+}
+std::vector<std::int32_t> Full(std::int32_t size, std::int32_t edge, std::int32_t centre) {
+  std::vector<std::int32_t> cells(static_cast<std::size_t>(size * size), edge);
+  cells[static_cast<std::size_t>(size * size / 2)] = centre;
+  return cells;
+}
+// Edge kernels: rows above the centre `before`, the centre row empty, rows below `after`
+// (or the same by columns).
+std::vector<std::int32_t> Halves(std::int32_t size, bool byRows) {
+  std::vector<std::int32_t> cells(static_cast<std::size_t>(size * size), kNo);
+  for (std::int32_t row = 0; row < size; ++row)
+    for (std::int32_t col = 0; col < size; ++col) {
+      const std::int32_t at = byRows ? row : col;
+      if (at != size / 2) cells[static_cast<std::size_t>(row * size + col)] = at < size / 2 ? -1 : 1;
+    }
+  return cells;
+}
+std::vector<std::int32_t> Negated(std::vector<std::int32_t> cells) {
+  for (auto& v : cells)
+    if (v != kNo) v = -v;
+  return cells;
+}
+KERNAL Element(const char16_t* name, std::int32_t w, std::int32_t h, const char* mask, std::int32_t anchorX = -1,
+               std::int32_t anchorY = -1) {
+  std::vector<std::int32_t> cells;
+  for (const char* m = mask; *m; ++m)
+    if (*m == '#' || *m == '.') cells.push_back(*m == '#' ? 0 : kNo);
+  return Matrix(name, w, h, std::move(cells), 0, anchorX, anchorY);
+}
+
+const std::vector<std::int32_t> kDisc5{3, 5, 5, 5, 3};
+const std::vector<std::int32_t> kDisc7{3, 5, 7, 7, 7, 5, 3};
+
+std::vector<KERNAL> MakeBuiltIns() {
+  const std::int32_t N = kNo;
+  std::vector<KERNAL> k;
+  k.push_back(Matrix(u"lopass 3x3", 3, 3, {1, 1, 1, 1, N, 1, 1, 1, 1}));
+  k.push_back(Matrix(u"lopass 5x5", 5, 5, Full(5, 1, 1)));
+  k.push_back(Matrix(u"lopass 7x7", 7, 7, Full(7, 1, 1)));
+  k.push_back(Matrix(u"hipass 3x3", 3, 3, Full(3, -1, 9)));
+  k.push_back(Matrix(u"hipass 5x5", 5, 5, Shape(5, {3, 5, 5, 5, 3}, -1, 21)));
+  k.push_back(Matrix(u"hipass 7x7", 7, 7, Shape(7, {3, 5, 7, 7, 7, 5, 3}, -1, 37)));
+  k.push_back(Matrix(u"gauss 3x3", 3, 3, {1, 2, 1, 2, 4, 2, 1, 2, 1}));
+  k.push_back(Matrix(u"gauss 5x5", 5, 5, {1, 1, 2, 1, 1, 1, 2, 4, 2, 1, 2, 4, 8, 4, 2, 1, 2, 4, 2, 1, 1, 1, 2, 1, 1}));
+  k.push_back(Matrix(u"gauss 7x7", 7, 7,
+                     {1, 1, 2, 2, 2, 1, 1, 1, 2, 2, 4, 2, 2, 1, 2, 2, 4, 8,  4, 2, 2, 2, 4, 8, 16,
+                      8, 4, 2, 2, 2, 4, 8, 4, 2, 2, 1, 2, 2, 4, 2, 2, 1, 1, 1, 2, 2, 2, 1, 1}));
+  k.push_back(Matrix(u"higauss 5x5", 5, 5,
+                     {N, -1, -1, -1, N, -1, N, 2, N, -1, -1, 2, 5, 2, -1, -1, N, 2, N, -1, N, -1, -1, -1, N}));
+  k.push_back(Matrix(u"higauss 7x7", 7, 7,
+                     {N,  N,  -1, -1, -1, N,  N,  N,  -1, -1, N,  -1, -1, N,  -1, -1, 2, 4, 2, -1, -1, -1, N, 4, 10,
+                      4,  N,  -1, -1, -1, 2,  4,  2,  -1, -1, N,  -1, -1, N,  -1, -1, N, N, N, -1, -1, -1, N, N}));
+  k.push_back(Matrix(u"higauss 9x9", 9, 9,
+                     {-1, N,  -1, -3, -4, -3, -1, N,  -1, N,  -2, -7, -8, -7, -8, -7, -2, N,  -1, -7, -5,
+                      3,  7,  3,  -5, -7, -1, -3, -8, 3,  19, 27, 19, 3,  -8, -3, -4, -7, 7,  27, 42, 27,
+                      7,  -7, -4, -3, -8, 3,  19, 27, 19, 3,  -8, -3, -1, -7, -5, 3,  7,  3,  -5, -7, -1,
+                      N,  -2, -7, -8, -7, -8, -7, -2, N,  -1, N,  -1, -3, -4, -3, -1, N,  -1}));
+  k.push_back(Matrix(u"unsharp 3x3", 3, 3, Full(3, -1, 17)));
+  k.push_back(Matrix(u"unsharp 5x5", 5, 5, Full(5, -1, 49)));
+  k.push_back(Matrix(u"unsharp 7x7", 7, 7, Full(7, -1, 97)));
+  k.push_back(Matrix(u"laplace 3x3", 3, 3, Full(3, -1, 8)));
+  k.push_back(Matrix(u"laplace 5x5", 5, 5,
+                     {N, -1, -1, -1, N, -1, N, 1, N, -1, -1, 1, 8, 1, -1, -1, N, 1, N, -1, N, -1, -1, -1, N}));
+  k.push_back(Matrix(u"laplace 7x7", 7, 7, Full(7, -1, 48)));
+  k.push_back(Matrix(u"horzedge 3x3", 3, 3, {-1, -2, -1, N, N, N, 1, 2, 1}));
+  k.push_back(Matrix(u"horzedge 5x5", 5, 5, Halves(5, true)));
+  k.push_back(Matrix(u"horzedge 7x7", 7, 7, Halves(7, true)));
+  k.push_back(Matrix(u"vertedge 3x3", 3, 3, {-1, N, 1, -2, N, 2, -1, N, 1}));
+  k.push_back(Matrix(u"vertedge 5x5", 5, 5, Halves(5, false)));
+  k.push_back(Matrix(u"vertedge 7x7", 7, 7, Halves(7, false)));
+  k.push_back(Matrix(u"sculpt ", 3, 3, {-1, N, N, N, N, N, N, N, 1}, 128));
+  const std::vector<std::int32_t> top3 = Full(3, -1, 8);
+  const std::vector<std::int32_t> top5{N, -1, -1, -1, N, -1, -1, 3, -1, -1, -1, 3, 4, 3, -1, -1, -1, 3, -1, -1,
+                                       N, -1, -1, -1, N};
+  const std::vector<std::int32_t> top7{N,  N,  -1, -1, -1, N,  N,  N,  -1, -1, -1, -1, -1, N,  -1, -1, 3,
+                                       3,  3,  -1, -1, -1, -1, 3,  4,  3,  -1, -1, -1, -1, 3,  3,  3,  -1,
+                                       -1, N,  -1, -1, -1, -1, -1, N,  N,  N,  -1, -1, -1, N,  N};
+  k.push_back(Matrix(u"tophat 3x3", 3, 3, top3));
+  k.push_back(Matrix(u"tophat 5x5", 5, 5, top5));
+  k.push_back(Matrix(u"tophat 7x7", 7, 7, top7));
+  k.push_back(Matrix(u"well 3x3", 3, 3, Negated(top3)));
+  k.push_back(Matrix(u"well 5x5", 5, 5, Negated(top5)));
+  k.push_back(Matrix(u"well 7x7", 7, 7, Negated(top7)));
+  // Structuring elements.
+  k.push_back(Element(u"Square 2x2", 2, 2, "## ##", 0, 0));
+  k.push_back(Element(u"Row 3x1", 3, 1, "###"));
+  k.push_back(Element(u"Colomn 1x3", 1, 3, "# # #"));
+  k.push_back(Element(u"Cross 3x3", 3, 3, ".#. ### .#."));
+  k.push_back(Element(u"Circle 5x5", 5, 5, ".###. ##### ##### ##### .###."));
+  k.push_back(Element(u"Circle 7x7", 7, 7, "..###.. .#####. ####### ####### ####### .#####. ..###.."));
+  k.push_back(Element(u"Circle 11x11", 11, 11,
+                      "...#####... ..#######.. .#########. ########### ########### ########### ########### "
+                      "########### .#########. ..#######.. ...#####..."));
+  k.push_back(Element(u"Square 3x3", 3, 3, "### ### ###"));
+  k.push_back(Element(u"Square 5x5", 5, 5, "##### ##### ##### ##### #####"));
+  k.push_back(Element(u"Square 7x7", 7, 7, "####### ####### ####### ####### ####### ####### #######"));
+  k.push_back(Element(u"Ring 3x3", 3, 3, "### #.# ###"));
+  k.push_back(Element(u"Ring 5x5", 5, 5, ".###. ##.## #...# ##.## .###."));
+  k.push_back(Element(u"Ring 7x7", 7, 7, "..###.. .#####. ##...## ##...## ##...## .#####. ..###.."));
+  return k;
+}
+
+const std::map<std::u16string, KERNAL>& BuiltIns() {
+  static const std::map<std::u16string, KERNAL> table = [] {
+    std::map<std::u16string, KERNAL> m;
+    for (KERNAL& k : MakeBuiltIns()) m.emplace(k.name, std::move(k));
+    return m;
+  }();
+  return table;
+}
+
+constexpr std::array<const char16_t*, 9> kElementNames{u"Circle 5x5", u"Circle 7x7", u"Colomn 1x3",
+                                                       u"Cross 3x3",  u"Ring 3x3",   u"Ring 5x5",
+                                                       u"Ring 7x7",   u"Row 3x1",    u"Square 2x2"};
+constexpr std::array<const char16_t*, 25> kConvolutionNames{
+    u"higauss 5x5",  u"higauss 7x7",  u"higauss 9x9",  u"hipass 3x3",   u"hipass 5x5",   u"hipass 7x7",
+    u"horzedge 3x3", u"horzedge 5x5", u"horzedge 7x7", u"laplace 3x3",  u"laplace 5x5",  u"laplace 7x7",
+    u"sculpt ",      u"tophat 3x3",   u"tophat 5x5",   u"tophat 7x7",   u"unsharp 3x3",  u"unsharp 5x5",
+    u"unsharp 7x7",  u"vertedge 3x3", u"vertedge 5x5", u"vertedge 7x7", u"well 3x3",     u"well 5x5",
+    u"well 7x7"};
+
+int ConvolveGrid(ByteGrid& work, const KERNAL& k, int passes, int strength) {
+  // The pixels the whole kernel covers: the record's own frame, narrowed to where every
+  // listed cell lies inside the image (a hand-made record may list cells beyond its frame).
+  std::int32_t x0 = k.anchorX, x1 = work.width - k.width + k.anchorX;
+  std::int32_t y0 = k.anchorY, y1 = work.height - k.height + k.anchorY;
+  const std::size_t cells = std::min({k.offsets.size(), k.weights.size(), static_cast<std::size_t>(std::max(k.count, 0))});
+  for (std::size_t i = 0; i < cells; ++i) {
+    const KernelOffset o = k.offsets[i];
+    x0 = std::max(x0, -o.dx);
+    x1 = std::min(x1, work.width - 1 - o.dx);
+    y0 = std::max(y0, o.dy);
+    y1 = std::min(y1, work.height - 1 + o.dy);
+  }
+  if (passes <= 0 || x0 > x1 || y0 > y1) return 1;
+  std::int32_t weightSum = 0;
+  for (std::size_t i = 0; i < cells; ++i) weightSum += k.weights[i];
+  // Byte offsets of the cells from the pixel in the grid (dy counts upwards on screen).
+  const std::int32_t ch = work.channels;
+  const std::ptrdiff_t rowBytes = static_cast<std::ptrdiff_t>(work.RowBytes());
+  std::vector<std::ptrdiff_t> at(cells);
+  for (std::size_t i = 0; i < cells; ++i) at[i] = -k.offsets[i].dy * rowBytes + k.offsets[i].dx * ch;
+  ByteGrid out = work;
+  for (int pass = 0; pass < passes; ++pass) {
+    for (std::int32_t y = y0; y <= y1; ++y) {
+      const std::uint8_t* src = work.Row(y);
+      std::uint8_t* dst = out.Row(y);
+      for (std::int32_t x = x0; x <= x1; ++x)
+        for (std::int32_t c = 0; c < ch; ++c) {
+          const std::size_t i0 = static_cast<std::size_t>(x * ch + c);
+          const std::uint8_t* p = src + i0;
+          std::int32_t s = 0;
+          for (std::size_t i = 0; i < cells; ++i) s += k.weights[i] * p[at[i]];
+          if (weightSum != 0) s /= weightSum;
+          if (strength != 10) {
+            const std::int32_t v = *p;
+            s = v + ((s - v) * strength) / 10;
+          }
+          dst[i0] = static_cast<std::uint8_t>(std::clamp(s + k.boost, 0, 255));
+        }
+    }
+    std::swap(work.bytes, out.bytes);
+    // The band the kernel does not reach keeps this pass's input: `out` holds it already
+    // except for the computed pixels, which the next pass overwrites.
+  }
+  return 1;
+}
+
+void CopyPixel(ByteGrid& g, std::int32_t toX, std::int32_t toY, std::int32_t fromX, std::int32_t fromY) {
+  for (std::int32_t c = 0; c < g.channels; ++c) g.At(toX, toY, c) = g.At(fromX, fromY, c);
+}
+
+}  // namespace
+
+const KERNAL* BuiltInKernel(std::u16string_view name) {
+  const auto& table = BuiltIns();
+  const auto it = table.find(std::u16string(name));
+  return it == table.end() ? nullptr : &it->second;
+}
+
+std::span<const char16_t* const> BuiltInElementNames() { return kElementNames; }
+std::span<const char16_t* const> BuiltInConvolutionNames() { return kConvolutionNames; }
+
+int DibConvolve(image::PackedDib& image, const KERNAL& kernel, int passes, int strength) {
+  const int channels = filterdetail::FilterChannels(image);
+  if (channels == 0) return 0;
+  try {
+    ByteGrid work = filterdetail::ReadGrid(image, channels);
+    ConvolveGrid(work, kernel, passes, strength);
+    filterdetail::WriteGrid(image, work);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+int DibSobel(image::PackedDib& image) {
+  const int channels = filterdetail::FilterChannels(image);
+  if (!image) return 0;
+  if (channels == 0) return 1;
+  try {
+    const ByteGrid p = filterdetail::ReadGrid(image, channels);
+    if (p.width < 3 || p.height < 3) return 1;
+    ByteGrid out = p;
+    for (std::int32_t y = 1; y < p.height - 1; ++y)
+      for (std::int32_t x = 1; x < p.width - 1; ++x)
+        for (std::int32_t c = 0; c < channels; ++c) {
+          const auto P = [&](std::int32_t dx, std::int32_t dy) { return static_cast<std::int32_t>(p.At(x + dx, y + dy, c)); };
+          const std::int32_t gx = P(1, -1) + 2 * P(1, 0) + P(1, 1) - P(-1, -1) - 2 * P(-1, 0) - P(-1, 1);
+          const std::int32_t gy = P(-1, -1) + 2 * P(0, -1) + P(1, -1) - P(-1, 1) - 2 * P(0, 1) - P(1, 1);
+          const double m = std::sqrt(static_cast<double>(gx) * gx + static_cast<double>(gy) * gy);
+          out.At(x, y, c) = static_cast<std::uint8_t>(std::min(m, 255.0));
+        }
+    for (std::int32_t y = 1; y < p.height - 1; ++y) {
+      CopyPixel(out, p.width - 1, y, p.width - 2, y);
+      CopyPixel(out, 0, y, 1, y);
+    }
+    for (std::int32_t x = 0; x < p.width; ++x) {
+      CopyPixel(out, x, 0, x, 1);
+      CopyPixel(out, x, p.height - 1, x, p.height - 2);
+    }
+    filterdetail::WriteGrid(image, out);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+int DibRoberts(image::PackedDib& image) {
+  const int channels = filterdetail::FilterChannels(image);
+  if (!image) return 0;
+  if (channels == 0) return 1;
+  try {
+    const ByteGrid p = filterdetail::ReadGrid(image, channels);
+    if (p.width < 2 || p.height < 2) return 1;
+    ByteGrid out = p;
+    for (std::int32_t y = 0; y < p.height - 1; ++y)
+      for (std::int32_t x = 0; x < p.width - 1; ++x)
+        for (std::int32_t c = 0; c < channels; ++c) {
+          const std::int32_t d1 = p.At(x, y, c) - p.At(x + 1, y + 1, c);
+          const std::int32_t d2 = p.At(x, y + 1, c) - p.At(x + 1, y, c);
+          const double m = std::sqrt(static_cast<double>(d1) * d1 + static_cast<double>(d2) * d2);
+          out.At(x, y, c) = static_cast<std::uint8_t>(std::min(m, 255.0));
+        }
+    for (std::int32_t y = 0; y < p.height - 1; ++y) CopyPixel(out, p.width - 1, y, p.width - 2, y);
+    for (std::int32_t x = 0; x < p.width; ++x) CopyPixel(out, x, p.height - 1, x, p.height - 2);
+    filterdetail::WriteGrid(image, out);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return 1;
+}
+
+int DibEdgeEnhance(image::PackedDib& image, int structType, int passes, int strength, int filterType) {
+  static const char16_t* const laplace[] = {u"laplace 3x3", u"laplace 5x5", u"laplace 7x7"};
+  static const char16_t* const horz[] = {u"horzedge 3x3", u"horzedge 5x5", u"horzedge 7x7"};
+  static const char16_t* const vert[] = {u"vertedge 3x3", u"vertedge 5x5", u"vertedge 7x7"};
+  const bool sized = structType >= 0 && structType <= 2;
+  switch (filterType) {
+    case 0: return DibSobel(image);
+    case 1: return DibRoberts(image);
+    case 2: return DibConvolve(image, *BuiltInKernel(u"sculpt "), passes, strength);
+    case 3: return sized ? DibConvolve(image, *BuiltInKernel(laplace[structType]), passes, strength) : 0;
+    case 5: return sized ? DibConvolve(image, *BuiltInKernel(horz[structType]), passes, strength) : 0;
+    case 6: return sized ? DibConvolve(image, *BuiltInKernel(vert[structType]), passes, strength) : 0;
+    default: return 0;  // 4 Variance has no operation
+  }
+}
+
+}  // namespace lumavist::processing

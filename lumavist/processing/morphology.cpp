@@ -1,0 +1,275 @@
+#include "processing/morphology.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "processing/filter_pixels.h"
+
+namespace lumavist::processing {
+namespace {
+
+using filterdetail::ByteGrid;
+
+template <typename F>
+int Guarded(F&& f) {
+  try {
+    return f();
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+}
+
+std::span<const KernelOffset> Cells(std::span<const KernelOffset> offsets, int count) {
+  return offsets.first(static_cast<std::size_t>(std::clamp<std::int64_t>(count, 0, static_cast<std::int64_t>(offsets.size()))));
+}
+
+int Flat(image::PackedDib& image, int channels, std::span<const KernelOffset> offsets, int count, int passes,
+         bool dilate) {
+  if (filterdetail::FilterChannels(image) != channels) return 0;
+  const auto cells = Cells(offsets, count);
+  return Guarded([&] {
+    ByteGrid img = filterdetail::ReadGrid(image, channels);
+    ByteGrid work;
+    const std::int32_t start = dilate ? 0 : 255;
+    for (int pass = 0; pass < passes; ++pass) {
+      work = img;
+      for (std::int32_t y = 0; y < img.height; ++y)
+        for (std::int32_t x = 0; x < img.width; ++x)
+          for (std::int32_t c = 0; c < channels; ++c) {
+            std::int32_t v = start;
+            for (const KernelOffset o : cells) {
+              const std::int32_t nx = x + o.dx, ny = y - o.dy;
+              if (!work.Inside(nx, ny)) continue;
+              const std::int32_t s = work.At(nx, ny, c);
+              v = dilate ? std::max(v, s) : std::min(v, s);
+            }
+            if (v != start) img.At(x, y, c) = static_cast<std::uint8_t>(v);
+          }
+    }
+    filterdetail::WriteGrid(image, img);
+    return 1;
+  });
+}
+
+int Compound(image::PackedDib& image, int channels, const KERNAL& element, int passes, bool open) {
+  const auto first = Flat(image, channels, element.offsets, element.count, passes, !open);
+  if (!first) return 0;
+  return Flat(image, channels, element.offsets, element.count, passes, open);
+}
+
+int Grey(image::PackedDib& image, std::span<const KernelOffset> offsets, std::span<const std::int32_t> weights, int count,
+         bool dilate) {
+  if (filterdetail::FilterChannels(image) != 1) return 0;
+  const std::size_t n = std::min(Cells(offsets, count).size(), weights.size());
+  return Guarded([&] {
+    const ByteGrid copy = filterdetail::ReadGrid(image, 1);
+    ByteGrid out = copy;
+    for (std::int32_t y = 0; y < copy.height; ++y)
+      for (std::int32_t x = 0; x < copy.width; ++x) {
+        bool any = false;
+        std::uint8_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+          // Dilation reads the reflected element; sums and differences wrap as bytes.
+          const std::int32_t sx = dilate ? x - offsets[i].dx : x + offsets[i].dx;
+          const std::int32_t sy = dilate ? y + offsets[i].dy : y - offsets[i].dy;
+          if (!copy.Inside(sx, sy)) continue;
+          const auto w = static_cast<std::uint8_t>(weights[i] & 0xFF);
+          const auto s = static_cast<std::uint8_t>(dilate ? copy.At(sx, sy, 0) + w : copy.At(sx, sy, 0) - w);
+          v = !any ? s : dilate ? std::max(v, s) : std::min(v, s);
+          any = true;
+        }
+        if (any) out.At(x, y, 0) = v;
+      }
+    filterdetail::WriteGrid(image, out);
+    return 1;
+  });
+}
+
+// A(P): background-to-object steps going once round (x, y) north, north-west, west,
+// south-west, south, south-east, east, north-east and back to north.
+int Transitions(const ByteGrid& bits, std::int32_t x, std::int32_t y) {
+  static const std::int32_t ring[8][2] = {{0, -1}, {-1, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 1}, {1, 0}, {1, -1}};
+  int steps = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int j = (i + 1) % 8;
+    const bool a = bits.At(x + ring[i][0], y + ring[i][1], 0) == 0;
+    const bool b = bits.At(x + ring[j][0], y + ring[j][1], 0) == 0;
+    if (!a && b) ++steps;
+  }
+  return steps;
+}
+
+}  // namespace
+
+int DibErode8(image::PackedDib& image, std::span<const KernelOffset> offsets, int count, int passes) {
+  return Flat(image, 1, offsets, count, passes, false);
+}
+int DibDilate8(image::PackedDib& image, std::span<const KernelOffset> offsets, int count, int passes) {
+  return Flat(image, 1, offsets, count, passes, true);
+}
+int DibErode24(image::PackedDib& image, std::span<const KernelOffset> offsets, int count, int passes) {
+  return Flat(image, 3, offsets, count, passes, false);
+}
+int DibDilate24(image::PackedDib& image, std::span<const KernelOffset> offsets, int count, int passes) {
+  return Flat(image, 3, offsets, count, passes, true);
+}
+int DibOpen8(image::PackedDib& image, const KERNAL& element, int passes) { return Compound(image, 1, element, passes, true); }
+int DibClose8(image::PackedDib& image, const KERNAL& element, int passes) { return Compound(image, 1, element, passes, false); }
+int DibOpen24(image::PackedDib& image, const KERNAL& element, int passes) { return Compound(image, 3, element, passes, true); }
+int DibClose24(image::PackedDib& image, const KERNAL& element, int passes) { return Compound(image, 3, element, passes, false); }
+
+int DibThreshold(image::PackedDib& image, int percent) {
+  if (filterdetail::FilterChannels(image) != 1) return 0;
+  const auto t = static_cast<std::uint8_t>(percent * 255 / 100);
+  return Guarded([&] {
+    ByteGrid g = filterdetail::ReadGrid(image, 1);
+    for (std::uint8_t& v : g.bytes) v = v > t ? 255 : 0;
+    filterdetail::WriteGrid(image, g);
+    return 1;
+  });
+}
+
+int DibInvertBytes(image::PackedDib& image) {
+  if (filterdetail::FilterChannels(image) != 1) return 0;
+  return Guarded([&] {
+    ByteGrid g = filterdetail::ReadGrid(image, 1);
+    for (std::uint8_t& v : g.bytes) v = static_cast<std::uint8_t>(255 - v);
+    filterdetail::WriteGrid(image, g);
+    return 1;
+  });
+}
+
+int DibSubtractClamped(image::PackedDib& first, const image::PackedDib& second) {
+  if (filterdetail::FilterChannels(first) != 1 || filterdetail::FilterChannels(second) != 1) return 0;
+  return Guarded([&] {
+    ByteGrid a = filterdetail::ReadGrid(first, 1);
+    const ByteGrid b = filterdetail::ReadGrid(second, 1);
+    if (a.width != b.width || a.height != b.height) return 0;
+    for (std::size_t i = 0; i < a.bytes.size(); ++i) a.bytes[i] = static_cast<std::uint8_t>(std::max(a.bytes[i] - b.bytes[i], 0));
+    filterdetail::WriteGrid(first, a);
+    return 1;
+  });
+}
+
+int DibGreyDilate(image::PackedDib& image, std::span<const KernelOffset> offsets, std::span<const std::int32_t> weights,
+                  int count) {
+  return Grey(image, offsets, weights, count, true);
+}
+int DibGreyErode(image::PackedDib& image, std::span<const KernelOffset> offsets, std::span<const std::int32_t> weights,
+                 int count) {
+  return Grey(image, offsets, weights, count, false);
+}
+
+int DibMorphGradient(image::PackedDib& image, const KERNAL& element) {
+  if (filterdetail::FilterChannels(image) != 1) return 0;
+  image::PackedDib copy = image::PackedDib::CopyOf(image.data(), image.size());
+  if (!copy) return 0;
+  if (!DibGreyDilate(image, element.offsets, element.weights, element.count)) return 0;
+  if (!DibGreyErode(copy, element.offsets, element.weights, element.count)) return 0;
+  return DibSubtractClamped(image, copy);
+}
+
+int DibDistanceMap(image::PackedDib& image, int percent) {
+  if (!DibThreshold(image, percent)) return 0;
+  return Guarded([&] {
+    ByteGrid g = filterdetail::ReadGrid(image, 1);
+    const std::int32_t edge = static_cast<std::int32_t>(std::sqrt(static_cast<double>(g.width)));
+    for (std::int32_t y = 0; y < g.height; ++y) {
+      std::uint8_t* row = g.Row(y);
+      std::int32_t counter = edge;
+      for (std::int32_t x = 0; x < g.width; ++x) {
+        counter = row[x] == 0 ? 0 : counter + 1;
+        row[x] = static_cast<std::uint8_t>(std::min(counter, 255));
+      }
+      counter = edge;
+      for (std::int32_t x = g.width - 1; x >= 0; --x) {
+        counter = row[x] == 0 ? 0 : counter + 1;
+        row[x] = static_cast<std::uint8_t>(std::min<std::int32_t>(row[x], counter));
+      }
+    }
+    std::vector<std::int32_t> sq(static_cast<std::size_t>(g.height));
+    for (std::int32_t x = 0; x < g.width; ++x) {
+      for (std::int32_t y = 0; y < g.height; ++y) {
+        const std::int32_t v = g.At(x, y, 0);
+        sq[static_cast<std::size_t>(y)] = v * v;
+      }
+      for (std::int32_t y = 0; y < g.height; ++y) {
+        const std::int32_t here = sq[static_cast<std::size_t>(y)];
+        if (here == 0) continue;
+        const std::int32_t r = static_cast<std::int32_t>(std::sqrt(static_cast<double>(here)));
+        std::int32_t best = here;
+        for (std::int32_t k = std::max(-r, -y); k <= r && y + k < g.height; ++k)
+          best = std::min(best, sq[static_cast<std::size_t>(y + k)] + k * k);
+        g.At(x, y, 0) = static_cast<std::uint8_t>(
+            std::min(static_cast<std::int32_t>(std::sqrt(static_cast<double>(best))) * 10, 255));
+      }
+    }
+    filterdetail::WriteGrid(image, g);
+    return 1;
+  });
+}
+
+int DibThinning(image::PackedDib& image, int percent) {
+  if (!DibInvertBytes(image) || !DibThreshold(image, percent)) return 0;
+  const int result = Guarded([&] {
+    ByteGrid img = filterdetail::ReadGrid(image, 1);
+    ByteGrid work = img;
+    const auto obj = [&work](std::int32_t x, std::int32_t y) { return work.At(x, y, 0) == 0 ? 1 : 0; };
+    bool deleted = img.width >= 5 && img.height >= 5;
+    while (deleted) {
+      deleted = false;
+      for (std::int32_t y = 2; y < img.height - 2; ++y)
+        for (std::int32_t x = 2; x < img.width - 2; ++x) {
+          if (!obj(x, y)) continue;
+          const int p2 = obj(x, y - 1), p3 = obj(x + 1, y - 1), p4 = obj(x + 1, y), p5 = obj(x + 1, y + 1);
+          const int p6 = obj(x, y + 1), p7 = obj(x - 1, y + 1), p8 = obj(x - 1, y), p9 = obj(x - 1, y - 1);
+          const int neighbours = p2 + p3 + p4 + p5 + p6 + p7 + p8 + p9;
+          if (neighbours < 2 || neighbours > 6) continue;
+          if (Transitions(work, x, y) != 1) continue;
+          if (p2 * p4 * p8 != 0 && Transitions(work, x, y - 1) == 1) continue;
+          if (p2 * p6 * p8 != 0 && Transitions(work, x - 1, y) == 1) continue;
+          img.At(x, y, 0) = 255;
+          deleted = true;
+        }
+      work = img;
+    }
+    filterdetail::WriteGrid(image, img);
+    return 1;
+  });
+  if (!result) return 0;
+  return DibInvertBytes(image);
+}
+
+int DibMorphology(image::PackedDib& image, int bitCount, int passes, int strength, int structOne, int structTwo,
+                  int filterType, int threshold) {
+  static const char16_t* const elements[] = {u"Square 2x2", u"Row 3x1",    u"Colomn 1x3",  u"Cross 3x3",
+                                             u"Circle 5x5", u"Circle 7x7", u"Circle 11x11"};
+  static const char16_t* const tophat[] = {u"tophat 3x3", u"tophat 5x5", u"tophat 7x7"};
+  static const char16_t* const well[] = {u"well 3x3", u"well 5x5", u"well 7x7"};
+  static const char16_t* const square[] = {u"Square 3x3", u"Square 5x5", u"Square 7x7"};
+  if (!image || (bitCount != 8 && bitCount != 24) || image.Header().biBitCount != bitCount) return 0;
+  const bool eight = bitCount == 8;
+  const bool oneOk = structOne >= 0 && structOne <= 6, twoOk = structTwo >= 0 && structTwo <= 2;
+  const KERNAL* one = oneOk ? BuiltInKernel(elements[structOne]) : nullptr;
+  switch (filterType) {
+    case 0:
+      if (!one) return 0;
+      return (eight ? DibErode8 : DibErode24)(image, one->offsets, one->count, passes) ? 1 : 0;
+    case 1:
+      if (!one) return 0;
+      return (eight ? DibDilate8 : DibDilate24)(image, one->offsets, one->count, passes) ? 1 : 0;
+    case 2: return one ? (eight ? DibOpen8 : DibOpen24)(image, *one, passes) : 0;
+    case 3: return one ? (eight ? DibClose8 : DibClose24)(image, *one, passes) : 0;
+    case 4: return twoOk ? DibConvolve(image, *BuiltInKernel(tophat[structTwo]), passes, strength) : 0;
+    case 5: return twoOk ? DibConvolve(image, *BuiltInKernel(well[structTwo]), passes, strength) : 0;
+    case 6: return eight && twoOk ? DibMorphGradient(image, *BuiltInKernel(square[structTwo])) : 0;
+    case 7: return eight ? DibDistanceMap(image, threshold) : 0;
+    case 8: return eight ? DibThinning(image, threshold) : 0;
+    case 9: return eight ? 1 : 0;  // no watershed operation: the step counts, the image stays
+    default: return 0;
+  }
+}
+
+}  // namespace lumavist::processing

@@ -1,0 +1,166 @@
+// The Filters sheet as a user meets it: the page it opens on, the morphology page on a
+// colour image, Apply Now and Undo with the button's state, the preview showing the filtered
+// sample, a refused number, and the kernel editor's grid.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/radiobut.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+
+#include "kernel_fixtures.h"
+#include "processing/filter_kernels.h"
+#include "processing/filter_sheet_dialog.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+
+namespace {
+
+using namespace kerneltest;
+using namespace lumavist;
+using namespace lumavist::processing;
+
+class FilterSheetWindow : public ::testing::Test {
+ protected:
+  void SetUp() override { frame_ = new wxFrame(nullptr, wxID_ANY, "host"); }
+  void TearDown() override { frame_->Destroy(); }
+  FilterSheetTarget Target() {
+    return {&image_, [this] { ++redraws_; }, [this](const wxString&) { steps_.push_back(BlockBytes(image_)); },
+            [this] {
+              steps_.pop_back();
+              const auto& back = steps_.empty() ? opened_ : steps_.back();
+              image_ = PackedDib::CopyOf(back.data(), back.size());
+            }};
+  }
+  void Store(const char* sub, const char* name, std::int32_t v) { FilterSettingsStore(key_).Write(sub, name, v); }
+
+  testsupport::TempDir dir_{"filter-sheet-window"};
+  testsupport::ScopedEnv registry_{"VONDRA_HKCU_DIR", dir_.path().string()};
+  std::string key_ = "SOFTWARE\\Company\\App\\pddll";
+  wxFrame* frame_ = nullptr;
+  PackedDib image_ = NumberedImage(40, 30, 24);
+  std::vector<std::uint8_t> opened_ = BlockBytes(image_);
+  std::vector<std::vector<std::uint8_t>> steps_;
+  int redraws_ = 0;
+};
+
+TEST_F(FilterSheetWindow, ColourImageOpensTheMorphologyPageOnErode) {
+  Store(kShareData, "CurrentPage", 2);
+  Store(kMorphologicalPage, "FilterType", 8);  // Thinning: 8 bits only
+  FilterSheetModel model(Target(), key_, dir_.path());
+  FilterSheetDialog sheet(frame_, model);
+  EXPECT_EQ(sheet.GetTitle(), ui::UiText("ids_pdfilters"));
+  EXPECT_EQ(sheet.ActivePage(), 2);
+  auto& filters = sheet.Page(2)->Filters();
+  ASSERT_EQ(filters.size(), 10u);
+  EXPECT_TRUE(filters[0]->GetValue());
+  for (std::size_t i = 6; i < 10; ++i) EXPECT_FALSE(filters[i]->IsEnabled()) << i;
+  EXPECT_TRUE(filters[5]->IsEnabled());
+  EXPECT_EQ(model.morphology.filterType, 0);
+  EXPECT_FALSE(sheet.UndoEnabled());
+}
+
+TEST_F(FilterSheetWindow, ApplyNowAndUndoFollowTheSteps) {
+  Store(kShareData, "CurrentPage", 1);
+  Store(kEdgePage, "FilterType", 3);  // Laplace 3 x 3
+  FilterSheetModel model(Target(), key_, dir_.path());
+  FilterSheetDialog sheet(frame_, model);
+  ASSERT_EQ(sheet.ActivePage(), 1);
+  sheet.PressApply();
+  PackedDib once = NumberedImage(40, 30, 24);
+  // The page saved its values before applying: the strength it shows (1 on first use).
+  DibConvolve(once, *BuiltInKernel(u"laplace 3x3"), 1, 1);
+  EXPECT_EQ(BlockBytes(image_), BlockBytes(once));
+  EXPECT_TRUE(sheet.UndoEnabled());
+  sheet.PressApply();
+  EXPECT_EQ(model.AppliedCount(), 2);
+  sheet.PressUndo();
+  EXPECT_EQ(model.AppliedCount(), 1);
+  EXPECT_TRUE(sheet.UndoEnabled());
+  EXPECT_EQ(BlockBytes(image_), BlockBytes(once));
+  sheet.PressUndo();
+  EXPECT_FALSE(sheet.UndoEnabled());
+  EXPECT_EQ(BlockBytes(image_), opened_);
+  // Switching pages stores the new current page; OK applies that page once more.
+  sheet.SelectPage(0);
+  EXPECT_EQ(FilterSettingsStore(key_).Read(kShareData, "CurrentPage"), 0);
+  sheet.PressOk();
+  EXPECT_EQ(model.AppliedCount(), 1);
+  EXPECT_EQ(sheet.GetReturnCode(), wxID_OK);
+}
+
+TEST_F(FilterSheetWindow, PreviewShowsTheFilteredSampleAndRefusesBadNumbers) {
+  Store(kShareData, "CurrentPage", 1);
+  Store(kEdgePage, "FilterType", 0);  // Sobel
+  FilterSheetModel model(Target(), key_, dir_.path());
+  FilterSheetDialog sheet(frame_, model);
+  sheet.Show();
+  sheet.Page(1)->Preview()->Refresh();
+  sheet.Page(1)->Preview()->Update();
+  for (int i = 0; i < 20; ++i) wxYield();
+  PackedDib expected = NumberedImage(40, 30, 24);
+  DibSobel(expected);
+  // The sample is the whole (smaller) image, filtered; the view's image is untouched.
+  EXPECT_EQ(BlockBytes(image_), opened_);
+  const wxImage& shown = sheet.Page(1)->Preview()->Shown();
+  ASSERT_TRUE(shown.IsOk());
+  ASSERT_EQ(shown.GetWidth(), 40);
+  for (const auto& [x, y] : {std::pair{0, 0}, {5, 7}, {39, 29}}) {
+    const Rgb want = ColourAt(expected, x, y);
+    EXPECT_EQ(shown.GetRed(x, y), want[0]);
+    EXPECT_EQ(shown.GetGreen(x, y), want[1]);
+    EXPECT_EQ(shown.GetBlue(x, y), want[2]);
+  }
+  // Typing 12 into Passes: the range message, Passes stays.
+  wxString said;
+  ui::ScopedMessageBoxHook hook([&said](const ui::MessageBoxRequest& r) {
+    said = r.text;
+    return wxOK;
+  });
+  wxSpinCtrl* passes = nullptr;
+  for (wxWindow* w : sheet.Page(1)->GetChildren())
+    for (wxWindow* c : w->GetChildren())
+      if (auto* s = dynamic_cast<wxSpinCtrl*>(c); s && !passes) passes = s;
+  ASSERT_NE(passes, nullptr);
+  wxCommandEvent typed(wxEVT_TEXT, passes->GetId());
+  typed.SetEventObject(passes);
+  typed.SetString("12");
+  passes->GetEventHandler()->ProcessEvent(typed);
+  EXPECT_EQ(said, wxString::Format(ui::UiText("ids_intminmax"), 1, 10));
+  EXPECT_EQ(model.edge.shared.passes, 1);
+  sheet.Hide();
+}
+
+TEST_F(FilterSheetWindow, KernelEditorShowsTheRecordAndHandsBackTheForm) {
+  std::optional<std::pair<KernelEditorForm, bool>> stored;
+  KernelEditorDialog editor(frame_, KernelEditorForm::FromRecord(*BuiltInKernel(u"sculpt ")), false,
+                            [&stored](const KernelEditorForm& f, bool modified) {
+                              stored.emplace(f, modified);
+                              return true;
+                            });
+  EXPECT_EQ(editor.CellEdit(0, 0)->GetValue(), "-1");
+  EXPECT_EQ(editor.CellEdit(2, 2)->GetValue(), "1");
+  EXPECT_EQ(editor.CellEdit(1, 1)->GetValue(), "0");
+  editor.PressOk();
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->second);
+  EXPECT_EQ(stored->first.ToRecord(false).offsets, BuiltInKernel(u"sculpt ")->offsets);
+  EXPECT_EQ(stored->first.boost, 128);
+  // A new size: the grid follows with the anchor in its middle; typing marks the entry.
+  editor.SetSize(5, 3);
+  ASSERT_NE(editor.CellEdit(4, 2), nullptr);
+  EXPECT_EQ(editor.CellEdit(5, 0), nullptr);
+  editor.CellEdit(4, 0)->SetValue("7");
+  editor.PressOk();
+  EXPECT_TRUE(stored->second);
+  EXPECT_EQ(stored->first.anchorX, 2);
+  EXPECT_EQ(stored->first.anchorY, 1);
+  const KERNAL k = stored->first.ToRecord(false);
+  EXPECT_EQ(k.offsets, (std::vector<KernelOffset>{{2, 1}}));
+  EXPECT_EQ(k.weights, std::vector<std::int32_t>{7});
+}
+
+}  // namespace
