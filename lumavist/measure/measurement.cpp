@@ -153,6 +153,7 @@ std::vector<UserMeasureEntry> UserMeasureEntries(const MeasureDefinitions& defs,
     e.id = m.guid;
     e.kind = m.drawKind;
     e.unitKind = m.valueType == 2 ? 2 : 0;
+    e.rowType = m.rowType;
     // The value is filed under its user column, else under its built-in column; with
     // neither it has no place and no name.
     const UserColumn* column = nullptr;

@@ -1,6 +1,15 @@
 #include "measure/panes/measure_panes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include <wx/artprov.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/propgrid/advprops.h>
@@ -11,7 +20,10 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "image/private_temp.h"
 #include "measure/measurement_set.h"
+#include "office/new_workbook.h"
+#include "ui/message_box.h"
 #include "measure/mobj.h"
 #include "ui/ui_text.h"
 
@@ -34,6 +46,19 @@ bool ForCurrentSetOnly(std::int32_t event) {
     default:
       return true;
   }
+}
+
+// What the user reads when a file cannot be written: the file and the system's reason.
+wxString ErrorText(const std::string& path, int error) {
+  if (error == 0) return ui::UiText("ids_errgeneric");
+  return wxString::Format("%s\n%s", wxString::FromUTF8(path), wxString::FromUTF8(std::strerror(error)));
+}
+
+// A name typed without an extension gets ".csv".
+wxString WithCsvExtension(const wxString& path) {
+  wxFileName name(path);
+  if (!name.HasExt()) name.SetExt("csv");
+  return name.GetFullPath();
 }
 
 wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
@@ -234,7 +259,12 @@ bool MeasureList::CopyRowsToClipboard() const {
 
 MeasurementPane::MeasurementPane(wxWindow* parent, MeasureSession& session, MeasureListSource source,
                                  settings::ToolTipKeyMap* tips)
-    : wxPanel(parent, wxID_ANY), session_(session) {
+    : wxPanel(parent, wxID_ANY),
+      session_(session),
+      source_(source),
+      log_(session, source.columns, source.csvUtf8, [this](int error) {
+        ui::ShowMessageBox(this, ErrorText(log_.path, error), wxOK | wxICON_WARNING);
+      }) {
   auto tip = [tips](int id, const char* key) {
     const wxString* text = tips ? tips->Find(static_cast<std::uint32_t>(id)) : nullptr;
     return text ? *text : ui::UiText(key);
@@ -253,24 +283,43 @@ MeasurementPane::MeasurementPane(wxWindow* parent, MeasureSession& session, Meas
   tools_->AddSeparator();
   tools_->AddTool(kCmdListSettings, "", art(wxART_EXECUTABLE_FILE), tip(kCmdListSettings, "ids_settings"));
   tools_->Realize();
-  list_ = new MeasureList(this, session_, std::move(source));
+  list_ = new MeasureList(this, session_, source);
   for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog, kCmdShowSubobjects, kCmdListSettings})
     Bind(wxEVT_TOOL, [this, id](wxCommandEvent&) { RunCommand(id); }, id);
-  // The exports and the deletion log are not part of the program yet: their buttons stay off.
-  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog}) {
-    tools_->EnableTool(id, false);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, id);
-  }
+  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml})
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanExport()); }, id);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(session_.deletionLogOn); }, kCmdDeletionLog);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(session_.showSubobj); }, kCmdShowSubobjects);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(static_cast<bool>(openListSettings)); }, kCmdListSettings);
+  openDocument = [](const std::string& path) { return office::OpenWithDesktopProgram(path); };
+  session_.deletionLog = &log_;
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->Add(tools_, 0, wxEXPAND);
   sizer->Add(list_, 1, wxEXPAND | wxALL, 1);
   SetSizer(sizer);
 }
 
+MeasurementPane::~MeasurementPane() {
+  if (session_.deletionLog == &log_) {
+    session_.deletionLog = nullptr;
+    session_.deletionLogOn = false;
+  }
+}
+
 void MeasurementPane::RunCommand(int command) {
   switch (command) {
+    case kCmdExportExcel:
+      ExportCurrentLayerToExcel();
+      break;
+    case kCmdExportCsv:
+      ExportListToCsv();
+      break;
+    case kCmdExportHtml:
+      ExportListToHtml();
+      break;
+    case kCmdDeletionLog:
+      ToggleDeletionLog();
+      break;
     case kCmdShowSubobjects:
       session_.OnShowSubobjects();
       break;
@@ -280,6 +329,127 @@ void MeasurementPane::RunCommand(int command) {
     default:
       break;
   }
+}
+
+bool MeasurementPane::CanExport() const {
+  const MeasurementSet* set = session_.CurrentSet();
+  if (!set) return false;
+  for (const auto& layer : set->Layers())
+    if (!layer->Objects().empty()) return true;
+  return false;
+}
+
+ListExportTexts MeasurementPane::Texts() const {
+  ListExportTexts texts = source_.exportTexts ? source_.exportTexts() : ListExportTexts{};
+  if (!texts.translate) texts.translate = [this](std::string_view key) { return session_.Translate(key); };
+  return texts;
+}
+
+std::optional<std::string> MeasurementPane::WriteTempFile(const std::string& suffix, const std::string& content) {
+  const auto folder = image::PrivateTempFolder();
+  if (!folder) return std::nullopt;
+  std::string path = (*folder / ("measurements-XXXXXX" + suffix)).string();
+  const int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path.c_str());
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::string> MeasurementPane::ExportCurrentLayerToExcel() {
+  MeasurementSet* set = session_.CurrentSet();
+  CLayer* layer = set ? set->CurrentLayer() : nullptr;
+  if (!layer || layer->Objects().empty() || !source_.columns) return std::nullopt;
+  wxBusyCursor wait;
+  std::vector<ListTable> tables(1);
+  BuildLayerListTable(*layer, source_.columns(), source_.statistics ? source_.statistics() : std::nullopt, tables[0]);
+  tables[0].calibrated = set->IsCalibrated();
+  // The workbook goes where only this user can reach it, under a name nobody can guess.
+  const auto path = WriteTempFile(".xlsx", {});
+  if (!path) {
+    ui::ShowMessageBox(this, ui::UiText("ids_errgeneric"), wxOK | wxICON_INFORMATION);
+    return std::nullopt;
+  }
+  try {
+    WriteListWorkbook(*path, tables, source_.columns(), Texts());
+  } catch (const std::exception& e) {
+    unlink(path->c_str());
+    ui::ShowMessageBox(this, wxString::FromUTF8(e.what()), wxOK | wxICON_INFORMATION);
+    return std::nullopt;
+  }
+  if (openDocument && !openDocument(*path)) ui::ShowMessageBox(this, ui::UiText("ids_noexcel"), wxOK | wxICON_EXCLAMATION);
+  return path;
+}
+
+std::optional<std::string> MeasurementPane::ExportListToCsv() {
+  MeasurementSet* set = session_.CurrentSet();
+  if (!set || !source_.columns) return std::nullopt;
+  const ColumnLayout& columns = source_.columns();
+  ListTable table;
+  for (const auto& layer : set->Layers())
+    BuildLayerListTable(*layer, columns, source_.statistics ? source_.statistics() : std::nullopt, table);
+  if (table.rows.empty()) return std::nullopt;
+  const ColumnLayout reduced = ReduceToFilledColumns(columns, std::span<const ListTable>(&table, 1));
+  std::optional<wxString> chosen;
+  if (askPath) {
+    chosen = askPath(false);
+  } else {
+    wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString,
+                        "CSV Files (*.csv)|*.csv|" + ui::UiText("ids_allfiles") + "|*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() == wxID_OK) chosen = WithCsvExtension(dialog.GetPath());
+  }
+  if (!chosen) return std::nullopt;
+  const std::string path = chosen->utf8_string();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    ui::ShowMessageBox(this, ErrorText(path, errno), wxOK | wxICON_WARNING);
+    return std::nullopt;
+  }
+  const bool utf8 = source_.csvUtf8 && source_.csvUtf8();
+  // A write error leaves what was written, without a message.
+  WriteListCsv(file, reduced, table, utf8, Texts());
+  std::fclose(file);
+  return path;
+}
+
+std::optional<std::string> MeasurementPane::ExportListToHtml() {
+  MeasurementSet* set = session_.CurrentSet();
+  if (!set || !source_.columns) return std::nullopt;
+  const std::string html =
+      ListHtml(*set, source_.columns(), source_.statistics ? source_.statistics() : std::nullopt, Texts());
+  // The page stays in the private temporary folder for the browser; the folder goes at exit.
+  const auto path = WriteTempFile(".html", html);
+  if (path && openDocument) openDocument(*path);
+  return path;
+}
+
+void MeasurementPane::ToggleDeletionLog() {
+  if (session_.deletionLogOn) {
+    session_.deletionLogOn = false;
+    return;
+  }
+  std::optional<wxString> chosen;
+  if (askPath) {
+    chosen = askPath(true);
+  } else {
+    wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString,
+                        "CSV Files (*.csv)|*.csv|" + ui::UiText("ids_allfiles") + "|*.*", wxFD_SAVE);
+    if (dialog.ShowModal() == wxID_OK) chosen = WithCsvExtension(dialog.GetPath());
+  }
+  if (!chosen) return;
+  log_.path = chosen->utf8_string();
+  session_.deletionLogOn = true;
 }
 
 void MeasurementPane::SetColors(const wxColour& text, const wxColour& background) {

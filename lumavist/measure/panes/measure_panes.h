@@ -11,6 +11,7 @@
 
 #include "measure/column_layout.h"
 #include "measure/measure_definitions.h"
+#include "measure/panes/list_exports.h"
 #include "measure/panes/measure_table.h"
 #include "measure/panes/property_list_model.h"
 #include "measure/set_events.h"
@@ -36,6 +37,10 @@ struct MeasureListSource {
   std::function<const ColumnLayout&()> columns;
   std::function<std::optional<std::vector<StatisticRow>>()> statistics;
   std::int32_t dpiX = 96;
+  // The unit and caption texts of the exports, as they are now.
+  std::function<ListExportTexts()> exportTexts;
+  // "CSVUTF8": CSV files in UTF-8 with a byte-order mark.
+  std::function<bool()> csvUtf8;
 };
 
 // The list: every cell asked for when drawn, from the table of the current layer.
@@ -83,15 +88,38 @@ class MeasurementPane final : public wxPanel {
  public:
   MeasurementPane(wxWindow* parent, MeasureSession& session, MeasureListSource source,
                   settings::ToolTipKeyMap* tips = nullptr);
+  ~MeasurementPane() override;
   MeasureList* List() const { return list_; }
   wxToolBar* ToolBar() const { return tools_; }
   void RunCommand(int command);
   void SetColors(const wxColour& text, const wxColour& background);
+  // The exports need a current set with at least one object in some layer.
+  bool CanExport() const;
   // Opens the measurement settings at the list page; the button is disabled without it.
   std::function<void()> openListSettings;
 
+  // The exports. Excel: the current layer as a workbook in the private temporary folder,
+  // opened with the desktop's program; CSV: every layer into a file the user names; HTML:
+  // every layer as a page in the private temporary folder, opened. Each answers the file
+  // written, or nothing.
+  std::optional<std::string> ExportCurrentLayerToExcel();
+  std::optional<std::string> ExportListToCsv();
+  std::optional<std::string> ExportListToHtml();
+  // The log of deleted objects: on after the user chose its file; off keeps the file.
+  void ToggleDeletionLog();
+  const DeletedObjectsLog& DeletionLogFile() const { return log_; }
+
+  // Seams: the file names asked for (CSV export, log) and the opening of a written file.
+  std::function<std::optional<wxString>(bool forLog)> askPath;
+  std::function<bool(const std::string& path)> openDocument;
+
  private:
+  std::optional<std::string> WriteTempFile(const std::string& suffix, const std::string& content);
+  ListExportTexts Texts() const;
+
   MeasureSession& session_;
+  MeasureListSource source_;
+  DeletedObjectsLog log_;
   wxToolBar* tools_ = nullptr;
   MeasureList* list_ = nullptr;
 };
