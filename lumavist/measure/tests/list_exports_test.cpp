@@ -323,6 +323,85 @@ TEST(DeletedObjectsLog, DeletingASelectionLogsItButNotACut) {
   f.session.deletionLog = nullptr;
 }
 
+// An object with two areas: hollowness and NCR have values whatever its category.
+class Ring : public TailKind {
+ public:
+  explicit Ring(std::int32_t category) : TailKind(category) { finished = true; }
+  bool GetAreaPair(double& a, double& b) const override {
+    a = 4;
+    b = 6;
+    return true;
+  }
+};
+
+TEST(ListCells, KindConditionsGroupCellsAndUserStatisticRows) {
+  SetFixture f(1, 0);
+  CLayer& layer = *f.set->Layers()[0];
+  auto ringOwned = std::make_unique<Ring>(21);
+  auto flatOwned = std::make_unique<Ring>(6);
+  Ring* ring = ringOwned.get();
+  Ring* flat = flatOwned.get();
+  layer.AddObject(std::move(ringOwned));
+  layer.AddObject(std::move(flatOwned));
+  auto group = std::make_unique<ObjectGroup>();
+  group->type = "cell";
+  group->name = u"G";
+  group->members = {ring, flat};
+  ObjectGroup* g = layer.AddGroup(std::move(group));
+  f.session.showSubobj = true;
+  f.session.RefreshMeasurementPanes(&f.view);
+  // A user column filled for the group's type, and a user row over the layer.
+  f.session.userMeasures = std::vector<UserMeasureEntry>{
+      {"m1", "area-ratio", u"", 0, 0, 0, std::string("cell"), {}},
+      {"m2", "column17", u"", 0, 0, 0, std::nullopt, "user-row"},
+  };
+  int groupRuns = 0;
+  f.session.evaluateGroupMeasure = [&](ObjectGroup& grp, const std::string& key) {
+    ++groupRuns;
+    return std::optional<std::string>(key + ":" + std::to_string(grp.members.size()));
+  };
+  std::size_t rowObjects = 0;
+  f.session.evaluateRowMeasure = [&](std::span<Mobj* const> objects, const UserMeasureEntry& e) {
+    rowObjects = objects.size();
+    return std::optional<std::string>(e.id);
+  };
+  MeasureTable table(f.session);
+  table.Collect(std::vector<StatisticRow>{{"user-row", "Mine"}});
+  ASSERT_EQ(table.ItemCount(), 4) << "two objects, the group after its last member, one statistic row";
+  const ListColumn hollow{17, ColumnId{17, {}}, "", 96};
+  const ListColumn ncr{25, ColumnId{25, {}}, "", 96};
+  const ListColumn user{30, ColumnId{0, "area-ratio"}, "", 96};
+  const ListColumn name{1, ColumnId{1, {}}, "", 96};
+  // The list shows hollowness only for categories 21 and 22, NCR only for 29 and 30.
+  EXPECT_EQ(table.CellText(0, hollow), u"66.67") << "4 * 100 / 6";
+  EXPECT_EQ(table.CellText(1, hollow), u"");
+  EXPECT_EQ(table.CellText(0, ncr), u"");
+  // The exports write what the object gives.
+  ColumnLayout layout = DefaultColumnLayout(96);
+  layout.visible[17] = 1;
+  ListTable t;
+  BuildLayerListTable(layer, layout, std::nullopt, t);
+  ASSERT_EQ(t.rows.size(), 3u);
+  EXPECT_EQ(t.rows[1].cells[17], u"66.67");
+  // The group's row: its name, its type's user measurement (evaluated once, then cached).
+  EXPECT_EQ(table.CellText(2, name), u"G");
+  EXPECT_EQ(table.CellText(2, user), u"area-ratio:2");
+  EXPECT_EQ(table.CellText(2, user), u"area-ratio:2");
+  EXPECT_EQ(groupRuns, 1);
+  EXPECT_EQ(table.CellText(2, hollow), u"") << "no built-in values for groups";
+  EXPECT_EQ(table.CellText(0, user), u"") << "objects are not of the type";
+  // Switched off, the group cannot be measured.
+  g->valueCache.clear();
+  g->switchFlag = 0;
+  f.session.showSubobj = true;
+  EXPECT_EQ(GroupRowCell(*g, 3, user.id, f.session, true), u"ids_na");
+  // The user row: its name, and its measurement over every object of the layer.
+  EXPECT_EQ(table.CellText(3, name), u"Mine");
+  EXPECT_EQ(table.CellText(3, hollow), u"m2");
+  EXPECT_EQ(rowObjects, 2u);
+  EXPECT_EQ(table.CellText(3, ncr), u"") << "no measurement for that column";
+}
+
 // The pane's commands over a real set, with the file names and the opening scripted.
 struct PaneExportFixture : ExportFixture {
   PaneExportFixture() {
