@@ -80,6 +80,12 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
     source.dpiX = state->screen.dpiX;
     source.exportTexts = [state] { return ExportTexts(*state); };
     const settings::Profile* profile = this->profile;
+    source.editColumns = [state] { return &state->styles.columns; };
+    source.definitions = [state] { return &state->definitions; };
+    source.savePresets = [state] {
+      if (state->saveDefinitionFile) state->saveDefinitionFile(measure::DefinitionFile::ColumnPresets);
+    };
+    source.titleText = [](std::string_view key) { return ui::UiText(key).utf8_string(); };
     source.csvUtf8 = [profile] { return profile && profile->GetUInt("Settings", "CSVUTF8", 0) != 0; };
     auto* list = new measure::MeasurementPane(pane, state->session, std::move(source), tips);
     list->openListSettings = [list, state] { measure::ShowMeasurementOptions(list, *state, kListSettingsPage); };

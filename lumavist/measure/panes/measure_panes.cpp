@@ -5,10 +5,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/menu.h>
 #include <wx/utils.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
@@ -21,6 +23,8 @@
 #include <wx/utils.h>
 
 #include "image/private_temp.h"
+#include "measure/panes/column_preset_dialog.h"
+#include "measure/panes/column_presets.h"
 #include "measure/measurement_set.h"
 #include "office/new_workbook.h"
 #include "ui/message_box.h"
@@ -82,6 +86,11 @@ MeasureList::MeasureList(wxWindow* parent, MeasureSession& session, MeasureListS
     e.Skip();
     OnClick();
   });
+  Bind(wxEVT_LIST_COL_RIGHT_CLICK, [this](wxListEvent& e) {
+    std::unique_ptr<wxMenu> menu(BuildHeaderMenu(e.GetColumn()));
+    const int command = GetPopupMenuSelectionFromUser(*menu);
+    if (command != wxID_NONE) RunHeaderCommand(command);
+  });
   Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
     const int key = e.GetKeyCode();
     if (key == WXK_DELETE && DeleteSelectedRows(wxGetKeyState(WXK_SHIFT))) return;
@@ -94,7 +103,124 @@ MeasureList::MeasureList(wxWindow* parent, MeasureSession& session, MeasureListS
 }
 
 MeasureList::~MeasureList() {
+  ReadColumnWidths();
   if (session_.measureList == this) session_.measureList = nullptr;
+}
+
+void MeasureList::ReadColumnWidths() {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  if (!layout) return;
+  for (std::size_t i = 0; i < columns_.size() && static_cast<int>(i) < GetColumnCount(); ++i) {
+    const int width = GetColumnWidth(static_cast<int>(i));
+    if (width > 0) layout->width[static_cast<std::size_t>(columns_[i].slot)] = width;
+  }
+}
+
+void MeasureList::Reset() {
+  DeleteAllItems();
+  SetupColumns();
+  Rebuild();
+}
+
+wxMenu* MeasureList::BuildHeaderMenu(int column) {
+  headerColumn_ = column;
+  auto* menu = new wxMenu;
+  menu->Append(kCmdHideColumn, "&Hide");
+  menu->Append(kCmdSelectColumns, "&Select...");
+  menu->AppendSeparator();
+  auto* presets = new wxMenu;
+  presets->Append(kCmdSavePreset, "&Save...");
+  presets->Append(kCmdPresetManagement, "&Management...");
+  presets->AppendSeparator();
+  const MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (defs && defs->columnPresets && !defs->columnPresets->empty()) {
+    // Presets after the twentieth are listed but have no command of their own.
+    for (std::size_t i = 0; i < defs->columnPresets->size(); ++i) {
+      const wxString name = wxString::FromUTF8((*defs->columnPresets)[i].name);
+      wxMenuItem* item = presets->Append(i < kHandledPresetCommands ? kCmdFirstPreset + static_cast<int>(i) : wxID_ANY, name);
+      if (i >= kHandledPresetCommands) item->Enable(false);
+    }
+  } else {
+    presets->Append(kCmdFirstPreset, ui::UiText("ids_none"))->Enable(false);
+  }
+  menu->AppendSubMenu(presets, "Prese&t");
+  const bool editable = source_.editColumns && source_.editColumns();
+  menu->Enable(kCmdHideColumn, editable && column >= 0 && column < static_cast<int>(columns_.size()));
+  menu->Enable(kCmdSelectColumns, static_cast<bool>(openSettings));
+  presets->Enable(kCmdSavePreset, editable && defs);
+  presets->Enable(kCmdPresetManagement, defs != nullptr);
+  return menu;
+}
+
+void MeasureList::RunHeaderCommand(int command) {
+  if (command == kCmdHideColumn) {
+    HideColumn(headerColumn_);
+  } else if (command == kCmdSelectColumns) {
+    ReadColumnWidths();
+    if (openSettings) openSettings();
+  } else if (command == kCmdSavePreset) {
+    SavePreset();
+  } else if (command == kCmdPresetManagement) {
+    ManagePresets();
+  } else if (command >= kCmdFirstPreset && command < kCmdFirstPreset + static_cast<int>(kHandledPresetCommands)) {
+    ApplyPreset(static_cast<std::size_t>(command - kCmdFirstPreset));
+  }
+}
+
+bool MeasureList::HideColumn(int column) {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  if (!layout || column < 0 || column >= static_cast<int>(columns_.size())) return false;
+  ReadColumnWidths();
+  layout->visible[static_cast<std::size_t>(columns_[static_cast<std::size_t>(column)].slot)] = 0;
+  Reset();
+  return true;
+}
+
+bool MeasureList::SavePreset() {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (!layout || !defs) return false;
+  const std::vector<ColumnPreset> none;
+  const auto name = AskPresetName(this, defs->columnPresets ? *defs->columnPresets : none, wxString(), kPresetNameUnits,
+                                  std::nullopt, askPresetName);
+  if (!name) return false;
+  ReadColumnWidths();
+  if (!defs->columnPresets) defs->columnPresets.emplace();
+  defs->columnPresets->push_back(PresetFromLayout(*layout, *name, source_.dpiX));
+  if (source_.savePresets) source_.savePresets();
+  return true;
+}
+
+bool MeasureList::ApplyPreset(std::size_t index) {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (!layout || !defs || !defs->columnPresets || index >= defs->columnPresets->size()) return false;
+  ColumnPreset preset = (*defs->columnPresets)[index];
+  if (!NormalizeColumnPreset(preset, defs->columns, source_.dpiX)) {
+    ui::ShowMessageBox(this, ui::UiText("ids_inputv"), wxOK | wxICON_WARNING);
+    return false;
+  }
+  ApplyColumnPreset(preset, *layout, defs->columns, source_.titleText);
+  Reset();
+  return true;
+}
+
+void MeasureList::ManagePresets() {
+  MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (!defs) return;
+  std::vector<ColumnPreset> copy = defs->columnPresets ? *defs->columnPresets : std::vector<ColumnPreset>{};
+  std::optional<std::vector<ColumnPreset>> confirmed;
+  if (managePresets) {
+    confirmed = managePresets(std::move(copy));
+  } else {
+    ColumnPresetDialog dialog(this, std::move(copy));
+    if (dialog.ShowModal() == wxID_OK) confirmed = dialog.Presets();
+  }
+  // Only an existing list is replaced (or, emptied, removed with its file).
+  if (!confirmed || !defs->columnPresets) return;
+  if (confirmed->empty()) defs->columnPresets.reset();
+  else defs->columnPresets = std::move(*confirmed);
+  if (source_.savePresets) source_.savePresets();
 }
 
 bool MeasureList::SetupColumns() {
@@ -284,6 +410,9 @@ MeasurementPane::MeasurementPane(wxWindow* parent, MeasureSession& session, Meas
   tools_->AddTool(kCmdListSettings, "", art(wxART_EXECUTABLE_FILE), tip(kCmdListSettings, "ids_settings"));
   tools_->Realize();
   list_ = new MeasureList(this, session_, source);
+  list_->openSettings = [this] {
+    if (openListSettings) openListSettings();
+  };
   for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog, kCmdShowSubobjects, kCmdListSettings})
     Bind(wxEVT_TOOL, [this, id](wxCommandEvent&) { RunCommand(id); }, id);
   for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml})
@@ -324,6 +453,7 @@ void MeasurementPane::RunCommand(int command) {
       session_.OnShowSubobjects();
       break;
     case kCmdListSettings:
+      list_->ReadColumnWidths();
       if (openListSettings) openListSettings();
       break;
     default:

@@ -20,6 +20,7 @@
 class wxPropertyGrid;
 class wxPGProperty;
 class wxPropertyGridEvent;
+class wxMenu;
 class wxToolBar;
 
 namespace lumavist::measure {
@@ -31,6 +32,12 @@ inline constexpr int kCmdExportHtml = 30327;
 inline constexpr int kCmdDeletionLog = 31567;
 inline constexpr int kCmdShowSubobjects = 31584;
 inline constexpr int kCmdListSettings = 30338;
+// Commands of the list's header menu.
+inline constexpr int kCmdHideColumn = 31575;
+inline constexpr int kCmdSelectColumns = 31576;
+inline constexpr int kCmdSavePreset = 31598;
+inline constexpr int kCmdPresetManagement = 31599;
+inline constexpr int kCmdFirstPreset = 31600;
 
 // Where the list takes its columns and statistic rows from.
 struct MeasureListSource {
@@ -41,6 +48,13 @@ struct MeasureListSource {
   std::function<ListExportTexts()> exportTexts;
   // "CSVUTF8": CSV files in UTF-8 with a byte-order mark.
   std::function<bool()> csvUtf8;
+  // The layout the header menu changes (hiding, presets, widths); without it only reading.
+  std::function<ColumnLayout*()> editColumns;
+  // Where the user columns and the presets are, and the writer of the presets file.
+  std::function<MeasureDefinitions*()> definitions;
+  std::function<void()> savePresets;
+  // Column titles of built-in columns by key.
+  std::function<std::string(std::string_view key)> titleText;
 };
 
 // The list: every cell asked for when drawn, from the table of the current layer.
@@ -71,6 +85,27 @@ class MeasureList final : public wxListCtrl, public MeasureListPane {
   std::u16string Cell(long item, long column) const;
   const std::vector<ListColumn>& Columns() const { return columns_; }
 
+  // The widths of the shown columns go back into the layout (before it is rebuilt, and
+  // when the list goes).
+  void ReadColumnWidths();
+  // The header menu for shown column `column` (-1: the empty header); the caller owns it.
+  wxMenu* BuildHeaderMenu(int column);
+  void RunHeaderCommand(int command);
+  // Hides shown column `column`; false when there is no such column or no layout to change.
+  bool HideColumn(int column);
+  // Saves the layout as a new preset under a name the user gives.
+  bool SavePreset();
+  // Applies preset `index`; a preset that does not fit the columns now is refused with
+  // "ids_inputv" and changes nothing.
+  bool ApplyPreset(std::size_t index);
+  void ManagePresets();
+  // The measurement settings at their list page.
+  std::function<void()> openSettings;
+  // Seams: the preset name question and the management dialog (the presets in, the
+  // confirmed ones out).
+  std::function<std::optional<wxString>(const wxString& typed)> askPresetName;
+  std::function<std::optional<std::vector<ColumnPreset>>(std::vector<ColumnPreset>)> managePresets;
+
  protected:
   wxString OnGetItemText(long item, long column) const override;
 
@@ -78,10 +113,14 @@ class MeasureList final : public wxListCtrl, public MeasureListPane {
   // The table of the current layer as it is now (objects may have gone since the last event).
   const MeasureTable& Table() const;
 
+  // Deletes the items, sets the header up from the layout and fills the list again.
+  void Reset();
+
   MeasureSession& session_;
   MeasureListSource source_;
   std::vector<ListColumn> columns_;
   mutable MeasureTable table_;
+  int headerColumn_ = -1;
 };
 
 class MeasurementPane final : public wxPanel {
