@@ -33,6 +33,9 @@ std::u16string Translate(const ListExportTexts& texts, std::string_view key) {
   return texts.translate ? texts.translate(key) : std::u16string(key.begin(), key.end());
 }
 
+constexpr std::string_view kAngleUnitNames[] = {"ids_angle0", "ids_angle1", "ids_angle2"};
+constexpr std::string_view kAngleUnitSymbols[] = {"ids_anglesym0", "ids_anglesym1", "ids_anglesym2"};
+
 bool WriteBytes(std::FILE* file, std::string_view bytes) {
   return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
@@ -142,7 +145,7 @@ std::u16string SpreadsheetHeader(const ColumnLayout& layout, std::size_t slot, b
       break;
     case 6: case 13:
       if (texts.angleUnit >= 0 && texts.angleUnit <= 2)
-        title += u"(" + Translate(texts, "ids_anglesym" + std::to_string(texts.angleUnit)) + u")";
+        title += u"(" + Translate(texts, kAngleUnitSymbols[texts.angleUnit]) + u")";
       break;
     default:
       break;
@@ -308,7 +311,7 @@ std::string ListHtml(MeasurementSet& set, const ColumnLayout& columns,
   html += HtmlEscape(Translate(texts, "ids_lengthunit")) + ":" + HtmlEscape(texts.lengthUnitName) + ", ";
   html += HtmlEscape(Translate(texts, "ids_angleunit")) + ":";
   if (texts.angleUnit >= 0 && texts.angleUnit <= 2)
-    html += HtmlEscape(Translate(texts, "ids_angle" + std::to_string(texts.angleUnit)));
+    html += HtmlEscape(Translate(texts, kAngleUnitNames[texts.angleUnit]));
   html += "</font></td></tr>\r\n</table></body></html>";
   return html;
 }
