@@ -24,6 +24,7 @@ namespace lumavist::measure {
 class CLayer;
 class MeasurementSet;
 class Mobj;
+class ResultSheet;
 struct ObjectGroup;
 class ToolWindow;
 
@@ -313,6 +314,9 @@ class MeasureSession {
   std::optional<std::vector<LabelDefaultEntry>> labelDefaults;
   // The display name of a measurement kind; empty for none.
   std::function<std::u16string(std::int32_t kind)> kindDisplayName;
+  // The measurements between two objects, chosen by their geometry categories (the values
+  // part of a sheet); false when the pair has none. Without it a pair shows nothing.
+  std::function<bool(ResultSheet& sheet, Mobj& first, Mobj& second)> relateObjects;
   // The outline colour a kind's style settings give new objects (the property grid's default).
   std::function<std::uint32_t(std::int32_t kind)> defaultPenColour;
   // A cell of a user column of the measurement list (ids above 128, and built-in columns

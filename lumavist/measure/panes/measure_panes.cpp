@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <wx/artprov.h>
 #include <wx/filedlg.h>
@@ -27,6 +28,7 @@
 #include "measure/panes/column_presets.h"
 #include "measure/measurement_set.h"
 #include "office/new_workbook.h"
+#include "platform/utf16.h"
 #include "ui/message_box.h"
 #include "measure/mobj.h"
 #include "ui/ui_text.h"
@@ -69,6 +71,33 @@ wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0x
 std::uint32_t ToColorRef(const wxColour& c) {
   return std::uint32_t{c.Red()} | (std::uint32_t{c.Green()} << 8) | (std::uint32_t{c.Blue()} << 16);
 }
+
+// A colour item whose first choice is the row's default colour ("Default"), the second
+// the colour dialog.
+class DefaultColourProperty final : public wxSystemColourProperty {
+ public:
+  DefaultColourProperty(const wxString& label, const wxString& name, const wxColour& colour, const wxColour& fallback,
+                        const char* defaultText)
+      : wxSystemColourProperty(label, name, Labels(defaultText), kValues, &Cache(),
+                               wxColourPropertyValue(wxPG_COLOUR_CUSTOM, colour)),
+        fallback_(fallback) {}
+  wxColour GetColour(int index) const override { return index == 0 ? fallback_ : wxColour(); }
+  const wxColour& Fallback() const { return fallback_; }
+
+ private:
+  // The grid keeps the label pointers: they live as long as the process, translated once.
+  static const char* const* Labels(const char* defaultText) {
+    static std::string text = defaultText;
+    static const char* labels[] = {text.c_str(), "Custom", nullptr};
+    return labels;
+  }
+  static wxPGChoices& Cache() {
+    static wxPGChoices choices;
+    return choices;
+  }
+  static constexpr long kValues[] = {0, wxPG_COLOUR_CUSTOM};
+  wxColour fallback_;
+};
 
 }  // namespace
 
@@ -637,7 +666,7 @@ void PropertyPane::Rebuild() {
 
 void PropertyPane::Refill(bool reuse) {
   // A shown object that went away without an event is noticed here.
-  if (!model_.ShownObject() || model_.Rebuild()) {
+  if ((!model_.ShownObject() && !model_.ShownGroup() && !model_.ShownPair()[0]) || model_.Rebuild()) {
     ShowItems();
     return;
   }
@@ -658,7 +687,7 @@ void PropertyPane::ShowItems() {
       case PropertyEditor::Integer: p->SetValue(static_cast<long>(it.value)); break;
       case PropertyEditor::Colour: {
         wxVariant v;
-        v << FromColorRef(static_cast<std::uint32_t>(it.value));
+        v << wxColourPropertyValue(wxPG_COLOUR_CUSTOM, FromColorRef(static_cast<std::uint32_t>(it.value)));
         p->SetValue(v);
         break;
       }
@@ -698,9 +727,12 @@ void PropertyPane::ShowItems() {
         // No bounds in the grid: a value outside them is clamped and shown, without a message.
         p = new wxIntProperty(label, name);
         break;
-      case PropertyEditor::Colour:
-        p = new wxColourProperty(label, name);
+      case PropertyEditor::Colour: {
+        static const std::string defaultText = platform::Utf16ToUtf8(text_("ids_default"));
+        p = new DefaultColourProperty(label, name, FromColorRef(static_cast<std::uint32_t>(it.value)),
+                                      FromColorRef(it.defaultColour), defaultText.c_str());
         break;
+      }
       case PropertyEditor::LineStyle:
       case PropertyEditor::Arrow: {
         wxPGChoices choices;
@@ -762,7 +794,9 @@ void PropertyPane::ApplyPropertyChange(wxPGProperty* property) {
       if (v.GetType() == "wxColourPropertyValue") {
         wxColourPropertyValue cpv;
         cpv << v;
-        c = cpv.m_colour;
+        // The first choice stands for the row's default colour.
+        auto* own = dynamic_cast<DefaultColourProperty*>(property);
+        c = cpv.m_type == 0 && own ? own->Fallback() : cpv.m_colour;
       } else {
         c << v;
       }
@@ -794,9 +828,9 @@ void PropertyPane::OnChanged(wxPropertyGridEvent& e) {
 }
 
 void PropertyPane::RenameShown() {
-  Mobj* o = model_.ShownObject();
-  if (!o) return;
-  const std::u16string current(o->name.data());
+  const std::optional<std::u16string> shownName = model_.ShownName();
+  if (!shownName) return;
+  const std::u16string current = *shownName;
   std::optional<std::u16string> next;
   if (askName) {
     next = askName(current);
