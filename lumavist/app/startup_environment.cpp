@@ -334,6 +334,7 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
     panes_.measureState = &context_.measure;
   }
   panes_.tips = &context_.shared.toolTips;
+  panes_.profile = context_.profile.get();
   setup.paneFactory = &panes_;
   frame_ = mainframe::CreateMainFrame(std::move(setup));
   if (!frame_) return false;

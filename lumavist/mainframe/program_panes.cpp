@@ -7,6 +7,9 @@
 #include "measure/dialogs/options_sheet.h"
 #include "measure/layers/layer_pane.h"
 #include "measure/measurement.h"
+#include "measure/measurement_set.h"
+#include "measure/unit_suffixes.h"
+#include "settings/profile.h"
 #include "measure/panes/measure_panes.h"
 #include "ui/ui_text.h"
 #include "ui/panes.h"
@@ -20,6 +23,21 @@ constexpr int kListSettingsPage = 3;
 std::u16string U16(const wxString& s) {
   const wxScopedCharBuffer b = s.mb_str(wxMBConvUTF16LE());
   return std::u16string(reinterpret_cast<const char16_t*>(b.data()), b.length() / 2);
+}
+
+// The texts of the measurement list's exports from the measurement state as it is now.
+measure::ListExportTexts ExportTexts(const measure::MeasureState& state) {
+  measure::ListExportTexts texts;
+  texts.translate = [](std::string_view key) { return U16(ui::UiText(key)); };
+  texts.unitsInHeader = state.session.drawSizeUnit;
+  measure::AppendLengthUnit(texts.lengthSuffix, state, true);
+  measure::AppendAreaUnit(texts.areaSuffix, state, true);
+  texts.angleUnit = state.angleUnit;
+  const measure::MeasurementSet* set = state.session.CurrentSet();
+  const std::int32_t unit = set && set->IsCalibrated() ? state.units.current : 0;
+  if (unit >= 0 && unit < static_cast<std::int32_t>(state.units.units.size()))
+    texts.lengthUnitName = U16(state.units.units[static_cast<std::size_t>(unit)].name);
+  return texts;
 }
 
 // The docking pane carries the caption menu; the content fills it.
@@ -60,6 +78,15 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
     source.columns = [state]() -> const measure::ColumnLayout& { return state->styles.columns; };
     source.statistics = [state] { return state->definitions.rowTypes; };
     source.dpiX = state->screen.dpiX;
+    source.exportTexts = [state] { return ExportTexts(*state); };
+    const settings::Profile* profile = this->profile;
+    source.editColumns = [state] { return &state->styles.columns; };
+    source.definitions = [state] { return &state->definitions; };
+    source.savePresets = [state] {
+      if (state->saveDefinitionFile) state->saveDefinitionFile(measure::DefinitionFile::ColumnPresets);
+    };
+    source.titleText = [](std::string_view key) { return ui::UiText(key).utf8_string(); };
+    source.csvUtf8 = [profile] { return profile && profile->GetUInt("Settings", "CSVUTF8", 0) != 0; };
     auto* list = new measure::MeasurementPane(pane, state->session, std::move(source), tips);
     list->openListSettings = [list, state] { measure::ShowMeasurementOptions(list, *state, kListSettingsPage); };
     Fill(pane, list);

@@ -16,6 +16,7 @@ class MeasureState;
 class PropertyPane;
 }  // namespace lumavist::measure
 namespace lumavist::settings {
+class Profile;
 class ToolTipKeyMap;
 }
 
@@ -33,6 +34,8 @@ class ProgramPanes final : public PaneFactory {
   // be `measurement`).
   measure::MeasureState* measureState = nullptr;
   settings::ToolTipKeyMap* tips = nullptr;
+  // Where the measurement list's CSV exports read "CSVUTF8" (UTF-8 with its mark when set).
+  const settings::Profile* profile = nullptr;
   // The layer pane made last, while it lives.
   measure::LayerPane* LayerPane() const { return layerPane_; }
   measure::MeasurementPane* MeasurementPane() const { return measurementPane_; }

@@ -65,16 +65,65 @@ bool BuiltinText(Mobj& o, std::int32_t id, std::int32_t rowIndex, std::u16string
   }
 }
 
-void UserCell(Mobj& o, const ColumnId& id, std::u16string& out) {
+void UserCell(Mobj& o, const ColumnId& id, std::u16string& out, bool useCache) {
   out.clear();
   const MeasurementSet* set = o.Set();
-  if (set && set->Session().formatUserColumn) out = set->Session().formatUserColumn(o, id.builtin, id.user);
+  if (set && set->Session().formatUserColumn) {
+    out = set->Session().formatUserColumn(o, id.builtin, id.user);
+    return;
+  }
+  if (auto text = ObjectUserCell(o, id, useCache)) out = std::move(*text);
+}
+
+// The first registered measurement filed under `key` that `accepts`.
+template <typename Accept>
+const UserMeasureEntry* FindMeasure(const MeasureSession& session, const std::string& key, Accept accepts) {
+  if (!session.userMeasures) return nullptr;
+  for (const UserMeasureEntry& e : *session.userMeasures)
+    if (e.key == key && accepts(e)) return &e;
+  return nullptr;
 }
 
 }  // namespace
 
+std::string ColumnMeasureKey(const ColumnId& id) {
+  return id.IsUser() ? id.user : "column" + std::to_string(id.builtin);
+}
+
+std::optional<std::u16string> ObjectUserCell(Mobj& object, const ColumnId& id, bool useCache) {
+  MeasurementSet* set = object.Set();
+  if (!set) return std::nullopt;
+  MeasureSession& session = set->Session();
+  const std::string key = ColumnMeasureKey(id);
+  const std::int32_t kind = object.GetMeasureKind();
+  if (!FindMeasure(session, key, [&](const UserMeasureEntry& e) { return !e.objectType && e.kind == kind; }))
+    return std::nullopt;
+  if (useCache)
+    if (auto it = object.attributes.find(key); it != object.attributes.end()) return Utf16FromUtf8(it->second);
+  if (!object.finished || !session.evaluateMeasure) return session.Translate("ids_na");
+  auto value = session.evaluateMeasure(object, key);
+  if (!value) return session.Translate("ids_na");
+  object.attributes.insert_or_assign(key, *value);
+  return Utf16FromUtf8(*value);
+}
+
+std::optional<std::u16string> GroupUserCell(ObjectGroup& group, const MeasureSession& session, const ColumnId& id,
+                                            bool useCache) {
+  if (!group.type) return std::nullopt;
+  const std::string key = ColumnMeasureKey(id);
+  if (!FindMeasure(session, key, [&](const UserMeasureEntry& e) { return e.objectType == group.type; }))
+    return std::nullopt;
+  if (useCache)
+    if (auto it = group.valueCache.find(key); it != group.valueCache.end()) return Utf16FromUtf8(it->second);
+  if (!group.switchFlag || group.members.empty() || !session.evaluateGroupMeasure) return session.Translate("ids_na");
+  auto value = session.evaluateGroupMeasure(group, key);
+  if (!value) return session.Translate("ids_na");
+  group.valueCache.insert_or_assign(key, *value);
+  return Utf16FromUtf8(*value);
+}
+
 bool BuildListRowTexts(Mobj& object, std::int32_t rowIndex, const std::array<std::int32_t, kColumnSlots>& enabled,
-                       const std::array<ColumnId, kColumnSlots>& ids, ListRowTexts& row) {
+                       const std::array<ColumnId, kColumnSlots>& ids, ListRowTexts& row, bool useCache) {
   row = ListRowTexts{};
   for (std::size_t i = 0; i < kColumnSlots; ++i) {
     const ColumnId& id = ids[i];
@@ -82,9 +131,9 @@ bool BuildListRowTexts(Mobj& object, std::int32_t rowIndex, const std::array<std
     if (!id.IsUser() && id.builtin == 0 && i != 0) continue;  // the row number only in the first slot
     std::u16string& cell = row.cells[i];
     if (id.IsUser() || id.builtin < 0 || id.builtin >= kBuiltinColumnCount) {
-      UserCell(object, id, cell);
+      UserCell(object, id, cell, useCache);
     } else if (!BuiltinText(object, id.builtin, rowIndex, cell)) {
-      UserCell(object, id, cell);
+      UserCell(object, id, cell, useCache);
     }
     if (cell.size() > kListCellUnits) cell.resize(kListCellUnits);
   }

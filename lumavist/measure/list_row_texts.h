@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "measure/column_layout.h"
@@ -20,8 +21,19 @@ struct ListRowTexts {
 };
 
 // Fills `row` for `object` shown in 0-based row `rowIndex`; `enabled` and `ids` are the
-// layout's per-slot flags and ids. Always true.
+// layout's per-slot flags and ids. `useCache` lets user columns answer from the object's
+// cached results (the list); exports evaluate again. Always true.
 bool BuildListRowTexts(Mobj& object, std::int32_t rowIndex, const std::array<std::int32_t, kColumnSlots>& enabled,
-                       const std::array<ColumnId, kColumnSlots>& ids, ListRowTexts& row);
+                       const std::array<ColumnId, kColumnSlots>& ids, ListRowTexts& row, bool useCache = true);
+
+// The key under which the results of user measurements filed under a column are cached:
+// the user column's identity, or "column<id>" for a built-in column.
+std::string ColumnMeasureKey(const ColumnId& id);
+// The cell of a user measurement filed under `id` for the object's kind (for the group's
+// type): its result, or "ids_na" when the object is not complete (the group is switched
+// off or empty); nothing when no such measurement is registered.
+std::optional<std::u16string> ObjectUserCell(Mobj& object, const ColumnId& id, bool useCache);
+std::optional<std::u16string> GroupUserCell(ObjectGroup& group, const MeasureSession& session, const ColumnId& id,
+                                            bool useCache);
 
 }  // namespace lumavist::measure

@@ -1,7 +1,10 @@
 #include "measure/measurement.h"
 
+#include <memory>
+
 #include <wx/app.h>
 
+#include "measure/kind_names.h"
 #include "measure/label_items.h"
 #include "measure/magnification_file.h"
 #include "measure/measurement_set.h"
@@ -112,6 +115,10 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
     AppendLengthUnit(text, state, currentUnit);
   };
   ConnectSessionTexts(state);
+  auto kindNames = std::make_shared<KindNames>([lookup = startup.lookup](std::string_view key) {
+    return lookup ? Utf16FromUtf8(lookup(key).utf8_string()) : Utf16FromUtf8(key);
+  });
+  state.session.kindDisplayName = [kindNames](std::int32_t kind) { return kindNames->KindDisplayName(kind); };
   RegisterPointKind(state.session);
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
@@ -153,6 +160,7 @@ std::vector<UserMeasureEntry> UserMeasureEntries(const MeasureDefinitions& defs,
     e.id = m.guid;
     e.kind = m.drawKind;
     e.unitKind = m.valueType == 2 ? 2 : 0;
+    e.rowType = m.rowType;
     // The value is filed under its user column, else under its built-in column; with
     // neither it has no place and no name.
     const UserColumn* column = nullptr;
@@ -191,7 +199,8 @@ void SyncSessionDefinitions(MeasureState& state, const std::function<wxString(st
   for (const UserMeasure& m : defs.measures) s.userMeasureKeys.push_back(m.guid);
   s.rowTypes.clear();
   if (defs.objectTypes)
-    for (const ObjectType& t : *defs.objectTypes) s.rowTypes.push_back(RowType{t.name, {}});
+    // A type's own name is the prefix of its groups' automatic names.
+    for (const ObjectType& t : *defs.objectTypes) s.rowTypes.push_back(RowType{t.name, Utf16FromUtf8(t.name)});
   if (defs.labelDefaults) {
     std::vector<LabelDefaultEntry> entries;
     for (const LabelSetting& ls : *defs.labelDefaults) {

@@ -32,6 +32,7 @@ enum ResultRowType : std::int32_t {
   kRowFillColour = 5,
   kRowLabelItems = 17,
   kRowName = 23,
+  kRowSubLabels = 37,
   kRowLabelPos = 28,
   kRowLabelColour = 38,
 };

@@ -24,6 +24,7 @@ namespace lumavist::measure {
 class CLayer;
 class MeasurementSet;
 class Mobj;
+class ResultSheet;
 struct ObjectGroup;
 class ToolWindow;
 
@@ -199,6 +200,7 @@ struct UserMeasureEntry {
   std::int32_t kind = 0;       // the measurement kind it applies to; 0 none
   std::int32_t unitKind = 0;   // 1 length, 2 angle, 3 area, 4 percent; else no unit
   std::optional<std::string> objectType;  // set: it measures groups of that type
+  std::string rowType;                    // set: it fills that statistic row (by its guid)
 };
 
 // Which user measurements a new object of the listed kinds shows in its label.
@@ -290,6 +292,9 @@ class MeasureSession {
   // Values of user measurements that are not cached yet; without them only cached ones show.
   std::function<std::optional<std::string>(Mobj&, const std::string& key)> evaluateMeasure;
   std::function<std::optional<std::string>(ObjectGroup&, const std::string& key)> evaluateGroupMeasure;
+  // A user statistic row's measurement run over a layer's objects; never cached.
+  std::function<std::optional<std::string>(std::span<Mobj* const> objects, const UserMeasureEntry& measure)>
+      evaluateRowMeasure;
   // The "Decimal" setting and the length unit text after values (2 and nothing without them).
   std::function<std::int32_t()> decimals;
   std::function<void(std::u16string& text, bool currentUnit)> appendLengthUnit;
@@ -309,6 +314,9 @@ class MeasureSession {
   std::optional<std::vector<LabelDefaultEntry>> labelDefaults;
   // The display name of a measurement kind; empty for none.
   std::function<std::u16string(std::int32_t kind)> kindDisplayName;
+  // The measurements between two objects, chosen by their geometry categories (the values
+  // part of a sheet); false when the pair has none. Without it a pair shows nothing.
+  std::function<bool(ResultSheet& sheet, Mobj& first, Mobj& second)> relateObjects;
   // The outline colour a kind's style settings give new objects (the property grid's default).
   std::function<std::uint32_t(std::int32_t kind)> defaultPenColour;
   // A cell of a user column of the measurement list (ids above 128, and built-in columns

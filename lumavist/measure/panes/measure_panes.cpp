@@ -1,6 +1,18 @@
 #include "measure/panes/measure_panes.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+
 #include <wx/artprov.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 #include <wx/propgrid/advprops.h>
@@ -11,7 +23,13 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "image/private_temp.h"
+#include "measure/panes/column_preset_dialog.h"
+#include "measure/panes/column_presets.h"
 #include "measure/measurement_set.h"
+#include "office/new_workbook.h"
+#include "platform/utf16.h"
+#include "ui/message_box.h"
 #include "measure/mobj.h"
 #include "ui/ui_text.h"
 
@@ -36,10 +54,50 @@ bool ForCurrentSetOnly(std::int32_t event) {
   }
 }
 
+// What the user reads when a file cannot be written: the file and the system's reason.
+wxString ErrorText(const std::string& path, int error) {
+  if (error == 0) return ui::UiText("ids_errgeneric");
+  return wxString::Format("%s\n%s", wxString::FromUTF8(path), wxString::FromUTF8(std::strerror(error)));
+}
+
+// A name typed without an extension gets ".csv".
+wxString WithCsvExtension(const wxString& path) {
+  wxFileName name(path);
+  if (!name.HasExt()) name.SetExt("csv");
+  return name.GetFullPath();
+}
+
 wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 std::uint32_t ToColorRef(const wxColour& c) {
   return std::uint32_t{c.Red()} | (std::uint32_t{c.Green()} << 8) | (std::uint32_t{c.Blue()} << 16);
 }
+
+// A colour item whose first choice is the row's default colour ("Default"), the second
+// the colour dialog.
+class DefaultColourProperty final : public wxSystemColourProperty {
+ public:
+  DefaultColourProperty(const wxString& label, const wxString& name, const wxColour& colour, const wxColour& fallback,
+                        const char* defaultText)
+      : wxSystemColourProperty(label, name, Labels(defaultText), kValues, &Cache(),
+                               wxColourPropertyValue(wxPG_COLOUR_CUSTOM, colour)),
+        fallback_(fallback) {}
+  wxColour GetColour(int index) const override { return index == 0 ? fallback_ : wxColour(); }
+  const wxColour& Fallback() const { return fallback_; }
+
+ private:
+  // The grid keeps the label pointers: they live as long as the process, translated once.
+  static const char* const* Labels(const char* defaultText) {
+    static std::string text = defaultText;
+    static const char* labels[] = {text.c_str(), "Custom", nullptr};
+    return labels;
+  }
+  static wxPGChoices& Cache() {
+    static wxPGChoices choices;
+    return choices;
+  }
+  static constexpr long kValues[] = {0, wxPG_COLOUR_CUSTOM};
+  wxColour fallback_;
+};
 
 }  // namespace
 
@@ -57,6 +115,11 @@ MeasureList::MeasureList(wxWindow* parent, MeasureSession& session, MeasureListS
     e.Skip();
     OnClick();
   });
+  Bind(wxEVT_LIST_COL_RIGHT_CLICK, [this](wxListEvent& e) {
+    std::unique_ptr<wxMenu> menu(BuildHeaderMenu(e.GetColumn()));
+    const int command = GetPopupMenuSelectionFromUser(*menu);
+    if (command != wxID_NONE) RunHeaderCommand(command);
+  });
   Bind(wxEVT_LIST_KEY_DOWN, [this](wxListEvent& e) {
     const int key = e.GetKeyCode();
     if (key == WXK_DELETE && DeleteSelectedRows(wxGetKeyState(WXK_SHIFT))) return;
@@ -69,7 +132,124 @@ MeasureList::MeasureList(wxWindow* parent, MeasureSession& session, MeasureListS
 }
 
 MeasureList::~MeasureList() {
+  ReadColumnWidths();
   if (session_.measureList == this) session_.measureList = nullptr;
+}
+
+void MeasureList::ReadColumnWidths() {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  if (!layout) return;
+  for (std::size_t i = 0; i < columns_.size() && static_cast<int>(i) < GetColumnCount(); ++i) {
+    const int width = GetColumnWidth(static_cast<int>(i));
+    if (width > 0) layout->width[static_cast<std::size_t>(columns_[i].slot)] = width;
+  }
+}
+
+void MeasureList::Reset() {
+  DeleteAllItems();
+  SetupColumns();
+  Rebuild();
+}
+
+wxMenu* MeasureList::BuildHeaderMenu(int column) {
+  headerColumn_ = column;
+  auto* menu = new wxMenu;
+  menu->Append(kCmdHideColumn, "&Hide");
+  menu->Append(kCmdSelectColumns, "&Select...");
+  menu->AppendSeparator();
+  auto* presets = new wxMenu;
+  presets->Append(kCmdSavePreset, "&Save...");
+  presets->Append(kCmdPresetManagement, "&Management...");
+  presets->AppendSeparator();
+  const MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (defs && defs->columnPresets && !defs->columnPresets->empty()) {
+    // Presets after the twentieth are listed but have no command of their own.
+    for (std::size_t i = 0; i < defs->columnPresets->size(); ++i) {
+      const wxString name = wxString::FromUTF8((*defs->columnPresets)[i].name);
+      wxMenuItem* item = presets->Append(i < kHandledPresetCommands ? kCmdFirstPreset + static_cast<int>(i) : wxID_ANY, name);
+      if (i >= kHandledPresetCommands) item->Enable(false);
+    }
+  } else {
+    presets->Append(kCmdFirstPreset, ui::UiText("ids_none"))->Enable(false);
+  }
+  menu->AppendSubMenu(presets, "Prese&t");
+  const bool editable = source_.editColumns && source_.editColumns();
+  menu->Enable(kCmdHideColumn, editable && column >= 0 && column < static_cast<int>(columns_.size()));
+  menu->Enable(kCmdSelectColumns, static_cast<bool>(openSettings));
+  presets->Enable(kCmdSavePreset, editable && defs);
+  presets->Enable(kCmdPresetManagement, defs != nullptr);
+  return menu;
+}
+
+void MeasureList::RunHeaderCommand(int command) {
+  if (command == kCmdHideColumn) {
+    HideColumn(headerColumn_);
+  } else if (command == kCmdSelectColumns) {
+    ReadColumnWidths();
+    if (openSettings) openSettings();
+  } else if (command == kCmdSavePreset) {
+    SavePreset();
+  } else if (command == kCmdPresetManagement) {
+    ManagePresets();
+  } else if (command >= kCmdFirstPreset && command < kCmdFirstPreset + static_cast<int>(kHandledPresetCommands)) {
+    ApplyPreset(static_cast<std::size_t>(command - kCmdFirstPreset));
+  }
+}
+
+bool MeasureList::HideColumn(int column) {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  if (!layout || column < 0 || column >= static_cast<int>(columns_.size())) return false;
+  ReadColumnWidths();
+  layout->visible[static_cast<std::size_t>(columns_[static_cast<std::size_t>(column)].slot)] = 0;
+  Reset();
+  return true;
+}
+
+bool MeasureList::SavePreset() {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (!layout || !defs) return false;
+  const std::vector<ColumnPreset> none;
+  const auto name = AskPresetName(this, defs->columnPresets ? *defs->columnPresets : none, wxString(), kPresetNameUnits,
+                                  std::nullopt, askPresetName);
+  if (!name) return false;
+  ReadColumnWidths();
+  if (!defs->columnPresets) defs->columnPresets.emplace();
+  defs->columnPresets->push_back(PresetFromLayout(*layout, *name, source_.dpiX));
+  if (source_.savePresets) source_.savePresets();
+  return true;
+}
+
+bool MeasureList::ApplyPreset(std::size_t index) {
+  ColumnLayout* layout = source_.editColumns ? source_.editColumns() : nullptr;
+  MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (!layout || !defs || !defs->columnPresets || index >= defs->columnPresets->size()) return false;
+  ColumnPreset preset = (*defs->columnPresets)[index];
+  if (!NormalizeColumnPreset(preset, defs->columns, source_.dpiX)) {
+    ui::ShowMessageBox(this, ui::UiText("ids_inputv"), wxOK | wxICON_WARNING);
+    return false;
+  }
+  ApplyColumnPreset(preset, *layout, defs->columns, source_.titleText);
+  Reset();
+  return true;
+}
+
+void MeasureList::ManagePresets() {
+  MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
+  if (!defs) return;
+  std::vector<ColumnPreset> copy = defs->columnPresets ? *defs->columnPresets : std::vector<ColumnPreset>{};
+  std::optional<std::vector<ColumnPreset>> confirmed;
+  if (managePresets) {
+    confirmed = managePresets(std::move(copy));
+  } else {
+    ColumnPresetDialog dialog(this, std::move(copy));
+    if (dialog.ShowModal() == wxID_OK) confirmed = dialog.Presets();
+  }
+  // Only an existing list is replaced (or, emptied, removed with its file).
+  if (!confirmed || !defs->columnPresets) return;
+  if (confirmed->empty()) defs->columnPresets.reset();
+  else defs->columnPresets = std::move(*confirmed);
+  if (source_.savePresets) source_.savePresets();
 }
 
 bool MeasureList::SetupColumns() {
@@ -234,7 +414,12 @@ bool MeasureList::CopyRowsToClipboard() const {
 
 MeasurementPane::MeasurementPane(wxWindow* parent, MeasureSession& session, MeasureListSource source,
                                  settings::ToolTipKeyMap* tips)
-    : wxPanel(parent, wxID_ANY), session_(session) {
+    : wxPanel(parent, wxID_ANY),
+      session_(session),
+      source_(source),
+      log_(session, source.columns, source.csvUtf8, [this](int error) {
+        ui::ShowMessageBox(this, ErrorText(log_.path, error), wxOK | wxICON_WARNING);
+      }) {
   auto tip = [tips](int id, const char* key) {
     const wxString* text = tips ? tips->Find(static_cast<std::uint32_t>(id)) : nullptr;
     return text ? *text : ui::UiText(key);
@@ -253,33 +438,177 @@ MeasurementPane::MeasurementPane(wxWindow* parent, MeasureSession& session, Meas
   tools_->AddSeparator();
   tools_->AddTool(kCmdListSettings, "", art(wxART_EXECUTABLE_FILE), tip(kCmdListSettings, "ids_settings"));
   tools_->Realize();
-  list_ = new MeasureList(this, session_, std::move(source));
+  list_ = new MeasureList(this, session_, source);
+  list_->openSettings = [this] {
+    if (openListSettings) openListSettings();
+  };
   for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog, kCmdShowSubobjects, kCmdListSettings})
     Bind(wxEVT_TOOL, [this, id](wxCommandEvent&) { RunCommand(id); }, id);
-  // The exports and the deletion log are not part of the program yet: their buttons stay off.
-  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml, kCmdDeletionLog}) {
-    tools_->EnableTool(id, false);
-    Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, id);
-  }
+  for (int id : {kCmdExportExcel, kCmdExportCsv, kCmdExportHtml})
+    Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(CanExport()); }, id);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(session_.deletionLogOn); }, kCmdDeletionLog);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Check(session_.showSubobj); }, kCmdShowSubobjects);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(static_cast<bool>(openListSettings)); }, kCmdListSettings);
+  openDocument = [](const std::string& path) { return office::OpenWithDesktopProgram(path); };
+  session_.deletionLog = &log_;
   auto* sizer = new wxBoxSizer(wxHORIZONTAL);
   sizer->Add(tools_, 0, wxEXPAND);
   sizer->Add(list_, 1, wxEXPAND | wxALL, 1);
   SetSizer(sizer);
 }
 
+MeasurementPane::~MeasurementPane() {
+  if (session_.deletionLog == &log_) {
+    session_.deletionLog = nullptr;
+    session_.deletionLogOn = false;
+  }
+}
+
 void MeasurementPane::RunCommand(int command) {
   switch (command) {
+    case kCmdExportExcel:
+      ExportCurrentLayerToExcel();
+      break;
+    case kCmdExportCsv:
+      ExportListToCsv();
+      break;
+    case kCmdExportHtml:
+      ExportListToHtml();
+      break;
+    case kCmdDeletionLog:
+      ToggleDeletionLog();
+      break;
     case kCmdShowSubobjects:
       session_.OnShowSubobjects();
       break;
     case kCmdListSettings:
+      list_->ReadColumnWidths();
       if (openListSettings) openListSettings();
       break;
     default:
       break;
   }
+}
+
+bool MeasurementPane::CanExport() const {
+  const MeasurementSet* set = session_.CurrentSet();
+  if (!set) return false;
+  for (const auto& layer : set->Layers())
+    if (!layer->Objects().empty()) return true;
+  return false;
+}
+
+ListExportTexts MeasurementPane::Texts() const {
+  ListExportTexts texts = source_.exportTexts ? source_.exportTexts() : ListExportTexts{};
+  if (!texts.translate) texts.translate = [this](std::string_view key) { return session_.Translate(key); };
+  return texts;
+}
+
+std::optional<std::string> MeasurementPane::WriteTempFile(const std::string& suffix, const std::string& content) {
+  const auto folder = image::PrivateTempFolder();
+  if (!folder) return std::nullopt;
+  std::string path = (*folder / ("measurements-XXXXXX" + suffix)).string();
+  const int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < content.size();) {
+    const ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  if (close(fd) != 0) ok = false;
+  if (!ok) {
+    unlink(path.c_str());
+    return std::nullopt;
+  }
+  return path;
+}
+
+std::optional<std::string> MeasurementPane::ExportCurrentLayerToExcel() {
+  MeasurementSet* set = session_.CurrentSet();
+  CLayer* layer = set ? set->CurrentLayer() : nullptr;
+  if (!layer || layer->Objects().empty() || !source_.columns) return std::nullopt;
+  wxBusyCursor wait;
+  std::vector<ListTable> tables(1);
+  BuildLayerListTable(*layer, source_.columns(), source_.statistics ? source_.statistics() : std::nullopt, tables[0]);
+  tables[0].calibrated = set->IsCalibrated();
+  // The workbook goes where only this user can reach it, under a name nobody can guess.
+  const auto path = WriteTempFile(".xlsx", {});
+  if (!path) {
+    ui::ShowMessageBox(this, ui::UiText("ids_errgeneric"), wxOK | wxICON_INFORMATION);
+    return std::nullopt;
+  }
+  try {
+    WriteListWorkbook(*path, tables, source_.columns(), Texts());
+  } catch (const std::exception& e) {
+    unlink(path->c_str());
+    ui::ShowMessageBox(this, wxString::FromUTF8(e.what()), wxOK | wxICON_INFORMATION);
+    return std::nullopt;
+  }
+  if (openDocument && !openDocument(*path)) ui::ShowMessageBox(this, ui::UiText("ids_noexcel"), wxOK | wxICON_EXCLAMATION);
+  return path;
+}
+
+std::optional<std::string> MeasurementPane::ExportListToCsv() {
+  MeasurementSet* set = session_.CurrentSet();
+  if (!set || !source_.columns) return std::nullopt;
+  const ColumnLayout& columns = source_.columns();
+  ListTable table;
+  for (const auto& layer : set->Layers())
+    BuildLayerListTable(*layer, columns, source_.statistics ? source_.statistics() : std::nullopt, table);
+  if (table.rows.empty()) return std::nullopt;
+  const ColumnLayout reduced = ReduceToFilledColumns(columns, std::span<const ListTable>(&table, 1));
+  std::optional<wxString> chosen;
+  if (askPath) {
+    chosen = askPath(false);
+  } else {
+    wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString,
+                        "CSV Files (*.csv)|*.csv|" + ui::UiText("ids_allfiles") + "|*.*",
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dialog.ShowModal() == wxID_OK) chosen = WithCsvExtension(dialog.GetPath());
+  }
+  if (!chosen) return std::nullopt;
+  const std::string path = chosen->utf8_string();
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file) {
+    ui::ShowMessageBox(this, ErrorText(path, errno), wxOK | wxICON_WARNING);
+    return std::nullopt;
+  }
+  const bool utf8 = source_.csvUtf8 && source_.csvUtf8();
+  // A write error leaves what was written, without a message.
+  WriteListCsv(file, reduced, table, utf8, Texts());
+  std::fclose(file);
+  return path;
+}
+
+std::optional<std::string> MeasurementPane::ExportListToHtml() {
+  MeasurementSet* set = session_.CurrentSet();
+  if (!set || !source_.columns) return std::nullopt;
+  const std::string html =
+      ListHtml(*set, source_.columns(), source_.statistics ? source_.statistics() : std::nullopt, Texts());
+  // The page stays in the private temporary folder for the browser; the folder goes at exit.
+  const auto path = WriteTempFile(".html", html);
+  if (path && openDocument) openDocument(*path);
+  return path;
+}
+
+void MeasurementPane::ToggleDeletionLog() {
+  if (session_.deletionLogOn) {
+    session_.deletionLogOn = false;
+    return;
+  }
+  std::optional<wxString> chosen;
+  if (askPath) {
+    chosen = askPath(true);
+  } else {
+    wxFileDialog dialog(this, wxEmptyString, wxEmptyString, wxEmptyString,
+                        "CSV Files (*.csv)|*.csv|" + ui::UiText("ids_allfiles") + "|*.*", wxFD_SAVE);
+    if (dialog.ShowModal() == wxID_OK) chosen = WithCsvExtension(dialog.GetPath());
+  }
+  if (!chosen) return;
+  log_.path = chosen->utf8_string();
+  session_.deletionLogOn = true;
 }
 
 void MeasurementPane::SetColors(const wxColour& text, const wxColour& background) {
@@ -337,7 +666,7 @@ void PropertyPane::Rebuild() {
 
 void PropertyPane::Refill(bool reuse) {
   // A shown object that went away without an event is noticed here.
-  if (!model_.ShownObject() || model_.Rebuild()) {
+  if ((!model_.ShownObject() && !model_.ShownGroup() && !model_.ShownPair()[0]) || model_.Rebuild()) {
     ShowItems();
     return;
   }
@@ -358,7 +687,7 @@ void PropertyPane::ShowItems() {
       case PropertyEditor::Integer: p->SetValue(static_cast<long>(it.value)); break;
       case PropertyEditor::Colour: {
         wxVariant v;
-        v << FromColorRef(static_cast<std::uint32_t>(it.value));
+        v << wxColourPropertyValue(wxPG_COLOUR_CUSTOM, FromColorRef(static_cast<std::uint32_t>(it.value)));
         p->SetValue(v);
         break;
       }
@@ -398,9 +727,12 @@ void PropertyPane::ShowItems() {
         // No bounds in the grid: a value outside them is clamped and shown, without a message.
         p = new wxIntProperty(label, name);
         break;
-      case PropertyEditor::Colour:
-        p = new wxColourProperty(label, name);
+      case PropertyEditor::Colour: {
+        static const std::string defaultText = platform::Utf16ToUtf8(text_("ids_default"));
+        p = new DefaultColourProperty(label, name, FromColorRef(static_cast<std::uint32_t>(it.value)),
+                                      FromColorRef(it.defaultColour), defaultText.c_str());
         break;
+      }
       case PropertyEditor::LineStyle:
       case PropertyEditor::Arrow: {
         wxPGChoices choices;
@@ -462,7 +794,9 @@ void PropertyPane::ApplyPropertyChange(wxPGProperty* property) {
       if (v.GetType() == "wxColourPropertyValue") {
         wxColourPropertyValue cpv;
         cpv << v;
-        c = cpv.m_colour;
+        // The first choice stands for the row's default colour.
+        auto* own = dynamic_cast<DefaultColourProperty*>(property);
+        c = cpv.m_type == 0 && own ? own->Fallback() : cpv.m_colour;
       } else {
         c << v;
       }
@@ -494,9 +828,9 @@ void PropertyPane::OnChanged(wxPropertyGridEvent& e) {
 }
 
 void PropertyPane::RenameShown() {
-  Mobj* o = model_.ShownObject();
-  if (!o) return;
-  const std::u16string current(o->name.data());
+  const std::optional<std::u16string> shownName = model_.ShownName();
+  if (!shownName) return;
+  const std::u16string current = *shownName;
   std::optional<std::u16string> next;
   if (askName) {
     next = askName(current);

@@ -11,6 +11,7 @@
 
 #include "measure/column_layout.h"
 #include "measure/measure_definitions.h"
+#include "measure/panes/list_exports.h"
 #include "measure/panes/measure_table.h"
 #include "measure/panes/property_list_model.h"
 #include "measure/set_events.h"
@@ -19,6 +20,7 @@
 class wxPropertyGrid;
 class wxPGProperty;
 class wxPropertyGridEvent;
+class wxMenu;
 class wxToolBar;
 
 namespace lumavist::measure {
@@ -30,12 +32,29 @@ inline constexpr int kCmdExportHtml = 30327;
 inline constexpr int kCmdDeletionLog = 31567;
 inline constexpr int kCmdShowSubobjects = 31584;
 inline constexpr int kCmdListSettings = 30338;
+// Commands of the list's header menu.
+inline constexpr int kCmdHideColumn = 31575;
+inline constexpr int kCmdSelectColumns = 31576;
+inline constexpr int kCmdSavePreset = 31598;
+inline constexpr int kCmdPresetManagement = 31599;
+inline constexpr int kCmdFirstPreset = 31600;
 
 // Where the list takes its columns and statistic rows from.
 struct MeasureListSource {
   std::function<const ColumnLayout&()> columns;
   std::function<std::optional<std::vector<StatisticRow>>()> statistics;
   std::int32_t dpiX = 96;
+  // The unit and caption texts of the exports, as they are now.
+  std::function<ListExportTexts()> exportTexts;
+  // "CSVUTF8": CSV files in UTF-8 with a byte-order mark.
+  std::function<bool()> csvUtf8;
+  // The layout the header menu changes (hiding, presets, widths); without it only reading.
+  std::function<ColumnLayout*()> editColumns;
+  // Where the user columns and the presets are, and the writer of the presets file.
+  std::function<MeasureDefinitions*()> definitions;
+  std::function<void()> savePresets;
+  // Column titles of built-in columns by key.
+  std::function<std::string(std::string_view key)> titleText;
 };
 
 // The list: every cell asked for when drawn, from the table of the current layer.
@@ -66,6 +85,27 @@ class MeasureList final : public wxListCtrl, public MeasureListPane {
   std::u16string Cell(long item, long column) const;
   const std::vector<ListColumn>& Columns() const { return columns_; }
 
+  // The widths of the shown columns go back into the layout (before it is rebuilt, and
+  // when the list goes).
+  void ReadColumnWidths();
+  // The header menu for shown column `column` (-1: the empty header); the caller owns it.
+  wxMenu* BuildHeaderMenu(int column);
+  void RunHeaderCommand(int command);
+  // Hides shown column `column`; false when there is no such column or no layout to change.
+  bool HideColumn(int column);
+  // Saves the layout as a new preset under a name the user gives.
+  bool SavePreset();
+  // Applies preset `index`; a preset that does not fit the columns now is refused with
+  // "ids_inputv" and changes nothing.
+  bool ApplyPreset(std::size_t index);
+  void ManagePresets();
+  // The measurement settings at their list page.
+  std::function<void()> openSettings;
+  // Seams: the preset name question and the management dialog (the presets in, the
+  // confirmed ones out).
+  std::function<std::optional<wxString>(const wxString& typed)> askPresetName;
+  std::function<std::optional<std::vector<ColumnPreset>>(std::vector<ColumnPreset>)> managePresets;
+
  protected:
   wxString OnGetItemText(long item, long column) const override;
 
@@ -73,25 +113,52 @@ class MeasureList final : public wxListCtrl, public MeasureListPane {
   // The table of the current layer as it is now (objects may have gone since the last event).
   const MeasureTable& Table() const;
 
+  // Deletes the items, sets the header up from the layout and fills the list again.
+  void Reset();
+
   MeasureSession& session_;
   MeasureListSource source_;
   std::vector<ListColumn> columns_;
   mutable MeasureTable table_;
+  int headerColumn_ = -1;
 };
 
 class MeasurementPane final : public wxPanel {
  public:
   MeasurementPane(wxWindow* parent, MeasureSession& session, MeasureListSource source,
                   settings::ToolTipKeyMap* tips = nullptr);
+  ~MeasurementPane() override;
   MeasureList* List() const { return list_; }
   wxToolBar* ToolBar() const { return tools_; }
   void RunCommand(int command);
   void SetColors(const wxColour& text, const wxColour& background);
+  // The exports need a current set with at least one object in some layer.
+  bool CanExport() const;
   // Opens the measurement settings at the list page; the button is disabled without it.
   std::function<void()> openListSettings;
 
+  // The exports. Excel: the current layer as a workbook in the private temporary folder,
+  // opened with the desktop's program; CSV: every layer into a file the user names; HTML:
+  // every layer as a page in the private temporary folder, opened. Each answers the file
+  // written, or nothing.
+  std::optional<std::string> ExportCurrentLayerToExcel();
+  std::optional<std::string> ExportListToCsv();
+  std::optional<std::string> ExportListToHtml();
+  // The log of deleted objects: on after the user chose its file; off keeps the file.
+  void ToggleDeletionLog();
+  const DeletedObjectsLog& DeletionLogFile() const { return log_; }
+
+  // Seams: the file names asked for (CSV export, log) and the opening of a written file.
+  std::function<std::optional<wxString>(bool forLog)> askPath;
+  std::function<bool(const std::string& path)> openDocument;
+
  private:
+  std::optional<std::string> WriteTempFile(const std::string& suffix, const std::string& content);
+  ListExportTexts Texts() const;
+
   MeasureSession& session_;
+  MeasureListSource source_;
+  DeletedObjectsLog log_;
   wxToolBar* tools_ = nullptr;
   MeasureList* list_ = nullptr;
 };

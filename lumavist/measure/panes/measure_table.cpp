@@ -152,17 +152,85 @@ bool MeasureTable::IsStatisticItem(std::int32_t item) const {
   return item >= static_cast<std::int32_t>(rows_.size()) && item < ItemCount();
 }
 
+bool ListShowsBuiltin(std::int32_t column, std::int32_t category, bool setHasImage) {
+  switch (column) {
+    case 17: return In(category, {21, 22});
+    case 18: return category == 20;
+    case 19: return category == 23;
+    case 24: return setHasImage;
+    case 25: return In(category, {29, 30});
+    default: return true;
+  }
+}
+
+std::u16string GroupRowCell(ObjectGroup& group, std::int32_t number, const ColumnId& column,
+                            const MeasureSession& session, bool useCache) {
+  if (!column.IsUser() && column.builtin == 0) return Number(number);
+  if (!column.IsUser() && column.builtin == 1) {
+    std::u16string name;
+    group.FormatName(name, session);
+    return name;
+  }
+  auto text = GroupUserCell(group, session, column, useCache);
+  return text ? *text : std::u16string();
+}
+
+std::u16string StatisticRowCell(const CLayer& layer, const std::vector<ListRowItem>& rows, const StatisticRow& row,
+                                const ColumnId& column, MeasureSession& session) {
+  if (!column.IsUser() && column.builtin == 1) return Utf16FromUtf8(row.name);
+  std::optional<Statistic> statistic;
+  for (const BuiltinRowType& b : kBuiltinRowTypes)
+    if (b.guid == row.guid) statistic = static_cast<Statistic>(b.statistic);
+  if (!statistic) {
+    // A user row: the first measurement filed under this row and column, over every
+    // object of the layer that could have a row, grouped or not.
+    if (!session.userMeasures || !session.evaluateRowMeasure) return {};
+    const std::string key = ColumnMeasureKey(column);
+    for (const UserMeasureEntry& e : *session.userMeasures) {
+      if (e.rowType != row.guid || e.key != key) continue;
+      std::vector<Mobj*> objects;
+      for (const auto& o : layer.Objects())
+        if (!SkippedFromTable(o->GetCategory())) objects.push_back(o.get());
+      if (objects.empty()) return {};
+      const auto value = session.evaluateRowMeasure(objects, e);
+      if (!value) return {};
+      std::u16string text = Utf16FromUtf8(*value);
+      if (text.size() > kListCellUnits) text.resize(kListCellUnits);
+      return text;
+    }
+    return {};
+  }
+  if (column.IsUser()) return {};
+  const MeasurementSet* set = layer.Owner();
+  const bool image = set && set->Image();
+  const std::int32_t angleUnit = session.angleUnit ? session.angleUnit() : 1;
+  std::vector<double> values;
+  for (const ListRowItem& r : rows)
+    if (r.object)
+      if (auto v = StatisticValue(*r.object, column.builtin, image, angleUnit)) values.push_back(*v);
+  const std::int32_t decimals = session.decimals ? session.decimals() : 2;
+  const auto text = FormatStatistic(*statistic, values, decimals);
+  return text ? Utf16FromUtf8(*text) : std::u16string{};
+}
+
 std::u16string MeasureTable::CellText(std::int32_t item, const ListColumn& column) const {
   if (item < 0 || item >= ItemCount()) return {};
   const bool number = !column.id.IsUser() && column.id.builtin == 0;
   if (number) return Number(item + 1);
   if (IsStatisticItem(item))
-    return StatisticCell(statistics_[static_cast<std::size_t>(item) - rows_.size()], item + 1, column);
+    return StatisticRowCell(*layer_, rows_, statistics_[static_cast<std::size_t>(item) - rows_.size()], column.id,
+                            session_);
   const ListRowItem& row = rows_[static_cast<std::size_t>(item)];
-  if (row.group) {
-    std::u16string name;
-    if (!column.id.IsUser() && column.id.builtin == 1) row.group->FormatName(name, session_);
-    return name;
+  if (row.group) return GroupRowCell(*row.group, item + 1, column.id, session_, true);
+  Mobj& object = *row.object;
+  // Some built-in values are shown in the list only for the kinds they are meant for; the
+  // exports write whatever the object gives.
+  if (!column.id.IsUser()) {
+    const MeasurementSet* set = session_.CurrentSet();
+    if (!ListShowsBuiltin(column.id.builtin, object.GetCategory(), set && set->Image())) {
+      auto text = ObjectUserCell(object, column.id, true);
+      return text ? *text : std::u16string();
+    }
   }
   std::array<std::int32_t, kColumnSlots> enabled{};
   std::array<ColumnId, kColumnSlots> ids{};
@@ -170,27 +238,8 @@ std::u16string MeasureTable::CellText(std::int32_t item, const ListColumn& colum
   enabled[slot] = 1;
   ids[slot] = column.id;
   ListRowTexts texts;
-  BuildListRowTexts(*row.object, item, enabled, ids, texts);
+  BuildListRowTexts(object, item, enabled, ids, texts);
   return texts.cells[slot];
-}
-
-std::u16string MeasureTable::StatisticCell(const StatisticRow& row, std::int32_t, const ListColumn& column) const {
-  if (!column.id.IsUser() && column.id.builtin == 1) return Utf16FromUtf8(row.name);
-  std::optional<Statistic> statistic;
-  for (const BuiltinRowType& b : kBuiltinRowTypes)
-    if (b.guid == row.guid) statistic = static_cast<Statistic>(b.statistic);
-  // User statistic rows are computed by scripts over the layer, which the list does not run.
-  if (!statistic || column.id.IsUser()) return {};
-  const MeasurementSet* set = session_.CurrentSet();
-  const bool image = set && set->Image();
-  const std::int32_t angleUnit = session_.angleUnit ? session_.angleUnit() : 1;
-  std::vector<double> values;
-  for (const ListRowItem& r : rows_)
-    if (r.object)
-      if (auto v = StatisticValue(*r.object, column.id.builtin, image, angleUnit)) values.push_back(*v);
-  const std::int32_t decimals = session_.decimals ? session_.decimals() : 2;
-  const auto text = FormatStatistic(*statistic, values, decimals);
-  return text ? Utf16FromUtf8(*text) : std::u16string{};
 }
 
 std::int32_t MeasureTable::ItemOfObject(const Mobj* object) const {

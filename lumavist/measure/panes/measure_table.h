@@ -52,6 +52,19 @@ std::optional<std::string> FormatStatistic(Statistic statistic, const std::vecto
 // gives none (user columns, texts and values the object does not have).
 std::optional<double> StatisticValue(Mobj& object, std::int32_t column, bool setHasImage, std::int32_t angleUnit);
 
+// Whether the list shows built-in column `column` of an object of `category`: hollowness,
+// profile degree, flatness ratio and NCR only for the kinds that have them, the mean
+// intensity only on a set with an image.
+bool ListShowsBuiltin(std::int32_t column, std::int32_t category, bool setHasImage);
+// A cell of a user-defined object's row: its number, its name or a user measurement of its
+// type; built-in values are not computed for groups.
+std::u16string GroupRowCell(ObjectGroup& group, std::int32_t number, const ColumnId& column,
+                            const MeasureSession& session, bool useCache);
+// A cell of a statistic row under the layer's rows (not the number column): the row's name,
+// a built-in statistic over the rows' values, or a user row's measurement over the layer.
+std::u16string StatisticRowCell(const CLayer& layer, const std::vector<ListRowItem>& rows, const StatisticRow& row,
+                                const ColumnId& column, MeasureSession& session);
+
 class MeasureTable {
  public:
   explicit MeasureTable(MeasureSession& session) : session_(session) {}
@@ -71,8 +84,6 @@ class MeasureTable {
   CLayer* Layer() const { return layer_; }
 
  private:
-  std::u16string StatisticCell(const StatisticRow& row, std::int32_t number, const ListColumn& column) const;
-
   MeasureSession& session_;
   CLayer* layer_ = nullptr;
   std::vector<ListRowItem> rows_;

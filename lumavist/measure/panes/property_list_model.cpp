@@ -6,11 +6,15 @@
 #include "measure/label_items.h"
 #include "measure/measurement_set.h"
 #include "measure/mobj.h"
+#include "measure/value_texts.h"
 #include "platform/utf16.h"
 
 namespace lumavist::measure {
 namespace {
 
+
+// The pseudo label item of a group: its name.
+constexpr std::string_view kGroupNameKey = "name";
 
 bool In(std::int32_t v, std::initializer_list<std::int32_t> list) { return std::find(list.begin(), list.end(), v) != list.end(); }
 
@@ -42,35 +46,153 @@ PropertyListModel::PropertyListModel(MeasureSession& session, PropertyText text,
                                      std::function<std::u16string(std::int32_t)> labelItemText)
     : session_(session), text_(std::move(text)), labelItemText_(std::move(labelItemText)) {}
 
+ObjectGroup* FindEqualGroup(const CLayer& layer, const std::vector<Mobj*>& members) {
+  for (const auto& g : layer.Groups())
+    if (g->members == members) return g.get();
+  return nullptr;
+}
+
+bool ApplyGroupProperty(CLayer& layer, ObjectGroup& copy, const ResultRow& row) {
+  ObjectGroup* g = FindEqualGroup(layer, copy.members);
+  if (!g) return false;
+  switch (row.type) {
+    case kRowLabelItems:
+      if (row.keys == g->labelIds) return false;
+      g->labelIds = copy.labelIds = row.keys;
+      break;
+    case kRowSubLabels: {
+      const std::uint8_t on = row.value != 0;
+      if (on == g->switchFlag) return false;
+      g->switchFlag = copy.switchFlag = on;
+      break;
+    }
+    case kRowLabelColour:
+      if (static_cast<std::uint32_t>(row.value) == g->colour) return false;
+      g->colour = copy.colour = static_cast<std::uint32_t>(row.value);
+      break;
+    default:
+      return false;
+  }
+  MeasurementSet* set = layer.Owner();
+  if (set) {
+    set->labelsDirty = true;
+    if (layer.visible) layer.Invalidate();
+    set->Session().NotifyMeasurementPanes(set, kEventAppearance);
+  }
+  return true;
+}
+
+void FillGroupSheet(ResultSheet& sheet, ObjectGroup& group, const MeasureSession& session, bool reuse,
+                    const std::function<std::u16string(std::string_view)>& text) {
+  if (!group.switchFlag || group.members.empty()) return;
+  if (sheet.mask & kSheetAppearance) {
+    sheet.AddStringRow(kRowName, AbbreviateText(group.name, false));
+    ResultRow label;
+    label.type = kRowLabelItems;
+    label.keys = group.labelIds;
+    sheet.typedRows.push_back(std::move(label));
+    sheet.AddIntPairRow(kRowLabelColour, static_cast<std::int32_t>(group.colour), static_cast<std::int32_t>(session.labelColor));
+    sheet.AddIntRow(kRowSubLabels, group.switchFlag != 0);
+  }
+  if ((sheet.mask & kSheetValues) && session.userMeasures && group.type) {
+    for (const UserMeasureEntry& e : *session.userMeasures) {
+      if (e.objectType != group.type || e.caption.empty() || e.key.empty()) continue;
+      auto it = group.valueCache.find(e.key);
+      if (!reuse || it == group.valueCache.end()) {
+        if (!session.evaluateGroupMeasure) continue;
+        auto value = session.evaluateGroupMeasure(group, e.key);
+        if (!value) continue;
+        it = group.valueCache.insert_or_assign(e.key, std::move(*value)).first;
+      }
+      sheet.AddTextRow(e.caption, Utf16FromUtf8(it->second), kTextUserMeasure);
+    }
+  }
+  (void)text;
+}
+
 void PropertyListModel::Forget() {
   shown_ = nullptr;
+  group_.reset();
+  pair_ = {};
   sheet_ = ResultSheet(0);
   items_.clear();
 }
 
 bool PropertyListModel::Rebuild() {
   MeasurementSet* set = session_.CurrentSet();
-  Mobj* next = nullptr;
-  if (set && set->Selection().Selected().size() == 1) next = set->Selection().Selected().front();
-  // An object that is gone may come back at the same address: look for the shown one.
-  bool alive = false;
-  if (shown_ && set)
+  const std::vector<Mobj*> none;
+  const std::vector<Mobj*>& selected = set ? set->Selection().Selected() : none;
+  // Objects that are gone may come back at the same address: look for the shown ones.
+  auto alive = [set](const Mobj* o) {
+    if (!o || !set) return false;
     for (const auto& layer : set->Layers())
-      for (const auto& o : layer->Objects()) alive = alive || o.get() == shown_;
-  if (!alive) shown_ = nullptr;
-  if (next && next == shown_) return false;
-  Forget();
-  shown_ = next;
-  if (shown_) Refill(false);
+      for (const auto& p : layer->Objects())
+        if (p.get() == o) return true;
+    return false;
+  };
+  if (!alive(shown_)) shown_ = nullptr;
+  if (!alive(pair_[0]) || !alive(pair_[1])) pair_ = {};
+  if (group_ && !std::all_of(group_->members.begin(), group_->members.end(), alive)) group_.reset();
+
+  if (selected.size() == 1) {
+    if (selected.front() == shown_) return false;
+    Forget();
+    shown_ = selected.front();
+  } else if (ObjectGroup* g = set ? set->Selection().FindSelectedGroup() : nullptr; g && g->type) {
+    if (group_ && group_->type == g->type && group_->members == g->members) return false;
+    Forget();
+    group_ = std::make_unique<ObjectGroup>(*g);
+  } else if (selected.size() == 2) {
+    if (pair_[0] == selected[0] && pair_[1] == selected[1]) return false;
+    Forget();
+    pair_ = {selected[0], selected[1]};
+  } else {
+    const bool showing = shown_ || group_ || pair_[0];
+    Forget();
+    return showing || !items_.empty();
+  }
+  Refill(false);
   return true;
+}
+
+std::optional<std::u16string> PropertyListModel::ShownName() const {
+  if (shown_) return std::u16string(shown_->name.data());
+  if (group_ && !group_->members.empty()) return group_->name;
+  return std::nullopt;
+}
+
+CLayer* PropertyListModel::GroupLayer() const {
+  return group_ && !group_->members.empty() ? group_->members.front()->layer : nullptr;
+}
+
+void PropertyListModel::ApplyRow(const ResultRow& r) {
+  if (shown_) {
+    shown_->ApplyProperty(r);
+  } else if (CLayer* layer = GroupLayer()) {
+    ApplyGroupProperty(*layer, *group_, r);
+  }
 }
 
 void PropertyListModel::Refill(bool reuse) {
   items_.clear();
-  if (!shown_) return;
-  ResultSheet sheet(kSheetAppearance | kSheetPoints | kSheetValues);
-  if (!shown_->FillProperties(sheet, reuse)) sheet = ResultSheet(0);
-  sheet_ = std::move(sheet);
+  if (shown_) {
+    ResultSheet sheet(kSheetAppearance | kSheetPoints | kSheetValues);
+    if (!shown_->FillProperties(sheet, reuse)) sheet = ResultSheet(0);
+    sheet_ = std::move(sheet);
+  } else if (group_) {
+    // The layer's group may have changed since it was copied (a rename, a colour).
+    if (CLayer* layer = GroupLayer())
+      if (const ObjectGroup* g = FindEqualGroup(*layer, group_->members)) *group_ = *g;
+    ResultSheet sheet(kSheetAppearance | kSheetValues);
+    FillGroupSheet(sheet, *group_, session_, reuse, text_);
+    sheet_ = std::move(sheet);
+  } else if (pair_[0] && pair_[1]) {
+    ResultSheet sheet(kSheetValues);
+    if (!session_.relateObjects || !session_.relateObjects(sheet, *pair_[0], *pair_[1])) sheet = ResultSheet(0);
+    sheet_ = std::move(sheet);
+  } else {
+    return;
+  }
   Build();
 }
 
@@ -119,6 +241,10 @@ void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
       it.text = r.text;
       break;
     case PropertyEditor::Label: {
+      if (group_) {
+        AddGroupLabels(it, r);
+        break;
+      }
       const auto mix = static_cast<std::uint64_t>(r.third);
       for (std::int32_t code : LabelItemsForCategory(r.second))
         it.labels.push_back({labelItemText_(code), {}, ((mix >> code) & 1u) != 0});
@@ -138,6 +264,16 @@ void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
       break;
   }
   items_.push_back(std::move(it));
+}
+
+void PropertyListModel::AddGroupLabels(PropertyItem& it, const ResultRow& r) {
+  auto ticked = [&r](const std::string& key) { return std::find(r.keys.begin(), r.keys.end(), key) != r.keys.end(); };
+  it.labels.push_back({text_("ids_name"), std::string(kGroupNameKey), ticked(std::string(kGroupNameKey))});
+  if (!group_->type || !FindRowTypeByName(session_, *group_->type) || !session_.userMeasures) return;
+  for (const UserMeasureEntry& e : *session_.userMeasures) {
+    if (e.objectType != group_->type || e.caption.empty()) continue;
+    it.labels.push_back({e.caption, e.id, ticked(e.id)});
+  }
 }
 
 void PropertyListModel::Build() {
@@ -167,7 +303,7 @@ void PropertyListModel::Build() {
 }
 
 std::optional<std::int64_t> PropertyListModel::EditValue(std::size_t index, std::int64_t value) {
-  if (!shown_ || index >= items_.size()) return std::nullopt;
+  if ((!shown_ && !group_) || index >= items_.size()) return std::nullopt;
   PropertyItem& it = items_[index];
   const std::size_t row = it.tag & kTagIndexMask;
   std::optional<std::int64_t> corrected;
@@ -195,10 +331,11 @@ std::optional<std::int64_t> PropertyListModel::EditValue(std::size_t index, std:
     it.value = v;
     if (r.value != v) {
       r.value = static_cast<std::int32_t>(v);
-      shown_->ApplyProperty(r);
+      ApplyRow(r);
     }
     return corrected;
   }
+  if (!shown_) return std::nullopt;
   if ((it.tag & ~kTagIndexMask) == kTagCoordinate) {
     if (row >= sheet_.pointRows.size()) return std::nullopt;
     PointRow& p = sheet_.pointRows[row];
@@ -219,11 +356,23 @@ std::optional<std::int64_t> PropertyListModel::EditValue(std::size_t index, std:
 }
 
 void PropertyListModel::EditLabels(std::size_t index, const std::vector<bool>& ticks) {
-  if (!shown_ || index >= items_.size() || items_[index].editor != PropertyEditor::Label) return;
+  if ((!shown_ && !group_) || index >= items_.size() || items_[index].editor != PropertyEditor::Label) return;
   PropertyItem& it = items_[index];
   const std::size_t row = it.tag & kTagIndexMask;
   if (row >= sheet_.typedRows.size()) return;
   ResultRow& r = sheet_.typedRows[row];
+  if (group_) {
+    // "name" first, then the type's measurements in list order.
+    std::vector<std::string> keys;
+    for (std::size_t i = 0; i < it.labels.size(); ++i) {
+      it.labels[i].ticked = i < ticks.size() && ticks[i];
+      if (it.labels[i].ticked) keys.push_back(it.labels[i].key);
+    }
+    if (keys == r.keys) return;
+    r.keys = std::move(keys);
+    ApplyRow(r);
+    return;
+  }
   const auto codes = LabelItemsForCategory(r.second);
   std::uint64_t mix = 0;
   std::vector<std::string> keys;
@@ -244,6 +393,20 @@ void PropertyListModel::EditLabels(std::size_t index, const std::vector<bool>& t
 }
 
 bool PropertyListModel::Rename(const std::u16string& name) {
+  if (!shown_ && group_) {
+    CLayer* layer = GroupLayer();
+    if (!layer || name == group_->name) return false;
+    group_->name = name;
+    ObjectGroup* g = FindEqualGroup(*layer, group_->members);
+    if (g) g->name = name;
+    MeasurementSet* set = layer->Owner();
+    if (set) {
+      set->labelsDirty = true;
+      if (layer->visible) layer->Invalidate();
+      set->Session().NotifyMeasurementPanes(set, kEventGridEdit);
+    }
+    return true;
+  }
   if (!shown_) return false;
   std::u16string current(shown_->name.data());
   const std::u16string next = name.substr(0, kObjectNameUnits - 1);

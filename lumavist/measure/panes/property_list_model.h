@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,8 +16,21 @@
 
 namespace lumavist::measure {
 
+class CLayer;
 class MeasureSession;
 class Mobj;
+struct ObjectGroup;
+
+// The first group of `layer` with exactly these members in this order.
+ObjectGroup* FindEqualGroup(const CLayer& layer, const std::vector<Mobj*>& members);
+// Takes one appearance row of a typed group (17 label keys, 37 member labels, 38 colour)
+// into the layer's group with the same members, and into `copy`; false when nothing changed.
+bool ApplyGroupProperty(CLayer& layer, ObjectGroup& copy, const ResultRow& row);
+// The rows the grid shows for a typed group: name, label, label colour and the member
+// labels switch (appearance), and its type's user measurements (values); nothing for a
+// group switched off or without members.
+void FillGroupSheet(ResultSheet& sheet, ObjectGroup& group, const MeasureSession& session, bool reuse,
+                    const std::function<std::u16string(std::string_view)>& text);
 
 enum class PropertySection : std::int32_t { Appearance = 0, Geometry = 1, Intensity = 2, Coordinates = 3 };
 inline constexpr const char* kPropertySectionKeys[] = {"ids_appearance", "ids_geometry", "ids_intensity",
@@ -61,8 +76,9 @@ class PropertyListModel {
   // `text` translates keys; `labelItemText` gives label item n's text.
   PropertyListModel(MeasureSession& session, PropertyText text, std::function<std::u16string(std::int32_t)> labelItemText);
 
-  // Chooses what to show from the current set's selection (one object, else nothing) and
-  // fills the items; false when the same object stays shown (nothing refilled).
+  // Chooses what to show from the current set's selection (one object, else the typed
+  // group that is selected, else a pair of objects, else nothing) and fills the items;
+  // false when the same thing stays shown (nothing refilled).
   bool Rebuild();
   // Shows nothing any more.
   void Forget();
@@ -70,6 +86,12 @@ class PropertyListModel {
   // `reuse` takes user-measurement results from the object's cache.
   void Refill(bool reuse);
   Mobj* ShownObject() const { return shown_; }
+  // The typed group shown (a copy of the layer's), or null.
+  const ObjectGroup* ShownGroup() const { return group_.get(); }
+  // The pair shown, in selection order; nulls when none.
+  std::array<Mobj*, 2> ShownPair() const { return pair_; }
+  // The full name of the shown object or group, for the rename dialog.
+  std::optional<std::u16string> ShownName() const;
   const std::vector<PropertyItem>& Items() const { return items_; }
 
   // An edited value of item `index`: clamped into its bounds and applied to the object when
@@ -77,17 +99,23 @@ class PropertyListModel {
   std::optional<std::int64_t> EditValue(std::size_t index, std::int64_t value);
   // New ticks of the label item.
   void EditLabels(std::size_t index, const std::vector<bool>& ticks);
-  // The rename of the name row: the object takes the text; event 16.
+  // The rename of the name row: the object or group takes the text; event 16.
   bool Rename(const std::u16string& name);
 
  private:
   void Build();
   void AddAppearance(std::size_t row, const ResultRow& r);
+  void AddGroupLabels(PropertyItem& it, const ResultRow& r);
+  // Sends an edited appearance row to the shown object or group.
+  void ApplyRow(const ResultRow& r);
+  CLayer* GroupLayer() const;
 
   MeasureSession& session_;
   PropertyText text_;
   std::function<std::u16string(std::int32_t)> labelItemText_;
   Mobj* shown_ = nullptr;
+  std::unique_ptr<ObjectGroup> group_;
+  std::array<Mobj*, 2> pair_{};
   ResultSheet sheet_{0};
   std::vector<PropertyItem> items_;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <wx/frame.h>
+#include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 
 #include "measure/column_layout.h"
@@ -305,6 +306,150 @@ TEST(PropertyPane, RenameAndTheObjectGoingAway) {
   f.set->Layers()[0]->RemoveObject(f.point);
   EXPECT_EQ(f.pane->Model().ShownObject(), nullptr);
   EXPECT_TRUE(f.pane->Model().Items().empty());
+}
+
+TEST(PropertyPane, ColourItemsOfferTheRowsDefault) {
+  PropertyFixture f;
+  f.session.defaultPenColour = [](std::int32_t) { return 0x123456u; };
+  f.point->logpen.color = 0x0000FFu;
+  f.set->Selection().SelectObject(f.point, true, false, false);
+  const auto colour = f.Find(u"ids_linecolor", PropertySection::Appearance);
+  ASSERT_TRUE(colour);
+  EXPECT_EQ(f.pane->Model().Items()[*colour].defaultColour, 0x123456u);
+  // The first choice is the default colour, whatever colour came with it.
+  wxVariant automatic;
+  automatic << wxColourPropertyValue(0, wxColour(1, 2, 3));
+  f.pane->ItemProperty(*colour)->SetValue(automatic);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*colour));
+  EXPECT_EQ(f.point->logpen.color, 0x123456u);
+  wxVariant custom;
+  custom << wxColourPropertyValue(wxPG_COLOUR_CUSTOM, wxColour(0, 0, 255));
+  f.pane->ItemProperty(*colour)->SetValue(custom);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(*colour));
+  EXPECT_EQ(f.point->logpen.color, 0xFF0000u);
+}
+
+// Two points made into a typed group, a third alone; a measurement of the group's type.
+struct GroupFixture : PropertyFixture {
+  GroupFixture() {
+    second = AddPoint({30, 30});
+    third = AddPoint({50, 50});
+    session.rowTypes = {{"Cell", u"Cell"}};
+    session.userMeasures = std::vector<UserMeasureEntry>{{"m1", "size", u"Size", 0, 0, 0, std::string("Cell"), {}},
+                                                         {"m2", "other", u"Other", 0, 0, 0, std::string("Bone"), {}}};
+    session.evaluateGroupMeasure = [](ObjectGroup& g, const std::string& key) {
+      return std::optional<std::string>(key + "=" + std::to_string(g.members.size()));
+    };
+    auto g = std::make_unique<ObjectGroup>();
+    g->type = "Cell";
+    g->name = u"Nucleus";
+    g->members = {point, second};
+    g->labelIds = {"name"};
+    group = set->Layers()[0]->AddGroup(std::move(g));
+  }
+  std::vector<std::u16string> Captions() const {
+    std::vector<std::u16string> c;
+    for (const PropertyItem& it : pane->Model().Items()) c.push_back(it.caption);
+    return c;
+  }
+  Point* second = nullptr;
+  Point* third = nullptr;
+  ObjectGroup* group = nullptr;
+};
+
+TEST(PropertyPane, WhatIsShownFollowsTheSelection) {
+  GroupFixture f;
+  int relations = 0;
+  f.session.relateObjects = [&](ResultSheet& sheet, Mobj& a, Mobj& b) {
+    ++relations;
+    sheet.AddTextRow(u"ids_distance", a.GetCategory() == b.GetCategory() ? u"same" : u"other", 10);
+    return true;
+  };
+  auto select = [&](std::vector<Mobj*> objects) {
+    f.set->Selection().SelectObject(nullptr, true, false, false);
+    for (Mobj* o : objects) f.set->Selection().SelectObject(o, true, true, false);
+  };
+  struct Case {
+    const char* what;
+    std::vector<Mobj*> selection;
+    bool object, group, pair;
+  } cases[] = {
+      {"nothing", {}, false, false, false},
+      {"one object", {f.third}, true, false, false},
+      {"the group's members", {f.point, f.second}, false, true, false},
+      {"two objects of no group", {f.second, f.third}, false, false, true},
+      {"three objects", {f.point, f.second, f.third}, false, false, false},
+  };
+  for (const Case& c : cases) {
+    select(c.selection);
+    EXPECT_EQ(f.pane->Model().ShownObject() != nullptr, c.object) << c.what;
+    EXPECT_EQ(f.pane->Model().ShownGroup() != nullptr, c.group) << c.what;
+    EXPECT_EQ(f.pane->Model().ShownPair()[0] != nullptr, c.pair) << c.what;
+    if (!c.object && !c.group && !c.pair) EXPECT_TRUE(f.pane->Model().Items().empty()) << c.what;
+  }
+  select({f.second, f.third});
+  ASSERT_EQ(f.pane->Model().Items().size(), 1u);
+  EXPECT_EQ(f.pane->Model().Items()[0].section, PropertySection::Geometry);
+  EXPECT_EQ(f.pane->Model().Items()[0].text, u"same");
+  // The same pair or the same group again: nothing is rebuilt.
+  const int runs = relations;
+  EXPECT_FALSE(f.pane->Model().ShownGroup());
+  f.pane->Rebuild();
+  EXPECT_EQ(relations, runs);
+  select({f.point, f.second});
+  const int rebuilds = f.pane->rebuilds;
+  f.pane->Rebuild();
+  EXPECT_EQ(f.pane->rebuilds, rebuilds);
+  // A plain combination (no type) of two objects is a pair.
+  f.group->type.reset();
+  f.pane->ForgetShown();
+  f.pane->Rebuild();
+  EXPECT_TRUE(f.pane->Model().ShownPair()[0]);
+}
+
+TEST(PropertyPane, TypedGroupRowsAndTheirEdits) {
+  GroupFixture f;
+  f.session.labelColor = 0x00FFFFu;
+  f.set->Selection().SelectGroupMembers(*f.group);
+  ASSERT_TRUE(f.pane->Model().ShownGroup());
+  EXPECT_EQ(f.Captions(), (std::vector<std::u16string>{u"ids_name", u"ids_labeltype", u"ids_llcolor", u"ids_showsublabel", u"Size"}));
+  const auto& items = f.pane->Model().Items();
+  EXPECT_EQ(items[0].text, u"N...") << "the name shortened";
+  ASSERT_EQ(items[1].labels.size(), 2u) << "the name, then the type's own measurement";
+  EXPECT_EQ(items[1].labels[0], (LabelChoice{u"ids_name", "name", true}));
+  EXPECT_EQ(items[1].labels[1], (LabelChoice{u"Size", "m1", false}));
+  EXPECT_EQ(items[2].defaultColour, 0x00FFFFu);
+  EXPECT_EQ(items[4].text, u"size=2");
+
+  // Colour, member labels and label choices reach the layer's group.
+  wxVariant green;
+  green << wxColourPropertyValue(wxPG_COLOUR_CUSTOM, wxColour(0, 255, 0));
+  f.pane->ItemProperty(2)->SetValue(green);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(2));
+  EXPECT_EQ(f.group->colour, 0x00FF00u);
+  wxArrayString both;
+  both.Add("ids_name");
+  both.Add("Size");
+  f.pane->ItemProperty(1)->SetValue(wxVariant(both));
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(1));
+  EXPECT_EQ(f.group->labelIds, (std::vector<std::string>{"name", "m1"}));
+  f.pane->ItemProperty(3)->SetValue(false);
+  f.pane->ApplyPropertyChange(f.pane->ItemProperty(3));
+  EXPECT_EQ(f.group->switchFlag, 0) << "members' labels back on";
+
+  // The rename dialog holds the full name; the layer's group takes the new one.
+  f.group->switchFlag = 1;
+  f.pane->ForgetShown();
+  f.pane->Rebuild();
+  f.pane->askName = [](const std::u16string& current) {
+    EXPECT_EQ(current, u"Nucleus");
+    return std::optional<std::u16string>(u"Kernel");
+  };
+  f.Forget();
+  f.pane->RenameShown();
+  EXPECT_EQ(f.group->name, u"Kernel");
+  EXPECT_NE(std::find(f.Events().begin(), f.Events().end(), kEventGridEdit), f.Events().end());
+  EXPECT_EQ(f.pane->Model().Items()[0].text, u"K...");
 }
 
 }  // namespace

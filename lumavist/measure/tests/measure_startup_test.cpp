@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "measure/kind_names.h"
 #include "measure/measurement.h"
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
@@ -94,6 +95,9 @@ TEST(MeasureStartup, ReadsEverythingInOrder) {
   EXPECT_EQ(state.styles.columns.title[27], "My column");
   EXPECT_EQ(state.styles.columns.title[1], "<ids_name>");
   EXPECT_EQ(state.styles.columns.width[1], 120);
+  // The kinds have their display names (the type column of the list uses them).
+  ASSERT_TRUE(state.session.kindDisplayName);
+  EXPECT_EQ(state.session.kindDisplayName(5), u"<ids_line>");
 
   // Exit writes it all back in one go; the next start reads the same layout.
   EXPECT_TRUE(SaveStyleDefaults(state));
@@ -175,6 +179,7 @@ TEST(SessionDefinitions, LabelIdsOfRegisteredMeasurementsSurviveARecord) {
   EXPECT_EQ(state.session.userMeasureKeys, (std::vector<std::string>{"g1", "g2", "g3"}));
   ASSERT_EQ(state.session.rowTypes.size(), 1u);
   EXPECT_EQ(state.session.rowTypes[0].name, "Cell");
+  EXPECT_EQ(state.session.rowTypes[0].prefix, u"Cell") << "the type's name names its groups";
   ASSERT_TRUE(state.session.labelDefaults);
   ASSERT_EQ(state.session.labelDefaults->size(), 1u);
   EXPECT_EQ((*state.session.labelDefaults)[0].kinds, std::vector<std::int32_t>{2});
@@ -194,6 +199,65 @@ TEST(SessionDefinitions, LabelIdsOfRegisteredMeasurementsSurviveARecord) {
   auto back = CreateObjectFromRecord(bytes, offset, kNewestBlobVersion, layer);
   ASSERT_TRUE(back);
   EXPECT_EQ(back->labelItems, (std::vector<std::string>{"g1", "g3"}));
+}
+
+TEST(KindNames, PlainCombinedAndNone) {
+  int lookups = 0;
+  KindNames names([&](std::string_view key) {
+    ++lookups;
+    return Utf16FromUtf8(key == "ids_polygon" ? "Polygon" : key == "ids_multicon" ? "Multiple" : std::string(key));
+  });
+  struct Case {
+    std::int32_t kind;
+    std::u16string name;
+  } cases[] = {{2, u"ids_point"},   {8, u"Polygon (Multiple)"}, {34, u"Polygon (ids_randomcon)"},
+               {43, u"ids_ncr (ids_randomcon)"}, {13, u"ids_circle1"}, {40, u"ids_line3"},
+               {0, u""},            {1, u""}, {9, u""}, {26, u""}, {39, u""}, {41, u""}, {44, u""}, {45, u""}, {63, u""},
+               {-1, u""},           {1000, u""}};
+  for (const Case& c : cases) EXPECT_EQ(names.KindDisplayName(c.kind), c.name) << c.kind;
+  // A combined name is built once and kept.
+  const int before = lookups;
+  EXPECT_EQ(names.KindDisplayName(8), u"Polygon (Multiple)");
+  EXPECT_EQ(lookups, before);
+}
+
+// Groups of a user object type are named by the type's name and their ordinal among the
+// groups of that type, once automatic naming is on.
+TEST(SessionDefinitions, GroupsOfATypeAreNamedByItsNameAndOrdinal) {
+  MeasureState state;
+  state.definitions = Definitions();
+  SyncSessionDefinitions(state, nullptr);
+  NoView view;
+  MeasurementSet set(state.session, &view, [](ViewHandle*) { return 0; });
+  CLayer* layer = set.AddLayer(nullptr);
+  std::vector<Mobj*> points;
+  for (int i = 0; i < 3; ++i) {
+    auto p = std::make_unique<Point>(IPoint{i, i}, 2);
+    points.push_back(p.get());
+    layer->AddObject(std::move(p));
+  }
+  auto group = [&](std::vector<Mobj*> members, std::optional<std::string> type) {
+    auto g = std::make_unique<ObjectGroup>();
+    g->type = std::move(type);
+    g->members = std::move(members);
+    return layer->AddGroup(std::move(g));
+  };
+  ObjectGroup* first = group({points[0]}, "Cell");
+  ObjectGroup* other = group({points[1]}, "Unknown");
+  ObjectGroup* second = group({points[2]}, "Cell");
+  std::u16string name;
+  EXPECT_FALSE(second->FormatName(name, state.session)) << "automatic naming is off";
+  state.session.autoName = true;
+  struct Case {
+    ObjectGroup* group;
+    bool named;
+    std::u16string name;
+  } cases[] = {{first, true, u"Cell1"}, {second, true, u"Cell2"}, {other, false, u""}};
+  for (const Case& c : cases) {
+    name.clear();
+    EXPECT_EQ(c.group->FormatName(name, state.session), c.named);
+    EXPECT_EQ(name, c.name);
+  }
 }
 
 }  // namespace
