@@ -2322,22 +2322,36 @@ void ForwardFrameReady() {
     if (auto frame = slot->Acquire()) frame->OnFrameReady();
 }
 
-TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
-  g_hookSlot = &context_.capture.liveFrame;
-  ravek::testing::Hook().forward = &ForwardFrameReady;
-  // Also on a failed assertion: the engine's thread must not reach this fixture later.
-  struct Unhook {
-    ~Unhook() {
-      ravek::testing::Hook().forward = nullptr;
-      g_hookSlot = nullptr;
-    }
-  } unhook;
-  auto outlet = std::make_shared<TriggerOutlet>();
-  std::atomic<std::int32_t> format{kCaptureRgb24};
-  hostExtra_ = [&](LiveFrameHost& host) {
+// Routes the engine's frame hook to the active live frame for one test; undone also on a
+// failed assertion, so the engine's thread cannot reach the fixture later.
+class ScopedHookForward {
+ public:
+  explicit ScopedHookForward(capture::LiveFrameSlot& slot) {
+    g_hookSlot = &slot;
+    ravek::testing::Hook().forward = &ForwardFrameReady;
+  }
+  ~ScopedHookForward() {
+    ravek::testing::Hook().forward = nullptr;
+    g_hookSlot = nullptr;
+  }
+  ScopedHookForward(const ScopedHookForward&) = delete;
+  ScopedHookForward& operator=(const ScopedHookForward&) = delete;
+};
+
+// The live frame's host hands triggered frames to `outlet` in the format `format` holds.
+std::function<void(LiveFrameHost&)> HostWithTriggerOutlet(const std::shared_ptr<TriggerOutlet>& outlet,
+                                                          std::atomic<std::int32_t>& format) {
+  return [outlet, &format](LiveFrameHost& host) {
     host.captureOutlet = outlet;
     host.captureFormat = [&format] { return format.load(); };
   };
+}
+
+TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
+  const ScopedHookForward forward(context_.capture.liveFrame);
+  auto outlet = std::make_shared<TriggerOutlet>();
+  std::atomic<std::int32_t> format{kCaptureRgb24};
+  hostExtra_ = HostWithTriggerOutlet(outlet, format);
   CVideoFrame* f = OpenLibraryCamera();
   ASSERT_NE(f, nullptr);
   capture::TriggerState& t = context_.capture.trigger;
@@ -2425,20 +2439,10 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
 // the hook saves by the new settings from the very next frame on. In trigger mode that
 // frame is the one triggered; no shown frame refreshes the hook's copy before it.
 TEST_F(CameraLibraryWindow, TriggerSettingChangesReachTheHookBeforeTheNextFrame) {
-  g_hookSlot = &context_.capture.liveFrame;
-  ravek::testing::Hook().forward = &ForwardFrameReady;
-  struct Unhook {
-    ~Unhook() {
-      ravek::testing::Hook().forward = nullptr;
-      g_hookSlot = nullptr;
-    }
-  } unhook;
+  const ScopedHookForward forward(context_.capture.liveFrame);
   auto outlet = std::make_shared<TriggerOutlet>();
   std::atomic<std::int32_t> format{kCaptureRgb24};
-  hostExtra_ = [&](LiveFrameHost& host) {
-    host.captureOutlet = outlet;
-    host.captureFormat = [&format] { return format.load(); };
-  };
+  hostExtra_ = HostWithTriggerOutlet(outlet, format);
   CVideoFrame* f = OpenLibraryCamera();
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(context_.capture.liveFrame.Get(), static_cast<capture::LiveFrameWork*>(f));
