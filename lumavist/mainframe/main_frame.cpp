@@ -1134,8 +1134,20 @@ void CMainFrame::FillPresetMenu() {
   view::FillGridPresetMenu(*preset, context_.view.gridPresets, placeholder, ui::UiText("ids_none"));
 }
 
+bool CMainFrame::MayCloseAndSave() {
+  if (!MayClose()) return false;
+  // The layout is kept before the last walk over the views, whatever it answers.
+  OnClosingMainFrame();
+  return SaveAllBeforeClosing();
+}
+
+void CMainFrame::OnClosingMainFrame() {
+  context_.closing.suppressBarState = true;
+  SaveWindowLayout();
+}
+
 void CMainFrame::OnClose(wxCloseEvent& event) {
-  if (!MayClose()) {
+  if (!MayCloseAndSave()) {
     if (event.CanVeto()) {
       event.Veto();
       return;

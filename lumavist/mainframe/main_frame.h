@@ -279,9 +279,11 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void OpenVideo();
   void SplitActiveTab(int direction);
   void OnClose(wxCloseEvent& event);
-  // Closing (main_frame_closing.cpp): the questions, the document windows with one save
-  // answer, and the save-all walk; false keeps the frame open.
+  // Closing (main_frame_closing.cpp): the questions and the document windows with one save
+  // answer, then (after the layout is stored) the save-all walk; false keeps the frame open.
   bool MayClose();
+  bool SaveAllBeforeClosing();
+  bool MayCloseAndSave();
   bool SaveAllModified();
   // A close that cannot be refused: what is still unsaved goes to a folder of its own.
   void KeepUnsavedImages();

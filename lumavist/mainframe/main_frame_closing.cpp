@@ -158,17 +158,13 @@ bool CMainFrame::CanBatchSaveAll() const { return closing::CanBatchSave(OpenProm
 
 bool CMainFrame::MayClose() {
   FrameMainCloseHost host(*this, context_);
-  if (!closing::MayCloseMainFrame(host)) return false;
-  // The layout is kept before the last walk over the views, whatever it answers.
-  OnClosingMainFrame();
+  return closing::MayCloseMainFrame(host);
+}
+
+bool CMainFrame::SaveAllBeforeClosing() {
   const bool saved = SaveAllModified();
   context_.closing.promptSaveAnswer = view::SaveAnswer::None;
   return saved;
-}
-
-void CMainFrame::OnClosingMainFrame() {
-  context_.closing.suppressBarState = true;
-  SaveWindowLayout();
 }
 
 }  // namespace lumavist::mainframe
