@@ -182,18 +182,21 @@ constexpr std::array<const char16_t*, 25> kConvolutionNames{
 int ConvolveGrid(ByteGrid& work, const KERNAL& k, int passes, int strength) {
   // The pixels the whole kernel covers: the record's own frame, narrowed to where every
   // listed cell lies inside the image (a hand-made record may list cells beyond its frame).
-  std::int32_t x0 = k.anchorX, x1 = work.width - k.width + k.anchorX;
-  std::int32_t y0 = k.anchorY, y1 = work.height - k.height + k.anchorY;
+  // Worked in 64 bits: a record read from a file may hold any 32-bit values.
+  std::int64_t x0 = std::max<std::int64_t>(k.anchorX, 0);
+  std::int64_t x1 = std::min<std::int64_t>(std::int64_t{work.width} - k.width + k.anchorX, work.width - 1);
+  std::int64_t y0 = std::max<std::int64_t>(k.anchorY, 0);
+  std::int64_t y1 = std::min<std::int64_t>(std::int64_t{work.height} - k.height + k.anchorY, work.height - 1);
   const std::size_t cells = std::min({k.offsets.size(), k.weights.size(), static_cast<std::size_t>(std::max(k.count, 0))});
   for (std::size_t i = 0; i < cells; ++i) {
     const KernelOffset o = k.offsets[i];
-    x0 = std::max(x0, -o.dx);
-    x1 = std::min(x1, work.width - 1 - o.dx);
-    y0 = std::max(y0, o.dy);
-    y1 = std::min(y1, work.height - 1 + o.dy);
+    x0 = std::max<std::int64_t>(x0, -std::int64_t{o.dx});
+    x1 = std::min<std::int64_t>(x1, std::int64_t{work.width} - 1 - o.dx);
+    y0 = std::max<std::int64_t>(y0, o.dy);
+    y1 = std::min<std::int64_t>(y1, std::int64_t{work.height} - 1 + o.dy);
   }
   if (passes <= 0 || x0 > x1 || y0 > y1) return 1;
-  std::int32_t weightSum = 0;
+  std::int64_t weightSum = 0;
   for (std::size_t i = 0; i < cells; ++i) weightSum += k.weights[i];
   // Byte offsets of the cells from the pixel in the grid (dy counts upwards on screen).
   const std::int32_t ch = work.channels;
@@ -202,21 +205,22 @@ int ConvolveGrid(ByteGrid& work, const KERNAL& k, int passes, int strength) {
   for (std::size_t i = 0; i < cells; ++i) at[i] = -k.offsets[i].dy * rowBytes + k.offsets[i].dx * ch;
   ByteGrid out = work;
   for (int pass = 0; pass < passes; ++pass) {
-    for (std::int32_t y = y0; y <= y1; ++y) {
+    for (auto y = static_cast<std::int32_t>(y0); y <= y1; ++y) {
       const std::uint8_t* src = work.Row(y);
       std::uint8_t* dst = out.Row(y);
-      for (std::int32_t x = x0; x <= x1; ++x)
+      for (auto x = static_cast<std::int32_t>(x0); x <= x1; ++x)
         for (std::int32_t c = 0; c < ch; ++c) {
           const std::size_t i0 = static_cast<std::size_t>(x * ch + c);
           const std::uint8_t* p = src + i0;
-          std::int32_t s = 0;
-          for (std::size_t i = 0; i < cells; ++i) s += k.weights[i] * p[at[i]];
+          // In 64 bits the sum of any record a file of under 100 MB can hold stays exact.
+          std::int64_t s = 0;
+          for (std::size_t i = 0; i < cells; ++i) s += std::int64_t{k.weights[i]} * p[at[i]];
           if (weightSum != 0) s /= weightSum;
           if (strength != 10) {
-            const std::int32_t v = *p;
+            const std::int64_t v = *p;
             s = v + ((s - v) * strength) / 10;
           }
-          dst[i0] = static_cast<std::uint8_t>(std::clamp(s + k.boost, 0, 255));
+          dst[i0] = static_cast<std::uint8_t>(std::clamp<std::int64_t>(s + k.boost, 0, 255));
         }
     }
     std::swap(work.bytes, out.bytes);

@@ -138,6 +138,23 @@ TEST(Convolution, StrengthBoostPassesAndSizes) {
   EXPECT_EQ(DibConvolve(reach, far, 1, 10), 1);
   EXPECT_EQ(IndexAt(reach, 0, 0), 50u);  // (2, 2)
   EXPECT_EQ(IndexAt(reach, 1, 0), 20u);  // (1, 0) cannot reach (3, 2): kept
+  // Records from a file may hold any 32-bit values: huge weights still average a flat area
+  // to itself, and a negative anchor with no cells reaches no pixel outside the image.
+  KERNAL heavy;
+  heavy.width = 3;
+  heavy.height = 1;
+  heavy.anchorX = 1;
+  heavy.count = 3;
+  heavy.offsets = {{-1, 0}, {0, 0}, {1, 0}};
+  heavy.weights = {1'000'000'000, 1'000'000'000, 1'000'000'000};
+  PackedDib level = Grey(4, 2, 200);
+  EXPECT_EQ(DibConvolve(level, heavy, 1, 10), 1);
+  EXPECT_EQ(IndexAt(level, 1, 0), 200u);
+  EXPECT_EQ(IndexAt(level, 2, 1), 200u);
+  KERNAL empty;
+  empty.anchorX = empty.anchorY = -5;
+  PackedDib untouched = GreyImage(3, 3, ramp);
+  EXPECT_EQ(DibConvolve(untouched, empty, 1, 10), 1);
   // Other depths are refused untouched.
   PackedDib deep = DeepGreyImage(3, 3, 16, std::vector<std::uint16_t>(9, 500));
   const auto before = BlockBytes(deep);
