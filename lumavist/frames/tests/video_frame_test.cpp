@@ -67,6 +67,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// Whether the window's update handler offers command `id`.
+bool CommandEnabled(wxWindow* window, int id) {
+  wxUpdateUIEvent e(id);
+  e.SetEventObject(window);
+  window->ProcessWindowEvent(e);
+  return e.GetSetEnabled() && e.GetEnabled();
+}
+
 class LiveWindow : public ravek::testing::EngineTest {
  protected:
   static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("video_frame_test")); }
@@ -206,12 +214,7 @@ TEST_F(LiveWindow, DeepCopyPutsTheGrabbedFrameOnTheClipboard) {
   testsupport::HoldClipboardForThisProcess();
   CVideoFrame* f = OpenLive(AttachCamera());
   ASSERT_NE(nullptr, f->Capture());
-  const auto enabled = [f](int id) {
-    wxUpdateUIEvent e(id);
-    e.SetEventObject(f);
-    f->ProcessWindowEvent(e);
-    return e.GetSetEnabled() && e.GetEnabled();
-  };
+  const auto enabled = [f](int id) { return CommandEnabled(f, id); };
   EXPECT_TRUE(enabled(mainframe::kCmdDeepCopy));
   EXPECT_FALSE(enabled(mainframe::kCmdMergeToImage)) << "no measurements";
   EXPECT_FALSE(enabled(mainframe::kCmdCopyFullPath)) << "a camera has no file";
@@ -241,12 +244,7 @@ TEST_F(LiveWindow, DeepCopyPutsTheGrabbedFrameOnTheClipboard) {
 TEST_F(LiveWindow, ManualCountMarksTheLivePictureAndExportsAGrabbedFrame) {
   CVideoFrame* f = OpenLive(AttachCamera());
   ASSERT_NE(nullptr, f->Capture());
-  const auto enabled = [f](int id) {
-    wxUpdateUIEvent e(id);
-    e.SetEventObject(f);
-    f->ProcessWindowEvent(e);
-    return e.GetSetEnabled() && e.GetEnabled();
-  };
+  const auto enabled = [f](int id) { return CommandEnabled(f, id); };
   ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
   view::ImageViewWindow* v = f->LiveView();
   EXPECT_TRUE(enabled(count::kCmdManualCount));
@@ -709,12 +707,7 @@ TEST_F(LiveWindow, StatusTextsComeFromTheEngineOnTheStatusTimer) {
 TEST_F(LiveWindow, WatermarkCommandsMoveAndTurnItBack) {
   CVideoFrame* f = OpenLive(AttachCamera());
   ASSERT_NE(nullptr, f->Capture());
-  const auto enabled = [f](int id) {
-    wxUpdateUIEvent e(id);
-    e.SetEventObject(f);
-    f->ProcessWindowEvent(e);
-    return e.GetSetEnabled() && e.GetEnabled();
-  };
+  const auto enabled = [f](int id) { return CommandEnabled(f, id); };
   const auto command = [f](int id) {
     wxCommandEvent e(wxEVT_MENU, id);
     e.SetEventObject(f);
@@ -861,12 +854,7 @@ TEST_F(PlaybackWindow, StepsExactlyOneFrameSeeksAndChangesSpeed) {
 TEST_F(PlaybackWindow, ToolBarCommandsChangeSpeedAndStep) {
   CPlaybackFrame* p = OpenPlayback();
   ASSERT_NE(nullptr, p->Capture());
-  const auto enabled = [p](int id) {
-    wxUpdateUIEvent e(id);
-    e.SetEventObject(p);
-    p->ProcessWindowEvent(e);
-    return e.GetSetEnabled() && e.GetEnabled();
-  };
+  const auto enabled = [p](int id) { return CommandEnabled(p, id); };
   const auto command = [p](int id) {
     wxCommandEvent e(wxEVT_MENU, id);
     e.SetEventObject(p);
@@ -909,12 +897,7 @@ TEST_F(PlaybackWindow, HasNoReticle) {
   EXPECT_EQ(p->Reticle().kind, ReticleKind::None);
   EXPECT_EQ(p->LiveView()->GetMouseMode(), view::MouseMode::Track);
   // Its reticle commands are disabled; a live camera window's are enabled.
-  const auto enabled = [](CVideoFrame* f, int id) {
-    wxUpdateUIEvent e(id);
-    e.SetEventObject(f);
-    f->ProcessWindowEvent(e);
-    return e.GetSetEnabled() && e.GetEnabled();
-  };
+  const auto enabled = [](CVideoFrame* f, int id) { return CommandEnabled(f, id); };
   const int ids[] = {kCmdReticleCrosshairs, kCmdReticleCircle, kCmdReticleCircleHole, kCmdReticleCenter};
   for (int id : ids) EXPECT_FALSE(enabled(p, id)) << id;
   CVideoFrame* live = new CVideoFrame(parent_, context_, Host());  // now the active live frame
@@ -930,12 +913,7 @@ TEST_F(PlaybackWindow, HasNoReticle) {
 TEST_F(PlaybackWindow, FileCommandsActOnTheVideoFile) {
   testsupport::HoldClipboardForThisProcess();
   CPlaybackFrame* p = OpenPlayback();
-  const auto enabled = [p](int id) {
-    wxUpdateUIEvent e(id);
-    e.SetEventObject(p);
-    p->ProcessWindowEvent(e);
-    return e.GetSetEnabled() && e.GetEnabled();
-  };
+  const auto enabled = [p](int id) { return CommandEnabled(p, id); };
   for (int id : {mainframe::kCmdCopyFullPath, mainframe::kCmdOpenContainingFolder, mainframe::kCmdFileProperties})
     EXPECT_TRUE(enabled(id)) << id;
   EXPECT_FALSE(enabled(mainframe::kCmdBrowseContainingFolder));
