@@ -48,3 +48,16 @@ function(suite_add_test)
     gtest_discover_tests(${T_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   endif()
 endfunction()
+
+# A libFuzzer program beside the libraries it reads through (clang fuzz builds only).
+#   suite_add_fuzz_target(NAME name SOURCES ... LIBS ...)
+# The program lands in <build>/fuzz; the caller instruments the libraries themselves with
+# -fsanitize=fuzzer-no-link so their code counts for coverage.
+function(suite_add_fuzz_target)
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
