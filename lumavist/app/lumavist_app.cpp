@@ -94,6 +94,8 @@ class LumavistApp : public wxApp {
     shell::ShellMessageRouter::Attach(this);
     termination_.Start([this] { CallAfter([] { CloseOnTermination(); }); });
     context_ = std::make_unique<AppContext>();
+    // What instances that ended without their exit left behind, and exports of long ago.
+    image::TidyTemporaryFolders();
     environment_ = std::make_unique<WxStartupEnvironment>(argc, argv, *context_);
     return shell::RunStartupSequence(*environment_, *context_);
   }
@@ -109,12 +111,9 @@ class LumavistApp : public wxApp {
     if (environment_) environment_->Shutdown();
     if (auto* splash = shell::CSplashWnd::Current()) splash->DestroySplash();
     if (context_) {
-      // The instance lock and the hand-over socket may live in the same private folder.
-      const std::filesystem::path runtime = shell::RuntimeFolder();
-      std::vector<std::filesystem::path> keep;
-      if (!runtime.empty()) keep = {shell::InstanceLockPath(runtime), shell::HandOverSocketPath(runtime)};
-      closing::AppExitSteps steps(*context_, image::PrivateTempFolder().value_or(std::filesystem::path()),
-                                  std::move(keep));
+      // Only this instance's own temporary folder goes: other instances of the user keep
+      // theirs, and handed-out exports stay for the programs showing them.
+      closing::AppExitSteps steps(*context_, image::MadePrivateTempFolder().value_or(std::filesystem::path()));
       closing::RunAppExit(*context_, steps);
     }
     core::ostrel_log_close();

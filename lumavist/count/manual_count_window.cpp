@@ -82,17 +82,9 @@ std::vector<wxColour> PaletteColours() {
 }
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
-// A new, unused file name for an exported workbook in the user's private temporary folder;
-// the file stays for the spreadsheet program that shows it.
-std::optional<std::filesystem::path> NewWorkbookPath() {
-  const std::optional<std::filesystem::path> folder = image::PrivateTempFolder();
-  if (!folder) return std::nullopt;
-  std::string pattern = (*folder / "ManualCount-XXXXXX.xlsx").string();
-  const int fd = ::mkstemps(pattern.data(), 5);
-  if (fd < 0) return std::nullopt;
-  ::close(fd);
-  return std::filesystem::path(pattern);
-}
+// A new, unused file name for an exported workbook in the user's exports folder; the file
+// outlives the run for the spreadsheet program that shows it.
+std::optional<std::filesystem::path> NewWorkbookPath() { return image::CreateExportFile("ManualCount-", ".xlsx"); }
 
 class ColourPopupListener final : public ui::IColorBarListener {
  public:

@@ -196,7 +196,9 @@ TEST_F(DibFiles, PrivateTempFolderIsTheUsersOwnAndRefusedOtherwise) {
   struct stat st {};
   ASSERT_EQ(lstat(folder->c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  EXPECT_EQ(folder->parent_path(), dir.path());
+  // This instance's own folder inside the user's.
+  EXPECT_EQ(folder->parent_path(), dir.path() / ("lumavist-" + std::to_string(getuid())));
+  EXPECT_EQ(InstanceFolderPid(folder->filename().string()), getpid());
   // Two temporary files never share a name.
   auto a = TempFile::Create("tmplv", ".jpg"), b = TempFile::Create("tmplv", ".jpg");
   ASSERT_TRUE(a && b);

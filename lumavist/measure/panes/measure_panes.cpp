@@ -504,25 +504,10 @@ ListExportTexts MeasurementPane::Texts() const {
   return texts;
 }
 
-std::optional<std::string> MeasurementPane::WriteTempFile(const std::string& suffix, const std::string& content) {
-  const auto folder = image::PrivateTempFolder();
-  if (!folder) return std::nullopt;
-  std::string path = (*folder / ("measurements-XXXXXX" + suffix)).string();
-  const int fd = mkostemps(path.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  bool ok = true;
-  for (std::size_t done = 0; ok && done < content.size();) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  if (close(fd) != 0) ok = false;
-  if (!ok) {
-    unlink(path.c_str());
-    return std::nullopt;
-  }
-  return path;
+std::optional<std::string> MeasurementPane::WriteExportFile(const std::string& suffix, const std::string& content) {
+  const auto path = image::CreateExportFile("measurements-", suffix, content);
+  if (!path) return std::nullopt;
+  return path->string();
 }
 
 std::optional<std::string> MeasurementPane::ExportCurrentLayerToExcel() {
@@ -533,8 +518,9 @@ std::optional<std::string> MeasurementPane::ExportCurrentLayerToExcel() {
   std::vector<ListTable> tables(1);
   BuildLayerListTable(*layer, source_.columns(), source_.statistics ? source_.statistics() : std::nullopt, tables[0]);
   tables[0].calibrated = set->IsCalibrated();
-  // The workbook goes where only this user can reach it, under a name nobody can guess.
-  const auto path = WriteTempFile(".xlsx", {});
+  // The workbook goes where only this user can reach it, under a name nobody can guess,
+  // and outlives the run: the spreadsheet program may still hold it.
+  const auto path = WriteExportFile(".xlsx", {});
   if (!path) {
     ui::ShowMessageBox(this, ui::UiText("ids_errgeneric"), wxOK | wxICON_INFORMATION);
     return std::nullopt;
@@ -587,8 +573,8 @@ std::optional<std::string> MeasurementPane::ExportListToHtml() {
   if (!set || !source_.columns) return std::nullopt;
   const std::string html =
       ListHtml(*set, source_.columns(), source_.statistics ? source_.statistics() : std::nullopt, Texts());
-  // The page stays in the private temporary folder for the browser; the folder goes at exit.
-  const auto path = WriteTempFile(".html", html);
+  // The page stays in the exports folder for the browser, past the end of the run.
+  const auto path = WriteExportFile(".html", html);
   if (path && openDocument) openDocument(*path);
   return path;
 }

@@ -153,7 +153,7 @@ class MeasurementPane final : public wxPanel {
   std::function<bool(const std::string& path)> openDocument;
 
  private:
-  std::optional<std::string> WriteTempFile(const std::string& suffix, const std::string& content);
+  std::optional<std::string> WriteExportFile(const std::string& suffix, const std::string& content);
   ListExportTexts Texts() const;
 
   MeasureSession& session_;

@@ -11,6 +11,7 @@
 
 #include <wx/frame.h>
 
+#include "image/private_temp.h"
 #include "measure/panes/list_exports.h"
 #include "measure/panes/measure_panes.h"
 #include "measure_fixtures.h"
@@ -449,10 +450,12 @@ TEST(MeasurementPaneExports, CommandsWriteTheFilesTheUserAskedFor) {
   f.pane->RunCommand(kCmdExportCsv);
   EXPECT_TRUE(ReadFile(f.answer).starts_with("\xEF\xBB\xBF" "ids_index,ids_name,ids_sheet5\r\n1,\"a,b\",3.50\r\n"));
   EXPECT_NE(ReadFile(f.answer).find("1,<b>x</b>,0.25\r\n"), std::string::npos) << "the second layer too";
-  // HTML and Excel: files in the private temporary folder, handed to the desktop.
+  // HTML and Excel: files in the user's exports folder (which exit leaves for the program
+  // showing them), handed to the desktop.
   const auto html = f.pane->ExportListToHtml();
   ASSERT_TRUE(html);
   EXPECT_TRUE(html->ends_with(".html"));
+  EXPECT_EQ(fs::path(*html).parent_path(), *lumavist::image::ExportsFolder());
   EXPECT_EQ(fs::status(fs::path(*html).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_NE(ReadFile(*html).find("<th rowspan=2>Cells</th>"), std::string::npos);
   const auto xlsx = f.pane->ExportCurrentLayerToExcel();
