@@ -43,10 +43,12 @@ inline constexpr std::int32_t kExtraProgramCommandCount = 10;  // 30700-30709
 inline constexpr std::int32_t kCmdResetWindowLayout = 30251;
 inline constexpr std::int32_t kCmdAutoCorrection = 30904;
 inline constexpr std::int32_t kCmdBatchSave = 31405;
+inline constexpr std::int32_t kCmdMosaic = 30920;
+inline constexpr std::int32_t kCmdEdf = 31078;
 inline constexpr std::int32_t kCmdOpenUrl = 30252;  // no menu or tool-bar item
 using measure::kCmdFirstUnit;
 using measure::kCmdLastUnit;
-inline constexpr std::int32_t kCmdUnitCustomize = 31175;
+using measure::kCmdUnitCustomize;
 inline constexpr std::int32_t kCmdMagnification = 30881;
 using measure::kCmdAngleUnit;
 inline constexpr std::int32_t kCmdPause = 31597;

@@ -42,6 +42,7 @@
 #include "capture/camera_object.h"
 #include "database/database.h"
 #include "measure/measurement.h"
+#include "measure/unit_menu.h"
 #include "settings/profile.h"
 #include "settings/recent_files_menu.h"
 #include "settings/startup_settings.h"
@@ -457,21 +458,22 @@ void CMainFrame::BindCommands() {
             live->Camera()->put_RealTime(value);
         },
         [this](int) { return CommandState{true, context_.profile->GetInt("Settings", "RealTime", 1) != 0}; });
-  t.Add(kCmdFirstUnit, kCmdLastUnit,
-        [this](int id) {
-          measure::LengthUnitTable& units = context_.measure.units;
-          const auto index = static_cast<std::size_t>(id - kCmdFirstUnit);
-          if (index < units.units.size() && units.units[index].defined) {
-            units.current = static_cast<std::int32_t>(index);
-            CurrentUnitChanged();
-          }
-        },
-        [this](int id) {
-          const measure::LengthUnitTable& units = context_.measure.units;
-          const auto index = static_cast<std::size_t>(id - kCmdFirstUnit);
-          const bool defined = index < units.units.size() && units.units[index].defined;
-          return CommandState{defined, units.current == static_cast<std::int32_t>(index)};
-        });
+  const auto chooseUnit = [this](int id) {
+    measure::LengthUnitTable& units = context_.measure.units;
+    const std::optional<std::int32_t> index = measure::UnitFromCommand(id);
+    if (index && *index < measure::UnitCount(units)) {
+      units.current = *index;
+      CurrentUnitChanged();
+    }
+  };
+  const auto unitState = [this](int id) {
+    const measure::LengthUnitTable& units = context_.measure.units;
+    const std::optional<std::int32_t> index = measure::UnitFromCommand(id);
+    const bool inUse = index && *index < measure::UnitCount(units);
+    return CommandState{inUse, inUse && units.current == *index};
+  };
+  t.Add(kCmdFirstUnit, kCmdLastUnit, chooseUnit, unitState);
+  t.Add(measure::kCmdFirstExtraUnit, measure::kCmdLastExtraUnit, chooseUnit, unitState);
   // Camera-list items: a second camera window is never opened.
   t.Add(kCmdFirstCamera, kCmdLastCamera,
         [this](int id) {
@@ -1471,15 +1473,11 @@ void CMainFrame::OnStatusPaneMenu(int paneId, int x, int y) {
   if (resource.empty()) return;
   std::vector<MenuNode> items = resource.front().children;
   TranslateMenu(items, [](const wxString& text) { return lorvan_menutext(text); });
-  if (id == kMenuUnitsAndGrids && !items.empty() && items.front().kind == MenuNode::Kind::Popup) {
-    const measure::LengthUnitTable& table = context_.measure.units;
-    std::vector<UnitMenuEntry> units;
-    for (std::size_t i = 0; i < table.units.size() && table.units[i].defined; ++i)
-      units.push_back({table.units[i].name, table.units[i].abbreviation});
-    items.front().children =
-        UnitMenuItems(units, table.current, ui::UiText("ids_toolbarcustomize"), ui::UiText("ids_angleunitmenu"));
-  }
   std::unique_ptr<wxMenu> menu = BuildWxMenu(items);
+  // The unit drop-down: the first popup of the units menu holds the length units.
+  if (id == kMenuUnitsAndGrids && menu->GetMenuItemCount() > 0 && menu->FindItemByPosition(0)->IsSubMenu())
+    measure::BuildUnitMenu(*menu->FindItemByPosition(0)->GetSubMenu(), context_.measure.units,
+                           ui::UiText("ids_toolbarcustomize"), ui::UiText("ids_angleunitmenu"));
   PopupMenu(menu.get(), ScreenToClient(statusBar_->ClientToScreen(wxPoint(x, y))));
 }
 

@@ -342,25 +342,6 @@ void ApplyMainMenuEdits(MenuResource& menu, const MainMenuEdits& edits) {
   if (edits.nose && menu.size() >= 3) RemoveCommand(menu[menu.size() - 3].children, kCmdNosepieces);
 }
 
-std::vector<MenuNode> UnitMenuItems(const std::vector<UnitMenuEntry>& units, std::int32_t current,
-                                    const wxString& customizeText, const wxString& angleText) {
-  std::vector<MenuNode> items;
-  if (!units.empty()) items.push_back(MenuNode::CheckItem(kCmdFirstUnit, units[0].name, current == 0));
-  items.push_back(MenuNode::Separator());
-  const std::size_t last = std::min<std::size_t>(units.size(), kCmdLastUnit - kCmdFirstUnit + 1);
-  for (std::size_t j = 1; j < last; ++j) {
-    wxString text = units[j].name + " (" + units[j].abbreviation + ")";
-    text.Replace("&", "&&");
-    items.push_back(MenuNode::CheckItem(kCmdFirstUnit + static_cast<std::int32_t>(j), text,
-                                        current == static_cast<std::int32_t>(j)));
-  }
-  items.push_back(MenuNode::Separator());
-  items.push_back(MenuNode::Item(kCmdUnitCustomize, customizeText));
-  items.push_back(MenuNode::Separator());
-  items.push_back(MenuNode::Item(kCmdAngleUnit, angleText));
-  return items;
-}
-
 std::unique_ptr<wxMenu> BuildWxMenu(const std::vector<MenuNode>& nodes) {
   auto menu = std::make_unique<wxMenu>();
   AppendNodes(*menu, nodes);

@@ -82,18 +82,6 @@ void ApplyMainMenuEdits(MenuResource& menu, const MainMenuEdits& edits);
 // The text of an About item as a menu entry: at most 255 characters, trailing dots gone.
 wxString AboutEntryText(const wxString& aboutText);
 
-// A length unit as the unit menu lists it (index 0 is the pixel).
-struct UnitMenuEntry {
-  wxString name;
-  wxString abbreviation;
-};
-// The length-unit menu: the pixel unit, a separator, each further unit as "name (abbr)"
-// with "&" doubled (command 31162 + index; units past the command block are left out),
-// a separator, unit customisation, a separator and the angle unit. The current unit is
-// checked. `customizeText` and `angleText` are the translated item texts.
-std::vector<MenuNode> UnitMenuItems(const std::vector<UnitMenuEntry>& units, std::int32_t current,
-                                    const wxString& customizeText, const wxString& angleText);
-
 // The context menu of a document tab: menu 314 for a scope window, else 315. With tab
 // groups the group items the `allowed` mask does not permit are removed (bit 2 new
 // horizontal group, 1 new vertical group, 8 move to the next group, 4 move to the

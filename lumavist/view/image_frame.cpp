@@ -101,16 +101,18 @@ void ImagePage::BindCommands() {
   BindImageCommands();
   BindPixelCommands();
   // A unit chosen on a ruler: the rulers follow at once; the main frame hears it too.
-  Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+  const auto chooseUnit = [this](wxCommandEvent& e) {
     measure::LengthUnitTable& units = context_.measure.units;
-    const std::int32_t j = e.GetId() - measure::kCmdFirstUnit;
-    if (j < measure::UnitCount(units) && units.units[static_cast<std::size_t>(j)].defined) {
-      units.current = j;
+    const std::optional<std::int32_t> j = measure::UnitFromCommand(e.GetId());
+    if (j && *j < measure::UnitCount(units)) {
+      units.current = *j;
       UpdateRulerCalibration();
       view_->Refresh();
     }
     e.Skip();
-  }, measure::kCmdFirstUnit, measure::kCmdLastUnit);
+  };
+  Bind(wxEVT_MENU, chooseUnit, measure::kCmdFirstUnit, measure::kCmdLastUnit);
+  Bind(wxEVT_MENU, chooseUnit, measure::kCmdFirstExtraUnit, measure::kCmdLastExtraUnit);
 }
 
 void ImagePage::BindGridCommands() {

@@ -7,34 +7,13 @@
 
 #include "measure/measurement.h"
 #include "measure/unit_commands.h"
+#include "measure/unit_menu.h"
 #include "settings/calibration.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
 #include "view/ruler_ticks.h"
 
 namespace lumavist::view {
-
-wxString MenuUnitName(const measure::LengthUnit& unit, std::int32_t slot) {
-  // A menu item needs a text: a unit whose name was never read shows its symbol, else its slot.
-  if (!unit.name.empty()) return unit.name;
-  if (!measure::UnitSymbol(unit).empty()) return measure::UnitSymbol(unit);
-  return wxString::Format("%d", slot);
-}
-
-void FillUnitMenu(wxMenu& menu, const measure::LengthUnitTable& units) {
-  while (menu.GetMenuItemCount() > 0) menu.Destroy(menu.FindItemByPosition(menu.GetMenuItemCount() - 1));
-  const std::int32_t count = std::min(measure::UnitCount(units), measure::kCmdLastUnit - measure::kCmdFirstUnit + 1);
-  if (count < 1) return;
-  menu.AppendCheckItem(measure::kCmdFirstUnit, MenuUnitName(units.units[0], 0))->Check(units.current == 0);
-  menu.AppendSeparator();
-  for (std::int32_t j = 1; j < count; ++j) {
-    const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(j)];
-    wxString text = MenuUnitName(unit, j);
-    if (!unit.name.empty()) text += " (" + unit.abbreviation + ")";
-    text.Replace("&", "&&");
-    menu.AppendCheckItem(measure::kCmdFirstUnit + j, text)->Check(units.current == j);
-  }
-}
 
 void FillGridPresetMenu(wxMenu& menu, const GridPresets& presets, int placeholder, const wxString& none) {
   std::size_t first = 0;
@@ -57,7 +36,7 @@ std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets, const measu
   auto grids = std::make_unique<wxMenu>();
   if (units) {
     auto* unitMenu = new wxMenu;
-    FillUnitMenu(*unitMenu, *units);
+    measure::BuildUnitMenu(*unitMenu, *units, ui::UiText("ids_toolbarcustomize"), ui::UiText("ids_angleunitmenu"));
     grids->AppendSubMenu(unitMenu, "Length &Unit");
     grids->Append(measure::kCmdAngleUnit, "&Angle Unit...");
     grids->AppendSeparator();

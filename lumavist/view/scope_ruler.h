@@ -34,21 +34,13 @@ inline constexpr std::int32_t kCmdDivideGrid = 31525, kCmdSaveGridPreset = 31522
                               kCmdMergeGrid = 31686;
 
 // The rulers' context menu: with a unit table (microscope edition), first the "Length Unit"
-// submenu (FillUnitMenu) and "Angle Unit..."; then the grid commands and the preset list ("No Preset" when empty).
+// submenu (measure::BuildUnitMenu) and "Angle Unit..."; then the grid commands and the preset list ("No Preset" when empty).
 std::unique_ptr<wxMenu> RulerContextMenu(const GridPresets& presets, const measure::LengthUnitTable* units = nullptr);
 // Rebuilds the preset list of a "Preset" menu: every item after its first separator goes;
 // then one item per preset (kCmdFirstGridPreset + index, "&" doubled), or, with no presets,
 // one disabled item `none` with the command `placeholder`. A menu without a separator is
 // left as it is.
 void FillGridPresetMenu(wxMenu& menu, const GridPresets& presets, int placeholder, const wxString& none);
-// Replaces the items of `menu` by the length units: the pixel (checked when current), a
-// separator, then each further unit in use as "name (abbreviation)" with "&" doubled,
-// the current one checked. Unit j has command kCmdFirstUnit + j; units past the command
-// block are left out.
-void FillUnitMenu(wxMenu& menu, const measure::LengthUnitTable& units);
-// A unit's text in that menu: its name; a unit without one (texts not read) shows its
-// symbol, else its slot number, as a menu item cannot be empty.
-wxString MenuUnitName(const measure::LengthUnit& unit, std::int32_t slot);
 
 // Where the pieces of a labelled 0 with its factor went: `lead` is "0(" times "10" in the
 // dc's font, `exponent` the power in `small` from the lead's top edge, `close` the ")".

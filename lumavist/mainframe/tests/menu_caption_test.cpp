@@ -137,29 +137,6 @@ TEST(MainMenu, TranslationKeepsAccelerators) {
   EXPECT_EQ(wxString::FromUTF8("&Bild öffnen...\tCtrl+O"), FindCommand(menu, kCmdFileOpen)->text);
 }
 
-TEST(UnitMenu, ItemsChecksAndCommandBlock) {
-  std::vector<UnitMenuEntry> units = {{"pixel", "px"}, {"meter", "m"}, {"A&B", "ab"}};
-  auto items = UnitMenuItems(units, 2, "Customize...", "Angle Unit...");
-  ASSERT_EQ(8u, items.size());
-  EXPECT_EQ("pixel", items[0].text);
-  EXPECT_EQ(31162, items[0].command);
-  EXPECT_FALSE(items[0].checked);
-  EXPECT_EQ(MenuNode::Kind::Separator, items[1].kind);
-  EXPECT_EQ("meter (m)", items[2].text);
-  EXPECT_EQ("A&&B (ab)", items[3].text);
-  EXPECT_TRUE(items[3].checked);
-  EXPECT_EQ(31163 + 1, items[3].command);
-  EXPECT_EQ(31175, items[5].command);
-  EXPECT_EQ(30233, items[7].command);
-
-  // Units past the command block (index 12 on) would collide with other commands.
-  std::vector<UnitMenuEntry> many(20, UnitMenuEntry{"u", "u"});
-  std::vector<std::int32_t> commands;
-  CollectCommands(UnitMenuItems(many, 0, "c", "a"), commands);
-  EXPECT_EQ(31173, *std::max_element(commands.begin(), commands.begin() + 12));
-  EXPECT_EQ(std::set<std::int32_t>(commands.begin(), commands.end()).size(), commands.size());
-}
-
 shell::EditionSettings Edition() { return {}; }
 
 TEST(Caption, Rules) {

@@ -36,6 +36,7 @@
 #include "measure/label_layout.h"
 #include "measure/unit_commands.h"
 #include "measure/unit_file.h"
+#include "measure/unit_menu.h"
 #include "ui/message_box.h"
 #include <wx/choice.h>
 #include <wx/combobox.h>
@@ -583,7 +584,7 @@ TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
   ASSERT_TRUE(first->IsSubMenu());
   EXPECT_EQ(first->GetItemLabel(), "Length &Unit");
   wxMenu* sub = first->GetSubMenu();
-  ASSERT_EQ(sub->GetMenuItemCount(), 6u);  // pixel, separator, units 1-4
+  ASSERT_EQ(sub->GetMenuItemCount(), 10u);  // pixel, separator, units 1-4, separator, customise, separator, angle
   const struct {
     std::size_t position;
     int id;
@@ -602,6 +603,8 @@ TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
     EXPECT_TRUE(item->IsCheckable()) << row.label;
     EXPECT_EQ(item->IsChecked(), row.checked) << row.label;
   }
+  EXPECT_EQ(sub->FindItemByPosition(7)->GetId(), measure::kCmdUnitCustomize);
+  EXPECT_EQ(sub->FindItemByPosition(9)->GetId(), measure::kCmdAngleUnit);
   // "Angle Unit..." follows the unit submenu, then the grid commands.
   EXPECT_EQ(menu->FindItemByPosition(1)->GetId(), measure::kCmdAngleUnit);
   EXPECT_EQ(menu->FindItemByPosition(1)->GetItemLabel(), "&Angle Unit...");
@@ -626,6 +629,15 @@ TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
   EXPECT_EQ(units.current, 2);
   choose(31162);
   EXPECT_EQ(units.current, 0);
+  // Units past index 11 have their own command block, and choosing one works the same.
+  for (std::size_t k = 5; k <= 14; ++k) units.units[k].defined = true;
+  units.current = 0;
+  choose(*measure::UnitCommand(14));
+  EXPECT_EQ(units.current, 14);
+  EXPECT_EQ(*measure::UnitCommand(14), 31702);
+  choose(31174);  // the command after the first block is not a unit
+  EXPECT_EQ(units.current, 14);
+  units.units[5].defined = false;
 
   // Units whose texts were never read (no unit file, no translations): every item still has
   // a text (a menu item without one is a toolkit error), the symbol or else the slot.
@@ -633,8 +645,8 @@ TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
     measure::LengthUnitTable unread = measure::DefaultLengthUnits();
     unread.units[1].storedAbbreviation = "m";
     wxMenu bare;
-    FillUnitMenu(bare, unread);
-    ASSERT_EQ(bare.GetMenuItemCount(), static_cast<std::size_t>(measure::UnitCount(unread)) + 1);
+    measure::BuildUnitMenu(bare, unread, "c", "a");
+    ASSERT_EQ(bare.GetMenuItemCount(), static_cast<std::size_t>(measure::UnitCount(unread)) + 5);
     EXPECT_EQ(bare.FindItem(31162)->GetItemLabel(), "0");
     EXPECT_EQ(bare.FindItem(31163)->GetItemLabel(), "m");
     EXPECT_EQ(bare.FindItem(31164)->GetItemLabel(), "2");
@@ -654,7 +666,7 @@ TEST_F(ImageWindow, RulerUnitMenuListsTheUnitsAndChoosesOne) {
   wxMenu empty;
   empty.Append(1, "stale");
   units.units[0].defined = false;
-  FillUnitMenu(empty, units);
+  measure::BuildUnitMenu(empty, units, "c", "a");
   EXPECT_EQ(empty.GetMenuItemCount(), 0u);
 }
 
