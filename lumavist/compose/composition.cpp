@@ -14,4 +14,16 @@ std::int32_t EdfSizePercent(std::int32_t sizeSetting) {
   }
 }
 
+int CompositeDialogs::DestroyWindows() {
+  int destroyed = 0;
+  for (auto& window : windows_) {
+    if (wxWindow* w = window.get()) {
+      w->Destroy();
+      ++destroyed;
+    }
+    window = nullptr;
+  }
+  return destroyed;
+}
+
 }  // namespace lumavist::compose

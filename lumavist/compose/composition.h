@@ -3,7 +3,12 @@
 // live stitching and focus stacking.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
+
+#include <wx/weakref.h>
+#include <wx/window.h>
 
 #include "platform/message_sink.h"
 
@@ -30,9 +35,34 @@ struct MosaicNotificationTarget {
   std::uint32_t message = 0;
 };
 
+// The two modeless colour-composite windows: the colour composite (command 31409) and the
+// dyeing window (command 31663). Whoever opens one registers it here; the main window's
+// close destroys those that still exist. A window destroyed meanwhile is simply gone.
+enum class CompositeKind : std::size_t { ColourComposite = 0, Dyeing = 1 };
+class CompositeDialogs {
+ public:
+  void Register(CompositeKind kind, wxWindow* window) { windows_[static_cast<std::size_t>(kind)] = window; }
+  wxWindow* Window(CompositeKind kind) const { return windows_[static_cast<std::size_t>(kind)].get(); }
+  // Destroys the windows that exist; how many there were.
+  int DestroyWindows();
+
+ private:
+  std::array<wxWeakRef<wxWindow>, 2> windows_;
+};
+
+// What the application's Mosaic and EDF commands run: the print mosaic sheet over the open
+// images, and focus stacking (over the open images, or the live window's frames). Empty
+// until composition provides them; the commands stay disabled while they are empty.
+struct ComposeCommands {
+  std::function<void()> mosaic;
+  std::function<void()> edf;
+};
+
 struct ComposeState {
   EdfEngine edf;
   MosaicNotificationTarget mosaicTarget;
+  CompositeDialogs compositeDialogs;
+  ComposeCommands commands;
 };
 
 inline void StopStitch() {}

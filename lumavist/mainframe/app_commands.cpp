@@ -1,6 +1,10 @@
-// The application's own commands: the extra programs the edition file names, Batch Save
-// and the window-layout reset for the next start.
+// The application's own commands: the extra programs the edition file names, Batch Save,
+// the window-layout reset for the next start, and the Mosaic and EDF entries.
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/pane_context.h"
+#include "frames/video_frame.h"
+#include "image/packed_dib.h"
+#include "mainframe/app_command_rules.h"
 #include "context/app_context.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/extra_programs.h"
@@ -13,8 +17,27 @@
 #include "startup_state.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
+#include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
+namespace {
+
+std::vector<OpenImageFacts> OpenImages(const AppContext& context) {
+  std::vector<OpenImageFacts> facts;
+  for (const view::ScopeView* v : context.view.views.All()) {
+    const auto* window = dynamic_cast<const view::ImageViewWindow*>(v);
+    OpenImageFacts f;
+    f.holdsImage = window && window->HasImage();
+    if (f.holdsImage) {
+      f.deepColor = image::IsDeepColorDib(window->Image());
+      f.rgb24 = window->Image().Header().biBitCount == 24;
+    }
+    facts.push_back(f);
+  }
+  return facts;
+}
+
+}  // namespace
 
 void CMainFrame::BindApplicationCommands() {
   // The menu lists at most ten extra programs.
@@ -41,6 +64,36 @@ void CMainFrame::BindApplicationCommands() {
         ui::ShowMessageBox(this, ui::UiText("ids_resetlayout"), wxOK | wxCANCEL | wxICON_INFORMATION,
                            context_.names.application) == wxOK)
       context_.profile->WriteInt("Ui", "ResetLayout", shell::kResetLayoutMark);
+  });
+  // Mosaic and EDF run what composition provides; without it they stay disabled.
+  commands_.Add(kCmdMosaic, [this](int) {
+    if (context_.compose.commands.mosaic && MosaicEnabled(OpenImages(context_))) context_.compose.commands.mosaic();
+  }, [this](int) {
+    return CommandState{context_.compose.commands.mosaic && MosaicEnabled(OpenImages(context_))};
+  });
+  const auto edfFacts = [this] {
+    EdfFacts facts;
+    const camerapane::CameraPaneWindow* pane = CameraPane();
+    const std::uint32_t bits = pane ? pane->Context().stateMask : 0;
+    facts.liveEdfRunning = (bits & camerapane::kStateLiveFocusStack) != 0;
+    facts.liveStitchRunning = (bits & camerapane::kStateLiveStitch) != 0;
+    const auto* live = dynamic_cast<const frames::CVideoFrame*>(GetActiveChild());
+    facts.liveWindowActive = live != nullptr;
+    facts.canCaptureImage = live && live->CanCaptureImage();
+    return facts;
+  };
+  // While live focus stacking runs the command stops it.
+  commands_.Add(kCmdEdf, [this, edfFacts](int) {
+    const EdfFacts facts = edfFacts();
+    if (facts.liveEdfRunning) {
+      compose::StopEdf();
+    } else if (context_.compose.commands.edf && EdfEnabled(facts, OpenImages(context_))) {
+      context_.compose.commands.edf();
+    }
+  }, [this, edfFacts](int) {
+    const EdfFacts facts = edfFacts();
+    return CommandState{facts.liveEdfRunning ||
+                        (context_.compose.commands.edf && EdfEnabled(facts, OpenImages(context_)))};
   });
   // The preferences sheet, on its first page or on the grids page.
   const auto showPreferences = [this](preferences::SheetCaller caller) {

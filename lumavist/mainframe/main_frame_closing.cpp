@@ -100,8 +100,8 @@ class FrameMainCloseHost final : public closing::MainCloseHost {
     const auto& views = context_.view.views.All();
     return std::any_of(views.begin(), views.end(), [](const view::ScopeView* v) { return v && v->NeedsSaving(); });
   }
-  // The colour-composite dialogs do not exist yet.
-  void DestroyModelessDialogs() override {}
+  // The colour composite and dyeing windows, when they have one.
+  void DestroyModelessDialogs() override { context_.compose.compositeDialogs.DestroyWindows(); }
 
  private:
   CMainFrame& frame_;

@@ -7,11 +7,14 @@
 
 #include <wx/app.h>
 #include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
 #include "closing/save_prompt.h"
+#include "compose/composition.h"
+#include "image/packed_dib.h"
 #include "context/app_context.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
@@ -268,6 +271,76 @@ TEST_F(MainWindowClosing, ResetWindowLayoutMarksTheNextStartOnlyAfterOk) {
   ASSERT_EQ(boxes_.size(), 2u);
   EXPECT_EQ(boxes_[0], ui::UiText("ids_resetlayout"));
   EXPECT_NE(boxes_[0], "ids_resetlayout");
+}
+
+// The colour composite and dyeing windows stay through a refused close and go with the
+// main window's close, whether or not both exist.
+TEST_F(MainWindowClosing, TheCompositeWindowsGoWithTheMainWindowOnly) {
+  FakeImageView view;
+  new FakeImageFrame(frame_, context_, view);
+  Flush();
+  // Modeless top-level windows of their own, as the program opens them.
+  wxWeakRef<wxDialog> composite = new wxDialog(nullptr, wxID_ANY, "Color Composite");
+  wxWeakRef<wxDialog> dyeing = new wxDialog(nullptr, wxID_ANY, "Dyeing");
+  composite->Show();
+  dyeing->Show();
+  context_.compose.compositeDialogs.Register(compose::CompositeKind::ColourComposite, composite.get());
+  context_.compose.compositeDialogs.Register(compose::CompositeKind::Dyeing, dyeing.get());
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest&) { return answer; });
+
+  EXPECT_FALSE(frame_->Close());
+  Flush();
+  EXPECT_TRUE(composite && dyeing) << "a refused close leaves them";
+  // The user closed the dyeing window meanwhile: only the composite window is left to go.
+  dyeing->Destroy();
+  Flush();
+  EXPECT_FALSE(dyeing);
+  EXPECT_EQ(context_.compose.compositeDialogs.Window(compose::CompositeKind::Dyeing), nullptr);
+
+  answer = wxNO;
+  EXPECT_TRUE(frame_->Close());
+  Flush();
+  EXPECT_FALSE(composite);
+  EXPECT_EQ(context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite), nullptr);
+  frame_ = nullptr;
+}
+
+// Mosaic and EDF follow their enable rules once composition gives them something to run;
+// without that they stay disabled.
+TEST_F(MainWindowClosing, MosaicAndEdfRunWhatCompositionProvides) {
+  image::BitmapInfoHeader rgb;
+  rgb.biWidth = 8;
+  rgb.biHeight = 8;
+  rgb.biBitCount = 24;
+  image::BitmapInfoHeader deep = rgb;
+  deep.biBitCount = 48;
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(deep), wxString(), false, 0, true), nullptr);
+  Flush();
+  EXPECT_FALSE(Enabled(kCmdMosaic)) << "nothing to run";
+  int mosaics = 0, stacks = 0;
+  context_.compose.commands.mosaic = [&] { ++mosaics; };
+  context_.compose.commands.edf = [&] { ++stacks; };
+  EXPECT_FALSE(Enabled(kCmdMosaic)) << "only a deep-colour image is open";
+  EXPECT_FALSE(Enabled(kCmdEdf));
+
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(rgb), wxString(), false, 0, true), nullptr);
+  Flush();
+  EXPECT_TRUE(Enabled(kCmdMosaic));
+  EXPECT_FALSE(Enabled(kCmdEdf)) << "one 24-bit image";
+  Command(kCmdMosaic);
+  Command(kCmdEdf);
+  EXPECT_EQ(mosaics, 1);
+  EXPECT_EQ(stacks, 0);
+
+  ASSERT_NE(frame_->OpenImageWindow(image::NewPackedDib(rgb), wxString(), false, 0, true), nullptr);
+  Flush();
+  EXPECT_TRUE(Enabled(kCmdEdf)) << "two 24-bit images";
+  Command(kCmdEdf);
+  EXPECT_EQ(stacks, 1);
+  context_.compose.commands = {};
+  EXPECT_FALSE(Enabled(kCmdMosaic));
+  EXPECT_FALSE(Enabled(kCmdEdf));
 }
 
 }  // namespace
