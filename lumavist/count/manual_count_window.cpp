@@ -855,19 +855,15 @@ view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent,
     return nullptr;
   }
   const image::PackedDib& source = view_->IsLiveKind() ? grabbed : view_->Image();
-  const wxImage picture = view::PictureToWxImage(source);
-  if (!picture.IsOk()) return nullptr;
-  wxBitmap bitmap(picture, 24);
-  {
-    wxMemoryDC dc(bitmap);
+  // Any depth the view shows (grey, palette, deep colour) renders, at the source's resolution.
+  image::PackedDib marked = view::RenderWithOverlays(source, [&](wxDC& dc, std::int32_t, std::int32_t height) {
     MarkDrawing how;
     how.weight = weight;
-    how.scalePercent = ExportMarkScale(scalePercent, picture.GetHeight());
+    how.scalePercent = ExportMarkScale(scalePercent, height);
     how.showSequence = showSequence_;
     how.dpiX = how.dpiY = static_cast<std::int32_t>(96 * context_.view.metrics.dpiScale + 0.5);
     DrawMarksGdi(dc, count_.categories, how);
-  }
-  image::PackedDib marked = image::ImageTo24(bitmap.ConvertToImage());
+  });
   if (!marked) return nullptr;
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(wxGetTopLevelParent(view_));
   if (!parent) return nullptr;

@@ -10,9 +10,10 @@
 #include "measure/draw/wx_draw_targets.h"
 
 namespace lumavist::view {
+namespace {
 
-image::PackedDib RenderWithOverlays(const image::PackedDib& image, measure::MeasurementSet* set,
-                                    const ExportOptions& options, const wxFont& labelFont) {
+image::PackedDib Render(const image::PackedDib& image, measure::MeasurementSet* set, const ExportOptions& options,
+                        const wxFont& labelFont, const OverlayPainter& marks) {
   if (!image::IsValidPackedDib(image)) return {};
   image::PackedDib reduced;
   if (image::IsDeepColorDib(image)) {
@@ -39,7 +40,12 @@ image::PackedDib RenderWithOverlays(const image::PackedDib& image, measure::Meas
   }
   wxBitmap bitmap(picture, 24);
   if (!bitmap.IsOk()) return {};
-  if (set && set->CountObjects() > 0) {
+  if (marks) {
+    wxMemoryDC dc(bitmap);
+    if (!dc.IsOk()) return {};
+    marks(dc, width, height);
+    dc.SelectObject(wxNullBitmap);
+  } else if (set && set->CountObjects() > 0) {
     wxMemoryDC dc(bitmap);
     if (!dc.IsOk()) return {};
     measure::SelectionSet& sel = set->Selection();
@@ -68,6 +74,17 @@ image::PackedDib RenderWithOverlays(const image::PackedDib& image, measure::Meas
   oh.biClrUsed = oh.biClrImportant = 0;
   out.SetHeader(oh);
   return out;
+}
+
+}  // namespace
+
+image::PackedDib RenderWithOverlays(const image::PackedDib& image, measure::MeasurementSet* set,
+                                    const ExportOptions& options, const wxFont& labelFont) {
+  return Render(image, set, options, labelFont, {});
+}
+
+image::PackedDib RenderWithOverlays(const image::PackedDib& image, const OverlayPainter& marks) {
+  return Render(image, nullptr, {}, wxFont(), marks);
 }
 
 wxImage PictureToWxImage(const image::PackedDib& picture) {

@@ -2,6 +2,9 @@
 // opens, Deep Copy puts on the clipboard and the reports take.
 #pragma once
 
+#include <functional>
+
+#include <wx/dc.h>
 #include <wx/font.h>
 #include <wx/image.h>
 
@@ -18,6 +21,11 @@ namespace lumavist::view {
 // The set's drawing zoom and scroll are put back afterwards.
 image::PackedDib RenderWithOverlays(const image::PackedDib& image, measure::MeasurementSet* set,
                                     const ExportOptions& options, const wxFont& labelFont);
+
+// Draws into the picture at its own pixels (zoom 1/1): the manual count's marks.
+using OverlayPainter = std::function<void(wxDC& dc, std::int32_t width, std::int32_t height)>;
+// The same picture with `marks` drawn instead of the measurements (a manual count's export).
+image::PackedDib RenderWithOverlays(const image::PackedDib& image, const OverlayPainter& marks);
 
 // A 24-bit picture as a wx image (rows top first); invalid for another bit count.
 wxImage PictureToWxImage(const image::PackedDib& picture);
