@@ -347,56 +347,70 @@ TEST_F(ManualCountWindowTest, ColoursShapesPresetsAndExports) {
   Pump();
 }
 
-// The image export renders a deep-colour view from its 24-bit reduction and keeps the
-// source's resolution; the marks are burnt in at the image's own pixels.
-TEST_F(ManualCountWindowTest, ImageExportOfADeepColourImageKeepsItsResolution) {
-  image::BitmapInfoHeader h;
-  h.biWidth = 64;
-  h.biHeight = 48;
-  h.biBitCount = 48;
-  h.biXPelsPerMeter = h.biYPelsPerMeter = 5000;
-  image::PackedDib deep = image::NewPackedDib(h);
-  ASSERT_TRUE(deep);
-  // Every channel differs: blue 0x1000, green 0x8000, red 0xF000 (16 bits each, BGR order).
-  for (std::int32_t y = 0; y < 48; ++y) {
-    auto* row = reinterpret_cast<std::uint16_t*>(deep.Pixels() + static_cast<std::size_t>(y) * deep.Stride());
-    for (std::int32_t x = 0; x < 64; ++x) {
-      row[3 * x] = 0x1000;
-      row[3 * x + 1] = 0x8000;
-      row[3 * x + 2] = 0xF000;
+// The image export renders deep-colour and palette views (from the 24-bit reduction, through
+// the palette) and keeps the source's resolution; the marks are burnt in at the image's own
+// pixels. Every source holds blue 0x10, green 0x80, red 0xF0 (channels that differ).
+TEST_F(ManualCountWindowTest, ImageExportOfDeepColourAndPaletteImagesKeepsTheirResolution) {
+  for (const std::uint16_t bits : {48, 8}) {
+    SCOPED_TRACE(bits);
+    image::BitmapInfoHeader h;
+    h.biWidth = 64;
+    h.biHeight = 48;
+    h.biBitCount = bits;
+    h.biXPelsPerMeter = h.biYPelsPerMeter = 5000;
+    image::PackedDib source = image::NewPackedDib(h);
+    ASSERT_TRUE(source);
+    if (bits == 8) {
+      std::uint8_t* entry = source.Palette() + 4 * 77;
+      entry[0] = 0x10;
+      entry[1] = 0x80;
+      entry[2] = 0xF0;
     }
-  }
-  ImageViewWindow* deepView = view::OpenImageWindow(parent_, context_, std::move(deep), "deep.tif");
-  ASSERT_NE(deepView, nullptr);
-  Pump();
-  deepView->SetZoom({1, 1});
-  deepView->SetMouseMode(view::MouseMode::ImageSelect);
-  Pump();
-  ManualCountWindow* w = ManualCountWindow::Open(*deepView);
-  ASSERT_NE(w, nullptr);
-  w->AddCategory("cells");
-  w->SetCurrent(0);
-  std::swap(view_, deepView);  // Click works on view_
-  Click({20, 20});
-  std::swap(view_, deepView);
-  ASSERT_EQ(w->Count().categories[0].marks, (std::vector<IntPoint>{{20, 20}}));
-  const std::uint32_t colour = w->Count().categories[0].colour;
+    for (std::int32_t y = 0; y < 48; ++y) {
+      std::uint8_t* row = source.Pixels() + static_cast<std::size_t>(y) * source.Stride();
+      for (std::int32_t x = 0; x < 64; ++x) {
+        if (bits == 8) {
+          row[x] = 77;
+          continue;
+        }
+        auto* px = reinterpret_cast<std::uint16_t*>(row) + 3 * x;
+        px[0] = 0x1000;
+        px[1] = 0x8000;
+        px[2] = 0xF000;
+      }
+    }
+    ImageViewWindow* other = view::OpenImageWindow(parent_, context_, std::move(source), "other.tif");
+    ASSERT_NE(other, nullptr);
+    Pump();
+    other->SetZoom({1, 1});
+    other->SetMouseMode(view::MouseMode::ImageSelect);
+    Pump();
+    ManualCountWindow* w = ManualCountWindow::Open(*other);
+    ASSERT_NE(w, nullptr);
+    w->AddCategory("cells");
+    w->SetCurrent(0);
+    std::swap(view_, other);  // Click works on view_
+    Click({20, 20});
+    std::swap(view_, other);
+    ASSERT_EQ(w->Count().categories[0].marks, (std::vector<IntPoint>{{20, 20}}));
+    const std::uint32_t colour = w->Count().categories[0].colour;
 
-  view::ImageViewWindow* exported = w->ExportImage(1000, 400);
-  ASSERT_NE(exported, nullptr);
-  const image::PackedDib& picture = exported->Image();
-  EXPECT_EQ(picture.Header().biBitCount, 24);
-  EXPECT_EQ(picture.Header().biWidth, 64);
-  EXPECT_EQ(std::abs(picture.Header().biHeight), 48);
-  EXPECT_EQ(picture.Header().biXPelsPerMeter, 5000);
-  EXPECT_EQ(picture.Header().biYPelsPerMeter, 5000);
-  const wxImage burnt = view::PictureToWxImage(picture);
-  EXPECT_EQ(At(burnt, 20, 20), colour);
-  EXPECT_EQ(At(burnt, 60, 44), 0x1080F0u) << "the reduction's high bytes, channels in place";
-  w->Close(true);
-  exported->GetParent()->GetParent()->Destroy();
-  deepView->GetParent()->GetParent()->Destroy();
-  Pump();
+    view::ImageViewWindow* exported = w->ExportImage(1000, 400);
+    ASSERT_NE(exported, nullptr);
+    const image::PackedDib& picture = exported->Image();
+    EXPECT_EQ(picture.Header().biBitCount, 24);
+    EXPECT_EQ(picture.Header().biWidth, 64);
+    EXPECT_EQ(std::abs(picture.Header().biHeight), 48);
+    EXPECT_EQ(picture.Header().biXPelsPerMeter, 5000);
+    EXPECT_EQ(picture.Header().biYPelsPerMeter, 5000);
+    const wxImage burnt = view::PictureToWxImage(picture);
+    EXPECT_EQ(At(burnt, 20, 20), colour);
+    EXPECT_EQ(At(burnt, 60, 44), 0x1080F0u) << "the source's colour, channels in place";
+    w->Close(true);
+    exported->GetParent()->GetParent()->Destroy();
+    other->GetParent()->GetParent()->Destroy();
+    Pump();
+  }
 }
 
 TEST_F(ManualCountWindowTest, PresetManagerRenamesRemovesImportsAndExports) {
