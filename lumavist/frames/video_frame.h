@@ -443,6 +443,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   const autocapture::TimeLapseController& TimeLapse() const { return *timeLapse_; }
   // Ends a run without the end marker (its AVI writer closed the file); harmless when none runs.
   void EndAutoCapture();
+  // The AVI writer could not write a picture of this run's file (a full disk): the run
+  // stops, the file is closed with what it holds, and the user is told.
+  void AviWriteFailed();
   // The calibration that goes with a background capture (microscope edition), or none.
   std::vector<std::uint8_t> CalibrationBlobOfCapture() const;
   const autocapture::TimeLapseOptions& TimeLapseSettings() const { return timeLapseOptions_; }

@@ -219,6 +219,14 @@ void CVideoFrame::StartStopAutoCapture() {
   UpdateCaptureStatus();
 }
 
+void CVideoFrame::AviWriteFailed() {
+  // Stopping queues the end marker: the writer closes the file with what it holds.
+  if (timeLapse_->Run().Running() && timeLapse_->Run().Avi()) timeLapse_->Stop();
+  UpdateCaptureStatus();
+  ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_aviwritefail"), timeLapseOptions_.path),
+                     wxOK | wxICON_EXCLAMATION);
+}
+
 void CVideoFrame::EndAutoCapture() {
   timeLapse_->EndRun();
   UpdateCaptureStatus();

@@ -2763,6 +2763,70 @@ TEST_F(LiveTimeLapse, AnAviRunThroughTheWriterHoldsEveryStepsPicture) {
   CloseFrame();
 }
 
+// The disk refuses a picture of the run's AVI file: the run stops at once (no more pictures
+// grabbed for nothing), the user is told, and the file is closed holding every picture
+// written before, readable.
+TEST_F(LiveTimeLapse, AnAviRunTheDiskRefusesStopsAndKeepsThePicturesWritten) {
+  testsupport::TempDir folder;
+  capture::SaveQueue saveQueue;
+  capture::AviQueue aviQueue;
+  std::atomic<int> closed{0}, written{0};
+  capture::AviFileCalls calls = capture::EngineAviCalls();
+  calls.write = [engine = calls.write, &written](void* avi, const void* pixels) {
+    if (written.load() >= 3) return false;  // the disk is full after three pictures
+    const bool ok = engine(avi, pixels);
+    if (ok) ++written;
+    return ok;
+  };
+  capture::AviWriter writer(aviQueue, calls, [&] { ++closed; });
+  // As the main frame does: the writer's notice reaches the live window on its thread.
+  writer.SetFailedNotice([this] {
+    wxTheApp->CallAfter([this] {
+      if (frame_) frame_->AviWriteFailed();
+    });
+  });
+  auto outlet = std::make_shared<autocapture::QueuedCaptureOutlet>(
+      nullptr, saveQueue, aviQueue, writer, [](const autocapture::AviOpenRequest& r) {
+        return capture::EngineAviOpen(r.path, r.width, r.height, r.quality, r.frameRate, r.grey);
+      });
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  frame_ = new CVideoFrame(parent_, context_, [&] {
+    LiveFrameHost host = Host();
+    host.captureOutlet = outlet;
+    return host;
+  }());
+  Pump();
+  frame_->OpenDevice({wxString::FromUTF8(AttachCamera()), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+  ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+  autocapture::TimeLapseOptions o;
+  o.avi = true;
+  o.interval = 1;
+  o.count = 30;
+  o.frameRate = 5;
+  o.path = wxString::FromUTF8((folder.path() / "full.avi").string());
+  Answer(true, o);
+  frame_->StartStopAutoCapture();
+  ASSERT_TRUE(frame_->TimeLapse().Run().Running());
+  ASSERT_TRUE(PumpFor([&] { return !frame_->TimeLapse().Run().Running(); }, 60s));
+  ASSERT_TRUE(PumpFor([&] { return closed.load() == 1 && !outlet->AviOpen(); }, 30s));
+  EXPECT_EQ(boxes, std::vector<wxString>{wxString::Format(ui::UiText("ids_aviwritefail"), o.path)});
+  // Stopped at the first refusal: the steps after it are not all taken.
+  EXPECT_LT(frame_->TimeLapse().Run().Done(), 8u);
+  std::ifstream in(folder.path() / "full.avi", std::ios::binary);
+  const std::vector<std::uint8_t> avi{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(avi.size(), 64u);
+  EXPECT_EQ(0, std::memcmp(avi.data(), "RIFF", 4));
+  EXPECT_EQ(0, std::memcmp(avi.data() + 24, "avih", 4));
+  std::uint32_t totalFrames = 0;
+  std::memcpy(&totalFrames, avi.data() + 48, 4);
+  EXPECT_EQ(totalFrames, 3u);
+  CloseFrame();
+}
+
 // --- recording ----------------------------------------------------------------------------
 
 // Recording from the menu (astronomy edition): the record folder from the profile, the
