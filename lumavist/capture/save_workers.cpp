@@ -60,6 +60,11 @@ void AviWriter::SetClosedNotice(std::function<void()> closed) {
   closed_ = std::move(closed);
 }
 
+void AviWriter::SetFailedNotice(std::function<void()> failed) {
+  std::lock_guard lock(mutex_);
+  failedNotice_ = std::move(failed);
+}
+
 void AviWriter::SetHandle(void* avi) {
   std::lock_guard lock(mutex_);
   avi_ = avi;
@@ -93,8 +98,12 @@ void AviWriter::Run() {
     if (*next) {
       const bool written = calls_.write && calls_.write(avi, (*next)->Pixels());
       if (!written) {
-        std::lock_guard lock(mutex_);
-        ++failed_;
+        std::function<void()> notice;
+        {
+          std::lock_guard lock(mutex_);
+          if (failed_++ == 0 && avi_ == avi) notice = failedNotice_;
+        }
+        if (notice) notice();
       }
       continue;
     }

@@ -54,8 +54,10 @@ class AviPicture final : public AviFrameBlock {
   std::size_t offset_;
 };
 
-// Posted to the main frame when the writer closed the AVI file (no parameters).
+// Posted to the main frame when the writer closed the AVI file (wParam 0), or with
+// kAviWriteFailed when the engine first refused a picture of the open file.
 inline constexpr std::uint32_t kMsgAviClosed = 2139;
+inline constexpr std::uintptr_t kAviWriteFailed = 1;
 
 // What the writer calls of the engine (ravek_avi_write and ravek_avi_close in the
 // program; a fake in tests).
@@ -84,6 +86,9 @@ class AviWriter {
 
   // What runs on the writer's thread once it closed the file (the main frame sets it).
   void SetClosedNotice(std::function<void()> closed);
+  // What runs on the writer's thread when the engine first refuses a picture of the open
+  // file (a full disk): the run should stop rather than grab pictures that are lost.
+  void SetFailedNotice(std::function<void()> failed);
   // The engine's open AVI file for the next run; null forgets it without closing.
   void SetHandle(void* avi);
   // True while a file is open (a new run must wait for it to close).
@@ -100,6 +105,7 @@ class AviWriter {
   AviQueue& queue_;
   AviFileCalls calls_;
   std::function<void()> closed_;
+  std::function<void()> failedNotice_;
   mutable std::mutex mutex_;
   void* avi_ = nullptr;
   std::uint64_t failed_ = 0;

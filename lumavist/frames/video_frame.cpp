@@ -424,6 +424,7 @@ void CVideoFrame::EndSession() {
   if (timeLapse_) timeLapse_->Stop();
   StopTimers();
   stillBusy_ = false;  // a still asked of the ended session never comes
+  timeLapseStill_.reset();
   if (page_) page_->View()->AttachCapture(nullptr, {});
   keepAwake_.Release();
   if (!capture_) return;
@@ -1480,7 +1481,9 @@ view::ImageViewWindow* CVideoFrame::OpenCaptureWindow(image::PackedDib picture, 
 void CVideoFrame::OnStillReady(LPARAM purpose) {
   // The engine answered with the still it was asked for.
   const bool still = true;
-  if (purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
+  if (timeLapseStill_)
+    SaveTimeLapseStill();
+  else if (purpose == kStillQuickSave || purpose == kStillQuickSaveExternal) {
     if (QuickSaveGrab(still) && purpose == kStillQuickSaveExternal && !context_.settings.externalProgram.empty())
       viewfile::StartExternalApplication(context_.settings.externalProgram, lastQuickSave_);
   } else if (purpose == kStillSaveAs)

@@ -443,11 +443,21 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   const autocapture::TimeLapseController& TimeLapse() const { return *timeLapse_; }
   // Ends a run without the end marker (its AVI writer closed the file); harmless when none runs.
   void EndAutoCapture();
+  // The AVI writer could not write a picture of this run's file (a full disk): the run
+  // stops, the file is closed with what it holds, and the user is told.
+  void AviWriteFailed();
   // The calibration that goes with a background capture (microscope edition), or none.
   std::vector<std::uint8_t> CalibrationBlobOfCapture() const;
   const autocapture::TimeLapseOptions& TimeLapseSettings() const { return timeLapseOptions_; }
   // One step of the run (timer 3, or a frame in capture-all mode).
   autocapture::StepOutcome AutoCaptureStep();
+  // A RAW picture of a step, where the session keeps the mosaic with stills only: the
+  // still is asked for here and saved when it comes. False when the engine refused.
+  bool RequestTimeLapseStill(std::uint32_t sequence);
+  // A RAW grab of a live frame cannot be had: the session gives the mosaic with stills only.
+  bool MosaicOnlyWithStills() const;
+  // Whether a step's RAW still is on its way.
+  bool TimeLapseStillPending() const { return timeLapseStill_.has_value(); }
   // Tests answer the wizard: true is Finish, with the options filled.
   void SetWizardForTesting(std::function<bool(autocapture::TimeLapseOptions&)> wizard) { wizard_ = std::move(wizard); }
   // Timer 64: pane 140's text (and tip) from what the window does with files.
@@ -577,6 +587,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::unique_ptr<autocapture::StepTimer> timeLapseTimer_;
   std::unique_ptr<autocapture::TimeLapseController> timeLapse_;
   std::atomic<bool> captureAllSteps_{false};
+  // The counter number of the step whose RAW still the engine is making (window thread).
+  std::optional<std::uint32_t> timeLapseStill_;
+  void SaveTimeLapseStill();
   // Trigger capture: the hook's copy of the window's state, under its lock.
   struct TriggerCapturePlan {
     RavekCapture* capture = nullptr;
@@ -591,8 +604,6 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
     std::vector<std::uint8_t> blob;
   };
   void SaveTriggeredFrame();
-  // A RAW grab of a live frame cannot be had: the session gives the mosaic with stills only.
-  bool MosaicOnlyWithStills() const;
   std::mutex triggerMutex_;
   TriggerCapturePlan triggerPlan_;
   // Triggered frames would be saved as RAW, which this session cannot give (window thread).

@@ -89,6 +89,8 @@ class LiveTimeLapseSink final : public autocapture::TimeLapseSink {
       return picture && outlet_->QueueAviFrame(std::move(picture));
     }
     const std::int32_t format = frame_.CaptureFormat();
+    // The session keeps a camera-library camera's mosaic with its stills only.
+    if (format == kCaptureRaw && frame_.MosaicOnlyWithStills()) return frame_.RequestTimeLapseStill(sequence);
     if (!ravek_can_grab(capture, format)) return false;
     saving::CaptureToSave c;
     c.picture = frame_.GrabImage(false, format, &c.metadata, false);
@@ -142,7 +144,9 @@ void CVideoFrame::BindTimeLapse() {
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     const bool running = timeLapse_->Run().Running();
     const bool astronomy = context_.edition.switches.ascom;
-    e.Enable(running || (CanStartAutoCapture() && ravek_can_grab(capture_, CaptureFormat())));
+    const std::int32_t format = CaptureFormat();
+    const bool canGrab = ravek_can_grab(capture_, format) || (format == kCaptureRaw && MosaicOnlyWithStills());
+    e.Enable(running || (CanStartAutoCapture() && canGrab));
     e.Check(running);
     const char* key = running ? (astronomy ? "ids_stopacapture" : "ids_videostoptimelapse")
                               : (astronomy ? "ids_startacapture" : "ids_videostarttimelapse");
@@ -215,9 +219,44 @@ void CVideoFrame::StartStopAutoCapture() {
   UpdateCaptureStatus();
 }
 
+void CVideoFrame::AviWriteFailed() {
+  // Stopping queues the end marker: the writer closes the file with what it holds.
+  if (timeLapse_->Run().Running() && timeLapse_->Run().Avi()) timeLapse_->Stop();
+  UpdateCaptureStatus();
+  ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_aviwritefail"), timeLapseOptions_.path),
+                     wxOK | wxICON_EXCLAMATION);
+}
+
 void CVideoFrame::EndAutoCapture() {
   timeLapse_->EndRun();
   UpdateCaptureStatus();
+}
+
+bool CVideoFrame::RequestTimeLapseStill(std::uint32_t sequence) {
+  if (!capture_ || stillBusy_ || !host_.captureOutlet) return false;
+  // The engine answers with the still message; the pending step tells it from a snap.
+  if (!ravek_grab_still(capture_, 1, static_cast<std::int32_t>(kStillToWindow))) return false;
+  timeLapseStill_ = sequence;
+  stillBusy_ = true;
+  if (host_.paneState) host_.paneState(true, kPaneStillBusy);
+  return true;
+}
+
+void CVideoFrame::SaveTimeLapseStill() {
+  const std::uint32_t sequence = *timeLapseStill_;
+  timeLapseStill_.reset();
+  autocapture::CaptureOutlet* outlet = host_.captureOutlet.get();
+  saving::CaptureToSave c;
+  if (outlet) c.picture = GrabImage(true, kCaptureRaw, &c.metadata, false);
+  if (c.picture) {
+    c.format = saving::CaptureFormat::Raw;
+    c.sequence = sequence;
+    c.blob = CalibrationBlobOfCapture();
+    if (outlet->SaveCapture(std::move(c))) return;
+  }
+  // The step was counted for a picture that did not come: the run ends as after a failed grab.
+  if (timeLapse_->Run().Running()) timeLapse_->Stop();
+  ui::ShowMessageBox(this, ui::UiText("ids_videoautofail"), wxOK | wxICON_INFORMATION);
 }
 
 autocapture::StepOutcome CVideoFrame::AutoCaptureStep() {

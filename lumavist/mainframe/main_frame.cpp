@@ -220,6 +220,9 @@ bool CMainFrame::LoadFrame() {
   // that is gone is dropped.
   context_.capture.aviWriter.SetClosedNotice(
       [target = MessageHandle()] { shell::PostShellMessage(target, capture::kMsgAviClosed, 0, 0); });
+  context_.capture.aviWriter.SetFailedNotice([target = MessageHandle()] {
+    shell::PostShellMessage(target, capture::kMsgAviClosed, capture::kAviWriteFailed, 0);
+  });
   Bind(shell::EVT_SHELL_MESSAGE, &CMainFrame::OnShellMessage, this);
   timers_ = std::make_unique<FrameTimers>(this);
   reenumeration_ = std::make_unique<ReenumerationTimers>(*timers_);
@@ -1219,10 +1222,19 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return true;
   }
   switch (message) {
-    case capture::kMsgAviClosed:
+    case capture::kMsgAviClosed: {
+      auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+      if (wParam == capture::kAviWriteFailed) {
+        if (live)
+          live->AviWriteFailed();
+        else
+          ui::ShowMessageBox(this, wxString::Format(ui::UiText("ids_aviwritefail"), wxString()), wxOK | wxICON_EXCLAMATION);
+        return true;
+      }
       // The writer closed the time-lapse's file: the run of the live window ends (again).
-      if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->EndAutoCapture();
+      if (live) live->EndAutoCapture();
       return true;
+    }
     case kMsgChildClosed: {
       // With a child still active its view refreshes the histogram pane on activation.
       const StatusLayoutAction action = statusState_.OnChildClosed(GetActiveChild() != nullptr);

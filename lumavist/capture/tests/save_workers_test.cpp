@@ -148,14 +148,32 @@ TEST(AviWriter, RefusedWritesAreCountedAndTheRunStillCloses) {
   fake.refuse = true;
   AviQueue queue;
   AviWriter writer(queue, fake.Calls(), fake.Notice());
+  std::atomic<int> failures{0};
+  writer.SetFailedNotice([&] { ++failures; });
   writer.SetHandle(kFile);
   writer.Queue(Picture(1));
   writer.Queue(Picture(2));
   writer.Queue(nullptr);
   ASSERT_TRUE(fake.WaitFor([&] { return fake.notices == 1; }));
   EXPECT_EQ(2u, writer.FailedWrites());
+  // The first refusal of a file is told once, so that the run stops.
+  EXPECT_EQ(failures.load(), 1);
   writer.SetHandle(kSecondFile);
   EXPECT_EQ(0u, writer.FailedWrites());
+  writer.Queue(Picture(3));
+  writer.Queue(nullptr);
+  ASSERT_TRUE(fake.WaitFor([&] { return fake.notices == 2; }));
+  EXPECT_EQ(failures.load(), 2);
+  // Written pictures tell nothing.
+  {
+    std::lock_guard lock(fake.mutex);
+    fake.refuse = false;
+  }
+  writer.SetHandle(kFile);
+  writer.Queue(Picture(4));
+  writer.Queue(nullptr);
+  ASSERT_TRUE(fake.WaitFor([&] { return fake.notices == 3; }));
+  EXPECT_EQ(failures.load(), 2);
 }
 
 TEST(AviWriter, ExitFinishesThePictureUnderWayDropsTheRestAndCompletesTheFile) {

@@ -2484,8 +2484,9 @@ class KeptOutlet final : public autocapture::CaptureOutlet {
  public:
   bool CanQueue(bool) override { return gate; }
   bool SaveCapture(saving::CaptureToSave c) override {
+    if (refuse) return false;
     const image::BitmapInfoHeader h = c.picture.Header();
-    saved.push_back({h.biWidth, std::abs(h.biHeight), c.sequence});
+    saved.push_back({h.biWidth, std::abs(h.biHeight), c.sequence, c.format, h.biBitCount});
     return true;
   }
   bool OpenAvi(const autocapture::AviOpenRequest& r) override {
@@ -2499,10 +2500,13 @@ class KeptOutlet final : public autocapture::CaptureOutlet {
   struct Saved {
     std::int32_t width, height;
     std::uint32_t sequence;
+    saving::CaptureFormat format;
+    std::uint16_t bits;
   };
   std::vector<Saved> saved;
   std::vector<std::filesystem::path> opened;
   bool gate = true;
+  bool refuse = false;  // the save queue turns pictures away
   std::size_t pending = 0;
 };
 
@@ -2644,6 +2648,71 @@ TEST_F(LiveTimeLapse, ClosingTheWindowStopsTheRunFirst) {
 
 // The program's outlet on a live run: an AVI time-lapse writes every step's picture
 // through the AVI writer into the engine's file, and the file is closed once they are.
+// A camera-library session keeps the sensor mosaic with its stills only, so a RAW run asks
+// a still at each step and saves it when it comes: one sample per pixel, numbered from the
+// run's start. Steps while the still is on its way wait for it.
+class LibraryTimeLapse : public CameraLibraryWindow {};
+
+TEST_F(LibraryTimeLapse, ARawRunSavesTheMosaicOfAStillAtEachStep) {
+  auto outlet = std::make_shared<KeptOutlet>();
+  hostExtra_ = [outlet](LiveFrameHost& host) {
+    host.captureOutlet = outlet;
+    host.captureFormat = [] { return std::int32_t{kCaptureRaw}; };
+  };
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  ASSERT_GE(ravek_put_capture(f->Capture(), RAVEK_CAPTURE_RAW), 0);
+  ASSERT_FALSE(ravek_can_grab(f->Capture(), kCaptureRaw));  // no live frame carries the mosaic
+  EXPECT_TRUE(CommandEnabled(f, kCmdTimeLapse));
+  autocapture::TimeLapseOptions o;
+  o.interval = 1;
+  o.count = 3;
+  o.sequence = true;
+  o.sequenceNumber = 7;
+  f->SetWizardForTesting([o](autocapture::TimeLapseOptions& options) {
+    options = o;
+    return true;
+  });
+  f->StartStopAutoCapture();
+  ASSERT_TRUE(f->TimeLapse().Run().Running());
+  ASSERT_TRUE(PumpFor([&] { return !f->TimeLapse().Run().Running() && !f->TimeLapseStillPending(); }, 60s));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_FALSE(f->StillBusy());
+  EXPECT_EQ(f->TimeLapse().Run().Dropped(), 0);
+  ASSERT_EQ(outlet->saved.size(), 3u);
+  std::int32_t w = 0, h = 0;
+  ASSERT_TRUE(ravek_still_size(f->Capture(), &w, &h));
+  for (std::size_t i = 0; i < outlet->saved.size(); ++i) {
+    SCOPED_TRACE(i);
+    const KeptOutlet::Saved& s = outlet->saved[i];
+    EXPECT_EQ(s.format, saving::CaptureFormat::Raw);
+    EXPECT_TRUE(s.bits == 8 || s.bits == 16) << s.bits;
+    EXPECT_EQ(s.width, w);
+    EXPECT_EQ(s.height, h);
+    EXPECT_EQ(s.sequence, 7u + i);
+  }
+
+  // A still that comes without a picture to save ends the run, and the user is told.
+  outlet->saved.clear();
+  o.count = 5;
+  f->SetWizardForTesting([o](autocapture::TimeLapseOptions& options) {
+    options = o;
+    return true;
+  });
+  f->StartStopAutoCapture();
+  ASSERT_TRUE(f->TimeLapse().Run().Running());
+  ASSERT_TRUE(PumpFor([&] { return f->TimeLapseStillPending(); }, 60s));
+  outlet->refuse = true;
+  ASSERT_TRUE(PumpFor([&] { return !f->TimeLapse().Run().Running() && !f->TimeLapseStillPending(); }, 60s));
+  EXPECT_EQ(boxes, std::vector<wxString>{ui::UiText("ids_videoautofail")});
+  EXPECT_TRUE(outlet->saved.empty());
+}
+
 TEST_F(LiveTimeLapse, AnAviRunThroughTheWriterHoldsEveryStepsPicture) {
   testsupport::TempDir folder;
   capture::SaveQueue saveQueue;
@@ -2691,6 +2760,70 @@ TEST_F(LiveTimeLapse, AnAviRunThroughTheWriterHoldsEveryStepsPicture) {
   std::uint32_t totalFrames = 0;
   std::memcpy(&totalFrames, avi.data() + 48, 4);
   EXPECT_EQ(totalFrames, 7u);
+  CloseFrame();
+}
+
+// The disk refuses a picture of the run's AVI file: the run stops at once (no more pictures
+// grabbed for nothing), the user is told, and the file is closed holding every picture
+// written before, readable.
+TEST_F(LiveTimeLapse, AnAviRunTheDiskRefusesStopsAndKeepsThePicturesWritten) {
+  testsupport::TempDir folder;
+  capture::SaveQueue saveQueue;
+  capture::AviQueue aviQueue;
+  std::atomic<int> closed{0}, written{0};
+  capture::AviFileCalls calls = capture::EngineAviCalls();
+  calls.write = [engine = calls.write, &written](void* avi, const void* pixels) {
+    if (written.load() >= 3) return false;  // the disk is full after three pictures
+    const bool ok = engine(avi, pixels);
+    if (ok) ++written;
+    return ok;
+  };
+  capture::AviWriter writer(aviQueue, calls, [&] { ++closed; });
+  // As the main frame does: the writer's notice reaches the live window on its thread.
+  writer.SetFailedNotice([this] {
+    wxTheApp->CallAfter([this] {
+      if (frame_) frame_->AviWriteFailed();
+    });
+  });
+  auto outlet = std::make_shared<autocapture::QueuedCaptureOutlet>(
+      nullptr, saveQueue, aviQueue, writer, [](const autocapture::AviOpenRequest& r) {
+        return capture::EngineAviOpen(r.path, r.width, r.height, r.quality, r.frameRate, r.grey);
+      });
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  frame_ = new CVideoFrame(parent_, context_, [&] {
+    LiveFrameHost host = Host();
+    host.captureOutlet = outlet;
+    return host;
+  }());
+  Pump();
+  frame_->OpenDevice({wxString::FromUTF8(AttachCamera()), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+  ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+  autocapture::TimeLapseOptions o;
+  o.avi = true;
+  o.interval = 1;
+  o.count = 30;
+  o.frameRate = 5;
+  o.path = wxString::FromUTF8((folder.path() / "full.avi").string());
+  Answer(true, o);
+  frame_->StartStopAutoCapture();
+  ASSERT_TRUE(frame_->TimeLapse().Run().Running());
+  ASSERT_TRUE(PumpFor([&] { return !frame_->TimeLapse().Run().Running(); }, 60s));
+  ASSERT_TRUE(PumpFor([&] { return closed.load() == 1 && !outlet->AviOpen(); }, 30s));
+  EXPECT_EQ(boxes, std::vector<wxString>{wxString::Format(ui::UiText("ids_aviwritefail"), o.path)});
+  // Stopped at the first refusal: the steps after it are not all taken.
+  EXPECT_LT(frame_->TimeLapse().Run().Done(), 8u);
+  std::ifstream in(folder.path() / "full.avi", std::ios::binary);
+  const std::vector<std::uint8_t> avi{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(avi.size(), 64u);
+  EXPECT_EQ(0, std::memcmp(avi.data(), "RIFF", 4));
+  EXPECT_EQ(0, std::memcmp(avi.data() + 24, "avih", 4));
+  std::uint32_t totalFrames = 0;
+  std::memcpy(&totalFrames, avi.data() + 48, 4);
+  EXPECT_EQ(totalFrames, 3u);
   CloseFrame();
 }
 

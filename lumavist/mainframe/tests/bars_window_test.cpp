@@ -1,7 +1,7 @@
 // The main frame's bars on a real display (run under Xvfb): the tool bar per edition with
 // its combo boxes and pictures, the zoom box driving and following the view, the unit and
 // image-type boxes, customisation across a restart, full screen and its ways out, and a
-// slid-out pane going back in.
+// slid-out pane going back in; and the AVI writer's messages to the frame.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -15,6 +15,7 @@
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
+#include "capture/save_workers.h"
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
@@ -33,6 +34,7 @@
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/tool_bar.h"
+#include "ui/ui_text.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
 
@@ -230,6 +232,21 @@ TEST_F(FrameBars, MagnificationTableMessageRefillsTheBoxAndTakesTheUnit) {
   EXPECT_TRUE(frame_->HandleMessage(shell::kMsgMagnificationTable, 1, 0));
   EXPECT_EQ(2, magnification->GetSelection());
   EXPECT_EQ(4, context_.measure.units.current);
+}
+
+// The AVI writer's messages: a closed file ends nothing without a live window; a picture the
+// disk refused is told to the user even when the window of the run has gone.
+TEST_F(FrameBars, AviWriterMessagesWithoutALiveWindow) {
+  ASSERT_NE(nullptr, Open(false));
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  EXPECT_TRUE(frame_->HandleMessage(capture::kMsgAviClosed, 0, 0));
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_TRUE(frame_->HandleMessage(capture::kMsgAviClosed, capture::kAviWriteFailed, 0));
+  EXPECT_EQ(boxes, std::vector<wxString>{wxString::Format(ui::UiText("ids_aviwritefail"), wxString())});
 }
 
 TEST_F(FrameBars, ImageTypeChoiceIsKept) {
