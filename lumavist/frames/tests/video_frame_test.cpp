@@ -2148,6 +2148,24 @@ TEST_F(LiveCapture, CaptureWithMeasurementChoosesTheBlobOfTheNewWindow) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(opened_[0]->Measurements().CountObjects(), 1);
+  // Merge to Image burns them into a grabbed frame, which keeps the frame's capture facts.
+  if (context_.capture.metadata.Fields().empty()) context_.capture.metadata.BuildFields();
+  capture::MetadataField* comment = context_.capture.metadata.FindFieldForEdit("comment");
+  ASSERT_NE(comment, nullptr);
+  comment->enabled = true;
+  comment->value = "merged";
+  ASSERT_TRUE(context_.profile->WriteInt("ExportOptions", "ShowDlg", 0));
+  view::ImageViewWindow* merged = nullptr;
+  context_.view.openImageWindow = [&](image::PackedDib picture, double) -> view::ScopeView* {
+    return merged = view::OpenImageWindow(parent_, context_, std::move(picture), wxString());
+  };
+  ASSERT_TRUE(f->MergeFrameToImage());
+  ASSERT_NE(merged, nullptr);
+  EXPECT_STREQ(merged->Info().capture.comment, "merged");
+  EXPECT_GT(merged->Info().capture.timeStamp, 0u);
+  context_.view.openImageWindow = nullptr;
+  merged->GetParent()->GetParent()->Destroy();
+  Pump();
   set.ClearLayers(false);
   context_.profile.reset();
 }
