@@ -849,8 +849,9 @@ view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent,
   if (!view_) return nullptr;
   // A live view counts on its stream: the frame now is the picture.
   image::PackedDib grabbed;
+  image::ImageInfo grabbedInfo;
   if (view_->IsLiveKind()) {
-    if (!view_->Events().grabFrame || !(grabbed = view_->Events().grabFrame())) return nullptr;
+    if (!view_->Events().grabFrame || !(grabbed = view_->Events().grabFrame(&grabbedInfo))) return nullptr;
   } else if (!view_->HasImage()) {
     return nullptr;
   }
@@ -868,7 +869,8 @@ view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent,
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(wxGetTopLevelParent(view_));
   if (!parent) return nullptr;
   view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(marked), wxString());
-  if (window && !view_->IsLiveKind()) window->Info() = view_->Info();
+  // The picture's facts go with it: the image's own, or those collected with the frame.
+  if (window) window->Info() = view_->IsLiveKind() ? grabbedInfo : view_->Info();
   return window;
 }
 

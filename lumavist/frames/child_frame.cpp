@@ -251,7 +251,7 @@ bool CImageFrame::MergeToImage() {
   if (!view || view->Measurements().CountObjects() <= 0 || !context_.view.openImageWindow) return false;
   image::PackedDib picture = RenderMeasurementsCopy();
   if (!picture) return false;
-  return context_.view.openImageWindow(std::move(picture), view->Resolution());
+  return context_.view.openImageWindow(std::move(picture), view->Resolution()) != nullptr;
 }
 
 bool CImageFrame::DeepCopy() { return PutPictureOnClipboard(RenderMeasurementsCopy()); }

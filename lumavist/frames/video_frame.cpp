@@ -177,21 +177,25 @@ void CVideoFrame::BindFileCommands() {
   Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdBrowseContainingFolder);
 }
 
-image::PackedDib CVideoFrame::RenderFrameWithMeasurements() {
+image::PackedDib CVideoFrame::RenderFrameWithMeasurements(capture::CaptureMetadata* metadata) {
   view::ImageViewWindow* view = LiveView();
   if (!view || !capture_) return {};
-  const image::PackedDib frame = GrabImage(false, kCaptureRgb24, nullptr, false);
+  const image::PackedDib frame = GrabImage(false, kCaptureRgb24, metadata, false);
   return RenderViewMeasurements(this, context_, *view, frame);
 }
 
-bool CVideoFrame::DeepCopyFrame() { return PutPictureOnClipboard(RenderFrameWithMeasurements()); }
+bool CVideoFrame::DeepCopyFrame() { return PutPictureOnClipboard(RenderFrameWithMeasurements(nullptr)); }
 
 bool CVideoFrame::MergeFrameToImage() {
   view::ImageViewWindow* view = LiveView();
   if (!view || view->Measurements().CountObjects() <= 0 || !context_.view.openImageWindow) return false;
-  image::PackedDib picture = RenderFrameWithMeasurements();
-  // A grabbed frame carries no resolution of its own.
-  return picture && context_.view.openImageWindow(std::move(picture), 0.0);
+  capture::CaptureMetadata metadata{};
+  image::PackedDib picture = RenderFrameWithMeasurements(&metadata);
+  if (!picture) return false;
+  // A grabbed frame carries no resolution of its own; its capture facts go with it.
+  auto* window = dynamic_cast<view::ImageViewWindow*>(context_.view.openImageWindow(std::move(picture), 0.0));
+  if (window) image::CopyCaptureInfo(window->Info(), &metadata);
+  return window != nullptr;
 }
 
 void CVideoFrame::BindEngineCommands() {
@@ -632,10 +636,18 @@ CalibrateDecision CVideoFrame::CalibrateCheck() const {
   return LiveCalibrateGate(g, device_.kind == RAVEK_KIND_CAMERA_LIBRARY);
 }
 
-view::IntRect CVideoFrame::GreyCalibrationRect() const {
-  // The middle third of the shown picture.
+OverlayRect CVideoFrame::GreyRectInPicture() const {
   const std::int32_t w = LiveImageWidth(geometry_), h = LiveImageHeight(geometry_);
-  return {w / 3, h / 3, w - w / 3, h - h / 3};
+  if (greyRect_ && greyRectWidth_ == w && greyRectHeight_ == h) return *greyRect_;
+  // The middle third of the shown picture.
+  return {static_cast<float>(w / 3), static_cast<float>(h / 3), static_cast<float>(w - w / 3),
+          static_cast<float>(h - h / 3)};
+}
+
+view::IntRect CVideoFrame::GreyCalibrationRect() const {
+  const OverlayRect r = GreyRectInPicture();
+  return {static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top), static_cast<std::int32_t>(r.right),
+          static_cast<std::int32_t>(r.bottom)};
 }
 
 bool CVideoFrame::ToggleGreyCalibration() {
@@ -643,10 +655,18 @@ bool CVideoFrame::ToggleGreyCalibration() {
     greyOn_ = false;
   } else {
     if (!capture_) return false;
+    // Like a calibration or a count, it closes the tool windows of every view first.
+    view::CloseViewToolWindows(context_);
     greyOn_ = true;
   }
   RepaintView();
   return greyOn_;
+}
+
+void CVideoFrame::EndGreyCalibration() {
+  if (!greyOn_) return;
+  greyOn_ = false;
+  RepaintView();
 }
 
 wxString CVideoFrame::GreyCalibrationLabel() const {
@@ -1866,11 +1886,7 @@ bool CVideoFrame::OverlaySwitchOn(OverlayKind kind) const {
 }
 
 std::optional<OverlayRect> CVideoFrame::GetOverlayRect(OverlayKind kind) const {
-  if (kind == OverlayKind::GreyCalibration) {
-    const view::IntRect g = GreyCalibrationRect();
-    return OverlayRect{static_cast<float>(g.left), static_cast<float>(g.top), static_cast<float>(g.right),
-                       static_cast<float>(g.bottom)};
-  }
+  if (kind == OverlayKind::GreyCalibration) return GreyRectInPicture();
   if (IsPlayback() || kind == OverlayKind::ViewRoi || !OverlaySwitchOn(kind)) return std::nullopt;
   return overlayRects_[static_cast<std::size_t>(kind)];
 }
@@ -2036,7 +2052,14 @@ void CVideoFrame::BindReticle() {
   v->Events().roiChanged = [this] {
     if (host_.roiChanged) host_.roiChanged();
   };
-  v->Events().grabFrame = [this] { return GrabImage(false, kCaptureRgb24, nullptr, false); };
+  // The capture facts travel as with a quick save.
+  v->Events().grabFrame = [this](image::ImageInfo* info) {
+    capture::CaptureMetadata metadata{};
+    image::PackedDib frame = GrabImage(false, kCaptureRgb24, info ? &metadata : nullptr, false);
+    if (frame && info) image::CopyCaptureInfo(*info, &metadata);
+    return frame;
+  };
+  v->Events().closeGreyCalibration = [this] { EndGreyCalibration(); };
   v->Events().dragOut = [this, v](bool still) {
     const auto block = view::EncodeDragOutBlock({dragToken_, still});
     wxCustomDataObject data{wxDataFormat(view::kDragOutFormat)};
@@ -2080,9 +2103,22 @@ view::ImageViewWindow::LiveOverlayHooks CVideoFrame::OverlayHooks() {
       s.shown = r.has_value();
       if (r) s.rect = {r->left, r->top, r->right, r->bottom};
     }
+    // The grey rectangle is picked up only while it is drawn.
+    view::OverlayState& grey = slots[static_cast<std::size_t>(view::OverlaySlot::Grey)];
+    grey.shown = greyOn_ && capture_ && !IsPlayback();
+    if (grey.shown) {
+      const OverlayRect g = GreyRectInPicture();
+      grey.rect = {g.left, g.top, g.right, g.bottom};
+    }
     facts = OverlayCamera();
   };
   hooks.store = [this](view::OverlaySlot slot, const view::FloatRect& r) {
+    if (slot == view::OverlaySlot::Grey) {
+      greyRect_ = OverlayRect{r.left, r.top, r.right, r.bottom};
+      greyRectWidth_ = LiveImageWidth(geometry_);
+      greyRectHeight_ = LiveImageHeight(geometry_);
+      return;
+    }
     for (const auto& [s, kind] : kSlotKinds)
       if (s == slot) overlayRects_[static_cast<std::size_t>(kind)] = OverlayRect{r.left, r.top, r.right, r.bottom};
   };

@@ -225,8 +225,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   bool IsPreviewing() const;
 
   // The current frame with the view's measurements burnt in; null when no frame could be
-  // grabbed or the export options were cancelled.
-  image::PackedDib RenderFrameWithMeasurements();
+  // grabbed or the export options were cancelled. The frame's capture facts go to
+  // `metadata` when given.
+  image::PackedDib RenderFrameWithMeasurements(capture::CaptureMetadata* metadata);
   bool DeepCopyFrame();
   bool MergeFrameToImage();
 
@@ -279,11 +280,14 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
 
   // Calibrate (31002) on the live view: the gate before the view's calibration dialog.
   CalibrateDecision CalibrateCheck() const;
-  // Grey calibration (31399): the luminance of the middle third of the live picture,
-  // drawn with its text over the picture on both drawing paths.
+  // Grey calibration (31399): the luminance of its rectangle (the middle third of the live
+  // picture until the mouse moves it), drawn with its text over the picture on both paths.
   bool ToggleGreyCalibration();
   bool GreyCalibrationOn() const { return greyOn_; }
   view::IntRect GreyCalibrationRect() const;  // shown-picture pixels
+  OverlayRect GreyRectInPicture() const;
+  // Grey calibration off, as when the tool windows of every view close.
+  void EndGreyCalibration();
   wxString GreyCalibrationLabel() const;
 
   // The camera-library camera of a kind-1 session (null otherwise).
@@ -574,6 +578,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   LiveScaleBar engineScale_;
   double engineTick_ = 0;
   bool greyOn_ = false;
+  // The grey-calibration rectangle the mouse moved, in shown-picture pixels, and the picture
+  // size it belongs to: another size takes the middle third again.
+  std::optional<OverlayRect> greyRect_;
+  std::int32_t greyRectWidth_ = 0, greyRectHeight_ = 0;
   bool destroying_ = false;
   std::array<bool, 7> overlaySwitches_{};
   std::array<std::optional<OverlayRect>, kOverlayKinds> overlayRects_{};

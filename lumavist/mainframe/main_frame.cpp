@@ -212,7 +212,7 @@ bool CMainFrame::LoadFrame() {
     return false;
   context_.mainFrame = this;
   context_.view.openImageWindow = [this](image::PackedDib image, double resolution) {
-    return OpenImageWindow(std::move(image), wxString(), false, resolution, true) != nullptr;
+    return OpenImageWindow(std::move(image), wxString(), false, resolution, true);
   };
   SetUpSaving();
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);

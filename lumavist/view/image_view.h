@@ -96,6 +96,8 @@ inline bool IsReticleMode(MouseMode m) { return m >= MouseMode::ReticleCrosshair
 struct ViewState {
   ViewMetrics metrics;
   OpenViews views;
+  // The live views, apart: the list above is the one the window commands walk.
+  OpenViews liveViews;
   std::optional<std::vector<ViewCountingEntry>> countingList;
   GridPresets gridPresets;
   MouseMode lastMouseMode = MouseMode::Track;
@@ -111,8 +113,8 @@ struct ViewState {
   // The writer of the views' saves; null takes the image-file library alone.
   std::shared_ptr<viewfile::ImageWriter> imageWriter;
   // Opens a picture in a new untitled image window with a resolution in pixels per metre
-  // (the main frame sets it); false when no window was made.
-  std::function<bool(image::PackedDib, double)> openImageWindow;
+  // (the main frame sets it); its view, or null when no window was made.
+  std::function<ScopeView*(image::PackedDib, double)> openImageWindow;
   // The folders pane and browse window; null while the program has none.
   std::shared_ptr<viewfile::FolderBrowser> folderBrowser;
   // Whether the active view is a live one (1) or not (0), for the measuring tools; start-up

@@ -252,7 +252,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
     AbandonDrawing();
   });
 
-  if (!IsLiveKind()) context_.view.views.Add(this);
+  (IsLiveKind() ? context_.view.liveViews : context_.view.views).Add(this);
   MakeUndoHistory();
   EnsureMeasurePrompt();
   // The set's change callback marks the measurements modified; the title follows the first time.
@@ -336,6 +336,7 @@ ImageViewWindow::~ImageViewWindow() {
   if (context_.processing.histogramSource == this) UpdateHistogramPane(false);
   context_.undo.DeleteUndoHistory(this);
   context_.view.views.Forget(this);
+  context_.view.liveViews.Forget(this);
 }
 
 void ImageViewWindow::MakeUndoHistory() {
@@ -1577,7 +1578,7 @@ void ImageViewWindow::ApplyMouse(const MouseEffects& e, IntPoint client, std::ui
     }
   }
   if (overlayHooks_.store && e.repaint &&
-      (mouse_.Drag() == MouseDrag::Overlay || e.release || !e.sends.empty())) {
+      (mouse_.Drag() == MouseDrag::Overlay || mouse_.Drag() == MouseDrag::Grey || e.release || !e.sends.empty())) {
     for (std::size_t i = 0; i < kOverlaySlots; ++i)
       if (mouse_.overlays[i].shown) overlayHooks_.store(static_cast<OverlaySlot>(i), mouse_.overlays[i].rect);
   }
@@ -1861,15 +1862,16 @@ void ImageViewWindow::CloseToolWindows() {
   if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
   // Copied first: closing the window clears the hook it is called through.
   if (countHooks_.manual && countHooks_.closeManual) std::function<void()>(countHooks_.closeManual)();
+  if (events_.closeGreyCalibration) events_.closeGreyCalibration();
 }
 
 void CloseViewToolWindows(AppContext& context) {
-  // Copied: a closing window may not change the list, but a view's hooks may reach it.
-  const std::vector<ScopeView*> views = context.view.views.All();
+  // Copied: a closing window may not change the lists, but a view's hooks may reach them.
+  std::vector<ScopeView*> views = context.view.views.All();
+  const std::vector<ScopeView*>& live = context.view.liveViews.All();
+  views.insert(views.end(), live.begin(), live.end());
   for (ScopeView* v : views)
     if (auto* view = dynamic_cast<ImageViewWindow*>(v)) view->CloseToolWindows();
-  // A live view is not in that list.
-  if (auto* view = dynamic_cast<ImageViewWindow*>(context.count.manualView)) view->CloseToolWindows();
 }
 
 void ImageViewWindow::ShowPixelReadout(IntPoint client) {

@@ -73,7 +73,9 @@ struct ViewEvents {
   std::function<bool(const wxString&, std::uint32_t)> saveNamed;  // the frame's automatic-name save in a folder
   std::function<void(bool)> dragOut;  // live views: drag the live picture out (true: a still)
   std::function<void()> roiChanged;   // the mouse changed the ROI or the camera-ROI overlay
-  std::function<image::PackedDib()> grabFrame;  // live views: the frame now, 24-bit; empty when none
+  // Live views: the frame now, 24-bit, with its capture facts when asked; empty when none.
+  std::function<image::PackedDib(image::ImageInfo*)> grabFrame;
+  std::function<void()> closeGreyCalibration;  // live views: grey calibration ends with the tool windows
 };
 
 // Status pane of the unit indicator (set with the view's panes).
@@ -404,8 +406,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // shows a message box) and a reticle mouse mode ends in Track.
   void CloseCompanionWindows();
   // Before a counting or calibration window opens on any view: this view's calibration
-  // dialog (unless it shows a message box) and its counting windows close, except while a
-  // count runs a modal dialog for the view (its count-interaction flag is clear).
+  // dialog (unless it shows a message box), its counting windows and its grey calibration
+  // close, except while a count runs a modal dialog for the view (its count-interaction flag
+  // is clear).
   void CloseToolWindows();
   const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
   // The mouse state machine and the facts it decides on now.
@@ -645,8 +648,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::unique_ptr<measure::MeasurementSet> measurements_;
 };
 
-// CloseToolWindows on every open image view and on the live view a manual count is
-// attached to.
+// CloseToolWindows on every open image view and live view.
 void CloseViewToolWindows(AppContext& context);
 
 }  // namespace lumavist::view

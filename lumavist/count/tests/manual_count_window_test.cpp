@@ -5,6 +5,7 @@
 // image window closes the count.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -557,7 +558,7 @@ TEST_F(ManualCountWindowTest, OpeningClosesOtherViewsToolWindowsUnlessTheirCount
 
 // The list as a person uses it: clicks arrive in the rows' window; the check box picks the
 // current category, a second click on a name edits it in place (Enter keeps a trimmed
-// name, Escape drops it), and the colour cell opens the palette pop-up.
+// name, Escape drops it), and the colour cell opens the palette pop-up and its full dialog.
 TEST_F(ManualCountWindowTest, ListClicksRenameInPlaceAndRecolour) {
   ManualCountWindow* w = ManualCountWindow::Open(*view_);
   ASSERT_NE(w, nullptr);
@@ -633,6 +634,36 @@ TEST_F(ManualCountWindowTest, ListClicksRenameInPlaceAndRecolour) {
   click(1, 2);
   EXPECT_EQ(w->ColourPopup(), nullptr);
   Pump();
+
+  // "Other" runs the full colour dialog: while it is up the view's count interaction is
+  // cleared, so closing every view's tool windows leaves this count open; Cancel changes
+  // nothing and the flag comes back.
+  click(0, 2);
+  popup = w->ColourPopup();
+  ASSERT_NE(popup, nullptr);
+  const std::uint32_t colourBefore = w->Count().categories[0].colour;
+  std::optional<bool> interactionDuring;
+  bool countSurvived = false;
+  // The toolkit runs its colour chooser itself, out of the program's window list: it is
+  // found, and cancelled with Escape, on the display.
+  const std::string dialogOnScreen = "xdotool search --onlyvisible --name 'colou?r'";
+  std::function<void()> inDialog = [&] {
+    // Not up yet: look again on the next turn of the loop.
+    if (std::system((dialogOnScreen + " > /dev/null").c_str()) != 0) return wxTheApp->CallAfter(inDialog);
+    interactionDuring = view_->Counting().interaction;
+    view::CloseViewToolWindows(context_);
+    countSurvived = context_.count.manualWindow == w;
+    EXPECT_EQ(0, std::system((dialogOnScreen + " windowfocus --sync %1 key Escape").c_str()));
+  };
+  wxTheApp->CallAfter(inDialog);
+  popup->GetMenuBar()->ChooseItem(ui::CMFCColorBarEx::kOther);
+  Pump();
+  ASSERT_TRUE(interactionDuring.has_value());
+  EXPECT_FALSE(*interactionDuring);
+  EXPECT_TRUE(countSurvived);
+  EXPECT_TRUE(view_->Counting().interaction);
+  EXPECT_EQ(w->ColourPopup(), nullptr);
+  EXPECT_EQ(w->Count().categories[0].colour, colourBefore);
 
   w->Destroy();
   Pump();

@@ -290,8 +290,16 @@ TEST_F(LiveWindow, ManualCountMarksTheLivePictureAndExportsAGrabbedFrame) {
   // The export: the grabbed 64 x 48 frame with the mark burnt in, the scene elsewhere. The
   // marks shrink with the frame height against 1024 rows: at 400 % the largest mark's half
   // size is 7 x (400 x 4 / 100) / 100 = 1.
+  // The export carries the frame's capture facts, as a quick save of it would.
+  if (context_.capture.metadata.Fields().empty()) context_.capture.metadata.BuildFields();
+  capture::MetadataField* comment = context_.capture.metadata.FindFieldForEdit("comment");
+  ASSERT_NE(comment, nullptr);
+  comment->enabled = true;
+  comment->value = "slide 7";
   view::ImageViewWindow* exported = w->ExportImage(400, 700);
   ASSERT_NE(exported, nullptr);
+  EXPECT_STREQ(exported->Info().capture.comment, "slide 7");
+  EXPECT_GT(exported->Info().capture.timeStamp, 0u);
   const wxImage burnt = view::PictureToWxImage(exported->Image());
   ASSERT_EQ(burnt.GetWidth(), 64);
   ASSERT_EQ(burnt.GetHeight(), 48);
@@ -554,6 +562,69 @@ TEST_F(LiveWindow, GreyCalibrationScaleAndCalibrateGate) {
   const CalibrateDecision binned = f->CalibrateCheck();
   EXPECT_EQ(binned.gate, CalibrateGate::RefuseBinning);
   EXPECT_EQ(binned.value, 2);
+}
+
+// Grey calibration is one of the view's tool windows: switching it on closes the calibration
+// dialog, opening a calibration switches it off, and a view whose count runs a modal step
+// keeps it. While on, the mouse moves its rectangle in live-picture pixels; another picture
+// size takes the middle third again.
+TEST_F(LiveWindow, GreyCalibrationTakesPartInClosingToolWindowsAndIsMovedByTheMouse) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));
+  v->SetZoom({2, 1});
+  Pump();
+  wxCommandEvent calibrate(wxEVT_MENU, view::kCmdCalibrate);
+  f->Page()->ProcessWindowEvent(calibrate);
+  Pump();
+  ASSERT_NE(v->CalibrationDialog(), nullptr);
+  ASSERT_TRUE(f->ToggleGreyCalibration());
+  EXPECT_TRUE(PumpFor([&] { return v->CalibrationDialog() == nullptr; }));
+  f->Page()->ProcessWindowEvent(calibrate);
+  Pump();
+  EXPECT_NE(v->CalibrationDialog(), nullptr);
+  EXPECT_FALSE(f->GreyCalibrationOn());
+  v->CalibrationDialog()->Destroy();
+  ASSERT_TRUE(PumpFor([&] { return v->CalibrationDialog() == nullptr; }));
+  // A count in a modal step keeps the view's tools.
+  ASSERT_TRUE(f->ToggleGreyCalibration());
+  v->Counting().interaction = false;
+  view::CloseViewToolWindows(context_);
+  EXPECT_TRUE(f->GreyCalibrationOn());
+  v->Counting().interaction = true;
+  view::CloseViewToolWindows(context_);
+  EXPECT_FALSE(f->GreyCalibrationOn());
+
+  // Dragging the body 10 x 6 client pixels at zoom 2 moves (21, 16)-(43, 32) by (5, 3).
+  ASSERT_TRUE(f->ToggleGreyCalibration());
+  const view::IntRect r = v->PictureClientRect();
+  const auto drag = [&](wxPoint from, wxPoint to) {
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetPosition(from);
+    down.SetLeftDown(true);
+    v->GetEventHandler()->ProcessEvent(down);
+    wxMouseEvent move(wxEVT_MOTION);
+    move.SetPosition(to);
+    move.SetLeftDown(true);
+    v->GetEventHandler()->ProcessEvent(move);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetPosition(to);
+    v->GetEventHandler()->ProcessEvent(up);
+  };
+  const wxPoint centre(r.left + 2 * 32, r.top + 2 * 24);
+  drag(centre, centre + wxPoint(10, 6));
+  EXPECT_EQ(f->GreyCalibrationRect(), (view::IntRect{26, 19, 48, 35}));
+  // Its right edge, dragged 9 client pixels left: 4.5 picture pixels narrower.
+  drag(wxPoint(r.left + 2 * 48, r.top + 2 * 27), wxPoint(r.left + 2 * 48 - 9, r.top + 2 * 27));
+  EXPECT_EQ(f->GreyCalibrationRect(), (view::IntRect{26, 19, 43, 35}));
+  // Off, nothing picks it up: the same drag leaves it alone.
+  EXPECT_FALSE(f->ToggleGreyCalibration());
+  drag(centre, centre + wxPoint(10, 6));
+  EXPECT_EQ(f->GreyCalibrationRect(), (view::IntRect{26, 19, 43, 35}));
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_RUNNING));
+  ASSERT_EQ(f->SetCameraBinning(2), S_OK);
+  ASSERT_TRUE(PumpFor([&] { return LiveImageWidth(f->Geometry()) == 32; }));
+  EXPECT_EQ(f->GreyCalibrationRect(), (view::IntRect{10, 8, 22, 16}));
 }
 
 // Calibrate on a live view: the command opens the calibration dialog with its line across
@@ -2077,6 +2148,24 @@ TEST_F(LiveCapture, CaptureWithMeasurementChoosesTheBlobOfTheNewWindow) {
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_TRUE(boxes.empty()) << boxes.front();
   EXPECT_EQ(opened_[0]->Measurements().CountObjects(), 1);
+  // Merge to Image burns them into a grabbed frame, which keeps the frame's capture facts.
+  if (context_.capture.metadata.Fields().empty()) context_.capture.metadata.BuildFields();
+  capture::MetadataField* comment = context_.capture.metadata.FindFieldForEdit("comment");
+  ASSERT_NE(comment, nullptr);
+  comment->enabled = true;
+  comment->value = "merged";
+  ASSERT_TRUE(context_.profile->WriteInt("ExportOptions", "ShowDlg", 0));
+  view::ImageViewWindow* merged = nullptr;
+  context_.view.openImageWindow = [&](image::PackedDib picture, double) -> view::ScopeView* {
+    return merged = view::OpenImageWindow(parent_, context_, std::move(picture), wxString());
+  };
+  ASSERT_TRUE(f->MergeFrameToImage());
+  ASSERT_NE(merged, nullptr);
+  EXPECT_STREQ(merged->Info().capture.comment, "merged");
+  EXPECT_GT(merged->Info().capture.timeStamp, 0u);
+  context_.view.openImageWindow = nullptr;
+  merged->GetParent()->GetParent()->Destroy();
+  Pump();
   set.ClearLayers(false);
   context_.profile.reset();
 }
