@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
@@ -169,7 +170,8 @@ TEST(MeasureListHeader, MenuTextsTranslatedPresetNamesKept) {
   std::ofstream(folder / "de.json") << R"({
     "language": {"code": "de", "name": "Deutsch"},
     "menus": {"&Hide": "&Ausblenden", "&Select...": "A&uswahl...", "Prese&t": "&Vorlage",
-              "&Save...": "&Speichern...", "&Management...": "&Verwalten...", "Wide": "Breit"}
+              "&Save...": "&Speichern...", "&Management...": "&Verwalten...", "Wide": "Breit"},
+    "dialogs": {"IDD_COLPRESETMAN": {"caption": "Vorlagen", "1340": "&Umbenennen..."}}
   })";
   ASSERT_TRUE(lorvan_init(wxString::FromUTF8(folder.string()), "de"));
   HeaderFixture f;
@@ -184,6 +186,13 @@ TEST(MeasureListHeader, MenuTextsTranslatedPresetNamesKept) {
   const wxMenuItemList& items = menu->GetMenuItems();
   ASSERT_EQ(items.size(), 4u);
   EXPECT_EQ(items.back()->GetItemLabel(), "&Vorlage");
+  {
+    ColumnPresetDialog dialog(f.frame, {{"Wide", {}}});
+    EXPECT_EQ(dialog.GetTitle(), "Vorlagen");
+    auto* rename = dynamic_cast<wxButton*>(dialog.FindWindow(kPresetRenameId));
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->GetLabel(), "&Umbenennen...");
+  }
   lorvan_init(wxString::FromUTF8(folder.string()), "en");
   std::filesystem::remove_all(folder);
 }
