@@ -2,7 +2,6 @@
 // checked against the user columns of now and applied; hiding a column with its width
 // kept; the management dialog's working copy.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -164,9 +163,8 @@ TEST(MeasureListHeader, MenuHideAndWidthsKept) {
 // The header menu's texts come from the catalog's menu table; preset names are the user's
 // and stay as typed even when the catalog knows the same text.
 TEST(MeasureListHeader, MenuTextsTranslatedPresetNamesKept) {
-  char pattern[] = "/tmp/measure-lang-XXXXXX";
-  ASSERT_TRUE(mkdtemp(pattern));
-  const std::filesystem::path folder(pattern);
+  testsupport::TempDir dir("measure-lang");
+  const std::filesystem::path& folder = dir.path();
   std::ofstream(folder / "de.json") << R"({
     "language": {"code": "de", "name": "Deutsch"},
     "menus": {"&Hide": "&Ausblenden", "&Select...": "A&uswahl...", "Prese&t": "&Vorlage",
@@ -194,7 +192,6 @@ TEST(MeasureListHeader, MenuTextsTranslatedPresetNamesKept) {
     EXPECT_EQ(rename->GetLabel(), "&Umbenennen...");
   }
   lorvan_init(wxString::FromUTF8(folder.string()), "en");
-  std::filesystem::remove_all(folder);
 }
 
 TEST(MeasureListHeader, PresetsSavedAppliedAndManaged) {
