@@ -154,6 +154,22 @@ struct ImageBuffer {
 };
 using ImagePayload = shell::ValuePayload<ImageBuffer>;
 
+// A modal dialog owned by the frame cancels what the frame's windows were doing: drags,
+// objects being drawn and the views' tool windows. Dialogs owned by a tool window leave the
+// frame alone.
+class CancelModeOnModal final : public wxModalDialogHook {
+ public:
+  explicit CancelModeOnModal(CMainFrame& frame) : frame_(frame) {}
+  int Enter(wxDialog* dialog) override {
+    if (dialog && dialog->GetParentForModalDialog() == &frame_) frame_.OnCancelMode();
+    return wxID_NONE;
+  }
+  void Exit(wxDialog*) override {}
+
+ private:
+  CMainFrame& frame_;
+};
+
 }  // namespace
 
 CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context_(*setup_.context) {
@@ -161,9 +177,12 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
   for (const HotKeyEntry& entry : HotKeyTable()) hotKeyAtoms_[static_cast<int>(entry.key)] = entry.command;
   context_.capture.liveFrame.Set(nullptr);
   helpAvailable_ = OpenHelpDocument(false);
+  cancelModeHook_ = std::make_unique<CancelModeOnModal>(*this);
+  cancelModeHook_->Register();
 }
 
 CMainFrame::~CMainFrame() {
+  cancelModeHook_->Unregister();
   CloseNoseEditor();
   context_.view.setStatusText = nullptr;
   // The document windows go while the client area still stands: a child leaving
@@ -549,7 +568,7 @@ void CMainFrame::BindCommands() {
   // Losing the activation ends what the mouse was doing in any window.
   Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& event) {
     event.Skip();
-    if (!event.GetActive()) OnCancelMode();
+    if (!event.GetActive()) OnCancelMode(true);
   });
 
   Bind(wxEVT_MENU_OPEN, &CMainFrame::OnMenuOpen, this);
@@ -882,18 +901,21 @@ void CMainFrame::OnHotKey(HotKey key) {
 
 namespace {
 
-void SendToDescendants(wxWindow* window, UINT message) {
+void SendToDescendants(wxWindow* window, UINT message, WPARAM wParam) {
   for (wxWindow* child : window->GetChildren()) {
-    shell::ShellMessageEvent event(message, 0, 0);
+    shell::ShellMessageEvent event(message, wParam, 0);
     event.SetEventObject(child);
     child->GetEventHandler()->ProcessEvent(event);
-    SendToDescendants(child, message);
+    SendToDescendants(child, message, wParam);
   }
 }
 
+
 }  // namespace
 
-void CMainFrame::OnCancelMode() { SendToDescendants(this, shell::kMsgAbandonDrawing); }
+void CMainFrame::OnCancelMode(bool keepToolWindows) {
+  SendToDescendants(this, shell::kMsgAbandonDrawing, keepToolWindows ? shell::kAbandonKeepToolWindows : 0);
+}
 
 void CMainFrame::OnOverlaySwitch(WPARAM value, LPARAM selector) {
   frames::LiveFrameActions* live = LiveFrame() ? LiveActions() : nullptr;

@@ -17,6 +17,7 @@
 #include <wx/aui/auibook.h>
 #include <wx/aui/tabmdi.h>
 
+#include <wx/modalhook.h>
 #include <wx/timer.h>
 
 class wxComboBox;
@@ -208,9 +209,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void CloseOtherChildren(WPARAM keep);
   // The hot key's work on the active live frame.
   void OnHotKey(HotKey key);
-  // Every window of the frame abandons a measurement being drawn (message 1144); the frame
-  // does this when it loses the activation.
-  void OnCancelMode();
+  // Every window of the frame abandons a measurement being drawn (message 1144): when a
+  // modal dialog opens over the frame (the views also close their tool windows) and, with
+  // `keepToolWindows`, when the frame loses the activation.
+  void OnCancelMode(bool keepToolWindows = false);
 
   // Creates a document window of `kind` (null when none can be made). With `refresh` the
   // window's status-bar layout message is posted to the frame.
@@ -369,6 +371,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   ui::CDockingManagerEx manager_;
   std::unique_ptr<DockingHost> docking_;
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
+  std::unique_ptr<wxModalDialogHook> cancelModeHook_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
   std::shared_ptr<saving::CaptureSaver> captureSaves_;

@@ -100,11 +100,8 @@ std::optional<std::u16string> ObjectUserCell(Mobj& object, const ColumnId& id, b
     return std::nullopt;
   if (useCache)
     if (auto it = object.attributes.find(key); it != object.attributes.end()) return Utf16FromUtf8(it->second);
-  if (!object.finished || !session.evaluateMeasure) return session.Translate("ids_na");
-  auto value = session.evaluateMeasure(object, key);
-  if (!value) return session.Translate("ids_na");
-  object.attributes.insert_or_assign(key, *value);
-  return Utf16FromUtf8(*value);
+  if (!object.EvaluateMeasure(key)) return session.Translate("ids_na");
+  return Utf16FromUtf8(*object.FindAttribute(key));
 }
 
 std::optional<std::u16string> GroupUserCell(ObjectGroup& group, const MeasureSession& session, const ColumnId& id,
@@ -115,11 +112,8 @@ std::optional<std::u16string> GroupUserCell(ObjectGroup& group, const MeasureSes
     return std::nullopt;
   if (useCache)
     if (auto it = group.valueCache.find(key); it != group.valueCache.end()) return Utf16FromUtf8(it->second);
-  if (!group.switchFlag || group.members.empty() || !session.evaluateGroupMeasure) return session.Translate("ids_na");
-  auto value = session.evaluateGroupMeasure(group, key);
-  if (!value) return session.Translate("ids_na");
-  group.valueCache.insert_or_assign(key, *value);
-  return Utf16FromUtf8(*value);
+  if (!group.EvaluateMeasure(session, key)) return session.Translate("ids_na");
+  return Utf16FromUtf8(group.valueCache.at(key));
 }
 
 bool BuildListRowTexts(Mobj& object, std::int32_t rowIndex, const std::array<std::int32_t, kColumnSlots>& enabled,

@@ -168,7 +168,7 @@ bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::siz
     }
     o->finished = true;
     o->intensityCache.valid = -1;
-    o->attributes.clear();
+    o->ClearUserValues();
     Mobj* added = o.get();
     layer.AppendLoaded(std::move(o));
     added->NotifyLayerEvent(kEventObjectCompleted);

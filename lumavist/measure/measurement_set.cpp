@@ -23,6 +23,41 @@ bool Contains(const std::vector<Mobj*>& v, const Mobj* o) { return std::find(v.b
 
 bool ObjectGroup::Contains(const Mobj* o) const { return measure::Contains(members, o); }
 
+bool ObjectGroup::EvaluateMeasure(const MeasureSession& session, const std::string& key) {
+  if (!switchFlag || members.empty() || !session.evaluateGroupMeasure) return false;
+  auto value = session.evaluateGroupMeasure(*this, key);
+  if (!value) return false;
+  valueCache.insert_or_assign(key, std::move(value->text));
+  if (value->number) {
+    valueNumbers.insert_or_assign(key, *value->number);
+  } else {
+    valueNumbers.erase(key);
+  }
+  return true;
+}
+
+bool ObjectGroup::GetAttributeValue(const std::string& key, double& out) const {
+  const auto it = valueNumbers.find(key);
+  if (it == valueNumbers.end()) return false;
+  out = it->second;
+  return true;
+}
+
+void ObjectGroup::ClearUserValues() {
+  valueCache.clear();
+  valueNumbers.clear();
+}
+
+bool ObjectGroup::GetUserValue(const MeasureSession& session, const std::string& key, double& out, bool useCache) {
+  if (useCache && valueCache.count(key)) return GetAttributeValue(key, out);
+  if (!type || !session.userMeasures) return false;
+  const auto& measures = *session.userMeasures;
+  if (std::none_of(measures.begin(), measures.end(),
+                   [&](const UserMeasureEntry& e) { return e.key == key && e.objectType == type; }))
+    return false;
+  return EvaluateMeasure(session, key) && GetAttributeValue(key, out);
+}
+
 namespace {
 
 constexpr std::string_view kNameKey = "name";
@@ -125,10 +160,8 @@ bool CLayer::FormatGroupValues(std::u16string& out, ObjectGroup& group) const {
   MeasureSession& session = owner_->Session();
   const bool several = ValueKeyCount(group) >= 2;
   auto value = [&](const std::string& key) -> const std::string* {
-    auto it = group.valueCache.find(key);
-    if (it == group.valueCache.end() && session.evaluateGroupMeasure) {
-      if (auto v = session.evaluateGroupMeasure(group, key)) it = group.valueCache.insert_or_assign(key, *v).first;
-    }
+    if (!group.valueCache.count(key)) group.EvaluateMeasure(session, key);
+    const auto it = group.valueCache.find(key);
     return it == group.valueCache.end() ? nullptr : &it->second;
   };
   if (session.userMeasures) {
@@ -142,10 +175,8 @@ bool CLayer::FormatGroupValues(std::u16string& out, ObjectGroup& group) const {
   }
   for (const std::string& key : session.userMeasureKeys) {
     if (key.empty() || key == kNameKey || !ContainsString(key, group.labelIds)) continue;
-    auto it = group.valueCache.find(key);
-    if (it == group.valueCache.end() && session.evaluateGroupMeasure) {
-      if (auto value = session.evaluateGroupMeasure(group, key)) it = group.valueCache.emplace(key, *value).first;
-    }
+    if (!group.valueCache.count(key)) group.EvaluateMeasure(session, key);
+    const auto it = group.valueCache.find(key);
     if (it == group.valueCache.end()) continue;
     AppendLabelLine(out, Utf16FromUtf8(it->second), Utf16FromUtf8(key), several);
   }

@@ -41,8 +41,16 @@ struct ObjectGroup {
   std::vector<Mobj*> members;
   std::vector<std::string> labelIds;
   std::map<std::string, std::string> valueCache;
+  std::map<std::string, double> valueNumbers;  // of the cached values that are numbers
 
   bool Contains(const Mobj* o) const;
+  // User measurements of the group's type: evaluate `key` (a group with its flag set and
+  // members only) and cache text and number; the cached number; forget every cached value.
+  bool EvaluateMeasure(const MeasureSession& session, const std::string& key);
+  bool GetAttributeValue(const std::string& key, double& out) const;
+  void ClearUserValues();
+  // The number of the first measurement of the group's type filed under `key`.
+  bool GetUserValue(const MeasureSession& session, const std::string& key, double& out, bool useCache);
   // Whether the group shows a label of its own in `set`.
   bool HasLabel(const MeasurementSet& set) const;
   // The user's name, else the type's prefix and the group's ordinal among the groups of

@@ -92,7 +92,50 @@ Mobj::Mobj(std::int32_t cat, const IRect& r, std::uint32_t labelColorSetting)
 void Mobj::ClearCache() {
   intensityCache.valid = -1;
   labelItems.clear();
+  ClearUserValues();
+}
+
+bool Mobj::EvaluateMeasure(const std::string& key) {
+  MeasurementSet* set = Set();
+  if (!finished || !set || !set->Session().evaluateMeasure) return false;
+  auto value = set->Session().evaluateMeasure(*this, key);
+  if (!value) return false;
+  attributes.insert_or_assign(key, std::move(value->text));
+  if (value->number) {
+    attributeNumbers.insert_or_assign(key, *value->number);
+  } else {
+    attributeNumbers.erase(key);
+  }
+  return true;
+}
+
+const std::string* Mobj::FindAttribute(const std::string& key) const {
+  const auto it = attributes.find(key);
+  return it == attributes.end() ? nullptr : &it->second;
+}
+
+bool Mobj::GetAttributeValue(const std::string& key, double& out) const {
+  const auto it = attributeNumbers.find(key);
+  if (it == attributeNumbers.end()) return false;
+  out = it->second;
+  return true;
+}
+
+void Mobj::ClearUserValues() {
   attributes.clear();
+  attributeNumbers.clear();
+}
+
+bool Mobj::GetUserValue(const std::string& key, double& out, bool useCache) {
+  if (useCache && FindAttribute(key)) return GetAttributeValue(key, out);
+  MeasurementSet* set = Set();
+  if (!set || !set->Session().userMeasures) return false;
+  const auto& measures = *set->Session().userMeasures;
+  const std::int32_t kind = GetMeasureKind();
+  if (std::none_of(measures.begin(), measures.end(),
+                   [&](const UserMeasureEntry& e) { return e.key == key && !e.objectType && e.kind == kind; }))
+    return false;
+  return EvaluateMeasure(key) && GetAttributeValue(key, out);
 }
 
 bool Mobj::IsInRect(const IRect& outer) const {
@@ -380,11 +423,8 @@ bool Mobj::FormatLabelText(std::u16string& out) {
   MeasureSession& session = set->Session();
   const bool several = LabelHasSeveralItems(labelMix, labelItems);
   auto value = [&](const std::string& key) -> const std::string* {
-    auto it = attributes.find(key);
-    if (it == attributes.end() && session.evaluateMeasure) {
-      if (auto v = session.evaluateMeasure(*this, key)) it = attributes.insert_or_assign(key, std::move(*v)).first;
-    }
-    return it == attributes.end() ? nullptr : &it->second;
+    if (!FindAttribute(key)) EvaluateMeasure(key);
+    return FindAttribute(key);
   };
   if (session.userMeasures) {
     const bool calibrated = IsCalibrated();
@@ -545,10 +585,10 @@ ChangeRecord Mobj::EventRecord(std::uint8_t flag) const {
 
 void Mobj::NotifyChanged(bool keepCaches, bool notify) {
   if (!keepCaches) {
-    attributes.clear();
+    ClearUserValues();
     intensityCache.valid = -1;
     if (layer) {
-      if (ObjectGroup* g = layer->FindGroupOf(this)) g->valueCache.clear();
+      if (ObjectGroup* g = layer->FindGroupOf(this)) g->ClearUserValues();
     }
   }
   if (!notify) return;

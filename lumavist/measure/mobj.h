@@ -304,6 +304,16 @@ class Mobj {
   void InvalidateView();
   bool IsSelected() const;
 
+  // User measurements: evaluate `key` (a complete object only) and cache its text and
+  // number; the cached text; the cached number; forget every cached value.
+  bool EvaluateMeasure(const std::string& key);
+  const std::string* FindAttribute(const std::string& key) const;
+  bool GetAttributeValue(const std::string& key, double& out) const;
+  void ClearUserValues();
+  // The number of the first user measurement of this kind filed under `key`: cached with
+  // `useCache`, else evaluated; false without such a measurement or without a number.
+  bool GetUserValue(const std::string& key, double& out, bool useCache);
+
   // The set of the owning layer, or null.
   MeasurementSet* Set() const;
   // The label items that fit the record (at most 255 items of at most 255 bytes).
@@ -328,6 +338,8 @@ class Mobj {
   std::vector<std::string> labelItems;
   IntensityRecord intensityCache;
   std::map<std::string, std::string> attributes;
+  // The numbers of the cached values whose result was a number.
+  std::map<std::string, double> attributeNumbers;
 
  protected:
   // The zoom of the owning set's view (1/1 without one).

@@ -294,12 +294,7 @@ bool Mobj::FillProperties(ResultSheet& sheet, bool useCache) {
       if (useCache) {
         if (auto it = attributes.find(e.key); it != attributes.end()) value = it->second;
       }
-      if (!value && session.evaluateMeasure) {
-        if (auto v = session.evaluateMeasure(*this, e.key)) {
-          attributes[e.key] = *v;
-          value = std::move(v);
-        }
-      }
+      if (!value && EvaluateMeasure(e.key)) value = *FindAttribute(e.key);
     }
     sheet.AddTextRow(caption, value ? Utf16FromUtf8(*value) : session.Translate("ids_na"), 29);
   }

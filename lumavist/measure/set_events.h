@@ -203,6 +203,14 @@ struct UserMeasureEntry {
   std::string rowType;                    // set: it fills that statistic row (by its guid)
 };
 
+// An evaluated user measurement: its text, and its number when the result was one (before
+// any angle factor; the statistics take numbers only).
+struct UserValue {
+  UserValue(std::string t, std::optional<double> n = std::nullopt) : text(std::move(t)), number(n) {}
+  std::string text;
+  std::optional<double> number;
+};
+
 // Which user measurements a new object of the listed kinds shows in its label.
 struct LabelDefaultEntry {
   std::vector<std::int32_t> kinds;
@@ -290,8 +298,8 @@ class MeasureSession {
   // The first row of the layer list, looked up once.
   const std::u16string& LayerBackgroundText();
   // Values of user measurements that are not cached yet; without them only cached ones show.
-  std::function<std::optional<std::string>(Mobj&, const std::string& key)> evaluateMeasure;
-  std::function<std::optional<std::string>(ObjectGroup&, const std::string& key)> evaluateGroupMeasure;
+  std::function<std::optional<UserValue>(Mobj&, const std::string& key)> evaluateMeasure;
+  std::function<std::optional<UserValue>(ObjectGroup&, const std::string& key)> evaluateGroupMeasure;
   // A user statistic row's measurement run over a layer's objects; never cached.
   std::function<std::optional<std::string>(std::span<Mobj* const> objects, const UserMeasureEntry& measure)>
       evaluateRowMeasure;

@@ -24,6 +24,10 @@ inline constexpr UINT kMsgCloseOtherChildren = 1924;   // wParam: the document w
 inline constexpr UINT kMsgMagnificationTable = 1138;  // wParam 1: the table changed
 inline constexpr UINT kMsgOpenFile = 1125;             // payload: the path (wxString)
 inline constexpr UINT kMsgAbandonDrawing = 1144;
+// wParam of 1144 when the main frame only lost the activation: a window of the program's own
+// (a modeless calibration or counting window) may have taken it, so the views keep their tool
+// windows. A modal dialog opening over the frame sends 0, and the tool windows close.
+inline constexpr WPARAM kAbandonKeepToolWindows = 1;
 inline constexpr UINT kMsgCompositeResult = 1146;  // payload: the composite record (sent)
 inline constexpr UINT kMsgCameraRecord = 1149;         // payload: the camera record
 inline constexpr UINT kMsgVideoPath = 1150;            // payload: the path or address

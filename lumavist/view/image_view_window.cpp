@@ -249,6 +249,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   refreshLineProfile = [this] { RefreshProfileIfShown(); };
   Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& e) {
     if (e.Message() != shell::kMsgAbandonDrawing) return e.Skip();
+    if (e.WParam() != shell::kAbandonKeepToolWindows) CloseViewToolWindows(context_);
     AbandonDrawing();
   });
 

@@ -357,7 +357,10 @@ class FakeLiveFrame final : public frames::CChildFrame,
  public:
   explicit FakeLiveFrame(wxAuiMDIParentFrame* parent) : CChildFrame(parent, frames::FrameKind::Live, "live") {
     Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& e) {
-      if (e.Message() == shell::kMsgAbandonDrawing) ++abandoned;
+      if (e.Message() == shell::kMsgAbandonDrawing) {
+        ++abandoned;
+        abandonWParam = e.WParam();
+      }
       e.Skip();
     });
   }
@@ -371,6 +374,7 @@ class FakeLiveFrame final : public frames::CChildFrame,
   void RepaintView() override { ++repaints; }
 
   int stills = 0, quickSaves = 0, repaints = 0, abandoned = 0;
+  WPARAM abandonWParam = 0;
   frames::OverlayFacts facts;
   std::vector<std::pair<std::int32_t, bool>> switches;
 };
@@ -411,10 +415,27 @@ TEST_F(ChildWindows, HotKeysOverlaysAndCancelModeReachTheLiveWindow) {
   off.SetEventObject(frame_);
   frame_->ProcessWindowEvent(off);
   EXPECT_EQ(live->abandoned, before + 1);
+  EXPECT_EQ(live->abandonWParam, shell::kAbandonKeepToolWindows) << "tool windows stay: one may have the activation";
   wxActivateEvent on(wxEVT_ACTIVATE, true);
   on.SetEventObject(frame_);
   frame_->ProcessWindowEvent(on);
   EXPECT_EQ(live->abandoned, before + 1);
+
+  // A modal dialog owned by the frame cancels with the tool windows; one owned by a tool
+  // window of its own does not reach the frame's windows.
+  const auto showModal = [](wxWindow* owner) {
+    wxDialog dialog(owner, wxID_ANY, "modal");
+    dialog.CallAfter([&dialog] { dialog.EndModal(wxID_OK); });
+    dialog.ShowModal();
+  };
+  showModal(frame_);
+  EXPECT_EQ(live->abandoned, before + 2);
+  EXPECT_EQ(live->abandonWParam, 0u);
+  auto* tool = new wxDialog(frame_, wxID_ANY, "tool window");
+  tool->Show();
+  showModal(tool);
+  EXPECT_EQ(live->abandoned, before + 2);
+  tool->Destroy();
 
   context_.capture.liveFrame.Set(nullptr);
   Command(capture);

@@ -14,12 +14,14 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/toolbar.h>
 
+#include "frames/child_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/dock_state.h"
 #include "mainframe/program_panes.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "measure/layers/layer_pane.h"
+#include "measure/measurement_blob.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
 #include "ui/message_box.h"
@@ -180,6 +182,76 @@ TEST_F(MeasurementPanes, DamagedMeasurementFileShowsItsBox) {
   EXPECT_TRUE(b->ImportMeasurements(wxString::FromUTF8(whole.string())));
   EXPECT_EQ(boxes.size(), 1u);
   EXPECT_EQ(b->Measurements().CountObjects(), 1);  // a measurement file replaces the set
+}
+
+// An image file whose measurements are damaged opens with its picture: the measurements
+// are refused with their message and the view starts without objects; the same file with
+// the blob intact brings the objects back.
+TEST_F(MeasurementPanes, DamagedBlobInAnImageFileKeepsThePicture) {
+  view::ImageViewWindow* a = OpenImage(60);
+  ASSERT_NE(a, nullptr);
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  Click(a, 20, 20);
+  Click(a, 30, 12);
+  ASSERT_EQ(a->Measurements().CountObjects(), 2);
+  const std::vector<std::uint8_t> blob = measure::MeasurementBlob(a->Measurements(), true);
+  ASSERT_GT(blob.size(), 64u);
+
+  // A TFT file: the bitmap file, then the blob.
+  const image::PackedDib picture = Grey(16, 8, 90);
+  const std::size_t pixels = picture.Stride() * 8;
+  const auto bitmapFile = [&] {
+    std::vector<std::uint8_t> file(14, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const auto size = static_cast<std::uint32_t>(54 + pixels);
+    const std::uint32_t offset = 54;
+    std::memcpy(file.data() + 2, &size, 4);
+    std::memcpy(file.data() + 10, &offset, 4);
+    file.insert(file.end(), picture.data(), picture.data() + 40 + pixels);
+    return file;
+  };
+  std::vector<std::uint8_t> badTag = blob, badDigest = blob, cut(blob.begin(), blob.end() - 3);
+  badTag[0] ^= 0x40;
+  badDigest[blob.size() - 1] ^= 0x01;
+  struct Case {
+    const char* name;
+    const std::vector<std::uint8_t>& blob;
+    const char* message;  // null: read
+    std::int32_t objects;
+  } cases[] = {
+      {"tag.tft", badTag, "ids_errorfile", 0},
+      {"digest.tft", badDigest, "ids_errordata", 0},
+      {"short.tft", cut, "ids_errordata", 0},
+      {"whole.tft", blob, nullptr, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> file = bitmapFile();
+    file.insert(file.end(), c.blob.begin(), c.blob.end());
+    const std::filesystem::path path = folder_.path() / c.name;
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
+                                                 static_cast<std::streamsize>(file.size()));
+    std::vector<ui::MessageBoxRequest> boxes;
+    ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+      boxes.push_back(r);
+      return wxOK;
+    });
+    frame_->OpenDocument(wxString::FromUTF8(path.string()));
+    Flush();
+    auto* opened = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+    ASSERT_NE(opened, nullptr) << c.name;
+    view::ImageViewWindow* view = opened->ImageView();
+    ASSERT_NE(view, nullptr) << c.name;
+    EXPECT_EQ(view->ImageSize().width, 16) << c.name << ": the picture is kept";
+    EXPECT_EQ(view->ImageSize().height, 8) << c.name;
+    EXPECT_EQ(view->Measurements().CountObjects(), c.objects) << c.name;
+    if (c.message) {
+      ASSERT_EQ(boxes.size(), 1u) << c.name;
+      EXPECT_EQ(boxes[0].text, ui::UiText(c.message)) << c.name;
+    } else {
+      EXPECT_TRUE(boxes.empty()) << c.name;
+    }
+  }
 }
 
 // Points drawn in a view fill the measurement list; the selected one fills the property

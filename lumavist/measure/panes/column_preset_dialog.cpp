@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 #include <wx/textdlg.h>
 
+#include "lorvan/lorvan.h"
 #include "measure/panes/column_presets.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -55,6 +56,7 @@ ColumnPresetDialog::ColumnPresetDialog(wxWindow* parent, std::vector<ColumnPrese
   top->Add(list_, 1, wxEXPAND | wxALL, FromDIP(8));
   top->Add(side, 0, wxEXPAND | wxTOP | wxBOTTOM | wxRIGHT, FromDIP(8));
   SetSizerAndFit(top);
+  lorvan_dialog(this, "IDD_COLPRESETMAN");
   Fill();
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& e) { e.Skip(); UpdateButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& e) { e.Skip(); UpdateButtons(); });

@@ -90,7 +90,7 @@ void BuildLayerListTable(CLayer& layer, const ColumnLayout& columns,
     for (std::size_t s = 1; s < kColumnSlots; ++s) {
       if (!enabled[s]) continue;
       // A statistic without a value leaves the cell as it is (the name stays in slot 1).
-      std::u16string text = StatisticRowCell(layer, items, type, columns.id[s], session);
+      std::u16string text = StatisticRowCell(layer, items, type, columns.id[s], session, false);
       if (text.empty()) continue;
       Cut(text);
       row.cells[s] = std::move(text);

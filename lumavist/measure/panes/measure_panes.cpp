@@ -24,6 +24,7 @@
 #include <wx/utils.h>
 
 #include "image/private_temp.h"
+#include "lorvan/lorvan.h"
 #include "measure/panes/column_preset_dialog.h"
 #include "measure/panes/column_presets.h"
 #include "measure/measurement_set.h"
@@ -153,6 +154,8 @@ void MeasureList::Reset() {
 
 wxMenu* MeasureList::BuildHeaderMenu(int column) {
   headerColumn_ = column;
+  // The resource's English texts, translated as one menu before the preset names go in
+  // (those are the user's and stay as typed).
   auto* menu = new wxMenu;
   menu->Append(kCmdHideColumn, "&Hide");
   menu->Append(kCmdSelectColumns, "&Select...");
@@ -161,6 +164,8 @@ wxMenu* MeasureList::BuildHeaderMenu(int column) {
   presets->Append(kCmdSavePreset, "&Save...");
   presets->Append(kCmdPresetManagement, "&Management...");
   presets->AppendSeparator();
+  menu->AppendSubMenu(presets, "Prese&t");
+  lorvan_menu(menu);
   const MeasureDefinitions* defs = source_.definitions ? source_.definitions() : nullptr;
   if (defs && defs->columnPresets && !defs->columnPresets->empty()) {
     // Presets after the twentieth are listed but have no command of their own.
@@ -172,7 +177,6 @@ wxMenu* MeasureList::BuildHeaderMenu(int column) {
   } else {
     presets->Append(kCmdFirstPreset, ui::UiText("ids_none"))->Enable(false);
   }
-  menu->AppendSubMenu(presets, "Prese&t");
   const bool editable = source_.editColumns && source_.editColumns();
   menu->Enable(kCmdHideColumn, editable && column >= 0 && column < static_cast<int>(columns_.size()));
   menu->Enable(kCmdSelectColumns, static_cast<bool>(openSettings));

@@ -135,6 +135,42 @@ std::optional<double> StatisticValue(Mobj& o, std::int32_t column, bool setHasIm
   }
 }
 
+std::optional<double> RowItemValue(const ListRowItem& item, const ColumnId& column, bool setHasImage,
+                                   std::int32_t angleUnit, const MeasureSession& session, bool useCache) {
+  const std::string key = ColumnMeasureKey(column);
+  // A user value standing in for the angle column is shown in the angle unit as well.
+  const double factor = !column.IsUser() && column.builtin == 6 ? AngleFactor(angleUnit) : 1.0;
+  double v = 0;
+  if (item.group) {
+    if (item.group->GetUserValue(session, key, v, useCache)) return v * factor;
+    return std::nullopt;
+  }
+  if (!item.object) return std::nullopt;
+  Mobj& o = *item.object;
+  if (!column.IsUser()) {
+    const std::int32_t c = o.GetCategory();
+    switch (column.builtin) {
+      case 5:
+        if (In(c, {8, 9, 14})) return std::nullopt;
+        break;
+      case 20:
+        if (!In(c, {3, 5, 6, 10, 12, 13, 21, 22, 26, 29, 30})) return std::nullopt;
+        break;
+      case 21:
+        if (!In(c, {16, 17, 19})) return std::nullopt;
+        break;
+      case 24:
+        if (!setHasImage) return std::nullopt;
+        break;
+      default:
+        break;
+    }
+    if (auto builtin = StatisticValue(o, column.builtin, setHasImage, angleUnit)) return builtin;
+  }
+  if (o.GetUserValue(key, v, useCache)) return v * factor;
+  return std::nullopt;
+}
+
 void MeasureTable::Collect(std::optional<std::vector<StatisticRow>> statisticRows) {
   rows_.clear();
   statistics_ = statisticRows ? std::move(*statisticRows) : std::vector<StatisticRow>{};
@@ -176,7 +212,7 @@ std::u16string GroupRowCell(ObjectGroup& group, std::int32_t number, const Colum
 }
 
 std::u16string StatisticRowCell(const CLayer& layer, const std::vector<ListRowItem>& rows, const StatisticRow& row,
-                                const ColumnId& column, MeasureSession& session) {
+                                const ColumnId& column, MeasureSession& session, bool useCache) {
   if (!column.IsUser() && column.builtin == 1) return Utf16FromUtf8(row.name);
   std::optional<Statistic> statistic;
   for (const BuiltinRowType& b : kBuiltinRowTypes)
@@ -200,14 +236,12 @@ std::u16string StatisticRowCell(const CLayer& layer, const std::vector<ListRowIt
     }
     return {};
   }
-  if (column.IsUser()) return {};
   const MeasurementSet* set = layer.Owner();
   const bool image = set && set->Image();
   const std::int32_t angleUnit = session.angleUnit ? session.angleUnit() : 1;
   std::vector<double> values;
   for (const ListRowItem& r : rows)
-    if (r.object)
-      if (auto v = StatisticValue(*r.object, column.builtin, image, angleUnit)) values.push_back(*v);
+    if (auto v = RowItemValue(r, column, image, angleUnit, session, useCache)) values.push_back(*v);
   const std::int32_t decimals = session.decimals ? session.decimals() : 2;
   const auto text = FormatStatistic(*statistic, values, decimals);
   return text ? Utf16FromUtf8(*text) : std::u16string{};
@@ -219,7 +253,7 @@ std::u16string MeasureTable::CellText(std::int32_t item, const ListColumn& colum
   if (number) return Number(item + 1);
   if (IsStatisticItem(item))
     return StatisticRowCell(*layer_, rows_, statistics_[static_cast<std::size_t>(item) - rows_.size()], column.id,
-                            session_);
+                            session_, true);
   const ListRowItem& row = rows_[static_cast<std::size_t>(item)];
   if (row.group) return GroupRowCell(*row.group, item + 1, column.id, session_, true);
   Mobj& object = *row.object;

@@ -51,6 +51,11 @@ std::optional<std::string> FormatStatistic(Statistic statistic, const std::vecto
 // The number a row's object gives a built-in column for the statistics; nothing when it
 // gives none (user columns, texts and values the object does not have).
 std::optional<double> StatisticValue(Mobj& object, std::int32_t column, bool setHasImage, std::int32_t angleUnit);
+// The number a row item gives a column's statistics: an object's built-in value, else (and
+// for user columns and text columns) its user value; a group's user value. The length,
+// perimeter, total-length and intensity columns leave some objects out entirely.
+std::optional<double> RowItemValue(const ListRowItem& item, const ColumnId& column, bool setHasImage,
+                                   std::int32_t angleUnit, const MeasureSession& session, bool useCache);
 
 // Whether the list shows built-in column `column` of an object of `category`: hollowness,
 // profile degree, flatness ratio and NCR only for the kinds that have them, the mean
@@ -62,8 +67,9 @@ std::u16string GroupRowCell(ObjectGroup& group, std::int32_t number, const Colum
                             const MeasureSession& session, bool useCache);
 // A cell of a statistic row under the layer's rows (not the number column): the row's name,
 // a built-in statistic over the rows' values, or a user row's measurement over the layer.
+// `useCache`: user values from the objects' caches (the list) or evaluated afresh (exports).
 std::u16string StatisticRowCell(const CLayer& layer, const std::vector<ListRowItem>& rows, const StatisticRow& row,
-                                const ColumnId& column, MeasureSession& session);
+                                const ColumnId& column, MeasureSession& session, bool useCache);
 
 class MeasureTable {
  public:

@@ -99,10 +99,8 @@ void FillGroupSheet(ResultSheet& sheet, ObjectGroup& group, const MeasureSession
       if (e.objectType != group.type || e.caption.empty() || e.key.empty()) continue;
       auto it = group.valueCache.find(e.key);
       if (!reuse || it == group.valueCache.end()) {
-        if (!session.evaluateGroupMeasure) continue;
-        auto value = session.evaluateGroupMeasure(group, e.key);
-        if (!value) continue;
-        it = group.valueCache.insert_or_assign(e.key, std::move(*value)).first;
+        if (!group.EvaluateMeasure(session, e.key)) continue;
+        it = group.valueCache.find(e.key);
       }
       sheet.AddTextRow(e.caption, Utf16FromUtf8(it->second), kTextUserMeasure);
     }

@@ -3,10 +3,15 @@
 // kept; the management dialog's working copy.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
+#include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 
+#include "lorvan/lorvan.h"
 #include "measure/panes/column_preset_dialog.h"
 #include "measure/panes/column_presets.h"
 #include "measure/panes/measure_panes.h"
@@ -153,6 +158,40 @@ TEST(MeasureListHeader, MenuHideAndWidthsKept) {
   for (int i = 0; i < 12; ++i) EXPECT_TRUE(f.list->HideColumn(0));
   EXPECT_TRUE(f.list->Columns().empty());
   EXPECT_FALSE(f.list->HideColumn(0));
+}
+
+// The header menu's texts come from the catalog's menu table; preset names are the user's
+// and stay as typed even when the catalog knows the same text.
+TEST(MeasureListHeader, MenuTextsTranslatedPresetNamesKept) {
+  testsupport::TempDir dir("measure-lang");
+  const std::filesystem::path& folder = dir.path();
+  std::ofstream(folder / "de.json") << R"({
+    "language": {"code": "de", "name": "Deutsch"},
+    "menus": {"&Hide": "&Ausblenden", "&Select...": "A&uswahl...", "Prese&t": "&Vorlage",
+              "&Save...": "&Speichern...", "&Management...": "&Verwalten...", "Wide": "Breit"},
+    "dialogs": {"IDD_COLPRESETMAN": {"caption": "Vorlagen", "1340": "&Umbenennen..."}}
+  })";
+  ASSERT_TRUE(lorvan_init(wxString::FromUTF8(folder.string()), "de"));
+  HeaderFixture f;
+  f.defs.columnPresets = std::vector<ColumnPreset>{{"Wide", {}}};
+  std::unique_ptr<wxMenu> menu(f.list->BuildHeaderMenu(0));
+  const auto label = [&](int id) { return menu->FindItem(id) ? menu->FindItem(id)->GetItemLabel() : wxString("?"); };
+  EXPECT_EQ(label(kCmdHideColumn), "&Ausblenden");
+  EXPECT_EQ(label(kCmdSelectColumns), "A&uswahl...");
+  EXPECT_EQ(label(kCmdSavePreset), "&Speichern...");
+  EXPECT_EQ(label(kCmdPresetManagement), "&Verwalten...");
+  EXPECT_EQ(label(kCmdFirstPreset), "Wide");
+  const wxMenuItemList& items = menu->GetMenuItems();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items.back()->GetItemLabel(), "&Vorlage");
+  {
+    ColumnPresetDialog dialog(f.frame, {{"Wide", {}}});
+    EXPECT_EQ(dialog.GetTitle(), "Vorlagen");
+    auto* rename = dynamic_cast<wxButton*>(dialog.FindWindow(kPresetRenameId));
+    ASSERT_TRUE(rename);
+    EXPECT_EQ(rename->GetLabel(), "&Umbenennen...");
+  }
+  lorvan_init(wxString::FromUTF8(folder.string()), "en");
 }
 
 TEST(MeasureListHeader, PresetsSavedAppliedAndManaged) {

@@ -1,6 +1,10 @@
 #include "measure_fixtures.h"
 
+#include <stdlib.h>
+
 #include <algorithm>
+#include <clocale>
+#include <cstdio>
 
 #include "measure/label_items.h"
 
@@ -170,6 +174,27 @@ std::vector<std::int32_t> SetFixture::Order() const {
   std::vector<std::int32_t> out;
   for (const auto& o : set->Layers()[0]->Objects()) out.push_back(static_cast<const TailKind&>(*o).tail);
   return out;
+}
+
+DecimalCommaLocale::DecimalCommaLocale() {
+  const char* before = std::setlocale(LC_NUMERIC, nullptr);
+  saved_ = before ? before : "C";
+  const char* name = "de_DE.UTF-8";
+  if (!std::setlocale(LC_NUMERIC, name)) {
+    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir_ / name).string() + "' >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) == 0) {
+      ::setenv("LOCPATH", dir_.path().c_str(), 1);
+      std::setlocale(LC_NUMERIC, name);
+    }
+  }
+  char probe[32];
+  std::snprintf(probe, sizeof probe, "%.2f", 1.5);
+  ok_ = std::string(probe) == "1,50";
+}
+
+DecimalCommaLocale::~DecimalCommaLocale() {
+  std::setlocale(LC_NUMERIC, saved_.c_str());
+  ::unsetenv("LOCPATH");
 }
 
 }  // namespace measuretest

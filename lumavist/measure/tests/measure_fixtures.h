@@ -10,6 +10,7 @@
 
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
+#include "testsupport/temp_dir.h"
 
 namespace measuretest {
 
@@ -135,5 +136,21 @@ struct SetFixture : SessionFixture {
 };
 
 std::unique_ptr<TailKind> MakeObject(std::int32_t category, std::int32_t tail);
+
+// Switches LC_NUMERIC to a locale with a decimal comma while it lives, building one with
+// localedef when the system has none installed; `ok` tells whether numbers print "1,50".
+class DecimalCommaLocale {
+ public:
+  DecimalCommaLocale();
+  ~DecimalCommaLocale();
+  DecimalCommaLocale(const DecimalCommaLocale&) = delete;
+  DecimalCommaLocale& operator=(const DecimalCommaLocale&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  std::string saved_;
+  testsupport::TempDir dir_{"comma-locale"};
+  bool ok_ = false;
+};
 
 }  // namespace measuretest

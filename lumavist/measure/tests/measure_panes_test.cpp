@@ -87,6 +87,72 @@ TEST(MeasureTableStatistics, ValuesOfBuiltinColumnsFollowTheCategoryRules) {
     EXPECT_FALSE(StatisticValue(p, column, true, 1)) << column;
 }
 
+// User values stand in for the statistics: where an object has no built-in value, in user
+// columns, and for typed groups; only numbers count, the length column leaves its excluded
+// kinds out, and the list takes cached values while the exports evaluate afresh.
+TEST(MeasureTableStatistics, UserValuesCountWhereBuiltinValuesAreMissing) {
+  SetFixture f(1, 0);
+  CLayer& layer = *f.set->Layers()[0];
+  for (auto [cat, tail] : {std::pair{0, 10}, {0, 20}, {8, 30}}) {
+    auto o = MakeObject(cat, tail);
+    o->finished = true;
+    layer.AddObject(std::move(o));
+  }
+  Mobj* a = f.Obj(0);
+  Mobj* c = f.Obj(2);
+  layer.AddGroup(TypedGroup({a, f.Obj(1)}));
+  f.session.showSubobj = true;
+  f.session.userMeasures = std::vector<UserMeasureEntry>{
+      {"u", "user1", u"", 0, 2, 0, std::nullopt, {}},  {"g", "user1", u"", 0, 0, 0, "t", {}},
+      {"a", "column6", u"", 0, 2, 0, std::nullopt, {}}, {"l", "column5", u"", 0, 2, 0, std::nullopt, {}},
+      {"n", "note", u"", 0, 2, 0, std::nullopt, {}}};
+  int calls = 0;
+  f.session.evaluateMeasure = [&](Mobj& o, const std::string& key) -> std::optional<UserValue> {
+    ++calls;
+    const double tail = static_cast<TailKind&>(o).tail;
+    if (key == "column6") return UserValue("half", 0.5);
+    if (key == "note") return UserValue("words only");
+    return UserValue("v", tail);
+  };
+  f.session.evaluateGroupMeasure = [](ObjectGroup&, const std::string& key) -> std::optional<UserValue> {
+    if (key == "user1") return UserValue("100", 100.0);
+    return std::nullopt;
+  };
+  const std::vector<ListRowItem> rows = CollectRowItems(layer, true);
+  ASSERT_EQ(rows.size(), 4u);
+  const StatisticRow count{"d03e285c-b110-44b0-b434-d05b24832546", "Count"};
+  const StatisticRow mean{"90b9e544-33fa-4be6-9a79-63098687fa88", "Mean"};
+  const auto cell = [&](const StatisticRow& row, ColumnId column, bool useCache) {
+    return StatisticRowCell(layer, rows, row, column, f.session, useCache);
+  };
+  struct Case {
+    ColumnId column;
+    std::u16string count, mean;
+  } cases[] = {
+      {{0, "user1"}, u"4", u"40.00"},  // 10, 20, the group's 100 and 30
+      {{6, ""}, u"3", u"28.65"},       // half a radian in degrees; no group measure
+      {{5, ""}, u"2", u"15.00"},       // category 8 is left out of lengths
+      {{0, "note"}, u"", u""},         // texts are no numbers
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(cell(count, k.column, false), k.count) << k.column.builtin << k.column.user;
+    EXPECT_EQ(cell(mean, k.column, false), k.mean) << k.column.builtin << k.column.user;
+  }
+  // The list reads the caches: a cached text without a number counts nothing and is not
+  // evaluated again; the exports evaluate it afresh.
+  a->ClearUserValues();
+  a->attributes["user1"] = "typed over";
+  calls = 0;
+  EXPECT_EQ(cell(count, {0, "user1"}, true), u"3");
+  EXPECT_EQ(calls, 0) << "the other objects kept what the runs above cached";
+  EXPECT_EQ(cell(count, {0, "user1"}, false), u"4");
+  EXPECT_EQ(calls, 3);
+  // An unfinished object is not evaluated.
+  c->finished = false;
+  c->ClearUserValues();
+  EXPECT_EQ(cell(count, {0, "user1"}, false), u"3");
+}
+
 // A frame holding a pane, shown so that the list and the grid draw.
 struct PaneFixture : SetFixture {
   PaneFixture() : SetFixture(1, 0) {

@@ -203,20 +203,11 @@ TEST(ObjectValueTexts, SameTextUnderADecimalCommaLocale) {
   ValueFixture f;
   f.obj->areaPair = {{12.4, 3.6}};
   f.obj->angle = kPi / 2;
-  const char* before = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = before ? before : "C";
-  bool comma = false;
-  for (const char* name : {"de_DE.UTF-8", "fr_FR.UTF-8", "de_DE", "nl_NL.UTF-8"}) {
-    if (std::setlocale(LC_NUMERIC, name)) {
-      comma = true;
-      break;
-    }
-  }
+  DecimalCommaLocale comma;
+  if (!comma.ok()) GTEST_SKIP() << "no locale with a decimal comma could be made";
   std::u16string area, angle;
   f.obj->FormatArea(area);
   f.obj->FormatAngle(angle);
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  if (!comma) GTEST_SKIP() << "no locale with a decimal comma could be made";
   EXPECT_EQ(Narrow(area), "12.40, 3.60");
   EXPECT_EQ(Narrow(angle), "90.00");
 }

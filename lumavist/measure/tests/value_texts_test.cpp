@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "measure/value_texts.h"
-#include "testsupport/temp_dir.h"
+#include "measure_fixtures.h"
 
 using namespace lumavist::measure;
 
@@ -107,26 +107,8 @@ TEST(ValueTexts, AbbreviatedCaptions) {
 
 // A process locale with a decimal comma changes nothing.
 TEST(ValueTexts, SameTextsUnderADecimalCommaLocale) {
-  testsupport::TempDir dir("comma-locale");
-  const char* name = "de_DE.UTF-8";
-  const char* before = std::setlocale(LC_NUMERIC, nullptr);
-  const std::string saved = before ? before : "C";
-  if (!std::setlocale(LC_NUMERIC, name)) {
-    // Build the locale for this test when the system has none installed.
-    const std::string cmd = "localedef -i de_DE -f UTF-8 '" + (dir / name).string() + "' >/dev/null 2>&1";
-    if (std::system(cmd.c_str()) == 0) {
-      ::setenv("LOCPATH", dir.path().c_str(), 1);
-      std::setlocale(LC_NUMERIC, name);
-    }
-  }
-  char probe[32];
-  std::snprintf(probe, sizeof probe, "%.2f", 1.5);
-  if (std::string(probe) != "1,50") {
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    GTEST_SKIP() << "no locale with a decimal comma could be made";
-  }
+  measuretest::DecimalCommaLocale comma;
+  if (!comma.ok()) GTEST_SKIP() << "no locale with a decimal comma could be made";
   ExpectFormTable();
   EXPECT_EQ(FormatAngle(std::acos(0.0), std::nullopt, 2, 2), "0.50");
-  std::setlocale(LC_NUMERIC, saved.c_str());
-  ::unsetenv("LOCPATH");
 }

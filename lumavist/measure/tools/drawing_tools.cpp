@@ -185,7 +185,7 @@ void DrawingTools::FinishNewObject(Mobj& object, bool redraw) {
   object.finished = true;
   if (redraw) object.RequestRedraw();
   object.intensityCache.valid = -1;
-  object.attributes.clear();
+  object.ClearUserValues();
   object.NotifyLayerEvent(kEventObjectCompleted);
 }
 

@@ -1142,6 +1142,32 @@ TEST_F(ImageWindow, CalibrationLineFeedsTheDialog) {
   EXPECT_EQ(redPixels(), 0) << "and gone with the dialog";
 }
 
+// Cancel mode: a modal dialog over the frame closes the views' tool windows; losing only the
+// activation, or a count's modal step on the view, keeps them.
+TEST_F(ImageWindow, CancelModeClosesToolWindowsUnlessKept) {
+  context_.measure.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(context_.measure.units, {});
+  ImageViewWindow* view = Open(TestImage(), "cancel.bmp");
+  ASSERT_NE(view, nullptr);
+  const auto cancel = [&](WPARAM wParam) {
+    shell::ShellMessageEvent e(shell::kMsgAbandonDrawing, wParam, 0);
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+    Pump();
+  };
+  view->OpenCalibration();
+  ASSERT_NE(view->CalibrationDialog(), nullptr);
+  cancel(shell::kAbandonKeepToolWindows);
+  EXPECT_NE(view->CalibrationDialog(), nullptr) << "only the activation moved";
+  view->Counting().interaction = false;
+  cancel(0);
+  EXPECT_NE(view->CalibrationDialog(), nullptr) << "a count's modal step keeps the view's windows";
+  view->Counting().interaction = true;
+  cancel(0);
+  EXPECT_EQ(view->CalibrationDialog(), nullptr);
+  EXPECT_FALSE(view->NeedsOverlayPass()) << "the calibration line went with it";
+}
+
 // The H style marks each end of the calibration line with a dotted line across the
 // picture, perpendicular to it; the normal style with two small squares.
 TEST_F(ImageWindow, CalibrationEndMarksFollowTheChosenStyle) {
