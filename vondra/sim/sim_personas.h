@@ -14,6 +14,9 @@
 //                       conversion gains, 0x6133
 //   usb-yuvpacked       the usb camera that also streams VUYY, UYVY, RAW12PACK and RAW10PACK, 0x6134
 //   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C
+//   usb-mono-shutter    usb-mono with a mechanical shutter (register 0x0122; frames taken
+//                       behind it are dark and marked in their trailer) and a cooler that
+//                       always runs (no on/off switch, no power reading), 0x101D
 //   usb-binskip         bin/skip colour camera, 0x6510
 //   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)
