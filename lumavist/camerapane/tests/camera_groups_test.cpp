@@ -480,6 +480,60 @@ TEST_F(CameraGroupsTest, RotationButtonsFollowAngleActivityAndTriggerMode) {
   EXPECT_EQ(state(), "-e-e-e-e");
 }
 
+// Every activity bit alone, at a sideways and an upright angle: only the two turns that
+// keep the picture's size stay usable while it is set, and all four once it clears. The
+// other re-evaluating bits (size changed, trigger left) restrict nothing; bits outside them
+// leave the buttons as they are, even when the trigger mode would disable them.
+TEST_F(CameraGroupsTest, RotationUnderEachActivityBitKeepsOnlyTheSizeKeepingTurns) {
+  OpenPane();
+  AttachLibrary();
+  auto* rotate = dynamic_cast<CCameraRotateDlg*>(pane_->Dialog(DialogClass::Rotate));
+  ASSERT_NE(rotate, nullptr);
+  const auto enabled = [&] {
+    std::string s;
+    for (std::size_t i = 0; i < 4; ++i) s += rotate->Button(i)->IsEnabled() ? "e" : "d";
+    return s;
+  };
+  struct Bit {
+    std::uint32_t bit;
+    const char* name;
+  };
+  const Bit activity[] = {{kStateRecording, "recording"},   {kStateStillCapture, "still capture"},
+                          {kStateBroadcasting, "broadcast"}, {kStateLiveStack, "live stacking"},
+                          {kStateLiveStitch, "live stitching"}, {kStateLiveFocusStack, "live focus stacking"}};
+  std::uint32_t all = 0;
+  for (const Bit& b : activity) all |= b.bit;
+  ASSERT_EQ(all, CCameraRotateDlg::kActivityBits);
+  for (const std::int32_t angle : {90, 270, 0, 180}) {
+    cam_.options[VONDRA_OPTION_ROTATE] = angle;
+    rotate->RefreshFromCamera();
+    const std::string sizeKeeping = angle % 180 ? "dede" : "eded";  // 0, 90, 180, 270
+    for (const Bit& b : activity) {
+      SCOPED_TRACE(std::string(b.name) + " at " + std::to_string(angle));
+      pane_->BroadcastStateMask(true, b.bit);
+      EXPECT_EQ(enabled(), sizeKeeping);
+      pane_->BroadcastStateMask(false, b.bit);
+      EXPECT_EQ(enabled(), "eeee");
+    }
+  }
+  cam_.options[VONDRA_OPTION_ROTATE] = 90;
+  for (const std::uint32_t bit : {kStateSizeChanged, kStateTriggerLeft}) {
+    pane_->BroadcastStateMask(true, bit);
+    EXPECT_EQ(enabled(), "eeee") << bit;
+    pane_->BroadcastStateMask(false, bit);
+  }
+  // Outside the re-evaluating bits: the trigger mode is not even looked at.
+  triggerMode_ = 1;
+  for (const std::uint32_t bit : {kStateTimeLapse, kStatePropertyPage1Closed, kStateCameraClosed, kStatePropertyPage2Closed}) {
+    pane_->BroadcastStateMask(true, bit);
+    EXPECT_EQ(enabled(), "eeee") << bit;
+    pane_->BroadcastStateMask(false, bit);
+  }
+  pane_->BroadcastStateMask(false, kStateSizeChanged);
+  EXPECT_EQ(enabled(), "dddd");
+  triggerMode_ = 0;
+}
+
 // ---- sensor options ----------------------------------------------------------------------------
 
 TEST_F(CameraGroupsTest, DynamicDefectHalves) {
