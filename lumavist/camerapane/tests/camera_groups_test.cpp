@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -894,6 +895,42 @@ TEST_F(CameraGroupsTest, MiscellaneousMonoAstronomyAndNetworkCameras) {
   EXPECT_TRUE(Enabled(d, 1351));
   EXPECT_FALSE(Enabled(d, 1354));
   EXPECT_FALSE(Enabled(d, 1143));
+}
+
+// Every slider of the groups that carry one gets at least the height the toolkit needs to
+// draw it (a shorter one is drawn as nothing at all) and covers no other control.
+TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndOverlapNothing) {
+  struct Group {
+    const char* name;
+    std::function<CCameraBaseDlg*()> make;
+  };
+  const Group groups[] = {
+      {"CDS", [this] { return Make<CCameraCdsDlg>(); }},
+      {"dynamic defect", [this] { return Make<CCameraDynamicDefectDlg>(); }},
+      {"voltage bias", [this] { return Make<CCameraVoltageBiasDlg>(); }},
+      {"HDR", [this] { return Make<CCameraHdrDlg>(); }},
+      {"UVC and network miscellany", [this] { return Make<CCameraMiscUvcNetDlg>(kKindNetwork); }},
+      {"vreld miscellany", [this] { return Make<CCameraMiscVreldDlg>(kKindUvc); }},
+  };
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.name);
+    CCameraBaseDlg* d = g.make();
+    ASSERT_NE(d, nullptr);
+    d->Show();
+    testing::PumpWx();
+    int sliders = 0;
+    for (wxWindow* child : d->GetChildren()) {
+      auto* slider = dynamic_cast<wxSlider*>(child);
+      if (!slider) continue;
+      ++sliders;
+      EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y) << slider->GetId();
+      for (wxWindow* other : d->GetChildren())
+        if (other != slider && other->IsShown())
+          EXPECT_FALSE(slider->GetRect().Intersects(other->GetRect())) << slider->GetId() << " covers " << other->GetId();
+    }
+    EXPECT_GT(sliders, 0);
+    d->Destroy();
+  }
 }
 
 // ---- miscellaneous of UVC, network and vreld cameras; format buttons ------------------------------
