@@ -19,8 +19,8 @@ inline constexpr std::uint16_t kFormatListProductId = 0x6132;
 // The colour camera with RAW8, RAW12 and its device's own HDR12HL (three choices) and
 // high, medium and low conversion gain.
 inline constexpr std::uint16_t kThreeFormatProductId = 0x6133;
-// The colour camera that also streams the 4:2:2 YUV layouts (VUYY, UYVY) and the packed
-// raw layouts (RAW12PACK, RAW10PACK).
+// The colour camera that also streams the 4:2:2 YUV layouts (VUYY, UYVY), YUV444 and the
+// packed raw layouts (RAW12PACK, RAW10PACK).
 inline constexpr std::uint16_t kYuvPackedProductId = 0x6134;
 // The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
 inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;

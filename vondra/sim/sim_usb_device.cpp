@@ -97,8 +97,8 @@ WireFormat WireFormatOf(std::uint8_t format) {
       return {3, 8, true};
     case 5:  // YUV411
       return {1, 8, false};
-    case 7:  // YUV444
-      return {3, 8, false};
+    case 7:  // YUV444: drawn as blue, green, red, then encoded
+      return {3, 8, true, true};
     case 6:   // VUYY
     case 11:  // UYVY
       return {3, 8, true, true};
@@ -1196,6 +1196,7 @@ SimUsbDevice::Frame SimUsbDevice::MakeOpenFrame() {
                   ExposureScale(SceneExposure(), exposureReference_), (1u << layout.depth) - 1);
     if (layout.encoded && format) {
       if (*format == 6 || *format == 11) f.bytes = EncodeYuv422(f.bytes.data(), pixels, *format == 11, bytes);
+      else if (*format == 7) f.bytes = EncodeYuv444(f.bytes.data(), pixels, bytes);
       else if (*format == 19) f.bytes = PackRaw10(f.bytes.data(), pixels, bytes);
       else f.bytes = PackRaw12(f.bytes.data(), pixels, bytes);
     }

@@ -196,8 +196,8 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
 
 // How a simulated camera lays out a frame of the library's pixel format `format` on the
 // wire: bytes a pixel as the host sizes them (the packed formats in 16-byte units) and the
-// samples' depth. `drawn` is false for the layouts the scenes are not drawn in (the YUV
-// and packed formats): their frames have the right size and show the counter pattern.
+// samples' depth. `drawn` is false for YUV411, whose frames (one byte a pixel, as the
+// host sizes them) have no room for 4:1:1 samples: they show the counter pattern.
 struct WireFormat {
   std::uint32_t sampleBytes = 1;  // 3: blue, green and red bytes of each pixel
   std::uint32_t depth = 8;

@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Models, SimFormatSwitch,
                          ::testing::Values(FormatCase{"usb-formats", {0, 1, 2, 4, 8, 17, 0}, false},
                                            FormatCase{"usb-threeformat", {0, 2, 17, 0}, false},
                                            FormatCase{"usb-mono-heat", {0, 3}, true},
-                                           FormatCase{"usb-yuvpacked", {0, 6, 11, 12, 19, 0}, false}),
+                                           FormatCase{"usb-yuvpacked", {0, 6, 11, 7, 12, 19, 0}, false}),
                          [](const ::testing::TestParamInfo<FormatCase>& i) {
                            const std::string p = i.param.persona;
                            return std::string(p == "usb-formats"       ? "Formats"
