@@ -22,13 +22,13 @@ constexpr const char* kTemplates = R"(
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMISC_SHUTTER">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,124</size>
+    <size>220,144</size>
     <object class="wxCheckBox" name="1059"><pos>8,6</pos><size>204,-1</size><label>Anti Shutter Effect</label></object>
-    <object class="wxStaticText" name="1153"><pos>8,36</pos><label>Shutter Mode:</label></object>
-    <object class="wxChoice" name="1152"><pos>112,32</pos><size>100,-1</size></object>
-    <object class="wxStaticText" name="1157"><pos>8,66</pos><label>Mechanical Shutter:</label></object>
-    <object class="wxChoice" name="1156"><pos>112,62</pos><size>100,-1</size></object>
-    <object class="wxButton" name="1352"><pos>60,94</pos><size>100,26</size><label>Defaults</label></object>
+    <object class="wxStaticText" name="1153"><pos>8,41</pos><label>Shutter Mode:</label></object>
+    <object class="wxChoice" name="1152"><pos>140,32</pos><size>72,-1</size></object>
+    <object class="wxStaticText" name="1157"><pos>8,77</pos><label>Mechanical Shutter:</label></object>
+    <object class="wxChoice" name="1156"><pos>140,68</pos><size>72,-1</size></object>
+    <object class="wxButton" name="1352"><pos>60,110</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERADYNAMIC_DEFECT_DD">
     <style>wxTAB_TRAVERSAL</style>

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/camera_access.h"
@@ -898,8 +900,9 @@ TEST_F(CameraGroupsTest, MiscellaneousMonoAstronomyAndNetworkCameras) {
 }
 
 // Every slider of the groups that carry one gets at least the height the toolkit needs to
-// draw it (a shorter one is drawn as nothing at all) and covers no other control.
-TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndOverlapNothing) {
+// draw it (a shorter one is drawn as nothing at all), no control of these groups covers
+// another, and every label and check box is as wide as its text.
+TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndControlsOverlapNothing) {
   struct Group {
     const char* name;
     std::function<CCameraBaseDlg*()> make;
@@ -911,6 +914,9 @@ TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndOverlapNothing) {
       {"HDR", [this] { return Make<CCameraHdrDlg>(); }},
       {"UVC and network miscellany", [this] { return Make<CCameraMiscUvcNetDlg>(kKindNetwork); }},
       {"vreld miscellany", [this] { return Make<CCameraMiscVreldDlg>(kKindUvc); }},
+      {"microscope miscellany", [this] { return Make<CCameraMiscLibraryDlg>(kKindLibrary, false); }},
+      {"astronomy miscellany", [this] { return Make<CCameraMiscLibraryDlg>(kKindLibrary, true); }},
+      {"shutter", [this] { return Make<CCameraShutterDlg>(); }},
   };
   for (const Group& g : groups) {
     SCOPED_TRACE(g.name);
@@ -918,17 +924,16 @@ TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndOverlapNothing) {
     ASSERT_NE(d, nullptr);
     d->Show();
     testing::PumpWx();
-    int sliders = 0;
     for (wxWindow* child : d->GetChildren()) {
-      auto* slider = dynamic_cast<wxSlider*>(child);
-      if (!slider) continue;
-      ++sliders;
-      EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y) << slider->GetId();
+      if (auto* slider = dynamic_cast<wxSlider*>(child))
+        EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y) << slider->GetId();
+      // A text wider than its control is cut off.
+      if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxStaticText*>(child))
+        EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << child->GetId() << " \"" << child->GetLabel() << '"';
       for (wxWindow* other : d->GetChildren())
-        if (other != slider && other->IsShown())
-          EXPECT_FALSE(slider->GetRect().Intersects(other->GetRect())) << slider->GetId() << " covers " << other->GetId();
+        if (other != child && other->IsShown() && child->IsShown() && child->GetId() < other->GetId())
+          EXPECT_FALSE(child->GetRect().Intersects(other->GetRect())) << child->GetId() << " and " << other->GetId();
     }
-    EXPECT_GT(sliders, 0);
     d->Destroy();
   }
 }
