@@ -12,29 +12,29 @@ namespace {
 constexpr const char* kTemplates = R"(
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMISC_MICRO">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,196</size>
+    <size>220,224</size>
     <object class="wxCheckBox" name="1351"><pos>8,6</pos><size>204,-1</size><label>Negative</label></object>
-    <object class="wxCheckBox" name="1354"><pos>8,30</pos><size>204,-1</size><label>Low Noise</label></object>
+    <object class="wxCheckBox" name="1354"><pos>8,30</pos><label>Low Noise</label></object>
     <object class="wxCheckBox" name="1382"><pos>8,54</pos><size>204,-1</size><label>Low Power Consumption</label></object>
-    <object class="wxStaticText" name="1148"><pos>8,84</pos><label>Debayer:</label></object>
-    <object class="wxChoice" name="1147"><pos>100,80</pos><size>112,-1</size></object>
-    <object class="wxStaticText" name="1144"><pos>8,114</pos><label>Tone Mapping:</label></object>
-    <object class="wxChoice" name="1143"><pos>100,110</pos><size>112,-1</size></object>
-    <object class="wxStaticText" name="1153"><pos>8,144</pos><label>Tail Light:</label></object>
-    <object class="wxChoice" name="1152"><pos>100,140</pos><size>112,-1</size></object>
-    <object class="wxButton" name="1352"><pos>60,168</pos><size>100,26</size><label>Defaults</label></object>
+    <object class="wxStaticText" name="1148"><pos>8,89</pos><label>Debayer:</label></object>
+    <object class="wxChoice" name="1147"><pos>116,80</pos><size>96,-1</size></object>
+    <object class="wxStaticText" name="1144"><pos>8,125</pos><label>Tone Mapping:</label></object>
+    <object class="wxChoice" name="1143"><pos>116,116</pos><size>96,-1</size></object>
+    <object class="wxStaticText" name="1153"><pos>8,161</pos><label>Tail Light:</label></object>
+    <object class="wxChoice" name="1152"><pos>116,152</pos><size>96,-1</size></object>
+    <object class="wxButton" name="1352"><pos>60,192</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMISC_ASTRO">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,166</size>
+    <size>220,188</size>
     <object class="wxCheckBox" name="1351"><pos>8,6</pos><size>204,-1</size><label>Negative</label></object>
-    <object class="wxCheckBox" name="1354"><pos>8,30</pos><size>204,-1</size><label>Low Noise</label></object>
+    <object class="wxCheckBox" name="1354"><pos>8,30</pos><label>Low Noise</label></object>
     <object class="wxCheckBox" name="1355"><pos>8,54</pos><size>204,-1</size><label>High Fullwell Capacity</label></object>
-    <object class="wxStaticText" name="1148"><pos>8,84</pos><label>Debayer:</label></object>
-    <object class="wxChoice" name="1147"><pos>100,80</pos><size>112,-1</size></object>
-    <object class="wxStaticText" name="1153"><pos>8,114</pos><label>Tail Light:</label></object>
-    <object class="wxChoice" name="1152"><pos>100,110</pos><size>112,-1</size></object>
-    <object class="wxButton" name="1352"><pos>60,138</pos><size>100,26</size><label>Defaults</label></object>
+    <object class="wxStaticText" name="1148"><pos>8,89</pos><label>Debayer:</label></object>
+    <object class="wxChoice" name="1147"><pos>116,80</pos><size>96,-1</size></object>
+    <object class="wxStaticText" name="1153"><pos>8,125</pos><label>Tail Light:</label></object>
+    <object class="wxChoice" name="1152"><pos>116,116</pos><size>96,-1</size></object>
+    <object class="wxButton" name="1352"><pos>60,156</pos><size>100,26</size><label>Defaults</label></object>
   </object>)";
 
 const NetworkCameraCalls kNoNetwork{};
@@ -55,8 +55,11 @@ const NetworkCameraCalls& CCameraMiscLibraryDlg::Net() const {
 }
 
 void CCameraMiscLibraryDlg::OnDialogCreated() {
-  if (wxCheckBox* lowNoise = Check(kIdLowNoise))
+  if (wxCheckBox* lowNoise = Check(kIdLowNoise)) {
     lowNoise->SetLabel(lowNoise->GetLabel() + " (" + lorvan_string("ids_lntip") + ")");
+    // As wide as the longer text, or its end is cut off.
+    lowNoise->SetSize(lowNoise->GetBestSize());
+  }
   if (wxChoice* tone = Choice(kIdTone)) {
     for (const char* key : {"ids_log", "ids_poly", "ids_dis"}) tone->Append(lorvan_string(key));
     tone->SetSelection(0);

@@ -16,26 +16,26 @@ namespace {
 constexpr const char* kTemplates = R"(
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMISC_UVCNET">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,120</size>
-    <object class="wxStaticText" name="1444"><pos>8,10</pos><label>Sharpness:</label></object>
-    <object class="wxSlider" name="1233"><pos>72,6</pos><size>104,24</size><min>0</min><max>0</max></object>
-    <object class="wxStaticText" name="1235"><pos>180,10</pos><size>36,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1331"><pos>8,38</pos><label>Denoise:</label></object>
-    <object class="wxSlider" name="1238"><pos>72,34</pos><size>104,24</size><min>0</min><max>0</max></object>
-    <object class="wxStaticText" name="1241"><pos>180,38</pos><size>36,-1</size><label>0</label></object>
-    <object class="wxCheckBox" name="1351"><pos>8,64</pos><size>204,-1</size><label>Negative</label></object>
-    <object class="wxButton" name="1352"><pos>60,88</pos><size>100,26</size><label>Defaults</label></object>
+    <size>220,132</size>
+    <object class="wxStaticText" name="1444"><pos>8,11</pos><label>Sharpness:</label></object>
+    <object class="wxSlider" name="1233"><pos>86,2</pos><size>94,-1</size><min>0</min><max>0</max></object>
+    <object class="wxStaticText" name="1235"><pos>184,11</pos><size>32,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1331"><pos>8,47</pos><label>Denoise:</label></object>
+    <object class="wxSlider" name="1238"><pos>86,38</pos><size>94,-1</size><min>0</min><max>0</max></object>
+    <object class="wxStaticText" name="1241"><pos>184,47</pos><size>32,-1</size><label>0</label></object>
+    <object class="wxCheckBox" name="1351"><pos>8,76</pos><size>204,-1</size><label>Negative</label></object>
+    <object class="wxButton" name="1352"><pos>60,100</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMISC_VRELD">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,96</size>
-    <object class="wxStaticText" name="1444"><pos>8,10</pos><label>Sharpness:</label></object>
-    <object class="wxSlider" name="1233"><pos>72,6</pos><size>104,24</size><min>0</min><max>0</max></object>
-    <object class="wxStaticText" name="1235"><pos>180,10</pos><size>36,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1331"><pos>8,38</pos><label>Denoise:</label></object>
-    <object class="wxSlider" name="1238"><pos>72,34</pos><size>104,24</size><min>0</min><max>0</max></object>
-    <object class="wxStaticText" name="1241"><pos>180,38</pos><size>36,-1</size><label>0</label></object>
-    <object class="wxButton" name="1352"><pos>60,64</pos><size>100,26</size><label>Defaults</label></object>
+    <size>220,110</size>
+    <object class="wxStaticText" name="1444"><pos>8,11</pos><label>Sharpness:</label></object>
+    <object class="wxSlider" name="1233"><pos>86,2</pos><size>94,-1</size><min>0</min><max>0</max></object>
+    <object class="wxStaticText" name="1235"><pos>184,11</pos><size>32,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1331"><pos>8,47</pos><label>Denoise:</label></object>
+    <object class="wxSlider" name="1238"><pos>86,38</pos><size>94,-1</size><min>0</min><max>0</max></object>
+    <object class="wxStaticText" name="1241"><pos>184,47</pos><size>32,-1</size><label>0</label></object>
+    <object class="wxButton" name="1352"><pos>60,78</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAFORMAT_FORMAT">
     <style>wxTAB_TRAVERSAL</style>

@@ -12,58 +12,58 @@ namespace {
 constexpr const char* kTemplates = R"(
   <object class="wxPanel" name="LAYOUT_IDD_CAMERACDS_CDS">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,86</size>
-    <object class="wxSlider" name="1409"><pos>4,4</pos><size>170,24</size><min>0</min><max>100</max></object>
-    <object class="wxStaticText" name="1552"><pos>178,8</pos><size>38,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1141"><pos>8,30</pos><size>100,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1698"><pos>140,30</pos><size>34,-1</size><label>100</label></object>
-    <object class="wxButton" name="1092"><pos>8,52</pos><size>100,26</size><label>Disable</label></object>
-    <object class="wxButton" name="1101"><pos>112,52</pos><size>100,26</size><label>Defaults</label></object>
+    <size>220,94</size>
+    <object class="wxSlider" name="1409"><pos>4,2</pos><size>170,-1</size><min>0</min><max>100</max></object>
+    <object class="wxStaticText" name="1552"><pos>178,11</pos><size>38,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1141"><pos>8,38</pos><size>100,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1698"><pos>140,38</pos><size>34,-1</size><label>100</label></object>
+    <object class="wxButton" name="1092"><pos>8,60</pos><size>100,26</size><label>Disable</label></object>
+    <object class="wxButton" name="1101"><pos>112,60</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAMISC_SHUTTER">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,124</size>
+    <size>220,144</size>
     <object class="wxCheckBox" name="1059"><pos>8,6</pos><size>204,-1</size><label>Anti Shutter Effect</label></object>
-    <object class="wxStaticText" name="1153"><pos>8,36</pos><label>Shutter Mode:</label></object>
-    <object class="wxChoice" name="1152"><pos>112,32</pos><size>100,-1</size></object>
-    <object class="wxStaticText" name="1157"><pos>8,66</pos><label>Mechanical Shutter:</label></object>
-    <object class="wxChoice" name="1156"><pos>112,62</pos><size>100,-1</size></object>
-    <object class="wxButton" name="1352"><pos>60,94</pos><size>100,26</size><label>Defaults</label></object>
+    <object class="wxStaticText" name="1153"><pos>8,41</pos><label>Shutter Mode:</label></object>
+    <object class="wxChoice" name="1152"><pos>140,32</pos><size>72,-1</size></object>
+    <object class="wxStaticText" name="1157"><pos>8,77</pos><label>Mechanical Shutter:</label></object>
+    <object class="wxChoice" name="1156"><pos>140,68</pos><size>72,-1</size></object>
+    <object class="wxButton" name="1352"><pos>60,110</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERADYNAMIC_DEFECT_DD">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,96</size>
-    <object class="wxStaticText" name="1410"><pos>8,8</pos><label>Dead:</label></object>
-    <object class="wxSlider" name="1409"><pos>44,4</pos><size>130,24</size><min>0</min><max>100</max></object>
-    <object class="wxStaticText" name="1141"><pos>178,8</pos><size>38,-1</size><label>0.00</label></object>
-    <object class="wxStaticText" name="1647"><pos>8,36</pos><label>Hot:</label></object>
-    <object class="wxSlider" name="1646"><pos>44,32</pos><size>130,24</size><min>0</min><max>100</max></object>
-    <object class="wxStaticText" name="1177"><pos>178,36</pos><size>38,-1</size><label>0.00</label></object>
-    <object class="wxButton" name="1092"><pos>8,62</pos><size>100,26</size><label>Disable</label></object>
-    <object class="wxButton" name="1101"><pos>112,62</pos><size>100,26</size><label>Defaults</label></object>
+    <size>220,110</size>
+    <object class="wxStaticText" name="1410"><pos>8,11</pos><label>Dead:</label></object>
+    <object class="wxSlider" name="1409"><pos>52,2</pos><size>122,-1</size><min>0</min><max>100</max></object>
+    <object class="wxStaticText" name="1141"><pos>178,11</pos><size>38,-1</size><label>0.00</label></object>
+    <object class="wxStaticText" name="1647"><pos>8,47</pos><label>Hot:</label></object>
+    <object class="wxSlider" name="1646"><pos>52,38</pos><size>122,-1</size><min>0</min><max>100</max></object>
+    <object class="wxStaticText" name="1177"><pos>178,47</pos><size>38,-1</size><label>0.00</label></object>
+    <object class="wxButton" name="1092"><pos>8,78</pos><size>100,26</size><label>Disable</label></object>
+    <object class="wxButton" name="1101"><pos>112,78</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAVOLTAGE_BIAS_VB">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,86</size>
-    <object class="wxSlider" name="1409"><pos>4,4</pos><size>212,24</size><min>0</min><max>1</max></object>
-    <object class="wxStaticText" name="1177"><pos>8,30</pos><size>60,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1182"><pos>80,30</pos><size>60,-1</size><style>wxALIGN_CENTRE_HORIZONTAL</style><label>0</label></object>
-    <object class="wxStaticText" name="1141"><pos>152,30</pos><size>60,-1</size><style>wxALIGN_RIGHT</style><label>0</label></object>
-    <object class="wxButton" name="1092"><pos>60,52</pos><size>100,26</size><label>Defaults</label></object>
+    <size>220,94</size>
+    <object class="wxSlider" name="1409"><pos>4,2</pos><size>212,-1</size><min>0</min><max>1</max></object>
+    <object class="wxStaticText" name="1177"><pos>8,38</pos><size>60,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1182"><pos>80,38</pos><size>60,-1</size><style>wxALIGN_CENTRE_HORIZONTAL</style><label>0</label></object>
+    <object class="wxStaticText" name="1141"><pos>152,38</pos><size>60,-1</size><style>wxALIGN_RIGHT</style><label>0</label></object>
+    <object class="wxButton" name="1092"><pos>60,60</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERAHDR_HDR">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,120</size>
-    <object class="wxStaticText" name="1410"><pos>8,8</pos><label>K:</label></object>
-    <object class="wxSlider" name="1409"><pos>64,4</pos><size>104,24</size><min>1</min><max>25500</max></object>
-    <object class="wxStaticText" name="1141"><pos>170,8</pos><size>46,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1647"><pos>8,36</pos><label>B:</label></object>
-    <object class="wxSlider" name="1646"><pos>64,32</pos><size>104,24</size><min>0</min><max>65535</max></object>
-    <object class="wxStaticText" name="1177"><pos>170,36</pos><size>46,-1</size><label>0</label></object>
-    <object class="wxStaticText" name="1730"><pos>8,64</pos><label>Threshold:</label></object>
-    <object class="wxSlider" name="1729"><pos>64,60</pos><size>104,24</size><min>0</min><max>4094</max></object>
-    <object class="wxStaticText" name="1182"><pos>170,64</pos><size>46,-1</size><label>0</label></object>
-    <object class="wxButton" name="1092"><pos>60,90</pos><size>100,26</size><label>Defaults</label></object>
+    <size>220,144</size>
+    <object class="wxStaticText" name="1410"><pos>8,11</pos><label>K:</label></object>
+    <object class="wxSlider" name="1409"><pos>84,2</pos><size>84,-1</size><min>1</min><max>25500</max></object>
+    <object class="wxStaticText" name="1141"><pos>170,11</pos><size>46,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1647"><pos>8,47</pos><label>B:</label></object>
+    <object class="wxSlider" name="1646"><pos>84,38</pos><size>84,-1</size><min>0</min><max>65535</max></object>
+    <object class="wxStaticText" name="1177"><pos>170,47</pos><size>46,-1</size><label>0</label></object>
+    <object class="wxStaticText" name="1730"><pos>8,83</pos><label>Threshold:</label></object>
+    <object class="wxSlider" name="1729"><pos>84,74</pos><size>84,-1</size><min>0</min><max>4094</max></object>
+    <object class="wxStaticText" name="1182"><pos>170,83</pos><size>46,-1</size><label>0</label></object>
+    <object class="wxButton" name="1092"><pos>60,112</pos><size>100,26</size><label>Defaults</label></object>
   </object>
   <object class="wxPanel" name="LAYOUT_IDD_CAMERALANE_LANE">
     <style>wxTAB_TRAVERSAL</style>

@@ -15,7 +15,7 @@
 namespace vondra {
 namespace {
 
-bool IsYuv(std::uint8_t f) { return f == kFormatVuyy || f == kFormatUyvy; }
+bool IsYuv(std::uint8_t f) { return f == kFormatVuyy || f == kFormatUyvy || f == kFormatYuv444; }
 
 }  // namespace
 
@@ -107,6 +107,8 @@ VondraStillResult* StillSnap::Snap(PlBase& control, VondraStillResult* result, v
         CopyRgb888Rows(raw, out, width, height);
       else if (format == kFormatVuyy)
         VuyyToRgb24(raw, out, width, height);
+      else if (format == kFormatYuv444)
+        Yuv444ToRgb24(raw, out, width, height);
       else
         UyvyToRgb24(raw, out, width, height);
       if (control.pipe8) PL_ProcessStill(*control.pipe8, out, out, static_cast<std::uint8_t>(outputBits), width, height);

@@ -201,11 +201,14 @@ HRESULT PlBase::ProcessFrame(const RawFrameIn& frame, const FrameDestination& de
     VuyyToRgb24(frame.data, output, w, h);
   } else if (format == kFormatUyvy) {
     UyvyToRgb24(frame.data, output, w, h);
-  } else if (format == kFormatRgb888) {
+  } else if (format == kFormatRgb888 || format == kFormatYuv444) {
     if (frame.bytes < static_cast<std::size_t>(w) * 3 * static_cast<std::size_t>(h)) return E_UNEXPECTED;
-    CopyRgb888Rows(frame.data, output, w, h);
+    if (format == kFormatRgb888) CopyRgb888Rows(frame.data, output, w, h);
+    else Yuv444ToRgb24(frame.data, output, w, h);
   } else {
-    return E_NOTIMPL;  // YUV411 and YUV444 frames have no conversion
+    // A YUV411 frame is sized at one byte a pixel, too small for 4:1:1 samples: no
+    // layout fits it, so nothing is made of it.
+    return E_NOTIMPL;
   }
   PL_ProcessRgb(*pipe8, output, region, frame.binFactor, frame.data, &info);
   return S_OK;

@@ -331,6 +331,16 @@ void UyvyToRgb24(const std::uint8_t* source, std::uint8_t* destination, std::int
   });
 }
 
+// Pixels U Y V, each with its own chroma: the 4:4:4 form of UYVY's byte order.
+void Yuv444ToRgb24(const std::uint8_t* source, std::uint8_t* destination, std::int32_t w, std::int32_t h) {
+  if (!source || !destination || w <= 0 || h <= 0) return;
+  const std::size_t pitch = kernels::PaddedRowBytes8(static_cast<std::uint32_t>(w), 3);
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* px = destination + pitch * static_cast<std::size_t>(y);
+    for (std::int32_t x = 0; x < w; ++x, source += 3, px += 3) YuvPixel(source[1], source[0], source[2], px);
+  }
+}
+
 // Groups Y0 U Y1 V: the same pixels as UYVY with luma and chroma bytes exchanged, so a
 // scene gives the same image in either layout.
 void YuyvToRgb24(const std::uint8_t* source, std::uint8_t* destination, std::int32_t w, std::int32_t h) {

@@ -29,6 +29,9 @@ void PL_CorrectDefects(Pipeline<T>& pipeline, const DefectTable* table, std::int
 void VuyyToRgb24(const std::uint8_t* source, std::uint8_t* destination, std::int32_t w, std::int32_t h);
 void UyvyToRgb24(const std::uint8_t* source, std::uint8_t* destination, std::int32_t w, std::int32_t h);
 void YuyvToRgb24(const std::uint8_t* source, std::uint8_t* destination, std::int32_t w, std::int32_t h);
+// YUV444 as three bytes a pixel, U Y V (UYVY's order with a chroma pair for every pixel),
+// to 3-byte pixels by the same tables.
+void Yuv444ToRgb24(const std::uint8_t* source, std::uint8_t* destination, std::int32_t w, std::int32_t h);
 // Crops a delivered rectangle in place to the wanted one and moves the trailer after it.
 void CopyRoiRows(std::uint8_t* buffer, std::uint32_t sourceWidth, std::uint32_t sourceHeight, std::uint32_t width,
                  std::uint32_t height, std::uint32_t left, std::uint32_t top, std::uint32_t bytesPerPixel,

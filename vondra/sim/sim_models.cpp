@@ -5,7 +5,10 @@
 
 #include "camera/impl_usb.h"
 #include "camera/standin_factories.h"
+#include "device/device_caps.h"
 #include "device/standin/standin_family.h"
+#include "device/usb_grab.h"
+#include "pipeline/pipeline_types.h"
 #include "models/camera_model.h"
 #include "models/model_table.h"
 
@@ -37,7 +40,29 @@ class HeaterCam : public standin::StandInCam<CSonyCcd> {
   }
 };
 
-enum class DeviceClass { Base, OwnFormat, Heater };
+// The cooled mono stand-in with a mechanical shutter: the shutter goes to a register of
+// the stand-in block, and a frame the sensor exposed behind the closed shutter says so in
+// its trailer, which marks it for the dark-field calibration.
+class ShutterCam : public standin::StandInCam<CSonyCcd> {
+ public:
+  using standin::StandInCam<CSonyCcd>::StandInCam;
+  std::uint32_t GetCaps() override { return StandInCam<CSonyCcd>::GetCaps() | device_cap::kMechanicalShutter; }
+  HRESULT SetMechanicalShutter(std::uint32_t mode) override {
+    return this->CUsb::WriteReg(kShutterRegister, static_cast<std::uint16_t>(mode ? 1 : 0));
+  }
+  int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+                     std::uint32_t timeoutMs) {
+    const int got = StandInCam<CSonyCcd>::ModelGrabFrame(frame, width, height, stop, timeoutMs);
+    if (got != kGrabFrame) return got;
+    // The trailer follows the pixel data (the grab checked that both fit the block).
+    const std::uint64_t pixels =
+        FrontBuffer::CalcBytes(frame, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    if (frame.data[pixels] & kTrailerShutterClosed) frame.info.v4.flag |= kFrameFlagDarkFieldUsable;
+    return got;
+  }
+};
+
+enum class DeviceClass { Base, OwnFormat, Heater, Shutter };
 
 struct Derived {
   std::uint16_t baseProductId;
@@ -45,19 +70,21 @@ struct Derived {
   const char16_t* name;
   const char* classCode;
   std::uint64_t addFlags;
+  std::uint64_t removeFlags;
   DeviceClass device;
   std::uint16_t heaterMax;
 };
 
 constexpr Derived kDerived[] = {
     {kBaseProductId, kFormatListProductId, u"VD1300C-PF", "VD1300CPF",
-     mf::kRaw10 | mf::kRaw12 | mf::kRaw16 | mf::kRgb888 | mf::kConversionGain, DeviceClass::OwnFormat, 0},
+     mf::kRaw10 | mf::kRaw12 | mf::kRaw16 | mf::kRgb888 | mf::kConversionGain, 0, DeviceClass::OwnFormat, 0},
     {kBaseProductId, kThreeFormatProductId, u"VD1300C-3F", "VD1300C3F",
-     mf::kRaw12 | mf::kConversionGain | mf::kConversionGain3, DeviceClass::OwnFormat, 0},
+     mf::kRaw12 | mf::kConversionGain | mf::kConversionGain3, 0, DeviceClass::OwnFormat, 0},
     {kBaseProductId, kYuvPackedProductId, u"VD1300C-YP", "VD1300CYP",
-     mf::kVuyy | mf::kUyvy | mf::kRaw12Pack | mf::kRaw10Pack, DeviceClass::Base, 0},
+     mf::kVuyy | mf::kUyvy | mf::kYuv444 | mf::kRaw12Pack | mf::kRaw10Pack, 0, DeviceClass::Base, 0},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
-     mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, DeviceClass::Heater, 4},
+     mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
+    {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},
 };
 
 const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
@@ -71,6 +98,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   for (std::uint16_t& id : model.productIds) id = 0;
   model.productIds[0] = d.productId;
   model.flags |= d.addFlags;
+  model.flags &= ~d.removeFlags;
   // Sized again for the added formats (a base of 8-bit formats holds a byte a pixel).
   model.frameBufferBytes = 0;
   if (d.heaterMax) {
@@ -84,6 +112,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   ModelFactory factory = table.FactoryOf(base);
   if (d.device == DeviceClass::OwnFormat) factory = &MakeUsbCamera<OwnFormatCam>;
   if (d.device == DeviceClass::Heater) factory = &MakeUsbCamera<HeaterCam>;
+  if (d.device == DeviceClass::Shutter) factory = &MakeUsbCamera<ShutterCam>;
   table.BindRecordFactory(added, factory);
   return added;
 }

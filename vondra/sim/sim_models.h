@@ -19,14 +19,24 @@ inline constexpr std::uint16_t kFormatListProductId = 0x6132;
 // The colour camera with RAW8, RAW12 and its device's own HDR12HL (three choices) and
 // high, medium and low conversion gain.
 inline constexpr std::uint16_t kThreeFormatProductId = 0x6133;
-// The colour camera that also streams the 4:2:2 YUV layouts (VUYY, UYVY) and the packed
-// raw layouts (RAW12PACK, RAW10PACK).
+// The colour camera that also streams the 4:2:2 YUV layouts (VUYY, UYVY), YUV444 and the
+// packed raw layouts (RAW12PACK, RAW10PACK).
 inline constexpr std::uint16_t kYuvPackedProductId = 0x6134;
 // The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
 inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;
 
+// The cooled monochrome camera with a mechanical shutter and a cooler that always runs
+// (no switch, no power reading).
+inline constexpr std::uint16_t kShutterMonoProductId = 0x101D;
+
 // The register of the stand-in block that holds the heated camera's heater level.
 inline constexpr std::uint16_t kHeaterLevelRegister = 0x0120;
+// The register of the stand-in block that holds the shutter camera's mechanical shutter
+// (0 open, 1 closed).
+inline constexpr std::uint16_t kShutterRegister = 0x0122;
+// Bit of the first trailer byte of the shutter camera's frames: exposed with the shutter
+// closed, so the frame holds the sensor's dark signal alone.
+inline constexpr std::uint8_t kTrailerShutterClosed = 0x01;
 
 // The pixel format the device of the two colour feature cameras adds to the model's.
 inline constexpr std::uint32_t kOwnHdrPixelFormat = 17;  // HDR12HL

@@ -16,7 +16,7 @@ constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 
 bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
-         productId == kHeatedMonoProductId;
+         productId == kHeatedMonoProductId || productId == kShutterMonoProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -89,6 +89,11 @@ std::vector<Persona> AllPersonas() {
   heated.name = "usb-mono-heat";
   heated.productId = kHeatedMonoProductId;
   all.push_back(heated);
+  Persona shutter = mono;
+  shutter.name = "usb-mono-shutter";
+  shutter.productId = kShutterMonoProductId;
+  shutter.shutterRegister = kShutterRegister;
+  all.push_back(shutter);
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
   bridge.challengeSelfCheck = true;

@@ -12,8 +12,12 @@
 //                       and two conversion gains, 0x6132
 //   usb-threeformat     the usb camera with RAW8, RAW12 and the device's HDR12HL, and three
 //                       conversion gains, 0x6133
-//   usb-yuvpacked       the usb camera that also streams VUYY, UYVY, RAW12PACK and RAW10PACK, 0x6134
+//   usb-yuvpacked       the usb camera that also streams VUYY, UYVY, YUV444, RAW12PACK and
+//                       RAW10PACK, 0x6134
 //   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C
+//   usb-mono-shutter    usb-mono with a mechanical shutter (register 0x0122; frames taken
+//                       behind it are dark and marked in their trailer) and a cooler that
+//                       always runs (no on/off switch, no power reading), 0x101D
 //   usb-binskip         bin/skip colour camera, 0x6510
 //   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)
@@ -38,8 +42,10 @@
 // 0x0108 and 0x010A of the stand-in block), so every resolution, binning and region gets
 // frames of its own size; usb-isp sizes them by its resolution register instead. They come
 // in the pixel format the host names in register 0x011E: 8-bit, 10- to 16-bit samples in
-// two bytes (the scene's levels at that depth) or RGB888; the YUV and packed formats get
-// frames of their size with the counter pattern.
+// two bytes (the scene's levels at that depth) or RGB888; the colour scene also in VUYY,
+// UYVY, YUV444 and the packed raw formats, encoded from what it draws. YUV411 frames (one
+// byte a pixel, as the host sizes them: no room for 4:1:1 samples) show the counter pattern,
+// and so does the field scene in a format that is not plain samples.
 #pragma once
 
 #include <optional>

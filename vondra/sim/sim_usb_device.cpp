@@ -97,8 +97,8 @@ WireFormat WireFormatOf(std::uint8_t format) {
       return {3, 8, true};
     case 5:  // YUV411
       return {1, 8, false};
-    case 7:  // YUV444
-      return {3, 8, false};
+    case 7:  // YUV444: drawn as blue, green, red, then encoded
+      return {3, 8, true, true};
     case 6:   // VUYY
     case 11:  // UYVY
       return {3, 8, true, true};
@@ -1122,7 +1122,33 @@ std::pair<std::uint32_t, std::uint32_t> SimUsbDevice::GeneratedFrameSize(std::ui
   return {w, bytes / std::max<std::uint32_t>(1, GeneratedLayout().sampleBytes) / w};
 }
 
+bool SimUsbDevice::ShutterClosed() const {
+  if (persona_.shutterRegister == 0) return false;
+  const auto it = reg16_.find(persona_.shutterRegister);
+  return it != reg16_.end() && it->second != 0;
+}
+
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
+  if (!ShutterClosed()) return MakeOpenFrame();
+  Frame f;
+  const std::uint32_t bytes = GeneratedFrameBytes();
+  if (persona_.sensorScene) {
+    // Behind the shutter the field gives its dark signal alone.
+    const std::optional<SensorScene> lit = persona_.sensorScene;
+    persona_.sensorScene->light = 0;
+    f = MakeOpenFrame();
+    persona_.sensorScene = lit;
+  } else {
+    ++framesMade_;
+    f.bytes.assign(bytes, 0);
+    f.generated = true;
+  }
+  if (persona_.trailerBytes > 0 && f.bytes.size() >= persona_.trailerBytes)
+    f.bytes[f.bytes.size() - persona_.trailerBytes] |= 0x01;
+  return f;
+}
+
+SimUsbDevice::Frame SimUsbDevice::MakeOpenFrame() {
   Frame f;
   const std::uint32_t bytes = GeneratedFrameBytes();
   const WireFormat layout = GeneratedLayout();
@@ -1170,6 +1196,7 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
                   ExposureScale(SceneExposure(), exposureReference_), (1u << layout.depth) - 1);
     if (layout.encoded && format) {
       if (*format == 6 || *format == 11) f.bytes = EncodeYuv422(f.bytes.data(), pixels, *format == 11, bytes);
+      else if (*format == 7) f.bytes = EncodeYuv444(f.bytes.data(), pixels, bytes);
       else if (*format == 19) f.bytes = PackRaw10(f.bytes.data(), pixels, bytes);
       else f.bytes = PackRaw12(f.bytes.data(), pixels, bytes);
     }

@@ -141,6 +141,10 @@ struct Persona {
   // Generated frames show this evenly lit field (sized by the readout window) instead of
   // the counter pattern (the VONDRA_SIMULATE scene option).
   std::optional<SensorScene> sensorScene;
+  // A mechanical shutter: while this register holds a non-zero value no light reaches the
+  // sensor (the field shows its dark signal alone, other scenes black), and the first
+  // trailer byte of each frame has bit 0 set. 0: no shutter.
+  std::uint16_t shutterRegister = 0;
 };
 
 // One request as the device saw it.
@@ -192,8 +196,8 @@ std::vector<std::uint8_t> ColourBarsFrame(std::uint32_t width, std::uint32_t hei
 
 // How a simulated camera lays out a frame of the library's pixel format `format` on the
 // wire: bytes a pixel as the host sizes them (the packed formats in 16-byte units) and the
-// samples' depth. `drawn` is false for the layouts the scenes are not drawn in (the YUV
-// and packed formats): their frames have the right size and show the counter pattern.
+// samples' depth. `drawn` is false for YUV411, whose frames (one byte a pixel, as the
+// host sizes them) have no room for 4:1:1 samples: they show the counter pattern.
 struct WireFormat {
   std::uint32_t sampleBytes = 1;  // 3: blue, green and red bytes of each pixel
   std::uint32_t depth = 8;
@@ -347,6 +351,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   WireFormat GeneratedLayout() const;
   // A generated frame, numbered and sized (mutex held).
   Frame MakeFrame();
+  Frame MakeOpenFrame();
+  bool ShutterClosed() const;
   // The exposure time and gain the host last wrote (not set: the model's defaults apply).
   SensorExposure SceneExposure() const;
   std::optional<Fault> TakeFault(FaultTarget target, std::uint8_t request, std::uint8_t endpoint);

@@ -86,6 +86,21 @@ std::vector<std::uint8_t> EncodeYuv422(const std::uint8_t* bgr, std::size_t pixe
   return out;
 }
 
+std::vector<std::uint8_t> EncodeYuv444(const std::uint8_t* bgr, std::size_t pixels, std::size_t bytes) {
+  std::vector<std::uint8_t> out(bytes, 0);
+  std::map<std::uint32_t, Yac> solved;
+  for (std::size_t i = 0; i < pixels && 3 * i + 2 < bytes; ++i) {
+    const std::uint8_t* p = bgr + 3 * i;
+    const std::uint32_t key = std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16;
+    auto it = solved.find(key);
+    if (it == solved.end()) it = solved.emplace(key, Solve(p)).first;
+    out[3 * i] = static_cast<std::uint8_t>(it->second.a);
+    out[3 * i + 1] = static_cast<std::uint8_t>(it->second.y);
+    out[3 * i + 2] = static_cast<std::uint8_t>(it->second.c);
+  }
+  return out;
+}
+
 namespace {
 std::uint32_t Sample(const std::uint8_t* samples, std::size_t i) {
   return std::uint32_t{samples[2 * i]} | std::uint32_t{samples[2 * i + 1]} << 8;

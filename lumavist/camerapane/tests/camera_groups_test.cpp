@@ -7,13 +7,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/camera_access.h"
@@ -480,6 +483,60 @@ TEST_F(CameraGroupsTest, RotationButtonsFollowAngleActivityAndTriggerMode) {
   EXPECT_EQ(state(), "-e-e-e-e");
 }
 
+// Every activity bit alone, at a sideways and an upright angle: only the two turns that
+// keep the picture's size stay usable while it is set, and all four once it clears. The
+// other re-evaluating bits (size changed, trigger left) restrict nothing; bits outside them
+// leave the buttons as they are, even when the trigger mode would disable them.
+TEST_F(CameraGroupsTest, RotationUnderEachActivityBitKeepsOnlyTheSizeKeepingTurns) {
+  OpenPane();
+  AttachLibrary();
+  auto* rotate = dynamic_cast<CCameraRotateDlg*>(pane_->Dialog(DialogClass::Rotate));
+  ASSERT_NE(rotate, nullptr);
+  const auto enabled = [&] {
+    std::string s;
+    for (std::size_t i = 0; i < 4; ++i) s += rotate->Button(i)->IsEnabled() ? "e" : "d";
+    return s;
+  };
+  struct Bit {
+    std::uint32_t bit;
+    const char* name;
+  };
+  const Bit activity[] = {{kStateRecording, "recording"},   {kStateStillCapture, "still capture"},
+                          {kStateBroadcasting, "broadcast"}, {kStateLiveStack, "live stacking"},
+                          {kStateLiveStitch, "live stitching"}, {kStateLiveFocusStack, "live focus stacking"}};
+  std::uint32_t all = 0;
+  for (const Bit& b : activity) all |= b.bit;
+  ASSERT_EQ(all, CCameraRotateDlg::kActivityBits);
+  for (const std::int32_t angle : {90, 270, 0, 180}) {
+    cam_.options[VONDRA_OPTION_ROTATE] = angle;
+    rotate->RefreshFromCamera();
+    const std::string sizeKeeping = angle % 180 ? "dede" : "eded";  // 0, 90, 180, 270
+    for (const Bit& b : activity) {
+      SCOPED_TRACE(std::string(b.name) + " at " + std::to_string(angle));
+      pane_->BroadcastStateMask(true, b.bit);
+      EXPECT_EQ(enabled(), sizeKeeping);
+      pane_->BroadcastStateMask(false, b.bit);
+      EXPECT_EQ(enabled(), "eeee");
+    }
+  }
+  cam_.options[VONDRA_OPTION_ROTATE] = 90;
+  for (const std::uint32_t bit : {kStateSizeChanged, kStateTriggerLeft}) {
+    pane_->BroadcastStateMask(true, bit);
+    EXPECT_EQ(enabled(), "eeee") << bit;
+    pane_->BroadcastStateMask(false, bit);
+  }
+  // Outside the re-evaluating bits: the trigger mode is not even looked at.
+  triggerMode_ = 1;
+  for (const std::uint32_t bit : {kStateTimeLapse, kStatePropertyPage1Closed, kStateCameraClosed, kStatePropertyPage2Closed}) {
+    pane_->BroadcastStateMask(true, bit);
+    EXPECT_EQ(enabled(), "eeee") << bit;
+    pane_->BroadcastStateMask(false, bit);
+  }
+  pane_->BroadcastStateMask(false, kStateSizeChanged);
+  EXPECT_EQ(enabled(), "dddd");
+  triggerMode_ = 0;
+}
+
 // ---- sensor options ----------------------------------------------------------------------------
 
 TEST_F(CameraGroupsTest, DynamicDefectHalves) {
@@ -840,6 +897,45 @@ TEST_F(CameraGroupsTest, MiscellaneousMonoAstronomyAndNetworkCameras) {
   EXPECT_TRUE(Enabled(d, 1351));
   EXPECT_FALSE(Enabled(d, 1354));
   EXPECT_FALSE(Enabled(d, 1143));
+}
+
+// Every slider of the groups that carry one gets at least the height the toolkit needs to
+// draw it (a shorter one is drawn as nothing at all), no control of these groups covers
+// another, and every label and check box is as wide as its text.
+TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndControlsOverlapNothing) {
+  struct Group {
+    const char* name;
+    std::function<CCameraBaseDlg*()> make;
+  };
+  const Group groups[] = {
+      {"CDS", [this] { return Make<CCameraCdsDlg>(); }},
+      {"dynamic defect", [this] { return Make<CCameraDynamicDefectDlg>(); }},
+      {"voltage bias", [this] { return Make<CCameraVoltageBiasDlg>(); }},
+      {"HDR", [this] { return Make<CCameraHdrDlg>(); }},
+      {"UVC and network miscellany", [this] { return Make<CCameraMiscUvcNetDlg>(kKindNetwork); }},
+      {"vreld miscellany", [this] { return Make<CCameraMiscVreldDlg>(kKindUvc); }},
+      {"microscope miscellany", [this] { return Make<CCameraMiscLibraryDlg>(kKindLibrary, false); }},
+      {"astronomy miscellany", [this] { return Make<CCameraMiscLibraryDlg>(kKindLibrary, true); }},
+      {"shutter", [this] { return Make<CCameraShutterDlg>(); }},
+  };
+  for (const Group& g : groups) {
+    SCOPED_TRACE(g.name);
+    CCameraBaseDlg* d = g.make();
+    ASSERT_NE(d, nullptr);
+    d->Show();
+    testing::PumpWx();
+    for (wxWindow* child : d->GetChildren()) {
+      if (auto* slider = dynamic_cast<wxSlider*>(child))
+        EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y) << slider->GetId();
+      // A text wider than its control is cut off.
+      if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxStaticText*>(child))
+        EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << child->GetId() << " \"" << child->GetLabel() << '"';
+      for (wxWindow* other : d->GetChildren())
+        if (other != child && other->IsShown() && child->IsShown() && child->GetId() < other->GetId())
+          EXPECT_FALSE(child->GetRect().Intersects(other->GetRect())) << child->GetId() << " and " << other->GetId();
+    }
+    d->Destroy();
+  }
 }
 
 // ---- miscellaneous of UVC, network and vreld cameras; format buttons ------------------------------

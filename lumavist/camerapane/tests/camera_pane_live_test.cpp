@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/defs.h>
 #include <wx/aui/tabmdi.h>
@@ -43,6 +44,7 @@ class CameraPaneLive : public testing::LivePaneTest {
       shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
       return true;
     };
+    env.liveFlipChanged = [this](int what) { flipNotices_.push_back(what); };
   }
   void ExtendHost(frames::LiveFrameHost& host) override { ForwardDeviceStatus(host); }
   std::uint32_t AttachFlags(RavekCapture* capture, std::int32_t family) override {
@@ -51,6 +53,7 @@ class CameraPaneLive : public testing::LivePaneTest {
 
   int recordings_ = 0;
   std::vector<int> commands_;
+  std::vector<int> flipNotices_;
 };
 
 TEST_F(CameraPaneLive, AResolutionChosenInTheCaptureGroupChangesTheLivePicture) {
@@ -146,6 +149,44 @@ TEST_F(CameraPaneLive, UvcFamiliesGiveTheirDeviceTypes) {
     EXPECT_EQ(pane_->Context().kind, kKindNone);
     ravek::sim::Detach(id);
   }
+}
+
+// A plain UVC camera flips through the engine: the vertical box sets the engine's bit 1
+// (value 2 under mask 2), the horizontal one bit 0, and the live window is told nothing,
+// since the engine mirrors the picture itself.
+TEST_F(CameraPaneLive, PlainUvcCameraFlipsThroughTheEngineWithoutTellingTheLiveWindow) {
+  ravek::sim::SimUvcConfig config;
+  config.sizes = {{64, 48}};
+  config.name = "Sim Camera";
+  const std::string id = ravek::sim::Attach(config);
+  frames::CVideoFrame* f = Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
+  ASSERT_NE(f->Capture(), nullptr);
+  CCameraBaseDlg* flip = pane_->Dialog(DialogClass::Flip);
+  ASSERT_NE(flip, nullptr);
+  ASSERT_EQ(ravek_get_flip(f->Capture()), 0);
+  const auto tick = [&](int id, bool on) {
+    auto* box = dynamic_cast<wxCheckBox*>(flip->FindWindow(id));
+    ASSERT_TRUE(box && box->IsEnabled()) << id;
+    box->SetValue(on);
+    wxCommandEvent e(wxEVT_CHECKBOX, id);
+    e.SetEventObject(box);
+    e.SetInt(on ? 1 : 0);
+    box->ProcessWindowEvent(e);
+  };
+  tick(1398, true);
+  EXPECT_EQ(ravek_get_flip(f->Capture()), 2);
+  tick(1396, true);
+  EXPECT_EQ(ravek_get_flip(f->Capture()), 3);
+  tick(1398, false);
+  EXPECT_EQ(ravek_get_flip(f->Capture()), 1);
+  Pump();
+  EXPECT_TRUE(flipNotices_.empty());
+  // Read back from the engine when the picture changes.
+  flip->RefreshFromCamera();
+  EXPECT_TRUE(dynamic_cast<wxCheckBox*>(flip->FindWindow(1396))->GetValue());
+  EXPECT_FALSE(dynamic_cast<wxCheckBox*>(flip->FindWindow(1398))->GetValue());
+  CloseFrame();
+  ravek::sim::Detach(id);
 }
 
 TEST_F(CameraPaneLive, UnpluggedCameraDetachesCleanly) {

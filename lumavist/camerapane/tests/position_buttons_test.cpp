@@ -3,6 +3,7 @@
 // nosepiece turret played by the test over a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -11,7 +12,9 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/frame.h>
 #include <wx/listctrl.h>
+#include <wx/panel.h>
 
 // The group finds the wheel among the library's devices.
 #define SIM_CAMERAS_SIMULATE "usb,usb-filterwheel"
@@ -216,6 +219,30 @@ TEST(PositionButtonRow, GeometryOfTheRow) {
   EXPECT_EQ(PositionOfButton(1636), 8u);
   EXPECT_EQ(PositionOfButton(1131), 2u);
   EXPECT_FALSE(PositionOfButton(1059).has_value());
+}
+
+// The row binds the nine buttons of the template by their ids, in position order; a second
+// binding (another data exchange on the group) keeps the buttons already bound and their
+// marks, even where the window now holds other controls of those ids.
+TEST_F(PositionButtonsTest, ASecondBindingKeepsTheBoundButtonsAndTheirMarks) {
+  wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "row");
+  wxPanel* first = new wxPanel(frame);
+  wxPanel* second = new wxPanel(frame);
+  std::array<wxButton*, kPositionButtonCount> bound{};
+  for (std::size_t i = 0; i < kPositionButtonCount; ++i) {
+    bound[i] = new wxButton(first, kPositionButtonIds[i], wxString::Format("%zu", i + 1), wxPoint(4 + 30 * int(i), 4));
+    new wxButton(second, kPositionButtonIds[i], "other");
+  }
+  MarkButtonRow row;
+  row.Bind(first);
+  for (std::size_t i = 0; i < kPositionButtonCount; ++i) EXPECT_EQ(row.Button(i), bound[i]) << i;
+  row.Mark(3);
+  row.Bind(second);
+  for (std::size_t i = 0; i < kPositionButtonCount; ++i) {
+    EXPECT_EQ(row.Button(i), bound[i]) << i;
+    EXPECT_EQ(row.Marked(i), i == 3) << i;
+  }
+  frame->Destroy();
 }
 
 // ---- nosepiece ---------------------------------------------------------------------------------

@@ -54,6 +54,8 @@ TEST_F(SimFeatureModels, RecordsCarryTheirFlags) {
        mf::kRaw8 | mf::kRaw12 | mf::kConversionGain | mf::kConversionGain3, mf::kRaw16 | mf::kConversionGainHdr},
       {"usb-mono-heat", sim::kHeatedMonoProductId,
        mf::kMono | mf::kHeater | mf::kTecTarget | mf::kConversionGain | mf::kConversionGainHdr, mf::kConversionGain3},
+      {"usb-mono-shutter", sim::kShutterMonoProductId, mf::kMono | mf::kTecTarget | mf::kFan,
+       mf::kTecOnOff | mf::kHeater},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(sim::UsbPersona(c.persona).has_value()) << c.persona;
@@ -125,6 +127,51 @@ struct ImageEvents {
     return images;
   }
 };
+
+// The mechanical shutter: the option exists only on the shutter camera, its value reaches
+// the device once the camera streams, and frames taken behind it are dark.
+TEST_F(SimFeatureModels, MechanicalShutterReachesTheDeviceAndDarkensTheFrames) {
+  ASSERT_NE(Open("usb-mono-heat"), nullptr);
+  EXPECT_EQ(cam_->get_Option(VONDRA_OPTION_MECHANICAL_SHUTTER, nullptr), E_NOTIMPL);
+  cam_->close();
+  cam_ = nullptr;
+  ASSERT_NE(Open("usb-mono-shutter"), nullptr);
+  EXPECT_NE(cam_->get_Option(VONDRA_OPTION_MECHANICAL_SHUTTER, nullptr), E_NOTIMPL);
+  EXPECT_EQ(Option(VONDRA_OPTION_MECHANICAL_SHUTTER), 0);
+  dev_->SetSensorScene(sim::SensorScene{});
+  ASSERT_EQ(cam_->put_AutoExpoEnable(0), S_OK);
+  const HRESULT curve = cam_->putAccessoryOption(VONDRA_OPTION_CURVE, 0);
+  ASSERT_TRUE(SUCCEEDED(curve) || curve == E_INVALIDARG);
+  ImageEvents events;
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                        nullptr, 0),
+            S_OK);
+  int w = 0, h = 0;
+  ASSERT_GE(cam_->get_Size(&w, &h), 0);
+  const std::size_t pitch = (static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> image(pitch * h);
+  // The centre of a fresh 8-bit picture.
+  const auto centre = [&] {
+    int pulled = 0;
+    EXPECT_TRUE(testsupport::WaitUntil([&] {
+      clock_.Advance(20);
+      while (cam_->pull_image_wait(0, image.data(), 8, 0, nullptr) == S_OK) ++pulled;
+      return pulled >= 3;
+    }));
+    return static_cast<int>(image[pitch * (h / 2) + w / 2]);
+  };
+  EXPECT_GT(centre(), 150) << "the open shutter lets the light in";
+  for (const int closed : {1, 0, 1}) {
+    EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_MECHANICAL_SHUTTER, closed), S_OK);
+    EXPECT_EQ(dev_->Register16(sim::kShutterRegister), closed);
+    EXPECT_EQ(Option(VONDRA_OPTION_MECHANICAL_SHUTTER), closed);
+    if (closed) EXPECT_LT(centre(), 20) << "behind the shutter only the dark signal";
+    else EXPECT_GT(centre(), 150);
+  }
+  EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_MECHANICAL_SHUTTER, 1), S_FALSE) << "unchanged";
+  cam_->stop();
+}
+
 
 // Every format a simulated camera advertises, chosen while it streams: frames keep coming,
 // in the new format, and the picture keeps the scene's levels (a deep format read as 8-bit
@@ -204,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(Models, SimFormatSwitch,
                          ::testing::Values(FormatCase{"usb-formats", {0, 1, 2, 4, 8, 17, 0}, false},
                                            FormatCase{"usb-threeformat", {0, 2, 17, 0}, false},
                                            FormatCase{"usb-mono-heat", {0, 3}, true},
-                                           FormatCase{"usb-yuvpacked", {0, 6, 11, 12, 19, 0}, false}),
+                                           FormatCase{"usb-yuvpacked", {0, 6, 11, 7, 12, 19, 0}, false}),
                          [](const ::testing::TestParamInfo<FormatCase>& i) {
                            const std::string p = i.param.persona;
                            return std::string(p == "usb-formats"       ? "Formats"

@@ -622,6 +622,8 @@ TEST(WireFormats, EveryFormatIsTheSizeTheHostReads) {
   EXPECT_EQ(WireFormatOf(17).depth, 16u);       // HDR12HL: 16 bits
   EXPECT_FALSE(WireFormatOf(5).drawn);          // YUV411: the counter pattern
   EXPECT_TRUE(WireFormatOf(11).encoded);        // UYVY: drawn, then encoded
+  EXPECT_TRUE(WireFormatOf(7).encoded);         // YUV444 likewise
+  EXPECT_EQ(WireFormatOf(7).sampleBytes, 3u);
 }
 
 // A level at a depth keeps its top 8 bits; a deep frame's samples stay below 2^depth; three
@@ -670,10 +672,35 @@ TEST(WireFormats, YuvAndPackedLayoutsDecodeToWhatWasDrawn) {
     }
     EXPECT_GT(groups, 40);
   }
+  // YUV444: every pixel its own chroma, so every pixel comes back, edges between bars
+  // too, as far as YUV holds the colour at all (a ramp's fully saturated end, red 255 alone,
+  // lies outside what the tables can give).
+  {
+    const std::vector<std::uint8_t> wire = EncodeYuv444(bgr.data(), 16 * 8, 16 * 8 * 3);
+    std::vector<std::uint8_t> back(16 * 8 * 3);
+    Yuv444ToRgb24(wire.data(), back.data(), 16, 8);
+    int pixels = 0;
+    for (std::size_t i = 0; i < back.size(); i += 3) {
+      if (std::max({bgr[i], bgr[i + 1], bgr[i + 2]}) > 191) continue;
+      ++pixels;
+      for (std::size_t k = i; k < i + 3; ++k) ASSERT_NEAR(back[k], bgr[k], 3) << "YUV444 " << k;
+    }
+    EXPECT_GT(pixels, 16 * 6) << "every bar pixel and part of the ramps";
+    // Rows of an odd width are padded to 4 bytes in the output, never in the wire.
+    const std::uint8_t odd[9] = {0, 0, 191, 191, 191, 0, 0, 191, 0};  // red, cyan, green
+    const std::vector<std::uint8_t> three = EncodeYuv444(odd, 3, 9);
+    std::vector<std::uint8_t> rows(24, 0xEE);
+    Yuv444ToRgb24(three.data(), rows.data(), 1, 3);
+    for (int r = 0; r < 3; ++r) {
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(rows[4 * r + k], odd[3 * r + k], 3) << r << " " << k;
+      EXPECT_EQ(rows[4 * r + 3], 0xEE) << "padding untouched";
+    }
+  }
   // Grey 128 at full chroma balance: luma 126 (1.164 x 110 = 128), chroma 128.
   const std::uint8_t grey[6] = {128, 128, 128, 128, 128, 128};
   EXPECT_EQ(EncodeYuv422(grey, 2, true, 4), (std::vector<std::uint8_t>{128, 126, 128, 126}));
   EXPECT_EQ(EncodeYuv422(grey, 2, false, 4), (std::vector<std::uint8_t>{128, 128, 126, 126}));
+  EXPECT_EQ(EncodeYuv444(grey, 1, 3), (std::vector<std::uint8_t>{128, 126, 128}));
 
   const std::uint16_t samples[8] = {0x3FF, 0x001, 0x2AA, 0x155, 0x0F0, 0x000, 0x200, 0x0AB};
   std::vector<std::uint8_t> le;
