@@ -37,6 +37,8 @@ class LiveHistogramBuffers {
   // Owner's thread: the newest ready histogram becomes the shown one (the shown one goes
   // back to the free buffers); null when none has arrived yet.
   const std::vector<std::uint32_t>* TakeReady();
+  // Owner's thread: the shown histogram, without taking a ready one.
+  const std::vector<std::uint32_t>* Current() const { return shown_.get(); }
   std::uint64_t Dropped() const;
 
  private:
@@ -48,7 +50,7 @@ class LiveHistogramBuffers {
   bool mono_ = false;
   std::uint64_t generation_ = 0;  // a buffer taken before a format change never comes back
   std::deque<Buffer> free_, ready_;
-  Buffer shown_;
+  Buffer shown_;  // only the owner's thread touches it
   std::uint64_t dropped_ = 0;
 };
 
