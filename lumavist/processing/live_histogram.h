@@ -40,6 +40,8 @@ class LiveHistogramBuffers {
   // Owner's thread: the shown histogram, without taking a ready one.
   const std::vector<std::uint32_t>* Current() const { return shown_.get(); }
   std::uint64_t Dropped() const;
+  // Histograms the camera handed over (of any format).
+  std::uint64_t Received() const;
 
  private:
   using Buffer = std::shared_ptr<std::vector<std::uint32_t>>;
@@ -52,6 +54,7 @@ class LiveHistogramBuffers {
   std::deque<Buffer> free_, ready_;
   Buffer shown_;  // only the owner's thread touches it
   std::uint64_t dropped_ = 0;
+  std::uint64_t received_ = 0;
 };
 
 }  // namespace lumavist::processing
