@@ -14,10 +14,10 @@
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
-#include <wx/toolbar.h>
 
 #include "platform/wintypes.h"
 #include "settings/profile.h"
+#include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 #include "vondra/icam.h"
 
@@ -254,22 +254,34 @@ void HistogramCtrl::OnMouse(wxMouseEvent& e) {
 
 HistogramPaneWindow::HistogramPaneWindow(wxWindow* parent, int id, const settings::Profile* profile)
     : wxPanel(parent, id), profile_(profile) {
-  tools_ = new wxToolBar(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTB_VERTICAL | wxTB_FLAT | wxTB_NODIVIDER);
-  tools_->SetToolBitmapSize(wxSize(16, 16));
+  // Locked, owned by the pane, its commands to the pane; the zoom tips name their axis.
+  tools_ = new ui::CMFCToolBarEx(this, wxID_ANY, wxAUI_TB_VERTICAL | wxAUI_TB_PLAIN_BACKGROUND);
   const wxString zoomIn = ui::UiText("ids_zoomin"), zoomOut = ui::UiText("ids_zoomout");
-  tools_->AddTool(kCmdHistPause, "", ToolPicture("||", this), ui::UiText("ids_pause"), wxITEM_CHECK);
-  tools_->AddSeparator();
-  tools_->AddTool(kCmdHistOptions, "", ToolPicture("...", this), ui::UiText("ids_options"));
-  tools_->AddSeparator();
-  tools_->AddTool(kCmdHistReset, "", ToolPicture("1:1", this), ui::UiText("ids_pb11"));
-  tools_->AddSeparator();
-  tools_->AddTool(kCmdHistZoomInX, "", ToolPicture("X+", this), "X " + zoomIn);
-  tools_->AddTool(kCmdHistZoomOutX, "", ToolPicture("X-", this), "X " + zoomOut);
-  tools_->AddTool(kCmdHistZoomInY, "", ToolPicture("Y+", this), "Y " + zoomIn);
-  tools_->AddTool(kCmdHistZoomOutY, "", ToolPicture("Y-", this), "Y " + zoomOut);
-  tools_->AddSeparator();
-  tools_->AddTool(kCmdHistExport, "", ToolPicture("txt", this), ui::UiText("ids_export"));
-  tools_->Realize();
+  ui::ToolBarResource resource;
+  resource.buttons = {
+      {static_cast<std::uint32_t>(kCmdHistPause), wxString(), ToolPicture("||", this), wxITEM_CHECK},
+      {},
+      {static_cast<std::uint32_t>(kCmdHistOptions), wxString(), ToolPicture("...", this)},
+      {},
+      {static_cast<std::uint32_t>(kCmdHistReset), wxString(), ToolPicture("1:1", this)},
+      {},
+      {static_cast<std::uint32_t>(kCmdHistZoomInX), "X " + zoomIn, ToolPicture("X+", this)},
+      {static_cast<std::uint32_t>(kCmdHistZoomOutX), "X " + zoomOut, ToolPicture("X-", this)},
+      {static_cast<std::uint32_t>(kCmdHistZoomInY), "Y " + zoomIn, ToolPicture("Y+", this)},
+      {static_cast<std::uint32_t>(kCmdHistZoomOutY), "Y " + zoomOut, ToolPicture("Y-", this)},
+      {},
+      {static_cast<std::uint32_t>(kCmdHistExport), wxString(), ToolPicture("txt", this)},
+  };
+  static const ui::ToolTipKey kTips[] = {{static_cast<std::uint32_t>(kCmdHistOptions), "ids_options"},
+                                         {static_cast<std::uint32_t>(kCmdHistReset), "ids_pb11"},
+                                         {static_cast<std::uint32_t>(kCmdHistPause), "ids_pause"},
+                                         {static_cast<std::uint32_t>(kCmdHistExport), "ids_export"},
+                                         {0, nullptr}};
+  // Tight buttons: all eight fit beside the plot at the pane's usual height.
+  tools_->SetToolBorderPadding(1);
+  tools_->SetToolSeparation(5);
+  tools_->LoadToolBarWithTips(resource, true, kTips);
+  tools_->SetOwner(this);
   ctrl_ = new HistogramCtrl(this, 1, profile);
 
   for (std::int32_t cmd : {kCmdHistZoomInX, kCmdHistZoomOutX, kCmdHistZoomInY, kCmdHistZoomOutY, kCmdHistReset,
@@ -439,6 +451,7 @@ void HistogramPaneWindow::UpdateToolbar() {
                            kCmdHistPause, kCmdHistExport})
     tools_->EnableTool(cmd, CommandEnabled(cmd));
   tools_->ToggleTool(kCmdHistPause, paused_);
+  tools_->Refresh();
 }
 
 // ---- options ---------------------------------------------------------------------------

@@ -22,10 +22,12 @@ class ICam;
 namespace lumavist::settings {
 class Profile;
 }
+namespace lumavist::ui {
+class CMFCToolBarEx;
+}
 
 class wxCheckBox;
 class wxChoice;
-class wxToolBar;
 
 namespace lumavist::processing {
 
@@ -112,7 +114,7 @@ class HistogramPaneWindow final : public wxPanel {
   // The histogram shown now (depth 0 when none).
   HistogramFeed Shown() const;
   HistogramCtrl& Ctrl() { return *ctrl_; }
-  wxToolBar* Tools() const { return tools_; }
+  ui::CMFCToolBarEx* Tools() const { return tools_; }
 
   bool IsPaneShown() const { return shown_; }
   bool Paused() const { return paused_; }
@@ -134,7 +136,7 @@ class HistogramPaneWindow final : public wxPanel {
   void AdjustLayout();
 
   HistogramCtrl* ctrl_ = nullptr;
-  wxToolBar* tools_ = nullptr;
+  ui::CMFCToolBarEx* tools_ = nullptr;
   const settings::Profile* profile_ = nullptr;
   vondra::ICam* camera_ = nullptr;  // borrowed; the engine owns it
   bool shown_ = false;

@@ -17,11 +17,11 @@
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/toolbar.h>
 
 #include "processing/histogram_pane.h"
 #include "settings/profile.h"
 #include "testsupport/temp_dir.h"
+#include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 #include "testsupport/scoped_env.h"
 #include "vondra/icam.h"
@@ -96,7 +96,7 @@ TEST(HistogramPane, LiveHistogramsOfASimulatedCamera) {
   ASSERT_TRUE(pane->CommandEnabled(kCmdHistPause));
   pane->RunCommand(kCmdHistPause);
   EXPECT_TRUE(pane->Paused());
-  EXPECT_TRUE(pane->Tools()->GetToolState(kCmdHistPause));
+  EXPECT_TRUE(pane->Tools()->GetToolToggled(kCmdHistPause));
   EXPECT_TRUE(stillStopped(receivedSettled()));
   EXPECT_EQ(pane->Shown().depth, 8u);
   pane->Hide();
