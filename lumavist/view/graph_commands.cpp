@@ -123,6 +123,13 @@ void ImageViewWindow::UpdateHistogramPane(bool active) {
   context_.processing.histogramSource = this;
 }
 
+void ImageViewWindow::ReleaseHistogramCamera() {
+  auto* pane = static_cast<processing::HistogramPaneWindow*>(context_.processing.histogramPane.get());
+  if (!pane || !capture_ || !pane->AttachedCamera()) return;
+  auto* camera = static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr));
+  if (camera && pane->AttachedCamera() == camera) pane->AttachCamera(camera, 0);
+}
+
 void ImageViewWindow::RefreshProfileIfShown() {
   auto* dialog = static_cast<processing::ProfileDialog*>(context_.processing.profileDialog.get());
   if (dialog && dialog->IsShown() && dialog->Source() == this && HasProfileLine()) dialog->RefreshProfile();
