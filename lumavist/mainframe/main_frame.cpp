@@ -1,5 +1,8 @@
 #include "mainframe/main_frame.h"
 
+#include "processing/histogram_pane.h"
+#include "vondra/icam.h"
+
 #include <algorithm>
 
 #include <wx/app.h>
@@ -276,6 +279,10 @@ bool CMainFrame::LoadFrame() {
 
   if (!BuildMenuBar() || !BuildStatusBar() || !BuildToolBar()) return false;
   BuildPanes();
+  if (auto* histogram = dynamic_cast<processing::HistogramPaneWindow*>(context_.processing.histogramPane.get()))
+    histogram->SetShownWithoutCamera([this] {
+      if (view::ImageViewWindow* view = ActiveImageView()) view->UpdateHistogramPane(true);
+    });
   StartEngine();
   if (setup_.networkPriFlag) setup_.networkPriFlag(setup_.rtpOverRtsp ? 1u : 0u, 1u);
   RegisterHotKeys();
@@ -1420,6 +1427,13 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
     if (auto* pane = CameraPane())
       pane->AttachCamera(capture, camera, kind, camerapane::FamilyFlagsOfSession(capture, family),
                          static_cast<const VondraModel*>(model));
+    // With the astronomy switch the histogram pane follows the live camera of the camera
+    // library; any other session, and the end of one, empties it.
+    if (context_.edition.switches.ascom)
+      if (auto* histogram = dynamic_cast<processing::HistogramPaneWindow*>(context_.processing.histogramPane.get())) {
+        const bool library = kind == 1 && camera;
+        histogram->AttachCamera(library ? static_cast<vondra::ICam*>(camera) : nullptr, library ? 1 : -1);
+      }
   };
   host.paneEvent = [this](frames::PaneGroup group, std::intptr_t code, std::intptr_t value) {
     if (group == frames::PaneGroup::FlatField || group == frames::PaneGroup::DarkField ||

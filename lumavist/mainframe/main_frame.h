@@ -336,6 +336,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Makes the unit whose abbreviation is the current magnification's unit text current.
   void SelectMagnificationUnit();
   void FocusActiveChild();
+  // The view of the active image, live or playback window (null without one).
+  view::ImageViewWindow* ActiveImageView();
   void KeepKeyboardFocus();
   void LoadToolBarState();
   void SaveToolBarState();

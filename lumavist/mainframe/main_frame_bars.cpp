@@ -86,6 +86,8 @@ view::ImageViewWindow* ImageViewOf(wxWindow* child) {
 
 }  // namespace
 
+view::ImageViewWindow* CMainFrame::ActiveImageView() { return ImageViewOf(GetActiveChild()); }
+
 wxComboBox* CMainFrame::ToolBarCombo(std::int32_t command) const {
   if (!toolBar_) return nullptr;
   wxAuiToolBarItem* item = toolBar_->FindTool(command);

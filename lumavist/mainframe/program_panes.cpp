@@ -53,7 +53,7 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
   if (id == kPaneCamera) return new camerapane::CameraPaneWindow(parent, id);
   if (id == kPaneUndoRedo && histories) return new undo::UndoPaneWindow(parent, id, *histories);
   if (id == kPaneHistogram && processing) {
-    auto* pane = new processing::HistogramPaneWindow(parent, id);
+    auto* pane = new processing::HistogramPaneWindow(parent, id, profile);
     processing->histogramPane = pane;
     return pane;
   }

@@ -140,8 +140,9 @@ std::vector<wxRadioButton*> FilterPagePanel::RadioGroup(wxWindow* parent, wxSize
 FilterNumberField FilterPagePanel::NumberField(wxWindow* parent, wxSizer* sizer, const wxString& label,
                                                std::int32_t min, std::int32_t max, std::int32_t* member) {
   FilterNumberField f{new wxStaticText(parent, wxID_ANY, label),
+                      // Enter is the sheet's to handle (OK on most pages), not the toolkit's.
                       new wxSpinCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
-                                     wxSP_ARROW_KEYS, min, max, std::clamp(*member, min, max)),
+                                     wxSP_ARROW_KEYS | wxTE_PROCESS_ENTER, min, max, std::clamp(*member, min, max)),
                       min, max, member};
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   row->Add(f.label, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
@@ -348,6 +349,8 @@ class MorphologyPanel : public FilterPagePanel {
     SetSizer(top);
   }
   void Save() override { model_.morphology.Save(model_.Store()); }
+  // Enter in one of this page's fields only takes the typed value; the sheet stays open.
+  bool EnterActsAsOk() const override { return false; }
   void UpdateControls() override {
     MorphologyPageSettings& s = model_.morphology;
     const image::PackedDib* image = model_.Image();
@@ -463,7 +466,7 @@ class KernelPanel : public FilterPagePanel {
   void NewKernel() { RunEditor(KernelEditorForm{}); }
   void DeleteKernel() {
     const KernelDeleteResult r = model_.kernelPage.Delete([this] {
-      return ui::ShowMessageBox(this, ui::UiText("ids_pddeletesure"), wxYES_NO | wxICON_QUESTION) == wxYES;
+      return ui::ShowMessageBox(this, ui::UiText("ids_pddeletekernel"), wxYES_NO | wxICON_QUESTION) == wxYES;
     });
     if (r == KernelDeleteResult::EmptyList) Message(this, "ids_pdnostructure");
     if (r == KernelDeleteResult::NoSelection) Message(this, "ids_pdselectstructure");
@@ -527,6 +530,8 @@ FilterSheetDialog::FilterSheetDialog(wxWindow* parent, FilterSheetModel& model)
   top->Add(buttons, 0, wxEXPAND | wxALL, 8);
   SetSizerAndFit(top);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Close(wxID_CANCEL); });
+  // Enter in a page's number field, after the field took the value.
+  Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { PressEnter(); });
   book_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGING, [this](wxBookCtrlEvent& e) { PageChanging(e.GetOldSelection()); });
   book_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& e) {
     if (e.GetSelection() >= 0) pages_[static_cast<std::size_t>(e.GetSelection())]->Activate();
@@ -572,6 +577,11 @@ void FilterSheetDialog::PressUndo() {
 }
 
 bool FilterSheetDialog::UndoEnabled() const { return undo_->IsEnabled(); }
+
+void FilterSheetDialog::PressEnter() {
+  const std::int32_t page = ActivePage();
+  if (page >= 0 && pages_[static_cast<std::size_t>(page)]->EnterActsAsOk()) PressOk();
+}
 
 void FilterSheetDialog::PressOk() {
   PressApply();

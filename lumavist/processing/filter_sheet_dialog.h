@@ -72,6 +72,8 @@ class FilterPagePanel : public wxPanel {
     if (visited_) Save();
   }
   virtual void Save() = 0;
+  // Whether Enter in one of the page's fields closes the sheet as OK does.
+  virtual bool EnterActsAsOk() const { return true; }
   virtual void UpdateControls() = 0;
   virtual void LoadControls() = 0;
   FilterPreview* Preview() const { return preview_; }
@@ -107,6 +109,8 @@ class FilterSheetDialog : public wxDialog {
   bool UndoEnabled() const;
   // OK applies the active page once more, then closes.
   void PressOk();
+  // Enter in a field: OK, except on the morphology page, which keeps the sheet open.
+  void PressEnter();
 
  private:
   void PageChanging(std::int32_t from);

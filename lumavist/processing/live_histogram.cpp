@@ -35,6 +35,7 @@ bool LiveHistogramBuffers::Push(const std::uint32_t* counts, std::uint32_t bits,
     // The format is checked and the buffer taken under one lock, so the copy below never
     // reads more counts than a histogram of this format holds.
     std::lock_guard lock(mutex_);
+    ++received_;
     if (bits != bits_ || mono != mono_) return false;
     if (free_.empty()) {
       ++dropped_;
@@ -59,6 +60,11 @@ const std::vector<std::uint32_t>* LiveHistogramBuffers::TakeReady() {
     ready_.pop_front();
   }
   return shown_.get();
+}
+
+std::uint64_t LiveHistogramBuffers::Received() const {
+  std::lock_guard lock(mutex_);
+  return received_;
 }
 
 std::uint64_t LiveHistogramBuffers::Dropped() const {

@@ -37,7 +37,11 @@ class LiveHistogramBuffers {
   // Owner's thread: the newest ready histogram becomes the shown one (the shown one goes
   // back to the free buffers); null when none has arrived yet.
   const std::vector<std::uint32_t>* TakeReady();
+  // Owner's thread: the shown histogram, without taking a ready one.
+  const std::vector<std::uint32_t>* Current() const { return shown_.get(); }
   std::uint64_t Dropped() const;
+  // Histograms the camera handed over (of any format).
+  std::uint64_t Received() const;
 
  private:
   using Buffer = std::shared_ptr<std::vector<std::uint32_t>>;
@@ -48,8 +52,9 @@ class LiveHistogramBuffers {
   bool mono_ = false;
   std::uint64_t generation_ = 0;  // a buffer taken before a format change never comes back
   std::deque<Buffer> free_, ready_;
-  Buffer shown_;
+  Buffer shown_;  // only the owner's thread touches it
   std::uint64_t dropped_ = 0;
+  std::uint64_t received_ = 0;
 };
 
 }  // namespace lumavist::processing

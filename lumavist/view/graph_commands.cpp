@@ -103,20 +103,31 @@ void ImageViewWindow::UpdateHistogramPane(bool active) {
   if (kind_ == ViewKind::Live) {
     // A camera of the camera library sends its own histograms; other cameras clear the pane.
     auto* camera = capture_ ? static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr)) : nullptr;
-    if (active && pane->IsShownOnScreen()) pane->AttachCamera(camera, camera ? 1 : -1);
+    if (active && pane->IsPaneShown()) pane->AttachCamera(camera, camera ? 1 : -1);
     else pane->AttachCamera(camera, 0);
     return;
   }
-  if (!active || !HasImage()) {
+  // A hidden pane is handed the counts when it is shown again; a picture is not counted
+  // for nothing meanwhile.
+  if (!active || !pane->IsPaneShown() || !HasImage()) {
     if (context_.processing.histogramSource == this || active) {
       pane->Clear();
       context_.processing.histogramSource = nullptr;
     }
     return;
   }
+  // A live camera still attached stops sending before the still counts replace its curves.
+  if (vondra::ICam* attached = pane->AttachedCamera()) pane->AttachCamera(attached, 0);
   const processing::HistogramFeed feed = processing::CountHistogram(image_);
   pane->SetHistogramData(feed.depth, feed.mono, feed.counts);
   context_.processing.histogramSource = this;
+}
+
+void ImageViewWindow::ReleaseHistogramCamera() {
+  auto* pane = static_cast<processing::HistogramPaneWindow*>(context_.processing.histogramPane.get());
+  if (!pane || !capture_ || !pane->AttachedCamera()) return;
+  auto* camera = static_cast<vondra::ICam*>(ravek_get_interface(capture_, nullptr));
+  if (camera && pane->AttachedCamera() == camera) pane->AttachCamera(camera, 0);
 }
 
 void ImageViewWindow::RefreshProfileIfShown() {

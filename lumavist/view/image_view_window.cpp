@@ -509,8 +509,12 @@ IntRect ImageViewWindow::PictureClientRect() const {
 
 void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
   if (!IsLiveKind()) return;
-  // A live dye ends with its capture.
-  if (capture_ != capture) StopLiveDye();
+  // A live dye ends with its capture, and the histogram pane lets its camera go while the
+  // camera still exists.
+  if (capture_ != capture) {
+    StopLiveDye();
+    ReleaseHistogramCamera();
+  }
   capture_ = capture;
   liveSize_ = capture ? liveSize : PixelSize{};
   failedLiveDraws_ = 0;

@@ -209,6 +209,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::int32_t LiveDyeColour() const { return dye_.load(); }
   // The histogram pane follows the active view: its counts (still pictures), or cleared.
   void UpdateHistogramPane(bool active);
+  // The histogram pane stops following this view's camera (before the session ends).
+  void ReleaseHistogramCamera();
   // The profile dialog follows this view: read it again.
   void RefreshProfileIfShown();
   // Crop to the selection: the selection ends; the image origin grows by the corner.

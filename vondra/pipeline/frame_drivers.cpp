@@ -183,7 +183,17 @@ void CallHistogramCallback(Pipeline<T>& p) {
 }
 
 template <class T>
+bool OutputHistogramWanted(Pipeline<T>& p) {
+  std::lock_guard<std::mutex> lock(p.histogramLock);
+  return p.outputHistogramCallback != nullptr;
+}
+
+template <class T>
 void OutputHistogramStage(Pipeline<T>& p, const T* image, const FrameGeometry& g, bool grey) {
+  // Under the lock the host sets the callback with: callback and context always belong
+  // together, and a host that removes its callback gets control back only after a call
+  // under way has returned, so it may free the context at once.
+  std::lock_guard<std::mutex> lock(p.histogramLock);
   if (p.outputHistogramCallback == nullptr) return;
   if (p.outputHistogramLimiter && !p.outputHistogramLimiter->Accept()) return;
   OutputHistogram(p, image, g.w, g.h, grey, p.outputHistogramCallback, p.outputHistogramContext);
@@ -324,7 +334,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
   const bool fuse8 = sizeof(T) == 2 && out8 != nullptr && BandsMakeFinalImage(p);
   // When the 8-bit output is all that is kept, the 16-bit slices need not reach the work
   // image: each worker demosaics into its own cached block and hands it on from there.
-  const bool scratch = fuse8 && banded && WorkImageIsPrivate(p, work) && p.outputHistogramCallback == nullptr &&
+  const bool scratch = fuse8 && banded && WorkImageIsPrivate(p, work) && !OutputHistogramWanted(p) &&
                        DemosaicBilinearTiled(g.phase, p.channelMap);
   const std::uint32_t slice = p.bandSliceRows != 0 ? p.bandSliceRows : BandSliceRows(pitch * sizeof(T));
   if (scratch) PrepareBandScratch(p, pitch * slice);

@@ -24,6 +24,9 @@
 
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
+#include "processing/histogram_pane.h"
+#include <wx/frame.h>
+#include <wx/sizer.h>
 #include "mainframe/command_ids.h"
 #include "engine_fixture.h"
 #include "frames/live_messages.h"
@@ -1079,6 +1082,32 @@ TEST_F(CameraLibraryWindow, BorrowsTheCameraObjectAndReadsSizesThroughIt) {
   // Closing drops the object before the session: no hook can reach it afterwards.
   CloseFrame();
   EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
+}
+
+// The histogram pane beside the live window follows its camera while the window is active,
+// and lets it go while the camera still exists when the window closes (the object is freed
+// with the session).
+TEST_F(CameraLibraryWindow, TheHistogramPaneLetsTheCameraGoBeforeTheSessionEnds) {
+  auto* host = new wxFrame(nullptr, wxID_ANY, "histogram", wxDefaultPosition, wxSize(500, 200));
+  auto* pane = new processing::HistogramPaneWindow(host, wxID_ANY);
+  host->SetSizer(new wxBoxSizer(wxVERTICAL));
+  host->GetSizer()->Add(pane, 1, wxEXPAND);
+  host->Show();
+  context_.processing.histogramPane = pane;
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  f->LiveView()->UpdateHistogramPane(true);
+  ASSERT_EQ(pane->AttachedCamera(), static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr)));
+  ASSERT_NE(pane->AttachedCamera(), nullptr);
+  EXPECT_TRUE(PumpFor([&] { return pane->Live().Received() >= 2; }, 60s));
+  CloseFrame();
+  EXPECT_EQ(pane->AttachedCamera(), nullptr);
+  // Hiding and showing the pane afterwards calls no camera.
+  pane->Hide();
+  pane->Show();
+  context_.processing.histogramPane = nullptr;
+  host->Destroy();
+  Pump();
 }
 
 // The white-balance rectangle dragged with the mouse on a camera-library camera moves on

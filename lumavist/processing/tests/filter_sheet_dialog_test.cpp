@@ -1,10 +1,15 @@
 // The Filters sheet as a user meets it: the page it opens on, the morphology page on a
 // colour image, Apply Now and Undo with the button's state, the preview showing the filtered
-// sample, a refused number, and the kernel editor's grid.
+// sample, a refused number, Enter in a field (OK, but not on the morphology page), the
+// kernel delete question, and the kernel editor's grid.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/listbox.h>
 #include <wx/radiobut.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
@@ -132,6 +137,75 @@ TEST_F(FilterSheetWindow, PreviewShowsTheFilteredSampleAndRefusesBadNumbers) {
   EXPECT_EQ(said, wxString::Format(ui::UiText("ids_intminmax"), 1, 10));
   EXPECT_EQ(model.edge.shared.passes, 1);
   sheet.Hide();
+}
+
+// The first window of type T under `root`, depth first.
+template <class T>
+T* FindChild(wxWindow* root, const std::function<bool(T*)>& match = {}) {
+  for (wxWindow* child : root->GetChildren()) {
+    if (auto* t = dynamic_cast<T*>(child); t && (!match || match(t))) return t;
+    if (T* deeper = FindChild<T>(child, match)) return deeper;
+  }
+  return nullptr;
+}
+
+TEST_F(FilterSheetWindow, EnterInAFieldIsOkExceptOnTheMorphologyPage) {
+  Store(kShareData, "CurrentPage", 2);
+  FilterSheetModel model(Target(), key_, dir_.path());
+  FilterSheetDialog sheet(frame_, model);
+  const auto pressEnter = [](wxSpinCtrl* field) {
+    // The field hands Enter to its own handlers instead of the toolkit's default button.
+    ASSERT_TRUE(field->HasFlag(wxTE_PROCESS_ENTER));
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, field->GetId());
+    enter.SetEventObject(field);
+    field->GetEventHandler()->ProcessEvent(enter);
+  };
+  ASSERT_EQ(sheet.ActivePage(), 2);
+  wxSpinCtrl* morphologyField = FindChild<wxSpinCtrl>(sheet.Page(2));
+  ASSERT_NE(morphologyField, nullptr);
+  pressEnter(morphologyField);
+  // Consumed: nothing applied, the sheet still open.
+  EXPECT_EQ(model.AppliedCount(), 0);
+  EXPECT_EQ(sheet.GetReturnCode(), 0);
+  EXPECT_EQ(BlockBytes(image_), opened_);
+
+  Store(kEdgePage, "FilterType", 3);
+  sheet.SelectPage(1);
+  pressEnter(FindChild<wxSpinCtrl>(sheet.Page(1)));
+  EXPECT_EQ(model.AppliedCount(), 1);
+  EXPECT_EQ(sheet.GetReturnCode(), wxID_OK);
+}
+
+TEST_F(FilterSheetWindow, KernelDeleteAsksAboutTheKernel) {
+  Store(kShareData, "CurrentPage", 3);
+  FilterSheetModel model(Target(), key_, dir_.path());
+  FilterSheetDialog sheet(frame_, model);
+  ASSERT_EQ(sheet.ActivePage(), 3);
+  wxListBox* list = FindChild<wxListBox>(sheet.Page(3));
+  ASSERT_NE(list, nullptr);
+  ASSERT_GT(list->GetCount(), 0u);
+  list->SetSelection(0);
+  wxCommandEvent chosen(wxEVT_LISTBOX, list->GetId());
+  chosen.SetEventObject(list);
+  chosen.SetInt(0);
+  list->GetEventHandler()->ProcessEvent(chosen);
+  const unsigned before = list->GetCount();
+  std::vector<wxString> asked;
+  ui::ScopedMessageBoxHook hook([&asked](const ui::MessageBoxRequest& r) {
+    asked.push_back(r.text);
+    return wxNO;
+  });
+  wxButton* remove = FindChild<wxButton>(sheet.Page(3), [](wxButton* b) { return b->GetLabel() == "Delete"; });
+  ASSERT_NE(remove, nullptr);
+  wxCommandEvent click(wxEVT_BUTTON, remove->GetId());
+  click.SetEventObject(remove);
+  remove->GetEventHandler()->ProcessEvent(click);
+  // Its own question (the shared one speaks of a file's frames); No keeps the kernel.
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], ui::UiText("ids_pddeletekernel"));
+  EXPECT_NE(asked[0], ui::UiText("ids_pddeletesure"));
+  EXPECT_NE(asked[0].Lower().Find("kernel"), wxNOT_FOUND);
+  EXPECT_EQ(list->GetCount(), before);
 }
 
 TEST_F(FilterSheetWindow, KernelEditorShowsTheRecordAndHandsBackTheForm) {

@@ -19,6 +19,7 @@
 #include "view/grid_overlay.h"
 #include "view/pixel_readout.h"
 #include "processing/image_commands.h"
+#include "processing/histogram_pane.h"
 #include "processing/filter_kernels.h"
 #include "processing/filter_sheet_model.h"
 #include "testsupport/scoped_env.h"
@@ -2429,6 +2430,45 @@ TEST_F(ImageWindow, AbandonDrawingMessageEndsTheToolDrag) {
   mouse(wxEVT_LEFT_UP, {90, 70}, false);
   EXPECT_EQ(point->rect, moved) << "nothing moves after the message";
   EXPECT_EQ(view->Measurements().CountObjects(), 1);
+}
+
+TEST_F(ImageWindow, HistogramPaneFollowsTheActiveViewWhileShown) {
+  auto* host = new wxFrame(nullptr, wxID_ANY, "panes", wxDefaultPosition, wxSize(500, 250));
+  auto* pane = new processing::HistogramPaneWindow(host, wxID_ANY);
+  host->SetSizer(new wxBoxSizer(wxVERTICAL));
+  host->GetSizer()->Add(pane, 1, wxEXPAND);
+  host->Show();
+  context_.processing.histogramPane = pane;
+  ImageViewWindow* view = Open(RampImage(6, 4), "ramp.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  pane->SetShownWithoutCamera([view] { view->UpdateHistogramPane(true); });
+  view->UpdateHistogramPane(true);
+  const processing::HistogramFeed shown = pane->Shown();
+  EXPECT_EQ(shown.depth, 8u);
+  EXPECT_FALSE(shown.mono);
+  ASSERT_EQ(shown.counts.size(), 768u);
+  // Red x + y, green 6 y, blue 4 x over 6 x 4 pixels.
+  EXPECT_EQ(shown.counts[0], 1u);
+  EXPECT_EQ(shown.counts[256 + 6], 6u);
+  EXPECT_EQ(shown.counts[512 + 4], 4u);
+  // A playback view leaves the pane as it is.
+  auto* playbackFrame = new wxFrame(nullptr, wxID_ANY, "playback");
+  auto* playback = new ImageViewWindow(playbackFrame, context_, RampImage(2, 2), "p.avi", wxID_ANY, ViewKind::Playback);
+  playback->UpdateHistogramPane(true);
+  EXPECT_EQ(pane->Shown(), shown);
+  // Hidden, the pane is cleared instead of handed counts; shown again, the active view
+  // hands them over.
+  pane->Hide();
+  EXPECT_FALSE(pane->IsPaneShown());
+  view->UpdateHistogramPane(true);
+  EXPECT_EQ(pane->Shown().depth, 0u);
+  pane->Show();
+  EXPECT_EQ(pane->Shown(), shown);
+  context_.processing.histogramPane = nullptr;
+  playbackFrame->Destroy();
+  host->Destroy();
+  Pump();
 }
 
 }  // namespace
