@@ -251,6 +251,12 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void FillPresetMenu();
   // The Custom popup: the user object types, for the active view or none.
   void FillObjectTypeMenu();
+  // The custom-object items (commands 32000 on) of the active view, into `custom`.
+  void FillObjectTypeItems(wxMenu& custom);
+  // Opens the drop-down menu of the main tool bar's menu button `command`.
+  void DropDownToolbarMenu(std::int32_t command);
+  // The menu of one of the edition's menu buttons, its custom objects filled.
+  std::unique_ptr<wxMenu> ToolButtonMenu(int resource);
 
  private:
   bool BuildMenuBar();

@@ -446,6 +446,20 @@ void CMainFrame::BindBarHandlers() {
   t.Add(kCmdCustomizeToolbar, [this](int) { CustomizeToolBar(); },
         [this](int) { return CommandState{!fullScreen_.on}; });
   t.Add(kCmdResetToolbar, [this](int) { ResetToolBarAsked(); });
+  // The menu buttons open their menus. The measurement groups stay disabled here: a view
+  // that serves them enables them first.
+  for (const ToolMenuButton& b : MainToolBarMenuButtons(setup_.astronomy)) {
+    if (b.command == kCmdGoToFolder) {
+      t.Add(b.command, [this](int command) {
+        const LiveState live = LiveFrame();
+        const std::int32_t folder = live ? GoToFolderCommand(live->recording, live->timeLapseRunning) : 0;
+        if (folder == 0) DropDownToolbarMenu(command);
+        else if (const CommandTable::Entry* entry = commands_.Find(folder)) entry->run(folder);
+      });
+    } else {
+      t.Add(b.command, [this](int command) { DropDownToolbarMenu(command); }, [](int) { return CommandState{}; });
+    }
+  }
 
   Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) { ApplyZoomText(event.GetString()); }, kComboZoom);
   Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {

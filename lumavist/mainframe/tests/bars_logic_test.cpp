@@ -3,6 +3,7 @@
 // icon-theme lookup with its recolouring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "mainframe/file_drop.h"
 #include "mainframe/icon_theme.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/menu_resource.h"
 #include "mainframe/toolbar_combos.h"
 #include "measure/unit_file.h"
 #include "testsupport/temp_dir.h"
@@ -76,6 +78,49 @@ TEST(ToolBarCombos, PerEdition) {
     for (std::int32_t combo : ToolBarCombos(astronomy))
       EXPECT_NE(layout.end(), std::find(layout.begin(), layout.end(), combo)) << combo;
   }
+}
+
+// The menu buttons and the commands of their menus: each group offers the kind commands of
+// its own kinds, the custom objects a placeholder filled on opening, Go To Folder its two
+// folders.
+TEST(ToolBarMenus, ButtonsAndTheirItems) {
+  const auto commands = [](int resource) {
+    std::vector<std::int32_t> out;
+    for (const MenuNode& n : ToolBarDropDownMenu(resource)) out.push_back(n.command);
+    return out;
+  };
+  const struct {
+    std::int32_t button;
+    bool astronomy;
+    std::vector<std::int32_t> items;
+  } cases[] = {
+      {30927, false, {30928, 30930, 30931}},        {30933, false, {31589, 31590}},
+      {30947, false, {31434, 31433}},               {30944, false, {30924, 30934, 31669}},
+      {30849, false, {30851, 30850}},               {31620, false, {32000}},
+      {30856, false, {31621, 31626, 31622}},        {30854, false, {31624, 31623}},
+      {31661, false, {31642, 30925, 30936, 31660}}, {30857, false, {31191, 31192}},
+      {1261, false, {31442, 31443}},                {31457, true, {30502, 30501}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<int> menu = MenuOfToolButton(c.button, c.astronomy);
+    ASSERT_TRUE(menu.has_value()) << c.button;
+    EXPECT_EQ(c.items, commands(*menu)) << c.button;
+    EXPECT_FALSE(MenuOfToolButton(c.button, !c.astronomy).has_value()) << c.button;
+    // Every menu button sits on its edition's bar.
+    const std::vector<std::int32_t> layout = MainToolBarLayout(c.astronomy);
+    EXPECT_NE(std::find(layout.begin(), layout.end(), c.button), layout.end()) << c.button;
+  }
+  EXPECT_EQ(11u, MainToolBarMenuButtons(false).size());
+  EXPECT_EQ(1u, MainToolBarMenuButtons(true).size());
+  EXPECT_TRUE(ToolBarDropDownMenu(999).empty());
+  EXPECT_FALSE(MenuOfToolButton(30864, false).has_value());  // Select is a plain button
+}
+
+TEST(ToolBarMenus, GoToFolderOpensAFolderAtOnceWhileCapturing) {
+  EXPECT_EQ(30502, GoToFolderCommand(true, false));
+  EXPECT_EQ(30502, GoToFolderCommand(true, true));
+  EXPECT_EQ(30501, GoToFolderCommand(false, true));
+  EXPECT_EQ(0, GoToFolderCommand(false, false));
 }
 
 TEST(UnitBox, NamesWithAbbreviationsUntilTheFirstUndefined) {

@@ -24,6 +24,7 @@
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/toolbar_combos.h"
 #include "ravek/engine_start.h"
@@ -32,6 +33,7 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "ui/style_apply.h"
 #include "ui/tool_bar.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
@@ -128,6 +130,72 @@ TEST_F(FrameBars, ToolBarPerEdition) {
     }
     Close();
   }
+}
+
+// The menu buttons carry a drop-down arrow and build their menus when opened; the
+// measurement groups are enabled only where a view serves them, Go To Folder always.
+TEST_F(FrameBars, MenuButtonsHaveTheirMenus) {
+  for (bool astronomy : {false, true}) {
+    SCOPED_TRACE(astronomy ? "astronomy" : "microscope");
+    ASSERT_NE(nullptr, Open(astronomy));
+    ui::CMFCToolBarEx* bar = frame_->MainToolBar();
+    for (const ToolMenuButton& b : MainToolBarMenuButtons(astronomy)) {
+      const auto id = static_cast<std::uint32_t>(b.command);
+      wxAuiToolBarItem* item = bar->FindTool(b.command);
+      ASSERT_NE(nullptr, item) << b.command;
+      EXPECT_TRUE(item->HasDropDown()) << b.command;
+      std::unique_ptr<wxMenu> menu = bar->MakeDropDownMenu(id);
+      ASSERT_NE(nullptr, menu) << b.command;
+      const std::vector<MenuNode> items = ToolBarDropDownMenu(b.menu);
+      ASSERT_EQ(items.size(), menu->GetMenuItemCount()) << b.command;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i].command, menu->FindItemByPosition(i)->GetId()) << b.command;
+      EXPECT_EQ(astronomy, Enabled(b.command)) << b.command;
+    }
+    EXPECT_EQ(nullptr, bar->MakeDropDownMenu(30864));
+    if (!astronomy) {
+      // Without definitions the custom objects' menu shows its disabled placeholder.
+      std::unique_ptr<wxMenu> custom = bar->MakeDropDownMenu(31620);
+      EXPECT_EQ("None", custom->FindItemByPosition(0)->GetItemLabelText());
+      EXPECT_FALSE(custom->FindItemByPosition(0)->IsEnabled());
+      ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(200, 100), "grey", true, 0, true));
+      Flush();
+      for (std::int32_t group : {30927, 30849, 31661, 30854, 30856, 30857, 1261, 30933, 30947, 30944})
+        EXPECT_TRUE(Enabled(group)) << group;
+    }
+    Close();
+  }
+}
+
+// A style change while the program runs draws the buttons again in the new style's ink.
+TEST_F(FrameBars, ButtonPicturesFollowTheStyle) {
+  ASSERT_NE(nullptr, Open(false));
+  ui::UiStyleHost host;
+  host.mainFrame = frame_;
+  // The mean brightness of the drawn (opaque) pixels of the Select button.
+  const auto ink = [this] {
+    const wxAuiToolBarItem* item = frame_->MainToolBar()->FindTool(30864);
+    const wxSize size = item->GetBitmapBundle().GetDefaultSize();
+    const wxImage image = item->GetBitmapBundle().GetBitmap(size).ConvertToImage();
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        if (!image.HasAlpha() || image.GetAlpha(x, y) > 200) {
+          sum += (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3.0;
+          ++count;
+        }
+    return count ? sum / count : -1.0;
+  };
+  ui::SetUiStyle(0, host);
+  const double light = ink();
+  ui::SetUiStyle(4, host);  // obsidian black
+  const double dark = ink();
+  ui::SetUiStyle(0, host);
+  EXPECT_GT(light, 0);
+  EXPECT_LT(light, 128);  // dark ink on the light style
+  EXPECT_GT(dark, 160);   // light ink on the dark one
+  EXPECT_NEAR(light, ink(), 1.0);
 }
 
 // With the icon theme installed the file buttons carry its pictures, not drawn ones.
