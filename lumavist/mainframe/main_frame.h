@@ -246,6 +246,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxFrame* FullScreenBar() const { return fullScreen_.bar; }
   // Files dropped on the frame or its status bar; false when none is opened.
   bool DropFiles(const wxArrayString& files);
+  // A picture dropped on the frame opens in a new image window; false when none opened.
+  bool DropPicture(const wxImage& picture);
 
   // Rebuilds the menu bar's grid preset list (done whenever a menu opens).
   void FillPresetMenu();

@@ -23,6 +23,7 @@
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
+#include "image/clipboard_image.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/file_drop.h"
 #include "mainframe/main_frame.h"
@@ -432,6 +433,11 @@ bool CMainFrame::DropFiles(const wxArrayString& files) {
   return !posts.empty();
 }
 
+bool CMainFrame::DropPicture(const wxImage& picture) {
+  image::PackedDib dib = image::ImageTo24(picture);
+  return dib && OpenImageWindow(std::move(dib), wxString(), false, 0, true) != nullptr;
+}
+
 void CMainFrame::PostDrop(const DropPost& post) {
   if (post.action == DropAction::OpenImage)
     shell::PostOwnedMessage(MessageHandle(), shell::kMsgOpenFile, 0, std::make_unique<PathPayload>(post.path));
@@ -538,7 +544,8 @@ void CMainFrame::BindBarHandlers() {
             // A live picture dragged out of one of our live windows: that window captures it.
             const std::optional<view::DragOutBlock> block = view::DecodeDragOutBlock(bytes);
             return block && context_.view.dragOut.Drop(*block);
-          }));
+          },
+          [this](const wxImage& picture) { return DropPicture(picture); }));
 }
 
 }  // namespace lumavist::mainframe

@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include <wx/app.h>
@@ -20,6 +21,7 @@
 #include "image/packed_dib.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/docking_host.h"
+#include "mainframe/file_drop.h"
 #include "mainframe/icon_theme.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
@@ -196,6 +198,56 @@ TEST_F(FrameBars, ButtonPicturesFollowTheStyle) {
   EXPECT_LT(light, 128);  // dark ink on the light style
   EXPECT_GT(dark, 160);   // light ink on the dark one
   EXPECT_NEAR(light, ink(), 1.0);
+}
+
+// A picture dropped on the frame opens as a new image window with its pixels.
+TEST_F(FrameBars, DroppedPictureOpensAWindow) {
+  ASSERT_NE(nullptr, Open(false));
+  auto* target = dynamic_cast<FrameDropTarget*>(frame_->GetDropTarget());
+  ASSERT_NE(nullptr, target);
+  // Give the target what a drag source would hand over.
+  const auto receive = [target](const wxBitmap& bitmap) {
+    wxBitmapDataObject source(bitmap);
+    std::vector<char> bytes(source.GetDataSize());
+    if (!bytes.empty()) source.GetDataHere(bytes.data());
+    target->GetDataObject()->SetData(source.GetFormat(), bytes.size(), bytes.data());
+  };
+  wxImage picture(4, 3);
+  picture.SetRGB(wxRect(0, 0, 4, 3), 200, 100, 50);
+  picture.SetRGB(wxRect(0, 0, 4, 1), 255, 0, 0);  // the top row red
+  const std::size_t before = Pages();
+  receive(wxBitmap(picture));
+  EXPECT_EQ(wxDragCopy, target->TakeReceived(wxDragCopy));
+  Flush();
+  ASSERT_EQ(before + 1, Pages());
+  view::ImageViewWindow* view = ActiveView();
+  ASSERT_NE(nullptr, view);
+  const image::PackedDib& dib = view->Image();
+  ASSERT_TRUE(static_cast<bool>(dib));
+  EXPECT_EQ(4, dib.Header().biWidth);
+  EXPECT_EQ(3, std::abs(dib.Header().biHeight));
+  EXPECT_EQ(24, dib.Header().biBitCount);
+  // Rows run bottom-up, pixels as blue, green, red.
+  const bool bottomUp = dib.Header().biHeight > 0;
+  const std::uint8_t* top = dib.Pixels() + (bottomUp ? 2 : 0) * dib.Stride();
+  const std::uint8_t* bottom = dib.Pixels() + (bottomUp ? 0 : 2) * dib.Stride();
+  EXPECT_EQ((std::vector<int>{0, 0, 255}), (std::vector<int>{top[0], top[1], top[2]}));
+  EXPECT_EQ((std::vector<int>{50, 100, 200}), (std::vector<int>{bottom[9], bottom[10], bottom[11]}));
+
+  // A file list after the picture takes the file way again: a text file opens nothing.
+  wxFileDataObject files;
+  const auto text = folder_.path() / "notes.txt";
+  std::ofstream(text) << "x";
+  files.AddFile(wxString::FromUTF8(text.string()));
+  std::vector<char> list(files.GetDataSize());
+  files.GetDataHere(list.data());
+  target->GetDataObject()->SetData(files.GetFormat(), list.size(), list.data());
+  EXPECT_EQ(wxDragNone, target->TakeReceived(wxDragCopy));
+  Flush();
+  EXPECT_EQ(before + 1, Pages());
+  // The new picture is unsaved: closing answers No.
+  ui::ScopedMessageBoxHook no([](const ui::MessageBoxRequest&) { return wxNO; });
+  Close();
 }
 
 // With the icon theme installed the file buttons carry its pictures, not drawn ones.
