@@ -30,6 +30,7 @@
 #include "mainframe/main_toolbar.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/toolbar_combos.h"
+#include "mainframe/windows_dialog.h"
 #include "view/image_frame.h"
 #include "shell_message.h"
 #include "ui/dpi.h"
@@ -452,6 +453,14 @@ void CMainFrame::BindBarHandlers() {
   t.Add(kCmdCustomizeToolbar, [this](int) { CustomizeToolBar(); },
         [this](int) { return CommandState{!fullScreen_.on}; });
   t.Add(kCmdResetToolbar, [this](int) { ResetToolBarAsked(); });
+  t.Add(kCmdWindowsDialog, [this](int) {
+    CMFCWindowsManagerDialogEx dialog(this, [](wxAuiMDIChildFrame* child) {
+      wxCommandEvent save(wxEVT_MENU, ToWxId(kCmdFileSave));
+      save.SetEventObject(child);
+      child->GetEventHandler()->ProcessEvent(save);
+    });
+    dialog.ShowModal();
+  });
   // The menu buttons open their menus. The measurement groups stay disabled here: a view
   // that serves them enables them first.
   for (const ToolMenuButton& b : MainToolBarMenuButtons(setup_.astronomy)) {

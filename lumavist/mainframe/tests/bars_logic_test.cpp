@@ -14,6 +14,7 @@
 #include "mainframe/main_toolbar.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/toolbar_combos.h"
+#include "mainframe/windows_dialog.h"
 #include "measure/unit_file.h"
 #include "testsupport/temp_dir.h"
 
@@ -121,6 +122,28 @@ TEST(ToolBarMenus, GoToFolderOpensAFolderAtOnceWhileCapturing) {
   EXPECT_EQ(30502, GoToFolderCommand(true, true));
   EXPECT_EQ(30501, GoToFolderCommand(false, true));
   EXPECT_EQ(0, GoToFolderCommand(false, false));
+}
+
+// The Windows dialog keeps its own texts in English; elsewhere every non-empty translation
+// replaces its control's text and an empty one leaves it.
+TEST(WindowsDialogTexts, OnlyOutsideEnglishAndOnlyWhenNotEmpty) {
+  const auto german = [](std::string_view key) -> wxString {
+    if (key == "ids_wmdtitle") return "Fenster";
+    if (key == "ids_wmdactivate") return "&Aktivieren";
+    if (key == "ids_ok") return "OK";
+    return wxString();  // no text: the control keeps its own
+  };
+  EXPECT_TRUE(TranslateWindowsDialog("en", german).controls.empty());
+  EXPECT_TRUE(TranslateWindowsDialog("en", german).title.empty());
+  const WindowsDialogTranslation de = TranslateWindowsDialog("de", german);
+  EXPECT_EQ("Fenster", de.title);
+  const std::vector<std::pair<int, wxString>> want = {{kWmdActivate, "&Aktivieren"}, {wxID_OK, "OK"}};
+  EXPECT_EQ(want, de.controls);
+  EXPECT_TRUE(TranslateWindowsDialog("ja", [](std::string_view) { return wxString(); }).title.empty());
+  // The table: the label, the four buttons shown and the four arrangements, in order.
+  std::vector<int> ids;
+  for (const WindowsDialogText& t : WindowsDialogTextKeys()) ids.push_back(t.id);
+  EXPECT_EQ((std::vector<int>{0xFFFF, 16920, wxID_OK, 16921, 16922, 16926, 16924, 16928, 16925}), ids);
 }
 
 TEST(UnitBox, NamesWithAbbreviationsUntilTheFirstUndefined) {

@@ -13,6 +13,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/listbox.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
@@ -29,6 +30,7 @@
 #include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/toolbar_combos.h"
+#include "mainframe/windows_dialog.h"
 #include "ravek/engine_start.h"
 #include "settings/profile.h"
 #include "shell_message.h"
@@ -248,6 +250,49 @@ TEST_F(FrameBars, DroppedPictureOpensAWindow) {
   // The new picture is unsaved: closing answers No.
   ui::ScopedMessageBoxHook no([](const ui::MessageBoxRequest&) { return wxNO; });
   Close();
+}
+
+// The Windows dialog lists the document windows with the active one chosen; Activate
+// brings the chosen one forward, Save saves each chosen one, Close closes them. Its menu
+// item is enabled.
+TEST_F(FrameBars, WindowsDialogActivatesSavesAndCloses) {
+  ASSERT_NE(nullptr, Open(false));
+  EXPECT_TRUE(Enabled(kCmdWindowsDialog));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(60, 40), "first", true, 0, true));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(60, 40), "second", true, 0, true));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(60, 40), "third", true, 0, true));
+  Flush();
+  std::vector<wxAuiMDIChildFrame*> saved;
+  {
+    CMFCWindowsManagerDialogEx dialog(frame_, [&](wxAuiMDIChildFrame* child) { saved.push_back(child); });
+    ASSERT_EQ(3u, dialog.Windows().size());
+    EXPECT_EQ(3u, dialog.List()->GetCount());
+    for (unsigned i = 0; i < 3; ++i)
+      EXPECT_TRUE(dialog.List()->GetString(i).Contains(i == 0 ? "first" : i == 1 ? "second" : "third")) << i;
+    wxArrayInt chosen;
+    dialog.List()->GetSelections(chosen);
+    ASSERT_EQ(1u, chosen.size());
+    EXPECT_EQ(2, chosen[0]);  // the active (last opened) window
+
+    dialog.List()->DeselectAll();
+    dialog.List()->SetSelection(0);
+    dialog.Activate();
+    Flush();
+    EXPECT_EQ(dialog.Windows()[0], frame_->GetActiveChild());
+
+    dialog.List()->SetSelection(2);  // first and third chosen
+    dialog.SaveChosen();
+    ASSERT_EQ(2u, saved.size());
+    EXPECT_EQ(dialog.Windows()[0], saved[0]);
+
+    dialog.List()->DeselectAll();
+    dialog.List()->SetSelection(1);
+    dialog.CloseChosen();
+    Flush();
+    EXPECT_EQ(2u, Pages());
+    EXPECT_EQ(2u, dialog.Windows().size());
+    EXPECT_EQ(2u, dialog.List()->GetCount());
+  }
 }
 
 // With the icon theme installed the file buttons carry its pictures, not drawn ones.
