@@ -246,6 +246,9 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxFrame* FullScreenBar() const { return fullScreen_.bar; }
   // Files dropped on the frame or its status bar; false when none is opened.
   bool DropFiles(const wxArrayString& files);
+  // The bars' right-click menu for `bar` (none in full-screen mode), and showing it.
+  std::unique_ptr<wxMenu> BarsContextMenuFor(const wxWindow* bar) const;
+  void ShowBarsContextMenu(wxWindow* bar);
   // A picture dropped on the frame opens in a new image window; false when none opened.
   bool DropPicture(const wxImage& picture);
 
@@ -385,6 +388,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void SetUpSaving();
   wxRect normalRect_;
   wxString zoomText_;  // the last text shown in the zoom box
+  bool barsMenuOpen_ = false;
   bool maximizeOnShow_ = false;
   // The last developer-settings choice; start-up does not tell the libraries.
   bool factoryModeDisabled_ = true;

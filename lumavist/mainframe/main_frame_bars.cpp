@@ -32,6 +32,8 @@
 #include "mainframe/toolbar_combos.h"
 #include "mainframe/windows_dialog.h"
 #include "view/image_frame.h"
+#include "lorvan/lorvan.h"
+#include "mainframe/menu_resource.h"
 #include "shell_message.h"
 #include "ui/dpi.h"
 #include "ui/message_box.h"
@@ -45,7 +47,6 @@ namespace {
 
 using PathPayload = shell::ValuePayload<wxString>;
 
-constexpr std::int32_t kCmdResetToolbar = 30203;
 constexpr const char* kToolBarSection = "MainToolBar";
 
 FitTexts ZoomFitTexts() { return {ui::UiText("ids_zoom0"), ui::UiText("ids_zoom1"), ui::UiText("ids_zoom2")}; }
@@ -334,6 +335,24 @@ void CMainFrame::ResetToolBarAsked() {
   ApplyToolBarOrder(defaultToolBarOrder_);
 }
 
+std::unique_ptr<wxMenu> CMainFrame::BarsContextMenuFor(const wxWindow* bar) const {
+  if (fullScreen_.on) return nullptr;
+  std::unique_ptr<wxMenu> menu =
+      BuildWxMenu(BarsContextMenu(setup_.astronomy, bar == toolBar_, ui::UiText("ids_toolbarreset")));
+  lorvan_menu(menu.get());
+  return menu;
+}
+
+void CMainFrame::ShowBarsContextMenu(wxWindow* bar) {
+  // Debounced: a right click gives the bar's own event and the toolkit's context-menu event.
+  if (barsMenuOpen_) return;
+  std::unique_ptr<wxMenu> menu = BarsContextMenuFor(bar);
+  if (!menu) return;
+  barsMenuOpen_ = true;
+  PopupMenu(menu.get(), ScreenToClient(wxGetMousePosition()));
+  barsMenuOpen_ = false;
+}
+
 // --- full screen ------------------------------------------------------------------------
 
 void CMainFrame::EnterFullScreen() {
@@ -532,6 +551,10 @@ void CMainFrame::BindBarHandlers() {
   // The boxes are no commands: the routing, which disables what it does not know, stops here.
   for (std::int32_t id : {kComboMagnification, kComboTarget, kComboImageType})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+
+  // The bars' right-click menu: pane toggles and customisation; reset on the main tool bar.
+  toolBar_->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, [this](wxAuiToolBarEvent&) { ShowBarsContextMenu(toolBar_); });
+  toolBar_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowBarsContextMenu(toolBar_); });
 
   // A click on the empty client area takes no focus, yet it is a click elsewhere: a pane
   // slid out from the strip goes back.

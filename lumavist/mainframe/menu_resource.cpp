@@ -284,6 +284,24 @@ MenuResource ContextMenuResource(int id) {
   }
 }
 
+std::vector<MenuNode> BarsContextMenu(bool astronomy, bool mainToolBar, const wxString& resetText) {
+  std::vector<MenuNode> items;
+  // The pane toggles are the View menu's check items before its first separator.
+  for (const MenuNode& n : ViewMenu(astronomy).children) {
+    if (n.kind != MenuNode::Kind::Item) break;
+    items.push_back(n);
+  }
+  items.push_back(MenuNode::Separator());
+  items.push_back(MenuNode::Item(kCmdCustomizeToolbar, "&Customize Toolbar..."));
+  if (mainToolBar) {
+    items.push_back(MenuNode::Separator());
+    items.push_back(MenuNode::Item(kCmdResetToolbar, resetText));
+  } else if (items.size() > 2) {
+    items.resize(items.size() - 2);
+  }
+  return items;
+}
+
 std::vector<MenuNode> ToolBarDropDownMenu(int id) {
   if (id == kMenuGoToFolder)
     return {MenuNode::Item(kCmdOpenRecordFolder, "Open Recor&d Folder"),

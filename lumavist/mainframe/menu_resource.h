@@ -57,6 +57,11 @@ inline constexpr int kMenuCircleGroup = 196, kMenuAnnulusGroup = 1640, kMenuTwoC
                      kMenuPolygonGroup = 1712, kMenuCurveGroup = 1534, kMenuGoToFolder = 506;
 std::vector<MenuNode> ToolBarDropDownMenu(int id);
 
+// The right-click menu of the bars (menus 416 and 370): the pane toggles of the View menu, a
+// separator and "&Customize Toolbar..."; on the main tool bar also a separator and the reset
+// item (`resetText`); on any other bar without the customise item.
+std::vector<MenuNode> BarsContextMenu(bool astronomy, bool mainToolBar, const wxString& resetText);
+
 // The first item with `command` in the tree, or null.
 const MenuNode* FindCommand(const MenuResource& menu, std::int32_t command);
 MenuNode* FindCommand(MenuResource& menu, std::int32_t command);

@@ -117,6 +117,26 @@ TEST(ToolBarMenus, ButtonsAndTheirItems) {
   EXPECT_FALSE(MenuOfToolButton(30864, false).has_value());  // Select is a plain button
 }
 
+// The bars' right-click menu per edition and bar: pane toggles, then customise, then (main
+// tool bar only) reset; another bar gets the toggles alone.
+TEST(ToolBarMenus, BarsContextMenu) {
+  const auto commands = [](const std::vector<MenuNode>& items) {
+    std::vector<std::int32_t> out;
+    for (const MenuNode& n : items) out.push_back(n.kind == MenuNode::Kind::Separator ? 0 : n.command);
+    return out;
+  };
+  const std::vector<std::int32_t> astronomyPanes = {30235, 30987, 30988, 31451};
+  const std::vector<std::int32_t> microscopePanes = {30235, 30987, 30988, 31451, 31671, 30860, 30859, 30989};
+  for (bool astronomy : {false, true}) {
+    const std::vector<std::int32_t>& panes = astronomy ? astronomyPanes : microscopePanes;
+    std::vector<std::int32_t> main = panes;
+    main.insert(main.end(), {0, 31174, 0, 30203});
+    EXPECT_EQ(main, commands(BarsContextMenu(astronomy, true, "Reset"))) << astronomy;
+    EXPECT_EQ(panes, commands(BarsContextMenu(astronomy, false, "Reset"))) << astronomy;
+    EXPECT_EQ("Reset", BarsContextMenu(astronomy, true, "Reset").back().text);
+  }
+}
+
 TEST(ToolBarMenus, GoToFolderOpensAFolderAtOnceWhileCapturing) {
   EXPECT_EQ(30502, GoToFolderCommand(true, false));
   EXPECT_EQ(30502, GoToFolderCommand(true, true));

@@ -18,6 +18,7 @@
 #include <wx/utils.h>
 
 #include "context/app_context.h"
+#include "lorvan/lorvan.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
 #include "mainframe/command_ids.h"
@@ -293,6 +294,27 @@ TEST_F(FrameBars, WindowsDialogActivatesSavesAndCloses) {
     EXPECT_EQ(2u, dialog.Windows().size());
     EXPECT_EQ(2u, dialog.List()->GetCount());
   }
+}
+
+// The bars' right-click menu on the main tool bar ends with the translated reset item and
+// shows the panes' states; full-screen mode offers none.
+TEST_F(FrameBars, BarsContextMenuOnTheMainToolBar) {
+  ASSERT_NE(nullptr, Open(false));
+  std::unique_ptr<wxMenu> menu = frame_->BarsContextMenuFor(frame_->MainToolBar());
+  ASSERT_NE(nullptr, menu);
+  const std::size_t count = menu->GetMenuItemCount();
+  ASSERT_GE(count, 4u);
+  EXPECT_EQ(30203, menu->FindItemByPosition(count - 1)->GetId());
+  EXPECT_EQ(lorvan_string("ids_toolbarreset"), menu->FindItemByPosition(count - 1)->GetItemLabel());
+  EXPECT_EQ(kCmdCustomizeToolbar, menu->FindItemByPosition(count - 3)->GetId());
+  EXPECT_TRUE(Enabled(kCmdCustomizeToolbar));
+  std::unique_ptr<wxMenu> other = frame_->BarsContextMenuFor(frame_->GetStatusBar());
+  EXPECT_EQ(nullptr, other->FindItem(kCmdCustomizeToolbar));
+  frame_->EnterFullScreen();
+  Flush();
+  EXPECT_EQ(nullptr, frame_->BarsContextMenuFor(frame_->MainToolBar()));
+  frame_->LeaveFullScreen();
+  Flush();
 }
 
 // With the icon theme installed the file buttons carry its pictures, not drawn ones.
