@@ -246,6 +246,11 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxFrame* FullScreenBar() const { return fullScreen_.bar; }
   // Files dropped on the frame or its status bar; false when none is opened.
   bool DropFiles(const wxArrayString& files);
+  // The main tool bar's overflow menu: the buttons that do not fit, Customize, "Add or
+  // Remove Buttons" (every default button, checked while shown) and the reset item.
+  std::unique_ptr<wxMenu> ToolBarOverflowMenu();
+  // Shows or takes away a default button of the main tool bar.
+  void ToggleToolBarButton(std::uint32_t id);
   // The bars' right-click menu for `bar` (none in full-screen mode), and showing it.
   std::unique_ptr<wxMenu> BarsContextMenuFor(const wxWindow* bar) const;
   void ShowBarsContextMenu(wxWindow* bar);

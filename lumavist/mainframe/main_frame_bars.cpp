@@ -45,6 +45,9 @@
 namespace lumavist::mainframe {
 namespace {
 
+// The "Add or Remove Buttons" items: one per default button, by its place in the order.
+constexpr int kAddRemoveFirst = 32400, kAddRemoveLast = 32599;
+
 using PathPayload = shell::ValuePayload<wxString>;
 
 constexpr const char* kToolBarSection = "MainToolBar";
@@ -335,6 +338,44 @@ void CMainFrame::ResetToolBarAsked() {
   ApplyToolBarOrder(defaultToolBarOrder_);
 }
 
+std::unique_ptr<wxMenu> CMainFrame::ToolBarOverflowMenu() {
+  auto menu = std::make_unique<wxMenu>();
+  if (!toolBar_) return menu;
+  // The buttons the bar has no room for, as the toolkit's own overflow lists them.
+  bool hidden = false;
+  for (std::size_t i = 0; i < toolBar_->GetToolCount(); ++i) {
+    wxAuiToolBarItem* item = toolBar_->FindToolByIndex(static_cast<int>(i));
+    if (!item || item->GetKind() == wxITEM_SEPARATOR || item->GetWindow() || toolBar_->GetToolFitsByIndex(static_cast<int>(i)))
+      continue;
+    menu->Append(item->GetId(), ui::TipFromButtonText(ToolCommandText(FromWxId(item->GetId()))));
+    hidden = true;
+  }
+  if (hidden) menu->AppendSeparator();
+  menu->Append(kCmdCustomizeToolbar, ui::UiText("ids_toolbarcustomize"));
+  auto* buttons = new wxMenu;
+  const std::vector<std::uint32_t> shown = toolBar_->ButtonOrder();
+  for (std::size_t i = 0; i < defaultToolBarOrder_.size() && kAddRemoveFirst + static_cast<int>(i) <= kAddRemoveLast; ++i) {
+    const std::uint32_t id = defaultToolBarOrder_[i];
+    if (id == 0) continue;
+    wxString text = ui::TipFromButtonText(ToolCommandText(FromWxId(static_cast<int>(id))));
+    if (text.empty()) text = wxString::Format("%u", id);
+    wxMenuItem* entry = buttons->AppendCheckItem(kAddRemoveFirst + static_cast<int>(i), text);
+    if (wxAuiToolBarItem* tool = toolBar_->FindTool(static_cast<int>(id)); tool && !tool->GetWindow())
+      entry->SetBitmap(tool->GetBitmapBundle());
+    entry->Check(std::find(shown.begin(), shown.end(), id) != shown.end());
+  }
+  buttons->AppendSeparator();
+  buttons->Append(kCmdResetToolbar, ui::UiText("ids_toolbarreset"));
+  menu->AppendSubMenu(buttons, ui::UiText("ids_addrbtn"));
+  return menu;
+}
+
+void CMainFrame::ToggleToolBarButton(std::uint32_t id) {
+  if (!toolBar_) return;
+  const std::vector<std::uint32_t> order = ToggleToolButton(toolBar_->ButtonOrder(), defaultToolBarOrder_, id);
+  if (order != toolBar_->ButtonOrder()) ApplyToolBarOrder(order);
+}
+
 std::unique_ptr<wxMenu> CMainFrame::BarsContextMenuFor(const wxWindow* bar) const {
   if (fullScreen_.on) return nullptr;
   std::unique_ptr<wxMenu> menu =
@@ -551,6 +592,22 @@ void CMainFrame::BindBarHandlers() {
   // The boxes are no commands: the routing, which disables what it does not know, stops here.
   for (std::int32_t id : {kComboMagnification, kComboTarget, kComboImageType})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
+
+  // The bar's overflow drop-down, with "Add or Remove Buttons".
+  toolBar_->Bind(wxEVT_AUITOOLBAR_OVERFLOW_CLICK, [this](wxAuiToolBarEvent&) {
+    if (std::unique_ptr<wxMenu> menu = ToolBarOverflowMenu())
+      PopupMenu(menu.get(), ScreenToClient(toolBar_->ClientToScreen(wxPoint(toolBar_->GetClientSize().x,
+                                                                            toolBar_->GetClientSize().y))));
+  });
+  t.Add(kAddRemoveFirst, kAddRemoveLast, [this](int id) {
+    const auto index = static_cast<std::size_t>(id - kAddRemoveFirst);
+    if (index < defaultToolBarOrder_.size()) ToggleToolBarButton(defaultToolBarOrder_[index]);
+  }, [this](int id) {
+    const auto index = static_cast<std::size_t>(id - kAddRemoveFirst);
+    if (index >= defaultToolBarOrder_.size() || !toolBar_) return CommandState{};
+    const std::vector<std::uint32_t> shown = toolBar_->ButtonOrder();
+    return CommandState{true, std::find(shown.begin(), shown.end(), defaultToolBarOrder_[index]) != shown.end()};
+  });
 
   // The bars' right-click menu: pane toggles and customisation; reset on the main tool bar.
   toolBar_->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, [this](wxAuiToolBarEvent&) { ShowBarsContextMenu(toolBar_); });

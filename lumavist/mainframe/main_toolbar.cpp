@@ -1,5 +1,7 @@
 #include "mainframe/main_toolbar.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "mainframe/command_ids.h"
@@ -104,6 +106,28 @@ std::optional<int> MenuOfToolButton(std::int32_t command, bool astronomy) {
   for (const ToolMenuButton& b : MainToolBarMenuButtons(astronomy))
     if (b.command == command) return b.menu;
   return std::nullopt;
+}
+
+std::vector<std::uint32_t> ToggleToolButton(const std::vector<std::uint32_t>& order,
+                                            const std::vector<std::uint32_t>& defaultOrder, std::uint32_t id) {
+  std::vector<std::uint32_t> out = order;
+  if (id == 0) return out;
+  if (const auto it = std::find(out.begin(), out.end(), id); it != out.end()) {
+    out.erase(it);
+    return out;
+  }
+  const auto home = std::find(defaultOrder.begin(), defaultOrder.end(), id);
+  if (home == defaultOrder.end()) return out;  // not a button of this bar
+  auto at = out.begin();
+  for (auto before = std::make_reverse_iterator(home); before != defaultOrder.rend(); ++before) {
+    if (*before == 0) continue;
+    if (const auto shown = std::find(out.begin(), out.end(), *before); shown != out.end()) {
+      at = shown + 1;
+      break;
+    }
+  }
+  out.insert(at, id);
+  return out;
 }
 
 std::int32_t GoToFolderCommand(bool recording, bool timeLapseRunning) {

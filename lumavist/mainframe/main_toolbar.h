@@ -33,6 +33,12 @@ std::span<const ToolMenuButton> MainToolBarMenuButtons(bool astronomy);
 // The menu resource of one of the edition's menu buttons.
 std::optional<int> MenuOfToolButton(std::int32_t command, bool astronomy);
 
+// "Add or Remove Buttons": the bar's order with button `id` taken away when it is shown,
+// else put back where the default order has it (after the nearest earlier default button
+// that is shown, or first). Separators stay where they are.
+std::vector<std::uint32_t> ToggleToolButton(const std::vector<std::uint32_t>& order,
+                                            const std::vector<std::uint32_t>& defaultOrder, std::uint32_t id);
+
 inline constexpr std::int32_t kCmdGoToFolder = 31457;
 // Go To Folder while a live window records opens the record folder at once, while its
 // time-lapse runs the time-lapse folder; otherwise (nothing: 0) the button's menu opens.

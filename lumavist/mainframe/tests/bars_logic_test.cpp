@@ -137,6 +137,26 @@ TEST(ToolBarMenus, BarsContextMenu) {
   }
 }
 
+// "Add or Remove Buttons": a shown button goes, a missing one comes back at its default
+// place after the nearest earlier default button still shown.
+TEST(ToolBarMenus, AddOrRemoveButtons) {
+  const std::vector<std::uint32_t> defaults = {1, 2, 0, 3, 4, 0, 5};
+  const struct {
+    std::vector<std::uint32_t> order;
+    std::uint32_t id;
+    std::vector<std::uint32_t> want;
+  } cases[] = {
+      {{1, 2, 0, 3, 4, 0, 5}, 3, {1, 2, 0, 4, 0, 5}},  // removed
+      {{1, 2, 0, 4, 0, 5}, 3, {1, 2, 3, 0, 4, 0, 5}},  // back after 2, its nearest earlier button
+      {{2, 0, 3}, 1, {1, 2, 0, 3}},                   // no earlier button: first
+      {{5, 1}, 4, {5, 1, 4}},                         // after 1 wherever the user put it
+      {{1, 2}, 9, {1, 2}},                            // not a button of the bar
+      {{1, 2}, 0, {1, 2}},                            // separators are not toggled
+      {{}, 5, {5}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, ToggleToolButton(c.order, defaults, c.id)) << c.id;
+}
+
 TEST(ToolBarMenus, GoToFolderOpensAFolderAtOnceWhileCapturing) {
   EXPECT_EQ(30502, GoToFolderCommand(true, false));
   EXPECT_EQ(30502, GoToFolderCommand(true, true));

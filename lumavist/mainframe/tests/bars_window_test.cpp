@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -315,6 +316,39 @@ TEST_F(FrameBars, BarsContextMenuOnTheMainToolBar) {
   EXPECT_EQ(nullptr, frame_->BarsContextMenuFor(frame_->MainToolBar()));
   frame_->LeaveFullScreen();
   Flush();
+}
+
+// The overflow drop-down offers Customize and "Add or Remove Buttons", whose items show which
+// default buttons are on the bar and take one away or bring it back.
+TEST_F(FrameBars, AddOrRemoveButtonsFromTheOverflow) {
+  ASSERT_NE(nullptr, Open(false));
+  const std::vector<std::uint32_t> defaults = frame_->DefaultToolBarOrder();
+  std::unique_ptr<wxMenu> menu = frame_->ToolBarOverflowMenu();
+  ASSERT_NE(nullptr, menu->FindItem(kCmdCustomizeToolbar));
+  wxMenuItem* last = menu->FindItemByPosition(menu->GetMenuItemCount() - 1);
+  ASSERT_TRUE(last->IsSubMenu());
+  EXPECT_EQ("Add or Remove Buttons", last->GetItemLabelText());
+  wxMenu* buttons = last->GetSubMenu();
+  const std::size_t shownButtons =
+      static_cast<std::size_t>(std::count_if(defaults.begin(), defaults.end(), [](std::uint32_t id) { return id != 0; }));
+  ASSERT_EQ(shownButtons + 2, buttons->GetMenuItemCount());  // the buttons, a separator, reset
+  EXPECT_EQ(30203, buttons->FindItemByPosition(buttons->GetMenuItemCount() - 1)->GetId());
+  for (std::size_t i = 0; i < shownButtons; ++i) EXPECT_TRUE(buttons->FindItemByPosition(i)->IsChecked()) << i;
+
+  // The item of the zoom box takes it away and brings it back to its place.
+  const auto zoomAt = std::find(defaults.begin(), defaults.end(), static_cast<std::uint32_t>(kComboZoom));
+  ASSERT_NE(zoomAt, defaults.end());
+  const int item = 32400 + static_cast<int>(zoomAt - defaults.begin());
+  Command(item);
+  EXPECT_EQ(nullptr, frame_->ToolBarCombo(kComboZoom));
+  EXPECT_EQ(defaults.size() - 1, Order().size());
+  wxUpdateUIEvent state(item);
+  state.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(state);
+  EXPECT_TRUE(state.GetSetChecked() && !state.GetChecked());
+  Command(item);
+  EXPECT_EQ(defaults, Order());
+  EXPECT_NE(nullptr, frame_->ToolBarCombo(kComboZoom));
 }
 
 // With the icon theme installed the file buttons carry its pictures, not drawn ones.
