@@ -20,19 +20,20 @@ bool BatchSaveViews(const std::vector<view::PromptSaveView*>& views, bool micros
   if (pending.empty()) return true;
   const bool allHaveFiles =
       std::all_of(pending.begin(), pending.end(), [](const view::PromptSaveView* v) { return v->HasOwnFile(); });
-  if (allHaveFiles) {
-    for (view::PromptSaveView* v : pending) v->SaveForBatch();
-  } else if (const std::optional<BatchSaveChoice> choice = dialog.Run()) {
-    std::uint32_t next = choice->sequenceStart;
-    for (view::PromptSaveView* v : pending) {
-      if (v->HasOwnFile()) {
-        v->SaveForBatch();
-        continue;
-      }
-      const std::uint32_t number = choice->sequence ? next++ : v->UntitledNumber();
-      v->SaveAutoNamed(choice->folder, number);
+  std::optional<BatchSaveChoice> choice;
+  if (!allHaveFiles && !(choice = dialog.Run())) return false;
+  std::uint32_t next = choice ? choice->sequenceStart : 0;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (!dialog.Progress(i, pending.size())) break;
+    view::PromptSaveView* v = pending[i];
+    if (v->HasOwnFile()) {
+      v->SaveForBatch();
+      continue;
     }
+    const std::uint32_t number = choice->sequence ? next++ : v->UntitledNumber();
+    v->SaveAutoNamed(choice->folder, number);
   }
+  dialog.Progress(pending.size(), pending.size());
   // A failed save or a cancelled dialog leaves something unsaved.
   return !CanBatchSave(views, microscope);
 }

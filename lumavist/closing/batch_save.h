@@ -4,6 +4,7 @@
 // interfaces, so the rule is plain logic.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -26,6 +27,10 @@ class BatchSaveDialog {
   virtual ~BatchSaveDialog() = default;
   // Nothing when the user cancelled.
   virtual std::optional<BatchSaveChoice> Run() = 0;
+  // Before each file of a run of `total`, with `done` files behind it, and once more with
+  // done == total: false when the user stopped the run (the files not yet begun stay
+  // unsaved; each file is written whole or not at all).
+  virtual bool Progress(std::size_t /*done*/, std::size_t /*total*/) { return true; }
 };
 
 // Views that hold an image and need saving, in list order.
@@ -34,8 +39,10 @@ std::vector<view::PromptSaveView*> ViewsToBatchSave(const std::vector<view::Prom
 // The enable rule of Batch Save: some view holds an image that needs saving.
 bool CanBatchSave(const std::vector<view::PromptSaveView*>& views, bool microscope);
 
-// Saves every view that needs it. The dialog runs only when some of them has no file of
-// its own; cancelling it saves nothing. True when afterwards no listed view needs saving.
+// Saves every view that needs it, reporting each step to the dialog's progress. The dialog
+// runs only when some of them has no file of its own; cancelling it saves nothing, and
+// stopping the progress saves no further file. True when afterwards no listed view needs
+// saving.
 bool BatchSaveViews(const std::vector<view::PromptSaveView*>& views, bool microscope, BatchSaveDialog& dialog);
 
 }  // namespace lumavist::closing

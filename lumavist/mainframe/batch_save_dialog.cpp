@@ -1,5 +1,6 @@
 #include "mainframe/batch_save_dialog.h"
 
+#include <wx/progdlg.h>
 #include <wx/sizer.h>
 
 #include "autocapture/naming_panel.h"
@@ -7,6 +8,7 @@
 #include "lorvan/lorvan.h"
 #include "settings/auto_naming.h"
 #include "settings/naming_rules.h"
+#include "ui/ui_text.h"
 
 namespace lumavist::mainframe {
 
@@ -57,6 +59,26 @@ void CBatchSaveDlg::OnOk() {
   choice_.sequence = sequence.on;
   choice_.sequenceStart = sequence.start;
   EndModal(wxID_OK);
+}
+
+WxBatchSaveDialog::WxBatchSaveDialog(wxWindow* parent, AppContext& context) : parent_(parent), context_(context) {}
+
+WxBatchSaveDialog::~WxBatchSaveDialog() = default;
+
+bool WxBatchSaveDialog::Progress(std::size_t done, std::size_t total) {
+  if (total < 2) return true;  // one file needs no bar
+  if (done >= total) {
+    progress_.reset();
+    return true;
+  }
+  const wxString text =
+      wxString::Format(ui::UiText("ids_batchsaving"), static_cast<unsigned>(done + 1), static_cast<unsigned>(total));
+  if (!progress_)
+    progress_ = std::make_unique<wxProgressDialog>(ui::UiText("ids_save"), text, static_cast<int>(total), parent_,
+                                                   wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME);
+  const bool go = progress_->Update(static_cast<int>(done), text);
+  if (!go) progress_.reset();
+  return go;
 }
 
 std::optional<closing::BatchSaveChoice> WxBatchSaveDialog::Run() {

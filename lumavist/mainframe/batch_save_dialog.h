@@ -3,10 +3,14 @@
 // naming as the automatic naming; it answers the batch save's dialog seam.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include <wx/dialog.h>
+
+class wxProgressDialog;
 
 #include "autocapture/naming_choice.h"
 #include "closing/batch_save.h"
@@ -38,14 +42,20 @@ class CBatchSaveDlg : public wxDialog {
 };
 
 // The dialog of the program.
+// Runs of several files show a progress bar whose Cancel stops before the next file.
 class WxBatchSaveDialog final : public closing::BatchSaveDialog {
  public:
-  WxBatchSaveDialog(wxWindow* parent, AppContext& context) : parent_(parent), context_(context) {}
+  WxBatchSaveDialog(wxWindow* parent, AppContext& context);
+  ~WxBatchSaveDialog() override;
   std::optional<closing::BatchSaveChoice> Run() override;
+  bool Progress(std::size_t done, std::size_t total) override;
+  // The bar while a run shows one (tests answer it).
+  wxProgressDialog* ProgressWindow() const { return progress_.get(); }
 
  private:
   wxWindow* parent_;
   AppContext& context_;
+  std::unique_ptr<wxProgressDialog> progress_;
 };
 
 }  // namespace lumavist::mainframe

@@ -37,6 +37,7 @@ inline constexpr std::int32_t kCmdFullScreen = 30234;
 inline constexpr std::int32_t kCmdBrowse = 30771;
 inline constexpr std::int32_t kCmdMeasurementOptions = 30862;
 inline constexpr std::int32_t kCmdCustomizeToolbar = 31174;
+inline constexpr std::int32_t kCmdResetToolbar = 30203;
 inline constexpr std::int32_t kCmdNosepieces = 31631;
 inline constexpr std::int32_t kCmdFirstExtraProgram = 30700;
 inline constexpr std::int32_t kExtraProgramCommandCount = 10;  // 30700-30709

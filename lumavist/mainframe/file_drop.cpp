@@ -1,5 +1,7 @@
 #include "mainframe/file_drop.h"
 
+#include <wx/imagpng.h>
+
 #include "view/drag_out.h"
 
 #include <wx/filename.h>
@@ -55,8 +57,12 @@ std::vector<DropPost> PlanDrop(const std::vector<wxString>& paths, const DropCon
 }
 
 FrameDropTarget::FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post,
-                                 std::function<bool(std::span<const std::uint8_t>)> liveDrop)
-    : context_(std::move(context)), post_(std::move(post)), liveDrop_(std::move(liveDrop)) {
+                                 std::function<bool(std::span<const std::uint8_t>)> liveDrop,
+                                 std::function<bool(const wxImage&)> bitmapDrop)
+    : context_(std::move(context)),
+      post_(std::move(post)),
+      liveDrop_(std::move(liveDrop)),
+      bitmapDrop_(std::move(bitmapDrop)) {
   composite_ = new wxDataObjectComposite;
   files_ = new wxFileDataObject;
   composite_->Add(files_, true);
@@ -64,11 +70,27 @@ FrameDropTarget::FrameDropTarget(std::function<DropContext()> context, std::func
     live_ = new wxCustomDataObject(wxDataFormat(view::kDragOutFormat));
     composite_->Add(live_);
   }
+  if (bitmapDrop_) {
+    // The toolkit hands dragged pictures over as PNG.
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
+    bitmap_ = new wxBitmapDataObject;
+    composite_->Add(bitmap_);
+  }
   SetDataObject(composite_);
 }
 
 wxDragResult FrameDropTarget::OnData(wxCoord, wxCoord, wxDragResult def) {
   if (!GetData()) return wxDragNone;
+  return TakeReceived(def);
+}
+
+wxDragResult FrameDropTarget::TakeReceived(wxDragResult def) {
+  if (bitmap_ && composite_->GetReceivedFormat() == bitmap_->GetFormat()) {
+    // A picture without pixels opens nothing.
+    const wxBitmap& bitmap = bitmap_->GetBitmap();
+    if (!bitmap.IsOk() || bitmap.GetWidth() <= 0 || bitmap.GetHeight() <= 0) return wxDragNone;
+    return bitmapDrop_(bitmap.ConvertToImage()) ? def : wxDragNone;
+  }
   if (live_ && composite_->GetReceivedFormat() == live_->GetFormat()) {
     // Only the block's bytes are read; the registry decides whether they name a live window.
     const auto* data = static_cast<const std::uint8_t*>(live_->GetData());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <wx/dnd.h>
+#include <wx/image.h>
 #include <wx/string.h>
 
 namespace lumavist::mainframe {
@@ -39,22 +40,29 @@ struct DropPost {
 };
 std::vector<DropPost> PlanDrop(const std::vector<wxString>& paths, const DropContext& context);
 
-// The drop target of the frame and the status bar: file lists, and live pictures dragged out
-// of a live window (their block goes to `liveDrop`). `context` is asked at each drag step;
-// `post` receives each file to open.
+// The drop target of the frame and the status bar: file lists, pictures (`bitmapDrop`
+// opens one as a new image window) and live pictures dragged out of a live window (their
+// block goes to `liveDrop`). `context` is asked at each drag step; `post` receives each
+// file to open.
 class FrameDropTarget : public wxDropTarget {
  public:
   FrameDropTarget(std::function<DropContext()> context, std::function<void(const DropPost&)> post,
-                  std::function<bool(std::span<const std::uint8_t>)> liveDrop = {});
+                  std::function<bool(std::span<const std::uint8_t>)> liveDrop = {},
+                  std::function<bool(const wxImage&)> bitmapDrop = {});
   wxDragResult OnEnter(wxCoord x, wxCoord y, wxDragResult def) override;
   wxDragResult OnDragOver(wxCoord x, wxCoord y, wxDragResult def) override;
   wxDragResult OnData(wxCoord x, wxCoord y, wxDragResult def) override;
   bool OnDropFiles(const wxArrayString& files);
+  // What the drop does with the data already received: `def` when something was taken,
+  // else none.
+  wxDragResult TakeReceived(wxDragResult def);
 
  private:
   std::function<DropContext()> context_;
   std::function<void(const DropPost&)> post_;
   std::function<bool(std::span<const std::uint8_t>)> liveDrop_;
+  std::function<bool(const wxImage&)> bitmapDrop_;
+  wxBitmapDataObject* bitmap_ = nullptr;   // owned by the composite
   wxFileDataObject* files_ = nullptr;      // owned by the composite
   wxCustomDataObject* live_ = nullptr;     // owned by the composite
   wxDataObjectComposite* composite_ = nullptr;

@@ -35,6 +35,7 @@
 #include "mainframe/caption.h"
 #include "mainframe/icons.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/wait_dialog.h"
 #include "browse/browsing.h"
@@ -337,10 +338,28 @@ bool CMainFrame::BuildToolBar() {
     resumeImage_ = resume->GetBitmapBundle();
     toolBar_->DeleteTool(kCmdResume);
   }
+  for (const ToolMenuButton& b : MainToolBarMenuButtons(setup_.astronomy)) {
+    const int resource = b.menu;
+    toolBar_->SetDropDownMenu(static_cast<std::uint32_t>(b.command), [this, resource] { return ToolButtonMenu(resource); });
+  }
+  // The pictures follow the style while the program runs.
+  toolBar_->SetImageMaker([](std::uint32_t id, const wxString& text) {
+    return ToolImage(FromWxId(static_cast<int>(id)), text, ui::ScaleX(16));
+  });
   toolBar_->Realize();
   LoadToolBarState();
   BuildToolBarControls();
   return true;
+}
+
+std::unique_ptr<wxMenu> CMainFrame::ToolButtonMenu(int resource) {
+  std::unique_ptr<wxMenu> menu = BuildWxMenu(ToolBarDropDownMenu(resource));
+  if (resource == kMenuCustomObjects) FillObjectTypeItems(*menu);
+  return menu;
+}
+
+void CMainFrame::DropDownToolbarMenu(std::int32_t command) {
+  if (toolBar_ && MenuOfToolButton(command, setup_.astronomy)) toolBar_->DropDownMenu(static_cast<std::uint32_t>(command));
 }
 
 void CMainFrame::BuildPanes() {
@@ -1139,6 +1158,11 @@ void CMainFrame::FillObjectTypeMenu() {
   wxMenuBar* bar = GetMenuBar();
   wxMenu* custom = nullptr;
   if (!bar || !bar->FindItem(view::kCmdFirstObjectType, &custom) || !custom) return;
+  FillObjectTypeItems(*custom);
+}
+
+void CMainFrame::FillObjectTypeItems(wxMenu& customMenu) {
+  wxMenu* custom = &customMenu;
   auto* child = dynamic_cast<frames::CChildFrame*>(GetActiveChild());
   view::ImageViewWindow* v = child ? dynamic_cast<view::ImageViewWindow*>(child->Scope()) : nullptr;
   std::vector<view::ObjectTypeItem> items;

@@ -248,11 +248,27 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxFrame* FullScreenBar() const { return fullScreen_.bar; }
   // Files dropped on the frame or its status bar; false when none is opened.
   bool DropFiles(const wxArrayString& files);
+  // The main tool bar's overflow menu: the buttons that do not fit, Customize, "Add or
+  // Remove Buttons" (every default button, checked while shown) and the reset item.
+  std::unique_ptr<wxMenu> ToolBarOverflowMenu();
+  // Shows or takes away a default button of the main tool bar.
+  void ToggleToolBarButton(std::uint32_t id);
+  // The bars' right-click menu for `bar` (none in full-screen mode), and showing it.
+  std::unique_ptr<wxMenu> BarsContextMenuFor(const wxWindow* bar) const;
+  void ShowBarsContextMenu(wxWindow* bar);
+  // A picture dropped on the frame opens in a new image window; false when none opened.
+  bool DropPicture(const wxImage& picture);
 
   // Rebuilds the menu bar's grid preset list (done whenever a menu opens).
   void FillPresetMenu();
   // The Custom popup: the user object types, for the active view or none.
   void FillObjectTypeMenu();
+  // The custom-object items (commands 32000 on) of the active view, into `custom`.
+  void FillObjectTypeItems(wxMenu& custom);
+  // Opens the drop-down menu of the main tool bar's menu button `command`.
+  void DropDownToolbarMenu(std::int32_t command);
+  // The menu of one of the edition's menu buttons, its custom objects filled.
+  std::unique_ptr<wxMenu> ToolButtonMenu(int resource);
 
  private:
   bool BuildMenuBar();
@@ -382,6 +398,7 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void SetUpSaving();
   wxRect normalRect_;
   wxString zoomText_;  // the last text shown in the zoom box
+  bool barsMenuOpen_ = false;
   bool maximizeOnShow_ = false;
   // The last developer-settings choice; start-up does not tell the libraries.
   bool factoryModeDisabled_ = true;

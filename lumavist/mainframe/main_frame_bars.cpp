@@ -23,13 +23,17 @@
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
+#include "image/clipboard_image.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/file_drop.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/main_toolbar.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/toolbar_combos.h"
+#include "mainframe/windows_dialog.h"
 #include "view/image_frame.h"
+#include "lorvan/lorvan.h"
+#include "mainframe/menu_resource.h"
 #include "shell_message.h"
 #include "ui/dpi.h"
 #include "ui/message_box.h"
@@ -41,9 +45,11 @@
 namespace lumavist::mainframe {
 namespace {
 
+// The "Add or Remove Buttons" items: one per default button, by its place in the order.
+constexpr int kAddRemoveFirst = 32400, kAddRemoveLast = 32599;
+
 using PathPayload = shell::ValuePayload<wxString>;
 
-constexpr std::int32_t kCmdResetToolbar = 30203;
 constexpr const char* kToolBarSection = "MainToolBar";
 
 FitTexts ZoomFitTexts() { return {ui::UiText("ids_zoom0"), ui::UiText("ids_zoom1"), ui::UiText("ids_zoom2")}; }
@@ -334,6 +340,62 @@ void CMainFrame::ResetToolBarAsked() {
   ApplyToolBarOrder(defaultToolBarOrder_);
 }
 
+std::unique_ptr<wxMenu> CMainFrame::ToolBarOverflowMenu() {
+  auto menu = std::make_unique<wxMenu>();
+  if (!toolBar_) return menu;
+  // The buttons the bar has no room for, as the toolkit's own overflow lists them.
+  bool hidden = false;
+  for (std::size_t i = 0; i < toolBar_->GetToolCount(); ++i) {
+    wxAuiToolBarItem* item = toolBar_->FindToolByIndex(static_cast<int>(i));
+    if (!item || item->GetKind() == wxITEM_SEPARATOR || item->GetWindow() || toolBar_->GetToolFitsByIndex(static_cast<int>(i)))
+      continue;
+    menu->Append(item->GetId(), ui::TipFromButtonText(ToolCommandText(FromWxId(item->GetId()))));
+    hidden = true;
+  }
+  if (hidden) menu->AppendSeparator();
+  menu->Append(kCmdCustomizeToolbar, ui::UiText("ids_toolbarcustomize"));
+  auto* buttons = new wxMenu;
+  const std::vector<std::uint32_t> shown = toolBar_->ButtonOrder();
+  for (std::size_t i = 0; i < defaultToolBarOrder_.size() && kAddRemoveFirst + static_cast<int>(i) <= kAddRemoveLast; ++i) {
+    const std::uint32_t id = defaultToolBarOrder_[i];
+    if (id == 0) continue;
+    wxString text = ui::TipFromButtonText(ToolCommandText(FromWxId(static_cast<int>(id))));
+    if (text.empty()) text = wxString::Format("%u", id);
+    wxMenuItem* entry = buttons->AppendCheckItem(kAddRemoveFirst + static_cast<int>(i), text);
+    if (wxAuiToolBarItem* tool = toolBar_->FindTool(static_cast<int>(id)); tool && !tool->GetWindow())
+      entry->SetBitmap(tool->GetBitmapBundle());
+    entry->Check(std::find(shown.begin(), shown.end(), id) != shown.end());
+  }
+  buttons->AppendSeparator();
+  buttons->Append(kCmdResetToolbar, ui::UiText("ids_toolbarreset"));
+  menu->AppendSubMenu(buttons, ui::UiText("ids_addrbtn"));
+  return menu;
+}
+
+void CMainFrame::ToggleToolBarButton(std::uint32_t id) {
+  if (!toolBar_) return;
+  const std::vector<std::uint32_t> order = ToggleToolButton(toolBar_->ButtonOrder(), defaultToolBarOrder_, id);
+  if (order != toolBar_->ButtonOrder()) ApplyToolBarOrder(order);
+}
+
+std::unique_ptr<wxMenu> CMainFrame::BarsContextMenuFor(const wxWindow* bar) const {
+  if (fullScreen_.on) return nullptr;
+  std::unique_ptr<wxMenu> menu =
+      BuildWxMenu(BarsContextMenu(setup_.astronomy, bar == toolBar_, ui::UiText("ids_toolbarreset")));
+  lorvan_menu(menu.get());
+  return menu;
+}
+
+void CMainFrame::ShowBarsContextMenu(wxWindow* bar) {
+  // Debounced: a right click gives the bar's own event and the toolkit's context-menu event.
+  if (barsMenuOpen_) return;
+  std::unique_ptr<wxMenu> menu = BarsContextMenuFor(bar);
+  if (!menu) return;
+  barsMenuOpen_ = true;
+  PopupMenu(menu.get(), ScreenToClient(wxGetMousePosition()));
+  barsMenuOpen_ = false;
+}
+
 // --- full screen ------------------------------------------------------------------------
 
 void CMainFrame::EnterFullScreen() {
@@ -434,6 +496,11 @@ bool CMainFrame::DropFiles(const wxArrayString& files) {
   return !posts.empty();
 }
 
+bool CMainFrame::DropPicture(const wxImage& picture) {
+  image::PackedDib dib = image::ImageTo24(picture);
+  return dib && OpenImageWindow(std::move(dib), wxString(), false, 0, true) != nullptr;
+}
+
 void CMainFrame::PostDrop(const DropPost& post) {
   if (post.action == DropAction::OpenImage)
     shell::PostOwnedMessage(MessageHandle(), shell::kMsgOpenFile, 0, std::make_unique<PathPayload>(post.path));
@@ -448,6 +515,28 @@ void CMainFrame::BindBarHandlers() {
   t.Add(kCmdCustomizeToolbar, [this](int) { CustomizeToolBar(); },
         [this](int) { return CommandState{!fullScreen_.on}; });
   t.Add(kCmdResetToolbar, [this](int) { ResetToolBarAsked(); });
+  t.Add(kCmdWindowsDialog, [this](int) {
+    CMFCWindowsManagerDialogEx dialog(this, [](wxAuiMDIChildFrame* child) {
+      wxCommandEvent save(wxEVT_MENU, ToWxId(kCmdFileSave));
+      save.SetEventObject(child);
+      child->GetEventHandler()->ProcessEvent(save);
+    });
+    dialog.ShowModal();
+  });
+  // The menu buttons open their menus. The measurement groups stay disabled here: a view
+  // that serves them enables them first.
+  for (const ToolMenuButton& b : MainToolBarMenuButtons(setup_.astronomy)) {
+    if (b.command == kCmdGoToFolder) {
+      t.Add(b.command, [this](int command) {
+        const LiveState live = LiveFrame();
+        const std::int32_t folder = live ? GoToFolderCommand(live->recording, live->timeLapseRunning) : 0;
+        if (folder == 0) DropDownToolbarMenu(command);
+        else if (const CommandTable::Entry* entry = commands_.Find(folder)) entry->run(folder);
+      });
+    } else {
+      t.Add(b.command, [this](int command) { DropDownToolbarMenu(command); }, [](int) { return CommandState{}; });
+    }
+  }
 
   Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent& event) { ApplyZoomText(event.GetString()); }, kComboZoom);
   Bind(wxEVT_COMBOBOX, [this](wxCommandEvent& event) {
@@ -506,6 +595,26 @@ void CMainFrame::BindBarHandlers() {
   for (std::int32_t id : {kComboMagnification, kComboTarget, kComboImageType})
     Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& event) { event.Enable(true); }, id);
 
+  // The bar's overflow drop-down, with "Add or Remove Buttons".
+  toolBar_->Bind(wxEVT_AUITOOLBAR_OVERFLOW_CLICK, [this](wxAuiToolBarEvent&) {
+    if (std::unique_ptr<wxMenu> menu = ToolBarOverflowMenu())
+      PopupMenu(menu.get(), ScreenToClient(toolBar_->ClientToScreen(wxPoint(toolBar_->GetClientSize().x,
+                                                                            toolBar_->GetClientSize().y))));
+  });
+  t.Add(kAddRemoveFirst, kAddRemoveLast, [this](int id) {
+    const auto index = static_cast<std::size_t>(id - kAddRemoveFirst);
+    if (index < defaultToolBarOrder_.size()) ToggleToolBarButton(defaultToolBarOrder_[index]);
+  }, [this](int id) {
+    const auto index = static_cast<std::size_t>(id - kAddRemoveFirst);
+    if (index >= defaultToolBarOrder_.size() || !toolBar_) return CommandState{};
+    const std::vector<std::uint32_t> shown = toolBar_->ButtonOrder();
+    return CommandState{true, std::find(shown.begin(), shown.end(), defaultToolBarOrder_[index]) != shown.end()};
+  });
+
+  // The bars' right-click menu: pane toggles and customisation; reset on the main tool bar.
+  toolBar_->Bind(wxEVT_AUITOOLBAR_RIGHT_CLICK, [this](wxAuiToolBarEvent&) { ShowBarsContextMenu(toolBar_); });
+  toolBar_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowBarsContextMenu(toolBar_); });
+
   // A click on the empty client area takes no focus, yet it is a click elsewhere: a pane
   // slid out from the strip goes back.
   if (wxAuiMDIClientWindow* client = GetClientWindow()) {
@@ -526,7 +635,8 @@ void CMainFrame::BindBarHandlers() {
             // A live picture dragged out of one of our live windows: that window captures it.
             const std::optional<view::DragOutBlock> block = view::DecodeDragOutBlock(bytes);
             return block && context_.view.dragOut.Drop(*block);
-          }));
+          },
+          [this](const wxImage& picture) { return DropPicture(picture); }));
 }
 
 }  // namespace lumavist::mainframe

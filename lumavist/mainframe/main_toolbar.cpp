@@ -1,9 +1,12 @@
 #include "mainframe/main_toolbar.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 
 #include "mainframe/command_ids.h"
 #include "mainframe/icons.h"
+#include "mainframe/menu_resource.h"
 
 namespace lumavist::mainframe {
 
@@ -84,6 +87,53 @@ const ui::ToolTipKey* MainToolBarTips(bool astronomy) {
     return rows;
   }();
   return kTable.data();
+}
+
+std::span<const ToolMenuButton> MainToolBarMenuButtons(bool astronomy) {
+  static constexpr ToolMenuButton kAstronomy[] = {{kCmdGoToFolder, kMenuGoToFolder, "ids_toolbargoto"}};
+  static constexpr ToolMenuButton kMicroscope[] = {
+      {30927, kMenuCircleGroup, "ids_circle"},     {30933, kMenuAnnulusGroup, "ids_annulus"},
+      {30947, kMenuTwoCirclesGroup, "ids_twocircles"}, {30944, kMenuVerticalGroup, "ids_vertical"},
+      {30849, kMenuAngleGroup, "ids_angle"},       {31620, kMenuCustomObjects, "ids_custommo"},
+      {30856, kMenuEllipseGroup, "ids_ellipse"},   {30854, kMenuRectangleGroup, "ids_rect"},
+      {31661, kMenuParallelGroup, "ids_parallel"}, {30857, kMenuPolygonGroup, "ids_polygon"},
+      {1261, kMenuCurveGroup, "ids_curve"}};
+  if (astronomy) return kAstronomy;
+  return kMicroscope;
+}
+
+std::optional<int> MenuOfToolButton(std::int32_t command, bool astronomy) {
+  for (const ToolMenuButton& b : MainToolBarMenuButtons(astronomy))
+    if (b.command == command) return b.menu;
+  return std::nullopt;
+}
+
+std::vector<std::uint32_t> ToggleToolButton(const std::vector<std::uint32_t>& order,
+                                            const std::vector<std::uint32_t>& defaultOrder, std::uint32_t id) {
+  std::vector<std::uint32_t> out = order;
+  if (id == 0) return out;
+  if (const auto it = std::find(out.begin(), out.end(), id); it != out.end()) {
+    out.erase(it);
+    return out;
+  }
+  const auto home = std::find(defaultOrder.begin(), defaultOrder.end(), id);
+  if (home == defaultOrder.end()) return out;  // not a button of this bar
+  auto at = out.begin();
+  for (auto before = std::make_reverse_iterator(home); before != defaultOrder.rend(); ++before) {
+    if (*before == 0) continue;
+    if (const auto shown = std::find(out.begin(), out.end(), *before); shown != out.end()) {
+      at = shown + 1;
+      break;
+    }
+  }
+  out.insert(at, id);
+  return out;
+}
+
+std::int32_t GoToFolderCommand(bool recording, bool timeLapseRunning) {
+  if (recording) return kCmdOpenRecordFolder;
+  if (timeLapseRunning) return kCmdOpenImageFolder;
+  return 0;
 }
 
 }  // namespace lumavist::mainframe

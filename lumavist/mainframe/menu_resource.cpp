@@ -284,6 +284,45 @@ MenuResource ContextMenuResource(int id) {
   }
 }
 
+std::vector<MenuNode> BarsContextMenu(bool astronomy, bool mainToolBar, const wxString& resetText) {
+  std::vector<MenuNode> items;
+  // The pane toggles are the View menu's check items before its first separator.
+  for (const MenuNode& n : ViewMenu(astronomy).children) {
+    if (n.kind != MenuNode::Kind::Item) break;
+    items.push_back(n);
+  }
+  items.push_back(MenuNode::Separator());
+  items.push_back(MenuNode::Item(kCmdCustomizeToolbar, "&Customize Toolbar..."));
+  if (mainToolBar) {
+    items.push_back(MenuNode::Separator());
+    items.push_back(MenuNode::Item(kCmdResetToolbar, resetText));
+  } else if (items.size() > 2) {
+    items.resize(items.size() - 2);
+  }
+  return items;
+}
+
+std::vector<MenuNode> ToolBarDropDownMenu(int id) {
+  if (id == kMenuGoToFolder)
+    return {MenuNode::Item(kCmdOpenRecordFolder, "Open Recor&d Folder"),
+            MenuNode::Item(kCmdOpenImageFolder, "Open &Image Folder")};
+  // Each group's menu is its pop-up of the Measurements menu, found by one of its commands.
+  const struct {
+    int id;
+    std::int32_t member;
+  } groups[] = {{kMenuCircleGroup, 30928},    {kMenuAnnulusGroup, 31589},   {kMenuTwoCirclesGroup, 31434},
+                {kMenuVerticalGroup, 30924},  {kMenuAngleGroup, 30851},     {kMenuCustomObjects, 32000},
+                {kMenuEllipseGroup, 31621},   {kMenuRectangleGroup, 31624}, {kMenuParallelGroup, 31642},
+                {kMenuPolygonGroup, 31191},   {kMenuCurveGroup, 31442}};
+  for (const auto& g : groups) {
+    if (g.id != id) continue;
+    const MenuNode measurements = MeasurementsMenu();
+    for (const MenuNode& popup : measurements.children)
+      if (popup.kind == MenuNode::Kind::Popup && FindCommand(popup.children, g.member)) return popup.children;
+  }
+  return {};
+}
+
 const MenuNode* FindCommand(const MenuResource& menu, std::int32_t command) {
   for (const MenuNode& n : menu) {
     if (n.kind == MenuNode::Kind::Item && n.command == command) return &n;

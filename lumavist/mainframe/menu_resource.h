@@ -48,6 +48,20 @@ MenuResource MainMenuResource(bool astronomy);
 // The context menus the status panes open; empty for an unknown id.
 MenuResource ContextMenuResource(int id);
 
+// The drop-down menus of the main tool bar's menu buttons (the measurement groups, the
+// custom objects and Go To Folder), by resource id; empty for an unknown id. The custom
+// objects' menu holds one placeholder item that the frame fills when it opens.
+inline constexpr int kMenuCircleGroup = 196, kMenuAnnulusGroup = 1640, kMenuTwoCirclesGroup = 383,
+                     kMenuVerticalGroup = 197, kMenuAngleGroup = 475, kMenuCustomObjects = 201,
+                     kMenuEllipseGroup = 1688, kMenuRectangleGroup = 1692, kMenuParallelGroup = 1709,
+                     kMenuPolygonGroup = 1712, kMenuCurveGroup = 1534, kMenuGoToFolder = 506;
+std::vector<MenuNode> ToolBarDropDownMenu(int id);
+
+// The right-click menu of the bars (menus 416 and 370): the pane toggles of the View menu, a
+// separator and "&Customize Toolbar..."; on the main tool bar also a separator and the reset
+// item (`resetText`); on any other bar without the customise item.
+std::vector<MenuNode> BarsContextMenu(bool astronomy, bool mainToolBar, const wxString& resetText);
+
 // The first item with `command` in the tree, or null.
 const MenuNode* FindCommand(const MenuResource& menu, std::int32_t command);
 MenuNode* FindCommand(MenuResource& menu, std::int32_t command);

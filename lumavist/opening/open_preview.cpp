@@ -1,5 +1,7 @@
 #include "opening/open_preview.h"
 
+#include <wx/dcmemory.h>
+
 #include <wx/checkbox.h>
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
@@ -127,7 +129,18 @@ wxString OpenPreviewPanel::HeightText() const { return height_->GetLabel(); }
 
 void OpenPreviewPanel::OnPaintPicture() {
   wxPaintDC dc(area_);
-  const wxSize client = area_->GetClientSize();
+  DrawPreview(dc, area_->GetClientSize());
+}
+
+wxBitmap OpenPreviewPanel::RenderPreview(wxSize client) const {
+  wxBitmap bitmap(client, 24);
+  wxMemoryDC dc(bitmap);
+  DrawPreview(dc, client);
+  dc.SelectObject(wxNullBitmap);
+  return bitmap;
+}
+
+void OpenPreviewPanel::DrawPreview(wxDC& dc, wxSize client) const {
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBrush(*wxWHITE_BRUSH);
   dc.DrawRectangle(0, 0, client.x, client.y);

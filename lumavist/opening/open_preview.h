@@ -6,11 +6,13 @@
 #include <filesystem>
 #include <functional>
 
+#include <wx/bitmap.h>
 #include <wx/panel.h>
 
 #include "image/packed_dib.h"
 
 class wxCheckBox;
+class wxDC;
 class wxFileDialog;
 class wxStaticText;
 
@@ -54,10 +56,13 @@ class OpenPreviewPanel final : public wxPanel {
   wxString HeightText() const;
   void SetPreviewOn(bool on);
   const wxString& Selected() const { return selected_; }
+  // The preview area as painted at `client` size: the framed picture, or the crossed box.
+  wxBitmap RenderPreview(wxSize client) const;
 
  private:
   void Clear();
   void OnPaintPicture();
+  void DrawPreview(wxDC& dc, wxSize client) const;
 
   PreviewReaders readers_;
   const settings::Profile* profile_;

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 
+#include <wx/menu.h>
 #include <wx/tokenzr.h>
+
+#include "lorvan/lorvan.h"
 
 #include "settings/profile.h"
 #include "ui/ui_text.h"
@@ -38,7 +41,38 @@ CMFCToolBarEx::CMFCToolBarEx(wxWindow* parent, wxWindowID id, long style)
     : wxAuiToolBar(parent, id, wxDefaultPosition, wxDefaultSize, style), tips_(&ownTips_) {
   Bind(wxEVT_TOOL, &CMFCToolBarEx::ForwardToOwner, this);
   Bind(wxEVT_UPDATE_UI, &CMFCToolBarEx::ForwardToOwner, this);
+  Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [this](wxAuiToolBarEvent& event) {
+    if (!event.IsDropDownClicked() || !DropDownMenu(static_cast<std::uint32_t>(event.GetId()))) event.Skip();
+  });
   ApplyUiStyle(false);
+}
+
+void CMFCToolBarEx::SetDropDownMenu(std::uint32_t id, MenuMaker make) {
+  dropDowns_[id] = std::move(make);
+  if (FindTool(static_cast<int>(id))) {
+    SetToolDropDown(static_cast<int>(id), true);
+    Realize();
+  }
+}
+
+std::unique_ptr<wxMenu> CMFCToolBarEx::MakeDropDownMenu(std::uint32_t id) const {
+  const auto it = dropDowns_.find(id);
+  if (it == dropDowns_.end() || !it->second) return nullptr;
+  std::unique_ptr<wxMenu> menu = it->second();
+  if (menu) lorvan_menu(menu.get());
+  return menu;
+}
+
+bool CMFCToolBarEx::DropDownMenu(std::uint32_t id) {
+  if (!FindTool(static_cast<int>(id))) return false;
+  std::unique_ptr<wxMenu> menu = MakeDropDownMenu(id);
+  if (!menu) return false;
+  // Under the button; a button hidden in the overflow opens its menu at the pointer.
+  const wxRect rect = GetToolRect(static_cast<int>(id));
+  SetToolSticky(static_cast<int>(id), true);
+  PopupMenu(menu.get(), rect.IsEmpty() ? wxDefaultPosition : rect.GetBottomLeft());
+  SetToolSticky(static_cast<int>(id), false);
+  return true;
 }
 
 bool CMFCToolBarEx::LoadToolBarWithTips(const ToolBarResource& resource, bool locked, const ToolTipKey* tips) {
@@ -61,6 +95,7 @@ void CMFCToolBarEx::AddButtons(const std::vector<const ToolBarButton*>& buttons)
     }
     const wxString tip = ButtonTip(b->id).value_or(wxString());
     AddTool(static_cast<int>(b->id), TipFromButtonText(b->text), b->image, tip, b->kind);
+    if (dropDowns_.contains(b->id)) SetToolDropDown(static_cast<int>(b->id), true);
   }
   Realize();
 }
@@ -181,6 +216,17 @@ wxComboBox* CMFCToolBarEx::ReplaceWithComboBox(std::uint32_t id, const wxString&
 
 void CMFCToolBarEx::ApplyUiStyle(bool) {
   SetArtProvider(new StyleToolBarArt(CurrentStylePalette()));
+  if (imageMaker_) {
+    // The pictures take the new style's ink, on the bar and in the resource the bar is
+    // rebuilt from.
+    for (ToolBarButton& b : resource_.buttons) {
+      if (b.id == 0) continue;
+      b.image = imageMaker_(b.id, b.text);
+      if (wxAuiToolBarItem* item = FindTool(static_cast<int>(b.id)); item && !item->GetWindow())
+        item->SetBitmap(b.image);
+    }
+    Realize();
+  }
   for (wxComboBox* combo : combos_) {
     combo->SetForegroundColour(StyleTextColor());
     combo->SetBackgroundColour(StyleBackgroundColor());

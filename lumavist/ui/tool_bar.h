@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -94,6 +96,21 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
   // program's shared map).
   void SetTipMap(settings::ToolTipKeyMap* map) { tips_ = map; }
 
+  // A button with a drop-down menu: its arrow (and `DropDownMenu`) opens the menu that
+  // `make` builds at that moment, translated, under the button. Kept across `ShowButtons`.
+  using MenuMaker = std::function<std::unique_ptr<wxMenu>()>;
+  void SetDropDownMenu(std::uint32_t id, MenuMaker make);
+  bool HasDropDownMenu(std::uint32_t id) const { return dropDowns_.contains(id); }
+  // Opens the menu of button `id`; false when it has none or the button is not on the bar.
+  bool DropDownMenu(std::uint32_t id);
+  // Builds (without showing) the translated menu of button `id`; null when it has none.
+  std::unique_ptr<wxMenu> MakeDropDownMenu(std::uint32_t id) const;
+
+  // Draws a button's image again for the current style (a light ink on a dark style);
+  // without one the images stay as loaded.
+  using ImageMaker = std::function<wxBitmapBundle(std::uint32_t id, const wxString& text)>;
+  void SetImageMaker(ImageMaker make) { imageMaker_ = std::move(make); }
+
   void ApplyUiStyle(bool reenable) override;
 
  private:
@@ -107,6 +124,8 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
   bool menuMode_ = false;
   std::vector<wxComboBox*> combos_;
   std::map<std::uint32_t, wxString> controlTexts_;
+  std::map<std::uint32_t, MenuMaker> dropDowns_;
+  ImageMaker imageMaker_;
 };
 
 }  // namespace lumavist::ui

@@ -134,6 +134,51 @@ TEST(BatchSave, WhoIsSavedHowAndTheResult) {
   }
 }
 
+// Each file is announced to the progress before it is written; stopping there writes no
+// further file, the rest stays modified and the run reports failure.
+TEST(BatchSave, ProgressStepsAndAStopLeaveTheRestUnsaved) {
+  class ProgressDialog final : public BatchSaveDialog {
+   public:
+    ProgressDialog(Trace& trace, std::size_t stopAt) : trace_(trace), stopAt_(stopAt) {}
+    std::optional<BatchSaveChoice> Run() override {
+      trace_.push_back("dialog");
+      return BatchSaveChoice{"/out", true, 1};
+    }
+    bool Progress(std::size_t done, std::size_t total) override {
+      trace_.push_back("progress " + std::to_string(done) + "/" + std::to_string(total));
+      return done != stopAt_;
+    }
+
+   private:
+    Trace& trace_;
+    std::size_t stopAt_;
+  };
+  const struct {
+    std::size_t stopAt;
+    bool result;
+    std::size_t unsaved;
+    Trace trace;
+  } rows[] = {
+      {99, true, 0,
+       {"dialog", "progress 0/3", "save a", "progress 1/3", "name b /out 1", "progress 2/3", "save c", "progress 3/3"}},
+      {1, false, 2, {"dialog", "progress 0/3", "save a", "progress 1/3", "progress 3/3"}},
+      {0, false, 3, {"dialog", "progress 0/3", "progress 3/3"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.stopAt);
+    Trace trace;
+    FakeView a("a", kImage), b("b", kImage), c("c", kImage);
+    a.trace = b.trace = c.trace = &trace;
+    a.hasFile = c.hasFile = true;
+    ProgressDialog dialog(trace, row.stopAt);
+    const std::vector<view::PromptSaveView*> views = {&a, &b, &c};
+    EXPECT_EQ(row.result, BatchSaveViews(views, true, dialog));
+    EXPECT_EQ(row.trace, trace);
+    // What was not written still needs saving.
+    EXPECT_EQ(row.unsaved, ViewsToBatchSave(views, true).size());
+  }
+}
+
 TEST(BatchSave, NullEntriesAreSkipped) {
   Trace trace;
   FakeView a("a", kImage);

@@ -3,6 +3,7 @@
 // icon-theme lookup with its recolouring.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +12,9 @@
 #include "mainframe/file_drop.h"
 #include "mainframe/icon_theme.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/menu_resource.h"
 #include "mainframe/toolbar_combos.h"
+#include "mainframe/windows_dialog.h"
 #include "measure/unit_file.h"
 #include "testsupport/temp_dir.h"
 
@@ -76,6 +79,111 @@ TEST(ToolBarCombos, PerEdition) {
     for (std::int32_t combo : ToolBarCombos(astronomy))
       EXPECT_NE(layout.end(), std::find(layout.begin(), layout.end(), combo)) << combo;
   }
+}
+
+// The menu buttons and the commands of their menus: each group offers the kind commands of
+// its own kinds, the custom objects a placeholder filled on opening, Go To Folder its two
+// folders.
+TEST(ToolBarMenus, ButtonsAndTheirItems) {
+  const auto commands = [](int resource) {
+    std::vector<std::int32_t> out;
+    for (const MenuNode& n : ToolBarDropDownMenu(resource)) out.push_back(n.command);
+    return out;
+  };
+  const struct {
+    std::int32_t button;
+    bool astronomy;
+    std::vector<std::int32_t> items;
+  } cases[] = {
+      {30927, false, {30928, 30930, 30931}},        {30933, false, {31589, 31590}},
+      {30947, false, {31434, 31433}},               {30944, false, {30924, 30934, 31669}},
+      {30849, false, {30851, 30850}},               {31620, false, {32000}},
+      {30856, false, {31621, 31626, 31622}},        {30854, false, {31624, 31623}},
+      {31661, false, {31642, 30925, 30936, 31660}}, {30857, false, {31191, 31192}},
+      {1261, false, {31442, 31443}},                {31457, true, {30502, 30501}},
+  };
+  for (const auto& c : cases) {
+    const std::optional<int> menu = MenuOfToolButton(c.button, c.astronomy);
+    ASSERT_TRUE(menu.has_value()) << c.button;
+    EXPECT_EQ(c.items, commands(*menu)) << c.button;
+    EXPECT_FALSE(MenuOfToolButton(c.button, !c.astronomy).has_value()) << c.button;
+    // Every menu button sits on its edition's bar.
+    const std::vector<std::int32_t> layout = MainToolBarLayout(c.astronomy);
+    EXPECT_NE(std::find(layout.begin(), layout.end(), c.button), layout.end()) << c.button;
+  }
+  EXPECT_EQ(11u, MainToolBarMenuButtons(false).size());
+  EXPECT_EQ(1u, MainToolBarMenuButtons(true).size());
+  EXPECT_TRUE(ToolBarDropDownMenu(999).empty());
+  EXPECT_FALSE(MenuOfToolButton(30864, false).has_value());  // Select is a plain button
+}
+
+// The bars' right-click menu per edition and bar: pane toggles, then customise, then (main
+// tool bar only) reset; another bar gets the toggles alone.
+TEST(ToolBarMenus, BarsContextMenu) {
+  const auto commands = [](const std::vector<MenuNode>& items) {
+    std::vector<std::int32_t> out;
+    for (const MenuNode& n : items) out.push_back(n.kind == MenuNode::Kind::Separator ? 0 : n.command);
+    return out;
+  };
+  const std::vector<std::int32_t> astronomyPanes = {30235, 30987, 30988, 31451};
+  const std::vector<std::int32_t> microscopePanes = {30235, 30987, 30988, 31451, 31671, 30860, 30859, 30989};
+  for (bool astronomy : {false, true}) {
+    const std::vector<std::int32_t>& panes = astronomy ? astronomyPanes : microscopePanes;
+    std::vector<std::int32_t> main = panes;
+    main.insert(main.end(), {0, 31174, 0, 30203});
+    EXPECT_EQ(main, commands(BarsContextMenu(astronomy, true, "Reset"))) << astronomy;
+    EXPECT_EQ(panes, commands(BarsContextMenu(astronomy, false, "Reset"))) << astronomy;
+    EXPECT_EQ("Reset", BarsContextMenu(astronomy, true, "Reset").back().text);
+  }
+}
+
+// "Add or Remove Buttons": a shown button goes, a missing one comes back at its default
+// place after the nearest earlier default button still shown.
+TEST(ToolBarMenus, AddOrRemoveButtons) {
+  const std::vector<std::uint32_t> defaults = {1, 2, 0, 3, 4, 0, 5};
+  const struct {
+    std::vector<std::uint32_t> order;
+    std::uint32_t id;
+    std::vector<std::uint32_t> want;
+  } cases[] = {
+      {{1, 2, 0, 3, 4, 0, 5}, 3, {1, 2, 0, 4, 0, 5}},  // removed
+      {{1, 2, 0, 4, 0, 5}, 3, {1, 2, 3, 0, 4, 0, 5}},  // back after 2, its nearest earlier button
+      {{2, 0, 3}, 1, {1, 2, 0, 3}},                   // no earlier button: first
+      {{5, 1}, 4, {5, 1, 4}},                         // after 1 wherever the user put it
+      {{1, 2}, 9, {1, 2}},                            // not a button of the bar
+      {{1, 2}, 0, {1, 2}},                            // separators are not toggled
+      {{}, 5, {5}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.want, ToggleToolButton(c.order, defaults, c.id)) << c.id;
+}
+
+TEST(ToolBarMenus, GoToFolderOpensAFolderAtOnceWhileCapturing) {
+  EXPECT_EQ(30502, GoToFolderCommand(true, false));
+  EXPECT_EQ(30502, GoToFolderCommand(true, true));
+  EXPECT_EQ(30501, GoToFolderCommand(false, true));
+  EXPECT_EQ(0, GoToFolderCommand(false, false));
+}
+
+// The Windows dialog keeps its own texts in English; elsewhere every non-empty translation
+// replaces its control's text and an empty one leaves it.
+TEST(WindowsDialogTexts, OnlyOutsideEnglishAndOnlyWhenNotEmpty) {
+  const auto german = [](std::string_view key) -> wxString {
+    if (key == "ids_wmdtitle") return "Fenster";
+    if (key == "ids_wmdactivate") return "&Aktivieren";
+    if (key == "ids_ok") return "OK";
+    return wxString();  // no text: the control keeps its own
+  };
+  EXPECT_TRUE(TranslateWindowsDialog("en", german).controls.empty());
+  EXPECT_TRUE(TranslateWindowsDialog("en", german).title.empty());
+  const WindowsDialogTranslation de = TranslateWindowsDialog("de", german);
+  EXPECT_EQ("Fenster", de.title);
+  const std::vector<std::pair<int, wxString>> want = {{kWmdActivate, "&Aktivieren"}, {wxID_OK, "OK"}};
+  EXPECT_EQ(want, de.controls);
+  EXPECT_TRUE(TranslateWindowsDialog("ja", [](std::string_view) { return wxString(); }).title.empty());
+  // The table: the label, the four buttons shown and the four arrangements, in order.
+  std::vector<int> ids;
+  for (const WindowsDialogText& t : WindowsDialogTextKeys()) ids.push_back(t.id);
+  EXPECT_EQ((std::vector<int>{0xFFFF, 16920, wxID_OK, 16921, 16922, 16926, 16924, 16928, 16925}), ids);
 }
 
 TEST(UnitBox, NamesWithAbbreviationsUntilTheFirstUndefined) {

@@ -6,33 +6,41 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/listbox.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
 #include "capture/save_workers.h"
 #include "context/app_context.h"
+#include "lorvan/lorvan.h"
 #include "frames/child_frame.h"
 #include "image/packed_dib.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/docking_host.h"
+#include "mainframe/file_drop.h"
 #include "mainframe/icon_theme.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/toolbar_combos.h"
+#include "mainframe/windows_dialog.h"
 #include "ravek/engine_start.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
+#include "ui/style_apply.h"
 #include "ui/tool_bar.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
@@ -130,6 +138,219 @@ TEST_F(FrameBars, ToolBarPerEdition) {
     }
     Close();
   }
+}
+
+// The menu buttons carry a drop-down arrow and build their menus when opened; the
+// measurement groups are enabled only where a view serves them, Go To Folder always.
+TEST_F(FrameBars, MenuButtonsHaveTheirMenus) {
+  for (bool astronomy : {false, true}) {
+    SCOPED_TRACE(astronomy ? "astronomy" : "microscope");
+    ASSERT_NE(nullptr, Open(astronomy));
+    ui::CMFCToolBarEx* bar = frame_->MainToolBar();
+    for (const ToolMenuButton& b : MainToolBarMenuButtons(astronomy)) {
+      const auto id = static_cast<std::uint32_t>(b.command);
+      wxAuiToolBarItem* item = bar->FindTool(b.command);
+      ASSERT_NE(nullptr, item) << b.command;
+      EXPECT_TRUE(item->HasDropDown()) << b.command;
+      std::unique_ptr<wxMenu> menu = bar->MakeDropDownMenu(id);
+      ASSERT_NE(nullptr, menu) << b.command;
+      const std::vector<MenuNode> items = ToolBarDropDownMenu(b.menu);
+      ASSERT_EQ(items.size(), menu->GetMenuItemCount()) << b.command;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        EXPECT_EQ(items[i].command, menu->FindItemByPosition(i)->GetId()) << b.command;
+      EXPECT_EQ(astronomy, Enabled(b.command)) << b.command;
+    }
+    EXPECT_EQ(nullptr, bar->MakeDropDownMenu(30864));
+    if (!astronomy) {
+      // Without definitions the custom objects' menu shows its disabled placeholder.
+      std::unique_ptr<wxMenu> custom = bar->MakeDropDownMenu(31620);
+      EXPECT_EQ("None", custom->FindItemByPosition(0)->GetItemLabelText());
+      EXPECT_FALSE(custom->FindItemByPosition(0)->IsEnabled());
+      ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(200, 100), "grey", true, 0, true));
+      Flush();
+      for (std::int32_t group : {30927, 30849, 31661, 30854, 30856, 30857, 1261, 30933, 30947, 30944})
+        EXPECT_TRUE(Enabled(group)) << group;
+    }
+    Close();
+  }
+}
+
+// A style change while the program runs draws the buttons again in the new style's ink.
+TEST_F(FrameBars, ButtonPicturesFollowTheStyle) {
+  ASSERT_NE(nullptr, Open(false));
+  ui::UiStyleHost host;
+  host.mainFrame = frame_;
+  // The mean brightness of the drawn (opaque) pixels of the Select button.
+  const auto ink = [this] {
+    const wxAuiToolBarItem* item = frame_->MainToolBar()->FindTool(30864);
+    const wxSize size = item->GetBitmapBundle().GetDefaultSize();
+    const wxImage image = item->GetBitmapBundle().GetBitmap(size).ConvertToImage();
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+      for (int x = 0; x < image.GetWidth(); ++x)
+        if (!image.HasAlpha() || image.GetAlpha(x, y) > 200) {
+          sum += (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y)) / 3.0;
+          ++count;
+        }
+    return count ? sum / count : -1.0;
+  };
+  ui::SetUiStyle(0, host);
+  const double light = ink();
+  ui::SetUiStyle(4, host);  // obsidian black
+  const double dark = ink();
+  ui::SetUiStyle(0, host);
+  EXPECT_GT(light, 0);
+  EXPECT_LT(light, 128);  // dark ink on the light style
+  EXPECT_GT(dark, 160);   // light ink on the dark one
+  EXPECT_NEAR(light, ink(), 1.0);
+}
+
+// A picture dropped on the frame opens as a new image window with its pixels.
+TEST_F(FrameBars, DroppedPictureOpensAWindow) {
+  ASSERT_NE(nullptr, Open(false));
+  auto* target = dynamic_cast<FrameDropTarget*>(frame_->GetDropTarget());
+  ASSERT_NE(nullptr, target);
+  // Give the target what a drag source would hand over.
+  const auto receive = [target](const wxBitmap& bitmap) {
+    wxBitmapDataObject source(bitmap);
+    std::vector<char> bytes(source.GetDataSize());
+    if (!bytes.empty()) source.GetDataHere(bytes.data());
+    target->GetDataObject()->SetData(source.GetFormat(), bytes.size(), bytes.data());
+  };
+  wxImage picture(4, 3);
+  picture.SetRGB(wxRect(0, 0, 4, 3), 200, 100, 50);
+  picture.SetRGB(wxRect(0, 0, 4, 1), 255, 0, 0);  // the top row red
+  const std::size_t before = Pages();
+  receive(wxBitmap(picture));
+  EXPECT_EQ(wxDragCopy, target->TakeReceived(wxDragCopy));
+  Flush();
+  ASSERT_EQ(before + 1, Pages());
+  view::ImageViewWindow* view = ActiveView();
+  ASSERT_NE(nullptr, view);
+  const image::PackedDib& dib = view->Image();
+  ASSERT_TRUE(static_cast<bool>(dib));
+  EXPECT_EQ(4, dib.Header().biWidth);
+  EXPECT_EQ(3, std::abs(dib.Header().biHeight));
+  EXPECT_EQ(24, dib.Header().biBitCount);
+  // Rows run bottom-up, pixels as blue, green, red.
+  const bool bottomUp = dib.Header().biHeight > 0;
+  const std::uint8_t* top = dib.Pixels() + (bottomUp ? 2 : 0) * dib.Stride();
+  const std::uint8_t* bottom = dib.Pixels() + (bottomUp ? 0 : 2) * dib.Stride();
+  EXPECT_EQ((std::vector<int>{0, 0, 255}), (std::vector<int>{top[0], top[1], top[2]}));
+  EXPECT_EQ((std::vector<int>{50, 100, 200}), (std::vector<int>{bottom[9], bottom[10], bottom[11]}));
+
+  // A file list after the picture takes the file way again: a text file opens nothing.
+  wxFileDataObject files;
+  const auto text = folder_.path() / "notes.txt";
+  std::ofstream(text) << "x";
+  files.AddFile(wxString::FromUTF8(text.string()));
+  std::vector<char> list(files.GetDataSize());
+  files.GetDataHere(list.data());
+  target->GetDataObject()->SetData(files.GetFormat(), list.size(), list.data());
+  EXPECT_EQ(wxDragNone, target->TakeReceived(wxDragCopy));
+  Flush();
+  EXPECT_EQ(before + 1, Pages());
+  // The new picture is unsaved: closing answers No.
+  ui::ScopedMessageBoxHook no([](const ui::MessageBoxRequest&) { return wxNO; });
+  Close();
+}
+
+// The Windows dialog lists the document windows with the active one chosen; Activate
+// brings the chosen one forward, Save saves each chosen one, Close closes them. Its menu
+// item is enabled.
+TEST_F(FrameBars, WindowsDialogActivatesSavesAndCloses) {
+  ASSERT_NE(nullptr, Open(false));
+  EXPECT_TRUE(Enabled(kCmdWindowsDialog));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(60, 40), "first", true, 0, true));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(60, 40), "second", true, 0, true));
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(60, 40), "third", true, 0, true));
+  Flush();
+  std::vector<wxAuiMDIChildFrame*> saved;
+  {
+    CMFCWindowsManagerDialogEx dialog(frame_, [&](wxAuiMDIChildFrame* child) { saved.push_back(child); });
+    ASSERT_EQ(3u, dialog.Windows().size());
+    EXPECT_EQ(3u, dialog.List()->GetCount());
+    for (unsigned i = 0; i < 3; ++i)
+      EXPECT_TRUE(dialog.List()->GetString(i).Contains(i == 0 ? "first" : i == 1 ? "second" : "third")) << i;
+    wxArrayInt chosen;
+    dialog.List()->GetSelections(chosen);
+    ASSERT_EQ(1u, chosen.size());
+    EXPECT_EQ(2, chosen[0]);  // the active (last opened) window
+
+    dialog.List()->DeselectAll();
+    dialog.List()->SetSelection(0);
+    dialog.Activate();
+    Flush();
+    EXPECT_EQ(dialog.Windows()[0], frame_->GetActiveChild());
+
+    dialog.List()->SetSelection(2);  // first and third chosen
+    dialog.SaveChosen();
+    ASSERT_EQ(2u, saved.size());
+    EXPECT_EQ(dialog.Windows()[0], saved[0]);
+
+    dialog.List()->DeselectAll();
+    dialog.List()->SetSelection(1);
+    dialog.CloseChosen();
+    Flush();
+    EXPECT_EQ(2u, Pages());
+    EXPECT_EQ(2u, dialog.Windows().size());
+    EXPECT_EQ(2u, dialog.List()->GetCount());
+  }
+}
+
+// The bars' right-click menu on the main tool bar ends with the translated reset item and
+// shows the panes' states; full-screen mode offers none.
+TEST_F(FrameBars, BarsContextMenuOnTheMainToolBar) {
+  ASSERT_NE(nullptr, Open(false));
+  std::unique_ptr<wxMenu> menu = frame_->BarsContextMenuFor(frame_->MainToolBar());
+  ASSERT_NE(nullptr, menu);
+  const std::size_t count = menu->GetMenuItemCount();
+  ASSERT_GE(count, 4u);
+  EXPECT_EQ(30203, menu->FindItemByPosition(count - 1)->GetId());
+  EXPECT_EQ(lorvan_string("ids_toolbarreset"), menu->FindItemByPosition(count - 1)->GetItemLabel());
+  EXPECT_EQ(kCmdCustomizeToolbar, menu->FindItemByPosition(count - 3)->GetId());
+  EXPECT_TRUE(Enabled(kCmdCustomizeToolbar));
+  std::unique_ptr<wxMenu> other = frame_->BarsContextMenuFor(frame_->GetStatusBar());
+  EXPECT_EQ(nullptr, other->FindItem(kCmdCustomizeToolbar));
+  frame_->EnterFullScreen();
+  Flush();
+  EXPECT_EQ(nullptr, frame_->BarsContextMenuFor(frame_->MainToolBar()));
+  frame_->LeaveFullScreen();
+  Flush();
+}
+
+// The overflow drop-down offers Customize and "Add or Remove Buttons", whose items show which
+// default buttons are on the bar and take one away or bring it back.
+TEST_F(FrameBars, AddOrRemoveButtonsFromTheOverflow) {
+  ASSERT_NE(nullptr, Open(false));
+  const std::vector<std::uint32_t> defaults = frame_->DefaultToolBarOrder();
+  std::unique_ptr<wxMenu> menu = frame_->ToolBarOverflowMenu();
+  ASSERT_NE(nullptr, menu->FindItem(kCmdCustomizeToolbar));
+  wxMenuItem* last = menu->FindItemByPosition(menu->GetMenuItemCount() - 1);
+  ASSERT_TRUE(last->IsSubMenu());
+  EXPECT_EQ("Add or Remove Buttons", last->GetItemLabelText());
+  wxMenu* buttons = last->GetSubMenu();
+  const std::size_t shownButtons =
+      static_cast<std::size_t>(std::count_if(defaults.begin(), defaults.end(), [](std::uint32_t id) { return id != 0; }));
+  ASSERT_EQ(shownButtons + 2, buttons->GetMenuItemCount());  // the buttons, a separator, reset
+  EXPECT_EQ(30203, buttons->FindItemByPosition(buttons->GetMenuItemCount() - 1)->GetId());
+  for (std::size_t i = 0; i < shownButtons; ++i) EXPECT_TRUE(buttons->FindItemByPosition(i)->IsChecked()) << i;
+
+  // The item of the zoom box takes it away and brings it back to its place.
+  const auto zoomAt = std::find(defaults.begin(), defaults.end(), static_cast<std::uint32_t>(kComboZoom));
+  ASSERT_NE(zoomAt, defaults.end());
+  const int item = 32400 + static_cast<int>(zoomAt - defaults.begin());
+  Command(item);
+  EXPECT_EQ(nullptr, frame_->ToolBarCombo(kComboZoom));
+  EXPECT_EQ(defaults.size() - 1, Order().size());
+  wxUpdateUIEvent state(item);
+  state.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(state);
+  EXPECT_TRUE(state.GetSetChecked() && !state.GetChecked());
+  Command(item);
+  EXPECT_EQ(defaults, Order());
+  EXPECT_NE(nullptr, frame_->ToolBarCombo(kComboZoom));
 }
 
 // With the icon theme installed the file buttons carry its pictures, not drawn ones.

@@ -5,18 +5,23 @@
 
 #include <stdlib.h>
 
+#include <functional>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/dialog.h>
 #include <wx/stattext.h>
 #include <wx/evtloop.h>
+#include <wx/progdlg.h>
 #include <wx/utils.h>
 
+#include "closing/batch_save.h"
 #include "closing/save_prompt.h"
 #include "compose/composition.h"
 #include "image/packed_dib.h"
 #include "context/app_context.h"
 #include "mainframe/command_ids.h"
+#include "mainframe/batch_save_dialog.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"
@@ -43,6 +48,7 @@ class FakeImageView final : public view::ScopeView, public view::PromptSaveView 
   bool HasMeasurementObjects() const override { return false; }
   bool Save() override {
     ++saves;
+    if (onSave) onSave();
     if (!saveWorks) return false;
     word = 0;
     return true;
@@ -59,6 +65,7 @@ class FakeImageView final : public view::ScopeView, public view::PromptSaveView 
   std::uint32_t autoNumber = 0;
   bool saveWorks = true;
   int saves = 0, activations = 0;
+  std::function<void()> onSave;
 };
 
 // A document window whose close check is the view's save-or-ask step.
@@ -241,6 +248,36 @@ TEST_F(MainWindowClosing, PromptButtonsKeepTheirAnswersAndEscKeepsNone) {
     EXPECT_EQ(result, row.answer ? wxID_OK : wxID_CANCEL);
     EXPECT_EQ(dialog.Answer(), row.answer);
   }
+}
+
+// A batch save of several images shows its progress; Cancel there stops before the next
+// image, which stays modified, and the run reports that not everything was saved.
+TEST_F(MainWindowClosing, BatchSaveCancelledFromItsProgressStopsBeforeTheNextImage) {
+  FakeImageView a, b, c;
+  WxBatchSaveDialog batch(frame_, context_);
+  int shownDuringSave = 0;
+  a.onSave = [&] {
+    wxProgressDialog* progress = batch.ProgressWindow();
+    if (!progress) return;
+    ++shownDuringSave;
+    auto* cancel = dynamic_cast<wxButton*>(progress->FindWindow(wxID_CANCEL));
+    ASSERT_NE(nullptr, cancel);
+    wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+    click.SetEventObject(cancel);
+    cancel->GetEventHandler()->ProcessEvent(click);
+  };
+  EXPECT_FALSE(closing::BatchSaveViews({&a, &b, &c}, true, batch));
+  EXPECT_EQ(1, shownDuringSave);
+  EXPECT_EQ((std::vector<int>{1, 0, 0}), (std::vector<int>{a.saves, b.saves, c.saves}));
+  EXPECT_TRUE(b.NeedsSaving());
+  EXPECT_TRUE(c.NeedsSaving());
+  EXPECT_EQ(nullptr, batch.ProgressWindow());  // the bar is gone after the run
+
+  // Not cancelled: every image is written and the bar closes at the end.
+  a.onSave = nullptr;
+  EXPECT_TRUE(closing::BatchSaveViews({&b, &c}, true, batch));
+  EXPECT_EQ((std::vector<int>{1, 1}), (std::vector<int>{b.saves, c.saves}));
+  EXPECT_EQ(nullptr, batch.ProgressWindow());
 }
 
 // Without a batch-save dialog the prompt offers no Batch Save.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include <wx/frame.h>
 
@@ -27,6 +28,17 @@ image::PackedDib Picture(int width, int height, int bits) {
       dib.Pixels()[3 * x] = 20;
       dib.Pixels()[3 * x + 1] = 90;
       dib.Pixels()[3 * x + 2] = 200;
+    }
+  return dib;
+}
+
+// A 24-bit picture of one colour whose channels differ (red 200, green 90, blue 20).
+image::PackedDib Filled(int width, int height) {
+  image::PackedDib dib = Picture(width, height, 24);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      std::uint8_t* p = dib.Pixels() + static_cast<std::size_t>(y) * dib.Stride() + 3 * static_cast<std::size_t>(x);
+      p[0] = 20, p[1] = 90, p[2] = 200;
     }
   return dib;
 }
@@ -102,7 +114,7 @@ TEST_F(OpenPreviewWindow, SurvivesAnUnreadableFileAndFollowsTheSwitch) {
   std::ofstream(bad) << "not an image";
   PreviewReaders readers;
   readers.library = [&](const std::filesystem::path& p) {
-    return p == good ? Picture(640, 480, 24) : image::PackedDib();
+    return p == good ? Filled(640, 480) : image::PackedDib();
   };
   const settings::Profile profile("Software\\Varnoth\\OpenPreviewTest");
   profile.DeleteValue("Settings", "Preview");
@@ -114,8 +126,16 @@ TEST_F(OpenPreviewWindow, SurvivesAnUnreadableFileAndFollowsTheSwitch) {
   EXPECT_EQ(panel->WidthText(), "640");
   EXPECT_EQ(panel->HeightText(), "480");
   EXPECT_EQ(panel->FileText(), wxString::FromUTF8(good.string()));
+  // The picture itself is drawn: its colour (channels apart) fills the centre of the frame.
+  const auto centre = [&] {
+    const wxImage shown = panel->RenderPreview(wxSize(200, 150)).ConvertToImage();
+    return std::vector<int>{shown.GetRed(100, 75), shown.GetGreen(100, 75), shown.GetBlue(100, 75)};
+  };
+  EXPECT_EQ((std::vector<int>{200, 90, 20}), centre());
   panel->ShowFile(wxString::FromUTF8(bad.string()));
   EXPECT_FALSE(panel->HasPicture());
+  // An unreadable file leaves the crossed box: blue diagonals through the centre.
+  EXPECT_EQ((std::vector<int>{0, 0, 255}), centre());
   EXPECT_EQ(panel->WidthText(), "");
   EXPECT_EQ(panel->FileText(), "");
   panel->ShowFile(wxString::FromUTF8((dir / "missing.png").string()));
