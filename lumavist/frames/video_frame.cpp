@@ -857,10 +857,16 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
   capture::TriggerState& trigger = context_.capture.trigger;
   if (capture::CountsLiveFrame(trigger)) {
     ++triggerFrames_;
-    if (trigger.action == capture::TriggerAction::Capture)
-      CaptureStill();
-    else
-      UpdateStatusText();
+    switch (capture::UseOfCountedFrame(context_.settings.seqMode, CaptureFormat() == kCaptureRaw)) {
+      case capture::CountedFrameUse::StatusText:
+        UpdateStatusText();
+        break;
+      case capture::CountedFrameUse::CaptureStill:
+        CaptureStill();
+        break;
+      case capture::CountedFrameUse::Shown:
+        break;
+    }
   }
   if (trigger.Triggered()) {
     if (host_.triggerFrame) host_.triggerFrame(true);

@@ -56,6 +56,7 @@ constexpr Derived kDerived[] = {
      mf::kRaw12 | mf::kConversionGain | mf::kConversionGain3, DeviceClass::OwnFormat, 0},
     {kBaseProductId, kYuvPackedProductId, u"VD1300C-YP", "VD1300CYP",
      mf::kVuyy | mf::kUyvy | mf::kRaw12Pack | mf::kRaw10Pack, DeviceClass::Base, 0},
+    {kBaseProductId, kGuidePortProductId, u"VD1300C-G", "VD1300CG", mf::kSt4, DeviceClass::Base, 0},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, DeviceClass::Heater, 4},
 };

@@ -13,6 +13,7 @@
 //   usb-threeformat     the usb camera with RAW8, RAW12 and the device's HDR12HL, and three
 //                       conversion gains, 0x6133
 //   usb-yuvpacked       the usb camera that also streams VUYY, UYVY, RAW12PACK and RAW10PACK, 0x6134
+//   usb-st4             the usb camera with an ST-4 guide port (pulses and their state), 0x6135
 //   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C
 //   usb-binskip         bin/skip colour camera, 0x6510
 //   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)

@@ -1340,7 +1340,6 @@ TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {
   t.mode = capture::TriggerMode::Software;
   t.run = capture::TriggerRun::Counted;
   t.source = capture::TriggerSource::Software;
-  t.action = capture::TriggerAction::CountOnly;
   t.count = 3;
   t.received = 0;
   // Every frame of the camera counts until the run has its three.
@@ -1352,6 +1351,67 @@ TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {
   EXPECT_TRUE(panes_[kPaneLiveStatus].StartsWith(ui::UiText("ids_sw") + ": ")) << panes_[kPaneLiveStatus];
   EXPECT_NE(panes_[kPaneLiveStatus].Find("/3"), wxNOT_FOUND) << panes_[kPaneLiveStatus];
   t = {};
+}
+
+// What a counted frame becomes follows the output mode "Auto"/"seqmode" and the capture
+// format: mode 1 captures it into a window of its own, mode 0 leaves it in the live
+// picture, and the RAW format only counts it (whatever the mode).
+TEST_F(CameraLibraryWindow, ACountedFrameFollowsTheOutputModeAndCaptureFormat) {
+  struct Case {
+    std::uint8_t outputMode;
+    std::int32_t format;
+    bool captures;
+  } cases[] = {{capture::kTriggerOutputWindow, kCaptureRgb24, true},
+               {capture::kTriggerOutputLive, kCaptureRgb24, false},
+               {capture::kTriggerOutputWindow, kCaptureRaw, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.outputMode} << " format " << c.format);
+    std::vector<view::ImageViewWindow*> opened;
+    LiveFrameHost host = Host();
+    host.captureFormat = [&c] { return c.format; };
+    host.captureOpened = [&](view::ImageViewWindow* w) { opened.push_back(w); };
+    // RAW frames of the live picture carry no mosaic: the user is told once.
+    ui::ScopedMessageBoxHook boxes([](const ui::MessageBoxRequest&) { return wxOK; });
+    RavekDeviceEntry* list = ravek_enum_device();
+    std::optional<LiveDevice> device;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
+        device = LiveDevice{wxString::FromUTF8(platform::Utf16ToUtf8(e->id)),
+                            wxString::FromUTF8(platform::Utf16ToUtf8(e->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    ravek_free_dsvi(list);
+    ASSERT_TRUE(device);
+    context_.settings.seqMode = c.outputMode;
+    frame_ = new CVideoFrame(parent_, context_, host);
+    Pump();
+    frame_->OpenDevice(*device);
+    CVideoFrame* f = frame_;
+    ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 2; }, 60s));
+    capture::TriggerState& t = context_.capture.trigger;
+    t.mode = capture::TriggerMode::Software;
+    t.run = capture::TriggerRun::Counted;
+    t.source = capture::TriggerSource::Software;
+    t.count = 2;
+    t.received = 0;
+    ASSERT_TRUE(PumpFor([&] { return t.run == capture::TriggerRun::Idle; }, 60s));
+    EXPECT_GE(f->TriggerFramesCounted(), 2u);
+    if (c.captures) {
+      EXPECT_TRUE(PumpFor([&] { return !opened.empty(); }, 30s));
+    } else {
+      const std::uint64_t later = f->FramesAnnounced();
+      ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= later + 3; }, 30s));
+      EXPECT_TRUE(opened.empty());
+    }
+    t = {};
+    CloseFrame();
+    for (view::ImageViewWindow* w : opened)
+      for (wxWindow* p = w; p; p = p->GetParent())
+        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+          child->Destroy();
+          break;
+        }
+    Pump();
+  }
+  context_.settings.seqMode = 0;
 }
 
 // A RAW capture opens no window: it is saved at once under the name the user gives, the
@@ -2860,6 +2920,91 @@ TEST_F(CameraLibraryWindow, St4TestFollowsTheModelsGuidePort) {
   f->ToggleSt4Dialog();
   EXPECT_EQ(f->St4Dialog(), nullptr);
   CloseFrame();
+}
+
+// The simulated colour camera whose model has the ST-4 guide port: the command is offered,
+// the window's pulses reach the camera's port (its state says a pulse runs), the directions
+// come back once the pulse is over, Stop ends a long one, and the window goes with the
+// session, stopping the pulse it started.
+class GuidePortWindow : public CameraLibraryWindow {
+ protected:
+  testsupport::ScopedEnv guide_{"VONDRA_SIMULATE", "usb-st4/fps=20"};
+};
+
+vondra::IST4* GuidePortOf(RavekCapture* capture) {
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture, nullptr));
+  void* port = nullptr;
+  if (!cam || FAILED(cam->QueryInterface(vondra::IID_IST4, &port))) return nullptr;
+  return static_cast<vondra::IST4*>(port);
+}
+
+TEST_F(GuidePortWindow, St4WindowPulsesTheCamerasGuidePort) {
+  const settings::Profile profile("Software\\Test\\St4\\Port");
+  profile.DeleteSection("Settings");
+  context_.profile = std::make_unique<settings::Profile>("Software\\Test\\St4\\Port");
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NE(cam->query_Model()->flags & kModelFlagSt4, 0u);
+  EXPECT_TRUE(f->CanTestSt4());
+  EXPECT_TRUE(CommandEnabled(f, kCmdSt4Test));
+  vondra::IST4* port = GuidePortOf(f->Capture());
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->ST4PlusGuideState(), S_FALSE);
+
+  wxCommandEvent command(wxEVT_MENU, kCmdSt4Test);
+  f->ProcessWindowEvent(command);
+  CSt4Dlg* dialog = f->St4Dialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kSt4Duration));
+  wxWindow* right = dialog->FindWindow(kSt4Right);
+  ASSERT_TRUE(edit && right);
+  EXPECT_EQ(edit->GetValue(), "2000");
+  EXPECT_TRUE(right->IsEnabled());
+  // A long pulse runs until Stop; the directions stay off while it runs.
+  edit->SetValue("60000");
+  dialog->SendPulse(2);
+  EXPECT_FALSE(right->IsEnabled());
+  EXPECT_EQ(port->ST4PlusGuideState(), S_OK);
+  EXPECT_EQ(dialog->Duration(), 60000u);
+  // A second direction while one runs sends nothing.
+  dialog->SendPulse(0);
+  EXPECT_EQ(port->ST4PlusGuideState(), S_OK);
+  Pump();
+  EXPECT_FALSE(right->IsEnabled());
+  dialog->Stop();
+  EXPECT_EQ(port->ST4PlusGuideState(), S_FALSE);
+  EXPECT_TRUE(PumpFor([&] { return right->IsEnabled(); }, 10s));
+  // A short pulse ends by itself and the directions come back.
+  edit->SetValue("300");
+  dialog->SendPulse(3);
+  EXPECT_FALSE(right->IsEnabled());
+  EXPECT_TRUE(PumpFor([&] { return port->ST4PlusGuideState() == S_FALSE && right->IsEnabled(); }, 10s));
+  // The command again closes the window and keeps the duration of the last pulse.
+  f->ProcessWindowEvent(command);
+  EXPECT_EQ(f->St4Dialog(), nullptr);
+  EXPECT_EQ(context_.profile->GetUInt("Settings", "St4DlgDuration", 0), 300u);
+  Pump();
+
+  // Opened again: the session's end takes the window and stops its pulse.
+  f->ProcessWindowEvent(command);
+  dialog = f->St4Dialog();
+  ASSERT_NE(dialog, nullptr);
+  edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kSt4Duration));
+  edit->SetValue("60000");
+  dialog->SendPulse(1);
+  EXPECT_EQ(port->ST4PlusGuideState(), S_OK);
+  bool gone = false;
+  dialog->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    if (e.GetWindow() == dialog) gone = true;
+    e.Skip();
+  });
+  CloseFrame();
+  Pump();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(context_.profile->GetUInt("Settings", "St4DlgDuration", 0), 60000u);
+  profile.DeleteSection("Settings");
 }
 
 // The ST4 window checks the typed duration (100..60,000 ms) before a pulse, holds the
