@@ -306,6 +306,8 @@ CVideoFrame::~CVideoFrame() {
 
 void* CVideoFrame::FrameHandle() const { return frameTarget_ ? frameTarget_->Handle() : nullptr; }
 
+void* CVideoFrame::ViewHandle() const { return viewTarget_ ? viewTarget_->Handle() : nullptr; }
+
 view::ImageViewWindow* CVideoFrame::LiveView() const { return page_ ? page_->View() : nullptr; }
 
 std::int32_t CVideoFrame::SessionState() const { return capture_ ? ravek_get_state(capture_) : RAVEK_STATE_IDLE; }
@@ -863,6 +865,13 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
         break;
       case capture::CountedFrameUse::CaptureStill:
         CaptureStill();
+        // A burst of frames makes one capture: the frames already waiting for the view are
+        // counted and not handled again.
+        for (const LPARAM waiting : shell::ShellMessageRouter::Queue().Remove(ViewHandle(), kMsgEngineFrameShown))
+          if (waiting != 0) {
+            ++framesAnnounced_;
+            ++triggerFrames_;
+          }
         break;
       case capture::CountedFrameUse::Shown:
         break;

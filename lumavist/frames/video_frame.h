@@ -211,6 +211,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   RavekCapture* Capture() const { return capture_; }
   // Where messages to the frame go (1153, 1154 and the engine's frame messages).
   void* FrameHandle() const;
+  // Where the engine's messages for the live view go (2124, 2125, 1128, 1131).
+  void* ViewHandle() const;
   const LiveDevice& Device() const { return device_; }
   const LiveGeometry& Geometry() const { return geometry_; }
   view::ImagePage* Page() const { return page_; }

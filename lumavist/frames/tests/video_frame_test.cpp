@@ -1414,6 +1414,51 @@ TEST_F(CameraLibraryWindow, ACountedFrameFollowsTheOutputModeAndCaptureFormat) {
   context_.settings.seqMode = 0;
 }
 
+// A burst of counted frames in the new-window mode makes one capture: the frames waiting
+// for the view when the capture is taken are counted and not handled again (a waiting
+// redraw goes too, uncounted).
+TEST_F(CameraLibraryWindow, ABurstOfCountedFramesMakesOneCapture) {
+  std::vector<wxWindow*> windows;
+  hostExtra_ = [&windows](LiveFrameHost& host) {
+    host.captureOpened = [&windows](view::ImageViewWindow* w) {
+      for (wxWindow* p = w; p; p = p->GetParent())
+        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+          windows.push_back(child);
+          break;
+        }
+    };
+  };
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  // The camera holds its frames: the burst is the test's own.
+  ASSERT_EQ(ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN), S_OK);
+  std::uint64_t seen = 0;
+  do {
+    seen = f->FramesAnnounced();
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < until) Pump();
+  } while (f->FramesAnnounced() != seen);
+  context_.settings.seqMode = capture::kTriggerOutputWindow;
+  capture::TriggerState& t = context_.capture.trigger;
+  t.mode = capture::TriggerMode::External;  // external triggers while idle: every frame counts
+  t.run = capture::TriggerRun::Idle;
+  const std::uint64_t counted = f->TriggerFramesCounted();
+  for (const auto [w, l] : {std::pair<WPARAM, LPARAM>{0, 1}, {0, 1}, {1, 0}, {0, 1}})
+    ASSERT_TRUE(shell::PostShellMessage(f->ViewHandle(), capture::kMsgEngineFrameShown, w, l));
+  Pump();
+  EXPECT_EQ(f->TriggerFramesCounted(), counted + 3);
+  EXPECT_EQ(f->FramesAnnounced(), seen + 3);
+  EXPECT_TRUE(PumpFor([&] { return !windows.empty(); }, 30s));
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < until) Pump();
+  EXPECT_EQ(windows.size(), 1u);
+  t = {};
+  context_.settings.seqMode = 0;
+  for (wxWindow* w : windows) w->Destroy();
+  Pump();
+  CloseFrame();
+}
+
 // A RAW capture opens no window: it is saved at once under the name the user gives, the
 // engine's raw frame sample for sample in a RAW file, a DNG through the image-file library,
 // FITS in the astronomy edition; a write that fails says so.
@@ -2390,6 +2435,18 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
   auto outlet = std::make_shared<TriggerOutlet>();
   std::atomic<std::int32_t> format{kCaptureRgb24};
   hostExtra_ = HostWithTriggerOutlet(outlet, format);
+  // The new-window mode captures counted frames into windows of their own.
+  std::vector<wxWindow*> windows;
+  hostExtra_ = [withOutlet = hostExtra_, &windows](LiveFrameHost& host) {
+    withOutlet(host);
+    host.captureOpened = [&windows](view::ImageViewWindow* w) {
+      for (wxWindow* p = w; p; p = p->GetParent())
+        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+          windows.push_back(child);
+          break;
+        }
+    };
+  };
   CVideoFrame* f = OpenLibraryCamera();
   ASSERT_NE(f, nullptr);
   capture::TriggerState& t = context_.capture.trigger;
@@ -2463,6 +2520,10 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
       EXPECT_EQ(boxes, std::vector<wxString>{ui::UiText("ids_triggerrawlive")});
     else
       EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(!windows.empty(), c.outputMode == capture::kTriggerOutputWindow && c.format != kCaptureRaw);
+    for (wxWindow* w : windows) w->Destroy();
+    windows.clear();
+    Pump();
   }
   // Back to video: no frame is saved any more.
   t = {};
