@@ -398,6 +398,7 @@ void CVideoFrame::StartLiveSession() {
   }
   LoadLiveGeometry();
   ShowLivePicture(true);
+  UpdateInfoPanes();
   if (IsPlayback()) StartTimer(kTimerSeekBar, kSeekBarMs);
   StartTimer(kTimerStatus, kStatusMs);
   OnSessionStarted();
@@ -447,7 +448,7 @@ void CVideoFrame::EndSession() {
   temperatureText_.clear();
   // The live panes show nothing of a session that is gone.
   if (context_.view.setStatusText)
-    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback, kPaneTemperature})
+    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback, kPaneTemperature, kPaneLiveSize})
       context_.view.setStatusText(pane, {});
   SetSessionState(false);
 }
@@ -601,6 +602,27 @@ void CVideoFrame::UpdateEngineScale() {
   ravek_set_tick(capture_, engineTick_);
 }
 
+void CVideoFrame::UpdateInfoPanes() {
+  if (!context_.view.setStatusText) return;
+  context_.view.setStatusText(kPaneLiveSize, LiveSizeText(geometry_, capture_ != nullptr, ui::UiText("ids_mul")));
+  LiveResolutionFacts f;
+  f.known = settings::GetCurrentResolution(context_.noseList.View(), context_.measure.magnifications.View(),
+                                           f.resolution);
+  if (const wxString* name =
+          settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
+    f.magnification = *name;
+  const measure::LengthUnitTable& units = context_.measure.units;
+  if (!units.units.empty()) f.pixelAbbreviation = units.units[0].abbreviation;
+  if (units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())) {
+    const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(units.current)];
+    f.unitRatio = unit.ratio;
+    f.unitAbbreviation = unit.abbreviation;
+  }
+  f.decimals = static_cast<std::uint32_t>(std::max(context_.measure.lengthDecimals, 0));
+  context_.view.setStatusText(kPaneLiveResolution,
+                              LiveResolutionText(f, ui::UiText("ids_pixel"), ui::UiText("ids_na")));
+}
+
 void CVideoFrame::SyncLiveResolution() {
   view::ImageViewWindow* v = LiveView();
   if (!v) return;
@@ -685,6 +707,7 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
     case kTimerStatus:
       RefreshTriggerCapture();
       UpdateStatusText();
+      UpdateInfoPanes();
       ShowExposureProgress();
       UpdateCaptureStatus();
       break;

@@ -104,6 +104,7 @@ inline constexpr std::int32_t kPaneLiveName = 140;
 inline constexpr std::int32_t kPaneLiveStatus = 173;
 inline constexpr std::int32_t kPaneTemperature = 31260;
 inline constexpr std::int32_t kPanePlayback = 31261;
+inline constexpr std::int32_t kPaneLiveSize = 147, kPaneLiveResolution = 31262;
 
 // Timers (ids and periods in milliseconds).
 inline constexpr int kTimerKeepAwake = 62, kTimerSeekBar = 63, kTimerStatus = 64, kTimerTemperature = 65,
@@ -292,6 +293,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   capture::VondraCameraObject* LibraryCamera() const { return camera_.get(); }
   // Timer 65: the camera's temperature to pane 31260 (and the pane's log).
   void UpdateTemperature();
+  // Panes 147 and 31262: the shown picture's size and the current magnification's resolution.
+  void UpdateInfoPanes();
   wxString TemperatureText() const { return temperatureText_; }
   // Timer 62: the screen kept awake while previewing or recording.
   void KeepScreenAwake();

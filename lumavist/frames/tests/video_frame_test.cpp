@@ -1414,6 +1414,17 @@ TEST_F(CameraLibraryWindow, ACountedFrameFollowsTheOutputModeAndCaptureFormat) {
   context_.settings.seqMode = 0;
 }
 
+// The size and resolution panes of a live window: the camera's 1280 x 1024 picture, no
+// magnification chosen; the size goes when the session does.
+TEST_F(CameraLibraryWindow, SizeAndResolutionPanesFollowTheSession) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(panes_[kPaneLiveSize], wxString::Format("1280 %s 1024", ui::UiText("ids_mul")));
+  EXPECT_EQ(panes_[kPaneLiveResolution], wxString::Format("%s: %s", ui::UiText("ids_pixel"), ui::UiText("ids_na")));
+  CloseFrame();
+  EXPECT_EQ(panes_[kPaneLiveSize], "");
+}
+
 // A burst of counted frames in the new-window mode makes one capture: the frames waiting
 // for the view when the capture is taken are counted and not handled again (a waiting
 // redraw goes too, uncounted).
