@@ -10,6 +10,12 @@ bool SavesTriggeredFrames(const TriggerState& s, bool cameraLibrary, std::uint8_
   return cameraLibrary && CountsLiveFrame(s) && (outputMode == kTriggerOutputSave || raw);
 }
 
+CountedFrameUse UseOfCountedFrame(std::uint8_t outputMode, bool raw) {
+  if (outputMode == kTriggerOutputSave || raw) return CountedFrameUse::StatusText;
+  if (outputMode == kTriggerOutputWindow) return CountedFrameUse::CaptureStill;
+  return CountedFrameUse::Shown;
+}
+
 TriggerStep OnTriggerFrame(TriggerState& s, bool arrived) {
   TriggerStep step;
   if (!s.Triggered()) return step;

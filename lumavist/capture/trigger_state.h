@@ -1,6 +1,7 @@
 // The trigger state the live window reads and advances: one application-wide value that
-// the camera pane's trigger group sets (mode, run, mix, the expected count and the
-// sequence action) and the live window moves on as triggered frames arrive.
+// the camera pane's trigger group sets (mode, run, mix and the expected count) and the
+// live window moves on as triggered frames arrive. What a counted frame becomes is the
+// output mode "Auto"/"seqmode" (startup settings), which the output page keeps.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@ enum class TriggerMode : std::int32_t { Video = 0, Software = 1, External = 2 };
 enum class TriggerRun : std::int32_t { Idle = 0, Single = 1, Loop = 2, CaptureOnTrigger = 3, Counted = 4 };
 // Where the triggers of a counted run come from (the status text's prefix).
 enum class TriggerSource : std::int32_t { None = 0, Software = 1, Hardware = 2 };
-// What a counted frame does: "Auto"/"seqmode" 1 captures it as a still, 2 only counts it.
-enum class TriggerAction : std::int32_t { Capture = 1, CountOnly = 2 };
 
 // What the camera of the live session offers the trigger group, found when the session
 // starts (all false until then): option 58 answered, trigger mix ("triggermix"), the
@@ -32,7 +31,6 @@ struct TriggerState {
   TriggerRun run = TriggerRun::Idle;
   bool mix = false;
   TriggerSource source = TriggerSource::None;
-  TriggerAction action = TriggerAction::CountOnly;
   std::uint32_t count = 0;     // frames a run expects (0: no count)
   std::uint32_t received = 0;  // frames the run has received
 
@@ -55,8 +53,15 @@ struct TriggerStep {
 };
 TriggerStep OnTriggerFrame(TriggerState& s, bool arrived);
 
-// Output mode 2 of triggered frames ("Auto"/"seqmode"): every one is saved to disk.
-inline constexpr std::uint8_t kTriggerOutputSave = 2;
+// Output modes of triggered frames ("Auto"/"seqmode"): 0 shown in the live window, 1 each
+// captured as a still into a window of its own, 2 each saved to disk.
+inline constexpr std::uint8_t kTriggerOutputLive = 0, kTriggerOutputWindow = 1, kTriggerOutputSave = 2;
+
+// What the live window does with a frame it counted: with output mode 2 (the frame-ready
+// hook saves it) or the RAW capture format only the status text follows; with mode 1 it
+// captures the frame as a still; in mode 0 the frame stays in the live picture.
+enum class CountedFrameUse { Shown, StatusText, CaptureStill };
+CountedFrameUse UseOfCountedFrame(std::uint8_t outputMode, bool raw);
 
 // Whether the frame-ready hook saves a triggered frame: a camera-library camera whose
 // trigger counts the frame, with output mode 2 or the RAW capture format (RAW frames never

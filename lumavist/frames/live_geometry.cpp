@@ -88,6 +88,21 @@ wxString LiveStatusText(const wxString& rateLabel, const wxString& rate, const w
   return wxString::Format("%s: %s; %s: %s", rateLabel, rate, frameLabel, frames);
 }
 
+wxString LiveSizeText(const LiveGeometry& g, bool session, const wxString& mul) {
+  if (!session) return {};
+  return wxString::Format("%u %s %u", static_cast<unsigned>(std::max(LiveImageWidth(g), 0)), mul,
+                          static_cast<unsigned>(std::max(LiveImageHeight(g), 0)));
+}
+
+wxString LiveResolutionText(const LiveResolutionFacts& f, const wxString& pixelLabel, const wxString& naLabel) {
+  if (!f.known) return wxString::Format("%s: %s", pixelLabel, naLabel);
+  if (!(f.unitRatio > 0))
+    return wxString::Format("%s: %.2f %s/m", f.magnification, f.resolution, f.pixelAbbreviation);
+  // Only the decimals shape the format; names and abbreviations are arguments.
+  return wxString::Format("%s: %.*f %s/%s", f.magnification, static_cast<int>(std::min(f.decimals, 6u)),
+                          f.resolution / f.unitRatio, f.pixelAbbreviation, f.unitAbbreviation);
+}
+
 wxString PlaybackPositionText(std::int64_t position, std::int64_t duration) {
   if (duration == 0) return {};
   const auto hms = [](std::int64_t units) {

@@ -56,6 +56,22 @@ std::int32_t ClampBufferCount(std::int32_t value);
 // engine gave either text empty.
 wxString LiveStatusText(const wxString& rateLabel, const wxString& rate, const wxString& frameLabel,
                         const wxString& frames);
+// Status pane 147 of a live window: the shown picture as "<width> <mul> <height>"; empty
+// without a session.
+wxString LiveSizeText(const LiveGeometry& g, bool session, const wxString& mul);
+// Status pane 31262 of a live window: the current magnification's resolution. In pixels a
+// metre (with the pixel unit, ratio not above 0) or in pixels a current unit with the unit
+// table's decimals; the abbreviations, which the user edits, go in as text. Without a
+// resolution "<pixel>: <n/a>".
+struct LiveResolutionFacts {
+  bool known = false;       // a current magnification gives a resolution
+  double resolution = 0;    // pixels a metre
+  wxString magnification;   // its name
+  double unitRatio = 0;     // current unit, units a metre
+  std::uint32_t decimals = 2;
+  wxString pixelAbbreviation, unitAbbreviation;
+};
+wxString LiveResolutionText(const LiveResolutionFacts& f, const wxString& pixelLabel, const wxString& naLabel);
 // Status pane 31261 of a video file: position and duration (100-ns units) as
 // "h:mm:ss/h:mm:ss"; empty without a duration.
 wxString PlaybackPositionText(std::int64_t position, std::int64_t duration);

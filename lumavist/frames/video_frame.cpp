@@ -310,6 +310,8 @@ CVideoFrame::~CVideoFrame() {
 
 void* CVideoFrame::FrameHandle() const { return frameTarget_ ? frameTarget_->Handle() : nullptr; }
 
+void* CVideoFrame::ViewHandle() const { return viewTarget_ ? viewTarget_->Handle() : nullptr; }
+
 view::ImageViewWindow* CVideoFrame::LiveView() const { return page_ ? page_->View() : nullptr; }
 
 std::int32_t CVideoFrame::SessionState() const { return capture_ ? ravek_get_state(capture_) : RAVEK_STATE_IDLE; }
@@ -400,6 +402,7 @@ void CVideoFrame::StartLiveSession() {
   }
   LoadLiveGeometry();
   ShowLivePicture(true);
+  UpdateInfoPanes();
   if (IsPlayback()) StartTimer(kTimerSeekBar, kSeekBarMs);
   StartTimer(kTimerStatus, kStatusMs);
   OnSessionStarted();
@@ -450,7 +453,7 @@ void CVideoFrame::EndSession() {
   temperatureText_.clear();
   // The live panes show nothing of a session that is gone.
   if (context_.view.setStatusText)
-    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback, kPaneTemperature})
+    for (std::int32_t pane : {kPaneLiveName, kPaneLiveStatus, kPanePlayback, kPaneTemperature, kPaneLiveSize})
       context_.view.setStatusText(pane, {});
   SetSessionState(false);
 }
@@ -604,6 +607,27 @@ void CVideoFrame::UpdateEngineScale() {
   ravek_set_tick(capture_, engineTick_);
 }
 
+void CVideoFrame::UpdateInfoPanes() {
+  if (!context_.view.setStatusText) return;
+  context_.view.setStatusText(kPaneLiveSize, LiveSizeText(geometry_, capture_ != nullptr, ui::UiText("ids_mul")));
+  LiveResolutionFacts f;
+  f.known = settings::GetCurrentResolution(context_.noseList.View(), context_.measure.magnifications.View(),
+                                           f.resolution);
+  if (const wxString* name =
+          settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
+    f.magnification = *name;
+  const measure::LengthUnitTable& units = context_.measure.units;
+  if (!units.units.empty()) f.pixelAbbreviation = units.units[0].abbreviation;
+  if (units.current > 0 && units.current < static_cast<std::int32_t>(units.units.size())) {
+    const measure::LengthUnit& unit = units.units[static_cast<std::size_t>(units.current)];
+    f.unitRatio = unit.ratio;
+    f.unitAbbreviation = unit.abbreviation;
+  }
+  f.decimals = static_cast<std::uint32_t>(std::max(context_.measure.lengthDecimals, 0));
+  context_.view.setStatusText(kPaneLiveResolution,
+                              LiveResolutionText(f, ui::UiText("ids_pixel"), ui::UiText("ids_na")));
+}
+
 void CVideoFrame::SyncLiveResolution() {
   view::ImageViewWindow* v = LiveView();
   if (!v) return;
@@ -704,6 +728,7 @@ void CVideoFrame::OnTimer(wxTimerEvent& event) {
     case kTimerStatus:
       RefreshTriggerCapture();
       UpdateStatusText();
+      UpdateInfoPanes();
       ShowExposureProgress();
       UpdateCaptureStatus();
       break;
@@ -878,10 +903,23 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
   capture::TriggerState& trigger = context_.capture.trigger;
   if (capture::CountsLiveFrame(trigger)) {
     ++triggerFrames_;
-    if (trigger.action == capture::TriggerAction::Capture)
-      CaptureStill();
-    else
-      UpdateStatusText();
+    switch (capture::UseOfCountedFrame(context_.settings.seqMode, CaptureFormat() == kCaptureRaw)) {
+      case capture::CountedFrameUse::StatusText:
+        UpdateStatusText();
+        break;
+      case capture::CountedFrameUse::CaptureStill:
+        CaptureStill();
+        // A burst of frames makes one capture: the frames already waiting for the view are
+        // counted and not handled again.
+        for (const LPARAM waiting : shell::ShellMessageRouter::Queue().Remove(ViewHandle(), kMsgEngineFrameShown))
+          if (waiting != 0) {
+            ++framesAnnounced_;
+            ++triggerFrames_;
+          }
+        break;
+      case capture::CountedFrameUse::Shown:
+        break;
+    }
   }
   if (trigger.Triggered()) {
     if (host_.triggerFrame) host_.triggerFrame(true);

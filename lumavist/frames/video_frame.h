@@ -104,6 +104,7 @@ inline constexpr std::int32_t kPaneLiveName = 140;
 inline constexpr std::int32_t kPaneLiveStatus = 173;
 inline constexpr std::int32_t kPaneTemperature = 31260;
 inline constexpr std::int32_t kPanePlayback = 31261;
+inline constexpr std::int32_t kPaneLiveSize = 147, kPaneLiveResolution = 31262;
 
 // Timers (ids and periods in milliseconds).
 inline constexpr int kTimerKeepAwake = 62, kTimerSeekBar = 63, kTimerStatus = 64, kTimerTemperature = 65,
@@ -211,6 +212,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   RavekCapture* Capture() const { return capture_; }
   // Where messages to the frame go (1153, 1154 and the engine's frame messages).
   void* FrameHandle() const;
+  // Where the engine's messages for the live view go (2124, 2125, 1128, 1131).
+  void* ViewHandle() const;
   const LiveDevice& Device() const { return device_; }
   const LiveGeometry& Geometry() const { return geometry_; }
   view::ImagePage* Page() const { return page_; }
@@ -294,6 +297,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   capture::VondraCameraObject* LibraryCamera() const { return camera_.get(); }
   // Timer 65: the camera's temperature to pane 31260 (and the pane's log).
   void UpdateTemperature();
+  // Panes 147 and 31262: the shown picture's size and the current magnification's resolution.
+  void UpdateInfoPanes();
   wxString TemperatureText() const { return temperatureText_; }
   // Timer 62: the screen kept awake while previewing or recording.
   void KeepScreenAwake();

@@ -417,6 +417,13 @@ bool ImageViewWindow::IsMeasurementModified() const {
   return view::IsMeasurementModified(StateWordOf(file_, true), file_.layerCount > 0, !context_.edition.switches.ascom);
 }
 
+void ImageViewWindow::CollectMeasurementRows(std::vector<measure::ListTable>& tables) {
+  measure::ListTable& table = tables.emplace_back();
+  if (measurements_)
+    measure::BuildSetListTable(*measurements_, context_.measure.styles.columns, context_.measure.definitions.rowTypes,
+                               table);
+}
+
 bool ImageViewWindow::ReplacePixels(const PackedDib& source) {
   if (!image::CopyPixelsOver(image_, source)) return false;
   // The same picture with other pixels: cached intensities are stale.

@@ -18,6 +18,7 @@
 #include "image/packed_dib.h"
 #include "measure/dialogs/calibrate_dialog.h"
 #include "measure/measurement_set.h"
+#include "measure/panes/list_exports.h"
 #include "measure/tools/drawing_tools.h"
 #include "processing/curve.h"
 #include "processing/filter_sheet_model.h"
@@ -479,6 +480,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void SetShowingMessage(bool on) override { showingMessage_ = on; }
   // The measurements drawn on this view; in the session's set list while the view lives.
   measure::MeasurementSet& Measurements() { return *measurements_; }
+  // Appends one table for a report: the list rows of every layer, in order, and whether
+  // lengths are calibrated.
+  void CollectMeasurementRows(std::vector<measure::ListTable>& tables);
   std::uint32_t DrawCount() const { return statistics_.Count(); }
 
  private:

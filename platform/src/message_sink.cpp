@@ -97,6 +97,17 @@ std::size_t MessageQueue::PumpFor(std::uint32_t timeoutMs) {
   return Pump();
 }
 
+std::vector<LPARAM> MessageQueue::Remove(HWND target, UINT msg) {
+  std::vector<LPARAM> removed;
+  std::lock_guard sl(state_->mutex);
+  std::erase_if(state_->queue, [&](const State::Message& m) {
+    if (m.target != target || m.msg != msg) return false;
+    removed.push_back(m.lParam);
+    return true;
+  });
+  return removed;
+}
+
 BOOL PostToTarget(HWND target, UINT msg, WPARAM wParam, LPARAM lParam) {
   std::shared_ptr<MessageQueue::State> state;
   {

@@ -79,6 +79,27 @@ TEST(MessageSink, PostMessageWFoundByNameDeliversOnThePumpingThread) {
   EXPECT_EQ(post(nullptr, 1, 0, 0), FALSE);
 }
 
+// A handler may take the further messages of one kind for its window out of the queue: they
+// are never handled, and every other message keeps its place.
+TEST(MessageSink, RemoveTakesOnlyOneMessageOfOneTarget) {
+  MessageQueue queue;
+  std::vector<std::tuple<HWND, UINT, LPARAM>> got;
+  HWND a = nullptr, b = nullptr;
+  std::vector<LPARAM> removed;
+  a = queue.Register([&](UINT m, WPARAM, LPARAM l) {
+    got.emplace_back(a, m, l);
+    if (m == 2124 && l == 1) removed = queue.Remove(a, 2124);
+  });
+  b = queue.Register([&](UINT m, WPARAM, LPARAM l) { got.emplace_back(b, m, l); });
+  for (const auto& [target, msg, l] : std::vector<std::tuple<HWND, UINT, LPARAM>>{
+           {a, 2124, 1}, {b, 2124, 2}, {a, 1128, 3}, {a, 2124, 4}, {a, 2124, 0}, {b, 1131, 5}})
+    ASSERT_EQ(PostToTarget(target, msg, 0, l), TRUE);
+  EXPECT_EQ(queue.Pump(), 4u);
+  EXPECT_EQ(removed, (std::vector<LPARAM>{4, 0}));
+  EXPECT_EQ(got, (std::vector<std::tuple<HWND, UINT, LPARAM>>{{a, 2124, 1}, {b, 2124, 2}, {a, 1128, 3}, {b, 1131, 5}}));
+  EXPECT_TRUE(queue.Remove(a, 2124).empty());
+}
+
 TEST(DebugOutput, SilentUnlessSwitchedOn) {
   SetDebugOutputEnabled(false);
   testing::internal::CaptureStderr();

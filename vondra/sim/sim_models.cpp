@@ -82,6 +82,7 @@ constexpr Derived kDerived[] = {
      mf::kRaw12 | mf::kConversionGain | mf::kConversionGain3, 0, DeviceClass::OwnFormat, 0},
     {kBaseProductId, kYuvPackedProductId, u"VD1300C-YP", "VD1300CYP",
      mf::kVuyy | mf::kUyvy | mf::kYuv444 | mf::kRaw12Pack | mf::kRaw10Pack, 0, DeviceClass::Base, 0},
+    {kBaseProductId, kGuidePortProductId, u"VD1300C-G", "VD1300CG", mf::kSt4, 0, DeviceClass::Base, 0},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},

@@ -22,6 +22,8 @@ inline constexpr std::uint16_t kThreeFormatProductId = 0x6133;
 // The colour camera that also streams the 4:2:2 YUV layouts (VUYY, UYVY), YUV444 and the
 // packed raw layouts (RAW12PACK, RAW10PACK).
 inline constexpr std::uint16_t kYuvPackedProductId = 0x6134;
+// The colour camera with an ST-4 guide port.
+inline constexpr std::uint16_t kGuidePortProductId = 0x6135;
 // The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
 inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;
 

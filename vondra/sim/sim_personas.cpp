@@ -16,7 +16,8 @@ constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 
 bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
-         productId == kHeatedMonoProductId || productId == kShutterMonoProductId;
+         productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
+         productId == kGuidePortProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -85,6 +86,10 @@ std::vector<Persona> AllPersonas() {
   yuvPacked.name = "usb-yuvpacked";
   yuvPacked.productId = kYuvPackedProductId;
   all.push_back(yuvPacked);
+  Persona guide = colour;
+  guide.name = "usb-st4";
+  guide.productId = kGuidePortProductId;
+  all.push_back(guide);
   Persona heated = mono;
   heated.name = "usb-mono-heat";
   heated.productId = kHeatedMonoProductId;

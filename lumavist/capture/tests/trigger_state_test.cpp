@@ -161,5 +161,25 @@ TEST(TriggerState, WhichTriggeredFramesTheHookSaves) {
   }
 }
 
+// A counted frame: saved by the hook (mode 2) or RAW only counts; mode 1 captures it; mode 0
+// leaves it in the live picture. Stored modes above 2 read as 2 before they get here.
+TEST(TriggerState, UseOfACountedFrameFollowsOutputModeAndRaw) {
+  struct Case {
+    std::uint8_t outputMode;
+    bool raw;
+    CountedFrameUse use;
+  };
+  const Case cases[] = {
+      {kTriggerOutputLive, false, CountedFrameUse::Shown},
+      {kTriggerOutputWindow, false, CountedFrameUse::CaptureStill},
+      {kTriggerOutputSave, false, CountedFrameUse::StatusText},
+      {kTriggerOutputLive, true, CountedFrameUse::StatusText},
+      {kTriggerOutputWindow, true, CountedFrameUse::StatusText},
+      {kTriggerOutputSave, true, CountedFrameUse::StatusText},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(UseOfCountedFrame(c.outputMode, c.raw), c.use) << int{c.outputMode} << " " << c.raw;
+}
+
 }  // namespace
 }  // namespace lumavist::capture

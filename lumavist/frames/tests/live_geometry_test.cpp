@@ -107,6 +107,36 @@ TEST(LiveTexts, TemperatureInTenths) {
   EXPECT_EQ(TemperatureText(250, false, "C", "F"), "77.0F");
 }
 
+// Pane 147: the shown picture (binning 3 on 1,000 x 600 gives 332 x 200); none without a session.
+TEST(LiveTexts, SizePaneShowsTheShownPicture) {
+  LiveGeometry g;
+  g.video = {1000, 600};
+  g.binning = 3;
+  EXPECT_EQ(LiveSizeText(g, true, "x"), "332 x 200");
+  g.rotation = 90;
+  EXPECT_EQ(LiveSizeText(g, true, "x"), "200 x 332");
+  EXPECT_EQ(LiveSizeText(g, false, "x"), "");
+}
+
+// Pane 31262: per metre with the pixel unit, per unit with the table's decimals; an
+// abbreviation holding a conversion is shown as text.
+TEST(LiveTexts, ResolutionPaneInTheCurrentUnit) {
+  LiveResolutionFacts f;
+  EXPECT_EQ(LiveResolutionText(f, "ids_pixel", "ids_na"), "ids_pixel: ids_na");
+  f.known = true;
+  f.resolution = 2'000'000;
+  f.magnification = "10x";
+  f.pixelAbbreviation = "px";
+  EXPECT_EQ(LiveResolutionText(f, "ids_pixel", "ids_na"), "10x: 2000000.00 px/m");
+  f.unitRatio = 1e6;
+  f.unitAbbreviation = "um";
+  f.decimals = 3;
+  EXPECT_EQ(LiveResolutionText(f, "ids_pixel", "ids_na"), "10x: 2.000 px/um");
+  f.unitAbbreviation = "%s%n";
+  f.decimals = 0;
+  EXPECT_EQ(LiveResolutionText(f, "ids_pixel", "ids_na"), "10x: 2 px/%s%n");
+}
+
 TEST(LiveSeekBar, ScrollsMoveWithinZeroToHundred) {
   struct Case {
     SeekScroll scroll;

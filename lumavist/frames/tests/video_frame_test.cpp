@@ -1440,7 +1440,6 @@ TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {
   t.mode = capture::TriggerMode::Software;
   t.run = capture::TriggerRun::Counted;
   t.source = capture::TriggerSource::Software;
-  t.action = capture::TriggerAction::CountOnly;
   t.count = 3;
   t.received = 0;
   // Every frame of the camera counts until the run has its three.
@@ -1452,6 +1451,123 @@ TEST_F(CameraLibraryWindow, ACountedTriggerRunCountsFramesIntoTheStatusText) {
   EXPECT_TRUE(panes_[kPaneLiveStatus].StartsWith(ui::UiText("ids_sw") + ": ")) << panes_[kPaneLiveStatus];
   EXPECT_NE(panes_[kPaneLiveStatus].Find("/3"), wxNOT_FOUND) << panes_[kPaneLiveStatus];
   t = {};
+}
+
+// What a counted frame becomes follows the output mode "Auto"/"seqmode" and the capture
+// format: mode 1 captures it into a window of its own, mode 0 leaves it in the live
+// picture, and the RAW format only counts it (whatever the mode).
+TEST_F(CameraLibraryWindow, ACountedFrameFollowsTheOutputModeAndCaptureFormat) {
+  struct Case {
+    std::uint8_t outputMode;
+    std::int32_t format;
+    bool captures;
+  } cases[] = {{capture::kTriggerOutputWindow, kCaptureRgb24, true},
+               {capture::kTriggerOutputLive, kCaptureRgb24, false},
+               {capture::kTriggerOutputWindow, kCaptureRaw, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << int{c.outputMode} << " format " << c.format);
+    std::vector<view::ImageViewWindow*> opened;
+    LiveFrameHost host = Host();
+    host.captureFormat = [&c] { return c.format; };
+    host.captureOpened = [&](view::ImageViewWindow* w) { opened.push_back(w); };
+    // RAW frames of the live picture carry no mosaic: the user is told once.
+    ui::ScopedMessageBoxHook boxes([](const ui::MessageBoxRequest&) { return wxOK; });
+    RavekDeviceEntry* list = ravek_enum_device();
+    std::optional<LiveDevice> device;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
+        device = LiveDevice{wxString::FromUTF8(platform::Utf16ToUtf8(e->id)),
+                            wxString::FromUTF8(platform::Utf16ToUtf8(e->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    ravek_free_dsvi(list);
+    ASSERT_TRUE(device);
+    context_.settings.seqMode = c.outputMode;
+    frame_ = new CVideoFrame(parent_, context_, host);
+    Pump();
+    frame_->OpenDevice(*device);
+    CVideoFrame* f = frame_;
+    ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 2; }, 60s));
+    capture::TriggerState& t = context_.capture.trigger;
+    t.mode = capture::TriggerMode::Software;
+    t.run = capture::TriggerRun::Counted;
+    t.source = capture::TriggerSource::Software;
+    t.count = 2;
+    t.received = 0;
+    ASSERT_TRUE(PumpFor([&] { return t.run == capture::TriggerRun::Idle; }, 60s));
+    EXPECT_GE(f->TriggerFramesCounted(), 2u);
+    if (c.captures) {
+      EXPECT_TRUE(PumpFor([&] { return !opened.empty(); }, 30s));
+    } else {
+      const std::uint64_t later = f->FramesAnnounced();
+      ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= later + 3; }, 30s));
+      EXPECT_TRUE(opened.empty());
+    }
+    t = {};
+    CloseFrame();
+    for (view::ImageViewWindow* w : opened)
+      for (wxWindow* p = w; p; p = p->GetParent())
+        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+          child->Destroy();
+          break;
+        }
+    Pump();
+  }
+  context_.settings.seqMode = 0;
+}
+
+// The size and resolution panes of a live window: the camera's 1280 x 1024 picture, no
+// magnification chosen; the size goes when the session does.
+TEST_F(CameraLibraryWindow, SizeAndResolutionPanesFollowTheSession) {
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(panes_[kPaneLiveSize], wxString::Format("1280 %s 1024", ui::UiText("ids_mul")));
+  EXPECT_EQ(panes_[kPaneLiveResolution], wxString::Format("%s: %s", ui::UiText("ids_pixel"), ui::UiText("ids_na")));
+  CloseFrame();
+  EXPECT_EQ(panes_[kPaneLiveSize], "");
+}
+
+// A burst of counted frames in the new-window mode makes one capture: the frames waiting
+// for the view when the capture is taken are counted and not handled again (a waiting
+// redraw goes too, uncounted).
+TEST_F(CameraLibraryWindow, ABurstOfCountedFramesMakesOneCapture) {
+  std::vector<wxWindow*> windows;
+  hostExtra_ = [&windows](LiveFrameHost& host) {
+    host.captureOpened = [&windows](view::ImageViewWindow* w) {
+      for (wxWindow* p = w; p; p = p->GetParent())
+        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+          windows.push_back(child);
+          break;
+        }
+    };
+  };
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  // The camera holds its frames: the burst is the test's own.
+  ASSERT_EQ(ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN), S_OK);
+  std::uint64_t seen = 0;
+  do {
+    seen = f->FramesAnnounced();
+    const auto until = std::chrono::steady_clock::now() + 300ms;
+    while (std::chrono::steady_clock::now() < until) Pump();
+  } while (f->FramesAnnounced() != seen);
+  context_.settings.seqMode = capture::kTriggerOutputWindow;
+  capture::TriggerState& t = context_.capture.trigger;
+  t.mode = capture::TriggerMode::External;  // external triggers while idle: every frame counts
+  t.run = capture::TriggerRun::Idle;
+  const std::uint64_t counted = f->TriggerFramesCounted();
+  for (const auto [w, l] : {std::pair<WPARAM, LPARAM>{0, 1}, {0, 1}, {1, 0}, {0, 1}})
+    ASSERT_TRUE(shell::PostShellMessage(f->ViewHandle(), capture::kMsgEngineFrameShown, w, l));
+  Pump();
+  EXPECT_EQ(f->TriggerFramesCounted(), counted + 3);
+  EXPECT_EQ(f->FramesAnnounced(), seen + 3);
+  EXPECT_TRUE(PumpFor([&] { return !windows.empty(); }, 30s));
+  const auto until = std::chrono::steady_clock::now() + 500ms;
+  while (std::chrono::steady_clock::now() < until) Pump();
+  EXPECT_EQ(windows.size(), 1u);
+  t = {};
+  context_.settings.seqMode = 0;
+  for (wxWindow* w : windows) w->Destroy();
+  Pump();
+  CloseFrame();
 }
 
 // A RAW capture opens no window: it is saved at once under the name the user gives, the
@@ -2448,6 +2564,18 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
   auto outlet = std::make_shared<TriggerOutlet>();
   std::atomic<std::int32_t> format{kCaptureRgb24};
   hostExtra_ = HostWithTriggerOutlet(outlet, format);
+  // The new-window mode captures counted frames into windows of their own.
+  std::vector<wxWindow*> windows;
+  hostExtra_ = [withOutlet = hostExtra_, &windows](LiveFrameHost& host) {
+    withOutlet(host);
+    host.captureOpened = [&windows](view::ImageViewWindow* w) {
+      for (wxWindow* p = w; p; p = p->GetParent())
+        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
+          windows.push_back(child);
+          break;
+        }
+    };
+  };
   CVideoFrame* f = OpenLibraryCamera();
   ASSERT_NE(f, nullptr);
   capture::TriggerState& t = context_.capture.trigger;
@@ -2521,6 +2649,10 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
       EXPECT_EQ(boxes, std::vector<wxString>{ui::UiText("ids_triggerrawlive")});
     else
       EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(!windows.empty(), c.outputMode == capture::kTriggerOutputWindow && c.format != kCaptureRaw);
+    for (wxWindow* w : windows) w->Destroy();
+    windows.clear();
+    Pump();
   }
   // Back to video: no frame is saved any more.
   t = {};
@@ -3111,6 +3243,91 @@ TEST_F(CameraLibraryWindow, St4TestFollowsTheModelsGuidePort) {
   f->ToggleSt4Dialog();
   EXPECT_EQ(f->St4Dialog(), nullptr);
   CloseFrame();
+}
+
+// The simulated colour camera whose model has the ST-4 guide port: the command is offered,
+// the window's pulses reach the camera's port (its state says a pulse runs), the directions
+// come back once the pulse is over, Stop ends a long one, and the window goes with the
+// session, stopping the pulse it started.
+class GuidePortWindow : public CameraLibraryWindow {
+ protected:
+  testsupport::ScopedEnv guide_{"VONDRA_SIMULATE", "usb-st4/fps=20"};
+};
+
+vondra::IST4* GuidePortOf(RavekCapture* capture) {
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture, nullptr));
+  void* port = nullptr;
+  if (!cam || FAILED(cam->QueryInterface(vondra::IID_IST4, &port))) return nullptr;
+  return static_cast<vondra::IST4*>(port);
+}
+
+TEST_F(GuidePortWindow, St4WindowPulsesTheCamerasGuidePort) {
+  const settings::Profile profile("Software\\Test\\St4\\Port");
+  profile.DeleteSection("Settings");
+  context_.profile = std::make_unique<settings::Profile>("Software\\Test\\St4\\Port");
+  CVideoFrame* f = OpenLibraryCamera();
+  ASSERT_NE(f, nullptr);
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  EXPECT_NE(cam->query_Model()->flags & kModelFlagSt4, 0u);
+  EXPECT_TRUE(f->CanTestSt4());
+  EXPECT_TRUE(CommandEnabled(f, kCmdSt4Test));
+  vondra::IST4* port = GuidePortOf(f->Capture());
+  ASSERT_NE(port, nullptr);
+  EXPECT_EQ(port->ST4PlusGuideState(), S_FALSE);
+
+  wxCommandEvent command(wxEVT_MENU, kCmdSt4Test);
+  f->ProcessWindowEvent(command);
+  CSt4Dlg* dialog = f->St4Dialog();
+  ASSERT_NE(dialog, nullptr);
+  auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kSt4Duration));
+  wxWindow* right = dialog->FindWindow(kSt4Right);
+  ASSERT_TRUE(edit && right);
+  EXPECT_EQ(edit->GetValue(), "2000");
+  EXPECT_TRUE(right->IsEnabled());
+  // A long pulse runs until Stop; the directions stay off while it runs.
+  edit->SetValue("60000");
+  dialog->SendPulse(2);
+  EXPECT_FALSE(right->IsEnabled());
+  EXPECT_EQ(port->ST4PlusGuideState(), S_OK);
+  EXPECT_EQ(dialog->Duration(), 60000u);
+  // A second direction while one runs sends nothing.
+  dialog->SendPulse(0);
+  EXPECT_EQ(port->ST4PlusGuideState(), S_OK);
+  Pump();
+  EXPECT_FALSE(right->IsEnabled());
+  dialog->Stop();
+  EXPECT_EQ(port->ST4PlusGuideState(), S_FALSE);
+  EXPECT_TRUE(PumpFor([&] { return right->IsEnabled(); }, 10s));
+  // A short pulse ends by itself and the directions come back.
+  edit->SetValue("300");
+  dialog->SendPulse(3);
+  EXPECT_FALSE(right->IsEnabled());
+  EXPECT_TRUE(PumpFor([&] { return port->ST4PlusGuideState() == S_FALSE && right->IsEnabled(); }, 10s));
+  // The command again closes the window and keeps the duration of the last pulse.
+  f->ProcessWindowEvent(command);
+  EXPECT_EQ(f->St4Dialog(), nullptr);
+  EXPECT_EQ(context_.profile->GetUInt("Settings", "St4DlgDuration", 0), 300u);
+  Pump();
+
+  // Opened again: the session's end takes the window and stops its pulse.
+  f->ProcessWindowEvent(command);
+  dialog = f->St4Dialog();
+  ASSERT_NE(dialog, nullptr);
+  edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(kSt4Duration));
+  edit->SetValue("60000");
+  dialog->SendPulse(1);
+  EXPECT_EQ(port->ST4PlusGuideState(), S_OK);
+  bool gone = false;
+  dialog->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& e) {
+    if (e.GetWindow() == dialog) gone = true;
+    e.Skip();
+  });
+  CloseFrame();
+  Pump();
+  EXPECT_TRUE(gone);
+  EXPECT_EQ(context_.profile->GetUInt("Settings", "St4DlgDuration", 0), 60000u);
+  profile.DeleteSection("Settings");
 }
 
 // The ST4 window checks the typed duration (100..60,000 ms) before a pulse, holds the

@@ -13,6 +13,7 @@
 #include <wx/rawbmp.h>
 
 #include "context/app_context.h"
+#include "platform/utf16.h"
 #include "shell/shell_message.h"
 #include "testsupport/wx_session.h"
 #include "ui/ui_text.h"
@@ -33,6 +34,7 @@
 #include "settings/profile.h"
 #include "view/resolution_dialog.h"
 #include "view/scope_ruler.h"
+#include "measure/column_layout.h"
 #include "measure/label_items.h"
 #include "measure/label_layout.h"
 #include "measure/unit_commands.h"
@@ -1512,6 +1514,58 @@ TEST_F(ImageWindow, ObjectsCopyPasteAndDelete) {
 
 namespace lumavist::view {
 namespace {
+
+// The report's tables: one per call, the list rows of every layer in order, calibrated only
+// with a resolution and a current unit other than the pixel.
+TEST_F(ImageWindow, CollectMeasurementRowsAppendsOneTablePerView) {
+  measure::RegisterPointKind(context_.measure.session);
+  ImageViewWindow* a = Open(SolidImage(100, 80, kA), "ra.bmp");
+  ImageViewWindow* empty = Open(SolidImage(100, 80, kB), "rb.bmp");
+  ASSERT_TRUE(a && empty);
+  Pump();
+  ASSERT_TRUE(a->SetMeasureKind(2));
+  const IntRect r = a->GetImageRect();
+  const IntPoint s = a->ScrollPosition();
+  for (const int x : {20, 40, 60})
+    for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+      wxMouseEvent e(type);
+      e.SetPosition(wxPoint(r.left - s.x + x, r.top - s.y + 20));
+      a->GetEventHandler()->ProcessEvent(e);
+    }
+  ASSERT_EQ(a->Measurements().CountObjects(), 3);
+  context_.measure.styles.columns = measure::DefaultColumnLayout(96);
+  std::vector<measure::ListTable> tables;
+  empty->CollectMeasurementRows(tables);
+  ASSERT_EQ(tables.size(), 1u);
+  EXPECT_TRUE(tables[0].rows.empty());
+  EXPECT_FALSE(tables[0].calibrated);
+  a->CollectMeasurementRows(tables);
+  ASSERT_EQ(tables.size(), 2u);
+  ASSERT_EQ(tables[1].rows.size(), 3u);
+  // Rows in drawing order: the number, and the point where each click put it.
+  const char16_t* positions[3] = {u"(20.00, 20.00)", u"(40.00, 20.00)", u"(60.00, 20.00)"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(tables[1].rows[i].cells[0], platform::Utf8ToUtf16(std::to_string(i + 1)));
+    EXPECT_EQ(tables[1].rows[i].cells[2], positions[i]);
+  }
+  EXPECT_FALSE(tables[1].calibrated);
+  // A resolution alone, with the pixel as the current unit, is not a calibration.
+  const std::int32_t unitBefore = context_.measure.units.current;
+  ASSERT_TRUE(a->SetResolution(2500.0));
+  context_.measure.session.SetCurrentUnit(0);
+  a->CollectMeasurementRows(tables);
+  ASSERT_EQ(tables.size(), 3u);
+  EXPECT_FALSE(tables[2].calibrated);
+  context_.measure.session.SetCurrentUnit(3);  // mm
+  a->CollectMeasurementRows(tables);
+  ASSERT_EQ(tables.size(), 4u);
+  EXPECT_TRUE(tables[3].calibrated);
+  ASSERT_EQ(tables[3].rows.size(), 3u);
+  // 2,500 pixels a metre: 20 pixels are 8 mm.
+  EXPECT_EQ(tables[3].rows[0].cells[2], u"(8.00, 8.00)");
+  context_.measure.session.SetCurrentUnit(unitBefore);
+}
 
 // Export of a view's measurements and import into another view: the objects arrive, the
 // receiving view keeps its own calibration.

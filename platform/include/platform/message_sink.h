@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/wintypes.h"
 
@@ -37,6 +38,9 @@ class MessageQueue {
   std::size_t Pump();
   // Waits up to timeoutMs (real time) for a message, then pumps. Returns how many ran.
   std::size_t PumpFor(std::uint32_t timeoutMs);
+  // Takes the queued messages `msg` for `target` out of the queue unhandled (the others
+  // keep their order) and returns their lParam values in queue order.
+  std::vector<LPARAM> Remove(HWND target, UINT msg);
 
   struct State;  // shared with the poster; defined in message_sink.cpp
 
