@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 
 #include <wx/weakref.h>
@@ -63,6 +64,9 @@ struct ComposeState {
   MosaicNotificationTarget mosaicTarget;
   CompositeDialogs compositeDialogs;
   ComposeCommands commands;
+  // The dye table: the per-user copy, which readers prefer, and the one installed with the program.
+  std::filesystem::path dyeTableUser;
+  std::filesystem::path dyeTableDefault;
 };
 
 inline void StopStitch() {}

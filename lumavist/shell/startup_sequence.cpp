@@ -11,6 +11,7 @@
 #include "platform/registry.h"
 #include "settings/mul_div.h"
 #include "settings/user_folders.h"
+#include "program_files.h"
 #include "shell_message.h"
 
 namespace lumavist::shell {
@@ -201,6 +202,8 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   ctx.view.gridPresets.SetFile(
       settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".grid"));
   ctx.view.gridPresets.Load();
+  ctx.compose.dyeTableUser = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".dye");
+  shell::GetProgramFilePath(ctx.compose.dyeTableDefault, ".dye", executable);
 
   // Cursors.
   env.EnterStep(32);

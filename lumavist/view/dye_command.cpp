@@ -1,7 +1,6 @@
 // Dyeing of a view: still images tinted once with an undo entry; live views tinted frame by
 // frame through the capture engine's hook while the dye is on.
-#include <wx/colordlg.h>
-
+#include "compose/select_colour_dialog.h"
 #include "context/app_context.h"
 #include "processing/depth_classes.h"
 #include "processing/dye_kernels.h"
@@ -12,15 +11,20 @@
 namespace lumavist::view {
 namespace {
 
-// The colour dialog on the stored dye colour; the chosen colour is stored. None on Cancel.
-std::optional<std::int32_t> ChooseDyeColour(wxWindow* parent, const settings::Profile* profile) {
+// The colour selection over the dye table, starting at the stored colour and dye name; the
+// chosen colour and the name of its dye are stored. None on Cancel.
+std::optional<std::int32_t> ChooseDyeColour(wxWindow* parent, const AppContext& context) {
+  const settings::Profile* profile = context.profile.get();
   const std::int32_t stored = profile ? profile->GetInt("Settings", "DyeColor", 255) : 255;
-  wxColourData data;
-  data.SetColour(wxColour(processing::DyeRed(stored), processing::DyeGreen(stored), processing::DyeBlue(stored)));
-  wxColourDialog dialog(parent, &data);
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  const wxColour c = dialog.GetColourData().GetColour();
-  return static_cast<std::int32_t>(c.Red() | c.Green() << 8 | c.Blue() << 16);
+  const wxString storedName = profile ? profile->GetString("Settings", "DyeName") : wxString();
+  const auto chosen = compose::ChooseDyeColour(parent, static_cast<std::uint32_t>(stored) & 0xFFFFFF, storedName,
+                                               context.compose.dyeTableUser, context.compose.dyeTableDefault);
+  if (!chosen) return std::nullopt;
+  if (profile) {
+    profile->WriteInt("Settings", "DyeColor", chosen->colour);
+    profile->WriteString("Settings", "DyeName", chosen->name);
+  }
+  return static_cast<std::int32_t>(chosen->colour);
 }
 
 }  // namespace
@@ -37,9 +41,8 @@ bool ImageViewWindow::RunDyeCommand(std::optional<std::int32_t> colour) {
       StopLiveDye();
       return true;
     }
-    if (!colour) colour = ChooseDyeColour(this, context_.profile.get());
+    if (!colour) colour = ChooseDyeColour(this, context_);
     if (!colour) return false;
-    if (context_.profile) context_.profile->WriteInt("Settings", "DyeColor", static_cast<std::uint32_t>(*colour));
     dye_.store(*colour & 0xFFFFFF);
     if (ravek_frame_pre(capture_, 1, processing::DyeFrameHook, &dye_) < 0) {
       dye_.store(processing::kNoDye);
@@ -49,9 +52,8 @@ bool ImageViewWindow::RunDyeCommand(std::optional<std::int32_t> colour) {
   }
   // 16-bit grey has nothing to tint: the command ends before asking.
   if (processing::IsDeepGreyBits(image_.Header().biBitCount)) return false;
-  if (!colour) colour = ChooseDyeColour(this, context_.profile.get());
+  if (!colour) colour = ChooseDyeColour(this, context_);
   if (!colour) return false;
-  if (context_.profile) context_.profile->WriteInt("Settings", "DyeColor", static_cast<std::uint32_t>(*colour));
   processing::KeepOriginalImage(context_.undo, this);
   if (!processing::DibDye(image_, *colour)) return false;
   context_.undo.AddUndoEntry(this, processing::DyeUndoName(*colour), &image_, undo::UndoEntryType::Image, 0);

@@ -32,6 +32,7 @@
 #include "view/image_frame.h"
 #include "view/render_overlays.h"
 #include "settings/profile.h"
+#include "compose/select_colour_dialog.h"
 #include "view/resolution_dialog.h"
 #include "view/scope_ruler.h"
 #include "measure/column_layout.h"
@@ -2449,6 +2450,59 @@ TEST_F(ImageWindow, DyeingTintsOnceWithOneUndoEntry) {
   ASSERT_NE(grey, nullptr);
   EXPECT_FALSE(grey->RunDyeCommand(255));
   EXPECT_EQ(context_.undo.FindUndoList(grey)->entries().size(), 1u);
+}
+
+// Dyeing asks through the colour selection over the dye table: a dye picked from the list tints
+// with its colour and its name is stored beside the colour, and offered again next time.
+TEST_F(ImageWindow, DyeingStoresTheChosenDyeName) {
+  testsupport::TempDir dir{"dye-command"};
+  testsupport::ScopedEnv hkcu{"VONDRA_HKCU_DIR", (dir / "hkcu").string()};
+  std::ofstream(dir / "user.dye") << "dyes\n520\t495\t0\t255\t0\tFITC\n461\t358\t0\t0\t255\tDAPI\n-1\t-1\t-1\t-1\t-1";
+  context_.compose.dyeTableUser = dir / "user.dye";
+  context_.compose.dyeTableDefault = dir / "missing.dye";
+  context_.profile = std::make_unique<settings::Profile>("Software\\Test\\DyeName");
+  ImageViewWindow* view = Open(RampImage(4, 2), "dyename.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  // Picks `index` in the open dialog and answers with `answer`; what the dialog offered first.
+  struct Seen {
+    int dyeIndex = -2;
+    std::uint32_t current = 0;
+  };
+  auto answer = [](int index, int answer, Seen& seen) {
+    auto* timer = new wxTimer();
+    timer->Bind(wxEVT_TIMER, [timer, index, answer, &seen](wxTimerEvent&) {
+      for (wxWindow* w : wxTopLevelWindows)
+        if (auto* d = dynamic_cast<compose::SelectColourDialog*>(w); d && d->IsModal()) {
+          timer->Stop();
+          seen = {d->Selection().DyeIndex(), d->Selection().Current()};
+          if (index >= 0) d->ChooseDye(index);
+          d->EndModal(answer);
+          timer->CallAfter([timer] { delete timer; });
+          return;
+        }
+    });
+    timer->Start(20);
+  };
+  Seen first;
+  answer(1, wxID_OK, first);  // sorted: DAPI, FITC
+  ASSERT_TRUE(view->RunDyeCommand());
+  EXPECT_EQ(first.current, 255u);  // the stored default colour, red, which no dye has
+  EXPECT_EQ(first.dyeIndex, -1);
+  EXPECT_EQ(context_.profile->GetInt("Settings", "DyeColor", -1), 0x00FF00);
+  EXPECT_EQ(context_.profile->GetString("Settings", "DyeName"), "FITC");
+  EXPECT_EQ(view->Image().Pixels()[2], 0);  // green only: red gone
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().back().name, ui::UiText("ids_dyv") + ": 0, 255, 0");
+  // Next time the stored dye is offered; Cancel stores and records nothing.
+  const auto entries = context_.undo.FindUndoList(view)->entries().size();
+  Seen second;
+  answer(-1, wxID_CANCEL, second);
+  EXPECT_FALSE(view->RunDyeCommand());
+  EXPECT_EQ(second.dyeIndex, 1);
+  EXPECT_EQ(second.current, 0x00FF00u);
+  EXPECT_EQ(context_.undo.FindUndoList(view)->entries().size(), entries);
+  EXPECT_EQ(context_.profile->GetString("Settings", "DyeName"), "FITC");
+  context_.profile.reset();
 }
 
 // Message 1144 (the frame's cancel mode): a drag of the select tool ends where it is, the
