@@ -98,6 +98,8 @@ void CImageFrame::OpenFile(const wxString& path) {
   // picture stays.
   if (!view->File().blob.empty() && measure::ReadMeasurementBlob(view->Measurements(), view->File().blob))
     view->File().layerCount = static_cast<std::uint32_t>(view->Measurements().Layers().size());
+  // Without this the next re-layout would give the set the view's empty calibration.
+  view->TakeOpenedResolution();
   view->Info() = opened.info;
   UpdateTitle();
 }

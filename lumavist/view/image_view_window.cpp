@@ -876,6 +876,16 @@ bool ImageViewWindow::SetResolution(double pixelsPerMetre) {
   return true;
 }
 
+void ImageViewWindow::TakeOpenedResolution() {
+  const bool changed = measurements_ && measurements_->Resolution() >= kTiny && measurements_->Resolution() != resolution_;
+  if (changed) resolution_ = measurements_->Resolution();
+  SyncMeasurementImage();
+  if (!changed) return;
+  if (events_.resolutionChanged) events_.resolutionChanged(resolution_);
+  Refresh();
+  StatusChanged();
+}
+
 void ImageViewWindow::SetCalibrationName(const wxString& name) {
   auto& stored = measurements_->calibrationName;
   stored.fill(0);

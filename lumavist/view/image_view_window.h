@@ -239,6 +239,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   double Resolution() const { return resolution_; }
   // Ignored without an image or when it differs by less than 2^-52; marks the image modified.
   bool SetResolution(double pixelsPerMetre);
+  // The calibration a file carried in its measurements becomes the view's; the image
+  // stays unmodified. Below 2^-52 the set takes the view's instead.
+  void TakeOpenedResolution();
   // The name the calibration is known by (a magnification entry's), cut to what the
   // measurement set keeps.
   void SetCalibrationName(const wxString& name);

@@ -60,6 +60,7 @@
 #include "ui/num_edit_model.h"
 #include <wx/textctrl.h>
 #include "ui/ui_text.h"
+#include "frames/child_frame.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
 #include "view/render_overlays.h"
@@ -1738,6 +1739,120 @@ TEST_F(LiveQuickSave, SavesTheNewestFrameOrTheStillWhenItComes) {
     CloseFrame();
     ravek::sim::DetachAll();
   }
+}
+
+// Save As and Quick Save from a live window with measurements drawn on it: the file holds
+// the measurement set, or the calibration alone when "CaptureWithMeasurement" 0 burns the
+// objects into the pixels; opening the file again gives back the objects where they were,
+// the resolution and the calibration's name.
+class LiveSaveNameDialog final : public viewfile::SaveAsDialog {
+ public:
+  std::optional<viewfile::SaveAsChoice> Run(void*, const viewfile::SaveAsRequest&) override {
+    viewfile::SaveAsChoice c;
+    c.path = wxString::FromUTF8(path.string());
+    return c;
+  }
+  std::filesystem::path path;
+};
+
+TEST_F(LiveQuickSave, LiveSavesCarryTheMeasurementsAndCalibrationBack) {
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  measure::RegisterPointKind(context_.measure.session);
+  auto dialog = std::make_shared<LiveSaveNameDialog>();
+  context_.view.saveAsDialog = dialog;
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_TRUE(f->IsPreviewing());
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.units.current = 3;
+  m.magnifications.entries[0] = {"10X", 4.5e6, "um"};
+  m.magnifications.current = 0;
+  shell::ShellMessageEvent calibrated(shell::kMsgMagnificationTable, 1, 0);
+  f->ProcessWindowEvent(calibrated);
+  Pump();
+  view::ImageViewWindow* live = f->LiveView();
+  const double resolution = live->Resolution();
+  ASSERT_GT(resolution, 0);
+  live->SetCalibrationName("10X");
+  measure::MeasurementSet& set = live->Measurements();
+  set.AddLayer(u"marks");
+  set.AddObject(std::make_unique<measure::Point>(measure::IPoint{10, 12}, 5));
+  set.AddObject(std::make_unique<measure::Point>(measure::IPoint{40, 30}, 5));
+  ASSERT_TRUE(context_.profile->WriteInt("ExportOptions", "ShowDlg", 0));  // draw without asking
+
+  struct Case {
+    const char* what;
+    bool saveAs;
+    std::int32_t withMeasurement;
+    const char* file;  // Save As only
+    bool objects;      // the objects come back, else the calibration alone
+  } cases[] = {
+      {"Save As", true, 1, "live.png", true},
+      {"Save As, drawn into the picture", true, 0, "burnt.tif", false},
+      {"Quick Save", false, 1, "", true},
+      {"Quick Save, drawn into the picture", false, 0, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    boxes.clear();
+    ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithMeasurement", c.withMeasurement));
+    std::filesystem::path written;
+    if (c.saveAs) {
+      dialog->path = folder_.path() / c.file;
+      f->SaveAsLive();
+      ASSERT_TRUE(PumpFor([&] { return std::filesystem::exists(dialog->path) || !boxes.empty(); }));
+      written = dialog->path;
+    } else {
+      const wxString before = f->LastQuickSave();
+      f->QuickSave();
+      ASSERT_TRUE(PumpFor([&] { return f->LastQuickSave() != before || !boxes.empty(); }));
+      written = f->LastQuickSave().utf8_string();
+    }
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_TRUE(std::filesystem::exists(written)) << written;
+
+    auto* reopened = new CImageFrame(parent_, context_);
+    shell::SendOwnedMessage(reopened, shell::kMsgOpenFile, 0,
+                            std::make_unique<shell::ValuePayload<wxString>>(wxString::FromUTF8(written.string())));
+    Pump();
+    view::ImageViewWindow* v = reopened->ImageView();
+    ASSERT_NE(v, nullptr) << written;
+    EXPECT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(v->Image().Header().biWidth, 64);
+    const measure::MeasurementSet& back = v->Measurements();
+    // The calibration is the view's as well as the set's, and survives a re-layout.
+    v->SetZoom({1, 2});
+    Pump();
+    EXPECT_NEAR(back.Resolution(), resolution, resolution * 1e-9);
+    EXPECT_NEAR(v->Resolution(), resolution, resolution * 1e-9);
+    EXPECT_EQ(std::u16string(back.calibrationName.data()), u"10X");
+    if (c.objects) {
+      ASSERT_EQ(back.Layers().size(), 1u);
+      EXPECT_EQ(back.Layers()[0]->Name(), u"marks");
+      const auto& objects = back.Layers()[0]->Objects();
+      ASSERT_EQ(objects.size(), 2u);
+      const auto* first = dynamic_cast<const measure::Point*>(objects[0].get());
+      const auto* second = dynamic_cast<const measure::Point*>(objects[1].get());
+      ASSERT_TRUE(first && second);
+      EXPECT_EQ(first->Position().x, 10);
+      EXPECT_EQ(first->Position().y, 12);
+      EXPECT_EQ(second->Position().x, 40);
+      EXPECT_EQ(second->Position().y, 30);
+    } else {
+      EXPECT_EQ(back.CountObjects(), 0);
+      EXPECT_TRUE(back.Layers().empty());
+    }
+    // Freshly opened: neither the picture nor the measurements count as changed.
+    EXPECT_FALSE(v->File().imageModified);
+    reopened->Destroy();
+    Pump();
+  }
+  set.ClearLayers(false);
 }
 
 // The focus-zone pick through the live window on simulated his cameras of several levels:
