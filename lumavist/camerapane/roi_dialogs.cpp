@@ -307,6 +307,12 @@ void CCameraRoiDlg::PrepareControls() {
   }, kIdPreset);
 }
 
+bool CCameraRoiDlg::RegionSupported() const {
+  if (!host_.view) return false;
+  const std::optional<LiveRoiView> v = host_.view();
+  return v && v->supported;
+}
+
 bool CCameraRoiDlg::PresetsAllowed() const { return context_.kind == kKindLibrary && context_.camera; }
 
 void CCameraRoiDlg::EnableCommands(bool apply, bool preset) {
@@ -317,7 +323,7 @@ void CCameraRoiDlg::EnableCommands(bool apply, bool preset) {
 
 void CCameraRoiDlg::RefreshFromCamera() {
   const bool family = context_.kind == kKindUvc && (context_.familyFlags & (access::kFamilyNxp | access::kFamilyQuib));
-  const bool region = host_.view && host_.view().has_value();
+  const bool region = RegionSupported();
   bool apply = false, preset = false;
   if (context_.kind == kKindLibrary) {
     apply = region && !TriggerCapturing();
@@ -337,7 +343,7 @@ void CCameraRoiDlg::OnStateMask(bool, std::uint32_t bits) {
   if ((context_.kind != kKindLibrary && context_.kind != kKindUvc) || !(bits & 0xE9B)) return;
   const bool family = context_.familyFlags & (access::kFamilyNxp | access::kFamilyQuib);
   const bool busy = (context_.stateMask & 0xE19) != 0;
-  const bool region = host_.view && host_.view().has_value();
+  const bool region = RegionSupported();
   const bool apply = family || (region && !busy && !TriggerCapturing());
   EnableCommands(apply, apply && !family && PresetsAllowed());
   if (bits & kStateSizeChanged) LoadPresets();
@@ -372,7 +378,7 @@ wxString CCameraRoiDlg::SizeText() const {
 void CCameraRoiDlg::ShowRoiSize() {
   if (!host_.view) return;
   const std::optional<LiveRoiView> v = host_.view();
-  if (!v || !v->rect) return;
+  if (!v || !v->supported || !v->rect) return;
   if (wxWindow* w = FindWindow(kIdSize)) w->SetLabel(RoiSizeText(*v->rect, v->bin, Text("ids_mul")));
 }
 
@@ -380,7 +386,7 @@ void CCameraRoiDlg::OpenRoiEntry() {
   if (!host_.view) return;
   const std::optional<LiveRoiView> v = host_.view();
   if (!v) return;
-  CRoiDlg dlg(this, InitialRoiEntry(v->rect, v->bin), static_cast<std::uint32_t>(std::max(v->liveWidth, 0)),
+  CRoiDlg dlg(this, InitialRoiEntry(v->supported ? v->rect : std::nullopt, v->bin), static_cast<std::uint32_t>(std::max(v->liveWidth, 0)),
               static_cast<std::uint32_t>(std::max(v->liveHeight, 0)));
   if (dlg.ShowModal() != wxID_OK) return;
   if (host_.setRect) host_.setRect(PlaceTypedRoi(dlg.Values(), v->bin, v->boundWidth, v->boundHeight));

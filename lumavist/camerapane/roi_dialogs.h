@@ -129,6 +129,7 @@ class CCameraRoiDlg final : public CCameraBaseDlg {
   void LoadPresets();
   void SavePresets();
   bool PresetsAllowed() const;
+  bool RegionSupported() const;
   void EnableCommands(bool apply, bool preset);
   LiveRoiHost host_;
   const settings::Profile* profile_;

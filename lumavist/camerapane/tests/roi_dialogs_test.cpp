@@ -7,6 +7,7 @@
 
 #include <wx/frame.h>
 
+#include "camerapane/camera_access.h"
 #include "camerapane/roi_dialogs.h"
 #include "lorvan/lorvan.h"
 #include "testsupport/scoped_env.h"
@@ -65,7 +66,7 @@ class RoiGroup : public ::testing::Test {
   RoiCameraFacts facts_;
   CameraPaneContext context_;
   LiveRoiHost host_;
-  std::optional<LiveRoiView> view_ = LiveRoiView{RoiEdges{101, 40, 300, 163}, 2, 640, 480, 1280, 960};
+  std::optional<LiveRoiView> view_ = LiveRoiView{RoiEdges{101, 40, 300, 163}, 2, 640, 480, 1280, 960, true};
   std::vector<std::string> calls_;
 };
 
@@ -87,13 +88,34 @@ TEST_F(RoiGroup, SizeTextApplyAndMaximum) {
   EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
   EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdPreset)->IsEnabled());
   // While recording the state change turns Apply off.
-  view_ = LiveRoiView{RoiEdges{0, 0, 64, 64}, 1, 640, 480, 640, 480};
+  view_ = LiveRoiView{RoiEdges{0, 0, 64, 64}, 1, 640, 480, 640, 480, true};
   context_.stateMask = kStateRecording;
   d->OnStateMask(true, kStateRecording);
   EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
   context_.stateMask = 0;
   d->OnStateMask(false, kStateRecording);
   EXPECT_TRUE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
+}
+
+// A live camera that takes no region (its region query failed when the capture started):
+// the commands stay off and the size shows nothing, though the view has a rectangle.
+TEST_F(RoiGroup, CameraWithoutRegionLeavesTheCommandsOff) {
+  view_->supported = false;
+  CCameraRoiDlg* d = Make();
+  for (int id : {CCameraRoiDlg::kIdApply, CCameraRoiDlg::kIdMaximum, CCameraRoiDlg::kIdSize, CCameraRoiDlg::kIdPreset})
+    EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+  d->OnStateMask(false, kStateRecording);
+  EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
+  d->ShowRoiSize();
+  EXPECT_EQ(d->SizeText(), "");
+  // A nxp camera keeps Apply and Maximum whatever it reports, also while recording.
+  context_.kind = kKindUvc;
+  context_.familyFlags = access::kFamilyNxp;
+  context_.stateMask = kStateRecording;
+  d->OnStateMask(true, kStateRecording);
+  EXPECT_TRUE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
+  EXPECT_TRUE(d->FindWindow(CCameraRoiDlg::kIdMaximum)->IsEnabled());
+  EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdPreset)->IsEnabled());
 }
 
 // A trigger capture of a camera-library camera holds its region: Apply and Maximum are
