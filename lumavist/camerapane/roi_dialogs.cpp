@@ -1,7 +1,10 @@
 #include "camerapane/roi_dialogs.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
@@ -157,6 +160,12 @@ bool CRoiPresetNameDlg::TryAccept() {
 
 // ---- manager -------------------------------------------------------------------------------
 
+bool DefaultBoxHit(const wxRect& cell, const wxSize& box, int inset, const wxPoint& p) {
+  const int left = cell.x + inset + std::max(cell.width - inset - box.x, 0) / 2;
+  const int top = cell.y + std::max(cell.height - box.y, 0) / 2;
+  return wxRect(left, top, box.x, box.y).Contains(p);
+}
+
 CRoimanDlg::CRoimanDlg(wxWindow* parent, const RoiCameraFacts& camera, capture::RoiPresetList presets)
     : wxDialog(parent, 1577, "Management", wxDefaultPosition, wxSize(560, 320),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
@@ -188,16 +197,19 @@ CRoimanDlg::CRoimanDlg(wxWindow* parent, const RoiCameraFacts& camera, capture::
   Fill();
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
-  // A click in the default column toggles the row's default mark. The rows may live in an
-  // inner window of the list, which gets the mouse; the column comes from the widths.
+  // A click on the default box toggles the row's default mark. The rows may live in an
+  // inner window below the header, in whose terms the mouse arrives (as HitTest takes it);
+  // the cell comes in the list's terms and is moved up by that window's offset.
   const auto onClick = [this](wxMouseEvent& e) {
     e.Skip();
     int flags = 0;
     const long row = list_->HitTest(e.GetPosition(), flags);
-    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM)) return;
-    const int x = e.GetPosition().x;
-    const int start = list_->GetColumnWidth(0), end = start + list_->GetColumnWidth(1);
-    if (x >= start && x < end) ToggleDefault(row);
+    wxRect cell;
+    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM) || !list_->GetSubItemRect(row, 1, cell)) return;
+    for (const wxWindow* child : list_->GetChildren())
+      if (child->GetPosition().y > 0) cell.y -= child->GetPosition().y;
+    if (DefaultBoxHit(cell, wxRendererNative::Get().GetCheckBoxSize(list_), list_->FromDIP(3), e.GetPosition()))
+      ToggleDefault(row);
   };
   list_->Bind(wxEVT_LEFT_DOWN, onClick);
   for (wxWindow* child : list_->GetChildren())

@@ -118,6 +118,21 @@ TEST_F(RoiGroup, CameraWithoutRegionLeavesTheCommandsOff) {
   EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdPreset)->IsEnabled());
 }
 
+// The manager's default box: 13 x 13 centred in a 60 x 18 cell at (100, 20) after an inset
+// of 3 spans x 125..137 and y 22..34; the rest of the cell does not toggle.
+TEST(RoiManagerBox, OnlyTheBoxToggles) {
+  const wxRect cell(100, 20, 60, 18);
+  const struct {
+    wxPoint p;
+    bool hit;
+  } cases[] = {{{125, 22}, true}, {{137, 34}, true},  {{131, 28}, true},  {{124, 28}, false},
+               {{138, 28}, false}, {{131, 21}, false}, {{131, 35}, false}, {{102, 28}, false}};
+  for (const auto& c : cases) EXPECT_EQ(DefaultBoxHit(cell, {13, 13}, 3, c.p), c.hit) << c.p.x << "," << c.p.y;
+  // A cell narrower than the box keeps the box at the inset.
+  EXPECT_TRUE(DefaultBoxHit(wxRect(0, 0, 10, 10), {13, 13}, 3, {3, 0}));
+  EXPECT_FALSE(DefaultBoxHit(wxRect(0, 0, 10, 10), {13, 13}, 3, {2, 0}));
+}
+
 // A trigger capture of a camera-library camera holds its region: Apply and Maximum are
 // refused; a refresh disables them with the size button, a state change without it.
 TEST_F(RoiGroup, TriggerCaptureHoldsTheRegion) {
@@ -239,9 +254,28 @@ TEST_F(RoiGroup, ManagerKeepsOneDefaultRemovesImportsAndExports) {
   EXPECT_EQ(dlg.List()->GetItemCount(), 3);
   EXPECT_EQ(dlg.List()->GetItemText(1, 2), "64");
   EXPECT_EQ(dlg.List()->GetItemText(1, 4), "8");
-  dlg.ToggleDefault(1);
+  // Clicks on row 1 of the list as the window with the rows gets them: the cell's edge does
+  // nothing, the box moves the default mark.
+  dlg.Show();
+  wxRect cell;
+  ASSERT_TRUE(dlg.List()->GetSubItemRect(1, 1, cell));
+  wxWindow* rows = dlg.List();
+  for (wxWindow* child : dlg.List()->GetChildren())
+    if (child->GetPosition().y > 0) rows = child;
+  const auto click = [&](wxPoint inList) {
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetEventObject(rows);
+    down.SetPosition(rows == dlg.List() ? inList : inList - rows->GetPosition());
+    rows->GetEventHandler()->ProcessEvent(down);
+  };
+  click({cell.x + 1, cell.y + cell.height / 2});
+  EXPECT_EQ(dlg.Presets()[1].isDefault, 0);
+  click({cell.x + cell.width / 2 + 1, cell.y + cell.height / 2});
   EXPECT_EQ(dlg.Presets()[0].isDefault, 0);
   EXPECT_EQ(dlg.Presets()[1].isDefault, 1);
+  // The click also selected the row: one selected row enables Remove, none disables it.
+  EXPECT_TRUE(dlg.FindWindow(CRoimanDlg::kIdRemove)->IsEnabled());
+  dlg.List()->SetItemState(1, 0, wxLIST_STATE_SELECTED);
   EXPECT_FALSE(dlg.FindWindow(CRoimanDlg::kIdRemove)->IsEnabled());
   dlg.List()->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   dlg.askName = [](const wxString& start, const std::vector<wxString>&) { return std::optional<wxString>(start + "2"); };
