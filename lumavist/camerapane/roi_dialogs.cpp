@@ -1,7 +1,10 @@
 #include "camerapane/roi_dialogs.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/renderer.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
@@ -157,6 +160,12 @@ bool CRoiPresetNameDlg::TryAccept() {
 
 // ---- manager -------------------------------------------------------------------------------
 
+bool DefaultBoxHit(const wxRect& cell, const wxSize& box, int inset, const wxPoint& p) {
+  const int left = cell.x + inset + std::max(cell.width - inset - box.x, 0) / 2;
+  const int top = cell.y + std::max(cell.height - box.y, 0) / 2;
+  return wxRect(left, top, box.x, box.y).Contains(p);
+}
+
 CRoimanDlg::CRoimanDlg(wxWindow* parent, const RoiCameraFacts& camera, capture::RoiPresetList presets)
     : wxDialog(parent, 1577, "Management", wxDefaultPosition, wxSize(560, 320),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
@@ -188,16 +197,19 @@ CRoimanDlg::CRoimanDlg(wxWindow* parent, const RoiCameraFacts& camera, capture::
   Fill();
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
-  // A click in the default column toggles the row's default mark. The rows may live in an
-  // inner window of the list, which gets the mouse; the column comes from the widths.
+  // A click on the default box toggles the row's default mark. The rows may live in an
+  // inner window below the header, in whose terms the mouse arrives (as HitTest takes it);
+  // the cell comes in the list's terms and is moved up by that window's offset.
   const auto onClick = [this](wxMouseEvent& e) {
     e.Skip();
     int flags = 0;
     const long row = list_->HitTest(e.GetPosition(), flags);
-    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM)) return;
-    const int x = e.GetPosition().x;
-    const int start = list_->GetColumnWidth(0), end = start + list_->GetColumnWidth(1);
-    if (x >= start && x < end) ToggleDefault(row);
+    wxRect cell;
+    if (row < 0 || !(flags & wxLIST_HITTEST_ONITEM) || !list_->GetSubItemRect(row, 1, cell)) return;
+    for (const wxWindow* child : list_->GetChildren())
+      if (child->GetPosition().y > 0) cell.y -= child->GetPosition().y;
+    if (DefaultBoxHit(cell, wxRendererNative::Get().GetCheckBoxSize(list_), list_->FromDIP(3), e.GetPosition()))
+      ToggleDefault(row);
   };
   list_->Bind(wxEVT_LEFT_DOWN, onClick);
   for (wxWindow* child : list_->GetChildren())
@@ -307,6 +319,12 @@ void CCameraRoiDlg::PrepareControls() {
   }, kIdPreset);
 }
 
+bool CCameraRoiDlg::RegionSupported() const {
+  if (!host_.view) return false;
+  const std::optional<LiveRoiView> v = host_.view();
+  return v && v->supported;
+}
+
 bool CCameraRoiDlg::PresetsAllowed() const { return context_.kind == kKindLibrary && context_.camera; }
 
 void CCameraRoiDlg::EnableCommands(bool apply, bool preset) {
@@ -317,7 +335,7 @@ void CCameraRoiDlg::EnableCommands(bool apply, bool preset) {
 
 void CCameraRoiDlg::RefreshFromCamera() {
   const bool family = context_.kind == kKindUvc && (context_.familyFlags & (access::kFamilyNxp | access::kFamilyQuib));
-  const bool region = host_.view && host_.view().has_value();
+  const bool region = RegionSupported();
   bool apply = false, preset = false;
   if (context_.kind == kKindLibrary) {
     apply = region && !TriggerCapturing();
@@ -337,7 +355,7 @@ void CCameraRoiDlg::OnStateMask(bool, std::uint32_t bits) {
   if ((context_.kind != kKindLibrary && context_.kind != kKindUvc) || !(bits & 0xE9B)) return;
   const bool family = context_.familyFlags & (access::kFamilyNxp | access::kFamilyQuib);
   const bool busy = (context_.stateMask & 0xE19) != 0;
-  const bool region = host_.view && host_.view().has_value();
+  const bool region = RegionSupported();
   const bool apply = family || (region && !busy && !TriggerCapturing());
   EnableCommands(apply, apply && !family && PresetsAllowed());
   if (bits & kStateSizeChanged) LoadPresets();
@@ -372,7 +390,7 @@ wxString CCameraRoiDlg::SizeText() const {
 void CCameraRoiDlg::ShowRoiSize() {
   if (!host_.view) return;
   const std::optional<LiveRoiView> v = host_.view();
-  if (!v || !v->rect) return;
+  if (!v || !v->supported || !v->rect) return;
   if (wxWindow* w = FindWindow(kIdSize)) w->SetLabel(RoiSizeText(*v->rect, v->bin, Text("ids_mul")));
 }
 
@@ -380,7 +398,7 @@ void CCameraRoiDlg::OpenRoiEntry() {
   if (!host_.view) return;
   const std::optional<LiveRoiView> v = host_.view();
   if (!v) return;
-  CRoiDlg dlg(this, InitialRoiEntry(v->rect, v->bin), static_cast<std::uint32_t>(std::max(v->liveWidth, 0)),
+  CRoiDlg dlg(this, InitialRoiEntry(v->supported ? v->rect : std::nullopt, v->bin), static_cast<std::uint32_t>(std::max(v->liveWidth, 0)),
               static_cast<std::uint32_t>(std::max(v->liveHeight, 0)));
   if (dlg.ShowModal() != wxID_OK) return;
   if (host_.setRect) host_.setRect(PlaceTypedRoi(dlg.Values(), v->bin, v->boundWidth, v->boundHeight));

@@ -64,6 +64,10 @@ class CRoiPresetNameDlg final : public wxDialog {
   std::vector<wxString> names_;
 };
 
+// The default column's check box, `box` in size, centred in the cell after a left inset:
+// only a click inside it toggles the row's default mark.
+bool DefaultBoxHit(const wxRect& cell, const wxSize& box, int inset, const wxPoint& p);
+
 // The manager: the list with a default mark, Remove, Rename, Import and Export; OK keeps
 // the edited list, Cancel drops it.
 class CRoimanDlg final : public wxDialog {
@@ -129,6 +133,7 @@ class CCameraRoiDlg final : public CCameraBaseDlg {
   void LoadPresets();
   void SavePresets();
   bool PresetsAllowed() const;
+  bool RegionSupported() const;
   void EnableCommands(bool apply, bool preset);
   LiveRoiHost host_;
   const settings::Profile* profile_;

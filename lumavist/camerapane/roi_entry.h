@@ -67,6 +67,9 @@ struct LiveRoiView {
   std::int32_t bin = 1;
   std::int32_t liveWidth = 0, liveHeight = 0;
   std::int64_t boundWidth = 0, boundHeight = 0;
+  // The camera takes a region (set when its capture started); without it the dialog's
+  // commands stay disabled and its size shows nothing.
+  bool supported = false;
 };
 
 // The region dialog's way to the live window.

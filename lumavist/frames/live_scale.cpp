@@ -98,13 +98,13 @@ LiveScaleBar FormatLiveScaleBar(const LiveGeometry& g, const LiveScale& s) {
 
 double LiveTickLength(const LiveGeometry& g, const LiveScale& s) {
   if (!LiveIsUncalibrated(g, s)) {
-    const Pair p = WidthPair(g);
+    // The bar is chosen for the shown picture at the live zoom, so the ticks keep their
+    // screen spacing whatever the zoom.
     std::int32_t e = 0;
-    const double perPixel = s.resolution / (std::max(g.binning, 1) * std::max(g.binX, 1));
-    const std::int32_t l = p.a > 0 && p.b > 0
-                               ? settings::NiceScaleBarLength(e, s.unitRatio, perPixel, static_cast<std::int32_t>(p.b),
-                                                              static_cast<std::int32_t>(p.a), 1.0, s.dpiY)
-                               : 0;
+    const double shown = LiveShownResolution(g, s);
+    const std::int32_t l =
+        shown > 0 ? settings::NiceScaleBarLength(e, s.unitRatio, shown, g.zoomNumerator, g.zoomDenominator, 1.0, s.dpiY)
+                  : 0;
     if (l > 0) return LiveLengthToScreen(g, s, l / 10.0 * std::pow(10.0, e), 0);
   }
   const std::int32_t step = settings::TickStepForZoom(g.zoomNumerator, g.zoomDenominator, s.dpiY);

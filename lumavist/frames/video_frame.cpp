@@ -380,6 +380,15 @@ void CVideoFrame::StartLiveSession() {
   libraryFacts_ = {};
   BorrowCamera();
   RefreshTriggerCapture();
+  roiSupported_ = false;
+  if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) {
+    std::uint32_t x = 0, y = 0, w = 0, h = 0;
+    roiSupported_ = camera_ && camera_->Roi(x, y, w, h);
+  } else if (device_.kind == RAVEK_KIND_UVC) {
+    std::int32_t level = 0;
+    roiSupported_ = device_.family == kSourceFamilyQuib ||
+                    (device_.family == kSourceFamilyHis && SUCCEEDED(ravek_get_his(capture_, 20, &level)) && level > 0);
+  }
   // A his camera of level 40 or more has a focus-zone grid (columns in the low byte of the
   // zone's maximum, rows in the next) and a zone picked already.
   std::int32_t level = 0, low = 0, high = 0, def = 0;
@@ -449,6 +458,7 @@ void CVideoFrame::EndSession() {
   ravek_free(capture_);
   capture_ = nullptr;
   camera_.reset();
+  roiSupported_ = false;
   statusText_.clear();
   temperatureText_.clear();
   // The live panes show nothing of a session that is gone.

@@ -295,6 +295,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
 
   // The camera-library camera of a kind-1 session (null otherwise).
   capture::VondraCameraObject* LibraryCamera() const { return camera_.get(); }
+  // Whether the camera takes a region, decided when the capture starts: a camera-library
+  // camera that answers its region, a quib camera, a his or nxp camera of a level above 0.
+  bool LiveRoiSupported() const { return roiSupported_; }
   // Timer 65: the camera's temperature to pane 31260 (and the pane's log).
   void UpdateTemperature();
   // Panes 147 and 31262: the shown picture's size and the current magnification's resolution.
@@ -561,6 +564,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::atomic<std::int32_t> inUse_{0};
   bool deviceGoneReported_ = false;
   std::unique_ptr<capture::VondraCameraObject> camera_;
+  bool roiSupported_ = false;
   void* paneNetworkCamera_ = nullptr;  // the network camera the pane was given
   // What the engine's hooks read (any thread); cleared before the session is freed.
   std::atomic<capture::CameraObject*> cameraView_{nullptr};

@@ -1114,6 +1114,7 @@ void CMainFrame::ConfigureCameraPane() {
     camerapane::LiveRoiView v;
     if (const auto r = live->LiveView()->Roi()) v.rect = camerapane::RoiEdges{r->left, r->top, r->right, r->bottom};
     v.bin = std::max(g.binning, 1);
+    v.supported = live->LiveRoiSupported();
     v.liveWidth = frames::LiveImageWidth(g);
     v.liveHeight = frames::LiveImageHeight(g);
     const bool turned = g.rotation == 90 || g.rotation == 270;

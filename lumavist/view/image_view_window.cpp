@@ -1668,6 +1668,8 @@ void ImageViewWindow::CommitSplit(const std::vector<IntPoint>& points) {
     for (const IntPoint& p : points) cut.emplace_back(p.x, p.y);
     segmentation_->AddSplit(cut, id);
     RecountInRoi();
+    // The split renumbers the objects: a selection would now point at others.
+    RefreshSegmentation(true);
   }
   context_.undo.AddUndoEntry(this, ui::UiText("ids_objsplit"), nullptr, undo::UndoEntryType::SegmentationSplit,
                              static_cast<std::uint32_t>(id));

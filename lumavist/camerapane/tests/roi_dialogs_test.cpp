@@ -7,6 +7,7 @@
 
 #include <wx/frame.h>
 
+#include "camerapane/camera_access.h"
 #include "camerapane/roi_dialogs.h"
 #include "lorvan/lorvan.h"
 #include "testsupport/scoped_env.h"
@@ -65,7 +66,7 @@ class RoiGroup : public ::testing::Test {
   RoiCameraFacts facts_;
   CameraPaneContext context_;
   LiveRoiHost host_;
-  std::optional<LiveRoiView> view_ = LiveRoiView{RoiEdges{101, 40, 300, 163}, 2, 640, 480, 1280, 960};
+  std::optional<LiveRoiView> view_ = LiveRoiView{RoiEdges{101, 40, 300, 163}, 2, 640, 480, 1280, 960, true};
   std::vector<std::string> calls_;
 };
 
@@ -87,13 +88,49 @@ TEST_F(RoiGroup, SizeTextApplyAndMaximum) {
   EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
   EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdPreset)->IsEnabled());
   // While recording the state change turns Apply off.
-  view_ = LiveRoiView{RoiEdges{0, 0, 64, 64}, 1, 640, 480, 640, 480};
+  view_ = LiveRoiView{RoiEdges{0, 0, 64, 64}, 1, 640, 480, 640, 480, true};
   context_.stateMask = kStateRecording;
   d->OnStateMask(true, kStateRecording);
   EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
   context_.stateMask = 0;
   d->OnStateMask(false, kStateRecording);
   EXPECT_TRUE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
+}
+
+// A live camera that takes no region (its region query failed when the capture started):
+// the commands stay off and the size shows nothing, though the view has a rectangle.
+TEST_F(RoiGroup, CameraWithoutRegionLeavesTheCommandsOff) {
+  view_->supported = false;
+  CCameraRoiDlg* d = Make();
+  for (int id : {CCameraRoiDlg::kIdApply, CCameraRoiDlg::kIdMaximum, CCameraRoiDlg::kIdSize, CCameraRoiDlg::kIdPreset})
+    EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+  d->OnStateMask(false, kStateRecording);
+  EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
+  d->ShowRoiSize();
+  EXPECT_EQ(d->SizeText(), "");
+  // A nxp camera keeps Apply and Maximum whatever it reports, also while recording.
+  context_.kind = kKindUvc;
+  context_.familyFlags = access::kFamilyNxp;
+  context_.stateMask = kStateRecording;
+  d->OnStateMask(true, kStateRecording);
+  EXPECT_TRUE(d->FindWindow(CCameraRoiDlg::kIdApply)->IsEnabled());
+  EXPECT_TRUE(d->FindWindow(CCameraRoiDlg::kIdMaximum)->IsEnabled());
+  EXPECT_FALSE(d->FindWindow(CCameraRoiDlg::kIdPreset)->IsEnabled());
+}
+
+// The manager's default box: 13 x 13 centred in a 60 x 18 cell at (100, 20) after an inset
+// of 3 spans x 125..137 and y 22..34; the rest of the cell does not toggle.
+TEST(RoiManagerBox, OnlyTheBoxToggles) {
+  const wxRect cell(100, 20, 60, 18);
+  const struct {
+    wxPoint p;
+    bool hit;
+  } cases[] = {{{125, 22}, true}, {{137, 34}, true},  {{131, 28}, true},  {{124, 28}, false},
+               {{138, 28}, false}, {{131, 21}, false}, {{131, 35}, false}, {{102, 28}, false}};
+  for (const auto& c : cases) EXPECT_EQ(DefaultBoxHit(cell, {13, 13}, 3, c.p), c.hit) << c.p.x << "," << c.p.y;
+  // A cell narrower than the box keeps the box at the inset.
+  EXPECT_TRUE(DefaultBoxHit(wxRect(0, 0, 10, 10), {13, 13}, 3, {3, 0}));
+  EXPECT_FALSE(DefaultBoxHit(wxRect(0, 0, 10, 10), {13, 13}, 3, {2, 0}));
 }
 
 // A trigger capture of a camera-library camera holds its region: Apply and Maximum are
@@ -217,9 +254,28 @@ TEST_F(RoiGroup, ManagerKeepsOneDefaultRemovesImportsAndExports) {
   EXPECT_EQ(dlg.List()->GetItemCount(), 3);
   EXPECT_EQ(dlg.List()->GetItemText(1, 2), "64");
   EXPECT_EQ(dlg.List()->GetItemText(1, 4), "8");
-  dlg.ToggleDefault(1);
+  // Clicks on row 1 of the list as the window with the rows gets them: the cell's edge does
+  // nothing, the box moves the default mark.
+  dlg.Show();
+  wxRect cell;
+  ASSERT_TRUE(dlg.List()->GetSubItemRect(1, 1, cell));
+  wxWindow* rows = dlg.List();
+  for (wxWindow* child : dlg.List()->GetChildren())
+    if (child->GetPosition().y > 0) rows = child;
+  const auto click = [&](wxPoint inList) {
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetEventObject(rows);
+    down.SetPosition(rows == dlg.List() ? inList : inList - rows->GetPosition());
+    rows->GetEventHandler()->ProcessEvent(down);
+  };
+  click({cell.x + 1, cell.y + cell.height / 2});
+  EXPECT_EQ(dlg.Presets()[1].isDefault, 0);
+  click({cell.x + cell.width / 2 + 1, cell.y + cell.height / 2});
   EXPECT_EQ(dlg.Presets()[0].isDefault, 0);
   EXPECT_EQ(dlg.Presets()[1].isDefault, 1);
+  // The click also selected the row: one selected row enables Remove, none disables it.
+  EXPECT_TRUE(dlg.FindWindow(CRoimanDlg::kIdRemove)->IsEnabled());
+  dlg.List()->SetItemState(1, 0, wxLIST_STATE_SELECTED);
   EXPECT_FALSE(dlg.FindWindow(CRoimanDlg::kIdRemove)->IsEnabled());
   dlg.List()->SetItemState(2, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
   dlg.askName = [](const wxString& start, const std::vector<wxString>&) { return std::optional<wxString>(start + "2"); };

@@ -112,6 +112,13 @@ TEST(LiveScale, TickLengths) {
   const LiveScale s = Micrometres(1e6);
   const LiveScaleBar bar = FormatLiveScaleBar(g, s);
   EXPECT_DOUBLE_EQ(LiveTickLength(g, s), bar.length / 10);
+  // The bar follows the live zoom: 1 pixel per um, 180 screen pixels at 1/4 cover 720 um,
+  // a 500 um bar, ticks of 50 um = 50 picture pixels = 12.5 on screen.
+  g.zoomDenominator = 4;
+  EXPECT_DOUBLE_EQ(LiveTickLength(g, s), 12.5);
+  g.zoomNumerator = 2;
+  g.zoomDenominator = 1;  // 90 um: a 50 um bar, 5 um ticks, 10 on screen
+  EXPECT_DOUBLE_EQ(LiveTickLength(g, s), 10);
 }
 
 TEST(LiveScale, CalibrateGate) {

@@ -2012,6 +2012,7 @@ TEST_F(ImageWindow, SplitLineCutsTheImageAndRecordsTheSplit) {
   undo::UndoHistory* history = context_.undo.FindUndoList(view);
   ASSERT_NE(history, nullptr);
   const std::size_t entries = history->entries().size();
+  view->SelectedCountObjects() = {3};
   view->SetSplitMode(true);
   mouse(wxEVT_LEFT_DOWN, {10, 10});
   mouse(wxEVT_LEFT_UP, {10, 10});
@@ -2026,6 +2027,7 @@ TEST_F(ImageWindow, SplitLineCutsTheImageAndRecordsTheSplit) {
   using P = std::pair<std::int32_t, std::int32_t>;
   EXPECT_EQ(seg->splits[0].second, (std::vector<P>{{10, 59}, {40, 59}, {40, 29}}));  // rows from the bottom
   ASSERT_FALSE(counts.empty());  // refreshed
+  EXPECT_TRUE(view->SelectedCountObjects().empty());  // the old object numbers are gone
   ASSERT_EQ(history->entries().size(), entries + 1);
   EXPECT_EQ(history->entries().back().name, ui::UiText("ids_objsplit"));
   // The cut is in the image: row 20 from the top from x 10 to 40, column 40 down to row 50.
