@@ -648,11 +648,14 @@ TEST_F(ViewFilesWindow, TheRulerMenuOffersEveryUnitAndPresetAndChoosesTheUnit) {
     EXPECT_TRUE(item->IsEnabled()) << label << " is greyed out";
     return item->GetSubMenu();
   };
-  // Unit j is enabled and checked exactly when it is `current`; nothing else is offered.
+  // Unit j is enabled and checked exactly when it is `current`; no other unit is offered,
+  // and the list ends with unit customisation and the angle unit.
   const auto expectUnits = [&](wxMenu& units, std::int32_t current) {
     std::size_t items = 0;
-    for (const wxMenuItem* item : units.GetMenuItems()) items += item->IsSeparator() ? 0 : 1;
+    for (const wxMenuItem* item : units.GetMenuItems()) items += measure::UnitFromCommand(item->GetId()) ? 1 : 0;
     EXPECT_EQ(items, static_cast<std::size_t>(unitCount));
+    EXPECT_NE(units.FindItem(measure::kCmdUnitCustomize), nullptr);
+    EXPECT_NE(units.FindItem(measure::kCmdAngleUnit), nullptr);
     for (std::int32_t j = 0; j < unitCount; ++j) {
       const wxMenuItem* item = units.FindItem(measure::kCmdFirstUnit + j);
       ASSERT_NE(item, nullptr) << j;
