@@ -360,6 +360,7 @@ class FakeLiveFrame final : public frames::CChildFrame,
       if (e.Message() == shell::kMsgAbandonDrawing) {
         ++abandoned;
         abandonWParam = e.WParam();
+        if (e.WParam() == 0) ++toolClosingAbandons;
       }
       e.Skip();
     });
@@ -373,7 +374,7 @@ class FakeLiveFrame final : public frames::CChildFrame,
   void SetOverlaySwitch(std::int32_t selector, bool on) override { switches.push_back({selector, on}); }
   void RepaintView() override { ++repaints; }
 
-  int stills = 0, quickSaves = 0, repaints = 0, abandoned = 0;
+  int stills = 0, quickSaves = 0, repaints = 0, abandoned = 0, toolClosingAbandons = 0;
   WPARAM abandonWParam = 0;
   frames::OverlayFacts facts;
   std::vector<std::pair<std::int32_t, bool>> switches;
@@ -422,19 +423,20 @@ TEST_F(ChildWindows, HotKeysOverlaysAndCancelModeReachTheLiveWindow) {
   EXPECT_EQ(live->abandoned, before + 1);
 
   // A modal dialog owned by the frame cancels with the tool windows; one owned by a tool
-  // window of its own does not reach the frame's windows.
+  // window of its own does not reach the frame's windows. Only the tool-closing kind is
+  // counted: on a shared display the dialogs can also take the real activation away.
   const auto showModal = [](wxWindow* owner) {
     wxDialog dialog(owner, wxID_ANY, "modal");
     dialog.CallAfter([&dialog] { dialog.EndModal(wxID_OK); });
     dialog.ShowModal();
   };
+  const int closingBefore = live->toolClosingAbandons;
   showModal(frame_);
-  EXPECT_EQ(live->abandoned, before + 2);
-  EXPECT_EQ(live->abandonWParam, 0u);
+  EXPECT_EQ(live->toolClosingAbandons, closingBefore + 1);
   auto* tool = new wxDialog(frame_, wxID_ANY, "tool window");
   tool->Show();
   showModal(tool);
-  EXPECT_EQ(live->abandoned, before + 2);
+  EXPECT_EQ(live->toolClosingAbandons, closingBefore + 1);
   tool->Destroy();
 
   context_.capture.liveFrame.Set(nullptr);
