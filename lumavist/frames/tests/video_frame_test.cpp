@@ -1526,12 +1526,12 @@ TEST_F(CameraLibraryWindow, SizeAndResolutionPanesFollowTheSession) {
   EXPECT_EQ(panes_[kPaneLiveSize], "");
 }
 
-// A burst of counted frames in the new-window mode makes one capture: the frames waiting
-// for the view when the capture is taken are counted and not handled again (a waiting
-// redraw goes too, uncounted).
-TEST_F(CameraLibraryWindow, ABurstOfCountedFramesMakesOneCapture) {
-  std::vector<wxWindow*> windows;
-  hostExtra_ = [&windows](LiveFrameHost& host) {
+// The host additions `base` (if any) plus: the document window of every capture the live
+// window opens is kept in `windows`.
+std::function<void(LiveFrameHost&)> CollectCaptureWindows(std::vector<wxWindow*>& windows,
+                                                          std::function<void(LiveFrameHost&)> base = {}) {
+  return [base = std::move(base), &windows](LiveFrameHost& host) {
+    if (base) base(host);
     host.captureOpened = [&windows](view::ImageViewWindow* w) {
       for (wxWindow* p = w; p; p = p->GetParent())
         if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
@@ -1540,6 +1540,14 @@ TEST_F(CameraLibraryWindow, ABurstOfCountedFramesMakesOneCapture) {
         }
     };
   };
+}
+
+// A burst of counted frames in the new-window mode makes one capture: the frames waiting
+// for the view when the capture is taken are counted and not handled again (a waiting
+// redraw goes too, uncounted).
+TEST_F(CameraLibraryWindow, ABurstOfCountedFramesMakesOneCapture) {
+  std::vector<wxWindow*> windows;
+  hostExtra_ = CollectCaptureWindows(windows);
   CVideoFrame* f = OpenLibraryCamera();
   ASSERT_NE(f, nullptr);
   // The camera holds its frames: the burst is the test's own.
@@ -2681,16 +2689,7 @@ TEST_F(CameraLibraryWindow, TriggeredFramesAreSavedByTheFrameHook) {
   hostExtra_ = HostWithTriggerOutlet(outlet, format);
   // The new-window mode captures counted frames into windows of their own.
   std::vector<wxWindow*> windows;
-  hostExtra_ = [withOutlet = hostExtra_, &windows](LiveFrameHost& host) {
-    withOutlet(host);
-    host.captureOpened = [&windows](view::ImageViewWindow* w) {
-      for (wxWindow* p = w; p; p = p->GetParent())
-        if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(p)) {
-          windows.push_back(child);
-          break;
-        }
-    };
-  };
+  hostExtra_ = CollectCaptureWindows(windows, hostExtra_);
   CVideoFrame* f = OpenLibraryCamera();
   ASSERT_NE(f, nullptr);
   capture::TriggerState& t = context_.capture.trigger;
