@@ -2876,10 +2876,12 @@ class KeptOutlet final : public autocapture::CaptureOutlet {
 
 class LiveTimeLapse : public LiveWindow {
  protected:
-  CVideoFrame* OpenWithOutlet() {
-    frame_ = new CVideoFrame(parent_, context_, [this] {
+  // The simulated camera's live window handing its pictures to `outlet` (the kept one when
+  // none is given), with three frames shown.
+  CVideoFrame* OpenWithOutlet(std::shared_ptr<autocapture::CaptureOutlet> outlet = nullptr) {
+    frame_ = new CVideoFrame(parent_, context_, [this, &outlet] {
       LiveFrameHost host = Host();
-      host.captureOutlet = outlet_;
+      host.captureOutlet = outlet ? outlet : outlet_;
       host.stateMask = [this](bool set, std::uint32_t bits) { masks_.push_back({set, bits}); };
       return host;
     }());
@@ -3009,9 +3011,6 @@ TEST_F(LiveTimeLapse, ClosingTheWindowStopsTheRunFirst) {
   EXPECT_EQ(masks_.back(), (std::pair<bool, std::uint32_t>{false, 8u}));
 }
 
-
-// The program's outlet on a live run: an AVI time-lapse writes every step's picture
-// through the AVI writer into the engine's file, and the file is closed once they are.
 // A camera-library session keeps the sensor mosaic with its stills only, so a RAW run asks
 // a still at each step and saves it when it comes: one sample per pixel, numbered from the
 // run's start. Steps while the still is on its way wait for it.
@@ -3077,6 +3076,8 @@ TEST_F(LibraryTimeLapse, ARawRunSavesTheMosaicOfAStillAtEachStep) {
   EXPECT_TRUE(outlet->saved.empty());
 }
 
+// The program's outlet on a live run: an AVI time-lapse writes every step's picture
+// through the AVI writer into the engine's file, and the file is closed once they are.
 TEST_F(LiveTimeLapse, AnAviRunThroughTheWriterHoldsEveryStepsPicture) {
   testsupport::TempDir folder;
   capture::SaveQueue saveQueue;
@@ -3087,14 +3088,7 @@ TEST_F(LiveTimeLapse, AnAviRunThroughTheWriterHoldsEveryStepsPicture) {
       nullptr, saveQueue, aviQueue, writer, [](const autocapture::AviOpenRequest& r) {
         return capture::EngineAviOpen(r.path, r.width, r.height, r.quality, r.frameRate, r.grey);
       });
-  frame_ = new CVideoFrame(parent_, context_, [&] {
-    LiveFrameHost host = Host();
-    host.captureOutlet = outlet;
-    return host;
-  }());
-  Pump();
-  frame_->OpenDevice({wxString::FromUTF8(AttachCamera()), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
-  ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+  ASSERT_NE(OpenWithOutlet(outlet), nullptr);
   autocapture::TimeLapseOptions o;
   o.avi = true;
   o.captureAll = true;
@@ -3158,14 +3152,7 @@ TEST_F(LiveTimeLapse, AnAviRunTheDiskRefusesStopsAndKeepsThePicturesWritten) {
     boxes.push_back(r.text);
     return wxOK;
   });
-  frame_ = new CVideoFrame(parent_, context_, [&] {
-    LiveFrameHost host = Host();
-    host.captureOutlet = outlet;
-    return host;
-  }());
-  Pump();
-  frame_->OpenDevice({wxString::FromUTF8(AttachCamera()), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
-  ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+  ASSERT_NE(OpenWithOutlet(outlet), nullptr);
   autocapture::TimeLapseOptions o;
   o.avi = true;
   o.interval = 1;
