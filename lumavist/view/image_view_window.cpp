@@ -633,7 +633,8 @@ bool ImageViewWindow::ActualSizeEnabled() const {
 }
 
 bool ImageViewWindow::ZoomStep(bool zoomIn) {
-  if (!HasPicture()) return false;
+  // A live view steps only while its engine delivers pictures, not on a known size alone.
+  if (IsLiveKind() ? !(capture_ && ravek_fsource(capture_)) : !HasPicture()) return false;
   const std::optional<ZoomFraction> next = NextZoomStep(zoom_, zoomIn);
   if (!next) return false;
   IntPoint centre;
