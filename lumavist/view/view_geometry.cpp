@@ -56,11 +56,23 @@ RectHandle HitTestRectHandles(IntPoint p, const IntRect& r, const IntRect& image
   return 0;
 }
 
+namespace {
+
+// The part of `d` that keeps low..high inside 0..size. A span wider than the picture (one
+// that shrank under it) has no such move: it stays.
+template <typename T>
+T LimitDelta(T d, T low, T high, T size) {
+  const T least = -low, most = size - high;
+  return least > most ? T{0} : std::clamp(d, least, most);
+}
+
+}  // namespace
+
 bool MoveRectInImage(float dx, float dy, FloatRect& rect, PixelSize picture) {
   if (picture.width < 1 || picture.height < 1) return false;
   const float w = static_cast<float>(picture.width), h = static_cast<float>(picture.height);
-  dx = std::clamp(dx, -rect.left, w - rect.right);
-  dy = std::clamp(dy, -rect.top, h - rect.bottom);
+  dx = LimitDelta(dx, rect.left, rect.right, w);
+  dy = LimitDelta(dy, rect.top, rect.bottom, h);
   if (dx == 0 && dy == 0) return false;
   rect.left += dx;
   rect.right += dx;
@@ -158,8 +170,8 @@ bool MoveCalibrationLine(std::int32_t index, double dx, double dy, CalibrationLi
     line.x2 = std::clamp(line.x2 + dx, 0.0, w);
     line.y2 = std::clamp(line.y2 + dy, 0.0, h);
   } else {
-    dx = std::clamp(dx, -std::min(line.x1, line.x2), w - std::max(line.x1, line.x2));
-    dy = std::clamp(dy, -std::min(line.y1, line.y2), h - std::max(line.y1, line.y2));
+    dx = LimitDelta(dx, std::min(line.x1, line.x2), std::max(line.x1, line.x2), w);
+    dy = LimitDelta(dy, std::min(line.y1, line.y2), std::max(line.y1, line.y2), h);
     line.x1 += dx;
     line.x2 += dx;
     line.y1 += dy;

@@ -40,6 +40,11 @@ TEST(RectEdits, MoveClampsToThePicture) {
   EXPECT_EQ(r, (FloatRect{0, 250, 100, 300}));
   EXPECT_FALSE(MoveRectInImage(-5, 5, r, {400, 300}));
   EXPECT_FALSE(MoveRectInImage(1, 1, r, {0, 300}));
+  // Wider than a picture that shrank under it: no sideways move fits, the vertical one does.
+  r = {-10, 0, 120, 50};
+  EXPECT_TRUE(MoveRectInImage(5, 10, r, {100, 300}));
+  EXPECT_EQ(r, (FloatRect{-10, 10, 120, 60}));
+  EXPECT_FALSE(MoveRectInImage(5, 0, r, {100, 300}));
 }
 
 TEST(RectEdits, ResizeKeepsMinimumSize) {
