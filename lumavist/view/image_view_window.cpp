@@ -1927,6 +1927,8 @@ void ImageViewWindow::OnZoomGesture(wxZoomGestureEvent& event) {
   const std::int32_t screen = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y, this);
   const std::int32_t change =
       static_cast<std::int32_t>((event.GetZoomFactor() - lastGestureFactor_) * screen / 2);
+  // The reference moves only when a step is taken: a slow pinch whose every message stays
+  // under a step still adds up, while a small wobble changes nothing.
   if (const auto percent = PinchZoomPercent(zoom_, change, screen)) {
     lastGestureFactor_ = event.GetZoomFactor();
     SetZoomPercent(*percent);
