@@ -633,7 +633,8 @@ bool ImageViewWindow::ActualSizeEnabled() const {
 }
 
 bool ImageViewWindow::ZoomStep(bool zoomIn) {
-  if (!HasPicture()) return false;
+  // A live view steps only while its engine delivers pictures, not on a known size alone.
+  if (IsLiveKind() ? !(capture_ && ravek_fsource(capture_)) : !HasPicture()) return false;
   const std::optional<ZoomFraction> next = NextZoomStep(zoom_, zoomIn);
   if (!next) return false;
   IntPoint centre;
@@ -1926,6 +1927,8 @@ void ImageViewWindow::OnZoomGesture(wxZoomGestureEvent& event) {
   const std::int32_t screen = wxSystemSettings::GetMetric(wxSYS_SCREEN_Y, this);
   const std::int32_t change =
       static_cast<std::int32_t>((event.GetZoomFactor() - lastGestureFactor_) * screen / 2);
+  // The reference moves only when a step is taken: a slow pinch whose every message stays
+  // under a step still adds up, while a small wobble changes nothing.
   if (const auto percent = PinchZoomPercent(zoom_, change, screen)) {
     lastGestureFactor_ = event.GetZoomFactor();
     SetZoomPercent(*percent);

@@ -56,11 +56,23 @@ RectHandle HitTestRectHandles(IntPoint p, const IntRect& r, const IntRect& image
   return 0;
 }
 
+namespace {
+
+// The part of `d` that keeps low..high inside 0..size. A span wider than the picture (one
+// that shrank under it) has no such move: it stays.
+template <typename T>
+T LimitDelta(T d, T low, T high, T size) {
+  const T least = -low, most = size - high;
+  return least > most ? T{0} : std::clamp(d, least, most);
+}
+
+}  // namespace
+
 bool MoveRectInImage(float dx, float dy, FloatRect& rect, PixelSize picture) {
   if (picture.width < 1 || picture.height < 1) return false;
   const float w = static_cast<float>(picture.width), h = static_cast<float>(picture.height);
-  dx = std::clamp(dx, -rect.left, w - rect.right);
-  dy = std::clamp(dy, -rect.top, h - rect.bottom);
+  dx = LimitDelta(dx, rect.left, rect.right, w);
+  dy = LimitDelta(dy, rect.top, rect.bottom, h);
   if (dx == 0 && dy == 0) return false;
   rect.left += dx;
   rect.right += dx;
@@ -158,8 +170,8 @@ bool MoveCalibrationLine(std::int32_t index, double dx, double dy, CalibrationLi
     line.x2 = std::clamp(line.x2 + dx, 0.0, w);
     line.y2 = std::clamp(line.y2 + dy, 0.0, h);
   } else {
-    dx = std::clamp(dx, -std::min(line.x1, line.x2), w - std::max(line.x1, line.x2));
-    dy = std::clamp(dy, -std::min(line.y1, line.y2), h - std::max(line.y1, line.y2));
+    dx = LimitDelta(dx, std::min(line.x1, line.x2), std::max(line.x1, line.x2), w);
+    dy = LimitDelta(dy, std::min(line.y1, line.y2), std::max(line.y1, line.y2), h);
     line.x1 += dx;
     line.x2 += dx;
     line.y1 += dy;
@@ -195,32 +207,32 @@ DrawRects ComputeDrawRects(PixelSize picture, const IntRect& display, PixelSize 
                            ZoomFraction z) {
   const std::int32_t W = picture.width, H = picture.height;
   const std::int32_t dw = display.Width(), dh = display.Height();
-  if (client.width >= dw || client.height >= dh) return {{0, 0, dw, dh}, {0, 0, W, H}};
-  IntRect dest{scroll.x, scroll.y, scroll.x + client.width, scroll.y + client.height};
-  if (dest.right > dw) {
-    dest.left -= dest.right - dw;
-    dest.right = dw;
-  }
-  if (dest.bottom > dh) {
-    dest.top -= dest.bottom - dh;
-    dest.bottom = dh;
-  }
-  dest.left = std::max(dest.left, 0);
-  dest.top = std::max(dest.top, 0);
-  IntRect src = dest;
-  if (!((z.numerator == 1 && z.denominator == 1) || (dw == W && dh == H))) {
-    const std::int32_t p = z.numerator / std::gcd(z.numerator, z.denominator);
-    src.left = AlignSourceStart(MulDiv(dest.left, z.denominator, z.numerator), p);
-    src.top = AlignSourceStart(MulDiv(dest.top, z.denominator, z.numerator), p);
-    src.right = AlignSourceEnd(MulDiv(dest.right, z.denominator, z.numerator), p, W);
-    src.bottom = AlignSourceEnd(MulDiv(dest.bottom, z.denominator, z.numerator), p, H);
-    dest = {MulDiv(src.left, z.numerator, z.denominator), MulDiv(src.top, z.numerator, z.denominator),
-            MulDiv(src.right, z.numerator, z.denominator), MulDiv(src.bottom, z.numerator, z.denominator)};
-  }
-  const std::int32_t top = H - src.bottom, bottom = H - src.top;
-  src.top = top;
-  src.bottom = bottom;
-  return {dest, src};
+  const bool identity = (z.numerator == 1 && z.denominator == 1) || (dw == W && dh == H);
+  const std::int32_t p = identity ? 0 : z.numerator / std::gcd(z.numerator, z.denominator);
+  struct Span {
+    std::int32_t dest0, dest1, src0, src1;
+  };
+  // Each direction on its own: one the client holds is drawn whole, the other only in its
+  // visible part. Deciding for both at once would render a thin strip at a high zoom whole,
+  // hundreds of millions of pixels for a window's worth on the screen.
+  const auto axis = [&](std::int32_t clientLength, std::int32_t displayLength, std::int32_t from,
+                        std::int32_t length) -> Span {
+    if (clientLength >= displayLength) return {0, displayLength, 0, length};
+    std::int32_t d0 = from, d1 = from + clientLength;
+    if (d1 > displayLength) {
+      d0 -= d1 - displayLength;
+      d1 = displayLength;
+    }
+    d0 = std::max(d0, 0);
+    if (identity) return {d0, d1, d0, d1};
+    const std::int32_t s0 = AlignSourceStart(MulDiv(d0, z.denominator, z.numerator), p);
+    const std::int32_t s1 = AlignSourceEnd(MulDiv(d1, z.denominator, z.numerator), p, length);
+    return {MulDiv(s0, z.numerator, z.denominator), MulDiv(s1, z.numerator, z.denominator), s0, s1};
+  };
+  const Span x = axis(client.width, dw, scroll.x, W);
+  const Span y = axis(client.height, dh, scroll.y, H);
+  // Rows of the packed image count from the bottom.
+  return {{x.dest0, y.dest0, x.dest1, y.dest1}, {x.src0, H - y.src1, x.src1, H - y.src0}};
 }
 
 std::optional<std::array<std::int32_t, 4>> PerpendicularInRect(std::int32_t x, std::int32_t y, std::int32_t dx,

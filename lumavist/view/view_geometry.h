@@ -90,7 +90,8 @@ std::int32_t AlignSourceStart(std::int32_t v, std::int32_t p);
 std::int32_t AlignSourceEnd(std::int32_t v, std::int32_t p, std::int32_t limit);
 
 // Destination (display pixels, relative to the image rectangle) and source (image pixels,
-// rows counted bottom-up as in the packed image) of one paint.
+// rows counted bottom-up as in the packed image) of one paint: a direction the client holds
+// whole is drawn whole, the other only in its visible part, aligned as above.
 struct DrawRects {
   IntRect destination;
   IntRect source;

@@ -235,6 +235,56 @@ TEST_F(ImageWindow, BothPathsPaintTheImageAtTwoHundredAndFiftyPercent) {
   }
 }
 
+// A strip far wider than the window at 16/1 fits the window's height only: scrolled to its
+// middle, each path shows the columns and rows under the window, each colour carrying its
+// own column (red, green) and row (blue).
+TEST_F(ImageWindow, WideStripAtSixteenShowsTheScrolledColumns) {
+  constexpr int kWidth = 2000, kHeight = 3;
+  image::BitmapInfoHeader hd;
+  hd.biWidth = kWidth;
+  hd.biHeight = kHeight;
+  hd.biBitCount = 24;
+  image::PackedDib strip = image::NewPackedDib(hd);
+  const auto colour = [](int x, int y) {
+    return Rgb{std::uint8_t(x & 0xFF), std::uint8_t(x >> 8), std::uint8_t(40 + 80 * y)};
+  };
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const Rgb c = colour(x, y);
+      std::uint8_t* p = strip.Pixels() + (kHeight - 1 - y) * strip.Stride() + x * 3;  // bottom-up rows
+      p[0] = c.b;
+      p[1] = c.g;
+      p[2] = c.r;
+    }
+  ImageViewWindow* view = Open(std::move(strip), "strip.bmp");
+  ASSERT_NE(view, nullptr);
+  Pump();
+  struct Case {
+    DrawPath path;
+    std::int32_t interpolation;
+  } cases[] = {{DrawPath::DeviceContext, 0}, {DrawPath::DeviceContext, 1}, {DrawPath::GraphicsContext, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "path " << int(c.path) << " interpolation " << c.interpolation);
+    view->SetDrawPath(c.path);
+    view->SetInterpolation(c.interpolation);
+    view->SetZoom({16, 1});
+    const wxSize client = view->GetClientSize();
+    ASSERT_GT(client.y, 3 * 16);
+    ASSERT_LT(client.x, kWidth * 16);
+    view->Scroll(16000, 0);
+    Pump();
+    const IntRect r = view->GetImageRect();
+    const IntPoint s = view->ScrollPosition();
+    ASSERT_EQ(s.x, 16000);
+    const wxImage shot = Paint(view);
+    for (int x : {0, 7, 16, 333, client.x - 1})
+      for (int y : {r.top, r.top + 17, r.bottom - 1}) {
+        const int column = (x + s.x - r.left) / 16, row = (y - r.top) / 16;
+        EXPECT_EQ(PixelAt(shot, x, y), colour(column, row)) << x << "," << y;
+      }
+  }
+}
+
 // A measurement drawn as a horizontal line across its rectangle, labelled "M" above its left end.
 class LineMark : public measure::Mobj {
  public:

@@ -189,9 +189,9 @@ TEST_F(LiveView, UnitIndicatorFactorFromTheFourthPower) {
   EXPECT_EQ(view->UnitIndicator(), units.units[0].name);
 }
 
-// The Actual Size key of a live view obeys the command's rule: nothing while the engine
-// delivers no pictures, 1/1 once it does.
-TEST_F(LiveView, ActualSizeKeyFollowsTheSession) {
+// The Actual Size and zoom step keys of a live view obey the commands' rule: nothing while
+// the engine delivers no pictures, even with a live size known; they work once it does.
+TEST_F(LiveView, ZoomKeysFollowTheSession) {
   ImageViewWindow* view = page_->View();
   OpenCamera(false);
   view->AttachCapture(capture_, {64, 48});
@@ -207,11 +207,20 @@ TEST_F(LiveView, ActualSizeKeyFollowsTheSession) {
   EXPECT_FALSE(view->ActualSizeEnabled());
   key(WXK_NUMPAD_DIVIDE, true);
   EXPECT_EQ(view->Zoom(), (ZoomFraction{1, 2}));
+  key(WXK_NUMPAD_ADD, true);
+  key('-', true);
+  EXPECT_FALSE(view->ZoomStep(true));
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{1, 2}));
   ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
   ASSERT_TRUE(PumpUntil([&] { return ravek_fsource(capture_) != 0; }));
   EXPECT_TRUE(view->ActualSizeEnabled());
   key(WXK_NUMPAD_DIVIDE, true);
   EXPECT_EQ(view->Zoom(), (ZoomFraction{100, 100}));
+  key(WXK_NUMPAD_ADD, true);
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{3, 2}));
+  key('-', true);
+  key('-', true);
+  EXPECT_EQ(view->Zoom(), (ZoomFraction{9, 10}));
 }
 
 // Arrow keys with Ctrl or Shift move the engine's overlays: Ctrl the geometric marker,

@@ -40,6 +40,11 @@ TEST(RectEdits, MoveClampsToThePicture) {
   EXPECT_EQ(r, (FloatRect{0, 250, 100, 300}));
   EXPECT_FALSE(MoveRectInImage(-5, 5, r, {400, 300}));
   EXPECT_FALSE(MoveRectInImage(1, 1, r, {0, 300}));
+  // Wider than a picture that shrank under it: no sideways move fits, the vertical one does.
+  r = {-10, 0, 120, 50};
+  EXPECT_TRUE(MoveRectInImage(5, 10, r, {100, 300}));
+  EXPECT_EQ(r, (FloatRect{-10, 10, 120, 60}));
+  EXPECT_FALSE(MoveRectInImage(5, 0, r, {100, 300}));
 }
 
 TEST(RectEdits, ResizeKeepsMinimumSize) {
@@ -148,9 +153,18 @@ TEST(DrawRectsTest, AlignmentKeepsMarginsOfWholePeriods) {
 }
 
 TEST(DrawRectsTest, WholePictureOrVisiblePart) {
-  // A picture that fits one direction is drawn whole, rows not flipped.
-  EXPECT_EQ(ComputeDrawRects({100, 80}, {0, 0, 200, 160}, {400, 100}, {0, 30}, {2, 1}),
+  // A picture that fits the client is drawn whole.
+  EXPECT_EQ(ComputeDrawRects({100, 80}, {0, 0, 200, 160}, {400, 300}, {0, 0}, {2, 1}),
             (DrawRects{{0, 0, 200, 160}, {0, 0, 100, 80}}));
+  // Fitting one direction only: that one whole, the other its visible part (2/1, p 2):
+  // rows 15..65 widen to 10..70, turned bottom-up.
+  EXPECT_EQ(ComputeDrawRects({100, 80}, {0, 0, 200, 160}, {400, 100}, {0, 30}, {2, 1}),
+            (DrawRects{{0, 20, 200, 140}, {0, 10, 100, 70}}));
+  // A 20,000 x 60 strip at 16/1 in a 1000 x 1000 client: a window's width, not 320,000 pixels.
+  EXPECT_EQ(ComputeDrawRects({20000, 60}, {0, 0, 320000, 960}, {1000, 1000}, {0, 0}, {16, 1}),
+            (DrawRects{{0, 0, 1536, 960}, {0, 0, 96, 60}}));
+  EXPECT_EQ(ComputeDrawRects({60, 20000}, {0, 0, 960, 320000}, {1000, 1000}, {0, 0}, {16, 1}),
+            (DrawRects{{0, 0, 960, 1536}, {0, 20000 - 96, 60, 20000}}));
   // 1/1: the source is the destination, turned to bottom-up rows.
   EXPECT_EQ(ComputeDrawRects({1000, 800}, {0, 0, 1000, 800}, {300, 200}, {100, 700}, {1, 1}),
             (DrawRects{{100, 600, 400, 800}, {100, 0, 400, 200}}));
