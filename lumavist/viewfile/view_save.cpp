@@ -124,7 +124,7 @@ WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image:
       return WriteResult::Failed;
     }
     if (settings.remindSaveNotSft) {
-      switch (services.RemindMeasurementsLost(path)) {
+      switch (services.RemindMeasurementsLost(path, blobSize)) {
         case ReminderAnswer::Reselect: return WriteResult::Reselect;
         case ReminderAnswer::Cancel: return WriteResult::Cancelled;
         case ReminderAnswer::Continue: break;

@@ -83,7 +83,7 @@ class SaveServices {
   virtual ImageWriter& Writer() = 0;
   // Save As's dialog; nothing when cancelled. It asks before a file is overwritten.
   virtual std::optional<SaveAsChoice> RunSaveAsDialog(const SaveAsRequest& request) = 0;
-  virtual ReminderAnswer RemindMeasurementsLost(const wxString& path) = 0;
+  virtual ReminderAnswer RemindMeasurementsLost(const wxString& path, std::uint32_t blobSize) = 0;
   // The warning box of a failed write.
   virtual void ShowFailure(const wxString& text) = 0;
   virtual wxString Text(const char* key) const = 0;
