@@ -213,6 +213,8 @@ SaveSettings SaveSettingsOf(const AppContext& context) {
   SaveSettings s;
   s.microscope = !context.edition.switches.ascom;
   s.remindSaveNotSft = !context.profile || context.profile->GetInt("Settings", "RemindSaveNotSft", 1) != 0;
+  s.quickSaveExtension = context.settings.imageExtension;
+  if (context.profile) s.rememberedExtension = context.profile->GetString("titleext", "save").Lower();
   return s;
 }
 
