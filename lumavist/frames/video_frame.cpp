@@ -1500,6 +1500,13 @@ std::vector<std::uint8_t> CVideoFrame::ApplyCaptureOverlays(image::PackedDib& pi
   return blob;
 }
 
+double CVideoFrame::GrabResolution(bool still) const {
+  if (context_.edition.switches.ascom) return 0.0;
+  const auto [first, second] = CaptureScalePair(geometry_, still);
+  return settings::CurrentCalibrationScale(context_.noseList.View(), context_.measure.magnifications.View(), first,
+                                           second);
+}
+
 view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
   capture::CaptureMetadata metadata{};
   const std::int32_t format = CaptureFormat();
@@ -1511,12 +1518,7 @@ view::ImageViewWindow* CVideoFrame::CaptureImage(bool still) {
     return nullptr;
   }
   std::vector<std::uint8_t> blob = ApplyCaptureOverlays(picture, still);
-  const auto [first, second] = CaptureScalePair(geometry_, still);
-  const bool astronomy = context_.edition.switches.ascom;
-  const double resolution =
-      astronomy ? 0.0
-                : settings::CurrentCalibrationScale(context_.noseList.View(), context_.measure.magnifications.View(),
-                                                    first, second);
+  const double resolution = GrabResolution(still);
   // A frame grab opens at the live zoom; a still fits the window.
   std::optional<view::ZoomFraction> liveZoom;
   if (!still && LiveView()) liveZoom = LiveView()->Zoom();
@@ -1590,21 +1592,22 @@ bool CVideoFrame::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& 
     if (!burnt) return false;
     picture = std::move(burnt);
   }
-  // The grab's resolution is the live calibration.
-  if (live && live->Resolution() > 0) {
+  // The grab's resolution is the current calibration for the grab's own size: a still can
+  // be larger than the shown preview, so the live view's resolution would be wrong for it.
+  const double resolution = GrabResolution(still);
+  if (resolution > 0) {
     image::BitmapInfoHeader h = picture.Header();
-    h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(live->Resolution() + 0.5);
+    h.biXPelsPerMeter = h.biYPelsPerMeter = static_cast<std::int32_t>(resolution + 0.5);
     picture.SetHeader(h);
   }
   file.captureFlag = true;
   file.imageModified = true;
   // The file carries the measurements of a preview grab (the calibration alone when they
-  // were burnt in), and a still's calibration.
+  // were burnt in), and a still the calibration of its own size.
   if (live && !context_.edition.switches.ascom) {
     if (!still)
       file.blob = measure::SaveMeasurementBlob(live->Measurements(), true, withMeasurement, false);
-    else if (live->Resolution() > 0)
-      file.blob = measure::MeasurementBlob(live->Measurements(), false);
+    if (file.blob.empty()) file.blob = CalibrationBlobOfCapture(still);
     if (!still && withMeasurement == 1)
       file.layerCount = static_cast<std::uint32_t>(live->Measurements().Layers().size());
   }

@@ -459,7 +459,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // stops, the file is closed with what it holds, and the user is told.
   void AviWriteFailed();
   // The calibration that goes with a background capture (microscope edition), or none.
-  std::vector<std::uint8_t> CalibrationBlobOfCapture() const;
+  std::vector<std::uint8_t> CalibrationBlobOfCapture(bool still = false) const;
+  // Pixels per metre of a grab: the current calibration for the still's or the frame's size
+  // (0 in the astronomy edition or uncalibrated).
+  double GrabResolution(bool still) const;
   const autocapture::TimeLapseOptions& TimeLapseSettings() const { return timeLapseOptions_; }
   // One step of the run (timer 3, or a frame in capture-all mode).
   autocapture::StepOutcome AutoCaptureStep();

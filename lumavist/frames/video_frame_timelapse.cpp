@@ -106,13 +106,10 @@ class LiveTimeLapseSink final : public autocapture::TimeLapseSink {
   autocapture::CaptureOutlet* outlet_;
 };
 
-std::vector<std::uint8_t> CVideoFrame::CalibrationBlobOfCapture() const {
-  // Microscope edition: the resolution of the frame grab and the current magnification's
-  // name go with the picture; the astronomy edition keeps none.
-  if (context_.edition.switches.ascom) return {};
-  const auto [first, second] = CaptureScalePair(geometry_, false);
-  const double scale = settings::CurrentCalibrationScale(context_.noseList.View(),
-                                                         context_.measure.magnifications.View(), first, second);
+std::vector<std::uint8_t> CVideoFrame::CalibrationBlobOfCapture(bool still) const {
+  // Microscope edition: the resolution of the grab and the current magnification's name go
+  // with the picture; the astronomy edition keeps none.
+  const double scale = GrabResolution(still);
   if (!(scale > 0x1p-52)) return {};
   measure::MeasurementSet set(context_.measure.session, nullptr, nullptr);
   set.SetResolution(scale);

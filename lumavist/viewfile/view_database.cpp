@@ -44,7 +44,8 @@ bool SaveToTempForDatabase(ViewFile& file, image::PackedDib& image, const image:
   // The view's own format; an untitled image takes one that keeps its measurements. The
   // path written is the path read back and removed.
   const wxString own = file.hasFile && !file.isUrl ? ExtensionWithDot(file.path) : wxString();
-  *temp += own.empty() ? settings::LayerCapableExtension(services.Formats(), !settings.microscope, "tif", blobSize) : own;
+  const wxString quick = settings.quickSaveExtension.empty() ? wxString(".tif") : "." + settings.quickSaveExtension;
+  *temp += !own.empty() ? own : blobSize != 0 ? DefaultLayerExtension(services.Formats(), settings, blobSize, false) : quick;
   image::ImageInfo options = info;
   options.save.tftCompress = static_cast<std::uint32_t>(file.tftKind);
   options.save.tftQuality = 100;

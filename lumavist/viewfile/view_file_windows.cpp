@@ -16,6 +16,7 @@
 #include <quessel/quessel.h>
 
 #include "context/app_context.h"
+#include "saving/file_format_page.h"
 #include "settings/auto_naming.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -112,16 +113,14 @@ std::optional<SaveAsChoice> WindowSaveServices::RunSaveAsDialog(const SaveAsRequ
   return plain.Run(parent_, request);
 }
 
-ReminderAnswer WindowSaveServices::RemindMeasurementsLost(const wxString& path) {
-  // The reminder lists the formats that keep the measurements.
-  wxString formats;
-  for (const QuesselFmtInfo* f = Quessel_FmtInfo(); f->id != 0; ++f)
-    if (f->flags & kQuesselFlagLayerBlob) formats += (formats.empty() ? "" : ", ") + Wide(f->name);
-  const wxString text = wxString::Format("%s\n\n%s\n%s: %s\n\n%s", path, ui::UiText("ids_remindnotsft"),
-                                         ui::UiText("ids_formats"), formats, ui::UiText("ids_remindchoice"));
-  switch (ui::ShowMessageBox(parent_, text, wxYES_NO | wxCANCEL | wxICON_WARNING)) {
-    case wxYES: return ReminderAnswer::Continue;
-    case wxNO: return ReminderAnswer::Reselect;
+ReminderAnswer WindowSaveServices::RemindMeasurementsLost(const wxString&, std::uint32_t blobSize) {
+  // The reminder lists the formats that keep measurements of this size (JPEG only up to its
+  // limit), and its "Don't remind later." is stored at once.
+  saving::LayerLossDialog dialog(parent_, blobSize, context_.profile.get());
+  dialog.ShowModal();
+  switch (dialog.Choice()) {
+    case saving::LayerLossDialog::kContinue: return ReminderAnswer::Continue;
+    case saving::LayerLossDialog::kReselect: return ReminderAnswer::Reselect;
     default: return ReminderAnswer::Cancel;
   }
 }
@@ -214,6 +213,8 @@ SaveSettings SaveSettingsOf(const AppContext& context) {
   SaveSettings s;
   s.microscope = !context.edition.switches.ascom;
   s.remindSaveNotSft = !context.profile || context.profile->GetInt("Settings", "RemindSaveNotSft", 1) != 0;
+  s.quickSaveExtension = context.settings.imageExtension;
+  if (context.profile) s.rememberedExtension = context.profile->GetString("titleext", "save").Lower();
   return s;
 }
 

@@ -48,7 +48,7 @@ class WindowSaveServices final : public SaveServices {
   WindowSaveServices(wxWindow* parent, AppContext& context) : parent_(parent), context_(context) {}
   ImageWriter& Writer() override;
   std::optional<SaveAsChoice> RunSaveAsDialog(const SaveAsRequest& request) override;
-  ReminderAnswer RemindMeasurementsLost(const wxString& path) override;
+  ReminderAnswer RemindMeasurementsLost(const wxString& path, std::uint32_t blobSize) override;
   void ShowFailure(const wxString& text) override;
   wxString Text(const char* key) const override;
   void AddRecentFile(const wxString& path) override;

@@ -124,7 +124,7 @@ WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image:
       return WriteResult::Failed;
     }
     if (settings.remindSaveNotSft) {
-      switch (services.RemindMeasurementsLost(path)) {
+      switch (services.RemindMeasurementsLost(path, blobSize)) {
         case ReminderAnswer::Reselect: return WriteResult::Reselect;
         case ReminderAnswer::Cancel: return WriteResult::Cancelled;
         case ReminderAnswer::Continue: break;
@@ -138,6 +138,19 @@ WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image:
   if (Write(path, image, plain, options.save, services, error)) return WriteResult::Image;
   ShowWriteFailure(path, error, services);
   return WriteResult::Failed;
+}
+
+wxString DefaultLayerExtension(const settings::ImageFormatLibrary& formats, const SaveSettings& settings,
+                               std::uint32_t blobSize, bool fromSettings) {
+  const auto keeps = [&](const wxString& extension) {
+    return !extension.empty() && settings::FormatCanHoldLayers(formats, "." + extension, blobSize);
+  };
+  const wxString candidate = fromSettings ? settings.rememberedExtension : settings.quickSaveExtension;
+  if (keeps(candidate)) return "." + candidate;
+  if (keeps(settings.quickSaveExtension)) return "." + settings.quickSaveExtension;
+  if (!settings.microscope) return ".png";
+  // JPEG keeps only small blobs: a larger one would be dropped without a word.
+  return keeps("jpg") ? ".jpg" : ".tif";
 }
 
 bool SaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, const SaveSettings& settings,
@@ -178,7 +191,7 @@ bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
     if (!settings.microscope && (Extension(start).IsSameAs("fit", false) || Extension(start).IsSameAs("fits", false)))
       start.clear();
     if (blobSize != 0 && !start.empty() && !PathCanHoldBlob(services.Formats(), start, blobSize)) {
-      const wxString ext = settings::LayerCapableExtension(services.Formats(), !settings.microscope, "tif", blobSize);
+      const wxString ext = DefaultLayerExtension(services.Formats(), settings, blobSize, true);
       const int dot = start.Find('.', true);
       start = (dot == wxNOT_FOUND ? start : start.Left(static_cast<std::size_t>(dot))) + ext;
       request.defaultExtension = ext.Mid(1);
@@ -265,7 +278,7 @@ bool SaveViewImageForBatch(ViewFile& file, image::PackedDib& image, image::Image
   wxString path = file.path;
   const std::uint32_t blobSize = copy.options.blob ? copy.options.blobSize : 0;
   if (blobSize != 0 && !PathCanHoldBlob(services.Formats(), path, blobSize)) {
-    const wxString ext = settings::LayerCapableExtension(services.Formats(), !settings.microscope, "tif", blobSize);
+    const wxString ext = DefaultLayerExtension(services.Formats(), settings, blobSize, false);
     const int slash = path.Find('/', true);
     const int dot = path.Find('.', true);
     if (dot != wxNOT_FOUND && dot > slash) path.Truncate(static_cast<std::size_t>(dot));

@@ -83,7 +83,7 @@ class SaveServices {
   virtual ImageWriter& Writer() = 0;
   // Save As's dialog; nothing when cancelled. It asks before a file is overwritten.
   virtual std::optional<SaveAsChoice> RunSaveAsDialog(const SaveAsRequest& request) = 0;
-  virtual ReminderAnswer RemindMeasurementsLost(const wxString& path) = 0;
+  virtual ReminderAnswer RemindMeasurementsLost(const wxString& path, std::uint32_t blobSize) = 0;
   // The warning box of a failed write.
   virtual void ShowFailure(const wxString& text) = 0;
   virtual wxString Text(const char* key) const = 0;
@@ -101,7 +101,16 @@ class SaveServices {
 struct SaveSettings {
   bool microscope = false;
   bool remindSaveNotSft = true;  // Settings/RemindSaveNotSft
+  wxString quickSaveExtension;   // titleext/ext as start-up read it, without dot
+  wxString rememberedExtension;  // titleext/save: the last type chosen in Save As
 };
+
+// The extension (with its dot) that keeps a blob of `blobSize` bytes: the remembered Save
+// As type (`fromSettings`) or the Quick Save type, then the Quick Save type, else ".png"
+// in the astronomy edition and ".jpg" in the microscope edition (".tif" for a blob too
+// large for JPEG).
+wxString DefaultLayerExtension(const settings::ImageFormatLibrary& formats, const SaveSettings& settings,
+                               std::uint32_t blobSize, bool fromSettings);
 
 // The blob of a view for a save: the one the file carried.
 std::uint32_t ViewBlobSize(const ViewFile& file);

@@ -1863,6 +1863,66 @@ TEST_F(LiveQuickSave, LiveSavesCarryTheMeasurementsAndCalibrationBack) {
   set.ClearLayers(false);
 }
 
+// A still larger than the preview is calibrated for its own size: Save As and Quick Save
+// of a camera with a still path store the current magnification's resolution scaled by
+// still width / largest still width, not the shown preview's resolution.
+TEST_F(LiveQuickSave, AStillIsSavedWithTheCalibrationOfItsOwnSize) {
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  auto dialog = std::make_shared<LiveSaveNameDialog>();
+  context_.view.saveAsDialog = dialog;
+  ravek::sim::SimUvcConfig config;
+  config.stillSizes = {{80, 60}, {160, 120}};  // preview 64 of 96, still 80 of 160
+  CVideoFrame* f = OpenLive(AttachCamera(config));
+  ASSERT_TRUE(f->IsPreviewing());
+  measure::MeasureState& m = context_.measure;
+  m.units = measure::DefaultLengthUnits();
+  measure::FillBuiltinUnitTexts(m.units, {});
+  m.units.current = 3;
+  m.magnifications.entries[0] = {"10X", 4.8e6, "um"};
+  m.magnifications.current = 0;
+  shell::ShellMessageEvent calibrated(shell::kMsgMagnificationTable, 1, 0);
+  f->ProcessWindowEvent(calibrated);
+  Pump();
+  const double preview = 4.8e6 * 64 / 96, still = 4.8e6 * 80 / 160;
+  EXPECT_NEAR(f->LiveView()->Resolution(), preview, 1e-3);
+
+  for (const bool saveAs : {true, false}) {
+    SCOPED_TRACE(saveAs ? "Save As" : "Quick Save");
+    boxes.clear();
+    std::filesystem::path written;
+    if (saveAs) {
+      dialog->path = folder_.path() / "still.png";
+      f->SaveAsLive();
+      ASSERT_TRUE(PumpFor([&] { return (std::filesystem::exists(dialog->path) && !f->StillBusy()) || !boxes.empty(); }));
+      written = dialog->path;
+    } else {
+      const wxString before = f->LastQuickSave();
+      f->QuickSave();
+      ASSERT_TRUE(PumpFor([&] { return f->LastQuickSave() != before || !boxes.empty(); }));
+      written = f->LastQuickSave().utf8_string();
+    }
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
+    ASSERT_TRUE(std::filesystem::exists(written)) << written;
+    auto* reopened = new CImageFrame(parent_, context_);
+    shell::SendOwnedMessage(reopened, shell::kMsgOpenFile, 0,
+                            std::make_unique<shell::ValuePayload<wxString>>(wxString::FromUTF8(written.string())));
+    Pump();
+    view::ImageViewWindow* v = reopened->ImageView();
+    ASSERT_NE(v, nullptr) << written;
+    EXPECT_EQ(v->Image().Header().biWidth, 80);
+    EXPECT_EQ(v->Image().Header().biXPelsPerMeter, static_cast<std::int32_t>(still + 0.5));
+    EXPECT_NEAR(v->Measurements().Resolution(), still, 1e-3);
+    EXPECT_NEAR(v->Resolution(), still, 1e-3);
+    EXPECT_EQ(std::u16string(v->Measurements().calibrationName.data()), u"10X");
+    reopened->Destroy();
+    Pump();
+  }
+}
+
 // The focus-zone pick through the live window on simulated his cameras of several levels:
 // from level 40 a press on the picture picks the zone of the camera's 8 x 6 grid under it
 // and sends it (property 35) when the focus-area mode allows (1; with the focus control of

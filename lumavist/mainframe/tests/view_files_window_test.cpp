@@ -45,6 +45,8 @@
 #include "database/image_database.h"
 #include "image/clipboard_image.h"
 #include "measure/mobj.h"
+#include "measure/point.h"
+#include "saving/file_format_page.h"
 #include "measure/unit_commands.h"
 #include "view/image_frame.h"
 #include "view/image_view_window.h"
@@ -144,6 +146,42 @@ class BatchDialogAnswerer {
   bool sequence_;
   int start_;
   int button_;
+  wxTimer timer_;
+};
+
+// Answers the reminder that a file type drops the measurements: optionally ticks "Don't
+// remind later.", then presses the next button of the script; keeps the listed formats.
+class ReminderAnswerer {
+ public:
+  ReminderAnswerer(std::deque<int> buttons, bool dontRemind) : buttons_(std::move(buttons)), dontRemind_(dontRemind) {
+    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+      for (wxWindow* top : wxTopLevelWindows)
+        if (auto* dialog = dynamic_cast<saving::LayerLossDialog*>(top); dialog && dialog->IsModal()) {
+          if (buttons_.empty()) return;
+          formats.push_back(dialog->FormatsText()->GetLabel());
+          if (dontRemind_) {
+            wxCheckBox* box = dialog->DontRemind();
+            box->SetValue(true);
+            wxCommandEvent tick(wxEVT_CHECKBOX, box->GetId());
+            tick.SetEventObject(box);
+            box->GetEventHandler()->ProcessEvent(tick);
+          }
+          const int id = buttons_.front();
+          buttons_.pop_front();
+          wxWindow* button = dialog->FindWindow(id);
+          wxCommandEvent click(wxEVT_BUTTON, id);
+          click.SetEventObject(button);
+          button->GetEventHandler()->ProcessEvent(click);
+          return;
+        }
+    });
+    timer_.Start(20);
+  }
+  std::vector<wxString> formats;
+
+ private:
+  std::deque<int> buttons_;
+  bool dontRemind_;
   wxTimer timer_;
 };
 
@@ -256,6 +294,58 @@ TEST_F(ViewFilesWindow, UntitledImagesAreNumberedAndSaveAsksWhere) {
   EXPECT_EQ(window->GetTitle(), "second.tif");
   EXPECT_FALSE(Enabled(kCmdRename));
   EXPECT_TRUE(Enabled(kCmdOpenContainingFolder));
+}
+
+// Save As of a measured image into a type that cannot keep the measurements: the reminder
+// lists the types that can (JPEG too for a small blob) and Reselect opens Save As again,
+// Cancel writes nothing, Continue writes the picture alone; "Don't remind later." is stored
+// at once and the next such save asks nothing.
+TEST_F(ViewFilesWindow, SavingMeasurementsIntoATypeWithoutThemRemindsFirst) {
+  measure::RegisterPointKind(context_.measure.session);
+  frame_->OpenDocument(WritePng("measured.png"));
+  Flush();
+  frames::CImageFrame* window = Active();
+  ASSERT_NE(window, nullptr);
+  measure::MeasurementSet& set = window->ImageView()->Measurements();
+  set.AddLayer(u"marks");
+  set.AddObject(std::make_unique<measure::Point>(measure::IPoint{4, 5}, 3));
+  const int reselect = 1092;
+  struct Case {
+    const char* what;
+    std::deque<int> buttons;
+    bool dontRemind;
+    std::size_t dialogs;  // Save As asked this often
+    bool written;
+  } cases[] = {
+      {"Reselect, then Continue", {reselect, wxID_OK}, false, 2, true},
+      {"Cancel", {wxID_CANCEL}, false, 1, false},
+      {"Don't remind later, Continue", {wxID_OK}, true, 1, true},
+      {"no reminder any more", {}, false, 1, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::filesystem::path target = folder_ / ("plain" + std::to_string(++n) + ".bmp");
+    saveAs_->requests.clear();
+    saveAs_->choices.clear();
+    for (std::size_t i = 0; i < c.dialogs; ++i) saveAs_->choices.push_back({wxString::FromUTF8(target.string()), 0});
+    ReminderAnswerer answerer(c.buttons, c.dontRemind);
+    Command(wxID_SAVEAS);
+    Flush();
+    EXPECT_EQ(saveAs_->requests.size(), c.dialogs);
+    EXPECT_EQ(answerer.formats.size(), c.buttons.size());
+    for (const wxString& formats : answerer.formats) {
+      EXPECT_NE(formats.Find("JPEG (*.jpg;"), wxNOT_FOUND) << formats;
+      EXPECT_NE(formats.Find("PNG (*.png)"), wxNOT_FOUND) << formats;
+      EXPECT_NE(formats.Find("TIFF (*.tif;*.tiff)"), wxNOT_FOUND) << formats;
+      EXPECT_EQ(formats.Find("BMP"), wxNOT_FOUND) << formats;
+    }
+    EXPECT_EQ(std::filesystem::exists(target), c.written);
+    if (c.dontRemind) EXPECT_EQ(context_.profile->GetInt("Settings", "RemindSaveNotSft", 1), 0);
+  }
+  // The window keeps its own file, and measurements written nowhere still count as changed.
+  EXPECT_EQ(window->GetTitle(), "measured.png*");
+  context_.profile->WriteInt("Settings", "RemindSaveNotSft", 1);
 }
 
 // Batch Save: the image with a file is written in place, the untitled ones get names in

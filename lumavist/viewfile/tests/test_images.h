@@ -121,7 +121,7 @@ class ScriptedSaveServices : public lumavist::viewfile::SaveServices {
     dialogChoices.pop_front();
     return c;
   }
-  lumavist::viewfile::ReminderAnswer RemindMeasurementsLost(const wxString&) override {
+  lumavist::viewfile::ReminderAnswer RemindMeasurementsLost(const wxString&, std::uint32_t) override {
     ++reminders;
     auto a = reminderAnswers.empty() ? lumavist::viewfile::ReminderAnswer::Cancel : reminderAnswers.front();
     if (!reminderAnswers.empty()) reminderAnswers.pop_front();

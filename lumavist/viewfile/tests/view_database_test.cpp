@@ -72,7 +72,7 @@ class ViewDatabaseTest : public ::testing::Test {
   std::optional<std::filesystem::path> privateTemp_;
   std::unique_ptr<SqliteViewDatabase> database_;
   ScriptedSaveServices services_;
-  const SaveSettings settings_{.microscope = true, .remindSaveNotSft = true};
+  const SaveSettings settings_{.microscope = true, .remindSaveNotSft = true, .quickSaveExtension = "tif"};  // as start-up reads it
 };
 
 TEST(TempPathTest, PathsAreFreshUuidsInThePrivateFolder) {

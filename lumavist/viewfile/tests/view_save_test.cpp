@@ -321,13 +321,44 @@ TEST(SaveTest, TheDialogStartsWithAnExtensionThatKeepsTheBlob) {
   ScriptedSaveServices services;
   View view = ViewOf(ColourScene(), "/data/shot.bmp");
   view.file.blob = SampleBlob();
-  const SaveSettings settings{.microscope = true};
+  const SaveSettings settings{.microscope = true, .quickSaveExtension = "tif"};
   EXPECT_FALSE(SaveViewAs(view.file, view.image, view.info, settings, services));
   ASSERT_EQ(services.dialogRequests.size(), 1u);
   EXPECT_EQ(services.dialogRequests[0].initialName, "shot.tif");
   EXPECT_EQ(services.dialogRequests[0].defaultExtension, "tif");
   EXPECT_EQ(services.dialogRequests[0].blobSize, SampleBlob().size());
   EXPECT_EQ(services.dialogRequests[0].initialFolder, "/data");
+}
+
+// The extension that keeps a blob: the remembered Save As type or the Quick Save type,
+// then the Quick Save type, then the edition's fallback, which for a blob too large for
+// JPEG must still keep it.
+TEST(SaveTest, TheDefaultLayerExtensionKeepsTheBlob) {
+  struct Case {
+    const char* what;
+    bool microscope;
+    const char* quick;
+    const char* remembered;
+    bool fromSettings;
+    std::uint32_t size;
+    const char* expected;
+  } cases[] = {
+      {"remembered type", true, "tif", "png", true, 1000, ".png"},
+      {"Quick Save type when not from the settings", true, "tif", "png", false, 1000, ".tif"},
+      {"remembered type that drops blobs", true, "tif", "bmp", true, 1000, ".tif"},
+      {"remembered JPEG, blob too large", true, "png", "jpg", true, 70'000, ".png"},
+      {"TFT keeps blobs", true, "tft", "", false, 70'000, ".tft"},
+      {"nothing usable, small blob", true, "bmp", "webp", true, 1000, ".jpg"},
+      {"nothing usable, blob too large for JPEG", true, "bmp", "", true, 70'000, ".tif"},
+      {"astronomy fallback", false, "bmp", "", true, 1000, ".png"},
+  };
+  const ScriptedSaveServices services;
+  const settings::ImageFormatLibrary& formats = services.Formats();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SaveSettings s{.microscope = c.microscope, .quickSaveExtension = c.quick, .rememberedExtension = c.remembered};
+    EXPECT_EQ(DefaultLayerExtension(formats, s, c.size, c.fromSettings), c.expected);
+  }
 }
 
 TEST(SaveTest, AstronomySaveAsStartsFitsPathsEmpty) {
@@ -419,7 +450,7 @@ TEST(BatchSaveTest, AFormatThatKeepsTheBlobIsWrittenInPlace) {
   file.blob = SampleBlob(1000);
   PackedDib image = ColourScene();
   image::ImageInfo info;
-  ASSERT_TRUE(SaveViewImageForBatch(file, image, info, SaveSettings{.microscope = true}, services));
+  ASSERT_TRUE(SaveViewImageForBatch(file, image, info, SaveSettings{.microscope = true, .quickSaveExtension = "tif"}, services));
   EXPECT_TRUE(std::filesystem::exists(folder.path() / "measured.jpg"));
   EXPECT_FALSE(file.imageModified);
   EXPECT_FALSE(file.measurementsModified);
@@ -447,7 +478,7 @@ TEST(BatchSaveTest, ABlobTooLargeForJpegChangesTheExtensionAndAsksBeforeReplacin
       file.blob = SampleBlob(70'000);
       PackedDib image = ColourScene();
       image::ImageInfo info;
-      const bool written = SaveViewImageForBatch(file, image, info, SaveSettings{.microscope = true}, services);
+      const bool written = SaveViewImageForBatch(file, image, info, SaveSettings{.microscope = true, .quickSaveExtension = "tif"}, services);
       EXPECT_EQ(services.replaceQuestions, existing ? std::vector<wxString>{changed} : std::vector<wxString>{});
       EXPECT_EQ(written, !existing || yes);
       EXPECT_EQ(file.path, path) << "the view keeps its own path";
