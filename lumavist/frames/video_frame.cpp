@@ -381,13 +381,14 @@ void CVideoFrame::StartLiveSession() {
   BorrowCamera();
   RefreshTriggerCapture();
   roiSupported_ = false;
+  hisTriggerSource_ = false;
   if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) {
     std::uint32_t x = 0, y = 0, w = 0, h = 0;
     roiSupported_ = camera_ && camera_->Roi(x, y, w, h);
   } else if (device_.kind == RAVEK_KIND_UVC) {
     std::int32_t level = 0;
-    roiSupported_ = device_.family == kSourceFamilyQuib ||
-                    (device_.family == kSourceFamilyHis && SUCCEEDED(ravek_get_his(capture_, 20, &level)) && level > 0);
+    hisTriggerSource_ = device_.family == kSourceFamilyHis && SUCCEEDED(ravek_get_his(capture_, 20, &level)) && level > 0;
+    roiSupported_ = device_.family == kSourceFamilyQuib || hisTriggerSource_;
   }
   // A his camera of level 40 or more has a focus-zone grid (columns in the low byte of the
   // zone's maximum, rows in the next) and a zone picked already.
@@ -902,9 +903,20 @@ void CVideoFrame::OnFrameShown(WPARAM wParam, LPARAM lParam) {
     ravek_moti_dx(capture_, wParam, lParam);
     return;
   }
-  if (wParam == 1) LiveView()->Refresh(false);
-  if (lParam == 0) return;
+  view::ImageViewWindow* v = LiveView();
+  if (wParam == 1 && v) v->Refresh(false);
+  if (lParam != 0) OnNewCameraFrame();
+  // A profile line drawn on the live picture follows every frame, not only the first.
+  if (v) v->RefreshProfileIfShown();
+}
+
+void CVideoFrame::OnNewCameraFrame() {
   ++framesAnnounced_;
+  // A his camera with a level reports each frame to the trigger group.
+  if (hisTriggerSource_) {
+    if (host_.triggerFrame) host_.triggerFrame(true);
+    return;
+  }
   if (device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
   if (countdown_.mode == CountdownMode::Single) {
     countdown_.startMs = platform::CurrentClock().TickCount64();

@@ -497,6 +497,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void OnViewMessage(shell::ShellMessageEvent& event);
   void OnTimer(wxTimerEvent& event);
   void OnFrameShown(WPARAM wParam, LPARAM lParam);
+  void OnNewCameraFrame();
   // Stops the session after a camera fault or its loss, the pane let go of the camera first.
   void StopOnFault(std::int32_t code);
   void OnCameraEvent(WPARAM code, LPARAM value);
@@ -568,6 +569,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   bool deviceGoneReported_ = false;
   std::unique_ptr<capture::VondraCameraObject> camera_;
   bool roiSupported_ = false;
+  bool hisTriggerSource_ = false;  // a his camera of a non-zero level
   void* paneNetworkCamera_ = nullptr;  // the network camera the pane was given
   // What the engine's hooks read (any thread); cleared before the session is freed.
   std::atomic<capture::CameraObject*> cameraView_{nullptr};

@@ -25,6 +25,7 @@
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
 #include "processing/histogram_pane.h"
+#include "processing/graph_dialogs.h"
 #include <wx/frame.h>
 #include <wx/sizer.h>
 #include "mainframe/command_ids.h"
@@ -2003,6 +2004,91 @@ std::vector<std::uint8_t> NetworkStreamBytes(const char* stem, std::string* erro
 // address) with a 3 x 2 zone grid in its record: a press picks the zone under it and sends
 // it to the camera as parameter 27, only in focus-area mode 1 (parameter 26) and while the
 // camera pane's focus group is open.
+// A line across the live picture, as the profile dialog asks for it.
+class ProfileLine final : public measure::Mobj {
+ public:
+  ProfileLine(measure::IPoint a, measure::IPoint b) : Mobj(2, measure::IRect{a.x, a.y, b.x, b.y}), a_(a), b_(b) {
+    finished = true;
+  }
+  std::int32_t GetMeasureKind() const override { return 2; }
+  bool IsComplete() const override { return true; }
+  void GetShapeInfo(measure::ShapeInfo& shape) const override {
+    shape.code = 2;
+    shape.pointCount = 2;
+    shape.points[0] = a_;
+    shape.points[1] = b_;
+  }
+  void DrawD2D(measure::DrawTarget&, bool) override {}
+  void DrawGdi(measure::DrawTarget&, bool) override {}
+
+ private:
+  measure::IPoint a_, b_;
+};
+
+TEST_F(LiveWindow, TheLineProfileFollowsEveryLiveFrame) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  view::ImageViewWindow* v = f->LiveView();
+  measure::MeasurementSet& set = v->Measurements();
+  set.AddLayer(u"profile");
+  auto line = std::make_unique<ProfileLine>(measure::IPoint{4, 10}, measure::IPoint{44, 10});
+  ProfileLine* raw = line.get();
+  set.AddObject(std::move(line));
+  set.Selection().SelectObject(raw, false, false, false);
+  set.Selection().currentIndex = 0;
+  ASSERT_TRUE(v->GraphCommandEnabled(30916));
+  ASSERT_TRUE(v->RunGraphCommand(30916));
+  auto* dialog = static_cast<processing::ProfileDialog*>(context_.processing.profileDialog.get());
+  ASSERT_NE(dialog, nullptr);
+  // The live picture through the engine: one sample per pixel of the line, its end excluded.
+  EXPECT_TRUE(dialog->InfoText().StartsWith("Points: 40 ")) << dialog->InfoText();
+  // Each new frame reads the profile again.
+  std::atomic<int> reads{0};
+  dialog->SetSource(v, true, [&](std::vector<processing::ProfileSample>& s) {
+    ++reads;
+    return v->SampleProfile(s);
+  });
+  const std::uint64_t from = f->FramesAnnounced();
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= from + 3; }));
+  EXPECT_GE(reads.load(), 3);
+  EXPECT_TRUE(dialog->InfoText().StartsWith("Points: 40 ")) << dialog->InfoText();
+  // A hidden dialog is left alone.
+  dialog->Hide();
+  const int hidden = reads.load();
+  const std::uint64_t later = f->FramesAnnounced();
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= later + 3; }));
+  EXPECT_EQ(reads.load(), hidden);
+  dialog->Destroy();
+}
+
+// Only a his camera that reports a level hands each frame to the trigger group.
+TEST_F(LiveWindow, FramesOfAHisCameraWithALevelReachTheTriggerGroup) {
+  struct Case {
+    std::int32_t family, level;
+    bool reported;
+  } cases[] = {{2, 11, true}, {2, 0, false}, {0, 11, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "family " << c.family << " level " << c.level);
+    triggers_.clear();
+    ravek::sim::SimUvcConfig config;
+    config.sizes = {{96, 64}};
+    config.family = c.family;
+    config.hisLevel = c.level;
+    frame_ = new CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(AttachCamera(config)), "Sim Camera", RAVEK_KIND_UVC, c.family, 0});
+    CVideoFrame* f = frame_;
+    ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 3; }));
+    if (c.reported) {
+      EXPECT_GE(triggers_.size(), 3u);
+      EXPECT_TRUE(std::all_of(triggers_.begin(), triggers_.end(), [](bool arrived) { return arrived; }));
+    } else {
+      EXPECT_TRUE(triggers_.empty());
+    }
+    CloseFrame();
+    ravek::sim::DetachAll();
+  }
+}
+
 TEST_F(LiveWindow, APressPicksTheFocusZoneOfANetworkCamera) {
   std::string error;
   std::vector<std::uint8_t> bytes = NetworkStreamBytes("live_netfocus_", &error);
