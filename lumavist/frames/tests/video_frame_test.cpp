@@ -1708,6 +1708,17 @@ TEST_F(CameraLibraryWindow, RawCaptureIsSavedAtOnce) {
 
 // Quick Save from the live window writes the live picture into the Quick Save folder: the
 // newest frame at once, or a still of a camera with its own still path when it arrives.
+// The Save As dialog of a live window, answering with `path`.
+class LiveSaveNameDialog final : public viewfile::SaveAsDialog {
+ public:
+  std::optional<viewfile::SaveAsChoice> Run(void*, const viewfile::SaveAsRequest&) override {
+    viewfile::SaveAsChoice c;
+    c.path = wxString::FromUTF8(path.string());
+    return c;
+  }
+  std::filesystem::path path;
+};
+
 class LiveQuickSave : public LiveWindow {
  protected:
   void SetUp() override {
@@ -1716,6 +1727,29 @@ class LiveQuickSave : public LiveWindow {
     ASSERT_TRUE(context_.profile->WriteString("QuickSave", "Path", wxString::FromUTF8((folder_.path() / "saved").string())));
     context_.settings.imageExtension = "png";  // as start-up reads it
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxInitAllImageHandlers();
+  }
+  // Save As to `target` through `dialog` (empty `target`: Quick Save) and wait until the file
+  // is written or a box is shown; the path written, empty when nothing came.
+  std::filesystem::path SaveLive(CVideoFrame* f, LiveSaveNameDialog& dialog, const std::filesystem::path& target,
+                                 const std::vector<wxString>& boxes) {
+    if (!target.empty()) {
+      dialog.path = target;
+      f->SaveAsLive();
+      if (!PumpFor([&] { return (std::filesystem::exists(target) && !f->StillBusy()) || !boxes.empty(); })) return {};
+      return target;
+    }
+    const wxString before = f->LastQuickSave();
+    f->QuickSave();
+    if (!PumpFor([&] { return f->LastQuickSave() != before || !boxes.empty(); })) return {};
+    return f->LastQuickSave().utf8_string();
+  }
+  // `file` opened into a new image window as the program opens a file.
+  CImageFrame* Reopen(const std::filesystem::path& file) {
+    auto* reopened = new CImageFrame(parent_, context_);
+    shell::SendOwnedMessage(reopened, shell::kMsgOpenFile, 0,
+                            std::make_unique<shell::ValuePayload<wxString>>(wxString::FromUTF8(file.string())));
+    Pump();
+    return reopened;
   }
   testsupport::TempDir folder_;
   testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
@@ -1754,16 +1788,6 @@ TEST_F(LiveQuickSave, SavesTheNewestFrameOrTheStillWhenItComes) {
 // the measurement set, or the calibration alone when "CaptureWithMeasurement" 0 burns the
 // objects into the pixels; opening the file again gives back the objects where they were,
 // the resolution and the calibration's name.
-class LiveSaveNameDialog final : public viewfile::SaveAsDialog {
- public:
-  std::optional<viewfile::SaveAsChoice> Run(void*, const viewfile::SaveAsRequest&) override {
-    viewfile::SaveAsChoice c;
-    c.path = wxString::FromUTF8(path.string());
-    return c;
-  }
-  std::filesystem::path path;
-};
-
 TEST_F(LiveQuickSave, LiveSavesCarryTheMeasurementsAndCalibrationBack) {
   std::vector<wxString> boxes;
   ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
@@ -1810,25 +1834,13 @@ TEST_F(LiveQuickSave, LiveSavesCarryTheMeasurementsAndCalibrationBack) {
     SCOPED_TRACE(c.what);
     boxes.clear();
     ASSERT_TRUE(context_.profile->WriteInt("Settings", "CaptureWithMeasurement", c.withMeasurement));
-    std::filesystem::path written;
-    if (c.saveAs) {
-      dialog->path = folder_.path() / c.file;
-      f->SaveAsLive();
-      ASSERT_TRUE(PumpFor([&] { return std::filesystem::exists(dialog->path) || !boxes.empty(); }));
-      written = dialog->path;
-    } else {
-      const wxString before = f->LastQuickSave();
-      f->QuickSave();
-      ASSERT_TRUE(PumpFor([&] { return f->LastQuickSave() != before || !boxes.empty(); }));
-      written = f->LastQuickSave().utf8_string();
-    }
+    const std::filesystem::path written =
+        SaveLive(f, *dialog, c.saveAs ? folder_.path() / c.file : std::filesystem::path(), boxes);
+    ASSERT_FALSE(written.empty());
     ASSERT_TRUE(boxes.empty()) << boxes.front();
     ASSERT_TRUE(std::filesystem::exists(written)) << written;
 
-    auto* reopened = new CImageFrame(parent_, context_);
-    shell::SendOwnedMessage(reopened, shell::kMsgOpenFile, 0,
-                            std::make_unique<shell::ValuePayload<wxString>>(wxString::FromUTF8(written.string())));
-    Pump();
+    CImageFrame* reopened = Reopen(written);
     view::ImageViewWindow* v = reopened->ImageView();
     ASSERT_NE(v, nullptr) << written;
     EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -1894,24 +1906,12 @@ TEST_F(LiveQuickSave, AStillIsSavedWithTheCalibrationOfItsOwnSize) {
   for (const bool saveAs : {true, false}) {
     SCOPED_TRACE(saveAs ? "Save As" : "Quick Save");
     boxes.clear();
-    std::filesystem::path written;
-    if (saveAs) {
-      dialog->path = folder_.path() / "still.png";
-      f->SaveAsLive();
-      ASSERT_TRUE(PumpFor([&] { return (std::filesystem::exists(dialog->path) && !f->StillBusy()) || !boxes.empty(); }));
-      written = dialog->path;
-    } else {
-      const wxString before = f->LastQuickSave();
-      f->QuickSave();
-      ASSERT_TRUE(PumpFor([&] { return f->LastQuickSave() != before || !boxes.empty(); }));
-      written = f->LastQuickSave().utf8_string();
-    }
+    const std::filesystem::path written =
+        SaveLive(f, *dialog, saveAs ? folder_.path() / "still.png" : std::filesystem::path(), boxes);
+    ASSERT_FALSE(written.empty());
     ASSERT_TRUE(boxes.empty()) << boxes.front();
     ASSERT_TRUE(std::filesystem::exists(written)) << written;
-    auto* reopened = new CImageFrame(parent_, context_);
-    shell::SendOwnedMessage(reopened, shell::kMsgOpenFile, 0,
-                            std::make_unique<shell::ValuePayload<wxString>>(wxString::FromUTF8(written.string())));
-    Pump();
+    CImageFrame* reopened = Reopen(written);
     view::ImageViewWindow* v = reopened->ImageView();
     ASSERT_NE(v, nullptr) << written;
     EXPECT_EQ(v->Image().Header().biWidth, 80);
