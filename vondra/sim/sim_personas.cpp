@@ -5,6 +5,8 @@
 
 #include <charconv>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "sim/sim_models.h"
 
@@ -69,34 +71,23 @@ std::vector<Persona> AllPersonas() {
   all.push_back(isp);
   // The colour camera again, as a model with the self-trigger feature (its record is
   // registered only when the persona is asked for by name).
-  Persona selfTrigger = colour;
-  selfTrigger.name = kSelfTriggerPersona;
-  selfTrigger.productId = kSelfTriggerProductId;
-  all.push_back(selfTrigger);
+  // The same device under another name and product id.
+  const auto derived = [](const Persona& base, std::string name, std::uint16_t productId) {
+    Persona p = base;
+    p.name = std::move(name);
+    p.productId = productId;
+    return p;
+  };
+  // The colour camera again, as a model with the self-trigger feature (its record is
+  // registered only when the persona is asked for by name).
+  all.push_back(derived(colour, std::string(kSelfTriggerPersona), kSelfTriggerProductId));
   // The feature records of the simulator (sim_models.h) on the colour and mono devices.
-  Persona formats = colour;
-  formats.name = "usb-formats";
-  formats.productId = kFormatListProductId;
-  all.push_back(formats);
-  Persona three = colour;
-  three.name = "usb-threeformat";
-  three.productId = kThreeFormatProductId;
-  all.push_back(three);
-  Persona yuvPacked = colour;
-  yuvPacked.name = "usb-yuvpacked";
-  yuvPacked.productId = kYuvPackedProductId;
-  all.push_back(yuvPacked);
-  Persona guide = colour;
-  guide.name = "usb-st4";
-  guide.productId = kGuidePortProductId;
-  all.push_back(guide);
-  Persona heated = mono;
-  heated.name = "usb-mono-heat";
-  heated.productId = kHeatedMonoProductId;
-  all.push_back(heated);
-  Persona shutter = mono;
-  shutter.name = "usb-mono-shutter";
-  shutter.productId = kShutterMonoProductId;
+  all.push_back(derived(colour, "usb-formats", kFormatListProductId));
+  all.push_back(derived(colour, "usb-threeformat", kThreeFormatProductId));
+  all.push_back(derived(colour, "usb-yuvpacked", kYuvPackedProductId));
+  all.push_back(derived(colour, "usb-st4", kGuidePortProductId));
+  all.push_back(derived(mono, "usb-mono-heat", kHeatedMonoProductId));
+  Persona shutter = derived(mono, "usb-mono-shutter", kShutterMonoProductId);
   shutter.shutterRegister = kShutterRegister;
   all.push_back(shutter);
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
