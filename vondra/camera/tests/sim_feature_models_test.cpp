@@ -1,5 +1,7 @@
 // The simulator's feature records: a pixel-format list with the device's own HDR format,
 // three choices, three conversion gains, and a heater whose level reaches the device.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <mutex>
@@ -150,23 +152,25 @@ TEST_F(SimFeatureModels, MechanicalShutterReachesTheDeviceAndDarkensTheFrames) {
   ASSERT_GE(cam_->get_Size(&w, &h), 0);
   const std::size_t pitch = (static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
   std::vector<std::uint8_t> image(pitch * h);
-  // The centre of a fresh 8-bit picture.
-  const auto centre = [&] {
-    int pulled = 0;
-    EXPECT_TRUE(testsupport::WaitUntil([&] {
+  // Pictures come until the centre of the newest 8-bit one meets `level`: frames taken
+  // before a change may still wait in the queue, so the first pulled after it proves nothing.
+  const auto settles = [&](const std::function<bool(int)>& level) {
+    return testsupport::WaitUntil([&] {
       clock_.Advance(20);
-      while (cam_->pull_image_wait(0, image.data(), 8, 0, nullptr) == S_OK) ++pulled;
-      return pulled >= 3;
-    }));
-    return static_cast<int>(image[pitch * (h / 2) + w / 2]);
+      bool pulled = false;
+      while (cam_->pull_image_wait(0, image.data(), 8, 0, nullptr) == S_OK) pulled = true;
+      return pulled && level(static_cast<int>(image[pitch * (h / 2) + w / 2]));
+    });
   };
-  EXPECT_GT(centre(), 150) << "the open shutter lets the light in";
+  const auto light = [](int v) { return v > 150; };
+  const auto dark = [](int v) { return v < 20; };
+  EXPECT_TRUE(settles(light)) << "the open shutter lets the light in";
   for (const int closed : {1, 0, 1}) {
     EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_MECHANICAL_SHUTTER, closed), S_OK);
     EXPECT_EQ(dev_->Register16(sim::kShutterRegister), closed);
     EXPECT_EQ(Option(VONDRA_OPTION_MECHANICAL_SHUTTER), closed);
-    if (closed) EXPECT_LT(centre(), 20) << "behind the shutter only the dark signal";
-    else EXPECT_GT(centre(), 150);
+    if (closed) EXPECT_TRUE(settles(dark)) << "behind the shutter only the dark signal";
+    else EXPECT_TRUE(settles(light));
   }
   EXPECT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_MECHANICAL_SHUTTER, 1), S_FALSE) << "unchanged";
   cam_->stop();
