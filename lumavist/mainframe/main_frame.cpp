@@ -1,4 +1,5 @@
 #include "mainframe/main_frame.h"
+#include "mainframe/mdi_client.h"
 
 #include "processing/histogram_pane.h"
 #include "vondra/icam.h"
@@ -300,6 +301,11 @@ bool CMainFrame::BuildMenuBar() {
   if (bar->FindItem(wxID_FILE1, &holder)) recentMenu_ = holder;
   SetMenuBar(bar.release());
   FillPresetMenu();
+  // The user's shortcuts replace the menu's own.
+  defaultShortcuts_ = ShortcutTable::FromMenu(mainMenu_);
+  const int menuId = setup_.astronomy ? kMainMenuAstronomy : kMainMenuMicroscope;
+  shortcuts_ = LoadShortcuts(*context_.profile, menuId).value_or(defaultShortcuts_);
+  if (shortcuts_ != defaultShortcuts_) ApplyShortcutsToMenuBar(*GetMenuBar(), shortcuts_);
   return true;
 }
 
@@ -731,6 +737,13 @@ void CMainFrame::SplitActiveTab(int direction) {
   if (!notebook || notebook->GetPageCount() < 2) return;
   const int page = notebook->GetSelection();
   if (page != wxNOT_FOUND) notebook->Split(static_cast<size_t>(page), direction);
+  RefreshTabGroups();
+}
+
+wxAuiMDIClientWindow* CMainFrame::OnCreateClient() { return new MdiClientWindow(this); }
+
+void CMainFrame::RefreshTabGroups() {
+  if (auto* client = dynamic_cast<MdiClientWindow*>(GetClientWindow())) client->RefreshTabGroups();
 }
 
 void CMainFrame::OnTabRightDown(wxAuiNotebookEvent& event) {
@@ -959,6 +972,7 @@ frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool r
   creatingChild_ = true;
   frames::CChildFrame* child = childFactory_.Create(kind, this);
   creatingChild_ = false;
+  if (child) RefreshTabGroups();
   if (child && refresh) {
     if (const auto message = frames::StatusMessageForKind(kind))
       shell::PostShellMessage(MessageHandle(), *message, 1, 0);

@@ -19,6 +19,7 @@
 
 #include <wx/modalhook.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 class wxComboBox;
 class wxDialog;
@@ -33,6 +34,8 @@ class wxDialog;
 #include "mainframe/engine_hooks.h"
 #include "mainframe/engine_start.h"
 #include "mainframe/hot_keys.h"
+#include "mainframe/customize_dialog.h"
+#include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
@@ -227,6 +230,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Commands reach the active document window first, then the frame's table; a menu item
   // or tool button that nobody claims is disabled.
   bool ProcessEvent(wxEvent& event) override;
+  // The client area is our own: its background, tab colours and button tips follow the style.
+  wxAuiMDIClientWindow* OnCreateClient() override;
+  // The client area's tab groups got new members: colours and tips.
+  void RefreshTabGroups();
   // Brings the window to the user (another instance handed files over).
   void RaiseToUser();
 
@@ -239,6 +246,13 @@ class CMainFrame : public wxAuiMDIParentFrame {
   // Tool-bar customisation: the buttons shown, in order (0 for a separator).
   void ApplyToolBarOrder(const std::vector<std::uint32_t>& order);
   const std::vector<std::uint32_t>& DefaultToolBarOrder() const { return defaultToolBarOrder_; }
+  // The customisation dialog (command 31174), while it is open.
+  CMFCToolBarsCustomizeDialogEx* CustomizeDialog() const { return customizeDialog_; }
+  // Keyboard shortcuts of the menu commands: the current ones and the menu's own. A change
+  // is stored in the profile (only while it differs from the menu's own) and put on the menus.
+  const ShortcutTable& Shortcuts() const { return shortcuts_; }
+  const ShortcutTable& DefaultShortcuts() const { return defaultShortcuts_; }
+  void SetShortcuts(const ShortcutTable& table);
   // Full-screen mode: the panes and bars go, the frame covers the monitor, a small
   // floating bar (Settings/FullScreenToolbar) offers the way back; leaving restores the
   // rectangle and the pane layout exactly.
@@ -405,6 +419,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   wxDialog* vendorRequest_ = nullptr;  // a child of the frame, kept for the run
   camerapane::CNoseDlg* noseEditor_ = nullptr;  // the open objective list editor
   std::vector<std::uint32_t> defaultToolBarOrder_;
+  wxWeakRef<CMFCToolBarsCustomizeDialogEx> customizeDialog_;
+  ShortcutTable shortcuts_, defaultShortcuts_;
   struct FullScreenState {
     bool on = false;
     bool maximized = false;

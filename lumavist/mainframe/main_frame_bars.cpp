@@ -13,7 +13,6 @@
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/filename.h>
-#include <wx/rearrangectrl.h>
 #include <wx/sizer.h>
 #include <wx/time.h>
 
@@ -311,27 +310,34 @@ void CMainFrame::ApplyToolBarOrder(const std::vector<std::uint32_t>& order) {
 }
 
 void CMainFrame::CustomizeToolBar() {
-  // Every button of the resource once (separators as often as the bar has them), the shown
-  // ones first in their order and checked.
-  const std::vector<std::uint32_t> current = toolBar_->ButtonOrder();
-  std::vector<std::uint32_t> ids = current;
-  for (const ui::ToolBarButton& b : toolBar_->Resource().buttons)
-    if (b.id != 0 && std::find(ids.begin(), ids.end(), b.id) == ids.end()) ids.push_back(b.id);
-  wxArrayInt order;
-  wxArrayString labels;
-  const wxString separator = "----------";
-  for (std::size_t i = 0; i < ids.size(); ++i) {
-    const bool shown = i < current.size();
-    order.Add(shown ? static_cast<int>(i) : ~static_cast<int>(i));
-    wxString label = ids[i] == 0 ? separator : ui::TipFromButtonText(ToolCommandText(static_cast<std::int32_t>(ids[i])));
-    labels.Add(label.empty() ? wxString::Format("%u", ids[i]) : label);
+  if (customizeDialog_) {
+    customizeDialog_->Raise();
+    return;
   }
-  wxRearrangeDialog dialog(this, ui::UiText("ids_tctip"), ui::UiText("ids_customize"), order, labels);
-  if (dialog.ShowModal() != wxID_OK) return;
-  std::vector<std::uint32_t> next;
-  for (int entry : dialog.GetOrder())
-    if (entry >= 0) next.push_back(ids[static_cast<std::size_t>(entry)]);
-  ApplyToolBarOrder(next);
+  CustomizeHost host;
+  // Every button of the resource once (separators as often as the bar has them), the shown
+  // ones first in their order.
+  const std::vector<std::uint32_t> current = toolBar_->ButtonOrder();
+  host.buttons = current;
+  host.shownCount = current.size();
+  for (const ui::ToolBarButton& b : toolBar_->Resource().buttons)
+    if (b.id != 0 && std::find(host.buttons.begin(), host.buttons.end(), b.id) == host.buttons.end())
+      host.buttons.push_back(b.id);
+  host.buttonText = [](std::uint32_t id) { return ui::TipFromButtonText(ToolCommandText(static_cast<std::int32_t>(id))); };
+  host.applyOrder = [this](const std::vector<std::uint32_t>& order) { ApplyToolBarOrder(order); };
+  host.categories = ShortcutCategories(mainMenu_);
+  host.shortcuts = &shortcuts_;
+  host.defaults = defaultShortcuts_;
+  host.shortcutsChanged = [this] { SetShortcuts(shortcuts_); };
+  customizeDialog_ = new CMFCToolBarsCustomizeDialogEx(this, std::move(host));
+  customizeDialog_->Show();
+}
+
+void CMainFrame::SetShortcuts(const ShortcutTable& table) {
+  if (&table != &shortcuts_) shortcuts_ = table;
+  SaveShortcuts(*context_.profile, setup_.astronomy ? kMainMenuAstronomy : kMainMenuMicroscope, shortcuts_,
+                defaultShortcuts_);
+  if (wxMenuBar* bar = GetMenuBar()) ApplyShortcutsToMenuBar(*bar, shortcuts_);
 }
 
 void CMainFrame::ResetToolBarAsked() {

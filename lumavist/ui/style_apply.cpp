@@ -237,14 +237,20 @@ StyleTabArt::StyleTabArt(const StylePalette& p) : palette_(p) {
 
 wxAuiTabArt* StyleTabArt::Clone() { return new StyleTabArt(*this); }
 
+std::optional<wxColour> StyleTabArt::TabFace(const wxAuiNotebookPage& page, wxWindow*) const {
+  if (!palette_.obsidian()) return std::nullopt;
+  return C(page.active ? palette_.tabActive : palette_.tabInactive);
+}
+
 void StyleTabArt::DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage& page, const wxRect& rect,
                           int closeButtonState, wxRect* outTabRect, wxRect* outButtonRect, int* xExtent) {
   wxAuiGenericTabArt::DrawTab(dc, wnd, page, rect, closeButtonState, outTabRect, outButtonRect, xExtent);
-  if (!palette_.obsidian()) return;
-  // The base drew the tab's shape and geometry; paint its face and caption dark.
+  const std::optional<wxColour> colour = TabFace(page, wnd);
+  if (!colour) return;
+  // The base drew the tab's shape and geometry; paint its face and caption over it.
   const wxRect face = outTabRect->Deflate(2, 2);
   dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(C(page.active ? palette_.tabActive : palette_.tabInactive)));
+  dc.SetBrush(wxBrush(*colour));
   dc.DrawRectangle(face);
   int x = face.x + 4;
   const wxBitmap icon = page.bitmap.GetBitmapFor(wnd);
@@ -253,7 +259,7 @@ void StyleTabArt::DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage& page
     x += icon.GetLogicalWidth() + 3;
   }
   dc.SetFont(page.active ? m_selectedFont : m_normalFont);
-  dc.SetTextForeground(C(palette_.tabText));
+  dc.SetTextForeground(palette_.obsidian() ? C(palette_.tabText) : colour->GetLuminance() < 0.5 ? *wxWHITE : *wxBLACK);
   int tw = 0, th = 0;
   dc.GetTextExtent(page.caption, &tw, &th);
   const int right = closeButtonState != wxAUI_BUTTON_STATE_HIDDEN ? outButtonRect->x - 2 : face.GetRight();

@@ -2,6 +2,8 @@
 // and tabs, and every styled dialog, pane and list of a frame.
 #pragma once
 
+#include <optional>
+
 #include <cstdint>
 #include <functional>
 
@@ -95,6 +97,11 @@ class StyleTabArt : public wxAuiGenericTabArt {
   void DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage& page, const wxRect& rect, int closeButtonState,
                wxRect* outTabRect, wxRect* outButtonRect, int* xExtent) override;
   const StylePalette& Palette() const { return palette_; }
+
+ protected:
+  // The colour a tab's face is painted in over what the base drew; none keeps the base's
+  // look. In obsidian black the style's tab colours.
+  virtual std::optional<wxColour> TabFace(const wxAuiNotebookPage& page, wxWindow* wnd) const;
 
  private:
   StylePalette palette_;

@@ -3,6 +3,8 @@
 // icon-theme lookup with its recolouring.
 #include <gtest/gtest.h>
 
+#include "mainframe/mdi_client.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -413,4 +415,31 @@ TEST(IconTheme, RootsFollowTheDataDirectories) {
 }
 
 }  // namespace
+
+// A group's automatic tab colours against the dark style: all grey and light gives the
+// defaults back, any colour and dark gives the four greys, the rest stays.
+TEST(TabGroupColors, DecisionTable) {
+  const std::vector<ui::Colorref> greys(kDarkTabColors.begin(), kDarkTabColors.end());
+  const std::vector<ui::Colorref> defaults(kDefaultTabColors.begin(), kDefaultTabColors.end());
+  const struct {
+    std::vector<ui::Colorref> colors;
+    bool dark;
+    TabColorChange change;
+  } cases[] = {
+      {greys, false, TabColorChange::Defaults},
+      {greys, true, TabColorChange::Keep},
+      {defaults, true, TabColorChange::Dark},
+      {defaults, false, TabColorChange::Keep},
+      {{0x000000, 0xFFFFFF}, false, TabColorChange::Defaults},  // black and white are grey too
+      {{0x303030, 0x303031}, true, TabColorChange::Dark},       // one byte apart is a colour
+      {{0x303030, 0x313030}, false, TabColorChange::Keep},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.colors) + (c.dark ? " dark" : " light"));
+    EXPECT_EQ(c.change, DecideTabGroupColors(c.colors, c.dark));
+  }
+  EXPECT_EQ((std::vector<ui::Colorref>{0x303030, 0x505050, 0x404040, 0x606060}), greys);
+  for (ui::Colorref c : defaults) EXPECT_FALSE((c & 0xFF) == ((c >> 8) & 0xFF) && (c & 0xFF) == ((c >> 16) & 0xFF));
+}
+
 }  // namespace lumavist::mainframe

@@ -15,6 +15,8 @@
 #include <wx/button.h>
 #include <wx/combobox.h>
 #include <wx/listbox.h>
+#include <wx/rearrangectrl.h>
+#include <wx/textctrl.h>
 #include <wx/evtloop.h>
 #include <wx/utils.h>
 
@@ -28,6 +30,9 @@
 #include "mainframe/file_drop.h"
 #include "mainframe/icon_theme.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/customize_dialog.h"
+#include "mainframe/keyboard_shortcuts.h"
+#include "mainframe/mdi_client.h"
 #include "main_frame_fixture.h"
 #include "mainframe/main_toolbar.h"
 #include "mainframe/menu_resource.h"
@@ -619,6 +624,169 @@ TEST_F(FrameBars, SlidOutPaneGoesBackWhenTheFocusMovesOn) {
   frame_->Docking().SlideInUnlessFocused(ActiveView());
   Flush();
   EXPECT_FALSE(manager.GetPane("pane505").IsShown());
+}
+
+
+// The keyboard page: a pressed key shows who has it, Assign adds it to the command and to
+// its menu item, Remove takes one away, Reset All asks first; each change is stored at
+// once and only while it differs from the menu's own keys. The Commands page shows the
+// bar's buttons and takes one off at once.
+TEST_F(FrameBars, CustomisationKeyboardPage) {
+  ASSERT_NE(nullptr, Open(false));
+  Command(kCmdCustomizeToolbar);
+  CMFCToolBarsCustomizeDialogEx* dialog = frame_->CustomizeDialog();
+  ASSERT_NE(nullptr, dialog);
+  ASSERT_EQ(2u, dialog->Pages()->GetPageCount());
+  EXPECT_EQ("Commands", dialog->Pages()->GetPageText(0));
+  EXPECT_EQ("Keyboard", dialog->Pages()->GetPageText(1));
+  EXPECT_EQ("Customize", dialog->GetTitle());
+  // A second Customize raises the same dialog.
+  Command(kCmdCustomizeToolbar);
+  EXPECT_EQ(dialog, frame_->CustomizeDialog());
+
+  const auto press = [dialog](int code, bool ctrl, bool shift) {
+    wxKeyEvent key(wxEVT_KEY_DOWN);
+    key.m_keyCode = code;
+    key.m_controlDown = ctrl;
+    key.m_shiftDown = shift;
+    key.SetEventObject(dialog->NewKeyField());
+    dialog->NewKeyField()->GetEventHandler()->ProcessEvent(key);
+  };
+  const auto click = [this](wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->GetEventHandler()->ProcessEvent(event);
+    Flush();
+  };
+  const auto keys = [dialog] {
+    std::vector<wxString> texts;
+    for (unsigned i = 0; i < dialog->KeyList()->GetCount(); ++i) texts.push_back(dialog->KeyList()->GetString(i));
+    return texts;
+  };
+  wxMenuItem* open = frame_->GetMenuBar()->FindItem(ToWxId(kCmdFileOpen));
+  ASSERT_NE(nullptr, open);
+  const wxString section = ShortcutSection(kMainMenuMicroscope);
+
+  // The first category is the File menu, its first command Open Image with its key.
+  ASSERT_EQ(kCmdFileOpen, dialog->SelectedCommand());
+  EXPECT_EQ(std::vector<wxString>{"Ctrl+O"}, keys());
+  EXPECT_FALSE(dialog->AssignButton()->IsEnabled());
+  // A plain letter is no shortcut; Ctrl+S belongs to Save; Ctrl+Shift+K to nobody.
+  press('K', false, false);
+  EXPECT_EQ("", dialog->NewKeyField()->GetValue());
+  press('S', true, false);
+  EXPECT_EQ("Ctrl+S", dialog->NewKeyField()->GetValue());
+  EXPECT_EQ("Save", dialog->AssignedToField()->GetValue());
+  press('K', true, true);
+  EXPECT_EQ("Ctrl+Shift+K", dialog->NewKeyField()->GetValue());
+  EXPECT_EQ("[Unassigned]", dialog->AssignedToField()->GetValue());
+  EXPECT_TRUE(dialog->AssignButton()->IsEnabled());
+  click(dialog->AssignButton());
+  EXPECT_EQ((std::vector<wxString>{"Ctrl+O", "Ctrl+Shift+K"}), keys());
+  EXPECT_TRUE(open->GetItemLabel().EndsWith("\tCtrl+O"));
+  ASSERT_EQ(1u, open->GetExtraAccels().size());
+  EXPECT_EQ("Ctrl+Shift+K", open->GetExtraAccels()[0].ToRawString());
+  // Stored at once, by the program's command number, in the untranslated key names.
+  EXPECT_TRUE(context_.profile->GetString(section, "Accelerators").Contains("57601\tCtrl+O\n57601\tCtrl+Shift+K\n"))
+      << context_.profile->GetString(section, "Accelerators");
+
+  // Remove the first key: the added one moves onto the item's text.
+  dialog->KeyList()->SetSelection(0);
+  click(dialog->RemoveButton());
+  EXPECT_EQ(std::vector<wxString>{"Ctrl+Shift+K"}, keys());
+  EXPECT_TRUE(open->GetItemLabel().EndsWith("\tCtrl+Shift+K"));
+  EXPECT_TRUE(open->GetExtraAccels().empty());
+  EXPECT_EQ(kCmdFileOpen, frame_->Shortcuts().CommandOf(*ShortcutKey::Parse("Ctrl+Shift+K")));
+  EXPECT_FALSE(frame_->Shortcuts().CommandOf(*ShortcutKey::Parse("Ctrl+O")).has_value());
+
+  // Reset All asks; No keeps the keys, Yes brings the menu's own back and nothing stays stored.
+  int asked = 0;
+  int answer = wxNO;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& request) {
+    ++asked;
+    EXPECT_EQ(ui::UiText("ids_kreset"), request.text);
+    EXPECT_TRUE(request.style & wxYES_NO);
+    EXPECT_TRUE(request.style & wxICON_QUESTION);
+    return answer;
+  });
+  click(dialog->ResetAllButton());
+  EXPECT_NE(frame_->DefaultShortcuts(), frame_->Shortcuts());
+  answer = wxYES;
+  click(dialog->ResetAllButton());
+  EXPECT_EQ(2, asked);
+  EXPECT_EQ(frame_->DefaultShortcuts(), frame_->Shortcuts());
+  EXPECT_TRUE(open->GetItemLabel().EndsWith("\tCtrl+O"));
+  EXPECT_EQ("", context_.profile->GetString(section, "Accelerators"));
+
+  // The Commands page: the bar's buttons checked in order; unchecking the first takes it off.
+  wxRearrangeList* buttons = dialog->ButtonList()->GetList();
+  const std::vector<std::uint32_t> before = Order();
+  ASSERT_GT(buttons->GetCount(), 1u);
+  ASSERT_TRUE(buttons->IsChecked(0));
+  // The toolkit turns the box off, then reports it.
+  buttons->wxCheckListBox::Check(0, false);
+  wxCommandEvent toggled(wxEVT_CHECKLISTBOX, buttons->GetId());
+  toggled.SetEventObject(buttons);
+  toggled.SetInt(0);
+  buttons->GetEventHandler()->ProcessEvent(toggled);
+  Flush();
+  EXPECT_EQ(std::vector<std::uint32_t>(before.begin() + 1, before.end()), Order());
+
+  // Close ends the dialog.
+  click(dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL)));
+  EXPECT_EQ(nullptr, frame_->CustomizeDialog());
+}
+
+// Two tab groups: each starts with the default colours, turns grey in the dark style and
+// gets the defaults back after it; the groups' close and scroll buttons show translated
+// tips; the empty client area takes the style's colour.
+TEST_F(FrameBars, TabGroupsColoursTipsAndBackground) {
+  ASSERT_NE(nullptr, Open(false));
+  ui::UiStyleHost host;
+  host.mainFrame = frame_;
+  ui::SetUiStyle(0, host);
+  auto* client = dynamic_cast<MdiClientWindow*>(frame_->GetClientWindow());
+  ASSERT_NE(nullptr, client);
+  EXPECT_EQ(MdiClientBackground(ui::CurrentStylePalette()), client->GetBackgroundColour());
+  for (const char* name : {"one", "two", "three"})
+    ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(40, 30), name, true, 0, false));
+  Flush();
+  Command(kCmdNewVerticalTabGroup);
+  const std::vector<wxAuiTabCtrl*> groups = client->TabGroups();
+  ASSERT_EQ(2u, groups.size());
+  const auto colours = [](wxAuiTabCtrl* group) {
+    auto* art = dynamic_cast<TabGroupArt*>(group->GetArtProvider());
+    return art ? art->AutoColors() : std::vector<ui::Colorref>{};
+  };
+  const std::vector<ui::Colorref> defaults(kDefaultTabColors.begin(), kDefaultTabColors.end());
+  const std::vector<ui::Colorref> dark(kDarkTabColors.begin(), kDarkTabColors.end());
+  for (wxAuiTabCtrl* group : groups) EXPECT_EQ(defaults, colours(group));
+
+  // Each group's close button (on its active tab) tells what it does.
+  for (wxAuiTabCtrl* group : groups) {
+    std::optional<wxPoint> close;
+    const wxSize size = group->GetClientSize();
+    for (int y = 0; y < size.y && !close; ++y)
+      for (int x = 0; x < size.x && !close; ++x)
+        if (client->ButtonTipAt(group, wxPoint(x, y)) == "Close") close = wxPoint(x, y);
+    ASSERT_TRUE(close.has_value());
+    EXPECT_EQ("", client->ButtonTipAt(group, wxPoint(2, size.y / 2)));
+    wxMouseEvent motion(wxEVT_MOTION);
+    motion.SetPosition(*close);
+    motion.SetEventObject(group);
+    group->GetEventHandler()->ProcessEvent(motion);
+    Flush();
+    EXPECT_EQ("Close", group->GetToolTipText());
+  }
+
+  ui::SetUiStyle(4, host);  // obsidian black
+  ASSERT_TRUE(ui::ObsidianBlack());
+  for (wxAuiTabCtrl* group : client->TabGroups()) EXPECT_EQ(dark, colours(group));
+  EXPECT_EQ(ui::ToWxColour(ui::CurrentStylePalette().barFace), client->GetBackgroundColour());
+  ui::SetUiStyle(0, host);
+  for (wxAuiTabCtrl* group : client->TabGroups()) EXPECT_EQ(defaults, colours(group));
+  EXPECT_EQ(MdiClientBackground(ui::CurrentStylePalette()), client->GetBackgroundColour());
+  Close();
 }
 
 }  // namespace

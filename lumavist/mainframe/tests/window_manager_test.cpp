@@ -26,6 +26,7 @@
 #include "context/app_context.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/docking_host.h"
+#include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/main_frame.h"
 #include "settings/profile.h"
 #include "shell_message.h"
@@ -278,6 +279,36 @@ TEST_F(UnderWindowManager, DarkStyleDarkensTheMenuBar) {
     return (light = luminance() > 0.6);
   }, std::chrono::milliseconds(5000));
   EXPECT_TRUE(light) << luminance();
+}
+
+
+// A shortcut the user gave a command is still there after a restart and starts it.
+TEST_F(UnderWindowManager, AssignedShortcutSurvivesARestartAndActs) {
+  const auto key = ShortcutKey::Parse("Ctrl+Shift+K");
+  ASSERT_TRUE(key.has_value());
+  ASSERT_NE(nullptr, Start("100 90 1000 700 0"));
+  ASSERT_FALSE(frame_->Shortcuts().CommandOf(*key).has_value());
+  ShortcutTable table = frame_->Shortcuts();
+  table.Assign(kCmdFullScreen, *key);
+  frame_->SetShortcuts(table);
+  frame_->Destroy();
+  frame_ = nullptr;
+  Flush();
+
+  ASSERT_NE(nullptr, Start("100 90 1000 700 0"));
+  EXPECT_EQ(kCmdFullScreen, frame_->Shortcuts().CommandOf(*key));
+  EXPECT_NE(frame_->DefaultShortcuts(), frame_->Shortcuts());
+  ASSERT_FALSE(frame_->InFullScreen());
+  Key("ctrl+shift+k");
+  bool entered = false;
+  testsupport::WaitUntil([&] {
+    Flush();
+    return (entered = frame_->InFullScreen());
+  }, std::chrono::milliseconds(5000));
+  EXPECT_TRUE(entered);
+  Key("Escape");
+  Settle();
+  EXPECT_FALSE(frame_->InFullScreen());
 }
 
 }  // namespace
