@@ -7,6 +7,7 @@
 #include <wx/dataobj.h>
 #include <wx/dnd.h>
 #include <wx/listctrl.h>
+#include <wx/renderer.h>
 #include <wx/sizer.h>
 #include <wx/toolbar.h>
 
@@ -72,6 +73,12 @@ UndoPaneWindow::UndoPaneWindow(wxWindow* parent, wxWindowID id, UndoHistories& h
   list_->Bind(wxEVT_LIST_ITEM_UNCHECKED, &UndoPaneWindow::OnChecked, this);
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { histories_.SelectUndoEntry(static_cast<std::int32_t>(e.GetIndex())); });
   list_->Bind(wxEVT_LIST_BEGIN_DRAG, &UndoPaneWindow::OnBeginDrag, this);
+  // Which child shows the lines is known once the list has its size: listen on all.
+  for (wxWindow* part : list_->GetChildren())
+    part->Bind(wxEVT_RIGHT_DOWN, [this, part](wxMouseEvent& e) {
+      e.Skip();
+      if (part == LineArea()) RightClickAt(e.GetPosition());
+    });
 
   histories_.SetPane(this);
   histories_.ShowUndoHistory(histories_.ShownOwner());
@@ -158,6 +165,41 @@ void UndoPaneWindow::CheckOnly(std::int32_t index) {
 void UndoPaneWindow::SetSegmentationMode(bool segmentation) {
   // While counting only one line can be selected.
   if (list_->HasFlag(wxLC_SINGLE_SEL) != segmentation) list_->SetSingleStyle(wxLC_SINGLE_SEL, segmentation);
+}
+
+wxWindow* UndoPaneWindow::LineArea() const {
+  // The generic list keeps its lines in a child window of its own, below the header: the
+  // larger of its children.
+  wxWindow* area = list_;
+  int largest = 0;
+  for (wxWindow* child : list_->GetChildren()) {
+    const wxSize size = child->GetSize();
+    if (size.x * size.y > largest) {
+      largest = size.x * size.y;
+      area = child;
+    }
+  }
+  return area;
+}
+
+std::optional<wxRect> UndoPaneWindow::CheckBoxCell(long line) const {
+  wxRect row;
+  if (line < 0 || line >= list_->GetItemCount() || !list_->GetItemRect(line, row)) return std::nullopt;
+  // The item rectangle counts from the list's top; the lines' window starts below the header.
+  wxWindow* area = LineArea();
+  if (area != list_) row.y -= area->GetPosition().y;
+  // The box sits at the start of the line with a margin on either side.
+  const wxSize box = wxRendererNative::Get().GetCheckBoxSize(area);
+  return wxRect(row.x, row.y, box.x + 2 * kCheckBoxMargin, row.height);
+}
+
+bool UndoPaneWindow::RightClickAt(const wxPoint& point) {
+  int flags = 0;
+  const long line = list_->HitTest(point, flags);
+  const std::optional<wxRect> cell = CheckBoxCell(line);
+  if (!cell || !cell->Contains(point)) return false;
+  histories_.SelectUndoEntry(static_cast<std::int32_t>(line));
+  return true;
 }
 
 void UndoPaneWindow::OnChecked(wxListEvent& event) {

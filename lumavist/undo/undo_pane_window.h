@@ -4,10 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "ui/panes.h"
 #include "undo/undo_history.h"
+
+#include <wx/gdicmn.h>
 
 class wxListCtrl;
 class wxListEvent;
@@ -40,6 +43,16 @@ class UndoPaneWindow final : public ui::CDockablePaneEx, public UndoPane {
   void RemoveLine(std::int32_t index) override;
   void CheckOnly(std::int32_t index) override;
   void SetSegmentationMode(bool segmentation) override;
+
+  // A right click on a line's check box makes that entry current, as a left click does
+  // (the toolkit itself only toggles on a left click). `point` is in the coordinates of
+  // the list's item area. True when it landed on a check box.
+  bool RightClickAt(const wxPoint& point);
+  // The window of the list that shows the lines and takes their clicks.
+  wxWindow* LineArea() const;
+  // Where line `line` has its check box, in the coordinates of `LineArea`.
+  std::optional<wxRect> CheckBoxCell(long line) const;
+  static constexpr int kCheckBoxMargin = 5;
 
  private:
   void OnChecked(wxListEvent& event);

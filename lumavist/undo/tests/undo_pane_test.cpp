@@ -8,6 +8,7 @@
 #include <wx/toolbar.h>
 
 #include <cstring>
+#include <optional>
 
 #include "testsupport/wx_session.h"
 #include "ui/ui_text.h"
@@ -151,6 +152,40 @@ TEST_F(UndoPaneTest, RemoveTakesTheSelectedLinesButTheFirstAndRenumbers) {
   EXPECT_FALSE(pane_->CommandEnabled(kCmdUndoOpenCopy));  // the current entry is not an image
   histories_.CutAtSegmentationStart(owner_);
   EXPECT_FALSE(pane_->List()->HasFlag(wxLC_SINGLE_SEL));
+}
+
+// A right click on a line's check box makes that entry current, as a left click does; a
+// right click elsewhere on the line does not.
+TEST_F(UndoPaneTest, RightClickOnACheckBoxJumpsToTheEntry) {
+  Edit(2, "Invert");
+  Edit(3, "Crop");
+  for (int i = 0; i < 10; ++i) wxYield();
+  wxWindow* lines = pane_->LineArea();
+  ASSERT_NE(nullptr, lines);
+  const auto click = [lines](wxEventType type, const wxPoint& at) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.SetEventObject(lines);
+    lines->GetEventHandler()->ProcessEvent(e);
+  };
+  const auto middle = [this](long line) {
+    const std::optional<wxRect> cell = pane_->CheckBoxCell(line);
+    EXPECT_TRUE(cell.has_value());
+    return cell ? wxPoint(cell->x + cell->width / 2, cell->y + cell->height / 2) : wxPoint();
+  };
+  // On the name: nothing.
+  click(wxEVT_RIGHT_DOWN, middle(1) + wxPoint(150, 0));
+  EXPECT_EQ(shown_, 3);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"[ ] 1 Open", "[ ] 2 Invert", "[x] 3 Crop"}));
+  // On the second line's box: that entry.
+  click(wxEVT_RIGHT_DOWN, middle(1));
+  EXPECT_EQ(shown_, 2);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"[ ] 1 Open", "[x] 2 Invert", "[ ] 3 Crop"}));
+  // The toolkit's own left click on the same place of the third line agrees: it is the box.
+  click(wxEVT_LEFT_DOWN, middle(2));
+  click(wxEVT_LEFT_UP, middle(2));
+  EXPECT_EQ(shown_, 3);
+  EXPECT_EQ(Lines(), (std::vector<std::string>{"[ ] 1 Open", "[ ] 2 Invert", "[x] 3 Crop"}));
 }
 
 TEST(UndoPaneDrag, BmpFileHeaderThenTheUnchangedBlock) {
