@@ -1,0 +1,184 @@
+// How many copies of the image a command makes: besides the snapshot its undo entry keeps,
+// at most one. The program's allocator is replaced by a counting one that hands every
+// request to the C library's own (the library's documented way to watch its allocations),
+// so blocks taken by OpenCV and the C++ library are seen as well.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "image/packed_dib.h"
+#include "processing/enhance_commands.h"
+#include "processing/image_commands.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wait.h"
+#include "undo/undo_history.h"
+#include "undo_history_fixture.h"
+
+namespace {
+
+std::atomic<bool> g_armed{false};
+std::atomic<std::size_t> g_threshold{0};
+std::atomic<int> g_large{0};
+
+void Note(std::size_t size) {
+  if (g_armed.load(std::memory_order_relaxed) && size >= g_threshold.load(std::memory_order_relaxed))
+    g_large.fetch_add(1, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+#ifndef SUITE_TESTS_UNDER_SANITIZER
+extern "C" {
+void* __libc_malloc(std::size_t);
+void* __libc_calloc(std::size_t, std::size_t);
+void* __libc_realloc(void*, std::size_t);
+void* __libc_memalign(std::size_t, std::size_t);
+void __libc_free(void*);
+
+void* malloc(std::size_t size) {
+  Note(size);
+  return __libc_malloc(size);
+}
+void free(void* p) { __libc_free(p); }
+void* calloc(std::size_t n, std::size_t size) {
+  Note(n * size);
+  return __libc_calloc(n, size);
+}
+void* realloc(void* p, std::size_t size) {
+  Note(size);
+  return __libc_realloc(p, size);
+}
+void* memalign(std::size_t alignment, std::size_t size) {
+  Note(size);
+  return __libc_memalign(alignment, size);
+}
+void* aligned_alloc(std::size_t alignment, std::size_t size) {
+  Note(size);
+  return __libc_memalign(alignment, size);
+}
+int posix_memalign(void** out, std::size_t alignment, std::size_t size) {
+  Note(size);
+  void* p = __libc_memalign(alignment, size);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+}
+#endif
+
+namespace {
+
+using lumavist::image::PackedDib;
+namespace proc = lumavist::processing;
+namespace undo = lumavist::undo;
+
+// A 24-bit image whose channels differ, large enough that no other block of a command
+// comes near its size.
+PackedDib Scene(int width, int height) {
+  lumavist::image::BitmapInfoHeader h;
+  h.biWidth = width;
+  h.biHeight = height;
+  h.biBitCount = 24;
+  PackedDib image = lumavist::image::NewPackedDib(h);
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* row = image.Pixels() + static_cast<std::size_t>(y) * image.Stride();
+    for (int x = 0; x < width; ++x) {
+      row[3 * x] = static_cast<std::uint8_t>(20 + (x * 7 + y) % 200);
+      row[3 * x + 1] = static_cast<std::uint8_t>(30 + (x + y * 5) % 180);
+      row[3 * x + 2] = static_cast<std::uint8_t>(10 + (x * y) % 220);
+    }
+  }
+  return image;
+}
+
+// Large blocks asked for while `work` runs: at least a tenth of the image.
+template <typename Work>
+int LargeBlocksDuring(std::size_t imageBytes, Work&& work) {
+  g_threshold = imageBytes / 10;
+  g_large = 0;
+  g_armed = true;
+  work();
+  g_armed = false;
+  return g_large.load();
+}
+
+class CommandCopies : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef SUITE_TESTS_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizer owns the allocator";
+#endif
+  }
+  // A history whose opening entry already holds the original, so the measure sees only
+  // the command's own snapshot.
+  void Open(PackedDib image) {
+    image_ = std::move(image);
+    undotest::OpenIntoHistory(histories_, owner_, image_, "scene.bmp");
+    ASSERT_TRUE(proc::KeepOriginalImage(histories_, owner_));
+  }
+  std::size_t Entries() { return histories_.FindUndoList(owner_)->entries().size(); }
+
+  testsupport::TempDir dir_{"command-copies"};
+  testsupport::ScopedEnv registry_{"VONDRA_HKCU_DIR", dir_.path().string()};
+  int key_ = 0;
+  undo::UndoOwner owner_ = reinterpret_cast<undo::UndoOwner>(&key_);
+  undo::UndoHistories histories_;
+  PackedDib image_;
+  proc::CommandTarget target_{histories_, owner_, image_, {}, {}};
+};
+
+// The Image menu's direct commands: the kernel's working block, if it needs one, and the
+// snapshot; a second working copy would make three.
+TEST_F(CommandCopies, DirectCommandsCopyAtMostOnceBeyondTheSnapshot) {
+  const std::int32_t ids[] = {proc::kCmdGrayScale,    proc::kCmdInvert,    proc::kCmdFlipHorizontal,
+                              proc::kCmdFlipVertical, proc::kCmdRotate90,  proc::kCmdRotate180,
+                              proc::kCmdRotate270,    proc::kCmdAutoLevel, proc::kCmdAutoContrast};
+  for (std::int32_t id : ids) {
+    SCOPED_TRACE(id);
+    histories_.DeleteUndoHistory(owner_);
+    Open(Scene(640, 480));
+    const std::size_t bytes = image_.size();
+    const auto kernel = proc::DirectKernel(id, "SOFTWARE\\none\\none\\pddll");
+    bool done = false;
+    const int large = LargeBlocksDuring(bytes, [&] {
+      done = proc::RunKernelCommand(target_, *proc::FindImageCommand(id), proc::UndoNameOf(id), kernel);
+    });
+    ASSERT_TRUE(done);
+    EXPECT_EQ(2u, Entries());
+    EXPECT_GE(large, 1);  // the snapshot: the count sees the command's blocks
+    EXPECT_LE(large, 2);
+  }
+}
+
+// The enhancement commands: the frame around the image-processing call adds the snapshot
+// and nothing else to what the call itself takes.
+TEST_F(CommandCopies, EnhancementFrameAddsOnlyTheSnapshot) {
+  for (const proc::EnhanceCommand& command : proc::EnhanceCommandTable()) {
+    const proc::EnhanceOperation op = proc::DirectOperation(command.id);
+    if (!op) continue;
+    SCOPED_TRACE(command.id);
+    // The call alone, once to warm its caches and once measured.
+    PackedDib alone = Scene(320, 240);
+    const std::size_t bytes = alone.size();
+    ASSERT_GE(op(alone), 0);
+    alone = Scene(320, 240);
+    const int call = LargeBlocksDuring(bytes, [&] { op(alone); });
+
+    histories_.DeleteUndoHistory(owner_);
+    Open(Scene(320, 240));
+    proc::EnhanceOutcome outcome;
+    const int whole = LargeBlocksDuring(bytes, [&] { outcome = proc::RunEnhanceCommand(target_, command, op); });
+    ASSERT_EQ(proc::EnhanceOutcome::Done, outcome.kind);
+    EXPECT_EQ(2u, Entries());
+    EXPECT_LE(whole, call + 1) << "the call alone takes " << call;
+    EXPECT_GE(whole, 1);
+  }
+}
+
+}  // namespace
