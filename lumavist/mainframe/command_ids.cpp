@@ -9,7 +9,6 @@ namespace lumavist::mainframe {
 namespace {
 
 constexpr std::int32_t kFirstStandardCommand = 0xE000;
-constexpr std::int32_t kRecentFileCount = 16;
 
 constexpr std::array<std::pair<std::int32_t, int>, 20> kStandard = {{
     {kCmdFileNew, wxID_NEW},

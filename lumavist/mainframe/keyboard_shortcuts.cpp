@@ -34,10 +34,15 @@ void CollectDefaults(const std::vector<MenuNode>& nodes, ShortcutTable& table) {
   }
 }
 
+// The recent-file entries change with every file opened: no key belongs to them.
+bool IsRecentFileCommand(std::int32_t command) {
+  return command >= kCmdFirstRecentFile && command < kCmdFirstRecentFile + kRecentFileCount;
+}
+
 void CollectCommands(const std::vector<MenuNode>& nodes, std::vector<ShortcutCommand>& out) {
   for (const MenuNode& n : nodes) {
     if (n.kind == MenuNode::Kind::Popup) CollectCommands(n.children, out);
-    if (n.kind != MenuNode::Kind::Item || n.command == 0) continue;
+    if (n.kind != MenuNode::Kind::Item || n.command == 0 || IsRecentFileCommand(n.command)) continue;
     if (std::any_of(out.begin(), out.end(), [&n](const ShortcutCommand& c) { return c.command == n.command; }))
       continue;
     wxString text = LabelOf(n.text);

@@ -323,7 +323,7 @@ void CMainFrame::CustomizeToolBar() {
   for (const ui::ToolBarButton& b : toolBar_->Resource().buttons)
     if (b.id != 0 && std::find(host.buttons.begin(), host.buttons.end(), b.id) == host.buttons.end())
       host.buttons.push_back(b.id);
-  host.buttonText = [](std::uint32_t id) { return ui::TipFromButtonText(ToolCommandText(static_cast<std::int32_t>(id))); };
+  host.buttonText = [](std::uint32_t id) { return ui::TipFromButtonText(ToolCommandText(FromWxId(static_cast<int>(id)))); };
   host.applyOrder = [this](const std::vector<std::uint32_t>& order) { ApplyToolBarOrder(order); };
   host.categories = ShortcutCategories(mainMenu_);
   host.shortcuts = &shortcuts_;

@@ -723,6 +723,9 @@ TEST_F(FrameBars, CustomisationKeyboardPage) {
   const std::vector<std::uint32_t> before = Order();
   ASSERT_GT(buttons->GetCount(), 1u);
   ASSERT_TRUE(buttons->IsChecked(0));
+  // Listed by their names, also the buttons whose command has a toolkit id of its own.
+  EXPECT_EQ(ui::TipFromButtonText(ToolCommandText(kCmdFileOpen)), buttons->GetString(0));
+  EXPECT_FALSE(buttons->GetString(0).IsNumber());
   // The toolkit turns the box off, then reports it.
   buttons->wxCheckListBox::Check(0, false);
   wxCommandEvent toggled(wxEVT_CHECKLISTBOX, buttons->GetId());

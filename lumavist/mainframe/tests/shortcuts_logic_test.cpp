@@ -144,6 +144,7 @@ TEST(Shortcuts, CategoriesFollowTheMenu) {
     for (const ShortcutCommand& command : c.commands) {
       EXPECT_EQ(command.text.Find('\t'), wxNOT_FOUND);
       EXPECT_NE(command.command, 0);
+      EXPECT_NE(command.command, kCmdFirstRecentFile);  // the recent files' placeholder
     }
 }
 
