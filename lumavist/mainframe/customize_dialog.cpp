@@ -46,8 +46,8 @@ CMFCToolBarsCustomizeDialogEx::CMFCToolBarsCustomizeDialogEx(wxWindow* parent, C
   sizer->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, FromDIP(8));
   SetSizerAndFit(sizer);
   SetEscapeId(wxID_CANCEL);
-  // Modeless: closing destroys the dialog.
-  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); });
+  // Modeless: Close, Esc and the title bar's button destroy the dialog.
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Destroy(); }, wxID_CANCEL);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Destroy(); });
   FillCommands();
 }

@@ -311,6 +311,7 @@ void CMainFrame::ApplyToolBarOrder(const std::vector<std::uint32_t>& order) {
 
 void CMainFrame::CustomizeToolBar() {
   if (customizeDialog_) {
+    customizeDialog_->Show();
     customizeDialog_->Raise();
     return;
   }

@@ -735,8 +735,17 @@ TEST_F(FrameBars, CustomisationKeyboardPage) {
   Flush();
   EXPECT_EQ(std::vector<std::uint32_t>(before.begin() + 1, before.end()), Order());
 
-  // Close ends the dialog.
+  // Close ends the dialog; so does Esc.
   click(dynamic_cast<wxButton*>(dialog->FindWindow(wxID_CANCEL)));
+  EXPECT_EQ(nullptr, frame_->CustomizeDialog());
+  Command(kCmdCustomizeToolbar);
+  dialog = frame_->CustomizeDialog();
+  ASSERT_NE(nullptr, dialog);
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(dialog);
+  dialog->GetEventHandler()->ProcessEvent(escape);
+  Flush();
   EXPECT_EQ(nullptr, frame_->CustomizeDialog());
 }
 
