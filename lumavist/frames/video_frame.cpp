@@ -1902,20 +1902,16 @@ void CVideoFrame::LoadFamilyRects() {
     in.whiteBalance = sized(edges(&ravek_get_his, 6, 8, 7, 10));
   }
   const FamilyOverlayRects r = LoadFamilyOverlayRects(in, SourceTransform());
-  // Rectangles the camera could not use take the middle, which the camera is told.
-  const auto send = [this](auto put, std::initializer_list<std::pair<std::int32_t, float>> values) {
-    for (const auto& [id, value] : values) put(capture_, id, static_cast<std::int32_t>(value));
+  // Rectangles the camera could not use take the middle, which the camera is told as a
+  // moved one is: only when it meets the family's size and bounds.
+  const view::OverlayCameraFacts facts = OverlayCamera();
+  const auto send = [&](view::OverlaySlot slot, const std::optional<OverlayRect>& camera) {
+    if (!camera) return;
+    if (const auto plan = view::PlanOverlaySend(slot, {camera->left, camera->top, camera->right, camera->bottom}, facts, true))
+      SendOverlayPlan(*plan);
   };
-  if (const auto& w = r.sendWhiteBalance) {
-    if (device_.family == kSourceFamilyVreld)
-      send(&ravek_put_vreld, {{113, w->left}, {114, w->right}, {115, w->top}, {116, w->bottom}});
-    else if (device_.family == kSourceFamilyQuib)
-      send(&ravek_put_quib, {{14, w->left}, {16, w->right}, {15, w->top}, {17, w->bottom}});
-    else if (device_.family == kSourceFamilyHis)
-      send(&ravek_put_his, {{6, w->left}, {7, w->Width()}, {8, w->top}, {10, w->Height()}});
-  }
-  if (const auto& e = r.sendExposure)
-    send(&ravek_put_quib, {{9, e->left}, {11, e->right}, {10, e->top}, {12, e->bottom}});
+  send(view::OverlaySlot::WhiteBalance, r.sendWhiteBalance);
+  send(view::OverlaySlot::Exposure, r.sendExposure);
   overlayRects_[static_cast<std::size_t>(OverlayKind::WhiteBalance)] = r.whiteBalance;
   overlayRects_[static_cast<std::size_t>(OverlayKind::Exposure)] = r.exposure;
   overlayRects_[static_cast<std::size_t>(OverlayKind::Roi)] = r.roi;
@@ -2265,31 +2261,40 @@ void CVideoFrame::SendOverlayRect(view::OverlaySlot slot, bool final) {
   std::int32_t cw = 0, ch = 0;
   if (network && host_.networkCaptureSize && SUCCEEDED(host_.networkCaptureSize(network, &cw, &ch)))
     capSize = view::PixelSize{cw, ch};
-  const std::optional<view::SendPlan> plan =
-      view::PlanOverlaySend(slot, {r.left, r.top, r.right, r.bottom}, facts, final, capSize);
-  if (!plan) return;
+  if (const std::optional<view::SendPlan> plan =
+          view::PlanOverlaySend(slot, {r.left, r.top, r.right, r.bottom}, facts, final, capSize))
+    SendOverlayPlan(*plan);
+}
+
+void CVideoFrame::SendOverlayPlan(const view::SendPlan& plan) {
+  if (!capture_) return;
   using PutFn = HRESULT (*)(RavekCapture*, std::int32_t, std::int32_t);
   const auto putEach = [&](PutFn put) {
-    for (const auto& [id, value] : plan->values) put(capture_, id, value);
+    for (const auto& [id, value] : plan.values) put(capture_, id, value);
   };
-  switch (plan->call) {
+  switch (plan.call) {
     case view::SendCall::LibraryWhiteBalance:
     case view::SendCall::LibraryBlackBalance:
     case view::SendCall::LibraryExposure:
     case view::SendCall::LibraryFocus: {
-      if (!camera_) return;
-      const capture::AutoRectKind kind = plan->call == view::SendCall::LibraryBlackBalance ? capture::AutoRectKind::BlackBalance
-                                         : plan->call == view::SendCall::LibraryExposure  ? capture::AutoRectKind::Exposure
-                                         : plan->call == view::SendCall::LibraryFocus     ? capture::AutoRectKind::Focus
-                                                                                          : capture::AutoRectKind::WhiteBalance;
-      camera_->PutAutoRect(kind, ToCamera(r));
+      if (!camera_ || plan.values.size() != 4) return;
+      const auto v = [&](std::size_t i) { return plan.values[i].second; };
+      // The focus plan holds left, top, width and height; the others left, top, right, bottom.
+      const bool sized = plan.call == view::SendCall::LibraryFocus;
+      const std::array<std::int32_t, 4> rect{v(0), v(1), sized ? v(0) + v(2) : v(2), sized ? v(1) + v(3) : v(3)};
+      const capture::AutoRectKind kind = plan.call == view::SendCall::LibraryBlackBalance ? capture::AutoRectKind::BlackBalance
+                                         : plan.call == view::SendCall::LibraryExposure  ? capture::AutoRectKind::Exposure
+                                         : sized                                         ? capture::AutoRectKind::Focus
+                                                                                         : capture::AutoRectKind::WhiteBalance;
+      camera_->PutAutoRect(kind, rect);
       break;
     }
     case view::SendCall::NetworkPara: {
       using PutParaFn = HRESULT (*)(void*, std::uint32_t, std::int32_t);
       auto putPara = host_.networkEntry ? reinterpret_cast<PutParaFn>(host_.networkEntry("put_Para")) : nullptr;
+      void* network = ravek_get_interface(capture_, nullptr);
       if (!network || !putPara) return;
-      for (const auto& [id, value] : plan->values) putPara(network, static_cast<std::uint32_t>(id), value);
+      for (const auto& [id, value] : plan.values) putPara(network, static_cast<std::uint32_t>(id), value);
       break;
     }
     case view::SendCall::VreldProp: putEach(&ravek_put_vreld); break;

@@ -549,6 +549,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::uint64_t ReadNetworkRecordFlags() const;
   // Hands a moved overlay rectangle to the camera by its family's interface.
   void SendOverlayRect(view::OverlaySlot slot, bool final);
+  void SendOverlayPlan(const view::SendPlan& plan);
   ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
   void DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const;
   void DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRect& picture) const;

@@ -416,16 +416,18 @@ TEST_F(LiveWindow, FamilyCamerasShowTheirRectanglesAndFollowAFlip) {
     return frame_;
   };
   const OverlayRect middle = CentreRect(64, 48);
-  // quib: its rectangles start empty, so both take the middle and the camera is told.
+  // quib: its rectangles start empty, so both take the middle; the middle of a 64 x 48
+  // picture is smaller than the 32 x 32 the camera takes, so it is not sent (a larger
+  // picture's is: OverlayRectanglesDraggedOnFamilyCamerasReachTheDevice).
   CVideoFrame* f = open(kSourceFamilyQuib);
   EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), middle);
   EXPECT_EQ(f->GetOverlayRect(OverlayKind::Exposure), middle);
   EXPECT_EQ(f->GetOverlayRect(OverlayKind::Roi), (OverlayRect{0, 0, 64, 48}));
-  std::int32_t v = 0;
+  std::int32_t v = -1;
   ASSERT_EQ(ravek_get_quib(f->Capture(), 14, &v), S_OK);
-  EXPECT_EQ(v, 25);
+  EXPECT_EQ(v, 0);
   ASSERT_EQ(ravek_get_quib(f->Capture(), 12, &v), S_OK);
-  EXPECT_EQ(v, 28);
+  EXPECT_EQ(v, 0);
   // Both are drawn with their labels; a UVC family camera has no black balance or focus.
   const view::IntRect picture = f->LiveView()->GetImageRect();
   std::vector<OverlayKind> drawn;
