@@ -510,6 +510,10 @@ TEST_F(LiveWindow, OverlayRectanglesDraggedOnFamilyCamerasReachTheDevice) {
     view::ImageViewWindow* v = f->LiveView();
     v->SetZoom({1, 1});
     Pump();
+    // The pane's switches are kept for the rectangles the family has (the main window asks).
+    EXPECT_TRUE(OverlaySwitchStored(f->Overlay(), static_cast<std::int32_t>(OverlayKind::WhiteBalance)));
+    EXPECT_EQ(OverlaySwitchStored(f->Overlay(), static_cast<std::int32_t>(OverlayKind::Roi)),
+              c.family != kSourceFamilyVreld);
     f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::WhiteBalance), true);
     // The camera had no usable rectangle: it was told the middle of the picture.
     ASSERT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), CentreRect(320, 240));
