@@ -24,15 +24,15 @@ namespace {
 constexpr const char* kPreviewTemplate = R"(
   <object class="wxPanel" name="IDD_CAMERAPREVIEW">
     <style>wxTAB_TRAVERSAL</style>
-    <size>220,120</size>
-    <object class="wxStaticText" name="1142"><pos>8,10</pos><label>Live:</label></object>
+    <size>220,146</size>
+    <object class="wxStaticText" name="1142"><pos>8,15</pos><label>Live:</label></object>
     <object class="wxChoice" name="1143"><pos>64,6</pos><size>148,-1</size></object>
-    <object class="wxStaticText" name="1146"><pos>8,38</pos><label>Snap:</label></object>
-    <object class="wxChoice" name="1147"><pos>64,34</pos><size>148,-1</size></object>
-    <object class="wxStaticText" name="1151"><pos>8,66</pos><label>Format:</label></object>
-    <object class="wxChoice" name="1152"><pos>64,62</pos><size>148,-1</size></object>
-    <object class="wxButton" name="1092"><pos>8,90</pos><size>100,26</size><label>Snap</label></object>
-    <object class="wxButton" name="1101"><pos>112,90</pos><size>100,26</size><label>Record</label></object>
+    <object class="wxStaticText" name="1146"><pos>8,51</pos><label>Snap:</label></object>
+    <object class="wxChoice" name="1147"><pos>64,42</pos><size>148,-1</size></object>
+    <object class="wxStaticText" name="1151"><pos>8,87</pos><label>Format:</label></object>
+    <object class="wxChoice" name="1152"><pos>64,78</pos><size>148,-1</size></object>
+    <object class="wxButton" name="1092"><pos>8,114</pos><size>100,26</size><label>Snap</label></object>
+    <object class="wxButton" name="1101"><pos>112,114</pos><size>100,26</size><label>Record</label></object>
   </object>)";
 
 // The disabled stand-in of the groups whose dialogs are not built yet.

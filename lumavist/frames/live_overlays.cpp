@@ -289,4 +289,39 @@ ScreenRect ClipToPicture(const ScreenRect& r, const ScreenRect& picture) {
           std::min(r.bottom, picture.bottom - 1)};
 }
 
+bool HasFocusControl(const LiveSourceFacts& s) {
+  switch (s.kind) {
+    case 1: return s.cameraObject && (s.flags & kModelFlagFocusControl) != 0;
+    case 2: return (s.flags & kNetworkFlagFocusControl) != 0;
+    case 3: return s.hisLevel >= 80;
+    default: return false;
+  }
+}
+
+view::OverlayCameraFacts OverlayCameraOf(const LiveSourceFacts& s) {
+  using view::OverlayCamera;
+  view::OverlayCameraFacts facts;
+  switch (s.kind) {
+    case 1:
+      if (!s.cameraObject) break;
+      facts.camera = OverlayCamera::Library;
+      facts.libraryModelFlag10 = (s.flags & kModelFlagMono) != 0;
+      break;
+    case 2:
+      facts.camera = OverlayCamera::Network;
+      facts.networkFlag800 = (s.flags & kNetworkFlagHisType) != 0;
+      break;
+    case 3:
+      facts.camera = s.family == kSourceFamilyVreld  ? OverlayCamera::DirectShowVreld
+                     : s.family == kSourceFamilyQuib ? OverlayCamera::DirectShowQuib
+                                                     : OverlayCamera::DirectShowOther;
+      facts.hisLevel = s.family == kSourceFamilyHis ? std::max(s.hisLevel, 0) : 0;
+      break;
+    default: break;
+  }
+  facts.roiSupported = facts.camera != OverlayCamera::None && s.roiSupported;
+  facts.hasFocusControl = HasFocusControl(s);
+  return facts;
+}
+
 }  // namespace lumavist::frames

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "view/mouse_machine.h"
+
 namespace lumavist::frames {
 
 enum class OverlayKind : std::int32_t {
@@ -107,6 +109,24 @@ struct FamilyOverlayRects {
 // inside the video picture. Unusable rectangles take CentreRect and are sent back (not the
 // network camera's). All are mapped to the shown orientation with `transform`.
 FamilyOverlayRects LoadFamilyOverlayRects(const FamilyRectReadings& readings, const OverlayTransform& transform);
+// What the overlay rules read of a live source, fixed when its session starts.
+struct LiveSourceFacts {
+  std::int32_t kind = 0;       // 1 camera library, 2 network camera, 3 UVC, 4 and above no camera
+  std::int32_t family = 0;     // UVC family (kSourceFamily*)
+  std::int32_t hisLevel = 0;   // a his camera's level when positive, else 0
+  std::uint64_t flags = 0;     // camera-library model flags, or the network camera's record flags
+  bool cameraObject = false;   // a camera-library camera object is borrowed
+  bool roiSupported = false;   // the session found the camera's region of interest supported
+};
+// Camera-library model flags the overlays read.
+inline constexpr std::uint64_t kModelFlagMono = 0x10, kModelFlagFocusControl = 0x800000;
+// A camera-library model with flag 0x800000, a network camera with flag 0x10000, or a his
+// camera of level 80 and above.
+bool HasFocusControl(const LiveSourceFacts& source);
+// The camera as the mouse's overlay rules see it: its family, his level, flags, region and
+// focus control (binning and bounds are the caller's, from the live geometry).
+view::OverlayCameraFacts OverlayCameraOf(const LiveSourceFacts& source);
+
 // Screen rectangle of an overlay (relative to the picture origin): kinds 4 and 5 are in
 // shown pixels, the others in unbinned camera pixels.
 struct ScreenRect {

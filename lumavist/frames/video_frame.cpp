@@ -382,12 +382,15 @@ void CVideoFrame::StartLiveSession() {
   RefreshTriggerCapture();
   roiSupported_ = false;
   hisTriggerSource_ = false;
+  hisLevel_ = 0;
   if (device_.kind == RAVEK_KIND_CAMERA_LIBRARY) {
     std::uint32_t x = 0, y = 0, w = 0, h = 0;
     roiSupported_ = camera_ && camera_->Roi(x, y, w, h);
   } else if (device_.kind == RAVEK_KIND_UVC) {
     std::int32_t level = 0;
-    hisTriggerSource_ = device_.family == kSourceFamilyHis && SUCCEEDED(ravek_get_his(capture_, 20, &level)) && level > 0;
+    if (device_.family == kSourceFamilyHis && SUCCEEDED(ravek_get_his(capture_, 20, &level)) && level > 0)
+      hisLevel_ = level;
+    hisTriggerSource_ = hisLevel_ > 0;
     roiSupported_ = device_.family == kSourceFamilyQuib || hisTriggerSource_;
   }
   // A his camera of level 40 or more has a focus-zone grid (columns in the low byte of the
@@ -400,6 +403,7 @@ void CVideoFrame::StartLiveSession() {
     std::int32_t zone = -1;
     if (zoneColumns_ > 0 && zoneRows_ > 0 && SUCCEEDED(ravek_get_his(capture_, 35, &zone))) focusZone_ = zone;
   }
+  networkFlags_ = ReadNetworkRecordFlags();
   if (device_.kind == RAVEK_KIND_NETWORK_CAMERA) LoadNetworkFocusZone();
   if (host_.cameraAttached) {
     auto* cam = device_.kind == RAVEK_KIND_CAMERA_LIBRARY
@@ -460,6 +464,9 @@ void CVideoFrame::EndSession() {
   capture_ = nullptr;
   camera_.reset();
   roiSupported_ = false;
+  hisTriggerSource_ = false;
+  hisLevel_ = 0;
+  networkFlags_ = 0;
   statusText_.clear();
   temperatureText_.clear();
   // The live panes show nothing of a session that is gone.
@@ -504,6 +511,7 @@ void CVideoFrame::ReborrowNetworkCamera() {
   void* camera = ravek_get_interface(capture_, nullptr);
   if (camera == paneNetworkCamera_) return;
   paneNetworkCamera_ = camera;
+  networkFlags_ = ReadNetworkRecordFlags();
   if (host_.cameraAttached) host_.cameraAttached(capture_, camera, device_.kind, device_.family, nullptr);
 }
 
@@ -1771,8 +1779,31 @@ OverlayFacts CVideoFrame::Overlay() const {
   OverlayFacts facts;
   facts.cameraKind = device_.kind;
   facts.family = device_.family;
-  facts.modelFlags = device_.flags;
+  facts.modelFlags = SourceFlags();
+  // A his camera of a non-zero level keeps white-balance and region rectangles as the
+  // families do.
+  facts.ownDriver = device_.kind == RAVEK_KIND_UVC && hisLevel_ > 0;
+  facts.hasFocusControl = capture_ && HasFocusControl(SourceFacts());
   return facts;
+}
+
+LiveSourceFacts CVideoFrame::SourceFacts() const {
+  LiveSourceFacts s;
+  if (!capture_) return s;
+  s.kind = device_.kind;
+  s.family = device_.family;
+  s.hisLevel = hisLevel_;
+  s.flags = SourceFlags();
+  s.cameraObject = camera_ != nullptr;
+  s.roiSupported = roiSupported_;
+  return s;
+}
+
+std::uint64_t CVideoFrame::SourceFlags() const {
+  if (camera_)
+    if (const VondraModel* model = camera_->query_Model()) return model->flags;
+  // A network camera's flags are its record's; the device list has none for it.
+  return device_.kind == RAVEK_KIND_NETWORK_CAMERA ? device_.flags | networkFlags_ : device_.flags;
 }
 
 void CVideoFrame::SetOverlaySwitch(std::int32_t selector, bool on) {
@@ -1806,7 +1837,7 @@ OverlayTransform CVideoFrame::SourceTransform() const {
     read = SUCCEEDED(ravek_get_vreld(capture_, 3, &h)) && SUCCEEDED(ravek_get_vreld(capture_, 4, &v));
   } else if (device_.kind == RAVEK_KIND_UVC && device_.family == kSourceFamilyHis) {
     read = SUCCEEDED(ravek_get_his(capture_, 2, &h)) && SUCCEEDED(ravek_get_his(capture_, 3, &v));
-  } else if (device_.kind == RAVEK_KIND_NETWORK_CAMERA && (device_.flags & kNetworkFlagHisType) &&
+  } else if (device_.kind == RAVEK_KIND_NETWORK_CAMERA && (SourceFlags() & kNetworkFlagHisType) &&
              host_.networkParam) {
     void* camera = ravek_get_interface(capture_, nullptr);
     read = camera && SUCCEEDED(host_.networkParam(camera, 37, &h)) && SUCCEEDED(host_.networkParam(camera, 36, &v));
@@ -1819,7 +1850,7 @@ OverlayTransform CVideoFrame::SourceTransform() const {
 }
 
 void CVideoFrame::LoadFamilyRects() {
-  const bool networkHis = device_.kind == RAVEK_KIND_NETWORK_CAMERA && (device_.flags & kNetworkFlagHisType);
+  const bool networkHis = device_.kind == RAVEK_KIND_NETWORK_CAMERA && (SourceFlags() & kNetworkFlagHisType);
   const bool family = device_.kind == RAVEK_KIND_UVC &&
                       (device_.family == kSourceFamilyVreld || device_.family == kSourceFamilyHis ||
                        device_.family == kSourceFamilyQuib);
@@ -1871,20 +1902,16 @@ void CVideoFrame::LoadFamilyRects() {
     in.whiteBalance = sized(edges(&ravek_get_his, 6, 8, 7, 10));
   }
   const FamilyOverlayRects r = LoadFamilyOverlayRects(in, SourceTransform());
-  // Rectangles the camera could not use take the middle, which the camera is told.
-  const auto send = [this](auto put, std::initializer_list<std::pair<std::int32_t, float>> values) {
-    for (const auto& [id, value] : values) put(capture_, id, static_cast<std::int32_t>(value));
+  // Rectangles the camera could not use take the middle, which the camera is told as a
+  // moved one is: only when it meets the family's size and bounds.
+  const view::OverlayCameraFacts facts = OverlayCamera();
+  const auto send = [&](view::OverlaySlot slot, const std::optional<OverlayRect>& camera) {
+    if (!camera) return;
+    if (const auto plan = view::PlanOverlaySend(slot, {camera->left, camera->top, camera->right, camera->bottom}, facts, true))
+      SendOverlayPlan(*plan);
   };
-  if (const auto& w = r.sendWhiteBalance) {
-    if (device_.family == kSourceFamilyVreld)
-      send(&ravek_put_vreld, {{113, w->left}, {114, w->right}, {115, w->top}, {116, w->bottom}});
-    else if (device_.family == kSourceFamilyQuib)
-      send(&ravek_put_quib, {{14, w->left}, {16, w->right}, {15, w->top}, {17, w->bottom}});
-    else if (device_.family == kSourceFamilyHis)
-      send(&ravek_put_his, {{6, w->left}, {7, w->Width()}, {8, w->top}, {10, w->Height()}});
-  }
-  if (const auto& e = r.sendExposure)
-    send(&ravek_put_quib, {{9, e->left}, {11, e->right}, {10, e->top}, {12, e->bottom}});
+  send(view::OverlaySlot::WhiteBalance, r.sendWhiteBalance);
+  send(view::OverlaySlot::Exposure, r.sendExposure);
   overlayRects_[static_cast<std::size_t>(OverlayKind::WhiteBalance)] = r.whiteBalance;
   overlayRects_[static_cast<std::size_t>(OverlayKind::Exposure)] = r.exposure;
   overlayRects_[static_cast<std::size_t>(OverlayKind::Roi)] = r.roi;
@@ -1985,7 +2012,8 @@ std::vector<OverlayDraw> CVideoFrame::OverlayPlan(const view::IntRect& picture, 
     add(OverlayKind::BlackBalance, ui::UiText(OverlayLabelId(OverlayKind::BlackBalance)));
     add(OverlayKind::Exposure, ui::UiText(OverlayLabelId(OverlayKind::Exposure)));
     if (OverlaySwitchOn(OverlayKind::Focus)) add(OverlayKind::Focus, FocusLabel());
-    if (const std::optional<OverlayRect> roi = GetOverlayRect(OverlayKind::Roi))
+    // The region is drawn only where the session found it supported.
+    if (const std::optional<OverlayRect> roi = roiSupported_ ? GetOverlayRect(OverlayKind::Roi) : std::nullopt)
       add(OverlayKind::Roi, wxString::FromUTF8(RoiLabel(ui::UiText("ids_roi").utf8_string(),
                                                         ui::UiText("ids_mul").utf8_string(), *roi, geometry_.rotation,
                                                         geometry_.binning)));
@@ -2144,10 +2172,7 @@ constexpr std::pair<view::OverlaySlot, OverlayKind> kSlotKinds[] = {
 }  // namespace
 
 view::OverlayCameraFacts CVideoFrame::OverlayCamera() const {
-  view::OverlayCameraFacts facts;
-  const bool library = camera_ && device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
-  facts.camera = library ? view::OverlayCamera::Library : view::OverlayCamera::None;
-  facts.roiSupported = library;
+  view::OverlayCameraFacts facts = OverlayCameraOf(SourceFacts());
   facts.binning = std::max(geometry_.binning, 1);
   const std::int32_t w = geometry_.roiOn ? geometry_.roiWidth : geometry_.video.width;
   const std::int32_t h = geometry_.roiOn ? geometry_.roiHeight : geometry_.video.height;
@@ -2185,33 +2210,7 @@ view::ImageViewWindow::LiveOverlayHooks CVideoFrame::OverlayHooks() {
     for (const auto& [s, kind] : kSlotKinds)
       if (s == slot) overlayRects_[static_cast<std::size_t>(kind)] = OverlayRect{r.left, r.top, r.right, r.bottom};
   };
-  hooks.send = [this](view::OverlaySlot slot, bool final) {
-    if (!camera_ || device_.kind != RAVEK_KIND_CAMERA_LIBRARY) return;
-    std::optional<OverlayRect> shown;
-    for (const auto& [s, kind] : kSlotKinds)
-      if (s == slot) shown = overlayRects_[static_cast<std::size_t>(kind)];
-    if (!shown) return;
-    // Back to the camera's orientation, and into the sensor while its region is on.
-    const capture::CameraAutoRects read = camera_->AutoRects();
-    const std::int32_t w = geometry_.roiOn ? geometry_.roiWidth : geometry_.video.width;
-    const std::int32_t h = geometry_.roiOn ? geometry_.roiHeight : geometry_.video.height;
-    OverlayRect r = MapOverlayRect(*shown, true, {read.hflip, read.vflip, read.rotation, float(w), float(h)});
-    if (geometry_.roiOn) {
-      r.left += geometry_.roiX;
-      r.right += geometry_.roiX;
-      r.top += geometry_.roiY;
-      r.bottom += geometry_.roiY;
-    }
-    if (!view::PlanOverlaySend(slot, {r.left, r.top, r.right, r.bottom}, OverlayCamera(), final)) return;
-    capture::AutoRectKind kind = capture::AutoRectKind::WhiteBalance;
-    switch (slot) {
-      case view::OverlaySlot::BlackBalance: kind = capture::AutoRectKind::BlackBalance; break;
-      case view::OverlaySlot::Exposure: kind = capture::AutoRectKind::Exposure; break;
-      case view::OverlaySlot::Focus: kind = capture::AutoRectKind::Focus; break;
-      default: break;
-    }
-    camera_->PutAutoRect(kind, ToCamera(r));
-  };
+  hooks.send = [this](view::OverlaySlot slot, bool final) { SendOverlayRect(slot, final); };
   // A his camera of level 40 or more picks its focus zone where the picture is pressed, when
   // its focus-area mode allows it (2 or 3 with a focus control, from level 80; else 1).
   hooks.pickFocusZone = [this](view::IntPoint p) {
@@ -2231,6 +2230,77 @@ view::ImageViewWindow::LiveOverlayHooks CVideoFrame::OverlayHooks() {
     return true;
   };
   return hooks;
+}
+
+void CVideoFrame::SendOverlayRect(view::OverlaySlot slot, bool final) {
+  if (!capture_) return;
+  const view::OverlayCameraFacts facts = OverlayCamera();
+  if (facts.camera == view::OverlayCamera::None) return;
+  std::optional<OverlayRect> shown;
+  for (const auto& [s, kind] : kSlotKinds)
+    if (s == slot) shown = overlayRects_[static_cast<std::size_t>(kind)];
+  if (!shown) return;
+  // Back to the camera's orientation, and into the sensor while its region is on.
+  OverlayTransform t = SourceTransform();
+  if (camera_) {
+    const capture::CameraAutoRects read = camera_->AutoRects();
+    t.hflip = read.hflip;
+    t.vflip = read.vflip;
+    t.rotation = read.rotation;
+  }
+  OverlayRect r = MapOverlayRect(*shown, true, t);
+  if (geometry_.roiOn) {
+    r.left += geometry_.roiX;
+    r.right += geometry_.roiX;
+    r.top += geometry_.roiY;
+    r.bottom += geometry_.roiY;
+  }
+  // A network camera takes the rectangle in its capture size.
+  void* network = facts.camera == view::OverlayCamera::Network ? ravek_get_interface(capture_, nullptr) : nullptr;
+  std::optional<view::PixelSize> capSize;
+  std::int32_t cw = 0, ch = 0;
+  if (network && host_.networkCaptureSize && SUCCEEDED(host_.networkCaptureSize(network, &cw, &ch)))
+    capSize = view::PixelSize{cw, ch};
+  if (const std::optional<view::SendPlan> plan =
+          view::PlanOverlaySend(slot, {r.left, r.top, r.right, r.bottom}, facts, final, capSize))
+    SendOverlayPlan(*plan);
+}
+
+void CVideoFrame::SendOverlayPlan(const view::SendPlan& plan) {
+  if (!capture_) return;
+  using PutFn = HRESULT (*)(RavekCapture*, std::int32_t, std::int32_t);
+  const auto putEach = [&](PutFn put) {
+    for (const auto& [id, value] : plan.values) put(capture_, id, value);
+  };
+  switch (plan.call) {
+    case view::SendCall::LibraryWhiteBalance:
+    case view::SendCall::LibraryBlackBalance:
+    case view::SendCall::LibraryExposure:
+    case view::SendCall::LibraryFocus: {
+      if (!camera_ || plan.values.size() != 4) return;
+      const auto v = [&](std::size_t i) { return plan.values[i].second; };
+      // The focus plan holds left, top, width and height; the others left, top, right, bottom.
+      const bool sized = plan.call == view::SendCall::LibraryFocus;
+      const std::array<std::int32_t, 4> rect{v(0), v(1), sized ? v(0) + v(2) : v(2), sized ? v(1) + v(3) : v(3)};
+      const capture::AutoRectKind kind = plan.call == view::SendCall::LibraryBlackBalance ? capture::AutoRectKind::BlackBalance
+                                         : plan.call == view::SendCall::LibraryExposure  ? capture::AutoRectKind::Exposure
+                                         : sized                                         ? capture::AutoRectKind::Focus
+                                                                                         : capture::AutoRectKind::WhiteBalance;
+      camera_->PutAutoRect(kind, rect);
+      break;
+    }
+    case view::SendCall::NetworkPara: {
+      using PutParaFn = HRESULT (*)(void*, std::uint32_t, std::int32_t);
+      auto putPara = host_.networkEntry ? reinterpret_cast<PutParaFn>(host_.networkEntry("put_Para")) : nullptr;
+      void* network = ravek_get_interface(capture_, nullptr);
+      if (!network || !putPara) return;
+      for (const auto& [id, value] : plan.values) putPara(network, static_cast<std::uint32_t>(id), value);
+      break;
+    }
+    case view::SendCall::VreldProp: putEach(&ravek_put_vreld); break;
+    case view::SendCall::QuibProp: putEach(&ravek_put_quib); break;
+    case view::SendCall::HisProp: putEach(&ravek_put_his); break;
+  }
 }
 
 namespace {

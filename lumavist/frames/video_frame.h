@@ -542,6 +542,14 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // The mouse's side of the camera rectangles: what the view loads, stores and sends.
   view::ImageViewWindow::LiveOverlayHooks OverlayHooks();
   view::OverlayCameraFacts OverlayCamera() const;
+  LiveSourceFacts SourceFacts() const;
+  // The camera-library model's flags, the network camera's record flags, or the device
+  // entry's.
+  std::uint64_t SourceFlags() const;
+  std::uint64_t ReadNetworkRecordFlags() const;
+  // Hands a moved overlay rectangle to the camera by its family's interface.
+  void SendOverlayRect(view::OverlaySlot slot, bool final);
+  void SendOverlayPlan(const view::SendPlan& plan);
   ReticleStrokes CurrentReticleStrokes(const view::IntRect& picture) const;
   void DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& picture) const;
   void DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRect& picture) const;
@@ -570,6 +578,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::unique_ptr<capture::VondraCameraObject> camera_;
   bool roiSupported_ = false;
   bool hisTriggerSource_ = false;  // a his camera of a non-zero level
+  std::int32_t hisLevel_ = 0;      // that level (0 for every other source)
+  std::uint64_t networkFlags_ = 0; // a network camera's record flags, read when its session starts
   void* paneNetworkCamera_ = nullptr;  // the network camera the pane was given
   // What the engine's hooks read (any thread); cleared before the session is freed.
   std::atomic<capture::CameraObject*> cameraView_{nullptr};

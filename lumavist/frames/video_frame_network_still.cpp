@@ -48,6 +48,15 @@ bool CVideoFrame::NetworkStillFlag() const {
   return getDevice(&info, camera) == &info && (info.flags & TARNELM_FLAG_STILL_CAPTURE) != 0;
 }
 
+std::uint64_t CVideoFrame::ReadNetworkRecordFlags() const {
+  if (device_.kind != RAVEK_KIND_NETWORK_CAMERA || !capture_ || !host_.networkEntry) return 0;
+  auto getDevice = reinterpret_cast<GetDeviceFn>(host_.networkEntry("get_Device"));
+  void* camera = ravek_get_interface(capture_, nullptr);
+  if (!getDevice || !camera) return 0;
+  TarnelmDeviceInfo info{};
+  return getDevice(&info, camera) == &info ? info.flags : 0;
+}
+
 void CVideoFrame::SnapNetworkStill(LPARAM purpose) {
   auto capture = host_.networkEntry ? reinterpret_cast<CaptureFn>(host_.networkEntry("Capture")) : nullptr;
   void* camera = capture_ ? ravek_get_interface(capture_, nullptr) : nullptr;

@@ -917,6 +917,7 @@ TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndControlsOverlapNothing)
       {"microscope miscellany", [this] { return Make<CCameraMiscLibraryDlg>(kKindLibrary, false); }},
       {"astronomy miscellany", [this] { return Make<CCameraMiscLibraryDlg>(kKindLibrary, true); }},
       {"shutter", [this] { return Make<CCameraShutterDlg>(); }},
+      {"capture and resolution", [this] { return Make<CCameraPreviewDlg>(); }},
   };
   for (const Group& g : groups) {
     SCOPED_TRACE(g.name);

@@ -249,5 +249,53 @@ TEST(LiveOverlays, NetworkHisRectangleIsScaledFromTheCaptureSize) {
   EXPECT_EQ(LoadFamilyOverlayRects(in, {false, true, 0, 640, 480}).whiteBalance, (OverlayRect{10, 460, 20, 470}));
 }
 
+// Which overlay rules a live source follows: the family decides how rectangles are sent,
+// the region rule (not the camera kind) whether the camera-ROI overlay is offered, and the
+// focus-control rule whether a click re-sends the focus rectangle.
+TEST(LiveOverlays, SourceFactsGiveTheCamerasFamilyRegionAndFocusControl) {
+  using view::OverlayCamera;
+  struct Case {
+    const char* name;
+    LiveSourceFacts source;
+    OverlayCamera camera;
+    std::int32_t hisLevel;
+    bool roi, focus, flag10, flag800;
+  } cases[] = {
+      {"library camera without region support", {1, 0, 0, 0, true, false}, OverlayCamera::Library, 0, false, false,
+       false, false},
+      {"library camera with region and lens", {1, 0, 0, kModelFlagFocusControl, true, true}, OverlayCamera::Library, 0,
+       true, true, false, false},
+      {"mono library camera", {1, 0, 0, kModelFlagMono, true, true}, OverlayCamera::Library, 0, true, false, true,
+       false},
+      {"library kind without its object", {1, 0, 0, kModelFlagFocusControl, false, true}, OverlayCamera::None, 0, false,
+       false, false, false},
+      {"network camera of his type", {2, 0, 0, kNetworkFlagHisType, false, false}, OverlayCamera::Network, 0, false,
+       false, false, true},
+      {"network camera with focus control", {2, 0, 0, kNetworkFlagFocusControl, false, false}, OverlayCamera::Network,
+       0, false, true, false, false},
+      {"vreld", {3, kSourceFamilyVreld, 0, 0, false, false}, OverlayCamera::DirectShowVreld, 0, false, false, false,
+       false},
+      {"quib with its region", {3, kSourceFamilyQuib, 0, 0, false, true}, OverlayCamera::DirectShowQuib, 0, true, false,
+       false, false},
+      {"his of level 11", {3, kSourceFamilyHis, 11, 0, false, true}, OverlayCamera::DirectShowOther, 11, true, false,
+       false, false},
+      {"his of level 80", {3, kSourceFamilyHis, 80, 0, false, true}, OverlayCamera::DirectShowOther, 80, true, true,
+       false, false},
+      {"plain uvc", {3, 0, 0, 0, false, false}, OverlayCamera::DirectShowOther, 0, false, false, false, false},
+      {"video file", {4, 0, 0, 0, false, true}, OverlayCamera::None, 0, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const view::OverlayCameraFacts f = OverlayCameraOf(c.source);
+    EXPECT_EQ(f.camera, c.camera);
+    EXPECT_EQ(f.hisLevel, c.hisLevel);
+    EXPECT_EQ(f.roiSupported, c.roi);
+    EXPECT_EQ(f.hasFocusControl, c.focus);
+    EXPECT_EQ(HasFocusControl(c.source), c.focus);
+    EXPECT_EQ(f.libraryModelFlag10, c.flag10);
+    EXPECT_EQ(f.networkFlag800, c.flag800);
+  }
+}
+
 }  // namespace
 }  // namespace lumavist::frames

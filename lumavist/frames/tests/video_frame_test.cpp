@@ -416,16 +416,18 @@ TEST_F(LiveWindow, FamilyCamerasShowTheirRectanglesAndFollowAFlip) {
     return frame_;
   };
   const OverlayRect middle = CentreRect(64, 48);
-  // quib: its rectangles start empty, so both take the middle and the camera is told.
+  // quib: its rectangles start empty, so both take the middle; the middle of a 64 x 48
+  // picture is smaller than the 32 x 32 the camera takes, so it is not sent (a larger
+  // picture's is: OverlayRectanglesDraggedOnFamilyCamerasReachTheDevice).
   CVideoFrame* f = open(kSourceFamilyQuib);
   EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), middle);
   EXPECT_EQ(f->GetOverlayRect(OverlayKind::Exposure), middle);
   EXPECT_EQ(f->GetOverlayRect(OverlayKind::Roi), (OverlayRect{0, 0, 64, 48}));
-  std::int32_t v = 0;
+  std::int32_t v = -1;
   ASSERT_EQ(ravek_get_quib(f->Capture(), 14, &v), S_OK);
-  EXPECT_EQ(v, 25);
+  EXPECT_EQ(v, 0);
   ASSERT_EQ(ravek_get_quib(f->Capture(), 12, &v), S_OK);
-  EXPECT_EQ(v, 28);
+  EXPECT_EQ(v, 0);
   // Both are drawn with their labels; a UVC family camera has no black balance or focus.
   const view::IntRect picture = f->LiveView()->GetImageRect();
   std::vector<OverlayKind> drawn;
@@ -445,6 +447,112 @@ TEST_F(LiveWindow, FamilyCamerasShowTheirRectanglesAndFollowAFlip) {
   f = open(0);
   EXPECT_FALSE(f->GetOverlayRect(OverlayKind::WhiteBalance));
   EXPECT_TRUE(f->OverlayPlan(f->LiveView()->GetImageRect(), true).empty());
+}
+
+// A rectangle dragged with the mouse over the live picture of a UVC family camera reaches
+// the device through its family's properties: vreld and quib at every move, a his camera of
+// a non-zero level only when the drag ends; a quib camera's exposure rectangle also only at
+// the end, and its region rectangle (the region rule, not the camera kind, offers it) is
+// resized by its corner.
+TEST_F(LiveWindow, OverlayRectanglesDraggedOnFamilyCamerasReachTheDevice) {
+  // The device's white-balance rectangle as left, top, right, bottom.
+  using Reader = std::function<std::array<std::int32_t, 4>(RavekCapture*)>;
+  const auto edges = [](auto get, std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b) {
+    return Reader([=](RavekCapture* c) {
+      std::array<std::int32_t, 4> v{-1, -1, -1, -1};
+      get(c, l, &v[0]), get(c, t, &v[1]), get(c, r, &v[2]), get(c, b, &v[3]);
+      return v;
+    });
+  };
+  const Reader hisRect = [](RavekCapture* c) {
+    std::int32_t l = -1, w = -1, t = -1, h = -1;
+    ravek_get_his(c, 6, &l), ravek_get_his(c, 7, &w), ravek_get_his(c, 8, &t), ravek_get_his(c, 10, &h);
+    return std::array<std::int32_t, 4>{l, t, l + w, t + h};
+  };
+  struct Case {
+    const char* name;
+    std::int32_t family;
+    Reader whiteBalance;
+    bool everyMove;
+  } cases[] = {
+      {"vreld", kSourceFamilyVreld, edges(&ravek_get_vreld, 113, 115, 114, 116), true},
+      {"quib", kSourceFamilyQuib, edges(&ravek_get_quib, 14, 15, 16, 17), true},
+      {"his of level 11", kSourceFamilyHis, hisRect, false},
+  };
+  auto mouse = [](view::ImageViewWindow* v, wxEventType type, wxPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.SetEventObject(v);
+    v->GetEventHandler()->ProcessEvent(e);
+  };
+  auto centreOf = [](const OverlayDraw& d) {
+    return wxPoint((d.rect.left + d.rect.right) / 2, (d.rect.top + d.rect.bottom) / 2);
+  };
+  auto drawn = [](CVideoFrame* f, OverlayKind kind) {
+    for (const OverlayDraw& d : f->OverlayPlan(f->LiveView()->PictureClientRect(), false))
+      if (d.kind == kind) return std::optional<OverlayDraw>(d);
+    return std::optional<OverlayDraw>();
+  };
+  using Rect = std::array<std::int32_t, 4>;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseFrame();
+    ravek::sim::DetachAll();
+    ravek::sim::SimUvcConfig config;
+    config.family = c.family;
+    config.sizes = {{320, 240}};
+    const std::string id = AttachCamera(config);
+    frame_ = new CVideoFrame(parent_, context_, Host());
+    Pump();
+    frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, c.family, 0});
+    CVideoFrame* f = frame_;
+    ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 3 && f->Geometry().video == LiveSize{320, 240}; }));
+    view::ImageViewWindow* v = f->LiveView();
+    v->SetZoom({1, 1});
+    Pump();
+    // The pane's switches are kept for the rectangles the family has (the main window asks).
+    EXPECT_TRUE(OverlaySwitchStored(f->Overlay(), static_cast<std::int32_t>(OverlayKind::WhiteBalance)));
+    EXPECT_EQ(OverlaySwitchStored(f->Overlay(), static_cast<std::int32_t>(OverlayKind::Roi)),
+              c.family != kSourceFamilyVreld);
+    f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::WhiteBalance), true);
+    // The camera had no usable rectangle: it was told the middle of the picture.
+    ASSERT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), CentreRect(320, 240));
+    EXPECT_EQ(c.whiteBalance(f->Capture()), (Rect{128, 96, 192, 144}));
+    std::optional<OverlayDraw> wb = drawn(f, OverlayKind::WhiteBalance);
+    ASSERT_TRUE(wb);
+    const wxPoint from = centreOf(*wb), to = from + wxPoint(100, 80);
+    mouse(v, wxEVT_LEFT_DOWN, from);
+    ASSERT_EQ(v->Mouse().Drag(), view::MouseDrag::Overlay);
+    mouse(v, wxEVT_MOTION, to);
+    EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), (OverlayRect{228, 176, 292, 224}));
+    EXPECT_EQ(c.whiteBalance(f->Capture()), (c.everyMove ? Rect{228, 176, 292, 224} : Rect{128, 96, 192, 144}));
+    mouse(v, wxEVT_LEFT_UP, to);
+    EXPECT_EQ(c.whiteBalance(f->Capture()), (Rect{228, 176, 292, 224}));
+    if (c.family != kSourceFamilyQuib) continue;
+
+    // The exposure rectangle goes to the camera when its drag ends.
+    const Reader exposure = edges(&ravek_get_quib, 9, 10, 11, 12);
+    f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::Exposure), true);
+    std::optional<OverlayDraw> ae = drawn(f, OverlayKind::Exposure);
+    ASSERT_TRUE(ae);
+    mouse(v, wxEVT_LEFT_DOWN, centreOf(*ae));
+    mouse(v, wxEVT_MOTION, centreOf(*ae) + wxPoint(-60, -50));
+    EXPECT_EQ(exposure(f->Capture()), (Rect{128, 96, 192, 144}));
+    mouse(v, wxEVT_LEFT_UP, centreOf(*ae) + wxPoint(-60, -50));
+    EXPECT_EQ(exposure(f->Capture()), (Rect{68, 46, 132, 94}));
+
+    // The camera's region: its bottom-right corner drags it smaller.
+    ASSERT_TRUE(f->LiveRoiSupported());
+    f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::Roi), true);
+    std::optional<OverlayDraw> roi = drawn(f, OverlayKind::Roi);
+    ASSERT_TRUE(roi);
+    const wxPoint corner(roi->rect.right, roi->rect.bottom);
+    mouse(v, wxEVT_LEFT_DOWN, corner);
+    EXPECT_EQ(v->Mouse().Drag(), view::MouseDrag::Overlay);
+    mouse(v, wxEVT_MOTION, corner + wxPoint(-40, -30));
+    mouse(v, wxEVT_LEFT_UP, corner + wxPoint(-40, -30));
+    EXPECT_EQ(f->GetOverlayRect(OverlayKind::Roi), (OverlayRect{0, 0, 280, 210}));
+  }
 }
 
 // The overlay settings changed in the marker store: the session takes the geometric
@@ -2148,6 +2256,71 @@ TEST_F(LiveWindow, APressPicksTheFocusZoneOfANetworkCamera) {
   CloseFrame();
   EXPECT_TRUE(failures_.empty());
 }
+// A network camera of his type (record flag 0x800) takes its white-balance rectangle as
+// parameters 32 to 35 (left, top, width, height) when the drag ends, and again on a click
+// that does not move it.
+TEST_F(LiveWindow, AWhiteBalanceRectangleDraggedOnANetworkCameraReachesItsParameters) {
+  std::string error;
+  std::vector<std::uint8_t> bytes = NetworkStreamBytes("live_netwb_", &error);
+  ASSERT_FALSE(bytes.empty()) << error;
+  ravek::testing::TestNetworkCamera camera(std::move(bytes), 10s);
+  camera.SetFlags(ravek::testing::TestNetworkCamera::kFlags | kNetworkFlagHisType);
+  const std::pair<std::uint32_t, std::int32_t> start[] = {{32, 10}, {33, 8}, {34, 40}, {35, 30}};
+  for (const auto& [id, value] : start) camera.AddParameter(id, {value, 0, 4095, 0});
+  for (std::uint32_t flip : {36u, 37u}) camera.AddParameter(flip, {0, 0, 1, 0});
+  ASSERT_TRUE(camera.Start(&error)) << error;
+
+  platform::DynamicLibrary network(RAVEK_TEST_NETWORK_LIBRARY);
+  ASSERT_TRUE(network.IsLoaded());
+  const auto getPara = network.Function<decltype(&Tarnelm_get_Para)>("Tarnelm_get_Para");
+  const auto capSize = network.Function<decltype(&Tarnelm_get_CapSize)>("Tarnelm_get_CapSize");
+  LiveFrameHost host = Host();
+  host.networkEntry = [&](const char* name) { return network.Symbol((std::string("Tarnelm_") + name).c_str()); };
+  host.networkParam = [&](void* cam, std::uint32_t id, std::int32_t* v) { return getPara(cam, id, v); };
+  host.networkCaptureSize = [&](void* cam, std::int32_t* w, std::int32_t* h) { return capSize(cam, w, h); };
+  frame_ = new CVideoFrame(parent_, context_, host);
+  Pump();
+  // The device list gives a network camera no flags: the window reads the camera's record.
+  frame_->OpenDevice({wxString::FromUTF8(camera.Url()), "Door", RAVEK_KIND_NETWORK_CAMERA, 0, 0});
+  CVideoFrame* f = frame_;
+  ASSERT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= 3 && f->Geometry().video == LiveSize{96, 64}; }, 20s));
+  EXPECT_TRUE(OverlaySwitchStored(f->Overlay(), static_cast<std::int32_t>(OverlayKind::WhiteBalance)));
+  f->SetOverlaySwitch(static_cast<std::int32_t>(OverlayKind::WhiteBalance), true);
+  // The stream's picture is a size change away from the first layout: the rectangle is read
+  // again with it.
+  ASSERT_TRUE(PumpFor([&] { return f->GetOverlayRect(OverlayKind::WhiteBalance) == OverlayRect{10, 8, 50, 38}; }));
+  view::ImageViewWindow* v = f->LiveView();
+  v->SetZoom({2, 1});
+  Pump();
+  const view::IntRect picture = v->PictureClientRect();
+  auto mouse = [&](wxEventType type, wxPoint at) {
+    wxMouseEvent e(type);
+    e.SetPosition(at);
+    e.SetEventObject(v);
+    v->GetEventHandler()->ProcessEvent(e);
+  };
+  auto para = [&](std::uint32_t id) { return camera.ParameterValue(id).value_or(-1); };
+  // Picture (30, 23) is inside it; 10 and 6 screen pixels at twice the size are 5 and 3.
+  const wxPoint from(picture.left + 60, picture.top + 46), to = from + wxPoint(10, 6);
+  mouse(wxEVT_LEFT_DOWN, from);
+  ASSERT_EQ(v->Mouse().Drag(), view::MouseDrag::Overlay);
+  mouse(wxEVT_MOTION, to);
+  EXPECT_EQ(para(32), 10);  // nothing while the drag goes on
+  mouse(wxEVT_LEFT_UP, to);
+  EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), (OverlayRect{15, 11, 55, 41}));
+  ASSERT_TRUE(PumpFor([&] { return para(32) == 15; }));
+  EXPECT_EQ(para(33), 11);
+  EXPECT_EQ(para(34), 40);
+  EXPECT_EQ(para(35), 30);
+  // The camera changed it by itself; a click without a move tells it the shown one again.
+  camera.SetParameter(32, 0);
+  mouse(wxEVT_LEFT_DOWN, to);
+  mouse(wxEVT_LEFT_UP, to);
+  EXPECT_TRUE(PumpFor([&] { return para(32) == 15; }));
+  CloseFrame();
+  EXPECT_TRUE(failures_.empty());
+}
+
 #endif
 
 #ifdef RAVEK_TEST_NETWORK_LIBRARY
