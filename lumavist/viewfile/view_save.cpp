@@ -2,6 +2,7 @@
 
 #include <quessel/quessel.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/quessel_files.h"
@@ -109,7 +110,7 @@ void PutOptionValue(QuesselOptions& options, const std::uint8_t (&value)[12]) {
 std::uint32_t ViewBlobSize(const ViewFile& file) { return static_cast<std::uint32_t>(file.blob.size()); }
 
 bool PathCanHoldBlob(const settings::ImageFormatLibrary& formats, const wxString& path, std::uint32_t size) {
-  return size == 0 || settings::FormatCanHoldLayerBlob(formats, path, size);
+  return size == 0 || settings::FormatCanHoldLayers(formats, path, size);
 }
 
 WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image::ImageInfo& options,
@@ -216,6 +217,9 @@ bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
       file.path = choice->path;
       file.hasFile = true;
       file.isUrl = false;
+      // Save writes a TFT file again in the kind it was given.
+      if (choice->path.Lower().EndsWith(".tft"))
+        file.tftKind = static_cast<image::TftKind>(std::min<std::uint32_t>(copy.save.tftCompress, 2));
     }
     services.AddRecentFile(choice->path);
     return true;

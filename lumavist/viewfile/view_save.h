@@ -115,7 +115,8 @@ wxString DefaultLayerExtension(const settings::ImageFormatLibrary& formats, cons
 // The blob of a view for a save: the one the file carried.
 std::uint32_t ViewBlobSize(const ViewFile& file);
 
-// Whether `path`'s format keeps a blob of `size` bytes (always, without one).
+// Whether `path`'s format keeps a blob of `size` bytes (always, without one; always for
+// the program's own TFT files).
 bool PathCanHoldBlob(const settings::ImageFormatLibrary& formats, const wxString& path, std::uint32_t size);
 
 // Writes the image to `path` with `options` (its blob fields name the blob to store):
