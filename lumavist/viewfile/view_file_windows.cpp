@@ -170,6 +170,29 @@ std::optional<wxString> WindowSaveServices::AutoSavePath(const ViewFile& file, c
   return path->path;
 }
 
+std::optional<wxString> WindowSaveServices::RawQuickSavePath() {
+  if (!context_.profile) return std::nullopt;
+  const std::filesystem::path documents = settings::DefaultDocumentsFolder();
+  const settings::SectionFolder folder =
+      settings::GetSectionFolder(*context_.profile, "QuickSave", true, context_.names.application, documents);
+  if (!folder.usable) return std::nullopt;
+  settings::NamingEnvironment env;
+  env.astronomy = context_.edition.switches.ascom;
+  env.settings = &context_.settings;
+  env.profile = context_.profile.get();
+  env.formats = &context_.imageFiles.formats;
+  env.applicationName = context_.names.application;
+  env.documentsFolder = documents;
+  settings::AutoSaveNamer namer(env);
+  settings::AutoSaveRequest request;
+  request.folder = folder.path;
+  request.raw = true;
+  std::array<std::uint8_t, sizeof(QuesselOptions)> options{};
+  const std::optional<settings::AutoSavePath> path = namer.MakeAutoSavePath(request, options);
+  if (!path) return std::nullopt;
+  return path->path;
+}
+
 bool WindowSaveServices::ConfirmQuickSaveName(wxString& path) {
   if (!context_.settings.quickSaveRenameDlg) return true;
   const int slash = path.Find('/', true);
