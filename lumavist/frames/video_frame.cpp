@@ -1615,6 +1615,7 @@ bool CVideoFrame::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& 
     picture.SetHeader(h);
   }
   file.captureFlag = true;
+  file.stillGrab = still;
   file.imageModified = true;
   // The file carries the measurements of a preview grab (the calibration alone when they
   // were burnt in), and a still the calibration of its own size.

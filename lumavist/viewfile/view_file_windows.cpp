@@ -238,6 +238,7 @@ SaveSettings SaveSettingsOf(const AppContext& context) {
   s.remindSaveNotSft = !context.profile || context.profile->GetInt("Settings", "RemindSaveNotSft", 1) != 0;
   s.quickSaveExtension = context.settings.imageExtension;
   if (context.profile) s.rememberedExtension = context.profile->GetString("titleext", "save").Lower();
+  s.autoBmp = context.profile && context.profile->GetInt("Auto", "BMP", 0) != 0;
   return s;
 }
 
