@@ -233,11 +233,84 @@ bool ImageDatabase::CreateTables(std::string& error) {
       "CREATE TABLE IF NOT EXISTS TBIMGTX (CID NVARCHAR(256) PRIMARY KEY, CFNAME NVARCHAR(256), CVAL BLOB)", error);
 }
 
+DbColumnKind ColumnKindOfSqlType(int sqlType) {
+  switch (sqlType) {
+    case SQL_SMALLINT:
+    case SQL_TINYINT: return DbColumnKind::SmallInt;
+    case SQL_INTEGER: return DbColumnKind::Int32;
+    case SQL_BIGINT: return DbColumnKind::BigInt;
+    case SQL_DECIMAL:
+    case SQL_NUMERIC: return DbColumnKind::Decimal;
+    case SQL_FLOAT:
+    case SQL_REAL:
+    case SQL_DOUBLE: return DbColumnKind::Float;
+    case SQL_BIT: return DbColumnKind::Bool;
+    case SQL_TYPE_DATE:
+    case SQL_DATE: return DbColumnKind::Date;
+    case SQL_TYPE_TIMESTAMP:
+    case SQL_TIMESTAMP: return DbColumnKind::Timestamp;
+    default: return DbColumnKind::Text;
+  }
+}
+
+std::optional<std::vector<DbColumn>> ImageDatabase::UserColumns(std::string& error) {
+  Statement select(handles_->dbc);
+  if (!select.ExecuteDirect("SELECT * FROM TBMAINZY WHERE 1 = 0", error)) return std::nullopt;
+  SQLSMALLINT count = 0;
+  if (!Ok(SQLNumResultCols(select.get(), &count))) {
+    select.Fail(error);
+    return std::nullopt;
+  }
+  std::vector<DbColumn> columns;
+  for (SQLUSMALLINT i = 1; i <= static_cast<SQLUSMALLINT>(count); ++i) {
+    SQLCHAR name[256] = {};
+    SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
+    SQLULEN size = 0;
+    if (!Ok(SQLDescribeCol(select.get(), i, name, sizeof name, &nameLength, &type, &size, &digits, &nullable))) {
+      select.Fail(error);
+      return std::nullopt;
+    }
+    const std::string n(reinterpret_cast<const char*>(name));
+    const std::string upper = Lower(n);
+    if (upper == "cid" || upper == "ctime" || upper == "cimage") continue;
+    const bool plain = !n.empty() && !std::isdigit(static_cast<unsigned char>(n[0])) &&
+                       std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isalnum(c) || c == '_'; });
+    if (!plain) {
+      error = "the record table has a column whose name cannot be used: " + n;
+      return std::nullopt;
+    }
+    columns.push_back({n, ColumnKindOfSqlType(type)});
+  }
+  return columns;
+}
+
 bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, std::string& error) {
+  return InsertImageRecord(blobs, {}, error);
+}
+
+bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, const std::vector<std::string>& values,
+                                      std::string& error, const DbInsertProgress& progress) {
+  std::vector<DbColumn> columns;
+  if (!values.empty()) {
+    const std::optional<std::vector<DbColumn>> user = UserColumns(error);
+    if (!user) return false;
+    if (user->size() != values.size()) {
+      error = "the record table's columns changed";
+      return false;
+    }
+    columns = *user;
+  }
+  const std::size_t steps = blobs.size() + 1;
+  const auto cancelled = [&](std::size_t done) {
+    if (!progress || progress(done, steps)) return false;
+    error.clear();
+    return true;
+  };
   Transaction transaction(handles_->dbc);
   std::vector<wxString> ids;
   std::string images;
   for (DbBlob& blob : blobs) {
+    if (cancelled(ids.size())) return false;
     const wxString id = NewBlobId();
     Statement insert(handles_->dbc);
     const std::string idText = id.utf8_string(), name = blob.fileName.utf8_string();
@@ -250,13 +323,26 @@ bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, std::string& e
     if (!images.empty()) images += ";";
     images += idText;
   }
+  if (cancelled(ids.size())) return false;
+  // The user columns join the column list; every value is a parameter.
+  std::string sql = RecordInsertHead(kind_);
+  std::string names, marks = ", ?";
+  for (const DbColumn& c : columns) {
+    names += ", " + c.name;
+    marks += ", ?";
+  }
+  const std::size_t valuesAt = sql.find(") VALUES (");
+  if (valuesAt != std::string::npos) sql.insert(valuesAt, names);
+  sql += marks + ")";
   Statement record(handles_->dbc);
-  SQLLEN length = 0;
-  if (!record.Prepare(RecordInsertHead(kind_) + ", ?)", error) || !record.BindText(1, images, length, error) ||
-      !record.Execute(error))
-    return false;
+  std::vector<SQLLEN> lengths(values.size() + 1, 0);
+  if (!record.Prepare(sql, error) || !record.BindText(1, images, lengths[0], error)) return false;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!record.BindText(static_cast<SQLUSMALLINT>(i + 2), values[i], lengths[i + 1], error)) return false;
+  if (!record.Execute(error)) return false;
   if (!transaction.Commit(error)) return false;
   for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].identifier = ids[i];
+  if (progress) progress(steps, steps);
   return true;
 }
 
@@ -304,12 +390,17 @@ std::optional<DbBlob> ImageDatabase::LoadBlob(const wxString& id, std::string& e
 std::vector<DbRecord> ImageDatabase::Records(std::string& error) {
   std::vector<DbRecord> out;
   Statement select(handles_->dbc);
-  if (!select.ExecuteDirect("SELECT CID, CTIME, CIMAGE FROM TBMAINZY ORDER BY CID", error)) return out;
+  const std::optional<std::vector<DbColumn>> user = UserColumns(error);
+  if (!user) return out;
+  std::string sql = "SELECT CID, CTIME, CIMAGE";
+  for (const DbColumn& c : *user) sql += ", " + c.name;
+  if (!select.ExecuteDirect(sql + " FROM TBMAINZY ORDER BY CID", error)) return out;
   for (SQLRETURN r = SQLFetch(select.get()); Ok(r); r = SQLFetch(select.get())) {
     DbRecord record;
     record.id = std::stoll("0" + select.Text(1));
     record.time = select.Text(2);
     record.images = wxString::FromUTF8(select.Text(3));
+    for (std::size_t i = 0; i < user->size(); ++i) record.values.push_back(select.Text(static_cast<SQLUSMALLINT>(4 + i)));
     out.push_back(std::move(record));
   }
   return out;

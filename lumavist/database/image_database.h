@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,8 +31,22 @@ std::string RecordInsertHead(DbKind kind);
 struct DbRecord {
   std::int64_t id = 0;
   std::string time;
-  wxString images;  // blob ids joined by ";"
+  wxString images;                  // blob ids joined by ";"
+  std::vector<std::string> values;  // the user columns, in table order, as text
 };
+
+// What a user column of the record table holds (the columns after CID, CTIME and CIMAGE).
+enum class DbColumnKind { Text, SmallInt, Int32, BigInt, Decimal, Float, Bool, Date, Timestamp };
+struct DbColumn {
+  std::string name;
+  DbColumnKind kind = DbColumnKind::Text;
+};
+// The kind of an ODBC SQL data type.
+DbColumnKind ColumnKindOfSqlType(int sqlType);
+
+// Told before each step of an insert (the blobs, then the record) with the steps done and
+// their count; false cancels: nothing of the insert is kept.
+using DbInsertProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
 // The connection string of the "Db" settings for the embedded SQLite driver: "Source"
 // names the driver ("SQLite3"), "Db" the database file. Nothing for another driver, an
@@ -54,9 +69,17 @@ class ImageDatabase {
   // another kind is made by its own administration); true when both exist afterwards.
   bool CreateTables(std::string& error);
 
+  // The user columns of the record table, in table order. A column whose name is not a
+  // plain identifier is refused (its name would go into statement text).
+  std::optional<std::vector<DbColumn>> UserColumns(std::string& error);
+
   // Stores every blob under a new id (filled into the records) and one record listing
-  // them, in one transaction; on failure nothing is kept and the ids must not be used.
+  // them with `values` in the user columns (one text per column, in table order, bound as
+  // parameters), in one transaction; on failure nothing is kept and the ids must not be
+  // used. A cancel through `progress` fails with an empty `error`.
   bool InsertImageRecord(std::vector<DbBlob>& blobs, std::string& error);
+  bool InsertImageRecord(std::vector<DbBlob>& blobs, const std::vector<std::string>& values, std::string& error,
+                         const DbInsertProgress& progress = {});
   // Replaces the bytes of the stored blob `blob.identifier`; false when there is none.
   bool UpdateImageBlob(const DbBlob& blob, std::string& error);
 

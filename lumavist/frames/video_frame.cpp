@@ -1602,12 +1602,14 @@ void CVideoFrame::SaveFromLive(LPARAM purpose) {
 
 void CVideoFrame::SaveAsLive() { SaveFromLive(kStillSaveAs); }
 
-bool CVideoFrame::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still) {
+bool CVideoFrame::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still,
+                                 std::int32_t format) {
   view::ImageViewWindow* live = LiveView();
-  // A preview grab without a measurement blob carries the measurements in its pixels.
+  // A preview grab without a measurement blob carries the measurements in its pixels
+  // (an 8-bit picture only: drawing would cut a 48-bit one down).
   settings::Profile* profile = context_.profile.get();
   const std::int32_t withMeasurement = profile ? profile->GetInt("Settings", "CaptureWithMeasurement", 1) : 1;
-  if (!still && withMeasurement == 0 && live) {
+  if (!still && withMeasurement == 0 && live && format == kCaptureRgb24) {
     image::PackedDib burnt = RenderViewMeasurements(this, context_, *live, picture);
     if (!burnt) return false;
     picture = std::move(burnt);
@@ -1621,6 +1623,7 @@ bool CVideoFrame::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& 
     picture.SetHeader(h);
   }
   file.captureFlag = true;
+  file.stillGrab = still;
   file.imageModified = true;
   // The file carries the measurements of a preview grab (the calibration alone when they
   // were burnt in), and a still the calibration of its own size.
@@ -1636,10 +1639,12 @@ bool CVideoFrame::PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& 
 
 bool CVideoFrame::CaptureAndSaveAs(bool still) {
   capture::CaptureMetadata metadata{};
-  image::PackedDib picture = GrabImage(still, kCaptureRgb24, &metadata, false);
+  const std::int32_t format = CaptureFormat();
+  image::PackedDib picture = GrabImage(still, format, &metadata, false);
   if (!picture) return false;
+  if (format == kCaptureRaw) return SaveRawCapture(picture, metadata);
   viewfile::ViewFile file;
-  if (!PrepareCapture(picture, file, still)) return false;
+  if (!PrepareCapture(picture, file, still, format)) return false;
   image::ImageInfo info;
   image::CopyCaptureInfo(info, &metadata);
   viewfile::WindowSaveServices services(this, context_);
@@ -1650,10 +1655,16 @@ void CVideoFrame::QuickSave() { SaveFromLive(kStillQuickSave); }
 
 bool CVideoFrame::QuickSaveGrab(bool still) {
   capture::CaptureMetadata metadata{};
-  image::PackedDib picture = GrabImage(still, kCaptureRgb24, &metadata, false);
+  const std::int32_t format = CaptureFormat();
+  image::PackedDib picture = GrabImage(still, format, &metadata, false);
   if (!picture) return false;
+  if (format == kCaptureRaw) {
+    const std::optional<wxString> path = QuickSaveRawCapture(picture, metadata);
+    if (path) SetQuickSaveStatus(&*path);
+    return path.has_value();
+  }
   viewfile::ViewFile file;
-  if (!PrepareCapture(picture, file, still)) return false;
+  if (!PrepareCapture(picture, file, still, format)) return false;
   image::ImageInfo info;
   image::CopyCaptureInfo(info, &metadata);
   viewfile::WindowSaveServices services(this, context_);

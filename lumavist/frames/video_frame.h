@@ -409,6 +409,11 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // ".dng" through the image-file library, any other name as a RAW file; a failed write
   // shows "ids_savefilefail3". True when written.
   bool SaveRawCapture(const image::PackedDib& grab, const capture::CaptureMetadata& metadata);
+  // A RAW grab quick-saved in the quick-save folder under an automatic RAW name (after the
+  // rename dialog when it is on): written as SaveRawCapture writes. A folder that cannot be
+  // made writes nothing and says nothing; a failed write shows "ids_savefilefail3". The
+  // path written, or nothing.
+  std::optional<wxString> QuickSaveRawCapture(const image::PackedDib& grab, const capture::CaptureMetadata& metadata);
   bool StillBusy() const { return stillBusy_; }
   bool StillGrabNeeded() const;
   std::int32_t CaptureFormat() const;
@@ -423,8 +428,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Save As of the live picture: a source with a still path of its own grabs a still
   // (asked for when it arrives), any other has its newest frame saved now.
   void SaveAsLive();
-  // Grabs the frame (or the still) and runs Save As on it; with "CaptureWithMeasurement"
-  // 0 a preview grab carries the view's measurements burnt in. True when written.
+  // Grabs the frame (or the still) in the capture format and runs Save As on it: a RAW
+  // grab keeps the camera's mosaic, an RGB48 grab its 16-bit samples; with
+  // "CaptureWithMeasurement" 0 an RGB24 preview grab carries the view's measurements
+  // burnt in. True when written.
   bool CaptureAndSaveAs(bool still);
   // Save As (purpose 1) or Quick Save (2) of the live picture.
   void SaveFromLive(LPARAM purpose);
@@ -516,7 +523,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   bool QuickSaveGrab(bool still);
   // A grabbed picture made ready to save: measurements burnt in or carried as the file's
   // blob as the settings say, the live calibration as its resolution. False on Cancel.
-  bool PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still);
+  bool PrepareCapture(image::PackedDib& picture, viewfile::ViewFile& file, bool still, std::int32_t format);
   void OnCaptureState(WPARAM wParam, LPARAM lParam);
   void EndSession();
   void BorrowCamera();

@@ -5,12 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "image/bz2_stream.h"
+#include "image/private_temp.h"
 
 namespace lumavist::image {
 namespace {
@@ -90,6 +92,59 @@ const char* CheckInfoHeader(const BitmapInfoHeader& info, std::uint32_t sizeFiel
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
+
+void Put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t v) {
+  out[at] = static_cast<std::uint8_t>(v);
+  out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void Put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+std::vector<std::uint8_t> Le32(std::uint32_t v) {
+  std::vector<std::uint8_t> out(4);
+  Put32(out, 0, v);
+  return out;
+}
+
+bool WriteAll(std::FILE* file, const void* data, std::size_t size) {
+  return size == 0 || std::fwrite(data, 1, size, file) == size;
+}
+
+// The JPEG encoding of the image through the image-file library, by way of a private
+// temporary file (the library writes files only).
+bool EncodeJpeg(const PackedDib& image, std::uint32_t quality, std::vector<std::uint8_t>& out, std::string& error) {
+  std::optional<TempFile> temp = TempFile::Create("tftjpeg", ".jpg");
+  if (!temp) {
+    error = "No temporary file for the JPEG data";
+    return false;
+  }
+  QuesselOptions options{};
+  options.formatId = kQuesselJpeg;
+  options.optionWord = std::clamp<std::uint32_t>(quality, 1, 100);
+  if (Quessel_Save(temp->path().c_str(), image.data(), &options) == 0) {
+    std::string text;
+    for (const char16_t* c = options.errorText; *c; ++c) text += *c < 0x80 ? static_cast<char>(*c) : '?';
+    error = text.empty() ? "The JPEG data could not be made" : text;
+    return false;
+  }
+  std::unique_ptr<std::FILE, FileCloser> in(std::fopen(temp->path().c_str(), "rb"));
+  if (!in) {
+    error = std::strerror(errno);
+    return false;
+  }
+  out.clear();
+  std::uint8_t chunk[kJpegCopyChunk];
+  for (;;) {
+    const std::size_t n = std::fread(chunk, 1, sizeof chunk, in.get());
+    out.insert(out.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (std::ferror(in.get()) || out.empty() || out.size() > 0xFFFFFFFFu) {
+    error = "The JPEG data could not be read back";
+    return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -178,6 +233,116 @@ TftReadResult ReadTftBz2File(const std::filesystem::path& path) {
     if (blob) r.blob.assign(blob.data(), blob.data() + blob.size());
   }
   return r;
+}
+
+}  // namespace lumavist::image
+
+namespace lumavist::image {
+
+PackedDib TftBitmapImage(const PackedDib& image) {
+  if (!IsValidPackedDib(image)) return {};
+  const BitmapInfoHeader h = image.Header();
+  if (h.biCompression != kBiRgb && h.biCompression != kBiBitfields) return {};
+  switch (h.biBitCount) {
+    case 1:
+    case 4:
+    case 8:
+    case 24: return PackedDib::CopyOf(image.data(), image.size());
+    case 32: return Dib32To24(image);
+    default: break;
+  }
+  if (IsDeepColorDib(image)) return Dib48To24(&image);
+  if (h.biBitCount >= 9 && h.biBitCount <= 16) return DibToGray8(&image);
+  return {};
+}
+
+std::vector<std::uint8_t> TftBitmapPart(const PackedDib& image) {
+  if (!IsValidPackedDib(image)) return {};
+  BitmapInfoHeader h = image.Header();
+  if (h.biCompression != kBiRgb || (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8 && h.biBitCount != 24))
+    return {};
+  const std::uint64_t data = BmpDataBytes(h);
+  const std::uint32_t palette = PaletteBytes(h.biBitCount);
+  if (data + 54 > 0xFFFFFFFFu) return {};
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(54 + data));
+  out[0] = 'B';
+  out[1] = 'M';
+  Put32(out, 2, static_cast<std::uint32_t>(54 + data));
+  Put32(out, 10, 54 + palette);
+  // The header as the reader checks it: size 40, one plane, no compression.
+  h.biSize = kInfoHeaderSize;
+  h.biPlanes = 1;
+  h.biSizeImage = static_cast<std::uint32_t>(data - palette);
+  std::memcpy(out.data() + kFileHeaderSize, &h, sizeof h);
+  std::memcpy(out.data() + 54, image.data() + kInfoHeaderSize, static_cast<std::size_t>(data));
+  return out;
+}
+
+bool WriteTftFile(const std::filesystem::path& path, const PackedDib& image, TftKind kind, std::uint32_t jpegQuality,
+                  std::span<const std::uint8_t> blob, std::string& error) {
+  const PackedDib stored = TftBitmapImage(image);
+  if (!stored) {
+    error = "This picture cannot be stored in a TFT file";
+    return false;
+  }
+  std::vector<std::uint8_t> head;
+  std::vector<std::uint8_t> jpeg;
+  if (kind == TftKind::Jpeg) {
+    if (!EncodeJpeg(stored, jpegQuality, jpeg, error)) return false;
+    head.assign({'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j'});
+    const std::vector<std::uint8_t> length = Le32(static_cast<std::uint32_t>(jpeg.size()));
+    head.insert(head.end(), length.begin(), length.end());
+  } else {
+    head = TftBitmapPart(stored);
+    if (head.empty()) {
+      error = "This picture cannot be stored in a TFT file";
+      return false;
+    }
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  if (!file) {
+    error = std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  if (kind == TftKind::Compressed) {
+    // One bzip2 stream: the bitmap part, the blob length and the blob.
+    int status = BZ_OK;
+    BZFILE* bz = BZ2_bzWriteOpen(&status, file.get(), 9, 0, 0);
+    ok = bz && status == BZ_OK;
+    const std::vector<std::uint8_t> length = Le32(static_cast<std::uint32_t>(blob.size()));
+    const auto put = [&](const std::uint8_t* data, std::size_t size) {
+      // The stream interface takes int lengths: large parts go in pieces.
+      while (ok && size > 0) {
+        const int n = static_cast<int>(std::min<std::size_t>(size, 1u << 30));
+        BZ2_bzWrite(&status, bz, const_cast<std::uint8_t*>(data), n);
+        ok = status == BZ_OK;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+      }
+    };
+    put(head.data(), head.size());
+    put(length.data(), length.size());
+    put(blob.data(), blob.size());
+    if (bz) {
+      BZ2_bzWriteClose(&status, bz, ok ? 0 : 1, nullptr, nullptr);
+      ok = ok && status == BZ_OK;
+    }
+    if (!ok) error = "The compressed data could not be written";
+  } else {
+    ok = WriteAll(file.get(), head.data(), head.size()) && WriteAll(file.get(), jpeg.data(), jpeg.size()) &&
+         WriteAll(file.get(), blob.data(), blob.size());
+    if (!ok) error = std::strerror(errno);
+  }
+  if (std::fflush(file.get()) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  if (std::fclose(file.release()) != 0 && ok) {
+    ok = false;
+    error = std::strerror(errno);
+  }
+  return ok;
 }
 
 }  // namespace lumavist::image

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,21 @@ inline constexpr std::uint32_t kMaxTftBlobBytes = 256u << 20;
 
 TftReadResult ReadTftFile(const std::filesystem::path& path, const ImageFileOpener& open);
 TftReadResult ReadTftBz2File(const std::filesystem::path& path);
+
+// The image as the bitmap kinds store it: 1, 4, 8 and 24 bits as they are; 32 bits and
+// deep colour as 24 bits; grey of 9 to 16 bits as 8-bit grey. Null for anything else.
+PackedDib TftBitmapImage(const PackedDib& image);
+
+// The bitmap part of kinds 0 and 1: the 14-byte file header (size = 54 + palette + rows,
+// pixel offset 54 + palette), the 40-byte info header and the full palette and rows of an
+// image of 1, 4, 8 or 24 bits. Empty for any other image.
+std::vector<std::uint8_t> TftBitmapPart(const PackedDib& image);
+
+// Writes `image` to `path` as a TFT file of `kind` with `blob` (possibly empty) behind it.
+// Kind 2 encodes the JPEG at `jpegQuality` (clamped to 1..100) through the image-file
+// library. False with a reason in `error` when nothing usable was written; the caller
+// writes to a fresh file and keeps the old one on failure.
+bool WriteTftFile(const std::filesystem::path& path, const PackedDib& image, TftKind kind, std::uint32_t jpegQuality,
+                  std::span<const std::uint8_t> blob, std::string& error);
 
 }  // namespace lumavist::image

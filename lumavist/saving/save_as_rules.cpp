@@ -32,6 +32,7 @@ std::uint32_t FormatIdOfExtension(const wxString& extension, bool astronomy) {
   const wxString e = extension.Lower();
   if (astronomy && (e == "fit" || e == "fits")) return kFormatFits;
   if (!astronomy && e == "raw") return kFormatRaw;
+  if (!astronomy && e == "tft") return kFormatTft;
   if (e.empty()) return 0;
   for (const QuesselExtFmt* f = Quessel_ExtFmt(); f && f->extension; ++f) {
     std::u16string ext(f->extension);

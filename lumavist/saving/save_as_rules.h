@@ -28,8 +28,8 @@ std::vector<FileType> SplitFilter(const wxString& filter);
 std::vector<wxString> PatternExtensions(const wxString& patterns);
 
 // The format id of a type: its first extension, without regard to case; "fit" and "fits"
-// give kFormatFits in the astronomy edition, "raw" kFormatRaw in the microscope edition,
-// any other the image-file library's id of the extension, 0 when it has none.
+// give kFormatFits in the astronomy edition, "raw" kFormatRaw and "tft" kFormatTft in the
+// microscope edition, any other the image-file library's id of the extension, 0 when it has none.
 std::uint32_t FormatIdOfPatterns(const wxString& patterns, bool astronomy);
 std::uint32_t FormatIdOfExtension(const wxString& extension, bool astronomy);
 

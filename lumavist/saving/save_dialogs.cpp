@@ -11,6 +11,7 @@
 #include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/weakref.h>
@@ -327,6 +328,38 @@ void RawOptionsDialog::OnOk() {
   EndModal(wxID_OK);
 }
 
+// ---- TFT options ----
+
+TftOptionsDialog::TftOptionsDialog(wxWindow* parent, std::uint32_t compression, std::uint32_t quality)
+    : wxDialog(parent, wxID_ANY, "TFT"), compression_(std::min<std::uint32_t>(compression, 2)),
+      quality_(std::min<std::uint32_t>(quality, 100)) {
+  auto* grid = new wxFlexGridSizer(2, 6, 8);
+  grid->AddGrowableCol(1);
+  kind_ = AddChoice(this, grid, kIdCompression, "Compression:", {"Bitmap", "Bitmap, bzip2", "JPEG"});
+  kind_->SetSelection(static_cast<int>(compression_));
+  grid->Add(new wxStaticText(this, wxID_ANY, "JPEG quality:"), 0, wxALIGN_CENTER_VERTICAL);
+  qualityField_ = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxSP_ARROW_KEYS, 0,
+                                 100, static_cast<int>(quality_));
+  grid->Add(qualityField_, 1, wxEXPAND);
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->AddStretchSpacer();
+  buttons->Add(new wxButton(this, wxID_OK, "OK"), 0, wxRIGHT, 6);
+  buttons->Add(new wxButton(this, wxID_CANCEL, "Cancel"));
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(grid, 0, wxEXPAND | wxALL, 10);
+  top->Add(buttons, 0, wxEXPAND | wxALL, 10);
+  SetSizerAndFit(top);
+  KindChanged();
+  kind_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { KindChanged(); });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    compression_ = static_cast<std::uint32_t>(std::max(kind_->GetSelection(), 0));
+    quality_ = static_cast<std::uint32_t>(std::clamp(qualityField_->GetValue(), 0, 100));
+    EndModal(wxID_OK);
+  }, wxID_OK);
+}
+
+void TftOptionsDialog::KindChanged() { qualityField_->Enable(kind_->GetSelection() == 2); }
+
 // ---- SER options ----
 
 SerOptionsDialog::SerOptionsDialog(wxWindow* parent, const settings::Profile& engineProfile)
@@ -432,7 +465,13 @@ void SaveAsDialog::TypeChanged() {
 }
 
 void SaveAsDialog::RunOptions() {
-  if (result_.formatId == kFormatFits) {
+  if (result_.formatId == kFormatTft) {
+    TftOptionsDialog dlg(this, result_.tftCompress, result_.tftCompressRatio);
+    if (dlg.ShowModal() == wxID_OK) {
+      result_.tftCompress = dlg.Compression();
+      result_.tftCompressRatio = dlg.Quality();
+    }
+  } else if (result_.formatId == kFormatFits) {
     FitsOptionsDialog dlg(this, env_, false, bits_);
     if (dlg.ShowModal() == wxID_OK) {
       result_.fitsCompression = dlg.Compression();

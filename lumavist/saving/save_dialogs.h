@@ -23,6 +23,7 @@ class wxCheckBox;
 class wxChoice;
 class wxDirPickerCtrl;
 class wxListCtrl;
+class wxSpinCtrl;
 class wxTextCtrl;
 
 namespace lumavist::saving {
@@ -91,6 +92,25 @@ class RawOptionsDialog : public wxDialog {
   wxButton* up_ = nullptr;
   wxButton* down_ = nullptr;
   wxCheckBox* default_ = nullptr;
+};
+
+// TFT options: how the picture is stored (plain bitmap, bzip2-compressed bitmap or JPEG)
+// and the JPEG quality, offered only for JPEG. The measurements go in with every kind.
+class TftOptionsDialog : public wxDialog {
+ public:
+  TftOptionsDialog(wxWindow* parent, std::uint32_t compression, std::uint32_t quality);
+  std::uint32_t Compression() const { return compression_; }
+  std::uint32_t Quality() const { return quality_; }
+  wxChoice* KindList() const { return kind_; }
+  wxSpinCtrl* QualityField() const { return qualityField_; }
+  // The kind list's choice, as the control runs it.
+  void KindChanged();
+
+ private:
+  std::uint32_t compression_;
+  std::uint32_t quality_;
+  wxChoice* kind_ = nullptr;
+  wxSpinCtrl* qualityField_ = nullptr;
 };
 
 // The capture engine's SER recording options: byte order and padding of 16-bit samples,

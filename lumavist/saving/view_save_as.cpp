@@ -8,6 +8,7 @@
 #include <wx/window.h>
 
 #include "image/quessel_files.h"
+#include "image/tft_file.h"
 #include "saving/fits_file.h"
 #include "saving/raw_image.h"
 #include "saving/save_image_file.h"
@@ -50,6 +51,11 @@ wxString ViewSaveAsFilter(const image::PackedDib* image, std::uint32_t blobSize,
   if (astronomy) {
     filter += "FITS (*.fit;*.fits)|*.fit;*.fits|";
     all += (all.empty() ? "" : ";") + wxString("*.fit;*.fits");
+  }
+  if (!astronomy && !raw) {
+    // The program's own format that keeps the measurements of any size.
+    filter += "TFT (*.tft)|*.tft|";
+    all += (all.empty() ? "" : ";") + wxString("*.tft");
   }
   if (!astronomy && raw) {
     filter += "RAW (*.raw)|*.raw|";
@@ -101,6 +107,7 @@ bool ProgramImageWriter::Write(const std::filesystem::path& path, const std::fil
                                const image::PackedDib& image, QuesselOptions& options, const image::SaveExtras& extras,
                                std::string& error) {
   const wxString extension = wxString::FromUTF8(target.extension().string()).Lower();
+  if (!astronomy_ && (extension == ".tft" || options.formatId == kFormatTft)) return WriteTft(path, image, options, extras, error);
   if (!astronomy_ || (extension != ".fit" && extension != ".fits")) {
     QuesselOptions copy = options;
     if (copy.formatId == 0) copy.formatId = Quessel_GetExtFmt(target.c_str());
@@ -134,6 +141,14 @@ bool ProgramImageWriter::Write(const std::filesystem::path& path, const std::fil
   if (status == 0) return true;
   error = "FITS status " + std::to_string(status);
   return false;
+}
+
+bool WriteTft(const std::filesystem::path& path, const image::PackedDib& image, const QuesselOptions& options,
+              const image::SaveExtras& extras, std::string& error) {
+  const auto kind = static_cast<image::TftKind>(std::min<std::uint32_t>(extras.tftCompress, 2));
+  std::span<const std::uint8_t> blob;
+  if (options.blob && options.blobSize != 0) blob = {static_cast<const std::uint8_t*>(options.blob), options.blobSize};
+  return image::WriteTftFile(path, image, kind, extras.tftQuality, blob, error);
 }
 
 }  // namespace lumavist::saving

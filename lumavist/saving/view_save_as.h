@@ -12,8 +12,8 @@ namespace lumavist::saving {
 
 // The filter of a view's Save As: every library format from id 0 to 19 (16 left out in
 // the astronomy edition) that can store `image` with a blob of `blobSize` bytes, as
-// "name (patterns)"; then "FITS (*.fit;*.fits)" in the astronomy edition, or "RAW (*.raw)"
-// for a raw picture in the microscope edition; else an entry of every supported pattern
+// "name (patterns)"; then "FITS (*.fit;*.fits)" in the astronomy edition, or in the
+// microscope edition "RAW (*.raw)" for a raw picture and "TFT (*.tft)" for any other; else an entry of every supported pattern
 // ("ids_allsupported"); last all files.
 wxString ViewSaveAsFilter(const image::PackedDib* image, std::uint32_t blobSize, bool astronomy);
 
@@ -31,7 +31,12 @@ class ViewSaveAsDialog final : public viewfile::SaveAsDialog {
   std::shared_ptr<SaveAsDialogRunner> runner_;
 };
 
-// The writer of the views' saves: in the astronomy edition "*.fit" and "*.fits" go to the
+// A TFT file of the kind and JPEG quality of the save extras, with the option record's blob.
+bool WriteTft(const std::filesystem::path& path, const image::PackedDib& image, const QuesselOptions& options,
+              const image::SaveExtras& extras, std::string& error);
+
+// The writer of the views' saves: in the microscope edition "*.tft" goes to the TFT
+// writer; in the astronomy edition "*.fit" and "*.fits" go to the
 // FITS writers (uncompressed; the stretch chosen in Save As, else Settings/FitsStretch;
 // the capture facts and keep-grey byte of the option record), everything else to the
 // image-file library through `SaveImageFile`.

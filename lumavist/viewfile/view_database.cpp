@@ -41,11 +41,12 @@ bool SaveToTempForDatabase(ViewFile& file, image::PackedDib& image, const image:
   std::optional<wxString> temp = MakeTempPath();
   if (!temp) return false;
   const std::uint32_t blobSize = settings.microscope ? ViewBlobSize(file) : 0;
-  // The view's own format; an untitled image takes one that keeps its measurements. The
-  // path written is the path read back and removed.
+  // The view's own format; an untitled image is written as a still is (the Quick Save
+  // type, or one that keeps its measurements). The path written is the path read back
+  // and removed.
   const wxString own = file.hasFile && !file.isUrl ? ExtensionWithDot(file.path) : wxString();
-  const wxString quick = settings.quickSaveExtension.empty() ? wxString(".tif") : "." + settings.quickSaveExtension;
-  *temp += !own.empty() ? own : blobSize != 0 ? DefaultLayerExtension(services.Formats(), settings, blobSize, false) : quick;
+  if (!own.empty()) *temp += own;
+  else if (StillExtension(services.Formats(), settings, blobSize).empty()) *temp += ".tif";
   image::ImageInfo options = info;
   options.save.tftCompress = static_cast<std::uint32_t>(file.tftKind);
   options.save.tftQuality = 100;
@@ -58,9 +59,11 @@ bool SaveToTempForDatabase(ViewFile& file, image::PackedDib& image, const image:
     options.options.blob = nullptr;
     options.options.blobSize = 0;
   }
-  const WriteResult result = WriteImageFile(*temp, image, options, settings, services);
+  wxString path;
+  const WriteResult result =
+      WriteImageFile(*temp, image, options, settings, services, {.hasFile = false, .still = true}, &path);
   if (!ImageWritten(result)) return false;
-  const std::filesystem::path written(temp->fn_str().data());
+  const std::filesystem::path written(path.fn_str().data());
   const bool loaded = database::DbLoadFileBlob(record, written);
   std::error_code ignored;
   std::filesystem::remove(written, ignored);

@@ -19,6 +19,7 @@ struct ViewFile {
   bool isUrl = false;
   bool givenName = false;      // the user named an untitled image
   bool captureFlag = false;    // the image came from a camera capture
+  bool stillGrab = false;      // the picture is a camera's still (not a frame of the stream)
   bool openedFromFile = false;
   std::uint32_t untitledNumber = 0;
   bool imageModified = false;

@@ -16,6 +16,8 @@
 #include <quessel/quessel.h>
 
 #include "context/app_context.h"
+#include "database/db_insert_dialog.h"
+#include "ui/progress_dialog.h"
 #include "saving/file_format_page.h"
 #include "settings/auto_naming.h"
 #include "ui/message_box.h"
@@ -170,6 +172,29 @@ std::optional<wxString> WindowSaveServices::AutoSavePath(const ViewFile& file, c
   return path->path;
 }
 
+std::optional<wxString> WindowSaveServices::RawQuickSavePath() {
+  if (!context_.profile) return std::nullopt;
+  const std::filesystem::path documents = settings::DefaultDocumentsFolder();
+  const settings::SectionFolder folder =
+      settings::GetSectionFolder(*context_.profile, "QuickSave", true, context_.names.application, documents);
+  if (!folder.usable) return std::nullopt;
+  settings::NamingEnvironment env;
+  env.astronomy = context_.edition.switches.ascom;
+  env.settings = &context_.settings;
+  env.profile = context_.profile.get();
+  env.formats = &context_.imageFiles.formats;
+  env.applicationName = context_.names.application;
+  env.documentsFolder = documents;
+  settings::AutoSaveNamer namer(env);
+  settings::AutoSaveRequest request;
+  request.folder = folder.path;
+  request.raw = true;
+  std::array<std::uint8_t, sizeof(QuesselOptions)> options{};
+  const std::optional<settings::AutoSavePath> path = namer.MakeAutoSavePath(request, options);
+  if (!path) return std::nullopt;
+  return path->path;
+}
+
 bool WindowSaveServices::ConfirmQuickSaveName(wxString& path) {
   if (!context_.settings.quickSaveRenameDlg) return true;
   const int slash = path.Find('/', true);
@@ -195,11 +220,47 @@ bool WindowViewDatabase::Report(bool ok, const std::string& error) {
   return ok;
 }
 
-bool WindowViewDatabase::Insert(std::vector<database::DbBlob>& blobs) {
-  wxBusyCursor busy;
+namespace {
+
+// The insert on the progress dialog's worker: the UI thread waits in the dialog and
+// touches the connection only afterwards.
+class InsertTask final : public ui::ProgressTask {
+ public:
+  InsertTask(database::ImageDatabase& db, std::vector<database::DbBlob>& blobs, const std::vector<std::string>& values)
+      : db_(db), blobs_(blobs), values_(values) {}
+  void Run(ui::ProgressReporter& progress) override {
+    ok = db_.InsertImageRecord(blobs_, values_, error, [&progress](std::size_t done, std::size_t total) {
+      progress.Report(static_cast<unsigned>(done * 100 / (total ? total : 1)));
+      return !progress.Cancelled();
+    });
+  }
+  bool ok = false;
   std::string error;
-  const bool ok = db_.InsertImageRecord(blobs, error);
-  return Report(ok, error);
+
+ private:
+  database::ImageDatabase& db_;
+  std::vector<database::DbBlob>& blobs_;
+  const std::vector<std::string>& values_;
+};
+
+}  // namespace
+
+bool WindowViewDatabase::Insert(std::vector<database::DbBlob>& blobs) {
+  std::string error;
+  const std::optional<std::vector<database::DbColumn>> columns = db_.UserColumns(error);
+  if (!columns) return Report(false, error);
+  std::vector<std::string> values;
+  {
+    database::DbInsertDialog dialog(parent_, *columns);
+    if (dialog.ShowModal() != wxID_OK) return false;
+    values = dialog.Values();
+  }
+  // Every blob, then the record, in one transaction: Cancel leaves nothing behind.
+  InsertTask task(db_, blobs, values);
+  ui::RunWithProgress(parent_, task);
+  if (task.ok) return true;
+  if (task.error.empty()) return false;  // cancelled
+  return Report(false, task.error);
 }
 
 bool WindowViewDatabase::UpdateImage(const database::DbBlob& blob) {
@@ -215,6 +276,7 @@ SaveSettings SaveSettingsOf(const AppContext& context) {
   s.remindSaveNotSft = !context.profile || context.profile->GetInt("Settings", "RemindSaveNotSft", 1) != 0;
   s.quickSaveExtension = context.settings.imageExtension;
   if (context.profile) s.rememberedExtension = context.profile->GetString("titleext", "save").Lower();
+  s.autoBmp = context.profile && context.profile->GetInt("Auto", "BMP", 0) != 0;
   return s;
 }
 

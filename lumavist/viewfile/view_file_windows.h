@@ -60,6 +60,9 @@ class WindowSaveServices final : public SaveServices {
   // number; nothing when the path would be too long.
   std::optional<wxString> AutoSavePath(const ViewFile& file, const image::PackedDib& image, const wxString& folder,
                                        std::uint32_t number);
+  // A fresh quick-save name for a RAW capture (the RAW type's extension, the folder made
+  // when missing); nothing when the folder cannot be made or the path would be too long.
+  std::optional<wxString> RawQuickSavePath();
 
  private:
   wxWindow* parent_;

@@ -2,6 +2,7 @@
 
 #include <quessel/quessel.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "image/quessel_files.h"
@@ -59,10 +60,10 @@ bool Write(const wxString& path, image::PackedDib& image, QuesselOptions& option
       error);
 }
 
-void ShowWriteFailure(const wxString& path, const std::string& error, SaveServices& services) {
+void ShowWriteFailure(const wxString& path, const std::string& error, SaveServices& services, bool still) {
   // The path goes where the translation puts it (after it when the text has no place).
-  wxString text = services.Text("ids_savefilefail2");
-  if (text.Replace("%s", path, false) == 0) text += " " + path;
+  wxString text = services.Text(still ? "ids_savefilefail3" : "ids_savefilefail2");
+  if (!still && text.Replace("%s", path, false) == 0) text += " " + path;
   if (!error.empty()) text += "\r\n" + wxString::FromUTF8(error);
   services.ShowFailure(text);
 }
@@ -109,18 +110,32 @@ void PutOptionValue(QuesselOptions& options, const std::uint8_t (&value)[12]) {
 std::uint32_t ViewBlobSize(const ViewFile& file) { return static_cast<std::uint32_t>(file.blob.size()); }
 
 bool PathCanHoldBlob(const settings::ImageFormatLibrary& formats, const wxString& path, std::uint32_t size) {
-  return size == 0 || settings::FormatCanHoldLayerBlob(formats, path, size);
+  return size == 0 || settings::FormatCanHoldLayers(formats, path, size);
 }
 
-WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image::ImageInfo& options,
-                           const SaveSettings& settings, SaveServices& services) {
+wxString StillExtension(const settings::ImageFormatLibrary& formats, const SaveSettings& settings,
+                        std::uint32_t blobSize) {
+  const wxString quick = settings.quickSaveExtension.Lower();
+  if (quick.empty()) return {};
+  if (blobSize != 0 && !(quick == "bmp" && settings.autoBmp) &&
+      !settings::FormatCanHoldLayers(formats, "." + quick, blobSize))
+    return DefaultLayerExtension(formats, settings, blobSize, false);
+  return "." + quick;
+}
+
+WriteResult WriteImageFile(const wxString& givenPath, image::PackedDib& image, image::ImageInfo& options,
+                           const SaveSettings& settings, SaveServices& services, WriteFlags flags,
+                           wxString* written) {
   CompletePaletteCount(image);
   std::string error;
   const std::uint32_t blobSize = options.options.blob ? options.options.blobSize : 0;
+  wxString path = givenPath;
+  if (flags.still && !flags.hasFile && Extension(path).empty()) path += StillExtension(services.Formats(), settings, blobSize);
+  if (written) *written = path;
   if (blobSize != 0) {
     if (PathCanHoldBlob(services.Formats(), path, blobSize)) {
       if (Write(path, image, options.options, options.save, services, error)) return WriteResult::ImageAndBlob;
-      ShowWriteFailure(path, error, services);
+      ShowWriteFailure(path, error, services, flags.still);
       return WriteResult::Failed;
     }
     if (settings.remindSaveNotSft) {
@@ -136,7 +151,7 @@ WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image:
   plain.blob = nullptr;
   plain.blobSize = 0;
   if (Write(path, image, plain, options.save, services, error)) return WriteResult::Image;
-  ShowWriteFailure(path, error, services);
+  ShowWriteFailure(path, error, services, flags.still);
   return WriteResult::Failed;
 }
 
@@ -170,7 +185,7 @@ bool SaveView(ViewFile& file, image::PackedDib& image, image::ImageInfo& info, c
   else ClearBlob(copy);
   // The format follows the path, whatever the opened file was.
   copy.options.formatId = 0;
-  const WriteResult result = WriteImageFile(file.path, image, copy, settings, services);
+  const WriteResult result = WriteImageFile(file.path, image, copy, settings, services, {.hasFile = file.hasFile});
   ClearWrittenFlags(file, result);
   return ImageWritten(result);
 }
@@ -208,16 +223,21 @@ bool SaveViewAs(ViewFile& file, image::PackedDib& image, image::ImageInfo& info,
       PutOptionValue(copy.options, choice->option);
       copy.save = choice->extras;
     }
-    const WriteResult result = WriteImageFile(choice->path, image, copy, settings, services);
+    wxString written;
+    const WriteResult result = WriteImageFile(choice->path, image, copy, settings, services,
+                                              {.hasFile = file.hasFile, .still = file.stillGrab}, &written);
     if (result == WriteResult::Reselect) continue;
     if (!ImageWritten(result)) return false;
     ClearWrittenFlags(file, result);
     if (!file.hasFile) {
-      file.path = choice->path;
+      file.path = written;
       file.hasFile = true;
       file.isUrl = false;
+      // Save writes a TFT file again in the kind it was given.
+      if (written.Lower().EndsWith(".tft"))
+        file.tftKind = static_cast<image::TftKind>(std::min<std::uint32_t>(copy.save.tftCompress, 2));
     }
-    services.AddRecentFile(choice->path);
+    services.AddRecentFile(written);
     return true;
   }
 }
@@ -254,7 +274,8 @@ bool SaveViewToNewPath(ViewFile& file, image::PackedDib& image, image::ImageInfo
   if (settings.microscope) PutBlob(copy, file);
   else ClearBlob(copy);
   copy.options.formatId = 0;
-  const WriteResult result = WriteImageFile(path, image, copy, settings, services);
+  const WriteResult result =
+      WriteImageFile(path, image, copy, settings, services, {.hasFile = true, .still = file.stillGrab});
   if (!ImageWritten(result)) return false;
   ClearWrittenFlags(file, result);
   if (!file.hasFile) {

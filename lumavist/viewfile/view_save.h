@@ -103,6 +103,7 @@ struct SaveSettings {
   bool remindSaveNotSft = true;  // Settings/RemindSaveNotSft
   wxString quickSaveExtension;   // titleext/ext as start-up read it, without dot
   wxString rememberedExtension;  // titleext/save: the last type chosen in Save As
+  bool autoBmp = false;          // Auto/BMP: BMP is offered among the capture types
 };
 
 // The extension (with its dot) that keeps a blob of `blobSize` bytes: the remembered Save
@@ -115,14 +116,32 @@ wxString DefaultLayerExtension(const settings::ImageFormatLibrary& formats, cons
 // The blob of a view for a save: the one the file carried.
 std::uint32_t ViewBlobSize(const ViewFile& file);
 
-// Whether `path`'s format keeps a blob of `size` bytes (always, without one).
+// Whether `path`'s format keeps a blob of `size` bytes (always, without one; always for
+// the program's own TFT files).
 bool PathCanHoldBlob(const settings::ImageFormatLibrary& formats, const wxString& path, std::uint32_t size);
+
+// How a write is asked for: whether the view has a file of its own, and whether the
+// picture is a camera still (or a database copy), whose failure shows "ids_savefilefail3"
+// and whose path, when the view has no file, gets an extension when it has none.
+struct WriteFlags {
+  bool hasFile = true;
+  bool still = false;
+};
+
+// The extension a still's path without one is given: the Quick Save type; with a blob,
+// unless it is "bmp" and "Auto"/"BMP" is set, a type that cannot keep the blob gives way
+// to DefaultLayerExtension. With its dot; empty when there is no Quick Save type.
+wxString StillExtension(const settings::ImageFormatLibrary& formats, const SaveSettings& settings,
+                        std::uint32_t blobSize);
 
 // Writes the image to `path` with `options` (its blob fields name the blob to store):
 // the blob goes in when the format keeps it; otherwise the reminder may send the user
-// back (Reselect, Cancel) or the image is written without it.
+// back (Reselect, Cancel) or the image is written without it. A still of a view without
+// a file has its extension completed first; `written` (when given) receives the path
+// that was written.
 WriteResult WriteImageFile(const wxString& path, image::PackedDib& image, image::ImageInfo& options,
-                           const SaveSettings& settings, SaveServices& services);
+                           const SaveSettings& settings, SaveServices& services, WriteFlags flags = {},
+                           wxString* written = nullptr);
 
 // The view's Save: an image from the database back into its blob (with `database`, the
 // open connection); else in place when it has a file its format can hold, else Save As.

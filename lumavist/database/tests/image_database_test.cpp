@@ -182,6 +182,77 @@ TEST_F(SqliteDatabaseTest, AFailedRecordInsertRollsTheBlobsBack) {
   EXPECT_TRUE(db_->LoadBlob(first[0].identifier, error).has_value());
 }
 
+// A job of several images reports each step; a cancel at any step leaves nothing of the
+// insert (no blob, no record) and no ids, and says nothing (empty error).
+TEST_F(SqliteDatabaseTest, AnInsertOfSeveralImagesReportsProgressAndACancelLeavesNothing) {
+  const std::filesystem::path file = folder_ / "images.db";
+  for (std::size_t cancelAt = 0; cancelAt <= 3; ++cancelAt) {
+    SCOPED_TRACE(cancelAt);
+    std::vector<DbBlob> blobs(3);
+    for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].data = Bytes(1000 + i, static_cast<std::uint8_t>(i));
+    std::vector<std::size_t> seen;
+    std::string error = "stale";
+    EXPECT_FALSE(db_->InsertImageRecord(blobs, {}, error, [&](std::size_t done, std::size_t total) {
+      EXPECT_EQ(total, 4u);
+      seen.push_back(done);
+      return done < cancelAt;
+    }));
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(seen.back(), cancelAt);
+    for (const DbBlob& b : blobs) EXPECT_TRUE(b.identifier.empty());
+    EXPECT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBIMGTX"), 0);
+    EXPECT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBMAINZY"), 0);
+  }
+  std::vector<DbBlob> blobs(3);
+  for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].data = Bytes(10 + i, 1);
+  std::vector<std::size_t> seen;
+  std::string error;
+  ASSERT_TRUE(db_->InsertImageRecord(blobs, {}, error, [&](std::size_t done, std::size_t) {
+    seen.push_back(done);
+    return true;
+  })) << error;
+  EXPECT_EQ(seen, (std::vector<std::size_t>{0, 1, 2, 3, 4}));
+  EXPECT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBIMGTX"), 3);
+}
+
+// User columns of the record table are found with their kinds, filled by bound values
+// (a quote and SQL in a text stay text), and read back with the record.
+TEST_F(SqliteDatabaseTest, UserColumnsTakeTheirValuesAsParameters) {
+  const std::filesystem::path file = folder_ / "images.db";
+  SqliteExec(file, "ALTER TABLE TBMAINZY ADD COLUMN CNAME TEXT");
+  SqliteExec(file, "ALTER TABLE TBMAINZY ADD COLUMN CCOUNT INTEGER");
+  SqliteExec(file, "ALTER TABLE TBMAINZY ADD COLUMN CWEIGHT DOUBLE");
+  SqliteExec(file, "ALTER TABLE TBMAINZY ADD COLUMN CTAKEN DATE");
+  std::string error;
+  // A fresh connection sees the new columns.
+  db_ = ImageDatabase::Connect("DRIVER=SQLite3;Database=" + file.string(), error);
+  ASSERT_TRUE(db_) << error;
+  const auto columns = db_->UserColumns(error);
+  ASSERT_TRUE(columns) << error;
+  ASSERT_EQ(columns->size(), 4u);
+  EXPECT_EQ((*columns)[0].name, "CNAME");
+  EXPECT_EQ((*columns)[0].kind, DbColumnKind::Text);
+  EXPECT_EQ((*columns)[1].kind, DbColumnKind::Int32);
+  EXPECT_EQ((*columns)[2].kind, DbColumnKind::Float);
+  EXPECT_EQ((*columns)[3].kind, DbColumnKind::Date);
+  std::vector<DbBlob> blobs(1);
+  blobs[0].data = Bytes(64, 5);
+  const std::vector<std::string> values = {"O'Neil'); DROP TABLE TBIMGTX; --", "42", "1.5e3", "2026-12-15"};
+  ASSERT_TRUE(db_->InsertImageRecord(blobs, values, error)) << error;
+  const std::vector<DbRecord> records = db_->Records(error);
+  ASSERT_EQ(records.size(), 1u) << error;
+  EXPECT_EQ(records[0].images, blobs[0].identifier);
+  ASSERT_EQ(records[0].values.size(), 4u);
+  EXPECT_EQ(records[0].values[0], values[0]);
+  EXPECT_EQ(records[0].values[1], "42");
+  EXPECT_EQ(std::stod(records[0].values[2]), 1500.0);
+  EXPECT_EQ(records[0].values[3], "2026-12-15");
+  EXPECT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBIMGTX"), 1);
+  // A value list that no longer matches the table is refused before anything is written.
+  EXPECT_FALSE(db_->InsertImageRecord(blobs, {"only one"}, error));
+  EXPECT_EQ(SqliteCount(file, "SELECT COUNT(*) FROM TBIMGTX"), 1);
+}
+
 TEST(DbConnectTest, OnlyPlainSqliteFileNamesMakeAConnectionString) {
   EXPECT_EQ(SqliteConnectionString("SQLite3", "/data/images.db"), "DRIVER=SQLite3;Database=/data/images.db");
   EXPECT_EQ(SqliteConnectionString("sqlite3", "/data/a b.db"), "DRIVER=SQLite3;Database=/data/a b.db");

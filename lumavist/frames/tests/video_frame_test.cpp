@@ -33,7 +33,9 @@
 #include "frames/live_messages.h"
 #include "frames/video_frame.h"
 #include "platform/dynlib.h"
+#include "image/packed_dib.h"
 #include "image/ser_file.h"
+#include "quessel/quessel.h"
 #include "record/record_file.h"
 #include "platform/utf16.h"
 #include "tarnelm/tarnelm.h"
@@ -1814,6 +1816,89 @@ TEST_F(CameraLibraryWindow, RawCaptureIsSavedAtOnce) {
   context_.edition.switches.ascom = false;
 }
 
+// Save As and Quick Save of the live window in the RAW capture format write the camera's
+// mosaic sample for sample (the still the library keeps it with), not a colour picture.
+TEST_F(CameraLibraryWindow, LiveSavesInTheRawFormatKeepTheMosaic) {
+  testsupport::TempDir folder;
+  testsupport::ScopedEnv hkcu{"VONDRA_HKCU_DIR", (folder.path() / "hkcu").string()};
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\LiveTest\\LiveTest");
+  const std::filesystem::path quick = folder.path() / "quick";
+  ASSERT_TRUE(context_.profile->WriteString("QuickSave", "Path", wxString::FromUTF8(quick.string())));
+  context_.settings.rawExtension = "raw";
+  context_.settings.imageExtension = "tif";
+  auto dialog = std::make_shared<RawNameDialog>();
+  context_.view.saveAsDialog = dialog;
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  std::atomic<std::int32_t> format{kCaptureRaw};
+  frame_ = nullptr;
+  LiveFrameHost host = Host();
+  host.captureFormat = [&format] { return format.load(); };
+  RavekDeviceEntry* list = ravek_enum_device();
+  const RavekDeviceEntry* camera = nullptr;
+  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
+  ASSERT_NE(camera, nullptr);
+  const LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
+                          wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+  ravek_free_dsvi(list);
+  frame_ = new CVideoFrame(parent_, context_, host);
+  Pump();
+  frame_->OpenDevice(device);
+  ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
+  CVideoFrame* f = frame_;
+  const auto readFile = [](const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  // Save As to `target`, or Quick Save when it is empty; the path written.
+  const auto save = [&](const std::filesystem::path& target) -> std::filesystem::path {
+    boxes.clear();
+    if (!target.empty()) {
+      dialog->path = target;
+      const int asked = dialog->asked;
+      f->SaveAsLive();
+      if (!PumpFor([&] { return (dialog->asked > asked && !f->StillBusy()) || !boxes.empty(); }, 60s)) return {};
+      return target;
+    }
+    const wxString before = f->LastQuickSave();
+    f->QuickSave();
+    if (!PumpFor([&] { return (f->LastQuickSave() != before && !f->StillBusy()) || !boxes.empty(); }, 60s)) return {};
+    return f->LastQuickSave().utf8_string();
+  };
+
+  // RAW: the file holds the still's samples in the engine's row order, without fill bytes.
+  ASSERT_GE(ravek_put_capture(f->Capture(), RAVEK_CAPTURE_RAW), 0);
+  for (const bool saveAs : {true, false}) {
+    SCOPED_TRACE(saveAs ? "RAW Save As" : "RAW Quick Save");
+    const std::filesystem::path written = save(saveAs ? folder.path() / "live.raw" : std::filesystem::path());
+    ASSERT_FALSE(written.empty());
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
+    EXPECT_EQ(written.extension(), ".raw");
+    if (!saveAs) EXPECT_EQ(written.parent_path(), quick);
+    std::vector<std::uint8_t> direct(40 + static_cast<std::size_t>(f->Geometry().video.width + 4) *
+                                              f->Geometry().video.height * 2);
+    RavekGrabInfo info{};
+    ASSERT_TRUE(ravek_grab(f->Capture(), direct.data(), &info, static_cast<std::uint32_t>(direct.size() - 40),
+                           RAVEK_CAPTURE_RAW, 1, 0, 0, 0, 0));
+    std::int32_t w = 0, h = 0;
+    std::uint16_t bits = 0;
+    std::memcpy(&w, direct.data() + 4, 4);
+    std::memcpy(&h, direct.data() + 8, 4);
+    std::memcpy(&bits, direct.data() + 14, 2);
+    ASSERT_TRUE(bits == 8 || bits == 16);
+    const std::size_t used = static_cast<std::size_t>(w) * (bits / 8), stride = (used + 3) / 4 * 4;
+    const std::vector<std::uint8_t> bytes = readFile(written);
+    ASSERT_EQ(bytes.size(), used * h);
+    for (std::int32_t y = 0; y < h; ++y)
+      ASSERT_EQ(0, std::memcmp(bytes.data() + used * y, direct.data() + 40 + stride * y, used)) << "row " << y;
+  }
+
+}
+
 // Quick Save from the live window writes the live picture into the Quick Save folder: the
 // newest frame at once, or a still of a camera with its own still path when it arrives.
 // The Save As dialog of a live window, answering with `path`.
@@ -1982,6 +2067,59 @@ TEST_F(LiveQuickSave, LiveSavesCarryTheMeasurementsAndCalibrationBack) {
     Pump();
   }
   set.ClearLayers(false);
+}
+
+// Save As and Quick Save in the RGB48 capture format keep the 16-bit picture: the
+// simulated camera's deep samples are its scene's 8-bit levels times 257, so every sample
+// of the file below the moving block must be exactly that (an 8-bit reduction on the way
+// would leave multiples of 257 of other levels, or 8-bit files).
+TEST_F(LiveQuickSave, LiveSavesInTheRgb48FormatKeepTheDeepSamples) {
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  auto dialog = std::make_shared<LiveSaveNameDialog>();
+  context_.view.saveAsDialog = dialog;
+  hostExtra_ = [](LiveFrameHost& host) { host.captureFormat = [] { return std::int32_t{kCaptureRgb48}; }; };
+  ravek::sim::SimUvcConfig config;
+  config.deep = true;
+  CVideoFrame* f = OpenLive(AttachCamera(config));
+  ASSERT_TRUE(f->IsPreviewing());
+  ASSERT_GE(ravek_put_capture(f->Capture(), RAVEK_CAPTURE_RGB48), 0);
+  for (const bool saveAs : {true, false}) {
+    SCOPED_TRACE(saveAs ? "Save As" : "Quick Save");
+    boxes.clear();
+    const std::filesystem::path written =
+        SaveLive(f, *dialog, saveAs ? folder_.path() / "deep.tif" : std::filesystem::path(), boxes);
+    ASSERT_FALSE(written.empty());
+    ASSERT_TRUE(boxes.empty()) << boxes.front();
+    QuesselOptions options{};
+    void* block = Quessel_Open(written.c_str(), &options);
+    ASSERT_NE(block, nullptr) << written;
+    const image::PackedDib back =
+        image::CopyLibraryImage(static_cast<const std::uint8_t*>(block), Quessel_BlockSize(block));
+    Quessel_Free(block);
+    ASSERT_TRUE(back);
+    const image::BitmapInfoHeader h = back.Header();
+    ASSERT_EQ(image::StorageBitsPerPixel(h.biBitCount), 48u) << h.biBitCount;
+    ASSERT_EQ(h.biWidth, 64);
+    ASSERT_EQ(h.biHeight, 48);
+    bool channelsDiffer = false;
+    for (std::int32_t y = ravek::sim::kMovingBlockRows; y < h.biHeight; ++y) {
+      const std::uint8_t* row = back.Pixels() + static_cast<std::size_t>(h.biHeight - 1 - y) * back.Stride();
+      for (std::int32_t x = 0; x < h.biWidth; ++x) {
+        std::uint8_t bgr[3];
+        ravek::sim::SceneBgr(x, y, bgr);
+        std::uint16_t got[3];
+        std::memcpy(got, row + 6 * x, 6);
+        for (int c = 0; c < 3; ++c)
+          ASSERT_EQ(got[c], bgr[c] * 257u) << "at " << x << "," << y << " channel " << c;
+        channelsDiffer |= bgr[0] != bgr[1] || bgr[1] != bgr[2];
+      }
+    }
+    EXPECT_TRUE(channelsDiffer);
+  }
 }
 
 // A still larger than the preview is calibrated for its own size: Save As and Quick Save

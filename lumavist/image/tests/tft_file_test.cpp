@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bzlib.h>
+
 #include <cstring>
 
 #include "image_fixtures.h"
@@ -166,6 +168,179 @@ TEST_F(TftFiles, FilesThatCannotBeOpened) {
   EXPECT_EQ(ReadTftFile(dir / "held.tft", FakeJpegLibrary).message, "Error code: " + std::to_string(EWOULDBLOCK));
   close(fd);
   EXPECT_TRUE(ReadTftFile(dir / "held.tft", FakeJpegLibrary).ok);
+}
+
+
+// ---- Writing ----
+
+// A small scene whose pixel values differ by position and channel.
+PackedDib Scene(std::int32_t w, std::int32_t h, std::uint16_t bits) {
+  PackedDib image = imagetest::MakeImage(w, h, bits);
+  BitmapInfoHeader header = image.Header();
+  header.biXPelsPerMeter = 3780;
+  header.biYPelsPerMeter = 3780;
+  image.SetHeader(header);
+  const std::size_t stride = image.Stride();
+  for (std::int32_t y = 0; y < h; ++y) {
+    std::uint8_t* row = image.Pixels() + y * stride;
+    for (std::size_t i = 0; i < stride; ++i) row[i] = static_cast<std::uint8_t>(y * 53 + i * 17 + 5);
+  }
+  if (bits <= 8) {
+    for (std::uint32_t i = 0; i < PaletteBytes(bits) / 4; ++i) {
+      image.Palette()[4 * i] = static_cast<std::uint8_t>(i * 3);
+      image.Palette()[4 * i + 1] = static_cast<std::uint8_t>(255 - i);
+      image.Palette()[4 * i + 2] = static_cast<std::uint8_t>(i * 7);
+    }
+  }
+  return image;
+}
+
+PackedDib OpenThroughLibrary(const std::filesystem::path& path, const QuesselOptions& options) {
+  QuesselOptions copy = options;
+  void* block = Quessel_Open(path.c_str(), &copy);
+  if (!block) return {};
+  PackedDib image = CopyLibraryImage(static_cast<const std::uint8_t*>(block), Quessel_BlockSize(block));
+  Quessel_Free(block);
+  return image;
+}
+
+Bytes Bunzip(const Bytes& packed) {
+  Bytes out(1 << 20);
+  unsigned int size = static_cast<unsigned int>(out.size());
+  if (BZ2_bzBuffToBuffDecompress(reinterpret_cast<char*>(out.data()), &size,
+                                 const_cast<char*>(reinterpret_cast<const char*>(packed.data())),
+                                 static_cast<unsigned int>(packed.size()), 0, 0) != BZ_OK)
+    return {};
+  out.resize(size);
+  return out;
+}
+
+TEST_F(TftFiles, PlainKindIsTheBitmapThenTheBlobByteForByte) {
+  const PackedDib image = Scene(3, 2, 8);
+  std::string error;
+  ASSERT_TRUE(WriteTftFile(dir / "out.tft", image, TftKind::Bitmap, 100, kBlob, error)) << error;
+  const std::string raw = testsupport::ReadFile(dir / "out.tft");
+  const Bytes file(raw.begin(), raw.end());
+  // 54 header bytes, 1,024 palette bytes, two rows of 4 bytes, then the blob.
+  ASSERT_EQ(file.size(), 54u + 1024 + 8 + kBlob.size());
+  const Bytes head(file.begin(), file.begin() + 14);
+  EXPECT_EQ(head, (Bytes{'B', 'M', 0x3E, 0x04, 0, 0, 0, 0, 0, 0, 0x36, 0x04, 0, 0}));  // size 1,086, rows at 1,078
+  const Bytes info(file.begin() + 14, file.begin() + 54);
+  Bytes expectedInfo = imagetest::InfoHeader(3, 2, 8);
+  imagetest::Put32(expectedInfo, 20, 8);      // biSizeImage
+  imagetest::Put32(expectedInfo, 24, 3780);   // pixels per metre kept
+  imagetest::Put32(expectedInfo, 28, 3780);
+  EXPECT_EQ(Bytes(info.begin(), info.begin() + 32), Bytes(expectedInfo.begin(), expectedInfo.begin() + 32));
+  EXPECT_EQ(std::memcmp(file.data() + 54, image.data() + 40, 1024 + 8), 0);
+  EXPECT_EQ(Bytes(file.end() - kBlob.size(), file.end()), kBlob);
+}
+
+TEST_F(TftFiles, CompressedKindIsOneStreamOfBitmapLengthAndBlob) {
+  const PackedDib image = Scene(5, 3, 24);
+  const Bytes bitmap = TftBitmapPart(image);
+  ASSERT_EQ(bitmap.size(), 54u + 16 * 3);
+  for (const Bytes& blob : {kBlob, Bytes{}}) {
+    std::string error;
+    ASSERT_TRUE(WriteTftFile(dir / "out.tft", image, TftKind::Compressed, 100, blob, error)) << error;
+    const std::string raw = testsupport::ReadFile(dir / "out.tft");
+    EXPECT_EQ(raw.rfind("BZh9", 0), 0u);
+    const Bytes plain = Bunzip(Bytes(raw.begin(), raw.end()));
+    EXPECT_EQ(plain, imagetest::Concat(imagetest::Concat(bitmap, Length(static_cast<std::uint32_t>(blob.size()))), blob));
+  }
+}
+
+TEST_F(TftFiles, JpegKindWrapsTheLibrarysJpegBeforeTheBlob) {
+  const PackedDib image = Scene(16, 8, 24);
+  std::string error;
+  ASSERT_TRUE(WriteTftFile(dir / "out.tft", image, TftKind::Jpeg, 95, kBlob, error)) << error;
+  const std::string raw = testsupport::ReadFile(dir / "out.tft");
+  ASSERT_GT(raw.size(), 14 + kBlob.size());
+  EXPECT_EQ(raw.substr(0, 10), "pjpjpjpjpj");
+  std::uint32_t length = 0;
+  std::memcpy(&length, raw.data() + 10, 4);
+  EXPECT_EQ(length, raw.size() - 14 - kBlob.size());
+  EXPECT_EQ(raw.substr(14, 2), "\xFF\xD8");                      // a JPEG starts there
+  EXPECT_EQ(raw.substr(14 + length - 2, 2), "\xFF\xD9");         // and ends right before the blob
+  // Quality follows the request: a lower one gives fewer bytes.
+  ASSERT_TRUE(WriteTftFile(dir / "low.tft", image, TftKind::Jpeg, 10, kBlob, error)) << error;
+  EXPECT_LT(testsupport::ReadFile(dir / "low.tft").size(), raw.size());
+}
+
+TEST_F(TftFiles, WrittenFilesReadBackThroughTheReader) {
+  struct Case {
+    std::uint16_t bits;
+    TftKind kind;
+    std::uint16_t storedBits;
+  };
+  const Case cases[] = {
+      {1, TftKind::Bitmap, 1},      {4, TftKind::Compressed, 4}, {8, TftKind::Bitmap, 8},
+      {24, TftKind::Compressed, 24}, {32, TftKind::Bitmap, 24},   {48, TftKind::Compressed, 24},
+      {36, TftKind::Bitmap, 24},    {12, TftKind::Bitmap, 8},     {16, TftKind::Compressed, 8},
+      {24, TftKind::Jpeg, 24},      {48, TftKind::Jpeg, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.bits << " bits, kind " << static_cast<int>(c.kind));
+    const PackedDib image = Scene(7, 5, c.bits);
+    std::string error;
+    ASSERT_TRUE(WriteTftFile(dir / "rt.tft", image, c.kind, 100, kBlob, error)) << error;
+    const TftReadResult back = ReadTftFile(dir / "rt.tft", OpenThroughLibrary);
+    ASSERT_TRUE(back.ok) << back.message;
+    EXPECT_EQ(back.kind, c.kind);
+    EXPECT_EQ(back.blob, kBlob);
+    const BitmapInfoHeader h = back.image.Header();
+    EXPECT_EQ(h.biWidth, 7);
+    EXPECT_EQ(h.biHeight, 5);
+    EXPECT_EQ(h.biBitCount, c.storedBits);
+    // The stored pixels by the rule of each depth (JPEG within its loss).
+    for (std::int32_t y = 0; y < 5; ++y) {
+      for (std::int32_t x = 0; x < 7; ++x) {
+        const std::uint8_t* in = image.Pixels() + y * image.Stride();
+        const std::uint8_t* out = back.image.Pixels() + y * back.image.Stride();
+        for (int ch = 0; ch < (c.storedBits == 24 ? 3 : 1); ++ch) {
+          int want = 0, got = 0;
+          switch (c.bits) {
+            case 1: want = (in[x / 8] >> (7 - x % 8)) & 1, got = (out[x / 8] >> (7 - x % 8)) & 1; break;
+            case 4: want = (in[x / 2] >> (x % 2 ? 0 : 4)) & 15, got = (out[x / 2] >> (x % 2 ? 0 : 4)) & 15; break;
+            case 8: want = in[x], got = out[x]; break;
+            case 24: want = in[3 * x + ch], got = out[3 * x + ch]; break;
+            case 32: want = in[4 * x + ch], got = out[3 * x + ch]; break;
+            case 12:
+            case 16: {
+              const int sample = in[2 * x] | in[2 * x + 1] << 8;
+              want = (sample >> (c.bits - 8)) & 0xFF, got = out[x];
+              break;
+            }
+            default: {  // deep colour: the sample shifted down to 8 bits (wrapping like the reduction)
+              const int sample = in[6 * x + 2 * ch] | in[6 * x + 2 * ch + 1] << 8;
+              want = (sample >> (c.bits / 3 - 8)) & 0xFF, got = out[3 * x + ch];
+              break;
+            }
+          }
+          if (c.kind == TftKind::Jpeg) {
+            EXPECT_NEAR(got, want, 40) << x << "," << y;
+          } else {
+            EXPECT_EQ(got, want) << x << "," << y << " channel " << ch;
+          }
+        }
+      }
+    }
+    if (c.bits <= 8 && c.kind != TftKind::Jpeg)
+      EXPECT_EQ(std::memcmp(back.image.Palette(), image.Palette(), PaletteBytes(c.bits)), 0);
+  }
+}
+
+TEST_F(TftFiles, WritingRefusesWhatItCannotStoreAndReportsFileErrors) {
+  std::string error;
+  PackedDib bayer = Scene(4, 4, 8);
+  BitmapInfoHeader h = bayer.Header();
+  h.biCompression = 0x47425247;  // a raw sensor code
+  bayer.SetHeader(h);
+  EXPECT_FALSE(WriteTftFile(dir / "raw.tft", bayer, TftKind::Bitmap, 100, kBlob, error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir / "raw.tft"));
+  error.clear();
+  EXPECT_FALSE(WriteTftFile(dir / "no-such-folder" / "x.tft", Scene(2, 2, 24), TftKind::Bitmap, 100, kBlob, error));
+  EXPECT_EQ(error, std::strerror(ENOENT));
 }
 
 }  // namespace

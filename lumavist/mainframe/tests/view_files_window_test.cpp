@@ -2,6 +2,8 @@
 // addresses, titles, Save and Save As through the dialog seam, the close question, and
 // the external application.
 #include <gtest/gtest.h>
+
+#include "database/db_insert_dialog.h"
 #include "testsupport/clipboard_lock.h"
 #include <sys/stat.h>
 
@@ -672,7 +674,33 @@ TEST_F(ViewFilesWindow, InsertIntoDatabaseStoresTheImageAndSaveWritesItBack) {
   view->ImageForSave().Pixels()[0] = 9;
   view->SetImageModified(true);
   EXPECT_EQ(window->GetTitle(), "plate.png*");
+  // The insert dialog asks first: Cancel stores nothing, OK stores the record.
+  const auto answerInsertDialog = [&](int button) {
+    auto answered = std::make_shared<bool>(false);
+    frame_->CallAfter([answered, button] {
+      for (wxWindow* w : wxTopLevelWindows) {
+        auto* dialog = dynamic_cast<database::DbInsertDialog*>(w);
+        if (!dialog || !dialog->IsModal()) continue;
+        *answered = true;
+        if (button == wxID_CANCEL) {
+          dialog->EndModal(wxID_CANCEL);
+        } else {
+          wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+          press.SetEventObject(dialog);
+          dialog->ProcessWindowEvent(press);
+        }
+      }
+    });
+    return answered;
+  };
+  auto asked = answerInsertDialog(wxID_CANCEL);
   Command(kCmdInsertIntoDatabase);
+  EXPECT_TRUE(*asked);
+  EXPECT_EQ(window->GetTitle(), "plate.png*") << "nothing stored after Cancel";
+  EXPECT_TRUE(context_.imageDatabase->Records(error).empty());
+  asked = answerInsertDialog(wxID_OK);
+  Command(kCmdInsertIntoDatabase);
+  EXPECT_TRUE(*asked);
   EXPECT_EQ(window->GetTitle(), "plate.png") << "the flags are cleared";
   const wxString key = view->File().databaseKey;
   ASSERT_EQ(key.length(), 36u);

@@ -13,6 +13,9 @@
 #include <functional>
 #include <thread>
 
+#include <wx/spinctrl.h>
+
+#include "image/tft_file.h"
 #include "lorvan/lorvan.h"
 #include "saving/save_dialogs.h"
 #include "saving/view_save_as.h"
@@ -556,6 +559,83 @@ TEST_F(SaveDialogs, ViewFitsSaveTakesTheStretchChosenInSaveAs) {
   options.keepMono = 1;
   ASSERT_TRUE(writer.Write(dir_ / "c1.part", dir_ / "c1.fits", grey, options, chosen, error)) << error;
   EXPECT_NE(testsupport::ReadFile(dir_ / "c1.part").find("NAXIS   =                    2"), std::string::npos);
+}
+
+
+// TFT: offered for finished pictures in the microscope edition, its options chosen in
+// its own dialog, and the file written in that kind with the measurements behind it.
+TEST_F(SaveDialogs, TftTypeWritesTheChosenKindWithTheMeasurements) {
+  const image::PackedDib colour = Picture(24);
+  const wxString microscope = ViewSaveAsFilter(&colour, 70000, false);
+  EXPECT_NE(microscope.Find("|TFT (*.tft)|*.tft|"), wxNOT_FOUND) << microscope;
+  EXPECT_NE(microscope.Find(";*.tft)|"), wxNOT_FOUND) << microscope;  // among all supported
+  EXPECT_EQ(ViewSaveAsFilter(&colour, 0, true).Find("tft"), wxNOT_FOUND);
+
+  TftOptionsDialog options(frame_, 1, 100);
+  EXPECT_EQ(options.KindList()->GetSelection(), 1);
+  EXPECT_FALSE(options.QualityField()->IsEnabled());  // quality only means something for JPEG
+  ASSERT_EQ(RunModal(options, [&] {
+              options.KindList()->SetSelection(2);
+              options.KindChanged();
+              EXPECT_TRUE(options.QualityField()->IsEnabled());
+              options.QualityField()->SetValue(40);
+            }, wxID_OK),
+            wxID_OK);
+  EXPECT_EQ(options.Compression(), 2u);
+  EXPECT_EQ(options.Quality(), 40u);
+
+  const std::vector<std::uint8_t> blob(70000, 0x5A);
+  for (const image::TftKind kind : {image::TftKind::Bitmap, image::TftKind::Compressed, image::TftKind::Jpeg}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    profile_.WriteInt("Settings", "TftCompress", static_cast<std::uint32_t>(kind));
+    auto runner = std::make_shared<ScriptedRunner>();
+    runner->answer = [&](const SaveAsRequest& request) -> std::optional<SaveAsResult> {
+      SaveAsDialog dlg(frame_, request, env_);
+      int index = -1;
+      for (unsigned i = 0; i < dlg.TypeList()->GetCount(); ++i)
+        if (dlg.TypeList()->GetString(i).StartsWith("TFT (")) index = static_cast<int>(i);
+      if (index < 0) return std::nullopt;
+      SelectType(dlg, index);
+      EXPECT_TRUE(dlg.OptionButton()->IsEnabled());
+      dlg.NameField()->ChangeValue(wxString::Format("measured%d", static_cast<int>(kind)));
+      if (!dlg.ConfirmName()) return std::nullopt;
+      return dlg.Result();
+    };
+    ViewSaveAsDialog seam(false, &profile_, raw_, runner);
+    viewfile::SaveAsRequest request;
+    request.initialName = "pic.png";
+    request.initialFolder = wxString::FromUTF8(dir_.path().string());
+    request.blobSize = static_cast<std::uint32_t>(blob.size());
+    request.image = &colour;
+    const std::optional<viewfile::SaveAsChoice> choice = seam.Run(frame_, request);
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->formatId, kFormatTft);
+    EXPECT_EQ(choice->extras.tftCompress, static_cast<std::uint32_t>(kind));
+    const std::filesystem::path saved = dir_ / ("measured" + std::to_string(static_cast<int>(kind)) + ".tft");
+    EXPECT_EQ(choice->path.utf8_string(), saved.string());
+    QuesselOptions record{};
+    record.formatId = choice->formatId;
+    record.blob = const_cast<std::uint8_t*>(blob.data());
+    record.blobSize = static_cast<std::uint32_t>(blob.size());
+    ProgramImageWriter writer(false, &profile_, FitsKeywordSource{});
+    std::string error;
+    ASSERT_TRUE(writer.Write(saved, saved, colour, record, choice->extras, error)) << error;
+    const image::TftReadResult back = image::ReadTftFile(saved, [](const std::filesystem::path& path,
+                                                                   const QuesselOptions& o) {
+      QuesselOptions copy = o;
+      void* block = Quessel_Open(path.c_str(), &copy);
+      image::PackedDib out;
+      if (block) out = image::CopyLibraryImage(static_cast<const std::uint8_t*>(block), Quessel_BlockSize(block));
+      Quessel_Free(block);
+      return out;
+    });
+    ASSERT_TRUE(back.ok) << back.message;
+    EXPECT_EQ(back.kind, kind);
+    EXPECT_EQ(back.blob, blob);
+    EXPECT_EQ(back.image.Header().biWidth, 4);
+    // "tft" is not remembered as the next Save As type.
+    EXPECT_NE(profile_.GetString("titleext", "save"), "tft");
+  }
 }
 
 }  // namespace

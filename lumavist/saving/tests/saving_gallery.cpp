@@ -1,5 +1,5 @@
 // The Save As dialog, the option dialogs and the file-format page in windows of their own,
-// for a look under a display: saving_gallery saveas|fits|raw|ser|filefmt [folder].
+// for a look under a display: saving_gallery saveas|fits|raw|ser|tft|filefmt [folder].
 #include <wx/app.h>
 #include <wx/frame.h>
 
@@ -40,6 +40,10 @@ class GalleryApp : public wxApp {
     } else if (what == "raw") {
       lumavist::saving::RawOptionsDialog dlg(nullptr, env_, false, 12);
       answer = dlg.ShowModal();
+    } else if (what == "tft") {
+      lumavist::saving::TftOptionsDialog dlg(nullptr, 2, 85);
+      answer = dlg.ShowModal();
+      std::printf("kind %u quality %u\n", dlg.Compression(), dlg.Quality());
     } else if (what == "ser") {
       lumavist::saving::SerOptionsDialog dlg(nullptr, engine_);
       answer = dlg.ShowModal();

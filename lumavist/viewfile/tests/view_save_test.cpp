@@ -196,6 +196,81 @@ TEST(FailedSaveTest, AFailingWriterKeepsTheOldFileAndReportsTheError) {
   EXPECT_EQ(entries, 1u) << "the half-written file is removed";
 }
 
+// A camera still (or a database copy) of a view without a file: a path without an
+// extension gets the Quick Save type, or one that keeps the blob ("bmp" stays when
+// "Auto"/"BMP" offers it); a path with one, or a view with a file, is written as given.
+TEST(SaveTest, AStillOfAViewWithoutAFileGetsItsExtension) {
+  struct Case {
+    const char* quick;
+    bool autoBmp;
+    std::uint32_t blobSize;
+    const char* name;
+    WriteFlags flags;
+    const char* written;
+  };
+  const Case cases[] = {
+      {"png", false, 0, "shot", {.hasFile = false, .still = true}, "shot.png"},
+      {"jpg", false, 100, "shot", {.hasFile = false, .still = true}, "shot.jpg"},
+      {"jpg", false, 70000, "shot", {.hasFile = false, .still = true}, "shot.tif"},  // too large for JPEG
+      {"bmp", false, 100, "shot", {.hasFile = false, .still = true}, "shot.jpg"},
+      {"bmp", true, 100, "shot", {.hasFile = false, .still = true}, "shot.bmp"},
+      {"png", false, 0, "shot.tif", {.hasFile = false, .still = true}, "shot.tif"},
+      {"png", false, 0, "shot", {.hasFile = true, .still = true}, "shot"},
+      {"png", false, 0, "shot", {.hasFile = false, .still = false}, "shot"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.quick) + " " + c.name + " blob " + std::to_string(c.blobSize));
+    TempFolder folder;
+    ScriptedSaveServices services;
+    services.reminderAnswers.push_back(ReminderAnswer::Continue);
+    const SaveSettings settings{.microscope = true, .quickSaveExtension = c.quick, .autoBmp = c.autoBmp};
+    PackedDib image = ColourScene();
+    image::ImageInfo info;
+    std::vector<std::uint8_t> blob(c.blobSize, 0x42);
+    info.options.blob = blob.empty() ? nullptr : blob.data();
+    info.options.blobSize = c.blobSize;
+    wxString written;
+    const WriteResult result = WriteImageFile(folder / c.name, image, info, settings, services, c.flags, &written);
+    EXPECT_EQ(written, folder / c.written);
+    // A path that names no format cannot be written; every completed one is.
+    EXPECT_EQ(ImageWritten(result), wxString(c.written).Contains("."));
+    EXPECT_EQ(std::filesystem::exists(written.utf8_string()), ImageWritten(result));
+  }
+}
+
+// The failure box of a still has no path ("ids_savefilefail3"); of any other write it
+// names the file; both carry the writer's reason.
+TEST(FailedSaveTest, AStillsFailureTextIsTheStillText) {
+  TempFolder folder;
+  ScriptedSaveServices services;
+  FullDiskWriter full;
+  services.writer = &full;
+  const SaveSettings settings{.microscope = true, .quickSaveExtension = "png"};
+  for (const bool still : {true, false}) {
+    PackedDib image = ColourScene();
+    image::ImageInfo info;
+    services.failures.clear();
+    const WriteResult result =
+        WriteImageFile(folder / "shot.png", image, info, settings, services, {.hasFile = false, .still = still});
+    EXPECT_EQ(result, WriteResult::Failed);
+    ASSERT_EQ(services.failures.size(), 1u);
+    EXPECT_EQ(services.failures[0], (still ? wxString("ids_savefilefail3") : "Cannot save " + (folder / "shot.png")) +
+                                        "\r\nNo space left on device");
+  }
+  // A still view's Save As and Quick Save show it too.
+  View view = ViewOf(ColourScene(), "");
+  view.file.stillGrab = true;
+  view.file.captureFlag = true;
+  view.file.imageModified = true;
+  services.failures.clear();
+  services.dialogChoices.push_back(SaveAsChoice{folder / "still", 0});
+  EXPECT_FALSE(SaveViewAs(view.file, view.image, view.info, settings, services));
+  services.quickSavePath = folder / "quick.png";
+  EXPECT_FALSE(QuickSaveView(view.file, view.image, view.info, settings, services));
+  ASSERT_EQ(services.failures.size(), 2u);
+  for (const wxString& text : services.failures) EXPECT_TRUE(text.StartsWith("ids_savefilefail3\r\n")) << text;
+}
+
 TEST(FailedSaveTest, AFolderThatTakesNoNewFileKeepsTheOldFile) {
   TempFolder folder;
   const wxString path = folder / "kept.png";
