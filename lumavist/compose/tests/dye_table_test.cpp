@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "compose/dye_table.h"
+#include "compose/hue_ramp.h"
 #include "compose/select_colour_dialog.h"
 
 namespace lumavist::compose {
@@ -177,6 +178,23 @@ TEST(ColourSelection, DyeListAndFreeColour) {
   EXPECT_EQ(s.DyeName(), "FITC");
   s.SelectFree(0x010203);
   EXPECT_EQ(s.DyeName(), "");
+}
+
+// The hue slider: its position follows the selected colour unless the slider set it, and a
+// hue that no dye has clears the dye name.
+TEST(ColourSelection, HueSliderFollowsAndClearsTheDye) {
+  ColourSelection s(Dyes(), 0x000000, "");
+  s.SelectDye(3);
+  EXPECT_EQ(s.HuePosition(), 0);  // pure red, 0x0000FF
+  s.SelectButton(1642);
+  EXPECT_EQ(s.HuePosition(), 120);
+  EXPECT_EQ(s.DyeName(), "FITC");
+  s.SelectHue(121);
+  EXPECT_EQ(s.Selected(), RedHueRamp()[121]);
+  EXPECT_EQ(s.HuePosition(), 121);
+  EXPECT_EQ(s.DyeName(), "");
+  s.SelectHue(120);  // exactly a dye's colour: its dye again
+  EXPECT_EQ(s.DyeName(), "FITC");
 }
 
 }  // namespace
