@@ -115,6 +115,18 @@ TEST(DyeTable, WritesHeaderRowsAndTerminatorWithoutLineBreak) {
   EXPECT_EQ(back.rows[1].name, "After");
 }
 
+// The table installed with the program: every dye line qualifies, the header is kept apart.
+TEST(DyeTable, InstalledTableReadsWhole) {
+  const std::optional<DyeTable> table = ReadDyeTable(INSTALLED_DYE_TABLE);
+  ASSERT_TRUE(table);
+  EXPECT_EQ(table->header.rfind("Emission", 0), 0u);
+  ASSERT_EQ(table->rows.size(), 13u);
+  EXPECT_EQ(table->rows[0].name, "DAPI");
+  EXPECT_EQ(table->rows[0].entry, (DyeEntry{358, 461, 0xFF0000}));
+  std::ifstream in(INSTALLED_DYE_TABLE, std::ios::binary);
+  EXPECT_EQ(ReadDyeList(in).size(), 13u);  // the selection's list ends at the same terminator
+}
+
 TEST(DyeTable, NamesByColourFirstLineWins) {
   const auto dir = std::filesystem::temp_directory_path() / ("dye_names_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
