@@ -6,10 +6,12 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 
 #include <wx/timer.h>
 
 #include "compose/colour_composite_dialog.h"
+#include "compose/composite_manager_dialog.h"
 #include "compose/dye_list_dialog.h"
 #include "compose/select_colour_dialog.h"
 #include "main_frame_fixture.h"
@@ -232,6 +234,87 @@ TEST_F(ColourCompositeWindow, PresetsRoundTripThroughTheProfile) {
   EXPECT_EQ(dialog->Composite().channels[1].colour, 0x00FF00u);
   dialog->Destroy();
   Flush();
+}
+
+// Management: an imported file of 40 presets replaces the list whole; Export writes the blob
+// as it is; a damaged file changes nothing. The composite lists all 40 but loads only 32.
+TEST_F(ColourCompositeWindow, PresetManagementImportExportAndTheThirtyTwoLimit) {
+  compose::CompositePresets many(40);
+  for (std::size_t i = 0; i < many.size(); ++i) {
+    many[i].name = compose::ToUtf16(wxString::Format("P%zu", i));
+    many[i].channels.resize(1);
+    many[i].channels[0].colour = 0x00FF00;
+  }
+  const std::filesystem::path manyFile = folder_.path() / "many.ccp";
+  const std::vector<std::uint8_t> manyBlob = compose::SerializeCompositePresets(many);
+  std::ofstream(manyFile, std::ios::binary).write(reinterpret_cast<const char*>(manyBlob.data()),
+                                                  static_cast<std::streamsize>(manyBlob.size()));
+  std::vector<std::uint8_t> damaged = manyBlob;
+  damaged[40] ^= 1;
+  std::ofstream(folder_.path() / "bad.ccp", std::ios::binary)
+      .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+
+  compose::CompositePresets two(2);
+  two[0].name = u"Alpha";
+  two[1].name = u"Beta";
+  compose::CCompositeManDlg manager(frame_, two);
+  wxString importPath = wxString::FromUTF8((folder_.path() / "bad.ccp").string());
+  manager.askImportPath = [&] { return importPath; };
+  manager.OnImport();
+  EXPECT_EQ(manager.Presets(), two);
+  importPath = wxString::FromUTF8(manyFile.string());
+  manager.OnImport();
+  EXPECT_EQ(manager.Presets(), many);
+  // Rename and Remove act on the selected row.
+  manager.askName = [](const wxString&) { return std::optional<wxString>("Renamed"); };
+  manager.Select(0);
+  manager.OnRename();
+  manager.Select(39);
+  manager.OnRemove();
+  ASSERT_EQ(manager.Presets().size(), 39u);
+  EXPECT_EQ(manager.Presets()[0].name, u"Renamed");
+  const std::filesystem::path out = folder_.path() / "out.ccp";
+  manager.askExportPath = [&] { return wxString::FromUTF8(out.string()); };
+  manager.OnExport();
+  std::ifstream in(out, std::ios::binary);
+  const std::vector<std::uint8_t> written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(written, compose::SerializeCompositePresets(manager.Presets()));
+
+  // The composite over one image lists every preset; those past 32 are greyed and do nothing.
+  ASSERT_TRUE(compose::StoreCompositePresets(context_.profile.get(), many));
+  Open(Grey(4, 2), "one.tif");
+  Command(kCmdColorComposite);
+  compose::CDialogColorComposite* dialog = Dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->FindWindow(compose::CDialogColorComposite::kSourcesDialogId)->IsEnabled());  // one image
+  const auto menu = dialog->PresetMenu();
+  EXPECT_TRUE(menu->IsEnabled(compose::CDialogColorComposite::kCmdPresetFirst + 31));
+  EXPECT_FALSE(menu->IsEnabled(compose::CDialogColorComposite::kCmdPresetFirst + 32));
+  EXPECT_EQ(menu->GetLabel(compose::CDialogColorComposite::kCmdPresetFirst + 39), "P39");
+  EXPECT_FALSE(menu->IsEnabled(compose::CDialogColorComposite::kCmdPresetSave));  // 32 or more
+  dialog->OnPresetCommand(compose::CDialogColorComposite::kCmdPresetFirst + 35);
+  EXPECT_FALSE(dialog->Composite().channels[0].listed);
+  dialog->OnPresetCommand(compose::CDialogColorComposite::kCmdPresetFirst + 3);
+  EXPECT_TRUE(dialog->Composite().channels[0].listed);
+  EXPECT_EQ(dialog->Composite().channels[0].colour, 0x00FF00u);
+  dialog->Destroy();
+  Flush();
+}
+
+// Source Images: Up and Down move the selection unless it touches that end; Remove takes it.
+TEST_F(ColourCompositeWindow, SourceImagesOrder) {
+  compose::CCompositeAvaDlg order(frame_, {"a", "b", "c", "d"});
+  using V = std::vector<std::size_t>;
+  order.SetSelection({0, 2});
+  order.OnMove(true);  // the first entry is selected: nothing moves
+  EXPECT_EQ(order.Order(), (V{0, 1, 2, 3}));
+  order.OnMove(false);
+  EXPECT_EQ(order.Order(), (V{1, 0, 3, 2}));
+  order.OnMove(false);  // "c" is now last
+  EXPECT_EQ(order.Order(), (V{1, 0, 3, 2}));
+  order.SetSelection({0, 1, 2, 3});
+  order.OnRemove();
+  EXPECT_TRUE(order.Order().empty());
 }
 
 // The main window's close destroys an open composite window; a refused close keeps it.
