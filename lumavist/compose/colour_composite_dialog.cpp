@@ -19,6 +19,7 @@
 
 #include "compose/composite_manager_dialog.h"
 #include "ui/message_box.h"
+#include "lorvan/lorvan.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
@@ -114,6 +115,7 @@ CDialogColorComposite* CDialogColorComposite::CreateWithImages(wxWindow* owner, 
   }
   dialog->SetName("IDD_COLOR_COMPOSITE");
   dialog->BuildControls();
+  lorvan_dialog(dialog, "IDD_COLOR_COMPOSITE");
   dialog->FillLists();
   dialog->UpdateControls();
   dialog->sourcesDialog_->Enable(dialog->composite_.channels.size() != 1);

@@ -76,7 +76,7 @@ void CExtraColorButton::OnPaint() {
   const wxRect rect(GetClientSize());
   dc.SetBackground(GetParent()->GetBackgroundColour());
   dc.Clear();
-  int flags = pressed_ ? wxCONTROL_PRESSED : 0;
+  int flags = pressed_ ? static_cast<int>(wxCONTROL_PRESSED) : 0;
   if (!IsEnabled()) flags |= wxCONTROL_DISABLED;
   wxRendererNative::Get().DrawPushButton(this, dc, rect, flags);
   wxRect inner = rect;

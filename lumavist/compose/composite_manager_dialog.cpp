@@ -12,6 +12,7 @@
 #include <wx/textdlg.h>
 
 #include "ui/message_box.h"
+#include "lorvan/lorvan.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
@@ -72,6 +73,7 @@ CCompositeManDlg::CCompositeManDlg(wxWindow* parent, CompositePresets presets)
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExport(); }, kExportId);
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateButtons(); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateButtons(); });
+  lorvan_dialog(this, "IDD_COMPOSITE_MAN");
   Fill();
   CentreOnParent();
 }
@@ -159,6 +161,7 @@ CCompositeAvaDlg::CCompositeAvaDlg(wxWindow* parent, const std::vector<wxString>
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(true); }, kUpId);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMove(false); }, kDownId);
   list_->Bind(wxEVT_LISTBOX, [this](wxCommandEvent&) { UpdateButtons(); });
+  lorvan_dialog(this, "IDD_COMPOSITE_AVA");
   Fill({});
   CentreOnParent();
 }

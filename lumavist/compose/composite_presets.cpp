@@ -69,8 +69,8 @@ std::size_t Plausible(std::uint32_t count, std::size_t remaining, std::size_t mi
 }  // namespace
 
 std::vector<std::uint8_t> SerializeCompositePresets(const CompositePresets& presets) {
-  std::vector<std::uint8_t> out(kTagV3.begin(), kTagV3.end());
-  out.resize(kDigestedFrom, 0);
+  std::vector<std::uint8_t> out(kDigestedFrom, 0);
+  std::copy(kTagV3.begin(), kTagV3.end(), out.begin());
   PutU32(out, static_cast<std::uint32_t>(presets.size()));
   for (const CompositePreset& p : presets) {
     PutText(out, p.name);

@@ -15,6 +15,7 @@
 #include "compose/colour_controls.h"
 #include "compose/select_colour_dialog.h"
 #include "ui/message_box.h"
+#include "lorvan/lorvan.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
@@ -109,6 +110,7 @@ CDialogDyeList::CDialogDyeList(wxWindow* parent, std::filesystem::path perUser, 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnReloadAll(); }, kReloadId);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); }, wxID_OK);
 
+  lorvan_dialog(this, "IDD_DIALOG_DYE_LIST");
   LoadDyes(false);
   initialised_ = true;
   ShowEntry();

@@ -10,6 +10,7 @@
 
 #include "compose/colour_controls.h"
 #include "compose/hue_ramp.h"
+#include "lorvan/lorvan.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
@@ -128,6 +129,7 @@ SelectColourDialog::SelectColourDialog(wxWindow* parent, std::vector<DyeListItem
   }
   top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(6));
   SetSizerAndFit(top);
+  lorvan_dialog(this, "IDD_DIALOG_SELECT_COLOR");
   ShowState();
   ApplyBackground();
   CentreOnParent();
