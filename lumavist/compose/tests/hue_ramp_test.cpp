@@ -1,6 +1,7 @@
 // Hue, saturation and lightness of colours, the red hue ramp and the nearest ramp entry.
 #include <gtest/gtest.h>
 
+#include "compose/colour_controls.h"
 #include "compose/hue_ramp.h"
 
 namespace lumavist::compose {
@@ -42,6 +43,16 @@ TEST(HueRamp, RedRampEntriesAndNearestHue) {
   for (auto [rgb, i] : nearest) EXPECT_EQ(NearestHue(ramp, rgb), i) << std::hex << rgb;
   // Another base colour turns the ramp: green's entry 0 is green.
   EXPECT_EQ(MakeHueRamp(0x00FF00)[0], 0x00FF00u);
+}
+
+// The strip's columns: narrower than 360 pixels skips hues, wider repeats them, and the last
+// column never passes entry 359.
+TEST(HueRamp, StripColumnsMapOntoTheRamp) {
+  const struct {
+    int column, width, hue;
+  } cases[] = {{0, 180, 0}, {1, 180, 2}, {179, 180, 358}, {1, 720, 0}, {2, 720, 1},
+               {719, 720, 359}, {359, 360, 359}, {99, 100, 356}, {0, 0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(CGradient::ColumnHue(c.column, c.width), c.hue) << c.column << "/" << c.width;
 }
 
 }  // namespace
