@@ -13,6 +13,8 @@ struct ClosingState {
   // Set when the main frame starts closing and kept to the end of the run, even when the
   // closing is then cancelled: only from then on is a customised main tool bar stored.
   bool suppressBarState = false;
+  // True while the main window's close walks over the document windows.
+  bool closingMainWindow = false;
 };
 
 }  // namespace lumavist::closing

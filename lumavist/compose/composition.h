@@ -7,11 +7,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 #include <wx/weakref.h>
 #include <wx/window.h>
 
 #include "platform/message_sink.h"
+
+namespace lumavist::image {
+class PackedDib;
+}
 
 namespace lumavist::compose {
 
@@ -49,6 +54,17 @@ class CompositeDialogs {
 
  private:
   std::array<wxWeakRef<wxWindow>, 2> windows_;
+};
+
+// The colour composite's notice to the main window (message 1146, sent; the code in lParam:
+// 0 the composite changed, 1 reset, 2 export, 3 the dialog closed). The sender keeps the
+// record and the image and waits while the frame handles it.
+struct CompositeNotice {
+  wxWindow* view = nullptr;           // in/out: the window of the view showing the composite
+  image::PackedDib* image = nullptr;  // the sender's image (code 2: a copy the frame takes)
+  double resolution = 0;              // pixels per metre
+  std::mutex* lock = nullptr;         // guards the image against a worker's next write, or null
+  int result = 0;                     // out: -1 when code 0 had no image, else 0
 };
 
 // What the application's Mosaic and EDF commands run: the print mosaic sheet over the open

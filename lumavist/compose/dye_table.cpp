@@ -20,6 +20,13 @@ bool ParseField(const std::string& line, std::size_t& pos, int& value) {
   return true;
 }
 
+// The table's narrow text: UTF-8, or Latin-1 when it is not valid UTF-8.
+wxString NarrowToWx(const std::string& text) {
+  wxString wide = wxString::FromUTF8(text.data(), text.size());
+  if (wide.empty() && !text.empty()) wide = wxString::From8BitData(text.data(), text.size());
+  return wide;
+}
+
 }  // namespace
 
 std::vector<DyeListItem> ReadDyeList(std::istream& in) {
@@ -39,9 +46,7 @@ std::vector<DyeListItem> ReadDyeList(std::istream& in) {
     const std::uint32_t colour = static_cast<std::uint32_t>(v[2] & 0xFF) | static_cast<std::uint32_t>(v[3] & 0xFF) << 8 |
                                  static_cast<std::uint32_t>(v[4] & 0xFF) << 16;
     // The table is in the system's narrow code page; names that are not valid UTF-8 come as Latin-1.
-    wxString text = wxString::FromUTF8(name.data(), name.size());
-    if (text.empty() && !name.empty()) text = wxString::From8BitData(name.data(), name.size());
-    items.push_back({text, colour});
+    items.push_back({NarrowToWx(name), colour});
   }
   std::stable_sort(items.begin(), items.end(),
                    [](const DyeListItem& a, const DyeListItem& b) { return a.name.CmpNoCase(b.name) < 0; });
@@ -68,6 +73,68 @@ int FindDyeByColour(const std::vector<DyeListItem>& items, std::uint32_t colour)
   for (std::size_t i = 0; i < items.size(); ++i)
     if (items[i].colour == colour) return static_cast<int>(i);
   return -1;
+}
+
+DyeTable ReadDyeTable(std::istream& in) {
+  DyeTable table;
+  std::string line;
+  if (!std::getline(in, line)) return table;
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  table.header = line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::size_t pos = 0;
+    int v[5];
+    bool parsed = true;
+    for (int& x : v) parsed = parsed && ParseField(line, pos, x);
+    if (!parsed || v[0] < kMinWavelength || v[0] > kMaxWavelength || v[1] < kMinWavelength ||
+        v[1] > kMaxWavelength || v[2] == -1 || v[3] == -1 || v[4] == -1)
+      break;
+    DyeRow row;
+    row.entry.emission = v[0];
+    row.entry.excitation = v[1];
+    row.entry.colour = static_cast<std::uint32_t>(v[2] & 0xFF) | static_cast<std::uint32_t>(v[3] & 0xFF) << 8 |
+                       static_cast<std::uint32_t>(v[4] & 0xFF) << 16;
+    row.name = NarrowToWx(line.substr(pos));
+    if (row.name.length() > kMaxDyeTableName) row.name.Truncate(kMaxDyeTableName);
+    table.rows.push_back(std::move(row));
+  }
+  return table;
+}
+
+std::optional<DyeTable> ReadDyeTable(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return ReadDyeTable(in);
+}
+
+void WriteDyeTable(std::ostream& out, const std::string& header, const std::vector<DyeRow>& rows) {
+  out << header << '\n';
+  for (const DyeRow& row : rows) {
+    const std::uint32_t c = row.entry.colour;
+    out << row.entry.emission << '\t' << row.entry.excitation << '\t' << (c & 0xFF) << '\t' << ((c >> 8) & 0xFF)
+        << '\t' << ((c >> 16) & 0xFF) << '\t' << row.name.utf8_string() << '\n';
+  }
+  out << "-1\t-1\t-1\t-1\t-1";
+}
+
+bool WriteDyeTable(const std::filesystem::path& path, const std::string& header, const std::vector<DyeRow>& rows) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  if (!out) return false;
+  WriteDyeTable(out, header, rows);
+  out.close();
+  return static_cast<bool>(out);
+}
+
+DyeNameMap LoadDyeNames(const std::filesystem::path& perUser, const std::filesystem::path& fallback) {
+  DyeNameMap names;
+  std::optional<DyeTable> table = ReadDyeTable(perUser);
+  if (!table) table = ReadDyeTable(fallback);
+  if (!table) return names;
+  for (const DyeRow& row : table->rows)
+    if (!row.name.empty()) names.emplace(row.entry.colour, row.name);
+  return names;
 }
 
 }  // namespace lumavist::compose

@@ -1,21 +1,20 @@
 #include "compose/select_colour_dialog.h"
 
-#include <wx/button.h>
+#include <algorithm>
+
+#include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/colordlg.h>
-#include <wx/panel.h>
 #include <wx/sizer.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 
+#include "compose/colour_controls.h"
+#include "compose/hue_ramp.h"
+#include "lorvan/lorvan.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
 namespace {
-
-wxColour ToWx(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-constexpr int kDyeListId = 1280;
-constexpr int kMoreId = 1263;  // stands where the hue slider is: any colour
 
 }  // namespace
 
@@ -38,6 +37,14 @@ ColourSelection::ColourSelection(std::vector<DyeListItem> dyes, std::uint32_t co
 
 void ColourSelection::Sync() {
   if (source_ != Source::DyeList) dyeIndex_ = FindDyeByColour(dyes_, selected_);
+  if (source_ != Source::Free) huePosition_ = NearestHue(RedHueRamp(), selected_);
+}
+
+void ColourSelection::SelectHue(int position) {
+  huePosition_ = std::clamp(position, 0, 359);
+  selected_ = RedHueRamp()[static_cast<std::size_t>(huePosition_)];
+  source_ = Source::Free;
+  Sync();
 }
 
 void ColourSelection::SelectDye(int index) {
@@ -61,6 +68,7 @@ void ColourSelection::SelectButton(int buttonId) {
 void ColourSelection::SelectFree(std::uint32_t colour) {
   selected_ = colour & 0xFFFFFF;
   source_ = Source::Free;
+  huePosition_ = NearestHue(RedHueRamp(), selected_);
   Sync();
 }
 
@@ -69,46 +77,78 @@ wxString ColourSelection::DyeName() const {
 }
 
 SelectColourDialog::SelectColourDialog(wxWindow* parent, std::vector<DyeListItem> dyes, std::uint32_t colour,
-                                       const wxString& dyeName)
+                                       const wxString& dyeName, std::optional<BackgroundChoice> background)
     : wxDialog(parent, wxID_ANY, "Select Color"),
       selection_(std::move(dyes), colour, dyeName) {
   auto* top = new wxBoxSizer(wxVERTICAL);
+  // The hue strip above its slider, both 360 columns wide so that the thumb sits on its hue.
+  const wxSize rampSize = FromDIP(wxSize(360, 16));
+  top->Add(new CGradient(this, kRampId, rampSize), 0, wxLEFT | wxRIGHT | wxTOP, FromDIP(8));
+  hueSlider_ = new wxSlider(this, kHueSliderId, 0, 0, 359, wxDefaultPosition, wxSize(rampSize.x, -1));
+  hueSlider_->Bind(wxEVT_SLIDER, [this](wxCommandEvent& e) { ChooseHue(e.GetInt()); });
+  top->Add(hueSlider_, 0, wxLEFT | wxRIGHT, FromDIP(8));
+
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   for (const auto& b : kColourButtons) {
-    auto* button = new wxButton(this, b.id, wxString(), wxDefaultPosition, FromDIP(wxSize(24, 24)));
-    button->SetBackgroundColour(ToWx(b.shows));
+    auto* button = new CExtraColorButton(this, b.id, FromDIP(wxSize(28, 24)), b.shows);
     button->Bind(wxEVT_BUTTON, [this, id = b.id](wxCommandEvent&) { ChooseButton(id); });
+    colourButtons_.push_back(button);
     buttons->Add(button, 0, wxALL, FromDIP(2));
   }
-  auto* more = new wxButton(this, kMoreId, "...");
-  more->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMore(); });
-  buttons->Add(more, 0, wxALL, FromDIP(2));
   top->Add(buttons, 0, wxALL, FromDIP(6));
 
   auto* grid = new wxFlexGridSizer(3, FromDIP(4), FromDIP(8));
-  auto addRow = [&](const wxString& label, wxPanel*& swatch, wxStaticText*& text) {
+  auto addRow = [&](const wxString& label, int swatchId, int textId, CExtraColorButton*& swatch, wxStaticText*& text) {
     grid->Add(new wxStaticText(this, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
-    swatch = new wxPanel(this, wxID_ANY, wxDefaultPosition, FromDIP(wxSize(40, 20)), wxBORDER_SIMPLE);
+    swatch = new CExtraColorButton(this, swatchId, FromDIP(wxSize(40, 22)));
     grid->Add(swatch, 0, wxALIGN_CENTER_VERTICAL);
-    text = new wxStaticText(this, wxID_ANY, ColourComponentsText(0));
+    text = new wxStaticText(this, textId, ColourComponentsText(0));
     grid->Add(text, 0, wxALIGN_CENTER_VERTICAL);
   };
-  addRow("Selected:", selectedSwatch_, selectedText_);
-  addRow("Current:", currentSwatch_, currentText_);
-  top->Add(grid, 0, wxLEFT | wxRIGHT, FromDIP(6));
+  addRow("Selected:", kSelectedSwatchId, kSelectedTextId, selectedSwatch_, selectedText_);
+  addRow("Current:", kCurrentSwatchId, kCurrentTextId, currentSwatch_, currentText_);
+  top->Add(grid, 0, wxLEFT | wxRIGHT, FromDIP(8));
 
   wxArrayString names;
   for (const auto& dye : selection_.Dyes()) names.Add(dye.name);
   auto* dyeRow = new wxBoxSizer(wxHORIZONTAL);
-  dyeRow->Add(new wxStaticText(this, wxID_ANY, ui::UiText("ids_dye")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
+  dyeRow->Add(new wxStaticText(this, wxID_ANY, ui::UiText("ids_dye") + ":"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT,
+              FromDIP(6));
+  dyeSwatch_ = new CExtraColorButton(this, kDyeSwatchId, FromDIP(wxSize(40, 22)));
+  dyeRow->Add(dyeSwatch_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(6));
   dyeList_ = new wxChoice(this, kDyeListId, wxDefaultPosition, wxDefaultSize, names);
   dyeList_->Bind(wxEVT_CHOICE, [this](wxCommandEvent& e) { ChooseDye(e.GetSelection()); });
   dyeRow->Add(dyeList_, 1);
-  top->Add(dyeRow, 0, wxEXPAND | wxALL, FromDIP(6));
+  top->Add(dyeRow, 0, wxEXPAND | wxALL, FromDIP(8));
+  if (background) {
+    background_ = new wxCheckBox(this, kBackgroundId, ui::UiText("ids_background"));
+    background_->SetValue(background->checked);
+    background_->Enable(background->allowed);
+    background_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { ApplyBackground(); });
+    top->Add(background_, 0, wxLEFT | wxRIGHT, FromDIP(8));
+  }
   top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, FromDIP(6));
   SetSizerAndFit(top);
+  lorvan_dialog(this, "IDD_DIALOG_SELECT_COLOR");
   ShowState();
+  ApplyBackground();
   CentreOnParent();
+}
+
+bool SelectColourDialog::Background() const { return background_ && background_->GetValue(); }
+
+void SelectColourDialog::SetBackground(bool checked) {
+  if (!background_) return;
+  background_->SetValue(checked);
+  ApplyBackground();
+}
+
+void SelectColourDialog::ApplyBackground() {
+  // A background image has no colour: the colour controls rest while the box is checked.
+  const bool free = !Background();
+  for (CExtraColorButton* b : colourButtons_) b->Enable(free);
+  hueSlider_->Enable(free);
+  dyeList_->Enable(free);
 }
 
 void SelectColourDialog::ChooseDye(int index) {
@@ -121,25 +161,24 @@ void SelectColourDialog::ChooseButton(int buttonId) {
   ShowState();
 }
 
-void SelectColourDialog::OnMore() {
-  wxColourData data;
-  data.SetChooseFull(true);
-  data.SetColour(ToWx(selection_.Selected()));
-  wxColourDialog dialog(this, &data);
-  if (dialog.ShowModal() != wxID_OK) return;
-  const wxColour c = dialog.GetColourData().GetColour();
-  selection_.SelectFree(static_cast<std::uint32_t>(c.Red() | c.Green() << 8 | c.Blue() << 16));
+void SelectColourDialog::ChooseHue(int position) {
+  selection_.SelectHue(position);
   ShowState();
 }
 
 void SelectColourDialog::ShowState() {
-  selectedSwatch_->SetBackgroundColour(ToWx(selection_.Selected()));
-  currentSwatch_->SetBackgroundColour(ToWx(selection_.Current()));
-  selectedSwatch_->Refresh();
-  currentSwatch_->Refresh();
+  selectedSwatch_->SetColour(selection_.Selected());
+  currentSwatch_->SetColour(selection_.Current());
+  // Without a dye the swatch shows the dialog's face: no colour to name.
+  const int dye = selection_.DyeIndex();
+  if (dye >= 0)
+    dyeSwatch_->SetColour(selection_.Dyes()[static_cast<std::size_t>(dye)].colour);
+  else
+    dyeSwatch_->SetColour(static_cast<std::uint32_t>(GetBackgroundColour().GetRGB()));
   selectedText_->SetLabel(ColourComponentsText(selection_.Selected()));
   currentText_->SetLabel(ColourComponentsText(selection_.Current()));
-  dyeList_->SetSelection(selection_.DyeIndex() >= 0 ? selection_.DyeIndex() : wxNOT_FOUND);
+  hueSlider_->SetValue(selection_.HuePosition());
+  dyeList_->SetSelection(dye >= 0 ? dye : wxNOT_FOUND);
 }
 
 std::optional<ChosenDye> ChooseDyeColour(wxWindow* parent, std::uint32_t colour, const wxString& dyeName,

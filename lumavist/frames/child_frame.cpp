@@ -298,6 +298,12 @@ bool CImageFrame::PromptSaveOnClose(view::SaveAnswer storedAnswer) {
 }
 
 void CImageFrame::OnClose(wxCloseEvent& event) {
+  // The main window's close takes the colour composite along first: its sources may then
+  // close like any other window (the composite borrows their images, so it must go before them).
+  if (event.CanVeto() && ImageView() && ImageView()->IsCompositeLocked() && context_.closing.closingMainWindow) {
+    context_.compose.compositeDialogs.DestroyWindows();
+    ImageView()->SetCompositeLock(false);
+  }
   if (event.CanVeto() && ImageView() && ImageView()->IsCompositeLocked()) {
     ui::ShowMessageBox(this, ui::UiText("ids_filelock"), wxOK | wxICON_STOP, context_.names.application);
     event.Veto();

@@ -1,6 +1,7 @@
 // The application's own commands: the extra programs the edition file names, Batch Save,
 // the window-layout reset for the next start, and the Mosaic and EDF entries.
 #include "camerapane/camera_pane_window.h"
+#include "compose/dye_list_dialog.h"
 #include "camerapane/pane_context.h"
 #include "frames/video_frame.h"
 #include "image/packed_dib.h"
@@ -95,6 +96,20 @@ void CMainFrame::BindApplicationCommands() {
     return CommandState{facts.liveEdfRunning ||
                         (context_.compose.commands.edf && EdfEnabled(facts, OpenImages(context_)))};
   });
+  // The dye editor, while no colour composite is open and some dye table exists.
+  const auto dyeListAvailable = [this] {
+    const auto& dialogs = context_.compose.compositeDialogs;
+    if (dialogs.Window(compose::CompositeKind::ColourComposite) || dialogs.Window(compose::CompositeKind::Dyeing))
+      return false;
+    std::error_code ec;
+    return std::filesystem::is_regular_file(context_.compose.dyeTableUser, ec) ||
+           std::filesystem::is_regular_file(context_.compose.dyeTableDefault, ec);
+  };
+  commands_.Add(kCmdEditDyeList, [this, dyeListAvailable](int) {
+    if (!dyeListAvailable()) return;
+    compose::CDialogDyeList dialog(this, context_.compose.dyeTableUser, context_.compose.dyeTableDefault);
+    dialog.ShowModal();
+  }, [dyeListAvailable](int) { return CommandState{dyeListAvailable()}; });
   // The preferences sheet, on its first page or on the grids page.
   const auto showPreferences = [this](preferences::SheetCaller caller) {
     if (!context_.profile) return;

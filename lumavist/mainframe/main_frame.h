@@ -24,6 +24,7 @@
 class wxComboBox;
 class wxDialog;
 
+#include "compose/composition.h"
 #include "edition_file.h"
 #include "frames/child_frame.h"
 #include "frames/live_actions.h"
@@ -71,15 +72,8 @@ struct LiveCaptureFailure;
 struct DropContext;
 struct DropPost;
 
-// The colour-composite engine's result, sent with message 1146 (the sender keeps the
-// record and the image and waits while the frame handles it).
-struct CompositeResult {
-  wxWindow* view = nullptr;           // in/out: the window of the view showing the composite
-  image::PackedDib* image = nullptr;  // the sender's image
-  double resolution = 0;              // pixels per metre
-  std::mutex* lock = nullptr;         // guards the image against the engine's next write, or null
-  int result = 0;                     // out: -1 when mode 0 had no image, else 0
-};
+// The colour-composite engine's result, sent with message 1146.
+using CompositeResult = compose::CompositeNotice;
 
 // Everything the frame takes from the start-up.
 struct MainFrameSetup {

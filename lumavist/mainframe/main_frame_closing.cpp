@@ -95,7 +95,11 @@ class FrameMainCloseHost final : public closing::MainCloseHost {
            wxYES;
   }
   bool ConfirmPendingDownloads() override { return update::ConfirmPendingDownloads(&frame_); }
-  void CloseAllChildren() override { frame_.CloseAllChildren(); }
+  void CloseAllChildren() override {
+    context_.closing.closingMainWindow = true;
+    frame_.CloseAllChildren();
+    context_.closing.closingMainWindow = false;
+  }
   bool AnyViewNeedsSaving() const override {
     const auto& views = context_.view.views.All();
     return std::any_of(views.begin(), views.end(), [](const view::ScopeView* v) { return v && v->NeedsSaving(); });

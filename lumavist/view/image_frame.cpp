@@ -442,6 +442,8 @@ void ImagePage::BindPixelCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunFilterCommand(); }, kCmdFilter);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunDyeCommand(); }, 31663);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->DyeCommandEnabled()); }, 31663);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { view_->RunCompositeCommand(); }, 31409);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(view_->CompositeCommandEnabled()); }, 31409);
   // The graphs: Histogram, Profile (checked while its dialog shows) and Surface Plot.
   for (std::int32_t id : {30954, 30916, 30915}) {
     Bind(wxEVT_MENU, [this, id](wxCommandEvent&) { view_->RunGraphCommand(id); }, id);

@@ -208,6 +208,11 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool DyeCommandEnabled() const;
   bool RunDyeCommand(std::optional<std::int32_t> colour = std::nullopt);
   std::int32_t LiveDyeColour() const { return dye_.load(); }
+  // Color Composite: every open image of this one's size that the composite can take opens
+  // in the colour composite dialog. Not while a composite is open; not for live views (the
+  // live composite is not built).
+  bool CompositeCommandEnabled() const;
+  bool RunCompositeCommand();
   // The histogram pane follows the active view: its counts (still pictures), or cleared.
   void UpdateHistogramPane(bool active);
   // The histogram pane stops following this view's camera (before the session ends).
