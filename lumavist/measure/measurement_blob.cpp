@@ -167,7 +167,7 @@ bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::siz
       return false;
     }
     o->finished = true;
-    o->intensityCache.valid = -1;
+    o->intensityCache.count = -1;
     o->ClearUserValues();
     Mobj* added = o.get();
     layer.AppendLoaded(std::move(o));

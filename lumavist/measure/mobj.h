@@ -12,6 +12,7 @@
 
 #include "measure/draw_target.h"
 #include "measure/geometry.h"
+#include "measure/intensity.h"
 #include "measure/set_events.h"
 
 namespace lumavist::measure {
@@ -34,12 +35,6 @@ struct LogBrush {
   std::uint32_t color = 0;
   std::uint64_t hatch = 0;  // 32 bits of it are stored
   bool operator==(const LogBrush&) const = default;
-};
-
-// The record of the last mean-intensity computation; `valid` is -1 while the cache is invalid.
-struct IntensityRecord {
-  std::int32_t valid = -1;
-  double mean = 0;
 };
 
 // Edit flags of the program's own: a point placed while a tool creates the object, and a
@@ -102,7 +97,10 @@ class Mobj {
   virtual bool ClampOffset(IPoint& delta) const;
   virtual void Translate(std::int32_t dx, std::int32_t dy);
   virtual bool IsComplete() const { return false; }
-  virtual bool GetMeanIntensity(IntensityRecord&) { return false; }
+  virtual bool GetMeanIntensity(IntensityStats&) { return false; }
+  // The image a kind's GetMeanIntensity scans: the set's, once the object is finished;
+  // null before, or without a set or an image.
+  const image::PackedDib* IntensityImage() const;
   virtual void GetShapeInfo(ShapeInfo& shape) const;
 
   // Drawing: every kind draws itself and then its label (`noFrame` for exports: no
@@ -336,7 +334,7 @@ class Mobj {
   IRect labelRect;
   bool finished = false;
   std::vector<std::string> labelItems;
-  IntensityRecord intensityCache;
+  IntensityStats intensityCache;
   std::map<std::string, std::string> attributes;
   // The numbers of the cached values whose result was a number.
   std::map<std::string, double> attributeNumbers;

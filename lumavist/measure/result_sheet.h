@@ -105,7 +105,7 @@ class ResultSheet {
   std::vector<ResultRow> typedRows;
   std::vector<PointRow> pointRows;
   std::vector<TextRow> textRows;
-  std::vector<IntensityRecord> intensityRows;
+  std::vector<IntensityStats> intensityRows;
 };
 
 }  // namespace lumavist::measure

@@ -108,6 +108,13 @@ void FillGroupSheet(ResultSheet& sheet, ObjectGroup& group, const MeasureSession
   (void)text;
 }
 
+std::vector<std::u16string> FormatIntensityRow(const IntensityStats& record, std::int32_t decimals) {
+  auto number = [decimals](double v) { return Utf16FromUtf8(FormatSingle(v, decimals)); };
+  auto integer = [](auto v) { return Utf16FromUtf8(std::to_string(v)); };
+  return {integer(record.count),    number(record.mean),      integer(record.minimum),
+          integer(record.maximum),  number(record.deviation), number(record.sampleDeviation)};
+}
+
 void PropertyListModel::Forget() {
   shown_ = nullptr;
   group_.reset();
@@ -284,6 +291,18 @@ void PropertyListModel::Build() {
     it.caption = sheet_.textRows[i].caption;
     it.text = sheet_.textRows[i].value;
     items_.push_back(std::move(it));
+  }
+  const std::int32_t decimals = session_.decimals ? std::clamp(session_.decimals(), 0, 6) : 2;
+  for (const IntensityStats& record : sheet_.intensityRows) {
+    const std::vector<std::u16string> cells = FormatIntensityRow(record, decimals);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      PropertyItem it;
+      it.section = PropertySection::Intensity;
+      it.tag = kTagGeometry | static_cast<std::uint32_t>(i);
+      it.caption = text_(kIntensityCellKeys[i]);
+      it.text = cells[i];
+      items_.push_back(std::move(it));
+    }
   }
   for (std::size_t i = 0; i < sheet_.pointRows.size(); ++i) {
     const PointRow& p = sheet_.pointRows[i];

@@ -32,6 +32,13 @@ bool ApplyGroupProperty(CLayer& layer, ObjectGroup& copy, const ResultRow& row);
 void FillGroupSheet(ResultSheet& sheet, ObjectGroup& group, const MeasureSession& session, bool reuse,
                     const std::function<std::u16string(std::string_view)>& text);
 
+// The six intensity cells of a record: pixel count, mean, minimum, maximum, population and
+// sample deviation; the mean and the deviations with `decimals` (0 to 6) decimals.
+std::vector<std::u16string> FormatIntensityRow(const IntensityStats& record, std::int32_t decimals);
+// The item names of the six cells, in order.
+inline constexpr const char* kIntensityCellKeys[] = {"ids_count", "ids_mean",     "ids_min",
+                                                     "ids_max",   "ids_starddev", "ids_samstarddev"};
+
 enum class PropertySection : std::int32_t { Appearance = 0, Geometry = 1, Intensity = 2, Coordinates = 3 };
 inline constexpr const char* kPropertySectionKeys[] = {"ids_appearance", "ids_geometry", "ids_intensity",
                                                        "ids_coordinates"};
