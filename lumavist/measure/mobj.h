@@ -37,6 +37,20 @@ struct LogBrush {
   bool operator==(const LogBrush&) const = default;
 };
 
+// LOGFONTW as records and font rows carry it: 92 bytes little-endian.
+struct LogFontW {
+  std::int32_t height = 0;  // negative: character height
+  std::int32_t width = 0;
+  std::int32_t escapement = 0;
+  std::int32_t orientation = 0;
+  std::int32_t weight = 400;
+  std::uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0;
+  std::uint8_t outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
+  std::array<char16_t, 32> faceName{};
+  bool operator==(const LogFontW&) const = default;
+};
+inline constexpr std::uint32_t kLogFontWSize = 92;
+
 // Edit flags of the program's own: a point placed while a tool creates the object, and a
 // keyboard nudge. Either marks the change complete.
 inline constexpr std::uint32_t kEditCreatePoint = 0x1000;
@@ -102,6 +116,9 @@ class Mobj {
   // null before, or without a set or an image.
   const image::PackedDib* IntensityImage() const;
   virtual void GetShapeInfo(ShapeInfo& shape) const;
+  // The kind's own edit dialog (a text's text, a scale bar's length); false when the kind
+  // has none or the user cancelled.
+  virtual bool Edit() { return false; }
 
   // Drawing: every kind draws itself and then its label (`noFrame` for exports: no
   // selection frame round the label).

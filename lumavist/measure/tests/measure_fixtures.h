@@ -117,8 +117,16 @@ class FixedUnits : public UnitSource {
   std::int32_t UnitCount() const override { return static_cast<std::int32_t>(ratios.size()); }
   std::int32_t CurrentUnit() const override { return current; }
   void MakeUnitCurrent(std::int32_t slot) override { current = slot; }
+  std::u16string UnitName(std::int32_t slot) const override { return At(names, slot); }
+  std::u16string UnitSymbol(std::int32_t slot) const override { return At(symbols, slot); }
   std::vector<double> ratios{-1};
+  std::vector<std::u16string> names, symbols;
   std::int32_t current = 0;
+
+ private:
+  static std::u16string At(const std::vector<std::u16string>& v, std::int32_t slot) {
+    return slot >= 0 && static_cast<std::size_t>(slot) < v.size() ? v[static_cast<std::size_t>(slot)] : u"";
+  }
 };
 
 struct HeardEvent {
