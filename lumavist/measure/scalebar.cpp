@@ -67,6 +67,16 @@ std::u16string FormatLengthValue(double metres, std::int32_t slot, const Measure
   return Utf16FromUtf8("0." + std::string(static_cast<std::size_t>(k - 1), '0') + digits);
 }
 
+std::int32_t PreselectedScalebarUnit(const MeasureSession& session, double metres) {
+  const std::int32_t current = session.CurrentUnit();
+  if (current != 0) return current;
+  if (!(metres > kScalebarEpsilon)) return -1;
+  const std::int32_t count = session.units ? std::min<std::int32_t>(session.units->UnitCount(), kUnitSlots) : 0;
+  for (std::int32_t slot = 1; slot < count; ++slot)
+    if (metres * UnitRatioOf(session, slot) >= 1) return slot;
+  return 1;
+}
+
 Scalebar::Scalebar(const IPoint& anchor, const ScalebarDefaults& style, double m, std::int32_t px)
     : Mobj(kCategoryScalebar, IRect{anchor.x, anchor.y, anchor.x, anchor.y}) {
   logpen = style.pen;

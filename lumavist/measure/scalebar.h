@@ -106,6 +106,10 @@ class Scalebar final : public Mobj {
 // the significant figures a value between 1 and 10 would show. Empty when the unit has no
 // ratio or the length is none.
 std::u16string FormatLengthValue(double metres, std::int32_t slot, const MeasureSession& session);
+// The unit the length dialog starts with: the current unit unless it is the pixel; then
+// the first unit in use in which the length reaches 1 (the first unit when none does), or
+// -1 (no unit) for a bar without a length.
+std::int32_t PreselectedScalebarUnit(const MeasureSession& session, double metres);
 // Removes trailing "0"s and then a trailing decimal separator.
 void StripTrailingZeros(std::string& text);
 

@@ -25,6 +25,7 @@ PropertyEditor EditorOf(std::int32_t type) {
   if (In(type, {6, 7, 24, 25})) return PropertyEditor::Arrow;
   if (In(type, {10, 22, 26, 28, 32})) return PropertyEditor::Choice;
   if (In(type, {16, 19, 23})) return PropertyEditor::Dialog;
+  if (type == kRowFont) return PropertyEditor::Font;
   if (type == 17) return PropertyEditor::Label;
   return PropertyEditor::YesNo;
 }
@@ -206,6 +207,7 @@ void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
   it.section = PropertySection::Appearance;
   it.tag = kTagAppearance | static_cast<std::uint32_t>(row);
   it.editor = EditorOf(r.type);
+  it.rowType = r.type;
   it.caption = platform::Utf8ToUtf16(
       RowTypeName(r.type, [this](std::string_view key) { return platform::Utf16ToUtf8(text_(key)); }));
   it.value = r.value;
@@ -265,6 +267,9 @@ void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
     case PropertyEditor::YesNo:
       it.value = r.value != 0;
       break;
+    case PropertyEditor::Font:
+      it.font = r.font;
+      break;
     case PropertyEditor::Text:
       break;
   }
@@ -317,6 +322,24 @@ void PropertyListModel::Build() {
       items_.push_back(std::move(it));
     }
   }
+}
+
+void PropertyListModel::EditFont(std::size_t index, const LogFontW& font) {
+  if (!shown_ || index >= items_.size() || items_[index].editor != PropertyEditor::Font) return;
+  PropertyItem& it = items_[index];
+  const std::size_t row = it.tag & kTagIndexMask;
+  if (row >= sheet_.typedRows.size()) return;
+  it.font = font;
+  ResultRow& r = sheet_.typedRows[row];
+  if (r.font == font) return;
+  r.font = font;
+  ApplyRow(r);
+}
+
+bool PropertyListModel::OpenItemDialog(std::size_t index) {
+  if (!shown_ || index >= items_.size() || items_[index].editor != PropertyEditor::Dialog) return false;
+  if (items_[index].rowType != kRowText && items_[index].rowType != kRowScaleLength) return false;
+  return shown_->Edit();
 }
 
 std::optional<std::int64_t> PropertyListModel::EditValue(std::size_t index, std::int64_t value) {

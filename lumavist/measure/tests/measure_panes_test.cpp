@@ -5,6 +5,7 @@
 #include "testsupport/clipboard_lock.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <wx/frame.h>
@@ -16,6 +17,7 @@
 #include "measure/definition_files.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
+#include "measure/text_kind.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -354,6 +356,62 @@ TEST(PropertyPane, IntensityCellsOfARegionOnAnImage) {
   EXPECT_TRUE(count->HasFlag(wxPG_PROP_READONLY));
   EXPECT_EQ(count->GetParent()->GetLabel(), "ids_intensity");
   f.set->SetImage(nullptr);
+}
+
+TEST(PropertyPane, FontRowAndTheTextDialogOfATextObject) {
+  PropertyFixture f;
+  RegisterTextKind(f.session);
+  auto owned = std::make_unique<Text>();
+  Text* text = owned.get();
+  text->rect = {10, 10, 60, 40};
+  text->text = u"Hello";
+  text->font.height = -16;
+  text->font.weight = 400;
+  std::memcpy(text->font.faceName.data(), u"Sans", 8);
+  text->font.charSet = 1;
+  text->finished = true;
+  f.set->Layers()[0]->AddObject(std::move(owned));
+  f.set->Selection().SelectObject(text, true, false, false);
+  const auto& items = f.pane->Model().Items();
+  auto find = [&](std::int32_t type) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].rowType == type) return i;
+    return items.size();
+  };
+  const std::size_t font = find(kRowFont);
+  ASSERT_LT(font, items.size());
+  EXPECT_EQ(items[font].editor, PropertyEditor::Font);
+  EXPECT_EQ(items[font].caption, u"ids_font");
+  auto* property = dynamic_cast<wxFontProperty*>(f.pane->ItemProperty(font));
+  ASSERT_NE(property, nullptr);
+  wxFont shown;
+  shown << property->GetValue();
+  EXPECT_EQ(shown.GetFractionalPointSize(), 12) << "16 pixels at 96 DPI";
+
+  // A bold font chosen in the grid reaches the object; the other members stay.
+  shown.SetNumericWeight(700);
+  wxVariant v;
+  v << shown;
+  property->SetValue(v);
+  f.pane->ApplyPropertyChange(property);
+  EXPECT_EQ(text->font.weight, 700);
+  EXPECT_EQ(text->font.height, -16);
+  EXPECT_EQ(text->font.charSet, 1);
+
+  // The text item opens the text dialog; its answer shows in the grid.
+  std::u16string offered;
+  f.session.askText = [&offered](std::u16string_view current) -> std::optional<std::u16string> {
+    offered = current;
+    return u"Hi";
+  };
+  const std::size_t row = find(kRowText);
+  ASSERT_LT(row, f.pane->Model().Items().size());
+  EXPECT_EQ(f.pane->Model().Items()[row].text, u"H...");
+  EXPECT_TRUE(f.pane->OpenItemDialog(row));
+  EXPECT_EQ(f.pane->Model().Items()[row].text, u"Hi") << "the grid shows the new text";
+  EXPECT_EQ(offered, u"Hello");
+  EXPECT_EQ(text->text, u"Hi");
+  EXPECT_FALSE(f.pane->OpenItemDialog(find(kRowFont))) << "only dialog items";
 }
 
 TEST(PropertyPane, IntensityCellTextsFollowTheDecimals) {
