@@ -282,7 +282,7 @@ bool Scalebar::GetBarRect(IRect& out) const {
   const auto n = static_cast<std::int32_t>(GetPixelLength());
   if (n < 1) return false;
   const std::int32_t h = PenWidth() / 2, x = rect.left, y = rect.top;
-  if (rotation == 1 || rotation == 3) {
+  if (Turns() == 1 || Turns() == 3) {
     out = {x - h, y - n / 2 - h, x + h, y + (n - n / 2) + h};
   } else {
     out = {x - n / 2 - h, y - h, x + (n - n / 2) + h, y + h};
@@ -317,10 +317,10 @@ IRect Scalebar::HitBox() const {
   const std::int32_t m = set ? set->Session().handleHalfSize : 3;
   const std::int32_t w = PenWidth(), x = rect.left, y = rect.top;
   IRect box = Grow(r, m + w / 2, m + w / 2);
-  const bool vertical = rotation == 1 || rotation == 3;
+  const bool vertical = Turns() == 1 || Turns() == 3;
   auto add = [&](const TextSize& e, bool above) {
     if (e.width < 1 || e.height < 1) return;
-    const IRect t = SideBox(x, y, w, MulDiv(e.width, den, num), MulDiv(e.height, den, num), rotation, above);
+    const IRect t = SideBox(x, y, w, MulDiv(e.width, den, num), MulDiv(e.height, den, num), Turns(), above);
     box = Union(box, vertical ? Grow(t, 0, m) : Grow(t, m, 0));
   };
   add(textExtent, true);
@@ -340,7 +340,7 @@ bool Scalebar::HitTest(const IPoint& p) const {
   const std::int32_t w = PenWidth(), x = rect.left, y = rect.top;
   if (PointNearRect(Grow(r, w / 2, w / 2), p, tolerance)) return true;
   if (textExtent.width <= 0 || textExtent.height <= 0) return false;
-  if (PointNearRect(SideBox(x, y, w, MulDiv(textExtent.width, den, num), MulDiv(textExtent.height, den, num), rotation,
+  if (PointNearRect(SideBox(x, y, w, MulDiv(textExtent.width, den, num), MulDiv(textExtent.height, den, num), Turns(),
                             true),
                     p, tolerance))
     return true;
@@ -348,7 +348,7 @@ bool Scalebar::HitTest(const IPoint& p) const {
       nameExtent.height <= 0)
     return false;
   return PointNearRect(
-      SideBox(x, y, w, MulDiv(nameExtent.width, den, num), MulDiv(nameExtent.height, den, num), rotation, false), p,
+      SideBox(x, y, w, MulDiv(nameExtent.width, den, num), MulDiv(nameExtent.height, den, num), Turns(), false), p,
       tolerance);
 }
 
@@ -383,7 +383,7 @@ void Scalebar::Draw(DrawTarget& target) {
   // Image points of the unturned bar, turned about the anchor, then zoomed.
   auto at = [&](double px, double py) {
     double dx = px - x, dy = py - y;
-    for (std::int32_t i = 0; i < rotation; ++i) {
+    for (std::int32_t i = 0; i < Turns(); ++i) {
       const double t = dx;
       dx = -dy;
       dy = t;

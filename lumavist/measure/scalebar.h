@@ -69,6 +69,9 @@ class Scalebar final : public Mobj {
   bool ReadRecord(RecordReader& in, std::uint32_t size, std::int32_t version) override;
 
   IPoint Anchor() const { return {rect.left, rect.top}; }
+  // The quarter turns the geometry uses: a stored value outside 0..3 (from a damaged file)
+  // counts modulo 4.
+  std::int32_t Turns() const { return rotation & 3; }
   bool IsPixelBar() const { return pixels > 0; }
   // n: the bar's length in image pixels (0 when it has none).
   std::uint32_t GetPixelLength() const;

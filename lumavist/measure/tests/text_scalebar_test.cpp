@@ -522,6 +522,11 @@ TEST(ScalebarKind, HitAreas) {
   b->rotation = 1;
   EXPECT_TRUE(b->HitTest({520, 500}));
   EXPECT_FALSE(b->HitTest({480, 500 - 40}));
+  // A damaged record's rotation counts modulo 4.
+  for (const std::int32_t stored : {5, INT32_MIN + 1}) {
+    b->rotation = stored;
+    EXPECT_TRUE(b->HitTest({520, 500})) << stored;
+  }
   b->rotation = 0;
   // With a background the whole box of bar and text counts, grown by the margin 3.
   b->flags &= ~kBarTransparent;
