@@ -5,8 +5,10 @@
 #include <wx/app.h>
 
 #include "measure/kind_names.h"
+#include "measure/kind_styles.h"
 #include "measure/label_items.h"
 #include "measure/magnification_file.h"
+#include "measure/result_sheet.h"
 #include "measure/measurement_set.h"
 #include "measure/point.h"
 #include "measure/unit_file.h"
@@ -53,6 +55,16 @@ double StateUnits::UnitRatio(std::int32_t slot) const {
 }
 
 std::int32_t StateUnits::UnitCount() const { return measure::UnitCount(table_); }
+
+std::u16string StateUnits::UnitName(std::int32_t slot) const {
+  if (slot < 0 || slot >= static_cast<std::int32_t>(kLengthUnitCount)) return {};
+  return Utf16FromUtf8(table_.units[static_cast<std::size_t>(slot)].name.utf8_string());
+}
+
+std::u16string StateUnits::UnitSymbol(std::int32_t slot) const {
+  if (slot < 0 || slot >= static_cast<std::int32_t>(kLengthUnitCount)) return {};
+  return Utf16FromUtf8(measure::UnitSymbol(table_.units[static_cast<std::size_t>(slot)]).utf8_string());
+}
 
 bool AddUserUnit(LengthUnitTable& table, const wxString& name, const wxString& symbol, double ratio) {
   const std::int32_t n = UnitCount(table);
@@ -120,6 +132,8 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   });
   state.session.kindDisplayName = [kindNames](std::int32_t kind) { return kindNames->KindDisplayName(kind); };
   RegisterPointKind(state.session);
+  RegisterTextKind(state.session);
+  RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
   // The built-in units' texts do not need the key: menus list them either way.
@@ -224,7 +238,11 @@ void ConnectSessionTexts(MeasureState& state) {
     return Utf16FromUtf8(state.namePrefixes.GetNamePrefix(NamePrefixSlot(kind)).utf8_string());
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
+    if (kind == kKindText || kind == kKindScalebar) return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
     return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
+  };
+  s.defaultRowColour = [&state](std::int32_t kind, std::int32_t rowType) {
+    return KindRowDefaultColour(state.styles, kind, rowType);
   };
   SyncSessionSettings(state);
 }
@@ -235,6 +253,7 @@ void SyncSessionSettings(MeasureState& state) {
   s.hideMoving = state.styles.hideMoving;
   s.showAllAngle = state.styles.showAllAngle;
   s.drawSizeUnit = state.styles.drawSizeUnit;
+  s.drawSizeSpace = state.styles.drawSizeSpace;
   s.hitTolerance = state.hitTolerance;
 }
 

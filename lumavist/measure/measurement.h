@@ -79,6 +79,8 @@ class StateUnits : public UnitSource {
   std::int32_t UnitCount() const override;
   std::int32_t CurrentUnit() const override { return table_.current; }
   void MakeUnitCurrent(std::int32_t slot) override { table_.current = slot; }
+  std::u16string UnitName(std::int32_t slot) const override;
+  std::u16string UnitSymbol(std::int32_t slot) const override;
 
  private:
   LengthUnitTable& table_;

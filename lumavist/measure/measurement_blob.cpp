@@ -32,16 +32,6 @@ constexpr std::uint8_t kMaxByteLength = 255;
 constexpr std::size_t kLegacyLayerNameBytes = 64;
 constexpr std::size_t kVersion1LayerExtra = 212;
 
-// The 8-bit layer names of the oldest versions were written in the Western code page.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-
-char16_t FromCp1252(std::uint8_t b) {
-  return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
-}
-
 std::size_t CalibrationNameLength(const MeasurementSet& set) {
   std::size_t n = 0;
   while (n + 1 < kCalibrationNameUnits && set.calibrationName[n]) ++n;
@@ -167,7 +157,7 @@ bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::siz
       return false;
     }
     o->finished = true;
-    o->intensityCache.valid = -1;
+    o->intensityCache.count = -1;
     o->ClearUserValues();
     Mobj* added = o.get();
     layer.AppendLoaded(std::move(o));

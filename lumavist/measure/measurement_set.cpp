@@ -782,7 +782,7 @@ void MeasurementSet::ImageRectToView(IRect& rect) const {
 void MeasurementSet::SetImage(const image::PackedDib* image) {
   image_ = image;
   for (const auto& layer : layers_) {
-    for (const auto& o : layer->Objects()) o->intensityCache.valid = -1;
+    for (const auto& o : layer->Objects()) o->intensityCache.count = -1;
   }
   if (session_.Silent(this)) return;
   if (session_.measureList) session_.measureList->RedrawAllRows();

@@ -90,7 +90,7 @@ Mobj::Mobj(std::int32_t cat, const IRect& r, std::uint32_t labelColorSetting)
     : rect(r), category(cat), labelColor(labelColorSetting) {}
 
 void Mobj::ClearCache() {
-  intensityCache.valid = -1;
+  intensityCache.count = -1;
   labelItems.clear();
   ClearUserValues();
 }
@@ -262,15 +262,20 @@ double Mobj::PixelsPerUnit() const {
   return r / u;
 }
 
+const image::PackedDib* Mobj::IntensityImage() const {
+  const MeasurementSet* set = Set();
+  return finished && set ? set->Image() : nullptr;
+}
+
 bool Mobj::GetMeanIntensityCached(double& mean, bool useCache) {
-  if (!useCache || intensityCache.valid == -1) {
-    IntensityRecord fresh;
-    fresh.valid = 0;
+  if (!useCache || intensityCache.count == -1) {
+    IntensityStats fresh;
+    fresh.count = 0;
     if (!GetMeanIntensity(fresh)) {
-      intensityCache.valid = -1;
+      intensityCache.count = -1;
       return false;
     }
-    if (fresh.valid == -1) fresh.valid = 0;
+    if (fresh.count == -1) fresh.count = 0;
     intensityCache = fresh;
   }
   mean = intensityCache.mean;
@@ -586,7 +591,7 @@ ChangeRecord Mobj::EventRecord(std::uint8_t flag) const {
 void Mobj::NotifyChanged(bool keepCaches, bool notify) {
   if (!keepCaches) {
     ClearUserValues();
-    intensityCache.valid = -1;
+    intensityCache.count = -1;
     if (layer) {
       if (ObjectGroup* g = layer->FindGroupOf(this)) g->ClearUserValues();
     }

@@ -12,6 +12,7 @@
 
 #include "measure/draw_target.h"
 #include "measure/geometry.h"
+#include "measure/intensity.h"
 #include "measure/set_events.h"
 
 namespace lumavist::measure {
@@ -36,11 +37,19 @@ struct LogBrush {
   bool operator==(const LogBrush&) const = default;
 };
 
-// The record of the last mean-intensity computation; `valid` is -1 while the cache is invalid.
-struct IntensityRecord {
-  std::int32_t valid = -1;
-  double mean = 0;
+// LOGFONTW as records and font rows carry it: 92 bytes little-endian.
+struct LogFontW {
+  std::int32_t height = 0;  // negative: character height
+  std::int32_t width = 0;
+  std::int32_t escapement = 0;
+  std::int32_t orientation = 0;
+  std::int32_t weight = 400;
+  std::uint8_t italic = 0, underline = 0, strikeOut = 0, charSet = 0;
+  std::uint8_t outPrecision = 0, clipPrecision = 0, quality = 0, pitchAndFamily = 0;
+  std::array<char16_t, 32> faceName{};
+  bool operator==(const LogFontW&) const = default;
 };
+inline constexpr std::uint32_t kLogFontWSize = 92;
 
 // Edit flags of the program's own: a point placed while a tool creates the object, and a
 // keyboard nudge. Either marks the change complete.
@@ -102,8 +111,14 @@ class Mobj {
   virtual bool ClampOffset(IPoint& delta) const;
   virtual void Translate(std::int32_t dx, std::int32_t dy);
   virtual bool IsComplete() const { return false; }
-  virtual bool GetMeanIntensity(IntensityRecord&) { return false; }
+  virtual bool GetMeanIntensity(IntensityStats&) { return false; }
+  // The image a kind's GetMeanIntensity scans: the set's, once the object is finished;
+  // null before, or without a set or an image.
+  const image::PackedDib* IntensityImage() const;
   virtual void GetShapeInfo(ShapeInfo& shape) const;
+  // The kind's own edit dialog (a text's text, a scale bar's length); false when the kind
+  // has none or the user cancelled.
+  virtual bool Edit() { return false; }
 
   // Drawing: every kind draws itself and then its label (`noFrame` for exports: no
   // selection frame round the label).
@@ -336,7 +351,7 @@ class Mobj {
   IRect labelRect;
   bool finished = false;
   std::vector<std::string> labelItems;
-  IntensityRecord intensityCache;
+  IntensityStats intensityCache;
   std::map<std::string, std::string> attributes;
   // The numbers of the cached values whose result was a number.
   std::map<std::string, double> attributeNumbers;

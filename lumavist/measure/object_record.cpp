@@ -84,6 +84,17 @@ std::optional<KindClass> ClassOfCategory(std::int32_t category, bool polyTail) {
 
 }  // namespace
 
+namespace {
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+}  // namespace
+
+char16_t FromCp1252(std::uint8_t b) {
+  return b >= 0x80 && b < 0xA0 ? kCp1252High[b - 0x80] : static_cast<char16_t>(b);
+}
+
 std::unique_ptr<Mobj> CreateObjectFromRecord(std::span<const std::uint8_t> data, std::size_t& offset,
                                              std::int32_t version, CLayer* layer) {
   if (offset > data.size()) return nullptr;

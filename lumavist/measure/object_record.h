@@ -43,6 +43,9 @@ void PutU32(std::uint8_t*& c, std::uint32_t v);
 inline void PutI32(std::uint8_t*& c, std::int32_t v) { PutU32(c, static_cast<std::uint32_t>(v)); }
 void PutU64(std::uint8_t*& c, std::uint64_t v);
 
+// One byte of the 8-bit texts of the oldest records, written in the Western code page.
+char16_t FromCp1252(std::uint8_t b);
+
 // Builds the object a record describes, with the kind's defaults, and reads it. `offset`
 // moves past what was read; the object comes back only when the record was whole, inside
 // `data`, of a known category whose kind is registered, and read to its last byte.

@@ -30,6 +30,20 @@ enum ResultRowType : std::int32_t {
   kRowPenStyle = 3,
   kRowFillOn = 4,
   kRowFillColour = 5,
+  kRowFont = 8,
+  kRowTextColour = 9,
+  kRowAlignment = 10,
+  kRowFrame = 11,
+  kRowText = 16,
+  kRowFontPercent = 18,
+  kRowScaleLength = 19,
+  kRowBackColour = 20,
+  kRowTransparent = 21,
+  kRowFontWeight = 22,
+  kRowRotation = 26,
+  kRowPenPercent = 27,
+  kRowEndTicks = 32,
+  kRowShowCalibration = 39,
   kRowLabelItems = 17,
   kRowName = 23,
   kRowSubLabels = 37,
@@ -72,6 +86,7 @@ struct ResultRow {
   std::int32_t minimum = 0;  // the minimum of a range row
   std::u16string text;       // at most 47 units
   std::vector<std::string> keys;
+  LogFontW font;             // the font row (8)
   bool operator==(const ResultRow&) const = default;
 };
 
@@ -105,7 +120,7 @@ class ResultSheet {
   std::vector<ResultRow> typedRows;
   std::vector<PointRow> pointRows;
   std::vector<TextRow> textRows;
-  std::vector<IntensityRecord> intensityRows;
+  std::vector<IntensityStats> intensityRows;
 };
 
 }  // namespace lumavist::measure

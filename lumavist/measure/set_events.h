@@ -174,6 +174,9 @@ struct RowType {
 struct ScaleBarQuestions {
   std::function<std::optional<double>()> askLength;
   std::function<std::optional<std::int32_t>()> askPixels;
+  // The same dialogs opened on an existing bar's length (Edit); nothing on cancel.
+  std::function<std::optional<double>(double metres)> editLength;
+  std::function<std::optional<std::int32_t>(std::int32_t pixels)> editPixels;
   // Builds the bar at the anchor with the style defaults, from the length in metres and the
   // pixel length (-1 when the length counts); null when the kind cannot be built.
   std::function<std::unique_ptr<Mobj>(const IPoint& anchor, double metres, std::int32_t pixels)> build;
@@ -189,6 +192,9 @@ class UnitSource {
   virtual std::int32_t UnitCount() const = 0;
   virtual std::int32_t CurrentUnit() const = 0;
   virtual void MakeUnitCurrent(std::int32_t slot) = 0;
+  // The unit's name and the abbreviation shown after values; empty when unknown.
+  virtual std::u16string UnitName(std::int32_t /*slot*/) const { return {}; }
+  virtual std::u16string UnitSymbol(std::int32_t /*slot*/) const { return {}; }
 };
 
 // A registered user measurement as labels, property rows and list cells use it.
@@ -315,6 +321,7 @@ class MeasureSession {
   std::function<void(std::u16string& text, bool currentUnit)> appendAreaUnit;
   std::function<void(std::u16string& text)> appendAngleUnit;
   bool drawSizeUnit = false;
+  bool drawSizeSpace = false;  // "DrawSize_Space": a space between a value and its unit
   bool showAllAngle = false;
   double hitTolerance = 3.2;
   // The user-measurement registry and the label defaults (absent: nothing registered).
@@ -327,6 +334,10 @@ class MeasureSession {
   std::function<bool(ResultSheet& sheet, Mobj& first, Mobj& second)> relateObjects;
   // The outline colour a kind's style settings give new objects (the property grid's default).
   std::function<std::uint32_t(std::int32_t kind)> defaultPenColour;
+  // The style default of another colour row (fill 5, text 9, background 20) of a kind.
+  std::function<std::optional<std::uint32_t>(std::int32_t kind, std::int32_t rowType)> defaultRowColour;
+  // The text dialog opened on a text object's text; nothing on cancel.
+  std::function<std::optional<std::u16string>(std::u16string_view current)> askText;
   // A cell of a user column of the measurement list (ids above 128, and built-in columns
   // the object cannot fill); nothing without it.
   // `builtin` is the slot's built-in id (or 0), `user` the user column's identity (or empty).

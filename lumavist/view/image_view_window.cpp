@@ -22,6 +22,7 @@
 #include "settings/user_folders.h"
 #include "ui/message_box.h"
 
+#include "measure/dialogs/kind_dialogs.h"
 #include "measure/draw/wx_draw_targets.h"
 #include "measure/measurement_blob.h"
 #include "measure/clipboard/object_clipboard.h"
@@ -2076,6 +2077,7 @@ measure::ObjectClipboard& SessionClipboard(measure::MeasureState& state) {
 
 void ImageViewWindow::EnsureMeasurePrompt() {
   measure::MeasureState& state = context_.measure;
+  measure::InstallKindDialogs(state.session);
   if (state.session.prompt) return;
   state.messagePrompt = std::make_shared<MessageBoxPrompt>(context_.names.application);
   state.session.prompt = state.messagePrompt.get();

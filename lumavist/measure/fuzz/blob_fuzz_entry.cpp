@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "measure/scalebar.h"
+#include "measure/text_kind.h"
 #include "measure/measurement_blob.h"
 #include "measure/point.h"
 #include "platform/md5.h"
@@ -47,6 +49,8 @@ void FuzzMeasurementBlob(const std::uint8_t* data, std::size_t size) {
   session.userMeasureKeys = {"area", "len"};
   session.rowTypes = {{"cell", u"C"}};
   RegisterPointKind(session);
+  RegisterTextKind(session);
+  RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
   NullView view;
   MeasurementSet set(session, &view, nullptr);
   const std::uint8_t mode = data[0];

@@ -9,6 +9,7 @@
 
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
+#include "measure/scalebar.h"
 
 namespace lumavist::measure::fuzz {
 
@@ -86,6 +87,12 @@ void DrawEverything(MeasurementSet& set, CLayer& layer, std::uint8_t seed) {
     o->MoveLabel({INT32_MAX, INT32_MIN}, 0);
   }
   layer.HitTestGroupLabel({0, 0});
+  for (const auto& o : layer.Objects()) {
+    o->HitTest({0, 0});
+    o->IsInRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+    std::u16string text;
+    if (auto* bar = dynamic_cast<Scalebar*>(o.get())) bar->FormatLengthText(text);
+  }
   sel.currentIndex = 0;
   ShapeInfo shape;
   set.GetCurrentShape(shape);
@@ -100,9 +107,11 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
   MeasureSession session;
   session.userMeasureKeys = {"a", "area2", "len"};
   for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Poly, KindClass::Text,
-                            KindClass::Line2, KindClass::Circle, KindClass::Scalebar}) {
+                            KindClass::Line2, KindClass::Circle}) {
     session.RegisterKind(k, [](std::int32_t category, MeasureSession&) { return std::make_unique<BaseOnly>(category); });
   }
+  // The scale bar's own reader, sizes and hit boxes meet the stored values too.
+  RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
   MeasurementSet set(session, nullptr, nullptr);
   CLayer* layer = set.AddLayer(nullptr);
   const std::span<const std::uint8_t> records(data + 1, size - 1);

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -28,6 +31,7 @@
 #include "measure/panes/column_preset_dialog.h"
 #include "measure/panes/column_presets.h"
 #include "measure/measurement_set.h"
+#include "measure/result_sheet.h"
 #include "office/new_workbook.h"
 #include "platform/utf16.h"
 #include "ui/message_box.h"
@@ -69,6 +73,34 @@ wxString WithCsvExtension(const wxString& path) {
 }
 
 wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+
+// Heights are pixels at 96 DPI (negative: the character height); the grid's fonts go by
+// points, so the size passes as points and comes back to the same pixels.
+wxFont FontFromLogFont(const LogFontW& f) {
+  const int height = f.height == 0 ? 16 : std::abs(f.height);
+  wxFontInfo info(height * 72.0 / 96.0);
+  const auto end = std::find(f.faceName.begin(), f.faceName.end(), u'\0');
+  const wxString face = Wx(std::u16string(f.faceName.begin(), end));
+  if (!face.empty()) info.FaceName(face);
+  info.Italic(f.italic != 0).Underlined(f.underline != 0).Strikethrough(f.strikeOut != 0);
+  wxFont font(info);
+  if (f.weight > 0) font.SetNumericWeight(std::clamp(f.weight, 1, 1000));
+  return font;
+}
+
+// The chosen font's members over the row's font; members wx has no notion of stay.
+LogFontW LogFontFromFont(const wxFont& font, LogFontW f) {
+  const double points = font.GetFractionalPointSize();
+  if (points > 0) f.height = -static_cast<std::int32_t>(std::lround(points * 96.0 / 72.0));
+  f.weight = font.GetNumericWeight();
+  f.italic = font.GetStyle() == wxFONTSTYLE_ITALIC ? 1 : 0;
+  f.underline = font.GetUnderlined() ? 1 : 0;
+  f.strikeOut = font.GetStrikethrough() ? 1 : 0;
+  const std::u16string face = platform::Utf8ToUtf16(font.GetFaceName().utf8_string());
+  f.faceName.fill(0);
+  std::copy_n(face.begin(), std::min(face.size(), f.faceName.size() - 1), f.faceName.begin());
+  return f;
+}
 std::uint32_t ToColorRef(const wxColour& c) {
   return std::uint32_t{c.Red()} | (std::uint32_t{c.Green()} << 8) | (std::uint32_t{c.Blue()} << 16);
 }
@@ -620,10 +652,15 @@ PropertyPane::PropertyPane(wxWindow* parent, MeasureSession& session, PropertyTe
   SetSizer(sizer);
   grid_->Bind(wxEVT_PG_CHANGED, &PropertyPane::OnChanged, this);
   grid_->Bind(wxEVT_PG_DOUBLE_CLICK, [this](wxPropertyGridEvent& e) {
-    for (std::size_t i = 0; i < properties_.size(); ++i)
-      if (properties_[i] == e.GetProperty() && shownItems_[i].editor == PropertyEditor::Dialog &&
-          shownItems_[i].caption == text_("ids_name"))
+    for (std::size_t i = 0; i < properties_.size(); ++i) {
+      if (properties_[i] != e.GetProperty() || shownItems_[i].editor != PropertyEditor::Dialog) continue;
+      if (shownItems_[i].rowType == kRowName) {
         CallAfter([this] { RenameShown(); });
+      } else {
+        // The text or the length: the object's own dialog, then the grid shows the outcome.
+        CallAfter([this, i] { OpenItemDialog(i); });
+      }
+    }
   });
   // Hidden, the grid lets go of what it showed; shown again, it starts afresh. A docked tab
   // page is hidden and shown without show events, so the change is looked for when idle.
@@ -694,6 +731,12 @@ void PropertyPane::ShowItems() {
       }
       case PropertyEditor::Dialog:
       case PropertyEditor::Text: p->SetValue(Wx(it.text)); break;
+      case PropertyEditor::Font: {
+        wxVariant v;
+        v << FontFromLogFont(it.font);
+        p->SetValue(v);
+        break;
+      }
     }
   };
   if (same) {
@@ -749,6 +792,9 @@ void PropertyPane::ShowItems() {
       case PropertyEditor::Text:
         p = new wxStringProperty(label, name);
         break;
+      case PropertyEditor::Font:
+        p = new wxFontProperty(label, name, FontFromLogFont(it.font));
+        break;
     }
     grid_->AppendIn(sections_[static_cast<std::size_t>(it.section)], p);
     setValue(p, it);
@@ -775,6 +821,12 @@ void PropertyPane::ApplyPropertyChange(wxPGProperty* property) {
     for (std::size_t k = 0; k < item.labels.size(); ++k)
       ticks[k] = chosen.Index(Wx(item.labels[k].text)) != wxNOT_FOUND;
     model_.EditLabels(index, ticks);
+    return;
+  }
+  if (item.editor == PropertyEditor::Font) {
+    wxFont f;
+    f << v;
+    if (f.IsOk()) model_.EditFont(index, LogFontFromFont(f, item.font));
     return;
   }
   std::int64_t value = 0;
@@ -807,6 +859,12 @@ void PropertyPane::ApplyPropertyChange(wxPGProperty* property) {
   }
   // The object's events bring the other items up to date; this one holds its value already.
   if (index < shownItems_.size() && index < model_.Items().size()) shownItems_[index].value = model_.Items()[index].value;
+}
+
+bool PropertyPane::OpenItemDialog(std::size_t index) {
+  if (!model_.OpenItemDialog(index)) return false;
+  Refill(true);
+  return true;
 }
 
 void PropertyPane::OnChanged(wxPropertyGridEvent& e) {

@@ -185,6 +185,9 @@ class PropertyPane final : public wxPanel, public PropertyGridPane {
   wxPGProperty* ItemProperty(std::size_t index) const;
   // Takes the value a property holds now, as the grid's change notification does.
   void ApplyPropertyChange(wxPGProperty* property);
+  // The dialog of an edit-dialog item (a text's text, a scale bar's length), then the
+  // items again; false when the object did not take it.
+  bool OpenItemDialog(std::size_t index);
   // Opens the rename dialog of the name row.
   void RenameShown();
   void SetColors(const wxColour& text, const wxColour& background, const wxColour& groupBackground);

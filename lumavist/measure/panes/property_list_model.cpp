@@ -25,6 +25,7 @@ PropertyEditor EditorOf(std::int32_t type) {
   if (In(type, {6, 7, 24, 25})) return PropertyEditor::Arrow;
   if (In(type, {10, 22, 26, 28, 32})) return PropertyEditor::Choice;
   if (In(type, {16, 19, 23})) return PropertyEditor::Dialog;
+  if (type == kRowFont) return PropertyEditor::Font;
   if (type == 17) return PropertyEditor::Label;
   return PropertyEditor::YesNo;
 }
@@ -106,6 +107,13 @@ void FillGroupSheet(ResultSheet& sheet, ObjectGroup& group, const MeasureSession
     }
   }
   (void)text;
+}
+
+std::vector<std::u16string> FormatIntensityRow(const IntensityStats& record, std::int32_t decimals) {
+  auto number = [decimals](double v) { return Utf16FromUtf8(FormatSingle(v, decimals)); };
+  auto integer = [](auto v) { return Utf16FromUtf8(std::to_string(v)); };
+  return {integer(record.count),    number(record.mean),      integer(record.minimum),
+          integer(record.maximum),  number(record.deviation), number(record.sampleDeviation)};
 }
 
 void PropertyListModel::Forget() {
@@ -199,6 +207,7 @@ void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
   it.section = PropertySection::Appearance;
   it.tag = kTagAppearance | static_cast<std::uint32_t>(row);
   it.editor = EditorOf(r.type);
+  it.rowType = r.type;
   it.caption = platform::Utf8ToUtf16(
       RowTypeName(r.type, [this](std::string_view key) { return platform::Utf16ToUtf8(text_(key)); }));
   it.value = r.value;
@@ -258,6 +267,9 @@ void PropertyListModel::AddAppearance(std::size_t row, const ResultRow& r) {
     case PropertyEditor::YesNo:
       it.value = r.value != 0;
       break;
+    case PropertyEditor::Font:
+      it.font = r.font;
+      break;
     case PropertyEditor::Text:
       break;
   }
@@ -285,6 +297,18 @@ void PropertyListModel::Build() {
     it.text = sheet_.textRows[i].value;
     items_.push_back(std::move(it));
   }
+  const std::int32_t decimals = session_.decimals ? std::clamp(session_.decimals(), 0, 6) : 2;
+  for (const IntensityStats& record : sheet_.intensityRows) {
+    const std::vector<std::u16string> cells = FormatIntensityRow(record, decimals);
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      PropertyItem it;
+      it.section = PropertySection::Intensity;
+      it.tag = kTagGeometry | static_cast<std::uint32_t>(i);
+      it.caption = text_(kIntensityCellKeys[i]);
+      it.text = cells[i];
+      items_.push_back(std::move(it));
+    }
+  }
   for (std::size_t i = 0; i < sheet_.pointRows.size(); ++i) {
     const PointRow& p = sheet_.pointRows[i];
     for (char axis : {'X', 'Y'}) {
@@ -298,6 +322,24 @@ void PropertyListModel::Build() {
       items_.push_back(std::move(it));
     }
   }
+}
+
+void PropertyListModel::EditFont(std::size_t index, const LogFontW& font) {
+  if (!shown_ || index >= items_.size() || items_[index].editor != PropertyEditor::Font) return;
+  PropertyItem& it = items_[index];
+  const std::size_t row = it.tag & kTagIndexMask;
+  if (row >= sheet_.typedRows.size()) return;
+  it.font = font;
+  ResultRow& r = sheet_.typedRows[row];
+  if (r.font == font) return;
+  r.font = font;
+  ApplyRow(r);
+}
+
+bool PropertyListModel::OpenItemDialog(std::size_t index) {
+  if (!shown_ || index >= items_.size() || items_[index].editor != PropertyEditor::Dialog) return false;
+  if (items_[index].rowType != kRowText && items_[index].rowType != kRowScaleLength) return false;
+  return shown_->Edit();
 }
 
 std::optional<std::int64_t> PropertyListModel::EditValue(std::size_t index, std::int64_t value) {

@@ -32,11 +32,18 @@ bool ApplyGroupProperty(CLayer& layer, ObjectGroup& copy, const ResultRow& row);
 void FillGroupSheet(ResultSheet& sheet, ObjectGroup& group, const MeasureSession& session, bool reuse,
                     const std::function<std::u16string(std::string_view)>& text);
 
+// The six intensity cells of a record: pixel count, mean, minimum, maximum, population and
+// sample deviation; the mean and the deviations with `decimals` (0 to 6) decimals.
+std::vector<std::u16string> FormatIntensityRow(const IntensityStats& record, std::int32_t decimals);
+// The item names of the six cells, in order.
+inline constexpr const char* kIntensityCellKeys[] = {"ids_count", "ids_mean",     "ids_min",
+                                                     "ids_max",   "ids_starddev", "ids_samstarddev"};
+
 enum class PropertySection : std::int32_t { Appearance = 0, Geometry = 1, Intensity = 2, Coordinates = 3 };
 inline constexpr const char* kPropertySectionKeys[] = {"ids_appearance", "ids_geometry", "ids_intensity",
                                                        "ids_coordinates"};
 
-enum class PropertyEditor : std::int32_t { Integer, Colour, LineStyle, Arrow, Choice, Dialog, Label, YesNo, Text };
+enum class PropertyEditor : std::int32_t { Integer, Colour, LineStyle, Arrow, Choice, Dialog, Label, YesNo, Text, Font };
 
 // Item tags: the section's handler in the top bits, the row, record or cell index below.
 inline constexpr std::uint32_t kTagAppearance = 0x10000000;
@@ -64,6 +71,8 @@ struct PropertyItem {
   std::vector<LabelChoice> labels;
   std::u16string text;  // text items and dialog items
   char axis = 0;        // coordinate items: 'X' or 'Y'
+  LogFontW font;        // the font item
+  std::int32_t rowType = -1;  // appearance items: the row's type
   bool operator==(const PropertyItem&) const = default;
   // Same item in the same place with the same choices: only the values may differ.
   bool SameShape(const PropertyItem& o) const;
@@ -97,6 +106,11 @@ class PropertyListModel {
   // An edited value of item `index`: clamped into its bounds and applied to the object when
   // it differs; answers the value the item must show when it was corrected.
   std::optional<std::int64_t> EditValue(std::size_t index, std::int64_t value);
+  // A font chosen for the font item; applied when it differs.
+  void EditFont(std::size_t index, const LogFontW& font);
+  // An edit-dialog item other than the name (the text of a text object, the length of a
+  // scale bar): the shown object's own dialog. True when the object took it.
+  bool OpenItemDialog(std::size_t index);
   // New ticks of the label item.
   void EditLabels(std::size_t index, const std::vector<bool>& ticks);
   // The rename of the name row: the object or group takes the text; event 16.

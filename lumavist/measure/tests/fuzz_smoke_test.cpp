@@ -9,6 +9,8 @@
 #include "fuzz/fuzz_entries.h"
 #include "measure/measurement_blob.h"
 #include "measure/point.h"
+#include "measure/scalebar.h"
+#include "measure/text_kind.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -33,6 +35,15 @@ Bytes Seed(std::uint8_t version, std::int32_t category) {
 TEST(MeasureFuzzSmoke, RecordReaderSurvivesMutations) {
   std::vector<Bytes> seeds;
   for (const std::int32_t category : {0, 3, 6, 10, 15}) seeds.push_back(Seed(22, category));
+  // Whole scale-bar records, calibrated and in pixels, for its own reader.
+  for (const auto& [metres, pixels] : {std::pair{0.25, -1}, std::pair{0.0, 300}}) {
+    const Scalebar bar({40, 30}, ScalebarDefaults{}, metres, pixels);
+    Bytes b(1 + bar.RecordSize());
+    b[0] = 21;
+    std::uint8_t* c = b.data() + 1;
+    bar.WriteRecord(c, 0, 0);
+    seeds.push_back(std::move(b));
+  }
   std::mt19937 rng(4242);
   const std::uint32_t edges[] = {0, 3, 4, 8, 211, 212, 0x7FFFFFFF, 0xFFFFFFFF, 30, 31};
   for (int round = 0; round < 20000; ++round) {
@@ -68,11 +79,17 @@ namespace {
 TEST(MeasureFuzzSmoke, BlobReadersSurviveMutations) {
   MeasureSession session;
   RegisterPointKind(session);
+  RegisterTextKind(session);
+  RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
   session.rowTypes = {{"cell", u"C"}};
   MeasurementSet set(session, nullptr, nullptr);
   for (int l = 0; l < 2; ++l) {
     CLayer* layer = set.AddLayer(u"L");
     for (int i = 0; i < 3; ++i) layer->AddObject(std::make_unique<Point>(IPoint{i, 2 * i}, 4));
+    auto text = std::make_unique<Text>();
+    text->text = u"two\r\nlines";
+    layer->AddObject(std::move(text));
+    layer->AddObject(std::make_unique<Scalebar>(IPoint{9, 9}, ScalebarDefaults{}, 0.5, -1));
     auto g = std::make_unique<ObjectGroup>();
     g->members = {layer->Objects()[1].get(), layer->Objects()[2].get()};
     g->type = "cell";

@@ -10,6 +10,7 @@
 
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
+#include "measure/result_sheet.h"
 #include "testsupport/temp_dir.h"
 
 namespace measuretest {
@@ -34,6 +35,20 @@ class TailKind : public Mobj {
 
  private:
   bool polyTail_;
+};
+
+// A disc whose intensity comes from the scanner, as the circle kind's does; its values
+// rows carry the intensity record.
+class DiscKind : public TailKind {
+ public:
+  DiscKind() : TailKind(10) {}
+  bool GetMeanIntensity(IntensityStats& out) override { return ScanDisc(IntensityImage(), centre, radius, out); }
+  bool FillProperties(ResultSheet& sheet, bool useCache) override {
+    if (sheet.mask & 4) AddIntensityRow(sheet);
+    return Mobj::FillProperties(sheet, useCache);
+  }
+  DPoint centre{10, 10};
+  double radius = 5;
 };
 
 // A box object drawn as a cross over its rectangle, its label above the box's top-left
@@ -102,8 +117,16 @@ class FixedUnits : public UnitSource {
   std::int32_t UnitCount() const override { return static_cast<std::int32_t>(ratios.size()); }
   std::int32_t CurrentUnit() const override { return current; }
   void MakeUnitCurrent(std::int32_t slot) override { current = slot; }
+  std::u16string UnitName(std::int32_t slot) const override { return At(names, slot); }
+  std::u16string UnitSymbol(std::int32_t slot) const override { return At(symbols, slot); }
   std::vector<double> ratios{-1};
+  std::vector<std::u16string> names, symbols;
   std::int32_t current = 0;
+
+ private:
+  static std::u16string At(const std::vector<std::u16string>& v, std::int32_t slot) {
+    return slot >= 0 && static_cast<std::size_t>(slot) < v.size() ? v[static_cast<std::size_t>(slot)] : u"";
+  }
 };
 
 struct HeardEvent {

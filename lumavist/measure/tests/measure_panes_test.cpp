@@ -5,16 +5,19 @@
 #include "testsupport/clipboard_lock.h"
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include <wx/frame.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 
+#include "image/packed_dib.h"
 #include "measure/column_layout.h"
 #include "measure/definition_files.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
+#include "measure/text_kind.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -313,6 +316,115 @@ TEST(PropertyPane, ShowsTheOneSelectedObjectAndNothingOtherwise) {
   f.set->Selection().SelectObject(other, true, true, false);
   EXPECT_EQ(f.pane->Model().ShownObject(), nullptr);
   EXPECT_TRUE(f.pane->Model().Items().empty());
+}
+
+TEST(PropertyPane, IntensityCellsOfARegionOnAnImage) {
+  PropertyFixture f;
+  auto owned = std::make_unique<DiscKind>();
+  DiscKind* disc = owned.get();
+  disc->finished = true;
+  f.set->Layers()[0]->AddObject(std::move(owned));
+  auto intensity = [&f] {
+    std::vector<std::pair<std::u16string, std::u16string>> cells;
+    for (const PropertyItem& it : f.pane->Model().Items())
+      if (it.section == PropertySection::Intensity) cells.emplace_back(it.caption, it.text);
+    return cells;
+  };
+  f.set->Selection().SelectObject(disc, true, false, false);
+  EXPECT_TRUE(intensity().empty()) << "no image: no intensity cells";
+
+  // Sample = column: the disc of radius 5 at (10, 10) holds 79 pixels of mean 785 / 79.
+  lumavist::image::BitmapInfoHeader h;
+  h.biWidth = h.biHeight = 40;
+  h.biBitCount = 16;
+  lumavist::image::PackedDib image = lumavist::image::NewPackedDib(h);
+  for (int y = 0; y < 40; ++y)
+    for (int x = 0; x < 40; ++x) image.Pixels()[image.Stride() * std::size_t(y) + 2 * std::size_t(x)] = std::uint8_t(x);
+  f.set->SetImage(&image);
+  f.set->Selection().SelectObject(f.point, true, false, false);
+  f.set->Selection().SelectObject(disc, true, false, false);
+  using Cells = std::vector<std::pair<std::u16string, std::u16string>>;
+  EXPECT_EQ(intensity(), (Cells{{u"ids_count", u"79"},
+                                {u"ids_mean", u"9.94"},
+                                {u"ids_min", u"5"},
+                                {u"ids_max", u"14"},
+                                {u"ids_starddev", u"2.52"},
+                                {u"ids_samstarddev", u"2.53"}}));
+  const wxPGProperty* count = f.pane->Grid()->GetPropertyByLabel("ids_count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->GetValueAsString(), "79");
+  EXPECT_TRUE(count->HasFlag(wxPG_PROP_READONLY));
+  EXPECT_EQ(count->GetParent()->GetLabel(), "ids_intensity");
+  f.set->SetImage(nullptr);
+}
+
+TEST(PropertyPane, FontRowAndTheTextDialogOfATextObject) {
+  PropertyFixture f;
+  RegisterTextKind(f.session);
+  auto owned = std::make_unique<Text>();
+  Text* text = owned.get();
+  text->rect = {10, 10, 60, 40};
+  text->text = u"Hello";
+  text->font.height = -16;
+  text->font.weight = 400;
+  std::memcpy(text->font.faceName.data(), u"Sans", 8);
+  text->font.charSet = 1;
+  text->finished = true;
+  f.set->Layers()[0]->AddObject(std::move(owned));
+  f.set->Selection().SelectObject(text, true, false, false);
+  const auto& items = f.pane->Model().Items();
+  auto find = [&](std::int32_t type) {
+    for (std::size_t i = 0; i < items.size(); ++i)
+      if (items[i].rowType == type) return i;
+    return items.size();
+  };
+  const std::size_t font = find(kRowFont);
+  ASSERT_LT(font, items.size());
+  EXPECT_EQ(items[font].editor, PropertyEditor::Font);
+  EXPECT_EQ(items[font].caption, u"ids_font");
+  auto* property = dynamic_cast<wxFontProperty*>(f.pane->ItemProperty(font));
+  ASSERT_NE(property, nullptr);
+  wxFont shown;
+  shown << property->GetValue();
+  EXPECT_EQ(shown.GetFractionalPointSize(), 12) << "16 pixels at 96 DPI";
+
+  // A bold font chosen in the grid reaches the object; the other members stay.
+  shown.SetNumericWeight(700);
+  wxVariant v;
+  v << shown;
+  property->SetValue(v);
+  f.pane->ApplyPropertyChange(property);
+  EXPECT_EQ(text->font.weight, 700);
+  EXPECT_EQ(text->font.height, -16);
+  EXPECT_EQ(text->font.charSet, 1);
+
+  // The text item opens the text dialog; its answer shows in the grid.
+  std::u16string offered;
+  f.session.askText = [&offered](std::u16string_view current) -> std::optional<std::u16string> {
+    offered = current;
+    return u"Hi";
+  };
+  const std::size_t row = find(kRowText);
+  ASSERT_LT(row, f.pane->Model().Items().size());
+  EXPECT_EQ(f.pane->Model().Items()[row].text, u"H...");
+  EXPECT_TRUE(f.pane->OpenItemDialog(row));
+  EXPECT_EQ(f.pane->Model().Items()[row].text, u"Hi") << "the grid shows the new text";
+  EXPECT_EQ(offered, u"Hello");
+  EXPECT_EQ(text->text, u"Hi");
+  EXPECT_FALSE(f.pane->OpenItemDialog(find(kRowFont))) << "only dialog items";
+}
+
+TEST(PropertyPane, IntensityCellTextsFollowTheDecimals) {
+  IntensityStats s;
+  s.count = 12;
+  s.minimum = 3;
+  s.maximum = 4000000000u;
+  s.mean = 2.125;
+  s.deviation = 0.5;
+  s.sampleDeviation = 1.0 / 3;
+  EXPECT_EQ(FormatIntensityRow(s, 0), (std::vector<std::u16string>{u"12", u"2", u"3", u"4000000000", u"0", u"0"}));
+  EXPECT_EQ(FormatIntensityRow(s, 6),
+            (std::vector<std::u16string>{u"12", u"2.125000", u"3", u"4000000000", u"0.500000", u"0.333333"}));
 }
 
 TEST(PropertyPane, EditsAreClampedAndReachTheObject) {

@@ -52,7 +52,7 @@ class ValueKind : public Mobj {
     v = vertexAngles[i];
     return true;
   }
-  bool GetMeanIntensity(IntensityRecord& r) override {
+  bool GetMeanIntensity(IntensityStats& r) override {
     ++intensityRuns;
     if (!mean) return false;
     r.mean = *mean;

@@ -107,7 +107,7 @@ TEST_F(EventTest, ObjectChangePath) {
   g->valueCache["x"] = "1";
   const ObjectGroup* group = L().AddGroup(std::move(g));
   o->attributes["k"] = "v";
-  o->intensityCache.valid = 0;
+  o->intensityCache.count = 0;
 
   o->NotifyChanged(true, true);
   EXPECT_EQ(o->attributes.size(), 1u);  // keeps caches
@@ -119,7 +119,7 @@ TEST_F(EventTest, ObjectChangePath) {
 
   o->NotifyChanged(false, false);
   EXPECT_TRUE(o->attributes.empty());
-  EXPECT_EQ(o->intensityCache.valid, -1);
+  EXPECT_EQ(o->intensityCache.count, -1);
   EXPECT_TRUE(group->valueCache.empty());
   EXPECT_TRUE(heard.empty());
 
@@ -289,10 +289,10 @@ TEST_F(EventTest, SharedSettersOnTheCurrentSet) {
   Forget();
 
   Mobj* o = L().Objects()[0].get();
-  o->intensityCache.valid = 0;
+  o->intensityCache.count = 0;
   grid.calls.clear();
   set->SetImage(nullptr);
-  EXPECT_EQ(o->intensityCache.valid, -1);
+  EXPECT_EQ(o->intensityCache.count, -1);
   EXPECT_EQ(this->Events(), Evs{kEventIntensityImage});
   EXPECT_EQ(grid.calls, (std::vector<std::string>{"units", "measurements"}));
   Forget();
@@ -315,7 +315,7 @@ TEST_F(EventTest, SharedSettersOnTheCurrentSet) {
 class CountingIntensity : public TailKind {
  public:
   using TailKind::TailKind;
-  bool GetMeanIntensity(IntensityRecord& r) override {
+  bool GetMeanIntensity(IntensityStats& r) override {
     ++computed;
     r.mean = 42.5;
     return succeed;
@@ -336,7 +336,7 @@ TEST(MobjCache, MeanIntensityIsComputedOnceUntilInvalidated) {
   o.ClearCache();
   o.succeed = false;
   EXPECT_FALSE(o.GetMeanIntensityCached(mean, true));
-  EXPECT_EQ(o.intensityCache.valid, -1);
+  EXPECT_EQ(o.intensityCache.count, -1);
   o.succeed = true;
   EXPECT_TRUE(o.GetMeanIntensityCached(mean, true));
   EXPECT_EQ(o.computed, 4);
@@ -357,11 +357,11 @@ TEST(MobjCache, OnlyACompletedMoveDropsComputedValues) {
     auto o = MakeObject(3, 1);
     o->labelItems = {"a"};
     o->attributes["a"] = "1";
-    o->intensityCache.valid = 0;
+    o->intensityCache.count = 0;
     o->Offset({2, -1}, c.flags);
     EXPECT_EQ(o->rect, (IRect{3, 0, 4, 1}));
     EXPECT_EQ(o->attributes.empty(), c.dropped) << c.flags;
-    EXPECT_EQ(o->intensityCache.valid, c.dropped ? -1 : 0) << c.flags;
+    EXPECT_EQ(o->intensityCache.count, c.dropped ? -1 : 0) << c.flags;
     EXPECT_EQ(o->labelItems, std::vector<std::string>{"a"});  // the user's choice stays
   }
 }

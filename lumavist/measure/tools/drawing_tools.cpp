@@ -184,7 +184,7 @@ void DrawingTools::DropToolObject(const Mobj* o) {
 void DrawingTools::FinishNewObject(Mobj& object, bool redraw) {
   object.finished = true;
   if (redraw) object.RequestRedraw();
-  object.intensityCache.valid = -1;
+  object.intensityCache.count = -1;
   object.ClearUserValues();
   object.NotifyLayerEvent(kEventObjectCompleted);
 }

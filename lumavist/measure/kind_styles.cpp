@@ -1,0 +1,53 @@
+#include "measure/kind_styles.h"
+
+#include "measure/result_sheet.h"
+
+namespace lumavist::measure {
+
+ScalebarDefaults ScalebarDefaultsOf(const ScaleBarStyle& s) {
+  ScalebarDefaults d;
+  d.pen = LogPen{0, s.widthPercent, s.color};
+  d.fontPercent = s.fontSizePercent;
+  d.textColour = s.textColor;
+  d.background = s.background;
+  d.rotation = s.rotate;
+  d.flags = 0;
+  if (s.transparent != 0) d.flags |= kBarTransparent;
+  if (s.showCalibration != 0) d.flags |= kBarShowCalibration;
+  d.flags |= s.weight == 1 ? kBarWeightBold : s.weight == 2 ? kBarWeightHeavy : kBarWeightNormal;
+  if (s.tickStyle == 0) d.flags |= kBarNoTicks;
+  if (s.tickStyle == 2) d.flags |= kBarHalfTicks;
+  return d;
+}
+
+TextDefaults TextDefaultsOf(const TextStyle& s) {
+  TextDefaults d;
+  d.frame = s.frame;
+  d.pen = LogPen{static_cast<std::uint32_t>(s.pen.style), s.pen.width, s.pen.color};
+  d.fill = s.brushOn;
+  d.fillColour = s.brushColor;
+  d.font.height = s.height;
+  d.font.weight = s.weight;
+  d.font.italic = s.italic;
+  const std::u16string face = Utf16FromUtf8(s.face);
+  for (std::size_t i = 0; i < face.size() && i + 1 < d.font.faceName.size(); ++i) d.font.faceName[i] = face[i];
+  d.colour = s.color;
+  d.alignment = s.format;
+  return d;
+}
+
+std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType) {
+  if (kind == kKindText) {
+    if (rowType == kRowPenColour) return styles.text.pen.color;
+    if (rowType == kRowFillColour) return styles.text.brushColor;
+    if (rowType == kRowTextColour) return styles.text.color;
+  }
+  if (kind == kKindScalebar) {
+    if (rowType == kRowPenColour) return styles.scaleBar.color;
+    if (rowType == kRowTextColour) return styles.scaleBar.textColor;
+    if (rowType == kRowBackColour) return styles.scaleBar.background;
+  }
+  return std::nullopt;
+}
+
+}  // namespace lumavist::measure
