@@ -251,7 +251,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Changes on the camera's side: the stream goes on at the new picture and the window
   // follows it (sizes, region, binning and the fitted zoom). The region (0, 0, 0, 0: off)
   // and the codec go to the source, binning 1..8 to the engine, the rotation (0, 90, 180,
-  // 270) to a camera-library camera (E_NOTIMPL for other sources).
+  // 270) to a camera-library camera (E_NOTIMPL for other sources). A region equal to the
+  // one on is not sent again (S_FALSE).
   HRESULT SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   HRESULT SetCameraBinning(std::int32_t binning);
   HRESULT SetCameraRotation(std::int32_t degrees);

@@ -8,6 +8,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -519,6 +520,33 @@ TEST_F(LiveWindow, CameraSideRegionBinningAndCodecChangesAreFollowed) {
   EXPECT_TRUE(PumpFor([&] { return f->FramesAnnounced() >= before + 3; }));
   EXPECT_EQ(v->ImageSize(), (view::PixelSize{64, 48}));
   EXPECT_EQ(f->LiveView()->FailedLiveDraws(), 0u);
+}
+
+// Every region the camera is sent restarts its stream: one equal to the region already on
+// (or "whole" while the whole picture shows) is not sent at all.
+TEST_F(LiveWindow, ARegionEqualToTheCurrentOneIsNotSentAgain) {
+  const std::string id = AttachCamera();
+  CVideoFrame* f = OpenLive(id);
+  struct Step {
+    std::array<std::int32_t, 4> region;
+    HRESULT result;
+    std::uint32_t writes;  // in all, after the step
+  };
+  const Step steps[] = {
+      {{0, 0, 0, 0}, S_FALSE, 0},     // no region on: nothing to take away
+      {{16, 8, 40, 32}, S_OK, 1},
+      {{16, 8, 40, 32}, S_FALSE, 1},  // the same again
+      {{18, 8, 40, 32}, S_OK, 2},     // moved by two pixels
+      {{0, 0, 0, 0}, S_OK, 3},
+      {{0, 0, 0, 0}, S_FALSE, 3},
+  };
+  for (const Step& s : steps) {
+    const auto [x, y, w, h] = s.region;
+    EXPECT_EQ(f->SetCameraRoi(x, y, w, h), s.result) << x << "," << y << "," << w << "," << h;
+    EXPECT_EQ(ravek::sim::RegionWrites(id), s.writes) << x << "," << y << "," << w << "," << h;
+  }
+  EXPECT_FALSE(f->Geometry().roiOn);
+  EXPECT_EQ(f->LiveView()->ImageSize(), (view::PixelSize{64, 48}));
 }
 
 TEST_F(LiveWindow, GreyCalibrationScaleAndCalibrateGate) {
