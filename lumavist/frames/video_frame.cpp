@@ -944,8 +944,8 @@ void CVideoFrame::OnNewCameraFrame() {
     }
   }
   if (trigger.Triggered()) {
-    if (host_.triggerFrame) host_.triggerFrame(true);
-    OnTriggerStep(capture::OnTriggerFrame(trigger, true));
+    // Without a trigger group the window moves the run on itself.
+    if (!host_.triggerFrame || !host_.triggerFrame(true)) OnTriggerStep(capture::OnTriggerFrame(trigger, true));
   }
   RefreshTriggerCapture(false);
 }
@@ -1129,8 +1129,8 @@ void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   if (plan.stopExposureCountdown) StartExposureProgress(0, CountdownMode::Stopped);
   if (plan.repaint) RepaintView();
   if (plan.triggerFailed) {
-    if (host_.triggerFrame) host_.triggerFrame(false);
-    OnTriggerStep(capture::OnTriggerFrame(context_.capture.trigger, false));
+    if (!host_.triggerFrame || !host_.triggerFrame(false))
+      OnTriggerStep(capture::OnTriggerFrame(context_.capture.trigger, false));
   }
   if (plan.pane != PaneGroup::None && host_.paneEvent) host_.paneEvent(plan.pane, signedCode, value);
   if (plan.defaultsRestored) {

@@ -126,8 +126,9 @@ struct LiveFrameHost {
   std::function<void()> commandStatesChanged;
   // A camera event for a group of the camera pane (refreshed when it is open).
   std::function<void(PaneGroup group, std::intptr_t code, std::intptr_t value)> paneEvent;
-  // The trigger group is told of a triggered frame (true) or a failed trigger (false).
-  std::function<void(bool arrived)> triggerFrame;
+  // The trigger group is told of a triggered frame (true) or a failed trigger (false); it
+  // answers true when it took it (it moves the run on), false when there is none.
+  std::function<bool(bool arrived)> triggerFrame;
   // The device's own status bits of a UVC camera (engine message 2138) for the camera pane.
   std::function<void(std::uint32_t bits)> deviceStatus;
   // A temperature reading for the camera pane's log (seconds since 1970, tenths of °C).

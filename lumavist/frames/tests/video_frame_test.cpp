@@ -129,7 +129,10 @@ class LiveWindow : public ravek::testing::EngineTest {
     };
     host.deviceGone = [this](const wxString& name) { gone_.push_back(name); };
     host.paneEvent = [this](PaneGroup g, std::intptr_t code, std::intptr_t) { paneEvents_.push_back({g, code}); };
-    host.triggerFrame = [this](bool arrived) { triggers_.push_back(arrived); };
+    host.triggerFrame = [this](bool arrived) {
+      triggers_.push_back(arrived);
+      return false;
+    };
     host.exposureProgress = [this](const wxString& text, std::int32_t show, std::int32_t percent) {
       progress_.push_back({text, show, percent});
     };
