@@ -100,8 +100,8 @@ constexpr Control kControls[] = {
     {1478, Kind::Button, "Options...", 116, 299, 59, 18, kTrigger, false},
 };
 
-// Dialog units to the pixels of the pane's groups (220 pixels wide).
-int Px(int du) { return du * 11 / 9; }
+// Dialog units to the pixels of the pane's groups (270 pixels wide: the labels' texts fit).
+int Px(int du) { return du * 3 / 2; }
 int Py(int du) { return du * 13 / 8; }
 
 wxString StaticTag(const wxString& name) {
@@ -134,7 +134,7 @@ wxString ControlXrc(const Control& c, int y, int x, const char* label) {
     case Kind::Check: return "<object class=\"wxCheckBox\" name=\"" + name + "\">" + pos + size + text + "</object>";
     case Kind::Slider:
       return "<object class=\"wxSlider\" name=\"" + name + "\">" + pos + size + "<min>0</min><max>1</max></object>";
-    case Kind::Value: return "<object class=\"unknown\" name=\"" + name + "\">" + pos + size + "</object>";
+    case Kind::Value: return StaticTag(name) + pos + size + "<label></label></object>";  // a place for the button
     case Kind::Edit: return "<object class=\"wxTextCtrl\" name=\"" + name + "\">" + pos + size + "</object>";
     case Kind::Spin:
       return "<object class=\"wxSpinButton\" name=\"" + name + "\">" + pos + size +
@@ -192,6 +192,9 @@ vondra::IStillImage* StillOf(vondra::ICam* cam) {
   if (!cam || cam->QueryInterface(vondra::IID_IStillImage, &still) < 0) return nullptr;
   return static_cast<vondra::IStillImage*>(still);
 }
+
+// The up-down buttons and the fields they step.
+constexpr std::pair<int, int> kSpinFields[] = {{1431, 1434}, {1436, 1480}, {1154, 1435}, {1430, 1433}, {1476, 1474}};
 
 wxString SizeText(int width, int height) {
   return wxString::Format("%d %s %d", width, lorvan_string("ids_mul"), height);
@@ -308,13 +311,13 @@ bool CCameraTriggerDlg::TriggerFaceShown() const {
 void CCameraTriggerDlg::PrepareControls() {
   access_.SetPaneWindow(pane_);
   if (pane_ && pane_->Environment().trigger.state) state_ = pane_->Environment().trigger.state;
-  for (int id : {kIdExposureButton, kIdGainButton}) {
-    const wxString name = wxString::Format("%d", id);
-    if (wxWindow* container = FindWindow(name + "_container")) {
-      auto* button = new CExposureButton(this, id, wxDefaultPosition, container->GetSize());
-      wxXmlResource::Get()->AttachUnknownControl(name, button, this);
+  // The value buttons take the places the layout keeps for them.
+  for (int id : {kIdExposureButton, kIdGainButton})
+    if (wxWindow* place = FindWindow(id)) {
+      const wxRect r = place->GetRect();
+      place->Destroy();
+      new CExposureButton(this, id, r.GetPosition(), r.GetSize());
     }
-  }
   resolution_ = dynamic_cast<wxChoice*>(FindWindow(kIdResolution));
   still_ = single_ ? nullptr : dynamic_cast<wxChoice*>(FindWindow(kIdStillResolution));
   format_list_ = dynamic_cast<wxChoice*>(FindWindow(kIdFormat));
@@ -337,6 +340,17 @@ void CCameraTriggerDlg::PrepareControls() {
     }
   }
 
+  // Up-down buttons this toolkit cannot draw in the room the layout gives them: their field
+  // takes the room and the arrow keys step it within the button's range instead.
+  for (const auto& [spinId, fieldId] : kSpinFields) {
+    auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(spinId));
+    wxWindow* field = FindWindow(fieldId);
+    if (!spin || !field || spin->GetBestSize().x <= spin->GetSize().x) continue;
+    const wxRect f = field->GetRect(), b = spin->GetRect();
+    field->SetSize(f.x, f.y, std::max(f.GetRight(), b.GetRight()) - f.x + 1, -1);
+    spin->Hide();
+    hiddenSpins_.push_back(spinId);
+  }
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     if (!pane_ || !pane_->Environment().liveCommand) return;
     pane_->Environment().liveCommand(QuickSaveMode() == kQuickSaveSnap ? kCmdQuickSave : kCmdCaptureImage);
@@ -390,12 +404,16 @@ void CCameraTriggerDlg::PrepareControls() {
   }, kIdCount);
   // Enter in a field applies it and never reaches the pane.
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
+    const wxWindow* focus = wxWindow::FindFocus();
+    const int id = focus ? focus->GetId() : 0;
+    if (e.GetKeyCode() == WXK_UP || e.GetKeyCode() == WXK_DOWN) {
+      if (!StepField(id, e.GetKeyCode() == WXK_UP ? 1 : -1)) e.Skip();
+      return;
+    }
     if (e.GetKeyCode() != WXK_RETURN && e.GetKeyCode() != WXK_NUMPAD_ENTER) {
       e.Skip();
       return;
     }
-    const wxWindow* focus = wxWindow::FindFocus();
-    const int id = focus ? focus->GetId() : 0;
     if (id == kIdCount) {
       if (created_) SetTriggerCount(true);
     } else if (id == kIdGainField) {
@@ -409,16 +427,29 @@ void CCameraTriggerDlg::PrepareControls() {
     }
   });
   // Spin buttons step their fields.
-  static constexpr std::pair<int, int> kSpins[] = {
-      {kIdSecondsSpin, kIdSeconds}, {kIdMillisecondsSpin, kIdMilliseconds}, {kIdMicrosecondsSpin, kIdMicroseconds},
-      {kIdGainSpin, kIdGainField}, {kIdCountSpin, kIdCount}};
-  for (const auto& [spin, field] : kSpins)
+  for (const auto& [spin, field] : kSpinFields)
     if (auto* s = dynamic_cast<wxSpinButton*>(FindWindow(spin)))
       s->Bind(wxEVT_SPIN, [this, s, field = field](wxSpinEvent&) {
         if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(field)))
           edit->SetValue(wxString::Format("%d", s->GetValue()));  // SetValue: the field's own change follows
       });
   Bind(EVT_EXPOSURE_CHANGED, [this](wxThreadEvent&) { OnExposureChanged(); });
+}
+
+bool CCameraTriggerDlg::StepField(int fieldId, int step) {
+  for (const auto& [spinId, id] : kSpinFields) {
+    if (id != fieldId) continue;
+    auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(spinId));
+    auto* field = dynamic_cast<wxTextCtrl*>(FindWindow(fieldId));
+    if (!spin || !field || !field->IsEnabled()) return false;
+    long value = 0;
+    if (!field->GetValue().ToLong(&value)) value = spin->GetMin();
+    value = std::clamp<long>(value + step, spin->GetMin(), spin->GetMax());
+    spin->SetValue(static_cast<int>(value));
+    field->SetValue(wxString::Format("%ld", value));  // the field's own change follows
+    return true;
+  }
+  return false;
 }
 
 void CCameraTriggerDlg::OnDialogCreated() {
@@ -517,6 +548,19 @@ void CCameraTriggerDlg::RefreshFromCamera() {
   cam->put_ExpoCallback(&ExposureNoticeRegistry::Callback, noticeContext_);
   ReadRanges();
   FillResolutions();
+  // The exposure button is made wide enough for the camera's longest time (and the gain
+  // button beside it as wide).
+  if (wxWindow* button = FindWindow(kIdExposureButton)) {
+    const int w = button->GetTextExtent(wxString::Format("%us999.999ms", expMax_ / 1000000u)).x;
+    if (w > 0) {
+      for (int id : {kIdExposureButton, kIdGainButton})
+        if (std::optional<AnchorRect> r = AnchorRectOf(id)) {
+          r->left = r->right - w - FromDIP(16);
+          SetAnchorRect(id, *r);
+        }
+      Relayout();
+    }
+  }
   OnCaptureFormatChange();
   timeout_.Start(kTimerTimeoutMs);
   if (S().Triggered()) {
@@ -564,6 +608,10 @@ void CCameraTriggerDlg::FillResolutions() {
       }
   }
   filling_ = false;
+  // Usable when it holds sizes, and not while a run takes frames.
+  const bool idle = S().run == TriggerRun::Idle;
+  if (resolution_) resolution_->Enable(!resolution_->IsEmpty() && idle);
+  if (still_) still_->Enable(!still_->IsEmpty() && idle);
   FillCaptureFormats();
 }
 
@@ -649,7 +697,8 @@ void CCameraTriggerDlg::ShowModeControls() {
   for (int id : VideoFace())
     if (wxWindow* w = FindWindow(id)) w->Show(!trigger);
   for (int id : TriggerFace())
-    if (wxWindow* w = FindWindow(id)) w->Show(trigger);
+    if (wxWindow* w = FindWindow(id))
+      w->Show(trigger && std::find(hiddenSpins_.begin(), hiddenSpins_.end(), id) == hiddenSpins_.end());
 }
 
 void CCameraTriggerDlg::ApplyModeFace() {
@@ -899,7 +948,8 @@ void CCameraTriggerDlg::Relayout() {
     const int width = (right - m->left - 2 * gap) / 3;
     if (wxWindow* w = FindWindow(kIdMultiple)) w->SetSize(m->left, w->GetPosition().y, width, -1);
     const auto spin = AnchorRectOf(kIdCountSpin);
-    const int spinW = spin ? spin->Width() : 0;
+    const bool spinShown = std::find(hiddenSpins_.begin(), hiddenSpins_.end(), kIdCountSpin) == hiddenSpins_.end();
+    const int spinW = spin && spinShown ? spin->Width() : 0;
     if (wxWindow* w = FindWindow(kIdCount))
       w->SetSize(m->left + width + gap, w->GetPosition().y, std::max(width - spinW, 1), -1);
     if (wxWindow* w = FindWindow(kIdCountSpin)) w->SetSize(m->left + 2 * width + gap - spinW, w->GetPosition().y, -1, -1);

@@ -115,6 +115,8 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   bool Checked(int id) const;
   void SetChecked(int id, bool on);
   std::vector<int> VideoFace() const;
+  // The arrow keys in a field with an up-down button: one step within the button's range.
+  bool StepField(int fieldId, int step);
   std::vector<int> TriggerFace() const;
 
   // Faces and enabling.
@@ -177,6 +179,7 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   wxChoice* format_list_ = nullptr;
   wxChoice* source_ = nullptr;
   std::vector<std::int32_t> formatData_;
+  std::vector<int> hiddenSpins_;
   bool created_ = false;
   bool filling_ = false;
   bool fieldGuard_ = true, gainGuard_ = true;

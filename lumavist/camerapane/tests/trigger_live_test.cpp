@@ -70,8 +70,9 @@ class TriggerGroupLive : public testing::LivePaneTest {
     return dynamic_cast<CCameraTriggerDlg*>(pane_->Dialog(c));
   }
   vondra::ICam* Camera() const { return static_cast<vondra::ICam*>(ravek_get_interface(frame_->Capture(), nullptr)); }
-  // A click as the control makes it.
-  void Click(wxWindow* dialog, int id) {
+  // A click as the control makes it; `pump`: the events it leads to are handled before it
+  // returns (a run's frames may then have ended it already).
+  void Click(wxWindow* dialog, int id, bool pump = true) {
     wxWindow* w = dialog->FindWindow(id);
     ASSERT_NE(w, nullptr) << id;
     ASSERT_TRUE(w->IsEnabled()) << id;
@@ -86,7 +87,7 @@ class TriggerGroupLive : public testing::LivePaneTest {
       e.SetEventObject(w);
       w->ProcessWindowEvent(e);
     }
-    Pump();
+    if (pump) Pump();
   }
   // Frames stop coming: no new one for a second (those taken before may still be queued).
   bool FramesSettle() {
@@ -195,7 +196,7 @@ TEST_F(TriggerGroupLive, EachRunMakesExactlyItsFrames) {
     if (r.count) dynamic_cast<wxTextCtrl*>(g->FindWindow(CCameraTriggerDlg::kIdCount))->SetValue(r.count);
     const std::uint64_t before = frame_->FramesAnnounced();
     countdowns_.clear();
-    Click(g, r.button);
+    Click(g, r.button, false);
     EXPECT_NE(State().run, TriggerRun::Idle);
     EXPECT_EQ(g->FindWindow(r.button)->GetLabel(), lorvan_string("ids_stop"));
     EXPECT_EQ(EngineTrigger().second, r.button == CCameraTriggerDlg::kIdSingle ? 1 : 4);
@@ -215,7 +216,7 @@ TEST_F(TriggerGroupLive, EachRunMakesExactlyItsFrames) {
 
   // Loop: frames until stopped, and none after.
   const std::uint64_t before = frame_->FramesAnnounced();
-  Click(g, CCameraTriggerDlg::kIdLoop);
+  Click(g, CCameraTriggerDlg::kIdLoop, false);
   EXPECT_EQ(State().run, TriggerRun::Loop);
   EXPECT_FALSE(single->IsEnabled());
   EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= before + 6; }, 30s));
