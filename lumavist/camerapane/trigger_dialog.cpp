@@ -145,7 +145,7 @@ wxString ControlXrc(const Control& c, int y, int x, const char* label) {
 
 // The three templates: 1381 as the table; 1689 with "Live:" and a "Snap:" list, the rows
 // from the format down 13 units lower; 1743 without the gain controls, the exposure fields
-// spread over the row and the rows from Defaults down 26 units higher.
+// spread over the row, Defaults 26 units and the trigger face 39 units higher.
 wxString TemplatesXrc() {
   wxString out;
   for (int variant : {1381, 1689, 1743}) {
@@ -162,7 +162,10 @@ wxString TemplatesXrc() {
         if (c.id == 0 && y == 37) label = "Live:";
       }
       if (variant == 1743) {
-        if (y >= 190) y -= 26;
+        if (y >= 213)
+          y -= 39;  // the trigger face
+        else if (y >= 190)
+          y -= 26;  // Options... and Defaults
         // The exposure row spread over the width.
         static constexpr struct {
           int id, x;
@@ -330,13 +333,20 @@ void CCameraTriggerDlg::PrepareControls() {
   const wxWindow* autoBox = FindWindow(kIdAuto);
   if (sourceLabel && autoBox) {
     const int dy = sourceLabel->GetPosition().y - autoBox->GetPosition().y;
-    for (int id : TriggerFace())
-      if (wxWindow* w = FindWindow(id)) w->Move(w->GetPosition().x, w->GetPosition().y - dy);
+    // The group then ends below the lower of the two faces (Defaults, or Multiple where the
+    // trigger face is the taller) with the margin the layout leaves under Multiple.
     const wxWindow* multiple = FindWindow(kIdMultiple);
     const wxWindow* defaults = FindWindow(kIdDefaults);
+    const wxSize size = GetClientSize();
+    const int margin = multiple ? size.y - multiple->GetRect().GetBottom() : 0;
+    for (int id : TriggerFace())
+      if (wxWindow* w = FindWindow(id)) w->Move(w->GetPosition().x, w->GetPosition().y - dy);
     if (multiple && defaults) {
-      const wxSize s = GetClientSize();
-      SetClientSize(s.x, s.y - (multiple->GetRect().GetBottom() - defaults->GetRect().GetBottom()));
+      const int height = std::max(multiple->GetRect().GetBottom(), defaults->GetRect().GetBottom()) + margin;
+      if (height < size.y) {
+        SetClientSize(size.x, height);
+        SetMinSize(wxSize(-1, height));
+      }
     }
   }
 
@@ -913,7 +923,7 @@ void CCameraTriggerDlg::Relayout() {
   CCameraBaseDlg::Relayout();
   // The trigger-face rows: the fields share the width lost (or, without gain, the gained
   // width moves the row right by half); the bottom row divides into three.
-  const int lost = InitialRect().Width() - CurrentWidth();
+  const int lost = InitialRect().Width() - GetClientSize().x;
   const auto place = [this](int id, int dx, int dw) {
     const auto r = AnchorRectOf(id);
     wxWindow* w = FindWindow(id);

@@ -4,6 +4,7 @@
 // live window hands back to the group to end the run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -273,6 +274,55 @@ TEST_F(TriggerGroupLive, FieldsAndCountAreCheckedBeforeARun) {
   ASSERT_TRUE(PumpFor([&] { return State().run == TriggerRun::Idle; }, 30s));
   EXPECT_EQ(State().received, 2u);
   Click(g, CCameraTriggerDlg::kIdVideoMode);
+}
+
+// The three variants: the gain controls only where there is gain, the snap list only in
+// the variant of two lists; the trigger face in the video face's place with the group ending
+// below it; without a camera everything is off. A narrower group shares the lost width
+// among the exposure fields and divides the bottom row into three.
+TEST_F(TriggerGroupLive, EachVariantHasItsControlsAndOneFaceInPlace) {
+  const CameraPaneContext none;
+  struct Variant {
+    bool single, gain;
+  } variants[] = {{true, true}, {false, true}, {true, false}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(::testing::Message() << "single " << v.single << " gain " << v.gain);
+    auto* d = new CCameraTriggerDlg(none, v.single, v.gain);
+    ASSERT_TRUE(d->CreateInPane(parent_));
+    for (int id : {CCameraTriggerDlg::kIdGain, CCameraTriggerDlg::kIdGainButton, CCameraTriggerDlg::kIdGainField,
+                   CCameraTriggerDlg::kIdGainFieldLabel, CCameraTriggerDlg::kIdGainLabel})
+      EXPECT_EQ(d->FindWindow(id) != nullptr, v.gain) << id;
+    EXPECT_EQ(d->FindWindow(CCameraTriggerDlg::kIdStillResolution) != nullptr, !v.single);
+    EXPECT_EQ(d->AnchorRectOf(CCameraTriggerDlg::kIdStillResolution).has_value(), !v.single);
+    const wxWindow* source = d->FindWindow(CCameraTriggerDlg::kIdSourceLabel);
+    const wxWindow* autoBox = d->FindWindow(CCameraTriggerDlg::kIdAuto);
+    EXPECT_EQ(source->GetPosition().y, autoBox->GetPosition().y);
+    const wxRect multiple = d->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetRect();
+    const wxRect defaults = d->FindWindow(CCameraTriggerDlg::kIdDefaults)->GetRect();
+    const int lowest = std::max(multiple.GetBottom(), defaults.GetBottom());
+    EXPECT_GT(d->GetClientSize().y, lowest);
+    EXPECT_LT(d->GetClientSize().y, lowest + 40);
+    EXPECT_FALSE(d->TriggerFaceShown());
+    EXPECT_TRUE(autoBox->IsShown());
+    for (int id : {CCameraTriggerDlg::kIdSnap, CCameraTriggerDlg::kIdRecord, CCameraTriggerDlg::kIdVideoMode,
+                   CCameraTriggerDlg::kIdTriggerMode, CCameraTriggerDlg::kIdAuto, CCameraTriggerDlg::kIdSingle})
+      EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+
+    const int seconds = d->AnchorRectOf(CCameraTriggerDlg::kIdSeconds)->Width();
+    const int micro = d->AnchorRectOf(CCameraTriggerDlg::kIdMicroseconds)->left;
+    d->SetClientSize(d->InitialRect().Width() - 60, d->GetClientSize().y);
+    d->Relayout();
+    const int part = v.gain ? 60 / 4 : 60 / 3;
+    EXPECT_EQ(d->FindWindow(CCameraTriggerDlg::kIdSeconds)->GetSize().x, seconds - part);
+    EXPECT_EQ(d->FindWindow(CCameraTriggerDlg::kIdMicroseconds)->GetPosition().x, micro - 2 * part);
+    const wxRect m = d->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetRect();
+    const wxRect o = d->FindWindow(CCameraTriggerDlg::kIdTriggerOptions)->GetRect();
+    EXPECT_EQ(m.width, o.width);
+    EXPECT_LE(o.GetRight(), d->GetClientSize().x);
+    EXPECT_LT(m.GetRight(), d->FindWindow(CCameraTriggerDlg::kIdCount)->GetPosition().x);
+    d->Destroy();
+    Pump();
+  }
 }
 
 // Closing the live window ends trigger mode: the state goes back to video for the next camera.
