@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
 #include <wx/textctrl.h>
@@ -18,6 +19,7 @@
 #include "lorvan/lorvan.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
+#include "shell/shell_message.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
@@ -46,6 +48,11 @@ class TriggerGroupLive : public testing::LivePaneTest {
       if (frame_) frame_->StartExposureProgress(tenths, static_cast<frames::CountdownMode>(mode));
     };
     env.liveWindowExists = [this] { return frame_ != nullptr; };
+    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+      if (!frame_) return false;
+      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+      return true;
+    };
   }
   void ExtendHost(frames::LiveFrameHost& host) override {
     host.triggerFrame = [this](bool arrived) { return pane_->OnTriggerFrame(arrived); };
@@ -323,6 +330,58 @@ TEST_F(TriggerGroupLive, EachVariantHasItsControlsAndOneFaceInPlace) {
     d->Destroy();
     Pump();
   }
+}
+
+// Video mode: the capture formats the 8-bit camera offers (a stored RGB48 falls back to
+// RGB24), a resolution chosen in the list reaches the live picture, and auto exposure is
+// suspended while a stitch runs and comes back after it.
+TEST_F(TriggerGroupLive, FormatsResolutionsAndAutoExposureInVideoMode) {
+  profile_->WriteInt("CameraTrigger", "eCapture", 2);
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  auto* formats = dynamic_cast<wxChoice*>(g->FindWindow(CCameraTriggerDlg::kIdFormat));
+  ASSERT_NE(formats, nullptr);
+  ASSERT_EQ(formats->GetCount(), 2u);
+  EXPECT_EQ(formats->GetString(0), "RGB24");
+  EXPECT_EQ(formats->GetString(1), "RAW");
+  EXPECT_EQ(formats->GetSelection(), 0);
+  EXPECT_EQ(g->CaptureFormat(), 0);
+  formats->SetSelection(1);
+  wxCommandEvent pick(wxEVT_CHOICE, CCameraTriggerDlg::kIdFormat);
+  pick.SetEventObject(formats);
+  formats->ProcessWindowEvent(pick);
+  EXPECT_EQ(g->CaptureFormat(), 1);
+  EXPECT_EQ(pane_->GetCaptureFormat(), 1);
+  EXPECT_EQ(profile_->GetInt("CameraTrigger", "eCapture", -1), 1);
+
+  auto* sizes = dynamic_cast<wxChoice*>(g->FindWindow(CCameraTriggerDlg::kIdResolution));
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_GE(sizes->GetCount(), 2u);
+  EXPECT_TRUE(sizes->IsEnabled());
+  int w = 0, h = 0;
+  ASSERT_GE(Camera()->get_Resolution(1, &w, &h), 0);
+  sizes->SetSelection(1);
+  wxCommandEvent size(wxEVT_CHOICE, CCameraTriggerDlg::kIdResolution);
+  size.SetEventObject(sizes);
+  sizes->ProcessWindowEvent(size);
+  EXPECT_TRUE(PumpFor([&] {
+    std::int32_t vw = 0, vh = 0;
+    return ravek_video_size(frame_->Capture(), &vw, &vh) && vw == w && vh == h;
+  }, 30s));
+
+  auto* autoBox = dynamic_cast<wxCheckBox*>(g->FindWindow(CCameraTriggerDlg::kIdAuto));
+  ASSERT_NE(autoBox, nullptr);
+  ASSERT_TRUE(autoBox->GetValue());
+  pane_->BroadcastStateMask(true, kStateLiveStitch);
+  EXPECT_FALSE(autoBox->GetValue());
+  int on = 1;
+  ASSERT_GE(Camera()->get_AutoExpoEnable(&on), 0);
+  EXPECT_EQ(on, 0);
+  pane_->BroadcastStateMask(false, kStateLiveStitch);
+  EXPECT_TRUE(autoBox->GetValue());
+  ASSERT_GE(Camera()->get_AutoExpoEnable(&on), 0);
+  EXPECT_EQ(on, 1);
+  profile_->WriteInt("CameraTrigger", "eCapture", 0);
 }
 
 // Closing the live window ends trigger mode: the state goes back to video for the next camera.
