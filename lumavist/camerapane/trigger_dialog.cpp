@@ -1589,7 +1589,9 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   }
   if (!software) return;
   StatusText();
-  // A single-trigger model is triggered frame by frame; any other takes the whole count.
+  // A single-trigger model is triggered frame by frame; any other takes the whole count,
+  // counted down as one exposure.
+  if (!singleModel) Countdown(exposure / 100000, 1);
   Trigger(singleModel ? 1 : static_cast<std::uint16_t>(e.count));
 }
 

@@ -208,9 +208,10 @@ TEST_F(TriggerGroupLive, EachRunMakesExactlyItsFrames) {
     EXPECT_NE(State().run, TriggerRun::Idle);
     EXPECT_EQ(g->FindWindow(r.button)->GetLabel(), lorvan_string("ids_stop"));
     EXPECT_EQ(EngineTrigger().second, r.button == CCameraTriggerDlg::kIdSingle ? 1 : 4);
-    // The countdown of a triggered exposure starts with the run.
+    // The countdown starts with the run: restarted for each frame of a single trigger, one
+    // countdown for a count the camera takes at once.
     ASSERT_FALSE(countdowns_.empty());
-    EXPECT_EQ(countdowns_.back().second, 2);
+    EXPECT_EQ(countdowns_.back().second, r.button == CCameraTriggerDlg::kIdSingle ? 2 : 1);
     ASSERT_TRUE(PumpFor([&] { return State().run == TriggerRun::Idle; }, 30s));
     ASSERT_TRUE(FramesSettle());
     EXPECT_EQ(frame_->FramesAnnounced() - before, r.frames);
