@@ -10,6 +10,7 @@
 #include <wx/wupdlock.h>
 
 #include "camerapane/camera_access.h"
+#include "camerapane/trigger_dialog.h"
 #include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "ravek/ravek.h"
@@ -595,6 +596,20 @@ CaptureFormatSource* CameraPaneWindow::CaptureFormatDialog() const {
   else if (deviceType_ == kDeviceTriggerNoGain) c = DialogClass::Trigger15;
   else if (deviceType_ != kDeviceLibrary) return nullptr;
   return dynamic_cast<CaptureFormatSource*>(Dialog(c));
+}
+
+bool CameraPaneWindow::OnTriggerFrame(bool arrived) {
+  DialogClass c;
+  switch (deviceType_) {
+    case kDeviceTrigger1: c = DialogClass::Trigger8; break;
+    case kDeviceTrigger2: c = DialogClass::Trigger13; break;
+    case kDeviceTriggerNoGain: c = DialogClass::Trigger15; break;
+    default: return false;
+  }
+  auto* group = dynamic_cast<CCameraTriggerDlg*>(Dialog(c));
+  if (!group) return false;
+  group->OnTriggerFrame(arrived);
+  return true;
 }
 
 bool CameraPaneWindow::IsStillGrabNeeded() const {

@@ -16,6 +16,7 @@
 #include "camerapane/camera_pane.h"
 #include "camerapane/camera_pane_menu.h"
 #include "camerapane/network_calls.h"
+#include "camerapane/trigger_services.h"
 #include "camerapane/camera_task_list.h"
 #include "camerapane/capabilities.h"
 #include "camerapane/exposure_services.h"
@@ -80,6 +81,8 @@ struct CameraPaneEnvironment {
   std::function<bool(std::uint32_t* code)> liveCodecCode;
   // What the exposure and anti-flicker groups need of the program.
   ExposureServices exposure;
+  // What the trigger group needs of the program.
+  TriggerGroupServices trigger;
   // The filter wheel's device calls and the objective list of the nosepiece group.
   AccessoryServices accessories;
 };
@@ -125,6 +128,9 @@ class CameraPaneWindow final : public ui::CDockablePaneEx {
   void RefreshGainUnit();
   // The nosepiece dialog's Calibrate button follows its port, the live window and a running calibration.
   void UpdateNoseCalibrateButton();
+  // A triggered frame arrived (true) or the camera lost a trigger (false): the trigger
+  // group of the current device type advances its run; false when there is none.
+  bool OnTriggerFrame(bool arrived);
   bool IsStillGrabNeeded() const;
   std::int32_t GetCaptureFormat() const;
   void RefreshCaptureFormats(bool refill);

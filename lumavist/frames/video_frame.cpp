@@ -952,8 +952,8 @@ void CVideoFrame::OnNewCameraFrame() {
     }
   }
   if (trigger.Triggered()) {
-    if (host_.triggerFrame) host_.triggerFrame(true);
-    OnTriggerStep(capture::OnTriggerFrame(trigger, true));
+    // Without a trigger group the window moves the run on itself.
+    if (!host_.triggerFrame || !host_.triggerFrame(true)) OnTriggerStep(capture::OnTriggerFrame(trigger, true));
   }
   RefreshTriggerCapture(false);
 }
@@ -990,6 +990,14 @@ void CVideoFrame::OnLiveSizeChanged(WPARAM width, LPARAM height) {
 
 HRESULT CVideoFrame::SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
   if (!capture_) return E_UNEXPECTED;
+  // The camera restarts its stream for every region it is sent: the one already on is kept.
+  std::int32_t cx = 0, cy = 0, cw = 0, ch = 0;
+  if (SUCCEEDED(ravek_get_roi(capture_, &cx, &cy, &cw, &ch))) {
+    const bool wholeAsked = x == 0 && y == 0 && width == 0 && height == 0;
+    // A camera without a region answers zeros, or (the camera library) its whole picture.
+    const bool wholeNow = (cx == 0 && cy == 0 && cw == 0 && ch == 0) || (!geometry_.roiOn && cx == 0 && cy == 0);
+    if ((cx == x && cy == y && cw == width && ch == height) || (wholeAsked && wholeNow)) return S_FALSE;
+  }
   const HRESULT hr = ravek_put_roi(capture_, x, y, width, height);
   if (SUCCEEDED(hr) && RereadLiveGeometry()) ShowLivePicture(true);
   return hr;
@@ -1129,8 +1137,8 @@ void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {
   if (plan.stopExposureCountdown) StartExposureProgress(0, CountdownMode::Stopped);
   if (plan.repaint) RepaintView();
   if (plan.triggerFailed) {
-    if (host_.triggerFrame) host_.triggerFrame(false);
-    OnTriggerStep(capture::OnTriggerFrame(context_.capture.trigger, false));
+    if (!host_.triggerFrame || !host_.triggerFrame(false))
+      OnTriggerStep(capture::OnTriggerFrame(context_.capture.trigger, false));
   }
   if (plan.pane != PaneGroup::None && host_.paneEvent) host_.paneEvent(plan.pane, signedCode, value);
   if (plan.defaultsRestored) {

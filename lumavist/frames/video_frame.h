@@ -126,8 +126,9 @@ struct LiveFrameHost {
   std::function<void()> commandStatesChanged;
   // A camera event for a group of the camera pane (refreshed when it is open).
   std::function<void(PaneGroup group, std::intptr_t code, std::intptr_t value)> paneEvent;
-  // The trigger group is told of a triggered frame (true) or a failed trigger (false).
-  std::function<void(bool arrived)> triggerFrame;
+  // The trigger group is told of a triggered frame (true) or a failed trigger (false); it
+  // answers true when it took it (it moves the run on), false when there is none.
+  std::function<bool(bool arrived)> triggerFrame;
   // The device's own status bits of a UVC camera (engine message 2138) for the camera pane.
   std::function<void(std::uint32_t bits)> deviceStatus;
   // A temperature reading for the camera pane's log (seconds since 1970, tenths of °C).
@@ -251,7 +252,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // Changes on the camera's side: the stream goes on at the new picture and the window
   // follows it (sizes, region, binning and the fitted zoom). The region (0, 0, 0, 0: off)
   // and the codec go to the source, binning 1..8 to the engine, the rotation (0, 90, 180,
-  // 270) to a camera-library camera (E_NOTIMPL for other sources).
+  // 270) to a camera-library camera (E_NOTIMPL for other sources). A region equal to the
+  // one on is not sent again (S_FALSE).
   HRESULT SetCameraRoi(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
   HRESULT SetCameraBinning(std::int32_t binning);
   HRESULT SetCameraRotation(std::int32_t degrees);

@@ -1088,6 +1088,21 @@ void CMainFrame::ConfigureCameraPane() {
     return live ? live->SetCameraRotation(degrees) : E_UNEXPECTED;
   };
   env.triggerMode = [this] { return context_.capture.trigger.Triggered() ? 1 : 0; };
+  // The trigger group owns the program's trigger state and drives the live window's texts.
+  env.trigger.state = &context_.capture.trigger;
+  env.trigger.statusText = [this] {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->UpdateStatusText();
+  };
+  env.trigger.exposureProgress = [this](std::uint32_t tenths, std::int32_t mode) {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow()))
+      live->StartExposureProgress(tenths, static_cast<frames::CountdownMode>(std::clamp(mode, 0, 3)));
+  };
+  env.trigger.restartExposureProgress = [this] {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->RestartExposureProgress();
+  };
+  env.trigger.settingsChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
+  env.trigger.retryEnabled = context_.startup.triggerRetryEnabled;
+  env.trigger.serviceMode = context_.capture.serviceMode;
   env.captureFormatChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
   env.setLiveCodec = [this](std::int32_t codec) -> HRESULT {
     auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
@@ -1482,6 +1497,10 @@ frames::LiveFrameHost CMainFrame::LiveHost() {
     }
     if (group != frames::PaneGroup::CameraParameter) return;
     if (auto* pane = CameraPane()) pane->OnCameraParamChanged(code, value);
+  };
+  host.triggerFrame = [this](bool arrived) {
+    auto* pane = CameraPane();
+    return pane && pane->OnTriggerFrame(arrived);
   };
   host.deviceStatus = [this](std::uint32_t bits) {
     if (auto* pane = CameraPane()) pane->OnDeviceStatus(bits);

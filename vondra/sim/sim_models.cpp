@@ -83,6 +83,8 @@ constexpr Derived kDerived[] = {
     {kBaseProductId, kYuvPackedProductId, u"VD1300C-YP", "VD1300CYP",
      mf::kVuyy | mf::kUyvy | mf::kYuv444 | mf::kRaw12Pack | mf::kRaw10Pack, 0, DeviceClass::Base, 0},
     {kBaseProductId, kGuidePortProductId, u"VD1300C-G", "VD1300CG", mf::kSt4, 0, DeviceClass::Base, 0},
+    {kBaseProductId, kTriggerProductId, u"VD1300C-T", "VD1300CT", mf::kTriggerSoftware | mf::kTriggerExternal, 0,
+     DeviceClass::Base, 0},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},

@@ -24,6 +24,9 @@ inline constexpr std::uint16_t kThreeFormatProductId = 0x6133;
 inline constexpr std::uint16_t kYuvPackedProductId = 0x6134;
 // The colour camera with an ST-4 guide port.
 inline constexpr std::uint16_t kGuidePortProductId = 0x6135;
+// The colour camera that takes software and external triggers: in trigger mode it makes a
+// frame only for a trigger.
+inline constexpr std::uint16_t kTriggerProductId = 0x6136;
 // The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
 inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;
 

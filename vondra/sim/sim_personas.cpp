@@ -19,7 +19,7 @@ constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
-         productId == kGuidePortProductId;
+         productId == kGuidePortProductId || productId == kTriggerProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -27,6 +27,9 @@ constexpr std::uint16_t kWindowWidthRegister = 0x0108;
 constexpr std::uint16_t kWindowHeightRegister = 0x010A;
 // The register of the stand-in block that names the pixel format of the readout.
 constexpr std::uint16_t kPixelFormatRegister = 0x011E;
+// The trigger mode and trigger count registers of the stand-in block.
+constexpr std::uint16_t kTriggerModeRegister = 0x0116;
+constexpr std::uint16_t kTriggerCountRegister = 0x0118;
 // What a short read leaves out.
 constexpr std::uint32_t kShortReadBytes = 512;
 
@@ -86,6 +89,10 @@ std::vector<Persona> AllPersonas() {
   all.push_back(derived(colour, "usb-threeformat", kThreeFormatProductId));
   all.push_back(derived(colour, "usb-yuvpacked", kYuvPackedProductId));
   all.push_back(derived(colour, "usb-st4", kGuidePortProductId));
+  Persona trigger = derived(colour, "usb-trigger", kTriggerProductId);
+  trigger.triggerModeRegister = kTriggerModeRegister;
+  trigger.triggerCountRegister = kTriggerCountRegister;
+  all.push_back(trigger);
   all.push_back(derived(mono, "usb-mono-heat", kHeatedMonoProductId));
   Persona shutter = derived(mono, "usb-mono-shutter", kShutterMonoProductId);
   shutter.shutterRegister = kShutterRegister;

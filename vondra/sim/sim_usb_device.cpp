@@ -362,6 +362,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
                                  reg16_[reg] != v);
         const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
+        if (persona_.triggerCountRegister != 0 && reg == persona_.triggerCountRegister) {
+          triggersPending_ = v;
+          producerCv_.notify_all();
+        }
         // The I/O bridge reads its settings back from a mirror 0x200 lower.
         if ((reg & 0xFF00) == 0xEC00) reg16_[static_cast<std::uint16_t>(reg - 0x200)] = v;
         if (modeChange || GeneratedFrameBytes() != bytesBefore) {
@@ -714,6 +718,15 @@ void SimUsbDevice::StopStreaming() {
   if (!frames_.empty() && frames_.front().offset > 0) frames_.pop_front();
 }
 
+bool SimUsbDevice::TakeTriggerForFrame() {
+  if (persona_.triggerModeRegister == 0) return true;
+  const auto mode = reg16_.find(persona_.triggerModeRegister);
+  if (mode == reg16_.end() || mode->second != 1) return true;
+  if (triggersPending_ == 0) return false;
+  if (triggersPending_ != 0xFFFF) --triggersPending_;
+  return true;
+}
+
 void SimUsbDevice::ProducerLoop() {
   SimulatorScope inside;
   std::unique_lock lock(mutex_);
@@ -727,7 +740,7 @@ void SimUsbDevice::ProducerLoop() {
     // buffer more than its memory holds.
     producerCv_.wait(lock, [this] { return producerStop_ || frames_.size() < 2; });
     if (producerStop_) break;
-    if (streaming_ && !paused_) frames_.push_back(MakeFrame());
+    if (streaming_ && !paused_ && TakeTriggerForFrame()) frames_.push_back(MakeFrame());
     std::vector<Completion> done;
     Serve(done);
     lock.unlock();
@@ -751,7 +764,8 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
         ++it;
         continue;
       }
-      if (frames_.empty() && (source_ || persona_.sensorScene) && persona_.framePeriodMs == 0)
+      if (frames_.empty() && (source_ || persona_.sensorScene) && persona_.framePeriodMs == 0 &&
+          TakeTriggerForFrame())
         frames_.push_back(MakeFrame());
       if (frames_.empty()) {
         frameBlocked = true;

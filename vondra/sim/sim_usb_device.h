@@ -145,6 +145,10 @@ struct Persona {
   // sensor (the field shows its dark signal alone, other scenes black), and the first
   // trailer byte of each frame has bit 0 set. 0: no shutter.
   std::uint16_t shutterRegister = 0;
+  // A camera that takes triggers: while the mode register holds 1 it makes a frame only for
+  // a trigger; a write of n to the count register asks for n frames (0 stops, 0xFFFF
+  // without end). 0: frames come whatever the registers hold.
+  std::uint16_t triggerModeRegister = 0, triggerCountRegister = 0;
 };
 
 // One request as the device saw it.
@@ -363,6 +367,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   void Serve(std::vector<Completion>& done);
   void FailAllReads(DWORD error, std::vector<Completion>& done, std::optional<std::uint8_t> endpoint = {});
   void ProducerLoop();
+  // Whether the device may make a frame now (takes one pending trigger in trigger mode).
+  bool TakeTriggerForFrame();
   static void Finish(std::vector<Completion>& done);
   std::uint8_t FrameEndpoint() const { return static_cast<std::uint8_t>(persona_.bulkEndpoint | 0x80); }
   std::uint8_t EventEndpoint() const { return static_cast<std::uint8_t>(persona_.eventEndpoint | 0x80); }
@@ -386,6 +392,7 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::vector<std::uint16_t> legacyModes_;
   bool streaming_ = false;
   bool paused_ = false;
+  std::uint32_t triggersPending_ = 0;  // 0xFFFF: without end
   bool bulkStopped_ = true;
   std::uint32_t resets_ = 0, deviceResets_ = 0, reloads_ = 0;
 

@@ -8,6 +8,7 @@
 #include <wx/clipbrd.h>
 #include <wx/dataobj.h>
 
+#include <array>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -130,7 +131,10 @@ class LiveWindow : public ravek::testing::EngineTest {
     };
     host.deviceGone = [this](const wxString& name) { gone_.push_back(name); };
     host.paneEvent = [this](PaneGroup g, std::intptr_t code, std::intptr_t) { paneEvents_.push_back({g, code}); };
-    host.triggerFrame = [this](bool arrived) { triggers_.push_back(arrived); };
+    host.triggerFrame = [this](bool arrived) {
+      triggers_.push_back(arrived);
+      return false;
+    };
     host.exposureProgress = [this](const wxString& text, std::int32_t show, std::int32_t percent) {
       progress_.push_back({text, show, percent});
     };
@@ -631,6 +635,33 @@ TEST_F(LiveWindow, CameraSideRegionBinningAndCodecChangesAreFollowed) {
   EXPECT_EQ(f->LiveView()->FailedLiveDraws(), 0u);
 }
 
+// Every region the camera is sent restarts its stream: one equal to the region already on
+// (or "whole" while the whole picture shows) is not sent at all.
+TEST_F(LiveWindow, ARegionEqualToTheCurrentOneIsNotSentAgain) {
+  const std::string id = AttachCamera();
+  CVideoFrame* f = OpenLive(id);
+  struct Step {
+    std::array<std::int32_t, 4> region;
+    HRESULT result;
+    std::uint32_t writes;  // in all, after the step
+  };
+  const Step steps[] = {
+      {{0, 0, 0, 0}, S_FALSE, 0},     // no region on: nothing to take away
+      {{16, 8, 40, 32}, S_OK, 1},
+      {{16, 8, 40, 32}, S_FALSE, 1},  // the same again
+      {{18, 8, 40, 32}, S_OK, 2},     // moved by two pixels
+      {{0, 0, 0, 0}, S_OK, 3},
+      {{0, 0, 0, 0}, S_FALSE, 3},
+  };
+  for (const Step& s : steps) {
+    const auto [x, y, w, h] = s.region;
+    EXPECT_EQ(f->SetCameraRoi(x, y, w, h), s.result) << x << "," << y << "," << w << "," << h;
+    EXPECT_EQ(ravek::sim::RegionWrites(id), s.writes) << x << "," << y << "," << w << "," << h;
+  }
+  EXPECT_FALSE(f->Geometry().roiOn);
+  EXPECT_EQ(f->LiveView()->ImageSize(), (view::PixelSize{64, 48}));
+}
+
 TEST_F(LiveWindow, GreyCalibrationScaleAndCalibrateGate) {
   CVideoFrame* f = OpenLive(AttachCamera());
   view::ImageViewWindow* v = f->LiveView();
@@ -1129,6 +1160,8 @@ TEST_F(PlaybackWindow, AMissingFileIsReportedAsAFile) {
 
 // A camera of the camera library (its simulated colour camera) in the live window:
 // the window borrows the library's camera object and reads sizes and temperature from it.
+// The library reads its simulated cameras once per process, so every fixture of this
+// program names the same ones and picks its camera among them.
 class CameraLibraryWindow : public LiveWindow {
  protected:
   void SetUp() override {
@@ -1136,19 +1169,27 @@ class CameraLibraryWindow : public LiveWindow {
     cameraLibrary_ = std::u16string(path.begin(), path.end());
     LiveWindow::SetUp();
   }
-  CVideoFrame* OpenLibraryCamera() {
+  // The fixture's camera: the plain colour camera, or the one with the ST-4 guide port.
+  std::optional<LiveDevice> LibraryCamera() const {
     RavekDeviceEntry* list = ravek_enum_device();
-    const RavekDeviceEntry* camera = nullptr;
-    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
-    EXPECT_NE(camera, nullptr);
-    if (!camera) return nullptr;
-    const std::u16string id = camera->id, name = camera->name;
+    std::optional<LiveDevice> device;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e) {
+      if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+      const bool port = (static_cast<const VondraModel*>(e->model)->flags & kModelFlagSt4) != 0;
+      if (port == guidePort_ && !device)
+        device = LiveDevice{wxString::FromUTF8(platform::Utf16ToUtf8(e->id)),
+                            wxString::FromUTF8(platform::Utf16ToUtf8(e->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    }
+    ravek_free_dsvi(list);
+    return device;
+  }
+  CVideoFrame* OpenLibraryCamera() {
+    const std::optional<LiveDevice> device = LibraryCamera();
+    EXPECT_TRUE(device);
+    if (!device) return nullptr;
     frame_ = new CVideoFrame(parent_, context_, Host());
     Pump();
-    LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(id)), wxString::FromUTF8(platform::Utf16ToUtf8(name)),
-                      RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
-    frame_->OpenDevice(device);
+    frame_->OpenDevice(*device);
     Pump();
     // The library demosaics full frames: slow under the sanitizers.
     EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
@@ -1158,7 +1199,8 @@ class CameraLibraryWindow : public LiveWindow {
     shell::ShellMessageEvent e(capture::kMsgEngineCameraEvent, static_cast<WPARAM>(code), value);
     frame_->LiveView()->ProcessWindowEvent(e);
   }
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+  bool guidePort_ = false;
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20,usb-st4/fps=20"};
 };
 
 TEST_F(CameraLibraryWindow, BorrowsTheCameraObjectAndReadsSizesThroughIt) {
@@ -1584,13 +1626,7 @@ TEST_F(CameraLibraryWindow, ACountedFrameFollowsTheOutputModeAndCaptureFormat) {
     host.captureOpened = [&](view::ImageViewWindow* w) { opened.push_back(w); };
     // RAW frames of the live picture carry no mosaic: the user is told once.
     ui::ScopedMessageBoxHook boxes([](const ui::MessageBoxRequest&) { return wxOK; });
-    RavekDeviceEntry* list = ravek_enum_device();
-    std::optional<LiveDevice> device;
-    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
-        device = LiveDevice{wxString::FromUTF8(platform::Utf16ToUtf8(e->id)),
-                            wxString::FromUTF8(platform::Utf16ToUtf8(e->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
-    ravek_free_dsvi(list);
+    const std::optional<LiveDevice> device = LibraryCamera();
     ASSERT_TRUE(device);
     context_.settings.seqMode = c.outputMode;
     frame_ = new CVideoFrame(parent_, context_, host);
@@ -1724,17 +1760,11 @@ TEST_F(CameraLibraryWindow, RawCaptureIsSavedAtOnce) {
   LiveFrameHost host = Host();
   host.captureFormat = [] { return std::int32_t{1}; };
   host.captureOpened = [&](view::ImageViewWindow* w) { opened.push_back(w); };
-  RavekDeviceEntry* list = ravek_enum_device();
-  const RavekDeviceEntry* camera = nullptr;
-  for (const RavekDeviceEntry* e = list; e && e->id; ++e)
-    if (e->kind == RAVEK_KIND_CAMERA_LIBRARY) camera = e;
-  ASSERT_NE(camera, nullptr);
-  const LiveDevice device{wxString::FromUTF8(platform::Utf16ToUtf8(camera->id)),
-                          wxString::FromUTF8(platform::Utf16ToUtf8(camera->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
-  ravek_free_dsvi(list);
+  const std::optional<LiveDevice> device = LibraryCamera();
+  ASSERT_TRUE(device);
   frame_ = new CVideoFrame(parent_, context_, host);
   Pump();
-  frame_->OpenDevice(device);
+  frame_->OpenDevice(*device);
   ASSERT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 2; }, 60s));
   CVideoFrame* f = frame_;
   ASSERT_GE(ravek_put_capture(f->Capture(), RAVEK_CAPTURE_RAW), 0);
@@ -3809,7 +3839,7 @@ TEST_F(CameraLibraryWindow, St4TestFollowsTheModelsGuidePort) {
 // session, stopping the pulse it started.
 class GuidePortWindow : public CameraLibraryWindow {
  protected:
-  testsupport::ScopedEnv guide_{"VONDRA_SIMULATE", "usb-st4/fps=20"};
+  GuidePortWindow() { guidePort_ = true; }
 };
 
 vondra::IST4* GuidePortOf(RavekCapture* capture) {

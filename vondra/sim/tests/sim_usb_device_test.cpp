@@ -331,6 +331,41 @@ TEST_F(SimDeviceTest, ANewWindowDropsTheFramesOfTheOldSize) {
   EXPECT_EQ(FrameLength(*dev), 320u * 240u);
 }
 
+// The trigger camera: free-running until its trigger mode register holds 1; then a frame
+// only for each trigger the count register asks for (0xFFFF without end, 0 stops).
+TEST_F(SimDeviceTest, TheTriggerCameraMakesAFrameOnlyForATrigger) {
+  auto dev = Open(*UsbPersona("usb-trigger"));
+  ASSERT_EQ(WriteRegister(*dev, 0x0108, 16), 0u);
+  ASSERT_EQ(WriteRegister(*dev, 0x010A, 8), 0u);
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  const auto waits = [&] {
+    Read r(65536);
+    const bool pending = dev->SubmitRead(0x81, r.buffer.data(), 65536, r.ov) != 0u && !r.Done();
+    dev->AbortPipe(0x81);  // the waiting read must not take the next frame
+    return pending;
+  };
+  EXPECT_EQ(FrameLength(*dev), 128u);  // video mode
+  ASSERT_EQ(WriteRegister(*dev, 0x0116, 1), 0u);
+  EXPECT_TRUE(waits());
+  ASSERT_EQ(WriteRegister(*dev, 0x0118, 2), 0u);
+  EXPECT_EQ(FrameLength(*dev), 128u);
+  EXPECT_EQ(FrameLength(*dev), 128u);
+  EXPECT_TRUE(waits());
+  ASSERT_EQ(WriteRegister(*dev, 0x0118, 0xFFFF), 0u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(FrameLength(*dev), 128u) << i;
+  ASSERT_EQ(WriteRegister(*dev, 0x0118, 0), 0u);
+  EXPECT_TRUE(waits());
+  ASSERT_EQ(WriteRegister(*dev, 0x0116, 0), 0u);
+  EXPECT_EQ(FrameLength(*dev), 128u);
+  // The plain camera ignores the registers.
+  auto plain = Open(*UsbPersona("usb"));
+  ASSERT_EQ(WriteRegister(*plain, 0x0108, 16), 0u);
+  ASSERT_EQ(WriteRegister(*plain, 0x010A, 8), 0u);
+  ASSERT_EQ(WriteRegister(*plain, 0x0116, 1), 0u);
+  ASSERT_EQ(Out(*plain, 0x8A), 0u);
+  EXPECT_EQ(FrameLength(*plain), 128u);
+}
+
 // ---- brightness follows exposure time x gain -------------------------------------------------------
 
 // One generated frame, whole.

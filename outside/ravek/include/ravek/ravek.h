@@ -246,6 +246,12 @@ HRESULT ravek_put_codec(RavekCapture* capture, std::int32_t codec);
 // without pixel formats).
 std::uint32_t ravek_get_fourcc(RavekCapture* capture);
 HRESULT ravek_put_capture(RavekCapture* capture, std::int32_t format);
+// The program's trigger mode (0 video, 1 software, 2 external) and run state (0 idle,
+// 1 single, 2 loop, 3 capture on trigger, 4 counted), told whenever either changes.
+HRESULT ravek_put_trigger(RavekCapture* capture, std::int32_t mode, std::int32_t state);
+HRESULT ravek_get_trigger(RavekCapture* capture, std::int32_t* mode, std::int32_t* state);
+// Non-zero when the camera's still path goes through its image signal processor.
+BOOL ravek_en_isp(RavekCapture* capture);
 
 // Video files: duration (0: not seekable) and position in 100-ns units; speed -4..4
 // (each step doubles or halves the rate); one frame forward while paused.

@@ -269,6 +269,25 @@ std::uint32_t ravek_get_fourcc(RavekCapture* capture) {
   return s ? s->source().Fourcc() : 0;
 }
 
+HRESULT ravek_put_trigger(RavekCapture* capture, std::int32_t mode, std::int32_t state) {
+  auto s = FindSession(capture);
+  return s ? s->PutTrigger(mode, state) : E_INVALIDARG;
+}
+
+HRESULT ravek_get_trigger(RavekCapture* capture, std::int32_t* mode, std::int32_t* state) {
+  auto s = FindSession(capture);
+  if (!s) return E_INVALIDARG;
+  const auto [m, st] = s->Trigger();
+  if (mode) *mode = m;
+  if (state) *state = st;
+  return S_OK;
+}
+
+BOOL ravek_en_isp(RavekCapture* capture) {
+  auto s = FindSession(capture);
+  return s && s->source().StillThroughIsp() ? TRUE : FALSE;
+}
+
 HRESULT ravek_put_capture(RavekCapture* capture, std::int32_t format) {
   auto s = FindSession(capture);
   return s ? s->PutCaptureFormat(format) : E_INVALIDARG;

@@ -267,6 +267,11 @@ class CameraSource final : public Source {
                             static_cast<unsigned>(h));
   }
   void* Interface() const override { return Camera(); }
+  bool StillThroughIsp() const override {
+    HVondra camera = Camera();
+    int on = 0;
+    return camera && library_->getOption && SUCCEEDED(library_->getOption(camera, VONDRA_OPTION_ISP, &on)) && on != 0;
+  }
 
  private:
   HVondra Camera() const {

@@ -164,6 +164,19 @@ HRESULT Session::PutBinning(std::int32_t binX, std::int32_t binY) {
   return S_OK;
 }
 
+HRESULT Session::PutTrigger(std::int32_t mode, std::int32_t state) {
+  if (mode < 0 || mode > 2 || state < 0 || state > 4) return E_INVALIDARG;
+  std::lock_guard lock(mutex_);
+  triggerMode_ = mode;
+  triggerState_ = state;
+  return S_OK;
+}
+
+std::pair<std::int32_t, std::int32_t> Session::Trigger() const {
+  std::lock_guard lock(mutex_);
+  return {triggerMode_, triggerState_};
+}
+
 HRESULT Session::PutCaptureFormat(std::int32_t format) {
   if (format < RAVEK_CAPTURE_RGB24 || format > RAVEK_CAPTURE_RGB48) return E_INVALIDARG;
   bool streaming;

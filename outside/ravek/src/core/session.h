@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "core/frame.h"
 #include "core/image_controls.h"
@@ -57,6 +58,10 @@ class Session final : public FrameSink {
   Size ShownSize() const;
   HRESULT PutBinning(std::int32_t binX, std::int32_t binY);
   HRESULT PutCaptureFormat(std::int32_t format);
+  // The trigger mode (0 video, 1 software, 2 external) and run state (0..4) the program
+  // works in; kept for the recorders and the frame-ready hook's callers.
+  HRESULT PutTrigger(std::int32_t mode, std::int32_t state);
+  std::pair<std::int32_t, std::int32_t> Trigger() const;
   HRESULT SelectSize(std::int32_t index, bool still);
 
   // Playback of video files; a seek or a step leaves a paused or ended file paused there.
@@ -156,6 +161,7 @@ class Session final : public FrameSink {
   bool streamingAnnounced_ = false;
   std::int32_t binX_ = 1, binY_ = 1;
   std::int32_t captureFormat_ = RAVEK_CAPTURE_RGB24;
+  std::int32_t triggerMode_ = 0, triggerState_ = 0;
   Size shownSize_;
   Size lastSize_;
   FramePtr newest_;

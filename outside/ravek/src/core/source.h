@@ -83,6 +83,8 @@ class Source {
   // when the source delivers as it did.
   virtual HRESULT PutDeepOutput(bool deep) { (void)deep; return S_FALSE; }
   virtual HRESULT PutTriggerMode(std::int32_t mode) { return mode == 0 ? S_OK : E_NOTIMPL; }
+  // Whether the camera's stills go through its image signal processor.
+  virtual bool StillThroughIsp() const { return false; }
   virtual void* Interface() const { return nullptr; }
   // The device's V4L2 controls; null when it has none.
   virtual std::shared_ptr<ControlDevice> Controls() { return nullptr; }

@@ -26,6 +26,7 @@ struct Device {
   SimUvcConfig config;
   std::atomic<bool> gone{false};
   std::atomic<std::uint64_t> framesMade{0};
+  std::atomic<std::uint32_t> regionWrites{0};  // a real device restarts its stream for each
   std::atomic<std::uint32_t> notices{0};  // device notices the next frame announces
   std::shared_ptr<SimControls> controls;
   std::shared_ptr<FamilyProperties> family;
@@ -152,6 +153,7 @@ class SimUvcSource final : public Source {
   }
   HRESULT PutRoi(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override {
     std::lock_guard lock(mutex_);
+    ++device_->regionWrites;
     if (x == 0 && y == 0 && w == 0 && h == 0) {
       roi_ = {};
       return S_OK;
@@ -511,6 +513,13 @@ std::uint64_t FramesMade(const std::string& id) {
   std::lock_guard lock(r.mutex);
   auto it = r.devices.find(id);
   return it == r.devices.end() ? 0 : it->second->framesMade.load();
+}
+
+std::uint32_t RegionWrites(const std::string& id) {
+  auto& r = TheRegistry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.devices.find(id);
+  return it == r.devices.end() ? 0 : it->second->regionWrites.load();
 }
 
 std::shared_ptr<SimControls> ControlsOf(const std::string& id) {

@@ -72,6 +72,8 @@ std::unique_ptr<Source> Open(const std::string& id);
 bool AnnounceDeviceNotice(const std::string& id, std::uint32_t bits);
 // Frames the device made since it was attached (0 for an unknown id).
 std::uint64_t FramesMade(const std::string& id);
+// Regions the device was asked to take since it was attached (0 for an unknown id).
+std::uint32_t RegionWrites(const std::string& id);
 // The device's controls (null for an unknown id).
 std::shared_ptr<SimControls> ControlsOf(const std::string& id);
 // Whether `id` names a simulated UVC device (attached or not).

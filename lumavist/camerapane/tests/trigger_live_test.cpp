@@ -1,0 +1,400 @@
+// The trigger group on the camera library's simulated camera that takes triggers, beside a
+// real live window: the radios switch the camera between free-running video and software
+// triggers, and Single, Loop and Multiple make exactly the frames they ask for, which the
+// live window hands back to the group to end the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/camera_pane_window.h"
+#include "camerapane/trigger_dialog.h"
+#include "lorvan/lorvan.h"
+#include "live_pane_fixture.h"
+#include "ravek/ravek.h"
+#include "shell/shell_message.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "vondra/icam.h"
+#include "vondra/options.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using namespace std::chrono_literals;
+using capture::TriggerMode;
+using capture::TriggerRun;
+
+class TriggerGroupLive : public testing::LivePaneTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("trigger_live_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  TriggerGroupLive() : LivePaneTest("camerapane-trigger") {}
+  void ConfigurePane(CameraPaneEnvironment& env) override {
+    env.trigger.state = &context_.capture.trigger;
+    env.trigger.statusText = [this] {
+      if (frame_) frame_->UpdateStatusText();
+    };
+    env.trigger.exposureProgress = [this](std::uint32_t tenths, std::int32_t mode) {
+      countdowns_.push_back({tenths, mode});
+      if (frame_) frame_->StartExposureProgress(tenths, static_cast<frames::CountdownMode>(mode));
+    };
+    env.liveWindowExists = [this] { return frame_ != nullptr; };
+    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+      if (!frame_) return false;
+      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+      return true;
+    };
+  }
+  void ExtendHost(frames::LiveFrameHost& host) override {
+    host.triggerFrame = [this](bool arrived) { return pane_->OnTriggerFrame(arrived); };
+  }
+
+  // The simulated trigger camera in a live window, and its trigger group.
+  CCameraTriggerDlg* OpenTriggerCamera() {
+    RavekDeviceEntry* list = ravek_enum_device();
+    std::optional<frames::LiveDevice> device;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY && e->model &&
+          (static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_TRIGGER_SOFTWARE))
+        device = frames::LiveDevice{wxString::FromUTF8(platform::Utf16ToUtf8(e->id)),
+                                    wxString::FromUTF8(platform::Utf16ToUtf8(e->name)), RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    ravek_free_dsvi(list);
+    EXPECT_TRUE(device);
+    if (!device) return nullptr;
+    Open(*device);
+    EXPECT_TRUE(IsTriggerDevice(pane_->DeviceType())) << pane_->DeviceType();
+    DialogClass c = pane_->DeviceType() == kDeviceTrigger2       ? DialogClass::Trigger13
+                    : pane_->DeviceType() == kDeviceTriggerNoGain ? DialogClass::Trigger15
+                                                                  : DialogClass::Trigger8;
+    return dynamic_cast<CCameraTriggerDlg*>(pane_->Dialog(c));
+  }
+  vondra::ICam* Camera() const { return static_cast<vondra::ICam*>(ravek_get_interface(frame_->Capture(), nullptr)); }
+  // A click as the control makes it; `pump`: the events it leads to are handled before it
+  // returns (a run's frames may then have ended it already).
+  void Click(wxWindow* dialog, int id, bool pump = true) {
+    wxWindow* w = dialog->FindWindow(id);
+    ASSERT_NE(w, nullptr) << id;
+    ASSERT_TRUE(w->IsEnabled()) << id;
+    if (auto* radio = dynamic_cast<wxRadioButton*>(w)) {
+      radio->SetValue(true);
+      wxCommandEvent e(wxEVT_RADIOBUTTON, id);
+      e.SetEventObject(radio);
+      e.SetInt(1);
+      radio->ProcessWindowEvent(e);
+    } else {
+      wxCommandEvent e(wxEVT_BUTTON, id);
+      e.SetEventObject(w);
+      w->ProcessWindowEvent(e);
+    }
+    if (pump) Pump();
+  }
+  // Frames stop coming: no new one for a second (those taken before may still be queued).
+  bool FramesSettle() {
+    std::uint64_t last = frame_->FramesAnnounced();
+    auto since = std::chrono::steady_clock::now();
+    return PumpFor([&] {
+      const std::uint64_t now = frame_->FramesAnnounced();
+      if (now != last) {
+        last = now;
+        since = std::chrono::steady_clock::now();
+      }
+      return std::chrono::steady_clock::now() - since > 1s;
+    }, 30s);
+  }
+  std::pair<std::int32_t, std::int32_t> EngineTrigger() const {
+    std::int32_t mode = -1, state = -1;
+    ravek_get_trigger(frame_->Capture(), &mode, &state);
+    return {mode, state};
+  }
+  capture::TriggerState& State() { return context_.capture.trigger; }
+
+  testsupport::ScopedEnv triggerCamera_{"VONDRA_SIMULATE", "usb-trigger/fps=20"};
+  std::vector<std::pair<std::uint32_t, std::int32_t>> countdowns_;
+};
+
+TEST_F(TriggerGroupLive, TheRadiosSwitchTheCameraAndTheFaces) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(g->TriggerFaceShown());
+  EXPECT_TRUE(g->FindWindow(CCameraTriggerDlg::kIdAuto)->IsShown());
+  // The source list of a model without I/O lines: software, then external.
+  auto* source = dynamic_cast<wxChoice*>(g->FindWindow(CCameraTriggerDlg::kIdSource));
+  ASSERT_NE(source, nullptr);
+  ASSERT_EQ(source->GetCount(), 2u);
+  EXPECT_EQ(source->GetString(0), lorvan_string("ids_sw"));
+  EXPECT_EQ(source->GetSelection(), 0);
+
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  EXPECT_EQ(State().mode, TriggerMode::Software);
+  EXPECT_EQ(State().run, TriggerRun::Idle);
+  EXPECT_TRUE(g->TriggerFaceShown());
+  EXPECT_FALSE(g->FindWindow(CCameraTriggerDlg::kIdAuto)->IsShown());
+  EXPECT_EQ(EngineTrigger(), std::make_pair(1, 0));
+  int option = -1;
+  ASSERT_GE(Camera()->get_Option(VONDRA_OPTION_TRIGGER, &option), 0);
+  EXPECT_EQ(option, 1);
+  // The trigger face's exposure shows what the sensor uses; the run buttons are usable.
+  std::uint32_t real = 0;
+  ASSERT_GE(Camera()->get_RealExpoTime(&real), 0);
+  EXPECT_EQ(g->ReadExposureFields(), real);
+  for (int id : {CCameraTriggerDlg::kIdSingle, CCameraTriggerDlg::kIdLoop, CCameraTriggerDlg::kIdMultiple})
+    EXPECT_TRUE(g->FindWindow(id)->IsEnabled()) << id;
+  // Without triggers the camera makes no frames.
+  ASSERT_TRUE(FramesSettle());
+  const std::uint64_t still = frame_->FramesAnnounced();
+  PumpFor([] { return false; }, 500ms);
+  EXPECT_EQ(frame_->FramesAnnounced(), still);
+
+  // External source: mode 2, the software runs are off.
+  source->SetSelection(1);
+  wxCommandEvent choose(wxEVT_CHOICE, CCameraTriggerDlg::kIdSource);
+  choose.SetEventObject(source);
+  source->ProcessWindowEvent(choose);
+  Pump();
+  EXPECT_EQ(State().mode, TriggerMode::External);
+  EXPECT_EQ(EngineTrigger().first, 2);
+  ASSERT_GE(Camera()->get_Option(VONDRA_OPTION_TRIGGER, &option), 0);
+  EXPECT_EQ(option, 2);
+  EXPECT_FALSE(g->FindWindow(CCameraTriggerDlg::kIdSingle)->IsEnabled());
+  EXPECT_EQ(profile_->GetInt("CameraTrigger", "Source", -1), 1);
+
+  // Video mode: free-running frames again, the video face back.
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
+  EXPECT_EQ(State().mode, TriggerMode::Video);
+  EXPECT_FALSE(g->TriggerFaceShown());
+  EXPECT_EQ(EngineTrigger(), std::make_pair(0, 0));
+  ASSERT_GE(Camera()->get_Option(VONDRA_OPTION_TRIGGER, &option), 0);
+  EXPECT_EQ(option, 0);
+  const std::uint64_t before = frame_->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= before + 5; }, 30s));
+  source->SetSelection(0);
+  profile_->WriteInt("CameraTrigger", "Source", 0);
+}
+
+// Single makes one frame, Multiple its count, Loop frames until it is pressed again; each
+// run ends with its button's caption back and the engine told.
+TEST_F(TriggerGroupLive, EachRunMakesExactlyItsFrames) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  auto* single = dynamic_cast<wxButton*>(g->FindWindow(CCameraTriggerDlg::kIdSingle));
+  auto* multiple = dynamic_cast<wxButton*>(g->FindWindow(CCameraTriggerDlg::kIdMultiple));
+  ASSERT_TRUE(single && multiple);
+  const wxString singleCaption = single->GetLabel(), multipleCaption = multiple->GetLabel();
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  ASSERT_EQ(State().mode, TriggerMode::Software);
+  ASSERT_TRUE(FramesSettle());
+
+  struct Run {
+    int button;
+    const char* count;
+    std::uint64_t frames;
+  } runs[] = {{CCameraTriggerDlg::kIdSingle, nullptr, 1}, {CCameraTriggerDlg::kIdMultiple, "5", 5},
+              {CCameraTriggerDlg::kIdSingle, nullptr, 1}};
+  for (const Run& r : runs) {
+    SCOPED_TRACE(::testing::Message() << "button " << r.button);
+    if (r.count) dynamic_cast<wxTextCtrl*>(g->FindWindow(CCameraTriggerDlg::kIdCount))->SetValue(r.count);
+    const std::uint64_t before = frame_->FramesAnnounced();
+    countdowns_.clear();
+    Click(g, r.button, false);
+    EXPECT_NE(State().run, TriggerRun::Idle);
+    EXPECT_EQ(g->FindWindow(r.button)->GetLabel(), lorvan_string("ids_stop"));
+    EXPECT_EQ(EngineTrigger().second, r.button == CCameraTriggerDlg::kIdSingle ? 1 : 4);
+    // The countdown starts with the run: restarted for each frame of a single trigger, one
+    // countdown for a count the camera takes at once.
+    ASSERT_FALSE(countdowns_.empty());
+    EXPECT_EQ(countdowns_.back().second, r.button == CCameraTriggerDlg::kIdSingle ? 2 : 1);
+    ASSERT_TRUE(PumpFor([&] { return State().run == TriggerRun::Idle; }, 30s));
+    ASSERT_TRUE(FramesSettle());
+    EXPECT_EQ(frame_->FramesAnnounced() - before, r.frames);
+    if (r.count) EXPECT_EQ(State().received, r.frames);
+    EXPECT_EQ(single->GetLabel(), singleCaption);
+    EXPECT_EQ(multiple->GetLabel(), multipleCaption);
+    EXPECT_EQ(EngineTrigger(), std::make_pair(1, 0));
+    EXPECT_TRUE(single->IsEnabled());
+  }
+  EXPECT_EQ(profile_->GetInt("CameraTrigger", "SeqNum", 0), 5);
+
+  // Loop: frames until stopped, and none after.
+  const std::uint64_t before = frame_->FramesAnnounced();
+  Click(g, CCameraTriggerDlg::kIdLoop, false);
+  EXPECT_EQ(State().run, TriggerRun::Loop);
+  EXPECT_FALSE(single->IsEnabled());
+  EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= before + 6; }, 30s));
+  EXPECT_EQ(State().run, TriggerRun::Loop);
+  Click(g, CCameraTriggerDlg::kIdLoop);
+  EXPECT_EQ(State().run, TriggerRun::Idle);
+  ASSERT_TRUE(FramesSettle());
+  const std::uint64_t stopped = frame_->FramesAnnounced();
+  PumpFor([] { return false; }, 500ms);
+  EXPECT_EQ(frame_->FramesAnnounced(), stopped);
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
+}
+
+// The trigger face's fields: seconds and milliseconds with a fraction, microseconds whole;
+// a field that is not a number refuses the run with a message and the focus on it; a count
+// outside 1..65534 refuses it too and keeps the stored count.
+TEST_F(TriggerGroupLive, FieldsAndCountAreCheckedBeforeARun) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  auto field = [&](int id) { return dynamic_cast<wxTextCtrl*>(g->FindWindow(id)); };
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& q) {
+    boxes.push_back(q);
+    return wxOK;
+  });
+  field(CCameraTriggerDlg::kIdSeconds)->ChangeValue("0.0025");
+  field(CCameraTriggerDlg::kIdMilliseconds)->ChangeValue("");
+  field(CCameraTriggerDlg::kIdMicroseconds)->ChangeValue("7");
+  EXPECT_EQ(g->ReadExposureFields(), 2507u);
+  EXPECT_TRUE(boxes.empty());
+  field(CCameraTriggerDlg::kIdSeconds)->ChangeValue("2x");
+  EXPECT_EQ(g->ReadExposureFields(), 0u);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, lorvan_string("ids_exptimeinvalid"));
+  // A refused field starts nothing.
+  Click(g, CCameraTriggerDlg::kIdSingle);
+  EXPECT_EQ(State().run, TriggerRun::Idle);
+  field(CCameraTriggerDlg::kIdSeconds)->ChangeValue("0");
+  field(CCameraTriggerDlg::kIdMilliseconds)->ChangeValue("10");
+  field(CCameraTriggerDlg::kIdMicroseconds)->ChangeValue("0");
+  boxes.clear();
+  profile_->WriteInt("CameraTrigger", "SeqNum", 4);
+  field(CCameraTriggerDlg::kIdCount)->ChangeValue("70000");
+  Click(g, CCameraTriggerDlg::kIdMultiple);
+  EXPECT_EQ(State().run, TriggerRun::Idle);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].text.Find("65534"), wxNOT_FOUND) << boxes[0].text;
+  EXPECT_EQ(profile_->GetInt("CameraTrigger", "SeqNum", 0), 4);
+  // A valid run applies the typed exposure to the trigger mode.
+  field(CCameraTriggerDlg::kIdCount)->ChangeValue("2");
+  Click(g, CCameraTriggerDlg::kIdMultiple);
+  EXPECT_EQ(g->TriggerExposure(), 10000u);
+  ASSERT_TRUE(PumpFor([&] { return State().run == TriggerRun::Idle; }, 30s));
+  EXPECT_EQ(State().received, 2u);
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
+}
+
+// The three variants: the gain controls only where there is gain, the snap list only in
+// the variant of two lists; the trigger face in the video face's place with the group ending
+// below it; without a camera everything is off. A narrower group shares the lost width
+// among the exposure fields and divides the bottom row into three.
+TEST_F(TriggerGroupLive, EachVariantHasItsControlsAndOneFaceInPlace) {
+  const CameraPaneContext none;
+  struct Variant {
+    bool single, gain;
+  } variants[] = {{true, true}, {false, true}, {true, false}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(::testing::Message() << "single " << v.single << " gain " << v.gain);
+    auto* d = new CCameraTriggerDlg(none, v.single, v.gain);
+    ASSERT_TRUE(d->CreateInPane(parent_));
+    for (int id : {CCameraTriggerDlg::kIdGain, CCameraTriggerDlg::kIdGainButton, CCameraTriggerDlg::kIdGainField,
+                   CCameraTriggerDlg::kIdGainFieldLabel, CCameraTriggerDlg::kIdGainLabel})
+      EXPECT_EQ(d->FindWindow(id) != nullptr, v.gain) << id;
+    EXPECT_EQ(d->FindWindow(CCameraTriggerDlg::kIdStillResolution) != nullptr, !v.single);
+    EXPECT_EQ(d->AnchorRectOf(CCameraTriggerDlg::kIdStillResolution).has_value(), !v.single);
+    const wxWindow* source = d->FindWindow(CCameraTriggerDlg::kIdSourceLabel);
+    const wxWindow* autoBox = d->FindWindow(CCameraTriggerDlg::kIdAuto);
+    EXPECT_EQ(source->GetPosition().y, autoBox->GetPosition().y);
+    const wxRect multiple = d->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetRect();
+    const wxRect defaults = d->FindWindow(CCameraTriggerDlg::kIdDefaults)->GetRect();
+    const int lowest = std::max(multiple.GetBottom(), defaults.GetBottom());
+    EXPECT_GT(d->GetClientSize().y, lowest);
+    EXPECT_LT(d->GetClientSize().y, lowest + 40);
+    EXPECT_FALSE(d->TriggerFaceShown());
+    EXPECT_TRUE(autoBox->IsShown());
+    for (int id : {CCameraTriggerDlg::kIdSnap, CCameraTriggerDlg::kIdRecord, CCameraTriggerDlg::kIdVideoMode,
+                   CCameraTriggerDlg::kIdTriggerMode, CCameraTriggerDlg::kIdAuto, CCameraTriggerDlg::kIdSingle})
+      EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+
+    const int seconds = d->AnchorRectOf(CCameraTriggerDlg::kIdSeconds)->Width();
+    const int micro = d->AnchorRectOf(CCameraTriggerDlg::kIdMicroseconds)->left;
+    d->SetClientSize(d->InitialRect().Width() - 60, d->GetClientSize().y);
+    d->Relayout();
+    const int part = v.gain ? 60 / 4 : 60 / 3;
+    EXPECT_EQ(d->FindWindow(CCameraTriggerDlg::kIdSeconds)->GetSize().x, seconds - part);
+    EXPECT_EQ(d->FindWindow(CCameraTriggerDlg::kIdMicroseconds)->GetPosition().x, micro - 2 * part);
+    const wxRect m = d->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetRect();
+    const wxRect o = d->FindWindow(CCameraTriggerDlg::kIdTriggerOptions)->GetRect();
+    EXPECT_EQ(m.width, o.width);
+    EXPECT_LE(o.GetRight(), d->GetClientSize().x);
+    EXPECT_LT(m.GetRight(), d->FindWindow(CCameraTriggerDlg::kIdCount)->GetPosition().x);
+    d->Destroy();
+    Pump();
+  }
+}
+
+// Video mode: the capture formats the 8-bit camera offers (a stored RGB48 falls back to
+// RGB24), a resolution chosen in the list reaches the live picture, and auto exposure is
+// suspended while a stitch runs and comes back after it.
+TEST_F(TriggerGroupLive, FormatsResolutionsAndAutoExposureInVideoMode) {
+  profile_->WriteInt("CameraTrigger", "eCapture", 2);
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  auto* formats = dynamic_cast<wxChoice*>(g->FindWindow(CCameraTriggerDlg::kIdFormat));
+  ASSERT_NE(formats, nullptr);
+  ASSERT_EQ(formats->GetCount(), 2u);
+  EXPECT_EQ(formats->GetString(0), "RGB24");
+  EXPECT_EQ(formats->GetString(1), "RAW");
+  EXPECT_EQ(formats->GetSelection(), 0);
+  EXPECT_EQ(g->CaptureFormat(), 0);
+  formats->SetSelection(1);
+  wxCommandEvent pick(wxEVT_CHOICE, CCameraTriggerDlg::kIdFormat);
+  pick.SetEventObject(formats);
+  formats->ProcessWindowEvent(pick);
+  EXPECT_EQ(g->CaptureFormat(), 1);
+  EXPECT_EQ(pane_->GetCaptureFormat(), 1);
+  EXPECT_EQ(profile_->GetInt("CameraTrigger", "eCapture", -1), 1);
+
+  auto* sizes = dynamic_cast<wxChoice*>(g->FindWindow(CCameraTriggerDlg::kIdResolution));
+  ASSERT_NE(sizes, nullptr);
+  ASSERT_GE(sizes->GetCount(), 2u);
+  EXPECT_TRUE(sizes->IsEnabled());
+  int w = 0, h = 0;
+  ASSERT_GE(Camera()->get_Resolution(1, &w, &h), 0);
+  sizes->SetSelection(1);
+  wxCommandEvent size(wxEVT_CHOICE, CCameraTriggerDlg::kIdResolution);
+  size.SetEventObject(sizes);
+  sizes->ProcessWindowEvent(size);
+  EXPECT_TRUE(PumpFor([&] {
+    std::int32_t vw = 0, vh = 0;
+    return ravek_video_size(frame_->Capture(), &vw, &vh) && vw == w && vh == h;
+  }, 30s));
+
+  auto* autoBox = dynamic_cast<wxCheckBox*>(g->FindWindow(CCameraTriggerDlg::kIdAuto));
+  ASSERT_NE(autoBox, nullptr);
+  ASSERT_TRUE(autoBox->GetValue());
+  pane_->BroadcastStateMask(true, kStateLiveStitch);
+  EXPECT_FALSE(autoBox->GetValue());
+  int on = 1;
+  ASSERT_GE(Camera()->get_AutoExpoEnable(&on), 0);
+  EXPECT_EQ(on, 0);
+  pane_->BroadcastStateMask(false, kStateLiveStitch);
+  EXPECT_TRUE(autoBox->GetValue());
+  ASSERT_GE(Camera()->get_AutoExpoEnable(&on), 0);
+  EXPECT_EQ(on, 1);
+  profile_->WriteInt("CameraTrigger", "eCapture", 0);
+}
+
+// Closing the live window ends trigger mode: the state goes back to video for the next camera.
+TEST_F(TriggerGroupLive, ClosingTheLiveWindowLeavesTriggerMode) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  ASSERT_EQ(State().mode, TriggerMode::Software);
+  CloseFrame();
+  EXPECT_TRUE(PumpFor([&] { return State().mode == TriggerMode::Video && State().run == TriggerRun::Idle; }, 10s));
+  EXPECT_FALSE(g->FindWindow(CCameraTriggerDlg::kIdTriggerMode)->IsEnabled());
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane

@@ -1,0 +1,203 @@
+// The capture-resolution group of camera-library cameras that take triggers (device types
+// 8, 13 and 15): Snap and Record, the resolutions, the capture format and the Video Mode /
+// Trigger Mode radios above two faces in one place. The video face holds auto exposure,
+// the exposure time and the gain; the trigger face the trigger source, the exposure typed
+// as seconds, milliseconds and microseconds, the gain as a number, and the Single, Loop and
+// Multiple runs with their count. The group owns the application-wide trigger state.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include <wx/timer.h>
+
+#include "camerapane/camera_dialogs.h"
+#include "camerapane/exposure_group.h"
+#include "camerapane/trigger_rules.h"
+#include "camerapane/trigger_services.h"
+
+class wxChoice;
+class wxSlider;
+
+namespace vondra {
+class ICam;
+class IInternal;
+}  // namespace vondra
+
+namespace lumavist::camerapane {
+
+class CCameraTriggerDlg final : public CCameraBaseDlg,
+                                public CaptureFormatSource,
+                                public ExposureSetter,
+                                public GainShower {
+ public:
+  // Controls of the templates.
+  static constexpr int kIdSnap = 1092, kIdRecord = 1101, kIdResolution = 1147, kIdFormat = 1166,
+                       kIdStillResolution = 1047, kIdVideoMode = 1162, kIdTriggerMode = 1461, kIdAuto = 1129,
+                       kIdTargetLabel = 1465, kIdTargetValue = 1139, kIdTarget = 1132, kIdExposureLabel = 1466,
+                       kIdExposureButton = 1144, kIdExposure = 1137, kIdGainLabel = 2000, kIdGainButton = 1157,
+                       kIdGain = 1142, kIdOptions = 1063, kIdDefaults = 1316, kIdSourceLabel = 1104,
+                       kIdSource = 1496, kIdFieldsLabel = 2001, kIdGainFieldLabel = 2002, kIdUnitS = 1486,
+                       kIdUnitMs = 1488, kIdUnitUs = 1490, kIdSeconds = 1434, kIdSecondsSpin = 1431,
+                       kIdMilliseconds = 1480, kIdMillisecondsSpin = 1436, kIdMicroseconds = 1435,
+                       kIdMicrosecondsSpin = 1154, kIdGainField = 1433, kIdGainSpin = 1430, kIdSingle = 1467,
+                       kIdLoop = 1468, kIdMultiple = 1471, kIdCount = 1474, kIdCountSpin = 1476,
+                       kIdTriggerOptions = 1478;
+  // Timer 1: the time-out of a software trigger, every 500 ms while a camera is attached.
+  static constexpr int kTimerTimeoutMs = 500;
+  static constexpr int kCmdRecord = 30823;
+
+  // `singleResolution`: one resolution list (device types 8 and 15); `gain`: the gain
+  // controls (8 and 13).
+  CCameraTriggerDlg(const CameraPaneContext& context, bool singleResolution, bool gain);
+  ~CCameraTriggerDlg() override;
+
+  wxString GetTemplateName() const override { return "IDD_CAMERATRIGGER"; }
+  wxString LayoutName() const override;
+  void PrepareControls() override;
+  void OnDialogCreated() override;
+  void ResetCamera() override;
+  void RefreshFromCamera() override;
+  void OnStateMask(bool set, std::uint32_t bits) override;
+  void OnSettingsReloaded(std::uint8_t flag) override;
+  void Relayout() override;
+
+  // Capture format and stills.
+  std::int32_t CaptureFormat() const override { return format_; }
+  bool IsStillGrabNeeded() const override;
+  void FillCaptureFormats() override;
+  // An exposure asked for from outside (video mode only).
+  bool AutoExposureOn() const override;
+  void SetAutoExposure(bool on) override;
+  void ApplyExposureAndGain(std::uint32_t time, std::uint16_t gain) override;
+  bool ShowsGain() const override { return gain_; }
+  void ShowGain(std::uint16_t gain) override;
+
+  // A triggered frame arrived (true) or camera event 7 (false): the run moves on.
+  void OnTriggerFrame(bool arrived);
+
+  // What the controls do (tests press them as a person would).
+  void OnVideoMode();
+  void OnTriggerMode();
+  void OnTriggerSourceChange();
+  void OnSingle();
+  void OnLoop();
+  void OnMultiple();
+  void OnTimeoutTick();
+  void OnAutoExposure();
+  void OnDefaults();
+
+  // Inspection.
+  bool SingleResolution() const { return single_; }
+  bool TriggerFaceShown() const;
+  std::uint32_t TriggerExposure() const { return triggerExposure_; }
+  std::uint32_t VideoExposure() const { return videoExposure_; }
+  const capture::TriggerState& State() const { return *state_; }
+  // The exposure fields' value (0: nothing to apply, a message was shown where one is due).
+  std::uint32_t ReadExposureFields();
+
+ private:
+  vondra::ICam* Camera() const;
+  capture::TriggerState& S() { return *state_; }
+  const TriggerGroupServices& Services() const;
+  const settings::Profile* Profile() const { return access_.Profile(); }
+  std::uint32_t IoLines() const { return context_.model.ioCtrol; }
+  bool TriggerModel() const { return (context_.ModelFlags() & kModelTriggerAny) != 0; }
+  std::int32_t QuickSaveMode() const;
+  void Enable(int id, bool on);
+  void EnableIds(std::initializer_list<int> ids, bool on);
+  wxString Text(int id) const;
+  void SetText(int id, const wxString& text);
+  wxSlider* Slider(int id) const;
+  void SetSliderRange(int id, int low, int high);
+  void SetSlider(int id, int value);
+  bool Checked(int id) const;
+  void SetChecked(int id, bool on);
+  std::vector<int> VideoFace() const;
+  // The arrow keys in a field with an up-down button: one step within the button's range.
+  bool StepField(int fieldId, int step);
+  std::vector<int> TriggerFace() const;
+
+  // Faces and enabling.
+  void ShowModeControls();
+  void ApplyModeFace();
+  void UpdateTriggerInputs();
+  void UpdateTriggerButtons();
+  void UpdateRecordButton();
+  void UpdateMultipleCaption();
+  void UpdateAutoExposureControls();
+  // Lists.
+  void FillResolutions();
+  void FillTriggerSources();
+  void OnResolutionChange(bool still);
+  void OnCaptureFormatChange();
+  // Video face.
+  void ReadRanges();
+  void RefreshVideoControls();
+  void RefreshExposureButton();
+  void RefreshGain();
+  void ShowExposureCountdown(std::uint32_t previous);
+  void OnExposureScrolled(int position);
+  void OnTargetScrolled(int position);
+  void OnGainScrolled(int position);
+  void OnExposureButton();
+  void OnGainButton();
+  void OnAeOptions();
+  void OnExposureChanged();
+  std::uint32_t RealExposure() const;
+  // Trigger face.
+  void ShowExposureInFields(std::uint32_t t);
+  void ShowRealExposureInFields();
+  std::optional<std::uint16_t> ReadGainField(bool messages);
+  void ApplyEditedGain();
+  void ReapplyModeTimes();
+  void OnExposureFieldChange();
+  void OnGainFieldChange();
+  void SetTriggerCount(bool messages);
+  void ApplyTriggerModeToCamera();
+  // Starting a run: validation (exposure and gain) and the steps every run shares.
+  bool ValidateRun(std::uint32_t& exposure, std::optional<std::uint16_t>& gain);
+  void CommonRunSteps(std::uint32_t exposure, std::optional<std::uint16_t> gain);
+  void StartMultiple(bool start);
+  void EndRun(capture::TriggerRun run);
+  void Trigger(std::uint16_t count);
+  void PutModeTime(int which, std::uint32_t time);
+  bool GetModeTime(int which, std::uint32_t& time) const;
+  void TellEngine();
+  void StatusText();
+  void Countdown(std::uint32_t tenths, std::int32_t mode);
+  bool LoopTriggerSupported() const;
+
+  ExposureGroupAccess access_;
+  bool single_, gain_;
+  capture::TriggerState ownState_;
+  capture::TriggerState* state_ = &ownState_;
+  vondra::IInternal* internal_ = nullptr;
+  wxChoice* resolution_ = nullptr;
+  wxChoice* still_ = nullptr;
+  wxChoice* format_list_ = nullptr;
+  wxChoice* source_ = nullptr;
+  std::vector<std::int32_t> formatData_;
+  std::vector<int> hiddenSpins_;
+  bool created_ = false;
+  bool filling_ = false;
+  bool fieldGuard_ = true, gainGuard_ = true;
+  bool exposureDrag_ = false;
+  bool recordPending_ = false;
+  bool suspended_ = false;
+  bool gainEdited_ = false;
+  std::uint16_t gainMin_ = 0, gainMax_ = 0, gainDef_ = 0;
+  std::uint32_t expMin_ = 0, expMax_ = 0, expDef_ = 0, sliderMax_ = 0;
+  std::uint32_t shownExposure_ = 0, videoExposure_ = 0, triggerExposure_ = 0;
+  wxString multipleCaption_, loopCaption_, singleCaption_;
+  std::int32_t format_ = 0;
+  std::uint64_t lastTriggerMs_ = 0;
+  void* noticeContext_ = nullptr;
+  wxTimer timeout_;
+};
+
+// Registers the trigger group's three variants with the pane's dialog makers.
+void RegisterTriggerDialogs(CameraDialogMakers& makers);
+
+}  // namespace lumavist::camerapane
