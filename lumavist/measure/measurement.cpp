@@ -9,6 +9,7 @@
 #include "measure/magnification_file.h"
 #include "measure/measurement_set.h"
 #include "measure/point.h"
+#include "measure/relations/object_relations.h"
 #include "measure/unit_file.h"
 #include "measure/unit_suffixes.h"
 #include "settings/mul_div.h"
@@ -222,6 +223,9 @@ void ConnectSessionTexts(MeasureState& state) {
   s.appendAngleUnit = [&state](std::u16string& text) { AppendAngleUnit(text, state); };
   s.namePrefix = [&state](std::int32_t kind) {
     return Utf16FromUtf8(state.namePrefixes.GetNamePrefix(NamePrefixSlot(kind)).utf8_string());
+  };
+  s.relateObjects = [&s](ResultSheet& sheet, Mobj& first, Mobj& second) {
+    return RelateObjects(sheet, first, second, s);
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
     return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
