@@ -14,6 +14,7 @@
 #include "measure/measurement.h"
 #include "measure/panes/measure_table.h"
 #include "measure/point.h"
+#include "measure/result_sheet.h"
 #include "measure_fixtures.h"
 
 namespace measuretest {
@@ -305,6 +306,20 @@ TEST(LuaMeasureList, UserColumnsGroupsAndStatisticRowsFromScripts) {
   static_cast<Point*>(a)->MoveHandle(1, {12, 0}, kEditKeyboardNudge);
   EXPECT_EQ(table.CellText(0, x), u"24.00");
   EXPECT_EQ(table.CellText(4, x), u"37.00");
+}
+
+TEST(MeasureStateSeams, TwoSelectedPointsRelateThroughTheSession) {
+  LuaFixture f;
+  f.Calibrate(2e6);
+  Mobj* a = f.AddPoint({0, 0});
+  Mobj* b = f.AddPoint({30, 40});
+  ASSERT_TRUE(f.state.session.relateObjects);
+  ResultSheet sheet(kSheetValues);
+  ASSERT_TRUE(f.state.session.relateObjects(sheet, *a, *b));
+  ASSERT_EQ(sheet.textRows.size(), 1u);
+  EXPECT_EQ(sheet.textRows[0].caption, u"ids_sheet9");
+  EXPECT_EQ(sheet.textRows[0].value, u"25.00") << "50 pixels at 2 pixels a micrometre";
+  EXPECT_EQ(sheet.textRows[0].type, kTextDistance);
 }
 
 }  // namespace
