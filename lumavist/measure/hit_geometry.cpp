@@ -84,6 +84,30 @@ double AngleBetweenLines(const DPoint& a1, const DPoint& a2, const DPoint& b1, c
   return std::atan(std::fabs((m2 - m1) / d));
 }
 
+bool IntersectLines(DPoint& out, const DPoint& a0, const DPoint& a1, const DPoint& b0, const DPoint& b1) {
+  const double d = (b0.y - b1.y) * (a1.x - a0.x) - (b1.x - b0.x) * (a0.y - a1.y);
+  if (std::fabs(d) <= 0x1p-52) return false;
+  const double g = (a1.y - a0.y) * a0.x - (a1.x - a0.x) * a0.y;
+  const double h = (b1.y - b0.y) * b0.x - (b1.x - b0.x) * b0.y;
+  const double x = (g * (b1.x - b0.x) - h * (a1.x - a0.x)) / d;
+  const double y = (h * (a0.y - a1.y) - g * (b0.y - b1.y)) / d;
+  if (!std::isfinite(x) || !std::isfinite(y)) return false;
+  out = {x, y};
+  return true;
+}
+
+bool PointWithinSegmentSpan(const DPoint& p, const DPoint& s0, const DPoint& s1) {
+  if (std::fabs(s1.x - s0.x) < 0x1p-52) return p.y >= std::min(s0.y, s1.y) && p.y <= std::max(s0.y, s1.y);
+  return p.x >= std::min(s0.x, s1.x) && p.x <= std::max(s0.x, s1.x);
+}
+
+double PointToLineDistance(const DPoint& p, const DPoint& l1, const DPoint& l2) {
+  const double dx = l2.x - l1.x, dy = l2.y - l1.y;
+  if (std::fabs(dx) < kVerticalEpsilon) return std::fabs(p.x - l1.x);
+  if (std::fabs(dy) < kVerticalEpsilon) return std::fabs(p.y - l1.y);
+  return std::fabs((p.x - l1.x) * dy - (p.y - l1.y) * dx) / std::sqrt(dx * dx + dy * dy);
+}
+
 StrokePen PenFromLogpen(const LogPen& pen) {
   StrokePen out{pen.color, std::min<std::uint32_t>(pen.style, kPenDashDotDot), 0};
   if (pen.width > 1) {

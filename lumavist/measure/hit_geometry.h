@@ -31,6 +31,16 @@ double LineInclination(const IPoint& a, const IPoint& b);
 // The acute angle between two lines, 0..pi/2.
 double AngleBetweenLines(const DPoint& a1, const DPoint& a2, const DPoint& b1, const DPoint& b2);
 
+// The crossing of the infinite lines a0-a1 and b0-b1; false for parallel lines (a cross
+// product of at most 2^-52) and for a crossing that is not finite.
+bool IntersectLines(DPoint& out, const DPoint& a0, const DPoint& a1, const DPoint& b0, const DPoint& b1);
+// P lies between S0 and S1 along x, ends included; along y when the segment is narrower than
+// 2^-52 in x. The distance from the segment is not tested.
+bool PointWithinSegmentSpan(const DPoint& p, const DPoint& s0, const DPoint& s1);
+// Distance from p to the infinite line l1-l2; a line narrower than 2^-23 in x (or else in y)
+// counts as exactly vertical (horizontal).
+double PointToLineDistance(const DPoint& p, const DPoint& l1, const DPoint& l2);
+
 // The device-context pen of a stored pen: width at most 1 the thinnest cosmetic line, wider
 // a geometric pen with flat ends.
 StrokePen PenFromLogpen(const LogPen& pen);

@@ -11,6 +11,7 @@
 #include "measure/result_sheet.h"
 #include "measure/measurement_set.h"
 #include "measure/point.h"
+#include "measure/relations/object_relations.h"
 #include "measure/unit_file.h"
 #include "measure/unit_suffixes.h"
 #include "settings/mul_div.h"
@@ -236,6 +237,9 @@ void ConnectSessionTexts(MeasureState& state) {
   s.appendAngleUnit = [&state](std::u16string& text) { AppendAngleUnit(text, state); };
   s.namePrefix = [&state](std::int32_t kind) {
     return Utf16FromUtf8(state.namePrefixes.GetNamePrefix(NamePrefixSlot(kind)).utf8_string());
+  };
+  s.relateObjects = [&s](ResultSheet& sheet, Mobj& first, Mobj& second) {
+    return RelateObjects(sheet, first, second, s);
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
     if (kind == kKindText || kind == kKindScalebar) return *KindRowDefaultColour(state.styles, kind, kRowPenColour);

@@ -4,8 +4,10 @@
 
 #include "measure/label_items.h"
 #include "measure/label_layout.h"
+#include "measure/lua_table.h"
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
+#include "platform/utf16.h"
 
 namespace lumavist::measure {
 
@@ -93,6 +95,14 @@ void Mobj::ClearCache() {
   intensityCache.count = -1;
   labelItems.clear();
   ClearUserValues();
+}
+
+bool Mobj::PushLua(LuaTable& table) const {
+  std::u16string name;
+  FormatName(name);
+  // Scripts get 8-bit text, UTF-8 here; an unpaired surrogate arrives as U+FFFD.
+  table.Set("name", platform::Utf16ToUtf8(name));
+  return true;
 }
 
 bool Mobj::EvaluateMeasure(const std::string& key) {

@@ -18,6 +18,7 @@
 namespace lumavist::measure {
 
 class CLayer;
+class LuaTable;
 class MeasurementSet;
 class RecordReader;
 class ResultSheet;
@@ -263,6 +264,11 @@ class Mobj {
   bool ApplyLabelPos(const ResultRow& row);
   bool ApplyPenProperty(const ResultRow& row);
   bool ApplyFillProperty(const ResultRow& row);
+
+  // The object's table for a measurement script: false when the object cannot be passed
+  // (the table is then left to be dropped). The base gives "name" only; a kind checks what it
+  // needs, then adds "type", "pt" and its values.
+  virtual bool PushLua(LuaTable& table) const;
 
   // The label items a new object of this kind shows by default (the label-defaults list).
   void AddDefaultLabelMeasures(const MeasureSession& session);

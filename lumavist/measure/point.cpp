@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "measure/label_items.h"
+#include "measure/lua_table.h"
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
 #include "measure/result_sheet.h"
@@ -105,6 +106,13 @@ std::int32_t Point::GetLabelAnchorView(IPoint& out) const {
   Zoom(n, d);
   out = {MulDiv(rect.left + labelOffset.x, n, d), MulDiv(rect.top + labelOffset.y - size, n, d)};
   return 4;
+}
+
+bool Point::PushLua(LuaTable& table) const {
+  if (!Mobj::PushLua(table)) return false;
+  const IPoint at = Position();
+  table.Set("type", std::string("point")).Set("pt", LuaPointList({&at, 1}));
+  return true;
 }
 
 bool Point::FormatLabelText(std::u16string& out) {

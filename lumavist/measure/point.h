@@ -54,6 +54,9 @@ class Point final : public Mobj {
   bool FillProperties(ResultSheet& sheet, bool useCache) override;
   bool ApplyProperty(const ResultRow& row) override;
 
+  // "type" "point" and "pt" the one position in a point list.
+  bool PushLua(LuaTable& table) const override;
+
   std::uint32_t RecordSize() const override { return Mobj::RecordSize() + 4; }
   bool WriteRecord(std::uint8_t*& cursor, std::int32_t dx, std::int32_t dy) const override;
   bool ReadRecord(RecordReader& in, std::uint32_t size, std::int32_t version) override;

@@ -34,7 +34,7 @@ void AppendAngleUnit(std::u16string& text, const MeasureState& state) {
   text += Text(state, kSymbols[state.angleUnit]);
 }
 
-std::u16string FormatAnyValue(const MeasureResult& result, std::int32_t valueType, const MeasureState& state) {
+std::u16string FormatAnyValue(const LuaResult& result, std::int32_t valueType, const MeasureState& state) {
   std::u16string out;
   if (const auto* s = std::get_if<std::string>(&result)) {
     out = Utf16FromUtf8(*s);

@@ -4,6 +4,7 @@
 #include "library_binding.h"
 #include "lorvan/lorvan.h"
 #include "measure/definition_files.h"
+#include "measure/lua/lua_measures.h"
 #include "measure/magnification_file.h"
 #include "measure/mobj.h"
 #include "measure/measurement.h"
@@ -238,6 +239,8 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
         &ctx.measure.styles.statistics, [](std::string_view key) { return lorvan_string(key).utf8_string(); });
     ms.definitionReaders = &definitionFiles;
     measure::LoadMeasurementSettings(ctx.measure, ms);
+    // User columns, group columns and statistic rows get their values from their scripts.
+    measure::ConnectLuaMeasures(ctx.measure);
     // The options sheet writes the label defaults and object types back on OK.
     ctx.measure.saveDefinitionFile = [&ctx, files = measure::DefinitionFiles(
                                                 [&ctx, executable](std::string_view extension) {

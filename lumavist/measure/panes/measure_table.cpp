@@ -53,6 +53,19 @@ std::vector<ListRowItem> CollectRowItems(const CLayer& layer, bool showSubobj) {
   return rows;
 }
 
+std::int32_t RowForObjectIndex(const CLayer& layer, const std::vector<ListRowItem>& rows, std::int32_t index) {
+  const auto& objects = layer.Objects();
+  if (index < 0 || static_cast<std::size_t>(index) >= objects.size()) return -1;
+  const Mobj* o = objects[static_cast<std::size_t>(index)].get();
+  if (SkippedFromTable(o->GetCategory())) return -1;
+  for (const auto& g : layer.Groups()) {
+    if (!Qualifies(*g) || !g->Contains(o)) continue;
+    for (std::size_t r = 0; r < rows.size(); ++r)
+      if (rows[r].group == g.get()) return static_cast<std::int32_t>(r);
+  }
+  return -1;
+}
+
 std::vector<ListColumn> ShownColumns(const ColumnLayout& layout, std::int32_t dpiX) {
   std::vector<ListColumn> columns;
   const std::int32_t widest = 512 * std::max(dpiX, 1) / 96;

@@ -33,6 +33,11 @@ struct ListRowItem {
 // none and the group's row stands where its last member would be.
 std::vector<ListRowItem> CollectRowItems(const CLayer& layer, bool showSubobj);
 
+// The row of the qualifying typed group that holds the object at `index` of the layer, in
+// `rows` (the layer's `CollectRowItems`); -1 when it is in none that has a row, and for texts,
+// scale bars and arrows.
+std::int32_t RowForObjectIndex(const CLayer& layer, const std::vector<ListRowItem>& rows, std::int32_t index);
+
 // A shown list column: the slot it comes from, what it shows, its title and width.
 struct ListColumn {
   std::int32_t slot = 0;

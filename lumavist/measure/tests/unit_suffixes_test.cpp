@@ -71,6 +71,6 @@ TEST(UnitSuffixes, ResultTexts) {
   EXPECT_EQ(FormatAnyValue(std::acos(0.0), 1, s), u"1.571");
   EXPECT_EQ(FormatAnyValue(true, 5, s), u"yes");
   EXPECT_EQ(FormatAnyValue(std::string("abc"), 6, s), u"abc");
-  EXPECT_EQ(FormatAnyValue(MeasureResult{}, 0, s), u"type?");
+  EXPECT_EQ(FormatAnyValue(LuaResult{}, 0, s), u"type?");
   EXPECT_EQ(FormatAnyValue(std::string(300, 'x'), 6, s).size(), 127u);
 }

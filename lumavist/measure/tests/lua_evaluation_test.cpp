@@ -1,0 +1,326 @@
+// User measurements computed by Lua scripts over a real measurement set: what `main` gets,
+// how its results and errors come back, the sandbox, runaway scripts, and the cells the
+// measurement list shows through the session.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "measure/lua/lua_evaluation.h"
+#include "measure/lua/lua_measures.h"
+#include "measure/lua_table.h"
+#include "measure/measurement.h"
+#include "measure/panes/measure_table.h"
+#include "measure/point.h"
+#include "measure/result_sheet.h"
+#include "measure_fixtures.h"
+
+namespace measuretest {
+namespace {
+
+// A two-point kind of category 2 that describes itself like a line: its end points and length.
+class Segment : public TailKind {
+ public:
+  Segment(IPoint a, IPoint b, bool passable = true) : TailKind(2), a_(a), b_(b), passable_(passable) {
+    finished = true;
+  }
+  std::int32_t GetMeasureKind() const override { return 5; }
+  bool IsComplete() const override { return true; }
+  bool GetLength(double& v) const override {
+    v = std::hypot(b_.x - a_.x, b_.y - a_.y) / PixelsPerUnit();
+    return true;
+  }
+  bool PushLua(LuaTable& t) const override {
+    if (!passable_ || !Mobj::PushLua(t)) return false;
+    const IPoint pts[] = {a_, b_};
+    t.Set("type", std::string("line")).Set("pt", LuaPointList(pts));
+    AddLuaValueEntries(*this, t, kLuaLength);
+    return true;
+  }
+
+ private:
+  IPoint a_, b_;
+  bool passable_;
+};
+
+// A measurement state with one set of points (and lines) on its current layer.
+struct LuaFixture {
+  LuaFixture() {
+    ConnectSessionTexts(state);
+    state.session.translate = [](std::string_view key) { return std::u16string(key.begin(), key.end()); };
+    set = std::make_unique<MeasurementSet>(state.session, &view, nullptr);
+    set->SetImageBounds({0, 0, 100, 100});
+    set->AddLayer(nullptr);
+    set->SetCurrentLayer(0);
+    state.session.SetCurrentSet(set.get());
+  }
+  Mobj* AddPoint(IPoint at, const char16_t* name = u"") {
+    auto p = std::make_unique<Point>(at, 4);
+    p->finished = true;
+    std::u16string n(name);
+    std::copy(n.begin(), n.end(), p->name.begin());
+    Mobj* raw = p.get();
+    set->CurrentLayer()->AddObject(std::move(p));
+    return raw;
+  }
+  Mobj* Add(std::unique_ptr<Mobj> o) {
+    Mobj* raw = o.get();
+    set->CurrentLayer()->AddObject(std::move(o));
+    return raw;
+  }
+  // Micrometres at `pixelsPerMetre`.
+  void Calibrate(double pixelsPerMetre) {
+    state.units.units[4].abbreviation = "um";
+    state.units.current = 4;
+    set->SetResolution(pixelsPerMetre);
+  }
+  LuaResult Eval(std::vector<Mobj*> objects, const std::string& script, const LuaLimits& limits = {}) {
+    return EvaluateLuaMeasurement(objects, script, CurrentLuaUnit(state), limits);
+  }
+
+  MeasureState state;
+  CountingView view;
+  std::unique_ptr<MeasurementSet> set;
+};
+
+std::string Text(const LuaResult& r) {
+  const auto* s = std::get_if<std::string>(&r);
+  return s ? *s : "<not a string>";
+}
+
+TEST(LuaEvaluation, ResultsOfMainByType) {
+  LuaFixture f;
+  Mobj* p = f.AddPoint({3, 4});
+  struct Case {
+    std::string script;
+    LuaResult expected;
+  };
+  const Case cases[] = {
+      {"function main(o, s) return #o end", 1.0},
+      {"function main() return '12.5' end", 12.5},
+      {"function main() return ' 0x10 ' end", 16.0},
+      {"function main() return 'abc' end", std::string("abc")},
+      {"function main() return '' end", std::string()},
+      {"function main() return true end", true},
+      {"function main() return 1 < 0 end", false},
+      {"function main() return nil end", LuaResult{}},
+      {"function main() end", LuaResult{}},
+      {"function main() return {} end", LuaResult{}},
+      {"function main() return main end", LuaResult{}},
+      {"function main() return 1, 'second ignored' end", 1.0},
+      // Syntax errors and errors at the top level give nothing.
+      {"function main( return 1 end", LuaResult{}},
+      {"error('top') function main() return 1 end", LuaResult{}},
+      // An error inside main comes back as its message, a number error as its text.
+      {"function main() error(42, 0) end", std::string("42")},
+      {"function main() error('', 0) end", LuaResult{}},
+      // Text after a NUL is not part of the script.
+      {std::string("function main() return 7 end\0garbage", 37), 7.0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(f.Eval({p}, c.script), c.expected) << c.script;
+
+  const std::string noMain = Text(f.Eval({p}, "x = 1"));
+  EXPECT_NE(noMain.find("attempt to call a nil value"), std::string::npos) << noMain;
+  // The chunk is named by the start of the script, with the line of the error.
+  EXPECT_EQ(Text(f.Eval({p}, "function main()\n  error('boom')\nend")),
+            "[string \"function main()...\"]:2: boom");
+}
+
+TEST(LuaEvaluation, ObjectTablesAndSettings) {
+  LuaFixture f;
+  f.Calibrate(2e6);  // 2 pixels a micrometre
+  Mobj* p = f.AddPoint({30, 40}, u"Spot \u00e9\xD800");
+  Mobj* line = f.Add(std::make_unique<Segment>(IPoint{0, 0}, IPoint{6, 8}));
+  const char* script =
+      "function main(o, s)\n"
+      "  local p, l = o[1], o[2]\n"
+      "  return table.concat({p.name, p.type, #p.pt, p.pt[1].x, p.pt[1].y, tostring(p.group),\n"
+      "    l.type, #l.pt, l.pt[2].x, l.pt[2].y, l.length, s.unitabbr, s.unitratio, s.resolution}, '|')\n"
+      "end";
+  EXPECT_EQ(Text(f.Eval({p, line}, script)), "Spot \u00e9\xEF\xBF\xBD|point|1|30|40|nil|line|2|6|8|5|um|1000000|2000000");
+  // The script's own unit rule gives the same length as the object.
+  const char* rule =
+      "function main(o, s)\n"
+      "  local a, b = o[1].pt[1], o[1].pt[2]\n"
+      "  local px = math.sqrt((b.x - a.x)^2 + (b.y - a.y)^2)\n"
+      "  if s.resolution > 2^-52 and s.unitratio > 0 then return px * s.unitratio / s.resolution end\n"
+      "  return px\n"
+      "end";
+  EXPECT_EQ(f.Eval({line}, rule), LuaResult(5.0));
+  f.state.units.current = 0;  // pixels
+  EXPECT_EQ(f.Eval({line}, "function main(o) return o[1].length end"), LuaResult(10.0));
+  EXPECT_EQ(f.Eval({line}, rule), LuaResult(10.0)) << "the pixel's ratio is not positive";
+}
+
+TEST(LuaEvaluation, GroupRowAndObjectsThatCannotBePassed) {
+  LuaFixture f;
+  Mobj* a = f.AddPoint({1, 1});
+  Mobj* b = f.AddPoint({2, 2});
+  Mobj* c = f.AddPoint({3, 3});
+  auto g = std::make_unique<ObjectGroup>();
+  g->type = "pair";
+  g->members = {a, b};
+  f.set->CurrentLayer()->AddGroup(std::move(g));
+  const char* rows = "function main(o) local t = {} for i = 1, #o do t[i] = tostring(o[i].group) end "
+                     "return table.concat(t, ',') end";
+  // Sub-objects shown: rows a, b, the group (row 2), c.
+  f.state.session.showSubobj = true;
+  EXPECT_EQ(Text(f.Eval({a, b, c}, rows)), "2,2,nil");
+  f.state.session.showSubobj = false;
+  EXPECT_EQ(Text(f.Eval({a, b, c}, rows)), "0,0,nil");
+  // One object without a table abandons the whole evaluation, wherever it stands.
+  Mobj* closed = f.Add(std::make_unique<Segment>(IPoint{0, 0}, IPoint{1, 1}, false));
+  EXPECT_EQ(f.Eval({a, closed}, "function main(o) return #o end"), LuaResult{});
+  EXPECT_EQ(f.Eval({closed, a}, "function main(o) return #o end"), LuaResult{});
+}
+
+TEST(LuaEvaluation, SandboxHasNoFilesProcessesOrBinaryChunks) {
+  LuaFixture f;
+  Mobj* p = f.AddPoint({1, 1});
+  const char* absent =
+      "function main()\n"
+      "  local names = {}\n"
+      "  for _, n in ipairs({'io', 'os', 'debug', 'package', 'require', 'dofile', 'loadfile', 'jit', 'ffi',\n"
+      "                      'module', 'newproxy'}) do\n"
+      "    if _G[n] ~= nil then names[#names + 1] = n end\n"
+      "  end\n"
+      "  return table.concat(names, ',')\n"
+      "end";
+  EXPECT_EQ(f.Eval({p}, absent), LuaResult(std::string()));
+  // What a measurement needs is there.
+  EXPECT_EQ(f.Eval({p}, "function main() return math.floor(string.len('abc') * 2.5) + bit.band(7, 3) "
+                        "+ #table.concat({'x'}) + select('#', 1, 2) end"),
+            LuaResult(13.0));
+  EXPECT_EQ(f.Eval({p}, "function main() return load('return 6 * 7')() end"), LuaResult(42.0));
+  // Compiled chunks are refused by load and as the script itself.
+  const std::string binary = Text(f.Eval({p}, "function main() local f, e = load(string.dump(function() end)) "
+                                              "return tostring(f) .. ': ' .. e end"));
+  EXPECT_EQ(binary.rfind("nil: ", 0), 0u) << binary;
+  const std::string dumped = "\x1bLJ\x02\x00";
+  EXPECT_EQ(f.Eval({p}, dumped), LuaResult{});
+}
+
+TEST(LuaEvaluation, RunawayScriptsEnd) {
+  LuaFixture f;
+  Mobj* p = f.AddPoint({1, 1});
+  const char* loops[] = {
+      "function main() while true do end end",
+      // Catching the stop does not help: after it every instruction fails.
+      "function main() while true do pcall(function() while true do end end) end end",
+      "function main() local co = coroutine.wrap(function() while true do end end) co() end",
+      "function main() local function f(n) return f(n + 1) end return f(1) end",
+  };
+  for (const char* script : loops) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = Text(f.Eval({p}, script));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << script;
+    EXPECT_NE(message.find("the script was stopped after 100000000 instructions"), std::string::npos)
+        << script << " -> " << message;
+  }
+  // A runaway at the top level is a failed chunk: nothing.
+  EXPECT_EQ(f.Eval({p}, "while true do end"), LuaResult{});
+  // Memory is bounded too, even by a single call.
+  LuaLimits small;
+  small.memoryBytes = 16 << 20;
+  const std::string memory = Text(f.Eval({p}, "function main() local t = {} "
+                                              "for i = 1, 1e9 do t[i] = string.rep('x', 1e6) .. i end end",
+                                         small));
+  EXPECT_NE(memory.find("not enough memory"), std::string::npos) << memory;
+  EXPECT_NE(Text(f.Eval({p}, "function main() return string.rep('x', 2^30) end", small)).find("not enough memory"),
+            std::string::npos);
+  // Finalizers run with the hook off; scripts cannot make one.
+  EXPECT_EQ(f.Eval({p}, "local u = newproxy(true) getmetatable(u).__gc = function() while true do end end "
+                        "function main() return 1 end"),
+            LuaResult{});
+}
+
+// Definitions: a user column of points, a group type and a statistic row, as the files give them.
+struct ListFixture : LuaFixture {
+  void Define(std::string guid, std::string code, std::int32_t kind, std::string column, std::string objectType = {},
+              std::string rowType = {}, std::int32_t valueType = 0) {
+    UserMeasure m;
+    m.guid = std::move(guid);
+    m.code = std::move(code);
+    m.drawKind = kind;
+    m.columnType = std::move(column);
+    m.objectType = std::move(objectType);
+    m.rowType = std::move(rowType);
+    m.valueType = valueType;
+    state.definitions.measures.push_back(std::move(m));
+  }
+  void Connect() {
+    state.definitions.columns = std::vector<UserColumn>{{"c-x", "X", true}, {"c-err", "Err", true}};
+    state.definitions.objectTypes = std::vector<ObjectType>{{"t-pair", {}, "pair", {2}, true}};
+    SyncSessionDefinitions(state, {});
+    ConnectLuaMeasures(state);
+  }
+};
+
+TEST(LuaMeasureList, UserColumnsGroupsAndStatisticRowsFromScripts) {
+  ListFixture f;
+  f.Define("m-x", "function main(o) return o[1].pt[1].x * 2 end", 2, "c-x");
+  f.Define("m-err", "function main(o) return o[1].nothing.x end", 2, "c-err");
+  f.Define("m-syntax", "function main(", 2, "", "", "", 0);
+  f.Define("m-angle", "function main(o) return math.pi / 2 end", 2, "", "", "", 2);
+  f.state.definitions.measures[2].column = 4;  // filed under the area column
+  f.state.definitions.measures[3].column = 6;  // under the angle column
+  f.Define("m-count", "function main(o) return #o end", 44, "c-x", "t-pair");
+  f.Define("m-sum", "function main(o) local s = 0 for i = 1, #o do s = s + o[i].pt[1].x end return s end", 0,
+           "c-x", "", "r-sum");
+  f.Connect();
+  Mobj* a = f.AddPoint({10, 0}, u"A");
+  Mobj* b = f.AddPoint({20, 0}, u"B");
+  f.AddPoint({5, 0}, u"C");
+  auto g = std::make_unique<ObjectGroup>();
+  g->type = "pair";
+  g->name = u"P";
+  g->members = {a, b};
+  f.set->CurrentLayer()->AddGroup(std::move(g));
+  f.state.session.showSubobj = true;
+
+  MeasureTable table(f.state.session);
+  table.Collect(std::vector<StatisticRow>{{"r-sum", "Sum"}});
+  ASSERT_EQ(table.ItemCount(), 5) << "A, B, the pair, C, the user row";
+  const ListColumn x{2, ColumnId{0, "c-x"}, "X", 96};
+  const ListColumn err{3, ColumnId{0, "c-err"}, "Err", 96};
+  const ListColumn area{4, ColumnId{4, {}}, "", 96};
+  const ListColumn angle{6, ColumnId{6, {}}, "", 96};
+  EXPECT_EQ(table.CellText(0, x), u"20.00");
+  EXPECT_EQ(table.CellText(1, x), u"40.00");
+  EXPECT_EQ(table.CellText(2, x), u"2.00") << "the pair's measurement over its two members";
+  EXPECT_EQ(table.CellText(3, x), u"10.00");
+  EXPECT_EQ(table.CellText(4, x), u"35.00") << "the user row over every object of the layer";
+  EXPECT_EQ(table.CellText(0, err), u"[string \"function main(o) return o[1].nothing.x end\"]:1: "
+                                    u"attempt to index field 'nothing' (a nil value)");
+  EXPECT_EQ(table.CellText(0, area), u"ids_typemis") << "a script that does not load";
+  EXPECT_EQ(table.CellText(0, angle), u"90.00") << "an angle value in degrees";
+
+  // Numbers count in statistics; cached until the object changes.
+  double v = 0;
+  ASSERT_TRUE(a->GetUserValue("c-x", v, true));
+  EXPECT_EQ(v, 20);
+  EXPECT_EQ(a->FindAttribute("c-x") ? *a->FindAttribute("c-x") : "", "20.00");
+  EXPECT_FALSE(a->GetUserValue("c-err", v, true)) << "a message is no number";
+  static_cast<Point*>(a)->MoveHandle(1, {12, 0}, kEditKeyboardNudge);
+  EXPECT_EQ(table.CellText(0, x), u"24.00");
+  EXPECT_EQ(table.CellText(4, x), u"37.00");
+}
+
+TEST(MeasureStateSeams, TwoSelectedPointsRelateThroughTheSession) {
+  LuaFixture f;
+  f.Calibrate(2e6);
+  Mobj* a = f.AddPoint({0, 0});
+  Mobj* b = f.AddPoint({30, 40});
+  ASSERT_TRUE(f.state.session.relateObjects);
+  ResultSheet sheet(kSheetValues);
+  ASSERT_TRUE(f.state.session.relateObjects(sheet, *a, *b));
+  ASSERT_EQ(sheet.textRows.size(), 1u);
+  EXPECT_EQ(sheet.textRows[0].caption, u"ids_sheet9");
+  EXPECT_EQ(sheet.textRows[0].value, u"25.00") << "50 pixels at 2 pixels a micrometre";
+  EXPECT_EQ(sheet.textRows[0].type, kTextDistance);
+}
+
+}  // namespace
+}  // namespace measuretest
