@@ -59,11 +59,28 @@ void DemosaicBilinearStored(std::uint8_t phase, const std::uint8_t channelMap[16
 template <class T>
 void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                  const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+// Method 1 on image rows [y0, y1) alone (border fill included): it reads only the raw
+// frame, so bands of one frame may run at once.
+template <class T>
+void DemosaicVngRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                     const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                     std::int32_t y0, std::int32_t y1);
 
 // Method 2: green along the smoothest axis, then red and blue guided by green.
 template <class T>
 void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                   const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+// Method 2 as two band passes: the greens (and border fill) of image rows [y0, y1), then,
+// once every band's greens are in, the red and blue of rows [y0, y1), which read the
+// greens one row and column around.
+template <class T>
+void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                           const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                           std::int32_t y0, std::int32_t y1);
+template <class T>
+void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                            const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                            std::int32_t y0, std::int32_t y1);
 
 // Method 2's colour at a pixel of green gc from neighbours 1 and 2 (greens g1, g2,
 // colours c1, c2): a linear fit along green when gc lies strictly between g1 and g2, else
@@ -90,6 +107,23 @@ template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                  std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
                  bool upsideDown);
+
+// Method 3 as band passes. First the border fill of every row (DemosaicBorderRows). Then
+// DemosaicAhdSelectRows: the choice between the direction planes for image rows
+// [y0, y1), each band with its own scratch; it reads the border fill up to three rows
+// beyond its band. Last the median refinement, in place and in raster order: pixel (x, y)
+// reads the refined pixels above it and to its left and the unrefined ones below and to
+// its right, so row y may refine columns below c only once row y - 1 has refined column
+// c. DemosaicAhdRefineRow refines columns [x0, x1) of interior row y (clipped to the
+// interior).
+template <class T>
+void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
+                           std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth,
+                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1);
+template <class T>
+void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+                          std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                          std::int32_t y, std::int32_t x0, std::int32_t x1);
 
 // The byte-order forms. The channel map already carries where red and blue go; the
 // homogeneity-directed method also needs it for its colour-space conversion.

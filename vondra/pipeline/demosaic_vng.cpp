@@ -170,16 +170,17 @@ std::int32_t Vote(const T* a, const Offsets (&grad)[kDirections], const Estimate
 }  // namespace
 
 template <class T>
-void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
-                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+void DemosaicVngRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                     const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                     std::int32_t y0, std::int32_t y1) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
-  DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
+  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const CompiledTables tables = CompileTables(w);
 
   // Both passes read only the raw frame, so one sweep does the work of the two.
-  for (std::int32_t y = 2; y <= h - 3; ++y) {
+  for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
     T* row = f.Row(y);
     for (std::int32_t x = 2; x <= w - 3; ++x) {
       const T* a = raw + static_cast<std::ptrdiff_t>(y) * w + x;
@@ -203,9 +204,22 @@ void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int
   }
 }
 
+template <class T>
+void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+  DemosaicVngRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+}
+
 template void DemosaicVng<std::uint8_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
                                         const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool);
 template void DemosaicVng<std::uint16_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
                                          const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool);
+
+template void DemosaicVngRows<std::uint8_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
+                                            const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool,
+                                            std::int32_t, std::int32_t);
+template void DemosaicVngRows<std::uint16_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
+                                             const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool,
+                                             std::int32_t, std::int32_t);
 
 }  // namespace vondra
