@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kernels/median_refine.h"
 #include "kernels/rgb_to_yuv.h"
 #include "kernels/rgb_to_yuv_row.h"
 #include "pipeline/demosaic_frame.h"
@@ -190,70 +191,6 @@ class AhdStrips {
   std::int32_t top_ = 1;
 };
 
-// The four medians of a pixel's refinement go through one sorting network of eight
-// inputs in four lanes: red and blue differences of the eight neighbours (median of 8),
-// and green less red or blue of the four axis neighbours, each padded with two values
-// below and two above every difference, so that the middle pair of the eight is the
-// middle pair of the four. Lane-wise min and max have no branches on the data.
-using Lanes = std::int32_t __attribute__((vector_size(16)));
-
-inline void Order(Lanes& a, Lanes& b) {
-  const Lanes less = a < b;
-  const Lanes lo = (a & less) | (b & ~less);
-  b = (b & less) | (a & ~less);
-  a = lo;
-}
-
-// Medians of the middle pair, as (v[3] + v[4]) / 2 of the sorted lanes.
-inline Lanes MiddleOf8(Lanes (&v)[8]) {
-  Order(v[0], v[1]), Order(v[2], v[3]), Order(v[4], v[5]), Order(v[6], v[7]);
-  Order(v[0], v[2]), Order(v[1], v[3]), Order(v[4], v[6]), Order(v[5], v[7]);
-  Order(v[1], v[2]), Order(v[5], v[6]);
-  Order(v[0], v[4]), Order(v[1], v[5]), Order(v[2], v[6]), Order(v[3], v[7]);
-  Order(v[2], v[4]), Order(v[3], v[5]);
-  Order(v[3], v[4]);
-  return (v[3] + v[4]) / 2;
-}
-
-// Beyond every difference of two samples of 16 bits.
-constexpr std::int32_t kBelow = -(1 << 20), kAbove = 1 << 20;
-
-// The median refinement of interior row y, columns [x0, x1): in place, in raster order,
-// so the neighbours above and to the left are already refined.
-template <class T>
-void MedianRefineRow(const demosaic::BayerFrame<T>& f, std::uint8_t red, std::uint8_t blue, std::int32_t y,
-                     std::int32_t x0, std::int32_t x1) {
-  const std::ptrdiff_t ch = f.ch;
-  T* const rows[3] = {f.Row(y - 1), f.Row(y), f.Row(y + 1)};
-  auto diffs = [&](const T* q) {
-    return Lanes{static_cast<std::int32_t>(q[red]) - q[1], static_cast<std::int32_t>(q[blue]) - q[1]};
-  };
-  for (std::int32_t x = std::max(2, x0); x < std::min(f.w - 2, x1); ++x) {
-    T* px = rows[1] + x * ch;
-    const T* n = rows[0] + x * ch;
-    const T* s = rows[2] + x * ch;
-    const T* w = px - ch;
-    const T* e = px + ch;
-    // Lanes 0, 1: red and blue less green of the eight neighbours; lanes 2, 3: green less
-    // red and blue of N, W, E, S between the pads.
-    auto axis = [&](const T* q) {
-      return Lanes{0, 0, static_cast<std::int32_t>(q[1]) - q[red], static_cast<std::int32_t>(q[1]) - q[blue]};
-    };
-    const Lanes padLow = {0, 0, kBelow, kBelow}, padHigh = {0, 0, kAbove, kAbove};
-    const Lanes keep = {-1, -1, 0, 0};
-    Lanes v[8] = {diffs(n - ch) | padLow, (diffs(n) & keep) | axis(n), (diffs(n + ch) & keep) | axis(w),
-                  (diffs(w) & keep) | axis(e), (diffs(e) & keep) | axis(s), diffs(s - ch) | padLow,
-                  diffs(s) | padHigh, diffs(s + ch) | padHigh};
-    const Lanes m = MiddleOf8(v);
-    const std::int32_t g = px[1];
-    const T r = f.Clamp(m[0] + g);
-    const T b = f.Clamp(m[1] + g);
-    px[red] = r;
-    px[blue] = b;
-    px[1] = f.Clamp(((m[3] + b) + (r + m[2])) / 2);
-  }
-}
-
 }  // namespace
 
 template <class T>
@@ -272,11 +209,12 @@ void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, 
 template <class T>
 void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
                           std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                          std::int32_t y, std::int32_t x0, std::int32_t x1) {
+                          std::int32_t y, std::int32_t x0, std::int32_t x1, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, nullptr, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior() || y < 2 || y > h - 3) return;
-  MedianRefineRow(f, bgr ? 2 : 0, bgr ? 0 : 2, y, x0, x1);
+  kernels::MedianRefineRun<T>(f.Row(y - 1), f.Row(y), f.Row(y + 1), channels, bgr ? 2 : 0, bgr ? 0 : 2, f.maxv,
+                              std::max(2, x0), std::min(w - 2, x1), useSimd);
 }
 
 template <class T>
@@ -299,7 +237,7 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
                                          std::int32_t, std::int32_t);                                             \
   template void DemosaicAhdRefineRow<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,  \
                                         T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,         \
-                                        std::int32_t);
+                                        std::int32_t, bool);
 
 VONDRA_AHD_INSTANTIATE(std::uint8_t)
 VONDRA_AHD_INSTANTIATE(std::uint16_t)

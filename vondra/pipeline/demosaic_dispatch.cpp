@@ -98,7 +98,7 @@ class MethodBands {
   // refines each in chunks, each chunk once the row above has refined one column past
   // it. refined_[k] holds y * stride + c: worker k has refined its rows up to y and
   // columns below c of row y. The band split is ignored: every worker runs once.
-  static constexpr std::int32_t kChunk = 256;
+  static constexpr std::int32_t kChunk = 64;
   static void AhdRefineBand(MethodBands& m, std::int32_t, std::int32_t, std::uint32_t worker) {
     const std::uint32_t n = m.workers_;
     const std::uint32_t k = n == 1 ? 0 : worker;
@@ -111,11 +111,11 @@ class MethodBands {
           // Column x1 of the row above, or the whole row when the chunk ends the row.
           const std::int64_t need = (y - 1) * stride + (x1 >= m.w_ ? stride : std::min<std::int64_t>(x1 + 1, m.w_));
           for (int spins = 0; above.load(std::memory_order_acquire) < need; ++spins) {
-            if (spins > 64) std::this_thread::yield();
+            if (spins > 4096) std::this_thread::yield();
           }
         }
         DemosaicAhdRefineRow<T>(m.bgr_, m.phase_, m.map_, m.w_, m.h_, m.out_, m.depth_, m.ch_, m.upsideDown_, y, x0,
-                                x1);
+                                x1, m.p_.useSimd != 0);
         m.refined_[k].store(y * stride + (x1 >= m.w_ ? stride : x1), std::memory_order_release);
       }
     }
