@@ -24,6 +24,9 @@ inline constexpr std::uint16_t kThreeFormatProductId = 0x6133;
 inline constexpr std::uint16_t kYuvPackedProductId = 0x6134;
 // The colour camera with an ST-4 guide port.
 inline constexpr std::uint16_t kGuidePortProductId = 0x6135;
+// The colour camera with a 20-megapixel sensor (5472 x 3648, RAW8 and RAW12), for
+// measuring the image pipeline end to end at full size.
+inline constexpr std::uint16_t kLargeSensorProductId = 0x6136;
 // The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
 inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;
 

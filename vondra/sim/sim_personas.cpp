@@ -19,7 +19,7 @@ constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
-         productId == kGuidePortProductId;
+         productId == kGuidePortProductId || productId == kLargeSensorProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -86,6 +86,9 @@ std::vector<Persona> AllPersonas() {
   all.push_back(derived(colour, "usb-threeformat", kThreeFormatProductId));
   all.push_back(derived(colour, "usb-yuvpacked", kYuvPackedProductId));
   all.push_back(derived(colour, "usb-st4", kGuidePortProductId));
+  Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
+  large.frameBytes = 5472 * 3648;
+  all.push_back(large);
   all.push_back(derived(mono, "usb-mono-heat", kHeatedMonoProductId));
   Persona shutter = derived(mono, "usb-mono-shutter", kShutterMonoProductId);
   shutter.shutterRegister = kShutterRegister;
