@@ -8,6 +8,7 @@
 // the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior rules read
 // but never compute, hold the border fill's values.
 #include <algorithm>
+#include <type_traits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -56,6 +57,13 @@ class AhdStrips {
     for (std::int32_t y = std::max(2, y0 - 2); y <= std::min(h - 3, y1 + 1); ++y) Colours(y);
     for (std::int32_t y = std::max(1, y0 - 2); y <= std::min(h - 2, y1 + 1); ++y) Yuv(y);
     for (std::int32_t y = std::max(2, y0 - 1); y <= std::min(h - 3, y1); ++y) Homogeneity(y);
+    // Counts outside the interior are zero: the ring rows the selection reads.
+    for (const std::int32_t y : {1, h - 2}) {
+      if (y >= y0 - 1 && y <= y1) {
+        std::fill_n(s_.homH.data() + Index(0, y), f_.w, T{0});
+        std::fill_n(s_.homV.data() + Index(0, y), f_.w, T{0});
+      }
+    }
     for (std::int32_t y = y0; y < y1; ++y) Select(y);
   }
 
@@ -127,6 +135,9 @@ class AhdStrips {
   // The tolerances and homogeneity counts for one interior row. The tolerances are used only at their own pixel,
   // so they are formed on the spot, at full width (no narrowing to the sample type).
   void Homogeneity(std::int32_t y) {
+    // 8-bit chroma distances fit 32 bits.
+    using Wide = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
+    for (const std::int32_t x : {1, f_.w - 2}) s_.homH[Index(x, y)] = s_.homV[Index(x, y)] = T{0};
     for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
       const T* ch = At(s_.yuvH, x, y);
       const T* cv = At(s_.yuvV, x, y);
@@ -134,23 +145,23 @@ class AhdStrips {
       const std::int32_t nx[4] = {x, x + 1, x - 1, x};
       const std::int32_t ny[4] = {y + 1, y, y, y - 1};
       std::int32_t lumaH[4], lumaV[4];
-      std::int64_t chromaH[4], chromaV[4];
+      Wide chromaH[4], chromaV[4];
       for (int n = 0; n < 4; ++n) {
         const T* qh = At(s_.yuvH, nx[n], ny[n]);
         const T* qv = At(s_.yuvV, nx[n], ny[n]);
         lumaH[n] = std::abs(static_cast<std::int32_t>(qh[0]) - ch[0]);
         lumaV[n] = std::abs(static_cast<std::int32_t>(qv[0]) - cv[0]);
-        const std::int64_t duh = static_cast<std::int64_t>(qh[1]) - ch[1], dvh = static_cast<std::int64_t>(qh[2]) - ch[2];
-        const std::int64_t duv = static_cast<std::int64_t>(qv[1]) - cv[1], dvv = static_cast<std::int64_t>(qv[2]) - cv[2];
+        const Wide duh = static_cast<Wide>(qh[1]) - ch[1], dvh = static_cast<Wide>(qh[2]) - ch[2];
+        const Wide duv = static_cast<Wide>(qv[1]) - cv[1], dvv = static_cast<Wide>(qv[2]) - cv[2];
         chromaH[n] = duh * duh + dvh * dvh;
         chromaV[n] = duv * duv + dvv * dvv;
       }
       // H is judged by its left and right neighbours (1, 2), V by those above and below (0, 3).
       const std::int32_t lumaTol = std::min(std::max(lumaH[2], lumaH[1]), std::max(lumaV[3], lumaV[0]));
-      const std::int64_t chromaMin = std::min(std::max(chromaH[2], chromaH[1]), std::max(chromaV[3], chromaV[0]));
-      const auto chromaTol = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(chromaMin))));
-      const std::int64_t chromaTol2 = chromaTol * chromaTol;
-      auto pass = [&](const std::int32_t* luma, const std::int64_t* chroma, int n) {
+      const Wide chromaMin = std::min(std::max(chromaH[2], chromaH[1]), std::max(chromaV[3], chromaV[0]));
+      const auto chromaTol = static_cast<Wide>(std::floor(std::sqrt(static_cast<double>(chromaMin))));
+      const Wide chromaTol2 = chromaTol * chromaTol;
+      auto pass = [&](const std::int32_t* luma, const Wide* chroma, int n) {
         return luma[n] <= lumaTol && chroma[n] <= chromaTol2 ? 1 : 0;
       };
       // Below and right, then one for H that V receives with H's count so far, then left and above.
@@ -165,22 +176,28 @@ class AhdStrips {
     }
   }
 
-  // The choice between the planes for one interior row: counts outside the interior are zero.
+  // The choice between the planes for one interior row: sums of the counts over the 3 x 3
+  // window, as three column sums that slide along the row (counts outside the interior are zero).
   void Select(std::int32_t y) {
+    const T* hu = s_.homH.data() + Index(0, y - 1);
+    const T* hc = s_.homH.data() + Index(0, y);
+    const T* hd = s_.homH.data() + Index(0, y + 1);
+    const T* vu = s_.homV.data() + Index(0, y - 1);
+    const T* vc = s_.homV.data() + Index(0, y);
+    const T* vd = s_.homV.data() + Index(0, y + 1);
+    auto columnH = [&](std::int32_t x) { return std::int32_t{hu[x]} + hc[x] + hd[x]; };
+    auto columnV = [&](std::int32_t x) { return std::int32_t{vu[x]} + vc[x] + vd[x]; };
+    std::int32_t leftH = columnH(1), midH = columnH(2), leftV = columnV(1), midV = columnV(2);
+    T* row = f_.Row(y);
     for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
-      std::int32_t sumH = 0, sumV = 0;
-      for (std::int32_t j = -1; j <= 1; ++j) {
-        for (std::int32_t i = -1; i <= 1; ++i) {
-          if (!Interior(x + i, y + j)) continue;
-          sumH += s_.homH[Index(x + i, y + j)];
-          sumV += s_.homV[Index(x + i, y + j)];
-        }
-      }
+      const std::int32_t rightH = columnH(x + 1), rightV = columnV(x + 1);
+      const std::int32_t sumH = leftH + midH + rightH, sumV = leftV + midV + rightV;
       const T* from = sumV > sumH ? At(s_.planeH, x, y) : At(s_.planeV, x, y);
-      T* px = f_.Pixel(x, y);
+      T* px = row + static_cast<std::ptrdiff_t>(x) * f_.ch;
       px[0] = from[0];
       px[1] = from[1];
       px[2] = from[2];
+      leftH = midH, midH = rightH, leftV = midV, midV = rightV;
     }
   }
 
