@@ -159,7 +159,8 @@ class AhdStrips {
       // H is judged by its left and right neighbours (1, 2), V by those above and below (0, 3).
       const std::int32_t lumaTol = std::min(std::max(lumaH[2], lumaH[1]), std::max(lumaV[3], lumaV[0]));
       const Wide chromaMin = std::min(std::max(chromaH[2], chromaH[1]), std::max(chromaV[3], chromaV[0]));
-      const auto chromaTol = static_cast<Wide>(std::floor(std::sqrt(static_cast<double>(chromaMin))));
+      // The root of a non-negative number: truncation is the floor.
+      const auto chromaTol = static_cast<Wide>(std::sqrt(static_cast<double>(chromaMin)));
       const Wide chromaTol2 = chromaTol * chromaTol;
       auto pass = [&](const std::int32_t* luma, const Wide* chroma, int n) {
         return luma[n] <= lumaTol && chroma[n] <= chromaTol2 ? 1 : 0;
