@@ -3,15 +3,15 @@
 // is kept, then a median of colour differences refines red, blue and green in place.
 //
 // The work runs in horizontal strips of kStripRows image rows, each with the halo rows
-// its 3 x 3 and 5 x 5 windows need, so the scratch stays a few megabytes whatever the
-// frame size; the result equals a whole-frame run. Plane pixels in the ring just outside
-// the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior rules read
-// but never compute, hold the border fill's values.
+// its 3 x 3 and 5 x 5 windows need, so each worker's scratch stays a few megabytes
+// whatever the frame size; the result equals a whole-frame run. Plane pixels in the ring
+// just outside the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior
+// rules read but never compute, hold the border fill's values.
 #include <algorithm>
-#include <type_traits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "kernels/median_refine.h"
 #include "kernels/rgb_to_yuv.h"
@@ -29,23 +29,10 @@ constexpr std::int32_t kStripRows = 32;
 constexpr std::int32_t kHalo = 3;
 
 template <class T>
-void EnsureSize(AlignedBuffer<T>& buffer, std::size_t count) {
-  if (buffer.size() < count) buffer.Allocate(count);
-}
-
-template <class T>
 class AhdStrips {
  public:
   AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth)
-      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth) {
-    const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * f.w;
-    EnsureSize(s_.planeH, pixels * 3);
-    EnsureSize(s_.planeV, pixels * 3);
-    EnsureSize(s_.yuvH, pixels * 3);
-    EnsureSize(s_.yuvV, pixels * 3);
-    EnsureSize(s_.homH, pixels);
-    EnsureSize(s_.homV, pixels);
-  }
+      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth) {}
 
   // Both direction planes, their colour-space forms, the homogeneity maps and the choice
   // between the planes, for interior rows y0 .. y1 - 1.
@@ -60,8 +47,8 @@ class AhdStrips {
     // Counts outside the interior are zero: the ring rows the selection reads.
     for (const std::int32_t y : {1, h - 2}) {
       if (y >= y0 - 1 && y <= y1) {
-        std::fill_n(s_.homH.data() + Index(0, y), f_.w, T{0});
-        std::fill_n(s_.homV.data() + Index(0, y), f_.w, T{0});
+        std::fill_n(s_.homH + Index(0, y), f_.w, T{0});
+        std::fill_n(s_.homV + Index(0, y), f_.w, T{0});
       }
     }
     for (std::int32_t y = y0; y < y1; ++y) Select(y);
@@ -71,7 +58,7 @@ class AhdStrips {
   std::size_t Index(std::int32_t x, std::int32_t y) const {
     return static_cast<std::size_t>(y - top_) * f_.w + x;
   }
-  T* At(AlignedBuffer<T>& plane, std::int32_t x, std::int32_t y) { return plane.data() + 3 * Index(x, y); }
+  T* At(T* plane, std::int32_t x, std::int32_t y) { return plane + 3 * Index(x, y); }
   bool Interior(std::int32_t x, std::int32_t y) const {
     return x >= 2 && x <= f_.w - 3 && y >= 2 && y <= f_.h - 3;
   }
@@ -101,7 +88,7 @@ class AhdStrips {
   }
 
   // Red and blue of one plane at one interior row, from the greens.
-  void ColoursOf(AlignedBuffer<T>& plane, std::int32_t y) {
+  void ColoursOf(T* plane, std::int32_t y) {
     const std::int32_t w = f_.w;
     for (std::int32_t x = 2; x <= w - 3; ++x) {
       T* p = At(plane, x, y);
@@ -180,12 +167,12 @@ class AhdStrips {
   // The choice between the planes for one interior row: sums of the counts over the 3 x 3
   // window, as three column sums that slide along the row (counts outside the interior are zero).
   void Select(std::int32_t y) {
-    const T* hu = s_.homH.data() + Index(0, y - 1);
-    const T* hc = s_.homH.data() + Index(0, y);
-    const T* hd = s_.homH.data() + Index(0, y + 1);
-    const T* vu = s_.homV.data() + Index(0, y - 1);
-    const T* vc = s_.homV.data() + Index(0, y);
-    const T* vd = s_.homV.data() + Index(0, y + 1);
+    const T* hu = s_.homH + Index(0, y - 1);
+    const T* hc = s_.homH + Index(0, y);
+    const T* hd = s_.homH + Index(0, y + 1);
+    const T* vu = s_.homV + Index(0, y - 1);
+    const T* vc = s_.homV + Index(0, y);
+    const T* vd = s_.homV + Index(0, y + 1);
     auto columnH = [&](std::int32_t x) { return std::int32_t{hu[x]} + hc[x] + hd[x]; };
     auto columnV = [&](std::int32_t x) { return std::int32_t{vu[x]} + vc[x] + vd[x]; };
     std::int32_t leftH = columnH(1), midH = columnH(2), leftV = columnV(1), midV = columnV(2);
@@ -202,7 +189,7 @@ class AhdStrips {
     }
   }
 
-  AhdScratch<T>& s_;
+  AhdScratch<T> s_;
   const demosaic::BayerFrame<T>& f_;
   std::uint8_t red_;
   std::uint8_t bitDepth_;
@@ -210,6 +197,30 @@ class AhdStrips {
 };
 
 }  // namespace
+
+std::size_t AhdScratchSamples(std::int32_t w) {
+  const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * static_cast<std::size_t>(w < 0 ? 0 : w);
+  return pixels * (4 * 3 + 2);
+}
+
+template <class T>
+AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
+  const std::size_t pixels = AhdScratchSamples(w) / (4 * 3 + 2);
+  T* at = block;
+  auto take = [&](std::size_t n) {
+    T* p = at;
+    at += n;
+    return p;
+  };
+  AhdScratch<T> s{};
+  s.planeH = take(3 * pixels);
+  s.planeV = take(3 * pixels);
+  s.yuvH = take(3 * pixels);
+  s.yuvV = take(3 * pixels);
+  s.homH = take(pixels);
+  s.homV = take(pixels);
+  return s;
+}
 
 template <class T>
 void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
@@ -248,6 +259,7 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
 }
 
 #define VONDRA_AHD_INSTANTIATE(T)                                                                                 \
+  template AhdScratch<T> AhdScratchIn<T>(T*, std::int32_t);                                                       \
   template void DemosaicAhd<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t,           \
                                std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool);                     \
   template void DemosaicAhdSelectRows<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t, \

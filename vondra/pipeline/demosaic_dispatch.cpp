@@ -37,10 +37,16 @@ void DemosaicRows(Pipeline<T>& p, std::uint8_t phase, const std::uint8_t channel
 
 namespace {
 
+// Method 3's scratch for `workers` workers in one block, sized (on the calling thread) for
+// frames of width w and kept; worker k's part.
 template <class T>
-AhdScratch<T> AhdScratchOf(Pipeline<T>& p, std::uint32_t worker) {
-  auto& a = p.ahd[std::min<std::uint32_t>(worker, BandBlock<T>::kMaxThreads)];
-  return AhdScratch<T>{a.planeH, a.planeV, a.yuvH, a.yuvV, a.homH, a.homV};
+void ReserveAhdScratch(Pipeline<T>& p, std::int32_t w, std::uint32_t workers) {
+  const std::size_t samples = AhdScratchSamples(w) * workers;
+  if (p.ahdPlaneH.size() < samples) p.ahdPlaneH.Allocate(samples);
+}
+template <class T>
+AhdScratch<T> AhdScratchOf(Pipeline<T>& p, std::int32_t w, std::uint32_t worker) {
+  return AhdScratchIn(p.ahdPlaneH.data() + AhdScratchSamples(w) * worker, w);
 }
 
 // One whole-frame method run as band passes over the pipeline's band threads.
@@ -59,6 +65,7 @@ class MethodBands {
     Run(&EdgeColourBand);
   }
   void Ahd() {
+    ReserveAhdScratch(p_, w_, workers_);
     Run(&BorderBand);
     Run(&AhdSelectBand);
     for (auto& done : refined_) done.store(0, std::memory_order_relaxed);
@@ -90,7 +97,7 @@ class MethodBands {
     DemosaicBorderRows<T>(m.phase_, m.map_, m.raw_, m.out_, m.w_, m.h_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
   static void AhdSelectBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t worker) {
-    DemosaicAhdSelectRows<T>(AhdScratchOf(m.p_, worker), m.bgr_, m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_,
+    DemosaicAhdSelectRows<T>(AhdScratchOf(m.p_, m.w_, m.workers_ == 1 ? 0 : worker), m.bgr_, m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_,
                              m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
 
@@ -169,7 +176,8 @@ void DemosaicBuiltIn(Pipeline<T>& p, std::uint8_t phase, const std::uint8_t chan
                                                       upsideDown);
       break;
     case 3:
-      DemosaicAhd<T>(AhdScratchOf(p, 0), bgr, phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown);
+      ReserveAhdScratch(p, w, 1);
+      DemosaicAhd<T>(AhdScratchOf(p, w, 0), bgr, phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown);
       break;
     default:
       DemosaicRows(p, phase, channelMap, w, h, raw, out, 0, h);

@@ -12,6 +12,7 @@
 // writes. Phase must be 0..3 (the dispatch guards it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pipeline/aligned_buffer.h"
@@ -89,17 +90,21 @@ void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16
 std::int64_t EdgeGuidedInterpolate(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int32_t g2,
                                    std::int32_t c2);
 
-// Scratch of method 3. The work runs in horizontal strips, so these hold a strip (with
-// its halo rows) rather than whole frames; they grow on demand and are kept for reuse.
+// Scratch of method 3 for one worker. The work runs in horizontal strips, so these hold
+// a strip (with its halo rows) rather than whole frames: AhdScratchSamples(w) samples in
+// all, which AhdScratchIn splits.
 template <class T>
 struct AhdScratch {
-  AlignedBuffer<T>& planeH;  // horizontal interpolation, 3 samples per pixel
-  AlignedBuffer<T>& planeV;  // vertical interpolation
-  AlignedBuffer<T>& yuvH;    // Y, U, V of planeH
-  AlignedBuffer<T>& yuvV;
-  AlignedBuffer<T>& homH;    // homogeneity counts, one per pixel
-  AlignedBuffer<T>& homV;
+  T* planeH;  // horizontal interpolation, 3 samples per pixel
+  T* planeV;  // vertical interpolation
+  T* yuvH;    // Y, U, V of planeH
+  T* yuvV;
+  T* homH;    // homogeneity counts, one per pixel
+  T* homV;
 };
+std::size_t AhdScratchSamples(std::int32_t w);
+template <class T>
+AhdScratch<T> AhdScratchIn(T* block, std::int32_t w);
 
 // Method 3. `bgr` tells which sample is red (index 2 when set), which the colour-space
 // comparison needs; everything else follows channelMap.

@@ -280,11 +280,9 @@ struct Pipeline {
   AlignedBuffer<T> usmIppIn3;
   AlignedBuffer<T> usmIppOut3;
 
-  // --- demosaic (method-3 planes per worker, allocated on first use) ---------------
-  struct AhdPlanes {
-    AlignedBuffer<T> planeH, planeV, yuvH, yuvV, homH, homV;
-  };
-  AhdPlanes ahd[BandBlock<T>::kMaxThreads + 1];
+  // --- demosaic (method-3 planes, allocated on first use) --------------------------
+  AlignedBuffer<T> ahdPlaneH, ahdPlaneV, ahdYuvH, ahdYuvV;
+  AlignedBuffer<T> ahdTolLuma, ahdTolChroma, ahdHomH, ahdHomV;
 
   // --- mirror and rotation ---------------------------------------------------------
   AlignedBuffer<std::uint8_t> rotateBuffer;

@@ -344,7 +344,13 @@ TEST(BandedPipeline, SamplesAboveTheDepthAreClampedInEveryBand) {
 // The whole-frame run of method 1, 2 or 3: the reference the band forms must give (the
 // demosaic tests pin it to plain loops written from the colour tiles).
 template <class T>
-using AhdPool = std::vector<std::array<AlignedBuffer<T>, 6>>;  // scratch kept across runs
+using AhdPool = std::vector<std::vector<T>>;  // scratch kept across runs
+
+template <class T>
+AhdScratch<T> ScratchOf(std::vector<T>& block, std::int32_t w) {
+  if (block.size() < AhdScratchSamples(w)) block.resize(AhdScratchSamples(w));
+  return AhdScratchIn(block.data(), w);
+}
 
 template <class T>
 void WholeFrame(int method, bool bgr, std::uint8_t phase, const std::uint8_t map[16], std::int32_t w, std::int32_t h,
@@ -355,8 +361,7 @@ void WholeFrame(int method, bool bgr, std::uint8_t phase, const std::uint8_t map
   } else if (method == 2) {
     DemosaicEdge<T>(phase, map, w, h, raw, out, depth, channels, upsideDown);
   } else {
-    auto& b = pool[0];
-    DemosaicAhd<T>({b[0], b[1], b[2], b[3], b[4], b[5]}, bgr, phase, map, w, h, raw, out, depth, channels, upsideDown);
+    DemosaicAhd<T>(ScratchOf(pool[0], w), bgr, phase, map, w, h, raw, out, depth, channels, upsideDown);
   }
 }
 
@@ -388,8 +393,7 @@ void InBands(int method, bool bgr, std::uint8_t phase, const std::uint8_t map[16
       DemosaicBorderRows<T>(phase, map, raw, out, w, h, depth, channels, upsideDown, y0, y1);
     });
     bands([&](std::int32_t y0, std::int32_t y1, std::size_t b) {
-      auto& s = scratch[b];
-      DemosaicAhdSelectRows<T>({s[0], s[1], s[2], s[3], s[4], s[5]}, bgr, phase, map, w, h, raw, out, depth,
+      DemosaicAhdSelectRows<T>(ScratchOf(scratch[b], w), bgr, phase, map, w, h, raw, out, depth,
                                channels, upsideDown, y0, y1);
     });
     for (std::int32_t y = 0; y < h; ++y) {
