@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 
 #include "pipeline/demosaic_frame.h"
 #include "pipeline/demosaic_kernels.h"
@@ -97,15 +96,18 @@ class MethodBands {
     DemosaicBorderRows<T>(m.phase_, m.map_, m.raw_, m.out_, m.w_, m.h_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
   static void AhdSelectBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t worker) {
-    DemosaicAhdSelectRows<T>(AhdScratchOf(m.p_, m.w_, m.workers_ == 1 ? 0 : worker), m.bgr_, m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_,
-                             m.depth_, m.ch_, m.upsideDown_, y0, y1);
+    DemosaicAhdSelectRows<T>(AhdScratchOf(m.p_, m.w_, m.workers_ == 1 ? 0 : worker), m.bgr_, m.phase_, m.map_,
+                             m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
 
   // The refinement as a wavefront: worker k takes interior rows 2 + k, 2 + k + n, ... and
   // refines each in chunks, each chunk once the row above has refined one column past
   // it. refined_[k] holds y * stride + c: worker k has refined its rows up to y and
-  // columns below c of row y. The band split is ignored: every worker runs once.
-  static constexpr std::int32_t kChunk = 64;
+  // columns below c of row y. The band split is ignored: every worker runs once. A
+  // worker that must wait spins briefly, then sleeps until the row above moves on, so
+  // on a busy machine the CPU goes to the worker that lags rather than to the waiters.
+  static constexpr std::int32_t kChunk = 128;
+  static constexpr int kSpins = 256;
   static void AhdRefineBand(MethodBands& m, std::int32_t, std::int32_t, std::uint32_t worker) {
     const std::uint32_t n = m.workers_;
     const std::uint32_t k = n == 1 ? 0 : worker;
@@ -117,13 +119,17 @@ class MethodBands {
         if (y > 2 && n > 1) {
           // Column x1 of the row above, or the whole row when the chunk ends the row.
           const std::int64_t need = (y - 1) * stride + (x1 >= m.w_ ? stride : std::min<std::int64_t>(x1 + 1, m.w_));
-          for (int spins = 0; above.load(std::memory_order_acquire) < need; ++spins) {
-            if (spins > 4096) std::this_thread::yield();
+          std::int64_t seen = above.load(std::memory_order_acquire);
+          for (int spins = 0; seen < need && spins < kSpins; ++spins) seen = above.load(std::memory_order_acquire);
+          while (seen < need) {
+            above.wait(seen, std::memory_order_acquire);
+            seen = above.load(std::memory_order_acquire);
           }
         }
         DemosaicAhdRefineRow<T>(m.bgr_, m.phase_, m.map_, m.w_, m.h_, m.out_, m.depth_, m.ch_, m.upsideDown_, y, x0,
                                 x1, m.p_.useSimd != 0);
         m.refined_[k].store(y * stride + (x1 >= m.w_ ? stride : x1), std::memory_order_release);
+        m.refined_[k].notify_all();
       }
     }
   }
