@@ -22,6 +22,7 @@
 #include "pipeline/frame_drivers.h"
 #include "pipeline/library_services.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/settings_access.h"
 #include "ratio_report.h"
 
 namespace {
@@ -144,6 +145,32 @@ void BM_Cv12To24(benchmark::State& state) {
   Finish(state, f);
 }
 
+// The whole-frame demosaics in the pipeline (8-bit input): Arg 0 the method (1 gradient
+// vote, 2 edge-directed, 3 homogeneity), Arg 1 the threads. Beside them OpenCV's VNG and
+// edge-aware forms at the same thread count (Arg 0 the conversion code).
+void BM_PipelineMethod8(benchmark::State& state) {
+  Frames& f = Shared();
+  BenchServices services(static_cast<int>(state.range(1)));
+  auto p = MakePipeline<std::uint8_t>(services, 0, f.w, f.h);
+  PL_SetDemosaic(*p, static_cast<std::uint8_t>(state.range(0)), true, false);
+  cv::Mat raw = f.raw8.clone();
+  for (auto _ : state) {
+    PL_ProcessBayer(*p, raw.ptr<std::uint8_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, 1, false, nullptr);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
+void BM_CvMethod8(benchmark::State& state) {
+  Frames& f = Shared();
+  cv::setNumThreads(static_cast<int>(state.range(1)));
+  for (auto _ : state) {
+    cv::cvtColor(f.raw8, f.rgb24, static_cast<int>(state.range(0)));
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
 // The floor: the output bytes copied once.
 void BM_MemcpyRgb24(benchmark::State& state) {
   Frames& f = Shared();
@@ -163,6 +190,14 @@ BENCHMARK(BM_Cv8To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kM
 BENCHMARK(BM_Pipeline12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cv12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyRgb24)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineMethod8)
+    ->ArgsProduct({{1, 2, 3}, {1, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvMethod8)
+    ->ArgsProduct({{cv::COLOR_BayerBG2BGR_VNG, cv::COLOR_BayerBG2BGR_EA}, {1, 4}})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::vector<bench::RatioRow> rows;
@@ -173,6 +208,14 @@ int main(int argc, char** argv) {
   for (const char* threads : {"1", "2", "4"}) {
     rows.push_back(
         {std::string("BM_Pipeline12To24/") + threads, std::string("BM_Cv12To24/") + threads, "BM_MemcpyRgb24/1"});
+  }
+  // Method 3 has no OpenCV peer; the edge-aware form stands beside it.
+  const std::string peers[] = {"62", "135", "135"};
+  for (const char* threads : {"1", "4"}) {
+    for (int method = 1; method <= 3; ++method) {
+      rows.push_back({"BM_PipelineMethod8/" + std::to_string(method) + "/" + threads,
+                      "BM_CvMethod8/" + peers[method - 1] + "/" + threads, "BM_MemcpyRgb24/1"});
+    }
   }
   return bench::RunWithRatios(argc, argv, rows);
 }

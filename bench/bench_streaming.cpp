@@ -1,8 +1,9 @@
 // Streaming the simulated camera at its full rate (no frame pacing): frames offered by
 // the simulator per second against frames delivered to the caller per second, through
 // the whole path (bulk reads in blocks, grab thread, front buffers, pipeline thread,
-// delivery). The copy benchmark beside it moves the same bytes with memcpy twice (the
-// simulator's block copy and the assembly copy) as the floor of that path.
+// delivery), for the 1.3 and 2 megapixel cameras and the 20-megapixel one. The copy
+// benchmark beside it moves the same bytes with memcpy twice (the simulator's block copy
+// and the assembly copy) as the floor of that path.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -103,6 +104,8 @@ void StreamCamera(benchmark::State& state, const char* persona, Mode mode) {
 void BM_StreamPushUsb(benchmark::State& state) { StreamCamera(state, "usb", Mode::Push); }
 void BM_StreamPullUsb(benchmark::State& state) { StreamCamera(state, "usb", Mode::Pull); }
 void BM_StreamPushBridge(benchmark::State& state) { StreamCamera(state, "usb-2630", Mode::Push); }
+// The 20-megapixel camera: RAW8 frames of 5472 x 3648 through the whole pipeline.
+void BM_StreamPush20Mp(benchmark::State& state) { StreamCamera(state, "usb-20mp", Mode::Push); }
 
 // The floor: every frame byte copied twice, block by block.
 void BM_CopyFramesTwice(benchmark::State& state) {
@@ -129,6 +132,7 @@ void BM_CopyFramesTwice(benchmark::State& state) {
 BENCHMARK(BM_StreamPushUsb)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamPullUsb)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StreamPushBridge)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StreamPush20Mp)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyFramesTwice)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

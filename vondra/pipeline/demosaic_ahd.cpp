@@ -3,15 +3,17 @@
 // is kept, then a median of colour differences refines red, blue and green in place.
 //
 // The work runs in horizontal strips of kStripRows image rows, each with the halo rows
-// its 3 x 3 and 5 x 5 windows need, so the scratch stays a few megabytes whatever the
-// frame size; the result equals a whole-frame run. Plane pixels in the ring just outside
-// the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior rules read
-// but never compute, hold the border fill's values.
+// its 3 x 3 and 5 x 5 windows need, so each worker's scratch stays a few megabytes
+// whatever the frame size; the result equals a whole-frame run. Plane pixels in the ring
+// just outside the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior
+// rules read but never compute, hold the border fill's values.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
+#include "kernels/median_refine.h"
 #include "kernels/rgb_to_yuv.h"
 #include "kernels/rgb_to_yuv_row.h"
 #include "pipeline/demosaic_frame.h"
@@ -27,23 +29,10 @@ constexpr std::int32_t kStripRows = 32;
 constexpr std::int32_t kHalo = 3;
 
 template <class T>
-void EnsureSize(AlignedBuffer<T>& buffer, std::size_t count) {
-  if (buffer.size() < count) buffer.Allocate(count);
-}
-
-template <class T>
 class AhdStrips {
  public:
   AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth)
-      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth) {
-    const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * f.w;
-    EnsureSize(s_.planeH, pixels * 3);
-    EnsureSize(s_.planeV, pixels * 3);
-    EnsureSize(s_.yuvH, pixels * 3);
-    EnsureSize(s_.yuvV, pixels * 3);
-    EnsureSize(s_.homH, pixels);
-    EnsureSize(s_.homV, pixels);
-  }
+      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth) {}
 
   // Both direction planes, their colour-space forms, the homogeneity maps and the choice
   // between the planes, for interior rows y0 .. y1 - 1.
@@ -55,6 +44,13 @@ class AhdStrips {
     for (std::int32_t y = std::max(2, y0 - 2); y <= std::min(h - 3, y1 + 1); ++y) Colours(y);
     for (std::int32_t y = std::max(1, y0 - 2); y <= std::min(h - 2, y1 + 1); ++y) Yuv(y);
     for (std::int32_t y = std::max(2, y0 - 1); y <= std::min(h - 3, y1); ++y) Homogeneity(y);
+    // Counts outside the interior are zero: the ring rows the selection reads.
+    for (const std::int32_t y : {1, h - 2}) {
+      if (y >= y0 - 1 && y <= y1) {
+        std::fill_n(s_.homH + Index(0, y), f_.w, T{0});
+        std::fill_n(s_.homV + Index(0, y), f_.w, T{0});
+      }
+    }
     for (std::int32_t y = y0; y < y1; ++y) Select(y);
   }
 
@@ -62,7 +58,7 @@ class AhdStrips {
   std::size_t Index(std::int32_t x, std::int32_t y) const {
     return static_cast<std::size_t>(y - top_) * f_.w + x;
   }
-  T* At(AlignedBuffer<T>& plane, std::int32_t x, std::int32_t y) { return plane.data() + 3 * Index(x, y); }
+  T* At(T* plane, std::int32_t x, std::int32_t y) { return plane + 3 * Index(x, y); }
   bool Interior(std::int32_t x, std::int32_t y) const {
     return x >= 2 && x <= f_.w - 3 && y >= 2 && y <= f_.h - 3;
   }
@@ -92,7 +88,7 @@ class AhdStrips {
   }
 
   // Red and blue of one plane at one interior row, from the greens.
-  void ColoursOf(AlignedBuffer<T>& plane, std::int32_t y) {
+  void ColoursOf(T* plane, std::int32_t y) {
     const std::int32_t w = f_.w;
     for (std::int32_t x = 2; x <= w - 3; ++x) {
       T* p = At(plane, x, y);
@@ -126,6 +122,9 @@ class AhdStrips {
   // The tolerances and homogeneity counts for one interior row. The tolerances are used only at their own pixel,
   // so they are formed on the spot, at full width (no narrowing to the sample type).
   void Homogeneity(std::int32_t y) {
+    // 8-bit chroma distances fit 32 bits.
+    using Wide = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
+    for (const std::int32_t x : {1, f_.w - 2}) s_.homH[Index(x, y)] = s_.homV[Index(x, y)] = T{0};
     for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
       const T* ch = At(s_.yuvH, x, y);
       const T* cv = At(s_.yuvV, x, y);
@@ -133,23 +132,24 @@ class AhdStrips {
       const std::int32_t nx[4] = {x, x + 1, x - 1, x};
       const std::int32_t ny[4] = {y + 1, y, y, y - 1};
       std::int32_t lumaH[4], lumaV[4];
-      std::int64_t chromaH[4], chromaV[4];
+      Wide chromaH[4], chromaV[4];
       for (int n = 0; n < 4; ++n) {
         const T* qh = At(s_.yuvH, nx[n], ny[n]);
         const T* qv = At(s_.yuvV, nx[n], ny[n]);
         lumaH[n] = std::abs(static_cast<std::int32_t>(qh[0]) - ch[0]);
         lumaV[n] = std::abs(static_cast<std::int32_t>(qv[0]) - cv[0]);
-        const std::int64_t duh = static_cast<std::int64_t>(qh[1]) - ch[1], dvh = static_cast<std::int64_t>(qh[2]) - ch[2];
-        const std::int64_t duv = static_cast<std::int64_t>(qv[1]) - cv[1], dvv = static_cast<std::int64_t>(qv[2]) - cv[2];
+        const Wide duh = static_cast<Wide>(qh[1]) - ch[1], dvh = static_cast<Wide>(qh[2]) - ch[2];
+        const Wide duv = static_cast<Wide>(qv[1]) - cv[1], dvv = static_cast<Wide>(qv[2]) - cv[2];
         chromaH[n] = duh * duh + dvh * dvh;
         chromaV[n] = duv * duv + dvv * dvv;
       }
       // H is judged by its left and right neighbours (1, 2), V by those above and below (0, 3).
       const std::int32_t lumaTol = std::min(std::max(lumaH[2], lumaH[1]), std::max(lumaV[3], lumaV[0]));
-      const std::int64_t chromaMin = std::min(std::max(chromaH[2], chromaH[1]), std::max(chromaV[3], chromaV[0]));
-      const auto chromaTol = static_cast<std::int64_t>(std::floor(std::sqrt(static_cast<double>(chromaMin))));
-      const std::int64_t chromaTol2 = chromaTol * chromaTol;
-      auto pass = [&](const std::int32_t* luma, const std::int64_t* chroma, int n) {
+      const Wide chromaMin = std::min(std::max(chromaH[2], chromaH[1]), std::max(chromaV[3], chromaV[0]));
+      // The root of a non-negative number: truncation is the floor.
+      const auto chromaTol = static_cast<Wide>(std::sqrt(static_cast<double>(chromaMin)));
+      const Wide chromaTol2 = chromaTol * chromaTol;
+      auto pass = [&](const std::int32_t* luma, const Wide* chroma, int n) {
         return luma[n] <= lumaTol && chroma[n] <= chromaTol2 ? 1 : 0;
       };
       // Below and right, then one for H that V receives with H's count so far, then left and above.
@@ -164,92 +164,87 @@ class AhdStrips {
     }
   }
 
-  // The choice between the planes for one interior row: counts outside the interior are zero.
+  // The choice between the planes for one interior row: sums of the counts over the 3 x 3
+  // window, as three column sums that slide along the row (counts outside the interior are zero).
   void Select(std::int32_t y) {
+    const T* hu = s_.homH + Index(0, y - 1);
+    const T* hc = s_.homH + Index(0, y);
+    const T* hd = s_.homH + Index(0, y + 1);
+    const T* vu = s_.homV + Index(0, y - 1);
+    const T* vc = s_.homV + Index(0, y);
+    const T* vd = s_.homV + Index(0, y + 1);
+    auto columnH = [&](std::int32_t x) { return std::int32_t{hu[x]} + hc[x] + hd[x]; };
+    auto columnV = [&](std::int32_t x) { return std::int32_t{vu[x]} + vc[x] + vd[x]; };
+    std::int32_t leftH = columnH(1), midH = columnH(2), leftV = columnV(1), midV = columnV(2);
+    T* row = f_.Row(y);
     for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
-      std::int32_t sumH = 0, sumV = 0;
-      for (std::int32_t j = -1; j <= 1; ++j) {
-        for (std::int32_t i = -1; i <= 1; ++i) {
-          if (!Interior(x + i, y + j)) continue;
-          sumH += s_.homH[Index(x + i, y + j)];
-          sumV += s_.homV[Index(x + i, y + j)];
-        }
-      }
+      const std::int32_t rightH = columnH(x + 1), rightV = columnV(x + 1);
+      const std::int32_t sumH = leftH + midH + rightH, sumV = leftV + midV + rightV;
       const T* from = sumV > sumH ? At(s_.planeH, x, y) : At(s_.planeV, x, y);
-      T* px = f_.Pixel(x, y);
+      T* px = row + static_cast<std::ptrdiff_t>(x) * f_.ch;
       px[0] = from[0];
       px[1] = from[1];
       px[2] = from[2];
+      leftH = midH, midH = rightH, leftV = midV, midV = rightV;
     }
   }
 
-  AhdScratch<T>& s_;
+  AhdScratch<T> s_;
   const demosaic::BayerFrame<T>& f_;
   std::uint8_t red_;
   std::uint8_t bitDepth_;
   std::int32_t top_ = 1;
 };
 
-// Plain insertion sorts: for 8 and 4 values they beat the library sort's set-up.
-template <int N>
-void SortSmall(std::int32_t (&v)[N]) {
-  for (int i = 1; i < N; ++i) {
-    const std::int32_t key = v[i];
-    int j = i - 1;
-    while (j >= 0 && v[j] > key) {
-      v[j + 1] = v[j];
-      --j;
-    }
-    v[j + 1] = key;
-  }
-}
-std::int32_t MedianOf8(std::int32_t (&v)[8]) {
-  SortSmall(v);
-  return (v[3] + v[4]) / 2;
-}
-std::int32_t MedianOf4(std::int32_t (&v)[4]) {
-  SortSmall(v);
-  return (v[1] + v[2]) / 2;
-}
-
-// The median refinement: in place, in image raster order, so the neighbours above and to
-// the left are already refined.
-template <class T>
-void MedianRefine(const demosaic::BayerFrame<T>& f, std::uint8_t red, std::uint8_t blue) {
-  for (std::int32_t y = 2; y <= f.h - 3; ++y) {
-    for (std::int32_t x = 2; x <= f.w - 3; ++x) {
-      T* px = f.Pixel(x, y);
-      const std::int32_t g = px[1];
-      std::int32_t dr[8], db[8];
-      int k = 0;
-      for (std::int32_t j = -1; j <= 1; ++j) {
-        for (std::int32_t i = -1; i <= 1; ++i) {
-          if (i == 0 && j == 0) continue;
-          const T* q = f.Pixel(x + i, y + j);
-          dr[k] = static_cast<std::int32_t>(q[red]) - q[1];
-          db[k] = static_cast<std::int32_t>(q[blue]) - q[1];
-          ++k;
-        }
-      }
-      const T r = f.Clamp(MedianOf8(dr) + g);
-      const T b = f.Clamp(MedianOf8(db) + g);
-      // Green from the axis neighbours N, W, E, S.
-      const T* axis[4] = {f.Pixel(x, y - 1), f.Pixel(x - 1, y), f.Pixel(x + 1, y), f.Pixel(x, y + 1)};
-      std::int32_t gr[4], gb[4];
-      for (int n = 0; n < 4; ++n) {
-        gr[n] = static_cast<std::int32_t>(axis[n][1]) - axis[n][red];
-        gb[n] = static_cast<std::int32_t>(axis[n][1]) - axis[n][blue];
-      }
-      const std::int32_t mR = MedianOf4(gr);
-      const std::int32_t mB = MedianOf4(gb);
-      px[red] = r;
-      px[blue] = b;
-      px[1] = f.Clamp(((mB + b) + (r + mR)) / 2);
-    }
-  }
-}
-
 }  // namespace
+
+std::size_t AhdScratchSamples(std::int32_t w) {
+  const std::size_t pixels = static_cast<std::size_t>(kStripRows + 2 * kHalo) * static_cast<std::size_t>(w < 0 ? 0 : w);
+  return pixels * (4 * 3 + 2);
+}
+
+template <class T>
+AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
+  const std::size_t pixels = AhdScratchSamples(w) / (4 * 3 + 2);
+  T* at = block;
+  auto take = [&](std::size_t n) {
+    T* p = at;
+    at += n;
+    return p;
+  };
+  AhdScratch<T> s{};
+  s.planeH = take(3 * pixels);
+  s.planeV = take(3 * pixels);
+  s.yuvH = take(3 * pixels);
+  s.yuvV = take(3 * pixels);
+  s.homH = take(pixels);
+  s.homV = take(pixels);
+  return s;
+}
+
+template <class T>
+void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
+                           std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth,
+                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1) {
+  if (!demosaic::WritableFrame(w, h, channels)) return;
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
+  if (!f.HasInterior()) return;
+  const std::int32_t first = std::max(2, y0), end = std::min(h - 2, y1);
+  if (first >= end) return;
+  AhdStrips<T> strips(scratch, f, bgr, bitDepth);
+  for (std::int32_t y = first; y < end; y += kStripRows) strips.Run(y, std::min(end, y + kStripRows));
+}
+
+template <class T>
+void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+                          std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                          std::int32_t y, std::int32_t x0, std::int32_t x1, bool useSimd) {
+  if (!demosaic::WritableFrame(w, h, channels)) return;
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, nullptr, out, bitDepth, channels, upsideDown);
+  if (!f.HasInterior() || y < 2 || y > h - 3) return;
+  kernels::MedianRefineRun<T>(f.Row(y - 1), f.Row(y), f.Row(y + 1), channels, bgr ? 2 : 0, bgr ? 0 : 2, f.maxv,
+                              std::max(2, x0), std::min(w - 2, x1), useSimd);
+}
 
 template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
@@ -257,18 +252,25 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
                  bool upsideDown) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
-  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
-  if (!f.HasInterior()) return;
-  AhdStrips<T> strips(scratch, f, bgr, bitDepth);
-  for (std::int32_t y0 = 2; y0 <= h - 3; y0 += kStripRows) strips.Run(y0, std::min(h - 2, y0 + kStripRows));
-  MedianRefine(f, bgr ? 2 : 0, bgr ? 0 : 2);
+  DemosaicAhdSelectRows(scratch, bgr, phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+  for (std::int32_t y = 2; y <= h - 3; ++y) {
+    DemosaicAhdRefineRow(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, 0, w);
+  }
 }
 
-template void DemosaicAhd<std::uint8_t>(AhdScratch<std::uint8_t>, bool, std::uint8_t, const std::uint8_t[16],
-                                        std::int32_t, std::int32_t, const std::uint8_t*, std::uint8_t*, std::uint8_t,
-                                        std::uint8_t, bool);
-template void DemosaicAhd<std::uint16_t>(AhdScratch<std::uint16_t>, bool, std::uint8_t, const std::uint8_t[16],
-                                         std::int32_t, std::int32_t, const std::uint16_t*, std::uint16_t*,
-                                         std::uint8_t, std::uint8_t, bool);
+#define VONDRA_AHD_INSTANTIATE(T)                                                                                 \
+  template AhdScratch<T> AhdScratchIn<T>(T*, std::int32_t);                                                       \
+  template void DemosaicAhd<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t,           \
+                               std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool);                     \
+  template void DemosaicAhdSelectRows<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t, \
+                                         std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool,            \
+                                         std::int32_t, std::int32_t);                                             \
+  template void DemosaicAhdRefineRow<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,  \
+                                        T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,         \
+                                        std::int32_t, bool);
+
+VONDRA_AHD_INSTANTIATE(std::uint8_t)
+VONDRA_AHD_INSTANTIATE(std::uint16_t)
+#undef VONDRA_AHD_INSTANTIATE
 
 }  // namespace vondra

@@ -22,9 +22,13 @@ void Demosaic(Pipeline<T>& pipeline, bool still, std::uint8_t phase, const std::
 template <class T>
 bool DemosaicHooks(Pipeline<T>& pipeline, bool still, std::uint8_t phase, std::int32_t w, std::int32_t h,
                    const T* raw, T* out);
+// With `inBands` the whole-frame methods (1, 2, 3) run as row bands on the pipeline's
+// band threads (same samples); only the thread that runs the pipeline's band passes may
+// ask for it.
 template <class T>
 void DemosaicBuiltIn(Pipeline<T>& pipeline, std::uint8_t phase, const std::uint8_t channelMap[16],
-                     std::uint8_t method, std::int32_t w, std::int32_t h, const T* raw, T* out);
+                     std::uint8_t method, std::int32_t w, std::int32_t h, const T* raw, T* out,
+                     bool inBands = false);
 
 // Whether the built-in `method` may run as independent bands of image rows
 // (DemosaicRows): the default method on a known phase.

@@ -2,6 +2,7 @@
 // and blue guided by green: horizontally and vertically at green sites, along the
 // smoother diagonal at red and blue sites. The output is the working image of the later
 // passes, which read the greens that the earlier ones (or the border fill) wrote.
+#include <algorithm>
 #include <cstdlib>
 
 #include "pipeline/demosaic_frame.h"
@@ -17,20 +18,37 @@ std::int64_t EdgeGuidedInterpolate(std::int32_t gc, std::int32_t g1, std::int32_
   return (2 * gc - g1 - g2) / 4 + ((c1 + c2) >> 1);
 }
 
+namespace {
+
+// The guided colour in the sample type's own width: for 8-bit samples the product fits
+// 32 bits, so the division need not be a 64-bit one; the value is the same.
 template <class T>
-void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
-                  const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+std::int64_t Guided(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int32_t g2, std::int32_t c2) {
+  if constexpr (sizeof(T) == 1) {
+    if ((g1 < gc && gc < g2) || (g2 < gc && gc < g1)) return c1 + (gc - g1) * (c2 - c1) / (g2 - g1);
+    return (2 * gc - g1 - g2) / 4 + ((c1 + c2) >> 1);
+  } else {
+    return EdgeGuidedInterpolate(gc, g1, c1, g2, c2);
+  }
+}
+
+}  // namespace
+
+// Pass 1: green everywhere in the interior.
+template <class T>
+void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                           const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                           std::int32_t y0, std::int32_t y1) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
-  DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
+  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const std::ptrdiff_t s = w;
-
-  // Pass 1: green everywhere in the interior.
-  for (std::int32_t y = 2; y <= h - 3; ++y) {
+  for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
+    T* row = f.Row(y);
     for (std::int32_t x = 2; x <= w - 3; ++x) {
       const T* a = raw + y * s + x;
-      T* px = f.Pixel(x, y);
+      T* px = row + static_cast<std::ptrdiff_t>(x) * channels;
       const std::uint8_t own = f.Code(x, y);
       if (own == 1) {
         px[1] = a[0];
@@ -52,44 +70,68 @@ void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::in
       px[own] = a[0];
     }
   }
+}
 
-  // Pass 2: the two missing colours of green pixels from their axis neighbours.
-  for (std::int32_t y = 2; y <= h - 3; ++y) {
+// Passes 2 and 3: they write different pixels and read only greens, so one sweep does both.
+template <class T>
+void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                            const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                            std::int32_t y0, std::int32_t y1) {
+  if (!demosaic::WritableFrame(w, h, channels)) return;
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
+  if (!f.HasInterior()) return;
+  const std::ptrdiff_t s = w;
+  const std::ptrdiff_t ch = channels;
+  for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
+    T* row = f.Row(y);
+    const T* up = f.Row(y - 1);
+    const T* down = f.Row(y + 1);
     for (std::int32_t x = 2; x <= w - 3; ++x) {
-      if (f.Code(x, y) != 1) continue;
       const T* a = raw + y * s + x;
-      T* px = f.Pixel(x, y);
-      const std::int32_t gc = a[0];
-      const std::uint8_t side = f.Code(x + 1, y);
-      px[side] = f.Clamp(EdgeGuidedInterpolate(gc, f.Pixel(x - 1, y)[1], a[-1], f.Pixel(x + 1, y)[1], a[1]));
-      px[2 - side] = f.Clamp(EdgeGuidedInterpolate(gc, f.Pixel(x, y - 1)[1], a[-s], f.Pixel(x, y + 1)[1], a[s]));
-    }
-  }
-
-  // Pass 3: the other of red and blue at red and blue pixels, along the smoother diagonal.
-  for (std::int32_t y = 2; y <= h - 3; ++y) {
-    for (std::int32_t x = 2; x <= w - 3; ++x) {
+      T* px = row + x * ch;
       const std::uint8_t own = f.Code(x, y);
-      if (own == 1) continue;
-      const T* a = raw + y * s + x;
-      T* px = f.Pixel(x, y);
+      if (own == 1) {
+        // The two missing colours of a green pixel from its axis neighbours.
+        const std::int32_t gc = a[0];
+        const std::uint8_t side = f.Code(x + 1, y);
+        px[side] = f.Clamp(Guided<T>(gc, px[1 - ch], a[-1], px[1 + ch], a[1]));
+        px[2 - side] = f.Clamp(Guided<T>(gc, up[x * ch + 1], a[-s], down[x * ch + 1], a[s]));
+        continue;
+      }
+      // The other of red and blue along the smoother diagonal.
       const std::int32_t c = a[0];
       const std::int32_t gc = px[1];
-      const std::int32_t gSE = f.Pixel(x + 1, y + 1)[1], gNW = f.Pixel(x - 1, y - 1)[1];
-      const std::int32_t gNE = f.Pixel(x + 1, y - 1)[1], gSW = f.Pixel(x - 1, y + 1)[1];
+      const std::int32_t gSE = down[(x + 1) * ch + 1], gNW = up[(x - 1) * ch + 1];
+      const std::int32_t gNE = up[(x + 1) * ch + 1], gSW = down[(x - 1) * ch + 1];
       const std::int32_t dMain = std::abs(a[2 * s + 2] - c) + std::abs(a[-2 * s - 2] - c) +
                                  std::abs(a[-s - 1] - a[s + 1]) + std::abs(gSE - gc) + std::abs(gNW - gc);
       const std::int32_t dAnti = std::abs(a[2 * s - 2] - c) + std::abs(a[-2 * s + 2] - c) +
                                  std::abs(a[s - 1] - a[-s + 1]) + std::abs(gNE - gc) + std::abs(gSW - gc);
-      px[2 - own] = dMain < dAnti ? f.Clamp(EdgeGuidedInterpolate(gc, gNW, a[-s - 1], gSE, a[s + 1]))
-                                  : f.Clamp(EdgeGuidedInterpolate(gc, gNE, a[-s + 1], gSW, a[s - 1]));
+      px[2 - own] = dMain < dAnti ? f.Clamp(Guided<T>(gc, gNW, a[-s - 1], gSE, a[s + 1]))
+                                  : f.Clamp(Guided<T>(gc, gNE, a[-s + 1], gSW, a[s - 1]));
     }
   }
 }
 
-template void DemosaicEdge<std::uint8_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
-                                         const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool);
-template void DemosaicEdge<std::uint16_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
-                                          const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool);
+template <class T>
+void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                  const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+  DemosaicEdgeGreenRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+  DemosaicEdgeColourRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+}
+
+#define VONDRA_EDGE_INSTANTIATE(T)                                                                                \
+  template void DemosaicEdge<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, const T*, T*,   \
+                                std::uint8_t, std::uint8_t, bool);                                                \
+  template void DemosaicEdgeGreenRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,        \
+                                         const T*, T*, std::uint8_t, std::uint8_t, bool, std::int32_t,            \
+                                         std::int32_t);                                                           \
+  template void DemosaicEdgeColourRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,       \
+                                          const T*, T*, std::uint8_t, std::uint8_t, bool, std::int32_t,           \
+                                          std::int32_t);
+
+VONDRA_EDGE_INSTANTIATE(std::uint8_t)
+VONDRA_EDGE_INSTANTIATE(std::uint16_t)
+#undef VONDRA_EDGE_INSTANTIATE
 
 }  // namespace vondra

@@ -12,6 +12,7 @@
 // writes. Phase must be 0..3 (the dispatch guards it).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "pipeline/aligned_buffer.h"
@@ -59,11 +60,28 @@ void DemosaicBilinearStored(std::uint8_t phase, const std::uint8_t channelMap[16
 template <class T>
 void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                  const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+// Method 1 on image rows [y0, y1) alone (border fill included): it reads only the raw
+// frame, so bands of one frame may run at once.
+template <class T>
+void DemosaicVngRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                     const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                     std::int32_t y0, std::int32_t y1);
 
 // Method 2: green along the smoothest axis, then red and blue guided by green.
 template <class T>
 void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                   const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+// Method 2 as two band passes: the greens (and border fill) of image rows [y0, y1), then,
+// once every band's greens are in, the red and blue of rows [y0, y1), which read the
+// greens one row and column around.
+template <class T>
+void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                           const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                           std::int32_t y0, std::int32_t y1);
+template <class T>
+void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                            const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                            std::int32_t y0, std::int32_t y1);
 
 // Method 2's colour at a pixel of green gc from neighbours 1 and 2 (greens g1, g2,
 // colours c1, c2): a linear fit along green when gc lies strictly between g1 and g2, else
@@ -72,17 +90,21 @@ void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::in
 std::int64_t EdgeGuidedInterpolate(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int32_t g2,
                                    std::int32_t c2);
 
-// Scratch of method 3. The work runs in horizontal strips, so these hold a strip (with
-// its halo rows) rather than whole frames; they grow on demand and are kept for reuse.
+// Scratch of method 3 for one worker. The work runs in horizontal strips, so these hold
+// a strip (with its halo rows) rather than whole frames: AhdScratchSamples(w) samples in
+// all, which AhdScratchIn splits.
 template <class T>
 struct AhdScratch {
-  AlignedBuffer<T>& planeH;  // horizontal interpolation, 3 samples per pixel
-  AlignedBuffer<T>& planeV;  // vertical interpolation
-  AlignedBuffer<T>& yuvH;    // Y, U, V of planeH
-  AlignedBuffer<T>& yuvV;
-  AlignedBuffer<T>& homH;    // homogeneity counts, one per pixel
-  AlignedBuffer<T>& homV;
+  T* planeH;  // horizontal interpolation, 3 samples per pixel
+  T* planeV;  // vertical interpolation
+  T* yuvH;    // Y, U, V of planeH
+  T* yuvV;
+  T* homH;    // homogeneity counts, one per pixel
+  T* homV;
 };
+std::size_t AhdScratchSamples(std::int32_t w);
+template <class T>
+AhdScratch<T> AhdScratchIn(T* block, std::int32_t w);
 
 // Method 3. `bgr` tells which sample is red (index 2 when set), which the colour-space
 // comparison needs; everything else follows channelMap.
@@ -90,6 +112,23 @@ template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                  std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
                  bool upsideDown);
+
+// Method 3 as band passes. First the border fill of every row (DemosaicBorderRows). Then
+// DemosaicAhdSelectRows: the choice between the direction planes for image rows
+// [y0, y1), each band with its own scratch; it reads the border fill up to three rows
+// beyond its band. Last the median refinement, in place and in raster order: pixel (x, y)
+// reads the refined pixels above it and to its left and the unrefined ones below and to
+// its right, so row y may refine columns below c only once row y - 1 has refined column
+// c. DemosaicAhdRefineRow refines columns [x0, x1) of interior row y (clipped to the
+// interior).
+template <class T>
+void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
+                           std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth,
+                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1);
+template <class T>
+void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+                          std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                          std::int32_t y, std::int32_t x0, std::int32_t x1, bool useSimd = true);
 
 // The byte-order forms. The channel map already carries where red and blue go; the
 // homogeneity-directed method also needs it for its colour-space conversion.

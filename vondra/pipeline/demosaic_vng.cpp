@@ -78,91 +78,58 @@ constexpr Estimate kGreenEstimates[kDirections][3] = {
     {{{{-1, 1}}, 1}, {{{-1, 0}, {-1, 2}}, 2}, {{{0, 1}, {-2, 1}}, 2}},
 };
 
-// The tables as pointer offsets for one raw stride, built once per frame.
-struct Offsets {
-  std::ptrdiff_t full[4][2];
-  std::uint8_t fullCount;
-  std::ptrdiff_t half[4][2];
-  std::uint8_t halfCount;
-};
-struct EstimateOffsets {
-  std::ptrdiff_t at[4];
-  std::uint8_t count;
-  std::uint8_t shift;
-};
+// The tables are read with constant indices only, so once inlined every count and
+// offset is a constant: the loops unroll and the reads become fixed addresses.
+template <class T>
+[[gnu::always_inline]] inline std::int32_t At(const T* a, std::ptrdiff_t s, std::int8_t i, std::int8_t j) {
+  return a[j * s + i];
+}
 
-struct CompiledTables {
-  Offsets colourGrad[kDirections];
-  Offsets greenGrad[kDirections];
-  EstimateOffsets colourEst[kDirections][3];
-  EstimateOffsets greenEst[kDirections][3];
-};
-
-Offsets Compile(const Gradient& g, std::ptrdiff_t stride) {
-  Offsets o{};
-  o.fullCount = g.fullCount;
-  o.halfCount = g.halfCount;
+template <class T>
+[[gnu::always_inline]] inline std::int32_t GradientAt(const T* a, std::ptrdiff_t s, const Gradient& g) {
+  std::int32_t sum = 0;
   for (int t = 0; t < g.fullCount; ++t) {
-    o.full[t][0] = g.full[t].j1 * stride + g.full[t].i1;
-    o.full[t][1] = g.full[t].j2 * stride + g.full[t].i2;
+    sum += std::abs(At(a, s, g.full[t].i1, g.full[t].j1) - At(a, s, g.full[t].i2, g.full[t].j2));
   }
   for (int t = 0; t < g.halfCount; ++t) {
-    o.half[t][0] = g.half[t].j1 * stride + g.half[t].i1;
-    o.half[t][1] = g.half[t].j2 * stride + g.half[t].i2;
+    sum += std::abs(At(a, s, g.half[t].i1, g.half[t].j1) - At(a, s, g.half[t].i2, g.half[t].j2)) >> 1;
   }
-  return o;
-}
-
-EstimateOffsets Compile(const Estimate& e, std::ptrdiff_t stride) {
-  EstimateOffsets o{};
-  o.count = e.count;
-  o.shift = e.count == 4 ? 2 : (e.count == 2 ? 1 : 0);
-  for (int t = 0; t < e.count; ++t) o.at[t] = e.at[t][1] * stride + e.at[t][0];
-  return o;
-}
-
-CompiledTables CompileTables(std::ptrdiff_t stride) {
-  CompiledTables c{};
-  for (int d = 0; d < kDirections; ++d) {
-    c.colourGrad[d] = Compile(kColourGradients[d], stride);
-    c.greenGrad[d] = d < 4 ? c.colourGrad[d] : Compile(kGreenDiagonals[d - 4], stride);
-    for (int k = 0; k < 3; ++k) {
-      c.colourEst[d][k] = Compile(kColourEstimates[d][k], stride);
-      c.greenEst[d][k] = Compile(kGreenEstimates[d][k], stride);
-    }
-  }
-  return c;
+  return sum;
 }
 
 template <class T>
-std::int32_t GradientAt(const T* a, const Offsets& o) {
-  std::int32_t g = 0;
-  for (int t = 0; t < o.fullCount; ++t) g += std::abs(a[o.full[t][0]] - a[o.full[t][1]]);
-  for (int t = 0; t < o.halfCount; ++t) g += std::abs(a[o.half[t][0]] - a[o.half[t][1]]) >> 1;
-  return g;
+[[gnu::always_inline]] inline std::int32_t EstimateAt(const T* a, std::ptrdiff_t s, const Estimate& e) {
+  std::int32_t sum = 0;
+  for (int t = 0; t < e.count; ++t) sum += At(a, s, e.at[t][0], e.at[t][1]);
+  return sum >> (e.count == 4 ? 2 : (e.count == 2 ? 1 : 0));
 }
 
-template <class T>
-std::int32_t EstimateAt(const T* a, const EstimateOffsets& e) {
-  std::int32_t s = 0;
-  for (int t = 0; t < e.count; ++t) s += a[e.at[t]];
-  return s >> e.shift;
+template <bool kGreen>
+constexpr const Gradient& GradientOf(int d) {
+  return kGreen && d >= 4 ? kGreenDiagonals[d - 4] : kColourGradients[d];
 }
 
 // Votes over the directions within the threshold; sums[k] collects estimate k.
-template <class T>
-std::int32_t Vote(const T* a, const Offsets (&grad)[kDirections], const EstimateOffsets (&est)[kDirections][3],
-                  std::int32_t (&sums)[3]) {
+template <bool kGreen, class T>
+[[gnu::always_inline]] inline std::int32_t Vote(const T* a, std::ptrdiff_t s, std::int32_t (&sums)[3]) {
+  const auto& est = kGreen ? kGreenEstimates : kColourEstimates;
   std::int32_t g[kDirections];
-  for (int d = 0; d < kDirections; ++d) g[d] = GradientAt(a, grad[d]);
-  const auto [lo, hi] = std::minmax_element(g, g + kDirections);
-  const std::int32_t threshold = *lo + (*hi >> 1);
+#pragma GCC unroll 8
+  for (int d = 0; d < kDirections; ++d) g[d] = GradientAt(a, s, GradientOf<kGreen>(d));
+  std::int32_t lo = g[0], hi = g[0];
+  for (int d = 1; d < kDirections; ++d) {
+    lo = std::min(lo, g[d]);
+    hi = std::max(hi, g[d]);
+  }
+  const std::int32_t threshold = lo + (hi >> 1);
   std::int32_t used = 0;
   sums[0] = sums[1] = sums[2] = 0;
+#pragma GCC unroll 8
   for (int d = 0; d < kDirections; ++d) {
-    if (g[d] > threshold) continue;
-    ++used;
-    for (int k = 0; k < 3; ++k) sums[k] += EstimateAt(a, est[d][k]);
+    // Every estimate is formed and masked in: no branch on the data.
+    const std::int32_t in = g[d] <= threshold ? 1 : 0;
+    used += in;
+    for (int k = 0; k < 3; ++k) sums[k] += EstimateAt(a, s, est[d][k]) & -in;
   }
   return used;
 }
@@ -170,42 +137,59 @@ std::int32_t Vote(const T* a, const Offsets (&grad)[kDirections], const Estimate
 }  // namespace
 
 template <class T>
-void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
-                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+void DemosaicVngRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                     const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                     std::int32_t y0, std::int32_t y1) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
-  DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
+  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
-  const CompiledTables tables = CompileTables(w);
+  const std::ptrdiff_t s = w;
 
   // Both passes read only the raw frame, so one sweep does the work of the two.
-  for (std::int32_t y = 2; y <= h - 3; ++y) {
+  for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
     T* row = f.Row(y);
-    for (std::int32_t x = 2; x <= w - 3; ++x) {
-      const T* a = raw + static_cast<std::ptrdiff_t>(y) * w + x;
-      const std::int32_t centre = a[0];
-      T* px = row + static_cast<std::ptrdiff_t>(x) * channels;
-      const std::uint8_t own = f.Code(x, y);
-      std::int32_t sums[3];
-      if (own == 1) {
-        const std::int32_t k = Vote(a, tables.greenGrad, tables.greenEst, sums);
-        const std::uint8_t side = f.Code(x + 1, y);
-        px[1] = a[0];
-        px[side] = f.Clamp(centre + (sums[1] - sums[0]) / k);
-        px[2 - side] = f.Clamp(centre + (sums[2] - sums[0]) / k);
-      } else {
-        const std::int32_t k = Vote(a, tables.colourGrad, tables.colourEst, sums);
-        px[own] = a[0];
-        px[2 - own] = f.Clamp(centre + (sums[1] - sums[0]) / k);
-        px[1] = f.Clamp(centre + (sums[2] - sums[0]) / k);
+    // Pixels alternate between green and the row's other colour: each kind in its own loop.
+    for (std::int32_t first = 2; first <= 3; ++first) {
+      const std::uint8_t own = f.Code(first, y);
+      const std::uint8_t side = f.Code(first + 1, y);
+      for (std::int32_t x = first; x <= w - 3; x += 2) {
+        const T* a = raw + static_cast<std::ptrdiff_t>(y) * w + x;
+        const std::int32_t centre = a[0];
+        T* px = row + static_cast<std::ptrdiff_t>(x) * channels;
+        std::int32_t sums[3];
+        if (own == 1) {
+          const std::int32_t k = Vote<true>(a, s, sums);
+          px[1] = a[0];
+          px[side] = f.Clamp(centre + (sums[1] - sums[0]) / k);
+          px[2 - side] = f.Clamp(centre + (sums[2] - sums[0]) / k);
+        } else {
+          const std::int32_t k = Vote<false>(a, s, sums);
+          px[own] = a[0];
+          px[2 - own] = f.Clamp(centre + (sums[1] - sums[0]) / k);
+          px[1] = f.Clamp(centre + (sums[2] - sums[0]) / k);
+        }
       }
     }
   }
+}
+
+template <class T>
+void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
+  DemosaicVngRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
 }
 
 template void DemosaicVng<std::uint8_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
                                         const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool);
 template void DemosaicVng<std::uint16_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
                                          const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool);
+
+template void DemosaicVngRows<std::uint8_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
+                                            const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool,
+                                            std::int32_t, std::int32_t);
+template void DemosaicVngRows<std::uint16_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
+                                             const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool,
+                                             std::int32_t, std::int32_t);
 
 }  // namespace vondra

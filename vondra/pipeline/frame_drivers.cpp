@@ -326,7 +326,7 @@ bool BayerSequence(Pipeline<T>& p, T* raw, T* work, const Rect32* roi, std::uint
   const std::uint8_t method = still ? s.stillDemosaic : s.videoDemosaic;
   const bool outside = DemosaicHooks(p, still, g.phase, g.w, g.h, raw, work);
   const bool banded = !outside && DemosaicRunsInRows(method, g.phase);
-  if (!outside && !banded) DemosaicBuiltIn<T>(p, g.phase, p.channelMap, method, g.w, g.h, raw, work);
+  if (!outside && !banded) DemosaicBuiltIn<T>(p, g.phase, p.channelMap, method, g.w, g.h, raw, work, true);
 
   const bool grey = s.monochrome != 0;
   const std::size_t pitch = OutputRowPitch<T>(g.w, p.channels);

@@ -73,7 +73,14 @@ struct Derived {
   std::uint64_t removeFlags;
   DeviceClass device;
   std::uint16_t heaterMax;
+  // Resolutions in place of the base record's (its first the largest), or none.
+  const ResolutionEntry* resolutions = nullptr;
+  std::uint32_t resolutionCount = 0;
 };
+
+// The 20-megapixel sensor: full size, 2 x 2 and 3 x 3 binned.
+constexpr ResolutionEntry kLargeSensorResolutions[] = {
+    {5472, 3648, 5, 1, 1}, {2736, 1824, 15, 2, 1}, {1824, 1216, 25, 3, 1}};
 
 constexpr Derived kDerived[] = {
     {kBaseProductId, kFormatListProductId, u"VD1300C-PF", "VD1300CPF",
@@ -88,6 +95,8 @@ constexpr Derived kDerived[] = {
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},
+    {kBaseProductId, kLargeSensorProductId, u"VD2000C-L", "VD2000CL", mf::kRaw12, 0, DeviceClass::Base, 0,
+     kLargeSensorResolutions, 3},
 };
 
 const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
@@ -104,6 +113,15 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   model.flags &= ~d.removeFlags;
   // Sized again for the added formats (a base of 8-bit formats holds a byte a pixel).
   model.frameBufferBytes = 0;
+  if (d.resolutions != nullptr) {
+    // The maxima and the frame buffer follow the new list when the record is completed.
+    model.resolutionTable = d.resolutions;
+    model.previewCount = d.resolutionCount;
+    model.exposureTable = nullptr;
+    model.maxWidth = 0;
+    model.maxHeight = 0;
+    model.usbBlockSize = 0;
+  }
   if (d.heaterMax) {
     model.heaterMax = d.heaterMax;
     model.heaterDefault = d.heaterMax / 2;

@@ -19,7 +19,8 @@ constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
-         productId == kGuidePortProductId || productId == kTriggerProductId;
+         productId == kGuidePortProductId || productId == kTriggerProductId ||
+         productId == kLargeSensorProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -93,6 +94,9 @@ std::vector<Persona> AllPersonas() {
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;
   all.push_back(trigger);
+  Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
+  large.frameBytes = 5472 * 3648;
+  all.push_back(large);
   all.push_back(derived(mono, "usb-mono-heat", kHeatedMonoProductId));
   Persona shutter = derived(mono, "usb-mono-shutter", kShutterMonoProductId);
   shutter.shutterRegister = kShutterRegister;

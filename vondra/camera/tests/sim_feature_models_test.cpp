@@ -340,3 +340,62 @@ TEST_F(SimFeatureModels, UnpulledImagesHoldTheStreamAtTheBackQueueLength) {
 
 }  // namespace
 }  // namespace vondra
+
+namespace vondra {
+namespace {
+
+// The 20-megapixel camera: its record offers the full size first, with RAW12; opened, it
+// streams full-size frames in RAW8 and RAW12 whose pictures show the colour bars through
+// the whole pipeline.
+TEST_F(SimFeatureModels, TwentyMegapixelCameraStreamsFullSizeColourFrames) {
+  ASSERT_TRUE(sim::UsbPersona("usb-20mp").has_value());
+  const CameraModel* m = ModelTable().FindByProductId(sim::kLargeSensorProductId);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->maxWidth, 5472u);
+  EXPECT_EQ(m->maxHeight, 3648u);
+  EXPECT_EQ(m->resolutions[0].width, 5472u);
+  EXPECT_EQ(m->resolutions[2].height, 1216u);
+  EXPECT_EQ(m->flags & (mf::kRaw8 | mf::kRaw12), mf::kRaw8 | mf::kRaw12);
+  EXPECT_GE(m->frameBufferBytes, 5472u * 3648u * 2u);
+
+  ASSERT_NE(Open("usb-20mp"), nullptr);
+  ASSERT_EQ(cam_->put_AutoExpoEnable(0), S_OK);
+  const HRESULT curve = cam_->putAccessoryOption(VONDRA_OPTION_CURVE, 0);
+  ASSERT_TRUE(SUCCEEDED(curve) || curve == E_INVALIDARG);
+  ImageEvents events;
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                        nullptr, 0),
+            S_OK);
+  const std::uint32_t w = 5472, h = 3648;
+  const std::size_t pitch = std::size_t{w} * 3;
+  std::vector<std::uint8_t> out(pitch * h);
+  for (const int format : {0, 2}) {  // RAW8, RAW12
+    SCOPED_TRACE(format);
+    const HRESULT put = cam_->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, format);
+    ASSERT_TRUE(put == S_OK || (put == S_FALSE && format == 0)) << std::hex << put;
+    VondraFrameInfo info{};
+    int pulled = 0;
+    // Two images after the switch: the first may have been taken before it.
+    ASSERT_TRUE(testsupport::WaitUntil(
+        [&] {
+          clock_.Advance(200);
+          while (cam_->pull_image_wait(0, out.data(), 24, 0, &info) == S_OK) ++pulled;
+          return pulled >= 2;
+        },
+        std::chrono::seconds(60)))
+        << pulled << " pulled, " << events.Images() << " images";
+    ASSERT_EQ(info.v4.width, w);
+    ASSERT_EQ(info.v4.height, h);
+    // Rows are bottom-up; at each bar's centre the scene's colour, B, G, R.
+    const std::uint32_t row = h - 1 - h / 8;
+    for (std::uint32_t bar = 0; bar < 8; ++bar) {
+      const std::uint32_t x = (2 * bar + 1) * w / 16;
+      const std::array<std::uint8_t, 3> rgb = sim::ColourBarsRgb(x, h / 8, w, h);
+      const std::uint8_t* px = out.data() + pitch * row + std::size_t{x} * 3;
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[2 - c], rgb[c], 4) << "channel " << c << " of bar " << bar;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vondra

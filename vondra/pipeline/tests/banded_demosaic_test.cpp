@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "pipeline/demosaic_kernels.h"
 #include "pipeline/frame_drivers.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/settings_access.h"
 #include "test_support.h"
 
 namespace vondra {
@@ -334,6 +336,179 @@ TEST(BandedPipeline, SamplesAboveTheDepthAreClampedInEveryBand) {
       }
     }
     PL_Stop(p.get());
+  }
+}
+
+// ------------------------------------------------------------------ whole-frame methods in bands
+
+// The whole-frame run of method 1, 2 or 3: the reference the band forms must give (the
+// demosaic tests pin it to plain loops written from the colour tiles).
+template <class T>
+using AhdPool = std::vector<std::vector<T>>;  // scratch kept across runs
+
+template <class T>
+AhdScratch<T> ScratchOf(std::vector<T>& block, std::int32_t w) {
+  if (block.size() < AhdScratchSamples(w)) block.resize(AhdScratchSamples(w));
+  return AhdScratchIn(block.data(), w);
+}
+
+template <class T>
+void WholeFrame(int method, bool bgr, std::uint8_t phase, const std::uint8_t map[16], std::int32_t w, std::int32_t h,
+                const T* raw, T* out, std::uint8_t depth, std::uint8_t channels, bool upsideDown) {
+  static thread_local AhdPool<T> pool(1);
+  if (method == 1) {
+    DemosaicVng<T>(phase, map, w, h, raw, out, depth, channels, upsideDown);
+  } else if (method == 2) {
+    DemosaicEdge<T>(phase, map, w, h, raw, out, depth, channels, upsideDown);
+  } else {
+    DemosaicAhd<T>(ScratchOf(pool[0], w), bgr, phase, map, w, h, raw, out, depth, channels, upsideDown);
+  }
+}
+
+// The band passes of a method over `split`, each pass's bands run last band first, each
+// band of method 3 with a scratch of its own; method 3's refinement runs in raster order
+// in column chunks of `chunk`.
+template <class T>
+void InBands(int method, bool bgr, std::uint8_t phase, const std::uint8_t map[16], std::int32_t w, std::int32_t h,
+             const T* raw, T* out, std::uint8_t depth, std::uint8_t channels, bool upsideDown,
+             const std::vector<std::int32_t>& split, std::int32_t chunk) {
+  static thread_local AhdPool<T> scratch;
+  if (scratch.size() < split.size()) scratch.resize(split.size());
+  auto bands = [&](auto&& run) {
+    for (std::size_t b = split.size() - 1; b > 0; --b) run(split[b - 1], split[b], b);
+  };
+  if (method == 1) {
+    bands([&](std::int32_t y0, std::int32_t y1, std::size_t) {
+      DemosaicVngRows<T>(phase, map, w, h, raw, out, depth, channels, upsideDown, y0, y1);
+    });
+  } else if (method == 2) {
+    bands([&](std::int32_t y0, std::int32_t y1, std::size_t) {
+      DemosaicEdgeGreenRows<T>(phase, map, w, h, raw, out, depth, channels, upsideDown, y0, y1);
+    });
+    bands([&](std::int32_t y0, std::int32_t y1, std::size_t) {
+      DemosaicEdgeColourRows<T>(phase, map, w, h, raw, out, depth, channels, upsideDown, y0, y1);
+    });
+  } else {
+    bands([&](std::int32_t y0, std::int32_t y1, std::size_t) {
+      DemosaicBorderRows<T>(phase, map, raw, out, w, h, depth, channels, upsideDown, y0, y1);
+    });
+    bands([&](std::int32_t y0, std::int32_t y1, std::size_t b) {
+      DemosaicAhdSelectRows<T>(ScratchOf(scratch[b], w), bgr, phase, map, w, h, raw, out, depth,
+                               channels, upsideDown, y0, y1);
+    });
+    for (std::int32_t y = 0; y < h; ++y) {
+      for (std::int32_t x = 0; x < w; x += chunk) {
+        DemosaicAhdRefineRow<T>(bgr, phase, map, w, h, out, depth, channels, upsideDown, y, x, x + chunk);
+      }
+    }
+  }
+}
+
+template <class T>
+void ExpectMethodBandsMatchWholeFrame(int method, unsigned& seed, std::uint8_t depth) {
+  const Size sizes[] = {{4, 4}, {5, 5}, {9, 7}, {37, 11}, {70, 9}, {101, 13}, {133, 40}};
+  for (const Size size : sizes) {
+    const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << depth) - 1u;
+    const std::vector<T> raw = RandomRaw<T>(size.w, size.h, top, seed++);
+    for (std::uint8_t phase = 0; phase < 4; ++phase) {
+      for (const bool bgr : {false, true}) {
+        std::uint8_t map[16];
+        FillBayerChannelMap(bgr, map);
+        for (const bool upsideDown : {false, true}) {
+          const std::uint8_t channels = upsideDown ? 4 : 3;
+          const std::size_t total = OutputRowPitch<T>(size.w, channels) * static_cast<std::size_t>(size.h);
+          std::vector<T> want(total, Sentinel<T>());
+          WholeFrame<T>(method, bgr, phase, map, size.w, size.h, raw.data(), want.data(), depth, channels,
+                        upsideDown);
+          for (const auto& split : Splits(size.h)) {
+            for (const std::int32_t chunk : {1, 7, 1 << 20}) {
+              std::vector<T> got(total, Sentinel<T>());
+              InBands<T>(method, bgr, phase, map, size.w, size.h, raw.data(), got.data(), depth, channels, upsideDown,
+                         split, chunk);
+              ASSERT_EQ(got, want) << "method " << method << " " << size.w << "x" << size.h << " phase "
+                                   << int(phase) << " bgr " << bgr << " upsideDown " << upsideDown << " bands "
+                                   << split.size() - 1 << " chunk " << chunk << " depth " << int(depth);
+              if (method != 3) break;  // the chunk matters to method 3 alone
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(BandedMethods, EveryBandSplitGivesTheWholeFrameBytes) {
+  unsigned seed = 300;
+  for (const int method : {1, 2, 3}) {
+    ExpectMethodBandsMatchWholeFrame<std::uint8_t>(method, seed, 8);
+    for (const std::uint8_t depth : {12, 16}) ExpectMethodBandsMatchWholeFrame<std::uint16_t>(method, seed, depth);
+  }
+}
+
+// Whole frames through the pipeline with methods 1, 2 and 3 on 0, 1 and 3 band threads
+// give the whole-frame method's bytes (reduced by the plain shift for deep frames). The
+// widest frame has several of the refinement's column chunks per row.
+template <class T>
+void ExpectMethodFramesMatch(int method, const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase,
+                             unsigned seed) {
+  for (const std::uint32_t processors : {1u, 4u, 8u}) {
+    FakeServices services;
+    services.processors = processors;
+    auto p = test::MakePipeline<T>(services, test::ColourModel(), {c.format, c.outputKind, w, h, c.bgr, phase, true});
+    ASSERT_TRUE(p);
+    PL_Start(p.get());
+    PL_SetDemosaic(*p, static_cast<std::uint8_t>(method), true, false);
+    const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
+    const auto raw = RandomRaw<T>(w, h, top, seed);
+    const std::uint8_t depth = sizeof(T) == 1 ? 8 : p->bitDepth;
+    const std::uint8_t channels = p->channels;
+    std::vector<T> image(OutputRowPitch<T>(w, channels) * static_cast<std::size_t>(h), sizeof(T) == 1 ? 0xAB : 0);
+    WholeFrame<T>(method, c.bgr, phase, p->channelMap, w, h, raw.data(), image.data(), depth, channels,
+                  p->upsideDown != 0);
+    std::vector<std::uint8_t> want;
+    if constexpr (sizeof(T) == 1) {
+      want = image;
+    } else {
+      const std::size_t pitch8 = OutputRowPitch<std::uint8_t>(w, channels);
+      want.assign(pitch8 * static_cast<std::size_t>(h), 0xAB);
+      for (std::int32_t y = 0; y < h; ++y) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * channels; ++i) {
+          want[pitch8 * y + i] =
+              static_cast<std::uint8_t>(image[OutputRowPitch<std::uint16_t>(w, channels) * y + i] >> (depth - 8));
+        }
+      }
+    }
+    std::vector<std::uint8_t> got(want.size(), 0xAB);
+    for (int frame = 0; frame < 2; ++frame) {
+      auto input = raw;
+      if constexpr (sizeof(T) == 1) {
+        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, 1, false, nullptr);
+      } else {
+        PL_ProcessBayer(*p, input.data(), got.data(), nullptr, nullptr, 1, false, nullptr);
+      }
+      ASSERT_EQ(got, want) << "method " << method << " " << w << "x" << h << " phase " << int(phase) << " kind "
+                           << c.outputKind << " processors " << processors << " frame " << frame;
+    }
+    PL_Stop(p.get());
+  }
+}
+
+TEST(BandedMethods, EveryThreadCountGivesTheWholeFrameBytes) {
+  const FrameCase cases[] = {{0, kOutputRgb24, false}, {2, kOutputRgb32, true}};
+  const Size sizes[] = {{6, 5}, {37, 15}, {101, 8}, {601, 27}};
+  unsigned seed = 400;
+  for (const int method : {1, 2, 3}) {
+    for (const FrameCase& c : cases) {
+      for (const Size s : sizes) {
+        for (std::uint8_t phase = 0; phase < 4; ++phase) {
+          if (c.format == 0) {
+            ExpectMethodFramesMatch<std::uint8_t>(method, c, s.w, s.h, phase, seed++);
+          } else {
+            ExpectMethodFramesMatch<std::uint16_t>(method, c, s.w, s.h, phase, seed++);
+          }
+        }
+      }
+    }
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "pipeline/frame_drivers.h"
 #include "pipeline/pipeline.h"
+#include "pipeline/settings_access.h"
 #include "test_support.h"
 #include "testsupport/counting_new.h"
 
@@ -22,6 +23,7 @@ struct AllocCase {
   bool deep;
   std::uint32_t outputKind;
   std::uint32_t processors;
+  std::uint8_t method = 0;  // demosaic method
 };
 
 template <class T>
@@ -33,6 +35,7 @@ long AllocationsPerSteadyFrames(const AllocCase& c, std::int32_t w, std::int32_t
   EXPECT_TRUE(p);
   if (!p) return -1;
   PL_Start(p.get());
+  PL_SetDemosaic(*p, c.method, true, false);
   const std::uint32_t channels = ChannelsOfOutputKind(c.outputKind);
   const bool wide = c.outputKind == kOutputRgb48 || c.outputKind == kOutputRgb64;
   std::vector<T> raw(static_cast<std::size_t>(w) * h);
@@ -64,6 +67,21 @@ TEST(PipelineAllocations, NonePerFrameAfterTheFirstFrames) {
     const long n = c.deep ? AllocationsPerSteadyFrames<std::uint16_t>(c, 96, 41, 10)
                           : AllocationsPerSteadyFrames<std::uint8_t>(c, 96, 41, 10);
     EXPECT_EQ(n, 0) << "deep " << c.deep << " kind " << c.outputKind << " processors " << c.processors;
+  }
+}
+
+// The whole-frame demosaics in bands: their per-worker scratch is sized by the first
+// frames and kept.
+TEST(PipelineAllocations, NonePerFrameWithEveryDemosaicMethod) {
+  for (const std::uint8_t method : {1, 2, 3}) {
+    for (const std::uint32_t processors : {1u, 8u}) {
+      const AllocCase c8{false, kOutputRgb24, processors, method};
+      const AllocCase c16{true, kOutputRgb24, processors, method};
+      EXPECT_EQ(AllocationsPerSteadyFrames<std::uint8_t>(c8, 96, 41, 5), 0)
+          << "method " << int(method) << " processors " << processors;
+      EXPECT_EQ(AllocationsPerSteadyFrames<std::uint16_t>(c16, 96, 41, 5), 0)
+          << "deep, method " << int(method) << " processors " << processors;
+    }
   }
 }
 
