@@ -99,8 +99,8 @@ constexpr Control kControls[] = {
     {1467, Kind::Button, "Single", 3, 314, 70, 18, kTrigger, false},
     {1468, Kind::Button, "Loop", 105, 314, 70, 18, kTrigger, false},
     {1471, Kind::Button, "Multiple", 3, 336, 59, 18, kTrigger, false},
-    {1474, Kind::Edit, "", 72, 334, 27, 12, kTrigger, false},
-    {1476, Kind::Spin, "", 99, 334, 11, 14, kTrigger, false},
+    {1474, Kind::Edit, "", 72, 336, 27, 12, kTrigger, false},
+    {1476, Kind::Spin, "", 99, 336, 11, 14, kTrigger, false},
     {1478, Kind::Button, "Options...", 116, 336, 59, 18, kTrigger, false},
 };
 
