@@ -55,49 +55,53 @@ struct Control {
   bool gainOnly;
 };
 
-// Template 1381 (device type 8). Labels without an id get 0 (an unnamed static).
+// Template 1381 (device type 8). Labels without an id get 0 (an unnamed static). Lists,
+// sliders and edit fields are drawn about 34 pixels (21 units) tall, whatever the
+// table asks (GTK): the rows leave them that room and labels sit centred beside them. A face's
+// rows are measured from its first row: the Auto Exposure box and the Trigger Source label
+// share it, the source list 5 units above its label.
 constexpr Control kControls[] = {
     {1092, Kind::Button, "Snap", 8, 3, 78, 28, kBoth, false},
     {1101, Kind::Button, "Record", 92, 3, 78, 28, kBoth, false},
-    {0, Kind::Label, "Resolution:", 2, 37, 46, 11, kBoth, false},
-    {1147, Kind::Choice, "", 52, 35, 123, 12, kBoth, false},
-    {0, Kind::Label, "Format:", 2, 53, 46, 11, kBoth, false},
-    {1166, Kind::Choice, "", 52, 52, 123, 12, kBoth, false},
-    {1162, Kind::RadioFirst, "Video Mode", 6, 75, 74, 10, kBoth, false},
-    {1461, Kind::Radio, "Trigger Mode", 100, 75, 74, 10, kBoth, false},
-    {1129, Kind::Check, "Auto Exposure", 3, 88, 134, 13, kVideo, false},
-    {1465, Kind::Label, "Exposure Target:", 2, 103, 83, 10, kVideo, false},
-    {1139, Kind::RightLabel, "0", 122, 103, 53, 8, kVideo, false},
-    {1132, Kind::Slider, "", 2, 115, 173, 12, kVideo, false},
-    {1466, Kind::Label, "Exposure Time:", 2, 131, 83, 10, kVideo, false},
-    {1144, Kind::Value, "0", 112, 127, 63, 16, kVideo, false},
-    {1137, Kind::Slider, "", 2, 144, 173, 12, kVideo, false},
-    {2000, Kind::Label, "Gain:", 2, 160, 83, 10, kVideo, false},
-    {1157, Kind::Value, "0", 112, 156, 63, 16, kVideo, true},
-    {1142, Kind::Slider, "", 2, 174, 173, 12, kVideo, true},
-    {1063, Kind::Button, "Options...", 9, 190, 76, 15, kVideo, false},
-    {1316, Kind::Button, "Defaults", 94, 190, 76, 15, kVideo, false},
-    {1104, Kind::Label, "Trigger Source:", 2, 213, 70, 11, kTrigger, false},
-    {1496, Kind::Choice, "", 82, 212, 93, 12, kTrigger, false},
-    {2001, Kind::Label, "Exposure Time:", 2, 229, 83, 10, kTrigger, false},
-    {2002, Kind::RightLabel, "Gain:", 112, 229, 65, 10, kTrigger, true},
-    {1486, Kind::CentreLabel, "s", 6, 242, 25, 10, kTrigger, false},
-    {1488, Kind::CentreLabel, "ms", 49, 242, 25, 10, kTrigger, false},
-    {1490, Kind::CentreLabel, "us", 91, 242, 25, 10, kTrigger, false},
-    {1434, Kind::Edit, "", 3, 256, 29, 12, kTrigger, false},
-    {1431, Kind::Spin, "", 32, 256, 12, 14, kTrigger, false},
-    {1480, Kind::Edit, "", 45, 256, 31, 12, kTrigger, false},
-    {1436, Kind::Spin, "", 76, 256, 11, 14, kTrigger, false},
-    {1435, Kind::Edit, "", 87, 256, 34, 12, kTrigger, false},
-    {1154, Kind::Spin, "", 121, 256, 11, 14, kTrigger, false},
-    {1433, Kind::Edit, "", 135, 256, 30, 12, kTrigger, true},
-    {1430, Kind::Spin, "", 165, 256, 12, 14, kTrigger, true},
-    {1467, Kind::Button, "Single", 3, 275, 70, 18, kTrigger, false},
-    {1468, Kind::Button, "Loop", 105, 275, 70, 18, kTrigger, false},
-    {1471, Kind::Button, "Multiple", 3, 299, 59, 18, kTrigger, false},
-    {1474, Kind::Edit, "", 72, 302, 27, 12, kTrigger, false},
-    {1476, Kind::Spin, "", 99, 300, 11, 14, kTrigger, false},
-    {1478, Kind::Button, "Options...", 116, 299, 59, 18, kTrigger, false},
+    {0, Kind::Label, "Resolution:", 2, 39, 50, 11, kBoth, false},
+    {1147, Kind::Choice, "", 52, 33, 123, 12, kBoth, false},
+    {0, Kind::Label, "Format:", 2, 62, 50, 11, kBoth, false},
+    {1166, Kind::Choice, "", 52, 56, 123, 12, kBoth, false},
+    {1162, Kind::RadioFirst, "Video Mode", 6, 79, 74, 10, kBoth, false},
+    {1461, Kind::Radio, "Trigger Mode", 100, 79, 76, 10, kBoth, false},
+    {1129, Kind::Check, "Auto Exposure", 3, 98, 134, 13, kVideo, false},
+    {1465, Kind::Label, "Exposure Target:", 2, 113, 83, 10, kVideo, false},
+    {1139, Kind::RightLabel, "0", 122, 113, 53, 8, kVideo, false},
+    {1132, Kind::Slider, "", 2, 124, 173, 12, kVideo, false},
+    {1466, Kind::Label, "Exposure Time:", 2, 149, 83, 10, kVideo, false},
+    {1144, Kind::Value, "0", 112, 146, 63, 16, kVideo, false},
+    {1137, Kind::Slider, "", 2, 163, 173, 12, kVideo, false},
+    {2000, Kind::Label, "Gain:", 2, 188, 83, 10, kVideo, false},
+    {1157, Kind::Value, "0", 112, 185, 63, 16, kVideo, true},
+    {1142, Kind::Slider, "", 2, 202, 173, 12, kVideo, true},
+    {1063, Kind::Button, "Options...", 9, 225, 76, 15, kVideo, false},
+    {1316, Kind::Button, "Defaults", 94, 225, 76, 15, kVideo, false},
+    {1104, Kind::Label, "Trigger Source:", 2, 250, 70, 11, kTrigger, false},
+    {1496, Kind::Choice, "", 82, 245, 93, 12, kTrigger, false},
+    {2001, Kind::Label, "Exposure Time:", 2, 268, 83, 10, kTrigger, false},
+    {2002, Kind::RightLabel, "Gain:", 112, 268, 65, 10, kTrigger, true},
+    {1486, Kind::CentreLabel, "s", 6, 280, 25, 10, kTrigger, false},
+    {1488, Kind::CentreLabel, "ms", 49, 280, 25, 10, kTrigger, false},
+    {1490, Kind::CentreLabel, "us", 91, 280, 25, 10, kTrigger, false},
+    {1434, Kind::Edit, "", 3, 292, 29, 12, kTrigger, false},
+    {1431, Kind::Spin, "", 32, 292, 12, 14, kTrigger, false},
+    {1480, Kind::Edit, "", 45, 292, 31, 12, kTrigger, false},
+    {1436, Kind::Spin, "", 76, 292, 11, 14, kTrigger, false},
+    {1435, Kind::Edit, "", 87, 292, 34, 12, kTrigger, false},
+    {1154, Kind::Spin, "", 121, 292, 11, 14, kTrigger, false},
+    {1433, Kind::Edit, "", 135, 292, 30, 12, kTrigger, true},
+    {1430, Kind::Spin, "", 165, 292, 12, 14, kTrigger, true},
+    {1467, Kind::Button, "Single", 3, 314, 70, 18, kTrigger, false},
+    {1468, Kind::Button, "Loop", 105, 314, 70, 18, kTrigger, false},
+    {1471, Kind::Button, "Multiple", 3, 336, 59, 18, kTrigger, false},
+    {1474, Kind::Edit, "", 72, 336, 27, 12, kTrigger, false},
+    {1476, Kind::Spin, "", 99, 336, 11, 14, kTrigger, false},
+    {1478, Kind::Button, "Options...", 116, 336, 59, 18, kTrigger, false},
 };
 
 // Dialog units to the pixels of the pane's groups (270 pixels wide: the labels' texts fit).
@@ -144,12 +148,12 @@ wxString ControlXrc(const Control& c, int y, int x, const char* label) {
 }
 
 // The three templates: 1381 as the table; 1689 with "Live:" and a "Snap:" list, the rows
-// from the format down 13 units lower; 1743 without the gain controls, the exposure fields
-// spread over the row, Defaults 26 units and the trigger face 39 units higher.
+// from the format down one list row (23 units) lower; 1743 without the gain row, the
+// exposure fields spread over the row, Defaults and the trigger face 40 units higher.
 wxString TemplatesXrc() {
   wxString out;
   for (int variant : {1381, 1689, 1743}) {
-    const int height = variant == 1381 ? 322 : variant == 1689 ? 336 : 282;
+    const int height = variant == 1381 ? 359 : variant == 1689 ? 382 : 319;
     out += wxString::Format("<object class=\"wxPanel\" name=\"IDD_CAMERATRIGGER_%d\"><style>wxTAB_TRAVERSAL</style>"
                             "<size>%d,%d</size>",
                             variant, Px(180), Py(height));
@@ -158,14 +162,11 @@ wxString TemplatesXrc() {
       int x = c.x, y = c.y;
       const char* label = c.label;
       if (variant == 1689) {
-        if (y >= 52) y += 13;
-        if (c.id == 0 && y == 37) label = "Live:";
+        if (y >= 56) y += 23;
+        if (c.id == 0 && y == 39) label = "Live:";
       }
       if (variant == 1743) {
-        if (y >= 213)
-          y -= 39;  // the trigger face
-        else if (y >= 190)
-          y -= 26;  // Options... and Defaults
+        if (y >= 225) y -= 40;  // Options..., Defaults and the trigger face
         // The exposure row spread over the width.
         static constexpr struct {
           int id, x;
@@ -177,8 +178,8 @@ wxString TemplatesXrc() {
       out += ControlXrc(c, y, x, label);
     }
     if (variant == 1689) {
-      out += ControlXrc({0, Kind::Label, "", 2, 0, 46, 11, kBoth, false}, 51, 2, "Snap:");
-      out += ControlXrc({1047, Kind::Choice, "", 52, 0, 123, 12, kBoth, false}, 50, 52, "");
+      out += ControlXrc({0, Kind::Label, "", 2, 0, 50, 11, kBoth, false}, 62, 2, "Snap:");
+      out += ControlXrc({1047, Kind::Choice, "", 52, 0, 123, 12, kBoth, false}, 56, 52, "");
     }
     out += "</object>";
   }
@@ -702,13 +703,18 @@ bool CCameraTriggerDlg::IsStillGrabNeeded() const {
 
 // ---- faces ----------------------------------------------------------------------------------------
 
+std::vector<int> CCameraTriggerDlg::FaceControls(bool trigger) const {
+  std::vector<int> ids = trigger ? TriggerFace() : VideoFace();
+  std::erase_if(ids, [this](int id) { return std::find(hiddenSpins_.begin(), hiddenSpins_.end(), id) != hiddenSpins_.end(); });
+  return ids;
+}
+
 void CCameraTriggerDlg::ShowModeControls() {
   const bool trigger = S().Triggered();
-  for (int id : VideoFace())
-    if (wxWindow* w = FindWindow(id)) w->Show(!trigger);
-  for (int id : TriggerFace())
-    if (wxWindow* w = FindWindow(id))
-      w->Show(trigger && std::find(hiddenSpins_.begin(), hiddenSpins_.end(), id) == hiddenSpins_.end());
+  const std::vector<int> shown = FaceControls(trigger);
+  for (const std::vector<int>& face : {VideoFace(), TriggerFace()})
+    for (int id : face)
+      if (wxWindow* w = FindWindow(id)) w->Show(std::find(shown.begin(), shown.end(), id) != shown.end());
 }
 
 void CCameraTriggerDlg::ApplyModeFace() {

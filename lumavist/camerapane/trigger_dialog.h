@@ -91,6 +91,8 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   // Inspection.
   bool SingleResolution() const { return single_; }
   bool TriggerFaceShown() const;
+  // The controls one face shows (up-down buttons folded into their fields left out).
+  std::vector<int> FaceControls(bool trigger) const;
   std::uint32_t TriggerExposure() const { return triggerExposure_; }
   std::uint32_t VideoExposure() const { return videoExposure_; }
   const capture::TriggerState& State() const { return *state_; }

@@ -12,6 +12,8 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/radiobut.h>
+#include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/camera_pane_window.h"
@@ -328,6 +330,46 @@ TEST_F(TriggerGroupLive, EachVariantHasItsControlsAndOneFaceInPlace) {
     EXPECT_EQ(m.width, o.width);
     EXPECT_LE(o.GetRight(), d->GetClientSize().x);
     EXPECT_LT(m.GetRight(), d->FindWindow(CCameraTriggerDlg::kIdCount)->GetPosition().x);
+    d->Destroy();
+    Pump();
+  }
+}
+
+// Each variant in each face as the toolkit draws it: no shown control covers another (a
+// toolkit list is taller than the template's row), every label and check box is as wide as
+// its text, sliders get the height they need to be drawn, and no control reaches below the group.
+TEST_F(TriggerGroupLive, NeitherFaceOfAnyVariantOverlapsAndEveryTextFits) {
+  const CameraPaneContext none;
+  struct Variant {
+    bool single, gain;
+  } variants[] = {{true, true}, {false, true}, {true, false}};
+  for (const Variant& v : variants) {
+    auto* d = new CCameraTriggerDlg(none, v.single, v.gain);
+    ASSERT_TRUE(d->CreateInPane(parent_));
+    d->Show();
+    for (const bool trigger : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "single " << v.single << " gain " << v.gain << " trigger face " << trigger);
+      for (const bool face : {!trigger, trigger})
+        for (int id : d->FaceControls(face))
+          if (wxWindow* w = d->FindWindow(id)) w->Show(face == trigger);
+      Pump();
+      EXPECT_EQ(d->TriggerFaceShown(), trigger);
+      for (wxWindow* child : d->GetChildren()) {
+        if (!child->IsShown()) continue;
+        EXPECT_LE(child->GetRect().GetBottom(), d->GetClientSize().y) << child->GetId();
+        if (auto* slider = dynamic_cast<wxSlider*>(child))
+          EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y) << slider->GetId();
+        if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxRadioButton*>(child) ||
+            dynamic_cast<wxStaticText*>(child))
+          EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << child->GetId() << " \"" << child->GetLabel() << '"';
+        for (wxWindow* other : d->GetChildren())
+          if (other->IsShown() && child->GetId() < other->GetId())
+            EXPECT_FALSE(child->GetRect().Intersects(other->GetRect()))
+                << child->GetId() << " \"" << child->GetLabel() << "\" " << child->GetRect().y << "+"
+                << child->GetRect().height << " and " << other->GetId() << " \"" << other->GetLabel() << "\" "
+                << other->GetRect().y << "+" << other->GetRect().height;
+      }
+    }
     d->Destroy();
     Pump();
   }
