@@ -10,6 +10,7 @@
 #include "camerapane/anti_flicker.h"
 #include "camerapane/exposure_group.h"
 #include "camerapane/exposure_uvc_groups.h"
+#include "camerapane/wb_family_groups.h"
 
 namespace lumavist::camerapane {
 
@@ -35,6 +36,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterMiscUvcDialogs(makers);
   RegisterPositionDialogs(makers);
   RegisterCodecDialog(makers);
+  RegisterFamilyWbDialogs(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });
