@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include <initializer_list>
+#include <utility>
 
 namespace ravek {
 namespace {
@@ -193,7 +194,13 @@ void FamilyProperties::BalanceOnRegion() {
     SetClamped(14, red | blue << 8);
   } else {
     SetClamped(18, red), SetClamped(19, base), SetClamped(20, blue);
+    wbChanged_ = true;
   }
+}
+
+bool FamilyProperties::TakeWhiteBalanceChange() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(wbChanged_, false);
 }
 
 HRESULT FamilyProperties::PutFlatField(std::int32_t id, std::int32_t value) {

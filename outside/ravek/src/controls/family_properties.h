@@ -49,6 +49,9 @@ class FamilyProperties {
   // camera's mode 3 balances once and reads back as 2.
   using RegionMean = std::function<bool(std::int32_t, std::int32_t, std::int32_t, std::int32_t, double bgr[3])>;
   void SetRegionMean(RegionMean mean);
+  // True once after a region balance changed a quib camera's gains (the camera then raises
+  // its white-balance notice).
+  bool TakeWhiteBalanceChange();
 
  private:
   struct Entry {
@@ -65,6 +68,7 @@ class FamilyProperties {
   std::int32_t ValueOf(std::int32_t id) const;
   void SetClamped(std::int32_t id, std::int32_t value);
   RegionMean regionMean_;
+  bool wbChanged_ = false;
   std::uint32_t flatFrames_ = 1;  // frames the next flat-field capture averages
 };
 

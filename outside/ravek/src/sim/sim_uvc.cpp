@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kIdPrefix = "sim-uvc:";
 // The device notice of a quib camera whose flat-field state changed.
-constexpr std::uint32_t kQuibFlatFieldNotice = 0x2;
+constexpr std::uint32_t kQuibWhiteBalanceNotice = 0x1, kQuibFlatFieldNotice = 0x2;
 
 struct Device {
   SimUvcConfig config;
@@ -208,6 +208,7 @@ class SimUvcSource final : public Source {
       sink_->OnFrame(MakeFrame(size, roi, ++seq, timestamp, false));
       // A quib camera takes its flat field from the frames it makes.
       if (device_->family && device_->family->AdvanceFlatField()) device_->notices |= kQuibFlatFieldNotice;
+      if (device_->family && device_->family->TakeWhiteBalanceChange()) device_->notices |= kQuibWhiteBalanceNotice;
       if (const std::uint32_t notices = device_->notices.exchange(0)) sink_->OnDeviceNotice(notices);
       const std::uint64_t made = ++device_->framesMade;
       if (c.goneAfter && made >= c.goneAfter) {
