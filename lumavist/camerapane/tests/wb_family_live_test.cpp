@@ -261,6 +261,52 @@ TEST_F(FamilyWbLive, RegionModeShowsTheRectangleAndADragIsFollowedByTheCameraGai
   }
 }
 
+// In global auto the group follows the gains the camera sets by itself, once a second; an
+// nxp camera only while the group is open (expanding it reads at once); in manual mode the
+// sliders stay where the user put them.
+TEST_F(FamilyWbLive, GlobalAutoFollowsTheCameraAndManualDoesNot) {
+  for (const FamilyCase& c : kFamilies) {
+    SCOPED_TRACE(c.name);
+    RavekCapture* capture = OpenFamily(c.family, c.hisLevel);
+    ASSERT_NE(capture, nullptr);
+    CCameraBaseDlg* d = pane_->Dialog(c.dialog);
+    ASSERT_NE(d, nullptr);
+    const int index = pane_->SlotIndex(GroupSlot::WhiteBalance);
+    ASSERT_GE(index, 0);
+    const bool nxp = c.family == 2 && c.hisLevel == 1;
+    pane_->Tasks()->CollapseGroup(index, nxp);
+    pane_->UpdateGroupStates();
+    Click(d, I::kGlobalAuto);
+    // The camera's automatic balance moves its gains.
+    const auto setGains = [&](std::int32_t red, std::int32_t blue) {
+      if (c.family == 1) ravek_put_vreld(capture, 69, red), ravek_put_vreld(capture, 71, blue);
+      else if (nxp) ravek_put_his(capture, 14, red | blue << 8);
+      else if (c.family == 2) ravek_put_his(capture, 28, red), ravek_put_his(capture, 30, blue);
+      else ravek_put_quib(capture, 18, red), ravek_put_quib(capture, 20, blue);
+    };
+    const auto showing = [&](int red, int blue) {
+      return Slider(d, I::kRed)->GetValue() == red && Slider(d, I::kBlue)->GetValue() == blue &&
+             TextOf(d, I::kBlueText) == wxString::Format("%d", blue);
+    };
+    setGains(21, 43);
+    if (nxp) {
+      // Collapsed: two polls' worth of time pass without a read.
+      PumpFor([] { return false; }, std::chrono::milliseconds(2600));
+      EXPECT_FALSE(showing(21, 43));
+      pane_->Tasks()->CollapseGroup(index, false);
+      pane_->UpdateGroupStates();
+      EXPECT_TRUE(showing(21, 43));
+    } else {
+      EXPECT_TRUE(PumpFor([&] { return showing(21, 43); }, std::chrono::seconds(10)));
+    }
+    EXPECT_FALSE(EnabledOf(d, I::kRed));
+    Click(d, I::kManual);
+    setGains(30, 31);
+    PumpFor([] { return false; }, std::chrono::milliseconds(2600));
+    EXPECT_TRUE(showing(21, 43));
+  }
+}
+
 // Without a camera of its family every control of a group is disabled, green included.
 TEST_F(FamilyWbLive, AnotherCameraLeavesEveryControlDisabled) {
   OpenFamily(0);
