@@ -11,6 +11,7 @@
 #include "camerapane/exposure_group.h"
 #include "camerapane/exposure_uvc_groups.h"
 #include "camerapane/trigger_dialog.h"
+#include "camerapane/wb_family_groups.h"
 
 namespace lumavist::camerapane {
 
@@ -37,6 +38,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterPositionDialogs(makers);
   RegisterCodecDialog(makers);
   RegisterTriggerDialogs(makers);
+  RegisterFamilyWbDialogs(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });

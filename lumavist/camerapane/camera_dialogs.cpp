@@ -1,5 +1,7 @@
 #include "camerapane/camera_dialogs.h"
 
+#include <algorithm>
+
 #include <memory>
 
 #include <wx/sstream.h>
@@ -112,7 +114,9 @@ void CCameraBaseDlg::Relayout() {
     wxWindow* w = FindWindow(a.id);
     if (!w) continue;
     if (const auto placed = PlaceAnchor(a.kind, a.rect, cur, initial_))
-      w->SetSize(placed->left, placed->top, placed->Width(), placed->Height());
+      // A pane narrower than the template would give stretched controls a negative width,
+      // which the toolkit refuses with a warning: they shrink to nothing instead.
+      w->SetSize(placed->left, placed->top, std::max(placed->Width(), 0), std::max(placed->Height(), 0));
   }
   Refresh(true);
 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include <wx/control.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/toplevel.h>
 #include <wx/wupdlock.h>
@@ -336,7 +337,10 @@ void CameraPaneWindow::PostAutoExposureState() {
 bool CameraPaneWindow::WhiteBalanceRegionChecked() const {
   // The region mode (1463) of the white-balance dialog the group shows.
   CCameraBaseDlg* d = GroupDialog(slots_[Slot(GroupSlot::WhiteBalance)]);
-  auto* box = d ? dynamic_cast<wxCheckBox*>(d->FindWindow(1463)) : nullptr;
+  wxWindow* w = d ? d->FindWindow(1463) : nullptr;
+  // The family groups make it a radio button, other groups a check box.
+  if (auto* radio = dynamic_cast<wxRadioButton*>(w)) return radio->GetValue();
+  auto* box = dynamic_cast<wxCheckBox*>(w);
   return box && box->GetValue();
 }
 

@@ -28,6 +28,7 @@
 #include "camerapane/camera_position_buttons.h"
 #include "camerapane/camera_sensor_dialogs.h"
 #include "camerapane/dialog_templates.h"
+#include "camerapane/wb_family_groups.h"
 #include "lorvan/lorvan.h"
 #include "option_cam.h"
 #include "settings/profile.h"
@@ -918,6 +919,9 @@ TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndControlsOverlapNothing)
       {"astronomy miscellany", [this] { return Make<CCameraMiscLibraryDlg>(kKindLibrary, true); }},
       {"shutter", [this] { return Make<CCameraShutterDlg>(); }},
       {"capture and resolution", [this] { return Make<CCameraPreviewDlg>(); }},
+      {"vreld and nxp white balance", [this] { return Make<CCameraWBVreldNxpDlg>(kKindUvc); }},
+      {"his white balance", [this] { return Make<CCameraWBHisDlg>(kKindUvc); }},
+      {"quib white balance", [this] { return Make<CCameraWBQuibDlg>(kKindUvc); }},
   };
   for (const Group& g : groups) {
     SCOPED_TRACE(g.name);

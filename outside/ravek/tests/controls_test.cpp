@@ -3,6 +3,10 @@
 // and the interfaces a UVC session hands out.
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <array>
+
 #include <cstdint>
 #include <linux/videodev2.h>
 
@@ -314,6 +318,7 @@ TEST(FamilyProperties, RangesDefaultsAndRefusals) {
       {kFamilyHis, 17, 1, 1000, 33},    {kFamilyHis, 27, 0, 2, 1},     {kFamilyHis, 14, 0, 0xFFFF, 0x8080},
       {kFamilyHis, 35, 0, 0x0608, 0},   {kFamilyHis, 20, 0, 20, 11},
       {kFamilyQuib, 6, 100, 10000000, 33333}, {kFamilyQuib, 23, INT32_MIN, INT32_MAX, 0}, {kFamilyQuib, 27, 0, 0xFFFFFF, 0xFFFFFF},
+      {kFamilyQuib, 13, 0, 3, 1},       {kFamilyQuib, 18, 1, 255, 128}, {kFamilyQuib, 19, 1, 255, 64},
   };
   for (const Case& c : cases) {
     FamilyProperties f(c.family);
@@ -339,6 +344,52 @@ TEST(FamilyProperties, RangesDefaultsAndRefusals) {
   ASSERT_EQ(S_OK, his.Get(17, &v));
   EXPECT_EQ(500, v);
   EXPECT_FALSE(FamilyProperties(7).Valid());
+}
+
+// In region mode the camera balances on its white-balance rectangle: red and blue are
+// scaled to match green there (green 100, red 200, blue 50 here); in manual mode the gains
+// stay as they are.
+TEST(FamilyProperties, RegionModeBalancesOnTheRectangle) {
+  struct Case {
+    const char* name;
+    std::int32_t family, mode;
+    std::vector<std::pair<std::int32_t, std::int32_t>> rectangle;  // id, value
+    std::vector<std::pair<std::int32_t, std::int32_t>> expected;  // id, value afterwards
+  };
+  const Case cases[] = {
+      {"vreld", kFamilyVreld, 8, {{113, 10}, {115, 10}, {114, 50}, {116, 40}}, {{69, 16}, {71, 63}}},
+      {"his", kFamilyHis, 16, {{6, 10}, {7, 40}, {8, 10}, {10, 30}},
+       {{28, 64}, {29, 128}, {30, 255}, {14, 64 | 255 << 8}}},
+      {"quib", kFamilyQuib, 13, {{14, 10}, {15, 10}, {16, 50}, {17, 40}}, {{18, 64}, {19, 128}, {20, 255}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FamilyProperties f(c.family);
+    std::vector<std::array<std::int32_t, 4>> asked;
+    f.SetRegionMean([&](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, double bgr[3]) {
+      asked.push_back({l, t, r, b});
+      bgr[0] = 50, bgr[1] = 100, bgr[2] = 200;
+      return true;
+    });
+    std::vector<std::int32_t> before;
+    for (const auto& [id, value] : c.expected) {
+      std::int32_t v = -1;
+      ASSERT_EQ(S_OK, f.Get(id, &v));
+      before.push_back(v);
+    }
+    // Manual: the rectangle changes nothing else.
+    ASSERT_EQ(S_OK, f.Put(c.mode, 0));
+    for (const auto& [id, value] : c.rectangle) ASSERT_EQ(S_OK, f.Put(id, value));
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(S_OK, f.Put(c.mode, c.family == kFamilyQuib ? 3 : 2));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), (std::array<std::int32_t, 4>{10, 10, 50, 40}));
+    for (const auto& [id, value] : c.expected) {
+      std::int32_t v = -1;
+      ASSERT_EQ(S_OK, f.Get(id, &v)) << id;
+      EXPECT_EQ(id == c.mode ? 2 : value, v) << id;
+    }
+  }
 }
 
 TEST(FamilyProperties, QuibFlatFieldStateWordFollowsTheCapture) {

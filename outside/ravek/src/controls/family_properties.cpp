@@ -1,9 +1,11 @@
 #include "controls/family_properties.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include <initializer_list>
+#include <utility>
 
 namespace ravek {
 namespace {
@@ -79,9 +81,11 @@ const std::initializer_list<Spec> kQuib = {
     {7, 7, 0, 1, 1},                // auto exposure
     {8, 8, 16, 220, 120},           // auto-exposure target
     {9, 12, 0, 4095, 0},            // exposure rectangle
-    {13, 13, 0, 2, 1},              // white-balance mode
+    {13, 13, 0, 3, 1},              // white-balance mode (3: balance on the rectangle once)
     {14, 17, 0, 4095, 0},           // white-balance rectangle
-    {18, 20, -127, 127, 0},         // red, green, blue gains
+    {18, 18, 1, 255, 128},          // red gain
+    {19, 19, 1, 255, 64},           // green gain
+    {20, 20, 1, 255, 128},          // blue gain
     {21, 22, 0, 1, 0},              // flips
     {23, 23, INT32_MIN, INT32_MAX, 0},  // flat-field state word / frame count (below)
     {24, 24, 0, 1, 0},              // flat-field start
@@ -133,7 +137,70 @@ HRESULT FamilyProperties::Put(std::int32_t id, std::int32_t value) {
   if (value < e.minimum || value > maximum) return E_INVALIDARG;
   if (family_ == kFamilyQuib && (id == kQuibFlatState || id == kQuibFlatStart)) return PutFlatField(id, value);
   e.value = value;
+  if (TouchesRegionBalance(id)) BalanceOnRegion();
   return S_OK;
+}
+
+void FamilyProperties::SetRegionMean(RegionMean mean) {
+  std::lock_guard lock(mutex_);
+  regionMean_ = std::move(mean);
+}
+
+std::int32_t FamilyProperties::ValueOf(std::int32_t id) const {
+  const auto it = entries_.find(id);
+  return it == entries_.end() ? 0 : it->second.value;
+}
+
+void FamilyProperties::SetClamped(std::int32_t id, std::int32_t value) {
+  const auto it = entries_.find(id);
+  if (it != entries_.end()) it->second.value = std::clamp(value, it->second.minimum, it->second.maximum);
+}
+
+bool FamilyProperties::TouchesRegionBalance(std::int32_t id) const {
+  switch (family_) {
+    case kFamilyVreld: return id == 8 || (id >= 113 && id <= 116);
+    case kFamilyHis: return id == 16 || (id >= 6 && id <= 8) || id == 10;
+    case kFamilyQuib: return id >= 13 && id <= 17;
+    default: return false;
+  }
+}
+
+void FamilyProperties::BalanceOnRegion() {
+  const std::int32_t modeId = family_ == kFamilyVreld ? 8 : family_ == kFamilyHis ? 16 : 13;
+  std::int32_t mode = ValueOf(modeId);
+  if (family_ == kFamilyQuib && mode == 3) entries_[modeId].value = mode = 2;
+  if (mode != 2 || !regionMean_) return;
+  std::int32_t l = 0, t = 0, r = 0, b = 0;
+  if (family_ == kFamilyVreld) {
+    l = ValueOf(113), r = ValueOf(114), t = ValueOf(115), b = ValueOf(116);
+  } else if (family_ == kFamilyHis) {
+    l = ValueOf(6), r = l + ValueOf(7), t = ValueOf(8), b = t + ValueOf(10);
+  } else {
+    l = ValueOf(14), t = ValueOf(15), r = ValueOf(16), b = ValueOf(17);
+  }
+  double bgr[3] = {0, 0, 0};
+  if (r <= l || b <= t || !regionMean_(l, t, r, b, bgr)) return;
+  // Green stays at the family's middle gain; red and blue are scaled to match it.
+  const std::int32_t base = family_ == kFamilyVreld ? 32 : 128;
+  const auto scaled = [&](double channel) {
+    return static_cast<std::int32_t>(std::lround(base * bgr[1] / std::max(channel, 1.0)));
+  };
+  const std::int32_t red = std::clamp(scaled(bgr[2]), 1, family_ == kFamilyVreld ? 63 : 255);
+  const std::int32_t blue = std::clamp(scaled(bgr[0]), 1, family_ == kFamilyVreld ? 63 : 255);
+  if (family_ == kFamilyVreld) {
+    SetClamped(69, red), SetClamped(71, blue);
+  } else if (family_ == kFamilyHis) {
+    SetClamped(28, red), SetClamped(29, base), SetClamped(30, blue);
+    SetClamped(14, red | blue << 8);
+  } else {
+    SetClamped(18, red), SetClamped(19, base), SetClamped(20, blue);
+    wbChanged_ = true;
+  }
+}
+
+bool FamilyProperties::TakeWhiteBalanceChange() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(wbChanged_, false);
 }
 
 HRESULT FamilyProperties::PutFlatField(std::int32_t id, std::int32_t value) {

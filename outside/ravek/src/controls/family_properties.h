@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 
@@ -41,6 +42,17 @@ class FamilyProperties {
   // true when the state word changed (the camera then raises its flat-field notice).
   bool AdvanceFlatField();
 
+  // The mean blue, green and red of the camera's picture over a rectangle (left, top,
+  // right, bottom); false when it has none there. With it, the camera balances its white
+  // on its white-balance rectangle while in region mode (2): its gains are set so that red
+  // and blue match green there, whenever the rectangle or the mode is written. A quib
+  // camera's mode 3 balances once and reads back as 2.
+  using RegionMean = std::function<bool(std::int32_t, std::int32_t, std::int32_t, std::int32_t, double bgr[3])>;
+  void SetRegionMean(RegionMean mean);
+  // True once after a region balance changed a quib camera's gains (the camera then raises
+  // its white-balance notice).
+  bool TakeWhiteBalanceChange();
+
  private:
   struct Entry {
     std::int32_t minimum, maximum, defaultValue;
@@ -51,6 +63,12 @@ class FamilyProperties {
   mutable std::mutex mutex_;
   std::map<std::int32_t, Entry> entries_;
   HRESULT PutFlatField(std::int32_t id, std::int32_t value);
+  bool TouchesRegionBalance(std::int32_t id) const;
+  void BalanceOnRegion();
+  std::int32_t ValueOf(std::int32_t id) const;
+  void SetClamped(std::int32_t id, std::int32_t value);
+  RegionMean regionMean_;
+  bool wbChanged_ = false;
   std::uint32_t flatFrames_ = 1;  // frames the next flat-field capture averages
 };
 

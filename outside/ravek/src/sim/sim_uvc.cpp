@@ -20,7 +20,7 @@ namespace {
 
 constexpr std::string_view kIdPrefix = "sim-uvc:";
 // The device notice of a quib camera whose flat-field state changed.
-constexpr std::uint32_t kQuibFlatFieldNotice = 0x2;
+constexpr std::uint32_t kQuibWhiteBalanceNotice = 0x1, kQuibFlatFieldNotice = 0x2;
 
 struct Device {
   SimUvcConfig config;
@@ -210,6 +210,7 @@ class SimUvcSource final : public Source {
       sink_->OnFrame(MakeFrame(size, roi, ++seq, timestamp, false));
       // A quib camera takes its flat field from the frames it makes.
       if (device_->family && device_->family->AdvanceFlatField()) device_->notices |= kQuibFlatFieldNotice;
+      if (device_->family && device_->family->TakeWhiteBalanceChange()) device_->notices |= kQuibWhiteBalanceNotice;
       if (const std::uint32_t notices = device_->notices.exchange(0)) sink_->OnDeviceNotice(notices);
       const std::uint64_t made = ++device_->framesMade;
       if (c.goneAfter && made >= c.goneAfter) {
@@ -362,6 +363,21 @@ std::string Attach(SimUvcConfig config) {
   if (device->config.family != kFamilyNone) {
     auto family = std::make_shared<FamilyProperties>(device->config.family);
     family->SetHisLevel(device->config.hisLevel);
+    // The camera balances on the scene it shows, sampled on a grid of at most 64 x 64.
+    family->SetRegionMean([](std::int32_t l, std::int32_t t, std::int32_t r, std::int32_t b, double bgr[3]) {
+      const std::int32_t sx = std::max((r - l) / 64, 1), sy = std::max((b - t) / 64, 1);
+      double sum[3] = {0, 0, 0};
+      std::int64_t n = 0;
+      for (std::int32_t y = t; y < b; y += sy)
+        for (std::int32_t x = l; x < r; x += sx, ++n) {
+          std::uint8_t px[3];
+          SceneBgr(x, y, px);
+          for (int c = 0; c < 3; ++c) sum[c] += px[c];
+        }
+      if (n == 0) return false;
+      for (int c = 0; c < 3; ++c) bgr[c] = sum[c] / static_cast<double>(n);
+      return true;
+    });
     if (family->Valid()) device->family = std::move(family);
   }
   std::string id;

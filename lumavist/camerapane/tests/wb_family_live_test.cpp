@@ -1,0 +1,327 @@
+// The white-balance groups of the UVC camera families on the capture engine's simulated
+// family cameras in a real live window: the sliders read and write the camera's gains, the
+// region mode switches the live window's white-balance rectangle on, and a rectangle
+// dragged over the picture is followed by the gains the camera balanced to.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
+
+#include "camerapane/camera_access.h"
+#include "camerapane/camera_pane.h"
+#include "camerapane/camera_pane_window.h"
+#include "camerapane/wb_family_groups.h"
+#include "frames/live_overlays.h"
+#include "live_pane_fixture.h"
+#include "ravek/ravek.h"
+#include "testsupport/wx_session.h"
+
+namespace lumavist::camerapane {
+namespace {
+
+using frames::OverlayKind;
+using I = FamilyWbIds;
+
+class FamilyWbLive : public testing::LivePaneTest {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("wb_family_live_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  FamilyWbLive() : LivePaneTest("camerapane-wb-family-live") {}
+
+  // The flags of the camera's own his level, so a level-1 camera is an nxp one.
+  std::uint32_t AttachFlags(RavekCapture* capture, std::int32_t family) override {
+    return FamilyFlagsOfSession(capture, family);
+  }
+  void ConfigurePane(CameraPaneEnvironment& env) override {
+    // As the main frame does: the live window's overlay switch follows the pane.
+    env.overlay = [this](bool show, std::int32_t kind) {
+      if (frame_) frame_->SetOverlaySwitch(kind, show);
+    };
+  }
+  void ExtendHost(frames::LiveFrameHost& host) override { ForwardDeviceStatus(host); }
+
+  RavekCapture* OpenFamily(std::int32_t family, std::int32_t hisLevel = 11) {
+    CloseFrame();
+    ravek::sim::DetachAll();
+    ravek::sim::SimUvcConfig config;
+    config.sizes = {{320, 240}};
+    config.name = "Sim Camera";
+    config.family = family;
+    config.hisLevel = hisLevel;
+    const std::string id = ravek::sim::Attach(config);
+    return Open({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, family, 0})->Capture();
+  }
+  static wxString TextOf(wxWindow* d, int id) { return d->FindWindow(id) ? d->FindWindow(id)->GetLabel() : "<none>"; }
+  static bool EnabledOf(wxWindow* d, int id) { return d->FindWindow(id) && d->FindWindow(id)->IsEnabled(); }
+  static wxSlider* Slider(wxWindow* d, int id) { return dynamic_cast<wxSlider*>(d->FindWindow(id)); }
+  static void Click(wxWindow* d, int id) {
+    auto* radio = dynamic_cast<wxRadioButton*>(d->FindWindow(id));
+    ASSERT_NE(radio, nullptr) << id;
+    radio->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, id);
+    e.SetEventObject(radio);
+    radio->ProcessWindowEvent(e);
+  }
+  static void Press(wxWindow* d, int id) {
+    auto* b = dynamic_cast<wxButton*>(d->FindWindow(id));
+    ASSERT_NE(b, nullptr) << id;
+    wxCommandEvent e(wxEVT_BUTTON, id);
+    e.SetEventObject(b);
+    b->ProcessWindowEvent(e);
+  }
+  // A slider moved to `value` as the user's drag does: the value, then its change event.
+  static void Move(wxWindow* d, int id, int value) {
+    wxSlider* s = Slider(d, id);
+    ASSERT_NE(s, nullptr) << id;
+    s->SetValue(value);
+    wxCommandEvent e(wxEVT_SLIDER, id);
+    e.SetInt(value);
+    e.SetEventObject(s);
+    s->ProcessWindowEvent(e);
+  }
+  void ExpandWhiteBalance() {
+    const int index = pane_->SlotIndex(GroupSlot::WhiteBalance);
+    ASSERT_GE(index, 0);
+    pane_->Tasks()->CollapseGroup(index, false);
+    pane_->UpdateGroupStates();
+  }
+};
+
+// A family's gains as the camera holds them: red, green (-1 without one), blue.
+using Gains = std::array<std::int32_t, 3>;
+Gains DeviceGains(RavekCapture* c, std::uint32_t flags) {
+  Gains g{-1, -1, -1};
+  std::int32_t v = -1;
+  if (flags & access::kFamilyVreld) {
+    ravek_get_vreld(c, 69, &g[0]), ravek_get_vreld(c, 71, &g[2]);
+  } else if (flags & access::kFamilyQuib) {
+    ravek_get_quib(c, 18, &g[0]), ravek_get_quib(c, 19, &g[1]), ravek_get_quib(c, 20, &g[2]);
+  } else if (flags & access::kFamilyHis) {
+    ravek_get_his(c, 28, &g[0]), ravek_get_his(c, 29, &g[1]), ravek_get_his(c, 30, &g[2]);
+  } else if (ravek_get_his(c, 14, &v) == S_OK) {
+    g = {v & 0xFF, -1, (v >> 8) & 0xFF};
+  }
+  return g;
+}
+std::int32_t DeviceMode(RavekCapture* c, std::uint32_t flags) {
+  std::int32_t v = -1;
+  if (flags & access::kFamilyVreld) ravek_get_vreld(c, 8, &v);
+  else if (flags & access::kFamilyQuib) ravek_get_quib(c, 13, &v);
+  else ravek_get_his(c, 16, &v);
+  return v;
+}
+
+struct FamilyCase {
+  const char* name;
+  std::int32_t family, hisLevel;
+  DialogClass dialog;
+  int maximum;       // of the red and blue sliders
+  bool green;        // a green slider
+  bool wbButton;     // the White Balance button
+  Gains defaults;    // what Defaults shows and writes
+  std::int32_t onceMode;  // what White Balance writes in region mode (0: no button)
+};
+const FamilyCase kFamilies[] = {
+    {"vreld", 1, 0, DialogClass::WbVreldNxp, 63, false, true, {18, -1, 20}, 2},
+    {"nxp", 2, 1, DialogClass::WbVreldNxp, 255, false, true, {128, -1, 128}, 2},
+    {"his", 2, 11, DialogClass::WbHis, 255, true, false, {128, 128, 128}, 0},
+    {"quib", 3, 0, DialogClass::WbQuib, 255, true, true, {128, 64, 128}, 3},
+};
+
+// Every family: the group shows the camera's gains and mode, manual mode enables the
+// sliders and each move is written at once, Defaults writes the family's defaults, and the
+// White Balance button re-sends the region mode (quib: 3, balance once).
+TEST_F(FamilyWbLive, SlidersReadAndWriteTheCameraGains) {
+  for (const FamilyCase& c : kFamilies) {
+    SCOPED_TRACE(c.name);
+    RavekCapture* capture = OpenFamily(c.family, c.hisLevel);
+    ASSERT_NE(capture, nullptr);
+    const std::uint32_t flags = pane_->Context().familyFlags;
+    // Gains the camera holds before the group reads them (vreld within its 0 ... 63).
+    if (c.family == 1) ravek_put_vreld(capture, 69, 40), ravek_put_vreld(capture, 71, 7);
+    else if (c.hisLevel == 1) ravek_put_his(capture, 14, 16 | 42 << 8);
+    else if (c.family == 2) ravek_put_his(capture, 28, 90), ravek_put_his(capture, 29, 91), ravek_put_his(capture, 30, 92);
+    else ravek_put_quib(capture, 18, 90), ravek_put_quib(capture, 19, 91), ravek_put_quib(capture, 20, 92);
+    CCameraBaseDlg* d = pane_->Dialog(c.dialog);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(pane_->GroupDialog(pane_->SlotIndex(GroupSlot::WhiteBalance)), d);
+    d->RefreshFromCamera();
+    const Gains start = DeviceGains(capture, flags);
+    EXPECT_EQ(Slider(d, I::kRed)->GetValue(), start[0]);
+    EXPECT_EQ(TextOf(d, I::kRedText), wxString::Format("%d", start[0]));
+    EXPECT_EQ(Slider(d, I::kBlue)->GetValue(), start[2]);
+    EXPECT_EQ(Slider(d, I::kRed)->GetMax(), c.maximum);
+    EXPECT_EQ(d->FindWindow(I::kGreen) != nullptr, c.green);
+    if (c.green) EXPECT_EQ(Slider(d, I::kGreen)->GetValue(), start[1]);
+    EXPECT_EQ(d->FindWindow(I::kWhiteBalance) != nullptr, c.wbButton);
+    // The camera starts in global auto: the sliders are the camera's.
+    EXPECT_TRUE(dynamic_cast<wxRadioButton*>(d->FindWindow(I::kGlobalAuto))->GetValue());
+    EXPECT_FALSE(EnabledOf(d, I::kRed));
+
+    Click(d, I::kManual);
+    EXPECT_EQ(DeviceMode(capture, flags), 0);
+    EXPECT_TRUE(EnabledOf(d, I::kRed));
+    EXPECT_TRUE(EnabledOf(d, I::kBlue));
+    Move(d, I::kRed, 20);
+    EXPECT_EQ(TextOf(d, I::kRedText), "20");
+    // nxp: red and blue go packed into one property; blue stays as it was.
+    EXPECT_EQ(DeviceGains(capture, flags), (Gains{20, start[1], start[2]}));
+    Move(d, I::kBlue, 33);
+    EXPECT_EQ(DeviceGains(capture, flags), (Gains{20, start[1], 33}));
+    if (c.green) {
+      Move(d, I::kGreen, 44);
+      EXPECT_EQ(DeviceGains(capture, flags)[1], 44);
+    }
+
+    Press(d, I::kDefaults);
+    EXPECT_EQ(DeviceGains(capture, flags), c.defaults);
+    EXPECT_EQ(Slider(d, I::kRed)->GetValue(), c.defaults[0]);
+    EXPECT_EQ(TextOf(d, I::kBlueText), wxString::Format("%d", c.defaults[2]));
+    if (c.family == 2 && c.green) {
+      // his Defaults also restores the default mode, global auto: the sliders are disabled.
+      EXPECT_EQ(DeviceMode(capture, flags), 1);
+      EXPECT_TRUE(dynamic_cast<wxRadioButton*>(d->FindWindow(I::kGlobalAuto))->GetValue());
+      EXPECT_FALSE(EnabledOf(d, I::kRed));
+      EXPECT_FALSE(EnabledOf(d, I::kGreen));
+    }
+
+    Click(d, I::kRoi);
+    EXPECT_EQ(DeviceMode(capture, flags), 2);
+    EXPECT_FALSE(EnabledOf(d, I::kRed));
+    if (c.wbButton) {
+      EXPECT_TRUE(EnabledOf(d, I::kWhiteBalance));
+      if (c.family == 3) EXPECT_FALSE(EnabledOf(d, I::kDefaults));
+      ravek_put_vreld(capture, 8, 0), ravek_put_his(capture, 16, 0), ravek_put_quib(capture, 13, 0);
+      Press(d, I::kWhiteBalance);
+      // The simulated quib camera balances on mode 3 and then reads back 2.
+      EXPECT_EQ(DeviceMode(capture, flags), 2);
+      Click(d, I::kManual);
+      EXPECT_FALSE(EnabledOf(d, I::kWhiteBalance));
+    }
+  }
+}
+
+// Region mode switches the live window's white-balance rectangle on; a rectangle dragged
+// over the picture reaches the camera, which balances on it, and the group then shows the
+// gains it read back (vreld and his by their poll, quib on the camera's notice).
+TEST_F(FamilyWbLive, RegionModeShowsTheRectangleAndADragIsFollowedByTheCameraGains) {
+  for (const FamilyCase& c : kFamilies) {
+    SCOPED_TRACE(c.name);
+    RavekCapture* capture = OpenFamily(c.family, c.hisLevel);
+    ASSERT_NE(capture, nullptr);
+    const std::uint32_t flags = pane_->Context().familyFlags;
+    frames::CVideoFrame* f = frame_;
+    ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == frames::LiveSize{320, 240}; }));
+    CCameraBaseDlg* d = pane_->Dialog(c.dialog);
+    ASSERT_NE(d, nullptr);
+    ExpandWhiteBalance();
+    Click(d, I::kManual);
+    EXPECT_FALSE(f->OverlaySwitchOn(OverlayKind::WhiteBalance));
+    Click(d, I::kRoi);
+    ASSERT_TRUE(f->OverlaySwitchOn(OverlayKind::WhiteBalance));
+    ASSERT_TRUE(f->GetOverlayRect(OverlayKind::WhiteBalance));
+
+    view::ImageViewWindow* v = f->LiveView();
+    v->SetZoom({1, 1});
+    Pump();
+    std::optional<frames::OverlayDraw> wb;
+    for (const frames::OverlayDraw& o : f->OverlayPlan(v->PictureClientRect(), false))
+      if (o.kind == OverlayKind::WhiteBalance) wb = o;
+    ASSERT_TRUE(wb);
+    const wxPoint from((wb->rect.left + wb->rect.right) / 2, (wb->rect.top + wb->rect.bottom) / 2);
+    const wxPoint to = from + wxPoint(100, 80);
+    const Gains before = DeviceGains(capture, flags);
+    for (const auto& [type, at] : {std::pair{wxEVT_LEFT_DOWN, from}, {wxEVT_MOTION, to}, {wxEVT_LEFT_UP, to}}) {
+      wxMouseEvent e(type);
+      e.SetPosition(at);
+      e.SetEventObject(v);
+      v->GetEventHandler()->ProcessEvent(e);
+    }
+    // The camera balanced on the moved rectangle: its gains changed...
+    const Gains after = DeviceGains(capture, flags);
+    EXPECT_NE(after, before);
+    // ...and the group shows them without being asked.
+    const auto shown = [&] {
+      return Slider(d, I::kRed)->GetValue() == after[0] && Slider(d, I::kBlue)->GetValue() == after[2] &&
+             TextOf(d, I::kRedText) == wxString::Format("%d", after[0]) &&
+             (!c.green || Slider(d, I::kGreen)->GetValue() == after[1]);
+    };
+    EXPECT_TRUE(PumpFor(shown, std::chrono::seconds(10)))
+        << "red " << Slider(d, I::kRed)->GetValue() << " of " << after[0];
+    // Manual mode takes the rectangle away.
+    Click(d, I::kManual);
+    EXPECT_FALSE(f->OverlaySwitchOn(OverlayKind::WhiteBalance));
+  }
+}
+
+// In global auto the group follows the gains the camera sets by itself, once a second; an
+// nxp camera only while the group is open (expanding it reads at once); in manual mode the
+// sliders stay where the user put them.
+TEST_F(FamilyWbLive, GlobalAutoFollowsTheCameraAndManualDoesNot) {
+  for (const FamilyCase& c : kFamilies) {
+    SCOPED_TRACE(c.name);
+    RavekCapture* capture = OpenFamily(c.family, c.hisLevel);
+    ASSERT_NE(capture, nullptr);
+    CCameraBaseDlg* d = pane_->Dialog(c.dialog);
+    ASSERT_NE(d, nullptr);
+    const int index = pane_->SlotIndex(GroupSlot::WhiteBalance);
+    ASSERT_GE(index, 0);
+    const bool nxp = c.family == 2 && c.hisLevel == 1;
+    pane_->Tasks()->CollapseGroup(index, nxp);
+    pane_->UpdateGroupStates();
+    Click(d, I::kGlobalAuto);
+    // The camera's automatic balance moves its gains.
+    const auto setGains = [&](std::int32_t red, std::int32_t blue) {
+      if (c.family == 1) ravek_put_vreld(capture, 69, red), ravek_put_vreld(capture, 71, blue);
+      else if (nxp) ravek_put_his(capture, 14, red | blue << 8);
+      else if (c.family == 2) ravek_put_his(capture, 28, red), ravek_put_his(capture, 30, blue);
+      else ravek_put_quib(capture, 18, red), ravek_put_quib(capture, 20, blue);
+    };
+    const auto showing = [&](int red, int blue) {
+      return Slider(d, I::kRed)->GetValue() == red && Slider(d, I::kBlue)->GetValue() == blue &&
+             TextOf(d, I::kBlueText) == wxString::Format("%d", blue);
+    };
+    setGains(21, 43);
+    if (nxp) {
+      // Collapsed: two polls' worth of time pass without a read.
+      PumpFor([] { return false; }, std::chrono::milliseconds(2600));
+      EXPECT_FALSE(showing(21, 43));
+      pane_->Tasks()->CollapseGroup(index, false);
+      pane_->UpdateGroupStates();
+      EXPECT_TRUE(showing(21, 43));
+    } else {
+      EXPECT_TRUE(PumpFor([&] { return showing(21, 43); }, std::chrono::seconds(10)));
+    }
+    EXPECT_FALSE(EnabledOf(d, I::kRed));
+    Click(d, I::kManual);
+    setGains(30, 31);
+    PumpFor([] { return false; }, std::chrono::milliseconds(2600));
+    EXPECT_TRUE(showing(21, 43));
+  }
+}
+
+// Without a camera of its family every control of a group is disabled, green included.
+TEST_F(FamilyWbLive, AnotherCameraLeavesEveryControlDisabled) {
+  OpenFamily(0);
+  for (DialogClass k : {DialogClass::WbVreldNxp, DialogClass::WbHis, DialogClass::WbQuib}) {
+    CameraPaneContext context = pane_->Context();
+    std::unique_ptr<CCameraBaseDlg> d;
+    if (k == DialogClass::WbVreldNxp) d = std::make_unique<CCameraWBVreldNxpDlg>(context);
+    else if (k == DialogClass::WbHis) d = std::make_unique<CCameraWBHisDlg>(context);
+    else d = std::make_unique<CCameraWBQuibDlg>(context);
+    ASSERT_TRUE(d->CreateInPane(parent_));
+    for (int id : {I::kGlobalAuto, I::kManual, I::kRoi, I::kRed, I::kGreen, I::kBlue, I::kDefaults, I::kWhiteBalance})
+      if (d->FindWindow(id)) EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+    d.release()->Destroy();
+  }
+}
+
+}  // namespace
+}  // namespace lumavist::camerapane
