@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 
-#include "platform/md5.h"
 #include "platform/utf16.h"
+#include "settings/digest_blob.h"
 #include "settings/profile.h"
 
 namespace lumavist::compose {
@@ -15,51 +15,12 @@ using Tag = std::array<std::uint8_t, 16>;
 constexpr Tag kTagV3{0x9c, 0xaf, 0x1a, 0xb6, 0x7d, 0xee, 0x46, 0x4c, 0xab, 0x56, 0x85, 0x88, 0x79, 0x57, 0x90, 0xb2};
 constexpr Tag kTagV2{0x50, 0xad, 0xdb, 0x63, 0xa3, 0xe8, 0xbb, 0x47, 0x9c, 0x49, 0xc7, 0xe1, 0xac, 0x68, 0x87, 0x70};
 constexpr Tag kTagV1{0x24, 0x88, 0x2e, 0x52, 0x42, 0x28, 0x63, 0x4a, 0xb2, 0x19, 0x95, 0x16, 0x07, 0x88, 0x5d, 0xf9};
-constexpr std::size_t kDigestAt = 16;
-constexpr std::size_t kDigestedFrom = 32;
+using settings::digest_blob::kDigestedFrom;
 constexpr std::size_t kMinimumBlob = 36;
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutText(std::vector<std::uint8_t>& out, const std::u16string& text) {
-  PutU32(out, static_cast<std::uint32_t>(text.size()));
-  for (char16_t c : text) {
-    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-}
-
-class Reader {
- public:
-  Reader(std::span<const std::uint8_t> data, std::size_t at) : data_(data), at_(at) {}
-  bool U32(std::uint32_t& v) {
-    if (data_.size() - at_ < 4) return false;
-    v = static_cast<std::uint32_t>(data_[at_]) | static_cast<std::uint32_t>(data_[at_ + 1]) << 8 |
-        static_cast<std::uint32_t>(data_[at_ + 2]) << 16 | static_cast<std::uint32_t>(data_[at_ + 3]) << 24;
-    at_ += 4;
-    return true;
-  }
-  bool I32(std::int32_t& v) {
-    std::uint32_t u = 0;
-    if (!U32(u)) return false;
-    v = static_cast<std::int32_t>(u);
-    return true;
-  }
-  bool Text(std::u16string& text) {
-    std::uint32_t n = 0;
-    if (!U32(n) || (data_.size() - at_) / 2 < n) return false;
-    text.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i, at_ += 2)
-      text[i] = static_cast<char16_t>(data_[at_] | data_[at_ + 1] << 8);
-    return true;
-  }
-  std::size_t Remaining() const { return data_.size() - at_; }
-
- private:
-  std::span<const std::uint8_t> data_;
-  std::size_t at_;
-};
+using settings::digest_blob::PutText;
+using settings::digest_blob::PutU32;
+using settings::digest_blob::Reader;
 
 // A count from the blob, bounded by what the remaining bytes can hold at `minimum` a record.
 std::size_t Plausible(std::uint32_t count, std::size_t remaining, std::size_t minimum) {
@@ -84,8 +45,7 @@ std::vector<std::uint8_t> SerializeCompositePresets(const CompositePresets& pres
       PutText(out, c.dyeName);
     }
   }
-  const platform::MD5Digest digest = platform::Md5Of(std::span<const std::uint8_t>(out).subspan(kDigestedFrom));
-  std::copy(digest.begin(), digest.end(), out.begin() + kDigestAt);
+  settings::digest_blob::Seal(out);
   return out;
 }
 
@@ -101,8 +61,7 @@ CompositePresets ParseCompositePresets(std::span<const std::uint8_t> blob) {
     version = 1;
   else
     return presets;
-  const platform::MD5Digest digest = platform::Md5Of(blob.subspan(kDigestedFrom));
-  if (!std::equal(digest.begin(), digest.end(), blob.begin() + kDigestAt)) return presets;
+  if (!settings::digest_blob::Holds(blob)) return presets;
 
   Reader in(blob, kDigestedFrom);
   std::uint32_t count = 0;

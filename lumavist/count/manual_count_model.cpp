@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "office/new_workbook.h"
-#include "platform/md5.h"
 #include "platform/utf16.h"
+#include "settings/digest_blob.h"
 
 namespace lumavist::count {
 
@@ -17,51 +17,11 @@ constexpr std::array<std::uint8_t, 16> kMagicV2 = {0x64, 0x42, 0x41, 0xBF, 0x90,
 constexpr std::array<std::uint8_t, 16> kMagicV1 = {0x0E, 0xBE, 0xD7, 0xCB, 0x99, 0x96, 0x1E, 0x4A,
                                                    0x9F, 0x58, 0xF5, 0xA1, 0x9C, 0x05, 0x98, 0x66};
 constexpr std::size_t kHeaderBytes = 36;  // magic, digest, preset count
-constexpr std::size_t kDigestAt = 16, kDigestedFrom = 32;
+using settings::digest_blob::kDigestedFrom;
 
-void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-void PutText(std::vector<std::uint8_t>& out, const std::u16string& text) {
-  PutU32(out, static_cast<std::uint32_t>(text.size()));
-  for (const char16_t c : text) {
-    out.push_back(static_cast<std::uint8_t>(c & 0xFF));
-    out.push_back(static_cast<std::uint8_t>(c >> 8));
-  }
-}
-
-// Reads fields only while their bytes lie inside the blob.
-class Reader {
- public:
-  explicit Reader(std::span<const std::uint8_t> bytes, std::size_t at) : bytes_(bytes), at_(at) {}
-  bool U32(std::uint32_t& v) {
-    if (bytes_.size() - at_ < 4) return false;
-    v = static_cast<std::uint32_t>(bytes_[at_]) | static_cast<std::uint32_t>(bytes_[at_ + 1]) << 8 |
-        static_cast<std::uint32_t>(bytes_[at_ + 2]) << 16 | static_cast<std::uint32_t>(bytes_[at_ + 3]) << 24;
-    at_ += 4;
-    return true;
-  }
-  bool U8(std::uint8_t& v) {
-    if (at_ >= bytes_.size()) return false;
-    v = bytes_[at_++];
-    return true;
-  }
-  bool Text(std::u16string& text) {
-    std::uint32_t n = 0;
-    if (!U32(n)) return false;
-    if (n > (bytes_.size() - at_) / 2) return false;
-    text.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i)
-      text[i] = static_cast<char16_t>(bytes_[at_ + 2 * i] | bytes_[at_ + 2 * i + 1] << 8);
-    at_ += 2 * static_cast<std::size_t>(n);
-    return true;
-  }
-  std::size_t Remaining() const { return bytes_.size() - at_; }
-
- private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t at_;
-};
+using settings::digest_blob::PutText;
+using settings::digest_blob::PutU32;
+using settings::digest_blob::Reader;
 
 // A count no remaining bytes could hold is cut to what they could: every record takes at
 // least `minBytes`. The lists are sized before reading, so this bounds the allocation.
@@ -138,8 +98,7 @@ std::vector<std::uint8_t> CountManualPresetsToBlob(const CountManualPresets& pre
       PutText(out, c.name);
     }
   }
-  const platform::MD5Digest digest = platform::Md5Of(std::span<const std::uint8_t>(out).subspan(kDigestedFrom));
-  std::copy(digest.begin(), digest.end(), out.begin() + kDigestAt);
+  settings::digest_blob::Seal(out);
   return out;
 }
 
@@ -153,8 +112,7 @@ CountManualPresets CountManualPresetsFromBlob(std::span<const std::uint8_t> blob
     version = 1;
   else
     return presets;
-  const platform::MD5Digest digest = platform::Md5Of(blob.subspan(kDigestedFrom));
-  if (!std::equal(digest.begin(), digest.end(), blob.begin() + kDigestAt)) return presets;
+  if (!settings::digest_blob::Holds(blob)) return presets;
   Reader in(blob, kDigestedFrom);
   std::uint32_t count = 0;
   in.U32(count);
