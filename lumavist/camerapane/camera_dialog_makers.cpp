@@ -12,6 +12,7 @@
 #include "camerapane/exposure_uvc_groups.h"
 #include "camerapane/trigger_dialog.h"
 #include "camerapane/wb_family_groups.h"
+#include "camerapane/wb_net_gain_groups.h"
 
 namespace lumavist::camerapane {
 
@@ -39,6 +40,7 @@ CameraDialogMakers BuiltCameraDialogs() {
   RegisterCodecDialog(makers);
   RegisterTriggerDialogs(makers);
   RegisterFamilyWbDialogs(makers);
+  RegisterNetGainWbDialogs(makers);
   makers.Register(DialogClass::Exposure, [](const CameraPaneContext& c) { return new CCameraExposureDlg(c); });
   makers.Register(DialogClass::ExposureNet, [](const CameraPaneContext& c) { return new CCameraExposureTarnelmDlg(c); });
   makers.Register(DialogClass::ExposureUvc, [](const CameraPaneContext& c) { return new CCameraExposureUvcDlg(c); });

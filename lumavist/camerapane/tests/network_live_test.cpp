@@ -20,6 +20,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/radiobut.h>
+#include <wx/slider.h>
 #include <wx/sstream.h>
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
@@ -27,6 +29,7 @@
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_codec_dialog.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/wb_net_gain_groups.h"
 #include "frames/live_messages.h"
 #include "frames/live_overlays.h"
 #include "frames/video_frame.h"
@@ -366,6 +369,205 @@ TEST_F(NetworkPaneLive, AHisTypeCamerasWhiteBalanceRectangleFollowsThePaneGroup)
   pane_->UpdateGroupStates();
   EXPECT_EQ(overlays_.back(), (std::pair<bool, std::int32_t>{false, kOverlayWhiteBalance}));
   EXPECT_FALSE(f->GetOverlayRect(OverlayKind::WhiteBalance));
+  EXPECT_EQ(gone_, 0);
+}
+
+// The pane with the real white-balance groups of gain cameras instead of the stand-in.
+class NetworkGainWbLive : public NetworkPaneLive {
+ protected:
+  void ConfigurePane(CameraPaneEnvironment& env) override {
+    NetworkPaneLive::ConfigurePane(env);
+    RegisterNetGainWbDialogs(env.dialogs);
+  }
+  static wxSlider* SliderOf(wxWindow* d, int id) { return dynamic_cast<wxSlider*>(d->FindWindow(id)); }
+  static wxString Text(wxWindow* d, int id) { return d->FindWindow(id)->GetLabel(); }
+  // The user picks a mode radio.
+  static void PickRadio(wxWindow* d, int id) {
+    auto* r = dynamic_cast<wxRadioButton*>(d->FindWindow(id));
+    ASSERT_NE(r, nullptr);
+    r->SetValue(true);
+    wxCommandEvent e(wxEVT_RADIOBUTTON, id);
+    e.SetEventObject(r);
+    e.SetInt(1);
+    r->ProcessWindowEvent(e);
+  }
+};
+
+// Each variant of a camera balancing by gains reads its gains from the camera, sends every
+// slider move, ignores the camera's notices while a slider is held and reads the value back
+// on release; Defaults writes the defaults of the gains the camera has. This camera lacks a
+// green gain: its slider stays disabled and nothing is sent for it.
+struct GainWbCase {
+  std::uint32_t flags;
+  std::int32_t deviceType;
+  DialogClass dialog;
+};
+class NetworkGainWbVariants : public NetworkGainWbLive, public ::testing::WithParamInterface<GainWbCase> {};
+INSTANTIATE_TEST_SUITE_P(
+    Variants, NetworkGainWbVariants,
+    ::testing::Values(
+        GainWbCase{TARNELM_FLAG_GAIN_WHITE_BALANCE, kDeviceNetGain, DialogClass::NetOnceGainWb},
+        GainWbCase{TARNELM_FLAG_GAIN_WHITE_BALANCE | TARNELM_FLAG_CHECK_WHITE_BALANCE, kDeviceNetCheckGain,
+                   DialogClass::NetCheckGainWb},
+        GainWbCase{TARNELM_FLAG_GAIN_WHITE_BALANCE | TARNELM_FLAG_HIS_TYPE, kDeviceNetHis, DialogClass::NetHisWb}));
+
+TEST_P(NetworkGainWbVariants, GainsAreReadAndWrittenThroughTheCamerasParameters) {
+  using I = FamilyWbIds;
+  {
+    const GainWbCase& c = GetParam();
+    SCOPED_TRACE(c.flags);
+    ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+    camera.SetFlags(c.flags);
+    camera.AddParameter(TARNELM_PARA_WHITE_BALANCE, {0, 0, 2, 0});  // manual
+    camera.AddParameter(access::kParaRedGain, {12, -100, 90, 5});
+    camera.AddParameter(access::kParaBlueGain, {-7, -80, 80, -3});
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    frames::CVideoFrame* f = OpenCamera(camera, c.flags);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(pane_->DeviceType(), c.deviceType);
+    auto* wb = dynamic_cast<CCameraNetGainWBDlg*>(pane_->Dialog(c.dialog));
+    ASSERT_NE(wb, nullptr);
+
+    wxSlider* red = SliderOf(wb, I::kRed);
+    EXPECT_EQ(red->GetValue(), 12);
+    EXPECT_EQ(Text(wb, I::kRedText), "12");
+    EXPECT_EQ(red->GetMin(), -100);
+    EXPECT_EQ(red->GetMax(), 90);
+    EXPECT_EQ(SliderOf(wb, I::kBlue)->GetValue(), -7);
+    EXPECT_EQ(Text(wb, I::kBlueText), "-7");
+    EXPECT_TRUE(red->IsEnabled());
+    EXPECT_TRUE(SliderOf(wb, I::kBlue)->IsEnabled());
+    EXPECT_FALSE(SliderOf(wb, I::kGreen)->IsEnabled());
+    EXPECT_TRUE(wb->FindWindow(I::kDefaults)->IsEnabled());
+
+    // A move reaches the camera; the green gain it lacks is never sent.
+    wb->OnGainScrolled(I::kRed, 40);
+    wb->OnGainScrolled(I::kGreen, 9);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(access::kParaRedGain) == 40; }));
+    EXPECT_EQ(Text(wb, I::kRedText), "40");
+    EXPECT_TRUE(wb->Dragging(I::kRed));
+    // Held: a notice does not move the slider; released: the camera's value is shown.
+    pane_->OnCameraParamChanged(access::kParaRedGain, 77);
+    EXPECT_EQ(red->GetValue(), 40);
+    wb->OnGainReleased(I::kRed);
+    EXPECT_FALSE(wb->Dragging(I::kRed));
+    EXPECT_EQ(red->GetValue(), 40);
+    EXPECT_EQ(Text(wb, I::kRedText), "40");
+    // Not held: the notice moves it.
+    pane_->OnCameraParamChanged(access::kParaBlueGain, -20);
+    EXPECT_EQ(SliderOf(wb, I::kBlue)->GetValue(), -20);
+
+    Press(wb, I::kDefaults);
+    EXPECT_TRUE(PumpFor([&] {
+      return camera.ParameterValue(access::kParaRedGain) == 5 && camera.ParameterValue(access::kParaBlueGain) == -3;
+    }));
+    EXPECT_EQ(red->GetValue(), 5);
+    EXPECT_EQ(Text(wb, I::kBlueText), "-3");
+    EXPECT_FALSE(camera.ParameterValue(access::kParaGreenGain).has_value());
+    EXPECT_EQ(camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE), 0);
+  }
+}
+
+// The automatic controls write parameter 12: the one-push button sends 1, the check box 1 or
+// 0; a his-type camera in automatic mode shows "Global Auto" with its sliders off.
+TEST_F(NetworkGainWbLive, TheOnePushButtonWritesAutomaticWhiteBalance) {
+  using I = FamilyWbIds;
+  {
+    ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+    camera.SetFlags(TARNELM_FLAG_GAIN_WHITE_BALANCE);
+    camera.AddParameter(TARNELM_PARA_WHITE_BALANCE, {0, 0, 2, 0});
+    camera.AddParameter(access::kParaRedGain, {0, -10, 10, 0});
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    ASSERT_NE(OpenCamera(camera, TARNELM_FLAG_GAIN_WHITE_BALANCE), nullptr);
+    CCameraBaseDlg* wb = pane_->Dialog(DialogClass::NetOnceGainWb);
+    ASSERT_NE(wb, nullptr);
+    ASSERT_TRUE(wb->FindWindow(I::kWhiteBalance)->IsEnabled());
+    Press(wb, I::kWhiteBalance);
+    EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 1; }));
+  }
+}
+
+TEST_F(NetworkGainWbLive, TheAutoCheckBoxWritesTheWhiteBalanceMode) {
+  using I = FamilyWbIds;
+  {
+    const std::uint32_t flags = TARNELM_FLAG_GAIN_WHITE_BALANCE | TARNELM_FLAG_CHECK_WHITE_BALANCE;
+    ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+    camera.SetFlags(flags);
+    camera.AddParameter(TARNELM_PARA_WHITE_BALANCE, {0, 0, 1, 0});
+    camera.AddParameter(access::kParaGreenGain, {3, -10, 10, 0});
+    std::string error;
+    ASSERT_TRUE(camera.Start(&error)) << error;
+    ASSERT_NE(OpenCamera(camera, flags), nullptr);
+    CCameraBaseDlg* wb = pane_->Dialog(DialogClass::NetCheckGainWb);
+    ASSERT_NE(wb, nullptr);
+    auto* box = dynamic_cast<wxCheckBox*>(wb->FindWindow(CCameraNetGainWBDlg::kAutoCheck));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->IsEnabled());
+    for (bool on : {true, false}) {
+      box->SetValue(on);
+      wxCommandEvent e(wxEVT_CHECKBOX, box->GetId());
+      e.SetEventObject(box);
+      e.SetInt(on);
+      box->ProcessWindowEvent(e);
+      EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == (on ? 1 : 0); }));
+      EXPECT_TRUE(SliderOf(wb, I::kGreen)->IsEnabled()) << "the sliders stay as they are";
+    }
+  }
+}
+
+// A his-type gain camera: picking "ROI" sends mode 2 and switches the live window's
+// white-balance rectangle on where the camera has it; "Manual" sends 0, enables the
+// sliders and switches it off. Defaults goes back to the camera's default mode after the gains.
+TEST_F(NetworkGainWbLive, TheRegionModeSwitchesTheLiveWindowsWhiteBalanceRectangleOn) {
+  using I = FamilyWbIds;
+  const std::uint32_t flags = TARNELM_FLAG_GAIN_WHITE_BALANCE | TARNELM_FLAG_HIS_TYPE;
+  ravek::testing::TestNetworkCamera camera({{64, 48, Video(64, 48)}}, 10s);
+  camera.SetFlags(flags);
+  camera.AddParameter(TARNELM_PARA_WHITE_BALANCE, {1, 0, 2, 1});  // automatic, default automatic
+  for (std::uint32_t id : {access::kParaRedGain, access::kParaGreenGain, access::kParaBlueGain})
+    camera.AddParameter(id, {0, -127, 127, 0});
+  const std::int32_t rect[4] = {8, 6, 24, 16};
+  for (std::uint32_t i = 0; i < 4; ++i) camera.AddParameter(access::kParaWbLeft + i, {rect[i], 0, 4096, 0});
+  std::string error;
+  ASSERT_TRUE(camera.Start(&error)) << error;
+  frames::CVideoFrame* f = OpenCamera(camera, flags);
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(pane_->DeviceType(), kDeviceNetHis);
+  ASSERT_TRUE(PumpFor([&] { return f->Geometry().video == frames::LiveSize{64, 48}; }));
+  auto* wb = dynamic_cast<CCameraNetHisWBDlg*>(pane_->Dialog(DialogClass::NetHisWb));
+  ASSERT_NE(wb, nullptr);
+  EXPECT_TRUE(dynamic_cast<wxRadioButton*>(wb->FindWindow(I::kGlobalAuto))->GetValue());
+  for (int s : {I::kRed, I::kGreen, I::kBlue}) EXPECT_FALSE(SliderOf(wb, s)->IsEnabled()) << s;
+  const int wbGroup = pane_->SlotIndex(GroupSlot::WhiteBalance);
+  ASSERT_GE(wbGroup, 1);
+  pane_->Tasks()->CollapseGroup(wbGroup, false);
+  pane_->UpdateGroupStates();
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::WhiteBalance));
+
+  PickRadio(wb, I::kRoi);
+  EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 2; }));
+  ASSERT_FALSE(overlays_.empty());
+  EXPECT_EQ(overlays_.back(), (std::pair<bool, std::int32_t>{true, kOverlayWhiteBalance}));
+  EXPECT_EQ(f->GetOverlayRect(OverlayKind::WhiteBalance), (OverlayRect{8, 6, 32, 22}));
+  for (int s : {I::kRed, I::kGreen, I::kBlue}) EXPECT_FALSE(SliderOf(wb, s)->IsEnabled()) << s;
+
+  PickRadio(wb, I::kManual);
+  EXPECT_TRUE(PumpFor([&] { return camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 0; }));
+  EXPECT_EQ(overlays_.back(), (std::pair<bool, std::int32_t>{false, kOverlayWhiteBalance}));
+  EXPECT_FALSE(f->GetOverlayRect(OverlayKind::WhiteBalance));
+  for (int s : {I::kRed, I::kGreen, I::kBlue}) EXPECT_TRUE(SliderOf(wb, s)->IsEnabled()) << s;
+
+  // Defaults: the default mode (automatic) differs from "Manual": radios and sliders follow.
+  wb->OnGainScrolled(I::kGreen, 30);
+  Press(wb, I::kDefaults);
+  EXPECT_TRUE(PumpFor([&] {
+    return camera.ParameterValue(access::kParaGreenGain) == 0 && camera.ParameterValue(TARNELM_PARA_WHITE_BALANCE) == 1;
+  }));
+  EXPECT_TRUE(dynamic_cast<wxRadioButton*>(wb->FindWindow(I::kGlobalAuto))->GetValue());
+  EXPECT_FALSE(dynamic_cast<wxRadioButton*>(wb->FindWindow(I::kManual))->GetValue());
+  for (int s : {I::kRed, I::kGreen, I::kBlue}) EXPECT_FALSE(SliderOf(wb, s)->IsEnabled()) << s;
   EXPECT_EQ(gone_, 0);
 }
 
