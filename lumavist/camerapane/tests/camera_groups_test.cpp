@@ -29,6 +29,7 @@
 #include "camerapane/camera_sensor_dialogs.h"
 #include "camerapane/dialog_templates.h"
 #include "camerapane/wb_family_groups.h"
+#include "camerapane/wb_net_gain_groups.h"
 #include "lorvan/lorvan.h"
 #include "option_cam.h"
 #include "settings/profile.h"
@@ -922,6 +923,9 @@ TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndControlsOverlapNothing)
       {"vreld and nxp white balance", [this] { return Make<CCameraWBVreldNxpDlg>(kKindUvc); }},
       {"his white balance", [this] { return Make<CCameraWBHisDlg>(kKindUvc); }},
       {"quib white balance", [this] { return Make<CCameraWBQuibDlg>(kKindUvc); }},
+      {"network one-push gain white balance", [this] { return Make<CCameraNetOnceGainWBDlg>(kKindNetwork); }},
+      {"network check-box gain white balance", [this] { return Make<CCameraNetCheckGainWBDlg>(kKindNetwork); }},
+      {"network three-mode gain white balance", [this] { return Make<CCameraNetHisWBDlg>(kKindNetwork); }},
   };
   for (const Group& g : groups) {
     SCOPED_TRACE(g.name);
