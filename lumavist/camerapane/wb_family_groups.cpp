@@ -305,46 +305,27 @@ void CCameraWBVreldHisBaseDlg::PollGains() {
   if (ThreeGains() && green != green_) ShowGain(kGreen, kGreenText, green_ = green);
 }
 
-void CCameraWBVreldHisBaseDlg::OnGlobalAuto() {
-  if (Served()) {
-    if (Vreld())
-      ravek_put_vreld(context_.captureHandle, access::vreld::kWbMode, kFamilyWbGlobalAuto);
-    else
-      ravek_put_his(context_.captureHandle, access::his::kWbMode, kFamilyWbGlobalAuto);
-  }
-  EnableForMode(kFamilyWbGlobalAuto);
+void CCameraWBVreldHisBaseDlg::PutMode(std::int32_t mode) {
+  if (Vreld())
+    ravek_put_vreld(context_.captureHandle, access::vreld::kWbMode, mode);
+  else
+    ravek_put_his(context_.captureHandle, access::his::kWbMode, mode);
+}
+
+void CCameraWBVreldHisBaseDlg::ChooseMode(std::int32_t mode) {
+  if (Served()) PutMode(mode);
+  EnableForMode(mode);
   if (pane_) pane_->PostWhiteBalanceState();
 }
 
-void CCameraWBVreldHisBaseDlg::OnManual() {
-  if (Served()) {
-    if (Vreld())
-      ravek_put_vreld(context_.captureHandle, access::vreld::kWbMode, kFamilyWbManual);
-    else
-      ravek_put_his(context_.captureHandle, access::his::kWbMode, kFamilyWbManual);
-  }
-  EnableForMode(kFamilyWbManual);
-  if (pane_) pane_->PostWhiteBalanceState();
-}
-
-void CCameraWBVreldHisBaseDlg::OnRoi() {
-  if (Served()) {
-    if (Vreld())
-      ravek_put_vreld(context_.captureHandle, access::vreld::kWbMode, kFamilyWbRegion);
-    else
-      ravek_put_his(context_.captureHandle, access::his::kWbMode, kFamilyWbRegion);
-  }
-  EnableForMode(kFamilyWbRegion);
-  if (pane_) pane_->PostWhiteBalanceState();
-}
+void CCameraWBVreldHisBaseDlg::OnGlobalAuto() { ChooseMode(kFamilyWbGlobalAuto); }
+void CCameraWBVreldHisBaseDlg::OnManual() { ChooseMode(kFamilyWbManual); }
+void CCameraWBVreldHisBaseDlg::OnRoi() { ChooseMode(kFamilyWbRegion); }
 
 void CCameraWBVreldHisBaseDlg::OnWhiteBalance() {
   // Re-sends the region mode: the camera balances on the rectangle again.
   if (!Served() || ThreeGains() || !Checked(this, kRoi)) return;
-  if (Vreld())
-    ravek_put_vreld(context_.captureHandle, access::vreld::kWbMode, kFamilyWbRegion);
-  else
-    ravek_put_his(context_.captureHandle, access::his::kWbMode, kFamilyWbRegion);
+  PutMode(kFamilyWbRegion);
 }
 
 void CCameraWBVreldHisBaseDlg::WriteNxpGains() {

@@ -65,6 +65,10 @@ class CCameraWBVreldHisBaseDlg : public CCameraBaseDlg, protected FamilyWbIds {
   void ShowGain(int slider, int text, std::int32_t value);
   void ShowMode(std::int32_t mode);
   void EnableForMode(std::int32_t mode);
+  // Writes a white-balance mode to the camera of this family.
+  void PutMode(std::int32_t mode);
+  // A mode radio chosen: the camera takes it, the controls and the pane follow.
+  void ChooseMode(std::int32_t mode);
   void DisableAll();
   const int templateId_;
   wxTimer first_, poll_;
