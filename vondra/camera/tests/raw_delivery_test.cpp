@@ -26,6 +26,7 @@
 #include "device/tests/usb_test_support.h"
 #include "kernels/binning.h"
 #include "pipeline/pipeline_settings.h"
+#include "platform/clock.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -259,6 +260,11 @@ class RawDeliveryTest : public test::UsbSimTest {
                        nullptr, 0);
   }
   static bool Until(const std::function<bool()>& done) { return testsupport::WaitUntil(done); }
+  // The streaming threads run on real time here: on the shared virtual clock a parking loop's
+  // short sleeps move time on at machine speed, so a slow thread's read or drain "times out"
+  // after a few real milliseconds and stops the stream.
+  platform::RealClock realClock_;
+  platform::ScopedClock realTime_{realClock_};
   void Queue(std::vector<std::uint8_t> frame) {
     clock_.Advance(33);
     dev_->QueueFrame(std::move(frame));
@@ -616,13 +622,16 @@ TEST_F(RawDeliveryTest, AStreamStillIsPulledRaw) {
   ASSERT_EQ(cam_->snap(0xFFFFFFFFu, 1, 0, nullptr), S_OK);
   Queue(Bytes(Samples(3, kMonoW, kMonoH, 0x3FFF), kTrailer));
   ASSERT_TRUE(Until([&] { return rec_.EventCount(VONDRA_EVENT_STILLIMAGE) == 1; }));
-  EXPECT_EQ(cam_->Stream().FrontBuffers().FreeCount() + 2, static_cast<std::uint32_t>(buffers));
+  // One buffer waits as the still, one is the grab thread's next read (taken again after
+  // each read that times out, so the count settles rather than holds at every instant).
+  auto held = [&] { return buffers - static_cast<std::int32_t>(cam_->Stream().FrontBuffers().FreeCount()); };
+  EXPECT_TRUE(Until([&] { return held() == 2; })) << held();
   std::vector<std::uint16_t> out(std::size_t{kMonoW} * kMonoH);
   VondraFrameInfo info{};
   ASSERT_EQ(cam_->pull_still_wait(0, out.data(), 24, -1, &info), S_OK);
   EXPECT_TRUE(info.v4.flag & VONDRA_FRAMEINFO_FLAG_STILL);
   EXPECT_EQ(out, Samples(3, kMonoW, kMonoH, 0x3FFF));
-  EXPECT_EQ(cam_->Stream().FrontBuffers().FreeCount() + 1, static_cast<std::uint32_t>(buffers));
+  EXPECT_TRUE(Until([&] { return held() == 1; })) << held();
 }
 
 // Raw mode 1 streams without the camera's processing, which a still needs: the still is
