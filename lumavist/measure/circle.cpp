@@ -727,7 +727,9 @@ bool Circle::MoveHandle(std::int32_t h, const IPoint& p, std::uint32_t flags) {
   if (const std::int32_t role = CentreHandleRole(*this, h)) {
     DPoint c;
     if (!GetHandlePos(h, c)) return false;
-    const IPoint delta{SaturateDouble(p.x - c.x + 0.5), SaturateDouble(p.y - c.y + 0.5)};
+    // Rounded to the nearest pixel: truncating x + 0.5 would leave the centre one pixel
+    // short of the pointer whenever it is dragged left or up.
+    const IPoint delta{SaturateDouble(std::floor(p.x - c.x + 0.5)), SaturateDouble(std::floor(p.y - c.y + 0.5))};
     if (role == 1) Offset(delta, flags);
     if (role == 2) MoveFirstCircle(delta, flags);
     if (role == 3) MoveSecondCircle(delta, flags);

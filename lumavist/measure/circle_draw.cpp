@@ -30,25 +30,27 @@ struct Painter {
     return {double(p.x) * n / d, double(p.y) * n / d};
   }
 
-  // The circle's box on the device path, its exact circle on the graphics path.
-  void Geometry(const Disc& c, DPoint& centre, double& radius) const {
+  // The circle's box on the device path (truncated, so not always square), its exact
+  // circle on the graphics path.
+  void Geometry(const Disc& c, DPoint& centre, double& rx, double& ry) const {
     if (!gdi) {
       centre = {c.centre.x * n / d, c.centre.y * n / d};
-      radius = c.radius * n / d;
+      rx = ry = c.radius * n / d;
       return;
     }
     const double l = Scale(c.centre.x - c.radius), t = Scale(c.centre.y - c.radius);
     const double r = Scale(c.centre.x + c.radius), b = Scale(c.centre.y + c.radius);
     centre = {(l + r) / 2, (t + b) / 2};
-    radius = (r - l) / 2;
+    rx = (r - l) / 2;
+    ry = (b - t) / 2;
   }
 
   void Circle(const Disc& c, bool filled) const {
     DPoint centre;
-    double r = 0;
-    Geometry(c, centre, r);
-    if (filled) target.FillEllipse(centre, r, r, fillColour);
-    target.StrokeEllipse(centre, r, r, pen);
+    double rx = 0, ry = 0;
+    Geometry(c, centre, rx, ry);
+    if (filled) target.FillEllipse(centre, rx, ry, fillColour);
+    target.StrokeEllipse(centre, rx, ry, pen);
   }
 
   void Polyline(const IPoint* points, std::int32_t count) const {
@@ -121,9 +123,9 @@ void Circle::Draw(DrawTarget& target, bool gdi) {
         break;
       }
       DPoint centre;
-      double r = 0;
-      p.Geometry(arc->disc, centre, r);
-      target.StrokeArc(centre, r, arc->start, arc->sweep, pen);
+      double rx = 0, ry = 0;
+      p.Geometry(arc->disc, centre, rx, ry);
+      target.StrokeArc(centre, rx, arc->start, arc->sweep, pen);
       break;
     }
     case kAnnulus:
@@ -147,9 +149,9 @@ void Circle::Draw(DrawTarget& target, bool gdi) {
       if (p.fill && r1 && r2) {
         const Disc outer{*centre, std::max(*r1, *r2)}, inner{*centre, std::min(*r1, *r2)};
         DPoint c;
-        double ro = 0, ri = 0;
-        p.Geometry(outer, c, ro);
-        p.Geometry(inner, c, ri);
+        double ro = 0, ri = 0, unused = 0;
+        p.Geometry(outer, c, ro, unused);
+        p.Geometry(inner, c, ri, unused);
         target.FillRing(c, ri, ro, logbrush.color);
       }
       if (r2) p.Circle({*centre, *r2}, false);
