@@ -180,6 +180,7 @@ void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {
     Mobj* o = t->object;
     if (o && o->layer == set->CurrentLayer()) {
       t->object = nullptr;
+      drawingWindow = nullptr;
       set->CurrentLayer()->RemoveObject(o);
     }
   }
