@@ -12,8 +12,10 @@ namespace {
 std::int32_t ChordCount(double radius, double sweep) {
   sweep = std::abs(sweep);
   if (!(radius > 0.25) || !std::isfinite(radius) || !std::isfinite(sweep)) return 4;
+  // A radius so large that the step rounds to 0 takes the most chords, not an overflow.
   const double step = 2 * std::acos(1 - 0.25 / radius);
-  return std::clamp(static_cast<std::int32_t>(std::ceil(sweep / step)), 4, 4096);
+  const double n = step > 0 ? std::ceil(sweep / step) : 4096.0;
+  return static_cast<std::int32_t>(std::clamp(n, 4.0, 4096.0));
 }
 
 std::vector<DPoint> ArcPoints(const DPoint& c, double rx, double ry, double start, double sweep) {

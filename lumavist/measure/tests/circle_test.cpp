@@ -15,6 +15,7 @@
 #include "image/packed_dib.h"
 #include "measure/circle.h"
 #include "measure/label_items.h"
+#include "measure/lua_table.h"
 #include "measure/object_record.h"
 #include "measure/point.h"
 #include "measure/relations/object_relations.h"
@@ -1144,6 +1145,39 @@ TEST(CircleShape, RecordsOfEachFamily) {
   EXPECT_EQ(s.code, -1);
   f.Add(kCircle3, {{0, 0}, {1, 1}, {2, 2}}, 3)->GetShapeInfo(s);
   EXPECT_EQ(s.code, -1);
+}
+
+
+TEST(CircleLua, TablesOfEachFamily) {
+  CircleSet f;
+  f.Calibrate(2);
+  LuaTable t;
+  ASSERT_TRUE(f.Add(kCircleDiameter, {{0, 0}, {6, 8}})->PushLua(t));
+  EXPECT_EQ(*t.Text("type"), "circle");
+  EXPECT_DOUBLE_EQ(*t.Number("radius"), 2.5);
+  EXPECT_DOUBLE_EQ(*t.Table("center")->Number(1), 1.5);
+  EXPECT_DOUBLE_EQ(*t.Table("center")->Number(2), 2);
+  EXPECT_DOUBLE_EQ(*t.Number("area"), 6.25 * kPi);
+  EXPECT_EQ(t.Table("pt")->Entries().size(), 2u);
+  // The annulus centre stays in pixels.
+  LuaTable ring;
+  ASSERT_TRUE(f.Add(kAnnulus, {{50, 50}, {70, 50}, {50, 60}}, 3)->PushLua(ring));
+  EXPECT_EQ(*ring.Text("type"), "annulus");
+  EXPECT_DOUBLE_EQ(*ring.Table("center")->Number(1), 50);
+  EXPECT_DOUBLE_EQ(*ring.Table("radius")->Number(2), 5);
+  EXPECT_DOUBLE_EQ(*ring.Table("length")->Number(1), 20 * kPi);
+  LuaTable two;
+  ASSERT_TRUE(f.Add(kTwoCircle1, {{0, 0}, {6, 8}, {}, {20, 0}, {20, 6}}, 4)->PushLua(two));
+  EXPECT_EQ(*two.Text("type"), "twocircle");
+  EXPECT_DOUBLE_EQ(*two.Table("center")->Table(2)->Number(1), 10);
+  EXPECT_DOUBLE_EQ(*two.Number("distance"), 10);
+  EXPECT_EQ(two.Table("pt")->Entries().size(), 4u);
+  // Nothing to pass without the circle the column needs.
+  LuaTable none;
+  EXPECT_FALSE(f.Add(kCircle3, {{0, 0}, {1, 1}, {2, 2}}, 3)->PushLua(none));
+  EXPECT_FALSE(f.Add(kAnnulus, {{0, 0}, {1, 1}}, 2)->PushLua(none));
+  EXPECT_FALSE(f.Add(kTwoCircle3, {{0, 0}, {10, 0}, {0, 10}}, 5)->PushLua(none));
+  EXPECT_TRUE(none.Entries().empty());
 }
 
 }  // namespace
