@@ -15,6 +15,7 @@
 #include "image/packed_dib.h"
 #include "measure/circle.h"
 #include "measure/label_items.h"
+#include "measure/list_row_texts.h"
 #include "measure/lua_table.h"
 #include "measure/object_record.h"
 #include "measure/point.h"
@@ -1062,6 +1063,22 @@ TEST(CircleIntensity, DiscsAndRingsCountedByHand) {
   labelled->FillProperties(sheet, true);
   ASSERT_EQ(sheet.intensityRows.size(), 1u);
   EXPECT_EQ(sheet.intensityRows[0].count, 79);
+  // The measurement list's mean-intensity cell of a circle and of a ring (sum of the 38
+  // columns 376 over 38 pixels).
+  std::array<std::int32_t, kColumnSlots> enabled{};
+  std::array<ColumnId, kColumnSlots> ids{};
+  enabled[1] = 1;
+  ids[1].builtin = 24;
+  auto cell = [&](Mobj& o) {
+    ListRowTexts row;
+    BuildListRowTexts(o, 0, enabled, ids, row);
+    return row.cells[1];
+  };
+  Circle* ring = g.Add(kAnnulus, {{10, 10}, {14, 10}, {12, 10}}, 3);
+  EXPECT_EQ(cell(*labelled), u"9.94");
+  EXPECT_EQ(cell(*ring), u"9.89");
+  Circle* arc = g.Add(kCircleArc, {{15, 10}, {10, 15}, {5, 10}}, 3);
+  EXPECT_EQ(cell(*arc), u"");
 }
 
 TEST(CircleIntensity, PaletteAndOneBitImages) {
