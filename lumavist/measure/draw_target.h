@@ -57,6 +57,14 @@ class DrawTarget {
   // the display servers here cannot, so it draws a two-tone outline there).
   // Fills a polygon of drawing points (arrowheads); targets that cannot fill draw nothing.
   virtual void FillPolygon(const std::vector<DPoint>& /*points*/, std::uint32_t /*colour*/) {}
+  // Circles and arcs, drawing pixels. The defaults flatten them into lines and polygons;
+  // the toolkit targets draw true curves. Angles grow clockwise on screen (y down).
+  virtual void StrokeEllipse(const DPoint& centre, double rx, double ry, const StrokePen& pen);
+  virtual void FillEllipse(const DPoint& centre, double rx, double ry, std::uint32_t colour);
+  // From angle `start` clockwise by `sweep` radians (0..2 pi).
+  virtual void StrokeArc(const DPoint& centre, double radius, double start, double sweep, const StrokePen& pen);
+  // The ring between two concentric circles; the inner disc stays as it was.
+  virtual void FillRing(const DPoint& centre, double inner, double outer, std::uint32_t colour);
   virtual void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) = 0;
   // The export label font while an export draws; nothing for the screen font.
   virtual void SetExportFont(const std::optional<ExportLabelFont>& font) = 0;

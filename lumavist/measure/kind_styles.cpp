@@ -36,7 +36,36 @@ TextDefaults TextDefaultsOf(const TextStyle& s) {
   return d;
 }
 
+StyleGroupId CircleStyleGroup(std::int32_t subtype) {
+  switch (subtype) {
+    case kCircleArc: return kStyleArc;
+    case kAnnulus: case kAnnulus3: return kStyleAnnulus;
+    case kTwoCircle1: case kTwoCircle3: return kStyleTwoCircle;
+    case kCircleHollowness: return kStyleCircleHollowness;
+    default: return kStyleCircle;
+  }
+}
+
+CircleStyle CircleStyleOf(const StyleDefaults& styles, std::int32_t subtype) {
+  const StyleGroup& g = styles.groups[static_cast<std::size_t>(CircleStyleGroup(subtype))];
+  CircleStyle c;
+  c.pen = LogPen{static_cast<std::uint32_t>(g.pen.style), g.pen.width, g.pen.color};
+  c.fill = g.brushOn;
+  c.fillColour = g.brushColor;
+  c.labelMix = g.labelMix;
+  c.labelpos = g.labelPos;
+  c.diameterLine = g.diameter;
+  c.centreMark = g.centreCross;
+  return c;
+}
+
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType) {
+  if (const auto subtype = CircleSubtypeForKind(kind)) {
+    const StyleGroup& g = styles.groups[static_cast<std::size_t>(CircleStyleGroup(*subtype))];
+    if (rowType == kRowPenColour) return g.pen.color;
+    if (rowType == kRowFillColour) return g.brushColor;
+    return std::nullopt;
+  }
   if (kind == kKindText) {
     if (rowType == kRowPenColour) return styles.text.pen.color;
     if (rowType == kRowFillColour) return styles.text.brushColor;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "measure/circle.h"
 #include "measure/scalebar.h"
 #include "measure/style_defaults.h"
 #include "measure/text_kind.h"
@@ -13,8 +14,12 @@ namespace lumavist::measure {
 
 ScalebarDefaults ScalebarDefaultsOf(const ScaleBarStyle& style);
 TextDefaults TextDefaultsOf(const TextStyle& style);
-// The default of a colour row of the text (9 text, 5 fill) or scale-bar (9 text, 20
-// background) kind; nothing for other kinds and rows.
+// The style group of a circle subtype (CIRCLE, ARC, ANNULUS, TWOCIRCLE, CIRCLEHOLLOWNESS) and
+// what a new circle of the subtype takes from it.
+StyleGroupId CircleStyleGroup(std::int32_t subtype);
+CircleStyle CircleStyleOf(const StyleDefaults& styles, std::int32_t subtype);
+// The default of a colour row of the text (9 text, 5 fill), scale-bar (9 text, 20
+// background) or circle (2 pen, 5 fill) kinds; nothing for other kinds and rows.
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType);
 
 }  // namespace lumavist::measure

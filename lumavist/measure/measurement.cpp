@@ -119,6 +119,7 @@ bool ApplyAngleUnit(MeasureState& state, std::int32_t angleUnit) {
 bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup) {
   state.screen = startup.screen;
   state.hitTolerance = 3.2 * startup.screen.dpiX / 96.0;
+  state.session.screenDpi = startup.screen.dpiX;
   state.angleArcMargin = settings::MulDiv(13, startup.screen.dpiX, 96);
   for (std::int32_t item = 0; item < kLabelItemCount; ++item)
     state.labelItemNames[static_cast<std::size_t>(item)] = startup.lookup ? startup.lookup(LabelItemCaptionKey(item)) : wxString();
@@ -135,6 +136,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   RegisterPointKind(state.session);
   RegisterTextKind(state.session);
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
+  RegisterCircleKind(state.session, [&state](std::int32_t subtype) { return CircleStyleOf(state.styles, subtype); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
   // The built-in units' texts do not need the key: menus list them either way.
@@ -242,7 +244,8 @@ void ConnectSessionTexts(MeasureState& state) {
     return RelateObjects(sheet, first, second, s);
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
-    if (kind == kKindText || kind == kKindScalebar) return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
+    if (kind == kKindText || kind == kKindScalebar || CircleSubtypeForKind(kind))
+      return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
     return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
   };
   s.defaultRowColour = [&state](std::int32_t kind, std::int32_t rowType) {

@@ -35,6 +35,7 @@ void ShapeInfo::Clear() {
   inner.clear();
   code = -1;
   pointCount = 0;
+  valueCount = 0;
   name.clear();
   last = 0;
 }

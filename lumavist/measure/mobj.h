@@ -81,6 +81,9 @@ struct ShapeInfo {
   std::array<IPoint, 8> points{};
   std::vector<IPoint> outer;  // codes 6, 16, 17, 19, 26 and the poly codes below
   std::vector<IPoint> inner;  // codes 22, 29, 30
+  // Numbers of the codes that carry them (circle centres and radii), in order.
+  std::array<double, 3> values{};
+  std::int32_t valueCount = 0;
   std::u16string name;
   std::uint16_t last = 0;
   // Frees the lists the code owns; the record then describes no shape.

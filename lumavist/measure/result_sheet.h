@@ -49,6 +49,8 @@ enum ResultRowType : std::int32_t {
   kRowSubLabels = 37,
   kRowLabelPos = 28,
   kRowLabelColour = 38,
+  kRowDiameterLine = 29,
+  kRowCentreMark = 30,
 };
 
 // Value row types.

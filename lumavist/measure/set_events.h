@@ -314,6 +314,8 @@ class MeasureSession {
   std::function<void(std::u16string& text, bool currentUnit)> appendLengthUnit;
   // Half the side of a handle square, view pixels (scaled by the screen once at start-up).
   std::int32_t handleHalfSize = 3;
+  // The screen's horizontal pixels per inch, read once at start-up.
+  std::int32_t screenDpi = 96;
   ScaleBarQuestions scaleBar;
   // Value texts: the angle unit (degrees without it), the unit texts after areas and angles,
   // "DrawSize_Unit", "ShowAllAngle" and the hit tolerance in view pixels.

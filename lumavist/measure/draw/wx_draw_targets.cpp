@@ -133,6 +133,51 @@ void DcDrawTarget::FillPolygon(const std::vector<DPoint>& points, std::uint32_t 
   dc_.SetBrush(*wxTRANSPARENT_BRUSH);
 }
 
+void DcDrawTarget::StrokeEllipse(const DPoint& c, double rx, double ry, const StrokePen& p) {
+  dc_.SetPen(WxPen(p, Round(p.width)));
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc_.DrawEllipse(Round(c.x - rx), Round(c.y - ry), Round(2 * rx), Round(2 * ry));
+}
+
+void DcDrawTarget::FillEllipse(const DPoint& c, double rx, double ry, std::uint32_t colour) {
+  dc_.SetPen(*wxTRANSPARENT_PEN);
+  dc_.SetBrush(wxBrush(ColourFromColorRef(colour)));
+  dc_.DrawEllipse(Round(c.x - rx), Round(c.y - ry), Round(2 * rx), Round(2 * ry));
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+}
+
+void DcDrawTarget::StrokeArc(const DPoint& c, double r, double start, double sweep, const StrokePen& p) {
+  // The device's arcs run counter-clockwise in degrees with y up: a clockwise screen arc
+  // from `start` is the counter-clockwise one from -(start + sweep) to -start.
+  constexpr double kDegrees = 180 / 3.14159265358979323846;
+  dc_.SetPen(WxPen(p, Round(p.width)));
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+  dc_.DrawEllipticArc(Round(c.x - r), Round(c.y - r), Round(2 * r), Round(2 * r), -(start + sweep) * kDegrees,
+                      -start * kDegrees);
+}
+
+void DcDrawTarget::FillRing(const DPoint& c, double inner, double outer, std::uint32_t colour) {
+  // Two circles filled by the odd-even rule leave the inner disc alone.
+  auto circle = [&c](double r) {
+    std::vector<wxPoint> points;
+    const int n = std::clamp(static_cast<int>(std::ceil(r * 2)), 8, 2048);
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * 3.14159265358979323846 * i / n;
+      points.emplace_back(Round(c.x + r * std::cos(a)), Round(c.y + r * std::sin(a)));
+    }
+    return points;
+  };
+  std::vector<wxPoint> points = circle(outer);
+  const int outerCount = static_cast<int>(points.size());
+  const std::vector<wxPoint> in = circle(inner);
+  points.insert(points.end(), in.begin(), in.end());
+  const int counts[2] = {outerCount, static_cast<int>(in.size())};
+  dc_.SetPen(*wxTRANSPARENT_PEN);
+  dc_.SetBrush(wxBrush(ColourFromColorRef(colour)));
+  dc_.DrawPolyPolygon(2, counts, points.data(), 0, 0, wxODDEVEN_RULE);
+  dc_.SetBrush(*wxTRANSPARENT_BRUSH);
+}
+
 void DcDrawTarget::StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t) {
   // The display servers here draw no inverting pen: a black square round a white one
   // shows on any picture.
@@ -204,6 +249,46 @@ void GcDrawTarget::FillPolygon(const std::vector<DPoint>& points, std::uint32_t 
   path.CloseSubpath();
   gc_.SetBrush(gc_.CreateBrush(wxBrush(ColourFromColorRef(colour))));
   gc_.FillPath(path);
+  gc_.SetBrush(wxNullGraphicsBrush);
+}
+
+void GcDrawTarget::StrokeEllipse(const DPoint& c, double rx, double ry, const StrokePen& p) {
+  const double width = std::max(1.0, p.width);
+  wxGraphicsPenInfo info(ColourFromColorRef(p.colour), width, WxPenStyle(p.style));
+  if (p.style == kPenDashDotDot) info.Dashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
+  gc_.SetPen(gc_.CreatePen(info.Cap(wxCAP_BUTT)));
+  gc_.SetBrush(wxNullGraphicsBrush);
+  wxGraphicsPath path = gc_.CreatePath();
+  path.AddEllipse(c.x - rx, c.y - ry, 2 * rx, 2 * ry);
+  gc_.StrokePath(path);
+}
+
+void GcDrawTarget::FillEllipse(const DPoint& c, double rx, double ry, std::uint32_t colour) {
+  wxGraphicsPath path = gc_.CreatePath();
+  path.AddEllipse(c.x - rx, c.y - ry, 2 * rx, 2 * ry);
+  gc_.SetBrush(gc_.CreateBrush(wxBrush(ColourFromColorRef(colour))));
+  gc_.FillPath(path);
+  gc_.SetBrush(wxNullGraphicsBrush);
+}
+
+void GcDrawTarget::StrokeArc(const DPoint& c, double r, double start, double sweep, const StrokePen& p) {
+  const double width = std::max(1.0, p.width);
+  wxGraphicsPenInfo info(ColourFromColorRef(p.colour), width, WxPenStyle(p.style));
+  if (p.style == kPenDashDotDot) info.Dashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
+  gc_.SetPen(gc_.CreatePen(info.Cap(wxCAP_BUTT)));
+  // The path's y grows downwards, so clockwise is the screen's clockwise.
+  wxGraphicsPath path = gc_.CreatePath();
+  path.MoveToPoint(c.x + r * std::cos(start), c.y + r * std::sin(start));
+  path.AddArc(c.x, c.y, r, start, start + sweep, true);
+  gc_.StrokePath(path);
+}
+
+void GcDrawTarget::FillRing(const DPoint& c, double inner, double outer, std::uint32_t colour) {
+  wxGraphicsPath path = gc_.CreatePath();
+  path.AddCircle(c.x, c.y, outer);
+  path.AddCircle(c.x, c.y, inner);
+  gc_.SetBrush(gc_.CreateBrush(wxBrush(ColourFromColorRef(colour))));
+  gc_.FillPath(path, wxODDEVEN_RULE);
   gc_.SetBrush(wxNullGraphicsBrush);
 }
 

@@ -40,6 +40,10 @@ class DcDrawTarget : public DrawTarget {
   void DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) override;
   void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) override;
   void FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) override;
+  void StrokeEllipse(const DPoint& centre, double rx, double ry, const StrokePen& pen) override;
+  void FillEllipse(const DPoint& centre, double rx, double ry, std::uint32_t colour) override;
+  void StrokeArc(const DPoint& centre, double radius, double start, double sweep, const StrokePen& pen) override;
+  void FillRing(const DPoint& centre, double inner, double outer, std::uint32_t colour) override;
   void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
 
@@ -62,6 +66,10 @@ class GcDrawTarget : public DrawTarget {
   void DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) override;
   void StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& pen) override;
   void FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) override;
+  void StrokeEllipse(const DPoint& centre, double rx, double ry, const StrokePen& pen) override;
+  void FillEllipse(const DPoint& centre, double rx, double ry, std::uint32_t colour) override;
+  void StrokeArc(const DPoint& centre, double radius, double start, double sweep, const StrokePen& pen) override;
+  void FillRing(const DPoint& centre, double inner, double outer, std::uint32_t colour) override;
   void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
 

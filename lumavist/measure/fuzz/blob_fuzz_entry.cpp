@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "measure/circle.h"
 #include "measure/scalebar.h"
 #include "measure/text_kind.h"
 #include "measure/measurement_blob.h"
@@ -51,6 +52,7 @@ void FuzzMeasurementBlob(const std::uint8_t* data, std::size_t size) {
   RegisterPointKind(session);
   RegisterTextKind(session);
   RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
+  RegisterCircleKind(session, nullptr);
   NullView view;
   MeasurementSet set(session, &view, nullptr);
   const std::uint8_t mode = data[0];

@@ -7,7 +7,9 @@
 #include <span>
 #include <vector>
 
+#include "measure/circle.h"
 #include "measure/measurement_set.h"
+#include "measure/result_sheet.h"
 #include "measure/object_record.h"
 #include "measure/scalebar.h"
 
@@ -93,6 +95,28 @@ void DrawEverything(MeasurementSet& set, CLayer& layer, std::uint8_t seed) {
     std::u16string text;
     if (auto* bar = dynamic_cast<Scalebar*>(o.get())) bar->FormatLengthText(text);
   }
+  // What the panes and the tools ask of an object: values, rows, handles, moves.
+  for (const auto& o : layer.Objects()) {
+    ResultSheet sheet(kSheetAppearance | kSheetPoints | kSheetValues);
+    o->FillProperties(sheet, seed & 4);
+    for (std::int32_t h = 0; h <= std::min(o->GetHandleCount(), 16) + 1; ++h) {
+      DPoint at;
+      o->GetHandlePos(h, at);
+      o->GetHandleCursor(h);
+    }
+    o->HitPart({1, 1});
+    o->TrackCreate({INT32_MAX, INT32_MIN}, seed);
+    o->AddPoint({INT32_MIN, 7}, seed);
+    o->MoveHandle(1 + seed % 8, {INT32_MAX, INT32_MAX}, 0);
+    o->MovePart({INT32_MIN, INT32_MAX}, seed % 3, 0);
+    o->Offset({INT32_MAX, INT32_MIN}, 0);
+    if (auto* c = dynamic_cast<Circle*>(o.get())) {
+      c->MoveFirstCircle({-5, 9}, 0);
+      c->MoveSecondCircle({INT32_MIN, 1}, 0);
+      c->ApplyPointEdit(seed % 7, {INT32_MIN, INT32_MAX});
+      c->GetMeanIntensity(c->intensityCache);
+    }
+  }
   sel.currentIndex = 0;
   ShapeInfo shape;
   set.GetCurrentShape(shape);
@@ -107,11 +131,12 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
   MeasureSession session;
   session.userMeasureKeys = {"a", "area2", "len"};
   for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Poly, KindClass::Text,
-                            KindClass::Line2, KindClass::Circle}) {
+                            KindClass::Line2}) {
     session.RegisterKind(k, [](std::int32_t category, MeasureSession&) { return std::make_unique<BaseOnly>(category); });
   }
-  // The scale bar's own reader, sizes and hit boxes meet the stored values too.
+  // The scale bar's and the circle's own readers, sizes and hit boxes meet the stored values too.
   RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
+  RegisterCircleKind(session, nullptr);
   MeasurementSet set(session, nullptr, nullptr);
   CLayer* layer = set.AddLayer(nullptr);
   const std::span<const std::uint8_t> records(data + 1, size - 1);

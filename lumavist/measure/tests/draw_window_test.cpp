@@ -33,6 +33,7 @@ const Pixel kBlue = [](unsigned char r, unsigned char g, unsigned char b) {
   return b > 200 && r < 180 && g < 180 && b - r > 60;
 };
 const Pixel kBlack = [](unsigned char r, unsigned char g, unsigned char b) { return r < 60 && g < 60 && b < 60; };
+const Pixel kPureBlue = [](unsigned char r, unsigned char g, unsigned char b) { return b > 200 && r < 60 && g < 60; };
 const Pixel kWhite = [](unsigned char r, unsigned char g, unsigned char b) { return r > 240 && g > 240 && b > 240; };
 
 enum class Path { DeviceContext, GraphicsContext };
@@ -112,6 +113,44 @@ class ExportDrawTest : public ::testing::Test, public DrawFixture {
  protected:
   ExportDrawTest() : DrawFixture(Path::DeviceContext) {}
 };
+
+// The curves on both paths: a filled ring leaves its inner disc alone, and an arc from pi
+// clockwise by pi passes over the top of its circle (y grows downwards), not the bottom.
+TEST_P(DrawWindowTest, RingsEllipsesAndArcsWhereTheyBelong) {
+  wxBitmap bitmap(200, 160, 24);
+  {
+    wxMemoryDC dc(bitmap);
+    dc.SetBackground(*wxWHITE_BRUSH);
+    dc.Clear();
+    auto draw = [](DrawTarget& t) {
+      t.FillRing({60, 80}, 15, 30, 0x0000FF);
+      t.StrokeEllipse({60, 80}, 30, 30, StrokePen{0x000000, kPenSolid, 1});
+      t.StrokeArc({150, 80}, 30, 3.14159265358979323846, 3.14159265358979323846, StrokePen{0x00B000, kPenSolid, 3});
+      t.FillEllipse({30, 140}, 8, 8, 0xFF0000);
+    };
+    if (path == Path::GraphicsContext) {
+      std::unique_ptr<wxGraphicsContext> gc(wxGraphicsContext::Create(dc));
+      ASSERT_TRUE(gc);
+      GcDrawTarget target(*gc, font);
+      draw(target);
+    } else {
+      DcDrawTarget target(dc, font);
+      draw(target);
+    }
+    dc.SelectObject(wxNullBitmap);
+  }
+  const wxImage im = bitmap.ConvertToImage();
+  EXPECT_TRUE(Is(im, 82, 80, kRed)) << "in the ring";
+  EXPECT_TRUE(Is(im, 60, 58, kRed));
+  EXPECT_TRUE(Is(im, 60, 80, kWhite)) << "the inner disc stays";
+  EXPECT_TRUE(Is(im, 68, 84, kWhite));
+  EXPECT_GT(Count(im, {88, 76, 93, 85}, kBlack), 0) << "the outline at radius 30";
+  EXPECT_GT(Count(im, {144, 46, 157, 54}, kGreen), 0) << "the arc over the top";
+  EXPECT_EQ(Count(im, {140, 100, 161, 115}, kGreen), 0) << "nothing at the bottom";
+  EXPECT_GT(Count(im, {117, 70, 124, 82}, kGreen), 0) << "from the left end";
+  EXPECT_GT(Count(im, {176, 70, 183, 82}, kGreen), 0) << "to the right end";
+  EXPECT_TRUE(Is(im, 30, 140, kPureBlue));
+}
 
 TEST_P(DrawWindowTest, CrossAndLabelInTheirColours) {
   const wxImage im = Draw();

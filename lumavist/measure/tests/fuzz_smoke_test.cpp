@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_entries.h"
+#include "measure/circle.h"
 #include "measure/measurement_blob.h"
 #include "measure/point.h"
 #include "measure/scalebar.h"
@@ -42,6 +43,17 @@ TEST(MeasureFuzzSmoke, RecordReaderSurvivesMutations) {
     b[0] = 21;
     std::uint8_t* c = b.data() + 1;
     bar.WriteRecord(c, 0, 0);
+    seeds.push_back(std::move(b));
+  }
+  // Whole circle records of every subtype, complete and still being drawn.
+  for (std::int32_t subtype = 0; subtype < kCircleSubtypeCount; ++subtype) {
+    Circle circle({10, 20}, subtype, InitialCircleStyle(subtype));
+    circle.pts = {IPoint{10, 20}, IPoint{30, 20}, IPoint{20, 40}, IPoint{60, 60}, IPoint{70, 60}, IPoint{65, 75}};
+    circle.count = subtype >= 2 ? 2 + subtype % 5 : 0;
+    Bytes b(1 + circle.RecordSize());
+    b[0] = 21;
+    std::uint8_t* c = b.data() + 1;
+    circle.WriteRecord(c, 0, 0);
     seeds.push_back(std::move(b));
   }
   std::mt19937 rng(4242);

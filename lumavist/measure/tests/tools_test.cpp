@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/circle.h"
 #include "measure/label_items.h"
 #include "measure/point.h"
 #include "measure/tools/drawing_tools.h"
@@ -123,6 +124,7 @@ TEST_F(ToolsTest, KindsPickTheirToolClass) {
   EXPECT_TRUE(DrawingTools::IsToolBuilt(1));
   EXPECT_TRUE(DrawingTools::IsToolBuilt(2));
   EXPECT_FALSE(DrawingTools::IsToolBuilt(3));
+  for (std::int32_t k : {12, 13, 14, 15, 16, 17, 21, 22, 36}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
 }
 
 TEST_F(ToolsTest, InertKindsDoNothing) {
@@ -574,6 +576,128 @@ TEST_F(ToolSequenceTest, GesturesGiveTheirObjectsKindsAndSelection) {
       for (std::size_t i = 0; i < s.rects.size(); ++i) EXPECT_EQ(Layer().Objects()[i]->rect, s.rects[i]) << i;
     }
   }
+}
+
+
+// The circle tool driven through the view's routing: each row the kind, the inputs and the
+// circle that results (image points at zoom 2 with a scroll of 10 in x: image =
+// ((client.x - 10) / 2, client.y / 2)), or that no circle remains.
+struct CircleSequence {
+  const char* name;
+  std::int32_t kind;
+  std::vector<Input> inputs;
+  bool circle;      // a circle is left in the layer
+  bool inProgress;  // still being drawn
+  std::int32_t subtype;
+  std::int32_t count;
+  std::vector<IPoint> points;  // p0.. as far as given
+  int beeps;
+};
+
+TEST_F(ToolSequenceTest, CircleToolBuildsEachSubtypePressByPress) {
+  constexpr std::uint32_t S = kButtonShift, C = kButtonControl;
+  const CircleSequence table[] = {
+      {"CIRCLE1: press, drag, press", 13, {Press({50, 40}), Drag({70, 40}), Release({50, 40}), Press({70, 40})}, true,
+       false, kCircleCentre, 0, {{20, 20}, {30, 20}}, 0},
+      {"CIRCLE1: the synthetic move with Shift and Control keeps p0's y", 13,
+       {Press({50, 40}), {Op::Move, kButtonSynthetic | S | C, {70, 60}}}, true, true, kCircleCentre, 0,
+       {{20, 20}, {30, 20}}, 0},
+      {"CIRCLE3 with Shift at the third press: a diameter", 15,
+       {Press({10, 0}), Press({30, 20}), Drag({40, 10}), Press({40, 10}, S)}, true, false, kCircle3, 3,
+       {{0, 0}, {10, 10}, {15, 5}}, 0},
+      {"ARC: three presses", 12, {Press({30, 0}), Press({50, 20}), Press({70, 0})}, true, false, kCircleArc, 3,
+       {{10, 0}, {20, 10}, {30, 0}}, 0},
+      {"ANNULUS with Control: the second ring on the centre line", 16,
+       {Press({110, 100}), Press({150, 120}), Press({90, 160}, C)}, true, false, kAnnulus, 3,
+       {{50, 50}, {70, 60}, {40, 45}}, 0},
+      {"ANNULUS3: four presses, the fourth completes where the pointer left p3", 17,
+       {Press({10, 0}), Press({30, 0}), Press({10, 20}), Drag({20, 50}), Press({170, 150})}, true, false, kAnnulus3,
+       4, {{0, 0}, {10, 0}, {0, 10}, {5, 25}}, 0},
+      {"TWOCIRCLE1: centre, point, centre, point", 22,
+       {Press({30, 20}), Press({50, 20}), Press({130, 100}), Press({150, 110}, C)}, true, false, kTwoCircle1, 4,
+       {{10, 10}, {20, 10}, {0, 0}, {60, 50}, {70, 50}}, 0},
+      // Five points placed and the sixth following the pointer from the fifth.
+      {"TWOCIRCLE3: five presses leave it in progress", 21,
+       {Press({10, 0}), Press({30, 20}), Press({50, 0}), Press({110, 100}), Press({130, 106}, S)}, true, true,
+       kTwoCircle3, 6, {{0, 0}, {10, 10}, {20, 0}, {50, 50}, {50, 53}, {50, 53}}, 0},
+      {"CIRCLEHOLLOWNESS: six presses", 36,
+       {Press({10, 0}), Press({30, 20}), Press({50, 0}), Press({110, 100}), Press({130, 100}), Press({110, 120})},
+       true, false, kCircleHollowness, 6, {{0, 0}, {10, 10}, {20, 0}, {50, 50}, {60, 50}, {50, 60}}, 0},
+      {"a further press outside the image beeps and adds nothing", 15,
+       {Press({10, 0}), Press({520, 20}), Press({30, 250})}, true, true, kCircle3, 2, {{0, 0}, {0, 0}}, 1},
+      {"the right button takes back the circle in progress", 15, {Press({10, 0}), Press({30, 20}), Right({50, 0})},
+       false, false, 0, 0, {}, 0},
+      {"Delete during creation removes it without a question", 22, {Press({30, 20}), Key(kKeyDelete)}, false, false,
+       0, 0, {}, 0},
+  };
+  set->Selection().zoomNumerator = 2;
+  set->Selection().scrollX = 10;
+  tools.circleStyle = [](std::int32_t subtype) {
+    CircleStyle s = InitialCircleStyle(subtype);
+    s.pen.color = 0x010203;
+    return s;
+  };
+  session.labelColor = 0x00AA00;
+  for (const CircleSequence& s : table) {
+    SCOPED_TRACE(s.name);
+    set->ClearLayers(true);
+    set->SetCurrentLayer(0);
+    tools.ToolFor(ToolClass::Circle).object = nullptr;
+    tools.drawingWindow = nullptr;
+    tools.currentKind = s.kind;
+    window.beeps = 0;
+    prompt.answer = false;
+    Forget();
+    for (const Input& in : s.inputs) {
+      switch (in.op) {
+        case Op::Down: input.LeftDown(in.flags, in.at); break;
+        case Op::Up: input.LeftUp(in.flags, in.at); break;
+        case Op::Move: input.Move(in.flags, in.at); break;
+        case Op::RightDown: input.RightDown(in.flags, in.at); break;
+        case Op::RightUp: input.RightUp(in.flags, in.at); break;
+        case Op::Key: input.KeyDown(in.key, 1, in.flags, {}); break;
+      }
+    }
+    EXPECT_EQ(window.beeps, s.beeps);
+    CTool& tool = tools.ToolFor(ToolClass::Circle);
+    if (!s.circle) {
+      EXPECT_TRUE(Layer().Objects().empty());
+      EXPECT_EQ(tool.object, nullptr);
+      EXPECT_EQ(tools.drawingWindow, nullptr);
+      EXPECT_TRUE(prompt.asked.empty());
+      continue;
+    }
+    ASSERT_EQ(Layer().Objects().size(), 1u);
+    auto* c = dynamic_cast<Circle*>(Layer().Objects()[0].get());
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->subtype, s.subtype);
+    EXPECT_EQ(c->GetMeasureKind(), s.kind);
+    EXPECT_EQ(c->count, s.count);
+    for (std::size_t i = 0; i < s.points.size(); ++i) EXPECT_EQ(c->pts[i], s.points[i]) << "p" << i;
+    EXPECT_EQ(c->logpen.color, 0x010203u) << "the style of its group";
+    EXPECT_EQ(c->labelColor, 0x00AA00u);
+    EXPECT_EQ(Selected(), std::vector<Mobj*>{c});
+    EXPECT_EQ(c->finished, !s.inProgress);
+    EXPECT_EQ(tool.object, s.inProgress ? c : nullptr);
+    EXPECT_EQ(tools.drawingWindow, s.inProgress ? &window : nullptr);
+    const std::vector<std::int32_t> events = Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), kEventObjectCompleted), s.inProgress ? 0 : 1);
+  }
+}
+
+TEST_F(ToolsTest, ResetToolsTakesBackTheCircleInProgress) {
+  tools.SetActiveKind(15);
+  input.LeftDown(kButtonLeft, {10, 10});
+  ASSERT_EQ(Layer().Objects().size(), 1u);
+  input.Move(0, {30, 10});
+  EXPECT_EQ(window.cursor, ToolCursor::Measure);
+  tools.ResetTools(set.get(), &window);
+  EXPECT_TRUE(Layer().Objects().empty());
+  EXPECT_EQ(tools.ToolFor(ToolClass::Circle).object, nullptr);
+  EXPECT_EQ(tools.drawingWindow, nullptr);
+  // Idle again: the next press starts a new circle.
+  input.LeftDown(kButtonLeft, {20, 20});
+  EXPECT_EQ(Layer().Objects().size(), 1u);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "measure/tools/drawing_tools.h"
 
 #include "measure/point.h"
+#include "measure/tools/circle_tool.h"
 #include "measure/tools/select_tool.h"
 
 namespace lumavist::measure {
@@ -119,7 +120,11 @@ void CPointTool::OnMouseMove(ToolWindow& window, std::uint32_t, const IPoint& po
 // ---- DrawingTools
 
 DrawingTools::DrawingTools(MeasureSession& session)
-    : session_(session), inert_(*this), select_(std::make_unique<CSelectTool>(*this)), point_(*this) {
+    : session_(session),
+      inert_(*this),
+      select_(std::make_unique<CSelectTool>(*this)),
+      point_(*this),
+      circle_(std::make_unique<CCircleTool>(*this)) {
   session_.objectDestroyed = [this](const Mobj* o) { DropToolObject(o); };
   session_.isBeingEdited = [this](const Mobj* o) { return select_->IsBeingEdited(o); };
 }
@@ -133,13 +138,14 @@ CSelectTool& DrawingTools::SelectTool() { return *select_; }
 
 bool DrawingTools::IsToolBuilt(std::int32_t kind) {
   const ToolClass c = ToolClassForKind(kind);
-  return c == ToolClass::Select || c == ToolClass::Point;
+  return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Circle;
 }
 
 CTool& DrawingTools::ToolFor(ToolClass c) {
   switch (c) {
     case ToolClass::Select: return *select_;
     case ToolClass::Point: return point_;
+    case ToolClass::Circle: return *circle_;
     default: return inert_;
   }
 }
@@ -169,11 +175,21 @@ void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {
   if (!window && set->View()) window = set->View()->ToolTarget();
   if (window) select_->OnButtonUp(*window, kButtonReset, {0, 0});
   point_.object = nullptr;
+  // Objects in progress of the current layer are taken back.
+  for (CTool* t : {static_cast<CTool*>(circle_.get())}) {
+    Mobj* o = t->object;
+    if (o && o->layer == set->CurrentLayer()) {
+      t->object = nullptr;
+      drawingWindow = nullptr;
+      set->CurrentLayer()->RemoveObject(o);
+    }
+  }
 }
 
 void DrawingTools::DropToolObject(const Mobj* o) {
   if (!o) return;
-  for (CTool* t : {static_cast<CTool*>(select_.get()), static_cast<CTool*>(&point_), &inert_}) {
+  for (CTool* t : {static_cast<CTool*>(select_.get()), static_cast<CTool*>(&point_), &inert_,
+                   static_cast<CTool*>(circle_.get())}) {
     if (t->object == o) {
       t->object = nullptr;
       drawingWindow = nullptr;

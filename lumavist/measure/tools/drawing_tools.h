@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "measure/circle.h"
 #include "measure/measurement_set.h"
 
 class wxWindow;
@@ -125,6 +126,7 @@ class CPointTool : public CTool {
 };
 
 class CSelectTool;
+class CCircleTool;
 
 // The tools of one application and their shared state; the application context owns one.
 class DrawingTools {
@@ -170,12 +172,15 @@ class DrawingTools {
   // Starts the object-to-object kind on user object type `index` at pick 0.
   void StartObjectType(std::int32_t index, const std::string& name);
   PointStyle pointStyle;
+  // The style a new circle of a subtype takes; without it the initial style.
+  std::function<CircleStyle(std::int32_t subtype)> circleStyle;
 
  private:
   MeasureSession& session_;
   CTool inert_;
   std::unique_ptr<CSelectTool> select_;
   CPointTool point_;
+  std::unique_ptr<CCircleTool> circle_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the
