@@ -37,15 +37,33 @@ std::vector<wxString> Templates(const fs::path& folder, const char* pattern) {
   return names;
 }
 
-// A new file "<stem>-XXXXXX<extension>" only this user can read; empty when none could be made.
-fs::path NewReportFile(const fs::path& folder, const wxString& templateName) {
+// Writes the report as a new file "<stem>-XXXXXX<extension>" only this user can read;
+// returns its path, or empty with `error` set (nothing is left behind then).
+fs::path WriteNewReport(const fs::path& folder, const wxString& templateName, const std::string& bytes,
+                        std::string& error) {
   wxString stem = templateName.BeforeLast('.');
   if (stem.empty()) stem = "report";
   const std::string extension = IsExcelReportTemplate(templateName) ? ".xlsx" : ".docx";
   std::string pattern = (folder / (stem.utf8_string() + "-XXXXXX" + extension)).string();
   const int fd = mkstemps(pattern.data(), static_cast<int>(extension.size()));
-  if (fd < 0) return {};
-  ::close(fd);
+  if (fd < 0) {
+    error = folder.string() + ": " + std::strerror(errno);
+    return {};
+  }
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  const int writeErrno = errno;
+  const bool closed = ::close(fd) == 0;
+  if (done != bytes.size() || !closed) {
+    error = pattern + ": " + std::strerror(done != bytes.size() ? writeErrno : errno);
+    ::unlink(pattern.c_str());
+    return {};
+  }
   return pattern;
 }
 
@@ -107,16 +125,15 @@ std::optional<fs::path> CreateReport(const ReportPlaces& places, const wxString&
     return std::nullopt;
   }
   fs::create_directories(places.outputFolder, ec);
-  const fs::path report = NewReportFile(places.outputFolder, templateName);
-  if (report.empty()) {
-    ui.ShowReportMessage("ids_reportwrite", wxString::FromUTF8((places.outputFolder.string() + ": " + std::strerror(errno)).c_str()));
-    return std::nullopt;
-  }
+  std::string bytes, error;
   try {
-    package.SaveAs(report.string());
+    bytes = package.ToBytes();
   } catch (const office::DocumentError& e) {
-    fs::remove(report, ec);
-    ui.ShowReportMessage("ids_reportwrite", wxString::FromUTF8(e.what()));
+    error = e.what();
+  }
+  const fs::path report = error.empty() ? WriteNewReport(places.outputFolder, templateName, bytes, error) : fs::path();
+  if (report.empty()) {
+    ui.ShowReportMessage("ids_reportwrite", wxString::FromUTF8(error));
     return std::nullopt;
   }
   if (!ui.OpenReport(report)) ui.ShowReportMessage(excel ? "ids_noexcel" : "ids_noword", wxString::FromUTF8(report.string()));
