@@ -22,6 +22,7 @@
 #include "measure/measurement_blob.h"
 #include "viewfile/file_commands.h"
 #include "viewfile/view_file_windows.h"
+#include "frames/view_report.h"
 
 #include <wx/clipbrd.h>
 #include <wx/imagpng.h>
@@ -396,9 +397,17 @@ void CImageFrame::BindFileCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopy(); }, kCmdDeepCopy);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ImageView() && ImageView()->HasImage()); },
        kCmdDeepCopy);
-  // No report generator fills documents yet: the report commands stay disabled.
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdCurrentReport);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdFirstReportTemplate, kCmdLastReportTemplate);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (view::ImageViewWindow* view = ImageView()) MakeViewReport(this, context_, *view, std::nullopt);
+  }, kCmdCurrentReport);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    if (view::ImageViewWindow* view = ImageView())
+      MakeViewReport(this, context_, *view, static_cast<std::size_t>(e.GetId() - kCmdFirstReportTemplate));
+  }, kCmdFirstReportTemplate, kCmdLastReportTemplate);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ImageView() && ImageView()->HasImage()); },
+       kCmdCurrentReport);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ImageView() && ImageView()->HasImage()); },
+       kCmdFirstReportTemplate, kCmdLastReportTemplate);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { InsertIntoDatabase(); }, kCmdInsertIntoDatabase);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     view::ImageViewWindow* view = ImageView();
