@@ -92,6 +92,7 @@ wxString ReportMenuText(const wxString& name) {
 
 std::optional<fs::path> CreateReport(const ReportPlaces& places, const wxString& templateName,
                                      const ReportContent& content, ReportUi& ui) {
+  if (places.templateFolder.empty()) return std::nullopt;  // no per-user folder: nothing to report from
   if (!IsPlainFileName(templateName)) {
     ui.ShowReportMessage("ids_reportdenied", templateName);
     return std::nullopt;

@@ -200,6 +200,11 @@ TEST(ReportCommand, FailuresAreToldAndLeaveNothingBehind) {
   EXPECT_EQ(ui.messages[3], "ids_reportdenied|../user/Damaged.docx");
   EXPECT_TRUE(ui.opened.empty());
   EXPECT_FALSE(fs::exists(f.places.outputFolder) && !fs::is_empty(f.places.outputFolder));
+  // Without a report folder nothing is made, and no file appears where the program runs.
+  ReportPlaces nowhere = f.places;
+  nowhere.templateFolder.clear();
+  EXPECT_FALSE(CreateReport(nowhere, "Lumavist.docx", Content(), ui));
+  EXPECT_FALSE(fs::exists("Lumavist.docx"));
 
   if (::geteuid() != 0) {  // root reads anything
     const fs::path locked = f.places.templateFolder / "Lumavist.docx";
