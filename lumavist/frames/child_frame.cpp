@@ -263,7 +263,7 @@ bool CImageFrame::InsertIntoDatabase() {
   view::ImageViewWindow* view = ImageView();
   if (!view || !view->HasImage() || !context_.imageDatabase || view->IsLiveKind()) return false;
   viewfile::WindowSaveServices services(this, context_);
-  viewfile::WindowViewDatabase database(this, *context_.imageDatabase);
+  viewfile::WindowViewDatabase database(this, *context_.imageDatabase, context_.profile.get());
   const bool inserted = viewfile::InsertViewIntoDatabase(view->File(), view->ImageForSave(), view->Info(),
                                                          viewfile::SaveSettingsOf(context_), services, database);
   UpdateTitle();
