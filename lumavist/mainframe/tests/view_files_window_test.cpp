@@ -946,6 +946,14 @@ TEST_F(ViewFilesWindow, CurrentReportFillsTheTemplateWithThePictureAndTheRowsAnd
   context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
 
   EXPECT_FALSE(Enabled(kCmdCurrentReport)) << "no image window";
+  // An empty report folder: one disabled entry saying there is none.
+  wxMenu* submenu = nullptr;
+  ASSERT_NE(frame_->GetMenuBar()->FindItem(kCmdFirstReportTemplate, &submenu), nullptr);
+  wxMenuEvent openEmpty(wxEVT_MENU_OPEN, 0, submenu);
+  frame_->ProcessWindowEvent(openEmpty);
+  ASSERT_EQ(submenu->GetMenuItemCount(), 1u);
+  EXPECT_EQ(submenu->FindItemByPosition(0)->GetItemLabel(), ui::UiText("ids_none"));
+  EXPECT_FALSE(submenu->FindItemByPosition(0)->IsEnabled());
   frame_->OpenDocument(WritePng("report.png"));
   Flush();
   frames::CImageFrame* window = Active();
@@ -1004,16 +1012,22 @@ TEST_F(ViewFilesWindow, CurrentReportFillsTheTemplateWithThePictureAndTheRowsAnd
 
   // The Report submenu lists both templates, the word-processor one first; its second
   // entry makes the spreadsheet report.
-  wxMenu* submenu = nullptr;
+  // A name with an ampersand shows it once.
+  std::filesystem::copy_file(templates / "Lumavist.docx", templates / "R&D.docx");
   ASSERT_NE(frame_->GetMenuBar()->FindItem(kCmdFirstReportTemplate, &submenu), nullptr);
   wxMenuEvent open(wxEVT_MENU_OPEN, 0, submenu);
   frame_->ProcessWindowEvent(open);
-  ASSERT_EQ(submenu->GetMenuItemCount(), 2u);
-  EXPECT_EQ(submenu->FindItemByPosition(0)->GetItemLabel(), "Lumavist.docx");
-  EXPECT_EQ(submenu->FindItemByPosition(1)->GetItemLabel(), "Lumavist.xlsx");
-  EXPECT_TRUE(submenu->FindItemByPosition(1)->IsEnabled());
+  ASSERT_EQ(submenu->GetMenuItemCount(), 3u);
+  std::vector<wxString> labels;
+  for (std::size_t i = 0; i < 3; ++i) labels.push_back(submenu->FindItemByPosition(i)->GetItemLabelText());
+  EXPECT_EQ(labels[2], "Lumavist.xlsx");  // the word-processor templates first
+  EXPECT_TRUE((labels[0] == "Lumavist.docx" && labels[1] == "R&D.docx") ||
+              (labels[0] == "R&D.docx" && labels[1] == "Lumavist.docx"))
+      << labels[0] << " " << labels[1];
+  EXPECT_TRUE(submenu->FindItemByPosition(2)->IsEnabled());
+  EXPECT_EQ(submenu->FindItemByPosition(2)->GetId(), kCmdFirstReportTemplate + 2);
   std::filesystem::remove(openedRecord);
-  Command(kCmdFirstReportTemplate + 1);
+  Command(kCmdFirstReportTemplate + 2);
   EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
   std::ifstream second(openedRecord);
   std::string book;
