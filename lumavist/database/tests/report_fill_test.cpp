@@ -270,6 +270,18 @@ TEST(WordReport, HeaderAboveATableSplitsOnlyOnce) {
   EXPECT_EQ(columns, 3);
 }
 
+TEST(WordReport, NoReportColumnsLeavesTheColumnWhole) {
+  const ReportContent c = Content(0);  // every list column hidden: nothing to split into
+  office::Package p = WordPackage(Table({2000, 6000}, {{"Name", "{{MT}}"}}));
+  FillWordReport(p, c);
+  const pugi::xml_document doc = Xml(p, "word/document.xml");
+  const pugi::xml_node table = doc.document_element().child("w:body").child("w:tbl");
+  EXPECT_EQ(Cells(table).size(), 5u);
+  std::vector<int> grid;
+  for (pugi::xml_node g : table.child("w:tblGrid").children("w:gridCol")) grid.push_back(g.attribute("w:w").as_int());
+  EXPECT_EQ(grid, (std::vector<int>{2000, 6000}));
+}
+
 TEST(WordReport, PicturesByNumberFittedIntoTheirBoxes) {
   const ReportContent c = Content();
   office::Package p = WordPackage(P(Drawing(true, "{{IP2}}", "", 1000000, 1000000)) +
