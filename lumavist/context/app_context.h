@@ -5,6 +5,7 @@
 // otherwise.
 #pragma once
 
+#include <filesystem>
 #include <memory>
 
 #include "browse/browsing.h"
@@ -64,6 +65,8 @@ struct AppContext {
   closing::ClosingState closing;
   // The image database while it is connected; null otherwise.
   std::shared_ptr<database::ImageDatabase> imageDatabase;
+  // The program's default report templates, copied into the user's report folder.
+  std::filesystem::path reportDefaults;
 
   // The main frame while it exists; the frame sets and clears this itself.
   mainframe::CMainFrame* mainFrame = nullptr;

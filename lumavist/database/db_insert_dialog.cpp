@@ -1,13 +1,17 @@
 #include "database/db_insert_dialog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 
 #include <wx/button.h>
 #include <wx/propgrid/advprops.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/sizer.h>
 
+#include "settings/profile.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 
@@ -89,28 +93,67 @@ DbValueCheck CheckColumnValue(DbColumnKind kind, const wxString& text) {
       r.value = when.Format(format).utf8_string();
       break;
     }
-    case DbColumnKind::Text: r.value = t; break;
+    case DbColumnKind::Text:
+    case DbColumnKind::File: r.value = t; break;
   }
   r.ok = true;
   return r;
 }
 
-DbInsertDialog::DbInsertDialog(wxWindow* parent, std::vector<DbColumn> columns, const wxDateTime& now)
+wxString InitialColumnText(const DbColumn& column, const wxString& remembered) {
+  const bool remember = column.defaultValue == "~";
+  if (column.kind == DbColumnKind::Bool) {
+    const wxString value = remember ? remembered : wxString::FromUTF8(column.defaultValue);
+    return value == "0" ? "0" : "1";
+  }
+  if (column.kind == DbColumnKind::File || column.kind == DbColumnKind::Date || column.kind == DbColumnKind::Timestamp)
+    return wxString();
+  wxString text = remember ? remembered : wxString::FromUTF8(column.defaultValue);
+  if (TakesValueList(column.kind) && column.enumerated) {
+    const std::vector<std::string> values = SplitValueList(column.valueList);
+    if (!values.empty() && std::find(values.begin(), values.end(), text.utf8_string()) == values.end())
+      text = wxString::FromUTF8(values.front());
+  }
+  return text;
+}
+
+DbInsertDialog::DbInsertDialog(wxWindow* parent, std::vector<DbColumn> columns, const wxDateTime& now,
+                               const settings::Profile* profile)
     : wxDialog(parent, wxID_ANY, "Insert into database", wxDefaultPosition, wxSize(420, 320),
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      columns_(std::move(columns)) {
+      columns_(std::move(columns)),
+      profile_(profile) {
   grid_ = new wxPropertyGrid(this, 1548, wxDefaultPosition, wxSize(400, 240), wxPG_DEFAULT_STYLE);
   grid_->SetBoolChoices(ui::UiText("ids_true"), ui::UiText("ids_false"));
   wxDateTime start = now;
   start.SetMillisecond(0);
   for (const DbColumn& c : columns_) {
     const wxString name = wxString::FromUTF8(c.name);
+    const wxString label = c.label.empty() ? name : wxString::FromUTF8(c.label);
+    const wxString remembered =
+        profile_ && c.defaultValue == "~" ? profile_->GetString("DbDef", name) : wxString();
+    const wxString initial = InitialColumnText(c, remembered);
+    const std::vector<std::string> listed = TakesValueList(c.kind) ? SplitValueList(c.valueList) : std::vector<std::string>();
     wxPGProperty* p = nullptr;
-    switch (c.kind) {
-      case DbColumnKind::Bool: p = new wxBoolProperty(name, wxPG_LABEL, true); break;
-      case DbColumnKind::Date: p = new wxStringProperty(name, wxPG_LABEL, start.Format(kDateFormat)); break;
-      case DbColumnKind::Timestamp: p = new wxStringProperty(name, wxPG_LABEL, start.Format(kTimestampFormat)); break;
-      default: p = new wxStringProperty(name, wxPG_LABEL, wxString()); break;
+    if (!listed.empty()) {
+      wxArrayString choices;
+      for (const std::string& v : listed) choices.Add(wxString::FromUTF8(v));
+      if (c.enumerated) {
+        p = new wxEnumProperty(label, name, choices, wxArrayInt(), std::max(choices.Index(initial), 0));
+      } else {
+        p = new wxEditEnumProperty(label, name, choices, wxArrayInt(), initial);
+      }
+    } else {
+      switch (c.kind) {
+        case DbColumnKind::Bool: p = new wxBoolProperty(label, name, initial == "1"); break;
+        case DbColumnKind::Date: p = new wxStringProperty(label, name, start.Format(kDateFormat)); break;
+        case DbColumnKind::Timestamp: p = new wxStringProperty(label, name, start.Format(kTimestampFormat)); break;
+        case DbColumnKind::File:
+          p = new wxFileProperty(label, name, wxString());
+          p->SetAttribute(wxPG_FILE_SHOW_FULL_PATH, true);
+          break;
+        default: p = new wxStringProperty(label, name, initial); break;
+      }
     }
     grid_->Append(p);
   }
@@ -139,8 +182,23 @@ bool DbInsertDialog::TakeValues() {
   for (wxPropertyGridIterator it = grid_->GetIterator(); !it.AtEnd(); ++it, ++index) {
     wxPGProperty* p = *it;
     const DbColumn& c = columns_[index];
-    const wxString text = c.kind == DbColumnKind::Bool ? wxString(p->GetValue().GetBool() ? "1" : "0")
-                                                      : p->GetValueAsString();
+    const wxString text = c.kind == DbColumnKind::Bool   ? wxString(p->GetValue().GetBool() ? "1" : "0")
+                          : c.kind == DbColumnKind::File ? p->GetValue().GetString()  // the whole path
+                                                         : p->GetValueAsString();
+    if (c.kind == DbColumnKind::File && !text.empty()) {
+      // The file must open, and have bytes, before the record is made of it.
+      std::ifstream in(text.utf8_string(), std::ios::binary);
+      if (!in) {
+        const int error = errno;
+        grid_->SelectProperty(p, false);
+        ui::ShowMessageBox(this, text + "\n" + wxString::FromUTF8(std::strerror(error)), wxOK | wxICON_EXCLAMATION);
+        return false;
+      }
+      if (in.peek() == std::char_traits<char>::eof()) {
+        grid_->SelectProperty(p, false);
+        return false;
+      }
+    }
     const DbValueCheck check = CheckColumnValue(c.kind, text);
     if (!check.ok) {
       grid_->SelectProperty(p, false);
@@ -150,6 +208,14 @@ bool DbInsertDialog::TakeValues() {
       return false;
     }
     values.push_back(check.value);
+  }
+  // Remembered for the next insert: every column whose default is "~", dates excepted.
+  if (profile_) {
+    for (std::size_t i = 0; i < columns_.size() && i < values.size(); ++i) {
+      const DbColumn& c = columns_[i];
+      if (c.defaultValue != "~" || c.kind == DbColumnKind::Date || c.kind == DbColumnKind::Timestamp) continue;
+      profile_->WriteString("DbDef", wxString::FromUTF8(c.name), wxString::FromUTF8(values[i]));
+    }
   }
   values_ = std::move(values);
   return true;

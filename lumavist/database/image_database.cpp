@@ -9,6 +9,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace lumavist::database {
 namespace {
@@ -104,6 +110,10 @@ class Statement {
     const auto bytes = Bytes(index, SQL_C_CHAR);
     return bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
   }
+  // Ends the result set so the connection is free for the next statement.
+  void Close() {
+    if (stmt_ != SQL_NULL_HSTMT) SQLFreeStmt(stmt_, SQL_CLOSE);
+  }
 
  private:
   SQLHSTMT stmt_ = SQL_NULL_HSTMT;
@@ -145,6 +155,39 @@ class Transaction {
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
+}
+
+// Display names, defaults, value lists and file columns from the column configuration.
+// A database without the configuration table keeps the columns as the driver describes them.
+void ReadColumnConfiguration(SQLHDBC dbc, std::vector<DbColumn>& columns) {
+  for (DbColumn& c : columns) {
+    Statement select(dbc);
+    std::string error;
+    SQLLEN length = 0;
+    if (!select.Prepare("SELECT CNAME, CTYPE, CDEF, CVLIST, CBENUM FROM TBCFGPZ WHERE CID = ?", error)) return;
+    if (!select.BindText(1, c.name, length, error) || !select.Execute(error)) return;
+    if (!Ok(SQLFetch(select.get()))) continue;
+    c.label = select.Text(1);
+    if (std::atoi(select.Text(2).c_str()) == kDbTypeFile) c.kind = DbColumnKind::File;
+    c.defaultValue = select.Text(3);
+    c.valueList = select.Text(4);
+    c.enumerated = std::atoi(select.Text(5).c_str()) != 0;
+  }
+}
+
+// The whole file, or nothing when it cannot be read or is empty.
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = path + ": " + std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad() || bytes.empty()) {
+    error = path + ": the file could not be read whole";
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -281,7 +324,36 @@ std::optional<std::vector<DbColumn>> ImageDatabase::UserColumns(std::string& err
     }
     columns.push_back({n, ColumnKindOfSqlType(type)});
   }
+  select.Close();
+  ReadColumnConfiguration(handles_->dbc, columns);
   return columns;
+}
+
+std::vector<std::string> SplitValueList(const std::string& list) {
+  std::vector<std::string> values;
+  if (list.empty()) return values;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t semicolon = list.find(';', from);
+    std::string value = list.substr(from, semicolon == std::string::npos ? std::string::npos : semicolon - from);
+    for (std::size_t at = value.find("$$"); at != std::string::npos; at = value.find("$$", at + 1))
+      value.replace(at, 2, ";");
+    values.push_back(std::move(value));
+    if (semicolon == std::string::npos) return values;
+    from = semicolon + 1;
+  }
+}
+
+bool TakesValueList(DbColumnKind kind) {
+  switch (kind) {
+    case DbColumnKind::BigInt:
+    case DbColumnKind::Int32:
+    case DbColumnKind::Text:
+    case DbColumnKind::Decimal:
+    case DbColumnKind::SmallInt:
+    case DbColumnKind::Float: return true;
+    default: return false;
+  }
 }
 
 bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, std::string& error) {
@@ -307,6 +379,21 @@ bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, const std::vec
     return true;
   };
   Transaction transaction(handles_->dbc);
+  // File columns first: each file becomes a blob without a name, the column its reference.
+  std::vector<std::string> stored = values;
+  for (std::size_t i = 0; i < columns.size() && i < stored.size(); ++i) {
+    if (columns[i].kind != DbColumnKind::File || stored[i].empty()) continue;
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadFileBytes(stored[i], error);
+    if (!bytes) return false;
+    const std::string id = NewBlobId().utf8_string(), noName;
+    Statement insert(handles_->dbc);
+    SQLLEN l1 = 0, l2 = 0, l3 = 0;
+    if (!insert.Prepare("INSERT INTO TBIMGTX (CID, CFNAME, CVAL) VALUES (?, ?, ?)", error) ||
+        !insert.BindText(1, id, l1, error) || !insert.BindText(2, noName, l2, error) ||
+        !insert.BindBytes(3, *bytes, l3, error) || !insert.Execute(error))
+      return false;
+    stored[i] = id + "*" + std::filesystem::path(stored[i]).filename().string();
+  }
   std::vector<wxString> ids;
   std::string images;
   for (DbBlob& blob : blobs) {
@@ -337,8 +424,8 @@ bool ImageDatabase::InsertImageRecord(std::vector<DbBlob>& blobs, const std::vec
   Statement record(handles_->dbc);
   std::vector<SQLLEN> lengths(values.size() + 1, 0);
   if (!record.Prepare(sql, error) || !record.BindText(1, images, lengths[0], error)) return false;
-  for (std::size_t i = 0; i < values.size(); ++i)
-    if (!record.BindText(static_cast<SQLUSMALLINT>(i + 2), values[i], lengths[i + 1], error)) return false;
+  for (std::size_t i = 0; i < stored.size(); ++i)
+    if (!record.BindText(static_cast<SQLUSMALLINT>(i + 2), stored[i], lengths[i + 1], error)) return false;
   if (!record.Execute(error)) return false;
   if (!transaction.Commit(error)) return false;
   for (std::size_t i = 0; i < blobs.size(); ++i) blobs[i].identifier = ids[i];

@@ -36,11 +36,22 @@ struct DbRecord {
 };
 
 // What a user column of the record table holds (the columns after CID, CTIME and CIMAGE).
-enum class DbColumnKind { Text, SmallInt, Int32, BigInt, Decimal, Float, Bool, Date, Timestamp };
+enum class DbColumnKind { Text, SmallInt, Int32, BigInt, Decimal, Float, Bool, Date, Timestamp, File };
 struct DbColumn {
-  std::string name;
+  std::string name;  // the column's name in the record table
   DbColumnKind kind = DbColumnKind::Text;
+  // From the column configuration table (TBCFGPZ) when the database has one.
+  std::string label;         // display name; empty: the name
+  std::string defaultValue;  // "~": the value entered last, kept in the settings ("DbDef")
+  std::string valueList;     // the offered values joined by ";", a ";" inside a value written "$$"
+  bool enumerated = false;   // only the listed values
 };
+// The configuration's type code of a file column (its value: blob id, "*", file name).
+inline constexpr int kDbTypeFile = -1000;
+// The values of a value list: split on ";", then "$$" in each becomes ";"; none for "".
+std::vector<std::string> SplitValueList(const std::string& list);
+// Whether the kind offers a value list.
+bool TakesValueList(DbColumnKind kind);
 // The kind of an ODBC SQL data type.
 DbColumnKind ColumnKindOfSqlType(int sqlType);
 
@@ -75,7 +86,9 @@ class ImageDatabase {
 
   // Stores every blob under a new id (filled into the records) and one record listing
   // them with `values` in the user columns (one text per column, in table order, bound as
-  // parameters), in one transaction; on failure nothing is kept and the ids must not be
+  // parameters), in one transaction. A file column's value names a file: its bytes are
+  // stored as a blob without a name first and the column holds the blob id, "*" and the
+  // file's name; on failure nothing is kept and the ids must not be
   // used. A cancel through `progress` fails with an empty `error`.
   bool InsertImageRecord(std::vector<DbBlob>& blobs, std::string& error);
   bool InsertImageRecord(std::vector<DbBlob>& blobs, const std::vector<std::string>& values, std::string& error,

@@ -22,6 +22,7 @@
 #include "measure/measurement_blob.h"
 #include "viewfile/file_commands.h"
 #include "viewfile/view_file_windows.h"
+#include "frames/view_report.h"
 
 #include <wx/clipbrd.h>
 #include <wx/imagpng.h>
@@ -262,7 +263,7 @@ bool CImageFrame::InsertIntoDatabase() {
   view::ImageViewWindow* view = ImageView();
   if (!view || !view->HasImage() || !context_.imageDatabase || view->IsLiveKind()) return false;
   viewfile::WindowSaveServices services(this, context_);
-  viewfile::WindowViewDatabase database(this, *context_.imageDatabase);
+  viewfile::WindowViewDatabase database(this, *context_.imageDatabase, context_.profile.get());
   const bool inserted = viewfile::InsertViewIntoDatabase(view->File(), view->ImageForSave(), view->Info(),
                                                          viewfile::SaveSettingsOf(context_), services, database);
   UpdateTitle();
@@ -396,9 +397,17 @@ void CImageFrame::BindFileCommands() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopy(); }, kCmdDeepCopy);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ImageView() && ImageView()->HasImage()); },
        kCmdDeepCopy);
-  // No report generator fills documents yet: the report commands stay disabled.
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdCurrentReport);
-  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, kCmdFirstReportTemplate, kCmdLastReportTemplate);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (view::ImageViewWindow* view = ImageView()) MakeViewReport(this, context_, *view, std::nullopt);
+  }, kCmdCurrentReport);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+    if (view::ImageViewWindow* view = ImageView())
+      MakeViewReport(this, context_, *view, static_cast<std::size_t>(e.GetId() - kCmdFirstReportTemplate));
+  }, kCmdFirstReportTemplate, kCmdLastReportTemplate);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ImageView() && ImageView()->HasImage()); },
+       kCmdCurrentReport);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(ImageView() && ImageView()->HasImage()); },
+       kCmdFirstReportTemplate, kCmdLastReportTemplate);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { InsertIntoDatabase(); }, kCmdInsertIntoDatabase);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
     view::ImageViewWindow* view = ImageView();

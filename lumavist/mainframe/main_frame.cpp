@@ -46,6 +46,8 @@
 #include "capture/camera_library.h"
 #include "capture/camera_object.h"
 #include "database/database.h"
+#include "database/report_command.h"
+#include "frames/view_report.h"
 #include "measure/measurement.h"
 #include "measure/unit_menu.h"
 #include "settings/profile.h"
@@ -1182,6 +1184,17 @@ void CMainFrame::OnMenuOpen(wxMenuEvent& event) {
   if (context_.recentFiles && recentMenu_) settings::UpdateRecentFileMenu(*context_.recentFiles, recentMenu_);
   FillPresetMenu();
   FillObjectTypeMenu();
+  FillReportTemplateMenu();
+}
+
+void CMainFrame::FillReportTemplateMenu() {
+  wxMenuBar* bar = GetMenuBar();
+  wxMenu* templates = nullptr;
+  if (!bar || !bar->FindItem(kCmdFirstReportTemplate, &templates) || !templates) return;
+  const view::ImageViewWindow* view = ActiveImageView();
+  frames::FillReportMenu(*templates, kCmdFirstReportTemplate, kCmdLastReportTemplate - kCmdFirstReportTemplate + 1,
+                         database::ListReportTemplates(frames::ReportPlacesOf(context_).templateFolder),
+                         view && view->HasImage());
 }
 
 void CMainFrame::FillObjectTypeMenu() {

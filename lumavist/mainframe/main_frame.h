@@ -271,6 +271,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   void FillPresetMenu();
   // The Custom popup: the user object types, for the active view or none.
   void FillObjectTypeMenu();
+  // The "Report" submenu: the templates of the report folder, enabled for an image window.
+  void FillReportTemplateMenu();
   // The custom-object items (commands 32000 on) of the active view, into `custom`.
   void FillObjectTypeItems(wxMenu& custom);
   // Opens the drop-down menu of the main tool bar's menu button `command`.

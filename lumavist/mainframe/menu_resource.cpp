@@ -32,6 +32,12 @@ MenuNode FileMenu(bool astronomy) {
       N::Item(kCmdExternalApplication, "Externa&l Application\tF7"),
   };
   if (!astronomy) items.push_back(N::Item(30773, "Paste as &New File"));
+  if (!astronomy) {
+    // Report templates belong to the microscope edition; the submenu is filled on opening.
+    items.push_back(N::Separator());
+    items.push_back(N::Item(kCmdCurrentReport, "Current &Report"));
+    items.push_back(N::Popup("Re&port", {N::Item(kCmdFirstReportTemplate, "No Report")}));
+  }
   items.push_back(N::Separator());
   items.push_back(N::Item(31190, "&File Properties..."));
   items.push_back(N::Separator());

@@ -350,6 +350,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   settings::ReadSettingsLastGroup(profile, settingsContext, ctx.settings);
 
   // Print mosaic target; default report templates.
+  ctx.reportDefaults = database::ReportTemplateSourceFolder(executable);
   if (!astronomy) {
     env.EnterStep(47);
     ctx.compose.mosaicTarget = {env.MainFrameHandle(), kMsgMosaicNotice};
@@ -358,9 +359,8 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
     ListAppDataFiles(templates, userFolder, "*.docx");
     ListAppDataFiles(templates, userFolder, "*.xlsx");
     if (templates.empty()) {
-      const auto source = database::ReportTemplateSourceFolder(executable);
-      database::CopyDefaultReportTemplates("*.docx", source, userFolder);
-      database::CopyDefaultReportTemplates("*.xlsx", source, userFolder);
+      database::CopyDefaultReportTemplates("*.docx", ctx.reportDefaults, userFolder);
+      database::CopyDefaultReportTemplates("*.xlsx", ctx.reportDefaults, userFolder);
     }
   }
 

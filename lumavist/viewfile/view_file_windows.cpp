@@ -251,7 +251,7 @@ bool WindowViewDatabase::Insert(std::vector<database::DbBlob>& blobs) {
   if (!columns) return Report(false, error);
   std::vector<std::string> values;
   {
-    database::DbInsertDialog dialog(parent_, *columns);
+    database::DbInsertDialog dialog(parent_, *columns, wxDateTime::Now(), profile_);
     if (dialog.ShowModal() != wxID_OK) return false;
     values = dialog.Values();
   }

@@ -12,6 +12,7 @@
 #include "viewfile/view_database.h"
 #include "viewfile/view_open.h"
 #include "viewfile/view_save.h"
+#include "settings/profile.h"
 
 namespace lumavist {
 struct AppContext;
@@ -74,7 +75,9 @@ class WindowSaveServices final : public SaveServices {
 // warning box over `parent`.
 class WindowViewDatabase final : public ViewDatabase {
  public:
-  WindowViewDatabase(wxWindow* parent, database::ImageDatabase& db) : parent_(parent), db_(db) {}
+  // `profile` keeps the insert dialog's remembered values; null: nothing is remembered.
+  WindowViewDatabase(wxWindow* parent, database::ImageDatabase& db, const settings::Profile* profile = nullptr)
+      : parent_(parent), db_(db), profile_(profile) {}
   bool Insert(std::vector<database::DbBlob>& blobs) override;
   bool UpdateImage(const database::DbBlob& blob) override;
 
@@ -82,6 +85,7 @@ class WindowViewDatabase final : public ViewDatabase {
   bool Report(bool ok, const std::string& error);
   wxWindow* parent_;
   database::ImageDatabase& db_;
+  const settings::Profile* profile_ = nullptr;
 };
 
 // The settings Save reads.

@@ -12,7 +12,12 @@
 
 #include <filesystem>
 
+#include <fstream>
+
 #include "lorvan/lorvan.h"
+#include "settings/profile.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -148,6 +153,124 @@ TEST_F(InsertDialog, ARecordStoredWithTheDialogsValuesReadsBack) {
   EXPECT_EQ(back->fileName, "cells.png");
   db.reset();
   std::filesystem::remove_all(folder);
+}
+
+TEST(ValueLists, SplitOnSemicolonsWithDoubledDollarsInside) {
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"", {}}, {"a", {"a"}}, {"a;;b", {"a", "", "b"}}, {"x$$y;z", {"x;y", "z"}}, {"$$$$;", {";;", ""}}};
+  for (const auto& [list, values] : cases) EXPECT_EQ(SplitValueList(list), values) << list;
+}
+
+TEST_F(InsertDialog, DefaultsAreRememberedAcrossTwoDialogsAndFilesAreStoredAsBlobs) {
+  testsupport::TempDir folder("db_insert_defaults");
+  testsupport::ScopedEnv registry("VONDRA_HKCU_DIR", (folder / "registry").string());
+  const std::filesystem::path file = folder / "images.db";
+  std::string error;
+  {
+    auto db = ImageDatabase::Connect("DRIVER=SQLite3;Database=" + file.string(), error);
+    ASSERT_TRUE(db) << error;
+    ASSERT_TRUE(db->CreateTables(error)) << error;
+  }
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+  const char* schema =
+      "ALTER TABLE TBMAINZY ADD COLUMN CSAMPLE TEXT; ALTER TABLE TBMAINZY ADD COLUMN CSTAIN TEXT;"
+      "ALTER TABLE TBMAINZY ADD COLUMN CCOUNT INTEGER; ALTER TABLE TBMAINZY ADD COLUMN CSCAN TEXT;"
+      "ALTER TABLE TBMAINZY ADD COLUMN CNOTE TEXT;"
+      "CREATE TABLE TBCFGPZ (CID TEXT, CNAME TEXT, CTYPE INTEGER, CDEF TEXT, CORD INTEGER, CVISIBLE INTEGER,"
+      " CWIDTH INTEGER, CVLIST TEXT, CBENUM INTEGER);"
+      "INSERT INTO TBCFGPZ VALUES ('CSAMPLE', 'Sample', 0, '~', 3, 1, 0, 'liver;kidney$$left;heart', 1);"
+      "INSERT INTO TBCFGPZ VALUES ('CSTAIN', 'Stain', 0, '~', 4, 1, 0, 'HE;PAS', 0);"
+      "INSERT INTO TBCFGPZ VALUES ('CCOUNT', 'Cells', 4, '7', 5, 1, 0, '', 0);"
+      "INSERT INTO TBCFGPZ VALUES ('CSCAN', 'Scan', -1000, '~', 6, 1, 0, '', 0);";
+  ASSERT_EQ(sqlite3_exec(raw, schema, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(raw);
+  sqlite3_close(raw);
+  auto db = ImageDatabase::Connect("DRIVER=SQLite3;Database=" + file.string(), error);
+  ASSERT_TRUE(db) << error;
+  const auto columns = db->UserColumns(error);
+  ASSERT_TRUE(columns) << error;
+  ASSERT_EQ(columns->size(), 5u);
+  EXPECT_EQ((*columns)[0].label, "Sample");
+  EXPECT_TRUE((*columns)[0].enumerated);
+  EXPECT_EQ((*columns)[3].kind, DbColumnKind::File);
+  EXPECT_EQ((*columns)[4].label, "");  // no configuration row: as the driver describes it
+
+  const settings::Profile profile("Software\\Varnoth\\DbTest\\DbTest");
+  const std::filesystem::path scan = folder / "scan.bin";
+  std::ofstream(scan, std::ios::binary) << "scan bytes";
+  {
+    DbInsertDialog first(frame_, *columns, wxDateTime::Now(), &profile);
+    wxPropertyGrid* grid = first.Grid();
+    // Nothing remembered yet: an enumerated column starts at its first value.
+    EXPECT_EQ(grid->GetPropertyValueAsString("CSAMPLE"), "liver");
+    EXPECT_EQ(grid->GetPropertyValueAsString("CSTAIN"), "");
+    EXPECT_EQ(grid->GetPropertyValueAsString("CCOUNT"), "7");
+    EXPECT_EQ(grid->GetPropertyValueAsString("CSCAN"), "");
+    EXPECT_EQ(grid->GetProperty("CSAMPLE")->GetLabel(), "Sample");
+    EXPECT_EQ(grid->GetProperty("CSAMPLE")->GetChoices().GetCount(), 3u);
+    grid->SetPropertyValueString("CSAMPLE", "kidney;left");
+    grid->SetPropertyValueString("CSTAIN", "Giemsa");  // free typing besides the list
+    grid->SetPropertyValueString("CCOUNT", "12");
+    grid->SetPropertyValueString("CSCAN", wxString::FromUTF8(scan.string()));
+    grid->SetPropertyValueString("CNOTE", "first");
+    ASSERT_TRUE(first.TakeValues()) << (boxes_.empty() ? wxString() : boxes_.back());
+    EXPECT_EQ(first.Values(), (std::vector<std::string>{"kidney;left", "Giemsa", "12", scan.string(), "first"}));
+    std::vector<DbBlob> blobs;
+    ASSERT_TRUE(db->InsertImageRecord(blobs, first.Values(), error)) << error;
+  }
+  // The file column holds the blob id, "*" and the file name; the blob has no name of its own.
+  const std::vector<DbRecord> records = db->Records(error);
+  ASSERT_EQ(records.size(), 1u) << error;
+  const std::string fileValue = records[0].values[3];
+  const auto star = fileValue.find('*');
+  ASSERT_NE(star, std::string::npos) << fileValue;
+  EXPECT_EQ(fileValue.substr(star + 1), "scan.bin");
+  const std::optional<DbBlob> stored = db->LoadBlob(wxString::FromUTF8(fileValue.substr(0, star)), error);
+  ASSERT_TRUE(stored) << error;
+  EXPECT_EQ(std::string(stored->data.begin(), stored->data.end()), "scan bytes");
+  EXPECT_EQ(stored->fileName, "");
+
+  // Only the "~" columns were remembered.
+  EXPECT_EQ(profile.GetString("DbDef", "CSAMPLE"), "kidney;left");
+  EXPECT_EQ(profile.GetString("DbDef", "CSTAIN"), "Giemsa");
+  EXPECT_EQ(profile.GetString("DbDef", "CCOUNT", "none"), "none");
+  EXPECT_EQ(profile.GetString("DbDef", "CNOTE", "none"), "none");
+  {
+    DbInsertDialog second(frame_, *columns, wxDateTime::Now(), &profile);
+    wxPropertyGrid* grid = second.Grid();
+    EXPECT_EQ(grid->GetPropertyValueAsString("CSAMPLE"), "kidney;left");
+    EXPECT_EQ(grid->GetPropertyValueAsString("CSTAIN"), "Giemsa");
+    EXPECT_EQ(grid->GetPropertyValueAsString("CCOUNT"), "7");
+    EXPECT_EQ(grid->GetPropertyValueAsString("CSCAN"), "") << "a file column always starts empty";
+    EXPECT_EQ(grid->GetPropertyValueAsString("CNOTE"), "");
+    // A file that cannot be opened is told and keeps the dialog open; an empty one too, silently.
+    grid->SetPropertyValueString("CSCAN", wxString::FromUTF8((folder / "missing.bin").string()));
+    boxes_.clear();
+    EXPECT_FALSE(second.TakeValues());
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_TRUE(boxes_[0].Contains("missing.bin"));
+    std::ofstream(folder / "empty.bin").close();
+    grid->SetPropertyValueString("CSCAN", wxString::FromUTF8((folder / "empty.bin").string()));
+    EXPECT_FALSE(second.TakeValues());
+    EXPECT_EQ(boxes_.size(), 1u);
+  }
+  // A remembered value no longer in an enumerated list gives way to the first value.
+  profile.WriteString("DbDef", "CSAMPLE", "spleen");
+  DbInsertDialog third(frame_, *columns, wxDateTime::Now(), &profile);
+  EXPECT_EQ(third.Grid()->GetPropertyValueAsString("CSAMPLE"), "liver");
+}
+
+TEST(InsertDialogStart, BooleansFollowTheirDefaultOrTheRememberedValue) {
+  const DbColumn remembered{"CFLAG", DbColumnKind::Bool, "", "~", "", false};
+  EXPECT_EQ(InitialColumnText(remembered, ""), "1") << "nothing stored: true";
+  EXPECT_EQ(InitialColumnText(remembered, "0"), "0");
+  EXPECT_EQ(InitialColumnText(remembered, "1"), "1");
+  const DbColumn fixed{"CFLAG", DbColumnKind::Bool, "", "0", "", false};
+  EXPECT_EQ(InitialColumnText(fixed, "1"), "0");
+  const DbColumn date{"CDAY", DbColumnKind::Date, "", "2020-01-01", "", false};
+  EXPECT_EQ(InitialColumnText(date, "x"), "") << "dates start at the current date";
+  const DbColumn number{"CN", DbColumnKind::Int32, "", "5", "1;2;3", true};
+  EXPECT_EQ(InitialColumnText(number, ""), "1") << "a default outside an enumerated list";
 }
 
 }  // namespace

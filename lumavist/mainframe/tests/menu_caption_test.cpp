@@ -57,7 +57,7 @@ TEST(MainMenu, EditionContents) {
   EXPECT_EQ("&Help", micro.back().text);
   ASSERT_NE(nullptr, FindCommand(micro, kCmdHelpContents));
   ASSERT_NE(nullptr, FindCommand(micro[micro.size() - 3].children, kCmdNosepieces));
-  for (std::int32_t c : {31671, 30860, 30859, 30989, kCmdNosepieces}) {
+  for (std::int32_t c : {31671, 30860, 30859, 30989, kCmdNosepieces, kCmdCurrentReport, kCmdFirstReportTemplate}) {
     EXPECT_NE(nullptr, FindCommand(micro, c)) << c;
     EXPECT_EQ(nullptr, FindCommand(astro, c)) << c;
   }

@@ -41,6 +41,9 @@
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/scoped_env.h"
+#include "settings/user_folders.h"
+#include <pugixml.hpp>
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -896,6 +899,141 @@ TEST_F(ViewFilesWindow, ActivationShowsTheViewsHistoryAndSetsTheLiveFlag) {
   activate(second);
   EXPECT_EQ(shown(), second->ImageView());
   EXPECT_EQ(context_.view.activeViewIsLive, view::kActiveLiveUnset);
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe
+
+namespace lumavist::mainframe {
+namespace {
+
+// What a written document holds in one part, as unzip reads it.
+std::string UnzipPart(const std::string& file, const std::string& part) {
+  const std::string command = "unzip -p '" + file + "' '" + part + "'";
+  std::string bytes;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) bytes.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return bytes;
+}
+
+std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(bytes[at + i]);
+  return v;
+}
+
+TEST_F(ViewFilesWindow, CurrentReportFillsTheTemplateWithThePictureAndTheRowsAndOpensIt) {
+  const std::filesystem::path fakeBin = folder_.path() / "fake-bin";
+  const std::filesystem::path openedRecord = folder_.path() / "opened";
+  std::filesystem::create_directories(fakeBin);
+  {
+    // The desktop's opener, standing in: it notes what it was asked to open.
+    std::ofstream script(fakeBin / "xdg-open");
+    script << "#!/bin/sh\nprintf '%s' \"$1\" > '" << openedRecord.string() << "'\n";
+  }
+  std::filesystem::permissions(fakeBin / "xdg-open", std::filesystem::perms::owner_all);
+  testsupport::ScopedEnv data("XDG_DATA_HOME", (folder_.path() / "data").string());
+  testsupport::ScopedEnv temp("TMPDIR", (folder_.path() / "tmp").string());
+  std::filesystem::create_directories(folder_.path() / "tmp");
+  testsupport::ScopedEnv path("PATH", fakeBin.string() + ":" + std::getenv("PATH"));
+  context_.reportDefaults = REPORT_TEMPLATE_FOLDER;
+  context_.names.company = "Varnoth";
+  context_.names.application = "Lumavist";
+  context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+
+  EXPECT_FALSE(Enabled(kCmdCurrentReport)) << "no image window";
+  // An empty report folder: one disabled entry saying there is none.
+  wxMenu* submenu = nullptr;
+  ASSERT_NE(frame_->GetMenuBar()->FindItem(kCmdFirstReportTemplate, &submenu), nullptr);
+  wxMenuEvent openEmpty(wxEVT_MENU_OPEN, 0, submenu);
+  frame_->ProcessWindowEvent(openEmpty);
+  ASSERT_EQ(submenu->GetMenuItemCount(), 1u);
+  EXPECT_EQ(submenu->FindItemByPosition(0)->GetItemLabel(), ui::UiText("ids_none"));
+  EXPECT_FALSE(submenu->FindItemByPosition(0)->IsEnabled());
+  frame_->OpenDocument(WritePng("report.png"));
+  Flush();
+  frames::CImageFrame* window = Active();
+  ASSERT_NE(window, nullptr);
+  measure::MeasurementSet& set = window->ImageView()->Measurements();
+  set.AddLayer(u"bars");
+  set.AddObject(std::make_unique<BarMark>(measure::IRect{2, 3, 15, 3}));
+  set.AddObject(std::make_unique<BarMark>(measure::IRect{4, 6, 12, 6}));
+  ASSERT_TRUE(Enabled(kCmdCurrentReport));
+
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  Command(kCmdCurrentReport);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+  std::ifstream record(openedRecord);
+  std::string report;
+  std::getline(record, report);
+  ASSERT_FALSE(report.empty()) << "nothing was opened";
+  EXPECT_TRUE(report.ends_with(".docx")) << report;
+  // The user's report folder received the default templates first.
+  const std::filesystem::path templates =
+      settings::UserDataFolderPath(context_.names.company, context_.names.application);
+  EXPECT_TRUE(std::filesystem::exists(templates / "Lumavist.docx"));
+  EXPECT_TRUE(std::filesystem::exists(templates / "Lumavist.xlsx"));
+
+  pugi::xml_document doc;
+  ASSERT_TRUE(doc.load_string(UnzipPart(report, "word/document.xml").c_str()));
+  const pugi::xml_node table = doc.select_node("//w:tbl").node();
+  std::vector<std::vector<std::string>> rows;
+  for (pugi::xml_node tr : table.children("w:tr")) {
+    auto& row = rows.emplace_back();
+    for (pugi::xml_node tc : tr.children("w:tc")) {
+      std::string text;
+      for (pugi::xpath_node t : tc.select_nodes(".//w:t")) text += t.node().text().get();
+      row.push_back(text);
+    }
+  }
+  // The header row and one row per object, numbered, in the list's visible columns.
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_FALSE(rows[0].front().empty());
+  EXPECT_GT(rows[0].size(), 1u);
+  EXPECT_EQ(rows[1].size(), rows[0].size());
+  EXPECT_EQ(rows[1][0], "1");
+  EXPECT_EQ(rows[2][0], "2");
+  // The picture: the view's 20 x 10 image as PNG, fitted to the placeholder's box.
+  const std::string png = UnzipPart(report, "word/media/report1.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(BigEndian32(png, 16), 20u);
+  EXPECT_EQ(BigEndian32(png, 20), 10u);
+  const pugi::xml_node extent = doc.select_node("//wp:extent").node();
+  EXPECT_EQ(extent.attribute("cx").as_llong(), 2 * extent.attribute("cy").as_llong());
+
+  // The Report submenu lists both templates, the word-processor one first; its second
+  // entry makes the spreadsheet report.
+  // A name with an ampersand shows it once.
+  std::filesystem::copy_file(templates / "Lumavist.docx", templates / "R&D.docx");
+  ASSERT_NE(frame_->GetMenuBar()->FindItem(kCmdFirstReportTemplate, &submenu), nullptr);
+  wxMenuEvent open(wxEVT_MENU_OPEN, 0, submenu);
+  frame_->ProcessWindowEvent(open);
+  ASSERT_EQ(submenu->GetMenuItemCount(), 3u);
+  std::vector<wxString> labels;
+  for (std::size_t i = 0; i < 3; ++i) labels.push_back(submenu->FindItemByPosition(i)->GetItemLabelText());
+  EXPECT_EQ(labels[2], "Lumavist.xlsx");  // the word-processor templates first
+  EXPECT_TRUE((labels[0] == "Lumavist.docx" && labels[1] == "R&D.docx") ||
+              (labels[0] == "R&D.docx" && labels[1] == "Lumavist.docx"))
+      << labels[0] << " " << labels[1];
+  EXPECT_TRUE(submenu->FindItemByPosition(2)->IsEnabled());
+  EXPECT_EQ(submenu->FindItemByPosition(2)->GetId(), kCmdFirstReportTemplate + 2);
+  std::filesystem::remove(openedRecord);
+  Command(kCmdFirstReportTemplate + 2);
+  EXPECT_TRUE(boxes.empty()) << (boxes.empty() ? "" : boxes[0].text);
+  std::ifstream second(openedRecord);
+  std::string book;
+  std::getline(second, book);
+  EXPECT_TRUE(book.ends_with(".xlsx")) << book;
+  EXPECT_NE(UnzipPart(book, "xl/worksheets/sheet1.xml").find(">1<"), std::string::npos);
 }
 
 }  // namespace

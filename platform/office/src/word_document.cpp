@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "xml_part.h"
+#include "office/xml_part.h"
 
 namespace office {
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <map>
 
-#include "xml_part.h"
+#include "office/xml_part.h"
 
 namespace office {
 

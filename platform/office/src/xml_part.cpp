@@ -1,4 +1,4 @@
-#include "xml_part.h"
+#include "office/xml_part.h"
 
 #include <sstream>
 #include <vector>
