@@ -87,10 +87,12 @@ class MethodBands {
     DemosaicVngRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
   static void EdgeGreenBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+    DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
+                             m.p_.useSimd != 0);
   }
   static void EdgeColourBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicEdgeColourRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+    DemosaicEdgeColourRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
+                              m.p_.useSimd != 0);
   }
   static void BorderBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicBorderRows<T>(m.phase_, m.map_, m.raw_, m.out_, m.w_, m.h_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
@@ -178,8 +180,7 @@ void DemosaicBuiltIn(Pipeline<T>& p, std::uint8_t phase, const std::uint8_t chan
                                                     upsideDown);
       break;
     case 2:
-      (bgr ? DemosaicEdgeBgr<T> : DemosaicEdgeRgb<T>)(phase, channelMap, w, h, raw, out, depth, p.channels,
-                                                      upsideDown);
+      DemosaicEdge<T>(phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown, p.useSimd != 0);
       break;
     case 3:
       ReserveAhdScratch(p, w, 1);

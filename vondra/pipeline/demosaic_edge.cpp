@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kernels/edge_directed_row.h"
 #include "pipeline/demosaic_frame.h"
 #include "pipeline/demosaic_kernels.h"
 
@@ -32,19 +33,104 @@ std::int64_t Guided(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int3
   }
 }
 
+// The vector form works on runs of this many columns, its planes on the stack.
+constexpr std::int32_t kRun = 1024;
+
+// Whether row y alternates green with one other colour (every Bayer tile does), the rows
+// the vector form serves; the parity of its green columns and its other colour.
+template <class T>
+bool AlternatingRow(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t& greenParity,
+                    std::uint8_t& colour) {
+  const std::uint8_t even = f.Code(0, y), odd = f.Code(1, y);
+  if (even == 1 && (odd == 0 || odd == 2)) {
+    greenParity = 0, colour = odd;
+    return true;
+  }
+  if (odd == 1 && (even == 0 || even == 2)) {
+    greenParity = 1, colour = even;
+    return true;
+  }
+  return false;
+}
+
+// Pass 1 of interior row y in vector form: the same samples as the plain loop writes.
+template <class T>
+void GreenRowVector(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t greenParity,
+                    std::uint8_t colour) {
+  T green[kRun];
+  const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w;
+  T* row = f.Row(y);
+  const std::ptrdiff_t ch = f.ch;
+  for (std::int32_t x0 = 2; x0 <= f.w - 3; x0 += kRun) {
+    const std::int32_t x1 = std::min(f.w - 2, x0 + kRun);
+    kernels::EdgeGreenRun<T>(a, f.w, greenParity, f.maxv, x0, x1, green);
+    if (ch == 3) {
+      // Whole pixels: the colour the pixel lacks gets a placeholder the colour pass
+      // overwrites (no other pass reads it), so the stores need no gaps.
+      const T* planes[3] = {a + x0, a + x0, a + x0};
+      planes[1] = green;
+      kernels::InterleaveRun<T>(planes[0], planes[1], planes[2], x1 - x0, row + x0 * ch);
+      continue;
+    }
+    for (std::int32_t x = x0; x < x1; ++x) {
+      T* px = row + x * ch;
+      px[1] = green[x - x0];
+      if (static_cast<std::uint32_t>(x & 1) != greenParity) px[colour] = a[x];
+    }
+  }
+}
+
+// Passes 2 and 3 of interior row y in vector form. With `wholePixels` (3 samples a pixel,
+// and no other band reads the row's greens meanwhile) whole pixels are stored, the green
+// and own samples as they stand.
+template <class T>
+void ColourRowVector(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t greenParity,
+                     std::uint8_t colour, bool wholePixels) {
+  T up[kRun + 2], mid[kRun + 2], down[kRun + 2], same[kRun], other[kRun];
+  const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w;
+  T* row = f.Row(y);
+  const std::ptrdiff_t ch = f.ch;
+  const std::uint8_t lacking = static_cast<std::uint8_t>(2 - colour);
+  for (std::int32_t x0 = 2; x0 <= f.w - 3; x0 += kRun) {
+    const std::int32_t x1 = std::min(f.w - 2, x0 + kRun);
+    const std::int32_t n = x1 - x0 + 2;
+    kernels::ChannelRun<T>(f.Row(y - 1) + (x0 - 1) * ch, f.ch, 1, n, up);
+    kernels::ChannelRun<T>(row + (x0 - 1) * ch, f.ch, 1, n, mid);
+    kernels::ChannelRun<T>(f.Row(y + 1) + (x0 - 1) * ch, f.ch, 1, n, down);
+    kernels::EdgeColourRun<T>(a, f.w, up, mid, down, greenParity, f.maxv, x0, x1, same, other);
+    if (wholePixels) {
+      const T* planes[3];
+      planes[colour] = same, planes[1] = mid + 1, planes[lacking] = other;
+      kernels::InterleaveRun<T>(planes[0], planes[1], planes[2], x1 - x0, row + x0 * ch);
+      continue;
+    }
+    for (std::int32_t x = x0; x < x1; ++x) {
+      T* px = row + x * ch;
+      if (static_cast<std::uint32_t>(x & 1) == greenParity) px[colour] = same[x - x0];
+      px[lacking] = other[x - x0];
+    }
+  }
+}
+
 }  // namespace
 
 // Pass 1: green everywhere in the interior.
 template <class T>
 void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                            const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                           std::int32_t y0, std::int32_t y1) {
+                           std::int32_t y0, std::int32_t y1, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const std::ptrdiff_t s = w;
   for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
+    std::uint32_t greenParity = 0;
+    std::uint8_t colour = 0;
+    if (useSimd && AlternatingRow(f, y, greenParity, colour)) {
+      GreenRowVector(f, y, greenParity, colour);
+      continue;
+    }
     T* row = f.Row(y);
     for (std::int32_t x = 2; x <= w - 3; ++x) {
       const T* a = raw + y * s + x;
@@ -76,13 +162,20 @@ void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16]
 template <class T>
 void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                             const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                            std::int32_t y0, std::int32_t y1) {
+                            std::int32_t y0, std::int32_t y1, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const std::ptrdiff_t s = w;
   const std::ptrdiff_t ch = channels;
   for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
+    std::uint32_t greenParity = 0;
+    std::uint8_t colour = 0;
+    if (useSimd && AlternatingRow(f, y, greenParity, colour)) {
+      // Rows y0 and y1 - 1 hold the greens the neighbouring bands read.
+      ColourRowVector(f, y, greenParity, colour, channels == 3 && y > y0 && y < y1 - 1);
+      continue;
+    }
     T* row = f.Row(y);
     const T* up = f.Row(y - 1);
     const T* down = f.Row(y + 1);
@@ -115,20 +208,20 @@ void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16
 
 template <class T>
 void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
-                  const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
-  DemosaicEdgeGreenRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
-  DemosaicEdgeColourRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+                  const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown, bool useSimd) {
+  DemosaicEdgeGreenRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h, useSimd);
+  DemosaicEdgeColourRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h, useSimd);
 }
 
 #define VONDRA_EDGE_INSTANTIATE(T)                                                                                \
   template void DemosaicEdge<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, const T*, T*,   \
-                                std::uint8_t, std::uint8_t, bool);                                                \
+                                std::uint8_t, std::uint8_t, bool, bool);                                          \
   template void DemosaicEdgeGreenRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,        \
                                          const T*, T*, std::uint8_t, std::uint8_t, bool, std::int32_t,            \
-                                         std::int32_t);                                                           \
+                                         std::int32_t, bool);                                                     \
   template void DemosaicEdgeColourRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,       \
                                           const T*, T*, std::uint8_t, std::uint8_t, bool, std::int32_t,           \
-                                          std::int32_t);
+                                          std::int32_t, bool);
 
 VONDRA_EDGE_INSTANTIATE(std::uint8_t)
 VONDRA_EDGE_INSTANTIATE(std::uint16_t)
