@@ -84,7 +84,8 @@ class MethodBands {
   }
 
   static void VngBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicVngRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+    DemosaicVngRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
+                       m.p_.useSimd != 0);
   }
   static void EdgeGreenBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
@@ -176,8 +177,7 @@ void DemosaicBuiltIn(Pipeline<T>& p, std::uint8_t phase, const std::uint8_t chan
   // methods they stand for (method 4 to the default), so the image never depends on it.
   switch (method) {
     case 1:
-      (bgr ? DemosaicVngBgr<T> : DemosaicVngRgb<T>)(phase, channelMap, w, h, raw, out, depth, p.channels,
-                                                    upsideDown);
+      DemosaicVng<T>(phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown, p.useSimd != 0);
       break;
     case 2:
       DemosaicEdge<T>(phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown, p.useSimd != 0);

@@ -36,23 +36,6 @@ std::int64_t Guided(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int3
 // The vector form works on runs of this many columns, its planes on the stack.
 constexpr std::int32_t kRun = 1024;
 
-// Whether row y alternates green with one other colour (every Bayer tile does), the rows
-// the vector form serves; the parity of its green columns and its other colour.
-template <class T>
-bool AlternatingRow(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t& greenParity,
-                    std::uint8_t& colour) {
-  const std::uint8_t even = f.Code(0, y), odd = f.Code(1, y);
-  if (even == 1 && (odd == 0 || odd == 2)) {
-    greenParity = 0, colour = odd;
-    return true;
-  }
-  if (odd == 1 && (even == 0 || even == 2)) {
-    greenParity = 1, colour = even;
-    return true;
-  }
-  return false;
-}
-
 // Pass 1 of interior row y in vector form: the same samples as the plain loop writes.
 template <class T>
 void GreenRowVector(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t greenParity,
@@ -127,7 +110,7 @@ void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16]
   for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
     std::uint32_t greenParity = 0;
     std::uint8_t colour = 0;
-    if (useSimd && AlternatingRow(f, y, greenParity, colour)) {
+    if (useSimd && f.Alternating(y, greenParity, colour)) {
       GreenRowVector(f, y, greenParity, colour);
       continue;
     }
@@ -171,7 +154,7 @@ void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16
   for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
     std::uint32_t greenParity = 0;
     std::uint8_t colour = 0;
-    if (useSimd && AlternatingRow(f, y, greenParity, colour)) {
+    if (useSimd && f.Alternating(y, greenParity, colour)) {
       // Rows y0 and y1 - 1 hold the greens the neighbouring bands read.
       ColourRowVector(f, y, greenParity, colour, channels == 3 && y > y0 && y < y1 - 1);
       continue;

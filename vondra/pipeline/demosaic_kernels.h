@@ -57,15 +57,17 @@ void DemosaicBilinearStored(std::uint8_t phase, const std::uint8_t channelMap[16
 
 // Method 1: threshold over eight directional gradients, mean colour differences of the
 // directions that pass.
+// `useSimd` picks the vector form (rows that alternate green with one colour), same samples.
 template <class T>
 void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
-                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown);
+                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                 bool useSimd = true);
 // Method 1 on image rows [y0, y1) alone (border fill included): it reads only the raw
 // frame, so bands of one frame may run at once.
 template <class T>
 void DemosaicVngRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                      const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                     std::int32_t y0, std::int32_t y1);
+                     std::int32_t y0, std::int32_t y1, bool useSimd = true);
 
 // Method 2: green along the smoothest axis, then red and blue guided by green. `useSimd`
 // picks the vector form (rows that alternate green with one colour), same samples.
