@@ -1202,18 +1202,27 @@ SimUsbDevice::Frame SimUsbDevice::MakeOpenFrame() {
       sceneCache_ =
           ColourBarsFrame(w, h, layout.sampleBytes, persona_.mosaicOrder, drawnBytes, response_, layout.depth);
       sceneCacheFormat_ = format;
+      readyFrame_.clear();
+    }
+    const double scale = ExposureScale(SceneExposure(), exposureReference_);
+    if (!readyFrame_.empty() && readyScale_ == scale && readyBytes_ == bytes) {
+      f.bytes = readyFrame_;
+      f.generated = true;
+      return f;
     }
     f.bytes = sceneCache_;
     // Three bytes a pixel are three 8-bit samples.
     const bool threeBytes = layout.sampleBytes == 3;
-    ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, pixels * (threeBytes ? 3 : 1),
-                  ExposureScale(SceneExposure(), exposureReference_), (1u << layout.depth) - 1);
+    ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, pixels * (threeBytes ? 3 : 1), scale,
+                  (1u << layout.depth) - 1);
     if (layout.encoded && format) {
       if (*format == 6 || *format == 11) f.bytes = EncodeYuv422(f.bytes.data(), pixels, *format == 11, bytes);
       else if (*format == 7) f.bytes = EncodeYuv444(f.bytes.data(), pixels, bytes);
       else if (*format == 19) f.bytes = PackRaw10(f.bytes.data(), pixels, bytes);
       else f.bytes = PackRaw12(f.bytes.data(), pixels, bytes);
     }
+    readyFrame_ = f.bytes;
+    readyScale_ = scale, readyBytes_ = bytes;
     f.generated = true;
     return f;
   }
