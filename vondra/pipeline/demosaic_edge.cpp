@@ -63,34 +63,50 @@ void GreenRowVector(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint3
   }
 }
 
-// Passes 2 and 3 of interior row y in vector form. With `wholePixels` (3 samples a pixel,
-// and no other band reads the row's greens meanwhile) whole pixels are stored, the green
-// and own samples as they stand.
+// Passes 2 and 3 of the alternating interior rows [ya, yb] of band [y0, y1) in vector
+// form, in strips of kRun columns. A strip keeps the greens of three rows, so each row's
+// greens are taken out of the image once. With 3 samples a pixel, rows that no other band
+// reads meanwhile (all but y0 and y1 - 1) get whole pixels stored, the green and own
+// samples as they stand.
 template <class T>
-void ColourRowVector(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t greenParity,
-                     std::uint8_t colour, bool wholePixels) {
-  T up[kRun + 2], mid[kRun + 2], down[kRun + 2], same[kRun], other[kRun];
-  const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w;
-  T* row = f.Row(y);
+void ColourRowsVector(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::int32_t yb, std::int32_t y0,
+                      std::int32_t y1) {
+  T greens[3][kRun + 2], same[kRun], other[kRun];
   const std::ptrdiff_t ch = f.ch;
-  const std::uint8_t lacking = static_cast<std::uint8_t>(2 - colour);
   for (std::int32_t x0 = 2; x0 <= f.w - 3; x0 += kRun) {
     const std::int32_t x1 = std::min(f.w - 2, x0 + kRun);
     const std::int32_t n = x1 - x0 + 2;
-    kernels::ChannelRun<T>(f.Row(y - 1) + (x0 - 1) * ch, f.ch, 1, n, up);
-    kernels::ChannelRun<T>(row + (x0 - 1) * ch, f.ch, 1, n, mid);
-    kernels::ChannelRun<T>(f.Row(y + 1) + (x0 - 1) * ch, f.ch, 1, n, down);
-    kernels::EdgeColourRun<T>(a, f.w, up, mid, down, greenParity, f.maxv, x0, x1, same, other);
-    if (wholePixels) {
-      const T* planes[3];
-      planes[colour] = same, planes[1] = mid + 1, planes[lacking] = other;
-      kernels::InterleaveRun<T>(planes[0], planes[1], planes[2], x1 - x0, row + x0 * ch);
-      continue;
-    }
-    for (std::int32_t x = x0; x < x1; ++x) {
-      T* px = row + x * ch;
-      if (static_cast<std::uint32_t>(x & 1) == greenParity) px[colour] = same[x - x0];
-      px[lacking] = other[x - x0];
+    std::int32_t held[3] = {-1, -1, -1};
+    auto greensOf = [&](std::int32_t y) -> const T* {
+      T* g = greens[y % 3];
+      if (held[y % 3] != y) {
+        kernels::ChannelRun<T>(f.Row(y) + (x0 - 1) * ch, f.ch, 1, n, g);
+        held[y % 3] = y;
+      }
+      return g;
+    };
+    for (std::int32_t y = ya; y <= yb; ++y) {
+      std::uint32_t greenParity = 0;
+      std::uint8_t colour = 0;
+      if (!f.Alternating(y, greenParity, colour)) continue;
+      const T* up = greensOf(y - 1);
+      const T* mid = greensOf(y);
+      const T* down = greensOf(y + 1);
+      const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w;
+      T* row = f.Row(y);
+      const std::uint8_t lacking = static_cast<std::uint8_t>(2 - colour);
+      kernels::EdgeColourRun<T>(a, f.w, up, mid, down, greenParity, f.maxv, x0, x1, same, other);
+      if (f.ch == 3 && y > y0 && y < y1 - 1) {
+        const T* planes[3];
+        planes[colour] = same, planes[1] = mid + 1, planes[lacking] = other;
+        kernels::InterleaveRun<T>(planes[0], planes[1], planes[2], x1 - x0, row + x0 * ch);
+        continue;
+      }
+      for (std::int32_t x = x0; x < x1; ++x) {
+        T* px = row + x * ch;
+        if (static_cast<std::uint32_t>(x & 1) == greenParity) px[colour] = same[x - x0];
+        px[lacking] = other[x - x0];
+      }
     }
   }
 }
@@ -151,14 +167,14 @@ void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16
   if (!f.HasInterior()) return;
   const std::ptrdiff_t s = w;
   const std::ptrdiff_t ch = channels;
-  for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
+  // The pass reads greens only and writes none but the ones already there, so the vector
+  // strips and the plain rows may go in any order.
+  const std::int32_t ya = std::max(2, y0), yb = std::min(h - 3, y1 - 1);
+  if (useSimd) ColourRowsVector(f, ya, yb, y0, y1);
+  for (std::int32_t y = ya; y <= yb; ++y) {
     std::uint32_t greenParity = 0;
     std::uint8_t colour = 0;
-    if (useSimd && f.Alternating(y, greenParity, colour)) {
-      // Rows y0 and y1 - 1 hold the greens the neighbouring bands read.
-      ColourRowVector(f, y, greenParity, colour, channels == 3 && y > y0 && y < y1 - 1);
-      continue;
-    }
+    if (useSimd && f.Alternating(y, greenParity, colour)) continue;
     T* row = f.Row(y);
     const T* up = f.Row(y - 1);
     const T* down = f.Row(y + 1);
