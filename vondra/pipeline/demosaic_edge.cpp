@@ -80,7 +80,14 @@ void ColourRowsVector(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::in
     auto greensOf = [&](std::int32_t y) -> const T* {
       T* g = greens[y % 3];
       if (held[y % 3] != y) {
-        kernels::ChannelRun<T>(f.Row(y) + (x0 - 1) * ch, f.ch, 1, n, g);
+        const T* px = f.Row(y) + (x0 - 1) * ch;
+        if (y >= y0 && y < y1) {
+          kernels::ChannelRun<T>(px, f.ch, 1, n, g);
+        } else {
+          // A neighbouring band writes the other samples of its rows meanwhile: read its
+          // greens one by one rather than whole pixels.
+          for (std::int32_t i = 0; i < n; ++i) g[i] = px[i * ch + 1];
+        }
         held[y % 3] = y;
       }
       return g;
