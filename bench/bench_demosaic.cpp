@@ -1,9 +1,11 @@
 // The pipeline's Bayer demosaics on a 20-megapixel frame (5472 x 3648), side by side with
 // OpenCV's: bilinear against COLOR_BayerBG2BGR, method 1 against the _VNG form, method 2
 // against the edge-aware _EA form; method 3 has no OpenCV peer and runs for its own cost.
-// All single-threaded: the whole-frame methods run on the frame driver's thread (the
-// default one runs in the pipeline's bands, see bench_pipeline). items/s is pixels per
-// second; a memcpy of the output bytes is the floor, and a table of the ratios ends the run.
+// The gradient-vote and edge-directed methods also run in their plain form (the reference
+// of the vector form), so the gain shows in the same run. All single-threaded: the
+// whole-frame methods run on the frame driver's thread (the default one runs in the
+// pipeline's bands, see bench_pipeline). items/s is pixels per second; a memcpy of the
+// output bytes is the floor, and a table of the ratios ends the run.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
@@ -52,13 +54,13 @@ Frames& Shared() {
 }
 
 template <class T>
-std::unique_ptr<vondra::Pipeline<T>> MakePipeline(std::uint8_t bitDepth) {
+std::unique_ptr<vondra::Pipeline<T>> MakePipeline(std::uint8_t bitDepth, bool simd = true) {
   auto p = std::make_unique<vondra::Pipeline<T>>();
   vondra::PL_SetByteOrder(p.get(), true);
   p->channels = 3;
   p->bitDepth = bitDepth;
   p->upsideDown = 1;
-  p->useSimd = 1;
+  p->useSimd = simd ? 1 : 0;
   return p;
 }
 
@@ -68,6 +70,20 @@ void BM_Demosaic8(benchmark::State& state) {
   const auto method = static_cast<std::uint8_t>(state.range(0));
   for (auto _ : state) {
     // Phase 2 (B G / G R) is OpenCV's BayerBG layout.
+    vondra::Demosaic<std::uint8_t>(*p, false, 2, p->channelMap, method, f.w, f.h, f.raw8.ptr<std::uint8_t>(),
+                                   f.rgb24.ptr<std::uint8_t>());
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
+// The plain per-pixel form of a method (the reference its vector form must match), to
+// set the vector form's gain beside it in the same run.
+void BM_DemosaicPlain8(benchmark::State& state) {
+  Frames& f = Shared();
+  auto p = MakePipeline<std::uint8_t>(8, false);
+  const auto method = static_cast<std::uint8_t>(state.range(0));
+  for (auto _ : state) {
     vondra::Demosaic<std::uint8_t>(*p, false, 2, p->channelMap, method, f.w, f.h, f.raw8.ptr<std::uint8_t>(),
                                    f.rgb24.ptr<std::uint8_t>());
     benchmark::DoNotOptimize(f.rgb24.data);
@@ -130,6 +146,7 @@ void BM_Memcpy(benchmark::State& state) {
 // Arg: demosaic method (0 default bilinear, 1 gradient vote, 2 edge-directed, 3 homogeneity).
 BENCHMARK(BM_Demosaic8)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demosaic16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemosaicPlain8)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // Arg: OpenCV conversion code. VNG exists for 8-bit samples only.
 BENCHMARK(BM_CvBayer8)
     ->Arg(cv::COLOR_BayerBG2BGR)
@@ -146,6 +163,8 @@ int main(int argc, char** argv) {
                               {{"BM_Demosaic8/0", "BM_CvBayer8/46", "BM_Memcpy/24"},
                                {"BM_Demosaic8/1", "BM_CvBayer8/62", "BM_Memcpy/24"},
                                {"BM_Demosaic8/2", "BM_CvBayer8/135", "BM_Memcpy/24"},
+                               {"BM_DemosaicPlain8/1", "BM_CvBayer8/62", "BM_Memcpy/24"},
+                               {"BM_DemosaicPlain8/2", "BM_CvBayer8/135", "BM_Memcpy/24"},
                                {"BM_Demosaic8/3", "BM_CvBayer8/135", "BM_Memcpy/24"},
                                {"BM_Demosaic16/0", "BM_CvBayer16/46", "BM_Memcpy/48"},
                                {"BM_Demosaic16/2", "BM_CvBayer16/135", "BM_Memcpy/48"}});

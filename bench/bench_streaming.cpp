@@ -16,6 +16,7 @@
 
 #include "api/camera_open.h"
 #include "api/library.h"
+#include "base/trace.h"
 #include "camera/base_impl.h"
 #include "device/usb_transport.h"
 #include "sim/sim_personas.h"
@@ -53,6 +54,8 @@ struct Counter {
 enum class Mode { Push, Pull };
 
 void StreamCamera(benchmark::State& state, const char* persona, Mode mode) {
+  // The vector kernels on, as the library's entry turns them on for a host.
+  TraceFlags.fetch_or(kTraceSimd | kTraceIpp, std::memory_order_relaxed);
   sim::SimUsbBus bus;
   UsbBus::ScopedBackends backends(ProcessLibrary().Usb(), {&bus});
   sim::Persona p = *sim::UsbPersona(persona);

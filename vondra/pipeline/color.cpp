@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "kernels/colour_mix_row.h"
 #include "pipeline/library_services.h"
 #include "pipeline/tone.h"
 
@@ -187,6 +188,18 @@ void ColorStage(Pipeline<T>& p, T* band, std::int32_t w, std::uint32_t rows) {
   }
   const std::uint32_t max = MaxOf(p);
   const bool withTone = tone.active;
+  if (p.useSimd != 0 && p.channels == 3 && kernels::ColourMixFits(colour.mixMatrix, max)) {
+    // The vector form row by row, the tone table over the row while it is in cache.
+    const std::size_t pitch = OutputRowPitch<T>(w, 3);
+    for (std::uint32_t y = 0; y < rows; ++y) {
+      T* row = band + pitch * y;
+      kernels::ColourMixRun<T>(row, static_cast<std::uint32_t>(w), at.red, colour.mixMatrix, max);
+      if (withTone) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * 3; ++i) row[i] = tone.toneLut[row[i]];
+      }
+    }
+    return;
+  }
   ForEachPixel(p, band, w, rows, [&](T* px) {
     T out[3];
     MatrixPixel(colour, max, at, px, out);

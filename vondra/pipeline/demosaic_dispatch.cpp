@@ -84,13 +84,16 @@ class MethodBands {
   }
 
   static void VngBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicVngRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+    DemosaicVngRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
+                       m.p_.useSimd != 0);
   }
   static void EdgeGreenBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+    DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
+                             m.p_.useSimd != 0);
   }
   static void EdgeColourBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicEdgeColourRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+    DemosaicEdgeColourRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
+                              m.p_.useSimd != 0);
   }
   static void BorderBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicBorderRows<T>(m.phase_, m.map_, m.raw_, m.out_, m.w_, m.h_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
@@ -174,12 +177,10 @@ void DemosaicBuiltIn(Pipeline<T>& p, std::uint8_t phase, const std::uint8_t chan
   // methods they stand for (method 4 to the default), so the image never depends on it.
   switch (method) {
     case 1:
-      (bgr ? DemosaicVngBgr<T> : DemosaicVngRgb<T>)(phase, channelMap, w, h, raw, out, depth, p.channels,
-                                                    upsideDown);
+      DemosaicVng<T>(phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown, p.useSimd != 0);
       break;
     case 2:
-      (bgr ? DemosaicEdgeBgr<T> : DemosaicEdgeRgb<T>)(phase, channelMap, w, h, raw, out, depth, p.channels,
-                                                      upsideDown);
+      DemosaicEdge<T>(phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown, p.useSimd != 0);
       break;
     case 3:
       ReserveAhdScratch(p, w, 1);

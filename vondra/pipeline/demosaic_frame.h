@@ -36,6 +36,20 @@ struct BayerFrame {
   T Clamp(std::int64_t v) const {
     return static_cast<T>(v < 0 ? 0 : (v > maxv ? maxv : v));
   }
+  // Whether image row y alternates green with one other colour (every Bayer tile's rows
+  // do), the rows the vector forms serve: the parity of its green columns and its colour.
+  bool Alternating(std::int32_t y, std::uint32_t& greenParity, std::uint8_t& colour) const {
+    const std::uint8_t even = Code(0, y), odd = Code(1, y);
+    if (even == 1 && (odd == 0 || odd == 2)) {
+      greenParity = 0, colour = odd;
+      return true;
+    }
+    if (odd == 1 && (even == 0 || even == 2)) {
+      greenParity = 1, colour = even;
+      return true;
+    }
+    return false;
+  }
   // Interior: at least two pixels from every edge; every interior read stays in the frame.
   bool HasInterior() const { return w > 4 && h > 4; }
 

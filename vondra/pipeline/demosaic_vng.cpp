@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "kernels/edge_directed_row.h"
+#include "kernels/vng_row.h"
+#include "kernels/vng_rules.h"
 #include "pipeline/demosaic_frame.h"
 #include "pipeline/demosaic_kernels.h"
 
@@ -11,72 +14,12 @@ namespace vondra {
 
 namespace {
 
-// |a(i1, j1) - a(i2, j2)| relative to the centre.
-struct Diff {
-  std::int8_t i1, j1, i2, j2;
-};
-
-// A gradient: full-weight differences and differences that count half (each halved on
-// its own, rounding down, before the sum).
-struct Gradient {
-  Diff full[4];
-  std::uint8_t fullCount;
-  Diff half[4];
-  std::uint8_t halfCount;
-};
-
-// The mean of 1, 2 or 4 samples, rounding down.
-struct Estimate {
-  std::int8_t at[4][2];
-  std::uint8_t count;
-};
-
-// Directions, in vote order: N, E, W, S, NE, SE, NW, SW.
-constexpr int kDirections = 8;
-
-// Gradients at a red or blue pixel; the axis ones also serve green pixels.
-constexpr Gradient kColourGradients[kDirections] = {
-    {{{0, -2, 0, 0}, {0, -1, 0, 1}}, 2, {{1, -1, 1, 1}, {-1, -1, -1, 1}, {1, -2, 1, 0}, {-1, -2, -1, 0}}, 4},
-    {{{2, 0, 0, 0}, {1, 0, -1, 0}}, 2, {{2, -1, 0, -1}, {2, 1, 0, 1}, {1, -1, -1, -1}, {1, 1, -1, 1}}, 4},
-    {{{-2, 0, 0, 0}, {1, 0, -1, 0}}, 2, {{-2, -1, 0, -1}, {-2, 1, 0, 1}, {-1, -1, 1, -1}, {-1, 1, 1, 1}}, 4},
-    {{{0, 2, 0, 0}, {0, 1, 0, -1}}, 2, {{1, 1, 1, -1}, {-1, 1, -1, -1}, {1, 2, 1, 0}, {-1, 2, -1, 0}}, 4},
-    {{{2, -2, 0, 0}, {1, -1, -1, 1}}, 2, {{0, -1, -1, 0}, {1, 0, 0, 1}, {2, -1, 1, 0}, {1, -2, 0, -1}}, 4},
-    {{{2, 2, 0, 0}, {1, 1, -1, -1}}, 2, {{1, 0, 0, -1}, {0, 1, -1, 0}, {2, 1, 1, 0}, {1, 2, 0, 1}}, 4},
-    {{{-2, -2, 0, 0}, {-1, -1, 1, 1}}, 2, {{0, -1, 1, 0}, {-1, 0, 0, 1}, {-2, -1, -1, 0}, {-1, -2, 0, -1}}, 4},
-    {{{-2, 2, 0, 0}, {-1, 1, 1, -1}}, 2, {{-1, 0, 0, -1}, {0, 1, 1, 0}, {-2, 1, -1, 0}, {-1, 2, 0, 1}}, 4},
-};
-
-// Diagonal gradients at a green pixel (directions NE, SE, NW, SW).
-constexpr Gradient kGreenDiagonals[4] = {
-    {{{2, -2, 0, 0}, {1, -1, -1, 1}, {2, -1, 0, 1}, {1, -2, -1, 0}}, 4, {}, 0},
-    {{{2, 2, 0, 0}, {1, 1, -1, -1}, {2, 1, 0, -1}, {1, 2, -1, 0}}, 4, {}, 0},
-    {{{-2, -2, 0, 0}, {-1, -1, 1, 1}, {-2, -1, 0, 1}, {-1, -2, 1, 0}}, 4, {}, 0},
-    {{{-2, 2, 0, 0}, {-1, 1, 1, -1}, {-2, 1, 0, -1}, {-1, 2, 1, 0}}, 4, {}, 0},
-};
-
-// Estimates at a red or blue pixel: own colour, other colour, green.
-constexpr Estimate kColourEstimates[kDirections][3] = {
-    {{{{0, 0}, {0, -2}}, 2}, {{{-1, -1}, {1, -1}}, 2}, {{{0, -1}}, 1}},
-    {{{{0, 0}, {2, 0}}, 2}, {{{1, -1}, {1, 1}}, 2}, {{{1, 0}}, 1}},
-    {{{{0, 0}, {-2, 0}}, 2}, {{{-1, -1}, {-1, 1}}, 2}, {{{-1, 0}}, 1}},
-    {{{{0, 0}, {0, 2}}, 2}, {{{-1, 1}, {1, 1}}, 2}, {{{0, 1}}, 1}},
-    {{{{0, 0}, {2, -2}}, 2}, {{{1, -1}}, 1}, {{{1, 0}, {0, -1}, {2, -1}, {1, -2}}, 4}},
-    {{{{0, 0}, {2, 2}}, 2}, {{{1, 1}}, 1}, {{{1, 0}, {0, 1}, {2, 1}, {1, 2}}, 4}},
-    {{{{0, 0}, {-2, -2}}, 2}, {{{-1, -1}}, 1}, {{{-1, 0}, {0, -1}, {-2, -1}, {-1, -2}}, 4}},
-    {{{{0, 0}, {-2, 2}}, 2}, {{{-1, 1}}, 1}, {{{-1, 0}, {0, 1}, {-2, 1}, {-1, 2}}, 4}},
-};
-
-// Estimates at a green pixel: green, colour H (left/right neighbours), colour V.
-constexpr Estimate kGreenEstimates[kDirections][3] = {
-    {{{{0, 0}, {0, -2}}, 2}, {{{-1, 0}, {1, 0}, {-1, -2}, {1, -2}}, 4}, {{{0, -1}}, 1}},
-    {{{{0, 0}, {2, 0}}, 2}, {{{1, 0}}, 1}, {{{0, -1}, {0, 1}, {2, -1}, {2, 1}}, 4}},
-    {{{{0, 0}, {-2, 0}}, 2}, {{{-1, 0}}, 1}, {{{0, -1}, {0, 1}, {-2, -1}, {-2, 1}}, 4}},
-    {{{{0, 0}, {0, 2}}, 2}, {{{-1, 0}, {1, 0}, {-1, 2}, {1, 2}}, 4}, {{{0, 1}}, 1}},
-    {{{{1, -1}}, 1}, {{{1, 0}, {1, -2}}, 2}, {{{0, -1}, {2, -1}}, 2}},
-    {{{{1, 1}}, 1}, {{{1, 0}, {1, 2}}, 2}, {{{0, 1}, {2, 1}}, 2}},
-    {{{{-1, -1}}, 1}, {{{-1, 0}, {-1, -2}}, 2}, {{{0, -1}, {-2, -1}}, 2}},
-    {{{{-1, 1}}, 1}, {{{-1, 0}, {-1, 2}}, 2}, {{{0, 1}, {-2, 1}}, 2}},
-};
+using kernels::vng::Estimate;
+using kernels::vng::Gradient;
+using kernels::vng::GradientOf;
+using kernels::vng::kColourEstimates;
+using kernels::vng::kDirections;
+using kernels::vng::kGreenEstimates;
 
 // The tables are read with constant indices only, so once inlined every count and
 // offset is a constant: the loops unroll and the reads become fixed addresses.
@@ -104,11 +47,6 @@ template <class T>
   return sum >> (e.count == 4 ? 2 : (e.count == 2 ? 1 : 0));
 }
 
-template <bool kGreen>
-constexpr const Gradient& GradientOf(int d) {
-  return kGreen && d >= 4 ? kGreenDiagonals[d - 4] : kColourGradients[d];
-}
-
 // Votes over the directions within the threshold; sums[k] collects estimate k.
 template <bool kGreen, class T>
 [[gnu::always_inline]] inline std::int32_t Vote(const T* a, std::ptrdiff_t s, std::int32_t (&sums)[3]) {
@@ -134,62 +72,101 @@ template <bool kGreen, class T>
   return used;
 }
 
+// The plain form over columns [xa, xb) of interior row y.
+template <class T>
+void VngPlainRun(const demosaic::BayerFrame<T>& f, std::int32_t y, std::int32_t xa, std::int32_t xb) {
+  const std::ptrdiff_t s = f.w;
+  T* row = f.Row(y);
+  // Pixels alternate between green and the row's other colour: each kind in its own loop.
+  for (std::int32_t first = xa; first <= xa + 1; ++first) {
+    const std::uint8_t own = f.Code(first, y);
+    const std::uint8_t side = f.Code(first + 1, y);
+    for (std::int32_t x = first; x < xb; x += 2) {
+      const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w + x;
+      const std::int32_t centre = a[0];
+      T* px = row + static_cast<std::ptrdiff_t>(x) * f.ch;
+      std::int32_t sums[3];
+      if (own == 1) {
+        const std::int32_t k = Vote<true>(a, s, sums);
+        px[1] = a[0];
+        px[side] = f.Clamp(centre + (sums[1] - sums[0]) / k);
+        px[2 - side] = f.Clamp(centre + (sums[2] - sums[0]) / k);
+      } else {
+        const std::int32_t k = Vote<false>(a, s, sums);
+        px[own] = a[0];
+        px[2 - own] = f.Clamp(centre + (sums[1] - sums[0]) / k);
+        px[1] = f.Clamp(centre + (sums[2] - sums[0]) / k);
+      }
+    }
+  }
+}
+
+// Interior row y in vector form where the row alternates green with one colour, in runs
+// of planes on the stack; the columns short of a whole vector step take the plain form.
+constexpr std::int32_t kRun = 1024;
+
+template <class T>
+void VngRowVector(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t greenParity,
+                  std::uint8_t colour) {
+  T p0[kRun], p1[kRun], p2[kRun];
+  T* const planes[3] = {p0, p1, p2};
+  const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w;
+  T* row = f.Row(y);
+  const std::ptrdiff_t ch = f.ch;
+  for (std::int32_t x0 = 2; x0 <= f.w - 3; x0 += kRun) {
+    const std::int32_t x1 = std::min(f.w - 2, x0 + kRun);
+    const std::int32_t done = kernels::VngRun<T>(a, f.w, greenParity, colour, f.maxv, x0, x1, planes);
+    if (ch == 3) {
+      kernels::InterleaveRun<T>(p0, p1, p2, done, row + x0 * ch);
+    } else {
+      for (std::int32_t i = 0; i < done; ++i) {
+        T* px = row + (x0 + i) * ch;
+        px[0] = p0[i], px[1] = p1[i], px[2] = p2[i];
+      }
+    }
+    if (x0 + done < x1) VngPlainRun(f, y, x0 + done, x1);
+  }
+}
+
 }  // namespace
 
 template <class T>
 void DemosaicVngRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                      const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                     std::int32_t y0, std::int32_t y1) {
+                     std::int32_t y0, std::int32_t y1, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
-  const std::ptrdiff_t s = w;
-
   // Both passes read only the raw frame, so one sweep does the work of the two.
   for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
-    T* row = f.Row(y);
-    // Pixels alternate between green and the row's other colour: each kind in its own loop.
-    for (std::int32_t first = 2; first <= 3; ++first) {
-      const std::uint8_t own = f.Code(first, y);
-      const std::uint8_t side = f.Code(first + 1, y);
-      for (std::int32_t x = first; x <= w - 3; x += 2) {
-        const T* a = raw + static_cast<std::ptrdiff_t>(y) * w + x;
-        const std::int32_t centre = a[0];
-        T* px = row + static_cast<std::ptrdiff_t>(x) * channels;
-        std::int32_t sums[3];
-        if (own == 1) {
-          const std::int32_t k = Vote<true>(a, s, sums);
-          px[1] = a[0];
-          px[side] = f.Clamp(centre + (sums[1] - sums[0]) / k);
-          px[2 - side] = f.Clamp(centre + (sums[2] - sums[0]) / k);
-        } else {
-          const std::int32_t k = Vote<false>(a, s, sums);
-          px[own] = a[0];
-          px[2 - own] = f.Clamp(centre + (sums[1] - sums[0]) / k);
-          px[1] = f.Clamp(centre + (sums[2] - sums[0]) / k);
-        }
-      }
+    std::uint32_t greenParity = 0;
+    std::uint8_t colour = 0;
+    if (useSimd && f.Alternating(y, greenParity, colour)) {
+      VngRowVector(f, y, greenParity, colour);
+    } else {
+      VngPlainRun(f, y, 2, w - 2);
     }
   }
 }
 
 template <class T>
 void DemosaicVng(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
-                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown) {
-  DemosaicVngRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+                 const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown, bool useSimd) {
+  DemosaicVngRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h, useSimd);
 }
 
 template void DemosaicVng<std::uint8_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
-                                        const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool);
+                                        const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool, bool);
 template void DemosaicVng<std::uint16_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
-                                         const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool);
+                                         const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool,
+                                         bool);
 
 template void DemosaicVngRows<std::uint8_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
                                             const std::uint8_t*, std::uint8_t*, std::uint8_t, std::uint8_t, bool,
-                                            std::int32_t, std::int32_t);
+                                            std::int32_t, std::int32_t, bool);
 template void DemosaicVngRows<std::uint16_t>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,
                                              const std::uint16_t*, std::uint16_t*, std::uint8_t, std::uint8_t, bool,
-                                             std::int32_t, std::int32_t);
+                                             std::int32_t, std::int32_t, bool);
 
 }  // namespace vondra

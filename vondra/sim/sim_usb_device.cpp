@@ -813,12 +813,13 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
           continue;
         }
       }
-      const std::size_t remaining = f.bytes.size() - f.offset;
+      const std::vector<std::uint8_t>& bytes = f.Bytes();
+      const std::size_t remaining = bytes.size() - f.offset;
       const auto chunk = static_cast<std::uint32_t>(std::min<std::size_t>(r.size, remaining));
       const std::uint32_t delivered = chunk - std::min(chunk, shortBy);
-      if (delivered) std::memcpy(r.buffer, f.bytes.data() + f.offset, delivered);
+      if (delivered) std::memcpy(r.buffer, bytes.data() + f.offset, delivered);
       f.offset += persona_.bridgeFraming ? delivered : chunk;
-      if (f.offset == f.bytes.size()) {
+      if (f.offset == bytes.size()) {
         const bool bridgeTail = persona_.bridgeFraming && delivered % 16384 != 0;
         if ((chunk == r.size && chunk > 0) || bridgeTail) {
           f.zeroLengthOwed = true;  // a transfer that ends on a full read is closed by a zero-length packet
@@ -1157,8 +1158,10 @@ SimUsbDevice::Frame SimUsbDevice::MakeFrame() {
     f.bytes.assign(bytes, 0);
     f.generated = true;
   }
-  if (persona_.trailerBytes > 0 && f.bytes.size() >= persona_.trailerBytes)
+  if (persona_.trailerBytes > 0 && f.Bytes().size() >= persona_.trailerBytes) {
+    if (f.ready) f.bytes = *f.ready, f.ready.reset();  // this frame differs from the ready one
     f.bytes[f.bytes.size() - persona_.trailerBytes] |= 0x01;
+  }
   return f;
 }
 
@@ -1202,18 +1205,29 @@ SimUsbDevice::Frame SimUsbDevice::MakeOpenFrame() {
       sceneCache_ =
           ColourBarsFrame(w, h, layout.sampleBytes, persona_.mosaicOrder, drawnBytes, response_, layout.depth);
       sceneCacheFormat_ = format;
+      readyFrame_.reset();
+    }
+    const double scale = ExposureScale(SceneExposure(), exposureReference_);
+    if (readyFrame_ && readyScale_ == scale && readyBytes_ == bytes) {
+      f.ready = readyFrame_;
+      f.generated = true;
+      return f;
     }
     f.bytes = sceneCache_;
     // Three bytes a pixel are three 8-bit samples.
     const bool threeBytes = layout.sampleBytes == 3;
-    ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, pixels * (threeBytes ? 3 : 1),
-                  ExposureScale(SceneExposure(), exposureReference_), (1u << layout.depth) - 1);
+    ExposeSamples(f.bytes, threeBytes ? 1 : layout.sampleBytes, pixels * (threeBytes ? 3 : 1), scale,
+                  (1u << layout.depth) - 1);
     if (layout.encoded && format) {
       if (*format == 6 || *format == 11) f.bytes = EncodeYuv422(f.bytes.data(), pixels, *format == 11, bytes);
       else if (*format == 7) f.bytes = EncodeYuv444(f.bytes.data(), pixels, bytes);
       else if (*format == 19) f.bytes = PackRaw10(f.bytes.data(), pixels, bytes);
       else f.bytes = PackRaw12(f.bytes.data(), pixels, bytes);
     }
+    readyFrame_ = std::make_shared<const std::vector<std::uint8_t>>(std::move(f.bytes));
+    readyScale_ = scale, readyBytes_ = bytes;
+    f.bytes.clear();
+    f.ready = readyFrame_;
     f.generated = true;
     return f;
   }

@@ -339,6 +339,9 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   };
   struct Frame {
     std::vector<std::uint8_t> bytes;
+    // A frame kept ready is sent from the one buffer, not copied per frame.
+    std::shared_ptr<const std::vector<std::uint8_t>> ready;
+    const std::vector<std::uint8_t>& Bytes() const { return ready ? *ready : bytes; }
     std::size_t offset = 0;
     bool zeroLengthOwed = false;
     bool generated = false;  // made by the frame source (not queued by a test)
@@ -422,6 +425,12 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   bool sceneSource_ = false;  // frames are the persona's colour scene (until a test sets a source)
   std::vector<std::uint8_t> sceneCache_;  // the last scene frame made, reused while its size and format hold
   std::optional<std::uint8_t> sceneCacheFormat_;
+  // The frame sent last, exposed and encoded, kept with the exposure it was made at: a
+  // camera streaming at one exposure gets its frames copied out ready, so a 20-megapixel
+  // stream measures the host path rather than the simulator's per-sample work.
+  std::shared_ptr<const std::vector<std::uint8_t>> readyFrame_;
+  double readyScale_ = 0.0;
+  std::uint32_t readyBytes_ = 0;
   SensorResponse response_ = kIdentityResponse;  // the colour sensor's answer to the scene
   SensorExposure exposureReference_;              // the model's defaults: the scene as it is
   std::deque<Frame> frames_;

@@ -445,6 +445,87 @@ TEST(BandedMethods, EveryBandSplitGivesTheWholeFrameBytes) {
   }
 }
 
+// Scenes for the vector forms of the whole-frame methods: noise over the full range (for
+// 16-bit frames also samples above the depth's maximum, which own colours keep), and
+// noise on three levels, where directions tie and neighbouring greens are equal.
+template <class T>
+std::vector<T> MethodScene(int kind, std::int32_t w, std::int32_t h, std::uint8_t depth, unsigned seed) {
+  const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << depth) - 1u;
+  if (kind == 0) return RandomRaw<T>(w, h, sizeof(T) == 1 ? top : 65535u, seed);
+  std::mt19937 rng(seed);
+  std::vector<T> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (auto& v : raw) v = static_cast<T>(top / 2 * (rng() % 3));
+  return raw;
+}
+
+// The vector forms of the gradient-vote (1) and edge-directed (2) methods against their
+// plain loops (useSimd off, the whole frame at once): every Bayer order and byte order,
+// both row orders, 3 and 4 samples, odd sizes, widths with a vector tail and several
+// column runs, every band split; and a colour map whose odd rows lack green, which the
+// vector forms leave to the plain loops row by row.
+template <class T>
+void ExpectVectorMatchesPlain(int method, std::uint8_t depth, unsigned& seed) {
+  const Size sizes[] = {{5, 5}, {6, 7}, {9, 6}, {23, 9}, {37, 11}, {70, 5}, {1100, 6}, {2085, 5}};
+  std::uint8_t oddMap[16];
+  for (int i = 0; i < 16; i += 4) oddMap[i] = 1, oddMap[i + 1] = 0, oddMap[i + 2] = 0, oddMap[i + 3] = 2;
+  for (const Size size : sizes) {
+    for (const int scene : {0, 1}) {
+      const std::vector<T> raw = MethodScene<T>(scene, size.w, size.h, depth, seed++);
+      for (int order = 0; order < 3; ++order) {
+        std::uint8_t map[16];
+        if (order < 2) {
+          FillBayerChannelMap(order == 1, map);
+        } else {
+          std::copy(oddMap, oddMap + 16, map);
+        }
+        for (std::uint8_t phase = 0; phase < 4; ++phase) {
+          for (const bool upsideDown : {false, true}) {
+            for (const std::uint8_t channels : {3, 4}) {
+              const std::size_t total = OutputRowPitch<T>(size.w, channels) * static_cast<std::size_t>(size.h);
+              std::vector<T> want(total, Sentinel<T>());
+              if (method == 1) {
+                DemosaicVng<T>(phase, map, size.w, size.h, raw.data(), want.data(), depth, channels, upsideDown,
+                               false);
+              } else {
+                DemosaicEdge<T>(phase, map, size.w, size.h, raw.data(), want.data(), depth, channels, upsideDown,
+                                false);
+              }
+              for (const auto& split : Splits(size.h)) {
+                std::vector<T> got(total, Sentinel<T>());
+                for (std::size_t b = split.size() - 1; b > 0; --b) {
+                  if (method == 1) {
+                    DemosaicVngRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                       upsideDown, split[b - 1], split[b], true);
+                  } else {
+                    DemosaicEdgeGreenRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                             upsideDown, split[b - 1], split[b], true);
+                  }
+                }
+                for (std::size_t b = split.size() - 1; b > 0 && method == 2; --b) {
+                  DemosaicEdgeColourRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                            upsideDown, split[b - 1], split[b], true);
+                }
+                ASSERT_EQ(got, want) << "method " << method << " " << size.w << "x" << size.h << " scene " << scene
+                                     << " order " << order << " phase " << int(phase) << " upsideDown "
+                                     << upsideDown << " channels " << int(channels) << " bands "
+                                     << split.size() - 1 << " depth " << int(depth);
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(VectorMethods, GradientVoteAndEdgeDirectedGiveThePlainLoopsBytes) {
+  unsigned seed = 500;
+  for (const int method : {1, 2}) {
+    ExpectVectorMatchesPlain<std::uint8_t>(method, 8, seed);
+    for (const std::uint8_t depth : {12, 16}) ExpectVectorMatchesPlain<std::uint16_t>(method, depth, seed);
+  }
+}
+
 // Whole frames through the pipeline with methods 1, 2 and 3 on 0, 1 and 3 band threads
 // give the whole-frame method's bytes (reduced by the plain shift for deep frames). The
 // widest frame has several of the refinement's column chunks per row.

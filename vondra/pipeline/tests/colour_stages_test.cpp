@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,60 @@ TEST(TrueColours, EachColourSettingChangesTheOutputByItsRule) {
       for (int k = 0; k < 3; ++k) EXPECT_EQ(b.Mean(k), c.expect12[k]) << c.name << " 12-bit colour " << k;
     }
   }
+}
+
+// The colour matrix stage's vector form (3 samples a pixel) against its 64-bit table
+// form, over noise in both byte orders, odd widths (vector tails), 8 and 12 bits, with
+// and without the tone table; and one worked pixel of saturation 0 against its rule,
+// (4898 R + 9617 G + 1867 B) >> 14 on all three samples.
+template <class T>
+void ExpectColourMixVectorMatchesTables(const std::function<void(Pipeline<T>&)>& apply, const char* name) {
+  FakeServices services;
+  std::mt19937 rng(7);
+  for (const bool bgr : {false, true}) {
+    for (const int w : {1, 37, 101}) {
+      constexpr int rows = 3;
+      auto p = MakeColour<T>(services, 0, sizeof(T) == 1 ? kOutputRgb24 : kOutputRgb48, bgr, w, rows);
+      apply(*p);
+      p->frame = TakeFrameTables(*p);
+      const std::uint32_t top = sizeof(T) == 1 ? 255u : 4095u;
+      std::vector<T> image(OutputRowPitch<T>(w, 3) * rows);
+      for (T& v : image) v = static_cast<T>(rng() % (top + 1));
+      auto plain = image, vector = image;
+      p->useSimd = 0;
+      ColorStage(*p, plain.data(), w, rows);
+      p->useSimd = 1;
+      ColorStage(*p, vector.data(), w, rows);
+      ASSERT_EQ(vector, plain) << name << " bgr " << bgr << " width " << w << " bits " << 8 * sizeof(T);
+      EXPECT_NE(plain, image) << name;
+    }
+  }
+}
+
+TEST(TrueColours, ColourMatrixVectorFormGivesTheTableFormsSamples) {
+  const auto run = [](auto apply8, auto apply16, const char* name) {
+    ExpectColourMixVectorMatchesTables<std::uint8_t>(apply8, name);
+    ExpectColourMixVectorMatchesTables<std::uint16_t>(apply16, name);
+  };
+  run(SetHue90<std::uint8_t>, SetHue90<std::uint16_t>, "hue 90");
+  run(SetSaturation255<std::uint8_t>, SetSaturation255<std::uint16_t>, "saturation 255");
+  run(NegativeElement<std::uint8_t>, NegativeElement<std::uint16_t>, "negative elements");
+  run([](Pipeline<std::uint8_t>& p) { PL_SetHSB(p, -60, 40, 30); },
+      [](Pipeline<std::uint16_t>& p) { PL_SetHSB(p, -60, 40, 30); }, "hue, saturation and brightness");
+
+  FakeServices services;
+  auto p = MakeColour<std::uint8_t>(services, 0, kOutputRgb24, false, 17, 1);
+  p->useSimd = 1;
+  SetSaturation0(*p);
+  p->frame = TakeFrameTables(*p);
+  std::vector<std::uint8_t> image(OutputRowPitch<std::uint8_t>(17, 3));
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(40 + 11 * i);
+  const int r = image[48], g = image[49], b = image[50];
+  ColorStage(*p, image.data(), 17, 1);
+  const int grey = (4898 * r + 9617 * g + 1867 * b) >> 14;
+  EXPECT_EQ(image[48], grey);
+  EXPECT_EQ(image[49], grey);
+  EXPECT_EQ(image[50], grey);
 }
 
 TEST(TrueColours, NeutralSettingsRunNoKernelAndKeepTheFourthSample) {

@@ -454,6 +454,11 @@ TEST_F(SimDeviceTest, ColourScenesBrightnessFollowsTheExposureAndGainRegisters) 
       EXPECT_GT(clipped, 0);
     }
   }
+  // Frames are kept ready per exposure: back at the default, the scene comes back, frame
+  // after frame, and not the last exposure's frame.
+  set(model->expoDefault, model->gainDefault);
+  EXPECT_EQ(ReadFrame(*dev), untouched);
+  EXPECT_EQ(ReadFrame(*dev), untouched);
 }
 
 // ---- faults named in VONDRA_SIMULATE -------------------------------------------------------------
