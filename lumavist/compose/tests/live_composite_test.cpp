@@ -31,8 +31,11 @@ std::vector<std::uint8_t> Scene(int seed, std::int32_t w = kW, std::int32_t h = 
   return rows;
 }
 
-// Red, green, blue of the output at engine position (x, y top-down).
-std::array<int, 3> Out(const ColourComposite& c, std::int32_t x, std::int32_t y) {
+// Red, green, blue of the output at engine position (x, y top-down), read under the lock
+// (a later recompute may be running).
+std::array<int, 3> Out(LiveComposite& live, std::int32_t x, std::int32_t y) {
+  std::lock_guard lock(live.Lock());
+  const ColourComposite& c = live.Composite();
   const std::uint8_t* p = c.output.Pixels() + c.output.Stride() * static_cast<std::size_t>(kH - 1 - y) + 3 * x;
   return {p[2], p[1], p[0]};
 }
@@ -81,7 +84,7 @@ TEST_F(LiveCompositeTest, PendingChannelFollowsTheLiveFrameAndCapturedChannelsMi
       EXPECT_EQ(t[1], Scaled(s[1], kOrange, 8));
       EXPECT_EQ(t[0], Scaled(s[0], kOrange, 16));
       // ... and the composite mixes the untinted frame, upright.
-      const std::array<int, 3> o = Out(live_.Composite(), x, y);
+      const std::array<int, 3> o = Out(live_, x, y);
       EXPECT_EQ(o[0], Scaled(s[2], kOrange, 0)) << x << "," << y;
       EXPECT_EQ(o[1], Scaled(s[1], kOrange, 8));
       EXPECT_EQ(o[2], Scaled(s[0], kOrange, 16));
@@ -106,7 +109,7 @@ TEST_F(LiveCompositeTest, PendingChannelFollowsTheLiveFrameAndCapturedChannelsMi
     for (std::int32_t x = 0; x < kW; ++x) {
       const std::uint8_t* a = &first[(static_cast<std::size_t>(y) * kW + x) * 3];
       const std::uint8_t* b = &second[(static_cast<std::size_t>(y) * kW + x) * 3];
-      const std::array<int, 3> o = Out(live_.Composite(), x, y);
+      const std::array<int, 3> o = Out(live_, x, y);
       EXPECT_EQ(o[0], std::min(255, Scaled(a[2], kOrange, 0) + Scaled(b[2], kCyan, 0)));
       EXPECT_EQ(o[1], std::min(255, Scaled(a[1], kOrange, 8) + Scaled(b[1], kCyan, 8)));
       EXPECT_EQ(o[2], std::min(255, Scaled(a[0], kOrange, 16) + Scaled(b[0], kCyan, 16)));
@@ -132,14 +135,14 @@ TEST_F(LiveCompositeTest, OnlyTheFirstPendingChannelShowsTheLiveFrame) {
   Feed(frame);
   Settle();
   const std::uint8_t* s = &frame[(2 * kW + 4) * 3];
-  EXPECT_EQ(Out(live_.Composite(), 4, 2), (std::array<int, 3>{s[2], 0, 0}));
+  EXPECT_EQ(Out(live_, 4, 2), (std::array<int, 3>{s[2], 0, 0}));
 
   // Red captured: green follows now.
   ASSERT_TRUE(live_.Capture(nullptr));
   ASSERT_EQ(live_.SelectPendingChannel(), 1u);
   EXPECT_EQ(live_.PendingColour(), 0x00FF00);
   Settle();
-  EXPECT_EQ(Out(live_.Composite(), 4, 2), (std::array<int, 3>{s[2], s[1], 0}));
+  EXPECT_EQ(Out(live_, 4, 2), (std::array<int, 3>{s[2], s[1], 0}));
 
   // Delete > Image on red makes it the pending channel again: it is first in the list.
   live_.DeleteImage(0);
