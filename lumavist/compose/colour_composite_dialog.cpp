@@ -245,6 +245,7 @@ void CDialogColorComposite::BuildControls() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBestFit(); }, kBestFitId);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResetLevels(); }, kResetLevelsId);
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateControls(); });
+  if (live_) list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& e) { OnLiveBeginDrag(e.GetIndex()); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateControls(); });
   const auto checked = [this](wxListEvent& e) { ToggleVisible(static_cast<int>(e.GetIndex())); };
   list_->Bind(wxEVT_LIST_ITEM_CHECKED, checked);

@@ -139,6 +139,9 @@ class CDialogColorComposite final : public wxDialog {
   // Live variant: the pending channel's colour becomes the tint; with the exposure option
   // on, its stored exposure goes to the camera.
   void SelectPendingChannel();
+  // Live variant: the bitmap file a row's captured frame is dragged out as (empty for a
+  // waiting channel, which does not drag).
+  std::vector<std::uint8_t> DragData(long row) const;
 
  private:
   CDialogColorComposite(wxWindow* owner, CompositeSetup setup);
@@ -166,6 +169,7 @@ class CDialogColorComposite final : public wxDialog {
   void OnLiveItemCommand(int id);
   void ToggleExposureOption();
   wxString LiveItemTip(const CompositeChannel& c, const wxString& dye) const;
+  void OnLiveBeginDrag(long row);
   wxBitmap SwatchBitmap(std::uint32_t colour) const;
 
   CompositeSetup setup_;

@@ -1,6 +1,8 @@
 // The live variant of the colour composite dialog: channels captured one by one from a
 // live window, a worker that recomputes as frames arrive, and the camera's exposure kept
 // per channel so a preset can drive a capture series.
+#include <wx/dataobj.h>
+#include <wx/dnd.h>
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
 
@@ -10,6 +12,7 @@
 #include "ravek/ravek.h"
 #include "settings/profile.h"
 #include "ui/ui_text.h"
+#include "undo/undo_pane_window.h"
 
 namespace lumavist::compose {
 
@@ -171,6 +174,22 @@ wxString CDialogColorComposite::LiveItemTip(const CompositeChannel& c, const wxS
   return head + dyePart +
          wxString::Format("; %s: %s; %s: %u", ui::UiText("ids_expti"), camerapane::FormatExposureTime(c.exposureTime),
                           ui::UiText("ids_gain"), c.gain);
+}
+
+std::vector<std::uint8_t> CDialogColorComposite::DragData(long row) const {
+  if (!live_ || row < 0 || row >= list_->GetItemCount()) return {};
+  const CompositeChannel& c = C().channels[static_cast<std::size_t>(list_->GetItemData(row))];
+  // The captured frame is the user-interface thread's own: no lock needed to read it.
+  return c.captured ? undo::BmpFileOfBlock(*c.captured) : std::vector<std::uint8_t>{};
+}
+
+void CDialogColorComposite::OnLiveBeginDrag(long row) {
+  const std::vector<std::uint8_t> bmp = DragData(row);
+  if (bmp.empty()) return;
+  wxCustomDataObject data(wxDataFormat("image/bmp"));
+  data.SetData(bmp.size(), bmp.data());
+  wxDropSource source(data, list_);
+  source.DoDragDrop(wxDrag_CopyOnly);
 }
 
 }  // namespace lumavist::compose

@@ -66,12 +66,11 @@ void LiveComposite::OnFrame(std::uint8_t* rows, std::int32_t width, std::int32_t
                             std::int32_t bitsPerSample) {
   const std::int32_t colour = pendingColour_.load();
   if (!accepting_.load() || colour == kNoPendingColour || bitsPerSample != 8) return;
-  // Another size (the window changed its resolution): the composite stops following.
-  if (width != composite_.Width() || height != composite_.Height()) return;
   const std::size_t rowBytes = static_cast<std::size_t>(width) * 3;
   {
     std::lock_guard lock(mutex_);
-    if (!liveFrame_) return;
+    // Another size (the window changed its resolution): the composite stops following.
+    if (!liveFrame_ || width != composite_.Width() || height != composite_.Height()) return;
     // The engine's rows are top-down and packed; the frame's are bottom-up and padded.
     const std::size_t stride = liveFrame_.Stride();
     std::uint8_t* out = liveFrame_.Pixels();

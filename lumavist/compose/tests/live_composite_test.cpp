@@ -210,6 +210,15 @@ TEST_F(LiveCompositeTest, BestFitOfTheWholeIsMeasuredByTheWorkerOnThePlainMix) {
   EXPECT_NE(live_.Composite().global, (Levels{80, 20, 50}));
 }
 
+// Recomputes that finish before the dialog handles a message are told to the main window
+// once: the count is taken whole.
+TEST_F(LiveCompositeTest, FinishedRecomputesAreTakenTogether) {
+  live_.TakeFinished();
+  for (int i = 0; i < 3; ++i) Settle();
+  EXPECT_GE(live_.TakeFinished(), 3);
+  EXPECT_EQ(live_.TakeFinished(), 0);
+}
+
 TEST_F(LiveCompositeTest, AFilledListIsCutOrExtendedWithWaitingChannels) {
   live_.SetPendingDye(0x0000FF, "", false);
   Feed(Scene(1));

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "context/app_context.h"
 #include "engine_fixture.h"
 #include "frames/video_frame.h"
+#include "image/packed_dib.h"
 #include "platform/utf16.h"
 #include "shell/shell_message.h"
 #include "testsupport/scoped_env.h"
@@ -55,6 +58,20 @@ class LiveCompositeWindow : public ravek::testing::EngineTest {
     EngineTest::SetUp();
     parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "live", wxDefaultPosition, wxSize(800, 600));
     parent_->Show();
+    // The composite's notices, handled as the main window handles them: a copy of the
+    // output taken under the composite's lock.
+    parent_->Bind(shell::EVT_SHELL_MESSAGE, [this](shell::ShellMessageEvent& e) {
+      if (e.Message() != shell::kMsgCompositeResult) return e.Skip();
+      auto notice = e.TakePayload<shell::ValuePayload<compose::CompositeNotice*>>();
+      if (!notice || !notice->value) return;
+      ++notices_[e.LParam()];
+      compose::CompositeNotice& n = *notice->value;
+      if (e.LParam() != CDialogColorComposite::kNoticeChanged || !n.image) return;
+      EXPECT_NE(n.lock, nullptr);
+      std::unique_lock<std::mutex> held;
+      if (n.lock) held = std::unique_lock<std::mutex>(*n.lock);
+      shown_ = image::PackedDib::CopyOf(n.image->data(), n.image->size());
+    });
   }
   void TearDown() override {
     CloseFrame();
@@ -156,6 +173,8 @@ class LiveCompositeWindow : public ravek::testing::EngineTest {
   wxAuiMDIParentFrame* parent_ = nullptr;
   CVideoFrame* frame_ = nullptr;
   std::optional<CDialogColorComposite::AddAnswer> answer_;
+  std::map<LPARAM, int> notices_;  // by code
+  image::PackedDib shown_;         // the main window's copy of the composite
 };
 
 TEST_F(LiveCompositeWindow, CapturesChannelsFromAMonoCameraAndMixesThemByTheRule) {
@@ -228,15 +247,29 @@ TEST_F(LiveCompositeWindow, CapturesChannelsFromAMonoCameraAndMixesThemByTheRule
     return true;
   };
   ASSERT_TRUE(PumpFor(allMixed));
+  // The main window's copy follows through the notices.
+  ASSERT_TRUE(PumpFor([&] {
+    std::lock_guard lock(d->Live()->Lock());
+    return shown_.size() == c.output.size() && std::equal(shown_.data(), shown_.data() + shown_.size(), c.output.data());
+  }));
+  EXPECT_GT(notices_[CDialogColorComposite::kNoticeChanged], 0);
   // The scene is not flat: the check saw more than one grey value.
   EXPECT_NE(a.Pixels()[0], a.Pixels()[a.Stride() * (c.Height() / 2) + 3 * (c.Width() / 2)]);
   // Nothing waits: the live picture is no longer tinted.
   ASSERT_TRUE(PumpFor([&] { return TintedBy(Grab(), 0xFFFFFF); }));
 
+  // A captured row drags out as a bitmap file of its frame.
+  const std::vector<std::uint8_t> bmp = d->DragData(1);
+  ASSERT_EQ(bmp.size(), 14 + b.size());
+  EXPECT_EQ(bmp[0], 'B');
+  EXPECT_EQ(bmp[1], 'M');
+  EXPECT_TRUE(std::equal(b.data(), b.data() + b.size(), bmp.data() + 14));
+
   // Delete > Image of the first channel makes it wait again, and the tint comes back.
   d->SelectRow(0);
   d->OnItemCommand(CDialogColorComposite::kCmdDeleteImage);
   EXPECT_TRUE(d->Composite().channels[0].pending);
+  EXPECT_TRUE(d->DragData(0).empty());  // a waiting row does not drag
   ASSERT_TRUE(PumpFor([&] { return TintedBy(Grab(), kOrange); }));
 }
 
@@ -267,6 +300,8 @@ TEST_F(LiveCompositeWindow, ClosingTheCompositeOrTheLiveWindowWhileFramesArriveI
   WaitForNewFrames(d, 1);
   CloseFrame();
   EXPECT_EQ(Dialog(), nullptr);
+  // Every closing told the main window.
+  EXPECT_EQ(notices_[CDialogColorComposite::kNoticeClosed], 4);
 }
 
 }  // namespace
