@@ -15,10 +15,12 @@
 #include <wx/aui/aui.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/frame.h>
+#include <wx/menu.h>
 
 #include "compose/colour_composite_dialog.h"
 #include "context/app_context.h"
 #include "engine_fixture.h"
+#include "camerapane/exposure_logic.h"
 #include "frames/video_frame.h"
 #include "image/packed_dib.h"
 #include "platform/utf16.h"
@@ -26,6 +28,7 @@
 #include "testsupport/scoped_env.h"
 #include "testsupport/wait.h"
 #include "testsupport/wx_session.h"
+#include "ui/ui_text.h"
 #include "view/image_view_window.h"
 #include "vondra/icam.h"
 #include "vondra/vondra.h"
@@ -302,6 +305,94 @@ TEST_F(LiveCompositeWindow, ClosingTheCompositeOrTheLiveWindowWhileFramesArriveI
   EXPECT_EQ(Dialog(), nullptr);
   // Every closing told the main window.
   EXPECT_EQ(notices_[CDialogColorComposite::kNoticeClosed], 4);
+}
+
+// Each capture keeps the camera's exposure; with the Exposure & Gain option on, the next
+// waiting channel's settings go back to the camera before its capture, so a series can be
+// taken again with the settings of the first.
+TEST_F(LiveCompositeWindow, CapturesRememberTheExposureAndReplayItForTheNextChannel) {
+  CVideoFrame* f = OpenMonoCamera();
+  ASSERT_NE(f, nullptr);
+  auto* camera = static_cast<vondra::ICam*>(ravek_get_interface(f->Capture(), nullptr));
+  ASSERT_NE(camera, nullptr);
+  std::uint32_t tMin = 0, tMax = 0, tDef = 0;
+  std::uint16_t gMin = 0, gMax = 0, gDef = 0;
+  ASSERT_EQ(camera->get_ExpTimeRange(&tMin, &tMax, &tDef), S_OK);
+  ASSERT_EQ(camera->get_ExpoAGainRange(&gMin, &gMax, &gDef), S_OK);
+  ASSERT_LT(gMin, gMax);
+  const std::uint32_t t1 = std::min(tMax, tMin + 20000), t2 = std::min(tMax, tMin + 5000);
+  const std::uint16_t g1 = gMax, g2 = gMin;
+  ASSERT_NE(t1, t2);
+  const auto setCamera = [&](std::uint32_t t, std::uint16_t g) {
+    ASSERT_EQ(camera->put_AutoExpoEnable(0), S_OK);
+    ASSERT_EQ(camera->put_ExpoTime(t), S_OK);
+    ASSERT_EQ(camera->put_ExpoAGain(g), S_OK);
+  };
+  const auto cameraIs = [&](std::uint32_t t, std::uint16_t g) {
+    int on = 1;
+    std::uint32_t time = 0;
+    std::uint16_t gain = 0;
+    return camera->get_AutoExpoEnable(&on) == S_OK && on == 0 && camera->get_ExpoTime(&time) == S_OK && time == t &&
+           camera->get_ExpoAGain(&gain) == S_OK && gain == g;
+  };
+
+  CDialogColorComposite* d = OpenComposite(f->LiveView());
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(d->ExposureOption());  // on by default
+  setCamera(t1, g1);
+  Dye(d, 0x0000FF);
+  WaitForNewFrames(d);
+  d->OnAdd();
+  setCamera(t2, g2);
+  Dye(d, 0x00FF00);
+  // Waiting with exposure settings: the preset menu offers the option, Save waits.
+  std::unique_ptr<wxMenu> menu = d->PresetMenu();
+  ASSERT_NE(menu->FindItem(CDialogColorComposite::kCmdPresetExposure), nullptr);
+  EXPECT_TRUE(menu->IsChecked(CDialogColorComposite::kCmdPresetExposure));
+  EXPECT_FALSE(menu->IsEnabled(CDialogColorComposite::kCmdPresetSave));
+  WaitForNewFrames(d);
+  d->OnAdd();
+  const std::vector<compose::CompositeChannel> channels = d->Composite().channels;
+  ASSERT_EQ(channels.size(), 2u);
+  EXPECT_EQ(channels[0].exposureTime, t1);
+  EXPECT_EQ(channels[0].gain, g1);
+  EXPECT_FALSE(channels[0].autoExposure);
+  EXPECT_EQ(channels[1].exposureTime, t2);
+  EXPECT_EQ(channels[1].gain, g2);
+  // The tip of a manual capture names its exposure and gain.
+  EXPECT_EQ(d->GetItemTip(0), wxString::Format("%s: 255, 0, 0; %s: %s; %s: %u", ui::UiText("ids_color"),
+                                               ui::UiText("ids_expti"), camerapane::FormatExposureTime(t1),
+                                               ui::UiText("ids_gain"), unsigned{g1}));
+
+  // Delete > All Images: both wait again, and the camera takes the first one's settings.
+  d->OnItemCommand(CDialogColorComposite::kCmdDeleteAllImages);
+  EXPECT_TRUE(cameraIs(t1, g1));
+  WaitForNewFrames(d);
+  d->OnAdd();
+  EXPECT_TRUE(cameraIs(t2, g2));  // set for the next channel at once
+  WaitForNewFrames(d);
+  d->OnAdd();
+
+  // A preset of the series: loading it makes every channel wait and sets the first one's
+  // settings at once.
+  d->askPresetName = [](const wxString&) { return std::optional<wxString>("series"); };
+  d->SavePreset();
+  ASSERT_EQ(d->Presets().size(), 1u);
+  setCamera(t2, g1);
+  d->LoadPreset(0);
+  ASSERT_EQ(d->Composite().channels.size(), 2u);
+  EXPECT_TRUE(d->Composite().channels[0].pending && d->Composite().channels[1].pending);
+  EXPECT_EQ(d->Composite().channels[1].exposureTime, t2);
+  EXPECT_TRUE(cameraIs(t1, g1));
+
+  // With the option off nothing is replayed.
+  d->OnPresetCommand(CDialogColorComposite::kCmdPresetExposure);
+  EXPECT_FALSE(d->ExposureOption());
+  setCamera(t1, g2);
+  d->OnItemCommand(CDialogColorComposite::kCmdDeleteAllImages);
+  EXPECT_TRUE(cameraIs(t1, g2));
+  d->Destroy();
+  Pump();
 }
 
 }  // namespace
