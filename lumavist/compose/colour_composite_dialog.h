@@ -1,4 +1,5 @@
-// The colour composite dialog: open images of one size as channels, each shown in its own
+// The colour composite dialog: open images of one size as channels (image variant) or
+// frames captured one by one from a live window (live variant), each shown in its own
 // colour or dye, with visibility, registration offsets and levels per channel or for the
 // whole, best fit, export and presets. The finished composite goes to the main window
 // through the notice, which shows it in an image window of its own.
