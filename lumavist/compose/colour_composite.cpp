@@ -187,6 +187,13 @@ bool ColourComposite::AddSource(const wxString& name, const PackedDib* image, do
   return true;
 }
 
+void ColourComposite::SetLiveSize(std::int32_t width, std::int32_t height) {
+  width_ = width;
+  height_ = height;
+  bitsPerSample_ = 8;
+  firstBitCount_ = 24;
+}
+
 bool ColourComposite::AllocateOutput() {
   if (firstBitCount_ == 0) return false;
   image::BitmapInfoHeader header;
@@ -257,15 +264,25 @@ bool ColourComposite::MixChannel(const CompositeChannel& channel) {
   return true;
 }
 
-void ColourComposite::Recompute() {
+void ColourComposite::Recompute(const PackedDib* liveFrame) {
   if (!output) return;
   std::memset(output.Pixels(), 0, output.Stride() * static_cast<std::size_t>(height_));
   bool first = true;
+  bool liveToken = true;
   for (const CompositeChannel& channel : channels) {
     if (!channel.listed || !channel.visible) continue;
     if (first) resolution = channel.resolution;
     first = false;
-    MixChannel(channel);
+    if (!channel.pending) {
+      MixChannel(channel);
+    } else if (liveToken) {
+      liveToken = false;
+      if (!liveFrame) continue;
+      // The caller holds the frame still for the whole recompute: no private copy needed.
+      CompositeChannel live = channel;
+      live.image = liveFrame;
+      MixChannel(live);
+    }
   }
   if (!bestFitPending && !global.Neutral()) ApplyLevels(&output, width_, height_, bitsPerSample_, global);
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include <wx/string.h>
@@ -44,6 +45,10 @@ struct CompositeChannel {
   std::uint32_t exposureTime = 0;
   std::uint32_t gain = 0;
   wxString dyeName;
+  // Live channels: waiting for a capture (the latest live frame stands in for the first
+  // such channel), or holding their captured frame (`image` points at it).
+  bool pending = false;
+  std::shared_ptr<image::PackedDib> captured;
 };
 
 // An image the composite can take: 8-bit with the identity grey palette, or 24-bit, or
@@ -77,12 +82,15 @@ class ColourComposite {
   bool Accepts(const image::PackedDib& image) const;
   // Adds an accepted source as an unlisted, visible, white channel; false when refused.
   bool AddSource(const wxString& name, const image::PackedDib* image, double resolution);
+  // A composite of live frames: the live picture's size, 8 bits a sample, 24-bit output.
+  void SetLiveSize(std::int32_t width, std::int32_t height);
   // Allocates the output for the size and depth the sources fixed (zeroed); false without one.
   bool AllocateOutput();
 
   // Rebuilds the output from every listed, visible channel; the global levels follow unless
-  // a best fit is measuring.
-  void Recompute();
+  // a best fit is measuring. The first pending channel mixes `liveFrame` (if any); further
+  // pending channels contribute nothing.
+  void Recompute(const image::PackedDib* liveFrame = nullptr);
   // Adds one channel into the output; false when it contributed nothing it should have
   // (no image, a source that no longer fits, no memory for the levels copy).
   bool MixChannel(const CompositeChannel& channel);

@@ -79,7 +79,7 @@ CDialogColorComposite::CDialogColorComposite(wxWindow*, CompositeSetup setup) : 
   dyeNames_ = LoadDyeNames(setup_.dyeTableUser, setup_.dyeTableDefault);
   askAdd = [this](const CompositeChannel& channel, bool backgroundAllowed) -> std::optional<AddAnswer> {
     CDialogAddImage dialog(this, ReadDyeList(setup_.dyeTableUser, setup_.dyeTableDefault), channel.colour,
-                           channel.dyeName, backgroundAllowed, false);
+                           channel.dyeName, backgroundAllowed, channel.background);
     if (dialog.ShowModal() != wxID_OK) return std::nullopt;
     return AddAnswer{dialog.Selection().Selected(), dialog.Selection().DyeName(), dialog.Background()};
   };
@@ -131,6 +131,8 @@ void CDialogColorComposite::BuildControls() {
   sourcesDialog_ = new wxButton(this, kSourcesDialogId, "...", wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   sourceRow->Add(sourcesDialog_, 0, wxLEFT, FromDIP(4));
   top->Add(sourceRow, 0, wxEXPAND | wxALL, FromDIP(8));
+  // The live variant has no sources to choose: its channels are captured frames.
+  if (live_) top->Hide(sourceRow, true);
 
   auto* buttonRow = new wxBoxSizer(wxHORIZONTAL);
   add_ = new wxButton(this, kAddId, "Add");
@@ -151,7 +153,8 @@ void CDialogColorComposite::BuildControls() {
   list_->AppendColumn(ui::UiText("ids_en"), wxLIST_FORMAT_LEFT, enWidth);
   list_->AppendColumn(ui::UiText("ids_dye"), wxLIST_FORMAT_CENTER, dyeWidth);
   int nameWidth = list_->GetClientSize().x - enWidth - dyeWidth - FromDIP(4);
-  list_->AppendColumn(ui::UiText("ids_name"), wxLIST_FORMAT_LEFT, nameWidth < 0 ? FromDIP(128) : nameWidth);
+  list_->AppendColumn(ui::UiText(live_ ? "ids_imag" : "ids_name"), wxLIST_FORMAT_LEFT,
+                      nameWidth < 0 ? FromDIP(128) : nameWidth);
   middle->Add(list_, 1, wxEXPAND | wxRIGHT, FromDIP(8));
 
   auto* controls = new wxBoxSizer(wxVERTICAL);
@@ -229,6 +232,10 @@ void CDialogColorComposite::BuildControls() {
     PopupMenu(menu.get(), preset_->GetPosition() + wxPoint(0, preset_->GetSize().y));
   }, kPresetId);
   Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnItemCommand(e.GetId()); }, kCmdItemExport, kCmdItemReset);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnItemCommand(e.GetId()); }, kCmdDeleteImage, kCmdDeleteAllItems);
+  Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnPresetCommand(e.GetId()); }, kCmdPresetExposure,
+       kCmdPresetExposure);
+  Bind(wxEVT_THREAD, [this](wxThreadEvent& e) { OnLiveMessage(e.GetInt()); }, kMsgLiveComposite);
   Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnPresetCommand(e.GetId()); }, kCmdPresetManage, kCmdPresetManage);
   Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnPresetCommand(e.GetId()); }, kCmdPresetSave,
        kCmdPresetFirst + 63);
@@ -238,6 +245,7 @@ void CDialogColorComposite::BuildControls() {
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBestFit(); }, kBestFitId);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnResetLevels(); }, kResetLevelsId);
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { UpdateControls(); });
+  if (live_) list_->Bind(wxEVT_LIST_BEGIN_DRAG, [this](wxListEvent& e) { OnLiveBeginDrag(e.GetIndex()); });
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { UpdateControls(); });
   const auto checked = [this](wxListEvent& e) { ToggleVisible(static_cast<int>(e.GetIndex())); };
   list_->Bind(wxEVT_LIST_ITEM_CHECKED, checked);
@@ -257,15 +265,15 @@ void CDialogColorComposite::BuildControls() {
 
 std::vector<std::size_t> CDialogColorComposite::ListedChannels() const {
   std::vector<std::size_t> rows;
-  for (std::size_t i = 0; i < composite_.channels.size(); ++i)
-    if (composite_.channels[i].listed) rows.push_back(i);
+  for (std::size_t i = 0; i < C().channels.size(); ++i)
+    if (C().channels[i].listed) rows.push_back(i);
   return rows;
 }
 
 std::vector<std::size_t> CDialogColorComposite::OfferedChannels() const {
   std::vector<std::size_t> offered;
-  for (std::size_t i = 0; i < composite_.channels.size(); ++i)
-    if (!composite_.channels[i].listed) offered.push_back(i);
+  for (std::size_t i = 0; i < C().channels.size(); ++i)
+    if (!C().channels[i].listed) offered.push_back(i);
   return offered;
 }
 
@@ -282,8 +290,9 @@ wxBitmap CDialogColorComposite::SwatchBitmap(std::uint32_t colour) const {
 }
 
 void CDialogColorComposite::FillLists() {
+  if (live_) return FillLiveList();
   source_->Clear();
-  for (std::size_t i : OfferedChannels()) source_->Append(composite_.channels[i].name);
+  for (std::size_t i : OfferedChannels()) source_->Append(C().channels[i].name);
   if (source_->GetCount() > 0)
     source_->SetSelection(std::clamp(sourceIndex_, 0, static_cast<int>(source_->GetCount()) - 1));
   const int selectedBefore = SelectedChannel();
@@ -292,7 +301,7 @@ void CDialogColorComposite::FillLists() {
   auto* images = new wxImageList(swatch.x, swatch.y, false);
   const std::vector<std::size_t> rows = ListedChannels();
   for (std::size_t r = 0; r < rows.size(); ++r) {
-    const CompositeChannel& c = composite_.channels[rows[r]];
+    const CompositeChannel& c = C().channels[rows[r]];
     const long row = list_->InsertItem(static_cast<long>(r), wxString());
     list_->SetItemData(row, static_cast<long>(rows[r]));
     list_->CheckItem(row, c.visible);
@@ -316,26 +325,38 @@ int CDialogColorComposite::SelectedChannel() const {
 
 CompositeChannel* CDialogColorComposite::Selected() {
   const int index = SelectedChannel();
-  return index < 0 ? nullptr : &composite_.channels[static_cast<std::size_t>(index)];
+  return index < 0 ? nullptr : &C().channels[static_cast<std::size_t>(index)];
 }
 
 Levels& CDialogColorComposite::ActiveLevels() {
   CompositeChannel* c = Selected();
-  return modeAll_ || !c ? composite_.global : c->levels;
+  return modeAll_ || !c ? C().global : c->levels;
 }
 
 void CDialogColorComposite::UpdateControls() {
   const bool rows = list_->GetItemCount() > 0;
   CompositeChannel* selected = Selected();
-  source_->Enable(source_->GetCount() > 0);
-  add_->Enable(source_->GetCount() > 0);
-  dye_->Enable(selected && !selected->background);
-  item_->Enable(rows);
   const bool adjustable = rows && (modeAll_ || selected);
+  if (live_) {
+    add_->Enable(live_->PendingIndex().has_value());
+    dye_->Enable(true);
+    bool fits = false;
+    if (modeAll_) {
+      for (const CompositeChannel& c : C().channels) fits = fits || (c.visible && c.captured);
+    } else {
+      fits = selected && selected->captured;
+    }
+    bestFit_->Enable(rows && fits);
+  } else {
+    source_->Enable(source_->GetCount() > 0);
+    add_->Enable(source_->GetCount() > 0);
+    dye_->Enable(selected && !selected->background);
+    bestFit_->Enable(adjustable);
+  }
+  item_->Enable(rows);
   for (wxButton* b : nudges_) b->Enable(adjustable);
   for (wxSlider* s : sliders_) s->Enable(adjustable);
   resetLevels_->Enable(adjustable);
-  bestFit_->Enable(adjustable);
   all_->SetValue(modeAll_);
   selected_->SetValue(!modeAll_);
   if (!rows || (!modeAll_ && !selected)) {
@@ -347,11 +368,12 @@ void CDialogColorComposite::UpdateControls() {
     }
     return;
   }
-  const std::int32_t x = modeAll_ ? composite_.globalOffsetX : selected->offsetX;
-  const std::int32_t y = modeAll_ ? composite_.globalOffsetY : selected->offsetY;
+  std::unique_lock<std::mutex> held = LiveLock();  // the worker sets the global levels of a best fit
+  const std::int32_t x = modeAll_ ? C().globalOffsetX : selected->offsetX;
+  const std::int32_t y = modeAll_ ? C().globalOffsetY : selected->offsetY;
   offsetX_->SetLabel(wxString::Format("X:%3d", x));
   offsetY_->SetLabel(wxString::Format("Y:%3d", y));
-  const Levels& l = modeAll_ ? composite_.global : selected->levels;
+  const Levels& l = modeAll_ ? C().global : selected->levels;
   const std::int32_t values[3] = {l.brightness, l.contrast, l.gamma};
   for (int i = 0; i < 3; ++i) {
     levelTexts_[i]->SetLabel(wxString::Format("%d", values[i]));
@@ -360,16 +382,18 @@ void CDialogColorComposite::UpdateControls() {
 }
 
 void CDialogColorComposite::Recompute() {
-  if (!composite_.output) return;
+  if (!C().output) return;
   wxBusyCursor wait;
-  composite_.Recompute();
-  notice_.image = &composite_.output;
-  notice_.resolution = composite_.resolution;
+  C().Recompute();
+  notice_.image = &C().output;
+  notice_.resolution = C().resolution;
 }
 
 void CDialogColorComposite::Changed() {
   UpdateControls();
-  if (!composite_.output) return;
+  // Live: the worker recomputes and its message tells the main window.
+  if (live_) return live_->RequestRecompute();
+  if (!C().output) return;
   Recompute();
   if (setup_.notify) setup_.notify(notice_, kNoticeChanged);
 }
@@ -381,11 +405,12 @@ void CDialogColorComposite::SelectSource(int comboIndex) {
 }
 
 void CDialogColorComposite::OnAdd() {
+  if (live_) return OnLiveAdd();
   const std::vector<std::size_t> offered = OfferedChannels();
   const int chosen = source_->GetSelection();
   if (chosen < 0 || static_cast<std::size_t>(chosen) >= offered.size()) return;
-  CompositeChannel& channel = composite_.channels[offered[static_cast<std::size_t>(chosen)]];
-  const std::optional<AddAnswer> answer = askAdd(channel, !composite_.HasBackground());
+  CompositeChannel& channel = C().channels[offered[static_cast<std::size_t>(chosen)]];
+  const std::optional<AddAnswer> answer = askAdd(channel, !C().HasBackground());
   if (!answer) return;
   channel.background = answer->background;
   channel.colour = answer->background ? kWhite : (answer->colour & 0xFFFFFF);
@@ -400,6 +425,7 @@ void CDialogColorComposite::OnAdd() {
 }
 
 void CDialogColorComposite::OnDye() {
+  if (live_) return OnLiveDye();
   CompositeChannel* channel = Selected();
   if (!channel || channel->background) return;
   const std::optional<ChosenDye> chosen = askDye(*channel);
@@ -428,38 +454,53 @@ void CDialogColorComposite::SetMode(bool all) {
 void CDialogColorComposite::Nudge(int id) {
   CompositeChannel* c = Selected();
   if (list_->GetItemCount() == 0 || (!modeAll_ && !c)) return;
-  std::int32_t& x = modeAll_ ? composite_.globalOffsetX : c->offsetX;
-  std::int32_t& y = modeAll_ ? composite_.globalOffsetY : c->offsetY;
-  switch (id) {
-    case kZeroId: x = y = 0; break;
-    case kRightId: ++x; break;
-    case kLeftId: --x; break;
-    case kUpId: ++y; break;
-    case kDownId: --y; break;
-    default: return;
+  {
+    std::unique_lock<std::mutex> held = LiveLock();
+    std::int32_t& x = modeAll_ ? C().globalOffsetX : c->offsetX;
+    std::int32_t& y = modeAll_ ? C().globalOffsetY : c->offsetY;
+    switch (id) {
+      case kZeroId: x = y = 0; break;
+      case kRightId: ++x; break;
+      case kLeftId: --x; break;
+      case kUpId: ++y; break;
+      case kDownId: --y; break;
+      default: return;
+    }
   }
   Changed();
 }
 
 void CDialogColorComposite::SetLevel(int sliderId, int level) {
   if (list_->GetItemCount() == 0 || (!modeAll_ && !Selected())) return;
-  Levels& l = ActiveLevels();
-  level = std::clamp(level, 0, 100);
-  if (sliderId == kBrightnessId)
-    l.brightness = level;
-  else if (sliderId == kContrastId)
-    l.contrast = level;
-  else if (sliderId == kGammaId)
-    l.gamma = level;
+  {
+    std::unique_lock<std::mutex> held = LiveLock();
+    Levels& l = ActiveLevels();
+    level = std::clamp(level, 0, 100);
+    if (sliderId == kBrightnessId)
+      l.brightness = level;
+    else if (sliderId == kContrastId)
+      l.contrast = level;
+    else if (sliderId == kGammaId)
+      l.gamma = level;
+  }
   Changed();
 }
 
 void CDialogColorComposite::OnBestFit() {
   CompositeChannel* c = Selected();
   if (list_->GetItemCount() == 0 || (!modeAll_ && !c)) return;
-  if (modeAll_) {
+  if (live_) {
+    // All: the worker measures the plain mix at its next recompute and reports the levels.
+    std::unique_lock<std::mutex> held = LiveLock();
+    if (modeAll_)
+      C().bestFitPending = true;
+    else if (c->captured)
+      c->levels = BestFitLevels(c->captured.get());
+    else
+      return;
+  } else if (modeAll_) {
     wxBusyCursor wait;
-    composite_.BestFitAll();
+    C().BestFitAll();
   } else {
     c->levels = BestFitLevels(c->image);
   }
@@ -468,21 +509,44 @@ void CDialogColorComposite::OnBestFit() {
 
 void CDialogColorComposite::OnResetLevels() {
   if (list_->GetItemCount() == 0 || (!modeAll_ && !Selected())) return;
-  ActiveLevels() = {};
+  {
+    std::unique_lock<std::mutex> held = LiveLock();
+    ActiveLevels() = {};
+  }
   Changed();
 }
 
 void CDialogColorComposite::ToggleVisible(int row) {
   if (row < 0 || row >= list_->GetItemCount()) return;
-  CompositeChannel& c = composite_.channels[static_cast<std::size_t>(list_->GetItemData(row))];
+  CompositeChannel& c = C().channels[static_cast<std::size_t>(list_->GetItemData(row))];
   const bool checked = list_->IsItemChecked(row);
   if (c.visible == checked) return;
-  c.visible = checked;
+  {
+    std::unique_lock<std::mutex> held = LiveLock();
+    c.visible = checked;
+  }
   Changed();
 }
 
 std::unique_ptr<wxMenu> CDialogColorComposite::ItemMenu() const {
   auto menu = std::make_unique<wxMenu>();
+  if (live_) {
+    auto* remove = new wxMenu();
+    remove->Append(kCmdDeleteItem, "I&tem");
+    remove->Append(kCmdDeleteImage, "&Image");
+    remove->AppendSeparator();
+    remove->Append(kCmdDeleteAllItems, "A&ll Items");
+    remove->Append(kCmdDeleteAllImages, "&All Images");
+    menu->AppendSubMenu(remove, "&Delete");
+    menu->Append(kCmdItemExport, "E&xport");
+    const bool one = list_->GetSelectedItemCount() == 1;
+    const int index = SelectedChannel();
+    remove->Enable(kCmdDeleteAllImages, live_->AnyCaptured());
+    remove->Enable(kCmdDeleteItem, one);
+    remove->Enable(kCmdDeleteImage, one);
+    menu->Enable(kCmdItemExport, one && index >= 0 && !C().channels[static_cast<std::size_t>(index)].pending);
+    return menu;
+  }
   menu->Append(kCmdItemDelete, "&Delete");
   menu->Append(kCmdItemExport, "E&xport");
   menu->AppendSeparator();
@@ -495,6 +559,7 @@ std::unique_ptr<wxMenu> CDialogColorComposite::ItemMenu() const {
 }
 
 void CDialogColorComposite::OnItemCommand(int id) {
+  if (live_ && id != kCmdItemExport) return OnLiveItemCommand(id);
   switch (id) {
     case kCmdItemDelete: {
       CompositeChannel* c = Selected();
@@ -508,26 +573,30 @@ void CDialogColorComposite::OnItemCommand(int id) {
     case kCmdItemExport: {
       const int index = SelectedChannel();
       if (index < 0) return;
-      image::PackedDib copy = composite_.ExportChannel(static_cast<std::size_t>(index));
+      image::PackedDib copy;
+      {
+        std::unique_lock<std::mutex> held = LiveLock();
+        copy = C().ExportChannel(static_cast<std::size_t>(index));
+      }
       if (!copy) return;
-      CompositeNotice exported{nullptr, &copy, composite_.channels[static_cast<std::size_t>(index)].resolution,
+      CompositeNotice exported{nullptr, &copy, C().channels[static_cast<std::size_t>(index)].resolution,
                                nullptr};
       if (setup_.notify) setup_.notify(exported, kNoticeExport);
       return;  // a copy the owner did not take is freed here
     }
     case kCmdItemReset:
-      for (CompositeChannel& c : composite_.channels) {
+      for (CompositeChannel& c : C().channels) {
         ResetChannel(c);
         c.offsetX = c.offsetY = 0;
       }
-      composite_.globalOffsetX = composite_.globalOffsetY = 0;
+      C().globalOffsetX = C().globalOffsetY = 0;
       modeAll_ = false;
       sourceIndex_ = 0;
-      composite_.global = {};
-      composite_.bestFitPending = false;
-      if (composite_.output)
-        std::fill(composite_.output.Pixels(),
-                  composite_.output.Pixels() + composite_.output.Stride() * static_cast<std::size_t>(composite_.Height()),
+      C().global = {};
+      C().bestFitPending = false;
+      if (C().output)
+        std::fill(C().output.Pixels(),
+                  C().output.Pixels() + C().output.Stride() * static_cast<std::size_t>(C().Height()),
                   std::uint8_t{0});
       FillLists();
       UpdateControls();
@@ -539,7 +608,7 @@ void CDialogColorComposite::OnItemCommand(int id) {
 
 wxString CDialogColorComposite::GetItemTip(long row) const {
   if (row < 0 || row >= list_->GetItemCount()) return wxString();
-  const CompositeChannel& c = composite_.channels[static_cast<std::size_t>(list_->GetItemData(row))];
+  const CompositeChannel& c = C().channels[static_cast<std::size_t>(list_->GetItemData(row))];
   wxString dye = c.dyeName;
   if (dye.empty()) {
     const auto named = dyeNames_.find(c.colour);
@@ -547,18 +616,28 @@ wxString CDialogColorComposite::GetItemTip(long row) const {
   }
   const wxString colour = ui::UiText("ids_color");
   const int r = c.colour & 0xFF, g = (c.colour >> 8) & 0xFF, b = (c.colour >> 16) & 0xFF;
+  if (live_ && liveSetup_.exposureSettings) return LiveItemTip(c, dye);
   if (dye.empty()) return wxString::Format("%s: %d, %d, %d", colour, r, g, b);
   return wxString::Format("%s: %d, %d, %d; %s: %s", colour, r, g, b, ui::UiText("ids_dye"), dye);
 }
 
 std::unique_ptr<wxMenu> CDialogColorComposite::PresetMenu() const {
   auto menu = std::make_unique<wxMenu>();
+  const bool exposure = live_ && liveSetup_.exposureSettings;
+  if (exposure) {
+    menu->AppendCheckItem(kCmdPresetExposure, "&Exposure && Gain");
+    menu->Check(kCmdPresetExposure, exposureOption_);
+    menu->AppendSeparator();
+  }
   menu->Append(kCmdPresetSave, "&Save...");
   menu->Append(kCmdPresetManage, "&Management...");
   menu->AppendSeparator();
-  bool anyShown = false;
-  for (const CompositeChannel& c : composite_.channels) anyShown = anyShown || (c.listed && c.visible);
-  menu->Enable(kCmdPresetSave, presets_.size() < kMaxCompositePresets && anyShown);
+  bool anyShown = false, shownPending = false;
+  for (const CompositeChannel& c : C().channels) {
+    anyShown = anyShown || (c.listed && c.visible);
+    shownPending = shownPending || (c.listed && c.visible && c.pending);
+  }
+  menu->Enable(kCmdPresetSave, presets_.size() < kMaxCompositePresets && anyShown && !(exposure && shownPending));
   // Every preset is listed; only the first 32 have ids that load. Presets fit the image
   // composite only with exactly as many channels as it has sources.
   for (std::size_t i = 0; i < presets_.size(); ++i) {
@@ -566,13 +645,15 @@ std::unique_ptr<wxMenu> CDialogColorComposite::PresetMenu() const {
     name.Replace("&", "&&");
     const int id = kCmdPresetFirst + static_cast<int>(i);
     menu->Append(id, name);
-    menu->Enable(id, i < kMaxCompositePresets && presets_[i].channels.size() == composite_.channels.size());
+    menu->Enable(id, live_ || (i < kMaxCompositePresets && presets_[i].channels.size() == C().channels.size()));
   }
   return menu;
 }
 
 void CDialogColorComposite::OnPresetCommand(int id) {
-  if (id == kCmdPresetManage) {
+  if (id == kCmdPresetExposure) {
+    ToggleExposureOption();
+  } else if (id == kCmdPresetManage) {
     ManagePresets();
   } else if (id == kCmdPresetSave) {
     SavePreset();
@@ -585,7 +666,7 @@ void CDialogColorComposite::SavePreset() {
   if (presets_.size() >= kMaxCompositePresets) return;
   CompositePreset preset;
   for (std::size_t i : ListedChannels()) {
-    const CompositeChannel& c = composite_.channels[i];
+    const CompositeChannel& c = C().channels[i];
     if (!c.visible) continue;
     preset.channels.push_back({static_cast<std::int32_t>(c.colour), c.levels.brightness, c.levels.contrast,
                                c.levels.gamma, c.offsetX, c.offsetY, c.background ? 1 : 0, c.autoExposure ? 1 : 0,
@@ -596,11 +677,11 @@ void CDialogColorComposite::SavePreset() {
   const std::optional<wxString> name = askPresetName(wxString());
   if (!name) return;
   preset.name = ToUtf16(*name);
-  preset.brightness = composite_.global.brightness;
-  preset.contrast = composite_.global.contrast;
-  preset.gamma = composite_.global.gamma;
-  preset.offsetX = composite_.globalOffsetX;
-  preset.offsetY = composite_.globalOffsetY;
+  preset.brightness = C().global.brightness;
+  preset.contrast = C().global.contrast;
+  preset.gamma = C().global.gamma;
+  preset.offsetX = C().globalOffsetX;
+  preset.offsetY = C().globalOffsetY;
   presets_.push_back(std::move(preset));
   StoreCompositePresets(setup_.profile, presets_);
 }
@@ -608,14 +689,17 @@ void CDialogColorComposite::SavePreset() {
 void CDialogColorComposite::LoadPreset(std::size_t index) {
   if (index >= presets_.size()) return;
   const CompositePreset& preset = presets_[index];
-  if (composite_.channels.size() != preset.channels.size()) return;
+  // Live: every captured frame goes and the preset's channels wait for their captures.
+  if (live_) live_->ResetToPending(preset.channels.size());
+  if (C().channels.size() != preset.channels.size()) return;
+  std::unique_lock<std::mutex> held = LiveLock();
   sourceIndex_ = 0;
-  composite_.global = {preset.brightness, preset.contrast, preset.gamma};
-  composite_.globalOffsetX = preset.offsetX;
-  composite_.globalOffsetY = preset.offsetY;
+  C().global = {preset.brightness, preset.contrast, preset.gamma};
+  C().globalOffsetX = preset.offsetX;
+  C().globalOffsetY = preset.offsetY;
   for (std::size_t j = 0; j < preset.channels.size(); ++j) {
     const CompositePresetChannel& p = preset.channels[j];
-    CompositeChannel& c = composite_.channels[j];
+    CompositeChannel& c = C().channels[j];
     c.colour = static_cast<std::uint32_t>(p.colour) & 0xFFFFFF;
     c.levels = {p.brightness, p.contrast, p.gamma};
     c.offsetX = p.offsetX;
@@ -629,6 +713,8 @@ void CDialogColorComposite::LoadPreset(std::size_t index) {
     c.visible = true;
     if (c.background) c.colour = kWhite;
   }
+  if (held) held.unlock();
+  SelectPendingChannel();
   FillLists();
   Changed();
 }
@@ -644,22 +730,22 @@ void CDialogColorComposite::ManagePresets() {
 }
 
 void CDialogColorComposite::OnSourceImages() {
-  if (composite_.channels.size() == 1) return;
+  if (C().channels.size() == 1) return;
   std::vector<wxString> names;
-  for (const CompositeChannel& c : composite_.channels) names.push_back(c.name);
+  for (const CompositeChannel& c : C().channels) names.push_back(c.name);
   CCompositeAvaDlg dialog(this, names);
   if (dialog.ShowModal() != wxID_OK) return;
   const std::vector<std::size_t>& order = dialog.Order();
-  bool same = order.size() == composite_.channels.size();
+  bool same = order.size() == C().channels.size();
   for (std::size_t i = 0; same && i < order.size(); ++i) same = order[i] == i;
   if (same) return;
   std::vector<CompositeChannel> reordered;
-  for (std::size_t i : order) reordered.push_back(composite_.channels[i]);
+  for (std::size_t i : order) reordered.push_back(C().channels[i]);
   for (CompositeChannel& c : reordered) {
     ResetChannel(c);
     c.offsetX = c.offsetY = 0;
   }
-  composite_.channels = std::move(reordered);
+  C().channels = std::move(reordered);
   sourceIndex_ = 0;
   FillLists();
   Changed();
@@ -668,9 +754,12 @@ void CDialogColorComposite::OnSourceImages() {
 void CDialogColorComposite::OnDestroyWindow() {
   if (destroyed_) return;
   destroyed_ = true;
+  // Live: the hook goes first (its removal returns once it is idle), then the worker,
+  // which finishes a recompute in progress; only then is anything freed.
+  if (live_) StopLive();
   // The owner forgets every window the composite fed before the output goes.
   if (setup_.notify) setup_.notify(notice_, kNoticeClosed);
-  composite_.Clear();
+  C().Clear();
 }
 
 }  // namespace lumavist::compose

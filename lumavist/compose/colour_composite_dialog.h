@@ -1,4 +1,5 @@
-// The colour composite dialog: open images of one size as channels, each shown in its own
+// The colour composite dialog: open images of one size as channels (image variant) or
+// frames captured one by one from a live window (live variant), each shown in its own
 // colour or dye, with visibility, registration offsets and levels per channel or for the
 // whole, best fit, export and presets. The finished composite goes to the main window
 // through the notice, which shows it in an image window of its own.
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -16,7 +18,10 @@
 #include "compose/composite_presets.h"
 #include "compose/composition.h"
 #include "compose/dye_table.h"
+#include "compose/live_composite.h"
 #include "compose/select_colour_dialog.h"
+
+struct RavekCapture;
 
 class wxButton;
 class wxChoice;
@@ -38,6 +43,18 @@ struct CompositeSource {
   wxString path;
   const image::PackedDib* image = nullptr;
   double resolution = 0;
+};
+
+// The live variant's source: the live window's capture, its picture size and its camera's
+// exposure (read at each capture, replayed before the next one when the option is on).
+struct LiveCompositeSetup {
+  RavekCapture* capture = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  bool exposureSettings = false;
+  // Fills what it could read (time and gain only with automatic exposure off); false on failure.
+  std::function<bool(CameraExposure&)> readExposure;
+  std::function<void(const CameraExposure&)> writeExposure;
 };
 
 // What the dialog needs of the program.
@@ -62,16 +79,29 @@ class CDialogColorComposite final : public wxDialog {
   static constexpr int kCmdPresetManage = 31470, kCmdPresetSave = 31479, kCmdPresetFirst = 31481,
                        kCmdPresetExposure = 31668;
   static constexpr int kNoticeChanged = 0, kNoticeReset = 1, kNoticeExport = 2, kNoticeClosed = 3;
+  // The live variant's item menu.
+  static constexpr int kCmdDeleteItem = 31665, kCmdDeleteImage = 31664, kCmdDeleteAllItems = 31667,
+                       kCmdDeleteAllImages = 31666;
+  // The worker's message to its dialog (wParam kLiveRecomputed or kLiveBestFitDone).
+  static constexpr int kMsgLiveComposite = 2024;
 
   // Opens the image variant over `sources` (their images stay owned by their windows):
   // the sources the composite accepts become channels offered for adding.
   static CDialogColorComposite* CreateWithImages(wxWindow* owner, CompositeSetup setup,
                                                  const std::vector<CompositeSource>& sources);
+  // Opens the live variant over a live window's capture: the worker starts and the frame
+  // hook is set; null when the picture has no size or the hook cannot be set.
+  static CDialogColorComposite* CreateLive(wxWindow* owner, CompositeSetup setup, LiveCompositeSetup live);
   ~CDialogColorComposite() override;
   // The owner is told and the borrowed images are let go at once; the window goes later.
   bool Destroy() override;
 
-  const ColourComposite& Composite() const { return composite_; }
+  const ColourComposite& Composite() const { return live_ ? live_->Composite() : composite_; }
+  bool IsLive() const { return live_ != nullptr; }
+  RavekCapture* LiveCapture() const { return liveSetup_.capture; }
+  // The live variant's engine (null for the image variant).
+  LiveComposite* Live() const { return live_.get(); }
+  bool ExposureOption() const { return exposureOption_; }
   const CompositePresets& Presets() const { return presets_; }
   bool ModeAll() const { return modeAll_; }
   // The channel the selected row shows; -1 when none.
@@ -107,6 +137,12 @@ class CDialogColorComposite final : public wxDialog {
   void SavePreset();
   void LoadPreset(std::size_t index);
   void ManagePresets();
+  // Live variant: the pending channel's colour becomes the tint; with the exposure option
+  // on, its stored exposure goes to the camera.
+  void SelectPendingChannel();
+  // Live variant: the bitmap file a row's captured frame is dragged out as (empty for a
+  // waiting channel, which does not drag).
+  std::vector<std::uint8_t> DragData(long row) const;
 
  private:
   CDialogColorComposite(wxWindow* owner, CompositeSetup setup);
@@ -122,6 +158,19 @@ class CDialogColorComposite final : public wxDialog {
   void UnlistChannel(CompositeChannel& channel);
   void OnSourceImages();
   void OnDestroyWindow();
+  ColourComposite& C() { return live_ ? live_->Composite() : composite_; }
+  const ColourComposite& C() const { return live_ ? live_->Composite() : composite_; }
+  // Held while a live channel or level changes; empty for the image variant.
+  std::unique_lock<std::mutex> LiveLock();
+  void OnLiveMessage(int what);
+  void FillLiveList();
+  void StopLive();
+  void OnLiveAdd();
+  void OnLiveDye();
+  void OnLiveItemCommand(int id);
+  void ToggleExposureOption();
+  wxString LiveItemTip(const CompositeChannel& c, const wxString& dye) const;
+  void OnLiveBeginDrag(long row);
   wxBitmap SwatchBitmap(std::uint32_t colour) const;
 
   CompositeSetup setup_;
@@ -132,6 +181,9 @@ class CDialogColorComposite final : public wxDialog {
   bool modeAll_ = false;
   int sourceIndex_ = 0;
   bool destroyed_ = false;
+  std::unique_ptr<LiveComposite> live_;
+  LiveCompositeSetup liveSetup_;
+  bool exposureOption_ = true;
 
   wxChoice* source_ = nullptr;
   wxButton* sourcesDialog_ = nullptr;

@@ -279,6 +279,23 @@ void CVideoFrame::BindRenderCommands() {
     view::ImageViewWindow* view = LiveView();
     e.Enable(view && count::CanStartManualCount(*view));
   }, count::kCmdManualCount);
+  // Dyeing tints the live picture through the engine's hook; the colour composite takes
+  // channels from it.
+  constexpr int kCmdDyeing = 31663, kCmdColorComposite = 31409;
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (view::ImageViewWindow* view = LiveView()) view->RunDyeCommand();
+  }, kCmdDyeing);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = LiveView();
+    e.Enable(view && view->DyeCommandEnabled());
+  }, kCmdDyeing);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (view::ImageViewWindow* view = LiveView()) view->RunCompositeCommand();
+  }, kCmdColorComposite);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = LiveView();
+    e.Enable(view && view->CompositeCommandEnabled());
+  }, kCmdColorComposite);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopyFrame(); }, kCmdDeepCopy);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(capture_ && ravek_can_grab(capture_, 0) != 0); },
        kCmdDeepCopy);

@@ -1,5 +1,6 @@
 // Dyeing of a view: still images tinted once with an undo entry; live views tinted frame by
 // frame through the capture engine's hook while the dye is on.
+#include "compose/colour_composite_dialog.h"
 #include "compose/select_colour_dialog.h"
 #include "context/app_context.h"
 #include "processing/depth_classes.h"
@@ -30,7 +31,13 @@ std::optional<std::int32_t> ChooseDyeColour(wxWindow* parent, const AppContext& 
 }  // namespace
 
 bool ImageViewWindow::DyeCommandEnabled() const {
-  if (IsLiveKind()) return capture_ != nullptr && (dye_.load() != processing::kNoDye || ravek_fsource(capture_));
+  if (IsLiveKind()) {
+    // The live composite tints the picture itself meanwhile.
+    const auto* composite = dynamic_cast<const compose::CDialogColorComposite*>(
+        context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+    if (!capture_ || (composite && composite->IsLive())) return false;
+    return dye_.load() != processing::kNoDye || ravek_fsource(capture_);
+  }
   return CanEditImage() && !compositeLock_;
 }
 

@@ -328,6 +328,7 @@ void ImageViewWindow::DrawMeasurementsGraphicsContext(wxGraphicsContext& gc) {
 
 ImageViewWindow::~ImageViewWindow() {
   StopLiveDye();
+  CloseLiveComposite();
   if (calibrateDialog_) calibrateDialog_->DetachView();
   // The automatic counting dialog goes before the history its count steps live in.
   if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
@@ -522,6 +523,7 @@ void ImageViewWindow::AttachCapture(RavekCapture* capture, PixelSize liveSize) {
   // camera still exists.
   if (capture_ != capture) {
     StopLiveDye();
+    CloseLiveComposite();
     ReleaseHistogramCamera();
   }
   capture_ = capture;

@@ -46,6 +46,15 @@ class wxMemoryDC;
 class wxZoomGestureEvent;
 class wxPanGestureEvent;
 
+namespace vondra {
+class ICam;
+}
+namespace lumavist::compose {
+class CDialogColorComposite;
+struct CompositeSetup;
+struct CameraExposure;
+}  // namespace lumavist::compose
+
 namespace lumavist {
 struct AppContext;
 }
@@ -81,6 +90,12 @@ struct ViewEvents {
 
 // Status pane of the unit indicator (set with the view's panes).
 inline constexpr std::int32_t kUnitIndicatorPane = 31259;
+
+// A live camera's exposure, for the live colour composite: reads the automatic-exposure
+// state and, with it off, time and gain (false on failure; what is not read stays); sets
+// it back, time and gain clamped to the camera's ranges.
+bool ReadCameraExposure(vondra::ICam& camera, compose::CameraExposure& exposure);
+void SetCameraExposure(vondra::ICam& camera, const compose::CameraExposure& exposure);
 
 class ImageViewWindow;
 // What the composition front ends take from a view: the view, its path and its image (by
@@ -209,10 +224,12 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool RunDyeCommand(std::optional<std::int32_t> colour = std::nullopt);
   std::int32_t LiveDyeColour() const { return dye_.load(); }
   // Color Composite: every open image of this one's size that the composite can take opens
-  // in the colour composite dialog. Not while a composite is open; not for live views (the
-  // live composite is not built).
+  // in the colour composite dialog; a live view opens the live composite over its frames
+  // (ending its own dye). Not while a composite is open.
   bool CompositeCommandEnabled() const;
   bool RunCompositeCommand();
+  // The live composite that follows this view's capture; null when none does.
+  compose::CDialogColorComposite* LiveComposite() const;
   // The histogram pane follows the active view: its counts (still pictures), or cleared.
   void UpdateHistogramPane(bool active);
   // The histogram pane stops following this view's camera (before the session ends).
@@ -629,6 +646,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The live dye colour the engine's thread reads with every frame; -1 when no dye is on.
   std::atomic<std::int32_t> dye_{-1};
   void StopLiveDye();
+  bool RunLiveCompositeCommand();
+  void CloseLiveComposite();
+  compose::CompositeSetup CompositeSetupFor(wxWindow* owner) const;
   PixelSize liveSize_;
   std::uint32_t failedLiveDraws_ = 0;
   LiveOverlayPainter liveOverlay_;

@@ -3,6 +3,8 @@
 // refused starts, and the AVI files of time-lapse runs.
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -317,6 +319,54 @@ TEST_F(RecordTest, GreyCameraRecordsAMonoSer) {
   EXPECT_EQ(5, At<std::int32_t>(bytes, record::kSerFrameCountAt));
   ASSERT_EQ(record::kSerHeaderBytes + 5 * (64u * 48u + 8u), bytes.size());
   // Below the block rows the grey scene: the camera's weighting of the colour scene.
+  std::uint8_t bgr[3];
+  sim::SceneBgr(10, 30, bgr);
+  const auto grey = static_cast<std::uint8_t>((29u * bgr[0] + 150u * bgr[1] + 77u * bgr[2] + 128u) >> 8);
+  EXPECT_EQ(grey, bytes[record::kSerHeaderBytes + 30 * 64 + 10]);
+}
+
+// A frame hook over a grey camera gets colour rows of the grey values and what it leaves
+// is shown (a tint of a monochrome camera is seen), while a recording started and running
+// under the hook stays mono, with the untinted grey pictures.
+TEST_F(RecordTest, GreyCameraUnderAFrameHookShowsColourButRecordsGrey) {
+  sim::SimUvcConfig camera = Camera(64, 48, 0);
+  camera.grey = true;
+  capture_ = OpenStarted(camera);
+  struct Seen {
+    std::atomic<int> calls{0}, unequal{0};
+  };
+  static Seen seen;
+  seen.calls = seen.unequal = 0;
+  // Checks blue = green = red, then keeps only the red (the picture becomes pure red).
+  auto hook = [](void* context, std::uint8_t* rows, std::int32_t w, std::int32_t h, std::int32_t bits) {
+    auto* s = static_cast<Seen*>(context);
+    for (std::int32_t i = 0; i < w * h; ++i, rows += 3) {
+      if (rows[0] != rows[1] || rows[1] != rows[2]) ++s->unequal;
+      rows[0] = rows[1] = 0;
+    }
+    if (bits == 8) ++s->calls;
+  };
+  ASSERT_EQ(S_OK, ravek_frame_pre(capture_, 1, hook, &seen));
+  ASSERT_TRUE(PumpUntil([&] { return seen.calls.load() >= 3; }));
+  ASSERT_EQ(S_OK, Record(dir_ / "mono.ser", 0, 5));
+  ASSERT_TRUE(WaitEnded());
+  std::vector<std::uint8_t> dib(40 + 64 * 3 * 48);
+  RavekGrabInfo info{};
+  ASSERT_NE(0, ravek_grab(capture_, dib.data(), &info, dib.size() - 40, RAVEK_CAPTURE_RGB24, 0, 0, 0, 0, 0));
+  ASSERT_EQ(S_OK, ravek_frame_pre(capture_, 0, hook, nullptr));
+  EXPECT_EQ(0, seen.unequal.load());
+  // The shown picture is the hook's: no blue or green anywhere, red where the scene is lit.
+  std::size_t red = 0;
+  for (std::size_t i = 40; i + 2 < dib.size(); i += 3) {
+    ASSERT_EQ(0, dib[i]);
+    ASSERT_EQ(0, dib[i + 1]);
+    red += dib[i + 2] != 0;
+  }
+  EXPECT_GT(red, 0u);
+  const auto bytes = ReadAll(dir_ / "mono.ser");
+  EXPECT_EQ(record::kSerMono, At<std::int32_t>(bytes, record::kSerColourIdAt));
+  EXPECT_EQ(5, At<std::int32_t>(bytes, record::kSerFrameCountAt));
+  ASSERT_EQ(record::kSerHeaderBytes + 5 * (64u * 48u + 8u), bytes.size());
   std::uint8_t bgr[3];
   sim::SceneBgr(10, 30, bgr);
   const auto grey = static_cast<std::uint8_t>((29u * bgr[0] + 150u * bgr[1] + 77u * bgr[2] + 128u) >> 8);

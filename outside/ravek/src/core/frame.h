@@ -40,12 +40,17 @@ struct Frame {
   std::shared_ptr<const Plane> deep;  // Bgr48 or Grey16 of the same picture, when the source has more than 8 bits
   std::shared_ptr<const Plane> raw;   // the sensor mosaic (Grey8 or Grey16), when the source gives it
   std::uint32_t rawFourcc = 0;        // of the mosaic: the tile that starts its top row
+  // A grey picture a frame hook saw as colour: the grey one, which recordings keep taking.
+  std::shared_ptr<const Plane> grey;
   std::uint32_t seq = 0;
   std::uint64_t timestampUs = 0;      // since the session started
   std::int64_t position = -1;         // video files: presentation time in 100-ns units
   std::uint32_t exposureUs = 0;       // 0: unknown
   std::uint16_t gain = 0;             // 0: unknown
   bool still = false;
+
+  // The picture a recording takes: grey pictures stay grey under a frame hook.
+  const Plane& Recorded() const { return grey ? *grey : picture; }
 };
 
 using FramePtr = std::shared_ptr<const Frame>;

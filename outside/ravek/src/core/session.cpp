@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 
 #include "overlay/marker_store.h"
 #include "overlay/text_raster.h"
@@ -375,7 +376,7 @@ HRESULT Session::StartRecording(record::RecordSetup setup) {
   if (frameRate <= 0) frameRate = rate > 0.5 ? static_cast<std::int32_t>(std::lround(rate)) : 30;
   setup.frameRate = std::clamp(frameRate, 1, 1000);
   HRESULT hr = S_OK;
-  std::unique_ptr<record::RecordFile> file = record::CreateRecordFile(setup, shown->picture, &hr);
+  std::unique_ptr<record::RecordFile> file = record::CreateRecordFile(setup, shown->Recorded(), &hr);
   if (!file) return FAILED(hr) ? hr : E_FAIL;
   void* view = setup_.viewWindow;
   const std::uint32_t msg = start_->msgCaptureState;
@@ -586,8 +587,16 @@ FramePtr Session::Corrected(FramePtr frame) {
     Post(setup_.frameWindow, p.msg, static_cast<std::uintptr_t>(p.done), p.total);
   if (out) {
     std::lock_guard lock(framePreMutex_);
-    // The hook is told 8 bits a sample only: it gets 24-bit pictures alone, so a hook that
-    // writes three bytes a pixel never runs past a grey picture.
+    // The hook is told 8 bits a sample and gets 24-bit rows only. A grey picture is shown
+    // as colour while a hook runs (a tint of a monochrome camera must be seen), but a
+    // recording keeps taking it grey, so its file never changes kind mid-stream.
+    if (framePre_ && out->picture.kind == PixelKind::Grey8) {
+      auto grey = std::make_shared<Plane>(std::move(out->picture));
+      out->picture = Plane(PixelKind::Bgr24, grey->width, grey->height);
+      const std::size_t n = grey->pixels.size();
+      for (std::size_t i = 0; i < n; ++i) std::memset(out->picture.pixels.data() + 3 * i, grey->pixels[i], 3);
+      out->grey = std::move(grey);
+    }
     if (framePre_ && out->picture.kind == PixelKind::Bgr24)
       framePre_(framePreContext_, out->picture.pixels.data(), out->picture.width, out->picture.height, 8);
   }

@@ -55,7 +55,7 @@ bool Recorder::Offer(const FramePtr& frame) {
       taking_ = false;
     } else {
       ++counts_.offered;
-      const std::uint64_t bytes = frame->picture.pixels.size();
+      const std::uint64_t bytes = frame->Recorded().pixels.size();
       if (queue_.size() >= 2 && queuedBytes_ + bytes > setup_.queueBytes) {
         ++counts_.dropped;
         return true;
@@ -80,9 +80,9 @@ void Recorder::Run() {
       if (queue_.empty()) break;  // not taking any more, and everything is written
       frame = std::move(queue_.front());
       queue_.pop_front();
-      queuedBytes_ -= frame->picture.pixels.size();
+      queuedBytes_ -= frame->Recorded().pixels.size();
     }
-    const HRESULT hr = file_->Write(frame->picture, frame->timestampUs);
+    const HRESULT hr = file_->Write(frame->Recorded(), frame->timestampUs);
     std::lock_guard lock(mutex_);
     if (FAILED(hr)) {
       // The file keeps what was written; what waits in the queue cannot follow it.
