@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "measure/poly.h"
 #include "measure/scalebar.h"
 #include "measure/style_defaults.h"
 #include "measure/text_kind.h"
@@ -13,8 +14,13 @@ namespace lumavist::measure {
 
 ScalebarDefaults ScalebarDefaultsOf(const ScaleBarStyle& style);
 TextDefaults TextDefaultsOf(const TextStyle& style);
+// What a new vertex object of a geometry category takes from its style group; the freehand
+// spacing is the polygon group's, the label colour the "Label_Color" setting.
+PolyDefaults PolyDefaultsOf(const StyleDefaults& styles, std::int32_t category, std::uint32_t labelColor);
+// The style group of a vertex kind (8, 24, 25, 30 ... 43); -1 for other kinds.
+std::int32_t PolyStyleGroupOfKind(std::int32_t kind);
 // The default of a colour row of the text (9 text, 5 fill) or scale-bar (9 text, 20
-// background) kind; nothing for other kinds and rows.
+// background) kind, or the pen (2) or fill (5) colour of a vertex kind; nothing for other kinds and rows.
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType);
 
 }  // namespace lumavist::measure

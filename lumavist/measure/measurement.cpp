@@ -134,6 +134,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   state.session.kindDisplayName = [kindNames](std::int32_t kind) { return kindNames->KindDisplayName(kind); };
   RegisterPointKind(state.session);
   RegisterTextKind(state.session);
+  RegisterPolyKind(state.session);
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
@@ -242,7 +243,8 @@ void ConnectSessionTexts(MeasureState& state) {
     return RelateObjects(sheet, first, second, s);
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
-    if (kind == kKindText || kind == kKindScalebar) return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
+    if (kind == kKindText || kind == kKindScalebar || PolyStyleGroupOfKind(kind) >= 0)
+      return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
     return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
   };
   s.defaultRowColour = [&state](std::int32_t kind, std::int32_t rowType) {

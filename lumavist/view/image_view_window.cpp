@@ -24,6 +24,7 @@
 
 #include "measure/dialogs/kind_dialogs.h"
 #include "measure/draw/wx_draw_targets.h"
+#include "measure/kind_styles.h"
 #include "measure/measurement_blob.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "view/measurement_reaction.h"
@@ -1470,6 +1471,9 @@ measure::DrawingTools& ImageViewWindow::DrawingTools() {
   if (!tools) {
     tools = std::make_shared<measure::DrawingTools>(context_.measure.session);
     tools->rubberBandInPaint = 1;  // no XOR band outside the paint
+    tools->polyStyle = [&state = context_.measure](std::int32_t category) {
+      return measure::PolyDefaultsOf(state.styles, category, state.session.labelColor);
+    };
   }
   return *tools;
 }

@@ -1,6 +1,7 @@
 #include "measure/tools/drawing_tools.h"
 
 #include "measure/point.h"
+#include "measure/tools/poly_tool.h"
 #include "measure/tools/select_tool.h"
 
 namespace lumavist::measure {
@@ -119,9 +120,13 @@ void CPointTool::OnMouseMove(ToolWindow& window, std::uint32_t, const IPoint& po
 // ---- DrawingTools
 
 DrawingTools::DrawingTools(MeasureSession& session)
-    : session_(session), inert_(*this), select_(std::make_unique<CSelectTool>(*this)), point_(*this) {
+    : session_(session),
+      inert_(*this),
+      select_(std::make_unique<CSelectTool>(*this)),
+      point_(*this),
+      poly_(std::make_unique<CPolyTool>(*this)) {
   session_.objectDestroyed = [this](const Mobj* o) { DropToolObject(o); };
-  session_.isBeingEdited = [this](const Mobj* o) { return select_->IsBeingEdited(o); };
+  session_.isBeingEdited = [this](const Mobj* o) { return select_->IsBeingEdited(o) || (o && poly_->object == o); };
 }
 
 DrawingTools::~DrawingTools() {
@@ -133,13 +138,14 @@ CSelectTool& DrawingTools::SelectTool() { return *select_; }
 
 bool DrawingTools::IsToolBuilt(std::int32_t kind) {
   const ToolClass c = ToolClassForKind(kind);
-  return c == ToolClass::Select || c == ToolClass::Point;
+  return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Poly;
 }
 
 CTool& DrawingTools::ToolFor(ToolClass c) {
   switch (c) {
     case ToolClass::Select: return *select_;
     case ToolClass::Point: return point_;
+    case ToolClass::Poly: return *poly_;
     default: return inert_;
   }
 }
@@ -149,6 +155,7 @@ CTool& DrawingTools::SelectToolForKind() { return ToolFor(ToolClassForKind(curre
 void DrawingTools::SetActiveKind(std::int32_t kind) {
   if (currentKind >= 2) previousDrawingKind = currentKind;
   currentKind = kind;
+  poly_->lastClickPoint = CPolyTool::kNoClick;
   if (kind != kKindObjectToObject) {
     objectToObjectActive = false;
     objectType = -1;
@@ -169,11 +176,15 @@ void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {
   if (!window && set->View()) window = set->View()->ToolTarget();
   if (window) select_->OnButtonUp(*window, kButtonReset, {0, 0});
   point_.object = nullptr;
+  if (Mobj* o = poly_->object; o && o->layer == set->CurrentLayer()) set->CurrentLayer()->RemoveObject(o);
+  poly_->object = nullptr;
+  poly_->insertIndex = 0;
 }
 
 void DrawingTools::DropToolObject(const Mobj* o) {
   if (!o) return;
-  for (CTool* t : {static_cast<CTool*>(select_.get()), static_cast<CTool*>(&point_), &inert_}) {
+  for (CTool* t : {static_cast<CTool*>(select_.get()), static_cast<CTool*>(&point_), &inert_,
+                   static_cast<CTool*>(poly_.get())}) {
     if (t->object == o) {
       t->object = nullptr;
       drawingWindow = nullptr;

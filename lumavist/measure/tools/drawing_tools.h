@@ -11,6 +11,7 @@
 #include <string>
 
 #include "measure/measurement_set.h"
+#include "measure/poly.h"
 
 class wxWindow;
 
@@ -125,6 +126,7 @@ class CPointTool : public CTool {
 };
 
 class CSelectTool;
+class CPolyTool;
 
 // The tools of one application and their shared state; the application context owns one.
 class DrawingTools {
@@ -170,12 +172,15 @@ class DrawingTools {
   // Starts the object-to-object kind on user object type `index` at pick 0.
   void StartObjectType(std::int32_t index, const std::string& name);
   PointStyle pointStyle;
+  // The style a new vertex object of a category takes; the built-in defaults without it.
+  std::function<PolyDefaults(std::int32_t category)> polyStyle;
 
  private:
   MeasureSession& session_;
   CTool inert_;
   std::unique_ptr<CSelectTool> select_;
   CPointTool point_;
+  std::unique_ptr<CPolyTool> poly_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the
