@@ -168,7 +168,8 @@ void Poly::DrawGdi(DrawTarget& target, bool noFrame) {
 
 std::vector<std::pair<std::u16string, IPoint>> Poly::SegmentLabels(bool gdi) const {
   std::vector<std::pair<std::u16string, IPoint>> out;
-  if (!IsComplete() || !((labelMix >> kLabelSegmentLengths) & 1u) || (category != 17 && category != 19) ||
+  // Only once drawing ended: a polyline being drawn is complete from its second vertex on.
+  if (!finished || !IsComplete() || !((labelMix >> kLabelSegmentLengths) & 1u) || (category != 17 && category != 19) ||
       outer.size() < 2)
     return out;
   const MeasurementSet* set = Set();
