@@ -42,7 +42,13 @@ bool InsideTurnedRect(const IPoint& v0, const IPoint& v2, double angle, const IP
   return pu > std::min(u0, u2) && pu < std::max(u0, u2) && pv > std::min(w0, w2) && pv < std::max(w0, w2);
 }
 
-IPoint FourthCorner(std::span<const IPoint> r) { return {r[0].x + r[2].x - r[1].x, r[0].y + r[2].y - r[1].y}; }
+IPoint FourthCorner(std::span<const IPoint> r) {
+  return {Saturate(std::int64_t{r[0].x} + r[2].x - r[1].x), Saturate(std::int64_t{r[0].y} + r[2].y - r[1].y)};
+}
+
+IPoint Moved(const IPoint& p, const IPoint& d) {
+  return {Saturate(std::int64_t{p.x} + d.x), Saturate(std::int64_t{p.y} + d.y)};
+}
 
 }  // namespace
 
@@ -181,9 +187,11 @@ std::vector<std::pair<std::u16string, IPoint>> Poly::SegmentLabels(bool gdi) con
     const IPoint a = outer[j - 1], b = outer[j];
     std::u16string text = Utf16FromUtf8(FormatSingle(PointDistance(a, b) / ppu, Decimals()));
     if (session && session->appendLengthUnit) session->appendLengthUnit(text, IsCalibrated());
-    IPoint anchor = labelpos == 1 ? a : IPoint{(a.x + b.x) / 2 + kSegmentLabelShift, (a.y + b.y) / 2};
+    IPoint anchor = labelpos == 1 ? a
+                                  : IPoint{Saturate((std::int64_t{a.x} + b.x) / 2 + kSegmentLabelShift),
+                                           Saturate((std::int64_t{a.y} + b.y) / 2)};
     // The device-context path moves the texts with the label; the graphics path does not.
-    if (gdi) anchor = {anchor.x + labelOffset.x, anchor.y + labelOffset.y};
+    if (gdi) anchor = Moved(anchor, labelOffset);
     out.emplace_back(std::move(text), IPoint{MulDiv(anchor.x, num, den), MulDiv(anchor.y, num, den)});
   }
   return out;
@@ -204,7 +212,8 @@ std::int32_t Poly::GetLabelAnchorView(IPoint& out) const {
   std::int32_t num = 1, den = 1;
   Zoom(num, den);
   const IPoint v0 = GetLabelAnchor();
-  out = {MulDiv(v0.x + labelOffset.x, num, den), MulDiv(v0.y + labelOffset.y, num, den)};
+  const IPoint at = Moved(v0, labelOffset);
+  out = {MulDiv(at.x, num, den), MulDiv(at.y, num, den)};
   return 4;
 }
 
@@ -224,9 +233,11 @@ bool Poly::HitTest(const IPoint& p) const {
       const double d = std::hypot(p.x - fit.focus1.x, p.y - fit.focus1.y) + std::hypot(p.x - fit.focus2.x, p.y - fit.focus2.y);
       return bBrush ? d <= 2 * fit.a : std::fabs(2 * fit.a - d) <= t;
     }
-    const auto e = static_cast<std::int32_t>(t + w);
+    const auto e = static_cast<std::int64_t>(t + w);
     return std::any_of(outer.begin(), outer.end(),
-                       [&](const IPoint& v) { return std::abs(p.x - v.x) <= e && std::abs(p.y - v.y) <= e; });
+                       [&](const IPoint& v) {
+                         return std::llabs(std::int64_t{p.x} - v.x) <= e && std::llabs(std::int64_t{p.y} - v.y) <= e;
+                       });
   }
   if (n >= 3 && bBrush) {
     if (category == 3) {
@@ -309,8 +320,9 @@ void Poly::Offset(const IPoint& delta, std::uint32_t flags) {
   IPoint d = delta;
   if (!ClampOffset(d)) return;
   for (auto* ring : {&outer, &inner})
-    for (IPoint& p : *ring) p = {p.x + d.x, p.y + d.y};
-  rect = {rect.left + d.x, rect.top + d.y, rect.right + d.x, rect.bottom + d.y};
+    for (IPoint& p : *ring) p = Moved(p, d);
+  const IPoint lt = Moved({rect.left, rect.top}, d), rb = Moved({rect.right, rect.bottom}, d);
+  rect = {lt.x, lt.y, rb.x, rb.y};
   Refit();
   NotifyEdit(flags);
 }
@@ -321,14 +333,14 @@ void Poly::MovePart(const IPoint& delta, std::int32_t part, std::uint32_t flags)
   if (!ring) return;
   IPoint d = delta;
   if (!ClampOffset(d)) return;
-  for (IPoint& p : *ring) p = {p.x + d.x, p.y + d.y};
+  for (IPoint& p : *ring) p = Moved(p, d);
   UpdateBounds();
   NotifyEdit(flags);
 }
 
 void Poly::Translate(std::int32_t dx, std::int32_t dy) {
   for (auto* ring : {&outer, &inner})
-    for (IPoint& p : *ring) p = {p.x - dx, p.y - dy};
+    for (IPoint& p : *ring) p = {Saturate(std::int64_t{p.x} - dx), Saturate(std::int64_t{p.y} - dy)};
   Refit();
 }
 
@@ -351,7 +363,7 @@ bool Poly::MoveHandle(std::int32_t handle, const IPoint& point, std::uint32_t fl
     const IPoint b = handle == 1 ? outer[1] : handle == 2 ? outer[n - 1] : outer[1];
     if (a.y == b.y) p = {p.x, a.y};
     else if (a.x == b.x) p = {a.x, p.y};
-    else p = {p.x, static_cast<std::int32_t>(a.y + double(b.y - a.y) / (b.x - a.x) * (p.x - a.x) + 0.5)};
+    else p = {p.x, SaturateDouble(a.y + (double(b.y) - a.y) / (double(b.x) - a.x) * (double(p.x) - a.x) + 0.5)};
     ring[k] = p;
   } else {
     ring[k] = p;
