@@ -137,6 +137,8 @@ class Poly final : public Mobj {
   bool ApplyVertexEdit(std::int32_t index, char16_t axis, std::int32_t value);
   // Every vertex of a polygon replaced at once (category 6, same count).
   bool ApplyVertexList(std::span<const IPoint> vertices);
+  // The script's table; false for RECT3, POLY2, an unfitted ellipse and too few vertices.
+  bool PushLua(LuaTable& table) const override;
   // The grid's point row of vertex `index` (categories 3 and 5).
   bool ApplyPointEdit(std::int32_t index, const IPoint& p) override;
 

@@ -4,6 +4,7 @@
 
 #include "measure/hit_geometry.h"
 #include "measure/label_items.h"
+#include "measure/lua_table.h"
 #include "measure/measurement_set.h"
 #include "measure/poly.h"
 #include "measure/result_sheet.h"
@@ -440,6 +441,65 @@ bool Poly::FillProperties(ResultSheet& sheet, bool useCache) {
     } else if (category == 6) {
       for (const IPoint& p : outer) sheet.AddPointRow(u"", p);
     }
+  }
+  return true;
+}
+
+bool Poly::PushLua(LuaTable& table) const {
+  const std::size_t n = outer.size();
+  const char* type = nullptr;
+  std::uint32_t entries = 0;
+  bool twoRings = false;
+  switch (GetMeasureKind()) {
+    case kKindEllipse5p:
+    case kKindEllipse3p:
+      if (!fitValid) return false;
+      type = GetMeasureKind() == kKindEllipse3p ? "ellipse3p" : "ellipse5p";
+      entries = kLuaArea | kLuaLength | kLuaCentre | kLuaAngle | kLuaEccentricity | kLuaRadiusPair;
+      break;
+    case kKindPoly:
+      if (n < 3) return false;
+      type = "poly";
+      entries = kLuaArea | kLuaLength | kLuaCentre | kLuaSegments | kLuaAngles;
+      break;
+    case kKindCurve1:
+      if (n < 2) return false;
+      type = "curve2";  // the freehand curve's stored name
+      entries = kLuaLength;
+      break;
+    case kKindCurve2:
+      if (n < 2) return false;
+      type = "curve1";  // the clicked curve takes the name no other kind uses
+      entries = kLuaLength | kLuaSegments | kLuaAngles;
+      break;
+    case kKindLineMulti:
+      if (n < 2) return false;
+      type = "linemulti";
+      entries = kLuaLength | kLuaSegments;
+      break;
+    case kKindPolyHollowness:
+    case kKindNcr1:
+    case kKindNcr2:
+      if (n < 3 || inner.size() < 3) return false;
+      type = GetMeasureKind() == kKindPolyHollowness ? "polyhollowness" : "ncr";
+      entries = kLuaAreaPair | (GetMeasureKind() == kKindPolyHollowness ? kLuaHollowness : 0);
+      twoRings = true;
+      break;
+    default:
+      return false;  // RECT3 and POLY2 are not passed to scripts
+  }
+  if (!Mobj::PushLua(table)) return false;
+  table.Set("type", std::string(type));
+  table.Set("pt", twoRings ? LuaPair(LuaPointList(outer), LuaPointList(inner)) : LuaPointList(outer));
+  AddLuaValueEntries(*this, table, entries);
+  if (category == 5) {
+    table.Set("f", LuaPair(LuaPair(fit.focus1.x, fit.focus1.y), LuaPair(fit.focus2.x, fit.focus2.y)));
+  }
+  if (twoRings && GetMeasureKind() != kKindPolyHollowness) {
+    double a = 0, b = 0;
+    GetAreaPair(a, b);
+    // No guard against equal areas: the script sees what the division gives.
+    table.Set("ncr", std::min(a, b) / (std::max(a, b) - std::min(a, b)));
   }
   return true;
 }

@@ -11,6 +11,7 @@
 #include "image/packed_dib.h"
 #include "measure/label_items.h"
 #include "measure/list_row_texts.h"
+#include "measure/lua_table.h"
 #include "measure/poly.h"
 #include "measure_fixtures.h"
 
@@ -497,6 +498,29 @@ TEST_F(PolyTest, LabelLinesAndPropertyRows) {
   std::vector<std::int32_t> types;
   for (const ResultRow& r : sheet.typedRows) types.push_back(r.type);
   EXPECT_EQ(types, (std::vector<std::int32_t>{23, 17, 38, 1, 2, 3, 4, 5, 31}));
+}
+
+TEST_F(PolyTest, ScriptTablesByKind) {
+  LuaTable t;
+  ASSERT_TRUE(Add(6, {{0, 0}, {4, 0}, {0, 3}})->PushLua(t));
+  EXPECT_EQ(*t.Text("type"), "poly");
+  EXPECT_EQ(t.Table("pt")->Entries().size(), 3u);
+  EXPECT_EQ(t.Number("area"), 6);
+  EXPECT_EQ(t.Number("length"), 12);
+  EXPECT_EQ(t.Table("segmentlength")->Number(std::int64_t{3}), 3);  // the closing segment
+  EXPECT_EQ(t.Table("segmentangle")->Number(std::int64_t{1}), kPi / 2);
+
+  LuaTable ncr;
+  ASSERT_TRUE(Add(29, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{0, 0}, {5, 0}, {5, 5}, {0, 5}})->PushLua(ncr));
+  EXPECT_EQ(*ncr.Text("type"), "ncr");
+  EXPECT_EQ(ncr.Table("pt")->Entries().size(), 2u);  // {outer, inner}
+  EXPECT_EQ(ncr.Number("ncr"), 25.0 / 75.0);
+
+  LuaTable refused;
+  EXPECT_FALSE(Add(3, {{0, 0}, {10, 0}, {10, 5}})->PushLua(refused));
+  EXPECT_FALSE(Add(26, {{0, 0}, {4, 0}, {0, 3}})->PushLua(refused));
+  EXPECT_FALSE(Add(6, {{0, 0}, {4, 0}})->PushLua(refused));
+  EXPECT_TRUE(refused.Entries().empty());
 }
 
 TEST_F(PolyTest, HitTestsFollowBrushClosingEdgeAndZoom) {
