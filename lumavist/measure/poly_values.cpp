@@ -407,7 +407,14 @@ bool Poly::FillProperties(ResultSheet& sheet, bool useCache) {
         if (category != 16) AddSegmentCountRow(sheet, Tr(*this, "ids_segts"));
         if (category == 19 && outer.size() >= 2) {
           AddAngleValueRows(sheet);
-          AddSlopeRow(sheet, {outer[0].x - outer[1].x, outer[0].y - outer[1].y});
+          // Far-apart vertices of a read record must not overflow: both halves of the slope
+          // keep their signs and (nearly) their ratio.
+          std::int64_t dx = std::int64_t{outer[0].x} - outer[1].x, dy = std::int64_t{outer[0].y} - outer[1].y;
+          while (dx != Saturate(dx) || dy != Saturate(dy)) {
+            dx /= 2;
+            dy /= 2;
+          }
+          AddSlopeRow(sheet, {static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)});
         }
         AddLengthRow(sheet, Tr(*this, category == 16 ? "ids_sheet5" : "ids_ttllength"));
         if (category != 16 && outer.size() >= 2) {

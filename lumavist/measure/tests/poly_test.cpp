@@ -3,6 +3,7 @@
 // hit tests, moves and edits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -498,6 +499,17 @@ TEST_F(PolyTest, LabelLinesAndPropertyRows) {
   std::vector<std::int32_t> types;
   for (const ResultRow& r : sheet.typedRows) types.push_back(r.type);
   EXPECT_EQ(types, (std::vector<std::int32_t>{23, 17, 38, 1, 2, 3, 4, 5, 31}));
+}
+
+TEST_F(PolyTest, SlopeOfFarApartPointsDoesNotWrap) {
+  // A read record may hold any coordinates: the difference does not fit 32 bits.
+  Poly* line = Add(19, {{INT32_MIN + 1, 10}, {INT32_MAX, 0}});
+  ResultSheet sheet(kSheetValues);
+  line->FillProperties(sheet, true);
+  const auto slope = std::find_if(sheet.textRows.begin(), sheet.textRows.end(),
+                                  [](const TextRow& r) { return r.caption == u"ids_slope"; });
+  ASSERT_NE(slope, sheet.textRows.end());
+  EXPECT_EQ(slope->value, u"0.00");  // -10 / 2^32, not the wrapped -10 / -2
 }
 
 TEST_F(PolyTest, ScriptTablesByKind) {
