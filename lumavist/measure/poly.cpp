@@ -234,6 +234,8 @@ void Poly::TrackCreate(const IPoint& p, std::uint32_t flags) {
 
 bool Poly::AddPoint(const IPoint& p, std::uint32_t flags) {
   std::vector<IPoint>& ring = ActiveRing();
+  // A record holds at most this many vertices per ring: a longer stroke stops growing.
+  if (ring.size() >= static_cast<std::size_t>(kMaxPolyVertices)) return false;
   GrowVertexBuffer(ring);
   const std::size_t n = ring.size();
   const bool shift = flags & kShift;
@@ -319,14 +321,15 @@ bool Poly::RemoveVertexAt(std::size_t index, bool innerRing) {
   return true;
 }
 
-void Poly::InsertVertex(std::size_t index, bool innerRing, const IPoint& p) {
+bool Poly::InsertVertex(std::size_t index, bool innerRing, const IPoint& p) {
   std::vector<IPoint>& ring = innerRing ? inner : outer;
-  if (index > ring.size()) return;
+  if (index > ring.size() || ring.size() >= static_cast<std::size_t>(kMaxPolyVertices)) return false;
   GrowVertexBuffer(ring);
   ring.insert(ring.begin() + static_cast<std::ptrdiff_t>(index), p);
   if (!UpdateBounds()) RequestRedraw();
   if (MeasurementSet* set = Set()) set->RunChangeCallback();
   NotifyChanged(false, true);
+  return true;
 }
 
 // ---- record

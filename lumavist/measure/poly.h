@@ -96,8 +96,9 @@ class Poly final : public Mobj {
   bool RemoveLastPoint();
   // Removes vertex `index` of a ring that keeps at least 3.
   bool RemoveVertexAt(std::size_t index, bool innerRing);
-  // Inserts `p` before vertex `index` of a ring (the tool's Control-press).
-  void InsertVertex(std::size_t index, bool innerRing, const IPoint& p);
+  // Inserts `p` before vertex `index` of a ring (the tool's Control-press); false when the
+  // index lies beyond the ring or the ring is full.
+  bool InsertVertex(std::size_t index, bool innerRing, const IPoint& p);
   // Room for one more vertex: capacity + 16 (+ 64 for freehand curves) when full.
   void GrowVertexBuffer(std::vector<IPoint>& ring) const;
   // `rect` to the box of every vertex; false when it did not change (or no vertex).

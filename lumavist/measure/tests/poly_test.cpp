@@ -246,6 +246,11 @@ TEST_F(PolyTest, FreehandSpacingForcedPointsAndGrowth) {
   curve.AddPoint({3, 5}, kEditCreatePoint);
   EXPECT_EQ(curve.outer.capacity(), 128u);
 
+  // A ring stops at the most vertices a record can hold, so every object stays storable.
+  curve.outer.resize(kMaxPolyVertices);
+  EXPECT_FALSE(curve.AddPoint({9, 9}, kEditCreatePoint));
+  EXPECT_EQ(curve.outer.size(), static_cast<std::size_t>(kMaxPolyVertices));
+
   Poly polygon(IRect{}, 6, 0, PolyDefaults{});
   for (int i = 0; i < 16; ++i) polygon.AddPoint({i, i}, 0);
   EXPECT_EQ(polygon.outer.capacity(), 16u);

@@ -95,9 +95,9 @@ void CPolyTool::OnButtonDown(ToolWindow& window, std::uint32_t flags, const IPoi
     const std::int32_t n = target->HandleAt(at);
     if (n == 0) return;
     const auto outerCount = static_cast<std::int32_t>(target->outer.size());
-    if (n <= outerCount) target->InsertVertex(static_cast<std::size_t>(n), false, at);
-    else target->InsertVertex(static_cast<std::size_t>(n - outerCount), true, at);
-    insertIndex = n + 1;
+    const bool inserted = n <= outerCount ? target->InsertVertex(static_cast<std::size_t>(n), false, at)
+                                          : target->InsertVertex(static_cast<std::size_t>(n - outerCount), true, at);
+    if (inserted) insertIndex = n + 1;
     return;
   }
   std::int32_t category = 0, polyFlags = 0;
