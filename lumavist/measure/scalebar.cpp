@@ -26,7 +26,8 @@ std::u16string UnitSymbolOf(const MeasureSession& s, std::int32_t slot) {
 }
 
 IRect Grow(const IRect& r, std::int32_t dx, std::int32_t dy) {
-  return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+  return {Saturate(std::int64_t{r.left} - dx), Saturate(std::int64_t{r.top} - dy), Saturate(std::int64_t{r.right} + dx),
+          Saturate(std::int64_t{r.bottom} + dy)};
 }
 
 IRect Union(const IRect& a, const IRect& b) {
@@ -281,11 +282,12 @@ bool Scalebar::ApplyPointEdit(std::int32_t index, const IPoint& p) {
 bool Scalebar::GetBarRect(IRect& out) const {
   const auto n = static_cast<std::int32_t>(GetPixelLength());
   if (n < 1) return false;
-  const std::int32_t h = PenWidth() / 2, x = rect.left, y = rect.top;
+  // 64 bits: a stored position near the int32 ends must not wrap the box.
+  const std::int64_t h = PenWidth() / 2, x = rect.left, y = rect.top, lo = n / 2, hi = n - n / 2;
   if (Turns() == 1 || Turns() == 3) {
-    out = {x - h, y - n / 2 - h, x + h, y + (n - n / 2) + h};
+    out = {Saturate(x - h), Saturate(y - lo - h), Saturate(x + h), Saturate(y + hi + h)};
   } else {
-    out = {x - n / 2 - h, y - h, x + (n - n / 2) + h, y + h};
+    out = {Saturate(x - lo - h), Saturate(y - h), Saturate(x + hi + h), Saturate(y + h)};
   }
   return true;
 }
