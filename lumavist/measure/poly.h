@@ -140,7 +140,7 @@ class Poly final : public Mobj {
   bool ApplyVertexList(std::span<const IPoint> vertices);
   // The script's table; false for RECT3, POLY2, an unfitted ellipse and too few vertices.
   bool PushLua(LuaTable& table) const override;
-  // The grid's point row of vertex `index` (categories 3 and 5).
+  // The grid's point row of vertex `index` (categories 3, 5 and 6).
   bool ApplyPointEdit(std::int32_t index, const IPoint& p) override;
 
   // Drawing, hit tests and editing.

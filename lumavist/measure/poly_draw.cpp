@@ -399,6 +399,12 @@ bool Poly::ApplyVertexEdit(std::int32_t index, char16_t axis, std::int32_t value
 
 bool Poly::ApplyPointEdit(std::int32_t index, const IPoint& p) {
   if (index < 0 || static_cast<std::size_t>(index) >= outer.size()) return false;
+  if (category == 6) {
+    // A polygon takes its point rows back as one list.
+    std::vector<IPoint> edited = outer;
+    edited[static_cast<std::size_t>(index)] = p;
+    return ApplyVertexList(edited);
+  }
   const IPoint old = outer[static_cast<std::size_t>(index)];
   const bool x = ApplyVertexEdit(index, u'X', p.x);
   const bool y = old.y != p.y && ApplyVertexEdit(index, u'Y', p.y);

@@ -627,6 +627,12 @@ TEST_F(PolyTest, MovesClampHandlesAndParts) {
   EXPECT_TRUE(tri->ApplyVertexList(Points{{1, 1}, {9, 1}, {1, 9}}));
   EXPECT_EQ(tri->rect, (IRect{1, 1, 9, 9}));
   EXPECT_FALSE(tri->ApplyVertexList(Points{{1, 1}, {9, 1}}));
+  EXPECT_TRUE(tri->ApplyPointEdit(2, {1, 12}));
+  EXPECT_EQ(tri->outer[2], (IPoint{1, 12}));
+  EXPECT_EQ(tri->rect, (IRect{1, 1, 9, 12}));
+  EXPECT_FALSE(tri->ApplyPointEdit(2, {1, 12}));
+  EXPECT_TRUE(e->ApplyPointEdit(1, {40, 11}));
+  EXPECT_FALSE(line->ApplyPointEdit(0, {1, 1}));
 }
 
 TEST_F(PolyTest, DrawingUsesBothRingsAndSegmentLabelsOnceComplete) {
