@@ -59,12 +59,66 @@ CircleStyle CircleStyleOf(const StyleDefaults& styles, std::int32_t subtype) {
   return c;
 }
 
+namespace {
+
+std::int32_t PolyStyleGroupOfCategory(std::int32_t category) {
+  switch (category) {
+    case 3: return kStyleRectangle;
+    case 5: return kStyleEllipse;
+    case 16: return kStyleCurve1;
+    case 17: return kStyleCurve2;
+    case 19: return kStyleLineMulti;
+    case 22: return kStylePolyHollowness;
+    case 26: return kStylePoly2;
+    case 29: case 30: return kStyleNcr;
+    default: return kStylePoly;
+  }
+}
+
+}  // namespace
+
+PolyDefaults PolyDefaultsOf(const StyleDefaults& styles, std::int32_t category, std::uint32_t labelColor) {
+  const StyleGroup& g = styles.groups[static_cast<std::size_t>(PolyStyleGroupOfCategory(category))];
+  PolyDefaults d;
+  d.pen = LogPen{static_cast<std::uint32_t>(g.pen.style), g.pen.width, g.pen.color};
+  d.brushOn = g.brushOn;
+  d.brush = LogBrush{0, g.brushColor, 0};
+  d.labelMix = g.labelMix;
+  d.flags = (g.connectionPoints ? kPolyConnectionPoints : 0) | (g.cross ? kPolyCentreCross : 0);
+  d.labelPos = g.labelPos;
+  d.freehandSpacing = styles.groups[kStylePoly].randomConnection;
+  d.labelColor = labelColor;
+  return d;
+}
+
+std::int32_t PolyStyleGroupOfKind(std::int32_t kind) {
+  std::int32_t category = 0;
+  switch (kind) {
+    case kKindPoly: category = 6; break;
+    case kKindCurve1: category = 16; break;
+    case kKindCurve2: category = 17; break;
+    case kKindLineMulti: category = 19; break;
+    case kKindEllipse5p: case kKindEllipse3p: category = 5; break;
+    case kKindRect3: category = 3; break;
+    case kKindPoly2: category = 26; break;
+    case kKindPolyHollowness: category = 22; break;
+    case kKindNcr1: case kKindNcr2: category = 29; break;
+    default: return -1;
+  }
+  return PolyStyleGroupOfCategory(category);
+}
+
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType) {
   if (const auto subtype = CircleSubtypeForKind(kind)) {
     const StyleGroup& g = styles.groups[static_cast<std::size_t>(CircleStyleGroup(*subtype))];
     if (rowType == kRowPenColour) return g.pen.color;
     if (rowType == kRowFillColour) return g.brushColor;
     return std::nullopt;
+  }
+  if (const std::int32_t group = PolyStyleGroupOfKind(kind); group >= 0) {
+    const StyleGroup& g = styles.groups[static_cast<std::size_t>(group)];
+    if (rowType == kRowPenColour) return g.pen.color;
+    if (rowType == kRowFillColour) return g.brushColor;
   }
   if (kind == kKindText) {
     if (rowType == kRowPenColour) return styles.text.pen.color;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "measure/circle.h"
+#include "measure/poly.h"
 #include "measure/scalebar.h"
 #include "measure/style_defaults.h"
 #include "measure/text_kind.h"
@@ -18,8 +19,14 @@ TextDefaults TextDefaultsOf(const TextStyle& style);
 // what a new circle of the subtype takes from it.
 StyleGroupId CircleStyleGroup(std::int32_t subtype);
 CircleStyle CircleStyleOf(const StyleDefaults& styles, std::int32_t subtype);
+// What a new vertex object of a geometry category takes from its style group; the freehand
+// spacing is the polygon group's, the label colour the "Label_Color" setting.
+PolyDefaults PolyDefaultsOf(const StyleDefaults& styles, std::int32_t category, std::uint32_t labelColor);
+// The style group of a vertex kind (8, 24, 25, 30 ... 43); -1 for other kinds.
+std::int32_t PolyStyleGroupOfKind(std::int32_t kind);
 // The default of a colour row of the text (9 text, 5 fill), scale-bar (9 text, 20
-// background) or circle (2 pen, 5 fill) kinds; nothing for other kinds and rows.
+// background) or circle (2 pen, 5 fill) kinds, or the pen (2) or fill (5) colour of a vertex
+// kind; nothing for other kinds and rows.
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType);
 
 }  // namespace lumavist::measure

@@ -135,6 +135,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   state.session.kindDisplayName = [kindNames](std::int32_t kind) { return kindNames->KindDisplayName(kind); };
   RegisterPointKind(state.session);
   RegisterTextKind(state.session);
+  RegisterPolyKind(state.session);
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   RegisterCircleKind(state.session, [&state](std::int32_t subtype) { return CircleStyleOf(state.styles, subtype); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
@@ -244,7 +245,7 @@ void ConnectSessionTexts(MeasureState& state) {
     return RelateObjects(sheet, first, second, s);
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
-    if (kind == kKindText || kind == kKindScalebar || CircleSubtypeForKind(kind))
+    if (kind == kKindText || kind == kKindScalebar || CircleSubtypeForKind(kind) || PolyStyleGroupOfKind(kind) >= 0)
       return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
     return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
   };

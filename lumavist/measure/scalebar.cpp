@@ -26,7 +26,8 @@ std::u16string UnitSymbolOf(const MeasureSession& s, std::int32_t slot) {
 }
 
 IRect Grow(const IRect& r, std::int32_t dx, std::int32_t dy) {
-  return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+  return {Saturate(std::int64_t{r.left} - dx), Saturate(std::int64_t{r.top} - dy), Saturate(std::int64_t{r.right} + dx),
+          Saturate(std::int64_t{r.bottom} + dy)};
 }
 
 IRect Union(const IRect& a, const IRect& b) {
@@ -281,11 +282,12 @@ bool Scalebar::ApplyPointEdit(std::int32_t index, const IPoint& p) {
 bool Scalebar::GetBarRect(IRect& out) const {
   const auto n = static_cast<std::int32_t>(GetPixelLength());
   if (n < 1) return false;
-  const std::int32_t h = PenWidth() / 2, x = rect.left, y = rect.top;
+  // 64 bits: a stored position near the int32 ends must not wrap the box.
+  const std::int64_t h = PenWidth() / 2, x = rect.left, y = rect.top, lo = n / 2, hi = n - n / 2;
   if (Turns() == 1 || Turns() == 3) {
-    out = {x - h, y - n / 2 - h, x + h, y + (n - n / 2) + h};
+    out = {Saturate(x - h), Saturate(y - lo - h), Saturate(x + h), Saturate(y + hi + h)};
   } else {
-    out = {x - n / 2 - h, y - h, x + (n - n / 2) + h, y + h};
+    out = {Saturate(x - lo - h), Saturate(y - h), Saturate(x + hi + h), Saturate(y + h)};
   }
   return true;
 }
@@ -294,15 +296,19 @@ namespace {
 
 // The box of a text of image extent (along, across) beside the bar at distance w: on the
 // text's side (`above` for the length text) of the bar at each rotation.
-IRect SideBox(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t along, std::int32_t across,
+IRect SideBox(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t along, std::int64_t across,
               std::int32_t rotation, bool above) {
   // Rotation 0 puts the length text above; each quarter turn moves it clockwise.
   const std::int32_t side = (rotation + (above ? 0 : 2)) % 4;
+  // 64 bits, then held at the int32 ends: stored positions may lie anywhere.
+  auto box = [](std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+    return IRect{Saturate(l), Saturate(t), Saturate(r), Saturate(b)};
+  };
   switch (side) {
-    case 0: return {x - along / 2, y - w - across, x - along / 2 + along, y - w};
-    case 1: return {x + w, y - along / 2, x + w + across, y - along / 2 + along};
-    case 2: return {x - along / 2, y + w, x - along / 2 + along, y + w + across};
-    default: return {x - w - across, y - along / 2, x - w, y - along / 2 + along};
+    case 0: return box(x - along / 2, y - w - across, x - along / 2 + along, y - w);
+    case 1: return box(x + w, y - along / 2, x + w + across, y - along / 2 + along);
+    case 2: return box(x - along / 2, y + w, x - along / 2 + along, y + w + across);
+    default: return box(x - w - across, y - along / 2, x - w, y - along / 2 + along);
   }
 }
 
@@ -316,7 +322,8 @@ IRect Scalebar::HitBox() const {
   const MeasurementSet* set = Set();
   const std::int32_t m = set ? set->Session().handleHalfSize : 3;
   const std::int32_t w = PenWidth(), x = rect.left, y = rect.top;
-  IRect box = Grow(r, m + w / 2, m + w / 2);
+  const std::int32_t grow = Saturate(std::int64_t{m} + w / 2);
+  IRect box = Grow(r, grow, grow);
   const bool vertical = Turns() == 1 || Turns() == 3;
   auto add = [&](const TextSize& e, bool above) {
     if (e.width < 1 || e.height < 1) return;
@@ -390,7 +397,7 @@ void Scalebar::Draw(DrawTarget& target) {
     }
     return DPoint{(x + dx) * num / den, (y + dy) * num / den};
   };
-  const double x0 = x - n / 2, x1 = x0 + n;
+  const double x0 = double(x) - n / 2, x1 = x0 + n;
   std::u16string text;
   FormatLengthText(text);
   const std::u16string name =
@@ -405,18 +412,19 @@ void Scalebar::Draw(DrawTarget& target) {
   const StrokePen pen = CreatePen();
   target.StrokeLine(at(x0, y), at(x1, y), pen);
   if (!(flags & kBarNoTicks)) {
-    const double bottom = (flags & kBarHalfTicks) ? y : y + w;
-    target.StrokeLine(at(x0, y - w), at(x0, bottom), pen);
-    target.StrokeLine(at(x1, y - w), at(x1, bottom), pen);
+    const double bottom = (flags & kBarHalfTicks) ? double(y) : double(y) + w;
+    target.StrokeLine(at(x0, double(y) - w), at(x0, bottom), pen);
+    target.StrokeLine(at(x1, double(y) - w), at(x1, bottom), pen);
   }
   // The texts are drawn upright, centred on their place beside the turned bar.
   auto place = [&](const std::u16string& s, const TextSize& e, bool above) {
     if (s.empty() || e.width <= 0) return;
     const double across = MulDiv(e.height, den, num);
-    const DPoint c = above ? at(x, y - w - across / 2) : at(x, y + w + across / 2);
-    const std::int32_t left = static_cast<std::int32_t>(std::lround(c.x - e.width / 2.0));
-    const std::int32_t top = static_cast<std::int32_t>(std::lround(c.y - e.height / 2.0));
-    target.DrawText(s, {left, top, left + e.width, top + e.height}, textColour);
+    const DPoint c = above ? at(x, double(y) - w - across / 2) : at(x, double(y) + w + across / 2);
+    const std::int32_t left = SaturateDouble(std::round(c.x - e.width / 2.0));
+    const std::int32_t top = SaturateDouble(std::round(c.y - e.height / 2.0));
+    target.DrawText(s, {left, top, Saturate(std::int64_t{left} + e.width), Saturate(std::int64_t{top} + e.height)},
+                    textColour);
   };
   place(text, textExtent, true);
   place(name, nameExtent, false);

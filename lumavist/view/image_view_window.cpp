@@ -1476,6 +1476,9 @@ measure::DrawingTools& ImageViewWindow::DrawingTools() {
     tools->circleStyle = [&state = context_.measure](std::int32_t subtype) {
       return measure::CircleStyleOf(state.styles, subtype);
     };
+    tools->polyStyle = [&state = context_.measure](std::int32_t category) {
+      return measure::PolyDefaultsOf(state.styles, category, state.session.labelColor);
+    };
   }
   return *tools;
 }

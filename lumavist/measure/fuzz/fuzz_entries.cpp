@@ -11,6 +11,9 @@
 #include "measure/measurement_set.h"
 #include "measure/result_sheet.h"
 #include "measure/object_record.h"
+#include "image/packed_dib.h"
+#include "measure/poly.h"
+#include "measure/result_sheet.h"
 #include "measure/scalebar.h"
 
 namespace lumavist::measure::fuzz {
@@ -123,6 +126,53 @@ void DrawEverything(MeasurementSet& set, CLayer& layer, std::uint8_t seed) {
   sel.MoveGroupLabel({INT32_MIN, INT32_MAX}, 0);
 }
 
+// Every value, label, row, hit test and edit of the vertex objects that were read, over a
+// small image so that the region scanners run too.
+void ExerciseVertexObjects(MeasurementSet& set, CLayer& layer, std::uint8_t seed) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 16;
+  h.biHeight = 12;
+  h.biBitCount = (seed & 4) ? 24 : 8;
+  const image::PackedDib picture = image::NewPackedDib(h);
+  set.SetImage(&picture);
+  set.SetImageBounds({0, 0, 15, 11});
+  for (const auto& o : layer.Objects()) {
+    auto* p = dynamic_cast<Poly*>(o.get());
+    if (!p) continue;
+    double v = 0, w = 0;
+    DPoint c;
+    p->GetArea(v);
+    p->GetAreaPair(v, w);
+    p->GetLength(v);
+    p->GetAngle(v);
+    p->GetCenter(c);
+    p->GetEccentricity(v);
+    p->GetMeanSegmentLength(v);
+    p->GetSegmentAngleStdDev(v);
+    p->GetSegmentLength(-1, v);
+    IntensityStats stats;
+    p->GetMeanIntensity(stats);
+    p->labelMix = ~std::uint64_t{0};
+    std::u16string text;
+    p->FormatLabelText(text);
+    p->SegmentLabels(true);
+    ResultSheet sheet(kSheetAppearance | kSheetPoints | kSheetValues);
+    p->FillProperties(sheet, seed & 1);
+    p->HitTest({seed, seed});
+    p->HitPart({seed, 3});
+    p->HandleAt({3, seed});
+    p->MoveHandle(1 + seed % 4, {seed, INT32_MAX}, 0);
+    p->Offset({INT32_MAX, INT32_MIN}, 0);
+    p->MovePart({INT32_MIN, 5}, seed & 1, 0);
+    p->Translate(INT32_MIN, INT32_MAX);
+    p->TrackCreate({INT32_MAX, seed}, seed);
+    p->AddPoint({INT32_MIN, seed}, seed);
+    p->RemoveLastPoint();
+    p->RemoveVertexAt(seed, seed & 1);
+  }
+  set.SetImage(nullptr);
+}
+
 }  // namespace
 
 void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
@@ -130,13 +180,13 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
   const std::int32_t version = 1 + data[0] % 24;  // 23 and 24 are refused
   MeasureSession session;
   session.userMeasureKeys = {"a", "area2", "len"};
-  for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Poly, KindClass::Text,
-                            KindClass::Line2}) {
+  for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Text, KindClass::Line2}) {
     session.RegisterKind(k, [](std::int32_t category, MeasureSession&) { return std::make_unique<BaseOnly>(category); });
   }
   // The scale bar's and the circle's own readers, sizes and hit boxes meet the stored values too.
   RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
   RegisterCircleKind(session, nullptr);
+  RegisterPolyKind(session);
   MeasurementSet set(session, nullptr, nullptr);
   CLayer* layer = set.AddLayer(nullptr);
   const std::span<const std::uint8_t> records(data + 1, size - 1);
@@ -155,6 +205,7 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
     layer->AddObject(std::move(o));
   }
   DrawEverything(set, *layer, data[0]);
+  ExerciseVertexObjects(set, *layer, data[0]);
   Utf16FromUtf8(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 

@@ -10,6 +10,7 @@
 #include "measure/circle.h"
 #include "measure/measurement_blob.h"
 #include "measure/point.h"
+#include "measure/poly.h"
 #include "measure/scalebar.h"
 #include "measure/text_kind.h"
 #include "measure_fixtures.h"
@@ -54,6 +55,30 @@ TEST(MeasureFuzzSmoke, RecordReaderSurvivesMutations) {
     b[0] = 21;
     std::uint8_t* c = b.data() + 1;
     circle.WriteRecord(c, 0, 0);
+    seeds.push_back(std::move(b));
+  }
+  // Whole vertex records: both vertex widths, both rings, the "POLY" tag, a fitted ellipse.
+  const struct {
+    std::int32_t category, flags;
+    std::vector<IPoint> outer, inner;
+  } shapes[] = {{6, 1, {{1, 2}, {9, 2}, {5, 8}}, {}},
+                {3, 4, {{0, 0}, {10, 0}, {10, 5}}, {}},
+                {5, 2, {{0, 0}, {10, 0}, {10, 4}}, {}},
+                {5, 0, {{60, 40}, {50, 45}, {40, 40}, {56, 44}, {58, 37}}, {}},
+                {16, 0, {{-3, 4}, {7, 9}}, {}},
+                {19, 0, {{0, 0}, {4, 2}, {8, 4}}, {}},
+                {22, 0, {{0, 0}, {9, 0}, {9, 9}}, {{2, 2}, {4, 2}, {4, 4}}},
+                {30, 0, {{0, 0}, {9, 0}, {9, 9}}, {{2, 2}, {4, 2}, {4, 4}}}};
+  for (const auto& shape : shapes) {
+    Poly p(shape.category);
+    p.outer = shape.outer;
+    p.inner = shape.inner;
+    p.polyFlags = shape.flags;
+    p.labelMix = ~std::uint64_t{0};
+    Bytes b(1 + p.RecordSize());
+    b[0] = 21;
+    std::uint8_t* c = b.data() + 1;
+    p.WriteRecord(c, 0, 0);
     seeds.push_back(std::move(b));
   }
   std::mt19937 rng(4242);

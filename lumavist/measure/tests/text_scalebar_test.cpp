@@ -585,3 +585,25 @@ TEST(ScalebarKind, CommandAndEditAskTheRightDialog) {
 
 }  // namespace
 }  // namespace measuretest
+
+namespace measuretest {
+namespace {
+
+// A stored position near the int32 ends keeps its bar box ordered instead of wrapping.
+TEST(ScalebarBox, PositionNearTheEndsSaturates) {
+  for (const auto& [at, rotation] : {std::pair{IPoint{INT32_MAX - 3, 30}, 0}, std::pair{IPoint{30, INT32_MIN + 2}, 1}}) {
+    ScalebarDefaults d;
+    d.rotation = rotation;
+    const Scalebar bar(at, d, 0.0, 300);
+    IRect box;
+    ASSERT_TRUE(bar.GetBarRect(box));
+    EXPECT_LE(box.left, box.right);
+    EXPECT_LE(box.top, box.bottom);
+    // 300 pixels along the bar, cut at the end it would have wrapped past.
+    if (rotation == 0) EXPECT_EQ(box.right, INT32_MAX);
+    else EXPECT_EQ(box.top, INT32_MIN);
+  }
+}
+
+}  // namespace
+}  // namespace measuretest

@@ -2,6 +2,7 @@
 
 #include "measure/point.h"
 #include "measure/tools/circle_tool.h"
+#include "measure/tools/poly_tool.h"
 #include "measure/tools/select_tool.h"
 
 namespace lumavist::measure {
@@ -124,9 +125,10 @@ DrawingTools::DrawingTools(MeasureSession& session)
       inert_(*this),
       select_(std::make_unique<CSelectTool>(*this)),
       point_(*this),
-      circle_(std::make_unique<CCircleTool>(*this)) {
+      circle_(std::make_unique<CCircleTool>(*this)),
+      poly_(std::make_unique<CPolyTool>(*this)) {
   session_.objectDestroyed = [this](const Mobj* o) { DropToolObject(o); };
-  session_.isBeingEdited = [this](const Mobj* o) { return select_->IsBeingEdited(o); };
+  session_.isBeingEdited = [this](const Mobj* o) { return select_->IsBeingEdited(o) || (o && poly_->object == o); };
 }
 
 DrawingTools::~DrawingTools() {
@@ -138,7 +140,7 @@ CSelectTool& DrawingTools::SelectTool() { return *select_; }
 
 bool DrawingTools::IsToolBuilt(std::int32_t kind) {
   const ToolClass c = ToolClassForKind(kind);
-  return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Circle;
+  return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Circle || c == ToolClass::Poly;
 }
 
 CTool& DrawingTools::ToolFor(ToolClass c) {
@@ -146,6 +148,7 @@ CTool& DrawingTools::ToolFor(ToolClass c) {
     case ToolClass::Select: return *select_;
     case ToolClass::Point: return point_;
     case ToolClass::Circle: return *circle_;
+    case ToolClass::Poly: return *poly_;
     default: return inert_;
   }
 }
@@ -155,6 +158,7 @@ CTool& DrawingTools::SelectToolForKind() { return ToolFor(ToolClassForKind(curre
 void DrawingTools::SetActiveKind(std::int32_t kind) {
   if (currentKind >= 2) previousDrawingKind = currentKind;
   currentKind = kind;
+  poly_->lastClickPoint = CPolyTool::kNoClick;
   if (kind != kKindObjectToObject) {
     objectToObjectActive = false;
     objectType = -1;
@@ -184,12 +188,15 @@ void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {
       set->CurrentLayer()->RemoveObject(o);
     }
   }
+  if (Mobj* o = poly_->object; o && o->layer == set->CurrentLayer()) set->CurrentLayer()->RemoveObject(o);
+  poly_->object = nullptr;
+  poly_->insertIndex = 0;
 }
 
 void DrawingTools::DropToolObject(const Mobj* o) {
   if (!o) return;
   for (CTool* t : {static_cast<CTool*>(select_.get()), static_cast<CTool*>(&point_), &inert_,
-                   static_cast<CTool*>(circle_.get())}) {
+                   static_cast<CTool*>(circle_.get()), static_cast<CTool*>(poly_.get())}) {
     if (t->object == o) {
       t->object = nullptr;
       drawingWindow = nullptr;

@@ -12,6 +12,7 @@
 
 #include "measure/circle.h"
 #include "measure/measurement_set.h"
+#include "measure/poly.h"
 
 class wxWindow;
 
@@ -127,6 +128,7 @@ class CPointTool : public CTool {
 
 class CSelectTool;
 class CCircleTool;
+class CPolyTool;
 
 // The tools of one application and their shared state; the application context owns one.
 class DrawingTools {
@@ -174,6 +176,8 @@ class DrawingTools {
   PointStyle pointStyle;
   // The style a new circle of a subtype takes; without it the initial style.
   std::function<CircleStyle(std::int32_t subtype)> circleStyle;
+  // The style a new vertex object of a category takes; the built-in defaults without it.
+  std::function<PolyDefaults(std::int32_t category)> polyStyle;
 
  private:
   MeasureSession& session_;
@@ -181,6 +185,7 @@ class DrawingTools {
   std::unique_ptr<CSelectTool> select_;
   CPointTool point_;
   std::unique_ptr<CCircleTool> circle_;
+  std::unique_ptr<CPolyTool> poly_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the

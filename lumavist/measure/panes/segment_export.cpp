@@ -1,0 +1,78 @@
+#include "measure/panes/segment_export.h"
+
+#include <fstream>
+
+#include "measure/mobj.h"
+#include "measure/value_texts.h"
+#include "office/new_workbook.h"
+#include "platform/utf16.h"
+
+namespace lumavist::measure {
+
+std::vector<std::u16string> SegmentExportTexts(const Mobj& o, bool lengths) {
+  std::vector<std::u16string> texts;
+  const std::uint32_t count = lengths ? o.GetSegmentCount() : o.GetVertexAngleCount();
+  const double factor = lengths ? 1.0 : AngleFactor(o.AngleUnit());
+  for (std::uint32_t i = 0; i < count; ++i) {
+    double v = 0;
+    const bool ok = lengths ? o.GetSegmentLength(static_cast<std::int32_t>(i), v) : o.GetVertexAngle(i, v);
+    texts.push_back(ok ? Utf16FromUtf8(FormatSingle(v * factor, o.Decimals())) : std::u16string());
+  }
+  return texts;
+}
+
+std::u16string JoinSegmentTexts(const std::vector<std::u16string>& texts) {
+  std::u16string out;
+  for (const std::u16string& t : texts) {
+    if (t.empty()) continue;
+    if (!out.empty()) out += u',';
+    out += t;
+  }
+  return out;
+}
+
+SegmentExportMode SegmentExportModeOf(std::int32_t mode) {
+  if (mode == 2) return SegmentExportMode::Workbook;
+  if (mode == 1) return SegmentExportMode::Csv;
+  return SegmentExportMode::Clipboard;
+}
+
+void ExportSegmentLengths(const Mobj& o, bool lengths, std::int32_t mode, const SegmentExportSeams& seams) {
+  const std::vector<std::u16string> texts = SegmentExportTexts(o, lengths);
+  switch (SegmentExportModeOf(mode)) {
+    case SegmentExportMode::Workbook: {
+      // An object without values still gets its (empty) workbook, shown like any other.
+      const auto path = seams.newWorkbookPath ? seams.newWorkbookPath() : std::nullopt;
+      if (!path) return;
+      try {
+        office::NewWorkbook book(path->string());
+        const int sheet = book.AddSheet("Sheet1");
+        for (std::size_t i = 0; i < texts.size(); ++i)
+          if (!texts[i].empty() && i < static_cast<std::size_t>(office::kMaxRows))
+            book.Put(sheet, {0, static_cast<int>(i)}, platform::Utf16ToUtf8(texts[i]));
+        book.Close();
+      } catch (const std::exception&) {
+        return;
+      }
+      if (seams.openDocument) seams.openDocument(*path);
+      return;
+    }
+    case SegmentExportMode::Csv: {
+      const std::u16string joined = JoinSegmentTexts(texts);
+      if (joined.empty() || !seams.askCsvPath) return;
+      const auto path = seams.askCsvPath();
+      if (!path) return;
+      std::ofstream out(*path, std::ios::binary | std::ios::trunc);
+      if (!out) return;
+      out << platform::Utf16ToUtf8(joined);
+      return;
+    }
+    case SegmentExportMode::Clipboard: {
+      const std::u16string joined = JoinSegmentTexts(texts);
+      if (!joined.empty() && seams.copyText) seams.copyText(joined);
+      return;
+    }
+  }
+}
+
+}  // namespace lumavist::measure
