@@ -134,6 +134,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   state.session.kindDisplayName = [kindNames](std::int32_t kind) { return kindNames->KindDisplayName(kind); };
   RegisterPointKind(state.session);
   RegisterTextKind(state.session);
+  RegisterRectKind(state.session);
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
 
@@ -242,7 +243,7 @@ void ConnectSessionTexts(MeasureState& state) {
     return RelateObjects(sheet, first, second, s);
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
-    if (kind == kKindText || kind == kKindScalebar) return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
+    if (const auto own = KindRowDefaultColour(state.styles, kind, kRowPenColour)) return *own;
     return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
   };
   s.defaultRowColour = [&state](std::int32_t kind, std::int32_t rowType) {

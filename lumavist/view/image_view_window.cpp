@@ -24,6 +24,7 @@
 
 #include "measure/dialogs/kind_dialogs.h"
 #include "measure/draw/wx_draw_targets.h"
+#include "measure/kind_styles.h"
 #include "measure/measurement_blob.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "view/measurement_reaction.h"
@@ -1470,6 +1471,9 @@ measure::DrawingTools& ImageViewWindow::DrawingTools() {
   if (!tools) {
     tools = std::make_shared<measure::DrawingTools>(context_.measure.session);
     tools->rubberBandInPaint = 1;  // no XOR band outside the paint
+    const measure::StyleDefaults& styles = context_.measure.styles;
+    tools->rectDefaults = [&styles](std::int32_t subtype) { return measure::RectDefaultsOf(styles, subtype); };
+    tools->textDefaults = [&styles] { return measure::TextDefaultsOf(styles.text); };
   }
   return *tools;
 }

@@ -9,8 +9,11 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "measure/measurement_set.h"
+#include "measure/rect_kind.h"
+#include "measure/text_kind.h"
 
 class wxWindow;
 
@@ -125,6 +128,9 @@ class CPointTool : public CTool {
 };
 
 class CSelectTool;
+class CRectTool;
+class CLine3pTool;
+class CTextTool;
 
 // The tools of one application and their shared state; the application context owns one.
 class DrawingTools {
@@ -170,12 +176,21 @@ class DrawingTools {
   // Starts the object-to-object kind on user object type `index` at pick 0.
   void StartObjectType(std::int32_t index, const std::string& name);
   PointStyle pointStyle;
+  // The style a new rectangle, ellipse, line, arrow or dimension line (by subtype) and a new
+  // text take; the built-in defaults without them.
+  std::function<RectDefaults(std::int32_t subtype)> rectDefaults;
+  std::function<TextDefaults()> textDefaults;
 
  private:
+  // The tools that build objects over several presses, in the order a reset takes them back.
+  std::vector<CTool*> CreatingTools();
   MeasureSession& session_;
   CTool inert_;
   std::unique_ptr<CSelectTool> select_;
   CPointTool point_;
+  std::unique_ptr<CRectTool> rect_;
+  std::unique_ptr<CTextTool> text_;
+  std::unique_ptr<CLine3pTool> line3p_, hline3p_, vline3p_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the
