@@ -75,7 +75,8 @@ class Rect final : public Mobj {
   IPoint P1() const { return {rect.left, rect.top}; }
   IPoint P2() const { return {rect.right, rect.bottom}; }
   bool IsDimension() const { return subtype >= kRectLine3p && subtype <= kRectHLine3p; }
-  bool IsLine() const { return subtype >= kRectLine && subtype <= kRectHLine3p; }
+  // The measured lines: LINE, VLINE, HLINE and the dimension lines (not the arrow).
+  bool IsLine() const { return subtype >= kRectLine && subtype <= kRectHLine3p && subtype != kRectArrow; }
   bool IsBoxOrEllipse() const { return subtype == kRectBox || subtype == kRectEllipse; }
   // The dimension line's ends; false before the third point is placed.
   bool DimensionPoints(DimensionEnds& out) const;
