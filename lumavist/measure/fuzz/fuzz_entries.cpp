@@ -9,7 +9,9 @@
 
 #include "measure/measurement_set.h"
 #include "measure/object_record.h"
+#include "measure/rect_kind.h"
 #include "measure/scalebar.h"
+#include "measure/text_kind.h"
 
 namespace lumavist::measure::fuzz {
 
@@ -110,8 +112,11 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
                             KindClass::Line2, KindClass::Circle}) {
     session.RegisterKind(k, [](std::int32_t category, MeasureSession&) { return std::make_unique<BaseOnly>(category); });
   }
-  // The scale bar's own reader, sizes and hit boxes meet the stored values too.
+  // The scale bar's, the rectangle kind's and the text's own readers, sizes, hits and
+  // drawings meet the stored values too.
   RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
+  RegisterRectKind(session);
+  RegisterTextKind(session);
   MeasurementSet set(session, nullptr, nullptr);
   CLayer* layer = set.AddLayer(nullptr);
   const std::span<const std::uint8_t> records(data + 1, size - 1);
