@@ -287,30 +287,32 @@ bool Rect::HitTest(const IPoint& p) const {
   std::int32_t n = 1, d = 1;
   Zoom(n, d);
   const double tol = Tolerance(*this, n, d);
-  const std::int32_t halfPen = logpen.width / 2;
-  const IRect r = rect.Normalized();
+  // Stored coordinates may lie anywhere in the int range: the tests run on doubles.
+  const double halfPen = logpen.width / 2;
+  const IRect box = rect.Normalized();
+  const double left = box.left, top = box.top, right = box.right, bottom = box.bottom;
   const double x = p.x, y = p.y;
   auto inside = [&](double l, double t, double rr, double b) { return x >= l && x <= rr && y >= t && y <= b; };
   switch (subtype) {
     case kRectBox: {
-      if (bBrush) return inside(r.left - halfPen, r.top - halfPen, r.right + halfPen, r.bottom + halfPen);
-      const double t = std::max<double>(halfPen, tol);
-      const bool outer = inside(r.left - t, r.top - t, r.right + t, r.bottom + t);
-      const bool inner = x > r.left + t && x < r.right - t && y > r.top + t && y < r.bottom - t;
+      if (bBrush) return inside(left - halfPen, top - halfPen, right + halfPen, bottom + halfPen);
+      const double t = std::max(halfPen, tol);
+      const bool outer = inside(left - t, top - t, right + t, bottom + t);
+      const bool inner = x > left + t && x < right - t && y > top + t && y < bottom - t;
       return outer && !inner;
     }
     case kRectEllipse: {
       if (bBrush) {
-        const double l = r.left - halfPen, t = r.top - halfPen, rr = r.right + halfPen, b = r.bottom + halfPen;
+        const double l = left - halfPen, t = top - halfPen, rr = right + halfPen, b = bottom + halfPen;
         const double rx = (rr - l) / 2, ry = (b - t) / 2;
         if (rx <= 0 || ry <= 0) return false;
         const double cx = (l + rr) / 2, cy = (t + b) / 2;
         return ((x - cx) / rx) * ((x - cx) / rx) + ((y - cy) / ry) * ((y - cy) / ry) <= 1;
       }
-      if (r.IsEmpty()) return false;
-      const double g = std::max<double>(tol, halfPen);
-      const double rx = (double(r.right) - r.left) / 2, ry = (double(r.bottom) - r.top) / 2;
-      const double cx = (double(r.left) + r.right) / 2, cy = (double(r.top) + r.bottom) / 2;
+      if (box.IsEmpty()) return false;
+      const double g = std::max(tol, halfPen);
+      const double rx = (right - left) / 2, ry = (bottom - top) / 2;
+      const double cx = (left + right) / 2, cy = (top + bottom) / 2;
       const double ox = (x - cx) / (rx + g), oy = (y - cy) / (ry + g);
       if (ox * ox + oy * oy > 1) return false;
       // A ring thinner than twice the tolerance is hit anywhere inside.
@@ -688,8 +690,8 @@ void StrokeTerminator(DrawTarget& target, std::int32_t style, const IPoint& tip,
   DrawArrowHeadD2D(target, style, tip, base, ux, uy, pen, colour);
   if (style != 2 && style != 5) return;
   // The filled head is outlined as well.
-  const DPoint t = D(tip), w1{double(base.x + uy / 2), double(base.y - ux / 2)};
-  const DPoint w2{double(base.x - uy / 2), double(base.y + ux / 2)};
+  const DPoint t = D(tip), w1{double(base.x) + uy / 2, double(base.y) - ux / 2};
+  const DPoint w2{double(base.x) - uy / 2, double(base.y) + ux / 2};
   target.StrokeLine(t, w1, pen);
   target.StrokeLine(w1, w2, pen);
   target.StrokeLine(w2, t, pen);
@@ -700,12 +702,12 @@ void StrokeTerminator(DrawTarget& target, std::int32_t style, const IPoint& tip,
 void DrawArrowLineGdi(DrawTarget& target, const IPoint& p1, const IPoint& p2, const StrokePen& pen,
                       const StrokePen& headPen, std::uint32_t colour, std::int32_t first, std::int32_t second) {
   const std::int64_t ex = std::int64_t{p1.x} - p2.x, ey = std::int64_t{p1.y} - p2.y;
-  const auto len = static_cast<std::int64_t>(std::sqrt(static_cast<double>(ex * ex + ey * ey)));
+  const auto len = static_cast<std::int64_t>(std::sqrt(static_cast<double>(ex) * ex + static_cast<double>(ey) * ey));
   if (len == 0) return;
   // 16 pixels pointing from the second end to the first.
   const auto ux = static_cast<std::int32_t>(ex * 16 / len), uy = static_cast<std::int32_t>(ey * 16 / len);
-  const IPoint s1 = first ? IPoint{p1.x - ux, p1.y - uy} : p1;
-  const IPoint s2 = second ? IPoint{p2.x + ux, p2.y + uy} : p2;
+  const IPoint s1 = first ? IPoint{Saturate(std::int64_t{p1.x} - ux), Saturate(std::int64_t{p1.y} - uy)} : p1;
+  const IPoint s2 = second ? IPoint{Saturate(std::int64_t{p2.x} + ux), Saturate(std::int64_t{p2.y} + uy)} : p2;
   target.StrokeLine(D(s1), D(s2), pen);
   StrokeTerminator(target, second, p2, s2, ux, uy, headPen, colour);
   StrokeTerminator(target, first, p1, s1, ux, uy, headPen, colour);

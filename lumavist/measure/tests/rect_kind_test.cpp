@@ -586,6 +586,20 @@ std::vector<std::string> Lines(const RecordingTarget& t) {
   return out;
 }
 
+TEST(RectKind, CoordinatesAtTheEndsOfTheIntRangeDoNotWrap) {
+  RectFixture f;
+  Rect* box = f.Add(kRectBox, {INT32_MAX - 2, 0, INT32_MAX, 10});
+  box->bBrush = 1;
+  box->logpen.width = 8;
+  EXPECT_TRUE(box->HitTest({INT32_MAX, 5}));
+  EXPECT_FALSE(box->HitTest({INT32_MIN, 5}));
+  const StrokePen pen{0xFF, kPenSolid, 1};
+  RecordingTarget t;
+  DrawArrowLineGdi(t, {INT32_MIN, 0}, {INT32_MAX, 0}, pen, pen, 0xFF, 1, 1);
+  ASSERT_FALSE(Lines(t).empty());
+  EXPECT_EQ(Lines(t)[0], "line -2147483632,0-2147483631,0 #255 s0 w1");
+}
+
 TEST(RectKind, TerminatorsOnTheDeviceContextPath) {
   const StrokePen pen{0xFF, kPenSolid, 1};
   const struct {
