@@ -6,6 +6,7 @@
 
 #include <wx/dc.h>
 #include <wx/graphics.h>
+#include <optional>
 
 namespace lumavist::measure {
 
@@ -76,6 +77,15 @@ wxFont MakeExportFont(const ExportLabelFont& font, const wxFont& base) {
   return wxFont(info.Weight(font.weight));
 }
 
+wxFont MakeObjectFont(const ObjectFont& font) {
+  if (font.height < 1) return wxFont();
+  wxFontInfo info(wxSize(0, font.height));
+  if (!font.face.empty()) info.FaceName(WxFromUtf16(font.face));
+  info.Weight(std::clamp(font.weight, 1, 1000)).Italic(font.italic).Underlined(font.underline)
+      .Strikethrough(font.strikeOut);
+  return wxFont(info);
+}
+
 // ---- device context
 
 DcDrawTarget::DcDrawTarget(wxDC& dc, const wxFont& labelFont)
@@ -86,7 +96,20 @@ DcDrawTarget::~DcDrawTarget() {
   dc_.SetTextForeground(savedText_);
 }
 
-const wxFont& DcDrawTarget::Font() const { return exportFont_.IsOk() ? exportFont_ : labelFont_; }
+const wxFont& DcDrawTarget::Font() const {
+  if (objectFont_.IsOk()) return objectFont_;
+  return exportFont_.IsOk() ? exportFont_ : labelFont_;
+}
+
+void DcDrawTarget::SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>& clip) {
+  objectFont_ = font ? MakeObjectFont(*font) : wxFont();
+  clip_ = clip;
+}
+
+std::int32_t DcDrawTarget::PixelsPerInch() const {
+  const int ppi = dc_.GetPPI().y;
+  return ppi > 0 ? ppi : 96;
+}
 
 bool DcDrawTarget::HasLabelFont() const { return Font().IsOk(); }
 
@@ -108,6 +131,9 @@ void DcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uin
   dc_.SetFont(Font());
   dc_.SetTextForeground(ColourFromColorRef(colour));
   dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
+  if (clip_ && clip_->IsEmpty()) return;  // nothing of the text shows
+  std::optional<wxDCClipper> clipper;
+  if (clip_) clipper.emplace(dc_, wxRect(wxPoint(clip_->left, clip_->top), wxPoint(clip_->right - 1, clip_->bottom - 1)));
   std::int32_t y = box.top;
   for (const std::u16string_view line : Lines(text)) {
     const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
@@ -156,7 +182,15 @@ GcDrawTarget::GcDrawTarget(wxGraphicsContext& gc, const wxFont& labelFont) : gc_
   gc_.SetAntialiasMode(wxANTIALIAS_NONE);
 }
 
-const wxFont& GcDrawTarget::Font() const { return exportFont_.IsOk() ? exportFont_ : labelFont_; }
+const wxFont& GcDrawTarget::Font() const {
+  if (objectFont_.IsOk()) return objectFont_;
+  return exportFont_.IsOk() ? exportFont_ : labelFont_;
+}
+
+// The graphics path never clips texts.
+void GcDrawTarget::SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>&) {
+  objectFont_ = font ? MakeObjectFont(*font) : wxFont();
+}
 
 bool GcDrawTarget::HasLabelFont() const { return Font().IsOk(); }
 

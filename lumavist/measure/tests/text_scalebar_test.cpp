@@ -291,6 +291,46 @@ TEST(TextKind, EditCentreAndInsets) {
   EXPECT_FALSE(t->IsLabelShown());
 }
 
+TEST(TextKind, DrawnInItsOwnFontOnBothPaths) {
+  KindFixture f;
+  Text* t = f.AddText({10, 20, 110, 60}, u"ab\r\ncd");
+  t->font.height = -12;
+  t->font.weight = 700;
+  t->font.italic = 1;
+  std::memcpy(t->font.faceName.data(), u"Serif", 10);
+  t->textColour = 0x0000FF;
+  t->alignment = 0;
+  // At 96 per inch the device-context text is four thirds the graphics one.
+  const struct {
+    std::int32_t numerator, ppi;
+    std::int32_t gdi, d2d;
+  } heights[] = {{1, 96, 16, 12}, {2, 96, 32, 24}, {1, 120, 20, 12}};
+  for (const auto& c : heights) {
+    f.set->Selection().zoomNumerator = c.numerator;
+    EXPECT_EQ(t->FontPixelHeight(true, c.ppi), c.gdi);
+    EXPECT_EQ(t->FontPixelHeight(false, c.ppi), c.d2d);
+  }
+  f.set->Selection().zoomNumerator = 1;
+  t->font.height = 9;  // positive: points on the graphics path
+  EXPECT_EQ(t->FontPixelHeight(false, 96), 12);
+  t->font.height = -12;
+
+  RecordingTarget gdi;
+  t->DrawGdi(gdi, true);
+  EXPECT_EQ(gdi.calls, (std::vector<std::string>{"objfont Serif h16 w700 i clip 12,22,108,58",
+                                                 "text ab 12,22,26,35 #255", "text cd 12,35,26,48 #255",
+                                                 "objfont none"}));
+  RecordingTarget d2d;
+  t->DrawD2D(d2d, true);
+  EXPECT_EQ(d2d.calls.front(), "objfont Serif h12 w700") << "no italic and no clip on the graphics path";
+  EXPECT_EQ(d2d.calls.back(), "objfont none");
+  // A font of height 0 keeps the label font.
+  t->font.height = 0;
+  RecordingTarget none;
+  t->DrawGdi(none, true);
+  EXPECT_EQ(none.calls.front().rfind("text ab", 0), 0u);
+}
+
 // --- scale bar ---------------------------------------------------------------------------
 
 TEST(ScalebarKind, SizesFollowTheImageHeightAndTheResolution) {
