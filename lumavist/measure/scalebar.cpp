@@ -25,8 +25,10 @@ std::u16string UnitSymbolOf(const MeasureSession& s, std::int32_t slot) {
   return s.units ? s.units->UnitSymbol(slot) : std::u16string();
 }
 
+// Stored anchors may lie anywhere in the int range: sums saturate instead of wrapping.
 IRect Grow(const IRect& r, std::int32_t dx, std::int32_t dy) {
-  return {r.left - dx, r.top - dy, r.right + dx, r.bottom + dy};
+  using W = std::int64_t;
+  return {Saturate(W{r.left} - dx), Saturate(W{r.top} - dy), Saturate(W{r.right} + dx), Saturate(W{r.bottom} + dy)};
 }
 
 IRect Union(const IRect& a, const IRect& b) {
@@ -281,11 +283,11 @@ bool Scalebar::ApplyPointEdit(std::int32_t index, const IPoint& p) {
 bool Scalebar::GetBarRect(IRect& out) const {
   const auto n = static_cast<std::int32_t>(GetPixelLength());
   if (n < 1) return false;
-  const std::int32_t h = PenWidth() / 2, x = rect.left, y = rect.top;
+  const std::int64_t h = PenWidth() / 2, x = rect.left, y = rect.top;
   if (Turns() == 1 || Turns() == 3) {
-    out = {x - h, y - n / 2 - h, x + h, y + (n - n / 2) + h};
+    out = {Saturate(x - h), Saturate(y - n / 2 - h), Saturate(x + h), Saturate(y + (n - n / 2) + h)};
   } else {
-    out = {x - n / 2 - h, y - h, x + (n - n / 2) + h, y + h};
+    out = {Saturate(x - n / 2 - h), Saturate(y - h), Saturate(x + (n - n / 2) + h), Saturate(y + h)};
   }
   return true;
 }
@@ -294,15 +296,18 @@ namespace {
 
 // The box of a text of image extent (along, across) beside the bar at distance w: on the
 // text's side (`above` for the length text) of the bar at each rotation.
-IRect SideBox(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t along, std::int32_t across,
+IRect SideBox(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t along, std::int64_t across,
               std::int32_t rotation, bool above) {
   // Rotation 0 puts the length text above; each quarter turn moves it clockwise.
   const std::int32_t side = (rotation + (above ? 0 : 2)) % 4;
+  auto box = [](std::int64_t l, std::int64_t t, std::int64_t r, std::int64_t b) {
+    return IRect{Saturate(l), Saturate(t), Saturate(r), Saturate(b)};
+  };
   switch (side) {
-    case 0: return {x - along / 2, y - w - across, x - along / 2 + along, y - w};
-    case 1: return {x + w, y - along / 2, x + w + across, y - along / 2 + along};
-    case 2: return {x - along / 2, y + w, x - along / 2 + along, y + w + across};
-    default: return {x - w - across, y - along / 2, x - w, y - along / 2 + along};
+    case 0: return box(x - along / 2, y - w - across, x - along / 2 + along, y - w);
+    case 1: return box(x + w, y - along / 2, x + w + across, y - along / 2 + along);
+    case 2: return box(x - along / 2, y + w, x - along / 2 + along, y + w + across);
+    default: return box(x - w - across, y - along / 2, x - w, y - along / 2 + along);
   }
 }
 
@@ -378,7 +383,7 @@ void Scalebar::Draw(DrawTarget& target) {
   if (n <= 0) return;
   std::int32_t num = 1, den = 1;
   Zoom(num, den);
-  const std::int32_t w = PenWidth(), x = rect.left, y = rect.top;
+  const double w = PenWidth(), x = rect.left, y = rect.top;
   const MeasurementSet* set = Set();
   // Image points of the unturned bar, turned about the anchor, then zoomed.
   auto at = [&](double px, double py) {
@@ -390,7 +395,7 @@ void Scalebar::Draw(DrawTarget& target) {
     }
     return DPoint{(x + dx) * num / den, (y + dy) * num / den};
   };
-  const double x0 = x - n / 2, x1 = x0 + n;
+  const double x0 = x - n / 2, x1 = x0 + n;  // n / 2 in integers, as the bar rectangle halves it
   std::u16string text;
   FormatLengthText(text);
   const std::u16string name =

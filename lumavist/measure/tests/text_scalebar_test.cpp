@@ -539,6 +539,17 @@ TEST(ScalebarKind, RowsAndTheirEdits) {
   EXPECT_EQ(b->Anchor(), (IPoint{600, 500}));
 }
 
+TEST(ScalebarKind, AnchorsAtTheEndOfTheIntRangeDoNotWrap) {
+  KindFixture f;
+  Scalebar* b = f.AddBar(0, 200, {INT32_MAX - 10, INT32_MIN + 10});
+  IRect r;
+  ASSERT_TRUE(b->GetBarRect(r));
+  EXPECT_EQ(r, (IRect{INT32_MAX - 114, INT32_MIN + 6, INT32_MAX, INT32_MIN + 14})) << "the right edge saturates";
+  EXPECT_TRUE(b->HitTest({INT32_MAX - 10, INT32_MIN + 10}));
+  b->flags &= ~kBarTransparent;
+  EXPECT_TRUE(b->HitTest({INT32_MAX - 10, INT32_MIN + 10})) << "inside the box";
+}
+
 TEST(ScalebarKind, HitAreas) {
   KindFixture f;
   Scalebar* b = f.AddBar(0, 200);  // n = 200, w = 8 on an image 1024 high; x 400..600 at y 500
