@@ -50,6 +50,10 @@ struct ObjectFont {
   bool italic = false;
   bool underline = false;
   bool strikeOut = false;
+  // Quarter turns clockwise on the screen: DrawText then puts the text's own top-left
+  // corner at the box's top-left corner and runs the text turned; MeasureText gives the
+  // unturned extent.
+  std::int32_t quarterTurns = 0;
   bool operator==(const ObjectFont&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include <wx/dc.h>
@@ -25,6 +26,18 @@ std::vector<std::u16string_view> Lines(std::u16string_view text) {
 }
 
 std::int32_t Round(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+// Where a line `down` pixels below the first starts when the text turns clockwise by
+// `turns` quarter turns about the box's top-left corner.
+wxPoint TurnedOffset(const IRect& box, std::int32_t down, std::int32_t turns) {
+  std::int32_t dx = 0, dy = down;
+  for (std::int32_t i = 0; i < turns; ++i) {
+    const std::int32_t t = dx;
+    dx = -dy;
+    dy = t;
+  }
+  return {box.left + dx, box.top + dy};
+}
 
 }  // namespace
 
@@ -103,6 +116,7 @@ const wxFont& DcDrawTarget::Font() const {
 
 void DcDrawTarget::SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>& clip) {
   objectFont_ = font ? MakeObjectFont(*font) : wxFont();
+  turns_ = font && objectFont_.IsOk() ? ((font->quarterTurns % 4) + 4) % 4 : 0;
   clip_ = clip;
 }
 
@@ -134,12 +148,20 @@ void DcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uin
   if (clip_ && clip_->IsEmpty()) return;  // nothing of the text shows
   std::optional<wxDCClipper> clipper;
   if (clip_) clipper.emplace(dc_, wxRect(wxPoint(clip_->left, clip_->top), wxPoint(clip_->right - 1, clip_->bottom - 1)));
-  std::int32_t y = box.top;
+  std::int32_t y = 0;
   for (const std::u16string_view line : Lines(text)) {
     const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
     wxCoord w = 0, h = 0;
     dc_.GetTextExtent(s, &w, &h);
-    if (!line.empty()) dc_.DrawText(s, box.left, y);
+    if (!line.empty()) {
+      if (turns_ == 0) {
+        dc_.DrawText(s, box.left, box.top + y);
+      } else {
+        // The line's offset below the first turns with the text; wx counts angles anticlockwise.
+        const wxPoint at = TurnedOffset(box, y, turns_);
+        dc_.DrawRotatedText(s, at, -90.0 * turns_);
+      }
+    }
     y += h;
   }
 }
@@ -190,6 +212,7 @@ const wxFont& GcDrawTarget::Font() const {
 // The graphics path never clips texts.
 void GcDrawTarget::SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>&) {
   objectFont_ = font ? MakeObjectFont(*font) : wxFont();
+  turns_ = font && objectFont_.IsOk() ? ((font->quarterTurns % 4) + 4) % 4 : 0;
 }
 
 bool GcDrawTarget::HasLabelFont() const { return Font().IsOk(); }
@@ -210,12 +233,20 @@ TextSize GcDrawTarget::MeasureText(std::u16string_view text) {
 void GcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) {
   if (!HasLabelFont()) return;
   gc_.SetFont(Font(), ColourFromColorRef(colour));
-  double y = box.top;
+  double y = 0;
   for (const std::u16string_view line : Lines(text)) {
     const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
     wxDouble w = 0, h = 0;
     gc_.GetTextExtent(s, &w, &h);
-    if (!line.empty()) gc_.DrawText(s, box.left, y);
+    if (!line.empty()) {
+      if (turns_ == 0) {
+        gc_.DrawText(s, box.left, box.top + y);
+      } else {
+        const wxPoint at = TurnedOffset(box, static_cast<std::int32_t>(y), turns_);
+        // The graphics context's angle turns anticlockwise on the screen.
+        gc_.DrawText(s, at.x, at.y, -turns_ * std::numbers::pi / 2);
+      }
+    }
     y += std::ceil(h);
   }
 }

@@ -53,6 +53,7 @@ class DcDrawTarget : public DrawTarget {
   wxFont labelFont_;
   wxFont exportFont_;
   wxFont objectFont_;
+  std::int32_t turns_ = 0;
   std::optional<IRect> clip_;
   // Restored when the target goes, as the device context had them.
   wxFont savedFont_;
@@ -78,6 +79,7 @@ class GcDrawTarget : public DrawTarget {
   wxFont labelFont_;
   wxFont exportFont_;
   wxFont objectFont_;
+  std::int32_t turns_ = 0;
 };
 
 }  // namespace lumavist::measure

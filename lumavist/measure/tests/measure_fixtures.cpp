@@ -128,7 +128,8 @@ void RecordingTarget::SetObjectFont(const std::optional<ObjectFont>& font, const
   }
   std::string call = "objfont " + Narrow(font->face) + " h" + std::to_string(font->height) + " w" +
                      std::to_string(font->weight) + (font->italic ? " i" : "") + (font->underline ? " u" : "") +
-                     (font->strikeOut ? " s" : "");
+                     (font->strikeOut ? " s" : "") +
+                     (font->quarterTurns ? " t" + std::to_string(font->quarterTurns) : std::string());
   if (clip)
     call += " clip " + std::to_string(clip->left) + "," + std::to_string(clip->top) + "," + std::to_string(clip->right) +
             "," + std::to_string(clip->bottom);

@@ -539,6 +539,51 @@ TEST(ScalebarKind, RowsAndTheirEdits) {
   EXPECT_EQ(b->Anchor(), (IPoint{600, 500}));
 }
 
+TEST(ScalebarKind, TextsInTheirOwnFontTurnWithTheBar) {
+  KindFixture f;
+  Scalebar* b = f.AddBar(0, 200);  // n = 200, w = 8, font size 16 on an image 1024 high
+  std::u16string text;
+  b->FormatLengthText(text);
+  ASSERT_FALSE(text.empty());
+  const auto tw = static_cast<std::int32_t>(7 * text.size());
+  const auto texts = [](const RecordingTarget& t) {
+    std::vector<std::string> out;
+    for (const std::string& c : t.calls)
+      if (c.rfind("text", 0) == 0 || c.rfind("objfont", 0) == 0) out.push_back(c);
+    return out;
+  };
+  const std::string n = std::string(text.begin(), text.end());
+  const struct {
+    std::int32_t rotation;
+    bool gdi;
+    std::int32_t ppi;
+    std::string font;
+    std::int32_t left, top;
+  } table[] = {
+      // 16 points: 21 pixels at 96 per inch, 27 at 120 on the device-context path; the
+      // graphics path counts points at 96 per inch.
+      {0, true, 96, "objfont  h21 w400", 500 - tw / 2, 492 - 13},
+      {0, true, 120, "objfont  h27 w400", 500 - tw / 2, 492 - 13},
+      {0, false, 120, "objfont  h21 w400", 500 - tw / 2, 492 - 13},
+      // A quarter turn puts the text right of the anchor, running downwards from its top.
+      {1, true, 96, "objfont  h21 w400 t1", 500 + 21, 500 - tw / 2},
+      // Half a turn puts it below, upside down: its own top-left corner is bottom right.
+      {2, false, 96, "objfont  h21 w400 t2", 500 + (tw + 1) / 2, 500 + 21},
+  };
+  for (const auto& c : table) {
+    b->rotation = c.rotation;
+    RecordingTarget t;
+    t.pixelsPerInch = c.ppi;
+    if (c.gdi) b->DrawGdi(t, true);
+    else b->DrawD2D(t, true);
+    const std::string box = std::to_string(c.left) + "," + std::to_string(c.top) + "," + std::to_string(c.left + tw) +
+                            "," + std::to_string(c.top + 13);
+    EXPECT_EQ(texts(t), (std::vector<std::string>{c.font, "text " + n + " " + box + " #" +
+                                                             std::to_string(b->textColour), "objfont none"}))
+        << c.rotation;
+  }
+}
+
 TEST(ScalebarKind, AnchorsAtTheEndOfTheIntRangeDoNotWrap) {
   KindFixture f;
   Scalebar* b = f.AddBar(0, 200, {INT32_MAX - 10, INT32_MIN + 10});
