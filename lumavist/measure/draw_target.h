@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +41,22 @@ struct ExportLabelFont {
   bool operator==(const ExportLabelFont&) const = default;
 };
 
+// A font of an object's own (a text object's): face (empty: the system's), character height
+// in drawing pixels, weight and style.
+struct ObjectFont {
+  std::u16string face;
+  std::int32_t height = 0;
+  std::int32_t weight = 400;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  // Quarter turns clockwise on the screen: DrawText then puts the text's own top-left
+  // corner at the box's top-left corner and runs the text turned; MeasureText gives the
+  // unturned extent.
+  std::int32_t quarterTurns = 0;
+  bool operator==(const ObjectFont&) const = default;
+};
+
 // Label colour of a selected label's frame (blue).
 inline constexpr std::uint32_t kLabelFrameColour = 0xFF0000;
 
@@ -68,6 +85,12 @@ class DrawTarget {
   virtual void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) = 0;
   // The export label font while an export draws; nothing for the screen font.
   virtual void SetExportFont(const std::optional<ExportLabelFont>& font) = 0;
+  // MeasureText and DrawText use `font` until it is reset (nothing: the label font again),
+  // and DrawText keeps inside `clip` when one is given. Targets that cannot choose fonts
+  // keep the label font.
+  virtual void SetObjectFont(const std::optional<ObjectFont>& /*font*/, const std::optional<IRect>& /*clip*/) {}
+  // Pixels per inch of the device (point sizes are scaled by it).
+  virtual std::int32_t PixelsPerInch() const { return 96; }
 };
 
 }  // namespace lumavist::measure

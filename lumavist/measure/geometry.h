@@ -1,7 +1,9 @@
 // Integer geometry of the measurement objects (image pixels unless a name says view).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <utility>
 
 namespace lumavist::measure {
@@ -44,6 +46,14 @@ inline std::int32_t MulDiv(std::int32_t a, std::int32_t b, std::int32_t c) {
   const std::int64_t q = p >= 0 ? (p + d / 2) / d : -((-p + d / 2) / d);
   if (q > INT32_MAX || q < INT32_MIN) return -1;
   return static_cast<std::int32_t>(q);
+}
+
+// Perimeter of an ellipse with semi-axes a and b (Ramanujan's second approximation); 0 for
+// a point.
+inline double EllipsePerimeter(double a, double b) {
+  if (a + b == 0) return 0;
+  const double h = ((a - b) / (a + b)) * ((a - b) / (a + b));
+  return std::numbers::pi * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
 }
 
 }  // namespace lumavist::measure

@@ -108,6 +108,35 @@ std::int32_t PolyStyleGroupOfKind(std::int32_t kind) {
   return PolyStyleGroupOfCategory(category);
 }
 
+std::int32_t RectStyleGroup(std::int32_t subtype) {
+  switch (subtype) {
+    case kRectBox: return kStyleRectangle;
+    case kRectEllipse: return kStyleEllipse;
+    case kRectLine: case kRectVLine: case kRectHLine: return kStyleLine;
+    case kRectArrow: return kStyleArrow;
+    case kRectLine3p: case kRectVLine3p: case kRectHLine3p: return kStyleLine3p;
+    default: return -1;
+  }
+}
+
+RectDefaults RectDefaultsOf(const StyleDefaults& styles, std::int32_t subtype) {
+  RectDefaults d;
+  const std::int32_t group = RectStyleGroup(subtype);
+  if (group < 0) return d;
+  const StyleGroup& g = styles.groups[static_cast<std::size_t>(group)];
+  d.labelMix = g.labelMix;
+  d.pen = LogPen{static_cast<std::uint32_t>(g.pen.style), g.pen.width, g.pen.color};
+  d.fill = g.brushOn;
+  d.fillColour = g.brushColor;
+  d.cross = g.cross;
+  d.labelpos = g.labelPos;
+  d.arrow1 = g.arrow1;
+  d.arrow2 = g.arrow2;
+  d.midpoint = g.midpoint != 0;
+  d.auxiliary = g.auxiliary != 0;
+  return d;
+}
+
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType) {
   if (const auto subtype = CircleSubtypeForKind(kind)) {
     const StyleGroup& g = styles.groups[static_cast<std::size_t>(CircleStyleGroup(*subtype))];
@@ -129,6 +158,11 @@ std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, s
     if (rowType == kRowPenColour) return styles.scaleBar.color;
     if (rowType == kRowTextColour) return styles.scaleBar.textColor;
     if (rowType == kRowBackColour) return styles.scaleBar.background;
+  }
+  if (const std::int32_t subtype = RectSubtypeForKind(kind); subtype >= 0) {
+    const StyleGroup& g = styles.groups[static_cast<std::size_t>(RectStyleGroup(subtype))];
+    if (rowType == kRowPenColour) return g.pen.color;
+    if (rowType == kRowFillColour && (subtype == kRectBox || subtype == kRectEllipse)) return g.brushColor;
   }
   return std::nullopt;
 }

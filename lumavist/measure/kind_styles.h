@@ -7,6 +7,7 @@
 
 #include "measure/circle.h"
 #include "measure/poly.h"
+#include "measure/rect_kind.h"
 #include "measure/scalebar.h"
 #include "measure/style_defaults.h"
 #include "measure/text_kind.h"
@@ -24,9 +25,13 @@ CircleStyle CircleStyleOf(const StyleDefaults& styles, std::int32_t subtype);
 PolyDefaults PolyDefaultsOf(const StyleDefaults& styles, std::int32_t category, std::uint32_t labelColor);
 // The style group of a vertex kind (8, 24, 25, 30 ... 43); -1 for other kinds.
 std::int32_t PolyStyleGroupOfKind(std::int32_t kind);
+// The style group of a rectangle, ellipse, line, arrow or dimension-line subtype (-1 for
+// another subtype), and the defaults a new object of it takes.
+std::int32_t RectStyleGroup(std::int32_t subtype);
+RectDefaults RectDefaultsOf(const StyleDefaults& styles, std::int32_t subtype);
 // The default of a colour row of the text (9 text, 5 fill), scale-bar (9 text, 20
 // background) or circle (2 pen, 5 fill) kinds, or the pen (2) or fill (5) colour of a vertex
-// kind; nothing for other kinds and rows.
+// or rectangle kind; nothing for other kinds and rows.
 std::optional<std::uint32_t> KindRowDefaultColour(const StyleDefaults& styles, std::int32_t kind, std::int32_t rowType);
 
 }  // namespace lumavist::measure

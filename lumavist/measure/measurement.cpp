@@ -136,6 +136,7 @@ bool LoadMeasurementSettings(MeasureState& state, const MeasureStartup& startup)
   RegisterPointKind(state.session);
   RegisterTextKind(state.session);
   RegisterPolyKind(state.session);
+  RegisterRectKind(state.session);
   RegisterScalebarKind(state.session, [&state] { return ScalebarDefaultsOf(state.styles.scaleBar); });
   RegisterCircleKind(state.session, [&state](std::int32_t subtype) { return CircleStyleOf(state.styles, subtype); });
   if (startup.registerClipboardFormat) state.clipboardFormat = startup.registerClipboardFormat(kMeasureClipboardFormat);
@@ -245,8 +246,7 @@ void ConnectSessionTexts(MeasureState& state) {
     return RelateObjects(sheet, first, second, s);
   };
   s.defaultPenColour = [&state](std::int32_t kind) {
-    if (kind == kKindText || kind == kKindScalebar || CircleSubtypeForKind(kind) || PolyStyleGroupOfKind(kind) >= 0)
-      return *KindRowDefaultColour(state.styles, kind, kRowPenColour);
+    if (const auto own = KindRowDefaultColour(state.styles, kind, kRowPenColour)) return *own;
     return kind == kKindPoint ? state.styles.groups[kStylePoint].pen.color : state.session.labelColor;
   };
   s.defaultRowColour = [&state](std::int32_t kind, std::int32_t rowType) {

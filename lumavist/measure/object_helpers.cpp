@@ -107,16 +107,17 @@ void ArrowHead(DrawTarget& target, std::int32_t style, const P& tip, const P& ba
   // Half the head's width across the line; integer heads halve with truncation, as they are kept.
   const T hx = dy / 2, hy = -dx / 2;
   const DPoint t{static_cast<double>(tip.x), static_cast<double>(tip.y)};
-  const DPoint c1{static_cast<double>(base.x + hx), static_cast<double>(base.y + hy)};
-  const DPoint c2{static_cast<double>(base.x - hx), static_cast<double>(base.y - hy)};
+  // In doubles: stored points may lie anywhere in the int range.
+  const DPoint c1{static_cast<double>(base.x) + hx, static_cast<double>(base.y) + hy};
+  const DPoint c2{static_cast<double>(base.x) - hx, static_cast<double>(base.y) - hy};
   if (style == 1 || style == 4) {
     target.StrokeLine(c1, t, pen);
     target.StrokeLine(c2, t, pen);
   }
   if (style == 2 || style == 5) target.FillPolygon({t, c1, c2}, fill);
   if (style >= 3)
-    target.StrokeLine({static_cast<double>(tip.x + hx), static_cast<double>(tip.y + hy)},
-                      {static_cast<double>(tip.x - hx), static_cast<double>(tip.y - hy)}, pen);
+    target.StrokeLine({static_cast<double>(tip.x) + hx, static_cast<double>(tip.y) + hy},
+                      {static_cast<double>(tip.x) - hx, static_cast<double>(tip.y) - hy}, pen);
 }
 
 }  // namespace
@@ -134,12 +135,12 @@ void DrawArrowHeadD2Df(DrawTarget& target, std::int32_t style, const DPoint& tip
 void DrawArrowLineD2D(DrawTarget& target, const IPoint& p1, const IPoint& p2, const StrokePen& pen, std::uint32_t fill,
                       std::int32_t a, std::int32_t b) {
   const std::int64_t ex = std::int64_t{p1.x} - p2.x, ey = std::int64_t{p1.y} - p2.y;
-  const auto len = static_cast<std::int64_t>(std::sqrt(static_cast<double>(ex * ex + ey * ey)));
+  const auto len = static_cast<std::int64_t>(std::sqrt(static_cast<double>(ex) * ex + static_cast<double>(ey) * ey));
   if (len == 0) return;
   const auto ux = static_cast<std::int32_t>(ex * 16 / len), uy = static_cast<std::int32_t>(ey * 16 / len);
   // Each base lies |ux|, |uy| inside its end, towards the other end.
-  const IPoint base1 = a ? IPoint{p1.x - ux, p1.y - uy} : p1;
-  const IPoint base2 = b ? IPoint{p2.x + ux, p2.y + uy} : p2;
+  const IPoint base1 = a ? IPoint{Saturate(std::int64_t{p1.x} - ux), Saturate(std::int64_t{p1.y} - uy)} : p1;
+  const IPoint base2 = b ? IPoint{Saturate(std::int64_t{p2.x} + ux), Saturate(std::int64_t{p2.y} + uy)} : p2;
   target.StrokeLine({double(p1.x), double(p1.y)}, {double(p2.x), double(p2.y)}, pen);
   DrawArrowHeadD2D(target, b, p2, base2, ux, uy, pen, fill);
   DrawArrowHeadD2D(target, a, p1, base1, ux, uy, pen, fill);
@@ -148,7 +149,7 @@ void DrawArrowLineD2D(DrawTarget& target, const IPoint& p1, const IPoint& p2, co
 void DrawArrowLineD2Df(DrawTarget& target, const DPoint& p1, const DPoint& p2, const StrokePen& pen, std::uint32_t fill,
                        std::int32_t b) {
   const double ex = p1.x - p2.x, ey = p1.y - p2.y;
-  const double len = std::sqrt(static_cast<double>(static_cast<std::int64_t>(ex * ex + ey * ey)));
+  const double len = std::sqrt(std::trunc(ex * ex + ey * ey));
   if (len == 0) return;
   const double ux = ex * 16 / len, uy = ey * 16 / len;
   const DPoint base2 = b ? DPoint{p2.x + std::trunc(ux), p2.y + std::trunc(uy)} : p2;

@@ -53,11 +53,6 @@ double PolylineLength(std::span<const IPoint> p, bool closed) {
   return sum;
 }
 
-double EllipsePerimeter(double a, double b) {
-  const double h = ((a - b) / (a + b)) * ((a - b) / (a + b));
-  return 3.141592653589793 * (a + b) * (1 + 3 * h / (10 + std::sqrt(4 - 3 * h)));
-}
-
 double VertexAngle(const IPoint& p1, const IPoint& p2, const IPoint& p3) {
   if (p1 == p2 || p2 == p3 || p1 == p3) return 0;
   auto sq = [](const IPoint& a, const IPoint& b) {

@@ -58,10 +58,9 @@ bool IsTwoRingCategory(std::int32_t category);
 bool IsFreehandCategory(std::int32_t category);
 
 // The shared geometry of vertex lists: the area of a closed ring (square pixels), the length
-// of a polyline, Ramanujan's ellipse perimeter.
+// of a polyline (the ellipse perimeter is in geometry.h).
 double PolygonArea(std::span<const IPoint> ring);
 double PolylineLength(std::span<const IPoint> points, bool closed);
-double EllipsePerimeter(double a, double b);
 // The angle at `b` between `a` and `c`, 0..pi; 0 when two points coincide.
 double VertexAngle(const IPoint& a, const IPoint& b, const IPoint& c);
 // p moved onto the line through a and b (keeping the coordinate along the steeper axis), and

@@ -25,9 +25,10 @@ std::u16string UnitSymbolOf(const MeasureSession& s, std::int32_t slot) {
   return s.units ? s.units->UnitSymbol(slot) : std::u16string();
 }
 
+// Stored anchors may lie anywhere in the int range: sums saturate instead of wrapping.
 IRect Grow(const IRect& r, std::int32_t dx, std::int32_t dy) {
-  return {Saturate(std::int64_t{r.left} - dx), Saturate(std::int64_t{r.top} - dy), Saturate(std::int64_t{r.right} + dx),
-          Saturate(std::int64_t{r.bottom} + dy)};
+  using W = std::int64_t;
+  return {Saturate(W{r.left} - dx), Saturate(W{r.top} - dy), Saturate(W{r.right} + dx), Saturate(W{r.bottom} + dy)};
 }
 
 IRect Union(const IRect& a, const IRect& b) {
@@ -282,12 +283,11 @@ bool Scalebar::ApplyPointEdit(std::int32_t index, const IPoint& p) {
 bool Scalebar::GetBarRect(IRect& out) const {
   const auto n = static_cast<std::int32_t>(GetPixelLength());
   if (n < 1) return false;
-  // 64 bits: a stored position near the int32 ends must not wrap the box.
-  const std::int64_t h = PenWidth() / 2, x = rect.left, y = rect.top, lo = n / 2, hi = n - n / 2;
+  const std::int64_t h = PenWidth() / 2, x = rect.left, y = rect.top;
   if (Turns() == 1 || Turns() == 3) {
-    out = {Saturate(x - h), Saturate(y - lo - h), Saturate(x + h), Saturate(y + hi + h)};
+    out = {Saturate(x - h), Saturate(y - n / 2 - h), Saturate(x + h), Saturate(y + (n - n / 2) + h)};
   } else {
-    out = {Saturate(x - lo - h), Saturate(y - h), Saturate(x + hi + h), Saturate(y + h)};
+    out = {Saturate(x - n / 2 - h), Saturate(y - h), Saturate(x + (n - n / 2) + h), Saturate(y + h)};
   }
   return true;
 }
@@ -380,12 +380,12 @@ double Scalebar::GetLineWidthD2D() const {
   return LineWidthD2D(PenWidth(), n, d);
 }
 
-void Scalebar::Draw(DrawTarget& target) {
+void Scalebar::Draw(DrawTarget& target, bool gdi) {
   const auto n = static_cast<std::int32_t>(GetPixelLength());
   if (n <= 0) return;
   std::int32_t num = 1, den = 1;
   Zoom(num, den);
-  const std::int32_t w = PenWidth(), x = rect.left, y = rect.top;
+  const double w = PenWidth(), x = rect.left, y = rect.top;
   const MeasurementSet* set = Set();
   // Image points of the unturned bar, turned about the anchor, then zoomed.
   auto at = [&](double px, double py) {
@@ -397,13 +397,23 @@ void Scalebar::Draw(DrawTarget& target) {
     }
     return DPoint{(x + dx) * num / den, (y + dy) * num / den};
   };
-  const double x0 = double(x) - n / 2, x1 = x0 + n;
+  const double x0 = double(x) - n / 2, x1 = x0 + n;  // n / 2 in integers, as the bar rectangle halves it
   std::u16string text;
   FormatLengthText(text);
   const std::u16string name =
       (flags & kBarShowCalibration) && set && set->calibrationName[0] ? std::u16string(set->calibrationName.data()) : u"";
-  textExtent = text.empty() || !target.HasLabelFont() ? TextSize{} : target.MeasureText(text);
-  nameExtent = name.empty() || !target.HasLabelFont() ? TextSize{} : target.MeasureText(name);
+  // The texts' own font: the font size in points, at the device's pixels per inch on the
+  // device-context path and as points on the graphics path, turned with the bar.
+  ObjectFont font;
+  const double points = std::fabs(double(FontSize())) * num / den;
+  font.height = SaturateDouble(std::floor(points * (gdi ? target.PixelsPerInch() : 96) / 72.0 + 0.5));
+  font.weight = FontWeight();
+  font.quarterTurns = Turns();
+  const bool ownFont = font.height >= 1;
+  if (ownFont) target.SetObjectFont(font, std::nullopt);
+  const bool canText = ownFont && target.HasLabelFont();
+  textExtent = text.empty() || !canText ? TextSize{} : target.MeasureText(text);
+  nameExtent = name.empty() || !canText ? TextSize{} : target.MeasureText(name);
   if (!(flags & kBarTransparent)) {
     const IRect box = HitBox();
     target.FillPolygon({at(box.left, box.top), at(box.right, box.top), at(box.right, box.bottom), at(box.left, box.bottom)},
@@ -416,22 +426,30 @@ void Scalebar::Draw(DrawTarget& target) {
     target.StrokeLine(at(x0, double(y) - w), at(x0, bottom), pen);
     target.StrokeLine(at(x1, double(y) - w), at(x1, bottom), pen);
   }
-  // The texts are drawn upright, centred on their place beside the turned bar.
+  // Each text is laid out beside the unturned bar, centred on the anchor (the length text
+  // above, the name below), and turns with the bar about the anchor.
+  const DPoint anchor{x * num / den, y * num / den};
   auto place = [&](const std::u16string& s, const TextSize& e, bool above) {
     if (s.empty() || e.width <= 0) return;
-    const double across = MulDiv(e.height, den, num);
-    const DPoint c = above ? at(x, double(y) - w - across / 2) : at(x, double(y) + w + across / 2);
-    const std::int32_t left = SaturateDouble(std::round(c.x - e.width / 2.0));
-    const std::int32_t top = SaturateDouble(std::round(c.y - e.height / 2.0));
+    double dx = -e.width / 2.0;
+    double dy = above ? (y - w) * num / den - e.height - anchor.y : (y + w) * num / den - anchor.y;
+    for (std::int32_t i = 0; i < Turns(); ++i) {
+      const double t = dx;
+      dx = -dy;
+      dy = t;
+    }
+    const std::int32_t left = SaturateDouble(std::floor(anchor.x + dx + 0.5));
+    const std::int32_t top = SaturateDouble(std::floor(anchor.y + dy + 0.5));
     target.DrawText(s, {left, top, Saturate(std::int64_t{left} + e.width), Saturate(std::int64_t{top} + e.height)},
                     textColour);
   };
   place(text, textExtent, true);
   place(name, nameExtent, false);
+  if (ownFont) target.SetObjectFont(std::nullopt, std::nullopt);
 }
 
-void Scalebar::DrawD2D(DrawTarget& target, bool) { Draw(target); }
-void Scalebar::DrawGdi(DrawTarget& target, bool) { Draw(target); }
+void Scalebar::DrawD2D(DrawTarget& target, bool) { Draw(target, false); }
+void Scalebar::DrawGdi(DrawTarget& target, bool) { Draw(target, true); }
 
 bool Scalebar::WriteRecord(std::uint8_t*& c, std::int32_t dx, std::int32_t dy) const {
   if (!Mobj::WriteRecord(c, dx, dy)) return false;

@@ -101,7 +101,7 @@ class Scalebar final : public Mobj {
   double Resolution() const;
   // The box of the background: bar, text and name grown by the margin.
   IRect HitBox() const;
-  void Draw(DrawTarget& target);
+  void Draw(DrawTarget& target, bool gdi);
 };
 
 // The number text of a length in metres in unit slot `slot` (-1: the current unit): the

@@ -1,6 +1,7 @@
 #include "measure/text_kind.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "measure/measurement_set.h"
@@ -195,7 +196,7 @@ std::int32_t Text::TextInset() const {
 
 namespace {
 
-void DrawTextObject(const Text& t, DrawTarget& target) {
+void DrawTextObject(const Text& t, DrawTarget& target, bool gdi) {
   const IRect box = t.DrawingBox();
   const DPoint tl{double(box.left), double(box.top)}, tr{double(box.right), double(box.top)};
   const DPoint br{double(box.right), double(box.bottom)}, bl{double(box.left), double(box.bottom)};
@@ -207,31 +208,67 @@ void DrawTextObject(const Text& t, DrawTarget& target) {
     target.StrokeLine(br, bl, pen);
     target.StrokeLine(bl, tl, pen);
   }
-  if (t.text.empty() || !target.HasLabelFont()) return;
+  if (t.text.empty()) return;
   const std::int32_t inset = t.TextInset();
   const IRect inner{box.left + inset, box.top + inset, box.right - inset, box.bottom - inset};
-  // Lines break only at line breaks; each is placed by the alignment.
-  std::u16string_view rest = t.text;
-  std::int32_t y = inner.top;
-  while (true) {
-    const std::size_t end = rest.find(u'\n');
-    std::u16string_view line = rest.substr(0, end);
-    if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-    const TextSize size = target.MeasureText(line.empty() ? std::u16string_view(u" ") : line);
-    std::int32_t x = inner.left;
-    if (t.alignment == 1) x = inner.left + (inner.right - inner.left - size.width) / 2;
-    if (t.alignment == 2) x = inner.right - size.width;
-    if (!line.empty()) target.DrawText(line, {x, y, x + size.width, y + size.height}, t.textColour);
-    y += size.height;
-    if (end == std::u16string_view::npos) break;
-    rest.remove_prefix(end + 1);
+  const ObjectFont font = t.DrawingFont(gdi, target.PixelsPerInch());
+  // A font too small to exist leaves the label font.
+  if (font.height >= 1) target.SetObjectFont(font, gdi ? std::optional<IRect>(inner) : std::nullopt);
+  if (target.HasLabelFont()) {
+    // Lines break only at line breaks; each is placed by the alignment.
+    std::u16string_view rest = t.text;
+    std::int32_t y = inner.top;
+    while (true) {
+      const std::size_t end = rest.find(u'\n');
+      std::u16string_view line = rest.substr(0, end);
+      if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+      const TextSize size = target.MeasureText(line.empty() ? std::u16string_view(u" ") : line);
+      std::int32_t x = inner.left;
+      if (t.alignment == 1) x = inner.left + (inner.right - inner.left - size.width) / 2;
+      if (t.alignment == 2) x = inner.right - size.width;
+      if (!line.empty()) target.DrawText(line, {x, y, x + size.width, y + size.height}, t.textColour);
+      y += size.height;
+      if (end == std::u16string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
   }
+  if (font.height >= 1) target.SetObjectFont(std::nullopt, std::nullopt);
 }
 
 }  // namespace
 
-void Text::DrawD2D(DrawTarget& target, bool) { DrawTextObject(*this, target); }
-void Text::DrawGdi(DrawTarget& target, bool) { DrawTextObject(*this, target); }
+std::int32_t Text::FontPixelHeight(bool gdi, std::int32_t pixelsPerInch) const {
+  std::int32_t n = 1, d = 1;
+  Zoom(n, d);
+  if (d == 0) return 0;
+  if (gdi) {
+    // MulDiv(lfHeight, ppi * numerator, denominator * 72), rounded half away from zero.
+    const double h = std::fabs(double(font.height) * pixelsPerInch * n / (double(d) * 72));
+    return SaturateDouble(std::floor(h + 0.5));
+  }
+  const double px = font.height < 0 ? -double(font.height) : font.height * 96.0 / 72.0;
+  return SaturateDouble(std::floor(px * n / d + 0.5));
+}
+
+ObjectFont Text::DrawingFont(bool gdi, std::int32_t pixelsPerInch) const {
+  ObjectFont f;
+  for (const char16_t u : font.faceName) {
+    if (!u) break;
+    f.face.push_back(u);
+  }
+  f.height = FontPixelHeight(gdi, pixelsPerInch);
+  f.weight = font.weight;
+  // Italic and the other members count on the device-context path only.
+  if (gdi) {
+    f.italic = font.italic != 0;
+    f.underline = font.underline != 0;
+    f.strikeOut = font.strikeOut != 0;
+  }
+  return f;
+}
+
+void Text::DrawD2D(DrawTarget& target, bool) { DrawTextObject(*this, target, false); }
+void Text::DrawGdi(DrawTarget& target, bool) { DrawTextObject(*this, target, true); }
 
 std::uint32_t Text::RecordSize() const {
   return Mobj::RecordSize() + 106 + 2 * static_cast<std::uint32_t>(StoredLength(text));

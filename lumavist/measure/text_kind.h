@@ -54,7 +54,9 @@ class Text final : public Mobj {
   bool FillProperties(ResultSheet& sheet, bool useCache) override;
   bool ApplyProperty(const ResultRow& row) override;
 
-  // Box, fill and frame; the text in the label font from the shrunken box's top edge.
+  // Box, fill and frame, then the text in its own font from the shrunken box's top edge,
+  // each line placed by the alignment; lines break only at line breaks. The device-context
+  // path clips the text to the shrunken box.
   void DrawD2D(DrawTarget& target, bool noFrame) override;
   void DrawGdi(DrawTarget& target, bool noFrame) override;
 
@@ -65,6 +67,11 @@ class Text final : public Mobj {
   // The box in drawing pixels, normalised and zoomed, and how far the text stays inside it.
   IRect DrawingBox() const;
   std::int32_t TextInset() const;
+  // The character height in drawing pixels: on the device-context path the font height in
+  // points at the device's pixels per inch and the zoom; on the graphics path a negative
+  // height counts as pixels (a positive one as points at 96 per inch), times the zoom.
+  std::int32_t FontPixelHeight(bool gdi, std::int32_t pixelsPerInch) const;
+  ObjectFont DrawingFont(bool gdi, std::int32_t pixelsPerInch) const;
 
   std::u16string text;  // lines separated by CR LF
   LogFontW font;

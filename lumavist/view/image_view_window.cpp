@@ -1473,6 +1473,9 @@ measure::DrawingTools& ImageViewWindow::DrawingTools() {
   if (!tools) {
     tools = std::make_shared<measure::DrawingTools>(context_.measure.session);
     tools->rubberBandInPaint = 1;  // no XOR band outside the paint
+    const measure::StyleDefaults& styles = context_.measure.styles;
+    tools->rectDefaults = [&styles](std::int32_t subtype) { return measure::RectDefaultsOf(styles, subtype); };
+    tools->textDefaults = [&styles] { return measure::TextDefaultsOf(styles.text); };
     tools->circleStyle = [&state = context_.measure](std::int32_t subtype) {
       return measure::CircleStyleOf(state.styles, subtype);
     };

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include <wx/dc.h>
 #include <wx/graphics.h>
+#include <optional>
 
 namespace lumavist::measure {
 
@@ -24,6 +26,18 @@ std::vector<std::u16string_view> Lines(std::u16string_view text) {
 }
 
 std::int32_t Round(double v) { return static_cast<std::int32_t>(std::lround(v)); }
+
+// Where a line `down` pixels below the first starts when the text turns clockwise by
+// `turns` quarter turns about the box's top-left corner.
+wxPoint TurnedOffset(const IRect& box, std::int32_t down, std::int32_t turns) {
+  std::int32_t dx = 0, dy = down;
+  for (std::int32_t i = 0; i < turns; ++i) {
+    const std::int32_t t = dx;
+    dx = -dy;
+    dy = t;
+  }
+  return {box.left + dx, box.top + dy};
+}
 
 }  // namespace
 
@@ -76,6 +90,15 @@ wxFont MakeExportFont(const ExportLabelFont& font, const wxFont& base) {
   return wxFont(info.Weight(font.weight));
 }
 
+wxFont MakeObjectFont(const ObjectFont& font) {
+  if (font.height < 1) return wxFont();
+  wxFontInfo info(wxSize(0, font.height));
+  if (!font.face.empty()) info.FaceName(WxFromUtf16(font.face));
+  info.Weight(std::clamp(font.weight, 1, 1000)).Italic(font.italic).Underlined(font.underline)
+      .Strikethrough(font.strikeOut);
+  return wxFont(info);
+}
+
 // ---- device context
 
 DcDrawTarget::DcDrawTarget(wxDC& dc, const wxFont& labelFont)
@@ -86,7 +109,21 @@ DcDrawTarget::~DcDrawTarget() {
   dc_.SetTextForeground(savedText_);
 }
 
-const wxFont& DcDrawTarget::Font() const { return exportFont_.IsOk() ? exportFont_ : labelFont_; }
+const wxFont& DcDrawTarget::Font() const {
+  if (objectFont_.IsOk()) return objectFont_;
+  return exportFont_.IsOk() ? exportFont_ : labelFont_;
+}
+
+void DcDrawTarget::SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>& clip) {
+  objectFont_ = font ? MakeObjectFont(*font) : wxFont();
+  turns_ = font && objectFont_.IsOk() ? ((font->quarterTurns % 4) + 4) % 4 : 0;
+  clip_ = clip;
+}
+
+std::int32_t DcDrawTarget::PixelsPerInch() const {
+  const int ppi = dc_.GetPPI().y;
+  return ppi > 0 ? ppi : 96;
+}
 
 bool DcDrawTarget::HasLabelFont() const { return Font().IsOk(); }
 
@@ -108,12 +145,23 @@ void DcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uin
   dc_.SetFont(Font());
   dc_.SetTextForeground(ColourFromColorRef(colour));
   dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
-  std::int32_t y = box.top;
+  if (clip_ && clip_->IsEmpty()) return;  // nothing of the text shows
+  std::optional<wxDCClipper> clipper;
+  if (clip_) clipper.emplace(dc_, wxRect(wxPoint(clip_->left, clip_->top), wxPoint(clip_->right - 1, clip_->bottom - 1)));
+  std::int32_t y = 0;
   for (const std::u16string_view line : Lines(text)) {
     const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
     wxCoord w = 0, h = 0;
     dc_.GetTextExtent(s, &w, &h);
-    if (!line.empty()) dc_.DrawText(s, box.left, y);
+    if (!line.empty()) {
+      if (turns_ == 0) {
+        dc_.DrawText(s, box.left, box.top + y);
+      } else {
+        // The line's offset below the first turns with the text; wx counts angles anticlockwise.
+        const wxPoint at = TurnedOffset(box, y, turns_);
+        dc_.DrawRotatedText(s, at, -90.0 * turns_);
+      }
+    }
     y += h;
   }
 }
@@ -201,7 +249,16 @@ GcDrawTarget::GcDrawTarget(wxGraphicsContext& gc, const wxFont& labelFont) : gc_
   gc_.SetAntialiasMode(wxANTIALIAS_NONE);
 }
 
-const wxFont& GcDrawTarget::Font() const { return exportFont_.IsOk() ? exportFont_ : labelFont_; }
+const wxFont& GcDrawTarget::Font() const {
+  if (objectFont_.IsOk()) return objectFont_;
+  return exportFont_.IsOk() ? exportFont_ : labelFont_;
+}
+
+// The graphics path never clips texts.
+void GcDrawTarget::SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>&) {
+  objectFont_ = font ? MakeObjectFont(*font) : wxFont();
+  turns_ = font && objectFont_.IsOk() ? ((font->quarterTurns % 4) + 4) % 4 : 0;
+}
 
 bool GcDrawTarget::HasLabelFont() const { return Font().IsOk(); }
 
@@ -221,12 +278,20 @@ TextSize GcDrawTarget::MeasureText(std::u16string_view text) {
 void GcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) {
   if (!HasLabelFont()) return;
   gc_.SetFont(Font(), ColourFromColorRef(colour));
-  double y = box.top;
+  double y = 0;
   for (const std::u16string_view line : Lines(text)) {
     const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
     wxDouble w = 0, h = 0;
     gc_.GetTextExtent(s, &w, &h);
-    if (!line.empty()) gc_.DrawText(s, box.left, y);
+    if (!line.empty()) {
+      if (turns_ == 0) {
+        gc_.DrawText(s, box.left, box.top + y);
+      } else {
+        const wxPoint at = TurnedOffset(box, static_cast<std::int32_t>(y), turns_);
+        // The graphics context's angle turns anticlockwise on the screen.
+        gc_.DrawText(s, at.x, at.y, -turns_ * std::numbers::pi / 2);
+      }
+    }
     y += std::ceil(h);
   }
 }

@@ -26,6 +26,8 @@ wxPenStyle WxPenStyle(std::uint32_t style);
 wxPen WxPen(const StrokePen& stroke, int width);
 // An export label font: the pixel height and weight on the face of `base`.
 wxFont MakeExportFont(const ExportLabelFont& font, const wxFont& base);
+// An object's own font; invalid for a height below 1.
+wxFont MakeObjectFont(const ObjectFont& font);
 
 class DcDrawTarget : public DrawTarget {
  public:
@@ -46,12 +48,17 @@ class DcDrawTarget : public DrawTarget {
   void FillRing(const DPoint& centre, double inner, double outer, std::uint32_t colour) override;
   void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
+  void SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>& clip) override;
+  std::int32_t PixelsPerInch() const override;
 
  private:
   const wxFont& Font() const;
   wxDC& dc_;
   wxFont labelFont_;
   wxFont exportFont_;
+  wxFont objectFont_;
+  std::int32_t turns_ = 0;
+  std::optional<IRect> clip_;
   // Restored when the target goes, as the device context had them.
   wxFont savedFont_;
   wxColour savedText_;
@@ -72,12 +79,15 @@ class GcDrawTarget : public DrawTarget {
   void FillRing(const DPoint& centre, double inner, double outer, std::uint32_t colour) override;
   void StrokeHandle(const DPoint& topLeft, const DPoint& bottomRight, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
+  void SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>& clip) override;
 
  private:
   const wxFont& Font() const;
   wxGraphicsContext& gc_;
   wxFont labelFont_;
   wxFont exportFont_;
+  wxFont objectFont_;
+  std::int32_t turns_ = 0;
 };
 
 }  // namespace lumavist::measure

@@ -14,7 +14,9 @@
 #include "image/packed_dib.h"
 #include "measure/poly.h"
 #include "measure/result_sheet.h"
+#include "measure/rect_kind.h"
 #include "measure/scalebar.h"
+#include "measure/text_kind.h"
 
 namespace lumavist::measure::fuzz {
 
@@ -183,10 +185,13 @@ void FuzzObjectRecords(const std::uint8_t* data, std::size_t size) {
   for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Text, KindClass::Line2}) {
     session.RegisterKind(k, [](std::int32_t category, MeasureSession&) { return std::make_unique<BaseOnly>(category); });
   }
-  // The scale bar's and the circle's own readers, sizes and hit boxes meet the stored values too.
+  // The scale bar's, the circle's, the vertex kinds', the rectangle kind's and the text's own
+  // readers, sizes, hits and drawings meet the stored values too.
   RegisterScalebarKind(session, [] { return ScalebarDefaults{}; });
   RegisterCircleKind(session, nullptr);
   RegisterPolyKind(session);
+  RegisterRectKind(session);
+  RegisterTextKind(session);
   MeasurementSet set(session, nullptr, nullptr);
   CLayer* layer = set.AddLayer(nullptr);
   const std::span<const std::uint8_t> records(data + 1, size - 1);

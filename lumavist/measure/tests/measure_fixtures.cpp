@@ -121,6 +121,21 @@ void RecordingTarget::SetExportFont(const std::optional<ExportLabelFont>& font) 
   calls.push_back(font ? "font " + std::to_string(font->height) + " " + std::to_string(font->weight) : "font screen");
 }
 
+void RecordingTarget::SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>& clip) {
+  if (!font) {
+    calls.push_back("objfont none");
+    return;
+  }
+  std::string call = "objfont " + Narrow(font->face) + " h" + std::to_string(font->height) + " w" +
+                     std::to_string(font->weight) + (font->italic ? " i" : "") + (font->underline ? " u" : "") +
+                     (font->strikeOut ? " s" : "") +
+                     (font->quarterTurns ? " t" + std::to_string(font->quarterTurns) : std::string());
+  if (clip)
+    call += " clip " + std::to_string(clip->left) + "," + std::to_string(clip->top) + "," + std::to_string(clip->right) +
+            "," + std::to_string(clip->bottom);
+  calls.push_back(call);
+}
+
 void RegisterTailKinds(MeasureSession& session) {
   for (const KindClass k : {KindClass::Point, KindClass::Angle, KindClass::Rect, KindClass::Poly, KindClass::Text,
                             KindClass::Line2, KindClass::Circle, KindClass::Scalebar}) {

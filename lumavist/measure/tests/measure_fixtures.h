@@ -82,8 +82,11 @@ class RecordingTarget : public DrawTarget {
   void StrokeHandle(const DPoint& tl, const DPoint& br, std::uint32_t colour) override;
   void FillPolygon(const std::vector<DPoint>& points, std::uint32_t colour) override;
   void SetExportFont(const std::optional<ExportLabelFont>& font) override;
+  void SetObjectFont(const std::optional<ObjectFont>& font, const std::optional<IRect>& clip) override;
+  std::int32_t PixelsPerInch() const override { return pixelsPerInch; }
 
   bool hasFont = true;
+  std::int32_t pixelsPerInch = 96;
   std::vector<std::string> calls;
 };
 

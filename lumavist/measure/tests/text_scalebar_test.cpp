@@ -291,6 +291,46 @@ TEST(TextKind, EditCentreAndInsets) {
   EXPECT_FALSE(t->IsLabelShown());
 }
 
+TEST(TextKind, DrawnInItsOwnFontOnBothPaths) {
+  KindFixture f;
+  Text* t = f.AddText({10, 20, 110, 60}, u"ab\r\ncd");
+  t->font.height = -12;
+  t->font.weight = 700;
+  t->font.italic = 1;
+  std::memcpy(t->font.faceName.data(), u"Serif", 10);
+  t->textColour = 0x0000FF;
+  t->alignment = 0;
+  // At 96 per inch the device-context text is four thirds the graphics one.
+  const struct {
+    std::int32_t numerator, ppi;
+    std::int32_t gdi, d2d;
+  } heights[] = {{1, 96, 16, 12}, {2, 96, 32, 24}, {1, 120, 20, 12}};
+  for (const auto& c : heights) {
+    f.set->Selection().zoomNumerator = c.numerator;
+    EXPECT_EQ(t->FontPixelHeight(true, c.ppi), c.gdi);
+    EXPECT_EQ(t->FontPixelHeight(false, c.ppi), c.d2d);
+  }
+  f.set->Selection().zoomNumerator = 1;
+  t->font.height = 9;  // positive: points on the graphics path
+  EXPECT_EQ(t->FontPixelHeight(false, 96), 12);
+  t->font.height = -12;
+
+  RecordingTarget gdi;
+  t->DrawGdi(gdi, true);
+  EXPECT_EQ(gdi.calls, (std::vector<std::string>{"objfont Serif h16 w700 i clip 12,22,108,58",
+                                                 "text ab 12,22,26,35 #255", "text cd 12,35,26,48 #255",
+                                                 "objfont none"}));
+  RecordingTarget d2d;
+  t->DrawD2D(d2d, true);
+  EXPECT_EQ(d2d.calls.front(), "objfont Serif h12 w700") << "no italic and no clip on the graphics path";
+  EXPECT_EQ(d2d.calls.back(), "objfont none");
+  // A font of height 0 keeps the label font.
+  t->font.height = 0;
+  RecordingTarget none;
+  t->DrawGdi(none, true);
+  EXPECT_EQ(none.calls.front().rfind("text ab", 0), 0u);
+}
+
 // --- scale bar ---------------------------------------------------------------------------
 
 TEST(ScalebarKind, SizesFollowTheImageHeightAndTheResolution) {
@@ -497,6 +537,62 @@ TEST(ScalebarKind, RowsAndTheirEdits) {
   EXPECT_FALSE(b->ApplyPointEdit(1, {5, 5}));
   EXPECT_TRUE(b->ApplyPointEdit(0, {600, 500}));
   EXPECT_EQ(b->Anchor(), (IPoint{600, 500}));
+}
+
+TEST(ScalebarKind, TextsInTheirOwnFontTurnWithTheBar) {
+  KindFixture f;
+  Scalebar* b = f.AddBar(0, 200);  // n = 200, w = 8, font size 16 on an image 1024 high
+  std::u16string text;
+  b->FormatLengthText(text);
+  ASSERT_FALSE(text.empty());
+  const auto tw = static_cast<std::int32_t>(7 * text.size());
+  const auto texts = [](const RecordingTarget& t) {
+    std::vector<std::string> out;
+    for (const std::string& c : t.calls)
+      if (c.rfind("text", 0) == 0 || c.rfind("objfont", 0) == 0) out.push_back(c);
+    return out;
+  };
+  const std::string n = std::string(text.begin(), text.end());
+  const struct {
+    std::int32_t rotation;
+    bool gdi;
+    std::int32_t ppi;
+    std::string font;
+    std::int32_t left, top;
+  } table[] = {
+      // 16 points: 21 pixels at 96 per inch, 27 at 120 on the device-context path; the
+      // graphics path counts points at 96 per inch.
+      {0, true, 96, "objfont  h21 w400", 500 - tw / 2, 492 - 13},
+      {0, true, 120, "objfont  h27 w400", 500 - tw / 2, 492 - 13},
+      {0, false, 120, "objfont  h21 w400", 500 - tw / 2, 492 - 13},
+      // A quarter turn puts the text right of the anchor, running downwards from its top.
+      {1, true, 96, "objfont  h21 w400 t1", 500 + 21, 500 - tw / 2},
+      // Half a turn puts it below, upside down: its own top-left corner is bottom right.
+      {2, false, 96, "objfont  h21 w400 t2", 500 + (tw + 1) / 2, 500 + 21},
+  };
+  for (const auto& c : table) {
+    b->rotation = c.rotation;
+    RecordingTarget t;
+    t.pixelsPerInch = c.ppi;
+    if (c.gdi) b->DrawGdi(t, true);
+    else b->DrawD2D(t, true);
+    const std::string box = std::to_string(c.left) + "," + std::to_string(c.top) + "," + std::to_string(c.left + tw) +
+                            "," + std::to_string(c.top + 13);
+    EXPECT_EQ(texts(t), (std::vector<std::string>{c.font, "text " + n + " " + box + " #" +
+                                                             std::to_string(b->textColour), "objfont none"}))
+        << c.rotation;
+  }
+}
+
+TEST(ScalebarKind, AnchorsAtTheEndOfTheIntRangeDoNotWrap) {
+  KindFixture f;
+  Scalebar* b = f.AddBar(0, 200, {INT32_MAX - 10, INT32_MIN + 10});
+  IRect r;
+  ASSERT_TRUE(b->GetBarRect(r));
+  EXPECT_EQ(r, (IRect{INT32_MAX - 114, INT32_MIN + 6, INT32_MAX, INT32_MIN + 14})) << "the right edge saturates";
+  EXPECT_TRUE(b->HitTest({INT32_MAX - 10, INT32_MIN + 10}));
+  b->flags &= ~kBarTransparent;
+  EXPECT_TRUE(b->HitTest({INT32_MAX - 10, INT32_MIN + 10})) << "inside the box";
 }
 
 TEST(ScalebarKind, HitAreas) {

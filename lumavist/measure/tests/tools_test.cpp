@@ -2,12 +2,16 @@
 // and keys through a window that records what the tools ask of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "measure/circle.h"
 #include "measure/label_items.h"
 #include "measure/point.h"
+#include "measure/rect_kind.h"
+#include "measure/text_kind.h"
 #include "measure/tools/drawing_tools.h"
 #include "measure/tools/select_tool.h"
 #include "measure_fixtures.h"
@@ -125,6 +129,7 @@ TEST_F(ToolsTest, KindsPickTheirToolClass) {
   EXPECT_TRUE(DrawingTools::IsToolBuilt(2));
   EXPECT_FALSE(DrawingTools::IsToolBuilt(3));
   for (std::int32_t k : {12, 13, 14, 15, 16, 17, 21, 22, 36}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
+  for (std::int32_t k : {5, 6, 7, 9, 19, 20, 26, 27, 28, 29}) EXPECT_TRUE(DrawingTools::IsToolBuilt(k)) << k;
 }
 
 TEST_F(ToolsTest, InertKindsDoNothing) {
@@ -698,6 +703,183 @@ TEST_F(ToolsTest, ResetToolsTakesBackTheCircleInProgress) {
   // Idle again: the next press starts a new circle.
   input.LeftDown(kButtonLeft, {20, 20});
   EXPECT_EQ(Layer().Objects().size(), 1u);
+}
+
+
+// ---- the rectangle, dimension-line and text tools
+
+struct ShapeSequence {
+  const char* name;
+  std::int32_t kind;
+  std::vector<Input> inputs;
+  std::size_t objects;
+  std::int32_t subtype;  // of the one object left
+  IRect rect;
+  IPoint third;
+  std::int32_t pointCount;
+  bool inProgress;  // still the tool's object, the window still drawing
+};
+
+class ShapeToolTest : public ToolsTest {
+ protected:
+  ShapeToolTest() {
+    RegisterRectKind(session);
+    tools.rectDefaults = [](std::int32_t subtype) {
+      RectDefaults d;
+      d.pen.color = 0x100 + static_cast<std::uint32_t>(subtype);
+      d.arrow1 = 1;
+      return d;
+    };
+  }
+  void Run(const std::vector<Input>& inputs) {
+    for (const Input& in : inputs) {
+      switch (in.op) {
+        case Op::Down: input.LeftDown(in.flags, in.at); break;
+        case Op::Up: input.LeftUp(in.flags, in.at); break;
+        case Op::Move: input.Move(in.flags, in.at); break;
+        case Op::RightDown: input.RightDown(in.flags, in.at); break;
+        case Op::RightUp: input.RightUp(in.flags, in.at); break;
+        case Op::Key: input.KeyDown(in.key, 1, in.flags, {}); break;
+      }
+    }
+  }
+};
+
+Input Hover(IPoint p, std::uint32_t flags = 0) { return {Op::Move, flags, p}; }
+
+TEST_F(ShapeToolTest, PressMovePressSequences) {
+  const ShapeSequence table[] = {
+      {"rectangle: the finishing press does not move the corner", 6,
+       {Press({10, 10}), Release({10, 10}), Hover({50, 40}), Press({60, 45}), Release({60, 45})},
+       1, kRectBox, {10, 10, 50, 40}, {}, 0, false},
+      {"ellipse drawn backwards", 7, {Press({50, 40}), Hover({10, 10}), Press({10, 10})},
+       1, kRectEllipse, {50, 40, 10, 10}, {}, 0, false},
+      {"Control while moving flattens the rectangle", 6, {Press({10, 10}), Hover({50, 40}, kButtonControl), Press({50, 40})},
+       1, kRectBox, {10, 10, 50, 10}, {}, 0, false},
+      {"horizontal line keeps its y", 20, {Press({10, 10}), Hover({50, 40}), Press({50, 40})},
+       1, kRectHLine, {10, 10, 50, 10}, {}, 0, false},
+      {"vertical line keeps its x", 19, {Press({10, 10}), Hover({50, 40}), Press({50, 40})},
+       1, kRectVLine, {10, 10, 10, 40}, {}, 0, false},
+      {"arrow still being drawn", 26, {Press({10, 10}), Hover({30, 20})},
+       1, kRectArrow, {10, 10, 30, 20}, {}, 0, true},
+      {"a move outside the image leaves the corner", 5, {Press({10, 10}), Hover({30, 20}), Hover({300, 20})},
+       1, kRectLine, {10, 10, 30, 20}, {}, 0, true},
+      {"the right button takes the shape back", 6, {Press({10, 10}), Hover({30, 20}), Right({30, 20})},
+       0, 0, {}, {}, 0, false},
+      {"Delete removes the shape in progress", 5, {Press({10, 10}), Hover({30, 20}), Key(kKeyDelete)},
+       0, 0, {}, {}, 0, false},
+      {"a first press beyond the image makes nothing", 6, {Press({250, 10}), Hover({30, 20})},
+       0, 0, {}, {}, 0, false},
+      {"dimension line: three presses", 27,
+       {Press({10, 10}), Hover({50, 30}), Press({40, 20}), Hover({60, 70}), Press({90, 90})},
+       1, kRectLine3p, {10, 10, 50, 30}, {60, 70}, 3, false},
+      {"horizontal dimension keeps its base level", 29,
+       {Press({10, 10}), Hover({50, 30}), Press({40, 20}), Hover({60, 70}), Press({90, 90})},
+       1, kRectHLine3p, {10, 10, 50, 10}, {60, 70}, 3, false},
+      {"vertical dimension waiting for its third point", 28, {Press({10, 10}), Hover({50, 30})},
+       1, kRectVLine3p, {10, 10, 10, 30}, {}, 2, true},
+      {"vertical dimension placing its third point", 28, {Press({10, 10}), Hover({50, 30}), Press({70, 30}), Hover({80, 5})},
+       1, kRectVLine3p, {10, 10, 10, 30}, {80, 5}, 3, true},
+  };
+  for (const ShapeSequence& s : table) {
+    SCOPED_TRACE(s.name);
+    set->ClearLayers(true);
+    set->SetCurrentLayer(0);
+    tools.SetActiveKind(s.kind);
+    Forget();
+    Run(s.inputs);
+    ASSERT_EQ(Layer().Objects().size(), s.objects);
+    CTool& tool = tools.SelectToolForKind();
+    if (s.objects == 0) {
+      EXPECT_EQ(tool.object, nullptr);
+      EXPECT_EQ(tools.drawingWindow, nullptr);
+      continue;
+    }
+    auto* r = dynamic_cast<Rect*>(Layer().Objects()[0].get());
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->subtype, s.subtype);
+    EXPECT_EQ(r->rect, s.rect);
+    EXPECT_EQ(r->logpen.color, 0x100u + static_cast<std::uint32_t>(s.subtype)) << "the family's style";
+    EXPECT_EQ(Selected(), std::vector<Mobj*>{r});
+    EXPECT_EQ(tool.object, s.inProgress ? r : nullptr);
+    EXPECT_EQ(tools.drawingWindow, s.inProgress ? &window : nullptr);
+    EXPECT_EQ(r->finished, !s.inProgress);
+    const std::vector<std::int32_t> events = Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), kEventObjectCompleted), s.inProgress ? 0 : 1);
+    if (r->IsDimension()) {
+      EXPECT_EQ(r->pointCount, s.pointCount);
+      if (s.pointCount == 3) EXPECT_EQ(r->thirdPoint, s.third);
+    }
+    // The object in progress shows as being edited (its auxiliary lines draw meanwhile).
+    EXPECT_EQ(r->IsBeingEdited(), s.inProgress);
+  }
+}
+
+TEST_F(ShapeToolTest, ResetAndDestroyForgetTheShapeInProgress) {
+  tools.SetActiveKind(6);
+  Run({Press({10, 10}), Hover({30, 20})});
+  ASSERT_EQ(Layer().Objects().size(), 1u);
+  tools.ResetTools(set.get(), &window);
+  EXPECT_TRUE(Layer().Objects().empty());
+  EXPECT_EQ(tools.SelectToolForKind().object, nullptr);
+  EXPECT_EQ(tools.drawingWindow, nullptr);
+
+  tools.SetActiveKind(27);
+  Run({Press({10, 10})});
+  ASSERT_EQ(Layer().Objects().size(), 1u);
+  set->ClearLayers(true);  // destroyed by someone else
+  EXPECT_EQ(tools.SelectToolForKind().object, nullptr);
+  EXPECT_EQ(tools.drawingWindow, nullptr);
+}
+
+TEST_F(ShapeToolTest, TextToolAsksForTheTextAfterTheSecondPress) {
+  TextDefaults style;
+  style.colour = 0x123456;
+  tools.textDefaults = [style] { return style; };
+  RegisterTextKind(session);
+  const struct {
+    const char* what;
+    std::optional<std::u16string> answer;
+    bool kept;
+  } table[] = {
+      {"OK with a text keeps the box", u"Hello", true},
+      {"OK with an empty text removes it", u"", false},
+      {"Cancel removes it", std::nullopt, false},
+  };
+  for (const auto& c : table) {
+    SCOPED_TRACE(c.what);
+    set->ClearLayers(true);
+    set->SetCurrentLayer(0);
+    tools.SetActiveKind(kKindText);
+    std::vector<std::u16string> asked;
+    session.askText = [&](std::u16string_view current) {
+      asked.emplace_back(current);
+      // The box is finished and no longer being drawn while the dialog is open.
+      EXPECT_EQ(tools.drawingWindow, nullptr);
+      EXPECT_EQ(tools.SelectToolForKind().object, nullptr);
+      return c.answer;
+    };
+    Run({Press({10, 10}), Hover({60, 30})});
+    EXPECT_TRUE(asked.empty());
+    ASSERT_EQ(Layer().Objects().size(), 1u);
+    EXPECT_EQ(tools.drawingWindow, &window);
+    Run({Press({70, 35})});
+    EXPECT_EQ(asked, std::vector<std::u16string>{u""});
+    ASSERT_EQ(Layer().Objects().size(), c.kept ? 1u : 0u);
+    if (!c.kept) continue;
+    auto* t = dynamic_cast<Text*>(Layer().Objects()[0].get());
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->text, u"Hello");
+    EXPECT_EQ(t->rect, (IRect{10, 10, 70, 35})) << "the second press fixes the corner";
+    EXPECT_EQ(t->textColour, 0x123456u);
+    EXPECT_TRUE(t->finished);
+  }
+  // Without a dialog (no window system) the box cannot get a text and goes.
+  session.askText = nullptr;
+  set->ClearLayers(true);
+  set->SetCurrentLayer(0);
+  Run({Press({10, 10}), Hover({60, 30}), Press({60, 30})});
+  EXPECT_TRUE(Layer().Objects().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "measure/tools/circle_tool.h"
 #include "measure/tools/poly_tool.h"
 #include "measure/tools/select_tool.h"
+#include "measure/tools/shape_tools.h"
 
 namespace lumavist::measure {
 
@@ -126,9 +127,20 @@ DrawingTools::DrawingTools(MeasureSession& session)
       select_(std::make_unique<CSelectTool>(*this)),
       point_(*this),
       circle_(std::make_unique<CCircleTool>(*this)),
-      poly_(std::make_unique<CPolyTool>(*this)) {
+      poly_(std::make_unique<CPolyTool>(*this)),
+      rect_(std::make_unique<CRectTool>(*this)),
+      text_(std::make_unique<CTextTool>(*this)),
+      line3p_(std::make_unique<CLine3pTool>(*this, 0)),
+      hline3p_(std::make_unique<CLine3pTool>(*this, 1)),
+      vline3p_(std::make_unique<CLine3pTool>(*this, 2)) {
   session_.objectDestroyed = [this](const Mobj* o) { DropToolObject(o); };
-  session_.isBeingEdited = [this](const Mobj* o) { return select_->IsBeingEdited(o) || (o && poly_->object == o); };
+  // Dragged by the select tool, or still being built by a creating tool.
+  session_.isBeingEdited = [this](const Mobj* o) {
+    if (select_->IsBeingEdited(o)) return true;
+    for (const CTool* t : CreatingTools())
+      if (o && t->object == o) return true;
+    return false;
+  };
 }
 
 DrawingTools::~DrawingTools() {
@@ -140,7 +152,13 @@ CSelectTool& DrawingTools::SelectTool() { return *select_; }
 
 bool DrawingTools::IsToolBuilt(std::int32_t kind) {
   const ToolClass c = ToolClassForKind(kind);
-  return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Circle || c == ToolClass::Poly;
+  return c == ToolClass::Select || c == ToolClass::Point || c == ToolClass::Circle || c == ToolClass::Poly ||
+         c == ToolClass::Rect || c == ToolClass::Text || c == ToolClass::Line3p || c == ToolClass::Vline3p ||
+         c == ToolClass::Hline3p;
+}
+
+std::vector<CTool*> DrawingTools::CreatingTools() {
+  return {circle_.get(), poly_.get(), rect_.get(), text_.get(), line3p_.get(), hline3p_.get(), vline3p_.get()};
 }
 
 CTool& DrawingTools::ToolFor(ToolClass c) {
@@ -149,6 +167,11 @@ CTool& DrawingTools::ToolFor(ToolClass c) {
     case ToolClass::Point: return point_;
     case ToolClass::Circle: return *circle_;
     case ToolClass::Poly: return *poly_;
+    case ToolClass::Rect: return *rect_;
+    case ToolClass::Text: return *text_;
+    case ToolClass::Line3p: return *line3p_;
+    case ToolClass::Hline3p: return *hline3p_;
+    case ToolClass::Vline3p: return *vline3p_;
     default: return inert_;
   }
 }
@@ -179,24 +202,22 @@ void DrawingTools::ResetTools(MeasurementSet* set, ToolWindow* window) {
   if (!window && set->View()) window = set->View()->ToolTarget();
   if (window) select_->OnButtonUp(*window, kButtonReset, {0, 0});
   point_.object = nullptr;
-  // Objects in progress of the current layer are taken back.
-  for (CTool* t : {static_cast<CTool*>(circle_.get())}) {
-    Mobj* o = t->object;
-    if (o && o->layer == set->CurrentLayer()) {
-      t->object = nullptr;
-      drawingWindow = nullptr;
-      set->CurrentLayer()->RemoveObject(o);
-    }
+  CLayer* layer = set->CurrentLayer();
+  for (CTool* t : CreatingTools()) {
+    if (!t->object || t->object->layer != layer) continue;
+    Mobj* taken = t->object;
+    t->object = nullptr;
+    drawingWindow = nullptr;
+    layer->RemoveObject(taken);
   }
-  if (Mobj* o = poly_->object; o && o->layer == set->CurrentLayer()) set->CurrentLayer()->RemoveObject(o);
-  poly_->object = nullptr;
   poly_->insertIndex = 0;
 }
 
 void DrawingTools::DropToolObject(const Mobj* o) {
   if (!o) return;
-  for (CTool* t : {static_cast<CTool*>(select_.get()), static_cast<CTool*>(&point_), &inert_,
-                   static_cast<CTool*>(circle_.get()), static_cast<CTool*>(poly_.get())}) {
+  std::vector<CTool*> all = CreatingTools();
+  all.insert(all.end(), {select_.get(), &point_, &inert_});
+  for (CTool* t : all) {
     if (t->object == o) {
       t->object = nullptr;
       drawingWindow = nullptr;

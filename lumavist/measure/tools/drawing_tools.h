@@ -9,10 +9,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "measure/circle.h"
 #include "measure/measurement_set.h"
 #include "measure/poly.h"
+#include "measure/rect_kind.h"
+#include "measure/text_kind.h"
 
 class wxWindow;
 
@@ -129,6 +132,9 @@ class CPointTool : public CTool {
 class CSelectTool;
 class CCircleTool;
 class CPolyTool;
+class CRectTool;
+class CLine3pTool;
+class CTextTool;
 
 // The tools of one application and their shared state; the application context owns one.
 class DrawingTools {
@@ -178,14 +184,23 @@ class DrawingTools {
   std::function<CircleStyle(std::int32_t subtype)> circleStyle;
   // The style a new vertex object of a category takes; the built-in defaults without it.
   std::function<PolyDefaults(std::int32_t category)> polyStyle;
+  // The style a new rectangle, ellipse, line, arrow or dimension line (by subtype) and a new
+  // text take; the built-in defaults without them.
+  std::function<RectDefaults(std::int32_t subtype)> rectDefaults;
+  std::function<TextDefaults()> textDefaults;
 
  private:
+  // The tools that build objects over several presses, in the order a reset takes them back.
+  std::vector<CTool*> CreatingTools();
   MeasureSession& session_;
   CTool inert_;
   std::unique_ptr<CSelectTool> select_;
   CPointTool point_;
   std::unique_ptr<CCircleTool> circle_;
   std::unique_ptr<CPolyTool> poly_;
+  std::unique_ptr<CRectTool> rect_;
+  std::unique_ptr<CTextTool> text_;
+  std::unique_ptr<CLine3pTool> line3p_, hline3p_, vline3p_;
 };
 
 // The view's routing of one input to the tool of the current kind; the mouse reaches the
