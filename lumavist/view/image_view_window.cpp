@@ -454,16 +454,28 @@ void ImageViewWindow::ClearSegmentation() {
   segmentation_.reset();
   context_.undo.CutAtSegmentationStart(this);
   selectedCountObjects_.clear();
+  countHooks_.classes.clear();
   if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
-  count::FillCountResultList();
+  if (context_.count.resultsChanged) context_.count.resultsChanged(this);
   Refresh(false);
 }
 
 void ImageViewWindow::RefreshSegmentation(bool clearSelection) {
   if (clearSelection) selectedCountObjects_.clear();
+  RenderSegmentation();
+  if (context_.count.resultsChanged) context_.count.resultsChanged(this);
+}
+
+void ImageViewWindow::RenderSegmentation() {
+  if (segmentation_ && image_) {
+    count::RenderStyle style;
+    style.labelMethod = context_.count.defaults.label;
+    style.labelType = context_.count.defaults.labeltype;
+    style.selected = selectedCountObjects_;
+    segmentation_->Render(image_, style);
+  }
   DropCachedCopies();
   Refresh(false);
-  count::FillCountResultList();
 }
 
 void ImageViewWindow::SetImageModified(bool modified) {
@@ -854,7 +866,8 @@ void ImageViewWindow::RecountInRoi() {
   std::optional<count::SegmentationCount::Rect> rect;
   if (const auto& roi = mouse_.roi) rect = count::SegmentationCount::Rect{roi->left, roi->top, roi->right, roi->bottom};
   segmentation_->Recount(rect);
-  Refresh(false);
+  // Another count: the ids the pane had selected name other objects now.
+  RefreshSegmentation(true);
 }
 
 bool ImageViewWindow::NeedsOverlayPass() const {
