@@ -45,6 +45,9 @@ struct CountState {
   // Told when a view's count results changed or its count ended (the result pane reloads
   // when it shows that view).
   std::function<void(wxWindow* view)> resultsChanged;
+  // Told of every view that becomes active (the result pane shows a still image view's
+  // count, and nothing for a live view).
+  std::function<void(wxWindow* view)> resultViewActivated;
 };
 
 // How a count is drawn into the image: the label method (0 inverted, 1 in the class's

@@ -1024,6 +1024,7 @@ void ImageViewWindow::OnActivateView() {
   if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   if (context_.view.activeViewIsLive != kActiveLiveUnset) context_.view.activeViewIsLive = IsLiveKind() ? 1 : 0;
   if (!countHooks_.manual && context_.count.viewActivated) context_.count.viewActivated(this);
+  if (context_.count.resultViewActivated) context_.count.resultViewActivated(this);
   PushStatus();
 }
 
