@@ -12,9 +12,15 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/choice.h>
+#include <wx/checkbox.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "context/app_context.h"
 #include "count/auto_count_window.h"
+#include "count/count_result_pane.h"
 #include "count/segmentation_engine.h"
 #include "image/packed_dib.h"
 #include "settings/profile.h"
@@ -368,6 +374,93 @@ TEST_F(AutoCountWindowTest, RefusedWhereItCannotCount) {
   v->GetParent()->GetParent()->Destroy();
   Pump();
   EXPECT_EQ(wxWindow::FindWindowById(id), nullptr);
+}
+
+
+// The result pane follows the active view's count: one row per object with total and
+// average rows, one row per class, area shares in scenario 2; sorting, the selection that
+// goes to the view, and the CSV file.
+TEST_F(AutoCountWindowTest, ResultPaneListsSortsAndExports) {
+  auto* holder = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(700, 300));
+  auto* pane = new CountResultPane(holder, context_);
+  holder->Show();
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  v->OnActivateView();
+  EXPECT_EQ(pane->BoundView(), v);
+  EXPECT_EQ(pane->List()->GetItemCount(), 0) << "no count yet";
+
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuDark);
+  w->RenameClass(0, "dark, round");
+  Pump();
+  const auto cell = [&](long row, int column) { return pane->List()->GetItemText(row, column).utf8_string(); };
+  ASSERT_EQ(pane->List()->GetItemCount(), 5) << "three objects, a total and an average row";
+  EXPECT_EQ(cell(0, 0), "1");
+  EXPECT_EQ(cell(0, 1), "dark, round");
+  EXPECT_EQ(cell(0, 2), "(7.00, 7.00)");
+  EXPECT_EQ(cell(0, 4), "25.00");
+  EXPECT_EQ(cell(0, 5), std::string("1.04")) << "25 of 2400 pixels";
+  EXPECT_EQ(cell(3, 4), "127.00");
+  EXPECT_EQ(cell(4, 4), "42.33");
+  EXPECT_EQ(pane->List()->GetItemData(3), static_cast<wxUIntPtr>(-1));
+
+  // Area column descending: the pair first.
+  pane->Sort(4, true);
+  pane->Sort(4, false);
+  EXPECT_EQ(cell(0, 4), "72.00");
+  EXPECT_EQ(cell(2, 4), "25.00");
+  // Selecting a row hands its object to the view.
+  pane->List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  Pump();
+  EXPECT_EQ(v->SelectedCountObjects(), std::vector<std::int32_t>{3});
+
+  // By category: one row with the statistics.
+  pane->SetByObject(false);
+  ASSERT_EQ(pane->List()->GetItemCount(), 1);
+  EXPECT_EQ(cell(0, 1), "3");
+  EXPECT_EQ(cell(0, 5), "42.33");
+  EXPECT_EQ(pane->SortColumn(), -1) << "each mode keeps its own sort";
+  pane->SetByObject(true);
+  EXPECT_EQ(pane->SortColumn(), 4);
+
+  // The CSV file: no id, no totals, CR LF between lines, the mark with "CSVUTF8".
+  context_.profile->WriteInt("Settings", "CSVUTF8", 1);
+  const auto file = folder_.path() / "count.csv";
+  ASSERT_TRUE(pane->ExportCsv(wxString::FromUTF8(file.string())));
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes,
+            "\xEF\xBB\xBF"
+            "\"dark, round\",\"(45.50, 22.50)\",32.00,72.00,3.00,20.00\r\n"
+            "\"dark, round\",\"(24.50, 11.00)\",22.00,30.00,1.25,20.00\r\n"
+            "\"dark, round\",\"(7.00, 7.00)\",16.00,25.00,1.04,20.00");
+
+  // Scenario 2 through the settings dialog: one area row per class and the remainder.
+  {
+    CountSettingsDialog settings(holder, context_.count.defaults, context_.profile.get());
+    settings.Scenario()->SetSelection(2);
+    settings.ApplyScenarioRule();
+    EXPECT_FALSE(settings.CleanBorders()->IsEnabled());
+    settings.Accept();
+  }
+  EXPECT_EQ(context_.profile->GetInt("CountGlobal", "scene", -1), 2);
+  EXPECT_EQ(context_.profile->GetInt("CountGlobal", "label", -1), -1) << "kept while in scenario 2";
+  pane->SettingsChanged(0);
+  ASSERT_EQ(pane->List()->GetItemCount(), 2);
+  EXPECT_EQ(cell(0, 1), "127.00");
+  EXPECT_EQ(cell(0, 2), "5.29");
+  EXPECT_EQ(cell(1, 2), "94.71");
+
+  // The view goes: the pane shows nothing.
+  views_.clear();
+  v->GetParent()->GetParent()->Destroy();
+  Pump();
+  EXPECT_EQ(pane->BoundView(), nullptr);
+  EXPECT_EQ(pane->List()->GetItemCount(), 0);
+  holder->Destroy();
+  Pump();
 }
 
 }  // namespace
