@@ -160,7 +160,12 @@ CountResultPane::CountResultPane(wxWindow* parent, AppContext& context) : wxPane
     BindView(v && !v->IsLiveKind() ? v : nullptr);
   };
   context_.count.resultsChanged = [this](wxWindow* window) {
-    if (window && window == bound_) LoadResults();
+    // A pane made after its view was activated takes the first view whose count changes.
+    auto* v = dynamic_cast<view::ImageViewWindow*>(window);
+    if (!bound_ && v && !v->IsLiveKind())
+      BindView(v);
+    else if (window && window == bound_)
+      LoadResults();
   };
 }
 
