@@ -368,13 +368,15 @@ void CountResultPane::SettingsChanged(std::int32_t previousScenario) {
     savedSort_[0] = {-1, false};
     SetupColumns();
   }
-  if (bound_ && bound_->HasSegmentation()) {
-    if (auto* engine = dynamic_cast<SegmentationEngine*>(bound_->Segmentation()))
-      engine->SetSettings(context_.count.defaults);
-    bound_->SelectedCountObjects().clear();
-    bound_->RenderSegmentation();
-    LoadResults();
+  // Every view with a count takes the new settings, not only the one shown here.
+  for (view::ScopeView* scope : context_.view.views.All()) {
+    auto* v = dynamic_cast<view::ImageViewWindow*>(scope);
+    if (!v || !v->HasSegmentation()) continue;
+    if (auto* engine = dynamic_cast<SegmentationEngine*>(v->Segmentation())) engine->SetSettings(context_.count.defaults);
+    v->SelectedCountObjects().clear();
+    v->RenderSegmentation();
   }
+  if (bound_) LoadResults();
 }
 
 void CountResultPane::OnCommand(wxCommandEvent& event) {

@@ -472,6 +472,13 @@ void ImageViewWindow::RenderSegmentation() {
     style.labelMethod = context_.count.defaults.label;
     style.labelType = context_.count.defaults.labeltype;
     style.selected = selectedCountObjects_;
+    // Area and perimeter labels in the current length unit (pixels without a resolution).
+    const auto& units = context_.measure.units;
+    const double ratio = units.current >= 0 && static_cast<std::size_t>(units.current) < units.units.size()
+                             ? units.units[static_cast<std::size_t>(units.current)].ratio
+                             : -1;
+    style.unitFactor = ratio > 0 && resolution_ > 0 ? ratio / resolution_ : 1.0;
+    style.decimals = context_.measure.lengthDecimals;
     segmentation_->Render(image_, style);
   }
   DropCachedCopies();

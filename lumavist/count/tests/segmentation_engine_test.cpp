@@ -298,5 +298,51 @@ TEST(SegmentationEngine, RefusesPicturesItCannotCount) {
   EXPECT_FALSE(SegmentationEngine::Create(PackedDib(), {}));
 }
 
+
+// Labels: in the class's label colour, inverted, or only the selected objects' ids.
+TEST(SegmentationEngine, LabelsFollowMethodAndSelection) {
+  const auto squares = [](int x, int y) {
+    return (In(x, y, 5, 5, 24, 24) || In(x, y, 35, 5, 54, 24)) ? Rgb{20, 20, 20} : Rgb{255, 255, 255};
+  };
+  settings::CountDefaults noOutline;
+  noOutline.os = 2;
+  const PackedDib source = Picture(60, 30, squares);
+  auto e = SegmentationEngine::Create(source, noOutline);
+  ASSERT_TRUE(e);
+  CountAutoClass c = Class(kMethodOtsuDark);
+  c.options.labelColour = 0x00FF00;
+  Count(*e, {c});
+  ASSERT_EQ(e->Objects().size(), 2u);
+  // Pixels of a colour inside each square (rows from the top).
+  const auto inSquares = [&](const RenderStyle& style, std::array<int, 3> rgb) {
+    PackedDib shown = image::PackedDib::CopyOf(source.data(), source.size());
+    EXPECT_TRUE(e->Render(shown, style));
+    std::array<int, 2> n{};
+    for (int y = 5; y <= 24; ++y) {
+      const std::uint8_t* row = shown.Pixels() + static_cast<std::size_t>(29 - y) * shown.Stride();
+      for (int x = 0; x < 60; ++x)
+        if ((In(x, y, 5, 5, 24, 24) || In(x, y, 35, 5, 54, 24)) && row[3 * x + 2] == rgb[0] && row[3 * x + 1] == rgb[1] && row[3 * x] == rgb[2]) ++n[x < 30 ? 0 : 1];
+    }
+    return n;
+  };
+  RenderStyle classColour;
+  classColour.labelMethod = 1;
+  auto n = inSquares(classColour, {0, 255, 0});
+  EXPECT_GT(n[0], 0);
+  EXPECT_GT(n[1], 0);
+  RenderStyle inverted;
+  n = inSquares(inverted, {235, 235, 235});
+  EXPECT_GT(n[0], 0) << "dark 20 inverted to 235";
+  RenderStyle none;
+  none.labelMethod = 2;
+  n = inSquares(none, {255, 255, 255});
+  EXPECT_EQ(n, (std::array<int, 2>{0, 0})) << "no selection, no labels";
+  RenderStyle selected = none;
+  selected.selected = {2};
+  n = inSquares(selected, {255, 255, 255});
+  EXPECT_EQ(n[0], 0);
+  EXPECT_GT(n[1], 0) << "only the selected object's id";
+}
+
 }  // namespace
 }  // namespace lumavist::count
