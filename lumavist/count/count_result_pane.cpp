@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include <wx/artprov.h>
 #include <wx/checkbox.h>
@@ -14,6 +15,7 @@
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
+#include <wx/settings.h>
 #include <wx/toolbar.h>
 
 #include "context/app_context.h"
@@ -150,9 +152,18 @@ CountResultPane::CountResultPane(wxWindow* parent, AppContext& context) : wxPane
     const std::int32_t column = e.GetColumn();
     Sort(column, column == sortColumn_ ? !ascending_ : true);
   });
+  list_->Bind(wxEVT_LIST_COL_END_DRAG, [this](wxListEvent& e) {
+    e.Skip();
+    CallAfter([this] { SaveColumnWidths(); });
+  });
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+    e.Skip();
+    CallAfter([this] { LayoutColumns(false); });
+  });
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, &CountResultPane::OnSelection, this);
   list_->Bind(wxEVT_LIST_ITEM_DESELECTED, &CountResultPane::OnSelection, this);
   SetupColumns();
+  LayoutColumns(true);
   FillList();
 
   context_.count.resultViewActivated = [this](wxWindow* window) {
@@ -270,6 +281,29 @@ void CountResultPane::SetupColumns() {
   }
 }
 
+void CountResultPane::SaveColumnWidths() {
+  const int client = list_->GetClientSize().x;
+  if (!widthsLaidOut_ || client <= FromDIP(16) || !context_.profile) return;
+  std::vector<int> widths;
+  for (int i = 0; i < list_->GetColumnCount(); ++i) widths.push_back(list_->GetColumnWidth(i));
+  context_.profile->WriteBinary("Workspace", wxString::Format("CountResult%d", list_->GetColumnCount()),
+                                CountColumnFractions(widths, client));
+}
+
+void CountResultPane::LayoutColumns(bool force) {
+  const int client = list_->GetClientSize().x;
+  if (!force && client == laidOutWidth_) return;
+  const int available = client - FromDIP(16) - wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, list_);
+  if (available <= 0) return;
+  const int columns = list_->GetColumnCount();
+  std::optional<std::vector<std::uint8_t>> stored;
+  if (context_.profile) stored = context_.profile->GetBinary("Workspace", wxString::Format("CountResult%d", columns));
+  const std::vector<int> widths = CountColumnWidths(available, columns, stored ? &*stored : nullptr, FromDIP(8));
+  for (int i = 0; i < columns; ++i) list_->SetColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+  laidOutWidth_ = client;
+  widthsLaidOut_ = true;
+}
+
 CountTableInput CountResultPane::TableInput() const {
   CountTableInput in;
   in.kind = Kind();
@@ -326,9 +360,11 @@ void CountResultPane::OnSelection(wxListEvent& event) {
 
 void CountResultPane::SetByObject(bool byObject) {
   if (byObject == byObject_) return;
+  SaveColumnWidths();
   byObject_ = byObject;
   if (context_.profile) context_.profile->WriteInt(kResultSection, "Object", byObject ? 1 : 0);
   SetupColumns();
+  LayoutColumns(true);
   const auto [column, ascending] = savedSort_[byObject_ ? 0 : 1];
   sortColumn_ = column;
   ascending_ = ascending;
@@ -363,10 +399,12 @@ bool CountResultPane::ExportCsv(const wxString& path) {
 void CountResultPane::SettingsChanged(std::int32_t previousScenario) {
   if (context_.count.defaults.scene != previousScenario) {
     list_->DeleteAllItems();
+    SaveColumnWidths();  // under the old table's column count
     if (sortColumn_ != -1) list_->RemoveSortIndicator();
     sortColumn_ = -1;
     savedSort_[0] = {-1, false};
     SetupColumns();
+    LayoutColumns(true);
   }
   // Every view with a count takes the new settings, not only the one shown here.
   for (view::ScopeView* scope : context_.view.views.All()) {

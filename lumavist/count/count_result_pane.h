@@ -78,6 +78,9 @@ class CountResultPane final : public wxPanel {
  private:
   CountTableKind Kind() const;
   void SetupColumns();
+  // Column widths as fractions in "Workspace"/"CountResult<columns>".
+  void SaveColumnWidths();
+  void LayoutColumns(bool force);
   void SortAndFill();
   void OnCommand(wxCommandEvent& event);
   void OnUpdate(wxUpdateUIEvent& event);
@@ -90,6 +93,8 @@ class CountResultPane final : public wxPanel {
   wxToolBar* toolBar_ = nullptr;
   bool byObject_ = true;
   bool filling_ = false;
+  bool widthsLaidOut_ = false;
+  int laidOutWidth_ = 0;
   std::int32_t sortColumn_ = -1;
   bool ascending_ = true;
   std::array<std::pair<std::int32_t, bool>, 2> savedSort_{{{-1, true}, {-1, true}}};  // by object, by category

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "measure/panes/list_exports.h"
 
@@ -207,6 +208,28 @@ void SortCountClasses(std::vector<CountClassStats>& classes, std::int32_t column
 
 double CountUnitFactor(double unitsPerMetre, double pixelsPerMetre) {
   return unitsPerMetre > 0 && pixelsPerMetre > 0 ? unitsPerMetre / pixelsPerMetre : 1.0;
+}
+
+std::vector<int> CountColumnWidths(int available, int columns, const std::vector<std::uint8_t>* stored, int minWidth) {
+  std::vector<int> widths;
+  if (columns <= 0) return widths;
+  const bool usable = stored && stored->size() == static_cast<std::size_t>(columns) * sizeof(double);
+  for (int i = 0; i < columns; ++i) {
+    double p = 0;
+    if (usable) std::memcpy(&p, stored->data() + static_cast<std::size_t>(i) * sizeof(double), sizeof(double));
+    if (!usable || !(p >= 0.001)) p = 1.0 / columns;
+    widths.push_back(std::max(minWidth, static_cast<int>(std::lround(available * p))));
+  }
+  return widths;
+}
+
+std::vector<std::uint8_t> CountColumnFractions(const std::vector<int>& widths, int clientWidth) {
+  std::vector<std::uint8_t> bytes(widths.size() * sizeof(double));
+  for (std::size_t i = 0; i < widths.size(); ++i) {
+    const double p = clientWidth > 0 ? static_cast<double>(widths[i]) / clientWidth : 0.0;
+    std::memcpy(bytes.data() + i * sizeof(double), &p, sizeof(double));
+  }
+  return bytes;
 }
 
 std::vector<CountRow> BuildCountRows(const CountTableInput& in) {

@@ -67,6 +67,13 @@ struct CountRow {
 // Units per pixel: the unit's ratio over the resolution (both per metre); 1 when either
 // is not above 0.
 double CountUnitFactor(double unitsPerMetre, double pixelsPerMetre);
+// Column widths from stored fractions (doubles, one per column): each lround(available x
+// fraction), at least `minWidth`; a stored value of another length than 8 bytes a column
+// gives equal shares, and so does a fraction below 0.001 for its column.
+std::vector<int> CountColumnWidths(int available, int columns, const std::vector<std::uint8_t>* stored, int minWidth);
+// The fractions to store: each width over the client width.
+std::vector<std::uint8_t> CountColumnFractions(const std::vector<int>& widths, int clientWidth);
+
 // The rows of the list, totals included; none without objects.
 std::vector<CountRow> BuildCountRows(const CountTableInput& in);
 // The CSV file: no heading and no total rows, CR LF between lines and none at the end,

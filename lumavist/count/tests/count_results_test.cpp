@@ -181,5 +181,18 @@ TEST(CountResults, UnitFactor) {
   EXPECT_DOUBLE_EQ(CountUnitFactor(0, 2e6), 1);
 }
 
+
+TEST(CountResults, ColumnWidthsFromStoredFractions) {
+  const std::vector<std::uint8_t> stored = CountColumnFractions({100, 300, 600}, 1000);
+  ASSERT_EQ(stored.size(), 24u);
+  EXPECT_EQ(CountColumnWidths(500, 3, &stored, 8), (std::vector<int>{50, 150, 300}));
+  EXPECT_EQ(CountColumnWidths(300, 3, nullptr, 8), (std::vector<int>{100, 100, 100})) << "nothing stored";
+  const std::vector<std::uint8_t> wrongLength(stored.begin(), stored.begin() + 16);
+  EXPECT_EQ(CountColumnWidths(300, 3, &wrongLength, 8), (std::vector<int>{100, 100, 100}));
+  const std::vector<std::uint8_t> tiny = CountColumnFractions({0, 500, 500}, 1000);
+  EXPECT_EQ(CountColumnWidths(300, 3, &tiny, 8), (std::vector<int>{100, 150, 150})) << "a fraction below 0.001";
+  EXPECT_EQ(CountColumnWidths(10, 2, nullptr, 8), (std::vector<int>{8, 8})) << "at least the minimum";
+}
+
 }  // namespace
 }  // namespace lumavist::count
