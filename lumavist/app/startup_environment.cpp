@@ -13,6 +13,8 @@
 #include <wx/msgdlg.h>
 #include <wx/settings.h>
 
+#include "count/count_result_pane.h"
+#include "count/segmentation_engine.h"
 #include "core/ostrel_log.h"
 #include "lorvan/lorvan.h"
 #include "platform/debug_output.h"
@@ -332,6 +334,9 @@ bool WxStartupEnvironment::CreateMainFrame(bool astronomy) {
   if (!astronomy) {
     panes_.measurement = &context_.measure.session;
     panes_.measureState = &context_.measure;
+    // Counting belongs to the microscope edition.
+    context_.count.start = count::StartSegmentationEngine;
+    panes_.countResults = [this](wxWindow* parent) { return new count::CountResultPane(parent, context_); };
   }
   panes_.tips = &context_.shared.toolTips;
   panes_.profile = context_.profile.get();

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "count/count_classes.h"
 #include "image/packed_dib.h"
 #include "settings/startup_settings.h"
 
@@ -41,6 +42,23 @@ struct CountState {
   std::function<void(wxWindow* view)> viewActivated;
   wxWindow* manualWindow = nullptr;  // the open manual count window, at most one
   wxWindow* manualView = nullptr;    // the view that window counts on
+  // Told when a view's count results changed or its count ended (the result pane reloads
+  // when it shows that view).
+  std::function<void(wxWindow* view)> resultsChanged;
+  // Told of every view that becomes active (the result pane shows a still image view's
+  // count, and nothing for a live view).
+  std::function<void(wxWindow* view)> resultViewActivated;
+};
+
+// How a count is drawn into the image: the label method (0 inverted, 1 in the class's
+// label colour, 2 only the selected objects' ids) and type (0 id, 1 area, 2 perimeter,
+// both times the unit factor), with the selected object ids.
+struct RenderStyle {
+  std::int32_t labelMethod = 0;
+  std::int32_t labelType = 0;
+  double unitFactor = 1;
+  std::int32_t decimals = 2;
+  std::vector<std::int32_t> selected;
 };
 
 // A view's running segmentation, as the view's ROI commands reach it: counts again inside
@@ -63,9 +81,9 @@ class SegmentationCount {
   // start included), or forgets split `id` for good.
   virtual void SelectSplit(std::int32_t) {}
   virtual void DeleteSplit(std::int32_t) {}
+  // Writes the image with the count drawn over it into `target` (the image the count
+  // started on, same size and bit count). False when nothing was written.
+  virtual bool Render(image::PackedDib&, const RenderStyle&) const { return false; }
 };
-
-// Refills the count result list (no result pane yet).
-inline void FillCountResultList() {}
 
 }  // namespace lumavist::count

@@ -4,6 +4,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 
+#include "count/auto_count_window.h"
 #include "count/manual_count_window.h"
 #include "shell_message.h"
 #include "ui/message_box.h"
@@ -420,6 +421,13 @@ void CImageFrame::BindFileCommands() {
     view::ImageViewWindow* view = ImageView();
     e.Enable(view && count::CanStartManualCount(*view));
   }, count::kCmdManualCount);
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) {
+    if (view::ImageViewWindow* view = ImageView()) count::AutoCountWindow::Open(*view);
+  }, count::kCmdAutoCount);
+  Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) {
+    view::ImageViewWindow* view = ImageView();
+    e.Enable(view && count::CanStartAutoCount(*view));
+  }, count::kCmdAutoCount);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OpenInExternalApplication(); }, kCmdExternalApplication);
   enable(kCmdExternalApplication, [this](const viewfile::ViewFile&) { return !context_.settings.externalProgram.empty(); });
 }

@@ -1,5 +1,6 @@
 #include "frames/video_frame.h"
 
+#include "count/auto_count_window.h"
 #include "count/manual_count_window.h"
 
 #include "frames/camera_roi.h"
@@ -296,6 +297,8 @@ void CVideoFrame::BindRenderCommands() {
     view::ImageViewWindow* view = LiveView();
     e.Enable(view && view->CompositeCommandEnabled());
   }, kCmdColorComposite);
+  // The automatic count segments still images only.
+  Bind(wxEVT_UPDATE_UI, [](wxUpdateUIEvent& e) { e.Enable(false); }, count::kCmdAutoCount);
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { DeepCopyFrame(); }, kCmdDeepCopy);
   Bind(wxEVT_UPDATE_UI, [this](wxUpdateUIEvent& e) { e.Enable(capture_ && ravek_can_grab(capture_, 0) != 0); },
        kCmdDeepCopy);

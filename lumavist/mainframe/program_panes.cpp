@@ -115,6 +115,11 @@ wxWindow* ProgramPanes::CreatePane(int id, wxWindow* parent) {
     });
     return pane;
   }
+  if (id == kPaneObjectCount && countResults) {
+    auto* pane = new ui::CDockablePaneEx(parent, id);
+    Fill(pane, countResults(pane));
+    return pane;
+  }
   return PaneFactory::CreatePane(id, parent);
 }
 

@@ -4,6 +4,8 @@
 // the property grid. Every other pane is still the empty docking pane.
 #pragma once
 
+#include <functional>
+
 #include "mainframe/docking_host.h"
 #include "processing/processing_library.h"
 #include "undo/undo_history.h"
@@ -36,6 +38,8 @@ class ProgramPanes final : public PaneFactory {
   settings::ToolTipKeyMap* tips = nullptr;
   // Where the measurement list's CSV exports read "CSVUTF8" (UTF-8 with its mark when set).
   const settings::Profile* profile = nullptr;
+  // Makes the count result pane's content in the docking pane (when given).
+  std::function<wxWindow*(wxWindow* parent)> countResults;
   // The layer pane made last, while it lives.
   measure::LayerPane* LayerPane() const { return layerPane_; }
   measure::MeasurementPane* MeasurementPane() const { return measurementPane_; }

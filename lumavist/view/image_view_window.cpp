@@ -456,16 +456,35 @@ void ImageViewWindow::ClearSegmentation() {
   segmentation_.reset();
   context_.undo.CutAtSegmentationStart(this);
   selectedCountObjects_.clear();
+  countHooks_.classes.clear();
   if (countHooks_.dialogOpen && countHooks_.closeAutomatic) countHooks_.closeAutomatic();
-  count::FillCountResultList();
+  if (context_.count.resultsChanged) context_.count.resultsChanged(this);
   Refresh(false);
 }
 
 void ImageViewWindow::RefreshSegmentation(bool clearSelection) {
   if (clearSelection) selectedCountObjects_.clear();
+  RenderSegmentation();
+  if (context_.count.resultsChanged) context_.count.resultsChanged(this);
+}
+
+void ImageViewWindow::RenderSegmentation() {
+  if (segmentation_ && image_) {
+    count::RenderStyle style;
+    style.labelMethod = context_.count.defaults.label;
+    style.labelType = context_.count.defaults.labeltype;
+    style.selected = selectedCountObjects_;
+    // Area and perimeter labels in the current length unit (pixels without a resolution).
+    const auto& units = context_.measure.units;
+    const double ratio = units.current >= 0 && static_cast<std::size_t>(units.current) < units.units.size()
+                             ? units.units[static_cast<std::size_t>(units.current)].ratio
+                             : -1;
+    style.unitFactor = ratio > 0 && resolution_ > 0 ? ratio / resolution_ : 1.0;
+    style.decimals = context_.measure.lengthDecimals;
+    segmentation_->Render(image_, style);
+  }
   DropCachedCopies();
   Refresh(false);
-  count::FillCountResultList();
 }
 
 void ImageViewWindow::SetImageModified(bool modified) {
@@ -857,7 +876,8 @@ void ImageViewWindow::RecountInRoi() {
   std::optional<count::SegmentationCount::Rect> rect;
   if (const auto& roi = mouse_.roi) rect = count::SegmentationCount::Rect{roi->left, roi->top, roi->right, roi->bottom};
   segmentation_->Recount(rect);
-  Refresh(false);
+  // Another count: the ids the pane had selected name other objects now.
+  RefreshSegmentation(true);
 }
 
 bool ImageViewWindow::NeedsOverlayPass() const {
@@ -1014,6 +1034,7 @@ void ImageViewWindow::OnActivateView() {
   if (measurements_) context_.measure.session.RefreshMeasurementPanes(&measureHandle_);
   if (context_.view.activeViewIsLive != kActiveLiveUnset) context_.view.activeViewIsLive = IsLiveKind() ? 1 : 0;
   if (!countHooks_.manual && context_.count.viewActivated) context_.count.viewActivated(this);
+  if (context_.count.resultViewActivated) context_.count.resultViewActivated(this);
   PushStatus();
 }
 

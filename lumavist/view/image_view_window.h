@@ -347,6 +347,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     segmentation_ = std::move(segmentation);
   }
   bool HasSegmentation() const { return segmentation_ != nullptr; }
+  count::SegmentationCount* Segmentation() const { return segmentation_.get(); }
+  // Draws the count's current result into the image and repaints.
+  void RenderSegmentation();
   // An automatic count of the image through the program's segmentation engine, with an
   // undo entry of its own ("ids_objcount"); nothing while one runs, without an image or
   // when the engine starts none. False when no count started.
@@ -380,6 +383,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
     std::function<void()> closeAutomatic;
     // Closes the manual count window attached to this view (its marks stay with the view).
     std::function<void()> closeManual;
+    // The automatic count's classes: class i of the segmentation is element i. They stay
+    // with the view when its counting dialog closes and go when the count ends.
+    std::vector<count::CountAutoClass> classes;
   };
   CountHooks& Counting() { return countHooks_; }
   AppContext& Context() const { return context_; }

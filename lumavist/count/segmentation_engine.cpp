@@ -1,0 +1,482 @@
+#include "count/segmentation_engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <opencv2/imgproc.hpp>
+
+namespace lumavist::count {
+
+namespace {
+
+bool IsCountBitCount(std::int32_t bits) { return bits == 24 || image::StorageBitsPerPixel(bits) == 48; }
+
+// Pixels within [lo, hi] per channel; a reversed pair takes nothing.
+cv::Mat InRange(const cv::Mat& src, const std::array<double, 3>& lo, const std::array<double, 3>& hi) {
+  cv::Mat mask;
+  cv::inRange(src, cv::Scalar(lo[0], lo[1], lo[2]), cv::Scalar(hi[0], hi[1], hi[2]), mask);
+  return mask;
+}
+
+// Fills what the mask encloses.
+void FillHoles(cv::Mat& mask) {
+  std::vector<std::vector<cv::Point>> contours;
+  cv::findContours(mask.clone(), contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+  cv::drawContours(mask, contours, -1, cv::Scalar(255), cv::FILLED);
+}
+
+std::array<double, 3> ColourOf(const SegmClassProps& p) {
+  return {static_cast<double>(p.blue), static_cast<double>(p.green), static_cast<double>(p.red)};
+}
+
+}  // namespace
+
+std::unique_ptr<SegmentationEngine> SegmentationEngine::Create(const image::PackedDib& image,
+                                                               const settings::CountDefaults& settings) {
+  if (!image || !image::IsValidPackedDib(image)) return nullptr;
+  const image::BitmapInfoHeader h = image.Header();
+  const std::int32_t bits = h.biBitCount;
+  if (!IsCountBitCount(bits) || h.biWidth <= 0 || h.biHeight == 0) return nullptr;
+  const int w = h.biWidth, rows = std::abs(h.biHeight);
+  const bool deep = bits != 24;
+  std::unique_ptr<SegmentationEngine> e(new SegmentationEngine());
+  e->bitCount_ = bits;
+  e->levelMax_ = LevelMaximum(bits);
+  e->settings_ = settings;
+  const int type = deep ? CV_16UC3 : CV_8UC3;
+  const cv::Mat stored(rows, w, type, const_cast<std::uint8_t*>(image.Pixels()), image.Stride());
+  // Stored rows run from the bottom unless the height is negative.
+  if (h.biHeight > 0)
+    cv::flip(stored, e->input_, 0);
+  else
+    e->input_ = stored.clone();
+  cv::Mat grey;
+  cv::Mat asFloat;
+  e->input_.convertTo(asFloat, CV_32FC3);
+  cv::transform(asFloat, e->grey_, cv::Matx13f(0.114f, 0.587f, 0.299f));
+  e->grey_.convertTo(e->grey8_, CV_8U, 255.0 / e->levelMax_);
+  e->labels_ = cv::Mat::zeros(rows, w, CV_32S);
+  e->total_ = static_cast<double>(w) * rows;
+  return e;
+}
+
+cv::Rect SegmentationEngine::WorkArea() const {
+  const cv::Rect whole(0, 0, input_.cols, input_.rows);
+  return roi_.area() > 0 ? (roi_ & whole) : whole;
+}
+
+cv::Mat SegmentationEngine::OtsuMask(const cv::Rect& area, int which) const {
+  cv::Mat mask;
+  const cv::Mat g = grey8_(area);
+  const double t = cv::threshold(g, mask, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  if (which == 0) {
+    cv::threshold(g, mask, t, 255, cv::THRESH_BINARY_INV);
+  } else if (which == 2) {
+    // The smaller side of the threshold holds the objects.
+    if (cv::countNonZero(mask) * 2 > static_cast<int>(mask.total())) cv::threshold(g, mask, t, 255, cv::THRESH_BINARY_INV);
+  }
+  return mask;
+}
+
+cv::Mat SegmentationEngine::ClassMask(const ClassSetup& c, const cv::Rect& area) const {
+  const cv::Mat src = input_(area);
+  const CountRange& r = c.method.range;
+  switch (c.method.method) {
+    case kMethodRgbHistogram:
+      return InRange(src, {double(r.bmin), double(r.gmin), double(r.rmin)}, {double(r.bmax), double(r.gmax), double(r.rmax)});
+    case kMethodHsvHistogram: {
+      cv::Mat f, hsv;
+      src.convertTo(f, CV_32FC3, 1.0 / levelMax_);
+      cv::cvtColor(f, hsv, cv::COLOR_BGR2HSV);  // H 0..360, S and V 0..1
+      std::vector<cv::Mat> ch;
+      cv::split(hsv, ch);
+      ch[0] *= levelMax_ / 360.0;
+      ch[1] *= levelMax_;
+      ch[2] *= levelMax_;
+      // Order the planes as the range pairs: value, saturation, hue.
+      cv::Mat vsh;
+      cv::merge(std::vector<cv::Mat>{ch[2], ch[1], ch[0]}, vsh);
+      return InRange(vsh, {double(r.rmin), double(r.gmin), double(r.bmin)}, {double(r.rmax), double(r.gmax), double(r.bmax)});
+    }
+    case kMethodColourCube: {
+      cv::Mat in = cv::Mat::zeros(src.size(), CV_8U), out = cv::Mat::zeros(src.size(), CV_8U);
+      for (const CountCube& cube : c.cubes) {
+        const CountRange& b = cube.range;
+        cv::Mat m = InRange(src, {double(b.bmin), double(b.gmin), double(b.rmin)}, {double(b.bmax), double(b.gmax), double(b.rmax)});
+        cv::bitwise_or(cube.invert ? out : in, m, cube.invert ? out : in);
+      }
+      cv::Mat keep;
+      cv::bitwise_not(out, out);
+      cv::bitwise_and(in, out, keep);
+      return keep;
+    }
+    case kMethodOtsuDark: return OtsuMask(area, 0);
+    case kMethodOtsuBright: return OtsuMask(area, 1);
+    case kMethodWatershed: return OtsuMask(area, 2);
+    default: return cv::Mat::zeros(src.size(), CV_8U);
+  }
+}
+
+void SegmentationEngine::Run() {
+  const cv::Rect area = WorkArea();
+  labels_.setTo(0);
+  objects_.clear();
+  total_ = static_cast<double>(area.area());
+  if (area.area() <= 0) return;
+  // The active split lines, as cuts no object crosses.
+  cv::Mat cut = cv::Mat::zeros(area.size(), CV_8U);
+  for (std::size_t s = 0; s < activeSplits_ && s < splits_.size(); ++s) {
+    const auto& pts = splits_[s].points;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i)
+      cv::line(cut, pts[i] - area.tl(), pts[i + 1] - area.tl(), cv::Scalar(255), 1, cv::LINE_4);
+    if (pts.size() == 1) cv::line(cut, pts[0] - area.tl(), pts[0] - area.tl(), cv::Scalar(255), 1, cv::LINE_4);
+  }
+  cv::Mat taken = cut.clone();
+  cv::Mat freeMask;
+  std::int32_t nextId = 1;
+  const cv::Mat greyArea = grey_(area);
+  cv::Mat labelsArea = labels_(area);
+  for (std::size_t ci = 0; ci < classes_.size(); ++ci) {
+    const ClassSetup& c = classes_[ci];
+    if (!c.method.enable) continue;
+    cv::Mat mask = ClassMask(c, area);
+    if (settings_.withholes) FillHoles(mask);
+    cv::bitwise_not(taken, freeMask);
+    cv::bitwise_and(mask, freeMask, mask);
+    cv::Mat comp, stats, centroids;
+    int n = 0;
+    if (c.method.method == kMethodWatershed) {
+      // Markers from the peaks of the distance transform, grown back over the mask.
+      cv::Mat dist, peaks;
+      cv::distanceTransform(mask, dist, cv::DIST_L2, 5);
+      double maxDist = 0;
+      cv::minMaxLoc(dist, nullptr, &maxDist);
+      cv::threshold(dist, peaks, maxDist * 0.5, 255, cv::THRESH_BINARY);
+      peaks.convertTo(peaks, CV_8U);
+      cv::Mat markers;
+      const int seeds = cv::connectedComponents(peaks, markers, 8, CV_32S);
+      markers += 1;  // background 1, seeds 2..
+      markers.setTo(0, mask & ~peaks);
+      cv::Mat bgr;
+      cv::cvtColor(grey8_(area), bgr, cv::COLOR_GRAY2BGR);
+      cv::watershed(bgr, markers);
+      cv::Mat objects = (markers > 1) & mask;
+      // Seed components stay separate: label the pixels by their seed.
+      comp = cv::Mat::zeros(area.size(), CV_32S);
+      markers.copyTo(comp, objects);
+      comp -= 1;
+      comp.setTo(0, ~objects);
+      n = seeds;
+      stats = cv::Mat::zeros(n, cv::CC_STAT_MAX, CV_32S);
+      centroids = cv::Mat::zeros(n, 2, CV_64F);
+      std::vector<double> sx(n, 0), sy(n, 0);
+      for (int k = 1; k < n; ++k) {
+        stats.at<int>(k, cv::CC_STAT_LEFT) = area.width;
+        stats.at<int>(k, cv::CC_STAT_TOP) = area.height;
+      }
+      for (int y = 0; y < comp.rows; ++y)
+        for (int x = 0; x < comp.cols; ++x) {
+          const int k = comp.at<int>(y, x);
+          if (k <= 0 || k >= n) continue;
+          int* s = stats.ptr<int>(k);
+          s[cv::CC_STAT_LEFT] = std::min(s[cv::CC_STAT_LEFT], x);
+          s[cv::CC_STAT_TOP] = std::min(s[cv::CC_STAT_TOP], y);
+          s[cv::CC_STAT_WIDTH] = std::max(s[cv::CC_STAT_WIDTH], x + 1);  // right edge for now
+          s[cv::CC_STAT_HEIGHT] = std::max(s[cv::CC_STAT_HEIGHT], y + 1);
+          ++s[cv::CC_STAT_AREA];
+          sx[k] += x;
+          sy[k] += y;
+        }
+      for (int k = 1; k < n; ++k) {
+        int* s = stats.ptr<int>(k);
+        if (s[cv::CC_STAT_AREA] == 0) continue;
+        s[cv::CC_STAT_WIDTH] -= s[cv::CC_STAT_LEFT];
+        s[cv::CC_STAT_HEIGHT] -= s[cv::CC_STAT_TOP];
+        centroids.at<double>(k, 0) = sx[k] / s[cv::CC_STAT_AREA];
+        centroids.at<double>(k, 1) = sy[k] / s[cv::CC_STAT_AREA];
+      }
+    } else {
+      n = cv::connectedComponentsWithStats(mask, comp, stats, centroids, 8, CV_32S);
+    }
+    // Intensity sums per component in one pass.
+    std::vector<double> intensity(n, 0);
+    for (int y = 0; y < comp.rows; ++y) {
+      const int* l = comp.ptr<int>(y);
+      const float* g = greyArea.ptr<float>(y);
+      for (int x = 0; x < comp.cols; ++x)
+        if (l[x] > 0) intensity[l[x]] += g[x];
+    }
+    std::vector<std::int32_t> idOf(n, 0);
+    cv::Mat classPixels = cv::Mat::zeros(area.size(), CV_8U);
+    CountObjectRecord merged;
+    double mergedX = 0, mergedY = 0;
+    for (int k = 1; k < n; ++k) {
+      const int* s = stats.ptr<int>(k);
+      const int a = s[cv::CC_STAT_AREA];
+      if (a <= 0) continue;
+      const cv::Rect box(s[cv::CC_STAT_LEFT], s[cv::CC_STAT_TOP], s[cv::CC_STAT_WIDTH], s[cv::CC_STAT_HEIGHT]);
+      if (settings_.border && settings_.scene != 2 &&
+          (box.x == 0 || box.y == 0 || box.x + box.width == area.width || box.y + box.height == area.height))
+        continue;
+      if (a < c.props.minArea || a > c.props.maxArea) continue;
+      // The outer contour of the component, in a one-pixel frame so it closes.
+      cv::Mat one = cv::Mat::zeros(box.height + 2, box.width + 2, CV_8U);
+      cv::Mat inner = one(cv::Rect(1, 1, box.width, box.height));
+      inner.setTo(255, comp(box) == k);
+      std::vector<std::vector<cv::Point>> contours;
+      cv::findContours(one, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_NONE);
+      double perimeter = 0;
+      for (const auto& ct : contours) perimeter += cv::arcLength(ct, true);
+      if (perimeter < c.props.minPerimeter || perimeter > c.props.maxPerimeter) continue;
+      const double cx = centroids.at<double>(k, 0) + area.x, cy = centroids.at<double>(k, 1) + area.y;
+      if (settings_.scene == 2) {
+        merged.area += a;
+        merged.perimeter += perimeter;
+        merged.intensity += intensity[k];
+        mergedX += cx * a;
+        mergedY += cy * a;
+        idOf[k] = -1;
+        continue;
+      }
+      CountObjectRecord o;
+      o.id = nextId++;
+      o.classIndex = static_cast<std::int32_t>(ci);
+      o.x = static_cast<float>(cx);
+      o.y = static_cast<float>(cy);
+      o.intensity = intensity[k] / a;
+      o.area = a;
+      o.perimeter = perimeter;
+      objects_.push_back(o);
+      idOf[k] = o.id;
+    }
+    if (settings_.scene == 2 && merged.area > 0) {
+      merged.id = nextId++;
+      merged.classIndex = static_cast<std::int32_t>(ci);
+      merged.x = static_cast<float>(mergedX / merged.area);
+      merged.y = static_cast<float>(mergedY / merged.area);
+      merged.intensity /= merged.area;
+      objects_.push_back(merged);
+      for (auto& id : idOf)
+        if (id == -1) id = merged.id;
+    }
+    for (int y = 0; y < comp.rows; ++y) {
+      const int* l = comp.ptr<int>(y);
+      int* out = labelsArea.ptr<int>(y);
+      std::uint8_t* t = taken.ptr<std::uint8_t>(y);
+      for (int x = 0; x < comp.cols; ++x) {
+        if (l[x] <= 0) continue;
+        t[x] = 255;  // a later class never takes an earlier class's pixels
+        if (idOf[l[x]] > 0) out[x] = idOf[l[x]];
+      }
+    }
+    (void)classPixels;
+  }
+}
+
+void SegmentationEngine::Process(std::int32_t count, const SegmMethodParam* methods, const SegmClassProps* props) {
+  classes_.clear();
+  for (std::int32_t i = 0; i < count && methods && props; ++i) {
+    ClassSetup c;
+    c.method = methods[i];
+    if (c.method.cubes && c.method.cubeCount > 0) c.cubes.assign(c.method.cubes, c.method.cubes + c.method.cubeCount);
+    c.method.cubes = nullptr;  // the caller's array is gone after this call
+    c.props = props[i];
+    classes_.push_back(std::move(c));
+  }
+  Run();
+}
+
+void SegmentationEngine::DeleteClass(std::int32_t index) {
+  if (index < 0 || index >= ClassCount()) return;
+  classes_.erase(classes_.begin() + index);
+  std::vector<std::int32_t> dropped;
+  std::erase_if(objects_, [&](const CountObjectRecord& o) {
+    if (o.classIndex == index) dropped.push_back(o.id);
+    return o.classIndex == index;
+  });
+  for (CountObjectRecord& o : objects_)
+    if (o.classIndex > index) --o.classIndex;
+  if (!dropped.empty()) {
+    std::sort(dropped.begin(), dropped.end());
+    labels_.forEach<std::int32_t>([&](std::int32_t& v, const int*) {
+      if (v > 0 && std::binary_search(dropped.begin(), dropped.end(), v)) v = 0;
+    });
+  }
+}
+
+void SegmentationEngine::SetSettings(const settings::CountDefaults& settings) {
+  settings_ = settings;
+  Run();
+}
+
+bool SegmentationEngine::Roi(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1) {
+  cv::Rect next;
+  if (x0 != 0 || y0 != 0 || x1 != 0 || y1 != 0) {
+    // Bottom-up rows: y0 is the image height less the bottom edge.
+    next = cv::Rect(cv::Point(std::min(x0, x1), input_.rows - std::max(y0, y1)),
+                    cv::Point(std::max(x0, x1), input_.rows - std::min(y0, y1))) &
+           cv::Rect(0, 0, input_.cols, input_.rows);
+    if (next.area() <= 0 || next.size() == input_.size()) next = {};
+  }
+  roi_ = next;
+  Run();
+  return true;
+}
+
+void SegmentationEngine::Recount(const std::optional<Rect>& roi) {
+  if (!roi) {
+    Roi(0, 0, 0, 0);
+    return;
+  }
+  const auto r = [](float v) { return static_cast<std::int32_t>(std::floor(v + 0.5f)); };
+  const std::int32_t left = r(roi->left), top = r(roi->top), right = r(roi->right), bottom = r(roi->bottom);
+  if (left >= right || top >= bottom) {
+    Roi(0, 0, 0, 0);
+    return;
+  }
+  Roi(left, input_.rows - bottom, right, input_.rows - top);
+}
+
+std::int32_t SegmentationEngine::Result(double* total, CountObjectRecord** records) const {
+  if (total) *total = total_;
+  if (!records) return static_cast<std::int32_t>(objects_.size());
+  // Callers free the block also for 0 records.
+  const std::size_t bytes = std::max<std::size_t>(1, objects_.size() * sizeof(CountObjectRecord));
+  *records = static_cast<CountObjectRecord*>(std::malloc(bytes));
+  if (!*records) return 0;
+  if (!objects_.empty()) std::memcpy(*records, objects_.data(), objects_.size() * sizeof(CountObjectRecord));
+  return static_cast<std::int32_t>(objects_.size());
+}
+
+std::array<std::int32_t, 3> SegmentationEngine::ValuesAt(std::int32_t x, std::int32_t y) const {
+  if (x < 0 || y < 0 || x >= input_.cols || y >= input_.rows) return {-1, -1, -1};
+  if (input_.depth() == CV_8U) {
+    const cv::Vec3b p = input_.at<cv::Vec3b>(y, x);
+    return {p[2], p[1], p[0]};
+  }
+  const cv::Vec3w p = input_.at<cv::Vec3w>(y, x);
+  return {p[2], p[1], p[0]};
+}
+
+void SegmentationEngine::AddSplit(const std::vector<std::pair<std::int32_t, std::int32_t>>& points, std::int32_t id) {
+  // A new split after stepping back replaces the steps that were undone.
+  splits_.resize(std::min(activeSplits_, splits_.size()));
+  Split s{id, {}};
+  for (const auto& [x, y] : points) s.points.emplace_back(x, input_.rows - 1 - y);
+  splits_.push_back(std::move(s));
+  activeSplits_ = splits_.size();
+}
+
+void SegmentationEngine::SelectSplit(std::int32_t id) {
+  const auto it = std::find_if(splits_.begin(), splits_.end(), [&](const Split& s) { return s.id == id; });
+  if (it == splits_.end()) return;
+  activeSplits_ = static_cast<std::size_t>(it - splits_.begin()) + 1;
+  Run();
+}
+
+void SegmentationEngine::DeleteSplit(std::int32_t id) {
+  const auto it = std::find_if(splits_.begin(), splits_.end(), [&](const Split& s) { return s.id == id; });
+  if (it == splits_.end()) return;
+  const auto index = static_cast<std::size_t>(it - splits_.begin());
+  splits_.erase(it);
+  if (activeSplits_ > index) --activeSplits_;
+  Run();
+}
+
+bool SegmentationEngine::Render(image::PackedDib& target, const RenderStyle& style) const {
+  if (!target) return false;
+  const image::BitmapInfoHeader h = target.Header();
+  if (h.biBitCount != bitCount_ || h.biWidth != input_.cols || std::abs(h.biHeight) != input_.rows) return false;
+  cv::Mat out = input_.clone();
+  // Colour of each record id.
+  std::int32_t maxId = 0;
+  for (const CountObjectRecord& o : objects_) maxId = std::max(maxId, o.id);
+  std::vector<cv::Scalar> colourOf(static_cast<std::size_t>(maxId) + 1);
+  for (const CountObjectRecord& o : objects_)
+    if (o.classIndex >= 0 && o.classIndex < ClassCount()) {
+      const auto c = ColourOf(classes_[o.classIndex].props);
+      colourOf[o.id] = cv::Scalar(c[0], c[1], c[2]);
+    }
+  const bool deep = out.depth() != CV_8U;
+  if (settings_.os == 1 || settings_.os == 0) {
+    for (int y = 0; y < out.rows; ++y) {
+      const int* l = labels_.ptr<int>(y);
+      const int* up = y > 0 ? labels_.ptr<int>(y - 1) : nullptr;
+      const int* down = y + 1 < out.rows ? labels_.ptr<int>(y + 1) : nullptr;
+      for (int x = 0; x < out.cols; ++x) {
+        const int id = l[x];
+        if (id <= 0 || id > maxId) continue;
+        // Outline: a pixel with a 4-neighbour outside its object (the image edge counts).
+        if (settings_.os == 0) {
+          const bool edge = x == 0 || x + 1 == out.cols || !up || !down || l[x - 1] != id || l[x + 1] != id ||
+                            up[x] != id || down[x] != id;
+          if (!edge) continue;
+        }
+        const cv::Scalar& c = colourOf[id];
+        if (deep)
+          out.at<cv::Vec3w>(y, x) = cv::Vec3w(cv::saturate_cast<std::uint16_t>(c[0]), cv::saturate_cast<std::uint16_t>(c[1]),
+                                              cv::saturate_cast<std::uint16_t>(c[2]));
+        else
+          out.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<std::uint8_t>(c[0]), cv::saturate_cast<std::uint8_t>(c[1]),
+                                              cv::saturate_cast<std::uint8_t>(c[2]));
+      }
+    }
+  }
+  // Labels: the texts of one colour go into one mask, drawn in one step.
+  const bool haveSelection = !style.selected.empty();
+  const double fontScale = std::max(0.35, std::min(out.cols, out.rows) / 1200.0);
+  const int thickness = std::max(1, static_cast<int>(std::lround(fontScale)));
+  const bool byClass = style.labelMethod == 1;
+  std::vector<cv::Mat> masks(byClass ? classes_.size() : 1);
+  for (const CountObjectRecord& o : objects_) {
+    if (style.labelMethod == 2 && !haveSelection) break;
+    if (haveSelection && std::find(style.selected.begin(), style.selected.end(), o.id) == style.selected.end()) continue;
+    if (byClass && (o.classIndex < 0 || o.classIndex >= ClassCount())) continue;
+    char text[64];
+    const int decimals = std::clamp(style.decimals, 0, 6);
+    if (style.labelType == 1 && style.labelMethod != 2)
+      std::snprintf(text, sizeof text, "%.*f", decimals, o.area * style.unitFactor * style.unitFactor);
+    else if (style.labelType == 2 && style.labelMethod != 2)
+      std::snprintf(text, sizeof text, "%.*f", decimals, o.perimeter * style.unitFactor);
+    else
+      std::snprintf(text, sizeof text, "%d", o.id);
+    int base = 0;
+    const cv::Size size = cv::getTextSize(text, cv::FONT_HERSHEY_SIMPLEX, fontScale, thickness, &base);
+    const cv::Point at(static_cast<int>(std::lround(o.x)) - size.width / 2,
+                       static_cast<int>(std::lround(o.y)) + size.height / 2);
+    cv::Mat& mask = masks[byClass ? static_cast<std::size_t>(o.classIndex) : 0];
+    if (mask.empty()) mask = cv::Mat::zeros(out.size(), CV_8U);
+    cv::putText(mask, text, at, cv::FONT_HERSHEY_SIMPLEX, fontScale, cv::Scalar(255), thickness, cv::LINE_8);
+  }
+  for (std::size_t m = 0; m < masks.size(); ++m) {
+    if (masks[m].empty()) continue;
+    if (style.labelMethod == 0) {
+      // Inverted against the picture, readable on any colour.
+      cv::Mat inverted;
+      cv::subtract(cv::Scalar::all(levelMax_), out, inverted);
+      inverted.copyTo(out, masks[m]);
+    } else if (byClass) {
+      const std::uint32_t lc = classes_[m].props.labelColour;
+      const double scale = LevelScale(bitCount_);
+      out.setTo(cv::Scalar(((lc >> 16) & 255) * scale, ((lc >> 8) & 255) * scale, (lc & 255) * scale), masks[m]);
+    } else {
+      out.setTo(cv::Scalar::all(levelMax_), masks[m]);
+    }
+  }
+  cv::Mat stored(out.rows, out.cols, out.type(), target.Pixels(), target.Stride());
+  if (h.biHeight > 0)
+    cv::flip(out, stored, 0);
+  else
+    out.copyTo(stored);
+  return true;
+}
+
+std::unique_ptr<SegmentationCount> StartSegmentationEngine(const image::PackedDib& image,
+                                                           const settings::CountDefaults& settings) {
+  return SegmentationEngine::Create(image, settings);
+}
+
+}  // namespace lumavist::count

@@ -1,0 +1,467 @@
+// The automatic count window on an image window with the real segmentation engine: adding
+// a class counts the hand-counted objects and draws them into the picture, every change
+// of the class list counts once more, the list's clicks switch, rename and recolour
+// classes, deleting a class keeps the other's objects, presets keep whole class lists per
+// bit count, a split line drawn on the picture parts touching objects and undo takes it
+// back.
+#include <gtest/gtest.h>
+
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/textctrl.h>
+#include <wx/uiaction.h>
+#include <wx/choice.h>
+#include <wx/checkbox.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "context/app_context.h"
+#include "count/auto_count_window.h"
+#include "count/count_result_pane.h"
+#include "count/segmentation_engine.h"
+#include "image/packed_dib.h"
+#include "settings/profile.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
+#include "view/image_frame.h"
+
+namespace lumavist::count {
+namespace {
+
+using view::ImageViewWindow;
+using view::IntPoint;
+
+// 60 x 40, white, with dark (20) objects: a 5 x 5 square at (5..9, 5..9), a 10 x 3 bar at
+// (20..29, 10..12) and two 6 x 6 squares side by side at (40..45, 20..25) and (46..51, 20..25)
+// that touch. `bits` 24 or 48.
+image::PackedDib Fixture(int bits = 24) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 60;
+  h.biHeight = 40;
+  h.biBitCount = static_cast<std::uint16_t>(bits);
+  image::PackedDib dib = image::NewPackedDib(h);
+  const auto dark = [](int x, int y) {
+    const auto in = [&](int l, int t, int r, int b) { return x >= l && x <= r && y >= t && y <= b; };
+    return in(5, 5, 9, 9) || in(20, 10, 29, 12) || in(40, 20, 51, 25);
+  };
+  for (int y = 0; y < 40; ++y) {
+    std::uint8_t* row = dib.Pixels() + static_cast<std::size_t>(39 - y) * dib.Stride();
+    for (int x = 0; x < 60; ++x) {
+      const int v = dark(x, y) ? 20 : 255;
+      if (bits == 24) {
+        row[3 * x] = row[3 * x + 1] = row[3 * x + 2] = static_cast<std::uint8_t>(v);
+      } else {
+        auto* p = reinterpret_cast<std::uint16_t*>(row) + 3 * x;
+        p[0] = p[1] = p[2] = static_cast<std::uint16_t>(v * 256);
+      }
+    }
+  }
+  return dib;
+}
+
+// A pixel of the view's image as (r, g, b), rows from the top.
+std::array<int, 3> PixelOf(const ImageViewWindow& view, int x, int y) {
+  const image::PackedDib& dib = view.Image();
+  const int h = std::abs(dib.Header().biHeight);
+  const std::uint8_t* row = dib.Pixels() + static_cast<std::size_t>(h - 1 - y) * dib.Stride();
+  return {row[3 * x + 2], row[3 * x + 1], row[3 * x]};
+}
+
+class AutoCountWindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { ASSERT_TRUE(testsupport::StartWx("auto_count_window_test")); }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+  void SetUp() override {
+    context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\AutoCountTest\\AutoCountTest");
+    context_.count.start = StartSegmentationEngine;
+    context_.count.defaults.os = 1;     // filled objects
+    context_.count.defaults.label = 2;  // no labels over the checked pixels
+    context_.count.resultsChanged = [this](wxWindow*) { ++resultsChanged_; };
+    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "count", wxDefaultPosition, wxSize(800, 600));
+    parent_->Show();
+  }
+  void TearDown() override {
+    for (ImageViewWindow* v : views_) v->GetParent()->GetParent()->Destroy();
+    Pump();
+    parent_->Destroy();
+    Pump();
+  }
+  ImageViewWindow* Open(image::PackedDib image, const char* name = "count.bmp") {
+    ImageViewWindow* v = view::OpenImageWindow(parent_, context_, std::move(image), name);
+    if (v) views_.push_back(v);
+    Pump();
+    if (v) v->SetZoom({1, 1});  // picture pixels are client pixels for the mouse
+    Pump();
+    return v;
+  }
+  static void Pump() {
+    for (int i = 0; i < 20; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  static SegmentationEngine* Engine(ImageViewWindow* v) { return dynamic_cast<SegmentationEngine*>(v->Segmentation()); }
+  static std::vector<double> Areas(ImageViewWindow* v) {
+    std::vector<double> a;
+    if (SegmentationEngine* e = Engine(v))
+      for (const CountObjectRecord& o : e->Objects()) a.push_back(o.area);
+    return a;
+  }
+  static void MouseOnPicture(ImageViewWindow* view, wxEventType type, IntPoint at) {
+    const view::IntRect r = view->GetImageRect();
+    const IntPoint s = view->ScrollPosition();
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
+    e.SetEventObject(view);
+    view->GetEventHandler()->ProcessEvent(e);
+  }
+
+  testsupport::TempDir folder_;
+  testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", (folder_.path() / "hkcu").string()};
+  AppContext context_;
+  wxAuiMDIParentFrame* parent_ = nullptr;
+  std::vector<ImageViewWindow*> views_;
+  int resultsChanged_ = 0;
+};
+
+TEST_F(AutoCountWindowTest, AddingAClassCountsAndDrawsTheObjects) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  ASSERT_TRUE(CanStartAutoCount(*v));
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  EXPECT_TRUE(v->Counting().dialogOpen);
+  EXPECT_EQ(AutoCountWindow::Open(*v), nullptr) << "one automatic count window per view";
+  EXPECT_FALSE(v->CanEditImage()) << "no editing while the count window is open";
+
+  // A fresh class has the profile's defaults: area limit on with minimum 10, red objects.
+  w->AddClass(kMethodOtsuDark);
+  Pump();
+  ASSERT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->Classes()[0].options.minArea, 10);
+  EXPECT_EQ(w->RecountRuns(), 1);
+  ASSERT_NE(Engine(v), nullptr);
+  // Square 25, bar 30, the touching pair one object of 72.
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
+  EXPECT_GT(resultsChanged_, 0);
+  // The objects are filled red in the image; the background stays white.
+  EXPECT_EQ(PixelOf(*v, 7, 7), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(PixelOf(*v, 45, 22), (std::array<int, 3>{255, 0, 0}));
+  EXPECT_EQ(PixelOf(*v, 15, 30), (std::array<int, 3>{255, 255, 255}));
+  // The count has its own undo entry after the opening one.
+  const undo::UndoHistory* history = context_.undo.FindUndoList(v);
+  ASSERT_NE(history, nullptr);
+  ASSERT_GE(history->entries().size(), 2u);
+  EXPECT_EQ(history->entries().back().name, ui::UiText("ids_objcount"));
+
+  // An area minimum of 28 keeps the bar and the pair.
+  CountOptions options = w->Classes()[0].options;
+  options.minArea = 28;
+  options.minAreaText = u"28";
+  w->SetOptions(0, 0x00FF00, options);
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{30, 72}));
+  EXPECT_EQ(PixelOf(*v, 25, 11), (std::array<int, 3>{0, 255, 0})) << "the new object colour";
+  EXPECT_EQ(PixelOf(*v, 7, 7), (std::array<int, 3>{20, 20, 20})) << "the dropped square shows the image again";
+
+  // Closing and reopening keeps the classes with the view.
+  w->Close();
+  Pump();
+  EXPECT_FALSE(v->Counting().dialogOpen);
+  w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->List()->GetItemCount(), 1);
+}
+
+TEST_F(AutoCountWindowTest, EachChangeCountsOnceAndTheListClicksEditClasses) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuDark);
+  w->AddClass(kMethodOtsuBright);
+  Pump();
+  EXPECT_EQ(w->RecountRuns(), 2) << "two changes, two runs";
+
+  // The check box of row 1 switches class 1 and counts once; elsewhere in column 0 only
+  // selects.
+  const int runs = w->RecountRuns();
+  w->ClickCell(1, 0, 4);
+  Pump();
+  EXPECT_EQ(w->Classes()[1].param.enable, 0);
+  EXPECT_EQ(w->RecountRuns(), runs + 1);
+  for (const auto& o : Engine(v)->Objects()) EXPECT_EQ(o.classIndex, 0) << "a disabled class finds nothing";
+  w->ClickCell(1, 0, 60);
+  Pump();
+  EXPECT_EQ(w->Classes()[1].param.enable, 0);
+  EXPECT_EQ(w->RecountRuns(), runs + 1);
+  EXPECT_EQ(w->Selected(), 1);
+  EXPECT_TRUE(w->DeleteButton()->IsEnabled());
+  EXPECT_TRUE(w->OptionsButton()->IsEnabled());
+
+  // The first click on a category makes the row current, the second opens the editor.
+  w->ClickCell(0, 1, 5);
+  EXPECT_EQ(w->NameEditor(), nullptr);
+  w->ClickCell(0, 1, 5);
+  ASSERT_NE(w->NameEditor(), nullptr);
+  w->NameEditor()->SetValue("  cells  ");
+  w->EndNameEdit(true);
+  Pump();
+  EXPECT_EQ(w->Classes()[0].category, u"cells");
+  EXPECT_EQ(w->RecountRuns(), runs + 2);
+  // Escape (no commit), an empty name and the same name change nothing and do not count.
+  w->ClickCell(0, 1, 5);
+  ASSERT_NE(w->NameEditor(), nullptr);
+  w->NameEditor()->SetValue("other");
+  w->EndNameEdit(false);
+  w->RenameClass(0, "   ");
+  w->RenameClass(0, "cells");
+  Pump();
+  EXPECT_EQ(w->Classes()[0].category, u"cells");
+  EXPECT_EQ(w->RecountRuns(), runs + 2);
+
+  // The colour pop-up's default button gives red objects and green labels; the colour the
+  // class has already does not count again.
+  w->SetObjectColour(0, 0x123456);
+  w->SetLabelColour(0, 0x654321);
+  Pump();
+  EXPECT_EQ(w->RecountRuns(), runs + 4);
+  w->SetObjectColour(0, -1);
+  w->SetLabelColour(0, -1);
+  Pump();
+  EXPECT_EQ(w->Classes()[0].colour, 255u);
+  EXPECT_EQ(w->Classes()[0].options.labelColour, 65280u);
+  EXPECT_EQ(w->RecountRuns(), runs + 6);
+  w->SetObjectColour(0, 255);
+  Pump();
+  EXPECT_EQ(w->RecountRuns(), runs + 6);
+}
+
+TEST_F(AutoCountWindowTest, DeletingAClassKeepsTheOthersObjectsWithoutACount) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuBright);
+  w->AddClass(kMethodOtsuDark);
+  Pump();
+  ASSERT_EQ(Engine(v)->Objects().size(), 4u);
+  const int runs = w->RecountRuns();
+  w->DeleteClass(0);
+  Pump();
+  EXPECT_EQ(w->RecountRuns(), runs);
+  EXPECT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->List()->GetItemCount(), 1);
+  ASSERT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
+  for (const auto& o : Engine(v)->Objects()) EXPECT_EQ(o.classIndex, 0);
+  EXPECT_EQ(PixelOf(*v, 15, 30), (std::array<int, 3>{255, 255, 255})) << "the deleted class's fill is gone";
+}
+
+TEST_F(AutoCountWindowTest, RoiRecountAndSplitWithUndo) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuDark);
+  Pump();
+  ASSERT_EQ(Areas(v).size(), 3u);
+
+  // Only inside the ROI: the square.
+  v->SetRoi(view::FloatRect{0, 0, 15, 15});
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{25}));
+  v->SetRoi(std::nullopt);
+  Pump();
+  ASSERT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
+
+  // A split line down x = 46 parts the touching pair (the count window's clicks pick
+  // colours, so it is closed; the count stays with the view).
+  w->Close();
+  Pump();
+  v->SetSplitMode(true);
+  MouseOnPicture(v, wxEVT_LEFT_DOWN, {46, 15});
+  MouseOnPicture(v, wxEVT_MOTION, {46, 30});
+  MouseOnPicture(v, wxEVT_LEFT_UP, {46, 30});
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 36, 30})) << "the cut column's 6 pixels are lost";
+  const undo::UndoHistory* history = context_.undo.FindUndoList(v);
+  ASSERT_NE(history, nullptr);
+  EXPECT_EQ(history->entries().back().name, ui::UiText("ids_objsplit"));
+
+  context_.undo.ShowUndoHistory(v);
+  context_.undo.UndoStep();
+  Pump();
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72})) << "undo of the split joins the pair again";
+  context_.undo.RedoStep();
+  Pump();
+  EXPECT_EQ(Areas(v).size(), 4u);
+}
+
+TEST_F(AutoCountWindowTest, PresetsKeepClassListsPerBitCount) {
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuDark);
+  w->RenameClass(0, "dark & round");
+  Pump();
+  std::vector<wxString> told;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    told.push_back(r.text);
+    return wxOK;
+  });
+  ASSERT_TRUE(w->SavePreset("  mine  "));
+  EXPECT_FALSE(w->SavePreset("mine")) << "names are unique";
+  EXPECT_EQ(told, std::vector<wxString>{ui::UiText("ids_errsamename")});
+  EXPECT_TRUE(w->SavePreset(wxString('x', 70)));
+  ASSERT_EQ(w->Presets().size(), 2u);
+  EXPECT_EQ(w->Presets()[1].name.size(), 63u);
+  EXPECT_EQ(w->Presets()[0].name, u"mine");
+  EXPECT_EQ(w->Presets()[0].bits, 24);
+  w->Close();
+  Pump();
+
+  // A 48-bit view does not offer the 24-bit presets; a 24-bit one loads them.
+  ImageViewWindow* deep = Open(Fixture(48), "deep.tif");
+  ASSERT_NE(deep, nullptr);
+  AutoCountWindow* d = AutoCountWindow::Open(*deep);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->Presets().size(), 2u) << "read back from the profile";
+  EXPECT_TRUE(d->OfferedPresets().empty());
+  d->AddClass(kMethodOtsuDark);
+  Pump();
+  EXPECT_EQ(Areas(deep), (std::vector<double>{25, 30, 72})) << "16-bit samples count alike";
+  d->Close();
+  Pump();
+
+  v->ClearSegmentation();
+  EXPECT_TRUE(v->Counting().classes.empty()) << "the count ended with its classes";
+  w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(w->OfferedPresets(), (std::vector<std::size_t>{0, 1}));
+  w->LoadPreset(0);
+  Pump();
+  ASSERT_EQ(w->Classes().size(), 1u);
+  EXPECT_EQ(w->Classes()[0].category, u"dark & round");
+  EXPECT_EQ(Areas(v), (std::vector<double>{25, 30, 72}));
+}
+
+TEST_F(AutoCountWindowTest, RefusedWhereItCannotCount) {
+  image::BitmapInfoHeader grey;
+  grey.biWidth = 20;
+  grey.biHeight = 20;
+  grey.biBitCount = 8;
+  ImageViewWindow* g = Open(image::NewPackedDib(grey), "grey.bmp");
+  ASSERT_NE(g, nullptr);
+  EXPECT_FALSE(CanStartAutoCount(*g));
+  EXPECT_EQ(AutoCountWindow::Open(*g), nullptr);
+
+  // Closing the image window closes its count window.
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  wxWindowID id = w->GetId();
+  views_.erase(std::find(views_.begin(), views_.end(), v));
+  v->GetParent()->GetParent()->Destroy();
+  Pump();
+  EXPECT_EQ(wxWindow::FindWindowById(id), nullptr);
+}
+
+
+// The result pane follows the active view's count: one row per object with total and
+// average rows, one row per class, area shares in scenario 2; sorting, the selection that
+// goes to the view, and the CSV file.
+TEST_F(AutoCountWindowTest, ResultPaneListsSortsAndExports) {
+  auto* holder = new wxFrame(nullptr, wxID_ANY, "pane", wxDefaultPosition, wxSize(700, 300));
+  auto* pane = new CountResultPane(holder, context_);
+  holder->Show();
+  ImageViewWindow* v = Open(Fixture());
+  ASSERT_NE(v, nullptr);
+  v->OnActivateView();
+  EXPECT_EQ(pane->BoundView(), v);
+  EXPECT_EQ(pane->List()->GetItemCount(), 0) << "no count yet";
+
+  AutoCountWindow* w = AutoCountWindow::Open(*v);
+  ASSERT_NE(w, nullptr);
+  w->AddClass(kMethodOtsuDark);
+  w->RenameClass(0, "dark, round");
+  Pump();
+  const auto cell = [&](long row, int column) { return pane->List()->GetItemText(row, column).utf8_string(); };
+  ASSERT_EQ(pane->List()->GetItemCount(), 5) << "three objects, a total and an average row";
+  EXPECT_EQ(cell(0, 0), "1");
+  EXPECT_EQ(cell(0, 1), "dark, round");
+  EXPECT_EQ(cell(0, 2), "(7.00, 7.00)");
+  EXPECT_EQ(cell(0, 4), "25.00");
+  EXPECT_EQ(cell(0, 5), std::string("1.04")) << "25 of 2400 pixels";
+  EXPECT_EQ(cell(3, 4), "127.00");
+  EXPECT_EQ(cell(4, 4), "42.33");
+  EXPECT_EQ(pane->List()->GetItemData(3), static_cast<wxUIntPtr>(-1));
+
+  // Area column descending: the pair first.
+  pane->Sort(4, true);
+  pane->Sort(4, false);
+  EXPECT_EQ(cell(0, 4), "72.00");
+  EXPECT_EQ(cell(2, 4), "25.00");
+  // Selecting a row hands its object to the view.
+  pane->List()->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  Pump();
+  EXPECT_EQ(v->SelectedCountObjects(), std::vector<std::int32_t>{3});
+
+  // By category: one row with the statistics.
+  pane->SetByObject(false);
+  ASSERT_EQ(pane->List()->GetItemCount(), 1);
+  EXPECT_EQ(cell(0, 1), "3");
+  EXPECT_EQ(cell(0, 5), "42.33");
+  EXPECT_EQ(pane->SortColumn(), -1) << "each mode keeps its own sort";
+  pane->SetByObject(true);
+  EXPECT_EQ(pane->SortColumn(), 4);
+
+  // The CSV file: no id, no totals, CR LF between lines, the mark with "CSVUTF8".
+  context_.profile->WriteInt("Settings", "CSVUTF8", 1);
+  const auto file = folder_.path() / "count.csv";
+  ASSERT_TRUE(pane->ExportCsv(wxString::FromUTF8(file.string())));
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes,
+            "\xEF\xBB\xBF"
+            "\"dark, round\",\"(45.50, 22.50)\",32.00,72.00,3.00,20.00\r\n"
+            "\"dark, round\",\"(24.50, 11.00)\",22.00,30.00,1.25,20.00\r\n"
+            "\"dark, round\",\"(7.00, 7.00)\",16.00,25.00,1.04,20.00");
+
+  // Scenario 2 through the settings dialog: one area row per class and the remainder.
+  {
+    CountSettingsDialog settings(holder, context_.count.defaults, context_.profile.get());
+    settings.Scenario()->SetSelection(2);
+    settings.ApplyScenarioRule();
+    EXPECT_FALSE(settings.CleanBorders()->IsEnabled());
+    settings.Accept();
+  }
+  EXPECT_EQ(context_.profile->GetInt("CountGlobal", "scene", -1), 2);
+  EXPECT_EQ(context_.profile->GetInt("CountGlobal", "label", -1), -1) << "kept while in scenario 2";
+  pane->SettingsChanged(0);
+  ASSERT_EQ(pane->List()->GetItemCount(), 2);
+  EXPECT_EQ(cell(0, 1), "127.00");
+  EXPECT_EQ(cell(0, 2), "5.29");
+  EXPECT_EQ(cell(1, 2), "94.71");
+
+  // The view goes: the pane shows nothing.
+  views_.clear();
+  v->GetParent()->GetParent()->Destroy();
+  Pump();
+  EXPECT_EQ(pane->BoundView(), nullptr);
+  EXPECT_EQ(pane->List()->GetItemCount(), 0);
+  holder->Destroy();
+  Pump();
+}
+
+}  // namespace
+}  // namespace lumavist::count

@@ -1,0 +1,348 @@
+// The segmentation engine on small pictures whose objects were counted by hand.
+#include "count/segmentation_engine.h"
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace lumavist::count {
+namespace {
+
+using image::PackedDib;
+
+struct Rgb {
+  int r, g, b;
+};
+
+// A picture from a function of (x, y), rows from the top; stored bottom-up as the program
+// keeps it. `bits` 24 or 48 (16-bit samples: the 8-bit value times 256).
+PackedDib Picture(int w, int h, const std::function<Rgb(int, int)>& at, int bits = 24) {
+  image::BitmapInfoHeader hdr;
+  hdr.biWidth = w;
+  hdr.biHeight = h;
+  hdr.biBitCount = static_cast<std::uint16_t>(bits);
+  PackedDib dib = image::NewPackedDib(hdr);
+  for (int y = 0; y < h; ++y) {
+    std::uint8_t* row = dib.Pixels() + static_cast<std::size_t>(h - 1 - y) * dib.Stride();
+    for (int x = 0; x < w; ++x) {
+      const Rgb c = at(x, y);
+      if (bits == 24) {
+        row[x * 3] = static_cast<std::uint8_t>(c.b);
+        row[x * 3 + 1] = static_cast<std::uint8_t>(c.g);
+        row[x * 3 + 2] = static_cast<std::uint8_t>(c.r);
+      } else {
+        auto* p = reinterpret_cast<std::uint16_t*>(row) + x * 3;
+        p[0] = static_cast<std::uint16_t>(c.b * 256);
+        p[1] = static_cast<std::uint16_t>(c.g * 256);
+        p[2] = static_cast<std::uint16_t>(c.r * 256);
+      }
+    }
+  }
+  return dib;
+}
+
+bool In(int x, int y, int l, int t, int r, int b) { return x >= l && x <= r && y >= t && y <= b; }
+
+// 16 x 10, white; dark (20) objects: a 3 x 3 square at (1..3, 1..3), a 4 x 2 bar at
+// (8..11, 2..3) and one pixel at (15, 5) on the right edge.
+Rgb ThreeDark(int x, int y) {
+  if (In(x, y, 1, 1, 3, 3) || In(x, y, 8, 2, 11, 3) || (x == 15 && y == 5)) return {20, 20, 20};
+  return {255, 255, 255};
+}
+
+// 40 x 24, white; two dark discs of radius 6.5 whose centres lie 12 apart, so they touch.
+Rgb TwoDiscs(int x, int y) {
+  const auto d2 = [](int dx, int dy) { return dx * dx + dy * dy; };
+  if (d2(x - 12, y - 12) <= 42 || d2(x - 24, y - 12) <= 42) return {30, 30, 30};
+  return {250, 250, 250};
+}
+
+CountOptions NoLimits() {
+  CountOptions o;
+  o.areaOn = 0;
+  o.minArea = 0;
+  o.maxArea = kNoLimit;
+  return o;
+}
+
+CountAutoClass Class(std::int32_t method, CountOptions options = NoLimits(), CountRange range = {}) {
+  CountAutoClass c;
+  c.param.method = method;
+  c.param.range = range;
+  c.options = std::move(options);
+  return c;
+}
+
+void Count(SegmentationEngine& e, const std::vector<CountAutoClass>& classes, std::int32_t bits = 24) {
+  std::vector<SegmMethodParam> m;
+  std::vector<SegmClassProps> p;
+  for (const CountAutoClass& c : classes) {
+    m.push_back(MakeSegmMethodParam(c.param));
+    p.push_back(MakeSegmClassProps(c.colour, c.options, LevelScale(bits)));
+  }
+  e.Process(static_cast<std::int32_t>(classes.size()), m.empty() ? nullptr : m.data(), p.empty() ? nullptr : p.data());
+}
+
+std::vector<double> Areas(const SegmentationEngine& e) {
+  std::vector<double> a;
+  for (const auto& o : e.Objects()) a.push_back(o.area);
+  return a;
+}
+
+TEST(SegmentationEngine, CountsHandCountedObjectsByMethodAndSettings) {
+  CountOptions minArea2 = NoLimits();
+  minArea2.areaOn = 1;
+  minArea2.minArea = 2;
+  CountOptions perimeterCap = NoLimits();
+  perimeterCap.perimeterOn = 1;
+  perimeterCap.minPerimeter = 1;
+  perimeterCap.maxPerimeter = 8;
+  struct Case {
+    const char* what;
+    CountAutoClass cls;
+    settings::CountDefaults settings;
+    std::vector<double> areas;
+  };
+  settings::CountDefaults plain;
+  settings::CountDefaults border = plain;
+  border.border = 1;
+  const std::vector<Case> cases = {
+      {"otsu dark finds the three dark objects in raster order", Class(kMethodOtsuDark), plain, {9, 8, 1}},
+      {"an area minimum of 2 drops the single pixel", Class(kMethodOtsuDark, minArea2), plain, {9, 8}},
+      {"clean borders drop the pixel on the edge", Class(kMethodOtsuDark), border, {9, 8}},
+      {"otsu bright takes the white background as one object", Class(kMethodOtsuBright), plain, {160 - 18}},
+      {"a perimeter range of 1..8 keeps the square and the bar (8 each), not the pixel (0)",
+       Class(kMethodOtsuDark, perimeterCap), plain, {9, 8}},
+      {"an rgb range around the dark level", Class(kMethodRgbHistogram, NoLimits(), {0, 50, 0, 50, 0, 50}), plain,
+       {9, 8, 1}},
+      {"a red range above the dark level finds nothing", Class(kMethodRgbHistogram, NoLimits(), {21, 50, 0, 50, 0, 50}),
+       plain, {}},
+  };
+  for (const Case& c : cases) {
+    auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark), c.settings);
+    ASSERT_TRUE(e);
+    Count(*e, {c.cls});
+    EXPECT_EQ(Areas(*e), c.areas) << c.what;
+    EXPECT_EQ(e->TotalArea(), 160) << c.what;
+    for (std::size_t i = 0; i < e->Objects().size(); ++i) EXPECT_EQ(e->Objects()[i].id, std::int32_t(i + 1)) << c.what;
+  }
+}
+
+TEST(SegmentationEngine, ObjectValuesAtEightAndSixteenBits) {
+  for (const int bits : {24, 48}) {
+    auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark, bits), {});
+    ASSERT_TRUE(e);
+    Count(*e, {Class(kMethodOtsuDark)}, bits);
+    ASSERT_EQ(e->Objects().size(), 3u) << bits;
+    const double level = bits == 24 ? 20 : 20 * 256;
+    const CountObjectRecord& square = e->Objects()[0];
+    EXPECT_EQ(square.classIndex, 0);
+    EXPECT_FLOAT_EQ(square.x, 2);
+    EXPECT_FLOAT_EQ(square.y, 2);
+    EXPECT_NEAR(square.intensity, level, level * 1e-4);
+    EXPECT_DOUBLE_EQ(square.perimeter, 8);  // through the outer pixel centres: 4 x 2
+    const CountObjectRecord& bar = e->Objects()[1];
+    EXPECT_FLOAT_EQ(bar.x, 9.5f);
+    EXPECT_FLOAT_EQ(bar.y, 2.5f);
+    EXPECT_DOUBLE_EQ(bar.perimeter, 8);  // 2 x 3 + 2 x 1
+    const std::array<std::int32_t, 3> white = e->ValuesAt(0, 0);
+    EXPECT_EQ(white[0], bits == 24 ? 255 : 255 * 256);
+    EXPECT_EQ(e->ValuesAt(16, 0)[0], -1);
+  }
+}
+
+TEST(SegmentationEngine, TouchingObjectsJoinUnlessWatershedOrASplitParts) {
+  auto e = SegmentationEngine::Create(Picture(40, 24, TwoDiscs), {});
+  ASSERT_TRUE(e);
+  Count(*e, {Class(kMethodOtsuDark)});
+  ASSERT_EQ(e->Objects().size(), 1u) << "the touching discs are one object to a threshold";
+  const double joined = e->Objects()[0].area;
+
+  Count(*e, {Class(kMethodWatershed)});
+  ASSERT_EQ(e->Objects().size(), 2u) << "the watershed parts them";
+  EXPECT_NEAR(e->Objects()[0].x, 12, 1.0);
+  EXPECT_NEAR(e->Objects()[1].x, 24, 1.0);
+
+  // A split line at x = 18 (rows from the bottom as the view hands them) parts them too;
+  // undo and redo of the split step back and forth.
+  Count(*e, {Class(kMethodOtsuDark)});
+  e->AddSplit({}, 1);
+  e->AddSplit({{18, 0}, {18, 23}}, 2);
+  e->Recount(std::nullopt);
+  ASSERT_EQ(e->Objects().size(), 2u);
+  const double parted = e->Objects()[0].area + e->Objects()[1].area;
+  EXPECT_LT(parted, joined);
+  EXPECT_GE(parted, joined - 24) << "only the cut's own pixels are lost";
+  e->SelectSplit(1);
+  EXPECT_EQ(e->Objects().size(), 1u) << "undo of the split";
+  e->SelectSplit(2);
+  EXPECT_EQ(e->Objects().size(), 2u) << "redo of the split";
+  e->SelectSplit(1);
+  e->AddSplit({{28, 0}, {28, 23}}, 3);  // a new split after an undo replaces the undone one
+  e->Recount(std::nullopt);
+  EXPECT_EQ(e->Objects().size(), 2u);
+  EXPECT_GT(e->Objects()[0].area, e->Objects()[1].area) << "cut at x = 28, not 18";
+  e->DeleteSplit(3);
+  EXPECT_EQ(e->Objects().size(), 1u);
+}
+
+TEST(SegmentationEngine, RoiRecountCountsOnlyInsideWithBottomUpRows) {
+  auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark), {});
+  ASSERT_TRUE(e);
+  Count(*e, {Class(kMethodOtsuDark)});
+  // Left half, all rows: only the square.
+  e->Recount(SegmentationCount::Rect{0, 0, 6, 10});
+  EXPECT_EQ(Areas(*e), std::vector<double>{9});
+  EXPECT_EQ(e->TotalArea(), 60);
+  // Rows 1..4 from the top are rows 6..9 from the bottom: x0 = 7, y0 = 10 - 5, x1 = 16, y1 = 10 - 1.
+  e->Roi(7, 5, 16, 9);
+  EXPECT_EQ(Areas(*e), std::vector<double>{8});
+  EXPECT_EQ(e->TotalArea(), 36);
+  // As large as the image: the whole image again.
+  e->Roi(0, 0, 16, 10);
+  EXPECT_EQ(Areas(*e), (std::vector<double>{9, 8, 1}));
+  EXPECT_EQ(e->TotalArea(), 160);
+}
+
+TEST(SegmentationEngine, ClassesClaimPixelsInOrderAndDeleteRenumbers) {
+  // Dark objects twice: the second class finds nothing the first took.
+  auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark), {});
+  ASSERT_TRUE(e);
+  Count(*e, {Class(kMethodOtsuBright), Class(kMethodOtsuDark), Class(kMethodOtsuDark)});
+  ASSERT_EQ(e->Objects().size(), 4u);
+  EXPECT_EQ(e->Objects()[0].classIndex, 0);
+  EXPECT_EQ(e->Objects()[3].classIndex, 1);
+  e->DeleteClass(0);
+  ASSERT_EQ(e->Objects().size(), 3u) << "no new count: the dark objects stay as they were";
+  for (const auto& o : e->Objects()) EXPECT_EQ(o.classIndex, 0);
+  EXPECT_EQ(e->ClassCount(), 2);
+
+  // A disabled class claims nothing.
+  CountAutoClass off = Class(kMethodOtsuDark);
+  off.param.enable = 0;
+  Count(*e, {off, Class(kMethodOtsuDark)});
+  ASSERT_EQ(e->Objects().size(), 3u);
+  EXPECT_EQ(e->Objects()[0].classIndex, 1);
+}
+
+TEST(SegmentationEngine, ScenarioTwoDeliversOneRecordPerClass) {
+  settings::CountDefaults areas;
+  areas.scene = 2;
+  auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark), areas);
+  ASSERT_TRUE(e);
+  Count(*e, {Class(kMethodOtsuDark), Class(kMethodOtsuBright)});
+  ASSERT_EQ(e->Objects().size(), 2u);
+  EXPECT_EQ(e->Objects()[0].area, 18);
+  EXPECT_EQ(e->Objects()[1].area, 142);
+  EXPECT_EQ(e->Objects()[1].classIndex, 1);
+}
+
+TEST(SegmentationEngine, ResultBlockIsTheCallersAlsoForNoObjects) {
+  auto e = SegmentationEngine::Create(Picture(16, 10, ThreeDark), {});
+  ASSERT_TRUE(e);
+  e->Process(0, nullptr, nullptr);
+  double total = -1;
+  CountObjectRecord* block = nullptr;
+  EXPECT_EQ(e->Result(&total, &block), 0);
+  EXPECT_NE(block, nullptr);
+  EXPECT_EQ(total, 160);
+  std::free(block);
+  Count(*e, {Class(kMethodOtsuDark)});
+  block = nullptr;
+  ASSERT_EQ(e->Result(&total, &block), 3);
+  EXPECT_EQ(block[1].area, 8);
+  std::free(block);
+}
+
+TEST(SegmentationEngine, RendersFilledObjectsInTheClassColourBottomUp) {
+  for (const int bits : {24, 48}) {
+    settings::CountDefaults filled;
+    filled.os = 1;
+    const PackedDib source = Picture(16, 10, ThreeDark, bits);
+    auto e = SegmentationEngine::Create(source, filled);
+    ASSERT_TRUE(e);
+    CountAutoClass red = Class(kMethodOtsuDark);
+    red.colour = 0x0000FF;
+    Count(*e, {red}, bits);
+    PackedDib shown = image::PackedDib::CopyOf(source.data(), source.size());
+    RenderStyle none;
+    none.labelMethod = 2;  // no selection: no labels
+    ASSERT_TRUE(e->Render(shown, none));
+    // (2, 2) from the top is row 7 from the bottom.
+    const std::uint8_t* row = shown.Pixels() + 7 * shown.Stride();
+    if (bits == 24) {
+      EXPECT_EQ(row[2 * 3 + 2], 255);
+      EXPECT_EQ(row[2 * 3 + 1], 0);
+      EXPECT_EQ(row[2 * 3], 0);
+      EXPECT_EQ(row[6 * 3], 255) << "the background keeps its pixels";
+    } else {
+      const auto* p = reinterpret_cast<const std::uint16_t*>(row);
+      EXPECT_EQ(p[2 * 3 + 2], 65280) << "255 x 256";
+      EXPECT_EQ(p[2 * 3 + 1], 0);
+      EXPECT_EQ(p[6 * 3], 255 * 256);
+    }
+    // A picture of another size is refused.
+    PackedDib other = Picture(8, 8, ThreeDark, bits);
+    EXPECT_FALSE(e->Render(other, none));
+  }
+}
+
+TEST(SegmentationEngine, RefusesPicturesItCannotCount) {
+  image::BitmapInfoHeader grey;
+  grey.biWidth = 4;
+  grey.biHeight = 4;
+  grey.biBitCount = 8;
+  EXPECT_FALSE(SegmentationEngine::Create(image::NewPackedDib(grey), {}));
+  EXPECT_FALSE(SegmentationEngine::Create(PackedDib(), {}));
+}
+
+
+// Labels: in the class's label colour, inverted, or only the selected objects' ids.
+TEST(SegmentationEngine, LabelsFollowMethodAndSelection) {
+  const auto squares = [](int x, int y) {
+    return (In(x, y, 5, 5, 24, 24) || In(x, y, 35, 5, 54, 24)) ? Rgb{20, 20, 20} : Rgb{255, 255, 255};
+  };
+  settings::CountDefaults noOutline;
+  noOutline.os = 2;
+  const PackedDib source = Picture(60, 30, squares);
+  auto e = SegmentationEngine::Create(source, noOutline);
+  ASSERT_TRUE(e);
+  CountAutoClass c = Class(kMethodOtsuDark);
+  c.options.labelColour = 0x00FF00;
+  Count(*e, {c});
+  ASSERT_EQ(e->Objects().size(), 2u);
+  // Pixels of a colour inside each square (rows from the top).
+  const auto inSquares = [&](const RenderStyle& style, std::array<int, 3> rgb) {
+    PackedDib shown = image::PackedDib::CopyOf(source.data(), source.size());
+    EXPECT_TRUE(e->Render(shown, style));
+    std::array<int, 2> n{};
+    for (int y = 5; y <= 24; ++y) {
+      const std::uint8_t* row = shown.Pixels() + static_cast<std::size_t>(29 - y) * shown.Stride();
+      for (int x = 0; x < 60; ++x)
+        if ((In(x, y, 5, 5, 24, 24) || In(x, y, 35, 5, 54, 24)) && row[3 * x + 2] == rgb[0] && row[3 * x + 1] == rgb[1] && row[3 * x] == rgb[2]) ++n[x < 30 ? 0 : 1];
+    }
+    return n;
+  };
+  RenderStyle classColour;
+  classColour.labelMethod = 1;
+  auto n = inSquares(classColour, {0, 255, 0});
+  EXPECT_GT(n[0], 0);
+  EXPECT_GT(n[1], 0);
+  RenderStyle inverted;
+  n = inSquares(inverted, {235, 235, 235});
+  EXPECT_GT(n[0], 0) << "dark 20 inverted to 235";
+  RenderStyle none;
+  none.labelMethod = 2;
+  n = inSquares(none, {255, 255, 255});
+  EXPECT_EQ(n, (std::array<int, 2>{0, 0})) << "no selection, no labels";
+  RenderStyle selected = none;
+  selected.selected = {2};
+  n = inSquares(selected, {255, 255, 255});
+  EXPECT_EQ(n[0], 0);
+  EXPECT_GT(n[1], 0) << "only the selected object's id";
+}
+
+}  // namespace
+}  // namespace lumavist::count
