@@ -18,6 +18,7 @@
 #include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_logic.h"
 #include "camerapane/exposure_value_dialogs.h"
+#include "camerapane/group_messages.h"
 #include "camerapane/preview_rules.h"
 #include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
@@ -366,19 +367,8 @@ void CCameraTriggerDlg::PrepareControls() {
     if (!pane_ || !pane_->Environment().liveCommand) return;
     pane_->Environment().liveCommand(QuickSaveMode() == kQuickSaveSnap ? kCmdQuickSave : kCmdCaptureImage);
   }, kIdSnap);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (!pane_) return;
-    const CameraPaneEnvironment& env = pane_->Environment();
-    if (!env.liveWindowExists || !env.liveWindowExists()) return;
-    if (QuickSaveMode() == kQuickSaveRecord) {
-      if (env.liveCommand) env.liveCommand(kCmdQuickSave);
-      return;
-    }
-    if (recordPending_ || S().Triggered()) return;  // recording fed by triggers is not offered
-    recordPending_ = true;
-    ReapplyModeTimes();
-    if (env.command) env.command(kCmdRecord);
-  }, kIdRecord);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRecord(); }, kIdRecord);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTriggerOptions(); }, kIdTriggerOptions);
   if (resolution_) resolution_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnResolutionChange(false); });
   if (still_) still_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnResolutionChange(true); });
   if (format_list_) format_list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnCaptureFormatChange(); });
@@ -754,12 +744,10 @@ void CCameraTriggerDlg::ApplyModeFace() {
 
 void CCameraTriggerDlg::UpdateTriggerInputs() {
   const std::uint64_t flags = context_.ModelFlags();
-  // The trigger options sheet is not offered: its button stays off.
-  Enable(kIdTriggerOptions, false);
   const bool idle = S().run == TriggerRun::Idle;
   const auto softwareInputs = [&] {
     EnableIds({kIdSeconds, kIdSecondsSpin, kIdMilliseconds, kIdMillisecondsSpin, kIdMicroseconds, kIdMicrosecondsSpin,
-               kIdCount, kIdCountSpin},
+               kIdCount, kIdCountSpin, kIdTriggerOptions},
               idle);
     if (gain_) EnableIds({kIdGainField, kIdGainSpin}, idle);
     UpdateTriggerButtons();
@@ -772,7 +760,7 @@ void CCameraTriggerDlg::UpdateTriggerInputs() {
       softwareInputs();
     } else {
       EnableIds({kIdSeconds, kIdSecondsSpin, kIdMilliseconds, kIdMillisecondsSpin, kIdMicroseconds,
-                 kIdMicrosecondsSpin},
+                 kIdMicrosecondsSpin, kIdTriggerOptions},
                 true);
       if (gain_) EnableIds({kIdGainField, kIdGainSpin}, true);
       UpdateTriggerButtons();
@@ -788,6 +776,7 @@ void CCameraTriggerDlg::UpdateTriggerInputs() {
       source_->Enable(false);
     }
   }
+  if (!Services().openTriggerSheet) Enable(kIdTriggerOptions, false);
   if (pane_) pane_->BroadcastStateMask(false, kStateTriggerLeft);
   if (Services().settingsChanged) Services().settingsChanged();
 }
@@ -810,8 +799,13 @@ void CCameraTriggerDlg::UpdateRecordButton() {
   bool on = true;
   if (!(context_.stateMask & kStateRecording)) {
     if (context_.stateMask & (kStateStillCapture | kStateTimeLapse | kStateBroadcasting)) on = false;
-    // Recording fed by triggers is not offered: the button is for video mode.
-    if (S().Triggered()) on = false;
+    if (S().Triggered()) {
+      const std::uint64_t flags = context_.ModelFlags();
+      if (!(flags & kModelTriggerAny)) return;
+      // External triggers alone record nothing on command; another run owns the triggers.
+      if ((flags & kModelTriggerExternal) && S().mode == TriggerMode::External && !S().mix) on = false;
+      if (S().run != TriggerRun::Idle && S().run != TriggerRun::CaptureOnTrigger) on = false;
+    }
   }
   Enable(kIdRecord, on);
 }
@@ -857,6 +851,12 @@ void CCameraTriggerDlg::OnStateMask(bool set, std::uint32_t bits) {
     if (handle) {
       if (resolution_) resolution_->Enable(!(mask & (kStateTimeLapse | 0xE11)));
       if (format_list_) format_list_->Enable(!(mask & kStateTimeLapse));
+    }
+    // A recording of triggered frames that ended on its own (its limit, a full disk) ends
+    // the run: the camera is not triggered on for a recording that no longer takes frames.
+    if ((bits & kStateRecording) && !(mask & kStateRecording) && S().run == TriggerRun::CaptureOnTrigger) {
+      Trigger(kTriggerStop);
+      EndRun(TriggerRun::CaptureOnTrigger);
     }
     if ((bits & kStateRecording) && QuickSaveMode() != kQuickSaveRecord) {
       recordPending_ = false;
@@ -1385,6 +1385,7 @@ void CCameraTriggerDlg::OnVideoMode() {
   ApplyModeFace();
   StatusText();
   Countdown(videoExposure_ / 100000, 1);
+  PostFrameRateReread();
 }
 
 void CCameraTriggerDlg::OnTriggerMode() {
@@ -1425,6 +1426,7 @@ void CCameraTriggerDlg::OnTriggerMode() {
   ApplyModeFace();
   StatusText();
   Countdown(0, 0);
+  PostFrameRateReread();
 }
 
 void CCameraTriggerDlg::OnTriggerSourceChange() {
@@ -1536,6 +1538,64 @@ void CCameraTriggerDlg::OnLoop() {
 }
 
 void CCameraTriggerDlg::OnMultiple() { StartMultiple(true); }
+
+void CCameraTriggerDlg::OnRecord() {
+  if (!pane_) return;
+  const CameraPaneEnvironment& env = pane_->Environment();
+  if (!env.liveWindowExists || !env.liveWindowExists()) return;
+  if (QuickSaveMode() == kQuickSaveRecord) {
+    if (env.liveCommand) env.liveCommand(kCmdQuickSave);
+    return;
+  }
+  if (S().Triggered()) {
+    OnCaptureOnTrigger();
+    return;
+  }
+  if (recordPending_) return;
+  recordPending_ = true;
+  ReapplyModeTimes();
+  if (env.command) env.command(kCmdRecord);
+}
+
+void CCameraTriggerDlg::OnCaptureOnTrigger() {
+  const TriggerGroupServices& services = Services();
+  if (S().run == TriggerRun::CaptureOnTrigger) {
+    Trigger(kTriggerStop);
+    if (services.stopTriggerRecording) services.stopTriggerRecording();
+    EndRun(TriggerRun::CaptureOnTrigger);
+  } else {
+    if (!Camera() || !(S().mode == TriggerMode::Software || S().mix) || S().run != TriggerRun::Idle) return;
+    std::uint32_t exposure = 0;
+    std::optional<std::uint16_t> gain;
+    if (!ValidateRun(exposure, gain)) return;
+    // A recording the engine did not start leaves the run idle and sends no trigger.
+    if (!services.startTriggerRecording || !services.startTriggerRecording()) {
+      if (pane_) pane_->BroadcastStateMask(false, kStateRecording);
+      return;
+    }
+    S().run = TriggerRun::CaptureOnTrigger;
+    CommonRunSteps(exposure, gain);
+    // One trigger at a time unless the camera loops on its own.
+    Trigger(LoopTriggerSupported() ? kTriggerEndless : 1);
+  }
+  const bool recording = S().run == TriggerRun::CaptureOnTrigger;
+  if (pane_) pane_->BroadcastStateMask(recording, kStateRecording);
+}
+
+void CCameraTriggerDlg::OnTriggerOptions() {
+  // Not in video mode, nor while a software run goes (the sheet changes what it runs on).
+  if (!S().Triggered() || !Services().openTriggerSheet) return;
+  if ((S().mode == TriggerMode::Software || S().mix) && S().run != TriggerRun::Idle) return;
+  if (!pane_ || !pane_->Environment().liveWindowExists || !pane_->Environment().liveWindowExists()) return;
+  Services().openTriggerSheet();
+}
+
+void CCameraTriggerDlg::PostFrameRateReread() {
+  if (!pane_ || !context_.capabilities.Has(kPrecise)) return;
+  PostCameraMessage(pane_->Dialog(context_.capabilities.Has(kSupportBandwidth) ? DialogClass::Precise
+                                                                                 : DialogClass::Framerate),
+                    kMsgFrameRateFormat);
+}
 
 void CCameraTriggerDlg::StartMultiple(bool start) {
   vondra::ICam* cam = Camera();

@@ -84,6 +84,9 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   void OnSingle();
   void OnLoop();
   void OnMultiple();
+  // Record: quick save, capture on trigger in trigger mode, the main frame's record in video mode.
+  void OnRecord();
+  void OnTriggerOptions();
   void OnTimeoutTick();
   void OnAutoExposure();
   void OnDefaults();
@@ -162,6 +165,9 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   bool ValidateRun(std::uint32_t& exposure, std::optional<std::uint16_t>& gain);
   void CommonRunSteps(std::uint32_t exposure, std::optional<std::uint16_t> gain);
   void StartMultiple(bool start);
+  void OnCaptureOnTrigger();
+  // Message 1130 to the frame-rate group: its limits follow the trigger mode.
+  void PostFrameRateReread();
   void EndRun(capture::TriggerRun run);
   void Trigger(std::uint16_t count);
   void PutModeTime(int which, std::uint32_t time);

@@ -23,6 +23,13 @@ struct TriggerGroupServices {
   // The trigger state changed: the live window's frame-ready hook takes it before the next
   // frame (in trigger mode that frame is the very one triggered).
   std::function<void()> settingsChanged;
+  // Capture on trigger: the live window records the triggered pictures into its next
+  // record file (the engine names it in the microscope edition) and says whether a recording
+  // now runs; and ends that recording.
+  std::function<bool()> startTriggerRecording;
+  std::function<void()> stopTriggerRecording;
+  // The trigger options sheet on the live window (null: there is no sheet to open).
+  std::function<void()> openTriggerSheet;
   // "TriggerRetry" of the system settings (0 turns it off) and the service switch.
   bool retryEnabled = true;
   bool serviceMode = false;

@@ -1101,6 +1101,13 @@ void CMainFrame::ConfigureCameraPane() {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->RestartExposureProgress();
   };
   env.trigger.settingsChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
+  env.trigger.startTriggerRecording = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live && live->StartTriggerRecording();
+  };
+  env.trigger.stopTriggerRecording = [this] {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->StopTriggerRecording();
+  };
   env.trigger.retryEnabled = context_.startup.triggerRetryEnabled;
   env.trigger.serviceMode = context_.capture.serviceMode;
   env.captureFormatChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
