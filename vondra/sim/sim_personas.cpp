@@ -19,7 +19,7 @@ constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
-         productId == kGuidePortProductId || productId == kTriggerProductId ||
+         productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
          productId == kLargeSensorProductId;
 }
 
@@ -94,6 +94,7 @@ std::vector<Persona> AllPersonas() {
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;
   all.push_back(trigger);
+  all.push_back(derived(trigger, "usb-trigger-io", kTriggerIoProductId));
   Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
   large.frameBytes = 5472 * 3648;
   all.push_back(large);
