@@ -27,6 +27,7 @@
 #include "settings/calibration.h"
 #include "settings/auto_naming.h"
 #include "settings/naming_rules.h"
+#include "triggersheet/trigger_sheet.h"
 #include "image/clipboard_image.h"
 #include "opening/open_filter.h"
 #include "opening/open_path.h"
@@ -1107,6 +1108,18 @@ void CMainFrame::ConfigureCameraPane() {
   };
   env.trigger.stopTriggerRecording = [this] {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->StopTriggerRecording();
+  };
+  env.trigger.openTriggerSheet = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    const camerapane::CameraPaneWindow* pane = CameraPane();
+    if (!live || !live->Capture() || !pane) return;
+    triggersheet::TriggerSheetSetup sheet;
+    sheet.context = &context_;
+    sheet.camera = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
+    sheet.ioLineCount = pane->Context().model.ioCtrol;
+    sheet.captureFormat = pane->GetCaptureFormat();
+    sheet.outputChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
+    triggersheet::ShowTriggerSheet(live, std::move(sheet));
   };
   env.trigger.retryEnabled = context_.startup.triggerRetryEnabled;
   env.trigger.serviceMode = context_.capture.serviceMode;

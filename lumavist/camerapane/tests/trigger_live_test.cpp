@@ -58,6 +58,7 @@ class TriggerGroupLive : public testing::LivePaneTest {
     env.trigger.stopTriggerRecording = [this] {
       if (frame_) frame_->StopTriggerRecording();
     };
+    env.trigger.openTriggerSheet = [this] { ++sheetsOpened_; };
     env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
       if (!frame_) return false;
       shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
@@ -132,6 +133,7 @@ class TriggerGroupLive : public testing::LivePaneTest {
 
   testsupport::ScopedEnv triggerCamera_{"VONDRA_SIMULATE", "usb-trigger/fps=20"};
   std::vector<std::pair<std::uint32_t, std::int32_t>> countdowns_;
+  int sheetsOpened_ = 0;
 };
 
 TEST_F(TriggerGroupLive, TheRadiosSwitchTheCameraAndTheFaces) {
@@ -551,6 +553,30 @@ TEST_F(TriggerGroupLive, RecordInTriggerModeRecordsExactlyTheTriggeredFrames) {
   profile_->WriteInt("CameraTrigger", "Source", 0);
   Click(g, CCameraTriggerDlg::kIdVideoMode);
   EXPECT_TRUE(record->IsEnabled());
+}
+
+// Options... of the trigger face opens the trigger sheet in trigger mode while no software
+// run goes (the sheet changes what a run works with).
+TEST_F(TriggerGroupLive, OptionsOpenTheSheetOnlyBetweenRuns) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  wxWindow* options = g->FindWindow(CCameraTriggerDlg::kIdTriggerOptions);
+  ASSERT_NE(options, nullptr);
+  EXPECT_FALSE(options->IsEnabled());
+  g->OnTriggerOptions();
+  EXPECT_EQ(sheetsOpened_, 0);
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  EXPECT_TRUE(options->IsEnabled());
+  Click(g, CCameraTriggerDlg::kIdTriggerOptions);
+  EXPECT_EQ(sheetsOpened_, 1);
+  Click(g, CCameraTriggerDlg::kIdLoop, false);
+  EXPECT_FALSE(options->IsEnabled());
+  g->OnTriggerOptions();
+  EXPECT_EQ(sheetsOpened_, 1);
+  Click(g, CCameraTriggerDlg::kIdLoop);
+  EXPECT_TRUE(options->IsEnabled());
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
+  EXPECT_FALSE(options->IsEnabled());
 }
 
 // Closing the live window ends trigger mode: the state goes back to video for the next camera.
