@@ -94,7 +94,10 @@ std::vector<Persona> AllPersonas() {
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;
   all.push_back(trigger);
-  all.push_back(derived(trigger, "usb-trigger-io", kTriggerIoProductId));
+  Persona io = derived(trigger, "usb-trigger-io", kTriggerIoProductId);
+  // At power-on its counter counts one pulse (the counter value's range starts at 1).
+  io.registers16[0xEA08] = 1;
+  all.push_back(io);
   Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
   large.frameBytes = 5472 * 3648;
   all.push_back(large);

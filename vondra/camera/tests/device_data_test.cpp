@@ -260,6 +260,9 @@ TEST_F(DeviceData, IoLinesOfTheSimulatedTriggerCameraKeepWhatIsWritten) {
   EXPECT_EQ(directions, 3);  // a GPIO line goes both ways
   ASSERT_EQ(cam_->IoControl(1, 1, 0, &directions), S_OK);
   EXPECT_EQ(directions, 2);  // the isolated output
+  int counter = -1;
+  ASSERT_EQ(cam_->IoControl(0, 21, 0, &counter), S_OK);
+  EXPECT_EQ(counter, 1);  // within the counter value's range from power-on
   struct Case {
     unsigned line, type;
     int value;
@@ -290,7 +293,6 @@ TEST_F(DeviceData, IoLinesOfTheSimulatedTriggerCameraKeepWhatIsWritten) {
   }
   // Counter reset: accepted, the counter value stays.
   EXPECT_EQ(cam_->IoControl(0, 24, 0, nullptr), S_OK);
-  int counter = -1;
   ASSERT_EQ(cam_->IoControl(0, 21, 0, &counter), S_OK);
   EXPECT_EQ(counter, 100);
   // The library's own range checks: a counter value of 0 and a line past the model's.
