@@ -23,6 +23,7 @@
 #include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "platform/clock.h"
+#include "platform/utf16.h"
 #include "ravek/ravek.h"
 #include "ui/message_box.h"
 #include "ui/num_edit_model.h"
@@ -210,7 +211,7 @@ wxString SizeText(int width, int height) {
 // ---- construction --------------------------------------------------------------------------------
 
 CCameraTriggerDlg::CCameraTriggerDlg(const CameraPaneContext& context, bool singleResolution, bool gain)
-    : CCameraBaseDlg(context), access_(context), single_(singleResolution), gain_(gain), timeout_(this) {
+    : CCameraBaseDlg(context), access_(context), single_(singleResolution), gain_(gain), timeout_(this), sequenceDelay_(this) {
   LoadTriggerTemplates();
   static constexpr std::pair<int, int> kGainAnchors[] = {
       {1092, 0x20}, {1063, 0x20}, {1316, 0x40}, {1101, 0x40}, {1147, 1},   {1496, 1},   {1166, 1},
@@ -224,10 +225,12 @@ CCameraTriggerDlg::CCameraTriggerDlg(const CameraPaneContext& context, bool sing
     AddAnchor(id, kind);
   }
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimeoutTick(); }, timeout_.GetId());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnSequenceDelay(); }, sequenceDelay_.GetId());
 }
 
 CCameraTriggerDlg::~CCameraTriggerDlg() {
   timeout_.Stop();
+  sequenceDelay_.Stop();
   if (noticeContext_) ExposureNoticeRegistry::Unregister(noticeContext_);
   if (internal_) internal_->Release();
 }
@@ -531,6 +534,7 @@ void CCameraTriggerDlg::RefreshFromCamera() {
   }
   void* internal = nullptr;
   if (cam->QueryInterface(vondra::IID_IInternal, &internal) >= 0) internal_ = static_cast<vondra::IInternal*>(internal);
+  LoadSessionSequence();
   FillTriggerSources();
   std::uint32_t trigger = 0;
   if (!GetModeTime(1, trigger)) {
@@ -810,7 +814,10 @@ void CCameraTriggerDlg::UpdateRecordButton() {
   Enable(kIdRecord, on);
 }
 
-void CCameraTriggerDlg::UpdateMultipleCaption() { SetText(kIdMultiple, multipleCaption_); }
+void CCameraTriggerDlg::UpdateMultipleCaption() {
+  SetText(kIdMultiple, S().Triggered() && Sequence().mode != capture::kSequenceNone ? lorvan_string("ids_squ")
+                                                                                     : multipleCaption_);
+}
 
 void CCameraTriggerDlg::UpdateAutoExposureControls() {
   const bool on = Checked(kIdAuto);
@@ -1284,7 +1291,7 @@ std::optional<std::uint16_t> CCameraTriggerDlg::ReadGainField(bool messages) {
 
 void CCameraTriggerDlg::ApplyEditedGain() {
   vondra::ICam* cam = Camera();
-  if (!gain_ || !cam || !gainEdited_) return;
+  if (!gain_ || !cam || (!gainEdited_ && Sequence().current.steps.empty())) return;
   if (const auto g = ReadGainField(false)) {
     gainEdited_ = false;
     cam->put_ExpoAGain(*g);
@@ -1342,8 +1349,35 @@ void CCameraTriggerDlg::ApplyTriggerModeToCamera() {
   vondra::ICam* cam = Camera();
   if (!cam) return;
   cam->putAccessoryOption(VONDRA_OPTION_TRIGGER, CameraTriggerOption(S().mode, S().capabilities.mix, S().mix));
-  // The camera's own sequencer is left off: trigger sequences are not offered here.
-  if (S().capabilities.sequencer && S().Triggered()) cam->putAccessoryOption(VONDRA_OPTION_SEQUENCER_ONOFF, 0);
+  const capture::LiveTriggerSequence& seq = Sequence();
+  if (S().capabilities.sequencer && S().Triggered())
+    cam->putAccessoryOption(VONDRA_OPTION_SEQUENCER_ONOFF, seq.mode == capture::kSequenceHardware ? 1 : 0);
+  if (seq.mode == capture::kSequenceHardware) {
+    const bool gain = context_.captureHandle && context_.kind == kKindLibrary && cam->query_Value("issupportgain") > 0;
+    for (const capture::SequencerOption& o : capture::SequencerProgram(seq.current.steps, gain))
+      cam->putAccessoryOption(o.option, o.value);
+  }
+}
+
+capture::LiveTriggerSequence& CCameraTriggerDlg::Sequence() const {
+  return Services().sequence ? *Services().sequence : ownSequence_;
+}
+
+void CCameraTriggerDlg::LoadSessionSequence() {
+  capture::LiveTriggerSequence& seq = Sequence();
+  if (seq.session == context_.captureHandle) return;
+  seq = {};
+  seq.session = context_.captureHandle;
+  const settings::Profile* p = Profile();
+  if (!p || !context_.model.name) return;
+  if (const auto blob =
+          p->GetBinary("Sequencer", wxString::FromUTF8(platform::Utf16ToUtf8(
+                                        reinterpret_cast<const char16_t*>(context_.model.name))))) {
+    const std::vector<capture::TriggerSequence> list = capture::ReadSequenceBlob(*blob);
+    if (!list.empty()) seq.current.steps = list.front().steps;
+  }
+  // Step 0 is the camera's own exposure and gain when a run starts.
+  if (!seq.current.steps.empty()) seq.current.steps[0].exposure = seq.current.steps[0].gain = 0;
 }
 
 void CCameraTriggerDlg::TellEngine() {
@@ -1487,7 +1521,11 @@ void CCameraTriggerDlg::CommonRunSteps(std::uint32_t exposure, std::optional<std
   PutModeTime(1, exposure);
   triggerExposure_ = exposure;
   ShowRealExposureInFields();
-  Countdown(exposure / 100000, 2);
+  // The camera's sequencer times its own steps: no countdown.
+  if (Sequence().mode == capture::kSequenceHardware)
+    Countdown(0, 0);
+  else
+    Countdown(exposure / 100000, 2);
 }
 
 void CCameraTriggerDlg::EndRun(TriggerRun run) {
@@ -1534,7 +1572,7 @@ void CCameraTriggerDlg::OnLoop() {
   SetText(kIdLoop, lorvan_string("ids_stop"));
   CommonRunSteps(exposure, gain);
   // The program triggers each next frame itself unless the camera loops on its own.
-  Trigger(LoopTriggerSupported() ? kTriggerEndless : 1);
+  Trigger(Sequence().mode != capture::kSequenceProgram && LoopTriggerSupported() ? kTriggerEndless : 1);
 }
 
 void CCameraTriggerDlg::OnMultiple() { StartMultiple(true); }
@@ -1576,7 +1614,7 @@ void CCameraTriggerDlg::OnCaptureOnTrigger() {
     S().run = TriggerRun::CaptureOnTrigger;
     CommonRunSteps(exposure, gain);
     // One trigger at a time unless the camera loops on its own.
-    Trigger(LoopTriggerSupported() ? kTriggerEndless : 1);
+    Trigger(Sequence().mode == capture::kSequenceNone && LoopTriggerSupported() ? kTriggerEndless : 1);
   }
   const bool recording = S().run == TriggerRun::CaptureOnTrigger;
   if (pane_) pane_->BroadcastStateMask(recording, kStateRecording);
@@ -1602,6 +1640,7 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   if (!cam || !S().Triggered()) return;
   const bool software = S().mode == TriggerMode::Software || S().mix;
   if (S().run == TriggerRun::Counted && software) {
+    sequenceDelay_.Stop();
     Trigger(kTriggerStop);
     EndRun(TriggerRun::Counted);
     return;
@@ -1610,6 +1649,12 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   std::uint32_t exposure = 0;
   std::optional<std::uint16_t> gain;
   if (!ValidateRun(exposure, gain)) return;
+  capture::LiveTriggerSequence& seq = Sequence();
+  if (!seq.current.steps.empty()) {
+    // Step 0 runs with what the fields say.
+    seq.current.steps[0].exposure = exposure;
+    seq.current.steps[0].gain = gain.value_or(0);
+  }
   const TriggerCountEntry e = ParseTriggerCount(wxString(Text(kIdCount)).Trim(true).Trim(false));
   if (e.status != CountEntry::Ok) {
     if (wxWindow* w = FindWindow(kIdCount)) w->SetFocus();
@@ -1637,6 +1682,10 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   S().received = 0;
   UpdateTriggerInputs();
   TellEngine();
+  if (software && seq.mode == capture::kSequenceProgram) {
+    if (start) TriggerNext();
+    return;
+  }
   PutModeTime(1, exposure);
   triggerExposure_ = exposure;
   ShowRealExposureInFields();
@@ -1644,7 +1693,7 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
     gainEdited_ = false;
     cam->put_ExpoAGain(*gain);
   }
-  if (start && software) {
+  if (start && software && seq.mode != capture::kSequenceHardware) {
     Countdown(exposure / 100000, 2);
   } else {
     Countdown(0, 0);
@@ -1657,8 +1706,56 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   StatusText();
   // A single-trigger model is triggered frame by frame; any other takes the whole count,
   // counted down as one exposure.
-  if (!singleModel) Countdown(exposure / 100000, 1);
+  if (!singleModel && seq.mode == capture::kSequenceNone) Countdown(exposure / 100000, 1);
   Trigger(singleModel ? 1 : static_cast<std::uint16_t>(e.count));
+}
+
+void CCameraTriggerDlg::TriggerNext() {
+  const capture::LiveTriggerSequence& seq = Sequence();
+  const bool software = S().mode == TriggerMode::Software || S().mix;
+  if (software && seq.mode == capture::kSequenceProgram && !seq.current.steps.empty()) {
+    const std::size_t index = S().received % seq.current.steps.size();
+    if (const std::uint32_t delay = seq.current.steps[index].delay) {
+      sequenceDelay_.StartOnce(static_cast<int>(std::min<std::uint32_t>(delay, 0x7FFFFFFF)));
+      Countdown(delay / 100, 3);
+    } else {
+      ApplySequenceStep(index);
+    }
+    return;
+  }
+  if (Services().restartExposureProgress) Services().restartExposureProgress();
+  Trigger(1);
+}
+
+void CCameraTriggerDlg::ApplySequenceStep(std::size_t index) {
+  const std::vector<capture::SequenceStep>& steps = Sequence().current.steps;
+  if (index >= steps.size()) return;
+  Countdown(capture::SequenceExposureAt(steps, index) / 100000, 2);
+  if (steps[index].exposure != 0) PutModeTime(1, steps[index].exposure);
+  if (gain_ && steps[index].gain != 0)
+    if (vondra::ICam* cam = Camera()) cam->put_ExpoAGain(static_cast<std::uint16_t>(steps[index].gain));
+  Trigger(1);
+}
+
+void CCameraTriggerDlg::OnSequenceDelay() {
+  Countdown(0, 0);
+  sequenceDelay_.Stop();
+  const capture::LiveTriggerSequence& seq = Sequence();
+  const bool software = S().mode == TriggerMode::Software || S().mix;
+  if (S().run == TriggerRun::Counted && software && S().received < S().count &&
+      seq.mode == capture::kSequenceProgram && !seq.current.steps.empty())
+    ApplySequenceStep(S().received % seq.current.steps.size());
+}
+
+void CCameraTriggerDlg::ShowSequenceCount(std::uint32_t steps) {
+  if (Sequence().mode != capture::kSequenceNone) SetText(kIdCount, wxString::Format("%u", steps));
+  UpdateMultipleCaption();
+}
+
+void CCameraTriggerDlg::OnTriggerSettingsChanged() {
+  UpdateTriggerButtons();
+  UpdateMultipleCaption();
+  if (S().mode == TriggerMode::External) ApplyTriggerModeToCamera();
 }
 
 void CCameraTriggerDlg::OnTriggerFrame(bool arrived) {
@@ -1670,7 +1767,7 @@ void CCameraTriggerDlg::OnTriggerFrame(bool arrived) {
       return;
     const bool again = s.run == TriggerRun::Single ||
                        ((s.run == TriggerRun::Loop || s.run == TriggerRun::CaptureOnTrigger) &&
-                        ShouldRetrigger(s.run, flags, 0, LoopTriggerSupported())) ||
+                        ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) ||
                        (s.run == TriggerRun::Counted && s.received < s.count);
     if (!again) return;
     if (Services().restartExposureProgress) Services().restartExposureProgress();
@@ -1691,16 +1788,15 @@ void CCameraTriggerDlg::OnTriggerFrame(bool arrived) {
     case TriggerRun::Loop:
     case TriggerRun::CaptureOnTrigger:
       if (Services().restartExposureProgress) Services().restartExposureProgress();
-      if (ShouldRetrigger(s.run, flags, 0, LoopTriggerSupported())) Trigger(1);
+      if (ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) Trigger(1);
       break;
     case TriggerRun::Counted:
       ++s.received;
       if (s.received >= s.count) {
         EndRun(TriggerRun::Counted);
         SetTriggerCount(false);
-      } else if (ShouldRetrigger(s.run, flags, 0, LoopTriggerSupported())) {
-        if (Services().restartExposureProgress) Services().restartExposureProgress();
-        Trigger(1);
+      } else if (ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) {
+        TriggerNext();
       }
       break;
     default:
@@ -1717,7 +1813,8 @@ void CCameraTriggerDlg::OnTimeoutTick() {
   if (pane_ && pane_->DeviceType() != kDeviceTrigger1 && pane_->DeviceType() != kDeviceTrigger2 &&
       pane_->DeviceType() != kDeviceTriggerNoGain)
     return;
-  const bool waiting = S().run == TriggerRun::Single || (S().run == TriggerRun::Counted && S().received < S().count);
+  const bool waiting = S().run == TriggerRun::Single || (S().run == TriggerRun::Counted && S().received < S().count &&
+                                                         Sequence().mode == capture::kSequenceNone);
   if (!waiting) return;
   TriggerTimeout t;
   struct {

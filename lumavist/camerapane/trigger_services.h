@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "capture/trigger_sequence.h"
 #include "capture/trigger_state.h"
 
 namespace lumavist::camerapane {
@@ -13,6 +14,8 @@ namespace lumavist::camerapane {
 struct TriggerGroupServices {
   // The one trigger state of the program; null: the group keeps a state of its own.
   capture::TriggerState* state = nullptr;
+  // The live session's trigger sequence; null: the group keeps one of its own.
+  capture::LiveTriggerSequence* sequence = nullptr;
   // The live window rebuilds its status text (frames over target while a run goes).
   std::function<void()> statusText;
   // The live window's countdown: tenths of a second and its mode (0 stopped, 1 single,

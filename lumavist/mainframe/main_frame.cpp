@@ -1091,6 +1091,7 @@ void CMainFrame::ConfigureCameraPane() {
   env.triggerMode = [this] { return context_.capture.trigger.Triggered() ? 1 : 0; };
   // The trigger group owns the program's trigger state and drives the live window's texts.
   env.trigger.state = &context_.capture.trigger;
+  env.trigger.sequence = &context_.capture.triggerSequence;
   env.trigger.statusText = [this] {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->UpdateStatusText();
   };

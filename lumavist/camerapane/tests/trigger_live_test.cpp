@@ -59,6 +59,7 @@ class TriggerGroupLive : public testing::LivePaneTest {
       if (frame_) frame_->StopTriggerRecording();
     };
     env.trigger.openTriggerSheet = [this] { ++sheetsOpened_; };
+    env.trigger.sequence = &sequence_;
     env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
       if (!frame_) return false;
       shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
@@ -134,6 +135,7 @@ class TriggerGroupLive : public testing::LivePaneTest {
   testsupport::ScopedEnv triggerCamera_{"VONDRA_SIMULATE", "usb-trigger/fps=20"};
   std::vector<std::pair<std::uint32_t, std::int32_t>> countdowns_;
   int sheetsOpened_ = 0;
+  capture::LiveTriggerSequence sequence_;
 };
 
 TEST_F(TriggerGroupLive, TheRadiosSwitchTheCameraAndTheFaces) {
@@ -577,6 +579,51 @@ TEST_F(TriggerGroupLive, OptionsOpenTheSheetOnlyBetweenRuns) {
   EXPECT_TRUE(options->IsEnabled());
   Click(g, CCameraTriggerDlg::kIdVideoMode);
   EXPECT_FALSE(options->IsEnabled());
+}
+
+// A sequence stepped by the program: Multiple with a count of 6 over three steps (delays 0,
+// 2 s, 0) applies steps 0, 1, 2, 0, 1, 2 in turn, each with its own exposure, and counts the
+// 2-second delay down before each step 1; step 0 runs with the fields' exposure.
+TEST_F(TriggerGroupLive, AProgramSteppedSequenceAppliesItsStepsInTurn) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  ASSERT_TRUE(FramesSettle());
+  sequence_.mode = capture::kSequenceProgram;
+  sequence_.current.steps = {{0, 0, 0}, {200000, 0, 2000}, {300000, 0, 0}};
+  g->ShowSequenceCount(3);
+  auto* count = dynamic_cast<wxTextCtrl*>(g->FindWindow(CCameraTriggerDlg::kIdCount));
+  EXPECT_EQ(count->GetValue(), "3");
+  EXPECT_EQ(g->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetLabel(), lorvan_string("ids_squ"));
+  count->SetValue("6");
+  auto field = [&](int id) { return dynamic_cast<wxTextCtrl*>(g->FindWindow(id)); };
+  field(CCameraTriggerDlg::kIdSeconds)->ChangeValue("0");
+  field(CCameraTriggerDlg::kIdMilliseconds)->ChangeValue("100");
+  field(CCameraTriggerDlg::kIdMicroseconds)->ChangeValue("0");
+  const std::uint64_t before = frame_->FramesAnnounced();
+  countdowns_.clear();
+  Click(g, CCameraTriggerDlg::kIdMultiple, false);
+  EXPECT_EQ(State().run, TriggerRun::Counted);
+  ASSERT_TRUE(PumpFor([&] { return State().run == TriggerRun::Idle; }, 60s));
+  ASSERT_TRUE(FramesSettle());
+  EXPECT_EQ(frame_->FramesAnnounced() - before, 6u);
+  EXPECT_EQ(State().received, 6u);
+  EXPECT_EQ(sequence_.current.steps[0].exposure, 100000u);
+  // The countdowns of the steps (mode 2, tenths of the step's exposure) and of the delays (mode 3).
+  std::vector<std::pair<std::uint32_t, std::int32_t>> steps;
+  for (const auto& c : countdowns_)
+    if (c.second == 2 || c.second == 3) steps.push_back(c);
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> want = {{1, 2}, {20, 3}, {2, 2}, {3, 2},
+                                                                    {1, 2}, {20, 3}, {2, 2}, {3, 2}};
+  EXPECT_EQ(steps, want);
+  // The last step's exposure is the camera's trigger exposure now.
+  std::uint32_t t = 0;
+  ASSERT_GE(Camera()->get_ExpoTime(&t), 0);
+  EXPECT_EQ(t, 300000u);
+  sequence_.mode = capture::kSequenceNone;
+  g->ShowSequenceCount(3);
+  EXPECT_NE(g->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetLabel(), lorvan_string("ids_squ"));
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
 }
 
 // Closing the live window ends trigger mode: the state goes back to video for the next camera.
