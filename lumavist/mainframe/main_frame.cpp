@@ -28,6 +28,7 @@
 #include "settings/auto_naming.h"
 #include "settings/naming_rules.h"
 #include "triggersheet/trigger_sheet.h"
+#include "camerapane/trigger_dialog.h"
 #include "image/clipboard_image.h"
 #include "opening/open_filter.h"
 #include "opening/open_path.h"
@@ -1120,6 +1121,17 @@ void CMainFrame::ConfigureCameraPane() {
     sheet.ioLineCount = pane->Context().model.ioCtrol;
     sheet.captureFormat = pane->GetCaptureFormat();
     sheet.outputChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
+    sheet.sequence = &context_.capture.triggerSequence;
+    sheet.sequencerSupported = context_.capture.trigger.capabilities.sequencer;
+    if (const vondra_char16* name = pane->Context().model.name)
+      sheet.modelName = wxString::FromUTF8(platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(name)));
+    sheet.showSequenceCount = [this](std::uint32_t steps) {
+      camerapane::CameraPaneWindow* p = CameraPane();
+      if (!p) return;
+      for (auto c : {camerapane::DialogClass::Trigger8, camerapane::DialogClass::Trigger13,
+                     camerapane::DialogClass::Trigger15})
+        if (auto* group = dynamic_cast<camerapane::CCameraTriggerDlg*>(p->Dialog(c))) group->ShowSequenceCount(steps);
+    };
     triggersheet::ShowTriggerSheet(live, std::move(sheet));
   };
   env.trigger.retryEnabled = context_.startup.triggerRetryEnabled;

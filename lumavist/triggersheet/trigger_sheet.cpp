@@ -8,6 +8,7 @@
 #include "lorvan/lorvan.h"
 #include "triggersheet/io_control_page.h"
 #include "triggersheet/output_page.h"
+#include "triggersheet/sequence_page.h"
 
 namespace lumavist::triggersheet {
 
@@ -23,6 +24,18 @@ CTriggerSheet::CTriggerSheet(wxWindow* parent, TriggerSheetSetup setup) : setup_
   AppContext& context = *setup_.context;
   output_ = new COutputPage(book, context, setup_.captureFormat == 1);
   book->AddPage(output_, lorvan_string("ids_ioctrlop"));
+  if (setup_.sequence) {
+    SequencePageSetup q;
+    q.camera = setup_.camera;
+    q.sequence = setup_.sequence;
+    q.sequencerSupported = setup_.sequencerSupported;
+    q.profile = context.profile.get();
+    q.modelName = setup_.modelName;
+    q.showSequenceCount = setup_.showSequenceCount;
+    q.editors = setup_.editors;
+    sequence_ = new CSequencePage(book, std::move(q));
+    book->AddPage(sequence_, lorvan_string("ids_squ"));
+  }
   if (setup_.ioLineCount != 0) {
     io_ = new CIoControlPage(book, setup_.camera, setup_.ioLineCount);
     book->AddPage(io_, lorvan_string("ids_ioctrl"));
@@ -64,6 +77,8 @@ bool CTriggerSheet::ApplyPages() {
       if (ok && setup_.outputChanged) setup_.outputChanged();
     } else if (page == io_) {
       ok = io_->Apply();
+    } else if (page == sequence_) {
+      ok = sequence_->Apply();
     }
     if (!ok) {
       book->ChangeSelection(i);

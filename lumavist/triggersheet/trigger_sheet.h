@@ -9,6 +9,9 @@
 
 #include <wx/propdlg.h>
 
+#include "capture/trigger_sequence.h"
+#include "triggersheet/sequence_page.h"
+
 namespace lumavist {
 struct AppContext;
 }
@@ -20,6 +23,7 @@ namespace lumavist::triggersheet {
 
 class COutputPage;
 class CIoControlPage;
+class CSequencePage;
 
 struct TriggerSheetSetup {
   AppContext* context = nullptr;     // required
@@ -28,6 +32,13 @@ struct TriggerSheetSetup {
   std::int32_t captureFormat = 0;    // the camera pane's: 0 RGB24, 1 RAW, 2 RGB48
   // The output settings changed: the live window's trigger capture takes them.
   std::function<void()> outputChanged;
+  // The live session's trigger sequence (required), whether the camera has a sequencer, the
+  // model's display name, and the trigger group told the step count after Apply.
+  capture::LiveTriggerSequence* sequence = nullptr;
+  bool sequencerSupported = false;
+  wxString modelName;
+  std::function<void(std::uint32_t)> showSequenceCount;
+  SequenceCellEditors editors;  // empty: the dialogs
 };
 
 class CTriggerSheet final : public wxPropertySheetDialog {
@@ -36,6 +47,7 @@ class CTriggerSheet final : public wxPropertySheetDialog {
 
   COutputPage* Output() const { return output_; }
   CIoControlPage* IoPage() const { return io_; }
+  CSequencePage* SequencePage() const { return sequence_; }
   std::size_t PageCount() const;
   int CurrentPage() const;
   void GoToPage(int index);
@@ -47,6 +59,7 @@ class CTriggerSheet final : public wxPropertySheetDialog {
   TriggerSheetSetup setup_;
   COutputPage* output_ = nullptr;
   CIoControlPage* io_ = nullptr;
+  CSequencePage* sequence_ = nullptr;
   std::vector<bool> shown_;
 };
 

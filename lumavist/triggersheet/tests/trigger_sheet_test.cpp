@@ -26,6 +26,7 @@
 #include "testsupport/wx_session.h"
 #include "triggersheet/io_control_page.h"
 #include "triggersheet/output_page.h"
+#include "triggersheet/sequence_page.h"
 #include "triggersheet/trigger_sheet.h"
 #include "ui/browse_edit.h"
 #include "ui/message_box.h"
@@ -57,8 +58,16 @@ class TriggerSheetTest : public ::testing::Test {
       wxYield();
     }
   }
-  std::unique_ptr<CTriggerSheet> Sheet(std::int32_t captureFormat = 0) {
+  std::unique_ptr<CTriggerSheet> Sheet(std::int32_t captureFormat = 0, bool withSequence = false) {
     TriggerSheetSetup s;
+    if (withSequence) {
+      s.sequence = &sequence_;
+      s.modelName = "VD1300C-TIO";
+      s.showSequenceCount = [this](std::uint32_t n) { counts_.push_back(n); };
+      s.editors.exposure = [this](std::uint32_t, std::uint32_t, std::uint32_t) { return nextValue_; };
+      s.editors.gain = s.editors.exposure;
+      s.editors.delay = [this] { return nextValue_; };
+    }
     s.context = &context_;
     s.camera = camera_;
     s.ioLineCount = model_->ioCtrol;
@@ -116,6 +125,9 @@ class TriggerSheetTest : public ::testing::Test {
   HVondra camera_ = nullptr;
   const VondraModel* model_ = nullptr;
   int outputChanges_ = 0;
+  capture::LiveTriggerSequence sequence_;
+  std::vector<std::uint32_t> counts_;
+  std::optional<std::uint32_t> nextValue_;
 };
 
 // Each line shows its direction and the settings the camera holds; what is set on a line is
@@ -298,15 +310,107 @@ TEST_F(TriggerSheetTest, TheOutputPageStoresTheModeAndTheNaming) {
   EXPECT_EQ(context_.settings.seqMode, 0);
 }
 
-// Both pages as the toolkit lays them out: no shown control covers another.
-TEST_F(TriggerSheetTest, NoControlOfEitherPageCoversAnother) {
+TEST(SequenceTexts, DelayCells) {
+  struct Case {
+    std::uint32_t ms;
+    const char* text;
+  } cases[] = {{0, ""}, {250, "250ms"}, {999, "999ms"}, {1000, "1s"}, {2000, "2s"}, {2250, "2s250ms"}};
+  for (const Case& c : cases) EXPECT_EQ(DelayText(c.ms), c.text) << c.ms;
+}
+
+// The sequence page shows the session's steps, takes new ones from its cell editors, refuses
+// a typed sequence without steps and a first step without exposure, and on Apply keeps the
+// steps for the session and under the model's name in the profile and tells the trigger group.
+TEST_F(TriggerSheetTest, TheSequencePageEditsAndKeepsTheSteps) {
+  sequence_.current.steps = {{7000, 5, 500}, {20000, 0, 0}};
+  auto sheet = Sheet(0, true);
+  ASSERT_EQ(sheet->PageCount(), 3u);
+  CSequencePage* page = sheet->SequencePage();
+  ASSERT_NE(page, nullptr);
+  sheet->GoToPage(1);
+  EXPECT_EQ(sequence_.current.steps[0], (capture::SequenceStep{0, 0, 500}));  // step 0: the camera's values
+  EXPECT_EQ(Text(page, CSequencePage::kIdNumber), "2");
+  ASSERT_EQ(page->Rows(), 2u);
+  EXPECT_EQ(page->CellText(0, CSequencePage::kColumnExposure), lorvan_string("ids_current"));
+  EXPECT_EQ(page->CellText(0, page->DelayColumn()), "500ms");
+  EXPECT_EQ(page->CellText(1, CSequencePage::kColumnIndex), "2");
+  EXPECT_FALSE(page->CellText(1, CSequencePage::kColumnExposure).empty());
+  EXPECT_EQ(dynamic_cast<wxChoice*>(page->FindWindow(CSequencePage::kIdType))->GetCount(), 2u);  // no sequencer
+
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& q) {
+    boxes.push_back(q);
+    return wxOK;
+  });
+  // Software with no steps: refused.
+  Choose(page, CSequencePage::kIdType, 1);
+  Type(page, CSequencePage::kIdNumber, "0");
+  page->OnNumberEntered(true);
+  EXPECT_EQ(page->Rows(), 0u);
+  EXPECT_FALSE(sheet->ApplyPages());
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, lorvan_string("ids_inputv"));
+  EXPECT_EQ(sequence_.mode, capture::kSequenceNone);
+
+  // Three rows: row 2 waits 2.25 s and takes row 1's exposure; row 1 needs one.
+  Type(page, CSequencePage::kIdNumber, "3");
+  page->OnNumberEntered(true);
+  ASSERT_EQ(page->Rows(), 3u);
+  nextValue_ = 2250;
+  page->EditCell(2, page->DelayColumn());
+  EXPECT_EQ(page->CellText(2, page->DelayColumn()), "2s250ms");
+  EXPECT_FALSE(sheet->ApplyPages());
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1].text, lorvan_string("ids_exptimeempty"));
+  nextValue_ = 30000;
+  page->EditCell(1, CSequencePage::kColumnExposure);
+  std::uint32_t gain = 0;
+  if (page->HasGain()) {
+    std::uint16_t lo = 0, hi = 0, def = 0;
+    ASSERT_GE(camera_->get_ExpoAGainRange(&lo, &hi, &def), 0);
+    nextValue_ = gain = hi;
+    page->EditCell(1, 2);
+  }
+  nextValue_.reset();  // cancelled: nothing changes
+  page->EditCell(1, CSequencePage::kColumnExposure);
+  EXPECT_TRUE(sheet->ApplyPages()) << (boxes.size() > 2 ? boxes.back().text : wxString());
+  EXPECT_EQ(boxes.size(), 2u);
+  // Emptied to no rows before: row 0 lost its delay with the others.
+  const std::vector<capture::SequenceStep> want = {{0, 0, 0}, {30000, gain, 0}, {0, 0, 2250}};
+  EXPECT_EQ(sequence_.mode, capture::kSequenceProgram);
+  EXPECT_EQ(sequence_.current.steps, want);
+  EXPECT_EQ(counts_, std::vector<std::uint32_t>{3});
+  const auto blob = context_.profile->GetBinary("Sequencer", "VD1300C-TIO");
+  ASSERT_TRUE(blob);
+  const std::vector<capture::TriggerSequence> stored = capture::ReadSequenceBlob(*blob);
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].steps, want);
+  const auto library = context_.profile->GetBinary("Sequencer", "save");
+  ASSERT_TRUE(library);
+  EXPECT_EQ(library->size(), 36u);  // the library, empty
+
+  // Disabled with no steps: accepted, the model's value emptied.
+  Choose(page, CSequencePage::kIdType, 0);
+  Type(page, CSequencePage::kIdNumber, "0");
+  page->OnNumberEntered(true);
+  EXPECT_TRUE(sheet->ApplyPages());
+  EXPECT_EQ(sequence_.mode, capture::kSequenceNone);
+  EXPECT_TRUE(sequence_.current.steps.empty());
+  EXPECT_TRUE(context_.profile->GetBinary("Sequencer", "VD1300C-TIO").value_or(std::vector<std::uint8_t>{1}).empty());
+}
+
+// Every page as the toolkit lays it out: no shown control covers another.
+TEST_F(TriggerSheetTest, NoControlOfAnyPageCoversAnother) {
   context_.settings.triggerSeqNew = true;
-  auto sheet = Sheet();
+  sequence_.current.steps = {{0, 0, 0}, {20000, 0, 1500}};
+  auto sheet = Sheet(0, true);
   for (int page = 0; page < static_cast<int>(sheet->PageCount()); ++page) {
     SCOPED_TRACE(::testing::Message() << "page " << page);
     sheet->GoToPage(page);
     Pump();
-    wxWindow* w = page == 0 ? static_cast<wxWindow*>(sheet->Output()) : sheet->IoPage();
+    wxWindow* w = page == 0   ? static_cast<wxWindow*>(sheet->Output())
+                  : page == 1 ? static_cast<wxWindow*>(sheet->SequencePage())
+                              : sheet->IoPage();
     EXPECT_TRUE(w->IsShownOnScreen());
     ExpectNoOverlap(w);
     if (const char* shots = std::getenv("TRIGGER_SHEET_SHOT_WAIT_MS")) wxMilliSleep(std::atoi(shots));
