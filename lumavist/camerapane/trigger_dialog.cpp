@@ -18,10 +18,12 @@
 #include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_logic.h"
 #include "camerapane/exposure_value_dialogs.h"
+#include "camerapane/group_messages.h"
 #include "camerapane/preview_rules.h"
 #include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
 #include "platform/clock.h"
+#include "platform/utf16.h"
 #include "ravek/ravek.h"
 #include "ui/message_box.h"
 #include "ui/num_edit_model.h"
@@ -209,7 +211,7 @@ wxString SizeText(int width, int height) {
 // ---- construction --------------------------------------------------------------------------------
 
 CCameraTriggerDlg::CCameraTriggerDlg(const CameraPaneContext& context, bool singleResolution, bool gain)
-    : CCameraBaseDlg(context), access_(context), single_(singleResolution), gain_(gain), timeout_(this) {
+    : CCameraBaseDlg(context), access_(context), single_(singleResolution), gain_(gain), timeout_(this), sequenceDelay_(this) {
   LoadTriggerTemplates();
   static constexpr std::pair<int, int> kGainAnchors[] = {
       {1092, 0x20}, {1063, 0x20}, {1316, 0x40}, {1101, 0x40}, {1147, 1},   {1496, 1},   {1166, 1},
@@ -223,10 +225,12 @@ CCameraTriggerDlg::CCameraTriggerDlg(const CameraPaneContext& context, bool sing
     AddAnchor(id, kind);
   }
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimeoutTick(); }, timeout_.GetId());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnSequenceDelay(); }, sequenceDelay_.GetId());
 }
 
 CCameraTriggerDlg::~CCameraTriggerDlg() {
   timeout_.Stop();
+  sequenceDelay_.Stop();
   if (noticeContext_) ExposureNoticeRegistry::Unregister(noticeContext_);
   if (internal_) internal_->Release();
 }
@@ -366,19 +370,8 @@ void CCameraTriggerDlg::PrepareControls() {
     if (!pane_ || !pane_->Environment().liveCommand) return;
     pane_->Environment().liveCommand(QuickSaveMode() == kQuickSaveSnap ? kCmdQuickSave : kCmdCaptureImage);
   }, kIdSnap);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (!pane_) return;
-    const CameraPaneEnvironment& env = pane_->Environment();
-    if (!env.liveWindowExists || !env.liveWindowExists()) return;
-    if (QuickSaveMode() == kQuickSaveRecord) {
-      if (env.liveCommand) env.liveCommand(kCmdQuickSave);
-      return;
-    }
-    if (recordPending_ || S().Triggered()) return;  // recording fed by triggers is not offered
-    recordPending_ = true;
-    ReapplyModeTimes();
-    if (env.command) env.command(kCmdRecord);
-  }, kIdRecord);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnRecord(); }, kIdRecord);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnTriggerOptions(); }, kIdTriggerOptions);
   if (resolution_) resolution_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnResolutionChange(false); });
   if (still_) still_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnResolutionChange(true); });
   if (format_list_) format_list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnCaptureFormatChange(); });
@@ -541,6 +534,7 @@ void CCameraTriggerDlg::RefreshFromCamera() {
   }
   void* internal = nullptr;
   if (cam->QueryInterface(vondra::IID_IInternal, &internal) >= 0) internal_ = static_cast<vondra::IInternal*>(internal);
+  LoadSessionSequence();
   FillTriggerSources();
   std::uint32_t trigger = 0;
   if (!GetModeTime(1, trigger)) {
@@ -754,12 +748,10 @@ void CCameraTriggerDlg::ApplyModeFace() {
 
 void CCameraTriggerDlg::UpdateTriggerInputs() {
   const std::uint64_t flags = context_.ModelFlags();
-  // The trigger options sheet is not offered: its button stays off.
-  Enable(kIdTriggerOptions, false);
   const bool idle = S().run == TriggerRun::Idle;
   const auto softwareInputs = [&] {
     EnableIds({kIdSeconds, kIdSecondsSpin, kIdMilliseconds, kIdMillisecondsSpin, kIdMicroseconds, kIdMicrosecondsSpin,
-               kIdCount, kIdCountSpin},
+               kIdCount, kIdCountSpin, kIdTriggerOptions},
               idle);
     if (gain_) EnableIds({kIdGainField, kIdGainSpin}, idle);
     UpdateTriggerButtons();
@@ -772,7 +764,7 @@ void CCameraTriggerDlg::UpdateTriggerInputs() {
       softwareInputs();
     } else {
       EnableIds({kIdSeconds, kIdSecondsSpin, kIdMilliseconds, kIdMillisecondsSpin, kIdMicroseconds,
-                 kIdMicrosecondsSpin},
+                 kIdMicrosecondsSpin, kIdTriggerOptions},
                 true);
       if (gain_) EnableIds({kIdGainField, kIdGainSpin}, true);
       UpdateTriggerButtons();
@@ -788,6 +780,7 @@ void CCameraTriggerDlg::UpdateTriggerInputs() {
       source_->Enable(false);
     }
   }
+  if (!Services().openTriggerSheet) Enable(kIdTriggerOptions, false);
   if (pane_) pane_->BroadcastStateMask(false, kStateTriggerLeft);
   if (Services().settingsChanged) Services().settingsChanged();
 }
@@ -810,13 +803,21 @@ void CCameraTriggerDlg::UpdateRecordButton() {
   bool on = true;
   if (!(context_.stateMask & kStateRecording)) {
     if (context_.stateMask & (kStateStillCapture | kStateTimeLapse | kStateBroadcasting)) on = false;
-    // Recording fed by triggers is not offered: the button is for video mode.
-    if (S().Triggered()) on = false;
+    if (S().Triggered()) {
+      const std::uint64_t flags = context_.ModelFlags();
+      if (!(flags & kModelTriggerAny)) return;
+      // External triggers alone record nothing on command; another run owns the triggers.
+      if ((flags & kModelTriggerExternal) && S().mode == TriggerMode::External && !S().mix) on = false;
+      if (S().run != TriggerRun::Idle && S().run != TriggerRun::CaptureOnTrigger) on = false;
+    }
   }
   Enable(kIdRecord, on);
 }
 
-void CCameraTriggerDlg::UpdateMultipleCaption() { SetText(kIdMultiple, multipleCaption_); }
+void CCameraTriggerDlg::UpdateMultipleCaption() {
+  SetText(kIdMultiple, S().Triggered() && Sequence().mode != capture::kSequenceNone ? lorvan_string("ids_squ")
+                                                                                     : multipleCaption_);
+}
 
 void CCameraTriggerDlg::UpdateAutoExposureControls() {
   const bool on = Checked(kIdAuto);
@@ -857,6 +858,12 @@ void CCameraTriggerDlg::OnStateMask(bool set, std::uint32_t bits) {
     if (handle) {
       if (resolution_) resolution_->Enable(!(mask & (kStateTimeLapse | 0xE11)));
       if (format_list_) format_list_->Enable(!(mask & kStateTimeLapse));
+    }
+    // A recording of triggered frames that ended on its own (its limit, a full disk) ends
+    // the run: the camera is not triggered on for a recording that no longer takes frames.
+    if ((bits & kStateRecording) && !(mask & kStateRecording) && S().run == TriggerRun::CaptureOnTrigger) {
+      Trigger(kTriggerStop);
+      EndRun(TriggerRun::CaptureOnTrigger);
     }
     if ((bits & kStateRecording) && QuickSaveMode() != kQuickSaveRecord) {
       recordPending_ = false;
@@ -1284,7 +1291,7 @@ std::optional<std::uint16_t> CCameraTriggerDlg::ReadGainField(bool messages) {
 
 void CCameraTriggerDlg::ApplyEditedGain() {
   vondra::ICam* cam = Camera();
-  if (!gain_ || !cam || !gainEdited_) return;
+  if (!gain_ || !cam || (!gainEdited_ && Sequence().current.steps.empty())) return;
   if (const auto g = ReadGainField(false)) {
     gainEdited_ = false;
     cam->put_ExpoAGain(*g);
@@ -1342,8 +1349,35 @@ void CCameraTriggerDlg::ApplyTriggerModeToCamera() {
   vondra::ICam* cam = Camera();
   if (!cam) return;
   cam->putAccessoryOption(VONDRA_OPTION_TRIGGER, CameraTriggerOption(S().mode, S().capabilities.mix, S().mix));
-  // The camera's own sequencer is left off: trigger sequences are not offered here.
-  if (S().capabilities.sequencer && S().Triggered()) cam->putAccessoryOption(VONDRA_OPTION_SEQUENCER_ONOFF, 0);
+  const capture::LiveTriggerSequence& seq = Sequence();
+  if (S().capabilities.sequencer && S().Triggered())
+    cam->putAccessoryOption(VONDRA_OPTION_SEQUENCER_ONOFF, seq.mode == capture::kSequenceHardware ? 1 : 0);
+  if (seq.mode == capture::kSequenceHardware) {
+    const bool gain = context_.captureHandle && context_.kind == kKindLibrary && cam->query_Value("issupportgain") > 0;
+    for (const capture::SequencerOption& o : capture::SequencerProgram(seq.current.steps, gain))
+      cam->putAccessoryOption(o.option, o.value);
+  }
+}
+
+capture::LiveTriggerSequence& CCameraTriggerDlg::Sequence() const {
+  return Services().sequence ? *Services().sequence : ownSequence_;
+}
+
+void CCameraTriggerDlg::LoadSessionSequence() {
+  capture::LiveTriggerSequence& seq = Sequence();
+  if (seq.session == context_.captureHandle) return;
+  seq = {};
+  seq.session = context_.captureHandle;
+  const settings::Profile* p = Profile();
+  if (!p || !context_.model.name) return;
+  if (const auto blob =
+          p->GetBinary("Sequencer", wxString::FromUTF8(platform::Utf16ToUtf8(
+                                        reinterpret_cast<const char16_t*>(context_.model.name))))) {
+    const std::vector<capture::TriggerSequence> list = capture::ReadSequenceBlob(*blob);
+    if (!list.empty()) seq.current.steps = list.front().steps;
+  }
+  // Step 0 is the camera's own exposure and gain when a run starts.
+  if (!seq.current.steps.empty()) seq.current.steps[0].exposure = seq.current.steps[0].gain = 0;
 }
 
 void CCameraTriggerDlg::TellEngine() {
@@ -1385,6 +1419,7 @@ void CCameraTriggerDlg::OnVideoMode() {
   ApplyModeFace();
   StatusText();
   Countdown(videoExposure_ / 100000, 1);
+  PostFrameRateReread();
 }
 
 void CCameraTriggerDlg::OnTriggerMode() {
@@ -1425,6 +1460,7 @@ void CCameraTriggerDlg::OnTriggerMode() {
   ApplyModeFace();
   StatusText();
   Countdown(0, 0);
+  PostFrameRateReread();
 }
 
 void CCameraTriggerDlg::OnTriggerSourceChange() {
@@ -1485,7 +1521,11 @@ void CCameraTriggerDlg::CommonRunSteps(std::uint32_t exposure, std::optional<std
   PutModeTime(1, exposure);
   triggerExposure_ = exposure;
   ShowRealExposureInFields();
-  Countdown(exposure / 100000, 2);
+  // The camera's sequencer times its own steps: no countdown.
+  if (Sequence().mode == capture::kSequenceHardware)
+    Countdown(0, 0);
+  else
+    Countdown(exposure / 100000, 2);
 }
 
 void CCameraTriggerDlg::EndRun(TriggerRun run) {
@@ -1532,16 +1572,75 @@ void CCameraTriggerDlg::OnLoop() {
   SetText(kIdLoop, lorvan_string("ids_stop"));
   CommonRunSteps(exposure, gain);
   // The program triggers each next frame itself unless the camera loops on its own.
-  Trigger(LoopTriggerSupported() ? kTriggerEndless : 1);
+  Trigger(Sequence().mode != capture::kSequenceProgram && LoopTriggerSupported() ? kTriggerEndless : 1);
 }
 
 void CCameraTriggerDlg::OnMultiple() { StartMultiple(true); }
+
+void CCameraTriggerDlg::OnRecord() {
+  if (!pane_) return;
+  const CameraPaneEnvironment& env = pane_->Environment();
+  if (!env.liveWindowExists || !env.liveWindowExists()) return;
+  if (QuickSaveMode() == kQuickSaveRecord) {
+    if (env.liveCommand) env.liveCommand(kCmdQuickSave);
+    return;
+  }
+  if (S().Triggered()) {
+    OnCaptureOnTrigger();
+    return;
+  }
+  if (recordPending_) return;
+  recordPending_ = true;
+  ReapplyModeTimes();
+  if (env.command) env.command(kCmdRecord);
+}
+
+void CCameraTriggerDlg::OnCaptureOnTrigger() {
+  const TriggerGroupServices& services = Services();
+  if (S().run == TriggerRun::CaptureOnTrigger) {
+    Trigger(kTriggerStop);
+    if (services.stopTriggerRecording) services.stopTriggerRecording();
+    EndRun(TriggerRun::CaptureOnTrigger);
+  } else {
+    if (!Camera() || !(S().mode == TriggerMode::Software || S().mix) || S().run != TriggerRun::Idle) return;
+    std::uint32_t exposure = 0;
+    std::optional<std::uint16_t> gain;
+    if (!ValidateRun(exposure, gain)) return;
+    // A recording the engine did not start leaves the run idle and sends no trigger.
+    if (!services.startTriggerRecording || !services.startTriggerRecording()) {
+      if (pane_) pane_->BroadcastStateMask(false, kStateRecording);
+      return;
+    }
+    S().run = TriggerRun::CaptureOnTrigger;
+    CommonRunSteps(exposure, gain);
+    // One trigger at a time unless the camera loops on its own.
+    Trigger(Sequence().mode == capture::kSequenceNone && LoopTriggerSupported() ? kTriggerEndless : 1);
+  }
+  const bool recording = S().run == TriggerRun::CaptureOnTrigger;
+  if (pane_) pane_->BroadcastStateMask(recording, kStateRecording);
+}
+
+void CCameraTriggerDlg::OnTriggerOptions() {
+  // Not in video mode, nor while a software run goes (the sheet changes what it runs on).
+  if (!S().Triggered() || !Services().openTriggerSheet) return;
+  if ((S().mode == TriggerMode::Software || S().mix) && S().run != TriggerRun::Idle) return;
+  if (!pane_ || !pane_->Environment().liveWindowExists || !pane_->Environment().liveWindowExists()) return;
+  Services().openTriggerSheet();
+}
+
+void CCameraTriggerDlg::PostFrameRateReread() {
+  if (!pane_ || !context_.capabilities.Has(kPrecise)) return;
+  PostCameraMessage(pane_->Dialog(context_.capabilities.Has(kSupportBandwidth) ? DialogClass::Precise
+                                                                                 : DialogClass::Framerate),
+                    kMsgFrameRateFormat);
+}
 
 void CCameraTriggerDlg::StartMultiple(bool start) {
   vondra::ICam* cam = Camera();
   if (!cam || !S().Triggered()) return;
   const bool software = S().mode == TriggerMode::Software || S().mix;
   if (S().run == TriggerRun::Counted && software) {
+    sequenceDelay_.Stop();
     Trigger(kTriggerStop);
     EndRun(TriggerRun::Counted);
     return;
@@ -1550,6 +1649,12 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   std::uint32_t exposure = 0;
   std::optional<std::uint16_t> gain;
   if (!ValidateRun(exposure, gain)) return;
+  capture::LiveTriggerSequence& seq = Sequence();
+  if (!seq.current.steps.empty()) {
+    // Step 0 runs with what the fields say.
+    seq.current.steps[0].exposure = exposure;
+    seq.current.steps[0].gain = gain.value_or(0);
+  }
   const TriggerCountEntry e = ParseTriggerCount(wxString(Text(kIdCount)).Trim(true).Trim(false));
   if (e.status != CountEntry::Ok) {
     if (wxWindow* w = FindWindow(kIdCount)) w->SetFocus();
@@ -1577,6 +1682,10 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   S().received = 0;
   UpdateTriggerInputs();
   TellEngine();
+  if (software && seq.mode == capture::kSequenceProgram) {
+    if (start) TriggerNext();
+    return;
+  }
   PutModeTime(1, exposure);
   triggerExposure_ = exposure;
   ShowRealExposureInFields();
@@ -1584,7 +1693,7 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
     gainEdited_ = false;
     cam->put_ExpoAGain(*gain);
   }
-  if (start && software) {
+  if (start && software && seq.mode != capture::kSequenceHardware) {
     Countdown(exposure / 100000, 2);
   } else {
     Countdown(0, 0);
@@ -1597,8 +1706,56 @@ void CCameraTriggerDlg::StartMultiple(bool start) {
   StatusText();
   // A single-trigger model is triggered frame by frame; any other takes the whole count,
   // counted down as one exposure.
-  if (!singleModel) Countdown(exposure / 100000, 1);
+  if (!singleModel && seq.mode == capture::kSequenceNone) Countdown(exposure / 100000, 1);
   Trigger(singleModel ? 1 : static_cast<std::uint16_t>(e.count));
+}
+
+void CCameraTriggerDlg::TriggerNext() {
+  const capture::LiveTriggerSequence& seq = Sequence();
+  const bool software = S().mode == TriggerMode::Software || S().mix;
+  if (software && seq.mode == capture::kSequenceProgram && !seq.current.steps.empty()) {
+    const std::size_t index = S().received % seq.current.steps.size();
+    if (const std::uint32_t delay = seq.current.steps[index].delay) {
+      sequenceDelay_.StartOnce(static_cast<int>(std::min<std::uint32_t>(delay, 0x7FFFFFFF)));
+      Countdown(delay / 100, 3);
+    } else {
+      ApplySequenceStep(index);
+    }
+    return;
+  }
+  if (Services().restartExposureProgress) Services().restartExposureProgress();
+  Trigger(1);
+}
+
+void CCameraTriggerDlg::ApplySequenceStep(std::size_t index) {
+  const std::vector<capture::SequenceStep>& steps = Sequence().current.steps;
+  if (index >= steps.size()) return;
+  Countdown(capture::SequenceExposureAt(steps, index) / 100000, 2);
+  if (steps[index].exposure != 0) PutModeTime(1, steps[index].exposure);
+  if (gain_ && steps[index].gain != 0)
+    if (vondra::ICam* cam = Camera()) cam->put_ExpoAGain(static_cast<std::uint16_t>(steps[index].gain));
+  Trigger(1);
+}
+
+void CCameraTriggerDlg::OnSequenceDelay() {
+  Countdown(0, 0);
+  sequenceDelay_.Stop();
+  const capture::LiveTriggerSequence& seq = Sequence();
+  const bool software = S().mode == TriggerMode::Software || S().mix;
+  if (S().run == TriggerRun::Counted && software && S().received < S().count &&
+      seq.mode == capture::kSequenceProgram && !seq.current.steps.empty())
+    ApplySequenceStep(S().received % seq.current.steps.size());
+}
+
+void CCameraTriggerDlg::ShowSequenceCount(std::uint32_t steps) {
+  if (Sequence().mode != capture::kSequenceNone) SetText(kIdCount, wxString::Format("%u", steps));
+  UpdateMultipleCaption();
+}
+
+void CCameraTriggerDlg::OnTriggerSettingsChanged() {
+  UpdateTriggerButtons();
+  UpdateMultipleCaption();
+  if (S().mode == TriggerMode::External) ApplyTriggerModeToCamera();
 }
 
 void CCameraTriggerDlg::OnTriggerFrame(bool arrived) {
@@ -1610,7 +1767,7 @@ void CCameraTriggerDlg::OnTriggerFrame(bool arrived) {
       return;
     const bool again = s.run == TriggerRun::Single ||
                        ((s.run == TriggerRun::Loop || s.run == TriggerRun::CaptureOnTrigger) &&
-                        ShouldRetrigger(s.run, flags, 0, LoopTriggerSupported())) ||
+                        ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) ||
                        (s.run == TriggerRun::Counted && s.received < s.count);
     if (!again) return;
     if (Services().restartExposureProgress) Services().restartExposureProgress();
@@ -1631,16 +1788,15 @@ void CCameraTriggerDlg::OnTriggerFrame(bool arrived) {
     case TriggerRun::Loop:
     case TriggerRun::CaptureOnTrigger:
       if (Services().restartExposureProgress) Services().restartExposureProgress();
-      if (ShouldRetrigger(s.run, flags, 0, LoopTriggerSupported())) Trigger(1);
+      if (ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) Trigger(1);
       break;
     case TriggerRun::Counted:
       ++s.received;
       if (s.received >= s.count) {
         EndRun(TriggerRun::Counted);
         SetTriggerCount(false);
-      } else if (ShouldRetrigger(s.run, flags, 0, LoopTriggerSupported())) {
-        if (Services().restartExposureProgress) Services().restartExposureProgress();
-        Trigger(1);
+      } else if (ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) {
+        TriggerNext();
       }
       break;
     default:
@@ -1657,7 +1813,8 @@ void CCameraTriggerDlg::OnTimeoutTick() {
   if (pane_ && pane_->DeviceType() != kDeviceTrigger1 && pane_->DeviceType() != kDeviceTrigger2 &&
       pane_->DeviceType() != kDeviceTriggerNoGain)
     return;
-  const bool waiting = S().run == TriggerRun::Single || (S().run == TriggerRun::Counted && S().received < S().count);
+  const bool waiting = S().run == TriggerRun::Single || (S().run == TriggerRun::Counted && S().received < S().count &&
+                                                         Sequence().mode == capture::kSequenceNone);
   if (!waiting) return;
   TriggerTimeout t;
   struct {

@@ -84,6 +84,15 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   void OnSingle();
   void OnLoop();
   void OnMultiple();
+  // Record: quick save, capture on trigger in trigger mode, the main frame's record in video mode.
+  void OnRecord();
+  void OnTriggerOptions();
+  // The trigger sheet: the sequence page applied `steps` steps; the advanced page changed the
+  // trigger settings.
+  void ShowSequenceCount(std::uint32_t steps);
+  void OnTriggerSettingsChanged();
+  // Timer 2: the delay before a sequence step ran out.
+  void OnSequenceDelay();
   void OnTimeoutTick();
   void OnAutoExposure();
   void OnDefaults();
@@ -96,6 +105,7 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   std::uint32_t TriggerExposure() const { return triggerExposure_; }
   std::uint32_t VideoExposure() const { return videoExposure_; }
   const capture::TriggerState& State() const { return *state_; }
+  capture::LiveTriggerSequence& Sequence() const;
   // The exposure fields' value (0: nothing to apply, a message was shown where one is due).
   std::uint32_t ReadExposureFields();
 
@@ -162,6 +172,14 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   bool ValidateRun(std::uint32_t& exposure, std::optional<std::uint16_t>& gain);
   void CommonRunSteps(std::uint32_t exposure, std::optional<std::uint16_t> gain);
   void StartMultiple(bool start);
+  void OnCaptureOnTrigger();
+  // The next trigger of a counted run: the next sequence step (after its delay) or plain.
+  void TriggerNext();
+  void ApplySequenceStep(std::size_t index);
+  // A new capture session: its sequence is the model's stored one, of no kind yet.
+  void LoadSessionSequence();
+  // Message 1130 to the frame-rate group: its limits follow the trigger mode.
+  void PostFrameRateReread();
   void EndRun(capture::TriggerRun run);
   void Trigger(std::uint16_t count);
   void PutModeTime(int which, std::uint32_t time);
@@ -197,6 +215,8 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   std::uint64_t lastTriggerMs_ = 0;
   void* noticeContext_ = nullptr;
   wxTimer timeout_;
+  wxTimer sequenceDelay_;
+  mutable capture::LiveTriggerSequence ownSequence_;
 };
 
 // Registers the trigger group's three variants with the pane's dialog makers.

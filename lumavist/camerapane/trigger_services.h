@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "capture/trigger_sequence.h"
 #include "capture/trigger_state.h"
 
 namespace lumavist::camerapane {
@@ -13,6 +14,8 @@ namespace lumavist::camerapane {
 struct TriggerGroupServices {
   // The one trigger state of the program; null: the group keeps a state of its own.
   capture::TriggerState* state = nullptr;
+  // The live session's trigger sequence; null: the group keeps one of its own.
+  capture::LiveTriggerSequence* sequence = nullptr;
   // The live window rebuilds its status text (frames over target while a run goes).
   std::function<void()> statusText;
   // The live window's countdown: tenths of a second and its mode (0 stopped, 1 single,
@@ -23,6 +26,13 @@ struct TriggerGroupServices {
   // The trigger state changed: the live window's frame-ready hook takes it before the next
   // frame (in trigger mode that frame is the very one triggered).
   std::function<void()> settingsChanged;
+  // Capture on trigger: the live window records the triggered pictures into its next
+  // record file (the engine names it in the microscope edition) and says whether a recording
+  // now runs; and ends that recording.
+  std::function<bool()> startTriggerRecording;
+  std::function<void()> stopTriggerRecording;
+  // The trigger options sheet on the live window (null: there is no sheet to open).
+  std::function<void()> openTriggerSheet;
   // "TriggerRetry" of the system settings (0 turns it off) and the service switch.
   bool retryEnabled = true;
   bool serviceMode = false;

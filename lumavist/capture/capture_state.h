@@ -10,6 +10,7 @@
 #include "capture/live_frame_slot.h"
 #include "capture/metadata_model.h"
 #include "capture/save_workers.h"
+#include "capture/trigger_sequence.h"
 #include "capture/trigger_state.h"
 
 namespace lumavist::capture {
@@ -28,6 +29,8 @@ struct CaptureState {
   AviWriter aviWriter{aviQueue, EngineAviCalls()};
   // The trigger mode and run, set by the camera pane and advanced by the live window.
   TriggerState trigger;
+  // The live session's trigger sequence: the trigger sheet edits it, the trigger group runs it.
+  LiveTriggerSequence triggerSequence;
   // The service switch: a camera session that takes triggers starts in its stored mode.
   bool serviceMode = false;
   // The camera library's one-shot white balance of a still (White Balance); null until bound.

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "platform/md5.h"
+#include "vondra/options.h"
 
 namespace lumavist::capture {
 namespace {
@@ -91,6 +92,29 @@ std::vector<TriggerSequence> ReadSequenceBlob(std::span<const std::uint8_t> blob
     if (!complete) break;
   }
   return sequences;
+}
+
+std::uint32_t SequenceExposureAt(const std::vector<SequenceStep>& steps, std::size_t index) {
+  for (std::size_t i = std::min(index + 1, steps.size()); i-- > 0;)
+    if (steps[i].exposure != 0) return steps[i].exposure;
+  return 0;
+}
+
+std::uint32_t SequenceGainAt(const std::vector<SequenceStep>& steps, std::size_t index) {
+  for (std::size_t i = std::min(index + 1, steps.size()); i-- > 0;)
+    if (steps[i].gain != 0) return steps[i].gain;
+  return 0;
+}
+
+std::vector<SequencerOption> SequencerProgram(const std::vector<SequenceStep>& steps, bool gain) {
+  std::vector<SequencerOption> out;
+  out.push_back({VONDRA_OPTION_SEQUENCER_NUMBER, static_cast<std::int32_t>(steps.size())});
+  // Step 0 is the camera's current exposure and gain: not programmed.
+  for (std::size_t i = 1; i < steps.size(); ++i) {
+    out.push_back({VONDRA_OPTION_SEQUENCER_EXPOTIME + static_cast<std::uint32_t>(i), static_cast<std::int32_t>(SequenceExposureAt(steps, i))});
+    if (gain) out.push_back({VONDRA_OPTION_SEQUENCER_EXPOGAIN + static_cast<std::uint32_t>(i), static_cast<std::int32_t>(SequenceGainAt(steps, i))});
+  }
+  return out;
 }
 
 }  // namespace lumavist::capture

@@ -24,6 +24,20 @@ void RecordingControl::StartStopRecording(bool quick) {
   if (batch_.on && !recording) AfterRecordingEnded();
 }
 
+bool RecordingControl::StartTriggerRecording() {
+  if (host_.engineRecording()) return false;
+  if (host_.resetFreeSpace) host_.resetFreeSpace();
+  if (host_.astronomy) {
+    if (const std::optional<capture::NextRecord> next = host_.nextPath(true)) host_.captureAstro(*next);
+  } else {
+    const bool before = host_.renameSwitch();
+    std::int32_t showRename = before ? 1 : 0;
+    const HRESULT hr = host_.captureMicro(host_.quickRecord(), &showRename);
+    if (SUCCEEDED(hr) && (showRename != 0) != before) host_.writeRenameSwitch(showRename != 0);
+  }
+  return host_.engineRecording();
+}
+
 void RecordingControl::AfterRecordingEnded() {
   running_ = false;
   const std::uint32_t delay = OnRecordingStopped(batch_, true, false);

@@ -45,6 +45,10 @@ class RecordingControl {
 
   // Command 30823 (quick = false) and the camera's record button (quick = true).
   void StartStopRecording(bool quick);
+  // Capture on trigger: a recording of the triggered pictures, named as the record command
+  // names one (the astronomy edition's next record path, else the engine's). Whether one
+  // runs afterwards; the caller tells the pane.
+  bool StartTriggerRecording();
   // Command 31452 (astronomy edition).
   void StartStopBatchRecord();
   // Message 1126: wParam 1 when a recording ended.

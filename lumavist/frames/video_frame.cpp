@@ -1195,6 +1195,10 @@ void CVideoFrame::OnCaptureState(WPARAM wParam, LPARAM lParam) {
   }
 }
 
+void CVideoFrame::StopTriggerRecording() {
+  if (capture_) ravek_stop_capture(capture_);
+}
+
 HRESULT CVideoFrame::BatchRecordingStep() {
   Recording().OnBatchTimer();
   return S_OK;
@@ -1230,6 +1234,9 @@ RecordingControl& CVideoFrame::Recording() {
       r.folder = settings::GetRecordFolder(*context_.profile, context_.settings, context_.names.application,
                                            settings::DefaultDocumentsFolder(), now)
                      .utf8_string();
+    // A record folder that cannot be made gives no path: a bare name would record into the
+    // program's working folder.
+    if (r.folder.empty()) return std::nullopt;
     r.record = context_.settings.record;
     r.renameSwitch = context_.settings.recordRenameDlg;
     r.ask = ask;

@@ -325,6 +325,10 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   bool BatchOn() const { return recording_ && recording_->batch().on; }
   // The record command (30823; quick: the camera's record button) and batch recording (31452).
   void StartStopRecording(bool quick) { Recording().StartStopRecording(quick); }
+  // Capture on trigger: records the triggered pictures (false when the engine records none),
+  // and ends that recording.
+  bool StartTriggerRecording() { return Recording().StartTriggerRecording(); }
+  void StopTriggerRecording();
   void StartStopBatchRecord() { Recording().StartStopBatchRecord(); }
   RecordingControl& Recording();
   // A recording can start: a live camera previewing, no still pending, no time-lapse, no broadcast.

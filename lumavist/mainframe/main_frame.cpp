@@ -27,6 +27,8 @@
 #include "settings/calibration.h"
 #include "settings/auto_naming.h"
 #include "settings/naming_rules.h"
+#include "triggersheet/trigger_sheet.h"
+#include "camerapane/trigger_dialog.h"
 #include "image/clipboard_image.h"
 #include "opening/open_filter.h"
 #include "opening/open_path.h"
@@ -1092,6 +1094,7 @@ void CMainFrame::ConfigureCameraPane() {
   env.triggerMode = [this] { return context_.capture.trigger.Triggered() ? 1 : 0; };
   // The trigger group owns the program's trigger state and drives the live window's texts.
   env.trigger.state = &context_.capture.trigger;
+  env.trigger.sequence = &context_.capture.triggerSequence;
   env.trigger.statusText = [this] {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->UpdateStatusText();
   };
@@ -1103,6 +1106,36 @@ void CMainFrame::ConfigureCameraPane() {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->RestartExposureProgress();
   };
   env.trigger.settingsChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
+  env.trigger.startTriggerRecording = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    return live && live->StartTriggerRecording();
+  };
+  env.trigger.stopTriggerRecording = [this] {
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->StopTriggerRecording();
+  };
+  env.trigger.openTriggerSheet = [this] {
+    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
+    const camerapane::CameraPaneWindow* pane = CameraPane();
+    if (!live || !live->Capture() || !pane) return;
+    triggersheet::TriggerSheetSetup sheet;
+    sheet.context = &context_;
+    sheet.camera = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
+    sheet.ioLineCount = pane->Context().model.ioCtrol;
+    sheet.captureFormat = pane->GetCaptureFormat();
+    sheet.outputChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };
+    sheet.sequence = &context_.capture.triggerSequence;
+    sheet.sequencerSupported = context_.capture.trigger.capabilities.sequencer;
+    if (const vondra_char16* name = pane->Context().model.name)
+      sheet.modelName = wxString::FromUTF8(platform::Utf16ToUtf8(reinterpret_cast<const char16_t*>(name)));
+    sheet.showSequenceCount = [this](std::uint32_t steps) {
+      camerapane::CameraPaneWindow* p = CameraPane();
+      if (!p) return;
+      for (auto c : {camerapane::DialogClass::Trigger8, camerapane::DialogClass::Trigger13,
+                     camerapane::DialogClass::Trigger15})
+        if (auto* group = dynamic_cast<camerapane::CCameraTriggerDlg*>(p->Dialog(c))) group->ShowSequenceCount(steps);
+    };
+    triggersheet::ShowTriggerSheet(live, std::move(sheet));
+  };
   env.trigger.retryEnabled = context_.startup.triggerRetryEnabled;
   env.trigger.serviceMode = context_.capture.serviceMode;
   env.captureFormatChanged = [this] { capture::TriggerSettingsChanged(context_.capture); };

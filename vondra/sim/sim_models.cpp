@@ -76,6 +76,7 @@ struct Derived {
   // Resolutions in place of the base record's (its first the largest), or none.
   const ResolutionEntry* resolutions = nullptr;
   std::uint32_t resolutionCount = 0;
+  std::uint32_t ioLines = 0;  // I/O lines in place of the base record's
 };
 
 // The 20-megapixel sensor: full size, 2 x 2 and 3 x 3 binned.
@@ -92,6 +93,8 @@ constexpr Derived kDerived[] = {
     {kBaseProductId, kGuidePortProductId, u"VD1300C-G", "VD1300CG", mf::kSt4, 0, DeviceClass::Base, 0},
     {kBaseProductId, kTriggerProductId, u"VD1300C-T", "VD1300CT", mf::kTriggerSoftware | mf::kTriggerExternal, 0,
      DeviceClass::Base, 0},
+    {kBaseProductId, kTriggerIoProductId, u"VD1300C-TIO", "VD1300CTIO",
+     mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::Base, 0, nullptr, 0, 4},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},
@@ -122,6 +125,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
     model.maxHeight = 0;
     model.usbBlockSize = 0;
   }
+  if (d.ioLines) model.ioLineCount = d.ioLines;
   if (d.heaterMax) {
     model.heaterMax = d.heaterMax;
     model.heaterDefault = d.heaterMax / 2;

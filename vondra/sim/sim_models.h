@@ -27,6 +27,9 @@ inline constexpr std::uint16_t kGuidePortProductId = 0x6135;
 // The colour camera that takes software and external triggers: in trigger mode it makes a
 // frame only for a trigger.
 inline constexpr std::uint16_t kTriggerProductId = 0x6136;
+// The trigger camera with four I/O lines (an isolated input and output and two GPIO lines):
+// what the host writes to them it reads back.
+inline constexpr std::uint16_t kTriggerIoProductId = 0x6138;
 // The colour camera with a 20-megapixel sensor (5472 x 3648, RAW8 and RAW12), for
 // measuring the image pipeline end to end at full size.
 inline constexpr std::uint16_t kLargeSensorProductId = 0x6137;

@@ -19,7 +19,7 @@ constexpr std::string_view kSelfTriggerPersona = "usb-selftrigger";
 bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
-         productId == kGuidePortProductId || productId == kTriggerProductId ||
+         productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
          productId == kLargeSensorProductId;
 }
 
@@ -94,6 +94,10 @@ std::vector<Persona> AllPersonas() {
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;
   all.push_back(trigger);
+  Persona io = derived(trigger, "usb-trigger-io", kTriggerIoProductId);
+  // At power-on its counter counts one pulse (the counter value's range starts at 1).
+  io.registers16[0xEA08] = 1;
+  all.push_back(io);
   Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
   large.frameBytes = 5472 * 3648;
   all.push_back(large);

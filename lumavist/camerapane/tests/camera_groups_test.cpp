@@ -28,6 +28,7 @@
 #include "camerapane/camera_position_buttons.h"
 #include "camerapane/camera_sensor_dialogs.h"
 #include "camerapane/dialog_templates.h"
+#include "camerapane/trigger_dialog.h"
 #include "camerapane/wb_family_groups.h"
 #include "camerapane/wb_net_gain_groups.h"
 #include "lorvan/lorvan.h"
@@ -845,6 +846,51 @@ TEST_F(CameraGroupsTest, LowNoiseAsksTheFrameRateGroupToReadItsLimitsAgain) {
   Click(plain, 1354);
   Pump();
   EXPECT_TRUE(received.empty());
+}
+
+// Entering and leaving trigger mode changes the frame-rate limits: the trigger group asks
+// the precise frame-rate group (with bandwidth) or the frame-rate group to read them again;
+// a camera without the precise frame rate is left alone.
+TEST_F(CameraGroupsTest, TriggerModeAsksTheFrameRateGroupToReadItsLimitsAgain) {
+  std::vector<unsigned> framerate, precise;
+  OpenPane([&](CameraPaneEnvironment& env) {
+    env.dialogs.Register(DialogClass::Framerate,
+                         [&framerate](const CameraPaneContext& c) { return new MessageLogDlg(c, framerate); });
+    env.dialogs.Register(DialogClass::Precise,
+                         [&precise](const CameraPaneContext& c) { return new MessageLogDlg(c, precise); });
+  });
+  struct Case {
+    std::uint64_t flags;
+    bool bandwidth;
+    std::size_t toFramerate, toPrecise;
+  } cases[] = {{VONDRA_FLAG_TRIGGER_SOFTWARE | VONDRA_FLAG_PRECISE_FRAMERATE, false, 2, 0},
+               {VONDRA_FLAG_TRIGGER_SOFTWARE | VONDRA_FLAG_PRECISE_FRAMERATE, true, 0, 2},
+               {VONDRA_FLAG_TRIGGER_SOFTWARE, false, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "flags " << c.flags << " bandwidth " << c.bandwidth);
+    framerate.clear();
+    precise.clear();
+    cam_.model.flags = c.flags;
+    cam_.options.clear();
+    if (c.bandwidth) cam_.options[VONDRA_OPTION_BANDWIDTH] = 100;
+    AttachLibrary();
+    auto* d = new CCameraTriggerDlg(pane_->Context(), true, true);
+    d->SetPane(pane_);
+    ASSERT_TRUE(d->CreateInPane(frame_));
+    d->RefreshFromCamera();
+    Click(d, CCameraTriggerDlg::kIdTriggerMode);
+    ASSERT_TRUE(d->State().Triggered());
+    Click(d, CCameraTriggerDlg::kIdVideoMode);
+    ASSERT_FALSE(d->State().Triggered());
+    EXPECT_TRUE(framerate.empty() && precise.empty());  // posted, not sent
+    for (int i = 0; i < 100 && framerate.size() + precise.size() < c.toFramerate + c.toPrecise; ++i) Pump();
+    Pump();
+    EXPECT_EQ(framerate, std::vector<unsigned>(c.toFramerate, kMsgFrameRateFormat));
+    EXPECT_EQ(precise, std::vector<unsigned>(c.toPrecise, kMsgFrameRateFormat));
+    d->Destroy();
+    pane_->AttachCamera(nullptr, nullptr, 0, 0, nullptr);
+    Pump();
+  }
 }
 
 TEST_F(CameraGroupsTest, FanStoppedShowsTheCoolerOffWhenTheCameraReportsIt) {

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include <wx/button.h>
@@ -50,6 +54,12 @@ class TriggerGroupLive : public testing::LivePaneTest {
       if (frame_) frame_->StartExposureProgress(tenths, static_cast<frames::CountdownMode>(mode));
     };
     env.liveWindowExists = [this] { return frame_ != nullptr; };
+    env.trigger.startTriggerRecording = [this] { return frame_ && frame_->StartTriggerRecording(); };
+    env.trigger.stopTriggerRecording = [this] {
+      if (frame_) frame_->StopTriggerRecording();
+    };
+    env.trigger.openTriggerSheet = [this] { ++sheetsOpened_; };
+    env.trigger.sequence = &sequence_;
     env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
       if (!frame_) return false;
       shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
@@ -58,6 +68,9 @@ class TriggerGroupLive : public testing::LivePaneTest {
   }
   void ExtendHost(frames::LiveFrameHost& host) override {
     host.triggerFrame = [this](bool arrived) { return pane_->OnTriggerFrame(arrived); };
+    // The engine's recording state reaches the pane as the program's main frame hands it on.
+    host.recordingState = [this](bool on) { pane_->BroadcastStateMask(on, kStateRecording); };
+    host.paneState = [this](bool set, std::uint32_t bits) { pane_->BroadcastStateMask(set, bits); };
   }
 
   // The simulated trigger camera in a live window, and its trigger group.
@@ -121,6 +134,8 @@ class TriggerGroupLive : public testing::LivePaneTest {
 
   testsupport::ScopedEnv triggerCamera_{"VONDRA_SIMULATE", "usb-trigger/fps=20"};
   std::vector<std::pair<std::uint32_t, std::int32_t>> countdowns_;
+  int sheetsOpened_ = 0;
+  capture::LiveTriggerSequence sequence_;
 };
 
 TEST_F(TriggerGroupLive, TheRadiosSwitchTheCameraAndTheFaces) {
@@ -425,6 +440,190 @@ TEST_F(TriggerGroupLive, FormatsResolutionsAndAutoExposureInVideoMode) {
   ASSERT_GE(Camera()->get_AutoExpoEnable(&on), 0);
   EXPECT_EQ(on, 1);
   profile_->WriteInt("CameraTrigger", "eCapture", 0);
+}
+
+// Record in trigger mode records the triggered frames, one trigger at a time, into the next
+// record file: with a frame limit the file holds exactly the limit's frames and the run ends
+// with it (no trigger after); without one the second Record ends both. A recording the engine
+// cannot start leaves the run idle and triggers nothing; Record is off while another run goes
+// and with external triggers alone.
+TEST_F(TriggerGroupLive, RecordInTriggerModeRecordsExactlyTheTriggeredFrames) {
+  const std::filesystem::path folder = dir_.path() / "rec";
+  context_.profile = std::make_unique<settings::Profile>("Software\\Varnoth\\Lumavist\\Lumavist");
+  ASSERT_TRUE(context_.profile->WriteString("Record", "Path", wxString::FromUTF8(folder.string())));
+  context_.edition.switches.ascom = true;
+  context_.settings.recordRenameDlg = false;
+  context_.settings.record.title = "T";
+  context_.settings.record.format = 6;  // counter names
+  context_.settings.record.subdir = 0;
+  context_.settings.record.ext = 0;  // SER
+  context_.settings.record.limitFrameOn = true;
+  context_.settings.record.limitFrame = 4;
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  auto* record = dynamic_cast<wxButton*>(g->FindWindow(CCameraTriggerDlg::kIdRecord));
+  ASSERT_NE(record, nullptr);
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  ASSERT_EQ(State().mode, TriggerMode::Software);
+  ASSERT_TRUE(FramesSettle());
+  EXPECT_TRUE(record->IsEnabled());
+  const auto recording = [&] { return ravek_fcapturing(frame_->Capture()) != 0; };
+  // The frame count of a SER file's header (offset 38), after its 14-byte file id.
+  const auto serFrames = [](const std::filesystem::path& path) -> std::int64_t {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (bytes.size() < 178 || std::memcmp(bytes.data(), "LUCAM-RECORDER", 14) != 0) return -1;
+    std::int32_t n = 0;
+    std::memcpy(&n, bytes.data() + 38, 4);
+    return n;
+  };
+  const auto files = [&] {
+    std::vector<std::string> names;
+    if (std::filesystem::exists(folder))
+      for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // With the limit: four frames, one file, the run over when the engine ends the file.
+  Click(g, CCameraTriggerDlg::kIdRecord, false);
+  EXPECT_EQ(State().run, TriggerRun::CaptureOnTrigger);
+  EXPECT_TRUE(recording());
+  EXPECT_EQ(EngineTrigger(), std::make_pair(1, 3));
+  for (int id : {CCameraTriggerDlg::kIdSingle, CCameraTriggerDlg::kIdLoop, CCameraTriggerDlg::kIdMultiple,
+                 CCameraTriggerDlg::kIdTriggerOptions})
+    EXPECT_FALSE(g->FindWindow(id)->IsEnabled()) << id;
+  EXPECT_TRUE(record->IsEnabled());
+  ASSERT_TRUE(PumpFor([&] { return !recording() && State().run == TriggerRun::Idle; }, 30s));
+  ASSERT_TRUE(FramesSettle());
+  const std::uint64_t ended = frame_->FramesAnnounced();
+  PumpFor([] { return false; }, 500ms);
+  EXPECT_EQ(frame_->FramesAnnounced(), ended) << "the camera is triggered on after the recording ended";
+  EXPECT_EQ(files(), std::vector<std::string>{"T-0001.ser"});
+  EXPECT_EQ(serFrames(folder / "T-0001.ser"), 4);
+  EXPECT_EQ(EngineTrigger(), std::make_pair(1, 0));
+  EXPECT_EQ(record->GetLabel(), lorvan_string("ids_record"));
+
+  // Without a limit: frames until Record is pressed again; the file keeps every frame recorded.
+  context_.settings.record.limitFrameOn = false;
+  Click(g, CCameraTriggerDlg::kIdRecord, false);
+  ASSERT_EQ(State().run, TriggerRun::CaptureOnTrigger);
+  EXPECT_EQ(record->GetLabel(), lorvan_string("ids_stoprecord"));
+  ASSERT_TRUE(PumpFor([&] { return ravek_get_framecount(frame_->Capture()) >= 3; }, 30s));
+  Click(g, CCameraTriggerDlg::kIdRecord);
+  EXPECT_EQ(State().run, TriggerRun::Idle);
+  EXPECT_FALSE(recording());
+  const std::int32_t written = ravek_get_framecount(frame_->Capture());
+  EXPECT_GE(written, 3);
+  EXPECT_EQ(files(), (std::vector<std::string>{"T-0001.ser", "T-0002.ser"}));
+  EXPECT_EQ(serFrames(folder / "T-0002.ser"), written);
+  ASSERT_TRUE(FramesSettle());
+  const std::uint64_t stopped = frame_->FramesAnnounced();
+  PumpFor([] { return false; }, 500ms);
+  EXPECT_EQ(frame_->FramesAnnounced(), stopped);
+  EXPECT_TRUE(g->FindWindow(CCameraTriggerDlg::kIdSingle)->IsEnabled());
+
+  // A record folder that is a file: nothing records (no file in the working folder either),
+  // the run stays idle, no frame comes.
+  const std::filesystem::path blocked = dir_.path() / "blocked";
+  std::ofstream(blocked) << "x";
+  ASSERT_TRUE(context_.profile->WriteString("Record", "Path", wxString::FromUTF8(blocked.string())));
+  Click(g, CCameraTriggerDlg::kIdRecord);
+  EXPECT_EQ(State().run, TriggerRun::Idle);
+  EXPECT_FALSE(recording());
+  EXPECT_FALSE(std::filesystem::exists("T-0003.ser"));
+  PumpFor([] { return false; }, 500ms);
+  EXPECT_EQ(frame_->FramesAnnounced(), stopped);
+  EXPECT_TRUE(record->IsEnabled());
+
+  // Another run owns the triggers: Record waits for it.
+  Click(g, CCameraTriggerDlg::kIdLoop, false);
+  EXPECT_FALSE(record->IsEnabled());
+  Click(g, CCameraTriggerDlg::kIdLoop);
+  EXPECT_TRUE(record->IsEnabled());
+  // External triggers alone: nothing to record on command.
+  auto* source = dynamic_cast<wxChoice*>(g->FindWindow(CCameraTriggerDlg::kIdSource));
+  source->SetSelection(1);
+  wxCommandEvent choose(wxEVT_CHOICE, CCameraTriggerDlg::kIdSource);
+  choose.SetEventObject(source);
+  source->ProcessWindowEvent(choose);
+  Pump();
+  ASSERT_EQ(State().mode, TriggerMode::External);
+  EXPECT_FALSE(record->IsEnabled());
+  source->SetSelection(0);
+  source->ProcessWindowEvent(choose);
+  profile_->WriteInt("CameraTrigger", "Source", 0);
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
+  EXPECT_TRUE(record->IsEnabled());
+}
+
+// Options... of the trigger face opens the trigger sheet in trigger mode while no software
+// run goes (the sheet changes what a run works with).
+TEST_F(TriggerGroupLive, OptionsOpenTheSheetOnlyBetweenRuns) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  wxWindow* options = g->FindWindow(CCameraTriggerDlg::kIdTriggerOptions);
+  ASSERT_NE(options, nullptr);
+  EXPECT_FALSE(options->IsEnabled());
+  g->OnTriggerOptions();
+  EXPECT_EQ(sheetsOpened_, 0);
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  EXPECT_TRUE(options->IsEnabled());
+  Click(g, CCameraTriggerDlg::kIdTriggerOptions);
+  EXPECT_EQ(sheetsOpened_, 1);
+  Click(g, CCameraTriggerDlg::kIdLoop, false);
+  EXPECT_FALSE(options->IsEnabled());
+  g->OnTriggerOptions();
+  EXPECT_EQ(sheetsOpened_, 1);
+  Click(g, CCameraTriggerDlg::kIdLoop);
+  EXPECT_TRUE(options->IsEnabled());
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
+  EXPECT_FALSE(options->IsEnabled());
+}
+
+// A sequence stepped by the program: Multiple with a count of 6 over three steps (delays 0,
+// 2 s, 0) applies steps 0, 1, 2, 0, 1, 2 in turn, each with its own exposure, and counts the
+// 2-second delay down before each step 1; step 0 runs with the fields' exposure.
+TEST_F(TriggerGroupLive, AProgramSteppedSequenceAppliesItsStepsInTurn) {
+  CCameraTriggerDlg* g = OpenTriggerCamera();
+  ASSERT_NE(g, nullptr);
+  Click(g, CCameraTriggerDlg::kIdTriggerMode);
+  ASSERT_TRUE(FramesSettle());
+  sequence_.mode = capture::kSequenceProgram;
+  sequence_.current.steps = {{0, 0, 0}, {200000, 0, 2000}, {300000, 0, 0}};
+  g->ShowSequenceCount(3);
+  auto* count = dynamic_cast<wxTextCtrl*>(g->FindWindow(CCameraTriggerDlg::kIdCount));
+  EXPECT_EQ(count->GetValue(), "3");
+  EXPECT_EQ(g->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetLabel(), lorvan_string("ids_squ"));
+  count->SetValue("6");
+  auto field = [&](int id) { return dynamic_cast<wxTextCtrl*>(g->FindWindow(id)); };
+  field(CCameraTriggerDlg::kIdSeconds)->ChangeValue("0");
+  field(CCameraTriggerDlg::kIdMilliseconds)->ChangeValue("100");
+  field(CCameraTriggerDlg::kIdMicroseconds)->ChangeValue("0");
+  const std::uint64_t before = frame_->FramesAnnounced();
+  countdowns_.clear();
+  Click(g, CCameraTriggerDlg::kIdMultiple, false);
+  EXPECT_EQ(State().run, TriggerRun::Counted);
+  ASSERT_TRUE(PumpFor([&] { return State().run == TriggerRun::Idle; }, 60s));
+  ASSERT_TRUE(FramesSettle());
+  EXPECT_EQ(frame_->FramesAnnounced() - before, 6u);
+  EXPECT_EQ(State().received, 6u);
+  EXPECT_EQ(sequence_.current.steps[0].exposure, 100000u);
+  // The countdowns of the steps (mode 2, tenths of the step's exposure) and of the delays (mode 3).
+  std::vector<std::pair<std::uint32_t, std::int32_t>> steps;
+  for (const auto& c : countdowns_)
+    if (c.second == 2 || c.second == 3) steps.push_back(c);
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> want = {{1, 2}, {20, 3}, {2, 2}, {3, 2},
+                                                                    {1, 2}, {20, 3}, {2, 2}, {3, 2}};
+  EXPECT_EQ(steps, want);
+  // The last step's exposure is the camera's trigger exposure now.
+  std::uint32_t t = 0;
+  ASSERT_GE(Camera()->get_ExpoTime(&t), 0);
+  EXPECT_EQ(t, 300000u);
+  sequence_.mode = capture::kSequenceNone;
+  g->ShowSequenceCount(3);
+  EXPECT_NE(g->FindWindow(CCameraTriggerDlg::kIdMultiple)->GetLabel(), lorvan_string("ids_squ"));
+  Click(g, CCameraTriggerDlg::kIdVideoMode);
 }
 
 // Closing the live window ends trigger mode: the state goes back to video for the next camera.

@@ -248,6 +248,64 @@ TEST_F(DeviceData, FrameRateByNameLetsEveryFrameThroughTheLimiter) {
   EXPECT_FALSE(passes());
 }
 
+// The simulated trigger camera with I/O lines keeps what the host writes to them: every
+// setting the trigger sheet's I/O page writes reads back, on the line the read asks (the
+// counter and pulse sources are one setting for all lines), and the camera without I/O
+// lines has none to write.
+TEST_F(DeviceData, IoLinesOfTheSimulatedTriggerCameraKeepWhatIsWritten) {
+  ASSERT_NE(Open("usb-trigger-io"), nullptr);
+  ASSERT_EQ(cam_->Model()->ioLineCount, 4u);
+  int directions = -1;
+  ASSERT_EQ(cam_->IoControl(2, 1, 0, &directions), S_OK);
+  EXPECT_EQ(directions, 3);  // a GPIO line goes both ways
+  ASSERT_EQ(cam_->IoControl(1, 1, 0, &directions), S_OK);
+  EXPECT_EQ(directions, 2);  // the isolated output
+  int counter = -1;
+  ASSERT_EQ(cam_->IoControl(0, 21, 0, &counter), S_OK);
+  EXPECT_EQ(counter, 1);  // within the counter value's range from power-on
+  struct Case {
+    unsigned line, type;
+    int value;
+    unsigned readLine;
+  } cases[] = {
+      {2, 4, 1, 2},        // GPIO0 an output
+      {3, 4, 0, 3},        // GPIO1 an input
+      {1, 8, 1, 1},        // output inverter
+      {0, 10, 2, 0},       // input activation: high level
+      {0, 12, 500, 0},     // debouncer, us
+      {3, 12, 40, 3},
+      {0, 16, 1000, 0},    // trigger delay, us
+      {2, 20, 2, 0},       // counter source (read on line 0)
+      {0, 22, 100, 0},     // counter value
+      {2, 30, 1, 0},       // PWM source (read on line 0)
+      {1, 32, 2, 1},       // output mode: strobe
+      {0, 34, 1, 0},       // strobe delay mode
+      {0, 36, 2000, 0},    // strobe delay time, us
+      {0, 38, 3000, 0},    // strobe duration, us
+      {0, 40, 5, 0},       // user value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "line " << c.line << " type " << c.type);
+    ASSERT_EQ(cam_->IoControl(c.line, c.type, c.value, nullptr), S_OK);
+    int back = -1;
+    ASSERT_EQ(cam_->IoControl(c.readLine, c.type - 1, 0, &back), S_OK);
+    EXPECT_EQ(back, c.value);
+  }
+  // Counter reset: accepted, the counter value stays.
+  EXPECT_EQ(cam_->IoControl(0, 24, 0, nullptr), S_OK);
+  ASSERT_EQ(cam_->IoControl(0, 21, 0, &counter), S_OK);
+  EXPECT_EQ(counter, 100);
+  // The library's own range checks: a counter value of 0 and a line past the model's.
+  EXPECT_EQ(cam_->IoControl(0, 22, 0, nullptr), E_INVALIDARG);
+  EXPECT_EQ(cam_->IoControl(4, 10, 1, nullptr), E_INVALIDARG);
+  cam_->close();
+  cam_ = nullptr;
+
+  ASSERT_NE(Open("usb-trigger"), nullptr);
+  EXPECT_EQ(cam_->Model()->ioLineCount, 0u);
+  EXPECT_EQ(cam_->IoControl(0, 10, 1, nullptr), E_NOTIMPL);
+}
+
 // The simulated camera with the self-trigger feature takes the record and the trigger
 // mode that goes with it; the same camera without the feature refuses both. The USB
 // device class has no self-trigger command of its own, so the record is kept and checked
