@@ -106,9 +106,11 @@ database::ReportContent ViewReportContent(AppContext& context, view::ImageViewWi
   t.currentUnit = UnitOf(context.measure.units, context.measure.units.current);
   t.square = Utf8(ui::UiText("ids_square"));
   t.angleUnit = context.measure.angleUnit;
-  for (int i = 0; i < 3; ++i) {
-    t.angleNames[static_cast<std::size_t>(i)] = Utf8(ui::UiText("ids_angle" + std::to_string(i)));
-    t.angleSymbols[static_cast<std::size_t>(i)] = Utf8(ui::UiText("ids_anglesym" + std::to_string(i)));
+  static constexpr const char* kAngleNames[3] = {"ids_angle0", "ids_angle1", "ids_angle2"};
+  static constexpr const char* kAngleSymbols[3] = {"ids_anglesym0", "ids_anglesym1", "ids_anglesym2"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    t.angleNames[i] = Utf8(ui::UiText(kAngleNames[i]));
+    t.angleSymbols[i] = Utf8(ui::UiText(kAngleSymbols[i]));
   }
   return content;
 }

@@ -106,28 +106,28 @@ void BaseImpl::EvtCallback(std::uint32_t code, std::uint32_t length, const void*
 
 void BaseImpl::OnExposure() {
   EvtCallback(VONDRA_EVENT_EXPOSURE);
-  if (callbacks_->exposure) callbacks_->exposure(callbacks_->exposureCtx);
+  if (const auto [fn, ctx] = callbacks_->Get(callbacks_->exposure, callbacks_->exposureCtx); fn) fn(ctx);
 }
 
 void BaseImpl::OnStartCallback(int temp, int tint) {
-  if (callbacks_->tempTint) callbacks_->tempTint(temp, tint, callbacks_->tempTintCtx);
+  if (const auto [fn, ctx] = callbacks_->Get(callbacks_->tempTint, callbacks_->tempTintCtx); fn) fn(temp, tint, ctx);
 }
 
 void BaseImpl::OnWhiteBalance(const int gains[3]) {
   EvtCallback(VONDRA_EVENT_WBGAIN);
-  if (callbacks_->whiteBalance) callbacks_->whiteBalance(gains, callbacks_->whiteBalanceCtx);
+  if (const auto [fn, ctx] = callbacks_->Get(callbacks_->whiteBalance, callbacks_->whiteBalanceCtx); fn) fn(gains, ctx);
 }
 
 void BaseImpl::OnChrome() {
   EvtCallback(VONDRA_EVENT_CHROME);
-  if (callbacks_->chrome) callbacks_->chrome(callbacks_->chromeCtx);
+  if (const auto [fn, ctx] = callbacks_->Get(callbacks_->chrome, callbacks_->chromeCtx); fn) fn(ctx);
 }
 
 void BaseImpl::OnBlackBalance(const std::uint16_t levels[3]) {
   EvtCallback(VONDRA_EVENT_BLACK);
-  if (callbacks_->blackBalance) {
+  if (const auto [fn, ctx] = callbacks_->Get(callbacks_->blackBalance, callbacks_->blackBalanceCtx); fn) {
     const unsigned short copy[3] = {levels[0], levels[1], levels[2]};
-    callbacks_->blackBalance(copy, callbacks_->blackBalanceCtx);
+    fn(copy, ctx);
   }
 }
 
@@ -146,20 +146,17 @@ bool BaseImpl::ConvertGmcyFrame(std::uint8_t* data, std::size_t bytes, std::uint
 // ---- callbacks stored by the small operations -------------------------------------------------
 
 HRESULT BaseImpl::put_ExpoCallback(VondraExposureCallback callback, void* ctx) {
-  callbacks_->exposure = callback;
-  callbacks_->exposureCtx = ctx;
+  callbacks_->Set(callbacks_->exposure, callbacks_->exposureCtx, callback, ctx);
   return S_OK;
 }
 
 HRESULT BaseImpl::put_ChromeCallback(VondraChromeCallback callback, void* ctx) {
-  callbacks_->chrome = callback;
-  callbacks_->chromeCtx = ctx;
+  callbacks_->Set(callbacks_->chrome, callbacks_->chromeCtx, callback, ctx);
   return S_OK;
 }
 
 HRESULT BaseImpl::put_PrivateCallback(VondraRawFrameHook hook, void* ctx) {
-  callbacks_->rawHook = hook;
-  callbacks_->rawHookCtx = ctx;
+  callbacks_->Set(callbacks_->rawHook, callbacks_->rawHookCtx, hook, ctx);
   return S_OK;
 }
 

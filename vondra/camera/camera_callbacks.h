@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <utility>
 
 #include "vondra/icam.h"
 
@@ -36,6 +38,22 @@ struct CameraCallbacks {
   // Window-message delivery.
   void* window = nullptr;
   std::uint32_t message = 0;
+
+  // The notification callbacks and the raw hook are set by the host while the stream's
+  // threads fire them: each is set and read together with its context under this lock,
+  // and called outside it.
+  mutable std::mutex notifyLock;
+  template <class F>
+  void Set(F& fn, void*& ctx, F newFn, void* newCtx) {
+    std::lock_guard lock(notifyLock);
+    fn = newFn;
+    ctx = newCtx;
+  }
+  template <class F>
+  std::pair<F, void*> Get(const F& fn, void* const& ctx) const {
+    std::lock_guard lock(notifyLock);
+    return {fn, ctx};
+  }
 
   // A push callback takes the frames.
   bool Push() const { return dataV1 || dataV2 || dataV4 || dataExt; }

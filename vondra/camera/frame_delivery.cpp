@@ -222,10 +222,11 @@ StreamEngine::RawFrame StreamEngine::PrepareRaw(FrontBuffer& frame) {
 }
 
 void StreamEngine::ShowRefusedFrame(FrontBuffer& frame) {
-  if (!callbacks_.rawHook) return;
+  const auto [hook, hookCtx] = callbacks_.Get(callbacks_.rawHook, callbacks_.rawHookCtx);
+  if (!hook) return;
   const RawFrame raw = PrepareRaw(frame);
   const VondraRect rect{raw.region.left, raw.region.top, raw.region.right, raw.region.bottom};
-  callbacks_.rawHook(frame.data, raw.cropped ? &rect : nullptr, frame.pixelFormat, callbacks_.rawHookCtx);
+  hook(frame.data, raw.cropped ? &rect : nullptr, frame.pixelFormat, hookCtx);
 }
 
 // ---- the pipeline step ------------------------------------------------------------------------------
@@ -322,8 +323,8 @@ bool StreamEngine::pipeline_accept(FrontBuffer* frame, BackBuffer* item, std::ui
     header.sizeImage = AlignedImageBytes(static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h), bits);
     if (!fits(image)) return drop();
     const VondraRect rect{raw.region.left, raw.region.top, raw.region.right, raw.region.bottom};
-    if (callbacks_.rawHook)
-      callbacks_.rawHook(frame->data, raw.cropped ? &rect : nullptr, format, callbacks_.rawHookCtx);
+    if (const auto [hook, hookCtx] = callbacks_.Get(callbacks_.rawHook, callbacks_.rawHookCtx); hook)
+      hook(frame->data, raw.cropped ? &rect : nullptr, format, hookCtx);
     if (rawCopy && rawBytes <= frame->blockSize) std::memcpy(rawCopy, frame->data, rawBytes);
     DoPipeLine(*frame, frame->blockSize, image, image16, region, raw.binFactor, still ? 1 : 0, &frame->info);
 

@@ -102,8 +102,7 @@ HRESULT BaseImpl::get_TempTint(int* temp, int* tint) {
 HRESULT BaseImpl::AwbOnce(VondraTempTintCallback callback, void* ctx) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (!started_ || !control_) return E_UNEXPECTED;
-  callbacks_->tempTint = callback;
-  callbacks_->tempTintCtx = ctx;
+  callbacks_->Set(callbacks_->tempTint, callbacks_->tempTintCtx, callback, ctx);
   VONDRA_LOG_DEBUG("%s", "AwbOnce");
   // The caller hears of the new temperature and tint only; the control layer announces
   // the balance itself.
@@ -116,8 +115,7 @@ HRESULT BaseImpl::AwbOnce(VondraTempTintCallback callback, void* ctx) {
 HRESULT BaseImpl::AwbInit(VondraWhiteBalanceCallback callback, void* ctx) {
   if (Mono(*model_)) return E_NOTIMPL;
   if (!started_ || !control_) return E_UNEXPECTED;
-  callbacks_->whiteBalance = callback;
-  callbacks_->whiteBalanceCtx = ctx;
+  callbacks_->Set(callbacks_->whiteBalance, callbacks_->whiteBalanceCtx, callback, ctx);
   VONDRA_LOG_DEBUG("%s", "AwbInit");
   control_->SetWbGainsDone([this](const std::int32_t gains[3]) { OnWhiteBalance(gains); });
   if (TempTintMode()) return E_NOTIMPL;
@@ -167,8 +165,7 @@ HRESULT BaseImpl::get_BlackBalance(std::uint16_t levels[3]) {
 
 HRESULT BaseImpl::AbbOnce(VondraBlackBalanceCallback callback, void* ctx) {
   if (!started_ || !control_) return E_UNEXPECTED;
-  callbacks_->blackBalance = callback;
-  callbacks_->blackBalanceCtx = ctx;
+  callbacks_->Set(callbacks_->blackBalance, callbacks_->blackBalanceCtx, callback, ctx);
   VONDRA_LOG_DEBUG("%s", "AbbOnce");
   control_->SetBlackBalanceDone([this](const std::uint16_t levels[3]) { OnBlackBalance(levels); });
   VONDRA_LOG_DEBUG("%s", "PL_AbbOnce");

@@ -107,10 +107,8 @@ HRESULT BaseImpl::start(VondraDataCallbackV1 dataV1, VondraDataCallbackV2 dataV2
   callbacks_->dataExt = dataExt;
   callbacks_->bufferProvider = bufferProvider;
   callbacks_->dataCtx = dataCtx;
-  callbacks_->tempTint = nullptr;
-  callbacks_->tempTintCtx = nullptr;
-  callbacks_->whiteBalance = nullptr;
-  callbacks_->whiteBalanceCtx = nullptr;
+  callbacks_->Set<VondraTempTintCallback>(callbacks_->tempTint, callbacks_->tempTintCtx, nullptr, nullptr);
+  callbacks_->Set<VondraWhiteBalanceCallback>(callbacks_->whiteBalance, callbacks_->whiteBalanceCtx, nullptr, nullptr);
 
   callbacks_->window = nullptr;
   callbacks_->message = 0;
@@ -131,10 +129,8 @@ HRESULT BaseImpl::start(VondraDataCallbackV1 dataV1, VondraDataCallbackV2 dataV2
   }
 
   if (callbacks_->Pull()) {
-    callbacks_->exposure = nullptr;
-    callbacks_->exposureCtx = nullptr;
-    callbacks_->chrome = nullptr;
-    callbacks_->chromeCtx = nullptr;
+    callbacks_->Set<VondraExposureCallback>(callbacks_->exposure, callbacks_->exposureCtx, nullptr, nullptr);
+    callbacks_->Set<VondraChromeCallback>(callbacks_->chrome, callbacks_->chromeCtx, nullptr, nullptr);
   }
   engine_.Open();
 
