@@ -22,20 +22,15 @@ const MeasureSession* SessionOf(const Mobj& o) {
   return set ? &set->Session() : nullptr;
 }
 
-std::u16string Tr(const Mobj& o, std::string_view key) {
-  const MeasureSession* s = SessionOf(o);
-  return s ? s->Translate(key) : Utf16FromUtf8(key);
-}
-
 // "%s.%d": the translated key and a number.
 std::u16string Numbered(const Mobj& o, std::string_view key, std::int32_t n) {
-  return Tr(o, key) + u"." + Utf16FromUtf8(std::to_string(n));
+  return ObjectText(o, key) + u"." + Utf16FromUtf8(std::to_string(n));
 }
 
 // The translated point-name key with its number in place of "%d" (after it when the text
 // has no place for one).
 std::u16string PointName(const Mobj& o, std::int32_t n) {
-  std::u16string text = Tr(o, "ids_pointname");
+  std::u16string text = ObjectText(o, "ids_pointname");
   const std::u16string number = Utf16FromUtf8(std::to_string(n));
   if (const std::size_t at = text.find(u"%d"); at != std::u16string::npos) return text.replace(at, 2, number);
   return text + u" " + number;
@@ -159,17 +154,17 @@ bool Circle::FillProperties(ResultSheet& sheet, bool useCache) {
   }
   if (sheet.mask & kSheetValues) {
     if (subtype != kCircleArc && subtype != kCircleHollowness) AddIntensityRow(sheet);
-    const std::u16string na = Tr(*this, "ids_na");
+    const std::u16string na = ObjectText(*this, "ids_na");
     const std::int32_t decimals = Decimals();
     auto text = [&](std::u16string_view caption, bool ok, const std::u16string& value, std::int32_t type) {
       sheet.AddTextRow(caption, ok ? value : na, type);
     };
     auto number = [&](double v) { return Utf16FromUtf8(FormatSingle(v, decimals)); };
     if (IsPlain(subtype) || IsAnnulus(subtype) || subtype == kCircleArc) {
-      AddCentreRow(sheet, Tr(*this, "ids_center"));
+      AddCentreRow(sheet, ObjectText(*this, "ids_center"));
       AddDiameterRow(sheet);
       AddRadiusRow(sheet);
-      AddLengthRow(sheet, Tr(*this, subtype == kCircleArc ? "ids_arclength" : "ids_perimeter"));
+      AddLengthRow(sheet, ObjectText(*this, subtype == kCircleArc ? "ids_arclength" : "ids_perimeter"));
       if (subtype == kCircleArc) AddAngleValueRows(sheet); else AddAreaRow(sheet);
     } else {
       const bool twoCircles = subtype != kCircleHollowness;
@@ -182,23 +177,23 @@ bool Circle::FillProperties(ResultSheet& sheet, bool useCache) {
       }
       text(Numbered(*this, "ids_sheet3", 1), FormatFirstDiameter(v), v, kTextDiameter);
       text(Numbered(*this, "ids_sheet3", 2), FormatSecondDiameter(v), v, kTextDiameter);
-      if (twoCircles && both) text(Tr(*this, "ids_avg"), true, number(r1 + r2), 20);
+      if (twoCircles && both) text(ObjectText(*this, "ids_avg"), true, number(r1 + r2), 20);
       text(Numbered(*this, "ids_radius", 1), FormatFirstRadius(v), v, kTextRadius);
       text(Numbered(*this, "ids_radius", 2), FormatSecondRadius(v), v, kTextRadius);
-      if (twoCircles && both) text(Tr(*this, "ids_avg"), true, number((r1 + r2) / 2), 21);
+      if (twoCircles && both) text(ObjectText(*this, "ids_avg"), true, number((r1 + r2) / 2), 21);
       if (twoCircles) {
         double a = 0;
         const bool first = GetLength(a);
         text(Numbered(*this, "ids_perimeter", 1), first, number(a), kTextLength);
         const bool second = GetSecondLength(a);
         text(Numbered(*this, "ids_perimeter", 2), second, number(a), kTextLength);
-        if (both) text(Tr(*this, "ids_avg"), true, number(kPi * (r1 + r2)), kTextMeanSegmentLength);
+        if (both) text(ObjectText(*this, "ids_avg"), true, number(kPi * (r1 + r2)), kTextMeanSegmentLength);
       }
       text(Numbered(*this, "ids_sheet4", 1), FormatFirstArea(v), v, kTextArea);
       text(Numbered(*this, "ids_sheet4", 2), FormatSecondArea(v), v, kTextArea);
-      if (twoCircles && both) text(Tr(*this, "ids_avg"), true, number(kPi * (r1 * r1 + r2 * r2) / 2), kTextAverageArea);
+      if (twoCircles && both) text(ObjectText(*this, "ids_avg"), true, number(kPi * (r1 * r1 + r2 * r2) / 2), kTextAverageArea);
       if (twoCircles) {
-        AddDistanceRow(sheet, Tr(*this, "ids_sheet9"));
+        AddDistanceRow(sheet, ObjectText(*this, "ids_sheet9"));
         Disc c1, c2;
         if (subtype == kTwoCircle1 && count == 4) {
           AddSlopeRow(sheet, {pts[0].x - pts[3].x, pts[0].y - pts[3].y});
@@ -206,11 +201,11 @@ bool Circle::FillProperties(ResultSheet& sheet, bool useCache) {
         } else if (subtype == kTwoCircle3 && GetBothCircles(c1, c2)) {
           const double dx = c1.centre.x - c2.centre.x, dy = c1.centre.y - c2.centre.y;
           const std::u16string slope = dy == 0 ? number(0) : dx == 0 ? na : number(-dy / dx);
-          sheet.AddTextRow(Tr(*this, "ids_slope"), slope, kTextSlope);
+          sheet.AddTextRow(ObjectText(*this, "ids_slope"), slope, kTextSlope);
           AddAngleValueRows(sheet);
         } else if (subtype == kTwoCircle3) {
-          sheet.AddTextRow(Tr(*this, "ids_slope"), na, kTextSlope);
-          sheet.AddTextRow(Tr(*this, "ids_angle"), na, kTextAngle);
+          sheet.AddTextRow(ObjectText(*this, "ids_slope"), na, kTextSlope);
+          sheet.AddTextRow(ObjectText(*this, "ids_angle"), na, kTextAngle);
         }
       } else {
         AddHollownessRow(sheet);
@@ -221,15 +216,15 @@ bool Circle::FillProperties(ResultSheet& sheet, bool useCache) {
   if (sheet.mask & kSheetPoints) {
     switch (subtype) {
       case kCircleCentre:
-        sheet.AddPointRow(Tr(*this, "ids_center"), pts[0]);
-        sheet.AddPointRow(Tr(*this, "ids_point"), pts[1]);
+        sheet.AddPointRow(ObjectText(*this, "ids_center"), pts[0]);
+        sheet.AddPointRow(ObjectText(*this, "ids_point"), pts[1]);
         break;
       case kCircleDiameter:
         sheet.AddPointRow(PointName(*this, 1), pts[0]);
         sheet.AddPointRow(PointName(*this, 2), pts[1]);
         break;
       case kAnnulus:
-        if (count >= 1) sheet.AddPointRow(Tr(*this, "ids_center"), pts[0]);
+        if (count >= 1) sheet.AddPointRow(ObjectText(*this, "ids_center"), pts[0]);
         if (count >= 2) sheet.AddPointRow(PointName(*this, 1), pts[1]);
         if (count == 3) sheet.AddPointRow(PointName(*this, 2), pts[2]);
         break;

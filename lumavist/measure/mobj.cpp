@@ -264,6 +264,11 @@ void Mobj::FilterLabelItems(const std::vector<std::string>& registered) {
 
 MeasurementSet* Mobj::Set() const { return layer ? layer->Owner() : nullptr; }
 
+std::u16string ObjectText(const Mobj& o, std::string_view key) {
+  const MeasurementSet* set = o.Set();
+  return set ? set->Session().Translate(key) : Utf16FromUtf8(key);
+}
+
 double Mobj::PixelsPerUnit() const {
   const MeasurementSet* set = Set();
   if (!set) return 1;

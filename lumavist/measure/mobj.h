@@ -389,6 +389,9 @@ void AppendLabelLine(std::u16string& label, std::u16string_view value, const Use
                      const MeasureSession& session, bool withCaption, bool calibrated);
 // UTF-8 to UTF-16 (bad bytes become U+FFFD).
 std::u16string Utf16FromUtf8(std::string_view s);
+// A catalog text in the language of the object's session; the key itself for an object
+// that belongs to no set.
+std::u16string ObjectText(const Mobj& o, std::string_view key);
 
 // Writes points minus (dx, dy) as two int32 each, or with `narrow` as the low 16 bits of
 // each coordinate; returns the bytes written.

@@ -14,11 +14,6 @@ namespace lumavist::measure {
 
 namespace {
 
-std::u16string Tr(const Mobj& o, std::string_view key) {
-  const MeasurementSet* set = o.Set();
-  return set ? set->Session().Translate(key) : Utf16FromUtf8(key);
-}
-
 std::u16string NameText(const Mobj& o) {
   const auto end = std::find(o.name.begin(), o.name.end(), u'\0');
   return std::u16string(o.name.begin(), end);
@@ -27,7 +22,7 @@ std::u16string NameText(const Mobj& o) {
 // A value row, "ids_na" when the value is missing.
 void ValueRow(const Mobj& o, ResultSheet& sheet, std::u16string_view caption, bool ok, const std::u16string& value,
               std::int32_t type) {
-  sheet.AddTextRow(caption, ok ? value : Tr(o, "ids_na"), type);
+  sheet.AddTextRow(caption, ok ? value : ObjectText(o, "ids_na"), type);
 }
 
 std::u16string Decimal(std::int64_t v) {
@@ -64,7 +59,7 @@ namespace {
 void PixelCountRow(const Mobj& o, ResultSheet& sheet, std::int64_t pixels, std::string_view key, std::int32_t type) {
   const std::u16string value = o.IsCalibrated() ? Utf16FromUtf8(FormatSingle(double(pixels) / o.PixelsPerUnit(), o.Decimals()))
                                                 : Decimal(pixels);
-  sheet.AddTextRow(Tr(o, key), value, type);
+  sheet.AddTextRow(ObjectText(o, key), value, type);
 }
 }  // namespace
 
@@ -95,7 +90,7 @@ void Mobj::AddPointPairRow(ResultSheet& sheet, std::u16string_view caption, cons
 void Mobj::AddAreaRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatArea(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_sheet4"), ok, v, 1);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_sheet4"), ok, v, 1);
 }
 
 void Mobj::AddLengthRow(ResultSheet& sheet, std::u16string_view caption) const {
@@ -113,7 +108,7 @@ void Mobj::AddMeanSegmentLengthRow(ResultSheet& sheet, std::u16string_view capti
 void Mobj::AddSegmentLengthStdDevRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatSegmentLengthStdDev(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_starddev"), ok, v, 22);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_starddev"), ok, v, 22);
 }
 
 void Mobj::AddSegmentCountRow(ResultSheet& sheet, std::u16string_view caption) const {
@@ -130,13 +125,13 @@ void Mobj::AddLastSegmentRow(ResultSheet& sheet, std::u16string_view caption) co
 void Mobj::AddMeanAngleRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatMeanSegmentAngle(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_avgang"), ok, v, 18);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_avgang"), ok, v, 18);
 }
 
 void Mobj::AddAngleStdDevRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatSegmentAngleStdDev(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_starddev"), ok, v, 22);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_starddev"), ok, v, 22);
 }
 
 void Mobj::AddAngleValueRows(ResultSheet& sheet) const {
@@ -144,7 +139,7 @@ void Mobj::AddAngleValueRows(ResultSheet& sheet) const {
   if (!set || !set->Session().showAllAngle) {
     std::u16string v;
     const bool ok = FormatAngle(v);
-    ValueRow(*this, sheet, Tr(*this, "ids_angle"), ok, v, 2);
+    ValueRow(*this, sheet, ObjectText(*this, "ids_angle"), ok, v, 2);
     return;
   }
   double a = 0, b = 0;
@@ -153,7 +148,7 @@ void Mobj::AddAngleValueRows(ResultSheet& sheet) const {
   static constexpr const char* kUnitKeys[3] = {"ids_angle0", "ids_angle1", "ids_angle2"};
   static constexpr double kFactors[3] = {1.0, kDegreesPerRadian, kPiPerRadian};
   for (int u = 0; u < 3; ++u) {
-    const std::u16string caption = Tr(*this, "ids_angle") + u" (" + Tr(*this, kUnitKeys[u]) + u")";
+    const std::u16string caption = ObjectText(*this, "ids_angle") + u" (" + ObjectText(*this, kUnitKeys[u]) + u")";
     const double f = kFactors[u];
     const std::string text = hasB ? FormatPair(a * f, b * f, Decimals()) : FormatSingle(a * f, Decimals());
     ValueRow(*this, sheet, caption, ok && std::isfinite(a) && (!hasB || std::isfinite(b)), Utf16FromUtf8(text), 2);
@@ -169,13 +164,13 @@ void Mobj::AddCentreRow(ResultSheet& sheet, std::u16string_view caption) const {
 void Mobj::AddDiameterRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatDiameter(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_sheet3"), ok, v, 8);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_sheet3"), ok, v, 8);
 }
 
 void Mobj::AddRadiusRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatRadius(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_radius"), ok, v, 7);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_radius"), ok, v, 7);
 }
 
 void Mobj::AddDistanceRow(ResultSheet& sheet, std::u16string_view caption) const {
@@ -187,13 +182,13 @@ void Mobj::AddDistanceRow(ResultSheet& sheet, std::u16string_view caption) const
 void Mobj::AddEccentricityRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatEccentricity(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_ecce"), ok, v, 9);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_ecce"), ok, v, 9);
 }
 
 void Mobj::AddHollownessRow(ResultSheet& sheet) const {
   std::u16string v;
   const bool ok = FormatHollowness(v);
-  ValueRow(*this, sheet, Tr(*this, "ids_hollowness"), ok, v, 26);
+  ValueRow(*this, sheet, ObjectText(*this, "ids_hollowness"), ok, v, 26);
 }
 
 void Mobj::AddIntensityRow(ResultSheet& sheet) {
@@ -204,14 +199,14 @@ void Mobj::AddIntensityRow(ResultSheet& sheet) {
   sheet.intensityRows.push_back(intensityCache);
 }
 
-void Mobj::AddAngleObjectRow(ResultSheet& sheet) { sheet.AddObjectRow(this, Tr(*this, "ids_angle"), 16); }
+void Mobj::AddAngleObjectRow(ResultSheet& sheet) { sheet.AddObjectRow(this, ObjectText(*this, "ids_angle"), 16); }
 
 void Mobj::AddSlopeRow(ResultSheet& sheet, const IPoint& v) const {
-  const std::u16string caption = Tr(*this, "ids_slope");
+  const std::u16string caption = ObjectText(*this, "ids_slope");
   if (v.y == 0) {
     sheet.AddTextRow(caption, Utf16FromUtf8(FormatSingle(0.0, Decimals())), 3);
   } else if (v.x == 0) {
-    sheet.AddTextRow(caption, Tr(*this, "ids_na"), 3);
+    sheet.AddTextRow(caption, ObjectText(*this, "ids_na"), 3);
   } else {
     // y grows downwards in the image; the slope is shown for y growing upwards.
     sheet.AddTextRow(caption, Utf16FromUtf8(FormatSingle(-double(v.y) / double(v.x), Decimals())), 3);

@@ -25,11 +25,6 @@ const MeasureSession* SessionOf(const Mobj& o) {
   return set ? &set->Session() : nullptr;
 }
 
-std::u16string Tr(const Mobj& o, std::string_view key) {
-  const MeasureSession* s = SessionOf(o);
-  return s ? s->Translate(key) : Utf16FromUtf8(key);
-}
-
 }  // namespace
 
 bool Poly::GetAreaPair(double& a, double& b) const {
@@ -350,44 +345,44 @@ bool Poly::FillProperties(ResultSheet& sheet, bool useCache) {
         {
           // The shared segment-count row leaves polygons out: the polygon adds its own.
           std::u16string v;
-          if (FormatEdgeCount(v)) sheet.AddTextRow(Tr(*this, "ids_edges"), v, kTextSegmentCount);
+          if (FormatEdgeCount(v)) sheet.AddTextRow(ObjectText(*this, "ids_edges"), v, kTextSegmentCount);
         }
-        AddLengthRow(sheet, Tr(*this, "ids_perimeter"));
+        AddLengthRow(sheet, ObjectText(*this, "ids_perimeter"));
         AddAreaRow(sheet);
-        AddMeanSegmentLengthRow(sheet, Tr(*this, "ids_avgedge"));
+        AddMeanSegmentLengthRow(sheet, ObjectText(*this, "ids_avgedge"));
         AddSegmentLengthStdDevRow(sheet);
         if (drawing) {
-          AddLastSegmentRow(sheet, Tr(*this, "ids_edgelen"));
+          AddLastSegmentRow(sheet, ObjectText(*this, "ids_edgelen"));
           AddMeanAngleRow(sheet);
           AddAngleStdDevRow(sheet);
           AddAngleValueRows(sheet);
         } else {
-          sheet.AddObjectRow(this, Tr(*this, "ids_edgelen"), kListSegmentLengths);
+          sheet.AddObjectRow(this, ObjectText(*this, "ids_edgelen"), kListSegmentLengths);
           AddMeanAngleRow(sheet);
           AddAngleStdDevRow(sheet);
           AddAngleObjectRow(sheet);
         }
         break;
       case 26:
-        AddLengthRow(sheet, Tr(*this, "ids_perimeter"));
+        AddLengthRow(sheet, ObjectText(*this, "ids_perimeter"));
         AddAreaRow(sheet);
         break;
       case 5:
-        AddCentreRow(sheet, Tr(*this, "ids_sheet2"));
+        AddCentreRow(sheet, ObjectText(*this, "ids_sheet2"));
         if (fitValid) {
           std::u16string v;
           const bool ok = FormatDiameter(v);
-          sheet.AddTextRow(Tr(*this, "ids_axes"), ok ? v : Tr(*this, "ids_na"), kTextDiameter);
-          AddLengthRow(sheet, Tr(*this, "ids_perimeter"));
+          sheet.AddTextRow(ObjectText(*this, "ids_axes"), ok ? v : ObjectText(*this, "ids_na"), kTextDiameter);
+          AddLengthRow(sheet, ObjectText(*this, "ids_perimeter"));
           AddAreaRow(sheet);
           AddEccentricityRow(sheet);
           AddAngleValueRows(sheet);
         }
         break;
       case 3:
-        AddCentreRow(sheet, Tr(*this, "ids_sheet2"));
+        AddCentreRow(sheet, ObjectText(*this, "ids_sheet2"));
         if (outer.size() >= 3) {
-          AddLengthRow(sheet, Tr(*this, "ids_perimeter"));
+          AddLengthRow(sheet, ObjectText(*this, "ids_perimeter"));
           AddAreaRow(sheet);
           AddAngleValueRows(sheet);
         }
@@ -400,11 +395,11 @@ bool Poly::FillProperties(ResultSheet& sheet, bool useCache) {
         AddAreaRow(sheet);
         std::u16string v;
         const bool ok = FormatNcr(v);
-        sheet.AddTextRow(Tr(*this, "ids_ncr"), ok ? v : Tr(*this, "ids_na"), kTextRatio);
+        sheet.AddTextRow(ObjectText(*this, "ids_ncr"), ok ? v : ObjectText(*this, "ids_na"), kTextRatio);
         break;
       }
       default: {  // 16, 17, 19
-        if (category != 16) AddSegmentCountRow(sheet, Tr(*this, "ids_segts"));
+        if (category != 16) AddSegmentCountRow(sheet, ObjectText(*this, "ids_segts"));
         if (category == 19 && outer.size() >= 2) {
           AddAngleValueRows(sheet);
           // Far-apart vertices of a read record must not overflow: both halves of the slope
@@ -416,12 +411,12 @@ bool Poly::FillProperties(ResultSheet& sheet, bool useCache) {
           }
           AddSlopeRow(sheet, {static_cast<std::int32_t>(dx), static_cast<std::int32_t>(dy)});
         }
-        AddLengthRow(sheet, Tr(*this, category == 16 ? "ids_sheet5" : "ids_ttllength"));
+        AddLengthRow(sheet, ObjectText(*this, category == 16 ? "ids_sheet5" : "ids_ttllength"));
         if (category != 16 && outer.size() >= 2) {
-          AddMeanSegmentLengthRow(sheet, Tr(*this, "ids_avglength"));
+          AddMeanSegmentLengthRow(sheet, ObjectText(*this, "ids_avglength"));
           AddSegmentLengthStdDevRow(sheet);
-          if (drawing) AddLastSegmentRow(sheet, Tr(*this, "ids_seglength"));
-          else sheet.AddObjectRow(this, Tr(*this, "ids_seglength"), kListSegmentLengths);
+          if (drawing) AddLastSegmentRow(sheet, ObjectText(*this, "ids_seglength"));
+          else sheet.AddObjectRow(this, ObjectText(*this, "ids_seglength"), kListSegmentLengths);
         }
         if (category == 17) {
           AddMeanAngleRow(sheet);
@@ -436,7 +431,7 @@ bool Poly::FillProperties(ResultSheet& sheet, bool useCache) {
   }
   if (sheet.mask & kSheetPoints) {
     if (category == 3 || category == 5) {
-      const std::u16string name = Tr(*this, "ids_pointname");
+      const std::u16string name = ObjectText(*this, "ids_pointname");
       for (std::size_t i = 0; i < outer.size(); ++i) {
         std::u16string caption = name;
         const std::u16string number = Utf16FromUtf8(std::to_string(i + 1));

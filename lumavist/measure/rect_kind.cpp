@@ -32,11 +32,6 @@ bool KnownSubtype(std::int32_t s) { return s >= 0 && s <= kRectHLine3p && s != k
 
 bool CompletesChange(std::uint32_t flags) { return (flags & (kEditCreatePoint | kEditKeyboardNudge)) != 0; }
 
-std::u16string Tr(const Mobj& o, std::string_view key) {
-  const MeasurementSet* set = o.Set();
-  return set ? set->Session().Translate(key) : Utf16FromUtf8(key);
-}
-
 // The screen's pixels per inch: the hit tolerance is 3.2 pixels scaled by it.
 std::int32_t ScreenDpi(const Mobj& o) {
   const MeasurementSet* set = o.Set();
@@ -557,19 +552,19 @@ bool Rect::FillProperties(ResultSheet& sheet, bool useCache) {
     if (subtype == kRectBox) {
       AddWidthRow(sheet);
       AddHeightRow(sheet);
-      AddLengthRow(sheet, Tr(*this, "ids_perimeter"));
+      AddLengthRow(sheet, ObjectText(*this, "ids_perimeter"));
       AddAreaRow(sheet);
     } else if (subtype == kRectEllipse) {
-      AddCentreRow(sheet, Tr(*this, "ids_sheet2"));
+      AddCentreRow(sheet, ObjectText(*this, "ids_sheet2"));
       std::u16string axes;
-      sheet.AddTextRow(Tr(*this, "ids_axes"), FormatDiameter(axes) ? axes : Tr(*this, "ids_na"), 11);
-      AddLengthRow(sheet, Tr(*this, "ids_perimeter"));
+      sheet.AddTextRow(ObjectText(*this, "ids_axes"), FormatDiameter(axes) ? axes : ObjectText(*this, "ids_na"), 11);
+      AddLengthRow(sheet, ObjectText(*this, "ids_perimeter"));
       AddAreaRow(sheet);
       AddEccentricityRow(sheet);
     } else if (IsLine()) {
-      AddCoordinateRow(sheet, Tr(*this, "ids_sheet7"), P1());
-      AddCoordinateRow(sheet, Tr(*this, "ids_sheet8"), P2());
-      AddLengthRow(sheet, Tr(*this, "ids_sheet5"));
+      AddCoordinateRow(sheet, ObjectText(*this, "ids_sheet7"), P1());
+      AddCoordinateRow(sheet, ObjectText(*this, "ids_sheet8"), P2());
+      AddLengthRow(sheet, ObjectText(*this, "ids_sheet5"));
       AddSlopeRow(sheet, {Saturate(std::int64_t{rect.left} - rect.right), Saturate(std::int64_t{rect.top} - rect.bottom)});
       AddAngleValueRows(sheet);
     }
@@ -578,7 +573,7 @@ bool Rect::FillProperties(ResultSheet& sheet, bool useCache) {
   }
   if (sheet.mask & kSheetPoints) {
     if (IsDimension()) {
-      const std::u16string base = Tr(*this, "ids_pointname");
+      const std::u16string base = ObjectText(*this, "ids_pointname");
       auto caption = [&base](int i) {
         const std::string n = std::to_string(i);
         return base + std::u16string(n.begin(), n.end());
@@ -587,8 +582,8 @@ bool Rect::FillProperties(ResultSheet& sheet, bool useCache) {
       sheet.AddPointRow(caption(2), P2());
       if (pointCount >= 3) sheet.AddPointRow(caption(3), thirdPoint);
     } else {
-      sheet.AddPointRow(Tr(*this, "ids_sheet7"), P1());
-      sheet.AddPointRow(Tr(*this, "ids_sheet8"), P2());
+      sheet.AddPointRow(ObjectText(*this, "ids_sheet7"), P1());
+      sheet.AddPointRow(ObjectText(*this, "ids_sheet8"), P2());
     }
   }
   return true;

@@ -14,11 +14,6 @@ namespace lumavist::measure {
 
 namespace {
 
-std::u16string Tr(const Mobj& o, std::string_view key) {
-  const MeasurementSet* set = o.Set();
-  return set ? set->Session().Translate(key) : Utf16FromUtf8(key);
-}
-
 double UnitRatioOf(const MeasureSession& s, std::int32_t slot) { return s.units ? s.units->UnitRatio(slot) : -1; }
 
 std::u16string UnitSymbolOf(const MeasureSession& s, std::int32_t slot) {
@@ -223,7 +218,7 @@ bool Scalebar::FillProperties(ResultSheet& sheet, bool) {
     FormatLengthText(length);
     sheet.AddStringRow(kRowScaleLength, length);
   }
-  if (sheet.mask & kSheetPoints) sheet.AddPointRow(Tr(*this, "ids_sheet7"), Anchor());
+  if (sheet.mask & kSheetPoints) sheet.AddPointRow(ObjectText(*this, "ids_sheet7"), Anchor());
   return true;
 }
 

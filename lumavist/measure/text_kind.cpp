@@ -42,11 +42,6 @@ void ReadFontNumbers(RecordReader& in, LogFontW& f) {
     in.U8(*b);
 }
 
-std::u16string Tr(const Mobj& o, std::string_view key) {
-  const MeasurementSet* set = o.Set();
-  return set ? set->Session().Translate(key) : Utf16FromUtf8(key);
-}
-
 std::uint32_t DefaultColour(const Mobj& o, std::int32_t rowType, std::uint32_t fallback) {
   const MeasurementSet* set = o.Set();
   if (!set) return fallback;
@@ -137,8 +132,8 @@ bool Text::FillProperties(ResultSheet& sheet, bool) {
     AddHeightRow(sheet);
   }
   if (sheet.mask & kSheetPoints) {
-    sheet.AddPointRow(Tr(*this, "ids_sheet7"), {rect.left, rect.top});
-    sheet.AddPointRow(Tr(*this, "ids_sheet8"), {rect.right, rect.bottom});
+    sheet.AddPointRow(ObjectText(*this, "ids_sheet7"), {rect.left, rect.top});
+    sheet.AddPointRow(ObjectText(*this, "ids_sheet8"), {rect.right, rect.bottom});
   }
   return true;
 }
