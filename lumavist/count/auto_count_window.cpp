@@ -567,7 +567,7 @@ void AutoCountWindow::ClickCell(long row, long column, int xInCell) {
       return;
     case kColCategory:
       if (row == currentRow_) {
-        if (nameEdit_)
+        if (nameEdit_.Control())
           EndNameEdit(false);
         else
           StartNameEdit(row);
@@ -587,37 +587,13 @@ void AutoCountWindow::ClickCell(long row, long column, int xInCell) {
 }
 
 void AutoCountWindow::StartNameEdit(long row) {
-  wxRect cell;
-  if (!list_->GetSubItemRect(row, kColCategory, cell)) return;
-  const wxPoint at = listArea_->ScreenToClient(list_->ClientToScreen(cell.GetPosition()));
-  nameEdit_ = new wxTextCtrl(listArea_, 3, Wx(Classes()[static_cast<std::size_t>(row)].category), at, cell.GetSize(),
-                             wxTE_PROCESS_ENTER);
-  nameEdit_->SetFont(list_->GetFont());
-  nameEdit_->SetFocus();
-  nameEdit_->SelectAll();
-  nameEdit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CallAfter([this] { EndNameEdit(true); }); });
-  nameEdit_->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_ESCAPE)
-      CallAfter([this] { EndNameEdit(false); });
-    else
-      e.Skip();
-  });
-  nameEdit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-    e.Skip();
-    // Focus moving to another window commits the typed name.
-    CallAfter([this] { EndNameEdit(true); });
-  });
+  nameEdit_.Open(listArea_, list_, row, kColCategory, Wx(Classes()[static_cast<std::size_t>(row)].category),
+                 [this](bool commit, const wxString& text) {
+                   if (commit) RenameClass(static_cast<std::int32_t>(currentRow_), text);
+                 });
 }
 
-void AutoCountWindow::EndNameEdit(bool commit) {
-  if (!nameEdit_) return;
-  wxTextCtrl* edit = nameEdit_;
-  nameEdit_ = nullptr;
-  const wxString text = edit->GetValue();
-  edit->Destroy();
-  if (commit) RenameClass(static_cast<std::int32_t>(currentRow_), text);
-  list_->SetFocus();
-}
+void AutoCountWindow::EndNameEdit(bool commit) { nameEdit_.Close(commit); }
 
 void AutoCountWindow::ShowColourPopup(long row, long column) {
   // A click on a colour cell while the pop-up is open only closes it.

@@ -15,6 +15,7 @@
 
 #include "count/count_classes.h"
 #include "count/count_presets.h"
+#include "ui/cell_editor.h"
 #include "view/image_view_window.h"
 
 class wxListCtrl;
@@ -109,7 +110,7 @@ class AutoCountWindow final : public wxDialog {
   std::int32_t Selected() const;
   // Clicks on the list as a person makes them (row, column, x inside the cell).
   void ClickCell(long row, long column, int xInCell);
-  wxTextCtrl* NameEditor() const { return nameEdit_; }
+  wxTextCtrl* NameEditor() const { return nameEdit_.Control(); }
   void EndNameEdit(bool commit);
   ui::CMFCColorPopupMenuEx* ColourPopup() const { return colourPopup_; }
 
@@ -140,7 +141,7 @@ class AutoCountWindow final : public wxDialog {
   wxButton* edit_ = nullptr;
   wxButton* options_ = nullptr;
   wxButton* preset_ = nullptr;
-  wxTextCtrl* nameEdit_ = nullptr;
+  ui::CellEditor nameEdit_;
   long currentRow_ = -1;
   ui::CMFCColorPopupMenuEx* colourPopup_ = nullptr;
   std::shared_ptr<ui::IColorBarListener> colourListener_;

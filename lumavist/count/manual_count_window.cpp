@@ -664,7 +664,7 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
       SetCurrent(index == count_.category ? -1 : index);
       return;
     case kColName:
-      if (nameEdit_) {
+      if (nameEdit_.Control()) {
         EndNameEdit(true);
         if (clickedNameRow_ == row) return;
       }
@@ -714,38 +714,16 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
 }
 
 void ManualCountWindow::StartNameEdit(long row) {
-  wxRect cell;
-  if (!list_->GetSubItemRect(row, kColName, cell)) return;
-  // Cell rectangles are in the list's coordinates; the edit lives in the rows' window.
-  const wxPoint at = listArea_->ScreenToClient(list_->ClientToScreen(cell.GetPosition()));
-  nameEdit_ = new wxTextCtrl(listArea_, 3, wxString::FromUTF8(count_.categories[static_cast<std::size_t>(row)].name),
-                             at, cell.GetSize(), wxTE_PROCESS_ENTER);
-  nameEdit_->SetFont(list_->GetFont());
-  nameEdit_->SetFocus();
-  nameEdit_->SelectAll();
-  nameEdit_->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CallAfter([this] { EndNameEdit(true); }); });
-  nameEdit_->Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& e) {
-    if (e.GetKeyCode() == WXK_ESCAPE)
-      CallAfter([this] { EndNameEdit(false); });
-    else
-      e.Skip();
-  });
-  nameEdit_->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
-    e.Skip();
-    wxWindow* to = e.GetWindow();
-    if (!to || (to->GetParent() != list_ && to->GetParent() != listArea_)) CallAfter([this] { EndNameEdit(true); });
-  });
+  nameEdit_.Open(
+      listArea_, list_, row, kColName, wxString::FromUTF8(count_.categories[static_cast<std::size_t>(row)].name),
+      [this](bool commit, const wxString& text) {
+        if (commit) RenameCategory(static_cast<std::int32_t>(clickedNameRow_), text);
+      },
+      // A click elsewhere in the list is handled there (it may start another edit).
+      [this](wxWindow* to) { return to && (to->GetParent() == list_ || to->GetParent() == listArea_); });
 }
 
-void ManualCountWindow::EndNameEdit(bool commit) {
-  if (!nameEdit_) return;
-  wxTextCtrl* edit = nameEdit_;
-  nameEdit_ = nullptr;
-  const wxString text = edit->GetValue();
-  edit->Destroy();
-  if (commit) RenameCategory(static_cast<std::int32_t>(clickedNameRow_), text);
-  list_->SetFocus();
-}
+void ManualCountWindow::EndNameEdit(bool commit) { nameEdit_.Close(commit); }
 
 void ManualCountWindow::ShowMenu(wxButton* button, bool presets) {
   wxMenu menu;

@@ -14,6 +14,7 @@
 #include <wx/dialog.h>
 
 #include "count/manual_count_model.h"
+#include "ui/cell_editor.h"
 #include "view/image_view_window.h"
 
 class wxListCtrl;
@@ -122,7 +123,7 @@ class ManualCountWindow final : public wxDialog {
   wxListCtrl* List() const { return list_; }
   // The window of the list's rows: clicks arrive there, in its coordinates.
   wxWindow* ListArea() const { return listArea_; }
-  wxTextCtrl* NameEdit() const { return nameEdit_; }
+  wxTextCtrl* NameEdit() const { return nameEdit_.Control(); }
   // Hands the categories back to the view and lets it go (also when the view closes); the
   // remembered categories follow the list handed back.
   void ReturnMarksToView();
@@ -174,7 +175,7 @@ class ManualCountWindow final : public wxDialog {
   wxButton* preset_ = nullptr;
   wxToggleButton* erase_ = nullptr;
   wxCheckBox* sequence_ = nullptr;
-  wxTextCtrl* nameEdit_ = nullptr;
+  ui::CellEditor nameEdit_;
   long clickedNameRow_ = -1;
   // Hears the colour pop-up of the list: the view's count interaction pauses while its full
   // colour dialog runs, and the pop-up is forgotten when it closes.
