@@ -16,6 +16,8 @@
 #include <wx/evtloop.h>
 
 #include "context/app_context.h"
+#include "count/manual_count_window.h"
+#include "image/packed_dib.h"
 #include "engine_fixture.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
@@ -176,6 +178,31 @@ TEST_F(SnapWindow, TheSnappedPictureBecomesTheActiveTemporaryImageWindow) {
     ASSERT_TRUE(PumpFor([&] { return Live() == nullptr && frame_->GetClientWindow()->GetPageCount() == 0; }));
     ravek::sim::DetachAll();
   }
+}
+
+// The count's picture with its marks opens the same way: the new window is the active
+// image window, not a window the main frame does not know.
+TEST_F(SnapWindow, TheCountsExportedPictureBecomesTheActiveImageWindow) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 100;
+  h.biHeight = 80;
+  h.biBitCount = 24;
+  auto* source = dynamic_cast<view::ImageViewWindow*>(frame_->OpenImageWindow(image::NewPackedDib(h), "count", false, 0, true));
+  ASSERT_NE(source, nullptr);
+  Pump();
+  count::ManualCountWindow* count = count::ManualCountWindow::Open(*source);
+  ASSERT_NE(count, nullptr);
+  Pump();
+  view::ImageViewWindow* exported = count->ExportImage(1000, 700);
+  ASSERT_NE(exported, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return frame_->GetClientWindow()->GetPageCount() == 2; }));
+  frames::CImageFrame* image = ActiveImage();
+  ASSERT_NE(image, nullptr) << "the exported picture's window is not an image window of the main frame";
+  EXPECT_EQ(image->ImageView(), exported);
+  EXPECT_EQ(exported->Image().Header().biWidth, 100);
+  for (std::int32_t group : kImageToolGroups) EXPECT_TRUE(Enabled(group)) << group;
+  count->Destroy();
+  Pump();
 }
 
 }  // namespace
