@@ -846,7 +846,12 @@ view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent,
   if (!marked) return nullptr;
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(wxGetTopLevelParent(view_));
   if (!parent) return nullptr;
-  view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(marked), wxString());
+  // The main frame's own image window when there is one, so that the result becomes the
+  // active window with its tools.
+  view::ImageViewWindow* window =
+      context_.view.openImageWindow
+          ? dynamic_cast<view::ImageViewWindow*>(context_.view.openImageWindow(std::move(marked), 0.0))
+          : view::OpenImageWindow(parent, context_, std::move(marked), wxString());
   // The picture's facts go with it: the image's own, or those collected with the frame.
   if (window) window->Info() = view_->IsLiveKind() ? grabbedInfo : view_->Info();
   return window;

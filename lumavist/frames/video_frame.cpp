@@ -1587,7 +1587,11 @@ view::ImageViewWindow* CVideoFrame::OpenCaptureWindow(image::PackedDib picture, 
   auto* parent = dynamic_cast<wxAuiMDIParentFrame*>(GetMDIParentFrame());
   if (!parent) return nullptr;
   wxAuiMDIChildFrame* before = parent->GetActiveChild();
-  view::ImageViewWindow* window = view::OpenImageWindow(parent, context_, std::move(picture), wxString());
+  // The main frame's own image window, so that it tracks the new window as the active one.
+  view::ImageViewWindow* window =
+      context_.view.openCaptureWindow
+          ? dynamic_cast<view::ImageViewWindow*>(context_.view.openCaptureWindow(std::move(picture), resolution))
+          : view::OpenImageWindow(parent, context_, std::move(picture), wxString());
   if (!window) return nullptr;
   image::CopyCaptureInfo(window->Info(), &metadata);
   if (!blob.empty()) measure::ReadMeasurementBlob(window->Measurements(), blob);

@@ -206,6 +206,7 @@ CMainFrame::~CMainFrame() {
   if (context_.mainFrame == this) {
     context_.mainFrame = nullptr;
     context_.view.openImageWindow = nullptr;
+    context_.view.openCaptureWindow = nullptr;
   }
   messageTarget_.reset();
   manager_.UnInit();
@@ -241,6 +242,9 @@ bool CMainFrame::LoadFrame() {
   context_.mainFrame = this;
   context_.view.openImageWindow = [this](image::PackedDib image, double resolution) {
     return OpenImageWindow(std::move(image), wxString(), false, resolution, true);
+  };
+  context_.view.openCaptureWindow = [this](image::PackedDib image, double resolution) {
+    return OpenImageWindow(std::move(image), wxString(), true, resolution, true);
   };
   SetUpSaving();
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);
