@@ -7,6 +7,7 @@
 
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/capture_format_list.h"
 #include "camerapane/preview_rules.h"
 #include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
@@ -278,16 +279,10 @@ void CCameraPreviewDlg::FillCaptureFormats() {
     return;
   }
   formatList_->Enable(true);
-  std::uint32_t fourcc = 0, bits = 0;
   auto* cam = context_.kind == kKindLibrary ? static_cast<vondra::ICam*>(context_.camera) : nullptr;
-  if (cam && cam->get_RawFormat(&fourcc, &bits) < 0) fourcc = bits = 0;
-  formatData_ = OfferedCaptureFormats(cam != nullptr, fourcc, bits);
-  static const char* const kNames[] = {"RGB24", "RAW", "RGB48"};
-  for (std::int32_t f : formatData_) formatList_->Append(kNames[f]);
   const settings::Profile* profile = pane_ ? pane_->Profile() : nullptr;
   const bool rgb48 = !profile || profile->GetInt("Settings", "CaptureRGB48", 1) != 0;
-  format_ = ChooseCaptureFormat(format_, formatData_, rgb48);
-  SelectComboByItemData(formatList_, formatData_, format_);
+  format_ = FillCaptureFormatList(*formatList_, formatData_, cam, format_, rgb48);
   ravek_put_capture(context_.captureHandle, format_);
   CaptureFormatChanged();
   filling_ = was;

@@ -15,6 +15,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "camerapane/camera_pane_window.h"
+#include "camerapane/capture_format_list.h"
 #include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_logic.h"
 #include "camerapane/exposure_value_dialogs.h"
@@ -653,17 +654,9 @@ void CCameraTriggerDlg::FillCaptureFormats() {
     return;
   }
   format_list_->Enable(true);
-  std::uint32_t fourcc = 0, bits = 0;
-  vondra::ICam* cam = Camera();
-  if (cam && cam->get_RawFormat(&fourcc, &bits) < 0) fourcc = bits = 0;
-  formatData_ = OfferedCaptureFormats(cam != nullptr, fourcc, bits);
-  static const char* const kNames[] = {"RGB24", "RAW", "RGB48"};
-  for (std::int32_t f : formatData_) format_list_->Append(kNames[f]);
   const settings::Profile* p = Profile();
-  format_ = ChooseCaptureFormat(format_, formatData_, !p || p->GetInt("Settings", "CaptureRGB48", 1) != 0);
-  const auto it = std::find(formatData_.begin(), formatData_.end(), format_);
-  if (it == formatData_.end()) format_ = kCaptureRgb24;
-  format_list_->SetSelection(it == formatData_.end() ? 0 : static_cast<int>(it - formatData_.begin()));
+  format_ = FillCaptureFormatList(*format_list_, formatData_, Camera(), format_,
+                                  !p || p->GetInt("Settings", "CaptureRGB48", 1) != 0);
   ravek_put_capture(context_.captureHandle, format_);
   if (pane_ && pane_->Environment().captureFormatChanged) pane_->Environment().captureFormatChanged();
   filling_ = was;
