@@ -850,7 +850,7 @@ view::ImageViewWindow* ManualCountWindow::ExportImage(std::int32_t scalePercent,
   // active window with its tools.
   view::ImageViewWindow* window =
       context_.view.openImageWindow
-          ? dynamic_cast<view::ImageViewWindow*>(context_.view.openImageWindow(std::move(marked), 0.0))
+          ? dynamic_cast<view::ImageViewWindow*>(context_.view.openImageWindow(std::move(marked), 0.0, false))
           : view::OpenImageWindow(parent, context_, std::move(marked), wxString());
   // The picture's facts go with it: the image's own, or those collected with the frame.
   if (window) window->Info() = view_->IsLiveKind() ? grabbedInfo : view_->Info();

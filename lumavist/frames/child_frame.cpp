@@ -255,7 +255,7 @@ bool CImageFrame::MergeToImage() {
   if (!view || view->Measurements().CountObjects() <= 0 || !context_.view.openImageWindow) return false;
   image::PackedDib picture = RenderMeasurementsCopy();
   if (!picture) return false;
-  return context_.view.openImageWindow(std::move(picture), view->Resolution()) != nullptr;
+  return context_.view.openImageWindow(std::move(picture), view->Resolution(), false) != nullptr;
 }
 
 bool CImageFrame::DeepCopy() { return PutPictureOnClipboard(RenderMeasurementsCopy()); }

@@ -194,7 +194,7 @@ bool CVideoFrame::MergeFrameToImage() {
   image::PackedDib picture = RenderFrameWithMeasurements(&metadata);
   if (!picture) return false;
   // A grabbed frame carries no resolution of its own; its capture facts go with it.
-  auto* window = dynamic_cast<view::ImageViewWindow*>(context_.view.openImageWindow(std::move(picture), 0.0));
+  auto* window = dynamic_cast<view::ImageViewWindow*>(context_.view.openImageWindow(std::move(picture), 0.0, false));
   if (window) image::CopyCaptureInfo(window->Info(), &metadata);
   return window != nullptr;
 }
@@ -1589,8 +1589,8 @@ view::ImageViewWindow* CVideoFrame::OpenCaptureWindow(image::PackedDib picture, 
   wxAuiMDIChildFrame* before = parent->GetActiveChild();
   // The main frame's own image window, so that it tracks the new window as the active one.
   view::ImageViewWindow* window =
-      context_.view.openCaptureWindow
-          ? dynamic_cast<view::ImageViewWindow*>(context_.view.openCaptureWindow(std::move(picture), resolution))
+      context_.view.openImageWindow
+          ? dynamic_cast<view::ImageViewWindow*>(context_.view.openImageWindow(std::move(picture), resolution, true))
           : view::OpenImageWindow(parent, context_, std::move(picture), wxString());
   if (!window) return nullptr;
   image::CopyCaptureInfo(window->Info(), &metadata);

@@ -206,7 +206,6 @@ CMainFrame::~CMainFrame() {
   if (context_.mainFrame == this) {
     context_.mainFrame = nullptr;
     context_.view.openImageWindow = nullptr;
-    context_.view.openCaptureWindow = nullptr;
   }
   messageTarget_.reset();
   manager_.UnInit();
@@ -240,11 +239,8 @@ bool CMainFrame::LoadFrame() {
               wxDEFAULT_FRAME_STYLE | wxFRAME_NO_WINDOW_MENU))
     return false;
   context_.mainFrame = this;
-  context_.view.openImageWindow = [this](image::PackedDib image, double resolution) {
-    return OpenImageWindow(std::move(image), wxString(), false, resolution, true);
-  };
-  context_.view.openCaptureWindow = [this](image::PackedDib image, double resolution) {
-    return OpenImageWindow(std::move(image), wxString(), true, resolution, true);
+  context_.view.openImageWindow = [this](image::PackedDib image, double resolution, bool temporary) {
+    return OpenImageWindow(std::move(image), wxString(), temporary, resolution, true);
   };
   SetUpSaving();
   messageTarget_ = std::make_unique<shell::WindowMessageTarget>(this);

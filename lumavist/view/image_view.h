@@ -113,11 +113,9 @@ struct ViewState {
   // The writer of the views' saves; null takes the image-file library alone.
   std::shared_ptr<viewfile::ImageWriter> imageWriter;
   // Opens a picture in a new untitled image window with a resolution in pixels per metre
-  // (the main frame sets it); its view, or null when no window was made.
-  std::function<ScopeView*(image::PackedDib, double)> openImageWindow;
-  // The same for a picture taken from a camera: the window counts as a temporary image
-  // until it is saved. Null takes a bare window the main frame does not track.
-  std::function<ScopeView*(image::PackedDib, double)> openCaptureWindow;
+  // (the main frame sets it); with `temporary` (a picture taken from a camera) the window
+  // counts as a temporary image until it is saved. Its view, or null when no window was made.
+  std::function<ScopeView*(image::PackedDib, double resolution, bool temporary)> openImageWindow;
   // The folders pane and browse window; null while the program has none.
   std::shared_ptr<viewfile::FolderBrowser> folderBrowser;
   // Whether the active view is a live one (1) or not (0), for the measuring tools; start-up

@@ -399,7 +399,7 @@ void ImageViewWindow::MakeUndoHistory() {
   // The pane's open-copy: an untitled window with the entry's image and this view's resolution.
   callbacks.openCopy = [this](const PackedDib& snapshot) {
     PackedDib copy = PackedDib::CopyOf(snapshot.data(), snapshot.size());
-    if (copy && context_.view.openImageWindow) context_.view.openImageWindow(std::move(copy), resolution_);
+    if (copy && context_.view.openImageWindow) context_.view.openImageWindow(std::move(copy), resolution_, false);
   };
   // Every entry carries the origin of its image, so stepping across a crop, also from an
   // entry made after it, moves the measurements by the right amount.

@@ -2911,7 +2911,7 @@ TEST_F(LiveCapture, CaptureWithMeasurementChoosesTheBlobOfTheNewWindow) {
   comment->value = "merged";
   ASSERT_TRUE(context_.profile->WriteInt("ExportOptions", "ShowDlg", 0));
   view::ImageViewWindow* merged = nullptr;
-  context_.view.openImageWindow = [&](image::PackedDib picture, double) -> view::ScopeView* {
+  context_.view.openImageWindow = [&](image::PackedDib picture, double, bool) -> view::ScopeView* {
     return merged = view::OpenImageWindow(parent_, context_, std::move(picture), wxString());
   };
   ASSERT_TRUE(f->MergeFrameToImage());
