@@ -21,6 +21,7 @@
 #include "ui/message_box.h"
 #include "lorvan/lorvan.h"
 #include "ui/ui_text.h"
+#include "ui/colorref.h"
 
 namespace lumavist::compose {
 namespace {
@@ -31,7 +32,6 @@ wxString FileNameOf(const wxString& path) {
   return at == wxString::npos ? path : path.Mid(at + 1);
 }
 
-wxColour ToWx(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // Puts a channel back among the offered sources.
 void ResetChannel(CompositeChannel& c) {
@@ -281,7 +281,7 @@ wxBitmap CDialogColorComposite::SwatchBitmap(std::uint32_t colour) const {
   const wxSize size = FromDIP(wxSize(20, 12));
   wxBitmap bitmap(size);
   wxMemoryDC dc(bitmap);
-  dc.SetBackground(wxBrush(ToWx(colour)));
+  dc.SetBackground(wxBrush(ui::ToWxColour(colour)));
   dc.Clear();
   dc.SetPen(*wxBLACK_PEN);
   dc.SetBrush(*wxTRANSPARENT_BRUSH);

@@ -1,4 +1,5 @@
 #include "compose/colour_controls.h"
+#include "ui/colorref.h"
 
 #include <algorithm>
 
@@ -8,7 +9,6 @@
 namespace lumavist::compose {
 namespace {
 
-wxColour ToWx(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 }  // namespace
 
@@ -28,7 +28,7 @@ void CGradient::OnPaint() {
   const wxSize size = GetClientSize();
   if (size.x <= 0 || size.y <= 0) return;
   for (std::int32_t i = 0; i < size.x; ++i) {
-    dc.SetPen(wxPen(ToWx(ramp_[static_cast<std::size_t>(ColumnHue(i, size.x))]), 1));
+    dc.SetPen(wxPen(ui::ToWxColour(ramp_[static_cast<std::size_t>(ColumnHue(i, size.x))]), 1));
     dc.DrawLine(i, 0, i, size.y);
   }
 }
@@ -83,7 +83,7 @@ void CExtraColorButton::OnPaint() {
   inner.Deflate(FromDIP(3));
   if (inner.width <= 0 || inner.height <= 0) return;
   dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(ToWx(colour_)));
+  dc.SetBrush(wxBrush(ui::ToWxColour(colour_)));
   dc.DrawRectangle(inner);
 }
 

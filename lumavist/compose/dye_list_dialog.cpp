@@ -17,6 +17,7 @@
 #include "ui/message_box.h"
 #include "lorvan/lorvan.h"
 #include "ui/ui_text.h"
+#include "ui/colorref.h"
 
 namespace lumavist::compose {
 namespace {
@@ -97,7 +98,7 @@ CDialogDyeList::CDialogDyeList(wxWindow* parent, std::filesystem::path perUser, 
     wxColourData data;
     data.SetChooseFull(true);
     const std::uint32_t c = model_.Shown().colour;
-    data.SetColour(wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+    data.SetColour(ui::ToWxColour(c));
     wxColourDialog dialog(this, &data);
     if (dialog.ShowModal() != wxID_OK) return;
     const wxColour chosen = dialog.GetColourData().GetColour();

@@ -20,6 +20,7 @@
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "ui/color_picker.h"
+#include "ui/colorref.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 
@@ -45,11 +46,6 @@ constexpr std::size_t kMaxPresets = 32;
 constexpr std::uint32_t kDefaultObjectColour = 255, kDefaultLabelColour = 65280;
 enum Column : long { kColEnable = 0, kColCategory = 1, kColColour = 2, kColLabel = 3 };
 
-wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-std::uint32_t ToColorRef(const wxColour& c) {
-  return static_cast<std::uint32_t>(c.Red()) | static_cast<std::uint32_t>(c.Green()) << 8 |
-         static_cast<std::uint32_t>(c.Blue()) << 16;
-}
 std::u16string U16(const wxString& s) { return platform::Utf8ToUtf16(s.utf8_string()); }
 wxString Wx(const std::u16string& s) { return wxString::FromUTF8(platform::Utf16ToUtf8(s)); }
 
@@ -89,8 +85,8 @@ bool IsCountableBitCount(std::int32_t bits) { return bits == 24 || image::Storag
 CountOptionsDialog::CountOptionsDialog(wxWindow* parent, std::uint32_t objectColour, const CountOptions& options,
                                        const settings::Profile* profile)
     : wxDialog(parent, wxID_ANY, "Count Options"), profile_(profile), objectColour_(objectColour), options_(options) {
-  labelColour_ = new ui::CColorButton(this, kIdLabelColour, FromColorRef(kDefaultLabelColour));
-  objectColourButton_ = new ui::CColorButton(this, kIdObjectColour, FromColorRef(kDefaultObjectColour));
+  labelColour_ = new ui::CColorButton(this, kIdLabelColour, ui::ToWxColour(kDefaultLabelColour));
+  objectColourButton_ = new ui::CColorButton(this, kIdObjectColour, ui::ToWxColour(kDefaultObjectColour));
   area_ = new wxCheckBox(this, kIdAreaBox, wxString::Format("%s (%s)", ui::UiText("ids_sheet4"), "pixel"));
   perimeter_ = new wxCheckBox(this, kIdPerimeterBox, wxString::Format("%s (%s)", ui::UiText("ids_perimeter"), "pixel"));
   for (std::size_t i = 0; i < edits_.size(); ++i) edits_[i] = new wxTextCtrl(this, kIdLimitEdits[i]);
@@ -137,8 +133,8 @@ CountOptionsDialog::CountOptionsDialog(wxWindow* parent, std::uint32_t objectCol
 
 void CountOptionsDialog::ShowOptions() {
   showing_ = true;
-  labelColour_->SetColor(FromColorRef(options_.labelColour));
-  objectColourButton_->SetColor(FromColorRef(objectColour_));
+  labelColour_->SetColor(ui::ToWxColour(options_.labelColour));
+  objectColourButton_->SetColor(ui::ToWxColour(objectColour_));
   area_->SetValue(options_.areaOn != 0);
   perimeter_->SetValue(options_.perimeterOn != 0);
   edits_[0]->ChangeValue(Wx(options_.minAreaText));
@@ -183,8 +179,8 @@ bool CountOptionsDialog::ReadOptions() {
                 options_.minPerimeter, options_.maxPerimeter))
     return false;
   // A button on its automatic choice gives its automatic colour.
-  options_.labelColour = ToColorRef(labelColour_->GetColor());
-  objectColour_ = ToColorRef(objectColourButton_->GetColor());
+  options_.labelColour = ui::ToColorref(labelColour_->GetColor());
+  objectColour_ = ui::ToColorref(objectColourButton_->GetColor());
   return true;
 }
 
@@ -310,7 +306,7 @@ void AutoCountWindow::Fill() {
       wxBitmap b(swatch);
       {
         wxMemoryDC dc(b);
-        dc.SetBackground(wxBrush(FromColorRef(colour)));
+        dc.SetBackground(wxBrush(ui::ToWxColour(colour)));
         dc.Clear();
       }
       images->Add(b);
@@ -606,14 +602,14 @@ void AutoCountWindow::ShowColourPopup(long row, long column) {
   const bool objectColumn = column == kColColour;
   ui::ColorBarOptions options;
   options.colours.clear();
-  for (const std::uint32_t p : kClassPalette) options.colours.push_back(FromColorRef(p));
+  for (const std::uint32_t p : kClassPalette) options.colours.push_back(ui::ToWxColour(p));
   options.columns = 5;
   options.automatic = true;
   options.automaticText = ui::UiText("ids_default");
-  options.automaticColour = FromColorRef(objectColumn ? kDefaultObjectColour : kDefaultLabelColour);
+  options.automaticColour = ui::ToWxColour(objectColumn ? kDefaultObjectColour : kDefaultLabelColour);
   options.other = true;
   options.otherText = ui::UiText("ids_colorbuttonother");
-  options.current = FromColorRef(objectColumn ? c.colour : c.options.labelColour);
+  options.current = ui::ToWxColour(objectColumn ? c.colour : c.options.labelColour);
   if (!colourListener_)
     colourListener_ = std::make_shared<PopupListener>(
         [this](bool shown) {
@@ -625,7 +621,7 @@ void AutoCountWindow::ShowColourPopup(long row, long column) {
   const auto index = static_cast<std::int32_t>(row);
   colourPopup_ = new ui::CMFCColorPopupMenuEx(
       list_, options, colourListener_, [this, index, objectColumn](const wxColour& chosen, bool automatic) {
-        const std::int64_t value = automatic ? -1 : static_cast<std::int64_t>(ToColorRef(chosen));
+        const std::int64_t value = automatic ? -1 : static_cast<std::int64_t>(ui::ToColorref(chosen));
         if (objectColumn)
           SetObjectColour(index, value);
         else

@@ -9,6 +9,7 @@
 
 #include "count/manual_count_model.h"
 #include "settings/mul_div.h"
+#include "ui/colorref.h"
 
 namespace lumavist::count {
 
@@ -16,7 +17,6 @@ namespace {
 
 using settings::MulDiv;
 
-wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 wxPoint MarkCentre(const view::IntPoint& mark, const MarkDrawing& how) {
   return {how.origin.x + MulDiv(mark.x, how.zoomNumerator, how.zoomDenominator),
@@ -34,7 +34,7 @@ std::int32_t MarkLabelHeight(std::uint8_t size, std::int32_t scalePercent, std::
 }
 
 void DrawMarkShape(wxDC& dc, std::uint8_t shape, const wxRect& r, std::uint32_t colour) {
-  const wxColour c = FromColorRef(colour);
+  const wxColour c = ui::ToWxColour(colour);
   if (shape == kShapeSquare) {
     dc.SetPen(*wxTRANSPARENT_PEN);
     dc.SetBrush(wxBrush(c));
@@ -68,7 +68,7 @@ void DrawMarksGdi(wxDC& dc, const std::vector<view::CountCategory>& categories, 
     const std::int32_t h = MarkHalfSize(category.markSize, how.scalePercent, how.dpiX);
     const std::int32_t g = MarkLabelHeight(category.markSize, how.scalePercent, how.dpiY);
     if (how.showSequence) {
-      dc.SetTextForeground(FromColorRef(category.colour));
+      dc.SetTextForeground(ui::ToWxColour(category.colour));
       // The label font is made again only when its height changes.
       if (g != fontHeight && g > 0) {
         fontHeight = g;
@@ -104,7 +104,7 @@ void DrawMarksGc(wxGraphicsContext& gc, const std::vector<view::CountCategory>& 
   for (const view::CountCategory& category : categories) {
     if (category.marks.empty()) continue;
     const std::int32_t h = MarkHalfSize(category.markSize, 100, how.dpiX);
-    const wxColour colour = FromColorRef(category.colour);
+    const wxColour colour = ui::ToWxColour(category.colour);
     gc.SetBrush(wxBrush(colour));
     if (how.showSequence) {
       wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);

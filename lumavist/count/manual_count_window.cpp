@@ -39,6 +39,7 @@
 #include "settings/profile.h"
 #include "settings/text_rules.h"
 #include "ui/color_picker.h"
+#include "ui/colorref.h"
 #include "ui/message_box.h"
 #include "ui/name_dialogs.h"
 #include "ui/ui_text.h"
@@ -70,14 +71,9 @@ enum : int {
 constexpr char kSection[] = "CountManual";
 enum Column : int { kColCurrent = 0, kColName = 1, kColColour = 2, kColCount = 3, kColShare = 4 };
 
-wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-std::uint32_t ToColorRef(const wxColour& c) {
-  return static_cast<std::uint32_t>(c.Red()) | static_cast<std::uint32_t>(c.Green()) << 8 |
-         static_cast<std::uint32_t>(c.Blue()) << 16;
-}
 std::vector<wxColour> PaletteColours() {
   std::vector<wxColour> colours;
-  for (const std::uint32_t c : kCountMarkPalette) colours.push_back(FromColorRef(c));
+  for (const std::uint32_t c : kCountMarkPalette) colours.push_back(ui::ToWxColour(c));
   return colours;
 }
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
@@ -111,7 +107,7 @@ class ShapeCombo final : public wxOwnerDrawnComboBox {
     const int s = std::max(2, (rect.height - gap) / 2);
     const wxRect square(rect.x + gap, rect.y + (rect.height - s) / 2, s, s);
     const wxColour ink = wxSystemSettings::GetColour(selected ? wxSYS_COLOUR_HIGHLIGHTTEXT : wxSYS_COLOUR_WINDOWTEXT);
-    DrawMarkShape(dc, static_cast<std::uint8_t>(item), square, ToColorRef(ink));
+    DrawMarkShape(dc, static_cast<std::uint8_t>(item), square, ui::ToColorref(ink));
   }
   wxCoord OnMeasureItem(size_t) const override { return FromDIP(18); }
 };
@@ -125,7 +121,7 @@ ManualCountAddDialog::ManualCountAddDialog(wxWindow* parent, std::uint32_t defau
                                            const settings::Profile* profile)
     : wxDialog(parent, wxID_ANY, "Add"), profile_(profile) {
   name_ = new wxTextCtrl(this, kIdAddName);
-  colour_ = new ui::CColorButton(this, kIdAddColour, FromColorRef(defaultColour));
+  colour_ = new ui::CColorButton(this, kIdAddColour, ui::ToWxColour(defaultColour));
   size_ = new wxChoice(this, kIdAddSize);
   for (const char* key : kSizeTextKeys) size_->Append(ui::UiText(key));
   shape_ = new ShapeCombo(this, kIdAddShape, wxEmptyString, wxDefaultPosition, FromDIP(wxSize(90, -1)), 0, nullptr,
@@ -163,7 +159,7 @@ view::CountCategory ManualCountAddDialog::Category() const {
   c.name = Utf8(settings::TrimBlanks(name_->GetValue()));
   // The automatic choice (where the button starts) means the proposed colour.
   const bool automatic = colour_->IsAutomatic() || !colour_->GetColor().IsOk();
-  c.colour = ToColorRef(automatic ? colour_->GetAutomaticColor() : colour_->GetColor());
+  c.colour = ui::ToColorref(automatic ? colour_->GetAutomaticColor() : colour_->GetColor());
   c.markSize = static_cast<std::uint8_t>(std::max(size_->GetSelection(), 0) + 1);
   c.shape = static_cast<std::uint8_t>(std::max(shape_->GetSelection(), 0));
   return c;
@@ -609,7 +605,7 @@ void ManualCountWindow::Fill() {
     wxBitmap b(swatch);
     {
       wxMemoryDC dc(b);
-      dc.SetBackground(wxBrush(FromColorRef(c.colour)));
+      dc.SetBackground(wxBrush(ui::ToWxColour(c.colour)));
       dc.Clear();
     }
     images->Add(b);
@@ -689,10 +685,10 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
       options.columns = 10;
       options.automatic = true;
       options.automaticText = ui::UiText("ids_default");
-      options.automaticColour = FromColorRef(DefaultMarkColour(static_cast<std::size_t>(index)));
+      options.automaticColour = ui::ToWxColour(DefaultMarkColour(static_cast<std::size_t>(index)));
       options.other = true;
       options.otherText = ui::UiText("ids_colorbuttonother");
-      options.current = FromColorRef(count_.categories[static_cast<std::size_t>(index)].colour);
+      options.current = ui::ToWxColour(count_.categories[static_cast<std::size_t>(index)].colour);
       if (!colourListener_)
         colourListener_ = std::make_shared<ColourPopupListener>(
             [this](bool shown) {
@@ -701,7 +697,7 @@ void ManualCountWindow::OnListClick(wxMouseEvent& event) {
             [this] { colourPopup_ = nullptr; });
       colourPopup_ = new ui::CMFCColorPopupMenuEx(
           list_, options, colourListener_, [this, index](const wxColour& c, bool automatic) {
-            SetCategoryColour(index, automatic ? -1 : static_cast<std::int64_t>(ToColorRef(c)));
+            SetCategoryColour(index, automatic ? -1 : static_cast<std::int64_t>(ui::ToColorref(c)));
           });
       colourPopup_->SetDismissHandler([this] { colourPopup_ = nullptr; });
       colourPopup_->ShowAt(list_->ClientToScreen(cell.GetBottomLeft()));

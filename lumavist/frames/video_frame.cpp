@@ -47,6 +47,7 @@
 #include "viewfile/file_commands.h"
 #include "viewfile/view_file_windows.h"
 #include "viewfile/view_save.h"
+#include "ui/colorref.h"
 
 namespace lumavist::frames {
 namespace {
@@ -2126,7 +2127,6 @@ view::MouseMode ModeOfKind(ReticleKind kind) {
     default: return view::MouseMode::Track;
   }
 }
-wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 }  // namespace
 
 void CVideoFrame::BindReticle() {
@@ -2170,7 +2170,7 @@ void CVideoFrame::BindReticle() {
     DrawOverlaysDeviceContext(dc, picture);
     const ReticleStrokes strokes = CurrentReticleStrokes(picture);
     if (strokes.lines.empty()) return;
-    dc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
+    dc.SetPen(wxPen(ui::ToWxColour(reticleColour_), 1));
     dc.SetBrush(*wxTRANSPARENT_BRUSH);
     for (const auto& l : strokes.lines) dc.DrawLine(l[0], l[1], l[2], l[3]);
     for (const auto& c : strokes.circles) dc.DrawCircle(c[0], c[1], c[2]);
@@ -2179,7 +2179,7 @@ void CVideoFrame::BindReticle() {
     DrawOverlaysGraphics(gc, picture);
     const ReticleStrokes strokes = CurrentReticleStrokes(picture);
     if (strokes.lines.empty()) return;
-    gc.SetPen(wxPen(FromColorRef(reticleColour_), 1));
+    gc.SetPen(wxPen(ui::ToWxColour(reticleColour_), 1));
     gc.SetBrush(*wxTRANSPARENT_BRUSH);
     for (const auto& l : strokes.lines) gc.StrokeLine(l[0], l[1], l[2], l[3]);
     for (const auto& c : strokes.circles) gc.DrawEllipse(c[0] - c[2], c[1] - c[2], 2.0 * c[2], 2.0 * c[2]);
@@ -2364,7 +2364,7 @@ void CVideoFrame::DrawOverlaysDeviceContext(wxDC& dc, const view::IntRect& pictu
   for (const OverlayDraw& d : OverlayPlan(picture, false)) {
     const ScreenRect r = ClipToPicture(d.rect, ToScreen(picture));
     if (r.right < r.left || r.bottom < r.top) continue;
-    const wxColour colour = FromColorRef(d.colour);
+    const wxColour colour = ui::ToWxColour(d.colour);
     dc.SetPen(wxPen(colour, 1));
     dc.DrawRectangle(r.left, r.top, r.right - r.left + 1, r.bottom - r.top + 1);
     for (const ScreenRect& h : HandleSquares(r, half)) dc.DrawRectangle(h.left, h.top, h.right - h.left, h.bottom - h.top);
@@ -2389,7 +2389,7 @@ void CVideoFrame::DrawOverlaysGraphics(wxGraphicsContext& gc, const view::IntRec
   for (const OverlayDraw& d : OverlayPlan(picture, true)) {
     const ScreenRect r = ClipToPicture(d.rect, ToScreen(picture));
     if (r.right < r.left || r.bottom < r.top) continue;
-    const wxColour colour = FromColorRef(d.colour);
+    const wxColour colour = ui::ToWxColour(d.colour);
     gc.SetPen(wxPen(colour, 1));
     gc.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
     for (const ScreenRect& h : HandleSquares(r, half)) gc.DrawRectangle(h.left, h.top, h.right - h.left, h.bottom - h.top);

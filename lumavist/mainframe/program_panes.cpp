@@ -14,6 +14,7 @@
 #include "ui/ui_text.h"
 #include "ui/panes.h"
 #include "undo/undo_pane_window.h"
+#include "ui/colorref.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -129,8 +130,7 @@ void ProgramPanes::SetMeasurementPaneColors(const wxColour& text, const wxColour
   // The group background as a colour reference (black in the dark style), or -1: the grid's own.
   if (propertyPane_)
     propertyPane_->SetColors(text, background,
-                             darkFlag == 0xFFFFFFFFu ? wxNullColour
-                                                     : wxColour(darkFlag & 0xFF, (darkFlag >> 8) & 0xFF, (darkFlag >> 16) & 0xFF));
+                             darkFlag == 0xFFFFFFFFu ? wxNullColour : ui::ToWxColour(darkFlag));
 }
 
 }  // namespace lumavist::mainframe

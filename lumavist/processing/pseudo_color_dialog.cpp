@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "settings/profile.h"
+#include "ui/colorref.h"
 #include "ui/pseudo_palette_names.h"
 #include "ui/ui_text.h"
 
@@ -18,7 +19,6 @@ namespace {
 
 constexpr const char* kSection = "PseudoColorDlg";
 
-wxColour ColourFrom(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 std::uint32_t ColorrefOf(const wxColour& c) {
   return static_cast<std::uint32_t>(c.Red()) | static_cast<std::uint32_t>(c.Green()) << 8 |
          static_cast<std::uint32_t>(c.Blue()) << 16;
@@ -65,8 +65,8 @@ PseudoColorDialog::PseudoColorDialog(wxWindow* parent, PseudoColorSession& sessi
   list_ = new wxChoice(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, items);
   list_->SetSelection(start.item);
   list_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { Follow(true); });
-  startPicker_ = new wxColourPickerCtrl(this, wxID_ANY, ColourFrom(start.start));
-  endPicker_ = new wxColourPickerCtrl(this, wxID_ANY, ColourFrom(start.end));
+  startPicker_ = new wxColourPickerCtrl(this, wxID_ANY, ui::ToWxColour(start.start));
+  endPicker_ = new wxColourPickerCtrl(this, wxID_ANY, ui::ToWxColour(start.end));
   for (wxColourPickerCtrl* picker : {startPicker_, endPicker_})
     picker->Bind(wxEVT_COLOURPICKER_CHANGED, [this](wxColourPickerEvent&) { Follow(true); });
   grid->Add(new wxStaticText(this, wxID_ANY, "Color Table:"), 0, wxALIGN_CENTER_VERTICAL);
@@ -103,12 +103,12 @@ void PseudoColorDialog::ChooseItem(int item) {
 }
 
 void PseudoColorDialog::PickStartColour(std::uint32_t colorref) {
-  startPicker_->SetColour(ColourFrom(colorref));
+  startPicker_->SetColour(ui::ToWxColour(colorref));
   Follow(true);
 }
 
 void PseudoColorDialog::PickEndColour(std::uint32_t colorref) {
-  endPicker_->SetColour(ColourFrom(colorref));
+  endPicker_->SetColour(ui::ToWxColour(colorref));
   Follow(true);
 }
 

@@ -61,10 +61,6 @@ State& TheState() {
 
 }  // namespace
 
-wxColour ToWxColour(Colorref c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-
-Colorref ToColorref(const wxColour& c) { return Rgb(c.Red(), c.Green(), c.Blue()); }
-
 std::span<const UiStyleEntry> UiStyleTable() { return kStyles; }
 
 int ClampUiStyle(int style) { return std::clamp(style, 0, kUiStyleCount - 1); }

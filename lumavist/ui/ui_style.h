@@ -11,17 +11,14 @@
 #include <wx/colour.h>
 #include <wx/string.h>
 
+#include "ui/colorref.h"
+
 namespace lumavist::settings {
 class Profile;
 }
 
 namespace lumavist::ui {
 
-// A colour as the profile and the records keep it: 0x00BBGGRR.
-using Colorref = std::uint32_t;
-constexpr Colorref Rgb(unsigned r, unsigned g, unsigned b) { return r | (g << 8) | (b << 16); }
-wxColour ToWxColour(Colorref c);
-Colorref ToColorref(const wxColour& c);
 
 inline constexpr int kUiStyleCount = 11;
 inline constexpr std::uint32_t kStyleDefaultColour = 0xFFFFFFFF;  // "the control's own colour"

@@ -54,6 +54,7 @@
 #include "settings/mul_div.h"
 #include "shell/shell_message.h"
 #include "shell/startup_state.h"
+#include "ui/colorref.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/grid_merge.h"
@@ -78,7 +79,6 @@ std::uint32_t TickCount() { return static_cast<std::uint32_t>(wxGetLocalTimeMill
 constexpr double kTiny = 0x1p-52;
 
 // A COLORREF (0x00BBGGRR).
-wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // The ROI outline colour; no profile value names one.
 const wxColour kRoiColour(255, 255, 0);
@@ -1361,7 +1361,7 @@ void ImageViewWindow::DrawOverlayDeviceContext(wxDC& dc) {
   if (o.clip.IsEmpty()) return;
   wxDCClipper clipper(dc, wxRect(o.clip.left, o.clip.top, o.clip.Width(), o.clip.Height()));
   const auto& st = context_.settings;
-  const wxPen gridPen(FromColorRef(st.gridColour), std::max(st.gridPixel, 1), GridPenStyle(st.gridStyle));
+  const wxPen gridPen(ui::ToWxColour(st.gridColour), std::max(st.gridPixel, 1), GridPenStyle(st.gridStyle));
   dc.SetPen(gridPen);
   for (const auto& l : o.grid) dc.DrawLine(l[0], l[1], l[2], l[3]);
   if (o.dragLine) dc.DrawLine((*o.dragLine)[0], (*o.dragLine)[1], (*o.dragLine)[2], (*o.dragLine)[3]);
@@ -1396,7 +1396,7 @@ void ImageViewWindow::DrawOverlayGraphicsContext(wxGraphicsContext& gc) {
   gc.PushState();
   gc.Clip(o.clip.left, o.clip.top, o.clip.Width(), o.clip.Height());
   gc.SetAntialiasMode(wxANTIALIAS_NONE);
-  gc.SetPen(wxPen(FromColorRef(st.gridColour), 1, GridPenStyle(st.gridStyle)));
+  gc.SetPen(wxPen(ui::ToWxColour(st.gridColour), 1, GridPenStyle(st.gridStyle)));
   // Half-pixel centres so one-pixel lines cover whole pixels.
   for (const auto& l : o.grid) gc.StrokeLine(l[0] + 0.5, l[1] + 0.5, l[2] + 0.5, l[3] + 0.5);
   if (o.dragLine)

@@ -24,6 +24,7 @@
 #include "measure/dialogs/unit_pages.h"
 #include "settings/mul_div.h"
 #include "ui/color_picker.h"
+#include "ui/colorref.h"
 #include "ui/message_box.h"
 #include "ui/num_edit_model.h"
 #include "ui/ui_text.h"
@@ -32,7 +33,6 @@ namespace lumavist::measure {
 
 namespace {
 
-wxColour ToColour(std::uint32_t rgb) { return wxColour(rgb & 0xFF, (rgb >> 8) & 0xFF, (rgb >> 16) & 0xFF); }
 std::uint32_t FromColour(const wxColour& c) {
   return static_cast<std::uint32_t>(c.Red()) | static_cast<std::uint32_t>(c.Green()) << 8 |
          static_cast<std::uint32_t>(c.Blue()) << 16;
@@ -135,8 +135,8 @@ GeneralPage::GeneralPage(wxWindow* parent, MeasureState& state)
   grid->Add(EditWithSpin(this, fontSize_, kGeneralFontSize, kGeneralFontSpin, kMinLabelFontSize, kMaxLabelFontSize,
                          values_.labelFontSize, 3));
   grid->Add(Label(this, "Label color:"), 0, wxALIGN_CENTER_VERTICAL);
-  colour_ = new ui::CColorButton(this, kGeneralColour, ToColour(kDefaultLabelColor));
-  if (values_.labelColour != kDefaultLabelColor) colour_->SetColor(ToColour(values_.labelColour));
+  colour_ = new ui::CColorButton(this, kGeneralColour, ui::ToWxColour(kDefaultLabelColor));
+  if (values_.labelColour != kDefaultLabelColor) colour_->SetColor(ui::ToWxColour(values_.labelColour));
   grid->Add(colour_);
   grid->Add(Label(this, "Random connection minimum length:"), 0, wxALIGN_CENTER_VERTICAL);
   auto* spacingRow = new wxBoxSizer(wxHORIZONTAL);

@@ -4,6 +4,7 @@
 #include <wx/dc.h>
 
 #include "measure/draw/wx_draw_targets.h"
+#include "ui/colorref.h"
 
 namespace lumavist::measure {
 
@@ -11,7 +12,7 @@ namespace {
 
 void FillBackground(wxDC& dc, const IRect& r, std::uint32_t background) {
   dc.SetPen(*wxTRANSPARENT_PEN);
-  dc.SetBrush(wxBrush(ColourFromColorRef(background)));
+  dc.SetBrush(wxBrush(ui::ToWxColour(background)));
   dc.DrawRectangle(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
@@ -21,7 +22,7 @@ void DrawArrowSample(wxDC& dc, const IRect& item, std::uint32_t colour, std::uin
   const wxPen oldPen = dc.GetPen();
   const wxBrush oldBrush = dc.GetBrush();
   FillBackground(dc, item, background);
-  const wxColour c = ColourFromColorRef(colour);
+  const wxColour c = ui::ToWxColour(colour);
   dc.SetPen(WxPen({colour, kPenSolid, 0}, 1));
   const std::int32_t right = item.right - 4;
   const std::int32_t y = (item.top + item.bottom) / 2;

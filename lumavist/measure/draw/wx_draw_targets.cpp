@@ -1,4 +1,5 @@
 #include "measure/draw/wx_draw_targets.h"
+#include "ui/colorref.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,11 +42,6 @@ wxPoint TurnedOffset(const IRect& box, std::int32_t down, std::int32_t turns) {
 
 }  // namespace
 
-wxColour ColourFromColorRef(std::uint32_t c) {
-  return wxColour(static_cast<unsigned char>(c & 0xFF), static_cast<unsigned char>((c >> 8) & 0xFF),
-                  static_cast<unsigned char>((c >> 16) & 0xFF));
-}
-
 wxString WxFromUtf16(std::u16string_view text) {
   std::wstring w;
   w.reserve(text.size());
@@ -78,7 +74,7 @@ const wxDash kDashDotDot[] = {6, 2, 1, 2, 1, 2};
 }  // namespace
 
 wxPen WxPen(const StrokePen& p, int width) {
-  wxPen pen(ColourFromColorRef(p.colour), std::max(1, width), WxPenStyle(p.style));
+  wxPen pen(ui::ToWxColour(p.colour), std::max(1, width), WxPenStyle(p.style));
   if (p.style == kPenDashDotDot) pen.SetDashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
   pen.SetCap(wxCAP_BUTT);
   return pen;
@@ -143,7 +139,7 @@ TextSize DcDrawTarget::MeasureText(std::u16string_view text) {
 void DcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) {
   if (!HasLabelFont()) return;
   dc_.SetFont(Font());
-  dc_.SetTextForeground(ColourFromColorRef(colour));
+  dc_.SetTextForeground(ui::ToWxColour(colour));
   dc_.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   if (clip_ && clip_->IsEmpty()) return;  // nothing of the text shows
   std::optional<wxDCClipper> clipper;
@@ -176,7 +172,7 @@ void DcDrawTarget::FillPolygon(const std::vector<DPoint>& points, std::uint32_t 
   std::vector<wxPoint> p;
   for (const DPoint& d : points) p.emplace_back(Round(d.x), Round(d.y));
   dc_.SetPen(*wxTRANSPARENT_PEN);
-  dc_.SetBrush(wxBrush(ColourFromColorRef(colour)));
+  dc_.SetBrush(wxBrush(ui::ToWxColour(colour)));
   dc_.DrawPolygon(static_cast<int>(p.size()), p.data());
   dc_.SetBrush(*wxTRANSPARENT_BRUSH);
 }
@@ -189,7 +185,7 @@ void DcDrawTarget::StrokeEllipse(const DPoint& c, double rx, double ry, const St
 
 void DcDrawTarget::FillEllipse(const DPoint& c, double rx, double ry, std::uint32_t colour) {
   dc_.SetPen(*wxTRANSPARENT_PEN);
-  dc_.SetBrush(wxBrush(ColourFromColorRef(colour)));
+  dc_.SetBrush(wxBrush(ui::ToWxColour(colour)));
   dc_.DrawEllipse(Round(c.x - rx), Round(c.y - ry), Round(2 * rx), Round(2 * ry));
   dc_.SetBrush(*wxTRANSPARENT_BRUSH);
 }
@@ -221,7 +217,7 @@ void DcDrawTarget::FillRing(const DPoint& c, double inner, double outer, std::ui
   points.insert(points.end(), in.begin(), in.end());
   const int counts[2] = {outerCount, static_cast<int>(in.size())};
   dc_.SetPen(*wxTRANSPARENT_PEN);
-  dc_.SetBrush(wxBrush(ColourFromColorRef(colour)));
+  dc_.SetBrush(wxBrush(ui::ToWxColour(colour)));
   dc_.DrawPolyPolygon(2, counts, points.data(), 0, 0, wxODDEVEN_RULE);
   dc_.SetBrush(*wxTRANSPARENT_BRUSH);
 }
@@ -277,7 +273,7 @@ TextSize GcDrawTarget::MeasureText(std::u16string_view text) {
 
 void GcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uint32_t colour) {
   if (!HasLabelFont()) return;
-  gc_.SetFont(Font(), ColourFromColorRef(colour));
+  gc_.SetFont(Font(), ui::ToWxColour(colour));
   double y = 0;
   for (const std::u16string_view line : Lines(text)) {
     const wxString s = line.empty() ? wxString(" ") : WxFromUtf16(line);
@@ -298,7 +294,7 @@ void GcDrawTarget::DrawText(std::u16string_view text, const IRect& box, std::uin
 
 void GcDrawTarget::StrokeLine(const DPoint& a, const DPoint& b, const StrokePen& p) {
   const double width = std::max(1.0, p.width);
-  wxGraphicsPenInfo info(ColourFromColorRef(p.colour), width, WxPenStyle(p.style));
+  wxGraphicsPenInfo info(ui::ToWxColour(p.colour), width, WxPenStyle(p.style));
   if (p.style == kPenDashDotDot) info.Dashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
   gc_.SetPen(gc_.CreatePen(info.Cap(wxCAP_BUTT)));
   // Odd widths sit on pixel centres so that a line of width 1 covers one pixel.
@@ -312,14 +308,14 @@ void GcDrawTarget::FillPolygon(const std::vector<DPoint>& points, std::uint32_t 
   path.MoveToPoint(points[0].x, points[0].y);
   for (std::size_t i = 1; i < points.size(); ++i) path.AddLineToPoint(points[i].x, points[i].y);
   path.CloseSubpath();
-  gc_.SetBrush(gc_.CreateBrush(wxBrush(ColourFromColorRef(colour))));
+  gc_.SetBrush(gc_.CreateBrush(wxBrush(ui::ToWxColour(colour))));
   gc_.FillPath(path);
   gc_.SetBrush(wxNullGraphicsBrush);
 }
 
 void GcDrawTarget::StrokeEllipse(const DPoint& c, double rx, double ry, const StrokePen& p) {
   const double width = std::max(1.0, p.width);
-  wxGraphicsPenInfo info(ColourFromColorRef(p.colour), width, WxPenStyle(p.style));
+  wxGraphicsPenInfo info(ui::ToWxColour(p.colour), width, WxPenStyle(p.style));
   if (p.style == kPenDashDotDot) info.Dashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
   gc_.SetPen(gc_.CreatePen(info.Cap(wxCAP_BUTT)));
   gc_.SetBrush(wxNullGraphicsBrush);
@@ -331,14 +327,14 @@ void GcDrawTarget::StrokeEllipse(const DPoint& c, double rx, double ry, const St
 void GcDrawTarget::FillEllipse(const DPoint& c, double rx, double ry, std::uint32_t colour) {
   wxGraphicsPath path = gc_.CreatePath();
   path.AddEllipse(c.x - rx, c.y - ry, 2 * rx, 2 * ry);
-  gc_.SetBrush(gc_.CreateBrush(wxBrush(ColourFromColorRef(colour))));
+  gc_.SetBrush(gc_.CreateBrush(wxBrush(ui::ToWxColour(colour))));
   gc_.FillPath(path);
   gc_.SetBrush(wxNullGraphicsBrush);
 }
 
 void GcDrawTarget::StrokeArc(const DPoint& c, double r, double start, double sweep, const StrokePen& p) {
   const double width = std::max(1.0, p.width);
-  wxGraphicsPenInfo info(ColourFromColorRef(p.colour), width, WxPenStyle(p.style));
+  wxGraphicsPenInfo info(ui::ToWxColour(p.colour), width, WxPenStyle(p.style));
   if (p.style == kPenDashDotDot) info.Dashes(static_cast<int>(std::size(kDashDotDot)), kDashDotDot);
   gc_.SetPen(gc_.CreatePen(info.Cap(wxCAP_BUTT)));
   // The path's y grows downwards, so clockwise is the screen's clockwise.
@@ -352,7 +348,7 @@ void GcDrawTarget::FillRing(const DPoint& c, double inner, double outer, std::ui
   wxGraphicsPath path = gc_.CreatePath();
   path.AddCircle(c.x, c.y, outer);
   path.AddCircle(c.x, c.y, inner);
-  gc_.SetBrush(gc_.CreateBrush(wxBrush(ColourFromColorRef(colour))));
+  gc_.SetBrush(gc_.CreateBrush(wxBrush(ui::ToWxColour(colour))));
   gc_.FillPath(path, wxODDEVEN_RULE);
   gc_.SetBrush(wxNullGraphicsBrush);
 }

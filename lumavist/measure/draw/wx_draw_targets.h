@@ -18,7 +18,6 @@ class wxGraphicsContext;
 
 namespace lumavist::measure {
 
-wxColour ColourFromColorRef(std::uint32_t colorRef);
 wxString WxFromUtf16(std::u16string_view text);
 // The wx pen style of a pen style 0..4.
 wxPenStyle WxPenStyle(std::uint32_t style);

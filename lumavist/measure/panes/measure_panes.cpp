@@ -37,6 +37,7 @@
 #include "ui/message_box.h"
 #include "measure/mobj.h"
 #include "ui/ui_text.h"
+#include "ui/colorref.h"
 
 namespace lumavist::measure {
 namespace {
@@ -72,7 +73,6 @@ wxString WithCsvExtension(const wxString& path) {
   return name.GetFullPath();
 }
 
-wxColour FromColorRef(std::uint32_t c) { return wxColour(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
 
 // Heights are pixels at 96 DPI (negative: the character height); the grid's fonts go by
 // points, so the size passes as points and comes back to the same pixels.
@@ -100,9 +100,6 @@ LogFontW LogFontFromFont(const wxFont& font, LogFontW f) {
   f.faceName.fill(0);
   std::copy_n(face.begin(), std::min(face.size(), f.faceName.size() - 1), f.faceName.begin());
   return f;
-}
-std::uint32_t ToColorRef(const wxColour& c) {
-  return std::uint32_t{c.Red()} | (std::uint32_t{c.Green()} << 8) | (std::uint32_t{c.Blue()} << 16);
 }
 
 // A colour item whose first choice is the row's default colour ("Default"), the second
@@ -714,7 +711,7 @@ void PropertyPane::ShowItems() {
       case PropertyEditor::Integer: p->SetValue(static_cast<long>(it.value)); break;
       case PropertyEditor::Colour: {
         wxVariant v;
-        v << wxColourPropertyValue(wxPG_COLOUR_CUSTOM, FromColorRef(static_cast<std::uint32_t>(it.value)));
+        v << wxColourPropertyValue(wxPG_COLOUR_CUSTOM, ui::ToWxColour(static_cast<std::uint32_t>(it.value)));
         p->SetValue(v);
         break;
       }
@@ -762,8 +759,8 @@ void PropertyPane::ShowItems() {
         break;
       case PropertyEditor::Colour: {
         static const std::string defaultText = platform::Utf16ToUtf8(text_("ids_default"));
-        p = new DefaultColourProperty(label, name, FromColorRef(static_cast<std::uint32_t>(it.value)),
-                                      FromColorRef(it.defaultColour), defaultText.c_str());
+        p = new DefaultColourProperty(label, name, ui::ToWxColour(static_cast<std::uint32_t>(it.value)),
+                                      ui::ToWxColour(it.defaultColour), defaultText.c_str());
         break;
       }
       case PropertyEditor::LineStyle:
@@ -842,7 +839,7 @@ void PropertyPane::ApplyPropertyChange(wxPGProperty* property) {
       } else {
         c << v;
       }
-      value = ToColorRef(c);
+      value = ui::ToColorref(c);
       break;
     }
     case PropertyEditor::YesNo: value = v.GetBool() ? 1 : 0; break;
