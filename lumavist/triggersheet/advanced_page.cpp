@@ -113,11 +113,14 @@ CIoAdvancedPage::CIoAdvancedPage(wxWindow* parent, vondra::ICam* camera, Advance
       if (camera_->IoControl(0, kIoExposureEndLine, 0, &end) < 0) end = 0;
     }
     exposureMode_->SetSelection(mode >= 0 && mode < static_cast<int>(exposureMode_->GetCount()) ? mode : 0);
-    const int top = static_cast<int>(std::min<std::uint32_t>(height, 0x7FFFFFFF));
-    for (wxSpinButton* spin : {startSpin_, endSpin_}) spin->SetRange(0, top);
+    // Limited by the live picture's full height once it is known.
+    if (height != 0) {
+      const int top = static_cast<int>(std::min<std::uint32_t>(height, 0x7FFFFFFF));
+      for (wxSpinButton* spin : {startSpin_, endSpin_}) spin->SetRange(0, top);
+      for (wxTextCtrl* field : {startLine_, endLine_}) field->SetMaxLength(DecimalDigits(height));
+    }
     PairSpin(startLine_, startSpin_);
     PairSpin(endLine_, endSpin_);
-    for (wxTextCtrl* field : {startLine_, endLine_}) field->SetMaxLength(DecimalDigits(height));
     startLine_->SetValue(wxString::Format("%d", start));
     endLine_->SetValue(wxString::Format("%d", end));
   } else {
