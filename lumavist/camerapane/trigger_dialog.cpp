@@ -1745,7 +1745,7 @@ void CCameraTriggerDlg::ShowSequenceCount(std::uint32_t steps) {
   UpdateMultipleCaption();
 }
 
-void CCameraTriggerDlg::OnTriggerSettingsChanged() {
+void CCameraTriggerDlg::RefreshTriggerMode() {
   UpdateTriggerButtons();
   UpdateMultipleCaption();
   if (S().mode == TriggerMode::External) ApplyTriggerModeToCamera();

@@ -87,10 +87,11 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   // Record: quick save, capture on trigger in trigger mode, the main frame's record in video mode.
   void OnRecord();
   void OnTriggerOptions();
-  // The trigger sheet: the sequence page applied `steps` steps; the advanced page changed the
-  // trigger settings.
+  // The trigger sheet: the sequence page applied `steps` steps; the advanced page switched
+  // TriggerMix (the caption follows, and in external-trigger mode the camera gets the mode and
+  // the hardware sequence again).
   void ShowSequenceCount(std::uint32_t steps);
-  void OnTriggerSettingsChanged();
+  void RefreshTriggerMode();
   // Timer 2: the delay before a sequence step ran out.
   void OnSequenceDelay();
   void OnTimeoutTick();

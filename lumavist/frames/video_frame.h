@@ -313,6 +313,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // What the start of a camera-library session learnt beyond the picture: the UART
   // settings, the focus motor and the model's stored trigger sequence.
   const LibrarySessionFacts& LibraryFacts() const { return libraryFacts_; }
+  // The session's serial-port settings, which the trigger sheet edits (null without a UART).
+  UartSettings* UartBytes() { return libraryFacts_.uart ? &*libraryFacts_.uart : nullptr; }
   // "ST&4 Test...": a live camera-library camera with an ST-4 port opens or closes the
   // test window (left alone while its message is open).
   bool CanTestSt4() const;

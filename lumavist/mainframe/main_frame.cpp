@@ -21,6 +21,7 @@
 #include "mainframe/command_ids.h"
 #include "mainframe/failure_boxes.h"
 #include "frames/close_group.h"
+#include "frames/live_messages.h"
 #include "frames/ser_frame.h"
 #include "frames/ser_stepping.h"
 #include "frames/video_frame.h"
@@ -1133,6 +1134,24 @@ void CMainFrame::ConfigureCameraPane() {
       for (auto c : {camerapane::DialogClass::Trigger8, camerapane::DialogClass::Trigger13,
                      camerapane::DialogClass::Trigger15})
         if (auto* group = dynamic_cast<camerapane::CCameraTriggerDlg*>(p->Dialog(c))) group->ShowSequenceCount(steps);
+    };
+    const capture::TriggerCapabilities& offered = context_.capture.trigger.capabilities;
+    sheet.advanced.mixSupported = offered.mix;
+    sheet.advanced.exposureActiveSupported = offered.exposureActive;
+    sheet.advanced.uartSupported = offered.uart;
+    sheet.advanced.triggerMix = &context_.capture.trigger.mix;
+    sheet.advanced.uart = live->UartBytes();
+    sheet.advanced.fullHeight = static_cast<std::uint32_t>(std::max(0, live->Geometry().full.height));
+    sheet.advanced.refreshTriggerMode = [this] {
+      camerapane::CameraPaneWindow* p = CameraPane();
+      if (!p) return;
+      for (auto c : {camerapane::DialogClass::Trigger8, camerapane::DialogClass::Trigger13,
+                     camerapane::DialogClass::Trigger15})
+        if (auto* group = dynamic_cast<camerapane::CCameraTriggerDlg*>(p->Dialog(c))) group->RefreshTriggerMode();
+    };
+    sheet.advanced.refreshLiveView = [this](int wParam) {
+      if (auto* frame = dynamic_cast<frames::CVideoFrame*>(LiveWindow()); frame && frame->FrameHandle())
+        shell::PostShellMessage(frame->FrameHandle(), frames::kMsgLivePictureFlipped, static_cast<WPARAM>(wParam), 0);
     };
     triggersheet::ShowTriggerSheet(live, std::move(sheet));
   };

@@ -6,6 +6,7 @@
 
 #include "context/app_context.h"
 #include "lorvan/lorvan.h"
+#include "triggersheet/advanced_page.h"
 #include "triggersheet/io_control_page.h"
 #include "triggersheet/output_page.h"
 #include "triggersheet/sequence_page.h"
@@ -39,6 +40,11 @@ CTriggerSheet::CTriggerSheet(wxWindow* parent, TriggerSheetSetup setup) : setup_
   if (setup_.ioLineCount != 0) {
     io_ = new CIoControlPage(book, setup_.camera, setup_.ioLineCount);
     book->AddPage(io_, lorvan_string("ids_ioctrl"));
+  }
+  if (setup_.advanced.Offered()) {
+    if (!setup_.advanced.profile) setup_.advanced.profile = context.profile.get();
+    advanced_ = new CIoAdvancedPage(book, setup_.camera, setup_.advanced);
+    book->AddPage(advanced_, lorvan_string("ids_adv"));
   }
   shown_.assign(book->GetPageCount(), false);
   const int start = TriggerSheetStartPage(
@@ -79,6 +85,8 @@ bool CTriggerSheet::ApplyPages() {
       ok = io_->Apply();
     } else if (page == sequence_) {
       ok = sequence_->Apply();
+    } else if (page == advanced_) {
+      ok = advanced_->Apply();
     }
     if (!ok) {
       book->ChangeSelection(i);

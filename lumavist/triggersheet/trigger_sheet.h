@@ -10,6 +10,7 @@
 #include <wx/propdlg.h>
 
 #include "capture/trigger_sequence.h"
+#include "triggersheet/advanced_page.h"
 #include "triggersheet/sequence_page.h"
 
 namespace lumavist {
@@ -24,6 +25,7 @@ namespace lumavist::triggersheet {
 class COutputPage;
 class CIoControlPage;
 class CSequencePage;
+class CIoAdvancedPage;
 
 struct TriggerSheetSetup {
   AppContext* context = nullptr;     // required
@@ -39,6 +41,8 @@ struct TriggerSheetSetup {
   wxString modelName;
   std::function<void(std::uint32_t)> showSequenceCount;
   SequenceCellEditors editors;  // empty: the dialogs
+  // The Advanced page, shown when the camera offers one of its settings.
+  AdvancedPageSetup advanced;
 };
 
 class CTriggerSheet final : public wxPropertySheetDialog {
@@ -48,6 +52,7 @@ class CTriggerSheet final : public wxPropertySheetDialog {
   COutputPage* Output() const { return output_; }
   CIoControlPage* IoPage() const { return io_; }
   CSequencePage* SequencePage() const { return sequence_; }
+  CIoAdvancedPage* AdvancedPage() const { return advanced_; }
   std::size_t PageCount() const;
   int CurrentPage() const;
   void GoToPage(int index);
@@ -60,6 +65,7 @@ class CTriggerSheet final : public wxPropertySheetDialog {
   COutputPage* output_ = nullptr;
   CIoControlPage* io_ = nullptr;
   CSequencePage* sequence_ = nullptr;
+  CIoAdvancedPage* advanced_ = nullptr;
   std::vector<bool> shown_;
 };
 

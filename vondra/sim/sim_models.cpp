@@ -62,7 +62,19 @@ class ShutterCam : public standin::StandInCam<CSonyCcd> {
   }
 };
 
-enum class DeviceClass { Base, OwnFormat, Heater, Shutter };
+// The colour stand-in of the trigger camera with I/O lines: its firmware mixes external and
+// software triggers, drives the exposure-active output, has the low-power mode and a serial
+// port on the GPIO lines.
+class TriggerIoCam : public standin::StandInCam<CCmos> {
+ public:
+  using standin::StandInCam<CCmos>::StandInCam;
+  std::uint32_t GetCaps() override {
+    return StandInCam<CCmos>::GetCaps() | device_cap::kTriggerMix | device_cap::kExpoActiveMode | device_cap::kLowPower |
+           device_cap::kUart;
+  }
+};
+
+enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo };
 
 struct Derived {
   std::uint16_t baseProductId;
@@ -77,6 +89,7 @@ struct Derived {
   const ResolutionEntry* resolutions = nullptr;
   std::uint32_t resolutionCount = 0;
   std::uint32_t ioLines = 0;  // I/O lines in place of the base record's
+  std::uint32_t lowPowerTime = 0;  // the low-power time's default, us (0: the base record's)
 };
 
 // The 20-megapixel sensor: full size, 2 x 2 and 3 x 3 binned.
@@ -94,7 +107,7 @@ constexpr Derived kDerived[] = {
     {kBaseProductId, kTriggerProductId, u"VD1300C-T", "VD1300CT", mf::kTriggerSoftware | mf::kTriggerExternal, 0,
      DeviceClass::Base, 0},
     {kBaseProductId, kTriggerIoProductId, u"VD1300C-TIO", "VD1300CTIO",
-     mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::Base, 0, nullptr, 0, 4},
+     mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::TriggerIo, 0, nullptr, 0, 4, 50000},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},
@@ -126,6 +139,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
     model.usbBlockSize = 0;
   }
   if (d.ioLines) model.ioLineCount = d.ioLines;
+  if (d.lowPowerTime) model.lowPowerExposure = d.lowPowerTime;
   if (d.heaterMax) {
     model.heaterMax = d.heaterMax;
     model.heaterDefault = d.heaterMax / 2;
@@ -138,6 +152,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   if (d.device == DeviceClass::OwnFormat) factory = &MakeUsbCamera<OwnFormatCam>;
   if (d.device == DeviceClass::Heater) factory = &MakeUsbCamera<HeaterCam>;
   if (d.device == DeviceClass::Shutter) factory = &MakeUsbCamera<ShutterCam>;
+  if (d.device == DeviceClass::TriggerIo) factory = &MakeUsbCamera<TriggerIoCam>;
   table.BindRecordFactory(added, factory);
   return added;
 }

@@ -31,6 +31,10 @@ constexpr std::uint16_t kPixelFormatRegister = 0x011E;
 // The trigger mode and trigger count registers of the stand-in block.
 constexpr std::uint16_t kTriggerModeRegister = 0x0116;
 constexpr std::uint16_t kTriggerCountRegister = 0x0118;
+// The serial port of the I/O bridge: on/off, the byte to send, the two bytes received.
+constexpr std::uint16_t kUartEnableRegister = 0xEC56;
+constexpr std::uint16_t kUartTxRegister = 0xEC58;
+constexpr std::uint16_t kUartRxRegister = 0xEA60;
 // What a short read leaves out.
 constexpr std::uint32_t kShortReadBytes = 512;
 
@@ -97,6 +101,11 @@ std::vector<Persona> AllPersonas() {
   Persona io = derived(trigger, "usb-trigger-io", kTriggerIoProductId);
   // At power-on its counter counts one pulse (the counter value's range starts at 1).
   io.registers16[0xEA08] = 1;
+  // Its serial port on the GPIO lines has a loopback plug: what it sends comes back.
+  io.uartEnableRegister = kUartEnableRegister;
+  io.uartTxRegister = kUartTxRegister;
+  io.uartRxRegister = kUartRxRegister;
+  io.uartLoopback = true;
   all.push_back(io);
   Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
   large.frameBytes = 5472 * 3648;

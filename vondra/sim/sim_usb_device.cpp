@@ -256,6 +256,8 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     std::memcpy(data, text.data(), std::min<std::size_t>(n, text.size()));
     transferred = n;
   };
+  if (setup.request != 0x0A || !in || static_cast<std::uint16_t>(setup.index ^ w) != persona_.uartRxRegister)
+    uartRxPeeked_ = false;
   // The status stage of a write that a legacy device reads back.
   auto writeStatus = [&] {
     if (in && len) answer({1});
@@ -343,6 +345,12 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       rec.plainValue = static_cast<std::uint16_t>(setup.value ^ w);
       RegistersReading(reg);
       std::uint16_t v = reg16_.count(reg) ? reg16_[reg] : 0;
+      if (persona_.uartRxRegister != 0 && reg == persona_.uartRxRegister) {
+        // The host reads a register twice and keeps the second answer (the first may be
+        // stale): the first read of a pair shows the bytes, the second takes them.
+        v = uartRxPeeked_ ? TakeUartWord() : PeekUartWord();
+        uartRxPeeked_ = !uartRxPeeked_;
+      }
       if (reg == 0x2E00) {  // flash busy
         v = flashBusyLeft_ ? 1 : 0;
         if (flashBusyLeft_) --flashBusyLeft_;
@@ -362,6 +370,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
                                  reg16_[reg] != v);
         const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
+        if (persona_.uartTxRegister != 0 && reg == persona_.uartTxRegister) SendUartByte(static_cast<std::uint8_t>(v));
         if (persona_.triggerCountRegister != 0 && reg == persona_.triggerCountRegister) {
           triggersPending_ = v;
           producerCv_.notify_all();
@@ -1309,6 +1318,22 @@ std::vector<St4Pulse> SimUsbDevice::St4Log() const {
 void SimUsbDevice::QueueUartInput(const std::vector<std::uint8_t>& bytes) {
   std::lock_guard lock(mutex_);
   uartIn_.insert(uartIn_.end(), bytes.begin(), bytes.end());
+}
+void SimUsbDevice::SendUartByte(std::uint8_t byte) {
+  // A port that is off sends nothing, and nothing comes back.
+  if (persona_.uartEnableRegister == 0 || reg16_[persona_.uartEnableRegister] == 0) return;
+  uartOut_.push_back(byte);
+  if (persona_.uartLoopback) uartIn_.push_back(byte);
+}
+std::uint16_t SimUsbDevice::PeekUartWord() const {
+  std::uint16_t word = 0;
+  for (std::size_t i = 0; i < 2 && i < uartIn_.size(); ++i) word = static_cast<std::uint16_t>(word | (uartIn_[i] << (8 * i)));
+  return word;
+}
+std::uint16_t SimUsbDevice::TakeUartWord() {
+  const std::uint16_t word = PeekUartWord();
+  for (int i = 0; i < 2 && !uartIn_.empty(); ++i) uartIn_.pop_front();
+  return word;
 }
 std::vector<std::uint8_t> SimUsbDevice::UartOutput() const {
   std::lock_guard lock(mutex_);

@@ -149,6 +149,14 @@ struct Persona {
   // a trigger; a write of n to the count register asks for n frames (0 stops, 0xFFFF
   // without end). 0: frames come whatever the registers hold.
   std::uint16_t triggerModeRegister = 0, triggerCountRegister = 0;
+  // A serial port on two I/O lines: while the enable register holds a non-zero value each
+  // write to the transmit register sends its low byte (UartOutput), which a loopback plug
+  // also brings back to the receive side. The receive register shows the next two received
+  // bytes, the first in the low half (0 for a byte not there); as the host reads a register
+  // twice and keeps the second answer, the second of two reads in a row takes them.
+  // 0: no serial port.
+  std::uint16_t uartEnableRegister = 0, uartTxRegister = 0, uartRxRegister = 0;
+  bool uartLoopback = false;
 };
 
 // One request as the device saw it.
@@ -379,6 +387,10 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   // The persona's register model, when it has one (mutex held).
   void RegistersWritten(std::uint16_t reg, std::uint16_t value);
   void RegistersReading(std::uint16_t reg);
+  // The serial port's registers (lock held).
+  void SendUartByte(std::uint8_t byte);
+  std::uint16_t PeekUartWord() const;
+  std::uint16_t TakeUartWord();
   std::uint8_t EepromByte(std::uint32_t address) const;
   void FlashWriteFromRegisters();
   void FlashEraseFromRegisters();
@@ -446,6 +458,7 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::vector<St4Pulse> st4_;
   std::uint64_t st4BusyUntil_ = 0;
   std::deque<std::uint8_t> uartIn_;
+  bool uartRxPeeked_ = false;  // the receive register's first read of a pair was answered
   std::vector<std::uint8_t> uartOut_;
   std::uint16_t heartbeat_ = 0;
   std::map<std::uint16_t, std::uint8_t> hwEvents_;
