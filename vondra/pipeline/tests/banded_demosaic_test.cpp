@@ -496,14 +496,14 @@ void ExpectVectorMatchesPlain(int method, std::uint8_t depth, unsigned& seed) {
                   if (method == 1) {
                     DemosaicVngRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
                                        upsideDown, split[b - 1], split[b], true);
+                  } else if (EdgeRunsInOnePass(phase, map)) {
+                    DemosaicEdgeRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                        upsideDown, split[b - 1], split[b]);
                   } else {
-                    DemosaicEdgeGreenRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
-                                             upsideDown, split[b - 1], split[b], true);
+                    // Without a Bayer tile the vector form stands aside for the plain passes.
+                    DemosaicEdge<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                    upsideDown, true);
                   }
-                }
-                for (std::size_t b = split.size() - 1; b > 0 && method == 2; --b) {
-                  DemosaicEdgeColourRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
-                                            upsideDown, split[b - 1], split[b], true);
                 }
                 ASSERT_EQ(got, want) << "method " << method << " " << size.w << "x" << size.h << " scene " << scene
                                      << " order " << order << " phase " << int(phase) << " upsideDown "
