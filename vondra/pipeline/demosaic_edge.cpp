@@ -61,8 +61,8 @@ void GreensOf(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t gr
 // nothing another band writes.
 template <class T>
 void EdgeRowsOnePass(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::int32_t yb) {
-  T greens[3][kRun + 2], same[kRun], other[kRun];
-  const std::ptrdiff_t ch = f.ch;
+  // Two spare samples: the vector loads reach one column past the strip (unused lanes).
+  T greens[3][kRun + 4] = {};
   std::uint32_t parity[2] = {0, 0};
   std::uint8_t colourOf[2] = {0, 0};
   f.Alternating(0, parity[0], colourOf[0]);
@@ -77,20 +77,8 @@ void EdgeRowsOnePass(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::int
       const T* down = greens[(y + 1) % 3];
       const std::uint32_t greenParity = parity[y & 1];
       const std::uint8_t colour = colourOf[y & 1];
-      const std::uint8_t lacking = static_cast<std::uint8_t>(2 - colour);
-      kernels::EdgeColourRun<T>(f.raw + static_cast<std::ptrdiff_t>(y) * f.w, f.w, up, mid, down, greenParity,
-                                f.maxv, x0, x1, same, other);
-      T* px = f.Row(y) + x0 * ch;
-      if (ch == 3) {
-        const T* planes[3];
-        planes[colour] = same, planes[1] = mid + 1, planes[lacking] = other;
-        kernels::InterleaveRun<T>(planes[0], planes[1], planes[2], x1 - x0, px);
-        continue;
-      }
-      // The fourth sample keeps its value.
-      for (std::int32_t i = 0; i < x1 - x0; ++i, px += ch) {
-        px[colour] = same[i], px[1] = mid[i + 1], px[lacking] = other[i];
-      }
+      kernels::EdgeColourPixels<T>(f.raw + static_cast<std::ptrdiff_t>(y) * f.w, f.w, up, mid, down,
+                                   greenParity, f.maxv, x0, x1, colour, f.ch, f.Row(y));
     }
   }
 }
