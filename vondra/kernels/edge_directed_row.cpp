@@ -194,9 +194,10 @@ struct Pairs {
   // The guided colour, clamped. Where gc lies strictly between g1 and g2 the fit's
   // quotient has the sign of c2 - c1, so it is taken of magnitudes.
   HWY_INLINE V Guided(V gc, V g1, V c1, V g2, V c2, V maxv) const {
-    const auto between = hn::Or(hn::And(hn::Lt(g1, gc), hn::Lt(gc, g2)), hn::And(hn::Lt(g2, gc), hn::Lt(gc, g1)));
+    const V low = hn::Min(g1, g2), high = hn::Max(g1, g2);
+    const auto between = hn::And(hn::Lt(low, gc), hn::Lt(gc, high));
     const auto diff = hn::Sub(c2, c1);
-    const auto den = hn::IfThenElse(between, hn::Abs(hn::Sub(g2, g1)), hn::Set(ds, 1));
+    const auto den = hn::IfThenElse(between, hn::Sub(high, low), hn::Set(ds, 1));
     const auto q = MulDivFloor(hn::Abs(hn::Sub(gc, g1)), hn::Abs(diff), den);
     const auto fit = hn::IfThenElse(hn::Lt(diff, hn::Zero(ds)), hn::Sub(c1, q), hn::Add(c1, q));
     const auto mean = hn::Add(Quarter(ds, hn::Sub(hn::Sub(hn::Add(gc, gc), g1), g2)), hn::ShiftRight<1>(hn::Add(c1, c2)));
@@ -255,16 +256,16 @@ struct Pairs {
     const V sameRight = Guided(gcRight, gc, c, Lo(gRight), Lo(right), maxv);
     const V otherRight = Guided(gcRight, gNE, aNE, gSE, aSE, maxv);
 
-    hn::Vec<decltype(dt)> planes[4];
-    planes[colour] = Samples(Join(c, sameRight));
-    planes[1] = Samples(gMid);
-    planes[2 - colour] = Samples(Join(otherHere, otherRight));
+    const auto same = Samples(Join(c, sameRight)), green = Samples(gMid);
+    const auto other = Samples(Join(otherHere, otherRight));
+    // Named rather than indexed by colour, so the vectors stay in registers.
+    const auto first = colour == 0 ? same : other, last = colour == 0 ? other : same;
     if (channels == 3) {
-      hn::StoreInterleaved3(planes[0], planes[1], planes[2], dt, pixels);
+      hn::StoreInterleaved3(first, green, last, dt, pixels);
     } else {
       hn::Vec<decltype(dt)> keep[4];
       hn::LoadInterleaved4(dt, pixels, keep[0], keep[1], keep[2], keep[3]);
-      hn::StoreInterleaved4(planes[0], planes[1], planes[2], keep[3], dt, pixels);
+      hn::StoreInterleaved4(first, green, last, keep[3], dt, pixels);
     }
   }
 };

@@ -64,7 +64,9 @@ struct BayerFrame {
 };
 
 // The border fill's value of colour c (not the pixel's own) at ring pixel (x, y): the mean
-// of that colour's in-frame samples in the 3 x 3 window, at most maxv.
+// of that colour's in-frame samples in the 3 x 3 window, at most maxv. The fill itself
+// gathers all colours in one sweep; this serves readers that need one colour of a few
+// ring pixels.
 template <class T>
 std::int32_t BorderMean(const BayerFrame<T>& f, std::int32_t x, std::int32_t y, std::uint8_t c) {
   std::int32_t sum = 0, count = 0;
