@@ -172,13 +172,15 @@ struct Pairs {
       const auto n = hn::BitCast(du, hn::Mul(a, b));  // below 2^16: the low halves are exact
       const auto d = hn::BitCast(du, den);
       const auto low = hn::Set(du, 0xFFFFu);
+      // The whole quotient (below 2^16) added to 2^23 lands in the low mantissa bits, which
+      // the halves keep: no range checks of a float-to-integer conversion needed.
       auto quotient = [&](hn::Vec<decltype(du)> nn, hn::Vec<decltype(du)> dd) {
-        return hn::BitCast(du, hn::ConvertTo(di, hn::Div(hn::ConvertTo(df, hn::BitCast(di, nn)),
-                                                           hn::ConvertTo(df, hn::BitCast(di, dd)))));
+        const auto q = hn::Floor(hn::Div(hn::ConvertTo(df, hn::BitCast(di, nn)), hn::ConvertTo(df, hn::BitCast(di, dd))));
+        return hn::BitCast(du, hn::Add(q, hn::Set(df, 8388608.0f)));
       };
       const auto even = quotient(hn::And(n, low), hn::And(d, low));
       const auto odd = quotient(hn::ShiftRight<16>(n), hn::ShiftRight<16>(d));
-      return hn::BitCast(ds, hn::Or(even, hn::ShiftLeft<16>(odd)));
+      return hn::BitCast(ds, hn::Or(hn::And(even, low), hn::ShiftLeft<16>(odd)));
     } else {
       const hn::Half<decltype(ds)> dh;
       const hn::Rebind<double, decltype(dh)> dd;
