@@ -12,6 +12,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "kernels/edge_directed_row.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -209,6 +210,9 @@ struct Pairs {
   // Green of the colour sites x, x + 2, ... and the green sites after them, to green[0 ..).
   HWY_INLINE void Green(const T* raw, std::ptrdiff_t s, V maxv, std::int32_t x, T* green) const {
     const T* a = raw + x;
+    // The row three down is the one the next row's greens read first: ask for it now, or
+    // every row starts with a wait on memory.
+    hwy::Prefetch(a + 3 * s);
     const V here = Load(a), left = Load(a - 2);
     const V c = Lo(here), w1 = Hi(left), w2 = Lo(left), e1 = Hi(here), e2 = Lo(Load(a + 2));
     const V n1 = Lo(Load(a - s)), s1 = Lo(Load(a + s)), n2 = Lo(Load(a - 2 * s)), s2 = Lo(Load(a + 2 * s));
@@ -316,18 +320,19 @@ void ColourPixels(const T* raw, std::ptrdiff_t stride, const T* up, const T* row
   const std::int32_t span = 2 * static_cast<std::int32_t>(hn::Lanes(pairs.dw));
   if (static_cast<std::uint32_t>(x & 1) == greenParity && x < x1) single(x++);
   const auto maxLanes = hn::Set(pairs.ds, static_cast<typename Pairs<T>::S>(maxv));
-  auto run = [&](std::int32_t at) {
+  // The rest goes through one last run that ends at x1 (or one column short of it), which
+  // writes some pixels a second time with the same samples. One call site, so it inlines.
+  const std::int32_t lastRun = x1 - span - (static_cast<std::uint32_t>((x1 - span) & 1) == greenParity ? 1 : 0);
+  for (bool tail = false;;) {
+    std::int32_t at = x;
+    if (x + span > x1) {
+      if (tail || x >= x1 || lastRun < x0) break;
+      at = lastRun, tail = true;
+    }
     const std::ptrdiff_t i = at - x0 + 1;
     pairs.Colour(raw, stride, up + i, row + i, down + i, maxLanes, at, colour, channels,
                  pixels + static_cast<std::ptrdiff_t>(at) * channels);
-  };
-  for (; x + span <= x1; x += span) run(x);
-  // The rest through one last run that ends at x1 (or one column short of it), which
-  // writes some pixels a second time with the same samples.
-  if (x < x1 && x1 - x0 > span) {
-    x = x1 - span - (static_cast<std::uint32_t>((x1 - span) & 1) == greenParity ? 1 : 0);
-    run(x);
-    x += span;
+    x = at + span;
   }
 #endif
   for (; x < x1; ++x) single(x);
