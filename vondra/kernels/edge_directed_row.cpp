@@ -1,10 +1,11 @@
-// The edge-directed demosaic's vector form. Every lane computes both the green-site and
-// the colour-site rule and keeps the one its column needs; the guided fit divides in
-// floating point, which truncates to the same quotient as the integer division: the
-// operands are exact (below 2^24 in float for 8-bit samples, below 2^53 in double for
-// 16-bit ones) and a quotient that is not whole lies at least 1 / |divisor| from the next
-// integer, far more than the rounding error. The last columns of a run go through the
-// same code one lane wide.
+// The edge-directed demosaic's vector form. The main loops work on column pairs (see
+// Pairs): each site computes only its own rule. The columns a run of pairs cannot start
+// on go through a one-lane form in 32-bit lanes, in which every lane computes both the
+// green-site and the colour-site rule and keeps the one its column needs. The guided fit
+// divides in floating point, which truncates to the same quotient as the integer
+// division: the operands are exact (below 2^24 in float for 8-bit samples, below 2^53 in
+// double for 16-bit ones) and a quotient that is not whole lies at least 1 / |divisor|
+// from the next integer, far more than the rounding error.
 #include "kernels/edge_directed_row.h"
 
 #include <type_traits>

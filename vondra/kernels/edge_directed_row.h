@@ -1,5 +1,6 @@
-// The edge-directed demosaic over a run of one row, in planes: the green of every site
-// along the smoothest of four directions, then the two missing colours guided by green.
+// The edge-directed demosaic over a run of one row: the green of every site along the
+// smoothest of four directions into a plane, then the row's pixels, the two missing
+// colours guided by the greens of the row and the rows around.
 // The pipeline's demosaic_edge.cpp holds the plain per-pixel form these must match.
 //
 // Rows alternate a green site with one other colour; `greenParity` is the parity of the

@@ -1,7 +1,9 @@
 // Method 2: green at red and blue sites along the smoothest of four directions, then red
 // and blue guided by green: horizontally and vertically at green sites, along the
-// smoother diagonal at red and blue sites. The output is the working image of the later
-// passes, which read the greens that the earlier ones (or the border fill) wrote.
+// smoother diagonal at red and blue sites. In the plain form (the reference) the output
+// is the working image of the later passes, which read the greens that the earlier ones
+// (or the border fill) wrote; the vector form works each row's greens and those of the
+// rows around out into planes and writes every pixel once, in one pass per band.
 #include <algorithm>
 #include <cstdlib>
 
