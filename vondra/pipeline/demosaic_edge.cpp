@@ -35,8 +35,10 @@ std::int64_t Guided(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int3
   }
 }
 
-// The one-pass form works on strips of this many columns, its planes on the stack.
-constexpr std::int32_t kRun = 2048;
+// The one-pass form works on strips of this many columns, its planes on the stack (48 KB
+// at most). Whole rows, where they fit, measured faster than strips of 2048 or 4096
+// columns: the raw rows stream in as long runs.
+constexpr std::int32_t kRun = 8192;
 
 // Green of image row y, columns x0 - 1 .. x1, to g[x - x0 + 1]: the interior rule, or on
 // the border ring what the border fill writes there (the sample at green sites, else the

@@ -529,7 +529,7 @@ TEST(VectorMethods, GradientVoteAndEdgeDirectedGiveThePlainLoopsBytes) {
 
 // The one-pass edge-directed form on every vector target this machine runs, against the
 // plain two-pass loops. Widths put the column pairs at both parities, leave tails shorter
-// than a vector, cross the column strips and end in a strip of one column (4101); the
+// than a vector, cross the column strips (8300) and end in a strip of one column (8197); the
 // scenes give ties, long fits along smooth green (most guided values divide) and samples
 // at the extremes (every clamp); bands run in a scrambled order, since none reads what
 // another writes.
@@ -555,7 +555,7 @@ std::vector<T> EdgeScene(int kind, std::int32_t w, std::int32_t h, std::uint8_t 
 
 template <class T>
 void ExpectEdgeOnePassMatchesPlain(std::uint8_t depth, unsigned& seed) {
-  const Size sizes[] = {{5, 5}, {6, 9}, {70, 6}, {131, 7}, {2085, 6}, {4101, 5}};
+  const Size sizes[] = {{5, 5}, {6, 9}, {70, 6}, {131, 7}, {2085, 6}, {8197, 5}, {8300, 6}};
   std::mt19937 shuffle(seed);
   for (const Size size : sizes) {
     for (const int scene : {0, 1, 2, 3}) {
