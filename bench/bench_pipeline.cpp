@@ -171,6 +171,32 @@ void BM_CvMethod8(benchmark::State& state) {
   Finish(state, f);
 }
 
+// The edge-directed demosaic in the 12-bit pipeline (RAW12 -> RGB24), Arg the threads,
+// beside OpenCV's 16-bit edge-aware form followed by the 16-to-8 scaling.
+void BM_PipelineEdge12(benchmark::State& state) {
+  Frames& f = Shared();
+  BenchServices services(static_cast<int>(state.range(0)));
+  auto p = MakePipeline<std::uint16_t>(services, 2, f.w, f.h);
+  PL_SetDemosaic(*p, 2, true, false);
+  cv::Mat raw = f.raw12.clone();
+  for (auto _ : state) {
+    PL_ProcessBayer(*p, raw.ptr<std::uint16_t>(), f.rgb24.ptr<std::uint8_t>(), nullptr, nullptr, 1, false, nullptr);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
+void BM_CvEdge12(benchmark::State& state) {
+  Frames& f = Shared();
+  cv::setNumThreads(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    cv::cvtColor(f.raw12, f.rgb48, cv::COLOR_BayerBG2BGR_EA);
+    cv::convertScaleAbs(f.rgb48, f.rgb24, 1.0 / 16.0);
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
 // The floor: the output bytes copied once.
 void BM_MemcpyRgb24(benchmark::State& state) {
   Frames& f = Shared();
@@ -198,6 +224,8 @@ BENCHMARK(BM_CvMethod8)
     ->ArgsProduct({{cv::COLOR_BayerBG2BGR_VNG, cv::COLOR_BayerBG2BGR_EA}, {1, 4}})
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PipelineEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvEdge12)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   std::vector<bench::RatioRow> rows;
@@ -216,6 +244,10 @@ int main(int argc, char** argv) {
       rows.push_back({"BM_PipelineMethod8/" + std::to_string(method) + "/" + threads,
                       "BM_CvMethod8/" + peers[method - 1] + "/" + threads, "BM_MemcpyRgb24/1"});
     }
+  }
+  for (const char* threads : {"1", "4"}) {
+    rows.push_back({std::string("BM_PipelineEdge12/") + threads, std::string("BM_CvEdge12/") + threads,
+                    "BM_MemcpyRgb24/1"});
   }
   return bench::RunWithRatios(argc, argv, rows);
 }

@@ -1,10 +1,11 @@
-// The edge-directed demosaic's vector form. Every lane computes both the green-site and
-// the colour-site rule and keeps the one its column needs; the guided fit divides in
-// floating point, which truncates to the same quotient as the integer division: the
-// operands are exact (below 2^24 in float for 8-bit samples, below 2^53 in double for
-// 16-bit ones) and a quotient that is not whole lies at least 1 / |divisor| from the next
-// integer, far more than the rounding error. The last columns of a run go through the
-// same code one lane wide.
+// The edge-directed demosaic's vector form. The main loops work on column pairs (see
+// Pairs): each site computes only its own rule. The columns a run of pairs cannot start
+// on go through a one-lane form in 32-bit lanes, in which every lane computes both the
+// green-site and the colour-site rule and keeps the one its column needs. The guided fit
+// divides in floating point, which truncates to the same quotient as the integer
+// division: the operands are exact (below 2^24 in float for 8-bit samples, below 2^53 in
+// double for 16-bit ones) and a quotient that is not whole lies at least 1 / |divisor|
+// from the next integer, far more than the rounding error.
 #include "kernels/edge_directed_row.h"
 
 #include <type_traits>
@@ -12,6 +13,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "kernels/edge_directed_row.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 HWY_BEFORE_NAMESPACE();
@@ -37,7 +39,8 @@ HWY_INLINE void Store(D, hn::Vec<D> v, T* p) {
 // v / 4, rounding toward zero.
 template <class D>
 HWY_INLINE hn::Vec<D> Quarter(D d, hn::Vec<D> v) {
-  return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<31>(v), hn::Set(d, 3))));
+  constexpr int kSign = static_cast<int>(sizeof(hn::TFromD<D>) * 8 - 1);
+  return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<kSign>(v), hn::Set(d, 3))));
 }
 
 template <class D>
@@ -139,56 +142,201 @@ HWY_INLINE void ColourAt(D d, const T* raw, std::ptrdiff_t s, const T* up, const
   Store(d, Guided<T>(d, gc, g1, c1, g2, c2, maxv), other);
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// The pair form: a lane holds two neighbouring columns of a row, a colour site in its low
+// half and the green site right of it in its high half, so the sites of each kind come
+// out with a mask or a shift, no shuffles, and 8-bit samples work in 16-bit lanes.
+template <typename T>
+struct Pairs {
+  using W = std::conditional_t<sizeof(T) == 1, std::uint16_t, std::uint32_t>;
+  using S = std::make_signed_t<W>;
+  static constexpr int kBits = sizeof(T) * 8;
+  hn::ScalableTag<W> dw;
+  hn::RebindToSigned<decltype(dw)> ds;
+  hn::Repartition<T, decltype(dw)> dt;  // the samples of those lanes, twice as many
+  using V = hn::Vec<decltype(ds)>;
+
+  // The lanes over samples p[0 .. 2n): lane i holds p[2i] low, p[2i + 1] high.
+  HWY_INLINE V Load(const T* p) const { return hn::BitCast(ds, hn::LoadU(dt, p)); }
+  HWY_INLINE V Lo(V v) const { return hn::And(v, hn::Set(ds, static_cast<S>((W{1} << kBits) - 1))); }
+  HWY_INLINE V Hi(V v) const { return hn::BitCast(ds, hn::ShiftRight<kBits>(hn::BitCast(dw, v))); }
+  HWY_INLINE V Join(V lo, V hi) const { return hn::Or(lo, hn::ShiftLeft<kBits>(hi)); }
+  HWY_INLINE hn::Vec<decltype(dt)> Samples(V v) const { return hn::BitCast(dt, v); }
+
+  // floor(a * b / den) of non-negative lanes below 2^kBits, den >= 1. In floating point,
+  // exact as the header explains; 8-bit lanes divide their even and odd halves in float,
+  // 16-bit ones their lower and upper halves in double.
+  HWY_INLINE V MulDivFloor(V a, V b, V den) const {
+    if constexpr (sizeof(T) == 1) {
+      const hn::Repartition<std::uint32_t, decltype(dw)> du;
+      const hn::RebindToSigned<decltype(du)> di;
+      const hn::RebindToFloat<decltype(du)> df;
+      const auto n = hn::BitCast(du, hn::Mul(a, b));  // below 2^16: the low halves are exact
+      const auto d = hn::BitCast(du, den);
+      const auto low = hn::Set(du, 0xFFFFu);
+      // The whole quotient (below 2^16) added to 2^23 lands in the low mantissa bits, which
+      // the halves keep: no range checks of a float-to-integer conversion needed.
+      auto quotient = [&](hn::Vec<decltype(du)> nn, hn::Vec<decltype(du)> dd) {
+        const auto q = hn::Floor(hn::Div(hn::ConvertTo(df, hn::BitCast(di, nn)), hn::ConvertTo(df, hn::BitCast(di, dd))));
+        return hn::BitCast(du, hn::Add(q, hn::Set(df, 8388608.0f)));
+      };
+      const auto even = quotient(hn::And(n, low), hn::And(d, low));
+      const auto odd = quotient(hn::ShiftRight<16>(n), hn::ShiftRight<16>(d));
+      return hn::BitCast(ds, hn::Or(hn::And(even, low), hn::ShiftLeft<16>(odd)));
+    } else {
+      const hn::Half<decltype(ds)> dh;
+      const hn::Rebind<double, decltype(dh)> dd;
+      auto quotient = [&](hn::Vec<decltype(dh)> x, hn::Vec<decltype(dh)> y, hn::Vec<decltype(dh)> z) {
+        return hn::DemoteTo(dh, hn::Div(hn::Mul(hn::PromoteTo(dd, x), hn::PromoteTo(dd, y)), hn::PromoteTo(dd, z)));
+      };
+      const auto lower = quotient(hn::LowerHalf(dh, a), hn::LowerHalf(dh, b), hn::LowerHalf(dh, den));
+      const auto upper = quotient(hn::UpperHalf(dh, a), hn::UpperHalf(dh, b), hn::UpperHalf(dh, den));
+      return hn::Combine(ds, upper, lower);
+    }
+  }
+
+  // The guided colour, clamped. Where gc lies strictly between g1 and g2 the fit's
+  // quotient has the sign of c2 - c1, so it is taken of magnitudes.
+  HWY_INLINE V Guided(V gc, V g1, V c1, V g2, V c2, V maxv) const {
+    const V low = hn::Min(g1, g2), high = hn::Max(g1, g2);
+    const auto between = hn::And(hn::Lt(low, gc), hn::Lt(gc, high));
+    const auto diff = hn::Sub(c2, c1);
+    const auto den = hn::IfThenElse(between, hn::Sub(high, low), hn::Set(ds, 1));
+    const auto q = MulDivFloor(hn::Abs(hn::Sub(gc, g1)), hn::Abs(diff), den);
+    const auto fit = hn::IfThenElse(hn::Lt(diff, hn::Zero(ds)), hn::Sub(c1, q), hn::Add(c1, q));
+    const auto mean = hn::Add(Quarter(ds, hn::Sub(hn::Sub(hn::Add(gc, gc), g1), g2)), hn::ShiftRight<1>(hn::Add(c1, c2)));
+    return Clamp(ds, hn::IfThenElse(between, fit, mean), maxv);
+  }
+
+  // Green of the colour sites x, x + 2, ... and the green sites after them, to green[0 ..).
+  HWY_INLINE void Green(const T* raw, std::ptrdiff_t s, V maxv, std::int32_t x, T* green) const {
+    const T* a = raw + x;
+    // The row three down is the one the next row's greens read first: ask for it now, or
+    // every row starts with a wait on memory.
+    hwy::Prefetch(a + 3 * s);
+    const V here = Load(a), left = Load(a - 2);
+    const V c = Lo(here), w1 = Hi(left), w2 = Lo(left), e1 = Hi(here), e2 = Lo(Load(a + 2));
+    const V n1 = Lo(Load(a - s)), s1 = Lo(Load(a + s)), n2 = Lo(Load(a - 2 * s)), s2 = Lo(Load(a + 2 * s));
+    const V vert = hn::Abs(hn::Sub(n1, s1)), horz = hn::Abs(hn::Sub(w1, e1));
+    auto cost = [&](V axis, V far) { return hn::Add(axis, hn::ShiftLeft<1>(hn::Abs(hn::Sub(far, c)))); };
+    // 3 a[o] + a[-o] + c - a[2o]; N, E, W, S, ties to the first.
+    auto estimate = [&](V near, V opposite, V far) {
+      return hn::Sub(hn::Add(hn::Add(hn::Add(hn::ShiftLeft<1>(near), near), opposite), c), far);
+    };
+    V best = cost(vert, n2);
+    V e = estimate(n1, s1, n2);
+    const V costs[3] = {cost(horz, e2), cost(horz, w2), cost(vert, s2)};
+    const V estimates[3] = {estimate(e1, w1, e2), estimate(w1, e1, w2), estimate(s1, n1, s2)};
+    for (int k = 0; k < 3; ++k) {
+      e = hn::IfThenElse(hn::Lt(costs[k], best), estimates[k], e);
+      best = hn::Min(best, costs[k]);
+    }
+    // clamp(trunc(e / 4)): a negative e gives 0 either way.
+    const V g = hn::Min(hn::ShiftRight<2>(hn::Max(e, hn::Zero(ds))), maxv);
+    hn::StoreU(Samples(Join(g, hn::BitCast(ds, hn::ShiftRight<kBits>(hn::BitCast(dw, here))))), dt, green);
+  }
+
+  // The pixels of the colour sites x, x + 2, ... and the green sites after them. `up`,
+  // `row` and `down` point at the greens of column x; `colour` is the row's own colour.
+  HWY_INLINE void Colour(const T* raw, std::ptrdiff_t s, const T* up, const T* row, const T* down, V maxv,
+                         std::int32_t x, std::uint8_t colour, std::uint32_t channels, T* pixels) const {
+    const T* a = raw + x;
+    const V here = Load(a), right = Load(a + 2);
+    const V nw = Load(a - s - 1), ne = Load(a - s + 1), sw = Load(a + s - 1), se = Load(a + s + 1);
+    const V gMid = Load(row), gRight = Load(row + 2);
+    const V gNW = Lo(Load(up - 1)), gNE = Lo(Load(up + 1)), gSW = Lo(Load(down - 1)), gSE = Lo(Load(down + 1));
+    const V c = Lo(here), gc = Lo(gMid);
+    const V aNW = Lo(nw), aNE = Lo(ne), aSW = Lo(sw), aSE = Lo(se);
+    auto dist = [](V p, V q) { return hn::Abs(hn::Sub(p, q)); };
+    // Colour site: the other colour along the smoother diagonal, ties to the anti-diagonal.
+    const V dMain = hn::Add(hn::Add(hn::Add(dist(Lo(Load(a + 2 * s + 2)), c), dist(Lo(Load(a - 2 * s - 2)), c)),
+                                    hn::Add(dist(aNW, aSE), dist(gSE, gc))),
+                            dist(gNW, gc));
+    const V dAnti = hn::Add(hn::Add(hn::Add(dist(Lo(Load(a + 2 * s - 2)), c), dist(Lo(Load(a - 2 * s + 2)), c)),
+                                    hn::Add(dist(aSW, aNE), dist(gNE, gc))),
+                            dist(gSW, gc));
+    const auto alongMain = hn::Lt(dMain, dAnti);
+    const V otherHere = Guided(gc, hn::IfThenElse(alongMain, gNW, gNE), hn::IfThenElse(alongMain, aNW, aNE),
+                               hn::IfThenElse(alongMain, gSE, gSW), hn::IfThenElse(alongMain, aSE, aSW), maxv);
+    // Green site (column x + 1): the row's colour along the row, the other along the column.
+    const V gcRight = Hi(gMid);
+    const V sameRight = Guided(gcRight, gc, c, Lo(gRight), Lo(right), maxv);
+    const V otherRight = Guided(gcRight, gNE, aNE, gSE, aSE, maxv);
+
+    const auto same = Samples(Join(c, sameRight)), green = Samples(gMid);
+    const auto other = Samples(Join(otherHere, otherRight));
+    // Named rather than indexed by colour, so the vectors stay in registers.
+    const auto first = colour == 0 ? same : other, last = colour == 0 ? other : same;
+    if (channels == 3) {
+      hn::StoreInterleaved3(first, green, last, dt, pixels);
+    } else {
+      hn::Vec<decltype(dt)> keep[4];
+      hn::LoadInterleaved4(dt, pixels, keep[0], keep[1], keep[2], keep[3]);
+      hn::StoreInterleaved4(first, green, last, keep[3], dt, pixels);
+    }
+  }
+};
+#endif  // HWY_TARGET != HWY_SCALAR
+
 template <typename T>
 void GreenRun(const T* raw, std::ptrdiff_t stride, std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0,
               std::int32_t x1, T* green) {
-  const WideTag<T> d;
-  const std::int32_t n = static_cast<std::int32_t>(hn::Lanes(d));
   std::int32_t x = x0;
-  for (; x + n <= x1; x += n) GreenAt(d, raw, stride, greenParity, hn::Set(d, maxv), x, green + (x - x0));
+#if HWY_TARGET != HWY_SCALAR
+  const Pairs<T> pairs;
+  const std::int32_t span = 2 * static_cast<std::int32_t>(hn::Lanes(pairs.dw));
+  if (static_cast<std::uint32_t>(x & 1) == greenParity && x < x1) green[0] = raw[x++];
+  const auto maxLanes = hn::Set(pairs.ds, static_cast<typename Pairs<T>::S>(maxv));
+  for (; x + span <= x1; x += span) pairs.Green(raw, stride, maxLanes, x, green + (x - x0));
+  // The rest again through one last run that ends at x1 (or one column short of it): it
+  // writes some greens a second time, with the same values.
+  if (x < x1 && x1 - x0 > span) {
+    x = x1 - span - (static_cast<std::uint32_t>((x1 - span) & 1) == greenParity ? 1 : 0);
+    pairs.Green(raw, stride, maxLanes, x, green + (x - x0));
+    x += span;
+  }
+#endif
   const hn::CappedTag<std::int32_t, 1> d1;
   for (; x < x1; ++x) GreenAt(d1, raw, stride, greenParity, hn::Set(d1, maxv), x, green + (x - x0));
 }
 
+// Pixels of columns [x0, x1) of an output row of `channels` samples (`pixels` at column 0).
 template <typename T>
-void ColourRun(const T* raw, std::ptrdiff_t stride, const T* up, const T* row, const T* down,
-               std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0, std::int32_t x1, T* same, T* other) {
-  const WideTag<T> d;
-  const std::int32_t n = static_cast<std::int32_t>(hn::Lanes(d));
-  std::int32_t x = x0;
-  for (; x + n <= x1; x += n) {
-    const std::ptrdiff_t i = x - x0 + 1;
-    ColourAt(d, raw, stride, up + i, row + i, down + i, greenParity, hn::Set(d, maxv), x, same + (x - x0),
-             other + (x - x0));
-  }
+void ColourPixels(const T* raw, std::ptrdiff_t stride, const T* up, const T* row, const T* down,
+                  std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint8_t colour,
+                  std::uint32_t channels, T* pixels) {
+  const std::uint8_t lacking = static_cast<std::uint8_t>(2 - colour);
   const hn::CappedTag<std::int32_t, 1> d1;
-  for (; x < x1; ++x) {
+  // One column at a time through the lane rule.
+  auto single = [&](std::int32_t x) {
     const std::ptrdiff_t i = x - x0 + 1;
-    ColourAt(d1, raw, stride, up + i, row + i, down + i, greenParity, hn::Set(d1, maxv), x, same + (x - x0),
-             other + (x - x0));
-  }
-}
-
-template <typename T>
-void ChannelOf(const T* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n, T* out) {
-  std::int32_t i = 0;
+    T same[1], other[1];
+    ColourAt(d1, raw, stride, up + i, row + i, down + i, greenParity, hn::Set(d1, maxv), x, same, other);
+    T* px = pixels + static_cast<std::ptrdiff_t>(x) * channels;
+    px[colour] = same[0], px[1] = row[i], px[lacking] = other[0];
+  };
+  std::int32_t x = x0;
 #if HWY_TARGET != HWY_SCALAR
-  const hn::ScalableTag<T> d;
-  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
-  hn::Vec<decltype(d)> v[4];
-  if (channels == 3 && index < 3) {
-    for (; i + lanes <= n; i += lanes) {
-      hn::LoadInterleaved3(d, pixels + 3 * static_cast<std::ptrdiff_t>(i), v[0], v[1], v[2]);
-      hn::StoreU(v[index], d, out + i);
+  const Pairs<T> pairs;
+  const std::int32_t span = 2 * static_cast<std::int32_t>(hn::Lanes(pairs.dw));
+  if (static_cast<std::uint32_t>(x & 1) == greenParity && x < x1) single(x++);
+  const auto maxLanes = hn::Set(pairs.ds, static_cast<typename Pairs<T>::S>(maxv));
+  // The rest goes through one last run that ends at x1 (or one column short of it), which
+  // writes some pixels a second time with the same samples. One call site, so it inlines.
+  const std::int32_t lastRun = x1 - span - (static_cast<std::uint32_t>((x1 - span) & 1) == greenParity ? 1 : 0);
+  for (bool tail = false;;) {
+    std::int32_t at = x;
+    if (x + span > x1) {
+      if (tail || x >= x1 || lastRun < x0) break;
+      at = lastRun, tail = true;
     }
-  } else if (channels == 4 && index < 4) {
-    for (; i + lanes <= n; i += lanes) {
-      hn::LoadInterleaved4(d, pixels + 4 * static_cast<std::ptrdiff_t>(i), v[0], v[1], v[2], v[3]);
-      hn::StoreU(v[index], d, out + i);
-    }
+    const std::ptrdiff_t i = at - x0 + 1;
+    pairs.Colour(raw, stride, up + i, row + i, down + i, maxLanes, at, colour, channels,
+                 pixels + static_cast<std::ptrdiff_t>(at) * channels);
+    x = at + span;
   }
 #endif
-  for (; i < n; ++i) out[i] = pixels[static_cast<std::ptrdiff_t>(i) * channels + index];
+  for (; x < x1; ++x) single(x);
 }
 
 template <typename T>
@@ -216,23 +364,16 @@ void GreenRun16(const std::uint16_t* raw, std::ptrdiff_t stride, std::uint32_t g
                 std::int32_t x0, std::int32_t x1, std::uint16_t* green) {
   GreenRun(raw, stride, greenParity, maxv, x0, x1, green);
 }
-void ColourRun8(const std::uint8_t* raw, std::ptrdiff_t stride, const std::uint8_t* up, const std::uint8_t* row,
-                const std::uint8_t* down, std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0,
-                std::int32_t x1, std::uint8_t* same, std::uint8_t* other) {
-  ColourRun(raw, stride, up, row, down, greenParity, maxv, x0, x1, same, other);
+void ColourPixels8(const std::uint8_t* raw, std::ptrdiff_t stride, const std::uint8_t* up, const std::uint8_t* row,
+                   const std::uint8_t* down, std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0,
+                   std::int32_t x1, std::uint8_t colour, std::uint32_t channels, std::uint8_t* pixels) {
+  ColourPixels(raw, stride, up, row, down, greenParity, maxv, x0, x1, colour, channels, pixels);
 }
-void ColourRun16(const std::uint16_t* raw, std::ptrdiff_t stride, const std::uint16_t* up, const std::uint16_t* row,
-                 const std::uint16_t* down, std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0,
-                 std::int32_t x1, std::uint16_t* same, std::uint16_t* other) {
-  ColourRun(raw, stride, up, row, down, greenParity, maxv, x0, x1, same, other);
-}
-void ChannelOf8(const std::uint8_t* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n,
-                std::uint8_t* out) {
-  ChannelOf(pixels, channels, index, n, out);
-}
-void ChannelOf16(const std::uint16_t* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n,
-                 std::uint16_t* out) {
-  ChannelOf(pixels, channels, index, n, out);
+void ColourPixels16(const std::uint16_t* raw, std::ptrdiff_t stride, const std::uint16_t* up,
+                    const std::uint16_t* row, const std::uint16_t* down, std::uint32_t greenParity, std::int32_t maxv,
+                    std::int32_t x0, std::int32_t x1, std::uint8_t colour, std::uint32_t channels,
+                    std::uint16_t* pixels) {
+  ColourPixels(raw, stride, up, row, down, greenParity, maxv, x0, x1, colour, channels, pixels);
 }
 void Interleave8(const std::uint8_t* c0, const std::uint8_t* c1, const std::uint8_t* c2, std::int32_t n,
                  std::uint8_t* pixels) {
@@ -252,10 +393,8 @@ namespace vondra::kernels {
 
 HWY_EXPORT(GreenRun8);
 HWY_EXPORT(GreenRun16);
-HWY_EXPORT(ColourRun8);
-HWY_EXPORT(ColourRun16);
-HWY_EXPORT(ChannelOf8);
-HWY_EXPORT(ChannelOf16);
+HWY_EXPORT(ColourPixels8);
+HWY_EXPORT(ColourPixels16);
 HWY_EXPORT(Interleave8);
 HWY_EXPORT(Interleave16);
 
@@ -267,29 +406,23 @@ void EdgeGreenRun16(const std::uint16_t* raw, std::ptrdiff_t stride, std::uint32
                     std::int32_t x0, std::int32_t x1, std::uint16_t* green) {
   if (x0 < x1) HWY_DYNAMIC_DISPATCH(GreenRun16)(raw, stride, greenParity & 1, maxv, x0, x1, green);
 }
-void EdgeColourRun8(const std::uint8_t* raw, std::ptrdiff_t stride, const std::uint8_t* greenUp,
-                    const std::uint8_t* greenRow, const std::uint8_t* greenDown, std::uint32_t greenParity,
-                    std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint8_t* same, std::uint8_t* other) {
-  if (x0 < x1) {
-    HWY_DYNAMIC_DISPATCH(ColourRun8)(raw, stride, greenUp, greenRow, greenDown, greenParity & 1, maxv, x0, x1, same,
-                                     other);
+void EdgeColourPixels8(const std::uint8_t* raw, std::ptrdiff_t stride, const std::uint8_t* greenUp,
+                       const std::uint8_t* greenRow, const std::uint8_t* greenDown, std::uint32_t greenParity,
+                       std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint8_t colour,
+                       std::uint32_t channels, std::uint8_t* pixels) {
+  if (x0 < x1 && colour != 1 && colour <= 2 && (channels == 3 || channels == 4)) {
+    HWY_DYNAMIC_DISPATCH(ColourPixels8)(raw, stride, greenUp, greenRow, greenDown, greenParity & 1, maxv, x0, x1,
+                                        colour, channels, pixels);
   }
 }
-void EdgeColourRun16(const std::uint16_t* raw, std::ptrdiff_t stride, const std::uint16_t* greenUp,
-                     const std::uint16_t* greenRow, const std::uint16_t* greenDown, std::uint32_t greenParity,
-                     std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint16_t* same, std::uint16_t* other) {
-  if (x0 < x1) {
-    HWY_DYNAMIC_DISPATCH(ColourRun16)(raw, stride, greenUp, greenRow, greenDown, greenParity & 1, maxv, x0, x1, same,
-                                      other);
+void EdgeColourPixels16(const std::uint16_t* raw, std::ptrdiff_t stride, const std::uint16_t* greenUp,
+                        const std::uint16_t* greenRow, const std::uint16_t* greenDown, std::uint32_t greenParity,
+                        std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint8_t colour,
+                        std::uint32_t channels, std::uint16_t* pixels) {
+  if (x0 < x1 && colour != 1 && colour <= 2 && (channels == 3 || channels == 4)) {
+    HWY_DYNAMIC_DISPATCH(ColourPixels16)(raw, stride, greenUp, greenRow, greenDown, greenParity & 1, maxv, x0, x1,
+                                         colour, channels, pixels);
   }
-}
-void ChannelRun8(const std::uint8_t* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n,
-                 std::uint8_t* out) {
-  if (n > 0) HWY_DYNAMIC_DISPATCH(ChannelOf8)(pixels, channels, index, n, out);
-}
-void ChannelRun16(const std::uint16_t* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n,
-                  std::uint16_t* out) {
-  if (n > 0) HWY_DYNAMIC_DISPATCH(ChannelOf16)(pixels, channels, index, n, out);
 }
 void InterleaveRun8(const std::uint8_t* c0, const std::uint8_t* c1, const std::uint8_t* c2, std::int32_t n,
                     std::uint8_t* pixels) {

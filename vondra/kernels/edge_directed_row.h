@@ -1,5 +1,6 @@
-// The edge-directed demosaic over a run of one row, in planes: the green of every site
-// along the smoothest of four directions, then the two missing colours guided by green.
+// The edge-directed demosaic over a run of one row: the green of every site along the
+// smoothest of four directions into a plane, then the row's pixels, the two missing
+// colours guided by the greens of the row and the rows around.
 // The pipeline's demosaic_edge.cpp holds the plain per-pixel form these must match.
 //
 // Rows alternate a green site with one other colour; `greenParity` is the parity of the
@@ -19,23 +20,21 @@ void EdgeGreenRun8(const std::uint8_t* raw, std::ptrdiff_t stride, std::uint32_t
 void EdgeGreenRun16(const std::uint16_t* raw, std::ptrdiff_t stride, std::uint32_t greenParity, std::int32_t maxv,
                     std::int32_t x0, std::int32_t x1, std::uint16_t* green);
 
-// The colours of columns [x0, x1). `greenUp`, `greenRow` and `greenDown` hold the greens of
-// the rows above, at and below for columns x0 - 1 .. x1 (column x at [x - x0 + 1]). `same[x - x0]`
-// receives the row's own non-green colour (its sample at those sites, the horizontal
-// guided value at green sites), `other[x - x0]` the colour the row lacks (the vertical
-// guided value at green sites, the one along the smoother diagonal elsewhere).
-void EdgeColourRun8(const std::uint8_t* raw, std::ptrdiff_t stride, const std::uint8_t* greenUp,
-                    const std::uint8_t* greenRow, const std::uint8_t* greenDown, std::uint32_t greenParity,
-                    std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint8_t* same, std::uint8_t* other);
-void EdgeColourRun16(const std::uint16_t* raw, std::ptrdiff_t stride, const std::uint16_t* greenUp,
-                     const std::uint16_t* greenRow, const std::uint16_t* greenDown, std::uint32_t greenParity,
-                     std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint16_t* same, std::uint16_t* other);
-
-// Sample `index` of `n` interleaved pixels of `channels` (3 or 4) samples to `out`.
-void ChannelRun8(const std::uint8_t* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n,
-                 std::uint8_t* out);
-void ChannelRun16(const std::uint16_t* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n,
-                  std::uint16_t* out);
+// The pixels of columns [x0, x1) of an output row of `channels` (3 or 4) samples, `pixels`
+// at its column 0: sample 1 the green, sample `colour` (0 or 2, the row's own colour) its
+// sample at those sites and the horizontal guided value at green sites, sample 2 - colour
+// the vertical guided value at green sites and the one along the smoother diagonal
+// elsewhere; a fourth sample keeps its value. `greenUp`, `greenRow` and `greenDown` hold
+// the greens of the rows above, at and below for columns x0 - 1 .. x1 (column x at
+// [x - x0 + 1]).
+void EdgeColourPixels8(const std::uint8_t* raw, std::ptrdiff_t stride, const std::uint8_t* greenUp,
+                       const std::uint8_t* greenRow, const std::uint8_t* greenDown, std::uint32_t greenParity,
+                       std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint8_t colour,
+                       std::uint32_t channels, std::uint8_t* pixels);
+void EdgeColourPixels16(const std::uint16_t* raw, std::ptrdiff_t stride, const std::uint16_t* greenUp,
+                        const std::uint16_t* greenRow, const std::uint16_t* greenDown, std::uint32_t greenParity,
+                        std::int32_t maxv, std::int32_t x0, std::int32_t x1, std::uint8_t colour,
+                        std::uint32_t channels, std::uint16_t* pixels);
 
 // `n` pixels of three samples from three planes, sample k from plane ck.
 void InterleaveRun8(const std::uint8_t* c0, const std::uint8_t* c1, const std::uint8_t* c2, std::int32_t n,
@@ -53,21 +52,15 @@ inline void EdgeGreenRun(const T* raw, std::ptrdiff_t stride, std::uint32_t gree
   }
 }
 template <typename T>
-inline void EdgeColourRun(const T* raw, std::ptrdiff_t stride, const T* greenUp, const T* greenRow,
-                          const T* greenDown, std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0,
-                          std::int32_t x1, T* same, T* other) {
+inline void EdgeColourPixels(const T* raw, std::ptrdiff_t stride, const T* greenUp, const T* greenRow,
+                             const T* greenDown, std::uint32_t greenParity, std::int32_t maxv, std::int32_t x0,
+                             std::int32_t x1, std::uint8_t colour, std::uint32_t channels, T* pixels) {
   if constexpr (sizeof(T) == 1) {
-    EdgeColourRun8(raw, stride, greenUp, greenRow, greenDown, greenParity, maxv, x0, x1, same, other);
+    EdgeColourPixels8(raw, stride, greenUp, greenRow, greenDown, greenParity, maxv, x0, x1, colour, channels,
+                      pixels);
   } else {
-    EdgeColourRun16(raw, stride, greenUp, greenRow, greenDown, greenParity, maxv, x0, x1, same, other);
-  }
-}
-template <typename T>
-inline void ChannelRun(const T* pixels, std::uint32_t channels, std::uint32_t index, std::int32_t n, T* out) {
-  if constexpr (sizeof(T) == 1) {
-    ChannelRun8(pixels, channels, index, n, out);
-  } else {
-    ChannelRun16(pixels, channels, index, n, out);
+    EdgeColourPixels16(raw, stride, greenUp, greenRow, greenDown, greenParity, maxv, x0, x1, colour, channels,
+                       pixels);
   }
 }
 template <typename T>

@@ -60,6 +60,10 @@ class MethodBands {
 
   void Vng() { Run(&VngBand); }
   void Edge() {
+    if (p_.useSimd != 0 && EdgeRunsInOnePass(phase_, map_)) {
+      Run(&EdgeBand);
+      return;
+    }
     Run(&EdgeGreenBand);
     Run(&EdgeColourBand);
   }
@@ -87,13 +91,14 @@ class MethodBands {
     DemosaicVngRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
                        m.p_.useSimd != 0);
   }
+  static void EdgeBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
+    DemosaicEdgeRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+  }
   static void EdgeGreenBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
-                             m.p_.useSimd != 0);
+    DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
   static void EdgeColourBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
-    DemosaicEdgeColourRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1,
-                              m.p_.useSimd != 0);
+    DemosaicEdgeColourRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
   static void BorderBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicBorderRows<T>(m.phase_, m.map_, m.raw_, m.out_, m.w_, m.h_, m.depth_, m.ch_, m.upsideDown_, y0, y1);

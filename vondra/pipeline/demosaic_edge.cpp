@@ -1,7 +1,9 @@
 // Method 2: green at red and blue sites along the smoothest of four directions, then red
 // and blue guided by green: horizontally and vertically at green sites, along the
-// smoother diagonal at red and blue sites. The output is the working image of the later
-// passes, which read the greens that the earlier ones (or the border fill) wrote.
+// smoother diagonal at red and blue sites. In the plain form (the reference) the output
+// is the working image of the later passes, which read the greens that the earlier ones
+// (or the border fill) wrote; the vector form works each row's greens and those of the
+// rows around out into planes and writes every pixel once, in one pass per band.
 #include <algorithm>
 #include <cstdlib>
 
@@ -33,87 +35,54 @@ std::int64_t Guided(std::int32_t gc, std::int32_t g1, std::int32_t c1, std::int3
   }
 }
 
-// The vector form works on runs of this many columns, its planes on the stack.
-constexpr std::int32_t kRun = 1024;
+// The one-pass form works on strips of this many columns, its planes on the stack (48 KB
+// at most). Whole rows, where they fit, measured faster than strips of 2048 or 4096
+// columns: the raw rows stream in as long runs.
+constexpr std::int32_t kRun = 8192;
 
-// Pass 1 of interior row y in vector form: the same samples as the plain loop writes.
+// Green of image row y, columns x0 - 1 .. x1, to g[x - x0 + 1]: the interior rule, or on
+// the border ring what the border fill writes there (the sample at green sites, else the
+// mean of the green neighbours).
 template <class T>
-void GreenRowVector(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t greenParity,
-                    std::uint8_t colour) {
-  T green[kRun];
-  const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w;
-  T* row = f.Row(y);
-  const std::ptrdiff_t ch = f.ch;
-  for (std::int32_t x0 = 2; x0 <= f.w - 3; x0 += kRun) {
-    const std::int32_t x1 = std::min(f.w - 2, x0 + kRun);
-    kernels::EdgeGreenRun<T>(a, f.w, greenParity, f.maxv, x0, x1, green);
-    if (ch == 3) {
-      // Whole pixels: the colour the pixel lacks gets a placeholder the colour pass
-      // overwrites (no other pass reads it), so the stores need no gaps.
-      const T* planes[3] = {a + x0, a + x0, a + x0};
-      planes[1] = green;
-      kernels::InterleaveRun<T>(planes[0], planes[1], planes[2], x1 - x0, row + x0 * ch);
-      continue;
-    }
-    for (std::int32_t x = x0; x < x1; ++x) {
-      T* px = row + x * ch;
-      px[1] = green[x - x0];
-      if (static_cast<std::uint32_t>(x & 1) != greenParity) px[colour] = a[x];
-    }
+void GreensOf(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t greenParity, std::int32_t x0,
+              std::int32_t x1, T* g) {
+  auto ring = [&](std::int32_t x) {
+    g[x - x0 + 1] = static_cast<T>(f.Code(x, y) == 1 ? f.A(x, y) : demosaic::BorderMean(f, x, y, 1));
+  };
+  if (y < 2 || y > f.h - 3) {
+    for (std::int32_t x = x0 - 1; x <= x1; ++x) ring(x);
+    return;
   }
+  const std::int32_t xa = std::max(2, x0 - 1), xb = std::min(f.w - 2, x1 + 1);
+  for (std::int32_t x = x0 - 1; x < xa; ++x) ring(x);
+  kernels::EdgeGreenRun<T>(f.raw + static_cast<std::ptrdiff_t>(y) * f.w, f.w, greenParity, f.maxv, xa, xb,
+                           g + (xa - x0 + 1));
+  for (std::int32_t x = xb; x <= x1; ++x) ring(x);
 }
 
-// Passes 2 and 3 of the alternating interior rows [ya, yb] of band [y0, y1) in vector
-// form, in strips of kRun columns. A strip keeps the greens of three rows, so each row's
-// greens are taken out of the image once. With 3 samples a pixel, rows that no other band
-// reads meanwhile (all but y0 and y1 - 1) get whole pixels stored, the green and own
-// samples as they stand.
+// Interior rows [ya, yb] in one pass, strip by strip: each row's greens (and the two rows
+// around) are worked out into planes, never read back from the image, so a band needs
+// nothing another band writes.
 template <class T>
-void ColourRowsVector(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::int32_t yb, std::int32_t y0,
-                      std::int32_t y1) {
-  T greens[3][kRun + 2], same[kRun], other[kRun];
-  const std::ptrdiff_t ch = f.ch;
+void EdgeRowsOnePass(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::int32_t yb) {
+  // Two spare samples: the vector loads reach one column past the strip (unused lanes).
+  T greens[3][kRun + 4] = {};
+  std::uint32_t parity[2] = {0, 0};
+  std::uint8_t colourOf[2] = {0, 0};
+  f.Alternating(0, parity[0], colourOf[0]);
+  f.Alternating(1, parity[1], colourOf[1]);
   for (std::int32_t x0 = 2; x0 <= f.w - 3; x0 += kRun) {
     const std::int32_t x1 = std::min(f.w - 2, x0 + kRun);
-    const std::int32_t n = x1 - x0 + 2;
-    std::int32_t held[3] = {-1, -1, -1};
-    auto greensOf = [&](std::int32_t y) -> const T* {
-      T* g = greens[y % 3];
-      if (held[y % 3] != y) {
-        const T* px = f.Row(y) + (x0 - 1) * ch;
-        if (y >= y0 && y < y1) {
-          kernels::ChannelRun<T>(px, f.ch, 1, n, g);
-        } else {
-          // A neighbouring band writes the other samples of its rows meanwhile: read its
-          // greens one by one rather than whole pixels.
-          for (std::int32_t i = 0; i < n; ++i) g[i] = px[i * ch + 1];
-        }
-        held[y % 3] = y;
-      }
-      return g;
-    };
+    for (std::int32_t y = ya - 1; y <= ya; ++y) GreensOf(f, y, parity[y & 1], x0, x1, greens[y % 3]);
     for (std::int32_t y = ya; y <= yb; ++y) {
-      std::uint32_t greenParity = 0;
-      std::uint8_t colour = 0;
-      if (!f.Alternating(y, greenParity, colour)) continue;
-      const T* up = greensOf(y - 1);
-      const T* mid = greensOf(y);
-      const T* down = greensOf(y + 1);
-      const T* a = f.raw + static_cast<std::ptrdiff_t>(y) * f.w;
-      T* row = f.Row(y);
-      const std::uint8_t lacking = static_cast<std::uint8_t>(2 - colour);
-      kernels::EdgeColourRun<T>(a, f.w, up, mid, down, greenParity, f.maxv, x0, x1, same, other);
-      if (f.ch == 3 && y > y0 && y < y1 - 1) {
-        const T* planes[3];
-        planes[colour] = same, planes[1] = mid + 1, planes[lacking] = other;
-        kernels::InterleaveRun<T>(planes[0], planes[1], planes[2], x1 - x0, row + x0 * ch);
-        continue;
-      }
-      for (std::int32_t x = x0; x < x1; ++x) {
-        T* px = row + x * ch;
-        if (static_cast<std::uint32_t>(x & 1) == greenParity) px[colour] = same[x - x0];
-        px[lacking] = other[x - x0];
-      }
+      GreensOf(f, y + 1, parity[(y + 1) & 1], x0, x1, greens[(y + 1) % 3]);
+      const T* up = greens[(y - 1) % 3];
+      const T* mid = greens[y % 3];
+      const T* down = greens[(y + 1) % 3];
+      const std::uint32_t greenParity = parity[y & 1];
+      const std::uint8_t colour = colourOf[y & 1];
+      kernels::EdgeColourPixels<T>(f.raw + static_cast<std::ptrdiff_t>(y) * f.w, f.w, up, mid, down,
+                                   greenParity, f.maxv, x0, x1, colour, f.ch, f.Row(y));
     }
   }
 }
@@ -124,19 +93,13 @@ void ColourRowsVector(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::in
 template <class T>
 void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                            const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                           std::int32_t y0, std::int32_t y1, bool useSimd) {
+                           std::int32_t y0, std::int32_t y1) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const std::ptrdiff_t s = w;
   for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
-    std::uint32_t greenParity = 0;
-    std::uint8_t colour = 0;
-    if (useSimd && f.Alternating(y, greenParity, colour)) {
-      GreenRowVector(f, y, greenParity, colour);
-      continue;
-    }
     T* row = f.Row(y);
     for (std::int32_t x = 2; x <= w - 3; ++x) {
       const T* a = raw + y * s + x;
@@ -168,20 +131,13 @@ void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16]
 template <class T>
 void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                             const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                            std::int32_t y0, std::int32_t y1, bool useSimd) {
+                            std::int32_t y0, std::int32_t y1) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const std::ptrdiff_t s = w;
   const std::ptrdiff_t ch = channels;
-  // The pass reads greens only and writes none but the ones already there, so the vector
-  // strips and the plain rows may go in any order.
-  const std::int32_t ya = std::max(2, y0), yb = std::min(h - 3, y1 - 1);
-  if (useSimd) ColourRowsVector(f, ya, yb, y0, y1);
-  for (std::int32_t y = ya; y <= yb; ++y) {
-    std::uint32_t greenParity = 0;
-    std::uint8_t colour = 0;
-    if (useSimd && f.Alternating(y, greenParity, colour)) continue;
+  for (std::int32_t y = std::max(2, y0); y <= std::min(h - 3, y1 - 1); ++y) {
     T* row = f.Row(y);
     const T* up = f.Row(y - 1);
     const T* down = f.Row(y + 1);
@@ -212,22 +168,47 @@ void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16
   }
 }
 
+bool EdgeRunsInOnePass(std::uint8_t phase, const std::uint8_t channelMap[16]) {
+  const demosaic::BayerFrame<std::uint8_t> f(phase, channelMap, 0, 0, nullptr, nullptr, 8, 3, true);
+  std::uint32_t parity = 0;
+  std::uint8_t colour = 0;
+  return f.Alternating(0, parity, colour) && f.Alternating(1, parity, colour);
+}
+
+template <class T>
+void DemosaicEdgeRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                      const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                      std::int32_t y0, std::int32_t y1) {
+  if (!demosaic::WritableFrame(w, h, channels) || !EdgeRunsInOnePass(phase, channelMap)) return;
+  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
+  if (!f.HasInterior()) return;
+  const std::int32_t ya = std::max(2, y0), yb = std::min(h - 3, y1 - 1);
+  if (ya <= yb) EdgeRowsOnePass(f, ya, yb);
+}
+
 template <class T>
 void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                   const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown, bool useSimd) {
-  DemosaicEdgeGreenRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h, useSimd);
-  DemosaicEdgeColourRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h, useSimd);
+  if (useSimd && EdgeRunsInOnePass(phase, channelMap)) {
+    DemosaicEdgeRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+    return;
+  }
+  DemosaicEdgeGreenRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+  DemosaicEdgeColourRows(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
 }
 
 #define VONDRA_EDGE_INSTANTIATE(T)                                                                                \
   template void DemosaicEdge<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, const T*, T*,   \
                                 std::uint8_t, std::uint8_t, bool, bool);                                          \
+  template void DemosaicEdgeRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, const T*,   \
+                                    T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t);            \
   template void DemosaicEdgeGreenRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,        \
                                          const T*, T*, std::uint8_t, std::uint8_t, bool, std::int32_t,            \
-                                         std::int32_t, bool);                                                     \
+                                         std::int32_t);                                                           \
   template void DemosaicEdgeColourRows<T>(std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,       \
                                           const T*, T*, std::uint8_t, std::uint8_t, bool, std::int32_t,           \
-                                          std::int32_t, bool);
+                                          std::int32_t);
 
 VONDRA_EDGE_INSTANTIATE(std::uint8_t)
 VONDRA_EDGE_INSTANTIATE(std::uint16_t)

@@ -63,6 +63,26 @@ struct BayerFrame {
   std::int32_t maxv = 255;
 };
 
+// The border fill's value of colour c (not the pixel's own) at ring pixel (x, y): the mean
+// of that colour's in-frame samples in the 3 x 3 window, at most maxv. The fill itself
+// gathers all colours in one sweep; this serves readers that need one colour of a few
+// ring pixels.
+template <class T>
+std::int32_t BorderMean(const BayerFrame<T>& f, std::int32_t x, std::int32_t y, std::uint8_t c) {
+  std::int32_t sum = 0, count = 0;
+  for (std::int32_t ny = y - 1; ny <= y + 1; ++ny) {
+    if (ny < 0 || ny >= f.h) continue;
+    for (std::int32_t nx = x - 1; nx <= x + 1; ++nx) {
+      if ((nx == x && ny == y) || nx < 0 || nx >= f.w || f.Code(nx, ny) != c) continue;
+      sum += f.A(nx, ny);
+      ++count;
+    }
+  }
+  if (count == 0) return -1;
+  const std::int32_t mean = sum / count;
+  return mean > f.maxv ? f.maxv : mean;
+}
+
 // Frames the demosaics accept: both sides at least 4 and 3 or 4 samples per pixel.
 inline bool WritableFrame(std::int32_t w, std::int32_t h, std::uint8_t channels) {
   return w >= 4 && h >= 4 && (channels == 3 || channels == 4);

@@ -75,17 +75,27 @@ template <class T>
 void DemosaicEdge(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                   const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
                   bool useSimd = true);
-// Method 2 as two band passes: the greens (and border fill) of image rows [y0, y1), then,
-// once every band's greens are in, the red and blue of rows [y0, y1), which read the
-// greens one row and column around.
+// Whether method 2 runs in one band pass (DemosaicEdgeRows): every row alternates green
+// with one other colour, as in every Bayer tile.
+bool EdgeRunsInOnePass(std::uint8_t phase, const std::uint8_t channelMap[16]);
+// Method 2 on image rows [y0, y1) alone (border fill included), vector form: it works out
+// the greens around each row itself and reads only the raw frame, so bands of one frame
+// may run at once. Writes nothing unless EdgeRunsInOnePass.
+template <class T>
+void DemosaicEdgeRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
+                      const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                      std::int32_t y0, std::int32_t y1);
+// Method 2's plain form (the reference) as two band passes: the greens (and border fill)
+// of image rows [y0, y1), then, once every band's greens are in, the red and blue of rows
+// [y0, y1), which read the greens one row and column around.
 template <class T>
 void DemosaicEdgeGreenRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                            const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                           std::int32_t y0, std::int32_t y1, bool useSimd = true);
+                           std::int32_t y0, std::int32_t y1);
 template <class T>
 void DemosaicEdgeColourRows(std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w, std::int32_t h,
                             const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
-                            std::int32_t y0, std::int32_t y1, bool useSimd = true);
+                            std::int32_t y0, std::int32_t y1);
 
 // Method 2's colour at a pixel of green gc from neighbours 1 and 2 (greens g1, g2,
 // colours c1, c2): a linear fit along green when gc lies strictly between g1 and g2, else

@@ -17,6 +17,7 @@
 #include "pipeline/demosaic_kernels.h"
 #include "pipeline/frame_drivers.h"
 #include "pipeline/pipeline.h"
+#include "kernels/tests/kernel_test_util.h"
 #include "pipeline/settings_access.h"
 #include "test_support.h"
 
@@ -496,14 +497,14 @@ void ExpectVectorMatchesPlain(int method, std::uint8_t depth, unsigned& seed) {
                   if (method == 1) {
                     DemosaicVngRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
                                        upsideDown, split[b - 1], split[b], true);
+                  } else if (EdgeRunsInOnePass(phase, map)) {
+                    DemosaicEdgeRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                        upsideDown, split[b - 1], split[b]);
                   } else {
-                    DemosaicEdgeGreenRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
-                                             upsideDown, split[b - 1], split[b], true);
+                    // Without a Bayer tile the vector form stands aside for the plain passes.
+                    DemosaicEdge<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                    upsideDown, true);
                   }
-                }
-                for (std::size_t b = split.size() - 1; b > 0 && method == 2; --b) {
-                  DemosaicEdgeColourRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
-                                            upsideDown, split[b - 1], split[b], true);
                 }
                 ASSERT_EQ(got, want) << "method " << method << " " << size.w << "x" << size.h << " scene " << scene
                                      << " order " << order << " phase " << int(phase) << " upsideDown "
@@ -524,6 +525,94 @@ TEST(VectorMethods, GradientVoteAndEdgeDirectedGiveThePlainLoopsBytes) {
     ExpectVectorMatchesPlain<std::uint8_t>(method, 8, seed);
     for (const std::uint8_t depth : {12, 16}) ExpectVectorMatchesPlain<std::uint16_t>(method, depth, seed);
   }
+}
+
+// The one-pass edge-directed form on every vector target this machine runs, against the
+// plain two-pass loops. Widths put the column pairs at both parities, leave tails shorter
+// than a vector, cross the column strips (8300) and end in a strip of one column (8197); the
+// scenes give ties, long fits along smooth green (most guided values divide) and samples
+// at the extremes (every clamp); bands run in a scrambled order, since none reads what
+// another writes.
+template <class T>
+std::vector<T> EdgeScene(int kind, std::int32_t w, std::int32_t h, std::uint8_t depth, unsigned seed) {
+  if (kind < 2) return MethodScene<T>(kind, w, h, depth, seed);
+  const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << depth) - 1u;
+  std::mt19937 rng(seed);
+  std::vector<T> raw(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      std::uint32_t v = 0;
+      if (kind == 2) {
+        v = (static_cast<std::uint32_t>(x * 3 + y * 5) % 97) * top / 120 + rng() % (top / 16 + 1);
+      } else {
+        v = rng() % 2 == 0 ? 0 : top;
+      }
+      raw[static_cast<std::size_t>(y) * w + x] = static_cast<T>(std::min(v, top));
+    }
+  }
+  return raw;
+}
+
+template <class T>
+void ExpectEdgeOnePassMatchesPlain(std::uint8_t depth, unsigned& seed) {
+  const Size sizes[] = {{5, 5}, {6, 9}, {70, 6}, {131, 7}, {2085, 6}, {8197, 5}, {8300, 6}};
+  std::mt19937 shuffle(seed);
+  for (const Size size : sizes) {
+    for (const int scene : {0, 1, 2, 3}) {
+      const std::vector<T> raw = EdgeScene<T>(scene, size.w, size.h, depth, seed++);
+      for (const bool bgr : {false, true}) {
+        std::uint8_t map[16];
+        FillBayerChannelMap(bgr, map);
+        for (std::uint8_t phase = 0; phase < 4; ++phase) {
+          ASSERT_TRUE(EdgeRunsInOnePass(phase, map));
+          for (const bool upsideDown : {false, true}) {
+            const std::uint8_t channels = upsideDown ? 3 : 4;
+            const std::size_t total = OutputRowPitch<T>(size.w, channels) * static_cast<std::size_t>(size.h);
+            std::vector<T> want(total, Sentinel<T>());
+            DemosaicEdge<T>(phase, map, size.w, size.h, raw.data(), want.data(), depth, channels, upsideDown, false);
+            for (auto split : Splits(size.h)) {
+              std::vector<std::pair<std::int32_t, std::int32_t>> bands;
+              for (std::size_t b = 1; b < split.size(); ++b) bands.emplace_back(split[b - 1], split[b]);
+              std::shuffle(bands.begin(), bands.end(), shuffle);
+              std::vector<T> got(total, Sentinel<T>());
+              for (const auto& [y0, y1] : bands) {
+                DemosaicEdgeRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels, upsideDown,
+                                    y0, y1);
+              }
+              ASSERT_EQ(got, want) << size.w << "x" << size.h << " scene " << scene << " bgr " << bgr << " phase "
+                                   << int(phase) << " upsideDown " << upsideDown << " bands " << bands.size()
+                                   << " depth " << int(depth);
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(EdgeOnePass, EveryTargetStripAndBandOrderGivesThePlainBytes) {
+  kernels::test::ForEachTarget([] {
+    unsigned seed = 700;
+    ExpectEdgeOnePassMatchesPlain<std::uint8_t>(8, seed);
+    for (const std::uint8_t depth : {12, 16}) ExpectEdgeOnePassMatchesPlain<std::uint16_t>(depth, seed);
+  });
+}
+
+// A colour map without a Bayer tile (odd rows lack green) has no one-pass form: the rows
+// call leaves the output alone, and the whole-frame call takes the plain passes.
+TEST(EdgeOnePass, AMapWithoutGreenInEveryRowFallsBackToThePlainPasses) {
+  std::uint8_t map[16];
+  for (int i = 0; i < 16; i += 4) map[i] = 1, map[i + 1] = 0, map[i + 2] = 0, map[i + 3] = 2;
+  ASSERT_FALSE(EdgeRunsInOnePass(0, map));
+  const std::int32_t w = 37, h = 11;
+  const auto raw = RandomRaw<std::uint8_t>(w, h, 255, 17);
+  const std::size_t total = OutputRowPitch<std::uint8_t>(w, 3) * h;
+  std::vector<std::uint8_t> untouched(total, 0x5A), got(total, 0x5A), want(total, 0x5A);
+  DemosaicEdgeRows<std::uint8_t>(0, map, w, h, raw.data(), got.data(), 8, 3, true, 0, h);
+  EXPECT_EQ(got, untouched);
+  DemosaicEdge<std::uint8_t>(0, map, w, h, raw.data(), want.data(), 8, 3, true, false);
+  DemosaicEdge<std::uint8_t>(0, map, w, h, raw.data(), got.data(), 8, 3, true, true);
+  EXPECT_EQ(got, want);
 }
 
 // Whole frames through the pipeline with methods 1, 2 and 3 on 0, 1 and 3 band threads
