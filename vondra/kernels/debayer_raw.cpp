@@ -127,38 +127,29 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // floor((a + b) / 2) and floor((a + b + c + d) / 4) in the sample width, without
-// widening: the quarters and the low bits are added apart.
+// widening. AverageRound gives ceil((a + b) / 2); the low bit of a ^ b is what it
+// rounded up. The four-sample mean builds on the two pair means h1, h2 and their
+// dropped low bits l1, l2: floor((2 (h1 + h2) + l1 + l2) / 4) = floor((h1 + h2 + (l1 & l2)) / 2).
 template <class V>
 HWY_INLINE V Avg2(V a, V b) {
   const V one = hn::Set(hn::DFromV<V>(), 1);
-  return hn::Add(hn::Add(hn::ShiftRight<1>(a), hn::ShiftRight<1>(b)), hn::And(hn::And(a, b), one));
+  return hn::Sub(hn::AverageRound(a, b), hn::And(hn::Xor(a, b), one));
 }
+// Mean of four from the pair means and the pairs' dropped bits (a ^ b and c ^ d, low bit).
 template <class V>
-HWY_INLINE V Avg4(V a, V b, V c, V d) {
-  const V three = hn::Set(hn::DFromV<V>(), 3);
-  const V quarters = hn::Add(hn::Add(hn::ShiftRight<2>(a), hn::ShiftRight<2>(b)),
-                             hn::Add(hn::ShiftRight<2>(c), hn::ShiftRight<2>(d)));
-  const V low = hn::Add(hn::Add(hn::And(a, three), hn::And(b, three)), hn::Add(hn::And(c, three), hn::And(d, three)));
-  return hn::Add(quarters, hn::ShiftRight<2>(low));
+HWY_INLINE V Avg4Of(V h1, V x1, V h2, V x2) {
+  const V one = hn::Set(hn::DFromV<V>(), 1);
+  const V carry = hn::And(hn::And(x1, x2), one);
+  return hn::Sub(hn::AverageRound(h1, h2), hn::AndNot(carry, hn::And(hn::Xor(h1, h2), one)));
 }
 
-// Interior columns [2, c1) of row r; returns the first column left to the scalar rule.
-template <typename T>
-HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY_RESTRICT raw, std::size_t r,
-                                       std::size_t c1, T* HWY_RESTRICT outRow, std::size_t channels) {
-  // At most 256-bit vectors: the three- and four-way interleaved stores cost more than
-  // they save at 512 bits.
-  const hn::CappedTag<T, 32 / sizeof(T)> d;
+// One row's vector run from column c; the row's layout and the pixel size are fixed per
+// instance so that the loop carries no choice. Returns the first column left over.
+template <bool kGreenAtEven, bool kBlueRow, std::size_t kChannels, class D, typename T>
+HWY_INLINE std::size_t InteriorRunVec(D d, const T* HWY_RESTRICT up, const T* HWY_RESTRICT mid,
+                                      const T* HWY_RESTRICT dn, std::size_t c, std::size_t c1,
+                                      T* HWY_RESTRICT outRow) {
   const std::size_t lanes = hn::Lanes(d);
-  std::size_t c = 2;
-#if HWY_TARGET != HWY_SCALAR
-  bool greenAtEven;
-  std::uint8_t rowColour;
-  bilinear::RowColours(g, r, greenAtEven, rowColour);
-  const std::size_t w = g.width;
-  const T* up = raw + (r - 1) * w;
-  const T* mid = raw + r * w;
-  const T* dn = raw + (r + 1) * w;
   // Vectors start at even columns, so even lanes are even columns.
   for (; c + lanes <= c1; c += lanes) {
     const auto s = hn::LoadU(d, mid + c);
@@ -170,13 +161,14 @@ HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY
     const auto ur = hn::LoadU(d, up + c + 1);
     const auto dl = hn::LoadU(d, dn + c - 1);
     const auto dr = hn::LoadU(d, dn + c + 1);
-    const auto orth = Avg4(u, dw, l, rt);
-    const auto diag = Avg4(ul, ur, dl, dr);
+    // The orthogonal mean reuses the across and vertical pair means.
     const auto across = Avg2(l, rt);
     const auto vertical = Avg2(u, dw);
+    const auto orth = Avg4Of(vertical, hn::Xor(u, dw), across, hn::Xor(l, rt));
+    const auto diag = Avg4Of(Avg2(ul, ur), hn::Xor(ul, ur), Avg2(dl, dr), hn::Xor(dl, dr));
     const auto greenAtGreen = Avg2(s, ul);
-    hn::Vec<decltype(d)> green, rowC, colC;
-    if (greenAtEven) {
+    hn::Vec<D> green, rowC, colC;
+    if constexpr (kGreenAtEven) {
       green = hn::OddEven(orth, greenAtGreen);
       rowC = hn::OddEven(s, across);
       colC = hn::OddEven(diag, vertical);
@@ -185,21 +177,53 @@ HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY
       rowC = hn::OddEven(across, s);
       colC = hn::OddEven(vertical, diag);
     }
-    const auto blue = rowColour == 0 ? rowC : colC;
-    const auto red = rowColour == 0 ? colC : rowC;
-    T* o = outRow + c * channels;
-    if (channels == 3) {
+    const auto blue = kBlueRow ? rowC : colC;
+    const auto red = kBlueRow ? colC : rowC;
+    T* o = outRow + c * kChannels;
+    if constexpr (kChannels == 3) {
       hn::StoreInterleaved3(blue, green, red, d, o);
     } else {
-      hn::Vec<decltype(d)> b0, g0, r0, a0;
+      hn::Vec<D> b0, g0, r0, a0;
       hn::LoadInterleaved4(d, o, b0, g0, r0, a0);
       hn::StoreInterleaved4(blue, green, red, a0, d, o);
     }
   }
-#else
-  (void)g, (void)raw, (void)r, (void)c1, (void)outRow, (void)channels, (void)lanes;
-#endif
   return c;
+}
+
+template <bool kGreenAtEven, bool kBlueRow, class D, typename T>
+HWY_INLINE std::size_t InteriorRunVec(D d, const T* up, const T* mid, const T* dn, std::size_t c1, T* outRow,
+                                      std::size_t channels) {
+  return channels == 3 ? InteriorRunVec<kGreenAtEven, kBlueRow, 3>(d, up, mid, dn, 2, c1, outRow)
+                       : InteriorRunVec<kGreenAtEven, kBlueRow, 4>(d, up, mid, dn, 2, c1, outRow);
+}
+
+// Interior columns [2, c1) of row r; returns the first column left to the scalar rule.
+template <typename T>
+HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY_RESTRICT raw, std::size_t r,
+                                       std::size_t c1, T* HWY_RESTRICT outRow, std::size_t channels) {
+#if HWY_TARGET != HWY_SCALAR
+  // At most 256-bit vectors: the three- and four-way interleaved stores cost more than
+  // they save at 512 bits.
+  const hn::CappedTag<T, 32 / sizeof(T)> d;
+  bool greenAtEven;
+  std::uint8_t rowColour;
+  bilinear::RowColours(g, r, greenAtEven, rowColour);
+  const std::size_t w = g.width;
+  const T* up = raw + (r - 1) * w;
+  const T* mid = raw + r * w;
+  const T* dn = raw + (r + 1) * w;
+  const bool blueRow = rowColour == 0;
+  if (greenAtEven) {
+    return blueRow ? InteriorRunVec<true, true>(d, up, mid, dn, c1, outRow, channels)
+                   : InteriorRunVec<true, false>(d, up, mid, dn, c1, outRow, channels);
+  }
+  return blueRow ? InteriorRunVec<false, true>(d, up, mid, dn, c1, outRow, channels)
+                 : InteriorRunVec<false, false>(d, up, mid, dn, c1, outRow, channels);
+#else
+  (void)g, (void)raw, (void)r, (void)c1, (void)outRow, (void)channels;
+  return 2;
+#endif
 }
 
 template <typename T>
