@@ -57,59 +57,113 @@ void RgbToYuvRowVec(const T* HWY_RESTRICT rgb, T* HWY_RESTRICT yuv, std::size_t 
   }
 }
 
-// Full-depth 8-bit samples in 32-bit integers. The factors are n / 255000 with integer n
-// (65481 / 255000 for red in Y, and so on), so each output is the floor of an exact
-// fraction unless that fraction is a whole number: the double rule's rounding error
-// (about 1e-13) cannot carry a value across a whole number it is 1 / 255000 away from.
-// The quotient comes from a float product and is checked by its remainder; a vector
-// with a remainder of zero (a whole number, which the double sums may leave one below)
-// or outside the divisor takes the per-pixel rule.
+#if HWY_TARGET != HWY_SCALAR
+// Samples are loaded and stored as whole byte vectors and worked on in quarters of float
+// lanes, so that the three-way interleave runs on full vectors.
+template <class DF>
+struct YuvEstimate {
+  hn::Vec<DF> yr, yg, yb, ur, ug, ub, vr, vg, vb, offY, offC, lift;
+  explicit YuvEstimate(DF df) {
+    auto k = [&](double n) { return hn::Set(df, static_cast<float>(n / 255000.0)); };
+    yr = k(65481), yg = k(128553), yb = k(24966);
+    ur = k(-37797), ug = k(-74203), ub = k(112000);
+    vr = k(112000), vg = k(-93786), vb = k(-18214);
+    offY = hn::Set(df, 16.0f), offC = hn::Set(df, 128.0f);
+    lift = hn::Set(df, 256.0f);
+  }
+};
+
+// One quarter: the floors of Y, U, V as bytes, and the lanes whose estimate is too close
+// to a whole number to trust. Each estimate e (16..240) is lifted to e + 256, whose float
+// holds the whole part in bits 15..22 and the fraction in bits 0..14, steps of 2^-15.
+template <class DF, class DQ>
+HWY_INLINE hn::Mask<DF> YuvQuarter(DF df, DQ dq, const YuvEstimate<DF>& k, hn::Vec<DQ> r8, hn::Vec<DQ> g8,
+                                   hn::Vec<DQ> b8, hn::Vec<DQ>& y8, hn::Vec<DQ>& u8, hn::Vec<DQ>& v8) {
+  const hn::Rebind<std::int32_t, DF> di;
+  const hn::Rebind<std::uint32_t, DF> du;
+  auto wide = [&](auto v) { return hn::ConvertTo(df, hn::PromoteTo(di, v)); };
+  const auto r = wide(r8), g = wide(g8), b = wide(b8);
+  const auto ey = hn::MulAdd(b, k.yb, hn::MulAdd(g, k.yg, hn::MulAdd(r, k.yr, k.offY)));
+  const auto eu = hn::MulAdd(b, k.ub, hn::MulAdd(g, k.ug, hn::MulAdd(r, k.ur, k.offC)));
+  const auto ev = hn::MulAdd(b, k.vb, hn::MulAdd(g, k.vg, hn::MulAdd(r, k.vr, k.offC)));
+  const auto by = hn::BitCast(du, hn::Add(ey, k.lift)), bu = hn::BitCast(du, hn::Add(eu, k.lift)),
+             bv = hn::BitCast(du, hn::Add(ev, k.lift));
+  y8 = hn::TruncateTo(dq, hn::ShiftRight<15>(by));
+  u8 = hn::TruncateTo(dq, hn::ShiftRight<15>(bu));
+  v8 = hn::TruncateTo(dq, hn::ShiftRight<15>(bv));
+  // Fraction F in 8 .. 32760 (at least 2^-12 from a whole number) <=> (F - 8) mod 2^15 <= 32752.
+  const auto eight = hn::Set(du, 8u), low = hn::Set(du, 0x7FFFu);
+  auto off = [&](auto bits) { return hn::And(hn::Sub(bits, eight), low); };
+  const auto worst = hn::Max(hn::Max(off(by), off(bu)), off(bv));
+  return hn::RebindMask(df, hn::Gt(worst, hn::Set(du, 32752u)));
+}
+
+// Full-depth 8-bit samples. The factors are n / 255000 with integer n (65481 / 255000 for
+// red in Y, and so on), so each output is the floor of an exact fraction E = N / 255000
+// unless E is a whole number: the double rule's rounding error (about 1e-13) cannot carry
+// a value across a whole number it is at least 1 / 255000 away from.
+//
+// A single-precision sum estimates E within 1.1e-4 (the rounded factors: 255 x 0.88 x
+// 2^-24; at most six roundings of values below 256: 6 x 2^-16), and lifting it by 256 adds
+// at most 2^-16. Where the lifted fraction lies at least 2^-12 from a whole number, its
+// whole part is E's floor. The pixels with a sample closer (E a whole number among them)
+// are redone by the double rule: one by one when they are few, else the quarter in
+// double-precision vectors.
 void RgbToYuvRow8Exact(const std::uint8_t* HWY_RESTRICT rgb, std::uint8_t* HWY_RESTRICT yuv, std::size_t pixels,
                        std::uint32_t redIndex) {
-  const hn::ScalableTag<std::int32_t> di;
-  const hn::Rebind<float, decltype(di)> df;
-  const hn::Rebind<std::uint8_t, decltype(di)> d8;
-  const std::size_t lanes = hn::Lanes(di);
-  constexpr std::int32_t kDen = 255000;
-  const auto yr = hn::Set(di, 65481), yg = hn::Set(di, 128553), yb = hn::Set(di, 24966);
-  const auto ur = hn::Set(di, -37797), ug = hn::Set(di, -74203), ub = hn::Set(di, 112000);
-  const auto vr = hn::Set(di, 112000), vg = hn::Set(di, -93786), vb = hn::Set(di, -18214);
-  const auto offY = hn::Set(di, 16 * kDen), offC = hn::Set(di, 128 * kDen);
-  const auto den = hn::Set(di, kDen);
-  const auto reciprocal = hn::Set(df, 1.0f / static_cast<float>(kDen));
-  auto quotient = [&](auto num) { return hn::ConvertTo(di, hn::Mul(hn::ConvertTo(df, num), reciprocal)); };
-  auto remainder = [&](auto num, auto q) { return hn::Sub(num, hn::Mul(q, den)); };
+  using D8 = hn::ScalableTag<std::uint8_t>;
+  using DH = hn::Half<D8>;
+  using DQ = hn::Half<DH>;
+  using DF = hn::Rebind<float, DQ>;
+  const D8 d8;
+  const DH dh;
+  const DQ dq;
+  const DF df;
+  const YuvEstimate<DF> k(df);
+  const std::size_t lanes = hn::Lanes(d8), quarter = hn::Lanes(dq);
   const std::uint32_t blueIndex = 2 - redIndex;
   std::size_t i = 0;
   for (; i + lanes <= pixels; i += lanes) {
-    hn::Vec<decltype(d8)> c0, c1, c2;
+    hn::Vec<D8> c0, c1, c2;
     hn::LoadInterleaved3(d8, rgb + 3 * i, c0, c1, c2);
-    const auto r = hn::PromoteTo(di, redIndex == 0 ? c0 : c2);
-    const auto g = hn::PromoteTo(di, c1);
-    const auto b = hn::PromoteTo(di, redIndex == 0 ? c2 : c0);
-    const auto ny = hn::Add(hn::Add(hn::Add(hn::Mul(r, yr), hn::Mul(g, yg)), hn::Mul(b, yb)), offY);
-    const auto nu = hn::Add(hn::Add(hn::Add(hn::Mul(r, ur), hn::Mul(g, ug)), hn::Mul(b, ub)), offC);
-    const auto nv = hn::Add(hn::Add(hn::Add(hn::Mul(r, vr), hn::Mul(g, vg)), hn::Mul(b, vb)), offC);
-    const auto y = quotient(ny), u = quotient(nu), v = quotient(nv);
-    const auto ry = remainder(ny, y), ru = remainder(nu, u), rv = remainder(nv, v);
-    const auto least = hn::Min(hn::Min(ry, ru), rv), most = hn::Max(hn::Max(ry, ru), rv);
-    const auto sure = hn::And(hn::Gt(least, hn::Zero(di)), hn::Lt(most, den));
-    if (HWY_UNLIKELY(!hn::AllTrue(di, sure))) {
-      for (std::size_t k = i; k < i + lanes; ++k) {
-        const std::uint8_t* p = rgb + 3 * k;
-        std::uint8_t* q = yuv + 3 * k;
+    const auto r = redIndex == 0 ? c0 : c2;
+    const auto b = redIndex == 0 ? c2 : c0;
+    const auto rl = hn::LowerHalf(dh, r), gl = hn::LowerHalf(dh, c1), bl = hn::LowerHalf(dh, b);
+    const auto ru = hn::UpperHalf(dh, r), gu = hn::UpperHalf(dh, c1), bu = hn::UpperHalf(dh, b);
+    hn::Vec<DQ> y[4], u[4], v[4];
+    hn::Mask<DF> doubt[4];
+    doubt[0] = YuvQuarter(df, dq, k, hn::LowerHalf(dq, rl), hn::LowerHalf(dq, gl), hn::LowerHalf(dq, bl), y[0], u[0],
+                          v[0]);
+    doubt[1] = YuvQuarter(df, dq, k, hn::UpperHalf(dq, rl), hn::UpperHalf(dq, gl), hn::UpperHalf(dq, bl), y[1], u[1],
+                          v[1]);
+    doubt[2] = YuvQuarter(df, dq, k, hn::LowerHalf(dq, ru), hn::LowerHalf(dq, gu), hn::LowerHalf(dq, bu), y[2], u[2],
+                          v[2]);
+    doubt[3] = YuvQuarter(df, dq, k, hn::UpperHalf(dq, ru), hn::UpperHalf(dq, gu), hn::UpperHalf(dq, bu), y[3], u[3],
+                          v[3]);
+    auto whole = [&](const hn::Vec<DQ>* q) {
+      return hn::Combine(d8, hn::Combine(dh, q[3], q[2]), hn::Combine(dh, q[1], q[0]));
+    };
+    hn::StoreInterleaved3(whole(y), whole(u), whole(v), d8, yuv + 3 * i);
+    for (std::size_t n = 0; n < 4; ++n) {
+      if (HWY_LIKELY(hn::AllFalse(df, doubt[n]))) continue;
+      const std::size_t first = i + n * quarter;
+      if (hn::CountTrue(df, doubt[n]) > 2) {
+        RgbToYuvRowVec(rgb + 3 * first, yuv + 3 * first, quarter, redIndex, 8);
+        continue;
+      }
+      std::uint8_t bits[8] = {};
+      hn::StoreMaskBits(df, doubt[n], bits);
+      for (std::size_t lane = 0; lane < quarter; ++lane) {
+        if (((bits[lane / 8] >> (lane % 8)) & 1) == 0) continue;
+        const std::uint8_t* p = rgb + 3 * (first + lane);
+        std::uint8_t* q = yuv + 3 * (first + lane);
         RgbToYuv<std::uint8_t>(p[redIndex], p[1], p[blueIndex], q, q + 1, q + 2, 8);
       }
-      continue;
     }
-    hn::StoreInterleaved3(hn::DemoteTo(d8, y), hn::DemoteTo(d8, u), hn::DemoteTo(d8, v), d8, yuv + 3 * i);
   }
-  for (; i < pixels; ++i) {
-    const std::uint8_t* p = rgb + 3 * i;
-    std::uint8_t* q = yuv + 3 * i;
-    RgbToYuv<std::uint8_t>(p[redIndex], p[1], p[blueIndex], q, q + 1, q + 2, 8);
-  }
+  RgbToYuvRowVec(rgb + 3 * i, yuv + 3 * i, pixels - i, redIndex, 8);
 }
+#endif
 
 void RgbToYuvRow8Vec(const std::uint8_t* rgb, std::uint8_t* yuv, std::size_t pixels, std::uint32_t redIndex,
                      std::uint8_t bitDepth) {

@@ -93,8 +93,9 @@ TEST(RgbToYuvRow, EveryEightBitColourOfOneChannelPair) {
 }
 
 // Every 8-bit colour, both sample orders, from an odd start so the vectors meet every
-// alignment: the integer form and its fall-back to the per-pixel rule give the rule's
-// bytes, whole-number results (grey 176's U, for one) included.
+// alignment: the single-precision estimate and its fall-backs (lane by lane, or a quarter
+// vector in double precision) give the rule's bytes, whole-number results (grey 176's U,
+// for one) included. Over all colours this proves the 8-bit form exact on every target.
 TEST(RgbToYuvRow, EveryEightBitColourInBothOrders) {
   constexpr std::size_t kColours = std::size_t{1} << 24;
   std::vector<std::uint8_t> rgb(3 * (kColours + 1)), fast(rgb.size()), plain(rgb.size());
