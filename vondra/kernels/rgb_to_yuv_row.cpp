@@ -62,16 +62,22 @@ void RgbToYuvRowVec(const T* HWY_RESTRICT rgb, T* HWY_RESTRICT yuv, std::size_t 
 // factors are n / 255000 with integer n (65481 / 255000 for red in Y, and so on), so each
 // output is the floor of an exact fraction E = N / 255000 plus the offset, unless E is a
 // whole number: the double rule's rounding error (about 1e-13 of max) cannot carry a
-// value across a whole number it is at least 1 / 255000 away from. E lies in 16s..240s,
-// inside 0..max, so no clamp acts.
+// value across a whole number it is at least 1 / 255000 away from. E lies between about
+// 16s and 240s, well inside 0..max (so no clamp acts), and so do the partial sums.
 //
 // The estimate lifted by 2^d lies in [2^d, 2^(d+1)), so its float holds the whole part in
 // bits 23-d .. 22 and the fraction in bits 0 .. 22-d, in steps of 2^(d-23). It is within
-// 2.5 steps of E + 2^d: the rounded factors (0.88 x 2^d x 2^-24, 0.44 steps), at most six
-// roundings of values below 2^d (a quarter step each; three with FMA) and the lift's
-// rounding (half a step). Where the fraction is at least 4 steps from a whole number, the
-// whole part is E's floor; the other pixels (E a whole number among them) are redone by
-// the double rule.
+// 2.44 steps of E + 2^d: the rounded factors (0.88 x 2^d x 2^-24, 0.44 steps), six
+// roundings of values below 2^d (a quarter step each) and the lift's rounding (half a
+// step); with fused multiply-adds only three roundings, 1.69 steps. Where the fraction is
+// at least 3 (fused: 2) steps from a whole number, the whole part is E's floor; the other
+// pixels (E a whole number among them) are redone by the double rule.
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+constexpr std::uint32_t kDoubtSteps = 2;  // MulAdd is one fused rounding here
+#else
+constexpr std::uint32_t kDoubtSteps = 3;
+#endif
+
 template <class DF>
 struct YuvEstimate {
   using DU = hn::Rebind<std::uint32_t, DF>;
@@ -88,11 +94,11 @@ struct YuvEstimate {
     offY = hn::Set(df, static_cast<float>(16 * s)), offC = hn::Set(df, static_cast<float>(128 * s));
     lift = hn::Set(df, static_cast<float>(maxv + 1));
     keep = hn::Set(du, maxv);
-    margin = hn::Set(du, 4u);
+    margin = hn::Set(du, kDoubtSteps);
     const std::uint32_t frac = (1u << shift) - 1u;
     fraction = hn::Set(du, frac);
-    // (F - 4) mod 2^shift above frac - 8 <=> F below 4 or above 2^shift - 4.
-    limit = hn::Set(du, frac - 8u);
+    // (F - m) mod 2^shift above frac - 2m <=> F below m or above 2^shift - m.
+    limit = hn::Set(du, frac - 2 * kDoubtSteps);
   }
 };
 
