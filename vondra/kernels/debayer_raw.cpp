@@ -34,34 +34,47 @@ struct Geometry {
   std::size_t width, height;
   std::size_t rowEnd, columnEnd;  // interior is [2, rowEnd) x [2, columnEnd)
   bool interior;
+  std::uint8_t colour[2][2];  // output sample of the colour at [row & 1][column & 1]
 };
 
 inline Geometry MakeGeometry(std::uint8_t code, std::size_t width, std::size_t height) {
-  Geometry g{code, width, height, 2, 2, width > 4 && height >= 5};
+  Geometry g{code, width, height, 2, 2, width > 4 && height >= 5, {}};
   if (g.interior) {
     g.rowEnd = InteriorEnd(height);
     g.columnEnd = InteriorEnd(width);
   }
+  for (std::size_t r = 0; r < 2; ++r)
+    for (std::size_t c = 0; c < 2; ++c) g.colour[r][c] = BayerCellColour(code, r, c);
   return g;
 }
 
-// Output sample positions: blue 0, green 1, red 2.
+// floor(sum / count) of a window count (0 to 4 samples of one colour); 0 for none.
+inline std::uint32_t WindowMean(std::uint32_t sum, std::uint32_t count) {
+  switch (count) {
+    case 0: return 0;
+    case 1: return sum;
+    case 2: return sum >> 1;
+    case 3: return sum / 3;
+    case 4: return sum >> 2;
+    default: return sum / count;
+  }
+}
+
+// Output sample positions: blue 0, green 1, red 2. The window is clipped to the frame;
+// the centre, and any neighbour of its own colour, is left out of the means.
 template <typename T>
 inline void BorderPixel(const Geometry& g, const T* raw, std::size_t r, std::size_t c, std::uint32_t maxv, T* px) {
-  const std::uint8_t own = BayerCellColour(g.code, r, c);
+  const std::uint8_t own = g.colour[r & 1][c & 1];
   std::uint32_t sum[3] = {0, 0, 0};
   std::uint32_t count[3] = {0, 0, 0};
-  for (int dr = -1; dr <= 1; ++dr) {
-    for (int dc = -1; dc <= 1; ++dc) {
-      if (dr == 0 && dc == 0) continue;
-      const std::ptrdiff_t rr = static_cast<std::ptrdiff_t>(r) + dr;
-      const std::ptrdiff_t cc = static_cast<std::ptrdiff_t>(c) + dc;
-      if (rr < 0 || cc < 0 || rr >= static_cast<std::ptrdiff_t>(g.height) ||
-          cc >= static_cast<std::ptrdiff_t>(g.width))
-        continue;
-      const std::uint8_t colour = BayerCellColour(g.code, rr, cc);
+  const std::size_t r0 = r > 0 ? r - 1 : 0, r1 = std::min(r + 1, g.height - 1);
+  const std::size_t c0 = c > 0 ? c - 1 : 0, c1 = std::min(c + 1, g.width - 1);
+  for (std::size_t rr = r0; rr <= r1; ++rr) {
+    const T* row = raw + rr * g.width;
+    for (std::size_t cc = c0; cc <= c1; ++cc) {
+      const std::uint8_t colour = g.colour[rr & 1][cc & 1];
       if (colour == own) continue;
-      sum[colour] += raw[rr * g.width + cc];
+      sum[colour] += row[cc];
       ++count[colour];
     }
   }
@@ -70,8 +83,7 @@ inline void BorderPixel(const Geometry& g, const T* raw, std::size_t r, std::siz
       px[colour] = raw[r * g.width + c];
     } else {
       // The mean truncates; an integer quotient equals the truncated double quotient.
-      const std::uint32_t mean = count[colour] ? sum[colour] / count[colour] : 0;
-      px[colour] = static_cast<T>(std::min(mean, maxv));
+      px[colour] = static_cast<T>(std::min(WindowMean(sum[colour], count[colour]), maxv));
     }
   }
 }
