@@ -131,6 +131,60 @@ void BM_CvRgbToYuv(benchmark::State& state) {
   Finish(state);
 }
 
+// 16-bit samples at depth 12 (a 12-bit camera's frame) against OpenCV's 16-bit form, and
+// the per-pixel rule beside them.
+struct Image16 {
+  std::uint32_t w = Img().w, h = Img().h;
+  cv::Mat rgb, dst;
+  Image16() {
+    std::mt19937 rng(5);
+    rgb.create(static_cast<int>(h), static_cast<int>(w), CV_16UC3);
+    for (auto it = rgb.begin<cv::Vec3w>(); it != rgb.end<cv::Vec3w>(); ++it) {
+      const std::uint64_t r = rng();
+      *it = cv::Vec3w(static_cast<ushort>(r & 0xFFF), static_cast<ushort>((r >> 12) & 0xFFF),
+                      static_cast<ushort>((r >> 20) & 0xFFF));
+    }
+    dst = cv::Mat::zeros(static_cast<int>(h), static_cast<int>(w), CV_16UC3);
+  }
+};
+Image16& Img16() {
+  static Image16 img;
+  return img;
+}
+void Finish16(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * Img16().w * Img16().h * 6);
+}
+
+void BM_RgbToYuv16(benchmark::State& state) {
+  auto& m = Img16();
+  const auto pixels = std::size_t{m.w} * m.h;
+  const auto* rgb = m.rgb.ptr<std::uint16_t>();
+  auto* dst = m.dst.ptr<std::uint16_t>();
+  for (auto _ : state) {
+    if (state.range(0) == 0) {
+      vondra::kernels::RgbToYuvRow16(rgb, dst, pixels, 0, 12);
+    } else {
+      vondra::kernels::RgbToYuvRowReference<std::uint16_t>(rgb, dst, pixels, 0, 12);
+    }
+    benchmark::ClobberMemory();
+  }
+  Finish16(state);
+}
+void BM_CvRgbToYuv16(benchmark::State& state) {
+  auto& m = Img16();
+  for (auto _ : state) cv::cvtColor(m.rgb, m.dst, cv::COLOR_RGB2YUV);
+  Finish16(state);
+}
+void BM_Memcpy16(benchmark::State& state) {
+  auto& m = Img16();
+  const std::size_t bytes = std::size_t{m.w} * m.h * 6;
+  for (auto _ : state) {
+    std::memcpy(m.dst.data, m.rgb.data, bytes);
+    benchmark::ClobberMemory();
+  }
+  Finish16(state);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Memcpy)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -142,6 +196,9 @@ BENCHMARK(BM_Rotate)->Arg(90)->Arg(180)->Arg(270)->UseRealTime()->Unit(benchmark
 BENCHMARK(BM_CvRotate)->Arg(90)->Arg(180)->Arg(270)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RgbToYuv)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CvRgbToYuv)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RgbToYuv16)->Arg(0)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvRgbToYuv16)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Memcpy16)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
   cv::setNumThreads(1);  // one thread on both sides
@@ -151,5 +208,7 @@ int main(int argc, char** argv) {
                                {"BM_Rotate/90", "BM_CvRotate/90", "BM_Memcpy"},
                                {"BM_Rotate/180", "BM_CvRotate/180", "BM_Memcpy"},
                                {"BM_Rotate/270", "BM_CvRotate/270", "BM_Memcpy"},
-                               {"BM_RgbToYuv", "BM_CvRgbToYuv", "BM_Memcpy"}});
+                               {"BM_RgbToYuv", "BM_CvRgbToYuv", "BM_Memcpy"},
+                               {"BM_RgbToYuv16/0", "BM_CvRgbToYuv16", "BM_Memcpy16"},
+                               {"BM_RgbToYuv16/1", "BM_CvRgbToYuv16", "BM_Memcpy16"}});
 }

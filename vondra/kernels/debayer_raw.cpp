@@ -34,34 +34,47 @@ struct Geometry {
   std::size_t width, height;
   std::size_t rowEnd, columnEnd;  // interior is [2, rowEnd) x [2, columnEnd)
   bool interior;
+  std::uint8_t colour[2][2];  // output sample of the colour at [row & 1][column & 1]
 };
 
 inline Geometry MakeGeometry(std::uint8_t code, std::size_t width, std::size_t height) {
-  Geometry g{code, width, height, 2, 2, width > 4 && height >= 5};
+  Geometry g{code, width, height, 2, 2, width > 4 && height >= 5, {}};
   if (g.interior) {
     g.rowEnd = InteriorEnd(height);
     g.columnEnd = InteriorEnd(width);
   }
+  for (std::size_t r = 0; r < 2; ++r)
+    for (std::size_t c = 0; c < 2; ++c) g.colour[r][c] = BayerCellColour(code, r, c);
   return g;
 }
 
-// Output sample positions: blue 0, green 1, red 2.
+// floor(sum / count) of a window count (0 to 4 samples of one colour); 0 for none.
+inline std::uint32_t WindowMean(std::uint32_t sum, std::uint32_t count) {
+  switch (count) {
+    case 0: return 0;
+    case 1: return sum;
+    case 2: return sum >> 1;
+    case 3: return sum / 3;
+    case 4: return sum >> 2;
+    default: return sum / count;
+  }
+}
+
+// Output sample positions: blue 0, green 1, red 2. The window is clipped to the frame;
+// the centre, and any neighbour of its own colour, is left out of the means.
 template <typename T>
 inline void BorderPixel(const Geometry& g, const T* raw, std::size_t r, std::size_t c, std::uint32_t maxv, T* px) {
-  const std::uint8_t own = BayerCellColour(g.code, r, c);
+  const std::uint8_t own = g.colour[r & 1][c & 1];
   std::uint32_t sum[3] = {0, 0, 0};
   std::uint32_t count[3] = {0, 0, 0};
-  for (int dr = -1; dr <= 1; ++dr) {
-    for (int dc = -1; dc <= 1; ++dc) {
-      if (dr == 0 && dc == 0) continue;
-      const std::ptrdiff_t rr = static_cast<std::ptrdiff_t>(r) + dr;
-      const std::ptrdiff_t cc = static_cast<std::ptrdiff_t>(c) + dc;
-      if (rr < 0 || cc < 0 || rr >= static_cast<std::ptrdiff_t>(g.height) ||
-          cc >= static_cast<std::ptrdiff_t>(g.width))
-        continue;
-      const std::uint8_t colour = BayerCellColour(g.code, rr, cc);
+  const std::size_t r0 = r > 0 ? r - 1 : 0, r1 = std::min(r + 1, g.height - 1);
+  const std::size_t c0 = c > 0 ? c - 1 : 0, c1 = std::min(c + 1, g.width - 1);
+  for (std::size_t rr = r0; rr <= r1; ++rr) {
+    const T* row = raw + rr * g.width;
+    for (std::size_t cc = c0; cc <= c1; ++cc) {
+      const std::uint8_t colour = g.colour[rr & 1][cc & 1];
       if (colour == own) continue;
-      sum[colour] += raw[rr * g.width + cc];
+      sum[colour] += row[cc];
       ++count[colour];
     }
   }
@@ -70,8 +83,7 @@ inline void BorderPixel(const Geometry& g, const T* raw, std::size_t r, std::siz
       px[colour] = raw[r * g.width + c];
     } else {
       // The mean truncates; an integer quotient equals the truncated double quotient.
-      const std::uint32_t mean = count[colour] ? sum[colour] / count[colour] : 0;
-      px[colour] = static_cast<T>(std::min(mean, maxv));
+      px[colour] = static_cast<T>(std::min(WindowMean(sum[colour], count[colour]), maxv));
     }
   }
 }
@@ -127,38 +139,29 @@ namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
 // floor((a + b) / 2) and floor((a + b + c + d) / 4) in the sample width, without
-// widening: the quarters and the low bits are added apart.
+// widening. AverageRound gives ceil((a + b) / 2); the low bit of a ^ b is what it
+// rounded up. The four-sample mean builds on the two pair means h1, h2 and their
+// dropped low bits l1, l2: floor((2 (h1 + h2) + l1 + l2) / 4) = floor((h1 + h2 + (l1 & l2)) / 2).
 template <class V>
 HWY_INLINE V Avg2(V a, V b) {
   const V one = hn::Set(hn::DFromV<V>(), 1);
-  return hn::Add(hn::Add(hn::ShiftRight<1>(a), hn::ShiftRight<1>(b)), hn::And(hn::And(a, b), one));
+  return hn::Sub(hn::AverageRound(a, b), hn::And(hn::Xor(a, b), one));
 }
+// Mean of four from the pair means and the pairs' dropped bits (a ^ b and c ^ d, low bit).
 template <class V>
-HWY_INLINE V Avg4(V a, V b, V c, V d) {
-  const V three = hn::Set(hn::DFromV<V>(), 3);
-  const V quarters = hn::Add(hn::Add(hn::ShiftRight<2>(a), hn::ShiftRight<2>(b)),
-                             hn::Add(hn::ShiftRight<2>(c), hn::ShiftRight<2>(d)));
-  const V low = hn::Add(hn::Add(hn::And(a, three), hn::And(b, three)), hn::Add(hn::And(c, three), hn::And(d, three)));
-  return hn::Add(quarters, hn::ShiftRight<2>(low));
+HWY_INLINE V Avg4Of(V h1, V x1, V h2, V x2) {
+  const V one = hn::Set(hn::DFromV<V>(), 1);
+  const V carry = hn::And(hn::And(x1, x2), one);
+  return hn::Sub(hn::AverageRound(h1, h2), hn::AndNot(carry, hn::And(hn::Xor(h1, h2), one)));
 }
 
-// Interior columns [2, c1) of row r; returns the first column left to the scalar rule.
-template <typename T>
-HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY_RESTRICT raw, std::size_t r,
-                                       std::size_t c1, T* HWY_RESTRICT outRow, std::size_t channels) {
-  // At most 256-bit vectors: the three- and four-way interleaved stores cost more than
-  // they save at 512 bits.
-  const hn::CappedTag<T, 32 / sizeof(T)> d;
+// One row's vector run from column c; the row's layout and the pixel size are fixed per
+// instance so that the loop carries no choice. Returns the first column left over.
+template <bool kGreenAtEven, bool kBlueRow, std::size_t kChannels, class D, typename T>
+HWY_INLINE std::size_t InteriorRunVec(D d, const T* HWY_RESTRICT up, const T* HWY_RESTRICT mid,
+                                      const T* HWY_RESTRICT dn, std::size_t c, std::size_t c1,
+                                      T* HWY_RESTRICT outRow) {
   const std::size_t lanes = hn::Lanes(d);
-  std::size_t c = 2;
-#if HWY_TARGET != HWY_SCALAR
-  bool greenAtEven;
-  std::uint8_t rowColour;
-  bilinear::RowColours(g, r, greenAtEven, rowColour);
-  const std::size_t w = g.width;
-  const T* up = raw + (r - 1) * w;
-  const T* mid = raw + r * w;
-  const T* dn = raw + (r + 1) * w;
   // Vectors start at even columns, so even lanes are even columns.
   for (; c + lanes <= c1; c += lanes) {
     const auto s = hn::LoadU(d, mid + c);
@@ -170,13 +173,14 @@ HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY
     const auto ur = hn::LoadU(d, up + c + 1);
     const auto dl = hn::LoadU(d, dn + c - 1);
     const auto dr = hn::LoadU(d, dn + c + 1);
-    const auto orth = Avg4(u, dw, l, rt);
-    const auto diag = Avg4(ul, ur, dl, dr);
+    // The orthogonal mean reuses the across and vertical pair means.
     const auto across = Avg2(l, rt);
     const auto vertical = Avg2(u, dw);
+    const auto orth = Avg4Of(vertical, hn::Xor(u, dw), across, hn::Xor(l, rt));
+    const auto diag = Avg4Of(Avg2(ul, ur), hn::Xor(ul, ur), Avg2(dl, dr), hn::Xor(dl, dr));
     const auto greenAtGreen = Avg2(s, ul);
-    hn::Vec<decltype(d)> green, rowC, colC;
-    if (greenAtEven) {
+    hn::Vec<D> green, rowC, colC;
+    if constexpr (kGreenAtEven) {
       green = hn::OddEven(orth, greenAtGreen);
       rowC = hn::OddEven(s, across);
       colC = hn::OddEven(diag, vertical);
@@ -185,21 +189,53 @@ HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY
       rowC = hn::OddEven(across, s);
       colC = hn::OddEven(vertical, diag);
     }
-    const auto blue = rowColour == 0 ? rowC : colC;
-    const auto red = rowColour == 0 ? colC : rowC;
-    T* o = outRow + c * channels;
-    if (channels == 3) {
+    const auto blue = kBlueRow ? rowC : colC;
+    const auto red = kBlueRow ? colC : rowC;
+    T* o = outRow + c * kChannels;
+    if constexpr (kChannels == 3) {
       hn::StoreInterleaved3(blue, green, red, d, o);
     } else {
-      hn::Vec<decltype(d)> b0, g0, r0, a0;
+      hn::Vec<D> b0, g0, r0, a0;
       hn::LoadInterleaved4(d, o, b0, g0, r0, a0);
       hn::StoreInterleaved4(blue, green, red, a0, d, o);
     }
   }
-#else
-  (void)g, (void)raw, (void)r, (void)c1, (void)outRow, (void)channels, (void)lanes;
-#endif
   return c;
+}
+
+template <bool kGreenAtEven, bool kBlueRow, class D, typename T>
+HWY_INLINE std::size_t InteriorRunVec(D d, const T* up, const T* mid, const T* dn, std::size_t c1, T* outRow,
+                                      std::size_t channels) {
+  return channels == 3 ? InteriorRunVec<kGreenAtEven, kBlueRow, 3>(d, up, mid, dn, 2, c1, outRow)
+                       : InteriorRunVec<kGreenAtEven, kBlueRow, 4>(d, up, mid, dn, 2, c1, outRow);
+}
+
+// Interior columns [2, c1) of row r; returns the first column left to the scalar rule.
+template <typename T>
+HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY_RESTRICT raw, std::size_t r,
+                                       std::size_t c1, T* HWY_RESTRICT outRow, std::size_t channels) {
+#if HWY_TARGET != HWY_SCALAR
+  // At most 256-bit vectors: the three- and four-way interleaved stores cost more than
+  // they save at 512 bits.
+  const hn::CappedTag<T, 32 / sizeof(T)> d;
+  bool greenAtEven;
+  std::uint8_t rowColour;
+  bilinear::RowColours(g, r, greenAtEven, rowColour);
+  const std::size_t w = g.width;
+  const T* up = raw + (r - 1) * w;
+  const T* mid = raw + r * w;
+  const T* dn = raw + (r + 1) * w;
+  const bool blueRow = rowColour == 0;
+  if (greenAtEven) {
+    return blueRow ? InteriorRunVec<true, true>(d, up, mid, dn, c1, outRow, channels)
+                   : InteriorRunVec<true, false>(d, up, mid, dn, c1, outRow, channels);
+  }
+  return blueRow ? InteriorRunVec<false, true>(d, up, mid, dn, c1, outRow, channels)
+                 : InteriorRunVec<false, false>(d, up, mid, dn, c1, outRow, channels);
+#else
+  (void)g, (void)raw, (void)r, (void)c1, (void)outRow, (void)channels;
+  return 2;
+#endif
 }
 
 template <typename T>

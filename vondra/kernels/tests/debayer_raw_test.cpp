@@ -130,28 +130,46 @@ TEST(DeBayerRaw, BorderRuleAtTheCorner) {
   EXPECT_EQ(4095, out[1]);
 }
 
+// The vector means are built from rounded-up pair averages and their dropped low bits;
+// the scenes put those bits at their extremes (all ones, top values next to top - 1,
+// alternating odd and even samples) as well as at random.
 TEST(DeBayerRaw, VectorInteriorEqualsScalarOnEveryTarget) {
+  enum Scene { kRandom, kTop, kTopAndBelow, kOddEven, kZeroAndTop };
   Rng rng(4);
-  for (uint32_t w : {4u, 5u, 6u, 7u, 9u, 33u, 64u, 67u, 130u}) {
-    for (uint32_t h : {4u, 5u, 6u, 7u, 10u}) {
-      std::vector<uint16_t> raw(w * h);
-      rng.Fill(raw.data(), raw.size(), 0xFFFF);
-      std::vector<uint8_t> raw8(raw.begin(), raw.end());
-      for (uint8_t code = 0; code < 4; ++code) {
-        for (uint32_t ch : {3u, 4u}) {
-          const size_t p16 = PaddedRowSamples16(w, ch), p8 = PaddedRowBytes8(w, ch);
-          std::vector<uint16_t> want16(p16 * h, 0xABCD);
-          std::vector<uint8_t> want8(p8 * h, 0xAB);
-          DemosaicBilinearRows16(code, w, h, raw.data(), want16.data(), p16, ch, 16, 0, h, false);
-          DemosaicBilinearRows8(code, w, h, raw8.data(), want8.data(), p8, ch, 0, h, false);
-          ForEachTarget([&] {
-            std::vector<uint16_t> got16(p16 * h, 0xABCD);
-            std::vector<uint8_t> got8(p8 * h, 0xAB);
-            DemosaicBilinearRows16(code, w, h, raw.data(), got16.data(), p16, ch, 16, 0, h, true);
-            DemosaicBilinearRows8(code, w, h, raw8.data(), got8.data(), p8, ch, 0, h, true);
-            ASSERT_EQ(want16, got16) << w << "x" << h << " code " << int(code) << " ch " << ch;
-            ASSERT_EQ(want8, got8) << w << "x" << h << " code " << int(code) << " ch " << ch;
-          });
+  for (Scene scene : {kRandom, kTop, kTopAndBelow, kOddEven, kZeroAndTop}) {
+    for (uint32_t w : {4u, 5u, 6u, 7u, 9u, 33u, 64u, 67u, 130u}) {
+      for (uint32_t h : {4u, 5u, 6u, 7u, 10u}) {
+        std::vector<uint16_t> raw(w * h);
+        rng.Fill(raw.data(), raw.size(), 0xFFFF);
+        std::vector<uint8_t> raw8(raw.begin(), raw.end());
+        for (size_t i = 0; i < raw.size(); ++i) {
+          const bool pick = ((i + i / w) & 1) != 0 || (raw[i] & 0x100) != 0;
+          switch (scene) {
+            case kRandom: break;
+            case kTop: raw[i] = 0xFFFF, raw8[i] = 0xFF; break;
+            case kTopAndBelow: raw[i] = pick ? 0xFFFF : 0xFFFE, raw8[i] = pick ? 0xFF : 0xFE; break;
+            case kOddEven: raw[i] = pick ? 0x8001 : 0x7FFE, raw8[i] = pick ? 0x81 : 0x7E; break;
+            case kZeroAndTop: raw[i] = pick ? 0xFFFF : 0, raw8[i] = pick ? 0xFF : 0; break;
+          }
+        }
+        for (uint8_t code = 0; code < 4; ++code) {
+          for (uint32_t ch : {3u, 4u}) {
+            const size_t p16 = PaddedRowSamples16(w, ch), p8 = PaddedRowBytes8(w, ch);
+            std::vector<uint16_t> want16(p16 * h, 0xABCD);
+            std::vector<uint8_t> want8(p8 * h, 0xAB);
+            DemosaicBilinearRows16(code, w, h, raw.data(), want16.data(), p16, ch, 16, 0, h, false);
+            DemosaicBilinearRows8(code, w, h, raw8.data(), want8.data(), p8, ch, 0, h, false);
+            ForEachTarget([&] {
+              std::vector<uint16_t> got16(p16 * h, 0xABCD);
+              std::vector<uint8_t> got8(p8 * h, 0xAB);
+              DemosaicBilinearRows16(code, w, h, raw.data(), got16.data(), p16, ch, 16, 0, h, true);
+              DemosaicBilinearRows8(code, w, h, raw8.data(), got8.data(), p8, ch, 0, h, true);
+              ASSERT_EQ(want16, got16) << "scene " << scene << " " << w << "x" << h << " code " << int(code)
+                                       << " ch " << ch;
+              ASSERT_EQ(want8, got8) << "scene " << scene << " " << w << "x" << h << " code " << int(code)
+                                     << " ch " << ch;
+            });
+          }
         }
       }
     }

@@ -77,6 +77,40 @@ void MatchesReference(std::initializer_list<std::uint8_t> depths) {
 TEST(RgbToYuvRow, MatchesThePerPixelRule8) { MatchesReference<std::uint8_t>({1, 2, 5, 7, 8}); }
 TEST(RgbToYuvRow, MatchesThePerPixelRule16) { MatchesReference<std::uint16_t>({1, 8, 10, 11, 12, 14, 16}); }
 
+// 16-bit samples within the depth's maximum take the single-precision estimate at depths
+// 8 to 12; a sample above the maximum sends its vector to the double rule. Long runs, so
+// that many pixels land next to a whole number and take the fall-backs; scenes of greys
+// (U and V whole numbers) and of the maximum; a few over-range samples among in-range ones.
+TEST(RgbToYuvRow, SixteenBitSamplesWithinTheDepthMatchThePerPixelRule) {
+  enum Scene { kRandom, kGrey, kTop, kSomeAbove };
+  std::mt19937 rng(11);
+  for (std::uint8_t depth : {8, 9, 10, 11, 12, 13}) {
+    const std::uint32_t maxv = (1u << depth) - 1u;
+    for (Scene scene : {kRandom, kGrey, kTop, kSomeAbove}) {
+      for (std::uint32_t red : {0u, 2u}) {
+        const std::size_t pixels = scene == kRandom ? 200003 : 1003;
+        std::vector<std::uint16_t> rgb(3 * pixels);
+        for (std::size_t i = 0; i < pixels; ++i) {
+          for (int c = 0; c < 3; ++c) {
+            std::uint32_t v = rng() % (maxv + 1);
+            if (scene == kGrey) v = (i * 37) % (maxv + 1);
+            if (scene == kTop) v = maxv;
+            if (scene == kSomeAbove && i % 97 == 5) v = maxv + 1 + rng() % (65535 - maxv);
+            rgb[3 * i + c] = static_cast<std::uint16_t>(v);
+          }
+        }
+        std::vector<std::uint16_t> plain(rgb.size()), fast(rgb.size());
+        RgbToYuvRowReference<std::uint16_t>(rgb.data(), plain.data(), pixels, red, depth);
+        test::ForEachTarget([&] {
+          std::fill(fast.begin(), fast.end(), 0xABCD);
+          RgbToYuvRow16(rgb.data(), fast.data(), pixels, red, depth);
+          ASSERT_EQ(fast, plain) << "depth " << int(depth) << " scene " << scene << " red " << red;
+        });
+      }
+    }
+  }
+}
+
 TEST(RgbToYuvRow, EveryEightBitColourOfOneChannelPair) {
   // All 65536 (R, G) pairs with three blues: every product value of two channels.
   for (std::uint8_t blue : {0, 128, 255}) {
@@ -93,8 +127,9 @@ TEST(RgbToYuvRow, EveryEightBitColourOfOneChannelPair) {
 }
 
 // Every 8-bit colour, both sample orders, from an odd start so the vectors meet every
-// alignment: the integer form and its fall-back to the per-pixel rule give the rule's
-// bytes, whole-number results (grey 176's U, for one) included.
+// alignment: the single-precision estimate and its fall-backs (lane by lane, or a quarter
+// vector in double precision) give the rule's bytes, whole-number results (grey 176's U,
+// for one) included. Over all colours this proves the 8-bit form exact on every target.
 TEST(RgbToYuvRow, EveryEightBitColourInBothOrders) {
   constexpr std::size_t kColours = std::size_t{1} << 24;
   std::vector<std::uint8_t> rgb(3 * (kColours + 1)), fast(rgb.size()), plain(rgb.size());
