@@ -1732,13 +1732,20 @@ void ImageViewWindow::OnLeftUp(wxMouseEvent& event) {
 
 void ImageViewWindow::OnRightDown(wxMouseEvent& event) {
   const wxPoint c = event.GetPosition();
-  ApplyMouse(mouse_.RightDown(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  // Shift or Control with the right button removes a polygon vertex: the tool needs them.
+  std::uint32_t flags = kMouseRight;
+  if (event.ShiftDown()) flags |= kMouseShift;
+  if (event.ControlDown()) flags |= kMouseControl;
+  ApplyMouse(mouse_.RightDown(PrepareMouse(), {c.x, c.y}, flags), {c.x, c.y}, flags);
   event.Skip();
 }
 
 void ImageViewWindow::OnRightUp(wxMouseEvent& event) {
   const wxPoint c = event.GetPosition();
-  ApplyMouse(mouse_.RightUp(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  std::uint32_t flags = kMouseRight;
+  if (event.ShiftDown()) flags |= kMouseShift;
+  if (event.ControlDown()) flags |= kMouseControl;
+  ApplyMouse(mouse_.RightUp(PrepareMouse(), {c.x, c.y}, flags), {c.x, c.y}, flags);
   event.Skip();
 }
 
