@@ -1097,6 +1097,7 @@ void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
   if (!drawsPicture) return;
   if (IsLiveKind()) {
     DrawLiveDeviceContext(dc, r, rects);
+    DrawMeasurementsDeviceContext(dc);  // measurements lie over the live picture as over an image
     if (liveOverlay_.deviceContext) liveOverlay_.deviceContext(dc, PictureClientRect());
     if (NeedsOverlayPass()) DrawOverlayDeviceContext(dc);
     return;
@@ -1128,6 +1129,7 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
   if (destSize.width <= 0 || destSize.height <= 0) return;
   if (IsLiveKind()) {
     DrawLiveGraphicsContext(gc, r);
+    DrawMeasurementsGraphicsContext(gc);
     if (liveOverlay_.graphicsContext) liveOverlay_.graphicsContext(gc, PictureClientRect());
     if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
     return;
