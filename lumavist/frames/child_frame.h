@@ -48,10 +48,10 @@ class CChildFrame : public wxAuiMDIChildFrame {
 
  protected:
   void SetView(wxWindow* view) { view_ = view; }
-
- private:
   // Commands reach the view before the frame.
   bool TryBefore(wxEvent& event) override;
+
+ private:
   FrameKind kind_;
 
  protected:

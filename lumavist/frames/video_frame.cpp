@@ -668,6 +668,21 @@ void CVideoFrame::UpdateInfoPanes() {
                               LiveResolutionText(f, ui::UiText("ids_pixel"), ui::UiText("ids_na")));
 }
 
+bool CVideoFrame::TryBefore(wxEvent& event) {
+  // The measurement kinds, layers, edit commands, mouse modes, zoom and grids are the page's
+  // commands; the frame's view is the picture inside it, which binds none of them.
+  if (page_ && event.IsCommandEvent()) {
+    bool fromPage = false;  // such an event has passed the page already
+    for (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject()); w && w != this; w = w->GetParent())
+      if (w == page_) {
+        fromPage = true;
+        break;
+      }
+    if (!fromPage && page_->GetEventHandler()->ProcessEventLocally(event)) return true;
+  }
+  return CChildFrame::TryBefore(event);
+}
+
 void CVideoFrame::SyncLiveResolution() {
   view::ImageViewWindow* v = LiveView();
   if (!v) return;

@@ -508,6 +508,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   virtual void OnPlaybackTimer() {}
 
  private:
+  // The page's commands reach the live picture as they reach an image.
+  bool TryBefore(wxEvent& event) override;
   void OnFrameMessage(shell::ShellMessageEvent& event);
   void OnViewMessage(shell::ShellMessageEvent& event);
   void OnTimer(wxTimerEvent& event);

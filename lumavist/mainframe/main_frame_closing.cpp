@@ -18,6 +18,8 @@
 #include "update/ui/download_dialog.h"
 #include "view/image_view.h"
 
+#include <wx/app.h>
+
 namespace lumavist::mainframe {
 namespace {
 
@@ -34,9 +36,19 @@ view::PromptSaveView* PromptViewOf(const view::ScopeView* scope) {
   return dynamic_cast<view::PromptSaveView*>(const_cast<view::ScopeView*>(scope));
 }
 
+// A document window that closed (the user said No to saving it) is deleted only when the
+// events run; until then its view is still listed but no longer the user's.
+bool IsClosed(const view::ScopeView* v) {
+  for (const wxWindow* w = dynamic_cast<const wxWindow*>(v); w; w = w->GetParent())
+    if (w->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(const_cast<wxWindow*>(w))))
+      return true;
+  return false;
+}
+
 std::vector<view::PromptSaveView*> OpenPromptViews(const AppContext& context) {
   std::vector<view::PromptSaveView*> views;
-  for (view::ScopeView* v : context.view.views.All()) views.push_back(PromptViewOf(v));
+  for (view::ScopeView* v : context.view.views.All())
+    if (!IsClosed(v)) views.push_back(PromptViewOf(v));
   return views;
 }
 
@@ -102,7 +114,8 @@ class FrameMainCloseHost final : public closing::MainCloseHost {
   }
   bool AnyViewNeedsSaving() const override {
     const auto& views = context_.view.views.All();
-    return std::any_of(views.begin(), views.end(), [](const view::ScopeView* v) { return v && v->NeedsSaving(); });
+    return std::any_of(views.begin(), views.end(),
+                       [](const view::ScopeView* v) { return v && v->NeedsSaving() && !IsClosed(v); });
   }
   // The colour composite and dyeing windows, when they have one.
   void DestroyModelessDialogs() override { context_.compose.compositeDialogs.DestroyWindows(); }

@@ -1,5 +1,7 @@
 #include "view/image_frame.h"
 
+#include <algorithm>
+
 #include <wx/choicdlg.h>
 
 #include "processing/enhance_commands.h"
@@ -15,6 +17,7 @@
 #include <wx/sizer.h>
 
 #include "context/app_context.h"
+#include "measure/tools/drawing_tools.h"
 #include "measure/unit_commands.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
@@ -260,17 +263,20 @@ void ImagePage::BindMeasureCommands() {
   for (const KindCommand& k : KindCommands()) {
     const std::int32_t kind = k.kind;
     Bind(wxEVT_MENU, [this, kind](wxCommandEvent&) { view_->SetMeasureKind(kind); }, k.id);
-    Bind(wxEVT_UPDATE_UI, [this, kind](wxUpdateUIEvent& e) {
+    // A kind whose tool the program lacks would take presses and draw nothing.
+    const bool built = measure::DrawingTools::IsToolBuilt(kind);
+    Bind(wxEVT_UPDATE_UI, [this, kind, built](wxUpdateUIEvent& e) {
       const CommandState s = KindCommandState(kind, view_->CurrentKindFacts());
-      e.Enable(s.enabled);
+      e.Enable(s.enabled && built);
       e.Check(s.checked);
     }, k.id);
   }
   for (const KindGroup& g : KindGroups()) {
     const KindGroup* group = &g;
-    Bind(wxEVT_UPDATE_UI, [this, group](wxUpdateUIEvent& e) {
+    const bool built = std::any_of(g.kinds.begin(), g.kinds.end(), measure::DrawingTools::IsToolBuilt);
+    Bind(wxEVT_UPDATE_UI, [this, group, built](wxUpdateUIEvent& e) {
       const CommandState s = GroupButtonState(*group, view_->CurrentKindFacts());
-      e.Enable(s.enabled);
+      e.Enable(s.enabled && built);
       e.Check(s.checked);
     }, g.id);
   }

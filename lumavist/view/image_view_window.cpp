@@ -1097,6 +1097,7 @@ void ImageViewWindow::PaintDeviceContext(wxDC& dc) {
   if (!drawsPicture) return;
   if (IsLiveKind()) {
     DrawLiveDeviceContext(dc, r, rects);
+    DrawMeasurementsDeviceContext(dc);  // measurements lie over the live picture as over an image
     if (liveOverlay_.deviceContext) liveOverlay_.deviceContext(dc, PictureClientRect());
     if (NeedsOverlayPass()) DrawOverlayDeviceContext(dc);
     return;
@@ -1128,6 +1129,7 @@ void ImageViewWindow::PaintGraphicsContext(wxGraphicsContext& gc) {
   if (destSize.width <= 0 || destSize.height <= 0) return;
   if (IsLiveKind()) {
     DrawLiveGraphicsContext(gc, r);
+    DrawMeasurementsGraphicsContext(gc);
     if (liveOverlay_.graphicsContext) liveOverlay_.graphicsContext(gc, PictureClientRect());
     if (NeedsOverlayPass()) DrawOverlayGraphicsContext(gc);
     return;
@@ -1732,13 +1734,20 @@ void ImageViewWindow::OnLeftUp(wxMouseEvent& event) {
 
 void ImageViewWindow::OnRightDown(wxMouseEvent& event) {
   const wxPoint c = event.GetPosition();
-  ApplyMouse(mouse_.RightDown(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  // Shift or Control with the right button removes a polygon vertex: the tool needs them.
+  std::uint32_t flags = kMouseRight;
+  if (event.ShiftDown()) flags |= kMouseShift;
+  if (event.ControlDown()) flags |= kMouseControl;
+  ApplyMouse(mouse_.RightDown(PrepareMouse(), {c.x, c.y}, flags), {c.x, c.y}, flags);
   event.Skip();
 }
 
 void ImageViewWindow::OnRightUp(wxMouseEvent& event) {
   const wxPoint c = event.GetPosition();
-  ApplyMouse(mouse_.RightUp(PrepareMouse(), {c.x, c.y}, kMouseRight), {c.x, c.y}, kMouseRight);
+  std::uint32_t flags = kMouseRight;
+  if (event.ShiftDown()) flags |= kMouseShift;
+  if (event.ControlDown()) flags |= kMouseControl;
+  ApplyMouse(mouse_.RightUp(PrepareMouse(), {c.x, c.y}, flags), {c.x, c.y}, flags);
   event.Skip();
 }
 

@@ -331,6 +331,71 @@ TEST_F(LiveWindow, ManualCountMarksTheLivePictureAndExportsAGrabbedFrame) {
   EXPECT_EQ(context_.count.manualView, nullptr);
 }
 
+// The measurement kinds reach the live picture as they reach an image: the kind command
+// through the window, then presses on the picture draw the object in frame pixels.
+TEST_F(LiveWindow, CircleCommandAndPressesDrawACircleOnTheLivePicture) {
+  CVideoFrame* f = OpenLive(AttachCamera());
+  ASSERT_NE(nullptr, f->Capture());
+  view::ImageViewWindow* v = f->LiveView();
+  ASSERT_NE(v, nullptr);
+  ASSERT_EQ(S_OK, ravek_put_state(f->Capture(), RAVEK_STATE_FROZEN));  // the same picture in every paint
+  v->SetZoom({2, 1});
+  Pump();
+  const view::DrawPath paths[] = {view::DrawPath::DeviceContext, view::DrawPath::GraphicsContext};
+  std::vector<wxImage> bare;
+  for (view::DrawPath path : paths) {
+    v->SetDrawPath(path);
+    bare.push_back(Paint(v));
+  }
+  constexpr int kCmdCircleByCentre = 30928, kCmdCircleGroup = 30927, kCmdPolygonByClicks = 31191;
+  for (int id : {kCmdCircleByCentre, kCmdCircleGroup, kCmdPolygonByClicks})
+    EXPECT_TRUE(CommandEnabled(f, id)) << id;
+  wxCommandEvent choose(wxEVT_MENU, kCmdCircleByCentre);
+  f->ProcessWindowEvent(choose);
+  EXPECT_EQ(v->CurrentMeasureKind(), 13);
+  EXPECT_EQ(v->GetMouseMode(), view::MouseMode::Measure);
+  const view::IntRect r = v->GetImageRect();
+  const view::IntPoint s = v->ScrollPosition();
+  auto mouse = [&](wxEventType type, int x, int y) {  // at a frame pixel, zoom 2
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + 2 * x, r.top - s.y + 2 * y));
+    e.SetEventObject(v);
+    v->GetEventHandler()->ProcessEvent(e);
+  };
+  mouse(wxEVT_LEFT_DOWN, 30, 20);  // the centre
+  mouse(wxEVT_LEFT_UP, 30, 20);
+  mouse(wxEVT_MOTION, 36, 28);
+  mouse(wxEVT_LEFT_DOWN, 36, 28);  // a point of the rim: radius 10
+  mouse(wxEVT_LEFT_UP, 36, 28);
+  ASSERT_EQ(v->Measurements().CountObjects(), 1);
+  const measure::Mobj& circle = *v->Measurements().CurrentLayer()->Objects().front();
+  double radius = 0;
+  measure::DPoint centre;
+  ASSERT_TRUE(circle.GetRadius(radius));
+  ASSERT_TRUE(circle.GetCenter(centre));
+  EXPECT_DOUBLE_EQ(radius, 10.0);
+  EXPECT_DOUBLE_EQ(centre.x, 30.0);
+  EXPECT_DOUBLE_EQ(centre.y, 20.0);
+  EXPECT_TRUE(circle.finished);
+  // The rim is drawn over the picture on both paths: around frame pixel (20, 20), left of the
+  // centre, the paint changed; far from the circle it did not.
+  const auto changed = [](const wxImage& a, const wxImage& b, int x, int y) {
+    return a.GetRed(x, y) != b.GetRed(x, y) || a.GetGreen(x, y) != b.GetGreen(x, y) ||
+           a.GetBlue(x, y) != b.GetBlue(x, y);
+  };
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    SCOPED_TRACE(int(paths[i]));
+    v->SetDrawPath(paths[i]);
+    const wxImage shot = Paint(v);
+    const int ox = r.left - s.x, oy = r.top - s.y;
+    bool rim = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx) rim = rim || changed(shot, bare[i], ox + 40 + dx, oy + 40 + dy);
+    EXPECT_TRUE(rim);
+    EXPECT_FALSE(changed(shot, bare[i], ox + 10, oy + 80));
+  }
+}
+
 TEST_F(LiveWindow, FreezeStopsRepaintsAndResumeRestartsThem) {
   ravek::sim::SimUvcConfig c;
   c.fps = 60;

@@ -33,6 +33,7 @@
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_view.h"
+#include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -135,6 +136,32 @@ TEST_F(MainWindowClosing, CancelOrAFailedSaveKeepsEverythingOpenAndNoLetsItClose
   EXPECT_EQ(boxes_.size(), 3u);
   EXPECT_TRUE(context_.view.views.All().empty());
   EXPECT_EQ(context_.closing.promptSaveAnswer, view::SaveAnswer::None);
+  Flush();
+  frame_ = nullptr;  // closed and destroyed
+}
+
+// A real image window answered No: it closes at once but is deleted only when the events
+// run, and its view, still modified, must not keep the main window open.
+TEST_F(MainWindowClosing, NoForAChangedImageWindowClosesTheMainWindow) {
+  image::BitmapInfoHeader h;
+  h.biWidth = 40;
+  h.biHeight = 30;
+  h.biBitCount = 24;
+  auto* v = dynamic_cast<view::ImageViewWindow*>(frame_->OpenImageWindow(image::NewPackedDib(h), "a.bmp", false, 0, true));
+  ASSERT_NE(v, nullptr);
+  Flush();
+  v->SetImageModified(true);
+  ASSERT_TRUE(v->NeedsSaving());
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes_.push_back(r.text);
+    return answer;
+  });
+  EXPECT_FALSE(frame_->Close());
+  EXPECT_FALSE(FrameClosing());
+  answer = wxNO;
+  EXPECT_TRUE(frame_->Close());
+  EXPECT_EQ(boxes_.size(), 2u);
   Flush();
   frame_ = nullptr;  // closed and destroyed
 }

@@ -1,0 +1,164 @@
+// The measurement tools reached as a person reaches them: the kind command through the image
+// page, then mouse events through the view's own handlers.
+#include <gtest/gtest.h>
+
+#include <wx/defs.h>
+#include <wx/aui/tabmdi.h>
+
+#include <algorithm>
+#include <ostream>
+#include <vector>
+
+#include "context/app_context.h"
+#include "measure/poly.h"
+#include "measure/tools/drawing_tools.h"
+#include "testsupport/wx_session.h"
+#include "view/image_frame.h"
+
+namespace lumavist::measure {
+void PrintTo(const IPoint& p, std::ostream* os) { *os << "(" << p.x << "," << p.y << ")"; }
+}  // namespace lumavist::measure
+
+namespace lumavist::view {
+namespace {
+
+constexpr int kCmdPolygonByClicks = 31191;  // Polygon > Multipoint Connection, kind 8
+
+image::PackedDib GreyImage(int w, int h) {
+  image::BitmapInfoHeader hd;
+  hd.biWidth = w;
+  hd.biHeight = h;
+  hd.biBitCount = 24;
+  image::PackedDib img = image::NewPackedDib(hd);
+  std::fill_n(img.Pixels(), static_cast<std::size_t>(img.Stride()) * h, std::uint8_t{90});
+  return img;
+}
+
+class ToolRoute : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testsupport::StartWx("view_tool_route_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  void SetUp() override {
+    parent_ = new wxAuiMDIParentFrame(nullptr, wxID_ANY, "test", wxDefaultPosition, wxSize(900, 700));
+    parent_->Show();
+    view_ = OpenImageWindow(parent_, context_, GreyImage(300, 200), "route.bmp");
+    ASSERT_NE(view_, nullptr);
+    Pump();
+    view_->SetZoomPercent(100);
+    Pump();
+  }
+  void TearDown() override {
+    if (view_) view_->GetParent()->GetParent()->Destroy();
+    Pump();
+    parent_->Destroy();
+    Pump();
+  }
+  static void Pump() {
+    for (int i = 0; i < 20; ++i) {
+      wxTheApp->ProcessPendingEvents();
+      wxYield();
+    }
+  }
+
+  wxWindow* Page() const { return view_->GetParent(); }
+  void Command(int id) {
+    wxCommandEvent e(wxEVT_MENU, id);
+    e.SetEventObject(Page());
+    Page()->GetEventHandler()->ProcessEvent(e);
+  }
+  bool Enabled(int id) {
+    wxUpdateUIEvent e(id);
+    e.SetEventObject(Page());
+    Page()->GetEventHandler()->ProcessEvent(e);
+    return e.GetSetEnabled() && e.GetEnabled();
+  }
+  // A mouse event at an image pixel, through the view's handlers, with the modifiers held.
+  void Mouse(wxEventType type, measure::IPoint at, bool shift = false, bool control = false) {
+    const IntRect r = view_->GetImageRect();
+    const IntPoint s = view_->ScrollPosition();
+    wxMouseEvent e(type);
+    e.SetPosition(wxPoint(r.left - s.x + at.x, r.top - s.y + at.y));
+    e.SetShiftDown(shift);
+    e.SetControlDown(control);
+    e.SetEventObject(view_);
+    view_->GetEventHandler()->ProcessEvent(e);
+  }
+  void Click(measure::IPoint at) {
+    Mouse(wxEVT_MOTION, at);
+    Mouse(wxEVT_LEFT_DOWN, at);
+    Mouse(wxEVT_LEFT_UP, at);
+  }
+  void RightClick(measure::IPoint at, bool shift = false, bool control = false) {
+    Mouse(wxEVT_RIGHT_DOWN, at, shift, control);
+    Mouse(wxEVT_RIGHT_UP, at, shift, control);
+  }
+  // The newest object when the current layer holds `count`, as a polygon.
+  const measure::Poly* LastPolygon(std::size_t count) const {
+    const measure::CLayer* layer = view_->Measurements().CurrentLayer();
+    if (!layer || layer->Objects().size() != count) return nullptr;
+    return dynamic_cast<const measure::Poly*>(layer->Objects().back().get());
+  }
+
+  AppContext context_;
+  wxAuiMDIParentFrame* parent_ = nullptr;
+  ImageViewWindow* view_ = nullptr;
+};
+
+// A finished polygon of four clicked corners; a right click with Shift or Control on a
+// corner takes that corner out and keeps the polygon tool, a plain right click switches to
+// the select tool and leaves the corners.
+TEST_F(ToolRoute, RightClickWithShiftOrControlRemovesThePolygonCornerUnderThePointer) {
+  const struct {
+    const char* name;
+    bool shift, control;
+    std::int32_t dx;  // each case draws its own polygon beside the last
+  } cases[] = {{"Shift", true, false, 0}, {"Control", false, true, 140}};
+  std::size_t drawn = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto at = [&](std::int32_t x, std::int32_t y) { return measure::IPoint{x + c.dx, y}; };
+    const std::vector<measure::IPoint> corners = {at(20, 20), at(120, 20), at(150, 70), at(120, 120)};
+    Command(kCmdPolygonByClicks);
+    ASSERT_EQ(view_->CurrentMeasureKind(), 8);
+    for (const measure::IPoint& p : corners) Click(p);
+    RightClick(at(40, 110));  // ends the polygon: the rubber corner goes
+    const measure::Poly* poly = LastPolygon(++drawn);
+    ASSERT_NE(poly, nullptr);
+    ASSERT_EQ(poly->outer, corners);
+
+    RightClick(at(150, 70), c.shift, c.control);
+    EXPECT_EQ(poly->outer, (std::vector<measure::IPoint>{at(20, 20), at(120, 20), at(120, 120)}));
+    EXPECT_EQ(view_->CurrentMeasureKind(), 8);
+  }
+  // Without a modifier the same click is the tool toggle.
+  const measure::Poly* poly = LastPolygon(drawn);
+  ASSERT_NE(poly, nullptr);
+  RightClick(poly->outer[1]);
+  EXPECT_EQ(poly->outer.size(), 3u);
+  EXPECT_EQ(view_->CurrentMeasureKind(), measure::kKindSelect);
+}
+
+// Kinds whose tool the program lacks are offered disabled, in the menus and on the group
+// buttons; the built ones stay offered.
+TEST_F(ToolRoute, KindsWithoutAToolAreNotOffered) {
+  const struct {
+    int id;
+    bool enabled;
+  } cases[] = {
+      {30851, false}, {30850, false},                               // angle by three and four points
+      {30925, false}, {30936, false}, {31660, false}, {31642, false},  // parallel lines
+      {30924, false}, {30934, false}, {31669, false},                 // vertical lines
+      {31573, false}, {31574, false},                                 // profile degree, flatness ratio
+      {30849, false}, {31661, false}, {30944, false},                 // their group buttons
+      {30852, true},  {31017, true},  {30928, true},  {31191, true},  {30858, true},  {31475, true},
+      {30927, true},  {30857, true},  {30854, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Enabled(c.id), c.enabled) << c.id;
+}
+
+}  // namespace
+}  // namespace lumavist::view
