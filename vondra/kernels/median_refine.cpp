@@ -1,6 +1,5 @@
 // The demosaic refinement run: the plain form with sorted medians, and the vector form,
-// where the four medians of a pixel go through one sorting network of eight inputs in
-// four lanes.
+// which sorts what does not depend on the chain along the row in lanes.
 #include "kernels/median_refine.h"
 
 #include <algorithm>
@@ -59,10 +58,10 @@ void RunPlain(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_
   }
 }
 
-// Beyond every difference of two samples of 16 bits: the pads of the four-value medians.
-constexpr std::int32_t kBelow = -(1 << 20), kAbove = 1 << 20;
-// Columns whose differences are formed ahead of the network at once.
+// Columns whose order statistics are formed ahead of the left-to-right chain at once.
 constexpr std::int32_t kSpan = 256;
+// Room past a span for the last vector's lanes.
+constexpr std::int32_t kPad = 64;
 
 }  // namespace vondra::kernels::refine
 #endif  // VONDRA_KERNELS_MEDIAN_REFINE_RULES
@@ -80,62 +79,109 @@ HWY_INLINE void Order(V& a, V& b) {
   a = lo;
 }
 
-// Red and blue less green of columns [from, to) of one row, as lane pairs.
+// Red and blue less green of columns [from, to) of one row, as two planes.
 template <typename T>
 HWY_INLINE void Differences(const T* r, std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t from,
-                            std::int32_t to, std::int32_t* d) {
-  for (std::int32_t x = from; x < to; ++x, d += 2) {
-    const T* q = r + static_cast<std::ptrdiff_t>(x) * ch;
-    d[0] = static_cast<std::int32_t>(q[red]) - q[1];
-    d[1] = static_cast<std::int32_t>(q[blue]) - q[1];
+                            std::int32_t to, std::int32_t* dr, std::int32_t* db) {
+  const T* q = r + static_cast<std::ptrdiff_t>(from) * ch;
+  for (std::int32_t i = 0; i < to - from; ++i, q += ch) {
+    dr[i] = static_cast<std::int32_t>(q[red]) - q[1];
+    db[i] = static_cast<std::int32_t>(q[blue]) - q[1];
   }
 }
 
+// The order statistics of the neighbours a pixel's medians take that do not depend on its
+// left neighbour: of the seven other differences of the eight-neighbour median the 3rd,
+// 4th and 5th smallest, and of green less red (or blue) of the N, E and S axis neighbours
+// all three in order. Per pixel four lanes each in `lo`, `mid`, `hi`: red's and blue's
+// eight-neighbour statistics, then red's and blue's axis ones.
+template <class D, class V>
+HWY_INLINE void SortNeighbours(D, const std::int32_t* up, const std::int32_t* own, const std::int32_t* down,
+                               std::int32_t i, V& s3, V& s4, V& s5, V& t1, V& t2, V& t3) {
+  const D d;
+  V v0 = hn::LoadU(d, up + i), v1 = hn::LoadU(d, up + i + 1), v2 = hn::LoadU(d, up + i + 2);
+  V v3 = hn::LoadU(d, own + i + 2), v4 = hn::LoadU(d, down + i), v5 = hn::LoadU(d, down + i + 1);
+  V v6 = hn::LoadU(d, down + i + 2);
+  // Axis neighbours N, E, S, negated: green less the colour.
+  t1 = hn::Neg(v1), t2 = hn::Neg(v3), t3 = hn::Neg(v5);
+  Order(t1, t3), Order(t1, t2), Order(t2, t3);
+  Order(v0, v6), Order(v2, v3), Order(v4, v5);
+  Order(v0, v2), Order(v1, v4), Order(v3, v6);
+  Order(v0, v1), Order(v2, v5), Order(v3, v4);
+  Order(v1, v2), Order(v4, v6);
+  Order(v2, v3), Order(v4, v5);
+  Order(v1, v2), Order(v3, v4), Order(v5, v6);
+  s3 = v2, s4 = v3, s5 = v4;
+}
+
+HWY_INLINE void FormStats(const std::int32_t* ur, const std::int32_t* nr, const std::int32_t* dr,
+                          const std::int32_t* ub, const std::int32_t* nb, const std::int32_t* db, std::int32_t n,
+                          std::int32_t* lo, std::int32_t* mid, std::int32_t* hi) {
+  const hn::ScalableTag<std::int32_t> d;
+  using V = hn::Vec<decltype(d)>;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  for (std::int32_t i = 0; i < n; i += lanes) {
+    V r3, r4, r5, rt1, rt2, rt3, b3, b4, b5, bt1, bt2, bt3;
+    SortNeighbours(d, ur, nr, dr, i, r3, r4, r5, rt1, rt2, rt3);
+    SortNeighbours(d, ub, nb, db, i, b3, b4, b5, bt1, bt2, bt3);
+    hn::StoreInterleaved4(r3, b3, rt1, bt1, d, lo + 4 * i);
+    hn::StoreInterleaved4(r4, b4, rt2, bt2, d, mid + 4 * i);
+    hn::StoreInterleaved4(r5, b5, rt3, bt3, d, hi + 4 * i);
+  }
+}
+
+// The medians are split: everything but the left neighbour is sorted for a span of columns
+// in vector lanes, then the left-to-right chain places only the refined left neighbour w
+// among those: of w and seven values whose 3rd, 4th and 5th smallest are a <= b <= c, the
+// 4th and 5th smallest are w clamped to [a, b] and to [b, c]; likewise with three values
+// for the four-value medians. The chain keeps red's and blue's four medians in four lanes.
 template <typename T>
 void RunVec(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
             std::int32_t maxv, std::int32_t x0, std::int32_t x1) {
+  constexpr std::int32_t kCols = refine::kSpan + refine::kPad + 2;
+  std::int32_t ur[kCols], ub[kCols], nr[kCols], nb[kCols], dr[kCols], db[kCols];
+  alignas(64) std::int32_t lo[4 * (refine::kSpan + refine::kPad)];
+  alignas(64) std::int32_t mid[4 * (refine::kSpan + refine::kPad)];
+  alignas(64) std::int32_t hi[4 * (refine::kSpan + refine::kPad)];
   const hn::FixedTag<std::int32_t, 4> d4;
-  const hn::FixedTag<std::int32_t, 2> d2;
-  // Lane pairs of columns s - 1 .. e for the rows above and below and the own row.
-  alignas(16) std::int32_t du[2 * (refine::kSpan + 2)], dd[2 * (refine::kSpan + 2)], dn[2 * (refine::kSpan + 2)];
-  alignas(16) std::int32_t m[4];
-  const auto below = hn::Set(d2, refine::kBelow), above = hn::Set(d2, refine::kAbove);
+  const auto zero = hn::Zero(d4), top = hn::Set(d4, maxv);
+  // Lanes: w's red and blue differences, then the same negated.
+  const T* wp = row + static_cast<std::ptrdiff_t>(x0 - 1) * ch;
+  const std::int32_t wr = static_cast<std::int32_t>(wp[red]) - wp[1];
+  const std::int32_t wb = static_cast<std::int32_t>(wp[blue]) - wp[1];
+  alignas(16) const std::int32_t first[4] = {wr, wb, -wr, -wb};
+  auto w = hn::Load(d4, first);
+  // Halving toward zero, as / 2 does.
+  const hn::RebindToUnsigned<decltype(d4)> du4;
+  auto half = [&](hn::Vec<decltype(d4)> v) {
+    return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d4, hn::ShiftRight<31>(hn::BitCast(du4, v)))));
+  };
   for (std::int32_t s = x0; s < x1; s += refine::kSpan) {
     const std::int32_t e = std::min(x1, s + refine::kSpan);
-    Differences(up, ch, red, blue, s - 1, e + 1, du);
-    Differences(down, ch, red, blue, s - 1, e + 1, dd);
-    Differences(row, ch, red, blue, s - 1, e + 1, dn);  // column s - 1 is already refined
-    auto w = hn::LoadU(d2, dn);
-    for (std::int32_t x = s; x < e; ++x) {
-      const std::int32_t i = 2 * (x - s + 1);
-      const auto nw = hn::LoadU(d2, du + i - 2), n = hn::LoadU(d2, du + i), ne = hn::LoadU(d2, du + i + 2);
-      const auto sw = hn::LoadU(d2, dd + i - 2), so = hn::LoadU(d2, dd + i), se = hn::LoadU(d2, dd + i + 2);
-      const auto ea = hn::LoadU(d2, dn + i + 2);
-      // Lower pair: the eight neighbours' differences; upper pair: the axis neighbours'
-      // green less red and blue (the negated differences) between two low and two high pads.
-      auto v0 = hn::Combine(d4, below, nw), v1 = hn::Combine(d4, hn::Neg(n), n);
-      auto v2 = hn::Combine(d4, hn::Neg(w), ne), v3 = hn::Combine(d4, hn::Neg(ea), w);
-      auto v4 = hn::Combine(d4, hn::Neg(so), ea), v5 = hn::Combine(d4, below, sw);
-      auto v6 = hn::Combine(d4, above, so), v7 = hn::Combine(d4, above, se);
-      Order(v0, v1), Order(v2, v3), Order(v4, v5), Order(v6, v7);
-      Order(v0, v2), Order(v1, v3), Order(v4, v6), Order(v5, v7);
-      Order(v1, v2), Order(v5, v6);
-      Order(v0, v4), Order(v1, v5), Order(v2, v6), Order(v3, v7);
-      Order(v2, v4), Order(v3, v5);
-      Order(v3, v4);
-      // (v3 + v4) / 2, rounding toward zero.
-      const auto sum = hn::Add(v3, v4);
-      hn::Store(hn::ShiftRight<1>(hn::Sub(sum, hn::ShiftRight<31>(sum))), d4, m);
-      T* px = row + static_cast<std::ptrdiff_t>(x) * ch;
-      const std::int32_t g = px[1];
-      const std::int32_t r = refine::Clamp(m[0] + g, maxv);
-      const std::int32_t b = refine::Clamp(m[1] + g, maxv);
-      const std::int32_t g2 = refine::Clamp(((m[3] + b) + (r + m[2])) / 2, maxv);
-      px[red] = static_cast<T>(r);
-      px[blue] = static_cast<T>(b);
-      px[1] = static_cast<T>(g2);
-      alignas(8) const std::int32_t refined[2] = {r - g2, b - g2};
-      w = hn::LoadU(d2, refined);
+    const std::int32_t n = e - s;
+    // Columns s - 1 .. e; the lanes past them read zeros and are never used.
+    Differences(up, ch, red, blue, s - 1, e + 1, ur, ub);
+    Differences(row, ch, red, blue, s - 1, e + 1, nr, nb);
+    Differences(down, ch, red, blue, s - 1, e + 1, dr, db);
+    for (std::int32_t* plane : {ur, ub, nr, nb, dr, db}) std::fill(plane + n + 2, plane + kCols, 0);
+    FormStats(ur, nr, dr, ub, nb, db, n, lo, mid, hi);
+    T* px = row + static_cast<std::ptrdiff_t>(s) * ch;
+    for (std::int32_t i = 0; i < n; ++i, px += ch) {
+      const auto a = hn::Load(d4, lo + 4 * i), b = hn::Load(d4, mid + 4 * i), c = hn::Load(d4, hi + 4 * i);
+      // Red's and blue's eight-neighbour medians, then their axis medians.
+      const auto m = half(hn::Add(hn::Min(hn::Max(w, a), b), hn::Min(hn::Max(w, b), c)));
+      const auto g = hn::Set(d4, static_cast<std::int32_t>(px[1]));
+      const auto rb = hn::Min(hn::Max(hn::Add(m, g), zero), top);
+      // Lanes 0 and 1: red plus red's axis median, blue plus blue's; then their sum.
+      const auto pair = hn::Add(rb, hn::Shuffle1032(m));
+      const auto g2 = hn::Min(hn::Max(half(hn::Add(pair, hn::Shuffle2301(pair))), zero), top);
+      const auto diff = hn::Sub(rb, g2);
+      w = hn::ConcatLowerLower(d4, hn::Neg(diff), diff);
+      alignas(16) std::int32_t out[4];
+      hn::Store(hn::ConcatLowerLower(d4, g2, rb), d4, out);
+      px[red] = static_cast<T>(out[0]);
+      px[blue] = static_cast<T>(out[1]);
+      px[1] = static_cast<T>(out[2]);
     }
   }
 }

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "kernels/ahd_rows.h"
 #include "kernels/median_refine.h"
 #include "kernels/rgb_to_yuv.h"
 #include "kernels/rgb_to_yuv_row.h"
@@ -31,8 +32,8 @@ constexpr std::int32_t kHalo = 3;
 template <class T>
 class AhdStrips {
  public:
-  AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth)
-      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth) {}
+  AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth, bool useSimd)
+      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth), useSimd_(useSimd) {}
 
   // Both direction planes, their colour-space forms, the homogeneity maps and the choice
   // between the planes, for interior rows y0 .. y1 - 1.
@@ -90,7 +91,15 @@ class AhdStrips {
   // Red and blue of one plane at one interior row, from the greens.
   void ColoursOf(T* plane, std::int32_t y) {
     const std::int32_t w = f_.w;
-    for (std::int32_t x = 2; x <= w - 3; ++x) {
+    std::int32_t x = 2;
+    std::uint32_t greenParity = 0;
+    std::uint8_t colour = 0;
+    if (useSimd_ && f_.Alternating(y, greenParity, colour)) {
+      const T* raw = f_.raw + static_cast<std::ptrdiff_t>(y) * w;
+      x = ColourRun(raw - w, raw, raw + w, At(plane, 0, y - 1), At(plane, 0, y), At(plane, 0, y + 1), x, w - 2,
+                    greenParity, colour);
+    }
+    for (; x <= w - 3; ++x) {
       T* p = At(plane, x, y);
       const std::int32_t g = p[1];
       const std::uint8_t own = f_.Code(x, y);
@@ -104,6 +113,14 @@ class AhdStrips {
       } else {
         p[2 - own] = f_.Clamp(g + diff(-1, -1, 4) + diff(1, -1, 4) + diff(-1, 1, 4) + diff(1, 1, 4));
       }
+    }
+  }
+  std::int32_t ColourRun(const T* up, const T* raw, const T* down, const T* planeUp, T* plane, const T* planeDown,
+                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint8_t colour) {
+    if constexpr (sizeof(T) == 1) {
+      return kernels::AhdColourRun8(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
+    } else {
+      return kernels::AhdColourRun16(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
     }
   }
   void Colours(std::int32_t y) {
@@ -125,7 +142,15 @@ class AhdStrips {
     // 8-bit chroma distances fit 32 bits.
     using Wide = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
     for (const std::int32_t x : {1, f_.w - 2}) s_.homH[Index(x, y)] = s_.homV[Index(x, y)] = T{0};
-    for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
+    std::int32_t x = 2;
+    if constexpr (sizeof(T) == 1) {
+      if (useSimd_) {
+        x = kernels::AhdHomogeneityRun8(At(s_.yuvH, 0, y - 1), At(s_.yuvH, 0, y), At(s_.yuvH, 0, y + 1),
+                                        At(s_.yuvV, 0, y - 1), At(s_.yuvV, 0, y), At(s_.yuvV, 0, y + 1),
+                                        s_.homH + Index(0, y), s_.homV + Index(0, y), x, f_.w - 2);
+      }
+    }
+    for (; x <= f_.w - 3; ++x) {
       const T* ch = At(s_.yuvH, x, y);
       const T* cv = At(s_.yuvV, x, y);
       // Neighbours in pass order: below, right, left, above.
@@ -193,6 +218,7 @@ class AhdStrips {
   const demosaic::BayerFrame<T>& f_;
   std::uint8_t red_;
   std::uint8_t bitDepth_;
+  bool useSimd_;
   std::int32_t top_ = 1;
 };
 
@@ -225,13 +251,13 @@ AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
 template <class T>
 void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                            std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth,
-                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1) {
+                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const std::int32_t first = std::max(2, y0), end = std::min(h - 2, y1);
   if (first >= end) return;
-  AhdStrips<T> strips(scratch, f, bgr, bitDepth);
+  AhdStrips<T> strips(scratch, f, bgr, bitDepth, useSimd);
   for (std::int32_t y = first; y < end; y += kStripRows) strips.Run(y, std::min(end, y + kStripRows));
 }
 
@@ -249,22 +275,23 @@ void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t chann
 template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                  std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
-                 bool upsideDown) {
+                 bool upsideDown, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
-  DemosaicAhdSelectRows(scratch, bgr, phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
+  DemosaicAhdSelectRows(scratch, bgr, phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h,
+                        useSimd);
   for (std::int32_t y = 2; y <= h - 3; ++y) {
-    DemosaicAhdRefineRow(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, 0, w);
+    DemosaicAhdRefineRow(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, 0, w, useSimd);
   }
 }
 
 #define VONDRA_AHD_INSTANTIATE(T)                                                                                 \
   template AhdScratch<T> AhdScratchIn<T>(T*, std::int32_t);                                                       \
   template void DemosaicAhd<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t,           \
-                               std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool);                     \
+                               std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool, bool);               \
   template void DemosaicAhdSelectRows<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t, \
                                          std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool,            \
-                                         std::int32_t, std::int32_t);                                             \
+                                         std::int32_t, std::int32_t, bool);                                       \
   template void DemosaicAhdRefineRow<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,  \
                                         T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,         \
                                         std::int32_t, bool);

@@ -66,9 +66,9 @@ class MethodBands {
   void Ahd() {
     ReserveAhdScratch(p_, w_, workers_);
     Run(&BorderBand);
-    Run(&AhdSelectBand);
     for (auto& done : refined_) done.store(0, std::memory_order_relaxed);
-    Run(&AhdRefineBand);
+    for (auto& done : selected_) done.store(0, std::memory_order_relaxed);
+    Run(&AhdBlocks);
   }
 
  private:
@@ -98,43 +98,100 @@ class MethodBands {
   static void BorderBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicBorderRows<T>(m.phase_, m.map_, m.raw_, m.out_, m.w_, m.h_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
-  static void AhdSelectBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t worker) {
-    DemosaicAhdSelectRows<T>(AhdScratchOf(m.p_, m.w_, m.workers_ == 1 ? 0 : worker), m.bgr_, m.phase_, m.map_,
-                             m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
-  }
-
-  // The refinement as a wavefront: worker k takes interior rows 2 + k, 2 + k + n, ... and
-  // refines each in chunks, each chunk once the row above has refined one column past
-  // it. refined_[k] holds y * stride + c: worker k has refined its rows up to y and
-  // columns below c of row y. The band split is ignored: every worker runs once. A
-  // worker that must wait spins briefly, then sleeps until the row above moves on, so
-  // on a busy machine the CPU goes to the worker that lags rather than to the waiters.
-  static constexpr std::int32_t kChunk = 128;
+  // The choice between the direction planes and the refinement, fused per block of
+  // kBlockRows interior rows; block j goes to worker j mod n, which chooses its rows (the
+  // choice reads only the raw frame and the border fill) and refines them. The refinement
+  // runs in raster order: pixel (x, y) reads refined pixels above and left of it and
+  // unrefined ones below and right, so it runs as a wavefront. A worker sweeps its block in
+  // strips of kChunk columns, each strip skewed one column left per row, so each row has
+  // refined one column past the strip of the row below before that strip starts. Before
+  // each strip the block's first row waits for the last row of the block above:
+  // refined_[k] holds y * stride + c, worker k has refined its rows up to y and columns
+  // below c of row y. Before refining at all, a block waits until the first row of the
+  // block below has been chosen (selected_[k]: worker k has chosen its rows below it). A
+  // worker that would wait chooses the rows of its own next block instead, if not done
+  // yet; a strip of a block is a few hundred microseconds of work, well above what waking
+  // a sleeping thread costs. The band split is ignored: every worker runs once.
+  static constexpr std::int32_t kChunk = 256;
+  static constexpr std::int32_t kBlockRows = 64;
   static constexpr int kSpins = 256;
-  static void AhdRefineBand(MethodBands& m, std::int32_t, std::int32_t, std::uint32_t worker) {
-    const std::uint32_t n = m.workers_;
-    const std::uint32_t k = n == 1 ? 0 : worker;
-    const std::int64_t stride = static_cast<std::int64_t>(m.w_) + 1;
-    for (std::int32_t y = 2 + static_cast<std::int32_t>(k); y <= m.h_ - 3; y += static_cast<std::int32_t>(n)) {
-      const std::atomic<std::int64_t>& above = m.refined_[static_cast<std::uint32_t>(y - 3) % n];
-      for (std::int32_t x0 = 0; x0 < m.w_; x0 += kChunk) {
-        const std::int32_t x1 = std::min(m.w_, x0 + kChunk);
-        if (y > 2 && n > 1) {
-          // Column x1 of the row above, or the whole row when the chunk ends the row.
-          const std::int64_t need = (y - 1) * stride + (x1 >= m.w_ ? stride : std::min<std::int64_t>(x1 + 1, m.w_));
-          std::int64_t seen = above.load(std::memory_order_acquire);
-          for (int spins = 0; seen < need && spins < kSpins; ++spins) seen = above.load(std::memory_order_acquire);
-          while (seen < need) {
-            above.wait(seen, std::memory_order_acquire);
-            seen = above.load(std::memory_order_acquire);
+
+  class BlockWorker {
+   public:
+    BlockWorker(MethodBands& m, std::uint32_t worker)
+        : m_(m), n_(m.workers_), k_(n_ == 1 ? 0 : worker), last_(m.h_ - 3),
+          step_(static_cast<std::int32_t>(n_) * kBlockRows), next_(2 + static_cast<std::int32_t>(k_) * kBlockRows) {}
+
+    void Run() {
+      const std::int32_t w = m_.w_;
+      const std::int64_t stride = static_cast<std::int64_t>(w) + 1;
+      for (std::int32_t top = 2 + static_cast<std::int32_t>(k_) * kBlockRows; top <= last_; top += step_) {
+        const std::int32_t bottom = std::min(last_, top + kBlockRows - 1);
+        while (next_ <= top) ChooseNext();
+        // The row below the block, unrefined and chosen: by the next block's worker, or by
+        // this one when it is alone.
+        if (bottom < last_) {
+          if (n_ == 1) {
+            while (next_ <= bottom + 1) ChooseNext();
+          } else {
+            WaitFor(m_.selected_[(k_ + 1) % n_], bottom + 2, top);
           }
         }
-        DemosaicAhdRefineRow<T>(m.bgr_, m.phase_, m.map_, m.w_, m.h_, m.out_, m.depth_, m.ch_, m.upsideDown_, y, x0,
-                                x1, m.p_.useSimd != 0);
-        m.refined_[k].store(y * stride + (x1 >= m.w_ ? stride : x1), std::memory_order_release);
-        m.refined_[k].notify_all();
+        const std::int32_t skew = bottom - top;
+        const std::atomic<std::int64_t>& above = m_.refined_[(k_ + n_ - 1) % n_];
+        for (std::int32_t strip = 0; strip - skew < w; strip += kChunk) {
+          if (top > 2 && n_ > 1 && strip < w) {
+            // Column x1 of the row above, or the whole row when the strip ends the row.
+            const std::int32_t x1 = std::min(w, strip + kChunk);
+            WaitFor(above, (top - 1) * stride + (x1 >= w ? stride : x1 + 1), top);
+          }
+          for (std::int32_t y = top; y <= bottom; ++y) {
+            const std::int32_t x0 = std::max(0, strip - (y - top)), x1 = std::min(w, strip + kChunk - (y - top));
+            if (x0 >= x1) continue;
+            DemosaicAhdRefineRow<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
+                                    m_.upsideDown_, y, x0, x1, m_.p_.useSimd != 0);
+          }
+          const std::int32_t done = strip + kChunk - skew;
+          Publish(m_.refined_[k_], bottom * stride + (done >= w ? stride : std::max(0, done)));
+        }
       }
     }
+
+   private:
+    // Chooses the rows of this worker's next block.
+    void ChooseNext() {
+      const std::int32_t end = std::min(last_ + 1, next_ + kBlockRows);
+      DemosaicAhdSelectRows<T>(AhdScratchOf(m_.p_, m_.w_, k_), m_.bgr_, m_.phase_, m_.map_, m_.w_, m_.h_, m_.raw_,
+                               m_.out_, m_.depth_, m_.ch_, m_.upsideDown_, next_, end, m_.p_.useSimd != 0);
+      Publish(m_.selected_[k_], end);
+      next_ += step_;
+    }
+    // Waits until value reaches need, meanwhile choosing the rows of the block after the one at `top`.
+    void WaitFor(const std::atomic<std::int64_t>& value, std::int64_t need, std::int32_t top) {
+      std::int64_t seen = value.load(std::memory_order_acquire);
+      for (int spins = 0; seen < need && spins < kSpins; ++spins) seen = value.load(std::memory_order_acquire);
+      while (seen < need) {
+        if (next_ <= last_ && next_ <= top + step_) {
+          ChooseNext();
+        } else {
+          value.wait(seen, std::memory_order_acquire);
+        }
+        seen = value.load(std::memory_order_acquire);
+      }
+    }
+    static void Publish(std::atomic<std::int64_t>& value, std::int64_t now) {
+      value.store(now, std::memory_order_release);
+      value.notify_all();
+    }
+
+    MethodBands& m_;
+    const std::uint32_t n_, k_;
+    const std::int32_t last_, step_;
+    std::int32_t next_;  // top row of this worker's first block not yet chosen
+  };
+
+  static void AhdBlocks(MethodBands& m, std::int32_t, std::int32_t, std::uint32_t worker) {
+    BlockWorker(m, worker).Run();
   }
 
   Pipeline<T>& p_;
@@ -148,6 +205,7 @@ class MethodBands {
   std::uint32_t workers_;
   Band band_ = nullptr;
   std::atomic<std::int64_t> refined_[BandBlock<T>::kMaxThreads + 1] = {};
+  std::atomic<std::int64_t> selected_[BandBlock<T>::kMaxThreads + 1] = {};
 };
 
 }  // namespace
@@ -184,7 +242,8 @@ void DemosaicBuiltIn(Pipeline<T>& p, std::uint8_t phase, const std::uint8_t chan
       break;
     case 3:
       ReserveAhdScratch(p, w, 1);
-      DemosaicAhd<T>(AhdScratchOf(p, w, 0), bgr, phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown);
+      DemosaicAhd<T>(AhdScratchOf(p, w, 0), bgr, phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown,
+                     p.useSimd != 0);
       break;
     default:
       DemosaicRows(p, phase, channelMap, w, h, raw, out, 0, h);

@@ -115,7 +115,7 @@ AhdScratch<T> AhdScratchIn(T* block, std::int32_t w);
 template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                  std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
-                 bool upsideDown);
+                 bool upsideDown, bool useSimd = true);
 
 // Method 3 as band passes. First the border fill of every row (DemosaicBorderRows). Then
 // DemosaicAhdSelectRows: the choice between the direction planes for image rows
@@ -128,7 +128,8 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
 template <class T>
 void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                            std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth,
-                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1);
+                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1,
+                           bool useSimd = true);
 template <class T>
 void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
                           std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,

@@ -1,0 +1,194 @@
+// The homogeneity-directed demosaic's colour and homogeneity rows in vector lanes of 32
+// bits, one pixel a lane.
+#include "kernels/ahd_rows.h"
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "kernels/ahd_rows.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace vondra::kernels {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET != HWY_SCALAR
+using D32 = hn::ScalableTag<std::int32_t>;
+using V32 = hn::Vec<D32>;
+
+// Division by 2 and by 4 toward zero, as / does.
+HWY_INLINE V32 Half(V32 v) {
+  const D32 d;
+  const hn::RebindToUnsigned<D32> du;
+  return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d, hn::ShiftRight<31>(hn::BitCast(du, v)))));
+}
+HWY_INLINE V32 Quarter(V32 v) {
+  return hn::ShiftRight<2>(hn::Add(v, hn::And(hn::ShiftRight<31>(v), hn::Set(D32(), 3))));
+}
+
+// Samples 0, 1, 2 of the pixels from column x on, widened.
+template <typename T>
+HWY_INLINE void Load3(const T* row, std::int32_t x, V32& s0, V32& s1, V32& s2) {
+  const D32 d;
+  const hn::Rebind<T, D32> dt;
+  hn::Vec<decltype(dt)> a, b, c;
+  hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(x), a, b, c);
+  s0 = hn::PromoteTo(d, a), s1 = hn::PromoteTo(d, b), s2 = hn::PromoteTo(d, c);
+}
+template <typename T>
+HWY_INLINE V32 Green(const T* row, std::int32_t x) {
+  V32 s0, s1, s2;
+  Load3(row, x, s0, s1, s2);
+  return s1;
+}
+template <typename T>
+HWY_INLINE V32 Raw(const T* row, std::int32_t x) {
+  const hn::Rebind<T, D32> dt;
+  return hn::PromoteTo(D32(), hn::LoadU(dt, row + x));
+}
+
+template <typename T>
+std::int32_t ColourRun(const T* rawUp, const T* raw, const T* rawDown, const T* planeUp, T* plane,
+                       const T* planeDown, std::int32_t x0, std::int32_t x1, std::uint32_t greenParity,
+                       std::uint32_t colour, std::int32_t maxv) {
+  const D32 d;
+  const hn::Rebind<T, D32> dt;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  const V32 zero = hn::Zero(d), top = hn::Set(d, maxv), one = hn::Set(d, 1);
+  const V32 parity = hn::Set(d, static_cast<std::int32_t>(greenParity));
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    // Raw less green of the neighbours.
+    auto k = [&](const T* r, const T* p, std::int32_t at) { return hn::Sub(Raw(r, at), Green(p, at)); };
+    const V32 g = Green(plane, x);
+    const V32 horizontal = hn::Add(g, hn::Add(Half(k(raw, plane, x - 1)), Half(k(raw, plane, x + 1))));
+    const V32 vertical = hn::Add(g, hn::Add(Half(k(rawUp, planeUp, x)), Half(k(rawDown, planeDown, x))));
+    const V32 diagonal =
+        hn::Add(g, hn::Add(hn::Add(Quarter(k(rawUp, planeUp, x - 1)), Quarter(k(rawUp, planeUp, x + 1))),
+                           hn::Add(Quarter(k(rawDown, planeDown, x - 1)), Quarter(k(rawDown, planeDown, x + 1)))));
+    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, x)), one), parity);
+    const V32 mine = hn::IfThenElse(green, hn::Min(hn::Max(horizontal, zero), top), Raw(raw, x));
+    const V32 theirs = hn::Min(hn::Max(hn::IfThenElse(green, vertical, diagonal), zero), top);
+    const auto gt = hn::DemoteTo(dt, g);
+    const auto mt = hn::DemoteTo(dt, mine), tt = hn::DemoteTo(dt, theirs);
+    T* at = plane + 3 * static_cast<std::ptrdiff_t>(x);
+    if (colour == 0) {
+      hn::StoreInterleaved3(mt, gt, tt, dt, at);
+    } else {
+      hn::StoreInterleaved3(tt, gt, mt, dt, at);
+    }
+  }
+  return x;
+}
+
+std::int32_t ColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
+                        const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
+                        std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                        std::int32_t maxv) {
+  return ColourRun(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity, colour, maxv);
+}
+std::int32_t ColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, const std::uint16_t* rawDown,
+                         const std::uint16_t* planeUp, std::uint16_t* plane, const std::uint16_t* planeDown,
+                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                         std::int32_t maxv) {
+  return ColourRun(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity, colour, maxv);
+}
+
+std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
+                             const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
+                             std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1) {
+  const D32 d;
+  const hn::Rebind<float, D32> df;
+  const hn::Rebind<std::uint8_t, D32> d8;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  const V32 one = hn::Set(d, 1);
+  struct Distances {
+    V32 luma[4], chroma[4];  // below, right, left, above
+  };
+  auto distances = [&](const std::uint8_t* up, const std::uint8_t* mid, const std::uint8_t* down, std::int32_t x) {
+    V32 cy, cu, cv;
+    Load3(mid, x, cy, cu, cv);
+    Distances r;
+    auto one = [&](int n, const std::uint8_t* row, std::int32_t at) {
+      V32 y, u, w;
+      Load3(row, at, y, u, w);
+      r.luma[n] = hn::Abs(hn::Sub(y, cy));
+      const V32 du = hn::Sub(u, cu), dv = hn::Sub(w, cv);
+      r.chroma[n] = hn::Add(hn::Mul(du, du), hn::Mul(dv, dv));
+    };
+    one(0, down, x), one(1, mid, x + 1), one(2, mid, x - 1), one(3, up, x);
+    return r;
+  };
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    const Distances dh = distances(hUp, h, hDown, x), dv = distances(vUp, v, vDown, x);
+    const V32 lumaTol = hn::Min(hn::Max(dh.luma[2], dh.luma[1]), hn::Max(dv.luma[3], dv.luma[0]));
+    const V32 chromaMin = hn::Min(hn::Max(dh.chroma[2], dh.chroma[1]), hn::Max(dv.chroma[3], dv.chroma[0]));
+    // Below 2^17: exact in single precision, and no root of a non-square rounds up to the
+    // next whole number, so truncation gives the floor the double root gives.
+    const V32 root = hn::ConvertTo(d, hn::Sqrt(hn::ConvertTo(df, chromaMin)));
+    const V32 chromaTol = hn::Mul(root, root);
+    auto pass = [&](const Distances& s, int n) {
+      return hn::IfThenZeroElse(hn::Or(hn::Gt(s.luma[n], lumaTol), hn::Gt(s.chroma[n], chromaTol)), one);
+    };
+    const V32 firstH = hn::Add(hn::Add(pass(dh, 0), pass(dh, 1)), one);
+    const V32 sumH = hn::Add(firstH, hn::Add(pass(dh, 2), pass(dh, 3)));
+    const V32 sumV = hn::Add(hn::Add(hn::Add(pass(dv, 0), pass(dv, 1)), firstH), hn::Add(pass(dv, 2), pass(dv, 3)));
+    hn::StoreU(hn::DemoteTo(d8, sumH), d8, countH + x);
+    hn::StoreU(hn::DemoteTo(d8, sumV), d8, countV + x);
+  }
+  return x;
+}
+
+#else
+// One lane: the caller's plain loop does it all.
+std::int32_t ColourRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                        std::uint8_t*, const std::uint8_t*, std::int32_t x0, std::int32_t, std::uint32_t,
+                        std::uint32_t, std::int32_t) {
+  return x0;
+}
+std::int32_t ColourRun16(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
+                         std::uint16_t*, const std::uint16_t*, std::int32_t x0, std::int32_t, std::uint32_t,
+                         std::uint32_t, std::int32_t) {
+  return x0;
+}
+std::int32_t HomogeneityRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
+                             const std::uint8_t*, const std::uint8_t*, std::uint8_t*, std::uint8_t*,
+                             std::int32_t x0, std::int32_t) {
+  return x0;
+}
+#endif
+
+}  // namespace HWY_NAMESPACE
+}  // namespace vondra::kernels
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace vondra::kernels {
+
+HWY_EXPORT(ColourRun8);
+HWY_EXPORT(ColourRun16);
+HWY_EXPORT(HomogeneityRun8);
+
+std::int32_t AhdColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
+                           const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
+                           std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                           std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(ColourRun8)(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity,
+                                          colour, maxv);
+}
+std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw, const std::uint16_t* rawDown,
+                            const std::uint16_t* planeUp, std::uint16_t* plane, const std::uint16_t* planeDown,
+                            std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                            std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(ColourRun16)(rawUp, raw, rawDown, planeUp, plane, planeDown, x0, x1, greenParity,
+                                           colour, maxv);
+}
+std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
+                                const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
+                                std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(HomogeneityRun8)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
+}
+
+}  // namespace vondra::kernels
+#endif  // HWY_ONCE
