@@ -58,8 +58,9 @@ void RunPlain(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_
   }
 }
 
-// Columns whose order statistics are formed ahead of the left-to-right chain at once.
-constexpr std::int32_t kSpan = 256;
+// Columns whose order statistics are formed ahead of the left-to-right chain at once; also
+// how far the second row of a pair trails the first.
+constexpr std::int32_t kSpan = 64;
 // Room past a span for the last vector's lanes.
 constexpr std::int32_t kPad = 64;
 
@@ -135,55 +136,153 @@ HWY_INLINE void FormStats(const std::int32_t* ur, const std::int32_t* nr, const 
 // among those: of w and seven values whose 3rd, 4th and 5th smallest are a <= b <= c, the
 // 4th and 5th smallest are w clamped to [a, b] and to [b, c]; likewise with three values
 // for the four-value medians. The chain keeps red's and blue's four medians in four lanes.
+// One row's chain; the chain is latency-bound, so two rows' chains run side by side where
+// the caller has two.
+template <typename T>
+class Chain {
+  using D4 = hn::FixedTag<std::int32_t, 4>;
+  using V4 = hn::Vec<D4>;
+
+ public:
+  Chain(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
+        std::int32_t maxv)
+      : up_(up), row_(row), down_(down), ch_(ch), red_(red), blue_(blue), top_(hn::Set(D4(), maxv)) {}
+
+  // Starts the chain at column x from the refined pixel left of it.
+  void Start(std::int32_t x) {
+    const T* wp = row_ + static_cast<std::ptrdiff_t>(x - 1) * ch_;
+    const std::int32_t wr = static_cast<std::int32_t>(wp[red_]) - wp[1];
+    const std::int32_t wb = static_cast<std::int32_t>(wp[blue_]) - wp[1];
+    alignas(16) const std::int32_t first[4] = {wr, wb, -wr, -wb};
+    w_ = hn::Load(D4(), first);
+  }
+
+  // Sorts what the chain needs of columns [s, e), at most kSpan of them.
+  void Prepare(std::int32_t s, std::int32_t e) {
+    const std::int32_t n = e - s;
+    Differences(up_, ch_, red_, blue_, s - 1, e + 1, ur_, ub_);
+    Differences(row_, ch_, red_, blue_, s - 1, e + 1, nr_, nb_);
+    Differences(down_, ch_, red_, blue_, s - 1, e + 1, dr_, db_);
+    // The lanes of the last vector past column e read zeros and are never used.
+    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(hn::ScalableTag<std::int32_t>()));
+    const std::int32_t end = (n + lanes - 1) / lanes * lanes + 2;
+    for (std::int32_t* plane : {ur_, ub_, nr_, nb_, dr_, db_}) std::fill(plane + n + 2, plane + end, 0);
+    FormStats(ur_, nr_, dr_, ub_, nb_, db_, n, lo_, mid_, hi_);
+    px_ = row_ + static_cast<std::ptrdiff_t>(s) * ch_;
+    for (std::int32_t i = 0; i < n; ++i) g_[i] = px_[static_cast<std::ptrdiff_t>(i) * ch_ + 1];
+  }
+
+  // Refines the i-th column of the prepared span; columns go in order. The samples wait
+  // in a buffer until Flush, so the chain carries no stores.
+  HWY_INLINE void Step(std::int32_t i, V4& w, V4 top) {
+    const D4 d4;
+    const auto zero = hn::Zero(d4);
+    const auto a = hn::Load(d4, lo_ + 4 * i), b = hn::Load(d4, mid_ + 4 * i), c = hn::Load(d4, hi_ + 4 * i);
+    // Red's and blue's eight-neighbour medians, then their axis medians.
+    const auto m = Half(hn::Add(hn::Min(hn::Max(w, a), b), hn::Min(hn::Max(w, b), c)));
+    const auto rb = hn::Min(hn::Max(hn::Add(m, hn::Set(d4, g_[i])), zero), top);
+    // Lanes 0 and 1: red plus red's axis median, blue plus blue's; then their sum.
+    const auto pair = hn::Add(rb, hn::Shuffle1032(m));
+    const auto g2 = hn::Min(hn::Max(Half(hn::Add(pair, hn::Shuffle2301(pair))), zero), top);
+    const auto diff = hn::Sub(rb, g2);
+    w = hn::ConcatLowerLower(d4, hn::Neg(diff), diff);
+    hn::Store(hn::ConcatLowerLower(d4, g2, rb), d4, out_ + 4 * i);
+  }
+
+  // Writes the refined samples of the prepared span's first n columns.
+  void Flush(std::int32_t n) {
+    T* px = px_;
+    for (std::int32_t i = 0; i < n; ++i, px += ch_) {
+      px[red_] = static_cast<T>(out_[4 * i]);
+      px[blue_] = static_cast<T>(out_[4 * i + 1]);
+      px[1] = static_cast<T>(out_[4 * i + 2]);
+    }
+  }
+
+  V4 W() const { return w_; }
+  void SetW(V4 w) { w_ = w; }
+  V4 Top() const { return top_; }
+
+  // Refines columns [x0, x1) alone.
+  void Run(std::int32_t x0, std::int32_t x1) {
+    Start(x0);
+    for (std::int32_t s = x0; s < x1; s += refine::kSpan) {
+      const std::int32_t e = std::min(x1, s + refine::kSpan);
+      Prepare(s, e);
+      // The chain's state in registers, not in this object.
+      V4 w = w_;
+      const V4 top = top_;
+      for (std::int32_t i = 0; i < e - s; ++i) Step(i, w, top);
+      w_ = w;
+      Flush(e - s);
+    }
+  }
+
+ private:
+  // Halving toward zero, as / 2 does.
+  static HWY_INLINE V4 Half(V4 v) {
+    const D4 d4;
+    const hn::RebindToUnsigned<D4> du4;
+    return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d4, hn::ShiftRight<31>(hn::BitCast(du4, v)))));
+  }
+
+  static constexpr std::int32_t kCols = refine::kSpan + refine::kPad + 2;
+  const T* up_;
+  T* row_;
+  const T* down_;
+  std::uint32_t ch_, red_, blue_;
+  V4 top_;
+  V4 w_;
+  T* px_ = nullptr;
+  std::int32_t g_[refine::kSpan];                        // own greens of the span
+  alignas(64) std::int32_t out_[4 * refine::kSpan];      // red, blue, green, green of the span
+  std::int32_t ur_[kCols], ub_[kCols], nr_[kCols], nb_[kCols], dr_[kCols], db_[kCols];
+  alignas(64) std::int32_t lo_[4 * (refine::kSpan + refine::kPad)];
+  alignas(64) std::int32_t mid_[4 * (refine::kSpan + refine::kPad)];
+  alignas(64) std::int32_t hi_[4 * (refine::kSpan + refine::kPad)];
+};
+
 template <typename T>
 void RunVec(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
             std::int32_t maxv, std::int32_t x0, std::int32_t x1) {
-  constexpr std::int32_t kCols = refine::kSpan + refine::kPad + 2;
-  std::int32_t ur[kCols], ub[kCols], nr[kCols], nb[kCols], dr[kCols], db[kCols];
-  alignas(64) std::int32_t lo[4 * (refine::kSpan + refine::kPad)];
-  alignas(64) std::int32_t mid[4 * (refine::kSpan + refine::kPad)];
-  alignas(64) std::int32_t hi[4 * (refine::kSpan + refine::kPad)];
-  const hn::FixedTag<std::int32_t, 4> d4;
-  const auto zero = hn::Zero(d4), top = hn::Set(d4, maxv);
-  // Lanes: w's red and blue differences, then the same negated.
-  const T* wp = row + static_cast<std::ptrdiff_t>(x0 - 1) * ch;
-  const std::int32_t wr = static_cast<std::int32_t>(wp[red]) - wp[1];
-  const std::int32_t wb = static_cast<std::int32_t>(wp[blue]) - wp[1];
-  alignas(16) const std::int32_t first[4] = {wr, wb, -wr, -wb};
-  auto w = hn::Load(d4, first);
-  // Halving toward zero, as / 2 does.
-  const hn::RebindToUnsigned<decltype(d4)> du4;
-  auto half = [&](hn::Vec<decltype(d4)> v) {
-    return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d4, hn::ShiftRight<31>(hn::BitCast(du4, v)))));
-  };
-  for (std::int32_t s = x0; s < x1; s += refine::kSpan) {
-    const std::int32_t e = std::min(x1, s + refine::kSpan);
-    const std::int32_t n = e - s;
-    // Columns s - 1 .. e; the lanes past them read zeros and are never used.
-    Differences(up, ch, red, blue, s - 1, e + 1, ur, ub);
-    Differences(row, ch, red, blue, s - 1, e + 1, nr, nb);
-    Differences(down, ch, red, blue, s - 1, e + 1, dr, db);
-    for (std::int32_t* plane : {ur, ub, nr, nb, dr, db}) std::fill(plane + n + 2, plane + kCols, 0);
-    FormStats(ur, nr, dr, ub, nb, db, n, lo, mid, hi);
-    T* px = row + static_cast<std::ptrdiff_t>(s) * ch;
-    for (std::int32_t i = 0; i < n; ++i, px += ch) {
-      const auto a = hn::Load(d4, lo + 4 * i), b = hn::Load(d4, mid + 4 * i), c = hn::Load(d4, hi + 4 * i);
-      // Red's and blue's eight-neighbour medians, then their axis medians.
-      const auto m = half(hn::Add(hn::Min(hn::Max(w, a), b), hn::Min(hn::Max(w, b), c)));
-      const auto g = hn::Set(d4, static_cast<std::int32_t>(px[1]));
-      const auto rb = hn::Min(hn::Max(hn::Add(m, g), zero), top);
-      // Lanes 0 and 1: red plus red's axis median, blue plus blue's; then their sum.
-      const auto pair = hn::Add(rb, hn::Shuffle1032(m));
-      const auto g2 = hn::Min(hn::Max(half(hn::Add(pair, hn::Shuffle2301(pair))), zero), top);
-      const auto diff = hn::Sub(rb, g2);
-      w = hn::ConcatLowerLower(d4, hn::Neg(diff), diff);
-      alignas(16) std::int32_t out[4];
-      hn::Store(hn::ConcatLowerLower(d4, g2, rb), d4, out);
-      px[red] = static_cast<T>(out[0]);
-      px[blue] = static_cast<T>(out[1]);
-      px[1] = static_cast<T>(out[2]);
+  Chain<T>(up, row, down, ch, red, blue, maxv).Run(x0, x1);
+}
+
+// Row a over [a0, a1), then row b (the row below) over [b0, b1), with the two chains
+// interleaved: b follows a a span behind, so every pixel of b finds the pixels of a it
+// reads refined, and every pixel of a finds the pixels of b it reads not yet refined.
+template <typename T>
+void PairVec(const T* up, T* a, T* b, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
+             std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1) {
+  Chain<T> first(up, a, b, ch, red, blue, maxv), second(a, b, down, ch, red, blue, maxv);
+  std::int32_t aDone = a0, bDone = b0;
+  if (a0 < a1) first.Start(a0);
+  if (b0 < b1) second.Start(b0);
+  while (aDone < a1) {
+    const std::int32_t aEnd = std::min(a1, aDone + refine::kSpan);
+    first.Prepare(aDone, aEnd);
+    // b's pixel x reads a up to column x + 1.
+    const std::int32_t bEnd = std::min({b1, aDone - 1, bDone + refine::kSpan});
+    const std::int32_t nA = aEnd - aDone, nB = std::max(0, bEnd - bDone);
+    if (nB > 0) second.Prepare(bDone, bEnd);
+    const std::int32_t both = std::min(nA, nB);
+    // The chains' states in registers, not in the objects.
+    auto wa = first.W(), wb = second.W();
+    const auto top = first.Top();
+    std::int32_t i = 0;
+    for (; i < both; ++i) {
+      first.Step(i, wa, top);
+      second.Step(i, wb, top);
     }
+    for (std::int32_t j = i; j < nA; ++j) first.Step(j, wa, top);
+    for (std::int32_t j = i; j < nB; ++j) second.Step(j, wb, top);
+    first.SetW(wa), second.SetW(wb);
+    first.Flush(nA);
+    if (nB > 0) second.Flush(nB);
+    aDone = aEnd;
+    bDone += nB;
   }
+  if (bDone < b1) second.Run(bDone, b1);
 }
 
 #else
@@ -192,6 +291,12 @@ template <typename T>
 void RunVec(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
             std::int32_t maxv, std::int32_t x0, std::int32_t x1) {
   refine::RunPlain(up, row, down, ch, red, blue, maxv, x0, x1);
+}
+template <typename T>
+void PairVec(const T* up, T* a, T* b, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
+             std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1) {
+  refine::RunPlain(up, a, b, ch, red, blue, maxv, a0, a1);
+  refine::RunPlain(a, b, down, ch, red, blue, maxv, b0, b1);
 }
 #endif
 
@@ -204,6 +309,17 @@ void RunVec16(const std::uint16_t* up, std::uint16_t* row, const std::uint16_t* 
   RunVec(up, row, down, ch, red, blue, maxv, x0, x1);
 }
 
+void PairVec8(const std::uint8_t* up, std::uint8_t* a, std::uint8_t* b, const std::uint8_t* down, std::uint32_t ch,
+              std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1,
+              std::int32_t b0, std::int32_t b1) {
+  PairVec(up, a, b, down, ch, red, blue, maxv, a0, a1, b0, b1);
+}
+void PairVec16(const std::uint16_t* up, std::uint16_t* a, std::uint16_t* b, const std::uint16_t* down,
+               std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t a0,
+               std::int32_t a1, std::int32_t b0, std::int32_t b1) {
+  PairVec(up, a, b, down, ch, red, blue, maxv, a0, a1, b0, b1);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vondra::kernels
 HWY_AFTER_NAMESPACE();
@@ -213,6 +329,8 @@ namespace vondra::kernels {
 
 HWY_EXPORT(RunVec8);
 HWY_EXPORT(RunVec16);
+HWY_EXPORT(PairVec8);
+HWY_EXPORT(PairVec16);
 
 void MedianRefineRun8(const std::uint8_t* up, std::uint8_t* row, const std::uint8_t* down, std::uint32_t channels,
                       std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t x0, std::int32_t x1,
@@ -235,6 +353,28 @@ void MedianRefineRun16(const std::uint16_t* up, std::uint16_t* row, const std::u
     refine::RunPlain(up, row, down, channels, red, blue, maxv, x0, x1);
   }
 }
+
+template <typename T>
+void MedianRefinePair(const T* up, T* a, T* b, const T* down, std::uint32_t channels, std::uint32_t red,
+                      std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0,
+                      std::int32_t b1, bool useSimd) {
+  a1 = std::max(a0, a1), b1 = std::max(b0, b1);
+  if (!useSimd) {
+    refine::RunPlain(up, a, b, channels, red, blue, maxv, a0, a1);
+    refine::RunPlain(a, b, down, channels, red, blue, maxv, b0, b1);
+  } else if constexpr (sizeof(T) == 1) {
+    HWY_DYNAMIC_DISPATCH(PairVec8)(up, a, b, down, channels, red, blue, maxv, a0, a1, b0, b1);
+  } else {
+    HWY_DYNAMIC_DISPATCH(PairVec16)(up, a, b, down, channels, red, blue, maxv, a0, a1, b0, b1);
+  }
+}
+template void MedianRefinePair<std::uint8_t>(const std::uint8_t*, std::uint8_t*, std::uint8_t*, const std::uint8_t*,
+                                             std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t,
+                                             std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool);
+template void MedianRefinePair<std::uint16_t>(const std::uint16_t*, std::uint16_t*, std::uint16_t*,
+                                              const std::uint16_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                              std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                              bool);
 
 }  // namespace vondra::kernels
 #endif  // HWY_ONCE

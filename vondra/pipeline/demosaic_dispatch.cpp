@@ -112,7 +112,7 @@ class MethodBands {
   // worker that would wait chooses the rows of its own next block instead, if not done
   // yet; a strip of a block is a few hundred microseconds of work, well above what waking
   // a sleeping thread costs. The band split is ignored: every worker runs once.
-  static constexpr std::int32_t kChunk = 256;
+  static constexpr std::int32_t kChunk = 512;
   static constexpr std::int32_t kBlockRows = 64;
   static constexpr int kSpins = 256;
 
@@ -145,11 +145,17 @@ class MethodBands {
             const std::int32_t x1 = std::min(w, strip + kChunk);
             WaitFor(above, (top - 1) * stride + (x1 >= w ? stride : x1 + 1), top);
           }
-          for (std::int32_t y = top; y <= bottom; ++y) {
-            const std::int32_t x0 = std::max(0, strip - (y - top)), x1 = std::min(w, strip + kChunk - (y - top));
-            if (x0 >= x1) continue;
-            DemosaicAhdRefineRow<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
-                                    m_.upsideDown_, y, x0, x1, m_.p_.useSimd != 0);
+          // The rows in pairs, whose refinements run side by side.
+          auto from = [&](std::int32_t y) { return std::max(0, strip - (y - top)); };
+          auto to = [&](std::int32_t y) { return std::min(w, strip + kChunk - (y - top)); };
+          for (std::int32_t y = top; y <= bottom; y += 2) {
+            if (y + 1 <= bottom) {
+              DemosaicAhdRefinePair<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
+                                       m_.upsideDown_, y, from(y), to(y), from(y + 1), to(y + 1), m_.p_.useSimd != 0);
+            } else {
+              DemosaicAhdRefineRow<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
+                                      m_.upsideDown_, y, from(y), to(y), m_.p_.useSimd != 0);
+            }
           }
           const std::int32_t done = strip + kChunk - skew;
           Publish(m_.refined_[k_], bottom * stride + (done >= w ? stride : std::max(0, done)));
