@@ -140,8 +140,116 @@ std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, con
   return x;
 }
 
+// Greens of both direction planes on one row: own colour and green from the raw sample,
+// on the other columns green along the row for H and along the column for V. Sample 2 -
+// colour (the one still to come) is left zero.
+template <typename T>
+std::int32_t GreenRun(const T* const raw[5], T* planeH, T* planeV, std::int32_t x0, std::int32_t x1,
+                      std::uint32_t greenParity, std::uint32_t colour, std::int32_t maxv) {
+  const D32 d;
+  const hn::Rebind<T, D32> dt;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  const V32 zero = hn::Zero(d), top = hn::Set(d, maxv), one = hn::Set(d, 1);
+  const V32 parity = hn::Set(d, static_cast<std::int32_t>(greenParity));
+  const auto none = hn::Zero(dt);
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    const V32 a = Raw(raw[2], x);
+    // Raw samples are never negative: halving and quartering are shifts.
+    auto estimate = [&](V32 n1, V32 p1, V32 n2, V32 p2) {
+      const V32 sum = hn::Add(hn::Add(hn::ShiftRight<1>(n1), hn::ShiftRight<1>(p1)), hn::ShiftRight<1>(a));
+      return hn::Min(hn::Max(hn::Sub(hn::Sub(sum, hn::ShiftRight<2>(p2)), hn::ShiftRight<2>(n2)), zero), top);
+    };
+    const auto green = hn::Eq(hn::And(hn::Add(hn::Iota(d, 0), hn::Set(d, x)), one), parity);
+    const V32 gh = hn::IfThenElse(green, a, estimate(Raw(raw[2], x - 1), Raw(raw[2], x + 1), Raw(raw[2], x - 2),
+                                                     Raw(raw[2], x + 2)));
+    const V32 gv = hn::IfThenElse(green, a, estimate(Raw(raw[1], x), Raw(raw[3], x), Raw(raw[0], x), Raw(raw[4], x)));
+    const auto own = hn::DemoteTo(dt, a);
+    T* h = planeH + 3 * static_cast<std::ptrdiff_t>(x);
+    T* v = planeV + 3 * static_cast<std::ptrdiff_t>(x);
+    if (colour == 0) {
+      hn::StoreInterleaved3(own, hn::DemoteTo(dt, gh), none, dt, h);
+      hn::StoreInterleaved3(own, hn::DemoteTo(dt, gv), none, dt, v);
+    } else {
+      hn::StoreInterleaved3(none, hn::DemoteTo(dt, gh), own, dt, h);
+      hn::StoreInterleaved3(none, hn::DemoteTo(dt, gv), own, dt, v);
+    }
+  }
+  return x;
+}
+
+// The choice for one row: the pixel of plane H where V's counts summed over the 3 x 3
+// window exceed H's, else the pixel of plane V, into samples 0 .. 2 of `out`.
+template <typename T>
+std::int32_t SelectRun(const T* const h[3], const T* const v[3], const T* planeH, const T* planeV, T* out,
+                       std::uint32_t ch, std::int32_t x0, std::int32_t x1) {
+  const hn::ScalableTag<T> d;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  auto box = [&](const T* const r[3], std::int32_t x) {
+    auto sum = hn::Zero(d);
+    for (int j = 0; j < 3; ++j) {
+      sum = hn::Add(sum, hn::Add(hn::Add(hn::LoadU(d, r[j] + x - 1), hn::LoadU(d, r[j] + x)), hn::LoadU(d, r[j] + x + 1)));
+    }
+    return sum;
+  };
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    const auto takeH = hn::Gt(box(v, x), box(h, x));
+    hn::Vec<decltype(d)> h0, h1, h2, v0, v1, v2;
+    hn::LoadInterleaved3(d, planeH + 3 * static_cast<std::ptrdiff_t>(x), h0, h1, h2);
+    hn::LoadInterleaved3(d, planeV + 3 * static_cast<std::ptrdiff_t>(x), v0, v1, v2);
+    const auto s0 = hn::IfThenElse(takeH, h0, v0), s1 = hn::IfThenElse(takeH, h1, v1);
+    const auto s2 = hn::IfThenElse(takeH, h2, v2);
+    T* px = out + static_cast<std::ptrdiff_t>(x) * ch;
+    if (ch == 3) {
+      hn::StoreInterleaved3(s0, s1, s2, d, px);
+    } else {
+      hn::Vec<decltype(d)> o0, o1, o2, o3;
+      hn::LoadInterleaved4(d, px, o0, o1, o2, o3);
+      hn::StoreInterleaved4(s0, s1, s2, o3, d, px);
+    }
+  }
+  return x;
+}
+
+std::int32_t GreenRun8(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV, std::int32_t x0,
+                       std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour, std::int32_t maxv) {
+  return GreenRun(raw, planeH, planeV, x0, x1, greenParity, colour, maxv);
+}
+std::int32_t GreenRun16(const std::uint16_t* const raw[5], std::uint16_t* planeH, std::uint16_t* planeV,
+                        std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                        std::int32_t maxv) {
+  return GreenRun(raw, planeH, planeV, x0, x1, greenParity, colour, maxv);
+}
+std::int32_t SelectRun8(const std::uint8_t* const h[3], const std::uint8_t* const v[3], const std::uint8_t* planeH,
+                        const std::uint8_t* planeV, std::uint8_t* out, std::uint32_t ch, std::int32_t x0,
+                        std::int32_t x1) {
+  return SelectRun(h, v, planeH, planeV, out, ch, x0, x1);
+}
+std::int32_t SelectRun16(const std::uint16_t* const h[3], const std::uint16_t* const v[3],
+                         const std::uint16_t* planeH, const std::uint16_t* planeV, std::uint16_t* out,
+                         std::uint32_t ch, std::int32_t x0, std::int32_t x1) {
+  return SelectRun(h, v, planeH, planeV, out, ch, x0, x1);
+}
+
 #else
 // One lane: the caller's plain loop does it all.
+std::int32_t GreenRun8(const std::uint8_t* const*, std::uint8_t*, std::uint8_t*, std::int32_t x0, std::int32_t,
+                       std::uint32_t, std::uint32_t, std::int32_t) {
+  return x0;
+}
+std::int32_t GreenRun16(const std::uint16_t* const*, std::uint16_t*, std::uint16_t*, std::int32_t x0, std::int32_t,
+                        std::uint32_t, std::uint32_t, std::int32_t) {
+  return x0;
+}
+std::int32_t SelectRun8(const std::uint8_t* const*, const std::uint8_t* const*, const std::uint8_t*,
+                        const std::uint8_t*, std::uint8_t*, std::uint32_t, std::int32_t x0, std::int32_t) {
+  return x0;
+}
+std::int32_t SelectRun16(const std::uint16_t* const*, const std::uint16_t* const*, const std::uint16_t*,
+                         const std::uint16_t*, std::uint16_t*, std::uint32_t, std::int32_t x0, std::int32_t) {
+  return x0;
+}
 std::int32_t ColourRun8(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, const std::uint8_t*,
                         std::uint8_t*, const std::uint8_t*, std::int32_t x0, std::int32_t, std::uint32_t,
                         std::uint32_t, std::int32_t) {
@@ -169,6 +277,10 @@ namespace vondra::kernels {
 HWY_EXPORT(ColourRun8);
 HWY_EXPORT(ColourRun16);
 HWY_EXPORT(HomogeneityRun8);
+HWY_EXPORT(GreenRun8);
+HWY_EXPORT(GreenRun16);
+HWY_EXPORT(SelectRun8);
+HWY_EXPORT(SelectRun16);
 
 std::int32_t AhdColourRun8(const std::uint8_t* rawUp, const std::uint8_t* raw, const std::uint8_t* rawDown,
                            const std::uint8_t* planeUp, std::uint8_t* plane, const std::uint8_t* planeDown,
@@ -188,6 +300,27 @@ std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, 
                                 const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
                                 std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1) {
   return HWY_DYNAMIC_DISPATCH(HomogeneityRun8)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
+}
+
+std::int32_t AhdGreenRun(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV,
+                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                         std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(GreenRun8)(raw, planeH, planeV, x0, x1, greenParity, colour, maxv);
+}
+std::int32_t AhdGreenRun(const std::uint16_t* const raw[5], std::uint16_t* planeH, std::uint16_t* planeV,
+                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                         std::int32_t maxv) {
+  return HWY_DYNAMIC_DISPATCH(GreenRun16)(raw, planeH, planeV, x0, x1, greenParity, colour, maxv);
+}
+std::int32_t AhdSelectRun(const std::uint8_t* const countH[3], const std::uint8_t* const countV[3],
+                          const std::uint8_t* planeH, const std::uint8_t* planeV, std::uint8_t* out,
+                          std::uint32_t channels, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SelectRun8)(countH, countV, planeH, planeV, out, channels, x0, x1);
+}
+std::int32_t AhdSelectRun(const std::uint16_t* const countH[3], const std::uint16_t* const countV[3],
+                          const std::uint16_t* planeH, const std::uint16_t* planeV, std::uint16_t* out,
+                          std::uint32_t channels, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(SelectRun16)(countH, countV, planeH, planeV, out, channels, x0, x1);
 }
 
 }  // namespace vondra::kernels

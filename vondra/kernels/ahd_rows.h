@@ -33,4 +33,28 @@ std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, 
                                 const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
                                 std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1);
 
+// Greens of both direction planes for columns [x0, x1) of one row two pixels inside every
+// edge; raw[0 .. 4] are the raw rows two above to two below. Green columns (parity
+// `greenParity`) take the raw sample as green; the others take it as colour `colour` and
+// green as half the two neighbours and the own sample less a quarter of the two next ones
+// along the row (H) or column (V), clamped to [0, maxv]. The plane samples the later
+// colour step sets are written as zero.
+std::int32_t AhdGreenRun(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV,
+                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                         std::int32_t maxv);
+std::int32_t AhdGreenRun(const std::uint16_t* const raw[5], std::uint16_t* planeH, std::uint16_t* planeV,
+                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
+                         std::int32_t maxv);
+
+// The choice between the planes for columns [x0, x1) of one row: the pixel of plane H
+// where the homogeneity counts of V summed over the 3 x 3 window (countV[0 .. 2] the rows
+// above, at and below) exceed those of H, else that of V, into samples 0 .. 2 of `out`
+// (`channels` samples a pixel, the fourth kept).
+std::int32_t AhdSelectRun(const std::uint8_t* const countH[3], const std::uint8_t* const countV[3],
+                          const std::uint8_t* planeH, const std::uint8_t* planeV, std::uint8_t* out,
+                          std::uint32_t channels, std::int32_t x0, std::int32_t x1);
+std::int32_t AhdSelectRun(const std::uint16_t* const countH[3], const std::uint16_t* const countV[3],
+                          const std::uint16_t* planeH, const std::uint16_t* planeV, std::uint16_t* out,
+                          std::uint32_t channels, std::int32_t x0, std::int32_t x1);
+
 }  // namespace vondra::kernels

@@ -68,24 +68,35 @@ class AhdStrips {
   void Greens(std::int32_t y) {
     const std::int32_t w = f_.w;
     const std::ptrdiff_t s = w;
-    for (std::int32_t x = 1; x <= w - 2; ++x) {
+    auto green = [&](std::int32_t x) {
       T* ph = At(s_.planeH, x, y);
       T* pv = At(s_.planeV, x, y);
       if (!Interior(x, y)) {
         const T* o = f_.Pixel(x, y);
         for (int c = 0; c < 3; ++c) ph[c] = pv[c] = o[c];
-        continue;
+        return;
       }
       const T* a = f_.raw + static_cast<std::ptrdiff_t>(y) * s + x;
       const std::uint8_t own = f_.Code(x, y);
       if (own == 1) {
         ph[1] = pv[1] = a[0];
-        continue;
+        return;
       }
       ph[own] = pv[own] = a[0];
       ph[1] = f_.Clamp(a[-1] / 2 + a[1] / 2 + a[0] / 2 - a[2] / 4 - a[-2] / 4);
       pv[1] = f_.Clamp(a[-s] / 2 + a[s] / 2 + a[0] / 2 - a[2 * s] / 4 - a[-2 * s] / 4);
+    };
+    green(1);
+    std::int32_t x = 2;
+    std::uint32_t greenParity = 0;
+    std::uint8_t colour = 0;
+    if (useSimd_ && y >= 2 && y <= f_.h - 3 && f_.Alternating(y, greenParity, colour)) {
+      const T* a = f_.raw + static_cast<std::ptrdiff_t>(y) * s;
+      const T* const rows[5] = {a - 2 * s, a - s, a, a + s, a + 2 * s};
+      x = kernels::AhdGreenRun(rows, At(s_.planeH, 0, y), At(s_.planeV, 0, y), x, w - 2, greenParity, colour,
+                               f_.maxv);
     }
+    for (; x <= w - 2; ++x) green(x);
   }
 
   // Red and blue of one plane at one interior row, from the greens.
@@ -200,9 +211,15 @@ class AhdStrips {
     const T* vd = s_.homV + Index(0, y + 1);
     auto columnH = [&](std::int32_t x) { return std::int32_t{hu[x]} + hc[x] + hd[x]; };
     auto columnV = [&](std::int32_t x) { return std::int32_t{vu[x]} + vc[x] + vd[x]; };
-    std::int32_t leftH = columnH(1), midH = columnH(2), leftV = columnV(1), midV = columnV(2);
     T* row = f_.Row(y);
-    for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
+    std::int32_t x = 2;
+    if (useSimd_) {
+      const T* const countH[3] = {hu, hc, hd};
+      const T* const countV[3] = {vu, vc, vd};
+      x = kernels::AhdSelectRun(countH, countV, At(s_.planeH, 0, y), At(s_.planeV, 0, y), row, f_.ch, x, f_.w - 2);
+    }
+    std::int32_t leftH = columnH(x - 1), midH = columnH(x), leftV = columnV(x - 1), midV = columnV(x);
+    for (; x <= f_.w - 3; ++x) {
       const std::int32_t rightH = columnH(x + 1), rightV = columnV(x + 1);
       const std::int32_t sumH = leftH + midH + rightH, sumV = leftV + midV + rightV;
       const T* from = sumV > sumH ? At(s_.planeH, x, y) : At(s_.planeV, x, y);
