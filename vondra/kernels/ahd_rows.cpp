@@ -1,5 +1,6 @@
-// The homogeneity-directed demosaic's colour and homogeneity rows in vector lanes of 32
-// bits, one pixel a lane.
+// The homogeneity-directed demosaic's per-row steps in vector lanes: greens, colours and
+// homogeneity counts in lanes of 32 bits, one pixel a lane; the choice in lanes of the
+// sample type.
 #include "kernels/ahd_rows.h"
 
 #undef HWY_TARGET_INCLUDE
@@ -109,14 +110,14 @@ std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, con
     V32 cy, cu, cv;
     Load3(mid, x, cy, cu, cv);
     Distances r;
-    auto one = [&](int n, const std::uint8_t* row, std::int32_t at) {
+    auto neighbour = [&](int n, const std::uint8_t* row, std::int32_t at) {
       V32 y, u, w;
       Load3(row, at, y, u, w);
       r.luma[n] = hn::Abs(hn::Sub(y, cy));
       const V32 du = hn::Sub(u, cu), dv = hn::Sub(w, cv);
       r.chroma[n] = hn::Add(hn::Mul(du, du), hn::Mul(dv, dv));
     };
-    one(0, down, x), one(1, mid, x + 1), one(2, mid, x - 1), one(3, up, x);
+    neighbour(0, down, x), neighbour(1, mid, x + 1), neighbour(2, mid, x - 1), neighbour(3, up, x);
     return r;
   };
   std::int32_t x = x0;

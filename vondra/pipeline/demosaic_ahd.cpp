@@ -6,7 +6,10 @@
 // its 3 x 3 and 5 x 5 windows need, so each worker's scratch stays a few megabytes
 // whatever the frame size; the result equals a whole-frame run. Plane pixels in the ring
 // just outside the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior
-// rules read but never compute, hold the border fill's values.
+// rules read but never compute, hold the border fill's values. With useSimd the rows that
+// alternate green with one colour go through the vector kernels (kernels/ahd_rows,
+// kernels/median_refine), which give the plain loops' samples; 16-bit homogeneity counts
+// stay plain (their chroma distances need 64 bits).
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>

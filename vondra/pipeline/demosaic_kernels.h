@@ -111,7 +111,8 @@ template <class T>
 AhdScratch<T> AhdScratchIn(T* block, std::int32_t w);
 
 // Method 3. `bgr` tells which sample is red (index 2 when set), which the colour-space
-// comparison needs; everything else follows channelMap.
+// comparison needs; everything else follows channelMap. `useSimd` picks the vector forms,
+// same samples.
 template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                  std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
