@@ -141,6 +141,60 @@ std::int32_t HomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, con
   return x;
 }
 
+// The same for 16-bit samples, in double lanes: squared chroma distances need more than
+// 32 bits, stay exact in a double, and the root is the double root the plain loop takes.
+std::int32_t HomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, const std::uint16_t* hDown,
+                              const std::uint16_t* vUp, const std::uint16_t* v, const std::uint16_t* vDown,
+                              std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0, std::int32_t x1) {
+  const hn::ScalableTag<double> df;
+  using VF = hn::Vec<decltype(df)>;
+  const hn::Rebind<std::int32_t, decltype(df)> di;
+  const hn::Rebind<std::uint16_t, decltype(df)> dt;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(df));
+  const VF one = hn::Set(df, 1.0);
+  struct Distances {
+    VF luma[4], chroma[4];  // below, right, left, above
+  };
+  auto load = [&](const std::uint16_t* row, std::int32_t at, hn::Vec<decltype(di)>& y, hn::Vec<decltype(di)>& u,
+                  hn::Vec<decltype(di)>& w) {
+    hn::Vec<decltype(dt)> a, b, c;
+    hn::LoadInterleaved3(dt, row + 3 * static_cast<std::ptrdiff_t>(at), a, b, c);
+    y = hn::PromoteTo(di, a), u = hn::PromoteTo(di, b), w = hn::PromoteTo(di, c);
+  };
+  auto distances = [&](const std::uint16_t* up, const std::uint16_t* mid, const std::uint16_t* down,
+                       std::int32_t x) {
+    hn::Vec<decltype(di)> cy, cu, cv;
+    load(mid, x, cy, cu, cv);
+    Distances r;
+    auto neighbour = [&](int n, const std::uint16_t* row, std::int32_t at) {
+      hn::Vec<decltype(di)> y, u, w;
+      load(row, at, y, u, w);
+      r.luma[n] = hn::PromoteTo(df, hn::Abs(hn::Sub(y, cy)));
+      const VF du = hn::PromoteTo(df, hn::Sub(u, cu)), dv = hn::PromoteTo(df, hn::Sub(w, cv));
+      r.chroma[n] = hn::MulAdd(du, du, hn::Mul(dv, dv));
+    };
+    neighbour(0, down, x), neighbour(1, mid, x + 1), neighbour(2, mid, x - 1), neighbour(3, up, x);
+    return r;
+  };
+  std::int32_t x = x0;
+  for (; x + lanes <= x1; x += lanes) {
+    const Distances dh = distances(hUp, h, hDown, x), dv = distances(vUp, v, vDown, x);
+    const VF lumaTol = hn::Min(hn::Max(dh.luma[2], dh.luma[1]), hn::Max(dv.luma[3], dv.luma[0]));
+    const VF chromaMin = hn::Min(hn::Max(dh.chroma[2], dh.chroma[1]), hn::Max(dv.chroma[3], dv.chroma[0]));
+    const VF root = hn::Floor(hn::Sqrt(chromaMin));
+    const VF chromaTol = hn::Mul(root, root);
+    auto pass = [&](const Distances& s, int n) {
+      return hn::IfThenElseZero(hn::And(hn::Le(s.luma[n], lumaTol), hn::Le(s.chroma[n], chromaTol)), one);
+    };
+    const VF firstH = hn::Add(hn::Add(pass(dh, 0), pass(dh, 1)), one);
+    const VF sumH = hn::Add(firstH, hn::Add(pass(dh, 2), pass(dh, 3)));
+    const VF sumV = hn::Add(hn::Add(hn::Add(pass(dv, 0), pass(dv, 1)), firstH), hn::Add(pass(dv, 2), pass(dv, 3)));
+    hn::StoreU(hn::DemoteTo(dt, hn::DemoteTo(di, sumH)), dt, countH + x);
+    hn::StoreU(hn::DemoteTo(dt, hn::DemoteTo(di, sumV)), dt, countV + x);
+  }
+  return x;
+}
+
 // Greens of both direction planes on one row: own colour and green from the raw sample,
 // on the other columns green along the row for H and along the column for V. Sample 2 -
 // colour (the one still to come) is left zero.
@@ -266,6 +320,11 @@ std::int32_t HomogeneityRun8(const std::uint8_t*, const std::uint8_t*, const std
                              std::int32_t x0, std::int32_t) {
   return x0;
 }
+std::int32_t HomogeneityRun16(const std::uint16_t*, const std::uint16_t*, const std::uint16_t*,
+                              const std::uint16_t*, const std::uint16_t*, const std::uint16_t*, std::uint16_t*,
+                              std::uint16_t*, std::int32_t x0, std::int32_t) {
+  return x0;
+}
 #endif
 
 }  // namespace HWY_NAMESPACE
@@ -278,6 +337,7 @@ namespace vondra::kernels {
 HWY_EXPORT(ColourRun8);
 HWY_EXPORT(ColourRun16);
 HWY_EXPORT(HomogeneityRun8);
+HWY_EXPORT(HomogeneityRun16);
 HWY_EXPORT(GreenRun8);
 HWY_EXPORT(GreenRun16);
 HWY_EXPORT(SelectRun8);
@@ -303,6 +363,11 @@ std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, 
   return HWY_DYNAMIC_DISPATCH(HomogeneityRun8)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
 }
 
+std::int32_t AhdHomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, const std::uint16_t* hDown,
+                                 const std::uint16_t* vUp, const std::uint16_t* v, const std::uint16_t* vDown,
+                                 std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0, std::int32_t x1) {
+  return HWY_DYNAMIC_DISPATCH(HomogeneityRun16)(hUp, h, hDown, vUp, v, vDown, countH, countV, x0, x1);
+}
 std::int32_t AhdGreenRun(const std::uint8_t* const raw[5], std::uint8_t* planeH, std::uint8_t* planeV,
                          std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
                          std::int32_t maxv) {

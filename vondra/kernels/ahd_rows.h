@@ -23,7 +23,7 @@ std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw
                             std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint32_t colour,
                             std::int32_t maxv);
 
-// The homogeneity counts of one row of 8-bit Y, U, V pixels (3 samples each) of the
+// The homogeneity counts of one row of Y, U, V pixels (3 samples each) of the
 // horizontal (H) and vertical (V) planes: per pass neighbour (below, right, left, above)
 // a point when its luma distance is within the tolerance (the smaller of H's larger
 // left/right distance and V's larger above/below one) and its squared chroma distance
@@ -32,6 +32,9 @@ std::int32_t AhdColourRun16(const std::uint16_t* rawUp, const std::uint16_t* raw
 std::int32_t AhdHomogeneityRun8(const std::uint8_t* hUp, const std::uint8_t* h, const std::uint8_t* hDown,
                                 const std::uint8_t* vUp, const std::uint8_t* v, const std::uint8_t* vDown,
                                 std::uint8_t* countH, std::uint8_t* countV, std::int32_t x0, std::int32_t x1);
+std::int32_t AhdHomogeneityRun16(const std::uint16_t* hUp, const std::uint16_t* h, const std::uint16_t* hDown,
+                                 const std::uint16_t* vUp, const std::uint16_t* v, const std::uint16_t* vDown,
+                                 std::uint16_t* countH, std::uint16_t* countV, std::int32_t x0, std::int32_t x1);
 
 // Greens of both direction planes for columns [x0, x1) of one row two pixels inside every
 // edge; raw[0 .. 4] are the raw rows two above to two below. Green columns (parity

@@ -8,8 +8,7 @@
 // just outside the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior
 // rules read but never compute, hold the border fill's values. With useSimd the rows that
 // alternate green with one colour go through the vector kernels (kernels/ahd_rows,
-// kernels/median_refine), which give the plain loops' samples; 16-bit homogeneity counts
-// stay plain (their chroma distances need 64 bits).
+// kernels/median_refine), which give the plain loops' samples.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -157,11 +156,15 @@ class AhdStrips {
     using Wide = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
     for (const std::int32_t x : {1, f_.w - 2}) s_.homH[Index(x, y)] = s_.homV[Index(x, y)] = T{0};
     std::int32_t x = 2;
-    if constexpr (sizeof(T) == 1) {
-      if (useSimd_) {
-        x = kernels::AhdHomogeneityRun8(At(s_.yuvH, 0, y - 1), At(s_.yuvH, 0, y), At(s_.yuvH, 0, y + 1),
-                                        At(s_.yuvV, 0, y - 1), At(s_.yuvV, 0, y), At(s_.yuvV, 0, y + 1),
-                                        s_.homH + Index(0, y), s_.homV + Index(0, y), x, f_.w - 2);
+    if (useSimd_) {
+      const T* h[3] = {At(s_.yuvH, 0, y - 1), At(s_.yuvH, 0, y), At(s_.yuvH, 0, y + 1)};
+      const T* v[3] = {At(s_.yuvV, 0, y - 1), At(s_.yuvV, 0, y), At(s_.yuvV, 0, y + 1)};
+      if constexpr (sizeof(T) == 1) {
+        x = kernels::AhdHomogeneityRun8(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+                                        s_.homV + Index(0, y), x, f_.w - 2);
+      } else {
+        x = kernels::AhdHomogeneityRun16(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+                                         s_.homV + Index(0, y), x, f_.w - 2);
       }
     }
     for (; x <= f_.w - 3; ++x) {
