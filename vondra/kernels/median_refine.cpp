@@ -80,14 +80,35 @@ HWY_INLINE void Order(V& a, V& b) {
   a = lo;
 }
 
-// Red and blue less green of columns [from, to) of one row, as two planes.
+// Red and blue less green of columns [from, to) of one row, as two planes; with `green`,
+// the greens too.
 template <typename T>
 HWY_INLINE void Differences(const T* r, std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t from,
-                            std::int32_t to, std::int32_t* dr, std::int32_t* db) {
+                            std::int32_t to, std::int32_t* dr, std::int32_t* db, std::int32_t* green = nullptr) {
+  const hn::ScalableTag<std::int32_t> d;
+  const hn::Rebind<T, decltype(d)> dt;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  const std::int32_t n = to - from;
   const T* q = r + static_cast<std::ptrdiff_t>(from) * ch;
-  for (std::int32_t i = 0; i < to - from; ++i, q += ch) {
+  std::int32_t i = 0;
+  if (ch == 3 || ch == 4) {
+    for (; i + lanes <= n; i += lanes, q += static_cast<std::ptrdiff_t>(lanes) * ch) {
+      hn::Vec<decltype(dt)> s[4];
+      if (ch == 3) {
+        hn::LoadInterleaved3(dt, q, s[0], s[1], s[2]);
+      } else {
+        hn::LoadInterleaved4(dt, q, s[0], s[1], s[2], s[3]);
+      }
+      const auto g = hn::PromoteTo(d, s[1]);
+      hn::StoreU(hn::Sub(hn::PromoteTo(d, s[red]), g), d, dr + i);
+      hn::StoreU(hn::Sub(hn::PromoteTo(d, s[blue]), g), d, db + i);
+      if (green != nullptr) hn::StoreU(g, d, green + i);
+    }
+  }
+  for (; i < n; ++i, q += ch) {
     dr[i] = static_cast<std::int32_t>(q[red]) - q[1];
     db[i] = static_cast<std::int32_t>(q[blue]) - q[1];
+    if (green != nullptr) green[i] = q[1];
   }
 }
 
@@ -161,7 +182,7 @@ class Chain {
   void Prepare(std::int32_t s, std::int32_t e) {
     const std::int32_t n = e - s;
     Differences(up_, ch_, red_, blue_, s - 1, e + 1, ur_, ub_);
-    Differences(row_, ch_, red_, blue_, s - 1, e + 1, nr_, nb_);
+    Differences(row_, ch_, red_, blue_, s - 1, e + 1, nr_, nb_, g_);
     Differences(down_, ch_, red_, blue_, s - 1, e + 1, dr_, db_);
     // The lanes of the last vector past column e read zeros and are never used.
     const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(hn::ScalableTag<std::int32_t>()));
@@ -169,7 +190,6 @@ class Chain {
     for (std::int32_t* plane : {ur_, ub_, nr_, nb_, dr_, db_}) std::fill(plane + n + 2, plane + end, 0);
     FormStats(ur_, nr_, dr_, ub_, nb_, db_, n, lo_, mid_, hi_);
     px_ = row_ + static_cast<std::ptrdiff_t>(s) * ch_;
-    for (std::int32_t i = 0; i < n; ++i) g_[i] = px_[static_cast<std::ptrdiff_t>(i) * ch_ + 1];
   }
 
   // Refines the i-th column of the prepared span; columns go in order. The samples wait
@@ -180,7 +200,7 @@ class Chain {
     const auto a = hn::Load(d4, lo_ + 4 * i), b = hn::Load(d4, mid_ + 4 * i), c = hn::Load(d4, hi_ + 4 * i);
     // Red's and blue's eight-neighbour medians, then their axis medians.
     const auto m = Half(hn::Add(hn::Min(hn::Max(w, a), b), hn::Min(hn::Max(w, b), c)));
-    const auto rb = hn::Min(hn::Max(hn::Add(m, hn::Set(d4, g_[i])), zero), top);
+    const auto rb = hn::Min(hn::Max(hn::Add(m, hn::Set(d4, g_[i + 1])), zero), top);
     // Lanes 0 and 1: red plus red's axis median, blue plus blue's; then their sum.
     const auto pair = hn::Add(rb, hn::Shuffle1032(m));
     const auto g2 = hn::Min(hn::Max(Half(hn::Add(pair, hn::Shuffle2301(pair))), zero), top);
@@ -234,7 +254,7 @@ class Chain {
   V4 top_;
   V4 w_;
   T* px_ = nullptr;
-  std::int32_t g_[refine::kSpan];                        // own greens of the span
+  std::int32_t g_[refine::kSpan + 2];                    // own greens of columns s - 1 .. e
   alignas(64) std::int32_t out_[4 * refine::kSpan];      // red, blue, green, green of the span
   std::int32_t ur_[kCols], ub_[kCols], nr_[kCols], nb_[kCols], dr_[kCols], db_[kCols];
   alignas(64) std::int32_t lo_[4 * (refine::kSpan + refine::kPad)];
