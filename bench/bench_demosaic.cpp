@@ -1,8 +1,8 @@
 // The pipeline's Bayer demosaics on a 20-megapixel frame (5472 x 3648), side by side with
 // OpenCV's: bilinear against COLOR_BayerBG2BGR, method 1 against the _VNG form, method 2
 // against the edge-aware _EA form; method 3 has no OpenCV peer and runs for its own cost.
-// The gradient-vote and edge-directed methods also run in their plain form (the reference
-// of the vector form), so the gain shows in the same run. All single-threaded: the
+// The gradient-vote, edge-directed and homogeneity methods also run in their plain form
+// (the reference of the vector form), so the gain shows in the same run. All single-threaded: the
 // whole-frame methods run on the frame driver's thread (the default one runs in the
 // pipeline's bands, see bench_pipeline). items/s is pixels per second; a memcpy of the
 // output bytes is the floor, and a table of the ratios ends the run.
@@ -175,7 +175,7 @@ void BM_Memcpy(benchmark::State& state) {
 // Arg: demosaic method (0 default bilinear, 1 gradient vote, 2 edge-directed, 3 homogeneity).
 BENCHMARK(BM_Demosaic8)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demosaic16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DemosaicPlain8)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemosaicPlain8)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AhdRefine8)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // Arg: OpenCV conversion code. VNG exists for 8-bit samples only.
 BENCHMARK(BM_CvBayer8)
@@ -196,6 +196,8 @@ int main(int argc, char** argv) {
                                {"BM_DemosaicPlain8/1", "BM_CvBayer8/62", "BM_Memcpy/24"},
                                {"BM_DemosaicPlain8/2", "BM_CvBayer8/135", "BM_Memcpy/24"},
                                {"BM_Demosaic8/3", "BM_CvBayer8/135", "BM_Memcpy/24"},
+                               {"BM_DemosaicPlain8/3", "BM_CvBayer8/135", "BM_Memcpy/24"},
+                               {"BM_Demosaic16/3", "BM_CvBayer16/135", "BM_Memcpy/48"},
                                {"BM_Demosaic16/0", "BM_CvBayer16/46", "BM_Memcpy/48"},
                                {"BM_Demosaic16/2", "BM_CvBayer16/135", "BM_Memcpy/48"}});
 }

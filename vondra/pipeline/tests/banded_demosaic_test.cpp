@@ -613,8 +613,9 @@ void ExpectMethodFramesMatch(int method, const FrameCase& c, std::int32_t w, std
 
 TEST(BandedMethods, EveryThreadCountGivesTheWholeFrameBytes) {
   const FrameCase cases[] = {{0, kOutputRgb24, false}, {2, kOutputRgb32, true}};
-  // The last is tall enough for several of the refinement's row blocks per worker.
-  const Size sizes[] = {{6, 5}, {37, 15}, {101, 8}, {601, 27}, {533, 203}};
+  // The last two are tall enough for several of the refinement's row blocks per worker,
+  // the last for more blocks than its progress rings hold.
+  const Size sizes[] = {{6, 5}, {37, 15}, {101, 8}, {601, 27}, {533, 203}, {70, 1201}};
   unsigned seed = 400;
   for (const int method : {1, 2, 3}) {
     for (const FrameCase& c : cases) {
