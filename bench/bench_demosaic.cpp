@@ -1,8 +1,8 @@
 // The pipeline's Bayer demosaics on a 20-megapixel frame (5472 x 3648), side by side with
 // OpenCV's: bilinear against COLOR_BayerBG2BGR, method 1 against the _VNG form, method 2
 // against the edge-aware _EA form; method 3 has no OpenCV peer and runs for its own cost.
-// The gradient-vote and edge-directed methods also run in their plain form (the reference
-// of the vector form), so the gain shows in the same run. All single-threaded: the
+// The gradient-vote, edge-directed and homogeneity methods also run in their plain form
+// (the reference of the vector form), so the gain shows in the same run. All single-threaded: the
 // whole-frame methods run on the frame driver's thread (the default one runs in the
 // pipeline's bands, see bench_pipeline). items/s is pixels per second; a memcpy of the
 // output bytes is the floor, and a table of the ratios ends the run.
@@ -20,6 +20,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "kernels/median_refine.h"
 #include "pipeline/demosaic_dispatch.h"
 #include "pipeline/pipeline.h"
 #include "ratio_report.h"
@@ -129,6 +130,34 @@ void BM_CvBayer16(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * f.w * f.h);
 }
 
+// The homogeneity method's last step alone: the median refinement of every interior row of
+// a demosaiced frame, restored from a copy before each pass (the copy is BM_Memcpy/24).
+// Arg: 0 the plain form, 1 the vector form row by row, 2 in pairs of rows side by side.
+void BM_AhdRefine8(benchmark::State& state) {
+  Frames& f = Shared();
+  auto p = MakePipeline<std::uint8_t>(8);
+  vondra::Demosaic<std::uint8_t>(*p, false, 2, p->channelMap, 0, f.w, f.h, f.raw8.ptr<std::uint8_t>(),
+                                 f.rgb24.ptr<std::uint8_t>());
+  const cv::Mat source = f.rgb24.clone();
+  const bool simd = state.range(0) != 0, pairs = state.range(0) == 2;
+  for (auto _ : state) {
+    std::memcpy(f.rgb24.data, source.data, source.total() * source.elemSize());
+    for (int y = 2; y < f.h - 2; y += pairs ? 2 : 1) {
+      if (pairs && y + 1 < f.h - 2) {
+        vondra::kernels::MedianRefinePair<std::uint8_t>(
+            f.rgb24.ptr<std::uint8_t>(y - 1), f.rgb24.ptr<std::uint8_t>(y), f.rgb24.ptr<std::uint8_t>(y + 1),
+            f.rgb24.ptr<std::uint8_t>(y + 2), 3, 2, 0, 255, 2, f.w - 2, 2, f.w - 2, simd);
+      } else {
+        vondra::kernels::MedianRefineRun<std::uint8_t>(f.rgb24.ptr<std::uint8_t>(y - 1), f.rgb24.ptr<std::uint8_t>(y),
+                                                       f.rgb24.ptr<std::uint8_t>(y + 1), 3, 2, 0, 255, 2, f.w - 2,
+                                                       simd);
+      }
+    }
+    benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  state.SetItemsProcessed(state.iterations() * f.w * f.h);
+}
+
 // The floor: the output bytes copied once.
 void BM_Memcpy(benchmark::State& state) {
   Frames& f = Shared();
@@ -146,7 +175,8 @@ void BM_Memcpy(benchmark::State& state) {
 // Arg: demosaic method (0 default bilinear, 1 gradient vote, 2 edge-directed, 3 homogeneity).
 BENCHMARK(BM_Demosaic8)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Demosaic16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DemosaicPlain8)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DemosaicPlain8)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AhdRefine8)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 // Arg: OpenCV conversion code. VNG exists for 8-bit samples only.
 BENCHMARK(BM_CvBayer8)
     ->Arg(cv::COLOR_BayerBG2BGR)
@@ -166,6 +196,8 @@ int main(int argc, char** argv) {
                                {"BM_DemosaicPlain8/1", "BM_CvBayer8/62", "BM_Memcpy/24"},
                                {"BM_DemosaicPlain8/2", "BM_CvBayer8/135", "BM_Memcpy/24"},
                                {"BM_Demosaic8/3", "BM_CvBayer8/135", "BM_Memcpy/24"},
+                               {"BM_DemosaicPlain8/3", "BM_CvBayer8/135", "BM_Memcpy/24"},
+                               {"BM_Demosaic16/3", "BM_CvBayer16/135", "BM_Memcpy/48"},
                                {"BM_Demosaic16/0", "BM_CvBayer16/46", "BM_Memcpy/48"},
                                {"BM_Demosaic16/2", "BM_CvBayer16/135", "BM_Memcpy/48"}});
 }

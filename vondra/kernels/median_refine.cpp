@@ -1,6 +1,5 @@
 // The demosaic refinement run: the plain form with sorted medians, and the vector form,
-// where the four medians of a pixel go through one sorting network of eight inputs in
-// four lanes.
+// which sorts what does not depend on the chain along the row in lanes.
 #include "kernels/median_refine.h"
 
 #include <algorithm>
@@ -59,10 +58,11 @@ void RunPlain(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_
   }
 }
 
-// Beyond every difference of two samples of 16 bits: the pads of the four-value medians.
-constexpr std::int32_t kBelow = -(1 << 20), kAbove = 1 << 20;
-// Columns whose differences are formed ahead of the network at once.
-constexpr std::int32_t kSpan = 256;
+// Columns whose order statistics are formed ahead of the left-to-right chain at once; also
+// how far the second row of a pair trails the first.
+constexpr std::int32_t kSpan = 64;
+// Room past a span for the last vector's lanes.
+constexpr std::int32_t kPad = 64;
 
 }  // namespace vondra::kernels::refine
 #endif  // VONDRA_KERNELS_MEDIAN_REFINE_RULES
@@ -80,64 +80,229 @@ HWY_INLINE void Order(V& a, V& b) {
   a = lo;
 }
 
-// Red and blue less green of columns [from, to) of one row, as lane pairs.
+// Red and blue less green of columns [from, to) of one row, as two planes; with `green`,
+// the greens too.
 template <typename T>
 HWY_INLINE void Differences(const T* r, std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t from,
-                            std::int32_t to, std::int32_t* d) {
-  for (std::int32_t x = from; x < to; ++x, d += 2) {
-    const T* q = r + static_cast<std::ptrdiff_t>(x) * ch;
-    d[0] = static_cast<std::int32_t>(q[red]) - q[1];
-    d[1] = static_cast<std::int32_t>(q[blue]) - q[1];
+                            std::int32_t to, std::int32_t* dr, std::int32_t* db, std::int32_t* green = nullptr) {
+  const hn::ScalableTag<std::int32_t> d;
+  const hn::Rebind<T, decltype(d)> dt;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  const std::int32_t n = to - from;
+  const T* q = r + static_cast<std::ptrdiff_t>(from) * ch;
+  std::int32_t i = 0;
+  if (ch == 3 || ch == 4) {
+    for (; i + lanes <= n; i += lanes, q += static_cast<std::ptrdiff_t>(lanes) * ch) {
+      hn::Vec<decltype(dt)> s[4];
+      if (ch == 3) {
+        hn::LoadInterleaved3(dt, q, s[0], s[1], s[2]);
+      } else {
+        hn::LoadInterleaved4(dt, q, s[0], s[1], s[2], s[3]);
+      }
+      const auto g = hn::PromoteTo(d, s[1]);
+      hn::StoreU(hn::Sub(hn::PromoteTo(d, s[red]), g), d, dr + i);
+      hn::StoreU(hn::Sub(hn::PromoteTo(d, s[blue]), g), d, db + i);
+      if (green != nullptr) hn::StoreU(g, d, green + i);
+    }
+  }
+  for (; i < n; ++i, q += ch) {
+    dr[i] = static_cast<std::int32_t>(q[red]) - q[1];
+    db[i] = static_cast<std::int32_t>(q[blue]) - q[1];
+    if (green != nullptr) green[i] = q[1];
   }
 }
+
+// The order statistics of the neighbours a pixel's medians take that do not depend on its
+// left neighbour: of the seven other differences of the eight-neighbour median the 3rd,
+// 4th and 5th smallest, and of green less red (or blue) of the N, E and S axis neighbours
+// all three in order. Per pixel four lanes each in `lo`, `mid`, `hi`: red's and blue's
+// eight-neighbour statistics, then red's and blue's axis ones.
+template <class D, class V>
+HWY_INLINE void SortNeighbours(D, const std::int32_t* up, const std::int32_t* own, const std::int32_t* down,
+                               std::int32_t i, V& s3, V& s4, V& s5, V& t1, V& t2, V& t3) {
+  const D d;
+  V v0 = hn::LoadU(d, up + i), v1 = hn::LoadU(d, up + i + 1), v2 = hn::LoadU(d, up + i + 2);
+  V v3 = hn::LoadU(d, own + i + 2), v4 = hn::LoadU(d, down + i), v5 = hn::LoadU(d, down + i + 1);
+  V v6 = hn::LoadU(d, down + i + 2);
+  // Axis neighbours N, E, S, negated: green less the colour.
+  t1 = hn::Neg(v1), t2 = hn::Neg(v3), t3 = hn::Neg(v5);
+  Order(t1, t3), Order(t1, t2), Order(t2, t3);
+  Order(v0, v6), Order(v2, v3), Order(v4, v5);
+  Order(v0, v2), Order(v1, v4), Order(v3, v6);
+  Order(v0, v1), Order(v2, v5), Order(v3, v4);
+  Order(v1, v2), Order(v4, v6);
+  Order(v2, v3), Order(v4, v5);
+  Order(v1, v2), Order(v3, v4), Order(v5, v6);
+  s3 = v2, s4 = v3, s5 = v4;
+}
+
+HWY_INLINE void FormStats(const std::int32_t* ur, const std::int32_t* nr, const std::int32_t* dr,
+                          const std::int32_t* ub, const std::int32_t* nb, const std::int32_t* db, std::int32_t n,
+                          std::int32_t* lo, std::int32_t* mid, std::int32_t* hi) {
+  const hn::ScalableTag<std::int32_t> d;
+  using V = hn::Vec<decltype(d)>;
+  const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(d));
+  for (std::int32_t i = 0; i < n; i += lanes) {
+    V r3, r4, r5, rt1, rt2, rt3, b3, b4, b5, bt1, bt2, bt3;
+    SortNeighbours(d, ur, nr, dr, i, r3, r4, r5, rt1, rt2, rt3);
+    SortNeighbours(d, ub, nb, db, i, b3, b4, b5, bt1, bt2, bt3);
+    hn::StoreInterleaved4(r3, b3, rt1, bt1, d, lo + 4 * i);
+    hn::StoreInterleaved4(r4, b4, rt2, bt2, d, mid + 4 * i);
+    hn::StoreInterleaved4(r5, b5, rt3, bt3, d, hi + 4 * i);
+  }
+}
+
+// The medians are split: everything but the left neighbour is sorted for a span of columns
+// in vector lanes, then the left-to-right chain places only the refined left neighbour w
+// among those: of w and seven values whose 3rd, 4th and 5th smallest are a <= b <= c, the
+// 4th and 5th smallest are w clamped to [a, b] and to [b, c]; likewise with three values
+// for the four-value medians. The chain keeps red's and blue's four medians in four lanes.
+// One row's chain; the chain is latency-bound, so two rows' chains run side by side where
+// the caller has two.
+template <typename T>
+class Chain {
+  using D4 = hn::FixedTag<std::int32_t, 4>;
+  using V4 = hn::Vec<D4>;
+
+ public:
+  Chain(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
+        std::int32_t maxv)
+      : up_(up), row_(row), down_(down), ch_(ch), red_(red), blue_(blue), top_(hn::Set(D4(), maxv)) {}
+
+  // Starts the chain at column x from the refined pixel left of it.
+  void Start(std::int32_t x) {
+    const T* wp = row_ + static_cast<std::ptrdiff_t>(x - 1) * ch_;
+    const std::int32_t wr = static_cast<std::int32_t>(wp[red_]) - wp[1];
+    const std::int32_t wb = static_cast<std::int32_t>(wp[blue_]) - wp[1];
+    alignas(16) const std::int32_t first[4] = {wr, wb, -wr, -wb};
+    w_ = hn::Load(D4(), first);
+  }
+
+  // Sorts what the chain needs of columns [s, e), at most kSpan of them.
+  void Prepare(std::int32_t s, std::int32_t e) {
+    const std::int32_t n = e - s;
+    Differences(up_, ch_, red_, blue_, s - 1, e + 1, ur_, ub_);
+    Differences(row_, ch_, red_, blue_, s - 1, e + 1, nr_, nb_, g_);
+    Differences(down_, ch_, red_, blue_, s - 1, e + 1, dr_, db_);
+    // The lanes of the last vector past column e read zeros and are never used.
+    const std::int32_t lanes = static_cast<std::int32_t>(hn::Lanes(hn::ScalableTag<std::int32_t>()));
+    const std::int32_t end = (n + lanes - 1) / lanes * lanes + 2;
+    for (std::int32_t* plane : {ur_, ub_, nr_, nb_, dr_, db_}) std::fill(plane + n + 2, plane + end, 0);
+    FormStats(ur_, nr_, dr_, ub_, nb_, db_, n, lo_, mid_, hi_);
+    px_ = row_ + static_cast<std::ptrdiff_t>(s) * ch_;
+  }
+
+  // Refines the i-th column of the prepared span; columns go in order. The samples wait
+  // in a buffer until Flush, so the chain carries no stores.
+  HWY_INLINE void Step(std::int32_t i, V4& w, V4 top) {
+    const D4 d4;
+    const auto zero = hn::Zero(d4);
+    const auto a = hn::Load(d4, lo_ + 4 * i), b = hn::Load(d4, mid_ + 4 * i), c = hn::Load(d4, hi_ + 4 * i);
+    // Red's and blue's eight-neighbour medians, then their axis medians.
+    const auto m = Half(hn::Add(hn::Min(hn::Max(w, a), b), hn::Min(hn::Max(w, b), c)));
+    const auto rb = hn::Min(hn::Max(hn::Add(m, hn::Set(d4, g_[i + 1])), zero), top);
+    // Lanes 0 and 1: red plus red's axis median, blue plus blue's; then their sum.
+    const auto pair = hn::Add(rb, hn::Shuffle1032(m));
+    const auto g2 = hn::Min(hn::Max(Half(hn::Add(pair, hn::Shuffle2301(pair))), zero), top);
+    const auto diff = hn::Sub(rb, g2);
+    w = hn::ConcatLowerLower(d4, hn::Neg(diff), diff);
+    hn::Store(hn::ConcatLowerLower(d4, g2, rb), d4, out_ + 4 * i);
+  }
+
+  // Writes the refined samples of the prepared span's first n columns.
+  void Flush(std::int32_t n) {
+    T* px = px_;
+    for (std::int32_t i = 0; i < n; ++i, px += ch_) {
+      px[red_] = static_cast<T>(out_[4 * i]);
+      px[blue_] = static_cast<T>(out_[4 * i + 1]);
+      px[1] = static_cast<T>(out_[4 * i + 2]);
+    }
+  }
+
+  V4 W() const { return w_; }
+  void SetW(V4 w) { w_ = w; }
+  V4 Top() const { return top_; }
+
+  // Refines columns [x0, x1) alone.
+  void Run(std::int32_t x0, std::int32_t x1) {
+    Start(x0);
+    for (std::int32_t s = x0; s < x1; s += refine::kSpan) {
+      const std::int32_t e = std::min(x1, s + refine::kSpan);
+      Prepare(s, e);
+      // The chain's state in registers, not in this object.
+      V4 w = w_;
+      const V4 top = top_;
+      for (std::int32_t i = 0; i < e - s; ++i) Step(i, w, top);
+      w_ = w;
+      Flush(e - s);
+    }
+  }
+
+ private:
+  // Halving toward zero, as / 2 does.
+  static HWY_INLINE V4 Half(V4 v) {
+    const D4 d4;
+    const hn::RebindToUnsigned<D4> du4;
+    return hn::ShiftRight<1>(hn::Add(v, hn::BitCast(d4, hn::ShiftRight<31>(hn::BitCast(du4, v)))));
+  }
+
+  static constexpr std::int32_t kCols = refine::kSpan + refine::kPad + 2;
+  const T* up_;
+  T* row_;
+  const T* down_;
+  std::uint32_t ch_, red_, blue_;
+  V4 top_;
+  V4 w_;
+  T* px_ = nullptr;
+  std::int32_t g_[refine::kSpan + 2];                    // own greens of columns s - 1 .. e
+  alignas(64) std::int32_t out_[4 * refine::kSpan];      // red, blue, green, green of the span
+  std::int32_t ur_[kCols], ub_[kCols], nr_[kCols], nb_[kCols], dr_[kCols], db_[kCols];
+  alignas(64) std::int32_t lo_[4 * (refine::kSpan + refine::kPad)];
+  alignas(64) std::int32_t mid_[4 * (refine::kSpan + refine::kPad)];
+  alignas(64) std::int32_t hi_[4 * (refine::kSpan + refine::kPad)];
+};
 
 template <typename T>
 void RunVec(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
             std::int32_t maxv, std::int32_t x0, std::int32_t x1) {
-  const hn::FixedTag<std::int32_t, 4> d4;
-  const hn::FixedTag<std::int32_t, 2> d2;
-  // Lane pairs of columns s - 1 .. e for the rows above and below and the own row.
-  alignas(16) std::int32_t du[2 * (refine::kSpan + 2)], dd[2 * (refine::kSpan + 2)], dn[2 * (refine::kSpan + 2)];
-  alignas(16) std::int32_t m[4];
-  const auto below = hn::Set(d2, refine::kBelow), above = hn::Set(d2, refine::kAbove);
-  for (std::int32_t s = x0; s < x1; s += refine::kSpan) {
-    const std::int32_t e = std::min(x1, s + refine::kSpan);
-    Differences(up, ch, red, blue, s - 1, e + 1, du);
-    Differences(down, ch, red, blue, s - 1, e + 1, dd);
-    Differences(row, ch, red, blue, s - 1, e + 1, dn);  // column s - 1 is already refined
-    auto w = hn::LoadU(d2, dn);
-    for (std::int32_t x = s; x < e; ++x) {
-      const std::int32_t i = 2 * (x - s + 1);
-      const auto nw = hn::LoadU(d2, du + i - 2), n = hn::LoadU(d2, du + i), ne = hn::LoadU(d2, du + i + 2);
-      const auto sw = hn::LoadU(d2, dd + i - 2), so = hn::LoadU(d2, dd + i), se = hn::LoadU(d2, dd + i + 2);
-      const auto ea = hn::LoadU(d2, dn + i + 2);
-      // Lower pair: the eight neighbours' differences; upper pair: the axis neighbours'
-      // green less red and blue (the negated differences) between two low and two high pads.
-      auto v0 = hn::Combine(d4, below, nw), v1 = hn::Combine(d4, hn::Neg(n), n);
-      auto v2 = hn::Combine(d4, hn::Neg(w), ne), v3 = hn::Combine(d4, hn::Neg(ea), w);
-      auto v4 = hn::Combine(d4, hn::Neg(so), ea), v5 = hn::Combine(d4, below, sw);
-      auto v6 = hn::Combine(d4, above, so), v7 = hn::Combine(d4, above, se);
-      Order(v0, v1), Order(v2, v3), Order(v4, v5), Order(v6, v7);
-      Order(v0, v2), Order(v1, v3), Order(v4, v6), Order(v5, v7);
-      Order(v1, v2), Order(v5, v6);
-      Order(v0, v4), Order(v1, v5), Order(v2, v6), Order(v3, v7);
-      Order(v2, v4), Order(v3, v5);
-      Order(v3, v4);
-      // (v3 + v4) / 2, rounding toward zero.
-      const auto sum = hn::Add(v3, v4);
-      hn::Store(hn::ShiftRight<1>(hn::Sub(sum, hn::ShiftRight<31>(sum))), d4, m);
-      T* px = row + static_cast<std::ptrdiff_t>(x) * ch;
-      const std::int32_t g = px[1];
-      const std::int32_t r = refine::Clamp(m[0] + g, maxv);
-      const std::int32_t b = refine::Clamp(m[1] + g, maxv);
-      const std::int32_t g2 = refine::Clamp(((m[3] + b) + (r + m[2])) / 2, maxv);
-      px[red] = static_cast<T>(r);
-      px[blue] = static_cast<T>(b);
-      px[1] = static_cast<T>(g2);
-      alignas(8) const std::int32_t refined[2] = {r - g2, b - g2};
-      w = hn::LoadU(d2, refined);
+  Chain<T>(up, row, down, ch, red, blue, maxv).Run(x0, x1);
+}
+
+// Row a over [a0, a1), then row b (the row below) over [b0, b1), with the two chains
+// interleaved: b follows a a span behind, so every pixel of b finds the pixels of a it
+// reads refined, and every pixel of a finds the pixels of b it reads not yet refined.
+template <typename T>
+void PairVec(const T* up, T* a, T* b, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
+             std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1) {
+  Chain<T> first(up, a, b, ch, red, blue, maxv), second(a, b, down, ch, red, blue, maxv);
+  std::int32_t aDone = a0, bDone = b0;
+  if (a0 < a1) first.Start(a0);
+  if (b0 < b1) second.Start(b0);
+  while (aDone < a1) {
+    const std::int32_t aEnd = std::min(a1, aDone + refine::kSpan);
+    first.Prepare(aDone, aEnd);
+    // b's pixel x reads a up to column x + 1.
+    const std::int32_t bEnd = std::min({b1, aDone - 1, bDone + refine::kSpan});
+    const std::int32_t nA = aEnd - aDone, nB = std::max(0, bEnd - bDone);
+    if (nB > 0) second.Prepare(bDone, bEnd);
+    const std::int32_t both = std::min(nA, nB);
+    // The chains' states in registers, not in the objects.
+    auto wa = first.W(), wb = second.W();
+    const auto top = first.Top();
+    std::int32_t i = 0;
+    for (; i < both; ++i) {
+      first.Step(i, wa, top);
+      second.Step(i, wb, top);
     }
+    for (std::int32_t j = i; j < nA; ++j) first.Step(j, wa, top);
+    for (std::int32_t j = i; j < nB; ++j) second.Step(j, wb, top);
+    first.SetW(wa), second.SetW(wb);
+    first.Flush(nA);
+    if (nB > 0) second.Flush(nB);
+    aDone = aEnd;
+    bDone += nB;
   }
+  if (bDone < b1) second.Run(bDone, b1);
 }
 
 #else
@@ -146,6 +311,12 @@ template <typename T>
 void RunVec(const T* up, T* row, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
             std::int32_t maxv, std::int32_t x0, std::int32_t x1) {
   refine::RunPlain(up, row, down, ch, red, blue, maxv, x0, x1);
+}
+template <typename T>
+void PairVec(const T* up, T* a, T* b, const T* down, std::uint32_t ch, std::uint32_t red, std::uint32_t blue,
+             std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1) {
+  refine::RunPlain(up, a, b, ch, red, blue, maxv, a0, a1);
+  refine::RunPlain(a, b, down, ch, red, blue, maxv, b0, b1);
 }
 #endif
 
@@ -158,6 +329,17 @@ void RunVec16(const std::uint16_t* up, std::uint16_t* row, const std::uint16_t* 
   RunVec(up, row, down, ch, red, blue, maxv, x0, x1);
 }
 
+void PairVec8(const std::uint8_t* up, std::uint8_t* a, std::uint8_t* b, const std::uint8_t* down, std::uint32_t ch,
+              std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1,
+              std::int32_t b0, std::int32_t b1) {
+  PairVec(up, a, b, down, ch, red, blue, maxv, a0, a1, b0, b1);
+}
+void PairVec16(const std::uint16_t* up, std::uint16_t* a, std::uint16_t* b, const std::uint16_t* down,
+               std::uint32_t ch, std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t a0,
+               std::int32_t a1, std::int32_t b0, std::int32_t b1) {
+  PairVec(up, a, b, down, ch, red, blue, maxv, a0, a1, b0, b1);
+}
+
 }  // namespace HWY_NAMESPACE
 }  // namespace vondra::kernels
 HWY_AFTER_NAMESPACE();
@@ -167,6 +349,8 @@ namespace vondra::kernels {
 
 HWY_EXPORT(RunVec8);
 HWY_EXPORT(RunVec16);
+HWY_EXPORT(PairVec8);
+HWY_EXPORT(PairVec16);
 
 void MedianRefineRun8(const std::uint8_t* up, std::uint8_t* row, const std::uint8_t* down, std::uint32_t channels,
                       std::uint32_t red, std::uint32_t blue, std::int32_t maxv, std::int32_t x0, std::int32_t x1,
@@ -189,6 +373,28 @@ void MedianRefineRun16(const std::uint16_t* up, std::uint16_t* row, const std::u
     refine::RunPlain(up, row, down, channels, red, blue, maxv, x0, x1);
   }
 }
+
+template <typename T>
+void MedianRefinePair(const T* up, T* a, T* b, const T* down, std::uint32_t channels, std::uint32_t red,
+                      std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0,
+                      std::int32_t b1, bool useSimd) {
+  a1 = std::max(a0, a1), b1 = std::max(b0, b1);
+  if (!useSimd) {
+    refine::RunPlain(up, a, b, channels, red, blue, maxv, a0, a1);
+    refine::RunPlain(a, b, down, channels, red, blue, maxv, b0, b1);
+  } else if constexpr (sizeof(T) == 1) {
+    HWY_DYNAMIC_DISPATCH(PairVec8)(up, a, b, down, channels, red, blue, maxv, a0, a1, b0, b1);
+  } else {
+    HWY_DYNAMIC_DISPATCH(PairVec16)(up, a, b, down, channels, red, blue, maxv, a0, a1, b0, b1);
+  }
+}
+template void MedianRefinePair<std::uint8_t>(const std::uint8_t*, std::uint8_t*, std::uint8_t*, const std::uint8_t*,
+                                             std::uint32_t, std::uint32_t, std::uint32_t, std::int32_t,
+                                             std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool);
+template void MedianRefinePair<std::uint16_t>(const std::uint16_t*, std::uint16_t*, std::uint16_t*,
+                                              const std::uint16_t*, std::uint32_t, std::uint32_t, std::uint32_t,
+                                              std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                              bool);
 
 }  // namespace vondra::kernels
 #endif  // HWY_ONCE

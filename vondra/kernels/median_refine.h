@@ -33,4 +33,12 @@ inline void MedianRefineRun(const T* up, T* row, const T* down, std::uint32_t ch
   }
 }
 
+// MedianRefineRun over columns [a0, a1) of row `a`, then over [b0, b1) of row `b`, the
+// row below it (so `b`'s row above is `a`, and `a`'s row below is `b`), with the same
+// samples; the vector form runs the two rows side by side. Empty ranges are allowed.
+template <typename T>
+void MedianRefinePair(const T* up, T* a, T* b, const T* down, std::uint32_t channels, std::uint32_t red,
+                      std::uint32_t blue, std::int32_t maxv, std::int32_t a0, std::int32_t a1, std::int32_t b0,
+                      std::int32_t b1, bool useSimd = true);
+
 }  // namespace vondra::kernels

@@ -6,13 +6,16 @@
 // its 3 x 3 and 5 x 5 windows need, so each worker's scratch stays a few megabytes
 // whatever the frame size; the result equals a whole-frame run. Plane pixels in the ring
 // just outside the interior (columns 1 and w - 2, rows 1 and h - 2), which the interior
-// rules read but never compute, hold the border fill's values.
+// rules read but never compute, hold the border fill's values. With useSimd the rows that
+// alternate green with one colour go through the vector kernels (kernels/ahd_rows,
+// kernels/median_refine), which give the plain loops' samples.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+#include "kernels/ahd_rows.h"
 #include "kernels/median_refine.h"
 #include "kernels/rgb_to_yuv.h"
 #include "kernels/rgb_to_yuv_row.h"
@@ -31,8 +34,8 @@ constexpr std::int32_t kHalo = 3;
 template <class T>
 class AhdStrips {
  public:
-  AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth)
-      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth) {}
+  AhdStrips(AhdScratch<T>& scratch, const demosaic::BayerFrame<T>& f, bool bgr, std::uint8_t bitDepth, bool useSimd)
+      : s_(scratch), f_(f), red_(bgr ? 2 : 0), bitDepth_(bitDepth), useSimd_(useSimd) {}
 
   // Both direction planes, their colour-space forms, the homogeneity maps and the choice
   // between the planes, for interior rows y0 .. y1 - 1.
@@ -67,30 +70,49 @@ class AhdStrips {
   void Greens(std::int32_t y) {
     const std::int32_t w = f_.w;
     const std::ptrdiff_t s = w;
-    for (std::int32_t x = 1; x <= w - 2; ++x) {
+    auto green = [&](std::int32_t x) {
       T* ph = At(s_.planeH, x, y);
       T* pv = At(s_.planeV, x, y);
       if (!Interior(x, y)) {
         const T* o = f_.Pixel(x, y);
         for (int c = 0; c < 3; ++c) ph[c] = pv[c] = o[c];
-        continue;
+        return;
       }
       const T* a = f_.raw + static_cast<std::ptrdiff_t>(y) * s + x;
       const std::uint8_t own = f_.Code(x, y);
       if (own == 1) {
         ph[1] = pv[1] = a[0];
-        continue;
+        return;
       }
       ph[own] = pv[own] = a[0];
       ph[1] = f_.Clamp(a[-1] / 2 + a[1] / 2 + a[0] / 2 - a[2] / 4 - a[-2] / 4);
       pv[1] = f_.Clamp(a[-s] / 2 + a[s] / 2 + a[0] / 2 - a[2 * s] / 4 - a[-2 * s] / 4);
+    };
+    green(1);
+    std::int32_t x = 2;
+    std::uint32_t greenParity = 0;
+    std::uint8_t colour = 0;
+    if (useSimd_ && y >= 2 && y <= f_.h - 3 && f_.Alternating(y, greenParity, colour)) {
+      const T* a = f_.raw + static_cast<std::ptrdiff_t>(y) * s;
+      const T* const rows[5] = {a - 2 * s, a - s, a, a + s, a + 2 * s};
+      x = kernels::AhdGreenRun(rows, At(s_.planeH, 0, y), At(s_.planeV, 0, y), x, w - 2, greenParity, colour,
+                               f_.maxv);
     }
+    for (; x <= w - 2; ++x) green(x);
   }
 
   // Red and blue of one plane at one interior row, from the greens.
   void ColoursOf(T* plane, std::int32_t y) {
     const std::int32_t w = f_.w;
-    for (std::int32_t x = 2; x <= w - 3; ++x) {
+    std::int32_t x = 2;
+    std::uint32_t greenParity = 0;
+    std::uint8_t colour = 0;
+    if (useSimd_ && f_.Alternating(y, greenParity, colour)) {
+      const T* raw = f_.raw + static_cast<std::ptrdiff_t>(y) * w;
+      x = ColourRun(raw - w, raw, raw + w, At(plane, 0, y - 1), At(plane, 0, y), At(plane, 0, y + 1), x, w - 2,
+                    greenParity, colour);
+    }
+    for (; x <= w - 3; ++x) {
       T* p = At(plane, x, y);
       const std::int32_t g = p[1];
       const std::uint8_t own = f_.Code(x, y);
@@ -104,6 +126,14 @@ class AhdStrips {
       } else {
         p[2 - own] = f_.Clamp(g + diff(-1, -1, 4) + diff(1, -1, 4) + diff(-1, 1, 4) + diff(1, 1, 4));
       }
+    }
+  }
+  std::int32_t ColourRun(const T* up, const T* raw, const T* down, const T* planeUp, T* plane, const T* planeDown,
+                         std::int32_t x0, std::int32_t x1, std::uint32_t greenParity, std::uint8_t colour) {
+    if constexpr (sizeof(T) == 1) {
+      return kernels::AhdColourRun8(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
+    } else {
+      return kernels::AhdColourRun16(up, raw, down, planeUp, plane, planeDown, x0, x1, greenParity, colour, f_.maxv);
     }
   }
   void Colours(std::int32_t y) {
@@ -125,7 +155,19 @@ class AhdStrips {
     // 8-bit chroma distances fit 32 bits.
     using Wide = std::conditional_t<sizeof(T) == 1, std::int32_t, std::int64_t>;
     for (const std::int32_t x : {1, f_.w - 2}) s_.homH[Index(x, y)] = s_.homV[Index(x, y)] = T{0};
-    for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
+    std::int32_t x = 2;
+    if (useSimd_) {
+      const T* h[3] = {At(s_.yuvH, 0, y - 1), At(s_.yuvH, 0, y), At(s_.yuvH, 0, y + 1)};
+      const T* v[3] = {At(s_.yuvV, 0, y - 1), At(s_.yuvV, 0, y), At(s_.yuvV, 0, y + 1)};
+      if constexpr (sizeof(T) == 1) {
+        x = kernels::AhdHomogeneityRun8(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+                                        s_.homV + Index(0, y), x, f_.w - 2);
+      } else {
+        x = kernels::AhdHomogeneityRun16(h[0], h[1], h[2], v[0], v[1], v[2], s_.homH + Index(0, y),
+                                         s_.homV + Index(0, y), x, f_.w - 2);
+      }
+    }
+    for (; x <= f_.w - 3; ++x) {
       const T* ch = At(s_.yuvH, x, y);
       const T* cv = At(s_.yuvV, x, y);
       // Neighbours in pass order: below, right, left, above.
@@ -175,9 +217,15 @@ class AhdStrips {
     const T* vd = s_.homV + Index(0, y + 1);
     auto columnH = [&](std::int32_t x) { return std::int32_t{hu[x]} + hc[x] + hd[x]; };
     auto columnV = [&](std::int32_t x) { return std::int32_t{vu[x]} + vc[x] + vd[x]; };
-    std::int32_t leftH = columnH(1), midH = columnH(2), leftV = columnV(1), midV = columnV(2);
     T* row = f_.Row(y);
-    for (std::int32_t x = 2; x <= f_.w - 3; ++x) {
+    std::int32_t x = 2;
+    if (useSimd_) {
+      const T* const countH[3] = {hu, hc, hd};
+      const T* const countV[3] = {vu, vc, vd};
+      x = kernels::AhdSelectRun(countH, countV, At(s_.planeH, 0, y), At(s_.planeV, 0, y), row, f_.ch, x, f_.w - 2);
+    }
+    std::int32_t leftH = columnH(x - 1), midH = columnH(x), leftV = columnV(x - 1), midV = columnV(x);
+    for (; x <= f_.w - 3; ++x) {
       const std::int32_t rightH = columnH(x + 1), rightV = columnV(x + 1);
       const std::int32_t sumH = leftH + midH + rightH, sumV = leftV + midV + rightV;
       const T* from = sumV > sumH ? At(s_.planeH, x, y) : At(s_.planeV, x, y);
@@ -193,6 +241,7 @@ class AhdStrips {
   const demosaic::BayerFrame<T>& f_;
   std::uint8_t red_;
   std::uint8_t bitDepth_;
+  bool useSimd_;
   std::int32_t top_ = 1;
 };
 
@@ -225,13 +274,13 @@ AhdScratch<T> AhdScratchIn(T* block, std::int32_t w) {
 template <class T>
 void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                            std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth,
-                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1) {
+                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   if (!f.HasInterior()) return;
   const std::int32_t first = std::max(2, y0), end = std::min(h - 2, y1);
   if (first >= end) return;
-  AhdStrips<T> strips(scratch, f, bgr, bitDepth);
+  AhdStrips<T> strips(scratch, f, bgr, bitDepth, useSimd);
   for (std::int32_t y = first; y < end; y += kStripRows) strips.Run(y, std::min(end, y + kStripRows));
 }
 
@@ -247,27 +296,48 @@ void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t chann
 }
 
 template <class T>
+void DemosaicAhdRefinePair(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+                           std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                           std::int32_t y, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1,
+                           bool useSimd) {
+  if (!demosaic::WritableFrame(w, h, channels)) return;
+  const demosaic::BayerFrame<T> f(phase, channelMap, w, h, nullptr, out, bitDepth, channels, upsideDown);
+  if (!f.HasInterior() || y < 2 || y > h - 3) return;
+  if (y + 1 > h - 3) {
+    DemosaicAhdRefineRow(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, a0, a1, useSimd);
+    return;
+  }
+  kernels::MedianRefinePair<T>(f.Row(y - 1), f.Row(y), f.Row(y + 1), f.Row(y + 2), channels, bgr ? 2 : 0,
+                               bgr ? 0 : 2, f.maxv, std::max(2, a0), std::min(w - 2, a1), std::max(2, b0),
+                               std::min(w - 2, b1), useSimd);
+}
+
+template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                  std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
-                 bool upsideDown) {
+                 bool upsideDown, bool useSimd) {
   if (!demosaic::WritableFrame(w, h, channels)) return;
   DemosaicBorder(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown);
-  DemosaicAhdSelectRows(scratch, bgr, phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h);
-  for (std::int32_t y = 2; y <= h - 3; ++y) {
-    DemosaicAhdRefineRow(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, 0, w);
+  DemosaicAhdSelectRows(scratch, bgr, phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown, 0, h,
+                        useSimd);
+  for (std::int32_t y = 2; y <= h - 3; y += 2) {
+    DemosaicAhdRefinePair(bgr, phase, channelMap, w, h, out, bitDepth, channels, upsideDown, y, 0, w, 0, w, useSimd);
   }
 }
 
 #define VONDRA_AHD_INSTANTIATE(T)                                                                                 \
   template AhdScratch<T> AhdScratchIn<T>(T*, std::int32_t);                                                       \
   template void DemosaicAhd<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t,           \
-                               std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool);                     \
+                               std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool, bool);               \
   template void DemosaicAhdSelectRows<T>(AhdScratch<T>, bool, std::uint8_t, const std::uint8_t[16], std::int32_t, \
                                          std::int32_t, const T*, T*, std::uint8_t, std::uint8_t, bool,            \
-                                         std::int32_t, std::int32_t);                                             \
+                                         std::int32_t, std::int32_t, bool);                                       \
   template void DemosaicAhdRefineRow<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t,  \
                                         T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,         \
-                                        std::int32_t, bool);
+                                        std::int32_t, bool);                                                      \
+  template void DemosaicAhdRefinePair<T>(bool, std::uint8_t, const std::uint8_t[16], std::int32_t, std::int32_t, \
+                                         T*, std::uint8_t, std::uint8_t, bool, std::int32_t, std::int32_t,        \
+                                         std::int32_t, std::int32_t, std::int32_t, bool);
 
 VONDRA_AHD_INSTANTIATE(std::uint8_t)
 VONDRA_AHD_INSTANTIATE(std::uint16_t)

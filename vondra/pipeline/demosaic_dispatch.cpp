@@ -70,9 +70,12 @@ class MethodBands {
   void Ahd() {
     ReserveAhdScratch(p_, w_, workers_);
     Run(&BorderBand);
-    Run(&AhdSelectBand);
     for (auto& done : refined_) done.store(0, std::memory_order_relaxed);
-    Run(&AhdRefineBand);
+    for (auto& done : chosen_) done.store(0, std::memory_order_relaxed);
+    chosenCount_.store(0, std::memory_order_relaxed);
+    refineNext_.store(0, std::memory_order_relaxed);
+    chooseNext_.store(0, std::memory_order_relaxed);
+    Run(&AhdBlocks);
   }
 
  private:
@@ -103,43 +106,119 @@ class MethodBands {
   static void BorderBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicBorderRows<T>(m.phase_, m.map_, m.raw_, m.out_, m.w_, m.h_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
   }
-  static void AhdSelectBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t worker) {
-    DemosaicAhdSelectRows<T>(AhdScratchOf(m.p_, m.w_, m.workers_ == 1 ? 0 : worker), m.bgr_, m.phase_, m.map_,
-                             m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
-  }
-
-  // The refinement as a wavefront: worker k takes interior rows 2 + k, 2 + k + n, ... and
-  // refines each in chunks, each chunk once the row above has refined one column past
-  // it. refined_[k] holds y * stride + c: worker k has refined its rows up to y and
-  // columns below c of row y. The band split is ignored: every worker runs once. A
-  // worker that must wait spins briefly, then sleeps until the row above moves on, so
-  // on a busy machine the CPU goes to the worker that lags rather than to the waiters.
-  static constexpr std::int32_t kChunk = 128;
+  // The choice between the direction planes and the refinement, fused per block of
+  // kBlockRows interior rows. Workers take blocks to refine in order from a counter, and
+  // blocks to choose (the choice reads only the raw frame and the border fill) from
+  // another, so a worker slowed by a busy machine holds up one block, not every n-th. A
+  // block is refined once it and the first row of the block below are chosen; a worker
+  // that would wait for that, or for the block above, chooses further blocks meanwhile.
+  // The refinement runs in raster order: pixel (x, y) reads refined pixels above and left
+  // of it and unrefined ones below and right, so it runs as a wavefront. A block is swept
+  // in strips of kChunk columns, each strip skewed one column left per row, so each row has
+  // refined one column past the strip of the row below before that strip starts, and the
+  // block's first row waits, per strip, for the last row of the block above. A strip of a
+  // block is a few hundred microseconds of work, well above what waking a sleeping thread
+  // costs. Progress lives in rings: refined_[j % kRing] holds y * stride + c for block j
+  // (rows up to y refined, and columns below c of row y), chosen_[j % kRing] holds j + 1
+  // once block j is chosen; chosenCount_ counts the blocks chosen without a gap. The
+  // blocks held for refining are always n consecutive ones (none finishes before the one
+  // above it), and choosing runs at most kRing / 2 blocks ahead of them, so with more than
+  // 2n + 2 slots a slot is reused only once its block is done with. The band split is
+  // ignored: every worker runs once.
+  static constexpr std::int32_t kChunk = 512;
+  static constexpr std::int32_t kBlockRows = 64;
+  static constexpr std::int32_t kRing = 4 * static_cast<std::int32_t>(BandBlock<T>::kMaxThreads + 1);
+  static_assert(kRing > 2 * (BandBlock<T>::kMaxThreads + 1) + 2);
   static constexpr int kSpins = 256;
-  static void AhdRefineBand(MethodBands& m, std::int32_t, std::int32_t, std::uint32_t worker) {
-    const std::uint32_t n = m.workers_;
-    const std::uint32_t k = n == 1 ? 0 : worker;
-    const std::int64_t stride = static_cast<std::int64_t>(m.w_) + 1;
-    for (std::int32_t y = 2 + static_cast<std::int32_t>(k); y <= m.h_ - 3; y += static_cast<std::int32_t>(n)) {
-      const std::atomic<std::int64_t>& above = m.refined_[static_cast<std::uint32_t>(y - 3) % n];
-      for (std::int32_t x0 = 0; x0 < m.w_; x0 += kChunk) {
-        const std::int32_t x1 = std::min(m.w_, x0 + kChunk);
-        if (y > 2 && n > 1) {
-          // Column x1 of the row above, or the whole row when the chunk ends the row.
-          const std::int64_t need = (y - 1) * stride + (x1 >= m.w_ ? stride : std::min<std::int64_t>(x1 + 1, m.w_));
-          std::int64_t seen = above.load(std::memory_order_acquire);
-          for (int spins = 0; seen < need && spins < kSpins; ++spins) seen = above.load(std::memory_order_acquire);
-          while (seen < need) {
-            above.wait(seen, std::memory_order_acquire);
-            seen = above.load(std::memory_order_acquire);
+
+  class BlockWorker {
+   public:
+    BlockWorker(MethodBands& m, std::uint32_t worker)
+        : m_(m), k_(m.workers_ == 1 ? 0 : worker), last_(m.h_ - 3),
+          blocks_(last_ < 2 ? 0 : (last_ - 2) / kBlockRows + 1) {}
+
+    void Run() {
+      const std::int32_t w = m_.w_;
+      const std::int64_t stride = static_cast<std::int64_t>(w) + 1;
+      for (;;) {
+        const std::int32_t j = m_.refineNext_.fetch_add(1, std::memory_order_relaxed);
+        if (j >= blocks_) break;
+        const std::int32_t top = Top(j), bottom = std::min(last_, top + kBlockRows - 1);
+        // This block and the row below it chosen.
+        const std::int32_t needChosen = std::min(blocks_, j + 2);
+        WaitFor(m_.chosenCount_, needChosen, j);
+        const std::int32_t skew = bottom - top;
+        const std::atomic<std::int64_t>& above = m_.refined_[(j + kRing - 1) % kRing];
+        std::atomic<std::int64_t>& mine = m_.refined_[j % kRing];
+        for (std::int32_t strip = 0; strip - skew < w; strip += kChunk) {
+          if (j > 0 && strip < w) {
+            // Column x1 of the row above, or the whole row when the strip ends the row.
+            const std::int32_t x1 = std::min(w, strip + kChunk);
+            WaitFor(above, (top - 1) * stride + (x1 >= w ? stride : x1 + 1), j);
           }
+          // The rows in pairs, whose refinements run side by side.
+          auto from = [&](std::int32_t y) { return std::max(0, strip - (y - top)); };
+          auto to = [&](std::int32_t y) { return std::min(w, strip + kChunk - (y - top)); };
+          for (std::int32_t y = top; y <= bottom; y += 2) {
+            if (y + 1 <= bottom) {
+              DemosaicAhdRefinePair<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
+                                       m_.upsideDown_, y, from(y), to(y), from(y + 1), to(y + 1), m_.p_.useSimd != 0);
+            } else {
+              DemosaicAhdRefineRow<T>(m_.bgr_, m_.phase_, m_.map_, w, m_.h_, m_.out_, m_.depth_, m_.ch_,
+                                      m_.upsideDown_, y, from(y), to(y), m_.p_.useSimd != 0);
+            }
+          }
+          const std::int32_t done = strip + kChunk - skew;
+          Publish(mine, bottom * stride + (done >= w ? stride : std::max(0, done)));
         }
-        DemosaicAhdRefineRow<T>(m.bgr_, m.phase_, m.map_, m.w_, m.h_, m.out_, m.depth_, m.ch_, m.upsideDown_, y, x0,
-                                x1, m.p_.useSimd != 0);
-        m.refined_[k].store(y * stride + (x1 >= m.w_ ? stride : x1), std::memory_order_release);
-        m.refined_[k].notify_all();
       }
     }
+
+   private:
+    static std::int32_t Top(std::int32_t block) { return 2 + block * kBlockRows; }
+
+    // Chooses the next unclaimed block if there is one within reach of block `refining`.
+    bool ChooseAhead(std::int32_t refining) {
+      std::int32_t s = m_.chooseNext_.load(std::memory_order_relaxed);
+      do {
+        if (s >= blocks_ || s >= refining + kRing / 2) return false;
+      } while (!m_.chooseNext_.compare_exchange_weak(s, s + 1, std::memory_order_relaxed));
+      DemosaicAhdSelectRows<T>(AhdScratchOf(m_.p_, m_.w_, k_), m_.bgr_, m_.phase_, m_.map_, m_.w_, m_.h_, m_.raw_,
+                               m_.out_, m_.depth_, m_.ch_, m_.upsideDown_, Top(s),
+                               std::min(last_ + 1, Top(s) + kBlockRows), m_.p_.useSimd != 0);
+      m_.chosen_[s % kRing].store(s + 1, std::memory_order_release);
+      // Advance the count over every block chosen without a gap.
+      std::int64_t count = m_.chosenCount_.load(std::memory_order_acquire);
+      while (count < blocks_ && m_.chosen_[count % kRing].load(std::memory_order_acquire) == count + 1) {
+        if (m_.chosenCount_.compare_exchange_weak(count, count + 1, std::memory_order_acq_rel)) {
+          ++count;
+          m_.chosenCount_.notify_all();
+        }
+      }
+      return true;
+    }
+
+    // Waits until value reaches need, meanwhile choosing blocks ahead of block `refining`.
+    void WaitFor(const std::atomic<std::int64_t>& value, std::int64_t need, std::int32_t refining) {
+      std::int64_t seen = value.load(std::memory_order_acquire);
+      for (int spins = 0; seen < need && spins < kSpins; ++spins) seen = value.load(std::memory_order_acquire);
+      while (seen < need) {
+        if (!ChooseAhead(refining)) value.wait(seen, std::memory_order_acquire);
+        seen = value.load(std::memory_order_acquire);
+      }
+    }
+    static void Publish(std::atomic<std::int64_t>& value, std::int64_t now) {
+      value.store(now, std::memory_order_release);
+      value.notify_all();
+    }
+
+    MethodBands& m_;
+    const std::uint32_t k_;
+    const std::int32_t last_, blocks_;
+  };
+
+  static void AhdBlocks(MethodBands& m, std::int32_t, std::int32_t, std::uint32_t worker) {
+    BlockWorker(m, worker).Run();
   }
 
   Pipeline<T>& p_;
@@ -152,7 +231,10 @@ class MethodBands {
   bool upsideDown_, bgr_;
   std::uint32_t workers_;
   Band band_ = nullptr;
-  std::atomic<std::int64_t> refined_[BandBlock<T>::kMaxThreads + 1] = {};
+  std::atomic<std::int64_t> refined_[kRing] = {};
+  std::atomic<std::int64_t> chosen_[kRing] = {};
+  std::atomic<std::int64_t> chosenCount_{0};
+  std::atomic<std::int32_t> refineNext_{0}, chooseNext_{0};
 };
 
 }  // namespace
@@ -189,7 +271,8 @@ void DemosaicBuiltIn(Pipeline<T>& p, std::uint8_t phase, const std::uint8_t chan
       break;
     case 3:
       ReserveAhdScratch(p, w, 1);
-      DemosaicAhd<T>(AhdScratchOf(p, w, 0), bgr, phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown);
+      DemosaicAhd<T>(AhdScratchOf(p, w, 0), bgr, phase, channelMap, w, h, raw, out, depth, p.channels, upsideDown,
+                     p.useSimd != 0);
       break;
     default:
       DemosaicRows(p, phase, channelMap, w, h, raw, out, 0, h);

@@ -121,11 +121,12 @@ template <class T>
 AhdScratch<T> AhdScratchIn(T* block, std::int32_t w);
 
 // Method 3. `bgr` tells which sample is red (index 2 when set), which the colour-space
-// comparison needs; everything else follows channelMap.
+// comparison needs; everything else follows channelMap. `useSimd` picks the vector forms,
+// same samples.
 template <class T>
 void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                  std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels,
-                 bool upsideDown);
+                 bool upsideDown, bool useSimd = true);
 
 // Method 3 as band passes. First the border fill of every row (DemosaicBorderRows). Then
 // DemosaicAhdSelectRows: the choice between the direction planes for image rows
@@ -138,11 +139,19 @@ void DemosaicAhd(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std:
 template <class T>
 void DemosaicAhdSelectRows(AhdScratch<T> scratch, bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16],
                            std::int32_t w, std::int32_t h, const T* raw, T* out, std::uint8_t bitDepth,
-                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1);
+                           std::uint8_t channels, bool upsideDown, std::int32_t y0, std::int32_t y1,
+                           bool useSimd = true);
 template <class T>
 void DemosaicAhdRefineRow(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
                           std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
                           std::int32_t y, std::int32_t x0, std::int32_t x1, bool useSimd = true);
+// DemosaicAhdRefineRow of row y over [a0, a1), then of row y + 1 over [b0, b1), the two
+// rows' refinements run side by side (same samples).
+template <class T>
+void DemosaicAhdRefinePair(bool bgr, std::uint8_t phase, const std::uint8_t channelMap[16], std::int32_t w,
+                           std::int32_t h, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
+                           std::int32_t y, std::int32_t a0, std::int32_t a1, std::int32_t b0, std::int32_t b1,
+                           bool useSimd = true);
 
 // The byte-order forms. The channel map already carries where red and blue go; the
 // homogeneity-directed method also needs it for its colour-space conversion.

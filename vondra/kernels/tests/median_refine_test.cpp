@@ -15,7 +15,7 @@ namespace {
 
 template <typename T>
 void ExpectVectorMatchesPlain(std::int32_t maxv, std::uint32_t mask, std::uint64_t seed) {
-  const std::int32_t widths[] = {3, 4, 9, 33, 258, 259, 600};
+  const std::int32_t widths[] = {3, 4, 9, 33, 65, 66, 258, 259, 600};
   test::Rng rng(seed);
   for (const std::uint32_t channels : {3u, 4u}) {
     for (const std::uint32_t red : {0u, 2u}) {
@@ -54,6 +54,52 @@ TEST(MedianRefineRun, VectorFormGivesThePlainSamplesOnEveryTarget) {
   ExpectVectorMatchesPlain<std::uint16_t>(65535, 0xFFFF, 3);
   // Samples above the depth: computed ones clamp to it.
   ExpectVectorMatchesPlain<std::uint16_t>(1023, 0xFFF, 4);
+}
+
+// Two rows refined as a pair give the samples of one run after the other, whatever the two
+// ranges: equal, the lower row a column behind or ahead, one range empty or much longer,
+// ranges shorter and longer than the span the lower row trails by.
+template <typename T>
+void ExpectPairMatchesTwoRuns(std::int32_t maxv, std::uint32_t mask, std::uint64_t seed) {
+  test::Rng rng(seed);
+  for (const std::int32_t width : {4, 9, 70, 300, 1031}) {
+    for (const std::uint32_t channels : {3u, 4u}) {
+      const std::size_t samples = static_cast<std::size_t>(width) * channels;
+      std::vector<T> image(4 * samples);
+      rng.Fill(image.data(), image.size(), mask);
+      const std::int32_t end = width - 1, mid = width / 2;
+      const std::int32_t ranges[][4] = {{1, end, 1, end},   {2, end, 1, end - 1}, {1, end - 1, 2, end},
+                                        {1, end, 1, 1},     {1, 1, 1, end},       {mid, end, 1, end},
+                                        {1, mid, mid, end}, {1, end, end - 1, end}};
+      for (const auto& r : ranges) {
+        for (const std::uint32_t red : {0u, 2u}) {
+          std::vector<T> want = image;
+          T* rows[4];
+          for (int i = 0; i < 4; ++i) rows[i] = want.data() + i * samples;
+          MedianRefineRun<T>(rows[0], rows[1], rows[2], channels, red, 2 - red, maxv, r[0], r[1], false);
+          MedianRefineRun<T>(rows[1], rows[2], rows[3], channels, red, 2 - red, maxv, r[2], r[3], false);
+          test::ForEachTarget([&] {
+            for (const bool simd : {false, true}) {
+              std::vector<T> got = image;
+              T* g[4];
+              for (int i = 0; i < 4; ++i) g[i] = got.data() + i * samples;
+              MedianRefinePair<T>(g[0], g[1], g[2], g[3], channels, red, 2 - red, maxv, r[0], r[1], r[2], r[3],
+                                  simd);
+              ASSERT_EQ(got, want) << "width " << width << " channels " << channels << " red " << red
+                                   << " ranges " << r[0] << ".." << r[1] << ", " << r[2] << ".." << r[3]
+                                   << " simd " << simd;
+            }
+          });
+        }
+      }
+    }
+  }
+}
+
+TEST(MedianRefineRun, PairGivesTheSamplesOfOneRowAfterTheOther) {
+  ExpectPairMatchesTwoRuns<std::uint8_t>(255, 0xFF, 5);
+  ExpectPairMatchesTwoRuns<std::uint16_t>(4095, 0xFFF, 6);
+  ExpectPairMatchesTwoRuns<std::uint16_t>(65535, 0xFFFF, 7);
 }
 
 TEST(MedianRefineRun, OnePixelByHand) {

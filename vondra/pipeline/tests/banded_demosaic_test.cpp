@@ -4,11 +4,13 @@
 // pipeline give the same bytes with 0, 1 and 3 band threads as that reference followed
 // by the plain 16-to-8 shift.
 #include <gtest/gtest.h>
+#include <hwy/targets.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "pipeline/color.h"
@@ -459,16 +461,18 @@ std::vector<T> MethodScene(int kind, std::int32_t w, std::int32_t h, std::uint8_
   return raw;
 }
 
-// The vector forms of the gradient-vote (1) and edge-directed (2) methods against their
-// plain loops (useSimd off, the whole frame at once): every Bayer order and byte order,
-// both row orders, 3 and 4 samples, odd sizes, widths with a vector tail and several
-// column runs, every band split; and a colour map whose odd rows lack green, which the
-// vector forms leave to the plain loops row by row.
+// The vector forms of the gradient-vote (1), edge-directed (2) and homogeneity (3) methods
+// against their plain loops (useSimd off, the whole frame at once): every Bayer order and
+// byte order, both row orders, 3 and 4 samples, odd sizes, widths with a vector tail and
+// several column runs, every band split (method 3 also several refinement chunks); and a
+// colour map whose odd rows lack green, which the vector forms leave to the plain loops
+// row by row.
 template <class T>
 void ExpectVectorMatchesPlain(int method, std::uint8_t depth, unsigned& seed) {
   const Size sizes[] = {{5, 5}, {6, 7}, {9, 6}, {23, 9}, {37, 11}, {70, 5}, {1100, 6}, {2085, 5}};
   std::uint8_t oddMap[16];
   for (int i = 0; i < 16; i += 4) oddMap[i] = 1, oddMap[i + 1] = 0, oddMap[i + 2] = 0, oddMap[i + 3] = 2;
+  static thread_local AhdPool<T> scratch(1);
   for (const Size size : sizes) {
     for (const int scene : {0, 1}) {
       const std::vector<T> raw = MethodScene<T>(scene, size.w, size.h, depth, seed++);
@@ -479,6 +483,7 @@ void ExpectVectorMatchesPlain(int method, std::uint8_t depth, unsigned& seed) {
         } else {
           std::copy(oddMap, oddMap + 16, map);
         }
+        const bool bgr = order == 1;
         for (std::uint8_t phase = 0; phase < 4; ++phase) {
           for (const bool upsideDown : {false, true}) {
             for (const std::uint8_t channels : {3, 4}) {
@@ -487,23 +492,45 @@ void ExpectVectorMatchesPlain(int method, std::uint8_t depth, unsigned& seed) {
               if (method == 1) {
                 DemosaicVng<T>(phase, map, size.w, size.h, raw.data(), want.data(), depth, channels, upsideDown,
                                false);
-              } else {
+              } else if (method == 2) {
                 DemosaicEdge<T>(phase, map, size.w, size.h, raw.data(), want.data(), depth, channels, upsideDown,
                                 false);
+              } else {
+                DemosaicAhd<T>(ScratchOf(scratch[0], size.w), bgr, phase, map, size.w, size.h, raw.data(),
+                               want.data(), depth, channels, upsideDown, false);
               }
               for (const auto& split : Splits(size.h)) {
                 std::vector<T> got(total, Sentinel<T>());
+                if (method == 3) {
+                  DemosaicBorderRows<T>(phase, map, raw.data(), got.data(), size.w, size.h, depth, channels,
+                                        upsideDown, 0, size.h);
+                }
                 for (std::size_t b = split.size() - 1; b > 0; --b) {
                   if (method == 1) {
                     DemosaicVngRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
                                        upsideDown, split[b - 1], split[b], true);
-                  } else if (EdgeRunsInOnePass(phase, map)) {
-                    DemosaicEdgeRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
-                                        upsideDown, split[b - 1], split[b]);
+                  } else if (method == 2) {
+                    if (EdgeRunsInOnePass(phase, map)) {
+                      DemosaicEdgeRows<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                          upsideDown, split[b - 1], split[b]);
+                    } else {
+                      // Without a Bayer tile the vector form stands aside for the plain passes.
+                      DemosaicEdge<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
+                                      upsideDown, true);
+                    }
                   } else {
-                    // Without a Bayer tile the vector form stands aside for the plain passes.
-                    DemosaicEdge<T>(phase, map, size.w, size.h, raw.data(), got.data(), depth, channels,
-                                    upsideDown, true);
+                    DemosaicAhdSelectRows<T>(ScratchOf(scratch[0], size.w), bgr, phase, map, size.w, size.h,
+                                             raw.data(), got.data(), depth, channels, upsideDown, split[b - 1],
+                                             split[b], true);
+                  }
+                }
+                // The refinement in raster order, in runs of a chunk of columns (the last run of a row
+                // shorter), as the wavefront hands them out.
+                const std::int32_t chunk = 7 + static_cast<std::int32_t>(split.size()) * 250;
+                for (std::int32_t y = 0; y < size.h && method == 3; ++y) {
+                  for (std::int32_t x = 0; x < size.w; x += chunk) {
+                    DemosaicAhdRefineRow<T>(bgr, phase, map, size.w, size.h, got.data(), depth, channels,
+                                            upsideDown, y, x, x + chunk, true);
                   }
                 }
                 ASSERT_EQ(got, want) << "method " << method << " " << size.w << "x" << size.h << " scene " << scene
@@ -519,9 +546,9 @@ void ExpectVectorMatchesPlain(int method, std::uint8_t depth, unsigned& seed) {
   }
 }
 
-TEST(VectorMethods, GradientVoteAndEdgeDirectedGiveThePlainLoopsBytes) {
+TEST(VectorMethods, EveryMethodGivesThePlainLoopsBytes) {
   unsigned seed = 500;
-  for (const int method : {1, 2}) {
+  for (const int method : {1, 2, 3}) {
     ExpectVectorMatchesPlain<std::uint8_t>(method, 8, seed);
     for (const std::uint8_t depth : {12, 16}) ExpectVectorMatchesPlain<std::uint16_t>(method, depth, seed);
   }
@@ -615,9 +642,21 @@ TEST(EdgeOnePass, AMapWithoutGreenInEveryRowFallsBackToThePlainPasses) {
   EXPECT_EQ(got, want);
 }
 
+// Method 3's kernels on every vector target the build has and the processor runs.
+TEST(VectorMethods, HomogeneityMethodOnEveryTarget) {
+  for (const std::int64_t target : hwy::SupportedAndGeneratedTargets()) {
+    hwy::SetSupportedTargetsForTest(target);
+    SCOPED_TRACE(std::string("target ") + hwy::TargetName(target));
+    unsigned seed = 700;
+    ExpectVectorMatchesPlain<std::uint8_t>(3, 8, seed);
+    ExpectVectorMatchesPlain<std::uint16_t>(3, 12, seed);
+  }
+  hwy::SetSupportedTargetsForTest(0);
+}
+
 // Whole frames through the pipeline with methods 1, 2 and 3 on 0, 1 and 3 band threads
 // give the whole-frame method's bytes (reduced by the plain shift for deep frames). The
-// widest frame has several of the refinement's column chunks per row.
+// wide frames have several of the refinement's column chunks per row.
 template <class T>
 void ExpectMethodFramesMatch(int method, const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase,
                              unsigned seed) {
@@ -665,7 +704,9 @@ void ExpectMethodFramesMatch(int method, const FrameCase& c, std::int32_t w, std
 
 TEST(BandedMethods, EveryThreadCountGivesTheWholeFrameBytes) {
   const FrameCase cases[] = {{0, kOutputRgb24, false}, {2, kOutputRgb32, true}};
-  const Size sizes[] = {{6, 5}, {37, 15}, {101, 8}, {601, 27}};
+  // The last two are tall enough for several of the refinement's row blocks per worker,
+  // the last for more blocks than its progress rings hold.
+  const Size sizes[] = {{6, 5}, {37, 15}, {101, 8}, {601, 27}, {533, 203}, {70, 1201}};
   unsigned seed = 400;
   for (const int method : {1, 2, 3}) {
     for (const FrameCase& c : cases) {
