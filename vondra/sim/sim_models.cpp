@@ -62,7 +62,30 @@ class ShutterCam : public standin::StandInCam<CSonyCcd> {
   }
 };
 
-enum class DeviceClass { Base, OwnFormat, Heater, Shutter };
+// The trigger camera with an exposure sequencer (registers in sim_models.h). Entry 0 is the
+// camera's own exposure and gain, which the stand-in block's exposure registers carry.
+class SequencerCam : public standin::StandInCam<CCmos> {
+ public:
+  using standin::StandInCam<CCmos>::StandInCam;
+  std::uint32_t GetCaps() override { return StandInCam<CCmos>::GetCaps() | device_cap::kSequencer; }
+  HRESULT SetSequencerMode(std::uint32_t mode) override {
+    return this->CUsb::WriteReg(kSequencerModeWriteRegister, mode != 0 ? 1 : 0);
+  }
+  HRESULT SetSequencerExpoTime(std::uint32_t index, std::uint32_t microseconds) override {
+    if (index == 0) return S_OK;
+    HRESULT hr = this->CUsb::WriteReg(kSequencerEntryRegister, static_cast<std::uint16_t>(index));
+    if (SUCCEEDED(hr)) hr = this->CUsb::WriteReg(kSequencerExposureHighRegister, static_cast<std::uint16_t>(microseconds >> 16));
+    if (SUCCEEDED(hr)) hr = this->CUsb::WriteReg(kSequencerExposureLowRegister, static_cast<std::uint16_t>(microseconds));
+    return hr;
+  }
+  HRESULT SetSequencerExpoGain(std::uint32_t index, std::uint16_t gainPercent) override {
+    if (index == 0) return S_OK;
+    const HRESULT hr = this->CUsb::WriteReg(kSequencerEntryRegister, static_cast<std::uint16_t>(index));
+    return SUCCEEDED(hr) ? this->CUsb::WriteReg(kSequencerGainRegister, gainPercent) : hr;
+  }
+};
+
+enum class DeviceClass { Base, OwnFormat, Heater, Shutter, Sequencer };
 
 struct Derived {
   std::uint16_t baseProductId;
@@ -94,7 +117,7 @@ constexpr Derived kDerived[] = {
     {kBaseProductId, kTriggerProductId, u"VD1300C-T", "VD1300CT", mf::kTriggerSoftware | mf::kTriggerExternal, 0,
      DeviceClass::Base, 0},
     {kBaseProductId, kTriggerIoProductId, u"VD1300C-TIO", "VD1300CTIO",
-     mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::Base, 0, nullptr, 0, 4},
+     mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::Sequencer, 0, nullptr, 0, 4},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},
@@ -138,6 +161,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   if (d.device == DeviceClass::OwnFormat) factory = &MakeUsbCamera<OwnFormatCam>;
   if (d.device == DeviceClass::Heater) factory = &MakeUsbCamera<HeaterCam>;
   if (d.device == DeviceClass::Shutter) factory = &MakeUsbCamera<ShutterCam>;
+  if (d.device == DeviceClass::Sequencer) factory = &MakeUsbCamera<SequencerCam>;
   table.BindRecordFactory(added, factory);
   return added;
 }

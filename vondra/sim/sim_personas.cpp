@@ -97,6 +97,8 @@ std::vector<Persona> AllPersonas() {
   Persona io = derived(trigger, "usb-trigger-io", kTriggerIoProductId);
   // At power-on its counter counts one pulse (the counter value's range starts at 1).
   io.registers16[0xEA08] = 1;
+  io.sequencer = {kSequencerModeRegister, kSequencerCountRegister, kSequencerEntryRegister,
+                  kSequencerExposureHighRegister, kSequencerExposureLowRegister, kSequencerGainRegister};
   all.push_back(io);
   Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
   large.frameBytes = 5472 * 3648;

@@ -18,7 +18,8 @@
 //   usb-trigger         the usb camera taking software and external triggers, 0x6136: in trigger
 //                       mode it makes a frame only for a trigger
 //   usb-trigger-io      usb-trigger with four I/O lines (isolated input, isolated output, two
-//                       GPIO lines) that keep what the host writes, 0x6138
+//                       GPIO lines) that keep what the host writes, 0x6138, and an exposure
+//                       sequencer: triggered frames take its entries' exposure and gain in turn
 //   usb-20mp            the usb camera with a 20-megapixel sensor, 5472x3648 RAW8 and RAW12
 //                       (2x2 and 3x3 binned sizes too), 0x6137: the image pipeline at full size
 //   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C
