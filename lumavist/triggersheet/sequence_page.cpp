@@ -33,17 +33,19 @@ constexpr std::uint32_t kMaxSteps = 255;
 // Seconds (with a fraction) and milliseconds; an empty field counts 0.
 class CDelayDlg final : public wxDialog {
  public:
-  static constexpr int kIdSeconds = 1434, kIdMilliseconds = 1480;
+  static constexpr int kIdSeconds = 1434, kIdSecondsSpin = 1431, kIdMilliseconds = 1480, kIdMillisecondsSpin = 1436;
   explicit CDelayDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, lorvan_string("ids_delay")) {
-    auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+    auto* grid = new wxFlexGridSizer(3, wxSize(8, 6));
     seconds_ = new wxTextCtrl(this, kIdSeconds);
     seconds_->SetMaxLength(6);
     ms_ = new wxTextCtrl(this, kIdMilliseconds);
     ms_->SetMaxLength(6);
     grid->Add(new wxStaticText(this, wxID_ANY, "s"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(seconds_, 1, wxEXPAND);
+    grid->Add(Spin(kIdSecondsSpin, seconds_), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, "ms"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(ms_, 1, wxEXPAND);
+    grid->Add(Spin(kIdMillisecondsSpin, ms_), 0, wxALIGN_CENTER_VERTICAL);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 1, wxEXPAND | wxALL, 10);
     outer->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
@@ -62,6 +64,13 @@ class CDelayDlg final : public wxDialog {
     if (!m.empty()) ms = ParseDialogUInt(m, 999999).value;
     result_ = static_cast<std::uint32_t>(std::clamp(seconds * 1000.0 + ms, 0.0, 4294967295.0));
     EndModal(wxID_OK);
+  }
+  // A spin beside a field writes its position there (the field starts empty).
+  wxSpinButton* Spin(int id, wxTextCtrl* field) {
+    auto* spin = new wxSpinButton(this, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    spin->SetRange(0, 999999);
+    spin->Bind(wxEVT_SPIN, [field](wxSpinEvent& e) { field->ChangeValue(wxString::Format("%d", e.GetPosition())); });
+    return spin;
   }
   void Refuse(wxTextCtrl* field) {
     field->SetFocus();

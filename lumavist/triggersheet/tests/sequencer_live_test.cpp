@@ -232,8 +232,11 @@ TEST_F(SequencerLive, AProgrammedHardwareSequenceGivesFramesThatFollowTheStepsEx
     if (page->HasGain()) page->EditCell(row, 2);
   }
   ASSERT_TRUE(sheet->ApplyPages()) << (boxes.empty() ? wxString() : boxes.back());
+  // For a look at the page: the sheet stays up, its dialogs usable, for this long.
   if (const char* wait = std::getenv("SEQUENCER_SHOT_WAIT_MS")) {
+    modal.Unregister();
     PumpFor([] { return false; }, std::chrono::milliseconds(std::atoi(wait)));
+    modal.Register();
   }
   sheet.reset();
   Pump();
