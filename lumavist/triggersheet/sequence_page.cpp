@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/dialog.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/settings.h>
 #include <wx/sizer.h>
+#include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -16,6 +19,7 @@
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "triggersheet/io_line_rules.h"
+#include "triggersheet/sequence_library_dialogs.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
@@ -29,17 +33,19 @@ constexpr std::uint32_t kMaxSteps = 255;
 // Seconds (with a fraction) and milliseconds; an empty field counts 0.
 class CDelayDlg final : public wxDialog {
  public:
-  static constexpr int kIdSeconds = 1434, kIdMilliseconds = 1480;
+  static constexpr int kIdSeconds = 1434, kIdSecondsSpin = 1431, kIdMilliseconds = 1480, kIdMillisecondsSpin = 1436;
   explicit CDelayDlg(wxWindow* parent) : wxDialog(parent, wxID_ANY, lorvan_string("ids_delay")) {
-    auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
+    auto* grid = new wxFlexGridSizer(3, wxSize(8, 6));
     seconds_ = new wxTextCtrl(this, kIdSeconds);
     seconds_->SetMaxLength(6);
     ms_ = new wxTextCtrl(this, kIdMilliseconds);
     ms_->SetMaxLength(6);
     grid->Add(new wxStaticText(this, wxID_ANY, "s"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(seconds_, 1, wxEXPAND);
+    grid->Add(Spin(kIdSecondsSpin, seconds_), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(new wxStaticText(this, wxID_ANY, "ms"), 0, wxALIGN_CENTER_VERTICAL);
     grid->Add(ms_, 1, wxEXPAND);
+    grid->Add(Spin(kIdMillisecondsSpin, ms_), 0, wxALIGN_CENTER_VERTICAL);
     auto* outer = new wxBoxSizer(wxVERTICAL);
     outer->Add(grid, 1, wxEXPAND | wxALL, 10);
     outer->Add(CreateButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
@@ -58,6 +64,13 @@ class CDelayDlg final : public wxDialog {
     if (!m.empty()) ms = ParseDialogUInt(m, 999999).value;
     result_ = static_cast<std::uint32_t>(std::clamp(seconds * 1000.0 + ms, 0.0, 4294967295.0));
     EndModal(wxID_OK);
+  }
+  // A spin beside a field writes its position there (the field starts empty).
+  wxSpinButton* Spin(int id, wxTextCtrl* field) {
+    auto* spin = new wxSpinButton(this, id, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+    spin->SetRange(0, 999999);
+    spin->Bind(wxEVT_SPIN, [field](wxSpinEvent& e) { field->ChangeValue(wxString::Format("%d", e.GetPosition())); });
+    return spin;
   }
   void Refuse(wxTextCtrl* field) {
     field->SetFocus();
@@ -114,9 +127,7 @@ CSequencePage::CSequencePage(wxWindow* parent, SequencePageSetup setup)
   // Step 0 takes the camera's values when a run starts.
   capture::TriggerSequence& current = setup_.sequence->current;
   if (!current.steps.empty()) current.steps[0].exposure = current.steps[0].gain = 0;
-  if (setup_.profile)
-    if (const auto blob = setup_.profile->GetBinary("Sequencer", "save"); blob && blob->size() > 32)
-      library_ = capture::ReadSequenceBlob(*blob);
+  ReadLibrary();
 
   auto* top = new wxBoxSizer(wxHORIZONTAL);
   type_ = new wxChoice(this, kIdType);
@@ -126,10 +137,14 @@ CSequencePage::CSequencePage(wxWindow* parent, SequencePageSetup setup)
   type_->SetSelection(std::clamp(setup_.sequence->mode, 0, static_cast<int>(type_->GetCount()) - 1));
   number_ = new wxTextCtrl(this, kIdNumber, "0", wxDefaultPosition, wxSize(70, -1), wxTE_PROCESS_ENTER);
   number_->SetMaxLength(3);
+  spin_ = new wxSpinButton(this, kIdNumberSpin, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+  spin_->SetRange(0, static_cast<int>(kMaxSteps));
   top->Add(new wxStaticText(this, wxID_ANY, "Type:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-  top->Add(type_, 1, wxRIGHT, 16);
+  top->Add(type_, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
   top->Add(new wxStaticText(this, wxID_ANY, "Number:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-  top->Add(number_, 0);
+  top->Add(number_, 0, wxALIGN_CENTER_VERTICAL);
+  top->Add(spin_, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 16);
+  top->Add(new wxButton(this, kIdPreset, "Preset"), 0, wxALIGN_CENTER_VERTICAL);
   list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, wxSize(420, 260), wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
   const int width = list_->GetClientSize().x - FromDIP(8) - wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
   if (gain_) {
@@ -154,6 +169,17 @@ CSequencePage::CSequencePage(wxWindow* parent, SequencePageSetup setup)
     e.Skip();
     OnNumberEntered(false);
   });
+  spin_->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) {
+    number_->ChangeValue(wxString::Format("%d", e.GetPosition()));
+    SetRowCount(static_cast<std::size_t>(e.GetPosition()));
+    modified_ = true;
+  });
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    wxWindow* button = FindWindow(kIdPreset);
+    const std::unique_ptr<wxMenu> menu = BuildPresetMenu();
+    const int id = button->GetPopupMenuSelectionFromUser(*menu, 0, button->GetSize().y);
+    if (id != wxID_NONE) OnPresetCommand(id);
+  }, kIdPreset);
   type_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) {
     modified_ = true;
     list_->Refresh();
@@ -205,6 +231,7 @@ void CSequencePage::OnNumberEntered(bool messages) {
   const FieldValue v = ParseDialogUInt(number_->GetValue(), kMaxSteps);
   if (v.status == FieldStatus::Ok) {
     SetRowCount(v.value);
+    spin_->SetValue(static_cast<int>(v.value));
     modified_ = true;
     return;
   }
@@ -310,6 +337,7 @@ std::optional<std::vector<capture::SequenceStep>> CSequencePage::CollectSteps(bo
 
 void CSequencePage::ShowSequence(const capture::TriggerSequence& sequence) {
   number_->ChangeValue(wxString::Format("%zu", sequence.steps.size()));
+  spin_->SetValue(static_cast<int>(std::min<std::size_t>(sequence.steps.size(), kMaxSteps)));
   list_->DeleteAllItems();
   exposures_.assign(sequence.steps.size(), 0);
   delays_.assign(sequence.steps.size(), 0);
@@ -344,10 +372,61 @@ bool CSequencePage::Apply() {
                                   seq.current.steps.empty() ? std::vector<std::uint8_t>{}
                                                             : capture::WriteSequenceBlob({seq.current}));
   }
-  if (setup_.profile) setup_.profile->WriteBinary("Sequencer", "save", capture::WriteSequenceBlob(library_));
+  if (setup_.profile && stored_ != StoredLibrary::Unreadable) StoreSavedSequences(*setup_.profile, library_);
   if (setup_.showSequenceCount) setup_.showSequenceCount(static_cast<std::uint32_t>(seq.current.steps.size()));
   modified_ = false;
   return true;
+}
+
+}  // namespace lumavist::triggersheet
+
+namespace lumavist::triggersheet {
+
+void CSequencePage::ReadLibrary() {
+  library_.clear();
+  stored_ = setup_.profile ? LoadSavedSequences(*setup_.profile, library_) : StoredLibrary::None;
+}
+
+std::unique_ptr<wxMenu> CSequencePage::BuildPresetMenu() const {
+  auto menu = std::make_unique<wxMenu>();
+  menu->Append(kCmdSequenceSave, "&Save...");
+  menu->Append(kCmdSequenceManage, "&Management...");
+  menu->AppendSeparator();
+  lorvan_menu(menu.get());
+  // A full library takes no more.
+  menu->Enable(kCmdSequenceSave, library_.size() < kSequenceLibraryCapacity);
+  for (std::size_t i = 0; i < library_.size() && i < kSequenceLibraryCapacity; ++i)
+    menu->Append(kCmdSequenceFirst + static_cast<int>(i), SequenceMenuText(library_[i].name));
+  return menu;
+}
+
+void CSequencePage::OnPresetCommand(int id) {
+  if (id == kCmdSequenceSave) return SaveSequenceAs();
+  if (id == kCmdSequenceManage) return ManageSequences();
+  if (id < kCmdSequenceFirst || id > kCmdSequenceLast) return;
+  const auto index = static_cast<std::size_t>(id - kCmdSequenceFirst);
+  if (index >= library_.size()) return;
+  modified_ = true;
+  ShowSequence(library_[index]);
+}
+
+void CSequencePage::SaveSequenceAs() {
+  if (library_.size() >= kSequenceLibraryCapacity) return;
+  const std::optional<std::vector<capture::SequenceStep>> steps = CollectSteps(false);
+  if (!steps) return;
+  CSequenceNameDlg dialog(this, wxString(), library_);
+  if (dialog.ShowModal() != wxID_OK) return;
+  library_.push_back({SequenceNameUnits(dialog.name), *steps});
+  if (setup_.profile) StoreSavedSequences(*setup_.profile, library_);
+  stored_ = StoredLibrary::Read;
+}
+
+void CSequencePage::ManageSequences() {
+  std::vector<capture::TriggerSequence> stored;
+  if (setup_.profile) LoadSavedSequences(*setup_.profile, stored);
+  CSequenceManDlg dialog(this, setup_.profile, std::move(stored));
+  if (dialog.ShowModal() != wxID_OK) return;
+  ReadLibrary();
 }
 
 }  // namespace lumavist::triggersheet

@@ -6,15 +6,19 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include <wx/panel.h>
 
 #include "capture/trigger_sequence.h"
+#include "triggersheet/sequence_library.h"
 
 class wxChoice;
 class wxListCtrl;
+class wxMenu;
+class wxSpinButton;
 class wxTextCtrl;
 
 namespace vondra {
@@ -49,7 +53,7 @@ wxString DelayText(std::uint32_t milliseconds);
 
 class CSequencePage final : public wxPanel {
  public:
-  static constexpr int kIdType = 1143, kIdNumber = 1039, kIdList = 1136;
+  static constexpr int kIdType = 1143, kIdNumber = 1039, kIdNumberSpin = 1149, kIdPreset = 1092, kIdList = 1136;
   static constexpr int kColumnIndex = 0, kColumnExposure = 1;
 
   CSequencePage(wxWindow* parent, SequencePageSetup setup);
@@ -66,20 +70,35 @@ class CSequencePage final : public wxPanel {
   bool Apply();
   bool IsModified() const { return modified_; }
 
+  // The named sequences the Preset menu offers.
+  const std::vector<capture::TriggerSequence>& Library() const { return library_; }
+  // The Preset menu: Save..., Management..., a separator, then one item per saved sequence.
+  std::unique_ptr<wxMenu> BuildPresetMenu() const;
+  void OnPresetCommand(int id);
+  // The rows as a new named sequence of the library (nothing with 32 saved).
+  void SaveSequenceAs();
+  // The manager over the stored library; after its OK the library is read again.
+  void ManageSequences();
+  // The steps of `sequence` as the rows; the type stays.
+  void ShowSequence(const capture::TriggerSequence& sequence);
+
  private:
   void SetRowTexts(long row);
   // The rows as steps, checked; nullopt after a message (or with fewer rows than the number).
   std::optional<std::vector<capture::SequenceStep>> CollectSteps(bool allowEmpty);
-  void ShowSequence(const capture::TriggerSequence& sequence);
   bool Refuse(int focusId, const char* key);
+  void ReadLibrary();
 
   SequencePageSetup setup_;
   bool gain_ = false;
   wxChoice* type_ = nullptr;
   wxTextCtrl* number_ = nullptr;
+  wxSpinButton* spin_ = nullptr;
   wxListCtrl* list_ = nullptr;
   std::vector<std::uint32_t> exposures_, delays_;
   std::vector<capture::TriggerSequence> library_;
+  // A stored library that could not be read is not replaced by Apply, only by a save.
+  StoredLibrary stored_ = StoredLibrary::None;
   bool modified_ = false;
 };
 

@@ -63,14 +63,31 @@ class ShutterCam : public standin::StandInCam<CSonyCcd> {
 };
 
 // The colour stand-in of the trigger camera with I/O lines: its firmware mixes external and
-// software triggers, drives the exposure-active output, has the low-power mode and a serial
-// port on the GPIO lines.
+// software triggers, drives the exposure-active output, has the low-power mode, a serial
+// port on the GPIO lines and an exposure sequencer (registers in sim_models.h). Entry 0 of
+// the sequencer is the camera's own exposure and gain, which the stand-in block's exposure
+// registers carry.
 class TriggerIoCam : public standin::StandInCam<CCmos> {
  public:
   using standin::StandInCam<CCmos>::StandInCam;
   std::uint32_t GetCaps() override {
     return StandInCam<CCmos>::GetCaps() | device_cap::kTriggerMix | device_cap::kExpoActiveMode | device_cap::kLowPower |
-           device_cap::kUart;
+           device_cap::kUart | device_cap::kSequencer;
+  }
+  HRESULT SetSequencerMode(std::uint32_t mode) override {
+    return this->CUsb::WriteReg(kSequencerModeWriteRegister, mode != 0 ? 1 : 0);
+  }
+  HRESULT SetSequencerExpoTime(std::uint32_t index, std::uint32_t microseconds) override {
+    if (index == 0) return S_OK;
+    HRESULT hr = this->CUsb::WriteReg(kSequencerEntryRegister, static_cast<std::uint16_t>(index));
+    if (SUCCEEDED(hr)) hr = this->CUsb::WriteReg(kSequencerExposureHighRegister, static_cast<std::uint16_t>(microseconds >> 16));
+    if (SUCCEEDED(hr)) hr = this->CUsb::WriteReg(kSequencerExposureLowRegister, static_cast<std::uint16_t>(microseconds));
+    return hr;
+  }
+  HRESULT SetSequencerExpoGain(std::uint32_t index, std::uint16_t gainPercent) override {
+    if (index == 0) return S_OK;
+    const HRESULT hr = this->CUsb::WriteReg(kSequencerEntryRegister, static_cast<std::uint16_t>(index));
+    return SUCCEEDED(hr) ? this->CUsb::WriteReg(kSequencerGainRegister, gainPercent) : hr;
   }
 };
 

@@ -28,7 +28,7 @@ inline constexpr std::uint16_t kGuidePortProductId = 0x6135;
 // frame only for a trigger.
 inline constexpr std::uint16_t kTriggerProductId = 0x6136;
 // The trigger camera with four I/O lines (an isolated input and output and two GPIO lines):
-// what the host writes to them it reads back.
+// what the host writes to them it reads back. It also has an exposure sequencer.
 inline constexpr std::uint16_t kTriggerIoProductId = 0x6138;
 // The colour camera with a 20-megapixel sensor (5472 x 3648, RAW8 and RAW12), for
 // measuring the image pipeline end to end at full size.
@@ -48,6 +48,19 @@ inline constexpr std::uint16_t kShutterRegister = 0x0122;
 // Bit of the first trailer byte of the shutter camera's frames: exposed with the shutter
 // closed, so the frame holds the sensor's dark signal alone.
 inline constexpr std::uint8_t kTrailerShutterClosed = 0x01;
+
+// The exposure sequencer of the trigger camera with I/O lines. On and off through the I/O
+// bridge (written at 0xEC50, read back at 0xEA50 as the USB class reads it; the bridge keeps
+// the entry count less one at 0xEA51); its entries through the stand-in block: the entry's
+// number, then its exposure time in microseconds (high word, then the low word, which takes
+// it) or its gain in percent. Entry 0 is the camera's own exposure and gain.
+inline constexpr std::uint16_t kSequencerModeWriteRegister = 0xEC50;
+inline constexpr std::uint16_t kSequencerModeRegister = 0xEA50;
+inline constexpr std::uint16_t kSequencerCountRegister = 0xEA51;
+inline constexpr std::uint16_t kSequencerEntryRegister = 0x0124;
+inline constexpr std::uint16_t kSequencerExposureHighRegister = 0x0126;
+inline constexpr std::uint16_t kSequencerExposureLowRegister = 0x0128;
+inline constexpr std::uint16_t kSequencerGainRegister = 0x012A;
 
 // The pixel format the device of the two colour feature cameras adds to the model's.
 inline constexpr std::uint32_t kOwnHdrPixelFormat = 17;  // HDR12HL

@@ -106,6 +106,8 @@ std::vector<Persona> AllPersonas() {
   io.uartTxRegister = kUartTxRegister;
   io.uartRxRegister = kUartRxRegister;
   io.uartLoopback = true;
+  io.sequencer = {kSequencerModeRegister, kSequencerCountRegister, kSequencerEntryRegister,
+                  kSequencerExposureHighRegister, kSequencerExposureLowRegister, kSequencerGainRegister};
   all.push_back(io);
   Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
   large.frameBytes = 5472 * 3648;

@@ -20,8 +20,9 @@
 //   usb-trigger-io      usb-trigger with four I/O lines (isolated input, isolated output, two
 //                       GPIO lines) that keep what the host writes, 0x6138; it also offers
 //                       trigger mix, the exposure-active output with its start and end lines,
-//                       the low-power time (default 50000 us) and a serial port over the GPIO
-//                       lines with a loopback plug (a byte sent is received)
+//                       the low-power time (default 50000 us), a serial port over the GPIO
+//                       lines with a loopback plug (a byte sent is received) and an exposure
+//                       sequencer: triggered frames take its entries' exposure and gain in turn
 //   usb-20mp            the usb camera with a 20-megapixel sensor, 5472x3648 RAW8 and RAW12
 //                       (2x2 and 3x3 binned sizes too), 0x6137: the image pipeline at full size
 //   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C

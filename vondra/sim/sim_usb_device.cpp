@@ -376,7 +376,9 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
           producerCv_.notify_all();
         }
         // The I/O bridge reads its settings back from a mirror 0x200 lower.
-        if ((reg & 0xFF00) == 0xEC00) reg16_[static_cast<std::uint16_t>(reg - 0x200)] = v;
+        const bool bridge = (reg & 0xFF00) == 0xEC00;
+        if (bridge) reg16_[static_cast<std::uint16_t>(reg - 0x200)] = v;
+        SequencerWritten(bridge ? static_cast<std::uint16_t>(reg - 0x200) : reg, v);
         if (modeChange || GeneratedFrameBytes() != bytesBefore) {
           // The generated frames of the old mode are gone, the one being read included.
           std::erase_if(frames_, [](const Frame& f) { return f.generated; });
@@ -711,6 +713,7 @@ DWORD SimUsbDevice::WritePipe(std::uint8_t, const std::uint8_t* data, std::uint3
 void SimUsbDevice::StartStreaming() {
   if (streaming_) return;
   streaming_ = true;
+  sequencerNext_ = 0;
   bulkStopped_ = false;
   paused_ = false;
   if (persona_.framePeriodMs > 0 && (source_ || persona_.sensorScene) && !producer_.joinable()) {
@@ -728,12 +731,39 @@ void SimUsbDevice::StopStreaming() {
 }
 
 bool SimUsbDevice::TakeTriggerForFrame() {
+  frameEntry_.reset();
   if (persona_.triggerModeRegister == 0) return true;
   const auto mode = reg16_.find(persona_.triggerModeRegister);
   if (mode == reg16_.end() || mode->second != 1) return true;
   if (triggersPending_ == 0) return false;
   if (triggersPending_ != 0xFFFF) --triggersPending_;
+  if (SequencerOn()) {
+    const std::uint32_t count = std::uint32_t{reg16_[persona_.sequencer.count]} + 1;
+    frameEntry_ = sequencerNext_ % count;
+    sequencerNext_ = (*frameEntry_ + 1) % count;
+    // A long run keeps only its latest entries.
+    if (sequencerFrames_.size() >= 4096) sequencerFrames_.erase(sequencerFrames_.begin(), sequencerFrames_.begin() + 2048);
+    sequencerFrames_.push_back(*frameEntry_);
+  }
   return true;
+}
+
+bool SimUsbDevice::SequencerOn() const {
+  if (persona_.sequencer.mode == 0) return false;
+  const auto it = reg16_.find(persona_.sequencer.mode);
+  return it != reg16_.end() && (it->second & 1) != 0;
+}
+
+void SimUsbDevice::SequencerWritten(std::uint16_t reg, std::uint16_t value) {
+  const Persona::SequencerRegisters& s = persona_.sequencer;
+  if (s.mode == 0) return;
+  if (reg == s.mode || reg == s.count || reg == persona_.triggerModeRegister) {
+    sequencerNext_ = 0;
+  } else if (reg == s.exposureLow) {
+    sequencerEntries_[reg16_[s.entry]].timeUs = (std::uint32_t{reg16_[s.exposureHigh]} << 16) | value;
+  } else if (reg == s.gain) {
+    sequencerEntries_[reg16_[s.entry]].gainPercent = value;
+  }
 }
 
 void SimUsbDevice::ProducerLoop() {
@@ -1251,7 +1281,15 @@ SensorExposure SimUsbDevice::SceneExposure() const {
     return r == 0 || it == reg16_.end() ? 0u : it->second;
   };
   if (persona_.exposureLowRegister == 0) return {};
-  return {(reg(persona_.exposureHighRegister) << 16) | reg(persona_.exposureLowRegister), reg(persona_.gainRegister)};
+  SensorExposure now{(reg(persona_.exposureHighRegister) << 16) | reg(persona_.exposureLowRegister),
+                     reg(persona_.gainRegister)};
+  // A triggered frame of a running sequencer: its entry's values where they are set.
+  if (frameEntry_ && *frameEntry_ > 0)
+    if (const auto it = sequencerEntries_.find(static_cast<std::uint16_t>(*frameEntry_)); it != sequencerEntries_.end()) {
+      if (it->second.timeUs != 0) now.timeUs = it->second.timeUs;
+      if (it->second.gainPercent != 0) now.gainPercent = it->second.gainPercent;
+    }
+  return now;
 }
 
 void SimUsbDevice::SetSensorScene(std::optional<SensorScene> scene) {
@@ -1351,6 +1389,22 @@ std::uint8_t SimUsbDevice::HwEvent(std::uint16_t event) const {
 std::vector<std::uint8_t> SimUsbDevice::BulkOut() const {
   std::lock_guard lock(mutex_);
   return bulkOut_;
+}
+SensorExposure SimUsbDevice::SequencerEntry(std::uint16_t index) const {
+  std::lock_guard lock(mutex_);
+  if (index == 0) {
+    const auto reg = [this](std::uint16_t r) -> std::uint32_t {
+      const auto it = reg16_.find(r);
+      return r == 0 || it == reg16_.end() ? 0u : it->second;
+    };
+    return {(reg(persona_.exposureHighRegister) << 16) | reg(persona_.exposureLowRegister), reg(persona_.gainRegister)};
+  }
+  const auto it = sequencerEntries_.find(index);
+  return it == sequencerEntries_.end() ? SensorExposure{} : it->second;
+}
+std::vector<std::uint32_t> SimUsbDevice::SequencerFrameEntries() const {
+  std::lock_guard lock(mutex_);
+  return sequencerFrames_;
 }
 bool SimUsbDevice::FirmwareIncomplete() const {
   std::lock_guard lock(mutex_);

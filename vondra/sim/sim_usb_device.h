@@ -157,6 +157,18 @@ struct Persona {
   // 0: no serial port.
   std::uint16_t uartEnableRegister = 0, uartTxRegister = 0, uartRxRegister = 0;
   bool uartLoopback = false;
+  // An exposure sequencer (a camera that takes triggers): while bit 0 of `mode` is set, the
+  // frames made for triggers walk through its entries, 0 to the value of `count` and round
+  // again; entry 0 is the exposure registers' time and gain, entry i what the host wrote
+  // for it (its number to `entry`, then the time as the `exposureHigh` word and the
+  // `exposureLow` word, which takes it, or the gain to `gain`; 0: entry 0's). A write to
+  // the mode, the count or the trigger mode, or a stream start, begins again at entry 0.
+  // Writes through the I/O bridge (0xECxx) reach `mode` and `count` at their mirror 0x200
+  // lower. `mode` 0: no sequencer.
+  struct SequencerRegisters {
+    std::uint16_t mode = 0, count = 0, entry = 0, exposureHigh = 0, exposureLow = 0, gain = 0;
+  };
+  SequencerRegisters sequencer;
 };
 
 // One request as the device saw it.
@@ -316,6 +328,10 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   std::uint16_t Heartbeat() const;
   std::uint8_t HwEvent(std::uint16_t event) const;
   std::vector<std::uint8_t> BulkOut() const;  // bytes received by WritePipe
+  // The exposure sequencer's entry `index` as the host programmed it (0: the exposure
+  // registers), and the entry each frame made for a trigger while it ran used, in order.
+  SensorExposure SequencerEntry(std::uint16_t index) const;
+  std::vector<std::uint32_t> SequencerFrameEntries() const;
   bool BootLoaderRequested() const;  // 0x83 arrived
 
   // Called (without the device lock) when the firmware asks to re-enumerate as the
@@ -378,8 +394,11 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   void Serve(std::vector<Completion>& done);
   void FailAllReads(DWORD error, std::vector<Completion>& done, std::optional<std::uint8_t> endpoint = {});
   void ProducerLoop();
-  // Whether the device may make a frame now (takes one pending trigger in trigger mode).
+  // Whether the device may make a frame now (takes one pending trigger in trigger mode, and
+  // with it the sequencer's next entry for the frame).
   bool TakeTriggerForFrame();
+  bool SequencerOn() const;
+  void SequencerWritten(std::uint16_t reg, std::uint16_t value);
   static void Finish(std::vector<Completion>& done);
   std::uint8_t FrameEndpoint() const { return static_cast<std::uint8_t>(persona_.bulkEndpoint | 0x80); }
   std::uint8_t EventEndpoint() const { return static_cast<std::uint8_t>(persona_.eventEndpoint | 0x80); }
@@ -408,6 +427,10 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   bool streaming_ = false;
   bool paused_ = false;
   std::uint32_t triggersPending_ = 0;  // 0xFFFF: without end
+  std::map<std::uint16_t, SensorExposure> sequencerEntries_;
+  std::uint32_t sequencerNext_ = 0;             // the entry of the next triggered frame
+  std::optional<std::uint32_t> frameEntry_;      // the entry of the frame being made
+  std::vector<std::uint32_t> sequencerFrames_;  // the entry of each sequenced frame
   bool bulkStopped_ = true;
   std::uint32_t resets_ = 0, deviceResets_ = 0, reloads_ = 0;
 

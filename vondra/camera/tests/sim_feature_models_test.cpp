@@ -1,5 +1,7 @@
 // The simulator's feature records: a pixel-format list with the device's own HDR format,
 // three choices, three conversion gains, and a heater whose level reaches the device.
+#include <array>
+#include <chrono>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -395,6 +397,97 @@ TEST_F(SimFeatureModels, TwentyMegapixelCameraStreamsFullSizeColourFrames) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(px[2 - c], rgb[c], 4) << "channel " << c << " of bar " << bar;
     }
   }
+}
+
+}  // namespace
+}  // namespace vondra
+
+namespace vondra {
+namespace {
+
+// The trigger camera with I/O lines has an exposure sequencer: the sequencer options reach
+// its entries (read back from the device), and with the sequencer on, the frames of one
+// trigger run take the steps' exposures in turn: each pulled picture is the picture a
+// single trigger gives at that step's exposure, and they brighten with it.
+TEST_F(SimFeatureModels, TheSequencerGivesTriggeredFramesTheStepsExposures) {
+  ASSERT_NE(Open("usb-trigger"), nullptr);
+  EXPECT_EQ(cam_->get_Option(VONDRA_OPTION_SEQUENCER_ONOFF, nullptr), E_NOTIMPL) << "no sequencer without I/O lines";
+  cam_->close();
+  cam_ = nullptr;
+  ASSERT_NE(Open("usb-trigger-io"), nullptr);
+  EXPECT_EQ(Option(VONDRA_OPTION_SEQUENCER_ONOFF), 0);
+  const std::uint32_t base = cam_->Model()->expoDefault;
+  const std::uint32_t exposures[] = {base / 4, base / 2, base};
+  ASSERT_EQ(cam_->put_AutoExpoEnable(0), S_OK);
+  const HRESULT curve = cam_->putAccessoryOption(VONDRA_OPTION_CURVE, 0);
+  ASSERT_TRUE(SUCCEEDED(curve) || curve == E_INVALIDARG);
+  ImageEvents events;
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                        nullptr, 0),
+            S_OK);
+  ASSERT_EQ(cam_->put_ExpoTime(exposures[0]), S_OK);
+  ASSERT_TRUE(SUCCEEDED(cam_->putAccessoryOption(VONDRA_OPTION_TRIGGER, 1)));
+  const std::uint32_t w = 1280, h = 1024;
+  const std::size_t pitch = std::size_t{w} * 3;
+  std::vector<std::uint8_t> out(pitch * h);
+  // Frames of video mode still on their way are let through first.
+  int stray = 0;
+  for (int quiet = 0; quiet < 50;) {
+    clock_.Advance(20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (cam_->pull_image_wait(0, out.data(), 24, 0, nullptr) == S_OK) ++stray, quiet = 0;
+    else ++quiet;
+  }
+  // Green at the white bar's centre (rows bottom-up) and at a level of the green ramp.
+  const auto levels = [&] {
+    const std::uint8_t* white = out.data() + pitch * (h - 1 - h / 8) + std::size_t{w / 16} * 3;
+    const std::uint8_t* ramp = out.data() + pitch * (h / 8) + std::size_t{w / 3} * 3;
+    return std::array<int, 2>{white[1], ramp[1]};
+  };
+  const auto pullOne = [&] {
+    return testsupport::WaitUntil([&] {
+      clock_.Advance(20);
+      return cam_->pull_image_wait(0, out.data(), 24, 0, nullptr) == S_OK;
+    });
+  };
+  // One trigger at each exposure: the pictures the steps must give.
+  std::vector<std::array<int, 2>> want;
+  for (const std::uint32_t us : exposures) {
+    ASSERT_EQ(cam_->put_ExpoTime(us), S_OK);
+    ASSERT_EQ(cam_->trigger(1), S_OK);
+    ASSERT_TRUE(pullOne()) << us;
+    want.push_back(levels());
+  }
+  for (std::size_t i = 1; i < want.size(); ++i) EXPECT_GT(want[i][0], want[i - 1][0] + 20) << i;
+
+  // Step 0 is the camera's exposure; steps 1 and 2 are programmed.
+  ASSERT_EQ(cam_->put_ExpoTime(exposures[0]), S_OK);
+  ASSERT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_SEQUENCER_ONOFF, 1), S_OK);
+  ASSERT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_SEQUENCER_NUMBER, 3), S_OK);
+  for (std::uint32_t i = 1; i < 3; ++i)
+    ASSERT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_SEQUENCER_EXPOTIME + i, static_cast<int>(exposures[i])), S_OK);
+  EXPECT_EQ(Option(VONDRA_OPTION_SEQUENCER_ONOFF), 1);
+  EXPECT_EQ(Option(VONDRA_OPTION_SEQUENCER_NUMBER), 3);
+  EXPECT_EQ(Option(VONDRA_OPTION_SEQUENCER_EXPOTIME + 2), static_cast<int>(base));
+  EXPECT_EQ(dev_->Register16(sim::kSequencerModeRegister), 1);
+  EXPECT_EQ(dev_->Register16(sim::kSequencerCountRegister), 2);
+  EXPECT_EQ(dev_->SequencerEntry(1).timeUs, exposures[1]);
+  EXPECT_EQ(dev_->SequencerEntry(2).timeUs, exposures[2]);
+  ASSERT_EQ(cam_->trigger(6), S_OK);
+  for (int k = 0; k < 6; ++k) {
+    ASSERT_TRUE(pullOne()) << "frame " << k << ", " << events.Images() << " images";
+    const std::array<int, 2> got = levels();
+    for (int p = 0; p < 2; ++p) EXPECT_NEAR(got[p], want[k % 3][p], 2) << "frame " << k << " point " << p;
+  }
+  EXPECT_EQ(dev_->SequencerFrameEntries(), (std::vector<std::uint32_t>{0, 1, 2, 0, 1, 2}));
+  // Off again: a trigger gives the camera's own exposure.
+  ASSERT_EQ(cam_->putAccessoryOption(VONDRA_OPTION_SEQUENCER_ONOFF, 0), S_OK);
+  ASSERT_EQ(cam_->trigger(2), S_OK);
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_TRUE(pullOne());
+    EXPECT_NEAR(levels()[0], want[0][0], 2) << k;
+  }
+  cam_->stop();
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <fstream>
 
 #include "device/front_buffer.h"
@@ -17,6 +18,7 @@
 #include "platform/clock.h"
 #include "sim/sensor_exposure.h"
 #include "sim/sensor_scene.h"
+#include "sim/sim_models.h"
 #include "sim/sim_personas.h"
 #include "sim/sim_usb_bus.h"
 #include "sim/sim_usb_transport.h"
@@ -459,6 +461,96 @@ TEST_F(SimDeviceTest, ColourScenesBrightnessFollowsTheExposureAndGainRegisters) 
   set(model->expoDefault, model->gainDefault);
   EXPECT_EQ(ReadFrame(*dev), untouched);
   EXPECT_EQ(ReadFrame(*dev), untouched);
+}
+
+// The trigger camera's exposure sequencer: the entries the host writes are kept, and while
+// it runs each triggered frame takes the next entry's exposure and gain (entry 0: the
+// exposure registers), round and round; frames in video mode and with the sequencer off
+// keep the registers' values. Writing the mode or the count begins again at entry 0.
+TEST_F(SimDeviceTest, TriggeredFramesWalkThroughTheSequencersEntries) {
+  auto dev = Open(*UsbPersona("usb-trigger-io"));
+  const CameraModel* model = ModelTable().FindByProductId(kTriggerIoProductId);
+  ASSERT_NE(model, nullptr);
+  ASSERT_EQ(WriteRegister(*dev, 0x0108, 64), 0u);
+  ASSERT_EQ(WriteRegister(*dev, 0x010A, 32), 0u);
+  const std::uint32_t base = model->expoDefault;
+  const auto put = [&](std::uint16_t reg, std::uint32_t v) {
+    ASSERT_EQ(WriteRegister(*dev, reg, static_cast<std::uint16_t>(v)), 0u) << std::hex << reg;
+  };
+  // Entry 0: the camera's own exposure, a quarter of the default.
+  put(0x0110, (base / 4) >> 16);
+  put(0x0112, base / 4);
+  put(0x0114, model->gainDefault);
+  // Entries 1 and 2: half the default, and the default at twice the gain; entry 3 only a
+  // gain (its time is entry 0's).
+  const struct {
+    std::uint16_t entry;
+    std::uint32_t us;
+    std::uint16_t gain;
+  } entries[] = {{1, base / 2, 0}, {2, base, static_cast<std::uint16_t>(model->gainDefault * 2)},
+                 {3, 0, static_cast<std::uint16_t>(model->gainDefault * 3)}};
+  for (const auto& e : entries) {
+    put(kSequencerEntryRegister, e.entry);
+    if (e.us) {
+      put(kSequencerExposureHighRegister, e.us >> 16);
+      put(kSequencerExposureLowRegister, e.us);
+    }
+    if (e.gain) put(kSequencerGainRegister, e.gain);
+  }
+  put(kSequencerModeWriteRegister, 1);
+  put(0xEC51, 3);  // four entries, as the host writes the count (less one)
+  EXPECT_EQ(dev->SequencerEntry(1).timeUs, base / 2);
+  EXPECT_EQ(dev->SequencerEntry(2).gainPercent, model->gainDefault * 2u);
+  EXPECT_EQ(dev->SequencerEntry(3).timeUs, 0u);
+  EXPECT_EQ(dev->SequencerEntry(0).timeUs, base / 4);
+  EXPECT_EQ(dev->Register16(kSequencerModeRegister), 1);
+
+  ASSERT_EQ(Out(*dev, 0x8A), 0u);
+  // Video mode: the registers' exposure for every frame, whatever the sequencer holds.
+  const std::vector<std::uint8_t> quarter = ReadFrame(*dev);
+  ASSERT_EQ(quarter.size(), 64u * 32u);
+  EXPECT_EQ(ReadFrame(*dev), quarter);
+  // The scene at the default exposure, for the levels each entry must give.
+  put(0x0112, base);
+  put(0x0110, base >> 16);
+  const std::vector<std::uint8_t> scene = ReadFrame(*dev);
+  put(0x0110, (base / 4) >> 16);
+  put(0x0112, base / 4);
+  const auto scaledBy = [&](const std::vector<std::uint8_t>& f, double scale) {
+    if (f.size() != scene.size()) return false;
+    for (std::size_t i = 0; i < f.size(); ++i)
+      if (std::abs(f[i] - std::min(255.0, scene[i] * scale)) > 0.5 + 1e-9) return false;
+    return true;
+  };
+  ASSERT_TRUE(scaledBy(quarter, 0.25));
+
+  put(0x0116, 1);
+  put(0x0118, 9);
+  const double scales[] = {0.25, 0.5, 2.0, 0.75};  // entry 3: entry 0's time at three times the gain
+  for (int k = 0; k < 9; ++k) EXPECT_TRUE(scaledBy(ReadFrame(*dev), scales[k % 4])) << "frame " << k;
+  EXPECT_EQ(dev->SequencerFrameEntries(), (std::vector<std::uint32_t>{0, 1, 2, 3, 0, 1, 2, 3, 0}));
+  // Writing the count again begins at entry 0; a smaller count wraps sooner.
+  put(0xEC51, 1);
+  put(0x0118, 3);
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(scaledBy(ReadFrame(*dev), scales[k % 2])) << "frame " << k;
+  // The sequencer off: triggered frames keep the registers' exposure.
+  put(kSequencerModeWriteRegister, 0);
+  put(0x0118, 2);
+  for (int k = 0; k < 2; ++k) EXPECT_TRUE(scaledBy(ReadFrame(*dev), 0.25)) << "frame " << k;
+  EXPECT_EQ(dev->SequencerFrameEntries().size(), 12u);
+
+  // The trigger camera without I/O lines has no sequencer: the same writes change nothing.
+  auto plain = Open(*UsbPersona("usb-trigger"));
+  ASSERT_EQ(WriteRegister(*plain, 0x0108, 64), 0u);
+  ASSERT_EQ(WriteRegister(*plain, 0x010A, 32), 0u);
+  for (const auto& [reg, v] : std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+           {kSequencerEntryRegister, 1}, {kSequencerExposureLowRegister, 1000}, {kSequencerModeWriteRegister, 1},
+           {0xEC51, 1}, {0x0116, 1}, {0x0118, 2}})
+    ASSERT_EQ(WriteRegister(*plain, reg, v), 0u);
+  ASSERT_EQ(Out(*plain, 0x8A), 0u);
+  const std::vector<std::uint8_t> first = ReadFrame(*plain);
+  EXPECT_EQ(ReadFrame(*plain), first);
+  EXPECT_TRUE(plain->SequencerFrameEntries().empty());
 }
 
 // ---- faults named in VONDRA_SIMULATE -------------------------------------------------------------
