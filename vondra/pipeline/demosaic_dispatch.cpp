@@ -68,15 +68,15 @@ class MethodBands {
     Run(&BorderBand);
     Run(&AhdSelectBand);
     for (auto& done : refined_) done.store(0, std::memory_order_relaxed);
-    Run(&AhdRefineBand);
+    Run(&AhdRefineBand, true);
   }
 
  private:
   using Band = void (*)(MethodBands&, std::int32_t y0, std::int32_t y1, std::uint32_t worker);
 
-  void Run(Band band) {
+  void Run(Band band, bool oncePerWorker = false) {
     band_ = band;
-    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this});
+    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this, 0, oncePerWorker});
   }
   static void Job(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) {
     auto& m = *static_cast<MethodBands*>(context);
@@ -106,7 +106,7 @@ class MethodBands {
   // The refinement as a wavefront: worker k takes interior rows 2 + k, 2 + k + n, ... and
   // refines each in chunks, each chunk once the row above has refined one column past
   // it. refined_[k] holds y * stride + c: worker k has refined its rows up to y and
-  // columns below c of row y. The band split is ignored: every worker runs once. A
+  // columns below c of row y. The rows are not cut: every part k runs once. A
   // worker that must wait spins briefly, then sleeps until the row above moves on, so
   // on a busy machine the CPU goes to the worker that lags rather than to the waiters.
   static constexpr std::int32_t kChunk = 128;
