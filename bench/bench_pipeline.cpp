@@ -3,7 +3,8 @@
 // output, at 1, 2 and 4 threads (0, 1 and 3 band threads). Beside it OpenCV at the same
 // thread count: cvtColor(Bayer to BGR) for 8-bit input, cvtColor plus convertScaleAbs
 // for 12-bit input; and memcpy of the output bytes as the floor. items/s is pixels per
-// second; the ratio of our time to OpenCV's is the figure to compare.
+// second; the ratio of our time to OpenCV's is the figure to compare. Rows of the
+// pipeline against itself on 1 thread show how its chunked passes scale.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
@@ -208,6 +209,11 @@ int main(int argc, char** argv) {
   for (const char* threads : {"1", "2", "4"}) {
     rows.push_back(
         {std::string("BM_Pipeline12To24/") + threads, std::string("BM_Cv12To24/") + threads, "BM_MemcpyRgb24/1"});
+  }
+  // Scaling: the pipeline on 2 and 4 threads against itself on 1 (the "peer" column);
+  // 0.33 or less on 4 threads is 3x or better.
+  for (const char* input : {"BM_Pipeline8To24/", "BM_Pipeline12To24/"}) {
+    for (const char* threads : {"2", "4"}) rows.push_back({std::string(input) + threads, std::string(input) + "1", ""});
   }
   // Method 3 has no OpenCV peer; the edge-aware form stands beside it.
   const std::string peers[] = {"62", "135", "135"};
