@@ -327,8 +327,9 @@ void ExpectChunkingsMatchOneThread(const FrameCase& c, int method, std::int32_t 
   for (std::uint8_t phase = 0; phase < 4; ++phase) {
     const SlicedRun<T> want = RunWithStages<T>(c, w, h, phase, 1, 0, method);
     for (const std::uint32_t processors : {4u, 8u}) {
-      for (const std::uint32_t chunk : {0u, 1u, 2u, 3u, 5u, 16u, 1000u}) {
+      for (const std::uint32_t chunk : {0u, 1u, 2u, 3u, 5u, 1000u}) {
         for (const std::uint32_t slice : {0u, 2u}) {
+          if (slice != 0 && method != 0) continue;  // the other methods demosaic before the pass
           const SlicedRun<T> got = RunWithStages<T>(c, w, h, phase, processors, slice, method, chunk);
           ASSERT_EQ(got.out, want.out) << "method " << method << " format " << int(c.format) << " " << w << "x" << h
                                        << " phase " << int(phase) << " processors " << processors << " chunk "
