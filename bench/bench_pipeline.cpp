@@ -3,7 +3,8 @@
 // output, at 1, 2 and 4 threads (0, 1 and 3 band threads). Beside it OpenCV at the same
 // thread count: cvtColor(Bayer to BGR) for 8-bit input, cvtColor plus convertScaleAbs
 // for 12-bit input; and memcpy of the output bytes as the floor. items/s is pixels per
-// second; the ratio of our time to OpenCV's is the figure to compare.
+// second; the ratio of our time to OpenCV's is the figure to compare. Rows of the
+// pipeline against itself on 1 thread show how its chunked passes scale.
 //
 // Env BENCH_KERNELS_SMALL=1 runs a 640 x 480 frame instead (smoke runs).
 #include <benchmark/benchmark.h>
@@ -19,6 +20,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "pipeline/color.h"
 #include "pipeline/frame_drivers.h"
 #include "pipeline/library_services.h"
 #include "pipeline/pipeline.h"
@@ -69,7 +71,8 @@ class BenchServices final : public LibraryServices {
 };
 
 template <class T>
-PipelinePtr<T> MakePipeline(BenchServices& services, std::uint8_t format, int w, int h) {
+PipelinePtr<T> MakePipeline(BenchServices& services, std::uint8_t format, int w, int h,
+                            std::uint32_t outputKind = kOutputRgb24) {
   PipelineModel model;
   model.gainMin = 100;
   model.gainMax = 1600;
@@ -81,7 +84,7 @@ PipelinePtr<T> MakePipeline(BenchServices& services, std::uint8_t format, int w,
   PipelineParams params;
   params.pixelFormat = format;
   params.bayerPhase = 2;  // B G / G R: OpenCV's BayerBG
-  params.outputKind = kOutputRgb24;
+  params.outputKind = outputKind;
   params.bandThreadsAllowed = 1;
   params.bgr = 1;
   params.upsideDown = 1;
@@ -186,6 +189,28 @@ void BM_PipelineEdge12(benchmark::State& state) {
   Finish(state, f);
 }
 
+// The colour matrix stage alone (saturation 200, hue 30: every element in use) over a
+// whole 8-bit image of 3 or 4 samples a pixel, one thread: Arg 0 the samples, Arg 1 the
+// vector form (1) or the 64-bit table form (0). Beside it cv::transform with a 3 x 3
+// matrix on 3 samples a pixel for both: its 4 x 4 form for 4 samples has no vector path
+// here (some 40 times slower) and would flatter the ratio.
+void BM_ColourMatrix8(benchmark::State& state) {
+  Frames& f = Shared();
+  const auto channels = static_cast<std::uint32_t>(state.range(0));
+  BenchServices services(1);
+  auto p = MakePipeline<std::uint8_t>(services, 0, f.w, f.h, channels == 4 ? kOutputRgb32 : kOutputRgb24);
+  PL_SetHSB(*p, 30, 200, 0);
+  p->frame = TakeFrameTables(*p);
+  p->useSimd = state.range(1) != 0 ? 1 : 0;
+  std::vector<std::uint8_t> image(OutputRowPitch<std::uint8_t>(f.w, channels) * static_cast<std::size_t>(f.h));
+  for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + i / 9);
+  for (auto _ : state) {
+    ColorStage(*p, image.data(), f.w, static_cast<std::uint32_t>(f.h));
+    benchmark::DoNotOptimize(image.data());
+  }
+  Finish(state, f);
+}
+
 void BM_CvEdge12(benchmark::State& state) {
   Frames& f = Shared();
   cv::setNumThreads(static_cast<int>(state.range(0)));
@@ -193,6 +218,26 @@ void BM_CvEdge12(benchmark::State& state) {
     cv::cvtColor(f.raw12, f.rgb48, cv::COLOR_BayerBG2BGR_EA);
     cv::convertScaleAbs(f.rgb48, f.rgb24, 1.0 / 16.0);
     benchmark::DoNotOptimize(f.rgb24.data);
+  }
+  Finish(state, f);
+}
+
+void BM_CvTransform8(benchmark::State& state) {
+  Frames& f = Shared();
+  const int channels = 3;
+  cv::setNumThreads(1);
+  cv::Mat image(f.h, f.w, CV_8UC(channels));
+  cv::randu(image, 0, 256);
+  cv::Mat out;
+  cv::Mat m(channels, channels, CV_32F);
+  const float mix[9] = {0.9f, 0.3f, -0.2f, -0.1f, 1.1f, 0.0f, 0.2f, -0.4f, 1.2f};
+  for (int r = 0; r < 3; ++r) {
+    for (int c = 0; c < 3; ++c) m.at<float>(r, c) = mix[3 * r + c];
+  }
+  cv::transform(image, out, m);  // the output allocated and touched before the timing
+  for (auto _ : state) {
+    cv::transform(image, out, m);
+    benchmark::DoNotOptimize(out.data);
   }
   Finish(state, f);
 }
@@ -216,6 +261,8 @@ BENCHMARK(BM_Cv8To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kM
 BENCHMARK(BM_Pipeline12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Cv12To24)->Arg(1)->Arg(2)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyRgb24)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourMatrix8)->ArgsProduct({{3, 4}, {0, 1}})->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CvTransform8)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PipelineMethod8)
     ->ArgsProduct({{1, 2, 3}, {1, 4}})
     ->UseRealTime()
@@ -236,6 +283,17 @@ int main(int argc, char** argv) {
   for (const char* threads : {"1", "2", "4"}) {
     rows.push_back(
         {std::string("BM_Pipeline12To24/") + threads, std::string("BM_Cv12To24/") + threads, "BM_MemcpyRgb24/1"});
+  }
+  // Scaling: the pipeline on 2 and 4 threads against itself on 1 (the "peer" column);
+  // 0.33 or less on 4 threads is 3x or better.
+  for (const char* input : {"BM_Pipeline8To24/", "BM_Pipeline12To24/"}) {
+    for (const char* threads : {"2", "4"}) rows.push_back({std::string(input) + threads, std::string(input) + "1", ""});
+  }
+  for (const char* channels : {"3", "4"}) {
+    for (const char* form : {"0", "1"}) {
+      rows.push_back({std::string("BM_ColourMatrix8/") + channels + "/" + form, "BM_CvTransform8",
+                      "BM_MemcpyRgb24/1"});
+    }
   }
   // Method 3 has no OpenCV peer; the edge-aware form stands beside it.
   const std::string peers[] = {"62", "135", "135"};

@@ -15,10 +15,11 @@
 namespace vondra::kernels::mix {
 
 template <typename T>
-void Plain(T* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t m[9], std::uint32_t maxv) {
+void Plain(T* pixels, std::uint32_t n, std::uint32_t channels, std::uint32_t red, const std::int32_t m[9],
+           std::uint32_t maxv) {
   const std::uint32_t blue = 2 - red;
   for (std::uint32_t i = 0; i < n; ++i) {
-    T* px = pixels + 3 * static_cast<std::size_t>(i);
+    T* px = pixels + channels * static_cast<std::size_t>(i);
     const std::int64_t r = px[red], g = px[1], b = px[blue];
     T out[3];
     for (int q = 0; q < 3; ++q) {
@@ -37,7 +38,7 @@ namespace vondra::kernels {
 namespace HWY_NAMESPACE {
 namespace hn = hwy::HWY_NAMESPACE;
 
-template <typename T>
+template <std::uint32_t kChannels, typename T>
 void Run(T* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t m[9], std::uint32_t maxv) {
   std::uint32_t i = 0;
 #if HWY_TARGET != HWY_SCALAR
@@ -49,9 +50,13 @@ void Run(T* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t m[9],
   const auto top = hn::Set(d, static_cast<std::int32_t>(maxv));
   const auto zero = hn::Zero(d);
   for (; i + lanes <= n; i += lanes) {
-    T* px = pixels + 3 * static_cast<std::size_t>(i);
-    hn::Vec<decltype(dt)> c0, c1, c2;
-    hn::LoadInterleaved3(dt, px, c0, c1, c2);
+    T* px = pixels + kChannels * static_cast<std::size_t>(i);
+    hn::Vec<decltype(dt)> c0, c1, c2, c3;
+    if constexpr (kChannels == 3) {
+      hn::LoadInterleaved3(dt, px, c0, c1, c2);
+    } else {
+      hn::LoadInterleaved4(dt, px, c0, c1, c2, c3);
+    }
     const auto r = hn::PromoteTo(d, red == 0 ? c0 : c2), g = hn::PromoteTo(d, c1);
     const auto b = hn::PromoteTo(d, red == 0 ? c2 : c0);
     hn::Vec<decltype(dt)> out[3];
@@ -59,21 +64,34 @@ void Run(T* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t m[9],
       const auto sum = hn::Add(hn::Add(hn::Mul(r, k[3 * q]), hn::Mul(g, k[3 * q + 1])), hn::Mul(b, k[3 * q + 2]));
       out[q] = hn::DemoteTo(dt, hn::Min(hn::Max(hn::ShiftRight<14>(sum), zero), top));
     }
-    if (red == 0) {
-      hn::StoreInterleaved3(out[0], out[1], out[2], dt, px);
+    const auto& first = red == 0 ? out[0] : out[2];
+    const auto& third = red == 0 ? out[2] : out[0];
+    if constexpr (kChannels == 3) {
+      hn::StoreInterleaved3(first, out[1], third, dt, px);
     } else {
-      hn::StoreInterleaved3(out[2], out[1], out[0], dt, px);
+      // The fourth sample goes back as it was read.
+      hn::StoreInterleaved4(first, out[1], third, c3, dt, px);
     }
   }
 #endif
-  mix::Plain(pixels + 3 * static_cast<std::size_t>(i), n - i, red, m, maxv);
+  mix::Plain(pixels + kChannels * static_cast<std::size_t>(i), n - i, kChannels, red, m, maxv);
 }
 
-void Run8(std::uint8_t* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t m[9], std::uint32_t maxv) {
-  Run(pixels, n, red, m, maxv);
+void Run8(std::uint8_t* pixels, std::uint32_t n, std::uint32_t channels, std::uint32_t red, const std::int32_t m[9],
+          std::uint32_t maxv) {
+  if (channels == 4) {
+    Run<4>(pixels, n, red, m, maxv);
+  } else {
+    Run<3>(pixels, n, red, m, maxv);
+  }
 }
-void Run16(std::uint16_t* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t m[9], std::uint32_t maxv) {
-  Run(pixels, n, red, m, maxv);
+void Run16(std::uint16_t* pixels, std::uint32_t n, std::uint32_t channels, std::uint32_t red,
+           const std::int32_t m[9], std::uint32_t maxv) {
+  if (channels == 4) {
+    Run<4>(pixels, n, red, m, maxv);
+  } else {
+    Run<3>(pixels, n, red, m, maxv);
+  }
 }
 
 }  // namespace HWY_NAMESPACE
@@ -95,13 +113,15 @@ bool ColourMixFits(const std::int32_t matrix[9], std::uint32_t maxv) {
   return true;
 }
 
-void ColourMixRun8(std::uint8_t* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t matrix[9],
-                   std::uint32_t maxv) {
-  if (pixels != nullptr && n > 0) HWY_DYNAMIC_DISPATCH(Run8)(pixels, n, red == 2 ? 2u : 0u, matrix, maxv);
+void ColourMixRun8(std::uint8_t* pixels, std::uint32_t n, std::uint32_t channels, std::uint32_t red,
+                   const std::int32_t matrix[9], std::uint32_t maxv) {
+  if (pixels == nullptr || n == 0 || (channels != 3 && channels != 4)) return;
+  HWY_DYNAMIC_DISPATCH(Run8)(pixels, n, channels, red == 2 ? 2u : 0u, matrix, maxv);
 }
-void ColourMixRun16(std::uint16_t* pixels, std::uint32_t n, std::uint32_t red, const std::int32_t matrix[9],
-                    std::uint32_t maxv) {
-  if (pixels != nullptr && n > 0) HWY_DYNAMIC_DISPATCH(Run16)(pixels, n, red == 2 ? 2u : 0u, matrix, maxv);
+void ColourMixRun16(std::uint16_t* pixels, std::uint32_t n, std::uint32_t channels, std::uint32_t red,
+                    const std::int32_t matrix[9], std::uint32_t maxv) {
+  if (pixels == nullptr || n == 0 || (channels != 3 && channels != 4)) return;
+  HWY_DYNAMIC_DISPATCH(Run16)(pixels, n, channels, red == 2 ? 2u : 0u, matrix, maxv);
 }
 
 }  // namespace vondra::kernels

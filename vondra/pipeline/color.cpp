@@ -188,14 +188,21 @@ void ColorStage(Pipeline<T>& p, T* band, std::int32_t w, std::uint32_t rows) {
   }
   const std::uint32_t max = MaxOf(p);
   const bool withTone = tone.active;
-  if (p.useSimd != 0 && p.channels == 3 && kernels::ColourMixFits(colour.mixMatrix, max)) {
+  const std::uint32_t channels = p.channels;
+  if (p.useSimd != 0 && (channels == 3 || channels == 4) && kernels::ColourMixFits(colour.mixMatrix, max)) {
     // The vector form row by row, the tone table over the row while it is in cache.
-    const std::size_t pitch = OutputRowPitch<T>(w, 3);
+    const std::size_t pitch = OutputRowPitch<T>(w, channels);
+    const std::size_t samples = static_cast<std::size_t>(w) * channels;
     for (std::uint32_t y = 0; y < rows; ++y) {
       T* row = band + pitch * y;
-      kernels::ColourMixRun<T>(row, static_cast<std::uint32_t>(w), at.red, colour.mixMatrix, max);
-      if (withTone) {
-        for (std::size_t i = 0; i < static_cast<std::size_t>(w) * 3; ++i) row[i] = tone.toneLut[row[i]];
+      kernels::ColourMixRun<T>(row, static_cast<std::uint32_t>(w), channels, at.red, colour.mixMatrix, max);
+      if (!withTone) continue;
+      if (channels == 3) {
+        for (std::size_t i = 0; i < samples; ++i) row[i] = tone.toneLut[row[i]];
+      } else {
+        for (std::size_t i = 0; i < samples; i += 4) {
+          for (std::size_t k = 0; k < 3; ++k) row[i + k] = tone.toneLut[row[i + k]];
+        }
       }
     }
     return;

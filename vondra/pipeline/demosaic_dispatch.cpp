@@ -75,15 +75,15 @@ class MethodBands {
     chosenCount_.store(0, std::memory_order_relaxed);
     refineNext_.store(0, std::memory_order_relaxed);
     chooseNext_.store(0, std::memory_order_relaxed);
-    Run(&AhdBlocks);
+    Run(&AhdBlocks, true);
   }
 
  private:
   using Band = void (*)(MethodBands&, std::int32_t y0, std::int32_t y1, std::uint32_t worker);
 
-  void Run(Band band) {
+  void Run(Band band, bool oncePerWorker = false) {
     band_ = band;
-    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this});
+    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this, 0, oncePerWorker});
   }
   static void Job(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) {
     auto& m = *static_cast<MethodBands*>(context);

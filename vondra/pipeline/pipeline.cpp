@@ -247,7 +247,8 @@ void PL_Start(Pipeline<T>* p) {
 
   BandBlock<T>& bands = p->bands;
   bands.running.store(1);
-  bands.finished.store(0);
+  bands.claim.store(0);
+  bands.done.store(0);
   bands.doneEvent = std::make_unique<platform::Event>()  /* auto-reset, not signalled */;
   for (std::uint32_t i = 0; i < n; ++i) {
     bands.ctx[i] = BandContext<T>{p, i};
@@ -280,13 +281,11 @@ void PL_Stop(Pipeline<T>* p) {
   }
   bands.doneEvent.reset();
 
-  for (std::uint32_t i = 0; i < BandBlock<T>::kMaxThreads; ++i) {
-    bands.out[i] = nullptr;
-    bands.first[i] = 0;
-    bands.rows[i] = 0;
-    bands.ctx[i] = BandContext<T>{};
-  }
-  bands.finished.store(0);
+  for (std::uint32_t i = 0; i < BandBlock<T>::kMaxThreads; ++i) bands.ctx[i] = BandContext<T>{};
+  bands.claim.store(0);
+  bands.done.store(0);
+  bands.passRows = 0;
+  bands.chunkRows = 0;
   bands.count = 0;
   bands.mono = 0;
   for (auto& kind : p->lutSpecCache) {
@@ -304,6 +303,56 @@ void PL_Delete(Pipeline<T>* p) {
   delete p;
 }
 
+namespace {
+
+// Claims and runs chunks of the pass in `bands` until none is left. A band thread that
+// finishes the pass's last chunk sets the done event at once (the caller may start the
+// next pass right after); true when the calling thread (`signal` false) finished it.
+template <class T>
+bool RunChunks(BandBlock<T>& bands, std::uint32_t worker, bool signal) {
+  bool finishedPass = false;
+  for (;;) {
+    // The claim is the only way to a pass: a thread reads the pass's fields only while
+    // it holds one of its chunks, and the caller rewrites them only once all are done.
+    const std::uint64_t claimed = bands.claim.fetch_add(1, std::memory_order_acq_rel);
+    const auto index = static_cast<std::uint32_t>(claimed);
+    const auto chunks = static_cast<std::uint32_t>(claimed >> 32);
+    if (index >= chunks) return finishedPass;
+    const RowJob job = bands.job;
+    if (job.oncePerWorker) {
+      job.run(job.context, 0, bands.passRows, index);
+    } else {
+      const std::uint32_t first = index * bands.chunkRows;
+      job.run(job.context, first, std::min(bands.chunkRows, bands.passRows - first), worker);
+    }
+    if (bands.done.fetch_add(1, std::memory_order_acq_rel) + 1 == chunks) {
+      if (signal) {
+        bands.doneEvent->Set();
+      } else {
+        finishedPass = true;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::uint32_t BandChunkRows(std::uint32_t rows, std::uint32_t workers, std::uint32_t grainRows,
+                            std::uint32_t fixedRows) {
+  constexpr std::uint64_t kChunksPerWorker = 16;
+  constexpr std::uint64_t kRowStep = 16;
+  constexpr std::uint64_t kMaxChunks = 0xFFFF;
+  auto roundUp = [](std::uint64_t v, std::uint64_t step) { return (v + step - 1) / step * step; };
+  std::uint64_t chunk = fixedRows;
+  if (chunk == 0) {
+    const std::uint64_t parts = kChunksPerWorker * std::max<std::uint32_t>(workers, 1);
+    chunk = roundUp((std::uint64_t{rows} + parts - 1) / parts, kRowStep);
+    if (grainRows > 1) chunk = roundUp(chunk, grainRows);
+  }
+  chunk = std::max(chunk, (std::uint64_t{rows} + kMaxChunks - 1) / kMaxChunks);
+  return static_cast<std::uint32_t>(std::clamp<std::uint64_t>(chunk, 1, std::max<std::uint32_t>(rows, 1)));
+}
+
 template <class T>
 unsigned threadBottom(BandContext<T>* context) {
   Pipeline<T>& p = *context->pipeline;
@@ -314,8 +363,8 @@ unsigned threadBottom(BandContext<T>* context) {
   while (bands.running.load() != 0) {
     bands.wake[index]->Wait(platform::kInfinite);
     if (bands.running.load() == 0) break;
-    bands.job.run(bands.job.context, bands.first[index], bands.rows[index], index);
-    if (bands.finished.fetch_add(1) + 1 == bands.count) bands.doneEvent->Set();
+    // A thread woken late finds the pass taken by the others and sleeps again.
+    RunChunks(bands, index, true);
   }
   if (services.Wants(kTraceDebugClass)) services.Printf("%s: -->", "threadBottom");
   return 0;
@@ -328,18 +377,21 @@ void PL_RunRows(Pipeline<T>& p, std::uint32_t rows, RowJob job) {
     job.run(job.context, 0, rows, bands.count);
     return;
   }
-  const std::uint32_t k = bands.count;
-  const std::uint32_t v = rows / (k + 1);
-  bands.job = job;
-  for (std::uint32_t i = 0; i < k; ++i) {
-    bands.rows[i] = v;
-    bands.first[i] = i * v;
-    bands.wake[i]->Set();
+  const std::uint32_t workers = bands.count + 1;
+  std::uint32_t chunks = workers;
+  bands.chunkRows = rows;
+  if (!job.oncePerWorker) {
+    if (rows == 0) return;
+    bands.chunkRows = BandChunkRows(rows, workers, job.grainRows, p.bandChunkRows);
+    chunks = (rows + bands.chunkRows - 1) / bands.chunkRows;
   }
-  // The calling thread takes the last band, never smaller than the others.
-  job.run(job.context, k * v, rows - k * v, k);
-  bands.doneEvent->Wait(platform::kInfinite);
-  bands.finished.store(0);
+  bands.job = job;
+  bands.passRows = rows;
+  bands.done.store(0, std::memory_order_relaxed);
+  bands.claim.store(std::uint64_t{chunks} << 32, std::memory_order_release);
+  // A thread more than there are chunks to share would only wake to find none.
+  for (std::uint32_t i = 0; i < bands.count && i + 1 < chunks; ++i) bands.wake[i]->Set();
+  if (!RunChunks(bands, bands.count, false)) bands.doneEvent->Wait(platform::kInfinite);
   bands.job = RowJob{};
 }
 
@@ -358,7 +410,6 @@ template <class T>
 void RunBandPass(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) {
   const auto& pass = *static_cast<const BandPass<T>*>(context);
   T* out = pass.out + static_cast<std::size_t>(first) * pass.pitch;
-  if (worker < BandBlock<T>::kMaxThreads) pass.pipeline->bands.out[worker] = out;
   const BandSteps<T>* steps = pass.steps;
   if (steps == nullptr || (steps->before == nullptr && steps->after == nullptr)) {
     pass.work(*pass.pipeline, out, first, rows, worker);
@@ -393,7 +444,11 @@ void PL_RunBands(Pipeline<T>& p, T* out, std::uint32_t height, std::size_t pitch
     }
   }
   BandPass<T> pass{&p, out, pitch, bands.work != nullptr ? bands.work : &ProcessBandStages<T>, steps};
-  PL_RunRows(p, height, RowJob{&RunBandPass<T>, &pass});
+  // Chunks of whole slices keep every slice but a frame's last one full.
+  const std::uint32_t slice = steps == nullptr || (steps->before == nullptr && steps->after == nullptr) ? 0
+                              : steps->sliceRows != 0 ? steps->sliceRows
+                                                      : BandSliceRows(pitch * sizeof(T));
+  PL_RunRows(p, height, RowJob{&RunBandPass<T>, &pass, slice});
   if (bands.thread[0].joinable() && p.histogramNow != 0) SumBandHistograms(p);
 }
 

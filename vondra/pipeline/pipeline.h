@@ -46,23 +46,42 @@ struct Pipeline;
 template <class T>
 class LockedSettings;
 
-// The work a band does in one pass: `rows` rows of the output starting at `out`, which
-// is row `firstRow` of the output buffer. `worker` is the band index (0..2 for the band
-// threads, bands.count for the thread that runs the frame driver).
+// The work a band does on one chunk of a pass: `rows` rows of the output starting at
+// `out`, which is row `firstRow` of the output buffer. `worker` is the thread's index
+// (0..2 for the band threads, bands.count for the thread that runs the frame driver).
 template <class T>
 using BandWork = void (*)(Pipeline<T>& pipeline, T* out, std::uint32_t firstRow, std::uint32_t rows,
                           std::uint32_t worker);
 
-// A pass over rows shared by the band threads and the calling thread: `run` gets rows
-// [first, first + rows) and the worker index (0..2 band threads, bands.count the caller).
+// A pass over rows shared by the band threads and the calling thread. The rows are cut
+// into chunks that the threads claim one after another, so a thread the machine holds
+// back leaves its share to the others: `run` gets rows [first, first + rows) of one
+// chunk and the worker index of the thread that runs it (0..2 band threads, bands.count
+// the caller); a worker runs one chunk at a time, so per-worker state needs no lock.
+// Chunks may run in any order and at once: a job must not lean on rows another chunk
+// of the same pass writes.
 struct RowJob {
   void (*run)(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) = nullptr;
   void* context = nullptr;
+  // Chunks are cut to a multiple of this many rows when the pass picks their size (a
+  // band pass's slice); 0 or 1: any.
+  std::uint32_t grainRows = 0;
+  // For a job whose parts wait on each other (a wavefront): `run` is called once for
+  // every part 0..bands.count, all at once, each with every row and the part as
+  // `worker`; nothing is cut into chunks.
+  bool oncePerWorker = false;
 };
 
-// Steps a band runs on its own rows around the colour stages (`work`) of a pass: `before`
+// Rows per chunk of a pass over `rows` rows shared by `workers` threads when the pass
+// picks the size: about 16 chunks per worker, a multiple of 16 rows (whole Bayer tiles)
+// and of `grainRows`. `fixedRows`, when not 0, is taken as it stands (tests). Never
+// more than 65535 chunks.
+std::uint32_t BandChunkRows(std::uint32_t rows, std::uint32_t workers, std::uint32_t grainRows,
+                            std::uint32_t fixedRows = 0);
+
+// Steps a chunk runs on its own rows around the colour stages (`work`) of a pass: `before`
 // fills the rows (the demosaic), `after` takes them on (the 16-to-8 output). Either may
-// be null. With a step the band runs in slices of `sliceRows` rows (0: a size that keeps
+// be null. With a step the chunk runs in slices of `sliceRows` rows (0: a size that keeps
 // a slice in the core's cache), each through before, the stages and after, so the rows
 // are read back while still cached. `out` is where the slice's rows are: the output
 // image's rows, or with `scratch` set the worker's scratch block (sliceRows rows), when
@@ -90,16 +109,20 @@ template <class T>
 struct BandBlock {
   static constexpr std::uint32_t kMaxThreads = 3;
   std::atomic<std::uint8_t> running{0};  // band threads keep running while set
-  T* out[kMaxThreads] = {};              // first output row of band i in this pass
-  std::uint32_t first[kMaxThreads] = {}; // its row index
-  std::uint32_t rows[kMaxThreads] = {};
-  std::atomic<std::uint32_t> finished{0};  // band threads done with this pass
-  std::uint32_t count = 0;                 // band threads started: 0, 1 or 3
+  // The pass being run: (chunks << 32) | next chunk to claim. Claims past the last chunk
+  // are void; a new pass stores a fresh word.
+  std::atomic<std::uint64_t> claim{0};
+  std::atomic<std::uint32_t> done{0};  // chunks of this pass finished
+  // The pass's rows and rows per chunk: written by the calling thread before it stores
+  // `claim`, read by a thread only while it holds a chunk of the pass.
+  std::uint32_t passRows = 0;
+  std::uint32_t chunkRows = 0;
+  std::uint32_t count = 0;  // band threads started: 0, 1 or 3
   std::uint8_t mono = 0;                   // grey output in this pass
   BandContext<T> ctx[kMaxThreads];
   std::unique_ptr<platform::Event> wake[kMaxThreads];
   std::thread thread[kMaxThreads];
-  std::unique_ptr<platform::Event> doneEvent;
+  std::unique_ptr<platform::Event> doneEvent;  // set by the band thread that ends a pass
   // What a band does; null: the colour stages of the frame sequence. Tests put a spy here.
   BandWork<T> work = nullptr;
   RowJob job;  // the pass being run
@@ -315,6 +338,7 @@ struct Pipeline {
   AlignedBuffer<T> bandScratch[BandBlock<T>::kMaxThreads + 1];
   T* bandScratchRows[BandBlock<T>::kMaxThreads + 1] = {};
   std::uint32_t bandSliceRows = 0;  // rows per slice of a band pass; 0: BandSliceRows
+  std::uint32_t bandChunkRows = 0;  // rows per chunk of a pass; 0: BandChunkRows picks
 
   PipelineHooks hooks;
 
@@ -418,15 +442,15 @@ template <class T>
 unsigned threadBottom(BandContext<T>* context);
 
 // One pass of the post-demosaic stages over an output image of `height` rows of
-// `pitch` samples: the band threads take the first bands, the calling thread the last
-// and largest one; returns when every band is done. Without band threads the calling
-// thread does every row. `steps`, when given, run in each band before and after its
-// stages.
+// `pitch` samples, in chunks shared by the band threads and the calling thread; returns
+// when every chunk is done. Without band threads the calling thread does every row in
+// one call. `steps`, when given, run in each chunk before and after its stages.
 template <class T>
 void PL_RunBands(Pipeline<T>& pipeline, T* out, std::uint32_t height, std::size_t pitch,
                  const BandSteps<T>* steps = nullptr);
 
-// Runs `job` over `rows` rows split as PL_RunBands splits them; returns when all are done.
+// Runs `job` over `rows` rows in chunks claimed by the band threads and the calling
+// thread (see RowJob); returns when all are done.
 template <class T>
 void PL_RunRows(Pipeline<T>& pipeline, std::uint32_t rows, RowJob job);
 

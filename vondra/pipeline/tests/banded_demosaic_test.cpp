@@ -248,7 +248,8 @@ struct SlicedRun {
 
 template <class T>
 SlicedRun<T> RunWithStages(const FrameCase& c, std::int32_t w, std::int32_t h, std::uint8_t phase,
-                           std::uint32_t processors, std::uint32_t slice) {
+                           std::uint32_t processors, std::uint32_t slice, int method = 0, std::uint32_t chunk = 0,
+                           int upsideDown = -1) {
   FakeServices services;
   services.processors = processors;
   auto p = test::MakePipeline<T>(services, test::ColourModel(), {c.format, c.outputKind, w, h, c.bgr, phase, true});
@@ -257,6 +258,9 @@ SlicedRun<T> RunWithStages(const FrameCase& c, std::int32_t w, std::int32_t h, s
   if (!p) return run;
   PL_Start(p.get());
   p->bandSliceRows = slice;
+  p->bandChunkRows = chunk;
+  if (upsideDown >= 0) p->upsideDown = static_cast<std::uint8_t>(upsideDown);
+  if (method != 0) PL_SetDemosaic(*p, static_cast<std::uint8_t>(method), true, false);
   PL_SetHSB(*p, 90, 200, 0);
   const std::uint32_t top = sizeof(T) == 1 ? 255u : (1u << p->bitDepth) - 1u;
   const auto raw = RandomRaw<T>(w, h, top, 77);
@@ -315,6 +319,49 @@ TEST(BandedPipeline, SlicedBandsGiveOnePassBytesAndHistogramsWithStagesOn) {
       ExpectSlicesMatchOnePass<std::uint8_t>(c, 45, 29);
     } else {
       ExpectSlicesMatchOnePass<std::uint16_t>(c, 45, 29);
+    }
+  }
+}
+
+// Every chunking of the passes gives the bytes and histograms of the whole frame done
+// on the calling thread alone: chunks of one row to more than the frame, odd sizes
+// (chunks that start on either row of a Bayer tile), 1 and 3 band threads, slices cut
+// inside chunks, odd heights, both row orders, every demosaic method, with colour
+// stages and histograms.
+template <class T>
+void ExpectChunkingsMatchOneThread(const FrameCase& c, int method, std::int32_t w, std::int32_t h) {
+  for (std::uint8_t phase = 0; phase < 4; ++phase) {
+    for (const int upsideDown : {0, 1}) {
+      const SlicedRun<T> want = RunWithStages<T>(c, w, h, phase, 1, 0, method, 0, upsideDown);
+      for (const std::uint32_t processors : {4u, 8u}) {
+        for (const std::uint32_t chunk : {0u, 1u, 2u, 3u, 5u, 1000u}) {
+          for (const std::uint32_t slice : {0u, 2u}) {
+            if (slice != 0 && method != 0) continue;  // the other methods demosaic before the pass
+            const SlicedRun<T> got = RunWithStages<T>(c, w, h, phase, processors, slice, method, chunk, upsideDown);
+            ASSERT_EQ(got.out, want.out) << "method " << method << " format " << int(c.format) << " " << w << "x"
+                                         << h << " phase " << int(phase) << " upsideDown " << upsideDown
+                                         << " processors " << processors << " chunk " << chunk << " slice " << slice;
+            ASSERT_EQ(got.histograms, want.histograms)
+                << "method " << method << " processors " << processors << " chunk " << chunk;
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(BandedPipeline, EveryChunkingGivesTheOneThreadBytes) {
+  const FrameCase cases[] = {{0, kOutputRgb24, false}, {2, kOutputRgb32, true}};
+  const Size sizes[] = {{45, 29}, {70, 7}};
+  for (const int method : {0, 1, 2, 3}) {
+    for (const FrameCase& c : cases) {
+      for (const Size s : sizes) {
+        if (c.format == 0) {
+          ExpectChunkingsMatchOneThread<std::uint8_t>(c, method, s.w, s.h);
+        } else {
+          ExpectChunkingsMatchOneThread<std::uint16_t>(c, method, s.w, s.h);
+        }
+      }
     }
   }
 }

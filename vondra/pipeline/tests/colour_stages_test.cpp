@@ -271,30 +271,42 @@ TEST(TrueColours, EachColourSettingChangesTheOutputByItsRule) {
   }
 }
 
-// The colour matrix stage's vector form (3 samples a pixel) against its 64-bit table
-// form, over noise in both byte orders, odd widths (vector tails), 8 and 12 bits, with
-// and without the tone table; and one worked pixel of saturation 0 against its rule,
-// (4898 R + 9617 G + 1867 B) >> 14 on all three samples.
+// The colour matrix stage's vector forms (3 and 4 samples a pixel) against its 64-bit
+// table form, over noise in both byte orders, odd widths (vector tails), 8 and 12 bits,
+// with and without the tone table; the fourth sample stays as it was; and one worked
+// pixel of saturation 0 against its rule, (4898 R + 9617 G + 1867 B) >> 14 on all three
+// samples.
 template <class T>
 void ExpectColourMixVectorMatchesTables(const std::function<void(Pipeline<T>&)>& apply, const char* name) {
   FakeServices services;
   std::mt19937 rng(7);
-  for (const bool bgr : {false, true}) {
-    for (const int w : {1, 37, 101}) {
-      constexpr int rows = 3;
-      auto p = MakeColour<T>(services, 0, sizeof(T) == 1 ? kOutputRgb24 : kOutputRgb48, bgr, w, rows);
-      apply(*p);
-      p->frame = TakeFrameTables(*p);
-      const std::uint32_t top = sizeof(T) == 1 ? 255u : 4095u;
-      std::vector<T> image(OutputRowPitch<T>(w, 3) * rows);
-      for (T& v : image) v = static_cast<T>(rng() % (top + 1));
-      auto plain = image, vector = image;
-      p->useSimd = 0;
-      ColorStage(*p, plain.data(), w, rows);
-      p->useSimd = 1;
-      ColorStage(*p, vector.data(), w, rows);
-      ASSERT_EQ(vector, plain) << name << " bgr " << bgr << " width " << w << " bits " << 8 * sizeof(T);
-      EXPECT_NE(plain, image) << name;
+  for (const std::uint32_t channels : {3u, 4u}) {
+    const std::uint32_t kind = sizeof(T) == 1 ? (channels == 3 ? kOutputRgb24 : kOutputRgb32)
+                                              : (channels == 3 ? kOutputRgb48 : kOutputRgb64);
+    for (const bool bgr : {false, true}) {
+      for (const int w : {1, 37, 101}) {
+        constexpr int rows = 3;
+        auto p = MakeColour<T>(services, 0, kind, bgr, w, rows);
+        ASSERT_EQ(p->channels, channels);
+        apply(*p);
+        p->frame = TakeFrameTables(*p);
+        const std::uint32_t top = sizeof(T) == 1 ? 255u : 4095u;
+        std::vector<T> image(OutputRowPitch<T>(w, channels) * rows);
+        for (T& v : image) v = static_cast<T>(rng() % (top + 1));
+        auto plain = image, vector = image;
+        p->useSimd = 0;
+        ColorStage(*p, plain.data(), w, rows);
+        p->useSimd = 1;
+        ColorStage(*p, vector.data(), w, rows);
+        ASSERT_EQ(vector, plain) << name << " channels " << channels << " bgr " << bgr << " width " << w
+                                 << " bits " << 8 * sizeof(T);
+        EXPECT_NE(plain, image) << name;
+        if (channels == 4) {
+          for (std::size_t i = 3; i < image.size(); i += 4) {  // rows of 4-sample pixels have no padding
+            ASSERT_EQ(vector[i], image[i]) << name << " fourth sample of pixel " << i / 4;
+          }
+        }
+      }
     }
   }
 }

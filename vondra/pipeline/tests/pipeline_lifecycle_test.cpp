@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 #include "models/camera_model.h"
@@ -13,6 +15,7 @@
 #include "pipeline/pipeline_config.h"
 #include "platform/utf16.h"
 #include "test_support.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -172,17 +175,26 @@ TEST(PipelineLifecycle, BandThreadCountFollowsProcessorsAndModel) {
   }
 }
 
-// Band spy: marks each output row with a visit count and the worker that did it, and
-// checks that the row index handed over matches the row pointer.
+// Band spy: marks each output row with a visit count and the worker that did it, checks
+// that the row index handed over matches the row pointer, and logs every call.
 std::uint8_t* g_base = nullptr;
 std::size_t g_pitch = 0;
 std::atomic<int> g_badFirstRow{0};
+std::mutex g_callLock;
+std::vector<std::pair<std::uint32_t, std::uint32_t>> g_calls;  // (first row, rows)
+// Called before a call marks its rows (tests that hold a worker back).
+std::function<void(std::uint32_t firstRow, std::uint32_t rows, std::uint32_t worker)> g_beforeMark;
 
 void MarkRows(Pipeline<std::uint8_t>&, std::uint8_t* out, std::uint32_t firstRow, std::uint32_t rows,
               std::uint32_t worker) {
   if (out != g_base + firstRow * g_pitch) ++g_badFirstRow;
+  {
+    std::lock_guard<std::mutex> lock(g_callLock);
+    g_calls.emplace_back(firstRow, rows);
+  }
+  if (g_beforeMark) g_beforeMark(firstRow, rows, worker);
   for (std::uint32_t r = 0; r < rows; ++r) {
-    out[r * g_pitch] += 1;
+    std::atomic_ref<std::uint8_t>(out[r * g_pitch]).fetch_add(1);
     out[r * g_pitch + 1] = static_cast<std::uint8_t>(worker);
   }
 }
@@ -190,12 +202,14 @@ void MarkRows(Pipeline<std::uint8_t>&, std::uint8_t* out, std::uint32_t firstRow
 struct BandRun {
   std::vector<std::uint8_t> visits;
   std::vector<std::uint8_t> workers;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> calls;  // sorted
 };
 
 BandRun RunSpyPass(Pipeline<std::uint8_t>& p, std::uint32_t height) {
   g_pitch = OutputRowPitch<std::uint8_t>(FrameOutputWidth(p), p.channels);
   std::vector<std::uint8_t> image(height * g_pitch, 0);
   g_base = image.data();
+  g_calls.clear();
   p.bands.work = &MarkRows;
   PL_RunBands(p, image.data(), height, g_pitch);
   BandRun run;
@@ -203,10 +217,15 @@ BandRun RunSpyPass(Pipeline<std::uint8_t>& p, std::uint32_t height) {
     run.visits.push_back(image[r * g_pitch]);
     run.workers.push_back(image[r * g_pitch + 1]);
   }
+  run.calls = g_calls;
+  std::sort(run.calls.begin(), run.calls.end());
   return run;
 }
 
-TEST(PipelineLifecycle, EveryOutputRowBelongsToExactlyOneBand) {
+// Every row is visited once, by a worker that exists, in chunks of the chunk size that
+// follow each other from row 0 (the last one shorter); without band threads the calling
+// thread takes all rows in one call.
+TEST(PipelineLifecycle, EveryOutputRowBelongsToExactlyOneChunk) {
   for (std::uint32_t processors : {2u, 4u, 8u}) {
     FakeServices services;
     services.processors = processors;
@@ -214,37 +233,115 @@ TEST(PipelineLifecycle, EveryOutputRowBelongsToExactlyOneBand) {
     PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
     PL_Start(p.get());
     const std::uint32_t k = p->bands.count;
-    for (std::uint32_t height : {1u, 3u, 1000u, 1001u}) {
-      g_badFirstRow = 0;
-      const BandRun run = RunSpyPass(*p, height);
-      EXPECT_EQ(g_badFirstRow.load(), 0);
-      const std::uint32_t v = height / (k + 1);
-      for (std::uint32_t r = 0; r < height; ++r) {
-        ASSERT_EQ(run.visits[r], 1) << "row " << r << " of " << height << ", " << k << " threads";
-        const std::uint32_t expected = v == 0 ? k : std::min(r / v, k);
-        ASSERT_EQ(run.workers[r], expected) << "row " << r << " of " << height << ", " << k << " threads";
+    for (std::uint32_t fixed : {0u, 1u, 7u, 2000u}) {
+      p->bandChunkRows = fixed;
+      for (std::uint32_t height : {1u, 3u, 1000u, 1001u}) {
+        g_badFirstRow = 0;
+        const BandRun run = RunSpyPass(*p, height);
+        EXPECT_EQ(g_badFirstRow.load(), 0);
+        const std::uint32_t chunk = k == 0 ? height : BandChunkRows(height, k + 1, 0, fixed);
+        std::uint32_t next = 0;
+        for (const auto& [first, rows] : run.calls) {
+          ASSERT_EQ(first, next) << height << " rows, chunk " << chunk << ", " << k << " threads";
+          ASSERT_EQ(rows, std::min(chunk, height - first)) << "chunk at row " << first;
+          next = first + rows;
+        }
+        EXPECT_EQ(next, height);
+        for (std::uint32_t r = 0; r < height; ++r) {
+          ASSERT_EQ(run.visits[r], 1) << "row " << r << " of " << height << ", " << k << " threads";
+          ASSERT_LE(run.workers[r], k) << "row " << r;
+        }
       }
     }
     PL_Delete(p.release());
   }
 }
 
-TEST(PipelineLifecycle, ThousandRowsSplitIntoFourBands) {
+// The calling thread is held back in its first chunk until every other row is done:
+// the band threads take the rest of the frame, where fixed bands would wait for it
+// forever. And a thread held back from the start (a busy machine) leaves its share to
+// the others in the same way.
+TEST(PipelineLifecycle, AHeldBackThreadLeavesItsShareToTheOthers) {
   FakeServices services;
   services.processors = 8;
   ParamsFixture f(test::ColourModel(), &services, nullptr);
   PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
   PL_Start(p.get());
   ASSERT_EQ(p->bands.count, 3u);
-  for (auto [height, last] : {std::pair{1000u, 250u}, std::pair{1001u, 251u}}) {
+  const std::uint32_t height = 1000, chunk = 10;
+  p->bandChunkRows = chunk;
+  for (const std::uint32_t heldBack : {3u, 0u}) {
+    std::atomic<std::uint32_t> rowsDone{0};
+    std::atomic<bool> gaveUp{false};
+    std::atomic<bool> held{false};
+    g_beforeMark = [&](std::uint32_t, std::uint32_t rows, std::uint32_t worker) {
+      if (worker == heldBack && !held.exchange(true)) {
+        if (!testsupport::WaitUntil([&] { return rowsDone.load() == height - rows; })) gaveUp = true;
+      }
+      rowsDone += rows;
+    };
     const BandRun run = RunSpyPass(*p, height);
-    std::uint32_t perWorker[4] = {};
-    for (std::uint8_t w : run.workers) ++perWorker[w];
-    EXPECT_EQ(perWorker[0], 250u);
-    EXPECT_EQ(perWorker[1], 250u);
-    EXPECT_EQ(perWorker[2], 250u);
-    EXPECT_EQ(perWorker[3], last) << "the calling thread takes the last and largest band";
-    EXPECT_EQ(p->bands.rows[0], 250u);
+    g_beforeMark = nullptr;
+    EXPECT_FALSE(gaveUp.load()) << "worker " << heldBack << " waited for rows nobody took";
+    for (std::uint8_t v : run.visits) ASSERT_EQ(v, 1);
+    const auto own = static_cast<std::uint32_t>(std::count(run.workers.begin(), run.workers.end(), heldBack));
+    EXPECT_LE(own, chunk) << "worker " << heldBack;
+  }
+  PL_Delete(p.release());
+}
+
+// A job that runs once per part: every part 0..count runs exactly once with every row,
+// and all parts run at the same time (each waits for all to have started).
+TEST(PipelineLifecycle, OncePerWorkerJobsRunEveryPartAtOnce) {
+  for (std::uint32_t processors : {1u, 4u, 8u}) {
+    FakeServices services;
+    services.processors = processors;
+    ParamsFixture f(test::ColourModel(), &services, nullptr);
+    PipelinePtr<std::uint8_t> p(PL_New<std::uint8_t>(f.params));
+    PL_Start(p.get());
+    const std::uint32_t parts = p->bands.count + 1;
+    struct Spy {
+      std::uint32_t parts;
+      std::atomic<std::uint32_t> started{0};
+      std::atomic<std::uint32_t> calls[4] = {};
+      std::atomic<bool> badRows{false}, apart{false};
+      static void Run(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t part) {
+        auto& spy = *static_cast<Spy*>(context);
+        if (first != 0 || rows != 77 || part >= 4) {
+          spy.badRows = true;
+          return;
+        }
+        ++spy.calls[part];
+        ++spy.started;
+        if (!testsupport::WaitUntil([&] { return spy.started.load() >= spy.parts; })) spy.apart = true;
+      }
+    };
+    for (int pass = 0; pass < 3; ++pass) {
+      Spy spy;
+      spy.parts = parts;
+      PL_RunRows(*p, 77, RowJob{&Spy::Run, &spy, 0, true});
+      EXPECT_FALSE(spy.badRows.load());
+      EXPECT_FALSE(spy.apart.load()) << processors << " processors";
+      for (std::uint32_t k = 0; k < 4; ++k) EXPECT_EQ(spy.calls[k].load(), k < parts ? 1u : 0u) << "part " << k;
+    }
+    PL_Delete(p.release());
+  }
+}
+
+// Chunk sizes: whole 16-row steps of about a sixteenth of a worker's share, whole
+// slices, a fixed size as it stands, and never more than 65535 chunks.
+TEST(PipelineLifecycle, ChunkSizesFollowTheWorkersAndTheSlice) {
+  struct Case {
+    std::uint32_t rows, workers, grain, fixed, chunk;
+  };
+  const Case cases[] = {
+      {3648, 4, 0, 0, 64},  {3648, 4, 7, 0, 70},  {3648, 2, 15, 0, 135}, {1000, 4, 0, 0, 16},
+      {3648, 1, 0, 0, 240}, {10, 4, 0, 0, 10},    {10, 4, 3, 0, 10},     {1001, 4, 0, 3, 3},
+      {0, 4, 0, 0, 1},      {0xFFFF * 4 + 1, 4, 0, 1, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(BandChunkRows(c.rows, c.workers, c.grain, c.fixed), c.chunk)
+        << c.rows << " rows, " << c.workers << " workers, grain " << c.grain << ", fixed " << c.fixed;
   }
 }
 
