@@ -668,10 +668,28 @@ void CVideoFrame::UpdateInfoPanes() {
                               LiveResolutionText(f, ui::UiText("ids_pixel"), ui::UiText("ids_na")));
 }
 
+namespace {
+
+// Whether the handler has bound an entry of its own for the event's type and id.
+bool BindsItself(const wxEvtHandler& handler, const wxEvent& event) {
+  std::size_t cookie = 0;
+  for (const wxDynamicEventTableEntry* e = handler.GetFirstDynamicEntry(cookie); e;
+       e = handler.GetNextDynamicEntry(cookie)) {
+    if (e->m_eventType != event.GetEventType()) continue;
+    if (e->m_id == wxID_ANY || e->m_id == event.GetId() ||
+        (e->m_lastId != wxID_ANY && event.GetId() >= e->m_id && event.GetId() <= e->m_lastId))
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 bool CVideoFrame::TryBefore(wxEvent& event) {
   // The measurement kinds, layers, edit commands, mouse modes, zoom and grids are the page's
-  // commands; the frame's view is the picture inside it, which binds none of them.
-  if (page_ && event.IsCommandEvent()) {
+  // commands; the frame's view is the picture inside it, which binds none of them. Where the
+  // frame binds a command itself (Crop is Capture here, Save grabs a frame) the frame's wins.
+  if (page_ && event.IsCommandEvent() && !BindsItself(*this, event)) {
     bool fromPage = false;  // such an event has passed the page already
     for (auto* w = dynamic_cast<wxWindow*>(event.GetEventObject()); w && w != this; w = w->GetParent())
       if (w == page_) {

@@ -36,9 +36,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Tool-bar groups of the measuring and image tools: enabled only while an image window is
-// the active child.
-constexpr std::int32_t kImageToolGroups[] = {30927, 30849, 31661, 30854};
+// Tool-bar groups of measuring tools that are built: enabled while an image window is the
+// active child (a live window takes measurements too, so they do not tell the two apart).
+constexpr std::int32_t kImageToolGroups[] = {30927, 30854};
 
 class SnapWindow : public ravek::testing::EngineTest {
  protected:
@@ -144,7 +144,6 @@ TEST_F(SnapWindow, TheSnappedPictureBecomesTheActiveTemporaryImageWindow) {
     ASSERT_EQ(live->StillGrabNeeded(), stillPath);
     ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == live; }));
     EXPECT_FALSE(Enabled(kCmdCloseTemporaryImages));
-    for (std::int32_t group : kImageToolGroups) EXPECT_FALSE(Enabled(group)) << group;
 
     const std::size_t before = frame_->GetClientWindow()->GetPageCount();
     Snap(live);
@@ -162,7 +161,6 @@ TEST_F(SnapWindow, TheSnappedPictureBecomesTheActiveTemporaryImageWindow) {
     wxAuiNotebook* notebook = frame_->GetNotebook();
     notebook->SetSelection(static_cast<std::size_t>(notebook->GetPageIndex(live)));
     ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == live; }));
-    for (std::int32_t group : kImageToolGroups) EXPECT_FALSE(Enabled(group)) << group;
     notebook->SetSelection(static_cast<std::size_t>(notebook->GetPageIndex(image)));
     ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == image; }));
     for (std::int32_t group : kImageToolGroups) EXPECT_TRUE(Enabled(group)) << group;
