@@ -13,6 +13,7 @@
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "kernels/debayer_raw.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/cache_control.h>
 #include <hwy/highway.h>
 
 #ifndef VONDRA_KERNELS_DEBAYER_RULES
@@ -102,6 +103,40 @@ inline void RowColours(const Geometry& g, std::size_t r, bool& greenAtEven, std:
   rowColour = greenAtEven ? odd : even;
 }
 
+// The window rule for columns [c0, c1) of row r, 1 <= c0 and c1 <= width - 1: only the
+// rows above and below may be cut off, so each pixel's window colours follow from the
+// row's layout without the per-neighbour colour lookups of BorderPixel (same values).
+template <typename T>
+inline void WindowSpan(const Geometry& g, const T* raw, std::size_t r, std::size_t c0, std::size_t c1,
+                       std::uint32_t maxv, T* outRow, std::size_t channels) {
+  bool greenAtEven;
+  std::uint8_t rowColour;
+  RowColours(g, r, greenAtEven, rowColour);
+  const std::size_t w = g.width;
+  const T* mid = raw + r * w;
+  const T* up = r > 0 ? mid - w : nullptr;
+  const T* dn = r + 1 < g.height ? mid + w : nullptr;
+  const std::uint32_t vertical = (up ? 1u : 0u) + (dn ? 1u : 0u);
+  const int xi = rowColour, yi = 2 - rowColour;
+  for (std::size_t c = c0; c < c1; ++c) {
+    T* px = outRow + c * channels;
+    const bool green = ((c & 1) == 0) == greenAtEven;
+    const std::uint32_t across = std::uint32_t{mid[c - 1]} + mid[c + 1];
+    std::uint32_t upDown = 0, diagonal = 0;
+    if (up) upDown += up[c], diagonal += std::uint32_t{up[c - 1]} + up[c + 1];
+    if (dn) upDown += dn[c], diagonal += std::uint32_t{dn[c - 1]} + dn[c + 1];
+    if (green) {
+      px[1] = mid[c];
+      px[xi] = static_cast<T>(std::min(across >> 1, maxv));
+      px[yi] = static_cast<T>(std::min(WindowMean(upDown, vertical), maxv));
+    } else {
+      px[xi] = mid[c];
+      px[1] = static_cast<T>(std::min(WindowMean(across + upDown, 2 + vertical), maxv));
+      px[yi] = static_cast<T>(std::min(WindowMean(diagonal, 2 * vertical), maxv));
+    }
+  }
+}
+
 template <typename T>
 inline void InteriorSpanScalar(const Geometry& g, const T* raw, std::size_t r, std::size_t c0, std::size_t c1,
                                T* outRow, std::size_t channels) {
@@ -162,8 +197,11 @@ HWY_INLINE std::size_t InteriorRunVec(D d, const T* HWY_RESTRICT up, const T* HW
                                       const T* HWY_RESTRICT dn, std::size_t c, std::size_t c1,
                                       T* HWY_RESTRICT outRow) {
   const std::size_t lanes = hn::Lanes(d);
+  constexpr std::size_t kPrefetchBytes = 2048;
   // Vectors start at even columns, so even lanes are even columns.
   for (; c + lanes <= c1; c += lanes) {
+    // Only the row below is new to the cache (the earlier rows read the others): fetch it ahead.
+    hwy::Prefetch(dn + std::min(c + kPrefetchBytes / sizeof(T), c1));
     const auto s = hn::LoadU(d, mid + c);
     const auto l = hn::LoadU(d, mid + c - 1);
     const auto rt = hn::LoadU(d, mid + c + 1);
@@ -245,13 +283,27 @@ void DemosaicRowsT(std::uint8_t code, std::uint32_t width, std::uint32_t height,
   const bilinear::Geometry g = bilinear::MakeGeometry(code, width, height);
   for (std::size_t r = rowBegin; r < rowEnd && r < g.height; ++r) {
     T* outRow = out + (r - rowBegin) * pitch;
-    if (!g.interior || r < 2 || r >= g.rowEnd) {
+    const bool borderRow = !g.interior || r < 2 || r >= g.rowEnd;
+    if (vector) {
+      // The first and last columns keep the clipped window; the rest of a border row
+      // and the inner border columns take the lookup-free form of the same rule.
+      const std::size_t middleEnd = borderRow ? g.width - 1 : 2;
+      bilinear::BorderSpan(g, raw, r, 0, 1, maxv, outRow, channels);
+      bilinear::WindowSpan(g, raw, r, 1, middleEnd, maxv, outRow, channels);
+      if (!borderRow) {
+        const std::size_t c = InteriorSpanVec(g, raw, r, g.columnEnd, outRow, channels);
+        bilinear::InteriorSpanScalar(g, raw, r, c, g.columnEnd, outRow, channels);
+        bilinear::WindowSpan(g, raw, r, g.columnEnd, g.width - 1, maxv, outRow, channels);
+      }
+      bilinear::BorderSpan(g, raw, r, g.width - 1, g.width, maxv, outRow, channels);
+      continue;
+    }
+    if (borderRow) {
       bilinear::BorderSpan(g, raw, r, 0, g.width, maxv, outRow, channels);
       continue;
     }
     bilinear::BorderSpan(g, raw, r, 0, 2, maxv, outRow, channels);
-    const std::size_t c = vector ? InteriorSpanVec(g, raw, r, g.columnEnd, outRow, channels) : 2;
-    bilinear::InteriorSpanScalar(g, raw, r, c, g.columnEnd, outRow, channels);
+    bilinear::InteriorSpanScalar(g, raw, r, 2, g.columnEnd, outRow, channels);
     bilinear::BorderSpan(g, raw, r, g.columnEnd, g.width, maxv, outRow, channels);
   }
 }
