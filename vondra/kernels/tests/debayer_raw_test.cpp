@@ -1,6 +1,6 @@
 // The conversion export's bilinear demosaic: documented pixels, border rule, sizes,
-// statuses, the untouched fourth sample, and vector interior = scalar interior on every
-// compiled target.
+// statuses, the untouched fourth sample, and the vector path (interior and its own
+// border pass) = scalar reference on every compiled target, whole and in bands.
 #include "kernels/debayer_raw.h"
 
 #include <cstring>
@@ -133,7 +133,7 @@ TEST(DeBayerRaw, BorderRuleAtTheCorner) {
 // The vector means are built from rounded-up pair averages and their dropped low bits;
 // the scenes put those bits at their extremes (all ones, top values next to top - 1,
 // alternating odd and even samples) as well as at random.
-TEST(DeBayerRaw, VectorInteriorEqualsScalarOnEveryTarget) {
+TEST(DeBayerRaw, VectorPathEqualsScalarOnEveryTarget) {
   enum Scene { kRandom, kTop, kTopAndBelow, kOddEven, kZeroAndTop };
   Rng rng(4);
   for (Scene scene : {kRandom, kTop, kTopAndBelow, kOddEven, kZeroAndTop}) {
@@ -168,6 +168,13 @@ TEST(DeBayerRaw, VectorInteriorEqualsScalarOnEveryTarget) {
                                        << " ch " << ch;
               ASSERT_EQ(want8, got8) << "scene " << scene << " " << w << "x" << h << " code " << int(code)
                                      << " ch " << ch;
+              // Bands meeting at a border row and at an interior row give the same rows.
+              for (uint32_t split : {1u, 2u, h - 2}) {
+                std::vector<uint8_t> banded8(p8 * h, 0xAB);
+                DemosaicBilinearRows8(code, w, h, raw8.data(), banded8.data(), p8, ch, 0, split, true);
+                DemosaicBilinearRows8(code, w, h, raw8.data(), banded8.data() + split * p8, p8, ch, split, h, true);
+                ASSERT_EQ(want8, banded8) << w << "x" << h << " code " << int(code) << " split " << split;
+              }
             });
           }
         }
