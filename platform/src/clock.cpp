@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <new>
 #include <thread>
 
 namespace platform {
@@ -13,8 +14,11 @@ std::atomic<Clock*>& Installed() {
 }
 
 // Never destroyed: library exit paths may still log with time stamps after statics go.
+// Built in static storage, not on the heap: the first wait of a band thread may come
+// long after start-up, and a frame must not allocate.
 RealClock& TheRealClock() {
-  static RealClock* real = new RealClock;
+  alignas(RealClock) static unsigned char storage[sizeof(RealClock)];
+  static RealClock* real = new (storage) RealClock;
   return *real;
 }
 }  // namespace
