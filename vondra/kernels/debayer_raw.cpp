@@ -264,12 +264,21 @@ HWY_INLINE std::size_t InteriorSpanVec(const bilinear::Geometry& g, const T* HWY
   const T* mid = raw + r * w;
   const T* dn = raw + (r + 1) * w;
   const bool blueRow = rowColour == 0;
+  std::size_t c;
   if (greenAtEven) {
-    return blueRow ? InteriorRunVec<true, true>(d, up, mid, dn, c1, outRow, channels)
-                   : InteriorRunVec<true, false>(d, up, mid, dn, c1, outRow, channels);
+    c = blueRow ? InteriorRunVec<true, true>(d, up, mid, dn, c1, outRow, channels)
+                : InteriorRunVec<true, false>(d, up, mid, dn, c1, outRow, channels);
+  } else {
+    c = blueRow ? InteriorRunVec<false, true>(d, up, mid, dn, c1, outRow, channels)
+                : InteriorRunVec<false, false>(d, up, mid, dn, c1, outRow, channels);
   }
-  return blueRow ? InteriorRunVec<false, true>(d, up, mid, dn, c1, outRow, channels)
-                 : InteriorRunVec<false, false>(d, up, mid, dn, c1, outRow, channels);
+#if HWY_ARCH_X86 && HWY_TARGET <= HWY_AVX2
+  // The compiler does not always clear the upper vector halves before the scalar
+  // helpers (built for the baseline instruction set) and before returning; legacy
+  // instructions then run slowly here and in the caller's code.
+  _mm256_zeroupper();
+#endif
+  return c;
 #else
   (void)g, (void)raw, (void)r, (void)c1, (void)outRow, (void)channels;
   return 2;
