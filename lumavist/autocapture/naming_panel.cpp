@@ -8,6 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "settings/naming_rules.h"
+#include "settings/profile.h"
 #include "ui/browse_edit.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -165,6 +166,32 @@ std::optional<NamingChoice> NamingPanel::Accept(const std::filesystem::path& sec
   c.formatItem = type_->GetStringSelection();
   c.formatId = formatId_;
   return c;
+}
+
+NamingSetup CaptureNamingSetup(const settings::ShellSettings& s, const settings::ImageFormatLibrary& formats,
+                               const settings::Profile* profile, const wxString& application, bool astronomy,
+                               bool raw, const char* sequenceSection) {
+  NamingSetup setup;
+  setup.astronomy = astronomy;
+  setup.astronomySubfolders = astronomy;
+  setup.raw = raw;
+  setup.formats = &formats;
+  setup.prefix = s.naming.prefix;
+  setup.nameFormat = s.naming.fileNameFormat;
+  setup.extension = raw ? s.rawExtension : s.imageExtension;
+  setup.subfolderMode = astronomy ? s.autoastro.subdir : s.naming.subfolderMode;
+  setup.target = s.currentTarget;
+  setup.formatItems = raw ? settings::RawFormatList(astronomy)
+                          : settings::CaptureFormatList(formats, astronomy,
+                                                        profile && profile->GetInt("Auto", "BMP", 0) != 0);
+  if (profile) {
+    setup.sequenceTicked = profile->GetInt(sequenceSection, "SeqEnable", 0) != 0;
+    setup.sequenceStart = profile->GetUInt(sequenceSection, "SeqStart", 1);
+    setup.folder = settings::GetSectionFolder(*profile, astronomy ? "Autoastro" : "Auto", true, application,
+                                              settings::DefaultDocumentsFolder())
+                       .path;
+  }
+  return setup;
 }
 
 }  // namespace lumavist::autocapture

@@ -13,6 +13,7 @@
 #include "autocapture/naming_choice.h"
 #include "settings/auto_naming.h"
 #include "settings/image_formats.h"
+#include "settings/startup_settings.h"
 
 class wxCheckBox;
 class wxChoice;
@@ -47,6 +48,14 @@ struct NamingSetup {
   // The sample's time; empty: now.
   std::optional<settings::LocalTime> sampleTime;
 };
+
+// The naming rows of captured pictures as the settings and the profile give them: the prefix,
+// name format, extension and format list of the capture settings, the folder of section
+// "Auto" ("Autoastro" in the astronomy edition, made when missing) and the sequence fields
+// of `sequenceSection`. Without a profile the folder and the sequence keep their defaults.
+NamingSetup CaptureNamingSetup(const settings::ShellSettings& s, const settings::ImageFormatLibrary& formats,
+                               const settings::Profile* profile, const wxString& application, bool astronomy,
+                               bool raw, const char* sequenceSection);
 
 // The texts of the sub-folder list: the three date modes, or the eight of the astronomy
 // edition and recordings.

@@ -16,26 +16,10 @@ CBatchSaveDlg::CBatchSaveDlg(wxWindow* parent, AppContext& context)
     : wxDialog(parent, wxID_ANY, wxString()), context_(context) {
   const bool astronomy = context_.edition.switches.ascom;
   const settings::ShellSettings& s = context_.settings;
-  autocapture::NamingSetup setup;
-  setup.astronomy = astronomy;
-  setup.astronomySubfolders = astronomy;
-  setup.formats = &context_.imageFiles.formats;
-  setup.prefix = s.naming.prefix;
-  setup.nameFormat = s.naming.fileNameFormat;
-  setup.extension = s.imageExtension;
-  setup.subfolderMode = astronomy ? s.autoastro.subdir : s.naming.subfolderMode;
-  setup.target = s.currentTarget;
-  setup.formatItems = settings::CaptureFormatList(context_.imageFiles.formats, astronomy,
-                                                  context_.profile && context_.profile->GetInt("Auto", "BMP", 0) != 0);
-  if (context_.profile) {
-    setup.sequenceTicked = context_.profile->GetInt("Auto", "SeqEnable", 0) != 0;
-    setup.sequenceStart = context_.profile->GetUInt("Auto", "SeqStart", 1);
-    const settings::SectionFolder folder =
-        settings::GetSectionFolder(*context_.profile, astronomy ? "Autoastro" : "Auto", true,
-                                   context_.names.application, settings::DefaultDocumentsFolder());
-    setup.folder = folder.path;
-    sectionFolder_ = std::filesystem::path(folder.path.utf8_string());
-  }
+  const autocapture::NamingSetup setup =
+      autocapture::CaptureNamingSetup(s, context_.imageFiles.formats, context_.profile.get(), context_.names.application,
+                                      astronomy, false, "Auto");
+  if (context_.profile) sectionFolder_ = std::filesystem::path(setup.folder.utf8_string());
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   naming_ = new autocapture::NamingPanel(this, setup);
   sizer->Add(naming_, 1, wxEXPAND | wxALL, 10);

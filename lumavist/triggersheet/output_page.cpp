@@ -24,28 +24,10 @@ COutputPage::COutputPage(wxWindow* parent, AppContext& context, bool raw)
   const bool astronomy = context_.edition.switches.ascom;
   const settings::ShellSettings& s = context_.settings;
   mode_ = std::min<std::uint8_t>(s.seqMode, capture::kTriggerOutputSave);
-  autocapture::NamingSetup setup;
-  setup.astronomy = astronomy;
-  setup.astronomySubfolders = astronomy;
-  setup.raw = raw;
-  setup.formats = &context_.imageFiles.formats;
-  setup.prefix = s.naming.prefix;
-  setup.nameFormat = s.naming.fileNameFormat;
-  setup.extension = raw ? s.rawExtension : s.imageExtension;
-  setup.subfolderMode = astronomy ? s.autoastro.subdir : s.naming.subfolderMode;
-  setup.target = s.currentTarget;
-  setup.formatItems = raw ? settings::RawFormatList(astronomy)
-                          : settings::CaptureFormatList(context_.imageFiles.formats, astronomy,
-                                                        context_.profile && context_.profile->GetInt("Auto", "BMP", 0) != 0);
-  if (context_.profile) {
-    setup.sequenceTicked = context_.profile->GetInt("Sequence", "SeqEnable", 0) != 0;
-    setup.sequenceStart = context_.profile->GetUInt("Sequence", "SeqStart", 1);
-    const settings::SectionFolder folder =
-        settings::GetSectionFolder(*context_.profile, astronomy ? "Autoastro" : "Auto", true,
-                                   context_.names.application, settings::DefaultDocumentsFolder());
-    setup.folder = folder.path;
-    sectionFolder_ = std::filesystem::path(folder.path.utf8_string());
-  }
+  const autocapture::NamingSetup setup =
+      autocapture::CaptureNamingSetup(s, context_.imageFiles.formats, context_.profile.get(), context_.names.application,
+                                      astronomy, raw, "Sequence");
+  if (context_.profile) sectionFolder_ = std::filesystem::path(setup.folder.utf8_string());
 
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   auto* video = new wxRadioButton(this, kIdVideoWindow, "Show in the video window", wxDefaultPosition, wxDefaultSize,
