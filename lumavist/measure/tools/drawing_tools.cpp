@@ -8,14 +8,10 @@
 
 namespace lumavist::measure {
 
-namespace {
-
 bool InClient(const ToolWindow& window, const IPoint& p) {
   const IRect r = window.ClientRect();
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
-
-}  // namespace
 
 ToolClass ToolClassForKind(std::int32_t kind) {
   switch (kind) {

@@ -73,6 +73,9 @@ class ToolWindow {
   virtual wxWindow* Window() { return nullptr; }
 };
 
+// Whether a view point lies inside the window's client area.
+bool InClient(const ToolWindow& window, const IPoint& p);
+
 // What the paint pass hands the rubber-band hooks.
 class BandPainter {
  public:

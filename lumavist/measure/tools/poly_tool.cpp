@@ -6,11 +6,6 @@ namespace lumavist::measure {
 
 namespace {
 
-bool InClient(const ToolWindow& window, const IPoint& p) {
-  const IRect r = window.ClientRect();
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 bool CompleteByCount(const Poly& p) {
   const std::int32_t handles = p.GetHandleCount();
   if (p.category == 5) return handles == ((p.polyFlags & kPolyThreePointEllipse) ? 3 : 5);

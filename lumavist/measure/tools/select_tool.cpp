@@ -6,11 +6,6 @@ namespace lumavist::measure {
 
 namespace {
 
-bool InClient(const ToolWindow& window, const IPoint& p) {
-  const IRect r = window.ClientRect();
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 // The topmost object of the layer under the image point.
 Mobj* TopmostAt(const CLayer& layer, const IPoint& p) {
   const auto& objects = layer.Objects();

@@ -5,15 +5,6 @@
 
 namespace lumavist::measure {
 
-namespace {
-
-bool InClient(const ToolWindow& window, const IPoint& p) {
-  const IRect r = window.ClientRect();
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-}  // namespace
-
 // ---- CCreatingTool
 
 void CCreatingTool::OnMouseMove(ToolWindow& window, std::uint32_t flags, const IPoint& point) {
