@@ -10,6 +10,13 @@
 
 #include <type_traits>
 
+// Storing pixels of three bytes is a tenth of the time here; with byte permutes it is two
+// steps a vector, so this file also builds the target that has them. CMake sets the same
+// for its tests, so they run that target too.
+#ifndef HWY_WANT_AVX3_DL
+#define HWY_WANT_AVX3_DL
+#endif
+
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "kernels/edge_directed_row.cpp"
 #include <hwy/foreach_target.h>  // IWYU pragma: keep
@@ -142,6 +149,82 @@ HWY_INLINE void ColourAt(D d, const T* raw, std::ptrdiff_t s, const T* up, const
   Store(d, Guided<T>(d, gc, g1, c1, g2, c2, maxv), other);
 }
 
+// trunc(v) of lanes known to lie in int32 range: the conversion alone, without the fix-up of
+// lanes beyond it that ConvertTo adds.
+template <class DI, class VF>
+HWY_INLINE hn::Vec<DI> TruncToInt(DI di, VF v) {
+#if HWY_ARCH_X86 && (HWY_TARGET == HWY_AVX3 || HWY_TARGET == HWY_AVX3_DL)
+  if constexpr (hn::MaxLanes(di) == 16) return hn::Vec<DI>{_mm512_cvttps_epi32(v.raw)};
+#elif HWY_ARCH_X86 && HWY_TARGET == HWY_AVX2
+  if constexpr (hn::MaxLanes(di) == 8) return hn::Vec<DI>{_mm256_cvttps_epi32(v.raw)};
+#endif
+  return hn::ConvertTo(di, v);
+}
+
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
+// 64 pixels of three bytes from three planes of 64, each output vector from two byte
+// permutes. A plane is in column order, or in the order a saturating pack of pair lanes
+// leaves (see Pairs::Packed).
+constexpr int PackedPosition(int column) { return 16 * (column / 16) + 8 * (column & 1) + ((column >> 1) & 7); }
+
+struct RgbTables {
+  alignas(64) std::uint8_t pair[3][64];   // from planes 0 and 1 (bit 6 picks plane 1)
+  alignas(64) std::uint8_t third[3][64];  // from plane 2
+  std::uint64_t thirdLanes[3];
+};
+constexpr RgbTables MakeRgbTables(bool outerPlanesPacked) {
+  RgbTables t{};
+  for (int k = 0; k < 3; ++k) {
+    for (int j = 0; j < 64; ++j) {
+      const int byte = 64 * k + j, pixel = byte / 3, sample = byte % 3;
+      const int outer = outerPlanesPacked ? PackedPosition(pixel) : pixel;
+      if (sample == 2) {
+        t.third[k][j] = static_cast<std::uint8_t>(outer);
+        t.thirdLanes[k] |= std::uint64_t{1} << j;
+      } else {
+        t.pair[k][j] = static_cast<std::uint8_t>(sample == 0 ? outer : 64 + pixel);
+      }
+    }
+  }
+  return t;
+}
+alignas(64) constexpr RgbTables kRgbNatural = MakeRgbTables(false);
+alignas(64) constexpr RgbTables kRgbPacked = MakeRgbTables(true);
+
+HWY_INLINE void StoreRgb64(const RgbTables& t, __m512i a, __m512i b, __m512i c, std::uint8_t* p) {
+  for (int k = 0; k < 3; ++k) {
+    const __m512i two = _mm512_permutex2var_epi8(a, _mm512_load_si512(t.pair[k]), b);
+    _mm512_storeu_si512(p + 64 * k, _mm512_mask_permutexvar_epi8(two, t.thirdLanes[k], _mm512_load_si512(t.third[k]), c));
+  }
+}
+#endif
+
+// Pixels of three samples from three planes in column order.
+template <class D>
+HWY_INLINE void StoreRgb(hn::Vec<D> a, hn::Vec<D> b, hn::Vec<D> c, D d, hn::TFromD<D>* p) {
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
+  if constexpr (sizeof(hn::TFromD<D>) == 1 && hn::MaxLanes(d) == 64) {
+    StoreRgb64(kRgbNatural, a.raw, b.raw, c.raw, p);
+    return;
+  }
+#endif
+  hn::StoreInterleaved3(a, b, c, d, p);
+}
+
+// The raw rows y - 2 .. y + 2 (at column 0) and the greens of rows y - 1 .. y + 1 (at
+// column x0 - 1) of a run of colour pixels.
+template <typename T>
+struct ColourRows {
+  const T* m2;
+  const T* m1;
+  const T* z;
+  const T* p1;
+  const T* p2;
+  const T* up;
+  const T* row;
+  const T* down;
+};
+
 #if HWY_TARGET != HWY_SCALAR
 // The pair form: a lane holds two neighbouring columns of a row, a colour site in its low
 // half and the green site right of it in its high half, so the sites of each kind come
@@ -164,8 +247,9 @@ struct Pairs {
   HWY_INLINE hn::Vec<decltype(dt)> Samples(V v) const { return hn::BitCast(dt, v); }
 
   // floor(a * b / den) of non-negative lanes below 2^kBits, den >= 1. In floating point,
-  // exact as the header explains; 8-bit lanes divide their even and odd halves in float,
-  // 16-bit ones their lower and upper halves in double.
+  // exact as the header explains; 8-bit lanes divide their even and odd halves in float
+  // (the quotient, whole and non-negative, truncates to the floor), 16-bit ones their lower
+  // and upper halves in double.
   HWY_INLINE V MulDivFloor(V a, V b, V den) const {
     if constexpr (sizeof(T) == 1) {
       const hn::Repartition<std::uint32_t, decltype(dw)> du;
@@ -176,13 +260,14 @@ struct Pairs {
       const auto low = hn::Set(du, 0xFFFFu);
       // The whole quotient (below 2^16) added to 2^23 lands in the low mantissa bits, which
       // the halves keep: no range checks of a float-to-integer conversion needed.
+      // The quotients are below 2^16, so the even one leaves the upper half clear.
       auto quotient = [&](hn::Vec<decltype(du)> nn, hn::Vec<decltype(du)> dd) {
-        const auto q = hn::Floor(hn::Div(hn::ConvertTo(df, hn::BitCast(di, nn)), hn::ConvertTo(df, hn::BitCast(di, dd))));
-        return hn::BitCast(du, hn::Add(q, hn::Set(df, 8388608.0f)));
+        const auto q = hn::Div(hn::ConvertTo(df, hn::BitCast(di, nn)), hn::ConvertTo(df, hn::BitCast(di, dd)));
+        return hn::BitCast(du, TruncToInt(di, q));
       };
       const auto even = quotient(hn::And(n, low), hn::And(d, low));
       const auto odd = quotient(hn::ShiftRight<16>(n), hn::ShiftRight<16>(d));
-      return hn::BitCast(ds, hn::Or(hn::And(even, low), hn::ShiftLeft<16>(odd)));
+      return hn::BitCast(ds, hn::Or(even, hn::ShiftLeft<16>(odd)));
     } else {
       const hn::Half<decltype(ds)> dh;
       const hn::Rebind<double, decltype(dh)> dd;
@@ -195,17 +280,24 @@ struct Pairs {
     }
   }
 
-  // The guided colour, clamped. Where gc lies strictly between g1 and g2 the fit's
-  // quotient has the sign of c2 - c1, so it is taken of magnitudes.
+  // The guided colour, clamped unless the caller's saturating pack clamps it. Where gc lies
+  // strictly between g1 and g2 the fit's quotient has the sign of c2 - c1, so it is taken of
+  // magnitudes.
+  template <bool kClamp = true>
   HWY_INLINE V Guided(V gc, V g1, V c1, V g2, V c2, V maxv) const {
     const V low = hn::Min(g1, g2), high = hn::Max(g1, g2);
     const auto between = hn::And(hn::Lt(low, gc), hn::Lt(gc, high));
-    const auto diff = hn::Sub(c2, c1);
-    const auto den = hn::IfThenElse(between, hn::Sub(high, low), hn::Set(ds, 1));
-    const auto q = MulDivFloor(hn::Abs(hn::Sub(gc, g1)), hn::Abs(diff), den);
-    const auto fit = hn::IfThenElse(hn::Lt(diff, hn::Zero(ds)), hn::Sub(c1, q), hn::Add(c1, q));
-    const auto mean = hn::Add(Quarter(ds, hn::Sub(hn::Sub(hn::Add(gc, gc), g1), g2)), hn::ShiftRight<1>(hn::Add(c1, c2)));
-    return Clamp(ds, hn::IfThenElse(between, fit, mean), maxv);
+    const V diff = hn::Sub(c2, c1), rise = hn::Sub(gc, g1);
+    const V den = hn::IfThenElse(between, hn::Sub(high, low), hn::Set(ds, 1));
+    const V q = MulDivFloor(hn::Abs(rise), hn::Abs(diff), den);
+    const V fit = hn::IfThenElse(hn::Lt(diff, hn::Zero(ds)), hn::Sub(c1, q), hn::Add(c1, q));
+    const V mean = hn::Add(Quarter(ds, hn::Add(rise, hn::Sub(gc, g2))), hn::ShiftRight<1>(hn::Add(c1, c2)));
+    const V v = hn::IfThenElse(between, fit, mean);
+    if constexpr (kClamp) {
+      return Clamp(ds, v, maxv);
+    } else {
+      return v;
+    }
   }
 
   // Green of the colour sites x, x + 2, ... and the green sites after them, to green[0 ..).
@@ -236,45 +328,73 @@ struct Pairs {
     hn::StoreU(Samples(Join(g, hn::BitCast(ds, hn::ShiftRight<kBits>(hn::BitCast(dw, here))))), dt, green);
   }
 
-  // The pixels of the colour sites x, x + 2, ... and the green sites after them. `up`,
-  // `row` and `down` point at the greens of column x; `colour` is the row's own colour.
-  HWY_INLINE void Colour(const T* raw, std::ptrdiff_t s, const T* up, const T* row, const T* down, V maxv,
-                         std::int32_t x, std::uint8_t colour, std::uint32_t channels, T* pixels) const {
-    const T* a = raw + x;
-    const V here = Load(a), right = Load(a + 2);
-    const V nw = Load(a - s - 1), ne = Load(a - s + 1), sw = Load(a + s - 1), se = Load(a + s + 1);
-    const V gMid = Load(row), gRight = Load(row + 2);
-    const V gNW = Lo(Load(up - 1)), gNE = Lo(Load(up + 1)), gSW = Lo(Load(down - 1)), gSE = Lo(Load(down + 1));
+  // The samples of the pixels of the colour sites x, x + 2, ... (low halves) and the green
+  // sites after them (high halves): the row's own colour, green, the other colour.
+  struct Block {
+    V colour, sameRight;  // the colour site's sample; the green site's guided value
+    V otherHere, otherRight;
+    hn::Vec<decltype(dt)> green;
+  };
+
+  // `i` indexes column x in the green rows.
+  template <bool kClamp>
+  HWY_INLINE Block Colour(const ColourRows<T>& r, std::int32_t x, std::ptrdiff_t i, V maxv) const {
+    const V here = Load(r.z + x), right = Load(r.z + x + 2);
+    const V nw = Load(r.m1 + x - 1), ne = Load(r.m1 + x + 1), sw = Load(r.p1 + x - 1), se = Load(r.p1 + x + 1);
+    const V gMid = Load(r.row + i), gRight = Load(r.row + i + 2);
+    const V gNW = Lo(Load(r.up + i - 1)), gNE = Lo(Load(r.up + i + 1));
+    const V gSW = Lo(Load(r.down + i - 1)), gSE = Lo(Load(r.down + i + 1));
     const V c = Lo(here), gc = Lo(gMid);
     const V aNW = Lo(nw), aNE = Lo(ne), aSW = Lo(sw), aSE = Lo(se);
     auto dist = [](V p, V q) { return hn::Abs(hn::Sub(p, q)); };
     // Colour site: the other colour along the smoother diagonal, ties to the anti-diagonal.
-    const V dMain = hn::Add(hn::Add(hn::Add(dist(Lo(Load(a + 2 * s + 2)), c), dist(Lo(Load(a - 2 * s - 2)), c)),
+    const V dMain = hn::Add(hn::Add(hn::Add(dist(Lo(Load(r.p2 + x + 2)), c), dist(Lo(Load(r.m2 + x - 2)), c)),
                                     hn::Add(dist(aNW, aSE), dist(gSE, gc))),
                             dist(gNW, gc));
-    const V dAnti = hn::Add(hn::Add(hn::Add(dist(Lo(Load(a + 2 * s - 2)), c), dist(Lo(Load(a - 2 * s + 2)), c)),
+    const V dAnti = hn::Add(hn::Add(hn::Add(dist(Lo(Load(r.p2 + x - 2)), c), dist(Lo(Load(r.m2 + x + 2)), c)),
                                     hn::Add(dist(aSW, aNE), dist(gNE, gc))),
                             dist(gSW, gc));
     const auto alongMain = hn::Lt(dMain, dAnti);
-    const V otherHere = Guided(gc, hn::IfThenElse(alongMain, gNW, gNE), hn::IfThenElse(alongMain, aNW, aNE),
-                               hn::IfThenElse(alongMain, gSE, gSW), hn::IfThenElse(alongMain, aSE, aSW), maxv);
+    Block b;
+    b.colour = c;
+    b.otherHere = Guided<kClamp>(gc, hn::IfThenElse(alongMain, gNW, gNE), hn::IfThenElse(alongMain, aNW, aNE),
+                                 hn::IfThenElse(alongMain, gSE, gSW), hn::IfThenElse(alongMain, aSE, aSW), maxv);
     // Green site (column x + 1): the row's colour along the row, the other along the column.
     const V gcRight = Hi(gMid);
-    const V sameRight = Guided(gcRight, gc, c, Lo(gRight), Lo(right), maxv);
-    const V otherRight = Guided(gcRight, gNE, aNE, gSE, aSE, maxv);
+    b.sameRight = Guided<kClamp>(gcRight, gc, c, Lo(gRight), Lo(right), maxv);
+    b.otherRight = Guided<kClamp>(gcRight, gNE, aNE, gSE, aSE, maxv);
+    b.green = Samples(gMid);
+    return b;
+  }
 
-    const auto same = Samples(Join(c, sameRight)), green = Samples(gMid);
-    const auto other = Samples(Join(otherHere, otherRight));
-    // Named rather than indexed by colour, so the vectors stay in registers.
-    const auto first = colour == 0 ? same : other, last = colour == 0 ? other : same;
-    if (channels == 3) {
-      hn::StoreInterleaved3(first, green, last, dt, pixels);
+  // The block's pixels of `kChannels` samples, `kColour` the row's own colour; a fourth
+  // sample keeps its value.
+  template <std::uint8_t kColour, std::uint32_t kChannels>
+  HWY_INLINE void Store(const Block& b, T* pixels) const {
+    const auto same = Samples(Join(b.colour, b.sameRight));
+    const auto other = Samples(Join(b.otherHere, b.otherRight));
+    const auto first = kColour == 0 ? same : other, last = kColour == 0 ? other : same;
+    if constexpr (kChannels == 3) {
+      StoreRgb(first, b.green, last, dt, pixels);
     } else {
       hn::Vec<decltype(dt)> keep[4];
       hn::LoadInterleaved4(dt, pixels, keep[0], keep[1], keep[2], keep[3]);
-      hn::StoreInterleaved4(first, green, last, keep[3], dt, pixels);
+      hn::StoreInterleaved4(first, b.green, last, keep[3], dt, pixels);
     }
   }
+
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
+  // Three-sample pixels of 8-bit samples whose guided values were left unclamped, where the
+  // top is 255: a saturating pack clamps and joins each pair of halves in one step, and the
+  // store's permutes undo the order it leaves.
+  template <std::uint8_t kColour>
+  HWY_INLINE void StorePacked(const Block& b, T* pixels) const {
+    static_assert(sizeof(T) == 1);
+    const __m512i same = _mm512_packus_epi16(b.colour.raw, b.sameRight.raw);
+    const __m512i other = _mm512_packus_epi16(b.otherHere.raw, b.otherRight.raw);
+    StoreRgb64(kRgbPacked, kColour == 0 ? same : other, b.green.raw, kColour == 0 ? other : same, pixels);
+  }
+#endif
 };
 #endif  // HWY_TARGET != HWY_SCALAR
 
@@ -300,6 +420,37 @@ void GreenRun(const T* raw, std::ptrdiff_t stride, std::uint32_t greenParity, st
   for (; x < x1; ++x) GreenAt(d1, raw, stride, greenParity, hn::Set(d1, maxv), x, green + (x - x0));
 }
 
+#if HWY_TARGET != HWY_SCALAR
+// The pair runs of a row from column x (a colour site): whole runs, then one last run that
+// ends at x1 (or one column short of it), which writes some pixels a second time with the
+// same samples. Returns the first column no run wrote.
+template <typename T, std::uint8_t kColour, std::uint32_t kChannels, bool kPacked>
+std::int32_t ColourRuns(const Pairs<T>& pairs, const ColourRows<T>& r, std::int32_t maxv, std::int32_t x0,
+                        std::int32_t x, std::int32_t x1, T* pixels) {
+  const std::int32_t span = 2 * static_cast<std::int32_t>(hn::Lanes(pairs.dw));
+  const auto maxLanes = hn::Set(pairs.ds, static_cast<typename Pairs<T>::S>(maxv));
+  constexpr bool kPack = kPacked && sizeof(T) == 1 && kChannels == 3;
+  auto run = [&](std::int32_t at) {
+    const auto block = pairs.template Colour<!kPack>(r, at, at - x0 + 1, maxLanes);
+    T* px = pixels + static_cast<std::ptrdiff_t>(at) * kChannels;
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
+    if constexpr (kPack) {
+      pairs.template StorePacked<kColour>(block, px);
+      return;
+    }
+#endif
+    pairs.template Store<kColour, kChannels>(block, px);
+  };
+  for (; x + span <= x1; x += span) run(x);
+  const std::int32_t last = x1 - span - (((x1 - span) ^ x) & 1);  // the parity of x
+  if (x < x1 && last >= x0) {
+    run(last);
+    x = last + span;
+  }
+  return x;
+}
+#endif
+
 // Pixels of columns [x0, x1) of an output row of `channels` samples (`pixels` at column 0).
 template <typename T>
 void ColourPixels(const T* raw, std::ptrdiff_t stride, const T* up, const T* row, const T* down,
@@ -317,23 +468,29 @@ void ColourPixels(const T* raw, std::ptrdiff_t stride, const T* up, const T* row
   };
   std::int32_t x = x0;
 #if HWY_TARGET != HWY_SCALAR
-  const Pairs<T> pairs;
-  const std::int32_t span = 2 * static_cast<std::int32_t>(hn::Lanes(pairs.dw));
   if (static_cast<std::uint32_t>(x & 1) == greenParity && x < x1) single(x++);
-  const auto maxLanes = hn::Set(pairs.ds, static_cast<typename Pairs<T>::S>(maxv));
-  // The rest goes through one last run that ends at x1 (or one column short of it), which
-  // writes some pixels a second time with the same samples. One call site, so it inlines.
-  const std::int32_t lastRun = x1 - span - (static_cast<std::uint32_t>((x1 - span) & 1) == greenParity ? 1 : 0);
-  for (bool tail = false;;) {
-    std::int32_t at = x;
-    if (x + span > x1) {
-      if (tail || x >= x1 || lastRun < x0) break;
-      at = lastRun, tail = true;
+  const Pairs<T> pairs;
+  const ColourRows<T> r{raw - 2 * stride, raw - stride, raw, raw + stride, raw + 2 * stride, up, row, down};
+  bool packed = false;
+#if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
+  packed = sizeof(T) == 1 && channels == 3 && maxv == 255;
+#endif
+  if (colour == 0) {
+    if (packed) {
+      x = ColourRuns<T, 0, 3, true>(pairs, r, maxv, x0, x, x1, pixels);
+    } else if (channels == 3) {
+      x = ColourRuns<T, 0, 3, false>(pairs, r, maxv, x0, x, x1, pixels);
+    } else {
+      x = ColourRuns<T, 0, 4, false>(pairs, r, maxv, x0, x, x1, pixels);
     }
-    const std::ptrdiff_t i = at - x0 + 1;
-    pairs.Colour(raw, stride, up + i, row + i, down + i, maxLanes, at, colour, channels,
-                 pixels + static_cast<std::ptrdiff_t>(at) * channels);
-    x = at + span;
+  } else {
+    if (packed) {
+      x = ColourRuns<T, 2, 3, true>(pairs, r, maxv, x0, x, x1, pixels);
+    } else if (channels == 3) {
+      x = ColourRuns<T, 2, 3, false>(pairs, r, maxv, x0, x, x1, pixels);
+    } else {
+      x = ColourRuns<T, 2, 4, false>(pairs, r, maxv, x0, x, x1, pixels);
+    }
   }
 #endif
   for (; x < x1; ++x) single(x);

@@ -667,7 +667,8 @@ void ExpectEdgeOnePassMatchesPlain(std::uint8_t depth, unsigned& seed) {
 TEST(EdgeOnePass, EveryTargetStripAndBandOrderGivesThePlainBytes) {
   kernels::test::ForEachTarget([] {
     unsigned seed = 700;
-    ExpectEdgeOnePassMatchesPlain<std::uint8_t>(8, seed);
+    // Depth 6 keeps 8-bit samples above the top, so every clamp of the 8-bit forms acts.
+    for (const std::uint8_t depth : {8, 6}) ExpectEdgeOnePassMatchesPlain<std::uint8_t>(depth, seed);
     for (const std::uint8_t depth : {12, 16}) ExpectEdgeOnePassMatchesPlain<std::uint16_t>(depth, seed);
   });
 }
