@@ -430,24 +430,23 @@ std::int32_t ColourRuns(const Pairs<T>& pairs, const ColourRows<T>& r, std::int3
   const std::int32_t span = 2 * static_cast<std::int32_t>(hn::Lanes(pairs.dw));
   const auto maxLanes = hn::Set(pairs.ds, static_cast<typename Pairs<T>::S>(maxv));
   constexpr bool kPack = kPacked && sizeof(T) == 1 && kChannels == 3;
-  auto run = [&](std::int32_t at) {
+  const std::int32_t whole = (x1 - x) / span, after = x + whole * span;
+  const std::int32_t last = x1 - span - (((x1 - span) ^ x) & 1);  // the parity of x
+  const bool tail = after < x1 && last >= x0;
+  // One call site, so the block inlines.
+  for (std::int32_t k = 0, runs = whole + (tail ? 1 : 0); k < runs; ++k) {
+    const std::int32_t at = k < whole ? x + k * span : last;
     const auto block = pairs.template Colour<!kPack>(r, at, at - x0 + 1, maxLanes);
     T* px = pixels + static_cast<std::ptrdiff_t>(at) * kChannels;
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
     if constexpr (kPack) {
       pairs.template StorePacked<kColour>(block, px);
-      return;
+      continue;
     }
 #endif
     pairs.template Store<kColour, kChannels>(block, px);
-  };
-  for (; x + span <= x1; x += span) run(x);
-  const std::int32_t last = x1 - span - (((x1 - span) ^ x) & 1);  // the parity of x
-  if (x < x1 && last >= x0) {
-    run(last);
-    x = last + span;
   }
-  return x;
+  return tail ? last + span : after;
 }
 #endif
 
