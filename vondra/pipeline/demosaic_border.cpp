@@ -11,20 +11,8 @@ namespace {
 template <class T>
 void FillBorderPixel(const demosaic::BayerFrame<T>& f, std::int32_t x, std::int32_t y) {
   const std::uint8_t own = f.Code(x, y);
-  std::int32_t sum[3] = {};
-  std::int32_t count[3] = {};
-  for (std::int32_t j = -1; j <= 1; ++j) {
-    const std::int32_t ny = y + j;
-    if (ny < 0 || ny >= f.h) continue;
-    for (std::int32_t i = -1; i <= 1; ++i) {
-      const std::int32_t nx = x + i;
-      if ((i == 0 && j == 0) || nx < 0 || nx >= f.w) continue;
-      const std::uint8_t c = f.Code(nx, ny);
-      if (c == own) continue;
-      sum[c] += f.A(nx, ny);
-      ++count[c];
-    }
-  }
+  std::int32_t sum[3] = {}, count[3] = {};
+  demosaic::WindowSums(f, x, y, sum, count);
   T* px = f.Pixel(x, y);
   for (std::uint8_t c = 0; c < 3; ++c) {
     if (c == own) {

@@ -63,23 +63,47 @@ struct BayerFrame {
   std::int32_t maxv = 255;
 };
 
+// Sums and counts, by colour, of the in-frame samples of the 3 x 3 window around (x, y)
+// but (x, y) itself; a colour's sum may include samples of the pixel's own colour, which
+// callers skip. Where both row neighbours exist (most ring pixels lie in the outer rows),
+// the two side samples of a row share a colour and no column needs a check.
+template <class T>
+void WindowSums(const BayerFrame<T>& f, std::int32_t x, std::int32_t y, std::int32_t sum[3],
+                std::int32_t count[3]) {
+  const bool inner = x >= 1 && x + 1 < f.w;
+  for (std::int32_t ny = y - 1; ny <= y + 1; ++ny) {
+    if (ny < 0 || ny >= f.h) continue;
+    if (inner) {
+      const T* r = f.raw + static_cast<std::ptrdiff_t>(ny) * f.w;
+      const std::uint8_t side = f.Code(x + 1, ny);
+      sum[side] += r[x - 1] + r[x + 1];
+      count[side] += 2;
+      if (ny != y) {
+        const std::uint8_t mid = f.Code(x, ny);
+        sum[mid] += r[x];
+        ++count[mid];
+      }
+      continue;
+    }
+    for (std::int32_t nx = x - 1; nx <= x + 1; ++nx) {
+      if ((nx == x && ny == y) || nx < 0 || nx >= f.w) continue;
+      const std::uint8_t c = f.Code(nx, ny);
+      sum[c] += f.A(nx, ny);
+      ++count[c];
+    }
+  }
+}
+
 // The border fill's value of colour c (not the pixel's own) at ring pixel (x, y): the mean
 // of that colour's in-frame samples in the 3 x 3 window, at most maxv. The fill itself
 // gathers all colours in one sweep; this serves readers that need one colour of a few
 // ring pixels.
 template <class T>
 std::int32_t BorderMean(const BayerFrame<T>& f, std::int32_t x, std::int32_t y, std::uint8_t c) {
-  std::int32_t sum = 0, count = 0;
-  for (std::int32_t ny = y - 1; ny <= y + 1; ++ny) {
-    if (ny < 0 || ny >= f.h) continue;
-    for (std::int32_t nx = x - 1; nx <= x + 1; ++nx) {
-      if ((nx == x && ny == y) || nx < 0 || nx >= f.w || f.Code(nx, ny) != c) continue;
-      sum += f.A(nx, ny);
-      ++count;
-    }
-  }
-  if (count == 0) return -1;
-  const std::int32_t mean = sum / count;
+  std::int32_t sum[3] = {}, count[3] = {};
+  WindowSums(f, x, y, sum, count);
+  if (count[c] == 0) return -1;
+  const std::int32_t mean = sum[c] / count[c];
   return mean > f.maxv ? f.maxv : mean;
 }
 
