@@ -6,27 +6,6 @@
 
 namespace vondra {
 
-namespace {
-
-template <class T>
-void FillBorderPixel(const demosaic::BayerFrame<T>& f, std::int32_t x, std::int32_t y) {
-  const std::uint8_t own = f.Code(x, y);
-  std::int32_t sum[3] = {}, count[3] = {};
-  demosaic::WindowSums(f, x, y, sum, count);
-  T* px = f.Pixel(x, y);
-  for (std::uint8_t c = 0; c < 3; ++c) {
-    if (c == own) {
-      // The own colour passes through unclamped, as every method keeps it.
-      px[c] = static_cast<T>(f.A(x, y));
-    } else if (count[c] > 0) {
-      const std::int32_t mean = sum[c] / count[c];
-      px[c] = static_cast<T>(mean > f.maxv ? f.maxv : mean);
-    }
-  }
-}
-
-}  // namespace
-
 template <class T>
 void DemosaicBorderRows(std::uint8_t phase, const std::uint8_t channelMap[16], const T* raw, T* out, std::int32_t w,
                         std::int32_t h, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown, std::int32_t y0,
@@ -35,9 +14,21 @@ void DemosaicBorderRows(std::uint8_t phase, const std::uint8_t channelMap[16], c
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
   for (std::int32_t y = y0 < 0 ? 0 : y0; y < (y1 > h ? h : y1); ++y) {
     if (y < 2 || y > h - 3) {
-      for (std::int32_t x = 0; x < w; ++x) FillBorderPixel(f, x, y);
+      demosaic::FillBorderPixel(f, 0, y);
+      demosaic::RowBorderMeans(f, y, 1, w - 1, [&](std::int32_t x, const std::int32_t mean[3]) {
+        const std::uint8_t own = f.Code(x, y);
+        T* px = f.Pixel(x, y);
+        for (std::uint8_t c = 0; c < 3; ++c) {
+          if (c == own) {
+            px[c] = static_cast<T>(f.A(x, y));
+          } else if (mean[c] >= 0) {
+            px[c] = static_cast<T>(mean[c]);
+          }
+        }
+      });
+      demosaic::FillBorderPixel(f, w - 1, y);
     } else {
-      for (const std::int32_t x : {0, 1, w - 2, w - 1}) FillBorderPixel(f, x, y);
+      for (const std::int32_t x : {0, 1, w - 2, w - 1}) demosaic::FillBorderPixel(f, x, y);
     }
   }
 }

@@ -50,7 +50,10 @@ void GreensOf(const demosaic::BayerFrame<T>& f, std::int32_t y, std::uint32_t gr
     g[x - x0 + 1] = static_cast<T>(f.Code(x, y) == 1 ? f.A(x, y) : demosaic::BorderMean(f, x, y, 1));
   };
   if (y < 2 || y > f.h - 3) {
-    for (std::int32_t x = x0 - 1; x <= x1; ++x) ring(x);
+    // Every column here has both row neighbours (x0 >= 2, x1 <= w - 2).
+    demosaic::RowBorderMeans(f, y, x0 - 1, x1 + 1, [&](std::int32_t x, const std::int32_t mean[3]) {
+      g[x - x0 + 1] = static_cast<T>(f.Code(x, y) == 1 ? f.A(x, y) : mean[1]);
+    });
     return;
   }
   const std::int32_t xa = std::max(2, x0 - 1), xb = std::min(f.w - 2, x1 + 1);
@@ -83,6 +86,9 @@ void EdgeRowsOnePass(const demosaic::BayerFrame<T>& f, std::int32_t ya, std::int
       const std::uint8_t colour = colourOf[y & 1];
       kernels::EdgeColourPixels<T>(f.raw + static_cast<std::ptrdiff_t>(y) * f.w, f.w, up, mid, down,
                                    greenParity, f.maxv, x0, x1, colour, f.ch, f.Row(y));
+      // The row's ring pixels while its samples and output are in cache.
+      if (x0 == 2) demosaic::FillBorderPixel(f, 0, y), demosaic::FillBorderPixel(f, 1, y);
+      if (x1 == f.w - 2) demosaic::FillBorderPixel(f, f.w - 2, y), demosaic::FillBorderPixel(f, f.w - 1, y);
     }
   }
 }
@@ -180,9 +186,14 @@ void DemosaicEdgeRows(std::uint8_t phase, const std::uint8_t channelMap[16], std
                       const T* raw, T* out, std::uint8_t bitDepth, std::uint8_t channels, bool upsideDown,
                       std::int32_t y0, std::int32_t y1) {
   if (!demosaic::WritableFrame(w, h, channels) || !EdgeRunsInOnePass(phase, channelMap)) return;
-  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
   const demosaic::BayerFrame<T> f(phase, channelMap, w, h, raw, out, bitDepth, channels, upsideDown);
-  if (!f.HasInterior()) return;
+  if (!f.HasInterior()) {
+    DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, y1);
+    return;
+  }
+  // The outer two rows here; the interior rows' ring pixels go with the rows.
+  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, y0, std::min(y1, 2));
+  DemosaicBorderRows(phase, channelMap, raw, out, w, h, bitDepth, channels, upsideDown, std::max(y0, h - 2), y1);
   const std::int32_t ya = std::max(2, y0), yb = std::min(h - 3, y1 - 1);
   if (ya <= yb) EdgeRowsOnePass(f, ya, yb);
 }

@@ -107,6 +107,73 @@ std::int32_t BorderMean(const BayerFrame<T>& f, std::int32_t x, std::int32_t y, 
   return mean > f.maxv ? f.maxv : mean;
 }
 
+// BorderMean of every colour at the columns [xa, xb) of row y, all with both row
+// neighbours (1 <= xa, xb <= w - 1), handed to take(x, mean) with mean[c] -1 where the window
+// holds no sample of colour c. Along a row the window's layout repeats every two columns,
+// so the counts and their reciprocals are worked out once per column parity; a whole
+// outer row costs a few operations a pixel.
+template <class T, class Take>
+void RowBorderMeans(const BayerFrame<T>& f, std::int32_t y, std::int32_t xa, std::int32_t xb, Take take) {
+  const T* rows[3] = {};
+  std::int32_t rowY[3] = {}, n = 0, centre = 0;
+  for (std::int32_t ny = y - 1; ny <= y + 1; ++ny) {
+    if (ny < 0 || ny >= f.h) continue;
+    if (ny == y) centre = n;
+    rowY[n] = ny;
+    rows[n++] = f.raw + static_cast<std::ptrdiff_t>(ny) * f.w;
+  }
+  // Weights of the side pair and of the middle sample of each window row, by colour.
+  std::int32_t side[2][3][3] = {}, mid[2][3][3] = {};
+  std::uint64_t recip[2][3] = {};
+  for (std::int32_t p = 0; p < 2; ++p) {
+    std::int32_t count[3] = {};
+    for (std::int32_t k = 0; k < n; ++k) {
+      const std::uint8_t s = f.Code(p + 1, rowY[k]), m = f.Code(p, rowY[k]);
+      side[p][k][s] = 1, count[s] += 2;
+      if (k != centre) mid[p][k][m] = 1, ++count[m];
+    }
+    // floor(sum / count) as (sum * ceil(2^32 / count)) >> 32: exact, the sums being far
+    // below 2^32 / 8.
+    for (int c = 0; c < 3; ++c) recip[p][c] = count[c] ? ((std::uint64_t{1} << 32) + count[c] - 1) / count[c] : 0;
+  }
+  for (std::int32_t x = xa; x < xb; ++x) {
+    const std::int32_t p = x & 1;
+    std::int32_t mean[3];
+    for (int c = 0; c < 3; ++c) {
+      std::int64_t sum = 0;
+      for (std::int32_t k = 0; k < n; ++k) {
+        sum += side[p][k][c] * (rows[k][x - 1] + rows[k][x + 1]) + mid[p][k][c] * rows[k][x];
+      }
+      if (recip[p][c] == 0) {
+        mean[c] = -1;
+      } else {
+        const auto m = static_cast<std::int32_t>((static_cast<std::uint64_t>(sum) * recip[p][c]) >> 32);
+        mean[c] = m > f.maxv ? f.maxv : m;
+      }
+    }
+    take(x, mean);
+  }
+}
+
+// The border fill of ring pixel (x, y): the own colour passes through, each other colour
+// takes its BorderMean (left alone where the window has none).
+template <class T>
+void FillBorderPixel(const BayerFrame<T>& f, std::int32_t x, std::int32_t y) {
+  const std::uint8_t own = f.Code(x, y);
+  std::int32_t sum[3] = {}, count[3] = {};
+  WindowSums(f, x, y, sum, count);
+  T* px = f.Pixel(x, y);
+  for (std::uint8_t c = 0; c < 3; ++c) {
+    if (c == own) {
+      // The own colour passes through unclamped, as every method keeps it.
+      px[c] = static_cast<T>(f.A(x, y));
+    } else if (count[c] > 0) {
+      const std::int32_t mean = sum[c] / count[c];
+      px[c] = static_cast<T>(mean > f.maxv ? f.maxv : mean);
+    }
+  }
+}
+
 // Frames the demosaics accept: both sides at least 4 and 3 or 4 samples per pixel.
 inline bool WritableFrame(std::int32_t w, std::int32_t h, std::uint8_t channels) {
   return w >= 4 && h >= 4 && (channels == 3 || channels == 4);
