@@ -1,6 +1,7 @@
 #include "pipeline/pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <exception>
@@ -305,6 +306,31 @@ void PL_Delete(Pipeline<T>* p) {
 
 namespace {
 
+// The passes of a frame follow each other within microseconds, while waking a sleeping
+// thread costs tens of them on a busy or virtual machine: a band thread spins this long for
+// the next pass, and the caller for the end of its pass, before sleeping on its event.
+constexpr auto kSpinBeforeSleep = std::chrono::microseconds(100);
+
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until ready() holds or the spin time is over.
+template <class Ready>
+void SpinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + kSpinBeforeSleep;
+  do {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return;
+      CpuRelax();
+    }
+  } while (std::chrono::steady_clock::now() < until);
+}
+
 // Claims and runs chunks of the pass in `bands` until none is left. A band thread that
 // finishes the pass's last chunk sets the done event at once (the caller may start the
 // next pass right after); true when the calling thread (`signal` false) finished it.
@@ -361,6 +387,12 @@ unsigned threadBottom(BandContext<T>* context) {
   if (services.Wants(kTraceDebugClass)) services.Printf("%s: <--", "threadBottom");
   BandBlock<T>& bands = p.bands;
   while (bands.running.load() != 0) {
+    // A pass that starts meanwhile is taken without sleeping; its event, set right after
+    // the pass, lets the Wait through.
+    SpinUntil([&bands] {
+      const std::uint64_t claim = bands.claim.load(std::memory_order_acquire);
+      return static_cast<std::uint32_t>(claim) < static_cast<std::uint32_t>(claim >> 32) || bands.running.load() == 0;
+    });
     bands.wake[index]->Wait(platform::kInfinite);
     if (bands.running.load() == 0) break;
     // A thread woken late finds the pass taken by the others and sleeps again.
@@ -391,7 +423,10 @@ void PL_RunRows(Pipeline<T>& p, std::uint32_t rows, RowJob job) {
   bands.claim.store(std::uint64_t{chunks} << 32, std::memory_order_release);
   // A thread more than there are chunks to share would only wake to find none.
   for (std::uint32_t i = 0; i < bands.count && i + 1 < chunks; ++i) bands.wake[i]->Set();
-  if (!RunChunks(bands, bands.count, false)) bands.doneEvent->Wait(platform::kInfinite);
+  if (!RunChunks(bands, bands.count, false)) {
+    SpinUntil([&bands, chunks] { return bands.done.load(std::memory_order_acquire) >= chunks; });
+    bands.doneEvent->Wait(platform::kInfinite);
+  }
   bands.job = RowJob{};
 }
 
