@@ -285,13 +285,19 @@ struct Pairs {
   // magnitudes.
   template <bool kClamp = true>
   HWY_INLINE V Guided(V gc, V g1, V c1, V g2, V c2, V maxv) const {
-    const V low = hn::Min(g1, g2), high = hn::Max(g1, g2);
-    const auto between = hn::And(hn::Lt(low, gc), hn::Lt(gc, high));
-    const V diff = hn::Sub(c2, c1), rise = hn::Sub(gc, g1);
-    const V den = hn::IfThenElse(between, hn::Sub(high, low), hn::Set(ds, 1));
-    const V q = MulDivFloor(hn::Abs(rise), hn::Abs(diff), den);
+    // gc lies strictly between g1 and g2 exactly when |2 gc - g1 - g2| < |g2 - g1|; the
+    // first is the mean's green term too, the second the fit's divisor.
+    const V rise = hn::Sub(gc, g1);
+    const V twice = hn::Add(rise, hn::Sub(gc, g2));
+    const V size = hn::Abs(twice), span = hn::Abs(hn::Sub(g2, g1));
+    const auto between = hn::Lt(size, span);
+    const V diff = hn::Sub(c2, c1);
+    const V q = MulDivFloor(hn::Abs(rise), hn::Abs(diff), hn::IfThenElse(between, span, hn::Set(ds, 1)));
     const V fit = hn::IfThenElse(hn::Lt(diff, hn::Zero(ds)), hn::Sub(c1, q), hn::Add(c1, q));
-    const V mean = hn::Add(Quarter(ds, hn::Add(rise, hn::Sub(gc, g2))), hn::ShiftRight<1>(hn::Add(c1, c2)));
+    // trunc(twice / 4): a quarter of the magnitude, negated where twice is negative.
+    const V quarter = hn::ShiftRight<2>(size);
+    const V signedQuarter = hn::IfThenElse(hn::Lt(twice, hn::Zero(ds)), hn::Neg(quarter), quarter);
+    const V mean = hn::Add(signedQuarter, hn::ShiftRight<1>(hn::Add(c1, c2)));
     const V v = hn::IfThenElse(between, fit, mean);
     if constexpr (kClamp) {
       return Clamp(ds, v, maxv);
@@ -311,14 +317,14 @@ struct Pairs {
     const V n1 = Lo(Load(a - s)), s1 = Lo(Load(a + s)), n2 = Lo(Load(a - 2 * s)), s2 = Lo(Load(a + 2 * s));
     const V vert = hn::Abs(hn::Sub(n1, s1)), horz = hn::Abs(hn::Sub(w1, e1));
     auto cost = [&](V axis, V far) { return hn::Add(axis, hn::ShiftLeft<1>(hn::Abs(hn::Sub(far, c)))); };
-    // 3 a[o] + a[-o] + c - a[2o]; N, E, W, S, ties to the first.
-    auto estimate = [&](V near, V opposite, V far) {
-      return hn::Sub(hn::Add(hn::Add(hn::Add(hn::ShiftLeft<1>(near), near), opposite), c), far);
-    };
+    // 3 a[o] + a[-o] + c - a[2o] = (a[o] + a[-o] + c) + 2 a[o] - a[2o], the bracket shared by
+    // the two directions of an axis; N, E, W, S, ties to the first.
+    const V column = hn::Add(hn::Add(n1, s1), c), row = hn::Add(hn::Add(w1, e1), c);
+    auto estimate = [](V axis, V near, V far) { return hn::Sub(hn::Add(axis, hn::ShiftLeft<1>(near)), far); };
     V best = cost(vert, n2);
-    V e = estimate(n1, s1, n2);
+    V e = estimate(column, n1, n2);
     const V costs[3] = {cost(horz, e2), cost(horz, w2), cost(vert, s2)};
-    const V estimates[3] = {estimate(e1, w1, e2), estimate(w1, e1, w2), estimate(s1, n1, s2)};
+    const V estimates[3] = {estimate(row, e1, e2), estimate(row, w1, w2), estimate(column, s1, s2)};
     for (int k = 0; k < 3; ++k) {
       e = hn::IfThenElse(hn::Lt(costs[k], best), estimates[k], e);
       best = hn::Min(best, costs[k]);
