@@ -61,7 +61,10 @@ class MethodBands {
   void Vng() { Run(&VngBand); }
   void Edge() {
     if (p_.useSimd != 0 && EdgeRunsInOnePass(phase_, map_)) {
-      Run(&EdgeBand);
+      // Each chunk of the one-pass form first works out the greens of the two rows above
+      // it; chunks of at least this many rows keep that a small part of the chunk.
+      constexpr std::uint32_t kEdgeGrainRows = 128;
+      Run(&EdgeBand, false, kEdgeGrainRows);
       return;
     }
     Run(&EdgeGreenBand);
@@ -81,9 +84,9 @@ class MethodBands {
  private:
   using Band = void (*)(MethodBands&, std::int32_t y0, std::int32_t y1, std::uint32_t worker);
 
-  void Run(Band band, bool oncePerWorker = false) {
+  void Run(Band band, bool oncePerWorker = false, std::uint32_t grainRows = 0) {
     band_ = band;
-    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this, 0, oncePerWorker});
+    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this, grainRows, oncePerWorker});
   }
   static void Job(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) {
     auto& m = *static_cast<MethodBands*>(context);
