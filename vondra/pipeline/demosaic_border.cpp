@@ -16,15 +16,7 @@ void DemosaicBorderRows(std::uint8_t phase, const std::uint8_t channelMap[16], c
     if (y < 2 || y > h - 3) {
       demosaic::FillBorderPixel(f, 0, y);
       demosaic::RowBorderMeans(f, y, 1, w - 1, [&](std::int32_t x, const std::int32_t mean[3]) {
-        const std::uint8_t own = f.Code(x, y);
-        T* px = f.Pixel(x, y);
-        for (std::uint8_t c = 0; c < 3; ++c) {
-          if (c == own) {
-            px[c] = static_cast<T>(f.A(x, y));
-          } else if (mean[c] >= 0) {
-            px[c] = static_cast<T>(mean[c]);
-          }
-        }
+        demosaic::WriteBorderPixel(f, x, y, mean);
       });
       demosaic::FillBorderPixel(f, w - 1, y);
     } else {

@@ -3,6 +3,7 @@
 // Internal to the demosaic files.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -155,23 +156,31 @@ void RowBorderMeans(const BayerFrame<T>& f, std::int32_t y, std::int32_t xa, std
   }
 }
 
-// The border fill of ring pixel (x, y): the own colour passes through, each other colour
-// takes its BorderMean (left alone where the window has none).
+// Writes ring pixel (x, y) of the border fill: the own colour passes through unclamped, as
+// every method keeps it; each other colour takes its mean, or stays as it is at -1 (the
+// window holds none of it).
 template <class T>
-void FillBorderPixel(const BayerFrame<T>& f, std::int32_t x, std::int32_t y) {
+void WriteBorderPixel(const BayerFrame<T>& f, std::int32_t x, std::int32_t y, const std::int32_t mean[3]) {
   const std::uint8_t own = f.Code(x, y);
-  std::int32_t sum[3] = {}, count[3] = {};
-  WindowSums(f, x, y, sum, count);
   T* px = f.Pixel(x, y);
   for (std::uint8_t c = 0; c < 3; ++c) {
     if (c == own) {
-      // The own colour passes through unclamped, as every method keeps it.
       px[c] = static_cast<T>(f.A(x, y));
-    } else if (count[c] > 0) {
-      const std::int32_t mean = sum[c] / count[c];
-      px[c] = static_cast<T>(mean > f.maxv ? f.maxv : mean);
+    } else if (mean[c] >= 0) {
+      px[c] = static_cast<T>(mean[c]);
     }
   }
+}
+
+// The border fill of ring pixel (x, y), each other colour at its BorderMean.
+template <class T>
+void FillBorderPixel(const BayerFrame<T>& f, std::int32_t x, std::int32_t y) {
+  std::int32_t sum[3] = {}, count[3] = {}, mean[3] = {-1, -1, -1};
+  WindowSums(f, x, y, sum, count);
+  for (int c = 0; c < 3; ++c) {
+    if (count[c] > 0) mean[c] = std::min(sum[c] / count[c], f.maxv);
+  }
+  WriteBorderPixel(f, x, y, mean);
 }
 
 // Frames the demosaics accept: both sides at least 4 and 3 or 4 samples per pixel.

@@ -387,8 +387,8 @@ unsigned threadBottom(BandContext<T>* context) {
   if (services.Wants(kTraceDebugClass)) services.Printf("%s: <--", "threadBottom");
   BandBlock<T>& bands = p.bands;
   while (bands.running.load() != 0) {
-    // A pass that starts meanwhile is taken without sleeping; its event, set right after
-    // the pass, lets the Wait through.
+    // A pass posted meanwhile is taken without sleeping: the event set right after posting
+    // it lets the Wait through.
     SpinUntil([&bands] {
       const std::uint64_t claim = bands.claim.load(std::memory_order_acquire);
       return static_cast<std::uint32_t>(claim) < static_cast<std::uint32_t>(claim >> 32) || bands.running.load() == 0;
