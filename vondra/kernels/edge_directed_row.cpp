@@ -164,7 +164,7 @@ HWY_INLINE hn::Vec<DI> TruncToInt(DI di, VF v) {
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
 // 64 pixels of three bytes from three planes of 64, each output vector from two byte
 // permutes. A plane is in column order, or in the order a saturating pack of pair lanes
-// leaves (see Pairs::Packed).
+// leaves (see Pairs::StorePacked).
 constexpr int PackedPosition(int column) { return 16 * (column / 16) + 8 * (column & 1) + ((column >> 1) & 7); }
 
 struct RgbTables {
@@ -194,7 +194,8 @@ alignas(64) constexpr RgbTables kRgbPacked = MakeRgbTables(true);
 HWY_INLINE void StoreRgb64(const RgbTables& t, __m512i a, __m512i b, __m512i c, std::uint8_t* p) {
   for (int k = 0; k < 3; ++k) {
     const __m512i two = _mm512_permutex2var_epi8(a, _mm512_load_si512(t.pair[k]), b);
-    _mm512_storeu_si512(p + 64 * k, _mm512_mask_permutexvar_epi8(two, t.thirdLanes[k], _mm512_load_si512(t.third[k]), c));
+    const __m512i all = _mm512_mask_permutexvar_epi8(two, t.thirdLanes[k], _mm512_load_si512(t.third[k]), c);
+    _mm512_storeu_si512(p + 64 * k, all);
   }
 }
 #endif
@@ -258,8 +259,6 @@ struct Pairs {
       const auto n = hn::BitCast(du, hn::Mul(a, b));  // below 2^16: the low halves are exact
       const auto d = hn::BitCast(du, den);
       const auto low = hn::Set(du, 0xFFFFu);
-      // The whole quotient (below 2^16) added to 2^23 lands in the low mantissa bits, which
-      // the halves keep: no range checks of a float-to-integer conversion needed.
       // The quotients are below 2^16, so the even one leaves the upper half clear.
       auto quotient = [&](hn::Vec<decltype(du)> nn, hn::Vec<decltype(du)> dd) {
         const auto q = hn::Div(hn::ConvertTo(df, hn::BitCast(di, nn)), hn::ConvertTo(df, hn::BitCast(di, dd)));
