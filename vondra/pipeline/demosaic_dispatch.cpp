@@ -61,10 +61,8 @@ class MethodBands {
   void Vng() { Run(&VngBand); }
   void Edge() {
     if (p_.useSimd != 0 && EdgeRunsInOnePass(phase_, map_)) {
-      // Each chunk of the one-pass form first works out the greens of the two rows above
-      // it; chunks of at least this many rows keep that a small part of the chunk.
-      constexpr std::uint32_t kEdgeGrainRows = 128;
-      Run(&EdgeBand, false, kEdgeGrainRows);
+      edgeNext_.store(0, std::memory_order_relaxed);
+      Run(&EdgeRuns, true);
       return;
     }
     Run(&EdgeGreenBand);
@@ -84,9 +82,9 @@ class MethodBands {
  private:
   using Band = void (*)(MethodBands&, std::int32_t y0, std::int32_t y1, std::uint32_t worker);
 
-  void Run(Band band, bool oncePerWorker = false, std::uint32_t grainRows = 0) {
+  void Run(Band band, bool oncePerWorker = false) {
     band_ = band;
-    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this, grainRows, oncePerWorker});
+    PL_RunRows(p_, static_cast<std::uint32_t>(h_), RowJob{&Job, this, 0, oncePerWorker});
   }
   static void Job(void* context, std::uint32_t first, std::uint32_t rows, std::uint32_t worker) {
     auto& m = *static_cast<MethodBands*>(context);
@@ -99,6 +97,22 @@ class MethodBands {
   }
   static void EdgeBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicEdgeRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
+  }
+  // The one-pass form's rows, which every worker (run once) takes from a counter in runs
+  // of half the rows left per worker, at least kEdgeMinRows: each run starts by working
+  // out the greens of the two rows above it, which the early long runs keep a small part,
+  // and the short last ones let the workers finish together.
+  static constexpr std::int32_t kEdgeMinRows = 16;
+  static void EdgeRuns(MethodBands& m, std::int32_t, std::int32_t, std::uint32_t) {
+    const auto share = static_cast<std::int32_t>(2 * m.workers_);
+    for (;;) {
+      std::int32_t y0 = m.edgeNext_.load(std::memory_order_relaxed), y1 = 0;
+      do {
+        if (y0 >= m.h_) return;
+        y1 = std::min(m.h_, y0 + std::max(kEdgeMinRows, (m.h_ - y0 + share - 1) / share));
+      } while (!m.edgeNext_.compare_exchange_weak(y0, y1, std::memory_order_relaxed));
+      EdgeBand(m, y0, y1, 0);
+    }
   }
   static void EdgeGreenBand(MethodBands& m, std::int32_t y0, std::int32_t y1, std::uint32_t) {
     DemosaicEdgeGreenRows<T>(m.phase_, m.map_, m.w_, m.h_, m.raw_, m.out_, m.depth_, m.ch_, m.upsideDown_, y0, y1);
@@ -238,6 +252,7 @@ class MethodBands {
   std::atomic<std::int64_t> chosen_[kRing] = {};
   std::atomic<std::int64_t> chosenCount_{0};
   std::atomic<std::int32_t> refineNext_{0}, chooseNext_{0};
+  std::atomic<std::int32_t> edgeNext_{0};  // the one-pass edge-aware form's next row
 };
 
 }  // namespace
