@@ -479,23 +479,14 @@ void ColourPixels(const T* raw, std::ptrdiff_t stride, const T* up, const T* row
 #if HWY_ARCH_X86 && HWY_TARGET == HWY_AVX3_DL
   packed = sizeof(T) == 1 && channels == 3 && maxv == 255;
 #endif
-  if (colour == 0) {
-    if (packed) {
-      x = ColourRuns<T, 0, 3, true>(pairs, r, maxv, x0, x, x1, pixels);
-    } else if (channels == 3) {
-      x = ColourRuns<T, 0, 3, false>(pairs, r, maxv, x0, x, x1, pixels);
-    } else {
-      x = ColourRuns<T, 0, 4, false>(pairs, r, maxv, x0, x, x1, pixels);
-    }
-  } else {
-    if (packed) {
-      x = ColourRuns<T, 2, 3, true>(pairs, r, maxv, x0, x, x1, pixels);
-    } else if (channels == 3) {
-      x = ColourRuns<T, 2, 3, false>(pairs, r, maxv, x0, x, x1, pixels);
-    } else {
-      x = ColourRuns<T, 2, 4, false>(pairs, r, maxv, x0, x, x1, pixels);
-    }
-  }
+  // The row's colour as a type, so each form is its own loop.
+  auto runs = [&](auto colourOfRow) {
+    constexpr std::uint8_t kColour = decltype(colourOfRow)::value;
+    if (packed) return ColourRuns<T, kColour, 3, true>(pairs, r, maxv, x0, x, x1, pixels);
+    if (channels == 3) return ColourRuns<T, kColour, 3, false>(pairs, r, maxv, x0, x, x1, pixels);
+    return ColourRuns<T, kColour, 4, false>(pairs, r, maxv, x0, x, x1, pixels);
+  };
+  x = colour == 0 ? runs(std::integral_constant<std::uint8_t, 0>{}) : runs(std::integral_constant<std::uint8_t, 2>{});
 #endif
   for (; x < x1; ++x) single(x);
 }
