@@ -18,7 +18,6 @@
 #include "live_pane_fixture.h"
 #include "frames/video_frame.h"
 #include "platform/utf16.h"
-#include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
@@ -39,11 +38,7 @@ class CameraPaneLive : public testing::LivePaneTest {
   void ConfigurePane(CameraPaneEnvironment& env) override {
     env.startStopRecording = [this] { ++recordings_; };
     env.command = [this](int command) { commands_.push_back(command); };
-    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
-      if (!frame_) return false;
-      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-      return true;
-    };
+    PostToTheLiveWindow(env);
     env.liveFlipChanged = [this](int what) { flipNotices_.push_back(what); };
   }
   void ExtendHost(frames::LiveFrameHost& host) override { ForwardDeviceStatus(host); }

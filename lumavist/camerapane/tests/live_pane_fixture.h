@@ -87,6 +87,14 @@ class LivePaneTest : public ravek::testing::EngineTest {
     ExtendHost(host);
     return host;
   }
+  // The pane's messages for the live window posted to it, as the main frame does.
+  void PostToTheLiveWindow(CameraPaneEnvironment& env) {
+    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
+      if (!frame_) return false;
+      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
+      return true;
+    };
+  }
   // The device's disappearance counted, its status bits handed to the pane.
   void ForwardDeviceStatus(frames::LiveFrameHost& host) {
     host.deviceGone = [this](const wxString&) { ++gone_; };

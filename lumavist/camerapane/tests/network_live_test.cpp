@@ -35,7 +35,6 @@
 #include "frames/video_frame.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
-#include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
 #include "support/test_network_camera.h"
 #include "support/video_maker.h"
@@ -130,11 +129,7 @@ class NetworkPaneLive : public testing::LivePaneTest {
       overlays_.push_back({show, kind});
       if (frame_) frame_->SetOverlaySwitch(kind, show);
     };
-    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
-      if (!frame_) return false;
-      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-      return true;
-    };
+    PostToTheLiveWindow(env);
     env.dialogs.Register(DialogClass::NetHisWb, [](const CameraPaneContext& c) { return new RegionBoxDlg(c); });
   }
   void ExtendHost(frames::LiveFrameHost& host) override {

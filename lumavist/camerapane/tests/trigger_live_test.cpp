@@ -25,7 +25,6 @@
 #include "lorvan/lorvan.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
-#include "shell/shell_message.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "vondra/icam.h"
@@ -60,11 +59,7 @@ class TriggerGroupLive : public testing::LivePaneTest {
     };
     env.trigger.openTriggerSheet = [this] { ++sheetsOpened_; };
     env.trigger.sequence = &sequence_;
-    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
-      if (!frame_) return false;
-      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-      return true;
-    };
+    PostToTheLiveWindow(env);
   }
   void ExtendHost(frames::LiveFrameHost& host) override {
     host.triggerFrame = [this](bool arrived) { return pane_->OnTriggerFrame(arrived); };

@@ -19,7 +19,6 @@
 #include "camerapane/trigger_dialog.h"
 #include "live_pane_fixture.h"
 #include "ravek/ravek.h"
-#include "shell/shell_message.h"
 #include "testsupport/wx_session.h"
 #include "triggersheet/sequence_page.h"
 #include "triggersheet/trigger_sheet.h"
@@ -67,11 +66,7 @@ class SequencerLive : public camerapane::testing::LivePaneTest {
       if (frame_) frame_->UpdateStatusText();
     };
     env.liveWindowExists = [this] { return frame_ != nullptr; };
-    env.postToLiveWindow = [this](std::uint32_t message, std::intptr_t wParam, std::intptr_t lParam) {
-      if (!frame_) return false;
-      shell::PostShellMessage(frame_->FrameHandle(), message, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam));
-      return true;
-    };
+    PostToTheLiveWindow(env);
   }
   void ExtendHost(frames::LiveFrameHost& host) override {
     host.triggerFrame = [this](bool arrived) { return pane_->OnTriggerFrame(arrived); };
