@@ -26,8 +26,14 @@ static_assert(std::is_same_v<EnumV2Fn, decltype(&::Vondra_EnumV2)>);
 // A library that claims more entries than the caller's array holds, with fields that
 // are not terminated.
 std::uint32_t g_reported = 0;
+VondraModel FakeModel() {
+  VondraModel model{};
+  model.name = u"Model";
+  model.flags = VONDRA_FLAG_SENSOR_TEMPERATURE;
+  return model;
+}
 std::uint32_t FakeEnum(::DeviceEntry* entries) {
-  const VondraModel static model{u"Model", VONDRA_FLAG_SENSOR_TEMPERATURE};
+  static const VondraModel model = FakeModel();
   for (int i = 0; i < VONDRA_MAX_DEVICES; ++i) {
     std::fill(std::begin(entries[i].displayname), std::end(entries[i].displayname), u'N');
     std::fill(std::begin(entries[i].id), std::end(entries[i].id), u'I');
