@@ -270,7 +270,9 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
     for (std::int32_t x = 16; x < w - 16; ++x) {
       ASSERT_EQ(r[3 * x], r[3 * x + 1]) << x << "," << y;
       ASSERT_EQ(r[3 * x], r[3 * x + 2]) << x << "," << y;
-      if (x + kScenePeriod < w - 16) ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
+      if (x + kScenePeriod < w - 16) {
+        ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
+      }
       low = std::min(low, r[3 * x]);
       high = std::max(high, r[3 * x]);
     }
