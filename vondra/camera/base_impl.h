@@ -415,6 +415,8 @@ class BaseImpl : public ICam,
   std::uint32_t RawFourCC(int x, int y) const;
   // The I/O-line object of a model with I/O lines on USB, made at first use; null otherwise.
   CIo* Io();
+  // The serial port of a camera without I/O lines: the device's own read or write.
+  HRESULT DeviceUart(std::uint8_t* buffer, std::uint32_t length, bool write);
   // Puts back the I/O-line settings the store kept, once at the first open.
   void RestoreIoLines();
   // Frame size in pixels of the current resolution over the hardware bin factors.

@@ -238,6 +238,9 @@ void BaseImpl::close() {
     if (usbTransport_) device_->CloseLink();
   } else {
     stop();
+    // A camera never started was not written back by a stop: what it stored since it was
+    // opened (a preset saved, a mode time) would be lost with it.
+    if (dumpConfigOnStop && store_ && store_->source() != Implcfg::kNone && store_->Unsaved()) store_->dump(&eeprom_);
   }
   StopLens();
   if (device_) device_->Release();

@@ -20,7 +20,7 @@ bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
          productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
-         productId == kLargeSensorProductId;
+         productId == kLargeSensorProductId || productId == kHdrProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -94,6 +94,7 @@ std::vector<Persona> AllPersonas() {
   all.push_back(derived(colour, "usb-threeformat", kThreeFormatProductId));
   all.push_back(derived(colour, "usb-yuvpacked", kYuvPackedProductId));
   all.push_back(derived(colour, "usb-st4", kGuidePortProductId));
+  all.push_back(derived(colour, "usb-hdr", kHdrProductId));
   Persona trigger = derived(colour, "usb-trigger", kTriggerProductId);
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;
@@ -163,6 +164,9 @@ std::optional<Fault> ParseFault(std::string_view text) {
   } else if (kind == "busy") {
     f.kind = FaultKind::Busy;
     f.target = FaultTarget::Open;
+  } else if (kind == "denied") {
+    f.kind = FaultKind::Busy;
+    f.target = FaultTarget::Switch;
   } else {
     return std::nullopt;
   }
@@ -200,6 +204,8 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     p.bcdDevice = 0x0090;
   } else if (key == "events" && eq == std::string_view::npos) {
     p.eventEndpoint = 2;
+  } else if (key == "loopback" && eq == std::string_view::npos) {
+    p.uartLoopback = true;
   } else if (key == "bcd") {
     if (!ParseNumber(value, p.bcdDevice, 16)) return fail("bad bcdDevice");
   } else if (key == "fw") {

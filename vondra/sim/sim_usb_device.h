@@ -52,6 +52,7 @@ enum class FaultTarget {
   Open,       // opening the device
   ResetPipe,  // clearing a halt (error 31)
   SubmitRead, // a bulk read refused when it is submitted (the error of `kind`)
+  Switch,     // switching the device node off or on (the device tree's answer; Busy: access denied)
 };
 
 struct Fault {
@@ -154,8 +155,10 @@ struct Persona {
   // also brings back to the receive side. The receive register shows the next two received
   // bytes, the first in the low half (0 for a byte not there); as the host reads a register
   // twice and keeps the second answer, the second of two reads in a row takes them.
-  // 0: no serial port.
+  // 0: no serial port on lines. The device's own serial port (vendor requests 0xEC send,
+  // 0xEB receive) is always there.
   std::uint16_t uartEnableRegister = 0, uartTxRegister = 0, uartRxRegister = 0;
+  // A loopback plug on either serial port: what is sent is received.
   bool uartLoopback = false;
   // An exposure sequencer (a camera that takes triggers): while bit 0 of `mode` is set, the
   // frames made for triggers walk through its entries, 0 to the value of `count` and round

@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "platform/dynlib.h"
+#include "platform/registry.h"
 #include "testsupport/scoped_env.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
@@ -267,7 +270,9 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
     for (std::int32_t x = 16; x < w - 16; ++x) {
       ASSERT_EQ(r[3 * x], r[3 * x + 1]) << x << "," << y;
       ASSERT_EQ(r[3 * x], r[3 * x + 2]) << x << "," << y;
-      if (x + kScenePeriod < w - 16) ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
+      if (x + kScenePeriod < w - 16) {
+        ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
+      }
       low = std::min(low, r[3 * x]);
       high = std::max(high, r[3 * x]);
     }
@@ -427,6 +432,39 @@ TEST_F(CameraLibraryTest, StillsAskedForBeforeARestartStillCome) {
     EXPECT_EQ(RAVEK_STATE_RUNNING, ravek_get_state(capture));
     ravek_free(capture);
   }
+}
+
+// The engine opens a camera with the library's per-camera store in the user's settings, so
+// what the camera keeps outlives the session: a preset saved through the camera object is
+// there at the camera's next open, and the store is a key of the user's registry.
+TEST_F(CameraLibraryTest, APresetSavedInOneSessionIsThereInTheNext) {
+  const auto presetsOf = [](RavekCapture* capture) -> vondra::IPreset* {
+    auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture, nullptr));
+    void* p = nullptr;
+    return cam && SUCCEEDED(cam->QueryInterface(vondra::IID_IPreset, &p)) ? static_cast<vondra::IPreset*>(p) : nullptr;
+  };
+  RavekCapture* capture = StartLibraryCamera(false, 1);
+  ASSERT_NE(nullptr, capture);
+  vondra::IPreset* presets = presetsOf(capture);
+  ASSERT_NE(nullptr, presets);
+  ASSERT_EQ(0, presets->preset_Count());  // a profile of its own: nothing kept yet
+  ASSERT_EQ(0, presets->preset_Save(u"evening", 0, 0));
+  ravek_free(capture);
+
+  capture = StartLibraryCamera(false, 1);
+  ASSERT_NE(nullptr, capture);
+  presets = presetsOf(capture);
+  ASSERT_NE(nullptr, presets);
+  ASSERT_EQ(1, presets->preset_Count());
+  std::vector<std::uint8_t> record(520);
+  ASSERT_EQ(S_OK, presets->preset_Get(0, record.data()));
+  EXPECT_EQ(u"evening", std::u16string(reinterpret_cast<const char16_t*>(record.data())));
+  ravek_free(capture);
+
+  const std::string cameras = "Software\\MERIVO\\capi";
+  const std::vector<std::string> keys = platform::RegistryStore::SubKeys(platform::RegRoot::CurrentUser, cameras);
+  ASSERT_EQ(1u, keys.size());
+  EXPECT_TRUE(platform::RegistryStore::GetBinary(platform::RegRoot::CurrentUser, cameras + "\\" + keys[0], "pgt"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "library_copy.h"
 #include "platform/utf16.h"
 #include "vondra/vondra.h"
 
@@ -27,43 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A copy of the library loaded with VONDRA_SIMULATE set to `simulate`; it stays loaded until
-// the process ends, as hosts keep it.
-class Library {
- public:
-  explicit Library(const std::string& simulate) {
-    static std::atomic<int> copies{0};
-    dir_ = fs::temp_directory_path() / ("vondra-hostile-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    const fs::path copy = dir_ / ("libvondra-" + std::to_string(copies++) + ".so");
-    fs::copy_file(VONDRA_SO_PATH, copy, fs::copy_options::overwrite_existing);
-    setenv("VONDRA_SIMULATE", simulate.c_str(), 1);
-    setenv("VONDRA_HKCU_DIR", dir_.c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", dir_.c_str(), 1);
-    unsetenv("VONDRA_DEBUG_OUTPUT");
-    handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
-  bool Loaded() const { return handle_ != nullptr; }
-  const fs::path& Dir() const { return dir_; }
-
-  template <class F>
-  F Bind(const char* name) const {
-    return reinterpret_cast<F>(dlsym(handle_, name));
-  }
-
-  // The first camera's id, or empty when none is listed.
-  std::u16string FirstCameraId() const {
-    std::vector<DeviceEntry> entries(VONDRA_MAX_DEVICES);
-    if (Bind<decltype(&Vondra_EnumV2)>("Vondra_EnumV2")(entries.data()) == 0) return {};
-    return entries[0].id;
-  }
-  HVondra Open(const std::u16string& id) const { return Bind<decltype(&Vondra_Open)>("Vondra_Open")(id.c_str()); }
-  void Close(HVondra h) const { Bind<decltype(&Vondra_Close)>("Vondra_Close")(h); }
-
- private:
-  fs::path dir_;
-  void* handle_ = nullptr;
-};
+using Library = test::LibraryCopy;
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);

@@ -372,7 +372,9 @@ TEST_F(DeviceData, RawFourCCFollowsTheTileAtTheRegionOrigin) {
   // The value of RGGB as a 32-bit number is fixed.
   for (int x = 0; x < 2; ++x)
     for (int y = 0; y < 2; ++y)
-      if (text(cam_->RawFourCC(x, y)) == "RGGB") EXPECT_EQ(cam_->RawFourCC(x, y), 0x42474752u);
+      if (text(cam_->RawFourCC(x, y)) == "RGGB") {
+        EXPECT_EQ(cam_->RawFourCC(x, y), 0x42474752u);
+      }
 }
 
 TEST_F(DeviceData, MonoCameraRawFormatIsLuminance) {

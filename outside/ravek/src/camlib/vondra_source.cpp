@@ -108,6 +108,17 @@ std::vector<DeviceEntry> Enumerate(const Library& l) {
 
 std::u16string FieldOf(const vondra_char16* field) { return std::u16string(platform::FieldText({field, 64})); }
 
+// The text the camera is opened with: its id and the library's per-camera store in the
+// user's configuration (its "registry" source), so that what the camera keeps (presets,
+// I/O-line settings, mode times) is there at its next open. An id without parameters gets
+// the library's defaults for such an id spelt out, since an id with parameters gets only
+// its own; an id that names parameters is opened as it stands.
+std::u16string OpenText(const std::u16string& id) {
+  if (id.find(u';') != std::u16string::npos) return id;
+  const bool prefixed = !id.empty() && (id.front() == u'$' || id.front() == u'@');
+  return id + (prefixed ? u";registry" : u";wb=temptint;ae=true;registry");
+}
+
 bool IsStreamEndingEvent(unsigned event) {
   return event == VONDRA_EVENT_ERROR || event == VONDRA_EVENT_DISCONNECTED || event == VONDRA_EVENT_NOFRAMETIMEOUT ||
          event == VONDRA_EVENT_NOPACKETTIMEOUT;
@@ -123,7 +134,7 @@ class CameraSource final : public Source {
     Stop();
     claim_ = DeviceClaim::Take("camlib:" + platform::Utf16ToUtf8(id_));
     if (!claim_) return RAVEK_E_BUSY;
-    HVondra camera = library_->open(id_.c_str());
+    HVondra camera = library_->open(OpenText(id_).c_str());
     if (!camera) {
       claim_.reset();
       // Listed but not opened: another program holds it; not listed: it is gone.
