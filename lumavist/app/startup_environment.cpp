@@ -67,7 +67,9 @@ void WxStartupEnvironment::Shutdown() {
   frame_ = nullptr;
 }
 
-void WxStartupEnvironment::EnterStep(int step) { shell::DiagnosticLine(2, wxString::Format("start-up step %d", step)); }
+void WxStartupEnvironment::EnterStep(shell::StartupStep step) {
+  shell::DiagnosticLine(2, wxString::Format("start-up: %s", shell::StartupStepName(step)));
+}
 
 std::uint32_t WxStartupEnvironment::CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
 
