@@ -67,7 +67,9 @@ void WxStartupEnvironment::Shutdown() {
   frame_ = nullptr;
 }
 
-void WxStartupEnvironment::EnterStep(int step) { shell::DiagnosticLine(2, wxString::Format("start-up step %d", step)); }
+void WxStartupEnvironment::EnterStep(shell::StartupStep step) {
+  shell::DiagnosticLine(2, wxString::Format("start-up: %s", shell::StartupStepName(step)));
+}
 
 std::uint32_t WxStartupEnvironment::CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
 
@@ -206,7 +208,7 @@ shell::CameraLibraryBinding WxStartupEnvironment::BindCameraLibrary(const wxStri
   binding.loaded = true;
   binding.entries = shell::BindCameraLibrary(shell::LookupIn(*loaded.library));
   shell::DiagnosticLine(1, wxString::FromUTF8("camera library: " + loaded.library->Path()));
-  context_.capture.devices = std::make_unique<capture::CameraLibraryDevices>(binding.entries.enumV2);
+  context_.capture.devices = std::make_unique<capture::EngineDevices>(binding.entries.enumV2);
   context_.capture.awbOnce = reinterpret_cast<decltype(context_.capture.awbOnce)>(binding.entries.awbOnce);
   libraries_.push_back(std::move(loaded.library));
   return binding;
@@ -262,7 +264,7 @@ void WxStartupEnvironment::StartImageFileOptions(const shell::AppNames& names) {
 const settings::ImageFormatLibrary& WxStartupEnvironment::ImageFormats() { return context_.imageFiles.formats; }
 
 settings::DeviceEnumerator& WxStartupEnvironment::Devices() {
-  if (!context_.capture.devices) context_.capture.devices = std::make_unique<capture::CameraLibraryDevices>(nullptr);
+  if (!context_.capture.devices) context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
   return *context_.capture.devices;
 }
 

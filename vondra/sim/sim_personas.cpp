@@ -70,6 +70,12 @@ std::vector<Persona> AllPersonas() {
   mono.registers32[0xFFF0] = 0x00010203;  // FPGA version
   mono.hwReadings[0x6000] = 0xFF38;        // sensor at -20.0 degrees (tenths, 16-bit two's complement)
   mono.hwReadings[0x8000] = 0x0C80;        // TEC voltage reading
+  // The bars' grey levels, as bright as the exposure time and gain make them (auto exposure
+  // has a picture to settle on).
+  mono.scene = Persona::Scene::ColourBars;
+  mono.exposureHighRegister = colour.exposureHighRegister;
+  mono.exposureLowRegister = colour.exposureLowRegister;
+  mono.gainRegister = colour.gainRegister;
   all.push_back(mono);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).

@@ -2,7 +2,8 @@
 //
 //   usb, usb-colour     colour CMOS camera, product 0x6130 (USB 2.0, 1280x1024 RAW8)
 //   usb-mono            cooled monochrome CCD, 0x101A (USB 3.0, 32-bit hardware registers,
-//                       sensor temperature and TEC voltage readings)
+//                       sensor temperature and TEC voltage readings); its picture is the
+//                       colour bars in grey, brighter with exposure time and gain
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size

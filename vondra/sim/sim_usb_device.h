@@ -107,14 +107,14 @@ struct Persona {
   // `sampleBytes`.
   std::uint16_t pixelFormatRegister = 0;
   std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
-  // What generated frames show: the counter pattern, or (a colour camera with its mosaic
-  // order) the colour bars of ColourBarsFrame seen through that mosaic.
+  // What generated frames show: the counter pattern, or the colour bars of ColourBarsFrame
+  // seen through the mosaic (a camera without one sees their grey levels).
   enum class Scene : std::uint8_t { Counter, ColourBars };
   Scene scene = Scene::Counter;
   // The sensor's colour mosaic at the window origin, as the library's tile order
   // (0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG); other values: no mosaic.
   std::uint8_t mosaicOrder = 0xFF;
-  // The registers the colour scene's brightness follows: exposure time in microseconds (high
+  // The registers the scene's brightness follows: exposure time in microseconds (high
   // and low 16-bit words) and gain in percent. 0: the scene's levels never change.
   std::uint16_t exposureHighRegister = 0;
   std::uint16_t exposureLowRegister = 0;

@@ -9,12 +9,16 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/evtloop.h>
 
+#include "camerapane/camera_pane_window.h"
+#include "capture/capture_engine.h"
 #include "context/app_context.h"
 #include "count/manual_count_window.h"
 #include "image/packed_dib.h"
@@ -24,6 +28,7 @@
 #include "mainframe/command_ids.h"
 #include "mainframe/command_rules.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/program_panes.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
@@ -53,6 +58,15 @@ class SnapWindow : public ravek::testing::EngineTest {
     setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
     EngineTest::SetUp();
     context_.profile = std::make_unique<settings::Profile>("SnapWindowTest");
+    MakeFrame(nullptr);
+  }
+  void TearDown() override {
+    DestroyFrame();
+    ravek::sim::DetachAll();
+    EngineTest::TearDown();
+  }
+  // The main frame with the panes `panes` makes (null: empty panes).
+  void MakeFrame(PaneFactory* panes) {
     MainFrameSetup s;
     s.company = "Varnoth";
     s.application = "Lumavist";
@@ -61,13 +75,14 @@ class SnapWindow : public ravek::testing::EngineTest {
     s.context = &context_;
     s.startEngine = false;  // the fixture's engine
     s.executable = folder_.path() / "bin" / "lumavist";
+    s.paneFactory = panes;
     frame_ = CreateMainFrame(std::move(s));
     ASSERT_NE(frame_, nullptr);
     frame_->SetSize(1000, 760);
     frame_->Show();
     Pump();
   }
-  void TearDown() override {
+  void DestroyFrame() {
     if (frame_) {
       if (wxAuiMDIClientWindow* client = frame_->GetClientWindow())
         while (client->GetPageCount() > 0) delete client->GetPage(0);
@@ -76,8 +91,6 @@ class SnapWindow : public ravek::testing::EngineTest {
       frame_ = nullptr;
     }
     Pump();
-    ravek::sim::DetachAll();
-    EngineTest::TearDown();
   }
 
   void Pump() {
@@ -129,6 +142,7 @@ class SnapWindow : public ravek::testing::EngineTest {
 
   testsupport::TempDir folder_{"snap_window_test"};
   AppContext context_;
+  ProgramPanes panes_;
   CMainFrame* frame_ = nullptr;
 };
 
@@ -201,6 +215,43 @@ TEST_F(SnapWindow, TheCountsExportedPictureBecomesTheActiveImageWindow) {
   for (std::int32_t group : kImageToolGroups) EXPECT_TRUE(Enabled(group)) << group;
   count->Destroy();
   Pump();
+}
+
+// The simulated video-class cameras of VONDRA_SIMULATE reach the program's camera list
+// beside the camera library's (the program lists what the engine lists), and a click on
+// one in the camera pane opens it streaming.
+TEST_F(SnapWindow, SimulatedUvcCamerasAreListedAndStream) {
+  // The frame as the program makes it: its panes, and the device list start-up gives it.
+  DestroyFrame();
+  MakeFrame(&panes_);
+  context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
+  std::vector<std::string> problems;
+  for (ravek::sim::SimUvcConfig& c : ravek::sim::ParseSimulate("usb,uvc/size=96x64", &problems))
+    ravek::sim::Attach(std::move(c));
+  ASSERT_TRUE(problems.empty());
+  // The camera pane as start-up shows it, then the engine's device-list message, as it comes
+  // when a camera arrives.
+  shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgShowPane, kPaneCamera, 0);
+  Pump();
+  auto* pane = dynamic_cast<camerapane::CameraPaneWindow*>(frame_->Docking().PaneWindow(kPaneCamera));
+  ASSERT_NE(pane, nullptr);
+  shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgDeviceListChanged, 0, 0);
+  int row = -1;
+  ASSERT_TRUE(PumpFor([&] {
+    const auto& rows = pane->DeviceList()->Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].kind == camerapane::CameraListRow::Kind::Task && rows[i].label == "Simulated UVC Camera")
+        row = static_cast<int>(i);
+    return row >= 0;
+  })) << "the simulated camera is not in the camera pane";
+
+  ASSERT_TRUE(pane->DeviceList()->Activate(row));
+  ASSERT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 3; })) << "no frames";
+  EXPECT_EQ(Live()->Device().kind, RAVEK_KIND_UVC);
+  EXPECT_EQ(Live()->Device().name, "Simulated UVC Camera");
+  Live()->Close(true);
+  ASSERT_TRUE(PumpFor([&] { return Live() == nullptr; }));
+  DestroyFrame();
 }
 
 }  // namespace

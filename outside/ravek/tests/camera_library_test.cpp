@@ -243,13 +243,23 @@ TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {
   EXPECT_EQ(nullptr, ravek_device(frame_, view_, -1, &entry));
 }
 
+// The simulated mono sensor shows the colour bars in grey: eight bars of 191-level colours
+// (white, yellow, cyan, green, magenta, red, blue, black) as their luminance, over the
+// bottom quarter's ramps. The grey level of picture column x in the bars.
+std::uint8_t MonoBarLevel(std::int32_t x, std::int32_t w) {
+  static constexpr std::uint8_t kBars[8] = {7, 6, 3, 2, 5, 4, 1, 0};  // red 4, green 2, blue 1
+  const std::uint8_t mask = kBars[std::min<std::int32_t>(7, x * 8 / w)];
+  const std::uint32_t r = mask & 4 ? 191 : 0, g = mask & 2 ? 191 : 0, b = mask & 1 ? 191 : 0;
+  return static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+}
+
 // The library pushes the mono camera's pictures with one 8-bit sample a pixel, a third of
 // what a colour picture takes: the picture is grey, of the camera's size, and shows the
-// simulator's counting scene.
-
+// simulator's scene at the model's default exposure.
 TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
   RavekCapture* capture = StartLibraryCamera(true, 2);
   ASSERT_NE(nullptr, capture);
+  ASSERT_TRUE(AtDefaultExposure(capture));
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(ravek_video_size(capture, &w, &h));
   const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
@@ -261,35 +271,26 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
   EXPECT_EQ(1360, w);  // the simulated mono camera's sensor
   EXPECT_EQ(1024, h);
   // Away from the engine's drawing near the edges and the centre the picture is grey and
-  // shows the scene: its samples count up by one a byte, so along a row it repeats every
-  // 128 two-byte pixels, and it is not one flat fill.
-  constexpr std::int32_t kScenePeriod = 128;
-  for (std::int32_t y : {1, h / 4, 3 * h / 4}) {
+  // shows the bars.
+  for (std::int32_t y : {1, h / 4, 5 * h / 8}) {
     const std::uint8_t* r = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y);
-    std::uint8_t low = 255, high = 0;
     for (std::int32_t x = 16; x < w - 16; ++x) {
       ASSERT_EQ(r[3 * x], r[3 * x + 1]) << x << "," << y;
       ASSERT_EQ(r[3 * x], r[3 * x + 2]) << x << "," << y;
-      if (x + kScenePeriod < w - 16) {
-        ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
-      }
-      low = std::min(low, r[3 * x]);
-      high = std::max(high, r[3 * x]);
+      ASSERT_EQ(r[3 * x], MonoBarLevel(x, w)) << x << "," << y;
     }
-    EXPECT_LT(low, high) << y;
   }
   ravek_free(capture);
 }
 
 // Capturing in RGB48 has the library deliver the mono camera's 14-bit samples as 16-bit
 // grey, an output format the library refuses once the camera streams: the session reports
-// 16 bits a pixel, and its deep grab holds the scene's samples at full 16-bit scale.
-// The counter scene's bytes count up by one, so a pixel's little-endian sample has a high
-// byte one above its low byte and the next pixel's low byte is two higher; the library
-// clamps samples to the 14 bits of the camera's format.
+// 16 bits a pixel, and its deep grab holds the scene's samples at full 16-bit scale, whose
+// top 8 bits are the 8-bit picture.
 TEST_F(CameraLibraryTest, MonoCameraStreamsSixteenBitGreyWhenCapturingDeep) {
   RavekCapture* capture = StartLibraryCamera(true, 2, RAVEK_CAPTURE_RGB48);
   ASSERT_NE(nullptr, capture);
+  ASSERT_TRUE(AtDefaultExposure(capture));
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(ravek_video_size(capture, &w, &h));
   RavekCapability* caps = nullptr;
@@ -326,20 +327,17 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsSixteenBitGreyWhenCapturingDeep) {
                 2);
     return v;
   };
-  constexpr std::uint32_t kMax = (1u << 14) - 1;
-  constexpr std::uint16_t kClamped = 0xFFFF;  // kMax at full scale
-  const auto fullScale = [](std::uint32_t v) { return static_cast<std::uint16_t>(v << 2 | v >> 12); };
+  // A level as the sensor's 14-bit sample (the level times 257 kept to 14 bits), then at
+  // full 16-bit scale.
+  const auto fullScale = [](std::uint32_t level) {
+    const std::uint32_t v = level * 257 >> 2;
+    return static_cast<std::uint16_t>(v << 2 | v >> 12);
+  };
   // Away from the engine's drawing near the edges and the centre of the 8-bit picture.
-  for (std::int32_t y : {1, h / 4, 3 * h / 4}) {
+  for (std::int32_t y : {1, h / 4, 5 * h / 8}) {
     SCOPED_TRACE(::testing::Message() << "row " << y);
-    std::int32_t x0 = 16;
-    while (x0 < w - 16 && sample(x0, y, 0) == kClamped) ++x0;
-    ASSERT_LT(x0, w - 16);
-    const std::uint32_t low0 = (sample(x0, y, 0) >> 2) & 0xFF;  // the row's phase of the count
     for (std::int32_t x = 16; x < w - 16; ++x) {
-      const std::uint32_t low = (low0 + 2 * static_cast<std::uint32_t>(x - x0)) & 0xFF;
-      const std::uint32_t raw = low | ((low + 1) & 0xFF) << 8;
-      const std::uint16_t expected = fullScale(std::min(raw, kMax));
+      const std::uint16_t expected = fullScale(MonoBarLevel(x, w));
       for (int c = 0; c < 3; ++c) ASSERT_EQ(expected, sample(x, y, c)) << x << "," << c;
       const std::uint8_t* p = picture.data() + 40 + row8 * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x);
       ASSERT_EQ(expected >> 8, p[0]) << x;  // the top 8 of the 14 bits

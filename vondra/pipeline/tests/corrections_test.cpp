@@ -330,7 +330,7 @@ TEST(CorrectionScene, FlatFieldMakesTheVignettedFieldFlat) {
         auto f = field;
         RunRaw(*p, f, mono);
         EXPECT_LE(ClassSpread(f, w, h, phase, mono), 1);
-        // The Part's arithmetic, pixel by pixel, for one pixel of each kind.
+        // Each pixel times its gain in 1/4096 steps, clipped at full scale: one pixel of each kind.
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w / 2, h / 2}, std::pair{w - 1, h - 1}}) {
           const std::size_t i = std::size_t(y) * w + x;
           const std::uint32_t v = field[i];
