@@ -21,6 +21,7 @@
 #include "platform/dynlib.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
+#include "opening/open_path.h"
 #include "settings/user_folders.h"
 #include "settings/auto_naming.h"
 #include "settings/mul_div.h"
@@ -113,7 +114,7 @@ std::pair<std::int32_t, std::int32_t> WxStartupEnvironment::ScreenDpi() {
   return {ppi.x, ppi.y};
 }
 
-bool WxStartupEnvironment::FileExists(const wxString& path) { return wxFileName::FileExists(path); }
+bool WxStartupEnvironment::FileExists(const wxString& path) { return opening::LocalFiles::Exists(path); }
 
 std::filesystem::path WxStartupEnvironment::ExecutablePath() { return platform::ExecutablePath(); }
 
@@ -259,6 +260,7 @@ void WxStartupEnvironment::StopDirect2D() { view::D2DShutdown(); }
 
 void WxStartupEnvironment::StartImageFileOptions(const shell::AppNames& names) {
   context_.imageFiles.options.Open(names.company, names.application);
+  if (context_.profile) image::ApplyPictureSizeLimit(image::MaxPictureMegapixels(*context_.profile));
 }
 
 const settings::ImageFormatLibrary& WxStartupEnvironment::ImageFormats() { return context_.imageFiles.formats; }

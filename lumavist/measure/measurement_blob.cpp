@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "measure/object_record.h"
+#include "platform/atomic_file.h"
 #include "platform/guid.h"
 #include "platform/md5.h"
 
@@ -500,10 +501,8 @@ bool ReadMeasurementStream(MeasurementSet& set, std::FILE* stream) {
 bool ExportMeasurementFile(const MeasurementSet& set, const std::filesystem::path& path) {
   const std::vector<std::uint8_t> blob = MeasurementBlob(set, true);
   if (blob.empty()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(blob.data(), 1, blob.size(), f) == blob.size();
-  return std::fclose(f) == 0 && written;
+  // An older file of the name stays whole when the new one cannot be written.
+  return platform::ReplaceFileAtomically(path.string(), blob) == 0;
 }
 
 bool ImportMeasurementFile(MeasurementSet& set, const std::filesystem::path& path) {

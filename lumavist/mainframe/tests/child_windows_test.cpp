@@ -7,7 +7,9 @@
 #include <wx/dialog.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <filesystem>
@@ -220,6 +222,74 @@ TEST_F(ChildWindows, BrokenSerFilesAreRefusedWithTheirBox) {
     EXPECT_EQ(boxes[0].text, ui::UiText(c.key)) << c.name;
     EXPECT_EQ(Pages(), 0u) << c.name;
   }
+}
+
+// A recording cut off by a full disk or a killed program: its header counts none, or more
+// frames than the file holds. The window opens with the whole frames and says so.
+TEST_F(ChildWindows, ACutOffSerOpensWithItsWholeFramesAndSaysSo) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  std::vector<std::uint8_t> killed = SerBytes(16, 12, 3);
+  killed[38] = 0;  // the header's frame count
+  std::vector<std::uint8_t> full = SerBytes(16, 12, 3);
+  full[38] = 5;
+  full.resize(full.size() - 7);  // the third frame cut part way
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int frames;
+  } cases[] = {{"killed.ser", killed, 3}, {"full.ser", full, 2}};
+  for (const Case& c : cases) {
+    boxes.clear();
+    frame_->OpenDocument(Write(c.name, c.bytes));
+    Flush();
+    auto* ser = dynamic_cast<frames::CSerFrame*>(frame_->GetActiveChild());
+    ASSERT_NE(ser, nullptr) << c.name;
+    EXPECT_EQ(ser->FrameCount(), c.frames) << c.name;
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].style & wxICON_INFORMATION, wxICON_INFORMATION);
+    EXPECT_NE(boxes[0].text.find(wxString::Format("%d whole frames", c.frames)), wxString::npos) << boxes[0].text;
+    ser->SeekBar()->SetValue(c.frames);
+    wxCommandEvent moved(wxEVT_SLIDER, ser->SeekBar()->GetId());
+    moved.SetEventObject(ser->SeekBar());
+    ser->SeekBar()->GetEventHandler()->ProcessEvent(moved);
+    EXPECT_EQ(FirstPixel(*ser), FrameValue(c.frames - 1)) << c.name;
+    Command(kCmdCloseAll);
+    Flush();
+  }
+}
+
+// A SER file that is there but may not be read says why and names the file; a file whose
+// window was closed opens again.
+TEST_F(ChildWindows, AnUnreadableSerSaysWhyAndAClosedOneOpensAgain) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  const wxString path = Write("again.ser", SerBytes(16, 12, 2));
+  for (int round = 0; round < 2; ++round) {
+    frame_->OpenDocument(path);
+    Flush();
+    EXPECT_TRUE(boxes.empty()) << round << ": " << (boxes.empty() ? wxString() : boxes[0].text);
+    ASSERT_EQ(Pages(), 1u) << round;
+    Command(kCmdCloseAll);
+    Flush();
+    ASSERT_EQ(Pages(), 0u) << round;
+  }
+  if (::geteuid() == 0) return;  // root reads every file
+  std::filesystem::permissions(path.utf8_string(), std::filesystem::perms::none);
+  frame_->OpenDocument(path);
+  Flush();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.StartsWith(ui::UiText("ids_erropenfile"))) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(wxString::FromUTF8(std::strerror(EACCES))), wxString::npos) << boxes[0].text;
+  EXPECT_TRUE(boxes[0].text.EndsWith(path)) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.find(ui::UiText("ids_filenofound")), wxString::npos);
+  EXPECT_EQ(Pages(), 0u);
 }
 
 TEST_F(ChildWindows, CloseAllClosesEveryWindowAndTemporaryOnlyTheTemporary) {

@@ -14,6 +14,7 @@
 #include "measure/measurement_blob.h"
 #include "measure_fixtures.h"
 #include "platform/md5.h"
+#include "testsupport/file_size_limit.h"
 
 namespace measuretest {
 namespace {
@@ -549,6 +550,27 @@ TEST_F(MsmFileTest, ExportWritesOneBlobAndImportKeepsTheResolution) {
   EXPECT_EQ(other->Resolution(), 42.0);
   EXPECT_EQ(other->Layers().size(), 2u);
   EXPECT_FALSE(ExportMeasurementFile(*set, dir_ / "missing" / "b.msm"));
+}
+
+// Layer > Export over an older file on a disk that fills up: the export fails and the older
+// file stays as it was, with no temporary file left beside it.
+TEST_F(MsmFileTest, AnExportThatCannotBeWrittenLeavesTheOlderFileWhole) {
+  Populate(*set);
+  const auto path = Path("older.msm");
+  const std::string older = "the older measurements";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << older;
+  }
+  {
+    testsupport::ScopedFileSizeLimit full(16);
+    EXPECT_FALSE(ExportMeasurementFile(*set, path));
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(older, std::string((std::istreambuf_iterator<char>(in)), {}));
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) files += entry.is_regular_file();
+  EXPECT_EQ(1u, files);
 }
 
 TEST_F(MsmFileTest, ShortOrOddFilesAreRefusedWithTheDataError) {

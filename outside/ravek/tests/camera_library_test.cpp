@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine_fixture.h"
 #include "platform/dynlib.h"
 #include "platform/registry.h"
+#include "record/record_file.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
 #include "vondra/vondra.h"
@@ -463,6 +468,37 @@ TEST_F(CameraLibraryTest, APresetSavedInOneSessionIsThereInTheNext) {
   const std::vector<std::string> keys = platform::RegistryStore::SubKeys(platform::RegRoot::CurrentUser, cameras);
   ASSERT_EQ(1u, keys.size());
   EXPECT_TRUE(platform::RegistryStore::GetBinary(platform::RegRoot::CurrentUser, cameras + "\\" + keys[0], "pgt"));
+}
+
+// A timed recording of the library's camera ends at its limit by the pictures' times. The
+// library gives its pictures no time, so the engine stamps each one as it comes.
+TEST_F(CameraLibraryTest, ATimedRecordingEndsAtItsLimit) {
+  RavekCapture* capture = StartLibraryCamera(false, 1);
+  ASSERT_NE(nullptr, capture);
+  testsupport::TempDir dir("camlib-record");
+  const std::string path = (dir / "timed.ser").string();
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(S_OK, ravek_capture_astro(capture, std::u16string(path.begin(), path.end()).c_str(), 2, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Count(kMsgCaptureState) >= 1; }, std::chrono::seconds(15)))
+      << "still recording long after its two seconds";
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+  EXPECT_EQ(S_OK, static_cast<HRESULT>(ViewMessages(kMsgCaptureState)[0].lParam));
+  EXPECT_FALSE(ravek_fcapturing(capture));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GE(bytes.size(), record::kSerHeaderBytes);
+  std::int32_t frames = 0;
+  std::memcpy(&frames, bytes.data() + record::kSerFrameCountAt, 4);
+  ASSERT_GT(frames, 1);
+  EXPECT_EQ(frames, ravek_get_framecount(capture));
+  // The times of the first and last picture: less than the limit apart, the last one close
+  // to it (the camera makes 30 a second; a busy machine hands them on less evenly).
+  std::int64_t first = 0, last = 0;
+  std::memcpy(&first, bytes.data() + bytes.size() - 8 * static_cast<std::size_t>(frames), 8);
+  std::memcpy(&last, bytes.data() + bytes.size() - 8, 8);
+  EXPECT_LT(last - first, 2 * 10'000'000LL);
+  EXPECT_GT(last - first, 2 * 10'000'000LL - 5'000'000LL);
+  ravek_free(capture);
 }
 
 }  // namespace

@@ -2,9 +2,12 @@
 // seeks in 100-ns units, steps, changes speed, pauses and ends; missing, damaged and
 // foreign files, and a stream nobody serves, fail with their own results.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -145,14 +148,26 @@ TEST_F(VideoTest, MissingDamagedAndForeignFilesFailWithTheirResults) {
   for (std::size_t i = 64; i < damaged.size(); i += 7) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
   testsupport::WriteFile(dir_ / "damaged.avi", damaged);
 
-  const struct {
+  // Files that are there but may not be read: refused as such, not as missing.
+  const bool root = ::geteuid() == 0;  // root reads every file
+  testsupport::WriteFile(dir_ / "locked.avi", whole);
+  std::filesystem::permissions(dir_ / "locked.avi", std::filesystem::perms::none);
+  testsupport::WriteFile(dir_ / "closed" / "inside.avi", whole);
+  std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::none);
+
+  struct Row {
     std::string path;
     HRESULT start;
-  } table[] = {
+  };
+  std::vector<Row> table = {
       {(dir_ / "missing.avi").string(), RAVEK_E_FILE_NOT_FOUND},
       {dir_.path().string(), RAVEK_E_FILE_NOT_FOUND},  // a folder is no file
       {(dir_ / "notes.avi").string(), RAVEK_E_UNKNOWN_FILE_TYPE},
   };
+  if (!root) {
+    table.push_back({(dir_ / "locked.avi").string(), E_ACCESSDENIED});
+    table.push_back({(dir_ / "closed" / "inside.avi").string(), E_ACCESSDENIED});
+  }
   for (const auto& row : table) {
     RavekCapture* c = OpenFile(row.path);
     ASSERT_NE(nullptr, c) << row.path;  // whether a file reads is found at the start
@@ -160,6 +175,7 @@ TEST_F(VideoTest, MissingDamagedAndForeignFilesFailWithTheirResults) {
     EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(c));
     ravek_free(c);
   }
+  std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::owner_all);
   // A cut or scrambled header is a format error, one of those the program reports as such.
   for (const char* name : {"cut.avi", "damaged.avi"}) {
     RavekCapture* c = OpenFile((dir_ / name).string());

@@ -101,6 +101,7 @@ void* ravek_malloc(std::size_t bytes);
 #define RAVEK_E_UNKNOWN_FILE_TYPE ((HRESULT)0x80040240u) // not a video file the engine reads
 #define RAVEK_E_UNSUPPORTED_STREAM ((HRESULT)0x80040265u)   // no video stream it can decode
 #define RAVEK_E_DEVICE_GONE ((HRESULT)0x8007001Fu)       // the device stopped answering
+// A video file that is there but may not be read gives E_ACCESSDENIED (0x80070005).
 
 // Session states of ravek_get_state.
 #define RAVEK_STATE_IDLE 0

@@ -1,6 +1,9 @@
 #include "media/ffmpeg_source.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -150,8 +153,12 @@ class FfmpegSource final : public Source {
 
   HRESULT OpenInput() {
     if (!network_) {
+      // Missing is missing; a file the program may not read is not.
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(url_, ec)) return RAVEK_E_FILE_NOT_FOUND;
+      const std::filesystem::file_status status = std::filesystem::status(url_, ec);
+      if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) return E_ACCESSDENIED;
+      if (!std::filesystem::is_regular_file(status)) return RAVEK_E_FILE_NOT_FOUND;
+      if (::access(url_.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM)) return E_ACCESSDENIED;
     }
     fmt_ = avformat_alloc_context();
     if (!fmt_) return E_OUTOFMEMORY;
@@ -168,6 +175,7 @@ class FfmpegSource final : public Source {
       opening_ = false;
       fmt_ = nullptr;  // freed by the failed open
       if (network_) return RAVEK_E_UNREACHABLE;
+      if (rc == AVERROR(EACCES) || rc == AVERROR(EPERM)) return E_ACCESSDENIED;
       return rc == AVERROR(ENOENT) ? RAVEK_E_FILE_NOT_FOUND : RAVEK_E_UNKNOWN_FILE_TYPE;
     }
     rc = avformat_find_stream_info(fmt_, nullptr);
