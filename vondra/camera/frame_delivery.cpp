@@ -492,11 +492,8 @@ HRESULT StreamEngine::PullWait(bool still, std::uint32_t waitMs, void* buffer, i
   do {
     const HRESULT hr = PullOne(still, buffer, bits, rowPitch, info);
     if (hr != E_PENDING) return hr;
-    if (cancel) {
-      if (cancel->Wait(1) == platform::kWaitObject0) return E_UNEXPECTED;
-    } else {
-      platform::SleepMs(1);
-    }
+    if (cancel && cancel->IsSet()) return E_UNEXPECTED;
+    platform::SleepMs(1);
   } while (platform::GetTickCount() - begin < waitMs);
   VONDRA_LOG_DEBUG("%s: timeout, %u", still ? "pullstillimage" : "pullimage", waitMs);
   return RPC_E_TIMEOUT;
