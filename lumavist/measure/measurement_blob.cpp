@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/guid.h"
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::measure {
 
@@ -506,7 +507,9 @@ bool ExportMeasurementFile(const MeasurementSet& set, const std::filesystem::pat
 }
 
 bool ImportMeasurementFile(MeasurementSet& set, const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // Regular files only: a FIFO would hold the program until something wrote to it.
+  int error = 0;
+  std::FILE* f = platform::OpenRegularFileStream(path, error);
   if (!f) return false;
   const double before = set.Resolution();
   const bool ok = ReadMeasurementStream(set, f);

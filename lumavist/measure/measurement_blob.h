@@ -89,6 +89,7 @@ bool FailLoad(MeasurementSet& set);
 // cannot be written.
 bool ExportMeasurementFile(const MeasurementSet& set, const std::filesystem::path& path);
 // Reads a .msm file into the set and then restores the resolution the set had before.
+// False, and nothing read, for a file that cannot be opened or is not a regular file.
 bool ImportMeasurementFile(MeasurementSet& set, const std::filesystem::path& path);
 
 // The clipboard block of a list of objects: the head text, the records, then the groups

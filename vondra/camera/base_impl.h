@@ -18,6 +18,7 @@
 
 #include "camera/camera_callbacks.h"
 #include "camera/camera_eeprom.h"
+#include "camera/close_gate.h"
 #include "camera/impl_callback.h"
 #include "camera/stream_engine.h"
 #include "camera/stream_host.h"
@@ -555,6 +556,8 @@ class BaseImpl : public ICam,
   std::uint32_t stillIndex_ = 0;
   // Start, stop and close of one camera never overlap (they join threads).
   std::mutex startStopLock_;
+  // The calls that may wait; close shuts it and waits for them before the object goes.
+  CloseGate gate_;
 
   // Temperature cache, tenths of a degree, with the tick of the reading.
   std::int16_t temperatureCache_ = kNoCachedTemperature;

@@ -1,12 +1,16 @@
 // The measurement blob, the .msm file and the clipboard block: the byte layout written,
 // every older version read with its fill rules, and damaged or hostile data refused
 // without reading outside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -601,6 +605,27 @@ TEST_F(MsmFileTest, ShortOrOddFilesAreRefusedWithTheDataError) {
     prompt.errors.clear();
     EXPECT_FALSE(ImportMeasurementFile(*other, path));
     EXPECT_EQ(prompt.errors, std::vector<std::string>{"ids_errordata"});
+    EXPECT_EQ(other->Layers().size(), 1u);
+  }
+}
+
+// A FIFO chosen as the file once held the program until something wrote to it.
+TEST_F(MsmFileTest, OnlyRegularFilesAreImported) {
+  const auto fifo = Path("pipe.msm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {fifo, dir_}) {
+    SCOPED_TRACE(path.string());
+    auto other = Other();
+    other->AddLayer(nullptr);
+    prompt.errors.clear();
+    auto import = std::async(std::launch::async, [&] { return ImportMeasurementFile(*other, path); });
+    if (import.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the import waits for a writer";
+      // Release the reader so the test can end.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_FALSE(import.get());
     EXPECT_EQ(other->Layers().size(), 1u);
   }
 }
