@@ -115,10 +115,13 @@ class CTabbedPaneEx : public wxAuiNotebook, public StyledWindow, public PaneMenu
 wxDECLARE_EVENT(EVT_TASK_GROUP_TOGGLED, wxCommandEvent);
 
 // Base of the camera pane: stacked groups with a caption and icon, one window per group,
-// collapsible, scrolled vertically.
+// collapsible, scrolled vertically. The mouse wheel scrolls the pane; a control in a group
+// takes the wheel only while it has the keyboard focus, so scrolling past a slider or a
+// list does not change it.
 class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public PaneMenuHost {
  public:
   explicit CMFCTasksPaneEx(wxWindow* parent, wxWindowID id = wxID_ANY);
+  ~CMFCTasksPaneEx() override;
 
   int AddGroup(const wxString& caption, const wxBitmapBundle& icon = wxBitmapBundle(), bool collapsed = false);
   // The parent for the group's window.
@@ -145,9 +148,13 @@ class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public Pan
     wxPanel* content = nullptr;
     wxWindow* window = nullptr;
   };
+  class WheelGuard;
   const Group* Find(int group) const;
+  // A wheel turned over `target`: true when the pane scrolled instead of the control.
+  bool ScrollInsteadOf(const wxWindow& target, const wxMouseEvent& wheel);
   std::vector<Group> groups_;
   wxBoxSizer* sizer_ = nullptr;
+  std::unique_ptr<WheelGuard> wheelGuard_;
 };
 
 }  // namespace lumavist::ui
