@@ -967,6 +967,11 @@ void CMainFrame::OnOverlaySwitch(WPARAM value, LPARAM selector) {
   const auto which = static_cast<std::int32_t>(selector);
   if (frames::OverlaySwitchStored(live->Overlay(), which)) live->SetOverlaySwitch(which, value != 0);
   live->RepaintView();
+  // The region group shows the size of the rectangle that has just come up.
+  if (which == camerapane::kOverlayRoi)
+    if (auto* pane = CameraPane())
+      if (auto* roi = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi)))
+        roi->ShowRoiSize();
 }
 
 frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool refresh) {
@@ -1195,8 +1200,12 @@ void CMainFrame::ConfigureCameraPane() {
     if (!live || live->IsPlayback() || !live->LiveView()) return std::nullopt;
     const frames::LiveGeometry& g = live->Geometry();
     camerapane::LiveRoiView v;
-    if (const auto r = live->LiveView()->Roi()) v.rect = camerapane::RoiEdges{r->left, r->top, r->right, r->bottom};
     v.bin = std::max(g.binning, 1);
+    // What Apply would give the camera, so the size and the typed values are the camera's.
+    if (const auto r = live->RegionToApply()) {
+      const auto unbinned = [&v](std::int32_t e) { return static_cast<float>(e) * static_cast<float>(v.bin); };
+      v.rect = camerapane::RoiEdges{unbinned((*r)[0]), unbinned((*r)[1]), unbinned((*r)[2]), unbinned((*r)[3])};
+    }
     v.supported = live->LiveRoiSupported();
     v.liveWidth = frames::LiveImageWidth(g);
     v.liveHeight = frames::LiveImageHeight(g);
@@ -1207,8 +1216,8 @@ void CMainFrame::ConfigureCameraPane() {
     return v;
   };
   roi.setRect = [this](const camerapane::RoiEdges& r) {
-    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
-    if (live && live->LiveView()) live->LiveView()->SetRoi(view::FloatRect{r.left, r.top, r.right, r.bottom});
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow()))
+      live->SetRegionRect(frames::OverlayRect{r.left, r.top, r.right, r.bottom});
   };
   roi.setLiveRoi = [this](bool apply) {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->SetLiveRoi(apply);
