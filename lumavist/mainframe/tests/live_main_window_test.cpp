@@ -1,7 +1,7 @@
-// The region of interest as the user sets it in the main window: the region group of the
-// camera pane opened, the region's rectangle dragged in the live view of the camera
-// library's simulated camera, then the group's size, its typing dialog and Apply. Runs the
-// capture engine under Xvfb.
+// The main window with a live window of the camera library's simulated camera: the region
+// of interest as the user sets it (the region group of the camera pane opened, its
+// rectangle dragged in the live view, then the group's size, its typing dialog and Apply),
+// and the live status texts. Runs the capture engine under Xvfb.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/textctrl.h>
 
@@ -25,9 +26,11 @@
 #include "mainframe/command_rules.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
+#include "mainframe/status_bar.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
+#include "status_texts_fit.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
@@ -40,10 +43,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LiveRoiWindow : public ravek::testing::EngineTest {
+class LiveMainWindow : public ravek::testing::EngineTest {
  protected:
   static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("live_roi_window_test"));
+    ASSERT_TRUE(testsupport::StartWx("live_main_window_test"));
     testsupport::FailOnWxAssert();
   }
   static void TearDownTestSuite() { testsupport::StopWx(); }
@@ -139,7 +142,7 @@ class LiveRoiWindow : public ravek::testing::EngineTest {
     }
   }
 
-  testsupport::TempDir folder_{"live_roi_window_test"};
+  testsupport::TempDir folder_{"live_main_window_test"};
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
   AppContext context_;
   ProgramPanes panes_;
@@ -149,7 +152,7 @@ class LiveRoiWindow : public ravek::testing::EngineTest {
 // The rectangle dragged in the live view is the region: the group shows the size the camera
 // will get, the typing dialog starts from it, and Apply gives it to the camera, made to the
 // camera's even steps.
-TEST_F(LiveRoiWindow, TheDraggedRectangleFillsTheDialogAndApplyGivesItToTheCamera) {
+TEST_F(LiveMainWindow, TheDraggedRectangleFillsTheDialogAndApplyGivesItToTheCamera) {
   frames::CVideoFrame* live = OpenLibraryCamera();
   ASSERT_NE(live, nullptr);
   ASSERT_TRUE(live->LiveRoiSupported());
@@ -238,6 +241,21 @@ TEST_F(LiveRoiWindow, TheDraggedRectangleFillsTheDialogAndApplyGivesItToTheCamer
   EXPECT_EQ(y, 20u + 30u);
   EXPECT_EQ(w, 200u);
   EXPECT_EQ(h, 100u);
+}
+
+// The live window's status texts (the camera, the frame rate and count, the picture size)
+// are read whole in a window as wide as the screen, also once the frame count has grown.
+TEST_F(LiveMainWindow, LiveStatusTextsFitTheirPanes) {
+  frame_->SetSize(wxDisplay(frame_).GetClientArea().GetSize());
+  frames::CVideoFrame* live = OpenLibraryCamera();
+  ASSERT_NE(live, nullptr);
+  CMFCStatusBarMoreClick* bar = frame_->StatusBar();
+  ASSERT_TRUE(PumpFor([&] { return !bar->PaneText(kPaneFrameInfo).empty() && !bar->PaneText(kPanePictureSize).empty(); }));
+  ExpectStatusTextsFit(*bar);
+  // A longer frame count still fits.
+  const wxString first = bar->PaneText(kPaneFrameInfo);
+  ASSERT_TRUE(PumpFor([&] { return bar->PaneText(kPaneFrameInfo).length() > first.length(); }));
+  ExpectStatusTextsFit(*bar);
 }
 
 }  // namespace
