@@ -127,6 +127,48 @@ wxAuiPaneInfo CDockablePaneEx::MakePaneInfo(const wxString& name, const wxString
 
 void CDockablePaneEx::ApplyUiStyle(bool reenable) { theming_.ThemeChildren(reenable); }
 
+namespace {
+
+// The tab art of a pane group: crowded tabs not chosen drop their captions.
+class PaneTabArt final : public StyleTabArt {
+ public:
+  using StyleTabArt::StyleTabArt;
+  wxAuiTabArt* Clone() override { return new PaneTabArt(*this); }
+
+  wxSize GetTabSize(wxDC& dc, wxWindow* wnd, const wxString& caption, const wxBitmapBundle& bitmap, bool active,
+                    int closeButtonState, int* xExtent) override {
+    const bool bare = !active && bitmap.IsOk() && Crowded(dc, wnd);
+    return StyleTabArt::GetTabSize(dc, wnd, bare ? wxString() : caption, bitmap, active, closeButtonState, xExtent);
+  }
+  void DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage& page, const wxRect& rect, int closeButtonState,
+               wxRect* outTabRect, wxRect* outButtonRect, int* xExtent) override {
+    if (page.active || !page.bitmap.IsOk() || !Crowded(dc, wnd)) {
+      StyleTabArt::DrawTab(dc, wnd, page, rect, closeButtonState, outTabRect, outButtonRect, xExtent);
+      return;
+    }
+    wxAuiNotebookPage bare = page;
+    bare.caption.clear();
+    StyleTabArt::DrawTab(dc, wnd, bare, rect, closeButtonState, outTabRect, outButtonRect, xExtent);
+  }
+
+ private:
+  // Whether the tab strip `wnd` is too narrow for every tab with its caption.
+  bool Crowded(wxDC& dc, wxWindow* wnd) {
+    auto* tabs = dynamic_cast<wxAuiTabContainer*>(wnd);
+    if (!tabs) return false;
+    int total = GetIndentSize();
+    for (std::size_t i = 0; i < tabs->GetPageCount(); ++i) {
+      const wxAuiNotebookPage& page = tabs->GetPage(i);
+      int extent = 0;
+      StyleTabArt::GetTabSize(dc, wnd, page.caption, page.bitmap, page.active, wxAUI_BUTTON_STATE_HIDDEN, &extent);
+      total += extent;
+    }
+    return total > wnd->GetClientSize().x;
+  }
+};
+
+}  // namespace
+
 CTabbedPaneEx::CTabbedPaneEx(wxWindow* parent, wxWindowID id, long style)
     : wxAuiNotebook(parent, id, wxDefaultPosition, wxDefaultSize, style) {
   ApplyUiStyle(false);
@@ -144,7 +186,7 @@ CTabbedPaneEx::CTabbedPaneEx(wxWindow* parent, wxWindowID id, long style)
 }
 
 void CTabbedPaneEx::ApplyUiStyle(bool) {
-  SetArtProvider(new StyleTabArt(CurrentStylePalette()));
+  SetArtProvider(new PaneTabArt(CurrentStylePalette()));
   SetBackgroundColour(StyleBackgroundColor());
   Refresh();
 }

@@ -103,7 +103,9 @@ class CDockablePaneEx : public wxPanel, public StyledWindow, public PaneMenuHost
   ControlTheming theming_{this};
 };
 
-// Pages that share one pane as tabs.
+// Pages that share one pane as tabs. When the tabs with their captions do not fit its
+// width, the tabs not chosen show their icon alone, with the caption as their tip: every
+// tab stays in sight and no caption is cut.
 class CTabbedPaneEx : public wxAuiNotebook, public StyledWindow, public PaneMenuHost {
  public:
   explicit CTabbedPaneEx(wxWindow* parent, wxWindowID id = wxID_ANY,

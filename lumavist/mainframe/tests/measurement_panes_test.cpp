@@ -9,7 +9,9 @@
 #include <iterator>
 #include <vector>
 
+#include <wx/aui/auibook.h>
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/toolbar.h>
@@ -18,6 +20,7 @@
 #include "main_frame_fixture.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/dock_state.h"
+#include "mainframe/docking_host.h"
 #include "mainframe/program_panes.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "measure/layers/layer_pane.h"
@@ -308,6 +311,46 @@ TEST_F(MeasurementPanes, ListAndPropertyPanesFollowTheActiveViewsObjects) {
     grid->Rebuild();
   }
   EXPECT_EQ(grid->Model().ShownObject(), nullptr);
+}
+
+// Every tab of the left pane group is in sight, with no caption cut: in the group's own
+// width the tabs not chosen show their icons alone, each caption being its tab's tip; a
+// group wide enough shows every caption.
+TEST_F(MeasurementPanes, PaneGroupTabsAreAllInSight) {
+  DockingHost& docking = frame_->Docking();
+  ui::CTabbedPaneEx* group = docking.GroupWindow(kPaneCamera);
+  ASSERT_NE(group, nullptr);
+  ASSERT_GE(group->GetPageCount(), 3u);
+  wxAuiTabCtrl* tabs = nullptr;
+  for (wxWindow* child : group->GetChildren())
+    if (auto* t = dynamic_cast<wxAuiTabCtrl*>(child); t && t->IsShown()) tabs = t;
+  ASSERT_NE(tabs, nullptr);
+  const auto allInSight = [&] {
+    tabs->Refresh();
+    tabs->Update();  // lays the tabs out as it paints them
+    wxClientDC dc(tabs);
+    bool all = tabs->GetTabOffset() == 0;
+    for (std::size_t i = 0; i < tabs->GetPageCount(); ++i)
+      all = all && tabs->IsTabVisible(static_cast<int>(i), static_cast<int>(tabs->GetTabOffset()), &dc, tabs);
+    return all;
+  };
+  for (const int width : {0, 900}) {
+    SCOPED_TRACE(width);
+    if (width) {
+      frame_->DockManager().GetPane(group).MinSize(width, -1);
+      frame_->DockManager().Update();
+    }
+    Flush();
+    EXPECT_TRUE(allInSight());
+    for (std::size_t i = 0; i < group->GetPageCount(); ++i) {
+      EXPECT_EQ(group->GetPageToolTip(i), group->GetPageText(i)) << i;
+      // The chosen tab, and in a wide group every tab, holds its icon and whole caption.
+      const wxAuiNotebookPage& page = tabs->GetPage(i);
+      if (page.active || width)
+        EXPECT_GT(page.rect.width, tabs->GetTextExtent(page.caption).x + page.bitmap.GetPreferredLogicalSizeFor(tabs).x)
+            << page.caption;
+    }
+  }
 }
 
 }  // namespace
