@@ -39,6 +39,7 @@
 #include "mainframe/caption.h"
 #include "mainframe/icons.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/toolbar_combos.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/wait_dialog.h"
@@ -73,6 +74,7 @@
 #include "view/scope_ruler.h"
 #include "platform/utf16.h"
 #include "view/image_files.h"
+#include "measure/tools/drawing_tools.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -189,9 +191,22 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
   helpAvailable_ = OpenHelpDocument(false);
   cancelModeHook_ = std::make_unique<CancelModeOnModal>(*this);
   cancelModeHook_->Register();
+  drawingGuard_ = std::make_unique<view::DrawingInputGuard>(
+      [this]() -> wxWindow* {
+        const auto& tools = context_.measure.drawingTools;
+        return tools && tools->drawingWindow ? tools->drawingWindow->Window() : nullptr;
+      },
+      [](wxWindow* drawing) {
+        if (auto* v = dynamic_cast<view::ImageViewWindow*>(drawing)) {
+          v->AbandonDrawing();
+          v->Refresh(false);
+        }
+      },
+      kComboZoom, kMainToolBarId);
 }
 
 CMainFrame::~CMainFrame() {
+  drawingGuard_.reset();
   cancelModeHook_->Unregister();
   CloseNoseEditor();
   context_.view.setStatusText = nullptr;
@@ -329,7 +344,7 @@ bool CMainFrame::BuildStatusBar() {
 }
 
 bool CMainFrame::BuildToolBar() {
-  toolBar_ = new ui::CMFCToolBarEx(this, wxID_ANY, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW | wxAUI_TB_GRIPPER);
+  toolBar_ = new ui::CMFCToolBarEx(this, kMainToolBarId, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW | wxAUI_TB_GRIPPER);
   toolBar_->SetTipMap(&context_.shared.toolTips);
   if (!toolBar_->LoadToolBarWithTips(MainToolBarResource(setup_.astronomy, ui::ScaleX(16)), false,
                                      MainToolBarTips(setup_.astronomy)))

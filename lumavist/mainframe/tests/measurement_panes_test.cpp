@@ -27,6 +27,10 @@
 #include "measure/measurement_blob.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
+#include "ui/tool_bar.h"
+#include "measure/tools/drawing_tools.h"
+#include "measure/rect_kind.h"
+#include "measure/circle.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
@@ -311,6 +315,71 @@ TEST_F(MeasurementPanes, ListAndPropertyPanesFollowTheActiveViewsObjects) {
     grid->Rebuild();
   }
   EXPECT_EQ(grid->Model().ShownObject(), nullptr);
+}
+
+// The main tool bar shows which tool is on; a half-built object gives way to a press on the
+// tool bar (the tool pressed takes over) and to Escape, in the view or elsewhere.
+TEST_F(MeasurementPanes, ToolBarShowsTheToolAndAHalfBuiltObjectGivesWay) {
+  measure::RegisterCircleKind(context_.measure.session, nullptr);
+  measure::RegisterRectKind(context_.measure.session);
+  view::ImageViewWindow* v = OpenImage(90);
+  ASSERT_NE(v, nullptr);
+  ui::CMFCToolBarEx* bar = frame_->MainToolBar();
+  ASSERT_NE(bar, nullptr);
+  const auto pressed = [&](int id) {
+    frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Flush();
+    return bar->ShowsPressed(static_cast<std::uint32_t>(id));
+  };
+  EXPECT_TRUE(pressed(view::kCmdTrack));
+  constexpr int kCircle3 = 30931, kCircleGroup = 30927, kLine = 31017;
+  // A circle through three points, one point placed: the object is half-built.
+  const auto startCircle = [&] {
+    Command(kCircle3);
+    Click(v, 30, 30);
+    Flush();
+    return v->Measurements().CountObjects() == 1 && context_.measure.drawingTools &&
+           context_.measure.drawingTools->drawingWindow;
+  };
+  ASSERT_TRUE(startCircle());
+  EXPECT_TRUE(pressed(kCircleGroup));
+  EXPECT_FALSE(pressed(view::kCmdTrack));
+  EXPECT_FALSE(pressed(kLine));
+
+  // A click on the line button: the half-built circle goes, lines come.
+  const wxRect button = bar->GetToolRect(kLine);
+  ASSERT_FALSE(button.IsEmpty());
+  for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+    wxMouseEvent e(type);
+    e.SetLeftDown(type == wxEVT_LEFT_DOWN);
+    e.SetPosition(wxPoint(button.x + button.width / 2, button.y + button.height / 2));
+    e.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(e);
+  }
+  Flush();
+  EXPECT_EQ(v->Measurements().CountObjects(), 0);
+  EXPECT_TRUE(pressed(kLine));
+  EXPECT_FALSE(pressed(kCircleGroup));
+
+  // Escape takes a half-built object back, pressed in the view or with the focus elsewhere.
+  for (wxWindow* focus : {static_cast<wxWindow*>(v), static_cast<wxWindow*>(bar)}) {
+    ASSERT_TRUE(startCircle());
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(focus);
+    focus->GetEventHandler()->ProcessEvent(escape);
+    Flush();
+    EXPECT_EQ(v->Measurements().CountObjects(), 0) << focus->GetClassInfo()->GetClassName();
+    EXPECT_EQ(context_.measure.drawingTools->drawingWindow, nullptr);
+    // The view draws again as before: the next click starts a new circle.
+    EXPECT_TRUE(startCircle());
+    Command(kCircle3);
+    wxKeyEvent again(wxEVT_CHAR_HOOK);
+    again.m_keyCode = WXK_ESCAPE;
+    again.SetEventObject(v);
+    v->GetEventHandler()->ProcessEvent(again);
+    Flush();
+  }
 }
 
 // Every tab of the left pane group is in sight, with no caption cut: in the group's own
