@@ -211,9 +211,11 @@ TEST_F(CameraPaneWindowTest, EveryGroupLabelShowsItsWholeText) {
     ASSERT_NE(cam, nullptr);
     for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i) pane_->Tasks()->CollapseGroup(i, false);
     Pump();
-    for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i)
-      if (wxWindow* group = pane_->Tasks()->GetGroupWindow(i))
+    for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i) {
+      if (wxWindow* group = pane_->Tasks()->GetGroupWindow(i)) {
         EXPECT_EQ(CutLabels(group), std::vector<std::string>{}) << pane_->Tasks()->GetGroupCaption(i);
+      }
+    }
     Detach();
   }
 }
