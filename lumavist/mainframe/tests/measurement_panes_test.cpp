@@ -415,9 +415,10 @@ TEST_F(MeasurementPanes, PaneGroupTabsAreAllInSight) {
       EXPECT_EQ(group->GetPageToolTip(i), group->GetPageText(i)) << i;
       // The chosen tab, and in a wide group every tab, holds its icon and whole caption.
       const wxAuiNotebookPage& page = tabs->GetPage(i);
-      if (page.active || width)
+      if (page.active || width) {
         EXPECT_GT(page.rect.width, tabs->GetTextExtent(page.caption).x + page.bitmap.GetPreferredLogicalSizeFor(tabs).x)
             << page.caption;
+      }
     }
   }
 }
