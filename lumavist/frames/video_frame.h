@@ -267,10 +267,18 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void RestartExposureProgress();
   void ShowExposureProgress();
   const ExposureCountdown& Countdown() const { return countdown_; }
-  // Apply: the live view's rectangle to the camera (edges made even, shifted by the
-  // current region); one 8 pixels or less across (32 for other cameras) is refused with
+  // Apply: the region rectangle to the camera (edges made even, shifted by the current
+  // region); one 8 pixels or less across (32 for other cameras) is refused with
   // "ids_roitosmall". Maximum (false): the camera back to its full frame.
   HRESULT SetLiveRoi(bool apply);
+  // The rectangle the region commands act on, in pixels of the shown picture before
+  // binning: the camera-ROI rectangle while it is shown (the one the user drags with the
+  // region group open), else the view's selection; none without either.
+  std::optional<OverlayRect> RegionRect() const;
+  void SetRegionRect(const OverlayRect& rect);
+  // What Apply gives the camera for RegionRect, in binned pixels of the shown picture
+  // (left, top, right, bottom; ShownCameraRoi); none without a rectangle.
+  std::optional<std::array<std::int32_t, 4>> RegionToApply() const;
   // A region preset (pixels of the current resolution and binning; all zero: the full
   // frame) to the camera.
   HRESULT ApplyPresetRoi(const std::array<std::int32_t, 4>& rect);
@@ -530,6 +538,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // The rectangles of a UVC family or network camera of his type.
   void LoadFamilyRects();
   OverlayTransform SourceTransform() const;
+  // A rectangle of source pixels in binned pixels of the shown picture.
+  OverlayRect ShownRegion(const OverlayRect& r) const;
   bool QuickSaveGrab(bool still);
   // A grabbed picture made ready to save: measurements burnt in or carried as the file's
   // blob as the settings say, the live calibration as its resolution. False on Cancel.

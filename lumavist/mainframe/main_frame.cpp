@@ -39,6 +39,7 @@
 #include "mainframe/caption.h"
 #include "mainframe/icons.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/toolbar_combos.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/wait_dialog.h"
@@ -73,6 +74,7 @@
 #include "view/scope_ruler.h"
 #include "platform/utf16.h"
 #include "view/image_files.h"
+#include "measure/tools/drawing_tools.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -189,9 +191,22 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
   helpAvailable_ = OpenHelpDocument(false);
   cancelModeHook_ = std::make_unique<CancelModeOnModal>(*this);
   cancelModeHook_->Register();
+  drawingGuard_ = std::make_unique<view::DrawingInputGuard>(
+      [this]() -> wxWindow* {
+        const auto& tools = context_.measure.drawingTools;
+        return tools && tools->drawingWindow ? tools->drawingWindow->Window() : nullptr;
+      },
+      [](wxWindow* drawing) {
+        if (auto* v = dynamic_cast<view::ImageViewWindow*>(drawing)) {
+          v->AbandonDrawing();
+          v->Refresh(false);
+        }
+      },
+      kComboZoom, kMainToolBarId);
 }
 
 CMainFrame::~CMainFrame() {
+  drawingGuard_.reset();
   cancelModeHook_->Unregister();
   CloseNoseEditor();
   context_.view.setStatusText = nullptr;
@@ -329,7 +344,7 @@ bool CMainFrame::BuildStatusBar() {
 }
 
 bool CMainFrame::BuildToolBar() {
-  toolBar_ = new ui::CMFCToolBarEx(this, wxID_ANY, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW | wxAUI_TB_GRIPPER);
+  toolBar_ = new ui::CMFCToolBarEx(this, kMainToolBarId, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW | wxAUI_TB_GRIPPER);
   toolBar_->SetTipMap(&context_.shared.toolTips);
   if (!toolBar_->LoadToolBarWithTips(MainToolBarResource(setup_.astronomy, ui::ScaleX(16)), false,
                                      MainToolBarTips(setup_.astronomy)))
@@ -967,6 +982,11 @@ void CMainFrame::OnOverlaySwitch(WPARAM value, LPARAM selector) {
   const auto which = static_cast<std::int32_t>(selector);
   if (frames::OverlaySwitchStored(live->Overlay(), which)) live->SetOverlaySwitch(which, value != 0);
   live->RepaintView();
+  // The region group shows the size of the rectangle that has just come up.
+  if (which == camerapane::kOverlayRoi)
+    if (auto* pane = CameraPane())
+      if (auto* roi = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi)))
+        roi->ShowRoiSize();
 }
 
 frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool refresh) {
@@ -1195,8 +1215,12 @@ void CMainFrame::ConfigureCameraPane() {
     if (!live || live->IsPlayback() || !live->LiveView()) return std::nullopt;
     const frames::LiveGeometry& g = live->Geometry();
     camerapane::LiveRoiView v;
-    if (const auto r = live->LiveView()->Roi()) v.rect = camerapane::RoiEdges{r->left, r->top, r->right, r->bottom};
     v.bin = std::max(g.binning, 1);
+    // What Apply would give the camera, so the size and the typed values are the camera's.
+    if (const auto r = live->RegionToApply()) {
+      const auto unbinned = [&v](std::int32_t e) { return static_cast<float>(e) * static_cast<float>(v.bin); };
+      v.rect = camerapane::RoiEdges{unbinned((*r)[0]), unbinned((*r)[1]), unbinned((*r)[2]), unbinned((*r)[3])};
+    }
     v.supported = live->LiveRoiSupported();
     v.liveWidth = frames::LiveImageWidth(g);
     v.liveHeight = frames::LiveImageHeight(g);
@@ -1207,8 +1231,8 @@ void CMainFrame::ConfigureCameraPane() {
     return v;
   };
   roi.setRect = [this](const camerapane::RoiEdges& r) {
-    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
-    if (live && live->LiveView()) live->LiveView()->SetRoi(view::FloatRect{r.left, r.top, r.right, r.bottom});
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow()))
+      live->SetRegionRect(frames::OverlayRect{r.left, r.top, r.right, r.bottom});
   };
   roi.setLiveRoi = [this](bool apply) {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->SetLiveRoi(apply);

@@ -40,6 +40,7 @@ class wxDialog;
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
+#include "view/drawing_input_filter.h"
 #include "saving/capture_save.h"
 #include "saving/save_job.h"
 #include "ui/panes.h"
@@ -400,6 +401,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<DockingHost> docking_;
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<wxModalDialogHook> cancelModeHook_;
+  // Input elsewhere while an object is being built in a view.
+  std::unique_ptr<view::DrawingInputGuard> drawingGuard_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
   std::shared_ptr<saving::CaptureSaver> captureSaves_;

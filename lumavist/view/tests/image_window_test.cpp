@@ -2399,12 +2399,15 @@ TEST_F(ImageWindow, InputElsewhereIsSwallowedWhileAnObjectIsBuilt) {
   auto* other = new wxPanel(parent_);
   auto* zoom = new wxComboBox(parent_, 30980);
   auto* dialog = new wxDialog(view, wxID_ANY, "owned");  // a top-level window of its own
+  auto* toolBar = new wxPanel(parent_, 128);
+  auto* toolBarButton = new wxPanel(toolBar);
   struct Case {
     const char* name;
     wxEventType type;
     const wxWindow* target;
     const wxWindow* drawing;
     DrawingInput expected;
+    int key = 0;
   } cases[] = {
       {"nothing being built", wxEVT_LEFT_DOWN, other, nullptr, DrawingInput::Pass},
       {"press on the view", wxEVT_LEFT_DOWN, view, view, DrawingInput::Pass},
@@ -2420,11 +2423,18 @@ TEST_F(ImageWindow, InputElsewhereIsSwallowedWhileAnObjectIsBuilt) {
       {"press in a dialog the view owns", wxEVT_LEFT_DOWN, dialog, view, DrawingInput::SwallowWithBeep},
       {"paint elsewhere", wxEVT_PAINT, other, view, DrawingInput::Pass},
       {"menu command elsewhere", wxEVT_MENU, other, view, DrawingInput::Pass},
+      {"press on the main tool bar", wxEVT_LEFT_DOWN, toolBarButton, view, DrawingInput::AbandonAndPass},
+      {"move over the main tool bar", wxEVT_MOTION, toolBarButton, view, DrawingInput::Swallow},
+      {"Escape in the view", wxEVT_CHAR_HOOK, view, view, DrawingInput::AbandonAndSwallow, WXK_ESCAPE},
+      {"Escape elsewhere", wxEVT_KEY_DOWN, other, view, DrawingInput::AbandonAndSwallow, WXK_ESCAPE},
+      {"Escape with nothing being built", wxEVT_CHAR_HOOK, other, nullptr, DrawingInput::Pass, WXK_ESCAPE},
   };
-  for (const Case& c : cases) EXPECT_EQ(FilterWhileDrawing(c.type, c.target, c.drawing, 30980), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(FilterWhileDrawing(c.type, c.key, c.target, c.drawing, 30980, 128), c.expected) << c.name;
   dialog->Destroy();
   other->Destroy();
   zoom->Destroy();
+  toolBar->Destroy();
 }
 
 }  // namespace
