@@ -1,4 +1,5 @@
 #include "mainframe/main_frame.h"
+#include "mainframe/input_filter.h"
 #include "mainframe/mdi_client.h"
 
 #include "processing/histogram_pane.h"
@@ -189,9 +190,11 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
   helpAvailable_ = OpenHelpDocument(false);
   cancelModeHook_ = std::make_unique<CancelModeOnModal>(*this);
   cancelModeHook_->Register();
+  inputFilter_ = std::make_unique<InputPreFilter>(*this, context_);
 }
 
 CMainFrame::~CMainFrame() {
+  inputFilter_.reset();
   cancelModeHook_->Unregister();
   CloseNoseEditor();
   context_.view.setStatusText = nullptr;
@@ -569,6 +572,26 @@ void CMainFrame::BindCommands() {
           if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(LiveWindow())) child->Activate();
         },
         [this](int) { return NeedsLiveFrame(LiveFrame()); });
+  // Capture Image (F8) takes a picture of the live window also while another document
+  // window is active; the live window answers it itself when it is the active one.
+  const auto enabledIf = [](bool enabled) {
+    CommandState state;
+    state.enabled = enabled;
+    return state;
+  };
+  t.Add(frames::kCmdCaptureImage, [this](int) {
+    if (frames::LiveFrameActions* live = LiveActions(); live && live->CanCaptureImage()) live->CaptureStill();
+  }, [this, enabledIf](int) {
+    const frames::LiveFrameActions* live = LiveActions();
+    return enabledIf(live && live->CanCaptureImage());
+  });
+  // Edit's Undo and Redo step the history the Undo/Redo pane shows: the active view's.
+  t.Add(ToWxId(kCmdEditUndo), [this](int) {
+    if (context_.undo.CanUndo()) context_.undo.UndoStep();
+  }, [this, enabledIf](int) { return enabledIf(context_.undo.CanUndo()); });
+  t.Add(ToWxId(kCmdEditRedo), [this](int) {
+    if (context_.undo.CanRedo()) context_.undo.RedoStep();
+  }, [this, enabledIf](int) { return enabledIf(context_.undo.CanRedo()); });
   // Recording acts on the live window even while another document window is active.
   const auto liveVideo = [this] { return dynamic_cast<frames::CVideoFrame*>(LiveWindow()); };
   t.Add(frames::kCmdRecord, [liveVideo](int) {
@@ -1383,7 +1406,7 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (live) live->EndAutoCapture();
       return true;
     }
-    case kMsgChildClosed: {
+    case shell::kMsgChildClosed: {
       // With a child still active its view refreshes the histogram pane on activation.
       const StatusLayoutAction action = statusState_.OnChildClosed(GetActiveChild() != nullptr);
       if (action.build) BuildStatusLayout();

@@ -23,6 +23,7 @@
 
 class wxComboBox;
 class wxDialog;
+class wxEventFilter;
 
 #include "compose/composition.h"
 #include "edition_file.h"
@@ -400,6 +401,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<DockingHost> docking_;
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<wxModalDialogHook> cancelModeHook_;
+  // Tab double clicks, wheel turns over dialog sliders, F8 to the live colour composite.
+  std::unique_ptr<wxEventFilter> inputFilter_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
   std::shared_ptr<saving::CaptureSaver> captureSaves_;

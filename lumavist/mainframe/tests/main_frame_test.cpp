@@ -312,7 +312,7 @@ TEST_F(MainFrameWindow, StatusLayoutsFollowTheLayoutMessages) {
   Post(kMsgImageStatusLayout, 1);
   EXPECT_EQ((std::vector<int>{566, 563}), StatusIds());
   frame_->SetStatusLock(false);
-  Post(kMsgChildClosed, 0);  // no child left: the idle pane returns
+  Post(shell::kMsgChildClosed, 0);  // no child left: the idle pane returns
   EXPECT_EQ((std::vector<int>{122}), StatusIds());
   EXPECT_EQ("Lumavist", frame_->StatusBar()->PaneText(122));
 }
