@@ -194,6 +194,7 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
 }
 
 CMainFrame::~CMainFrame() {
+  destroying_ = true;
   inputFilter_.reset();
   cancelModeHook_->Unregister();
   CloseNoseEditor();
@@ -1385,7 +1386,8 @@ void CMainFrame::BuildStatusLayout() {
 
 bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (LayoutOfMessage(message)) {
-    if (creatingChild_) return true;  // the activations of a creation are not layout changes
+    // The activations of a creation are not layout changes, nor those of the frame's end.
+    if (creatingChild_ || destroying_) return true;
     const StatusLayoutAction action = statusState_.OnLayoutMessage(message, wParam);
     if (action.build) BuildStatusLayout();
     if (action.repaint && statusBar_) statusBar_->Refresh();
@@ -1407,6 +1409,7 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       return true;
     }
     case shell::kMsgChildClosed: {
+      if (destroying_) return true;
       // With a child still active its view refreshes the histogram pane on activation.
       const StatusLayoutAction action = statusState_.OnChildClosed(GetActiveChild() != nullptr);
       if (action.build) BuildStatusLayout();

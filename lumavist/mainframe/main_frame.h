@@ -391,6 +391,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   CommandTable commands_;
   frames::ChildFrameFactory childFactory_;
   bool creatingChild_ = false;
+  // Set while the frame goes: the document windows leaving then change no layout.
+  bool destroying_ = false;
   bool clipboardAsked_ = false, clipboardHasPicture_ = false;  // layout messages from the activations of a creation are ignored
   int eventDepth_ = 0;
   class FrameTimers;
