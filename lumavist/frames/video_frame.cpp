@@ -82,6 +82,11 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   Bind(shell::EVT_SHELL_MESSAGE, &CVideoFrame::OnFrameMessage, this);
   page_->View()->Bind(shell::EVT_SHELL_MESSAGE, &CVideoFrame::OnViewMessage, this);
   Bind(wxEVT_TIMER, &CVideoFrame::OnTimer, this);
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    e.Skip();
+    // After the main frame has put up the live panes for this activation.
+    if (e.GetActive()) CallAfter([this] { PushStatusPanes(); });
+  });
   // Counted before the view paints (handlers bound later run first).
   page_->View()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
     ++paints_;
@@ -845,6 +850,15 @@ void CVideoFrame::UpdateStatusText() {
     context_.view.setStatusText(kPaneLiveStatus, statusText_);
     context_.view.setStatusText(kPanePlayback, PlaybackText());
   }
+}
+
+void CVideoFrame::PushStatusPanes() {
+  if (destroying_ || !context_.view.setStatusText) return;
+  context_.view.setStatusText(kPaneLiveName, displayName_);
+  context_.view.setStatusText(kPaneLiveStatus, statusText_);
+  context_.view.setStatusText(kPanePlayback, PlaybackText());
+  context_.view.setStatusText(kPaneTemperature, temperatureText_);
+  UpdateInfoPanes();
 }
 
 wxString CVideoFrame::PlaybackText() const {

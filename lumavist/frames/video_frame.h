@@ -239,6 +239,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void ToggleFreeze();
   // The status texts: pane 173 (frame rate and frames) and pane 31261 (playback position).
   void UpdateStatusText();
+  // Writes every live pane again: the status bar shows the live panes empty when this
+  // window comes to the front.
+  void PushStatusPanes();
   wxString StatusText() const { return statusText_; }
   wxString PlaybackText() const;
   // New frames the engine announced to the view (2124 with a new frame), and the frames
@@ -411,7 +414,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::optional<GrabCropInput> GrabInputs(bool still, std::int32_t format, bool crop) const;
   std::int32_t CaptureDpi() const;
   // The enabling test of Capture Image, Save and Save As.
-  bool CanCaptureImage() const;
+  bool CanCaptureImage() const override;
   // The enabling test of Start/Stop Broadcast.
   bool CanBroadcast() const;
   // A still request was queued: a single-exposure countdown starts again now.

@@ -1,4 +1,5 @@
 #include "mainframe/main_frame.h"
+#include "mainframe/input_filter.h"
 #include "mainframe/mdi_client.h"
 
 #include "processing/histogram_pane.h"
@@ -203,9 +204,12 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
         }
       },
       kComboZoom, kMainToolBarId);
+  inputFilter_ = std::make_unique<InputPreFilter>(*this, context_);
 }
 
 CMainFrame::~CMainFrame() {
+  destroying_ = true;
+  inputFilter_.reset();
   drawingGuard_.reset();
   cancelModeHook_->Unregister();
   CloseNoseEditor();
@@ -584,6 +588,26 @@ void CMainFrame::BindCommands() {
           if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(LiveWindow())) child->Activate();
         },
         [this](int) { return NeedsLiveFrame(LiveFrame()); });
+  // Capture Image (F8) takes a picture of the live window also while another document
+  // window is active; the live window answers it itself when it is the active one.
+  const auto enabledIf = [](bool enabled) {
+    CommandState state;
+    state.enabled = enabled;
+    return state;
+  };
+  t.Add(frames::kCmdCaptureImage, [this](int) {
+    if (frames::LiveFrameActions* live = LiveActions(); live && live->CanCaptureImage()) live->CaptureStill();
+  }, [this, enabledIf](int) {
+    const frames::LiveFrameActions* live = LiveActions();
+    return enabledIf(live && live->CanCaptureImage());
+  });
+  // Edit's Undo and Redo step the history the Undo/Redo pane shows: the active view's.
+  t.Add(ToWxId(kCmdEditUndo), [this](int) {
+    if (context_.undo.CanUndo()) context_.undo.UndoStep();
+  }, [this, enabledIf](int) { return enabledIf(context_.undo.CanUndo()); });
+  t.Add(ToWxId(kCmdEditRedo), [this](int) {
+    if (context_.undo.CanRedo()) context_.undo.RedoStep();
+  }, [this, enabledIf](int) { return enabledIf(context_.undo.CanRedo()); });
   // Recording acts on the live window even while another document window is active.
   const auto liveVideo = [this] { return dynamic_cast<frames::CVideoFrame*>(LiveWindow()); };
   t.Add(frames::kCmdRecord, [liveVideo](int) {
@@ -1386,7 +1410,8 @@ void CMainFrame::BuildStatusLayout() {
 
 bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (LayoutOfMessage(message)) {
-    if (creatingChild_) return true;  // the activations of a creation are not layout changes
+    // The activations of a creation are not layout changes, nor those of the frame's end.
+    if (creatingChild_ || destroying_) return true;
     const StatusLayoutAction action = statusState_.OnLayoutMessage(message, wParam);
     if (action.build) BuildStatusLayout();
     if (action.repaint && statusBar_) statusBar_->Refresh();
@@ -1407,7 +1432,8 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (live) live->EndAutoCapture();
       return true;
     }
-    case kMsgChildClosed: {
+    case shell::kMsgChildClosed: {
+      if (destroying_) return true;
       // With a child still active its view refreshes the histogram pane on activation.
       const StatusLayoutAction action = statusState_.OnChildClosed(GetActiveChild() != nullptr);
       if (action.build) BuildStatusLayout();

@@ -581,6 +581,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void RedrawAfterPreview();
   void WriteStatistics(const char* name, std::uint32_t start);
   void MakeUndoHistory();
+  // A measurement edit that is done becomes an undo entry; the first look takes the
+  // measurements the window opened with as the opening entry's.
+  void RecordMeasurementEdit();
   // After a command: the size changed (display size, measurement bounds), and the pixels
   // changed (cached copies dropped, marked modified, intensities, redraw).
   void ImageLayoutChanged();
@@ -676,6 +679,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   MouseMachine mouse_;
   ViewCursor shownCursor_ = ViewCursor::Unchanged;
   bool leftModifier_ = false, rightModifier_ = false;
+  // The measurements changed since the history last looked at them.
+  bool measurementEditPending_ = false;
   // Document coordinate of a guide being dragged and its direction.
   struct GuideDrag {
     std::int32_t position;

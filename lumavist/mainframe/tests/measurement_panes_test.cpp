@@ -2,6 +2,7 @@
 // menu's cut and paste of measurement objects between two image windows. Run under Xvfb.
 #include <gtest/gtest.h>
 #include "testsupport/clipboard_lock.h"
+#include "testsupport/user_input.h"
 
 #include <cstring>
 #include <filesystem>
@@ -421,6 +422,57 @@ TEST_F(MeasurementPanes, PaneGroupTabsAreAllInSight) {
       }
     }
   }
+}
+
+// Measurement edits are steps of the Undo/Redo history: Ctrl+Z and Edit > Undo take back
+// placed points, Ctrl+Y and Redo bring them again, and an image step between them is taken
+// back on its own, the points staying.
+TEST_F(MeasurementPanes, MeasurementEditsAreUndoneFromTheEditMenuAndTheirKeys) {
+  measure::MeasurementPane* sheet = panes_.MeasurementPane();
+  ASSERT_NE(sheet, nullptr);
+  view::ImageViewWindow* v = OpenImage(60);
+  ASSERT_NE(v, nullptr);
+  context_.measure.session.RefreshMeasurementPanes(v->Measurements().View());
+  const int undo = ToWxId(kCmdEditUndo), redo = ToWxId(kCmdEditRedo);
+  EXPECT_FALSE(Enabled(undo));
+  ASSERT_TRUE(v->SetMeasureKind(2));
+  Click(v, 20, 20);
+  Flush();
+  Click(v, 40, 30);
+  Flush();
+  ASSERT_EQ(v->Measurements().CountObjects(), 2);
+  EXPECT_EQ(sheet->List()->GetItemCount(), 2);
+  ASSERT_TRUE(Enabled(undo));
+
+  const auto shown = [&] {
+    Flush();
+    return std::pair{v->Measurements().CountObjects(), sheet->List()->GetItemCount()};
+  };
+  testsupport::PressKeyOver(*v, 'Z', wxMOD_CONTROL);
+  EXPECT_EQ(shown(), (std::pair{1, 1}));
+  Command(undo);
+  EXPECT_EQ(shown(), (std::pair{0, 0}));
+  EXPECT_FALSE(Enabled(undo));
+  testsupport::PressKeyOver(*v, 'Y', wxMOD_CONTROL);
+  EXPECT_EQ(shown(), (std::pair{1, 1}));
+  Command(redo);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
+
+  constexpr int kCmdInvert = 30895;
+  const auto pixel = [v] { return v->Image().Pixels()[0]; };
+  Command(ToWxId(kCmdInvert));
+  ASSERT_EQ(pixel(), 195);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
+  Command(undo);
+  EXPECT_EQ(pixel(), 60);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
+  Command(undo);
+  EXPECT_EQ(pixel(), 60);
+  EXPECT_EQ(shown(), (std::pair{1, 1}));
+  Command(redo);
+  Command(redo);
+  EXPECT_EQ(pixel(), 195);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // A picture taken from the live window opens in an image window the main frame tracks: the
 // new window is the active child, with the image tools and the temporary-image commands,
-// and it stays so when the user goes back to it from the live window. Runs the capture
-// engine on its simulated camera under Xvfb.
+// and it stays so when the user goes back to it from the live window. The status bar
+// follows the active window, F8 captures, and F8 feeds an open live colour composite
+// instead. Runs the capture engine on its simulated camera under Xvfb.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -16,10 +17,13 @@
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/menu.h>
 
 #include "camerapane/camera_pane_window.h"
 #include "capture/capture_engine.h"
 #include "context/app_context.h"
+#include "compose/colour_composite_dialog.h"
 #include "count/manual_count_window.h"
 #include "image/packed_dib.h"
 #include "engine_fixture.h"
@@ -29,11 +33,14 @@
 #include "mainframe/command_rules.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
+#include "mainframe/status_bar.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
+#include "ui/ui_text.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -139,6 +146,19 @@ class SnapWindow : public ravek::testing::EngineTest {
   }
   // The image window that is the active child, or null.
   frames::CImageFrame* ActiveImage() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
+  std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }
+  // Brings a document window to the front as a click on its tab does.
+  void ShowTab(wxWindow* child) {
+    wxAuiNotebook* notebook = frame_->GetNotebook();
+    notebook->SetSelection(static_cast<std::size_t>(notebook->GetPageIndex(child)));
+    ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == child; }));
+    Pump();
+  }
+  CMFCStatusBarMoreClick* Bar() const { return dynamic_cast<CMFCStatusBarMoreClick*>(frame_->GetStatusBar()); }
+  void PressKey(wxWindow* over, int key) {
+    testsupport::PressKeyOver(*over, key);
+    Pump();
+  }
 
   testsupport::TempDir folder_{"snap_window_test"};
   AppContext context_;
@@ -252,6 +272,104 @@ TEST_F(SnapWindow, SimulatedUvcCamerasAreListedAndStream) {
   Live()->Close(true);
   ASSERT_TRUE(PumpFor([&] { return Live() == nullptr; }));
   DestroyFrame();
+}
+
+// The status bar shows the panes of the window in front: the image's file and size in
+// front of the live window, the camera's rate and picture size in front of the image, and
+// the program's name alone once every window has closed.
+TEST_F(SnapWindow, TheStatusBarFollowsTheActiveWindow) {
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  CMFCStatusBarMoreClick* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return !bar->PaneText(frames::kPaneLiveStatus).empty(); }));
+  const wxString liveSize = "64 " + ui::UiText("ids_mul") + " 48";
+  EXPECT_EQ(bar->PaneText(frames::kPaneLiveSize), liveSize);
+
+  const std::string picture = (folder_.path() / "picture.png").string();
+  ASSERT_TRUE(wxImage(40, 30).SaveFile(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG));
+  frame_->OpenDocument(wxString::FromUTF8(picture));
+  ASSERT_TRUE(PumpFor([&] { return ActiveImage() && ActiveImage()->ImageView(); }));
+  wxWindow* image = ActiveImage();
+  const wxString imageSize = "40 " + ui::UiText("ids_mul") + " 30";
+  const auto showsImage = [&] {
+    return bar->PaneText(kPaneFileName) == wxString::FromUTF8(picture) && bar->PaneText(kPaneImageSize) == imageSize &&
+           !bar->HasPane(frames::kPaneLiveStatus) && !bar->HasPane(frames::kPaneLiveSize);
+  };
+  const auto showsLive = [&] {
+    return !bar->PaneText(frames::kPaneLiveStatus).empty() && bar->PaneText(frames::kPaneLiveSize) == liveSize &&
+           !bar->HasPane(kPaneFileName) && !bar->HasPane(kPaneImageSize);
+  };
+  EXPECT_TRUE(PumpFor(showsImage));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ShowTab(live);
+    EXPECT_TRUE(PumpFor(showsLive)) << bar->PaneText(frames::kPaneLiveSize);
+    ShowTab(image);
+    EXPECT_TRUE(PumpFor(showsImage)) << bar->PaneText(kPaneFileName);
+  }
+
+  wxCommandEvent closeAll(wxEVT_MENU, kCmdCloseAll);
+  closeAll.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(closeAll);
+  ASSERT_TRUE(PumpFor([&] { return Pages() == 0 && Live() == nullptr; }));
+  EXPECT_TRUE(PumpFor([&] { return bar->GetFieldsCount() == 1 && bar->HasPane(kPaneName); }));
+  EXPECT_EQ(bar->PaneText(kPaneName), "Lumavist");
+  EXPECT_FALSE(bar->HasPane(kPaneFileName));
+}
+
+// F8 is Capture Image's key, and the Capture menu says so: pressed over the live window it
+// opens the picture in a new image window.
+TEST_F(SnapWindow, F8CapturesThePictureOfTheLiveWindow) {
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == live; }));
+  wxMenuItem* item = frame_->GetMenuBar()->FindItem(frames::kCmdCaptureImage);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetItemLabel().AfterFirst('\t'), "F8");
+  EXPECT_TRUE(Enabled(frames::kCmdCaptureImage));
+
+  const std::size_t before = Pages();
+  PressKey(live->LiveView(), WXK_F8);
+  ASSERT_TRUE(PumpFor([&] { return Pages() == before + 1 && !live->StillBusy(); }));
+  frames::CImageFrame* image = ActiveImage();
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->ImageView(), nullptr);
+  EXPECT_EQ(image->ImageView()->Image().Header().biWidth, 64);
+
+  // From the image window in front, F8 still takes the live window's picture.
+  PressKey(image->ImageView(), WXK_F8);
+  EXPECT_TRUE(PumpFor([&] { return Pages() == before + 2 && !live->StillBusy(); }));
+}
+
+// While the live colour composite is open, F8 adds the live picture to its waiting
+// channel, and no image window opens.
+TEST_F(SnapWindow, F8AddsTheLivePictureToAnOpenLiveColourComposite) {
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  view::ImageViewWindow* view = live->LiveView();
+  ASSERT_TRUE(view->RunCompositeCommand());
+  auto* composite = dynamic_cast<compose::CDialogColorComposite*>(
+      context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+  ASSERT_NE(composite, nullptr);
+  ASSERT_TRUE(composite->IsLive());
+  composite->askAdd = [](const compose::CompositeChannel&, bool) {
+    return compose::CDialogColorComposite::AddAnswer{0x2080FF, wxString(), false};
+  };
+  composite->OnDye();
+  ASSERT_EQ(composite->Composite().channels.size(), 1u);
+  const std::uint64_t seen = composite->Live()->FramesTaken();
+  ASSERT_TRUE(PumpFor([&] { return composite->Live()->FramesTaken() >= seen + 2; }));
+  ASSERT_FALSE(composite->Composite().channels[0].captured);
+
+  const std::size_t before = Pages();
+  PressKey(view, WXK_F8);
+  EXPECT_TRUE(PumpFor([&] { return composite->Composite().channels[0].captured != nullptr; }));
+  Pump();
+  EXPECT_EQ(Pages(), before) << "F8 captured an image instead";
+  composite->Destroy();
+  Pump();
 }
 
 }  // namespace

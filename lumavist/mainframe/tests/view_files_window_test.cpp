@@ -21,6 +21,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
@@ -31,6 +32,7 @@
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "loopback_http_server.h"
+#include "testsupport/user_input.h"
 #include "mainframe/batch_save_dialog.h"
 #include "autocapture/naming_panel.h"
 #include "ui/browse_edit.h"
@@ -527,6 +529,45 @@ TEST_F(ViewFilesWindow, AWebAddressOpensWithItsNameAsTitle) {
   EXPECT_EQ(Active()->GetTitle(), "a b.png");
   ASSERT_TRUE(Active()->ImageView()->HasImage());
   EXPECT_EQ(Active()->ImageView()->Image().Pixels()[2], 210);
+}
+
+// Open URL (Ctrl+L) takes the address of a remote picture to an image window, which
+// downloads it; a stream's address would go to a live window instead.
+TEST_F(ViewFilesWindow, OpenUrlShowsARemotePictureInAnImageWindow) {
+  const std::vector<std::uint8_t> png = FileBytes(WritePng("remote.png").utf8_string());
+  testing_http::LoopbackHttpServer server;
+  server.set("/shots/remote.PNG", testing_http::Route{.body = std::string(png.begin(), png.end())});
+  const wxString address = wxString::FromUTF8(server.url("/shots/remote.PNG"));
+  struct Hook final : wxModalDialogHook {
+    wxString address;
+    int answered = 0;
+    int Enter(wxDialog* dialog) override {
+      auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(1039));
+      if (dialog->GetTitle() != "Open Url" || !edit) return wxID_CANCEL;
+      ++answered;
+      edit->ChangeValue("  " + address + " ");
+      // OK as its button gives it: the address is checked and trimmed.
+      dialog->CallAfter([dialog] {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dialog->FindWindow(wxID_OK));
+        dialog->GetEventHandler()->ProcessEvent(ok);
+      });
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+  } hook;
+  hook.address = address;
+  hook.Register();
+  testsupport::PressKeyOver(*frame_->GetNotebook(), 'L', wxMOD_CONTROL);
+  for (int i = 0; i < 40 && !(Active() && Active()->ImageView() && Active()->ImageView()->HasImage()); ++i) Flush();
+  hook.Unregister();
+  EXPECT_EQ(hook.answered, 1);
+  ASSERT_EQ(Pages(), 1u);
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Active()->GetTitle(), "remote.PNG");
+  ASSERT_TRUE(Active()->ImageView()->HasImage());
+  EXPECT_EQ(Active()->ImageView()->Image().Pixels()[2], 210);
+  EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
 }
 
 TEST_F(ViewFilesWindow, AnUnreadableFileIsReportedAndItsWindowCloses) {

@@ -1,6 +1,7 @@
 // Cameras of the camera library, loaded by the file name of the start record, with the
-// library's simulated USB cameras (a colour and a mono one): listed with their model,
-// streamed by push callback, and busy in a second session.
+// library's simulated USB cameras (a colour and a mono one) and a filter wheel: listed with
+// their model (the wheel only in factory mode), streamed by push callback, and busy in a
+// second session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,7 +45,7 @@ class CameraLibraryTest : public EngineTest {
   }
   // The library reads the variable when it first looks for devices, once a process: every
   // test here sees both cameras.
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30"};
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30,usb-filterwheel"};
 
   // A started session on the library's (mono) camera, capturing in `format`, once `frames`
   // frames have arrived; null when any step fails.
@@ -241,6 +242,33 @@ TEST_F(CameraLibraryTest, LivePictureShowsTheBarsAtTheTopAndTheRampsAtTheBottom)
     EXPECT_GT(green.g, green.b + 80);
   }
   ravek_free(capture);
+}
+
+// An accessory of the camera library is no live source: the device list holds it only in
+// factory mode, for service staff.
+TEST_F(CameraLibraryTest, AccessoriesAreListedOnlyInFactoryMode) {
+  struct Listed {
+    int cameras = 0, wheels = 0;
+  };
+  const auto listed = [] {
+    Listed n;
+    RavekDeviceEntry* list = ravek_enum_device();
+    for (const RavekDeviceEntry* e = list; e->id; ++e) {
+      if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+      ++((static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_FILTER_WHEEL) ? n.wheels : n.cameras);
+    }
+    ravek_free_dsvi(list);
+    return n;
+  };
+  Listed n = listed();
+  EXPECT_EQ(2, n.cameras);
+  EXPECT_EQ(0, n.wheels);
+  ASSERT_EQ(S_OK, ravek_factorymode(1));
+  n = listed();
+  EXPECT_EQ(2, n.cameras);
+  EXPECT_EQ(1, n.wheels);
+  ASSERT_EQ(S_OK, ravek_factorymode(0));
+  EXPECT_EQ(0, listed().wheels);
 }
 
 TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {

@@ -1,9 +1,11 @@
 // Video files through the engine: a small video made here with FFmpeg's encoder plays,
-// seeks in 100-ns units, steps, changes speed, pauses and ends; missing, damaged and
+// seeks in 100-ns units, steps, changes speed (and the engine's frame-rate value), pauses
+// and ends; missing, damaged and
 // foreign files, and a stream nobody serves, fail with their own results.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -77,6 +79,33 @@ TEST_F(VideoTest, PlaysToTheEndAtItsPaceAndRestartsFromThere) {
   ASSERT_EQ(S_OK, ravek_put_state(capture_, RAVEK_STATE_RUNNING));
   ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 55; }));
   EXPECT_LT(ravek_get_pos(capture_), 49 * kFrame);
+}
+
+// The engine's frame-rate value paces every file in percent of its own rate, and a new
+// value takes hold while a file plays.
+TEST_F(VideoTest, TheEnginesFrameRateValuePacesFiles) {
+  EXPECT_EQ(100u, ravek_get_framerate());
+  EXPECT_EQ(E_INVALIDARG, ravek_set_framerate(0));
+  EXPECT_EQ(E_INVALIDARG, ravek_set_framerate(10001));
+  EXPECT_EQ(100u, ravek_get_framerate());
+  capture_ = OpenFile(path_);
+  ASSERT_NE(nullptr, capture_);
+  // A tenth of the pace: a frame every 400 ms.
+  ASSERT_EQ(S_OK, ravek_set_framerate(10));
+  EXPECT_EQ(10u, ravek_get_framerate());
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 1; }));
+  const auto slow = std::chrono::steady_clock::now();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_LE(NewFrames(), 3u) << "the file played at its own pace";
+  // Eight times the pace: the rest of the two-second file in about a quarter of a second.
+  ASSERT_EQ(S_OK, ravek_set_framerate(800));
+  const auto fast = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return ravek_get_state(capture_) == RAVEK_STATE_FILE_ENDED; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - fast, std::chrono::milliseconds(1500));
+  EXPECT_GE(std::chrono::steady_clock::now() - slow, std::chrono::milliseconds(200));
+  EXPECT_EQ(50u, NewFrames());
+  ASSERT_EQ(S_OK, ravek_set_framerate(100));
 }
 
 TEST_F(VideoTest, SeeksInHundredNanosecondUnitsStepsAndPauses) {

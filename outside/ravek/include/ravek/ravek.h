@@ -193,8 +193,19 @@ struct RavekGrabInfo {
 typedef struct RavekCapture RavekCapture;
 
 // Devices the engine can open now: cameras of the camera library, V4L2 capture devices
-// and the simulated UVC devices. Never null; free with ravek_free_dsvi.
+// and the simulated UVC devices. The camera library's accessories (filter wheels, focus
+// adapters, devices without pictures) are listed only in factory mode: no live session
+// can show them. Never null; free with ravek_free_dsvi.
 RavekDeviceEntry* ravek_enum_device(void);
+// Factory mode (1 on, 0 off; off at start): service staff see every device the camera
+// library finds. A new ravek_enum_device shows the change.
+HRESULT ravek_factorymode(std::int32_t on);
+// The engine's frame-rate value: the pace of video files in percent of the rate they were
+// recorded at (100 at start, 1..10000), on top of each session's speed steps. Live
+// sources are paced by their device. Setting a value outside the range is E_INVALIDARG
+// and keeps the old one.
+std::uint32_t ravek_get_framerate(void);
+HRESULT ravek_set_framerate(std::uint32_t percent);
 void ravek_free_dsvi(RavekDeviceEntry* list);
 
 // A session for a device entry (kinds 1, 3 and 6; for 6 the id is the stream address) or

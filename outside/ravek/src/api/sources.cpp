@@ -1,5 +1,6 @@
 #include "api/sources.h"
 
+#include <atomic>
 #include <string_view>
 
 #include "camlib/vondra_source.h"
@@ -9,13 +10,29 @@
 #include "ravek/engine_start.h"
 #include "sim/sim_uvc.h"
 #include "v4l2/v4l2_source.h"
+#include "vondra/vondra.h"
 
 namespace ravek {
+namespace {
+
+std::atomic<bool> g_factoryMode{false};
+
+// Filter wheels, focus adapters and devices without pictures.
+bool IsAccessory(const void* model) {
+  constexpr std::uint64_t kAccessory = VONDRA_FLAG_FILTER_WHEEL | VONDRA_FLAG_FOCUS_ADAPTER | VONDRA_FLAG_NO_IMAGE;
+  return model && (static_cast<const VondraModel*>(model)->flags & kAccessory) != 0;
+}
+
+}  // namespace
+
+void SetFactoryMode(bool on) { g_factoryMode.store(on); }
+bool FactoryMode() { return g_factoryMode.load(); }
 
 std::vector<DeviceListing> ListDevices() {
   std::vector<DeviceListing> out;
+  const bool factory = FactoryMode();
   for (const auto& c : camlib::ListCameras())
-    out.push_back({c.id, c.name, RAVEK_KIND_CAMERA_LIBRARY, 0, c.model});
+    if (factory || !IsAccessory(c.model)) out.push_back({c.id, c.name, RAVEK_KIND_CAMERA_LIBRARY, 0, c.model});
   // Video-class cameras only when the program asked for them at ravek_init.
   const auto start = CurrentStart();
   const bool uvc = start && start->uvc;
