@@ -2104,6 +2104,11 @@ class MessageBoxPrompt final : public measure::Prompt {
     ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::UiText(key),
                        wxOK | wxICON_EXCLAMATION, caption_);
   }
+  void ShowCount(std::string_view key, std::int64_t count) override {
+    ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                       wxString::Format(ui::UiText(key), static_cast<int>(count)),
+                       wxOK | wxICON_INFORMATION, caption_);
+  }
 
  private:
   wxString caption_;
