@@ -928,6 +928,14 @@ void ImageViewWindow::SetCalibrationName(const wxString& name) {
   }
 }
 
+void ImageViewWindow::MeasurementsCarriedIn() {
+  StoreMeasurementBlob();
+  if (measurements_->CountObjects() <= 0 && measure::CountKeptRecords(*measurements_) <= 0) return;
+  if (file_.measurementsModified) return;
+  file_.measurementsModified = true;
+  FileChanged();
+}
+
 void ImageViewWindow::SetLiveResolution(double pixelsPerMetre) {
   if (!IsLiveKind() || !(std::abs(pixelsPerMetre - resolution_) >= kTiny)) return;
   resolution_ = pixelsPerMetre;

@@ -267,6 +267,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The name the calibration is known by (a magnification entry's), cut to what the
   // measurement set keeps.
   void SetCalibrationName(const wxString& name);
+  // The set was filled from elsewhere (the live view's objects carried into a capture):
+  // the next save writes it, and objects carried in count as unsaved.
+  void MeasurementsCarriedIn();
   // Live views: the shown picture's pixels per metre from the live calibration (0: none);
   // the grid follows it (the page's rulers take it from Resolution()).
   void SetLiveResolution(double pixelsPerMetre);
