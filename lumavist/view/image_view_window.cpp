@@ -165,6 +165,9 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       kind_(kind),
       image_(image::IsValidPackedDib(document) ? std::move(document) : PackedDib()),
       file_{.path = path, .hasFile = !path.empty() && !viewfile::IsUrl(path), .isUrl = viewfile::IsUrl(path)} {
+  // A picture that exists only in memory (a capture, a merge, a result) is unsaved work.
+  file_.imageModified =
+      path.empty() && image_ && (kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(1, 1);
   // Scrolling moves the picture ourselves: the whole client is painted from the state.

@@ -137,6 +137,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool Save() override { return events_.save && events_.save(); }
   bool SaveForBatch() override { return events_.saveBatch ? events_.saveBatch() : Save(); }
   bool HasOwnFile() const override { return file_.hasFile; }
+  wxString DisplayName() const override { return viewfile::TitleName(file_); }
   std::uint32_t UntitledNumber() const override { return file_.untitledNumber; }
   bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
     return events_.saveNamed && events_.saveNamed(folder, number);
