@@ -364,7 +364,7 @@ TEST_F(ViewFilesWindow, AnUnknownMeasurementKindIsKeptAndWrittenBack) {
   ASSERT_NE(Active(), nullptr);
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0], wxString::Format(ui::UiText("ids_objectskept"), 1));
-  EXPECT_TRUE(boxes[0].StartsWith("1 measurement objects cannot be shown")) << boxes[0];
+  EXPECT_TRUE(boxes[0].StartsWith("Measurement objects that cannot be shown: 1.")) << boxes[0];
   measure::MeasurementSet& shown = Active()->ImageView()->Measurements();
   EXPECT_EQ(shown.CountObjects(), 2);
 
