@@ -294,8 +294,9 @@ namespace {
 class FrameQuestion final : public view::ViewQuestion {
  public:
   FrameQuestion(wxWindow* frame, wxString caption) : frame_(frame), caption_(std::move(caption)) {}
-  view::BoxAnswer AskAboutView(view::PromptSaveView&, const char* key) override {
-    switch (ui::ShowMessageBox(frame_, ui::UiText(key), wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
+  view::BoxAnswer AskAboutView(view::PromptSaveView& view, const char* key) override {
+    switch (ui::ShowMessageBox(frame_, view::NamedSaveQuestion(view, ui::UiText(key)),
+                               wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
       case wxYES: return view::BoxAnswer::Yes;
       case wxNO: return view::BoxAnswer::No;
       default: return view::BoxAnswer::Cancel;

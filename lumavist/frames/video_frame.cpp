@@ -1683,6 +1683,8 @@ view::ImageViewWindow* CVideoFrame::OpenCaptureWindow(image::PackedDib picture, 
             settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
       window->SetCalibrationName(*name);
   }
+  // What the set now holds, objects and calibration, is what a save of the capture writes.
+  window->MeasurementsCarriedIn();
   if (zoom && zoom->numerator > 0 && zoom->denominator > 0) window->SetZoom(*zoom);
   if (!activateNew && before) before->Activate();
   if (host_.captureOpened) host_.captureOpened(window);

@@ -165,6 +165,9 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       kind_(kind),
       image_(image::IsValidPackedDib(document) ? std::move(document) : PackedDib()),
       file_{.path = path, .hasFile = !path.empty() && !viewfile::IsUrl(path), .isUrl = viewfile::IsUrl(path)} {
+  // A picture that exists only in memory (a capture, a merge, a result) is unsaved work.
+  file_.imageModified =
+      path.empty() && image_ && (kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(1, 1);
   // Scrolling moves the picture ourselves: the whole client is painted from the state.
@@ -976,6 +979,14 @@ void ImageViewWindow::SetCalibrationName(const wxString& name) {
       stored[n++] = static_cast<char16_t>(code);
     }
   }
+}
+
+void ImageViewWindow::MeasurementsCarriedIn() {
+  StoreMeasurementBlob();
+  if (measurements_->CountObjects() <= 0 && measure::CountKeptRecords(*measurements_) <= 0) return;
+  if (file_.measurementsModified) return;
+  file_.measurementsModified = true;
+  FileChanged();
 }
 
 void ImageViewWindow::SetLiveResolution(double pixelsPerMetre) {
@@ -2153,6 +2164,11 @@ class MessageBoxPrompt final : public measure::Prompt {
   void ShowError(std::string_view key) override {
     ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::UiText(key),
                        wxOK | wxICON_EXCLAMATION, caption_);
+  }
+  void ShowCount(std::string_view key, std::int64_t count) override {
+    ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                       wxString::Format(ui::UiText(key), static_cast<int>(count)),
+                       wxOK | wxICON_INFORMATION, caption_);
   }
 
  private:

@@ -137,6 +137,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool Save() override { return events_.save && events_.save(); }
   bool SaveForBatch() override { return events_.saveBatch ? events_.saveBatch() : Save(); }
   bool HasOwnFile() const override { return file_.hasFile; }
+  wxString DisplayName() const override { return viewfile::TitleName(file_); }
   std::uint32_t UntitledNumber() const override { return file_.untitledNumber; }
   bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
     return events_.saveNamed && events_.saveNamed(folder, number);
@@ -267,6 +268,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The name the calibration is known by (a magnification entry's), cut to what the
   // measurement set keeps.
   void SetCalibrationName(const wxString& name);
+  // The set was filled from elsewhere (the live view's objects carried into a capture):
+  // the next save writes it, and objects carried in count as unsaved.
+  void MeasurementsCarriedIn();
   // Live views: the shown picture's pixels per metre from the live calibration (0: none);
   // the grid follows it (the page's rulers take it from Resolution()).
   void SetLiveResolution(double pixelsPerMetre);

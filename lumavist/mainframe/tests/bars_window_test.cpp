@@ -298,10 +298,17 @@ TEST_F(FrameBars, WindowsDialogActivatesSavesAndCloses) {
     ASSERT_EQ(2u, saved.size());
     EXPECT_EQ(dialog.Windows()[0], saved[0]);
 
+    // The pictures exist only in memory: closing one asks first.
+    int asked = 0;
+    ui::ScopedMessageBoxHook no([&](const ui::MessageBoxRequest&) {
+      ++asked;
+      return wxNO;
+    });
     dialog.List()->DeselectAll();
     dialog.List()->SetSelection(1);
     dialog.CloseChosen();
     Flush();
+    EXPECT_EQ(1, asked);
     EXPECT_EQ(2u, Pages());
     EXPECT_EQ(2u, dialog.Windows().size());
     EXPECT_EQ(2u, dialog.List()->GetCount());

@@ -54,6 +54,7 @@
 #include "ui/panes.h"
 #include "view/image_view_window.h"
 #include "view/render_overlays.h"
+#include "window_answerers.h"
 #include "image/clipboard_image.h"
 
 namespace lumavist::mainframe {
@@ -307,11 +308,19 @@ TEST_F(ChildWindows, CloseAllClosesEveryWindowAndTemporaryOnlyTheTemporary) {
   Flush();
   ASSERT_EQ(Pages(), 4u);
   ASSERT_EQ(context_.view.views.All().size(), 4u);
+  // The pictures exist only in memory: each close asks, and the user lets them go.
+  int asked = 0;
+  ui::ScopedMessageBoxHook no([&](const ui::MessageBoxRequest&) {
+    ++asked;
+    return wxNO;
+  });
+  PromptAnswerer prompt(kPromptNoToAll);
 
   // Only the untitled image opened as temporary goes.
   EXPECT_TRUE(Enabled(kCmdCloseTemporaryImages));
   Command(kCmdCloseTemporaryImages);
   EXPECT_EQ(Pages(), 3u);
+  EXPECT_EQ(asked, 1);
   EXPECT_FALSE(Enabled(kCmdCloseTemporaryImages));
 
   // Close All But This keeps the active window.
@@ -353,6 +362,7 @@ TEST_F(ChildWindows, ImageRecordAndCloseOtherChildrenMessages) {
   Flush();
   ASSERT_EQ(Pages(), 3u);
   wxWindow* keep = frame_->GetNotebook()->GetPage(1);
+  PromptAnswerer prompt(kPromptNoToAll);  // the pictures exist only in memory
   int stranger = 0;  // an address that is no window of the frame
   ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgCloseOtherChildren,
                                       reinterpret_cast<WPARAM>(&stranger), 0));
@@ -564,7 +574,7 @@ TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
   auto* view = dynamic_cast<view::ImageViewWindow*>(record.view);
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(frame_->IsCompositeLinked(view));
-  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), ui::UiText("ids_comp"));
+  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), ui::UiText("ids_comp") + "*") << "named, and only in memory";
   EXPECT_EQ(view->Image().Header().biXPelsPerMeter, 2000);
   EXPECT_TRUE(view->Path().empty());
 

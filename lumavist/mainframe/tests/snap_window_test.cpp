@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +28,9 @@
 #include "count/manual_count_window.h"
 #include "image/packed_dib.h"
 #include "engine_fixture.h"
+#include "measure/measurement_blob.h"
+#include "measure/point.h"
+#include "quessel/quessel.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
 #include "mainframe/command_ids.h"
@@ -40,8 +44,10 @@
 #include "testsupport/temp_dir.h"
 #include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
+#include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
+#include "window_answerers.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -159,6 +165,28 @@ class SnapWindow : public ravek::testing::EngineTest {
     testsupport::PressKeyOver(*over, key);
     Pump();
   }
+  // Two points drawn on the live picture, as the point tool leaves them.
+  static void MarkLive(frames::CVideoFrame* live) {
+    measure::MeasurementSet& marks = live->LiveView()->Measurements();
+    marks.AddLayer(u"marks");
+    marks.SetCurrentLayer(0);
+    marks.AddObject(std::make_unique<measure::Point>(measure::IPoint{10, 12}, 3));
+    marks.AddObject(std::make_unique<measure::Point>(measure::IPoint{30, 20}, 3));
+  }
+  // Snaps and waits for the picture's window to be the active child.
+  frames::CImageFrame* SnapToWindow(frames::CVideoFrame* live) {
+    const std::size_t before = Pages();
+    Snap(live);
+    if (!PumpFor([&] { return Pages() == before + 1 && !live->StillBusy(); })) return nullptr;
+    Pump();
+    return ActiveImage();
+  }
+  void Run(wxWindow* target, int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(target);
+    target->ProcessWindowEvent(event);
+    Pump();
+  }
 
   testsupport::TempDir folder_{"snap_window_test"};
   AppContext context_;
@@ -199,11 +227,18 @@ TEST_F(SnapWindow, TheSnappedPictureBecomesTheActiveTemporaryImageWindow) {
     ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == image; }));
     for (std::int32_t group : kImageToolGroups) EXPECT_TRUE(Enabled(group)) << group;
 
-    // Close All Temporary Images takes the picture and leaves the live window.
+    // Close All Temporary Images takes the picture, once the user let it go unsaved, and
+    // leaves the live window.
+    std::vector<wxString> asked;
+    ui::ScopedMessageBoxHook no([&](const ui::MessageBoxRequest& r) {
+      asked.push_back(r.text);
+      return wxNO;
+    });
     wxCommandEvent close(wxEVT_MENU, kCmdCloseTemporaryImages);
     close.SetEventObject(frame_);
     frame_->ProcessWindowEvent(close);
     ASSERT_TRUE(PumpFor([&] { return frame_->GetClientWindow()->GetPageCount() == before; }));
+    EXPECT_EQ(asked.size(), 1u) << "a capture exists only in memory";
     EXPECT_EQ(Live(), live);
 
     live->Close(true);
@@ -370,6 +405,130 @@ TEST_F(SnapWindow, F8AddsTheLivePictureToAnOpenLiveColourComposite) {
   EXPECT_EQ(Pages(), before) << "F8 captured an image instead";
   composite->Destroy();
   Pump();
+}
+
+// The objects on the live picture travel into the capture and from there into its file:
+// Save proposes a type that keeps them, the TIFF holds the measurement tag, and the file
+// opens again with the objects where they were.
+TEST_F(SnapWindow, MeasurementsCarriedIntoACaptureAreSavedAndReopen) {
+  measure::RegisterPointKind(context_.measure.session);
+  auto saveAs = std::make_shared<ScriptedSaveAs>();
+  context_.view.saveAsDialog = saveAs;
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  MarkLive(live);
+  frames::CImageFrame* capture = SnapToWindow(live);
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(capture->ImageView()->Measurements().CountObjects(), 2);
+  EXPECT_TRUE(capture->GetTitle().EndsWith("*")) << capture->GetTitle();
+
+  const std::filesystem::path target = folder_.path() / "capture.tif";
+  viewfile::SaveAsChoice choice;
+  choice.path = wxString::FromUTF8(target.string());
+  saveAs->choices.push_back(choice);
+  Run(capture, wxID_SAVE);
+  ASSERT_EQ(saveAs->requests.size(), 1u);
+  EXPECT_GT(saveAs->requests[0].blobSize, 0u) << "Save As was not told of the measurements";
+  EXPECT_NE(saveAs->requests[0].defaultExtension.Lower(), "bmp") << "a type that drops them was proposed";
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(capture->GetTitle(), "capture.tif");
+
+  // The file's measurement tag holds the set with both objects.
+  QuesselOptions options{};
+  options.blobSize = 1;  // hand over a stored blob
+  void* reread = Quessel_Open(target.c_str(), &options);
+  ASSERT_NE(reread, nullptr);
+  Quessel_Free(reread);
+  ASSERT_NE(options.blob, nullptr) << "the TIFF has no measurement tag";
+  const auto* bytes = static_cast<const std::uint8_t*>(options.blob);
+  const std::vector<std::uint8_t> blob(bytes, bytes + options.blobSize);
+  Quessel_Free(options.blob);
+  EXPECT_EQ(measure::BlobVersionOfTag(blob), measure::kBlobVersionCount);
+  measure::MeasurementSet stored(context_.measure.session, nullptr, nullptr);
+  ASSERT_TRUE(measure::ReadMeasurementBlob(stored, blob));
+  EXPECT_EQ(stored.CountObjects(), 2);
+
+  // Saved, it closes without a question; opened again, the objects are where they were drawn.
+  const std::size_t open = Pages();
+  capture->Close();
+  ASSERT_TRUE(PumpFor([&] { return Pages() == open - 1; }));
+  frame_->OpenDocument(wxString::FromUTF8(target.string()));
+  ASSERT_TRUE(PumpFor([&] { return Pages() == open && ActiveImage(); }));
+  view::ImageViewWindow* reopened = ActiveImage()->ImageView();
+  ASSERT_EQ(reopened->Measurements().Layers().size(), 1u);
+  const auto& objects = reopened->Measurements().Layers()[0]->Objects();
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(static_cast<measure::Point&>(*objects[0]).Position(), (measure::IPoint{10, 12}));
+  EXPECT_EQ(static_cast<measure::Point&>(*objects[1]).Position(), (measure::IPoint{30, 20}));
+  context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // the rest closes unsaved
+}
+
+// A capture and a merge exist only in memory: closing asks about them by name, and Exit or
+// Close All closes nothing, the live window included, before the user has answered.
+TEST_F(SnapWindow, UnsavedCapturesAreAskedAboutByNameBeforeAnythingCloses) {
+  measure::RegisterPointKind(context_.measure.session);
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  MarkLive(live);
+  frames::CImageFrame* capture = SnapToWindow(live);
+  ASSERT_NE(capture, nullptr);
+  const wxString name = capture->ImageView()->DisplayName();
+  EXPECT_EQ(capture->GetTitle(), name + "*");
+
+  // Its own close asks, naming it; Cancel keeps it.
+  std::vector<wxString> boxes;
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return answer;
+  });
+  capture->Close();
+  Pump();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], wxString::Format(ui::UiText("ids_saveboth"), name));
+  EXPECT_NE(boxes[0].Find("\"" + name + "\""), wxNOT_FOUND) << boxes[0];
+  ASSERT_EQ(Pages(), 2u);
+
+  // Merge to Image makes a second picture that exists only in memory.
+  context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+  Run(capture, kCmdMergeToImage);
+  ASSERT_EQ(Pages(), 3u);
+  frames::CImageFrame* merged = ActiveImage();
+  ASSERT_NE(merged, nullptr);
+  ASSERT_NE(merged, capture);
+  const wxString mergedName = merged->ImageView()->DisplayName();
+  EXPECT_TRUE(merged->ImageView()->NeedsSaving());
+
+  // Exit: one prompt names both; Cancel leaves every window open, the live one streaming.
+  boxes.clear();
+  {
+    PromptAnswerer prompt(kPromptCancel);
+    EXPECT_FALSE(frame_->Close());
+    Pump();
+    ASSERT_EQ(prompt.shown, 1);
+    EXPECT_EQ(prompt.names[0], name + "\n" + mergedName);
+  }
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Pages(), 3u);
+  ASSERT_EQ(Live(), live);
+  const std::uint64_t frames = live->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return live->FramesAnnounced() > frames; })) << "the camera stopped";
+
+  // Close All, the same; No to All then closes everything.
+  {
+    PromptAnswerer prompt(kPromptCancel);
+    Run(frame_, kCmdCloseAll);
+    EXPECT_EQ(prompt.shown, 1);
+  }
+  EXPECT_EQ(Pages(), 3u);
+  EXPECT_EQ(Live(), live);
+  {
+    PromptAnswerer prompt(kPromptNoToAll);
+    Run(frame_, kCmdCloseAll);
+    EXPECT_EQ(prompt.shown, 1);
+  }
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_TRUE(PumpFor([&] { return Live() == nullptr && Pages() == 0; }));
 }
 
 }  // namespace
