@@ -51,7 +51,8 @@ endfunction()
 
 # A libFuzzer program beside the libraries it reads through (clang fuzz builds only).
 #   suite_add_fuzz_target(NAME name SOURCES ... LIBS ...)
-# The program lands in <build>/fuzz; the caller instruments the libraries themselves with
+# The program lands in <build>/fuzz, where scripts/fuzz.sh finds every one by the list
+# suite_write_fuzz_list writes; the caller instruments the libraries themselves with
 # -fsanitize=fuzzer-no-link so their code counts for coverage.
 function(suite_add_fuzz_target)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
@@ -60,4 +61,15 @@ function(suite_add_fuzz_target)
   target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
   set_target_properties(${F_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+  set_property(GLOBAL APPEND PROPERTY SUITE_FUZZ_TARGETS ${F_NAME})
+endfunction()
+
+# After every folder: <build>/fuzz/targets.txt names each fuzz program (one a line), and
+# the target fuzz_all builds them all.
+function(suite_write_fuzz_list)
+  get_property(targets GLOBAL PROPERTY SUITE_FUZZ_TARGETS)
+  list(SORT targets)
+  list(JOIN targets "\n" lines)
+  file(WRITE ${CMAKE_BINARY_DIR}/fuzz/targets.txt "${lines}\n")
+  add_custom_target(fuzz_all DEPENDS ${targets})
 endfunction()

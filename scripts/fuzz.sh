@@ -1,16 +1,17 @@
 #!/bin/sh
-# Builds the libFuzzer targets of the camera library's and the image-file library's readers with clang (ASan and UBSan,
-# in build-fuzz) and runs each for a while:
+# Builds the libFuzzer targets of every reader of outside data (camera library, image files,
+# program files, scripts) with clang, ASan and UBSan in build-fuzz, and runs each for a while:
 #   scripts/fuzz.sh [seconds per target, default 120] [target ...]
-# A target's corpus grows in build-fuzz/corpus/<target>; a crash leaves its input in
-# build-fuzz/artifacts/<target>/ and makes the script fail. JOBS (default 4) bounds the build.
+# Targets are named without their "fuzz_" prefix; without names, every target the build lists
+# in build-fuzz/fuzz/targets.txt runs. A target's corpus grows in build-fuzz/corpus/<target>;
+# a crash leaves its input in build-fuzz/artifacts/<target>/ and makes the script fail.
+# JOBS (default 4) bounds the build.
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-120}"
 [ $# -gt 0 ] && shift
 jobs="${JOBS:-4}"
 targets="$*"
-[ -n "$targets" ] || targets="settings_json settings_ini cfg_block defect_table library_config simulate_setting camera_id ae_statistics registry_store cfg_text preset_blob correction_file firmware_package fpga_image quessel exif tarnelm_text"
 
 ./scripts/install-deps.sh
 if ! command -v clang++ >/dev/null 2>&1 || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
@@ -23,9 +24,15 @@ if [ ! -f build-fuzz/build.ninja ]; then
   CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_FUZZ=ON \
     -DSUITE_BUILD_TESTS=OFF -DSUITE_BUILD_GUI=ON -DSUITE_BUILD_BENCH=OFF
 fi
-set --
-for t in $targets; do set -- "$@" "fuzz_$t"; done
-cmake --build build-fuzz -j "$jobs" --target "$@"
+if [ -z "$targets" ]; then
+  cmake --build build-fuzz -j "$jobs" --target fuzz_all
+  # Written when the build configures, so it also names targets added since the last run.
+  targets=$(sed -n 's/^fuzz_//p' build-fuzz/fuzz/targets.txt)
+else
+  set --
+  for t in $targets; do set -- "$@" "fuzz_$t"; done
+  cmake --build build-fuzz -j "$jobs" --target "$@"
+fi
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -23,9 +23,6 @@
 #include "startup_environment.h"
 #include "startup_sequence.h"
 #include "core/ostrel_log.h"
-#include "mainframe/toolbar_combos.h"
-#include "measure/tools/drawing_tools.h"
-#include "view/drawing_input_filter.h"
 
 namespace lumavist::app {
 namespace {
@@ -102,7 +99,6 @@ class LumavistApp : public wxApp {
 
   int FilterEvent(wxEvent& event) override {
     if (shell::CSplashWnd::FilterInput(event)) return Event_Processed;
-    if (SwallowedWhileDrawing(event)) return Event_Processed;
     return Event_Skip;
   }
 
@@ -123,17 +119,6 @@ class LumavistApp : public wxApp {
   }
 
  private:
-  // Input for other windows while an object is being built in a view.
-  bool SwallowedWhileDrawing(wxEvent& event) const {
-    if (!context_ || !context_->measure.drawingTools) return false;
-    measure::ToolWindow* drawing = context_->measure.drawingTools->drawingWindow;
-    if (!drawing) return false;
-    const auto verdict = view::FilterWhileDrawing(event.GetEventType(), dynamic_cast<wxWindow*>(event.GetEventObject()),
-                                                  drawing->Window(), mainframe::kComboZoom);
-    if (verdict == view::DrawingInput::SwallowWithBeep) wxBell();
-    return verdict != view::DrawingInput::Pass;
-  }
-
   static void CloseOnTermination() {
     if (wxWindow* top = wxTheApp->GetTopWindow()) {
       top->Close();

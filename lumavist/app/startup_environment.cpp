@@ -21,6 +21,7 @@
 #include "platform/dynlib.h"
 #include "mainframe/main_frame.h"
 #include "mainframe/program_panes.h"
+#include "opening/open_path.h"
 #include "settings/user_folders.h"
 #include "settings/auto_naming.h"
 #include "settings/mul_div.h"
@@ -67,7 +68,9 @@ void WxStartupEnvironment::Shutdown() {
   frame_ = nullptr;
 }
 
-void WxStartupEnvironment::EnterStep(int step) { shell::DiagnosticLine(2, wxString::Format("start-up step %d", step)); }
+void WxStartupEnvironment::EnterStep(shell::StartupStep step) {
+  shell::DiagnosticLine(2, wxString::Format("start-up: %s", shell::StartupStepName(step)));
+}
 
 std::uint32_t WxStartupEnvironment::CurrentThreadId() { return static_cast<std::uint32_t>(gettid()); }
 
@@ -111,7 +114,7 @@ std::pair<std::int32_t, std::int32_t> WxStartupEnvironment::ScreenDpi() {
   return {ppi.x, ppi.y};
 }
 
-bool WxStartupEnvironment::FileExists(const wxString& path) { return wxFileName::FileExists(path); }
+bool WxStartupEnvironment::FileExists(const wxString& path) { return opening::LocalFiles::Exists(path); }
 
 std::filesystem::path WxStartupEnvironment::ExecutablePath() { return platform::ExecutablePath(); }
 
@@ -206,7 +209,7 @@ shell::CameraLibraryBinding WxStartupEnvironment::BindCameraLibrary(const wxStri
   binding.loaded = true;
   binding.entries = shell::BindCameraLibrary(shell::LookupIn(*loaded.library));
   shell::DiagnosticLine(1, wxString::FromUTF8("camera library: " + loaded.library->Path()));
-  context_.capture.devices = std::make_unique<capture::CameraLibraryDevices>(binding.entries.enumV2);
+  context_.capture.devices = std::make_unique<capture::EngineDevices>(binding.entries.enumV2);
   context_.capture.awbOnce = reinterpret_cast<decltype(context_.capture.awbOnce)>(binding.entries.awbOnce);
   libraries_.push_back(std::move(loaded.library));
   return binding;
@@ -257,12 +260,13 @@ void WxStartupEnvironment::StopDirect2D() { view::D2DShutdown(); }
 
 void WxStartupEnvironment::StartImageFileOptions(const shell::AppNames& names) {
   context_.imageFiles.options.Open(names.company, names.application);
+  if (context_.profile) image::ApplyPictureSizeLimit(image::MaxPictureMegapixels(*context_.profile));
 }
 
 const settings::ImageFormatLibrary& WxStartupEnvironment::ImageFormats() { return context_.imageFiles.formats; }
 
 settings::DeviceEnumerator& WxStartupEnvironment::Devices() {
-  if (!context_.capture.devices) context_.capture.devices = std::make_unique<capture::CameraLibraryDevices>(nullptr);
+  if (!context_.capture.devices) context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
   return *context_.capture.devices;
 }
 

@@ -29,7 +29,7 @@ class WxStartupEnvironment final : public shell::StartupEnvironment {
   void Shutdown();
   mainframe::CMainFrame* MainFrame() const { return frame_; }
 
-  void EnterStep(int step) override;
+  void EnterStep(shell::StartupStep step) override;
   std::uint32_t CurrentThreadId() override;
   std::optional<std::uint32_t> SystemDword(const char* name) override;
   void SetDiagnosticLevel(std::uint8_t level) override;

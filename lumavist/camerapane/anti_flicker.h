@@ -46,6 +46,9 @@ class CCameraLsDlg final : public CAntiFlickerBaseDlg {
   // The description wraps at its width, and the dialog grows to show every line.
   void Relayout() override;
 
+ protected:
+  bool WrapsOwnTexts() const override { return true; }
+
  private:
   void WrapDescription();
   wxString description_;  // as translated, before wrapping

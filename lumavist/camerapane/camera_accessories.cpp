@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/atomic_file.h"
+
 namespace lumavist::camerapane {
 namespace {
 
@@ -119,11 +121,8 @@ void LoadNoseList(const settings::Profile& profile, const std::filesystem::path&
 
 bool SaveNoseList(const NoseList& list, const std::filesystem::path& file) {
   if (file.empty()) return false;
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  const std::vector<std::uint8_t> bytes = NoseListFileBytes(list);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  // An older list stays whole when the new one cannot be written.
+  return platform::ReplaceFileAtomically(file.string(), NoseListFileBytes(list)) == 0;
 }
 
 }  // namespace lumavist::camerapane

@@ -63,6 +63,10 @@ class CCameraBaseDlg : public ui::CVisualManagerDialog {
   int Relayouts() const { return relayouts_; }
 
  protected:
+  // A dialog that wraps its texts of several lines itself (their height following its
+  // width) answers true; the others' are grown to their wrapped text by the base.
+  virtual bool WrapsOwnTexts() const { return false; }
+
   const CameraPaneContext& context_;
   CameraPaneWindow* pane_ = nullptr;
 
@@ -75,6 +79,16 @@ class CCameraBaseDlg : public ui::CVisualManagerDialog {
   void OnSize(wxSizeEvent& event);
   void OnShow(wxShowEvent& event);
   AnchorRect ClientRect() const;
+  // Each text of several lines is as tall as its text wrapped in its width needs (never
+  // shorter than the layout made it), and what lies below it in the layout moves down
+  // with the dialog's height.
+  void FitParagraphs();
+  struct Placed {
+    wxWindow* window;
+    wxRect rect;  // as laid out when the dialog was created
+  };
+  std::vector<Placed> layout_;
+  std::vector<wxWindow*> paragraphs_;
   bool created_ = false;
   AnchorRect initial_;
   int width_ = 0;
@@ -252,6 +266,14 @@ class CCameraPreviewDlg final : public CCameraBaseDlg, public CaptureFormatSourc
 // When the keyboard focus is on `window` or inside it, moves it to `window`'s top-level
 // window, so that a hidden dialog keeps no focus. True when it moved.
 bool DropFocusInside(wxWindow* window);
+
+// Gives the one-line labels, check boxes and radio buttons of a dialog laid out in fixed
+// places the width their texts need: each widens into the free room on its right, and the
+// controls after it on its row move right when the row still fits the dialog's group.
+void FitTextsToTheirPlaces(wxWindow* dialog);
+
+// The height `text` needs wrapped in `width` (at least one line).
+int WrappedTextHeight(const wxWindow& window, const wxString& text, int width);
 
 // Loads the camera dialogs' layout resources once (idempotent).
 void LoadCameraDialogTemplates();

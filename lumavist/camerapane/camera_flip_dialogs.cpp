@@ -186,8 +186,10 @@ void CCameraRotateDlg::PrepareControls() {
 }
 
 void CCameraRotateDlg::OnDialogCreated() {
-  // The translation runs after PrepareControls; the angles keep their own texts.
+  // The translation runs after PrepareControls; the angles keep their own texts, with the
+  // room they need.
   PrepareControls();
+  FitTextsToTheirPlaces(this);
   for (std::size_t i = 0; i < kIds.size(); ++i)
     Bind(wxEVT_RADIOBUTTON, [this, i](wxCommandEvent&) { OnAngleChosen(kAngles[i]); }, kIds[i]);
 }

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "lorvan/lorvan.h"
+#include "platform/atomic_file.h"
 #include "settings/text_rules.h"
 #include "vondra/options.h"
 
@@ -110,17 +111,15 @@ std::string TemperatureCsvLine(const std::tm& t, std::int16_t tenths) {
 }
 
 bool WriteTemperatureCsv(const std::string& path, const std::vector<TemperatureLogEntry>& records) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "w"), &std::fclose);
-  if (!file) return false;
-  bool ok = true;
+  std::string text;
   for (const TemperatureLogEntry& r : records) {
     const std::time_t seconds = static_cast<std::time_t>(r.seconds);
     std::tm local{};
     if (!localtime_r(&seconds, &local)) continue;
-    const std::string line = TemperatureCsvLine(local, r.tenths);
-    ok = std::fwrite(line.data(), 1, line.size(), file.get()) == line.size() && ok;
+    text += TemperatureCsvLine(local, r.tenths);
   }
-  return std::fclose(file.release()) == 0 && ok;
+  // An older file stays whole when the new one cannot be written.
+  return platform::ReplaceFileAtomically(path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) == 0;
 }
 
 bool IsCameraNameAllowed(const wxString& name) {

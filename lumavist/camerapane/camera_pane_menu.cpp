@@ -212,7 +212,16 @@ bool CameraPaneWindow::RunMenuCommand(int id) {
     case kCmdExportCfgFile: {
       if (!cam) return true;
       // The path goes as UTF-8, so no character of it is lost on the way.
-      if (const auto path = choose(".ini", "Ini Files|*.ini|JSON Files|*.json")) cam->export_Cfg(path->utf8_str());
+      const auto path = choose(".ini", "Ini Files|*.ini|JSON Files|*.json");
+      if (!path) return true;
+      const HRESULT hr = cam->export_Cfg(path->utf8_str());
+      // A camera opened without a settings store has nothing to write: the user learns why
+      // no file appeared and how to give the camera a store.
+      if (hr == E_NOTIMPL)
+        ui::ShowMessageBox(this, lorvan_string("ids_dfcexportfail") + "\n" + lorvan_string("ids_cfgnostore"),
+                           wxOK | wxICON_EXCLAMATION);
+      else if (hr < 0)
+        ui::ShowSystemErrorWithText(this, static_cast<std::uint32_t>(hr), lorvan_string("ids_dfcexportfail"));
       return true;
     }
     case kCmdExportCfgEeprom:

@@ -11,7 +11,6 @@
 #include <wx/settings.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
-#include <wx/xrc/xmlres.h>
 
 #include "camerapane/camera_access.h"
 #include "camerapane/camera_pane_window.h"
@@ -104,6 +103,17 @@ void CExposureButton::OnClick(wxMouseEvent& event) {
   wxCommandEvent click(wxEVT_BUTTON, GetId());
   click.SetEventObject(this);
   ProcessWindowEvent(click);
+}
+
+CExposureButton* PlaceValueButton(wxWindow* dialog, int id) {
+  // The layout's placeholder is a container of its own; a button inside it would be moved
+  // by the anchors within the container, out of sight. The button takes its place instead.
+  wxWindow* placeholder = dialog ? dialog->FindWindow(wxString::Format("%d_container", id)) : nullptr;
+  if (!placeholder) return nullptr;
+  auto* button = new CExposureButton(dialog, id, placeholder->GetPosition(), placeholder->GetSize());
+  button->MoveAfterInTabOrder(placeholder);
+  placeholder->Destroy();
+  return button;
 }
 
 void CExposureButton::OnPaint(wxPaintEvent&) {
@@ -232,14 +242,7 @@ void CCameraExposureBaseDlg::SetChecked(int id, bool on) {
 
 void CCameraExposureBaseDlg::PrepareControls() {
   access_.SetPaneWindow(pane_);
-  for (int id : {kIdExposureText, kIdGainText}) {
-    // The layout holds a container for the button; the button takes its place and id.
-    const wxString name = wxString::Format("%d", id);
-    if (wxWindow* container = FindWindow(name + "_container")) {
-      auto* button = new CExposureButton(this, id, wxDefaultPosition, container->GetSize());
-      wxXmlResource::Get()->AttachUnknownControl(name, button, this);
-    }
-  }
+  for (int id : {kIdExposureText, kIdGainText}) PlaceValueButton(this, id);
   if (!withOptions_)
     if (wxWindow* w = FindWindow(kIdOptions)) w->Hide();
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoExposureClicked(); }, kIdAuto);

@@ -57,6 +57,11 @@ class CExposureButton final : public wxControl {
   bool hovering_ = false;
 };
 
+// Puts a value button where the layout holds the placeholder of `id`: a child of the
+// dialog itself, so that the dialog's anchors move and size the button the user sees.
+// Null when the layout has no such placeholder.
+CExposureButton* PlaceValueButton(wxWindow* dialog, int id);
+
 // Settings of the profile that suspend auto exposure ("Stitch"/"Edf", "DisableAutoExpo").
 struct SuspendRule {
   bool stitch = true;

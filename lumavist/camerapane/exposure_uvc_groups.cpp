@@ -4,7 +4,6 @@
 
 #include <wx/checkbox.h>
 #include <wx/slider.h>
-#include <wx/xrc/xmlres.h>
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/exposure_logic.h"
@@ -386,12 +385,7 @@ CCameraExposureVreldHisQuibDlg::~CCameraExposureVreldHisQuibDlg() { timer_.Stop(
 
 void CCameraExposureVreldHisQuibDlg::PrepareControls() {
   access_.SetPaneWindow(pane_);
-  for (int id : {Ids::kIdExposureText, Ids::kIdGainText}) {
-    const wxString name = wxString::Format("%d", id);
-    if (wxWindow* container = FindWindow(name + "_container"))
-      wxXmlResource::Get()->AttachUnknownControl(name, new CExposureButton(this, id, wxDefaultPosition,
-                                                                           container->GetSize()), this);
-  }
+  for (int id : {Ids::kIdExposureText, Ids::kIdGainText}) PlaceValueButton(this, id);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoExposureClicked(); }, Ids::kIdAuto);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, Ids::kIdDefaults);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExposureButton(); }, Ids::kIdExposureText);

@@ -191,6 +191,7 @@ class CCameraBitDepthDlg final : public CCameraBaseDlg {
     if (!cam) return;
     if (wxRadioButton* r = Radio(this, kIdHigh))
       r->SetLabel(BitDepthRadioText(CurrentFormatTexts(), HighBitDepthLabel(context_.ModelFlags(), true)));
+    FitTextsToTheirPlaces(this);  // the camera's own bit depth may be a longer text
     int v = 0;
     cam->get_Option(VONDRA_OPTION_BITDEPTH, &v);
     SetRadio(this, kIdLow, v == 0);
@@ -303,6 +304,7 @@ class CCameraPixelFormat3Dlg final : public CCameraBaseDlg {
       r->SetLabel(BitDepthRadioText(t, HighBitDepthLabel(context_.ModelFlags(), false)));
     if (const auto own = OwnFormat())
       if (wxRadioButton* r = Radio(this, kIdHdr)) r->SetLabel(ThreeChoiceOwnFormatText(t, *own));
+    FitTextsToTheirPlaces(this);  // the camera's own formats may be longer texts
     const std::int32_t p = CurrentPixelFormat(cam);
     SetRadio(this, kIdLow, p == 0);
     SetRadio(this, kIdHigh, p != 0 && !IsHdrPixelFormat(p));

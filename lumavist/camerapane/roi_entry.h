@@ -60,7 +60,8 @@ wxString RoiEntryMessage(const RoiEntryCheck& check, const std::function<wxStrin
 RoiEdges PlaceTypedRoi(const RoiEntry& entry, std::int32_t bin, std::int64_t boundWidth, std::int64_t boundHeight);
 
 // What the region dialog reads of the active live camera view: its rectangle (when
-// present), the binning, the shown picture's size (the dialog's maxima) and the picture's
+// present: the region Apply gives the camera, the rectangle the user drew made to the
+// camera's steps, so its size and offset are what the camera gets), the binning, the shown picture's size (the dialog's maxima) and the picture's
 // full width and height in sensor pixels (the bounds a typed region is pushed into).
 struct LiveRoiView {
   std::optional<RoiEdges> rect;

@@ -1,7 +1,6 @@
 #include "capture/capture_engine.h"
 
 #include <algorithm>
-#include <array>
 
 #include "platform/utf16.h"
 
@@ -29,35 +28,31 @@ HRESULT MarkerStore::SetText(const MarkerText& text) { return open_ ? marker_set
 bool MarkerStore::CaptureAfter() const { return open_ && marker_get_captureafter() != FALSE; }
 HRESULT MarkerStore::SetCaptureAfter(bool on) { return open_ ? marker_set_captureafter(on ? TRUE : FALSE) : E_UNEXPECTED; }
 
-const settings::RavekDeviceEntry* CameraLibraryDevices::EnumDevices() {
-  if (!enumV2_) return nullptr;
-  std::array<::DeviceEntry, VONDRA_MAX_DEVICES> found{};
-  const std::uint32_t reported = enumV2_(found.data());
-  const std::size_t count = std::min<std::size_t>(reported, found.size());
-  if (count == 0) return nullptr;
-
+const settings::RavekDeviceEntry* EngineDevices::EnumDevices() {
+  RavekDeviceEntry* found = calls_.enumerate ? calls_.enumerate() : nullptr;
   auto list = std::make_unique<List>();
-  list->ids.reserve(count);
-  list->names.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    list->ids.emplace_back(platform::FieldText(found[i].id));
-    list->names.emplace_back(platform::FieldText(found[i].displayname));
-  }
-  for (std::size_t i = 0; i < count; ++i) {
+  for (const RavekDeviceEntry* d = found; d && d->id; ++d) {
     settings::RavekDeviceEntry e;
-    e.id = list->ids[i].c_str();
-    e.name = list->names[i].c_str();
-    e.kind = kCameraKindLibrary;
-    e.flags = found[i].model ? found[i].model->flags : 0;
+    e.id = list->texts.emplace_back(d->id).c_str();
+    e.name = list->texts.emplace_back(d->name ? d->name : u"").c_str();
+    e.kind = d->kind;
+    e.subKind = d->family;
+    if (d->kind == RAVEK_KIND_CAMERA_LIBRARY) {
+      e.flags = d->model ? static_cast<const VondraModel*>(d->model)->flags : 0;
+    } else if (d->kind == RAVEK_KIND_NETWORK_CAMERA) {
+      e.flags = d->flags;
+    }
     list->entries.push_back(e);
   }
+  if (found && calls_.free) calls_.free(found);
+  if (list->entries.empty()) return nullptr;
   list->entries.push_back({});  // the end: an entry without id
   const settings::RavekDeviceEntry* head = list->entries.data();
   lists_.push_back(std::move(list));
   return head;
 }
 
-void CameraLibraryDevices::FreeDevices(const settings::RavekDeviceEntry* list) {
+void EngineDevices::FreeDevices(const settings::RavekDeviceEntry* list) {
   std::erase_if(lists_, [&](const std::unique_ptr<List>& l) { return l->entries.data() == list; });
 }
 

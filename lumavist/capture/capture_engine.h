@@ -1,8 +1,8 @@
 // The capture engine (ravek) as the program uses it: its marker store, and the device
-// list, taken here straight from the camera library's enumeration (cameras of the camera
-// library only).
+// list the engine hands out (every kind of camera it can open).
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,9 +14,6 @@
 #include "settings/camera_list.h"
 
 namespace lumavist::capture {
-
-// Camera kind of a camera-library device.
-inline constexpr std::int32_t kCameraKindLibrary = 1;
 
 // The program's hold on the engine's marker store (marker_init and marker_fini): the
 // records live in the engine, which the live sessions read; this only opens, closes and
@@ -44,23 +41,34 @@ class MarkerStore {
   bool open_ = false;
 };
 
-// The engine's device enumeration over the camera library's EnumV2. The count the
-// library returns is checked against the array before any entry is read.
-class CameraLibraryDevices final : public settings::DeviceEnumerator {
+// The engine's two calls behind the device list; tests give their own.
+struct EngineDeviceCalls {
+  RavekDeviceEntry* (*enumerate)() = &ravek_enum_device;
+  void (*free)(RavekDeviceEntry* list) = &ravek_free_dsvi;
+};
+
+// The program's device list from the engine's enumeration (ravek_enum_device): the camera
+// library's cameras, video-class cameras (simulated ones too) and network cameras, as the
+// engine opens them. The camera library's own enumeration is kept beside it for the
+// camera pane's accessory lookups.
+class EngineDevices final : public settings::DeviceEnumerator {
  public:
-  explicit CameraLibraryDevices(EnumV2Fn enumV2) : enumV2_(enumV2) {}
+  explicit EngineDevices(EnumV2Fn enumV2, EngineDeviceCalls calls = {}) : enumV2_(enumV2), calls_(calls) {}
+  // The engine's list copied into entries this object owns (freed by FreeDevices); kind
+  // and family as the engine gives them, the model flags of a camera-library camera, the
+  // flags of a network camera. Null when the engine lists nothing.
   const settings::RavekDeviceEntry* EnumDevices() override;
   void FreeDevices(const settings::RavekDeviceEntry* list) override;
-  // The library's enumeration itself (the camera pane looks for a filter wheel with it).
+  // The camera library's enumeration itself (the camera pane looks for a filter wheel with it).
   EnumV2Fn EnumV2() const { return enumV2_; }
 
  private:
   struct List {
-    std::vector<std::u16string> ids;
-    std::vector<std::u16string> names;
+    std::deque<std::u16string> texts;
     std::vector<settings::RavekDeviceEntry> entries;
   };
   EnumV2Fn enumV2_;
+  EngineDeviceCalls calls_;
   std::vector<std::unique_ptr<List>> lists_;
 };
 

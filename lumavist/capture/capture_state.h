@@ -17,8 +17,8 @@ namespace lumavist::capture {
 
 struct CaptureState {
   MarkerStore markers;
-  // The engine's device list over the bound camera library; null before it is bound.
-  std::unique_ptr<CameraLibraryDevices> devices;
+  // The engine's device list and the camera library's enumeration; null before the library is bound.
+  std::unique_ptr<EngineDevices> devices;
   LiveFrameSlot liveFrame;
   // Built and loaded at start-up for the edition; read by captures and the FITS writer,
   // changed only by the metadata page.

@@ -25,14 +25,17 @@ bool SaveAllModified(const std::vector<view::PromptSaveView*>& views, view::Save
 bool PromptSaveViews(const std::vector<view::PromptSaveView*>& views, view::SaveAnswer& answer, bool microscope,
                      SavePrompter& prompter) {
   const auto needing = [&] {
-    return std::count_if(views.begin(), views.end(),
-                         [&](const view::PromptSaveView* v) { return v && view::ViewNeedsSaving(*v, microscope); });
+    std::vector<view::PromptSaveView*> out;
+    for (view::PromptSaveView* v : views)
+      if (v && view::ViewNeedsSaving(*v, microscope)) out.push_back(v);
+    return out;
   };
-  if (needing() <= 1) {
+  const std::vector<view::PromptSaveView*> listed = needing();
+  if (listed.size() <= 1) {
     answer = view::SaveAnswer::None;
     return true;
   }
-  const std::optional<view::SaveAnswer> chosen = prompter.RunPromptSaveDialog();
+  const std::optional<view::SaveAnswer> chosen = prompter.RunPromptSaveDialog(listed);
   if (!chosen) {
     answer = view::SaveAnswer::Cancel;
     return false;
@@ -41,7 +44,7 @@ bool PromptSaveViews(const std::vector<view::PromptSaveView*>& views, view::Save
   if (answer == view::SaveAnswer::Cancel) return false;
   if (answer == view::SaveAnswer::BatchSave) {
     prompter.BatchSaveViews(views);
-    return needing() == 0;
+    return needing().empty();
   }
   return true;
 }

@@ -15,9 +15,9 @@ namespace lumavist::closing {
 // What the user is asked, and the batch save.
 class SavePrompter : public view::ViewQuestion {
  public:
-  // The prompt for several views; its button's answer, or nothing when it was closed
-  // another way (Esc, close box).
-  virtual std::optional<view::SaveAnswer> RunPromptSaveDialog() = 0;
+  // The prompt for several views, naming those that need saving; its button's answer, or
+  // nothing when it was closed another way (Esc, close box).
+  virtual std::optional<view::SaveAnswer> RunPromptSaveDialog(const std::vector<view::PromptSaveView*>& needing) = 0;
   // Saves the listed views under generated names; may stop early.
   virtual void BatchSaveViews(const std::vector<view::PromptSaveView*>& views) = 0;
 };

@@ -1,6 +1,7 @@
 #include "compose/composite_manager_dialog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -13,6 +14,7 @@
 
 #include "ui/message_box.h"
 #include "lorvan/lorvan.h"
+#include "platform/atomic_file.h"
 #include "ui/ui_text.h"
 
 namespace lumavist::compose {
@@ -122,8 +124,9 @@ void CCompositeManDlg::OnExport() {
   const wxString path = askExportPath();
   if (path.empty()) return;
   const std::vector<std::uint8_t> blob = SerializeCompositePresets(presets_);
-  std::ofstream out(path.fn_str(), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(blob.data()), static_cast<std::streamsize>(blob.size()));
+  // An older file stays whole when the new one cannot be written; the reason is shown.
+  if (const int error = platform::ReplaceFileAtomically(path.utf8_string(), blob); error != 0)
+    ui::ShowMessageBox(this, wxString::FromUTF8(std::strerror(error)) + "\n" + path, wxOK | wxICON_ERROR);
 }
 
 void CCompositeManDlg::OnImport() {

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <sstream>
 #include <string>
+
+#include "platform/atomic_file.h"
 
 namespace lumavist::compose {
 namespace {
@@ -120,11 +123,12 @@ void WriteDyeTable(std::ostream& out, const std::string& header, const std::vect
 }
 
 bool WriteDyeTable(const std::filesystem::path& path, const std::string& header, const std::vector<DyeRow>& rows) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
+  std::ostringstream out;
   WriteDyeTable(out, header, rows);
-  out.close();
-  return static_cast<bool>(out);
+  const std::string text = out.str();
+  // An older list stays whole when the new one cannot be written.
+  return platform::ReplaceFileAtomically(
+             path.string(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) == 0;
 }
 
 DyeNameMap LoadDyeNames(const std::filesystem::path& perUser, const std::filesystem::path& fallback) {

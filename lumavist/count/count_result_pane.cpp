@@ -22,6 +22,7 @@
 #include "count/auto_count_window.h"
 #include "count/segmentation_engine.h"
 #include "measure/panes/list_exports.h"
+#include "platform/atomic_file.h"
 #include "platform/utf16.h"
 #include "settings/profile.h"
 #include "ui/message_box.h"
@@ -387,13 +388,14 @@ bool CountResultPane::ExportCsv(const wxString& path) {
     in.remainderName = measure::NarrowText(platform::Utf8ToUtf16(in.remainderName), false);
   }
   const std::string bytes = CountCsv(in, utf8);
-  std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
-  if (!out) {
-    ui::ShowMessageBox(this, wxString::FromUTF8(std::strerror(errno)), wxOK | wxICON_ERROR);
+  // An older file stays whole when the new one cannot be written.
+  const int error = platform::ReplaceFileAtomically(
+      path.utf8_string(), {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()});
+  if (error != 0) {
+    ui::ShowMessageBox(this, wxString::FromUTF8(std::strerror(error)), wxOK | wxICON_ERROR);
     return false;
   }
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return true;
 }
 
 void CountResultPane::SettingsChanged(std::int32_t previousScenario) {

@@ -32,6 +32,7 @@
 
 #include "context/app_context.h"
 #include "count/manual_count_marks.h"
+#include "platform/atomic_file.h"
 #include "image/clipboard_image.h"
 #include "image/private_temp.h"
 #include "office/new_workbook.h"
@@ -319,11 +320,7 @@ bool ManualCountPresetDialog::ImportFrom(const wxString& path) {
 
 bool ManualCountPresetDialog::ExportTo(const wxString& path) const {
   if (presets_.empty()) return true;
-  std::ofstream out(path.utf8_string(), std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  const std::vector<std::uint8_t> bytes = CountManualPresetFile(presets_);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  return platform::ReplaceFileAtomically(path.utf8_string(), CountManualPresetFile(presets_)) == 0;
 }
 
 // ---------------------------------------------------------------------------------------

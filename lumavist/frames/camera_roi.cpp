@@ -6,9 +6,7 @@
 
 namespace lumavist::frames {
 
-std::optional<std::array<std::int32_t, 4>> ComputeCameraRoi(float left, float top, float right, float bottom,
-                                                            const CameraRoiFacts& f) {
-  // The left and top edges go down and the right and bottom edges up to even pixels.
+std::array<std::int32_t, 4> ShownCameraRoi(float left, float top, float right, float bottom) {
   auto span = [](float low, float high) {
     std::int32_t a = static_cast<std::int32_t>(low);
     if (a & 1) a -= 1;
@@ -16,8 +14,14 @@ std::optional<std::array<std::int32_t, 4>> ComputeCameraRoi(float left, float to
     if (b & 1) b += 1;
     return std::pair{a, b};
   };
-  auto [x0, x1] = span(left, right);
-  auto [y0, y1] = span(top, bottom);
+  const auto [x0, x1] = span(left, right);
+  const auto [y0, y1] = span(top, bottom);
+  return {x0, y0, x1, y1};
+}
+
+std::optional<std::array<std::int32_t, 4>> ComputeCameraRoi(float left, float top, float right, float bottom,
+                                                            const CameraRoiFacts& f) {
+  auto [x0, y0, x1, y1] = ShownCameraRoi(left, top, right, bottom);
   const std::int32_t smallest = f.cameraLibrary ? 8 : 32;
   if (x1 - x0 <= smallest || y1 - y0 <= smallest) return std::nullopt;
   const std::int32_t bin = std::max(f.binning, 1);

@@ -19,6 +19,11 @@ struct CameraRoiFacts {
   std::int32_t videoWidth = 0, videoHeight = 0;
 };
 
+// The region of the shown picture a drawn rectangle asks for, in its (binned) pixels: the
+// left and top edges down to even pixels, the far edges the rectangle's width and height
+// further, up to even. The camera gets exactly this region, turned into its orientation.
+std::array<std::int32_t, 4> ShownCameraRoi(float left, float top, float right, float bottom);
+
 // x0, y0, x1, y1 in camera pixels; none when the rectangle is too small.
 std::optional<std::array<std::int32_t, 4>> ComputeCameraRoi(float left, float top, float right, float bottom,
                                                             const CameraRoiFacts& facts);

@@ -32,7 +32,24 @@
 namespace lumavist::frames {
 
 CChildFrame::CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title)
-    : wxAuiMDIChildFrame(parent, wxID_ANY, title), kind_(kind) {}
+    : wxAuiMDIChildFrame(parent, wxID_ANY, title), kind_(kind) {
+  Bind(wxEVT_ACTIVATE, &CChildFrame::OnActivateFrame, this);
+}
+
+CChildFrame::~CChildFrame() {
+  // The main frame falls back to its idle panes once no document window is left.
+  if (wxAuiMDIParentFrame* parent = GetMDIParentFrame(); parent && !parent->IsBeingDeleted())
+    shell::QueueOwnedMessage(parent, shell::kMsgChildClosed, 0, nullptr);
+}
+
+void CChildFrame::OnActivateFrame(wxActivateEvent& event) {
+  event.Skip();
+  // The status bar shows the panes of the window kind that is active now; the view then
+  // writes its own texts into them.
+  wxAuiMDIParentFrame* parent = GetMDIParentFrame();
+  if (const auto message = StatusMessageForKind(kind_); message && parent && !parent->IsBeingDeleted())
+    shell::SendOwnedMessage(parent, *message, event.GetActive() ? 1 : 0, nullptr);
+}
 
 view::ScopeView* CChildFrame::Scope() const {
   auto* page = dynamic_cast<view::ImagePage*>(view_);
@@ -277,8 +294,9 @@ namespace {
 class FrameQuestion final : public view::ViewQuestion {
  public:
   FrameQuestion(wxWindow* frame, wxString caption) : frame_(frame), caption_(std::move(caption)) {}
-  view::BoxAnswer AskAboutView(view::PromptSaveView&, const char* key) override {
-    switch (ui::ShowMessageBox(frame_, ui::UiText(key), wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
+  view::BoxAnswer AskAboutView(view::PromptSaveView& view, const char* key) override {
+    switch (ui::ShowMessageBox(frame_, view::NamedSaveQuestion(view, ui::UiText(key)),
+                               wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
       case wxYES: return view::BoxAnswer::Yes;
       case wxNO: return view::BoxAnswer::No;
       default: return view::BoxAnswer::Cancel;

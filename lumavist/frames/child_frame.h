@@ -40,6 +40,7 @@ bool PutPictureOnClipboard(const image::PackedDib& picture);
 class CChildFrame : public wxAuiMDIChildFrame {
  public:
   CChildFrame(wxAuiMDIParentFrame* parent, FrameKind kind, const wxString& title);
+  ~CChildFrame() override;
   FrameKind Kind() const { return kind_; }
   // The view inside the frame, or null while there is none.
   wxWindow* View() const { return view_; }
@@ -52,6 +53,8 @@ class CChildFrame : public wxAuiMDIChildFrame {
   bool TryBefore(wxEvent& event) override;
 
  private:
+  // Tells the main frame which status panes this window's kind needs.
+  void OnActivateFrame(wxActivateEvent& event);
   FrameKind kind_;
 
  protected:

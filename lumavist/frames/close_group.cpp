@@ -1,27 +1,17 @@
 #include "frames/close_group.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace lumavist::frames {
 namespace {
 
-enum class Next { Restart, End };
-
 using Child = CloseGroupHost::Child;
 
-// Windows with nothing to save close now; the rest are returned.
-std::vector<Child> CloseUnmodified(CloseGroupHost& host, const std::vector<Child>& children) {
-  std::vector<Child> listed;
-  for (Child child : children) {
-    if (host.NeedsSaving(child))
-      listed.push_back(child);
-    else
-      host.Close(child);
-  }
-  return listed;
-}
+enum class Next { Restart, CloseTheRest, End };
 
-// The prompt over the listed windows and what its answer closes.
+// The prompt over the listed windows and what its answer closes. Only once every listed
+// window has gone do the others follow: a Cancel anywhere leaves them all open.
 Next Resolve(CloseGroupHost& host, const std::vector<Child>& listed) {
   const SavePromptResult result = host.PromptSaveViews(listed);
   if (result.goOn) {
@@ -33,9 +23,11 @@ Next Resolve(CloseGroupHost& host, const std::vector<Child>& listed) {
         return Next::Restart;
       case SaveAnswer::Cancel:
         return Next::End;
-      default:
-        for (Child child : listed) host.Close(child);
-        return Next::End;
+      default: {
+        bool all = true;
+        for (Child child : listed) all = host.Close(child) && all;
+        return all ? Next::CloseTheRest : Next::End;
+      }
     }
   }
   switch (result.answer) {
@@ -51,27 +43,36 @@ Next Resolve(CloseGroupHost& host, const std::vector<Child>& listed) {
   }
 }
 
-}  // namespace
-
-void CloseAllChildren(CloseGroupHost& host, Child except) {
+// Asks about the windows of `collect` that need saving before any of them closes; the
+// others close once nothing unsaved is left among them.
+void CloseGroup(CloseGroupHost& host, const std::function<std::vector<Child>()>& collect) {
   for (;;) {
-    std::vector<Child> children = host.Children();
-    children.erase(std::remove(children.begin(), children.end(), except), children.end());
+    const std::vector<Child> children = collect();
     if (children.empty()) break;
-    const std::vector<Child> listed = CloseUnmodified(host, children);
-    if (Resolve(host, listed) == Next::End) break;
+    std::vector<Child> listed;
+    std::vector<Child> unmodified;
+    for (Child child : children) (host.NeedsSaving(child) ? listed : unmodified).push_back(child);
+    const Next next = listed.empty() ? Next::CloseTheRest : Resolve(host, listed);
+    if (next == Next::Restart) continue;
+    if (next == Next::CloseTheRest)
+      for (Child child : unmodified) host.Close(child);
+    break;
   }
   host.ResetAnswer();
 }
 
+}  // namespace
+
+void CloseAllChildren(CloseGroupHost& host, Child except) {
+  CloseGroup(host, [&] {
+    std::vector<Child> children = host.Children();
+    children.erase(std::remove(children.begin(), children.end(), except), children.end());
+    return children;
+  });
+}
+
 void CloseTemporaryImages(CloseGroupHost& host) {
-  for (;;) {
-    const std::vector<Child> children = host.TemporaryChildren();
-    if (children.empty()) break;
-    const std::vector<Child> listed = CloseUnmodified(host, children);
-    if (listed.empty() || Resolve(host, listed) == Next::End) break;
-  }
-  host.ResetAnswer();
+  CloseGroup(host, [&] { return host.TemporaryChildren(); });
 }
 
 }  // namespace lumavist::frames

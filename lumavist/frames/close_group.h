@@ -1,8 +1,9 @@
 // Closing many document windows at once (Close All, Close All But This, Close All
-// Temporary Images) without losing unsaved work and without asking once per window:
-// windows with nothing to save close at once, the others are put to one save prompt, and
-// its answer decides which close. The windows and the prompt are reached through a host,
-// so the rule is plain logic.
+// Temporary Images) without losing unsaved work and without asking once per window: the
+// windows with something to save are put to one save prompt and its answer decides which
+// close; nothing closes before the user has answered, and the windows with nothing to save
+// (the live window among them) follow only once no unsaved one is left. The windows and
+// the prompt are reached through a host, so the rule is plain logic.
 #pragma once
 
 #include <cstdint>
@@ -29,8 +30,8 @@ class CloseGroupHost {
   virtual std::vector<Child> TemporaryChildren() const = 0;
   // An image-like window whose picture or measurements would be lost by closing.
   virtual bool NeedsSaving(Child child) const = 0;
-  // Asks the window to close; it may refuse (its own close check).
-  virtual void Close(Child child) = 0;
+  // Asks the window to close; false when it refused (its own close check).
+  virtual bool Close(Child child) = 0;
   // Shows the one prompt for `children` (more than one needing saving) and keeps its
   // answer where every window's close check reads it.
   virtual SavePromptResult PromptSaveViews(const std::vector<Child>& children) = 0;

@@ -21,6 +21,8 @@ class LiveFrameActions {
  public:
   // Grabs a still the way the capture hot key does.
   virtual void CaptureStill() = 0;
+  // Whether Capture Image may run now.
+  virtual bool CanCaptureImage() const = 0;
   // Saves the current picture under an automatic name.
   virtual void QuickSave() = 0;
   virtual OverlayFacts Overlay() const = 0;

@@ -1,11 +1,15 @@
 #include "frames/ser_frame.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <wx/filename.h>
 #include <wx/sizer.h>
 
 #include "context/app_context.h"
 #include "frames/ser_stepping.h"
 #include "shell_message.h"
+#include "ui/error_boxes.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_frame.h"
@@ -60,11 +64,24 @@ bool CSerFrame::OpenFile(const wxString& path) {
   SetTitle(wxFileName(path).GetFullName());
   const int opened = image::SerOpen(std::filesystem::path(path.utf8_string()), ser_);
   if (opened != 0) {
+    const int error = errno;
     const char* key = opened == -2 ? "ids_errorfile" : opened == -3 ? "ids_unsupportformat" : "ids_erropenfile";
-    ui::ShowMessageBox(GetMDIParentFrame(), ui::UiText(key), wxOK | wxICON_EXCLAMATION, context_.names.application);
+    wxString text = ui::UiText(key);
+    // A file that exists but cannot be opened says why (no permission, in use elsewhere).
+    if (opened == -1 && error != 0) text += "\n" + wxString::FromUTF8(std::strerror(error)) + "\n" + path;
+    ui::ShowMessageBox(GetMDIParentFrame(), text, wxOK | wxICON_EXCLAMATION, context_.names.application);
     // The window goes once the box is done; its title stays until then.
     CallAfter([this] { Close(); });
     return false;
+  }
+  if (!ser_.CountMatches()) {
+    // A recording cut off (a full disk, a killed program): its whole frames are shown.
+    ui::ShowMessageBox(GetMDIParentFrame(),
+                       ui::FormatChecked(ui::UiText("ids_serwholeframes"),
+                                         "The file holds %d whole frames, not the number its header gives. "
+                                         "The whole frames are shown.",
+                                         ser_.header.frameCount),
+                       wxOK | wxICON_INFORMATION, context_.names.application);
   }
   // A first frame that cannot be read leaves the view without a picture; the window
   // stays and the seek bar still offers the other frames.

@@ -82,6 +82,11 @@ CVideoFrame::CVideoFrame(wxAuiMDIParentFrame* parent, AppContext& context, LiveF
   Bind(shell::EVT_SHELL_MESSAGE, &CVideoFrame::OnFrameMessage, this);
   page_->View()->Bind(shell::EVT_SHELL_MESSAGE, &CVideoFrame::OnViewMessage, this);
   Bind(wxEVT_TIMER, &CVideoFrame::OnTimer, this);
+  Bind(wxEVT_ACTIVATE, [this](wxActivateEvent& e) {
+    e.Skip();
+    // After the main frame has put up the live panes for this activation.
+    if (e.GetActive()) CallAfter([this] { PushStatusPanes(); });
+  });
   // Counted before the view paints (handlers bound later run first).
   page_->View()->Bind(wxEVT_PAINT, [this](wxPaintEvent& e) {
     ++paints_;
@@ -847,6 +852,15 @@ void CVideoFrame::UpdateStatusText() {
   }
 }
 
+void CVideoFrame::PushStatusPanes() {
+  if (destroying_ || !context_.view.setStatusText) return;
+  context_.view.setStatusText(kPaneLiveName, displayName_);
+  context_.view.setStatusText(kPaneLiveStatus, statusText_);
+  context_.view.setStatusText(kPanePlayback, PlaybackText());
+  context_.view.setStatusText(kPaneTemperature, temperatureText_);
+  UpdateInfoPanes();
+}
+
 wxString CVideoFrame::PlaybackText() const {
   if (!capture_) return {};
   if (device_.kind != RAVEK_KIND_VIDEO_FILE) {
@@ -1064,8 +1078,9 @@ HRESULT CVideoFrame::SetLiveRoi(bool apply) {
     if (v) v->SetRoi(std::nullopt);
     return SetCameraRoi(0, 0, 0, 0);
   }
-  const std::optional<view::FloatRect> r = v ? v->Roi() : std::nullopt;
-  if (!r) return S_FALSE;
+  const std::optional<OverlayRect> region = RegionRect();
+  if (!region) return S_FALSE;
+  const OverlayRect r = ShownRegion(*region);
   // The shown rectangle back through the binning, rotation and flips into the sensor.
   CameraRoiFacts facts;
   facts.cameraLibrary = device_.kind == RAVEK_KIND_CAMERA_LIBRARY;
@@ -1087,14 +1102,47 @@ HRESULT CVideoFrame::SetLiveRoi(bool apply) {
   facts.roiHeight = geometry_.roiHeight;
   facts.videoWidth = geometry_.video.width;
   facts.videoHeight = geometry_.video.height;
-  const auto region = ComputeCameraRoi(r->left, r->top, r->right, r->bottom, facts);
-  if (!region) {
+  const auto camera = ComputeCameraRoi(r.left, r.top, r.right, r.bottom, facts);
+  if (!camera) {
     ui::ShowMessageBox(this, ui::UiText("ids_roitosmall"), wxOK | wxICON_ERROR);
     return E_INVALIDARG;
   }
-  const auto [x0, y0, x1, y1] = *region;
-  v->SetRoi(std::nullopt);  // the picture becomes the region
+  const auto [x0, y0, x1, y1] = *camera;
+  if (v) v->SetRoi(std::nullopt);  // the picture becomes the region
   return SetCameraRoi(x0, y0, x1 - x0, y1 - y0);
+}
+
+OverlayRect CVideoFrame::ShownRegion(const OverlayRect& r) const {
+  const float bin = static_cast<float>(std::max(geometry_.binning, 1));
+  return {r.left / bin, r.top / bin, r.right / bin, r.bottom / bin};
+}
+
+std::optional<OverlayRect> CVideoFrame::RegionRect() const {
+  if (roiSupported_)
+    if (const std::optional<OverlayRect> shown = GetOverlayRect(OverlayKind::Roi)) return shown;
+  const view::ImageViewWindow* v = LiveView();
+  const std::optional<view::FloatRect> selection = v ? v->Roi() : std::nullopt;
+  if (!selection) return std::nullopt;
+  const float bin = static_cast<float>(std::max(geometry_.binning, 1));
+  return OverlayRect{selection->left * bin, selection->top * bin, selection->right * bin, selection->bottom * bin};
+}
+
+void CVideoFrame::SetRegionRect(const OverlayRect& rect) {
+  view::ImageViewWindow* v = LiveView();
+  if (roiSupported_ && GetOverlayRect(OverlayKind::Roi)) {
+    overlayRects_[static_cast<std::size_t>(OverlayKind::Roi)] = rect;
+    if (v) v->Refresh(false);
+    return;
+  }
+  const OverlayRect shown = ShownRegion(rect);
+  if (v) v->SetRoi(view::FloatRect{shown.left, shown.top, shown.right, shown.bottom});
+}
+
+std::optional<std::array<std::int32_t, 4>> CVideoFrame::RegionToApply() const {
+  const std::optional<OverlayRect> region = RegionRect();
+  if (!region) return std::nullopt;
+  const OverlayRect r = ShownRegion(*region);
+  return ShownCameraRoi(r.left, r.top, r.right, r.bottom);
 }
 
 HRESULT CVideoFrame::ApplyPresetRoi(const std::array<std::int32_t, 4>& rect) {
@@ -1635,6 +1683,8 @@ view::ImageViewWindow* CVideoFrame::OpenCaptureWindow(image::PackedDib picture, 
             settings::CurrentMagnificationName(context_.noseList.View(), context_.measure.magnifications.View()))
       window->SetCalibrationName(*name);
   }
+  // What the set now holds, objects and calibration, is what a save of the capture writes.
+  window->MeasurementsCarriedIn();
   if (zoom && zoom->numerator > 0 && zoom->denominator > 0) window->SetZoom(*zoom);
   if (!activateNew && before) before->Activate();
   if (host_.captureOpened) host_.captureOpened(window);

@@ -239,6 +239,9 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void ToggleFreeze();
   // The status texts: pane 173 (frame rate and frames) and pane 31261 (playback position).
   void UpdateStatusText();
+  // Writes every live pane again: the status bar shows the live panes empty when this
+  // window comes to the front.
+  void PushStatusPanes();
   wxString StatusText() const { return statusText_; }
   wxString PlaybackText() const;
   // New frames the engine announced to the view (2124 with a new frame), and the frames
@@ -267,10 +270,18 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   void RestartExposureProgress();
   void ShowExposureProgress();
   const ExposureCountdown& Countdown() const { return countdown_; }
-  // Apply: the live view's rectangle to the camera (edges made even, shifted by the
-  // current region); one 8 pixels or less across (32 for other cameras) is refused with
+  // Apply: the region rectangle to the camera (edges made even, shifted by the current
+  // region); one 8 pixels or less across (32 for other cameras) is refused with
   // "ids_roitosmall". Maximum (false): the camera back to its full frame.
   HRESULT SetLiveRoi(bool apply);
+  // The rectangle the region commands act on, in pixels of the shown picture before
+  // binning: the camera-ROI rectangle while it is shown (the one the user drags with the
+  // region group open), else the view's selection; none without either.
+  std::optional<OverlayRect> RegionRect() const;
+  void SetRegionRect(const OverlayRect& rect);
+  // What Apply gives the camera for RegionRect, in binned pixels of the shown picture
+  // (left, top, right, bottom; ShownCameraRoi); none without a rectangle.
+  std::optional<std::array<std::int32_t, 4>> RegionToApply() const;
   // A region preset (pixels of the current resolution and binning; all zero: the full
   // frame) to the camera.
   HRESULT ApplyPresetRoi(const std::array<std::int32_t, 4>& rect);
@@ -403,7 +414,7 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   std::optional<GrabCropInput> GrabInputs(bool still, std::int32_t format, bool crop) const;
   std::int32_t CaptureDpi() const;
   // The enabling test of Capture Image, Save and Save As.
-  bool CanCaptureImage() const;
+  bool CanCaptureImage() const override;
   // The enabling test of Start/Stop Broadcast.
   bool CanBroadcast() const;
   // A still request was queued: a single-exposure countdown starts again now.
@@ -530,6 +541,8 @@ class CVideoFrame : public CChildFrame, public capture::LiveFrameWork, public Li
   // The rectangles of a UVC family or network camera of his type.
   void LoadFamilyRects();
   OverlayTransform SourceTransform() const;
+  // A rectangle of source pixels in binned pixels of the shown picture.
+  OverlayRect ShownRegion(const OverlayRect& r) const;
   bool QuickSaveGrab(bool still);
   // A grabbed picture made ready to save: measurements burnt in or carried as the file's
   // blob as the settings say, the live calibration as its resolution. False on Cancel.

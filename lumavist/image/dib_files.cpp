@@ -7,6 +7,7 @@
 
 #include "image/bz2_stream.h"
 #include "image/private_temp.h"
+#include "platform/utf16.h"
 
 namespace lumavist::image {
 namespace {
@@ -118,21 +119,38 @@ PackedDib LoadBz2DibFile(std::FILE* file) {
   return ReadBmpBody(stream, info);
 }
 
-PackedDib LoadWrappedJpeg(std::FILE* file, std::uint32_t length, bool preview, const ImageFileOpener& open) {
-  if (length == 0 || !file || !open) return {};
+PackedDib LoadWrappedJpeg(std::FILE* file, std::uint32_t length, bool preview, const ImageFileOpener& open,
+                          std::string* error) {
+  const auto fail = [error](const char* why) {
+    if (error) *error = why;
+    return PackedDib{};
+  };
+  if (!file || !open) return fail("The JPEG data cannot be read.");
+  if (length == 0) return fail("The file holds no JPEG data.");
   auto temp = TempFile::Create("tmplv", ".jpg");
-  if (!temp) return {};
+  if (!temp) return fail("No temporary file for the JPEG data could be made.");
   std::uint8_t chunk[kJpegCopyChunk];
   for (std::uint32_t left = length; left > 0;) {
     const std::size_t want = left < kJpegCopyChunk ? left : kJpegCopyChunk;
-    if (std::fread(chunk, 1, want, file) != want || !temp->WriteAll(chunk, want)) return {};
+    if (std::fread(chunk, 1, want, file) != want) {
+      return fail(std::ferror(file) ? "The JPEG data cannot be read." : "The file is truncated: its JPEG data ends early.");
+    }
+    if (!temp->WriteAll(chunk, want)) return fail("No temporary file for the JPEG data could be written.");
     left -= static_cast<std::uint32_t>(want);
   }
   QuesselOptions options;
   options.preview = preview ? 1 : 0;
   PackedDib library = open(temp->path(), options);
-  if (!library) return {};
-  return CopyLibraryImage(library.data(), library.size());
+  if (!library) {
+    if (error) {
+      *error = platform::Utf16ToUtf8(platform::FieldText(options.errorText));
+      if (error->empty()) *error = "The JPEG data cannot be read.";
+    }
+    return {};
+  }
+  PackedDib copy = CopyLibraryImage(library.data(), library.size());
+  if (!copy) return fail("Not enough memory for the picture.");
+  return copy;
 }
 
 }  // namespace lumavist::image

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "image/image_info.h"
 #include "image/packed_dib.h"
@@ -15,8 +16,8 @@ namespace lumavist::image {
 
 // The image-file library's open of a file (Quessel_Open): the library's image block,
 // which LoadWrappedJpeg turns into a packed image with CopyLibraryImage. Null when the
-// file cannot be read.
-using ImageFileOpener = std::function<PackedDib(const std::filesystem::path& path, const QuesselOptions& options)>;
+// file cannot be read, with the reason in options.errorText when there is one.
+using ImageFileOpener = std::function<PackedDib(const std::filesystem::path& path, QuesselOptions& options)>;
 
 // The 14-byte BITMAPFILEHEADER.
 struct BitmapFileHeader {
@@ -46,8 +47,10 @@ PackedDib LoadDibFile(const std::filesystem::path& path, const ImageFileOpener& 
 // The whole file from its current position is one bzip2 stream holding a plain BMP.
 PackedDib LoadBz2DibFile(std::FILE* file);
 // The file is positioned at the payload; `length` bytes go through a private temporary
-// ".jpg" file to the library. The file is removed on every path.
-PackedDib LoadWrappedJpeg(std::FILE* file, std::uint32_t length, bool preview, const ImageFileOpener& open);
+// ".jpg" file to the library. The file is removed on every path. On failure `error`, when
+// given, says why (the library's own reason when the library refused the data).
+PackedDib LoadWrappedJpeg(std::FILE* file, std::uint32_t length, bool preview, const ImageFileOpener& open,
+                          std::string* error = nullptr);
 inline constexpr std::size_t kJpegCopyChunk = 4096;
 
 }  // namespace lumavist::image

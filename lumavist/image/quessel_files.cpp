@@ -67,14 +67,25 @@ PackedDib OpenImageWithQuessel(const std::filesystem::path& path, QuesselOptions
 }
 
 ImageFileOpener QuesselImageFileOpener() {
-  return [](const std::filesystem::path& path, const QuesselOptions& options) {
+  return [](const std::filesystem::path& path, QuesselOptions& options) {
     QuesselOptions o = options;
     o.blobSize = 0;  // the seam's callers take the picture only
     o.blob = nullptr;
-    return OpenImageWithQuessel(path, o);
+    PackedDib image = OpenImageWithQuessel(path, o);
+    std::memcpy(options.errorText, o.errorText, sizeof options.errorText);
+    return image;
   };
 }
 
 wxString QuesselErrorText(const QuesselOptions& options) { return Wide(options.errorText); }
+
+std::uint32_t MaxPictureMegapixels(const settings::Profile& profile) {
+  const std::uint32_t value = profile.GetUInt("Settings", "MaxPictureMegapixels", kMaxPictureMegapixelsDefault);
+  return value >= 1 && value <= kMaxPictureMegapixelsLimit ? value : kMaxPictureMegapixelsDefault;
+}
+
+void ApplyPictureSizeLimit(std::uint32_t megapixels) {
+  Quessel_SetMaxPixels(std::uint64_t{megapixels} * 1'000'000u);
+}
 
 }  // namespace lumavist::image

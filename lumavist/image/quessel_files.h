@@ -12,6 +12,7 @@
 #include "image/image_info.h"
 #include "image/packed_dib.h"
 #include "settings/image_formats.h"
+#include "settings/profile.h"
 
 namespace lumavist::image {
 
@@ -51,5 +52,12 @@ PackedDib OpenImageWithQuessel(const std::filesystem::path& path, QuesselOptions
 ImageFileOpener QuesselImageFileOpener();
 // The library's error text of a failed open or save.
 wxString QuesselErrorText(const QuesselOptions& options);
+
+// The largest picture the library opens, in megapixels: the profile's "Settings"
+// "MaxPictureMegapixels" (1 to kMaxPictureMegapixelsLimit), the default when unset or out
+// of range. A header promising more is refused before any memory is taken for it.
+inline constexpr std::uint32_t kMaxPictureMegapixelsDefault = 200, kMaxPictureMegapixelsLimit = 2000;
+std::uint32_t MaxPictureMegapixels(const settings::Profile& profile);
+void ApplyPictureSizeLimit(std::uint32_t megapixels);
 
 }  // namespace lumavist::image

@@ -97,6 +97,7 @@ void SerFile::Close() {
   if (fd >= 0) close(fd);  // also drops the lock
   fd = -1;
   header = SerHeader{};
+  headerFrameCount = 0;
   index = 0;
   raw = {};
 }
@@ -113,6 +114,7 @@ int SerOpen(const std::filesystem::path& path, SerFile& ser) {
   // No sharing while a view holds the file: other openers of the program are refused.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     close(fd);
+    errno = EBUSY;
     return -1;
   }
   ser.fd = fd;
@@ -124,17 +126,34 @@ int SerOpen(const std::filesystem::path& path, SerFile& ser) {
   if (!PreadAll(fd, &h, sizeof h, 0)) return fail(-2);
   if (std::memcmp(h.fileId, "LUCAM-RECORDER", 14) != 0 || h.imageWidth < kSerMinSide ||
       h.imageHeight < kSerMinSide || h.imageWidth > kSerMaxSide || h.imageHeight > kSerMaxSide ||
-      h.frameCount == 0 || h.pixelDepthPerPlane < 1 || h.pixelDepthPerPlane > 16) {
+      h.pixelDepthPerPlane < 1 || h.pixelDepthPerPlane > 16) {
     return fail(-2);
   }
   if (SerPlanes(h.colorId) == 0) return fail(-3);
-  // A negative frame count fails here as well: it cannot be held by any file.
   const auto size = FileSize(fd);
-  if (h.frameCount < 0 || !size || *size < kSerHeaderSize + ser.FrameBytes() * static_cast<std::uint64_t>(h.frameCount)) {
-    return fail(-2);
-  }
+  if (!size) return fail(-2);
+  ser.headerFrameCount = h.frameCount;
+  const std::uint64_t frames = SerWholeFrames(h.frameCount, ser.FrameBytes(), *size);
+  if (frames == 0) return fail(-2);
+  h.frameCount = static_cast<std::int32_t>(frames);
   ser.index = 0;
   return 0;
+}
+
+std::uint64_t SerWholeFrames(std::int32_t headerCount, std::uint64_t frameBytes, std::uint64_t fileSize) {
+  if (frameBytes == 0 || fileSize <= kSerHeaderSize) return 0;
+  const std::uint64_t data = fileSize - kSerHeaderSize;
+  const std::uint64_t whole = data / frameBytes;
+  // The header's count, when the data holds that many frames and after them no more than
+  // their times (eight bytes a frame) or part of a frame cut off.
+  if (headerCount > 0) {
+    const auto n = static_cast<std::uint64_t>(headerCount);
+    if (whole == n || (whole > n && data <= n * (frameBytes + 8))) return n;
+  }
+  // A recording that ended without its times: every byte is a frame; with its times after
+  // the frames, eight bytes more a frame.
+  if (data % (frameBytes + 8) == 0 && data % frameBytes != 0) return data / (frameBytes + 8);
+  return std::min<std::uint64_t>(whole, INT32_MAX);
 }
 
 namespace {

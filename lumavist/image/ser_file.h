@@ -73,17 +73,30 @@ class SerFile {
   std::uint32_t Planes() const { return SerPlanes(header.colorId); }
   std::uint64_t FrameBytes() const;
 
+  // Whether the header's frame count is the number of whole frames the file holds.
+  bool CountMatches() const { return headerFrameCount == header.frameCount; }
+
   int fd = -1;
+  // As read, but for the frame count: that is the whole frames the file holds.
   SerHeader header{};
+  std::int32_t headerFrameCount = 0;  // the count the header gives
   std::int32_t index = 0;
   // The raw frame of the last read, kept so stepping through a sequence does not take
   // fresh memory for every frame.
   std::vector<std::uint8_t> raw;
 };
 
-// 0 the file is open in `ser`; -1 it cannot be opened (or another opener holds it);
-// -2 the header or the file size is wrong; -3 the colour id is not supported.
+// 0 the file is open in `ser`; -1 it cannot be opened (errno says why; EBUSY: another
+// opener holds it);
+// -2 the header is wrong or the file holds no whole frame; -3 the colour id is not
+// supported. A file whose header counts more or fewer frames than it holds whole (a
+// recording cut off by a full disk or a killed program) opens with the frames it holds;
+// ser.CountMatches() is false then.
 int SerOpen(const std::filesystem::path& path, SerFile& ser);
+// The whole frames of a file of `fileSize` bytes whose header counts `headerCount`: the
+// header's count when the file holds that many and no more; else every whole frame
+// (with the eight-byte times behind them when the data divides so).
+std::uint64_t SerWholeFrames(std::int32_t headerCount, std::uint64_t frameBytes, std::uint64_t fileSize);
 
 // Read modes: 0 first, 1 next, 0x80000000 previous, any other negative m frame ~m, any
 // other positive value the current one; the index is clamped to the frames.

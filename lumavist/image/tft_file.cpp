@@ -187,12 +187,19 @@ TftReadResult ReadTftFile(const std::filesystem::path& path, const ImageFileOpen
     // The 10 bytes "pjpjpjpjpj" then the JPEG length.
     if (std::memcmp(head, "pjpjpjpjpj", 10) == 0) {
       kind = TftKind::Jpeg;
-      std::unique_ptr<std::FILE, FileCloser> stream(std::fopen(path.c_str(), "rb"));
-      if (!stream || std::fread(head, 1, sizeof head, stream.get()) != sizeof head) return Failure(kind, "");
+      // The JPEG is read through the handle already open (and locked), at its position.
+      const int copy = ::dup(fd.get());
+      std::unique_ptr<std::FILE, FileCloser> stream(copy >= 0 ? ::fdopen(copy, "rb") : nullptr);
+      if (!stream) {
+        const int error = errno;
+        if (copy >= 0) ::close(copy);
+        return Failure(kind, ErrorCodeText(error));
+      }
       TftReadResult r;
       r.kind = kind;
-      r.image = LoadWrappedJpeg(stream.get(), file.bfOffBits, false, open);
-      if (!r.image) return Failure(kind, "");
+      std::string why;
+      r.image = LoadWrappedJpeg(stream.get(), file.bfOffBits, false, open, &why);
+      if (!r.image) return Failure(kind, why);
       // The blob follows the JPEG.
       if (lseek(fd.get(), static_cast<off_t>(kFileHeaderSize) + file.bfOffBits, SEEK_SET) >= 0) {
         r.blob = RestOfFile(fd.get());

@@ -10,6 +10,7 @@
 #include "mainframe/command_ids.h"
 #include "mainframe/extra_programs.h"
 #include "mainframe/main_frame.h"
+#include "opening/open_filter.h"
 #include "opening/open_url.h"
 #include "shell_message.h"
 #include "preferences/frame_effects.h"
@@ -52,10 +53,20 @@ void CMainFrame::BindApplicationCommands() {
     state.enabled = CanBatchSaveAll();
     return state;
   });
-  // A network stream in a new live window; an address of blanks opens nothing.
+  // A network stream in a new live window, or a remote picture in an image window; an
+  // address of blanks opens nothing.
   commands_.Add(kCmdOpenUrl, [this](int) {
     opening::OpenUrlDialog dialog(this);
     if (dialog.ShowModal() != wxID_OK || dialog.Address().empty()) return;
+    const opening::OpenFilter filter = opening::BuildOpenImageFilter(
+        context_.imageFiles.formats, setup_.astronomy, ui::UiText("ids_allsupported"), "All Files (*.*)");
+    const wxString pictures = filter.selected >= 0 && static_cast<std::size_t>(filter.selected) < filter.entries.size()
+                                  ? filter.entries[static_cast<std::size_t>(filter.selected)].patterns
+                                  : wxString();
+    if (opening::AddressNamesPicture(dialog.Address().utf8_string(), pictures)) {
+      OpenDocument(dialog.Address());
+      return;
+    }
     shell::PostOwnedMessage(MessageHandle(), shell::kMsgOpenVideoSource, 0,
                             std::make_unique<shell::ValuePayload<wxString>>(dialog.Address()), 1);
   });

@@ -48,7 +48,7 @@ inline constexpr std::int32_t kCmdBatchSave = 31405;
 inline constexpr std::int32_t kCmdMosaic = 30920;
 inline constexpr std::int32_t kCmdEdf = 31078;
 inline constexpr std::int32_t kCmdEditDyeList = 31408;
-inline constexpr std::int32_t kCmdOpenUrl = 30252;  // no menu or tool-bar item
+inline constexpr std::int32_t kCmdOpenUrl = 30252;
 using measure::kCmdFirstUnit;
 using measure::kCmdLastUnit;
 using measure::kCmdUnitCustomize;

@@ -211,6 +211,8 @@ void DockingHost::ApplyGroup(const DockState::Group& group) {
     } else {
       notebook->SetPageText(index, Caption(wanted[k]));
     }
+    // A crowded tab shows its icon alone: the caption is its tip.
+    notebook->SetPageToolTip(k, Caption(wanted[k]));
   }
   if (const int index = notebook->GetPageIndex(windows_[group.active]); index != wxNOT_FOUND)
     notebook->ChangeSelection(index);

@@ -1,4 +1,5 @@
 #include "mainframe/main_frame.h"
+#include "mainframe/input_filter.h"
 #include "mainframe/mdi_client.h"
 
 #include "processing/histogram_pane.h"
@@ -39,6 +40,7 @@
 #include "mainframe/caption.h"
 #include "mainframe/icons.h"
 #include "mainframe/main_toolbar.h"
+#include "mainframe/toolbar_combos.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
 #include "mainframe/wait_dialog.h"
@@ -73,6 +75,7 @@
 #include "view/scope_ruler.h"
 #include "platform/utf16.h"
 #include "view/image_files.h"
+#include "measure/tools/drawing_tools.h"
 #include "view/image_view_window.h"
 
 namespace lumavist::mainframe {
@@ -189,9 +192,25 @@ CMainFrame::CMainFrame(MainFrameSetup setup) : setup_(std::move(setup)), context
   helpAvailable_ = OpenHelpDocument(false);
   cancelModeHook_ = std::make_unique<CancelModeOnModal>(*this);
   cancelModeHook_->Register();
+  drawingGuard_ = std::make_unique<view::DrawingInputGuard>(
+      [this]() -> wxWindow* {
+        const auto& tools = context_.measure.drawingTools;
+        return tools && tools->drawingWindow ? tools->drawingWindow->Window() : nullptr;
+      },
+      [](wxWindow* drawing) {
+        if (auto* v = dynamic_cast<view::ImageViewWindow*>(drawing)) {
+          v->AbandonDrawing();
+          v->Refresh(false);
+        }
+      },
+      kComboZoom, kMainToolBarId);
+  inputFilter_ = std::make_unique<InputPreFilter>(*this, context_);
 }
 
 CMainFrame::~CMainFrame() {
+  destroying_ = true;
+  inputFilter_.reset();
+  drawingGuard_.reset();
   cancelModeHook_->Unregister();
   CloseNoseEditor();
   context_.view.setStatusText = nullptr;
@@ -329,7 +348,7 @@ bool CMainFrame::BuildStatusBar() {
 }
 
 bool CMainFrame::BuildToolBar() {
-  toolBar_ = new ui::CMFCToolBarEx(this, wxID_ANY, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW | wxAUI_TB_GRIPPER);
+  toolBar_ = new ui::CMFCToolBarEx(this, kMainToolBarId, wxAUI_TB_DEFAULT_STYLE | wxAUI_TB_OVERFLOW | wxAUI_TB_GRIPPER);
   toolBar_->SetTipMap(&context_.shared.toolTips);
   if (!toolBar_->LoadToolBarWithTips(MainToolBarResource(setup_.astronomy, ui::ScaleX(16)), false,
                                      MainToolBarTips(setup_.astronomy)))
@@ -569,6 +588,26 @@ void CMainFrame::BindCommands() {
           if (auto* child = dynamic_cast<wxAuiMDIChildFrame*>(LiveWindow())) child->Activate();
         },
         [this](int) { return NeedsLiveFrame(LiveFrame()); });
+  // Capture Image (F8) takes a picture of the live window also while another document
+  // window is active; the live window answers it itself when it is the active one.
+  const auto enabledIf = [](bool enabled) {
+    CommandState state;
+    state.enabled = enabled;
+    return state;
+  };
+  t.Add(frames::kCmdCaptureImage, [this](int) {
+    if (frames::LiveFrameActions* live = LiveActions(); live && live->CanCaptureImage()) live->CaptureStill();
+  }, [this, enabledIf](int) {
+    const frames::LiveFrameActions* live = LiveActions();
+    return enabledIf(live && live->CanCaptureImage());
+  });
+  // Edit's Undo and Redo step the history the Undo/Redo pane shows: the active view's.
+  t.Add(ToWxId(kCmdEditUndo), [this](int) {
+    if (context_.undo.CanUndo()) context_.undo.UndoStep();
+  }, [this, enabledIf](int) { return enabledIf(context_.undo.CanUndo()); });
+  t.Add(ToWxId(kCmdEditRedo), [this](int) {
+    if (context_.undo.CanRedo()) context_.undo.RedoStep();
+  }, [this, enabledIf](int) { return enabledIf(context_.undo.CanRedo()); });
   // Recording acts on the live window even while another document window is active.
   const auto liveVideo = [this] { return dynamic_cast<frames::CVideoFrame*>(LiveWindow()); };
   t.Add(frames::kCmdRecord, [liveVideo](int) {
@@ -967,6 +1006,11 @@ void CMainFrame::OnOverlaySwitch(WPARAM value, LPARAM selector) {
   const auto which = static_cast<std::int32_t>(selector);
   if (frames::OverlaySwitchStored(live->Overlay(), which)) live->SetOverlaySwitch(which, value != 0);
   live->RepaintView();
+  // The region group shows the size of the rectangle that has just come up.
+  if (which == camerapane::kOverlayRoi)
+    if (auto* pane = CameraPane())
+      if (auto* roi = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi)))
+        roi->ShowRoiSize();
 }
 
 frames::CChildFrame* CMainFrame::CreateChildFrame(frames::FrameKind kind, bool refresh) {
@@ -1195,8 +1239,12 @@ void CMainFrame::ConfigureCameraPane() {
     if (!live || live->IsPlayback() || !live->LiveView()) return std::nullopt;
     const frames::LiveGeometry& g = live->Geometry();
     camerapane::LiveRoiView v;
-    if (const auto r = live->LiveView()->Roi()) v.rect = camerapane::RoiEdges{r->left, r->top, r->right, r->bottom};
     v.bin = std::max(g.binning, 1);
+    // What Apply would give the camera, so the size and the typed values are the camera's.
+    if (const auto r = live->RegionToApply()) {
+      const auto unbinned = [&v](std::int32_t e) { return static_cast<float>(e) * static_cast<float>(v.bin); };
+      v.rect = camerapane::RoiEdges{unbinned((*r)[0]), unbinned((*r)[1]), unbinned((*r)[2]), unbinned((*r)[3])};
+    }
     v.supported = live->LiveRoiSupported();
     v.liveWidth = frames::LiveImageWidth(g);
     v.liveHeight = frames::LiveImageHeight(g);
@@ -1207,8 +1255,8 @@ void CMainFrame::ConfigureCameraPane() {
     return v;
   };
   roi.setRect = [this](const camerapane::RoiEdges& r) {
-    auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow());
-    if (live && live->LiveView()) live->LiveView()->SetRoi(view::FloatRect{r.left, r.top, r.right, r.bottom});
+    if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow()))
+      live->SetRegionRect(frames::OverlayRect{r.left, r.top, r.right, r.bottom});
   };
   roi.setLiveRoi = [this](bool apply) {
     if (auto* live = dynamic_cast<frames::CVideoFrame*>(LiveWindow())) live->SetLiveRoi(apply);
@@ -1362,7 +1410,8 @@ void CMainFrame::BuildStatusLayout() {
 
 bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
   if (LayoutOfMessage(message)) {
-    if (creatingChild_) return true;  // the activations of a creation are not layout changes
+    // The activations of a creation are not layout changes, nor those of the frame's end.
+    if (creatingChild_ || destroying_) return true;
     const StatusLayoutAction action = statusState_.OnLayoutMessage(message, wParam);
     if (action.build) BuildStatusLayout();
     if (action.repaint && statusBar_) statusBar_->Refresh();
@@ -1383,7 +1432,8 @@ bool CMainFrame::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (live) live->EndAutoCapture();
       return true;
     }
-    case kMsgChildClosed: {
+    case shell::kMsgChildClosed: {
+      if (destroying_) return true;
       // With a child still active its view refreshes the histogram pane on activation.
       const StatusLayoutAction action = statusState_.OnChildClosed(GetActiveChild() != nullptr);
       if (action.build) BuildStatusLayout();

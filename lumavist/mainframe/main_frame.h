@@ -23,6 +23,7 @@
 
 class wxComboBox;
 class wxDialog;
+class wxEventFilter;
 
 #include "compose/composition.h"
 #include "edition_file.h"
@@ -40,6 +41,7 @@ class wxDialog;
 #include "mainframe/menu_resource.h"
 #include "mainframe/reenumeration.h"
 #include "mainframe/status_layout.h"
+#include "view/drawing_input_filter.h"
 #include "saving/capture_save.h"
 #include "saving/save_job.h"
 #include "ui/panes.h"
@@ -390,6 +392,8 @@ class CMainFrame : public wxAuiMDIParentFrame {
   CommandTable commands_;
   frames::ChildFrameFactory childFactory_;
   bool creatingChild_ = false;
+  // Set while the frame goes: the document windows leaving then change no layout.
+  bool destroying_ = false;
   bool clipboardAsked_ = false, clipboardHasPicture_ = false;  // layout messages from the activations of a creation are ignored
   int eventDepth_ = 0;
   class FrameTimers;
@@ -400,6 +404,10 @@ class CMainFrame : public wxAuiMDIParentFrame {
   std::unique_ptr<DockingHost> docking_;
   std::unique_ptr<shell::WindowMessageTarget> messageTarget_;
   std::unique_ptr<wxModalDialogHook> cancelModeHook_;
+  // Input elsewhere while an object is being built in a view.
+  std::unique_ptr<view::DrawingInputGuard> drawingGuard_;
+  // Tab double clicks, wheel turns over dialog sliders, F8 to the live colour composite.
+  std::unique_ptr<wxEventFilter> inputFilter_;
   std::unique_ptr<EngineStartRecord> engineRecord_;
   std::shared_ptr<saving::SaveJobContext> saveJobs_;
   std::shared_ptr<saving::CaptureSaver> captureSaves_;

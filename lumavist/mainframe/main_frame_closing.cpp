@@ -75,7 +75,7 @@ class FrameCloseHost final : public frames::CloseGroupHost {
     const view::ScopeView* scope = ScopeOf(c);
     return scope && scope->NeedsSaving();
   }
-  void Close(Child c) override { const_cast<wxWindow*>(static_cast<const wxWindow*>(c))->Close(); }
+  bool Close(Child c) override { return const_cast<wxWindow*>(static_cast<const wxWindow*>(c))->Close(); }
   frames::SavePromptResult PromptSaveViews(const std::vector<Child>& children) override {
     std::vector<view::PromptSaveView*> views;
     for (Child c : children) views.push_back(PromptViewOf(ScopeOf(c)));

@@ -4,9 +4,12 @@
 #include <iterator>
 #include <map>
 
+#include "frames/reticle.h"
+#include "frames/video_frame.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/icons.h"
 #include "mainframe/menu_resource.h"
+#include "view/view_commands.h"
 
 namespace lumavist::mainframe {
 
@@ -46,6 +49,15 @@ wxString ToolCommandText(std::int32_t command) {
   return it == kTexts.end() ? wxString() : wxString::FromUTF8(it->second);
 }
 
+bool IsToolChoiceButton(std::int32_t command) {
+  static constexpr std::int32_t kModes[] = {view::kCmdTrack, view::kCmdCustomObject, frames::kCmdGreyCalibration,
+                                            frames::kCmdReticleCrosshairs, frames::kCmdReticleCircle,
+                                            frames::kCmdReticleCircleHole};
+  if (std::find(std::begin(kModes), std::end(kModes), command) != std::end(kModes)) return true;
+  if (view::KindOfCommand(command)) return true;
+  return view::FindKindGroup(command) != nullptr;
+}
+
 ui::ToolBarResource MainToolBarResource(bool astronomy, int imageSize) {
   ui::ToolBarResource resource;
   for (std::int32_t id : MainToolBarLayout(astronomy)) {
@@ -54,6 +66,7 @@ ui::ToolBarResource MainToolBarResource(bool astronomy, int imageSize) {
     if (id != 0) {
       button.text = ToolCommandText(id);
       button.image = ToolImage(id, button.text, imageSize);
+      if (IsToolChoiceButton(id)) button.kind = wxITEM_CHECK;
     }
     resource.buttons.push_back(button);
   }

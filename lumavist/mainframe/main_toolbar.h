@@ -11,10 +11,16 @@
 
 namespace lumavist::mainframe {
 
+// The main tool bar's window id.
+inline constexpr int kMainToolBarId = 128;
+
 // Button commands in order; 0 is a separator.
 std::vector<std::int32_t> MainToolBarLayout(bool astronomy);
 // The English text of a tool-bar command (as a menu item would show it).
 wxString ToolCommandText(std::int32_t command);
+// Buttons that choose a tool or a mode of the view (the mouse modes, the measuring tools
+// and their groups, the reticles, grey calibration): they stay pressed while theirs is on.
+bool IsToolChoiceButton(std::int32_t command);
 // The resource: buttons with texts and images of `imageSize` pixels.
 ui::ToolBarResource MainToolBarResource(bool astronomy, int imageSize);
 // The tool-tip table (ended by id 0), built once per process; its 30844 row depends on

@@ -12,11 +12,13 @@ namespace {
 using N = MenuNode;
 
 std::vector<MenuNode> ZoomSteps() {
-  return {N::Item(31384, "10%"),           N::Item(31385, "20%"),           N::Item(31176, "25%"),
-          N::Item(31177, "50%"),           N::Item(31178, "75%"),           N::Item(31179, "100%"),
+  // The zoom keys of the frame show on the steps they reach.
+  return {N::Item(31384, "10%"),           N::Item(31385, "20%\tCtrl+5"),   N::Item(31176, "25%\tCtrl+4"),
+          N::Item(31177, "50%\tCtrl+2"),   N::Item(31178, "75%"),           N::Item(31179, "100%\tCtrl+1"),
           N::Item(31180, "150%"),          N::Item(31181, "200%"),          N::Item(31182, "300%"),
           N::Item(31183, "400%"),          N::Separator(),                  N::Item(31185, "Fit to W&idth"),
-          N::Item(31186, "Fit to &Height"), N::Item(31187, "Fit to &Window"), N::Item(30779, "B&est Fit")};
+          N::Item(31186, "Fit to &Height"), N::Item(31187, "Fit to &Window\tCtrl+0"),
+          N::Item(30779, "B&est Fit\tCtrl+Num *")};
 }
 
 MenuNode FileMenu(bool astronomy) {
@@ -24,6 +26,7 @@ MenuNode FileMenu(bool astronomy) {
       N::Item(kCmdFileOpen, "&Open Image...\tCtrl+O"),
       N::Item(31393, "Open &Video..."),
       N::Item(30202, "Open Broad&cast..."),
+      N::Item(kCmdOpenUrl, "Open &URL...\tCtrl+L"),
       N::Separator(),
       N::Item(kCmdFileSave, "&Save\tCtrl+S"),
       N::Item(kCmdFileSaveAs, "Save &As..."),
@@ -51,8 +54,8 @@ MenuNode EditMenu() {
   return N::Popup("&Edit", {N::Item(kCmdEditUndo, "&Undo\tCtrl+Z"), N::Item(kCmdEditRedo, "&Redo\tCtrl+Y"),
                             N::Separator(), N::Item(kCmdEditCut, "Cu&t\tCtrl+X"),
                             N::Item(kCmdEditCopy, "&Copy\tCtrl+C"), N::Item(kCmdEditPaste, "&Paste\tCtrl+V"),
-                            N::Separator(), N::Item(kCmdEditSelectAll, "Select &All\tCtrl+A"),
-                            N::Item(kCmdDeepCopy, "&Deep Copy")});
+                            N::Item(30231, "&Delete\tDelete"), N::Separator(), N::Item(30778, "Select &All\tCtrl+A"),
+                            N::Item(30777, "Select &None\tCtrl+D"), N::Item(kCmdDeepCopy, "&Deep Copy")});
 }
 
 MenuNode ViewMenu(bool astronomy) {
@@ -68,17 +71,15 @@ MenuNode ViewMenu(bool astronomy) {
   items.push_back(N::Separator());
   items.push_back(N::Item(kCmdBrowse, "&Browse"));
   items.push_back(N::Item(31476, "&Thumbnail"));
-  items.push_back(N::Item(kCmdFullScreen, "&Full Screen"));
+  items.push_back(N::Item(kCmdFullScreen, "&Full Screen\tF11"));
   items.push_back(N::Separator());
   items.push_back(N::Popup("&Zoom", ZoomSteps()));
-  items.push_back(N::Item(30780, "&Actual Size"));
+  items.push_back(N::Item(30780, "&Actual Size\tCtrl+Num /"));
   // The view's mouse modes (the tool bar carries Track only).
   items.push_back(N::Separator());
   items.push_back(N::CheckItem(30775, "Trac&k", false));
   items.push_back(N::CheckItem(30774, "&Image Select", false));
   items.push_back(N::CheckItem(31564, "&Pipette", false));
-  items.push_back(N::Item(30778, "Select &All"));
-  items.push_back(N::Item(30777, "Select &None"));
   return N::Popup("&View", std::move(items));
 }
 
@@ -130,13 +131,13 @@ MenuNode SetupMenu() {
 
 MenuNode CaptureMenu(bool astronomy) {
   if (astronomy)
-    return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::CheckItem(31246, "&Freeze", false),
+    return N::Popup("&Capture", {N::Item(30835, "&Capture Image\tF8"), N::CheckItem(31246, "&Freeze", false),
                                  N::Item(30823, "Start/Stop &Record..."), N::Item(30844, "&Auto Capture"), N::Item(31452, "&Batch Record"),
                                  N::Item(30201, "Start/Stop &Broadcast..."), N::Separator(),
                                  N::Item(30502, "Open Recor&d Folder"), N::Item(30501, "Open &Image Folder"),
                                  N::Separator(), N::Item(31477, "Activate &Video Window"),
                                  N::Item(30236, "Video &Overlay...")});
-  return N::Popup("&Capture", {N::Item(30835, "&Capture Image"), N::CheckItem(31246, "&Freeze", false),
+  return N::Popup("&Capture", {N::Item(30835, "&Capture Image\tF8"), N::CheckItem(31246, "&Freeze", false),
                                N::Item(30823, "Start/Stop &Record..."),
                                N::Item(30844, "Start &Time-lapse (Auto Capture)..."),
                                N::Item(30201, "Start/Stop &Broadcast..."), N::Separator(),

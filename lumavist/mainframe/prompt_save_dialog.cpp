@@ -12,7 +12,26 @@
 
 namespace lumavist::mainframe {
 
-CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent, bool batchSave) : wxDialog(parent, wxID_ANY, wxString()) {
+namespace {
+
+// The names listed under the question; a long list ends with how many more there are.
+constexpr std::size_t kListedNames = 10;
+
+wxString NameList(const wxArrayString& names) {
+  wxString text;
+  for (std::size_t i = 0; i < names.size() && i < kListedNames; ++i) {
+    if (i) text += "\n";
+    text += names[i];
+  }
+  if (names.size() > kListedNames)
+    text += "\n" + wxString::Format(ui::UiText("ids_promptmore"), static_cast<int>(names.size() - kListedNames));
+  return text;
+}
+
+}  // namespace
+
+CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent, bool batchSave, const wxArrayString& names)
+    : wxDialog(parent, wxID_ANY, wxString()) {
   static constexpr std::pair<int, view::SaveAnswer> kButtons[] = {
       {kPromptYes, view::SaveAnswer::Yes},           {kPromptNo, view::SaveAnswer::No},
       {kPromptCancel, view::SaveAnswer::Cancel},     {kPromptYesToAll, view::SaveAnswer::YesToAll},
@@ -22,6 +41,9 @@ CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent, bool batchSave) : wxDialog(pare
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0, "IDC_PROMPTTEXT"), 0,
              wxALL, 12);
+  if (!names.empty())
+    sizer->Add(new wxStaticText(this, wxID_ANY, NameList(names), wxDefaultPosition, wxDefaultSize, 0, "IDC_PROMPTFILES"),
+               0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
   auto* row = new wxBoxSizer(wxHORIZONTAL);
   for (const auto& [id, answer] : kButtons) {
     auto* button = new wxButton(this, id, wxString());
@@ -41,16 +63,19 @@ CPromptSaveDlg::CPromptSaveDlg(wxWindow* parent, bool batchSave) : wxDialog(pare
   CentreOnParent();
 }
 
-view::BoxAnswer WxSavePrompter::AskAboutView(view::PromptSaveView&, const char* key) {
-  switch (ui::ShowMessageBox(parent_, ui::UiText(key), wxYES_NO | wxCANCEL | wxICON_QUESTION, caption_)) {
+view::BoxAnswer WxSavePrompter::AskAboutView(view::PromptSaveView& view, const char* key) {
+  switch (ui::ShowMessageBox(parent_, view::NamedSaveQuestion(view, ui::UiText(key)), wxYES_NO | wxCANCEL | wxICON_QUESTION,
+                             caption_)) {
     case wxYES: return view::BoxAnswer::Yes;
     case wxNO: return view::BoxAnswer::No;
     default: return view::BoxAnswer::Cancel;
   }
 }
 
-std::optional<view::SaveAnswer> WxSavePrompter::RunPromptSaveDialog() {
-  CPromptSaveDlg dialog(parent_, batchDialog_ != nullptr);
+std::optional<view::SaveAnswer> WxSavePrompter::RunPromptSaveDialog(const std::vector<view::PromptSaveView*>& needing) {
+  wxArrayString names;
+  for (const view::PromptSaveView* v : needing) names.push_back(v->DisplayName());
+  CPromptSaveDlg dialog(parent_, batchDialog_ != nullptr, names);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   return dialog.Answer();
 }

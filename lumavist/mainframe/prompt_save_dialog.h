@@ -4,6 +4,7 @@
 
 #include <optional>
 
+#include <wx/arrstr.h>
 #include <wx/dialog.h>
 
 #include "closing/batch_save.h"
@@ -17,8 +18,9 @@ inline constexpr int kPromptYes = 1304, kPromptNo = 1305, kPromptCancel = 1307, 
 
 class CPromptSaveDlg : public wxDialog {
  public:
-  // Batch Save can be chosen only when `batchSave` is set.
-  explicit CPromptSaveDlg(wxWindow* parent, bool batchSave = true);
+  // Batch Save can be chosen only when `batchSave` is set; `names` are the images it asks
+  // about, listed under its question.
+  explicit CPromptSaveDlg(wxWindow* parent, bool batchSave = true, const wxArrayString& names = {});
   // The button's answer when the dialog ended with OK; nothing after Esc or the close box.
   std::optional<view::SaveAnswer> Answer() const { return answer_; }
 
@@ -34,7 +36,7 @@ class WxSavePrompter final : public closing::SavePrompter {
                  bool microscope = true)
       : parent_(parent), caption_(std::move(caption)), batchDialog_(batchDialog), microscope_(microscope) {}
   view::BoxAnswer AskAboutView(view::PromptSaveView& view, const char* key) override;
-  std::optional<view::SaveAnswer> RunPromptSaveDialog() override;
+  std::optional<view::SaveAnswer> RunPromptSaveDialog(const std::vector<view::PromptSaveView*>& needing) override;
   void BatchSaveViews(const std::vector<view::PromptSaveView*>& views) override;
 
  private:

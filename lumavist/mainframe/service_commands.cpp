@@ -8,7 +8,9 @@
 #include "mainframe/command_ids.h"
 #include "mainframe/main_frame.h"
 #include "processing/auto_clipping_dialog.h"
+#include "pixoran/pixoran.h"
 #include "processing/image_commands.h"
+#include "ravek/ravek.h"
 #include "service/developer_settings.h"
 #include "service/service_dialogs.h"
 #include "service/service_requests.h"
@@ -55,6 +57,12 @@ void CMainFrame::RunDeveloperSettings() {
   if (const auto get = context_.startup.camera.getPrivateFlag) switches.getPrivateFlag = get;
   if (const auto put = context_.startup.camera.putPrivateFlag) switches.putPrivateFlag = put;
   switches.networkPriFlag = setup_.networkPriFlag;
+  switches.getProcessingIpp = [] { return quex_get_ipp() != 0; };
+  switches.setProcessingIpp = [](bool on) { quex_set_ipp(on ? 1 : 0); };
+  switches.engineFactoryMode = [](bool on) { ravek_factorymode(on ? 1 : 0); };
+  switches.getEngineFrameRate = [] { return ravek_get_framerate(); };
+  // A value the engine refuses (0, or above its range) keeps the one it had.
+  switches.setEngineFrameRate = [](std::uint32_t percent) { ravek_set_framerate(percent); };
   const bool before = factoryModeDisabled_;
   service::DeveloperSettingsDialog dialog(this, service::CurrentDeveloperChoice(before, switches));
   if (dialog.ShowModal() != wxID_OK) return;

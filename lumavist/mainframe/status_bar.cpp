@@ -21,15 +21,61 @@ CMFCStatusBarMoreClick::CMFCStatusBarMoreClick(wxWindow* parent, wxWindowID id)
   });
 }
 
+int CMFCStatusBarMoreClick::IconRoom(int id) const {
+  const auto it = icons_.find(id);
+  return it == icons_.end() ? 0 : it->second.GetBitmapFor(this).GetLogicalWidth() + 4;
+}
+
+int CMFCStatusBarMoreClick::NeededWidth(int index) const {
+  const int id = panes_[static_cast<std::size_t>(index)].id;
+  // The text 2 pixels in with as much room after it, inside the field's borders; a pane
+  // without a text keeps some room, so it stays in sight for a click.
+  const int text = GetStatusText(index).empty() ? std::min(panes_[static_cast<std::size_t>(index)].width, FromDIP(48))
+                                                : TextWidth(GetStatusText(index)) + 4;
+  int need = IconRoom(id) + 2 * GetBorderX() + text;
+  if (index + 1 == static_cast<int>(panes_.size()) && ShowsSizeGrip()) need += GetSizeGripRect().width;
+  return need;
+}
+
 void CMFCStatusBarMoreClick::ApplyWidths() {
   if (panes_.empty()) return;
+  const int count = static_cast<int>(panes_.size());
+  std::vector<int> widths(panes_.size()), needs(panes_.size());
   int fixed = 0;
-  for (const StatusPaneSpec& p : panes_)
-    if (!p.stretch) fixed += p.width;
-  const int room = GetClientSize().x - fixed - 2 * GetBorderX();
-  std::vector<int> widths;
-  for (const StatusPaneSpec& p : panes_) widths.push_back(p.stretch ? std::max(p.width, room) : p.width);
-  SetStatusWidths(static_cast<int>(widths.size()), widths.data());
+  for (int i = 0; i < count; ++i) {
+    needs[i] = NeededWidth(i);
+    widths[i] = std::max(panes_[i].width, needs[i]);
+    if (!panes_[i].stretch) fixed += widths[i];
+  }
+  const int room = GetClientSize().x - 2 * GetBorderX();
+  int total = 0;
+  for (int i = 0; i < count; ++i) {
+    if (panes_[i].stretch) widths[i] = std::max(widths[i], room - fixed);
+    total += widths[i];
+  }
+  std::vector<int> order;
+  for (int i = 0; i < count; ++i)
+    if (panes_[i].stretch) order.push_back(i);
+  for (int i = count - 1; i >= 0; --i)
+    if (!panes_[i].stretch) order.push_back(i);
+  for (int i : order) {
+    const int give = std::min(total - room, widths[i] - needs[i]);
+    if (give <= 0) continue;
+    widths[i] -= give;
+    total -= give;
+  }
+  SetStatusWidths(count, widths.data());
+}
+
+wxRect CMFCStatusBarMoreClick::PaneTextRect(int id) const {
+  wxRect field;
+  const int i = PaneIndex(id);
+  if (i < 0 || !GetFieldRect(i, field)) return {};
+  const int icon = IconRoom(id);
+  field.x += icon;
+  field.width -= icon;
+  if (i + 1 == static_cast<int>(panes_.size()) && ShowsSizeGrip()) field.width -= GetSizeGripRect().width;
+  return field;
 }
 
 void CMFCStatusBarMoreClick::SetPanes(const std::vector<StatusPaneSpec>& panes,
@@ -48,6 +94,7 @@ void CMFCStatusBarMoreClick::SetPanes(const std::vector<StatusPaneSpec>& panes,
   if (count) SetStatusStyles(count, styles.data());
   ApplyWidths();
   for (int i = 0; i < count; ++i) SetStatusText(texts_[panes_[i].id], i);
+  ApplyWidths();
   Refresh();
 }
 
@@ -59,7 +106,12 @@ int CMFCStatusBarMoreClick::PaneIndex(int id) const {
 
 void CMFCStatusBarMoreClick::SetPaneText(int id, const wxString& text) {
   texts_[id] = text;
-  if (const int i = PaneIndex(id); i >= 0 && GetStatusText(i) != text) SetStatusText(text, i);
+  const int i = PaneIndex(id);
+  if (i < 0 || GetStatusText(i) == text) return;
+  SetStatusText(text, i);
+  // A text longer than its pane widens it (a shorter one leaves the widths alone until the
+  // next layout or resize, so the bar does not jump).
+  if (TextWidth(text) + 2 > PaneTextRect(id).width) ApplyWidths();
 }
 
 wxString CMFCStatusBarMoreClick::PaneText(int id) const {
@@ -72,6 +124,7 @@ void CMFCStatusBarMoreClick::SetPaneIcon(int id, const wxBitmapBundle& icon) {
     icons_[id] = icon;
   else
     icons_.erase(id);
+  ApplyWidths();
   RefreshPane(id);
 }
 
@@ -110,7 +163,7 @@ void CMFCStatusBarMoreClick::DrawFieldText(wxDC& dc, const wxRect& rect, int i, 
   if (const auto it = icons_.find(id); it != icons_.end()) {
     const wxBitmap bitmap = it->second.GetBitmapFor(this);
     dc.DrawBitmap(bitmap, rect.x + 2, rect.y + (rect.height - bitmap.GetLogicalHeight()) / 2, true);
-    const int shift = bitmap.GetLogicalWidth() + 4;
+    const int shift = IconRoom(id);
     textRect.x += shift;
     textRect.width -= shift;
   }

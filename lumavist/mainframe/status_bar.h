@@ -41,14 +41,24 @@ class CMFCStatusBarMoreClick : public wxStatusBar {
 
   // Width of a text in the bar's font.
   int TextWidth(const wxString& text) const;
+  // Where a pane's text is drawn (its field after its icon, before the size grip), in the
+  // bar's client pixels; empty for a pane the layout lacks. The text starts 2 pixels in
+  // and is cut at the edge.
+  wxRect PaneTextRect(int id) const;
 
  protected:
   void DrawFieldText(wxDC& dc, const wxRect& rect, int i, int textHeight) override;
 
  private:
-  // A stretching pane takes the room the others leave, but never less than its width
-  // (the panes on the right are cut off in a narrow window instead).
+  // A stretching pane takes the room the others leave, but never less than its width, and
+  // no pane is narrower than its text. In a window too narrow for all of them the panes
+  // give up the room their texts do not need: the stretching pane first, then the others
+  // from the right.
   void ApplyWidths();
+  // The width a pane needs to show its text (its icon alone when it has none).
+  int NeededWidth(int index) const;
+  // The pixels a pane's icon takes from its field (0 without one).
+  int IconRoom(int id) const;
   void OnLeftDoubleClick(wxMouseEvent& event);
   void OnRightUp(wxMouseEvent& event);
   void RefreshPane(int id);

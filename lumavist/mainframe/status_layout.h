@@ -30,7 +30,6 @@ inline constexpr UINT kMsgCompareStatusLayout = 1166;
 inline constexpr UINT kMsgDatabaseStatusLayout = 1167;
 inline constexpr UINT kMsgRefreshCommandUI = 1145;
 inline constexpr UINT kMsgStatusPaneMenu = 1324;
-inline constexpr UINT kMsgChildClosed = 1325;
 
 // The layout a layout message asks for; nothing for other messages.
 std::optional<StatusLayout> LayoutOfMessage(UINT message);

@@ -4,10 +4,13 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 
 #include "measure/object_record.h"
+#include "platform/atomic_file.h"
 #include "platform/guid.h"
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 
 namespace lumavist::measure {
 
@@ -62,27 +65,107 @@ void ReportError(MeasureSession& session, std::string_view key) {
   if (session.prompt) session.prompt->ShowError(key);
 }
 
-// The member positions of a group counted in each member's layer.
-std::vector<std::int32_t> PositionsInLayers(const ObjectGroup& group) {
+// Objects a load could not show: kept for the next save, or left out of it.
+struct UnshownObjects {
+  std::size_t kept = 0;
+  std::size_t leftOut = 0;
+};
+
+void ReportUnshown(MeasureSession& session, const UnshownObjects& unshown) {
+  if (!session.prompt) return;
+  if (unshown.kept) session.prompt->ShowCount("ids_objectskept", static_cast<std::int64_t>(unshown.kept));
+  if (unshown.leftOut) session.prompt->ShowCount("ids_objectsleftout", static_cast<std::int64_t>(unshown.leftOut));
+}
+
+// The group's members in member order, the readable ones and the kept ones merged by their
+// slots, each given its position by `object` or `kept`.
+template <class ObjectPosition, class KeptPosition>
+std::vector<std::int32_t> MemberPositions(const ObjectGroup& group, ObjectPosition object, KeptPosition kept) {
+  const std::size_t total = group.members.size() + group.keptMembers.size();
   std::vector<std::int32_t> positions;
-  positions.reserve(group.members.size());
-  for (const Mobj* m : group.members) positions.push_back(m && m->layer ? m->layer->IndexOf(m) : -1);
+  positions.reserve(total);
+  std::size_t nextObject = 0;
+  std::size_t nextKept = 0;
+  for (std::size_t slot = 0; slot < total; ++slot) {
+    if (nextKept < group.keptMembers.size() && group.keptMembers[nextKept].slot == slot)
+      positions.push_back(kept(group.keptMembers[nextKept++].record));
+    else if (nextObject < group.members.size())
+      positions.push_back(object(group.members[nextObject++]));
+    else
+      positions.push_back(-1);
+  }
   return positions;
 }
 
-std::vector<std::int32_t> PositionsInList(const ObjectGroup& group, std::span<Mobj* const> list) {
-  std::vector<std::int32_t> positions;
-  positions.reserve(group.members.size());
-  for (const Mobj* m : group.members) {
-    const auto it = std::find(list.begin(), list.end(), m);
-    positions.push_back(it == list.end() ? -1 : static_cast<std::int32_t>(it - list.begin()));
+// Where a layer stores its records: the objects in drawing order, each kept record right
+// after the object it follows (one whose object is gone goes on top).
+class StoredOrder {
+ public:
+  explicit StoredOrder(const CLayer& layer) : layer_(layer), keptAt_(layer.KeptRecords().size(), -1) {
+    const auto& kept = layer.KeptRecords();
+    std::unordered_map<const Mobj*, std::vector<std::size_t>> following;
+    for (std::size_t k = 0; k < kept.size(); ++k) following[kept[k].after].push_back(k);
+    auto keptAfter = [&](const Mobj* anchor) {
+      const auto it = following.find(anchor);
+      if (it == following.end()) return;
+      for (const std::size_t k : it->second) Place(nullptr, k);
+    };
+    keptAfter(nullptr);
+    for (const auto& o : layer.Objects()) {
+      Place(o.get(), 0);
+      keptAfter(o.get());
+    }
+    for (std::size_t k = 0; k < kept.size(); ++k)
+      if (keptAt_[k] < 0) Place(nullptr, k);
   }
-  return positions;
+  std::size_t Count() const { return order_.size(); }
+  // The object at a position, or null for a kept record (then `KeptAt` names it).
+  const Mobj* ObjectAt(std::size_t position) const { return order_[position].object; }
+  const KeptRecord& KeptAt(std::size_t position) const { return layer_.KeptRecords()[order_[position].kept]; }
+  std::int32_t Of(const Mobj* o) const {
+    const auto it = objectAt_.find(o);
+    return it == objectAt_.end() ? -1 : it->second;
+  }
+  std::int32_t OfKept(std::size_t index) const { return index < keptAt_.size() ? keptAt_[index] : -1; }
+  std::vector<std::int32_t> PositionsOf(const ObjectGroup& group) const {
+    return MemberPositions(group, [this](const Mobj* m) { return Of(m); },
+                           [this](std::size_t k) { return OfKept(k); });
+  }
+
+ private:
+  struct Entry {
+    const Mobj* object;
+    std::size_t kept;
+  };
+  void Place(const Mobj* object, std::size_t kept) {
+    const auto position = static_cast<std::int32_t>(order_.size());
+    if (object)
+      objectAt_.emplace(object, position);
+    else
+      keptAt_[kept] = position;
+    order_.push_back({object, kept});
+  }
+  const CLayer& layer_;
+  std::vector<Entry> order_;
+  std::unordered_map<const Mobj*, std::int32_t> objectAt_;
+  std::vector<std::int32_t> keptAt_;
+};
+
+// Positions among a copied list; kept members are never on it.
+std::vector<std::int32_t> PositionsInList(const ObjectGroup& group, std::span<Mobj* const> list) {
+  return MemberPositions(
+      group,
+      [&](const Mobj* m) {
+        const auto it = std::find(list.begin(), list.end(), m);
+        return it == list.end() ? -1 : static_cast<std::int32_t>(it - list.begin());
+      },
+      [](std::size_t) { return -1; });
 }
 
 std::uint32_t LayerRecordSize(const CLayer& layer) {
   std::uint64_t size = kLayerRecordHeadSize;
   for (const auto& o : layer.Objects()) size += o->RecordSize();
+  for (const KeptRecord& k : layer.KeptRecords()) size += k.bytes.size();
   size += 4;
   for (const auto& g : layer.Groups()) size += GroupRecordSize(*g);
   return static_cast<std::uint32_t>(size);
@@ -118,11 +201,19 @@ std::size_t MinGroupRecordSize(std::int32_t version) {
   return n;
 }
 
-// Reads one layer record into an emptied layer. `fileError` tells a record the factory
-// refused from data that ended too soon.
+// A stored position of a layer being read: the object made of it, or the index of the
+// record kept as it came, or neither for a record left out.
+struct ReadSlot {
+  Mobj* object = nullptr;
+  std::int32_t kept = -1;
+};
+
+// Reads one layer record into an emptied layer. A record whose length holds but that no
+// kind here reads is kept as it came (counted in `unshown`) when a save can write it back
+// in the same layout, else left out (counted too); only a record running past the data
+// fails the layer.
 bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::size_t& offset, std::int32_t version,
-                     bool& fileError) {
-  fileError = false;
+                     UnshownObjects& unshown) {
   layer.Clear();
   RecordReader in(data.data() + offset, data.data() + data.size());
   std::uint32_t count = 0;
@@ -148,13 +239,28 @@ bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::siz
   if (count > in.Remaining() / 8) return false;
   offset = static_cast<std::size_t>(in.Position() - data.data());
 
+  std::vector<ReadSlot> slots;
+  slots.reserve(count);
   for (std::uint32_t i = 0; i < count; ++i) {
+    const std::size_t start = offset;
     bool broken = false;
     std::unique_ptr<Mobj> o = ReadOneObject(data, offset, version, layer, broken);
     if (!o) {
-      layer.Clear();
-      fileError = !broken;
-      return false;
+      if (broken) {
+        layer.Clear();
+        return false;
+      }
+      ReadSlot slot;
+      if (version >= kCurrentRecordLayoutVersion) {
+        slot.kept = static_cast<std::int32_t>(
+            layer.AppendKept(std::vector<std::uint8_t>(data.begin() + static_cast<std::ptrdiff_t>(start),
+                                                       data.begin() + static_cast<std::ptrdiff_t>(offset))));
+        ++unshown.kept;
+      } else {
+        ++unshown.leftOut;
+      }
+      slots.push_back(slot);
+      continue;
     }
     o->finished = true;
     o->intensityCache.count = -1;
@@ -162,6 +268,7 @@ bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::siz
     Mobj* added = o.get();
     layer.AppendLoaded(std::move(o));
     added->NotifyLayerEvent(kEventObjectCompleted);
+    slots.push_back({added, -1});
   }
   if (version < 9) return true;
 
@@ -169,8 +276,6 @@ bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::siz
   std::uint32_t groupCount = 0;
   if (!groups.U32(groupCount)) return false;
   if (groupCount > groups.Remaining() / MinGroupRecordSize(version)) return false;
-  std::vector<Mobj*> objects;
-  for (const auto& o : layer.Objects()) objects.push_back(o.get());
   MeasureSession& session = layer.Owner()->Session();
   bool resolving = true;
   for (std::uint32_t i = 0; i < groupCount; ++i) {
@@ -178,15 +283,30 @@ bool ReadLayerRecord(CLayer& layer, std::span<const std::uint8_t> data, std::siz
     group->labelled = 1;
     group->switchFlag = 1;
     group->colour = session.labelColor;
-    const bool ok = ReadGroupRecord(groups, *group, objects, version, session);
+    std::vector<std::int32_t> positions;
+    ReadGroupFields(groups, *group, positions, version, session);
     if (!groups.ok()) return false;
     if (!resolving) continue;  // read only to find where the layer ends
-    if (!ok) {
+    bool resolved = true;
+    for (const std::int32_t p : positions) {
+      if (p < 0 || static_cast<std::size_t>(p) >= slots.size()) {
+        resolved = false;
+        break;
+      }
+      const ReadSlot& slot = slots[static_cast<std::size_t>(p)];
+      const std::size_t place = group->members.size() + group->keptMembers.size();
+      if (slot.object)
+        group->members.push_back(slot.object);
+      else if (slot.kept >= 0)
+        group->keptMembers.push_back({place, static_cast<std::size_t>(slot.kept)});
+      // A member left out leaves the group to the others.
+    }
+    if (!resolved) {
       ReportError(session, "ids_errorfile");
       resolving = false;
       continue;
     }
-    if (!group->members.empty()) layer.AddGroup(std::move(group));
+    if (!group->members.empty() || !group->keptMembers.empty()) layer.AddGroup(std::move(group));
   }
   offset = static_cast<std::size_t>(groups.Position() - data.data());
   return true;
@@ -219,7 +339,8 @@ std::uint32_t GroupRecordSize(const ObjectGroup& group) {
   for (std::size_t i = 0; i < LabelIdCount(group); ++i) {
     ids += 1 + std::min<std::size_t>(group.labelIds[i].size(), kMaxByteLength);
   }
-  return static_cast<std::uint32_t>(kGroupRecordBaseSize + TypeLength(group) + 4 * group.members.size() +
+  const std::size_t members = group.members.size() + group.keptMembers.size();
+  return static_cast<std::uint32_t>(kGroupRecordBaseSize + TypeLength(group) + 4 * members +
                                     2 * NameLength(group) + ids);
 }
 
@@ -232,8 +353,9 @@ std::uint32_t MeasurementBlobSize(const MeasurementSet& set, bool withLayers) {
 }
 
 void WriteGroupRecord(std::uint8_t*& c, const ObjectGroup& group, std::span<const std::int32_t> positions) {
-  PutU32(c, static_cast<std::uint32_t>(group.members.size()));
-  for (std::size_t i = 0; i < group.members.size(); ++i) PutI32(c, i < positions.size() ? positions[i] : -1);
+  const std::size_t members = group.members.size() + group.keptMembers.size();
+  PutU32(c, static_cast<std::uint32_t>(members));
+  for (std::size_t i = 0; i < members; ++i) PutI32(c, i < positions.size() ? positions[i] : -1);
   const std::size_t typeLength = TypeLength(group);
   PutU8(c, static_cast<std::uint8_t>(typeLength));
   if (typeLength) PutBytes(c, group.type->data(), typeLength);
@@ -255,7 +377,12 @@ void WriteGroupRecord(std::uint8_t*& c, const ObjectGroup& group, std::span<cons
 }
 
 void WriteGroupRecord(std::uint8_t*& cursor, const ObjectGroup& group) {
-  WriteGroupRecord(cursor, group, PositionsInLayers(group));
+  const CLayer* layer = group.members.empty() ? nullptr : group.members.front()->layer;
+  if (!layer) {
+    WriteGroupRecord(cursor, group, std::span<const std::int32_t>());
+    return;
+  }
+  WriteGroupRecord(cursor, group, StoredOrder(*layer).PositionsOf(group));
 }
 
 bool WriteMeasurementBlob(const MeasurementSet& set, std::uint8_t* buffer, bool withLayers) {
@@ -272,15 +399,22 @@ bool WriteMeasurementBlob(const MeasurementSet& set, std::uint8_t* buffer, bool 
   PutU16(c, 0);
   if (withLayers) {
     for (const auto& layer : set.Layers()) {
-      PutU32(c, static_cast<std::uint32_t>(layer->Objects().size()));
+      const StoredOrder order(*layer);
+      PutU32(c, static_cast<std::uint32_t>(order.Count()));
       PutU32(c, layer->visible ? 1 : 0);
       PutUnits(c, layer->NameField().data(), kLayerNameUnits);
-      for (const auto& o : layer->Objects()) {
+      for (std::size_t i = 0; i < order.Count(); ++i) {
+        const Mobj* o = order.ObjectAt(i);
+        if (!o) {
+          const std::vector<std::uint8_t>& bytes = order.KeptAt(i).bytes;
+          PutBytes(c, bytes.data(), bytes.size());
+          continue;
+        }
         std::uint8_t* const before = c;
         if (!o->WriteRecord(c, 0, 0) || c - before != static_cast<std::ptrdiff_t>(o->RecordSize())) return false;
       }
       PutU32(c, static_cast<std::uint32_t>(layer->Groups().size()));
-      for (const auto& g : layer->Groups()) WriteGroupRecord(c, *g);
+      for (const auto& g : layer->Groups()) WriteGroupRecord(c, *g, order.PositionsOf(*g));
     }
   }
   if (c - buffer != static_cast<std::ptrdiff_t>(size)) return false;
@@ -311,34 +445,27 @@ std::vector<std::uint8_t> SaveMeasurementBlob(const MeasurementSet& set, bool ca
 std::vector<std::uint8_t> CaptureMeasurementBlob(const MeasurementSet& set, bool withObjects, double unitRatio,
                                                  bool astronomy) {
   if (astronomy) return {};
-  if (withObjects && set.CountObjects() > 0) return MeasurementBlob(set, true);
+  if (withObjects && (set.CountObjects() > 0 || CountKeptRecords(set) > 0)) return MeasurementBlob(set, true);
   const bool named = set.calibrationName[0] != u'\0';
   const bool hasContent = !set.Layers().empty() || set.Resolution() > kResolutionEpsilon;
   if (set.Resolution() > kResolutionEpsilon && unitRatio > 0 && named && hasContent) return MeasurementBlob(set, false);
   return {};
 }
 
-bool ReadGroupRecord(RecordReader& in, ObjectGroup& group, std::span<Mobj* const> objects, std::int32_t version,
+bool ReadGroupFields(RecordReader& in, ObjectGroup& group, std::vector<std::int32_t>& positions, std::int32_t version,
                      const MeasureSession& session) {
   group.name.clear();
   group.members.clear();
+  group.keptMembers.clear();
+  positions.clear();
   std::uint32_t count = 0;
   if (!in.U32(count)) return false;
   if (count > in.Remaining() / 4) {
     in.Skip(in.Remaining() + 1);  // the record cannot be whole
     return false;
   }
-  bool resolved = true;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    std::int32_t position = -1;
-    in.I32(position);
-    if (position < 0 || static_cast<std::size_t>(position) >= objects.size() ||
-        !objects[static_cast<std::size_t>(position)]) {
-      resolved = false;
-    } else {
-      group.members.push_back(objects[static_cast<std::size_t>(position)]);
-    }
-  }
+  positions.resize(count, -1);
+  for (std::int32_t& position : positions) in.I32(position);
   std::uint8_t typeLength = 0;
   std::string type;
   if (in.U8(typeLength)) {
@@ -377,9 +504,28 @@ bool ReadGroupRecord(RecordReader& in, ObjectGroup& group, std::span<Mobj* const
     }
   }
   if (version >= 21) in.U32(group.colour);
-  if (!in.ok()) return false;
-  if (!resolved) group.members.clear();
-  return resolved;
+  return in.ok();
+}
+
+bool ReadGroupRecord(RecordReader& in, ObjectGroup& group, std::span<Mobj* const> objects, std::int32_t version,
+                     const MeasureSession& session) {
+  std::vector<std::int32_t> positions;
+  if (!ReadGroupFields(in, group, positions, version, session)) return false;
+  for (const std::int32_t position : positions) {
+    if (position < 0 || static_cast<std::size_t>(position) >= objects.size() ||
+        !objects[static_cast<std::size_t>(position)]) {
+      group.members.clear();
+      return false;
+    }
+    group.members.push_back(objects[static_cast<std::size_t>(position)]);
+  }
+  return true;
+}
+
+std::int32_t CountKeptRecords(const MeasurementSet& set) {
+  std::size_t n = 0;
+  for (const auto& layer : set.Layers()) n += layer->KeptRecords().size();
+  return static_cast<std::int32_t>(n);
 }
 
 bool FailLoad(MeasurementSet& set) {
@@ -445,19 +591,17 @@ bool ReadMeasurementBlob(MeasurementSet& set, std::span<const std::uint8_t> blob
   if (static_cast<std::uint32_t>(layerCount) > (data.size() - offset) / kLayerRecordHeadSize) {
     return EndLoad(set, loading);
   }
+  UnshownObjects unshown;
   for (std::int32_t i = 0; i < layerCount; ++i) {
     std::unique_ptr<CLayer> layer = set.NewLayer();
-    bool fileError = false;
-    if (!ReadLayerRecord(*layer, data, offset, version, fileError)) {
-      if (fileError) ReportError(session, "ids_errorfile");
-      return EndLoad(set, loading);
-    }
+    if (!ReadLayerRecord(*layer, data, offset, version, unshown)) return EndLoad(set, loading);
     set.AppendLoadedLayer(std::move(layer));
   }
   set.SetLoadedCurrent(current);
   loading.reset();
   set.Repaint();
   if (!session.Silent(&set)) set.Announce(kEventLoaded, &set);
+  ReportUnshown(session, unshown);
   return true;
 }
 
@@ -500,14 +644,14 @@ bool ReadMeasurementStream(MeasurementSet& set, std::FILE* stream) {
 bool ExportMeasurementFile(const MeasurementSet& set, const std::filesystem::path& path) {
   const std::vector<std::uint8_t> blob = MeasurementBlob(set, true);
   if (blob.empty()) return false;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool written = std::fwrite(blob.data(), 1, blob.size(), f) == blob.size();
-  return std::fclose(f) == 0 && written;
+  // An older file of the name stays whole when the new one cannot be written.
+  return platform::ReplaceFileAtomically(path.string(), blob) == 0;
 }
 
 bool ImportMeasurementFile(MeasurementSet& set, const std::filesystem::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
+  // Regular files only: a FIFO would hold the program until something wrote to it.
+  int error = 0;
+  std::FILE* f = platform::OpenRegularFileStream(path, error);
   if (!f) return false;
   const double before = set.Resolution();
   const bool ok = ReadMeasurementStream(set, f);

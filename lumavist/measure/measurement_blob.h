@@ -36,6 +36,9 @@ inline constexpr std::size_t kClipboardHeadSize = sizeof(kObjectClipboardFormat)
 inline constexpr std::uint32_t kClipboardBaseSize = kClipboardHeadSize + 8;  // 47
 // Clipboard records are read by the rules of this version.
 inline constexpr std::int32_t kClipboardReadVersion = 21;
+// Object records of this version and later are laid out as the newest blob writes them: a
+// record read from them can be written back as it came.
+inline constexpr std::int32_t kCurrentRecordLayoutVersion = 21;
 
 // The tag of a version 1..22 (the newest is the one written); zeros outside the range.
 BlobTag BlobVersionTag(std::int32_t version);
@@ -68,6 +71,10 @@ std::vector<std::uint8_t> SaveMeasurementBlob(const MeasurementSet& set, bool ca
 std::vector<std::uint8_t> CaptureMeasurementBlob(const MeasurementSet& set, bool withObjects, double unitRatio,
                                                  bool astronomy);
 
+// Reads one group record's fields and its member positions as stored; false with the reader
+// failed when the record runs past the data.
+bool ReadGroupFields(RecordReader& in, ObjectGroup& group, std::vector<std::int32_t>& positions, std::int32_t version,
+                     const MeasureSession& session);
 // Reads one group record, resolving member positions against `objects` (a null entry never
 // resolves). False with the reader failed when the record runs past the data; false with
 // the reader still good (and past the whole record) when a position does not resolve.
@@ -76,12 +83,18 @@ bool ReadGroupRecord(RecordReader& in, ObjectGroup& group, std::span<Mobj* const
 
 // Loads a complete blob into the set, replacing its content. A tag that is none of the 22
 // reports "ids_errorfile" and a wrong digest "ids_errordata", both leaving the set as it
-// was; data that cannot be read once the digest matched leaves the set empty.
+// was; data that cannot be read once the digest matched (a record running past its layer)
+// leaves the set empty. An object record of a kind this program does not know or cannot
+// read keeps the rest loading: it is kept as it came and written back by the next save
+// ("ids_objectskept" with their count), or, laid out by an older version, left out of it
+// ("ids_objectsleftout").
 bool ReadMeasurementBlob(MeasurementSet& set, std::span<const std::uint8_t> blob);
 // Reads a blob that starts at the stream's position (opened "rb") and loads it. A head
 // shorter than 36 bytes, a declared size below 36 or beyond the rest of the file reports
 // "ids_errordata"; a read error ends it silently.
 bool ReadMeasurementStream(MeasurementSet& set, std::FILE* stream);
+// The object records the set's layers keep without showing them.
+std::int32_t CountKeptRecords(const MeasurementSet& set);
 // Clears the set, leaves no current layer and reports "ids_errordata"; always false.
 bool FailLoad(MeasurementSet& set);
 
@@ -89,6 +102,7 @@ bool FailLoad(MeasurementSet& set);
 // cannot be written.
 bool ExportMeasurementFile(const MeasurementSet& set, const std::filesystem::path& path);
 // Reads a .msm file into the set and then restores the resolution the set had before.
+// False, and nothing read, for a file that cannot be opened or is not a regular file.
 bool ImportMeasurementFile(MeasurementSet& set, const std::filesystem::path& path);
 
 // The clipboard block of a list of objects: the head text, the records, then the groups

@@ -24,7 +24,8 @@ bool Contains(const std::vector<Mobj*>& v, const Mobj* o) { return std::find(v.b
 bool ObjectGroup::Contains(const Mobj* o) const { return measure::Contains(members, o); }
 
 bool ObjectGroup::EvaluateMeasure(const MeasureSession& session, const std::string& key) {
-  if (!switchFlag || members.empty() || !session.evaluateGroupMeasure) return false;
+  // A group with members that cannot be shown would be measured without them.
+  if (!switchFlag || members.empty() || !keptMembers.empty() || !session.evaluateGroupMeasure) return false;
   auto value = session.evaluateGroupMeasure(*this, key);
   if (!value) return false;
   valueCache.insert_or_assign(key, std::move(value->text));
@@ -258,6 +259,7 @@ void CLayer::UpdateLabelRectsGdi(DrawTarget& measure) {
 
 void CLayer::Clear() {
   groups_.clear();
+  kept_.clear();
   objects_.clear();
 }
 
@@ -293,6 +295,11 @@ void CLayer::AppendLoaded(std::unique_ptr<Mobj> object) {
   objects_.push_back(std::move(object));
 }
 
+std::size_t CLayer::AppendKept(std::vector<std::uint8_t> bytes) {
+  kept_.push_back({std::move(bytes), objects_.empty() ? nullptr : objects_.back().get()});
+  return kept_.size() - 1;
+}
+
 ObjectGroup* CLayer::AddGroup(std::unique_ptr<ObjectGroup> group) {
   if (!group) return nullptr;
   groups_.push_back(std::move(group));
@@ -306,6 +313,10 @@ void CLayer::DestroyGroup(const ObjectGroup* group) {
 std::unique_ptr<Mobj> CLayer::Take(Mobj* object) {
   const std::int32_t i = IndexOf(object);
   if (i < 0) return nullptr;
+  // Kept records that followed it now follow the object below it.
+  const Mobj* below = i > 0 ? objects_[static_cast<std::size_t>(i) - 1].get() : nullptr;
+  for (KeptRecord& k : kept_)
+    if (k.after == object) k.after = below;
   std::unique_ptr<Mobj> taken = std::move(objects_[static_cast<std::size_t>(i)]);
   objects_.erase(objects_.begin() + i);
   return taken;

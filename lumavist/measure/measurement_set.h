@@ -28,9 +28,24 @@ class SelectionSet;
 inline constexpr std::size_t kLayerNameUnits = 64;
 inline constexpr std::size_t kCalibrationNameUnits = 32;
 
+// An object record this program cannot show (a kind it does not know or cannot read), kept
+// as it came so that a save writes it back unchanged. It follows `after` in drawing order
+// (null: below every object).
+struct KeptRecord {
+  std::vector<std::uint8_t> bytes;
+  const Mobj* after = nullptr;
+};
+
 // Objects combined so that they are selected, reordered and labelled together. A group
 // does not own its members.
 struct ObjectGroup {
+  // A member among the layer's kept records: its place in member order and the record's
+  // index among the kept records.
+  struct KeptMember {
+    std::size_t slot = 0;
+    std::size_t record = 0;
+  };
+
   std::optional<std::string> type;  // the user-defined object type it was measured as
   std::uint8_t labelled = 0;
   std::uint8_t switchFlag = 1;
@@ -39,6 +54,7 @@ struct ObjectGroup {
   IPoint labelOffset;
   std::uint32_t colour = 255;
   std::vector<Mobj*> members;
+  std::vector<KeptMember> keptMembers;  // by slot; the group's values need every member shown
   std::vector<std::string> labelIds;
   std::map<std::string, std::string> valueCache;
   std::map<std::string, double> valueNumbers;  // of the cached values that are numbers
@@ -76,14 +92,18 @@ class CLayer {
   void SetNameField(const std::array<char16_t, kLayerNameUnits>& field);
   const std::vector<std::unique_ptr<Mobj>>& Objects() const { return objects_; }
   const std::vector<std::unique_ptr<ObjectGroup>>& Groups() const { return groups_; }
+  const std::vector<KeptRecord>& KeptRecords() const { return kept_; }
   bool visible = true;
 
-  // Deletes every object and group.
+  // Deletes every object, group and kept record.
   void Clear();
   // Takes the object, keeps only the label items its category offers, appends it (10).
   void AddObject(std::unique_ptr<Mobj> object);
   // Inserts a read object without announcing anything (the blob reader).
   void AppendLoaded(std::unique_ptr<Mobj> object);
+  // Keeps a record the blob reader could not turn into an object, above the objects
+  // appended so far; its index among the kept records.
+  std::size_t AppendKept(std::vector<std::uint8_t> bytes);
   // Destroys the first group holding the object, removes and deletes it; silent.
   void DeleteObject(Mobj* object);
   // Deselects and deletes the object (11).
@@ -137,6 +157,7 @@ class CLayer {
   MeasurementSet* owner_;
   std::vector<std::unique_ptr<Mobj>> objects_;
   std::vector<std::unique_ptr<ObjectGroup>> groups_;
+  std::vector<KeptRecord> kept_;
   std::array<char16_t, kLayerNameUnits> name_{};
   std::u16string fallback_;
 };

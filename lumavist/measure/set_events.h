@@ -138,6 +138,8 @@ class Prompt {
   virtual ~Prompt() = default;
   virtual bool AskYesNo(std::string_view key) = 0;
   virtual void ShowError(std::string_view key) = 0;
+  // A notice whose text (of `key`) holds one %d for `count`.
+  virtual void ShowCount(std::string_view key, std::int64_t count) = 0;
 };
 
 // Receives the objects a deletion removes while the deletion log is on.

@@ -1,5 +1,8 @@
 #include "opening/open_path.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <system_error>
 
 #include "startup_state.h"
@@ -32,8 +35,11 @@ wxString FromFs(const std::filesystem::path& path) { return wxString::FromUTF8(p
 }  // namespace
 
 bool LocalFiles::Exists(const wxString& path) {
-  std::error_code ec;
-  return std::filesystem::exists(FsPath(path), ec);
+  // Only a path that is certainly not there is missing. One the program may not look at (in
+  // a folder it may not search) goes on to its reader, which says why it cannot be read.
+  struct stat st {};
+  if (::stat(FsPath(path).c_str(), &st) == 0) return true;
+  return errno != ENOENT && errno != ENOTDIR;
 }
 
 std::optional<wxString> LocalFiles::ResolveLink(const wxString& path) {

@@ -48,6 +48,8 @@ frames::FrameKind WindowKindForPath(const wxString& path);
 // The local file system for the rule.
 class LocalFiles {
  public:
+  // False only when the path certainly names nothing (no such file, or a part of it is no
+  // folder); a path that cannot be looked at (no permission) counts as there.
   static bool Exists(const wxString& path);
   static std::optional<wxString> ResolveLink(const wxString& path);
   // The form two paths are compared in: the canonical path when the file exists, else

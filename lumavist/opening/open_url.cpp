@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
+#include <wx/tokenzr.h>
 
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -70,6 +71,23 @@ AddressCheck CheckStreamAddress(std::string_view text) {
     if (!std::isdigit(static_cast<unsigned char>(c))) return AddressCheck::Malformed;
   if (!port.empty() && std::stoi(std::string(port)) > 65535) return AddressCheck::Malformed;
   return AddressCheck::Valid;
+}
+
+bool AddressNamesPicture(std::string_view address, const wxString& patterns) {
+  if (CheckStreamAddress(address) != AddressCheck::Valid) return false;
+  const std::string trimmed = TrimmedAddress(address);
+  std::string_view rest = std::string_view(trimmed).substr(trimmed.find("://") + 3);
+  rest = rest.substr(0, rest.find_first_of("?#"));
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos) return false;  // no path: a server, not a file
+  const std::string_view name = rest.substr(rest.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot + 1 == name.size()) return false;
+  const std::string extension = "*" + Lower(name.substr(dot));
+  wxStringTokenizer tokens(patterns, ";");
+  while (tokens.HasMoreTokens())
+    if (Lower(tokens.GetNextToken().Trim().Trim(false).utf8_string()) == extension) return true;
+  return false;
 }
 
 OpenUrlDialog::OpenUrlDialog(wxWindow* parent) : wxDialog(parent, wxID_ANY, "Open Url") {

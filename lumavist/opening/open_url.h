@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <wx/dialog.h>
+#include <wx/string.h>
 
 class wxTextCtrl;
 
@@ -18,6 +19,11 @@ enum class AddressCheck { Empty, Malformed, Valid };
 // no blanks or control characters inside.
 AddressCheck CheckStreamAddress(std::string_view text);
 std::string TrimmedAddress(std::string_view text);
+
+// Whether a web address names a picture file rather than a stream: the last segment of
+// its path ends in one of `patterns` ("*.jpg;*.png", compared without regard to case).
+// Such an address opens in an image window, which downloads the file.
+bool AddressNamesPicture(std::string_view address, const wxString& patterns);
 
 class OpenUrlDialog final : public wxDialog {
  public:

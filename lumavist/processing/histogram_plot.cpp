@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "platform/atomic_file.h"
 #include "settings/mul_div.h"
 
 namespace lumavist::processing {
@@ -217,10 +218,8 @@ bool WriteHistogramExport(const std::filesystem::path& path, const std::uint32_t
                           bool mono) {
   const std::string text = HistogramExportText(counts, bits, mono);
   if (text.empty()) return false;
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  return static_cast<bool>(out.flush());
+  return platform::ReplaceFileAtomically(path.string(),
+                                         {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) == 0;
 }
 
 }  // namespace lumavist::processing

@@ -148,11 +148,7 @@ wxString UndoNameOf(std::int32_t id, std::optional<Channel> channel) {
   }
 }
 
-bool KeepOriginalImage(undo::UndoHistories& undo, undo::UndoOwner owner) {
-  const undo::UndoHistory* history = undo.FindUndoList(owner);
-  if (!history || history->entries().size() != 1 || history->entries()[0].snapshot) return false;
-  return undo.FillOpeningSnapshot(owner);
-}
+bool KeepOriginalImage(undo::UndoHistories& undo, undo::UndoOwner owner) { return undo.FillOpeningSnapshot(owner); }
 
 bool RunKernelCommand(CommandTarget& target, const ImageCommand& command, const wxString& undoName,
                       const std::function<bool(image::PackedDib&)>& kernel) {

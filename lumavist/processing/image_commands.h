@@ -104,8 +104,8 @@ struct CommandTarget {
   std::function<void()> edited;         // cached copies dropped, marked modified, redrawn
 };
 
-// Before the first change: the opening entry, when it is the history's only entry and
-// has no image yet, gets a copy of the current image. True when it stored one.
+// Before the first change: the opening entry, when it is the history's only image entry
+// and has no image yet, gets a copy of the current image. True when it stored one.
 bool KeepOriginalImage(undo::UndoHistories& undo, undo::UndoOwner owner);
 
 // The frame of a direct-kernel command: accept rule, KeepOriginalImage, the kernel, one

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <optional>
 
+#include "platform/atomic_file.h"
 #include "processing/filter_settings.h"
 
 namespace lumavist::processing {
@@ -85,11 +86,9 @@ std::optional<std::vector<std::uint8_t>> ReadFile(const std::filesystem::path& p
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// An older file of the name stays whole when the new one cannot be written.
 bool WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return false;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out.flush());
+  return platform::ReplaceFileAtomically(path.string(), bytes) == 0;
 }
 
 char16_t Folded(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }

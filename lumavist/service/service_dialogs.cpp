@@ -44,30 +44,44 @@ DeveloperSettingsDialog::DeveloperSettingsDialog(wxWindow* parent, const Develop
   (start.factoryModeDisabled ? disable_ : enable)->SetValue(true);
 
   auto* rate = new wxBoxSizer(wxHORIZONTAL);
-  auto* rateEdit = new wxTextCtrl(this, 1041);
-  rateEdit->SetMaxLength(5);
-  rateEdit->Disable();  // the engine offers no frame-rate value
+  rate_ = new wxTextCtrl(this, 1041);
+  rate_->SetMaxLength(5);
+  auto* rateSpin = new wxSpinButton(this, 1155, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+  rateSpin->SetRange(static_cast<int>(kMinEngineFrameRate), static_cast<int>(kMaxEngineFrameRate));
+  if (start.frameRate) {
+    rate_->ChangeValue(wxString::Format("%u", *start.frameRate));
+    rateSpin->SetValue(static_cast<int>(*start.frameRate));
+  }
+  rateSpin->Bind(wxEVT_SPIN, [this](wxSpinEvent& e) { rate_->ChangeValue(wxString::Format("%d", e.GetPosition())); });
+  // An engine without a frame-rate value leaves the field alone.
+  rate_->Enable(start.frameRate.has_value());
+  rateSpin->Enable(start.frameRate.has_value());
   rate->Add(new wxStaticText(this, wxID_ANY, "Frame rate (%):"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, 6);
-  rate->Add(rateEdit, 1);
+  rate->Add(rate_, 1, wxALIGN_CENTER_VERTICAL);
+  rate->Add(rateSpin, 0, wxEXPAND);
 
   ipp_ = new wxCheckBox(this, 1059, "IPP");
   simd_ = new wxCheckBox(this, 1066, "SIMD");
-  auto* opencvIpp = new wxCheckBox(this, 1172, "OPENCV IPP");
-  opencvIpp->Disable();  // the image-processing library offers no IPP switch
+  processingIpp_ = new wxCheckBox(this, 1172, "OPENCV IPP");
+  processingIpp_->SetValue(start.processingIpp.value_or(false));
+  processingIpp_->Enable(start.processingIpp.has_value());
   ipp_->SetValue(start.ipp);
   simd_->SetValue(start.simd);
 
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(factory, 0, wxEXPAND | wxALL, 10);
   top->Add(rate, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 10);
-  for (wxCheckBox* box : {ipp_, simd_, opencvIpp}) top->Add(box, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  for (wxCheckBox* box : {ipp_, simd_, processingIpp_}) top->Add(box, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   top->Add(CreateStdDialogButtonSizer(wxOK | wxCANCEL), 0, wxEXPAND | wxALL, 10);
   SetSizerAndFit(top);
   CentreOnParent();
 }
 
 DeveloperChoice DeveloperSettingsDialog::Choice() const {
-  return {disable_->GetValue(), ipp_->GetValue(), simd_->GetValue()};
+  DeveloperChoice c{disable_->GetValue(), ipp_->GetValue(), simd_->GetValue(), std::nullopt, std::nullopt};
+  if (processingIpp_->IsEnabled()) c.processingIpp = processingIpp_->GetValue();
+  if (rate_->IsEnabled()) c.frameRate = ParseFrameRateField(rate_->GetValue().utf8_string());
+  return c;
 }
 
 VendorRequestDialog::VendorRequestDialog(wxWindow* parent, std::function<capture::CameraObject*()> camera)

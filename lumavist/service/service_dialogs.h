@@ -21,8 +21,8 @@ class Profile;
 
 namespace lumavist::service {
 
-// Factory mode and the libraries' switches. The engine offers no frame-rate value and
-// the image-processing library no IPP switch: those controls stay disabled.
+// Factory mode, the engine's frame-rate value and the libraries' switches. A value the
+// start choice does not have (the library lacks its entry point) stays disabled.
 class DeveloperSettingsDialog final : public wxDialog {
  public:
   DeveloperSettingsDialog(wxWindow* parent, const DeveloperChoice& start);
@@ -30,8 +30,10 @@ class DeveloperSettingsDialog final : public wxDialog {
 
  private:
   wxRadioButton* disable_ = nullptr;
+  wxTextCtrl* rate_ = nullptr;
   wxCheckBox* ipp_ = nullptr;
   wxCheckBox* simd_ = nullptr;
+  wxCheckBox* processingIpp_ = nullptr;
 };
 
 // A raw vendor request to the camera of the active live window; Cancel hides it.

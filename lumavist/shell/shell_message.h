@@ -23,6 +23,7 @@ inline constexpr UINT kMsgMosaicNotice = 1141;        // payload: an image (Pack
 inline constexpr UINT kMsgCloseOtherChildren = 1924;   // wParam: the document window to keep
 inline constexpr UINT kMsgMagnificationTable = 1138;  // wParam 1: the table changed
 inline constexpr UINT kMsgOpenFile = 1125;             // payload: the path (wxString)
+inline constexpr UINT kMsgChildClosed = 1325;          // a document window was destroyed
 inline constexpr UINT kMsgAbandonDrawing = 1144;
 // wParam of 1144 when the main frame only lost the activation: a window of the program's own
 // (a modeless calibration or counting window) may have taken it, so the views keep their tool

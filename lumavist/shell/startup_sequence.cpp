@@ -34,24 +34,74 @@ settings::StartupContext MakeSettingsContext(const EditionSettings& edition) {
 
 }  // namespace
 
+const char* StartupStepName(StartupStep step) {
+  switch (step) {
+    case StartupStep::UiThread: return "user-interface thread";
+    case StartupStep::DiagnosticLevel: return "diagnostic level";
+    case StartupStep::Locale: return "locale";
+    case StartupStep::Edition: return "edition";
+    case StartupStep::ServiceSwitches: return "service switches";
+    case StartupStep::SingleInstance: return "single instance";
+    case StartupStep::AstronomyDefaults: return "astronomy defaults";
+    case StartupStep::DecimalSeparator: return "decimal separator";
+    case StartupStep::ScreenDpi: return "screen dpi";
+    case StartupStep::DisplayCopyBudget: return "display copy budget";
+    case StartupStep::Splash: return "splash";
+    case StartupStep::MarkerStore: return "marker store";
+    case StartupStep::CameraLibrary: return "camera library";
+    case StartupStep::NetworkLibrary: return "network-camera library";
+    case StartupStep::FirstSettings: return "first settings";
+    case StartupStep::Updater: return "updater";
+    case StartupStep::FocusStacking: return "focus stacking";
+    case StartupStep::ProcessingLibrary: return "image-processing library";
+    case StartupStep::WindowLayout: return "window layout";
+    case StartupStep::UiStyle: return "ui style";
+    case StartupStep::OpenCl: return "opencl";
+    case StartupStep::Direct2D: return "direct2d";
+    case StartupStep::DpiScaling: return "dpi scaling";
+    case StartupStep::SecondSettings: return "second settings";
+    case StartupStep::MetadataAndGrids: return "metadata and grids";
+    case StartupStep::Cursors: return "cursors";
+    case StartupStep::ImageFileOptions: return "image-file options";
+    case StartupStep::Measurement: return "measurement";
+    case StartupStep::ProcessingHooks: return "processing hooks";
+    case StartupStep::ProcessingKey: return "processing key";
+    case StartupStep::RecentFiles: return "recent files";
+    case StartupStep::EditionData: return "edition data";
+    case StartupStep::CountingList: return "counting list";
+    case StartupStep::MainFrame: return "main frame";
+    case StartupStep::SplashTimer: return "splash timer";
+    case StartupStep::CameraList: return "camera list";
+    case StartupStep::Panes: return "panes";
+    case StartupStep::DeviceNotifications: return "device notifications";
+    case StartupStep::LastSettings: return "last settings";
+    case StartupStep::ReportTemplates: return "report templates";
+    case StartupStep::SplashEnd: return "splash end";
+    case StartupStep::CommandLineFiles: return "command-line files";
+    case StartupStep::Database: return "database";
+    case StartupStep::Complete: return "complete";
+  }
+  return "unknown";
+}
+
 bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   StartupState& state = ctx.startup;
 
   // The user-interface thread.
-  env.EnterStep(1);
+  env.EnterStep(StartupStep::UiThread);
   state.uiThreadId = env.CurrentThreadId();
 
   // Diagnostic level.
-  env.EnterStep(2);
+  env.EnterStep(StartupStep::DiagnosticLevel);
   state.diagnosticLevel = DiagnosticLevelFrom(env.SystemDword("AppLogLevel"));
   env.SetDiagnosticLevel(state.diagnosticLevel);
 
   // Locale and random seed. Common controls, COM and OLE need no start here.
-  env.EnterStep(3);
+  env.EnterStep(StartupStep::Locale);
   env.SetUserLocale();
 
   // Edition file, then names and translation.
-  env.EnterStep(7);
+  env.EnterStep(StartupStep::Edition);
   EditionResult edition = env.ReadEditionFile();
   if (!edition.ok()) env.EndWithEditionFault(edition.fault);
   ctx.edition = std::move(edition.settings);
@@ -66,7 +116,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   state.uiStyleDefault = ctx.edition.oem.uistyle;
 
   // Service switches.
-  env.EnterStep(8);
+  env.EnterStep(StartupStep::ServiceSwitches);
   state.serviceMode = env.SystemDword("Magic") == kServiceValue;
   ctx.capture.serviceMode = state.serviceMode;
   const auto triggerRetry = env.SystemDword("TriggerRetry");
@@ -74,7 +124,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
 
   // Single instance (microscope edition).
   if (!astronomy && !state.serviceMode && ctx.names.company != kMultiInstanceCompany) {
-    env.EnterStep(9);
+    env.EnterStep(StartupStep::SingleInstance);
     switch (env.AcquireInstanceLock()) {
       case InstanceLock::State::Acquired:
         state.singleInstanceHeld = true;
@@ -94,7 +144,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
 
   // The astronomy edition's own defaults.
   if (astronomy) {
-    env.EnterStep(10);
+    env.EnterStep(StartupStep::AstronomyDefaults);
     state.uiStyleDefault = kAstronomyUiStyle;
     state.rtpOverRtspSupport = false;
     state.uvcSupport = false;
@@ -103,31 +153,31 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   }
 
   // Decimal separator of the user's locale.
-  env.EnterStep(11);
+  env.EnterStep(StartupStep::DecimalSeparator);
   state.decimalSeparator = DecimalSeparatorFrom(env.FormatOnePointTwo());
 
   // DPI, read once.
-  env.EnterStep(13);
+  env.EnterStep(StartupStep::ScreenDpi);
   const auto [dpiX, dpiY] = env.ScreenDpi();
   state.dpiX = dpiX > 0 ? dpiX : 96;
   state.dpiY = dpiY > 0 ? dpiY : 96;
   state.pointMarkerHalfSize = settings::MulDiv(kPointMarkerHalfSizeBase, state.dpiX, 96);
 
   // Budget for display copies.
-  env.EnterStep(14);
+  env.EnterStep(StartupStep::DisplayCopyBudget);
   state.displayCopyBudget = DisplayCopyBudgetFor(env.PhysicalMemoryMiB());
 
   // Splash.
-  env.EnterStep(15);
+  env.EnterStep(StartupStep::Splash);
   settings::ReadSplashSetting(profile, ctx.settings);
   if (ctx.settings.splashWnd && !env.SplashAgeMs()) env.ShowSplash();
 
   // The capture engine's marker store.
-  env.EnterStep(16);
+  env.EnterStep(StartupStep::MarkerStore);
   env.StartMarkerStore(ctx.names);
 
   // Camera library.
-  env.EnterStep(17);
+  env.EnterStep(StartupStep::CameraLibrary);
   CameraLibraryBinding camera = env.BindCameraLibrary(ctx.names.cameraLibrary);
   if (!camera.loaded) {
     env.ShowFatalError(LibraryMissingText(camera.fileName));
@@ -139,7 +189,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   state.afStep = defaults.afStep;
 
   // Network-camera library.
-  env.EnterStep(18);
+  env.EnterStep(StartupStep::NetworkLibrary);
   NetworkLibraryBinding network = env.BindNetworkLibrary(ctx.names.networkLibrary);
   if (!network.loaded) {
     env.ShowFatalError(LibraryMissingText(network.fileName));
@@ -148,56 +198,56 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   state.network = network.entries;
 
   // Settings, first block; the private clipboard format.
-  env.EnterStep(19);
+  env.EnterStep(StartupStep::FirstSettings);
   const settings::StartupContext settingsContext = MakeSettingsContext(ctx.edition);
   settings::ReadSettingsBlock1(profile, settingsContext, ctx.settings);
   env.RegisterClipboardFormat();
 
   // Update component.
-  env.EnterStep(20);
+  env.EnterStep(StartupStep::Updater);
   env.StartUpdater(ctx.names, ctx.edition.switches.vnupdate);
 
   // Focus-stacking engine.
-  env.EnterStep(21);
+  env.EnterStep(StartupStep::FocusStacking);
   env.StartFocusStackingEngine();
 
   // Image-processing library.
-  env.EnterStep(22);
+  env.EnterStep(StartupStep::ProcessingLibrary);
   env.StartImageProcessingLibrary();
 
   // Window layout.
-  env.EnterStep(23);
+  env.EnterStep(StartupStep::WindowLayout);
   CheckWindowLayout(profile, env.CurrentLanguage());
 
   // UI style.
-  env.EnterStep(25);
+  env.EnterStep(StartupStep::UiStyle);
   env.SetUiStyle(ctx.settings.uiStyle);
 
   // OpenCL.
   if (env.OpenClAvailable()) {
-    env.EnterStep(26);
+    env.EnterStep(StartupStep::OpenCl);
     if (!ctx.settings.openclDevice.empty()) env.SetOpenClDevice(ctx.settings.openclDevice);
     env.SetOpenCl(ctx.settings.opencl);
   }
 
   // Direct2D on the service switch.
   if (env.SystemDword("TPDX") == kServiceValue) {
-    env.EnterStep(27);
+    env.EnterStep(StartupStep::Direct2D);
     state.direct2D = env.StartDirect2D();
     if (!state.direct2D) env.StopDirect2D();
   }
 
   // DPI scaling of the view and thumbnail metrics (vertical DPI).
-  env.EnterStep(29);
+  env.EnterStep(StartupStep::DpiScaling);
   ctx.view.metrics.ScaleForDpi(state.dpiY);
   ctx.shared.thumbnails.ScaleForDpi(state.dpiY);
 
   // Settings, second block, and the file-type table.
-  env.EnterStep(30);
+  env.EnterStep(StartupStep::SecondSettings);
   settings::ReadSettingsBlock2(profile, settingsContext, env.ImageFormats(), ctx.settings);
 
   // User metadata fields; grid presets.
-  env.EnterStep(31);
+  env.EnterStep(StartupStep::MetadataAndGrids);
   const std::filesystem::path executable = env.ExecutablePath();
   ctx.capture.metadata = capture::LoadMetadataModel(profile, astronomy);
   ctx.view.gridPresets.SetFile(
@@ -207,17 +257,17 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   shell::GetProgramFilePath(ctx.compose.dyeTableDefault, ".dye", executable);
 
   // Cursors.
-  env.EnterStep(32);
+  env.EnterStep(StartupStep::Cursors);
   env.LoadCursors();
 
   // Image-file option store; thumbnail cache and browser settings.
-  env.EnterStep(33);
+  env.EnterStep(StartupStep::ImageFileOptions);
   env.StartImageFileOptions(ctx.names);
   ctx.browser = browse::BrowserInit(profile, ctx.names.company);
 
   // Measurement settings and the measurement hook: unit changes reach the main frame.
   if (!astronomy) {
-    env.EnterStep(34);
+    env.EnterStep(StartupStep::Measurement);
     ctx.measure.unitFile = settings::SettingsFilePath(ctx.names.company, ctx.names.application, executable, ".unit");
     measure::MeasureStartup ms;
     ms.screen = env.MeasureScreenMetrics();
@@ -273,7 +323,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   ctx.measure.session.astronomyEdition = astronomy;
 
   // Hooks of the image-processing dialogs.
-  env.EnterStep(35);
+  env.EnterStep(StartupStep::ProcessingHooks);
   ctx.processing.imageHooks = {
       {},  // opening an image copy comes with the image windows
       [](view::ScopeView* view, const wxString& name) { view::AddUndoEntryHook(view, name); },
@@ -282,7 +332,7 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   };
 
   // The image-processing dialogs' own key.
-  env.EnterStep(36);
+  env.EnterStep(StartupStep::ProcessingKey);
   if (settings::IsPlainName(ctx.names.company) && settings::IsPlainName(ctx.names.application)) {
     platform::RegistryStore::CreateKey(
         platform::RegRoot::CurrentUser,
@@ -290,14 +340,14 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   }
 
   // Recent files and the third block of settings.
-  env.EnterStep(37);
+  env.EnterStep(StartupStep::RecentFiles);
   settings::ReadSettingsBlock3(profile, settingsContext, ctx.settings);
   ctx.recentFiles = std::make_unique<settings::RecentFileList>(profile);
   ctx.recentFiles->ReadList();
   ctx.recentFiles->SetMaxCount(ctx.settings.maxRecentFiles);
 
   // Edition data: the astronomy targets, or the nosepiece, magnifications and counting.
-  env.EnterStep(38);
+  env.EnterStep(StartupStep::EditionData);
   if (astronomy) {
     state.currentTarget = ctx.settings.currentTarget;
     state.targets.clear();
@@ -313,22 +363,22 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   }
 
   // The views' counting list.
-  env.EnterStep(39);
+  env.EnterStep(StartupStep::CountingList);
   if (!ctx.view.countingList) ctx.view.countingList.emplace();
 
   // Main frame.
-  env.EnterStep(41);
+  env.EnterStep(StartupStep::MainFrame);
   state.mainFrameInCreation = true;
   if (!env.CreateMainFrame(astronomy)) env.EndProcess(0);
   state.mainFrameInCreation = false;
   if (state.singleInstanceHeld) env.ServeHandOver();
 
   // Splash timer.
-  env.EnterStep(42);
+  env.EnterStep(StartupStep::SplashTimer);
   if (env.SplashAgeMs()) env.StartSplashTimer();
 
   // Camera list.
-  env.EnterStep(43);
+  env.EnterStep(StartupStep::CameraList);
   std::vector<settings::UvcCameraName> uvcNames;
   if (!astronomy) {
     for (const auto& n : ctx.edition.uvcNames) uvcNames.push_back({n.pidvid, n.name});
@@ -337,22 +387,22 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   env.PostToMainFrame(kMsgRebuildCameraList, 0, 1);
 
   // Panes.
-  env.EnterStep(44);
+  env.EnterStep(StartupStep::Panes);
   if (ctx.settings.startupCameraPane != 0) env.PostToMainFrame(kMsgShowPane, 407, 0);
   env.PostToMainFrame(kMsgShowPane, kShowAllPanes, 0);
 
   // Device notifications.
-  env.EnterStep(45);
+  env.EnterStep(StartupStep::DeviceNotifications);
   env.RegisterDeviceNotifications();
 
   // Automatic names and RAW settings.
-  env.EnterStep(46);
+  env.EnterStep(StartupStep::LastSettings);
   settings::ReadSettingsLastGroup(profile, settingsContext, ctx.settings);
 
   // Print mosaic target; default report templates.
   ctx.reportDefaults = database::ReportTemplateSourceFolder(executable);
   if (!astronomy) {
-    env.EnterStep(47);
+    env.EnterStep(StartupStep::ReportTemplates);
     ctx.compose.mosaicTarget = {env.MainFrameHandle(), kMsgMosaicNotice};
     const std::filesystem::path userFolder = settings::UserDataFolderPath(ctx.names.company, ctx.names.application);
     std::vector<wxString> templates;
@@ -365,11 +415,11 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
   }
 
   // A splash that has stood long enough goes now.
-  env.EnterStep(49);
+  env.EnterStep(StartupStep::SplashEnd);
   if (const auto age = env.SplashAgeMs(); age && *age > 1999) env.DestroySplash();
 
   // Files named on the command line.
-  env.EnterStep(50);
+  env.EnterStep(StartupStep::CommandLineFiles);
   for (const wxString& argument : env.Arguments()) {
     if (!AcceptsFile(argument, astronomy, env.ImageFormats())) continue;
     const wxString path = HandOverPath(argument);
@@ -383,12 +433,12 @@ bool RunStartupSequence(StartupEnvironment& env, AppContext& ctx) {
 
   // Database connection.
   if (!astronomy && ctx.settings.dbAutoConnect) {
-    env.EnterStep(51);
+    env.EnterStep(StartupStep::Database);
     env.PostToMainFrame(kMsgConnectDatabase, 0, 0);
   }
 
   // Done.
-  env.EnterStep(52);
+  env.EnterStep(StartupStep::Complete);
   DiagnosticLine(1, "start-up complete");
   return true;
 }

@@ -43,12 +43,63 @@ struct NetworkLibraryBinding {
   NetworkLibraryEntryPoints entries;
 };
 
+// The start-up steps in the order they run. Some run only in one edition or on a switch.
+enum class StartupStep {
+  UiThread,
+  DiagnosticLevel,
+  Locale,
+  Edition,
+  ServiceSwitches,
+  SingleInstance,
+  AstronomyDefaults,
+  DecimalSeparator,
+  ScreenDpi,
+  DisplayCopyBudget,
+  Splash,
+  MarkerStore,
+  CameraLibrary,
+  NetworkLibrary,
+  FirstSettings,
+  Updater,
+  FocusStacking,
+  ProcessingLibrary,
+  WindowLayout,
+  UiStyle,
+  OpenCl,
+  Direct2D,
+  DpiScaling,
+  SecondSettings,
+  MetadataAndGrids,
+  Cursors,
+  ImageFileOptions,
+  Measurement,
+  ProcessingHooks,
+  ProcessingKey,
+  RecentFiles,
+  EditionData,
+  CountingList,
+  MainFrame,
+  SplashTimer,
+  CameraList,
+  Panes,
+  DeviceNotifications,
+  LastSettings,
+  ReportTemplates,
+  SplashEnd,
+  CommandLineFiles,
+  Database,
+  Complete,
+};
+
+// The step's name as the diagnostics write it ("camera library").
+const char* StartupStepName(StartupStep step);
+
 class StartupEnvironment {
  public:
   virtual ~StartupEnvironment() = default;
 
-  // Called as each step begins, with the step's number (for diagnostics and tests).
-  virtual void EnterStep(int /*step*/) {}
+  // Called as each step begins (for diagnostics and tests).
+  virtual void EnterStep(StartupStep /*step*/) {}
 
   // The process.
   virtual std::uint32_t CurrentThreadId() = 0;

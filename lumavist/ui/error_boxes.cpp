@@ -119,7 +119,8 @@ int ShowSystemErrorWithText(wxWindow* parent, std::uint32_t code, const wxString
 
 wxString FormatChecked(const wxString& translated, const wxString& english, long number) {
   const wxString format = PickFormat(translated, english);
-  return Conversions(format) == "d" ? wxString::Format(format, number) : format;
+  // "%d" takes an int: wx checks the argument's type against the conversion.
+  return Conversions(format) == "d" ? wxString::Format(format, static_cast<int>(number)) : format;
 }
 
 wxString FormatChecked(const wxString& translated, const wxString& english, const wxString& text) {

@@ -1,6 +1,9 @@
 #include "ui/panes.h"
 
+#include <algorithm>
+
 #include <wx/dcbuffer.h>
+#include <wx/eventfilter.h>
 #include <wx/sizer.h>
 #include <wx/tooltip.h>
 
@@ -124,6 +127,48 @@ wxAuiPaneInfo CDockablePaneEx::MakePaneInfo(const wxString& name, const wxString
 
 void CDockablePaneEx::ApplyUiStyle(bool reenable) { theming_.ThemeChildren(reenable); }
 
+namespace {
+
+// The tab art of a pane group: crowded tabs not chosen drop their captions.
+class PaneTabArt final : public StyleTabArt {
+ public:
+  using StyleTabArt::StyleTabArt;
+  wxAuiTabArt* Clone() override { return new PaneTabArt(*this); }
+
+  wxSize GetTabSize(wxDC& dc, wxWindow* wnd, const wxString& caption, const wxBitmapBundle& bitmap, bool active,
+                    int closeButtonState, int* xExtent) override {
+    const bool bare = !active && bitmap.IsOk() && Crowded(dc, wnd);
+    return StyleTabArt::GetTabSize(dc, wnd, bare ? wxString() : caption, bitmap, active, closeButtonState, xExtent);
+  }
+  void DrawTab(wxDC& dc, wxWindow* wnd, const wxAuiNotebookPage& page, const wxRect& rect, int closeButtonState,
+               wxRect* outTabRect, wxRect* outButtonRect, int* xExtent) override {
+    if (page.active || !page.bitmap.IsOk() || !Crowded(dc, wnd)) {
+      StyleTabArt::DrawTab(dc, wnd, page, rect, closeButtonState, outTabRect, outButtonRect, xExtent);
+      return;
+    }
+    wxAuiNotebookPage bare = page;
+    bare.caption.clear();
+    StyleTabArt::DrawTab(dc, wnd, bare, rect, closeButtonState, outTabRect, outButtonRect, xExtent);
+  }
+
+ private:
+  // Whether the tab strip `wnd` is too narrow for every tab with its caption.
+  bool Crowded(wxDC& dc, wxWindow* wnd) {
+    auto* tabs = dynamic_cast<wxAuiTabContainer*>(wnd);
+    if (!tabs) return false;
+    int total = GetIndentSize();
+    for (std::size_t i = 0; i < tabs->GetPageCount(); ++i) {
+      const wxAuiNotebookPage& page = tabs->GetPage(i);
+      int extent = 0;
+      StyleTabArt::GetTabSize(dc, wnd, page.caption, page.bitmap, page.active, wxAUI_BUTTON_STATE_HIDDEN, &extent);
+      total += extent;
+    }
+    return total > wnd->GetClientSize().x;
+  }
+};
+
+}  // namespace
+
 CTabbedPaneEx::CTabbedPaneEx(wxWindow* parent, wxWindowID id, long style)
     : wxAuiNotebook(parent, id, wxDefaultPosition, wxDefaultSize, style) {
   ApplyUiStyle(false);
@@ -141,7 +186,7 @@ CTabbedPaneEx::CTabbedPaneEx(wxWindow* parent, wxWindowID id, long style)
 }
 
 void CTabbedPaneEx::ApplyUiStyle(bool) {
-  SetArtProvider(new StyleTabArt(CurrentStylePalette()));
+  SetArtProvider(new PaneTabArt(CurrentStylePalette()));
   SetBackgroundColour(StyleBackgroundColor());
   Refresh();
 }
@@ -199,12 +244,52 @@ class CMFCTasksPaneEx::Caption : public wxWindow {
   bool hover_ = false;
 };
 
+// Sees every wheel event before its window does; the toolkit's controls act on a wheel
+// before any handler of their own could be asked.
+class CMFCTasksPaneEx::WheelGuard final : public wxEventFilter {
+ public:
+  explicit WheelGuard(CMFCTasksPaneEx& pane) : pane_(pane) { wxEvtHandler::AddFilter(this); }
+  ~WheelGuard() override { wxEvtHandler::RemoveFilter(this); }
+  WheelGuard(const WheelGuard&) = delete;
+  WheelGuard& operator=(const WheelGuard&) = delete;
+
+  int FilterEvent(wxEvent& event) override {
+    if (event.GetEventType() != wxEVT_MOUSEWHEEL) return Event_Skip;
+    const auto* target = dynamic_cast<const wxWindow*>(event.GetEventObject());
+    return target && pane_.ScrollInsteadOf(*target, static_cast<const wxMouseEvent&>(event)) ? Event_Processed
+                                                                                              : Event_Skip;
+  }
+
+ private:
+  CMFCTasksPaneEx& pane_;
+};
+
 CMFCTasksPaneEx::CMFCTasksPaneEx(wxWindow* parent, wxWindowID id)
     : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize, wxVSCROLL) {
   sizer_ = new wxBoxSizer(wxVERTICAL);
   SetSizer(sizer_);
   SetScrollRate(0, ScaleY(10));
   ApplyUiStyle(false);
+  wheelGuard_ = std::make_unique<WheelGuard>(*this);
+}
+
+CMFCTasksPaneEx::~CMFCTasksPaneEx() = default;
+
+bool CMFCTasksPaneEx::ScrollInsteadOf(const wxWindow& target, const wxMouseEvent& wheel) {
+  if (&target == this) return false;  // the pane's own scrolling
+  const wxWindow* w = target.GetParent();
+  while (w && w != this && !w->IsTopLevel()) w = w->GetParent();
+  if (w != this) return false;  // not in a group of this pane
+  // The control the user works with (it has the focus) takes the wheel.
+  for (const wxWindow* f = wxWindow::FindFocus(); f && !f->IsTopLevel(); f = f->GetParent())
+    if (f == &target) return false;
+  if (wheel.GetWheelAxis() == wxMOUSE_WHEEL_VERTICAL && wheel.GetWheelDelta() > 0) {
+    const int lines = wheel.GetWheelRotation() * std::max(wheel.GetLinesPerAction(), 1) / wheel.GetWheelDelta();
+    int x = 0, y = 0;
+    GetViewStart(&x, &y);
+    Scroll(x, std::max(y - lines, 0));
+  }
+  return true;
 }
 
 int CMFCTasksPaneEx::AddGroup(const wxString& caption, const wxBitmapBundle& icon, bool collapsed) {

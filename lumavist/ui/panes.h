@@ -103,7 +103,9 @@ class CDockablePaneEx : public wxPanel, public StyledWindow, public PaneMenuHost
   ControlTheming theming_{this};
 };
 
-// Pages that share one pane as tabs.
+// Pages that share one pane as tabs. When the tabs with their captions do not fit its
+// width, the tabs not chosen show their icon alone, with the caption as their tip: every
+// tab stays in sight and no caption is cut.
 class CTabbedPaneEx : public wxAuiNotebook, public StyledWindow, public PaneMenuHost {
  public:
   explicit CTabbedPaneEx(wxWindow* parent, wxWindowID id = wxID_ANY,
@@ -115,10 +117,13 @@ class CTabbedPaneEx : public wxAuiNotebook, public StyledWindow, public PaneMenu
 wxDECLARE_EVENT(EVT_TASK_GROUP_TOGGLED, wxCommandEvent);
 
 // Base of the camera pane: stacked groups with a caption and icon, one window per group,
-// collapsible, scrolled vertically.
+// collapsible, scrolled vertically. The mouse wheel scrolls the pane; a control in a group
+// takes the wheel only while it has the keyboard focus, so scrolling past a slider or a
+// list does not change it.
 class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public PaneMenuHost {
  public:
   explicit CMFCTasksPaneEx(wxWindow* parent, wxWindowID id = wxID_ANY);
+  ~CMFCTasksPaneEx() override;
 
   int AddGroup(const wxString& caption, const wxBitmapBundle& icon = wxBitmapBundle(), bool collapsed = false);
   // The parent for the group's window.
@@ -145,9 +150,13 @@ class CMFCTasksPaneEx : public wxScrolledWindow, public StyledWindow, public Pan
     wxPanel* content = nullptr;
     wxWindow* window = nullptr;
   };
+  class WheelGuard;
   const Group* Find(int group) const;
+  // A wheel turned over `target`: true when the pane scrolled instead of the control.
+  bool ScrollInsteadOf(const wxWindow& target, const wxMouseEvent& wheel);
   std::vector<Group> groups_;
   wxBoxSizer* sizer_ = nullptr;
+  std::unique_ptr<WheelGuard> wheelGuard_;
 };
 
 }  // namespace lumavist::ui

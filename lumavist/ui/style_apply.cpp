@@ -190,6 +190,27 @@ void StyleToolBarArt::DrawControlLabel(wxDC& dc, wxWindow* wnd, const wxAuiToolB
   dc.DrawText(item.GetLabel(), rect.x + (rect.width - tw) / 2, rect.GetBottom() - th);
 }
 
+void StyleToolBarArt::DrawDropDownButton(wxDC& dc, wxWindow* wnd, const wxAuiToolBarItem& item,
+                                         const wxRect& rect) {
+  const int state = item.GetState();
+  const bool checkedOnly = (state & wxAUI_BUTTON_STATE_CHECKED) &&
+                           !(state & (wxAUI_BUTTON_STATE_HOVER | wxAUI_BUTTON_STATE_PRESSED |
+                                      wxAUI_BUTTON_STATE_DISABLED)) &&
+                           !item.IsSticky();
+  if (checkedOnly) {
+    // The base draws a drop-down button's face only while it is hovered or pressed.
+    if (palette_.obsidian()) {
+      dc.SetPen(wxPen(C(palette_.toolText)));
+      dc.SetBrush(wxBrush(C(kObsidianHighlight)));
+    } else {
+      dc.SetPen(wxPen(m_highlightColour));
+      dc.SetBrush(wxBrush(m_highlightColour.ChangeLightness(170)));
+    }
+    dc.DrawRectangle(rect);
+  }
+  wxAuiGenericToolBarArt::DrawDropDownButton(dc, wnd, item, rect);
+}
+
 void StyleToolBarArt::DrawButton(wxDC& dc, wxWindow* wnd, const wxAuiToolBarItem& item, const wxRect& rect) {
   if (!palette_.obsidian()) {
     wxAuiGenericToolBarArt::DrawButton(dc, wnd, item, rect);

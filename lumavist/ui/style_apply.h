@@ -80,6 +80,8 @@ class StyleToolBarArt : public wxAuiGenericToolBarArt {
   void DrawBackground(wxDC& dc, wxWindow* wnd, const wxRect& rect) override;
   void DrawPlainBackground(wxDC& dc, wxWindow* wnd, const wxRect& rect) override;
   void DrawButton(wxDC& dc, wxWindow* wnd, const wxAuiToolBarItem& item, const wxRect& rect) override;
+  // A checked drop-down button (a tool that is on) has the face of a checked button.
+  void DrawDropDownButton(wxDC& dc, wxWindow* wnd, const wxAuiToolBarItem& item, const wxRect& rect) override;
   void DrawLabel(wxDC& dc, wxWindow* wnd, const wxAuiToolBarItem& item, const wxRect& rect) override;
   void DrawControlLabel(wxDC& dc, wxWindow* wnd, const wxAuiToolBarItem& item, const wxRect& rect) override;
   const StylePalette& Palette() const { return palette_; }

@@ -44,13 +44,55 @@ CMFCToolBarEx::CMFCToolBarEx(wxWindow* parent, wxWindowID id, long style)
   Bind(wxEVT_AUITOOLBAR_TOOL_DROPDOWN, [this](wxAuiToolBarEvent& event) {
     if (!event.IsDropDownClicked() || !DropDownMenu(static_cast<std::uint32_t>(event.GetId()))) event.Skip();
   });
+  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
+    event.Skip();
+    UpdateDropDownChecks();
+  });
   ApplyUiStyle(false);
+}
+
+bool CMFCToolBarEx::IsCheckButton(std::uint32_t id) const {
+  return std::any_of(resource_.buttons.begin(), resource_.buttons.end(),
+                     [id](const ToolBarButton& b) { return b.id == id && b.kind == wxITEM_CHECK; });
+}
+
+void CMFCToolBarEx::GiveDropDown(std::uint32_t id) {
+  wxAuiToolBarItem* item = FindTool(static_cast<int>(id));
+  if (!item) return;
+  // The toolkit gives drop-down arrows to plain buttons only.
+  if (item->GetKind() == wxITEM_CHECK) item->SetKind(wxITEM_NORMAL);
+  SetToolDropDown(static_cast<int>(id), true);
+}
+
+void CMFCToolBarEx::UpdateDropDownChecks() {
+  // The toolkit keeps the check state of check buttons only: a check button that became a
+  // drop-down button asks for its state here, as the toolkit asks for the others'.
+  bool changed = false;
+  for (const ToolBarButton& b : resource_.buttons) {
+    if (b.kind != wxITEM_CHECK || !dropDowns_.contains(b.id)) continue;
+    wxAuiToolBarItem* item = FindTool(static_cast<int>(b.id));
+    if (!item || item->GetKind() != wxITEM_NORMAL) continue;
+    wxUpdateUIEvent update(static_cast<int>(b.id));
+    update.SetEventObject(this);
+    if (!GetEventHandler()->ProcessEvent(update) || !update.GetSetChecked()) continue;
+    const int state = item->GetState();
+    const int wanted = update.GetChecked() ? state | wxAUI_BUTTON_STATE_CHECKED : state & ~wxAUI_BUTTON_STATE_CHECKED;
+    if (wanted == state) continue;
+    item->SetState(wanted);
+    changed = true;
+  }
+  if (changed) Refresh(false);
+}
+
+bool CMFCToolBarEx::ShowsPressed(std::uint32_t id) {
+  const wxAuiToolBarItem* item = FindTool(static_cast<int>(id));
+  return item && IsCheckButton(id) && (item->GetState() & wxAUI_BUTTON_STATE_CHECKED);
 }
 
 void CMFCToolBarEx::SetDropDownMenu(std::uint32_t id, MenuMaker make) {
   dropDowns_[id] = std::move(make);
   if (FindTool(static_cast<int>(id))) {
-    SetToolDropDown(static_cast<int>(id), true);
+    GiveDropDown(id);
     Realize();
   }
 }
@@ -95,7 +137,7 @@ void CMFCToolBarEx::AddButtons(const std::vector<const ToolBarButton*>& buttons)
     }
     const wxString tip = ButtonTip(b->id).value_or(wxString());
     AddTool(static_cast<int>(b->id), TipFromButtonText(b->text), b->image, tip, b->kind);
-    if (dropDowns_.contains(b->id)) SetToolDropDown(static_cast<int>(b->id), true);
+    if (dropDowns_.contains(b->id)) GiveDropDown(b->id);
   }
   Realize();
 }

@@ -98,6 +98,8 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
 
   // A button with a drop-down menu: its arrow (and `DropDownMenu`) opens the menu that
   // `make` builds at that moment, translated, under the button. Kept across `ShowButtons`.
+  // A check button keeps showing its check state (the toolkit's drop-down buttons are
+  // plain ones).
   using MenuMaker = std::function<std::unique_ptr<wxMenu>()>;
   void SetDropDownMenu(std::uint32_t id, MenuMaker make);
   bool HasDropDownMenu(std::uint32_t id) const { return dropDowns_.contains(id); }
@@ -105,6 +107,9 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
   bool DropDownMenu(std::uint32_t id);
   // Builds (without showing) the translated menu of button `id`; null when it has none.
   std::unique_ptr<wxMenu> MakeDropDownMenu(std::uint32_t id) const;
+
+  // Whether a button shows itself pressed (a checked check button), as the art draws it.
+  bool ShowsPressed(std::uint32_t id);
 
   // Draws a button's image again for the current style (a light ink on a dark style);
   // without one the images stay as loaded.
@@ -115,6 +120,11 @@ class CMFCToolBarEx : public wxAuiToolBar, public StyledWindow {
 
  private:
   void AddButtons(const std::vector<const ToolBarButton*>& buttons);
+  // Gives button `id` its drop-down arrow; a check button becomes a plain one whose check
+  // state UpdateDropDownChecks keeps.
+  void GiveDropDown(std::uint32_t id);
+  void UpdateDropDownChecks();
+  bool IsCheckButton(std::uint32_t id) const;
   void ForwardToOwner(wxEvent& event);
   ToolBarResource resource_;
   settings::ToolTipKeyMap ownTips_;  // until the program hands its shared map

@@ -13,8 +13,9 @@ UndoHistory::UndoHistory(UndoOwner owner, const wxString& name, UndoCallbacks ca
     : owner_(owner), name_(CutName(name, kMaxUndoHistoryNameLength)), callbacks_(std::move(callbacks)) {}
 
 bool UndoHistory::HasSegmentationEntries() const {
-  return std::any_of(entries_.begin(), entries_.end(),
-                     [](const UndoEntry& e) { return e.type != UndoEntryType::Image; });
+  return std::any_of(entries_.begin(), entries_.end(), [](const UndoEntry& e) {
+    return e.type == UndoEntryType::SegmentationSplit || e.type == UndoEntryType::SegmentationStart;
+  });
 }
 
 UndoHistory* UndoHistories::FindUndoList(UndoOwner owner) {
@@ -53,7 +54,9 @@ void UndoHistories::DeleteUndoHistory(UndoOwner owner) {
 }
 
 void UndoHistories::RemoveEntry(UndoHistory& history, std::size_t index) {
-  const UndoEntry gone = {history.entries_[index].type, history.entries_[index].id, {}, {}, {}};
+  UndoEntry gone;
+  gone.type = history.entries_[index].type;
+  gone.id = history.entries_[index].id;
   history.entries_.erase(history.entries_.begin() + static_cast<std::ptrdiff_t>(index));
   if (pane_ && shown_ == history.owner()) pane_->RemoveLine(static_cast<std::int32_t>(index));
   if (gone.type == UndoEntryType::SegmentationSplit && history.callbacks_.removed) {
@@ -86,20 +89,84 @@ bool UndoHistories::AddUndoEntry(UndoOwner owner, const wxString& name, const im
     entry.name = CutName(name, kMaxUndoNameLength);
   }
   if (history->callbacks_.origin) entry.origin = history->callbacks_.origin(owner);
+  // The measurements go with every image state after the opening one, which learns them
+  // once the file's have arrived (SetCurrentMeasurements).
+  if (type == UndoEntryType::Image && !history->entries_.empty() && history->callbacks_.measurements)
+    entry.measurements = history->callbacks_.measurements(owner);
+  Append(*history, std::move(entry), segmentationBefore);
+  return true;
+}
 
-  history->entries_.push_back(std::move(entry));
-  history->current_ += 1;
-
-  const bool shown = pane_ && shown_ == owner;
-  if (shown && history->HasSegmentationEntries() != segmentationBefore) {
+void UndoHistories::Append(UndoHistory& history, UndoEntry entry, bool segmentationBefore) {
+  history.entries_.push_back(std::move(entry));
+  history.current_ += 1;
+  const bool shown = pane_ && shown_ == history.owner();
+  if (shown && history.HasSegmentationEntries() != segmentationBefore) {
     pane_->SetSegmentationMode(!segmentationBefore);
   }
   if (shown) {
-    const std::int32_t at = history->current_;
-    pane_->InsertLine(at, wxString::Format("%d", at + 1), history->entries_.back().name);
+    const std::int32_t at = history.current_;
+    pane_->InsertLine(at, wxString::Format("%d", at + 1), history.entries_.back().name);
     pane_->CheckOnly(at);
   }
+}
+
+const std::vector<std::uint8_t>* UndoHistories::CurrentMeasurements(UndoOwner owner) {
+  UndoHistory* history = FindUndoList(owner);
+  if (!history) return nullptr;
+  for (std::int32_t i = history->current_; i >= 0; --i) {
+    const UndoEntry& entry = history->entries_[static_cast<std::size_t>(i)];
+    if (!entry.measurements.empty()) return &entry.measurements;
+  }
+  return nullptr;
+}
+
+bool UndoHistories::SetCurrentMeasurements(UndoOwner owner, std::vector<std::uint8_t> measurements) {
+  UndoHistory* history = FindUndoList(owner);
+  if (!history || history->current_ < 0 || measurements.empty() || CurrentMeasurements(owner)) return false;
+  history->entries_[static_cast<std::size_t>(history->current_)].measurements = std::move(measurements);
   return true;
+}
+
+bool UndoHistories::AddMeasurementEntry(UndoOwner owner, const wxString& name, std::vector<std::uint8_t> measurements) {
+  UndoHistory* history = FindUndoList(owner);
+  if (!history || history->current_ < 0 || measurements.empty() || history->HasSegmentationEntries()) return false;
+  while (static_cast<std::int32_t>(history->entries_.size()) > history->current_ + 1) {
+    RemoveEntry(*history, history->entries_.size() - 1);
+  }
+  UndoEntry entry;
+  entry.type = UndoEntryType::Measurements;
+  entry.id = ++counter_;
+  entry.name = CutName(name, kMaxUndoNameLength);
+  if (history->callbacks_.origin) entry.origin = history->callbacks_.origin(owner);
+  entry.measurements = std::move(measurements);
+  Append(*history, std::move(entry), false);
+  return true;
+}
+
+ApplyResult UndoHistories::Apply(UndoHistory& history, std::int32_t from, std::int32_t to) {
+  const UndoCallbacks& c = history.callbacks_;
+  const UndoOwner owner = history.owner();
+  const UndoEntry& target = history.entries_[static_cast<std::size_t>(to)];
+  if (target.type == UndoEntryType::SegmentationSplit || target.type == UndoEntryType::SegmentationStart)
+    return c.apply ? c.apply(owner, target) : ApplyResult::Nothing;
+  const auto imageAt = [&history](std::int32_t i) {
+    while (i > 0 && history.entries_[static_cast<std::size_t>(i)].type != UndoEntryType::Image) --i;
+    return i;
+  };
+  const std::int32_t image = imageAt(to);
+  ApplyResult result = ApplyResult::Nothing;
+  if (target.type == UndoEntryType::Image || from < 0 || imageAt(from) != image)
+    result = c.apply ? c.apply(owner, history.entries_[static_cast<std::size_t>(image)]) : ApplyResult::Nothing;
+  if (result == ApplyResult::Failed) return result;
+  for (std::int32_t i = to; i >= 0; --i) {
+    const UndoEntry& entry = history.entries_[static_cast<std::size_t>(i)];
+    if (entry.measurements.empty()) continue;
+    // Measurements the view cannot take leave it as it was; the image step stands.
+    if (c.restoreMeasurements && c.restoreMeasurements(owner, entry.measurements)) result = ApplyResult::Applied;
+    break;
+  }
+  return result;
 }
 
 bool UndoHistories::RestoreUndoImage(UndoOwner owner) {
@@ -117,9 +184,7 @@ void UndoHistories::DropNewestUndoEntry(UndoOwner owner) {
   const bool moved = history->current_ == newest;
   if (moved) history->current_ -= 1;
   RemoveEntry(*history, static_cast<std::size_t>(newest));
-  if (moved && history->callbacks_.apply) {
-    history->callbacks_.apply(owner, history->entries_[static_cast<std::size_t>(history->current_)]);
-  }
+  if (moved) Apply(*history, -1, history->current_);
   if (pane_ && shown_ == owner) pane_->CheckOnly(history->current_);
 }
 
@@ -128,6 +193,10 @@ bool UndoHistories::FillOpeningSnapshot(UndoOwner owner) {
   if (!history || history->entries_.empty() || history->entries_[0].snapshot || !history->callbacks_.snapshot) {
     return false;
   }
+  // Measurement entries keep the opening image; a later image entry means it changed.
+  if (std::any_of(history->entries_.begin() + 1, history->entries_.end(),
+                  [](const UndoEntry& e) { return e.type == UndoEntryType::Image; }))
+    return false;
   image::PackedDib copy = history->callbacks_.snapshot(owner);
   if (!copy) return false;
   history->entries_[0].snapshot = std::move(copy);
@@ -164,7 +233,7 @@ void UndoHistories::UndoStep() {
   UndoHistory* h = Shown();
   if (!h || h->current_ <= 0) return;
   h->current_ -= 1;
-  const ApplyResult r = h->callbacks_.apply ? h->callbacks_.apply(h->owner(), h->entries_[h->current_]) : ApplyResult::Nothing;
+  const ApplyResult r = Apply(*h, h->current_ + 1, h->current_);
   // A view that could not take the state still shows the newer one.
   if (r == ApplyResult::Failed) {
     h->current_ += 1;
@@ -177,7 +246,7 @@ void UndoHistories::RedoStep() {
   UndoHistory* h = Shown();
   if (!h || h->current_ >= static_cast<std::int32_t>(h->entries_.size()) - 1) return;
   h->current_ += 1;
-  const ApplyResult r = h->callbacks_.apply ? h->callbacks_.apply(h->owner(), h->entries_[h->current_]) : ApplyResult::Nothing;
+  const ApplyResult r = Apply(*h, h->current_ - 1, h->current_);
   if (r == ApplyResult::Failed) {
     h->current_ -= 1;
     return;
@@ -194,7 +263,7 @@ ApplyResult UndoHistories::SelectUndoEntry(std::int32_t index) {
   if (index >= static_cast<std::int32_t>(h->entries_.size())) return ApplyResult::Nothing;
   const std::int32_t before = h->current_;
   h->current_ = index;
-  const ApplyResult r = h->callbacks_.apply ? h->callbacks_.apply(h->owner(), h->entries_[index]) : ApplyResult::Nothing;
+  const ApplyResult r = Apply(*h, before, index);
   if (r == ApplyResult::Failed) {
     h->current_ = before;
     if (pane_) pane_->CheckOnly(before);
@@ -211,9 +280,7 @@ bool UndoHistories::CanRemoveEntries(std::size_t selectedCount) {
 void UndoHistories::RemoveEntries(std::vector<std::int32_t> selected) {
   UndoHistory* h = Shown();
   if (!h || h->entries_.empty()) return;
-  const auto apply = [h] {
-    if (h->callbacks_.apply) h->callbacks_.apply(h->owner(), h->entries_[static_cast<std::size_t>(h->current_)]);
-  };
+  const auto apply = [this, h] { Apply(*h, -1, h->current_); };
   std::sort(selected.begin(), selected.end());
   selected.erase(std::unique(selected.begin(), selected.end()), selected.end());
   if (h->HasSegmentationEntries()) {

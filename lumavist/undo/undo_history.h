@@ -1,6 +1,6 @@
-// The undo history of the image views: per view a list of named image states and the
-// one the view shows; going back or forward applies another state through callbacks the
-// view supplies. `UndoHistories` is the program's list of them (held in the application
+// The undo history of the image views: per view a list of named image states (and the
+// measurements with them) and the one the view shows; going back or forward applies
+// another state through callbacks the view supplies. `UndoHistories` is the program's list of them (held in the application
 // context), with the view whose history the pane shows and the entry-id counter; the pane
 // itself is reached through the `UndoPane` seam. User-interface thread only.
 #pragma once
@@ -22,7 +22,9 @@ namespace lumavist::undo {
 
 using UndoOwner = view::ScopeView*;
 
-enum class UndoEntryType : std::int32_t { Image = 0, SegmentationSplit = 1, SegmentationStart = 2 };
+// Measurements: an edit of the measurements alone; the image stays that of the nearest
+// image entry before it.
+enum class UndoEntryType : std::int32_t { Image = 0, SegmentationSplit = 1, SegmentationStart = 2, Measurements = 3 };
 
 // Longest entry name kept; longer names are cut.
 inline constexpr std::size_t kMaxUndoNameLength = 79;
@@ -39,6 +41,8 @@ struct UndoEntry {
   image::PackedDib snapshot;  // null: none (its size is snapshot.size())
   ImageOrigin origin;
   wxString name;
+  // The measurements at this entry (the set's blob); empty: not known.
+  std::vector<std::uint8_t> measurements;
 };
 
 // What applying an entry did. Nothing: the entry had nothing to show (an opening entry
@@ -60,6 +64,11 @@ struct UndoCallbacks {
   // The view's current image origin, carried by every entry added from now on (a crop
   // moves it; entries after a crop must not move the measurements back). (0, 0) when unset.
   std::function<ImageOrigin(UndoOwner)> origin;
+  // The view's measurements now, carried by every image entry after the opening one;
+  // unset: the view keeps none in its history.
+  std::function<std::vector<std::uint8_t>(UndoOwner)> measurements;
+  // Puts measurements back into the view; false when it could not.
+  std::function<bool(UndoOwner, const std::vector<std::uint8_t>&)> restoreMeasurements;
 };
 
 class UndoHistory {
@@ -71,7 +80,7 @@ class UndoHistory {
   std::int32_t currentIndex() const { return current_; }
   const std::vector<UndoEntry>& entries() const { return entries_; }
   const UndoCallbacks& callbacks() const { return callbacks_; }
-  // True when some entry has a type other than 0.
+  // True when some entry is a step of a count.
   bool HasSegmentationEntries() const;
 
  private:
@@ -120,9 +129,19 @@ class UndoHistories {
   // Puts the current entry's snapshot back into the view.
   bool RestoreUndoImage(UndoOwner owner);
   void DropNewestUndoEntry(UndoOwner owner);
-  // The first entry gets its snapshot when it has none and is the only entry (a command
-  // is about to change the image), through the view's snapshot callback.
+  // The first entry gets its snapshot when it has none and is the only image entry (a
+  // command is about to change the image), through the view's snapshot callback.
   bool FillOpeningSnapshot(UndoOwner owner);
+
+  // Measurement edits. The measurements the history knows for its current entry (those of
+  // the nearest entry at or before it that has any), or null.
+  const std::vector<std::uint8_t>* CurrentMeasurements(UndoOwner owner);
+  // What the measurements are at the current entry, when no entry up to it knows them (the
+  // opening entry learns the measurements its file brought this way). False otherwise.
+  bool SetCurrentMeasurements(UndoOwner owner, std::vector<std::uint8_t> measurements);
+  // An edit of the measurements: an entry holding them after the current one (the redo
+  // tail goes). Not while a count is in the history. False when nothing was added.
+  bool AddMeasurementEntry(UndoOwner owner, const wxString& name, std::vector<std::uint8_t> measurements);
   // Cuts the owner's history at its first segmentation-start entry.
   void CutAtSegmentationStart(UndoOwner owner);
 
@@ -150,6 +169,13 @@ class UndoHistories {
  private:
   UndoHistory* Shown() { return shown_ ? FindUndoList(shown_) : nullptr; }
   void RemoveEntry(UndoHistory& history, std::size_t index);
+  // Makes entry `to` the view's state after entry `from` (-1: unknown): a measurement
+  // entry shows the image of the nearest image entry before it (applied only when that is
+  // another one than `from` shows), and the measurements of the nearest entry that knows
+  // them follow.
+  ApplyResult Apply(UndoHistory& history, std::int32_t from, std::int32_t to);
+  // Puts a new entry after the current one and shows it in the pane.
+  void Append(UndoHistory& history, UndoEntry entry, bool segmentationBefore);
 
   std::vector<std::unique_ptr<UndoHistory>> histories_;
   UndoOwner shown_ = nullptr;

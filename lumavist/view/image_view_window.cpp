@@ -165,6 +165,9 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
       kind_(kind),
       image_(image::IsValidPackedDib(document) ? std::move(document) : PackedDib()),
       file_{.path = path, .hasFile = !path.empty() && !viewfile::IsUrl(path), .isUrl = viewfile::IsUrl(path)} {
+  // A picture that exists only in memory (a capture, a merge, a result) is unsaved work.
+  file_.imageModified =
+      path.empty() && image_ && (kind_ == ViewKind::Image || kind_ == ViewKind::Stitch || kind_ == ViewKind::FocusStack);
   SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetScrollRate(1, 1);
   // Scrolling moves the picture ourselves: the whole client is painted from the state.
@@ -213,6 +216,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   Bind(wxEVT_IDLE, [this](wxIdleEvent& e) {
     e.Skip();
     PushStatus();
+    RecordMeasurementEdit();
   });
   Bind(wxEVT_SET_FOCUS, [this](wxFocusEvent& e) {
     e.Skip();
@@ -262,6 +266,7 @@ ImageViewWindow::ImageViewWindow(wxWindow* parent, AppContext& context, PackedDi
   measurements_ = std::make_unique<measure::MeasurementSet>(context_.measure.session, &measureHandle_,
                                                             [this](measure::ViewHandle*) {
                                                               StoreMeasurementBlob();
+                                                              measurementEditPending_ = true;
                                                               if (!file_.measurementsModified) {
                                                                 file_.measurementsModified = true;
                                                                 FileChanged();
@@ -404,12 +409,60 @@ void ImageViewWindow::MakeUndoHistory() {
   // Every entry carries the origin of its image, so stepping across a crop, also from an
   // entry made after it, moves the measurements by the right amount.
   callbacks.origin = [this](undo::UndoOwner) { return origin_; };
+  // And the measurements as they are, so a step back also takes back what was measured since.
+  callbacks.measurements = [this](undo::UndoOwner) {
+    return measurements_ && !context_.edition.switches.ascom ? measure::MeasurementBlob(*measurements_, true)
+                                                             : std::vector<std::uint8_t>{};
+  };
+  callbacks.restoreMeasurements = [this](undo::UndoOwner, const std::vector<std::uint8_t>& blob) {
+    if (!measurements_ || context_.edition.switches.ascom) return false;
+    if (measure::MeasurementBlob(*measurements_, true) == blob) return true;
+    // An object half drawn or dragged belongs to the state being left.
+    AbandonDrawing();
+    // The history's own blobs: tried on a set of no window first, without boxes, so a state
+    // that cannot be read back leaves the objects as they are.
+    measure::MeasureSession& session = context_.measure.session;
+    measure::Prompt* const prompt = std::exchange(session.prompt, nullptr);
+    bool read = false;
+    {
+      measure::MeasurementSet trial(session, nullptr, {});
+      read = measure::ReadMeasurementBlob(trial, blob);
+    }
+    read = read && measure::ReadMeasurementBlob(*measurements_, blob);
+    session.prompt = prompt;
+    if (!read) return false;
+    measurementEditPending_ = false;  // this is the history's state, not a new edit
+    if (!file_.measurementsModified) {
+      file_.measurementsModified = true;
+      FileChanged();
+    }
+    DropCachedCopies();
+    Refresh(false);
+    return true;
+  };
   context_.undo.CreateUndoHistory(file_.path, this, std::move(callbacks));
   // The opening entry: an empty history keeps no snapshot of it until a command needs one.
   context_.undo.AddUndoEntry(this, ui::UiText("ids_open"), &image_, undo::UndoEntryType::Image, 0);
   // A view that gets an image is the active one: the undo pane shows its history.
   context_.undo.ShowUndoHistory(this);
   UpdateHistogramPane(true);
+  // The measurements the window opens with are the opening entry's, taken once they are in.
+  measurementEditPending_ = true;
+}
+
+void ImageViewWindow::RecordMeasurementEdit() {
+  if (!measurementEditPending_ || !measurements_ || context_.edition.switches.ascom) return;
+  // An edit is done when no drag runs and no object is still being drawn here.
+  if (mouse_.HoldsCapture()) return;
+  if (const auto& tools = context_.measure.drawingTools; tools && tools->drawingWindow == &toolWindow_) return;
+  measurementEditPending_ = false;
+  std::vector<std::uint8_t> now = measure::MeasurementBlob(*measurements_, true);
+  if (now.empty()) return;
+  const std::vector<std::uint8_t>* recorded = context_.undo.CurrentMeasurements(this);
+  if (!recorded)
+    context_.undo.SetCurrentMeasurements(this, std::move(now));
+  else if (*recorded != now)
+    context_.undo.AddMeasurementEntry(this, ui::UiText("ids_measurement"), std::move(now));
 }
 
 bool ImageViewWindow::NeedsSaving() const { return ViewNeedsSaving(*this, !context_.edition.switches.ascom); }
@@ -926,6 +979,14 @@ void ImageViewWindow::SetCalibrationName(const wxString& name) {
       stored[n++] = static_cast<char16_t>(code);
     }
   }
+}
+
+void ImageViewWindow::MeasurementsCarriedIn() {
+  StoreMeasurementBlob();
+  if (measurements_->CountObjects() <= 0 && measure::CountKeptRecords(*measurements_) <= 0) return;
+  if (file_.measurementsModified) return;
+  file_.measurementsModified = true;
+  FileChanged();
 }
 
 void ImageViewWindow::SetLiveResolution(double pixelsPerMetre) {
@@ -2104,6 +2165,11 @@ class MessageBoxPrompt final : public measure::Prompt {
     ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr, ui::UiText(key),
                        wxOK | wxICON_EXCLAMATION, caption_);
   }
+  void ShowCount(std::string_view key, std::int64_t count) override {
+    ui::ShowMessageBox(wxTheApp ? wxTheApp->GetTopWindow() : nullptr,
+                       wxString::Format(ui::UiText(key), static_cast<int>(count)),
+                       wxOK | wxICON_INFORMATION, caption_);
+  }
 
  private:
   wxString caption_;
@@ -2416,11 +2482,11 @@ bool ImageViewWindow::CropCommand() {
   // The new entry carries the summed origin.
   origin_.x += rect->left;
   origin_.y += rect->top;
+  // TranslateAll(dx, dy) moves every object by (-dx, -dy); the entry keeps them moved.
+  if (measurements_ && !context_.edition.switches.ascom) measurements_->TranslateAll(rect->left, rect->top);
   context_.undo.AddUndoEntry(this, processing::UndoNameOf(processing::kCmdCrop), &image_,
                              undo::UndoEntryType::Image, 0);
   ImageLayoutChanged();
-  // TranslateAll(dx, dy) moves every object by (-dx, -dy).
-  if (measurements_ && !context_.edition.switches.ascom) measurements_->TranslateAll(rect->left, rect->top);
   ImageEdited();
   return true;
 }

@@ -137,6 +137,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   bool Save() override { return events_.save && events_.save(); }
   bool SaveForBatch() override { return events_.saveBatch ? events_.saveBatch() : Save(); }
   bool HasOwnFile() const override { return file_.hasFile; }
+  wxString DisplayName() const override { return viewfile::TitleName(file_); }
   std::uint32_t UntitledNumber() const override { return file_.untitledNumber; }
   bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
     return events_.saveNamed && events_.saveNamed(folder, number);
@@ -267,6 +268,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The name the calibration is known by (a magnification entry's), cut to what the
   // measurement set keeps.
   void SetCalibrationName(const wxString& name);
+  // The set was filled from elsewhere (the live view's objects carried into a capture):
+  // the next save writes it, and objects carried in count as unsaved.
+  void MeasurementsCarriedIn();
   // Live views: the shown picture's pixels per metre from the live calibration (0: none);
   // the grid follows it (the page's rulers take it from Resolution()).
   void SetLiveResolution(double pixelsPerMetre);
@@ -581,6 +585,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void RedrawAfterPreview();
   void WriteStatistics(const char* name, std::uint32_t start);
   void MakeUndoHistory();
+  // A measurement edit that is done becomes an undo entry; the first look takes the
+  // measurements the window opened with as the opening entry's.
+  void RecordMeasurementEdit();
   // After a command: the size changed (display size, measurement bounds), and the pixels
   // changed (cached copies dropped, marked modified, intensities, redraw).
   void ImageLayoutChanged();
@@ -676,6 +683,8 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   MouseMachine mouse_;
   ViewCursor shownCursor_ = ViewCursor::Unchanged;
   bool leftModifier_ = false, rightModifier_ = false;
+  // The measurements changed since the history last looked at them.
+  bool measurementEditPending_ = false;
   // Document coordinate of a guide being dragged and its direction.
   struct GuideDrag {
     std::int32_t position;

@@ -35,6 +35,10 @@ const char* SaveQuestionKey(const PromptSaveView& view, bool microscope) {
   return nullptr;
 }
 
+wxString NamedSaveQuestion(const PromptSaveView& view, const wxString& question) {
+  return wxString::Format(question, view.DisplayName());
+}
+
 bool SaveModifiedView(PromptSaveView& view, SaveAnswer answer, bool microscope, ViewQuestion& question) {
   const char* key = SaveQuestionKey(view, microscope);
   if (!key) return true;

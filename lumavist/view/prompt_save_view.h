@@ -46,6 +46,8 @@ class PromptSaveView {
   virtual bool HasOwnFile() const = 0;
   // The number of an untitled image (0 for others).
   virtual std::uint32_t UntitledNumber() const = 0;
+  // The name the user knows the image by: its window's title without the change mark.
+  virtual wxString DisplayName() const = 0;
   // Saves under an automatic name in `folder` with `number` as the name's number; false
   // when nothing was saved.
   virtual bool SaveAutoNamed(const wxString& folder, std::uint32_t number) = 0;
@@ -64,6 +66,10 @@ bool ViewNeedsSaving(const PromptSaveView& view, bool microscope);
 const char* SaveQuestionKey(const PromptSaveView& view, bool microscope);
 
 enum class BoxAnswer { Yes, No, Cancel };
+
+// A save question's text (of "ids_saveimage" and the like, holding one %s) with the
+// view's name in it.
+wxString NamedSaveQuestion(const PromptSaveView& view, const wxString& question);
 
 // The Yes/No/Cancel question about one view.
 class ViewQuestion {

@@ -39,7 +39,9 @@ OpenedImage ReadViewImage(const wxString& path, bool microscope, OpenServices& s
     image::TftReadResult tft = image::ReadTftFile(fsPath, image::QuesselImageFileOpener());
     out.tftKind = tft.kind;
     if (!tft.ok || !tft.image) {
-      out.failureText = wxString::FromUTF8(tft.message);
+      // The reader's own message; a failure without one still says the file did not open.
+      out.failureText = tft.message.empty() ? services.Text("ids_erropenfile") + "\r\n" + path
+                                            : wxString::FromUTF8(tft.message);
       return out;
     }
     out.ok = true;

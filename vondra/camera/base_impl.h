@@ -18,6 +18,7 @@
 
 #include "camera/camera_callbacks.h"
 #include "camera/camera_eeprom.h"
+#include "camera/close_gate.h"
 #include "camera/impl_callback.h"
 #include "camera/stream_engine.h"
 #include "camera/stream_host.h"
@@ -415,6 +416,8 @@ class BaseImpl : public ICam,
   std::uint32_t RawFourCC(int x, int y) const;
   // The I/O-line object of a model with I/O lines on USB, made at first use; null otherwise.
   CIo* Io();
+  // The serial port of a camera without I/O lines: the device's own read or write.
+  HRESULT DeviceUart(std::uint8_t* buffer, std::uint32_t length, bool write);
   // Puts back the I/O-line settings the store kept, once at the first open.
   void RestoreIoLines();
   // Frame size in pixels of the current resolution over the hardware bin factors.
@@ -553,6 +556,8 @@ class BaseImpl : public ICam,
   std::uint32_t stillIndex_ = 0;
   // Start, stop and close of one camera never overlap (they join threads).
   std::mutex startStopLock_;
+  // The calls that may wait; close shuts it and waits for them before the object goes.
+  CloseGate gate_;
 
   // Temperature cache, tenths of a degree, with the tick of the reading.
   std::int16_t temperatureCache_ = kNoCachedTemperature;

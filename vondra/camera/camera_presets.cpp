@@ -48,6 +48,8 @@ void ApplyDeviceSettings(ICam& camera, const PresetItem& item) {
       {VONDRA_OPTION_TECTARGET, PresetGet<std::int32_t>(item, po::kTecTarget)},
       {VONDRA_OPTION_HEAT, item[po::kHeat]},
       {VONDRA_OPTION_LIGHTSOURCE, item[po::kLightSource]},
+      {VONDRA_OPTION_HDR_KB, static_cast<int>((std::uint32_t{PresetGet<std::uint16_t>(item, po::kHdrK)} << 16) |
+                                              PresetGet<std::uint16_t>(item, po::kHdrB))},
       {VONDRA_OPTION_HDR_THRESHOLD, PresetGet<std::int16_t>(item, po::kHdrThreshold)},
       {VONDRA_OPTION_BLACKLEVEL, PresetGet<std::int16_t>(item, po::kBlackLevel)},
       {VONDRA_OPTION_CG, conversionGain},
@@ -126,6 +128,8 @@ int BaseImpl::preset_SetAll(const void* records, std::uint32_t count) {
   PresetList* list = Presets();
   if (list == nullptr) return -1;
   if (count != 0 && records == nullptr) return E_POINTER;
+  // Refused before anything is taken: a count no list holds would only exhaust memory.
+  if (count > kMaxPresetCount) return E_INVALIDARG;
   std::vector<PresetItem> items(count);
   for (std::uint32_t i = 0; i < count; ++i)
     std::memcpy(items[i].data(), static_cast<const std::uint8_t*>(records) + kPresetItemSize * i, kPresetItemSize);

@@ -15,6 +15,7 @@
 #include "device/cusb.h"
 #include "device/device_caps.h"
 #include "kernels/bayer.h"
+#include "pipeline/pipeline_model.h"
 #include "platform/utf16.h"
 
 namespace vondra {
@@ -120,6 +121,16 @@ HRESULT BaseImpl::WrEEPROM(std::uint32_t address, const std::uint8_t* buffer, st
     return E_INVALIDARG;
   if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
   return device_->WriteEEPROM(address + (usbTransport_ ? kRawWindowStart : 0), buffer, length);
+}
+
+// The EEPROM bytes a stored configuration may use: on USB cameras the part of the chip
+// above the user window's start.
+HRESULT BaseImpl::get_DeviceCount() {
+  if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
+  const HRESULT size = device_->GetEEPROMSize();
+  if (FAILED(size) || !usbTransport_) return size;
+  const auto bytes = static_cast<std::uint32_t>(size);
+  return bytes <= kUserWindowStart ? 0 : static_cast<HRESULT>(bytes - kUserWindowStart);
 }
 
 // The lens controller's register and EEPROM access.
@@ -321,6 +332,8 @@ HRESULT BaseImpl::query_Value(const char* name) {
   const std::uint32_t caps = DeviceCaps();
   const std::uint64_t flags = model_->flags;
   const bool pciOrGentl = (flags & mf::kGentlPcie) != 0;
+  // The low-noise and anti-shutter defaults the pipeline starts with.
+  const PipelineModel defaults = PipelineModelOf(*model_);
   struct Entry {
     std::string_view name;
     HRESULT value;
@@ -335,6 +348,7 @@ HRESULT BaseImpl::query_Value(const char* name) {
       {"usecpulut", (caps & device_cap::kForceSoftIsp) ? 1 : 0},
       {"defres", model_->defaultResolution},
       {"defpixelformat", model_->defaultPixelFormat},
+      {"deflownoise", defaults.defaultLowNoise ? 1 : 0},
       {"defhighfullwell", model_->highFullWellDefault},
       {"deflowpower", model_->lowPowerDefault ? 1 : 0},
       {"lowpowertime", static_cast<HRESULT>(model_->lowPowerExposure)},
@@ -343,6 +357,7 @@ HRESULT BaseImpl::query_Value(const char* name) {
       {"defdenoise", model_->denoiseDefault},
       {"defcg", model_->conversionGainDefault},
       {"defspeed", model_->speedDefault},
+      {"defAntiShutter", defaults.defaultAntiShutter},
       {"defReadoutMode", model_->readoutModeDefault},
       {"deftriggercancelmode", model_->triggerCancelModeDefault},
       {"defusm", model_->sharpenDefault},
@@ -361,12 +376,7 @@ HRESULT BaseImpl::query_Value(const char* name) {
     Cam* cam = Device();
     return cam && (cam->GetVoltageBiasList().size() & 0x7FFF) ? 1 : 0;
   }
-  if (key == "isepf") {
-    if (!device_) return 0;
-    for (std::uint32_t r = 0; r < model_->previewCount; ++r)
-      if (!device_->ExcludedPixelFormatsAt(r).empty()) return 1;
-    return 0;
-  }
+  if (key == "isepf") return device_ && AnyResolutionFlag(*device_, *model_) ? 1 : 0;
   if (key == "voltagebiasdef") {
     if (model_->biasMax <= model_->biasMin) return E_NOTIMPL;
     return control_ ? control_->voltageBiasDefault : model_->biasDefault;

@@ -27,18 +27,23 @@ HRESULT BaseImpl::read_Pipe(std::uint32_t pipe, void* buffer, std::uint32_t leng
   if (buffer == nullptr) return E_POINTER;
   if (length == 0) return E_INVALIDARG;
   if (!device_) return E_UNEXPECTED;
+  const CloseGate::Pass pass(gate_);
+  if (!pass.Admitted()) return E_UNEXPECTED;
   if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
-  // A read begun while streaming ends when the camera stops; the signal stays set until
-  // the next start, so a stop between this check and the wait still ends it.
-  platform::Event* stop = started_ ? &engine_.StopSignal() : nullptr;
-  return device_->ReadPipe(static_cast<std::uint8_t>(pipe), static_cast<std::uint8_t*>(buffer), length, stop);
+  // A read begun while streaming ends when the camera stops (the signal stays set until
+  // the next start, so a stop between this check and the wait still ends it); one begun
+  // idle ends when the camera closes, which also stops a stream started meanwhile.
+  platform::Event* abort = started_ ? &engine_.StopSignal() : &gate_.Signal();
+  return device_->ReadPipe(static_cast<std::uint8_t>(pipe), static_cast<std::uint8_t*>(buffer), length, abort);
 }
 
 HRESULT BaseImpl::write_Pipe(std::uint32_t pipe, const void* buffer, std::uint32_t length) {
   if (buffer == nullptr) return E_POINTER;
-  if (length == 0) return E_INVALIDARG;
+  if (length == 0 || length > VONDRA_MAX_PIPE_WRITE) return E_INVALIDARG;
   Cam* cam = Device();
   if (cam == nullptr) return E_NOTIMPL;
+  const CloseGate::Pass pass(gate_);
+  if (!pass.Admitted()) return E_UNEXPECTED;
   if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
   return cam->WritePipe(static_cast<std::uint8_t>(pipe), static_cast<const std::uint8_t*>(buffer), length);
 }
@@ -47,6 +52,8 @@ HRESULT BaseImpl::feed_Pipe(std::uint32_t pipe) {
   if (model_->flags & kNoFeedPipe) return E_NOTIMPL;
   Cam* cam = Device();
   if (cam == nullptr) return E_NOTIMPL;
+  const CloseGate::Pass pass(gate_);
+  if (!pass.Admitted()) return E_UNEXPECTED;
   if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
   return cam->FeedPipe(pipe);
 }

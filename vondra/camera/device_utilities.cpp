@@ -38,13 +38,6 @@ bool SetRoiList(DeviceOps& device, bool& active, const RoiRect& rect, const RoiR
   return true;
 }
 
-bool AnyResolutionFlag(DeviceOps& device, const CameraModel& model) {
-  for (std::uint32_t r = 0; r < model.previewCount && r < kMaxResolutions; ++r) {
-    if (!device.ExcludedPixelFormatsAt(r).empty()) return true;
-  }
-  return false;
-}
-
 bool HasIspOffset(DeviceOps& device) { return (device.Read(DeviceSetting::kVoltageBiasCount) & 0x7FFF) != 0; }
 
 int checkepf(DeviceOps& device, std::uint32_t format, std::uint32_t resolution) {

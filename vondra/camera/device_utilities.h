@@ -24,8 +24,6 @@ void ResetRoiList(DeviceOps& device, bool& active);
 // current region; false when the list is unchanged (nothing is touched then).
 bool SetRoiList(DeviceOps& device, bool& active, const RoiRect& rect, const RoiRect* entries, std::uint32_t count);
 
-// True when some preview resolution excludes some pixel format.
-bool AnyResolutionFlag(DeviceOps& device, const CameraModel& model);
 // True when the device answers an offset list (any of the low 15 bits of its length).
 bool HasIspOffset(DeviceOps& device);
 // 1 when `format` may be used at preview resolution `resolution`, 0 when the device

@@ -486,12 +486,13 @@ HRESULT StreamEngine::PullOne(bool still, void* buffer, int bits, int rowPitch, 
 }
 
 HRESULT StreamEngine::PullWait(bool still, std::uint32_t waitMs, void* buffer, int bits, int rowPitch,
-                           VondraFrameInfo* info) {
+                               VondraFrameInfo* info, platform::Event* cancel) {
   if (waitMs == 0) return PullOne(still, buffer, bits, rowPitch, info);
   const std::uint32_t begin = platform::GetTickCount();
   do {
     const HRESULT hr = PullOne(still, buffer, bits, rowPitch, info);
     if (hr != E_PENDING) return hr;
+    if (cancel && cancel->IsSet()) return E_UNEXPECTED;
     platform::SleepMs(1);
   } while (platform::GetTickCount() - begin < waitMs);
   VONDRA_LOG_DEBUG("%s: timeout, %u", still ? "pullstillimage" : "pullimage", waitMs);

@@ -130,9 +130,20 @@ HRESULT BaseImpl::IoControl(unsigned line, unsigned type, int input, int* out) {
   return hr;
 }
 
+HRESULT BaseImpl::DeviceUart(std::uint8_t* buffer, std::uint32_t length, bool write) {
+  // A longer transfer would be cut to its low 16 bits: refused rather than sent short.
+  if (length > 0xFFFF) return E_INVALIDARG;
+  Cam* cam = Device();
+  if (cam == nullptr) return E_NOTIMPL;
+  if (const HRESULT open = CheckOpen(); FAILED(open)) return open;
+  return write ? cam->WriteUART(buffer, length) : cam->ReadUART(buffer, length);
+}
+
+// A camera without I/O lines has its serial port in the device itself (one vendor request
+// a transfer, whose length field holds 16 bits); one with I/O lines drives it through a line.
 HRESULT BaseImpl::read_UART(std::uint8_t* buffer, std::uint32_t length) {
   if (buffer == nullptr) return E_POINTER;
-  if (model_->ioLineCount == 0) return E_NOTIMPL;  // the device layer has no serial line of its own
+  if (model_->ioLineCount == 0) return DeviceUart(buffer, length, false);
   if (!(DeviceCaps() & device_cap::kUart)) return E_NOTIMPL;
   CIo* io = Io();
   if (io == nullptr) return E_NOTIMPL;
@@ -149,7 +160,7 @@ HRESULT BaseImpl::read_UART(std::uint8_t* buffer, std::uint32_t length) {
 
 HRESULT BaseImpl::write_UART(const std::uint8_t* buffer, std::uint32_t length) {
   if (buffer == nullptr) return E_POINTER;
-  if (model_->ioLineCount == 0) return E_NOTIMPL;
+  if (model_->ioLineCount == 0) return DeviceUart(const_cast<std::uint8_t*>(buffer), length, true);
   if (!(DeviceCaps() & device_cap::kUart)) return E_NOTIMPL;
   CIo* io = Io();
   if (io == nullptr) return E_NOTIMPL;

@@ -82,11 +82,16 @@ class StreamEngine {
   // Counted software triggers taken by the grab loop (0xFFFF: without end).
   void CountTriggers(std::uint16_t count);
   HRESULT Pause(bool on);
-  HRESULT TriggerSync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info);
+  // `cancel` (may be null), once set, ends the wait with E_UNEXPECTED; so does the stop.
+  HRESULT TriggerSync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info,
+                      platform::Event* cancel = nullptr);
   void QueueSnap(const SnapRequest& request);
 
   // ---- pulls and statistics (frame_delivery.cpp) ----
-  HRESULT PullWait(bool still, std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info);
+  // Pulls, retrying every millisecond for up to `waitMs`; `cancel` (may be null), once
+  // set, ends the wait with E_UNEXPECTED.
+  HRESULT PullWait(bool still, std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info,
+                   platform::Event* cancel = nullptr);
   HRESULT FrameStats(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* totalGrabbed,
                      std::uint32_t* windowDelivered, std::uint32_t* totalDelivered);
   // Stream back ends that fill front buffers on their own threads: take a free buffer

@@ -234,12 +234,19 @@ void BaseImpl::close() {
   // Closing frees the object: never under one of its own threads.
   if (FAILED(CheckWrongThread())) return;
   VONDRA_LOG_DEBUG("%s: <--", "close");
+  // Waits of other host threads end first (those begun while streaming end with the stop);
+  // their calls must have left before the device and the object go.
+  gate_.Shut();
   if (IsAccessory()) {
     if (usbTransport_) device_->CloseLink();
   } else {
     stop();
+    // A camera never started was not written back by a stop: what it stored since it was
+    // opened (a preset saved, a mode time) would be lost with it.
+    if (dumpConfigOnStop && store_ && store_->source() != Implcfg::kNone && store_->Unsaved()) store_->dump(&eeprom_);
   }
   StopLens();
+  gate_.Drain();
   if (device_) device_->Release();
   VONDRA_LOG_DEBUG("%s: -->", "close");
   Destroy(1);
@@ -290,7 +297,9 @@ HRESULT BaseImpl::pause(int flag) {
 }
 
 HRESULT BaseImpl::triggersync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
-  return engine_.TriggerSync(waitMs, buffer, bits, rowPitch, info);
+  const CloseGate::Pass pass(gate_);
+  if (!pass.Admitted()) return E_UNEXPECTED;
+  return engine_.TriggerSync(waitMs, buffer, bits, rowPitch, info, &gate_.Signal());
 }
 
 HRESULT BaseImpl::snap(std::uint32_t resolution, std::uint32_t count, int raw, void* snapCtx) {
@@ -312,11 +321,15 @@ HRESULT BaseImpl::snap(std::uint32_t resolution, std::uint32_t count, int raw, v
 }
 
 HRESULT BaseImpl::pull_image_wait(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
-  return engine_.PullWait(false, waitMs, buffer, bits, rowPitch, info);
+  const CloseGate::Pass pass(gate_);
+  if (!pass.Admitted()) return E_UNEXPECTED;
+  return engine_.PullWait(false, waitMs, buffer, bits, rowPitch, info, &gate_.Signal());
 }
 
 HRESULT BaseImpl::pull_still_wait(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
-  return engine_.PullWait(true, waitMs, buffer, bits, rowPitch, info);
+  const CloseGate::Pass pass(gate_);
+  if (!pass.Admitted()) return E_UNEXPECTED;
+  return engine_.PullWait(true, waitMs, buffer, bits, rowPitch, info, &gate_.Signal());
 }
 
 HRESULT BaseImpl::get_FrameStats(std::uint32_t* frames, std::uint32_t* milliseconds, std::uint32_t* totalGrabbed,

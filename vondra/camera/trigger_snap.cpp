@@ -75,7 +75,8 @@ HRESULT StreamEngine::Pause(bool on) {
 
 // ---- synchronous trigger ------------------------------------------------------------------------
 
-HRESULT StreamEngine::TriggerSync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info) {
+HRESULT StreamEngine::TriggerSync(std::uint32_t waitMs, void* buffer, int bits, int rowPitch, VondraFrameInfo* info,
+                                  platform::Event* cancel) {
   VONDRA_LOG_VERBOSE("%s: waitms = %u, bits = %d, rowpitch = %d", "triggersync", waitMs, bits, rowPitch);
   if (!buffer) return E_POINTER;
   if (!streaming_) {
@@ -124,12 +125,13 @@ HRESULT StreamEngine::TriggerSync(std::uint32_t waitMs, void* buffer, int bits, 
       }
       wait = TriggerSyncWaitMs(exposure, model_->triggerWaitK, model_->triggerWaitC);
     }
-    if (waitMs == 0xFFFFFFFFu) {
-      triggerSyncEvent_->Wait();
-    } else {
-      triggerSyncEvent_->Wait(wait);
-    }
+    const std::uint32_t timeout = waitMs == 0xFFFFFFFFu ? platform::kInfinite : wait;
+    if (cancel)
+      platform::WaitForEvents({triggerSyncEvent_.get(), cancel}, false, timeout);
+    else
+      triggerSyncEvent_->Wait(timeout);
     triggerSyncWaiting_ = false;
+    if (cancel && cancel->IsSet()) return E_UNEXPECTED;
   }
   HRESULT hr = PullOne(false, buffer, bits, rowPitch, info);
   if (FAILED(hr)) {

@@ -12,6 +12,7 @@
 #include <limits>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "base/dll_config.h"
 #include "base/process_facts.h"
@@ -358,6 +359,25 @@ void Implcfg::init_eeprom(EepromWindow& camera) {
 }
 
 HRESULT Implcfg::dump(EepromWindow* camera) {
+  bool hadChanges = false;
+  {
+    std::lock_guard lock(mutex_);
+    hadChanges = std::exchange(changed_, false);
+  }
+  const HRESULT hr = WriteBack(camera);
+  if (FAILED(hr) && hadChanges) {
+    std::lock_guard lock(mutex_);
+    changed_ = true;
+  }
+  return hr;
+}
+
+bool Implcfg::Unsaved() const {
+  std::lock_guard lock(mutex_);
+  return changed_;
+}
+
+HRESULT Implcfg::WriteBack(EepromWindow* camera) {
   std::unique_lock lock(mutex_);
   VONDRA_LOG_DEBUG("%s: %c, %s", "dump", source_ == kNone ? ' ' : source_, location_.c_str());
   if (!tree_) return E_INVALIDARG;
@@ -441,6 +461,7 @@ HRESULT Implcfg::dump_to_eeprom(EepromWindow& camera, std::int32_t address) {
 void Implcfg::WriteRegistry() {
   std::lock_guard lock(mutex_);
   if (!tree_ || registryKey_.empty()) return;
+  std::vector<std::pair<std::string, RegValue>> values;
   for (const auto& [name, child] : *tree_) {
     const std::string& value = child.data();
     if (name.empty() || value.empty()) continue;
@@ -453,8 +474,13 @@ void Implcfg::WriteRegistry() {
       // Unsigned values above 2^31 (packed level ranges) fit a DWORD as well.
       reg = RegValue::Dword(*u);
     }
-    if (reg) RegistryStore::SetValue(RegRoot::CurrentUser, registryKey_, name, *reg);
+    if (reg) values.emplace_back(name, std::move(*reg));
   }
+  // One replacement of the store's file for the whole tree, not one per value.
+  if (values.empty()) return;
+  if (RegistryStore::SetValues(RegRoot::CurrentUser, registryKey_, values) != ERROR_SUCCESS)
+    VONDRA_LOG_ERROR("%s: cannot write key %s, %s", "WriteRegistry", registryKey_.c_str(),
+                     RegistryStore::LastError().c_str());
 }
 
 template <typename T>
@@ -491,6 +517,7 @@ void Implcfg::PutNumber(const char* key, T value) {
   std::lock_guard lock(mutex_);
   if (!tree_ || key == nullptr) return;
   tree_->put(KeyPath(key), NumberText(value));
+  changed_ = true;
 }
 
 std::int32_t Implcfg::GetInt(const char* key, std::int32_t def) {
@@ -534,6 +561,7 @@ void Implcfg::PutBlob(const char* key, const std::uint8_t* bytes, std::size_t le
   std::lock_guard lock(mutex_);
   if (!tree_ || key == nullptr || (bytes == nullptr && length != 0)) return;
   tree_->put(KeyPath(key), BytesToHex(std::span<const std::uint8_t>(bytes, length)));
+  changed_ = true;
 }
 
 std::string Implcfg::GetText(const char* key, const std::string& def) {
@@ -550,6 +578,7 @@ void Implcfg::PutText(const char* key, const std::string& text) {
   std::lock_guard lock(mutex_);
   if (!tree_ || key == nullptr) return;
   tree_->put(KeyPath(key), text);
+  changed_ = true;
 }
 
 void Implcfg::GetPrecise(std::int32_t& value, std::uint32_t resolution, std::uint8_t pixelFormat) {

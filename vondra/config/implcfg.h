@@ -75,6 +75,8 @@ class Implcfg {
   void init_eeprom(EepromWindow& camera);
   // Writes the tree back to its source. `camera` is needed for the EEPROM source only.
   HRESULT dump(EepromWindow* camera);
+  // True when a put changed the tree since it was loaded or last written back.
+  bool Unsaved() const;
   // Exports the tree: JSON when the path ends in ".json" (any case), ini otherwise.
   HRESULT dump_to_file(const std::string& path);
   // Writes the tree as a block at `address`; -1: the store's own address.
@@ -141,12 +143,14 @@ class Implcfg {
   void PutNumber(const char* key, T value);
   std::optional<std::uint32_t> StoreAddress() const;
   std::string WriteTreeText(char letter) const;  // throws on writer errors
+  HRESULT WriteBack(EepromWindow* camera);
 
   std::u16string cameraName_;
   std::string location_;
   char source_ = kNone;
   std::unique_ptr<SettingsTree> tree_;
   std::string registryKey_;
+  bool changed_ = false;  // a put since the last write-back
   // Camera threads and the caller's thread use one store; a tree read while another
   // thread changes it could fault.
   mutable std::mutex mutex_;

@@ -285,7 +285,7 @@ void PlBase::PlbSwitchPipeline(std::uint8_t newFormat, bool prestLoad, bool isSt
   VONDRA_LOG_DEBUG("%s: newformat = %hhu(%s), prestload = %s, bStarted = %s", "PlbSwitchPipeline", newFormat,
                    PixelFormatName(newFormat), TrueFalse(prestLoad), TrueFalse(isStarted));
   if (store != nullptr) {
-    if (!device->GetExcludedPixelFormats().empty()) {
+    if (AnyResolutionFlag(*device, *model)) {
       store->PutUChar(platform::Format("PixelFormat%u", unsigned{resolution}).c_str(), newFormat);
     } else {
       store->PutUChar("PixelFormat", newFormat);
@@ -327,7 +327,7 @@ void PlBase::EpfPixelFormat(std::uint32_t res) {
   }
   bool usable = formatSupported[chosen];
   if (usable) {
-    for (std::uint32_t excluded : device->GetExcludedPixelFormats()) {
+    for (std::uint32_t excluded : device->ExcludedPixelFormatsAt(res)) {
       if (excluded == chosen) usable = false;
     }
   }
@@ -404,14 +404,17 @@ void PlBase::InitPipeLineStep1(std::uint8_t res) {
       return S_OK;
     });
   }
-  if (caps & device_cap::kHwDefect) {
-    WithPipeline([&](auto& p) {
-      const std::uint32_t flags = PL_Settings(p).flags;
-      const std::uint32_t enable = (flags & settings_flags::kStaticDefect) ? 1u : 0u;
-      device->SetHwDefect(enable | ((flags >> 20) << 8));
-      return S_OK;
-    });
-  }
+  SendHwDefect();
+}
+
+void PlBase::SendHwDefect() {
+  if (!(device->GetCaps() & device_cap::kHwDefect)) return;
+  WithPipeline([&](auto& p) {
+    const std::uint32_t flags = PL_Settings(p).flags;
+    const std::uint32_t enable = (flags & settings_flags::kStaticDefect) ? 1u : 0u;
+    device->SetHwDefect(enable | ((flags >> 20) << 8));
+    return S_OK;
+  });
 }
 
 void PlBase::InitPipeLineStep2() {

@@ -297,12 +297,12 @@ void PlBase::PlbFirstOpen2() {
   if (loaded) LoadStoredSettings();
 
   if (loaded && formatCount > 1) {
-    const bool perResolution = !device->GetExcludedPixelFormats().empty();
+    const bool perResolution = AnyResolutionFlag(*device, *model);
     const std::string key = perResolution ? platform::Format("PixelFormat%u", unsigned{resolution}) : "PixelFormat";
     const std::uint8_t stored = store->GetUChar(key.c_str(), pixelFormat, 0, kPixelFormatCount - 1);
     bool allowed = formatSupported[stored];
     if (allowed && perResolution) {
-      for (std::uint32_t excluded : device->GetExcludedPixelFormats()) {
+      for (std::uint32_t excluded : device->ExcludedPixelFormatsAt(resolution)) {
         if (excluded == stored) allowed = false;
       }
     }

@@ -164,6 +164,8 @@ class PlBase {
   void PutPixelFormat(std::uint8_t newFormat, bool started);
   void InitPipeLineStep1(std::uint8_t res);
   void InitPipeLineStep2();
+  // On a device with its own defect correction: sends the pipeline's defect switch and level.
+  void SendHwDefect();
   // Stops the band threads (camera stop).
   void StopPipeline();
 

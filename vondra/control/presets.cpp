@@ -273,7 +273,7 @@ HRESULT PlBase::ApplyPreset(int index) {
   SanitizePreset(item, res);
   const std::uint8_t format = item[po::kPixelFormat];
   if (store != nullptr) {
-    if (device && !device->GetExcludedPixelFormats().empty())
+    if (device && AnyResolutionFlag(*device, *model))
       store->PutUChar(platform::Format("PixelFormat%u", unsigned{resolution}).c_str(), format);
     else
       store->PutUChar("PixelFormat", format);
@@ -332,6 +332,7 @@ HRESULT PlBase::ApplyPreset(int index) {
   std::uint16_t balance[3];
   std::memcpy(balance, item.data() + po::kBlackBalance, sizeof balance);
   SaveBlackBalance(balance, format);
+  SendHwDefect();
   SetLightFrequency(item[po::kAntiFlickerApplied]);
   CallExpoBoth();
   SetSpeed(item[po::kFrameRate], false);

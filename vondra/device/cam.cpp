@@ -342,4 +342,11 @@ std::uint32_t Cam::GetStreamHint() { return 0; }
 HRESULT Cam::SetScanDirection(std::uint32_t) { return E_NOTIMPL; }
 HRESULT Cam::GetScanDirection(std::uint32_t*) { return E_NOTIMPL; }
 
+bool AnyResolutionFlag(DeviceOps& device, const CameraModel& model) {
+  for (std::uint32_t r = 0; r < model.previewCount && r < kMaxResolutions; ++r) {
+    if (!device.ExcludedPixelFormatsAt(r).empty()) return true;
+  }
+  return false;
+}
+
 }  // namespace vondra

@@ -15,6 +15,7 @@
 
 namespace vondra {
 
+struct CameraModel;
 struct FrontBuffer;
 
 // One time of the timed trigger as the device takes it, UTC: year minus 2000, month,
@@ -185,5 +186,9 @@ class DeviceOps {
   virtual HRESULT QueryByName(const char* name, void* out) = 0;
   virtual HRESULT PutByName(const char* name, const void* data, std::uint32_t value) = 0;
 };
+
+// True when some preview resolution of the model excludes some pixel format: the device
+// then keeps a pixel format per resolution.
+bool AnyResolutionFlag(DeviceOps& device, const CameraModel& model);
 
 }  // namespace vondra

@@ -317,6 +317,9 @@ class LibUsbBackendImpl final : public UsbBackend {
           libusb_close(h);
         }
       }
+      if (r == LIBUSB_ERROR_ACCESS)
+        VONDRA_LOG_ERROR("%s: access denied to /dev/bus/usb/%03u/%03u: %s", "Open", libusb_get_bus_number(found),
+                         libusb_get_device_address(found), kUdevRuleAdvice);
       if (r != LIBUSB_SUCCESS) err = Win32ErrorFromLibusb(r);
     }
     if (n >= 0) libusb_free_device_list(list, 1);

@@ -49,6 +49,12 @@ std::u16string_view InstanceOf(std::u16string_view path);
 constexpr bool IsCameraVendor(std::uint16_t vid, std::uint16_t pid) {
   return vid == 0x0547 || (vid == 0x04B4 && pid == 0x00E1);
 }
+// What a user who may not open a camera's device node, or switch it off and on, is told
+// to do. The rule file grants both for the vendors above and the guide adapter below.
+inline constexpr char kUdevRuleAdvice[] =
+    "install the udev rule vondra/device/70-vondra.rules of the source tree as /etc/udev/rules.d/70-vondra.rules, "
+    "reload the rules (udevadm control --reload-rules && udevadm trigger) and plug the camera in again; "
+    "re-plug and enable also need the user in the plugdev group";
 constexpr bool IsBootLoader(std::uint16_t vid, std::uint16_t pid) { return vid == 0x04B4 && pid == 0x00E1; }
 // The stand-alone ST4 guide adapter, a HID device the USB backends list beside the cameras.
 inline constexpr std::uint16_t kGuideAdapterVendor = 0x10C4;

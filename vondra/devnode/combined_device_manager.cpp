@@ -49,6 +49,10 @@ class CombinedDeviceManager final : public DeviceManager {
     if (cr == config_ret::kSuccess) parent = Combine((node >> kPartShift) - 1, local);
     return cr;
   }
+  std::string SwitchTarget(DevNode node) override {
+    DeviceManager* part = PartOf(node);
+    return part ? part->SwitchTarget(node & kLocalMask) : std::string();
+  }
 
  private:
   static DevNode Combine(std::size_t part, DevNode local) {

@@ -33,6 +33,12 @@ std::optional<UsbIds> ParseUsbHardwareId(const std::u16string& text) {
   return std::nullopt;
 }
 
+// A refused switch names the node and what grants it.
+void LogRefusedSwitch(DeviceManager& manager, DevNode node, const char* operation, std::uint32_t code) {
+  if (code != config_ret::kAccessDenied) return;
+  VONDRA_LOG_ERROR("%s: access denied to %s: %s", operation, manager.SwitchTarget(node).c_str(), kUdevRuleAdvice);
+}
+
 }  // namespace
 
 HRESULT HrFromConfigRet(std::uint32_t code) {
@@ -94,10 +100,12 @@ HRESULT UsbReplug(DeviceManager& manager, DevNode node, const std::u16string& ca
   if (!winUsb) clock.Sleep(kDisableSettleMs);
   const std::uint32_t disabled = manager.Disable(node);
   VONDRA_LOG_DEBUG("%s: disable = %u", "UsbReplug", disabled);
+  LogRefusedSwitch(manager, node, "UsbReplug", disabled);
   if (disabled != config_ret::kSuccess) return HrFromConfigRet(disabled);
   clock.Sleep(kEnableAfterDisableMs);
   const std::uint32_t enabled = manager.Enable(node);
   VONDRA_LOG_DEBUG("%s: enable = %u", "UsbReplug", enabled);
+  LogRefusedSwitch(manager, node, "UsbReplug", enabled);
   if (enabled != config_ret::kSuccess) return HrFromConfigRet(enabled);
   clock.Sleep(winUsb ? kBackAfterEnableWinUsbMs : kBackAfterEnableMs);
   return reset(cameraId);
@@ -117,6 +125,7 @@ int UsbEnable(DeviceManager& manager, const std::u16string& cameraId, bool enabl
       cr = manager.Disable(node);
       VONDRA_LOG_DEBUG("%s: disable = %u", "UsbEnable", cr);
     }
+    LogRefusedSwitch(manager, node, "UsbEnable", cr);
     const HRESULT hr = HrFromConfigRet(cr);
     VONDRA_LOG_DEBUG("%s: hr = 0x%08x", "UsbEnable", static_cast<unsigned>(hr));
     if (SUCCEEDED(hr)) ++count;

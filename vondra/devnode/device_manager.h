@@ -51,6 +51,9 @@ class DeviceManager {
   virtual std::uint32_t Disable(DevNode node) = 0;
   virtual std::uint32_t Enable(DevNode node) = 0;
   virtual std::uint32_t Parent(DevNode node, DevNode& parent) = 0;
+  // What switching the node off and on writes, named for the user when that is refused:
+  // the sysfs attribute, or the simulated node. Empty for an unknown node.
+  virtual std::string SwitchTarget(DevNode node) = 0;
 };
 
 // The device nodes of a camera id: a WinUSB path takes the first USB node with its vendor

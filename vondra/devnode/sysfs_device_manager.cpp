@@ -93,6 +93,11 @@ class SysfsDeviceManager final : public DeviceManager {
   std::uint32_t Disable(DevNode node) override { return Authorize(node, "0"); }
   std::uint32_t Enable(DevNode node) override { return Authorize(node, "1"); }
 
+  std::string SwitchTarget(DevNode node) override {
+    const fs::path dir = PathOf(node);
+    return dir.empty() ? std::string() : (dir / "authorized").string();
+  }
+
   std::uint32_t Parent(DevNode node, DevNode& parent) override {
     const fs::path dir = PathOf(node);
     if (dir.empty()) return config_ret::kNoSuchDevNode;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 
 #include "platform/md5.h"
+#include "platform/regular_file.h"
 
 namespace vondra {
 
@@ -111,12 +110,12 @@ std::vector<std::uint8_t> BuildPackageFile(std::string_view header, std::span<co
   return file;
 }
 
-bool FirmwarePackage::Load(const std::filesystem::path& file) {
+bool FirmwarePackage::Load(const std::filesystem::path& file, int* error) {
   *this = FirmwarePackage{};
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return false;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return false;
+  std::vector<std::uint8_t> bytes;
+  const int readError = platform::ReadRegularFile(file, kPackageMaximumBytes, bytes);
+  if (error) *error = readError;
+  if (readError != 0) return false;
   return LoadBytes(bytes);
 }
 

@@ -19,6 +19,8 @@ inline constexpr std::size_t kPackageDigestBytes = 16;
 inline constexpr std::size_t kPackageHeaderBytes = 1024;
 // A file must be longer than digest and header together.
 inline constexpr std::size_t kPackageMinimumBytes = kPackageDigestBytes + kPackageHeaderBytes + 1;
+// And no longer than this: more than the images of any camera's flash and FPGA together.
+inline constexpr std::size_t kPackageMaximumBytes = std::size_t{64} << 20;
 
 // One image of a package: where it lies after the header, and how long it is.
 struct PackageSection {
@@ -44,8 +46,11 @@ struct FirmwarePackage {
   bool iic = false;     // firmware image through the firmware write and read requests
 
   // Reads, checks and parses a package file; false when it is not accepted (the fields
-  // then hold what was read before the failure, and the package must not be used).
-  bool Load(const std::filesystem::path& file);
+  // then hold what was read before the failure, and the package must not be used). Only a
+  // regular file of at most kPackageMaximumBytes is read; `error`, when given, receives
+  // the errno of a file that could not be read (EFBIG when too large, EINVAL when not a
+  // regular file) or 0 when its contents were refused.
+  bool Load(const std::filesystem::path& file, int* error = nullptr);
   // The same on the bytes of a file.
   bool LoadBytes(std::span<const std::uint8_t> file);
   // The bytes of a section, empty when the section is absent. Always inside the body:

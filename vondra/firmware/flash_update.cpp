@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -273,7 +274,15 @@ HRESULT FlashPackage(BaseImpl& camera, const FirmwarePackage& package, VondraPro
 HRESULT UpdateFirmware(const std::u16string& cameraId, const std::filesystem::path& packageFile,
                        VondraProgressCallback callback, void* ctx) {
   FirmwarePackage package;
-  if (!package.Load(packageFile)) return E_INVALIDARG;
+  int readError = 0;
+  if (!package.Load(packageFile, &readError)) {
+    // A FIFO or device would block, a huge file would cost its size in memory: neither is read.
+    if (readError == EFBIG)
+      VONDRA_LOG_ERROR("%s: package larger than %zu bytes", "update", kPackageMaximumBytes);
+    else if (readError != 0)
+      VONDRA_LOG_ERROR("%s: package not read, errno = %d", "update", readError);
+    return E_INVALIDARG;
+  }
   const std::u16string openId = cameraId + u";updatefw=";
   VONDRA_LOG_DEBUG("%s: %s", "update", platform::Utf16ToUtf8(cameraId).c_str());
   BaseImpl* camera = OpenInternal(openId.c_str());

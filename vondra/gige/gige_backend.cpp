@@ -14,9 +14,9 @@ std::atomic<int> g_initCalls{0};
 int gige_init(HotPlugCallable onHotPlug) {
   if (g_initCalls.fetch_add(1) == 0) {
     VONDRA_LOG_DEBUG("%s", "gige_init");
-    // The back end is not part of this build: the start succeeds with no manager, so
-    // nothing is discovered and nothing needs stopping.
-    return 0;
+    // The back end is not part of this build: the start fails and leaves no manager, so
+    // nothing is discovered and nothing needs stopping. Not retried.
+    return E_NOTIMPL;
   }
   (void)onHotPlug;  // no manager to install it on
   return 1;

@@ -18,8 +18,9 @@ namespace vondra {
 class BaseImpl;
 
 // First call of the process: logs "gige_init", starts the back end and returns the
-// start's result. Later calls install `onHotPlug` when the back end runs, has none yet
-// and the callable is not empty (0); otherwise 1.
+// start's result (E_NOTIMPL while the back end is not built in: not started). Later calls
+// install `onHotPlug` when the back end runs, has none yet and the callable is not empty
+// (0); otherwise 1.
 int gige_init(HotPlugCallable onHotPlug);
 bool GigeStarted();
 

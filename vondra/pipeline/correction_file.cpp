@@ -1,6 +1,10 @@
 #include "pipeline/correction_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <new>
+
+#include "platform/atomic_file.h"
 
 namespace vondra {
 
@@ -22,9 +26,7 @@ CorrectionHeader DecodeCorrectionHeader(std::span<const std::uint8_t, kCorrectio
   return header;
 }
 
-FilePtr OpenCorrectionFile(const std::string& path, bool write) {
-  return FilePtr(std::fopen(path.c_str(), write ? "wb" : "rb"));
-}
+FilePtr OpenCorrectionFile(const std::string& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
 
 CorrectionReadResult ReadCorrectionFile(std::FILE* file, const CorrectionExpect& expect, CorrectionHeader& header,
                                         std::vector<std::uint8_t>& data) {
@@ -42,11 +44,19 @@ CorrectionReadResult ReadCorrectionFile(std::FILE* file, const CorrectionExpect&
   return CorrectionReadResult::Ok;
 }
 
-bool WriteCorrectionFile(std::FILE* file, const CorrectionHeader& header, std::span<const std::uint8_t> data) {
-  const auto bytes = EncodeCorrectionHeader(header);
-  std::size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
-  if (!data.empty()) written += std::fwrite(data.data(), 1, data.size(), file);
-  return written == bytes.size() + data.size();
+HRESULT WriteCorrectionFile(const std::string& path, const CorrectionHeader& header, std::span<const std::uint8_t> data) {
+  const auto head = EncodeCorrectionHeader(header);
+  std::vector<std::uint8_t> bytes;
+  try {
+    bytes.reserve(head.size() + data.size());
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  bytes.insert(bytes.end(), head.begin(), head.end());
+  bytes.insert(bytes.end(), data.begin(), data.end());
+  const int error = platform::ReplaceFileAtomically(path, bytes);
+  if (error == 0) return S_OK;
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO ? E_FAIL : E_INVALIDARG;
 }
 
 }  // namespace vondra

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/wintypes.h"
+
 namespace vondra {
 
 enum class CorrectionKind : std::uint8_t { Flat = 0, Dark = 1, Pattern = 2 };
@@ -65,8 +67,8 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens a UTF-8 path; null when it cannot be opened.
-FilePtr OpenCorrectionFile(const std::string& path, bool write);
+// Opens a UTF-8 path for reading; null when it cannot be opened.
+FilePtr OpenCorrectionFile(const std::string& path);
 
 // What an import expects of a file.
 struct CorrectionExpect {
@@ -86,8 +88,10 @@ enum class CorrectionReadResult { Ok, BadFormat, Mismatch, ReadFailed };
 CorrectionReadResult ReadCorrectionFile(std::FILE* file, const CorrectionExpect& expect, CorrectionHeader& header,
                                         std::vector<std::uint8_t>& data);
 
-// Writes a header and the planes' bytes; true when every byte was written.
-bool WriteCorrectionFile(std::FILE* file, const CorrectionHeader& header, std::span<const std::uint8_t> data);
+// Replaces the file at a UTF-8 path with a header and the planes' bytes, in one step: a
+// failed write leaves an older file as it was. S_OK; E_INVALIDARG when no file can be
+// made there; E_FAIL when the bytes could not be written (a full disk).
+HRESULT WriteCorrectionFile(const std::string& path, const CorrectionHeader& header, std::span<const std::uint8_t> data);
 
 constexpr std::uint32_t LoadU32(const std::uint8_t* b) {
   return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;

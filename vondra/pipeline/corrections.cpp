@@ -485,16 +485,12 @@ HRESULT Export(Pipeline<T>& p, const CorrectionState& k, const char16_t* path, s
     }
   }
   if (path == nullptr) return E_INVALIDARG;
-  FilePtr file = OpenCorrectionFile(platform::Utf16ToUtf8(path), true);
-  if (!file) return E_INVALIDARG;
   CorrectionHeader header;
   header.tag = TagOf(k.kind);
   header.width = static_cast<std::uint32_t>(w);
   header.height = static_cast<std::uint32_t>(h);
   header.bitDepth = p.bitDepth;
-  const bool written = WriteCorrectionFile(file.get(), header, bytes);
-  const bool closed = std::fclose(file.release()) == 0;
-  return written && closed ? S_OK : E_FAIL;
+  return WriteCorrectionFile(platform::Utf16ToUtf8(path), header, bytes);
 }
 
 // Fresh tables of the pipeline's size holding an imported file's planes.
@@ -593,7 +589,7 @@ HRESULT Import(Pipeline<T>& p, const CorrectionState& k, const char16_t* path, s
   LibraryServices& log = *p.services;
   const std::uint32_t planes = CorrectionPlanes(p.pixelFormat);
   if (planes == 0) return E_UNEXPECTED;
-  FilePtr file = path ? OpenCorrectionFile(platform::Utf16ToUtf8(path), false) : FilePtr();
+  FilePtr file = path ? OpenCorrectionFile(platform::Utf16ToUtf8(path)) : FilePtr();
   if (!file) {
     if (log.Wants(kTraceErrorClass)) log.Printf("%s: failed to open file", k.importName);
     return E_INVALIDARG;

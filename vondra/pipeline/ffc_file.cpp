@@ -88,19 +88,14 @@ HRESULT FfcFile(const void* const* images, std::uint32_t count, std::uint32_t wi
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  FilePtr file = OpenCorrectionFile(path, true);
-  if (!file) {
-    LogLine(log, "%s: bad file");
-    return E_INVALIDARG;
-  }
   CorrectionHeader header;
   header.tag = kFlatFieldTag;
   header.width = width;
   header.height = height;
   header.bitDepth = bits;
-  const bool written = WriteCorrectionFile(file.get(), header, bytes);
-  const bool closed = std::fclose(file.release()) == 0;
-  return written && closed ? S_OK : E_FAIL;
+  const HRESULT hr = WriteCorrectionFile(path, header, bytes);
+  if (hr == E_INVALIDARG) LogLine(log, "%s: bad file");
+  return hr;
 }
 
 }  // namespace vondra

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #include "kernels/mirror_row.h"
@@ -189,6 +190,16 @@ void Rotate180Fixed(T* image, std::uint32_t width, std::uint32_t rows) {
   HalfTurnFixed<T, C>(image, width, rows, false);
 }
 
+// A quarter turn of the whole image with the fastest form for its pixel: a function template
+// of its own, so the 3-byte form is never even named for wider samples.
+template <class T, std::uint32_t C, bool kNinety>
+void Turn(const T* src, T* dst, std::uint32_t width, std::uint32_t rows) {
+  if constexpr (std::is_same_v<T, std::uint8_t> && C == 3)
+    TurnTiles3x8<kNinety>(src, dst, width, rows);
+  else
+    TurnTiles<T, C, kNinety>(src, dst, width, rows);
+}
+
 // Calls f.template operator()<C>() for the image's channel count; false when unsupported.
 template <class F>
 bool WithChannels(std::uint32_t channels, F&& f) {
@@ -223,11 +234,7 @@ void Rotate90(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, std
   if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
   const bool done = WithChannels(channels, [&]<std::uint32_t C>() {
     std::memcpy(scratch, image, ImageRowPitch<T>(width, C) * rows * sizeof(T));
-    if constexpr (sizeof(T) == 1 && C == 3) {
-      TurnTiles3x8<true>(scratch, image, width, rows);
-    } else {
-      TurnTiles<T, C, true>(scratch, image, width, rows);
-    }
+    Turn<T, C, true>(scratch, image, width, rows);
   });
   if (!done) reference::Rotate90(image, scratch, width, rows, channels);
 }
@@ -237,11 +244,7 @@ void Rotate270(T* image, T* scratch, std::uint32_t width, std::uint32_t rows, st
   if (image == nullptr || scratch == nullptr || width == 0 || rows == 0) return;
   const bool done = WithChannels(channels, [&]<std::uint32_t C>() {
     std::memcpy(scratch, image, ImageRowPitch<T>(width, C) * rows * sizeof(T));
-    if constexpr (sizeof(T) == 1 && C == 3) {
-      TurnTiles3x8<false>(scratch, image, width, rows);
-    } else {
-      TurnTiles<T, C, false>(scratch, image, width, rows);
-    }
+    Turn<T, C, false>(scratch, image, width, rows);
   });
   if (!done) reference::Rotate270(image, scratch, width, rows, channels);
 }

@@ -17,6 +17,9 @@ class Implcfg;
 inline constexpr char kPresetKeyTempTint[] = "pgt";
 inline constexpr char kPresetKeyRgb[] = "pgt@WBRGB";
 inline constexpr char16_t kPresetRgbSuffix[] = u"@WBRGB";
+// The most presets a list holds. The list is stored as one value written as hex text, and
+// the largest settings file the store reads back is 16 MiB: 4096 presets take about 4 MiB.
+inline constexpr std::size_t kMaxPresetCount = 4096;
 
 class PresetList {
  public:

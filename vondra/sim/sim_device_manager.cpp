@@ -50,6 +50,13 @@ SimDeviceManager::Entry* SimDeviceManager::Find(DevNode node) {
   return it == nodes_.end() ? nullptr : &it->second;
 }
 
+std::uint32_t SimDeviceManager::SwitchRefusal(const Entry& e) {
+  if (const std::uint32_t code = std::exchange(failNext_, 0); code) return code;
+  for (const Fault& f : e.device->GetPersona().faults)
+    if (f.target == FaultTarget::Switch) return config_ret::kAccessDenied;
+  return config_ret::kSuccess;
+}
+
 std::uint32_t SimDeviceManager::PresentInstanceIds(std::vector<std::u16string>& ids) {
   std::lock_guard lock(mutex_);
   Refresh();
@@ -132,7 +139,7 @@ std::uint32_t SimDeviceManager::Disable(DevNode node) {
     std::lock_guard lock(mutex_);
     Entry* e = Find(node);
     if (!e) return config_ret::kNoSuchDevNode;
-    if (const std::uint32_t code = std::exchange(failNext_, 0); code) return code;
+    if (const std::uint32_t code = SwitchRefusal(*e); code) return code;
     if (e->disabled) return config_ret::kSuccess;
     e->disabled = true;
     device = e->device;
@@ -147,7 +154,7 @@ std::uint32_t SimDeviceManager::Enable(DevNode node) {
     std::lock_guard lock(mutex_);
     Entry* e = Find(node);
     if (!e) return config_ret::kNoSuchDevNode;
-    if (const std::uint32_t code = std::exchange(failNext_, 0); code) return code;
+    if (const std::uint32_t code = SwitchRefusal(*e); code) return code;
     if (!e->disabled) return config_ret::kSuccess;
     device = e->device;
   }
@@ -168,6 +175,12 @@ std::uint32_t SimDeviceManager::Parent(DevNode node, DevNode& parent) {
   else if (Find(node)) parent = kRootHub;
   else return config_ret::kNoSuchDevNode;
   return config_ret::kSuccess;
+}
+
+std::string SimDeviceManager::SwitchTarget(DevNode node) {
+  std::lock_guard lock(mutex_);
+  const Entry* e = Find(node);
+  return e ? "simulated device node " + platform::Utf16ToUtf8(e->instanceId) : std::string();
 }
 
 void SimDeviceManager::FailNextSwitch(std::uint32_t code) {

@@ -23,6 +23,7 @@ class SimDeviceManager final : public DeviceManager {
   std::uint32_t Disable(DevNode node) override;
   std::uint32_t Enable(DevNode node) override;
   std::uint32_t Parent(DevNode node, DevNode& parent) override;
+  std::string SwitchTarget(DevNode node) override;
 
   // ---- test API ----
   // The code the next switch of a device node answers (0: the switch happens).
@@ -43,6 +44,9 @@ class SimDeviceManager final : public DeviceManager {
   // Brings the table up to date with the bus (mutex held).
   void Refresh();
   Entry* Find(DevNode node);
+  // The code a switch of the entry answers before it happens: a pending test failure or
+  // the device's denied-switch fault (mutex held).
+  std::uint32_t SwitchRefusal(const Entry& e);
 
   SimUsbBus& bus_;
   mutable std::mutex mutex_;

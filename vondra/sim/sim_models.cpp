@@ -6,6 +6,7 @@
 #include "camera/impl_usb.h"
 #include "camera/standin_factories.h"
 #include "device/device_caps.h"
+#include "device/front_buffer.h"
 #include "device/standin/standin_family.h"
 #include "device/usb_grab.h"
 #include "pipeline/pipeline_types.h"
@@ -91,7 +92,25 @@ class TriggerIoCam : public standin::StandInCam<CCmos> {
   }
 };
 
-enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo };
+// The colour stand-in of the HDR camera: its firmware takes the HDR parameters and corrects
+// defect pixels itself (the switch goes to a register of the stand-in block), and its binned
+// readout gives RAW8 only.
+class HdrCam : public standin::StandInCam<CCmos> {
+ public:
+  using standin::StandInCam<CCmos>::StandInCam;
+  std::uint32_t GetCaps() override {
+    return StandInCam<CCmos>::GetCaps() | device_cap::kHdrKb | device_cap::kHwDefect;
+  }
+  HRESULT SetHwDefect(std::uint32_t enableAndLevel) override {
+    return this->CUsb::WriteReg(kHwDefectRegister, static_cast<std::uint16_t>(enableAndLevel));
+  }
+  std::vector<std::uint32_t> GetExcludedPixelFormats() override {
+    if (Owner != nullptr && *Owner != 0) return {kFormatRaw12};
+    return {};
+  }
+};
+
+enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo, Hdr };
 
 struct Derived {
   std::uint16_t baseProductId;
@@ -125,6 +144,8 @@ constexpr Derived kDerived[] = {
      DeviceClass::Base, 0},
     {kBaseProductId, kTriggerIoProductId, u"VD1300C-TIO", "VD1300CTIO",
      mf::kTriggerSoftware | mf::kTriggerExternal, 0, DeviceClass::TriggerIo, 0, nullptr, 0, 4, 50000},
+    {kBaseProductId, kHdrProductId, u"VD1300C-HDR", "VD1300CHDR",
+     mf::kRaw12 | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Hdr, 0},
     {kMonoProductId, kHeatedMonoProductId, u"VD1400CCDM-H", "VD1400CCDMH",
      mf::kHeater | mf::kConversionGain | mf::kConversionGainHdr, 0, DeviceClass::Heater, 4},
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},
@@ -170,6 +191,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   if (d.device == DeviceClass::Heater) factory = &MakeUsbCamera<HeaterCam>;
   if (d.device == DeviceClass::Shutter) factory = &MakeUsbCamera<ShutterCam>;
   if (d.device == DeviceClass::TriggerIo) factory = &MakeUsbCamera<TriggerIoCam>;
+  if (d.device == DeviceClass::Hdr) factory = &MakeUsbCamera<HdrCam>;
   table.BindRecordFactory(added, factory);
   return added;
 }

@@ -33,6 +33,9 @@ inline constexpr std::uint16_t kTriggerIoProductId = 0x6138;
 // The colour camera with a 20-megapixel sensor (5472 x 3648, RAW8 and RAW12), for
 // measuring the image pipeline end to end at full size.
 inline constexpr std::uint16_t kLargeSensorProductId = 0x6137;
+// The colour camera with an HDR sensor mode (HDR k, b and threshold), defect correction in
+// the device, and RAW8 and RAW12 at full size but only RAW8 at its binned resolutions.
+inline constexpr std::uint16_t kHdrProductId = 0x6139;
 // The cooled monochrome camera with a sensor-window heater and conversion gain with HDR.
 inline constexpr std::uint16_t kHeatedMonoProductId = 0x101C;
 
@@ -45,6 +48,9 @@ inline constexpr std::uint16_t kHeaterLevelRegister = 0x0120;
 // The register of the stand-in block that holds the shutter camera's mechanical shutter
 // (0 open, 1 closed).
 inline constexpr std::uint16_t kShutterRegister = 0x0122;
+// The register of the stand-in block that holds the HDR camera's device defect switch
+// (bit 0 on, the correction level in the bits above 8).
+inline constexpr std::uint16_t kHwDefectRegister = 0x012C;
 // Bit of the first trailer byte of the shutter camera's frames: exposed with the shutter
 // closed, so the frame holds the sensor's dark signal alone.
 inline constexpr std::uint8_t kTrailerShutterClosed = 0x01;

@@ -20,7 +20,7 @@ bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
          productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
-         productId == kLargeSensorProductId;
+         productId == kLargeSensorProductId || productId == kHdrProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -70,6 +70,12 @@ std::vector<Persona> AllPersonas() {
   mono.registers32[0xFFF0] = 0x00010203;  // FPGA version
   mono.hwReadings[0x6000] = 0xFF38;        // sensor at -20.0 degrees (tenths, 16-bit two's complement)
   mono.hwReadings[0x8000] = 0x0C80;        // TEC voltage reading
+  // The bars' grey levels, as bright as the exposure time and gain make them (auto exposure
+  // has a picture to settle on).
+  mono.scene = Persona::Scene::ColourBars;
+  mono.exposureHighRegister = colour.exposureHighRegister;
+  mono.exposureLowRegister = colour.exposureLowRegister;
+  mono.gainRegister = colour.gainRegister;
   all.push_back(mono);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
@@ -94,6 +100,7 @@ std::vector<Persona> AllPersonas() {
   all.push_back(derived(colour, "usb-threeformat", kThreeFormatProductId));
   all.push_back(derived(colour, "usb-yuvpacked", kYuvPackedProductId));
   all.push_back(derived(colour, "usb-st4", kGuidePortProductId));
+  all.push_back(derived(colour, "usb-hdr", kHdrProductId));
   Persona trigger = derived(colour, "usb-trigger", kTriggerProductId);
   trigger.triggerModeRegister = kTriggerModeRegister;
   trigger.triggerCountRegister = kTriggerCountRegister;
@@ -163,6 +170,9 @@ std::optional<Fault> ParseFault(std::string_view text) {
   } else if (kind == "busy") {
     f.kind = FaultKind::Busy;
     f.target = FaultTarget::Open;
+  } else if (kind == "denied") {
+    f.kind = FaultKind::Busy;
+    f.target = FaultTarget::Switch;
   } else {
     return std::nullopt;
   }
@@ -200,6 +210,8 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     p.bcdDevice = 0x0090;
   } else if (key == "events" && eq == std::string_view::npos) {
     p.eventEndpoint = 2;
+  } else if (key == "loopback" && eq == std::string_view::npos) {
+    p.uartLoopback = true;
   } else if (key == "bcd") {
     if (!ParseNumber(value, p.bcdDevice, 16)) return fail("bad bcdDevice");
   } else if (key == "fw") {

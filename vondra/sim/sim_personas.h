@@ -2,7 +2,8 @@
 //
 //   usb, usb-colour     colour CMOS camera, product 0x6130 (USB 2.0, 1280x1024 RAW8)
 //   usb-mono            cooled monochrome CCD, 0x101A (USB 3.0, 32-bit hardware registers,
-//                       sensor temperature and TEC voltage readings)
+//                       sensor temperature and TEC voltage readings); its picture is the
+//                       colour bars in grey, brighter with exposure time and gain
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
@@ -15,6 +16,9 @@
 //   usb-yuvpacked       the usb camera that also streams VUYY, UYVY, YUV444, RAW12PACK and
 //                       RAW10PACK, 0x6134
 //   usb-st4             the usb camera with an ST-4 guide port (pulses and their state), 0x6135
+//   usb-hdr             the usb camera with RAW8 and RAW12, conversion gain with HDR, the HDR
+//                       k, b and threshold, defect correction in the device (register 0x012C)
+//                       and no RAW12 at its binned resolutions, 0x6139
 //   usb-trigger         the usb camera taking software and external triggers, 0x6136: in trigger
 //                       mode it makes a frame only for a trigger
 //   usb-trigger-io      usb-trigger with four I/O lines (isolated input, isolated output, two
@@ -37,7 +41,8 @@
 //
 // Options: legacy (bcdDevice 0x0090: status-byte writes, legacy open and close),
 // bcd=<hex>, fw=<firmware level>, fps=<frames per second, 0 = as fast as read>,
-// selfcheck=<polls answered "not ready" first>, events (event pipe on endpoint 2),
+// selfcheck=<polls answered "not ready" first>, events (event pipe on endpoint 2), loopback
+// (a loopback plug on the serial port: what the host sends comes back),
 // scene=bars|counter|field (what generated frames show: colour bars through the sensor's
 // mosaic, the default of usb; the counter pattern, the default of the others; or an evenly
 // lit field with vignetting, dark signal and its fixed pattern, sensor_scene.h), and
@@ -48,6 +53,8 @@
 //   short     a frame-block read delivers 512 bytes fewer
 //   gone      the device vanishes at the n-th frame-block read (mid-frame), once
 //   busy      opening the device is refused with access denied (5)
+//   denied    switching the device node off or on is refused with access denied, as for a
+//             user without the udev rule (re-plug and enable)
 //
 // The cameras' frames take the size of the readout window the host writes (registers
 // 0x0108 and 0x010A of the stand-in block), so every resolution, binning and region gets

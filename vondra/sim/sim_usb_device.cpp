@@ -645,6 +645,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     case 0xEC:
       if (in) return ERROR_GEN_FAILURE;
       uartOut_.insert(uartOut_.end(), data, data + len);
+      if (persona_.uartLoopback) uartIn_.insert(uartIn_.end(), data, data + len);
       return ERROR_SUCCESS;
     case 0xED:
       leds_.push_back({static_cast<std::uint8_t>(setup.index >> 8), static_cast<std::uint8_t>(setup.index),
@@ -1305,7 +1306,9 @@ void SimUsbDevice::QueueFrame(std::vector<std::uint8_t> frame) {
   std::vector<Completion> done;
   {
     std::lock_guard lock(mutex_);
-    frames_.push_back({std::move(frame)});
+    Frame queued;
+    queued.bytes = std::move(frame);
+    frames_.push_back(std::move(queued));
     Serve(done);
   }
   Finish(done);

@@ -52,6 +52,7 @@ enum class FaultTarget {
   Open,       // opening the device
   ResetPipe,  // clearing a halt (error 31)
   SubmitRead, // a bulk read refused when it is submitted (the error of `kind`)
+  Switch,     // switching the device node off or on (the device tree's answer; Busy: access denied)
 };
 
 struct Fault {
@@ -106,14 +107,14 @@ struct Persona {
   // `sampleBytes`.
   std::uint16_t pixelFormatRegister = 0;
   std::uint32_t framePeriodMs = 0;         // 0: a frame is ready whenever one is read
-  // What generated frames show: the counter pattern, or (a colour camera with its mosaic
-  // order) the colour bars of ColourBarsFrame seen through that mosaic.
+  // What generated frames show: the counter pattern, or the colour bars of ColourBarsFrame
+  // seen through the mosaic (a camera without one sees their grey levels).
   enum class Scene : std::uint8_t { Counter, ColourBars };
   Scene scene = Scene::Counter;
   // The sensor's colour mosaic at the window origin, as the library's tile order
   // (0 GBRG, 1 RGGB, 2 BGGR, 3 GRBG); other values: no mosaic.
   std::uint8_t mosaicOrder = 0xFF;
-  // The registers the colour scene's brightness follows: exposure time in microseconds (high
+  // The registers the scene's brightness follows: exposure time in microseconds (high
   // and low 16-bit words) and gain in percent. 0: the scene's levels never change.
   std::uint16_t exposureHighRegister = 0;
   std::uint16_t exposureLowRegister = 0;
@@ -154,8 +155,10 @@ struct Persona {
   // also brings back to the receive side. The receive register shows the next two received
   // bytes, the first in the low half (0 for a byte not there); as the host reads a register
   // twice and keeps the second answer, the second of two reads in a row takes them.
-  // 0: no serial port.
+  // 0: no serial port on lines. The device's own serial port (vendor requests 0xEC send,
+  // 0xEB receive) is always there.
   std::uint16_t uartEnableRegister = 0, uartTxRegister = 0, uartRxRegister = 0;
+  // A loopback plug on either serial port: what is sent is received.
   bool uartLoopback = false;
   // An exposure sequencer (a camera that takes triggers): while bit 0 of `mode` is set, the
   // frames made for triggers walk through its entries, 0 to the value of `count` and round

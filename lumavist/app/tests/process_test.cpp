@@ -137,10 +137,12 @@ TEST_F(ProgramRun, StartsWithTheSimulatedCameraAndClosesCleanly) {
   EXPECT_NE(log.find("#:camera library: "), std::string::npos);
   EXPECT_NE(log.find("libvondra.so"), std::string::npos);
   EXPECT_NE(log.find("#:network-camera library: "), std::string::npos);
-  // The steps ran in order (the diagnostics start once step 2 has read their level).
+  // The steps ran in order (the diagnostics start once the level is read).
   std::size_t at = 0;
-  for (int step : {3, 7, 9, 17, 18, 25, 41, 43, 45, 50, 52}) {
-    const std::size_t next = log.find("#:start-up step " + std::to_string(step) + "\n", at);
+  for (const char* step : {"locale", "edition", "single instance", "camera library", "network-camera library",
+                           "ui style", "main frame", "camera list", "device notifications", "command-line files",
+                           "complete"}) {
+    const std::size_t next = log.find(std::string("#:start-up: ") + step + "\n", at);
     ASSERT_NE(next, std::string::npos) << step << "\n" << log;
     at = next;
   }
@@ -174,7 +176,7 @@ TEST_F(ProgramRun, ASecondInstanceHandsItsFilesToTheFirst) {
   EXPECT_EQ(WEXITSTATUS(*secondStatus), 0);
   EXPECT_NE(second.Log().find("#:handed 2 file(s) to the running instance"), std::string::npos) << second.Log();
   // The second instance never got as far as the libraries or a window.
-  EXPECT_EQ(second.Log().find("#:start-up step 17"), std::string::npos);
+  EXPECT_EQ(second.Log().find("#:start-up: camera library"), std::string::npos);
 
   const std::string one = "#:hand-over: " + (pictures / "one.bmp").string();
   const std::string two = "#:hand-over: " + (pictures / "two.bmp").string();

@@ -257,13 +257,23 @@ TEST_F(CameraGroupsTest, ConfigurationExportsToFileEepromAndAddress) {
   EXPECT_TRUE(boxes.texts.empty());
   ASSERT_EQ(chosenFilters_.size(), 1u);
   EXPECT_EQ(chosenFilters_[0], ".ini Ini Files|*.ini|JSON Files|*.json|" + lorvan_string("ids_allfiles") + "|*.*");
-  // A failed EEPROM export says so; a failed file export does not.
+  // A failed export says so, to the EEPROM and to a file alike; a camera without a settings
+  // store says why there is nothing to write.
   cam_.exportAnswer = E_FAIL;
   pane_->RunMenuCommand(kCmdExportCfgEeprom);
   ASSERT_EQ(boxes.texts.size(), 1u);
   EXPECT_NE(boxes.texts[0].find(lorvan_string("ids_dfcexportfail")), wxString::npos);
   pane_->RunMenuCommand(kCmdExportCfgFile);
-  EXPECT_EQ(boxes.texts.size(), 1u);
+  ASSERT_EQ(boxes.texts.size(), 2u);
+  EXPECT_NE(boxes.texts[1].find(lorvan_string("ids_dfcexportfail")), wxString::npos);
+  EXPECT_NE(boxes.texts[1].find("0x80004005"), wxString::npos);
+  cam_.exportAnswer = E_NOTIMPL;
+  pane_->RunMenuCommand(kCmdExportCfgFile);
+  ASSERT_EQ(boxes.texts.size(), 3u);
+  EXPECT_EQ(boxes.texts[2], lorvan_string("ids_dfcexportfail") + "\n" + lorvan_string("ids_cfgnostore"));
+  savePath_.reset();
+  pane_->RunMenuCommand(kCmdExportCfgFile);  // cancelled: nothing
+  EXPECT_EQ(boxes.texts.size(), 3u);
 }
 
 TEST_F(CameraGroupsTest, RenameRefusesForbiddenCharactersAndAnnouncesTheNewName) {
@@ -1146,6 +1156,29 @@ TEST_F(CameraGroupsTest, FilterWheelButtonsWriteTheSlotAndALostWheelIsClosed) {
 
 namespace lumavist::camerapane {
 namespace {
+
+// The simulated camera as the program opens it, with no settings store: Export Configuration
+// to File writes no file, and the user is told why and what to do.
+TEST_F(CameraGroupsTest, ExportOfACameraWithoutASettingsStoreSaysWhy) {
+  auto& lib = testing::SimCameraLibrary::Get();
+  ASSERT_TRUE(lib.Ok());
+  const std::u16string id = lib.Id(testing::SimCamera::Colour);
+  ASSERT_FALSE(id.empty());
+  vondra::ICam* cam = lib.OpenId(id);
+  ASSERT_NE(cam, nullptr);
+  OpenPane();
+  pane_->AttachCamera(SessionMark(), cam, kKindLibrary, 0, cam->query_Model());
+  const std::filesystem::path target = dir_.path() / "camera.ini";
+  savePath_ = wxString::FromUTF8(target.string());
+  Boxes boxes;
+  pane_->RunMenuCommand(kCmdExportCfgFile);
+  pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);
+  lib.Close(cam);
+  EXPECT_FALSE(std::filesystem::exists(target));
+  ASSERT_EQ(boxes.texts.size(), 1u);
+  EXPECT_NE(boxes.texts[0].find("no settings store"), wxString::npos) << boxes.texts[0];
+  EXPECT_NE(boxes.texts[0].find("CfgIni"), wxString::npos) << boxes.texts[0];
+}
 
 // The configuration exported through the pane menu, then changed on the camera, comes back
 // whole when a camera opens on the exported file.

@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "camerapane/camera_accessories.h"
 #include "camerapane/camera_menu.h"
 #include "lorvan/lorvan.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "vondra/options.h"
@@ -120,6 +123,29 @@ TEST(CameraMenuTest, TemperatureFileHoldsEveryRecordInLocalTime) {
   s << in.rdbuf();
   EXPECT_EQ(s.str(), "\"20260105T09:07:03\", 23.4\n\"20260105T09:07:04\", 24.0\n");
   EXPECT_FALSE(WriteTemperatureCsv((dir.path() / "missing" / "t.csv").string(), {{0, 1}}));
+}
+
+// The objective list and a temperature file written over older ones on a disk that fills
+// up: the writes fail and the older files stay as they were.
+TEST(CameraMenuTest, FilesThatCannotBeWrittenLeaveTheOlderOnesWhole) {
+  testsupport::TempDir dir("camerapane-full");
+  NoseList list;
+  list.port = "ttyS1";
+  list.vendor = "corvalune";
+  list.objectives = {{0, "4x", ""}, {0, "10x", ""}, {0, "40x", ""}};
+  testsupport::WriteFile(dir / "lumavist.jnose", "older");
+  testsupport::WriteFile(dir / "t.csv", "older");
+  {
+    testsupport::ScopedFileSizeLimit full(3);
+    EXPECT_FALSE(SaveNoseList(list, dir / "lumavist.jnose"));
+    EXPECT_FALSE(WriteTemperatureCsv((dir / "t.csv").string(), {{1767604023, 234}, {1767604024, 240}}));
+  }
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++files;
+    EXPECT_EQ("older", testsupport::ReadFile(entry.path())) << entry.path();
+  }
+  EXPECT_EQ(2u, files);
 }
 
 TEST(CameraMenuTest, CameraNames) {

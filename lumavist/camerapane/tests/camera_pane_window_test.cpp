@@ -7,9 +7,13 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
+#include <wx/checkbox.h>
 #include <wx/frame.h>
+#include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "camerapane/camera_access.h"
@@ -161,6 +165,59 @@ TEST_F(CameraPaneWindowTest, CollapseStatesSurviveARestart) {
   EXPECT_FALSE(pane_->Tasks()->IsGroupCollapsed(IndexOfGroup(13)));
   EXPECT_TRUE(pane_->Tasks()->IsGroupCollapsed(IndexOfGroup(1)));
   EXPECT_TRUE(pane_->Tasks()->IsGroupCollapsed(IndexOfGroup(3)));
+}
+
+// What is cut of a label of `dialog`: its text wider (or, wrapped, taller) than its place;
+// check boxes and radio buttons with their marks. One line per label cut.
+std::vector<std::string> CutLabels(wxWindow* dialog) {
+  std::vector<std::string> cut;
+  for (wxWindow* c : dialog->GetChildren()) {
+    if (!c->IsShown() || c->GetLabel().empty()) continue;
+    const wxSize place = c->GetSize();
+    wxSize needed;
+    if (dynamic_cast<wxCheckBox*>(c) || dynamic_cast<wxRadioButton*>(c)) needed = {c->GetBestSize().x, 0};
+    else if (auto* text = dynamic_cast<wxStaticText*>(c)) needed = c->GetTextExtent(wxControl::RemoveMnemonics(text->GetLabel()));
+    else continue;
+    // A text of one line is measured across; one of several lines as its words fill lines
+    // of its width.
+    if (place.y < 2 * c->GetCharHeight()) {
+      needed.y = 0;
+    } else {
+      int lines = 1, used = 0;
+      for (const wxString& word : wxSplit(wxControl::RemoveMnemonics(c->GetLabel()), ' ', '\0')) {
+        const int w = c->GetTextExtent(used ? " " + word : word).x;
+        if (used && used + w > place.x) {
+          ++lines;
+          used = c->GetTextExtent(word).x;
+        } else {
+          used += w;
+        }
+      }
+      needed = {0, lines * c->GetTextExtent("Wg").y};
+    }
+    if (needed.x > place.x || needed.y > place.y)
+      cut.push_back(wxString::Format("%d \"%s\": needs %d x %d, has %d x %d", c->GetId(), c->GetLabel(), needed.x,
+                                     needed.y, place.x, place.y)
+                        .utf8_string());
+  }
+  return cut;
+}
+
+// Every label of every group of the simulated cameras shows its whole text.
+TEST_F(CameraPaneWindowTest, EveryGroupLabelShowsItsWholeText) {
+  OpenPane();
+  for (SimCamera which : {SimCamera::Colour, SimCamera::Mono, SimCamera::Isp}) {
+    vondra::ICam* cam = OpenAndAttach(which);
+    ASSERT_NE(cam, nullptr);
+    for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i) pane_->Tasks()->CollapseGroup(i, false);
+    Pump();
+    for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i) {
+      if (wxWindow* group = pane_->Tasks()->GetGroupWindow(i)) {
+        EXPECT_EQ(CutLabels(group), std::vector<std::string>{}) << pane_->Tasks()->GetGroupCaption(i);
+      }
+    }
+    Detach();
+  }
 }
 
 TEST_F(CameraPaneWindowTest, CameraGoneWhileAttachedDetachesCleanly) {

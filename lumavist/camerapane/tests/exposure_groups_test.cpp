@@ -20,6 +20,7 @@
 #include "exposure_fixture.h"
 #include "lorvan/lorvan.h"
 #include "option_cam.h"
+#include "testsupport/on_screen.h"
 #include "vondra/options.h"
 
 namespace lumavist::camerapane {
@@ -326,6 +327,54 @@ TEST_F(LibraryExposureTest, ValueButtonsFitTheLongestTimeOfEachCamera) {
   Attach(&slow);
   EXPECT_EQ(left(E::kIdExposureText), wide);
   pane_->AttachCamera(nullptr, nullptr, kKindNone, 0, nullptr);  // the cameras end with the test
+}
+
+// The exposure and gain texts, the only way into the typed dialogs, stay in sight whatever
+// the pane's width: after widening it, and when the pane starts wide with the group open.
+TEST_F(LibraryExposureTest, ValueTextsStayInSightWhenThePaneIsWide) {
+  vondra::ICam* cam = Camera(SimCamera::Colour);
+  ASSERT_NE(cam, nullptr);
+  struct Case {
+    const char* name;
+    bool openAtStart;  // the group was left open: the pane starts wide with it expanded
+  };
+  for (const Case& c : {Case{"widened", false}, Case{"open at start", true}}) {
+    SCOPED_TRACE(c.name);
+    if (c.openAtStart) {
+      // A first run leaves the group open.
+      OpenPane();
+      Attach(cam);
+      pane_->Tasks()->CollapseGroup(pane_->SlotIndex(GroupSlot::Exposure), false);
+      pane_->SaveState();
+      Detach();
+      ClosePane();
+      Frame(900)->SetSize(640, 900);
+    }
+    OpenPane();
+    Attach(cam);
+    ASSERT_NE(Group(), nullptr);
+    const int index = pane_->SlotIndex(GroupSlot::Exposure);
+    if (!c.openAtStart) {
+      pane_->Tasks()->CollapseGroup(index, false);
+      Pump();
+      frame_->SetSize(640, 900);
+      frame_->Layout();
+    }
+    Pump();
+    ASSERT_FALSE(pane_->Tasks()->IsGroupCollapsed(index));
+    E* g = Group();
+    ASSERT_GT(g->GetClientSize().x, 500);
+    for (int id : {E::kIdExposureText, E::kIdGainText}) {
+      wxWindow* text = g->FindWindow(id);
+      EXPECT_TRUE(testsupport::SeenInside(text, g)) << id;
+      // The whole value fits its button.
+      ASSERT_NE(text, nullptr);
+      EXPECT_FALSE(text->GetLabel().empty()) << id;
+      EXPECT_LE(text->GetTextExtent(text->GetLabel()).x, text->GetClientSize().x) << id;
+    }
+    Detach();
+    ClosePane();
+  }
 }
 
 TEST_F(LibraryExposureTest, AutoExposureAndItsPolicyDecideWhatTheUserMoves) {

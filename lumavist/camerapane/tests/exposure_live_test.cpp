@@ -28,6 +28,7 @@
 #include "frames/video_frame.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
+#include "testsupport/on_screen.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
@@ -289,6 +290,13 @@ TEST_F(ExposureLive, QuibMicrosecondsOnTheCubeRootScale) {
   pane_->UpdateGroupStates();
   EXPECT_EQ(TextOf(g, F::kIdExposureText), "3ms");
   EXPECT_EQ(TextOf(g, F::kIdGainText), "250");
+  // Open in a wide pane, the texts that lead to the typed dialogs stay in sight.
+  for (int i = 0; i < pane_->Tasks()->GetGroupCount(); ++i)
+    if (pane_->Tasks()->GetGroupWindow(i) == g) pane_->Tasks()->CollapseGroup(i, false);
+  pane_->SetSize(640, 650);
+  Pump();
+  ASSERT_GT(g->GetClientSize().x, 500);
+  for (int id : {F::kIdExposureText, F::kIdGainText}) EXPECT_TRUE(testsupport::SeenInside(g->FindWindow(id), g)) << id;
 }
 
 TEST_F(ExposureLive, HisMillisecondsAndAntiFlicker) {

@@ -1,5 +1,5 @@
-// Capture: the program's view of the camera library's records, the bounded device
-// enumeration and the job queues.
+// Capture: the program's view of the camera library's records, the engine's device list
+// and the job queues.
 #include <algorithm>
 #include <cstring>
 #include <atomic>
@@ -23,49 +23,42 @@ namespace {
 // enumeration pointer it binds by name takes the exported function's type.
 static_assert(std::is_same_v<EnumV2Fn, decltype(&::Vondra_EnumV2)>);
 
-// A library that claims more entries than the caller's array holds, with fields that
-// are not terminated.
-std::uint32_t g_reported = 0;
-VondraModel FakeModel() {
+// An engine list of one camera of each kind the program opens, and what it was handed back.
+RavekDeviceEntry* g_engineList = nullptr;
+RavekDeviceEntry* g_freed = nullptr;
+RavekDeviceEntry* FakeEngineList() { return g_engineList; }
+void FakeEngineFree(RavekDeviceEntry* list) { g_freed = list; }
+
+TEST(CaptureEngine, ProgramListIsTheEnginesListOfEveryKind) {
   VondraModel model{};
   model.name = u"Model";
   model.flags = VONDRA_FLAG_SENSOR_TEMPERATURE;
-  return model;
-}
-std::uint32_t FakeEnum(::DeviceEntry* entries) {
-  static const VondraModel model = FakeModel();
-  for (int i = 0; i < VONDRA_MAX_DEVICES; ++i) {
-    std::fill(std::begin(entries[i].displayname), std::end(entries[i].displayname), u'N');
-    std::fill(std::begin(entries[i].id), std::end(entries[i].id), u'I');
-    entries[i].model = &model;
-  }
-  entries[0].displayname[0] = u'F';
-  return g_reported;
-}
+  RavekDeviceEntry engine[4] = {};
+  engine[0] = {u"lib-1", u"Library camera", RAVEK_KIND_CAMERA_LIBRARY, 0, {&model}};
+  engine[1] = {u"sim-uvc:0", u"Simulated UVC", RAVEK_KIND_UVC, 2, {nullptr}};
+  engine[2] = {u"rtsp://10.0.0.2/", nullptr, RAVEK_KIND_NETWORK_CAMERA, 0, {nullptr}};
+  engine[2].flags = 0x18100u;
+  g_engineList = engine;
+  g_freed = nullptr;
 
-TEST(CaptureEngine, DeviceListIsBoundedByTheArray) {
-  CameraLibraryDevices devices(&FakeEnum);
-  g_reported = 0;
-  EXPECT_EQ(devices.EnumDevices(), nullptr);
-
-  g_reported = 100000;
-  const auto* list = devices.EnumDevices();
-  ASSERT_NE(list, nullptr);
-  int n = 0;
-  while (list[n].id) ++n;
-  EXPECT_EQ(n, VONDRA_MAX_DEVICES);
-  EXPECT_EQ(std::u16string(list[0].name), u'F' + std::u16string(63, u'N'));
-  EXPECT_EQ(std::u16string(list[5].id).size(), 64u);
-  EXPECT_EQ(list[0].kind, kCameraKindLibrary);
-  EXPECT_EQ(list[0].flags, 0x400u);
-
+  EngineDevices devices(nullptr, {&FakeEngineList, &FakeEngineFree});
   lumavist::settings::CameraList cameras;
-  EXPECT_TRUE(cameras.Refresh(devices, {}));
-  EXPECT_EQ(cameras.size(), static_cast<std::size_t>(VONDRA_MAX_DEVICES));
-  devices.FreeDevices(list);
+  EXPECT_TRUE(cameras.Refresh(devices, {{"sim-uvc", "Named by the edition"}}));
+  EXPECT_EQ(g_freed, engine);  // the engine's list goes back at once: the program keeps copies
+  ASSERT_EQ(cameras.size(), 3u);
+  using lumavist::settings::CameraEntry;
+  EXPECT_EQ(cameras[0], (CameraEntry{"lib-1", "Library camera", RAVEK_KIND_CAMERA_LIBRARY, 0, 0x400u}));
+  EXPECT_EQ(cameras[1], (CameraEntry{"sim-uvc:0", "Named by the edition", RAVEK_KIND_UVC, 2, 0}));
+  EXPECT_EQ(cameras[2], (CameraEntry{"rtsp://10.0.0.2/", "", RAVEK_KIND_NETWORK_CAMERA, 0, 0x18100u}));
+  EXPECT_FALSE(cameras.Refresh(devices, {{"sim-uvc", "Named by the edition"}}));
 
-  CameraLibraryDevices unbound(nullptr);
-  EXPECT_EQ(unbound.EnumDevices(), nullptr);
+  RavekDeviceEntry none[1] = {};
+  g_engineList = none;
+  EXPECT_EQ(devices.EnumDevices(), nullptr);
+  EXPECT_EQ(g_freed, none);
+  EXPECT_TRUE(cameras.Refresh(devices, {}));
+  EXPECT_TRUE(cameras.empty());
+  g_engineList = nullptr;
 }
 
 TEST(Capture, QueueStopDropsJobsAndJoinsWorkers) {

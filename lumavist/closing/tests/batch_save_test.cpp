@@ -194,7 +194,9 @@ TEST(BatchSave, NullEntriesAreSkipped) {
 TEST(BatchSave, FromThePromptACancelledDialogStops) {
   struct Prompter final : SavePrompter {
     view::BoxAnswer AskAboutView(view::PromptSaveView&, const char*) override { return view::BoxAnswer::Cancel; }
-    std::optional<view::SaveAnswer> RunPromptSaveDialog() override { return view::SaveAnswer::BatchSave; }
+    std::optional<view::SaveAnswer> RunPromptSaveDialog(const std::vector<view::PromptSaveView*>&) override {
+      return view::SaveAnswer::BatchSave;
+    }
     void BatchSaveViews(const std::vector<view::PromptSaveView*>& views) override {
       ScriptedBatchDialog dialog(choice, *trace);
       closing::BatchSaveViews(views, true, dialog);

@@ -27,6 +27,7 @@ struct FakeView final : view::PromptSaveView {
   }
   bool HasOwnFile() const override { return hasFile; }
   std::uint32_t UntitledNumber() const override { return untitled; }
+  wxString DisplayName() const override { return wxString::FromUTF8(name); }
   bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
     trace->push_back("name " + name + " " + folder.utf8_string() + " " + std::to_string(number));
     if (!saveWorks) return false;
@@ -57,8 +58,9 @@ struct FakePrompter final : SavePrompter {
     boxAnswers.pop_front();
     return a;
   }
-  std::optional<view::SaveAnswer> RunPromptSaveDialog() override {
+  std::optional<view::SaveAnswer> RunPromptSaveDialog(const std::vector<view::PromptSaveView*>& needing) override {
     trace.push_back("prompt");
+    for (view::PromptSaveView* v : needing) promptNames.push_back(v->DisplayName().utf8_string());
     if (dialogAnswers.empty()) {
       ADD_FAILURE() << "a prompt nobody expected";
       return std::nullopt;
@@ -82,6 +84,7 @@ struct FakePrompter final : SavePrompter {
   std::deque<std::optional<view::SaveAnswer>> dialogAnswers;
   int batchSaves = 0;
   std::vector<std::string> trace;
+  std::vector<std::string> promptNames;  // the views each prompt named
 };
 
 }  // namespace lumavist::closing::testing

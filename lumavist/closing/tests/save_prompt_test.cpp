@@ -203,6 +203,17 @@ TEST(PromptSaveViews, DecisionTable) {
   EXPECT_EQ(static_cast<int>(view::SaveAnswer::BatchSave), 6);
 }
 
+// The prompt lists by name the views it asks about, and only those.
+TEST(PromptSaveViews, ThePromptNamesTheViewsThatNeedSaving) {
+  FakePrompter prompter;
+  prompter.dialogAnswers = {view::SaveAnswer::Cancel};
+  FakeView a("0003", kImage), b("kept.tif", 0), c("cells.png", kLayers);
+  for (FakeView* v : {&a, &b, &c}) v->trace = &prompter.trace;
+  view::SaveAnswer answer = view::SaveAnswer::None;
+  EXPECT_FALSE(PromptSaveViews({&a, nullptr, &b, &c}, answer, true, prompter));
+  EXPECT_EQ(prompter.promptNames, (std::vector<std::string>{"0003", "cells.png"}));
+}
+
 // Closing many windows: the group rule with the one prompt, and each window's own close
 // check reading the kept answer (it asks for itself only when there is none).
 class GroupHost final : public frames::CloseGroupHost {
@@ -211,11 +222,12 @@ class GroupHost final : public frames::CloseGroupHost {
   std::vector<Child> Children() const override { return {open_.begin(), open_.end()}; }
   std::vector<Child> TemporaryChildren() const override { return Children(); }
   bool NeedsSaving(Child c) const override { return view::ViewNeedsSaving(*View(c), true); }
-  void Close(Child c) override {
+  bool Close(Child c) override {
     FakeView* v = View(c);
-    if (!view::SaveModifiedView(*v, answer, true, prompter_)) return;  // the window refuses
+    if (!view::SaveModifiedView(*v, answer, true, prompter_)) return false;  // the window refuses
     prompter_.trace.push_back("closed " + v->name);
     open_.erase(std::find(open_.begin(), open_.end(), v));
+    return true;
   }
   frames::SavePromptResult PromptSaveViews(const std::vector<Child>& children) override {
     std::vector<view::PromptSaveView*> views;
@@ -260,12 +272,18 @@ TEST(GroupClosing, SavePromptProtocol) {
        {"prompt", "closed a", "prompt", "closed b", "activate c", "ask c ids_saveimage", "closed c"}, {}},
       {"Yes saves the first only", {{"a", kImage}, {"b", kImage}}, -1, {view::SaveAnswer::Yes}, {C}, nullptr,
        {"prompt", "save a", "closed a", "activate b", "ask b ids_saveimage"}, {"b"}},
-      {"Cancel keeps every modified window, unmodified ones went first",
+      {"Cancel keeps every window, the unmodified one too",
        {{"a", kImage}, {"b", 0}, {"c", kImage}}, -1, {view::SaveAnswer::Cancel}, {}, nullptr,
-       {"closed b", "prompt"}, {"a", "c"}},
+       {"prompt"}, {"a", "b", "c"}},
+      {"the unmodified window goes after the answered ones",
+       {{"a", kImage}, {"b", 0}, {"c", kImage}}, -1, {view::SaveAnswer::NoToAll}, {}, nullptr,
+       {"prompt", "closed a", "closed c", "closed b"}, {}},
+      {"Cancel in the one window's own question keeps the unmodified one",
+       {{"a", 0}, {"b", kImage}}, -1, {}, {C}, nullptr,
+       {"activate b", "ask b ids_saveimage"}, {"a", "b"}},
       {"Close All But This keeps the chosen window even when modified",
        {{"a", kImage}, {"b", kImage}, {"c", 0}}, 1, {}, {Y}, nullptr,
-       {"closed c", "activate a", "ask a ids_saveimage", "save a", "closed a"}, {"b"}},
+       {"activate a", "ask a ids_saveimage", "save a", "closed a", "closed c"}, {"b"}},
       {"a failed save keeps that window; the others go on",
        {{"a", kImage}, {"b", kImage}, {"c", kImage}}, -1, {view::SaveAnswer::YesToAll}, {}, "b",
        {"prompt", "save a", "closed a", "save b", "save c", "closed c"}, {"b"}},
@@ -329,7 +347,7 @@ TEST(GroupClosing, AFailedSaveDuringShutdownCancelsItAndLosesNothing) {
   FrameHost frame(group);
   EXPECT_FALSE(MayCloseMainFrame(frame));
   EXPECT_FALSE(frame.destroyed);
-  EXPECT_EQ(group.OpenNames(), (std::vector<std::string>{"b"}));
+  EXPECT_EQ(group.OpenNames(), (std::vector<std::string>{"b", "c"})) << "nothing else goes while b is unsaved";
   EXPECT_EQ(b.word, kImage | kLayers);
   EXPECT_EQ(a.saves, 1);
 
@@ -338,7 +356,7 @@ TEST(GroupClosing, AFailedSaveDuringShutdownCancelsItAndLosesNothing) {
   prompter.trace.clear();
   prompter.boxAnswers = {Y};
   EXPECT_TRUE(MayCloseMainFrame(frame));
-  EXPECT_EQ(prompter.trace, (Trace{"activate b", "ask b ids_saveboth", "save b", "closed b"}));
+  EXPECT_EQ(prompter.trace, (Trace{"activate b", "ask b ids_saveboth", "save b", "closed b", "closed c"}));
   EXPECT_EQ(b.saves, 1);
   EXPECT_TRUE(frame.destroyed);
 }

@@ -7,6 +7,8 @@
 #include "compose/dye_table.h"
 #include "compose/hue_ramp.h"
 #include "compose/select_colour_dialog.h"
+#include "testsupport/file_size_limit.h"
+#include "testsupport/temp_dir.h"
 
 namespace lumavist::compose {
 namespace {
@@ -207,6 +209,19 @@ TEST(ColourSelection, HueSliderFollowsAndClearsTheDye) {
   EXPECT_EQ(s.DyeName(), "");
   s.SelectHue(120);  // exactly a dye's colour: its dye again
   EXPECT_EQ(s.DyeName(), "FITC");
+}
+
+// The per-user dye list written over an older one on a disk that fills up: the write fails
+// and the older list stays as it was.
+TEST(DyeTable, AListThatCannotBeWrittenLeavesTheOlderOneWhole) {
+  testsupport::TempDir dir("dye-full");
+  testsupport::WriteFile(dir / "dye.txt", "older");
+  {
+    testsupport::ScopedFileSizeLimit full(3);
+    EXPECT_FALSE(WriteDyeTable(dir / "dye.txt", "header", {{"DAPI", {358, 461, 0xFF0000}}}));
+  }
+  EXPECT_EQ("older", testsupport::ReadFile(dir / "dye.txt"));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()));
 }
 
 }  // namespace

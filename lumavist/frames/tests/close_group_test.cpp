@@ -16,6 +16,7 @@ struct FakeWindow {
   bool modified = false;
   bool temporary = false;
   bool open = true;
+  bool refuses = false;  // its own question answered Cancel
 };
 
 // Windows that close when asked; a modified one saves itself when the kept answer is
@@ -36,11 +37,13 @@ class FakeHost final : public CloseGroupHost {
     return out;
   }
   bool NeedsSaving(Child c) const override { return Window(c).modified; }
-  void Close(Child c) override {
+  bool Close(Child c) override {
     FakeWindow& w = Window(c);
+    if (w.modified && answer_ == SaveAnswer::None && w.refuses) return false;
     if (w.modified && (answer_ == SaveAnswer::Yes || answer_ == SaveAnswer::YesToAll)) saved.push_back(w.name);
     w.open = false;
     closed.push_back(w.name);
+    return true;
   }
   SavePromptResult PromptSaveViews(const std::vector<Child>& children) override {
     if (children.size() <= 1) {
@@ -85,6 +88,8 @@ TEST(CloseAll, UnmodifiedWindowsCloseWithoutAPrompt) {
   EXPECT_EQ(host.resets, 1);
 }
 
+// Nothing closes before the user has answered: the window without changes (the live
+// window, say) goes only after the modified ones, and stays when the user cancels.
 TEST(CloseAll, AnswersOfTheGroupPrompt) {
   struct Case {
     const char* name;
@@ -93,14 +98,14 @@ TEST(CloseAll, AnswersOfTheGroupPrompt) {
     V saved;
     std::vector<std::size_t> prompts;
   } cases[] = {
-      {"yes to all saves and closes both", {{true, SaveAnswer::YesToAll}}, {"plain", "m1", "m2"}, {"m1", "m2"}, {2}},
-      {"no to all closes both unsaved", {{true, SaveAnswer::NoToAll}}, {"plain", "m1", "m2"}, {}, {2}},
-      {"cancel keeps both", {{true, SaveAnswer::Cancel}}, {"plain"}, {}, {2}},
-      {"cancel returned as a stop keeps both", {{false, SaveAnswer::Cancel}}, {"plain"}, {}, {2}},
+      {"yes to all saves and closes both", {{true, SaveAnswer::YesToAll}}, {"m1", "m2", "plain"}, {"m1", "m2"}, {2}},
+      {"no to all closes both unsaved", {{true, SaveAnswer::NoToAll}}, {"m1", "m2", "plain"}, {}, {2}},
+      {"cancel keeps every window", {{true, SaveAnswer::Cancel}}, {}, {}, {2}},
+      {"cancel returned as a stop keeps every window", {{false, SaveAnswer::Cancel}}, {}, {}, {2}},
       // Yes for one image closes that one; the last asks by itself (no group prompt).
-      {"yes for one, then the rest asks again", {{true, SaveAnswer::Yes}}, {"plain", "m1", "m2"}, {"m1"}, {2}},
+      {"yes for one, then the rest asks again", {{true, SaveAnswer::Yes}}, {"m1", "m2", "plain"}, {"m1"}, {2}},
       // A batch save that stopped early: what it saved closes, the rest stays.
-      {"unfinished batch save", {{false, SaveAnswer::BatchSave}}, {"plain", "m1"}, {}, {2}},
+      {"unfinished batch save", {{false, SaveAnswer::BatchSave}}, {"m1"}, {}, {2}},
   };
   for (const Case& c : cases) {
     FakeHost host({{"plain"}, {"m1", true}, {"m2", true}});
@@ -111,6 +116,15 @@ TEST(CloseAll, AnswersOfTheGroupPrompt) {
     EXPECT_EQ(host.prompts, c.prompts) << c.name;
     EXPECT_EQ(host.resets, 1) << c.name;
   }
+}
+
+// One modified window asks by itself; Cancel there keeps the others open too.
+TEST(CloseAll, CancelInTheWindowsOwnQuestionKeepsTheOthers) {
+  FakeHost host({{"live"}, {"capture", true, true, true, true}, {"plain"}});
+  CloseAllChildren(host);
+  EXPECT_TRUE(host.closed.empty());
+  EXPECT_TRUE(host.prompts.empty());
+  EXPECT_TRUE(host.At(0).open);
 }
 
 TEST(CloseAll, NoForOneAsksAgainForTheRest) {
@@ -133,7 +147,7 @@ TEST(CloseTemporary, OnlyTemporaryImagesClose) {
   FakeHost host({{"file"}, {"temp1", false, true}, {"named"}, {"temp2", true, true}, {"temp3", true, true}});
   host.script = {{true, SaveAnswer::NoToAll}};
   CloseTemporaryImages(host);
-  EXPECT_EQ(host.closed, (V{"temp1", "temp2", "temp3"}));
+  EXPECT_EQ(host.closed, (V{"temp2", "temp3", "temp1"}));
   EXPECT_EQ(host.prompts, (std::vector<std::size_t>{2}));
   EXPECT_TRUE(host.At(0).open);
   EXPECT_TRUE(host.At(2).open);

@@ -1,6 +1,7 @@
 #include "fuzz/fuzz_entries.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -96,7 +97,12 @@ void FuzzSerReader(const std::uint8_t* data, std::size_t size) {
   WriteInput(data, size);
   SerFile ser;
   if (SerOpen(InputPath(), ser) != 0) return;
+  // Whatever the header says, only whole frames the file holds are opened.
+  if (ser.header.frameCount < 1 ||
+      kSerHeaderSize + ser.FrameBytes() * static_cast<std::uint64_t>(ser.header.frameCount) > size)
+    std::abort();
   if (ser.FrameBytes() > (8u << 20)) return;
+  Use(SerReadFrame(ser, ~(ser.header.frameCount - 1), TouchingDeBayer));
   for (const std::int32_t mode : {kSerFirst, kSerNext, kSerPrevious, -3, kSerCurrent}) Use(SerReadFrame(ser, mode, TouchingDeBayer));
   // The one-pass read, into fresh blocks and into the block it made before.
   PackedDib shown = SerReadFrameTo24(ser, kSerFirst, TouchingDeBayer);

@@ -83,7 +83,7 @@ Bytes SerFileBytes(const SerSpec& s) {
   Put32(b, 26, static_cast<std::uint32_t>(s.width));
   Put32(b, 30, static_cast<std::uint32_t>(s.height));
   Put32(b, 34, static_cast<std::uint32_t>(s.depth));
-  Put32(b, 38, static_cast<std::uint32_t>(s.frames));
+  Put32(b, 38, static_cast<std::uint32_t>(s.headerFrames.value_or(s.frames)));
   // RGB (100) and BGR (101) frames hold three samples per pixel.
   const std::size_t planes = s.colorId == 100 || s.colorId == 101 ? 3 : 1;
   const std::size_t samples = planes * static_cast<std::size_t>(std::max(s.width, 0)) * std::max(s.height, 0);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ struct SerSpec {
   std::int32_t colorId = 0, littleEndian = 0, width = 8, height = 8, depth = 8, frames = 3;
   std::size_t trailer = 0;
   std::int64_t sizeAdjust = 0;  // bytes added (or cut) at the end
+  std::optional<std::int32_t> headerFrames;  // the header's count when it is not `frames`
 };
 Bytes SerFileBytes(const SerSpec& spec);
 std::uint16_t SerSample(const SerSpec& spec, std::int32_t frame, std::size_t k);

@@ -11,6 +11,7 @@
 #include "image/quessel_files.h"
 #include "image_fixtures.h"
 #include "quessel/quessel.h"
+#include "settings/profile.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -62,7 +63,37 @@ TEST(QuesselFiles, OpenReportsTheLibrarysReason) {
   QuesselOptions o;
   EXPECT_FALSE(OpenImageWithQuessel(dir / "bad.png", o));
   EXPECT_FALSE(QuesselErrorText(o).empty());
-  EXPECT_FALSE(QuesselImageFileOpener()(dir / "bad.png", QuesselOptions{}));
+  // The opener hands the library's reason back too.
+  QuesselOptions seam{};
+  EXPECT_FALSE(QuesselImageFileOpener()(dir / "bad.png", seam));
+  EXPECT_FALSE(QuesselErrorText(seam).empty());
+}
+
+// The largest picture opened is a setting ("Settings" "MaxPictureMegapixels", 200 by
+// default): a file above it is refused with a reason before its picture is allocated.
+TEST(QuesselFiles, PicturesAboveTheSizeSettingAreRefused) {
+  testsupport::TempDir dir("qfiles-limit");
+  testsupport::ScopedEnv env("VONDRA_HKCU_DIR", (dir / "registry").string());
+  settings::Profile profile("Software\\Varnoth\\LimitTest\\LimitTest");
+  EXPECT_EQ(MaxPictureMegapixels(profile), kMaxPictureMegapixelsDefault);
+  for (const std::uint32_t bad : {0u, kMaxPictureMegapixelsLimit + 1}) {
+    profile.WriteInt("Settings", "MaxPictureMegapixels", bad);
+    EXPECT_EQ(MaxPictureMegapixels(profile), kMaxPictureMegapixelsDefault) << bad;
+  }
+  profile.WriteInt("Settings", "MaxPictureMegapixels", 1);
+  ASSERT_EQ(MaxPictureMegapixels(profile), 1u);
+  // 1,500 x 1,000: one and a half megapixels.
+  const PackedDib big = imagetest::MakeImage(1500, 1000, 24);
+  QuesselOptions save{};
+  save.formatId = kQuesselPng;
+  ASSERT_TRUE(Quessel_Save((dir / "big.png").c_str(), big.data(), &save));
+  ApplyPictureSizeLimit(MaxPictureMegapixels(profile));
+  QuesselOptions refused{};
+  EXPECT_FALSE(OpenImageWithQuessel(dir / "big.png", refused));
+  EXPECT_NE(QuesselErrorText(refused).Find("larger"), wxNOT_FOUND) << QuesselErrorText(refused);
+  ApplyPictureSizeLimit(kMaxPictureMegapixelsDefault);
+  QuesselOptions opened{};
+  EXPECT_TRUE(OpenImageWithQuessel(dir / "big.png", opened)) << QuesselErrorText(opened);
 }
 
 TEST(QuesselFiles, FormatInterfaceFollowsTheLibraryTables) {

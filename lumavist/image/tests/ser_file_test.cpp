@@ -74,6 +74,8 @@ TEST_F(SerFiles, OpenTable) {
     const char* name;
     SerSpec spec;
     int result;
+    std::int32_t frames = 3;  // opened with this many, when it opens
+    bool countMatches = true;
   };
   auto with = [](auto change) {
     SerSpec s;
@@ -86,23 +88,48 @@ TEST_F(SerFiles, OpenTable) {
       {"7 high", with([](SerSpec& s) { s.height = 7; }), -2},
       {"8193 wide", with([](SerSpec& s) { s.width = 8193, s.height = 8, s.frames = 1; }), -2},
       {"8193 high", with([](SerSpec& s) { s.width = 8, s.height = 8193, s.frames = 1; }), -2},
-      {"8192 x 8192", with([](SerSpec& s) { s.width = 8192, s.height = 8192, s.frames = 1; }), 0},
+      {"8192 x 8192", with([](SerSpec& s) { s.width = 8192, s.height = 8192, s.frames = 1; }), 0, 1},
       {"no frames", with([](SerSpec& s) { s.frames = 0; }), -2},
       {"depth 0", with([](SerSpec& s) { s.depth = 0; }), -2},
       {"depth 17", with([](SerSpec& s) { s.depth = 17; }), -2},
       {"depth 16", with([](SerSpec& s) { s.depth = 16; }), 0},
       {"colour id 100 (RGB)", with([](SerSpec& s) { s.colorId = 100; }), 0},
       {"colour id 101 (BGR)", with([](SerSpec& s) { s.colorId = 101; }), 0},
-      {"BGR one byte short", with([](SerSpec& s) { s.colorId = 101, s.sizeAdjust = -1; }), -2},
       {"colour id 102", with([](SerSpec& s) { s.colorId = 102; }), -3},
       {"colour id 7", with([](SerSpec& s) { s.colorId = 7; }), -3},
       {"every Bayer id", with([](SerSpec& s) { s.colorId = 11; }), 0},
       {"time-stamp trailer", with([](SerSpec& s) { s.trailer = 8 * 3; }), 0},
-      {"one byte short", with([](SerSpec& s) { s.sizeAdjust = -1; }), -2},
-      {"16-bit one byte short", with([](SerSpec& s) { s.depth = 12, s.sizeAdjust = -1; }), -2},
+      {"part of the trailer", with([](SerSpec& s) { s.trailer = 8 * 2 + 5; }), 0},
       {"frame count negative", with([](SerSpec& s) { s.frames = -1; }), -2},
+      // Cut short (a full disk): the whole frames open, and the reader says the count differs.
+      {"one byte short", with([](SerSpec& s) { s.sizeAdjust = -1; }), 0, 2, false},
+      {"BGR one byte short", with([](SerSpec& s) { s.colorId = 101, s.sizeAdjust = -1; }), 0, 2, false},
+      {"16-bit one byte short", with([](SerSpec& s) { s.depth = 12, s.sizeAdjust = -1; }), 0, 2, false},
+      {"header counts five", with([](SerSpec& s) { s.headerFrames = 5; }), 0, 3, false},
+      {"not one whole frame", with([](SerSpec& s) { s.frames = 1, s.sizeAdjust = -1; }), -2},
+      // A killed recording: the header counts none, or fewer than the data holds.
+      {"header counts none", with([](SerSpec& s) { s.headerFrames = 0; }), 0, 3, false},
+      {"header counts none, times behind", with([](SerSpec& s) { s.headerFrames = 0, s.trailer = 8 * 3; }), 0, 3,
+       false},
+      {"header counts one", with([](SerSpec& s) { s.headerFrames = 1; }), 0, 3, false},
+      {"header negative", with([](SerSpec& s) { s.headerFrames = -1; }), 0, 3, false},
+      {"a frame and a half", with([](SerSpec& s) { s.frames = 2, s.headerFrames = 0, s.sizeAdjust = -32; }), 0, 1,
+       false},
   };
-  for (const Case& c : cases) EXPECT_EQ(Open(c.spec), c.result) << c.name;
+  for (const Case& c : cases) {
+    SerFile ser;
+    EXPECT_EQ(SerOpen(Write(c.spec), ser), c.result) << c.name;
+    if (c.result != 0) continue;
+    EXPECT_EQ(ser.header.frameCount, c.frames) << c.name;
+    EXPECT_EQ(ser.CountMatches(), c.countMatches) << c.name;
+    EXPECT_EQ(ser.headerFrameCount, c.spec.headerFrames.value_or(c.spec.frames)) << c.name;
+    // The last frame reads whole, and nothing past it.
+    if (ser.FrameBytes() > (1u << 20)) continue;  // a large frame reads the same way, only slower
+    EXPECT_TRUE(SerReadFrame(ser, ~(c.frames - 1), RecordingDeBayer)) << c.name;
+    EXPECT_EQ(ser.index, c.frames - 1) << c.name;
+    EXPECT_TRUE(SerReadFrame(ser, kSerNext, RecordingDeBayer)) << c.name;
+    EXPECT_EQ(ser.index, c.frames - 1) << c.name;
+  }
 
   // Headers that are cut or carry another file id.
   Bytes cut = imagetest::SerFileBytes({});

@@ -24,9 +24,13 @@ const Bytes kBlob = [] {
   return b;
 }();
 
-// The library's open: a 2 x 1 24-bit block; fails for payloads starting with 'X'.
-PackedDib FakeJpegLibrary(const std::filesystem::path& path, const QuesselOptions&) {
-  if (testsupport::ReadFile(path).rfind("X", 0) == 0) return {};
+// The library's open: a 2 x 1 24-bit block; fails for payloads starting with 'X', with its
+// reason.
+PackedDib FakeJpegLibrary(const std::filesystem::path& path, QuesselOptions& options) {
+  if (testsupport::ReadFile(path).rfind("X", 0) == 0) {
+    std::char_traits<char16_t>::copy(options.errorText, u"Not a JPEG file", 16);
+    return {};
+  }
   Bytes block = imagetest::InfoHeader(2, 1, 24);
   block.insert(block.end(), {1, 2, 3, 4, 5, 6, 0, 0});
   return PackedDib::CopyOf(block.data(), block.size());
@@ -144,9 +148,11 @@ TEST_F(TftFiles, EveryMessageFromAMinimalFixture) {
          b.insert(b.end(), {'X', 'X'});
          return b;
        }(),
-       "", TftKind::Jpeg},
-      {"JPEG shorter than its length", imagetest::Concat(imagetest::WrappedJpegHeader(100), Bytes(10, 1)), "",
-       TftKind::Jpeg},
+       "Not a JPEG file", TftKind::Jpeg},
+      {"JPEG shorter than its length", imagetest::Concat(imagetest::WrappedJpegHeader(100), Bytes(10, 1)),
+       "The file is truncated: its JPEG data ends early.", TftKind::Jpeg},
+      {"JPEG of no length", imagetest::Concat(imagetest::WrappedJpegHeader(0), Bytes(10, 1)),
+       "The file holds no JPEG data.", TftKind::Jpeg},
   };
   for (const Case& c : cases) {
     const TftReadResult r = Read(c.bytes);

@@ -14,6 +14,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/rearrangectrl.h>
 #include <wx/textctrl.h>
@@ -34,6 +35,7 @@
 #include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/mdi_client.h"
 #include "main_frame_fixture.h"
+#include "status_texts_fit.h"
 #include "mainframe/main_toolbar.h"
 #include "mainframe/menu_resource.h"
 #include "mainframe/status_bar.h"
@@ -298,10 +300,17 @@ TEST_F(FrameBars, WindowsDialogActivatesSavesAndCloses) {
     ASSERT_EQ(2u, saved.size());
     EXPECT_EQ(dialog.Windows()[0], saved[0]);
 
+    // The pictures exist only in memory: closing one asks first.
+    int asked = 0;
+    ui::ScopedMessageBoxHook no([&](const ui::MessageBoxRequest&) {
+      ++asked;
+      return wxNO;
+    });
     dialog.List()->DeselectAll();
     dialog.List()->SetSelection(1);
     dialog.CloseChosen();
     Flush();
+    EXPECT_EQ(1, asked);
     EXPECT_EQ(2u, Pages());
     EXPECT_EQ(2u, dialog.Windows().size());
     EXPECT_EQ(2u, dialog.List()->GetCount());
@@ -411,6 +420,18 @@ TEST_F(FrameBars, ZoomBoxDrivesAndFollowsTheView) {
   // A huge entry is held, not wrapped.
   frame_->ApplyZoomText("1000000000000%");
   EXPECT_GE(ratio(), 1.0);
+}
+
+// An image window's status texts (its name, size, bits per pixel, zoom beside its icon,
+// resolution) are read whole in a window as wide as the screen.
+TEST_F(FrameBars, ImageStatusTextsFitTheirPanes) {
+  ASSERT_NE(nullptr, Open(false));
+  frame_->SetSize(wxDisplay(frame_).GetClientArea().GetSize());
+  ASSERT_NE(nullptr, frame_->OpenImageWindow(Grey(300, 200), "a picture with a longer name", true, 0, true));
+  Flush();
+  ASSERT_NE(nullptr, ActiveView());
+  EXPECT_EQ(frame_->StatusBar()->PaneText(kPaneImageInfo), wxString::Format("%s: 24", ui::UiText("ids_bpp")));
+  ExpectStatusTextsFit(*frame_->StatusBar());
 }
 
 TEST_F(FrameBars, UnitBoxAndTheUnitTableFollowEachOther) {

@@ -1,13 +1,20 @@
 // Document windows on a real display (run under Xvfb): a SER sequence opened through the
 // open-path rule and stepped with its commands and seek bar, Close All and Close All
-// Temporary Images, the hot keys and cancel mode over a live window.
+// Temporary Images, the hot keys and cancel mode over a live window, Undo and Redo from
+// the Edit menu and their keys, the menu's keys, a double click on a document tab, and a
+// wheel turn over a dialog's slider.
 #include <gtest/gtest.h>
 #include "testsupport/clipboard_lock.h"
 #include <wx/modalhook.h>
 #include <wx/dialog.h>
+#include <wx/image.h>
+#include <wx/menu.h>
+#include <wx/slider.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <filesystem>
@@ -28,6 +35,7 @@
 #include "image/ser_file.h"
 #include "library_binding.h"
 #include "mainframe/command_ids.h"
+#include "mainframe/keyboard_shortcuts.h"
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/status_bar.h"
@@ -35,6 +43,7 @@
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
@@ -45,6 +54,7 @@
 #include "ui/panes.h"
 #include "view/image_view_window.h"
 #include "view/render_overlays.h"
+#include "window_answerers.h"
 #include "image/clipboard_image.h"
 
 namespace lumavist::mainframe {
@@ -222,6 +232,74 @@ TEST_F(ChildWindows, BrokenSerFilesAreRefusedWithTheirBox) {
   }
 }
 
+// A recording cut off by a full disk or a killed program: its header counts none, or more
+// frames than the file holds. The window opens with the whole frames and says so.
+TEST_F(ChildWindows, ACutOffSerOpensWithItsWholeFramesAndSaysSo) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  std::vector<std::uint8_t> killed = SerBytes(16, 12, 3);
+  killed[38] = 0;  // the header's frame count
+  std::vector<std::uint8_t> full = SerBytes(16, 12, 3);
+  full[38] = 5;
+  full.resize(full.size() - 7);  // the third frame cut part way
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    int frames;
+  } cases[] = {{"killed.ser", killed, 3}, {"full.ser", full, 2}};
+  for (const Case& c : cases) {
+    boxes.clear();
+    frame_->OpenDocument(Write(c.name, c.bytes));
+    Flush();
+    auto* ser = dynamic_cast<frames::CSerFrame*>(frame_->GetActiveChild());
+    ASSERT_NE(ser, nullptr) << c.name;
+    EXPECT_EQ(ser->FrameCount(), c.frames) << c.name;
+    ASSERT_EQ(boxes.size(), 1u) << c.name;
+    EXPECT_EQ(boxes[0].style & wxICON_INFORMATION, wxICON_INFORMATION);
+    EXPECT_NE(boxes[0].text.find(wxString::Format("%d whole frames", c.frames)), wxString::npos) << boxes[0].text;
+    ser->SeekBar()->SetValue(c.frames);
+    wxCommandEvent moved(wxEVT_SLIDER, ser->SeekBar()->GetId());
+    moved.SetEventObject(ser->SeekBar());
+    ser->SeekBar()->GetEventHandler()->ProcessEvent(moved);
+    EXPECT_EQ(FirstPixel(*ser), FrameValue(c.frames - 1)) << c.name;
+    Command(kCmdCloseAll);
+    Flush();
+  }
+}
+
+// A SER file that is there but may not be read says why and names the file; a file whose
+// window was closed opens again.
+TEST_F(ChildWindows, AnUnreadableSerSaysWhyAndAClosedOneOpensAgain) {
+  std::vector<ui::MessageBoxRequest> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r);
+    return wxOK;
+  });
+  const wxString path = Write("again.ser", SerBytes(16, 12, 2));
+  for (int round = 0; round < 2; ++round) {
+    frame_->OpenDocument(path);
+    Flush();
+    EXPECT_TRUE(boxes.empty()) << round << ": " << (boxes.empty() ? wxString() : boxes[0].text);
+    ASSERT_EQ(Pages(), 1u) << round;
+    Command(kCmdCloseAll);
+    Flush();
+    ASSERT_EQ(Pages(), 0u) << round;
+  }
+  if (::geteuid() == 0) return;  // root reads every file
+  std::filesystem::permissions(path.utf8_string(), std::filesystem::perms::none);
+  frame_->OpenDocument(path);
+  Flush();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_TRUE(boxes[0].text.StartsWith(ui::UiText("ids_erropenfile"))) << boxes[0].text;
+  EXPECT_NE(boxes[0].text.find(wxString::FromUTF8(std::strerror(EACCES))), wxString::npos) << boxes[0].text;
+  EXPECT_TRUE(boxes[0].text.EndsWith(path)) << boxes[0].text;
+  EXPECT_EQ(boxes[0].text.find(ui::UiText("ids_filenofound")), wxString::npos);
+  EXPECT_EQ(Pages(), 0u);
+}
+
 TEST_F(ChildWindows, CloseAllClosesEveryWindowAndTemporaryOnlyTheTemporary) {
   frame_->OpenDocument(Write("a.ser", SerBytes(8, 8, 2)));
   ASSERT_NE(frame_->OpenImageWindow(Grey(10, 10, 80), wxString(), true, 0, true), nullptr);
@@ -230,11 +308,19 @@ TEST_F(ChildWindows, CloseAllClosesEveryWindowAndTemporaryOnlyTheTemporary) {
   Flush();
   ASSERT_EQ(Pages(), 4u);
   ASSERT_EQ(context_.view.views.All().size(), 4u);
+  // The pictures exist only in memory: each close asks, and the user lets them go.
+  int asked = 0;
+  ui::ScopedMessageBoxHook no([&](const ui::MessageBoxRequest&) {
+    ++asked;
+    return wxNO;
+  });
+  PromptAnswerer prompt(kPromptNoToAll);
 
   // Only the untitled image opened as temporary goes.
   EXPECT_TRUE(Enabled(kCmdCloseTemporaryImages));
   Command(kCmdCloseTemporaryImages);
   EXPECT_EQ(Pages(), 3u);
+  EXPECT_EQ(asked, 1);
   EXPECT_FALSE(Enabled(kCmdCloseTemporaryImages));
 
   // Close All But This keeps the active window.
@@ -276,6 +362,7 @@ TEST_F(ChildWindows, ImageRecordAndCloseOtherChildrenMessages) {
   Flush();
   ASSERT_EQ(Pages(), 3u);
   wxWindow* keep = frame_->GetNotebook()->GetPage(1);
+  PromptAnswerer prompt(kPromptNoToAll);  // the pictures exist only in memory
   int stranger = 0;  // an address that is no window of the frame
   ASSERT_TRUE(shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgCloseOtherChildren,
                                       reinterpret_cast<WPARAM>(&stranger), 0));
@@ -369,6 +456,7 @@ class FakeLiveFrame final : public frames::CChildFrame,
   capture::CameraObject* Camera() override { return nullptr; }
   bool DrawsThroughDirect2D() const override { return false; }
   void CaptureStill() override { ++stills; }
+  bool CanCaptureImage() const override { return true; }
   void QuickSave() override { ++quickSaves; }
   frames::OverlayFacts Overlay() const override { return facts; }
   void SetOverlaySwitch(std::int32_t selector, bool on) override { switches.push_back({selector, on}); }
@@ -486,7 +574,7 @@ TEST_F(ChildWindows, CompositeResultsShowInTheirLinkedWindow) {
   auto* view = dynamic_cast<view::ImageViewWindow*>(record.view);
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(frame_->IsCompositeLinked(view));
-  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), ui::UiText("ids_comp"));
+  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), ui::UiText("ids_comp") + "*") << "named, and only in memory";
   EXPECT_EQ(view->Image().Header().biXPelsPerMeter, 2000);
   EXPECT_TRUE(view->Path().empty());
 
@@ -656,6 +744,147 @@ TEST_F(ChildWindows, ACurrentUnitChosenInTheMainFrameReachesEveryRuler) {
     EXPECT_EQ(page->HorizontalRuler()->UnitsPerMetre(), units.units[slot].ratio);
     EXPECT_EQ(page->VerticalRuler()->UnitsPerMetre(), units.units[slot].ratio);
   }
+}
+
+// Edit > Undo and Redo, and Ctrl+Z and Ctrl+Y, step the active view's history as the
+// Undo/Redo pane's buttons do; with nothing to step they are disabled.
+TEST_F(ChildWindows, UndoAndRedoRunFromTheEditMenuAndTheirKeys) {
+  constexpr int kCmdInvert = 30895;
+  const int undo = ToWxId(kCmdEditUndo), redo = ToWxId(kCmdEditRedo);
+  EXPECT_EQ(frame_->GetMenuBar()->FindItem(undo)->GetItemLabel().AfterFirst('\t'), "Ctrl+Z");
+  EXPECT_EQ(frame_->GetMenuBar()->FindItem(redo)->GetItemLabel().AfterFirst('\t'), "Ctrl+Y");
+  ASSERT_TRUE(frame_->OpenImageBlock(Grey(6, 4, 10), wxString()));
+  Flush();
+  auto* image = dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild());
+  ASSERT_NE(image, nullptr);
+  view::ImageViewWindow* view = image->ImageView();
+  ASSERT_NE(view, nullptr);
+  const auto pixel = [view] { return view->Image().Pixels()[0]; };
+  EXPECT_FALSE(Enabled(undo));
+  EXPECT_FALSE(Enabled(redo));
+
+  Command(ToWxId(kCmdInvert));
+  ASSERT_EQ(pixel(), 245);
+  EXPECT_TRUE(Enabled(undo));
+  EXPECT_FALSE(Enabled(redo));
+  testsupport::PressKeyOver(*view, 'Z', wxMOD_CONTROL);
+  Flush();
+  EXPECT_EQ(pixel(), 10);
+  EXPECT_FALSE(Enabled(undo));
+  EXPECT_TRUE(Enabled(redo));
+  testsupport::PressKeyOver(*view, 'Y', wxMOD_CONTROL);
+  Flush();
+  EXPECT_EQ(pixel(), 245);
+  // The menu items themselves.
+  Command(undo);
+  EXPECT_EQ(pixel(), 10);
+  Command(redo);
+  EXPECT_EQ(pixel(), 245);
+}
+
+// Every key the frame gives a menu command shows in that command's item.
+TEST_F(ChildWindows, MenuItemsShowTheirKeys) {
+  struct Row {
+    int command;
+    const char* key;
+  };
+  for (const Row& row : {Row{frames::kCmdCaptureImage, "F8"}, Row{kCmdFullScreen, "F11"}, Row{kCmdOpenUrl, "Ctrl+L"},
+                         Row{30780, "Ctrl+Num /"}, Row{30779, "Ctrl+Num *"}, Row{31187, "Ctrl+0"},
+                         Row{31179, "Ctrl+1"}, Row{31177, "Ctrl+2"}, Row{31176, "Ctrl+4"}, Row{31385, "Ctrl+5"},
+                         Row{30778, "Ctrl+A"}, Row{30777, "Ctrl+D"}, Row{30231, "Delete"}}) {
+    wxMenuItem* item = frame_->GetMenuBar()->FindItem(ToWxId(row.command));
+    ASSERT_NE(item, nullptr) << row.command;
+    std::unique_ptr<wxAcceleratorEntry> shown(item->GetAccel());
+    ASSERT_NE(shown, nullptr) << row.command << " shows no key";
+    EXPECT_EQ(shown->ToString(), row.key) << row.command;
+  }
+}
+
+// A double click on the tab of a document window closes that window; the others stay.
+TEST_F(ChildWindows, ADoubleClickOnADocumentTabClosesIt) {
+  for (const char* name : {"one.png", "two.png"}) {
+    const wxString path = wxString::FromUTF8((folder_.path() / name).string());
+    ASSERT_TRUE(wxImage(12, 8).SaveFile(path, wxBITMAP_TYPE_PNG));
+    frame_->OpenDocument(path);
+    Flush();
+  }
+  ASSERT_EQ(Pages(), 2u);
+  wxAuiMDIChildFrame* second = frame_->GetActiveChild();
+  ASSERT_EQ(second->GetTitle(), "two.png");
+  wxAuiTabCtrl* tabs = nullptr;
+  int index = -1;
+  ASSERT_TRUE(frame_->GetNotebook()->FindTab(second, &tabs, &index));
+  const wxRect tab = tabs->GetPage(static_cast<std::size_t>(index)).rect;
+  // Left of the tab's middle: its close button sits on the right.
+  testsupport::DoubleClickAt(tabs->ClientToScreen(wxPoint(tab.x + tab.width / 4, tab.y + tab.height / 2)));
+  for (int i = 0; i < 20 && Pages() != 1; ++i) Flush();
+  ASSERT_EQ(Pages(), 1u);
+  EXPECT_EQ(frame_->GetActiveChild()->GetTitle(), "one.png");
+}
+
+// A wheel turn over a dialog's slider ends as a drag of the thumb ends: the dialog hears
+// the release at the new position. A slider outside any dialog gets the change only.
+TEST_F(ChildWindows, AWheelTurnOverADialogSliderReportsItsRelease) {
+  struct Host {
+    wxSlider* slider = nullptr;
+    std::vector<int> releases;
+    int changes = 0;
+  };
+  const auto listen = [](Host& host) {
+    host.slider->Bind(wxEVT_SCROLL_THUMBRELEASE, [&host](wxScrollEvent& e) { host.releases.push_back(e.GetPosition()); });
+    host.slider->Bind(wxEVT_SLIDER, [&host](wxCommandEvent&) { ++host.changes; });
+  };
+  auto* dialog = new wxDialog(frame_, wxID_ANY, "slider dialog", wxPoint(60, 60), wxSize(360, 120));
+  Host inDialog;
+  inDialog.slider = new wxSlider(dialog, wxID_ANY, 50, 0, 100, wxPoint(10, 20), wxSize(300, -1));
+  listen(inDialog);
+  dialog->Show();
+  auto* plain = new wxFrame(nullptr, wxID_ANY, "slider frame", wxPoint(60, 300), wxSize(360, 120));
+  Host inFrame;
+  inFrame.slider = new wxSlider(plain, wxID_ANY, 50, 0, 100, wxPoint(10, 20), wxSize(300, -1));
+  listen(inFrame);
+  plain->Show();
+  for (int i = 0; i < 5; ++i) Flush();
+
+  for (Host* host : {&inDialog, &inFrame}) {
+    testsupport::MovePointerTo(testsupport::ScreenCentre(*host->slider));
+    Flush();
+    ASSERT_TRUE(testsupport::TurnWheel(true));
+    for (int i = 0; i < 20 && host->changes == 0; ++i) Flush();
+    Flush();
+  }
+  ASSERT_NE(inDialog.slider->GetValue(), 50) << "the wheel did not reach the slider";
+  EXPECT_EQ(inDialog.releases, std::vector<int>{inDialog.slider->GetValue()});
+  ASSERT_NE(inFrame.slider->GetValue(), 50);
+  EXPECT_TRUE(inFrame.releases.empty());
+  dialog->Destroy();
+  plain->Destroy();
+  Flush();
+}
+
+// Open URL is in the File menu with its key, and the keyboard page lists it.
+TEST_F(ChildWindows, OpenUrlHasAMenuItemAKeyAndAPlaceOnTheKeyboardPage) {
+  EXPECT_TRUE(Enabled(kCmdOpenUrl));
+  bool listed = false;
+  for (const ShortcutCategory& category : ShortcutCategories(frame_->MainMenu()))
+    for (const ShortcutCommand& command : category.commands)
+      if (command.command == kCmdOpenUrl) listed = category.name == "File" && command.text == "Open URL...";
+  EXPECT_TRUE(listed);
+
+  struct Hook final : wxModalDialogHook {
+    std::vector<wxString> titles;
+    int Enter(wxDialog* dialog) override {
+      titles.push_back(dialog->GetTitle());
+      return wxID_CANCEL;
+    }
+    void Exit(wxDialog*) override {}
+  } hook;
+  hook.Register();
+  testsupport::PressKeyOver(*frame_->GetNotebook(), 'L', wxMOD_CONTROL);
+  for (int i = 0; i < 10 && hook.titles.empty(); ++i) Flush();
+  hook.Unregister();
+  EXPECT_EQ(hook.titles, std::vector<wxString>{"Open Url"});
+  EXPECT_EQ(Pages(), 0u);
 }
 
 }  // namespace

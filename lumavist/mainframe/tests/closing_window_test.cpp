@@ -56,6 +56,7 @@ class FakeImageView final : public view::ScopeView, public view::PromptSaveView 
   }
   bool HasOwnFile() const override { return true; }
   std::uint32_t UntitledNumber() const override { return 0; }
+  wxString DisplayName() const override { return "a.tif"; }
   bool SaveAutoNamed(const wxString& folder, std::uint32_t number) override {
     autoFolder = folder;
     autoNumber = number;

@@ -146,7 +146,8 @@ TEST_F(ColourCompositeWindow, AddsChannelsFromOpenImagesAndShowsTheComposite) {
   dialog->OnAdd();
   Flush();
   ASSERT_EQ(Pages(), pagesBefore + 1) << "the composite opens a window of its own";
-  view::ImageViewWindow* result = ViewTitled(ui::UiText("ids_comp"));
+  // Its title marks it unsaved: it exists only in memory.
+  view::ImageViewWindow* result = ViewTitled(ui::UiText("ids_comp") + "*");
   ASSERT_NE(result, nullptr);
   // Red 200 x 255 / 255; green 10 x 0; blue x x 3 / 255 = 0.
   EXPECT_EQ(Rgb(result->Image(), 5, 1), (std::array<int, 3>{200, 0, 0}));

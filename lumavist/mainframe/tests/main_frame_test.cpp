@@ -24,19 +24,27 @@
 #include <wx/imagpng.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
+#include <wx/checkbox.h>
 #include <wx/menu.h>
+#include <wx/modalhook.h>
+#include <wx/radiobut.h>
+#include <wx/textctrl.h>
 #include <wx/utils.h>
 
 #include "mainframe/command_ids.h"
 #include "saving/view_save_as.h"
 #include "mainframe/status_bar.h"
 #include "platform/message_sink.h"
+#include "api/sources.h"
 #include "hotplug/device_watcher.h"
+#include "pixoran/pixoran.h"
 #include "ravek/engine_start.h"
+#include "ravek/ravek.h"
 #include "context/app_context.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
 #include "ui/message_box.h"
 #include "ui/panes.h"
@@ -304,7 +312,7 @@ TEST_F(MainFrameWindow, StatusLayoutsFollowTheLayoutMessages) {
   Post(kMsgImageStatusLayout, 1);
   EXPECT_EQ((std::vector<int>{566, 563}), StatusIds());
   frame_->SetStatusLock(false);
-  Post(kMsgChildClosed, 0);  // no child left: the idle pane returns
+  Post(shell::kMsgChildClosed, 0);  // no child left: the idle pane returns
   EXPECT_EQ((std::vector<int>{122}), StatusIds());
   EXPECT_EQ("Lumavist", frame_->StatusBar()->PaneText(122));
 }
@@ -406,6 +414,46 @@ TEST_F(MainFrameWindow, EngineStartsWithTheFrameWindow) {
   EXPECT_TRUE(ravek::PostDeviceListChanged());
   Flush();
   EXPECT_EQ(1, deviceMessages);
+}
+
+// The developer settings (Ctrl+Alt+Shift+S while the space bar is held) reach the capture
+// engine and the image-processing library: factory mode, the frame-rate value and the
+// library's accelerated kernels, besides the network library's flag.
+TEST_F(MainFrameWindow, DeveloperSettingsReachTheEngineAndTheProcessingLibrary) {
+  auto setup = Setup(false);
+  setup.spaceBarDown = [] { return true; };
+  ASSERT_NE(nullptr, Open(std::move(setup)));
+  ASSERT_EQ(100u, ravek_get_framerate());
+  ASSERT_EQ(1, quex_get_ipp());
+  ASSERT_FALSE(ravek::FactoryMode());
+  struct Hook final : wxModalDialogHook {
+    int shown = 0;
+    int Enter(wxDialog* dialog) override {
+      if (dialog->GetTitle() != "Secret") return wxID_CANCEL;
+      ++shown;
+      auto* rate = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(1041));
+      auto* processing = dynamic_cast<wxCheckBox*>(dialog->FindWindow(1172));
+      auto* enable = dynamic_cast<wxRadioButton*>(dialog->FindWindow(1207));
+      if (!rate || !processing || !enable || rate->GetValue() != "100" || !processing->GetValue()) return wxID_CANCEL;
+      rate->ChangeValue("250");
+      processing->SetValue(false);
+      enable->SetValue(true);
+      return wxID_OK;
+    }
+    void Exit(wxDialog*) override {}
+  } hook;
+  hook.Register();
+  testsupport::PressKeyOver(*frame_->GetNotebook(), 'S', wxMOD_CONTROL | wxMOD_ALT | wxMOD_SHIFT);
+  for (int i = 0; i < 10 && hook.shown == 0; ++i) Flush();
+  hook.Unregister();
+  EXPECT_EQ(hook.shown, 1);
+  EXPECT_EQ(250u, ravek_get_framerate());
+  EXPECT_EQ(0, quex_get_ipp());
+  EXPECT_TRUE(ravek::FactoryMode());
+  EXPECT_EQ(priFlag_, (std::pair<std::uint32_t, std::uint32_t>{0x20, 0x20}));
+  ravek_set_framerate(100);
+  quex_set_ipp(1);
+  ravek_factorymode(0);
 }
 
 // Device events a test fires by hand, standing for udev under the engine.

@@ -2,6 +2,7 @@
 // menu's cut and paste of measurement objects between two image windows. Run under Xvfb.
 #include <gtest/gtest.h>
 #include "testsupport/clipboard_lock.h"
+#include "testsupport/user_input.h"
 
 #include <cstring>
 #include <filesystem>
@@ -9,7 +10,9 @@
 #include <iterator>
 #include <vector>
 
+#include <wx/aui/auibook.h>
 #include <wx/clipbrd.h>
+#include <wx/dcclient.h>
 #include <wx/listctrl.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/toolbar.h>
@@ -18,12 +21,17 @@
 #include "main_frame_fixture.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/dock_state.h"
+#include "mainframe/docking_host.h"
 #include "mainframe/program_panes.h"
 #include "measure/clipboard/object_clipboard.h"
 #include "measure/layers/layer_pane.h"
 #include "measure/measurement_blob.h"
 #include "measure/panes/measure_panes.h"
 #include "measure/point.h"
+#include "ui/tool_bar.h"
+#include "measure/tools/drawing_tools.h"
+#include "measure/rect_kind.h"
+#include "measure/circle.h"
 #include "ui/message_box.h"
 #include "ui/ui_text.h"
 #include "view/image_view_window.h"
@@ -308,6 +316,163 @@ TEST_F(MeasurementPanes, ListAndPropertyPanesFollowTheActiveViewsObjects) {
     grid->Rebuild();
   }
   EXPECT_EQ(grid->Model().ShownObject(), nullptr);
+}
+
+// The main tool bar shows which tool is on; a half-built object gives way to a press on the
+// tool bar (the tool pressed takes over) and to Escape, in the view or elsewhere.
+TEST_F(MeasurementPanes, ToolBarShowsTheToolAndAHalfBuiltObjectGivesWay) {
+  measure::RegisterCircleKind(context_.measure.session, nullptr);
+  measure::RegisterRectKind(context_.measure.session);
+  view::ImageViewWindow* v = OpenImage(90);
+  ASSERT_NE(v, nullptr);
+  ui::CMFCToolBarEx* bar = frame_->MainToolBar();
+  ASSERT_NE(bar, nullptr);
+  const auto pressed = [&](int id) {
+    frame_->UpdateWindowUI(wxUPDATE_UI_RECURSE);
+    Flush();
+    return bar->ShowsPressed(static_cast<std::uint32_t>(id));
+  };
+  EXPECT_TRUE(pressed(view::kCmdTrack));
+  constexpr int kCircle3 = 30931, kCircleGroup = 30927, kLine = 31017;
+  // A circle through three points, one point placed: the object is half-built.
+  const auto startCircle = [&] {
+    Command(kCircle3);
+    Click(v, 30, 30);
+    Flush();
+    return v->Measurements().CountObjects() == 1 && context_.measure.drawingTools &&
+           context_.measure.drawingTools->drawingWindow;
+  };
+  ASSERT_TRUE(startCircle());
+  EXPECT_TRUE(pressed(kCircleGroup));
+  EXPECT_FALSE(pressed(view::kCmdTrack));
+  EXPECT_FALSE(pressed(kLine));
+
+  // A click on the line button: the half-built circle goes, lines come.
+  const wxRect button = bar->GetToolRect(kLine);
+  ASSERT_FALSE(button.IsEmpty());
+  for (const wxEventType type : {wxEVT_LEFT_DOWN, wxEVT_LEFT_UP}) {
+    wxMouseEvent e(type);
+    e.SetLeftDown(type == wxEVT_LEFT_DOWN);
+    e.SetPosition(wxPoint(button.x + button.width / 2, button.y + button.height / 2));
+    e.SetEventObject(bar);
+    bar->GetEventHandler()->ProcessEvent(e);
+  }
+  Flush();
+  EXPECT_EQ(v->Measurements().CountObjects(), 0);
+  EXPECT_TRUE(pressed(kLine));
+  EXPECT_FALSE(pressed(kCircleGroup));
+
+  // Escape takes a half-built object back, pressed in the view or with the focus elsewhere.
+  for (wxWindow* focus : {static_cast<wxWindow*>(v), static_cast<wxWindow*>(bar)}) {
+    ASSERT_TRUE(startCircle());
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(focus);
+    focus->GetEventHandler()->ProcessEvent(escape);
+    Flush();
+    EXPECT_EQ(v->Measurements().CountObjects(), 0) << focus->GetClassInfo()->GetClassName();
+    EXPECT_EQ(context_.measure.drawingTools->drawingWindow, nullptr);
+    // The view draws again as before: the next click starts a new circle.
+    EXPECT_TRUE(startCircle());
+    Command(kCircle3);
+    wxKeyEvent again(wxEVT_CHAR_HOOK);
+    again.m_keyCode = WXK_ESCAPE;
+    again.SetEventObject(v);
+    v->GetEventHandler()->ProcessEvent(again);
+    Flush();
+  }
+}
+
+// Every tab of the left pane group is in sight, with no caption cut: in the group's own
+// width the tabs not chosen show their icons alone, each caption being its tab's tip; a
+// group wide enough shows every caption.
+TEST_F(MeasurementPanes, PaneGroupTabsAreAllInSight) {
+  DockingHost& docking = frame_->Docking();
+  ui::CTabbedPaneEx* group = docking.GroupWindow(kPaneCamera);
+  ASSERT_NE(group, nullptr);
+  ASSERT_GE(group->GetPageCount(), 3u);
+  wxAuiTabCtrl* tabs = nullptr;
+  for (wxWindow* child : group->GetChildren())
+    if (auto* t = dynamic_cast<wxAuiTabCtrl*>(child); t && t->IsShown()) tabs = t;
+  ASSERT_NE(tabs, nullptr);
+  const auto allInSight = [&] {
+    tabs->Refresh();
+    tabs->Update();  // lays the tabs out as it paints them
+    wxClientDC dc(tabs);
+    bool all = tabs->GetTabOffset() == 0;
+    for (std::size_t i = 0; i < tabs->GetPageCount(); ++i)
+      all = all && tabs->IsTabVisible(static_cast<int>(i), static_cast<int>(tabs->GetTabOffset()), &dc, tabs);
+    return all;
+  };
+  for (const int width : {0, 900}) {
+    SCOPED_TRACE(width);
+    if (width) {
+      frame_->DockManager().GetPane(group).MinSize(width, -1);
+      frame_->DockManager().Update();
+    }
+    Flush();
+    EXPECT_TRUE(allInSight());
+    for (std::size_t i = 0; i < group->GetPageCount(); ++i) {
+      EXPECT_EQ(group->GetPageToolTip(i), group->GetPageText(i)) << i;
+      // The chosen tab, and in a wide group every tab, holds its icon and whole caption.
+      const wxAuiNotebookPage& page = tabs->GetPage(i);
+      if (page.active || width) {
+        EXPECT_GT(page.rect.width, tabs->GetTextExtent(page.caption).x + page.bitmap.GetPreferredLogicalSizeFor(tabs).x)
+            << page.caption;
+      }
+    }
+  }
+}
+
+// Measurement edits are steps of the Undo/Redo history: Ctrl+Z and Edit > Undo take back
+// placed points, Ctrl+Y and Redo bring them again, and an image step between them is taken
+// back on its own, the points staying.
+TEST_F(MeasurementPanes, MeasurementEditsAreUndoneFromTheEditMenuAndTheirKeys) {
+  measure::MeasurementPane* sheet = panes_.MeasurementPane();
+  ASSERT_NE(sheet, nullptr);
+  view::ImageViewWindow* v = OpenImage(60);
+  ASSERT_NE(v, nullptr);
+  context_.measure.session.RefreshMeasurementPanes(v->Measurements().View());
+  const int undo = ToWxId(kCmdEditUndo), redo = ToWxId(kCmdEditRedo);
+  EXPECT_FALSE(Enabled(undo));
+  ASSERT_TRUE(v->SetMeasureKind(2));
+  Click(v, 20, 20);
+  Flush();
+  Click(v, 40, 30);
+  Flush();
+  ASSERT_EQ(v->Measurements().CountObjects(), 2);
+  EXPECT_EQ(sheet->List()->GetItemCount(), 2);
+  ASSERT_TRUE(Enabled(undo));
+
+  const auto shown = [&] {
+    Flush();
+    return std::pair{v->Measurements().CountObjects(), sheet->List()->GetItemCount()};
+  };
+  testsupport::PressKeyOver(*v, 'Z', wxMOD_CONTROL);
+  EXPECT_EQ(shown(), (std::pair{1, 1}));
+  Command(undo);
+  EXPECT_EQ(shown(), (std::pair{0, 0}));
+  EXPECT_FALSE(Enabled(undo));
+  testsupport::PressKeyOver(*v, 'Y', wxMOD_CONTROL);
+  EXPECT_EQ(shown(), (std::pair{1, 1}));
+  Command(redo);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
+
+  constexpr int kCmdInvert = 30895;
+  const auto pixel = [v] { return v->Image().Pixels()[0]; };
+  Command(ToWxId(kCmdInvert));
+  ASSERT_EQ(pixel(), 195);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
+  Command(undo);
+  EXPECT_EQ(pixel(), 60);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
+  Command(undo);
+  EXPECT_EQ(pixel(), 60);
+  EXPECT_EQ(shown(), (std::pair{1, 1}));
+  Command(redo);
+  Command(redo);
+  EXPECT_EQ(pixel(), 195);
+  EXPECT_EQ(shown(), (std::pair{2, 2}));
 }
 
 }  // namespace

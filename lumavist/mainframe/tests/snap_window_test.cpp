@@ -1,35 +1,53 @@
 // A picture taken from the live window opens in an image window the main frame tracks: the
 // new window is the active child, with the image tools and the temporary-image commands,
-// and it stays so when the user goes back to it from the live window. Runs the capture
-// engine on its simulated camera under Xvfb.
+// and it stays so when the user goes back to it from the live window. The status bar
+// follows the active window, F8 captures, and F8 feeds an open live colour composite
+// instead. Runs the capture engine on its simulated camera under Xvfb.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include <wx/app.h>
 #include <wx/aui/tabmdi.h>
 #include <wx/evtloop.h>
+#include <wx/image.h>
+#include <wx/menu.h>
 
+#include "camerapane/camera_pane_window.h"
+#include "capture/capture_engine.h"
 #include "context/app_context.h"
+#include "compose/colour_composite_dialog.h"
 #include "count/manual_count_window.h"
 #include "image/packed_dib.h"
 #include "engine_fixture.h"
+#include "measure/measurement_blob.h"
+#include "measure/point.h"
+#include "quessel/quessel.h"
 #include "frames/child_frame.h"
 #include "frames/video_frame.h"
 #include "mainframe/command_ids.h"
 #include "mainframe/command_rules.h"
 #include "mainframe/main_frame.h"
+#include "mainframe/program_panes.h"
+#include "mainframe/status_bar.h"
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
 #include "testsupport/temp_dir.h"
+#include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
+#include "ui/message_box.h"
+#include "ui/ui_text.h"
 #include "view/image_view_window.h"
+#include "window_answerers.h"
 
 namespace lumavist::mainframe {
 namespace {
@@ -53,6 +71,15 @@ class SnapWindow : public ravek::testing::EngineTest {
     setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
     EngineTest::SetUp();
     context_.profile = std::make_unique<settings::Profile>("SnapWindowTest");
+    MakeFrame(nullptr);
+  }
+  void TearDown() override {
+    DestroyFrame();
+    ravek::sim::DetachAll();
+    EngineTest::TearDown();
+  }
+  // The main frame with the panes `panes` makes (null: empty panes).
+  void MakeFrame(PaneFactory* panes) {
     MainFrameSetup s;
     s.company = "Varnoth";
     s.application = "Lumavist";
@@ -61,13 +88,14 @@ class SnapWindow : public ravek::testing::EngineTest {
     s.context = &context_;
     s.startEngine = false;  // the fixture's engine
     s.executable = folder_.path() / "bin" / "lumavist";
+    s.paneFactory = panes;
     frame_ = CreateMainFrame(std::move(s));
     ASSERT_NE(frame_, nullptr);
     frame_->SetSize(1000, 760);
     frame_->Show();
     Pump();
   }
-  void TearDown() override {
+  void DestroyFrame() {
     if (frame_) {
       if (wxAuiMDIClientWindow* client = frame_->GetClientWindow())
         while (client->GetPageCount() > 0) delete client->GetPage(0);
@@ -76,8 +104,6 @@ class SnapWindow : public ravek::testing::EngineTest {
       frame_ = nullptr;
     }
     Pump();
-    ravek::sim::DetachAll();
-    EngineTest::TearDown();
   }
 
   void Pump() {
@@ -126,9 +152,45 @@ class SnapWindow : public ravek::testing::EngineTest {
   }
   // The image window that is the active child, or null.
   frames::CImageFrame* ActiveImage() const { return dynamic_cast<frames::CImageFrame*>(frame_->GetActiveChild()); }
+  std::size_t Pages() const { return frame_->GetClientWindow()->GetPageCount(); }
+  // Brings a document window to the front as a click on its tab does.
+  void ShowTab(wxWindow* child) {
+    wxAuiNotebook* notebook = frame_->GetNotebook();
+    notebook->SetSelection(static_cast<std::size_t>(notebook->GetPageIndex(child)));
+    ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == child; }));
+    Pump();
+  }
+  CMFCStatusBarMoreClick* Bar() const { return dynamic_cast<CMFCStatusBarMoreClick*>(frame_->GetStatusBar()); }
+  void PressKey(wxWindow* over, int key) {
+    testsupport::PressKeyOver(*over, key);
+    Pump();
+  }
+  // Two points drawn on the live picture, as the point tool leaves them.
+  static void MarkLive(frames::CVideoFrame* live) {
+    measure::MeasurementSet& marks = live->LiveView()->Measurements();
+    marks.AddLayer(u"marks");
+    marks.SetCurrentLayer(0);
+    marks.AddObject(std::make_unique<measure::Point>(measure::IPoint{10, 12}, 3));
+    marks.AddObject(std::make_unique<measure::Point>(measure::IPoint{30, 20}, 3));
+  }
+  // Snaps and waits for the picture's window to be the active child.
+  frames::CImageFrame* SnapToWindow(frames::CVideoFrame* live) {
+    const std::size_t before = Pages();
+    Snap(live);
+    if (!PumpFor([&] { return Pages() == before + 1 && !live->StillBusy(); })) return nullptr;
+    Pump();
+    return ActiveImage();
+  }
+  void Run(wxWindow* target, int command) {
+    wxCommandEvent event(wxEVT_MENU, command);
+    event.SetEventObject(target);
+    target->ProcessWindowEvent(event);
+    Pump();
+  }
 
   testsupport::TempDir folder_{"snap_window_test"};
   AppContext context_;
+  ProgramPanes panes_;
   CMainFrame* frame_ = nullptr;
 };
 
@@ -165,11 +227,18 @@ TEST_F(SnapWindow, TheSnappedPictureBecomesTheActiveTemporaryImageWindow) {
     ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == image; }));
     for (std::int32_t group : kImageToolGroups) EXPECT_TRUE(Enabled(group)) << group;
 
-    // Close All Temporary Images takes the picture and leaves the live window.
+    // Close All Temporary Images takes the picture, once the user let it go unsaved, and
+    // leaves the live window.
+    std::vector<wxString> asked;
+    ui::ScopedMessageBoxHook no([&](const ui::MessageBoxRequest& r) {
+      asked.push_back(r.text);
+      return wxNO;
+    });
     wxCommandEvent close(wxEVT_MENU, kCmdCloseTemporaryImages);
     close.SetEventObject(frame_);
     frame_->ProcessWindowEvent(close);
     ASSERT_TRUE(PumpFor([&] { return frame_->GetClientWindow()->GetPageCount() == before; }));
+    EXPECT_EQ(asked.size(), 1u) << "a capture exists only in memory";
     EXPECT_EQ(Live(), live);
 
     live->Close(true);
@@ -201,6 +270,265 @@ TEST_F(SnapWindow, TheCountsExportedPictureBecomesTheActiveImageWindow) {
   for (std::int32_t group : kImageToolGroups) EXPECT_TRUE(Enabled(group)) << group;
   count->Destroy();
   Pump();
+}
+
+// The simulated video-class cameras of VONDRA_SIMULATE reach the program's camera list
+// beside the camera library's (the program lists what the engine lists), and a click on
+// one in the camera pane opens it streaming.
+TEST_F(SnapWindow, SimulatedUvcCamerasAreListedAndStream) {
+  // The frame as the program makes it: its panes, and the device list start-up gives it.
+  DestroyFrame();
+  MakeFrame(&panes_);
+  context_.capture.devices = std::make_unique<capture::EngineDevices>(nullptr);
+  std::vector<std::string> problems;
+  for (ravek::sim::SimUvcConfig& c : ravek::sim::ParseSimulate("usb,uvc/size=96x64", &problems))
+    ravek::sim::Attach(std::move(c));
+  ASSERT_TRUE(problems.empty());
+  // The camera pane as start-up shows it, then the engine's device-list message, as it comes
+  // when a camera arrives.
+  shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgShowPane, kPaneCamera, 0);
+  Pump();
+  auto* pane = dynamic_cast<camerapane::CameraPaneWindow*>(frame_->Docking().PaneWindow(kPaneCamera));
+  ASSERT_NE(pane, nullptr);
+  shell::PostShellMessage(frame_->MessageHandle(), shell::kMsgDeviceListChanged, 0, 0);
+  int row = -1;
+  ASSERT_TRUE(PumpFor([&] {
+    const auto& rows = pane->DeviceList()->Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].kind == camerapane::CameraListRow::Kind::Task && rows[i].label == "Simulated UVC Camera")
+        row = static_cast<int>(i);
+    return row >= 0;
+  })) << "the simulated camera is not in the camera pane";
+
+  ASSERT_TRUE(pane->DeviceList()->Activate(row));
+  ASSERT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 3; })) << "no frames";
+  EXPECT_EQ(Live()->Device().kind, RAVEK_KIND_UVC);
+  EXPECT_EQ(Live()->Device().name, "Simulated UVC Camera");
+  Live()->Close(true);
+  ASSERT_TRUE(PumpFor([&] { return Live() == nullptr; }));
+  DestroyFrame();
+}
+
+// The status bar shows the panes of the window in front: the image's file and size in
+// front of the live window, the camera's rate and picture size in front of the image, and
+// the program's name alone once every window has closed.
+TEST_F(SnapWindow, TheStatusBarFollowsTheActiveWindow) {
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  CMFCStatusBarMoreClick* bar = Bar();
+  ASSERT_NE(bar, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return !bar->PaneText(frames::kPaneLiveStatus).empty(); }));
+  const wxString liveSize = "64 " + ui::UiText("ids_mul") + " 48";
+  EXPECT_EQ(bar->PaneText(frames::kPaneLiveSize), liveSize);
+
+  const std::string picture = (folder_.path() / "picture.png").string();
+  ASSERT_TRUE(wxImage(40, 30).SaveFile(wxString::FromUTF8(picture), wxBITMAP_TYPE_PNG));
+  frame_->OpenDocument(wxString::FromUTF8(picture));
+  ASSERT_TRUE(PumpFor([&] { return ActiveImage() && ActiveImage()->ImageView(); }));
+  wxWindow* image = ActiveImage();
+  const wxString imageSize = "40 " + ui::UiText("ids_mul") + " 30";
+  const auto showsImage = [&] {
+    return bar->PaneText(kPaneFileName) == wxString::FromUTF8(picture) && bar->PaneText(kPaneImageSize) == imageSize &&
+           !bar->HasPane(frames::kPaneLiveStatus) && !bar->HasPane(frames::kPaneLiveSize);
+  };
+  const auto showsLive = [&] {
+    return !bar->PaneText(frames::kPaneLiveStatus).empty() && bar->PaneText(frames::kPaneLiveSize) == liveSize &&
+           !bar->HasPane(kPaneFileName) && !bar->HasPane(kPaneImageSize);
+  };
+  EXPECT_TRUE(PumpFor(showsImage));
+
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ShowTab(live);
+    EXPECT_TRUE(PumpFor(showsLive)) << bar->PaneText(frames::kPaneLiveSize);
+    ShowTab(image);
+    EXPECT_TRUE(PumpFor(showsImage)) << bar->PaneText(kPaneFileName);
+  }
+
+  wxCommandEvent closeAll(wxEVT_MENU, kCmdCloseAll);
+  closeAll.SetEventObject(frame_);
+  frame_->ProcessWindowEvent(closeAll);
+  ASSERT_TRUE(PumpFor([&] { return Pages() == 0 && Live() == nullptr; }));
+  EXPECT_TRUE(PumpFor([&] { return bar->GetFieldsCount() == 1 && bar->HasPane(kPaneName); }));
+  EXPECT_EQ(bar->PaneText(kPaneName), "Lumavist");
+  EXPECT_FALSE(bar->HasPane(kPaneFileName));
+}
+
+// F8 is Capture Image's key, and the Capture menu says so: pressed over the live window it
+// opens the picture in a new image window.
+TEST_F(SnapWindow, F8CapturesThePictureOfTheLiveWindow) {
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(PumpFor([&] { return frame_->GetActiveChild() == live; }));
+  wxMenuItem* item = frame_->GetMenuBar()->FindItem(frames::kCmdCaptureImage);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->GetItemLabel().AfterFirst('\t'), "F8");
+  EXPECT_TRUE(Enabled(frames::kCmdCaptureImage));
+
+  const std::size_t before = Pages();
+  PressKey(live->LiveView(), WXK_F8);
+  ASSERT_TRUE(PumpFor([&] { return Pages() == before + 1 && !live->StillBusy(); }));
+  frames::CImageFrame* image = ActiveImage();
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->ImageView(), nullptr);
+  EXPECT_EQ(image->ImageView()->Image().Header().biWidth, 64);
+
+  // From the image window in front, F8 still takes the live window's picture.
+  PressKey(image->ImageView(), WXK_F8);
+  EXPECT_TRUE(PumpFor([&] { return Pages() == before + 2 && !live->StillBusy(); }));
+}
+
+// While the live colour composite is open, F8 adds the live picture to its waiting
+// channel, and no image window opens.
+TEST_F(SnapWindow, F8AddsTheLivePictureToAnOpenLiveColourComposite) {
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  view::ImageViewWindow* view = live->LiveView();
+  ASSERT_TRUE(view->RunCompositeCommand());
+  auto* composite = dynamic_cast<compose::CDialogColorComposite*>(
+      context_.compose.compositeDialogs.Window(compose::CompositeKind::ColourComposite));
+  ASSERT_NE(composite, nullptr);
+  ASSERT_TRUE(composite->IsLive());
+  composite->askAdd = [](const compose::CompositeChannel&, bool) {
+    return compose::CDialogColorComposite::AddAnswer{0x2080FF, wxString(), false};
+  };
+  composite->OnDye();
+  ASSERT_EQ(composite->Composite().channels.size(), 1u);
+  const std::uint64_t seen = composite->Live()->FramesTaken();
+  ASSERT_TRUE(PumpFor([&] { return composite->Live()->FramesTaken() >= seen + 2; }));
+  ASSERT_FALSE(composite->Composite().channels[0].captured);
+
+  const std::size_t before = Pages();
+  PressKey(view, WXK_F8);
+  EXPECT_TRUE(PumpFor([&] { return composite->Composite().channels[0].captured != nullptr; }));
+  Pump();
+  EXPECT_EQ(Pages(), before) << "F8 captured an image instead";
+  composite->Destroy();
+  Pump();
+}
+
+// The objects on the live picture travel into the capture and from there into its file:
+// Save proposes a type that keeps them, the TIFF holds the measurement tag, and the file
+// opens again with the objects where they were.
+TEST_F(SnapWindow, MeasurementsCarriedIntoACaptureAreSavedAndReopen) {
+  measure::RegisterPointKind(context_.measure.session);
+  auto saveAs = std::make_shared<ScriptedSaveAs>();
+  context_.view.saveAsDialog = saveAs;
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  MarkLive(live);
+  frames::CImageFrame* capture = SnapToWindow(live);
+  ASSERT_NE(capture, nullptr);
+  ASSERT_EQ(capture->ImageView()->Measurements().CountObjects(), 2);
+  EXPECT_TRUE(capture->GetTitle().EndsWith("*")) << capture->GetTitle();
+
+  const std::filesystem::path target = folder_.path() / "capture.tif";
+  viewfile::SaveAsChoice choice;
+  choice.path = wxString::FromUTF8(target.string());
+  saveAs->choices.push_back(choice);
+  Run(capture, wxID_SAVE);
+  ASSERT_EQ(saveAs->requests.size(), 1u);
+  EXPECT_GT(saveAs->requests[0].blobSize, 0u) << "Save As was not told of the measurements";
+  EXPECT_NE(saveAs->requests[0].defaultExtension.Lower(), "bmp") << "a type that drops them was proposed";
+  ASSERT_TRUE(std::filesystem::exists(target));
+  EXPECT_EQ(capture->GetTitle(), "capture.tif");
+
+  // The file's measurement tag holds the set with both objects.
+  QuesselOptions options{};
+  options.blobSize = 1;  // hand over a stored blob
+  void* reread = Quessel_Open(target.c_str(), &options);
+  ASSERT_NE(reread, nullptr);
+  Quessel_Free(reread);
+  ASSERT_NE(options.blob, nullptr) << "the TIFF has no measurement tag";
+  const auto* bytes = static_cast<const std::uint8_t*>(options.blob);
+  const std::vector<std::uint8_t> blob(bytes, bytes + options.blobSize);
+  Quessel_Free(options.blob);
+  EXPECT_EQ(measure::BlobVersionOfTag(blob), measure::kBlobVersionCount);
+  measure::MeasurementSet stored(context_.measure.session, nullptr, nullptr);
+  ASSERT_TRUE(measure::ReadMeasurementBlob(stored, blob));
+  EXPECT_EQ(stored.CountObjects(), 2);
+
+  // Saved, it closes without a question; opened again, the objects are where they were drawn.
+  const std::size_t open = Pages();
+  capture->Close();
+  ASSERT_TRUE(PumpFor([&] { return Pages() == open - 1; }));
+  frame_->OpenDocument(wxString::FromUTF8(target.string()));
+  ASSERT_TRUE(PumpFor([&] { return Pages() == open && ActiveImage(); }));
+  view::ImageViewWindow* reopened = ActiveImage()->ImageView();
+  ASSERT_EQ(reopened->Measurements().Layers().size(), 1u);
+  const auto& objects = reopened->Measurements().Layers()[0]->Objects();
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(static_cast<measure::Point&>(*objects[0]).Position(), (measure::IPoint{10, 12}));
+  EXPECT_EQ(static_cast<measure::Point&>(*objects[1]).Position(), (measure::IPoint{30, 20}));
+  context_.closing.promptSaveAnswer = view::SaveAnswer::No;  // the rest closes unsaved
+}
+
+// A capture and a merge exist only in memory: closing asks about them by name, and Exit or
+// Close All closes nothing, the live window included, before the user has answered.
+TEST_F(SnapWindow, UnsavedCapturesAreAskedAboutByNameBeforeAnythingCloses) {
+  measure::RegisterPointKind(context_.measure.session);
+  frames::CVideoFrame* live = OpenCamera({});
+  ASSERT_NE(live, nullptr);
+  MarkLive(live);
+  frames::CImageFrame* capture = SnapToWindow(live);
+  ASSERT_NE(capture, nullptr);
+  const wxString name = capture->ImageView()->DisplayName();
+  EXPECT_EQ(capture->GetTitle(), name + "*");
+
+  // Its own close asks, naming it; Cancel keeps it.
+  std::vector<wxString> boxes;
+  int answer = wxCANCEL;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return answer;
+  });
+  capture->Close();
+  Pump();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], wxString::Format(ui::UiText("ids_saveboth"), name));
+  EXPECT_NE(boxes[0].Find("\"" + name + "\""), wxNOT_FOUND) << boxes[0];
+  ASSERT_EQ(Pages(), 2u);
+
+  // Merge to Image makes a second picture that exists only in memory.
+  context_.profile->WriteInt("ExportOptions", "ShowDlg", 0);
+  Run(capture, kCmdMergeToImage);
+  ASSERT_EQ(Pages(), 3u);
+  frames::CImageFrame* merged = ActiveImage();
+  ASSERT_NE(merged, nullptr);
+  ASSERT_NE(merged, capture);
+  const wxString mergedName = merged->ImageView()->DisplayName();
+  EXPECT_TRUE(merged->ImageView()->NeedsSaving());
+
+  // Exit: one prompt names both; Cancel leaves every window open, the live one streaming.
+  boxes.clear();
+  {
+    PromptAnswerer prompt(kPromptCancel);
+    EXPECT_FALSE(frame_->Close());
+    Pump();
+    ASSERT_EQ(prompt.shown, 1);
+    EXPECT_EQ(prompt.names[0], name + "\n" + mergedName);
+  }
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(Pages(), 3u);
+  ASSERT_EQ(Live(), live);
+  const std::uint64_t frames = live->FramesAnnounced();
+  EXPECT_TRUE(PumpFor([&] { return live->FramesAnnounced() > frames; })) << "the camera stopped";
+
+  // Close All, the same; No to All then closes everything.
+  {
+    PromptAnswerer prompt(kPromptCancel);
+    Run(frame_, kCmdCloseAll);
+    EXPECT_EQ(prompt.shown, 1);
+  }
+  EXPECT_EQ(Pages(), 3u);
+  EXPECT_EQ(Live(), live);
+  {
+    PromptAnswerer prompt(kPromptNoToAll);
+    Run(frame_, kCmdCloseAll);
+    EXPECT_EQ(prompt.shown, 1);
+  }
+  EXPECT_TRUE(boxes.empty());
+  ASSERT_TRUE(PumpFor([&] { return Live() == nullptr && Pages() == 0; }));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "testsupport/clipboard_lock.h"
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/spinctrl.h>
+#include <wx/modalhook.h>
 #include <wx/textctrl.h>
 #include <wx/evtloop.h>
 #include <wx/timer.h>
@@ -31,6 +33,7 @@
 #include "context/app_context.h"
 #include "frames/child_frame.h"
 #include "loopback_http_server.h"
+#include "testsupport/user_input.h"
 #include "mainframe/batch_save_dialog.h"
 #include "autocapture/naming_panel.h"
 #include "ui/browse_edit.h"
@@ -38,6 +41,9 @@
 #include "mainframe/main_frame.h"
 #include "main_frame_fixture.h"
 #include "mainframe/prompt_save_dialog.h"
+#include "window_answerers.h"
+#include "measure/measurement_blob.h"
+#include "platform/md5.h"
 #include "settings/profile.h"
 #include "shell_message.h"
 #include "testsupport/temp_dir.h"
@@ -66,44 +72,6 @@ std::vector<std::uint8_t> FileBytes(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
 }
-
-// Save As answered by the test.
-class ScriptedSaveAs final : public viewfile::SaveAsDialog {
- public:
-  std::optional<viewfile::SaveAsChoice> Run(void*, const viewfile::SaveAsRequest& request) override {
-    requests.push_back(request);
-    if (choices.empty()) return std::nullopt;
-    auto c = choices.front();
-    choices.pop_front();
-    return c;
-  }
-  std::deque<viewfile::SaveAsChoice> choices;
-  std::vector<viewfile::SaveAsRequest> requests;
-};
-
-// Answers every save prompt that opens with one button, counting them.
-class PromptAnswerer {
- public:
-  explicit PromptAnswerer(int button) : button_(button) {
-    timer_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
-      for (wxWindow* top : wxTopLevelWindows)
-        if (auto* dialog = dynamic_cast<CPromptSaveDlg*>(top); dialog && dialog->IsModal()) {
-          ++shown;
-          wxWindow* button = dialog->FindWindow(button_);
-          wxCommandEvent click(wxEVT_BUTTON, button_);
-          click.SetEventObject(button);
-          button->GetEventHandler()->ProcessEvent(click);
-          return;
-        }
-    });
-    timer_.Start(20);
-  }
-  int shown = 0;
-
- private:
-  int button_;
-  wxTimer timer_;
-};
 
 // Answers the batch-save dialog: fills its folder and sequence and presses OK, or Cancel.
 class BatchDialogAnswerer {
@@ -259,7 +227,7 @@ TEST_F(ViewFilesWindow, AnEditedFileAsksBeforeClosingAndSavesInPlace) {
   window->Close();
   Flush();
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].text, ui::UiText("ids_saveimage"));
+  EXPECT_EQ(boxes[0].text, "The image \"cells.png\" has changed. Save it?") << "the question names the file";
   EXPECT_EQ(Pages(), 1u) << "Cancel keeps the window";
 
   answer = wxYES;
@@ -286,7 +254,8 @@ TEST_F(ViewFilesWindow, UntitledImagesAreNumberedAndSaveAsksWhere) {
   Flush();
   frames::CImageFrame* window = Active();
   ASSERT_NE(window, nullptr);
-  EXPECT_EQ(window->GetTitle(), "0002");
+  EXPECT_EQ(window->GetTitle(), "0002*") << "a picture only in memory shows as unsaved";
+  EXPECT_TRUE(Enabled(wxID_SAVE));
   EXPECT_TRUE(Enabled(kCmdRename));
   EXPECT_FALSE(Enabled(kCmdOpenContainingFolder));
 
@@ -353,6 +322,78 @@ TEST_F(ViewFilesWindow, SavingMeasurementsIntoATypeWithoutThemRemindsFirst) {
   // The window keeps its own file, and measurements written nowhere still count as changed.
   EXPECT_EQ(window->GetTitle(), "measured.png*");
   context_.profile->WriteInt("Settings", "RemindSaveNotSft", 1);
+}
+
+// A file whose measurements hold an object of a kind this version does not know: the
+// others show, the user is told how many could not be, and saving the edited image writes
+// the unknown record back byte for byte.
+TEST_F(ViewFilesWindow, AnUnknownMeasurementKindIsKeptAndWrittenBack) {
+  measure::RegisterPointKind(context_.measure.session);
+  measure::MeasurementSet marks(context_.measure.session, nullptr, nullptr);
+  marks.AddLayer(u"marks");
+  for (const measure::IPoint at : {measure::IPoint{2, 3}, measure::IPoint{6, 7}, measure::IPoint{12, 5}})
+    marks.Layers()[0]->AddObject(std::make_unique<measure::Point>(at, 3));
+  std::vector<std::uint8_t> blob = measure::MeasurementBlob(marks, true);
+  // The middle record becomes one of the angle kind, which this version does not build.
+  const std::size_t first = measure::kEmptyBlobSize + measure::kLayerRecordHeadSize;
+  const std::size_t recordSize = marks.Layers()[0]->Objects()[0]->RecordSize();
+  const std::size_t middle = first + recordSize;
+  blob[middle + 4] = 1;
+  {
+    const auto size = static_cast<std::uint32_t>(blob.size());
+    const platform::MD5Digest d = platform::Md5Of(std::span<const std::uint8_t>(blob).subspan(32, size - 32));
+    std::copy(d.begin(), d.end(), blob.begin() + 16);
+  }
+  const std::vector<std::uint8_t> unknown(blob.begin() + static_cast<std::ptrdiff_t>(middle),
+                                          blob.begin() + static_cast<std::ptrdiff_t>(middle + recordSize));
+  const std::filesystem::path path = folder_ / "angles.tif";
+  {
+    image::BitmapInfoHeader h;
+    h.biWidth = 20;
+    h.biHeight = 10;
+    h.biBitCount = 24;
+    image::PackedDib dib = image::NewPackedDib(h);
+    QuesselOptions options{};
+    options.blob = blob.data();
+    options.blobSize = static_cast<std::uint32_t>(blob.size());
+    ASSERT_EQ(Quessel_Save(path.c_str(), dib.data(), &options), 1);
+  }
+  std::vector<wxString> boxes;
+  ui::ScopedMessageBoxHook hook([&](const ui::MessageBoxRequest& r) {
+    boxes.push_back(r.text);
+    return wxOK;
+  });
+  frame_->OpenDocument(wxString::FromUTF8(path.string()));
+  Flush();
+  ASSERT_NE(Active(), nullptr);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], wxString::Format(ui::UiText("ids_objectskept"), 1));
+  EXPECT_TRUE(boxes[0].StartsWith("Measurement objects that cannot be shown: 1.")) << boxes[0];
+  measure::MeasurementSet& shown = Active()->ImageView()->Measurements();
+  EXPECT_EQ(shown.CountObjects(), 2);
+
+  // An object added and the image saved in place: the unknown record goes back unchanged.
+  shown.SetCurrentLayer(0);
+  shown.AddObject(std::make_unique<measure::Point>(measure::IPoint{15, 8}, 3));
+  shown.RunChangeCallback();
+  Command(wxID_SAVE);
+  EXPECT_EQ(Active()->GetTitle(), "angles.tif");
+  QuesselOptions options{};
+  options.blobSize = 1;
+  void* reread = Quessel_Open(path.c_str(), &options);
+  ASSERT_NE(reread, nullptr);
+  Quessel_Free(reread);
+  ASSERT_NE(options.blob, nullptr);
+  const auto* bytes = static_cast<const std::uint8_t*>(options.blob);
+  const std::vector<std::uint8_t> saved(bytes, bytes + options.blobSize);
+  Quessel_Free(options.blob);
+  EXPECT_NE(std::search(saved.begin(), saved.end(), unknown.begin(), unknown.end()), saved.end())
+      << "the unknown record was not written back as it came";
+  boxes.clear();
+  measure::MeasurementSet again(context_.measure.session, nullptr, nullptr);
+  ASSERT_TRUE(measure::ReadMeasurementBlob(again, saved));
+  EXPECT_EQ(again.CountObjects(), 3);
+  EXPECT_EQ(measure::CountKeptRecords(again), 1);
 }
 
 // Batch Save: the image with a file is written in place, the untitled ones get names in
@@ -494,6 +535,7 @@ TEST_F(ViewFilesWindow, CloseAllPutsModifiedFilesToOnePrompt) {
   }
 }
 
+// Nothing closes before the user has answered about the modified image.
 TEST_F(ViewFilesWindow, ClosingTheMainWindowAsksAboutTheOneModifiedImage) {
   frame_->OpenDocument(WritePng("only.png"));
   frame_->OpenDocument(WritePng("untouched.png"));
@@ -512,8 +554,8 @@ TEST_F(ViewFilesWindow, ClosingTheMainWindowAsksAboutTheOneModifiedImage) {
   Flush();
   EXPECT_EQ(prompt.shown, 0) << "one modified image gets its own question, not the group prompt";
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], ui::UiText("ids_saveimage"));
-  EXPECT_EQ(Pages(), 1u) << "the unmodified image closed, the modified one stays";
+  EXPECT_EQ(boxes[0], "The image \"untouched.png\" has changed. Save it?");
+  EXPECT_EQ(Pages(), 2u) << "Cancel: nothing closed, the unmodified image neither";
   EXPECT_EQ(Active(), modified);
   EXPECT_TRUE(frame_->IsShown());
 }
@@ -529,6 +571,45 @@ TEST_F(ViewFilesWindow, AWebAddressOpensWithItsNameAsTitle) {
   EXPECT_EQ(Active()->GetTitle(), "a b.png");
   ASSERT_TRUE(Active()->ImageView()->HasImage());
   EXPECT_EQ(Active()->ImageView()->Image().Pixels()[2], 210);
+}
+
+// Open URL (Ctrl+L) takes the address of a remote picture to an image window, which
+// downloads it; a stream's address would go to a live window instead.
+TEST_F(ViewFilesWindow, OpenUrlShowsARemotePictureInAnImageWindow) {
+  const std::vector<std::uint8_t> png = FileBytes(WritePng("remote.png").utf8_string());
+  testing_http::LoopbackHttpServer server;
+  server.set("/shots/remote.PNG", testing_http::Route{.body = std::string(png.begin(), png.end())});
+  const wxString address = wxString::FromUTF8(server.url("/shots/remote.PNG"));
+  struct Hook final : wxModalDialogHook {
+    wxString address;
+    int answered = 0;
+    int Enter(wxDialog* dialog) override {
+      auto* edit = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(1039));
+      if (dialog->GetTitle() != "Open Url" || !edit) return wxID_CANCEL;
+      ++answered;
+      edit->ChangeValue("  " + address + " ");
+      // OK as its button gives it: the address is checked and trimmed.
+      dialog->CallAfter([dialog] {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(dialog->FindWindow(wxID_OK));
+        dialog->GetEventHandler()->ProcessEvent(ok);
+      });
+      return wxID_NONE;
+    }
+    void Exit(wxDialog*) override {}
+  } hook;
+  hook.address = address;
+  hook.Register();
+  testsupport::PressKeyOver(*frame_->GetNotebook(), 'L', wxMOD_CONTROL);
+  for (int i = 0; i < 40 && !(Active() && Active()->ImageView() && Active()->ImageView()->HasImage()); ++i) Flush();
+  hook.Unregister();
+  EXPECT_EQ(hook.answered, 1);
+  ASSERT_EQ(Pages(), 1u);
+  ASSERT_NE(Active(), nullptr);
+  EXPECT_EQ(Active()->GetTitle(), "remote.PNG");
+  ASSERT_TRUE(Active()->ImageView()->HasImage());
+  EXPECT_EQ(Active()->ImageView()->Image().Pixels()[2], 210);
+  EXPECT_EQ(context_.capture.liveFrame.Get(), nullptr);
 }
 
 TEST_F(ViewFilesWindow, AnUnreadableFileIsReportedAndItsWindowCloses) {
@@ -618,7 +699,8 @@ TEST_F(ViewFilesWindow, MergeToImageOpensTheBurntPictureInANewUntitledWindow) {
   ASSERT_EQ(Pages(), 2u);
   frames::CImageFrame* merged = Active();
   ASSERT_NE(merged, source);
-  EXPECT_EQ(merged->GetTitle().length(), 4u) << "untitled: " << merged->GetTitle();
+  EXPECT_EQ(merged->GetTitle(), merged->ImageView()->DisplayName() + "*") << "untitled and unsaved";
+  EXPECT_EQ(merged->ImageView()->DisplayName().length(), 4u) << merged->ImageView()->DisplayName();
   EXPECT_FALSE(merged->ImageView()->File().hasFile);
   const image::PackedDib& picture = merged->ImageView()->Image();
   ASSERT_EQ(picture.Header().biBitCount, 24);

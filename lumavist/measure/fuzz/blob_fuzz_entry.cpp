@@ -24,6 +24,7 @@ class Quiet : public Prompt {
  public:
   bool AskYesNo(std::string_view) override { return false; }
   void ShowError(std::string_view) override {}
+  void ShowCount(std::string_view, std::int64_t) override {}
 };
 
 class NullView : public ViewHandle {

@@ -14,6 +14,7 @@ extern "C" {
 #include <luajit.h>
 }
 
+#include "measure/lua/lua_patterns.h"
 #include "measure/lua_table.h"
 #include "measure/measurement_set.h"
 #include "measure/mobj.h"
@@ -66,6 +67,25 @@ void CountHook(lua_State* L, lua_Debug*) {
   luaL_error(L, "%s", message);
 }
 
+// The string library's matcher counts against the same budget: its backtracking runs in C,
+// where the hook never comes.
+void ChargePatternSteps(lua_State* L, std::uint32_t steps, const char* function) {
+  Budget* budget = currentBudget;
+  if (!budget) return;
+  if (budget->instructionsLeft > steps) {
+    budget->instructionsLeft -= steps;
+    return;
+  }
+  budget->instructionsLeft = 0;
+  lua_sethook(L, CountHook, LUA_MASKCOUNT, 1);
+  char message[192];
+  std::snprintf(message, sizeof message,
+                "the script was stopped after %llu instructions and matching steps: string.%s took too long to "
+                "match its pattern; simplify the pattern or match a shorter text",
+                static_cast<unsigned long long>(budget->instructionLimit), function);
+  luaL_error(L, "%s", message);
+}
+
 // `load` and `loadstring` of the sandbox: source text only, never a binary chunk.
 int LoadText(lua_State* L) {
   std::size_t length = 0;
@@ -83,13 +103,14 @@ void OpenLibrary(lua_State* L, lua_CFunction open, const char* name) {
   lua_call(L, 1, 0);
 }
 
-// Base (without file access or binary chunks), table, string, math and bit: no io, os,
-// package, debug, jit or ffi. `newproxy` goes too: finalizers run with hooks off, so a
-// looping one could never be stopped.
+// Base (without file access or binary chunks), table, string (its matching counted), math
+// and bit: no io, os, package, debug, jit or ffi. `newproxy` goes too: finalizers run with
+// hooks off, so a looping one could never be stopped.
 void OpenSandbox(lua_State* L) {
   OpenLibrary(L, luaopen_base, "");
   OpenLibrary(L, luaopen_table, LUA_TABLIBNAME);
   OpenLibrary(L, luaopen_string, LUA_STRLIBNAME);
+  OpenBoundedPatterns(L, ChargePatternSteps);
   OpenLibrary(L, luaopen_math, LUA_MATHLIBNAME);
   OpenLibrary(L, luaopen_bit, LUA_BITLIBNAME);
   for (const char* name : {"dofile", "loadfile", "require", "module", "newproxy"}) {

@@ -22,7 +22,8 @@ struct LuaUnit {
 
 // A script is the user's own code, but it also arrives in imported bundles and runs on the
 // user-interface thread: a runaway loop is stopped after `instructions` VM instructions and
-// an allocation beyond `memoryBytes` fails with Lua's "not enough memory".
+// string-matching steps together, and an allocation beyond `memoryBytes` fails with Lua's
+// "not enough memory".
 struct LuaLimits {
   std::uint64_t instructions = 100'000'000;  // about 0.2 s of plain looping
   std::size_t memoryBytes = std::size_t{256} << 20;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,7 @@
 #include "measure/measurement_set.h"
 #include "measure/result_sheet.h"
 #include "office/new_workbook.h"
+#include "platform/atomic_file.h"
 #include "platform/utf16.h"
 #include "ui/message_box.h"
 #include "measure/mobj.h"
@@ -589,15 +591,26 @@ std::optional<std::string> MeasurementPane::ExportListToCsv() {
   }
   if (!chosen) return std::nullopt;
   const std::string path = chosen->utf8_string();
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) {
+  // The rows are made in memory and replace the file in one step: an older file stays
+  // whole when the new one cannot be written, and the reason is shown.
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* memory = ::open_memstream(&buffer, &size);
+  if (!memory) {
     ui::ShowMessageBox(this, ErrorText(path, errno), wxOK | wxICON_WARNING);
     return std::nullopt;
   }
   const bool utf8 = source_.csvUtf8 && source_.csvUtf8();
-  // A write error leaves what was written, without a message.
-  WriteListCsv(file, reduced, table, utf8, Texts());
-  std::fclose(file);
+  const bool made = WriteListCsv(memory, reduced, table, utf8, Texts());
+  const bool closed = std::fclose(memory) == 0;
+  const std::unique_ptr<char, decltype(&std::free)> owned(buffer, &std::free);
+  const int error = !made || !closed ? ENOMEM
+                                     : platform::ReplaceFileAtomically(
+                                           path, {reinterpret_cast<const std::uint8_t*>(buffer), size});
+  if (error != 0) {
+    ui::ShowMessageBox(this, ErrorText(path, error), wxOK | wxICON_WARNING);
+    return std::nullopt;
+  }
   return path;
 }
 

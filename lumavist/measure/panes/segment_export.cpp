@@ -1,10 +1,11 @@
 #include "measure/panes/segment_export.h"
 
-#include <fstream>
+#include <string>
 
 #include "measure/mobj.h"
 #include "measure/value_texts.h"
 #include "office/new_workbook.h"
+#include "platform/atomic_file.h"
 #include "platform/utf16.h"
 
 namespace lumavist::measure {
@@ -62,9 +63,10 @@ void ExportSegmentLengths(const Mobj& o, bool lengths, std::int32_t mode, const 
       if (joined.empty() || !seams.askCsvPath) return;
       const auto path = seams.askCsvPath();
       if (!path) return;
-      std::ofstream out(*path, std::ios::binary | std::ios::trunc);
-      if (!out) return;
-      out << platform::Utf16ToUtf8(joined);
+      const std::string text = platform::Utf16ToUtf8(joined);
+      // An older file stays whole when the new one cannot be written.
+      (void)platform::ReplaceFileAtomically(path->string(),
+                                            {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
       return;
     }
     case SegmentExportMode::Clipboard: {

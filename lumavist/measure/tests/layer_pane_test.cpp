@@ -2,6 +2,7 @@
 // tool bar runs the commands for the selected row, and the dialogs report their choices.
 #include <gtest/gtest.h>
 
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
@@ -30,7 +31,12 @@ class LayerPaneTest : public ::testing::Test, public SetFixture {
     frame->Show();
     Forget();
   }
-  ~LayerPaneTest() override { frame->Destroy(); }
+  // The pane's list unhooks itself from the session when it goes: that must happen now,
+  // while the session lives, not at the next idle time after the fixture has gone.
+  ~LayerPaneTest() override {
+    frame->Destroy();
+    wxTheApp->ProcessIdle();
+  }
   void Select(long row) { pane->List()->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED); }
 
   wxFrame* frame = nullptr;

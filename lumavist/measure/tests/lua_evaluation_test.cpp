@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "fuzz/lua_pattern_entry.h"
 #include "measure/lua/lua_evaluation.h"
 #include "measure/lua/lua_measures.h"
 #include "measure/lua_table.h"
@@ -234,6 +236,142 @@ TEST(LuaEvaluation, RunawayScriptsEnd) {
   EXPECT_EQ(f.Eval({p}, "local u = newproxy(true) getmetatable(u).__gc = function() while true do end end "
                         "function main() return 1 end"),
             LuaResult{});
+}
+
+// The string library's matcher backtracks in C, where the instruction hook never runs: one
+// line of pattern once kept the thread for hours. Its steps now count against the budget.
+TEST(LuaEvaluation, BacktrackingPatternsEndWithAClearError) {
+  LuaFixture f;
+  Mobj* p = f.AddPoint({1, 1});
+  const char* scripts[] = {
+      "function main() return string.find(string.rep('a', 5000), '.-.-.-.-b') end",
+      "function main() return ('x'):rep(3000):match('(.*)(.*)(.*)y') end",
+      "function main() return (string.gsub(string.rep('ab', 2000), '(.-)(.-)(.-)c', '')) end",
+      "function main() for w in string.gmatch(string.rep('a', 4000), '.*.*.*b') do end end",
+      "function main() return string.find(string.rep('(', 30000), '%b()') end",
+  };
+  for (const char* script : scripts) {
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = Text(f.Eval({p}, script));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << script;
+    EXPECT_NE(message.find("the script was stopped after 100000000 instructions and matching steps"),
+              std::string::npos)
+        << script << " -> " << message;
+    EXPECT_NE(message.find("took too long to match its pattern"), std::string::npos) << message;
+  }
+  // Catching the stop does not help: after it every instruction and step fails.
+  const std::string caught = Text(f.Eval(
+      {p}, "function main() for i = 1, 10 do pcall(string.find, string.rep('a', 5000), '.-.-.-.-b') end return 1 end"));
+  EXPECT_NE(caught.find("the script was stopped after 100000000 instructions"), std::string::npos) << caught;
+  // A smaller budget stops sooner.
+  LuaLimits small;
+  small.instructions = 1'000'000;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_NE(Text(f.Eval({p}, scripts[0], small)).find("string.find took too long"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+// The counted matcher keeps the library's pattern language, results and errors.
+TEST(LuaEvaluation, PatternFunctionsKeepTheirResults) {
+  LuaFixture f;
+  Mobj* p = f.AddPoint({1, 1});
+  struct Case {
+    const char* expression;
+    std::string expected;  // the results of pcall, joined by ","; for an error, its message's end
+  };
+  const Case cases[] = {
+      {"string.find('hello world', 'o w')", "true,5,7"},
+      {"string.find('hello', 'l+')", "true,3,4"},
+      {"string.find('a.b', '.', 1, true)", "true,2,2"},
+      {"string.find('a.b', '%.')", "true,2,2"},
+      {"string.find('abc', 'b', -1)", "true,nil"},
+      {"string.find('abc', 'c', -1)", "true,3,3"},
+      {"string.find('abc', '', 10)", "true,4,3"},
+      {"string.find('abcabc', 'b', 3)", "true,5,5"},
+      {"string.find(12345, 34)", "true,3,4"},
+      {"string.find('THE (quick) fox', '%((%a+)%)')", "true,5,11,quick"},
+      {"string.find('THE (quick) fox', '%f[%a]%a+', 5)", "true,6,10"},
+      {"string.find('aaa', '(a)%1')", "true,1,2,a"},
+      {"string.find('x = 10', '^(%w+)%s*=%s*(%d+)$')", "true,1,6,x,10"},
+      {"string.find(' x', '^x')", "true,nil"},
+      {"string.match('key = value', '(%w+)%s*=%s*(%w+)')", "true,key,value"},
+      {"string.match('  trim me  ', '^%s*(.-)%s*$')", "true,trim me"},
+      {"string.match('f(a(b)c)d', '%b()')", "true,(a(b)c)"},
+      {"string.match('hello', '()ll()')", "true,3,5"},
+      {"string.match('2024-01-05', '(%d+)-(%d+)-(%d+)')", "true,2024,01,05"},
+      {"string.match('[x]', '[%[%]]')", "true,["},
+      {"string.match('a-b', '[%a-]+')", "true,a-b"},
+      {"string.match('Zz9_', '[^%l]+')", "true,Z"},
+      {"string.match(' \\1x~ ', '%g+')", "true,x~"},
+      {"string.match('tab\\there', '%c')", "true,\t"},
+      {"string.match('end$', '%$')", "true,$"},
+      {"string.match('end$', 'd$')", "true,nil"},
+      {"string.match('a\\0b', '%z')", std::string("true,\0", 6)},
+      {"string.match('abc', 'a?b?c?d?')", "true,abc"},
+      {"('0x1F'):match('^0x(%x+)$')", "true,1F"},
+      {"string.gsub('hello world', '(%w+)', '<%1>')", "true,<hello> <world>,2"},
+      {"string.gsub('abc', '%w', '%0%0')", "true,aabbcc,3"},
+      {"string.gsub('abc', '', '-')", "true,-a-b-c-,4"},
+      {"string.gsub('abc', 'b*', '-')", "true,-a--c-,4"},
+      {"string.gsub('hello world', 'o', {o = '0'})", "true,hell0 w0rld,2"},
+      {"string.gsub('abc', '%w', function(c) return c:upper() .. '.' end)", "true,A.B.C.,3"},
+      {"string.gsub('abc', '%w', function(c) if c == 'b' then return false end return 1 end)", "true,1b1,3"},
+      {"string.gsub('aaa', 'a', 'b', 2)", "true,bba,2"},
+      {"string.gsub('aaa', '^a', 'b')", "true,baa,1"},
+      {"string.gsub('50%', '%%', ' percent')", "true,50 percent,1"},
+      {"(function() local t = {} for k, v in string.gmatch('a=1, b=2', '(%w+)=(%w+)') do "
+       "t[#t + 1] = k .. v end return table.concat(t, ' ') end)()",
+       "true,a1 b2"},
+      {"(function() local n = 0 for w in ('one two  three'):gmatch('%a+') do n = n + #w end return n end)()",
+       "true,11"},
+      {"(function() local t = {} for e in ('abc'):gmatch('') do t[#t + 1] = 'x' end return #t end)()", "true,4"},
+      // Errors keep the library's texts.
+      {"string.find('a', '%')", "malformed pattern (ends with '%')"},
+      {"string.find('a', '[a')", "malformed pattern (missing ']')"},
+      {"string.find('a', '(a')", "unfinished capture"},
+      {"string.find('a', '.)')", "invalid pattern capture"},
+      {"string.gsub('a', '(a)', '%2')", "invalid capture index"},
+      {"string.find('a', '%1')", "invalid capture index"},
+      {"string.find('a', '%f')", "missing '[' after '%f' in pattern"},
+      {"string.find('a', '%b')", "unbalanced pattern"},
+      {"string.find(string.rep('a', 300), string.rep('a?', 300))", "pattern too complex"},
+      {"string.find('a', string.rep('()', 33))", "too many captures"},
+      {"string.gsub('a', 'a', {a = {}})", "invalid replacement value (a table)"},
+      {"string.gsub('a', 'a', true)", "string/function/table expected)"},
+      {"string.find(nil, 'a')", "string expected, got nil)"},
+  };
+  for (const Case& c : cases) {
+    const std::string script =
+        std::string("local function join(...) local t = {} for i = 1, select('#', ...) do "
+                    "t[i] = tostring((select(i, ...))) end return table.concat(t, ',') end\n"
+                    "function main() return join(pcall(function() return ") +
+        c.expression + " end)) end";
+    const std::string got = Text(f.Eval({p}, script));
+    const std::string& expected = c.expected;
+    if (expected.rfind("true,", 0) == 0) {
+      EXPECT_EQ(got, expected) << c.expression;
+    } else {
+      EXPECT_EQ(got.rfind("false,", 0), 0u) << c.expression << " -> " << got;
+      EXPECT_TRUE(got.ends_with(expected)) << c.expression << " -> " << got;
+    }
+  }
+}
+
+// Random patterns over the pattern language's own characters, against the library's matcher.
+TEST(LuaEvaluation, PatternFunctionsAgreeWithTheLibraryOnRandomPatterns) {
+  std::mt19937 random(96);
+  const std::string patternChars = "()%[]^$*+?.-abcd1%%%adswbfgGxpcuz[]";
+  const std::string subjectChars = "abcd ()[]%1-";
+  for (int i = 0; i < 20000; ++i) {
+    std::vector<std::uint8_t> input{static_cast<std::uint8_t>(random())};
+    for (std::size_t n = random() % 12; n > 0; --n) input.push_back(patternChars[random() % patternChars.size()]);
+    input.push_back(0xFF);
+    for (std::size_t n = random() % 24; n > 0; --n) input.push_back(subjectChars[random() % subjectChars.size()]);
+    input.push_back(0xFF);
+    for (const char c : std::string("<%1%0>").substr(0, random() % 7)) input.push_back(c);
+    const std::string difference = lumavist::measure::fuzz::LuaPatternDifference(input.data(), input.size());
+    ASSERT_EQ(difference, "") << std::string(input.begin() + 1, input.end());
+  }
 }
 
 // Definitions: a user column of points, a group type and a statistic row, as the files give them.

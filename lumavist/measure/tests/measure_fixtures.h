@@ -106,6 +106,9 @@ class ScriptedPrompt : public Prompt {
     return answer;
   }
   void ShowError(std::string_view key) override { errors.emplace_back(key); }
+  void ShowCount(std::string_view key, std::int64_t count) override {
+    errors.push_back(std::string(key) + " " + std::to_string(count));
+  }
   bool answer = true;
   std::vector<std::string> asked;
   std::vector<std::string> errors;

@@ -1,12 +1,16 @@
 // The measurement blob, the .msm file and the clipboard block: the byte layout written,
 // every older version read with its fill rules, and damaged or hostile data refused
 // without reading outside it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -14,6 +18,7 @@
 #include "measure/measurement_blob.h"
 #include "measure_fixtures.h"
 #include "platform/md5.h"
+#include "testsupport/file_size_limit.h"
 
 namespace measuretest {
 namespace {
@@ -512,16 +517,111 @@ TEST_F(BlobTest, UnresolvedGroupReportsAndLaterGroupsOfThatLayerAreSkipped) {
   EXPECT_EQ(other->Layers()[1]->Objects().size(), 1u);
 }
 
-TEST_F(BlobTest, RefusedObjectRecordReportsBothErrorsAndEmptiesTheSet) {
+// A record no kind here reads (a kind this version does not know, or one it cannot read)
+// costs nothing else: the other objects load, the user is told how many were not shown, and
+// a save writes the record back unchanged in its place and in its group, also after the
+// objects round it were edited.
+TEST_F(BlobTest, UnreadableRecordsAreKeptAndWrittenBackUnchanged) {
+  Populate(*set);  // layer 0: tails 11, 12, 13 (category 3); group {13, 11}
+  const Bytes good = MeasurementBlob(*set, true);
+  const std::size_t firstRecord = 59 + 26 + 136;
+  const std::uint32_t record = U32At(good, firstRecord);
+  struct Case {
+    const char* what;
+    std::size_t spoilt;               // which record of layer 0
+    bool unknownCategory;             // else the kind's reader refuses it
+    std::vector<std::int32_t> shown;  // tails left in layer 0
+    const Mobj* anchorOf;             // filled below: the object the kept record follows
+  };
+  Case cases[] = {
+      {"a category no class stores", 0, true, {12, 13}, nullptr},
+      {"a kind that cannot read it", 2, false, {11, 12}, nullptr},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes b = good;
+    const std::size_t at = firstRecord + c.spoilt * record;
+    if (c.unknownCategory) b[at + 4] = 2;
+    Seal(b);
+    if (!c.unknownCategory)
+      session.RegisterKind(KindClass::Rect, [](std::int32_t, MeasureSession&) { return std::unique_ptr<Mobj>(); });
+    auto other = Other();
+    prompt.errors.clear();
+    ASSERT_TRUE(ReadMeasurementBlob(*other, b));
+    EXPECT_EQ(prompt.errors, std::vector<std::string>{"ids_objectskept 1"});
+    ASSERT_EQ(other->Layers().size(), 2u);
+    CLayer& l0 = *other->Layers()[0];
+    std::vector<std::int32_t> tails;
+    for (const auto& o : l0.Objects()) tails.push_back(static_cast<TailKind&>(*o).tail);
+    EXPECT_EQ(tails, c.shown);
+    ASSERT_EQ(l0.KeptRecords().size(), 1u);
+    EXPECT_EQ(l0.KeptRecords()[0].bytes, Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+                                               b.begin() + static_cast<std::ptrdiff_t>(at + record)));
+    EXPECT_EQ(l0.KeptRecords()[0].after, c.spoilt == 0 ? nullptr : l0.Objects()[1].get());
+    EXPECT_EQ(other->Layers()[1]->Objects().size(), 1u);
+    ASSERT_EQ(l0.Groups().size(), 1u);
+    const ObjectGroup& g = *l0.Groups()[0];
+    EXPECT_EQ(g.members.size(), 1u);
+    ASSERT_EQ(g.keptMembers.size(), 1u);
+    EXPECT_EQ(g.keptMembers[0].slot, c.spoilt == 0 ? 1u : 0u);  // member order {13, 11}
+    EXPECT_EQ(CountKeptRecords(*other), 1);
+    // Saved again as it was read: the very same bytes.
+    EXPECT_EQ(MeasurementBlob(*other, true), b);
+
+    // The object below the kept record goes; the record and its group stay whole.
+    Mobj* middle = l0.Objects()[c.spoilt == 0 ? 0 : 1].get();
+    l0.RemoveObject(middle);
+    const Bytes edited = MeasurementBlob(*other, true);
+    auto again = Other();
+    prompt.errors.clear();
+    ASSERT_TRUE(ReadMeasurementBlob(*again, edited));
+    EXPECT_EQ(prompt.errors, std::vector<std::string>{"ids_objectskept 1"});
+    const CLayer& a0 = *again->Layers()[0];
+    EXPECT_EQ(a0.Objects().size(), 1u);
+    ASSERT_EQ(a0.KeptRecords().size(), 1u);
+    EXPECT_EQ(a0.KeptRecords()[0].bytes, l0.KeptRecords()[0].bytes);
+    ASSERT_EQ(a0.Groups().size(), 1u);
+    EXPECT_EQ(a0.Groups()[0]->members.size(), 1u);
+    EXPECT_EQ(a0.Groups()[0]->keptMembers.size(), 1u);
+    RegisterTailKinds(session);
+  }
+}
+
+// A record of an older layout cannot be written into the newest blob as it came: the rest
+// loads, the user is told it will be left out, and its group keeps the other members.
+TEST_F(BlobTest, UnreadableRecordsOfAnOlderLayoutAreLeftOutOfTheSave) {
+  Bytes b = OldBlob(20);
+  b[56 + 136 + 4] = 2;  // the first record's category: a version 20 head is 56 bytes long
+  Seal(b);
+  auto other = Other();
+  prompt.errors.clear();
+  ASSERT_TRUE(ReadMeasurementBlob(*other, b));
+  EXPECT_EQ(prompt.errors, std::vector<std::string>{"ids_objectsleftout 1"});
+  const CLayer& l0 = *other->Layers()[0];
+  ASSERT_EQ(l0.Objects().size(), 1u);
+  EXPECT_EQ(static_cast<TailKind&>(*l0.Objects()[0]).tail, 42);
+  EXPECT_TRUE(l0.KeptRecords().empty());
+  ASSERT_EQ(l0.Groups().size(), 1u);
+  EXPECT_EQ(l0.Groups()[0]->members, std::vector<Mobj*>{l0.Objects()[0].get()});
+  const Bytes saved = MeasurementBlob(*other, true);
+  auto again = Other();
+  prompt.errors.clear();
+  ASSERT_TRUE(ReadMeasurementBlob(*again, saved));
+  EXPECT_TRUE(prompt.errors.empty());
+  EXPECT_EQ(again->CountObjects(), 1);
+}
+
+// Only a record whose own length cannot be trusted still ends the load.
+TEST_F(BlobTest, ARecordRunningPastItsLayerEmptiesTheSet) {
   Bytes b = OldBlob(22);
-  const std::size_t category = 59 + 6 + 136 + 4;
-  b[category] = 2;  // a category no class stores
+  const std::size_t second = 59 + 6 + 136 + U32At(b, 59 + 6 + 136);
+  b[second + 2] = 0x40;  // its length now runs far past the blob
   Seal(b);
   auto other = Other();
   other->AddLayer(nullptr);
   prompt.errors.clear();
   EXPECT_FALSE(ReadMeasurementBlob(*other, b));
-  EXPECT_EQ(prompt.errors, (std::vector<std::string>{"ids_errorfile", "ids_errordata"}));
+  EXPECT_EQ(prompt.errors, std::vector<std::string>{"ids_errordata"});
   EXPECT_TRUE(other->Layers().empty());
 }
 
@@ -549,6 +649,27 @@ TEST_F(MsmFileTest, ExportWritesOneBlobAndImportKeepsTheResolution) {
   EXPECT_EQ(other->Resolution(), 42.0);
   EXPECT_EQ(other->Layers().size(), 2u);
   EXPECT_FALSE(ExportMeasurementFile(*set, dir_ / "missing" / "b.msm"));
+}
+
+// Layer > Export over an older file on a disk that fills up: the export fails and the older
+// file stays as it was, with no temporary file left beside it.
+TEST_F(MsmFileTest, AnExportThatCannotBeWrittenLeavesTheOlderFileWhole) {
+  Populate(*set);
+  const auto path = Path("older.msm");
+  const std::string older = "the older measurements";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << older;
+  }
+  {
+    testsupport::ScopedFileSizeLimit full(16);
+    EXPECT_FALSE(ExportMeasurementFile(*set, path));
+  }
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(older, std::string((std::istreambuf_iterator<char>(in)), {}));
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(path.parent_path())) files += entry.is_regular_file();
+  EXPECT_EQ(1u, files);
 }
 
 TEST_F(MsmFileTest, ShortOrOddFilesAreRefusedWithTheDataError) {
@@ -579,6 +700,27 @@ TEST_F(MsmFileTest, ShortOrOddFilesAreRefusedWithTheDataError) {
     prompt.errors.clear();
     EXPECT_FALSE(ImportMeasurementFile(*other, path));
     EXPECT_EQ(prompt.errors, std::vector<std::string>{"ids_errordata"});
+    EXPECT_EQ(other->Layers().size(), 1u);
+  }
+}
+
+// A FIFO chosen as the file once held the program until something wrote to it.
+TEST_F(MsmFileTest, OnlyRegularFilesAreImported) {
+  const auto fifo = Path("pipe.msm");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::filesystem::path& path : {fifo, dir_}) {
+    SCOPED_TRACE(path.string());
+    auto other = Other();
+    other->AddLayer(nullptr);
+    prompt.errors.clear();
+    auto import = std::async(std::launch::async, [&] { return ImportMeasurementFile(*other, path); });
+    if (import.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << "the import waits for a writer";
+      // Release the reader so the test can end.
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_FALSE(import.get());
     EXPECT_EQ(other->Layers().size(), 1u);
   }
 }

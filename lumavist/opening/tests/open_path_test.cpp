@@ -132,6 +132,19 @@ TEST_F(LocalFileSystem, LinksAndComparison) {
   EXPECT_EQ(LocalFiles::ComparisonKey("https://h/A.png"), "https://h/A.png");
 }
 
+// A file in a folder the program may not search is there, but cannot be looked at: it
+// counts as there (its reader says why it cannot be read), never as "does not exist". Only
+// a path that certainly names nothing is missing.
+TEST_F(LocalFileSystem, OnlyCertainlyMissingPathsAreMissing) {
+  std::filesystem::create_directories(dir_ / "closed");
+  std::ofstream(dir_ / "closed" / "c.png") << "z";
+  std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::none);
+  if (::geteuid() != 0) EXPECT_TRUE(LocalFiles::Exists(P("closed/c.png")));
+  EXPECT_FALSE(LocalFiles::Exists(P("a.png/inside.png")));  // a file is no folder
+  EXPECT_FALSE(LocalFiles::Exists(P("none/b.png")));
+  std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::owner_all);
+}
+
 class FakeFormats : public settings::ImageFormatLibrary {
  public:
   std::vector<settings::ExtensionFormat> ExtensionTable() const override {

@@ -47,6 +47,29 @@ TEST(OpenUrl, AddressRule) {
   EXPECT_EQ(TrimmedAddress("  rtsp://a/b \r\n"), "rtsp://a/b");
 }
 
+TEST(OpenUrl, PictureAddressesAreTheOnesEndingInAPictureType) {
+  const wxString patterns = "*.jpg;*.png; *.tif";
+  struct Row {
+    const char* address;
+    bool picture;
+  };
+  const Row rows[] = {
+      {"http://host/a.jpg", true},
+      {"https://host:8080/shots/day%201/b.PNG?size=2#top", true},
+      {" http://host/c.tif ", true},
+      {"rtsp://cam/stream.jpg", true},
+      {"http://host/live", false},
+      {"http://host/", false},
+      {"http://host.png", false},          // a host, no file
+      {"http://host/x.png/feed", false},   // the last segment decides
+      {"http://host/a.jpeg", false},       // not one of the patterns
+      {"http://host/a.", false},
+      {"host/a.jpg", false},               // not an address
+  };
+  for (const Row& r : rows) EXPECT_EQ(AddressNamesPicture(r.address, patterns), r.picture) << r.address;
+  EXPECT_FALSE(AddressNamesPicture("http://host/a.jpg", wxString()));
+}
+
 class OpenUrlWindow : public ::testing::Test {
  protected:
   void SetUp() override { testsupport::FailOnWxAssert(); }

@@ -7,7 +7,9 @@
 
 #include "platform/registry.h"
 #include "processing/filter_settings.h"
+#include "processing/histogram_plot.h"
 #include "processing/kernel_library.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -219,6 +221,28 @@ TEST_F(FilterStore, FirstUseThenFilesThenAMissingKernelFile) {
   fourth.LoadLibraries(store_, folder);
   EXPECT_EQ(fourth.morList.size(), 9u);
   EXPECT_EQ(fourth.conList.size(), 25u);
+}
+
+// The kernel library and a histogram export written over older files on a disk that fills
+// up: the writes fail and the older files stay as they were.
+TEST_F(FilterStore, WritesThatCannotFinishLeaveTheOlderFilesWhole) {
+  const std::filesystem::path folder = dir_ / "libraries";
+  KernelLibraries libs;
+  libs.AddBuiltInEntries();
+  const std::uint32_t counts[256] = {};
+  for (const char* name : {kElementLibraryFile, kConvolutionLibraryFile, "histogram.txt"})
+    testsupport::WriteFile(folder / name, "older");
+  {
+    testsupport::ScopedFileSizeLimit full(3);
+    EXPECT_FALSE(libs.SaveLibraries(folder));
+    EXPECT_FALSE(WriteHistogramExport(folder / "histogram.txt", counts, 8, true));
+  }
+  std::size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    ++files;
+    EXPECT_EQ("older", testsupport::ReadFile(entry.path())) << entry.path();
+  }
+  EXPECT_EQ(3u, files);
 }
 
 TEST(KernelNames, SortedPositionsAndPrefixLookup) {

@@ -134,18 +134,35 @@ TEST_F(ServiceDialogs, AdOffsetSendsStoresAndRefuses) {
 }
 
 TEST_F(ServiceDialogs, DeveloperSettingsShowAndReportTheChoice) {
-  DeveloperSettingsDialog d(frame_, {false, true, false});
+  DeveloperSettingsDialog d(frame_, {false, true, false, true, 250});
   EXPECT_TRUE(Find<wxRadioButton>(&d, 1207)->GetValue());
   EXPECT_TRUE(Find<wxCheckBox>(&d, 1059)->GetValue());
   EXPECT_FALSE(Find<wxCheckBox>(&d, 1066)->GetValue());
-  EXPECT_FALSE(Find<wxCheckBox>(&d, 1172)->IsEnabled());  // no such switch in the library
-  EXPECT_FALSE(Find<wxTextCtrl>(&d, 1041)->IsEnabled());
+  EXPECT_TRUE(Find<wxCheckBox>(&d, 1172)->IsEnabled());
+  EXPECT_TRUE(Find<wxCheckBox>(&d, 1172)->GetValue());
+  auto* rate = Find<wxTextCtrl>(&d, 1041);
+  EXPECT_TRUE(rate->IsEnabled());
+  EXPECT_EQ(rate->GetValue(), "250");
   Find<wxRadioButton>(&d, 1197)->SetValue(true);
   Find<wxCheckBox>(&d, 1066)->SetValue(true);
-  const DeveloperChoice c = d.Choice();
+  Find<wxCheckBox>(&d, 1172)->SetValue(false);
+  rate->ChangeValue(" 40 ");
+  DeveloperChoice c = d.Choice();
   EXPECT_TRUE(c.factoryModeDisabled);
   EXPECT_TRUE(c.ipp);
   EXPECT_TRUE(c.simd);
+  EXPECT_EQ(c.processingIpp, false);
+  EXPECT_EQ(c.frameRate, 40u);
+  rate->ChangeValue("4x");
+  EXPECT_EQ(d.Choice().frameRate, 0u);  // not a number: 0, which the engine refuses
+
+  // Libraries without these entry points: the controls stay disabled and report nothing.
+  DeveloperSettingsDialog bare(frame_, {true, false, false, std::nullopt, std::nullopt});
+  EXPECT_FALSE(Find<wxCheckBox>(&bare, 1172)->IsEnabled());
+  EXPECT_FALSE(Find<wxTextCtrl>(&bare, 1041)->IsEnabled());
+  c = bare.Choice();
+  EXPECT_FALSE(c.processingIpp.has_value());
+  EXPECT_FALSE(c.frameRate.has_value());
 }
 
 }  // namespace

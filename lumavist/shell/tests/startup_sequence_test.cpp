@@ -19,6 +19,11 @@
 #include "view/image_files.h"
 #include "temp_dir.h"
 
+namespace lumavist::shell {
+// Step names in failure messages instead of bytes.
+void PrintTo(StartupStep step, std::ostream* os) { *os << StartupStepName(step); }
+}  // namespace lumavist::shell
+
 namespace {
 
 using namespace lumavist;
@@ -75,13 +80,17 @@ class FakeEnvironment : public StartupEnvironment {
 
   // What happened.
   std::vector<std::string> trace;
+  std::vector<StartupStep> steps;
   std::vector<wxString> handedOver;
   std::vector<wxString> opened;
   std::vector<wxString> informationBoxes;
   std::vector<wxString> fatalBoxes;
   std::optional<std::uint32_t> splashAge;
 
-  void EnterStep(int step) override { trace.push_back("step " + std::to_string(step)); }
+  void EnterStep(StartupStep step) override {
+    steps.push_back(step);
+    trace.push_back(std::string("step ") + StartupStepName(step));
+  }
   std::uint32_t CurrentThreadId() override { return 77; }
   std::optional<std::uint32_t> SystemDword(const char* name) override {
     const auto it = systemDwords.find(name);
@@ -224,13 +233,6 @@ class StartupSequence : public testing::Test {
     return std::nullopt;
   }
   settings::Profile Profile() const { return settings::Profile("Software\\Varnoth\\Lumavist\\Lumavist"); }
-  std::vector<int> Steps() const {
-    std::vector<int> steps;
-    for (const auto& t : env_.trace) {
-      if (t.rfind("step ", 0) == 0) steps.push_back(std::stoi(t.substr(5)));
-    }
-    return steps;
-  }
 
   shell_test::TempDir dir_;
   std::map<std::string, std::string> saved_;
@@ -241,15 +243,19 @@ class StartupSequence : public testing::Test {
 TEST_F(StartupSequence, MicroscopeEditionRunsEveryStepInOrder) {
   ASSERT_FALSE(Run());
   const std::vector<std::string> expected = {
-      "step 1", "step 2", "diagnostic level 0", "step 3", "user locale", "step 7", "read edition", "names", "step 8",
-      "step 9", "instance lock", "step 11", "step 13", "step 14", "step 15", "splash", "step 16", "marker store",
-      "step 17", "camera library vondra.dll", "step 18", "network library tarnelm.dll", "step 19",
-      "clipboard format", "step 20", "updater", "step 21", "focus stacking", "step 22", "processing library",
-      "step 23", "step 25", "ui style 0", "step 29", "step 30", "step 31", "step 32", "cursors", "step 33",
-      "image file options", "step 34", "step 35", "step 36", "step 37", "step 38", "step 39", "step 41",
-      "main frame", "serve hand-over", "step 42", "splash timer", "step 43", "post 1426 0 1", "step 44",
-      "post 1927 407 0", "post 1927 4294967295 0", "step 45", "device notifications", "step 46", "step 47",
-      "step 49", "step 50", "step 52"};
+      "step user-interface thread", "step diagnostic level", "diagnostic level 0", "step locale", "user locale",
+      "step edition", "read edition", "names", "step service switches", "step single instance", "instance lock",
+      "step decimal separator", "step screen dpi", "step display copy budget", "step splash", "splash",
+      "step marker store", "marker store", "step camera library", "camera library vondra.dll",
+      "step network-camera library", "network library tarnelm.dll", "step first settings", "clipboard format",
+      "step updater", "updater", "step focus stacking", "focus stacking", "step image-processing library",
+      "processing library", "step window layout", "step ui style", "ui style 0", "step dpi scaling",
+      "step second settings", "step metadata and grids", "step cursors", "cursors", "step image-file options",
+      "image file options", "step measurement", "step processing hooks", "step processing key", "step recent files",
+      "step edition data", "step counting list", "step main frame", "main frame", "serve hand-over",
+      "step splash timer", "splash timer", "step camera list", "post 1426 0 1", "step panes", "post 1927 407 0",
+      "post 1927 4294967295 0", "step device notifications", "device notifications", "step last settings",
+      "step report templates", "step splash end", "step command-line files", "step complete"};
   EXPECT_EQ(env_.trace, expected);
 
   EXPECT_EQ(context_->startup.uiThreadId, 77u);
@@ -303,8 +309,16 @@ TEST_F(StartupSequence, AstronomyEditionSkipsTheMicroscopeSteps) {
   env_.edition.switches.ascom = true;
   env_.edition.oem.app = "";
   ASSERT_FALSE(Run());
-  EXPECT_EQ(Steps(), (std::vector<int>{1, 2, 3, 7, 8, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 25, 29,
-                                       30, 31, 32, 33, 35, 36, 37, 38, 39, 41, 42, 43, 44, 45, 46, 49, 50, 52}));
+  using S = StartupStep;
+  EXPECT_EQ(env_.steps, (std::vector<StartupStep>{
+                          S::UiThread, S::DiagnosticLevel, S::Locale, S::Edition, S::ServiceSwitches,
+                          S::AstronomyDefaults, S::DecimalSeparator, S::ScreenDpi, S::DisplayCopyBudget, S::Splash,
+                          S::MarkerStore, S::CameraLibrary, S::NetworkLibrary, S::FirstSettings, S::Updater,
+                          S::FocusStacking, S::ProcessingLibrary, S::WindowLayout, S::UiStyle, S::DpiScaling,
+                          S::SecondSettings, S::MetadataAndGrids, S::Cursors, S::ImageFileOptions, S::ProcessingHooks,
+                          S::ProcessingKey, S::RecentFiles, S::EditionData, S::CountingList, S::MainFrame,
+                          S::SplashTimer, S::CameraList, S::Panes, S::DeviceNotifications, S::LastSettings,
+                          S::SplashEnd, S::CommandLineFiles, S::Complete}));
   const auto& t = env_.trace;
   EXPECT_EQ(std::count(t.begin(), t.end(), "instance lock"), 0);
   EXPECT_EQ(std::count(t.begin(), t.end(), "ui style 4"), 1);
@@ -376,7 +390,7 @@ TEST_F(StartupSequence, SwitchesThatChangeTheSteps) {
        {"instance lock"},
        {"serve hand-over"}},
       {"Direct2D switch", [](FakeEnvironment& e, const settings::Profile&) { e.systemDwords["TPDX"] = kServiceValue; },
-       {"step 27", "direct2d start", "direct2d stop"},
+       {"step direct2d", "direct2d start", "direct2d stop"},
        {}},
       {"OpenCL with a stored device",
        [](FakeEnvironment& e, const settings::Profile& p) {
@@ -384,11 +398,11 @@ TEST_F(StartupSequence, SwitchesThatChangeTheSteps) {
          p.WriteString("Settings", "OpenclDev", "gpu0");
          p.WriteInt("Settings", "Opencl", 1);
        },
-       {"step 26", "opencl device gpu0", "opencl on"},
+       {"step opencl", "opencl device gpu0", "opencl on"},
        {}},
       {"database connects automatically",
        [](FakeEnvironment&, const settings::Profile& p) { p.WriteInt("Db", "AutoConnect", 1); },
-       {"step 51", "post 1170 0 0"},
+       {"step database", "post 1170 0 0"},
        {}},
       {"camera pane not shown at start",
        [](FakeEnvironment&, const settings::Profile& p) { p.WriteInt("Settings", "StartupCameraPane", 0); },
@@ -494,7 +508,7 @@ TEST_F(StartupSequence, FatalPathsEndTheProcessWithTheirTexts) {
       EXPECT_EQ(env_.trace.back(), "end 0");
       EXPECT_EQ(env_.trace[env_.trace.size() - 2], c.lastEffect);
     }
-    EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "step 52"), 0);
+    EXPECT_EQ(std::count(env_.trace.begin(), env_.trace.end(), "step complete"), 0);
   }
 }
 

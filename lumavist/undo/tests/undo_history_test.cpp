@@ -16,7 +16,9 @@ struct FakeView {
   ImageOrigin origin;
   bool failCopies = false;
   std::vector<std::uint32_t> removedIds;
-  int applies = 0, restores = 0;
+  int applies = 0, restores = 0, measurementRestores = 0;
+  std::vector<std::uint8_t> measured;  // the measurements shown; none until a test keeps them
+  bool keepsMeasurements = false;
   UndoOwner owner() { return reinterpret_cast<UndoOwner>(this); }
   UndoCallbacks callbacks() {
     UndoCallbacks c;
@@ -41,6 +43,12 @@ struct FakeView {
       removedIds.push_back(id);
     };
     c.origin = [this](UndoOwner) { return origin; };
+    c.measurements = [this](UndoOwner) { return keepsMeasurements ? measured : std::vector<std::uint8_t>{}; };
+    c.restoreMeasurements = [this](UndoOwner, const std::vector<std::uint8_t>& m) {
+      ++measurementRestores;
+      measured = m;
+      return true;
+    };
     return c;
   }
   static image::PackedDib Image(std::uint8_t mark) {
@@ -391,5 +399,67 @@ TEST_F(PaneCommands, DragCarriesTheEntryBlockUnchanged) {
   EXPECT_EQ(undo.DragSnapshot(2), nullptr);
   EXPECT_FALSE(undo.CanOpenCopy());
 }
+// Measurement edits are entries of their own. A step restores the measurements of the entry
+// it reaches (those of the nearest entry before it that knows them) and shows the image of
+// the nearest image entry, which is put back only when it is another one than was shown.
+TEST_F(Undo, MeasurementEditsStepTogetherWithTheImageSteps) {
+  using Bytes = std::vector<std::uint8_t>;
+  view.keepsMeasurements = true;
+  const image::PackedDib img = FakeView::Image(1);
+  undo.AddUndoEntry(view.owner(), "ids_open", &img, UndoEntryType::Image, 0);
+  EXPECT_TRUE(history().entries()[0].measurements.empty()) << "the file's measurements are not in yet";
+  EXPECT_EQ(undo.CurrentMeasurements(view.owner()), nullptr);
+  view.measured = {0};
+  EXPECT_TRUE(undo.SetCurrentMeasurements(view.owner(), {0}));
+  EXPECT_FALSE(undo.SetCurrentMeasurements(view.owner(), {9}));  // known already
+  view.measured = {1};
+  ASSERT_TRUE(undo.AddMeasurementEntry(view.owner(), "mark", {1}));
+  view.measured = {1, 2};
+  ASSERT_TRUE(undo.AddMeasurementEntry(view.owner(), "mark", {1, 2}));
+  EXPECT_FALSE(undo.AddMeasurementEntry(view.owner(), "mark", {}));
+  // An image command after them: the opening image is still the one shown, and the new
+  // entry keeps the measurements of its moment.
+  ASSERT_TRUE(undo.FillOpeningSnapshot(view.owner()));
+  ASSERT_TRUE(view.Edit(undo, 7));
+  ASSERT_EQ(history().entries().size(), 4u);
+  EXPECT_EQ(history().entries()[3].measurements, (Bytes{1, 2}));
+  EXPECT_EQ(pane.lines, (std::vector<std::string>{"1 ids_open", "2 mark", "3 mark", "4 edit"}));
+
+  const int applies = view.applies;
+  undo.UndoStep();  // to the second mark: the opening image again, the same measurements
+  EXPECT_EQ(view.shown, 1);
+  EXPECT_EQ(view.measured, (Bytes{1, 2}));
+  EXPECT_EQ(view.applies, applies + 1);
+  undo.UndoStep();  // to the first mark: the image stays as it is
+  EXPECT_EQ(view.applies, applies + 1);
+  EXPECT_EQ(view.measured, (Bytes{1}));
+  undo.UndoStep();  // to the opening: its measurements
+  EXPECT_EQ(view.measured, (Bytes{0}));
+  EXPECT_EQ(view.shown, 1);
+  EXPECT_FALSE(undo.CanUndo());
+  EXPECT_EQ(pane.checked, 0);
+  EXPECT_EQ(undo.SelectUndoEntry(3), ApplyResult::Applied);
+  EXPECT_EQ(view.shown, 7);
+  EXPECT_EQ(view.measured, (Bytes{1, 2}));
+  undo.UndoStep();
+  undo.RedoStep();
+  EXPECT_EQ(view.shown, 7);
+  EXPECT_EQ(pane.checked, 3);
+
+  // An edit after stepping back drops the redo tail, the image entry with it.
+  undo.UndoStep();
+  undo.UndoStep();
+  ASSERT_TRUE(undo.AddMeasurementEntry(view.owner(), "mark", {5}));
+  EXPECT_EQ(history().entries().size(), 3u);
+  EXPECT_FALSE(undo.CanRedo());
+  EXPECT_FALSE(history().HasSegmentationEntries());
+  undo.UndoStep();
+  EXPECT_EQ(view.measured, (Bytes{1}));
+
+  // While a count is in the history its steps are the only ones.
+  ASSERT_TRUE(undo.AddUndoEntry(view.owner(), "ids_objcount", nullptr, UndoEntryType::SegmentationStart, 0));
+  EXPECT_FALSE(undo.AddMeasurementEntry(view.owner(), "mark", {6}));
+}
+
 }  // namespace
 }  // namespace lumavist::undo

@@ -1694,6 +1694,7 @@ TEST_F(ImageWindow, CropThenEditThenUndoKeepsMeasurementsInPlace) {
   auto mark = std::make_unique<LineMark>(measure::IRect{20, 30, 50, 30});
   LineMark* raw = mark.get();
   set.AddObject(std::move(mark));
+  Pump();  // the mark is a measurement step of its own
 
   EXPECT_FALSE(view->ImageCommandEnabled(processing::kCmdCrop));  // no selection yet
   view->SetRoi(FloatRect{10.f, 5.f, 40.f, 35.f});
@@ -1717,11 +1718,12 @@ TEST_F(ImageWindow, CropThenEditThenUndoKeepsMeasurementsInPlace) {
   ASSERT_TRUE(view->RunImageCommand(processing::kCmdInvert));
   const auto inverted = Bytes(view->Image());
   const undo::UndoHistory* history = context_.undo.FindUndoList(view);
-  ASSERT_EQ(history->entries().size(), 3u);
-  EXPECT_EQ(history->entries()[1].name, ui::UiText("ids_pdcrop"));
-  EXPECT_EQ(history->entries()[2].name, ui::UiText("ids_pdinvert"));
-  for (std::size_t i : {1u, 2u}) EXPECT_EQ(history->entries()[i].origin, (undo::ImageOrigin{10, 5})) << i;
-  EXPECT_EQ(history->entries()[0].origin, (undo::ImageOrigin{0, 0}));
+  ASSERT_EQ(history->entries().size(), 4u);
+  EXPECT_EQ(history->entries()[1].name, ui::UiText("ids_measurement"));
+  EXPECT_EQ(history->entries()[2].name, ui::UiText("ids_pdcrop"));
+  EXPECT_EQ(history->entries()[3].name, ui::UiText("ids_pdinvert"));
+  for (std::size_t i : {2u, 3u}) EXPECT_EQ(history->entries()[i].origin, (undo::ImageOrigin{10, 5})) << i;
+  for (std::size_t i : {0u, 1u}) EXPECT_EQ(history->entries()[i].origin, (undo::ImageOrigin{0, 0})) << i;
   EXPECT_EQ(Bytes(history->entries()[0].snapshot), opened);
 
   // Back across the edit: same origin, the mark stays; back across the crop: it moves back.
@@ -1735,8 +1737,8 @@ TEST_F(ImageWindow, CropThenEditThenUndoKeepsMeasurementsInPlace) {
   EXPECT_EQ(raw->rect.left, 20);
   EXPECT_EQ(raw->rect.top, 30);
   EXPECT_EQ(set.ImageBounds(), (measure::IRect{0, 0, 60, 40}));
-  // Jumping straight from the opening entry to the edit after the crop moves them once.
-  EXPECT_EQ(context_.undo.SelectUndoEntry(2), undo::ApplyResult::Applied);
+  // Jumping straight from the mark's entry to the edit after the crop moves them once.
+  EXPECT_EQ(context_.undo.SelectUndoEntry(3), undo::ApplyResult::Applied);
   EXPECT_EQ(Bytes(view->Image()), inverted);
   EXPECT_EQ(raw->rect.left, 10);
   EXPECT_EQ(raw->rect.top, 25);
@@ -2334,6 +2336,7 @@ TEST_F(ImageWindow, UndoAcrossAnOriginChangeMovesTheMeasurements) {
   auto mark = std::make_unique<LineMark>(measure::IRect{10, 30, 50, 30});
   LineMark* raw = mark.get();
   set.AddObject(std::move(mark));
+  Pump();  // the mark is a measurement step of its own, before the crop
   ASSERT_TRUE(context_.undo.FillOpeningSnapshot(view));
   // A crop at (10, 20): the picture's coordinates move, and the measurements with them.
   view->SetImageOrigin({10, 20});
@@ -2399,12 +2402,15 @@ TEST_F(ImageWindow, InputElsewhereIsSwallowedWhileAnObjectIsBuilt) {
   auto* other = new wxPanel(parent_);
   auto* zoom = new wxComboBox(parent_, 30980);
   auto* dialog = new wxDialog(view, wxID_ANY, "owned");  // a top-level window of its own
+  auto* toolBar = new wxPanel(parent_, 128);
+  auto* toolBarButton = new wxPanel(toolBar);
   struct Case {
     const char* name;
     wxEventType type;
     const wxWindow* target;
     const wxWindow* drawing;
     DrawingInput expected;
+    int key = 0;
   } cases[] = {
       {"nothing being built", wxEVT_LEFT_DOWN, other, nullptr, DrawingInput::Pass},
       {"press on the view", wxEVT_LEFT_DOWN, view, view, DrawingInput::Pass},
@@ -2420,11 +2426,18 @@ TEST_F(ImageWindow, InputElsewhereIsSwallowedWhileAnObjectIsBuilt) {
       {"press in a dialog the view owns", wxEVT_LEFT_DOWN, dialog, view, DrawingInput::SwallowWithBeep},
       {"paint elsewhere", wxEVT_PAINT, other, view, DrawingInput::Pass},
       {"menu command elsewhere", wxEVT_MENU, other, view, DrawingInput::Pass},
+      {"press on the main tool bar", wxEVT_LEFT_DOWN, toolBarButton, view, DrawingInput::AbandonAndPass},
+      {"move over the main tool bar", wxEVT_MOTION, toolBarButton, view, DrawingInput::Swallow},
+      {"Escape in the view", wxEVT_CHAR_HOOK, view, view, DrawingInput::AbandonAndSwallow, WXK_ESCAPE},
+      {"Escape elsewhere", wxEVT_KEY_DOWN, other, view, DrawingInput::AbandonAndSwallow, WXK_ESCAPE},
+      {"Escape with nothing being built", wxEVT_CHAR_HOOK, other, nullptr, DrawingInput::Pass, WXK_ESCAPE},
   };
-  for (const Case& c : cases) EXPECT_EQ(FilterWhileDrawing(c.type, c.target, c.drawing, 30980), c.expected) << c.name;
+  for (const Case& c : cases)
+    EXPECT_EQ(FilterWhileDrawing(c.type, c.key, c.target, c.drawing, 30980, 128), c.expected) << c.name;
   dialog->Destroy();
   other->Destroy();
   zoom->Destroy();
+  toolBar->Destroy();
 }
 
 }  // namespace

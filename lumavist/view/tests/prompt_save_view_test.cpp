@@ -38,6 +38,7 @@ class FileView final : public PromptSaveView {
   bool HasOwnFile() const override { return file_.hasFile; }
   std::uint32_t UntitledNumber() const override { return file_.untitledNumber; }
   bool SaveAutoNamed(const wxString&, std::uint32_t) override { return false; }
+  wxString DisplayName() const override { return viewfile::TitleName(file_); }
 
  private:
   const ViewFile& file_;

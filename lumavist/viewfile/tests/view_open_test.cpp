@@ -196,5 +196,70 @@ TEST(OpenFileTest, TftFilesCarryTheirBlobAndAreNotMarkedAsOpenedFromAFile) {
   EXPECT_EQ(Rows(opened.image), Rows(scene));
 }
 
+// Kind 2 files that are damaged: the window shows the reader's reason for each, never
+// nothing.
+TEST(OpenFileTest, DamagedJpegTftFilesShowTheReadersReason) {
+  TempFolder folder;
+  const std::filesystem::path jpegPath = folder.path() / "scene.jpg";
+  PackedDib scene = ColourScene();
+  QuesselOptions save{};
+  save.formatId = kQuesselJpeg;
+  ASSERT_EQ(Quessel_Save(jpegPath.c_str(), scene.data(), &save), 1);
+  const std::vector<std::uint8_t> jpeg = FileBytes(jpegPath);
+  const auto wrapped = [](std::uint32_t length, const std::vector<std::uint8_t>& payload) {
+    std::vector<std::uint8_t> file = {'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j', 'p', 'j'};
+    for (int i = 0; i < 4; ++i) file.push_back(static_cast<std::uint8_t>(length >> (8 * i)));
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+  };
+  std::vector<std::uint8_t> scribbled = jpeg;
+  for (std::size_t i = 6; i < 40 && i < scribbled.size(); ++i) scribbled[i] = 0x00;
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    const char* reason;
+  } cases[] = {
+      {"cut.tft", wrapped(static_cast<std::uint32_t>(jpeg.size()), {jpeg.begin(), jpeg.begin() + 100}), "truncated"},
+      {"empty.tft", wrapped(0, jpeg), "no JPEG data"},
+      {"scribbled.tft", wrapped(static_cast<std::uint32_t>(scribbled.size()), scribbled), "JPEG"},
+  };
+  for (const Case& c : cases) {
+    WriteBytes(folder.path() / c.name, c.file);
+    FetchingServices services;
+    OpenedImage opened = ReadViewImage(folder / c.name, true, services);
+    EXPECT_FALSE(opened.ok) << c.name;
+    EXPECT_EQ(opened.tftKind, image::TftKind::Jpeg) << c.name;
+    EXPECT_NE(opened.failureText.find(c.reason), wxString::npos) << c.name << ": " << opened.failureText;
+  }
+  // The undamaged file opens.
+  WriteBytes(folder.path() / "whole.tft", wrapped(static_cast<std::uint32_t>(jpeg.size()), jpeg));
+  FetchingServices services;
+  OpenedImage whole = ReadViewImage(folder / "whole.tft", true, services);
+  EXPECT_TRUE(whole.ok) << whole.failureText;
+}
+
+// A JPEG whose header promises 16384 x 16384 over 64 x 48 pixels of data is refused with the
+// word that it is truncated, not opened as a picture made up in grey.
+TEST(OpenFileTest, AJpegPromisingMoreThanItHoldsIsTruncated) {
+  TempFolder folder;
+  const std::filesystem::path p = folder.path() / "small.jpg";
+  PackedDib scene = ColourScene(64, 48);
+  QuesselOptions save{};
+  save.formatId = kQuesselJpeg;
+  ASSERT_EQ(Quessel_Save(p.c_str(), scene.data(), &save), 1);
+  std::vector<std::uint8_t> jpeg = FileBytes(p);
+  std::size_t sof = 2;
+  while (sof + 9 < jpeg.size() && !(jpeg[sof] == 0xFF && jpeg[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, jpeg.size());
+  jpeg[sof + 5] = jpeg[sof + 7] = 0x40;
+  jpeg[sof + 6] = jpeg[sof + 8] = 0x00;
+  WriteBytes(folder.path() / "huge.jpg", jpeg);
+  FetchingServices services;
+  OpenedImage opened = ReadViewImage(folder / "huge.jpg", false, services);
+  EXPECT_FALSE(opened.ok);
+  EXPECT_FALSE(opened.image);
+  EXPECT_NE(opened.failureText.find("truncated"), wxString::npos) << opened.failureText;
+}
+
 }  // namespace
 }  // namespace lumavist::viewfile

@@ -87,6 +87,13 @@ std::uint64_t quex_dib_size(const void* dib) {
   return 40 + PaletteBytes(h.biBitCount) + stride * static_cast<std::uint64_t>(h.biHeight);
 }
 
+std::int32_t quex_get_ipp(void) { return cv::useOptimized() ? 1 : 0; }
+
+void quex_set_ipp(std::int32_t on) {
+  cv::setUseOptimized(on != 0);
+  cv::ipp::setUseIPP(on != 0);  // nothing where OpenCV was built without it
+}
+
 std::int32_t quex_awf(void* dib) {
   Pixels p = Wrap(dib);
   if (p.mat.empty()) return kQuexInvalidArg;

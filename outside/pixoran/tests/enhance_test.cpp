@@ -133,3 +133,20 @@ TEST(Pixoran, DepthsTheOperationsCannotTakeAreRefused) {
 }
 
 }  // namespace
+
+// The accelerated-kernel switch: on at start, off and on again, and an operation gives the
+// same result both ways.
+TEST(Pixoran, TheAcceleratedKernelsSwitchOffAndOn) {
+  ASSERT_EQ(quex_get_ipp(), 1);
+  Block a(16, 8, 24), b(16, 8, 24);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+      for (int c = 0; c < 3; ++c) *a.At(x, y, c) = *b.At(x, y, c) = static_cast<std::uint8_t>((x * 37 + y * 11 + c * 5) & 0xFF);
+  ASSERT_EQ(quex_laplaciansharp(a.bytes.data()), kQuexOk);
+  quex_set_ipp(0);
+  EXPECT_EQ(quex_get_ipp(), 0);
+  ASSERT_EQ(quex_laplaciansharp(b.bytes.data()), kQuexOk);
+  quex_set_ipp(1);
+  EXPECT_EQ(quex_get_ipp(), 1);
+  EXPECT_EQ(a.bytes, b.bytes);
+}

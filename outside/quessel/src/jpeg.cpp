@@ -23,6 +23,7 @@ struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
+  bool dataEnded = false;  // the picture data ran out before the picture was whole
 };
 
 void OnError(j_common_ptr cinfo) {
@@ -30,7 +31,23 @@ void OnError(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, err->message);
   std::longjmp(err->jump, 1);
 }
-void OnMessage(j_common_ptr, int) {}
+// Warnings go unshown, but a file that ends early is one: the decoder would make up the
+// rest of the picture in grey.
+void OnMessage(j_common_ptr cinfo, int level) {
+  if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) reinterpret_cast<ErrorManager*>(cinfo->err)->dataEnded = true;
+}
+
+constexpr char kTruncated[] = "The JPEG file is truncated: its picture data ends before the picture is complete.";
+
+// Huffman-coded sequential data takes at least two bits for every 8 x 8 block (the
+// shortest DC and end-of-block codes); a file with less cannot hold its picture.
+bool TooShortForItsBlocks(const jpeg_decompress_struct& cinfo, std::size_t size) {
+  if (cinfo.progressive_mode || cinfo.arith_code) return false;
+  std::uint64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c)
+    blocks += std::uint64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+  return size < blocks / 4;
+}
 
 struct ProgressGuard {
   jpeg_progress_mgr pub;
@@ -85,12 +102,20 @@ bool Decode(DecodeState& s, const std::uint8_t* bytes, std::size_t size, bool pr
     failure.text = "The picture is larger than this program opens.";
     return false;
   }
+  if (TooShortForItsBlocks(s.cinfo, size)) {
+    failure.text = kTruncated;
+    return false;
+  }
   jpeg_start_decompress(&s.cinfo);
   Raster& r = out.raster;
   if (!AllocateRaster(r, s.cinfo.output_width, s.cinfo.output_height, grey ? 1 : 3, 8, failure)) return false;
   while (s.cinfo.output_scanline < s.cinfo.output_height) {
     JSAMPROW row = r.Row(s.cinfo.output_scanline);
     jpeg_read_scanlines(&s.cinfo, &row, 1);
+    if (s.err.dataEnded) {
+      failure.text = kTruncated;
+      return false;
+    }
   }
   // The density of the file's picture; a reduced preview has no print size of its own.
   if (s.cinfo.saw_JFIF_marker && !preview && (s.cinfo.density_unit == 1 || s.cinfo.density_unit == 2)) {

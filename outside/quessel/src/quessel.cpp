@@ -3,6 +3,7 @@
 #include "quessel/quessel.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <filesystem>
 
 #include "option_values.h"
+#include "platform/atomic_file.h"
 #include "raster.h"
 
 namespace quessel {
@@ -192,9 +194,13 @@ extern "C" {
 
 void* Quessel_Open(const char* path, QuesselOptions* options) {
   if (!path) return nullptr;
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    SetError(options, "The file cannot be opened.");
+    // The system's reason: a file that is there but may not be read is not "missing".
+    const int error = errno;
+    SetError(options, error != 0 ? std::string("The file cannot be opened: ") + std::strerror(error) + "."
+                                 : std::string("The file cannot be opened."));
     return nullptr;
   }
   std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -253,25 +259,9 @@ int Quessel_Save(const char* path, const void* image, QuesselOptions* options) {
     return 0;
   }
   // Written beside the target and renamed, so a failed save leaves an older file whole.
-  const std::filesystem::path target(path);
-  std::filesystem::path temp = target;
-  temp += ".quessel-part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
-      SetError(options, "The file cannot be written.");
-      return 0;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, target, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    SetError(options, "The file cannot be written.");
+  if (const int error = platform::ReplaceFileAtomically(path, bytes); error != 0) {
+    SetError(options, error == ENOSPC || error == EDQUOT || error == EFBIG ? "The disk is full: the file cannot be written."
+                                                                            : "The file cannot be written.");
     return 0;
   }
   return 1;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "quessel/quessel.h"
 #include "quessel_fixtures.h"
+#include "testsupport/file_size_limit.h"
 #include "testsupport/scoped_env.h"
 #include "testsupport/temp_dir.h"
 
@@ -291,6 +293,71 @@ TEST(QuesselOpen, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   QuesselOptions o{};
   EXPECT_EQ(Quessel_OpenMemory(bmp.data(), bmp.size(), &o), nullptr);
   EXPECT_FALSE(ErrorText(o).empty());
+}
+
+// A JPEG whose header promises far more picture than its data holds, or whose data stops
+// part way, is refused as truncated (before any memory is taken for a picture the data
+// cannot fill), not opened as a picture made up in grey.
+TEST(QuesselOpen, TruncatedJpegFilesSaySo) {
+  const Bytes good = EncodedFile(kQuesselJpeg, 24, 64, 48);
+  ASSERT_FALSE(good.empty());
+  Bytes huge = good;
+  std::size_t sof = 2;
+  while (sof + 9 < huge.size() && !(huge[sof] == 0xFF && huge[sof + 1] == 0xC0)) ++sof;
+  ASSERT_LT(sof + 9, huge.size()) << "no baseline frame header";
+  for (const std::size_t at : {sof + 5, sof + 7}) {  // height, width: 16384
+    huge[at] = 0x40;
+    huge[at + 1] = 0x00;
+  }
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case cases[] = {
+      {"16384 x 16384 over 64 x 48 of data", huge},
+      {"the last third cut off", Bytes(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * 2 / 3))},
+  };
+  for (const Case& c : cases) {
+    for (const bool preview : {false, true}) {
+      QuesselOptions o{};
+      o.preview = preview;
+      void* image = Quessel_OpenMemory(c.bytes.data(), c.bytes.size(), &o);
+      EXPECT_EQ(image, nullptr) << c.name;
+      Quessel_Free(image);
+      EXPECT_NE(ErrorText(o).find("truncated"), std::string::npos) << c.name << ": " << ErrorText(o);
+    }
+  }
+  QuesselOptions whole{};
+  Image image(Quessel_OpenMemory(good.data(), good.size(), &whole));
+  EXPECT_NE(image.block, nullptr) << ErrorText(whole);
+}
+
+// A file that is there but may not be read says why; it is not called missing.
+TEST(QuesselOpen, AnUnreadableFileGivesTheSystemsReason) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  testsupport::TempDir dir("quessel");
+  const Bytes png = EncodedFile(kQuesselPng, 24, 4, 4);
+  testsupport::WriteFile(dir / "locked.png", std::string(png.begin(), png.end()));
+  std::filesystem::permissions(dir / "locked.png", std::filesystem::perms::none);
+  QuesselOptions o{};
+  EXPECT_EQ(Quessel_Open((dir / "locked.png").c_str(), &o), nullptr);
+  EXPECT_NE(ErrorText(o).find("Permission denied"), std::string::npos) << ErrorText(o);
+}
+
+// A save over an older file on a disk that fills up fails with a reason and leaves the
+// older file as it was, with no part-written file beside it.
+TEST(QuesselSave, ASaveThatCannotFinishLeavesTheOlderFileWhole) {
+  testsupport::TempDir dir("quessel");
+  testsupport::WriteFile(dir / "older.png", "older");
+  const Bytes dib = MakeDib(24, 64, 64);
+  QuesselOptions o{};
+  {
+    testsupport::ScopedFileSizeLimit full(10);
+    EXPECT_FALSE(Quessel_Save((dir / "older.png").c_str(), dib.data(), &o));
+  }
+  EXPECT_NE(ErrorText(o).find("disk is full"), std::string::npos) << ErrorText(o);
+  EXPECT_EQ("older", testsupport::ReadFile(dir / "older.png"));
+  EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()));
 }
 
 TEST(QuesselGrey, CheckAndConvert) {

@@ -1,15 +1,24 @@
 // Cameras of the camera library, loaded by the file name of the start record, with the
-// library's simulated USB cameras (a colour and a mono one): listed with their model,
-// streamed by push callback, and busy in a second session.
+// library's simulated USB cameras (a colour and a mono one) and a filter wheel: listed with
+// their model (the wheel only in factory mode), streamed by push callback, and busy in a
+// second session.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "platform/dynlib.h"
+#include "platform/registry.h"
+#include "record/record_file.h"
 #include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
 #include "vondra/vondra.h"
@@ -36,7 +45,7 @@ class CameraLibraryTest : public EngineTest {
   }
   // The library reads the variable when it first looks for devices, once a process: every
   // test here sees both cameras.
-  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30"};
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=30,usb-mono/fps=30,usb-filterwheel"};
 
   // A started session on the library's (mono) camera, capturing in `format`, once `frames`
   // frames have arrived; null when any step fails.
@@ -235,18 +244,55 @@ TEST_F(CameraLibraryTest, LivePictureShowsTheBarsAtTheTopAndTheRampsAtTheBottom)
   ravek_free(capture);
 }
 
+// An accessory of the camera library is no live source: the device list holds it only in
+// factory mode, for service staff.
+TEST_F(CameraLibraryTest, AccessoriesAreListedOnlyInFactoryMode) {
+  struct Listed {
+    int cameras = 0, wheels = 0;
+  };
+  const auto listed = [] {
+    Listed n;
+    RavekDeviceEntry* list = ravek_enum_device();
+    for (const RavekDeviceEntry* e = list; e->id; ++e) {
+      if (e->kind != RAVEK_KIND_CAMERA_LIBRARY || !e->model) continue;
+      ++((static_cast<const VondraModel*>(e->model)->flags & VONDRA_FLAG_FILTER_WHEEL) ? n.wheels : n.cameras);
+    }
+    ravek_free_dsvi(list);
+    return n;
+  };
+  Listed n = listed();
+  EXPECT_EQ(2, n.cameras);
+  EXPECT_EQ(0, n.wheels);
+  ASSERT_EQ(S_OK, ravek_factorymode(1));
+  n = listed();
+  EXPECT_EQ(2, n.cameras);
+  EXPECT_EQ(1, n.wheels);
+  ASSERT_EQ(S_OK, ravek_factorymode(0));
+  EXPECT_EQ(0, listed().wheels);
+}
+
 TEST_F(CameraLibraryTest, AnIdTheLibraryDoesNotListGivesNoSession) {
   const RavekDeviceEntry entry{u"no-such-camera", u"x", RAVEK_KIND_CAMERA_LIBRARY, 0, {nullptr}};
   EXPECT_EQ(nullptr, ravek_device(frame_, view_, -1, &entry));
 }
 
+// The simulated mono sensor shows the colour bars in grey: eight bars of 191-level colours
+// (white, yellow, cyan, green, magenta, red, blue, black) as their luminance, over the
+// bottom quarter's ramps. The grey level of picture column x in the bars.
+std::uint8_t MonoBarLevel(std::int32_t x, std::int32_t w) {
+  static constexpr std::uint8_t kBars[8] = {7, 6, 3, 2, 5, 4, 1, 0};  // red 4, green 2, blue 1
+  const std::uint8_t mask = kBars[std::min<std::int32_t>(7, x * 8 / w)];
+  const std::uint32_t r = mask & 4 ? 191 : 0, g = mask & 2 ? 191 : 0, b = mask & 1 ? 191 : 0;
+  return static_cast<std::uint8_t>((r * 77 + g * 150 + b * 29) >> 8);
+}
+
 // The library pushes the mono camera's pictures with one 8-bit sample a pixel, a third of
 // what a colour picture takes: the picture is grey, of the camera's size, and shows the
-// simulator's counting scene.
-
+// simulator's scene at the model's default exposure.
 TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
   RavekCapture* capture = StartLibraryCamera(true, 2);
   ASSERT_NE(nullptr, capture);
+  ASSERT_TRUE(AtDefaultExposure(capture));
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(ravek_video_size(capture, &w, &h));
   const std::size_t row = (static_cast<std::size_t>(w) * 24 + 31) / 32 * 4;
@@ -258,35 +304,26 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsGreyPicturesOfTheScene) {
   EXPECT_EQ(1360, w);  // the simulated mono camera's sensor
   EXPECT_EQ(1024, h);
   // Away from the engine's drawing near the edges and the centre the picture is grey and
-  // shows the scene: its samples count up by one a byte, so along a row it repeats every
-  // 128 two-byte pixels, and it is not one flat fill.
-  constexpr std::int32_t kScenePeriod = 128;
-  for (std::int32_t y : {1, h / 4, 3 * h / 4}) {
+  // shows the bars.
+  for (std::int32_t y : {1, h / 4, 5 * h / 8}) {
     const std::uint8_t* r = dib.data() + 40 + row * static_cast<std::size_t>(h - 1 - y);
-    std::uint8_t low = 255, high = 0;
     for (std::int32_t x = 16; x < w - 16; ++x) {
       ASSERT_EQ(r[3 * x], r[3 * x + 1]) << x << "," << y;
       ASSERT_EQ(r[3 * x], r[3 * x + 2]) << x << "," << y;
-      if (x + kScenePeriod < w - 16) {
-        ASSERT_EQ(r[3 * x], r[3 * (x + kScenePeriod)]) << x << "," << y;
-      }
-      low = std::min(low, r[3 * x]);
-      high = std::max(high, r[3 * x]);
+      ASSERT_EQ(r[3 * x], MonoBarLevel(x, w)) << x << "," << y;
     }
-    EXPECT_LT(low, high) << y;
   }
   ravek_free(capture);
 }
 
 // Capturing in RGB48 has the library deliver the mono camera's 14-bit samples as 16-bit
 // grey, an output format the library refuses once the camera streams: the session reports
-// 16 bits a pixel, and its deep grab holds the scene's samples at full 16-bit scale.
-// The counter scene's bytes count up by one, so a pixel's little-endian sample has a high
-// byte one above its low byte and the next pixel's low byte is two higher; the library
-// clamps samples to the 14 bits of the camera's format.
+// 16 bits a pixel, and its deep grab holds the scene's samples at full 16-bit scale, whose
+// top 8 bits are the 8-bit picture.
 TEST_F(CameraLibraryTest, MonoCameraStreamsSixteenBitGreyWhenCapturingDeep) {
   RavekCapture* capture = StartLibraryCamera(true, 2, RAVEK_CAPTURE_RGB48);
   ASSERT_NE(nullptr, capture);
+  ASSERT_TRUE(AtDefaultExposure(capture));
   std::int32_t w = 0, h = 0;
   ASSERT_TRUE(ravek_video_size(capture, &w, &h));
   RavekCapability* caps = nullptr;
@@ -323,20 +360,17 @@ TEST_F(CameraLibraryTest, MonoCameraStreamsSixteenBitGreyWhenCapturingDeep) {
                 2);
     return v;
   };
-  constexpr std::uint32_t kMax = (1u << 14) - 1;
-  constexpr std::uint16_t kClamped = 0xFFFF;  // kMax at full scale
-  const auto fullScale = [](std::uint32_t v) { return static_cast<std::uint16_t>(v << 2 | v >> 12); };
+  // A level as the sensor's 14-bit sample (the level times 257 kept to 14 bits), then at
+  // full 16-bit scale.
+  const auto fullScale = [](std::uint32_t level) {
+    const std::uint32_t v = level * 257 >> 2;
+    return static_cast<std::uint16_t>(v << 2 | v >> 12);
+  };
   // Away from the engine's drawing near the edges and the centre of the 8-bit picture.
-  for (std::int32_t y : {1, h / 4, 3 * h / 4}) {
+  for (std::int32_t y : {1, h / 4, 5 * h / 8}) {
     SCOPED_TRACE(::testing::Message() << "row " << y);
-    std::int32_t x0 = 16;
-    while (x0 < w - 16 && sample(x0, y, 0) == kClamped) ++x0;
-    ASSERT_LT(x0, w - 16);
-    const std::uint32_t low0 = (sample(x0, y, 0) >> 2) & 0xFF;  // the row's phase of the count
     for (std::int32_t x = 16; x < w - 16; ++x) {
-      const std::uint32_t low = (low0 + 2 * static_cast<std::uint32_t>(x - x0)) & 0xFF;
-      const std::uint32_t raw = low | ((low + 1) & 0xFF) << 8;
-      const std::uint16_t expected = fullScale(std::min(raw, kMax));
+      const std::uint16_t expected = fullScale(MonoBarLevel(x, w));
       for (int c = 0; c < 3; ++c) ASSERT_EQ(expected, sample(x, y, c)) << x << "," << c;
       const std::uint8_t* p = picture.data() + 40 + row8 * static_cast<std::size_t>(h - 1 - y) + 3 * static_cast<std::size_t>(x);
       ASSERT_EQ(expected >> 8, p[0]) << x;  // the top 8 of the 14 bits
@@ -429,6 +463,70 @@ TEST_F(CameraLibraryTest, StillsAskedForBeforeARestartStillCome) {
     EXPECT_EQ(RAVEK_STATE_RUNNING, ravek_get_state(capture));
     ravek_free(capture);
   }
+}
+
+// The engine opens a camera with the library's per-camera store in the user's settings, so
+// what the camera keeps outlives the session: a preset saved through the camera object is
+// there at the camera's next open, and the store is a key of the user's registry.
+TEST_F(CameraLibraryTest, APresetSavedInOneSessionIsThereInTheNext) {
+  const auto presetsOf = [](RavekCapture* capture) -> vondra::IPreset* {
+    auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(capture, nullptr));
+    void* p = nullptr;
+    return cam && SUCCEEDED(cam->QueryInterface(vondra::IID_IPreset, &p)) ? static_cast<vondra::IPreset*>(p) : nullptr;
+  };
+  RavekCapture* capture = StartLibraryCamera(false, 1);
+  ASSERT_NE(nullptr, capture);
+  vondra::IPreset* presets = presetsOf(capture);
+  ASSERT_NE(nullptr, presets);
+  ASSERT_EQ(0, presets->preset_Count());  // a profile of its own: nothing kept yet
+  ASSERT_EQ(0, presets->preset_Save(u"evening", 0, 0));
+  ravek_free(capture);
+
+  capture = StartLibraryCamera(false, 1);
+  ASSERT_NE(nullptr, capture);
+  presets = presetsOf(capture);
+  ASSERT_NE(nullptr, presets);
+  ASSERT_EQ(1, presets->preset_Count());
+  std::vector<std::uint8_t> record(520);
+  ASSERT_EQ(S_OK, presets->preset_Get(0, record.data()));
+  EXPECT_EQ(u"evening", std::u16string(reinterpret_cast<const char16_t*>(record.data())));
+  ravek_free(capture);
+
+  const std::string cameras = "Software\\MERIVO\\capi";
+  const std::vector<std::string> keys = platform::RegistryStore::SubKeys(platform::RegRoot::CurrentUser, cameras);
+  ASSERT_EQ(1u, keys.size());
+  EXPECT_TRUE(platform::RegistryStore::GetBinary(platform::RegRoot::CurrentUser, cameras + "\\" + keys[0], "pgt"));
+}
+
+// A timed recording of the library's camera ends at its limit by the pictures' times. The
+// library gives its pictures no time, so the engine stamps each one as it comes.
+TEST_F(CameraLibraryTest, ATimedRecordingEndsAtItsLimit) {
+  RavekCapture* capture = StartLibraryCamera(false, 1);
+  ASSERT_NE(nullptr, capture);
+  testsupport::TempDir dir("camlib-record");
+  const std::string path = (dir / "timed.ser").string();
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_EQ(S_OK, ravek_capture_astro(capture, std::u16string(path.begin(), path.end()).c_str(), 2, 0));
+  ASSERT_TRUE(PumpUntil([&] { return Count(kMsgCaptureState) >= 1; }, std::chrono::seconds(15)))
+      << "still recording long after its two seconds";
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+  EXPECT_EQ(S_OK, static_cast<HRESULT>(ViewMessages(kMsgCaptureState)[0].lParam));
+  EXPECT_FALSE(ravek_fcapturing(capture));
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GE(bytes.size(), record::kSerHeaderBytes);
+  std::int32_t frames = 0;
+  std::memcpy(&frames, bytes.data() + record::kSerFrameCountAt, 4);
+  ASSERT_GT(frames, 1);
+  EXPECT_EQ(frames, ravek_get_framecount(capture));
+  // The times of the first and last picture: less than the limit apart, the last one close
+  // to it (the camera makes 30 a second; a busy machine hands them on less evenly).
+  std::int64_t first = 0, last = 0;
+  std::memcpy(&first, bytes.data() + bytes.size() - 8 * static_cast<std::size_t>(frames), 8);
+  std::memcpy(&last, bytes.data() + bytes.size() - 8, 8);
+  EXPECT_LT(last - first, 2 * 10'000'000LL);
+  EXPECT_GT(last - first, 2 * 10'000'000LL - 5'000'000LL);
+  ravek_free(capture);
 }
 
 }  // namespace

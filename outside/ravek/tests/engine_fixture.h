@@ -13,6 +13,8 @@
 
 #include "platform/message_sink.h"
 #include "ravek/ravek.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
 
 namespace ravek::testing {
 
@@ -62,7 +64,7 @@ class EngineTest : public ::testing::Test {
     p.msgStillReady = kMsgStillReady;
     p.msgDeviceStatus = kMsgDeviceStatus;
     p.msgDeviceListChanged = kMsgDeviceList;
-    p.uvc = 1;
+    p.uvc = uvc_ ? 1 : 0;
     p.networkCameras = networkCameras_ ? 1 : 0;
     p.mainWindow = main_;
     p.frameReady = [] {
@@ -100,8 +102,13 @@ class EngineTest : public ::testing::Test {
     }
   }
 
+  // The user's settings (the engine's record options, the cameras' stores) in a folder of
+  // the test's own: nothing is read from or left for another test.
+  testsupport::TempDir profile_{"ravek-profile"};
+  testsupport::ScopedEnv hkcu_{"VONDRA_HKCU_DIR", profile_.path().string()};
   std::u16string cameraLibrary_;
   bool networkCameras_ = false;  // the start record asks for network cameras
+  bool uvc_ = true;              // and for video-class cameras
 #ifdef RAVEK_TEST_NETWORK_LIBRARY
   std::u16string networkLibrary_ = u"" RAVEK_TEST_NETWORK_LIBRARY;
 #else

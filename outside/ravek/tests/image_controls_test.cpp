@@ -15,6 +15,7 @@
 #include "engine_fixture.h"
 #include "platform/utf16.h"
 #include "sim/sim_uvc.h"
+#include "testsupport/file_size_limit.h"
 
 namespace ravek::testing {
 namespace {
@@ -194,6 +195,22 @@ TEST_F(CorrectionFiles, BadFilesAreRefused) {
   Write(Path("neg.ffc"), bad);
   EXPECT_EQ(E_INVALIDARG, ReadFlatFfc(Path("neg.ffc"), &f));
   EXPECT_EQ(E_UNEXPECTED, WriteFlatFfc(Path("empty.ffc"), Field{}));
+}
+
+// Dark and flat fields written over older files on a disk that fills up: the writes fail
+// and the older files stay as they were.
+TEST_F(CorrectionFiles, WritesThatCannotFinishLeaveTheOlderFilesWhole) {
+  const std::vector<std::uint8_t> older{'o', 'l', 'd'};
+  Write(Path("d.bmp"), older);
+  Write(Path("f.ffc"), older);
+  {
+    testsupport::ScopedFileSizeLimit full(8);
+    EXPECT_EQ(E_FAIL, WriteDarkBmp(Path("d.bmp"), Field{PixelKind::Bgr24, 3, 2, std::vector<float>(18, 5.0f)}));
+    EXPECT_EQ(E_FAIL, WriteFlatFfc(Path("f.ffc"), Field{PixelKind::Grey8, 2, 1, {1.5f, 2.5f}}));
+  }
+  EXPECT_EQ(older, Bytes(Path("d.bmp")));
+  EXPECT_EQ(older, Bytes(Path("f.ffc")));
+  EXPECT_EQ(2, std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()));
 }
 
 TEST(GreyCalibration, StillImagesOfEachDepth) {

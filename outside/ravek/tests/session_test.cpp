@@ -85,6 +85,22 @@ TEST_F(SessionTest, DeviceListEndsAtANullIdAndNamesTheSimulatedCamera) {
   }));
 }
 
+// A program that does not look for video-class cameras gets none listed, simulated or not.
+class EngineWithoutUvc : public SessionTest {
+ protected:
+  EngineWithoutUvc() { uvc_ = false; }
+};
+
+TEST_F(EngineWithoutUvc, ListsNoVideoClassCamera) {
+  const std::string id = sim::Attach(Small());
+  RavekDeviceEntry* list = ravek_enum_device();
+  for (const RavekDeviceEntry* e = list; e->id; ++e) {
+    EXPECT_NE(RAVEK_KIND_UVC, e->kind);
+    EXPECT_NE(std::u16string(e->id), std::u16string(id.begin(), id.end()));
+  }
+  ravek_free_dsvi(list);
+}
+
 TEST_F(SessionTest, FramesReachHookAndViewAndNothingRunsAfterStopOrFree) {
   capture_ = Open(Small(100));
   ASSERT_NE(nullptr, capture_);

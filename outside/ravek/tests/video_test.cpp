@@ -1,10 +1,15 @@
 // Video files through the engine: a small video made here with FFmpeg's encoder plays,
-// seeks in 100-ns units, steps, changes speed, pauses and ends; missing, damaged and
+// seeks in 100-ns units, steps, changes speed (and the engine's frame-rate value), pauses
+// and ends; missing, damaged and
 // foreign files, and a stream nobody serves, fail with their own results.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "engine_fixture.h"
 #include "testsupport/temp_dir.h"
@@ -76,6 +81,33 @@ TEST_F(VideoTest, PlaysToTheEndAtItsPaceAndRestartsFromThere) {
   EXPECT_LT(ravek_get_pos(capture_), 49 * kFrame);
 }
 
+// The engine's frame-rate value paces every file in percent of its own rate, and a new
+// value takes hold while a file plays.
+TEST_F(VideoTest, TheEnginesFrameRateValuePacesFiles) {
+  EXPECT_EQ(100u, ravek_get_framerate());
+  EXPECT_EQ(E_INVALIDARG, ravek_set_framerate(0));
+  EXPECT_EQ(E_INVALIDARG, ravek_set_framerate(10001));
+  EXPECT_EQ(100u, ravek_get_framerate());
+  capture_ = OpenFile(path_);
+  ASSERT_NE(nullptr, capture_);
+  // A tenth of the pace: a frame every 400 ms.
+  ASSERT_EQ(S_OK, ravek_set_framerate(10));
+  EXPECT_EQ(10u, ravek_get_framerate());
+  ASSERT_EQ(S_OK, ravek_start(capture_, 4, 3, 0));
+  ASSERT_TRUE(PumpUntil([&] { return NewFrames() >= 1; }));
+  const auto slow = std::chrono::steady_clock::now();
+  PumpUntil([] { return false; }, std::chrono::milliseconds(300));
+  EXPECT_LE(NewFrames(), 3u) << "the file played at its own pace";
+  // Eight times the pace: the rest of the two-second file in about a quarter of a second.
+  ASSERT_EQ(S_OK, ravek_set_framerate(800));
+  const auto fast = std::chrono::steady_clock::now();
+  ASSERT_TRUE(PumpUntil([&] { return ravek_get_state(capture_) == RAVEK_STATE_FILE_ENDED; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - fast, std::chrono::milliseconds(1500));
+  EXPECT_GE(std::chrono::steady_clock::now() - slow, std::chrono::milliseconds(200));
+  EXPECT_EQ(50u, NewFrames());
+  ASSERT_EQ(S_OK, ravek_set_framerate(100));
+}
+
 TEST_F(VideoTest, SeeksInHundredNanosecondUnitsStepsAndPauses) {
   capture_ = OpenFile(path_);
   ASSERT_NE(nullptr, capture_);
@@ -145,14 +177,26 @@ TEST_F(VideoTest, MissingDamagedAndForeignFilesFailWithTheirResults) {
   for (std::size_t i = 64; i < damaged.size(); i += 7) damaged[i] = static_cast<char>(damaged[i] ^ 0x5A);
   testsupport::WriteFile(dir_ / "damaged.avi", damaged);
 
-  const struct {
+  // Files that are there but may not be read: refused as such, not as missing.
+  const bool root = ::geteuid() == 0;  // root reads every file
+  testsupport::WriteFile(dir_ / "locked.avi", whole);
+  std::filesystem::permissions(dir_ / "locked.avi", std::filesystem::perms::none);
+  testsupport::WriteFile(dir_ / "closed" / "inside.avi", whole);
+  std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::none);
+
+  struct Row {
     std::string path;
     HRESULT start;
-  } table[] = {
+  };
+  std::vector<Row> table = {
       {(dir_ / "missing.avi").string(), RAVEK_E_FILE_NOT_FOUND},
       {dir_.path().string(), RAVEK_E_FILE_NOT_FOUND},  // a folder is no file
       {(dir_ / "notes.avi").string(), RAVEK_E_UNKNOWN_FILE_TYPE},
   };
+  if (!root) {
+    table.push_back({(dir_ / "locked.avi").string(), E_ACCESSDENIED});
+    table.push_back({(dir_ / "closed" / "inside.avi").string(), E_ACCESSDENIED});
+  }
   for (const auto& row : table) {
     RavekCapture* c = OpenFile(row.path);
     ASSERT_NE(nullptr, c) << row.path;  // whether a file reads is found at the start
@@ -160,6 +204,7 @@ TEST_F(VideoTest, MissingDamagedAndForeignFilesFailWithTheirResults) {
     EXPECT_EQ(RAVEK_STATE_IDLE, ravek_get_state(c));
     ravek_free(c);
   }
+  std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::owner_all);
   // A cut or scrambled header is a format error, one of those the program reports as such.
   for (const char* name : {"cut.avi", "damaged.avi"}) {
     RavekCapture* c = OpenFile((dir_ / name).string());

@@ -3,8 +3,10 @@
 // camera's faults chosen through VONDRA_SIMULATE. Each case loads a fresh copy of the library
 // (its own file, so its own state), with the environment it names.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,12 +14,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "library_copy.h"
 #include "platform/utf16.h"
 #include "vondra/vondra.h"
 
@@ -27,43 +32,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A copy of the library loaded with VONDRA_SIMULATE set to `simulate`; it stays loaded until
-// the process ends, as hosts keep it.
-class Library {
- public:
-  explicit Library(const std::string& simulate) {
-    static std::atomic<int> copies{0};
-    dir_ = fs::temp_directory_path() / ("vondra-hostile-" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-    const fs::path copy = dir_ / ("libvondra-" + std::to_string(copies++) + ".so");
-    fs::copy_file(VONDRA_SO_PATH, copy, fs::copy_options::overwrite_existing);
-    setenv("VONDRA_SIMULATE", simulate.c_str(), 1);
-    setenv("VONDRA_HKCU_DIR", dir_.c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", dir_.c_str(), 1);
-    unsetenv("VONDRA_DEBUG_OUTPUT");
-    handle_ = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
-  bool Loaded() const { return handle_ != nullptr; }
-  const fs::path& Dir() const { return dir_; }
-
-  template <class F>
-  F Bind(const char* name) const {
-    return reinterpret_cast<F>(dlsym(handle_, name));
-  }
-
-  // The first camera's id, or empty when none is listed.
-  std::u16string FirstCameraId() const {
-    std::vector<DeviceEntry> entries(VONDRA_MAX_DEVICES);
-    if (Bind<decltype(&Vondra_EnumV2)>("Vondra_EnumV2")(entries.data()) == 0) return {};
-    return entries[0].id;
-  }
-  HVondra Open(const std::u16string& id) const { return Bind<decltype(&Vondra_Open)>("Vondra_Open")(id.c_str()); }
-  void Close(HVondra h) const { Bind<decltype(&Vondra_Close)>("Vondra_Close")(h); }
-
- private:
-  fs::path dir_;
-  void* handle_ = nullptr;
-};
+using Library = test::LibraryCopy;
 
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary);
@@ -120,6 +89,55 @@ TEST(HostileHost, AnAbsurdFlashBlockIsRefusedBeforeAnythingIsAllocated) {
     EXPECT_EQ(write(h, 1, 255, data, 0xFFFFFFFFu, 0, blockSize), VONDRA_E_INVALIDARG) << blockSize;
   }
   EXPECT_LT(Clock::now() - begin, std::chrono::seconds(2));
+  lib.Close(h);
+}
+
+// ---- sizes and files a host hands in ---------------------------------------------------------------
+
+// A package that is not a regular file once blocked for ever (a FIFO) or was read whole,
+// whatever its size (/dev/zero until memory ran out). Only regular files up to the largest
+// package are read, and nothing is allocated for the others.
+TEST(HostileHost, AnUpdateReadsOnlyARegularPackageOfBoundedSize) {
+  Library lib("usb");
+  ASSERT_TRUE(lib.Loaded()) << dlerror();
+  const std::u16string id = lib.FirstCameraId();
+  ASSERT_FALSE(id.empty());
+  const auto update = lib.Bind<decltype(&Vondra_Update)>("Vondra_Update");
+  const fs::path fifo = lib.Dir() / "package.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path huge = lib.Dir() / "huge.pkg";
+  {
+    std::ofstream out(huge, std::ios::binary);
+  }
+  fs::resize_file(huge, std::uintmax_t{1} << 30);  // sparse: no disk space taken
+  for (const fs::path& path : {fifo, fs::path("/dev/zero"), lib.Dir(), huge}) {
+    const std::u16string file = platform::Utf8ToUtf16(path.string());
+    const auto begin = Clock::now();
+    auto result = std::async(std::launch::async, [&] { return update(id.c_str(), file.c_str(), nullptr, nullptr); });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+      ADD_FAILURE() << path << ": the update waits for a writer";
+      const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // let it go
+      if (writer >= 0) ::close(writer);
+    }
+    EXPECT_EQ(result.get(), VONDRA_E_INVALIDARG) << path;
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(2)) << path;
+  }
+}
+
+// A pipe write took any length and handed it to the device (the simulated one copied that
+// many bytes from the host's buffer).
+TEST(HostileHost, APipeWriteIsBounded) {
+  Library lib("usb");
+  ASSERT_TRUE(lib.Loaded()) << dlerror();
+  HVondra h = lib.Open(lib.FirstCameraId());
+  ASSERT_NE(h, nullptr);
+  const auto write = lib.Bind<decltype(&Vondra_write_Pipe)>("Vondra_write_Pipe");
+  const std::vector<unsigned char> data(VONDRA_MAX_PIPE_WRITE, 0x5A);
+  for (const unsigned length : {0xFFFFFFFFu, 0x80000000u, VONDRA_MAX_PIPE_WRITE + 1}) {
+    EXPECT_EQ(write(h, 1, data.data(), length), VONDRA_E_INVALIDARG) << length;
+  }
+  EXPECT_EQ(write(h, 1, data.data(), VONDRA_MAX_PIPE_WRITE), static_cast<HRESULT>(VONDRA_MAX_PIPE_WRITE));
+  EXPECT_EQ(write(h, 1, data.data(), 64), 64);
   lib.Close(h);
 }
 
@@ -243,6 +261,103 @@ TEST(HostileHost, TransferFaultsLoseFramesNotTheStream) {
   EXPECT_EQ(s.started, VONDRA_S_OK);
   EXPECT_EQ(s.pulled, 0u);  // every frame has a block that timed out
   EXPECT_EQ(s.restarted, VONDRA_S_OK);
+}
+
+// ---- a close racing the calls that wait ------------------------------------------------------------
+
+// One export that waits without end until something ends it, with the camera it waits on:
+// an idle one, or one streaming whose every block read times out, so no frame ever comes.
+struct WaitingCall {
+  const char* name;
+  const char* simulate;
+  bool started;      // streaming in pull mode
+  bool triggerMode;  // software trigger mode
+  HRESULT (*call)(const Library&, HVondra, std::vector<unsigned char>& buffer);
+};
+
+constexpr char kNoFrames[] = "usb/fps=50/fault=timeout:1";
+
+const WaitingCall kWaitingCalls[] = {
+    {"read_Pipe on an idle camera", "usb", false, false,
+     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+       return lib.Bind<decltype(&Vondra_read_Pipe)>("Vondra_read_Pipe")(h, 1, b.data(), 512);
+     }},
+    {"WaitImageV3", "usb", true, true,
+     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+       FrameInfoV3 info{};
+       return lib.Bind<decltype(&Vondra_WaitImageV3)>("Vondra_WaitImageV3")(h, 0xFFFFFFFFu, b.data(), 0, 24, 0,
+                                                                             &info);
+     }},
+    {"WaitImageV4 of a still", "usb", true, true,
+     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+       FrameInfoV4 info{};
+       return lib.Bind<decltype(&Vondra_WaitImageV4)>("Vondra_WaitImageV4")(h, 0xFFFFFFFFu, b.data(), 1, 24, 0,
+                                                                             &info);
+     }},
+    {"TriggerSync", kNoFrames, true, true,
+     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+       FrameInfoV3 info{};
+       return lib.Bind<decltype(&Vondra_TriggerSync)>("Vondra_TriggerSync")(h, 0xFFFFFFFFu, b.data(), 24, 0, &info);
+     }},
+    {"TriggerSyncV4", kNoFrames, true, true,
+     [](const Library& lib, HVondra h, std::vector<unsigned char>& b) {
+       FrameInfoV4 info{};
+       return lib.Bind<decltype(&Vondra_TriggerSyncV4)>("Vondra_TriggerSyncV4")(h, 0xFFFFFFFFu, b.data(), 24, 0,
+                                                                                 &info);
+     }},
+};
+
+// A host thread waits in the call while another closes the handle: the close ends the wait
+// and returns only after the call has left, so nothing runs on a freed camera. The call
+// once went on waiting inside the freed device, or crashed.
+TEST(HostileHost, CloseEndsEveryWaitOnTheHandleBeforeItReturns) {
+  EventLog log;
+  for (const WaitingCall& c : kWaitingCalls) {
+    Library lib(c.simulate);
+    ASSERT_TRUE(lib.Loaded()) << dlerror();
+    const std::u16string id = lib.FirstCameraId();
+    ASSERT_FALSE(id.empty()) << c.name;
+    HVondra h = lib.Open(id);
+    ASSERT_NE(h, nullptr) << c.name;
+    if (c.triggerMode) {
+      ASSERT_EQ(lib.Bind<decltype(&Vondra_put_Option)>("Vondra_put_Option")(h, VONDRA_OPTION_TRIGGER, 1),
+                VONDRA_S_OK)
+          << c.name;
+    }
+    if (c.started) {
+      ASSERT_EQ(lib.Bind<decltype(&Vondra_StartPullModeWithCallback)>("Vondra_StartPullModeWithCallback")(
+                    h, OnEvent, &log),
+                VONDRA_S_OK)
+          << c.name;
+    }
+    // Shared with the waiting thread, which a failed close may leave behind.
+    struct Wait {
+      std::vector<unsigned char> buffer = std::vector<unsigned char>(4096 * 3040 * 3);
+      std::atomic<bool> returned{false};
+      std::atomic<HRESULT> result{VONDRA_S_OK};
+    };
+    const auto wait = std::make_shared<Wait>();
+    std::thread waiter([wait, lib, h, call = c.call] {
+      wait->result = call(lib, h, wait->buffer);
+      wait->returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(wait->returned) << c.name << " did not wait: 0x" << std::hex << wait->result.load();
+    const auto begin = Clock::now();
+    lib.Close(h);
+    EXPECT_LT(Clock::now() - begin, std::chrono::seconds(5)) << c.name;
+    // The call has left the library by now (under AddressSanitizer a call still inside a
+    // freed camera is a report); its thread only has to note that.
+    const auto noted = Clock::now() + std::chrono::seconds(2);
+    while (!wait->returned && Clock::now() < noted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!wait->returned) {
+      ADD_FAILURE() << c.name << ": the call still waits after the close";
+      waiter.detach();  // stuck on a freed camera: leave it
+      continue;
+    }
+    waiter.join();
+    EXPECT_EQ(wait->result.load(), VONDRA_E_UNEXPECTED) << c.name << ": 0x" << std::hex << wait->result.load();
+  }
 }
 
 }  // namespace

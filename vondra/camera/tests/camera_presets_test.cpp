@@ -16,6 +16,7 @@
 #include "device/tests/usb_test_support.h"
 #include "platform/utf16.h"
 #include "preset/preset_blob.h"
+#include "sim/sim_models.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 
@@ -47,13 +48,15 @@ struct Settings {
   std::uint16_t low[4] = {}, high[4] = {};
   double vignetAmount = 0, vignetMid = 0;
   int vignetEnable = 0;
+  int hdrKb = 0, hdrThreshold = 0, defect = 0;  // the HDR camera's
   friend bool operator==(const Settings& a, const Settings& b) {
     return a.hue == b.hue && a.saturation == b.saturation && a.brightness == b.brightness && a.contrast == b.contrast &&
            a.gamma == b.gamma && a.temp == b.temp && a.tint == b.tint && a.aeEnable == b.aeEnable &&
            a.hflip == b.hflip && a.vflip == b.vflip && a.negative == b.negative && a.hz == b.hz && a.mono == b.mono &&
            a.aeTarget == b.aeTarget && a.gain == b.gain && a.expo == b.expo &&
            std::memcmp(a.low, b.low, sizeof a.low) == 0 && std::memcmp(a.high, b.high, sizeof a.high) == 0 &&
-           a.vignetAmount == b.vignetAmount && a.vignetMid == b.vignetMid && a.vignetEnable == b.vignetEnable;
+           a.vignetAmount == b.vignetAmount && a.vignetMid == b.vignetMid && a.vignetEnable == b.vignetEnable &&
+           a.hdrKb == b.hdrKb && a.hdrThreshold == b.hdrThreshold && a.defect == b.defect;
   }
 };
 
@@ -62,7 +65,8 @@ std::ostream& operator<<(std::ostream& os, const Settings& s) {
             << " gam " << s.gamma << " temp " << s.temp << " tint " << s.tint << " ae " << s.aeEnable << " target "
             << s.aeTarget << " gain " << s.gain << " expo " << s.expo << " hflip " << s.hflip << " vflip " << s.vflip
             << " neg " << s.negative << " hz " << s.hz << " mono " << s.mono << " low " << s.low[0] << " high "
-            << s.high[0] << " vig " << s.vignetEnable << "/" << s.vignetAmount << "/" << s.vignetMid;
+            << s.high[0] << " vig " << s.vignetEnable << "/" << s.vignetAmount << "/" << s.vignetMid << " hdr "
+            << std::hex << s.hdrKb << std::dec << "/" << s.hdrThreshold << " defect " << s.defect;
 }
 
 Settings Read(BaseImpl& c) {
@@ -86,6 +90,9 @@ Settings Read(BaseImpl& c) {
   EXPECT_EQ(c.get_VignetEnable(&s.vignetEnable), S_OK);
   EXPECT_EQ(c.get_VignetAmount(&s.vignetAmount), S_OK);
   EXPECT_EQ(c.get_VignetMidPoint(&s.vignetMid), S_OK);
+  EXPECT_EQ(c.get_Option(VONDRA_OPTION_HDR_KB, &s.hdrKb), S_OK);
+  EXPECT_EQ(c.get_Option(VONDRA_OPTION_HDR_THRESHOLD, &s.hdrThreshold), S_OK);
+  EXPECT_EQ(c.get_Option(VONDRA_OPTION_DEFECT_PIXEL, &s.defect), S_OK);
   return s;
 }
 
@@ -109,6 +116,9 @@ void Write(BaseImpl& c, const Settings& s) {
   EXPECT_TRUE(SUCCEEDED(c.put_VignetEnable(s.vignetEnable)));
   EXPECT_TRUE(SUCCEEDED(c.put_VignetAmount(s.vignetAmount)));
   EXPECT_TRUE(SUCCEEDED(c.put_VignetMidPoint(s.vignetMid)));
+  EXPECT_TRUE(SUCCEEDED(c.putAccessoryOption(VONDRA_OPTION_HDR_KB, s.hdrKb)));
+  EXPECT_TRUE(SUCCEEDED(c.putAccessoryOption(VONDRA_OPTION_HDR_THRESHOLD, s.hdrThreshold)));
+  EXPECT_TRUE(SUCCEEDED(c.putAccessoryOption(VONDRA_OPTION_DEFECT_PIXEL, s.defect)));
 }
 
 class CameraPresets : public test::UsbSimTest {
@@ -120,7 +130,7 @@ class CameraPresets : public test::UsbSimTest {
   ~CameraPresets() override { Close(); }
   BaseImpl* Open() {
     if (!dev_) {
-      dev_ = Attach("usb");
+      dev_ = Attach(persona_.c_str());
       dev_->SetFrameSource({});
     }
     cam_ = OpenInternal((dev_->Path() + u";ini=" + platform::Utf8ToUtf16(ini_)).c_str());
@@ -160,13 +170,17 @@ class CameraPresets : public test::UsbSimTest {
   }
 
   testsupport::TempDir dir_;
+  std::string persona_ = "usb";
   std::string ini_;
   std::shared_ptr<sim::SimUsbDevice> dev_;
   BaseImpl* cam_ = nullptr;
   Frames frames_;
 };
 
+// On the camera with the HDR parameters and defect correction in the device, the device
+// also takes the HDR k, b and threshold and the defect switch back.
 TEST_F(CameraPresets, SavedPresetRestoresEverySettingOnAStreamingCamera) {
+  persona_ = "usb-hdr";
   ASSERT_NE(Open(), nullptr);
   ASSERT_EQ(Start(), S_OK);
   ASSERT_TRUE(FramesFlow());
@@ -177,6 +191,7 @@ TEST_F(CameraPresets, SavedPresetRestoresEverySettingOnAStreamingCamera) {
   first.expo = 20000, first.hflip = 1, first.vflip = 0, first.negative = 1, first.hz = 1, first.mono = 0;
   for (int c = 0; c < 4; ++c) first.low[c] = 10, first.high[c] = 240;
   first.vignetEnable = 1, first.vignetAmount = 40, first.vignetMid = 0.1;
+  first.hdrKb = 100 << 16 | 5, first.hdrThreshold = 2000, first.defect = 1;
   Write(*cam_, first);
   const Settings saved = Read(*cam_);
 
@@ -189,6 +204,7 @@ TEST_F(CameraPresets, SavedPresetRestoresEverySettingOnAStreamingCamera) {
   second.expo = 5000, second.hflip = 0, second.vflip = 1, second.negative = 0, second.hz = 0, second.mono = 1;
   for (int c = 0; c < 4; ++c) second.low[c] = 0, second.high[c] = 255;
   second.vignetEnable = 0, second.vignetAmount = -20, second.vignetMid = 0.2;
+  second.hdrKb = 2500 << 16 | 300, second.hdrThreshold = 900, second.defect = 0;
   Write(*cam_, second);
   const Settings changed = Read(*cam_);
   ASSERT_FALSE(changed == saved) << changed;
@@ -199,6 +215,10 @@ TEST_F(CameraPresets, SavedPresetRestoresEverySettingOnAStreamingCamera) {
   ASSERT_EQ(cam_->preset_Load(0), S_OK);
   cam_->Stream().FailThreadCreationForTest(0);
   EXPECT_EQ(Read(*cam_), saved);
+  EXPECT_EQ(dev_->Register16(0x1F0C), 128);  // k x 1.28
+  EXPECT_EQ(dev_->Register16(0x1F0D), 5);
+  EXPECT_EQ(dev_->Register16(0x1F0E), 2000);
+  EXPECT_EQ(dev_->Register16(sim::kHwDefectRegister) & 1, 1);
   EXPECT_TRUE(cam_->Started());
   EXPECT_TRUE(FramesFlow());
 }

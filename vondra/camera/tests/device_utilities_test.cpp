@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "camera/device_utilities.h"
+#include "device/device_ops.h"
 #include "camera/tests/camera_test_support.h"
 #include "models/model_table.h"
 

@@ -132,6 +132,49 @@ struct ImageEvents {
   }
 };
 
+// The mono camera as a user first meets it: 14-bit frames under auto exposure. Its picture
+// answers the exposure, so the search settles on a picture that is not burnt out, with the
+// exposure time above its minimum.
+TEST_F(SimFeatureModels, MonoCameraSettlesAutoExposureOnAnUnsaturatedPicture) {
+  ASSERT_NE(Open("usb-mono"), nullptr);
+  EXPECT_EQ(Option(VONDRA_OPTION_PIXEL_FORMAT), 3) << "RAW14";
+  ASSERT_EQ(cam_->put_AutoExpoEnable(1), S_OK);
+  ImageEvents events;
+  ASSERT_EQ(cam_->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &ImageEvents::Event, nullptr, &events,
+                        nullptr, 0),
+            S_OK);
+  int w = 0, h = 0;
+  ASSERT_GE(cam_->get_Size(&w, &h), 0);
+  const std::size_t pitch = (static_cast<std::size_t>(w) + 3) & ~std::size_t{3};
+  std::vector<std::uint8_t> image(pitch * h);
+  std::uint32_t minimum = 0, maximum = 0, standard = 0, time = 0;
+  ASSERT_EQ(cam_->get_ExpTimeRange(&minimum, &maximum, &standard), S_OK);
+  const auto saturated = [&] {
+    std::size_t n = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) n += image[pitch * y + x] == 255;
+    return static_cast<double>(n) / (static_cast<double>(w) * h);
+  };
+  // Pictures until the newest one is mostly below full scale (the search needs frames to get there).
+  int pulled = 0;
+  testsupport::WaitUntil([&] {
+    clock_.Advance(20);
+    bool got = false;
+    while (cam_->pull_image_wait(0, image.data(), 8, 0, nullptr) == S_OK) got = true, ++pulled;
+    return got && pulled >= 10 && saturated() < 0.02;
+  });
+  ASSERT_GT(pulled, 0);
+  EXPECT_LT(saturated(), 0.02) << pulled << " pictures";
+  double mean = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) mean += image[pitch * y + x];
+  mean /= static_cast<double>(w) * h;
+  EXPECT_GT(mean, 30.0);
+  ASSERT_EQ(cam_->get_ExpoTime(&time), S_OK);
+  EXPECT_GT(time, minimum) << "auto exposure at its minimum";
+  cam_->stop();
+}
+
 // The mechanical shutter: the option exists only on the shutter camera, its value reaches
 // the device once the camera streams, and frames taken behind it are dark.
 TEST_F(SimFeatureModels, MechanicalShutterReachesTheDeviceAndDarkensTheFrames) {

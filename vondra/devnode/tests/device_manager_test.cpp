@@ -3,12 +3,15 @@
 // exports), the parent chain line format, and the machine's tree read from a sysfs folder.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "api/library.h"
 #include "devnode/device_manager.h"
+#include "device/usb_path.h"
 #include "platform/clock.h"
 #include "sim/sim_device_manager.h"
 #include "sim/sim_personas.h"
@@ -180,10 +183,49 @@ TEST_F(SysfsTree, ListsFindsWalksAndSwitchesTheCamera) {
   EXPECT_EQ(lines[1], u"0000:00:14.0[;PCI\\VEN_8086&DEV_7AE0]");
   EXPECT_EQ(lines[2], u"pci0000:00[;ACPI\\PCI0000:00]");
 
+  // A refused switch is reported with the attribute it writes.
+  EXPECT_EQ(manager_->SwitchTarget(nodes[0]), (std::filesystem::canonical(camera_) / "authorized").string());
   EXPECT_EQ(manager_->Disable(nodes[0]), 0u);
   EXPECT_EQ(Read(camera_ / "authorized"), "0");
   EXPECT_EQ(UsbEnable(*manager_, u"0-6130", true), 1);
   EXPECT_EQ(Read(camera_ / "authorized"), "1");
+}
+
+// Every USB device the library opens has a line in the udev rule of the source tree that
+// gives the seat's user its device node and lets the plugdev group switch it off and on
+// (its "authorized" attribute, what re-plug and enable write); other devices have none.
+TEST(UdevRule, CoversEveryDeviceTheLibraryOpensAndSwitches) {
+  std::ifstream in(VONDRA_UDEV_RULES);
+  ASSERT_TRUE(in) << VONDRA_UDEV_RULES;
+  std::vector<std::string> rules;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#') rules.push_back(line);
+  const auto matching = [&](std::uint16_t vid, std::uint16_t pid) -> std::optional<std::string> {
+    char vendor[32], product[32];
+    std::snprintf(vendor, sizeof vendor, "ATTR{idVendor}==\"%04x\"", vid);
+    std::snprintf(product, sizeof product, "ATTR{idProduct}==\"%04x\"", pid);
+    for (const std::string& r : rules) {
+      if (r.find(vendor) == std::string::npos) continue;
+      if (r.find("ATTR{idProduct}") != std::string::npos && r.find(product) == std::string::npos) continue;
+      return r;
+    }
+    return std::nullopt;
+  };
+  struct Device {
+    std::uint16_t vid, pid;
+  };
+  for (const Device d : {Device{0x0547, 0x6130}, Device{0x0547, 0x11AB}, Device{0x04B4, 0x00E1}, Device{0x10C4, 0x82CD}}) {
+    ASSERT_TRUE(IsCameraVendor(d.vid, d.pid) || IsGuideAdapter(d.vid, d.pid));
+    const std::optional<std::string> rule = matching(d.vid, d.pid);
+    ASSERT_TRUE(rule) << std::hex << d.vid << ":" << d.pid;
+    for (const char* grant : {"SUBSYSTEM==\"usb\"", "ENV{DEVTYPE}==\"usb_device\"", "MODE=\"0660\"", "TAG+=\"uaccess\"",
+                              "RUN+=\"/bin/chgrp plugdev /sys%p/authorized\"", "RUN+=\"/bin/chmod g+w /sys%p/authorized\""})
+      EXPECT_NE(rule->find(grant), std::string::npos) << std::hex << d.vid << ":" << d.pid << " lacks " << grant;
+  }
+  for (const Device d : {Device{0x04B4, 0x1004}, Device{0x10C4, 0xEA60}}) {
+    ASSERT_FALSE(IsCameraVendor(d.vid, d.pid) || IsGuideAdapter(d.vid, d.pid));
+    EXPECT_FALSE(matching(d.vid, d.pid)) << std::hex << d.vid << ":" << d.pid;
+  }
 }
 
 }  // namespace

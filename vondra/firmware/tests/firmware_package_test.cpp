@@ -1,7 +1,10 @@
 // The firmware package file: the digest over the encoded body, the size floor, the header
 // keywords and their token rules, and the sections that must lie inside the body.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -170,6 +173,38 @@ TEST(FirmwarePackage, LoadFromAFile) {
   EXPECT_FALSE(p.Load(dir.path() / "missing.bin"));
   EXPECT_TRUE(p.body.empty());
   EXPECT_TRUE(p.models.empty());
+}
+
+// Only a regular file up to the largest package is read: a FIFO once blocked the update for
+// ever and /dev/zero was read until memory ran out. Each answers at once, reading nothing.
+TEST(FirmwarePackage, LoadReadsOnlyRegularFilesOfBoundedSize) {
+  testsupport::TempDir dir;
+  const auto fifo = dir.path() / "pkg.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto huge = dir.path() / "huge.bin";
+  std::ofstream(huge, std::ios::binary).put('x');
+  std::filesystem::resize_file(huge, kPackageMaximumBytes + 1);  // sparse
+  struct Case {
+    std::filesystem::path path;
+    int error;
+  };
+  const Case cases[] = {
+      {dir.path() / "missing.bin", ENOENT}, {fifo, EINVAL}, {"/dev/zero", EINVAL}, {dir.path(), EISDIR},
+      {huge, EFBIG},
+  };
+  for (const Case& c : cases) {
+    FirmwarePackage p;
+    int error = -1;
+    EXPECT_FALSE(p.Load(c.path, &error)) << c.path;
+    EXPECT_EQ(error, c.error) << c.path;
+  }
+  // A file that only its contents refuse reads as no error.
+  const auto bad = dir.path() / "bad.bin";
+  std::ofstream(bad, std::ios::binary) << std::string(2000, 'x');
+  FirmwarePackage p;
+  int error = -1;
+  EXPECT_FALSE(p.Load(bad, &error));
+  EXPECT_EQ(error, 0);
 }
 
 }  // namespace

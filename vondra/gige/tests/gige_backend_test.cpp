@@ -9,7 +9,7 @@ namespace vondra {
 namespace {
 
 TEST(GigeBackend, FirstInitAnswersTheStartLaterCallsAnswerOne) {
-  EXPECT_EQ(gige_init({}), 0);
+  EXPECT_EQ(gige_init({}), E_NOTIMPL);  // not started: the back end is not built in
   EXPECT_EQ(gige_init([] {}), 1);  // no running manager to take the callable
   EXPECT_EQ(gige_init({}), 1);
   EXPECT_FALSE(GigeStarted());

@@ -282,7 +282,9 @@ static_assert(sizeof(VondraImageHeader) == 40, "image header");
  * "Vondra", and "%s_%s" of the prefix and the operation gives the name.
  *
  * A camera handle is the camera object's ICam pointer (vondra/icam.h), returned by the
- * open calls and valid until Vondra_Close. Exports that take a handle answer
+ * open calls and valid until Vondra_Close. Close first ends the waits of calls other
+ * threads have inside (pipe transfers, image waits, synchronous triggers: they answer
+ * VONDRA_E_UNEXPECTED) and returns once they have left. Exports that take a handle answer
  * VONDRA_E_INVALIDARG for a null handle. Where an argument is documented as "low 16 bits",
  * the export takes a 32-bit value and hands only its low 16 bits on. */
 
@@ -601,6 +603,10 @@ HRESULT Vondra_get_Temperature(HVondra h, int16_t* temperature);  /* 0.1 degree 
 HRESULT Vondra_put_Temperature(HVondra h, int temperature);       /* low 16 bits: the cooler target */
 HRESULT Vondra_write_EEPROM(HVondra h, int address, const uint8_t* data, unsigned length);
 HRESULT Vondra_read_EEPROM(HVondra h, int address, uint8_t* buffer, unsigned length);
+/* A pipe write moves at most VONDRA_MAX_PIPE_WRITE bytes (VONDRA_E_INVALIDARG beyond). A
+   pipe read of an idle camera waits for the device's data without end: Vondra_Close from
+   another thread ends it (and every other wait on the handle) before the handle goes. */
+#define VONDRA_MAX_PIPE_WRITE (16u * 1024u * 1024u)
 HRESULT Vondra_write_Pipe(HVondra h, unsigned pipe, const void* data, unsigned length);
 HRESULT Vondra_read_Pipe(HVondra h, unsigned pipe, void* buffer, unsigned length);
 HRESULT Vondra_feed_Pipe(HVondra h, unsigned pipe);

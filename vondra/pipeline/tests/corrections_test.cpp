@@ -21,6 +21,7 @@
 #include "platform/utf16.h"
 #include "sim/sensor_scene.h"
 #include "test_support.h"
+#include "testsupport/file_size_limit.h"
 
 namespace vondra {
 namespace {
@@ -330,7 +331,7 @@ TEST(CorrectionScene, FlatFieldMakesTheVignettedFieldFlat) {
         auto f = field;
         RunRaw(*p, f, mono);
         EXPECT_LE(ClassSpread(f, w, h, phase, mono), 1);
-        // The Part's arithmetic, pixel by pixel, for one pixel of each kind.
+        // Each pixel times its gain in 1/4096 steps, clipped at full scale: one pixel of each kind.
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{w / 2, h / 2}, std::pair{w - 1, h - 1}}) {
           const std::size_t i = std::size_t(y) * w + x;
           const std::uint32_t v = field[i];
@@ -682,6 +683,12 @@ TEST(CorrectionFile, BadFilesAreRefusedAndTheDataInUseStays) {
   EXPECT_TRUE(services.Logged("PL_FfcImport: false"));
   // Export without data.
   EXPECT_EQ(PL_DfcExport(*p, good16.c_str(), w, h), E_UNEXPECTED);
+  // An export over the file on a disk that fills up fails and leaves the file as it was.
+  {
+    testsupport::ScopedFileSizeLimit full(16);
+    EXPECT_EQ(PL_FfcExport(*p, good16.c_str(), w, h), E_FAIL);
+  }
+  EXPECT_EQ(ReadAll(good), bytes);
 }
 
 // Gains of a file beyond the bit depth's ceiling would wrap the stage's 32-bit product:

@@ -67,7 +67,8 @@ TEST_F(SimTriggerIo, AdvancedSettingsAreOfferedAndKept) {
   // The library's ranges still hold: a baud-rate index past 115200.
   EXPECT_EQ(cam_->IoControl(0, 44, 5, nullptr), E_INVALIDARG);
 
-  // The trigger camera without I/O lines has none of them.
+  // The trigger camera without I/O lines has none of them; its serial port is the
+  // device's own.
   cam_->close();
   cam_ = nullptr;
   Open("usb-trigger");
@@ -75,7 +76,8 @@ TEST_F(SimTriggerIo, AdvancedSettingsAreOfferedAndKept) {
   for (unsigned type : {41u, 47u}) EXPECT_EQ(cam_->IoControl(0, type, 0, &out), E_NOTIMPL) << type;
   EXPECT_EQ(cam_->query_Value("triggermix"), 0);
   std::uint8_t byte = 1;
-  EXPECT_EQ(cam_->write_UART(&byte, 1), E_NOTIMPL);
+  EXPECT_EQ(cam_->write_UART(&byte, 1), 1);
+  EXPECT_EQ(dev_->UartOutput(), std::vector<std::uint8_t>{1});
 }
 
 TEST_F(SimTriggerIo, TheSerialPortLoopsBackWhileOnAndTakesAPeersBytes) {

@@ -48,4 +48,10 @@ std::int32_t quex_detailenhance(void* dib, std::int32_t spatial, std::int32_t ra
 // Byte size of a well-formed packed block (header, palette, rows); 0 when it is not one.
 std::uint64_t quex_dib_size(const void* dib);
 
+// The library's accelerated code paths (OpenCV's optimised and vendor-accelerated
+// kernels, process-wide): 1 in use, 0 not. On at start. Off, every operation runs its
+// plain kernels, more slowly; a developer compares the two that way.
+std::int32_t quex_get_ipp(void);
+void quex_set_ipp(std::int32_t on);
+
 }

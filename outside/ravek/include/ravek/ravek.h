@@ -101,6 +101,7 @@ void* ravek_malloc(std::size_t bytes);
 #define RAVEK_E_UNKNOWN_FILE_TYPE ((HRESULT)0x80040240u) // not a video file the engine reads
 #define RAVEK_E_UNSUPPORTED_STREAM ((HRESULT)0x80040265u)   // no video stream it can decode
 #define RAVEK_E_DEVICE_GONE ((HRESULT)0x8007001Fu)       // the device stopped answering
+// A video file that is there but may not be read gives E_ACCESSDENIED (0x80070005).
 
 // Session states of ravek_get_state.
 #define RAVEK_STATE_IDLE 0
@@ -192,8 +193,19 @@ struct RavekGrabInfo {
 typedef struct RavekCapture RavekCapture;
 
 // Devices the engine can open now: cameras of the camera library, V4L2 capture devices
-// and the simulated UVC devices. Never null; free with ravek_free_dsvi.
+// and the simulated UVC devices. The camera library's accessories (filter wheels, focus
+// adapters, devices without pictures) are listed only in factory mode: no live session
+// can show them. Never null; free with ravek_free_dsvi.
 RavekDeviceEntry* ravek_enum_device(void);
+// Factory mode (1 on, 0 off; off at start): service staff see every device the camera
+// library finds. A new ravek_enum_device shows the change.
+HRESULT ravek_factorymode(std::int32_t on);
+// The engine's frame-rate value: the pace of video files in percent of the rate they were
+// recorded at (100 at start, 1..10000), on top of each session's speed steps. Live
+// sources are paced by their device. Setting a value outside the range is E_INVALIDARG
+// and keeps the old one.
+std::uint32_t ravek_get_framerate(void);
+HRESULT ravek_set_framerate(std::uint32_t percent);
 void ravek_free_dsvi(RavekDeviceEntry* list);
 
 // A session for a device entry (kinds 1, 3 and 6; for 6 the id is the stream address) or

@@ -10,6 +10,7 @@
 #include "api/sources.h"
 #include "controls/control_page.h"
 #include "controls/interfaces.h"
+#include "media/ffmpeg_source.h"
 #include "platform/utf16.h"
 
 namespace ravek {
@@ -122,6 +123,18 @@ RavekDeviceEntry* ravek_enum_device(void) {
   std::lock_guard lock(ravek::g_listsMutex);
   ravek::Lists()[data] = std::move(list);
   return data;
+}
+
+HRESULT ravek_factorymode(std::int32_t on) {
+  ravek::SetFactoryMode(on != 0);
+  return S_OK;
+}
+
+std::uint32_t ravek_get_framerate(void) { return static_cast<std::uint32_t>(ravek::media::PlaybackPercent()); }
+
+HRESULT ravek_set_framerate(std::uint32_t percent) {
+  if (percent > static_cast<std::uint32_t>(ravek::media::kMaxPlaybackPercent)) return E_INVALIDARG;
+  return ravek::media::SetPlaybackPercent(static_cast<int>(percent)) ? S_OK : E_INVALIDARG;
 }
 
 void ravek_free_dsvi(RavekDeviceEntry* list) {

@@ -18,8 +18,10 @@ struct DeviceListing {
   const void* model = nullptr;
 };
 
-// Every device that can be opened now.
+// Every device that can be opened now; the camera library's accessories only in factory mode.
 std::vector<DeviceListing> ListDevices();
+void SetFactoryMode(bool on);
+bool FactoryMode();
 // The source of a device entry; null for an unknown device or an unsupported kind.
 std::unique_ptr<Source> SourceForDevice(std::int32_t kind, const std::u16string& id);
 // The source of a video file; whether it can be read is found at its start.

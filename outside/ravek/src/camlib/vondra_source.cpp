@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <optional>
 #include <cstring>
@@ -108,6 +109,17 @@ std::vector<DeviceEntry> Enumerate(const Library& l) {
 
 std::u16string FieldOf(const vondra_char16* field) { return std::u16string(platform::FieldText({field, 64})); }
 
+// The text the camera is opened with: its id and the library's per-camera store in the
+// user's configuration (its "registry" source), so that what the camera keeps (presets,
+// I/O-line settings, mode times) is there at its next open. An id without parameters gets
+// the library's defaults for such an id spelt out, since an id with parameters gets only
+// its own; an id that names parameters is opened as it stands.
+std::u16string OpenText(const std::u16string& id) {
+  if (id.find(u';') != std::u16string::npos) return id;
+  const bool prefixed = !id.empty() && (id.front() == u'$' || id.front() == u'@');
+  return id + (prefixed ? u";registry" : u";wb=temptint;ae=true;registry");
+}
+
 bool IsStreamEndingEvent(unsigned event) {
   return event == VONDRA_EVENT_ERROR || event == VONDRA_EVENT_DISCONNECTED || event == VONDRA_EVENT_NOFRAMETIMEOUT ||
          event == VONDRA_EVENT_NOPACKETTIMEOUT;
@@ -123,7 +135,7 @@ class CameraSource final : public Source {
     Stop();
     claim_ = DeviceClaim::Take("camlib:" + platform::Utf16ToUtf8(id_));
     if (!claim_) return RAVEK_E_BUSY;
-    HVondra camera = library_->open(id_.c_str());
+    HVondra camera = library_->open(OpenText(id_).c_str());
     if (!camera) {
       claim_.reset();
       // Listed but not opened: another program holds it; not listed: it is gone.
@@ -146,6 +158,7 @@ class CameraSource final : public Source {
       return RAVEK_E_UNSUPPORTED_STREAM;
     }
     format_ = *format;
+    startedNs_ = NowNs();
     const HRESULT hr = library_->startPush(camera, &CameraSource::OnData, this, &CameraSource::OnEvent, this);
     if (FAILED(hr)) {
       Stop();
@@ -359,7 +372,11 @@ class CameraSource final : public Source {
     }
     const FrameInfoV4& v4 = info->v4;
     frame->seq = (v4.flag & VONDRA_FRAMEINFO_FLAG_SEQ) ? v4.seq : ++self->seq_;
-    if (v4.flag & VONDRA_FRAMEINFO_FLAG_TIMESTAMP) frame->timestampUs = v4.timestamp;
+    // Without the library's time the picture is stamped as it arrives: time limits and
+    // the recorded times need one on every picture.
+    frame->timestampUs = (v4.flag & VONDRA_FRAMEINFO_FLAG_TIMESTAMP)
+                             ? v4.timestamp
+                             : static_cast<std::uint64_t>(std::max<std::int64_t>(0, NowNs() - self->startedNs_) / 1000);
     if (v4.flag & VONDRA_FRAMEINFO_FLAG_EXPOTIME) frame->exposureUs = v4.expotime;
     if (v4.flag & VONDRA_FRAMEINFO_FLAG_EXPOGAIN) frame->gain = v4.expogain;
     frame->still = still != 0;
@@ -446,6 +463,11 @@ class CameraSource final : public Source {
     return r;
   }
 
+  static std::int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
   std::shared_ptr<Library> library_;
   std::u16string id_;
   bool mono_ = false;
@@ -456,6 +478,7 @@ class CameraSource final : public Source {
   FrameSink* sink_ = nullptr;
   std::uint32_t seq_ = 0;
   std::atomic<bool> ended_{false};
+  std::atomic<std::int64_t> startedNs_{0};  // the stream's start on the steady clock
   unsigned stillIndex_ = 0;
   PushFormat format_;  // set before the stream starts; read by the callback and the capability lists
 };

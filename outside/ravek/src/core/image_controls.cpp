@@ -1,9 +1,12 @@
 #include "core/image_controls.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+
+#include "platform/atomic_file.h"
 
 namespace ravek {
 namespace {
@@ -29,11 +32,11 @@ bool ReadAll(const std::string& path, std::vector<std::uint8_t>* out) {
   out->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   return true;
 }
+// A failed write leaves an older file as it was.
 HRESULT WriteAll(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  if (!out) return E_ACCESSDENIED;
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return out.good() ? S_OK : E_FAIL;
+  const int error = platform::ReplaceFileAtomically(path, bytes);
+  if (error == 0) return S_OK;
+  return error == ENOSPC || error == EDQUOT || error == EFBIG || error == EIO ? E_FAIL : E_ACCESSDENIED;
 }
 
 constexpr std::int32_t kMaxSide = 1 << 15;

@@ -1,6 +1,9 @@
 #include "media/ffmpeg_source.h"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -21,6 +24,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr AVRational kHundredNs{1, 10'000'000};
+// How long a paced wait goes before it looks at the playback percentage again.
+constexpr auto kPaceRecheck = std::chrono::milliseconds(100);
+
+std::atomic<int> g_playbackPercent{kDefaultPlaybackPercent};
 // How long a network stream may take to open before it counts as unreachable.
 constexpr auto kOpenTimeout = std::chrono::seconds(10);
 // How long a seek or a step may take before the caller goes on.
@@ -150,8 +157,12 @@ class FfmpegSource final : public Source {
 
   HRESULT OpenInput() {
     if (!network_) {
+      // Missing is missing; a file the program may not read is not.
       std::error_code ec;
-      if (!std::filesystem::is_regular_file(url_, ec)) return RAVEK_E_FILE_NOT_FOUND;
+      const std::filesystem::file_status status = std::filesystem::status(url_, ec);
+      if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) return E_ACCESSDENIED;
+      if (!std::filesystem::is_regular_file(status)) return RAVEK_E_FILE_NOT_FOUND;
+      if (::access(url_.c_str(), R_OK) != 0 && (errno == EACCES || errno == EPERM)) return E_ACCESSDENIED;
     }
     fmt_ = avformat_alloc_context();
     if (!fmt_) return E_OUTOFMEMORY;
@@ -168,6 +179,7 @@ class FfmpegSource final : public Source {
       opening_ = false;
       fmt_ = nullptr;  // freed by the failed open
       if (network_) return RAVEK_E_UNREACHABLE;
+      if (rc == AVERROR(EACCES) || rc == AVERROR(EPERM)) return E_ACCESSDENIED;
       return rc == AVERROR(ENOENT) ? RAVEK_E_FILE_NOT_FOUND : RAVEK_E_UNKNOWN_FILE_TYPE;
     }
     rc = avformat_find_stream_info(fmt_, nullptr);
@@ -325,11 +337,13 @@ class FfmpegSource final : public Source {
   void Run() {
     Clock::time_point anchorWall = Clock::now();
     std::int64_t anchorPos = 0;
+    int anchorPercent = kDefaultPlaybackPercent;
     bool anchored = false;
     for (;;) {
       std::optional<std::int64_t> seekTo;
       bool step = false, hookPaced = false;
       double rate = 1;
+      int percent = kDefaultPlaybackPercent;
       {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [&] { return stop_ || seekTo_ || steps_ > 0 || (!paused_ && !atEnd_); });
@@ -342,7 +356,8 @@ class FfmpegSource final : public Source {
           step = true;
         }
         hookPaced = pacedByHook_;
-        rate = std::ldexp(1.0, speed_);
+        percent = PlaybackPercent();
+        rate = std::ldexp(1.0, speed_) * percent / 100.0;
         if (reanchor_) {
           anchored = false;
           reanchor_ = false;
@@ -370,16 +385,26 @@ class FfmpegSource final : public Source {
         continue;
       }
       if (!hookPaced && !network_) {
-        if (!anchored) {
+        if (!anchored || percent != anchorPercent) {
           anchorWall = Clock::now();
           anchorPos = frame->position;
+          anchorPercent = percent;
           anchored = true;
         }
         const auto due = anchorWall + std::chrono::duration_cast<Clock::duration>(
                                           std::chrono::duration<double>((frame->position - anchorPos) / 1e7 / rate));
-        std::unique_lock lock(mutex_);
-        if (wake_.wait_until(lock, due, [&] { return stop_ || seekTo_ || steps_ > 0 || paused_ || reanchor_; })) {
-          // Interrupted: keep the picture for when play goes on.
+        bool interrupted = false, repaced = false;
+        {
+          std::unique_lock lock(mutex_);
+          // In slices, so a new playback percentage takes effect within one of them.
+          while (!interrupted && !repaced && Clock::now() < due) {
+            interrupted = wake_.wait_until(lock, std::min(due, Clock::now() + kPaceRecheck),
+                                           [&] { return stop_ || seekTo_ || steps_ > 0 || paused_ || reanchor_; });
+            repaced = PlaybackPercent() != percent;
+          }
+        }
+        if (interrupted || repaced) {
+          // Interrupted or paced anew: keep the picture for when play goes on.
           pending_ = frame;
           continue;
         }
@@ -436,6 +461,14 @@ class FfmpegSource final : public Source {
 std::unique_ptr<Source> OpenFile(const std::string& path, int decodeThreads) {
   return std::make_unique<FfmpegSource>(path, false, decodeThreads);
 }
+
+bool SetPlaybackPercent(int percent) {
+  if (percent < kMinPlaybackPercent || percent > kMaxPlaybackPercent) return false;
+  g_playbackPercent.store(percent);
+  return true;
+}
+
+int PlaybackPercent() { return g_playbackPercent.load(); }
 
 std::unique_ptr<Source> OpenStream(const std::string& url, int decodeThreads) {
   return std::make_unique<FfmpegSource>(url, true, decodeThreads);

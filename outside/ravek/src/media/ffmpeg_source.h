@@ -13,4 +13,11 @@ namespace ravek::media {
 std::unique_ptr<Source> OpenFile(const std::string& path, int decodeThreads = 0);
 std::unique_ptr<Source> OpenStream(const std::string& url, int decodeThreads = 0);
 
+// The pace of every video file, in percent of the rate it was recorded at (100: as
+// recorded), on top of each file's own speed steps. Streams and cameras keep their own
+// pace. Values outside 1..10000 are refused (false) and change nothing.
+inline constexpr int kMinPlaybackPercent = 1, kMaxPlaybackPercent = 10000, kDefaultPlaybackPercent = 100;
+bool SetPlaybackPercent(int percent);
+int PlaybackPercent();
+
 }  // namespace ravek::media

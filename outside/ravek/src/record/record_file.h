@@ -1,7 +1,10 @@
 // Files a recording writes picture by picture: SER sequences and FFmpeg videos (AVI and
 // MP4). A writer takes pictures of the size and kind of the first one; Close completes
-// the file (header counts, trailer, index). After a failed write the writer has already
-// cut the file back to the pictures written whole, with a header that counts them.
+// the file (header counts, trailer, index). After a failed write a SER file is already
+// cut back to the pictures written whole, with a header that counts them; an MP4 file is
+// cut back to its last whole fragment by Close. A SER header counts the pictures as they
+// are written and MP4 files are written in fragments of about a second, so a killed
+// recording keeps what reached the disk whole.
 #pragma once
 
 #include <cstdint>

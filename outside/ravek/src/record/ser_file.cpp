@@ -75,6 +75,9 @@ class SerFile final : public RecordFile {
     if (!AppendAll(append_, fd_, picture.pixels.data(), picture.pixels.size())) return Fail(FromErrno(errno));
     if (frames_ == 0) firstUs_ = timestampUs;
     ++frames_;
+    // The header counts every whole picture as it lands, so a killed recording still
+    // opens with all of them.
+    if (!WriteCount()) return Fail(FromErrno(errno));
     // The camera's own clock from the first picture on, so the times keep its spacing.
     times_.push_back(Ticks(start_) + static_cast<std::int64_t>(timestampUs - firstUs_) * 10);
     return S_OK;

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <system_error>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,7 +16,14 @@ extern "C" {
 namespace ravek::record {
 namespace {
 
-HRESULT FromAv(int error) { return error == AVERROR(ENOSPC) || error == AVERROR(EFBIG) ? RAVEK_E_DISK_FULL : E_FAIL; }
+HRESULT FromAv(int error) {
+  return error == AVERROR(ENOSPC) || error == AVERROR(EFBIG) || error == AVERROR(EDQUOT) ? RAVEK_E_DISK_FULL : E_FAIL;
+}
+
+// MP4 files are written in fragments (an empty index up front, then a small index before
+// every stretch of pictures), so a recording cut off by a full disk or a killed process
+// still plays up to its last whole fragment. A fragment ends after this much time.
+constexpr auto kFragmentWall = std::chrono::seconds(1);
 
 class VideoFile final : public RecordFile {
  public:
@@ -28,6 +37,7 @@ class VideoFile final : public RecordFile {
     width_ = width;
     height_ = height;
     grey_ = grey;
+    path_ = path;
     const char* container = kind == VideoKind::Avi ? "avi" : "mp4";
     if (avformat_alloc_output_context2(&format_, nullptr, container, path.c_str()) < 0 || !format_) return E_FAIL;
     const AVCodec* codec = nullptr;
@@ -89,8 +99,15 @@ class VideoFile final : public RecordFile {
       created_ = opened >= 0;
       if (opened < 0) return opened == AVERROR(EACCES) ? E_ACCESSDENIED : FromAv(opened);
     }
-    if (const int r = avformat_write_header(format_, nullptr); r < 0) return FromAv(r);
+    fragmented_ = kind == VideoKind::Mp4;
+    fragmentFrames_ = std::clamp(frameRate, 1, 1000);
+    AVDictionary* muxer = nullptr;
+    if (fragmented_) av_dict_set(&muxer, "movflags", "frag_custom+empty_moov+default_base_moof", 0);
+    const int header = avformat_write_header(format_, &muxer);
+    av_dict_free(&muxer);
+    if (header < 0) return FromAv(header);
     headerWritten_ = true;
+    if (fragmented_ && !EndFragment()) return failed_;
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
     if (!frame_ || !packet_) return E_OUTOFMEMORY;
@@ -101,7 +118,6 @@ class VideoFile final : public RecordFile {
     scaler_ = sws_getContext(width, height, grey ? AV_PIX_FMT_GRAY8 : AV_PIX_FMT_BGR24, outWidth, outHeight, pixels,
                              SWS_POINT, nullptr, nullptr, nullptr);
     if (!scaler_) return E_FAIL;
-    path_ = path;
     return S_OK;
   }
 
@@ -117,8 +133,12 @@ class VideoFile final : public RecordFile {
     const int strides[1] = {static_cast<int>(picture.Stride())};
     sws_scale(scaler_, source, strides, 0, height_, frame_->data, frame_->linesize);
     frame_->pts = next_++;
-    const HRESULT hr = Encode(frame_);
+    HRESULT hr = Encode(frame_);
     if (SUCCEEDED(hr)) written_ += picture.pixels.size();
+    if (SUCCEEDED(hr) && fragmented_ &&
+        (++sinceFragment_ >= fragmentFrames_ || std::chrono::steady_clock::now() - fragmentStart_ >= kFragmentWall) &&
+        !EndFragment())
+      hr = failed_;
     return hr;
   }
 
@@ -128,13 +148,20 @@ class VideoFile final : public RecordFile {
     HRESULT hr = failed_;
     if (headerWritten_) {
       if (hr == S_OK) hr = Encode(nullptr);
-      // The trailer (the index) makes the pictures written so far a playable file even
-      // after a failed write.
-      if (const int r = av_write_trailer(format_); r < 0 && hr == S_OK) hr = FromAv(r);
+      // The trailer writes the index (AVI) or the last fragment and the fragments' table
+      // (MP4). After a failed MP4 write it is left out: the file ends with its last whole
+      // fragment instead.
+      if (!fragmented_ || hr == S_OK)
+        if (const int r = av_write_trailer(format_); r < 0 && hr == S_OK) hr = FromAv(r);
     }
     if (format_->pb) {
       if (format_->pb->error < 0 && hr == S_OK) hr = FromAv(format_->pb->error);
       avio_closep(&format_->pb);
+    }
+    if (fragmented_ && FAILED(hr) && wholeBytes_ > 0) {
+      // Cut after the closing flush, so no buffered byte lands past the cut.
+      std::error_code ec;
+      std::filesystem::resize_file(path_, wholeBytes_, ec);
     }
     return hr;
   }
@@ -156,6 +183,24 @@ class VideoFile final : public RecordFile {
       if (w < 0 || (format_->pb && format_->pb->error < 0))
         return failed_ = FromAv(w < 0 ? w : format_->pb->error);
     }
+  }
+
+  // Writes the pictures encoded so far as one fragment and hands them to the system; the
+  // file is whole up to here. False (failed_ set) when the write failed.
+  bool EndFragment() {
+    if (const int r = av_write_frame(format_, nullptr); r < 0) {
+      failed_ = FromAv(r);
+      return false;
+    }
+    avio_flush(format_->pb);
+    if (format_->pb->error < 0) {
+      failed_ = FromAv(format_->pb->error);
+      return false;
+    }
+    wholeBytes_ = static_cast<std::uint64_t>(avio_tell(format_->pb));
+    sinceFragment_ = 0;
+    fragmentStart_ = std::chrono::steady_clock::now();
+    return true;
   }
 
   void Free() {
@@ -186,6 +231,11 @@ class VideoFile final : public RecordFile {
 
  private:
   bool closed_ = false;
+  bool fragmented_ = false;
+  std::int32_t fragmentFrames_ = 30;  // pictures of one fragment: a second at the file's rate
+  std::int32_t sinceFragment_ = 0;
+  std::chrono::steady_clock::time_point fragmentStart_ = std::chrono::steady_clock::now();
+  std::uint64_t wholeBytes_ = 0;  // the file up to the end of its last whole fragment
   std::int64_t next_ = 0;
   std::uint64_t written_ = 0;
   HRESULT failed_ = S_OK;

@@ -1,0 +1,262 @@
+// The main window with a live window of the camera library's simulated camera: the region
+// of interest as the user sets it (the region group of the camera pane opened, its
+// rectangle dragged in the live view, then the group's size, its typing dialog and Apply),
+// and the live status texts. Runs the capture engine under Xvfb.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <wx/app.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/display.h>
+#include <wx/evtloop.h>
+#include <wx/textctrl.h>
+
+#include "camerapane/camera_pane_window.h"
+#include "camerapane/roi_dialogs.h"
+#include "context/app_context.h"
+#include "engine_fixture.h"
+#include "frames/video_frame.h"
+#include "mainframe/command_rules.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/program_panes.h"
+#include "mainframe/status_bar.h"
+#include "platform/utf16.h"
+#include "settings/profile.h"
+#include "shell/shell_message.h"
+#include "status_texts_fit.h"
+#include "testsupport/scoped_env.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+#include "ui/ui_text.h"
+#include "view/image_view_window.h"
+#include "vondra/icam.h"
+
+namespace lumavist::mainframe {
+namespace {
+
+using namespace std::chrono_literals;
+
+class LiveMainWindow : public ravek::testing::EngineTest {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_TRUE(testsupport::StartWx("live_main_window_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() { testsupport::StopWx(); }
+
+  void SetUp() override {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
+    cameraLibrary_ = std::u16string(library.begin(), library.end());
+    EngineTest::SetUp();
+    context_.profile = std::make_unique<settings::Profile>("LiveRoiWindowTest");
+    MainFrameSetup s;
+    s.company = "Varnoth";
+    s.application = "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;  // the fixture's engine
+    s.executable = folder_.path() / "bin" / "lumavist";
+    panes_.profile = context_.profile.get();
+    s.paneFactory = &panes_;  // the real camera pane
+    frame_ = CreateMainFrame(std::move(s));
+    ASSERT_NE(frame_, nullptr);
+    frame_->SetSize(1100, 800);
+    frame_->Show();
+    Pump();
+  }
+  void TearDown() override {
+    if (frame_) {
+      if (wxAuiMDIClientWindow* client = frame_->GetClientWindow())
+        while (client->GetPageCount() > 0) delete client->GetPage(0);
+      Pump();
+      frame_->Destroy();
+      frame_ = nullptr;
+    }
+    Pump();
+    EngineTest::TearDown();
+  }
+
+  void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      shell::ShellMessageRouter::Queue().Pump();
+      queue_.Pump();
+      wxTheApp->ProcessPendingEvents();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(2ms);
+    }
+    return done();
+  }
+  frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
+  camerapane::CameraPaneWindow* Pane() const { return Find<camerapane::CameraPaneWindow>(frame_); }
+  template <typename T>
+  static T* Find(wxWindow* w) {
+    if (auto* t = dynamic_cast<T*>(w)) return t;
+    for (wxWindow* child : w->GetChildren())
+      if (T* t = Find<T>(child)) return t;
+    return nullptr;
+  }
+
+  // The camera library's camera opened as a double-click in the camera list opens it.
+  frames::CVideoFrame* OpenLibraryCamera() {
+    RavekDeviceEntry* list = ravek_enum_device();
+    CameraListEntry entry;
+    for (const RavekDeviceEntry* e = list; e && e->id; ++e)
+      if (e->kind == RAVEK_KIND_CAMERA_LIBRARY)
+        entry = {wxString::FromUTF8(platform::Utf16ToUtf8(e->id)), wxString::FromUTF8(platform::Utf16ToUtf8(e->name)),
+                 RAVEK_KIND_CAMERA_LIBRARY, 0, 0};
+    ravek_free_dsvi(list);
+    EXPECT_FALSE(entry.id.empty()) << "the engine lists no camera of the library";
+    if (entry.id.empty()) return nullptr;
+    shell::PostOwnedMessage(frame_->MessageHandle(), shell::kMsgCreateLiveWindow, 0,
+                            std::make_unique<shell::ValuePayload<CameraListEntry>>(entry));
+    EXPECT_TRUE(PumpFor([&] { return Live() && Live()->FramesAnnounced() >= 2; }));
+    return Live();
+  }
+  // A press at `from`, a move to `to` and the release there, in the view's client pixels.
+  static void Drag(view::ImageViewWindow* v, wxPoint from, wxPoint to) {
+    for (auto [type, at] : {std::pair{wxEVT_LEFT_DOWN, from}, std::pair{wxEVT_MOTION, to}, std::pair{wxEVT_LEFT_UP, to}}) {
+      wxMouseEvent e(type);
+      e.SetPosition(at);
+      e.SetLeftDown(type != wxEVT_LEFT_UP);
+      e.SetEventObject(v);
+      v->GetEventHandler()->ProcessEvent(e);
+    }
+  }
+
+  testsupport::TempDir folder_{"live_main_window_test"};
+  testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
+  AppContext context_;
+  ProgramPanes panes_;
+  CMainFrame* frame_ = nullptr;
+};
+
+// The rectangle dragged in the live view is the region: the group shows the size the camera
+// will get, the typing dialog starts from it, and Apply gives it to the camera, made to the
+// camera's even steps.
+TEST_F(LiveMainWindow, TheDraggedRectangleFillsTheDialogAndApplyGivesItToTheCamera) {
+  frames::CVideoFrame* live = OpenLibraryCamera();
+  ASSERT_NE(live, nullptr);
+  ASSERT_TRUE(live->LiveRoiSupported());
+  ASSERT_EQ(live->Geometry().binning, 1);
+  auto* cam = static_cast<vondra::ICam*>(ravek_get_interface(live->Capture(), nullptr));
+  ASSERT_NE(cam, nullptr);
+  camerapane::CameraPaneWindow* pane = Pane();
+  ASSERT_NE(pane, nullptr);
+  auto* group = dynamic_cast<camerapane::CCameraRoiDlg*>(pane->Dialog(camerapane::DialogClass::Roi));
+  ASSERT_NE(group, nullptr);
+
+  // Opening the region group shows the region's rectangle over the whole picture.
+  const int index = pane->SlotIndex(camerapane::GroupSlot::Roi);
+  ASSERT_GT(index, 0);
+  pane->Tasks()->CollapseGroup(index, false);
+  ASSERT_TRUE(PumpFor([&] { return live->GetOverlayRect(frames::OverlayKind::Roi).has_value(); }));
+  const frames::LiveSize video = live->Geometry().video;
+  EXPECT_EQ(*live->GetOverlayRect(frames::OverlayKind::Roi),
+            (frames::OverlayRect{0, 0, static_cast<float>(video.width), static_cast<float>(video.height)}));
+
+  // At a third, one screen pixel is three picture pixels: its corners dragged inwards give
+  // odd edges, (33, 21) to (width - 93, height - 63).
+  view::ImageViewWindow* v = live->LiveView();
+  v->SetZoom({1, 3});
+  Pump();
+  const view::IntRect pic = v->PictureClientRect();
+  Drag(v, {pic.left, pic.top}, {pic.left + 11, pic.top + 7});
+  Drag(v, {pic.left + video.width / 3, pic.top + video.height / 3},
+       {pic.left + video.width / 3 - 31, pic.top + video.height / 3 - 21});
+  Pump();
+  const float right = static_cast<float>(video.width - 93), bottom = static_cast<float>(video.height - 63);
+  ASSERT_EQ(*live->GetOverlayRect(frames::OverlayKind::Roi), (frames::OverlayRect{33, 21, right, bottom}));
+  // The camera takes even edges: the left and top go down to 32 and 20, the far edges keep
+  // the rectangle's width and height.
+  const std::uint32_t width = static_cast<std::uint32_t>(right - 33), height = static_cast<std::uint32_t>(bottom - 21);
+  ASSERT_EQ(width % 2, 0u);
+  ASSERT_EQ(height % 2, 0u);
+  EXPECT_EQ(group->SizeText(), wxString::Format("%u %s %u", width, ui::UiText("ids_mul"), height));
+
+  // The size button's dialog starts from the dragged region; Cancel leaves it.
+  std::vector<wxString> fields;
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* top : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<camerapane::CRoiDlg*>(top)) {
+        for (camerapane::RoiField f : {camerapane::RoiField::X, camerapane::RoiField::Y, camerapane::RoiField::Width,
+                                       camerapane::RoiField::Height})
+          fields.push_back(d->Field(f)->GetValue());
+        d->EndModal(wxID_CANCEL);
+      }
+  });
+  wxCommandEvent size(wxEVT_BUTTON, camerapane::CCameraRoiDlg::kIdSize);
+  size.SetEventObject(group->FindWindow(camerapane::CCameraRoiDlg::kIdSize));
+  group->ProcessWindowEvent(size);
+  EXPECT_EQ(fields, (std::vector<wxString>{"32", "20", wxString::Format("%u", width), wxString::Format("%u", height)}));
+
+  // Apply: the camera gets that region.
+  wxCommandEvent apply(wxEVT_BUTTON, camerapane::CCameraRoiDlg::kIdApply);
+  apply.SetEventObject(group->FindWindow(camerapane::CCameraRoiDlg::kIdApply));
+  group->ProcessWindowEvent(apply);
+  unsigned x = 0, y = 0, w = 0, h = 0;
+  ASSERT_EQ(cam->get_Roi(&x, &y, &w, &h), S_OK);
+  EXPECT_EQ(x, 32u);
+  EXPECT_EQ(y, 20u);
+  EXPECT_EQ(w, width);
+  EXPECT_EQ(h, height);
+  EXPECT_TRUE(PumpFor([&] { return live->Geometry().roiOn && live->Geometry().roiWidth == static_cast<std::int32_t>(w); }));
+
+  // A typed region goes the same way, within the picture the region gives now: the
+  // rectangle takes it and Apply sends it.
+  ASSERT_TRUE(live->GetOverlayRect(frames::OverlayKind::Roi).has_value());
+  wxTheApp->CallAfter([&] {
+    for (wxWindow* top : wxTopLevelWindows)
+      if (auto* d = dynamic_cast<camerapane::CRoiDlg*>(top)) {
+        d->Field(camerapane::RoiField::X)->ChangeValue("40");
+        d->Field(camerapane::RoiField::Y)->ChangeValue("30");
+        d->Field(camerapane::RoiField::Width)->ChangeValue("200");
+        d->Field(camerapane::RoiField::Height)->ChangeValue("100");
+        EXPECT_TRUE(d->TryAccept());  // ends the dialog
+      }
+  });
+  group->ProcessWindowEvent(size);
+  EXPECT_EQ(group->SizeText(), wxString::Format("200 %s 100", ui::UiText("ids_mul")));
+  group->ProcessWindowEvent(apply);
+  ASSERT_EQ(cam->get_Roi(&x, &y, &w, &h), S_OK);
+  EXPECT_EQ(x, 32u + 40u);
+  EXPECT_EQ(y, 20u + 30u);
+  EXPECT_EQ(w, 200u);
+  EXPECT_EQ(h, 100u);
+}
+
+// The live window's status texts (the camera, the frame rate and count, the picture size)
+// are read whole in a window as wide as the screen, also once the frame count has grown.
+TEST_F(LiveMainWindow, LiveStatusTextsFitTheirPanes) {
+  frame_->SetSize(wxDisplay(frame_).GetClientArea().GetSize());
+  frames::CVideoFrame* live = OpenLibraryCamera();
+  ASSERT_NE(live, nullptr);
+  CMFCStatusBarMoreClick* bar = frame_->StatusBar();
+  ASSERT_TRUE(PumpFor([&] { return !bar->PaneText(kPaneFrameInfo).empty() && !bar->PaneText(kPanePictureSize).empty(); }));
+  ExpectStatusTextsFit(*bar);
+  // A longer frame count still fits.
+  const wxString first = bar->PaneText(kPaneFrameInfo);
+  ASSERT_TRUE(PumpFor([&] { return bar->PaneText(kPaneFrameInfo).length() > first.length(); }));
+  ExpectStatusTextsFit(*bar);
+}
+
+}  // namespace
+}  // namespace lumavist::mainframe

@@ -1,0 +1,27 @@
+// Opening and reading files that must be regular files. The open never blocks: a FIFO or a
+// device chosen in a file's place would otherwise hold the reader until something writes
+// to it. Such a file is refused once open, before anything is read or allocated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+
+// A descriptor open for reading (close-on-exec, blocking reads), or -1 with `error` set:
+// the open's errno, EISDIR for a folder, EINVAL for anything else that is not a regular
+// file.
+int OpenRegularFile(const std::filesystem::path& path, int& error);
+
+// The same as a stdio stream opened "rb"; null with `error` set.
+std::FILE* OpenRegularFileStream(const std::filesystem::path& path, int& error);
+
+// The whole of a regular file of at most `maxBytes` bytes: 0 with `out` filled, or an
+// errno (OpenRegularFile's, EFBIG above the bound, the read's). The size is checked before
+// anything is allocated; a file that grows while it is read is refused the same way.
+int ReadRegularFile(const std::filesystem::path& path, std::size_t maxBytes, std::vector<std::uint8_t>& out);
+
+}  // namespace platform

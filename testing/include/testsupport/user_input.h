@@ -1,0 +1,64 @@
+// Input as a user gives it, through the X server (XTest), for window tests under Xvfb.
+// Without a window manager the keyboard goes to the window under the pointer, so each
+// helper moves the pointer first. The caller runs the event loop afterwards.
+#pragma once
+
+#include <dlfcn.h>
+
+#include <wx/uiaction.h>
+#include <wx/window.h>
+
+namespace testsupport {
+
+// The middle of `window` on the screen.
+inline wxPoint ScreenCentre(const wxWindow& window) {
+  const wxRect r = window.GetScreenRect();
+  return {r.x + r.width / 2, r.y + r.height / 2};
+}
+
+// A key (with wxMOD_* modifiers) pressed and released with the pointer over `over`.
+inline void PressKeyOver(const wxWindow& over, int key, int modifiers = wxMOD_NONE) {
+  wxUIActionSimulator input;
+  input.MouseMove(ScreenCentre(over));
+  input.Char(key, modifiers);
+}
+
+// A double click of the left button at a screen point.
+inline void DoubleClickAt(const wxPoint& screen) {
+  wxUIActionSimulator input;
+  input.MouseMove(screen);
+  input.MouseDblClick();
+}
+
+// One notch of the mouse wheel (away from the user when `up`) where the pointer is; move
+// it there first (MovePointerTo) and let the toolkit see the move. The toolkit's simulator
+// has no wheel: the X server's test extension is asked directly. False when the X
+// libraries cannot be loaded.
+inline bool TurnWheel(bool up) {
+  static void* const x11 = dlopen("libX11.so.6", RTLD_NOW);
+  static void* const xtst = dlopen("libXtst.so.6", RTLD_NOW);
+  if (!x11 || !xtst) return false;
+  using Open = void* (*)(const char*);
+  using Display = int (*)(void*);
+  using Button = int (*)(void*, unsigned, int, unsigned long);
+  const auto open = reinterpret_cast<Open>(dlsym(x11, "XOpenDisplay"));
+  const auto flush = reinterpret_cast<Display>(dlsym(x11, "XFlush"));
+  const auto close = reinterpret_cast<Display>(dlsym(x11, "XCloseDisplay"));
+  const auto button = reinterpret_cast<Button>(dlsym(xtst, "XTestFakeButtonEvent"));
+  if (!open || !flush || !close || !button) return false;
+  void* display = open(nullptr);
+  if (!display) return false;
+  const unsigned wheel = up ? 4 : 5;
+  button(display, wheel, 1, 0);
+  button(display, wheel, 0, 0);
+  flush(display);
+  close(display);
+  return true;
+}
+
+inline void MovePointerTo(const wxPoint& screen) {
+  wxUIActionSimulator input;
+  input.MouseMove(screen);
+}
+
+}  // namespace testsupport
