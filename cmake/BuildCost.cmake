@@ -1,0 +1,166 @@
+# What keeps a cold build of the whole tree, tests included, short on a small machine.
+#
+# - Unity builds: each target compiles its sources in batches, so the wxWidgets, GoogleTest
+#   and standard headers are parsed once per batch rather than once per file. A source that
+#   cannot share a batch (it re-includes itself, like the Highway kernels) sets
+#   SKIP_UNITY_BUILD_INCLUSION. Names at file scope in an anonymous namespace or `static`
+#   must therefore differ between the sources of one target.
+# - Optimisation per target, in Release: the camera library keeps -O3 (its pixel kernels and
+#   the image pipeline are what the benchmarks measure), other libraries and the program
+#   take -O2, test programs -O1.
+# - Precompiled headers for the test programs: GoogleTest, the standard headers and, where the
+#   folder uses wxWidgets, the toolkit's, compiled once per set of folder flags and shared by
+#   every test program with those flags (a shared header must be compiled with the very flags
+#   of its users, optimisation level included).
+# - gold links when the toolchain has it: several times faster than the default linker on
+#   the many test programs.
+#
+# The configure step of the build command turns SUITE_WERROR on: a warning fails CI.
+
+option(SUITE_UNITY_BUILD "Compile each target's sources in batches (unity build)" ON)
+set(SUITE_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per unity batch")
+option(SUITE_WERROR "Treat compiler warnings as errors" OFF)
+option(SUITE_PCH "Share precompiled headers between the test programs" ON)
+
+if(SUITE_UNITY_BUILD)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${SUITE_UNITY_BATCH_SIZE})
+  # A batch includes its sources, so GCC takes each for a header and warns of every type of
+  # an anonymous namespace that a class of it uses, which is sound in a source file.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endif()
+
+if(SUITE_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+# Release: -O2 unless a target asks for more (suite_optimise_fully) or less (tests).
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=gold" SUITE_LINKER_GOLD)
+if(SUITE_LINKER_GOLD)
+  add_link_options(-fuse-ld=gold)
+endif()
+
+# The pixel kernels and the image pipeline: built at -O3 in Release.
+function(suite_optimise_fully target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
+endfunction()
+
+# Test programs: -O1 in Release. Their cost is in compiling, not in running.
+function(suite_optimise_for_tests target)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O1>)
+endfunction()
+
+# Every target defined under `dir`, into `out`.
+function(_suite_targets_under dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    _suite_targets_under(${sub} sub_targets)
+    list(APPEND targets ${sub_targets})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Called once at the end of the top-level list file: the sources named in
+# cmake/unity-excluded.txt compile alone in every target that has them. They define names at
+# file scope that another source of the same target defines too.
+function(suite_apply_unity_exclusions)
+  if(NOT SUITE_UNITY_BUILD)
+    return()
+  endif()
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/unity-excluded.txt lines REGEX "^[^#]")
+  set(excluded)
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    if(line)
+      list(APPEND excluded ${PROJECT_SOURCE_DIR}/${line})
+    endif()
+  endforeach()
+  _suite_targets_under(${PROJECT_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    foreach(source IN LISTS sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE OUTPUT_VARIABLE path)
+      if(path IN_LIST excluded)
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
+# What the test programs' shared precompiled header holds.
+set(SUITE_TEST_PCH_HEADERS
+    <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
+    <string_view> <thread> <utility> <vector>)
+set(SUITE_TEST_PCH_WX_HEADERS <wx/wx.h>)
+
+# Marks `target` as a test program that shares a precompiled header (see suite_apply_test_pch).
+function(suite_share_test_pch target)
+  set_property(GLOBAL APPEND PROPERTY SUITE_PCH_TEST_TARGETS ${target})
+endfunction()
+
+# Called once at the end of the top-level list file, when every folder's definitions are
+# known (a folder may include the toolkit's use-file after its first test): gives each marked
+# test program the precompiled header of its flags, made by a small program of its own (a program, so that
+# its code model, -fPIE, is that of its users)
+# the first time those flags are seen. A program whose flags differ from its header's would
+# parse the headers anew and warn.
+function(suite_apply_test_pch)
+  if(NOT SUITE_PCH)
+    return()
+  endif()
+  get_property(targets GLOBAL PROPERTY SUITE_PCH_TEST_TARGETS)
+  set(count 0)
+  foreach(target IN LISTS targets)
+    # The shared header is C++ only; a program with C sources goes without.
+    get_target_property(sources ${target} SOURCES)
+    list(FILTER sources INCLUDE REGEX "\\.c$")
+    if(sources)
+      continue()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_directory_property(definitions DIRECTORY ${dir} COMPILE_DEFINITIONS)
+    get_directory_property(options DIRECTORY ${dir} COMPILE_OPTIONS)
+    get_target_property(target_options ${target} COMPILE_OPTIONS)
+    # The toolkit's use-file adds its flags (-pthread) to the folder's CMAKE_CXX_FLAGS.
+    get_directory_property(flags DIRECTORY ${dir} DEFINITION CMAKE_CXX_FLAGS)
+    separate_arguments(flags UNIX_COMMAND "${flags}")
+    separate_arguments(top_flags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+    if(top_flags)
+      list(REMOVE_ITEM flags ${top_flags})
+    endif()
+    string(MD5 key "${flags}|${definitions}|${options}|${target_options}")
+    if(NOT DEFINED seed_${key})
+      math(EXPR count "${count} + 1")
+      set(seed suite_test_pch_${count})
+      # Never linked: its users need only the header it compiles.
+      add_executable(${seed} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/testing/pch_seed.cpp)
+      set_target_properties(${seed} PROPERTIES COMPILE_DEFINITIONS "${definitions}" COMPILE_OPTIONS
+                                                "${flags};${options};${target_options}")
+      target_link_libraries(${seed} PRIVATE suite_testing GTest::gtest GTest::gmock)
+      set(headers ${SUITE_TEST_PCH_HEADERS})
+      if("__WXGTK__" IN_LIST definitions)
+        find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+        target_include_directories(${seed} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+        list(APPEND headers ${SUITE_TEST_PCH_WX_HEADERS})
+      endif()
+      list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
+      list(TRANSFORM headers APPEND ">")
+      target_precompile_headers(${seed} PRIVATE ${headers})
+      set(seed_${key} ${seed})
+    endif()
+    target_precompile_headers(${target} REUSE_FROM ${seed_${key}})
+  endforeach()
+endfunction()
