@@ -145,8 +145,8 @@ function(suite_apply_test_pch)
     if(NOT DEFINED seed_${key})
       math(EXPR count "${count} + 1")
       set(seed suite_test_pch_${count})
-      # Never linked: its users need only the header it compiles.
-      add_executable(${seed} EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/testing/pch_seed.cpp)
+      # Its users depend on the whole target, so it links like them.
+      add_executable(${seed} ${PROJECT_SOURCE_DIR}/testing/pch_seed.cpp)
       set_target_properties(${seed} PROPERTIES COMPILE_DEFINITIONS "${definitions}" COMPILE_OPTIONS
                                                 "${flags};${options};${target_options}")
       target_link_libraries(${seed} PRIVATE suite_testing GTest::gtest GTest::gmock)
@@ -154,6 +154,7 @@ function(suite_apply_test_pch)
       if("__WXGTK__" IN_LIST definitions)
         find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
         target_include_directories(${seed} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
+        target_link_libraries(${seed} PRIVATE ${wxWidgets_LIBRARIES})
         list(APPEND headers ${SUITE_TEST_PCH_WX_HEADERS})
       endif()
       list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
