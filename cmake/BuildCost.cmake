@@ -5,13 +5,15 @@
 #   cannot share a batch (it re-includes itself, like the Highway kernels) sets
 #   SKIP_UNITY_BUILD_INCLUSION. Names at file scope in an anonymous namespace or `static`
 #   must therefore differ between the sources of one target.
-# - Optimisation per target, in Release: the camera library keeps -O3 (its pixel kernels and
-#   the image pipeline are what the benchmarks measure), other libraries and the program
-#   take -O2, test programs -O1.
-# - Precompiled headers for the test programs: GoogleTest, the standard headers and, where the
-#   folder uses wxWidgets, the toolkit's, compiled once per set of folder flags and shared by
-#   every test program with those flags (a shared header must be compiled with the very flags
-#   of its users, optimisation level included).
+# - Optimisation per target, in Release: the libraries with pixel kernels keep -O3 (the camera
+#   library and its image pipeline, the capture engine, the image-processing library and the
+#   program's image, image-command and composition libraries: what the benchmarks measure);
+#   other libraries and the window code take -O2, test programs -O1.
+# - Precompiled headers for the test programs: GoogleTest and the standard headers, compiled
+#   once per set of folder flags and shared by every test program with those flags (a shared
+#   header must be compiled with the very flags of its users, optimisation level included).
+#   The toolkit's headers stay out: a folder's definitions say nothing of whether each of its
+#   programs links the toolkit, and one that does not fails to link with them.
 # - gold links when the toolchain has it: several times faster than the default linker on
 #   the many test programs.
 #
@@ -46,7 +48,7 @@ if(SUITE_LINKER_GOLD)
   add_link_options(-fuse-ld=gold)
 endif()
 
-# The pixel kernels and the image pipeline: built at -O3 in Release.
+# A library with pixel kernels: built at -O3 in Release.
 function(suite_optimise_fully target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Release>:-O3>)
 endfunction()
@@ -104,7 +106,6 @@ set(SUITE_TEST_PCH_HEADERS
     <gtest/gtest.h> <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
     <string_view> <thread> <utility> <vector>)
-set(SUITE_TEST_PCH_WX_HEADERS <wx/wx.h>)
 
 # Marks `target` as a test program that shares a precompiled header (see suite_apply_test_pch).
 function(suite_share_test_pch target)
@@ -145,18 +146,12 @@ function(suite_apply_test_pch)
     if(NOT DEFINED seed_${key})
       math(EXPR count "${count} + 1")
       set(seed suite_test_pch_${count})
-      # Its users depend on the whole target, so it links like them.
+      # Its users depend on the whole target, so it is linked too.
       add_executable(${seed} ${PROJECT_SOURCE_DIR}/testing/pch_seed.cpp)
       set_target_properties(${seed} PROPERTIES COMPILE_DEFINITIONS "${definitions}" COMPILE_OPTIONS
                                                 "${flags};${options};${target_options}")
       target_link_libraries(${seed} PRIVATE suite_testing GTest::gtest GTest::gmock)
       set(headers ${SUITE_TEST_PCH_HEADERS})
-      if("__WXGTK__" IN_LIST definitions)
-        find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
-        target_include_directories(${seed} SYSTEM PRIVATE ${wxWidgets_INCLUDE_DIRS})
-        target_link_libraries(${seed} PRIVATE ${wxWidgets_LIBRARIES})
-        list(APPEND headers ${SUITE_TEST_PCH_WX_HEADERS})
-      endif()
       list(TRANSFORM headers PREPEND "$<$<COMPILE_LANGUAGE:CXX>:")
       list(TRANSFORM headers APPEND ">")
       target_precompile_headers(${seed} PRIVATE ${headers})

@@ -160,12 +160,20 @@ TEST_F(EnumerationTest, LegacyFormHandsOutTheFirstGenerationModel) {
   EXPECT_EQ(EnumLegacy(nullptr), 1u);
 }
 
+// `count` copies of `c`, then `suffix`. Built in place: GCC 12 warns falsely of the bounds of
+// the string moved out of a concatenation.
+std::string Named(std::size_t count, char c, const char* suffix) {
+  std::string name(count, c);
+  name += suffix;
+  return name;
+}
+
 TEST(UniqueNamesTest, LongNamesKeepTheirSuffixWhole) {
   const std::u16string long63(63, u'x');
   std::vector<DeviceEntry> list = {MakeDeviceEntry(long63, u"a", nullptr), MakeDeviceEntry(long63, u"b", nullptr)};
   MakeNamesUnique(list);
-  EXPECT_EQ(U8(EntryName(list[0])), std::string(60, 'x') + " #1");
-  EXPECT_EQ(U8(EntryName(list[1])), std::string(60, 'x') + " #2");
+  EXPECT_EQ(U8(EntryName(list[0])), Named(60, 'x', " #1"));
+  EXPECT_EQ(U8(EntryName(list[1])), Named(60, 'x', " #2"));
   EXPECT_EQ(list[0].displayname[63], u'\0');
 
   // A surrogate pair at the cut goes whole.
@@ -174,7 +182,7 @@ TEST(UniqueNamesTest, LongNamesKeepTheirSuffixWhole) {
   pairAtCut += u"zz";
   list = {MakeDeviceEntry(pairAtCut, u"a", nullptr), MakeDeviceEntry(pairAtCut, u"b", nullptr)};
   MakeNamesUnique(list);
-  EXPECT_EQ(U8(EntryName(list[0])), std::string(59, 'y') + " #1");
+  EXPECT_EQ(U8(EntryName(list[0])), Named(59, 'y', " #1"));
 }
 
 }  // namespace
