@@ -41,6 +41,7 @@
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
+#include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
@@ -60,11 +61,21 @@ constexpr std::int32_t kImageToolGroups[] = {30927, 30854};
 
 class SnapWindow : public ravek::testing::EngineTest {
  protected:
+  inline static testsupport::PrivateDisplay* display_ = nullptr;
+
   static void SetUpTestSuite() {
+    // F8 and the other keys go through the X server: no other test program's window may
+    // lie under the pointer.
+    display_ = new testsupport::PrivateDisplay;
+    display_->Start();
     ASSERT_TRUE(testsupport::StartWx("snap_window_test"));
     testsupport::FailOnWxAssert();
   }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  static void TearDownTestSuite() {
+    testsupport::StopWx();
+    delete display_;
+    display_ = nullptr;
+  }
 
   void SetUp() override {
     setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
