@@ -28,17 +28,17 @@ std::optional<std::uint32_t> Value(const HwRegisters& regs, std::uint16_t reg) {
 }  // namespace
 
 std::optional<std::uint32_t> CcdSensor::HwReading(const HwRegisters& regs, std::uint16_t reg) {
-  if (reg == kFpgaIdRegister && reg != spec_.chipRegister) {
+  if (reg == kFpgaIdRegister && reg != spec.chipRegister) {
     const bool ready = fpgaIdAfterReads != kNever && fpgaReads_ >= fpgaIdAfterReads;
     ++fpgaReads_;
-    return ready ? spec_.fpgaId : wrongId;
+    return ready ? spec.fpgaId : wrongId;
   }
-  if (reg == spec_.chipRegister) {
+  if (reg == spec.chipRegister) {
     // The chip answers its id only once the host wrote the key to its register.
-    if (Value(regs, reg) != spec_.chipKey) return std::nullopt;
+    if (Value(regs, reg) != spec.chipKey) return std::nullopt;
     const bool ready = chipIdAfterReads != kNever && chipReads_ >= chipIdAfterReads;
     ++chipReads_;
-    return ready ? spec_.chipId : wrongId;
+    return ready ? spec.chipId : wrongId;
   }
   return std::nullopt;
 }
@@ -55,14 +55,14 @@ SensorFrameShape CcdSensor::Shape(const HwRegisters& regs) const {
   s.height = Value(regs, kHeightRegister).value_or(0);
   const bool high = Value(regs, kHighBitRegister).value_or(0) != 0;
   s.sampleBytes = high ? 2 : 1;
-  s.depth = high ? spec_.highBitDepth : 8;
+  s.depth = high ? spec.highBitDepth : 8;
   s.trailerBytes = 4;
   return s;
 }
 
 double CcdSensor::GainPercent(std::uint32_t code) const {
   const double db = static_cast<std::int16_t>(code) * 0.0358 + 5.75;
-  return std::pow(10.0, db / 20.0) / spec_.gainStep;
+  return std::pow(10.0, db / 20.0) / spec.gainStep;
 }
 
 SensorExposure CcdSensor::Exposure(const HwRegisters& regs) const {
@@ -73,8 +73,8 @@ SensorExposure CcdSensor::Exposure(const HwRegisters& regs) const {
   if (shutter && frame && line) {
     const std::uint32_t s = *shutter >> 14;
     const std::uint32_t lines = *frame > s ? *frame - s : 1;
-    double clock = spec_.pixelClockMHz;
-    if (spec_.fastFpgaVersion != 0 && Value(regs, kFpgaVersionRegister) == spec_.fastFpgaVersion) clock = 50.0;
+    double clock = spec.pixelClockMHz;
+    if (spec.fastFpgaVersion != 0 && Value(regs, kFpgaVersionRegister) == spec.fastFpgaVersion) clock = 50.0;
     const double us = lines * static_cast<double>(*line) / clock;
     e.timeUs = static_cast<std::uint32_t>(std::max(1.0, std::round(us)));
   }

@@ -29,7 +29,7 @@ struct CcdSensorSpec {
 
 class CcdSensor final : public SensorModel {
  public:
-  explicit CcdSensor(CcdSensorSpec spec) : spec_(spec) {}
+  explicit CcdSensor(CcdSensorSpec s) : spec(s) {}
 
   std::shared_ptr<SensorModel> Clone() const override { return std::make_shared<CcdSensor>(*this); }
   std::optional<std::uint32_t> HwReading(const HwRegisters& regs, std::uint16_t reg) override;
@@ -49,8 +49,10 @@ class CcdSensor final : public SensorModel {
   // The gain in percent a gain code stands for.
   double GainPercent(std::uint32_t code) const;
 
+  // What the sensor answers and how it converts (a test may change the chip it answers).
+  CcdSensorSpec spec;
+
  private:
-  CcdSensorSpec spec_;
   std::uint32_t fpgaReads_ = 0;
   std::uint32_t chipReads_ = 0;
   std::uint32_t releases_ = 0;  // frames the counter still releases; 0xFFFF without end
