@@ -244,6 +244,15 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     else if (value == "counter") p.scene = Persona::Scene::Counter;
     else if (value == "field") p.sensorScene = SensorScene{};
     else return fail("bad scene");
+  } else if (key == "chipid" || key == "fpgaid") {
+    // The CCD cameras' ids: answered from the (n+1)-th read on, or never.
+    auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
+    if (ccd == nullptr) return fail("no register-level sensor");
+    std::uint32_t reads = CcdSensor::kNever;
+    if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+    auto own = std::make_shared<CcdSensor>(*ccd);  // the persona's copies keep theirs
+    (key == "chipid" ? own->chipIdAfterReads : own->fpgaIdAfterReads) = reads;
+    p.sensorModel = std::move(own);
   } else if (key == "fault") {
     const std::optional<Fault> fault = ParseFault(value);
     if (!fault) return fail("bad fault");

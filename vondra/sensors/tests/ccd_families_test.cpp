@@ -256,6 +256,8 @@ TEST_F(CcdFamilyTest, GainBecomesTheDecibelCodeOfEachFamily) {
   auto cam01 = Opened<CSonyCcdCam01>(dev01, ModelFor(0x101A));
   auto dev20 = Attach("usb-ccd20");
   auto cam20 = Opened<CSonyCcdCam20>(dev20, ModelFor(0x1016));
+  auto dev21 = Attach("usb-ccd21");
+  auto cam21 = Opened<CSonyCcdCam21>(dev21, ModelFor(0x1012));
   struct Case {
     CFpgaCcd* cam;
     std::shared_ptr<sim::SimUsbDevice> dev;
@@ -264,7 +266,7 @@ TEST_F(CcdFamilyTest, GainBecomesTheDecibelCodeOfEachFamily) {
   };
   const Case cases[] = {
       {cam01.get(), dev01, 100, 51}, {cam01.get(), dev01, 1000, 610}, {cam01.get(), dev01, 4700, 985},
-      {cam20.get(), dev20, 100, 89}, {cam20.get(), dev20, 4700, 1023},
+      {cam20.get(), dev20, 100, 89}, {cam20.get(), dev20, 4700, 1023}, {cam21.get(), dev21, 100, 89},
   };
   for (const Case& c : cases) {
     c.dev->ClearLog();
@@ -505,7 +507,59 @@ TEST_F(CcdFamilyTest, AFailedWriteEndsTheStartButOnlyTheTableInsideIt) {
   }
 }
 
+
+TEST_F(CcdFamilyTest, SimulationOptionsHoldTheIdsBack) {
+  sim::Persona p = Persona("usb-mono");
+  std::string error;
+  ASSERT_TRUE(sim::ApplyPersonaOption(p, "chipid=never", &error)) << error;
+  ASSERT_TRUE(sim::ApplyPersonaOption(p, "fpgaid=3", &error)) << error;
+  EXPECT_EQ(Sensor(p).chipIdAfterReads, sim::CcdSensor::kNever);
+  EXPECT_EQ(Sensor(p).fpgaIdAfterReads, 3u);
+  EXPECT_EQ(static_cast<sim::CcdSensor&>(*Persona("usb-mono").sensorModel).chipIdAfterReads, 0u)
+      << "the persona's other copies keep their ids";
+  sim::Persona colour = Persona("usb");
+  EXPECT_FALSE(sim::ApplyPersonaOption(colour, "chipid=2", &error));
+  EXPECT_FALSE(sim::ApplyPersonaOption(p, "chipid=soon", &error));
+  // The camera opens (its FPGA answers on the fourth read) but cannot start.
+  auto dev = Attach(p);
+  BaseImpl* cam = OpenInternal(dev->Path().c_str());
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->OpenResult(), S_OK);
+  EXPECT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            kDeviceNotAnswering);
+  cam->close();
+}
+
 // ---------------------------------------------------------------- through the camera object
+
+TEST_F(CcdFamilyTest, ExposureAndGainRoundTripAtTheRangeEnds) {
+  auto dev = Attach("usb-mono");
+  dev->SetFrameSource({});  // no frames needed
+  BaseImpl* cam = OpenInternal(dev->Path().c_str());
+  ASSERT_NE(cam, nullptr);
+  ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
+  ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  const CameraModel* model = ModelFor(0x101A);
+  const auto sensor = sim::MakeCcdSensor(1);
+  const auto programmed = [&] {
+    sim::HwRegisters regs;
+    for (const std::uint16_t r : {0x0075, 0x0105, 0x2000, 0x4000}) regs[r] = dev->Register32(r);
+    return sensor->Exposure(regs);
+  };
+  const std::uint32_t line = dev->Register32(0x2000);  // clocks of one line at 30 MHz
+  ASSERT_GT(line, 0u);
+  for (const std::uint32_t us : {model->expoMin, model->expoMax}) {
+    ASSERT_EQ(cam->put_ExpoTime(us), S_OK) << us;
+    const double got = programmed().timeUs;
+    EXPECT_NEAR(got, us, line / 30.0) << us << ": within one line";
+  }
+  for (const std::uint16_t gain : {model->gainMin, model->gainMax}) {
+    ASSERT_EQ(cam->put_ExpoAGain(gain), S_OK) << gain;
+    EXPECT_NEAR(programmed().gainPercent, gain, gain * 0.005) << gain << ": within one code step";
+  }
+  cam->close();
+}
 
 struct Frames {
   std::mutex m;
