@@ -100,8 +100,6 @@ HRESULT CFpgaCcd::GetFpgaVersion(std::uint32_t* version) {
 
 bool CFpgaCcd::HighBit() const { return OwnerFormat != nullptr && HighBitMode(Model, *OwnerFormat); }
 
-std::uint16_t CFpgaCcd::SpeedLevel() const { return Control() ? Control()->speed : 0; }
-
 void CFpgaCcd::ReapplySpeed() {
   if (PlBase* control = Control()) control->SetSpeed(control->speed, true);
 }

@@ -528,6 +528,22 @@ TEST_F(CcdFamilyTest, SimulationOptionsHoldTheIdsBack) {
   EXPECT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
             kDeviceNotAnswering);
   cam->close();
+
+  // An FPGA that never answers fails the open after two seconds, and every start with it;
+  // closing such a camera touches none of the sensor's registers (the cooler goes off).
+  sim::Persona silent = Persona("usb-ccd21");
+  ASSERT_TRUE(sim::ApplyPersonaOption(silent, "fpgaid=never", &error)) << error;
+  auto quiet = Attach(silent);
+  cam = OpenInternal(quiet->Path().c_str());
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(cam->OpenResult(), kDeviceNotAnswering);
+  EXPECT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            kDeviceNotAnswering);
+  quiet->ClearLog();
+  cam->close();
+  const Pairs closing = HwWrites(quiet->Log());
+  for (const std::uint16_t reg : {0x0075, 0x0105, 0x1500, 0x2500, 0x4000, 0x5000})
+    EXPECT_TRUE(Filtered(closing, reg).empty()) << std::hex << reg;
 }
 
 // ---------------------------------------------------------------- through the camera object
