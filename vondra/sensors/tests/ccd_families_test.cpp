@@ -9,6 +9,8 @@
 #include <charconv>
 #include <mutex>
 #include <string_view>
+#include <thread>
+#include <chrono>
 #include <vector>
 
 #include "api/camera_open.h"
@@ -599,6 +601,27 @@ struct Frames {
     return means.back();
   }
 };
+
+TEST_F(CcdFamilyTest, InTriggerModeTheCameraSendsOneFrameForEachTrigger) {
+  auto dev = Attach("usb-ccd20");
+  BaseImpl* cam = OpenInternal(dev->Path().c_str());
+  ASSERT_NE(cam, nullptr);
+  cam->Store()->rawOn = true;
+  Frames frames;
+  ASSERT_EQ(cam->start(&Frames::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return frames.count.load() > 0; })) << "video first";
+  ASSERT_EQ(cam->putAccessoryOption(11, 1), S_OK);  // software trigger, while streaming
+  frames.count = 0;
+  EXPECT_EQ(dev->Register32(0x2500), 1u);
+  EXPECT_EQ(dev->Register32(0x1500), 0u) << "nothing released before a trigger";
+  ASSERT_EQ(cam->trigger(2), S_OK);
+  EXPECT_EQ(dev->Register32(0x1500), 2u);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return frames.count.load() == 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(frames.count.load(), 2) << "no frame without a trigger";
+  cam->close();
+}
 
 TEST_F(CcdFamilyTest, EachFamilysCameraStreamsAndItsBrightnessDoublesWithTheExposure) {
   struct Case {
