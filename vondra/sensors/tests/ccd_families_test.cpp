@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <mutex>
@@ -601,6 +602,34 @@ struct Frames {
     return means.back();
   }
 };
+
+TEST_F(CcdFamilyTest, APixelFormatChangeSwitchesHighBitOutputAndReappliesTheSpeed) {
+  sim::Persona p = Persona("usb-mono");
+  p.productId = 0x102E;  // the USB 2 record: level 1 adds its surcharge only at high bit depth
+  auto dev = Attach(p);
+  dev->SetFrameSource({});
+  BaseImpl* cam = OpenInternal(dev->Path().c_str());
+  ASSERT_NE(cam, nullptr);
+  ASSERT_TRUE(SUCCEEDED(cam->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, kRaw14)));  // the default
+  ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  ASSERT_EQ(cam->put_Speed(1), S_OK);
+  EXPECT_EQ(dev->Register32(0x5000), 1u);
+  EXPECT_EQ(dev->Register32(0x2000), 1790u + 900);
+  int lineLength = 0;
+  ASSERT_EQ(cam->get_Option(VONDRA_OPTION_LINE_LENGTH, &lineLength), S_OK);
+  EXPECT_EQ(lineLength, 1790 + 900);
+  dev->ClearLog();
+  ASSERT_EQ(cam->putAccessoryOption(VONDRA_OPTION_PIXEL_FORMAT, kRaw8), S_OK);
+  const Pairs w = HwWrites(dev->Log());
+  const auto off = std::find(w.begin(), w.end(), P(0x5000, 0));
+  ASSERT_NE(off, w.end()) << "high-bit output off";
+  EXPECT_EQ(Last(Pairs(off, w.end()), 0x2000), std::optional<std::uint32_t>(1790)) << "then the speed again";
+  EXPECT_EQ(Last(w, 0x1800), std::optional<std::uint32_t>(430));
+  ASSERT_EQ(cam->get_Option(VONDRA_OPTION_LINE_LENGTH, &lineLength), S_OK);
+  EXPECT_EQ(lineLength, 1790);
+  cam->close();
+}
 
 TEST_F(CcdFamilyTest, InTriggerModeTheCameraSendsOneFrameForEachTrigger) {
   auto dev = Attach("usb-ccd20");
