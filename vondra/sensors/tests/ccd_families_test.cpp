@@ -657,13 +657,19 @@ TEST_F(CcdFamilyTest, EachFamilysCameraStreamsAndItsBrightnessDoublesWithTheExpo
     const char* persona;
     std::uint32_t width, height;
     const char* className;
+    const char* option;
   };
-  const Case cases[] = {{"usb-mono", 1360, 1024, "ImplSonyCcdCam01"},
-                        {"usb-ccd20", 1938, 1460, "ImplSonyCcdCam20"},
-                        {"usb-ccd21", 2748, 2200, "ImplSonyCcdCam21"}};
+  const Case cases[] = {{"usb-mono", 1360, 1024, "ImplSonyCcdCam01", nullptr},
+                        {"usb-mono", 1360, 1024, "ImplSonyCcdCam01", "legacy"},  // the old protocol
+                        {"usb-ccd20", 1938, 1460, "ImplSonyCcdCam20", nullptr},
+                        {"usb-ccd21", 2748, 2200, "ImplSonyCcdCam21", nullptr}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.persona);
-    auto dev = Attach(c.persona);
+    SCOPED_TRACE(std::string(c.persona) + (c.option ? c.option : ""));
+    sim::Persona p = Persona(c.persona);
+    if (c.option) {
+      ASSERT_TRUE(sim::ApplyPersonaOption(p, c.option, nullptr));
+    }
+    auto dev = Attach(p);
     BaseImpl* cam = OpenInternal(dev->Path().c_str());
     ASSERT_NE(cam, nullptr);
     EXPECT_EQ(cam->OpenResult(), S_OK);
