@@ -438,6 +438,10 @@ TEST_F(CcdFamilyTest, Family21ReadsItsFpgaVersionAtStartForTheExposureClock) {
   std::uint32_t version = 0;
   ASSERT_EQ(cam->GetFpgaVersion(&version), S_OK);
   EXPECT_EQ(version, 0x500u);
+  // An all-0x99 answer is a version too on these FPGAs.
+  dev->SetRegister32(0xFFF0, 0x99999999);
+  ASSERT_EQ(cam->GetFpgaVersion(&version), S_OK);
+  EXPECT_EQ(version, 0x9999u);
 }
 
 // ---------------------------------------------------------------- trigger, thermometer, failures

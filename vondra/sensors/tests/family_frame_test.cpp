@@ -4,10 +4,13 @@
 
 #include <vector>
 
+#include "base/log.h"
+#include "base/tests/test_support.h"
 #include "base/trace.h"
 #include "models/camera_model.h"
 #include "models/model_table.h"
 #include "platform/clock.h"
+#include "platform/utf16.h"
 #include "sensors/family_frame.h"
 
 namespace vondra {
@@ -104,6 +107,32 @@ TEST_F(ChipIdPollTest, SleepBeforeEachReadAndAChipVariantPass) {
   EXPECT_EQ(last, 0x99280285u);
   ASSERT_EQ(chip.at.size(), 1u);
   EXPECT_EQ(chip.at[0] - start, 100u);
+}
+
+TEST_F(ChipIdPollTest, MismatchAndTimeOutLinesNameTheStepAndBothIds) {
+  test::TempDir dir;
+  const std::string path = dir / "chipid.log";
+  ASSERT_EQ(ProcessLog().SetFile(platform::Utf8ToUtf16(path).c_str()), S_OK);
+  TraceFlags.store(kTraceError | kTraceDebug);
+  Chip chip;
+  chip.clock = &clock_;
+  chip.wrongReads = 0xFFFFFFFF;
+  ChipIdPoll open;
+  open.expected = 0x9928;
+  EXPECT_EQ(PollChipId(open, [&](std::uint32_t* id) { return chip.Read(id); }), kDeviceNotAnswering);
+  ChipIdPoll start;
+  start.step = "InitSensor";
+  start.wideId = true;
+  start.timeoutMs = 3000;
+  start.expected = 0x99280674;
+  chip.wrong = 0x12345678;
+  EXPECT_EQ(PollChipId(start, [&](std::uint32_t* id) { return chip.Read(id); }), kDeviceNotAnswering);
+  ProcessLog().CloseForTests();
+  const std::vector<std::string> lines = test::LogTexts(path);
+  EXPECT_TRUE(test::Contains(lines, "OpenUSB: chipid mismatch, chipid = 0x1234, id = 0x9928"));
+  EXPECT_TRUE(test::Contains(lines, "OpenUSB: chipid timeout, chipid = 0x1234, id = 0x9928"));
+  EXPECT_TRUE(test::Contains(lines, "InitSensor: chipid timeout, chipid = 0x12345678"));
+  for (const std::string& line : lines) EXPECT_EQ(line.find("InitSensor: chipid mismatch"), std::string::npos);
 }
 
 TEST(FamilyRecordTests, UsbSpeedClassAndHighBitMode) {
