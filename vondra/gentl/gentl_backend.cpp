@@ -58,10 +58,3 @@ void cticam_fini() {
 
 }  // namespace vondra
 
-namespace vondra {
-BaseImpl* new_cticam(const char16_t* id, const char16_t* params) {
-  (void)id;
-  (void)params;
-  return nullptr;
-}
-}  // namespace vondra

@@ -44,7 +44,7 @@ constexpr std::uint64_t kRegSensorWidth = 0x100, kRegSensorHeight = 0x104, kRegW
                         kRegOffsetX = 0x110, kRegOffsetY = 0x114, kRegExposure = 0x118, kRegGain = 0x11C,
                         kRegPixelFormat = 0x120, kRegSensorType = 0x124, kRegAcqStart = 0x128, kRegAcqStop = 0x12C,
                         kRegSoftTrigger = 0x130, kRegTriggerMode = 0x138, kRegTemperature = 0x13C,
-                        kRegBinning = 0x140, kRegAcqStartCount = 0x180, kRegAcqStopCount = 0x184;
+                        kRegBinning = 0x140, kRegFrameRate = 0x144, kRegAcqStartCount = 0x180, kRegAcqStopCount = 0x184;
 constexpr std::uint64_t kRegXml = 0x10000, kRegZip = 0x40000, kMapSize = 0x80000;
 constexpr std::uint32_t kMono8 = 0x01080001, kMono16 = 0x01100007;
 constexpr std::uint32_t kSensorW = 320, kSensorH = 240;
@@ -93,6 +93,10 @@ std::string Description(const std::string& model) {
     <Command Name="AcquisitionStart"><Address>0x128</Address><CommandValue>1</CommandValue></Command>
     <Command Name="AcquisitionStop"><Address>0x12C</Address><CommandValue>1</CommandValue></Command>
     <Command Name="SoftwareTrigger"><Address>0x130</Address><CommandValue>1</CommandValue></Command>
+    <IntReg Name="AcquisitionFrameRate"><Address>0x144</Address><Length>4</Length></IntReg>
+    <IntReg Name="MaxFrameRate"><Address>0x148</Address><Length>4</Length></IntReg>
+    <IntReg Name="MinFrameRate"><Address>0x14C</Address><Length>4</Length></IntReg>
+    <IntReg Name="BurstCounter"><Address>0x150</Address><Length>2</Length></IntReg>
     <Boolean Name="TriggerMode"><Address>0x138</Address><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>
     <IntReg Name="SensorTemperature"><Address>0x13C</Address><Length>2</Length><Endianess>BigEndian</Endianess><Sign>Signed</Sign></IntReg>
     <SwissKnife Name="ExposureMs"><pVariable Name="E">ExposureTime</pVariable><Formula>E/1000</Formula></SwissKnife>
@@ -240,6 +244,9 @@ std::unique_ptr<Device> MakeDevice(Producer& p, const std::string& id, const std
   Put32(*d, kRegGain, 100);
   Put32(*d, kRegPixelFormat, kMono8);
   Put32(*d, kRegBinning, 1);
+  Put32(*d, kRegFrameRate, 30);
+  Put32(*d, kRegFrameRate + 4, 200);  // maximum
+  Put32(*d, kRegFrameRate + 8, 1);    // minimum
   d->map[kRegTemperature] = 0x00;  // 23.5 degrees in tenths, big-endian
   d->map[kRegTemperature + 1] = 235;
   const std::string xml = Description(p.knobs.model);

@@ -1,0 +1,589 @@
+#include "gentl/cti_impl.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "api/library.h"
+#include "base/log.h"
+#include "camera/base_impl.h"
+#include "config/implcfg.h"
+#include "gentl/gentl_backend.h"
+#include "platform/utf16.h"
+
+namespace vondra {
+
+using namespace gentl;
+
+namespace {
+
+constexpr std::uint32_t kOpenWaitMs = 3000;
+constexpr std::uint64_t kEventWaitMs = 100;
+constexpr std::uint32_t kEventDisconnected = 0x81;
+
+}  // namespace
+
+// The GenICam name of a library pixel format with a Bayer pattern (4: monochrome); null
+// for a combination without one.
+const char* PfncPixelFormatName(std::uint8_t format, std::uint8_t bayer) {
+  static const char* const kHdr[] = {"HDR8HL", "HDR10HL", "HDR11HL", "HDR12HL", "HDR14HL"};
+  if (format >= 14 && format <= 18) return kHdr[format - 14];
+  if (format > 19) return nullptr;
+  static const char* const kMono[] = {"Mono8", "Mono10", "Mono12", "Mono14", "Mono16"};
+  static const char* const kBayer[4][7] = {
+      {"BayerGB8", "BayerGB10", "BayerGB12", "BayerGB14", "BayerGB16", "BayerGB12Packed", "BayerGB10Packed"},
+      {"BayerRG8", "BayerRG10", "BayerRG12", "BayerRG14", "BayerRG16", "BayerRG12Packed", "BayerRG10Packed"},
+      {"BayerBG8", "BayerBG10", "BayerBG12", "BayerBG14", "BayerBG16", "BayerBG12Packed", "BayerBG10Packed"},
+      {"BayerGR8", "BayerGR10", "BayerGR12", "BayerGR14", "BayerGR16", "BayerGR12Packed", "BayerGR10Packed"}};
+  int column = -1;
+  if (format <= 4) column = format;
+  else if (format == 12) column = 5;
+  else if (format == 19) column = 6;
+  if (column < 0) return nullptr;
+  if (bayer == 4) {
+    if (column <= 4) return kMono[column];
+    return column == 5 ? "Mono12Packed" : "Mono10Packed";
+  }
+  if (bayer > 3) return nullptr;
+  return kBayer[bayer][column];
+}
+
+// ---- the engine ----------------------------------------------------------------------------------
+
+CtiEng::CtiEng(CtiImpl& device, std::shared_ptr<CtiCam> camera, FrontBuffer* buffers, std::uint32_t count)
+    : producer_(camera->producer), camera_(std::move(camera)), shared_(std::make_shared<Shared>()) {
+  const CtiEntryPoints& ep = producer_.ep;
+  const char* id = camera_->id.c_str();
+  VONDRA_LOG_DEBUG("%s: id = %s", "CtiEng", id);
+  char streamId[256] = {};
+  std::size_t size = sizeof streamId;
+  GC_ERROR e = ep.DevGetDataStreamID(device.DeviceHandle(), 0, streamId, &size);
+  streamId[sizeof streamId - 1] = '\0';
+  if (e < 0) {
+    VONDRA_LOG_ERROR("%s: DevGetDataStreamID, err = %d, id = %s", "CtiEng", e, id);
+  } else if ((e = ep.DevOpenDataStream(device.DeviceHandle(), streamId, &stream_)) < 0) {
+    stream_ = nullptr;
+    VONDRA_LOG_ERROR("%s: DevOpenDataStream, err = %d, id = %s", "CtiEng", e, id);
+  } else if ((e = ep.GCRegisterEvent(stream_, EVENT_NEW_BUFFER, &event_)) < 0) {
+    event_ = nullptr;
+    VONDRA_LOG_ERROR("%s: GCRegisterEvent, err = %d, id = %s", "CtiEng", e, id);
+  } else {
+    for (std::uint32_t i = 0; i < count; ++i) {
+      FrontBuffer& f = buffers[i];
+      const std::size_t offset = f.data && f.base && f.data >= f.base ? static_cast<std::size_t>(f.data - f.base) : 0;
+      const std::size_t bytes = f.blockSize > offset ? f.blockSize - offset : 0;
+      BUFFER_HANDLE handle = nullptr;
+      e = ep.DSAnnounceBuffer(stream_, f.data, bytes, &f, &handle);
+      if (e < 0) {
+        VONDRA_LOG_ERROR("%s: DSAnnounceBuffer, err = %d, id = %s", "CtiEng", e, id);
+        break;
+      }
+      ep.DSQueueBuffer(stream_, handle);
+      handles_[&f] = handle;
+    }
+    if (e >= 0 && (e = ep.DSStartAcquisition(stream_, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE)) < 0)
+      VONDRA_LOG_ERROR("%s: DSStartAcquisition, err = %d, id = %s", "CtiEng", e, id);
+  }
+  status = e < 0 ? GenTLToHResult(e) : S_OK;
+  if (status >= 0) {
+    shared_->eventGetData = ep.EventGetData;
+    shared_->event = event_;
+    shared_->device = &device;
+    shared_->id = camera_->id;
+    try {
+      thread_ = std::thread(&CtiEng::loop, shared_);
+    } catch (const std::system_error&) {
+      VONDRA_LOG_ERROR("%s: thread, id = %s", "CtiEng", id);
+      status = E_OUTOFMEMORY;
+    }
+  }
+}
+
+CtiEng::~CtiEng() {
+  VONDRA_LOG_DEBUG("%s: id = %s", "~CtiEng", camera_->id.c_str());
+  shared_->running = false;
+  if (thread_.joinable()) {
+    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
+    else thread_.join();
+  }
+  const CtiEntryPoints& ep = producer_.ep;
+  if (event_) ep.GCUnregisterEvent(stream_, EVENT_NEW_BUFFER);
+  if (stream_) {
+    ep.DSStopAcquisition(stream_, ACQ_STOP_FLAGS_KILL);
+    ep.DSClose(stream_);
+  }
+}
+
+void CtiEng::loop(std::shared_ptr<Shared> s) {
+  VONDRA_LOG_DEBUG("%s: <--", "loop");
+  while (s->running) {
+    EVENT_NEW_BUFFER_DATA data{};
+    std::size_t size = sizeof data;
+    const GC_ERROR e = s->eventGetData(s->event, &data, &size, kEventWaitMs);
+    if (!s->running) break;
+    if (e == GC_ERR_TIMEOUT) continue;
+    if (e == GC_ERR_SUCCESS) {
+      s->device->onframe(static_cast<FrontBuffer*>(data.pUserPointer));
+      continue;
+    }
+    VONDRA_LOG_ERROR("%s: EventGetData, err = %d, id = %s", "loop", e, s->id.c_str());
+    s->device->EvtCallback(kEventDisconnected);
+    break;
+  }
+  VONDRA_LOG_DEBUG("%s: -->", "loop");
+}
+
+HRESULT CtiEng::Queue(FrontBuffer* frame) {
+  const auto it = handles_.find(frame);
+  if (it == handles_.end()) return E_INVALIDARG;  // never announced
+  const GC_ERROR e = producer_.ep.DSQueueBuffer(stream_, it->second);
+  if (e < 0) {
+    VONDRA_LOG_DEBUG("%s: DSQueueBuffer, err = %d, id = %s", "cycle", e, camera_->id.c_str());
+    return GenTLToHResult(e);
+  }
+  return S_OK;
+}
+
+// ---- the device class ------------------------------------------------------------------------------
+
+CtiImpl::CtiImpl(std::shared_ptr<CtiCam> camera, const CameraModel* model, Implcfg* store, const DllCfg& config)
+    : PlBase(model, store, this, config), producer_(camera->producer), camera_(std::move(camera)) {
+  Cam::Model = model;
+}
+
+CtiImpl::~CtiImpl() {
+  StopCamera();
+  Close();
+}
+
+void CtiImpl::SetFrameHooks(TakeFn take, ReleaseFn release) {
+  take_ = std::move(take);
+  release_ = std::move(release);
+}
+
+std::shared_ptr<CtiCam> CtiImpl::Camera() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return camera_;
+}
+
+const std::shared_ptr<CtiEng> CtiImpl::Engine() const {
+  std::lock_guard<std::mutex> g(lock_);
+  return engine_;
+}
+
+bool CtiImpl::IsOpen() { return device_ != nullptr; }
+
+HRESULT CtiImpl::Open(const char16_t*) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const bool taken = cam->iface->open.TakeFor(kOpenWaitMs);
+  VONDRA_LOG_DEBUG("%s: %s, id = %s", "acquire", taken ? "ok" : "busy", cam->id.c_str());
+  if (!taken) {
+    VONDRA_LOG_ERROR("GenTL camera %s is busy: another camera of its interface is open", cam->id.c_str());
+    return E_DEVICEBUSY;
+  }
+  heldInterface_ = true;
+  const std::string deviceId = cam->DeviceId();
+  DEV_HANDLE handle = nullptr;
+  GC_ERROR e = producer_.ep.IFOpenDevice(cam->iface->handle, deviceId.c_str(), DEVICE_ACCESS_EXCLUSIVE, &handle);
+  if (e < 0 || !handle) {
+    VONDRA_LOG_ERROR("%s: IFOpenDevice, err = %d, id = %s", "OpenCam", e, cam->id.c_str());
+    return e < 0 ? GenTLToHResult(e) : E_FAIL;
+  }
+  device_ = handle;
+  if ((e = producer_.ep.DevGetPort(device_, &remote_)) < 0) {
+    remote_ = nullptr;
+    VONDRA_LOG_ERROR("%s: DevGetPort, err = %d, id = %s", "OpenCam", e, cam->id.c_str());
+    return GenTLToHResult(e);
+  }
+  if (producer_.linkConfig && cam->iface->tlType == "CXP") cam->SetConnectionConfig(remote_);
+  return S_OK;
+}
+
+void CtiImpl::Close() {
+  std::shared_ptr<CtiCam> cam;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    cam.swap(camera_);
+  }
+  if (!cam) return;
+  if (device_) {
+    remote_ = nullptr;
+    producer_.ep.DevClose(device_);
+    device_ = nullptr;
+  }
+  if (heldInterface_) {
+    heldInterface_ = false;
+    producer_.release(cam->id);
+  }
+}
+
+HRESULT CtiImpl::ConfigureLink() {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  if (producer_.linkConfig) {
+    if (!cam->grabberXml) return E_UNEXPECTED;
+    const TLNode* node = cam->grabberXml->node("CLCameraType");
+    if (!node) return E_NOTIMPL;
+    const auto& names = node->enumeration.names;
+    const auto it = std::find(names.begin(), names.end(), "AreaScan");
+    if (it == names.end()) return E_INVALIDARG;
+    const HRESULT hr = WriteIntegral(producer_.WritePort(device_), node,
+                                     node->enumeration.values[static_cast<std::size_t>(it - names.begin())], 0);
+    if (FAILED(hr)) return hr;
+  }
+  if (const HRESULT hr = ApplyPixelFormat(); FAILED(hr)) return hr;
+  if (const HRESULT hr = SetBinning(0, 0); FAILED(hr)) return hr;
+  return WriteRoi(Region().current);
+}
+
+int CtiImpl::Stream(FrontBuffer* buffers, std::uint32_t count) {
+  if (count == 0) {
+    StopCamera();
+    return 0;
+  }
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  std::shared_ptr<CtiEng> engine = Engine();
+  if (!engine) {
+    if (cam->iface->tlType == "CXP") {
+      if (const HRESULT hr = TLWriteCommand("AcquisitionStart"); FAILED(hr)) return hr;
+    }
+    engine = std::make_shared<CtiEng>(*this, cam, buffers, count);
+    std::lock_guard<std::mutex> g(lock_);
+    engine_ = engine;
+  }
+  VONDRA_LOG_DEBUG("%s: hr = 0x%08x", "bEng", static_cast<unsigned>(engine->status));
+  return engine->status < 0 ? engine->status : 1;
+}
+
+HRESULT CtiImpl::Cycle(FrontBuffer* buffers, std::uint32_t count) {
+  const std::shared_ptr<CtiEng> engine = Engine();
+  if (!engine) return E_UNEXPECTED;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (const HRESULT hr = engine->Queue(&buffers[i]); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+void CtiImpl::StopCamera() {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (cam && cam->iface->tlType == "CXP") TLWriteCommand("AcquisitionStop");
+  std::shared_ptr<CtiEng> engine;
+  {
+    std::lock_guard<std::mutex> g(lock_);
+    engine.swap(engine_);
+  }
+  if (engine) VONDRA_LOG_DEBUG("%s: %p", "StopCamera", static_cast<void*>(engine.get()));
+  VONDRA_LOG_DEBUG("%s: sfalse", "StopCamera");
+  engine.reset();
+}
+
+void CtiImpl::onframe(FrontBuffer* frame) {
+  const std::uint32_t n = ++frames_;
+  if (take_) take_(frame);
+  if (n % 100 == 0) VONDRA_LOG_DEBUG("%s: %u", "onframe", n);
+  OnFrame(*frame);
+  if (release_) release_(frame, true);
+}
+
+// ---- feature writers ---------------------------------------------------------------------------------
+
+namespace {
+HRESULT WriteWidth(const PortWriteFn& port, const TLNode* node, std::uint64_t value, int bits) {
+  switch (bits) {
+    case 64: return WriteIntegral64(port, node, value);
+    case 16: return WriteIntegral16(port, node, static_cast<std::uint16_t>(value));
+    case 8: return WriteIntegral8(port, node, static_cast<std::uint8_t>(value));
+    default: return WriteIntegral32(port, node, static_cast<std::uint32_t>(value));
+  }
+}
+}  // namespace
+
+HRESULT CtiImpl::TLWriteIntegral(const char* feature, std::uint64_t value, int widthBits) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLNode* node = cam->cameraXml->node(feature);
+  if (!node) {
+    VONDRA_LOG_DEBUG("%s: notimpl, %s", "TLWriteIntegral", feature);
+    return E_NOTIMPL;
+  }
+  const HRESULT hr = WriteWidth(producer_.WritePort(remote_), node, value, widthBits);
+  if (FAILED(hr) || !cam->grabberXml) return hr;
+  const char* mirror = cam->grabberXml->match(feature);
+  if (!mirror) return hr;
+  return WriteWidth(producer_.WritePort(device_), cam->grabberXml->node(mirror), value, widthBits);
+}
+
+HRESULT CtiImpl::TLWriteBool(const char* feature, bool on) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLNode* node = cam->cameraXml->node(feature);
+  if (!node) {
+    VONDRA_LOG_DEBUG("%s: notimpl, %s", "TLWriteBool", feature);
+    return E_NOTIMPL;
+  }
+  if (node->kind != TLNodeKind::kBoolean) {
+    VONDRA_LOG_DEBUG("%s: invalidarg, %s", "TLWriteBool", feature);
+    return E_INVALIDARG;
+  }
+  return WriteIntegral8(producer_.WritePort(remote_), node, on ? node->boolean.onValue : node->boolean.offValue);
+}
+
+namespace {
+// The entry `entry` of enumeration `feature` written through `port`.
+HRESULT WriteEnumEntry(const TLXml& doc, const char* feature, const char* entry, const PortWriteFn& port) {
+  const TLNode* node = doc.node(feature);
+  if (!node) {
+    VONDRA_LOG_DEBUG("%s: notimpl, %s", "TLWriteEnum", feature);
+    return E_NOTIMPL;
+  }
+  if (node->kind != TLNodeKind::kEnumeration) {
+    VONDRA_LOG_DEBUG("%s: invalidarg, %s", "TLWriteEnum", feature);
+    return E_INVALIDARG;
+  }
+  const auto& names = node->enumeration.names;
+  const auto it = entry ? std::find(names.begin(), names.end(), entry) : names.end();
+  if (it == names.end()) {
+    VONDRA_LOG_DEBUG("%s: invalidarg, %s, %s", "TLWriteEnum", feature, entry ? entry : "(null)");
+    return E_INVALIDARG;
+  }
+  return WriteIntegral(port, node, node->enumeration.values[static_cast<std::size_t>(it - names.begin())], 0);
+}
+}  // namespace
+
+HRESULT CtiImpl::TLWriteEnum(const char* feature, const char* entry) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const HRESULT hr = WriteEnumEntry(*cam->cameraXml, feature, entry, producer_.WritePort(remote_));
+  if (FAILED(hr) || !cam->grabberXml) return hr;
+  const char* mirror = cam->grabberXml->match(feature);
+  if (!mirror) return hr;
+  return WriteEnumEntry(*cam->grabberXml, mirror, entry, producer_.WritePort(device_));
+}
+
+HRESULT CtiImpl::TLWriteCommand(const char* feature) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLNode* node = cam->cameraXml->node(feature);
+  if (!node) {
+    VONDRA_LOG_DEBUG("%s: notimpl, %s", "TLWriteCommand", feature);
+    return E_NOTIMPL;
+  }
+  if (node->kind != TLNodeKind::kCommand) {
+    VONDRA_LOG_DEBUG("%s: invalidarg, %s", "TLWriteCommand", feature);
+    return E_INVALIDARG;
+  }
+  return WriteIntegral(producer_.WritePort(remote_), node, node->commandValue, 0);
+}
+
+HRESULT CtiImpl::ReadIntegral(const char* feature, std::uint32_t* value) {
+  if (!value) return E_POINTER;
+  const std::shared_ptr<CtiCam> cam = Camera();
+  return TLReadIntegral(producer_.ReadPort(remote_), cam ? cam->cameraXml.get() : nullptr, feature, value);
+}
+
+HRESULT CtiImpl::ReadIntegralSigned(const char* feature, std::int32_t* value) {
+  if (!value) return E_POINTER;
+  const std::shared_ptr<CtiCam> cam = Camera();
+  return TLReadIntegralSigned(producer_.ReadPort(remote_), cam ? cam->cameraXml.get() : nullptr, feature, value, 0);
+}
+
+HRESULT CtiImpl::ApplyPixelFormat() {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  if (cam->cameraXml->rawFormats.size() >= 2) {
+    const std::uint8_t bayer = static_cast<std::uint8_t>(Cam::Model ? Cam::Model->bayer : BayerOrder::None);
+    const char* name = PfncPixelFormatName(PlBase::pixelFormat, bayer);
+    if (!name) return E_INVALIDARG;  // the camera object offers only the described formats
+    if (const HRESULT hr = TLWriteEnum("PixelFormat", name); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+HRESULT CtiImpl::WriteRoi(const RoiRect& rect) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const std::int32_t fullW = static_cast<std::int32_t>(Cam::Model ? Cam::Model->resolutions[0].width : 0);
+  const std::int32_t fullH = static_cast<std::int32_t>(Cam::Model ? Cam::Model->resolutions[0].height : 0);
+  const bool region = !rect.IsZero() && (rect.Width() < fullW || rect.Height() < fullH);
+  const std::int32_t left = region ? rect.left : 0, top = region ? rect.top : 0;
+  const std::int32_t width = region ? rect.Width() : fullW, height = region ? rect.Height() : fullH;
+  VONDRA_LOG_DEBUG("%s: %d, %d, %d, %d", "WriteRoi", left, top, width, height);
+  // Offsets go to zero first, so the size always fits the sensor on the way.
+  for (const auto& [name, value] : {std::pair<const char*, std::int32_t>{"OffsetX", 0}, {"OffsetY", 0},
+                                    {"Width", width}, {"Height", height}, {"OffsetX", left}, {"OffsetY", top}}) {
+    const HRESULT hr = TLWriteIntegral(name, static_cast<std::uint32_t>(value), 32);
+    if (FAILED(hr) && hr != E_NOTIMPL) return hr;
+  }
+  if (cam->cameraXml->has("ROIEnable")) return TLWriteCommand("ROIEnable");
+  return S_OK;
+}
+
+// ---- Cam operations --------------------------------------------------------------------------------
+
+std::uint32_t CtiImpl::GetCaps() {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  return cam ? cam->cameraXml->caps() : 0;
+}
+
+HRESULT CtiImpl::PutRoi(const RoiRect& rect) {
+  const HRESULT hr = WriteRoi(rect);
+  if (FAILED(hr)) return hr;
+  EvtCallback(11);
+  return S_OK;
+}
+
+RoiRect CtiImpl::AlignRoi(const RoiRect& requested) {
+  RoiRect r = requested;
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return r;
+  const TLXml& x = *cam->cameraXml;
+  const std::int32_t fullW = static_cast<std::int32_t>(Cam::Model ? Cam::Model->resolutions[0].width : 0);
+  const std::int32_t fullH = static_cast<std::int32_t>(Cam::Model ? Cam::Model->resolutions[0].height : 0);
+  const auto roundDown = [](std::int32_t v, std::int32_t i) { return v / i * i; };
+  const auto roundUp = [](std::int32_t v, std::int32_t i) { return (v + i - 1) / i * i; };
+  if (const TLNode* n = x.node("OffsetY"); n && n->integer.inc > 1) {
+    const auto i = static_cast<std::int32_t>(n->integer.inc);
+    r.top = roundDown(r.top, i);
+    r.bottom = roundUp(r.bottom, i);
+  }
+  if (const TLNode* n = x.node("OffsetX"); n && n->integer.inc > 1) {
+    const auto i = static_cast<std::int32_t>(n->integer.inc);
+    r.left = roundDown(r.left, i);
+    r.right = roundUp(r.right, i);
+  }
+  if (r.IsZero()) return RoiRect{0, 0, fullW, fullH};
+  if (const TLNode* n = x.node("Width"); n && n->integer.min && r.Width() < static_cast<std::int32_t>(n->integer.min)) {
+    const auto m = static_cast<std::int32_t>(n->integer.min);
+    if (r.left < fullW - r.right) r.right = r.left + m;
+    else r.left = r.right - m;
+  }
+  if (const TLNode* n = x.node("Height"); n && n->integer.min && r.Height() < static_cast<std::int32_t>(n->integer.min)) {
+    const auto m = static_cast<std::int32_t>(n->integer.min);
+    if (r.top < fullH - r.bottom) r.bottom = r.top + m;
+    else r.top = r.bottom - m;
+  }
+  return r;
+}
+
+void CtiImpl::PresetPixelFormat(std::uint8_t) {
+  if (!Engine()) ApplyPixelFormat();
+}
+
+HRESULT CtiImpl::SetExpoTime(std::uint32_t microseconds) { return TLWriteIntegral("ExposureTime", microseconds, 32); }
+HRESULT CtiImpl::SetExpoGain(std::uint16_t gainPercent) { return TLWriteIntegral("Gain", gainPercent, 16); }
+HRESULT CtiImpl::SetExpoBoth(std::uint32_t microseconds, std::uint16_t gainPercent) {
+  if (const HRESULT hr = SetExpoTime(microseconds); FAILED(hr)) return hr;
+  return SetExpoGain(gainPercent);
+}
+HRESULT CtiImpl::SoftwareTrigger(std::uint16_t count) {
+  if (const HRESULT hr = TLWriteIntegral("BurstCounter", count, 16); FAILED(hr)) return hr;
+  return TLWriteCommand("SoftwareTrigger");
+}
+void CtiImpl::SetTriggerMode(std::uint8_t) {
+  TLWriteBool("TriggerMode", TriggerModeFlag() != 0);
+}
+HRESULT CtiImpl::GetSensorTemperature(std::int16_t* tenthsCelsius) {
+  if (!tenthsCelsius) return E_POINTER;
+  std::int32_t v = -2732;
+  const HRESULT hr = ReadIntegralSigned("SensorTemperature", &v);
+  if (FAILED(hr)) return hr;
+  // A 2-byte register reads zero-extended; its value is a signed 16-bit one.
+  const auto t = static_cast<std::int16_t>(v);
+  if (t <= -2730) return E_FAIL;
+  *tenthsCelsius = t;
+  return S_OK;
+}
+std::uint32_t CtiImpl::GetPreciseMax() {
+  std::uint32_t v = 0;
+  return SUCCEEDED(ReadIntegral("MaxFrameRate", &v)) ? v : 0;
+}
+std::uint32_t CtiImpl::GetPreciseMin() {
+  std::uint32_t v = 0;
+  return SUCCEEDED(ReadIntegral("MinFrameRate", &v)) ? v : 0;
+}
+HRESULT CtiImpl::SetPrecise(std::uint32_t value) { return TLWriteIntegral("AcquisitionFrameRate", value, 32); }
+HRESULT CtiImpl::DeviceReset() { return TLWriteCommand("DeviceReset"); }
+HRESULT CtiImpl::SetSequencerNumber(std::uint32_t count) { return TLWriteIntegral("SequencerNumber", count, 32); }
+
+std::vector<std::uint32_t> CtiImpl::GetBinValues() {
+  std::vector<std::uint32_t> out;
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return out;
+  for (const char* v : cam->cameraXml->binValues) out.push_back(static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10)));
+  return out;
+}
+
+HRESULT CtiImpl::SetBinning(std::uint32_t value, std::uint32_t method) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLCamXml& x = *cam->cameraXml;
+  if (x.binValues.size() < 2) return 1;
+  if (value >= x.binValues.size()) return E_INVALIDARG;
+  if (const HRESULT hr = TLWriteEnum("Binning", x.binValues[value]); FAILED(hr)) return hr;
+  if (x.binMethods.size() > 1) {
+    if (method >= x.binMethods.size()) return E_INVALIDARG;
+    if (const HRESULT hr = TLWriteEnum("BinningMode", x.binMethods[method]); FAILED(hr)) return hr;
+  }
+  return S_OK;
+}
+
+// ---- the camera object ---------------------------------------------------------------------------
+
+namespace {
+
+class ImplCti final : public BaseImpl, public CtiImpl {
+ public:
+  ImplCti(std::shared_ptr<CtiCam> camera, const CameraModel* model, std::unique_ptr<Implcfg> store,
+          const DllCfg& config)
+      : BaseImpl(model, std::move(store), config), CtiImpl(std::move(camera), model, BaseImpl::Store(), config) {
+    Cam::Owner = &this->PlBase::resolution;
+    Cam::OwnerFormat = &this->PlBase::pixelFormat;
+    SetFrameHooks([this](FrontBuffer* f) { return BaseImpl::Stream().get_front(f); },
+                  [this](FrontBuffer* f, bool ok) { BaseImpl::Stream().FrontBufferRelease(f, ok); });
+    BindParts(static_cast<CtiImpl*>(this), static_cast<PlBase*>(this), false);
+  }
+  ~ImplCti() override { CtiImpl::StopCamera(); }
+
+  HRESULT StartCamera(std::uint8_t resolution, HRESULT openResult) override {
+    if (FAILED(openResult)) return openResult;
+    PlBase::InitPipeLineStep1(resolution);
+    CtiImpl::SetTriggerMode(0);
+    return S_OK;
+  }
+  void StopCamera() override { CtiImpl::StopCamera(); }
+};
+
+}  // namespace
+
+BaseImpl* new_cticam(const char16_t* id, const char16_t* params) {
+  CtiManager* manager = CtiManagerInstance();
+  return manager ? OpenCtiCamera(*manager, id, params) : nullptr;
+}
+
+BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t* params) {
+  if (!id || id[0] != u'^') return nullptr;
+  const std::string narrow = platform::Utf16ToUtf8(id);
+  std::shared_ptr<CtiCam> cam = manager.find(narrow);
+  if (!cam) return nullptr;
+  VONDRA_LOG_DEBUG("%s: sn = %s, model = %s", "new_cticam", cam->cameraXml->deviceid.c_str(),
+                   cam->cameraXml->model.c_str());
+  BaseImpl* camera = nullptr;
+  try {
+    Library& library = ProcessLibrary();
+    auto store = std::make_unique<Implcfg>(
+        cam->model->name, params ? params : u"",
+        ImplcfgDefaults::FromLibrary(library.Config(), library.TraceWord(), library.ApplicationName()));
+    const CameraModel* model = cam->model;
+    auto* impl = new ImplCti(std::move(cam), model, std::move(store), library.Config());
+    impl->FirstOpen();
+    camera = impl;
+  } catch (const std::bad_alloc&) {
+    VONDRA_LOG_ERROR("%s: out of memory", "new_cticam");
+  }
+  VONDRA_LOG_DEBUG("%s: h = %p", "new_cticam", static_cast<void*>(camera));
+  return camera;
+}
+
+}  // namespace vondra

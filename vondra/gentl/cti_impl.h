@@ -1,0 +1,156 @@
+// The device class of a GenTL camera: the Cam operations of the camera object answered
+// through GenICam features of the camera's description, read and written through the
+// producer's remote device port; the exclusive open and the close; and the acquisition
+// engine that announces the camera object's front buffers to the producer, so frames land
+// in them without a copy and travel the same pipeline as every other camera's.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+#include "control/pl_base.h"
+#include "device/cam.h"
+#include "gentl/cti_manager.h"
+
+namespace vondra {
+
+class CtiImpl;
+
+// One running stream: its data stream, the new-buffer event, and the thread that waits
+// for filled buffers. Its destructor stops and closes everything.
+class CtiEng {
+ public:
+  CtiEng(CtiImpl& device, std::shared_ptr<CtiCam> camera, FrontBuffer* buffers, std::uint32_t count);
+  ~CtiEng();
+  CtiEng(const CtiEng&) = delete;
+  CtiEng& operator=(const CtiEng&) = delete;
+
+  HRESULT status = S_OK;
+  // Queues a buffer the camera object is done with to the producer again.
+  HRESULT Queue(FrontBuffer* frame);
+
+ private:
+  // What the thread touches: it may outlive the engine when the engine ends on it.
+  struct Shared {
+    std::atomic<bool> running{true};
+    gentl::PEventGetData eventGetData = nullptr;
+    gentl::EVENT_HANDLE event = nullptr;
+    CtiImpl* device = nullptr;
+    std::string id;
+  };
+  static void loop(std::shared_ptr<Shared> shared);
+
+  CtiModule& producer_;
+  std::shared_ptr<CtiCam> camera_;
+  gentl::DS_HANDLE stream_ = nullptr;
+  gentl::EVENT_HANDLE event_ = nullptr;
+  std::unordered_map<FrontBuffer*, gentl::BUFFER_HANDLE> handles_;  // written before the thread starts
+  std::shared_ptr<Shared> shared_;
+  std::thread thread_;
+};
+
+class CtiImpl : public Cam, public PlBase {
+ public:
+  using TakeFn = std::function<FrontBuffer*(FrontBuffer*)>;
+  using ReleaseFn = std::function<void(FrontBuffer*, bool)>;
+
+  CtiImpl(std::shared_ptr<CtiCam> camera, const CameraModel* model, Implcfg* store, const DllCfg& config);
+  ~CtiImpl() override;
+
+  // The camera object's frame hooks, stored by the open.
+  void SetFrameHooks(TakeFn take, ReleaseFn release);
+
+  // ---- open, close, stream ----
+  bool IsOpen() override;
+  HRESULT Open(const char16_t* path) override;  // the exclusive open
+  HRESULT ConfigureLink() override;
+  void Close() override;
+  int Stream(FrontBuffer* buffers, std::uint32_t count) override;
+  HRESULT Cycle(FrontBuffer* buffers, std::uint32_t count) override;
+  void StopCamera();
+  void onframe(FrontBuffer* frame);
+
+  // ---- features ----
+  std::uint32_t GetCaps() override;
+  HRESULT PutRoi(const RoiRect& rect) override;
+  RoiRect AlignRoi(const RoiRect& requested) override;
+  void PresetPixelFormat(std::uint8_t oldFormat) override;
+  HRESULT SetExpoTime(std::uint32_t microseconds) override;
+  HRESULT SetExpoGain(std::uint16_t gainPercent) override;
+  HRESULT SetExpoBoth(std::uint32_t microseconds, std::uint16_t gainPercent) override;
+  HRESULT SoftwareTrigger(std::uint16_t count) override;
+  void SetTriggerMode(std::uint8_t previousMode) override;
+  HRESULT GetSensorTemperature(std::int16_t* tenthsCelsius) override;
+  HRESULT DeviceReset() override;
+  std::uint32_t GetPreciseMax() override;
+  std::uint32_t GetPreciseMin() override;
+  HRESULT SetPrecise(std::uint32_t value) override;
+  HRESULT SetSequencerNumber(std::uint32_t count) override;
+  std::vector<std::uint32_t> GetBinValues() override;
+  HRESULT SetBinning(std::uint32_t value, std::uint32_t method) override;
+
+  // Operations whose features the description does not carry.
+  HRESULT IspEnable(bool) override { return E_NOTIMPL; }
+  std::uint32_t ReadDefectTable(std::vector<std::uint8_t>&) override { return 0; }
+  HRESULT SetLEDState(std::uint8_t, std::uint8_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT ReadEEPROM(std::uint32_t, std::uint8_t*, std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT WriteEEPROM(std::uint32_t, const std::uint8_t*, std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT GetEEPROMSize() override { return E_NOTIMPL; }
+  HRESULT IspSetWB(std::int32_t, std::int32_t, std::int32_t) override { return E_NOTIMPL; }
+  HRESULT IspSetBB(std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT IspSetMatrix(const double[9]) override { return E_NOTIMPL; }
+  HRESULT IspSetAWBRect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT IspSetAERect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT IspSetABBRect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT IspSetGamma(const std::uint16_t*, std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT Pause(bool) override { return E_NOTIMPL; }
+  HRESULT Flush() override { return E_NOTIMPL; }
+  HRESULT SetRealtime(std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT GetHwEvent(std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT SetHwEvent(std::uint16_t, std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT SetTestPattern(std::uint16_t) override { return E_NOTIMPL; }
+
+  // ---- feature writers ----
+  // Enumeration entry by name, mirrored to the grabber's matching feature.
+  HRESULT TLWriteEnum(const char* feature, const char* entry);
+  HRESULT TLWriteCommand(const char* feature);
+  // Integer write of the given width, mirrored to the grabber's matching feature.
+  HRESULT TLWriteIntegral(const char* feature, std::uint64_t value, int widthBits);
+  HRESULT TLWriteBool(const char* feature, bool on);
+  HRESULT ReadIntegral(const char* feature, std::uint32_t* value);
+  HRESULT ReadIntegralSigned(const char* feature, std::int32_t* value);
+  HRESULT ApplyPixelFormat();
+  HRESULT WriteRoi(const RoiRect& rect);
+
+  std::shared_ptr<CtiCam> Camera() const;
+  const std::shared_ptr<CtiEng> Engine() const;
+  gentl::DEV_HANDLE DeviceHandle() const { return device_; }
+  std::uint32_t FrameCount() const { return frames_.load(); }
+
+ private:
+  CtiModule& producer_;
+  mutable std::mutex lock_;  // camera_ and engine_
+  std::shared_ptr<CtiCam> camera_;
+  std::shared_ptr<CtiEng> engine_;
+  bool heldInterface_ = false;
+  TakeFn take_;
+  ReleaseFn release_;
+  gentl::DEV_HANDLE device_ = nullptr;
+  gentl::PORT_HANDLE remote_ = nullptr;
+  std::atomic<std::uint32_t> frames_{0};
+};
+
+class BaseImpl;
+// A camera object for the GenTL camera `id` ("^producer^device") of `manager`, opened
+// exclusively (a failed open stays recorded and fails every start); null when the manager
+// lists no such camera. `new_cticam` does this with the process's manager.
+BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t* params);
+// The GenICam name of a library pixel format with a Bayer pattern (4: monochrome); null
+// for a combination without one.
+const char* PfncPixelFormatName(std::uint8_t format, std::uint8_t bayer);
+
+}  // namespace vondra
