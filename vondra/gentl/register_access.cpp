@@ -63,7 +63,7 @@ HRESULT ReadRaw(const PortReadFn& port, const TLXml* doc, const char* name, std:
   std::vector<std::uint8_t> large;
   std::uint8_t* buffer = small;
   if (node->length > sizeof small) {
-    if (node->length > kMaxDescriptionBytes) return E_INVALIDARG;
+    if (node->length > kMaxRegisterBytes) return E_INVALIDARG;
     large.assign(node->length, 0);
     buffer = large.data();
   }
@@ -89,7 +89,7 @@ HRESULT TLReadString(const PortReadFn& port, const TLXml* doc, const char* name,
   if (!doc) return E_UNEXPECTED;
   const TLNode* node = doc->node(name);
   if (!node) return E_NOTIMPL;
-  if (node->length > kMaxDescriptionBytes) return E_INVALIDARG;
+  if (node->length > kMaxRegisterBytes) return E_INVALIDARG;
   out.assign(node->length, '\0');
   std::uint64_t moved = node->length;
   const HRESULT hr = port(node->address, out.data(), &moved);
@@ -117,7 +117,7 @@ HRESULT TLWriteString(const PortWriteFn& port, const TLXml* doc, const char* val
     return E_INVALIDARG;
   }
   const std::size_t len = value ? std::strlen(value) : 0;
-  if (len > node->length || node->length > kMaxDescriptionBytes) {
+  if (len > node->length || node->length > kMaxRegisterBytes) {
     VONDRA_LOG_DEBUG("%s: too long, %s", "TLWriteString", kName);
     return E_INVALIDARG;
   }

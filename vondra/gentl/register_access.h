@@ -17,6 +17,10 @@ namespace vondra {
 using PortReadFn = std::function<HRESULT(std::uint64_t address, void* buffer, std::uint64_t* length)>;
 using PortWriteFn = std::function<HRESULT(std::uint64_t address, const void* buffer, std::uint64_t* length)>;
 
+// Bound on one register transfer: a description may declare any length, the device's
+// registers are never this long.
+inline constexpr std::uint32_t kMaxRegisterBytes = 1u << 16;
+
 // Results: E_UNEXPECTED without a document, E_NOTIMPL without the feature, the port's own
 // failure, E_LENGTHMISMATCH when another count moved, E_INVALIDARG for a numeric length
 // other than 1, 2, 4 or 8.

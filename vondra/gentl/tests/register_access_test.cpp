@@ -101,6 +101,13 @@ TEST(RegisterAccess, StringsAreCutAtTheFirstZeroAndLimitedToTheRegister) {
   EXPECT_EQ(TLWriteString(space.Writer(), &x, nullptr), S_OK);
   EXPECT_EQ(space.lastWrite, std::vector<std::uint8_t>(4, 0));
 
+  // A register longer than any device has is refused without a transfer.
+  const TLXml huge(Doc("<StringReg Name=\"DeviceID\"><Address>0</Address><Length>0x7FFFFFFF</Length></StringReg>"),
+                   CameraFeatureKinds());
+  space.reads = 0;
+  EXPECT_EQ(TLReadString(space.Reader(), &huge, "DeviceID", text), E_INVALIDARG);
+  EXPECT_EQ(space.reads, 0);
+
   space.failWith = E_FAIL;
   text = "x";
   EXPECT_EQ(TLReadString(space.Reader(), &x, "DeviceID", text), E_FAIL);
