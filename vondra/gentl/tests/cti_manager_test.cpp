@@ -253,3 +253,113 @@ TEST(CtiManager, ResultCodesIdsAndProbing) {
 
 }  // namespace
 }  // namespace vondra
+
+namespace vondra {
+namespace {
+
+// No GenTL consumer of another origin is packaged for this system, so the simulated
+// producer is held to the contract of every entry point the library calls: sizes queried
+// with a null buffer, short buffers, bad indices, ids and handles, and the data path.
+TEST(ProducerContract, EveryEntryPointTheLibraryCalls) {
+  using namespace gentl;
+  SimGenTL sim;
+  const platform::DynamicLibrary lib(VONDRA_SIM_GENTL);
+  CtiEntryPoints ep;
+  ASSERT_TRUE(CtiLoadSymbols(ep, lib));
+  EXPECT_EQ(ep.TLOpen(nullptr), GC_ERR_NOT_INITIALIZED);
+  ASSERT_EQ(ep.GCInitLib(), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.GCInitLib(), GC_ERR_RESOURCE_IN_USE);
+  TL_HANDLE tl = nullptr;
+  ASSERT_EQ(ep.TLOpen(&tl), GC_ERR_SUCCESS);
+  bool8_t changed = 0;
+  ASSERT_EQ(ep.TLUpdateInterfaceList(tl, &changed, GENTL_INFINITE), GC_ERR_SUCCESS);
+  std::uint32_t count = 0;
+  ASSERT_EQ(ep.TLGetNumInterfaces(tl, &count), GC_ERR_SUCCESS);
+  EXPECT_EQ(count, 1u);
+  std::size_t size = 0;
+  EXPECT_EQ(ep.TLGetInterfaceID(tl, 0, nullptr, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(size, 4u);  // "IF0" and its zero
+  char small[2];
+  size = sizeof small;
+  EXPECT_EQ(ep.TLGetInterfaceID(tl, 0, small, &size), GC_ERR_BUFFER_TOO_SMALL);
+  char text[64];
+  size = sizeof text;
+  EXPECT_EQ(ep.TLGetInterfaceID(tl, 5, text, &size), GC_ERR_INVALID_INDEX);
+  INFO_DATATYPE type = 0;
+  size = sizeof text;
+  ASSERT_EQ(ep.TLGetInterfaceInfo(tl, "IF0", INTERFACE_INFO_TLTYPE, &type, text, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(type, INFO_DATATYPE_STRING);
+  EXPECT_STREQ(text, "Custom");
+  IF_HANDLE iface = nullptr;
+  EXPECT_EQ(ep.TLOpenInterface(tl, "IFX", &iface), GC_ERR_INVALID_ID);
+  ASSERT_EQ(ep.TLOpenInterface(tl, "IF0", &iface), GC_ERR_SUCCESS);
+  ASSERT_EQ(ep.IFUpdateDeviceList(iface, &changed, GENTL_INFINITE), GC_ERR_SUCCESS);
+  ASSERT_EQ(ep.IFGetNumDevices(iface, &count), GC_ERR_SUCCESS);
+  EXPECT_EQ(count, 1u);
+  size = sizeof text;
+  ASSERT_EQ(ep.IFGetDeviceID(iface, 0, text, &size), GC_ERR_SUCCESS);
+  EXPECT_STREQ(text, "DEV0");
+  DEV_HANDLE dev = nullptr, other = nullptr;
+  EXPECT_EQ(ep.IFOpenDevice(iface, "DEV0", 3, &other), GC_ERR_ACCESS_DENIED);
+  ASSERT_EQ(ep.IFOpenDevice(iface, "DEV0", DEVICE_ACCESS_EXCLUSIVE, &dev), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.IFOpenDevice(iface, "DEV0", DEVICE_ACCESS_EXCLUSIVE, &other), GC_ERR_RESOURCE_IN_USE);
+  PORT_HANDLE port = nullptr;
+  ASSERT_EQ(ep.DevGetPort(dev, &port), GC_ERR_SUCCESS);
+  size = sizeof text;
+  ASSERT_EQ(ep.GCGetPortURLInfo(port, 0, URL_INFO_URL, &type, text, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(std::string(text).rfind("local:", 0), 0u);
+  std::uint32_t word = 0;
+  size = 4;
+  EXPECT_EQ(ep.GCReadPort(port, 0x100, &word, &size), GC_ERR_SUCCESS);
+  EXPECT_EQ(word, 320u);
+  size = 4;
+  EXPECT_EQ(ep.GCReadPort(port, 0xFFFFFFF0, &word, &size), GC_ERR_INVALID_ADDRESS);
+  size = 4;
+  EXPECT_EQ(ep.GCWritePort(port, 0x100, &word, &size), GC_ERR_INVALID_ADDRESS);  // read-only identity
+
+  size = sizeof text;
+  EXPECT_EQ(ep.DevGetDataStreamID(dev, 1, text, &size), GC_ERR_INVALID_INDEX);
+  size = sizeof text;
+  ASSERT_EQ(ep.DevGetDataStreamID(dev, 0, text, &size), GC_ERR_SUCCESS);
+  DS_HANDLE ds = nullptr;
+  EXPECT_EQ(ep.DevOpenDataStream(dev, "nope", &ds), GC_ERR_INVALID_ID);
+  ASSERT_EQ(ep.DevOpenDataStream(dev, text, &ds), GC_ERR_SUCCESS);
+  EVENT_HANDLE event = nullptr;
+  EXPECT_EQ(ep.GCRegisterEvent(ds, 2, &event), GC_ERR_NOT_IMPLEMENTED);
+  ASSERT_EQ(ep.GCRegisterEvent(ds, EVENT_NEW_BUFFER, &event), GC_ERR_SUCCESS);
+  std::vector<std::uint8_t> block(320 * 240);
+  int user = 0;
+  BUFFER_HANDLE buffer = nullptr;
+  EXPECT_EQ(ep.DSQueueBuffer(ds, &user), GC_ERR_INVALID_BUFFER);  // never announced
+  ASSERT_EQ(ep.DSAnnounceBuffer(ds, block.data(), block.size(), &user, &buffer), GC_ERR_SUCCESS);
+  ASSERT_EQ(ep.DSQueueBuffer(ds, buffer), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.DSQueueBuffer(ds, buffer), GC_ERR_RESOURCE_IN_USE);
+  EVENT_NEW_BUFFER_DATA data{};
+  size = sizeof data;
+  EXPECT_EQ(ep.EventGetData(event, &data, &size, 20), GC_ERR_TIMEOUT);  // not started
+  size = 8;
+  EXPECT_EQ(ep.EventGetData(event, &data, &size, 20), GC_ERR_BUFFER_TOO_SMALL);
+  ASSERT_EQ(ep.DSStartAcquisition(ds, ACQ_START_FLAGS_DEFAULT, GENTL_INFINITE), GC_ERR_SUCCESS);
+  size = sizeof data;
+  ASSERT_EQ(ep.EventGetData(event, &data, &size, 2000), GC_ERR_SUCCESS);
+  EXPECT_EQ(size, 16u);
+  EXPECT_EQ(data.BufferHandle, buffer);
+  EXPECT_EQ(data.pUserPointer, &user);
+  EXPECT_EQ(block[321], 2u);  // ramp: x + y + frame 0
+  EXPECT_EQ(ep.DSStopAcquisition(ds, ACQ_STOP_FLAGS_KILL), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.GCUnregisterEvent(ds, EVENT_NEW_BUFFER), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.DSClose(ds), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.DSClose(ds), GC_ERR_INVALID_HANDLE);
+  EXPECT_EQ(ep.DevClose(dev), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.DevClose(dev), GC_ERR_INVALID_HANDLE);
+  size = 4;
+  EXPECT_EQ(ep.GCReadPort(port, 0x100, &word, &size), GC_ERR_INVALID_HANDLE);  // the device is closed
+  EXPECT_EQ(ep.IFClose(iface), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.IFClose(iface), GC_ERR_INVALID_HANDLE);
+  EXPECT_EQ(ep.TLClose(tl), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.GCCloseLib(), GC_ERR_SUCCESS);
+  EXPECT_EQ(ep.GCCloseLib(), GC_ERR_NOT_INITIALIZED);
+}
+
+}  // namespace
+}  // namespace vondra
