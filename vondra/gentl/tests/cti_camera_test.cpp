@@ -152,6 +152,9 @@ TEST_F(CtiCameraTest, AnEventErrorRaisesDisconnectOnceAndAFailedAnnounceFailsThe
     buffers[i].blockSize = static_cast<std::uint32_t>(blocks[i].size());
   }
   sim_.Set("fail_announce", "3");
+  EXPECT_EQ(StartPull(cam), E_OUTOFMEMORY);  // the camera object's start reports it
+  EXPECT_EQ(sim_.Query("streams"), 0);
+  sim_.Set("fail_announce", "3");
   EXPECT_EQ(device->Stream(buffers.data(), 8), E_OUTOFMEMORY);
   EXPECT_EQ(sim_.Query("queued.DEV0"), 2);
   EXPECT_EQ(device->Stream(buffers.data(), 8), E_OUTOFMEMORY);  // the failure is kept until a stop
