@@ -495,6 +495,13 @@ HRESULT CtiImpl::GetSensorTemperature(std::int16_t* tenthsCelsius) {
   *tenthsCelsius = t;
   return S_OK;
 }
+HRESULT CtiImpl::GetPower(std::uint32_t* milliwatts) {
+  if (!milliwatts) return E_POINTER;
+  std::int32_t v = 0;
+  const HRESULT hr = ReadIntegralSigned("Power", &v);
+  if (SUCCEEDED(hr)) *milliwatts = static_cast<std::uint32_t>(v);
+  return hr;
+}
 std::uint32_t CtiImpl::GetPreciseMax() {
   std::uint32_t v = 0;
   return SUCCEEDED(ReadIntegral("MaxFrameRate", &v)) ? v : 0;

@@ -90,11 +90,37 @@ class CtiImpl : public Cam, public PlBase {
   std::uint32_t GetPreciseMin() override;
   HRESULT SetPrecise(std::uint32_t value) override;
   HRESULT SetSequencerNumber(std::uint32_t count) override;
+  HRESULT RwcFlash(std::uint32_t, std::uint32_t, std::uint32_t, std::uint8_t*) override { return E_INVALIDARG; }
+  HRESULT SetHeat(std::uint32_t level) override { return TLWriteIntegral("Heat", level & 0xFFFF, 16); }
+  HRESULT SetTec(bool on) override { return TLWriteBool("TECEnable", on); }
+  HRESULT SetTecTarget(std::int16_t target) override { return TLWriteSigned("TECTarget", target); }
+  HRESULT SetFan(std::uint32_t level) override { return TLWriteIntegral("Fan", level & 0xFFFF, 16); }
+  HRESULT SetBlackLevel(std::uint32_t value) override { return TLWriteIntegral("BlackLevel", value & 0xFFFF, 16); }
+  HRESULT SetHwPercent(std::uint32_t percent) override { return TLWriteIntegral("HwPercent", percent & 0xFF, 8); }
+  HRESULT SetAntiShutter(std::uint8_t mode) override { return TLWriteBool("AntiShutter", mode != 0); }
+  HRESULT GetPower(std::uint32_t* milliwatts) override;
+  HRESULT SetGlobalReset(bool on) override { return TLWriteBool("GlobalReset", on); }
+  HRESULT SetSequencerMode(std::uint32_t mode) override { return TLWriteSigned("SequencerMode", mode & 0xFF); }
+  HRESULT GetChamberHT(std::int32_t* value) override { return ReadIntegralSigned("ChamberHT", value); }
+  HRESULT GetEnvHT(std::int32_t* value) override { return ReadIntegralSigned("EnvHT", value); }
+  HRESULT SetTecVoltageMax(std::uint32_t voltage) override { return TLWriteIntegral("TecVoltage", voltage, 32); }
+  HRESULT SetLightSource(std::uint32_t level) override { return TLWriteIntegral("LightSource", level & 0xFFFF, 16); }
+  HRESULT SetHdrThreshold(std::uint16_t threshold) override { return TLWriteIntegral("HdrThreshold", threshold, 16); }
+  HRESULT SetOverclock(std::uint32_t value) override { return TLWriteIntegral("OverClock", value & 0xFF, 8); }
+  HRESULT SetBitRange(std::uint32_t value) override { return TLWriteIntegral("BitRange", value & 0xFF, 8); }
+  HRESULT SetLowPower(bool on) override { return TLWriteBool("LowPower", on); }
+  HRESULT SetHwDefect(std::uint32_t value) override { return TLWriteBool("HwDefect", (value & 0xFF) != 0); }
+  HRESULT SetTailLight(bool on) override { return TLWriteBool("TailLight", on); }
+  HRESULT SetCDS(std::uint32_t value) override { return TLWriteBool("CDS", (value & 0xFF) != 0); }
+  HRESULT SetMechanicalShutter(std::uint32_t mode) override { return TLWriteBool("MechanicalShutter", (mode & 0xFF) != 0); }
+  HRESULT GetUptime(std::uint32_t* seconds) override { return ReadIntegral("Uptime", seconds); }
+  HRESULT SetLane(std::uint32_t index) override { return TLWriteIntegral("Lane", index & 0xFF, 8); }
+  HRESULT SetVoltageBias(std::uint32_t value) override { return TLWriteIntegral("VoltageBias", value & 0xFFFF, 16); }
   std::vector<std::uint32_t> GetBinValues() override;
   HRESULT SetBinning(std::uint32_t value, std::uint32_t method) override;
 
-  // Operations whose features the description does not carry.
-  HRESULT IspEnable(bool) override { return E_NOTIMPL; }
+  // Operations that need byte-block writes or hardware these cameras do not have.
+  HRESULT IspEnable(bool on) override { return TLWriteBool("ISP", on); }
   std::uint32_t ReadDefectTable(std::vector<std::uint8_t>&) override { return 0; }
   HRESULT SetLEDState(std::uint8_t, std::uint8_t, std::uint16_t) override { return E_NOTIMPL; }
   HRESULT ReadEEPROM(std::uint32_t, std::uint8_t*, std::uint32_t) override { return E_NOTIMPL; }
@@ -107,12 +133,12 @@ class CtiImpl : public Cam, public PlBase {
   HRESULT IspSetAERect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
   HRESULT IspSetABBRect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
   HRESULT IspSetGamma(const std::uint16_t*, std::uint32_t) override { return E_NOTIMPL; }
-  HRESULT Pause(bool) override { return E_NOTIMPL; }
-  HRESULT Flush() override { return E_NOTIMPL; }
-  HRESULT SetRealtime(std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT Pause(bool on) override { return TLWriteSigned("Pause", on ? 1 : 0); }
+  HRESULT Flush() override { return TLWriteCommand("Flush"); }
+  HRESULT SetRealtime(std::uint32_t mode) override { return TLWriteBool("Realtime", (mode & 0xFF) != 0); }
   HRESULT GetHwEvent(std::uint16_t) override { return E_NOTIMPL; }
   HRESULT SetHwEvent(std::uint16_t, std::uint32_t) override { return E_NOTIMPL; }
-  HRESULT SetTestPattern(std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT SetTestPattern(std::uint16_t pattern) override { return TLWriteSigned("TestPattern", pattern); }
 
   // ---- feature writers ----
   // Enumeration entry by name, mirrored to the grabber's matching feature.
@@ -120,6 +146,10 @@ class CtiImpl : public Cam, public PlBase {
   HRESULT TLWriteCommand(const char* feature);
   // Integer write of the given width, mirrored to the grabber's matching feature.
   HRESULT TLWriteIntegral(const char* feature, std::uint64_t value, int widthBits);
+  // A signed value, sign-extended for 8-byte registers, mirrored like TLWriteIntegral.
+  HRESULT TLWriteSigned(const char* feature, std::int32_t value) {
+    return TLWriteIntegral(feature, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 64);
+  }
   HRESULT TLWriteBool(const char* feature, bool on);
   HRESULT ReadIntegral(const char* feature, std::uint32_t* value);
   HRESULT ReadIntegralSigned(const char* feature, std::int32_t* value);

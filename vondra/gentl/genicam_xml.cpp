@@ -52,6 +52,16 @@ FeatureKindTable MakeCameraTable() {
                         "TailLight", "AntiShutter", "GlobalReset", "TriggerMode", "SoftwareTriggerAlwaysEnable",
                         "OutputInverter", "UARTEnable", "OutputPause", "SequencerMode"})
     t.emplace(n, K::kBoolean);
+  // Features the device class drives beyond the base list; without them those operations
+  // could never reach a camera.
+  for (const char* n : {"Pause", "HwPercent", "Power", "TestPattern", "ChamberHT", "EnvHT", "HdrK", "HdrB",
+                        "HdrThreshold", "ExposurePostDelay", "ExposurePreDelay", "LinePostDelay", "LinePreDelay"})
+    t.emplace(n, K::kInteger);
+  for (const char* n : {"ISP", "Realtime", "HwDefect"}) t.emplace(n, K::kBoolean);
+  for (const char* n : {"Flush", "ResetDefect"}) t.emplace(n, K::kCommand);
+  for (const char* n : {"HwEvent", "Led", "WhiteBalance", "BlackBalance", "Matrix", "AwbRect", "AeRect", "AbbRect",
+                        "Gamma", "UART"})
+    t.emplace(n, K::kData);
   return t;
 }
 
@@ -62,7 +72,8 @@ TLNodeKind TagKind(const char* tag) {
   static const std::unordered_map<std::string, TLNodeKind> tags = {
       {"StringReg", K::kString}, {"String", K::kString},   {"Integer", K::kInteger},
       {"IntReg", K::kInteger},   {"Float", K::kFloat},     {"FloatReg", K::kFloat},
-      {"Command", K::kCommand},  {"Enumeration", K::kEnumeration}, {"Boolean", K::kBoolean}};
+      {"Command", K::kCommand},  {"Enumeration", K::kEnumeration}, {"Boolean", K::kBoolean},
+      {"Register", K::kData}};
   const auto it = tags.find(tag);
   return it == tags.end() ? K::kNone : it->second;
 }
@@ -304,6 +315,7 @@ void CheckNode(NodeMap& nodes, const NameIndex& index, TLNodeKind kind, const st
 
   switch (kind) {
     case K::kString:
+    case K::kData:
       if (node.length == 0) {
         VONDRA_LOG_DEBUG("%s: %s, zero length", "checkNode", name.c_str());
         return;

@@ -24,6 +24,7 @@ enum class TLNodeKind : std::uint8_t {
   kCommand = 4,
   kEnumeration = 5,
   kBoolean = 6,
+  kData = 7,  // a block of bytes ("Register"), written whole
 };
 
 using FeatureKindTable = std::map<std::string, TLNodeKind, std::less<>>;

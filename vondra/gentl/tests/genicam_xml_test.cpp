@@ -215,3 +215,27 @@ TEST(GenicamXml, ReadfileAndUnzipfile) {
 
 }  // namespace
 }  // namespace vondra
+
+namespace vondra {
+namespace {
+
+TEST(GenicamXml, DataRegistersAndTheDeviceClassFeatures) {
+  const TLXml x(gentl_test::Doc("<Register Name=\"WhiteBalance\"><Address>0x400</Address><Length>12</Length></Register>"
+                                "<Register Name=\"Matrix\"><Address>0x500</Address></Register>"
+                                "<Boolean Name=\"ISP\"><Address>0x600</Address></Boolean>"
+                                "<Integer Name=\"Pause\"><Address>0x604</Address></Integer>"
+                                "<IntReg Name=\"HwEvent\"><Address>0x608</Address></IntReg>"),
+                CameraFeatureKinds());
+  ASSERT_EQ(x.status, S_OK);
+  const TLNode* wb = x.node("WhiteBalance");
+  ASSERT_NE(wb, nullptr);
+  EXPECT_EQ(wb->kind, TLNodeKind::kData);
+  EXPECT_EQ(wb->length, 12u);
+  EXPECT_FALSE(x.has("Matrix"));   // a data register without a length
+  EXPECT_FALSE(x.has("HwEvent"));  // a data feature under an integer tag
+  EXPECT_EQ(x.node("ISP")->kind, TLNodeKind::kBoolean);
+  EXPECT_EQ(x.node("Pause")->length, 4u);
+}
+
+}  // namespace
+}  // namespace vondra
