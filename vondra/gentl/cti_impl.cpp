@@ -48,6 +48,28 @@ const char* PfncPixelFormatName(std::uint8_t format, std::uint8_t bayer) {
   return kBayer[bayer][column];
 }
 
+std::string ClTapConfigurationName(std::uint32_t geometry, std::uint32_t bits) {
+  const std::uint32_t taps = ((geometry >> 24) & 0xF) * (geometry >> 28);
+  const std::uint32_t perClock = bits * taps;
+  const char* kind = perClock > 64 ? "DECA" : perClock > 48 ? "FULL" : perClock > 24 ? "MEDIUM" : "BASE";
+  char name[64];
+  std::snprintf(name, sizeof name, "%s_%uT%u", kind, taps, bits);
+  return name;
+}
+
+namespace {
+// Bits per pixel of the library's pixel formats 0..19.
+constexpr std::uint8_t kFormatBits[20] = {8, 10, 12, 14, 16, 8, 8, 8, 8, 8, 12, 8, 12, 11, 16, 16, 16, 16, 16, 10};
+
+// The name of the entry of `node` whose value is `value`, or null.
+const char* EntryNameOf(const TLNode* node, std::uint32_t value) {
+  if (!node) return nullptr;
+  for (std::size_t i = 0; i < node->enumeration.values.size(); ++i)
+    if (node->enumeration.values[i] == value) return node->enumeration.names[i].c_str();
+  return nullptr;
+}
+}  // namespace
+
 // ---- the engine ----------------------------------------------------------------------------------
 
 CtiEng::CtiEng(CtiImpl& device, std::shared_ptr<CtiCam> camera, FrontBuffer* buffers, std::uint32_t count)
@@ -398,7 +420,33 @@ HRESULT CtiImpl::ApplyPixelFormat() {
     if (!name) return E_INVALIDARG;  // the camera object offers only the described formats
     if (const HRESULT hr = TLWriteEnum("PixelFormat", name); FAILED(hr)) return hr;
   }
-  return S_OK;
+  if (!producer_.activeSilicon && !producer_.linkConfig) return S_OK;
+  const TLNode* tap = cam->cameraXml->node("DeviceTapGeometry");
+  if (!tap) return S_OK;
+  std::uint32_t geometry = 0;
+  if (tap->enumeration.count() == 1) {
+    geometry = tap->enumeration.values[0];
+  } else if (const HRESULT hr = ReadIntegral("DeviceTapGeometry", &geometry); FAILED(hr)) {
+    return hr;
+  }
+  if (!cam->grabberXml) return E_UNEXPECTED;
+  const char* entry = EntryNameOf(tap, geometry);
+  if (producer_.activeSilicon) {
+    if (!entry) return E_INVALIDARG;
+    const HRESULT hr = WriteEnumEntry(*cam->grabberXml, "DeviceTapGeometry", entry, producer_.WritePort(device_));
+    return hr < 0 ? hr : S_OK;
+  }
+  const std::uint8_t format = PlBase::pixelFormat;
+  const std::string config = ClTapConfigurationName(geometry, format < 20 ? kFormatBits[format] : 8);
+  if (const HRESULT hr = WriteEnumEntry(*cam->grabberXml, "CLTapConfiguration", config.c_str(),
+                                        producer_.WritePort(device_));
+      FAILED(hr))
+    return hr;
+  // "Geometry_1X2_1Y" selects the area geometry "1X2_1Y".
+  const char* underscore = entry ? std::strchr(entry, '_') : nullptr;
+  if (!underscore) return E_INVALIDARG;
+  const HRESULT hr = WriteEnumEntry(*cam->grabberXml, "SelectAreaGeometry", underscore + 1, producer_.WritePort(device_));
+  return hr < 0 ? hr : S_OK;
 }
 
 HRESULT CtiImpl::WriteRoi(const RoiRect& rect) {

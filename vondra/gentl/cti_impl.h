@@ -182,5 +182,9 @@ BaseImpl* OpenCtiCamera(CtiManager& manager, const char16_t* id, const char16_t*
 // The GenICam name of a library pixel format with a Bayer pattern (4: monochrome); null
 // for a combination without one.
 const char* PfncPixelFormatName(std::uint8_t format, std::uint8_t bayer);
+// The Camera Link tap configuration a frame grabber needs for a camera whose
+// DeviceTapGeometry value is `geometry` (taps along each axis in bits 24-27 and 28-31) at
+// `bits` per pixel: BASE, MEDIUM, FULL or DECA by the bits per clock, e.g. "BASE_2T8".
+std::string ClTapConfigurationName(std::uint32_t geometry, std::uint32_t bits);
 
 }  // namespace vondra

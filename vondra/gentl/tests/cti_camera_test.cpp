@@ -192,6 +192,15 @@ TEST_F(CtiCameraTest, FeatureWritersRefuseWhatTheDescriptionDoesNotAllow) {
   EXPECT_EQ(full.bottom, 240);
 }
 
+TEST(ClTapConfigurationName, TapsAndBitsPickTheConfiguration) {
+  EXPECT_EQ(ClTapConfigurationName(0x12000000, 8), "BASE_2T8");
+  EXPECT_EQ(ClTapConfigurationName(0x52000000, 12), "DECA_10T12");
+  EXPECT_EQ(ClTapConfigurationName(0x14000000, 8), "MEDIUM_4T8");
+  EXPECT_EQ(ClTapConfigurationName(0x24000000, 8), "FULL_8T8");   // 64 bits a clock: not above 64
+  EXPECT_EQ(ClTapConfigurationName(0x23000000, 8), "MEDIUM_6T8");  // 48: not above 48
+  EXPECT_EQ(ClTapConfigurationName(0x11000000, 16), "BASE_1T16");
+}
+
 TEST(PfncPixelFormatName, Table) {
   EXPECT_STREQ(PfncPixelFormatName(0, 4), "Mono8");
   EXPECT_STREQ(PfncPixelFormatName(19, 2), "BayerBG10Packed");
