@@ -96,7 +96,13 @@ TEST(CtiManager, DevicesThatLeaveAreDroppedAtTheNextScanUnlessOpen) {
   s.sim.Set("devices.IF1", "CL0");
   s.Start();
   EXPECT_TRUE(s.manager->scan());
-  EXPECT_EQ(s.List().size(), 3u);
+  // Cameras of one model share one model record.
+  {
+    const auto three = s.List();
+    ASSERT_EQ(three.size(), 3u);
+    EXPECT_EQ(three[0].model, three[1].model);
+    EXPECT_EQ(three[1].model, three[2].model);
+  }
 
   s.sim.Set("devices.IF0", "DEV0");
   s.sim.Set("devices.IF1", "CL0,CL1");
