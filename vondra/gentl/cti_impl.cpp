@@ -399,6 +399,117 @@ HRESULT CtiImpl::TLWriteCommand(const char* feature) {
   return WriteIntegral(producer_.WritePort(remote_), node, node->commandValue, 0);
 }
 
+HRESULT CtiImpl::TLWriteData(const char* feature, const void* bytes, std::uint32_t length) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLNode* node = cam->cameraXml->node(feature);
+  if (!node) return E_NOTIMPL;
+  std::uint64_t moved = length;
+  const HRESULT hr = producer_.WritePort(remote_)(node->address, bytes, &moved);
+  if (FAILED(hr)) {
+    VONDRA_LOG_DEBUG("%s: %s, hr = 0x%08x, length = %u, addr = 0x%llx", "TLWriteData", feature,
+                     static_cast<unsigned>(hr), length, static_cast<unsigned long long>(node->address));
+    return hr;
+  }
+  if (moved != length) {
+    VONDRA_LOG_DEBUG("%s: %s, outlen = %u, length = %u, addr = 0x%llx", "TLWriteData", feature,
+                     static_cast<unsigned>(moved), length, static_cast<unsigned long long>(node->address));
+    return E_LENGTHMISMATCH;
+  }
+  return S_OK;
+}
+
+namespace {
+void PutU32(std::uint8_t* out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+}  // namespace
+
+HRESULT CtiImpl::SetLEDState(std::uint8_t led, std::uint8_t state, std::uint16_t period) {
+  std::uint8_t bytes[12];
+  PutU32(bytes, led);
+  PutU32(bytes + 4, state);
+  PutU32(bytes + 8, period);
+  return TLWriteData("Led", bytes, sizeof bytes);
+}
+
+HRESULT CtiImpl::IspSetWB(std::int32_t red, std::int32_t green, std::int32_t blue) {
+  std::uint8_t bytes[12];
+  PutU32(bytes, static_cast<std::uint32_t>(red));
+  PutU32(bytes + 4, static_cast<std::uint32_t>(green));
+  PutU32(bytes + 8, static_cast<std::uint32_t>(blue));
+  return TLWriteData("WhiteBalance", bytes, sizeof bytes);
+}
+
+HRESULT CtiImpl::IspSetBB(std::uint16_t red, std::uint16_t green, std::uint16_t blue) {
+  std::uint8_t bytes[12];
+  PutU32(bytes, red);
+  PutU32(bytes + 4, green);
+  PutU32(bytes + 8, blue);
+  return TLWriteData("BlackBalance", bytes, sizeof bytes);
+}
+
+HRESULT CtiImpl::IspSetMatrix(const double matrix[9]) {
+  std::uint8_t bytes[18];
+  for (int i = 0; i < 9; ++i) {
+    const double scaled = std::clamp(matrix[i] * 1023.0, -32768.0, 32767.0);
+    const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
+    bytes[2 * i] = static_cast<std::uint8_t>(v);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
+  }
+  return TLWriteData("Matrix", bytes, sizeof bytes);
+}
+
+HRESULT CtiImpl::WriteRect(const char* feature, std::uint16_t x, std::uint16_t width, std::uint16_t y,
+                           std::uint16_t height) {
+  std::uint8_t bytes[16];
+  PutU32(bytes, x);
+  PutU32(bytes + 4, width);
+  PutU32(bytes + 8, y);
+  PutU32(bytes + 12, height);
+  return TLWriteData(feature, bytes, sizeof bytes);
+}
+
+HRESULT CtiImpl::SetConversionGain(std::uint32_t mode) {
+  const std::uint64_t flags = Cam::Model ? Cam::Model->flags : 0;
+  if ((flags & (model_flag::kConversionGain | model_flag::kConversionGainHdr)) == 0) return E_NOTIMPL;
+  const std::uint8_t m = static_cast<std::uint8_t>(mode);
+  const char* entry = m == 0 ? "LCG" : m == 1 ? "HCG" : (flags & model_flag::kConversionGainHdr) ? "HDR" : "MCG";
+  return TLWriteEnum("ConversionGain", entry);
+}
+
+std::uint32_t CtiImpl::RealExpoTime(std::uint32_t microseconds) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam || !cam->cameraXml->has("ActualExposureTime")) return microseconds;
+  if (FAILED(TLWriteIntegral("ActualExposureTime", microseconds, 32))) return microseconds;
+  std::uint32_t actual = 0;
+  return SUCCEEDED(ReadIntegral("ActualExposureTime", &actual)) ? actual : microseconds;
+}
+
+std::vector<std::uint32_t> CtiImpl::GetLaneList() {
+  std::vector<std::uint32_t> out;
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return out;
+  LaneList lanes;
+  cam->cameraXml->lanes(lanes);
+  for (std::uint16_t i = 0; i < lanes.count; ++i) out.push_back(lanes.lanes[i]);
+  return out;
+}
+
+HRESULT CtiImpl::QueryByName(const char* name, void*) {
+  if (!name) return E_INVALIDARG;
+  if (std::strcmp(name, "cti") == 0) return 1;
+  if (std::strcmp(name, "revision") == 0) return S_OK;
+  return E_NOTIMPL;
+}
+
+HRESULT CtiImpl::PutByName(const char* name, const void* data, std::uint32_t) {
+  if (!name || std::strcmp(name, "name") != 0) return E_NOTIMPL;
+  const std::shared_ptr<CtiCam> cam = Camera();
+  return TLWriteString(producer_.WritePort(remote_), cam ? cam->cameraXml.get() : nullptr,
+                       static_cast<const char*>(data));
+}
+
 HRESULT CtiImpl::ReadIntegral(const char* feature, std::uint32_t* value) {
   if (!value) return E_POINTER;
   const std::shared_ptr<CtiCam> cam = Camera();

@@ -116,22 +116,36 @@ class CtiImpl : public Cam, public PlBase {
   HRESULT GetUptime(std::uint32_t* seconds) override { return ReadIntegral("Uptime", seconds); }
   HRESULT SetLane(std::uint32_t index) override { return TLWriteIntegral("Lane", index & 0xFF, 8); }
   HRESULT SetVoltageBias(std::uint32_t value) override { return TLWriteIntegral("VoltageBias", value & 0xFFFF, 16); }
+  HRESULT SetConversionGain(std::uint32_t mode) override;
+  std::uint32_t RealExpoTime(std::uint32_t microseconds) override;
+  std::vector<std::uint32_t> GetLaneList() override;
+  // "cti" answers 1 and "revision" S_OK; the text keys need a buffer size this interface
+  // does not carry, so they answer E_NOTIMPL rather than write past a caller's buffer.
+  HRESULT QueryByName(const char* name, void* out) override;
+  // "name": the camera's user name (the text at `data`).
+  HRESULT PutByName(const char* name, const void* data, std::uint32_t value) override;
   std::vector<std::uint32_t> GetBinValues() override;
   HRESULT SetBinning(std::uint32_t value, std::uint32_t method) override;
 
   // Operations that need byte-block writes or hardware these cameras do not have.
   HRESULT IspEnable(bool on) override { return TLWriteBool("ISP", on); }
   std::uint32_t ReadDefectTable(std::vector<std::uint8_t>&) override { return 0; }
-  HRESULT SetLEDState(std::uint8_t, std::uint8_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT SetLEDState(std::uint8_t led, std::uint8_t state, std::uint16_t period) override;
   HRESULT ReadEEPROM(std::uint32_t, std::uint8_t*, std::uint32_t) override { return E_NOTIMPL; }
   HRESULT WriteEEPROM(std::uint32_t, const std::uint8_t*, std::uint32_t) override { return E_NOTIMPL; }
   HRESULT GetEEPROMSize() override { return E_NOTIMPL; }
-  HRESULT IspSetWB(std::int32_t, std::int32_t, std::int32_t) override { return E_NOTIMPL; }
-  HRESULT IspSetBB(std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
-  HRESULT IspSetMatrix(const double[9]) override { return E_NOTIMPL; }
-  HRESULT IspSetAWBRect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
-  HRESULT IspSetAERect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
-  HRESULT IspSetABBRect(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) override { return E_NOTIMPL; }
+  HRESULT IspSetWB(std::int32_t red, std::int32_t green, std::int32_t blue) override;
+  HRESULT IspSetBB(std::uint16_t red, std::uint16_t green, std::uint16_t blue) override;
+  HRESULT IspSetMatrix(const double matrix[9]) override;
+  HRESULT IspSetAWBRect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) override {
+    return WriteRect("AwbRect", x, width, y, height);
+  }
+  HRESULT IspSetAERect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) override {
+    return WriteRect("AeRect", x, width, y, height);
+  }
+  HRESULT IspSetABBRect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) override {
+    return WriteRect("AbbRect", x, width, y, height);
+  }
   HRESULT IspSetGamma(const std::uint16_t*, std::uint32_t) override { return E_NOTIMPL; }
   HRESULT Pause(bool on) override { return TLWriteSigned("Pause", on ? 1 : 0); }
   HRESULT Flush() override { return TLWriteCommand("Flush"); }
@@ -151,6 +165,8 @@ class CtiImpl : public Cam, public PlBase {
     return TLWriteIntegral(feature, static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), 64);
   }
   HRESULT TLWriteBool(const char* feature, bool on);
+  // `length` bytes written whole at the feature's address (the node's own length is not used).
+  HRESULT TLWriteData(const char* feature, const void* bytes, std::uint32_t length);
   HRESULT ReadIntegral(const char* feature, std::uint32_t* value);
   HRESULT ReadIntegralSigned(const char* feature, std::int32_t* value);
   HRESULT ApplyPixelFormat();
@@ -162,6 +178,8 @@ class CtiImpl : public Cam, public PlBase {
   std::uint32_t FrameCount() const { return frames_.load(); }
 
  private:
+  HRESULT WriteRect(const char* feature, std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height);
+
   CtiModule& producer_;
   mutable std::mutex lock_;  // camera_ and engine_
   std::shared_ptr<CtiCam> camera_;

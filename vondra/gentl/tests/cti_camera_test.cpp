@@ -181,6 +181,21 @@ TEST_F(CtiCameraTest, FeatureWritersRefuseWhatTheDescriptionDoesNotAllow) {
   sim_.Set("write_short", "1");
   EXPECT_EQ(device->TLWriteIntegral("ExposureTime", 3000, 32), E_LENGTHMISMATCH);
   sim_.Set("write_short", "0");
+  // Byte blocks, the user name and the named queries.
+  EXPECT_EQ(device->IspSetWB(1, 2, -3), S_OK);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.160"), 1);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.168"), 0xFFFFFFFD);
+  const double identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  EXPECT_EQ(device->IspSetMatrix(identity), S_OK);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.170") & 0xFFFF, 1023);
+  EXPECT_EQ(device->IspSetBB(1, 2, 3), E_NOTIMPL);  // not in the description
+  EXPECT_EQ(device->QueryByName("cti", nullptr), 1);
+  EXPECT_EQ(device->QueryByName("revision", nullptr), S_OK);
+  EXPECT_EQ(device->QueryByName("serial", nullptr), E_NOTIMPL);
+  EXPECT_EQ(device->PutByName("names", "x", 1), E_NOTIMPL);
+  EXPECT_EQ(device->PutByName("name", "lab-3", 5), S_OK);
+  EXPECT_EQ(sim_.Query("reg32.DEV0.70"), 0x2D62616C);  // "lab-"
+  EXPECT_EQ(device->SetConversionGain(1), E_NOTIMPL);  // the model has no conversion gain
   // Window alignment to the offset increments (4 across, 2 down) and the minimum size.
   const RoiRect r = device->AlignRoi(RoiRect{3, 5, 101, 99});
   EXPECT_EQ(r.left, 0);
