@@ -171,11 +171,13 @@ HRESULT CtiEng::Queue(FrontBuffer* frame) {
 CtiImpl::CtiImpl(std::shared_ptr<CtiCam> camera, const CameraModel* model, Implcfg* store, const DllCfg& config)
     : PlBase(model, store, this, config), producer_(camera->producer), camera_(std::move(camera)) {
   Cam::Model = model;
+  ++producer_.users;
 }
 
 CtiImpl::~CtiImpl() {
   StopCamera();
   Close();
+  --producer_.users;
 }
 
 void CtiImpl::SetFrameHooks(TakeFn take, ReleaseFn release) {

@@ -562,6 +562,14 @@ CtiManager::~CtiManager() {
     std::lock_guard<std::mutex> g(lock_);
     producers.swap(producers_);
   }
+  for (auto& p : producers) {
+    // A camera object still open on this producer calls into it until it closes: the
+    // producer then stays as it is for the rest of the process.
+    if (p->users.load() > 0) {
+      VONDRA_LOG_ERROR("%s: %s still has an open camera; it stays loaded", "~CtiManager", p->path.c_str());
+      (void)p.release();
+    }
+  }
   producers.clear();
 }
 

@@ -167,6 +167,8 @@ class CtiModule {
   const gentl::TL_HANDLE system;
   const std::vector<std::shared_ptr<CtiInterface>> interfaces;
   std::atomic<std::uint32_t> generation{0};
+  // Camera objects that hold one of this producer's cameras (from construction to close).
+  std::atomic<int> users{0};
 
  private:
   platform::DynamicLibrary library_;

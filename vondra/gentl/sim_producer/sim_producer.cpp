@@ -369,6 +369,12 @@ SIM_EXPORT int SimGenTLControl(const char* key, const char* value) {
     p.announceCalls = 0;
     p.openInterfaceCalls = 0;
     p.interfaceOpens = p.interfaceCloses = 0;
+    // A consumer that never closed (one that had to keep a producer loaded) is forgotten.
+    p.initialised = false;
+    p.tlOpen = false;
+    p.handles.erase(&g_tlToken);
+    for (Interface* i : p.openInterfaces) p.handles.erase(i);
+    p.openInterfaces.clear();
     for (auto it = p.devices.begin(); it != p.devices.end();) {
       if (it->second->handles == 0) it = p.devices.erase(it);
       else ++it;

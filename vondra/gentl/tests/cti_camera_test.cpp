@@ -207,6 +207,17 @@ TEST_F(CtiCameraTest, FeatureWritersRefuseWhatTheDescriptionDoesNotAllow) {
   EXPECT_EQ(full.bottom, 240);
 }
 
+TEST_F(CtiCameraTest, ACameraStillOpenWhenTheBackEndStopsKeepsItsProducer) {
+  BaseImpl* cam = Open(u"^0^DEV0");
+  ASSERT_NE(cam, nullptr);
+  manager_.reset();  // the library's end while the host still holds the camera
+  std::int16_t temperature = 0;
+  EXPECT_EQ(cam->get_Temperature(&temperature), S_OK);
+  EXPECT_EQ(temperature, 235);
+  Close(cam);
+  EXPECT_EQ(sim_.Query("exclusive.DEV0"), 0);
+}
+
 TEST(ClTapConfigurationName, TapsAndBitsPickTheConfiguration) {
   EXPECT_EQ(ClTapConfigurationName(0x12000000, 8), "BASE_2T8");
   EXPECT_EQ(ClTapConfigurationName(0x52000000, 12), "DECA_10T12");
