@@ -472,6 +472,131 @@ HRESULT CtiImpl::WriteRect(const char* feature, std::uint16_t x, std::uint16_t w
   return TLWriteData(feature, bytes, sizeof bytes);
 }
 
+HRESULT CtiImpl::TLWriteIntegralAt(const char* feature, std::uint32_t value, std::uint32_t offset) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLNode* node = cam->cameraXml->node(feature);
+  if (!node) {
+    VONDRA_LOG_DEBUG("%s: notimpl, %s", "TLWriteIntegral", feature);
+    return E_NOTIMPL;
+  }
+  const HRESULT hr = WriteIntegral(producer_.WritePort(remote_), node, value, offset);
+  if (FAILED(hr) || !cam->grabberXml) return hr;
+  const char* mirror = cam->grabberXml->match(feature);
+  if (!mirror) return hr;
+  return WriteIntegral(producer_.WritePort(device_), cam->grabberXml->node(mirror), value, offset);
+}
+
+HRESULT CtiImpl::WriteDelay(const char* feature, std::uint32_t value) {
+  if ((GetCaps() & 0x200) == 0) return E_NOTIMPL;
+  return TLWriteIntegral(feature, value, 32);
+}
+
+HRESULT CtiImpl::IspSetGamma(const std::uint16_t* table, std::uint32_t bitDepth) {
+  const std::uint32_t d = bitDepth % 32;
+  const std::uint64_t n = 1ull << d;
+  VONDRA_LOG_DEBUG("%s: bitdepth = %u, n = %u", "IspSetGamma", bitDepth, static_cast<unsigned>(n));
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  if (!cam->cameraXml->has("Gamma")) return E_NOTIMPL;
+  if (!table) return E_POINTER;
+  const std::uint64_t bytes = d < 9 ? n : 2 * n;
+  if (bytes > kMaxRegisterBytes) return E_INVALIDARG;
+  return TLWriteData("Gamma", table, static_cast<std::uint32_t>(bytes));
+}
+
+HRESULT CtiImpl::SetSharpen(std::uint32_t strength, std::uint32_t, std::uint32_t) {
+  const std::uint32_t max = Cam::Model ? Cam::Model->sharpenMax : 0;
+  return TLWriteIntegral("Sharpen", max * (strength & 0xFFFF) / 500, 32);
+}
+
+HRESULT CtiImpl::SetDenoise(std::uint32_t level) {
+  const std::uint32_t low = level & 0xFF;
+  if (low == 0) return TLWriteBool("DenoiseEnable", false);
+  const std::uint32_t max = Cam::Model ? Cam::Model->denoiseMax : 0;
+  if (const HRESULT hr = TLWriteIntegral("DenoiseLevel", max * low / 100, 32); FAILED(hr)) return hr;
+  return TLWriteBool("DenoiseEnable", true);
+}
+
+HRESULT CtiImpl::GetSequencerMode(std::uint32_t* mode) {
+  if (!mode) return E_POINTER;
+  std::int32_t v = 0;
+  if (const HRESULT hr = ReadIntegralSigned("SequencerMode", &v); FAILED(hr)) return hr;
+  *mode = v != 0 ? 1 : 0;
+  return S_OK;
+}
+
+HRESULT CtiImpl::SetSequencerExpoTime(std::uint32_t index, std::uint32_t microseconds) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  return TLWriteIntegralAt("SequencerExposureTime", microseconds, index * cam->cameraXml->sequencerInc);
+}
+
+HRESULT CtiImpl::SetSequencerExpoGain(std::uint32_t index, std::uint16_t gainPercent) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  return TLWriteIntegralAt("SequencerGain", gainPercent, index * cam->cameraXml->sequencerInc);
+}
+
+HRESULT CtiImpl::GetHwEvent(std::uint16_t) {
+  std::int32_t v = 0;
+  if (const HRESULT hr = ReadIntegralSigned("HwEvent", &v); FAILED(hr)) return hr;
+  return v == 0 ? 1 : S_OK;
+}
+
+HRESULT CtiImpl::SetHwEvent(std::uint16_t event, std::uint32_t on) {
+  if (!Cam::Model || (Cam::Model->flags & model_flag::kEvents) == 0) return E_NOTIMPL;
+  std::uint8_t bytes[8];
+  PutU32(bytes, event);
+  PutU32(bytes + 4, on & 0xFF);
+  return TLWriteData("HwEvent", bytes, sizeof bytes);
+}
+
+HRESULT CtiImpl::GetTecVoltage(std::uint32_t* voltage) {
+  if (!voltage) return E_POINTER;
+  std::int32_t v = 0;
+  *voltage = SUCCEEDED(ReadIntegralSigned("TecVoltage", &v)) && v >= 0 ? static_cast<std::uint32_t>(v) : 0;
+  return S_OK;
+}
+
+HRESULT CtiImpl::WriteUART(const std::uint8_t* data, std::uint32_t length) {
+  if (!Camera()) return E_UNEXPECTED;
+  return TLWriteData("UART", data, length & 0xFFFF);
+}
+
+HRESULT CtiImpl::ReadUART(std::uint8_t* buffer, std::uint32_t length) {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  if (!cam) return E_UNEXPECTED;
+  const TLNode* node = cam->cameraXml->node("UART");
+  if (!node) return E_NOTIMPL;
+  std::uint64_t got = length & 0xFFFF;
+  const HRESULT hr = producer_.ReadPort(remote_)(node->address, buffer, &got);
+  if (FAILED(hr)) {
+    VONDRA_LOG_DEBUG("%s: %s, hr = 0x%08x", "TLReadData", "UART", static_cast<unsigned>(hr));
+    return hr;
+  }
+  return static_cast<HRESULT>(got);
+}
+
+HRESULT CtiImpl::SetHdrKb(double k, std::uint16_t b) {
+  const auto kk = static_cast<std::uint16_t>(static_cast<std::int64_t>(k));
+  if (const HRESULT hr = TLWriteIntegral("HdrK", kk, 16); FAILED(hr)) return hr;
+  return TLWriteIntegral("HdrB", b, 16);
+}
+
+std::uint32_t CtiImpl::GetOverclockMax() {
+  const std::shared_ptr<CtiCam> cam = Camera();
+  const TLNode* node = cam ? cam->cameraXml->node("OverClock") : nullptr;
+  return node ? (node->integer.max & 0xFF) : 0;
+}
+
+HRESULT CtiImpl::ResetDefect() {
+  if ((GetCaps() & 0x10000) == 0) return E_NOTIMPL;
+  return TLWriteCommand("ResetDefect");
+}
+
+HRESULT CtiImpl::SetReadoutMode(std::uint32_t mode) { return TLWriteEnum("ReadoutMode", (mode & 0xFF) ? "ITR" : "IWR"); }
+
 HRESULT CtiImpl::SetConversionGain(std::uint32_t mode) {
   const std::uint64_t flags = Cam::Model ? Cam::Model->flags : 0;
   if ((flags & (model_flag::kConversionGain | model_flag::kConversionGainHdr)) == 0) return E_NOTIMPL;
@@ -584,8 +709,10 @@ HRESULT CtiImpl::WriteRoi(const RoiRect& rect) {
 // ---- Cam operations --------------------------------------------------------------------------------
 
 std::uint32_t CtiImpl::GetCaps() {
+  std::uint32_t caps = (Cam::Model && (Cam::Model->flags & (1ull << 56))) ? 0x10000 : 0;
   const std::shared_ptr<CtiCam> cam = Camera();
-  return cam ? cam->cameraXml->caps() : 0;
+  if (cam) caps |= cam->cameraXml->caps();
+  return caps;
 }
 
 HRESULT CtiImpl::PutRoi(const RoiRect& rect) {

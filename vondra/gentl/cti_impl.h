@@ -117,6 +117,22 @@ class CtiImpl : public Cam, public PlBase {
   HRESULT SetLane(std::uint32_t index) override { return TLWriteIntegral("Lane", index & 0xFF, 8); }
   HRESULT SetVoltageBias(std::uint32_t value) override { return TLWriteIntegral("VoltageBias", value & 0xFFFF, 16); }
   HRESULT SetConversionGain(std::uint32_t mode) override;
+  HRESULT SetSharpen(std::uint32_t strength, std::uint32_t radius, std::uint32_t threshold) override;
+  HRESULT SetDenoise(std::uint32_t level) override;
+  HRESULT SetExposurePostDelay(std::uint32_t us) override { return WriteDelay("ExposurePostDelay", us); }
+  HRESULT SetExposurePreDelay(std::uint32_t us) override { return WriteDelay("ExposurePreDelay", us); }
+  HRESULT SetLinePostDelay(std::uint32_t us) override { return WriteDelay("LinePostDelay", us); }
+  HRESULT SetLinePreDelay(std::uint32_t us) override { return WriteDelay("LinePreDelay", us); }
+  HRESULT GetSequencerMode(std::uint32_t* mode) override;
+  HRESULT SetSequencerExpoTime(std::uint32_t index, std::uint32_t microseconds) override;
+  HRESULT SetSequencerExpoGain(std::uint32_t index, std::uint16_t gainPercent) override;
+  HRESULT GetTecVoltage(std::uint32_t* voltage) override;
+  HRESULT WriteUART(const std::uint8_t* data, std::uint32_t length) override;
+  HRESULT ReadUART(std::uint8_t* buffer, std::uint32_t length) override;
+  HRESULT SetHdrKb(double k, std::uint16_t b) override;
+  std::uint32_t GetOverclockMax() override;
+  HRESULT ResetDefect() override;
+  HRESULT SetReadoutMode(std::uint32_t mode) override;
   std::uint32_t RealExpoTime(std::uint32_t microseconds) override;
   std::vector<std::uint32_t> GetLaneList() override;
   // "cti" answers 1 and "revision" S_OK; the text keys need a buffer size this interface
@@ -146,12 +162,12 @@ class CtiImpl : public Cam, public PlBase {
   HRESULT IspSetABBRect(std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height) override {
     return WriteRect("AbbRect", x, width, y, height);
   }
-  HRESULT IspSetGamma(const std::uint16_t*, std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT IspSetGamma(const std::uint16_t* table, std::uint32_t bitDepth) override;
   HRESULT Pause(bool on) override { return TLWriteSigned("Pause", on ? 1 : 0); }
   HRESULT Flush() override { return TLWriteCommand("Flush"); }
   HRESULT SetRealtime(std::uint32_t mode) override { return TLWriteBool("Realtime", (mode & 0xFF) != 0); }
-  HRESULT GetHwEvent(std::uint16_t) override { return E_NOTIMPL; }
-  HRESULT SetHwEvent(std::uint16_t, std::uint32_t) override { return E_NOTIMPL; }
+  HRESULT GetHwEvent(std::uint16_t event) override;
+  HRESULT SetHwEvent(std::uint16_t event, std::uint32_t on) override;
   HRESULT SetTestPattern(std::uint16_t pattern) override { return TLWriteSigned("TestPattern", pattern); }
 
   // ---- feature writers ----
@@ -178,6 +194,9 @@ class CtiImpl : public Cam, public PlBase {
   std::uint32_t FrameCount() const { return frames_.load(); }
 
  private:
+  HRESULT WriteDelay(const char* feature, std::uint32_t value);
+  // A 32-bit write at an address offset, mirrored like TLWriteIntegral.
+  HRESULT TLWriteIntegralAt(const char* feature, std::uint32_t value, std::uint32_t offset);
   HRESULT WriteRect(const char* feature, std::uint16_t x, std::uint16_t width, std::uint16_t y, std::uint16_t height);
 
   CtiModule& producer_;

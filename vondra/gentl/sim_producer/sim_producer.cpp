@@ -99,6 +99,7 @@ std::string Description(const std::string& model) {
     <IntReg Name="BurstCounter"><Address>0x150</Address><Length>2</Length></IntReg>
     <Register Name="WhiteBalance"><Address>0x160</Address><Length>12</Length></Register>
     <Register Name="Matrix"><Address>0x170</Address><Length>18</Length></Register>
+    <Integer Name="Sharpen"><Address>0x190</Address><Max>100</Max></Integer>
     <Boolean Name="TriggerMode"><Address>0x138</Address><OnValue>1</OnValue><OffValue>0</OffValue></Boolean>
     <IntReg Name="SensorTemperature"><Address>0x13C</Address><Length>2</Length><Endianess>BigEndian</Endianess><Sign>Signed</Sign></IntReg>
     <SwissKnife Name="ExposureMs"><pVariable Name="E">ExposureTime</pVariable><Formula>E/1000</Formula></SwissKnife>

@@ -196,6 +196,11 @@ TEST_F(CtiCameraTest, FeatureWritersRefuseWhatTheDescriptionDoesNotAllow) {
   EXPECT_EQ(device->PutByName("name", "lab-3", 5), S_OK);
   EXPECT_EQ(sim_.Query("reg32.DEV0.70"), 0x2D62616C);  // "lab-"
   EXPECT_EQ(device->SetConversionGain(1), E_NOTIMPL);  // the model has no conversion gain
+  EXPECT_EQ(device->SetSharpen(250, 0, 0), S_OK);       // level 500 is the maximum, 100
+  EXPECT_EQ(sim_.Query("reg32.DEV0.190"), 50);
+  EXPECT_EQ(device->GetCaps() & 0x8, 0x8u);             // the description has Sharpen
+  EXPECT_EQ(device->SetExposurePostDelay(5), E_NOTIMPL);  // no delay capability
+  EXPECT_EQ(device->SetReadoutMode(1), E_NOTIMPL);
   // Window alignment to the offset increments (4 across, 2 down) and the minimum size.
   const RoiRect r = device->AlignRoi(RoiRect{3, 5, 101, 99});
   EXPECT_EQ(r.left, 0);
