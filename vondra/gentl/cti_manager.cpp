@@ -568,7 +568,10 @@ CtiManager::~CtiManager() {
     // producer then stays as it is for the rest of the process.
     if (p->users.load() > 0) {
       VONDRA_LOG_ERROR("%s: %s still has an open camera; it stays loaded", "~CtiManager", p->path.c_str());
-      (void)p.release();
+      static std::mutex retiredLock;
+      static auto* retired = new std::vector<std::unique_ptr<CtiModule>>;
+      std::lock_guard<std::mutex> g(retiredLock);
+      retired->push_back(std::move(p));
     }
   }
   producers.clear();

@@ -176,9 +176,23 @@ struct Producer {
   std::string xmlFile;
 };
 
+Producer* g_producer = nullptr;
+
 Producer& P() {
-  static Producer* p = new Producer;  // lives until the process ends: streams may still run at exit
+  static Producer* p = g_producer = new Producer;
   return *p;
+}
+
+// At unload the state goes with the library, unless a stream still runs on it (a consumer
+// that never stopped): then it stays for the rest of the process.
+__attribute__((destructor)) void FreeProducer() {
+  if (!g_producer) return;
+  {
+    std::lock_guard<std::mutex> g(g_producer->lock);
+    if (!g_producer->streams.empty()) return;
+  }
+  delete g_producer;
+  g_producer = nullptr;
 }
 
 int g_tlToken = 0;

@@ -29,9 +29,8 @@ inline std::string ZipImage(const std::vector<std::pair<std::string, std::string
   int err = 0;
   zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   for (const auto& [name, content] : entries) {
-    void* copy = std::malloc(content.size() + 1);
-    std::memcpy(copy, content.data(), content.size());
-    zip_source_t* s = zip_source_buffer(z, copy, content.size(), 1);
+    // The entries outlive zip_close, which reads them.
+    zip_source_t* s = zip_source_buffer(z, content.data(), content.size(), 0);
     zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
   }
   zip_close(z);
