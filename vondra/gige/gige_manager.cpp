@@ -328,6 +328,8 @@ HRESULT GCam::putBlock(std::uint32_t para, const std::uint8_t* data, std::size_t
   return put(cmd, true, extra);
 }
 
+std::uint16_t GCam::RetryLimit() const { return manager_.RetryLimit(); }
+
 bool GCam::Notified(std::uint32_t c, std::uint32_t& value) const {
   std::lock_guard<std::mutex> lock(lock_);
   const auto it = notified_.find(c);

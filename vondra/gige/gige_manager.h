@@ -129,6 +129,7 @@ class GCam : public std::enable_shared_from_this<GCam> {
   bool Open() const { return session_.load() != 0; }
   std::uint16_t ControlLoss() const { return controlLoss_; }
   std::uint16_t QueueTimeout() const { return timeout_; }
+  std::uint16_t RetryLimit() const;
   std::uint32_t ControlDropped() const { return controlDropped_; }
 
   // ---- manager thread ----

@@ -24,8 +24,6 @@ std::uint64_t NowUs() {
 int BindUdp(std::uint32_t addr, std::uint16_t port) {
   const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (s < 0) return -1;
-  const int one = 1;
-  ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   const int buf = 32 << 20;
   ::setsockopt(s, SOL_SOCKET, SO_SNDBUF, &buf, sizeof buf);
   ::setsockopt(s, SOL_SOCKET, SO_RCVBUF, &buf, sizeof buf);
@@ -148,7 +146,15 @@ SimGigeCamera::SimGigeCamera(const SimGigeOptions& options) : options_(options),
   eeprom_.assign(options.eepromSize, 0);
   flash_.assign(record_.flashZones.size(), {});
   for (std::size_t z = 0; z < flash_.size(); ++z) flash_[z].assign(record_.flashZones[z], 0xFF);
-  discoverySocket_ = BindUdp(Address(), kDiscoveryPort);
+  // Net 0: the first free 127.0.N.1 from a start that differs between processes, so
+  // simulated cameras of parallel test processes never share an address.
+  const bool pick = options_.net == 0;
+  for (int attempt = 0; attempt < (pick ? 200 : 1); ++attempt) {
+    if (pick) options_.net = static_cast<std::uint8_t>(20 + (::getpid() + attempt * 7) % 230);
+    discoverySocket_ = BindUdp(Address(), kDiscoveryPort);
+    if (discoverySocket_ >= 0) break;
+  }
+  record_.mac[4] = options_.net;
   controlSocket_ = BindUdp(Address(), 0);
   streamSocket_ = BindUdp(Address(), 0);
   if (discoverySocket_ < 0 || controlSocket_ < 0 || streamSocket_ < 0) return;
@@ -473,7 +479,11 @@ std::vector<std::uint8_t> SimGigeCamera::Handle(const RequestView& r, std::int32
     return out;
   }
   if (para == code::kUartWrite) {
-    const std::vector<std::uint8_t> data = r.Value(1) != 0 ? tail(2) : tail(0);
+    // Blocks of a long write carry their index and count bytes first (1,038 bytes).
+    std::vector<std::uint8_t> data = r.tail.size() == 2 + kBlockBytes ? tail(2) : tail(0);
+    // A short request arrives padded to 30 bytes: the padding is not data.
+    if (r.tail.size() + 12 == kMinDatagram)
+      while (!data.empty() && data.back() == 0) data.pop_back();
     uart_.insert(uart_.end(), data.begin(), data.end());
     return out;
   }

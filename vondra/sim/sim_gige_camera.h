@@ -28,7 +28,8 @@ namespace vondra::sim {
 
 struct SimGigeOptions {
   // The camera lives on 127.0.<net>.1; the host's pseudo adapter on 127.0.<net>.2.
-  std::uint8_t net = 77;
+  // 0: the first free net.
+  std::uint8_t net = 0;
   std::uint32_t width = 640, height = 480;
   std::uint32_t fps = 30;
   std::uint32_t lossPerMille = 0;

@@ -38,7 +38,7 @@ bool WaitFor(F&& done, std::chrono::milliseconds limit = 3000ms) {
 }
 
 struct Fixture {
-  explicit Fixture(std::uint8_t net, sim::SimGigeOptions o = {}) : camera((o.net = net, o)) {
+  explicit Fixture(sim::SimGigeOptions o = {}) : camera(o) {
     manager = std::make_unique<GMngr>([this] { return PseudoAdapter(camera); }, ChannelSettings{}, [this] { ++hotPlugs; });
   }
   std::shared_ptr<GCam> Discovered() {
@@ -52,13 +52,13 @@ struct Fixture {
 };
 
 TEST(GigeChannel, DiscoveryListsTheCameraWithItsIdForms) {
-  Fixture f(61);
+  Fixture f;
   ASSERT_TRUE(f.camera.Running());
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   EXPECT_GE(f.hotPlugs.load(), 1);
   EXPECT_EQ(f.manager->Find("sn:GS0001"), cam);
-  EXPECT_EQ(f.manager->Find("ip:127.0.61.1"), cam);
+  EXPECT_EQ(f.manager->Find("ip:" + cam->Record().ip), cam);
   EXPECT_EQ(f.manager->Find("mac:GS0001"), cam);
   EXPECT_EQ(f.manager->Find("sn:nothing"), nullptr);
   std::vector<DeviceEntry> list;
@@ -71,7 +71,7 @@ TEST(GigeChannel, DiscoveryListsTheCameraWithItsIdForms) {
 }
 
 TEST(GigeChannel, OpenPutGetAndBusyRules) {
-  Fixture f(62);
+  Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   ASSERT_EQ(cam->open(nullptr, nullptr), 0);
@@ -98,7 +98,7 @@ TEST(GigeChannel, OpenPutGetAndBusyRules) {
 TEST(GigeChannel, BusyCameraRefusesTheOpenOnce) {
   sim::SimGigeOptions o;
   o.busy = true;
-  Fixture f(63, o);
+  Fixture f(o);
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   EXPECT_EQ(cam->open(nullptr, nullptr), E_DEVICEBUSY);
@@ -107,7 +107,7 @@ TEST(GigeChannel, BusyCameraRefusesTheOpenOnce) {
 }
 
 TEST(GigeChannel, SilentCameraTimesOutAfterFourSends) {
-  Fixture f(64);
+  Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   ASSERT_EQ(cam->open(nullptr, nullptr), 0);
@@ -131,7 +131,7 @@ TEST(GigeChannel, SilentCameraTimesOutAfterFourSends) {
 }
 
 TEST(GigeChannel, SupersedingPutsLeaveOnlyTheNewest) {
-  Fixture f(65);
+  Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   ASSERT_EQ(cam->open(nullptr, nullptr), 0);
@@ -157,7 +157,7 @@ TEST(GigeChannel, SupersedingPutsLeaveOnlyTheNewest) {
 }
 
 TEST(GigeChannel, EventsAreAcknowledgedAndRaisedOnceNotificationsStored) {
-  Fixture f(66);
+  Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   std::mutex lock;
@@ -182,7 +182,7 @@ TEST(GigeChannel, EventsAreAcknowledgedAndRaisedOnceNotificationsStored) {
 }
 
 TEST(GigeChannel, BlockWritesSplitAndSessionIdsSkipZero) {
-  Fixture f(67);
+  Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   ASSERT_EQ(cam->open(nullptr, nullptr), 0);
@@ -207,7 +207,7 @@ TEST(GigeChannel, BlockWritesSplitAndSessionIdsSkipZero) {
 }
 
 TEST(GigeChannel, NeverOpenedSilentCameraVanishesOpenOneStays) {
-  Fixture f(68);
+  Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   cam.reset();
@@ -224,14 +224,14 @@ TEST(GigeChannel, NeverOpenedSilentCameraVanishesOpenOneStays) {
 }
 
 TEST(GigeChannel, QueryByName) {
-  Fixture f(69);
+  Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
   char small[4];
   EXPECT_EQ(cam->QueryByName("hostip", sizeof small, small), E_LENGTHMISMATCH);
   char ip[32];
-  EXPECT_EQ(cam->QueryByName("hostip", sizeof ip, ip), 11);  // the text and its zero
-  EXPECT_STREQ(ip, "127.0.69.2");
+  EXPECT_EQ(cam->QueryByName("hostip", sizeof ip, ip), static_cast<HRESULT>(cam->Adapter().IpText().size() + 1));
+  EXPECT_EQ(std::string(ip), cam->Adapter().IpText());
   EXPECT_EQ(cam->QueryByName("gvsplost", 4, ip), E_UNEXPECTED);
   EXPECT_EQ(cam->QueryByName("other", 4, ip), E_INVALIDARG);
 }
