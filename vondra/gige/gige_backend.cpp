@@ -30,12 +30,21 @@ struct Backend {
 };
 
 std::atomic<int> g_initCalls{0};
-std::mutex g_lock;  // guards g_backend's pointer (not the manager's own state)
-std::shared_ptr<Backend> g_backend;
+
+// The library end (gige_fini) runs from an exit handler, after ordinary statics may have
+// been destroyed: the holder is made once and never destroyed.
+struct Holder {
+  std::mutex lock;  // guards the pointer (not the manager's own state)
+  std::shared_ptr<Backend> backend;
+};
+Holder& Hold() {
+  static Holder* holder = new Holder;
+  return *holder;
+}
 
 std::shared_ptr<Backend> Running() {
-  std::lock_guard<std::mutex> lock(g_lock);
-  return g_backend;
+  std::lock_guard<std::mutex> lock(Hold().lock);
+  return Hold().backend;
 }
 
 std::string Narrow(const char16_t* id) { return id ? platform::Utf16ToUtf8(id) : std::string(); }
@@ -93,8 +102,8 @@ int gige_init(HotPlugCallable onHotPlug) {
     VONDRA_LOG_DEBUG("%s: resendTrigger = %hu, timeout = %hu, retry = %hu", "ginit", settings.resendTrigger,
                      settings.timeoutMs, settings.retry);
     backend->manager = std::make_unique<gige::GMngr>(source, settings, std::move(onHotPlug));
-    std::lock_guard<std::mutex> lock(g_lock);
-    g_backend = std::move(backend);
+    std::lock_guard<std::mutex> lock(Hold().lock);
+    Hold().backend = std::move(backend);
     return 0;
   }
   auto backend = Running();
@@ -183,8 +192,8 @@ HRESULT GigeReadId(const char* id, const char* key, int length, void* data) {
 void gige_fini() {
   std::shared_ptr<Backend> backend;
   {
-    std::lock_guard<std::mutex> lock(g_lock);
-    backend = std::move(g_backend);
+    std::lock_guard<std::mutex> lock(Hold().lock);
+    backend = std::move(Hold().backend);
   }
   if (!backend) return;
   VONDRA_LOG_DEBUG("%s", "gige_fini");
