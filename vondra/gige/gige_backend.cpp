@@ -189,6 +189,12 @@ HRESULT GigeReadId(const char* id, const char* key, int length, void* data) {
   return kGigeIpBytes;
 }
 
+sim::SimGigeCamera* GigeSimulatedCamera(std::size_t index) {
+  auto backend = Running();
+  if (!backend || index >= backend->simulated.size()) return nullptr;
+  return backend->simulated[index].get();
+}
+
 void gige_fini() {
   std::shared_ptr<Backend> backend;
   {

@@ -185,6 +185,7 @@ HRESULT GCam::open(FrameCallback frames, EventCallback events) {
     return E_DEVICEBUSY;
   }
   VONDRA_LOG_DEBUG("%s: ok, sid = %hhu, %s", "open", session, record_.sid.c_str());
+  lostReported_ = false;  // a new session may be lost again
   {
     std::lock_guard<std::mutex> lock(lock_);
     frames_ = std::move(frames);
@@ -674,7 +675,7 @@ bool GCam::Timeout(std::uint32_t now) {
     if (ack == lastAck_) {
       if (!lostReported_.exchange(true)) {
         VONDRA_LOG_ERROR("%s: disconnect, newtick = %u, engtick = %u, delta = %u, newack = %u, lastack = %u", "timeout",
-                         now, engineTick_, now - engineTick_, ack, lastAck_);
+                         now, engineTick_.load(), now - engineTick_.load(), ack, lastAck_.load());
         RaiseEvent(0x81, 0, nullptr);
       }
     } else {

@@ -170,7 +170,7 @@ class GCam : public std::enable_shared_from_this<GCam> {
   std::shared_ptr<GCmd> current_;
   std::uint32_t lastKeepAlive_ = 0;
   std::uint32_t lastEventSeq_ = 0;
-  std::uint32_t lastAck_ = 0, engineTick_ = 0;
+  std::atomic<std::uint32_t> lastAck_{0}, engineTick_{0};  // set by start, read by the manager thread
   std::mt19937 dice_;
 
   std::atomic<std::uint32_t> lastReceived_{0};

@@ -15,6 +15,7 @@
 #include "gige/gige_device.h"
 #include "gige/gige_manager.h"
 #include "gige/gige_stream.h"
+#include <algorithm>
 #include "sim/sim_gige_camera.h"
 #include "vondra/options.h"
 #include "vondra/vondra.h"
@@ -192,21 +193,44 @@ TEST_F(GigeBackend, StorageAndIoLinesRoundTrip) {
   EXPECT_EQ(d->SetOverclock(3), 0);
 }
 
+struct SeenEvents {
+  std::mutex lock;
+  std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> events;
+  static void Ext(unsigned code, const void* data, unsigned length, void* ctx) {
+    auto* s = static_cast<SeenEvents*>(ctx);
+    std::lock_guard<std::mutex> l(s->lock);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    s->events.push_back({code, std::vector<std::uint8_t>(p, p + (p ? length : 0))});
+  }
+  bool Has(unsigned code) {
+    std::lock_guard<std::mutex> l(lock);
+    return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.first == code; });
+  }
+};
+
 TEST_F(GigeBackend, DeviceEventsReachTheCameraObjectWithPayload) {
   Listed();
   Opened g(u"~GS0001");
   ASSERT_NE(g.cam, nullptr);
-  struct Seen {
-    std::mutex lock;
-    std::vector<unsigned> codes;
-  } seen;
-  auto event = [](unsigned code, void* ctx) {
-    auto* s = static_cast<Seen*>(ctx);
-    std::lock_guard<std::mutex> l(s->lock);
-    s->codes.push_back(code);
-  };
-  ASSERT_EQ(g.cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, event, nullptr, &seen, nullptr, 0), S_OK);
-  (void)event;
+  sim::SimGigeCamera* camera = GigeSimulatedCamera(0);
+  ASSERT_NE(camera, nullptr);
+  SeenEvents seen;
+  ASSERT_EQ(g.cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &SeenEvents::Ext, &seen, nullptr, 0),
+            S_OK);
+  camera->SendEvent(0x1234, {9, 8, 7});
+  ASSERT_TRUE(WaitFor([&] { return seen.Has(0x1234); }));
+  {
+    std::lock_guard<std::mutex> l(seen.lock);
+    for (const auto& e : seen.events) {
+      if (e.first == 0x1234) {
+        EXPECT_EQ(e.second, (std::vector<std::uint8_t>{9, 8, 7}));
+      }
+    }
+  }
+  // A camera that stops sending mid-stream: the engine's stall check reports it gone.
+  camera->SetGone(true);
+  EXPECT_TRUE(WaitFor([&] { return seen.Has(0x81); }, 6000ms));
+  camera->SetGone(false);
   g.cam->stop();
 }
 

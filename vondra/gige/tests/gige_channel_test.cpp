@@ -5,6 +5,9 @@
 #include <chrono>
 #include <thread>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "gige/gige_manager.h"
 #include "gige/gige_stream.h"
 #include "sim/sim_gige_camera.h"
@@ -234,6 +237,39 @@ TEST(GigeChannel, QueryByName) {
   EXPECT_EQ(std::string(ip), cam->Adapter().IpText());
   EXPECT_EQ(cam->QueryByName("gvsplost", 4, ip), E_UNEXPECTED);
   EXPECT_EQ(cam->QueryByName("other", 4, ip), E_INVALIDARG);
+}
+
+// A second process opening the camera another process holds is refused as busy; the
+// session ids the two processes hand out come from one shared counter.
+TEST(GigeChannelProcesses, ASecondProcessCannotOpenAnOpenCamera) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  const std::uint8_t first = cam->Session();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 1;
+    {
+      GMngr other([&] { return PseudoAdapter(f.camera, 9); }, ChannelSettings{}, nullptr);
+      std::shared_ptr<GCam> mine;
+      if (WaitFor([&] { return (mine = other.Find("~GS0001")) != nullptr; })) {
+        const HRESULT hr = mine->open(nullptr, nullptr);
+        if (hr == E_DEVICEBUSY && mine->Session() == 0) code = 0;
+        if (other.newSession() == first) code = 2;  // the counter moved on in the other process
+      }
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(f.camera.Session(), first);  // the first process keeps its session
+  std::vector<std::uint8_t> out;
+  const std::uint32_t v[4] = {};
+  EXPECT_EQ(cam->get(code::kExpoTime, v, out, 4), 0);
 }
 
 }  // namespace
