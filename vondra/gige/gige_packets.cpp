@@ -762,7 +762,8 @@ void PutDataHeader(std::uint8_t* p, std::uint32_t headerBytes, std::uint8_t sess
     p[0] = p[1] = 0;
     p += 2;
   }
-  PutHeader(p, session, 'D');
+  // 'I' (image): any letter but the camera's 'A' and 'D' control letters.
+  PutHeader(p, session, 'I');
   Put32(p + 4, fno);
   Put32(p + 8, pno);
   Put32(p + 12, tot);
