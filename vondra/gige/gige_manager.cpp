@@ -203,7 +203,7 @@ HRESULT GCam::open(FrameCallback frames, EventCallback events) {
       cmdseqPending_ = false;
       cmdseq_ = !answer.empty() && answer[0] != 0;
     }
-    VONDRA_LOG_DEBUG("%s: cmdseq = %d, sid = %s", "open", cmdseq_ ? 1 : 0, record_.sid.c_str());
+    VONDRA_LOG_DEBUG("%s: cmdseq = %d, sid = %s", "open", cmdseq_.load() ? 1 : 0, record_.sid.c_str());
   }
   return 0;
 }
@@ -505,7 +505,7 @@ void GCam::Send(GCmd& cmd) {
 }
 
 void GCam::KeepAlive(std::uint32_t now) {
-  if (session_ == 0 || now - lastKeepAlive_ <= 500) return;
+  if (session_ == 0 || now - lastKeepAlive_.load() <= 500) return;
   std::array<std::uint8_t, 12> packet;
   {
     std::lock_guard<std::mutex> lock(lock_);

@@ -168,7 +168,7 @@ class GCam : public std::enable_shared_from_this<GCam> {
 
   // Manager thread only.
   std::shared_ptr<GCmd> current_;
-  std::uint32_t lastKeepAlive_ = 0;
+  std::atomic<std::uint32_t> lastKeepAlive_{0};
   std::uint32_t lastEventSeq_ = 0;
   std::atomic<std::uint32_t> lastAck_{0}, engineTick_{0};  // set by start, read by the manager thread
   std::mt19937 dice_;
@@ -176,7 +176,7 @@ class GCam : public std::enable_shared_from_this<GCam> {
   std::atomic<std::uint32_t> lastReceived_{0};
   std::atomic<std::uint8_t> session_{0};
   std::atomic<bool> lostReported_{false};
-  bool cmdseq_ = false, cmdseqPending_ = true;
+  std::atomic<bool> cmdseq_{false}, cmdseqPending_{true};
   std::atomic<std::uint16_t> timeout_;
   std::atomic<std::uint16_t> controlLoss_;
   std::atomic<std::uint32_t> controlDropped_{0};

@@ -210,6 +210,11 @@ std::size_t SimGigeCamera::CountPara(std::uint32_t para) const {
       std::count_if(requests_.begin(), requests_.end(), [&](const Request& r) { return r.para == para; }));
 }
 
+std::uint8_t SimGigeCamera::Session() const {
+  std::lock_guard<std::mutex> lock(lock_);
+  return session_;
+}
+
 std::vector<std::uint8_t> SimGigeCamera::Eeprom() const {
   std::lock_guard<std::mutex> lock(lock_);
   return eeprom_;

@@ -84,7 +84,7 @@ class SimGigeCamera {
   };
   std::vector<Request> Requests() const;
   std::size_t CountPara(std::uint32_t para) const;
-  std::uint8_t Session() const { return session_; }
+  std::uint8_t Session() const;
   std::uint32_t EventAcks() const { return eventAcks_; }
   std::uint32_t LostRequests() const { return lostRequests_; }
   std::uint32_t FramesSent() const { return framesSent_; }

@@ -242,6 +242,9 @@ TEST(GigeChannel, QueryByName) {
 // A second process opening the camera another process holds is refused as busy; the
 // session ids the two processes hand out come from one shared counter.
 TEST(GigeChannelProcesses, ASecondProcessCannotOpenAnOpenCamera) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not follow a threaded process into fork";
+#endif
   Fixture f;
   auto cam = f.Discovered();
   ASSERT_TRUE(cam);
