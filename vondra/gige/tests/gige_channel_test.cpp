@@ -239,6 +239,43 @@ TEST(GigeChannel, QueryByName) {
   EXPECT_EQ(cam->QueryByName("other", 4, ip), E_INVALIDARG);
 }
 
+// Late answers: the command is resent with the same sequence number, the camera carries it
+// out once and answers each copy, and the first matching answer completes it.
+TEST(GigeChannel, LateAcknowledgementsAreMatchedBySequence) {
+  sim::SimGigeOptions o;
+  o.lateAckMs = 25;
+  Fixture f(o);
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  auto put = MakeGCmd(code::kExpoTime);
+  put->value[0] = 777;
+  EXPECT_EQ(cam->put(put, true), 0);
+  EXPECT_EQ(f.camera.Param(code::kExpoTime), 777u);
+  std::size_t copies = 0;
+  for (const auto& r : f.camera.Requests()) copies += r.para == code::kExpoTime;
+  EXPECT_GE(copies, 2u);  // sent again at 15 ms, before the 25 ms answer came
+}
+
+// The host's simulated control-packet loss: at 10,000 every answer is dropped.
+TEST(GigeChannel, ControlPacketLossDropsAnswers) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  auto loss = MakeGCmd(code::kSetControlLoss);
+  loss->value[0] = 10000;
+  EXPECT_EQ(cam->put(loss, true), 0);
+  EXPECT_EQ(cam->ControlLoss(), 10000);
+  auto put = MakeGCmd(code::kExpoGain);
+  EXPECT_EQ(cam->put(put, true), RPC_E_TIMEOUT);
+  EXPECT_GT(cam->ControlDropped(), 0u);
+  auto none = MakeGCmd(code::kSetControlLoss);
+  EXPECT_EQ(cam->put(none, true), 0);
+  auto again = MakeGCmd(code::kExpoGain);
+  EXPECT_EQ(cam->put(again, true), 0);
+}
+
 // A second process opening the camera another process holds is refused as busy; the
 // session ids the two processes hand out come from one shared counter.
 TEST(GigeChannelProcesses, ASecondProcessCannotOpenAnOpenCamera) {
