@@ -580,9 +580,6 @@ bool GCam::DropByLoss() {
 
 void GCam::Complete(const ControlPacket& reply, std::span<const std::uint8_t>) {
   if (!current_) return;
-  if (IsNotifiedCode(reply.para) && reply.type != 'E') {
-    // A reply about a notified value is not the command's answer.
-  }
   auto cmd = std::move(current_);
   if (cmd->res) {
     std::lock_guard<std::mutex> lock(cmd->res->lock);
@@ -651,7 +648,13 @@ void GCam::OnRead(std::span<const std::uint8_t> packet) {
     case 'R':
     case 'r':
       if (current_ && c->seq == current_->seq) {
-        if (IsNotifiedCode(c->para) && packet.size() >= 28 && current_->para != c->para) {
+        if (IsNotifiedCode(c->para) && packet.size() >= 28) {
+          // A notified value answers as a notification: stored, and the command ends
+          // without a result.
+          {
+            std::lock_guard<std::mutex> lock(lock_);
+            notified_[c->para] = Get32(packet.data() + 12);
+          }
           current_.reset();
         } else {
           Complete(*c, packet);

@@ -246,6 +246,16 @@ TEST_F(GigeBackend, IdRecordsOfACameraThatIsNotOpen) {
   EXPECT_EQ(GigeReadId("~nothing", "mac", 6, mac), E_INVALIDARG);
   EXPECT_EQ(GigeReadId("~GS0001", "ip", 48, ip), E_INVALIDARG);
   EXPECT_EQ(GigeReadId("~GS0001", "ip", 49, nullptr), E_POINTER);
+  // Writing the IP record goes to the camera by MAC on the adapter's manager channel.
+  sim::SimGigeCamera* camera = GigeSimulatedCamera(1);
+  ASSERT_NE(camera, nullptr);
+  std::uint8_t record[49] = {};
+  record[0] = 1;
+  gige::Put32(record + 1, 0xC0A8010Au);
+  gige::Put32(record + 33, 0xC0A80101u);
+  EXPECT_EQ(GigeWriteId("~GS0002", "ip", 49, record), 0);
+  EXPECT_EQ(camera->CountPara(gige::code::kSetIpConfig), 1u);
+  EXPECT_EQ(GigeWriteId("~GS0002", "ip", 48, record), E_INVALIDARG);
 }
 
 }  // namespace
