@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "gige/gige_adapters.h"
 #include "gige/gige_manager.h"
 #include "gige/gige_stream.h"
 #include "sim/sim_gige_camera.h"
@@ -237,6 +238,36 @@ TEST(GigeChannel, QueryByName) {
   EXPECT_EQ(std::string(ip), cam->Adapter().IpText());
   EXPECT_EQ(cam->QueryByName("gvsplost", 4, ip), E_UNEXPECTED);
   EXPECT_EQ(cam->QueryByName("other", 4, ip), E_INVALIDARG);
+}
+
+TEST(GigeAdapters, OnlyPhysicalEthernetAdaptersThatAreUpAreUsed) {
+  AdapterFacts good;
+  good.up = good.hasIpv4 = good.physical = true;
+  good.arpType = 1;
+  good.mtu = 1500;
+  good.macBytes = 6;
+  struct Case {
+    const char* what;
+    void (*change)(AdapterFacts&);
+    bool wifi;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"ethernet", [](AdapterFacts&) {}, false, true},
+      {"MTU 1,400", [](AdapterFacts& f) { f.mtu = 1400; }, false, false},
+      {"virtual (no device)", [](AdapterFacts& f) { f.physical = false; }, false, false},
+      {"down", [](AdapterFacts& f) { f.up = false; }, false, false},
+      {"loopback", [](AdapterFacts& f) { f.loopback = true; }, false, false},
+      {"wireless, SupportWifi off", [](AdapterFacts& f) { f.wireless = true; }, false, false},
+      {"wireless, SupportWifi on", [](AdapterFacts& f) { f.wireless = true; }, true, true},
+      {"not Ethernet", [](AdapterFacts& f) { f.arpType = 772; }, false, false},
+      {"no 6-byte address", [](AdapterFacts& f) { f.macBytes = 0; }, false, false},
+  };
+  for (const Case& c : cases) {
+    AdapterFacts f = good;
+    c.change(f);
+    EXPECT_EQ(AdapterUsable(f, c.wifi), c.usable) << c.what;
+  }
 }
 
 // Late answers: the command is resent with the same sequence number, the camera carries it
