@@ -294,6 +294,98 @@ TEST(GigeDiscovery, ReplyRoundTripsAndPassesTheChecks) {
   }
 }
 
+// A reply written field by field here, independently of the encoder: the pinned wire form.
+TEST(GigeDiscovery, HandWrittenReplyParsesFieldByField) {
+  std::vector<std::uint8_t> b;
+  auto u8 = [&](std::uint32_t v) { b.push_back(static_cast<std::uint8_t>(v)); };
+  auto u16 = [&](std::uint32_t v) { Append16(b, v); };
+  auto u32 = [&](std::uint32_t v) { Append32(b, v); };
+  auto str = [&](const std::string& t, std::uint8_t capacity) {
+    u8(capacity);
+    u8(static_cast<std::uint32_t>(t.size()));
+    for (std::size_t i = 0; i < capacity; ++i) u8(i < t.size() ? static_cast<std::uint8_t>(t[i]) : 0);
+  };
+  auto list = [&](std::uint8_t k, const std::vector<std::uint8_t>& bytes) {
+    u16(static_cast<std::uint32_t>(bytes.size()));
+    u8(k);
+    b.insert(b.end(), bytes.begin(), bytes.end());
+  };
+  auto le = [](std::initializer_list<std::uint32_t> words) {
+    std::vector<std::uint8_t> v;
+    for (std::uint32_t w : words) Append32(v, w);
+    return v;
+  };
+  u8(5);
+  str("SID", 8);  // capacity larger than the text
+  str("SN1", 3);
+  str("", 0);
+  str("260101", 6);
+  for (std::uint8_t m : {2, 0, 0x5e, 0x10, 1, 1}) u8(m);
+  u8(1);                            // address mode
+  for (int i = 0; i < 16; ++i) u8(0);  // block 1
+  for (std::uint8_t a : {10, 0, 0, 1}) u8(a);  // block 2: first address
+  for (int i = 0; i < 12; ++i) u8(0);
+  for (int i = 0; i < 16; ++i) u8(0);  // block 3
+  u32(0x80000001u);
+  u32(1u << 13);  // model flags: CMOS, RAW8, bit 45
+  u32(0);         // extra flags
+  u32(0x40400000u);  // 3.0f
+  u32(0x40400000u);
+  for (std::uint8_t v : {0, 1, 0, 0, 0}) u8(v);  // ioctrol, bayer, header kind, defres, deffmt
+  u16(1); u16(2); u16(3);
+  for (int i = 0; i < 72; ++i) u8(i);
+  u16(4000); u16(4001);
+  list(3, le({65536, 65536, 65536}));
+  u32(65536); u32(4096);
+  str("M1", 2); str("", 0); str("f", 1); str("h", 1); str("p", 1);
+  for (int i = 0; i < 6; ++i) u16(2);  // roifactor, roimin
+  list(0, {});                         // ispoffset
+  for (int i = 0; i < 6; ++i) u32(0);  // vminmargin, sensorclock, vminmax, three values
+  u32(16); u32(0);                     // extrabytes, stream value
+  Append32(b, 0); Append32(b, 0x3FF00000u);  // tsclock 1.0
+  list(2, {0, 0, 16, 0, 1, 0, 12, 0});
+  std::vector<std::uint8_t> res = le({640, 480, 30, 1, 1});
+  std::vector<std::uint8_t> hmin = le({100, 100});
+  res.insert(res.end(), {8, 0, 2});
+  res.insert(res.end(), hmin.begin(), hmin.end());
+  res.insert(res.end(), {0, 0, 0});  // no modes
+  const auto two = le({7, 8});
+  res.insert(res.end(), two.begin(), two.end());
+  res.insert(res.end(), {0, 0, 0, 0, 0, 0});  // u32 list, byte list
+  list(1, res);
+  list(3, le({11, 10, 100000, 1000, 12, 100, 400, 100, 15, 0, 3, 0}));
+  list(5, {100, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  str("", 0);
+  list(0, {}); list(0, {}); list(0, {});
+  u8('X'); u8('W');
+  auto r = ParseDiscoveryBody(b);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->sid, "SID");
+  EXPECT_EQ(r->productDate, "260101");
+  EXPECT_EQ(r->addressMode, 1);
+  EXPECT_EQ(r->modelFlags, 0x80000001ull | (1ull << 45));
+  EXPECT_FLOAT_EQ(r->xpixsz, 3.0f);
+  EXPECT_EQ(r->bayer, 1);
+  EXPECT_EQ(r->three16[2], 3);
+  EXPECT_EQ(r->block72[71], 71);
+  EXPECT_EQ(r->controlPort, 4000);
+  EXPECT_EQ(r->streamPort, 4001);
+  EXPECT_EQ(r->eepromSize, 4096u);
+  EXPECT_EQ(r->model, "M1");
+  EXPECT_EQ(r->extraBytes, 16u);
+  EXPECT_DOUBLE_EQ(r->tsClock, 1.0);
+  ASSERT_EQ(r->frameInfo.size(), 2u);
+  EXPECT_EQ(r->frameInfo[1].offset, 12);
+  ASSERT_EQ(r->resolutions.size(), 1u);
+  EXPECT_EQ(r->resolutions[0].hmin, (std::vector<std::uint32_t>{100, 100}));
+  EXPECT_EQ(r->resolutions[0].two[1], 8u);
+  EXPECT_EQ(r->params[2].max, 3);
+  EXPECT_EQ(r->five16[0], 100);
+  EXPECT_EQ(EncodeDiscoveryBody(*r).size(), b.size() - 5);  // the encoder writes capacity = length
+  ASSERT_TRUE(FixCamera(*r, 0x0A000002u, 4));
+  EXPECT_EQ(r->firstAddress, "10.0.0.1");
+}
+
 TEST(GigeDiscovery, MalformedRepliesAreDropped) {
   struct Case {
     const char* what;
