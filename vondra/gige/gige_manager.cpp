@@ -392,9 +392,10 @@ HRESULT GCam::start(const StreamStart& p) {
   const HRESULT hr = engine->Result();
   VONDRA_LOG_DEBUG("%s: hr = 0x%08x", "start", static_cast<unsigned>(hr));
   if (FAILED(hr)) return hr;
-  engine_ = std::move(engine);
+  // The stall check reads these once it sees the engine: set them first.
   lastAck_ = 0;
   engineTick_ = NowMs();
+  engine_ = std::move(engine);
   return 0;
 }
 
@@ -668,11 +669,13 @@ void GCam::OnRead(std::span<const std::uint8_t> packet) {
 }
 
 bool GCam::Timeout(std::uint32_t now) {
-  if (session_ == 0 && !Engine() && now - lastReceived_.load() >= 3001) {
+  // Times set by other threads may be later than this pass's `now`: compare signed.
+  auto since = [now](std::uint32_t then) { return static_cast<std::int32_t>(now - then); };
+  if (session_ == 0 && !Engine() && since(lastReceived_.load()) >= 3001) {
     VONDRA_LOG_ERROR("%s: disconnect, sid = %s", "timeout", record_.sid.c_str());
     return true;
   }
-  if (auto engine = Engine(); engine && now - engineTick_ > 1500) {
+  if (auto engine = Engine(); engine && since(engineTick_.load()) > 1500) {
     engine->CountLost();
     const std::uint32_t ack = static_cast<std::uint32_t>(engine->ReceivedPackets());
     if (ack == lastAck_) {

@@ -267,6 +267,15 @@ void SimGigeCamera::Loop() {
     FlushLate();
     if (streaming_) {
       const std::uint64_t now = NowUs();
+      // The camera's progress report ('A' with the last frame sent), every 20 ms: the host
+      // asks for what is still missing, and knows the camera is alive between frames.
+      if (now >= nextProgressUs_) {
+        std::uint8_t a[8] = {};
+        PutHeader(a, session_, 'A');
+        Put32(a + 4, nextFno_ - 1);
+        ::sendto(streamSocket_, a, sizeof a, 0, reinterpret_cast<const sockaddr*>(streamHost_), sizeof(sockaddr_in));
+        nextProgressUs_ = now + 20000;
+      }
       const bool due = options_.fps ? now >= nextFrameUs_
                                     : (hostAckedFno_ + 2 >= nextFno_ || now >= nextFrameUs_);
       if (due) {

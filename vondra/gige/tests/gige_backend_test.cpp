@@ -125,6 +125,39 @@ TEST_F(GigeBackend, OpensAndStreamsThroughTheCameraObject) {
   EXPECT_GE(gige::Get32(stat + 24), 10u);  // total frames
 }
 
+// The way a host opens and streams a camera: the exported open with a parameter list, and
+// push delivery of finished RGB images.
+TEST_F(GigeBackend, HostOpensWithParametersAndStreamsByPush) {
+  Listed();
+  HVondra h = Vondra_Open(u"~GS0001;wb=temptint;ae=true;registry");
+  ASSERT_NE(h, nullptr);
+  struct Pushed {
+    std::atomic<int> frames{0};
+    std::atomic<std::uint32_t> width{0};
+    std::atomic<int> endingEvents{0};
+  } pushed;
+  ASSERT_TRUE(SUCCEEDED(Vondra_put_Option(h, VONDRA_OPTION_RGB, 0)));
+  const HRESULT hr = Vondra_StartPushModeV4(
+      h,
+      [](const void*, const VondraFrameInfo* info, int, void* ctx) {
+        auto* p = static_cast<Pushed*>(ctx);
+        p->width = info->v4.width;
+        ++p->frames;
+      },
+      &pushed,
+      [](unsigned event, void* ctx) {
+        if (event == VONDRA_EVENT_ERROR || event == VONDRA_EVENT_DISCONNECTED) ++static_cast<Pushed*>(ctx)->endingEvents;
+      },
+      &pushed);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_TRUE(WaitFor([&] { return pushed.frames.load() >= 5; }));
+  std::this_thread::sleep_for(2000ms);  // past the stall check
+  EXPECT_EQ(pushed.endingEvents.load(), 0);
+  EXPECT_EQ(pushed.width.load(), 320u);
+  Vondra_Stop(h);
+  Vondra_Close(h);
+}
+
 TEST_F(GigeBackend, LossyReorderingCameraDeliversEveryFrameAfterResends) {
   Listed();
   Opened g(u"sn:GS0002");
