@@ -101,6 +101,9 @@ Result RunEngine(std::uint32_t lossPerMille, std::uint32_t frames) {
       nullptr);
   const auto t0 = steady_clock::now();
   gige::StreamStart s;
+  // Under loss a newer frame waits for every older unfinished one (wait percent 100), so no
+  // frame is given up while its resends are on their way.
+  s.waitPercent = lossPerMille ? 100 : 1;
   c->start(s);
   while (got.load() < frames && steady_clock::now() - t0 < 60s) std::this_thread::sleep_for(1ms);
   r.seconds = duration<double>(steady_clock::now() - t0).count();
@@ -158,6 +161,7 @@ Result RunPlain(std::uint32_t frames) {
     }
     const int n = ::recvmmsg(s, msgs, kBatch, MSG_WAITFORONE, nullptr);
     for (int i = 0; i < n; ++i) {
+      if (msgs[i].msg_len <= 16) continue;  // the camera's progress reports
       r.bytes += msgs[i].msg_len - 16;
       if (++packets % perFrame == 0) {
         ++r.frames;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace vondra::sim {
 
@@ -267,9 +268,10 @@ void SimGigeCamera::Loop() {
     FlushLate();
     if (streaming_) {
       const std::uint64_t now = NowUs();
-      // The camera's progress report ('A' with the last frame sent), every 20 ms: the host
-      // asks for what is still missing, and knows the camera is alive between frames.
-      if (now >= nextProgressUs_) {
+      // The camera's progress report ('A' with the last frame sent), after 20 ms without
+      // sending: the host asks for what is still missing, and knows the camera is alive
+      // between frames.
+      if (now >= nextProgressUs_ && now >= lastSentUs_ + 20000) {
         std::uint8_t a[8] = {};
         PutHeader(a, session_, 'A');
         Put32(a + 4, nextFno_ - 1);
@@ -622,7 +624,13 @@ void SimGigeCamera::SendFrame() {
   if (reorder_)
     for (std::uint32_t i = 0; i + 1 < f.tot; i += 2) std::swap(order[i], order[i + 1]);
   const std::uint32_t loss = lossPerMille_;
+  // Paced like a link of 800 MB/s with a 1 MB burst: a host's receive buffer (capped by
+  // the system) is not flooded by a whole 20 MP frame at memory speed.
+  const std::uint64_t start = NowUs();
+  std::uint64_t sent = 0;
   for (std::uint32_t pno : order) {
+    while (sent > (NowUs() - start) * 800 + (1u << 20)) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    sent += dataSize_;
     rng_ = rng_ * 1664525u + 1013904223u;
     // The last packet always goes, so the host learns of a gap it cannot see otherwise.
     if (loss && pno + 1 != f.tot && (rng_ >> 16) % 1000 < loss) continue;
@@ -630,6 +638,7 @@ void SimGigeCamera::SendFrame() {
     if (duplicate_ && pno % 7 == 0) SendPacket(f, pno);
   }
   ++framesSent_;
+  lastSentUs_ = NowUs();
   history_.push_back(std::move(f));
   if (history_.size() > 8) history_.erase(history_.begin());
   if (options_.goneAfterFrames && framesSent_ >= options_.goneAfterFrames) gone_ = true;

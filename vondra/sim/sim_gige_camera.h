@@ -150,6 +150,7 @@ class SimGigeCamera {
   std::uint32_t hostAckedFno_ = 0;
   std::uint64_t nextFrameUs_ = 0;
   std::uint64_t nextProgressUs_ = 0;
+  std::uint64_t lastSentUs_ = 0;
   std::vector<Frame> history_;  // the last frames, for resends
   std::uint32_t eventSeq_ = 0;
   std::uint32_t notifySeq_ = 0;
