@@ -28,7 +28,11 @@ vondra::ICam* LibraryCamera(const CameraPaneContext& c) {
 class CCameraCoolDlg final : public CCameraBaseDlg, public TargetTemperatureShower {
  public:
   explicit CCameraCoolDlg(const CameraPaneContext& c) : CCameraBaseDlg(c), timer_(this) {
-    for (int id : {1141, kIdOn, kIdOff, kIdTargetLabel, 1177, kIdFan}) AddAnchor(id, kAnchorStretch);
+    for (int id : {1141, kIdTargetLabel, 1177, kIdFan}) AddAnchor(id, kAnchorStretch);
+    // On and Off share their row in halves: both stretching, On's (clickable) area would
+    // cover Off.
+    AddAnchor(kIdOn, kAnchorHalfStretch);
+    AddAnchor(kIdOff, kAnchorHalfRight);
     AddAnchor(kIdTarget, kAnchorMiddleRight);
     AddAnchor(kIdPower, kAnchorMiddleRight);
     AddAnchor(kIdApply, kAnchorRight);

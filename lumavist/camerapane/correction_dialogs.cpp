@@ -51,8 +51,11 @@ class CCameraCorrectionDlg final : public CCameraBaseDlg,
  public:
   CCameraCorrectionDlg(const CameraPaneContext& c, CorrectionKind kind)
       : CCameraBaseDlg(c), kind_(kind), info_(Correction(kind)) {
+    // The check box takes the left half of its row and the button the right half, as
+    // Import and Export do: both stretching from where they stand would run the box's
+    // (clickable) area over the button in a wide pane.
     AddAnchor(info_.enableId, kAnchorHalfStretch);
-    AddAnchor(info_.captureId, kAnchorHalfStretch);
+    AddAnchor(info_.captureId, kAnchorHalfRight);
     // The label stays at the left: the toolkit's up-down control is too wide for the row to
     // follow the middle.
     AddAnchor(kIdCount, kAnchorRight);

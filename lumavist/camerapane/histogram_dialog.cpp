@@ -91,6 +91,23 @@ class CCameraHistogramDlg final : public CCameraBaseDlg,
 
   void ResetCamera() override { StopCallbacks(); }
 
+  // The three drop-downs share the graph's width in thirds: each stretching by half of
+  // the change would run them into one another.
+  void Relayout() override {
+    CCameraBaseDlg::Relayout();
+    wxWindow* row[] = {mode_, channel_, scale_};
+    if (!graph_ || !mode_ || !channel_ || !scale_) return;
+    const wxRect g = graph_->GetRect();
+    const auto first = AnchorRectOf(kIdMode), second = AnchorRectOf(kIdChannel);
+    const int gap = first && second ? std::max(second->left - first->right, 1) : 2;
+    const int each = std::max((g.width - 2 * gap) / 3, 0);
+    for (int i = 0; i < 3; ++i) {
+      const int x = g.x + i * (each + gap);
+      const int width = i == 2 ? g.GetRight() + 1 - x : each;
+      row[i]->SetSize(x, row[i]->GetPosition().y, std::max(width, 0), row[i]->GetSize().y);
+    }
+  }
+
   void RefreshFromCamera() override {
     const bool library = Library() != nullptr, quib = Quib();
     for (int id : {kIdGraph, kIdMode, kIdChannel, kIdScale, kIdLow, kIdLowSpin, kIdHigh, kIdHighSpin})

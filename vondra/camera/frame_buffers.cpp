@@ -146,7 +146,7 @@ std::uint32_t FrontBufferImpl::Fini() {
 
 void FrontBufferImpl::CycleOne(FrontBuffer* frame) {
   frame->PrepareForReuse(binByte_);
-  cyclingDevice->Cycle(frame, 1);
+  cyclingDevice.load()->Cycle(frame, 1);
 }
 
 void FrontBufferImpl::ReturnLocked(FrontBuffer* frame, bool head) {

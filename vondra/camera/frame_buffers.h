@@ -8,6 +8,7 @@
 // the blocks are made by Init (every start) and freed by Fini (every stop).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -94,8 +95,9 @@ class FrontBufferImpl {
   std::int32_t Count() const { return count_; }
   std::uint32_t BlockSize() const { return blockSize_; }
 
-  // The device keeps its own queue and takes buffers back directly (set at start).
-  DeviceOps* cyclingDevice = nullptr;
+  // The device keeps its own queue and takes buffers back directly (set at start, while a
+  // network device may already be delivering frames).
+  std::atomic<DeviceOps*> cyclingDevice{nullptr};
   bool takeOverflowReported = false;
   bool backOverflowReported = false;
   std::int32_t frontQueueLength = 4;

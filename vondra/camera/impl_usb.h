@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 
 #include "base/log.h"
 #include "camera/base_impl.h"
@@ -23,6 +24,7 @@
 #include "control/pl_base.h"
 #include "device/model_start.h"
 #include "device/usb_handle_table.h"
+#include "sensors/family_frame.h"
 
 namespace vondra {
 
@@ -72,6 +74,8 @@ class ImplUsb : public BaseImpl, public C, public PlUsb<C> {
     // The device reads the current resolution and pixel format from the control layer.
     C::Owner = &this->PlBase::resolution;
     C::OwnerFormat = &this->PlBase::pixelFormat;
+    // A sensor family's device class reaches its control layer (speed, pixel format).
+    if constexpr (std::is_base_of_v<FamilyControl, C>) C::BindControl(static_cast<PlBase*>(this));
     BindParts(static_cast<C*>(this), static_cast<PlBase*>(this), true);
     FirstOpen();
   }

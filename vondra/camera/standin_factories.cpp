@@ -6,6 +6,7 @@
 #include "camera/impl_usb.h"
 #include "device/standin/standin_family.h"
 #include "models/model_table.h"
+#include "sensors/family_factories.h"
 
 namespace vondra {
 
@@ -48,6 +49,7 @@ void EnsureStandInFactories() {
   std::call_once(once, [] {
     CameraModelTable& table = ModelTable();
     BindAccessoryFactories(table);
+    BindSensorFamilyFactories(table);
     for (std::size_t f = 0; f < kModelFamilyCount; ++f) {
       const auto family = static_cast<ModelFamily>(f);
       const ModelFactory factory = FactoryFor(standin::FamilyBaseOf(family));

@@ -204,9 +204,11 @@ HRESULT StreamEngine::Launch() {
   if (network) {
     front_.cyclingDevice = cycles == 1 ? device_ : nullptr;
     VONDRA_LOG_DEBUG("%s: cycl = %s", "startStep", TrueFalse(cycles == 1));
+    // A stream the device could not start delivers nothing: the start fails with its cause.
+    if (cycles < 0) hr = cycles;
   }
   VONDRA_LOG_DEBUG("%s: hr = 0x%08x", "startStep", static_cast<unsigned>(hr));
-  return S_OK;
+  return hr;
 }
 
 // ---- stop ------------------------------------------------------------------------------------------

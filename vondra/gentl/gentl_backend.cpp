@@ -1,37 +1,60 @@
 #include "gentl/gentl_backend.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 
 #include "base/log.h"
+#include "gentl/cti_manager.h"
+#include "platform/utf16.h"
 
 namespace vondra {
 
 namespace {
 std::atomic<int> g_initCalls{0};
+std::mutex g_managerLock;
+std::unique_ptr<CtiManager> g_manager;
+std::atomic<CtiManager*> g_managerPtr{nullptr};
 }  // namespace
+
+CtiManager* CtiManagerInstance() { return g_managerPtr.load(); }
 
 int cticam_init(const char16_t* const* producers, HotPlugCallable onHotPlug) {
   if (g_initCalls.fetch_add(1) != 0) return 1;
-  // The back end is not part of this build: no producer can be loaded, so none counts
-  // as found and the back end stays stopped.
-  (void)producers;
-  (void)onHotPlug;
+  VONDRA_LOG_DEBUG("%s", "cticam_init");
+  std::vector<std::filesystem::path> paths;
+  if (!producers) {
+    CtiFindProducers(paths);
+  } else {
+    for (const char16_t* const* p = producers; *p && **p; ++p) {
+      const std::string narrow = platform::Utf16ToUtf8(*p);
+      if (!narrow.empty()) paths.emplace_back(narrow);
+    }
+  }
+  if (paths.empty()) return 0;
+  std::lock_guard<std::mutex> g(g_managerLock);
+  g_manager = std::make_unique<CtiManager>(std::move(paths), std::move(onHotPlug));
+  g_managerPtr = g_manager.get();
   return 0;
 }
 
-bool CtiStarted() { return false; }
+bool CtiStarted() { return g_managerPtr.load() != nullptr; }
 
-void CtiEnumCameras(std::vector<DeviceEntry>& list) { (void)list; }
-
-BaseImpl* new_cticam(const char16_t* id, const char16_t* params) {
-  (void)id;
-  (void)params;
-  return nullptr;
+void CtiEnumCameras(std::vector<DeviceEntry>& list) {
+  if (CtiManager* m = g_managerPtr.load()) m->enumerate(list);
 }
 
 void cticam_fini() {
-  if (!CtiStarted()) return;
-  VONDRA_LOG_DEBUG("%s", "cticam_fini");
+  std::unique_ptr<CtiManager> manager;
+  {
+    std::lock_guard<std::mutex> g(g_managerLock);
+    if (!g_manager) return;
+    VONDRA_LOG_DEBUG("%s", "cticam_fini");
+    g_managerPtr = nullptr;
+    manager = std::move(g_manager);
+  }
+  manager.reset();
 }
 
 }  // namespace vondra
+

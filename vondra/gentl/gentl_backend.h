@@ -1,8 +1,5 @@
 // What the rest of the camera library uses of the GenTL back end: its start with the
 // producer list, the cameras it knows, opening one, and the shutdown at library end.
-//
-// Until the back end itself is built into the library it finds no producer and never
-// starts: enumeration adds nothing, opening finds nothing, the shutdown has nothing to stop.
 #pragma once
 
 #include <vector>
@@ -15,10 +12,10 @@ namespace vondra {
 
 class BaseImpl;
 
-// Only the first call of the process works: `producers` is a null-terminated array of
-// producer file paths, or null to search the system's GenTL producer path; when at least
-// one producer is found the back end starts with them. Answers the number found. Later
-// calls answer 1.
+// Only the first call of the process works: `producers` is an array of producer file
+// paths ended by null or an empty text, or null to search GENICAM_GENTL64_PATH; when at
+// least one path results the back end starts with them (loading happens on its thread).
+// The first call answers 0 whatever was found; later calls answer 1 and change nothing.
 int cticam_init(const char16_t* const* producers, HotPlugCallable onHotPlug);
 bool CtiStarted();
 

@@ -1,8 +1,8 @@
 // What the rest of the camera library uses of the GigE back end: start, the cameras it
 // knows, opening one, its address and id data, and the shutdown at library end.
 //
-// Until the back end itself is built into the library it never starts: enumeration adds
-// nothing, opening finds nothing, and the shutdown has nothing to stop.
+// The first enable starts the manager thread on the machine's adapters and, for the
+// simulated cameras of VONDRA_SIMULATE ("gige" entries), on loopback pseudo adapters.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +17,7 @@ namespace vondra {
 
 class BaseImpl;
 
-// First call of the process: logs "gige_init", starts the back end and returns the
-// start's result (E_NOTIMPL while the back end is not built in: not started). Later calls
+// First call of the process: logs "gige_init", starts the back end and returns 0. Later calls
 // install `onHotPlug` when the back end runs, has none yet and the callable is not empty
 // (0); otherwise 1.
 int gige_init(HotPlugCallable onHotPlug);
@@ -42,6 +41,13 @@ HRESULT GigeWriteId(const char* id, const char* key, int length, const void* dat
 HRESULT GigeReadId(const char* id, const char* key, int length, void* data);
 // The checks both share: the byte count the key needs, or E_INVALIDARG / E_POINTER.
 HRESULT CheckGigeIdRequest(const char* key, int length, const void* data, bool writing);
+
+// Tests: the simulated camera `index` of VONDRA_SIMULATE's "gige" entries; null when there
+// is none or the back end is not started.
+namespace sim {
+class SimGigeCamera;
+}
+sim::SimGigeCamera* GigeSimulatedCamera(std::size_t index);
 
 // Library end: when the back end was started, logs "gige_fini", stops its threads,
 // closes its sockets and destroys it.

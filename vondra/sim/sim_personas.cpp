@@ -1,6 +1,7 @@
 #include "sim/sim_personas.h"
 
 #include "sim/sim_accessories.h"
+#include "sim/sim_ccd_sensor.h"
 #include "sim/sim_hid_guide.h"
 
 #include <charconv>
@@ -73,10 +74,24 @@ std::vector<Persona> AllPersonas() {
   // The bars' grey levels, as bright as the exposure time and gain make them (auto exposure
   // has a picture to settle on).
   mono.scene = Persona::Scene::ColourBars;
-  mono.exposureHighRegister = colour.exposureHighRegister;
-  mono.exposureLowRegister = colour.exposureLowRegister;
-  mono.gainRegister = colour.gainRegister;
-  all.push_back(mono);
+  // The simulator's own cooled models on the stand-in device class: their picture follows
+  // the stand-in block's exposure and gain registers.
+  Persona standInMono = mono;
+  standInMono.exposureHighRegister = colour.exposureHighRegister;
+  standInMono.exposureLowRegister = colour.exposureLowRegister;
+  standInMono.gainRegister = colour.gainRegister;
+  // The CCD cameras themselves are register-level: FPGA and chip ids, timing, shutter,
+  // gain and frame counter as their FPGA has them (sim_ccd_sensor.h).
+  const auto ccd = [&mono](const char* name, std::uint16_t productId, int family) {
+    Persona p = mono;
+    p.name = name;
+    p.productId = productId;
+    p.sensorModel = MakeCcdSensor(family);
+    return p;
+  };
+  all.push_back(ccd("usb-mono", 0x101A, 1));
+  all.push_back(ccd("usb-ccd20", 0x1016, 20));
+  all.push_back(ccd("usb-ccd21", 0x1012, 21));
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
@@ -119,8 +134,8 @@ std::vector<Persona> AllPersonas() {
   Persona large = derived(colour, "usb-20mp", kLargeSensorProductId);
   large.frameBytes = 5472 * 3648;
   all.push_back(large);
-  all.push_back(derived(mono, "usb-mono-heat", kHeatedMonoProductId));
-  Persona shutter = derived(mono, "usb-mono-shutter", kShutterMonoProductId);
+  all.push_back(derived(standInMono, "usb-mono-heat", kHeatedMonoProductId));
+  Persona shutter = derived(standInMono, "usb-mono-shutter", kShutterMonoProductId);
   shutter.shutterRegister = kShutterRegister;
   all.push_back(shutter);
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
@@ -229,6 +244,15 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     else if (value == "counter") p.scene = Persona::Scene::Counter;
     else if (value == "field") p.sensorScene = SensorScene{};
     else return fail("bad scene");
+  } else if (key == "chipid" || key == "fpgaid") {
+    // The CCD cameras' ids: answered from the (n+1)-th read on, or never.
+    auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
+    if (ccd == nullptr) return fail("no register-level sensor");
+    std::uint32_t reads = CcdSensor::kNever;
+    if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+    auto own = std::make_shared<CcdSensor>(*ccd);  // the persona's copies keep theirs
+    (key == "chipid" ? own->chipIdAfterReads : own->fpgaIdAfterReads) = reads;
+    p.sensorModel = std::move(own);
   } else if (key == "fault") {
     const std::optional<Fault> fault = ParseFault(value);
     if (!fault) return fail("bad fault");

@@ -1,9 +1,13 @@
 // The simulated cameras and accessories, by name, and the options that vary them.
 //
 //   usb, usb-colour     colour CMOS camera, product 0x6130 (USB 2.0, 1280x1024 RAW8)
-//   usb-mono            cooled monochrome CCD, 0x101A (USB 3.0, 32-bit hardware registers,
-//                       sensor temperature and TEC voltage readings); its picture is the
-//                       colour bars in grey, brighter with exposure time and gain
+//   usb-mono            cooled monochrome CCD of family 01, 0x101A (USB 3.0), register-level:
+//                       its FPGA answers its id and the chip's, programs the readout size,
+//                       shutter, gain and frame counter the family writes (sim_ccd_sensor.h),
+//                       and reads the sensor temperature and TEC voltage; its picture is the
+//                       colour bars in grey, brighter with the exposure and gain programmed
+//   usb-ccd20           the register-level CCD camera of family 20, 0x1016 (1938 x 1460)
+//   usb-ccd21           the register-level CCD camera of family 21, 0x1012 (2748 x 2200)
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
@@ -29,8 +33,9 @@
 //                       sequencer: triggered frames take its entries' exposure and gain in turn
 //   usb-20mp            the usb camera with a 20-megapixel sensor, 5472x3648 RAW8 and RAW12
 //                       (2x2 and 3x3 binned sizes too), 0x6137: the image pipeline at full size
-//   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C
-//   usb-mono-shutter    usb-mono with a mechanical shutter (register 0x0122; frames taken
+//   usb-mono-heat       usb-mono with a sensor-window heater and conversion gain with HDR, 0x101C,
+//                       on the stand-in device class and its register block
+//   usb-mono-shutter    the stand-in usb-mono with a mechanical shutter (register 0x0122; frames taken
 //                       behind it are dark and marked in their trailer) and a cooler that
 //                       always runs (no on/off switch, no power reading), 0x101D
 //   usb-binskip         bin/skip colour camera, 0x6510
@@ -41,7 +46,9 @@
 //
 // Options: legacy (bcdDevice 0x0090: status-byte writes, legacy open and close),
 // bcd=<hex>, fw=<firmware level>, fps=<frames per second, 0 = as fast as read>,
-// selfcheck=<polls answered "not ready" first>, events (event pipe on endpoint 2), loopback
+// selfcheck=<polls answered "not ready" first>, chipid=<n>|never and fpgaid=<n>|never (the
+// CCD cameras: the chip id of the sensor start, or the FPGA id of the open, answered from
+// the (n+1)-th read, or never: the start or the open then fails), events (event pipe on endpoint 2), loopback
 // (a loopback plug on the serial port: what the host sends comes back),
 // scene=bars|counter|field (what generated frames show: colour bars through the sensor's
 // mosaic, the default of usb; the counter pattern, the default of the others; or an evenly

@@ -126,6 +126,8 @@ SimUsbDevice::SimUsbDevice(Persona persona, std::u16string path)
     : persona_(std::move(persona)), path_(std::move(path)), fpga_(std::make_unique<SimFpgaPort>()) {
   reg16_ = persona_.registers16;
   reg32_ = persona_.registers32;
+  // Each device has a sensor of its own, whatever other devices the persona made.
+  if (persona_.sensorModel) persona_.sensorModel = persona_.sensorModel->Clone();
   eeprom_.assign(persona_.eepromSize, 0xFF);
   dataPort_.assign(persona_.dataPortSize, 0xFF);
   for (auto& chip : flash_) chip.assign(persona_.flashChipSize, 0xFF);
@@ -395,6 +397,8 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       if (persona_.hwRegisters32) {
         std::uint32_t v = reg32_.count(setup.index) ? reg32_[setup.index] : 0;
         if (auto it = persona_.hwReadings.find(setup.index); it != persona_.hwReadings.end()) v = it->second;
+        if (persona_.sensorModel)
+          if (const auto answered = persona_.sensorModel->HwReading(reg32_, setup.index)) v = *answered;
         answer({static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
                 static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
       } else {
@@ -428,6 +432,11 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
         pendingHigh_.erase(it);
       }
       reg32_[reg] = (high << 16) | v;
+      if (persona_.sensorModel && persona_.sensorModel->HwWritten(reg32_, reg, reg32_[reg])) {
+        // The sensor reads out another shape from now on: frames of the old one are gone.
+        std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+        producerCv_.notify_all();
+      }
       writeStatus();
       return ERROR_SUCCESS;
     }
@@ -733,6 +742,7 @@ void SimUsbDevice::StopStreaming() {
 
 bool SimUsbDevice::TakeTriggerForFrame() {
   frameEntry_.reset();
+  if (persona_.sensorModel) return persona_.sensorModel->TakeFrame(reg32_);
   if (persona_.triggerModeRegister == 0) return true;
   const auto mode = reg16_.find(persona_.triggerModeRegister);
   if (mode == reg16_.end() || mode->second != 1) return true;
@@ -1134,7 +1144,17 @@ void SimUsbDevice::ClearFaults() {
   faults_.clear();
 }
 
+std::optional<SensorFrameShape> SimUsbDevice::SensorShape() const {
+  if (!persona_.sensorModel) return std::nullopt;
+  const SensorFrameShape shape = persona_.sensorModel->Shape(reg32_);
+  if (shape.width == 0 || shape.height == 0) return std::nullopt;
+  return shape;
+}
+
 std::uint32_t SimUsbDevice::GeneratedFrameBytes() const {
+  if (const auto shape = SensorShape())
+    return static_cast<std::uint32_t>(std::uint64_t{shape->width} * shape->height * shape->sampleBytes +
+                                      shape->trailerBytes);
   auto registerValue = [this](std::uint16_t reg) -> std::optional<std::uint16_t> {
     const auto it = reg16_.find(reg);
     if (reg == 0 || it == reg16_.end()) return std::nullopt;
@@ -1163,11 +1183,13 @@ std::optional<std::uint8_t> SimUsbDevice::FormatInForce() const {
 }
 
 WireFormat SimUsbDevice::GeneratedLayout() const {
+  if (const auto shape = SensorShape()) return {shape->sampleBytes, shape->depth, true};
   if (const std::optional<std::uint8_t> format = FormatInForce()) return WireFormatOf(*format);
   return {persona_.sampleBytes, persona_.sampleBytes == 2 ? 16u : 8u, true};
 }
 
 std::pair<std::uint32_t, std::uint32_t> SimUsbDevice::GeneratedFrameSize(std::uint32_t bytes) const {
+  if (const auto shape = SensorShape()) return {shape->width, shape->height};
   const auto width = reg16_.find(persona_.windowWidthRegister);
   const auto height = reg16_.find(persona_.windowHeightRegister);
   if (persona_.windowWidthRegister && width != reg16_.end() && height != reg16_.end() && width->second &&
@@ -1281,6 +1303,7 @@ SensorExposure SimUsbDevice::SceneExposure() const {
     const auto it = reg16_.find(r);
     return r == 0 || it == reg16_.end() ? 0u : it->second;
   };
+  if (persona_.sensorModel) return persona_.sensorModel->Exposure(reg32_);
   if (persona_.exposureLowRegister == 0) return {};
   SensorExposure now{(reg(persona_.exposureHighRegister) << 16) | reg(persona_.exposureLowRegister),
                      reg(persona_.gainRegister)};

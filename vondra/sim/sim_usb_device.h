@@ -30,6 +30,7 @@
 #include "sim/sensor_scene.h"
 #include "sim/sim_control_model.h"
 #include "sim/sim_register_model.h"
+#include "sim/sim_sensor_model.h"
 
 namespace vondra::sim {
 
@@ -134,6 +135,10 @@ struct Persona {
   // Requests answered before the firmware's own handling (shared by copies of the persona).
   std::shared_ptr<ControlModel> controlModel;
   std::map<std::uint16_t, std::uint32_t> registers32;
+  // A register-level sensor behind the hardware registers (shared by copies of the persona):
+  // ids, frame release, and the frames' size, sample width and exposure follow its
+  // registers instead of the settings above.
+  std::shared_ptr<SensorModel> sensorModel;
   // Hardware registers that hold a measurement (temperature 0x6000, TEC voltage 0x8000 on
   // the CCD cameras): a write only starts a new measurement, a read answers the value.
   std::map<std::uint16_t, std::uint32_t> hwReadings;
@@ -389,6 +394,8 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   bool ShutterClosed() const;
   // The exposure time and gain the host last wrote (not set: the model's defaults apply).
   SensorExposure SceneExposure() const;
+  // The frame shape the sensor model's registers give, when it gives a whole one.
+  std::optional<SensorFrameShape> SensorShape() const;
   std::optional<Fault> TakeFault(FaultTarget target, std::uint8_t request, std::uint8_t endpoint);
   DWORD HandleControl(const UsbSetupPacket& setup, std::uint8_t* data, std::uint32_t& transferred,
                       RequestRecord& rec, bool& reenumerate);

@@ -5,6 +5,8 @@
 // the groups, and the capture-resolution dialog follows the pane's width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include <wx/frame.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -203,7 +206,27 @@ std::vector<std::string> CutLabels(wxWindow* dialog) {
   return cut;
 }
 
-// Every label of every group of the simulated cameras shows its whole text.
+// Shown controls of one row of `dialog` that run into one another (a frame around others
+// aside). Rows are told by the controls' middles: the toolkit's controls are taller than
+// the rows of the templates, so rows above and below may touch.
+std::vector<std::string> OverlappingControls(wxWindow* dialog) {
+  std::vector<wxWindow*> shown;
+  for (wxWindow* c : dialog->GetChildren())
+    if (c->IsShown() && !dynamic_cast<wxStaticBox*>(c) && c->GetSize().x > 0 && c->GetSize().y > 0)
+      shown.push_back(c);
+  std::vector<std::string> over;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    for (std::size_t j = i + 1; j < shown.size(); ++j)
+      if (const wxRect a = shown[i]->GetRect(), b = shown[j]->GetRect();
+          a.Intersects(b) && std::abs((a.y + a.height / 2) - (b.y + b.height / 2)) < std::min(a.height, b.height) / 2)
+        over.push_back(wxString::Format("%d (%d+%d) over %d (%d+%d)", shown[i]->GetId(), a.x, a.width, shown[j]->GetId(),
+                                        b.x, b.width)
+                           .utf8_string());
+  return over;
+}
+
+// Every label of every group of the simulated cameras shows its whole text, and no
+// control lies over another, at the pane's width and in a pane widened by half.
 TEST_F(CameraPaneWindowTest, EveryGroupLabelShowsItsWholeText) {
   OpenPane();
   for (SimCamera which : {SimCamera::Colour, SimCamera::Mono, SimCamera::Isp}) {
@@ -211,11 +234,20 @@ TEST_F(CameraPaneWindowTest, EveryGroupLabelShowsItsWholeText) {
     ASSERT_NE(cam, nullptr);
     for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i) pane_->Tasks()->CollapseGroup(i, false);
     Pump();
-    for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i) {
-      if (wxWindow* group = pane_->Tasks()->GetGroupWindow(i)) {
-        EXPECT_EQ(CutLabels(group), std::vector<std::string>{}) << pane_->Tasks()->GetGroupCaption(i);
+    const wxSize paneSize = pane_->GetSize();
+    for (const int wider : {0, paneSize.x / 2}) {
+      SCOPED_TRACE(wider);
+      pane_->SetSize(paneSize.x + wider, paneSize.y);
+      Pump();
+      for (int i = 1; i < pane_->Tasks()->GetGroupCount(); ++i) {
+        if (wxWindow* group = pane_->Tasks()->GetGroupWindow(i)) {
+          EXPECT_EQ(CutLabels(group), std::vector<std::string>{}) << pane_->Tasks()->GetGroupCaption(i);
+          EXPECT_EQ(OverlappingControls(group), std::vector<std::string>{}) << pane_->Tasks()->GetGroupCaption(i);
+        }
       }
     }
+    pane_->SetSize(paneSize);
+    Pump();
     Detach();
   }
 }

@@ -21,7 +21,7 @@
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/roi_dialogs.h"
 #include "context/app_context.h"
-#include "engine_fixture.h"
+#include "engine_frame_fixture.h"
 #include "frames/video_frame.h"
 #include "mainframe/command_rules.h"
 #include "mainframe/main_frame.h"
@@ -43,69 +43,22 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class LiveMainWindow : public ravek::testing::EngineTest {
+class LiveMainWindow : public EngineFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("live_main_window_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  LiveMainWindow() : EngineFrameTest("live_main_window_test") {}
 
   void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
     const std::string library = RAVEK_TEST_CAMERA_LIBRARY;
     cameraLibrary_ = std::u16string(library.begin(), library.end());
-    EngineTest::SetUp();
-    context_.profile = std::make_unique<settings::Profile>("LiveRoiWindowTest");
-    MainFrameSetup s;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;  // the fixture's engine
-    s.executable = folder_.path() / "bin" / "lumavist";
+    SetUpEngine("LiveRoiWindowTest");
     panes_.profile = context_.profile.get();
-    s.paneFactory = &panes_;  // the real camera pane
-    frame_ = CreateMainFrame(std::move(s));
-    ASSERT_NE(frame_, nullptr);
-    frame_->SetSize(1100, 800);
-    frame_->Show();
-    Pump();
+    MakeFrame(&panes_, wxSize(1100, 800));  // the real camera pane
   }
   void TearDown() override {
-    if (frame_) {
-      if (wxAuiMDIClientWindow* client = frame_->GetClientWindow())
-        while (client->GetPageCount() > 0) delete client->GetPage(0);
-      Pump();
-      frame_->Destroy();
-      frame_ = nullptr;
-    }
-    Pump();
+    DestroyFrame();
     EngineTest::TearDown();
   }
 
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 60s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
-  }
-  frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
   camerapane::CameraPaneWindow* Pane() const { return Find<camerapane::CameraPaneWindow>(frame_); }
   template <typename T>
   static T* Find(wxWindow* w) {
@@ -142,11 +95,7 @@ class LiveMainWindow : public ravek::testing::EngineTest {
     }
   }
 
-  testsupport::TempDir folder_{"live_main_window_test"};
   testsupport::ScopedEnv simulate_{"VONDRA_SIMULATE", "usb/fps=20"};
-  AppContext context_;
-  ProgramPanes panes_;
-  CMainFrame* frame_ = nullptr;
 };
 
 // The rectangle dragged in the live view is the region: the group shows the size the camera

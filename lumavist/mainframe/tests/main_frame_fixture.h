@@ -20,6 +20,7 @@
 #include "mainframe/main_frame.h"
 #include "settings/profile.h"
 #include "shell_message.h"
+#include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wx_session.h"
 
@@ -31,12 +32,22 @@ class MainFrameFixture : public ::testing::Test {
   MainFrameFixture(std::string_view folderPrefix, std::string profileKey)
       : folder_(folderPrefix), profileKey_(std::move(profileKey)) {}
 
+  inline static testsupport::PrivateDisplay* display_ = nullptr;
+
   static void SetUpTestSuite() {
+    // Keys and clicks go through the X server: no other test program's window may lie
+    // under the pointer.
+    display_ = new testsupport::PrivateDisplay;
+    display_->Start();
     // An assertion fails the test instead of waiting in a dialog.
     ASSERT_TRUE(testsupport::StartWx("mainframe_window_test"));
     testsupport::FailOnWxAssert();
   }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  static void TearDownTestSuite() {
+    testsupport::StopWx();
+    delete display_;
+    display_ = nullptr;
+  }
 
   void SetUp() override {
     setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);

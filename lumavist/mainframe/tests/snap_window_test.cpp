@@ -27,7 +27,7 @@
 #include "compose/colour_composite_dialog.h"
 #include "count/manual_count_window.h"
 #include "image/packed_dib.h"
-#include "engine_fixture.h"
+#include "engine_frame_fixture.h"
 #include "measure/measurement_blob.h"
 #include "measure/point.h"
 #include "quessel/quessel.h"
@@ -41,6 +41,7 @@
 #include "settings/profile.h"
 #include "shell/shell_message.h"
 #include "sim/sim_uvc.h"
+#include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/user_input.h"
 #include "testsupport/wx_session.h"
@@ -58,19 +59,12 @@ using namespace std::chrono_literals;
 // active child (a live window takes measurements too, so they do not tell the two apart).
 constexpr std::int32_t kImageToolGroups[] = {30927, 30854};
 
-class SnapWindow : public ravek::testing::EngineTest {
+class SnapWindow : public EngineFrameTest {
  protected:
-  static void SetUpTestSuite() {
-    ASSERT_TRUE(testsupport::StartWx("snap_window_test"));
-    testsupport::FailOnWxAssert();
-  }
-  static void TearDownTestSuite() { testsupport::StopWx(); }
+  SnapWindow() : EngineFrameTest("snap_window_test") {}
 
   void SetUp() override {
-    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
-    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
-    EngineTest::SetUp();
-    context_.profile = std::make_unique<settings::Profile>("SnapWindowTest");
+    SetUpEngine("SnapWindowTest");
     MakeFrame(nullptr);
   }
   void TearDown() override {
@@ -78,60 +72,13 @@ class SnapWindow : public ravek::testing::EngineTest {
     ravek::sim::DetachAll();
     EngineTest::TearDown();
   }
-  // The main frame with the panes `panes` makes (null: empty panes).
-  void MakeFrame(PaneFactory* panes) {
-    MainFrameSetup s;
-    s.company = "Varnoth";
-    s.application = "Lumavist";
-    s.version = "1.0.1.20240101";
-    s.language = "en";
-    s.context = &context_;
-    s.startEngine = false;  // the fixture's engine
-    s.executable = folder_.path() / "bin" / "lumavist";
-    s.paneFactory = panes;
-    frame_ = CreateMainFrame(std::move(s));
-    ASSERT_NE(frame_, nullptr);
-    frame_->SetSize(1000, 760);
-    frame_->Show();
-    Pump();
-  }
-  void DestroyFrame() {
-    if (frame_) {
-      if (wxAuiMDIClientWindow* client = frame_->GetClientWindow())
-        while (client->GetPageCount() > 0) delete client->GetPage(0);
-      Pump();
-      frame_->Destroy();
-      frame_ = nullptr;
-    }
-    Pump();
-  }
-
-  void Pump() {
-    for (int i = 0; i < 5; ++i) {
-      shell::ShellMessageRouter::Queue().Pump();
-      queue_.Pump();
-      wxTheApp->ProcessPendingEvents();
-      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
-      else wxYield();
-      wxTheApp->ProcessIdle();
-    }
-  }
-  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = 20s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Pump();
-      if (done()) return true;
-      std::this_thread::sleep_for(2ms);
-    }
-    return done();
-  }
+  void MakeFrame(PaneFactory* panes) { EngineFrameTest::MakeFrame(panes, wxSize(1000, 760)); }
   bool Enabled(int command) {
     wxUpdateUIEvent event(command);
     event.SetEventObject(frame_);
     frame_->ProcessWindowEvent(event);
     return event.GetSetEnabled() && event.GetEnabled();
   }
-  frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
 
   // Opens the simulated camera as a double-click in the camera pane does, and waits for it
   // to stream.
@@ -187,11 +134,6 @@ class SnapWindow : public ravek::testing::EngineTest {
     target->ProcessWindowEvent(event);
     Pump();
   }
-
-  testsupport::TempDir folder_{"snap_window_test"};
-  AppContext context_;
-  ProgramPanes panes_;
-  CMainFrame* frame_ = nullptr;
 };
 
 // Both ways a picture leaves the live window: a still from the camera's own still path

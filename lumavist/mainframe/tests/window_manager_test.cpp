@@ -30,64 +30,31 @@
 #include "mainframe/main_frame.h"
 #include "settings/profile.h"
 #include "shell_message.h"
+#include "testsupport/private_display.h"
 #include "testsupport/temp_dir.h"
 #include "testsupport/wait.h"
 #include "testsupport/wx_session.h"
 #include "ui/desktop_theme.h"
 
-extern char** environ;
-
 namespace lumavist::mainframe {
 namespace {
-
-pid_t Spawn(const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return 0;
-  return pid;
-}
-
-void Stop(pid_t& pid) {
-  if (pid <= 0) return;
-  kill(pid, SIGTERM);
-  waitpid(pid, nullptr, 0);
-  pid = 0;
-}
 
 // A virtual X server of its own with openbox managing it; DISPLAY points there while it lives.
 class PrivateDesktop {
  public:
   bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    close(fds[1]);
-    std::string number;
-    pollfd p{fds[0], POLLIN, 0};
-    while (xvfb_ && poll(&p, 1, 10000) == 1) {
-      char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    wm_ = Spawn({"openbox", "--sm-disable"});
+    if (!display_.Start()) return false;
+    wm_ = testsupport::SpawnProgram({"openbox", "--sm-disable"});
     if (!wm_) return false;
     // The manager is ready once it announces itself on the root window.
     return testsupport::WaitUntil(
         [] { return std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0; },
         std::chrono::milliseconds(10000));
   }
-  ~PrivateDesktop() {
-    Stop(wm_);
-    Stop(xvfb_);
-  }
+  ~PrivateDesktop() { testsupport::StopProgram(wm_); }
 
  private:
-  pid_t xvfb_ = 0;
+  testsupport::PrivateDisplay display_;
   pid_t wm_ = 0;
 };
 

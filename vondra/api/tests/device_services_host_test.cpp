@@ -270,14 +270,14 @@ TEST(DeviceServices, APerResolutionFormatIsKeptUnderTheResolutionsKey) {
 
 // ---- back ends and the device tree --------------------------------------------------------------
 
-// No GigE back end is built in: the first switch answers that it did not start, and later
-// ones find no running back end to give the callback to.
-TEST(DeviceServices, TheGigeSwitchAnswersNotStarted) {
+// The first switch starts the GigE back end; a later one installs a callback when none is
+// installed yet, and any other answers 1.
+TEST(DeviceServices, TheGigeSwitchStartsTheBackEnd) {
   Library lib("usb");
   ASSERT_TRUE(lib.Loaded());
   const auto enable = lib.Bind<decltype(&Vondra_GigeEnable)>("Vondra_GigeEnable");
-  EXPECT_EQ(enable(nullptr, nullptr), VONDRA_E_NOTIMPL);
-  EXPECT_EQ(enable([](void*) {}, nullptr), 1);
+  EXPECT_EQ(enable(nullptr, nullptr), 0);
+  EXPECT_EQ(enable([](void*) {}, nullptr), 0);
   EXPECT_EQ(lib.Bind<decltype(&DllGigeEnable)>("DllGigeEnable")(nullptr, nullptr), 1);
 }
 

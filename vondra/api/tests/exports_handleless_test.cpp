@@ -237,12 +237,13 @@ TEST(BackEndSwitches, OnlyTheFirstCallStartsABackEnd) {
   EXPECT_EQ(Vondra_PciEnable(HotPlug, nullptr), 0);
   EXPECT_EQ(DllInitPci(HotPlug, nullptr), 1);
   EXPECT_EQ(Vondra_PciEnable(nullptr, nullptr), 1);
-  EXPECT_EQ(DllGigeEnable(nullptr, nullptr), E_NOTIMPL);  // not started: no GigE back end is built in
-  EXPECT_EQ(Vondra_GigeEnable(HotPlug, nullptr), 1);  // no running back end to install it on
+  EXPECT_EQ(DllGigeEnable(nullptr, nullptr), 0);      // the GigE back end starts
+  EXPECT_EQ(Vondra_GigeEnable(HotPlug, nullptr), 0);  // a late callback is installed
+  EXPECT_EQ(Vondra_GigeEnable(HotPlug, nullptr), 1);  // a second one is not
   const char16_t* none[] = {nullptr};
   EXPECT_EQ(DllInitCti(none, HotPlug, nullptr), 0);  // an empty producer list finds none
   EXPECT_EQ(Vondra_CtiEnable(HotPlug, nullptr, nullptr), 1);
-  EXPECT_EQ(g_hotPlugs, 0);
+  EXPECT_EQ(g_hotPlugs, 0);  // nothing simulated on the GigE side: no camera came or went
 }
 
 // ---- image helpers ----

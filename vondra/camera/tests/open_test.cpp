@@ -68,7 +68,7 @@ TEST_F(FirstOpenTest, OpenSendsTheHandshakeAndTheStandInInitThenCloseReleasesThe
 
 TEST_F(FirstOpenTest, EveryFamilyOpensThroughItsStandIn) {
   TraceFlags.store(0);
-  for (const char* persona : {"usb", "usb-mono", "usb-isp", "usb-2630", "usb-binskip"}) {
+  for (const char* persona : {"usb", "usb-mono-heat", "usb-isp", "usb-2630", "usb-binskip"}) {
     auto dev = Attach(persona);
     BaseImpl* cam = OpenInternal(dev->Path().c_str());
     ASSERT_NE(cam, nullptr) << persona;

@@ -21,7 +21,6 @@
 #include "device/cam.h"
 #include "device/tests/usb_test_support.h"
 #include "models/model_table.h"
-#include "device/standin/standin_family.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -438,12 +437,12 @@ TEST_F(ImageOptionStreamTest, TriggerChangeRestartsTheStreamAndResetsTheRateLimi
   EXPECT_EQ(Get(11), 1);
   EXPECT_EQ(cam_->Stream().RateLimiter().Offered(), 0u);
   EXPECT_EQ(cam_->Stream().Stats().pulled, 0u);  // the stream was rebuilt
-  EXPECT_EQ(dev_->Register16(standin::kRegTriggerMode), 1);
+  EXPECT_EQ(dev_->Register32(0x2500), 1u);  // the CCD FPGA's trigger selection
   // The camera triggers itself: what it sends is delivered.
   ASSERT_TRUE(Deliver(Frame(kBytes)));
 
   ASSERT_EQ(cam_->putAccessoryOption(11, 0), S_OK);
-  EXPECT_EQ(dev_->Register16(standin::kRegTriggerMode), 0);
+  EXPECT_EQ(dev_->Register32(0x1500), 0xFFFFu);  // video: the frame counter releases without end
   ASSERT_TRUE(Deliver(Frame(kBytes)));
   EXPECT_EQ(cam_->Stream().RateLimiter().Offered(), 1u);
 }

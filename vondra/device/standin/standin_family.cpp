@@ -2,6 +2,7 @@
 
 #include "base/log.h"
 #include "pipeline/pipeline_types.h"
+#include "sensors/family_frame.h"
 
 namespace vondra::standin {
 namespace {
@@ -123,17 +124,7 @@ void StandInCam<Family>::ModelStill(std::uint8_t resolution, bool enter, bool /*
 template <class Family>
 int StandInCam<Family>::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height,
                                        platform::Event* stop, std::uint32_t timeoutMs) {
-  if (width <= 0 || height <= 0) return -1;
-  const std::uint64_t bytes = FrontBuffer::CalcBytes(frame, static_cast<std::uint32_t>(width),
-                                                     static_cast<std::uint32_t>(height)) +
-                              TrailerBytes();
-  const std::uint64_t room = frame.blockSize - static_cast<std::uint64_t>(frame.data - frame.base);
-  if (bytes > room || bytes > 0xFFFFFFFFu) {
-    VONDRA_LOG_ERROR("%s: frame too large, %llu > %llu", "GrabFrameHook", static_cast<unsigned long long>(bytes),
-                     static_cast<unsigned long long>(room));
-    return -1;
-  }
-  return this->UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
+  return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, TrailerBytes());
 }
 
 template <class Family>

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api/library.h"
@@ -67,6 +68,19 @@ inline std::ostream& operator<<(std::ostream& os, const Req& r) {
 inline std::vector<Req> Requests(const std::vector<sim::RequestRecord>& log) {
   std::vector<Req> out;
   for (const auto& r : log) out.push_back({r.request, r.IsIn(), r.plainValue, r.plainIndex});
+  return out;
+}
+
+// (register, value) of every 32-bit hardware-register write, joined from its 0x0D and 0x0E
+// halves (unmasked as the device saw them).
+inline std::vector<std::pair<std::uint16_t, std::uint32_t>> HwWrites(const std::vector<sim::RequestRecord>& log) {
+  std::vector<std::pair<std::uint16_t, std::uint32_t>> out;
+  for (std::size_t i = 0; i + 1 < log.size(); ++i) {
+    if (log[i].request == 0x0D && log[i + 1].request == 0x0E && log[i].plainIndex == log[i + 1].plainIndex) {
+      out.emplace_back(log[i].plainIndex, (static_cast<std::uint32_t>(log[i].plainValue) << 16) | log[i + 1].plainValue);
+      ++i;
+    }
+  }
   return out;
 }
 

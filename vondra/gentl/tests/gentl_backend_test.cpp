@@ -1,18 +1,53 @@
-// The GenTL back end before it is built in: no producer is found, later calls answer 1.
+// The back end's start as the library's exports reach it: only the first call works; a
+// producer path that cannot load is skipped; the manager thread's first scan, about three
+// seconds after loading, lists the camera and tells the host; the camera opens by its id.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+
+#include "camera/base_impl.h"
 #include "gentl/gentl_backend.h"
+#include "gentl/tests/sim_gentl.h"
+#include "platform/utf16.h"
+#include "testsupport/wait.h"
+#include "vondra/vondra.h"
 
 namespace vondra {
 namespace {
 
-TEST(GentlBackend, OnlyTheFirstInitSearchesLaterCallsAnswerOne) {
-  const char16_t* producers[] = {u"/opt/none/producer.cti", nullptr};
-  EXPECT_EQ(cticam_init(producers, {}), 0);
+TEST(GentlBackend, TheFirstInitStartsTheScansLaterCallsAnswerOne) {
+  gentl_test::SimGenTL sim;
+  ASSERT_TRUE(sim.Loaded());
+  const std::u16string simPath = platform::Utf8ToUtf16(VONDRA_SIM_GENTL);
+  const char16_t* producers[] = {u"/opt/none/producer.cti", simPath.c_str(), nullptr};
+  std::atomic<int> hotPlugs{0};
+  EXPECT_EQ(cticam_init(producers, [&] { ++hotPlugs; }), 0);
   EXPECT_EQ(cticam_init(nullptr, [] {}), 1);
-  EXPECT_FALSE(CtiStarted());
-  EXPECT_EQ(new_cticam(u"^0^dev", u""), nullptr);
+  EXPECT_TRUE(CtiStarted());
+
+  std::vector<DeviceEntry> list;
+  ASSERT_TRUE(testsupport::WaitUntil(
+      [&] {
+        list.clear();
+        CtiEnumCameras(list);
+        return !list.empty();
+      },
+      std::chrono::seconds(10)));
+  EXPECT_EQ(hotPlugs.load(), 1);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(std::u16string(list[0].id), u"^0^DEV0");  // the unloadable path takes no index
+
+  BaseImpl* cam = new_cticam(u"^0^DEV0", u"");
+  ASSERT_NE(cam, nullptr);
+  EXPECT_EQ(sim.Query("exclusive.DEV0"), 1);
+  cam->close();
+  EXPECT_EQ(sim.Query("exclusive.DEV0"), 0);
+  EXPECT_EQ(new_cticam(u"^0^DEV7", u""), nullptr);
+  EXPECT_EQ(new_cticam(u"0^DEV0", u""), nullptr);
   cticam_fini();
+  EXPECT_FALSE(CtiStarted());
+  EXPECT_EQ(sim.Query("gc_init"), 0);  // the producer was closed
 }
 
 }  // namespace

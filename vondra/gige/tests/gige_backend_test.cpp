@@ -1,56 +1,294 @@
-// The GigE back end as the rest of the library sees it before the back end is built in:
-// it never starts, and its entry points give the results of a back end that knows no
-// camera.
+// The GigE back end as the library uses it, against simulated cameras on loopback
+// (VONDRA_SIMULATE=gige...): start, enumeration with the GigE id forms, open, streaming
+// through the stream engine into the camera object's pull delivery, resends under packet
+// loss, events, storage, and the id checks.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "camera/base_impl.h"
 #include "gige/gige_backend.h"
+#include "gige/gige_device.h"
+#include "gige/gige_manager.h"
+#include "gige/gige_stream.h"
+#include <algorithm>
+#include "sim/sim_gige_camera.h"
+#include "vondra/options.h"
+#include "vondra/vondra.h"
 
 namespace vondra {
 namespace {
 
-TEST(GigeBackend, FirstInitAnswersTheStartLaterCallsAnswerOne) {
-  EXPECT_EQ(gige_init({}), E_NOTIMPL);  // not started: the back end is not built in
-  EXPECT_EQ(gige_init([] {}), 1);  // no running manager to take the callable
-  EXPECT_EQ(gige_init({}), 1);
-  EXPECT_FALSE(GigeStarted());
-  gige_fini();  // nothing to stop; must be harmless
-}
+using namespace std::chrono_literals;
 
-TEST(GigeBackend, LookupsOfAStoppedBackEndFindNothing) {
-  char address[64] = "untouched";
-  EXPECT_EQ(GigeGetAddress(u"ip:192.168.1.10", address), E_UNEXPECTED);
-  EXPECT_STREQ(address, "untouched");
-  EXPECT_EQ(new_gcam(u"sn:123", u""), nullptr);
-}
-
-TEST(GigeBackend, IdDataChecksKeyLengthAndBufferBeforeTheCamera) {
-  unsigned char buf[64] = {};
-  struct Case {
-    const char* key;
-    int length;
-    bool writing;
-    bool nullData;
-    HRESULT expect;
-  };
-  const Case cases[] = {
-      {"mac", 6, true, false, E_INVALIDARG},  // checks pass; no camera known
-      {"mac", 7, true, false, E_INVALIDARG},  // writing needs exactly 6
-      {"mac", 5, false, false, E_INVALIDARG}, // reading needs at least 6
-      {"mac", 6, true, true, E_POINTER},
-      {"ip", 49, false, true, E_POINTER},
-      {"ip", 48, true, false, E_INVALIDARG},
-      {"ip", 64, false, false, E_INVALIDARG}, // long enough; no camera known
-      {"MAC", 6, true, false, E_INVALIDARG},  // keys compare with case
-      {nullptr, 6, true, false, E_INVALIDARG},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.key ? c.key : "(null)") << " " << c.length);
-    const HRESULT hr = c.writing ? GigeWriteId("mac:00:11:22:33:44:55", c.key, c.length, c.nullData ? nullptr : buf)
-                                 : GigeReadId("mac:00:11:22:33:44:55", c.key, c.length, c.nullData ? nullptr : buf);
-    EXPECT_EQ(hr, c.expect);
+template <class F>
+bool WaitFor(F&& done, std::chrono::milliseconds limit = 5000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
   }
-  EXPECT_EQ(CheckGigeIdRequest("mac", 6, buf, true), 6);
-  EXPECT_EQ(CheckGigeIdRequest("ip", 100, buf, false), 49);
+  return true;
+}
+
+// One back end per process: started once with two simulated cameras, one of them lossy.
+class GigeBackend : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("VONDRA_SIMULATE", "gige/size=320x240/fps=50,gige/size=320x240/fps=0/loss=10/reorder/duplicate", 1);
+    firstInit = gige_init({});
+    secondInit = gige_init([] { ++hotPlugs; });
+    thirdInit = gige_init([] {});
+  }
+  static void TearDownTestSuite() { gige_fini(); }
+  static std::vector<DeviceEntry> Listed() {
+    std::vector<DeviceEntry> list;
+    WaitFor([&] {
+      list.clear();
+      GigeEnumCameras(list);
+      return list.size() >= 2;
+    });
+    return list;
+  }
+  static inline int firstInit = -1, secondInit = -1, thirdInit = -1;
+  static inline std::atomic<int> hotPlugs{0};
+};
+
+TEST_F(GigeBackend, StartsListsAndAnswersAddresses) {
+  EXPECT_EQ(firstInit, 0);
+  EXPECT_EQ(secondInit, 0);  // a late callback is installed
+  EXPECT_EQ(thirdInit, 1);   // a second one is not
+  EXPECT_TRUE(GigeStarted());
+  const auto list = Listed();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(std::u16string(list[0].id), u"~GS0001");
+  EXPECT_EQ(std::u16string(list[1].id), u"~GS0002");
+  EXPECT_NE(list[0].model, nullptr);
+  char address[64] = {};
+  EXPECT_EQ(GigeGetAddress(u"~GS0001", address), 0);
+  EXPECT_EQ(std::string(address).rfind("127.0.", 0), 0u);
+  EXPECT_EQ(GigeGetAddress(u"sn:none", address), E_INVALIDARG);
+  EXPECT_EQ(new_gcam(u"sn:none", u""), nullptr);
+}
+
+struct Opened {
+  explicit Opened(const char16_t* id) : cam(new_gcam(id, u"")) {}
+  ~Opened() {
+    if (cam) cam->close();
+  }
+  BaseImpl* cam;
+};
+
+void IgnoreEvent(unsigned, void*) {}
+
+// Pull delivery: the image event wakes the puller.
+void PullFrames(BaseImpl* cam, int count, std::uint32_t width, std::uint32_t height) {
+  ASSERT_EQ(cam->putAccessoryOption(VONDRA_OPTION_RAW, 1), S_OK);
+  ASSERT_EQ(cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &IgnoreEvent, nullptr, nullptr, nullptr, 0),
+            S_OK);
+  std::vector<std::uint8_t> image(std::size_t{width} * height);
+  std::uint32_t lastSeq = 0;
+  for (int i = 0; i < count; ++i) {
+    VondraFrameInfo info{};
+    ASSERT_EQ(cam->pull_image_wait(3000, image.data(), 8, 0, &info), S_OK) << i;
+    ASSERT_EQ(info.v4.width, width);
+    ASSERT_TRUE(info.v4.flag & 0x1);  // the trailer's frame counter
+    const std::uint32_t fno = info.v4.seq;
+    EXPECT_GT(fno, lastSeq);  // in order
+    lastSeq = fno;
+    for (std::uint32_t y : {0u, height / 2, height - 1})
+      for (std::uint32_t x : {0u, width / 3, width - 1})
+        ASSERT_EQ(image[std::size_t{y} * width + x], sim::SimGigeCamera::PixelOf(fno, x, y)) << x << "," << y;
+  }
+  cam->stop();
+}
+
+TEST_F(GigeBackend, OpensAndStreamsThroughTheCameraObject) {
+  Listed();
+  Opened g(u"~GS0001");
+  ASSERT_NE(g.cam, nullptr);
+  // A second opener gets an object whose open was refused as busy; closing it leaves the
+  // first one's session alone.
+  BaseImpl* second = new_gcam(u"~GS0001", u"");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->OpenResult(), E_DEVICEBUSY);
+  second->close();
+  PullFrames(g.cam, 10, 320, 240);
+  auto* device = dynamic_cast<gige::GImpl*>(g.cam->Device());
+  ASSERT_NE(device, nullptr);
+  std::uint8_t stat[56] = {};
+  EXPECT_EQ(device->QueryByNameSized("stat", stat, sizeof stat), 56);
+  EXPECT_GE(gige::Get32(stat + 24), 10u);  // total frames
+}
+
+// The way a host opens and streams a camera: the exported open with a parameter list, and
+// push delivery of finished RGB images.
+TEST_F(GigeBackend, HostOpensWithParametersAndStreamsByPush) {
+  Listed();
+  HVondra h = Vondra_Open(u"~GS0001;wb=temptint;ae=true;registry");
+  ASSERT_NE(h, nullptr);
+  struct Pushed {
+    std::atomic<int> frames{0};
+    std::atomic<std::uint32_t> width{0};
+    std::atomic<int> endingEvents{0};
+  } pushed;
+  ASSERT_TRUE(SUCCEEDED(Vondra_put_Option(h, VONDRA_OPTION_RGB, 0)));
+  const HRESULT hr = Vondra_StartPushModeV4(
+      h,
+      [](const void*, const VondraFrameInfo* info, int, void* ctx) {
+        auto* p = static_cast<Pushed*>(ctx);
+        p->width = info->v4.width;
+        ++p->frames;
+      },
+      &pushed,
+      [](unsigned event, void* ctx) {
+        if (event == VONDRA_EVENT_ERROR || event == VONDRA_EVENT_DISCONNECTED) ++static_cast<Pushed*>(ctx)->endingEvents;
+      },
+      &pushed);
+  ASSERT_EQ(hr, S_OK);
+  EXPECT_TRUE(WaitFor([&] { return pushed.frames.load() >= 5; }));
+  std::this_thread::sleep_for(2000ms);  // past the stall check
+  EXPECT_EQ(pushed.endingEvents.load(), 0);
+  EXPECT_EQ(pushed.width.load(), 320u);
+  Vondra_Stop(h);
+  Vondra_Close(h);
+}
+
+TEST_F(GigeBackend, LossyReorderingCameraDeliversEveryFrameAfterResends) {
+  Listed();
+  Opened g(u"sn:GS0002");
+  ASSERT_NE(g.cam, nullptr);
+  PullFrames(g.cam, 20, 320, 240);
+  auto* device = dynamic_cast<gige::GImpl*>(g.cam->Device());
+  ASSERT_NE(device, nullptr);
+  std::uint8_t stat[56] = {};
+  ASSERT_EQ(device->QueryByNameSized("stat", stat, sizeof stat), 56);
+  EXPECT_GT(gige::Get32(stat + 40), 0u);  // duplicates counted and dropped
+}
+
+TEST_F(GigeBackend, StorageAndIoLinesRoundTrip) {
+  Listed();
+  Opened g(u"~GS0001");
+  ASSERT_NE(g.cam, nullptr);
+  auto* d = dynamic_cast<gige::GImpl*>(g.cam->Device());
+  ASSERT_NE(d, nullptr);
+  // EEPROM: 2,500 bytes in three blocks, read back; the last address reads 1 byte; the size is refused.
+  std::vector<std::uint8_t> data(2500);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+  EXPECT_EQ(d->WriteEEPROM(100, data.data(), 2500), 2500);
+  std::vector<std::uint8_t> back(2500);
+  EXPECT_EQ(d->ReadEEPROM(100, back.data(), 2500), 2500);
+  EXPECT_EQ(back, data);
+  std::uint8_t one = 0;
+  EXPECT_EQ(d->ReadEEPROM(8191, &one, 16), 1);
+  EXPECT_EQ(d->ReadEEPROM(8192, &one, 1), E_INVALIDARG);
+  // Flash zone 2: write a page, read it back, erase it.
+  std::vector<std::uint8_t> page(1024, 0x3C), got(1024);
+  EXPECT_EQ(d->RwcFlash((2u << 24) | 5, 1024, 1024, page.data()), 0);
+  EXPECT_EQ(d->RwcFlash((2u << 24) | 4, 1024, 1024, got.data()), 1024);
+  EXPECT_EQ(got, page);
+  EXPECT_EQ(d->RwcFlash((2u << 24) | 4, 100, 1024, got.data()), E_INVALIDARG);  // unaligned
+  EXPECT_EQ(d->RwcFlash((2u << 24) | 6, 0, 0x10000, nullptr), 0);
+  EXPECT_EQ(d->RwcFlash((2u << 24) | 4, 1024, 1024, got.data()), 1024);
+  EXPECT_EQ(got, std::vector<std::uint8_t>(1024, 0xFF));
+  EXPECT_EQ(d->RwcFlash(84, 0, 0, nullptr), 3000);
+  EXPECT_EQ(d->RwcFlash((9u << 24) | 0, 0, 0, nullptr), E_INVALIDARG);
+  // Defect table from flash zone 1: a length word, then the table.
+  std::vector<std::uint8_t> defect(1024, 0);
+  gige::Put32(defect.data(), 12);
+  for (int i = 4; i < 12; ++i) defect[i] = static_cast<std::uint8_t>(i);
+  EXPECT_EQ(d->RwcFlash((1u << 24) | 5, 0, 1024, defect.data()), 0);
+  std::vector<std::uint8_t> table;
+  EXPECT_EQ(d->ReadDefectTable(table), 12u);
+  EXPECT_EQ(table[11], 11);
+  // I/O lines: type 24 on line 2 writes 0x2063; type 23 is not a type.
+  EXPECT_EQ(d->IoControl(2, 24, 5, nullptr), 0);
+  EXPECT_EQ(d->IoControl(2, 23, 5, nullptr), E_INVALIDARG);
+  EXPECT_EQ(d->IoControl(1, 26, 9, nullptr), 0);
+  std::int32_t v = 0;
+  EXPECT_EQ(d->IoControl(1, 25, 0, &v), 0);
+  EXPECT_EQ(v, 9);
+  // UART loopback; texts; named values.
+  const std::uint8_t hello[5] = {'h', 'e', 'l', 'l', 'o'};
+  EXPECT_EQ(d->WriteUART(hello, 5), 0);
+  std::uint8_t rx[16] = {};
+  EXPECT_EQ(d->ReadUART(rx, sizeof rx), 5);
+  EXPECT_EQ(0, std::memcmp(rx, hello, 5));
+  char date[16] = {};
+  EXPECT_EQ(d->QueryByNameSized("productiondate", date, sizeof date), 0);
+  EXPECT_STREQ(date, "20260101");
+  EXPECT_EQ(d->PutByName("vendor", "abcdef", 6), E_INVALIDARG);
+  EXPECT_EQ(d->SetOverclock(4), E_INVALIDARG);  // parameter 63's max is 3
+  EXPECT_EQ(d->SetOverclock(3), 0);
+}
+
+struct SeenEvents {
+  std::mutex lock;
+  std::vector<std::pair<unsigned, std::vector<std::uint8_t>>> events;
+  static void Ext(unsigned code, const void* data, unsigned length, void* ctx) {
+    auto* s = static_cast<SeenEvents*>(ctx);
+    std::lock_guard<std::mutex> l(s->lock);
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    s->events.push_back({code, std::vector<std::uint8_t>(p, p + (p ? length : 0))});
+  }
+  bool Has(unsigned code) {
+    std::lock_guard<std::mutex> l(lock);
+    return std::any_of(events.begin(), events.end(), [&](const auto& e) { return e.first == code; });
+  }
+};
+
+TEST_F(GigeBackend, DeviceEventsReachTheCameraObjectWithPayload) {
+  Listed();
+  Opened g(u"~GS0001");
+  ASSERT_NE(g.cam, nullptr);
+  sim::SimGigeCamera* camera = GigeSimulatedCamera(0);
+  ASSERT_NE(camera, nullptr);
+  SeenEvents seen;
+  ASSERT_EQ(g.cam->start(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &SeenEvents::Ext, &seen, nullptr, 0),
+            S_OK);
+  camera->SendEvent(0x1234, {9, 8, 7});
+  ASSERT_TRUE(WaitFor([&] { return seen.Has(0x1234); }));
+  {
+    std::lock_guard<std::mutex> l(seen.lock);
+    for (const auto& e : seen.events) {
+      if (e.first == 0x1234) {
+        EXPECT_EQ(e.second, (std::vector<std::uint8_t>{9, 8, 7}));
+      }
+    }
+  }
+  // A camera that stops sending mid-stream: the engine's stall check reports it gone.
+  camera->SetGone(true);
+  EXPECT_TRUE(WaitFor([&] { return seen.Has(0x81); }, 6000ms));
+  camera->SetGone(false);
+  g.cam->stop();
+}
+
+TEST_F(GigeBackend, IdRecordsOfACameraThatIsNotOpen) {
+  Listed();
+  std::uint8_t ip[49] = {};
+  EXPECT_EQ(GigeReadId("~GS0001", "ip", 49, ip), 49);
+  EXPECT_EQ(ip[4], 127);  // host order: the top byte last
+  EXPECT_EQ(gige::Get32(ip + 33), 0u);  // no second address
+  std::uint8_t mac[6] = {};
+  EXPECT_EQ(GigeReadId("~GS0001", "mac", 6, mac), 6);
+  EXPECT_EQ(mac[0], 0x02);
+  EXPECT_EQ(GigeReadId("~nothing", "mac", 6, mac), E_INVALIDARG);
+  EXPECT_EQ(GigeReadId("~GS0001", "ip", 48, ip), E_INVALIDARG);
+  EXPECT_EQ(GigeReadId("~GS0001", "ip", 49, nullptr), E_POINTER);
+  // Writing the IP record goes to the camera by MAC on the adapter's manager channel.
+  sim::SimGigeCamera* camera = GigeSimulatedCamera(1);
+  ASSERT_NE(camera, nullptr);
+  std::uint8_t record[49] = {};
+  record[0] = 1;
+  gige::Put32(record + 1, 0xC0A8010Au);
+  gige::Put32(record + 33, 0xC0A80101u);
+  EXPECT_EQ(GigeWriteId("~GS0002", "ip", 49, record), 0);
+  EXPECT_EQ(camera->CountPara(gige::code::kSetIpConfig), 1u);
+  EXPECT_EQ(GigeWriteId("~GS0002", "ip", 48, record), E_INVALIDARG);
 }
 
 }  // namespace

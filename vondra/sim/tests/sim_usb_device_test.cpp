@@ -310,7 +310,7 @@ TEST_F(SimDeviceTest, GeneratedFramesTakeTheSizeOfTheReadoutWindow) {
       {"usb", 640, 512, 640 * 512},        // a second resolution
       {"usb", 200, 100, 200 * 100},        // a region
       {"usb-binskip", 640, 480, 640 * 480},
-      {"usb-mono", 680, 512, 680 * 512 * 2 + 4},  // 16-bit samples and the CCD trailer
+      {"usb-mono-heat", 680, 512, 680 * 512 * 2 + 4},  // 16-bit samples and the CCD trailer
   };
   for (const Case& c : cases) {
     auto dev = Open(*UsbPersona(c.persona));

@@ -94,6 +94,13 @@ std::shared_ptr<Library> TheLibrary() {
   Bind(*l, prefix, "get_Roi", &l->getRoi);
   Bind(*l, prefix, "put_Roi", &l->putRoi);
   if (!l->CanStream()) return nullptr;
+  // GigE cameras are looked for only when the program asks for them: the back end starts
+  // its discovery with this switch, and each camera found or lost afterwards becomes the
+  // device-list message, as a USB camera's arrival does.
+  if (start->gige) {
+    if (const auto gigeEnable = l->lib.Function<int (*)(void (*)(void*), void*)>((prefix + "_GigeEnable").c_str()))
+      gigeEnable([](void*) { PostDeviceListChanged(); }, nullptr);
+  }
   // The library stays loaded for the process: its threads and devices outlive any unload.
   l->lib.Leak();
   g_library = l;

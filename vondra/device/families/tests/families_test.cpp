@@ -21,17 +21,7 @@ using test::Requests;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
-// (register, value) of every hardware-register write, rebuilt from the 0x0D/0x0E halves.
-std::vector<std::pair<std::uint16_t, std::uint32_t>> HwWrites(const std::vector<sim::RequestRecord>& log) {
-  std::vector<std::pair<std::uint16_t, std::uint32_t>> out;
-  for (std::size_t i = 0; i + 1 < log.size(); ++i) {
-    if (log[i].request == 0x0D && log[i + 1].request == 0x0E && log[i].plainIndex == log[i + 1].plainIndex) {
-      out.emplace_back(log[i].plainIndex, (static_cast<std::uint32_t>(log[i].plainValue) << 16) | log[i + 1].plainValue);
-      ++i;
-    }
-  }
-  return out;
-}
+using test::HwWrites;
 
 class FamilyTest : public test::UsbSimTest {
  protected:

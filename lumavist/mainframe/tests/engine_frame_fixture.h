@@ -1,0 +1,115 @@
+// The main frame on the capture engine's test fixture, for the tests of live windows: the
+// toolkit on an X server of the program's own (keys and clicks go through it, and no other
+// test program's window may lie under the pointer), the frame made and taken down, and the
+// pumping of the engine's, the shell's and the toolkit's messages.
+#pragma once
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/aui/tabmdi.h>
+#include <wx/evtloop.h>
+
+#include "context/app_context.h"
+#include "engine_fixture.h"
+#include "frames/video_frame.h"
+#include "mainframe/main_frame.h"
+#include "mainframe/program_panes.h"
+#include "settings/profile.h"
+#include "shell/shell_message.h"
+#include "testsupport/private_display.h"
+#include "testsupport/temp_dir.h"
+#include "testsupport/wx_session.h"
+
+namespace lumavist::mainframe {
+
+class EngineFrameTest : public ravek::testing::EngineTest {
+ protected:
+  explicit EngineFrameTest(const char* folderPrefix) : folder_(folderPrefix) {}
+
+  inline static testsupport::PrivateDisplay* display_ = nullptr;
+
+  static void SetUpTestSuite() {
+    display_ = new testsupport::PrivateDisplay;
+    display_->Start();
+    ASSERT_TRUE(testsupport::StartWx("mainframe_live_window_test"));
+    testsupport::FailOnWxAssert();
+  }
+  static void TearDownTestSuite() {
+    testsupport::StopWx();
+    delete display_;
+    display_ = nullptr;
+  }
+
+  // The settings in the test's folder; then the engine's own set-up.
+  void SetUpEngine(const char* profileKey) {
+    setenv("VONDRA_HKCU_DIR", (folder_.path() / "hkcu").c_str(), 1);
+    setenv("VONDRA_HKLM_DIR", (folder_.path() / "hklm").c_str(), 1);
+    EngineTest::SetUp();
+    context_.profile = std::make_unique<settings::Profile>(profileKey);
+  }
+
+  // The main frame with the panes `panes` makes (null: empty panes), on the fixture's engine.
+  void MakeFrame(PaneFactory* panes, wxSize size) {
+    MainFrameSetup s;
+    s.company = "Varnoth";
+    s.application = "Lumavist";
+    s.version = "1.0.1.20240101";
+    s.language = "en";
+    s.context = &context_;
+    s.startEngine = false;
+    s.executable = folder_.path() / "bin" / "lumavist";
+    s.paneFactory = panes;
+    frame_ = CreateMainFrame(std::move(s));
+    ASSERT_NE(frame_, nullptr);
+    frame_->SetSize(size);
+    frame_->Show();
+    Pump();
+  }
+  // The document windows first, while the frame's client area still stands.
+  void DestroyFrame() {
+    if (frame_) {
+      if (wxAuiMDIClientWindow* client = frame_->GetClientWindow())
+        while (client->GetPageCount() > 0) delete client->GetPage(0);
+      Pump();
+      frame_->Destroy();
+      frame_ = nullptr;
+    }
+    Pump();
+  }
+
+  void Pump() {
+    for (int i = 0; i < 5; ++i) {
+      shell::ShellMessageRouter::Queue().Pump();
+      queue_.Pump();
+      wxTheApp->ProcessPendingEvents();
+      if (wxEventLoopBase* loop = wxEventLoopBase::GetActive()) loop->YieldFor(wxEVT_CATEGORY_ALL);
+      else wxYield();
+      wxTheApp->ProcessIdle();
+    }
+  }
+  bool PumpFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      Pump();
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return done();
+  }
+  frames::CVideoFrame* Live() const { return dynamic_cast<frames::CVideoFrame*>(context_.capture.liveFrame.Get()); }
+
+  testsupport::TempDir folder_;
+  AppContext context_;
+  ProgramPanes panes_;
+  CMainFrame* frame_ = nullptr;
+};
+
+}  // namespace lumavist::mainframe

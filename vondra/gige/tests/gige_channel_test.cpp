@@ -1,0 +1,347 @@
+// The command channel and discovery against a simulated camera on loopback: real sockets,
+// the real manager thread.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "gige/gige_adapters.h"
+#include "gige/gige_manager.h"
+#include "gige/gige_stream.h"
+#include "sim/sim_gige_camera.h"
+#include "vondra/vondra.h"
+
+namespace vondra::gige {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::vector<GigeAdapter> PseudoAdapter(const sim::SimGigeCamera& cam, std::uint32_t ifindex = 7) {
+  GigeAdapter a;
+  a.local = cam.AdapterAddress();
+  a.mac = {0x02, 0, 0, 0, 0, static_cast<std::uint8_t>(ifindex)};
+  a.ifindex = ifindex;
+  a.mtu = cam.AdapterMtu();
+  a.speed = 1000;
+  a.description = "loopback pseudo adapter";
+  a.broadcast = cam.Address();
+  return {a};
+}
+
+template <class F>
+bool WaitFor(F&& done, std::chrono::milliseconds limit = 3000ms) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+struct Fixture {
+  explicit Fixture(sim::SimGigeOptions o = {}) : camera(o) {
+    manager = std::make_unique<GMngr>([this] { return PseudoAdapter(camera); }, ChannelSettings{}, [this] { ++hotPlugs; });
+  }
+  std::shared_ptr<GCam> Discovered() {
+    std::shared_ptr<GCam> cam;
+    WaitFor([&] { return (cam = manager->Find("~" + camera.Record().sid)) != nullptr; });
+    return cam;
+  }
+  sim::SimGigeCamera camera;
+  std::atomic<int> hotPlugs{0};
+  std::unique_ptr<GMngr> manager;
+};
+
+TEST(GigeChannel, DiscoveryListsTheCameraWithItsIdForms) {
+  Fixture f;
+  ASSERT_TRUE(f.camera.Running());
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  EXPECT_GE(f.hotPlugs.load(), 1);
+  EXPECT_EQ(f.manager->Find("sn:GS0001"), cam);
+  EXPECT_EQ(f.manager->Find("ip:" + cam->Record().ip), cam);
+  EXPECT_EQ(f.manager->Find("mac:GS0001"), cam);
+  EXPECT_EQ(f.manager->Find("sn:nothing"), nullptr);
+  std::vector<DeviceEntry> list;
+  f.manager->EnumCameras(list);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(std::u16string(list[0].id), u"~GS0001");
+  EXPECT_EQ(std::u16string(list[0].displayname), u"GigE-Simulated-Camera");
+  EXPECT_NE(list[0].model, nullptr);
+  EXPECT_EQ(cam->DataSize(), 1408u);
+}
+
+TEST(GigeChannel, OpenPutGetAndBusyRules) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  EXPECT_NE(cam->Session(), 0);
+  EXPECT_EQ(f.camera.Session(), cam->Session());
+  EXPECT_EQ(cam->open(nullptr, nullptr), E_DEVICEBUSY);  // a second open keeps the first session
+  auto put = MakeGCmd(code::kExpoTime);
+  put->value[0] = 12345;
+  EXPECT_EQ(cam->put(put, true), 0);
+  EXPECT_EQ(f.camera.Param(code::kExpoTime), 12345u);
+  std::vector<std::uint8_t> out;
+  const std::uint32_t v[4] = {};
+  EXPECT_EQ(cam->get(code::kExpoTime, v, out, 4), 0);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ(Get32(out.data()), 12345u);
+  // An unknown code answers 'r' with its status, returned unchanged.
+  EXPECT_EQ(cam->get(0x7777, v, out, 4), E_NOTIMPL);
+  cam->close();
+  EXPECT_EQ(cam->Session(), 0);
+  EXPECT_TRUE(WaitFor([&] { return f.camera.Session() == 0; }));
+  cam->close();  // closing a closed camera does nothing
+}
+
+TEST(GigeChannel, BusyCameraRefusesTheOpenOnce) {
+  sim::SimGigeOptions o;
+  o.busy = true;
+  Fixture f(o);
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  EXPECT_EQ(cam->open(nullptr, nullptr), E_DEVICEBUSY);
+  EXPECT_EQ(cam->Session(), 0);
+  EXPECT_EQ(f.camera.CountPara(code::kOpen), 1u);  // not sent again
+}
+
+TEST(GigeChannel, SilentCameraTimesOutAfterFourSends) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  f.camera.SetMuted(true);
+  const std::size_t before = f.camera.CountPara(code::kExpoTime);
+  auto quick = MakeGCmd(code::kExpoTime);
+  const auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(cam->put(quick, false), 0);  // returns at once
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 10ms);
+  auto waited = MakeGCmd(code::kExpoGain);
+  const auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(cam->put(waited, true), RPC_E_TIMEOUT);
+  const auto took = std::chrono::steady_clock::now() - t1;
+  EXPECT_GE(took, 70ms);
+  EXPECT_LT(took, 400ms);
+  std::this_thread::sleep_for(100ms);
+  (void)before;
+  EXPECT_EQ(f.camera.CountPara(code::kExpoGain), 0u);  // muted: the camera logged nothing
+  f.camera.SetMuted(false);
+  std::this_thread::sleep_for(50ms);
+}
+
+TEST(GigeChannel, SupersedingPutsLeaveOnlyTheNewest) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  f.camera.SetMuted(true);
+  auto blocker = MakeGCmd(code::kPause);  // stays in flight while muted
+  cam->put(blocker, false);
+  std::this_thread::sleep_for(5ms);
+  for (std::uint32_t v : {1u, 2u, 3u}) {
+    auto c = MakeGCmd(code::kExpoTime);
+    c->value[0] = v;
+    cam->put(c, false);
+  }
+  f.camera.SetMuted(false);
+  ASSERT_TRUE(WaitFor([&] { return f.camera.Param(code::kExpoTime) == 3; }));
+  std::this_thread::sleep_for(100ms);
+  std::size_t sent = 0;
+  for (const auto& r : f.camera.Requests())
+    if (r.para == code::kExpoTime) {
+      ++sent;
+      EXPECT_EQ(r.value[0], 3u);
+    }
+  EXPECT_GE(sent, 1u);
+}
+
+TEST(GigeChannel, EventsAreAcknowledgedAndRaisedOnceNotificationsStored) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  std::mutex lock;
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint8_t>>> events;
+  ASSERT_EQ(cam->open(nullptr,
+                      [&](std::uint32_t c, std::uint32_t n, const std::uint8_t* d) {
+                        std::lock_guard<std::mutex> g(lock);
+                        events.push_back({c, std::vector<std::uint8_t>(d, d + n)});
+                      }),
+            0);
+  f.camera.SendEvent(0x1234, {1, 2, 3});
+  f.camera.SendEvent(0x1234, {1, 2, 3}, true);  // the same sequence again
+  ASSERT_TRUE(WaitFor([&] { return f.camera.EventAcks() >= 2; }));
+  f.camera.SendNotify(4131, 250);
+  std::uint32_t temp = 0;
+  ASSERT_TRUE(WaitFor([&] { return cam->Notified(4131, temp); }));
+  EXPECT_EQ(temp, 250u);
+  std::lock_guard<std::mutex> g(lock);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, 0x1234u);
+  EXPECT_EQ(events[0].second, (std::vector<std::uint8_t>{1, 2, 3}));
+}
+
+TEST(GigeChannel, BlockWritesSplitAndSessionIdsSkipZero) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  std::vector<std::uint8_t> data(2500, 0x5A);
+  EXPECT_EQ(cam->putBlock(code::kEepromWrite, data.data(), data.size()), 0);
+  EXPECT_EQ(cam->putBlock(code::kEnumWrite, data.data(), data.size()), 0);
+  ASSERT_TRUE(WaitFor([&] { return f.camera.CountPara(code::kEepromWrite) == 3 && f.camera.CountPara(code::kEnumWrite) == 1; }));
+  std::vector<std::uint32_t> indices, counts;
+  for (const auto& r : f.camera.Requests()) {
+    if (r.para == code::kEepromWrite) {
+      indices.push_back(r.value[0]);
+      counts.push_back(r.value[1]);
+      EXPECT_EQ(r.bytes, kDataPacketBytes);
+    }
+    if (r.para == code::kEnumWrite) {
+      EXPECT_EQ(r.bytes, kDataPacketBytes);
+    }
+  }
+  EXPECT_EQ(indices, (std::vector<std::uint32_t>{0, 1, 2}));
+  EXPECT_EQ(counts, (std::vector<std::uint32_t>{3, 3, 3}));
+  for (int i = 0; i < 300; ++i) EXPECT_NE(f.manager->newSession(), 0);
+}
+
+TEST(GigeChannel, NeverOpenedSilentCameraVanishesOpenOneStays) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  cam.reset();
+  f.camera.SetGone(true);
+  EXPECT_TRUE(WaitFor([&] { return f.manager->CameraCount() == 0; }, 5000ms));
+  f.camera.SetGone(false);
+  cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  f.camera.SetGone(true);
+  std::this_thread::sleep_for(3500ms);
+  EXPECT_EQ(f.manager->CameraCount(), 1u);
+  f.camera.SetGone(false);
+}
+
+TEST(GigeChannel, QueryByName) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  char small[4];
+  EXPECT_EQ(cam->QueryByName("hostip", sizeof small, small), E_LENGTHMISMATCH);
+  char ip[32];
+  EXPECT_EQ(cam->QueryByName("hostip", sizeof ip, ip), static_cast<HRESULT>(cam->Adapter().IpText().size() + 1));
+  EXPECT_EQ(std::string(ip), cam->Adapter().IpText());
+  EXPECT_EQ(cam->QueryByName("gvsplost", 4, ip), E_UNEXPECTED);
+  EXPECT_EQ(cam->QueryByName("other", 4, ip), E_INVALIDARG);
+}
+
+TEST(GigeAdapters, OnlyPhysicalEthernetAdaptersThatAreUpAreUsed) {
+  AdapterFacts good;
+  good.up = good.hasIpv4 = good.physical = true;
+  good.arpType = 1;
+  good.mtu = 1500;
+  good.macBytes = 6;
+  struct Case {
+    const char* what;
+    void (*change)(AdapterFacts&);
+    bool wifi;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"ethernet", [](AdapterFacts&) {}, false, true},
+      {"MTU 1,400", [](AdapterFacts& f) { f.mtu = 1400; }, false, false},
+      {"virtual (no device)", [](AdapterFacts& f) { f.physical = false; }, false, false},
+      {"down", [](AdapterFacts& f) { f.up = false; }, false, false},
+      {"loopback", [](AdapterFacts& f) { f.loopback = true; }, false, false},
+      {"wireless, SupportWifi off", [](AdapterFacts& f) { f.wireless = true; }, false, false},
+      {"wireless, SupportWifi on", [](AdapterFacts& f) { f.wireless = true; }, true, true},
+      {"not Ethernet", [](AdapterFacts& f) { f.arpType = 772; }, false, false},
+      {"no 6-byte address", [](AdapterFacts& f) { f.macBytes = 0; }, false, false},
+  };
+  for (const Case& c : cases) {
+    AdapterFacts f = good;
+    c.change(f);
+    EXPECT_EQ(AdapterUsable(f, c.wifi), c.usable) << c.what;
+  }
+}
+
+// Late answers: the command is resent with the same sequence number, the camera carries it
+// out once and answers each copy, and the first matching answer completes it.
+TEST(GigeChannel, LateAcknowledgementsAreMatchedBySequence) {
+  sim::SimGigeOptions o;
+  o.lateAckMs = 25;
+  Fixture f(o);
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  auto put = MakeGCmd(code::kExpoTime);
+  put->value[0] = 777;
+  EXPECT_EQ(cam->put(put, true), 0);
+  EXPECT_EQ(f.camera.Param(code::kExpoTime), 777u);
+  std::size_t copies = 0;
+  for (const auto& r : f.camera.Requests()) copies += r.para == code::kExpoTime;
+  EXPECT_GE(copies, 2u);  // sent again at 15 ms, before the 25 ms answer came
+}
+
+// The host's simulated control-packet loss: at 10,000 every answer is dropped.
+TEST(GigeChannel, ControlPacketLossDropsAnswers) {
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  auto loss = MakeGCmd(code::kSetControlLoss);
+  loss->value[0] = 10000;
+  EXPECT_EQ(cam->put(loss, true), 0);
+  EXPECT_EQ(cam->ControlLoss(), 10000);
+  auto put = MakeGCmd(code::kExpoGain);
+  EXPECT_EQ(cam->put(put, true), RPC_E_TIMEOUT);
+  EXPECT_GT(cam->ControlDropped(), 0u);
+  auto none = MakeGCmd(code::kSetControlLoss);
+  EXPECT_EQ(cam->put(none, true), 0);
+  auto again = MakeGCmd(code::kExpoGain);
+  EXPECT_EQ(cam->put(again, true), 0);
+}
+
+// A second process opening the camera another process holds is refused as busy; the
+// session ids the two processes hand out come from one shared counter.
+TEST(GigeChannelProcesses, ASecondProcessCannotOpenAnOpenCamera) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer does not follow a threaded process into fork";
+#endif
+  Fixture f;
+  auto cam = f.Discovered();
+  ASSERT_TRUE(cam);
+  ASSERT_EQ(cam->open(nullptr, nullptr), 0);
+  const std::uint8_t first = cam->Session();
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int code = 1;
+    {
+      GMngr other([&] { return PseudoAdapter(f.camera, 9); }, ChannelSettings{}, nullptr);
+      std::shared_ptr<GCam> mine;
+      if (WaitFor([&] { return (mine = other.Find("~GS0001")) != nullptr; })) {
+        const HRESULT hr = mine->open(nullptr, nullptr);
+        if (hr == E_DEVICEBUSY && mine->Session() == 0) code = 0;
+        if (other.newSession() == first) code = 2;  // the counter moved on in the other process
+      }
+    }
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(f.camera.Session(), first);  // the first process keeps its session
+  std::vector<std::uint8_t> out;
+  const std::uint32_t v[4] = {};
+  EXPECT_EQ(cam->get(code::kExpoTime, v, out, 4), 0);
+}
+
+}  // namespace
+}  // namespace vondra::gige

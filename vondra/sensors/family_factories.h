@@ -1,0 +1,45 @@
+// The camera classes of the sensor model families and the factories the model table
+// points to: each family's records get its own device class.
+#pragma once
+
+#include <memory>
+
+#include "camera/impl_usb.h"
+#include "sensors/sony_ccd_cam01.h"
+#include "sensors/sony_ccd_cam20.h"
+
+namespace vondra {
+
+class CameraModelTable;
+
+class ImplSonyCcdCam01 : public ImplUsb<CSonyCcdCam01> {
+ public:
+  using ImplUsb<CSonyCcdCam01>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCcdCam01(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCcdCam20 : public ImplUsb<CSonyCcdCam20> {
+ public:
+  using ImplUsb<CSonyCcdCam20>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCcdCam20(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCcdCam21 : public ImplUsb<CSonyCcdCam21> {
+ public:
+  using ImplUsb<CSonyCcdCam21>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCcdCam21(usb, cameraId, std::move(store), model);
+  }
+};
+
+// Binds the factory of every family that has its own device class to the family's records.
+void BindSensorFamilyFactories(CameraModelTable& table);
+
+}  // namespace vondra

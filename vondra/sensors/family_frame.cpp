@@ -1,0 +1,61 @@
+#include "sensors/family_frame.h"
+
+#include "base/log.h"
+#include "base/trace.h"
+#include "device/cusb.h"
+#include "models/camera_model.h"
+#include "pipeline/pipeline_types.h"
+#include "platform/clock.h"
+
+namespace vondra {
+
+bool UsbSpeedClass(const CameraModel* model) {
+  if (model == nullptr) return true;
+  return (model->flags & (model_flag::kUsb30 | model_flag::kUsb32 | model_flag::kUsb32Over30)) != 0;
+}
+
+bool HighBitMode(const CameraModel* model, std::uint8_t pixelFormat) {
+  return model != nullptr && model->maxBitDepth > 8 && PixelFormatSampleDepth(pixelFormat) > 8;
+}
+
+HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint32_t*)>& read, std::uint32_t* last) {
+  const std::uint64_t start = platform::CurrentClock().TickCount64();
+  for (;;) {
+    if (poll.sleepBefore) platform::SleepMs(poll.intervalMs);
+    std::uint32_t id = 0;
+    const bool answered = SUCCEEDED(read(&id));
+    if (!answered) id = 0;
+    if (last) *last = id;
+    if (answered && (id == poll.expected || (poll.alternative && id == *poll.alternative))) return S_OK;
+    if (poll.honourSkip && (TraceWord() & kTraceSkipChecks)) return S_OK;
+    if (platform::CurrentClock().TickCount64() - start > poll.timeoutMs) {
+      if (poll.wideId)
+        VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%08x", poll.step, id);
+      else
+        VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx", poll.step,
+                         static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected));
+      return kDeviceNotAnswering;
+    }
+    if (poll.logMismatch && !poll.wideId)
+      VONDRA_LOG_DEBUG("%s: chipid mismatch, chipid = 0x%04hx, id = 0x%04hx", poll.step,
+                       static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected));
+    if (!poll.sleepBefore) platform::SleepMs(poll.intervalMs);
+  }
+}
+
+int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+                    std::uint32_t timeoutMs, std::uint32_t trailerBytes) {
+  if (width <= 0 || height <= 0) return -1;
+  const std::uint64_t bytes =
+      FrontBuffer::CalcBytes(frame, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height)) +
+      trailerBytes;
+  const std::uint64_t room = frame.blockSize - static_cast<std::uint64_t>(frame.data - frame.base);
+  if (bytes > room || bytes > 0xFFFFFFFFu) {
+    VONDRA_LOG_ERROR("%s: frame too large, %llu > %llu", "ReadFrame", static_cast<unsigned long long>(bytes),
+                     static_cast<unsigned long long>(room));
+    return -1;
+  }
+  return usb.UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
+}
+
+}  // namespace vondra

@@ -1,0 +1,66 @@
+// What every sensor model family shares: the connection and depth tests that pick a
+// family's line timing, the chip-id poll, the bounded frame read with the family's trailer,
+// and the link from a family's device class to its control layer.
+//
+// A family's device class C derives from its sensor base (CSonyCcd, CSonyCmos, CCmos,
+// C2630) and from `FamilyControl`; `ImplUsb<C>` (camera/impl_usb.h) composes it with its
+// control layer `PlUsb<C>` and the camera object, and binds the control layer here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "device/front_buffer.h"
+#include "platform/event.h"
+#include "platform/wintypes.h"
+
+namespace vondra {
+
+struct CameraModel;
+class CUsb;
+class PlBase;
+
+// The result of a device that does not answer (a chip-id time-out, a request time-out).
+inline constexpr HRESULT kDeviceNotAnswering = static_cast<HRESULT>(0x8007001F);
+
+// A record is a USB 3 record when its flags have 0x40 or either of the two faster USB
+// classes; a missing record counts as USB 3. USB 2 records get the slower line timing.
+bool UsbSpeedClass(const CameraModel* model);
+// The model reads out more than 8 bits and the pixel format in force has more than 8.
+bool HighBitMode(const CameraModel* model, std::uint8_t pixelFormat);
+
+// How one family polls its chip id.
+struct ChipIdPoll {
+  const char* step = "OpenUSB";  // the log lines' prefix: "OpenUSB" or "InitSensor"
+  std::uint32_t intervalMs = 30;
+  std::uint32_t timeoutMs = 2000;  // fails once more than this has passed
+  bool sleepBefore = false;        // sleep before each read instead of after a mismatch
+  bool honourSkip = true;          // TraceFlags 0x80000 passes on the first read
+  bool wideId = false;             // 32-bit id: its own time-out line, no mismatch line
+  bool logMismatch = true;
+  std::uint32_t expected = 0;
+  std::optional<std::uint32_t> alternative;  // a second id that passes too (a chip variant)
+};
+// Reads the id until it matches (S_OK) or the time-out passes (0x8007001F). A failed read
+// counts as a mismatch. `last` receives the last id read (0 after a failed read).
+HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint32_t*)>& read,
+                   std::uint32_t* last = nullptr);
+
+// One raw frame of `width` x `height` in the frame's format plus `trailerBytes`, read with
+// UsbGrabFrame. A frame that would not fit the buffer is refused (-1) before anything is read.
+int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+                    std::uint32_t timeoutMs, std::uint32_t trailerBytes);
+
+// The device class's way back to its control layer: speed, pixel format and the exposure
+// range live there, and several families re-apply the speed from the device side.
+class FamilyControl {
+ public:
+  void BindControl(PlBase* control) { control_ = control; }
+  PlBase* Control() const { return control_; }
+
+ private:
+  PlBase* control_ = nullptr;
+};
+
+}  // namespace vondra

@@ -1,0 +1,46 @@
+// A simulated camera's sensor behind its FPGA: a register-level persona. The device keeps
+// the 32-bit hardware register file; the sensor model answers the reads that are more than
+// stored values (chip and FPGA ids), follows the writes that matter (frame release), and
+// derives from the registers what the frames look like: their size, their sample width and
+// how much light they collected. The device calls it with its lock held; it must not call
+// back into the device.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "sim/sensor_exposure.h"
+
+namespace vondra::sim {
+
+using HwRegisters = std::map<std::uint16_t, std::uint32_t>;
+
+// What the registers make of the next frame.
+struct SensorFrameShape {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint32_t sampleBytes = 1;
+  std::uint32_t depth = 8;  // bits of a sample
+  std::uint32_t trailerBytes = 0;
+};
+
+class SensorModel {
+ public:
+  virtual ~SensorModel() = default;
+  // A fresh sensor in the same state, for each device made from one persona.
+  virtual std::shared_ptr<SensorModel> Clone() const = 0;
+  // The answer to a hardware register read, or nothing for the stored value.
+  virtual std::optional<std::uint32_t> HwReading(const HwRegisters& regs, std::uint16_t reg) = 0;
+  // After a hardware register holds the written value. True when the frames change shape
+  // (the device then drops frames made but not yet read).
+  virtual bool HwWritten(HwRegisters& regs, std::uint16_t reg, std::uint32_t value) = 0;
+  virtual SensorFrameShape Shape(const HwRegisters& regs) const = 0;
+  // Exposure time and gain the registers program (0: not programmed yet).
+  virtual SensorExposure Exposure(const HwRegisters& regs) const = 0;
+  // Whether the sensor releases a frame now; takes one release when it does.
+  virtual bool TakeFrame(const HwRegisters& regs) = 0;
+};
+
+}  // namespace vondra::sim
