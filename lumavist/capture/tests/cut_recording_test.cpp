@@ -93,7 +93,11 @@ TEST(CutRecordingChild, RecordsUntilStopped) {
 pid_t StartRecordingProcess(const fs::path& path, rlim_t fileSizeLimit) {
   std::vector<std::string> environment;
   for (char** e = environ; *e; ++e) environment.emplace_back(*e);
-  environment.push_back(std::string(kChildPathVariable) + "=" + path.string());
+  // Built in place: GCC 12 warns falsely of the bounds of a concatenation's moved result.
+  std::string entry = kChildPathVariable;
+  entry += "=";
+  entry += path.string();
+  environment.push_back(entry);
   std::vector<char*> envp;
   for (std::string& e : environment) envp.push_back(e.data());
   envp.push_back(nullptr);

@@ -77,7 +77,7 @@ imagetest::Bytes SceneSer(std::int32_t colorId, std::int32_t w, std::int32_t h, 
 class SerThroughCameraLibrary : public ::testing::Test {
  protected:
   void SetUp() override {
-    lib = shell::LoadProgramLibrary(std::string(PROGRAM_BIN_DIR) + "/libvondra.so");
+    lib = shell::LoadProgramLibrary(PROGRAM_BIN_DIR "/libvondra.so");
     ASSERT_TRUE(lib.ok()) << lib.error;
     deBayer = BoundDeBayer(shell::BindCameraLibrary(shell::LookupIn(*lib.library)));
     ASSERT_NE(deBayer, nullptr);

@@ -58,7 +58,7 @@ TEST(GridMerge, PositionsOutsideAndOtherDepthsPaintNothing) {
   for (const auto& [position, vertical] : std::vector<std::pair<int, bool>>{
            {0, true}, {-3, true}, {5, true}, {0, false}, {4, false}, {100, false}})
     EXPECT_FALSE(DrawImageLine(img, position, vertical, kColour)) << position << vertical;
-  EXPECT_EQ(Picture(img), std::string(4, '.') + ".\n" + "....." "\n" "....." "\n" "....." "\n");
+  EXPECT_EQ(Picture(img), ".....\n.....\n.....\n.....\n");
   for (std::uint16_t bits : {1, 4, 8, 16, 32}) {
     image::PackedDib other = Blank(5, 4, bits);
     EXPECT_FALSE(CanMergeGridInto(bits));
