@@ -2,6 +2,7 @@
 
 #include "sim/sim_accessories.h"
 #include "sim/sim_ccd_sensor.h"
+#include "sim/sim_cmos_sensor.h"
 #include "sim/sim_hid_guide.h"
 
 #include <charconv>
@@ -92,6 +93,12 @@ std::vector<Persona> AllPersonas() {
   all.push_back(ccd("usb-mono", 0x101A, 1));
   all.push_back(ccd("usb-ccd20", 0x1016, 20));
   all.push_back(ccd("usb-ccd21", 0x1012, 21));
+  // The large cooled CMOS camera behind its 16-bit FPGA register file (sim_cmos_sensor.h).
+  Persona cmos22 = mono;
+  cmos22.name = "usb-cmos22";
+  cmos22.productId = 0x12C1;
+  cmos22.sensorModel = MakeCmosFpgaSensor(22);
+  all.push_back(cmos22);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);

@@ -357,6 +357,8 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
         v = flashBusyLeft_ ? 1 : 0;
         if (flashBusyLeft_) --flashBusyLeft_;
       }
+      if (persona_.sensorModel)
+        if (const auto answered = persona_.sensorModel->RegReading(reg16_, reg)) v = *answered;
       answer({static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
       return ERROR_SUCCESS;
     }
@@ -372,6 +374,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
                                  reg16_[reg] != v);
         const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
+        if (persona_.sensorModel) {
+          persona_.sensorModel->RegWritten(reg16_, reg, v);
+          producerCv_.notify_all();  // the write may release frames
+        }
         if (persona_.uartTxRegister != 0 && reg == persona_.uartTxRegister) SendUartByte(static_cast<std::uint8_t>(v));
         if (persona_.triggerCountRegister != 0 && reg == persona_.triggerCountRegister) {
           triggersPending_ = v;
@@ -445,9 +451,18 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     case 0xDA:  // bulk register table: (register, value) pairs of little-endian words
     case 0xDB:
       if (in) return ERROR_GEN_FAILURE;
-      for (std::uint32_t i = 0; i + 4 <= len; i += 4) {
-        (setup.request == 0xDA ? reg16_ : sensor_)[Le16(data + i)] = Le16(data + i + 2);
-        if (setup.request == 0xDA && Le16(data + i) == 0x2300 && Le16(data + i + 2) == 1) FlashEraseFromRegisters();
+      {
+        const std::uint32_t bytesBefore = GeneratedFrameBytes();
+        for (std::uint32_t i = 0; i + 4 <= len; i += 4) {
+          (setup.request == 0xDA ? reg16_ : sensor_)[Le16(data + i)] = Le16(data + i + 2);
+          if (setup.request == 0xDA && persona_.sensorModel)
+            persona_.sensorModel->RegWritten(reg16_, Le16(data + i), Le16(data + i + 2));
+          if (setup.request == 0xDA && Le16(data + i) == 0x2300 && Le16(data + i + 2) == 1) FlashEraseFromRegisters();
+        }
+        if (GeneratedFrameBytes() != bytesBefore) {
+          std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+          producerCv_.notify_all();
+        }
       }
       return ERROR_SUCCESS;
     case 0x22:  // bulk hardware table: (register, high, low) triples
