@@ -8,6 +8,7 @@
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
 #include "sensors/sony_cmos_cam22.h"
+#include "sensors/sony_cmos_cam23.h"
 
 namespace vondra {
 
@@ -46,6 +47,15 @@ class ImplSonyCmosCam22 : public ImplUsb<CSonyCmosCam22> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplSonyCmosCam22(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam23 : public ImplUsb<CSonyCmosCam23> {
+ public:
+  using ImplUsb<CSonyCmosCam23>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam23(usb, cameraId, std::move(store), model);
   }
 };
 

@@ -98,15 +98,18 @@ ExposureProgram Exposure(std::uint32_t microseconds, std::uint32_t lineLength, s
   const std::uint64_t h = windowHeight;
   std::uint64_t frame = h + 56;
   std::uint64_t shutter = 1;
+  bool stretched = false;
   if (fine) {
     lines = std::max<std::uint64_t>(lines, 1);
-    if (lines < h + 55)
+    stretched = lines >= h + 55;
+    if (!stretched)
       shutter = frame - lines;
     else
       frame = lines + 1;
   } else {
     lines = std::max<std::uint64_t>(lines, 2);
-    if (lines < h + 54)
+    stretched = lines >= h + 54;
+    if (!stretched)
       shutter = (frame - lines) / 2;
     else
       frame = lines + 2;
@@ -116,6 +119,7 @@ ExposureProgram Exposure(std::uint32_t microseconds, std::uint32_t lineLength, s
   p.lines = static_cast<std::uint32_t>(lines);
   p.frame = static_cast<std::uint32_t>(frame);
   p.shutter = static_cast<std::uint32_t>(shutter);
+  p.stretched = stretched;
   p.period = static_cast<std::int64_t>(std::uint64_t{lineLength} * frame) - kPeriodOffset;
   return p;
 }

@@ -94,6 +94,7 @@ struct ExposureProgram {
   std::uint32_t frame = 0;
   std::uint32_t shutter = 0;
   std::int64_t period = 0;  // frame time less 300 ms, in clocks
+  bool stretched = false;   // the exposure is longer than the window's frame
 };
 ExposureProgram Exposure(std::uint32_t microseconds, std::uint32_t lineLength, std::uint32_t windowHeight, bool fine);
 // The seven bulk pairs of an exposure.

@@ -99,6 +99,12 @@ std::vector<Persona> AllPersonas() {
   cmos22.productId = 0x12C1;
   cmos22.sensorModel = MakeCmosFpgaSensor(22);
   all.push_back(cmos22);
+  // Its successor with I/O lines: triggers by software pulse or on an input line's edge.
+  Persona cmos23 = mono;
+  cmos23.name = "usb-cmos23";
+  cmos23.productId = 0x13DE;
+  cmos23.sensorModel = MakeCmosFpgaSensor(23);
+  all.push_back(cmos23);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);

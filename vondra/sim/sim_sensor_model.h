@@ -43,6 +43,8 @@ class SensorModel {
     return std::nullopt;
   }
   virtual void RegWritten(Registers16& /*regs*/, std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
+  // A rising edge on an input line of the camera's I/O connector.
+  virtual void InputEdge(unsigned /*line*/) {}
   virtual SensorFrameShape Shape(const HwRegisters& regs) const = 0;
   // Exposure time and gain the registers program (0: not programmed yet).
   virtual SensorExposure Exposure(const HwRegisters& regs) const = 0;
