@@ -259,6 +259,16 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     else return fail("bad scene");
   } else if (key == "chipid" || key == "fpgaid") {
     // The CCD cameras' ids: answered from the (n+1)-th read on, or never.
+    if (auto* cmos = dynamic_cast<const CmosFpgaSensor*>(p.sensorModel.get())) {
+      // The CMOS cameras behind an FPGA check only the FPGA's id.
+      if (key != "fpgaid") return fail("no chip id on this camera");
+      std::uint32_t reads = CmosFpgaSensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<CmosFpgaSensor>(*cmos);
+      own->fpgaIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
     auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
     if (ccd == nullptr) return fail("no register-level sensor");
     std::uint32_t reads = CcdSensor::kNever;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "api/camera_open.h"
@@ -101,6 +102,21 @@ TEST_F(Cmos22Test, OpenWaitsForTheFpgaIdThenEnablesTheFpga) {
     EXPECT_EQ(Last(w, 0x0400), c.expected == S_OK ? std::optional<std::uint16_t>(1) : std::nullopt);
     bus_.DetachAll();
   }
+  // The simulation option that holds the id back, for both FPGA cameras.
+  for (const char* persona : {"usb-cmos22", "usb-cmos23"}) {
+    SCOPED_TRACE(persona);
+    sim::Persona p = Persona(persona);
+    std::string error;
+    EXPECT_FALSE(sim::ApplyPersonaOption(p, "chipid=3", &error));
+    ASSERT_TRUE(sim::ApplyPersonaOption(p, "fpgaid=never", &error)) << error;
+    EXPECT_EQ(Sensor22(Persona(persona)).fpgaIdAfterReads, 0u) << "the persona list keeps its own";
+    auto dev = Attach(p);
+    BaseImpl* cam = OpenInternal(dev->Path().c_str());
+    ASSERT_NE(cam, nullptr);
+    EXPECT_EQ(cam->OpenResult(), kDeviceNotAnswering);
+    cam->close();
+    bus_.DetachAll();
+  }
 }
 
 TEST_F(Cmos22Test, SensorStartWritesTheInitialTableTheModeTableAndTheWindow) {
@@ -161,6 +177,25 @@ TEST_F(Cmos22Test, SensorStartWritesTheInitialTableTheModeTableAndTheWindow) {
     EXPECT_EQ(Pairs(w.begin() + at, w.end()), window);
     bus_.DetachAll();
   }
+}
+
+TEST_F(Cmos22Test, AStillSwitchesToItsReadoutAndLeavingReturnsToThePreviews) {
+  auto dev = Attach("usb-cmos22");
+  auto cam = Opened(dev);  // the preview runs at index 0
+  cam->ModelStill(1, true, false);
+  Pairs w = Writes16(dev->Log());
+  ASSERT_GE(w.size(), 4u);
+  EXPECT_EQ(Pairs(w.begin(), w.begin() + 3), (Pairs{{0x0A00, 0}, Sensor(0x00, 0x01), {0x2000, 1}}));
+  EXPECT_EQ(w[3], cmos22::ModeTable(1, false, false)[0]);
+  EXPECT_EQ(Last(w, 0xA200), std::optional<std::uint16_t>(3104 / 4));
+  EXPECT_EQ(Last(w, 0xA400), std::optional<std::uint16_t>(2084));
+  EXPECT_EQ(Pairs(w.end() - 2, w.end()), (Pairs{Sensor(0x00, 0x00), {0x0A00, 0xFFFF}})) << "readout restarted";
+  dev->ClearLog();
+  cam->ModelStill(1, false, false);
+  w = Writes16(dev->Log());
+  EXPECT_EQ(Last(w, 0x2000), std::optional<std::uint16_t>(0));
+  EXPECT_EQ(Last(w, 0xA200), std::optional<std::uint16_t>(6224 / 4));
+  EXPECT_EQ(Last(w, 0x0A00), std::optional<std::uint16_t>(0xFFFF));
 }
 
 TEST_F(Cmos22Test, IndexZeroTablesDifferByDepthAndLowNoiseInTheirOwnRows) {
