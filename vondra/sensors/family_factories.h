@@ -7,6 +7,8 @@
 #include "camera/impl_usb.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
+#include "sensors/sony_cmos_cam22.h"
+#include "sensors/sony_cmos_cam23.h"
 
 namespace vondra {
 
@@ -36,6 +38,24 @@ class ImplSonyCcdCam21 : public ImplUsb<CSonyCcdCam21> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplSonyCcdCam21(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam22 : public ImplUsb<CSonyCmosCam22> {
+ public:
+  using ImplUsb<CSonyCmosCam22>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam22(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam23 : public ImplUsb<CSonyCmosCam23> {
+ public:
+  using ImplUsb<CSonyCmosCam23>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam23(usb, cameraId, std::move(store), model);
   }
 };
 

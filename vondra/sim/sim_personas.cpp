@@ -2,6 +2,7 @@
 
 #include "sim/sim_accessories.h"
 #include "sim/sim_ccd_sensor.h"
+#include "sim/sim_cmos_sensor.h"
 #include "sim/sim_hid_guide.h"
 
 #include <charconv>
@@ -92,6 +93,18 @@ std::vector<Persona> AllPersonas() {
   all.push_back(ccd("usb-mono", 0x101A, 1));
   all.push_back(ccd("usb-ccd20", 0x1016, 20));
   all.push_back(ccd("usb-ccd21", 0x1012, 21));
+  // The large cooled CMOS camera behind its 16-bit FPGA register file (sim_cmos_sensor.h).
+  Persona cmos22 = mono;
+  cmos22.name = "usb-cmos22";
+  cmos22.productId = 0x12C1;
+  cmos22.sensorModel = MakeCmosFpgaSensor(22);
+  all.push_back(cmos22);
+  // Its successor with I/O lines: triggers by software pulse or on an input line's edge.
+  Persona cmos23 = mono;
+  cmos23.name = "usb-cmos23";
+  cmos23.productId = 0x13DE;
+  cmos23.sensorModel = MakeCmosFpgaSensor(23);
+  all.push_back(cmos23);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
@@ -246,6 +259,16 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     else return fail("bad scene");
   } else if (key == "chipid" || key == "fpgaid") {
     // The CCD cameras' ids: answered from the (n+1)-th read on, or never.
+    if (auto* cmos = dynamic_cast<const CmosFpgaSensor*>(p.sensorModel.get())) {
+      // The CMOS cameras behind an FPGA check only the FPGA's id.
+      if (key != "fpgaid") return fail("no chip id on this camera");
+      std::uint32_t reads = CmosFpgaSensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<CmosFpgaSensor>(*cmos);
+      own->fpgaIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
     auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
     if (ccd == nullptr) return fail("no register-level sensor");
     std::uint32_t reads = CcdSensor::kNever;
