@@ -17,6 +17,7 @@
 #include "device/tests/usb_test_support.h"
 #include "sensors/family_factories.h"
 #include "sim/sim_cmos_sensor.h"
+#include "frame_means.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -399,29 +400,6 @@ TEST_F(Cmos22Test, HeatLevelsAndCooler) {
 
 // ---------------------------------------------------------------- through the camera object
 
-struct Frames {
-  std::mutex m;
-  std::vector<double> means;
-  std::atomic<int> count{0};
-  static void V1(const void* image, const VondraImageHeader* header, int, void* ctx) {
-    auto* f = static_cast<Frames*>(ctx);
-    if (!image || !header) return;
-    const auto* s = static_cast<const std::uint8_t*>(image);
-    const std::size_t n = static_cast<std::size_t>(header->width) * header->height;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += s[i];
-    std::lock_guard lock(f->m);
-    f->means.push_back(sum / n);
-    ++f->count;
-  }
-  double MeanAfter(int skip) {
-    const int target = count.load() + skip + 1;
-    if (!testsupport::WaitUntil([&] { return count.load() >= target; })) return -1;
-    std::lock_guard lock(m);
-    return means.back();
-  }
-};
-
 TEST_F(Cmos22Test, TheCameraStreamsAndItsBrightnessDoublesWithTheExposure) {
   auto dev = Attach("usb-cmos22");
   BaseImpl* cam = OpenInternal(dev->Path().c_str());
@@ -433,19 +411,14 @@ TEST_F(Cmos22Test, TheCameraStreamsAndItsBrightnessDoublesWithTheExposure) {
   ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
   ASSERT_EQ(cam->put_ExpoAGain(100), S_OK);
   ASSERT_EQ(cam->put_ExpoTime(4000), S_OK);
-  Frames frames;
-  ASSERT_EQ(cam->start(&Frames::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr, nullptr, nullptr, 0),
+  FrameMeans<std::uint8_t> frames;
+  ASSERT_EQ(cam->start(&FrameMeans<std::uint8_t>::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr,
+                       nullptr, nullptr, 0),
             S_OK);
-  const double once = frames.MeanAfter(3);
+  const double once = frames.Settled(1);
   ASSERT_GT(once, 0.0);
   ASSERT_EQ(cam->put_ExpoTime(8000), S_OK);
-  // Frames exposed before the change may still be on their way: wait for the first
-  // brighter one, then measure a later one.
-  ASSERT_TRUE(testsupport::WaitUntil([&] {
-    std::lock_guard lock(frames.m);
-    return !frames.means.empty() && frames.means.back() > once * 1.5;
-  }));
-  const double twice = frames.MeanAfter(2);
+  const double twice = frames.Settled(1, once);
   EXPECT_NEAR(twice / once, 2.0, 0.05) << once << " " << twice;
   EXPECT_EQ(dev->Register16(0xA200) * 4u, 2064u);
   EXPECT_EQ(dev->Register16(0xA400), 1386u);
@@ -462,8 +435,9 @@ TEST_F(Cmos22Test, ASoftwareTriggerAboveFiveSecondsTakesTheLongExposureSequence)
   ASSERT_EQ(cam->put_eSize(2), S_OK);
   ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
   ASSERT_EQ(cam->putAccessoryOption(11, 1), S_OK);  // software trigger
-  Frames frames;
-  ASSERT_EQ(cam->start(&Frames::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr, nullptr, nullptr, 0),
+  FrameMeans<std::uint8_t> frames;
+  ASSERT_EQ(cam->start(&FrameMeans<std::uint8_t>::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr,
+                       nullptr, nullptr, 0),
             S_OK);
   const Pairs longStart = {Sensor(0x03, 0x10), {0x0A00, 0}, {0x0A00, 1}, {0x0A00, 0}, Sensor(0x03, 0x11), {0xB600, 1}};
   const Pairs shortStart = {{0xB600, 0}, Sensor(0x03, 0x10), {0x1001, 0xEE01}, {0x0A00, 0}};

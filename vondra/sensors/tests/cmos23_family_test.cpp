@@ -15,6 +15,7 @@
 #include "device/tests/usb_test_support.h"
 #include "sensors/family_factories.h"
 #include "sim/sim_cmos_sensor.h"
+#include "frame_means.h"
 #include "testsupport/wait.h"
 #include "vondra/vondra.h"
 
@@ -279,38 +280,14 @@ TEST_F(Cmos23Test, InVideoModeTheCameraStreamsAndItsBrightnessFollowsTheExposure
   ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
   ASSERT_EQ(cam->put_ExpoAGain(100), S_OK);
   ASSERT_EQ(cam->put_ExpoTime(4000), S_OK);
-  struct Means {
-    std::mutex m;
-    std::vector<double> v;
-    static void V1(const void* image, const VondraImageHeader* header, int, void* ctx) {
-      if (!image || !header) return;
-      auto* self = static_cast<Means*>(ctx);
-      const auto* s = static_cast<const std::uint8_t*>(image);
-      const std::size_t n = static_cast<std::size_t>(header->width) * header->height;
-      double sum = 0;
-      for (std::size_t i = 0; i < n; ++i) sum += s[i];
-      std::lock_guard lock(self->m);
-      self->v.push_back(sum / n);
-    }
-    double Latest() {
-      std::lock_guard lock(m);
-      return v.empty() ? -1 : v.back();
-    }
-    std::size_t Count() {
-      std::lock_guard lock(m);
-      return v.size();
-    }
-  } means;
-  ASSERT_EQ(cam->start(&Means::V1, nullptr, nullptr, nullptr, nullptr, &means, nullptr, nullptr, nullptr, nullptr, 0),
+  FrameMeans<std::uint8_t> means;
+  ASSERT_EQ(cam->start(&FrameMeans<std::uint8_t>::V1, nullptr, nullptr, nullptr, nullptr, &means, nullptr, nullptr,
+                       nullptr, nullptr, 0),
             S_OK);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return means.Count() >= 3; }));
-  const double once = means.Latest();
+  const double once = means.Settled(1);
   ASSERT_GT(once, 0.0);
   ASSERT_EQ(cam->put_ExpoTime(8000), S_OK);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return means.Latest() > once * 1.5; }));
-  const std::size_t seen = means.Count();
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return means.Count() >= seen + 2; }));
-  EXPECT_NEAR(means.Latest() / once, 2.0, 0.05);
+  EXPECT_NEAR(means.Settled(1, once) / once, 2.0, 0.05);
   EXPECT_EQ(dev->Register16(0x0800) * 4u, 2064u);
   cam->close();
 }
