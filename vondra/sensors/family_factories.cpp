@@ -8,6 +8,9 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::CSonyCcdCam01, &ImplSonyCcdCam01::Create);
   table.BindFactory(ModelFamily::CSonyCcdCam20, &ImplSonyCcdCam20::Create);
   table.BindFactory(ModelFamily::CSonyCcdCam21, &ImplSonyCcdCam21::Create);
+  table.BindFactory(ModelFamily::C2630Cam04, &Impl2630Cam04::Create);
+  table.BindFactory(ModelFamily::C2630Cam06, &Impl2630Cam06::Create);
+  table.BindFactory(ModelFamily::C2630Cam08, &Impl2630Cam08::Create);
 }
 
 }  // namespace vondra

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "camera/impl_usb.h"
+#include "sensors/c2630_cam04.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
 
@@ -36,6 +37,33 @@ class ImplSonyCcdCam21 : public ImplUsb<CSonyCcdCam21> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplSonyCcdCam21(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam04 : public ImplUsb<C2630Cam04> {
+ public:
+  using ImplUsb<C2630Cam04>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam04(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam06 : public ImplUsb<C2630Cam06> {
+ public:
+  using ImplUsb<C2630Cam06>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam06(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam08 : public ImplUsb<C2630Cam08> {
+ public:
+  using ImplUsb<C2630Cam08>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam08(usb, cameraId, std::move(store), model);
   }
 };
 

@@ -3,6 +3,7 @@
 #include "sim/sim_accessories.h"
 #include "sim/sim_ccd_sensor.h"
 #include "sim/sim_hid_guide.h"
+#include "sim/sim_smia_sensor.h"
 
 #include <charconv>
 #include <optional>
@@ -92,6 +93,20 @@ std::vector<Persona> AllPersonas() {
   all.push_back(ccd("usb-mono", 0x101A, 1));
   all.push_back(ccd("usb-ccd20", 0x1016, 20));
   all.push_back(ccd("usb-ccd21", 0x1012, 21));
+  // The colour cameras of the 2630-bridge families 04, 06 and 08: bridge, sensor registers
+  // and chip id as their hardware has them (sim_smia_sensor.h).
+  const auto smia = [](const char* name, std::uint16_t productId, std::uint32_t width, std::uint32_t height) {
+    Persona p = Camera(name, productId, 0x0300, width * height);
+    p.challengeSelfCheck = true;
+    p.bridgeFraming = true;
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 1;  // RGGB
+    p.sensorModel = MakeSmiaSensor(true);
+    return p;
+  };
+  all.push_back(smia("usb-2630-04", 0x139B, 3664, 2748));
+  all.push_back(smia("usb-2630-06", 0x13A1, 3328, 2548));
+  all.push_back(smia("usb-2630-08", 0x1390, 3840, 3040));
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
@@ -247,6 +262,14 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
   } else if (key == "chipid" || key == "fpgaid") {
     // The CCD cameras' ids: answered from the (n+1)-th read on, or never.
     auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
+    if (auto* smia = dynamic_cast<const SmiaSensor*>(p.sensorModel.get()); smia && key == "chipid") {
+      std::uint32_t reads = SmiaSensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<SmiaSensor>(*smia);
+      own->chipIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
     if (ccd == nullptr) return fail("no register-level sensor");
     std::uint32_t reads = CcdSensor::kNever;
     if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");

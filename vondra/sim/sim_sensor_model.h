@@ -41,6 +41,14 @@ class SensorModel {
   virtual SensorExposure Exposure(const HwRegisters& regs) const = 0;
   // Whether the sensor releases a frame now; takes one release when it does.
   virtual bool TakeFrame(const HwRegisters& regs) = 0;
+
+  // ---- a sensor behind a bridge: its own 16-bit registers and the bridge's ----
+  // The answer to a masked register read (request 0x0A), or nothing for the stored value.
+  virtual std::optional<std::uint16_t> SensorReading(std::uint16_t /*reg*/) { return std::nullopt; }
+  // After a masked register write (request 0x0B) stored the value.
+  virtual void SensorWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
+  // A bridge register write (request 0x51); false: the device has no such bridge (stall).
+  virtual bool BridgeWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) { return false; }
 };
 
 }  // namespace vondra::sim

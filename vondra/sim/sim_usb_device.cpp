@@ -347,6 +347,8 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       rec.plainValue = static_cast<std::uint16_t>(setup.value ^ w);
       RegistersReading(reg);
       std::uint16_t v = reg16_.count(reg) ? reg16_[reg] : 0;
+      if (persona_.sensorModel)
+        if (const auto answered = persona_.sensorModel->SensorReading(reg)) v = *answered;
       if (persona_.uartRxRegister != 0 && reg == persona_.uartRxRegister) {
         // The host reads a register twice and keeps the second answer (the first may be
         // stale): the first read of a pair shows the bytes, the second takes them.
@@ -372,6 +374,7 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
                                  reg16_[reg] != v);
         const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
+        if (persona_.sensorModel) persona_.sensorModel->SensorWritten(reg, v);
         if (persona_.uartTxRegister != 0 && reg == persona_.uartTxRegister) SendUartByte(static_cast<std::uint8_t>(v));
         if (persona_.triggerCountRegister != 0 && reg == persona_.triggerCountRegister) {
           triggersPending_ = v;
@@ -392,6 +395,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       writeStatus();
       return ERROR_SUCCESS;
     }
+    case 0x51:  // bridge register write, unmasked: index register, value value
+      if (in || !persona_.sensorModel || !persona_.sensorModel->BridgeWritten(setup.index, setup.value))
+        return ERROR_GEN_FAILURE;
+      return ERROR_SUCCESS;
     case 0x0C: {  // hardware register read, unmasked
       if (!in) return ERROR_GEN_FAILURE;
       if (persona_.hwRegisters32) {
@@ -1044,6 +1051,14 @@ std::uint32_t SimUsbDevice::Register32(std::uint16_t reg) const {
   std::lock_guard lock(mutex_);
   auto it = reg32_.find(reg);
   return it == reg32_.end() ? 0 : it->second;
+}
+void SimUsbDevice::WithSensorModel(const std::function<void(SensorModel&)>& f) {
+  std::lock_guard lock(mutex_);
+  if (persona_.sensorModel) f(*persona_.sensorModel);
+}
+std::optional<SensorFrameShape> SimUsbDevice::CurrentSensorShape() const {
+  std::lock_guard lock(mutex_);
+  return SensorShape();
 }
 void SimUsbDevice::SetRegister32(std::uint16_t reg, std::uint32_t value) {
   std::lock_guard lock(mutex_);
