@@ -140,7 +140,7 @@ HRESULT CSmia2630Cam::ReadSensor(std::uint16_t reg, std::uint8_t* value) {
 }
 
 HRESULT CSmia2630Cam::WriteBridgeTable() {
-  for (const auto& [reg, value] : BridgeTable(UsbSpeedClass(Model)))
+  for (const auto& [reg, value] : BridgeTable(UsbSpeedClass(Model) && !layout_.linkRowAlways09))
     if (const HRESULT hr = WriteBridge(reg, value); FAILED(hr)) return hr;
   return S_OK;
 }
@@ -201,8 +201,8 @@ HRESULT CSmia2630Cam::WindowStep(std::uint16_t w, std::uint16_t h, std::int32_t 
   H = h;
   const int mode = ModeIndex(CurrentResolution);
   const std::int32_t scale = mode == 0 ? 1 : mode == 1 ? 2 : 4;
-  const std::int32_t xs = scale * x + layout_.offsetX;
-  const std::int32_t ys = scale * y + layout_.offsetY;
+  const std::int32_t xs = scale * x + (mode == 0 ? layout_.offsetX : layout_.binnedOffsetX);
+  const std::int32_t ys = scale * y + (mode == 0 ? layout_.offsetY : layout_.binnedOffsetY);
   const std::int32_t spanX = mode == 0 ? w + 7 : scale * (w + 8) - 1;
   const std::int32_t spanY = mode == 0 ? h + 7 : scale * (h + 8) - 1;
   const std::uint32_t xe = static_cast<std::uint32_t>(xs + spanX), ye = static_cast<std::uint32_t>(ys + spanY);
@@ -228,6 +228,10 @@ HRESULT CSmia2630Cam::SetExpoTime(std::uint32_t microseconds) {
   const double k = UsbSpeedClass(Model) ? kClocksUsb3 : kClocksUsb2;
   std::uint64_t lines = 8;
   if (LineLength != 0) lines = std::max<std::uint64_t>(8, static_cast<std::uint64_t>(microseconds * k / LineLength));
+  return WriteExposure(lines);
+}
+
+HRESULT CSmia2630Cam::WriteExposure(std::uint64_t lines) {
   std::uint64_t frame = lines < H + 38u ? H + 60u : lines + 22;
   std::uint8_t halvings = 0;
   while (frame > kMaxFrameLines) {
@@ -269,7 +273,11 @@ HRESULT CSmia2630Cam::SetStreamSpeed(std::uint32_t speed) {
     else if (speed == 1) value = u3 ? v(4u * (w + 130u)) : v(6u * w + 680u);
     else value = u3 ? v(2u * w + 2280u) : v(2u * w + 2500u);
   }
-  LineLength = std::max<std::uint16_t>(value, mode == 0 ? 4600 : 3000);
+  return WriteLineLength(value, mode == 0 ? 4600 : 3000);
+}
+
+HRESULT CSmia2630Cam::WriteLineLength(std::uint16_t value, std::uint16_t floor) {
+  LineLength = std::max(value, floor);
   const Pair writes[] = {{kRegHold, 1}, {0x0342, High(LineLength)}, {0x0343, Low(LineLength)}, {kRegHold, 0}};
   return WriteSensorTable(*this, writes);
 }

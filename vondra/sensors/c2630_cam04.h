@@ -1,4 +1,4 @@
-// Families 04, 06 and 08: colour cameras built from one SMIA-style sensor line (16-bit
+// Families 04, 06 and 08 (and, with its own timing, 19): colour cameras built from one SMIA-style sensor line (16-bit
 // register addresses, 8-bit values, grouped parameter hold at 0x0104) behind the 2630
 // bridge. Sensor registers are masked single writes; the bridge's own registers are
 // unmasked writes of request 0x51. The three families share the tables, the exposure
@@ -43,15 +43,20 @@ std::span<const Pair> InterfaceTable();
 // The binning mode table of resolution 0, 1 or 2.
 std::span<const Pair> ModeTable(int index);
 
-// What tells the three families apart.
+// What tells the families of this sensor line apart.
 struct Layout {
   std::uint16_t width = 0, height = 0;  // the sensor start's window
   int binnedResolutions = 2;            // 1: only a 2x2 mode beside the full frame
+  // Where the window starts on the sensor: at full resolution, and in the binned modes
+  // (added to the scaled window origin).
   std::int32_t offsetX = 0, offsetY = 0;
+  std::int32_t binnedOffsetX = 0, binnedOffsetY = 0;
+  // The bridge table's link row (0x275A) says 09 on every record, not only on USB 2.
+  bool linkRowAlways09 = false;
 };
-inline constexpr Layout kFamily04{3664, 2748, 2, 192, 144};
-inline constexpr Layout kFamily06{3328, 2548, 1, 360, 244};
-inline constexpr Layout kFamily08{3840, 3040, 2, 104, 0};
+inline constexpr Layout kFamily04{3664, 2748, 2, 192, 144, 192, 144, false};
+inline constexpr Layout kFamily06{3328, 2548, 1, 360, 244, 360, 244, false};
+inline constexpr Layout kFamily08{3840, 3040, 2, 104, 0, 104, 0, false};
 }  // namespace smia2630
 
 class CSmia2630Cam : public C2630, public FamilyControl {
@@ -92,9 +97,15 @@ class CSmia2630Cam : public C2630, public FamilyControl {
   std::uint16_t W = 0, H = 0;  // the window in force
   std::uint8_t CurrentResolution = 0;
 
- private:
+ protected:
   // The resolution's table column: 0, 1 or 2 (family 06 has no 2).
   int ModeIndex(int resolution) const;
+  // Writes the exposure registers for `lines` against the window height.
+  HRESULT WriteExposure(std::uint64_t lines);
+  // Writes the line length (at least `floor`) under the parameter hold.
+  HRESULT WriteLineLength(std::uint16_t value, std::uint16_t floor);
+
+ private:
   std::pair<std::int32_t, std::int32_t> FullSize(int resolution) const;
   HRESULT WriteBridgeTable();
   HRESULT CheckChip(bool quiet);

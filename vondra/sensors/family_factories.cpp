@@ -11,6 +11,7 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::C2630Cam04, &Impl2630Cam04::Create);
   table.BindFactory(ModelFamily::C2630Cam06, &Impl2630Cam06::Create);
   table.BindFactory(ModelFamily::C2630Cam08, &Impl2630Cam08::Create);
+  table.BindFactory(ModelFamily::C2630Cam19, &Impl2630Cam19::Create);
 }
 
 }  // namespace vondra

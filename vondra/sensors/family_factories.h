@@ -6,6 +6,7 @@
 
 #include "camera/impl_usb.h"
 #include "sensors/c2630_cam04.h"
+#include "sensors/c2630_cam19.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
 
@@ -64,6 +65,15 @@ class Impl2630Cam08 : public ImplUsb<C2630Cam08> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new Impl2630Cam08(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam19 : public ImplUsb<C2630Cam19> {
+ public:
+  using ImplUsb<C2630Cam19>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam19(usb, cameraId, std::move(store), model);
   }
 };
 

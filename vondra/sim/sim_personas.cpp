@@ -93,20 +93,22 @@ std::vector<Persona> AllPersonas() {
   all.push_back(ccd("usb-mono", 0x101A, 1));
   all.push_back(ccd("usb-ccd20", 0x1016, 20));
   all.push_back(ccd("usb-ccd21", 0x1012, 21));
-  // The colour cameras of the 2630-bridge families 04, 06 and 08: bridge, sensor registers
+  // The colour cameras of the 2630-bridge families 04, 06, 08 and 19: bridge, sensor registers
   // and chip id as their hardware has them (sim_smia_sensor.h).
-  const auto smia = [](const char* name, std::uint16_t productId, std::uint32_t width, std::uint32_t height) {
+  const auto smia = [](const char* name, std::uint16_t productId, std::uint32_t width, std::uint32_t height,
+                       double clocksPerUs = 420.0) {
     Persona p = Camera(name, productId, 0x0300, width * height);
     p.challengeSelfCheck = true;
     p.bridgeFraming = true;
     p.scene = Persona::Scene::ColourBars;
     p.mosaicOrder = 1;  // RGGB
-    p.sensorModel = MakeSmiaSensor(true);
+    p.sensorModel = std::make_shared<SmiaSensor>(clocksPerUs);
     return p;
   };
   all.push_back(smia("usb-2630-04", 0x139B, 3664, 2748));
   all.push_back(smia("usb-2630-06", 0x13A1, 3328, 2548));
   all.push_back(smia("usb-2630-08", 0x1390, 3840, 3040));
+  all.push_back(smia("usb-2630-19", 0x13A5, 3264, 2448, 168.0));  // family 19 counts 168 clocks a microsecond
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);

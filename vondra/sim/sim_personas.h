@@ -14,6 +14,7 @@
 //                       (sim_smia_sensor.h); colour bars brighter with exposure and gain
 //   usb-2630-06         the same for family 06, 0x13A1 (3328 x 2548)
 //   usb-2630-08         the same for family 08, 0x1390 (3840 x 3040)
+//   usb-2630-19         the same for family 19, 0x13A5 (3264 x 2448)
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size

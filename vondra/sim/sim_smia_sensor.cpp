@@ -73,6 +73,4 @@ SensorExposure SmiaSensor::Exposure(const HwRegisters&) const {
 
 bool SmiaSensor::TakeFrame(const HwRegisters&) { return Sensor(kModeSelect) == 1; }
 
-std::shared_ptr<SmiaSensor> MakeSmiaSensor(bool usb3) { return std::make_shared<SmiaSensor>(usb3 ? 420.0 : 168.0); }
-
 }  // namespace vondra::sim

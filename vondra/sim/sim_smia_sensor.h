@@ -19,6 +19,7 @@ namespace vondra::sim {
 
 class SmiaSensor final : public SensorModel {
  public:
+  // `clocksPerUs`: 420 for families 04, 06 and 08 on USB 3 (168 on USB 2), 168 for 19.
   explicit SmiaSensor(double clocksPerUs) : clocksPerUs_(clocksPerUs) {}
 
   std::shared_ptr<SensorModel> Clone() const override { return std::make_shared<SmiaSensor>(*this); }
@@ -49,8 +50,5 @@ class SmiaSensor final : public SensorModel {
   std::uint32_t chipReads_ = 0;
   bool chipReady_ = false;
 };
-
-// The sensor of a 2630-bridge family camera on a USB 3 (`usb3`) or USB 2 link.
-std::shared_ptr<SmiaSensor> MakeSmiaSensor(bool usb3);
 
 }  // namespace vondra::sim

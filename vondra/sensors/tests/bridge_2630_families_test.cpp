@@ -1,4 +1,4 @@
-// The 2630-bridge families 04, 06 and 08 against their register-level simulated camera:
+// The 2630-bridge families 04, 06, 08 and 19 against their register-level simulated camera:
 // the request sequences of the sensor start, an exposure, a gain, a speed and a window
 // change, the chip-id check, the region rules, a still switch, and a stream through the
 // camera object whose brightness follows the exposure.
@@ -133,6 +133,16 @@ class Bridge2630FamilyTest : public test::UsbSimTest {
  protected:
   Bridge2630FamilyTest() { TraceFlags.store(0); }
 
+  std::unique_ptr<CSmia2630Cam> OpenedFamily(int family, const std::shared_ptr<sim::SimUsbDevice>& dev,
+                                             const CameraModel* model) {
+    if (family == 4) return Opened<C2630Cam04>(dev, model);
+    if (family == 6) return Opened<C2630Cam06>(dev, model);
+    if (family == 8) return Opened<C2630Cam08>(dev, model);
+    return Opened<C2630Cam19>(dev, model);
+  }
+  static const char* PersonaOf(int family) {
+    return family == 4 ? "usb-2630-04" : family == 6 ? "usb-2630-06" : family == 8 ? "usb-2630-08" : "usb-2630-19";
+  }
   template <class C>
   std::unique_ptr<C> Opened(const std::shared_ptr<sim::SimUsbDevice>& dev, const CameraModel* model) {
     auto cam = std::make_unique<C>(ProcessLibrary().Host(), model, nullptr, dev->Path().c_str());
@@ -170,6 +180,10 @@ TEST_F(Bridge2630FamilyTest, SensorStartFormatsTheBridgeChecksTheChipAndWritesTh
       {"usb-2630-08", 0x1390, 8, 2, "03", Mode("01", "42", "03"), Window(104, 0, 104 + 4 * 968 - 1, 4 * 766 - 1, 960, 758), 960, 758},
       // The USB 2 record of family 04: its bridge table's link row says 09.
       {"usb-2630-04", 0x139C, 4, 0, "09", Mode("00", "11", "01"), Window(192, 144, 192 + 3664 + 7, 144 + 2748 + 7, 3664, 2748), 3664, 2748},
+      // Family 19 (a USB 3 record) says 09 too; its window starts at (392, 294), binned at (424, 318).
+      {"usb-2630-19", 0x13A5, 19, 0, "09", Mode("00", "11", "01"), Window(392, 294, 392 + 3264 + 7, 294 + 2448 + 7, 3264, 2448), 3264, 2448},
+      {"usb-2630-19", 0x13A5, 19, 1, "09", Mode("01", "22", "01"), Window(424, 318, 424 + 2 * 1608 - 1, 318 + 2 * 1208 - 1, 1600, 1200), 1600, 1200},
+      {"usb-2630-19", 0x13A5, 19, 2, "09", Mode("01", "42", "03"), Window(424, 318, 424 + 4 * 808 - 1, 318 + 4 * 608 - 1, 800, 600), 800, 600},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.productId);
@@ -179,11 +193,12 @@ TEST_F(Bridge2630FamilyTest, SensorStartFormatsTheBridgeChecksTheChipAndWritesTh
     resolution_ = c.resolution;
     const CameraModel* model = ModelFor(c.productId);
     ASSERT_NE(model, nullptr);
-    EXPECT_EQ(UsbSpeedClass(model), c.link == "03");
-    std::unique_ptr<CSmia2630Cam> cam;
-    if (c.family == 4) cam = Opened<C2630Cam04>(dev, model);
-    if (c.family == 6) cam = Opened<C2630Cam06>(dev, model);
-    if (c.family == 8) cam = Opened<C2630Cam08>(dev, model);
+    // Family 19's record as a USB 3 one: its link row still says 09.
+    CameraModel usb3 = *model;
+    usb3.flags |= model_flag::kUsb30;
+    if (c.family == 19) model = &usb3;
+    EXPECT_EQ(UsbSpeedClass(model), c.link == "03" || c.family == 19);
+    std::unique_ptr<CSmia2630Cam> cam = OpenedFamily(c.family, dev, model);
     ASSERT_EQ(cam->ModelStart({c.resolution, c.w, c.h, 0, 100}), S_OK);
     const Ops expected = Join({Ops{{'F', c.w, c.h}, {'L', 2, 0}}, Table('B', Bridge(c.link)),
                                Ops{{'R', 0x16, 0}, {'R', 0x17, 0}}, SensorTables(), Table('S', c.mode), c.window,
@@ -231,25 +246,32 @@ TEST_F(Bridge2630FamilyTest, TheChipIdIsPolledEvery100MsForTwoSeconds) {
 
 TEST_F(Bridge2630FamilyTest, ExposureProgramsLinesAndFrameAndHalvesAFrameAbove65000Lines) {
   struct Case {
+    int family;
     std::uint16_t productId;
     std::uint32_t us;
     std::uint32_t lines, frame, halvings;
   };
-  // Line length 5,880 clocks; K = 420 (USB 3) or 168 (USB 2); window height 2,748.
+  // Line length 5,880 clocks. Families 04-08: K = 420 (USB 3) or 168 (USB 2), truncated,
+  // window height 2,748. Family 19: K = 168 on every record, rounded, height 2,448.
   const Case cases[] = {
-      {0x139B, 0, 8, 2748 + 60, 0},               // at least 8 lines, the frame H + 60
-      {0x139B, 10000, 714, 2748 + 60, 0},         // 10,000 x 420 / 5,880 = 714.3
-      {0x139C, 10000, 285, 2748 + 60, 0},         // USB 2: 10,000 x 168 / 5,880 = 285.7
-      {0x139B, 100000, 7142, 7142 + 22, 0},       // past the frame: lines + 22
-      {0x139B, 979692, 34989, 35000, 1},          // frame 70,000 halves once
-      {0x139B, 2000000, 35714, 35719, 2},         // 142,857 lines: twice
+      {4, 0x139B, 0, 8, 2748 + 60, 0},             // at least 8 lines, the frame H + 60
+      {4, 0x139B, 10000, 714, 2748 + 60, 0},       // 10,000 x 420 / 5,880 = 714.3
+      {4, 0x139C, 10000, 285, 2748 + 60, 0},       // USB 2: 10,000 x 168 / 5,880 = 285.7
+      {4, 0x139B, 100000, 7142, 7142 + 22, 0},     // past the frame: lines + 22
+      {4, 0x139B, 979692, 34989, 35000, 1},        // frame 70,000 halves once
+      {4, 0x139B, 2000000, 35714, 35719, 2},       // 142,857 lines: twice
+      {19, 0x13A5, 0, 8, 2448 + 60, 0},
+      {19, 0x13A5, 35, 8, 2448 + 60, 0},           // 1.5 lines rounds to 1: at least 8
+      {19, 0x13A5, 10000, 286, 2448 + 60, 0},      // 285.7 rounds up
+      {19, 0x13A5, 7000000, 50000, 50005, 2},      // 200,000 lines: frame 200,022, two halvings
+      {19, 0x13A5, 0xFFFFFFFF, 59918, 59918, 11},  // the longest time: 122,713,351 lines, 11 halvings
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.us);
-    sim::Persona p = Persona("usb-2630-04");
+    SCOPED_TRACE(testing::Message() << c.family << ": " << c.us);
+    sim::Persona p = Persona(PersonaOf(c.family));
     p.productId = c.productId;
     auto dev = Attach(p);
-    auto cam = Opened<C2630Cam04>(dev, ModelFor(c.productId));
+    auto cam = OpenedFamily(c.family, dev, ModelFor(c.productId));
     ASSERT_EQ(cam->SetExpoTime(c.us), S_OK);
     const Ops expected = Join({Ops{{'S', 0x0104, 1}}, Pair16(0x0202, c.lines), Pair16(0x0340, c.frame),
                                Ops{{'S', 0x3100, static_cast<std::uint16_t>(c.halvings)},
@@ -266,14 +288,16 @@ TEST_F(Bridge2630FamilyTest, GainIsTheFractionOfThe1024CodeAboveUnity) {
   };
   // code = 1,024 x (1 - 100 / g): 200 % is 512, 5,000 % is 1,003; below 100 % it stays 0.
   const Case cases[] = {{100, 0, 0}, {200, 2, 0}, {400, 3, 0}, {5000, 3, 0xEB}, {50, 0, 0}, {0, 0, 0}};
-  auto dev = Attach("usb-2630-08");
-  auto cam = Opened<C2630Cam08>(dev, ModelFor(0x1390));
-  for (const Case& c : cases) {
-    dev->ClearLog();
-    ASSERT_EQ(cam->SetExpoGain(c.percent), S_OK);
-    EXPECT_THAT(OpsOf(dev->Log()), ElementsAreArray(Ops{{'S', 0x0104, 1}, {'S', 0x0204, c.high},
-                                                        {'S', 0x0205, c.low}, {'S', 0x0104, 0}}))
-        << c.percent;
+  for (const int family : {8, 19}) {
+    auto dev = Attach(PersonaOf(family));
+    auto cam = OpenedFamily(family, dev, ModelFor(family == 8 ? 0x1390 : 0x13A5));
+    for (const Case& c : cases) {
+      dev->ClearLog();
+      ASSERT_EQ(cam->SetExpoGain(c.percent), S_OK);
+      EXPECT_THAT(OpsOf(dev->Log()), ElementsAreArray(Ops{{'S', 0x0104, 1}, {'S', 0x0204, c.high},
+                                                          {'S', 0x0205, c.low}, {'S', 0x0104, 0}}))
+          << family << ": " << c.percent;
+    }
   }
 }
 
@@ -300,16 +324,23 @@ TEST_F(Bridge2630FamilyTest, SpeedSetsTheLineLengthOfTheResolutionAndLink) {
       {0x139C, 8, 2, 960, 2, 2 * 960 + 2500},
       {0x13A2, 6, 1, 1664, 0, 2 * 1664 + 2280},  // 5,608
       {0x13A1, 6, 2, 320, 1, 3000},              // family 06 has no 4x4 column: the 2x2 one, its floor
+      {0x13A5, 19, 0, 3264, 0, 9 * 3264 + 1440},  // 30,816
+      {0x13A5, 19, 0, 3264, 1, 6 * 3264 + 3600},
+      {0x13A5, 19, 0, 320, 2, 4 * 320 + 3600},    // 4,880: above the floor
+      {0x13A5, 19, 1, 1600, 0, 9 * 1600 + 2500},
+      {0x13A5, 19, 1, 1600, 1, 6 * 1600 + 2500},
+      {0x13A5, 19, 1, 1600, 3, 4 * 1600 + 2500},
+      {0x13A5, 19, 2, 800, 0, 10 * 800 + 680},
+      {0x13A5, 19, 2, 800, 1, 6 * 800 + 680},
+      {0x13A5, 19, 2, 800, 2, 4100},               // 2 x 800 + 2,500
+      {0x13A5, 19, 2, 200, 2, 3000},               // 2,900: the floor
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.productId << " res " << int(c.resolution) << " level " << c.level);
-    sim::Persona p = Persona(c.family == 4 ? "usb-2630-04" : c.family == 6 ? "usb-2630-06" : "usb-2630-08");
+    sim::Persona p = Persona(PersonaOf(c.family));
     p.productId = c.productId;
     auto dev = Attach(p);
-    std::unique_ptr<CSmia2630Cam> cam;
-    if (c.family == 4) cam = Opened<C2630Cam04>(dev, ModelFor(c.productId));
-    if (c.family == 6) cam = Opened<C2630Cam06>(dev, ModelFor(c.productId));
-    if (c.family == 8) cam = Opened<C2630Cam08>(dev, ModelFor(c.productId));
+    std::unique_ptr<CSmia2630Cam> cam = OpenedFamily(c.family, dev, ModelFor(c.productId));
     cam->CurrentResolution = c.resolution;
     cam->W = c.width;
     ASSERT_EQ(cam->SetStreamSpeed(c.level), S_OK);
@@ -337,6 +368,11 @@ TEST_F(Bridge2630FamilyTest, RegionsAreAlignedAndGrownTo320By32TowardTheRoomierS
   };
   auto dev = Attach("usb-2630-04");
   auto cam = Opened<C2630Cam04>(dev, ModelFor(0x139B));
+  // Family 19 at full resolution (3,264 x 2,448): aligned to (0, 2, 104, 12), then grown.
+  auto dev19 = Attach("usb-2630-19");
+  auto cam19 = Opened<C2630Cam19>(dev19, ModelFor(0x13A5));
+  EXPECT_EQ(cam19->AlignRoi({5, 3, 100, 11}), (RoiRect{0, 2, 320, 34}));
+  EXPECT_EQ(cam19->AlignRoi({}), (RoiRect{0, 0, 3264, 2448}));
   for (const Case& c : cases) {
     const RoiRect got = cam->AlignRoi(c.in);
     EXPECT_EQ(got, c.out) << c.in.left << "," << c.in.top << "," << c.in.right << "," << c.in.bottom << " -> "
@@ -426,7 +462,10 @@ TEST_F(Bridge2630FamilyTest, EachFamilysCameraStreamsAndItsBrightnessDoublesWith
     std::uint32_t width, height;
     int family;
   };
-  const Case cases[] = {{"usb-2630-04", 3664, 2748, 4}, {"usb-2630-06", 3328, 2548, 6}, {"usb-2630-08", 3840, 3040, 8}};
+  const Case cases[] = {{"usb-2630-04", 3664, 2748, 4},
+                        {"usb-2630-06", 3328, 2548, 6},
+                        {"usb-2630-08", 3840, 3040, 8},
+                        {"usb-2630-19", 3264, 2448, 19}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.persona);
     auto dev = Attach(c.persona);
@@ -435,7 +474,8 @@ TEST_F(Bridge2630FamilyTest, EachFamilysCameraStreamsAndItsBrightnessDoublesWith
     EXPECT_EQ(cam->OpenResult(), S_OK);
     const bool ownClass = c.family == 4   ? dynamic_cast<Impl2630Cam04*>(cam) != nullptr
                           : c.family == 6 ? dynamic_cast<Impl2630Cam06*>(cam) != nullptr
-                                          : dynamic_cast<Impl2630Cam08*>(cam) != nullptr;
+                          : c.family == 8 ? dynamic_cast<Impl2630Cam08*>(cam) != nullptr
+                                          : dynamic_cast<Impl2630Cam19*>(cam) != nullptr;
     EXPECT_TRUE(ownClass);
     cam->Store()->rawOn = true;
     ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
