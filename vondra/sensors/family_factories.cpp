@@ -12,6 +12,7 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::C2630Cam06, &Impl2630Cam06::Create);
   table.BindFactory(ModelFamily::C2630Cam08, &Impl2630Cam08::Create);
   table.BindFactory(ModelFamily::C2630Cam19, &Impl2630Cam19::Create);
+  table.BindFactory(ModelFamily::CCmosCam13, &ImplCmosCam13::Create);
 }
 
 }  // namespace vondra

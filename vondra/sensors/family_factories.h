@@ -7,6 +7,7 @@
 #include "camera/impl_usb.h"
 #include "sensors/c2630_cam04.h"
 #include "sensors/c2630_cam19.h"
+#include "sensors/cmos_cam13.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
 
@@ -74,6 +75,15 @@ class Impl2630Cam19 : public ImplUsb<C2630Cam19> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new Impl2630Cam19(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam13 : public ImplUsb<CCmosCam13> {
+ public:
+  using ImplUsb<CCmosCam13>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam13(usb, cameraId, std::move(store), model);
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include "sim/sim_accessories.h"
 #include "sim/sim_ccd_sensor.h"
+#include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_hid_guide.h"
 #include "sim/sim_smia_sensor.h"
 
@@ -109,6 +110,14 @@ std::vector<Persona> AllPersonas() {
   all.push_back(smia("usb-2630-06", 0x13A1, 3328, 2548));
   all.push_back(smia("usb-2630-08", 0x1390, 3840, 3040));
   all.push_back(smia("usb-2630-19", 0x13A5, 3264, 2448, 168.0));  // family 19 counts 168 clocks a microsecond
+  // The family-13 CMOS camera: its sensor registers as the family writes them
+  // (sim_cmos13_sensor.h), frames on bulk endpoint 2.
+  Persona cmos13 = Camera("usb-cmos13", 0x11FC, 0x0200, 1280 * 960);
+  cmos13.bulkEndpoint = 2;
+  cmos13.scene = Persona::Scene::ColourBars;
+  cmos13.mosaicOrder = 1;  // RGGB
+  cmos13.sensorModel = std::make_shared<Cmos13Sensor>();
+  all.push_back(cmos13);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);

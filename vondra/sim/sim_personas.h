@@ -15,6 +15,9 @@
 //   usb-2630-06         the same for family 06, 0x13A1 (3328 x 2548)
 //   usb-2630-08         the same for family 08, 0x1390 (3840 x 3040)
 //   usb-2630-19         the same for family 19, 0x13A5 (3264 x 2448)
+//   usb-cmos13          colour CMOS camera of family 13, 0x11FC (USB 2.0, 1280 x 960 and 1280 x 720),
+//                       register-level: window, exposure, gain and line length as the family
+//                       writes them (sim_cmos13_sensor.h); colour bars brighter with them
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
