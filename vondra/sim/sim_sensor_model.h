@@ -38,7 +38,7 @@ class SensorModel {
   // (the device then drops frames made but not yet read).
   virtual bool HwWritten(HwRegisters& regs, std::uint16_t reg, std::uint32_t value) = 0;
   // The same for the 16-bit register file (masked requests 0x0A and 0x0B, bulk lists
-  // 0xDA) of the cameras whose FPGA keeps its registers there.
+  // 0xDA): the registers of an FPGA that keeps them there, or of a sensor behind a bridge.
   virtual std::optional<std::uint16_t> RegReading(const Registers16& /*regs*/, std::uint16_t /*reg*/) {
     return std::nullopt;
   }
@@ -50,6 +50,9 @@ class SensorModel {
   virtual SensorExposure Exposure(const HwRegisters& regs) const = 0;
   // Whether the sensor releases a frame now; takes one release when it does.
   virtual bool TakeFrame(const HwRegisters& regs) = 0;
+
+  // A bridge register write (request 0x51); false: the device has no such bridge (stall).
+  virtual bool BridgeWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) { return false; }
 };
 
 }  // namespace vondra::sim

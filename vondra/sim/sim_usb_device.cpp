@@ -401,6 +401,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       writeStatus();
       return ERROR_SUCCESS;
     }
+    case 0x51:  // bridge register write, unmasked: index register, value value
+      if (in || !persona_.sensorModel || !persona_.sensorModel->BridgeWritten(setup.index, setup.value))
+        return ERROR_GEN_FAILURE;
+      return ERROR_SUCCESS;
     case 0x0C: {  // hardware register read, unmasked
       if (!in) return ERROR_GEN_FAILURE;
       if (persona_.hwRegisters32) {
@@ -1076,6 +1080,14 @@ std::uint32_t SimUsbDevice::Register32(std::uint16_t reg) const {
   std::lock_guard lock(mutex_);
   auto it = reg32_.find(reg);
   return it == reg32_.end() ? 0 : it->second;
+}
+void SimUsbDevice::WithSensorModel(const std::function<void(SensorModel&)>& f) {
+  std::lock_guard lock(mutex_);
+  if (persona_.sensorModel) f(*persona_.sensorModel);
+}
+std::optional<SensorFrameShape> SimUsbDevice::CurrentSensorShape() const {
+  std::lock_guard lock(mutex_);
+  return SensorShape();
 }
 void SimUsbDevice::SetRegister32(std::uint16_t reg, std::uint32_t value) {
   std::lock_guard lock(mutex_);
