@@ -18,6 +18,7 @@
 #include "camera/base_impl.h"
 #include "control/pl_base.h"
 #include "device/tests/usb_test_support.h"
+#include "sensors/tests/frame_means.h"
 #include "sensors/tests/sensor_requests.h"
 #include "sensors/family_factories.h"
 #include "sim/sim_smia_sensor.h"
@@ -28,7 +29,6 @@ namespace vondra {
 namespace {
 
 using ::testing::ElementsAreArray;
-using test::Frames;
 using test::Join;
 using test::Op;
 using test::OnlyKind;
@@ -409,15 +409,15 @@ TEST_F(Bridge2630FamilyTest, EachFamilysCameraStreamsAndItsBrightnessDoublesWith
     ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
     ASSERT_EQ(cam->put_ExpoAGain(100), S_OK);
     ASSERT_EQ(cam->put_ExpoTime(10000), S_OK);
-    Frames frames;
-    ASSERT_EQ(cam->start(&Frames::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr, nullptr, nullptr, 0),
+    FrameMeans<std::uint8_t> frames;
+    ASSERT_EQ(cam->start(&FrameMeans<std::uint8_t>::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr,
+                         nullptr, nullptr, 0),
               S_OK);
-    const double once = frames.MeanAfter(3);
+    const double once = frames.Settled(1);
     ASSERT_GT(once, 0.0);
     ASSERT_EQ(cam->put_ExpoTime(20000), S_OK);
     // Frames already made or in the pipeline keep the old exposure.
-    double twice = once;
-    for (int i = 0; i < 20 && std::abs(twice / once - 1.0) < 0.1; ++i) twice = frames.MeanAfter(0);
+    const double twice = frames.Settled(1, once);
     EXPECT_NEAR(twice / once, 2.0, 0.05) << once << " " << twice;
     const auto shape = dev->CurrentSensorShape();
     ASSERT_TRUE(shape.has_value());

@@ -12,6 +12,7 @@
 #include "camera/base_impl.h"
 #include "device/tests/usb_test_support.h"
 #include "sensors/family_factories.h"
+#include "sensors/tests/frame_means.h"
 #include "sensors/tests/sensor_requests.h"
 #include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_usb_device.h"
@@ -20,7 +21,6 @@ namespace vondra {
 namespace {
 
 using ::testing::ElementsAreArray;
-using test::Frames;
 using test::Join;
 using test::Ops;
 using test::OpsOf;
@@ -138,14 +138,14 @@ TEST_F(Cmos13Test, TheCameraStreamsWithItsOwnClassAndItsBrightnessFollowsTheExpo
   ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
   ASSERT_EQ(cam->put_ExpoAGain(100), S_OK);
   ASSERT_EQ(cam->put_ExpoTime(5000), S_OK);
-  Frames frames;
-  ASSERT_EQ(cam->start(&Frames::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr, nullptr, nullptr, 0),
+  FrameMeans<std::uint8_t> frames;
+  ASSERT_EQ(cam->start(&FrameMeans<std::uint8_t>::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr,
+                       nullptr, nullptr, 0),
             S_OK);
-  const double once = frames.MeanAfter(3);
+  const double once = frames.Settled(1);
   ASSERT_GT(once, 0.0);
   ASSERT_EQ(cam->put_ExpoTime(10000), S_OK);
-  double twice = once;
-  for (int i = 0; i < 20 && std::abs(twice / once - 1.0) < 0.1; ++i) twice = frames.MeanAfter(0);
+  const double twice = frames.Settled(1, once);
   EXPECT_NEAR(twice / once, 2.0, 0.05) << once << " " << twice;
 
   // The range ends: the shortest time is 6 lines, the others within one line.

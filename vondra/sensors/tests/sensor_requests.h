@@ -75,28 +75,4 @@ inline Ops Join(std::initializer_list<Ops> parts) {
   for (const Ops& p : parts) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
-// Mean levels of the 8-bit frames a stream delivered.
-struct Frames {
-  std::mutex m;
-  std::vector<double> means;
-  std::atomic<int> count{0};
-  static void V1(const void* image, const VondraImageHeader* header, int, void* ctx) {
-    auto* f = static_cast<Frames*>(ctx);
-    if (!image || !header) return;
-    const auto* s = static_cast<const std::uint8_t*>(image);
-    const std::size_t n = static_cast<std::size_t>(header->width) * header->height;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += s[i];
-    std::lock_guard lock(f->m);
-    f->means.push_back(sum / n);
-    ++f->count;
-  }
-  double MeanAfter(int skip) {
-    const int target = count.load() + skip + 1;
-    if (!testsupport::WaitUntil([&] { return count.load() >= target; })) return -1;
-    std::lock_guard lock(m);
-    return means.back();
-  }
-};
-
 }  // namespace vondra::test
