@@ -156,7 +156,9 @@ HRESULT CIoUsb::IoControl(unsigned line, unsigned type, int input, int* out) {
     case 17: ReadQuiet(0xEA03, out); return S_OK;
     case 18:
       if ((input & 0xFFFF) == 0) return E_INVALIDARG;
-      if (const HRESULT hr = Write(0xEC03, input); FAILED(hr)) return hr;
+      if (const HRESULT hr = port_.burst ? port_.burst(static_cast<std::uint32_t>(input)) : Write(0xEC03, input);
+          FAILED(hr))
+        return hr;
       burstCount_ = static_cast<std::uint32_t>(input);
       return S_OK;
     case 19: ReadQuiet(0xEA07, out); return S_OK;

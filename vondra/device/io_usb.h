@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/wintypes.h"
 
@@ -29,6 +30,17 @@ class CIo {
 struct IoRegisterPort {
   std::function<HRESULT(std::uint16_t reg, std::uint16_t value)> write;
   std::function<HRESULT(std::uint16_t reg, std::uint16_t* value)> read;
+  // The burst count, for devices that program it themselves (else 0xEC03 = count).
+  std::function<HRESULT(std::uint32_t count)> burst;
+};
+
+// A device class that makes its own I/O-line object (the camera object asks it first).
+class IoLineOwner {
+ public:
+  virtual ~IoLineOwner() = default;
+  virtual std::unique_ptr<CIo> MakeIo(IoRegisterPort port) = 0;
+  // The lines the device has, whatever its model record counts.
+  virtual unsigned IoLineCount() const = 0;
 };
 
 class CIoUsb final : public CIo {

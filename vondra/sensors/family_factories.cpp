@@ -8,6 +8,13 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::CSonyCcdCam01, &ImplSonyCcdCam01::Create);
   table.BindFactory(ModelFamily::CSonyCcdCam20, &ImplSonyCcdCam20::Create);
   table.BindFactory(ModelFamily::CSonyCcdCam21, &ImplSonyCcdCam21::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam22, &ImplSonyCmosCam22::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam23, &ImplSonyCmosCam23::Create);
+  table.BindFactory(ModelFamily::C2630Cam04, &Impl2630Cam04::Create);
+  table.BindFactory(ModelFamily::C2630Cam06, &Impl2630Cam06::Create);
+  table.BindFactory(ModelFamily::C2630Cam08, &Impl2630Cam08::Create);
+  table.BindFactory(ModelFamily::C2630Cam19, &Impl2630Cam19::Create);
+  table.BindFactory(ModelFamily::CCmosCam13, &ImplCmosCam13::Create);
 }
 
 }  // namespace vondra

@@ -5,8 +5,13 @@
 #include <memory>
 
 #include "camera/impl_usb.h"
+#include "sensors/c2630_cam04.h"
+#include "sensors/c2630_cam19.h"
+#include "sensors/cmos_cam13.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
+#include "sensors/sony_cmos_cam22.h"
+#include "sensors/sony_cmos_cam23.h"
 
 namespace vondra {
 
@@ -36,6 +41,69 @@ class ImplSonyCcdCam21 : public ImplUsb<CSonyCcdCam21> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplSonyCcdCam21(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam22 : public ImplUsb<CSonyCmosCam22> {
+ public:
+  using ImplUsb<CSonyCmosCam22>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam22(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam23 : public ImplUsb<CSonyCmosCam23> {
+ public:
+  using ImplUsb<CSonyCmosCam23>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam23(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam04 : public ImplUsb<C2630Cam04> {
+ public:
+  using ImplUsb<C2630Cam04>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam04(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam06 : public ImplUsb<C2630Cam06> {
+ public:
+  using ImplUsb<C2630Cam06>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam06(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam08 : public ImplUsb<C2630Cam08> {
+ public:
+  using ImplUsb<C2630Cam08>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam08(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam19 : public ImplUsb<C2630Cam19> {
+ public:
+  using ImplUsb<C2630Cam19>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam19(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam13 : public ImplUsb<CCmosCam13> {
+ public:
+  using ImplUsb<CCmosCam13>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam13(usb, cameraId, std::move(store), model);
   }
 };
 

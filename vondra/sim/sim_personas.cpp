@@ -2,7 +2,10 @@
 
 #include "sim/sim_accessories.h"
 #include "sim/sim_ccd_sensor.h"
+#include "sim/sim_cmos_sensor.h"
+#include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_hid_guide.h"
+#include "sim/sim_smia_sensor.h"
 
 #include <charconv>
 #include <optional>
@@ -92,6 +95,42 @@ std::vector<Persona> AllPersonas() {
   all.push_back(ccd("usb-mono", 0x101A, 1));
   all.push_back(ccd("usb-ccd20", 0x1016, 20));
   all.push_back(ccd("usb-ccd21", 0x1012, 21));
+  // The large cooled CMOS camera behind its 16-bit FPGA register file (sim_cmos_sensor.h).
+  Persona cmos22 = mono;
+  cmos22.name = "usb-cmos22";
+  cmos22.productId = 0x12C1;
+  cmos22.sensorModel = MakeCmosFpgaSensor(22);
+  all.push_back(cmos22);
+  // Its successor with I/O lines: triggers by software pulse or on an input line's edge.
+  Persona cmos23 = mono;
+  cmos23.name = "usb-cmos23";
+  cmos23.productId = 0x13DE;
+  cmos23.sensorModel = MakeCmosFpgaSensor(23);
+  all.push_back(cmos23);
+  // The colour cameras of the 2630-bridge families 04, 06, 08 and 19: bridge, sensor registers
+  // and chip id as their hardware has them (sim_smia_sensor.h).
+  const auto smia = [](const char* name, std::uint16_t productId, std::uint32_t width, std::uint32_t height,
+                       double clocksPerUs = 420.0) {
+    Persona p = Camera(name, productId, 0x0300, width * height);
+    p.challengeSelfCheck = true;
+    p.bridgeFraming = true;
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 1;  // RGGB
+    p.sensorModel = std::make_shared<SmiaSensor>(clocksPerUs);
+    return p;
+  };
+  all.push_back(smia("usb-2630-04", 0x139B, 3664, 2748));
+  all.push_back(smia("usb-2630-06", 0x13A1, 3328, 2548));
+  all.push_back(smia("usb-2630-08", 0x1390, 3840, 3040));
+  all.push_back(smia("usb-2630-19", 0x13A5, 3264, 2448, 168.0));  // family 19 counts 168 clocks a microsecond
+  // The family-13 CMOS camera: its sensor registers as the family writes them
+  // (sim_cmos13_sensor.h), frames on bulk endpoint 2.
+  Persona cmos13 = Camera("usb-cmos13", 0x11FC, 0x0200, 1280 * 960);
+  cmos13.bulkEndpoint = 2;
+  cmos13.scene = Persona::Scene::ColourBars;
+  cmos13.mosaicOrder = 1;  // RGGB
+  cmos13.sensorModel = std::make_shared<Cmos13Sensor>();
+  all.push_back(cmos13);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
@@ -246,7 +285,25 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
     else return fail("bad scene");
   } else if (key == "chipid" || key == "fpgaid") {
     // The CCD cameras' ids: answered from the (n+1)-th read on, or never.
+    if (auto* cmos = dynamic_cast<const CmosFpgaSensor*>(p.sensorModel.get())) {
+      // The CMOS cameras behind an FPGA check only the FPGA's id.
+      if (key != "fpgaid") return fail("no chip id on this camera");
+      std::uint32_t reads = CmosFpgaSensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<CmosFpgaSensor>(*cmos);
+      own->fpgaIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
     auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
+    if (auto* smia = dynamic_cast<const SmiaSensor*>(p.sensorModel.get()); smia && key == "chipid") {
+      std::uint32_t reads = SmiaSensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<SmiaSensor>(*smia);
+      own->chipIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
     if (ccd == nullptr) return fail("no register-level sensor");
     std::uint32_t reads = CcdSensor::kNever;
     if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");

@@ -8,6 +8,16 @@
 //                       colour bars in grey, brighter with the exposure and gain programmed
 //   usb-ccd20           the register-level CCD camera of family 20, 0x1016 (1938 x 1460)
 //   usb-ccd21           the register-level CCD camera of family 21, 0x1012 (2748 x 2200)
+//   usb-2630-04         colour camera of the 2630-bridge family 04, 0x139B (3664 x 2748),
+//                       register-level: bridge registers, the sensor's chip id, window,
+//                       exposure, gain and line length as the family writes them
+//                       (sim_smia_sensor.h); colour bars brighter with exposure and gain
+//   usb-2630-06         the same for family 06, 0x13A1 (3328 x 2548)
+//   usb-2630-08         the same for family 08, 0x1390 (3840 x 3040)
+//   usb-2630-19         the same for family 19, 0x13A5 (3264 x 2448)
+//   usb-cmos13          colour CMOS camera of family 13, 0x11FC (USB 2.0, 1280 x 960 and 1280 x 720),
+//                       register-level: window, exposure, gain and line length as the family
+//                       writes them (sim_cmos13_sensor.h); colour bars brighter with them
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
@@ -47,7 +57,7 @@
 // Options: legacy (bcdDevice 0x0090: status-byte writes, legacy open and close),
 // bcd=<hex>, fw=<firmware level>, fps=<frames per second, 0 = as fast as read>,
 // selfcheck=<polls answered "not ready" first>, chipid=<n>|never and fpgaid=<n>|never (the
-// CCD cameras: the chip id of the sensor start, or the FPGA id of the open, answered from
+// register-level cameras: the chip id of the sensor start, or the FPGA id of the open, answered from
 // the (n+1)-th read, or never: the start or the open then fails), events (event pipe on endpoint 2), loopback
 // (a loopback plug on the serial port: what the host sends comes back),
 // scene=bars|counter|field (what generated frames show: colour bars through the sensor's

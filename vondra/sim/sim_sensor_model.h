@@ -16,6 +16,7 @@
 namespace vondra::sim {
 
 using HwRegisters = std::map<std::uint16_t, std::uint32_t>;
+using Registers16 = std::map<std::uint16_t, std::uint16_t>;
 
 // What the registers make of the next frame.
 struct SensorFrameShape {
@@ -36,11 +37,22 @@ class SensorModel {
   // After a hardware register holds the written value. True when the frames change shape
   // (the device then drops frames made but not yet read).
   virtual bool HwWritten(HwRegisters& regs, std::uint16_t reg, std::uint32_t value) = 0;
+  // The same for the 16-bit register file (masked requests 0x0A and 0x0B, bulk lists
+  // 0xDA): the registers of an FPGA that keeps them there, or of a sensor behind a bridge.
+  virtual std::optional<std::uint16_t> RegReading(const Registers16& /*regs*/, std::uint16_t /*reg*/) {
+    return std::nullopt;
+  }
+  virtual void RegWritten(Registers16& /*regs*/, std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
+  // A rising edge on an input line of the camera's I/O connector.
+  virtual void InputEdge(unsigned /*line*/) {}
   virtual SensorFrameShape Shape(const HwRegisters& regs) const = 0;
   // Exposure time and gain the registers program (0: not programmed yet).
   virtual SensorExposure Exposure(const HwRegisters& regs) const = 0;
   // Whether the sensor releases a frame now; takes one release when it does.
   virtual bool TakeFrame(const HwRegisters& regs) = 0;
+
+  // A bridge register write (request 0x51); false: the device has no such bridge (stall).
+  virtual bool BridgeWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) { return false; }
 };
 
 }  // namespace vondra::sim

@@ -14,6 +14,9 @@
 
 namespace vondra::sim {
 
+// The first word of a bulk hardware entry that writes a 16-bit register.
+constexpr std::uint16_t kBulkRegisterTag = 0x02BA;
+
 namespace {
 
 DWORD ErrorOf(FaultKind kind) {
@@ -357,6 +360,8 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
         v = flashBusyLeft_ ? 1 : 0;
         if (flashBusyLeft_) --flashBusyLeft_;
       }
+      if (persona_.sensorModel)
+        if (const auto answered = persona_.sensorModel->RegReading(reg16_, reg)) v = *answered;
       answer({static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
       return ERROR_SUCCESS;
     }
@@ -372,6 +377,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
                                  reg16_[reg] != v);
         const std::uint32_t bytesBefore = GeneratedFrameBytes();
         reg16_[reg] = v;
+        if (persona_.sensorModel) {
+          persona_.sensorModel->RegWritten(reg16_, reg, v);
+          producerCv_.notify_all();  // the write may release frames
+        }
         if (persona_.uartTxRegister != 0 && reg == persona_.uartTxRegister) SendUartByte(static_cast<std::uint8_t>(v));
         if (persona_.triggerCountRegister != 0 && reg == persona_.triggerCountRegister) {
           triggersPending_ = v;
@@ -392,6 +401,10 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       writeStatus();
       return ERROR_SUCCESS;
     }
+    case 0x51:  // bridge register write, unmasked: index register, value value
+      if (in || !persona_.sensorModel || !persona_.sensorModel->BridgeWritten(setup.index, setup.value))
+        return ERROR_GEN_FAILURE;
+      return ERROR_SUCCESS;
     case 0x0C: {  // hardware register read, unmasked
       if (!in) return ERROR_GEN_FAILURE;
       if (persona_.hwRegisters32) {
@@ -445,15 +458,38 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
     case 0xDA:  // bulk register table: (register, value) pairs of little-endian words
     case 0xDB:
       if (in) return ERROR_GEN_FAILURE;
-      for (std::uint32_t i = 0; i + 4 <= len; i += 4) {
-        (setup.request == 0xDA ? reg16_ : sensor_)[Le16(data + i)] = Le16(data + i + 2);
-        if (setup.request == 0xDA && Le16(data + i) == 0x2300 && Le16(data + i + 2) == 1) FlashEraseFromRegisters();
+      {
+        const std::uint32_t bytesBefore = GeneratedFrameBytes();
+        for (std::uint32_t i = 0; i + 4 <= len; i += 4) {
+          (setup.request == 0xDA ? reg16_ : sensor_)[Le16(data + i)] = Le16(data + i + 2);
+          if (setup.request == 0xDA && persona_.sensorModel)
+            persona_.sensorModel->RegWritten(reg16_, Le16(data + i), Le16(data + i + 2));
+          if (setup.request == 0xDA && Le16(data + i) == 0x2300 && Le16(data + i + 2) == 1) FlashEraseFromRegisters();
+        }
+        if (GeneratedFrameBytes() != bytesBefore) {
+          std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+          producerCv_.notify_all();
+        }
       }
       return ERROR_SUCCESS;
     case 0x22:  // bulk hardware table: (register, high, low) triples
       if (in) return ERROR_GEN_FAILURE;
-      for (std::uint32_t i = 0; i + 6 <= len; i += 6)
-        reg32_[Le16(data + i)] = (static_cast<std::uint32_t>(Le16(data + i + 2)) << 16) | Le16(data + i + 4);
+      {
+        const std::uint32_t bytesBefore = GeneratedFrameBytes();
+        for (std::uint32_t i = 0; i + 6 <= len; i += 6) {
+          if (Le16(data + i) == kBulkRegisterTag) {
+            // (tag, register, value): a write to the 16-bit register file, as request 0x0B.
+            const std::uint16_t reg = Le16(data + i + 2), v = Le16(data + i + 4);
+            reg16_[reg] = v;
+            if ((reg & 0xFF00) == 0xEC00) reg16_[static_cast<std::uint16_t>(reg - 0x200)] = v;
+            if (persona_.sensorModel) persona_.sensorModel->RegWritten(reg16_, reg, v);
+            continue;
+          }
+          reg32_[Le16(data + i)] = (static_cast<std::uint32_t>(Le16(data + i + 2)) << 16) | Le16(data + i + 4);
+        }
+        if (GeneratedFrameBytes() != bytesBefore) std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+        producerCv_.notify_all();
+      }
       return ERROR_SUCCESS;
     case 0x20:
     case 0x21: {  // data port
@@ -1045,9 +1081,28 @@ std::uint32_t SimUsbDevice::Register32(std::uint16_t reg) const {
   auto it = reg32_.find(reg);
   return it == reg32_.end() ? 0 : it->second;
 }
+void SimUsbDevice::WithSensorModel(const std::function<void(SensorModel&)>& f) {
+  std::lock_guard lock(mutex_);
+  if (persona_.sensorModel) f(*persona_.sensorModel);
+}
+std::optional<SensorFrameShape> SimUsbDevice::CurrentSensorShape() const {
+  std::lock_guard lock(mutex_);
+  return SensorShape();
+}
 void SimUsbDevice::SetRegister32(std::uint16_t reg, std::uint32_t value) {
   std::lock_guard lock(mutex_);
   reg32_[reg] = value;
+}
+void SimUsbDevice::PulseInputLine(unsigned line) {
+  std::vector<Completion> done;
+  {
+    std::lock_guard lock(mutex_);
+    if (persona_.sensorModel) persona_.sensorModel->InputEdge(line);
+    // A read waiting for a triggered frame gets it now.
+    Serve(done);
+  }
+  producerCv_.notify_all();
+  Finish(done);
 }
 std::uint16_t SimUsbDevice::SensorRegister(std::uint16_t reg) const {
   std::lock_guard lock(mutex_);

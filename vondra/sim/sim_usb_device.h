@@ -282,6 +282,13 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
   void SetRegister16(std::uint16_t reg, std::uint16_t value);
   std::uint32_t Register32(std::uint16_t reg) const;
   void SetRegister32(std::uint16_t reg, std::uint32_t value);
+  // A rising edge on input line `line` (an external trigger), for the sensor model.
+  void PulseInputLine(unsigned line);
+  // Runs `f` on this device's own sensor model, if it has one, with the device lock held
+  // (tests look at what it was programmed with, or change how it answers).
+  void WithSensorModel(const std::function<void(SensorModel&)>& f);
+  // The frame shape the sensor model's registers give now.
+  std::optional<SensorFrameShape> CurrentSensorShape() const;
   std::uint16_t SensorRegister(std::uint16_t reg) const;  // written by 0xDB tables
   std::map<std::uint16_t, std::uint16_t> Registers16() const;
 

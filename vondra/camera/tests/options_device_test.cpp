@@ -196,7 +196,8 @@ class DeviceOptionsTest : public test::UsbSimTest {
 
   // A simulated camera with the product id of `model`.
   std::shared_ptr<sim::SimUsbDevice> AttachFor(const CameraModel* model) {
-    sim::Persona p = Persona("usb");
+    // A family with its own device class needs its register-level camera.
+    sim::Persona p = Persona(model->productIds[0] == kEvents ? "usb-cmos23" : "usb");
     p.productId = model->productIds[0];
     p.eventEndpoint = 2;  // models with hardware events read their event pipe while started
     dev_ = Attach(p);
@@ -524,12 +525,13 @@ TEST_F(DeviceOptionsTest, FrameMemoryDepthKeepsTheRealTimeModeOn) {
   Layer().realTimeMode = 0;
   ASSERT_TRUE(SUCCEEDED(Layer().SetAutoExpoEnable(0)));
   ASSERT_EQ(Start(), S_OK);
-  EXPECT_EQ(dev_->Register16(0xB000), 0);
+  // The camera paces its frames (0xB600, the frame interval) unless it runs in real time.
+  EXPECT_NE(dev_->Register16(0xB600), 0);
   EXPECT_EQ(Put(28, -1), S_OK);
   EXPECT_EQ(Put(28, 0), S_OK);
-  EXPECT_EQ(dev_->Register16(0xB000), 0);
+  EXPECT_NE(dev_->Register16(0xB600), 0);
   EXPECT_EQ(Put(28, 1), S_OK);
-  EXPECT_EQ(dev_->Register16(0xB000), 1);
+  EXPECT_EQ(dev_->Register16(0xB600), 0);
   EXPECT_EQ(Get(28), 1);
   cam_->stop();
 }

@@ -21,6 +21,7 @@
 #include "device/tests/usb_test_support.h"
 #include "sensors/family_factories.h"
 #include "sim/sim_ccd_sensor.h"
+#include "frame_means.h"
 #include "testsupport/wait.h"
 
 namespace vondra {
@@ -584,29 +585,6 @@ TEST_F(CcdFamilyTest, ExposureAndGainRoundTripAtTheRangeEnds) {
   cam->close();
 }
 
-struct Frames {
-  std::mutex m;
-  std::vector<double> means;
-  std::atomic<int> count{0};
-  static void V1(const void* image, const VondraImageHeader* header, int, void* ctx) {
-    auto* f = static_cast<Frames*>(ctx);
-    if (!image || !header) return;
-    const auto* s = static_cast<const std::uint16_t*>(image);
-    const std::size_t n = static_cast<std::size_t>(header->width) * header->height;
-    double sum = 0;
-    for (std::size_t i = 0; i < n; ++i) sum += s[i];
-    std::lock_guard lock(f->m);
-    f->means.push_back(sum / n);
-    ++f->count;
-  }
-  double MeanAfter(int skip) {
-    const int target = count.load() + skip + 1;
-    if (!testsupport::WaitUntil([&] { return count.load() >= target; })) return -1;
-    std::lock_guard lock(m);
-    return means.back();
-  }
-};
-
 TEST_F(CcdFamilyTest, APixelFormatChangeSwitchesHighBitOutputAndReappliesTheSpeed) {
   sim::Persona p = Persona("usb-mono");
   p.productId = 0x102E;  // the USB 2 record: level 1 adds its surcharge only at high bit depth
@@ -640,19 +618,20 @@ TEST_F(CcdFamilyTest, InTriggerModeTheCameraSendsOneFrameForEachTrigger) {
   BaseImpl* cam = OpenInternal(dev->Path().c_str());
   ASSERT_NE(cam, nullptr);
   cam->Store()->rawOn = true;
-  Frames frames;
-  ASSERT_EQ(cam->start(&Frames::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr, nullptr, nullptr, 0),
+  FrameMeans<std::uint16_t> frames;
+  ASSERT_EQ(cam->start(&FrameMeans<std::uint16_t>::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr,
+                       nullptr, nullptr, 0),
             S_OK);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return frames.count.load() > 0; })) << "video first";
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return frames.Count() > 0; })) << "video first";
   ASSERT_EQ(cam->putAccessoryOption(11, 1), S_OK);  // software trigger, while streaming
-  frames.count = 0;
+  const std::size_t before = frames.Count();
   EXPECT_EQ(dev->Register32(0x2500), 1u);
   EXPECT_EQ(dev->Register32(0x1500), 0u) << "nothing released before a trigger";
   ASSERT_EQ(cam->trigger(2), S_OK);
   EXPECT_EQ(dev->Register32(0x1500), 2u);
-  ASSERT_TRUE(testsupport::WaitUntil([&] { return frames.count.load() == 2; }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return frames.Count() - before == 2; }));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  EXPECT_EQ(frames.count.load(), 2) << "no frame without a trigger";
+  EXPECT_EQ(frames.Count() - before, 2u) << "no frame without a trigger";
   cam->close();
 }
 
@@ -684,13 +663,14 @@ TEST_F(CcdFamilyTest, EachFamilysCameraStreamsAndItsBrightnessDoublesWithTheExpo
     cam->Store()->rawOn = true;
     ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
     ASSERT_EQ(cam->put_ExpoTime(20000), S_OK);
-    Frames frames;
-    ASSERT_EQ(cam->start(&Frames::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr, nullptr, nullptr, 0),
+    FrameMeans<std::uint16_t> frames;
+    ASSERT_EQ(cam->start(&FrameMeans<std::uint16_t>::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr,
+                         nullptr, nullptr, 0),
               S_OK);
-    const double once = frames.MeanAfter(4);
+    const double once = frames.Settled(1);
     ASSERT_GT(once, 0.0);
     ASSERT_EQ(cam->put_ExpoTime(40000), S_OK);
-    const double twice = frames.MeanAfter(4);
+    const double twice = frames.Settled(1, once);
     EXPECT_NEAR(twice / once, 2.0, 0.02) << once << " " << twice;
     EXPECT_EQ(dev->Register32(0x1300), c.width);
     EXPECT_EQ(dev->Register32(0x1400), c.height);
