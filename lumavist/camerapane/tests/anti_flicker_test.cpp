@@ -63,8 +63,9 @@ TEST_F(ExposurePaneTest, LibraryDescriptionWrapsInsideTheDialogAsItIsLaidOut) {
     EXPECT_LT(text->GetSize().y, height + tallest);
     const auto anchor = ls->AnchorRectOf(kIdFlickerText);
     EXPECT_TRUE(anchor);
-    if (anchor)
+    if (anchor) {
       EXPECT_EQ(ls->GetClientSize().y, text->GetRect().GetBottom() + 1 + (ls->InitialRect().Height() - anchor->bottom));
+    }
     EXPECT_EQ(text->GetRect().GetRight(), ls->GetClientSize().x - (ls->InitialRect().Width() - 212) - 1);
     return lines.size();
   };
@@ -177,8 +178,9 @@ TEST_F(ExposurePaneTest, NetworkRadiosAndTheAutoExposureTheyMaySwitchOn) {
     testing::ClickRadio(ls, c.radio);
     EXPECT_EQ(Param(cam, TARNELM_PARA_ANTI_FLICKER), c.code);
     Pump();
-    if (c.autoAfter)
+    if (c.autoAfter) {
       EXPECT_TRUE(PumpUntil([&] { return exposure->AutoExposureOn(); }));
+    }
     EXPECT_EQ(exposure->AutoExposureOn(), c.autoAfter) << c.code << " " << c.reenables;
     EXPECT_EQ(Param(cam, TARNELM_PARA_AUTO_EXPOSURE), c.autoAfter ? 1 : 0);
   }

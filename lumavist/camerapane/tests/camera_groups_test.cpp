@@ -990,14 +990,17 @@ TEST_F(CameraGroupsTest, SlidersAreTallEnoughToBeDrawnAndControlsOverlapNothing)
     d->Show();
     testing::PumpWx();
     for (wxWindow* child : d->GetChildren()) {
-      if (auto* slider = dynamic_cast<wxSlider*>(child))
+      if (auto* slider = dynamic_cast<wxSlider*>(child)) {
         EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y) << slider->GetId();
+      }
       // A text wider than its control is cut off.
-      if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxStaticText*>(child))
+      if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxStaticText*>(child)) {
         EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << child->GetId() << " \"" << child->GetLabel() << '"';
+      }
       for (wxWindow* other : d->GetChildren())
-        if (other != child && other->IsShown() && child->IsShown() && child->GetId() < other->GetId())
+        if (other != child && other->IsShown() && child->IsShown() && child->GetId() < other->GetId()) {
           EXPECT_FALSE(child->GetRect().Intersects(other->GetRect())) << child->GetId() << " and " << other->GetId();
+        }
     }
     d->Destroy();
   }

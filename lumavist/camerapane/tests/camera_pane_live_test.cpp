@@ -125,21 +125,27 @@ TEST_F(CameraPaneLive, UvcFamiliesGiveTheirDeviceTypes) {
     EXPECT_EQ(pane_->Context().kind, kKindUvc);
     // The simulated his camera is of level 11: a newer his camera without focus.
     EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, FamilyFlagsFromEngine(c.family, 11));
-    if (c.family == 2) EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, 0x32u);
+    if (c.family == 2) {
+      EXPECT_EQ(pane_->Context().familyFlags & 0xFFu, 0x32u);
+    }
     if (c.deviceType >= 0)
       EXPECT_EQ(pane_->DeviceType(), c.deviceType);
     else  // a plain UVC camera: by its white-balance range
       EXPECT_TRUE(pane_->DeviceType() == kDeviceUvc || pane_->DeviceType() == kDeviceUvcWithoutWb);
-    if (!c.groups.empty()) EXPECT_EQ(Groups(), c.groups);
+    if (!c.groups.empty()) {
+      EXPECT_EQ(Groups(), c.groups);
+    }
     // his: the bit-rate group by the engine's range of property 50; quib: the light source
     // by property 39.
     std::int32_t lo = 0, hi = 0, def = 0;
-    if (c.family == 2)
+    if (c.family == 2) {
       EXPECT_EQ(pane_->Context().capabilities[kSupportBps],
                 ravek_range_his(f->Capture(), access::his::kBitRate, &lo, &hi, &def) >= 0 && lo < hi ? 1 : 0);
-    if (c.family == 3)
+    }
+    if (c.family == 3) {
       EXPECT_EQ(pane_->Context().capabilities[kSupportLightSource],
                 ravek_range_quib(f->Capture(), access::quib::kLightSource, &lo, &hi, &def) >= 0 ? 1 : 0);
+    }
     CloseFrame();
     EXPECT_EQ(pane_->Context().kind, kKindNone);
     ravek::sim::Detach(id);

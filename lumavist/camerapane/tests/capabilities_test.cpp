@@ -346,10 +346,14 @@ TEST(GroupLists, NosepieceComesFirstAndWhiteBalanceByLanguage) {
   EXPECT_EQ(WhiteBalanceTemplate("de"), 124);
   in.language = "pl";
   for (const auto& e : BuildGroupList(in).entries)
-    if (e.groupId == 3) EXPECT_EQ(e.templateId, 1358);
+    if (e.groupId == 3) {
+      EXPECT_EQ(e.templateId, 1358);
+    }
   in.rgbGain = true;
   for (const auto& e : BuildGroupList(in).entries)
-    if (e.groupId == 3) EXPECT_EQ(e.dialog, DialogClass::WbRgbGain);
+    if (e.groupId == 3) {
+      EXPECT_EQ(e.dialog, DialogClass::WbRgbGain);
+    }
 }
 
 TEST(GroupLists, TableAndTemplateNames) {

@@ -227,7 +227,9 @@ TEST_F(TriggerGroupLive, EachRunMakesExactlyItsFrames) {
     ASSERT_TRUE(PumpFor([&] { return State().run == TriggerRun::Idle; }, 30s));
     ASSERT_TRUE(FramesSettle());
     EXPECT_EQ(frame_->FramesAnnounced() - before, r.frames);
-    if (r.count) EXPECT_EQ(State().received, r.frames);
+    if (r.count) {
+      EXPECT_EQ(State().received, r.frames);
+    }
     EXPECT_EQ(single->GetLabel(), singleCaption);
     EXPECT_EQ(multiple->GetLabel(), multipleCaption);
     EXPECT_EQ(EngineTrigger(), std::make_pair(1, 0));
@@ -367,17 +369,20 @@ TEST_F(TriggerGroupLive, NeitherFaceOfAnyVariantOverlapsAndEveryTextFits) {
       for (wxWindow* child : d->GetChildren()) {
         if (!child->IsShown()) continue;
         EXPECT_LE(child->GetRect().GetBottom(), d->GetClientSize().y) << child->GetId();
-        if (auto* slider = dynamic_cast<wxSlider*>(child))
+        if (auto* slider = dynamic_cast<wxSlider*>(child)) {
           EXPECT_GE(slider->GetSize().y, slider->GetBestSize().y) << slider->GetId();
+        }
         if (dynamic_cast<wxCheckBox*>(child) || dynamic_cast<wxRadioButton*>(child) ||
-            dynamic_cast<wxStaticText*>(child))
+            dynamic_cast<wxStaticText*>(child)) {
           EXPECT_GE(child->GetSize().x, child->GetBestSize().x) << child->GetId() << " \"" << child->GetLabel() << '"';
+        }
         for (wxWindow* other : d->GetChildren())
-          if (other->IsShown() && child->GetId() < other->GetId())
+          if (other->IsShown() && child->GetId() < other->GetId()) {
             EXPECT_FALSE(child->GetRect().Intersects(other->GetRect()))
                 << child->GetId() << " \"" << child->GetLabel() << "\" " << child->GetRect().y << "+"
                 << child->GetRect().height << " and " << other->GetId() << " \"" << other->GetLabel() << "\" "
                 << other->GetRect().y << "+" << other->GetRect().height;
+          }
       }
     }
     d->Destroy();

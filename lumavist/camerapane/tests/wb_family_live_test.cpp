@@ -159,7 +159,9 @@ TEST_F(FamilyWbLive, SlidersReadAndWriteTheCameraGains) {
     EXPECT_EQ(Slider(d, I::kBlue)->GetValue(), start[2]);
     EXPECT_EQ(Slider(d, I::kRed)->GetMax(), c.maximum);
     EXPECT_EQ(d->FindWindow(I::kGreen) != nullptr, c.green);
-    if (c.green) EXPECT_EQ(Slider(d, I::kGreen)->GetValue(), start[1]);
+    if (c.green) {
+      EXPECT_EQ(Slider(d, I::kGreen)->GetValue(), start[1]);
+    }
     EXPECT_EQ(d->FindWindow(I::kWhiteBalance) != nullptr, c.wbButton);
     // The camera starts in global auto: the sliders are the camera's.
     EXPECT_TRUE(dynamic_cast<wxRadioButton*>(d->FindWindow(I::kGlobalAuto))->GetValue());
@@ -197,7 +199,9 @@ TEST_F(FamilyWbLive, SlidersReadAndWriteTheCameraGains) {
     EXPECT_FALSE(EnabledOf(d, I::kRed));
     if (c.wbButton) {
       EXPECT_TRUE(EnabledOf(d, I::kWhiteBalance));
-      if (c.family == 3) EXPECT_FALSE(EnabledOf(d, I::kDefaults));
+      if (c.family == 3) {
+        EXPECT_FALSE(EnabledOf(d, I::kDefaults));
+      }
       ravek_put_vreld(capture, 8, 0), ravek_put_his(capture, 16, 0), ravek_put_quib(capture, 13, 0);
       Press(d, I::kWhiteBalance);
       // The simulated quib camera balances on mode 3 and then reads back 2.
@@ -318,7 +322,9 @@ TEST_F(FamilyWbLive, AnotherCameraLeavesEveryControlDisabled) {
     else d = std::make_unique<CCameraWBQuibDlg>(context);
     ASSERT_TRUE(d->CreateInPane(parent_));
     for (int id : {I::kGlobalAuto, I::kManual, I::kRoi, I::kRed, I::kGreen, I::kBlue, I::kDefaults, I::kWhiteBalance})
-      if (d->FindWindow(id)) EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+      if (d->FindWindow(id)) {
+        EXPECT_FALSE(d->FindWindow(id)->IsEnabled()) << id;
+      }
     d.release()->Destroy();
   }
 }

@@ -61,7 +61,9 @@ TEST(MetadataEntry, AddDialogChecksTheKeyword) {
     const FitsKeywordCheck r = CheckFitsKeywordEntry(m, c.keyword, c.type, c.value);
     EXPECT_STREQ(r.message, c.message) << c.keyword;
     EXPECT_EQ(r.focus, c.focus) << c.keyword;
-    if (*c.message == '\0') EXPECT_STREQ(r.type, c.resultType) << c.keyword;
+    if (*c.message == '\0') {
+      EXPECT_STREQ(r.type, c.resultType) << c.keyword;
+    }
   }
   EXPECT_FALSE(m.AddFitsKeyword("EXPTIME", "x", "str", true));
 }

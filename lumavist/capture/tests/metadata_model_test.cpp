@@ -192,7 +192,9 @@ TEST(LatLong, ParsingTable) {
   for (const auto& c : cases) {
     double v = 12345;
     EXPECT_EQ(ParseLatLong(wxString::FromUTF8(c.text), v, c.latitude), c.ok) << c.text;
-    if (c.ok) EXPECT_NEAR(v, c.value, 1e-6) << c.text;
+    if (c.ok) {
+      EXPECT_NEAR(v, c.value, 1e-6) << c.text;
+    }
   }
 }
 

@@ -28,7 +28,9 @@ TEST(CameraEventTable, CameraLibraryCamera) {
     EXPECT_EQ(p.pane, c.pane) << c.code;
     EXPECT_EQ(p.stop, c.stop) << c.code;
     EXPECT_EQ(p.stopTimeLapse, c.stop) << c.code;
-    if (c.stop) EXPECT_EQ(p.stopCode, c.code);
+    if (c.stop) {
+      EXPECT_EQ(p.stopCode, c.code);
+    }
     EXPECT_FALSE(p.defaultsRestored);
     EXPECT_FALSE(p.repaint);
   }

@@ -153,7 +153,9 @@ class LiveWindow : public ravek::testing::EngineTest {
     Pump();
     frame_->OpenDevice({wxString::FromUTF8(id), "Sim Camera", RAVEK_KIND_UVC, 0, 0});
     Pump();
-    if (waitForFrames) EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+    if (waitForFrames) {
+      EXPECT_TRUE(PumpFor([&] { return frame_->FramesAnnounced() >= 3; }));
+    }
     return frame_;
   }
   wxImage Paint(view::ImageViewWindow* v) {
@@ -1468,7 +1470,9 @@ TEST_F(CameraLibraryWindow, ColourPictureOverlayRectanglesAndCalibratedScale) {
       const int c[3] = {shot.GetRed(s.x, s.y), shot.GetGreen(s.x, s.y), shot.GetBlue(s.x, s.y)};
       SCOPED_TRACE(testing::Message() << "at " << s.x << "," << s.y << ": " << c[0] << " " << c[1] << " " << c[2]);
       for (int k = 0; k < 3; ++k)
-        if (k != s.channel) EXPECT_GT(c[s.channel], c[k] + s.margin);
+        if (k != s.channel) {
+          EXPECT_GT(c[s.channel], c[k] + s.margin);
+        }
     }
   }
   // Switched off, no rectangle; switched on, the camera's exposure rectangle in green.
@@ -1978,7 +1982,9 @@ TEST_F(CameraLibraryWindow, LiveSavesInTheRawFormatKeepTheMosaic) {
     ASSERT_FALSE(written.empty());
     ASSERT_TRUE(boxes.empty()) << boxes.front();
     EXPECT_EQ(written.extension(), ".raw");
-    if (!saveAs) EXPECT_EQ(written.parent_path(), quick);
+    if (!saveAs) {
+      EXPECT_EQ(written.parent_path(), quick);
+    }
     std::vector<std::uint8_t> direct(40 + static_cast<std::size_t>(f->Geometry().video.width + 4) *
                                               f->Geometry().video.height * 2);
     RavekGrabInfo info{};
@@ -3124,7 +3130,9 @@ TEST_F(LiveWindow, ANetworkCameraFollowsAResolutionChosenInACameraDialog) {
     std::vector<void*> attached;
     LiveFrameHost host = Host();
     host.cameraAttached = [&](RavekCapture*, void* cam, std::int32_t kind, std::int32_t, const void*) {
-      if (cam) EXPECT_EQ(kind, RAVEK_KIND_NETWORK_CAMERA);
+      if (cam) {
+        EXPECT_EQ(kind, RAVEK_KIND_NETWORK_CAMERA);
+      }
       attached.push_back(cam);
     };
     frame_ = new CVideoFrame(parent_, context_, host);

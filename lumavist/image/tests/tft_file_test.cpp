@@ -330,8 +330,9 @@ TEST_F(TftFiles, WrittenFilesReadBackThroughTheReader) {
         }
       }
     }
-    if (c.bits <= 8 && c.kind != TftKind::Jpeg)
+    if (c.bits <= 8 && c.kind != TftKind::Jpeg) {
       EXPECT_EQ(std::memcmp(back.image.Palette(), image.Palette(), PaletteBytes(c.bits)), 0);
+    }
   }
 }
 

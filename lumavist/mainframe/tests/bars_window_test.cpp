@@ -121,7 +121,9 @@ TEST_F(FrameBars, ToolBarPerEdition) {
       EXPECT_GE(box->GetSize().GetWidth(), 80) << combo;
     }
     for (std::int32_t other : ToolBarCombos(!astronomy))
-      if (other != kComboZoom) EXPECT_EQ(nullptr, frame_->ToolBarCombo(other)) << other;
+      if (other != kComboZoom) {
+        EXPECT_EQ(nullptr, frame_->ToolBarCombo(other)) << other;
+      }
     wxComboBox* zoom = frame_->ToolBarCombo(kComboZoom);
     EXPECT_EQ("100%", zoom->GetValue());
     EXPECT_EQ(15u, zoom->GetCount());
@@ -588,7 +590,9 @@ TEST_F(FrameBars, FullScreenRoundTripRestoresTheLayout) {
     // Only the client area stays; customising waits.
     wxAuiPaneInfoArray& panes = frame_->DockManager().GetAllPanes();
     for (std::size_t i = 0; i < panes.GetCount(); ++i)
-      if (panes[i].dock_direction != wxAUI_DOCK_CENTRE) EXPECT_FALSE(panes[i].IsShown()) << panes[i].name;
+      if (panes[i].dock_direction != wxAUI_DOCK_CENTRE) {
+        EXPECT_FALSE(panes[i].IsShown()) << panes[i].name;
+      }
     EXPECT_FALSE(Enabled(kCmdCustomizeToolbar));
     way.leave();
     EXPECT_FALSE(frame_->InFullScreen());

@@ -583,7 +583,9 @@ TEST_F(MainFrameWindow, EveryMenuItemAndButtonIsHandledOrDisabled) {
     EXPECT_TRUE(bar->IsEnabled(wxID_EXIT));
     EXPECT_FALSE(bar->IsEnabled(wxID_SAVE));         // saving belongs to a document window
     // A playback window opens videos while no live window is open.
-    if (bar->FindItem(kCmdOpenVideo)) EXPECT_TRUE(bar->IsEnabled(kCmdOpenVideo));
+    if (bar->FindItem(kCmdOpenVideo)) {
+      EXPECT_TRUE(bar->IsEnabled(kCmdOpenVideo));
+    }
     CloseFrame();
   }
 }

@@ -315,7 +315,9 @@ TEST_F(ViewFilesWindow, SavingMeasurementsIntoATypeWithoutThemRemindsFirst) {
       EXPECT_EQ(formats.Find("BMP"), wxNOT_FOUND) << formats;
     }
     EXPECT_EQ(std::filesystem::exists(target), c.written);
-    if (c.dontRemind) EXPECT_EQ(context_.profile->GetInt("Settings", "RemindSaveNotSft", 1), 0);
+    if (c.dontRemind) {
+      EXPECT_EQ(context_.profile->GetInt("Settings", "RemindSaveNotSft", 1), 0);
+    }
   }
   // The window keeps its own file, and measurements written nowhere still count as changed.
   EXPECT_EQ(window->GetTitle(), "measured.png*");

@@ -174,7 +174,9 @@ std::vector<ValueCase> ValueCases() {
 
 void ExpectNear(const Opt& expected, bool ok, double got, const char* name) {
   EXPECT_EQ(ok, expected.has_value()) << name;
-  if (ok && expected) EXPECT_NEAR(got, *expected, 1e-9) << name;
+  if (ok && expected) {
+    EXPECT_NEAR(got, *expected, 1e-9) << name;
+  }
 }
 
 TEST(CircleValues, EverySubtypeByHandInPixelsAndInACalibratedUnit) {
@@ -1045,7 +1047,9 @@ TEST(CircleIntensity, DiscsAndRingsCountedByHand) {
     EXPECT_EQ(o->GetMeanIntensity(s), c.ok);
     if (!c.ok) continue;
     EXPECT_EQ(s.count, c.pixels);
-    if (c.mean != 0) EXPECT_NEAR(s.mean, c.mean, 1e-12);
+    if (c.mean != 0) {
+      EXPECT_NEAR(s.mean, c.mean, 1e-12);
+    }
   }
   // Still being drawn: no value.
   Circle* drawing = f.Add(kCircleCentre, {{10, 10}, {15, 10}});

@@ -668,7 +668,9 @@ TEST(RectLabels, AnchorBySubtypeAndLabelPosition) {
     in.segmentMiddle = c.middle;
     IPoint at{-1, -1};
     EXPECT_EQ(RectLabelAnchorView(in, at), c.code) << c.what;
-    if (c.code != kAnchorNone) EXPECT_EQ(at, c.expected) << c.what;
+    if (c.code != kAnchorNone) {
+      EXPECT_EQ(at, c.expected) << c.what;
+    }
   }
   // The gap follows the screen; the offset and the zoom apply last.
   RectLabelInput in;

@@ -86,7 +86,9 @@ TEST_F(LayerCommandsTest, NamesThatClashAskFirst) {
     prompt.answer = c.answer;
     RenameLayerTo(*set, c.index, c.name);
     EXPECT_EQ(!prompt.asked.empty(), c.asked);
-    if (c.asked) EXPECT_EQ(prompt.asked[0], "ids_layersamename");
+    if (c.asked) {
+      EXPECT_EQ(prompt.asked[0], "ids_layersamename");
+    }
     EXPECT_EQ(set->Layers()[static_cast<std::size_t>(c.index)]->Name(), c.after);
   }
   EXPECT_FALSE(RenameLayerTo(*set, 3, u"x"));

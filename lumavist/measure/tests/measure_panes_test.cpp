@@ -563,7 +563,9 @@ TEST(PropertyPane, WhatIsShownFollowsTheSelection) {
     EXPECT_EQ(f.pane->Model().ShownObject() != nullptr, c.object) << c.what;
     EXPECT_EQ(f.pane->Model().ShownGroup() != nullptr, c.group) << c.what;
     EXPECT_EQ(f.pane->Model().ShownPair()[0] != nullptr, c.pair) << c.what;
-    if (!c.object && !c.group && !c.pair) EXPECT_TRUE(f.pane->Model().Items().empty()) << c.what;
+    if (!c.object && !c.group && !c.pair) {
+      EXPECT_TRUE(f.pane->Model().Items().empty()) << c.what;
+    }
   }
   select({f.second, f.third});
   ASSERT_EQ(f.pane->Model().Items().size(), 1u);

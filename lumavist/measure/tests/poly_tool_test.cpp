@@ -147,7 +147,9 @@ TEST_F(PolyToolTest, SequencesLeaveTheirVertices) {
     EXPECT_EQ(Building() == nullptr, c.finished);
     EXPECT_EQ(tools.drawingWindow == nullptr, c.finished);
     EXPECT_TRUE(set->Selection().Contains(p));
-    if (c.kind == kKindEllipse5p) EXPECT_TRUE(p->fitValid);
+    if (c.kind == kKindEllipse5p) {
+      EXPECT_TRUE(p->fitValid);
+    }
   }
   EXPECT_EQ(window.beeps, 1);
 }

@@ -79,7 +79,9 @@ struct RectFixture : SetFixture {
     Le32(b, 0, static_cast<std::uint32_t>(b.size()));
     std::size_t offset = 0;
     auto o = CreateObjectFromRecord(b, offset, version, Layer());
-    if (o) EXPECT_EQ(offset, b.size());
+    if (o) {
+      EXPECT_EQ(offset, b.size());
+    }
     return o;
   }
 };
@@ -109,7 +111,9 @@ Values Measure(const Rect& o) {
 
 void ExpectNear(const std::optional<double>& got, const std::optional<double>& want, const std::string& what) {
   ASSERT_EQ(got.has_value(), want.has_value()) << what;
-  if (want) EXPECT_NEAR(*got, *want, 1e-9) << what;
+  if (want) {
+    EXPECT_NEAR(*got, *want, 1e-9) << what;
+  }
 }
 void ExpectNear(const std::optional<DPoint>& got, const std::optional<DPoint>& want, const std::string& what) {
   ASSERT_EQ(got.has_value(), want.has_value()) << what;

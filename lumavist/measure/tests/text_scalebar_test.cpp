@@ -52,7 +52,9 @@ std::unique_ptr<Mobj> ReadRecordBytes(Bytes b, std::int32_t version, CLayer* lay
   Le32(b, 0, static_cast<std::uint32_t>(b.size()));
   std::size_t offset = 0;
   auto o = CreateObjectFromRecord(b, offset, version, layer);
-  if (o) EXPECT_EQ(offset, b.size());
+  if (o) {
+    EXPECT_EQ(offset, b.size());
+  }
   return o;
 }
 

@@ -808,7 +808,9 @@ TEST_F(ShapeToolTest, PressMovePressSequences) {
     EXPECT_EQ(std::count(events.begin(), events.end(), kEventObjectCompleted), s.inProgress ? 0 : 1);
     if (r->IsDimension()) {
       EXPECT_EQ(r->pointCount, s.pointCount);
-      if (s.pointCount == 3) EXPECT_EQ(r->thirdPoint, s.third);
+      if (s.pointCount == 3) {
+        EXPECT_EQ(r->thirdPoint, s.third);
+      }
     }
     // The object in progress shows as being edited (its auxiliary lines draw meanwhile).
     EXPECT_EQ(r->IsBeingEdited(), s.inProgress);

@@ -85,8 +85,12 @@ TEST(OpenPathRule, Cases) {
     } else {
       EXPECT_TRUE(fs.opened.empty()) << c.what;
     }
-    if (c.outcome == OpenOutcome::Activated) EXPECT_EQ(fs.activated, std::vector<wxString>{c.openedPath}) << c.what;
-    if (c.outcome != OpenOutcome::Missing) EXPECT_TRUE(fs.boxes.empty()) << c.what;
+    if (c.outcome == OpenOutcome::Activated) {
+      EXPECT_EQ(fs.activated, std::vector<wxString>{c.openedPath}) << c.what;
+    }
+    if (c.outcome != OpenOutcome::Missing) {
+      EXPECT_TRUE(fs.boxes.empty()) << c.what;
+    }
   }
 }
 

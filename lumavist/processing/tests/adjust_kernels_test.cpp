@@ -90,7 +90,9 @@ TEST(ToneKernels, EveryDepthThroughItsTable) {
     ASSERT_TRUE(c.kernel(image));
     for (std::size_t k = 0; k < c.after.size(); ++k) EXPECT_EQ(ToneAt(image, c.bits, static_cast<int>(k)), c.after[k]) << "pixel " << k;
     // Palette images change their entries, never their indices.
-    if (c.bits <= 8) EXPECT_EQ(PixelBytes(image, 1, 0), indices);
+    if (c.bits <= 8) {
+      EXPECT_EQ(PixelBytes(image, 1, 0), indices);
+    }
   }
 }
 
@@ -193,7 +195,9 @@ TEST(ColourKernels, AdjustColorAndHmsOnPixelsAndPalettes) {
       PackedDib image = bits >= 24 ? ColourImage(1, 1, bits, {c.before}) : PaletteImage(1, 1, bits, {c.before}, {0});
       ASSERT_TRUE(c.kernel(image));
       EXPECT_EQ(ColourAt(image, 0, 0), c.after);
-      if (bits < 24) EXPECT_EQ(IndexAt(image, 0, 0), 0u);
+      if (bits < 24) {
+        EXPECT_EQ(IndexAt(image, 0, 0), 0u);
+      }
     }
   }
   // Deep images have no byte colours.

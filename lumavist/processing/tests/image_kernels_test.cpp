@@ -400,8 +400,9 @@ TEST(InvertKernel, SamplesComplementedPaddingAndFourthByteKept) {
       for (int y = 0; y < 2; ++y) {
         const std::uint8_t* row = image.Pixels() + stride * static_cast<std::size_t>(y);
         for (std::size_t i = used; i < stride; ++i) EXPECT_EQ(row[i], 0x5A);
-        if (bits == 32)
+        if (bits == 32) {
           for (int x = 0; x < w; ++x) EXPECT_EQ(row[4 * x + 3], 0x33);
+        }
       }
       ASSERT_TRUE(DibInvert(image));
       EXPECT_EQ(BlockBytes(image), before);

@@ -410,9 +410,10 @@ void ExpectNoOverlap(wxWindow* parent) {
     EXPECT_LE(r.GetRight(), parent->GetClientSize().x) << a->GetId() << " \"" << a->GetLabel() << '"';
     EXPECT_LE(r.GetBottom(), parent->GetClientSize().y) << a->GetId() << " \"" << a->GetLabel() << '"';
     for (wxWindow* b : children)
-      if (a < b && b->IsShown())
+      if (a < b && b->IsShown()) {
         EXPECT_FALSE(r.Intersects(b->GetRect()))
             << a->GetId() << " \"" << a->GetLabel() << "\" and " << b->GetId() << " \"" << b->GetLabel() << '"';
+      }
     if (dynamic_cast<wxStaticBox*>(a)) ExpectNoOverlap(a);
   }
 }

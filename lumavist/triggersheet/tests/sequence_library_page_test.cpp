@@ -326,7 +326,9 @@ TEST_F(SequenceLibraryPage, TheManagersControlsOverlapNothingAndNeedOneSelectedR
     EXPECT_LE(a->GetRect().GetRight(), m.GetClientSize().x) << a->GetId();
     EXPECT_LE(a->GetRect().GetBottom(), m.GetClientSize().y) << a->GetId();
     for (wxWindow* b : children)
-      if (a < b && b->IsShown()) EXPECT_FALSE(a->GetRect().Intersects(b->GetRect())) << a->GetId() << " " << b->GetId();
+      if (a < b && b->IsShown()) {
+        EXPECT_FALSE(a->GetRect().Intersects(b->GetRect())) << a->GetId() << " " << b->GetId();
+      }
   }
   wxWindow* rename = m.FindWindow(CSequenceManDlg::kIdRename);
   wxWindow* remove = m.FindWindow(CSequenceManDlg::kIdRemove);

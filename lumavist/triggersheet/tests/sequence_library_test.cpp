@@ -65,7 +65,9 @@ TEST_F(SequenceLibrary, MissingShortDamagedAndEmptyStoredValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     profile_.DeleteSection("Sequencer");
-    if (c.stored) ASSERT_TRUE(profile_.WriteBinary("Sequencer", "save", *c.stored));
+    if (c.stored) {
+      ASSERT_TRUE(profile_.WriteBinary("Sequencer", "save", *c.stored));
+    }
     std::vector<TriggerSequence> library = {{u"before", {}}};
     EXPECT_EQ(LoadSavedSequences(profile_, library), c.result);
     EXPECT_EQ(library.size(), c.entries);

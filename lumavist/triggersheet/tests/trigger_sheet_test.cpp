@@ -110,9 +110,10 @@ class TriggerSheetTest : public ::testing::Test {
       EXPECT_LE(r.GetRight(), parent->GetClientSize().x) << a->GetId() << " \"" << a->GetLabel() << '"';
       EXPECT_LE(r.GetBottom(), parent->GetClientSize().y) << a->GetId() << " \"" << a->GetLabel() << '"';
       for (wxWindow* b : children)
-        if (a < b && b->IsShown())
+        if (a < b && b->IsShown()) {
           EXPECT_FALSE(r.Intersects(b->GetRect()))
               << a->GetId() << " \"" << a->GetLabel() << "\" and " << b->GetId() << " \"" << b->GetLabel() << '"';
+        }
       if (dynamic_cast<autocapture::NamingPanel*>(a)) ExpectNoOverlap(a);
     }
   }

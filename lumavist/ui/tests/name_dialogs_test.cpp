@@ -112,7 +112,9 @@ TEST_F(NameDialogs, RenameRefusesForbiddenCharactersAndTrims) {
     EXPECT_EQ(PressOk(d, kRenameEditId, r.typed), r.ends);
     EXPECT_EQ(d.name, r.name);
     EXPECT_EQ(boxes.size(), r.ends ? 0u : 1u);
-    if (!r.ends && !boxes.empty()) EXPECT_EQ(boxes[0], UiText("ids_filenr"));
+    if (!r.ends && !boxes.empty()) {
+      EXPECT_EQ(boxes[0], UiText("ids_filenr"));
+    }
   }
 }
 

@@ -102,7 +102,9 @@ TEST(MouseMachineRoi, SequencesGiveStateAndRectangle) {
     EXPECT_EQ(m.roi, c.after);
     EXPECT_EQ(m.Drag(), c.dragAfter);
     EXPECT_EQ(m.roiHandle, c.dragAfter == MouseDrag::None ? -1 : m.roiHandle);
-    if (c.dragAfter == MouseDrag::None && r.captured) EXPECT_TRUE(r.released);
+    if (c.dragAfter == MouseDrag::None && r.captured) {
+      EXPECT_TRUE(r.released);
+    }
   }
 }
 
@@ -598,7 +600,9 @@ TEST(PointerConsumers, ManualCountPressesAndCursors) {
     EXPECT_EQ(m.Drag(), MouseDrag::None) << c.name;
     EXPECT_FALSE(m.LeftUp(f, c.at, 0, true).recount) << c.name;
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(count.categories[i].marks.size(), c.marksAfter[i]) << c.name;
-    if (!count.categories[1].marks.empty()) EXPECT_EQ(count.categories[1].marks[0], (IntPoint{50, 50})) << c.name;
+    if (!count.categories[1].marks.empty()) {
+      EXPECT_EQ(count.categories[1].marks[0], (IntPoint{50, 50})) << c.name;
+    }
     const IntPoint inside{200, 200};
     const ViewCursor hover = m.Move(f, inside, 0, true).cursor;
     if (c.hover == ViewCursor::Unchanged) EXPECT_EQ(hover, ViewCursor::Cross) << c.name;  // the mode's

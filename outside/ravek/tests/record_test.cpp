@@ -75,7 +75,9 @@ void ExpectSceneFrames(const std::vector<std::uint8_t>& file, int width, int hei
     }
     const int block = BlockStart(picture, width);
     ASSERT_GE(block, 0) << "frame " << f;
-    if (previous >= 0) EXPECT_EQ((previous + 4) % (width - 16), block) << "frame " << f;
+    if (previous >= 0) {
+      EXPECT_EQ((previous + 4) % (width - 16), block) << "frame " << f;
+    }
     previous = block;
   }
 }

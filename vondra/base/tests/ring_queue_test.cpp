@@ -36,7 +36,9 @@ TEST(RingQueue, FollowsADequeThroughMixedOperations) {
       ASSERT_EQ(ring.back(), deque.back());
     }
     ASSERT_EQ(ring.size(), deque.size());
-    if (step % 97 == 0) ASSERT_EQ(Items(ring), std::vector<int>(deque.begin(), deque.end())) << "step " << step;
+    if (step % 97 == 0) {
+      ASSERT_EQ(Items(ring), std::vector<int>(deque.begin(), deque.end())) << "step " << step;
+    }
   }
   ring.clear();
   EXPECT_TRUE(ring.empty());

@@ -83,7 +83,9 @@ long AllocationsWhileStreaming(const StreamCase& c) {
   BaseImpl* cam = OpenInternal(dev->Path().c_str());
   EXPECT_TRUE(cam != nullptr && SUCCEEDED(cam->OpenResult()));
   if (cam == nullptr) return -1;
-  if (c.raw) EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_RAW, 1), S_OK);
+  if (c.raw) {
+    EXPECT_EQ(cam->putAccessoryOption(VONDRA_OPTION_RAW, 1), S_OK);
+  }
   Counter counter;
   counter.cam = cam;
   counter.image.resize(std::size_t{persona.frameBytes} * 3 + 4096);

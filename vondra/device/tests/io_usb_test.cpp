@@ -164,7 +164,9 @@ TEST_F(CameraIoLines, ChecksInFrontOfTheLinesAndStoredSettings) {
   // Beyond the camera's longest exposure, although the table allows 5 s.
   std::uint32_t minimum = 0, maximum = 0, standard = 0;
   ASSERT_EQ(cam_->get_ExpTimeRange(&minimum, &maximum, &standard), S_OK);
-  if (maximum < 5000000) EXPECT_EQ(cam_->IoControl(0, 16, static_cast<int>(maximum) + 1, nullptr), E_INVALIDARG);
+  if (maximum < 5000000) {
+    EXPECT_EQ(cam_->IoControl(0, 16, static_cast<int>(maximum) + 1, nullptr), E_INVALIDARG);
+  }
   // A read without a place for its answer never reaches the lines.
   EXPECT_EQ(cam_->IoControl(0, 5, 0, nullptr), E_POINTER);
   // The trigger source reads back through the bridge mirror.

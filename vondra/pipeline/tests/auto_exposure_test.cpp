@@ -132,8 +132,12 @@ TEST_P(AeConvergence, ReachesTheTargetThenHoldsStill) {
   EXPECT_GE(rig.gain, 100);
   EXPECT_LE(rig.gain, 1600);
   // (Gain-only searches leave the time to the control layer's rounding.)
-  if (c.flicker == 1 && c.policy != 2) EXPECT_EQ(rig.time % 10000, 0u) << rig.time;
-  if (c.flicker == 0 && c.policy != 2) EXPECT_EQ(rig.time, (rig.time * 3 + 12500) / 25000 * 25000 / 3) << rig.time;
+  if (c.flicker == 1 && c.policy != 2) {
+    EXPECT_EQ(rig.time % 10000, 0u) << rig.time;
+  }
+  if (c.flicker == 0 && c.policy != 2) {
+    EXPECT_EQ(rig.time, (rig.time * 3 + 12500) / 25000 * 25000 / 3) << rig.time;
+  }
   // Converged: further frames of the same scene change nothing and keep reporting it.
   const int applied = rig.applied;
   for (int i = 0; i < 20; ++i) rig.Frame();
@@ -462,8 +466,12 @@ TEST(AntiFlicker, SearchStepsLandOnPeriodsAt50And60Hz) {
     }
     ASSERT_FALSE(times.empty());
     for (const std::uint32_t t : times) {
-      if (mode == 1) EXPECT_EQ(t % 10000, 0u) << t;
-      if (mode == 0) EXPECT_EQ(t, (std::uint64_t{t} * 3 + 12500) / 25000 * 25000 / 3) << t;
+      if (mode == 1) {
+        EXPECT_EQ(t % 10000, 0u) << t;
+      }
+      if (mode == 0) {
+        EXPECT_EQ(t, (std::uint64_t{t} * 3 + 12500) / 25000 * 25000 / 3) << t;
+      }
     }
     EXPECT_EQ(times.back(), 100000u);  // 10 periods at 50 Hz, 12 at 60 Hz
   }
