@@ -88,9 +88,9 @@ class V4l2CameraFacts {
 
 struct CollectContext {
   const MetadataModel* model = nullptr;
-  wxString currentTarget;  // astronomy
-  wxString imageType;      // astronomy: the image-type box's text
-  std::string localTime;   // "%Y-%m-%dT%H:%M:%S" of now; empty takes the clock
+  wxString currentTarget{};  // astronomy
+  wxString imageType{};    // astronomy: the image-type box's text
+  std::string localTime{};  // "%Y-%m-%dT%H:%M:%S" of now; empty takes the clock
   bool still = false;
   const LibraryCameraFacts* libraryCamera = nullptr;
   const NetworkCameraFacts* networkCamera = nullptr;

@@ -38,12 +38,12 @@ struct DbRecord {
 // What a user column of the record table holds (the columns after CID, CTIME and CIMAGE).
 enum class DbColumnKind { Text, SmallInt, Int32, BigInt, Decimal, Float, Bool, Date, Timestamp, File };
 struct DbColumn {
-  std::string name;  // the column's name in the record table
+  std::string name{};  // the column's name in the record table
   DbColumnKind kind = DbColumnKind::Text;
   // From the column configuration table (TBCFGPZ) when the database has one.
-  std::string label;         // display name; empty: the name
-  std::string defaultValue;  // "~": the value entered last, kept in the settings ("DbDef")
-  std::string valueList;     // the offered values joined by ";", a ";" inside a value written "$$"
+  std::string label{};       // display name; empty: the name
+  std::string defaultValue{};  // "~": the value entered last, kept in the settings ("DbDef")
+  std::string valueList{};   // the offered values joined by ";", a ";" inside a value written "$$"
   bool enumerated = false;   // only the listed values
 };
 // The configuration's type code of a file column (its value: blob id, "*", file name).

@@ -39,8 +39,8 @@ using LiveState = std::optional<LiveFrameState>;
 
 struct CommandState {
   bool enabled = false;
-  std::optional<bool> checked;      // set: the item shows this check state
-  std::optional<std::string> textKey;  // set: the item's text becomes this translated key
+  std::optional<bool> checked{};    // set: the item shows this check state
+  std::optional<std::string> textKey{};  // set: the item's text becomes this translated key
   bool operator==(const CommandState&) const = default;
 };
 

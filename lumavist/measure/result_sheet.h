@@ -88,9 +88,9 @@ struct ResultRow {
   std::int32_t second = 0;   // the maximum of a range row, the category of a label-items row
   std::int64_t third = 0;    // the label mix of a label-items row
   std::int32_t minimum = 0;  // the minimum of a range row
-  std::u16string text;       // at most 47 units
-  std::vector<std::string> keys;
-  LogFontW font;             // the font row (8)
+  std::u16string text{};     // at most 47 units
+  std::vector<std::string> keys{};
+  LogFontW font{};           // the font row (8)
   bool operator==(const ResultRow&) const = default;
 };
 

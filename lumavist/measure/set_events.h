@@ -201,14 +201,14 @@ class UnitSource {
 
 // A registered user measurement as labels, property rows and list cells use it.
 struct UserMeasureEntry {
-  std::string id;          // what label-item lists hold
-  std::string key;         // where the value is cached; empty: no key (never shown)
-  std::u16string caption;  // its own name, or the title of its built-in column
+  std::string id{};        // what label-item lists hold
+  std::string key{};       // where the value is cached; empty: no key (never shown)
+  std::u16string caption{};  // its own name, or the title of its built-in column
   std::int32_t labelItem = 0;  // the label item whose caption stands in for a missing one
   std::int32_t kind = 0;       // the measurement kind it applies to; 0 none
   std::int32_t unitKind = 0;   // 1 length, 2 angle, 3 area, 4 percent; else no unit
-  std::optional<std::string> objectType;  // set: it measures groups of that type
-  std::string rowType;                    // set: it fills that statistic row (by its guid)
+  std::optional<std::string> objectType{};  // set: it measures groups of that type
+  std::string rowType{};                  // set: it fills that statistic row (by its guid)
 };
 
 // An evaluated user measurement: its text, and its number when the result was one (before

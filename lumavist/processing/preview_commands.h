@@ -56,9 +56,9 @@ const PreviewSpec* FindPreviewSpec(std::int32_t id);
 // the redraw of the view.
 struct PreviewTarget {
   image::PackedDib* image = nullptr;
-  std::function<bool()> restore;
-  std::function<void()> redraw;
-  std::function<void(std::int32_t result)> failed;  // a library operation failed
+  std::function<bool()> restore{};
+  std::function<void()> redraw{};
+  std::function<void(std::int32_t result)> failed{};  // a library operation failed
 };
 
 // One run of a previewing dialog.

@@ -16,11 +16,11 @@
 namespace lumavist::saving {
 
 struct CaptureToSave {
-  image::PackedDib picture;
+  image::PackedDib picture{};
   capture::CaptureMetadata metadata{};
   CaptureFormat format = CaptureFormat::Rgb24;
   std::uint32_t sequence = 0;      // name format 6: 0 takes the running counter
-  std::vector<std::uint8_t> blob;  // calibration kept with the picture (may be empty)
+  std::vector<std::uint8_t> blob{};  // calibration kept with the picture (may be empty)
 };
 
 // Names the capture and makes it a job; nothing when no name can be made.

@@ -60,9 +60,9 @@ enum class VendorField { None, Request, Value, Index, Length };
 
 struct VendorRequestOutcome {
   VendorField badField = VendorField::None;  // a malformed field: nothing was sent
-  std::string result;                        // the result line
-  std::optional<std::string> lengthText;     // a new length field (IN, S_OK)
-  std::optional<std::string> bufferText;     // a new buffer field (IN)
+  std::string result{};                      // the result line
+  std::optional<std::string> lengthText{};   // a new length field (IN, S_OK)
+  std::optional<std::string> bufferText{};   // a new buffer field (IN)
 };
 
 // Reads the fields, sends the request to `camera` and tells what the dialog shows.

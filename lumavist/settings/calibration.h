@@ -13,8 +13,8 @@ namespace lumavist::settings {
 
 struct ObjectiveEntry {
   double resolution = 0;  // pixels per metre
-  wxString name;
-  wxString unit;  // abbreviation of the unit it was calibrated in; empty when never calibrated
+  wxString name{};
+  wxString unit{};  // abbreviation of the unit it was calibrated in; empty when never calibrated
 };
 
 // The objective list (nosepiece): in use when its port and vendor texts are set and it
@@ -26,9 +26,9 @@ struct ObjectiveListView {
 };
 
 struct MagnificationEntry {
-  wxString name;          // in use when not empty; at most 31 characters
+  wxString name{};        // in use when not empty; at most 31 characters
   double resolution = 0;  // pixels per metre
-  wxString unit;          // shown abbreviation of the unit it was measured in
+  wxString unit{};        // shown abbreviation of the unit it was measured in
   bool operator==(const MagnificationEntry&) const = default;
 };
 

@@ -61,16 +61,16 @@ wxString GetAutoastroFolder(const Profile& profile, const ShellSettings& s, cons
 
 // The sample file name under a naming page.
 struct SampleRequest {
-  wxString folder;          // the "Directory" entry
+  wxString folder{};        // the "Directory" entry
   std::uint32_t subfolderMode = 0;
   bool astronomyPattern = false;  // AppendSubfolderPattern instead of AppendDateSubfolder
   wxString target = "NA";
-  wxString prefix;
+  wxString prefix{};
   std::int32_t nameFormat = 0;  // 0..6
   bool sequenceTicked = false;
   std::uint32_t sequenceStart = 1;
-  wxString extension;
-  LocalTime time;
+  wxString extension{};
+  LocalTime time{};
 };
 // Nullopt when the prefix holds an invalid character (the page shows "ids_filenr").
 std::optional<wxString> SampleName(const SampleRequest& r);

@@ -74,8 +74,8 @@ struct OverlayState {
 // One category of the manual count: its name, colour, mark size and shape, and marks.
 struct CountCategory {
   std::uint8_t markSize = 4;    // 1 (smallest) to 7 (largest)
-  std::vector<IntPoint> marks;  // image pixels, row from the top, in placing order
-  std::string name;             // UTF-8; empty: shown as having no name
+  std::vector<IntPoint> marks{};  // image pixels, row from the top, in placing order
+  std::string name{};           // UTF-8; empty: shown as having no name
   std::uint32_t colour = 0x0000FF;  // 0x00BBGGRR
   std::uint8_t shape = 0;           // 0 square ... 6 diamond
 };

@@ -14,7 +14,7 @@
 namespace lumavist::viewfile {
 
 struct ViewFile {
-  wxString path;               // file path, web address, or the untitled name
+  wxString path{};             // file path, web address, or the untitled name
   bool hasFile = false;        // Save may write `path` again without asking
   bool isUrl = false;
   bool givenName = false;      // the user named an untitled image
@@ -28,8 +28,8 @@ struct ViewFile {
   std::uint32_t formatId = 0;    // the image-file library's format of the opened file
   image::TftKind tftKind = image::TftKind::Bitmap;  // a TFT file is written again the same way
   double resolution = 0;          // pixels per metre
-  std::vector<std::uint8_t> blob;  // measurement blob the file carried, kept as it came
-  wxString databaseKey;            // the blob id of an image stored in the database
+  std::vector<std::uint8_t> blob{};  // measurement blob the file carried, kept as it came
+  wxString databaseKey{};          // the blob id of an image stored in the database
 };
 
 // The smallest resolution taken as a calibration.

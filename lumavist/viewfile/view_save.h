@@ -59,11 +59,11 @@ struct SaveAsRequest {
 // What the user chose: the path and the format (0: by the extension); a dialog with
 // format options also hands back the option value and the save extras.
 struct SaveAsChoice {
-  wxString path;
+  wxString path{};
   std::uint32_t formatId = 0;
   bool hasOptions = false;
   std::uint8_t option[12] = {};  // the format's option value (word, six bytes, two spare)
-  image::SaveExtras extras;
+  image::SaveExtras extras{};
 };
 // The option value into the option record: the word at offset 4, bytes 4 and 5 at 8 and
 // 9, bytes 6 to 9 at 11 to 14.
@@ -101,8 +101,8 @@ class SaveServices {
 struct SaveSettings {
   bool microscope = false;
   bool remindSaveNotSft = true;  // Settings/RemindSaveNotSft
-  wxString quickSaveExtension;   // titleext/ext as start-up read it, without dot
-  wxString rememberedExtension;  // titleext/save: the last type chosen in Save As
+  wxString quickSaveExtension{};  // titleext/ext as start-up read it, without dot
+  wxString rememberedExtension{};  // titleext/save: the last type chosen in Save As
   bool autoBmp = false;          // Auto/BMP: BMP is offered among the capture types
 };
 

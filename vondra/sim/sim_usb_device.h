@@ -377,9 +377,9 @@ class SimUsbDevice : public std::enable_shared_from_this<SimUsbDevice> {
     std::uint32_t bytes;
   };
   struct Frame {
-    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint8_t> bytes{};
     // A frame kept ready is sent from the one buffer, not copied per frame.
-    std::shared_ptr<const std::vector<std::uint8_t>> ready;
+    std::shared_ptr<const std::vector<std::uint8_t>> ready{};
     const std::vector<std::uint8_t>& Bytes() const { return ready ? *ready : bytes; }
     std::size_t offset = 0;
     bool zeroLengthOwed = false;
