@@ -48,8 +48,9 @@ class Cursor {
 }  // namespace
 
 std::vector<std::uint8_t> WriteSequenceBlob(const std::vector<TriggerSequence>& sequences) {
-  std::vector<std::uint8_t> out(kSequenceTag.begin(), kSequenceTag.end());
-  out.resize(kBodyOffset, 0);
+  // The tag, then room for the digest, then the body.
+  std::vector<std::uint8_t> out(kBodyOffset, 0);
+  std::copy(kSequenceTag.begin(), kSequenceTag.end(), out.begin());
   PutU32(out, static_cast<std::uint32_t>(sequences.size()));
   for (const TriggerSequence& s : sequences) {
     PutU32(out, static_cast<std::uint32_t>(s.name.size()));

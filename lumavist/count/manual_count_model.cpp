@@ -85,8 +85,9 @@ void WriteCountWorkbook(const CountTable& table, const std::array<std::string, 3
 }
 
 std::vector<std::uint8_t> CountManualPresetsToBlob(const CountManualPresets& presets) {
-  std::vector<std::uint8_t> out(kMagicV2.begin(), kMagicV2.end());
-  out.resize(kDigestedFrom, 0);
+  // The tag, then room for the digest, then the body.
+  std::vector<std::uint8_t> out(kDigestedFrom, 0);
+  std::copy(kMagicV2.begin(), kMagicV2.end(), out.begin());
   PutU32(out, static_cast<std::uint32_t>(presets.size()));
   for (const CountManualSaveV2& p : presets) {
     PutText(out, p.name);

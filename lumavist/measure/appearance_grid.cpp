@@ -118,7 +118,6 @@ bool Offered(const UserMeasure& m, const LabelSetting& setting) {
 }
 
 StyleGroup& Group(MeasureState& s, std::int32_t g) { return s.styles.groups[static_cast<std::size_t>(g)]; }
-const StyleGroup& Group(const MeasureState& s, std::int32_t g) { return s.styles.groups[static_cast<std::size_t>(g)]; }
 
 // Builds items with their store binding; `Member` reaches one field of the state.
 template <typename Member>

@@ -484,7 +484,7 @@ bool Poly::PushLua(LuaTable& table) const {
     case kKindNcr2:
       if (n < 3 || inner.size() < 3) return false;
       type = GetMeasureKind() == kKindPolyHollowness ? "polyhollowness" : "ncr";
-      entries = kLuaAreaPair | (GetMeasureKind() == kKindPolyHollowness ? kLuaHollowness : 0);
+      entries = kLuaAreaPair | (GetMeasureKind() == kKindPolyHollowness ? std::uint32_t{kLuaHollowness} : 0u);
       twoRings = true;
       break;
     default:

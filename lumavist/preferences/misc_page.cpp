@@ -16,7 +16,7 @@ CMiscPage::CMiscPage(wxWindow* parent, MiscEnvironment env) : options_(std::move
   LoadPreferencesTemplates();
   wxXmlResource::Get()->LoadPanel(this, parent, "IDD_MISC");
   grid_ = new wxPropertyGrid(this, kIdMiscTree, wxDefaultPosition, wxDefaultSize,
-                             wxPG_BOLD_MODIFIED | wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
+                             long{wxPG_BOLD_MODIFIED} | wxBORDER_SUNKEN | wxTAB_TRAVERSAL);
   if (!wxXmlResource::Get()->AttachUnknownControl("1187", grid_, this)) {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(grid_, 1, wxEXPAND | wxALL, 7);

@@ -18,7 +18,6 @@ wxString CutAtBlank(const wxString& text) {
 }
 
 std::filesystem::path ToPath(const wxString& s) { return std::filesystem::path(std::string(s.utf8_str())); }
-wxString FromPath(const std::filesystem::path& p) { return wxString::FromUTF8(p.string()); }
 
 bool CanWriteIn(const std::filesystem::path& folder) {
   std::string pattern = (folder / ".lumavist-write-test-XXXXXX").string();

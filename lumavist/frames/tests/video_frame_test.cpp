@@ -881,7 +881,7 @@ TEST_F(LiveWindow, TheCalibrationLineIsDrawnOverTheLivePictureAndDragged) {
     }
     EXPECT_EQ(on, right - left - 2 * h + 1);
     // Beyond its ends, and a row away from it, the camera's picture.
-    for (const auto [px, py] : {std::pair{left - h - 2, y}, std::pair{right + h + 2, y},
+    for (const auto& [px, py] : {std::pair{left - h - 2, y}, std::pair{right + h + 2, y},
                                 std::pair{r.left + 64, y - h - 2}}) {
       std::uint8_t bgr[3];
       ravek::sim::SceneBgr((px - r.left) / 2, (py - r.top) / 2, bgr);
@@ -1784,7 +1784,7 @@ TEST_F(CameraLibraryWindow, ABurstOfCountedFramesMakesOneCapture) {
   t.mode = capture::TriggerMode::External;  // external triggers while idle: every frame counts
   t.run = capture::TriggerRun::Idle;
   const std::uint64_t counted = f->TriggerFramesCounted();
-  for (const auto [w, l] : {std::pair<WPARAM, LPARAM>{0, 1}, {0, 1}, {1, 0}, {0, 1}})
+  for (const auto& [w, l] : {std::pair<WPARAM, LPARAM>{0, 1}, {0, 1}, {1, 0}, {0, 1}})
     ASSERT_TRUE(shell::PostShellMessage(f->ViewHandle(), capture::kMsgEngineFrameShown, w, l));
   Pump();
   EXPECT_EQ(f->TriggerFramesCounted(), counted + 3);

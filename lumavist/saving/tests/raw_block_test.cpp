@@ -34,8 +34,9 @@ image::PackedDib Grab(std::int32_t width, std::int32_t height, std::uint16_t bit
   std::memset(p, 0xEE, stride * rows);  // fill bytes must not reach the block
   for (std::int32_t r = 0; r < rows; ++r)
     for (std::int32_t x = 0; x < width; ++x) {
-      const std::uint16_t v = static_cast<std::uint16_t>(r * 16 + x + (sample == 2 ? 0x100 * (r + 1) : 0));
-      std::memcpy(p + stride * r + x * sample, &v, sample);
+      // Little-endian bytes of the value, as many as the sample has (three for 24-bit).
+      const std::uint32_t v = static_cast<std::uint32_t>(r * 16 + x + (sample == 2 ? 0x100 * (r + 1) : 0));
+      for (std::size_t b = 0; b < sample; ++b) p[stride * r + x * sample + b] = static_cast<std::uint8_t>(v >> (8 * b));
     }
   return dib;
 }

@@ -742,7 +742,7 @@ namespace {
 // frame-size rule), for every code, including a region whose pixel count is odd.
 TEST(WireFormats, EveryFormatIsTheSizeTheHostReads) {
   for (std::uint8_t format = 0; format < 20; ++format) {
-    for (const auto [w, h] : {std::pair{1280u, 1024u}, std::pair{7u, 5u}}) {
+    for (const auto& [w, h] : {std::pair{1280u, 1024u}, std::pair{7u, 5u}}) {
       FrontBuffer frame;
       frame.pixelFormat = format;
       EXPECT_EQ(WireFrameBytes(format, std::uint64_t{w} * h), FrontBuffer::CalcBytes(frame, w, h))
