@@ -1229,6 +1229,10 @@ void CVideoFrame::StopOnFault(std::int32_t code) {
   if (capture_ && host_.cameraAttached) host_.cameraAttached(nullptr, nullptr, 0, 0, nullptr);
   paneNetworkCamera_ = nullptr;
   ravek_stop(capture_, code);
+  // ...and nothing of the window may reach it afterwards (an overlay switch, a status
+  // update, a geometry reread): the next start borrows the new one.
+  cameraView_ = nullptr;
+  camera_.reset();
 }
 
 void CVideoFrame::OnCameraEvent(WPARAM code, LPARAM value) {

@@ -191,11 +191,6 @@ void CSmia2630Cam::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/)
   bLegacyInit(kRestart);
 }
 
-HRESULT CSmia2630Cam::ReapplySpeed() {
-  if (PlBase* control = Control()) return control->SetSpeed(control->speed, true);
-  return S_OK;
-}
-
 HRESULT CSmia2630Cam::WindowStep(std::uint16_t w, std::uint16_t h, std::int32_t x, std::int32_t y) {
   W = w;
   H = h;

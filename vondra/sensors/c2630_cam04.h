@@ -111,7 +111,6 @@ class CSmia2630Cam : public C2630, public FamilyControl {
   HRESULT CheckChip(bool quiet);
   HRESULT WriteModeTable(int resolution);
   HRESULT WindowStep(std::uint16_t w, std::uint16_t h, std::int32_t x, std::int32_t y);
-  HRESULT ReapplySpeed();
 
   smia2630::Layout layout_;
 };

@@ -83,7 +83,7 @@ HRESULT CCmosCam13::ModelStart(const ModelStartRequest& start) {
                          {0x320A, static_cast<std::uint16_t>(h >> 8)}, {0x320B, static_cast<std::uint16_t>(h & 0xFF)},
                          {0x3210, 0x00}, {0x3211, 0x03}, {0x3212, 0x00}, {0x3213, 0x03}};
   WriteTable(window);  // a window write that fails leaves the rest to the next start
-  if (PlBase* control = Control()) control->SetSpeed(control->speed, true);
+  ReapplySpeed();
   return WriteReg(0x3228, 0);
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/log.h"
 #include "base/trace.h"
+#include "control/pl_base.h"
+#include "control/settings/sensor_settings.h"
 #include "device/cusb.h"
 #include "models/camera_model.h"
 #include "pipeline/pipeline_types.h"
@@ -57,5 +59,13 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
   }
   return usb.UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
 }
+
+HRESULT FamilyControl::ReapplySpeed() const {
+  return control_ ? control_->SetSpeed(control_->speed, true) : S_OK;
+}
+
+bool FamilyControl::LowNoise() const { return control_ != nullptr && SensorSettings(*control_).GetLowNoise(); }
+
+bool FamilyControl::ConversionGain() const { return control_ != nullptr && SensorSettings(*control_).GetCG() != 0; }
 
 }  // namespace vondra

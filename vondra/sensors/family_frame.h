@@ -58,6 +58,11 @@ class FamilyControl {
  public:
   void BindControl(PlBase* control) { control_ = control; }
   PlBase* Control() const { return control_; }
+  // Sets the speed in force again (a change of line timing needs it); S_OK without a layer.
+  HRESULT ReapplySpeed() const;
+  // The sensor settings the layer keeps: low noise on, high conversion gain chosen.
+  bool LowNoise() const;
+  bool ConversionGain() const;
 
  private:
   PlBase* control_ = nullptr;

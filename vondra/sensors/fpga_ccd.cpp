@@ -100,10 +100,6 @@ HRESULT CFpgaCcd::GetFpgaVersion(std::uint32_t* version) {
 
 bool CFpgaCcd::HighBit() const { return OwnerFormat != nullptr && HighBitMode(Model, *OwnerFormat); }
 
-void CFpgaCcd::ReapplySpeed() {
-  if (PlBase* control = Control()) control->SetSpeed(control->speed, true);
-}
-
 HRESULT CFpgaCcd::ReleaseFrames() {
   if (const HRESULT hr = SoftwareTrigger(kReleaseWithoutEnd); FAILED(hr)) return hr;
   platform::SleepMs(800);

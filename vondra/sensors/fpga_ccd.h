@@ -68,8 +68,6 @@ class CFpgaCcd : public CSonyCcd, public FamilyControl {
   // The decibel gain code of these FPGAs' front end for `percent` (100 = 1x).
   static std::uint16_t GainCode(std::uint16_t percent, double step);
   bool HighBit() const;
-  // Re-applies the speed through the control layer (its line timing, then the exposure).
-  void ReapplySpeed();
   // Frames released, 800 ms, stopped; in video mode released again.
   HRESULT ReleaseFrames();
 };

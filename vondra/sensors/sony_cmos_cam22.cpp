@@ -226,21 +226,6 @@ HRESULT CSonyCmosCam22::WriteBulk(const std::vector<Pair>& pairs) {
 
 bool CSonyCmosCam22::HighBit() const { return OwnerFormat != nullptr && HighBitMode(Model, *OwnerFormat); }
 
-bool CSonyCmosCam22::LowNoise() const {
-  PlBase* control = Control();
-  return control != nullptr && SensorSettings(*control).GetLowNoise();
-}
-
-bool CSonyCmosCam22::ConversionGain() const {
-  PlBase* control = Control();
-  return control != nullptr && SensorSettings(*control).GetCG() != 0;
-}
-
-HRESULT CSonyCmosCam22::ReapplySpeed() {
-  PlBase* control = Control();
-  return control ? control->SetSpeed(control->speed, true) : S_OK;
-}
-
 HRESULT CSonyCmosCam22::ModelOpen() {
   if (const HRESULT hr = bOpenUSB(true, false); FAILED(hr)) return hr;
   ChipIdPoll poll;

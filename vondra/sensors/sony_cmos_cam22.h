@@ -169,14 +169,11 @@ class CSonyCmosCam22 : public CSonyCmos, public FamilyControl {
   void ApplyMode();
   HRESULT SetWindow(std::uint32_t w, std::uint32_t h, std::uint32_t x, std::uint32_t y);
   HRESULT SetTransferSize(std::uint32_t w, std::uint32_t h);
-  HRESULT ReapplySpeed();
   void CoolingOff();
 
   // The readout in force: a still's while one is taken, else the stream's.
   std::uint8_t Resolution() const { return still_ ? *still_ : Owner ? *Owner : 0; }
   bool HighBit() const;
-  bool LowNoise() const;
-  bool ConversionGain() const;
   std::optional<std::uint8_t> still_;
 };
 

@@ -72,21 +72,6 @@ HRESULT CSonyCmosCam23::WriteBulk(const std::vector<Pair>& pairs) {
 
 bool CSonyCmosCam23::HighBit() const { return OwnerFormat != nullptr && HighBitMode(Model, *OwnerFormat); }
 
-bool CSonyCmosCam23::LowNoise() const {
-  PlBase* control = Control();
-  return control != nullptr && SensorSettings(*control).GetLowNoise();
-}
-
-bool CSonyCmosCam23::ConversionGain() const {
-  PlBase* control = Control();
-  return control != nullptr && SensorSettings(*control).GetCG() != 0;
-}
-
-HRESULT CSonyCmosCam23::ReapplySpeed() {
-  PlBase* control = Control();
-  return control ? control->SetSpeed(control->speed, true) : S_OK;
-}
-
 HRESULT CSonyCmosCam23::CallExpoBoth() {
   PlBase* control = Control();
   return control ? control->CallExpoBoth() : S_OK;

@@ -123,14 +123,11 @@ class CSonyCmosCam23 : public CSonyCmos, public FamilyControl, public IoLineOwne
   HRESULT SelectSoftwareSource();
   HRESULT LeaveLongExposure();
   HRESULT Pulse();
-  HRESULT ReapplySpeed();
   HRESULT CallExpoBoth();
   std::uint32_t CurrentExposure() const;
 
   std::uint8_t Resolution() const { return still_ ? *still_ : Owner ? *Owner : 0; }
   bool HighBit() const;
-  bool LowNoise() const;
-  bool ConversionGain() const;
 
   std::optional<std::uint8_t> still_;
   bool tecOn_ = false;

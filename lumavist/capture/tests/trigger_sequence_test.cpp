@@ -53,7 +53,7 @@ TEST(TriggerSequenceBlob, DamagedOrShortBlobs) {
   tag[3] ^= 1;
   cases.push_back({"wrong tag", tag, 0});
   std::vector<std::uint8_t> digest = good;
-  digest.back() ^= 1;  // the digest no longer matches
+  digest.at(digest.size() - 1) ^= 1;  // the digest no longer matches
   cases.push_back({"wrong digest", digest, 0});
   cases.push_back({"35 bytes", std::vector<std::uint8_t>(good.begin(), good.begin() + 35), 0});
   cases.push_back({"no sequences", WriteSequenceBlob({}), 0});

@@ -1,6 +1,8 @@
 // The automatic count's records as the engine takes them and as presets store them.
 #include "count/count_presets.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -16,8 +18,9 @@ std::vector<std::uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end
 // A blob of `text` with a correct digest.
 std::vector<std::uint8_t> Sealed(const std::string& text) {
   const auto d = platform::Md5Of(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  std::vector<std::uint8_t> blob(d.begin(), d.end());
-  blob.insert(blob.end(), text.begin(), text.end());
+  std::vector<std::uint8_t> blob(d.size() + text.size());
+  std::copy(d.begin(), d.end(), blob.begin());
+  std::copy(text.begin(), text.end(), blob.begin() + static_cast<std::ptrdiff_t>(d.size()));
   return blob;
 }
 

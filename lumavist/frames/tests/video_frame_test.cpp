@@ -1557,9 +1557,14 @@ TEST_F(CameraLibraryWindow, CameraEventsFollowTheTable) {
   EXPECT_FALSE(triggers.front());
   context_.capture.trigger = {};
   EXPECT_TRUE(f->IsPreviewing());
-  // A disconnect stops the session of a camera-library camera.
+  // A disconnect stops the session of a camera-library camera, whose stop closes the camera
+  // object: the window lets it go, and what asks for the camera's facts afterwards (a pane
+  // group switching its overlay) gets the device list's.
   SendCameraEvent(0x81);
   EXPECT_FALSE(f->IsPreviewing());
+  EXPECT_EQ(f->LibraryCamera(), nullptr);
+  EXPECT_EQ(f->Camera(), nullptr);
+  EXPECT_EQ(f->Overlay().modelFlags, 0u);
 }
 
 // The long-exposure countdown in the status pane: shown from 3.0 s, counted again from each

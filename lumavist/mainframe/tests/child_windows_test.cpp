@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -72,9 +73,13 @@ std::vector<std::uint8_t> SerBytes(int width, int height, int frames) {
   h.imageHeight = height;
   h.pixelDepthPerPlane = 8;
   h.frameCount = frames;
-  std::vector<std::uint8_t> bytes(sizeof h);
+  const auto frameSize = static_cast<std::size_t>(width * height);
+  std::vector<std::uint8_t> bytes(sizeof h + frameSize * static_cast<std::size_t>(frames));
   std::memcpy(bytes.data(), &h, sizeof h);
-  for (int f = 0; f < frames; ++f) bytes.insert(bytes.end(), static_cast<std::size_t>(width * height), FrameValue(f));
+  for (int f = 0; f < frames; ++f) {
+    const auto at = bytes.begin() + static_cast<std::ptrdiff_t>(sizeof h + frameSize * static_cast<std::size_t>(f));
+    std::fill(at, at + static_cast<std::ptrdiff_t>(frameSize), FrameValue(f));
+  }
   return bytes;
 }
 

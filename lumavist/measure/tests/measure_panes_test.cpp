@@ -128,18 +128,22 @@ TEST(MeasureTableStatistics, UserValuesCountWhereBuiltinValuesAreMissing) {
   const auto cell = [&](const StatisticRow& row, ColumnId column, bool useCache) {
     return StatisticRowCell(layer, rows, row, column, f.session, useCache);
   };
+  // Plain texts in the table: GCC 12 warns falsely about an array of strings built in place.
   struct Case {
-    ColumnId column;
-    std::u16string count, mean;
-  } cases[] = {
-      {{0, "user1"}, u"4", u"40.00"},  // 10, 20, the group's 100 and 30
-      {{6, ""}, u"3", u"28.65"},       // half a radian in degrees; no group measure
-      {{5, ""}, u"2", u"15.00"},       // category 8 is left out of lengths
-      {{0, "note"}, u"", u""},         // texts are no numbers
+    std::int32_t builtin;
+    const char* user;
+    const char16_t *count, *mean;
+  };
+  const Case cases[] = {
+      {0, "user1", u"4", u"40.00"},  // 10, 20, the group's 100 and 30
+      {6, "", u"3", u"28.65"},       // half a radian in degrees; no group measure
+      {5, "", u"2", u"15.00"},       // category 8 is left out of lengths
+      {0, "note", u"", u""},         // texts are no numbers
   };
   for (const Case& k : cases) {
-    EXPECT_EQ(cell(count, k.column, false), k.count) << k.column.builtin << k.column.user;
-    EXPECT_EQ(cell(mean, k.column, false), k.mean) << k.column.builtin << k.column.user;
+    const ColumnId column{k.builtin, k.user};
+    EXPECT_EQ(cell(count, column, false), k.count) << k.builtin << k.user;
+    EXPECT_EQ(cell(mean, column, false), k.mean) << k.builtin << k.user;
   }
   // The list reads the caches: a cached text without a number counts nothing and is not
   // evaluated again; the exports evaluate it afresh.

@@ -139,7 +139,9 @@ TEST_F(LocalFileSystem, OnlyCertainlyMissingPathsAreMissing) {
   std::filesystem::create_directories(dir_ / "closed");
   std::ofstream(dir_ / "closed" / "c.png") << "z";
   std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::none);
-  if (::geteuid() != 0) EXPECT_TRUE(LocalFiles::Exists(P("closed/c.png")));
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(LocalFiles::Exists(P("closed/c.png")));
+  }
   EXPECT_FALSE(LocalFiles::Exists(P("a.png/inside.png")));  // a file is no folder
   EXPECT_FALSE(LocalFiles::Exists(P("none/b.png")));
   std::filesystem::permissions(dir_ / "closed", std::filesystem::perms::owner_all);

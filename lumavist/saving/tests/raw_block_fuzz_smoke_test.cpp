@@ -24,10 +24,13 @@ Bytes Seed(std::uint8_t code, std::uint8_t significant, std::int32_t w, std::int
   header.biHeight = h;
   header.biBitCount = bits;
   const std::size_t stride = (static_cast<std::size_t>(w) * bits / 8 + 3) / 4 * 4;
-  Bytes b{code, significant, 1};
-  const auto* p = reinterpret_cast<const std::uint8_t*>(&header);
-  b.insert(b.end(), p, p + sizeof header);
-  for (std::size_t i = 0; i < stride * static_cast<std::size_t>(std::abs(h)); ++i) b.push_back(static_cast<std::uint8_t>(i * 7));
+  const std::size_t samples = stride * static_cast<std::size_t>(std::abs(h));
+  Bytes b(3 + sizeof header + samples);
+  b[0] = code;
+  b[1] = significant;
+  b[2] = 1;
+  std::memcpy(b.data() + 3, &header, sizeof header);
+  for (std::size_t i = 0; i < samples; ++i) b[3 + sizeof header + i] = static_cast<std::uint8_t>(i * 7);
   return b;
 }
 

@@ -44,7 +44,7 @@ TEST_F(SequenceLibrary, IsStoredAsTheTaggedBlobByteForByte) {
 TEST_F(SequenceLibrary, MissingShortDamagedAndEmptyStoredValues) {
   const std::vector<std::uint8_t> good = capture::WriteSequenceBlob({{u"x", {{0, 0, 0}, {100, 0, 0}}}});
   std::vector<std::uint8_t> digest = good;
-  digest.back() ^= 0x40;
+  digest.at(digest.size() - 1) ^= 0x40;
   std::vector<std::uint8_t> tag = good;
   tag[0] ^= 1;
   const std::vector<std::uint8_t> truncated(good.begin(), good.end() - 5);
