@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs what the build and the tests need on Debian 12 (bookworm).
-# Idempotent: when every package is already installed it does nothing.
+# Idempotent: when every package is already installed it does nothing. Extra packages may be named
+# as arguments (the screenshot script adds its own).
 set -eu
 export DEBIAN_FRONTEND=noninteractive
 
@@ -16,7 +17,7 @@ PACKAGES="build-essential cmake ninja-build pkg-config ccache \
   libgtest-dev libgmock-dev libbenchmark-dev python3-astropy fitsverify python3-openpyxl \
   libimage-exiftool-perl dcraw \
   xvfb xauth openbox adwaita-icon-theme \
-  libfreetype-dev libfontconfig-dev fonts-dejavu-core"
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core $*"
 
 missing=""
 for p in $PACKAGES; do
