@@ -208,14 +208,10 @@ void CCmosSmiaCam::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/)
 int CCmosSmiaCam::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                                  std::uint32_t timeoutMs) {
   if (width <= 0 || height <= 0) return -1;
-  const std::uint64_t bytes =
-      FrameBytes(family_, UsbSpeedClass(Model), static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
-                 RevisionByte);
-  const std::uint64_t image = std::uint64_t(width) * static_cast<std::uint32_t>(height);
-  // Family 03 counts the image in the frame's own format; the rest comes after it.
-  if (family_ == Family::Cam03)
-    return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, RevisionByte ? 1 : 0);
-  return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, static_cast<std::uint32_t>(bytes - image));
+  const auto w = static_cast<std::uint32_t>(width), h = static_cast<std::uint32_t>(height);
+  // What follows the image: the rows a USB 2 family-05 camera sends below it, the revision byte.
+  const std::uint64_t after = FrameBytes(family_, UsbSpeedClass(Model), w, h, RevisionByte) - std::uint64_t{w} * h;
+  return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, static_cast<std::uint32_t>(after));
 }
 
 HRESULT CCmosSmiaCam::Expose(std::uint32_t microseconds, std::uint32_t level) {

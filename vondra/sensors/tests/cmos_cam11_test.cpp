@@ -272,6 +272,82 @@ TEST_F(Cmos11Test, GainAndTemperature) {
   EXPECT_THAT(OpsOf(dev->Log(), true), ElementsAreArray(Ops{{'S', 0x30B4, 0x11}, {'R', 0x30B2, 0}}));
 }
 
+TEST_F(Cmos11Test, AFailedFpgaVersionReadFailsTheOpen) {
+  auto dev = AttachWith(0x0600);
+  sim::Fault f;
+  f.kind = sim::FaultKind::Stall;
+  f.target = sim::FaultTarget::Control;
+  f.request = 0x0C;
+  f.skip = 1;   // the second of the two reads
+  f.times = 0;  // and every one after it (a retry)
+  dev->InjectFault(f);
+  auto cam = std::make_unique<CCmosCam11>(ProcessLibrary().Host(), ModelFor(kUsb3), nullptr, dev->Path().c_str());
+  EXPECT_TRUE(FAILED(cam->ModelOpen()));
+}
+
+TEST_F(Cmos11Test, TheModeStepFollowsTheBinSkipModeOnTheOlderHardware) {
+  auto dev = AttachWith(0x0500);
+  auto cam = Opened(dev);
+  cam->CurrentResolution = 1;  // 2,456 x 1,842, binning (no control layer: bin/skip mode 0)
+  ASSERT_EQ(cam->SetBinSkipMode(0), S_OK);
+  EXPECT_THAT(Ops11(dev->Log()),
+              ElementsAreArray(Join({Ops{{'D', 0x0000, 612}, {'D', 0x0001, 1842}},
+                                     Table('S', "0104:0100 0344:0008 0348:1339 0346:0008 034A:0E6B 0400:0000 "
+                                                "0404:0010 034C:099C 034E:0734 3040:28C3 0340:0926 0104:0000")})));
+}
+
+// The index of the last request matching `pred`, or -1.
+template <class Pred>
+long LastIndex(const Ops& ops, Pred pred) {
+  for (long i = static_cast<long>(ops.size()) - 1; i >= 0; --i)
+    if (pred(ops[static_cast<std::size_t>(i)])) return i;
+  return -1;
+}
+
+TEST_F(Cmos11Test, AStillRerunsTheSensorStartAtTheSlowestLineAndLeavingRestoresTheSpeed) {
+  auto dev = Attach("usb-cmos11");
+  BaseImpl* cam = OpenInternal(dev->Path().c_str());
+  ASSERT_NE(cam, nullptr);
+  cam->Store()->rawOn = true;
+  ASSERT_EQ(cam->put_AutoExpoEnable(0), S_OK);
+  ASSERT_EQ(cam->put_ExpoAGain(100), S_OK);
+  ASSERT_EQ(cam->put_eSize(2), S_OK);
+  FrameMeans<std::uint8_t> frames;
+  ASSERT_EQ(cam->start(&FrameMeans<std::uint8_t>::V1, nullptr, nullptr, nullptr, nullptr, &frames, nullptr, nullptr,
+                       nullptr, nullptr, 0),
+            S_OK);
+  ASSERT_EQ(cam->put_Speed(3), S_OK);
+  ASSERT_GT(frames.Settled(1), 0.0);
+  const auto line = [](std::uint16_t v) { return [v](const Op& o) { return o.kind == 'S' && o.reg == 0x0342 && o.value == v; }; };
+  const auto reg = [](std::uint16_t r) { return [r](const Op& o) { return o.kind == 'S' && o.reg == r; }; };
+  struct Case {
+    int enter;
+    std::uint8_t resolution;
+    std::uint16_t line, gainCode;
+  };
+  // Entering at resolution 0: level 0's 48,000 and the gain at resolution 0. Leaving for
+  // resolution 2: level 3's 16,000 and the halved gain of a binned resolution.
+  const Case cases[] = {{1, 0, 48000, 0x2C89}, {0, 0, 16000, 0x1609}};
+  for (const Case& c : cases) {
+    dev->ClearLog();
+    cam->StillCapture(c.resolution, c.enter, 0);
+    const Ops ops = Ops11(dev->Log());
+    ASSERT_FALSE(ops.empty());
+    const long reset = LastIndex(ops, [](const Op& o) { return o.kind == 'S' && o.reg == 0x0103 && o.value == 0x0100; });
+    const long chip = LastIndex(ops, [](const Op& o) { return o.kind == 'R' && o.reg == 0x0000; });
+    const long lastLine = LastIndex(ops, reg(0x0342));
+    ASSERT_GE(reset, 0) << c.enter;
+    EXPECT_GT(chip, reset) << "the whole sensor start follows the reset";
+    ASSERT_GE(lastLine, 0);
+    EXPECT_TRUE(line(c.line)(ops[static_cast<std::size_t>(lastLine)])) << ops[static_cast<std::size_t>(lastLine)];
+    const long gain = LastIndex(ops, reg(0x305E));
+    ASSERT_GT(gain, lastLine) << c.enter;
+    EXPECT_EQ(ops[static_cast<std::size_t>(gain)].value, c.gainCode);
+    EXPECT_GT(LastIndex(ops, reg(0x3012)), lastLine) << "the exposure again at the new line";
+  }
+  cam->close();
+}
+
 TEST_F(Cmos11Test, TheCameraStreamsWithItsOwnClassAndItsBrightnessFollowsTheExposure) {
   auto dev = Attach("usb-cmos11");
   BaseImpl* cam = OpenInternal(dev->Path().c_str());
