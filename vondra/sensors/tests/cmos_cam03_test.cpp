@@ -113,6 +113,37 @@ TEST(Cmos0305Tables, IntegrationLinesWrapNeither) {
   }
 }
 
+TEST(Cmos0305Tables, LineLengthsAndReadModesByModeAndConnection) {
+  struct Case {
+    Family family;
+    int resolution;
+    bool skip, usb3;
+    std::uint32_t line;
+  };
+  const Case cases[] = {
+      {Family::Cam03, 0, false, true, 3720}, {Family::Cam03, 1, true, true, 2040}, {Family::Cam03, 1, false, true, 3400},
+      {Family::Cam03, 2, true, true, 1200},  {Family::Cam03, 2, false, true, 1700}, {Family::Cam03, 0, false, false, 8000},
+      {Family::Cam03, 1, true, false, 4200}, {Family::Cam03, 2, false, false, 2100}, {Family::Cam05, 0, false, true, 3470},
+      {Family::Cam05, 1, true, true, 2040},  {Family::Cam05, 1, false, true, 3400}, {Family::Cam05, 2, false, true, 3470},
+      {Family::Cam05, 0, false, false, 7800}, {Family::Cam05, 1, true, false, 4000},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cmos0305::LineLengthFor(c.family, c.resolution, c.skip, c.usb3), c.line)
+        << static_cast<int>(c.family) << " " << c.resolution << c.skip << c.usb3;
+  const auto w03r1 = cmos0305::WindowFor(Family::Cam03, 1, true, 0, 0);
+  EXPECT_EQ(cmos0305::ReadMode(w03r1, 1, true), 0x06C3);   // 3 x 65 + 0x200 + 0x400
+  EXPECT_EQ(cmos0305::ReadMode(w03r1, 1, false), 0x02C3);  // skipping: no 0x400
+  const auto w03r0 = cmos0305::WindowFor(Family::Cam03, 0, true, 0, 0);
+  EXPECT_EQ(cmos0305::ReadMode(w03r0, 0, true), 0x0241);   // never at resolution 0
+  // An index the family has no row for: the record's size, frame height + 160.
+  const auto other = cmos0305::WindowFor(Family::Cam05, 2, true, 800, 600);
+  EXPECT_EQ(other.xStart, 0);
+  EXPECT_EQ(other.xEnd, 800);
+  EXPECT_EQ(other.yEnd, 600);
+  EXPECT_EQ(other.frameLength, 760);
+  EXPECT_EQ(other.c, 1);
+}
+
 class Cmos0305Test : public test::UsbSimTest {
  protected:
   Cmos0305Test() { TraceFlags.store(0); }
