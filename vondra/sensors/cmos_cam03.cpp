@@ -118,7 +118,9 @@ constexpr std::uint16_t kStillOn = 0x10DE;
 
 CCmosSmiaCam::CCmosSmiaCam(Family family, UsbHost& usb, const CameraModel* model, Implcfg* store,
                            const char16_t* path)
-    : CCmos(usb, nullptr, kBulkEndpoint, model, store, path, kQueueDepth, 0), family_(family) {}
+    : CCmos(usb, nullptr, kBulkEndpoint, model, store, path, kQueueDepth, 0), family_(family) {
+  SetDefaultTone(ToneCurve().data());
+}
 
 HRESULT CCmosSmiaCam::ModelOpen() {
   if (const HRESULT hr = bOpenUSB(false, false); FAILED(hr)) return hr;

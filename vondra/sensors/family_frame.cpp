@@ -7,6 +7,7 @@
 #include "device/cusb.h"
 #include "models/camera_model.h"
 #include "pipeline/pipeline_types.h"
+#include "pipeline/settings_access.h"
 #include "platform/clock.h"
 
 namespace vondra {
@@ -60,6 +61,15 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
     return -1;
   }
   return usb.UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
+}
+
+void FamilyControl::BindControl(PlBase* control) {
+  control_ = control;
+  if (control_ == nullptr || defaultTone_ == nullptr) return;
+  control_->userCurve8 = defaultTone_;
+  control_->userCurve16 = nullptr;
+  // A pipeline made before the table came takes it now, as a changed table.
+  if (control_->pipe8) PL_SetHostLut(*control_->pipe8, defaultTone_);
 }
 
 HRESULT FamilyControl::ReapplySpeed() const {

@@ -57,7 +57,11 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
 // range live there, and several families re-apply the speed from the device side.
 class FamilyControl {
  public:
-  void BindControl(PlBase* control) { control_ = control; }
+  // Binds the layer and hands it the family's default tone table, if it has one.
+  void BindControl(PlBase* control);
+  // A family's default tone table (256 entries that outlive the device): the 8-bit
+  // pipeline's output look-up table, used while the "linear" option is on.
+  void SetDefaultTone(const std::uint8_t* table) { defaultTone_ = table; }
   PlBase* Control() const { return control_; }
   // Sets the speed in force again (a change of line timing needs it); S_OK without a layer.
   HRESULT ReapplySpeed() const;
@@ -67,6 +71,7 @@ class FamilyControl {
 
  private:
   PlBase* control_ = nullptr;
+  const std::uint8_t* defaultTone_ = nullptr;
 };
 
 }  // namespace vondra

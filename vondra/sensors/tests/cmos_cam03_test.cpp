@@ -335,6 +335,13 @@ TEST_F(Cmos0305CameraTest, Family03StreamsWithItsOwnClassAndItsBrightnessFollows
   const double twice = frames.Settled(1, once);
   EXPECT_NEAR(twice / once, 2.0, 0.06) << once << " " << twice;
 
+  // The family's tone curve is the 8-bit pipeline's output table.
+  PlBase& layer = *dynamic_cast<ImplCmosCam03*>(cam);
+  EXPECT_EQ(layer.userCurve8, cmos0305::ToneCurve().data());
+  EXPECT_EQ(layer.userCurve16, nullptr);
+  ASSERT_TRUE(layer.pipe8);
+  EXPECT_EQ(layer.pipe8->hostLut, cmos0305::ToneCurve().data());
+
   // The range ends, within a line.
   const CameraModel* model = ModelFor(0x3010);
   const auto programmed = [&] {
