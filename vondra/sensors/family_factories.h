@@ -8,6 +8,8 @@
 #include "sensors/c2630_cam04.h"
 #include "sensors/c2630_cam19.h"
 #include "sensors/cmos_cam13.h"
+#include "sensors/cmos_cam03.h"
+#include "sensors/cmos_cam11.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
 #include "sensors/sony_cmos_cam22.h"
@@ -104,6 +106,33 @@ class ImplCmosCam13 : public ImplUsb<CCmosCam13> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplCmosCam13(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam03 : public ImplUsb<CCmosCam03> {
+ public:
+  using ImplUsb<CCmosCam03>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam03(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam05 : public ImplUsb<CCmosCam05> {
+ public:
+  using ImplUsb<CCmosCam05>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam05(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplCmosCam11 : public ImplUsb<CCmosCam11> {
+ public:
+  using ImplUsb<CCmosCam11>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplCmosCam11(usb, cameraId, std::move(store), model);
   }
 };
 

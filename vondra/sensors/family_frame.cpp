@@ -7,6 +7,7 @@
 #include "device/cusb.h"
 #include "models/camera_model.h"
 #include "pipeline/pipeline_types.h"
+#include "pipeline/settings_access.h"
 #include "platform/clock.h"
 
 namespace vondra {
@@ -33,6 +34,8 @@ HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint
     if (platform::CurrentClock().TickCount64() - start > poll.timeoutMs) {
       if (poll.wideId)
         VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%08x", poll.step, id);
+      else if (!poll.logExpected)
+        VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%04hx", poll.step, static_cast<unsigned short>(id));
       else
         VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx", poll.step,
                          static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected));
@@ -58,6 +61,15 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
     return -1;
   }
   return usb.UsbGrabFrame(frame.data, stop, static_cast<std::uint32_t>(bytes), timeoutMs);
+}
+
+void FamilyControl::BindControl(PlBase* control) {
+  control_ = control;
+  if (control_ == nullptr || defaultTone_ == nullptr) return;
+  control_->userCurve8 = defaultTone_;
+  control_->userCurve16 = nullptr;
+  // A pipeline made before the table came takes it now, as a changed table.
+  if (control_->pipe8) PL_SetHostLut(*control_->pipe8, defaultTone_);
 }
 
 HRESULT FamilyControl::ReapplySpeed() const {

@@ -39,6 +39,7 @@ struct ChipIdPoll {
   bool honourSkip = true;          // TraceFlags 0x80000 passes on the first read
   bool wideId = false;             // 32-bit id: its own time-out line, no mismatch line
   bool logMismatch = true;
+  bool logExpected = true;  // the time-out line names the id expected too
   std::uint32_t expected = 0;
   std::optional<std::uint32_t> alternative;  // a second id that passes too (a chip variant)
 };
@@ -56,7 +57,11 @@ int ReadFamilyFrame(CUsb& usb, FrontBuffer& frame, std::int32_t width, std::int3
 // range live there, and several families re-apply the speed from the device side.
 class FamilyControl {
  public:
-  void BindControl(PlBase* control) { control_ = control; }
+  // Binds the layer and hands it the family's default tone table, if it has one.
+  void BindControl(PlBase* control);
+  // A family's default tone table (256 entries that outlive the device): the 8-bit
+  // pipeline's output look-up table, used while the "linear" option is on.
+  void SetDefaultTone(const std::uint8_t* table) { defaultTone_ = table; }
   PlBase* Control() const { return control_; }
   // Sets the speed in force again (a change of line timing needs it); S_OK without a layer.
   HRESULT ReapplySpeed() const;
@@ -66,6 +71,7 @@ class FamilyControl {
 
  private:
   PlBase* control_ = nullptr;
+  const std::uint8_t* defaultTone_ = nullptr;
 };
 
 }  // namespace vondra

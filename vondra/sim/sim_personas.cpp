@@ -4,6 +4,7 @@
 #include "sim/sim_ccd_sensor.h"
 #include "sim/sim_cmos_sensor.h"
 #include "sim/sim_cmos13_sensor.h"
+#include "sim/sim_cmos_smia_sensor.h"
 #include "sim/sim_hid_guide.h"
 #include "sim/sim_smia_sensor.h"
 
@@ -131,6 +132,25 @@ std::vector<Persona> AllPersonas() {
   cmos13.mosaicOrder = 1;  // RGGB
   cmos13.sensorModel = std::make_shared<Cmos13Sensor>();
   all.push_back(cmos13);
+  // The colour cameras of the CMOS families 03 and 05 (USB 3 records): their sensor
+  // registers as the families write them (sim_cmos_smia_sensor.h); newer hardware, one
+  // byte after each frame.
+  const auto cmosSmia = [](const char* name, std::uint16_t productId, std::uint32_t width, std::uint32_t height) {
+    Persona p = Camera(name, productId, 0x0300, width * height);
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 0;  // GBRG
+    p.sensorModel = std::make_shared<CmosSmiaSensor>();
+    return p;
+  };
+  all.push_back(cmosSmia("usb-cmos03", 0x3010, 3584, 2746));
+  all.push_back(cmosSmia("usb-cmos05", 0x3850, 3328, 2548));
+  // The family-11 camera on its newer hardware (FPGA 0x0600), USB 3 record.
+  Persona cmos11 = Camera("usb-cmos11", 0x3018, 0x0300, 4912 * 3684);
+  cmos11.scene = Persona::Scene::ColourBars;
+  cmos11.mosaicOrder = 0;  // GBRG
+  cmos11.registers16[0xFEFF] = 0x0600;
+  cmos11.sensorModel = std::make_shared<Cmos11Sensor>(true);
+  all.push_back(cmos11);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
@@ -292,6 +312,14 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
       if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
       auto own = std::make_shared<CmosFpgaSensor>(*cmos);
       own->fpgaIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
+    if (auto* c11 = dynamic_cast<const Cmos11Sensor*>(p.sensorModel.get()); c11 && key == "chipid") {
+      std::uint32_t reads = Cmos11Sensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<Cmos11Sensor>(*c11);
+      own->chipIdAfterReads = reads;
       p.sensorModel = std::move(own);
       return true;
     }

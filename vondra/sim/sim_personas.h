@@ -18,6 +18,13 @@
 //   usb-cmos13          colour CMOS camera of family 13, 0x11FC (USB 2.0, 1280 x 960 and 1280 x 720),
 //                       register-level: window, exposure, gain and line length as the family
 //                       writes them (sim_cmos13_sensor.h); colour bars brighter with them
+//   usb-cmos03          colour CMOS camera of family 03, 0x3010 (USB 3.0, 3584 x 2746), register-level:
+//                       window, clock, exposure, colour gains and line length as the family writes
+//                       them (sim_cmos_smia_sensor.h); colour bars brighter with them
+//   usb-cmos05          the same for family 05, 0x3850 (3328 x 2548)
+//   usb-cmos11          colour CMOS camera of family 11 on its newer hardware (FPGA 0x0600), 0x3018
+//                       (USB 3.0, 4912 x 3684), register-level: chip id, chip variant, window,
+//                       exposure, gain and line length (sim_cmos_smia_sensor.h); chipid=<n>|never
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
