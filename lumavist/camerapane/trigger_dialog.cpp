@@ -17,18 +17,12 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/capture_format_list.h"
-#include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_logic.h"
-#include "camerapane/exposure_value_dialogs.h"
 #include "camerapane/group_messages.h"
 #include "camerapane/preview_rules.h"
-#include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
-#include "platform/clock.h"
-#include "platform/utf16.h"
 #include "ravek/ravek.h"
 #include "ui/message_box.h"
-#include "ui/num_edit_model.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
 
