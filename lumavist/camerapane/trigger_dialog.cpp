@@ -1,4 +1,5 @@
 #include "camerapane/trigger_dialog.h"
+#include "camerapane/trigger_templates.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,18 +17,12 @@
 
 #include "camerapane/camera_pane_window.h"
 #include "camerapane/capture_format_list.h"
-#include "camerapane/dialog_templates.h"
 #include "camerapane/exposure_logic.h"
-#include "camerapane/exposure_value_dialogs.h"
 #include "camerapane/group_messages.h"
 #include "camerapane/preview_rules.h"
-#include "frames/live_messages.h"
 #include "lorvan/lorvan.h"
-#include "platform/clock.h"
-#include "platform/utf16.h"
 #include "ravek/ravek.h"
 #include "ui/message_box.h"
-#include "ui/num_edit_model.h"
 #include "vondra/icam.h"
 #include "vondra/options.h"
 
@@ -38,181 +33,15 @@ using capture::TriggerRun;
 
 namespace {
 
-constexpr std::uint64_t kModelFlagIsp = 0x40000;
-constexpr int kCmdCaptureImage = 30835, kCmdQuickSave = 30248;
-// The exposure slider ends at 5 s; the dialog and the trigger fields take the whole range.
-constexpr std::uint32_t kSliderLimit = 5000000;
-constexpr std::uint16_t kTargetDefault = 120;
-
-// ---- templates -------------------------------------------------------------------------------
-// One table of controls in dialog units (180 wide); the three templates derive from it.
-
-enum class Kind { Button, Label, RightLabel, CentreLabel, Choice, Radio, RadioFirst, Check, Slider, Value, Edit, Spin };
-enum Face : std::uint8_t { kBoth, kVideo, kTrigger };
-struct Control {
-  int id;
-  Kind kind;
-  const char* label;
-  int x, y, w, h;
-  Face face;
-  bool gainOnly;
-};
-
-// Template 1381 (device type 8). Labels without an id get 0 (an unnamed static). Lists,
-// sliders and edit fields are drawn about 34 pixels (21 units) tall, whatever the
-// table asks (GTK): the rows leave them that room and labels sit centred beside them. A face's
-// rows are measured from its first row: the Auto Exposure box and the Trigger Source label
-// share it, the source list 5 units above its label.
-constexpr Control kControls[] = {
-    {1092, Kind::Button, "Snap", 8, 3, 78, 28, kBoth, false},
-    {1101, Kind::Button, "Record", 92, 3, 78, 28, kBoth, false},
-    {0, Kind::Label, "Resolution:", 2, 39, 50, 11, kBoth, false},
-    {1147, Kind::Choice, "", 52, 33, 123, 12, kBoth, false},
-    {0, Kind::Label, "Format:", 2, 62, 50, 11, kBoth, false},
-    {1166, Kind::Choice, "", 52, 56, 123, 12, kBoth, false},
-    {1162, Kind::RadioFirst, "Video Mode", 6, 79, 74, 10, kBoth, false},
-    {1461, Kind::Radio, "Trigger Mode", 100, 79, 76, 10, kBoth, false},
-    {1129, Kind::Check, "Auto Exposure", 3, 98, 134, 13, kVideo, false},
-    {1465, Kind::Label, "Exposure Target:", 2, 113, 83, 10, kVideo, false},
-    {1139, Kind::RightLabel, "0", 122, 113, 53, 8, kVideo, false},
-    {1132, Kind::Slider, "", 2, 124, 173, 12, kVideo, false},
-    {1466, Kind::Label, "Exposure Time:", 2, 149, 83, 10, kVideo, false},
-    {1144, Kind::Value, "0", 112, 146, 63, 16, kVideo, false},
-    {1137, Kind::Slider, "", 2, 163, 173, 12, kVideo, false},
-    {2000, Kind::Label, "Gain:", 2, 188, 83, 10, kVideo, false},
-    {1157, Kind::Value, "0", 112, 185, 63, 16, kVideo, true},
-    {1142, Kind::Slider, "", 2, 202, 173, 12, kVideo, true},
-    {1063, Kind::Button, "Options...", 9, 225, 76, 15, kVideo, false},
-    {1316, Kind::Button, "Defaults", 94, 225, 76, 15, kVideo, false},
-    {1104, Kind::Label, "Trigger Source:", 2, 250, 70, 11, kTrigger, false},
-    {1496, Kind::Choice, "", 82, 245, 93, 12, kTrigger, false},
-    {2001, Kind::Label, "Exposure Time:", 2, 268, 83, 10, kTrigger, false},
-    {2002, Kind::RightLabel, "Gain:", 112, 268, 65, 10, kTrigger, true},
-    {1486, Kind::CentreLabel, "s", 6, 280, 25, 10, kTrigger, false},
-    {1488, Kind::CentreLabel, "ms", 49, 280, 25, 10, kTrigger, false},
-    {1490, Kind::CentreLabel, "us", 91, 280, 25, 10, kTrigger, false},
-    {1434, Kind::Edit, "", 3, 292, 29, 12, kTrigger, false},
-    {1431, Kind::Spin, "", 32, 292, 12, 14, kTrigger, false},
-    {1480, Kind::Edit, "", 45, 292, 31, 12, kTrigger, false},
-    {1436, Kind::Spin, "", 76, 292, 11, 14, kTrigger, false},
-    {1435, Kind::Edit, "", 87, 292, 34, 12, kTrigger, false},
-    {1154, Kind::Spin, "", 121, 292, 11, 14, kTrigger, false},
-    {1433, Kind::Edit, "", 135, 292, 30, 12, kTrigger, true},
-    {1430, Kind::Spin, "", 165, 292, 12, 14, kTrigger, true},
-    {1467, Kind::Button, "Single", 3, 314, 70, 18, kTrigger, false},
-    {1468, Kind::Button, "Loop", 105, 314, 70, 18, kTrigger, false},
-    {1471, Kind::Button, "Multiple", 3, 336, 59, 18, kTrigger, false},
-    {1474, Kind::Edit, "", 72, 336, 27, 12, kTrigger, false},
-    {1476, Kind::Spin, "", 99, 336, 11, 14, kTrigger, false},
-    {1478, Kind::Button, "Options...", 116, 336, 59, 18, kTrigger, false},
-};
-
-// Dialog units to the pixels of the pane's groups (270 pixels wide: the labels' texts fit).
-int Px(int du) { return du * 3 / 2; }
-int Py(int du) { return du * 13 / 8; }
-
-wxString StaticTag(const wxString& name) {
-  return name.empty() ? wxString("<object class=\"wxStaticText\">")
-                      : "<object class=\"wxStaticText\" name=\"" + name + "\">";
-}
-
-wxString ControlXrc(const Control& c, int y, int x, const char* label) {
-  // Unnamed labels get no name: the toolkit gives them an id of their own.
-  const wxString name = c.id ? wxString::Format("%d", c.id) : wxString();
-  const wxString pos = wxString::Format("<pos>%d,%d</pos>", Px(x), Py(y));
-  const bool fixedHeight = c.kind == Kind::Button || c.kind == Kind::Value || c.kind == Kind::Spin;
-  const wxString size = wxString::Format("<size>%d,%d</size>", Px(c.w), fixedHeight ? Py(c.h) : -1);
-  const wxString text = wxString::Format("<label>%s</label>", label);
-  switch (c.kind) {
-    case Kind::Button: return "<object class=\"wxButton\" name=\"" + name + "\">" + pos + size + text + "</object>";
-    case Kind::Label:
-      return StaticTag(name) + pos + size + text + "</object>";
-    case Kind::RightLabel:
-      return StaticTag(name) + pos + size +
-             "<style>wxALIGN_RIGHT|wxST_NO_AUTORESIZE</style>" + text + "</object>";
-    case Kind::CentreLabel:
-      return StaticTag(name) + pos + size +
-             "<style>wxALIGN_CENTRE_HORIZONTAL|wxST_NO_AUTORESIZE</style>" + text + "</object>";
-    case Kind::Choice: return "<object class=\"wxChoice\" name=\"" + name + "\">" + pos + size + "</object>";
-    case Kind::RadioFirst:
-      return "<object class=\"wxRadioButton\" name=\"" + name + "\">" + pos + size + "<style>wxRB_GROUP</style>" +
-             text + "</object>";
-    case Kind::Radio: return "<object class=\"wxRadioButton\" name=\"" + name + "\">" + pos + size + text + "</object>";
-    case Kind::Check: return "<object class=\"wxCheckBox\" name=\"" + name + "\">" + pos + size + text + "</object>";
-    case Kind::Slider:
-      return "<object class=\"wxSlider\" name=\"" + name + "\">" + pos + size + "<min>0</min><max>1</max></object>";
-    case Kind::Value: return StaticTag(name) + pos + size + "<label></label></object>";  // a place for the button
-    case Kind::Edit: return "<object class=\"wxTextCtrl\" name=\"" + name + "\">" + pos + size + "</object>";
-    case Kind::Spin:
-      return "<object class=\"wxSpinButton\" name=\"" + name + "\">" + pos + size +
-             "<style>wxSP_VERTICAL|wxSP_ARROW_KEYS</style></object>";
-  }
-  return {};
-}
-
-// The three templates: 1381 as the table; 1689 with "Live:" and a "Snap:" list, the rows
-// from the format down one list row (23 units) lower; 1743 without the gain row, the
-// exposure fields spread over the row, Defaults and the trigger face 40 units higher.
-wxString TemplatesXrc() {
-  wxString out;
-  for (int variant : {1381, 1689, 1743}) {
-    const int height = variant == 1381 ? 359 : variant == 1689 ? 382 : 319;
-    out += wxString::Format("<object class=\"wxPanel\" name=\"IDD_CAMERATRIGGER_%d\"><style>wxTAB_TRAVERSAL</style>"
-                            "<size>%d,%d</size>",
-                            variant, Px(180), Py(height));
-    for (const Control& c : kControls) {
-      if (variant == 1743 && (c.gainOnly || c.id == 1142 || c.id == 2000)) continue;
-      int x = c.x, y = c.y;
-      const char* label = c.label;
-      if (variant == 1689) {
-        if (y >= 56) y += 23;
-        if (c.id == 0 && y == 39) label = "Live:";
-      }
-      if (variant == 1743) {
-        if (y >= 225) y -= 40;  // Options..., Defaults and the trigger face
-        // The exposure row spread over the width.
-        static constexpr struct {
-          int id, x;
-        } spread[] = {{1434, 25}, {1431, 54}, {1480, 69}, {1436, 100}, {1435, 113}, {1154, 147},
-                      {1486, 28}, {1488, 73}, {1490, 117}};
-        for (const auto& s : spread)
-          if (s.id == c.id) x = s.x;
-      }
-      out += ControlXrc(c, y, x, label);
-    }
-    if (variant == 1689) {
-      out += ControlXrc({0, Kind::Label, "", 2, 0, 50, 11, kBoth, false}, 62, 2, "Snap:");
-      out += ControlXrc({1047, Kind::Choice, "", 52, 0, 123, 12, kBoth, false}, 56, 52, "");
-    }
-    out += "</object>";
-  }
-  return out;
-}
-
-void LoadTriggerTemplates() {
-  static const wxString xrc = TemplatesXrc();
-  LoadGroupTemplates("camerapane_trigger.xrc", xrc.utf8_str());
-}
-
-vondra::IStillImage* StillOf(vondra::ICam* cam) {
-  void* still = nullptr;
-  if (!cam || cam->QueryInterface(vondra::IID_IStillImage, &still) < 0) return nullptr;
-  return static_cast<vondra::IStillImage*>(still);
-}
-
 // The up-down buttons and the fields they step.
 constexpr std::pair<int, int> kSpinFields[] = {{1431, 1434}, {1436, 1480}, {1154, 1435}, {1430, 1433}, {1476, 1474}};
-
-wxString SizeText(int width, int height) {
-  return wxString::Format("%d %s %d", width, lorvan_string("ids_mul"), height);
-}
 
 }  // namespace
 
 // ---- construction --------------------------------------------------------------------------------
 
 CCameraTriggerDlg::CCameraTriggerDlg(const CameraPaneContext& context, bool singleResolution, bool gain)
-    : CCameraBaseDlg(context), access_(context), single_(singleResolution), gain_(gain), timeout_(this), sequenceDelay_(this) {
+    : CCameraBaseDlg(context), access_(context), single_(singleResolution), gain_(gain), timeout_(this) {
   LoadTriggerTemplates();
   static constexpr std::pair<int, int> kGainAnchors[] = {
       {1092, 0x20}, {1063, 0x20}, {1316, 0x40}, {1101, 0x40}, {1147, 1},   {1496, 1},   {1166, 1},
@@ -225,13 +54,13 @@ CCameraTriggerDlg::CCameraTriggerDlg(const CameraPaneContext& context, bool sing
     if (single_ && id == 1047) continue;
     AddAnchor(id, kind);
   }
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnTimeoutTick(); }, timeout_.GetId());
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnSequenceDelay(); }, sequenceDelay_.GetId());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { runs_.OnTimeoutTick(); }, timeout_.GetId());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { runs_.OnSequenceDelay(); }, runs_.SequenceDelayTimerId());
 }
 
 CCameraTriggerDlg::~CCameraTriggerDlg() {
   timeout_.Stop();
-  sequenceDelay_.Stop();
+  runs_.StopSequenceDelay();
   if (noticeContext_) ExposureNoticeRegistry::Unregister(noticeContext_);
   if (internal_) internal_->Release();
 }
@@ -379,27 +208,27 @@ void CCameraTriggerDlg::PrepareControls() {
   if (source_) source_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTriggerSourceChange(); });
   Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnVideoMode(); }, kIdVideoMode);
   Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { OnTriggerMode(); }, kIdTriggerMode);
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnAutoExposure(); }, kIdAuto);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnAeOptions(); }, kIdOptions);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDefaults(); }, kIdDefaults);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExposureButton(); }, kIdExposureButton);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGainButton(); }, kIdGainButton);
+  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { video_.OnAutoExposure(); }, kIdAuto);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { video_.OnAeOptions(); }, kIdOptions);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { video_.OnDefaults(); }, kIdDefaults);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { video_.OnExposureButton(); }, kIdExposureButton);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { video_.OnGainButton(); }, kIdGainButton);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSingle(); }, kIdSingle);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnLoop(); }, kIdLoop);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnMultiple(); }, kIdMultiple);
   Bind(wxEVT_SLIDER, [this](wxCommandEvent& e) {
     switch (e.GetId()) {
-      case kIdTarget: OnTargetScrolled(e.GetInt()); break;
-      case kIdExposure: OnExposureScrolled(e.GetInt()); break;
-      case kIdGain: OnGainScrolled(e.GetInt()); break;
+      case kIdTarget: video_.OnTargetScrolled(e.GetInt()); break;
+      case kIdExposure: video_.OnExposureScrolled(e.GetInt()); break;
+      case kIdGain: video_.OnGainScrolled(e.GetInt()); break;
       default: e.Skip();
     }
   });
   Bind(wxEVT_SCROLL_THUMBRELEASE, [this](wxScrollEvent& e) {
     e.Skip();
     if (e.GetId() != kIdExposure) return;
-    exposureDrag_ = false;
-    if (!S().Triggered()) RefreshExposureButton();
+    video_.EndDrag();
+    if (!S().Triggered()) video_.RefreshExposureButton();
   });
   for (int id : {kIdSeconds, kIdMilliseconds, kIdMicroseconds})
     Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnExposureFieldChange(); }, id);
@@ -438,7 +267,7 @@ void CCameraTriggerDlg::PrepareControls() {
         if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(field)))
           edit->SetValue(wxString::Format("%d", s->GetValue()));  // SetValue: the field's own change follows
       });
-  Bind(EVT_EXPOSURE_CHANGED, [this](wxThreadEvent&) { OnExposureChanged(); });
+  Bind(EVT_EXPOSURE_CHANGED, [this](wxThreadEvent&) { video_.OnExposureChanged(); });
 }
 
 bool CCameraTriggerDlg::StepField(int fieldId, int step) {
@@ -482,7 +311,7 @@ void CCameraTriggerDlg::OnDialogCreated() {
   SetSlider(kIdExposure, 0);
   if (gain_) {
     if (auto* edit = dynamic_cast<wxTextCtrl*>(FindWindow(kIdGainField))) edit->SetMaxLength(5);
-    ShowGain(gainDef_);
+    video_.ShowGain(gainDef_);
     SetSlider(kIdGain, gainDef_);
   }
   filling_ = true;
@@ -552,7 +381,7 @@ void CCameraTriggerDlg::RefreshFromCamera() {
   if (context_.ModelFlags() & kModelTriggerExternal) SetTriggerCount(false);
   if (!noticeContext_) noticeContext_ = ExposureNoticeRegistry::Register(this);
   cam->put_ExpoCallback(&ExposureNoticeRegistry::Callback, noticeContext_);
-  ReadRanges();
+  video_.ReadRanges();
   FillResolutions();
   // The exposure button is made wide enough for the camera's longest time (and the gain
   // button beside it as wide).
@@ -576,116 +405,6 @@ void CCameraTriggerDlg::RefreshFromCamera() {
       triggerExposure_ = value;
     }
   }
-}
-
-void CCameraTriggerDlg::FillTriggerSources() {
-  if (!source_) return;
-  filling_ = true;
-  source_->Clear();
-  for (std::string_view key : TriggerSourceKeys(IoLines())) source_->Append(lorvan_string(std::string(key)));
-  const settings::Profile* p = Profile();
-  const std::string setting(TriggerSourceSetting(IoLines()));
-  source_->SetSelection(ClampTriggerSource(p ? p->GetInt("CameraTrigger", setting, 0) : 0, IoLines()));
-  source_->Enable((context_.ModelFlags() & kModelTriggerExternal) != 0);
-  filling_ = false;
-}
-
-void CCameraTriggerDlg::FillResolutions() {
-  vondra::ICam* cam = Camera();
-  filling_ = true;
-  if (resolution_) resolution_->Clear();
-  if (still_) still_->Clear();
-  if (cam) {
-    const int n = cam->get_ResolutionNumber();
-    for (int i = 0; i < n; ++i) {
-      int w = 0, h = 0;
-      if (cam->get_Resolution(static_cast<unsigned>(i), &w, &h) < 0) continue;
-      if (resolution_) resolution_->Append(SizeText(w, h));
-      if (still_) still_->Append(SizeText(w, h));
-    }
-    unsigned index = 0;
-    if (resolution_ && cam->get_eSize(&index) >= 0 && index < resolution_->GetCount())
-      resolution_->SetSelection(static_cast<int>(index));
-    if (still_)
-      if (vondra::IStillImage* still = StillOf(cam)) {
-        unsigned s = 0;
-        if (still->get_eStillSize(&s) >= 0 && s < still_->GetCount()) still_->SetSelection(static_cast<int>(s));
-        still->Release();
-      }
-  }
-  filling_ = false;
-  // Usable when it holds sizes, and not while a run takes frames.
-  const bool idle = S().run == TriggerRun::Idle;
-  if (resolution_) resolution_->Enable(!resolution_->IsEmpty() && idle);
-  if (still_) still_->Enable(!still_->IsEmpty() && idle);
-  FillCaptureFormats();
-}
-
-void CCameraTriggerDlg::OnResolutionChange(bool still) {
-  vondra::ICam* cam = Camera();
-  wxChoice* list = still ? still_ : resolution_;
-  if (filling_ || !cam || !list) return;
-  const int selected = list->GetSelection();
-  if (selected < 0) return;
-  unsigned current = 0;
-  bool known = false;
-  if (still) {
-    if (vondra::IStillImage* s = StillOf(cam)) {
-      known = s->get_eStillSize(&current) >= 0;
-      s->Release();
-    }
-  } else {
-    known = cam->get_eSize(&current) >= 0;
-  }
-  if (known && static_cast<int>(current) == selected) return;
-  ReapplyModeTimes();
-  if (pane_) pane_->PostToLiveWindow(frames::kMsgLiveResolutionChosen, selected, still ? 1 : 0);
-}
-
-void CCameraTriggerDlg::FillCaptureFormats() {
-  if (!format_list_) return;
-  const bool was = filling_;
-  filling_ = true;
-  format_list_->Clear();
-  formatData_.clear();
-  if (!context_.captureHandle) {
-    format_list_->Enable(false);
-    filling_ = was;
-    return;
-  }
-  format_list_->Enable(true);
-  const settings::Profile* p = Profile();
-  format_ = FillCaptureFormatList(*format_list_, formatData_, Camera(), format_,
-                                  !p || p->GetInt("Settings", "CaptureRGB48", 1) != 0);
-  ravek_put_capture(context_.captureHandle, format_);
-  if (pane_ && pane_->Environment().captureFormatChanged) pane_->Environment().captureFormatChanged();
-  filling_ = was;
-}
-
-void CCameraTriggerDlg::OnCaptureFormatChange() {
-  if (filling_ || !format_list_) return;
-  const int i = format_list_->GetSelection();
-  const std::int32_t chosen = i >= 0 && static_cast<std::size_t>(i) < formatData_.size() ? formatData_[i] : 0;
-  if (chosen >= 3) {
-    format_ = 0;
-    return;
-  }
-  format_ = chosen;
-  if (context_.kind == kKindLibrary && context_.captureHandle) ravek_put_capture(context_.captureHandle, format_);
-  if (const settings::Profile* p = Profile()) p->WriteInt("CameraTrigger", "eCapture", format_);
-  if (pane_ && pane_->Environment().captureFormatChanged) pane_->Environment().captureFormatChanged();
-}
-
-bool CCameraTriggerDlg::IsStillGrabNeeded() const {
-  vondra::ICam* cam = Camera();
-  if (cam && format_ == kCaptureRaw && (context_.ModelFlags() & kModelFlagIsp) && cam->query_Value("supportenisp") > 0 &&
-      context_.captureHandle && ravek_en_isp(context_.captureHandle))
-    return true;
-  if (single_ || state_->Triggered() || !context_.captureHandle) return false;
-  std::int32_t sw = 0, sh = 0, vw = 0, vh = 0;
-  if (!ravek_still_size(context_.captureHandle, &sw, &sh) || !ravek_video_size(context_.captureHandle, &vw, &vh))
-    return false;
-  return (sw != 0 || sh != 0) && (sw != vw || sh != vh);
 }
 
 // ---- faces ----------------------------------------------------------------------------------------
@@ -722,7 +441,7 @@ void CCameraTriggerDlg::ApplyModeFace() {
     std::uint32_t t = 0;
     if (vondra::ICam* cam = Camera(); !cam || cam->get_ExpoTime(&t) < 0) t = expDef_;
     videoExposure_ = t;
-    RefreshExposureButton();
+    video_.RefreshExposureButton();
     EnableIds({kIdGainField, kIdGainSpin, kIdSeconds, kIdSecondsSpin, kIdMilliseconds, kIdMillisecondsSpin,
                kIdMicroseconds, kIdMicrosecondsSpin, kIdCount, kIdCountSpin, kIdTriggerOptions, kIdSource},
               false);
@@ -832,7 +551,7 @@ void CCameraTriggerDlg::OnStateMask(bool set, std::uint32_t bits) {
   (void)set;
   vondra::ICam* cam = Camera();
   if (cam && (bits & kStateSizeChanged)) {
-    ReadRanges();
+    video_.ReadRanges();
     S().run = TriggerRun::Idle;
     if (S().Triggered()) {
       TellEngine();
@@ -855,8 +574,8 @@ void CCameraTriggerDlg::OnStateMask(bool set, std::uint32_t bits) {
     // A recording of triggered frames that ended on its own (its limit, a full disk) ends
     // the run: the camera is not triggered on for a recording that no longer takes frames.
     if ((bits & kStateRecording) && !(mask & kStateRecording) && S().run == TriggerRun::CaptureOnTrigger) {
-      Trigger(kTriggerStop);
-      EndRun(TriggerRun::CaptureOnTrigger);
+      runs_.Trigger(kTriggerStop);
+      runs_.EndRun(TriggerRun::CaptureOnTrigger);
     }
     if ((bits & kStateRecording) && QuickSaveMode() != kQuickSaveRecord) {
       recordPending_ = false;
@@ -876,12 +595,12 @@ void CCameraTriggerDlg::OnStateMask(bool set, std::uint32_t bits) {
     if (SuspensionWanted(mask, rule)) {
       if (Checked(kIdAuto)) {
         SetChecked(kIdAuto, false);
-        OnAutoExposure();
+        video_.OnAutoExposure();
         suspended_ = true;
       }
     } else if (!(mask & (kStateLiveStitch | kStateLiveFocusStack)) && suspended_ && !Checked(kIdAuto)) {
       SetChecked(kIdAuto, true);
-      OnAutoExposure();
+      video_.OnAutoExposure();
     }
   }
 }
@@ -890,7 +609,7 @@ void CCameraTriggerDlg::OnSettingsReloaded(std::uint8_t flag) {
   vondra::ICam* cam = Camera();
   if (!cam) return;
   if (!flag) {
-    RefreshVideoControls();
+    video_.RefreshVideoControls();
     return;
   }
   filling_ = true;
@@ -917,11 +636,11 @@ void CCameraTriggerDlg::OnSettingsReloaded(std::uint8_t flag) {
   TellEngine();
   GetModeTime(1, triggerExposure_);
   GetModeTime(0, videoExposure_);
-  shownExposure_ = 0;
+  video_.ForgetShownExposure();
   ApplyModeFace();
   StatusText();
   Countdown(videoExposure_ / 100000, 1);
-  RefreshVideoControls();
+  video_.RefreshVideoControls();
   ShowExposureInFields(triggerExposure_);
 }
 
@@ -991,834 +710,7 @@ std::uint32_t CCameraTriggerDlg::RealExposure() const {
   return t;
 }
 
-void CCameraTriggerDlg::ReadRanges() {
-  vondra::ICam* cam = Camera();
-  if (!cam) return;
-  if (gain_ && cam->get_ExpoAGainRange(&gainMin_, &gainMax_, &gainDef_) >= 0) {
-    SetSliderRange(kIdGain, gainMin_, gainMax_);
-    if (auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(kIdGainSpin))) spin->SetRange(gainMin_, gainMax_);
-  }
-  if (cam->get_ExpTimeRange(&expMin_, &expMax_, &expDef_) >= 0) {
-    sliderMax_ = std::min(expMax_, kSliderLimit);
-    const ExposureSliderRange r = ExposureSliderRangeOf(expMin_, sliderMax_);
-    SetSliderRange(kIdExposure, static_cast<int>(r.lo), static_cast<int>(r.hi));
-    if (auto* spin = dynamic_cast<wxSpinButton*>(FindWindow(kIdSecondsSpin)))
-      spin->SetRange(0, static_cast<int>(expMax_ / 1000000));
-  }
-  std::uint32_t t = 0;
-  if (S().Triggered() ? GetModeTime(0, t) : cam->get_ExpoTime(&t) >= 0) videoExposure_ = t;
-  RefreshVideoControls();
-  if (S().Triggered())
-    Countdown(0, 0);
-  else
-    ShowExposureCountdown(0);
-}
-
-void CCameraTriggerDlg::RefreshVideoControls() {
-  vondra::ICam* cam = Camera();
-  if (!cam) return;
-  if (S().run == TriggerRun::Idle || !S().Triggered()) {
-    std::uint32_t t = expDef_;
-    GetModeTime(1, t);
-    ShowExposureInFields(t);
-  }
-  int on = 1;
-  if (cam->get_AutoExpoEnable(&on) >= 0) {
-    SetChecked(kIdAuto, on != 0);
-    UpdateAutoExposureControls();
-    if (pane_) pane_->PostAutoExposureState();
-  }
-  std::uint16_t target = kTargetDefault;
-  if (cam->get_AutoExpoTarget(&target) < 0) target = kTargetDefault;
-  SetSlider(kIdTarget, target);
-  SetText(kIdTargetValue, wxString::Format("%u", target));
-  std::uint32_t t = 0;
-  if (!S().Triggered() && GetModeTime(0, t)) PutModeTime(0, t);
-  if (S().Triggered() ? GetModeTime(0, t) : cam->get_ExpoTime(&t) >= 0) {
-    videoExposure_ = t;
-    RefreshExposureButton();
-    ShowExposureCountdown(t);
-  }
-  RefreshGain();
-}
-
-void CCameraTriggerDlg::RefreshExposureButton() {
-  const std::uint32_t t = RealExposure();
-  if (t != shownExposure_) {
-    shownExposure_ = t;
-    SetText(kIdExposureButton, FormatExposureTime(t));
-  }
-  if (!exposureDrag_ && sliderMax_ != 0) SetSlider(kIdExposure, static_cast<int>(ExposureTimeToSlider(t, expMin_, sliderMax_)));
-}
-
-void CCameraTriggerDlg::RefreshGain() {
-  vondra::ICam* cam = Camera();
-  std::uint16_t g = 0;
-  if (!gain_ || !cam || cam->get_ExpoAGain(&g) < 0) return;
-  if (S().Triggered()) {
-    gainGuard_ = true;
-    SetText(kIdGainField, wxString::Format("%u", g));
-    gainGuard_ = false;
-    gainEdited_ = false;
-  } else {
-    SetSlider(kIdGain, g);
-    ShowGain(g);
-  }
-}
-
-void CCameraTriggerDlg::ShowGain(std::uint16_t gain) {
-  if (!gain_) return;
-  SetText(kIdGainButton, FormatGain(gain, gainMin_, access_.GainShowMode()));
-}
-
-void CCameraTriggerDlg::ShowExposureCountdown(std::uint32_t previous) {
-  const std::uint32_t t = RealExposure();
-  if (t == previous) return;
-  Countdown(t / 100000, 1);
-}
-
-void CCameraTriggerDlg::OnAutoExposure() {
-  suspended_ = false;
-  vondra::ICam* cam = Camera();
-  if (!cam || S().Triggered()) return;
-  cam->put_AutoExpoEnable(Checked(kIdAuto) ? 1 : 0);
-  UpdateAutoExposureControls();
-  if (pane_) pane_->PostAutoExposureState();
-  PostExposureChanged(this, 1);
-}
-
-bool CCameraTriggerDlg::AutoExposureOn() const { return Checked(kIdAuto); }
-
-void CCameraTriggerDlg::SetAutoExposure(bool on) {
-  if (Checked(kIdAuto) == on) return;
-  SetChecked(kIdAuto, on);
-  OnAutoExposure();
-}
-
-void CCameraTriggerDlg::ApplyExposureAndGain(std::uint32_t time, std::uint16_t gain) {
-  vondra::ICam* cam = Camera();
-  if (!cam || S().Triggered()) return;
-  if (time >= expMin_ && time <= sliderMax_) {
-    const std::uint32_t previous = RealExposure();
-    videoExposure_ = time;
-    PutModeTime(0, time);
-    RefreshExposureButton();
-    ShowExposureCountdown(previous);
-  }
-  if (gain_ && gain >= gainMin_ && gain <= gainMax_) {
-    SetSlider(kIdGain, gain);
-    ShowGain(gain);
-    cam->put_ExpoAGain(gain);
-  }
-}
-
-void CCameraTriggerDlg::OnTargetScrolled(int position) {
-  vondra::ICam* cam = Camera();
-  if (!cam || S().Triggered()) return;
-  const auto target = static_cast<std::uint8_t>(position);
-  SetText(kIdTargetValue, wxString::Format("%u", target));
-  cam->put_AutoExpoTarget(target);
-}
-
-void CCameraTriggerDlg::OnExposureScrolled(int position) {
-  if (!Camera() || S().Triggered()) return;
-  exposureDrag_ = true;
-  const std::uint32_t previous = RealExposure();
-  videoExposure_ = SliderToExposureTime(static_cast<std::uint32_t>(position), expMin_, sliderMax_);
-  PutModeTime(0, videoExposure_);
-  RefreshExposureButton();
-  ShowExposureCountdown(previous);
-}
-
-void CCameraTriggerDlg::OnGainScrolled(int position) {
-  vondra::ICam* cam = Camera();
-  if (!gain_ || !cam || S().Triggered()) return;
-  ShowGain(static_cast<std::uint16_t>(position));
-  cam->put_ExpoAGain(static_cast<std::uint16_t>(position));
-}
-
-void CCameraTriggerDlg::OnExposureButton() {
-  vondra::ICam* cam = Camera();
-  if (!cam || S().Triggered()) return;
-  std::uint32_t current = videoExposure_;
-  cam->get_ExpoTime(&current);
-  auto* dialog = new CExposureTimeDlg();
-  dialog->SetLimits(expMin_, sliderMax_, current);
-  if (!dialog->Build(this)) {
-    delete dialog;
-    return;
-  }
-  const int answer = access_.RunModal(*dialog);
-  const std::uint32_t result = dialog->Result();
-  dialog->Destroy();
-  if (answer != wxID_OK) return;
-  const std::uint32_t old = videoExposure_;
-  videoExposure_ = result;
-  PutModeTime(0, result);
-  ShowExposureCountdown(old);
-  RefreshExposureButton();
-}
-
-void CCameraTriggerDlg::OnGainButton() {
-  vondra::ICam* cam = Camera();
-  if (!gain_ || !cam) return;
-  const wxSlider* slider = Slider(kIdGain);
-  const int before = slider ? slider->GetValue() : 0;
-  auto* dialog = new CGainDlg();
-  dialog->SetLimits(gainMin_, gainMax_, static_cast<std::uint32_t>(before));
-  if (!dialog->Build(this)) {
-    delete dialog;
-    return;
-  }
-  const int answer = access_.RunModal(*dialog);
-  const auto value = static_cast<std::uint16_t>(dialog->Result());
-  dialog->Destroy();
-  if (answer != wxID_OK || value == before) return;
-  SetSlider(kIdGain, value);
-  ShowGain(value);
-  if (S().mode != TriggerMode::Software) cam->put_ExpoAGain(value);
-}
-
-void CCameraTriggerDlg::OnDefaults() {
-  vondra::ICam* cam = Camera();
-  if (!cam || S().Triggered()) return;
-  const std::uint32_t kept = RealExposure();
-  cam->put_AutoExpoTarget(kTargetDefault);
-  cam->put_ExpoTime(expDef_);
-  if (gain_) cam->put_ExpoAGain(gainDef_);
-  SetText(kIdTargetValue, "120");
-  SetSlider(kIdTarget, kTargetDefault);
-  RefreshExposureButton();
-  ShowExposureCountdown(kept);
-  if (gain_) {
-    ShowGain(gainDef_);
-    SetSlider(kIdGain, gainDef_);
-  }
-}
-
-void CCameraTriggerDlg::OnAeOptions() {
-  vondra::ICam* cam = Camera();
-  if (!cam) return;
-  int before = kAePolicyDefault;
-  if (cam->get_Option(VONDRA_OPTION_AUTOEXP_POLICY, &before) < 0) before = kAePolicyDefault;
-  auto* dialog = new CAeOptionDlg(cam, gain_, access_.Services().defaultMaxAeGain, Profile());
-  if (!dialog->Build(this)) {
-    delete dialog;
-    return;
-  }
-  const int answer = access_.RunModal(*dialog);
-  dialog->Destroy();
-  if (answer != wxID_OK || !gain_) return;
-  int after = kAePolicyDefault;
-  if (cam->get_Option(VONDRA_OPTION_AUTOEXP_POLICY, &after) < 0) after = kAePolicyDefault;
-  if (after != before) UpdateAutoExposureControls();
-}
-
-void CCameraTriggerDlg::OnExposureChanged() {
-  vondra::ICam* cam = Camera();
-  if (!cam) return;
-  std::uint16_t target = kTargetDefault;
-  if (cam->get_AutoExpoTarget(&target) < 0) target = kTargetDefault;
-  SetSlider(kIdTarget, target);
-  SetText(kIdTargetValue, wxString::Format("%u", target));
-  std::uint32_t t = 0;
-  if (cam->get_RealExpoTime(&t) >= 0 && t != videoExposure_) {
-    videoExposure_ = t;
-    ShowExposureCountdown(0);
-  }
-  RefreshExposureButton();
-  RefreshGain();
-}
-
 // ---- trigger face ---------------------------------------------------------------------------------
-
-void CCameraTriggerDlg::ShowExposureInFields(std::uint32_t t) {
-  const bool was = fieldGuard_;
-  fieldGuard_ = true;
-  const SplitTime s = SplitExposureTime(t);
-  SetText(kIdSeconds, wxString::Format("%u", s.s));
-  SetText(kIdMilliseconds, wxString::Format("%u", s.m));
-  SetText(kIdMicroseconds, wxString::Format("%u", s.u));
-  fieldGuard_ = was;
-}
-
-void CCameraTriggerDlg::ShowRealExposureInFields() { ShowExposureInFields(RealExposure()); }
-
-std::uint32_t CCameraTriggerDlg::ReadExposureFields() {
-  const wxString s = Text(kIdSeconds), m = Text(kIdMilliseconds), u = Text(kIdMicroseconds);
-  // The range test is made here: with an unknown range every value passes.
-  const SplitExposureEntry e = ParseExposureSplit(s, m, u, 0, 0xFFFFFFFFu);
-  if (e.status == EntryStatus::Invalid) {
-    static constexpr int kFields[] = {kIdSeconds, kIdMilliseconds, kIdMicroseconds};
-    if (wxWindow* w = FindWindow(kFields[std::clamp(e.invalidField, 0, 2)])) w->SetFocus();
-    ui::ShowMessageBox(this, lorvan_string("ids_exptimeinvalid"), wxOK | wxICON_INFORMATION);
-    return 0;
-  }
-  if (e.status == EntryStatus::OutOfRange) return 0;  // beyond 32 bits
-  const std::uint32_t value = e.value;
-  if (value != 0 && expMin_ != 0 && expMax_ != 0 && (value < expMin_ || value > expMax_)) {
-    if (s.empty() || m.empty() || u.empty()) return 0;
-    if (ReportExposureOutOfRange(this, expMin_, expMax_, wxICON_INFORMATION | wxCANCEL | wxCANCEL_DEFAULT) == wxOK)
-      ShowExposureInFields(value >= expMin_ ? expMax_ : expMin_);
-    return 0;
-  }
-  return value;
-}
-
-std::optional<std::uint16_t> CCameraTriggerDlg::ReadGainField(bool messages) {
-  const wxString text = wxString(Text(kIdGainField)).Trim(true).Trim(false);
-  const std::optional<std::uint32_t> v = text.empty() ? std::nullopt : ParseUnsigned(text, 10, 0xFFFFFFFFu);
-  if (v && *v >= gainMin_ && *v <= gainMax_) return static_cast<std::uint16_t>(*v);
-  if (!messages) return std::nullopt;
-  if (wxWindow* w = FindWindow(kIdGainField)) w->SetFocus();
-  if (v)
-    ui::ShowMessageBox(this,
-                       wxString::Format("%s: %s\r\n[%hu, %hu]", lorvan_string("ids_gain"), lorvan_string("ids_outofrange"),
-                                        gainMin_, gainMax_),
-                       wxOK | wxICON_INFORMATION);
-  else
-    ui::ShowMessageBox(this, wxString::Format("%s: %s", lorvan_string("ids_gain"), lorvan_string("ids_inputv")),
-                       wxOK | wxICON_ERROR);
-  return std::nullopt;
-}
-
-void CCameraTriggerDlg::ApplyEditedGain() {
-  vondra::ICam* cam = Camera();
-  if (!gain_ || !cam || (!gainEdited_ && Sequence().current.steps.empty())) return;
-  if (const auto g = ReadGainField(false)) {
-    gainEdited_ = false;
-    cam->put_ExpoAGain(*g);
-  }
-}
-
-void CCameraTriggerDlg::ReapplyModeTimes() {
-  PutModeTime(0, videoExposure_);
-  const std::uint32_t value = ReadExposureFields();
-  if (value != 0 && value >= expMin_ && value <= expMax_) {
-    triggerExposure_ = value;
-    PutModeTime(1, value);
-  }
-}
-
-void CCameraTriggerDlg::OnExposureFieldChange() {
-  if (fieldGuard_ || S().mode != TriggerMode::External || !Camera()) return;
-  const std::uint32_t value = ReadExposureFields();
-  if (value != 0 && value >= expMin_ && value <= expMax_) {
-    PutModeTime(1, value);
-    triggerExposure_ = value;
-  }
-}
-
-void CCameraTriggerDlg::OnGainFieldChange() {
-  if (gainGuard_ || !gain_) return;
-  gainEdited_ = true;
-  if (S().mode != TriggerMode::External || !Camera()) return;
-  if (const auto g = ReadGainField(false)) {
-    gainEdited_ = false;
-    Camera()->put_ExpoAGain(*g);
-  }
-}
-
-void CCameraTriggerDlg::SetTriggerCount(bool messages) {
-  vondra::ICam* cam = Camera();
-  if (S().mode != TriggerMode::External || !cam) return;
-  const TriggerCountEntry e = ParseTriggerCount(wxString(Text(kIdCount)).Trim(true).Trim(false));
-  if (e.status == CountEntry::Ok) {
-    S().count = e.count;
-    if (const settings::Profile* p = Profile()) p->WriteInt("CameraTrigger", "SeqNum", static_cast<std::int32_t>(e.count));
-    int out = 0;
-    cam->IoControl(0, kIoTriggerCount, static_cast<int>(e.count), &out);
-    return;
-  }
-  if (!messages || e.status == CountEntry::Empty) return;
-  if (wxWindow* w = FindWindow(kIdCount)) w->SetFocus();
-  if (e.status == CountEntry::OutOfRange)
-    ui::ShowMessageBox(this, ui::RangeMessageText(ui::RangeMessage::MinMax, kTriggerCountMin, kTriggerCountMax), wxOK | wxICON_INFORMATION);
-  else
-    ui::ShowMessageBox(this, lorvan_string("ids_integerinvalid"), wxOK | wxICON_INFORMATION);
-}
-
-void CCameraTriggerDlg::ApplyTriggerModeToCamera() {
-  vondra::ICam* cam = Camera();
-  if (!cam) return;
-  cam->putAccessoryOption(VONDRA_OPTION_TRIGGER, CameraTriggerOption(S().mode, S().capabilities.mix, S().mix));
-  const capture::LiveTriggerSequence& seq = Sequence();
-  if (S().capabilities.sequencer && S().Triggered())
-    cam->putAccessoryOption(VONDRA_OPTION_SEQUENCER_ONOFF, seq.mode == capture::kSequenceHardware ? 1 : 0);
-  if (seq.mode == capture::kSequenceHardware) {
-    const bool gain = context_.captureHandle && context_.kind == kKindLibrary && cam->query_Value("issupportgain") > 0;
-    for (const capture::SequencerOption& o : capture::SequencerProgram(seq.current.steps, gain))
-      cam->putAccessoryOption(o.option, o.value);
-  }
-}
-
-capture::LiveTriggerSequence& CCameraTriggerDlg::Sequence() const {
-  return Services().sequence ? *Services().sequence : ownSequence_;
-}
-
-void CCameraTriggerDlg::LoadSessionSequence() {
-  capture::LiveTriggerSequence& seq = Sequence();
-  if (seq.session == context_.captureHandle) return;
-  seq = {};
-  seq.session = context_.captureHandle;
-  const settings::Profile* p = Profile();
-  if (!p || !context_.model.name) return;
-  if (const auto blob =
-          p->GetBinary("Sequencer", wxString::FromUTF8(platform::Utf16ToUtf8(
-                                        reinterpret_cast<const char16_t*>(context_.model.name))))) {
-    const std::vector<capture::TriggerSequence> list = capture::ReadSequenceBlob(*blob);
-    if (!list.empty()) seq.current.steps = list.front().steps;
-  }
-  // Step 0 is the camera's own exposure and gain when a run starts.
-  if (!seq.current.steps.empty()) seq.current.steps[0].exposure = seq.current.steps[0].gain = 0;
-}
-
-void CCameraTriggerDlg::TellEngine() {
-  if (context_.captureHandle)
-    ravek_put_trigger(context_.captureHandle, static_cast<std::int32_t>(S().mode), static_cast<std::int32_t>(S().run));
-  if (Services().settingsChanged) Services().settingsChanged();
-}
-
-void CCameraTriggerDlg::StatusText() {
-  if (Services().statusText) Services().statusText();
-}
-
-void CCameraTriggerDlg::Countdown(std::uint32_t tenths, std::int32_t mode) {
-  if (Services().exposureProgress) Services().exposureProgress(tenths, mode);
-}
-
-bool CCameraTriggerDlg::LoopTriggerSupported() const {
-  vondra::ICam* cam = Camera();
-  return cam && cam->query_Value("islooptriggersupport") > 0;
-}
-
-void CCameraTriggerDlg::Trigger(std::uint16_t count) {
-  if (count != kTriggerStop) lastTriggerMs_ = platform::CurrentClock().TickCount64();
-  if (vondra::ICam* cam = Camera()) cam->trigger(count);
-}
-
-void CCameraTriggerDlg::OnVideoMode() {
-  if (!S().Triggered()) return;
-  capture::ResetTrigger(S());
-  ApplyEditedGain();
-  RefreshGain();
-  if (pane_) {
-    pane_->BroadcastStateMask(false, kStateTriggerLeft);
-    pane_->PostAutoExposureState();
-  }
-  TellEngine();
-  PutModeTime(0, videoExposure_);
-  ApplyTriggerModeToCamera();
-  ApplyModeFace();
-  StatusText();
-  Countdown(videoExposure_ / 100000, 1);
-  PostFrameRateReread();
-}
-
-void CCameraTriggerDlg::OnTriggerMode() {
-  if (S().Triggered() || !Camera()) return;
-  S().run = TriggerRun::Idle;
-  PutModeTime(0, videoExposure_);
-  const std::uint64_t flags = context_.ModelFlags();
-  bool settled = false;
-  if (flags & kModelTriggerExternal) {
-    const int source = source_ ? source_->GetSelection() : 0;
-    S().mode = ModeOfSource(source, IoLines(), flags);
-    RefreshGain();
-    if (S().mode == TriggerMode::External) {
-      OnTriggerSourceChange();
-      settled = true;
-    } else {
-      S().mix = false;
-    }
-  } else {
-    S().mode = TriggerMode::Software;
-    S().mix = false;
-    RefreshGain();
-  }
-  if (!settled) {
-    const std::uint32_t value = ReadExposureFields();
-    if (value != 0 && value >= expMin_ && value <= expMax_) {
-      PutModeTime(1, value);
-      triggerExposure_ = value;
-    }
-  }
-  if (pane_) {
-    pane_->PostAutoExposureState();
-    pane_->BroadcastStateMask(false, kStateTriggerLeft);
-  }
-  TellEngine();
-  ApplyTriggerModeToCamera();
-  ShowRealExposureInFields();
-  ApplyModeFace();
-  StatusText();
-  Countdown(0, 0);
-  PostFrameRateReread();
-}
-
-void CCameraTriggerDlg::OnTriggerSourceChange() {
-  if (filling_ || !source_ || !Camera()) return;
-  const int selection = source_->GetSelection();
-  const std::uint64_t flags = context_.ModelFlags();
-  if (IoLines() != 0 || (flags & kModelTriggerExternal)) {
-    if (const settings::Profile* p = Profile())
-      p->WriteInt("CameraTrigger", std::string(TriggerSourceSetting(IoLines())), selection);
-    S().mode = ModeOfSource(selection, IoLines(), flags);
-  }
-  S().run = TriggerRun::Idle;
-  if (S().mode == TriggerMode::External) {
-    const settings::Profile* p = Profile();
-    S().mix = S().capabilities.mix && (p ? p->GetInt("Settings", "TriggerMix", S().mix ? 1 : 0) != 0 : S().mix);
-    SetText(kIdLoop, loopCaption_);
-    SetText(kIdSingle, singleCaption_);
-    if (flags & kModelTriggerSingle) SetText(kIdCount, "1");
-  } else {
-    S().mix = false;
-  }
-  UpdateMultipleCaption();
-  TellEngine();
-  ApplyTriggerModeToCamera();
-  if (IoLines() != 0) {
-    int out = 0;
-    Camera()->IoControl(0, kIoTriggerSource, selection, &out);
-  }
-  if (S().mode == TriggerMode::External) {
-    StartMultiple(false);
-  } else {
-    UpdateTriggerInputs();
-    StatusText();
-  }
-  if (Services().serviceMode)
-    if (const settings::Profile* p = Profile())
-      p->WriteInt("CameraTrigger", "Trigger", static_cast<std::int32_t>(S().mode));
-}
-
-bool CCameraTriggerDlg::ValidateRun(std::uint32_t& exposure, std::optional<std::uint16_t>& gain) {
-  exposure = ReadExposureFields();
-  if (exposure == 0 || (expMax_ != 0 && (exposure < expMin_ || exposure > expMax_))) return false;
-  if (gain_) {
-    gain = ReadGainField(true);
-    if (!gain) return false;
-  }
-  return true;
-}
-
-void CCameraTriggerDlg::CommonRunSteps(std::uint32_t exposure, std::optional<std::uint16_t> gain) {
-  UpdateTriggerInputs();
-  StatusText();
-  TellEngine();
-  if (gain && Camera()) {
-    Camera()->put_ExpoAGain(*gain);
-    gainEdited_ = false;
-  }
-  PutModeTime(1, exposure);
-  triggerExposure_ = exposure;
-  ShowRealExposureInFields();
-  // The camera's sequencer times its own steps: no countdown.
-  if (Sequence().mode == capture::kSequenceHardware)
-    Countdown(0, 0);
-  else
-    Countdown(exposure / 100000, 2);
-}
-
-void CCameraTriggerDlg::EndRun(TriggerRun run) {
-  (void)run;
-  S().run = TriggerRun::Idle;
-  SetText(kIdSingle, singleCaption_);
-  SetText(kIdLoop, loopCaption_);
-  UpdateMultipleCaption();
-  UpdateTriggerInputs();
-  TellEngine();
-  StatusText();
-  Countdown(0, 0);
-}
-
-void CCameraTriggerDlg::OnSingle() {
-  if (!Camera() || !(S().mode == TriggerMode::Software || S().mix)) return;
-  if (S().run == TriggerRun::Single) {
-    Trigger(kTriggerStop);
-    EndRun(TriggerRun::Single);
-    return;
-  }
-  if (S().run != TriggerRun::Idle) return;
-  std::uint32_t exposure = 0;
-  std::optional<std::uint16_t> gain;
-  if (!ValidateRun(exposure, gain)) return;
-  S().run = TriggerRun::Single;
-  SetText(kIdSingle, lorvan_string("ids_stop"));
-  CommonRunSteps(exposure, gain);
-  Trigger(1);
-}
-
-void CCameraTriggerDlg::OnLoop() {
-  if (!Camera() || !(S().mode == TriggerMode::Software || S().mix)) return;
-  if (S().run == TriggerRun::Loop) {
-    Trigger(kTriggerStop);
-    EndRun(TriggerRun::Loop);
-    return;
-  }
-  if (S().run != TriggerRun::Idle) return;
-  std::uint32_t exposure = 0;
-  std::optional<std::uint16_t> gain;
-  if (!ValidateRun(exposure, gain)) return;
-  S().run = TriggerRun::Loop;
-  SetText(kIdLoop, lorvan_string("ids_stop"));
-  CommonRunSteps(exposure, gain);
-  // The program triggers each next frame itself unless the camera loops on its own.
-  Trigger(Sequence().mode != capture::kSequenceProgram && LoopTriggerSupported() ? kTriggerEndless : 1);
-}
-
-void CCameraTriggerDlg::OnMultiple() { StartMultiple(true); }
-
-void CCameraTriggerDlg::OnRecord() {
-  if (!pane_) return;
-  const CameraPaneEnvironment& env = pane_->Environment();
-  if (!env.liveWindowExists || !env.liveWindowExists()) return;
-  if (QuickSaveMode() == kQuickSaveRecord) {
-    if (env.liveCommand) env.liveCommand(kCmdQuickSave);
-    return;
-  }
-  if (S().Triggered()) {
-    OnCaptureOnTrigger();
-    return;
-  }
-  if (recordPending_) return;
-  recordPending_ = true;
-  ReapplyModeTimes();
-  if (env.command) env.command(kCmdRecord);
-}
-
-void CCameraTriggerDlg::OnCaptureOnTrigger() {
-  const TriggerGroupServices& services = Services();
-  if (S().run == TriggerRun::CaptureOnTrigger) {
-    Trigger(kTriggerStop);
-    if (services.stopTriggerRecording) services.stopTriggerRecording();
-    EndRun(TriggerRun::CaptureOnTrigger);
-  } else {
-    if (!Camera() || !(S().mode == TriggerMode::Software || S().mix) || S().run != TriggerRun::Idle) return;
-    std::uint32_t exposure = 0;
-    std::optional<std::uint16_t> gain;
-    if (!ValidateRun(exposure, gain)) return;
-    // A recording the engine did not start leaves the run idle and sends no trigger.
-    if (!services.startTriggerRecording || !services.startTriggerRecording()) {
-      if (pane_) pane_->BroadcastStateMask(false, kStateRecording);
-      return;
-    }
-    S().run = TriggerRun::CaptureOnTrigger;
-    CommonRunSteps(exposure, gain);
-    // One trigger at a time unless the camera loops on its own.
-    Trigger(Sequence().mode == capture::kSequenceNone && LoopTriggerSupported() ? kTriggerEndless : 1);
-  }
-  const bool recording = S().run == TriggerRun::CaptureOnTrigger;
-  if (pane_) pane_->BroadcastStateMask(recording, kStateRecording);
-}
-
-void CCameraTriggerDlg::OnTriggerOptions() {
-  // Not in video mode, nor while a software run goes (the sheet changes what it runs on).
-  if (!S().Triggered() || !Services().openTriggerSheet) return;
-  if ((S().mode == TriggerMode::Software || S().mix) && S().run != TriggerRun::Idle) return;
-  if (!pane_ || !pane_->Environment().liveWindowExists || !pane_->Environment().liveWindowExists()) return;
-  Services().openTriggerSheet();
-}
-
-void CCameraTriggerDlg::PostFrameRateReread() {
-  if (!pane_ || !context_.capabilities.Has(kPrecise)) return;
-  PostCameraMessage(pane_->Dialog(context_.capabilities.Has(kSupportBandwidth) ? DialogClass::Precise
-                                                                                 : DialogClass::Framerate),
-                    kMsgFrameRateFormat);
-}
-
-void CCameraTriggerDlg::StartMultiple(bool start) {
-  vondra::ICam* cam = Camera();
-  if (!cam || !S().Triggered()) return;
-  const bool software = S().mode == TriggerMode::Software || S().mix;
-  if (S().run == TriggerRun::Counted && software) {
-    sequenceDelay_.Stop();
-    Trigger(kTriggerStop);
-    EndRun(TriggerRun::Counted);
-    return;
-  }
-  if (!((software && S().run == TriggerRun::Idle) || S().mode == TriggerMode::External)) return;
-  std::uint32_t exposure = 0;
-  std::optional<std::uint16_t> gain;
-  if (!ValidateRun(exposure, gain)) return;
-  capture::LiveTriggerSequence& seq = Sequence();
-  if (!seq.current.steps.empty()) {
-    // Step 0 runs with what the fields say.
-    seq.current.steps[0].exposure = exposure;
-    seq.current.steps[0].gain = gain.value_or(0);
-  }
-  const TriggerCountEntry e = ParseTriggerCount(wxString(Text(kIdCount)).Trim(true).Trim(false));
-  if (e.status != CountEntry::Ok) {
-    if (wxWindow* w = FindWindow(kIdCount)) w->SetFocus();
-    if (e.status == CountEntry::OutOfRange)
-      ui::ShowMessageBox(this, ui::RangeMessageText(ui::RangeMessage::MinMax, kTriggerCountMin, kTriggerCountMax), wxOK | wxICON_INFORMATION);
-    else
-      ui::ShowMessageBox(this, lorvan_string("ids_integerinvalid"), wxOK | wxICON_INFORMATION);
-    return;
-  }
-  const std::uint64_t flags = context_.ModelFlags();
-  const bool singleModel = (flags & kModelTriggerSingle) != 0;
-  if (S().mode == TriggerMode::External) {
-    if (e.count > 1 && singleModel) return;
-    if (IoLines() != 0) {
-      int out = 0;
-      cam->IoControl(0, kIoTriggerCount, static_cast<int>(e.count), &out);
-    }
-  }
-  if (const settings::Profile* p = Profile()) p->WriteInt("CameraTrigger", "SeqNum", static_cast<std::int32_t>(e.count));
-  if (start && software) {
-    S().run = TriggerRun::Counted;
-    SetText(kIdMultiple, lorvan_string("ids_stop"));
-  }
-  S().count = e.count;
-  S().received = 0;
-  UpdateTriggerInputs();
-  TellEngine();
-  if (software && seq.mode == capture::kSequenceProgram) {
-    if (start) TriggerNext();
-    return;
-  }
-  PutModeTime(1, exposure);
-  triggerExposure_ = exposure;
-  ShowRealExposureInFields();
-  if (gain) {
-    gainEdited_ = false;
-    cam->put_ExpoAGain(*gain);
-  }
-  if (start && software && seq.mode != capture::kSequenceHardware) {
-    Countdown(exposure / 100000, 2);
-  } else {
-    Countdown(0, 0);
-    if (!start) {
-      StatusText();
-      return;
-    }
-  }
-  if (!software) return;
-  StatusText();
-  // A single-trigger model is triggered frame by frame; any other takes the whole count,
-  // counted down as one exposure.
-  if (!singleModel && seq.mode == capture::kSequenceNone) Countdown(exposure / 100000, 1);
-  Trigger(singleModel ? 1 : static_cast<std::uint16_t>(e.count));
-}
-
-void CCameraTriggerDlg::TriggerNext() {
-  const capture::LiveTriggerSequence& seq = Sequence();
-  const bool software = S().mode == TriggerMode::Software || S().mix;
-  if (software && seq.mode == capture::kSequenceProgram && !seq.current.steps.empty()) {
-    const std::size_t index = S().received % seq.current.steps.size();
-    if (const std::uint32_t delay = seq.current.steps[index].delay) {
-      sequenceDelay_.StartOnce(static_cast<int>(std::min<std::uint32_t>(delay, 0x7FFFFFFF)));
-      Countdown(delay / 100, 3);
-    } else {
-      ApplySequenceStep(index);
-    }
-    return;
-  }
-  if (Services().restartExposureProgress) Services().restartExposureProgress();
-  Trigger(1);
-}
-
-void CCameraTriggerDlg::ApplySequenceStep(std::size_t index) {
-  const std::vector<capture::SequenceStep>& steps = Sequence().current.steps;
-  if (index >= steps.size()) return;
-  Countdown(capture::SequenceExposureAt(steps, index) / 100000, 2);
-  if (steps[index].exposure != 0) PutModeTime(1, steps[index].exposure);
-  if (gain_ && steps[index].gain != 0)
-    if (vondra::ICam* cam = Camera()) cam->put_ExpoAGain(static_cast<std::uint16_t>(steps[index].gain));
-  Trigger(1);
-}
-
-void CCameraTriggerDlg::OnSequenceDelay() {
-  Countdown(0, 0);
-  sequenceDelay_.Stop();
-  const capture::LiveTriggerSequence& seq = Sequence();
-  const bool software = S().mode == TriggerMode::Software || S().mix;
-  if (S().run == TriggerRun::Counted && software && S().received < S().count &&
-      seq.mode == capture::kSequenceProgram && !seq.current.steps.empty())
-    ApplySequenceStep(S().received % seq.current.steps.size());
-}
-
-void CCameraTriggerDlg::ShowSequenceCount(std::uint32_t steps) {
-  if (Sequence().mode != capture::kSequenceNone) SetText(kIdCount, wxString::Format("%u", steps));
-  UpdateMultipleCaption();
-}
-
-void CCameraTriggerDlg::RefreshTriggerMode() {
-  UpdateTriggerButtons();
-  UpdateMultipleCaption();
-  if (S().mode == TriggerMode::External) ApplyTriggerModeToCamera();
-}
-
-void CCameraTriggerDlg::OnTriggerFrame(bool arrived) {
-  vondra::ICam* cam = Camera();
-  const std::uint64_t flags = context_.ModelFlags();
-  capture::TriggerState& s = S();
-  if (!arrived) {
-    if (!Services().retryEnabled || !(s.mode == TriggerMode::Software || s.mix) || !cam || !(flags & kModelTriggerAny))
-      return;
-    const bool again = s.run == TriggerRun::Single ||
-                       ((s.run == TriggerRun::Loop || s.run == TriggerRun::CaptureOnTrigger) &&
-                        ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) ||
-                       (s.run == TriggerRun::Counted && s.received < s.count);
-    if (!again) return;
-    if (Services().restartExposureProgress) Services().restartExposureProgress();
-    if (cam) cam->trigger(1);  // the time of the last trigger stays
-    return;
-  }
-  if (s.mode == TriggerMode::External && s.run == TriggerRun::Idle) {
-    if (s.count != 0) {
-      ++s.received;
-      if (s.received == s.count) StatusText();
-    }
-    return;
-  }
-  switch (s.run) {
-    case TriggerRun::Single:
-      EndRun(TriggerRun::Single);
-      break;
-    case TriggerRun::Loop:
-    case TriggerRun::CaptureOnTrigger:
-      if (Services().restartExposureProgress) Services().restartExposureProgress();
-      if (ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) Trigger(1);
-      break;
-    case TriggerRun::Counted:
-      ++s.received;
-      if (s.received >= s.count) {
-        EndRun(TriggerRun::Counted);
-        SetTriggerCount(false);
-      } else if (ShouldRetrigger(s.run, flags, Sequence().mode, LoopTriggerSupported())) {
-        TriggerNext();
-      }
-      break;
-    default:
-      break;
-  }
-}
-
-void CCameraTriggerDlg::OnTimeoutTick() {
-  vondra::ICam* cam = Camera();
-  const std::uint64_t flags = context_.ModelFlags();
-  if (!cam || !(flags & kModelTriggerAny) || !(flags & kModelTriggerSingle)) return;
-  if (!(S().mode == TriggerMode::Software || S().mix)) return;
-  // Every variant re-sends a lost trigger: the device type 15 group takes the triggers the same way.
-  if (pane_ && pane_->DeviceType() != kDeviceTrigger1 && pane_->DeviceType() != kDeviceTrigger2 &&
-      pane_->DeviceType() != kDeviceTriggerNoGain)
-    return;
-  const bool waiting = S().run == TriggerRun::Single || (S().run == TriggerRun::Counted && S().received < S().count &&
-                                                         Sequence().mode == capture::kSequenceNone);
-  if (!waiting) return;
-  TriggerTimeout t;
-  struct {
-    std::uint32_t percent, base, extra;
-  } record{t.percent, t.base, t.extra};
-  if (cam->query_Name("triggertimeout", &record, 0) >= 0) t = {record.percent, record.base, record.extra};
-  const std::uint64_t now = platform::CurrentClock().TickCount64();
-  if (now - lastTriggerMs_ <= TriggerTimeoutMs(triggerExposure_, t)) return;
-  if (Services().restartExposureProgress) Services().restartExposureProgress();
-  Trigger(1);
-}
 
 // ---- makers ----------------------------------------------------------------------------------------
 

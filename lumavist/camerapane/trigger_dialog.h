@@ -15,7 +15,9 @@
 #include "camerapane/camera_dialogs.h"
 #include "camerapane/exposure_group.h"
 #include "camerapane/trigger_rules.h"
+#include "camerapane/trigger_runs.h"
 #include "camerapane/trigger_services.h"
+#include "camerapane/trigger_video_face.h"
 
 class wxChoice;
 class wxSlider;
@@ -23,6 +25,7 @@ class wxSlider;
 namespace vondra {
 class ICam;
 class IInternal;
+class IStillImage;
 }  // namespace vondra
 
 namespace lumavist::camerapane {
@@ -46,7 +49,8 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
                        kIdTriggerOptions = 1478;
   // Timer 1: the time-out of a software trigger, every 500 ms while a camera is attached.
   static constexpr int kTimerTimeoutMs = 500;
-  static constexpr int kCmdRecord = 30823;
+  static constexpr int kCmdRecord = 30823, kCmdQuickSave = 30248, kCmdCaptureImage = 30835;
+  static constexpr std::uint16_t kTargetDefault = 120;
 
   // `singleResolution`: one resolution list (device types 8 and 15); `gain`: the gain
   // controls (8 and 13).
@@ -68,24 +72,26 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   bool IsStillGrabNeeded() const override;
   void FillCaptureFormats() override;
   // An exposure asked for from outside (video mode only).
-  bool AutoExposureOn() const override;
-  void SetAutoExposure(bool on) override;
-  void ApplyExposureAndGain(std::uint32_t time, std::uint16_t gain) override;
+  bool AutoExposureOn() const override { return video_.AutoExposureOn(); }
+  void SetAutoExposure(bool on) override { video_.SetAutoExposure(on); }
+  void ApplyExposureAndGain(std::uint32_t time, std::uint16_t gain) override {
+    video_.ApplyExposureAndGain(time, gain);
+  }
   bool ShowsGain() const override { return gain_; }
-  void ShowGain(std::uint16_t gain) override;
+  void ShowGain(std::uint16_t gain) override { video_.ShowGain(gain); }
 
   // A triggered frame arrived (true) or camera event 7 (false): the run moves on.
-  void OnTriggerFrame(bool arrived);
+  void OnTriggerFrame(bool arrived) { runs_.OnTriggerFrame(arrived); }
 
   // What the controls do (tests press them as a person would).
   void OnVideoMode();
   void OnTriggerMode();
   void OnTriggerSourceChange();
-  void OnSingle();
-  void OnLoop();
-  void OnMultiple();
+  void OnSingle() { runs_.OnSingle(); }
+  void OnLoop() { runs_.OnLoop(); }
+  void OnMultiple() { runs_.OnMultiple(); }
   // Record: quick save, capture on trigger in trigger mode, the main frame's record in video mode.
-  void OnRecord();
+  void OnRecord() { runs_.OnRecord(); }
   void OnTriggerOptions();
   // The trigger sheet: the sequence page applied `steps` steps; the advanced page switched
   // TriggerMix (the caption follows, and in external-trigger mode the camera gets the mode and
@@ -93,10 +99,10 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   void ShowSequenceCount(std::uint32_t steps);
   void RefreshTriggerMode();
   // Timer 2: the delay before a sequence step ran out.
-  void OnSequenceDelay();
-  void OnTimeoutTick();
-  void OnAutoExposure();
-  void OnDefaults();
+  void OnSequenceDelay() { runs_.OnSequenceDelay(); }
+  void OnTimeoutTick() { runs_.OnTimeoutTick(); }
+  void OnAutoExposure() { video_.OnAutoExposure(); }
+  void OnDefaults() { video_.OnDefaults(); }
 
   // Inspection.
   bool SingleResolution() const { return single_; }
@@ -111,7 +117,13 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   std::uint32_t ReadExposureFields();
 
  private:
+  // The jobs the group hands its controls to reach into its state.
+  friend class TriggerVideoFace;
+  friend class TriggerRuns;
+
   vondra::ICam* Camera() const;
+  // The camera's still interface (released by the caller), or null.
+  static vondra::IStillImage* StillOf(vondra::ICam* cam);
   capture::TriggerState& S() { return *state_; }
   const TriggerGroupServices& Services() const;
   const settings::Profile* Profile() const { return access_.Profile(); }
@@ -145,19 +157,6 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   void FillTriggerSources();
   void OnResolutionChange(bool still);
   void OnCaptureFormatChange();
-  // Video face.
-  void ReadRanges();
-  void RefreshVideoControls();
-  void RefreshExposureButton();
-  void RefreshGain();
-  void ShowExposureCountdown(std::uint32_t previous);
-  void OnExposureScrolled(int position);
-  void OnTargetScrolled(int position);
-  void OnGainScrolled(int position);
-  void OnExposureButton();
-  void OnGainButton();
-  void OnAeOptions();
-  void OnExposureChanged();
   std::uint32_t RealExposure() const;
   // Trigger face.
   void ShowExposureInFields(std::uint32_t t);
@@ -169,26 +168,15 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   void OnGainFieldChange();
   void SetTriggerCount(bool messages);
   void ApplyTriggerModeToCamera();
-  // Starting a run: validation (exposure and gain) and the steps every run shares.
-  bool ValidateRun(std::uint32_t& exposure, std::optional<std::uint16_t>& gain);
-  void CommonRunSteps(std::uint32_t exposure, std::optional<std::uint16_t> gain);
-  void StartMultiple(bool start);
-  void OnCaptureOnTrigger();
-  // The next trigger of a counted run: the next sequence step (after its delay) or plain.
-  void TriggerNext();
-  void ApplySequenceStep(std::size_t index);
   // A new capture session: its sequence is the model's stored one, of no kind yet.
   void LoadSessionSequence();
   // Message 1130 to the frame-rate group: its limits follow the trigger mode.
   void PostFrameRateReread();
-  void EndRun(capture::TriggerRun run);
-  void Trigger(std::uint16_t count);
   void PutModeTime(int which, std::uint32_t time);
   bool GetModeTime(int which, std::uint32_t& time) const;
   void TellEngine();
   void StatusText();
   void Countdown(std::uint32_t tenths, std::int32_t mode);
-  bool LoopTriggerSupported() const;
 
   ExposureGroupAccess access_;
   bool single_, gain_;
@@ -204,20 +192,19 @@ class CCameraTriggerDlg final : public CCameraBaseDlg,
   bool created_ = false;
   bool filling_ = false;
   bool fieldGuard_ = true, gainGuard_ = true;
-  bool exposureDrag_ = false;
   bool recordPending_ = false;
   bool suspended_ = false;
   bool gainEdited_ = false;
   std::uint16_t gainMin_ = 0, gainMax_ = 0, gainDef_ = 0;
   std::uint32_t expMin_ = 0, expMax_ = 0, expDef_ = 0, sliderMax_ = 0;
-  std::uint32_t shownExposure_ = 0, videoExposure_ = 0, triggerExposure_ = 0;
+  std::uint32_t videoExposure_ = 0, triggerExposure_ = 0;
   wxString multipleCaption_, loopCaption_, singleCaption_;
   std::int32_t format_ = 0;
-  std::uint64_t lastTriggerMs_ = 0;
   void* noticeContext_ = nullptr;
   wxTimer timeout_;
-  wxTimer sequenceDelay_;
   mutable capture::LiveTriggerSequence ownSequence_;
+  TriggerVideoFace video_{*this};
+  TriggerRuns runs_{*this};
 };
 
 // Registers the trigger group's three variants with the pane's dialog makers.

@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 
-#include <wx/bitmap.h>
 #include <wx/scrolwin.h>
 
 #include "count/counting.h"
@@ -34,17 +33,18 @@
 #include "view/image_view.h"
 #include "view/mouse_machine.h"
 #include "view/view_commands.h"
-#include "view/paint_statistics.h"
 #include "view/prompt_save_view.h"
 #include "view/view_geometry.h"
+#include "view/view_history.h"
+#include "view/view_input.h"
+#include "view/view_painter.h"
+#include "view/view_tool_window.h"
 #include "view/zoom.h"
 #include "viewfile/view_file.h"
 #include "image/image_info.h"
 
 class wxGraphicsContext;
 class wxMemoryDC;
-class wxZoomGestureEvent;
-class wxPanGestureEvent;
 
 namespace vondra {
 class ICam;
@@ -64,9 +64,6 @@ namespace lumavist::view {
 // View kinds of the image windows: image, live camera, playback, SER, live stitching,
 // live focus stacking.
 enum class ViewKind : std::int32_t { Image = 0, Live = 1, Playback = 2, Ser = 3, Stitch = 4, FocusStack = 5 };
-
-// The wxDC path or the wxGraphicsContext path.
-enum class DrawPath { DeviceContext, GraphicsContext };
 
 // What the view tells its frame.
 struct ViewEvents {
@@ -153,7 +150,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // size; null detaches it.
   void AttachCapture(RavekCapture* capture, PixelSize liveSize);
   RavekCapture* LiveCapture() const { return capture_; }
-  std::uint32_t FailedLiveDraws() const { return failedLiveDraws_; }
+  std::uint32_t FailedLiveDraws() const { return painter_.FailedLiveDraws(); }
   // Live kinds: what is drawn over the live picture on each path, given the picture's
   // rectangle in client pixels.
   struct LiveOverlayPainter {
@@ -276,9 +273,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void SetLiveResolution(double pixelsPerMetre);
   // The engine's mean luminance and focus total of the last live draw, measured only while
   // asked for (a whole-frame pass per draw).
-  void SetLiveMeasures(bool on) { liveMeasures_ = on; }
-  std::uint32_t LiveLuminance() const { return liveRecord_.luminance; }
-  std::uint64_t LiveFocusTotal() const { return liveRecord_.focusTotal; }
+  void SetLiveMeasures(bool on) { painter_.SetLiveMeasures(on); }
+  std::uint32_t LiveLuminance() const { return painter_.LiveRecord().luminance; }
+  std::uint64_t LiveFocusTotal() const { return painter_.LiveRecord().focusTotal; }
   // Both header resolutions of the image take `value`; false when unchanged or without an image.
   bool SetHeaderDpiResolution(std::int32_t value);
   const image::PackedDib& Image() const { return image_; }
@@ -309,10 +306,10 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void CentreOnImagePoint(IntPoint point);
   void ScrollByDelta(std::int32_t dx, std::int32_t dy);
 
-  DrawPath GetDrawPath() const { return drawPath_; }
+  DrawPath GetDrawPath() const { return painter_.Path(); }
   void SetDrawPath(DrawPath path);
   void SetInterpolation(std::int32_t mode);
-  const DisplayCopy& CurrentDisplayCopy() const { return copy_; }
+  const DisplayCopy& CurrentDisplayCopy() const { return painter_.Copy(); }
 
   GridState& Grid() { return grid_; }
   void SetGridMode(GridMode mode);
@@ -425,7 +422,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
 
   // What a paint of the current path draws, into a memory DC of the client size (the
   // pixels a paint puts on the screen).
-  void PaintInto(wxMemoryDC& dc);
+  void PaintInto(wxMemoryDC& dc) { painter_.PaintInto(dc); }
 
   ViewEvents& Events() { return events_; }
 
@@ -451,9 +448,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   const CalibrationLine& CalibrationLineInImage() const { return mouse_.calibration; }
   // The mouse state machine and the facts it decides on now.
   const MouseMachine& Mouse() const { return mouse_; }
-  MouseFacts CurrentMouseFacts() const;
+  MouseFacts CurrentMouseFacts() const { return input_.CurrentFacts(); }
   // The facts with the live rectangles loaded into the state machine.
-  MouseFacts PrepareMouse();
+  MouseFacts PrepareMouse() { return input_.Prepare(); }
   // Measure mode with `kind`: Object Select (1) only with a layer, which it makes current;
   // false without a picture or when refused.
   bool SetMeasureKind(std::int32_t kind);
@@ -463,7 +460,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Resamples the line profile when its dialog is shown on this view; tests replace it.
   std::function<void()> refreshLineProfile;
   // Message 1144: every set's tools drop what they build and a drag ends without its point.
-  void AbandonDrawing();
+  void AbandonDrawing() { input_.AbandonDrawing(); }
   std::int32_t CurrentMeasureKind() const;
   // Command 32000 + i: the object-to-object kind on user object type i (nothing when the
   // list is shorter), then Measure mode.
@@ -502,7 +499,7 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   std::function<bool()> serDelete;
   std::function<std::int32_t()> serFrameCount;  // -1: no file open
   // Esc and message 1144: ends a drag without applying the last point.
-  void CancelMouseDrag();
+  void CancelMouseDrag() { input_.CancelDrag(); }
   // The client point of the pointer crosshair while one is drawn.
   std::optional<IntPoint> Crosshair() const { return mouse_.crosshair; }
   // measure::CalibrationView.
@@ -518,62 +515,28 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // Appends one table for a report: the list rows of every layer, in order, and whether
   // lengths are calibrated.
   void CollectMeasurementRows(std::vector<measure::ListTable>& tables);
-  std::uint32_t DrawCount() const { return statistics_.Count(); }
+  std::uint32_t DrawCount() const { return painter_.DrawCount(); }
 
  private:
-  void OnPaint(wxPaintEvent& event);
-  void PaintDeviceContext(wxDC& dc);
-  void PaintGraphicsContext(wxGraphicsContext& gc);
-  void OnKeyDown(wxKeyEvent& event);
-  void OnWheel(wxMouseEvent& event);
-  void OnMiddleDown(wxMouseEvent& event);
-  void OnMotion(wxMouseEvent& event);
-  void OnLeftDown(wxMouseEvent& event);
-  void OnLeftUp(wxMouseEvent& event);
-  void OnCaptureLost(wxMouseCaptureLostEvent& event);
-  void OnRightDown(wxMouseEvent& event);
-  void OnRightUp(wxMouseEvent& event);
-  void ApplyMouse(const MouseEffects& e, IntPoint client, std::uint32_t flags);
+  // The jobs the window hands its events to reach into its state.
+  friend class ViewPainter;
+  friend class ViewOverlays;
+  friend class ViewInput;
+  friend class ViewHistory;
+  friend class ViewMeasureHandle;
+  friend class ViewToolWindow;
+
   // Measure mode's input to the tool of the current kind.
-  measure::ToolInput Tools();
-  measure::DrawingTools& DrawingTools();
-  void PaintToolBand(measure::BandPainter& painter, bool graphics);
-  void ShowCursor(ViewCursor cursor);
+  measure::ToolInput Tools() { return toolWindow_.Input(); }
+  measure::DrawingTools& DrawingTools() { return toolWindow_.DrawingTools(); }
   bool IsActiveView() const;
   void NotifyGridChanged();
   // Units per metre of the current length unit; 0 for the pixel unit.
   double CurrentUnitRatio() const;
   void StatusChanged();
   std::int32_t ToClient(std::int32_t screen, bool vertical) const;
-  // The overlay strokes in client coordinates, drawn the same on both paths.
-  struct OverlayStrokes {
-    std::vector<std::array<std::int32_t, 4>> grid;  // x1, y1, x2, y2
-    std::optional<std::array<std::int32_t, 4>> dragLine;
-    std::optional<IntRect> roi;
-    IntRect clip;
-    std::optional<std::array<std::int32_t, 4>> calibration;  // the line while calibrating
-    wxString calibrationText;
-    // With perpendicular end marks: one line through each end (none when it misses the picture).
-    std::array<std::optional<std::array<std::int32_t, 4>>, 2> calibrationEnds;
-    bool endLines = false;
-    std::optional<std::vector<std::array<std::int32_t, 4>>> crosshair;  // the pointer crosshair
-  };
-  void DrawCalibrationDeviceContext(wxDC& dc, const OverlayStrokes& o);
-  void DrawCalibrationGraphicsContext(wxGraphicsContext& gc, const OverlayStrokes& o);
-  // Client point of an image point.
-  wxPoint ImageToClient(double x, double y) const;
-  OverlayStrokes BuildOverlay() const;
-  void DrawLiveDeviceContext(wxDC& dc, const IntRect& r, const DrawRects& rects);
-  void DrawLiveGraphicsContext(wxGraphicsContext& gc, const IntRect& r);
-  void DrawOverlayDeviceContext(wxDC& dc);
-  void DrawOverlayGraphicsContext(wxGraphicsContext& gc);
-  void OnLeave(wxMouseEvent& event);
-  // Pipette: the image pixel under a client point to the status bar's readout pane.
-  void ShowPixelReadout(IntPoint client);
   void OnSize(wxSizeEvent& event);
   void OnScrollChanged();
-  void OnZoomGesture(wxZoomGestureEvent& event);
-  void OnPanGesture(wxPanGestureEvent& event);
   void ApplyDisplaySize();
   // The ROI after the picture changed size: clamped into it, dropped when it collapses;
   // the count follows.
@@ -583,11 +546,6 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   // The view as the image commands edit it, and its repaint after a preview.
   processing::CommandTarget CommandTargetOfView();
   void RedrawAfterPreview();
-  void WriteStatistics(const char* name, std::uint32_t start);
-  void MakeUndoHistory();
-  // A measurement edit that is done becomes an undo entry; the first look takes the
-  // measurements the window opened with as the opening entry's.
-  void RecordMeasurementEdit();
   // After a command: the size changed (display size, measurement bounds), and the pixels
   // changed (cached copies dropped, marked modified, intensities, redraw).
   void ImageLayoutChanged();
@@ -600,40 +558,6 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void StoreMeasurementBlob();
   // The set drawn over the picture, its zoom and scroll kept to the view's.
   void PrepareMeasurementView();
-  void DrawMeasurementsDeviceContext(wxDC& dc);
-  void DrawMeasurementsGraphicsContext(wxGraphicsContext& gc);
-
-  // How the set repaints its view.
-  class MeasureViewHandle final : public measure::ViewHandle {
-   public:
-    explicit MeasureViewHandle(ImageViewWindow& window) : window_(window) {}
-    void Invalidate(bool erase) override { window_.Refresh(erase); }
-    void OnMeasurementEvent(std::int32_t event) override { window_.OnMeasurementEvent(event); }
-    measure::ToolWindow* ToolTarget() override;
-
-   private:
-    ImageViewWindow& window_;
-  };
-
-  // The view as the measurement tools see it.
-  class ViewToolWindow final : public measure::ToolWindow {
-   public:
-    explicit ViewToolWindow(ImageViewWindow& view) : view_(view) {}
-    measure::ViewHandle* View() override { return &view_.measureHandle_; }
-    measure::IRect ClientRect() const override;
-    void Beep() override;
-    void SetCursor(measure::ToolCursor cursor, std::int32_t handle) override;
-    void CaptureMouse() override;
-    void ReleaseMouse() override;
-    bool HasCapture() const override { return view_.HasCapture(); }
-    void InvalidateWindow() override { view_.Refresh(false); }
-    // The band is drawn by the paint pass from the tool's state.
-    void DrawFocusRect(const measure::IRect&) override { view_.Refresh(false); }
-    wxWindow* Window() override { return &view_; }
-
-   private:
-    ImageViewWindow& view_;
-  };
 
   AppContext& context_;
   ViewKind kind_;
@@ -643,17 +567,9 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   image::ImageInfo info_;
   viewfile::GreyRect greyRect_;
   ZoomFraction zoom_{1, 1};
-  DrawPath drawPath_ = DrawPath::DeviceContext;
-  std::int32_t interpolation_ = kInterpAuto;
-  DisplayCopy copy_;
-  wxBitmap uploaded_;          // the graphics-context bitmap of the visible part
-  DrawRects uploadedRects_;    // what it shows
-  bool uploadStale_ = true;
   GridState grid_;
   ViewEvents events_;
   IntPoint lastScroll_{-1, -1};
-  double lastGestureFactor_ = 1.0;
-  PaintStatistics statistics_;
   double resolution_ = 0;
   RavekCapture* capture_ = nullptr;
   // The live dye colour the engine's thread reads with every frame; -1 when no dye is on.
@@ -663,36 +579,28 @@ class ImageViewWindow final : public wxScrolled<wxWindow>,
   void CloseLiveComposite();
   compose::CompositeSetup CompositeSetupFor(wxWindow* owner) const;
   PixelSize liveSize_;
-  std::uint32_t failedLiveDraws_ = 0;
   LiveOverlayPainter liveOverlay_;
   LiveOverlayHooks overlayHooks_;
-  RavekOverlayRecord liveRecord_{};
-  bool liveMeasures_ = false;
   std::unique_ptr<count::SegmentationCount> segmentation_;
   std::vector<std::int32_t> selectedCountObjects_;
   CountHooks countHooks_;
-  void CommitSplit(const std::vector<IntPoint>& points);
-  // How the manual count's marks are placed over the picture, or nullopt without a count.
-  std::optional<count::MarkDrawing> CountMarkDrawing() const;
-  void DrawSplitSegment();
   bool compositeLock_ = false;
   measure::CalibrateDialog* calibrateDialog_ = nullptr;
   std::optional<measure::ObjectiveCalibration> objectiveCalibration_;
   bool showingMessage_ = false;
   // Mouse mode, ROI, calibration line and every drag.
   MouseMachine mouse_;
-  ViewCursor shownCursor_ = ViewCursor::Unchanged;
-  bool leftModifier_ = false, rightModifier_ = false;
-  // The measurements changed since the history last looked at them.
-  bool measurementEditPending_ = false;
   // Document coordinate of a guide being dragged and its direction.
   struct GuideDrag {
     std::int32_t position;
     bool vertical;
   };
   std::optional<GuideDrag> guideDrag_;
-  MeasureViewHandle measureHandle_{*this};
+  ViewMeasureHandle measureHandle_{*this};
   ViewToolWindow toolWindow_{*this};
+  ViewPainter painter_{*this};
+  ViewInput input_{*this};
+  ViewHistory history_{*this};
   // Last: it goes first, while the window it repaints still exists.
   std::unique_ptr<measure::MeasurementSet> measurements_;
 };
