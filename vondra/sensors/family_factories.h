@@ -10,6 +10,8 @@
 #include "sensors/cmos_cam13.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
+#include "sensors/sony_cmos_cam02.h"
+#include "sensors/sony_cmos_cam07.h"
 #include "sensors/sony_cmos_cam22.h"
 #include "sensors/sony_cmos_cam23.h"
 
@@ -104,6 +106,24 @@ class ImplCmosCam13 : public ImplUsb<CCmosCam13> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplCmosCam13(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam02 : public ImplUsb<CSonyCmosCam02> {
+ public:
+  using ImplUsb<CSonyCmosCam02>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam02(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam07 : public ImplUsb<CSonyCmosCam07> {
+ public:
+  using ImplUsb<CSonyCmosCam07>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam07(usb, cameraId, std::move(store), model);
   }
 };
 
