@@ -390,9 +390,8 @@ void CSonyCmosCam07::WriteRoi(const RoiRect& rect) {
 
 HRESULT CSonyCmosCam07::GetSensorTemperature(std::int16_t* tenthsCelsius) {
   const float celsius = ReadTemperature();
-  const double tenths = static_cast<double>(celsius) * 10.0;
-  if (tenths <= -2730.0) return E_FAIL;
-  if (tenthsCelsius) *tenthsCelsius = static_cast<std::int16_t>(tenths);
+  if (celsius <= -2730.0f) return E_FAIL;  // no reading
+  if (tenthsCelsius) *tenthsCelsius = static_cast<std::int16_t>(static_cast<double>(celsius) * 10.0);
   return S_OK;
 }
 

@@ -746,15 +746,14 @@ TEST_F(IspFamiliesTest, Family07StopAndStill) {
 TEST_F(IspFamiliesTest, Family07TemperatureInTenthsOrFailure) {
   auto dev = Attach("usb-cmos07");
   auto cam = Opened<CSonyCmosCam07>(dev, kPid07);
+  dev->SetBoardTemperature(0x19, 0x20);  // 201 eighths: 25.125 degrees
   std::int16_t t = 0;
-  const HRESULT hr = cam->GetSensorTemperature(&t);
-  const float board = cam->ReadTemperature();
-  if (board <= -273.0f) {
-    EXPECT_EQ(hr, E_FAIL);
-  } else {
-    EXPECT_EQ(hr, S_OK);
-    EXPECT_EQ(t, static_cast<std::int16_t>(board * 10.0));
-  }
+  ASSERT_EQ(cam->GetSensorTemperature(&t), S_OK);
+  EXPECT_EQ(t, 251);
+  dev->InjectFault({.kind = sim::FaultKind::Timeout, .request = 0x28, .times = 0});  // the thermometer is silent
+  t = 7;
+  EXPECT_EQ(cam->GetSensorTemperature(&t), E_FAIL);
+  EXPECT_EQ(t, 7);
 }
 
 // ---------------------------------------------------------------- through the camera object
@@ -838,6 +837,11 @@ TEST_F(IspFamiliesTest, BothFamiliesStreamAndTheirBrightnessDoublesWithTheExposu
     ASSERT_EQ(cam->put_ExpoTime(8000), S_OK);
     const double twice = frames.Settled(1, once);
     EXPECT_NEAR(twice / once, 2.0, 0.05) << once << " " << twice;
+    // The camera's own processor: Bayer pattern and demosaic method 4, gamma on.
+    EXPECT_EQ(dev->Register16(0xF400), 4);
+    EXPECT_EQ(dev->Register16(0xF600), 4);
+    EXPECT_EQ(dev->Register16(0xFA00), 1);
+    EXPECT_EQ(dev->Register16(0xA200) * 4u, pid == kPid02 ? 1648u : 1012u);
     cam->stop();
     cam->close();
     bus_.DetachAll();
