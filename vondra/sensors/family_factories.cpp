@@ -18,6 +18,8 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::CCmosCam03, &ImplCmosCam03::Create);
   table.BindFactory(ModelFamily::CCmosCam05, &ImplCmosCam05::Create);
   table.BindFactory(ModelFamily::CCmosCam11, &ImplCmosCam11::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam02, &ImplSonyCmosCam02::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam07, &ImplSonyCmosCam07::Create);
 }
 
 }  // namespace vondra

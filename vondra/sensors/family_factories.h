@@ -12,6 +12,8 @@
 #include "sensors/cmos_cam11.h"
 #include "sensors/sony_ccd_cam01.h"
 #include "sensors/sony_ccd_cam20.h"
+#include "sensors/sony_cmos_cam02.h"
+#include "sensors/sony_cmos_cam07.h"
 #include "sensors/sony_cmos_cam22.h"
 #include "sensors/sony_cmos_cam23.h"
 
@@ -133,6 +135,24 @@ class ImplCmosCam11 : public ImplUsb<CCmosCam11> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplCmosCam11(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam02 : public ImplUsb<CSonyCmosCam02> {
+ public:
+  using ImplUsb<CSonyCmosCam02>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam02(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam07 : public ImplUsb<CSonyCmosCam07> {
+ public:
+  using ImplUsb<CSonyCmosCam07>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam07(usb, cameraId, std::move(store), model);
   }
 };
 

@@ -20,6 +20,8 @@ namespace {
 constexpr std::uint16_t kBaseProductId = 0x6130;
 // The cooled monochrome camera the heated record is derived from.
 constexpr std::uint16_t kMonoProductId = 0x101A;
+// The family-07 colour camera with its ISP the stand-in ISP record is derived from.
+constexpr std::uint16_t kIspBaseProductId = 0x132B;
 
 namespace mf = model_flag;
 
@@ -110,7 +112,7 @@ class HdrCam : public standin::StandInCam<CCmos> {
   }
 };
 
-enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo, Hdr };
+enum class DeviceClass { Base, OwnFormat, Heater, Shutter, TriggerIo, Hdr, StandInSonyCmos };
 
 struct Derived {
   std::uint16_t baseProductId;
@@ -151,6 +153,7 @@ constexpr Derived kDerived[] = {
     {kMonoProductId, kShutterMonoProductId, u"VD1400CCDM-S", "VD1400CCDMS", 0, mf::kTecOnOff, DeviceClass::Shutter, 0},
     {kBaseProductId, kLargeSensorProductId, u"VD2000C-L", "VD2000CL", mf::kRaw12, 0, DeviceClass::Base, 0,
      kLargeSensorResolutions, 3},
+    {kIspBaseProductId, kIspProductId, u"VD12300C", "VD12300CSI", 0, 0, DeviceClass::StandInSonyCmos, 0},
 };
 
 const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
@@ -192,6 +195,7 @@ const CameraModel* RegisterDerived(CameraModelTable& table, const Derived& d) {
   if (d.device == DeviceClass::Shutter) factory = &MakeUsbCamera<ShutterCam>;
   if (d.device == DeviceClass::TriggerIo) factory = &MakeUsbCamera<TriggerIoCam>;
   if (d.device == DeviceClass::Hdr) factory = &MakeUsbCamera<HdrCam>;
+  if (d.device == DeviceClass::StandInSonyCmos) factory = &MakeUsbCamera<standin::StandInCam<CSonyCmos>>;
   table.BindRecordFactory(added, factory);
   return added;
 }

@@ -5,6 +5,7 @@
 #include "sim/sim_cmos_sensor.h"
 #include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_cmos_smia_sensor.h"
+#include "sim/sim_isp_cmos_sensor.h"
 #include "sim/sim_hid_guide.h"
 #include "sim/sim_smia_sensor.h"
 
@@ -25,7 +26,7 @@ bool IsSimulatorRecord(std::uint16_t productId) {
   return productId == kFormatListProductId || productId == kThreeFormatProductId || productId == kYuvPackedProductId ||
          productId == kHeatedMonoProductId || productId == kShutterMonoProductId ||
          productId == kGuidePortProductId || productId == kTriggerProductId || productId == kTriggerIoProductId ||
-         productId == kLargeSensorProductId || productId == kHdrProductId;
+         productId == kLargeSensorProductId || productId == kHdrProductId || productId == kIspProductId;
 }
 
 // The readout window registers of the stand-in cameras' register block.
@@ -153,10 +154,22 @@ std::vector<Persona> AllPersonas() {
   all.push_back(cmos11);
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
-  Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
+  Persona isp = Camera("usb-isp", kIspProductId, 0x0300, 1012 * 760);
   isp.modeRegister = 0x0100;
   isp.frameBytesByMode = {{0, 4048 * 3040}, {1, 2024 * 1520}, {2, 1012 * 760}};
   all.push_back(isp);
+  // The colour cameras with an on-camera ISP of families 02 and 07: bridge, sensor
+  // registers and chip id as the families write them (sim_isp_cmos_sensor.h).
+  const auto ispCmos = [](const char* name, std::uint16_t productId, int family, std::uint32_t width,
+                          std::uint32_t height) {
+    Persona p = Camera(name, productId, 0x0300, width * height);
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 1;  // RGGB
+    p.sensorModel = MakeIspCmosSensor(family);
+    return p;
+  };
+  all.push_back(ispCmos("usb-cmos02", 0x13AD, 2, 4928, 4928));
+  all.push_back(ispCmos("usb-cmos07", 0x132B, 7, 4048, 3040));
   // The colour camera again, as a model with the self-trigger feature (its record is
   // registered only when the persona is asked for by name).
   // The same device under another name and product id.
@@ -324,6 +337,14 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
       return true;
     }
     auto* ccd = dynamic_cast<const CcdSensor*>(p.sensorModel.get());
+    if (auto* isp = dynamic_cast<const IspCmosSensor*>(p.sensorModel.get()); isp && key == "chipid") {
+      std::uint32_t reads = IspCmosSensor::kNever;
+      if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
+      auto own = std::make_shared<IspCmosSensor>(*isp);
+      own->chipIdAfterReads = reads;
+      p.sensorModel = std::move(own);
+      return true;
+    }
     if (auto* smia = dynamic_cast<const SmiaSensor*>(p.sensorModel.get()); smia && key == "chipid") {
       std::uint32_t reads = SmiaSensor::kNever;
       if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");

@@ -25,7 +25,13 @@
 //   usb-cmos11          colour CMOS camera of family 11 on its newer hardware (FPGA 0x0600), 0x3018
 //                       (USB 3.0, 4912 x 3684), register-level: chip id, chip variant, window,
 //                       exposure, gain and line length (sim_cmos_smia_sensor.h); chipid=<n>|never
-//   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
+//   usb-cmos02          colour camera of family 02 with an on-camera ISP, 0x13AD (4928 x 4928),
+//                       register-level: bridge, sensor pages, chip id, window, exposure, gain and
+//                       line length as the family writes them (sim_isp_cmos_sensor.h)
+//   usb-cmos07          the same for family 07, 0x132B (4048 x 3040), its sensor registers in
+//                       0xDB lists
+//   usb-isp             colour camera with an image signal processor, 0x6170 (family 07's
+//                       record on the stand-in device class); its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size
 //   usb-selftrigger     the usb camera as a model with the self-trigger feature, 0x6131

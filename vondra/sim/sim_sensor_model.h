@@ -43,6 +43,9 @@ class SensorModel {
     return std::nullopt;
   }
   virtual void RegWritten(Registers16& /*regs*/, std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
+  // A register of a sensor with 16-bit addresses behind the bridge (the entries of bulk
+  // lists 0xDB, in order).
+  virtual void SensorWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) {}
   // A rising edge on an input line of the camera's I/O connector.
   virtual void InputEdge(unsigned /*line*/) {}
   virtual SensorFrameShape Shape(const HwRegisters& regs) const = 0;

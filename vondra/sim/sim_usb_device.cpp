@@ -464,12 +464,12 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
           (setup.request == 0xDA ? reg16_ : sensor_)[Le16(data + i)] = Le16(data + i + 2);
           if (setup.request == 0xDA && persona_.sensorModel)
             persona_.sensorModel->RegWritten(reg16_, Le16(data + i), Le16(data + i + 2));
+          if (setup.request == 0xDB && persona_.sensorModel)
+            persona_.sensorModel->SensorWritten(Le16(data + i), Le16(data + i + 2));
           if (setup.request == 0xDA && Le16(data + i) == 0x2300 && Le16(data + i + 2) == 1) FlashEraseFromRegisters();
         }
-        if (GeneratedFrameBytes() != bytesBefore) {
-          std::erase_if(frames_, [](const Frame& f) { return f.generated; });
-          producerCv_.notify_all();
-        }
+        if (GeneratedFrameBytes() != bytesBefore) std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+        producerCv_.notify_all();  // the writes may release frames
       }
       return ERROR_SUCCESS;
     case 0x22:  // bulk hardware table: (register, high, low) triples

@@ -197,7 +197,8 @@ class DeviceOptionsTest : public test::UsbSimTest {
   // A simulated camera with the product id of `model`.
   std::shared_ptr<sim::SimUsbDevice> AttachFor(const CameraModel* model) {
     // A family with its own device class needs its register-level camera.
-    sim::Persona p = Persona(model->productIds[0] == kEvents ? "usb-cmos23" : "usb");
+    const std::uint16_t pid = model->productIds[0];
+    sim::Persona p = Persona(pid == kEvents ? "usb-cmos23" : pid == kIsp ? "usb-cmos07" : "usb");
     p.productId = model->productIds[0];
     p.eventEndpoint = 2;  // models with hardware events read their event pipe while started
     dev_ = Attach(p);
