@@ -99,6 +99,12 @@ HRESULT WriteSensorTable(CCmos& cam, std::span<const Pair> table) {
   return S_OK;
 }
 
+HRESULT WriteSensorTable(CCmos& cam, std::span<const Pair16> table) {
+  for (const auto& [reg, value] : table)
+    if (const HRESULT hr = cam.WriteReg(reg, value); FAILED(hr)) return hr;
+  return S_OK;
+}
+
 // ---------------------------------------------------------------- what the bridge cameras share
 
 C2630BridgeCam::C2630BridgeCam(UsbHost& usb, const CameraModel* model, Implcfg* store, const char16_t* path,
@@ -173,7 +179,7 @@ void C2630BridgeCam::StillSwitch(std::uint8_t resolution, bool enter,
   bLegacyInit(kRestart);
 }
 
-RoiRect C2630BridgeCam::AlignRoi(const RoiRect& requested) {
+RoiRect C2630BridgeCam::AlignBridgeRoi(const RoiRect& requested) const {
   RoiRect r = requested;
   if (r.top & 1) --r.top;
   if (r.bottom & 1) ++r.bottom;

@@ -39,6 +39,8 @@ inline constexpr std::int32_t kMinRoiWidth = 320;
 inline constexpr std::int32_t kMinRoiHeight = 32;
 
 using Pair = std::pair<std::uint16_t, std::uint8_t>;
+// A register of a sensor with 16-bit values.
+using Pair16 = std::pair<std::uint16_t, std::uint16_t>;
 // The bridge table for a USB 3 (`usb3`) or USB 2 record.
 std::span<const Pair> BridgeTable(bool usb3);
 // The bridge table of families 14 and 17: its clock row 0x27D0 says 23, its row 0x27F5
@@ -68,6 +70,7 @@ inline constexpr Layout kFamily08{3840, 3040, 2, 104, 0, 104, 0, false};
 
 // Writes the pairs in order; the first failure ends the table and is its result.
 HRESULT WriteSensorTable(CCmos& cam, std::span<const smia2630::Pair> table);
+HRESULT WriteSensorTable(CCmos& cam, std::span<const smia2630::Pair16> table);
 
 class C2630BridgeCam : public C2630, public FamilyControl {
  public:
@@ -81,9 +84,6 @@ class C2630BridgeCam : public C2630, public FamilyControl {
   int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                      std::uint32_t timeoutMs);
 
-  // Even rows, columns on multiples of 8, at least 320 x 32 (grown toward the side with
-  // more room); all zero is the full frame of the current resolution.
-  RoiRect AlignRoi(const RoiRect& requested) override;
   std::uint32_t GetLineLength() override { return LineLength; }
 
   HRESULT WriteBridge(std::uint16_t reg, std::uint8_t value);
@@ -103,6 +103,10 @@ class C2630BridgeCam : public C2630, public FamilyControl {
   // The bridge's window: registers 0x2710 and 0x2720-0x2727 (offset p each way, w x h),
   // silent on a failed write.
   void WriteBridgeWindow(std::uint16_t offsetX, std::uint16_t offsetY, std::uint16_t w, std::uint16_t h);
+  // The region rule of the bridge cameras with a hardware region: even rows, columns on
+  // multiples of 8, at least 320 x 32 (grown toward the side with more room); all zero is
+  // the full frame of the current resolution.
+  RoiRect AlignBridgeRoi(const RoiRect& requested) const;
   // The region a window write is for: all zero is the full frame of the current resolution.
   RoiRect WindowOf(const RoiRect& rect) const;
   // Halt, the sensor start at the still's resolution (or the preview's on leaving), the
@@ -126,6 +130,7 @@ class CSmia2630Cam : public C2630BridgeCam {
   HRESULT SetExpoTime(std::uint32_t microseconds) override;
   HRESULT SetExpoGain(std::uint16_t gainPercent) override;
   HRESULT SetStreamSpeed(std::uint32_t speed) override;
+  RoiRect AlignRoi(const RoiRect& requested) override { return AlignBridgeRoi(requested); }
   // Halt, the sensor reprogrammed for the window, restart.
   void WriteRoi(const RoiRect& rect) override;
 

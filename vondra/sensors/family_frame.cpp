@@ -33,6 +33,8 @@ HRESULT PollChipId(const ChipIdPoll& poll, const std::function<HRESULT(std::uint
     if (platform::CurrentClock().TickCount64() - start > poll.timeoutMs) {
       if (poll.wideId)
         VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%08x", poll.step, id);
+      else if (!poll.timeoutNamesExpected)
+        VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%04hx", poll.step, static_cast<unsigned short>(id));
       else
         VONDRA_LOG_ERROR("%s: chipid timeout, chipid = 0x%04hx, id = 0x%04hx", poll.step,
                          static_cast<unsigned short>(id), static_cast<unsigned short>(poll.expected));

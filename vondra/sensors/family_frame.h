@@ -39,6 +39,7 @@ struct ChipIdPoll {
   bool honourSkip = true;          // TraceFlags 0x80000 passes on the first read
   bool wideId = false;             // 32-bit id: its own time-out line, no mismatch line
   bool logMismatch = true;
+  bool timeoutNamesExpected = true;  // the time-out line ends with ", id = 0x...."
   std::uint32_t expected = 0;
   std::optional<std::uint32_t> alternative;  // a second id that passes too (a chip variant)
 };
