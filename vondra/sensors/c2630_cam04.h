@@ -110,7 +110,7 @@ class C2630BridgeCam : public C2630, public FamilyControl {
   // The region a window write is for: all zero is the full frame of the current resolution.
   RoiRect WindowOf(const RoiRect& rect) const;
   // Halt, the sensor start at the still's resolution (or the preview's on leaving), the
-  // gain again (the start's reset left the table's), restart.
+  // gain again (the start's tables leave their own), restart.
   void StillSwitch(std::uint8_t resolution, bool enter, const std::function<HRESULT(std::uint8_t)>& sensorStart);
 
   static constexpr std::uint8_t kHalt = 4, kPrepare = 2, kRestart = 3;
