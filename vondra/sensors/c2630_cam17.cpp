@@ -15,7 +15,9 @@ using smia2630::Pair16;
 namespace cam17 {
 namespace {
 
-constexpr Pair16 kTableA[] = {{0x0300, 0x0005}, {0x0302, 0x0001}, {0x0304, 0x0303}, {0x0306, 0x785D}, {0x0308, 0x000A}, {0x030A, 0x0001}};
+// The clock: dividers and multipliers of the pixel and output clocks.
+constexpr Pair16 kTableA[] = {{0x0300, 0x0005}, {0x0302, 0x0001}, {0x0304, 0x0303},
+                              {0x0306, 0x785D}, {0x0308, 0x000A}, {0x030A, 0x0001}};
 
 constexpr Pair16 kTableBHead[] = {
     {0x301A, 0x0210}, {0x3042, 0x0000}, {0x3044, 0x4580}, {0x30EE, 0x1136}, {0x3120, 0x0001}, {0x3F2C, 0x442E},
@@ -53,7 +55,8 @@ constexpr Pair16 kTableBTail[] = {
 static_assert(std::size(kTableBHead) == 31 && std::size(kSequencer) == 157 && std::size(kTableBTail) == 42);
 static_assert(kSequencerFirst + 2 * std::size(kSequencer) == kClearedFirst);
 
-constexpr std::size_t kTableBSize = std::size(kTableBHead) + std::size(kSequencer) + kClearedCount + std::size(kTableBTail);
+constexpr std::size_t kTableBSize =
+    std::size(kTableBHead) + std::size(kSequencer) + kClearedCount + std::size(kTableBTail);
 constexpr std::array<Pair16, kTableBSize> MakeTableB() {
   std::array<Pair16, kTableBSize> t{};
   std::size_t n = 0;

@@ -18,7 +18,8 @@ std::uint16_t BridgeSensor::Sensor(std::uint16_t reg) const {
 }
 
 std::uint16_t BridgeSensor::Sensor16(std::uint16_t highReg) const {
-  return static_cast<std::uint16_t>((Sensor(highReg) & 0xFF) << 8 | (Sensor(static_cast<std::uint16_t>(highReg + 1)) & 0xFF));
+  const std::uint16_t high = Sensor(highReg) & 0xFF, low = Sensor(static_cast<std::uint16_t>(highReg + 1)) & 0xFF;
+  return static_cast<std::uint16_t>(high << 8 | low);
 }
 
 std::optional<std::uint8_t> BridgeSensor::Bridge(std::uint16_t reg) const {
@@ -57,7 +58,8 @@ bool BridgeSensor::BridgeWritten(std::uint16_t reg, std::uint16_t value) {
 
 SensorFrameShape BridgeSensor::BridgeWindow() const {
   const auto pair = [this](std::uint16_t low) {
-    return static_cast<std::uint32_t>(Bridge(low).value_or(0) | Bridge(static_cast<std::uint16_t>(low + 1)).value_or(0) << 8);
+    const std::uint32_t high = Bridge(static_cast<std::uint16_t>(low + 1)).value_or(0);
+    return Bridge(low).value_or(0) | high << 8;
   };
   SensorFrameShape s;
   s.width = pair(0x2724);

@@ -445,7 +445,8 @@ TEST_F(Bridge2630Cam14And17Test, Family17WindowWriteReprogramsTheSensorAndReport
   EXPECT_EQ(cam->WriteWindow(RoiRect{1000, 500, 1320, 542}), S_OK);
   const Ops expected = Join({Ops{{'L', 4, 0}, {'F', 320, 42}, {'L', 2, 0}}, Table('B', kBridge),
                              Ops{{'R', 0x0000, 0}, {'S', 0x0103, 1}}, Table('S', kTableA), TableB(),
-                             WindowOps({1276, 1272 + 320 + 11, 504, 500 + 42 + 11, 328, 50, 0x4041, 42 + 148, 4, 320, 42}),
+                             WindowOps({1276, 1272 + 320 + 11, 504, 500 + 42 + 11, 328, 50, 0x4041, 42 + 148, 4,
+                                        320, 42}),
                              Ops{{'S', 0x301A, 0x021C}, {'L', 3, 0}}});
   EXPECT_THAT(OpsOf(dev->Log(), true), ElementsAreArray(expected));
   EXPECT_EQ(cam->BaseLineLength, 320 + 3288);
@@ -472,7 +473,8 @@ TEST_F(Bridge2630Cam14And17Test, Family17WindowWriteReprogramsTheSensorAndReport
   ProcessLog().CloseForTests();
   const std::vector<std::string> lines = test::LogTexts(path);
   EXPECT_TRUE(test::Contains(lines, "InitSensor: chipid timeout, chipid = 0x1234"));
-  EXPECT_TRUE(test::Contains(lines, "WriteWindow: the sensor does not answer, the stream stays halted; reconnect the camera"));
+  EXPECT_TRUE(test::Contains(
+      lines, "WriteWindow: the sensor does not answer, the stream stays halted; reconnect the camera"));
 }
 
 TEST_F(Bridge2630Cam14And17Test, AStillSwitchRerunsTheWholeSensorStartBetweenHaltAndRestart) {
@@ -501,7 +503,8 @@ TEST_F(Bridge2630Cam14And17Test, AStillSwitchRerunsTheWholeSensorStartBetweenHal
   EXPECT_THAT(OpsOf(dev17->Log(), true),
               ElementsAreArray(Join({Ops{{'L', 4, 0}, {'F', 648, 486}, {'L', 2, 0}}, Table('B', kBridge),
                                      Ops{{'R', 0x0000, 0}, {'S', 0x0103, 1}}, Table('S', kTableA), TableB(),
-                                     WindowOps({4, 4 * 648 + 13, 4, 4 * 486 + 13, 652, 490, 0x49C7, 486 + 44, 2, 648, 486}),
+                                     WindowOps({4, 4 * 648 + 13, 4, 4 * 486 + 13, 652, 490, 0x49C7, 486 + 44, 2,
+                                                648, 486}),
                                      Ops{{'S', 0x301A, 0x021C}, {'L', 3, 0}}})));
 }
 
