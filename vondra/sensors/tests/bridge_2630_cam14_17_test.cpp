@@ -430,6 +430,13 @@ TEST_F(Bridge2630Cam14And17Test, Family17RegionsAreAlignedAndGrownTo320By32) {
   EXPECT_EQ(cam->AlignRoi({2500, 1930, 2590, 1939}), (RoiRect{2272, 1908, 2592, 1940}));
   resolution_ = 2;
   EXPECT_EQ(cam->AlignRoi({}), (RoiRect{0, 0, 648, 486}));
+  // A bin/skip change sends nothing now: the window is rewritten, with the new read mode,
+  // at the next start.
+  dev->ClearLog();
+  EXPECT_FALSE(cam->Region().pending);
+  EXPECT_EQ(cam->SetBinSkipMode(1), S_OK);
+  EXPECT_TRUE(cam->Region().pending);
+  EXPECT_TRUE(dev->Log().empty());
   // Family 14 has no region of its own on the sensor.
   auto dev14 = Attach("usb-2630");
   auto cam14 = Opened<C2630Cam14>(dev14, kPid14);
