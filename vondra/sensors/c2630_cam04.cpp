@@ -18,22 +18,24 @@ namespace {
 // The bridge table; the row of 0x275A differs between the USB 3 and USB 2 records.
 constexpr std::size_t kBridgeRows = 70;
 constexpr std::size_t kLinkRow = 60;
-constexpr std::array<Pair, kBridgeRows> BridgeRows(std::uint8_t link) {
+constexpr std::array<Pair, kBridgeRows> BridgeRows(std::uint8_t link, std::uint8_t clock = 0xA3,
+                                                   std::uint8_t lanes = 0x00) {
   return {{{0x2708, 0xF1}, {0x2709, 0xFF}, {0x270A, 0x02}, {0x2705, 0x00}, {0x2706, 0x03}, {0x276A, 0x00},
            {0x2780, 0x00}, {0x2781, 0x00}, {0x2782, 0x00}, {0x2784, 0x00}, {0x2785, 0x08}, {0x2786, 0x00},
            {0x2790, 0xB0}, {0x27B4, 0x11}, {0x20B1, 0xF0}, {0x2758, 0x00}, {0x275B, 0x00}, {0x275E, 0x05},
            {0x2700, 0x00}, {0x2740, 0x00}, {0x27D1, 0x02}, {0x2600, 0x34}, {0x2003, 0xBF}, {0x2725, 0x0A},
            {0x260F, 0x10}, {0x2728, 0x01}, {0x2729, 0x00}, {0x2660, 0x01}, {0x2660, 0x00}, {0x276C, 0x01},
-           {0x276C, 0x00}, {0x27D0, 0xA3}, {0x27D1, 0x02}, {0x2707, 0x0C}, {0x27D2, 0x0C}, {0x27D3, 0xB8},
+           {0x276C, 0x00}, {0x27D0, clock}, {0x27D1, 0x02}, {0x2707, 0x0C}, {0x27D2, 0x0C}, {0x27D3, 0xB8},
            {0x27D4, 0x00}, {0x27D5, 0x00}, {0x27D6, 0x00}, {0x27D7, 0x00}, {0x27D8, 0x00}, {0x27D9, 0x2B},
            {0x27DA, 0x00}, {0x27DB, 0x00}, {0x27DC, 0x00}, {0x27DD, 0x01}, {0x27DE, 0x00}, {0x27DF, 0x0B},
            {0x27E3, 0xC6}, {0x27E4, 0x0C}, {0x27E5, 0xAD}, {0x27E6, 0x07}, {0x20F0, 0x03}, {0x2008, 0x07},
-           {0x27EF, 0x00}, {0x27ED, 0xC9}, {0x27EE, 0xD2}, {0x27F5, 0x00}, {0x2704, 0x01}, {0x2702, 0x00},
+           {0x27EF, 0x00}, {0x27ED, 0xC9}, {0x27EE, 0xD2}, {0x27F5, lanes}, {0x2704, 0x01}, {0x2702, 0x00},
            {0x275A, link},  {0x2759, 0x00}, {0x2604, 0x03}, {0x2007, 0x09}, {0x20F0, 0x03}, {0x27EF, 0x00},
            {0x276C, 0x01}, {0x276C, 0x00}, {0x376C, 0x01}, {0x376C, 0x00}}};
 }
 constexpr auto kBridgeUsb3 = BridgeRows(0x03);
 constexpr auto kBridgeUsb2 = BridgeRows(0x09);
+constexpr auto kBridgeNewer = BridgeRows(0x03, 0x23, 0x20);
 static_assert(kBridgeUsb3[kLinkRow].first == 0x275A);
 
 constexpr Pair kClock[] = {{0x0136, 0x18}, {0x0137, 0x00}, {0x0301, 0x05}, {0x0303, 0x02}, {0x0305, 0x04},
@@ -66,6 +68,7 @@ constexpr auto kMode2 = ModeRows(0x01, 0x42, 0x03);
 }  // namespace
 
 std::span<const Pair> BridgeTable(bool usb3) { return usb3 ? std::span<const Pair>(kBridgeUsb3) : kBridgeUsb2; }
+std::span<const Pair> NewerSensorBridgeTable() { return kBridgeNewer; }
 std::span<const Pair> ClockTable() { return kClock; }
 std::span<const Pair> SettingsTable() { return kSettings; }
 std::span<const Pair> InterfaceTable() { return kInterface; }
@@ -84,65 +87,131 @@ constexpr std::uint32_t kQueueDepth = 14;
 constexpr std::uint8_t kBridgeMode = 1;
 constexpr std::uint8_t kDirIn = 1;
 constexpr std::uint8_t kDirOut = 0;
-constexpr std::uint8_t kHalt = 4, kPrepare = 2, kRestart = 3;
-
-// Writes the pairs in order; the first failure ends the table and is its result.
-HRESULT WriteSensorTable(CCmos& cam, std::span<const Pair> table) {
-  for (const auto& [reg, value] : table)
-    if (const HRESULT hr = cam.WriteReg(reg, value); FAILED(hr)) return hr;
-  return S_OK;
-}
 
 std::uint8_t High(std::uint32_t v) { return static_cast<std::uint8_t>(v >> 8); }
 std::uint8_t Low(std::uint32_t v) { return static_cast<std::uint8_t>(v); }
 
 }  // namespace
 
-CSmia2630Cam::CSmia2630Cam(const Layout& layout, UsbHost& usb, const CameraModel* model, Implcfg* store,
-                           const char16_t* path)
+HRESULT WriteSensorTable(CCmos& cam, std::span<const Pair> table) {
+  for (const auto& [reg, value] : table)
+    if (const HRESULT hr = cam.WriteReg(reg, value); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+HRESULT WriteSensorTable(CCmos& cam, std::span<const Pair16> table) {
+  for (const auto& [reg, value] : table)
+    if (const HRESULT hr = cam.WriteReg(reg, value); FAILED(hr)) return hr;
+  return S_OK;
+}
+
+// ---------------------------------------------------------------- what the bridge cameras share
+
+C2630BridgeCam::C2630BridgeCam(UsbHost& usb, const CameraModel* model, Implcfg* store, const char16_t* path,
+                               std::uint16_t startLineLength, std::uint16_t width, std::uint16_t height)
     : C2630(usb, nullptr, kBulkEndpoint, model, store, path, kQueueDepth, kBridgeMode),
-      W(layout.width),
-      H(layout.height),
-      layout_(layout) {}
+      LineLength(startLineLength),
+      W(width),
+      H(height) {}
 
-HRESULT CSmia2630Cam::ModelOpen() { return bOpenUSB(false, false); }
+HRESULT C2630BridgeCam::ModelOpen() { return bOpenUSB(false, false); }
 
-int CSmia2630Cam::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+int C2630BridgeCam::ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
                                  std::uint32_t timeoutMs) {
   return ReadFamilyFrame(*this, frame, width, height, stop, timeoutMs, 0);
 }
 
-int CSmia2630Cam::ModeIndex(int resolution) const {
-  if (resolution == 1) return 1;
-  if (resolution == 2 && layout_.binnedResolutions >= 2) return 2;
-  return 0;
-}
-
-std::pair<std::int32_t, std::int32_t> CSmia2630Cam::FullSize(int resolution) const {
+std::pair<std::int32_t, std::int32_t> C2630BridgeCam::FullSize(int resolution) const {
   if (Model == nullptr || resolution < 0 || resolution >= static_cast<int>(kMaxResolutions)) return {W, H};
   const Resolution& r = Model->resolutions[resolution];
   return {static_cast<std::int32_t>(r.width), static_cast<std::int32_t>(r.height)};
 }
 
-HRESULT CSmia2630Cam::WriteBridge(std::uint16_t reg, std::uint8_t value) {
+HRESULT C2630BridgeCam::WriteBridge(std::uint16_t reg, std::uint8_t value) {
   return VenReq({kDirOut, kBridgeWriteRequest, value, reg}, nullptr, 0);
 }
 
-HRESULT CSmia2630Cam::ReadSensor(std::uint16_t reg, std::uint8_t* value) {
+HRESULT C2630BridgeCam::ReadSensor(std::uint16_t reg, std::uint8_t* value) {
+  std::uint16_t both = 0;
+  const HRESULT hr = ReadSensor16(reg, &both);
+  if (SUCCEEDED(hr) && value) *value = static_cast<std::uint8_t>(both >> 8);
+  return hr;
+}
+
+HRESULT C2630BridgeCam::ReadSensor16(std::uint16_t reg, std::uint16_t* value) {
   const std::uint16_t w = ScramblerWord();
   std::uint8_t answer[3] = {0, 0, 0};
   std::uint32_t got = 0;
   const HRESULT hr = VenReq({kDirIn, ReadRequestCode(), w, static_cast<std::uint16_t>(reg ^ w)}, answer, 3, &got);
   if (FAILED(hr)) return hr;
   if (got < 1) return E_FAIL;
-  if (value) *value = answer[0];
+  if (value) *value = static_cast<std::uint16_t>(answer[0] << 8 | answer[1]);
   return S_OK;
 }
 
-HRESULT CSmia2630Cam::WriteBridgeTable() {
-  for (const auto& [reg, value] : BridgeTable(UsbSpeedClass(Model) && !layout_.linkRowAlways09))
+HRESULT C2630BridgeCam::WriteBridgeTable(std::span<const Pair> table) {
+  for (const auto& [reg, value] : table)
     if (const HRESULT hr = WriteBridge(reg, value); FAILED(hr)) return hr;
   return S_OK;
+}
+
+void C2630BridgeCam::WriteBridgeWindow(std::uint16_t offsetX, std::uint16_t offsetY, std::uint16_t w,
+                                       std::uint16_t h) {
+  const Pair pairs[] = {{0x2710, 0x73},     {0x2720, Low(offsetX)}, {0x2721, High(offsetX)}, {0x2722, Low(offsetY)},
+                        {0x2723, High(offsetY)}, {0x2724, Low(w)},   {0x2725, High(w)},       {0x2726, Low(h)},
+                        {0x2727, High(h)}};
+  for (const auto& [reg, value] : pairs)
+    if (FAILED(WriteBridge(reg, value))) break;
+}
+
+RoiRect C2630BridgeCam::WindowOf(const RoiRect& rect) const {
+  if (!rect.IsZero()) return rect;
+  const auto [fullW, fullH] = FullSize(Owner ? *Owner : CurrentResolution);
+  return RoiRect{0, 0, fullW, fullH};
+}
+
+void C2630BridgeCam::StillSwitch(std::uint8_t resolution, bool enter,
+                                 const std::function<HRESULT(std::uint8_t)>& sensorStart) {
+  const std::uint8_t r = enter ? resolution : (Owner ? *Owner : std::uint8_t{0});
+  bLegacyInit(kHalt);
+  sensorStart(r);
+  if (PlBase* control = Control()) control->CallExpoGain();
+  bLegacyInit(kRestart);
+}
+
+RoiRect C2630BridgeCam::AlignBridgeRoi(const RoiRect& requested) const {
+  RoiRect r = requested;
+  if (r.top & 1) --r.top;
+  if (r.bottom & 1) ++r.bottom;
+  r.left = r.left / 8 * 8;
+  r.right = (r.right + 7) / 8 * 8;
+  const auto [fullW, fullH] = FullSize(Owner ? *Owner : 0);
+  if (requested.IsZero()) return RoiRect{0, 0, fullW, fullH};
+  if ((r.left == 0 && r.right == 0) || r.Width() < kMinRoiWidth) {
+    if (r.left < fullW - r.right)
+      r.right = r.left + kMinRoiWidth;
+    else
+      r.left = r.right - kMinRoiWidth;
+  }
+  if (r.Height() < kMinRoiHeight) {
+    if (r.top < fullH - r.bottom)
+      r.bottom = r.top + kMinRoiHeight;
+    else
+      r.top = r.bottom - kMinRoiHeight;
+  }
+  return r;
+}
+
+// ---------------------------------------------------------------- the SMIA-style families
+
+CSmia2630Cam::CSmia2630Cam(const Layout& layout, UsbHost& usb, const CameraModel* model, Implcfg* store,
+                           const char16_t* path)
+    : C2630BridgeCam(usb, model, store, path, kStartLineLength, layout.width, layout.height), layout_(layout) {}
+
+int CSmia2630Cam::ModeIndex(int resolution) const {
+  if (resolution == 1) return 1;
+  if (resolution == 2 && layout_.binnedResolutions >= 2) return 2;
+  return 0;
 }
 
 HRESULT CSmia2630Cam::CheckChip(bool quiet) {
@@ -172,7 +241,8 @@ HRESULT CSmia2630Cam::SensorStart(std::uint8_t resolution) {
   const auto w = static_cast<std::uint16_t>(width), h = static_cast<std::uint16_t>(height);
   if (const HRESULT hr = Set2630Format(w, h); FAILED(hr)) return hr;
   if (const HRESULT hr = bLegacyInit(kPrepare); FAILED(hr)) return hr;
-  if (const HRESULT hr = WriteBridgeTable(); FAILED(hr)) return hr;
+  if (const HRESULT hr = WriteBridgeTable(BridgeTable(UsbSpeedClass(Model) && !layout_.linkRowAlways09)); FAILED(hr))
+    return hr;
   if (const HRESULT hr = CheckChip(false); FAILED(hr)) return hr;
   for (const auto table : {ClockTable(), SettingsTable(), InterfaceTable()})
     if (const HRESULT hr = WriteSensorTable(*this, table); FAILED(hr)) return hr;
@@ -184,11 +254,7 @@ HRESULT CSmia2630Cam::SensorStart(std::uint8_t resolution) {
 HRESULT CSmia2630Cam::ModelStart(const ModelStartRequest& start) { return SensorStart(start.resolution); }
 
 void CSmia2630Cam::ModelStill(std::uint8_t resolution, bool enter, bool /*raw*/) {
-  const std::uint8_t r = enter ? resolution : (Owner ? *Owner : std::uint8_t{0});
-  bLegacyInit(kHalt);
-  SensorStart(r);
-  if (PlBase* control = Control()) control->CallExpoGain();
-  bLegacyInit(kRestart);
+  StillSwitch(resolution, enter, [this](std::uint8_t r) { return SensorStart(r); });
 }
 
 HRESULT CSmia2630Cam::WindowStep(std::uint16_t w, std::uint16_t h, std::int32_t x, std::int32_t y) {
@@ -277,40 +343,13 @@ HRESULT CSmia2630Cam::WriteLineLength(std::uint16_t value, std::uint16_t floor) 
   return WriteSensorTable(*this, writes);
 }
 
-RoiRect CSmia2630Cam::AlignRoi(const RoiRect& requested) {
-  RoiRect r = requested;
-  if (r.top & 1) --r.top;
-  if (r.bottom & 1) ++r.bottom;
-  r.left = r.left / 8 * 8;
-  r.right = (r.right + 7) / 8 * 8;
-  const auto [fullW, fullH] = FullSize(Owner ? *Owner : 0);
-  if (requested.IsZero()) return RoiRect{0, 0, fullW, fullH};
-  if ((r.left == 0 && r.right == 0) || r.Width() < kMinRoiWidth) {
-    if (r.left < fullW - r.right)
-      r.right = r.left + kMinRoiWidth;
-    else
-      r.left = r.right - kMinRoiWidth;
-  }
-  if (r.Height() < kMinRoiHeight) {
-    if (r.top < fullH - r.bottom)
-      r.bottom = r.top + kMinRoiHeight;
-    else
-      r.top = r.bottom - kMinRoiHeight;
-  }
-  return r;
-}
-
 void CSmia2630Cam::WriteRoi(const RoiRect& rect) {
-  RoiRect r = rect;
-  if (r.IsZero()) {
-    const auto [fullW, fullH] = FullSize(Owner ? *Owner : CurrentResolution);
-    r = RoiRect{0, 0, fullW, fullH};
-  }
+  const RoiRect r = WindowOf(rect);
   const auto w = static_cast<std::uint16_t>(r.Width()), h = static_cast<std::uint16_t>(r.Height());
   bLegacyInit(kHalt);
   Set2630Format(w, h);
   bLegacyInit(kPrepare);
-  WriteBridgeTable();
+  WriteBridgeTable(BridgeTable(UsbSpeedClass(Model) && !layout_.linkRowAlways09));
   // The stream stays halted when the chip is gone; say so, as the caller hears nothing.
   if (FAILED(CheckChip(true))) return;
   WriteSensorTable(*this, ClockTable());

@@ -1,12 +1,16 @@
-// Families 04, 06 and 08 (and, with its own timing, 19): colour cameras built from one SMIA-style sensor line (16-bit
-// register addresses, 8-bit values, grouped parameter hold at 0x0104) behind the 2630
-// bridge. Sensor registers are masked single writes; the bridge's own registers are
-// unmasked writes of request 0x51. The three families share the tables, the exposure
-// and gain conversions and the start sequence; they differ in sensor size, window
-// offsets and the number of binned resolutions.
+// The colour cameras behind the 2630 bridge. `C2630BridgeCam` is what all of them share:
+// the bulk stream, the bridge's own registers (unmasked writes of request 0x51), sensor
+// registers as masked single writes, the region rules and the window in force.
+//
+// Families 04, 06 and 08 (and, with its own timing, 19) are built from one SMIA-style
+// sensor line (16-bit register addresses, 8-bit values, grouped parameter hold at 0x0104).
+// The three families share the tables, the exposure and gain conversions and the start
+// sequence; they differ in sensor size, window offsets and the number of binned
+// resolutions.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <utility>
 
@@ -35,8 +39,13 @@ inline constexpr std::int32_t kMinRoiWidth = 320;
 inline constexpr std::int32_t kMinRoiHeight = 32;
 
 using Pair = std::pair<std::uint16_t, std::uint8_t>;
+// A register of a sensor with 16-bit values.
+using Pair16 = std::pair<std::uint16_t, std::uint16_t>;
 // The bridge table for a USB 3 (`usb3`) or USB 2 record.
 std::span<const Pair> BridgeTable(bool usb3);
+// The bridge table of families 14 and 17: its clock row 0x27D0 says 23, its row 0x27F5
+// says 20 and its link row 03 on every record.
+std::span<const Pair> NewerSensorBridgeTable();
 std::span<const Pair> ClockTable();
 std::span<const Pair> SettingsTable();
 std::span<const Pair> InterfaceTable();
@@ -59,43 +68,75 @@ inline constexpr Layout kFamily06{3328, 2548, 1, 360, 244, 360, 244, false};
 inline constexpr Layout kFamily08{3840, 3040, 2, 104, 0, 104, 0, false};
 }  // namespace smia2630
 
-class CSmia2630Cam : public C2630, public FamilyControl {
+// Writes the pairs in order; the first failure ends the table and is its result.
+HRESULT WriteSensorTable(CCmos& cam, std::span<const smia2630::Pair> table);
+HRESULT WriteSensorTable(CCmos& cam, std::span<const smia2630::Pair16> table);
+
+class C2630BridgeCam : public C2630, public FamilyControl {
  public:
-  CSmia2630Cam(const smia2630::Layout& layout, UsbHost& usb, const CameraModel* model, Implcfg* store,
-               const char16_t* path);
+  C2630BridgeCam(UsbHost& usb, const CameraModel* model, Implcfg* store, const char16_t* path,
+                 std::uint16_t startLineLength, std::uint16_t width, std::uint16_t height);
 
   // ---- what ImplUsb asks of a device class ----
   // The open with both options off; the chip is checked at each sensor start.
   HRESULT ModelOpen();
-  HRESULT ModelStart(const ModelStartRequest& start);
   void ModelStop() {}
+  int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
+                     std::uint32_t timeoutMs);
+
+  std::uint32_t GetLineLength() override { return LineLength; }
+
+  HRESULT WriteBridge(std::uint16_t reg, std::uint8_t value);
+  // One 8-bit sensor register (the first byte of the three the read answers).
+  HRESULT ReadSensor(std::uint16_t reg, std::uint8_t* value);
+  // One 16-bit sensor register (the first two bytes, high byte first).
+  HRESULT ReadSensor16(std::uint16_t reg, std::uint16_t* value);
+
+  std::uint16_t LineLength;
+  std::uint16_t W, H;  // the window in force
+  std::uint8_t CurrentResolution = 0;
+
+ protected:
+  // The size of resolution `resolution` in the model record.
+  std::pair<std::int32_t, std::int32_t> FullSize(int resolution) const;
+  HRESULT WriteBridgeTable(std::span<const smia2630::Pair> table);
+  // The bridge's window: registers 0x2710 and 0x2720-0x2727 (offset p each way, w x h),
+  // silent on a failed write.
+  void WriteBridgeWindow(std::uint16_t offsetX, std::uint16_t offsetY, std::uint16_t w, std::uint16_t h);
+  // The region rule of the bridge cameras with a hardware region: even rows, columns on
+  // multiples of 8, at least 320 x 32 (grown toward the side with more room); all zero is
+  // the full frame of the current resolution.
+  RoiRect AlignBridgeRoi(const RoiRect& requested) const;
+  // The region a window write is for: all zero is the full frame of the current resolution.
+  RoiRect WindowOf(const RoiRect& rect) const;
+  // Halt, the sensor start at the still's resolution (or the preview's on leaving), the
+  // gain again (the start's tables leave their own), restart.
+  void StillSwitch(std::uint8_t resolution, bool enter, const std::function<HRESULT(std::uint8_t)>& sensorStart);
+
+  static constexpr std::uint8_t kHalt = 4, kPrepare = 2, kRestart = 3;
+};
+
+class CSmia2630Cam : public C2630BridgeCam {
+ public:
+  CSmia2630Cam(const smia2630::Layout& layout, UsbHost& usb, const CameraModel* model, Implcfg* store,
+               const char16_t* path);
+
+  HRESULT ModelStart(const ModelStartRequest& start);
   // Halt, the whole sensor start at the still's resolution (or the preview's on leaving),
   // the gain again, restart.
   void ModelStill(std::uint8_t resolution, bool enter, bool raw);
-  int ModelGrabFrame(FrontBuffer& frame, std::int32_t width, std::int32_t height, platform::Event* stop,
-                     std::uint32_t timeoutMs);
 
   // ---- device operations ----
   HRESULT SetExpoTime(std::uint32_t microseconds) override;
   HRESULT SetExpoGain(std::uint16_t gainPercent) override;
   HRESULT SetStreamSpeed(std::uint32_t speed) override;
-  // Even rows, columns on multiples of 8, at least 320 x 32 (grown toward the side with
-  // more room); all zero is the full frame of the current resolution.
-  RoiRect AlignRoi(const RoiRect& requested) override;
+  RoiRect AlignRoi(const RoiRect& requested) override { return AlignBridgeRoi(requested); }
   // Halt, the sensor reprogrammed for the window, restart.
   void WriteRoi(const RoiRect& rect) override;
-  std::uint32_t GetLineLength() override { return LineLength; }
 
   // The sensor start at resolution `resolution`: format, bridge table, chip id, sensor
   // tables, mode and window, streaming on.
   HRESULT SensorStart(std::uint8_t resolution);
-  HRESULT WriteBridge(std::uint16_t reg, std::uint8_t value);
-  // One 8-bit sensor register (the first byte of the three the read answers).
-  HRESULT ReadSensor(std::uint16_t reg, std::uint8_t* value);
-
-  std::uint16_t LineLength = smia2630::kStartLineLength;
-  std::uint16_t W = 0, H = 0;  // the window in force
-  std::uint8_t CurrentResolution = 0;
 
  protected:
   // The resolution's table column: 0, 1 or 2 (family 06 has no 2).
@@ -106,8 +147,6 @@ class CSmia2630Cam : public C2630, public FamilyControl {
   HRESULT WriteLineLength(std::uint16_t value, std::uint16_t floor);
 
  private:
-  std::pair<std::int32_t, std::int32_t> FullSize(int resolution) const;
-  HRESULT WriteBridgeTable();
   HRESULT CheckChip(bool quiet);
   HRESULT WriteModeTable(int resolution);
   HRESULT WindowStep(std::uint16_t w, std::uint16_t h, std::int32_t x, std::int32_t y);

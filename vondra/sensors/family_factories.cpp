@@ -14,6 +14,8 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::C2630Cam06, &Impl2630Cam06::Create);
   table.BindFactory(ModelFamily::C2630Cam08, &Impl2630Cam08::Create);
   table.BindFactory(ModelFamily::C2630Cam19, &Impl2630Cam19::Create);
+  table.BindFactory(ModelFamily::C2630Cam14, &Impl2630Cam14::Create);
+  table.BindFactory(ModelFamily::C2630Cam17, &Impl2630Cam17::Create);
   table.BindFactory(ModelFamily::CCmosCam13, &ImplCmosCam13::Create);
   table.BindFactory(ModelFamily::CCmosCam03, &ImplCmosCam03::Create);
   table.BindFactory(ModelFamily::CCmosCam05, &ImplCmosCam05::Create);

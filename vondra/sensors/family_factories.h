@@ -6,6 +6,8 @@
 
 #include "camera/impl_usb.h"
 #include "sensors/c2630_cam04.h"
+#include "sensors/c2630_cam14.h"
+#include "sensors/c2630_cam17.h"
 #include "sensors/c2630_cam19.h"
 #include "sensors/cmos_cam13.h"
 #include "sensors/cmos_cam03.h"
@@ -99,6 +101,24 @@ class Impl2630Cam19 : public ImplUsb<C2630Cam19> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new Impl2630Cam19(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam14 : public ImplUsb<C2630Cam14> {
+ public:
+  using ImplUsb<C2630Cam14>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam14(usb, cameraId, std::move(store), model);
+  }
+};
+
+class Impl2630Cam17 : public ImplUsb<C2630Cam17> {
+ public:
+  using ImplUsb<C2630Cam17>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new Impl2630Cam17(usb, cameraId, std::move(store), model);
   }
 };
 

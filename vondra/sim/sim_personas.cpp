@@ -211,10 +211,22 @@ std::vector<Persona> AllPersonas() {
   shutter.shutterRegister = kShutterRegister;
   all.push_back(shutter);
   all.push_back(Camera("usb-binskip", 0x6510, 0x0200, 1280 * 960));
+  // The full-HD camera of the 2630-bridge family 14 and the 5-megapixel one of family 17:
+  // register-level, their frames the window the bridge cuts (sim_smia_sensor.h).
   Persona bridge = Camera("usb-2630", 0x151B, 0x0200, 1920 * 1080);
   bridge.challengeSelfCheck = true;
   bridge.bridgeFraming = true;
+  bridge.scene = Persona::Scene::ColourBars;
+  bridge.mosaicOrder = 2;  // BGGR
+  bridge.sensorModel = std::make_shared<Cam14Sensor>();
   all.push_back(bridge);
+  Persona bridge17 = Camera("usb-2630-17", 0x137B, 0x0200, 2592 * 1944);
+  bridge17.challengeSelfCheck = true;
+  bridge17.bridgeFraming = true;
+  bridge17.scene = Persona::Scene::ColourBars;
+  bridge17.mosaicOrder = 1;  // RGGB
+  bridge17.sensorModel = std::make_shared<Cam17Sensor>();
+  all.push_back(bridge17);
   all.push_back(LedPersona());
   all.push_back(FwUpdaterPersona());
   all.push_back(FocusAdapterPersona());
@@ -345,10 +357,10 @@ bool ApplyPersonaOption(Persona& p, std::string_view option, std::string* error)
       p.sensorModel = std::move(own);
       return true;
     }
-    if (auto* smia = dynamic_cast<const SmiaSensor*>(p.sensorModel.get()); smia && key == "chipid") {
-      std::uint32_t reads = SmiaSensor::kNever;
+    if (auto* bridge = dynamic_cast<const BridgeSensor*>(p.sensorModel.get()); bridge && key == "chipid") {
+      std::uint32_t reads = BridgeSensor::kNever;
       if (value != "never" && !ParseNumber(value, reads)) return fail("bad read count");
-      auto own = std::make_shared<SmiaSensor>(*smia);
+      auto own = std::static_pointer_cast<BridgeSensor>(bridge->Clone());  // the persona's copies keep theirs
       own->chipIdAfterReads = reads;
       p.sensorModel = std::move(own);
       return true;

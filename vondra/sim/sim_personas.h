@@ -62,7 +62,10 @@
 //                       behind it are dark and marked in their trailer) and a cooler that
 //                       always runs (no on/off switch, no power reading), 0x101D
 //   usb-binskip         bin/skip colour camera, 0x6510
-//   usb-2630            camera on the 2630 bridge, 0x151B (self check by challenge, bridge framing)
+//   usb-2630            the full-HD camera of the 2630-bridge family 14, 0x151B (self check by
+//                       challenge, bridge framing; sensor registers, bridge window and chip id as
+//                       its hardware has them)
+//   usb-2630-17         the 5-megapixel camera of the 2630-bridge family 17, 0x137B, likewise
 //   usb-led, usb-fwupdater, usb-aaf, usb-filterwheel   accessories (no frames)
 //   usb-bootloader      the boot loader, 0x04B4:0x00E1
 //   usb-hidguide        the stand-alone ST4 guide adapter, 0x10C4:0x82CD (HID reports)

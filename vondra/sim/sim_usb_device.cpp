@@ -401,10 +401,17 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       writeStatus();
       return ERROR_SUCCESS;
     }
-    case 0x51:  // bridge register write, unmasked: index register, value value
+    case 0x51: {  // bridge register write, unmasked: index register, value value
+      const std::uint32_t bytesBefore = GeneratedFrameBytes();
       if (in || !persona_.sensorModel || !persona_.sensorModel->BridgeWritten(setup.index, setup.value))
         return ERROR_GEN_FAILURE;
+      if (GeneratedFrameBytes() != bytesBefore) {
+        // A bridge that cuts a new window: the frames of the old one are gone.
+        std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+        producerCv_.notify_all();
+      }
       return ERROR_SUCCESS;
+    }
     case 0x0C: {  // hardware register read, unmasked
       if (!in) return ERROR_GEN_FAILURE;
       if (persona_.hwRegisters32) {

@@ -68,7 +68,8 @@ TEST_F(FirstOpenTest, OpenSendsTheHandshakeAndTheStandInInitThenCloseReleasesThe
 
 TEST_F(FirstOpenTest, EveryFamilyOpensThroughItsStandIn) {
   TraceFlags.store(0);
-  for (const char* persona : {"usb", "usb-mono-heat", "usb-isp", "usb-2630", "usb-binskip"}) {
+  // Every 2630-bridge family has a device class of its own: no bridge camera is left on a stand-in.
+  for (const char* persona : {"usb", "usb-mono-heat", "usb-isp", "usb-mono-shutter", "usb-binskip"}) {
     auto dev = Attach(persona);
     BaseImpl* cam = OpenInternal(dev->Path().c_str());
     ASSERT_NE(cam, nullptr) << persona;
