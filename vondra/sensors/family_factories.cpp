@@ -15,6 +15,8 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::C2630Cam08, &Impl2630Cam08::Create);
   table.BindFactory(ModelFamily::C2630Cam19, &Impl2630Cam19::Create);
   table.BindFactory(ModelFamily::CCmosCam13, &ImplCmosCam13::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam09, &ImplSonyCmosCam09::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam10, &ImplSonyCmosCam10::Create);
 }
 
 }  // namespace vondra

@@ -12,6 +12,7 @@
 #include "sensors/sony_ccd_cam20.h"
 #include "sensors/sony_cmos_cam22.h"
 #include "sensors/sony_cmos_cam23.h"
+#include "sensors/sony_cmos_cam09.h"
 
 namespace vondra {
 
@@ -104,6 +105,24 @@ class ImplCmosCam13 : public ImplUsb<CCmosCam13> {
   static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
                           const CameraModel* model) {
     return new ImplCmosCam13(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam09 : public ImplUsb<CSonyCmosCam09> {
+ public:
+  using ImplUsb<CSonyCmosCam09>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam09(usb, cameraId, std::move(store), model);
+  }
+};
+
+class ImplSonyCmosCam10 : public ImplUsb<CSonyCmosCam10> {
+ public:
+  using ImplUsb<CSonyCmosCam10>::ImplUsb;
+  static BaseImpl* Create(UsbHost& usb, const char16_t* cameraId, std::unique_ptr<Implcfg> store,
+                          const CameraModel* model) {
+    return new ImplSonyCmosCam10(usb, cameraId, std::move(store), model);
   }
 };
 

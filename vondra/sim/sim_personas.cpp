@@ -6,6 +6,7 @@
 #include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_hid_guide.h"
 #include "sim/sim_smia_sensor.h"
+#include "sim/sim_sony_bridge_sensor.h"
 
 #include <charconv>
 #include <optional>
@@ -131,6 +132,17 @@ std::vector<Persona> AllPersonas() {
   cmos13.mosaicOrder = 1;  // RGGB
   cmos13.sensorModel = std::make_shared<Cmos13Sensor>();
   all.push_back(cmos13);
+  // The Sony CMOS cameras of families 09 and 10: the sensor behind the bridge's two-step
+  // write (sim_sony_bridge_sensor.h).
+  const auto sonyBridge = [](const char* name, std::uint16_t productId, int family) {
+    Persona p = Camera(name, productId, 0x0300, 1536 * 1168);
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 2;  // BGGR
+    p.sensorModel = std::make_shared<SonyBridgeSensor>(family);
+    return p;
+  };
+  all.push_back(sonyBridge("usb-cmos09", 0x107C, 9));
+  all.push_back(sonyBridge("usb-cmos10", 0x11C8, 10));
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);

@@ -18,6 +18,10 @@
 //   usb-cmos13          colour CMOS camera of family 13, 0x11FC (USB 2.0, 1280 x 960 and 1280 x 720),
 //                       register-level: window, exposure, gain and line length as the family
 //                       writes them (sim_cmos13_sensor.h); colour bars brighter with them
+//   usb-cmos09          colour CMOS camera of family 09, 0x107C (4648 x 3506), register-level: the
+//                       bridge's chip id, readout mode, exposure, gain and stream gate, the sensor
+//                       behind the two-step bridge write (sim_sony_bridge_sensor.h)
+//   usb-cmos10          the same for family 10, 0x11C8 (4640 x 3506), frames sized by its window
 //   usb-isp             colour camera with an image signal processor, 0x132B; its frames take
 //                       the size of the resolution in register 0x0100 (4048x3040, 2024x1520,
 //                       1012x760 RAW8), so a still at another resolution comes at its own size

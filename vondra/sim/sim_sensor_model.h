@@ -53,6 +53,11 @@ class SensorModel {
 
   // A bridge register write (request 0x51); false: the device has no such bridge (stall).
   virtual bool BridgeWritten(std::uint16_t /*reg*/, std::uint16_t /*value*/) { return false; }
+  // A sensor register write with a 16-bit address and an 8-bit value (masked request 0x26,
+  // unmasked here); false: the sensor is not reached that way (stall).
+  virtual bool Sensor16Written(std::uint16_t /*address*/, std::uint16_t /*value*/) { return false; }
+  // The sensor's hardware reset (request 0x25, no data); false: there is none (stall).
+  virtual bool ResetRequested() { return false; }
 };
 
 }  // namespace vondra::sim

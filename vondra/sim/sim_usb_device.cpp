@@ -401,6 +401,22 @@ DWORD SimUsbDevice::HandleControl(const UsbSetupPacket& setup, std::uint8_t* dat
       writeStatus();
       return ERROR_SUCCESS;
     }
+    case 0x26: {  // masked sensor register write: 16-bit address in the index, value in the value
+      const auto address = static_cast<std::uint16_t>(setup.index ^ w);
+      const auto v = static_cast<std::uint16_t>(setup.value ^ w);
+      rec.plainIndex = address;
+      rec.plainValue = v;
+      const std::uint32_t bytesBefore = GeneratedFrameBytes();
+      if (!persona_.sensorModel || !persona_.sensorModel->Sensor16Written(address, v)) return ERROR_GEN_FAILURE;
+      if (GeneratedFrameBytes() != bytesBefore) std::erase_if(frames_, [](const Frame& f) { return f.generated; });
+      producerCv_.notify_all();  // the write may release frames
+      writeStatus();
+      return ERROR_SUCCESS;
+    }
+    case 0x25:  // sensor hardware reset, no data
+      if (!persona_.sensorModel || !persona_.sensorModel->ResetRequested()) return ERROR_GEN_FAILURE;
+      writeStatus();
+      return ERROR_SUCCESS;
     case 0x51:  // bridge register write, unmasked: index register, value value
       if (in || !persona_.sensorModel || !persona_.sensorModel->BridgeWritten(setup.index, setup.value))
         return ERROR_GEN_FAILURE;
