@@ -17,6 +17,8 @@ void BindSensorFamilyFactories(CameraModelTable& table) {
   table.BindFactory(ModelFamily::CCmosCam13, &ImplCmosCam13::Create);
   table.BindFactory(ModelFamily::CSonyCmosCam09, &ImplSonyCmosCam09::Create);
   table.BindFactory(ModelFamily::CSonyCmosCam10, &ImplSonyCmosCam10::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam24, &ImplSonyCmosCam24::Create);
+  table.BindFactory(ModelFamily::CSonyCmosCam25, &ImplSonyCmosCam25::Create);
 }
 
 }  // namespace vondra

@@ -2,6 +2,7 @@
 
 #include "sim/sim_accessories.h"
 #include "sim/sim_ccd_sensor.h"
+#include "sim/sim_cmos4k_sensor.h"
 #include "sim/sim_cmos_sensor.h"
 #include "sim/sim_cmos13_sensor.h"
 #include "sim/sim_hid_guide.h"
@@ -143,6 +144,17 @@ std::vector<Persona> AllPersonas() {
   };
   all.push_back(sonyBridge("usb-cmos09", 0x107C, 9));
   all.push_back(sonyBridge("usb-cmos10", 0x11C8, 10));
+  // The 4K-class CMOS cameras of families 24 and 25 (sim_cmos4k_sensor.h).
+  const auto cmos4k = [](const char* name, std::uint16_t productId, int family, std::uint16_t chipId,
+                         std::uint16_t fpgaVersion) {
+    Persona p = Camera(name, productId, 0x0300, 1920 * 1080);
+    p.scene = Persona::Scene::ColourBars;
+    p.mosaicOrder = 1;  // RGGB
+    p.sensorModel = std::make_shared<Cmos4kSensor>(family, chipId, fpgaVersion);
+    return p;
+  };
+  all.push_back(cmos4k("usb-cmos24", 0x12CB, 24, 0x334B, 0x0501));
+  all.push_back(cmos4k("usb-cmos25", 0x116A, 25, 0x250A, 0x0502));
   // Its still resolutions are sensor modes of their own: the frame size follows the
   // resolution register the stand-in camera writes (RAW8 sizes).
   Persona isp = Camera("usb-isp", 0x132B, 0x0300, 1012 * 760);
