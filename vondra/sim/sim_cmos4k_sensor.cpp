@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace vondra::sim {
 
@@ -118,6 +119,15 @@ bool Cmos4kSensor::TakeFrame(const HwRegisters&) {
   if (PortRegister(kMainPort, 0x00) != 0 || releases_ == 0) return false;
   if (releases_ != kWithoutEnd) --releases_;
   return true;
+}
+
+void Cmos4kSensor::StampTrailer(std::uint8_t* end, std::uint32_t bytes, std::uint64_t microseconds) {
+  const std::uint32_t sequence = stamped_++;
+  if (bytes >= 4) std::memcpy(end - 4, &sequence, sizeof sequence);
+  if (bytes < 60) return;  // the short trailer has no time stamp
+  const double clocksPerUs = family_ == 24 ? 100.802 : 86.401;
+  const auto clocks = static_cast<std::uint64_t>(static_cast<double>(microseconds) * clocksPerUs);
+  std::memcpy(end - 12, &clocks, sizeof clocks);
 }
 
 }  // namespace vondra::sim

@@ -40,6 +40,11 @@ class Cmos4kSensor final : public SensorModel {
   SensorFrameShape Shape(const HwRegisters& regs) const override;
   SensorExposure Exposure(const HwRegisters& regs) const override;
   bool TakeFrame(const HwRegisters& regs) override;
+  // A frame counter (u32, 4 bytes before the end) and, where the trailer has one, a time
+  // stamp in the FPGA's clock (u64, 12 before the end: 100.802 a microsecond on family 24,
+  // 86.401 on family 25).
+  bool StampsTrailer() const override { return true; }
+  void StampTrailer(std::uint8_t* end, std::uint32_t bytes, std::uint64_t microseconds) override;
 
   static constexpr std::uint32_t kNever = 0xFFFFFFFFu;
   // The chip id answers only from the (n+1)-th read; kNever: never (a wrong id instead).
@@ -61,6 +66,7 @@ class Cmos4kSensor final : public SensorModel {
   std::map<std::uint32_t, std::uint8_t> sensor_;  // family 24: address; family 25: port << 8 | address
   std::uint32_t idReads_ = 0;
   std::uint32_t releases_ = 0;
+  std::uint32_t stamped_ = 0;
 };
 
 }  // namespace vondra::sim

@@ -842,7 +842,7 @@ void SimUsbDevice::ProducerLoop() {
     // buffer more than its memory holds.
     producerCv_.wait(lock, [this] { return producerStop_ || frames_.size() < 2; });
     if (producerStop_) break;
-    if (streaming_ && !paused_ && TakeTriggerForFrame()) frames_.push_back(MakeFrame());
+    if (streaming_ && !paused_ && TakeTriggerForFrame()) frames_.push_back(Stamped(MakeFrame()));
     std::vector<Completion> done;
     Serve(done);
     lock.unlock();
@@ -868,7 +868,7 @@ void SimUsbDevice::Serve(std::vector<Completion>& done) {
       }
       if (frames_.empty() && (source_ || persona_.sensorScene) && persona_.framePeriodMs == 0 &&
           TakeTriggerForFrame())
-        frames_.push_back(MakeFrame());
+        frames_.push_back(Stamped(MakeFrame()));
       if (frames_.empty()) {
         frameBlocked = true;
         ++it;
@@ -1274,6 +1274,16 @@ bool SimUsbDevice::ShutterClosed() const {
   if (persona_.shutterRegister == 0) return false;
   const auto it = reg16_.find(persona_.shutterRegister);
   return it != reg16_.end() && it->second != 0;
+}
+
+SimUsbDevice::Frame SimUsbDevice::Stamped(Frame f) {
+  const auto shape = SensorShape();
+  if (!shape || shape->trailerBytes == 0 || !persona_.sensorModel->StampsTrailer()) return f;
+  if (f.ready) f.bytes = *f.ready, f.ready.reset();  // each frame's trailer is its own
+  if (f.bytes.size() < shape->trailerBytes) return f;
+  persona_.sensorModel->StampTrailer(f.bytes.data() + f.bytes.size(), shape->trailerBytes,
+                                     platform::CurrentClock().TickCount64() * 1000);
+  return f;
 }
 
 SimUsbDevice::Frame SimUsbDevice::MakeFrame() {

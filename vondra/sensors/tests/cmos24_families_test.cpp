@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,10 +17,12 @@
 #include "base/trace.h"
 #include "camera/base_impl.h"
 #include "device/tests/usb_test_support.h"
+#include "platform/clock.h"
 #include "platform/utf16.h"
 #include "sensors/family_factories.h"
 #include "sim/sim_cmos4k_sensor.h"
 #include "frame_means.h"
+#include "testsupport/wait.h"
 
 namespace vondra {
 namespace {
@@ -532,6 +535,77 @@ TEST_F(Cmos24Test, TrailersGiveSequenceAndTimeStampInEachFamilysClock) {
 }
 
 // ---------------------------------------------------------------- through the camera object
+
+// The frame information each streamed frame comes with.
+struct FrameInfos {
+  static void V4(const void* image, const VondraFrameInfo* info, int, void* ctx) {
+    if (!image || !info) return;
+    auto* self = static_cast<FrameInfos*>(ctx);
+    std::lock_guard lock(self->m);
+    self->infos.push_back(info->v4);
+    self->arrivedUs.push_back(platform::CurrentClock().TickCount64() * 1000);
+  }
+  std::vector<FrameInfoV4> Taken(std::size_t count) {
+    testsupport::WaitUntil([&] {
+      std::lock_guard lock(m);
+      return infos.size() >= count;
+    });
+    std::lock_guard lock(m);
+    return infos;
+  }
+  std::mutex m;
+  std::vector<FrameInfoV4> infos;
+  std::vector<std::uint64_t> arrivedUs;  // the device clock when each frame came
+};
+
+TEST_F(Cmos24Test, StreamedFramesCarryTheTrailersSequenceAndTimeStampWhereTheFpgaSendsThem) {
+  struct Case {
+    const char* persona;
+    std::uint16_t fpga;
+    bool stamped;
+  };
+  for (const Case c : {Case{"usb-cmos24", 0x0400, true}, Case{"usb-cmos25", 0x0502, true},
+                       Case{"usb-cmos25", 0x0201, false}}) {
+    SCOPED_TRACE(testing::Message() << c.persona << std::hex << " 0x" << c.fpga);
+    auto dev = AttachWith(c.persona, c.fpga);
+    BaseImpl* cam = OpenInternal(dev->Path().c_str());
+    ASSERT_NE(cam, nullptr);
+    ASSERT_EQ(cam->OpenResult(), S_OK);
+    cam->Store()->rawOn = true;
+    ASSERT_EQ(cam->put_eSize(1), S_OK);
+    FrameInfos frames;
+    ASSERT_EQ(cam->start(nullptr, nullptr, &FrameInfos::V4, nullptr, nullptr, &frames, nullptr, nullptr, nullptr,
+                         nullptr, 0),
+              S_OK);
+    // The FPGA 0x201 sends 52 trailer bytes: frames of that size come through too.
+    const std::vector<FrameInfoV4> infos = frames.Taken(4);
+    cam->stop();
+    ASSERT_GE(infos.size(), 4u);
+    for (std::size_t i = 0; i < infos.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(infos[i].flag & 0x3u, c.stamped ? 0x3u : 0u);
+      if (!c.stamped) {
+        EXPECT_EQ(infos[i].seq, 0u);
+        EXPECT_EQ(infos[i].timestamp, 0u);
+      } else {
+        // The time stamp is the device clock when the frame was made, in microseconds.
+        std::uint64_t arrived = 0;
+        {
+          std::lock_guard lock(frames.m);
+          arrived = frames.arrivedUs[i];
+        }
+        EXPECT_LE(infos[i].timestamp, arrived);
+        EXPECT_GE(infos[i].timestamp + 50'000, arrived);
+        if (i > 0) {
+          EXPECT_GT(infos[i].seq, infos[i - 1].seq) << "the camera's frame counter";
+          EXPECT_GE(infos[i].timestamp, infos[i - 1].timestamp);
+        }
+      }
+    }
+    cam->close();
+    bus_.DetachAll();
+  }
+}
 
 TEST_F(Cmos24Test, EachRecordOpensItsFamilysClassAndTheStreamFollowsTheExposure) {
   struct Case {
